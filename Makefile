@@ -1,0 +1,40 @@
+# Front door of the build. See README.md.
+BUILD_DIR      ?= build/release
+TEST_BUILD_DIR ?= build/test
+FUZZ_BUILD_DIR ?= build/fuzz
+BENCH_BUILD_DIR ?= build/bench
+JOBS           ?= $(shell nproc)
+CTEST_ARGS     ?=
+
+.PHONY: all deps build run test fuzz bench clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHARBIX_TESTS=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD_DIR)/console/app/Harbix ]; then $(BUILD_DIR)/console/app/Harbix; \
+	else echo "Harbix is not built yet: the console application has not landed"; exit 1; fi
+
+test: deps
+	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARBIX_SANITIZE=ON -DHARBIX_TESTS=ON
+	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
+	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE gui $(CTEST_ARGS)
+	cd $(TEST_BUILD_DIR) && if ctest -N -L gui | grep -q 'Total Tests: [1-9]'; then \
+	  xvfb-run -a ctest --output-on-failure -L gui $(CTEST_ARGS); fi
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARBIX_FUZZ=ON -DHARBIX_TESTS=OFF
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHARBIX_BENCH=ON -DHARBIX_TESTS=OFF
+	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
+
+clean:
+	rm -rf build

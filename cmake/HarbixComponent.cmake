@@ -1,0 +1,16 @@
+# harbix_component(<target> <glob-dir> LIBS ...)
+# A static library from every .cpp of one folder; an interface library while
+# the folder has no source yet, so that dependants can already name it.
+function(harbix_component target dir)
+  cmake_parse_arguments(C "" "" "LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  if(_srcs)
+    add_library(${target} STATIC ${_srcs})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${C_LIBS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${C_LIBS})
+  endif()
+endfunction()
