@@ -5,16 +5,7 @@
 // and the mapping from errno.
 #pragma once
 
-#include <cstdint>
-
-using DWORD = std::uint32_t;
-using BOOL = int;
-#ifndef TRUE
-#define TRUE 1
-#endif
-#ifndef FALSE
-#define FALSE 0
-#endif
+#include "platform/wintypes.h"
 
 enum : DWORD {
   ERROR_SUCCESS = 0,
