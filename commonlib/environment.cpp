@@ -1,0 +1,210 @@
+#include "commonlib/environment.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "commonlib/base/cstringex.h"
+#include "commonlib/base/strformat.h"
+#include "platform/winerror.h"
+
+namespace {
+
+constexpr size_t kEnvValueLimit = 3000;  // values of 3000 characters or more read as empty
+
+std::string PasswdField(bool home) {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd pw;
+  passwd* result = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || result == nullptr)
+    return {};
+  const char* field = home ? result->pw_dir : result->pw_name;
+  return field ? field : "";
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else the
+// fallback below the home folder.
+std::string XdgFolder(const char* variable, const char* belowHome) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  std::string home = GetHomeFolder();
+  if (home.empty()) return {};
+  return home + "/" + belowHome;
+}
+
+bool IsAbsent(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr || *value == '\0';
+}
+
+// Creates every missing level of `path`; the last one 0700. The last level
+// must be a real folder (not a symbolic link) owned by the user, and is made
+// private when it was not.
+bool MakePrivateFolder(const std::string& path, std::string* errorText) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    std::string level = path.substr(0, slash);
+    if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) break;
+  }
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    int err = errno;
+    if (errorText)
+      *errorText = StrFormat("unable to create directory '%s' (%s)", path.c_str(), std::strerror(err));
+    SetLastError(Win32ErrorFromErrno(err, err == ENOENT));
+    return false;
+  }
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    if (errorText)
+      *errorText = StrFormat("directory '%s' is not a folder of the user", path.c_str());
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) {
+    int err = errno;
+    if (errorText)
+      *errorText = StrFormat("unable to make directory '%s' private (%s)", path.c_str(),
+                             std::strerror(err));
+    SetLastError(Win32ErrorFromErrno(err));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string GetEnvVar(const char* name) {
+  if (name == nullptr) return {};
+  const char* value = std::getenv(name);
+  if (value == nullptr || std::strlen(value) >= kEnvValueLimit) return {};
+  return value;
+}
+
+BOOL SetEnvVar(const char* name, const char* value) {
+  if (name == nullptr || *name == '\0' || std::strchr(name, '=') != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int rc = value == nullptr ? unsetenv(name) : setenv(name, value, 1);
+  if (rc != 0) {
+    SetLastErrorFromErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL FindEnvVarReference(const std::string& text, std::string& value, int* start, int* length) {
+  size_t first = text.find('%');
+  if (first == std::string::npos) return FALSE;
+  size_t second = text.find('%', first + 1);
+  if (second == std::string::npos) return FALSE;
+  if (start) *start = static_cast<int>(first);
+  if (length) *length = static_cast<int>(second - first + 1);
+  std::string name = text.substr(first + 1, second - first - 1);
+  const char* found = name.empty() ? nullptr : std::getenv(name.c_str());
+  if (found == nullptr || *found == '\0') {
+    value.clear();
+    return FALSE;
+  }
+  value = found;
+  return TRUE;
+}
+
+std::string ExpandEnvVars(const std::string& text, BOOL matchCase) {
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    std::string rest = text.substr(pos);
+    std::string value;
+    int start = 0;
+    int length = 0;
+    if (!FindEnvVarReference(rest, value, &start, &length)) {
+      out += rest;
+      return out;
+    }
+    if (matchCase) {
+      std::string reference = rest.substr(static_cast<size_t>(start), static_cast<size_t>(length));
+      if (IsAllLower(reference))
+        value = cstr::MakeLower(value);
+      else if (IsAllUpper(reference))
+        value = cstr::MakeUpper(value);
+    }
+    out.append(rest, 0, static_cast<size_t>(start));
+    out += value;
+    pos += static_cast<size_t>(start + length);
+  }
+}
+
+BOOL IsAllLower(const std::string& text) {
+  for (unsigned char c : text)
+    if (std::isupper(c)) return FALSE;
+  return TRUE;
+}
+
+BOOL IsAllUpper(const std::string& text) {
+  for (unsigned char c : text)
+    if (std::islower(c)) return FALSE;
+  return TRUE;
+}
+
+std::string GetHomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  return PasswdField(true);
+}
+
+std::string GetSpecialFolderPath(int csidl) {
+  switch (csidl) {
+    case CSIDL_APPDATA:
+      return XdgFolder("XDG_CONFIG_HOME", ".config");
+    case CSIDL_LOCAL_APPDATA:
+      return XdgFolder("XDG_DATA_HOME", ".local/share");
+    case CSIDL_PROFILE:
+    case CSIDL_PERSONAL:
+      return GetHomeFolder();
+    default:
+      return {};
+  }
+}
+
+BOOL SupplyWindowsEnvironment(std::string* errorText) {
+  BOOL ok = TRUE;
+  if (IsAbsent("TEMP")) {
+    std::string cache = XdgFolder("XDG_CACHE_HOME", ".cache");
+    std::string temp = cache.empty() ? std::string() : cache + "/harbix/temp";
+    if (temp.empty()) {
+      if (errorText) *errorText = "unable to determine the home folder for 'TEMP'";
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      ok = FALSE;
+    } else if (MakePrivateFolder(temp, errorText)) {
+      setenv("TEMP", temp.c_str(), 1);
+    } else {
+      ok = FALSE;
+    }
+  }
+  if (IsAbsent("USERPROFILE")) {
+    std::string home = GetHomeFolder();
+    if (!home.empty()) setenv("USERPROFILE", home.c_str(), 1);
+  }
+  if (IsAbsent("COMPUTERNAME")) {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') setenv("COMPUTERNAME", host, 1);
+  }
+  if (IsAbsent("USERNAME")) {
+    std::string user = PasswdField(false);
+    if (user.empty()) user = GetEnvVar("USER");
+    if (!user.empty()) setenv("USERNAME", user.c_str(), 1);
+  }
+  if (IsAbsent("APPDATA")) {
+    std::string appData = GetSpecialFolderPath(CSIDL_APPDATA);
+    if (!appData.empty()) setenv("APPDATA", appData.c_str(), 1);
+  }
+  return ok;
+}

@@ -1,0 +1,201 @@
+#include "commonlib/process.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "commonlib/base/cstringex.h"
+#include "platform/winerror.h"
+
+extern char** environ;
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A program path written with '\\' by an older installation still works;
+// a relative path is taken from the caller's folder, not from the folder the
+// program starts in.
+std::string ProgramPath(std::string program) {
+  for (char& c : program)
+    if (c == '\\') c = '/';
+  if (program.find('/') != std::string::npos && program[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) program = std::string(cwd) + "/" + program;
+  }
+  return program;
+}
+
+DWORD ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return static_cast<DWORD>(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return static_cast<DWORD>(128 + WTERMSIG(status));
+  return 0xFFFFFFFFu;
+}
+
+bool WaitFor(pid_t pid, int* status) {
+  for (;;) {
+    if (waitpid(pid, status, 0) == pid) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> args;
+  size_t pos = 0;
+  const size_t n = line.size();
+  while (pos < n && IsBlank(line[pos])) ++pos;
+  if (pos >= n) return args;
+
+  // The program name: no escapes, quotes only group.
+  std::string program;
+  if (line[pos] == '"') {
+    size_t close = line.find('"', pos + 1);
+    size_t end = close == std::string_view::npos ? n : close;
+    program.assign(line.substr(pos + 1, end - pos - 1));
+    pos = close == std::string_view::npos ? n : close + 1;
+  } else {
+    size_t start = pos;
+    while (pos < n && !IsBlank(line[pos])) ++pos;
+    program.assign(line.substr(start, pos - start));
+  }
+  args.push_back(std::move(program));
+
+  for (;;) {
+    while (pos < n && IsBlank(line[pos])) ++pos;
+    if (pos >= n) break;
+    std::string arg;
+    bool inQuotes = false;
+    while (pos < n && (inQuotes || !IsBlank(line[pos]))) {
+      if (line[pos] == '\\') {
+        size_t slashes = 0;
+        while (pos < n && line[pos] == '\\') ++slashes, ++pos;
+        if (pos < n && line[pos] == '"') {
+          arg.append(slashes / 2, '\\');
+          if (slashes % 2 == 1) {
+            arg.push_back('"');
+            ++pos;
+          }
+          // an even count leaves the quote to the branch below
+        } else {
+          arg.append(slashes, '\\');
+        }
+      } else if (line[pos] == '"') {
+        if (inQuotes && pos + 1 < n && line[pos + 1] == '"') {
+          arg.push_back('"');
+          pos += 2;
+        } else {
+          inQuotes = !inQuotes;
+          ++pos;
+        }
+      } else {
+        arg.push_back(line[pos++]);
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wait,
+                    WORD /*showWindow*/, DWORD* exitCode) {
+  std::vector<std::string> args = SplitCommandLine(commandLine);
+  if (args.empty() || args[0].empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (folder != nullptr && *folder != '\0') {
+    struct stat st;
+    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+      SetLastError(ERROR_DIRECTORY);
+      return FALSE;
+    }
+  }
+  const std::string program = ProgramPath(args[0]);
+  const bool searchPath = program.find('/') == std::string::npos;
+
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (folder != nullptr && *folder != '\0') posix_spawn_file_actions_addchdir_np(&actions, folder);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The child starts with default signal handling, whatever the caller ignores.
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid = -1;
+  int rc = searchPath
+               ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+               : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    SetLastError(Win32ErrorFromErrno(rc));
+    return FALSE;
+  }
+
+  if (wait) {
+    int status = 0;
+    bool waited = WaitFor(pid, &status);
+    if (exitCode != nullptr) *exitCode = waited ? ExitCodeOf(status) : 0xFFFFFFFFu;
+  } else {
+    // Nobody waits for the program: reap it when it ends.
+    std::thread([pid] {
+      int status = 0;
+      WaitFor(pid, &status);
+    }).detach();
+  }
+  return TRUE;
+}
+
+BOOL IsProcessRunning(const std::string& programPath) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return FALSE;
+  BOOL found = FALSE;
+  while (dirent* entry = readdir(proc)) {
+    const char* name = entry->d_name;
+    if (*name < '0' || *name > '9') continue;
+    std::string link = std::string("/proc/") + name + "/exe";
+    char target[PATH_MAX];
+    ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
+    if (len <= 0) continue;
+    if (cstr::EqualsNoCase(std::string_view(target, static_cast<size_t>(len)), programPath)) {
+      found = TRUE;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+BOOL IsRunningUnderIde() {
+  const char* value = std::getenv("VisualStudioDir");
+  return value != nullptr && *value != '\0' ? TRUE : FALSE;
+}
+
+int PauseIfUnderIde() {
+  if (!IsRunningUnderIde()) return FALSE;
+  std::fputs("Hit any key to exit from this program", stdout);
+  std::fflush(stdout);
+  return std::getchar();
+}
