@@ -1,0 +1,189 @@
+#include "commonlib/jsonfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+// The jsoncpp reader and writer with the classic behaviour (comments allowed
+// and collected, any value as root; the styled layout) are the deprecated
+// classes; they are used on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include "commonlib/base/strformat.h"
+#include "platform/winerror.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+const char kFileNotFound[] = "[FILE_NOT_FOUND]";
+
+// Reads an open file whole; `complete` tells whether every byte came.
+std::string ReadOpenFile(std::FILE* f, bool& complete) {
+  complete = false;
+  if (std::fseek(f, 0, SEEK_END) != 0) return std::string();
+  long size = std::ftell(f);
+  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return std::string();
+  std::string content(static_cast<size_t>(size), '\0');
+  size_t got = size > 0 ? std::fread(content.data(), 1, content.size(), f) : 0;
+  complete = got == content.size();
+  content.resize(got);
+  return content;
+}
+
+std::atomic<unsigned> g_tempCounter{0};
+
+}  // namespace
+
+BOOL ReadWholeFile(const char* path, std::string& content) {
+  content.clear();
+  if (path == nullptr) return FALSE;
+  FilePtr f(std::fopen(path, "rb"));
+  if (!f) {
+    SetLastErrorFromErrno(true);
+    return FALSE;
+  }
+  bool complete = false;
+  content = ReadOpenFile(f.get(), complete);
+  return complete ? TRUE : FALSE;
+}
+
+BOOL WriteTextFile(const char* path, const std::string& text) {
+  if (path == nullptr || *path == '\0') return FALSE;
+  // A fresh file beside the target, created exclusively (the mode follows
+  // the umask as a plain create would), renamed over it when complete.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = StrFormat("%s.%d.%u.tmp", path, static_cast<int>(getpid()), g_tempCounter.fetch_add(1));
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    SetLastErrorFromErrno(true);
+    return FALSE;
+  }
+  struct stat old {};
+  if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+  const char* p = text.data();
+  size_t left = text.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (!ok) SetLastErrorFromErrno();
+  if (close(fd) != 0 && ok) {
+    SetLastErrorFromErrno();
+    ok = false;
+  }
+  if (ok && std::rename(temp.c_str(), path) != 0) {
+    SetLastErrorFromErrno(true);
+    ok = false;
+  }
+  if (!ok) unlink(temp.c_str());
+  return ok ? TRUE : FALSE;
+}
+
+BOOL IsUtf8Text(const unsigned char* bytes, size_t count) {
+  for (size_t i = 0; i + 1 < count; ++i)
+    if (bytes[i] >= 0xC0 && bytes[i + 1] > 0x80) return TRUE;
+  return FALSE;
+}
+
+void Utf8ToAnsiString(const unsigned char* bytes, size_t count, std::string& out) {
+  size_t i = 0;
+  while (i < count) {
+    unsigned char b = bytes[i];
+    size_t length = 1;
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+    } else if ((b & 0xE0) == 0xC0) {
+      length = 2;
+      if (i + 1 < count) out.push_back(static_cast<char>(static_cast<unsigned char>((b << 6) | (bytes[i + 1] & 0x3F))));
+    } else if ((b & 0xF0) == 0xE0 || (b & 0xF8) == 0xF0 || (b & 0xFC) == 0xF8) {
+      length = (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 5;
+      if (i + length <= count) out.push_back(static_cast<char>(static_cast<unsigned char>(b << 6)));
+    } else if ((b & 0xFE) == 0xFC) {
+      length = 6;
+      if (i + length <= count) out.push_back(static_cast<char>(static_cast<unsigned char>((b & 1) << 6)));
+    }
+    // Continuation bytes, and lead bytes whose sequence runs past the end,
+    // append nothing.
+    if (i + length > count) length = 1;
+    i += length;
+  }
+}
+
+std::string ReadJsonTextFile(const char* path) {
+  FilePtr f(path != nullptr ? std::fopen(path, "rb") : nullptr);
+  if (!f) return kFileNotFound;
+  bool complete = false;
+  std::string content = ReadOpenFile(f.get(), complete);
+  if (!complete) return std::string();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
+  bool bom = content.size() > 2 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+  if (bom || IsUtf8Text(bytes, content.size())) {
+    // The byte-order mark is not part of the text: it is dropped rather than
+    // converted into a stray byte in front of the JSON.
+    size_t skip = bom ? 3 : 0;
+    std::string text;
+    Utf8ToAnsiString(bytes + skip, content.size() - skip, text);
+    return text;
+  }
+  return std::string(content.c_str());
+}
+
+BOOL LoadJsonFile(const char* path, Json::Value& value, std::string* error) {
+  std::string text = ReadJsonTextFile(path);
+  if (text.empty()) {
+    if (error) *error = "empty Json stream";
+    return FALSE;
+  }
+  if (text == kFileNotFound) {
+    if (error) *error = "File not found";
+    return FALSE;
+  }
+  Json::Reader reader;
+  bool ok = reader.parse(text, value, true);
+  if (!ok && error) *error = reader.getFormattedErrorMessages();
+  return ok ? TRUE : FALSE;
+}
+
+BOOL JsonParseString(const std::string& text, Json::Value& value) {
+  if (text.size() < 3) return FALSE;
+  Json::Reader reader;
+  return reader.parse(text, value, true) ? TRUE : FALSE;
+}
+
+std::string JsonToString(const Json::Value& value) {
+  Json::StyledWriter writer;
+  return writer.write(value);
+}
+
+BOOL SaveJsonFile(const char* path, const Json::Value& value, std::string* error) {
+  if (WriteTextFile(path, JsonToString(value))) return TRUE;
+  if (error) *error = StrFormat("Unable to save file '%s'", path != nullptr ? path : "");
+  return FALSE;
+}
+
+#pragma GCC diagnostic pop
