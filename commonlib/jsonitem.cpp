@@ -243,7 +243,7 @@ void CJSonItem::AddBinary(const char* name, const void* bytes, int length) {
 }
 
 namespace {
-cJSON* StringArray(const std::vector<std::string>& values) {
+cJSON* StringArray(const CStringArray& values) {
   cJSON* array = cJSON_CreateArray();
   if (array == nullptr) return nullptr;
   for (const std::string& v : values) {
@@ -258,7 +258,7 @@ cJSON* StringArray(const std::vector<std::string>& values) {
 }
 }  // namespace
 
-void CJSonItem::AddStringArray(const char* name, const std::vector<std::string>& values) {
+void CJSonItem::AddStringArray(const char* name, const CStringArray& values) {
   if (m_item != nullptr) AddRaw(name, StringArray(values));
 }
 
@@ -310,7 +310,7 @@ void CJSonItem::ReplaceBinary(const char* name, const void* bytes, int length) {
   if (Member(name) != nullptr) ReplaceRaw(name, cJSON_CreateString(BinaryText(bytes, length).c_str()));
 }
 
-BOOL CJSonItem::SetStringArray(const std::vector<std::string>& values) {
+BOOL CJSonItem::SetStringArray(const CStringArray& values) {
   Hold(StringArray(values), true);
   return m_item != nullptr ? TRUE : FALSE;
 }
@@ -336,7 +336,7 @@ BOOL CJSonItem::IsBool(const char* name) const {
 }
 
 namespace {
-int FillStrings(const cJSON* array, std::vector<std::string>& values) {
+int FillStrings(const cJSON* array, CStringArray& values) {
   values.clear();
   if (array == nullptr) return 0;
   for (const cJSON* e = array->child; e != nullptr; e = e->next) values.push_back(StringOf(e));
@@ -344,11 +344,11 @@ int FillStrings(const cJSON* array, std::vector<std::string>& values) {
 }
 }  // namespace
 
-int CJSonItem::GetStringArray(const char* name, std::vector<std::string>& values) const {
+int CJSonItem::GetStringArray(const char* name, CStringArray& values) const {
   return FillStrings(Member(name), values);
 }
 
-int CJSonItem::GetStringArray(std::vector<std::string>& values) const { return FillStrings(m_item, values); }
+int CJSonItem::GetStringArray(CStringArray& values) const { return FillStrings(m_item, values); }
 
 int CJSonItem::GetBinary(const char* name, void* buffer, int size) const {
   const cJSON* m = Member(name);

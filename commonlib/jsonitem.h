@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commonlib/stringlist.h"
 #include "platform/wintypes.h"
 
 struct cJSON;
@@ -72,7 +73,7 @@ class CJSonItem {
   void AddNull(const char* name);
   void AddItem(const char* name, const CJSonItem& value);
   void AddBinary(const char* name, const void* bytes, int length);
-  void AddStringArray(const char* name, const std::vector<std::string>& values);
+  void AddStringArray(const char* name, const CStringArray& values);
 
   // Appending elements: the add operations with an empty member name.
   void AppendString(const char* value);
@@ -98,7 +99,7 @@ class CJSonItem {
   void ReplaceBinary(const char* name, const void* bytes, int length);
 
   // Replaces the item by a new owned array of the strings.
-  BOOL SetStringArray(const std::vector<std::string>& values);
+  BOOL SetStringArray(const CStringArray& values);
 
   // Reading by member name. A member that is not a string has no text: the
   // empty text is returned for it as for a missing member.
@@ -116,7 +117,7 @@ class CJSonItem {
   BOOL IsNull(const char* name) const;
   BOOL IsFalse(const char* name) const;
   BOOL IsBool(const char* name) const;
-  int GetStringArray(const char* name, std::vector<std::string>& values) const;
+  int GetStringArray(const char* name, CStringArray& values) const;
   // The decoded bytes of a "{BINARY}" member, or 0 when the member is not
   // one, is malformed or does not fit `size`.
   int GetBinary(const char* name, void* buffer, int size) const;
@@ -128,7 +129,7 @@ class CJSonItem {
   double GetDoubleAt(int index) const;
   int GetTypeAt(int index) const;
   const char* GetTypeNameAt(int index) const;
-  int GetStringArray(std::vector<std::string>& values) const;
+  int GetStringArray(CStringArray& values) const;
   int GetType() const;
   const char* GetTypeName() const;
   BOOL IsArray() const;
