@@ -1,0 +1,150 @@
+// The registry: Win32-shaped calls over a persistent key store.
+//
+// Each predefined root key is one SQLite database:
+//   HKEY_CURRENT_USER, HKEY_CLASSES_ROOT  ${XDG_CONFIG_HOME:-~/.config}/harbix/registry/
+//   HKEY_LOCAL_MACHINE, HKEY_USERS        /var/lib/harbix/registry/
+// and HARBIX_REGISTRY_DIR, when set, puts all of them into that one folder.
+// The user stores are private (folder 0700, file 0600); the machine stores
+// are readable by every user and writable by their owner only, so a user
+// without the right reads them and gets ERROR_ACCESS_DENIED (5) on writes.
+//
+// Key and value names are compared without regard to case and kept as first
+// written. Sub-keys enumerate in case-insensitive name order, values in the
+// order they were created. A value is its raw bytes plus a type number; the
+// reads never check the type. Every write is one transaction, and every call
+// sees what other threads and processes have committed before it. The calls
+// are thread-safe and usable during static initialisation: a store is opened
+// at its first use.
+//
+// Results are the Win32 error numbers of platform/winerror.h: 0 success,
+// 2 key or value missing, 5 access denied, 6 invalid handle, 87 invalid
+// parameter, 234 buffer too small (the size needed is returned), 259 end of
+// an enumeration, 1018 the key was deleted while open. A key that still has
+// sub-keys cannot be deleted (5).
+//
+// Text is UTF-8; name buffer sizes are counted in bytes, including the
+// closing 0 byte.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/winerror.h"
+#include "platform/wintypes.h"
+
+struct HKEY__;
+using HKEY = HKEY__*;
+using PHKEY = HKEY*;
+using REGSAM = DWORD;
+
+// The predefined roots (the system's numbers).
+#define HKEY_CLASSES_ROOT ((HKEY)(std::uintptr_t)0x80000000u)
+#define HKEY_CURRENT_USER ((HKEY)(std::uintptr_t)0x80000001u)
+#define HKEY_LOCAL_MACHINE ((HKEY)(std::uintptr_t)0x80000002u)
+#define HKEY_USERS ((HKEY)(std::uintptr_t)0x80000003u)
+
+// Value types.
+enum : DWORD {
+  REG_NONE = 0,
+  REG_SZ = 1,
+  REG_EXPAND_SZ = 2,
+  REG_BINARY = 3,
+  REG_DWORD = 4,
+  REG_DWORD_LITTLE_ENDIAN = 4,
+  REG_DWORD_BIG_ENDIAN = 5,
+  REG_LINK = 6,
+  REG_MULTI_SZ = 7,
+  REG_QWORD = 11,
+  REG_QWORD_LITTLE_ENDIAN = 11,
+};
+
+// Access rights. Writes (values, sub-keys) need KEY_SET_VALUE or
+// KEY_CREATE_SUB_KEY on the handle; asking for either on a store the user
+// may not write fails with 5 when the key is opened.
+enum : REGSAM {
+  KEY_QUERY_VALUE = 0x0001,
+  KEY_SET_VALUE = 0x0002,
+  KEY_CREATE_SUB_KEY = 0x0004,
+  KEY_ENUMERATE_SUB_KEYS = 0x0008,
+  KEY_NOTIFY = 0x0010,
+  KEY_CREATE_LINK = 0x0020,
+  KEY_WOW64_64KEY = 0x0100,
+  KEY_WOW64_32KEY = 0x0200,
+  KEY_READ = 0x20019,
+  KEY_EXECUTE = 0x20019,
+  KEY_WRITE = 0x20006,
+  KEY_ALL_ACCESS = 0xF003F,
+  MAXIMUM_ALLOWED = 0x02000000,
+};
+
+// RegCreateKeyEx options and dispositions.
+enum : DWORD {
+  REG_OPTION_NON_VOLATILE = 0,
+  REG_OPTION_VOLATILE = 1,
+  REG_CREATED_NEW_KEY = 1,
+  REG_OPENED_EXISTING_KEY = 2,
+};
+
+// Opens an existing key below `hKey`; an empty or null `lpSubKey` opens
+// `hKey` itself once more. 2 when the key is missing.
+LONG RegOpenKeyEx(HKEY hKey, const char* lpSubKey, DWORD ulOptions, REGSAM samDesired,
+                  PHKEY phkResult);
+
+// Opens the key, creating it and every missing key on the way. The handle
+// has every right the user holds on the store (full access, or reading only).
+LONG RegCreateKey(HKEY hKey, const char* lpSubKey, PHKEY phkResult);
+
+// As RegCreateKey with an access mask; `lpdwDisposition` (may be null) says
+// whether the key was created. Class, options and security are ignored.
+LONG RegCreateKeyEx(HKEY hKey, const char* lpSubKey, DWORD Reserved, char* lpClass,
+                    DWORD dwOptions, REGSAM samDesired, const void* lpSecurityAttributes,
+                    PHKEY phkResult, DWORD* lpdwDisposition);
+
+// Reads a value (an empty or null name is the key's default value). With
+// `lpData` null only type and size are returned. When `*lpcbData` is smaller
+// than the data, 234 and the size needed in `*lpcbData`.
+LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType,
+                     BYTE* lpData, DWORD* lpcbData);
+
+// Writes a value: creates it at the end of the key's values or replaces the
+// type and data of the existing one (which keeps its place and spelling).
+LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType,
+                   const BYTE* lpData, DWORD cbData);
+
+// The name of sub-key `dwIndex`; 259 past the last one, 234 when the name
+// and its 0 byte do not fit in `cchName` bytes.
+LONG RegEnumKey(HKEY hKey, DWORD dwIndex, char* lpName, DWORD cchName);
+
+// As RegEnumKey; `*lpcchName` is the buffer size on entry and the name's
+// length (without its 0 byte) on return. Class is empty, time is zero.
+LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD* lpReserved,
+                  char* lpClass, DWORD* lpcchClass, FILETIME* lpftLastWriteTime);
+
+// Value `dwIndex` in creation order: name (as RegEnumKeyEx), type and data
+// (as RegQueryValueEx); each of type, data and size may be null.
+LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValueName,
+                  DWORD* lpReserved, DWORD* lpType, BYTE* lpData, DWORD* lpcbData);
+
+// Deletes a key and its values; 5 when it still has sub-keys or is a root.
+LONG RegDeleteKey(HKEY hKey, const char* lpSubKey);
+
+// Deletes one value; 2 when it is missing.
+LONG RegDeleteValue(HKEY hKey, const char* lpValueName);
+
+// Closes a handle; closing a predefined root is accepted and does nothing.
+LONG RegCloseKey(HKEY hKey);
+
+// Connects to the registry of a computer. A null or empty name, ".",
+// "localhost" or this host's own name (with or without a leading "\\") give a
+// handle on the local root; any other computer fails with
+// ERROR_NOT_SUPPORTED (50): there is no remote registry service.
+LONG RegConnectRegistry(const char* lpMachineName, HKEY hKey, PHKEY phkResult);
+
+// Groups every write that the calling thread makes to the store holding
+// `hKey` into one transaction, until the matching RegEndWriteTransaction:
+// another process sees all of them or none, and a crash in between leaves
+// none. Calls nest; the outermost end commits when every end asked for it,
+// else rolls everything back. Other threads wait for the store meanwhile.
+// (The system's transacted registry calls take a transaction object; this
+// store needs only this simple form.)
+LONG RegBeginWriteTransaction(HKEY hKey);
+LONG RegEndWriteTransaction(HKEY hKey, BOOL commit);

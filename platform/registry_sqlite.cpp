@@ -1,0 +1,816 @@
+// The registry over one SQLite database per root key (see registry.h).
+//
+// Layout of a store:
+//   keys(id, parent, name)            the root key is id 1, parent 0, name ""
+//   vals(id, key, name, type, data)   id gives the creation order
+// Names carry the collation REGNAME: compared without regard to case (upper
+// case folding, as the system sorts), kept as written. Key ids are never
+// reused, so a handle on a deleted key stays dead (1018) even when another
+// key is created later.
+//
+// Locking: one connection per store and process, used under the store's
+// recursive mutex; SQLite's file locks and busy timeout order the processes.
+// The rollback journal (not WAL) is used so that a user who may only read a
+// machine store can still open it.
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wctype.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr sqlite3_int64 kRootKeyId = 1;
+constexpr int kBusyTimeoutMs = 15000;
+constexpr std::uintptr_t kFirstRoot = 0x80000000u;
+constexpr std::uintptr_t kLastRoot = 0x80000003u;
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE REGNAME,"
+    " UNIQUE(parent, name));"
+    "CREATE TABLE IF NOT EXISTS vals("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " key INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE REGNAME,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " UNIQUE(key, name));"
+    "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(1, 0, '');";
+
+// ---------------------------------------------------------------------------
+// Name comparison: UTF-8 code points folded to upper case.
+
+locale_t Utf8Locale() {
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+// Next code point of a UTF-8 text; a byte that starts no valid sequence
+// stands for itself.
+std::uint32_t NextCodePoint(const unsigned char*& p, const unsigned char* end) {
+  const unsigned char c = *p++;
+  if (c < 0x80) return c;
+  int extra = 0;
+  std::uint32_t cp = 0;
+  if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
+  else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
+  else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
+  else return c;
+  if (end - p < extra) return c;
+  for (int i = 0; i < extra; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return c;
+  }
+  for (int i = 0; i < extra; ++i) cp = (cp << 6) | (*p++ & 0x3F);
+  return cp;
+}
+
+std::uint32_t FoldUpper(std::uint32_t cp) {
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+  const locale_t loc = Utf8Locale();
+  if (loc == static_cast<locale_t>(nullptr)) return cp;
+  return static_cast<std::uint32_t>(towupper_l(static_cast<wint_t>(cp), loc));
+}
+
+int CompareNames(void*, int n1, const void* s1, int n2, const void* s2) {
+  auto* a = static_cast<const unsigned char*>(s1);
+  auto* b = static_cast<const unsigned char*>(s2);
+  const unsigned char* ae = a + n1;
+  const unsigned char* be = b + n2;
+  while (a < ae && b < be) {
+    const std::uint32_t ca = FoldUpper(NextCodePoint(a, ae));
+    const std::uint32_t cb = FoldUpper(NextCodePoint(b, be));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a < ae) return 1;
+  if (b < be) return -1;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Where the stores live.
+
+struct Location {
+  std::string folder;
+  std::string file;
+  mode_t folderMode = 0700;
+  mode_t fileMode = 0600;
+  bool privateToUser = true;  // folder must be ours and no symbolic link
+};
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return "/";
+}
+
+const char* RootFileName(std::uintptr_t root) {
+  switch (root) {
+    case 0x80000000u: return "HKEY_CLASSES_ROOT";
+    case 0x80000001u: return "HKEY_CURRENT_USER";
+    case 0x80000002u: return "HKEY_LOCAL_MACHINE";
+    default: return "HKEY_USERS";
+  }
+}
+
+Location LocationOf(std::uintptr_t root) {
+  const bool machine = root == 0x80000002u || root == 0x80000003u;
+  Location loc;
+  const char* dir = std::getenv("HARBIX_REGISTRY_DIR");
+  if (dir && *dir) {
+    loc.folder = dir;
+  } else if (machine) {
+    loc.folder = "/var/lib/harbix/registry";
+    loc.folderMode = 0755;
+  } else {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string config = (xdg && xdg[0] == '/') ? std::string(xdg) : HomeFolder() + "/.config";
+    loc.folder = config + "/harbix/registry";
+  }
+  while (loc.folder.size() > 1 && loc.folder.back() == '/') loc.folder.pop_back();
+  if (machine) {
+    // Readable by every user, as the machine's settings are.
+    loc.fileMode = 0644;
+    loc.privateToUser = false;
+  }
+  loc.file = loc.folder + "/" + RootFileName(root) + ".db";
+  return loc;
+}
+
+// Creates the missing folders of `folder`. Returns 0, or the reason the
+// store cannot be used at all.
+LONG PrepareFolder(const Location& loc, bool* exists) {
+  *exists = false;
+  std::string path;
+  std::size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = loc.folder.find('/', pos + 1);
+    path = loc.folder.substr(0, pos);
+    if (path.empty()) continue;
+    if (mkdir(path.c_str(), loc.folderMode) != 0 && errno != EEXIST) {
+      if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT) return ERROR_SUCCESS;
+      return Win32ErrorFromErrno(errno, true);
+    }
+  }
+  struct stat st;
+  if (lstat(loc.folder.c_str(), &st) != 0) return ERROR_SUCCESS;
+  if (!S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (loc.privateToUser && st.st_uid != geteuid()) return ERROR_ACCESS_DENIED;
+  *exists = true;
+  return ERROR_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------
+// Stores.
+
+LONG FromSqlite(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return ERROR_SUCCESS;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN: return ERROR_ACCESS_DENIED;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ERROR_BUSY;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_TOOBIG: return ERROR_INVALID_PARAMETER;
+    default: return ERROR_REGISTRY_IO_FAILED;
+  }
+}
+
+struct Store {
+  Location loc;
+  pid_t pid = 0;
+  sqlite3* db = nullptr;
+  bool present = false;   // db is the real file (else an empty stand-in)
+  bool writable = false;
+  LONG unavailable = 0;   // every call fails with this code
+  std::recursive_mutex mu;
+  int txDepth = 0;
+  bool txFailed = false;
+  std::thread::id txOwner;
+
+  ~Store() {
+    // A store inherited through fork() belongs to the parent's connection:
+    // it is never closed here.
+    if (db && pid == getpid()) sqlite3_close_v2(db);
+  }
+};
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) : db_(db) { rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr); }
+  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  Stmt& Bind(int i, sqlite3_int64 v) {
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  Stmt& Bind(int i, std::string_view text) {
+    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& BindBlob(int i, const BYTE* data, DWORD size) {
+    if (rc_ != SQLITE_OK) return *this;
+    rc_ = size ? sqlite3_bind_blob(st_, i, data, static_cast<int>(size), SQLITE_TRANSIENT)
+               : sqlite3_bind_zeroblob(st_, i, 0);
+    return *this;
+  }
+  // Steps once: SQLITE_ROW, SQLITE_DONE or an error.
+  int Step() {
+    if (rc_ != SQLITE_OK && rc_ != SQLITE_ROW && rc_ != SQLITE_DONE) return rc_;
+    rc_ = sqlite3_step(st_);
+    return rc_;
+  }
+  sqlite3_int64 Int(int col) const { return sqlite3_column_int64(st_, col); }
+  std::string Text(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : std::string();
+  }
+  const BYTE* Blob(int col) const { return static_cast<const BYTE*>(sqlite3_column_blob(st_, col)); }
+  DWORD Bytes(int col) const { return static_cast<DWORD>(sqlite3_column_bytes(st_, col)); }
+  int Changes() const { return sqlite3_changes(db_); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* st_ = nullptr;
+  int rc_;
+};
+
+LONG Exec(Store& s, const char* sql) { return FromSqlite(sqlite3_exec(s.db, sql, nullptr, nullptr, nullptr)); }
+
+sqlite3* OpenConnection(const char* path, int flags, int* rc) {
+  sqlite3* db = nullptr;
+  *rc = sqlite3_open_v2(path, &db, flags, nullptr);
+  if (*rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 0);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_create_collation_v2(db, "REGNAME", SQLITE_UTF8, nullptr, CompareNames, nullptr);
+  return db;
+}
+
+bool HasSchema(sqlite3* db) {
+  Stmt q(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('keys','vals')");
+  return q.Step() == SQLITE_ROW && q.Int(0) == 2;
+}
+
+// Puts an empty, read-only stand-in in place of a store file that does not
+// exist and cannot be made (a machine store the user may not create).
+void UseStandIn(Store& s) {
+  if (s.db) return;
+  int rc = 0;
+  s.db = OpenConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, &rc);
+  if (!s.db || sqlite3_exec(s.db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    s.unavailable = ERROR_NOT_ENOUGH_MEMORY;
+    return;
+  }
+  s.writable = false;
+}
+
+// Opens the store file at its first use, and retries while it is missing.
+LONG Ready(Store& s) {
+  if (s.present) return ERROR_SUCCESS;
+  s.unavailable = 0;
+  bool folderExists = false;
+  LONG rc = PrepareFolder(s.loc, &folderExists);
+  if (rc != ERROR_SUCCESS) return s.unavailable = rc;
+
+  struct stat st;
+  bool fileExists = lstat(s.loc.file.c_str(), &st) == 0;
+  if (fileExists && !S_ISREG(st.st_mode)) return s.unavailable = ERROR_ACCESS_DENIED;
+  if (!fileExists && folderExists) {
+    const int fd = open(s.loc.file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, s.loc.fileMode);
+    if (fd >= 0) {
+      fchmod(fd, s.loc.fileMode);
+      close(fd);
+      fileExists = true;
+    } else if (errno == EEXIST) {
+      fileExists = true;
+    }
+  }
+  if (!fileExists) {
+    UseStandIn(s);
+    return s.unavailable;
+  }
+
+  int src = 0;
+  sqlite3* db = OpenConnection(s.loc.file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, &src);
+  if (!db) {
+    if (access(s.loc.file.c_str(), R_OK) != 0) return s.unavailable = ERROR_ACCESS_DENIED;
+    return s.unavailable = FromSqlite(src);
+  }
+  sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  bool writable = !sqlite3_db_readonly(db, "main");
+  if (writable) {
+    std::string sql = std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;";
+    const int erc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (erc != SQLITE_OK) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      const LONG mapped = FromSqlite(erc);
+      if (mapped != ERROR_ACCESS_DENIED) {
+        sqlite3_close_v2(db);
+        return s.unavailable = mapped;
+      }
+      writable = false;  // the folder refuses the journal
+    }
+  }
+  if (!HasSchema(db)) {
+    // A file the user may not initialise: empty until its owner writes it.
+    sqlite3_close_v2(db);
+    UseStandIn(s);
+    return s.unavailable;
+  }
+  if (s.db) sqlite3_close_v2(s.db);
+  s.db = db;
+  s.writable = writable;
+  s.present = true;
+  return ERROR_SUCCESS;
+}
+
+// Whether this process may write the store now: the file and the folder
+// (for the journal) must both be writable.
+bool CanWrite(const Store& s) {
+  return s.present && s.writable && faccessat(AT_FDCWD, s.loc.file.c_str(), W_OK, AT_EACCESS) == 0 &&
+         faccessat(AT_FDCWD, s.loc.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Runs `f` under the store's lock in a transaction of its own, or in a
+// savepoint when the thread holds a write transaction.
+template <class F>
+LONG Run(Store& s, bool write, F&& f) {
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
+  LONG rc = Ready(s);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (write && !s.writable) return ERROR_ACCESS_DENIED;
+  const bool nested = s.txDepth > 0;
+  rc = Exec(s, nested ? "SAVEPOINT regop" : (write ? "BEGIN IMMEDIATE" : "BEGIN"));
+  if (rc != ERROR_SUCCESS) return rc;
+  rc = f(s);
+  if (rc == ERROR_SUCCESS) {
+    rc = Exec(s, nested ? "RELEASE regop" : "COMMIT");
+    if (rc == ERROR_SUCCESS) return rc;
+  }
+  Exec(s, nested ? "ROLLBACK TO regop; RELEASE regop" : "ROLLBACK");
+  return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Handles.
+
+struct Handle {
+  Store* store = nullptr;
+  sqlite3_int64 key = 0;
+  REGSAM access = 0;
+};
+
+class Registry {
+ public:
+  // The store of a predefined root, as the environment places it now.
+  Store* StoreOf(std::uintptr_t root) { return StoreAt(LocationOf(root)); }
+
+  Store* StoreAt(const Location& loc) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto& slot = stores_[loc.file];
+    if (slot && slot->pid != getpid()) inherited_.push_back(std::move(slot));
+    if (!slot) {
+      slot = std::make_unique<Store>();
+      slot->loc = loc;
+      slot->pid = getpid();
+    }
+    return slot.get();
+  }
+
+  LONG Lookup(HKEY hKey, Handle* out) {
+    const auto value = reinterpret_cast<std::uintptr_t>(hKey);
+    if (value >= kFirstRoot && value <= kLastRoot) {
+      *out = Handle{StoreOf(value), kRootKeyId, KEY_ALL_ACCESS};
+      return ERROR_SUCCESS;
+    }
+    Location again;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      auto it = handles_.find(value);
+      if (it == handles_.end()) return ERROR_INVALID_HANDLE;
+      *out = it->second;
+      if (out->store->pid == getpid()) return ERROR_SUCCESS;
+      again = out->store->loc;
+    }
+    // A handle inherited through fork(): this process has its own connection.
+    out->store = StoreAt(again);
+    return ERROR_SUCCESS;
+  }
+
+  HKEY Add(const Handle& h) {
+    std::lock_guard<std::mutex> lock(mu_);
+    const std::uintptr_t value = next_;
+    next_ += 4;
+    handles_[value] = h;
+    return reinterpret_cast<HKEY>(value);
+  }
+
+  LONG Remove(HKEY hKey) {
+    const auto value = reinterpret_cast<std::uintptr_t>(hKey);
+    if (value >= kFirstRoot && value <= kLastRoot) return ERROR_SUCCESS;
+    std::lock_guard<std::mutex> lock(mu_);
+    return handles_.erase(value) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  }
+
+ private:
+  std::mutex mu_;
+  std::map<std::string, std::unique_ptr<Store>> stores_;
+  std::vector<std::unique_ptr<Store>> inherited_;
+  std::unordered_map<std::uintptr_t, Handle> handles_;
+  std::uintptr_t next_ = 0x1000;
+};
+
+// Built on first use and never destroyed, so that static objects may use the
+// registry both during start-up and at exit.
+Registry& Reg() {
+  alignas(Registry) static unsigned char storage[sizeof(Registry)];
+  static Registry* const instance = ::new (storage) Registry();
+  return *instance;
+}
+
+// ---------------------------------------------------------------------------
+// Key and value rows.
+
+LONG CheckKey(Store& s, sqlite3_int64 id) {
+  Stmt q(s.db, "SELECT 1 FROM keys WHERE id=?1");
+  const int rc = q.Bind(1, id).Step();
+  if (rc == SQLITE_ROW) return ERROR_SUCCESS;
+  return rc == SQLITE_DONE ? static_cast<LONG>(ERROR_KEY_DELETED) : FromSqlite(rc);
+}
+
+// The id of the child `name` of `parent`, or 0.
+LONG FindChild(Store& s, sqlite3_int64 parent, std::string_view name, sqlite3_int64* id) {
+  Stmt q(s.db, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
+  const int rc = q.Bind(1, parent).Bind(2, name).Step();
+  *id = rc == SQLITE_ROW ? q.Int(0) : 0;
+  return FromSqlite(rc);
+}
+
+std::vector<std::string_view> SplitPath(const char* path) {
+  std::vector<std::string_view> parts;
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const std::size_t cut = rest.find('\\');
+    const std::string_view part = rest.substr(0, cut);
+    if (!part.empty()) parts.push_back(part);
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  return parts;
+}
+
+LONG ResolvePath(Store& s, sqlite3_int64 start, const char* path, sqlite3_int64* id) {
+  LONG rc = CheckKey(s, start);
+  if (rc != ERROR_SUCCESS) return rc;
+  sqlite3_int64 cur = start;
+  for (std::string_view part : SplitPath(path)) {
+    rc = FindChild(s, cur, part, &cur);
+    if (rc != ERROR_SUCCESS) return rc;
+    if (cur == 0) return ERROR_FILE_NOT_FOUND;
+  }
+  *id = cur;
+  return ERROR_SUCCESS;
+}
+
+LONG CreatePath(Store& s, sqlite3_int64 start, const char* path, sqlite3_int64* id, bool* created) {
+  LONG rc = CheckKey(s, start);
+  if (rc != ERROR_SUCCESS) return rc;
+  sqlite3_int64 cur = start;
+  *created = false;
+  for (std::string_view part : SplitPath(path)) {
+    sqlite3_int64 child = 0;
+    rc = FindChild(s, cur, part, &child);
+    if (rc != ERROR_SUCCESS) return rc;
+    if (child == 0) {
+      Stmt ins(s.db, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
+      rc = FromSqlite(ins.Bind(1, cur).Bind(2, part).Step());
+      if (rc != ERROR_SUCCESS) return rc;
+      child = sqlite3_last_insert_rowid(s.db);
+      *created = true;
+    } else {
+      *created = false;
+    }
+    cur = child;
+  }
+  *id = cur;
+  return ERROR_SUCCESS;
+}
+
+bool AsksToWrite(REGSAM sam) { return (sam & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK)) != 0; }
+
+// Copies a name into a caller's buffer of `*size` bytes; 234 when it does
+// not fit with its 0 byte. On success `*size` is the name's length.
+LONG CopyName(const std::string& name, char* buf, DWORD* size) {
+  if (!buf || !size) return ERROR_INVALID_PARAMETER;
+  if (name.size() + 1 > *size) return ERROR_MORE_DATA;
+  std::memcpy(buf, name.c_str(), name.size() + 1);
+  *size = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
+}
+
+// Hands out type and data as RegQueryValueEx does.
+LONG CopyData(DWORD type, const BYTE* data, DWORD size, DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
+  if (lpType) *lpType = type;
+  if (!lpData) {
+    if (lpcbData) *lpcbData = size;
+    return ERROR_SUCCESS;
+  }
+  if (!lpcbData) return ERROR_INVALID_PARAMETER;
+  if (*lpcbData < size) {
+    *lpcbData = size;
+    return ERROR_MORE_DATA;
+  }
+  if (size) std::memcpy(lpData, data, size);
+  *lpcbData = size;
+  return ERROR_SUCCESS;
+}
+
+LONG OpenOrCreate(HKEY hKey, const char* lpSubKey, REGSAM sam, bool maximum, PHKEY phkResult,
+                  DWORD* disposition) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  Handle h;
+  LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  sqlite3_int64 id = 0;
+  bool mayWrite = false;
+  rc = Run(*h.store, false, [&](Store& s) {
+    mayWrite = CanWrite(s);
+    return ResolvePath(s, h.key, lpSubKey, &id);
+  });
+  bool created = false;
+  if (rc == ERROR_FILE_NOT_FOUND) {
+    if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    rc = Run(*h.store, true, [&](Store& s) {
+      if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+      return CreatePath(s, h.key, lpSubKey, &id, &created);
+    });
+    mayWrite = true;
+  }
+  if (rc != ERROR_SUCCESS) return rc;
+  REGSAM access = sam;
+  if (maximum) access = mayWrite ? KEY_ALL_ACCESS : KEY_READ;
+  else if (AsksToWrite(sam) && !mayWrite) return ERROR_ACCESS_DENIED;
+  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  *phkResult = Reg().Add(Handle{h.store, id, access});
+  return ERROR_SUCCESS;
+}
+
+bool IsLocalMachineName(const char* name) {
+  std::string_view n = name ? name : "";
+  while (!n.empty() && (n.front() == '\\' || n.front() == '/')) n.remove_prefix(1);
+  if (n.empty() || n == ".") return true;
+  auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  };
+  if (same(n, "localhost")) return true;
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) return false;
+  std::string_view h = host;
+  return same(n, h) || same(n, h.substr(0, h.find('.')));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+LONG RegOpenKeyEx(HKEY hKey, const char* lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  Handle h;
+  LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  sqlite3_int64 id = 0;
+  REGSAM access = samDesired;
+  rc = Run(*h.store, false, [&](Store& s) {
+    LONG r = ResolvePath(s, h.key, lpSubKey, &id);
+    if (r != ERROR_SUCCESS) return r;
+    const bool mayWrite = CanWrite(s);
+    if (samDesired & MAXIMUM_ALLOWED) access = mayWrite ? KEY_ALL_ACCESS : KEY_READ;
+    else if (AsksToWrite(samDesired) && !mayWrite) r = ERROR_ACCESS_DENIED;
+    return r;
+  });
+  if (rc != ERROR_SUCCESS) return rc;
+  *phkResult = Reg().Add(Handle{h.store, id, access});
+  return ERROR_SUCCESS;
+}
+
+LONG RegCreateKey(HKEY hKey, const char* lpSubKey, PHKEY phkResult) {
+  return OpenOrCreate(hKey, lpSubKey, KEY_ALL_ACCESS, true, phkResult, nullptr);
+}
+
+LONG RegCreateKeyEx(HKEY hKey, const char* lpSubKey, DWORD, char*, DWORD, REGSAM samDesired, const void*,
+                    PHKEY phkResult, DWORD* lpdwDisposition) {
+  return OpenOrCreate(hKey, lpSubKey, samDesired, (samDesired & MAXIMUM_ALLOWED) != 0, phkResult,
+                      lpdwDisposition);
+}
+
+LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
+  Handle h;
+  LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  return Run(*h.store, false, [&](Store& s) {
+    LONG r = CheckKey(s, h.key);
+    if (r != ERROR_SUCCESS) return r;
+    Stmt q(s.db, "SELECT type, data FROM vals WHERE key=?1 AND name=?2");
+    const int step = q.Bind(1, h.key).Bind(2, lpValueName ? lpValueName : "").Step();
+    if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    if (step != SQLITE_ROW) return FromSqlite(step);
+    return CopyData(static_cast<DWORD>(q.Int(0)), q.Blob(1), q.Bytes(1), lpType, lpData, lpcbData);
+  });
+}
+
+LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+  if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+  Handle h;
+  LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  const std::string_view name = lpValueName ? lpValueName : "";
+  return Run(*h.store, true, [&](Store& s) {
+    LONG r = CheckKey(s, h.key);
+    if (r != ERROR_SUCCESS) return r;
+    Stmt upd(s.db, "UPDATE vals SET type=?3, data=?4 WHERE key=?1 AND name=?2");
+    r = FromSqlite(upd.Bind(1, h.key).Bind(2, name).Bind(3, dwType).BindBlob(4, lpData, cbData).Step());
+    if (r != ERROR_SUCCESS || upd.Changes() > 0) return r;
+    Stmt ins(s.db, "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)");
+    return FromSqlite(ins.Bind(1, h.key).Bind(2, name).Bind(3, dwType).BindBlob(4, lpData, cbData).Step());
+  });
+}
+
+LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD*, char* lpClass,
+                  DWORD* lpcchClass, FILETIME* lpftLastWriteTime) {
+  if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
+  Handle h;
+  LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::string name;
+  rc = Run(*h.store, false, [&](Store& s) {
+    LONG r = CheckKey(s, h.key);
+    if (r != ERROR_SUCCESS) return r;
+    Stmt q(s.db, "SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+    const int step = q.Bind(1, h.key).Bind(2, dwIndex).Step();
+    if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+    if (step != SQLITE_ROW) return FromSqlite(step);
+    name = q.Text(0);
+    return static_cast<LONG>(ERROR_SUCCESS);
+  });
+  if (rc != ERROR_SUCCESS) return rc;
+  if (lpClass && lpcchClass && *lpcchClass) {
+    lpClass[0] = '\0';
+    *lpcchClass = 0;
+  }
+  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{};
+  return CopyName(name, lpName, lpcchName);
+}
+
+LONG RegEnumKey(HKEY hKey, DWORD dwIndex, char* lpName, DWORD cchName) {
+  return RegEnumKeyEx(hKey, dwIndex, lpName, &cchName, nullptr, nullptr, nullptr, nullptr);
+}
+
+LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValueName, DWORD*, DWORD* lpType,
+                  BYTE* lpData, DWORD* lpcbData) {
+  if (!lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
+  Handle h;
+  LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  return Run(*h.store, false, [&](Store& s) {
+    LONG r = CheckKey(s, h.key);
+    if (r != ERROR_SUCCESS) return r;
+    Stmt q(s.db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    const int step = q.Bind(1, h.key).Bind(2, dwIndex).Step();
+    if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+    if (step != SQLITE_ROW) return FromSqlite(step);
+    r = CopyName(q.Text(0), lpValueName, lpcchValueName);
+    if (r != ERROR_SUCCESS) return r;
+    return CopyData(static_cast<DWORD>(q.Int(1)), q.Blob(2), q.Bytes(2), lpType, lpData, lpcbData);
+  });
+}
+
+LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) {
+  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  Handle h;
+  LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  return Run(*h.store, true, [&](Store& s) {
+    if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    sqlite3_int64 id = 0;
+    LONG r = ResolvePath(s, h.key, lpSubKey, &id);
+    if (r != ERROR_SUCCESS) return r;
+    if (id == kRootKeyId) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    Stmt kids(s.db, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
+    const int step = kids.Bind(1, id).Step();
+    if (step == SQLITE_ROW) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    if (step != SQLITE_DONE) return FromSqlite(step);
+    Stmt dv(s.db, "DELETE FROM vals WHERE key=?1");
+    r = FromSqlite(dv.Bind(1, id).Step());
+    if (r != ERROR_SUCCESS) return r;
+    Stmt dk(s.db, "DELETE FROM keys WHERE id=?1");
+    return FromSqlite(dk.Bind(1, id).Step());
+  });
+}
+
+LONG RegDeleteValue(HKEY hKey, const char* lpValueName) {
+  Handle h;
+  LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  return Run(*h.store, true, [&](Store& s) {
+    LONG r = CheckKey(s, h.key);
+    if (r != ERROR_SUCCESS) return r;
+    Stmt del(s.db, "DELETE FROM vals WHERE key=?1 AND name=?2");
+    r = FromSqlite(del.Bind(1, h.key).Bind(2, lpValueName ? lpValueName : "").Step());
+    if (r != ERROR_SUCCESS) return r;
+    return static_cast<LONG>(del.Changes() > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  });
+}
+
+LONG RegCloseKey(HKEY hKey) { return Reg().Remove(hKey); }
+
+LONG RegConnectRegistry(const char* lpMachineName, HKEY hKey, PHKEY phkResult) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  const auto root = reinterpret_cast<std::uintptr_t>(hKey);
+  if (root < kFirstRoot || root > kLastRoot) return ERROR_INVALID_HANDLE;
+  if (!IsLocalMachineName(lpMachineName)) return ERROR_NOT_SUPPORTED;
+  return RegOpenKeyEx(hKey, nullptr, 0, MAXIMUM_ALLOWED, phkResult);
+}
+
+LONG RegBeginWriteTransaction(HKEY hKey) {
+  Handle h;
+  LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  Store& s = *h.store;
+  s.mu.lock();
+  rc = Ready(s);
+  if (rc == ERROR_SUCCESS && !CanWrite(s)) rc = ERROR_ACCESS_DENIED;
+  if (rc == ERROR_SUCCESS && s.txDepth == 0) {
+    rc = Exec(s, "BEGIN IMMEDIATE");
+    s.txFailed = false;
+    s.txOwner = std::this_thread::get_id();
+  }
+  if (rc != ERROR_SUCCESS) {
+    s.mu.unlock();
+    return rc;
+  }
+  ++s.txDepth;
+  return ERROR_SUCCESS;  // the lock stays with this thread until the end
+}
+
+LONG RegEndWriteTransaction(HKEY hKey, BOOL commit) {
+  Handle h;
+  LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  Store& s = *h.store;
+  if (!s.mu.try_lock()) return ERROR_INVALID_PARAMETER;
+  if (s.txDepth == 0 || s.txOwner != std::this_thread::get_id()) {
+    s.mu.unlock();
+    return ERROR_INVALID_PARAMETER;
+  }
+  if (!commit) s.txFailed = true;
+  if (--s.txDepth == 0) {
+    if (s.txFailed) {
+      Exec(s, "ROLLBACK");
+    } else {
+      rc = Exec(s, "COMMIT");
+      if (rc != ERROR_SUCCESS) Exec(s, "ROLLBACK");
+    }
+  }
+  s.mu.unlock();  // this call's
+  s.mu.unlock();  // the begin's
+  return rc;
+}

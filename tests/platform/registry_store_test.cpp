@@ -1,0 +1,441 @@
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string MakeTempFolder() {
+  std::string tmpl = (fs::temp_directory_path() / "regstore-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) return {};
+  return tmpl;
+}
+
+// A registry written during static initialisation, before main.
+struct EarlyWrite {
+  std::string folder = MakeTempFolder();
+  LONG created = -1;
+  LONG written = -1;
+  EarlyWrite() {
+    setenv("HARBIX_REGISTRY_DIR", folder.c_str(), 1);
+    HKEY key = nullptr;
+    created = RegCreateKey(HKEY_CURRENT_USER, "Software\\Early", &key);
+    const DWORD one = 1;
+    written = RegSetValueEx(key, "Before", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+    RegCloseKey(key);
+    unsetenv("HARBIX_REGISTRY_DIR");
+  }
+  ~EarlyWrite() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+};
+EarlyWrite g_early;
+
+class RegistryStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempFolder();
+    ASSERT_FALSE(dir_.empty());
+    setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("HARBIX_REGISTRY_DIR");
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  HKEY Create(HKEY root, const char* path) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKey(root, path, &key), ERROR_SUCCESS) << path;
+    return key;
+  }
+  static LONG SetString(HKEY key, const char* name, const std::string& text) {
+    return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                         static_cast<DWORD>(text.size() + 1));
+  }
+  static LONG SetDword(HKEY key, const char* name, DWORD v) {
+    return RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  }
+  static std::string GetString(HKEY key, const char* name) {
+    char buf[256] = {};
+    DWORD size = sizeof buf - 1;
+    DWORD type = 0;
+    if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS)
+      return "<missing>";
+    return std::string(buf);
+  }
+  static std::vector<std::string> SubKeys(HKEY key) {
+    std::vector<std::string> names;
+    char name[256];
+    for (DWORD i = 0; RegEnumKey(key, i, name, sizeof name) == ERROR_SUCCESS; ++i) names.push_back(name);
+    return names;
+  }
+  static std::vector<std::string> ValueNames(HKEY key) {
+    std::vector<std::string> names;
+    char name[256];
+    DWORD size = sizeof name;
+    for (DWORD i = 0; RegEnumValue(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, size = sizeof name)
+      names.push_back(name);
+    return names;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(RegistryStore, WorksDuringStaticInitialisation) {
+  EXPECT_EQ(g_early.created, ERROR_SUCCESS);
+  EXPECT_EQ(g_early.written, ERROR_SUCCESS);
+  EXPECT_TRUE(fs::exists(g_early.folder + "/HKEY_CURRENT_USER.db"));
+}
+
+TEST_F(RegistryStore, OpenMissingKeyAndCreateNested) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\A\\B", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\A\\B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                           &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  RegCloseKey(key);
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "software\\a\\b", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                           &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+  RegCloseKey(key);
+
+  // The names keep their first spelling; an empty sub-key reopens the key.
+  HKEY software = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "SOFTWARE", 0, KEY_READ, &software), ERROR_SUCCESS);
+  EXPECT_EQ(SubKeys(software), std::vector<std::string>{"A"});
+  HKEY again = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(software, "", 0, KEY_READ, &again), ERROR_SUCCESS);
+  EXPECT_EQ(SubKeys(again), std::vector<std::string>{"A"});
+  RegCloseKey(again);
+  RegCloseKey(software);
+
+  // The machine root is a store of its own.
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\A", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryStore, ValuesAreRawBytesWithTheirType) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Values");
+  ASSERT_EQ(SetString(key, "Name", "hello"), ERROR_SUCCESS);
+  const BYTE bin[] = {0x00, 0xFF, 0x10};
+  ASSERT_EQ(RegSetValueEx(key, "Bin", 0, REG_BINARY, bin, sizeof bin), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueEx(key, "Empty", 0, REG_SZ, nullptr, 0), ERROR_SUCCESS);
+
+  // Size probe, then a buffer too small, then the read.
+  DWORD type = 0, size = 0;
+  ASSERT_EQ(RegQueryValueEx(key, "NAME", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(size, 6u);
+  char small[4];
+  size = sizeof small;
+  EXPECT_EQ(RegQueryValueEx(key, "Name", nullptr, &type, reinterpret_cast<BYTE*>(small), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(GetString(key, "name"), "hello");
+
+  // Reads never check the type: a string's first four bytes read as a number.
+  DWORD number = 0;
+  size = 4;
+  EXPECT_EQ(RegQueryValueEx(key, "Bin", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(number & 0xFFFFFFu, 0x10FF00u);
+
+  size = 10;
+  EXPECT_EQ(RegQueryValueEx(key, "Empty", nullptr, &type, reinterpret_cast<BYTE*>(small), &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 0u);
+
+  EXPECT_EQ(RegQueryValueEx(key, "Nothing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValue(key, "Nothing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValue(key, "BIN"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(key, "Bin", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+
+  // The default value has the empty name.
+  ASSERT_EQ(SetString(key, nullptr, "default"), ERROR_SUCCESS);
+  EXPECT_EQ(GetString(key, ""), "default");
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, EnumerationOrder) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Order");
+  for (const char* name : {"beta", "Alpha", "_under", "Gamma", "\xC3\xA9t\xC3\xA9", "delta"}) RegCloseKey(Create(key, name));
+  // Names sort as their upper-case forms: "_" comes after the letters,
+  // "\xC3\x89" (capital e acute) after every ASCII character.
+  EXPECT_EQ(SubKeys(key), (std::vector<std::string>{"Alpha", "beta", "delta", "Gamma", "_under", "\xC3\xA9t\xC3\xA9"}));
+  HKEY accented = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(key, "\xC3\x89T\xC3\x89", 0, KEY_READ, &accented), ERROR_SUCCESS);
+  RegCloseKey(accented);
+
+  // Values keep their creation order; a rewrite keeps place and spelling.
+  ASSERT_EQ(SetDword(key, "zeta", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "Alpha", 2), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "mid", 3), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(key, "ZETA", "text"), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(key), (std::vector<std::string>{"zeta", "Alpha", "mid"}));
+  EXPECT_EQ(GetString(key, "zeta"), "text");
+
+  char name[8];
+  EXPECT_EQ(RegEnumKey(key, 6, name, sizeof name), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegEnumKey(key, 0, name, 5), ERROR_MORE_DATA);  // "Alpha" needs 6 bytes
+  DWORD size = 5;
+  EXPECT_EQ(RegEnumKeyEx(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  size = 6;
+  EXPECT_EQ(RegEnumKeyEx(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(size, 5u);
+
+  DWORD type = 0, value = 0, dataSize = sizeof value;
+  size = sizeof name;
+  EXPECT_EQ(RegEnumValue(key, 1, name, &size, nullptr, &type, reinterpret_cast<BYTE*>(&value), &dataSize),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Alpha");
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(value, 2u);
+  size = sizeof name;
+  EXPECT_EQ(RegEnumValue(key, 3, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, DeleteKeyRules) {
+  HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Tree");
+  RegCloseKey(Create(parent, "Child\\Leaf"));
+  EXPECT_EQ(RegDeleteKey(parent, "Child"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteKey(parent, "Missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);
+
+  HKEY leaf = Create(parent, "child\\LEAF");
+  ASSERT_EQ(SetDword(leaf, "v", 1), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKey(parent, "Child\\Leaf"), ERROR_SUCCESS);
+  // The open handle now names a deleted key, also once a new key of the
+  // same name exists.
+  RegCloseKey(Create(parent, "Child\\Leaf"));
+  EXPECT_EQ(SetDword(leaf, "v", 2), ERROR_KEY_DELETED);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueEx(leaf, "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegCloseKey(leaf), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(leaf), ERROR_INVALID_HANDLE);
+
+  // The new key of that name has none of the old values.
+  HKEY fresh = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(parent, "Child\\Leaf", 0, KEY_READ, &fresh), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(fresh, "v", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(fresh);
+  RegCloseKey(parent);
+}
+
+TEST_F(RegistryStore, HandleRightsAndBadArguments) {
+  RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Rights"));
+  HKEY readOnly = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Rights", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(readOnly, "v", 1), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteValue(readOnly, "v"), ERROR_ACCESS_DENIED);
+  RegCloseKey(readOnly);
+
+  HKEY bogus = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x12345678));
+  HKEY out = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(bogus, "x", 0, KEY_READ, &out), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(bogus), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "x", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+  BYTE data[4];
+  EXPECT_EQ(RegQueryValueEx(HKEY_CURRENT_USER, "x", nullptr, nullptr, data, nullptr), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryStore, RemoteRegistryIsRefusedLocalIsServed) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegConnectRegistry("\\\\faraway-host", HKEY_LOCAL_MACHINE, &key), ERROR_NOT_SUPPORTED);
+  for (const char* local : {static_cast<const char*>(nullptr), "", "\\\\.", "localhost"}) {
+    ASSERT_EQ(RegConnectRegistry(local, HKEY_LOCAL_MACHINE, &key), ERROR_SUCCESS);
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegCreateKey(key, "Software\\Remote", &sub), ERROR_SUCCESS);
+    RegCloseKey(sub);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Remote", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, FilesArePrivateToTheUser) {
+  const std::string nested = dir_ + "/a/b";
+  setenv("HARBIX_REGISTRY_DIR", nested.c_str(), 1);
+  RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\P"));
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\P"));
+  struct stat st;
+  ASSERT_EQ(stat(nested.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((nested + "/HKEY_CURRENT_USER.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((nested + "/HKEY_LOCAL_MACHINE.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // the machine's settings are readable by every user
+
+  // Without the override, the user's store lives in the config folder.
+  unsetenv("HARBIX_REGISTRY_DIR");
+  const std::string config = dir_ + "/config";
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\P"));
+  if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+  ASSERT_EQ(stat((config + "/harbix/registry/HKEY_CURRENT_USER.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((config + "/harbix").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A store folder that is a symbolic link to someone else's is refused.
+  const std::string link = dir_ + "/link";
+  ASSERT_EQ(symlink(nested.c_str(), link.c_str()), 0);
+  setenv("HARBIX_REGISTRY_DIR", link.c_str(), 1);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\P", 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryStore, WriteTransactionCommitsAllOrNothing) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Tx");
+  ASSERT_EQ(RegBeginWriteTransaction(key), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "a", 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegBeginWriteTransaction(key), ERROR_SUCCESS);  // nested
+  RegCloseKey(Create(key, "Sub"));
+  ASSERT_EQ(RegEndWriteTransaction(key, FALSE), ERROR_SUCCESS);
+  ASSERT_EQ(RegEndWriteTransaction(key, TRUE), ERROR_SUCCESS);
+  // One inner refusal rolled everything back.
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueEx(key, "a", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(SubKeys(key).empty());
+  EXPECT_EQ(RegEndWriteTransaction(key, TRUE), ERROR_INVALID_PARAMETER);
+
+  ASSERT_EQ(RegBeginWriteTransaction(key), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "a", 1), ERROR_SUCCESS);
+  // A failed call inside the transaction undoes only itself.
+  EXPECT_EQ(RegDeleteKey(key, "Missing"), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegEndWriteTransaction(key, TRUE), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(key, "a", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// Runs `child` in a forked process; its result is the exit status.
+int InChild(const std::function<int()>& child) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(child());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST_F(RegistryStore, TwoProcessesSeeEachOthersWritesAtOnce) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    char c;
+    HKEY k = nullptr;
+    int rc = 0;
+    // The inherited handle works in the child through its own connection.
+    if (SetString(key, "FromChild", "child") != ERROR_SUCCESS) rc = 1;
+    if (write(toParent[1], "w", 1) != 1 || read(toChild[0], &c, 1) != 1) rc = 2;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_READ, &k) != ERROR_SUCCESS) rc = 3;
+    if (GetString(k, "FromParent") != "parent") rc = 4;
+    if (write(toParent[1], "d", 1) != 1) rc = 5;
+    _exit(rc);
+  }
+  char c;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  EXPECT_EQ(GetString(key, "FromChild"), "child");
+  ASSERT_EQ(SetString(key, "FromParent", "parent"), ERROR_SUCCESS);
+  ASSERT_EQ(write(toChild[1], "p", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+  RegCloseKey(key);
+}
+
+// Runs `reader` in a forked child as a user who may read the store folder
+// but not write it: the user 65534 when we are root, else ourselves with the
+// write permission taken away. Result 90: no such user could be taken.
+int AsReader(const std::string& dir, const std::function<int()>& reader) {
+  const bool root = geteuid() == 0;
+  const std::string machineFile = dir + "/HKEY_LOCAL_MACHINE.db";
+  if (root) {
+    chmod(dir.c_str(), 0755);
+  } else {
+    chmod(machineFile.c_str(), 0444);
+    chmod(dir.c_str(), 0555);
+  }
+  const int rc = InChild([&] {
+    if (root && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) return 90;
+    return reader();
+  });
+  chmod(dir.c_str(), 0700);
+  chmod(machineFile.c_str(), 0644);
+  return rc;
+}
+
+TEST_F(RegistryStore, MachineStoreReadOnlyForOtherUsers) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Machine");
+  ASSERT_EQ(SetString(key, "Setting", "machine value"), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  const int rc = AsReader(dir_, [] {
+    HKEY k = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Machine", 0, KEY_READ, &k) != ERROR_SUCCESS) return 1;
+    if (GetString(k, "Setting") != "machine value") return 2;
+    if (SetString(k, "Setting", "x") != ERROR_ACCESS_DENIED) return 3;
+    RegCloseKey(k);
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Machine", 0, KEY_ALL_ACCESS, &k) != ERROR_ACCESS_DENIED) return 4;
+    // Opened "with create" the existing key comes back for reading only.
+    if (RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\Machine", &k) != ERROR_SUCCESS) return 5;
+    if (SetString(k, "Setting", "x") != ERROR_ACCESS_DENIED) return 6;
+    RegCloseKey(k);
+    if (RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\New", &k) != ERROR_ACCESS_DENIED) return 7;
+    if (SetString(HKEY_LOCAL_MACHINE, "Root", "x") != ERROR_ACCESS_DENIED) return 8;
+    if (RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Machine") != ERROR_ACCESS_DENIED) return 9;
+    if (RegBeginWriteTransaction(HKEY_LOCAL_MACHINE) != ERROR_ACCESS_DENIED) return 10;
+    return 0;
+  });
+  if (rc == 90) GTEST_SKIP() << "cannot switch to the user 65534 here";
+  EXPECT_EQ(rc, 0) << "step of the reader that failed";
+
+  // The owner still writes.
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Machine", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  EXPECT_EQ(SetString(key, "Setting", "changed"), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryStore, MissingMachineStoreReadsEmptyAndRefusesWrites) {
+  const int rc = AsReader(dir_, [] {
+    HKEY k = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &k) != ERROR_FILE_NOT_FOUND) return 1;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "", 0, KEY_READ, &k) != ERROR_SUCCESS) return 2;
+    char name[16];
+    if (RegEnumKey(k, 0, name, sizeof name) != ERROR_NO_MORE_ITEMS) return 3;
+    if (RegCreateKey(HKEY_LOCAL_MACHINE, "Software", &k) != ERROR_ACCESS_DENIED) return 4;
+    return 0;
+  });
+  if (rc == 90) GTEST_SKIP() << "cannot switch to the user 65534 here";
+  EXPECT_EQ(rc, 0) << "step of the reader that failed";
+  EXPECT_FALSE(fs::exists(dir_ + "/HKEY_LOCAL_MACHINE.db"));
+}
+
+}  // namespace
