@@ -1,0 +1,588 @@
+#include "logging/fileappender.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "commonlib/base/cstringex.h"
+#include "commonlib/base/strformat.h"
+#include "logging/logdate.h"
+#include "logging/loghelpers.h"
+#include "platform/winerror.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string VariableValue(const std::string& name) {
+  if (name == "EXEPATH") return GetProgramFolder();
+  if (name.empty()) return std::string();
+  const char* value = std::getenv(name.c_str());
+  return value ? std::string(value) : std::string();
+}
+
+std::string WithoutBraces(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c != '{' && c != '}') out += c;
+  }
+  return out;
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Writes all of `data`; false on any failure.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Appends the whole content of `source` to the existing file `target`.
+bool AppendFileTo(const std::string& source, const std::string& target) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    SetLastErrorFromErrno();
+    return false;
+  }
+  int out = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (out < 0) {
+    SetLastErrorFromErrno();
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (n > 0 && !WriteAll(out, buffer, static_cast<size_t>(n)))) {
+      SetLastErrorFromErrno();
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+  }
+  if (ok && ::fsync(out) != 0) {
+    SetLastErrorFromErrno();
+    ok = false;
+  }
+  ::close(in);
+  if (::close(out) != 0 && ok) {
+    SetLastErrorFromErrno();
+    ok = false;
+  }
+  return ok;
+}
+
+// Renames without replacing an existing target (error 183 when it exists).
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without no-replace renames: check, then rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  }
+  SetLastErrorFromErrno();
+  return false;
+}
+
+std::string DriveAndFolder(const CLogPathParts& parts) { return parts.drive + parts.folder; }
+
+std::string WithExtension(const std::string& base, const std::string& extension) {
+  return extension.empty() ? base : base + "." + extension;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Free functions
+
+std::string ExpandLogFileName(const char* text) {
+  std::string t = text ? text : "";
+  std::string out;
+  size_t i = 0;
+  const size_t n = t.size();
+  while (i < n) {
+    char c = t[i];
+    if (c == '%') {
+      if (i + 1 < n && t[i + 1] == '%') {
+        out += '%';
+        i += 2;
+        continue;
+      }
+      size_t close = t.find('%', i + 1);
+      if (close == std::string::npos) {
+        // Still open at the end: read as a "$" name.
+        out += VariableValue(WithoutBraces(t.substr(i + 1)));
+        break;
+      }
+      out += VariableValue(t.substr(i + 1, close - i - 1));
+      i = close + 1;
+      continue;
+    }
+    if (c == '$') {
+      std::string name;
+      size_t j = i + 1;
+      while (j < n) {
+        if (t[j] == '{') {
+          size_t close = t.find('}', j + 1);
+          if (close == std::string::npos) {
+            name += t.substr(j + 1);
+            j = n;
+            break;
+          }
+          name += t.substr(j + 1, close - j - 1);
+          j = close + 1;
+        } else if (IsNameChar(t[j])) {
+          name += t[j++];
+        } else {
+          break;
+        }
+      }
+      out += VariableValue(name);
+      i = j;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  for (char& ch : out) {
+    if (ch == '\\') ch = '/';
+  }
+  return out;
+}
+
+BOOL CreateLogDirectory(const char* folder, std::string* error) {
+  std::string path = folder ? folder : "";
+  for (char& ch : path) {
+    if (ch == '\\') ch = '/';
+  }
+  if (path.empty() || FolderExists(path)) return TRUE;
+
+  auto make = [&](const std::string& dir) -> bool {
+    if (dir.size() > 259) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    } else if (FolderExists(dir) || ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
+      return true;
+    } else {
+      SetLastErrorFromErrno(errno == ENOENT);
+    }
+    if (error) *error = StrFormat("!Error: Unable to create directory '%s' (%s)", dir.c_str(), GetLastSystemErrorText().c_str());
+    return false;
+  };
+
+  // Every prefix that ends before a separator, then the whole folder. The
+  // root, a network server part ("//server") and a drive ("C:") are not
+  // created.
+  size_t start = 0;
+  if (path.size() >= 2 && path[0] == '/' && path[1] == '/') {
+    size_t serverEnd = path.find('/', 2);
+    if (serverEnd == std::string::npos) return make(path) ? TRUE : FALSE;
+    start = serverEnd + 1;
+  }
+  for (size_t i = start; i < path.size(); ++i) {
+    if (!IsSeparator(path[i]) || i == 0) continue;
+    std::string prefix = path.substr(0, i);
+    if (prefix.empty() || IsSeparator(prefix.back()) || prefix.back() == ':') continue;
+    if (!make(prefix)) return FALSE;
+  }
+  if (!IsSeparator(path.back()) && !make(path)) return FALSE;
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// CFileAppender
+
+CFileAppender::CFileAppender(const char* name, int threshold) : CAppenderSkeleton(name, threshold, APPENDER_KIND_FILE) {}
+
+CFileAppender::~CFileAppender() { CloseFile(); }
+
+std::string CFileAppender::GetAppenderParams() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  return StrFormat("File:%s, Append:%s, HeaderOnlyOnCreation:%s", m_file.c_str(), BoolToText(m_append).c_str(),
+                   BoolToText(m_headerOnlyOnCreation).c_str());
+}
+
+BOOL CFileAppender::SetParam(const char* name, const char* value) {
+  // Under the lock: "File" may change while other threads log.
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  if (CAppenderSkeleton::SetParam(name, value)) return TRUE;
+  if (name == nullptr) return FALSE;
+  if (cstr::EqualsNoCase(name, "File")) {
+    m_file = ExpandLogFileName(value);
+  } else if (cstr::EqualsNoCase(name, "Append")) {
+    m_append = TextToBool(value);
+  } else if (cstr::EqualsNoCase(name, "HeaderOnlyOnCreation")) {
+    m_headerOnlyOnCreation = TextToBool(value);
+  } else if (cstr::EqualsNoCase(name, "EvengLogMessageActivated")) {
+    m_eventLogActivated = TextToBool(value);
+  } else {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::string CFileAppender::GetParam(const char* name) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  std::string base = CAppenderSkeleton::GetParam(name);
+  if (!base.empty() || name == nullptr) return base;
+  if (cstr::EqualsNoCase(name, "File")) return m_file;
+  if (cstr::EqualsNoCase(name, "Append")) return BoolToText(m_append);
+  if (cstr::EqualsNoCase(name, "HeaderOnlyOnCreation")) return BoolToText(m_headerOnlyOnCreation);
+  if (cstr::EqualsNoCase(name, "EvengLogMessageActivated")) return BoolToText(m_eventLogActivated);
+  if (cstr::EqualsNoCase(name, "FileCurrent") || cstr::EqualsNoCase(name, "FileNameCurrent")) return m_currentFileName;
+  return std::string();
+}
+
+BOOL CFileAppender::Open(std::string& error) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  return OpenFile(m_append ? OpenMode::Append : OpenMode::Create, error);
+}
+
+BOOL CFileAppender::Close(std::string& error) {
+  error.clear();
+  return CloseFile();
+}
+
+void CFileAppender::Write(const std::string& text, CLoggingEvent*) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  if (text.empty() || m_fd < 0) return;
+  if (text.size() <= kMaxWrite) {
+    WriteAll(m_fd, text.data(), text.size());
+    return;
+  }
+  // Too long: cut, without splitting a UTF-8 sequence, and keep the line end.
+  std::string_view lineEnd;
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) lineEnd = "\r\n";
+  else if (text.back() == '\n') lineEnd = "\n";
+  size_t keep = kMaxWrite - lineEnd.size();
+  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  std::string cut = text.substr(0, keep);
+  cut += lineEnd;
+  WriteAll(m_fd, cut.data(), cut.size());
+}
+
+void CFileAppender::Flush() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  if (m_fd >= 0) ::fsync(m_fd);
+}
+
+BOOL CFileAppender::DoAppend(CLoggingEvent* event) {
+  if (!IsStarted()) return FALSE;
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  std::string text;
+  if (!FormatEvent(event, text) || m_fd < 0) return FALSE;
+  Write(text, event);
+  return TRUE;
+}
+
+std::string CFileAppender::GetCurrentFileName() { return GetFileSetting(); }
+
+std::string CFileAppender::GetFileSetting() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  return m_file;
+}
+
+BOOL CFileAppender::IsFileOpen() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  return m_fd >= 0 ? TRUE : FALSE;
+}
+
+std::string CFileAppender::GetOpenedFileName() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  return m_currentFileName;
+}
+
+std::uint64_t CFileAppender::GetOpenFileSize() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void CFileAppender::ReportEvent(const std::string& text, BOOL isError) {
+  if (m_eventLogActivated) WriteEventLogMessage(GetName(), text.c_str(), isError);
+}
+
+BOOL CFileAppender::OpenFile(OpenMode mode, std::string& error) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  m_currentFileName = GetCurrentFileName();
+  auto fail = [&](const std::string& text) -> BOOL {
+    error = text;
+    ReportEvent(error, TRUE);
+    return FALSE;
+  };
+  if (m_fd >= 0) return fail(StrFormat("unable to open file, a file already opened (Appender:%s)", GetName()));
+  if (m_currentFileName.empty()) return fail(StrFormat("unable to open file, no filename specified (Appender:%s)", GetName()));
+
+  CLogPathParts parts;
+  SplitPath(m_currentFileName.substr(0, 259).c_str(), parts);
+  std::string folder = DriveAndFolder(parts);
+  if (!folder.empty() && !FolderExists(folder)) {
+    std::string folderError;
+    if (!CreateLogDirectory(folder.c_str(), &folderError)) return fail(folderError);
+  }
+
+  // Opened in append mode in both cases: every write goes to the end. The
+  // lock keeps other writers of ours out before a create-mode open empties
+  // the file.
+  int fd = ::open(m_currentFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastErrorFromErrno(errno == ENOENT);
+  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    SetLastError(errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : Win32ErrorFromErrno(errno));
+    ::close(fd);
+    fd = -1;
+  } else if (mode == OpenMode::Create && ::ftruncate(fd, 0) != 0) {
+    SetLastErrorFromErrno();
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    return fail(StrFormat("unable to open file '%s':%s", m_currentFileName.c_str(),
+                          GetSystemErrorText(GetLastError()).c_str()));
+  }
+  m_fd = fd;
+
+  struct stat st {};
+  bool empty = ::fstat(fd, &st) != 0 || st.st_size == 0;
+  if (!m_headerOnlyOnCreation || empty) {
+    std::string header;
+    if (GetLayoutHeader(header)) Write(header, nullptr);
+  }
+  return TRUE;
+}
+
+BOOL CFileAppender::CloseFile() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  if (m_fd < 0) return FALSE;
+  std::string footer;
+  if (GetLayoutFooter(footer)) Write(footer, nullptr);
+  ::close(m_fd);
+  m_fd = -1;
+  return TRUE;
+}
+
+BOOL CFileAppender::ReopenFile(std::string& error) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  CloseFile();
+  return OpenFile(OpenMode::Append, error);
+}
+
+// ---------------------------------------------------------------------------
+// CDailyFileAppender
+
+CDailyFileAppender::~CDailyFileAppender() { CloseFile(); }
+
+std::string CDailyFileAppender::GetAppenderParams() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  return StrFormat("DatePattern:%s", m_datePattern.c_str());
+}
+
+BOOL CDailyFileAppender::SetParam(const char* name, const char* value) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  if (CFileAppender::SetParam(name, value)) return TRUE;
+  if (name == nullptr) return FALSE;
+  if (cstr::EqualsNoCase(name, "DatePattern")) {
+    m_datePattern = value ? value : "";
+  } else if (cstr::EqualsNoCase(name, "DontChangeFileNameInSession")) {
+    m_dontChangeFileNameInSession = TextToBool(value);
+  } else {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::string CDailyFileAppender::GetParam(const char* name) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  std::string base = CFileAppender::GetParam(name);
+  if (!base.empty() || name == nullptr) return base;
+  if (cstr::EqualsNoCase(name, "DatePattern")) return m_datePattern;
+  if (cstr::EqualsNoCase(name, "DontChangeFileNameInSession")) return BoolToText(m_dontChangeFileNameInSession);
+  return std::string();
+}
+
+std::string CDailyFileAppender::GetCurrentFileName() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  std::string file = GetFileSetting();
+  if (file.empty()) return std::string();
+  CLogPathParts parts;
+  SplitPath(file.substr(0, 259).c_str(), parts);
+  std::string base = (parts.name + FormatLogDate(m_datePattern.c_str())).substr(0, 255);
+  return DriveAndFolder(parts) + WithExtension(base, parts.extension);
+}
+
+BOOL CDailyFileAppender::DoAppend(CLoggingEvent* event) {
+  if (!IsStarted()) return FALSE;
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  if (!m_dontChangeFileNameInSession) {
+    std::string name = GetCurrentFileName();
+    if (name != GetOpenedFileName()) {
+      std::string error;
+      ReopenFile(error);
+    }
+  }
+  CFileAppender::DoAppend(event);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// CDailyRollingFileAppender
+
+CDailyRollingFileAppender::~CDailyRollingFileAppender() { CloseFile(); }
+
+std::string CDailyRollingFileAppender::GetAppenderParams() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  return StrFormat("%s, DatePattern:%s", CFileAppender::GetAppenderParams().c_str(), m_datePattern.c_str());
+}
+
+BOOL CDailyRollingFileAppender::SetParam(const char* name, const char* value) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  if (CFileAppender::SetParam(name, value)) return TRUE;
+  if (name && cstr::EqualsNoCase(name, "DatePattern")) {
+    m_datePattern = value ? value : "";
+    return TRUE;
+  }
+  return FALSE;
+}
+
+std::string CDailyRollingFileAppender::GetParam(const char* name) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  std::string base = CFileAppender::GetParam(name);
+  if (!base.empty() || name == nullptr) return base;
+  if (cstr::EqualsNoCase(name, "DatePattern")) return m_datePattern;
+  return std::string();
+}
+
+BOOL CDailyRollingFileAppender::Open(std::string& error) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  m_period = FormatLogDate(m_datePattern.c_str());
+  return CFileAppender::Open(error);
+}
+
+BOOL CDailyRollingFileAppender::DoAppend(CLoggingEvent* event) {
+  if (!IsStarted()) return FALSE;
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  if (FormatLogDate(m_datePattern.c_str()) != m_period) {
+    RollOverFile();
+    m_period = FormatLogDate(m_datePattern.c_str());
+  }
+  CFileAppender::DoAppend(event);
+  return TRUE;
+}
+
+BOOL CDailyRollingFileAppender::RollOverFile() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  CloseFile();
+  std::string file = GetFileSetting();
+  CLogPathParts parts;
+  SplitPath(file.substr(0, 259).c_str(), parts);
+  std::string target = DriveAndFolder(parts) + WithExtension(parts.name + m_period, parts.extension);
+  ReportEvent(StrFormat("Info: CDailyRollingFileAppender::RollOverFile MoveFile '%s'-->'%s'", file.c_str(), target.c_str()),
+              FALSE);
+
+  bool moved = MoveNoReplace(file, target);
+  if (!moved && GetLastError() == ERROR_ALREADY_EXISTS) {
+    // The period's file exists already (an earlier run of the same period):
+    // File's content goes after it, and File is removed only once it is.
+    moved = AppendFileTo(file, target) && ::unlink(file.c_str()) == 0;
+    if (!moved) SetLastErrorFromErrno();
+  }
+  if (!moved) {
+    ReportEvent(StrFormat("Error: CDailyRollingFileAppender::RollOverFile MoveFile '%s'-->'%s' (%s)", file.c_str(),
+                          target.c_str(), GetLastSystemErrorText().c_str()),
+                TRUE);
+  }
+  // Append mode: a File that was moved away starts anew (with its header);
+  // one that could not be moved keeps what it holds.
+  std::string error;
+  return OpenFile(OpenMode::Append, error);
+}
+
+// ---------------------------------------------------------------------------
+// CRollingFileAppender
+
+CRollingFileAppender::~CRollingFileAppender() { CloseFile(); }
+
+std::string CRollingFileAppender::GetAppenderParams() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  return StrFormat("MaxFileSize:%u, MaxBackupIndex:%u", static_cast<unsigned>(m_maxFileSize),
+                   static_cast<unsigned>(m_maxBackupIndex));
+}
+
+BOOL CRollingFileAppender::SetParam(const char* name, const char* value) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  if (CFileAppender::SetParam(name, value)) return TRUE;
+  if (name == nullptr) return FALSE;
+  if (cstr::EqualsNoCase(name, "MaxFileSize")) {
+    // As the C runtime's atoi: a negative value becomes a very large limit.
+    m_maxFileSize = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<int>(LogAtoi(value))));
+  } else if (cstr::EqualsNoCase(name, "MaxBackupIndex")) {
+    m_maxBackupIndex = static_cast<int>(LogAtoi(value));
+  } else {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::string CRollingFileAppender::GetParam(const char* name) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  std::string base = CFileAppender::GetParam(name);
+  if (!base.empty() || name == nullptr) return base;
+  if (cstr::EqualsNoCase(name, "MaxFileSize")) return FormatUnsigned(static_cast<unsigned>(m_maxFileSize));
+  if (cstr::EqualsNoCase(name, "MaxBackupIndex")) return FormatUnsigned(static_cast<unsigned>(m_maxBackupIndex));
+  return std::string();
+}
+
+BOOL CRollingFileAppender::DoAppend(CLoggingEvent* event) {
+  if (!CFileAppender::DoAppend(event)) return FALSE;
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  if (GetOpenFileSize() >= m_maxFileSize) RollOver();
+  return TRUE;
+}
+
+BOOL CRollingFileAppender::RollOver() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  CloseFile();
+  OpenMode mode = OpenMode::Create;
+  if (m_maxBackupIndex != 0) {
+    std::string file = GetFileSetting();
+    CLogPathParts parts;
+    SplitPath(file.substr(0, 259).c_str(), parts);
+    auto backup = [&](int n) {
+      return DriveAndFolder(parts) + WithExtension(StrFormat("%s.%d", parts.name.c_str(), n), parts.extension);
+    };
+    ::unlink(backup(m_maxBackupIndex).c_str());
+    for (int n = m_maxBackupIndex; n >= 2; --n) ::rename(backup(n - 1).c_str(), backup(n).c_str());
+    int first = m_maxBackupIndex < 0 ? m_maxBackupIndex : 1;
+    if (::rename(file.c_str(), backup(first).c_str()) != 0 && errno != ENOENT) {
+      // File could not be moved aside: keep writing to it rather than empty it.
+      mode = OpenMode::Append;
+    }
+  }
+  std::string error;
+  return OpenFile(mode, error);
+}
