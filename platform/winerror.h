@@ -151,3 +151,21 @@ DWORD WsaErrorFromGai(int gaiResult);
 
 // Sets the last error from errno and returns it.
 DWORD SetLastErrorFromErrno(bool pathMissing = false);
+
+// English texts of the error numbers, as FormatMessage gives them for the
+// system (without the closing line break), or nullptr when the system has no
+// message for the number.
+const char* GetSystemMessageText(DWORD code);
+
+// The WinInet texts (12001-12175) are known only while the HTTP client layer
+// has registered them, as the library's message table is there only while it
+// is loaded. GetSystemMessageText does not give them.
+void RegisterWinInetMessages();
+void UnregisterWinInetMessages();
+bool WinInetMessagesRegistered();
+// The WinInet text of `code`, or nullptr (unknown number or not registered).
+const char* GetWinInetMessageText(DWORD code);
+
+// The extended error of the last common file/print dialog of this thread.
+DWORD CommDlgExtendedError();
+void SetCommDlgExtendedError(DWORD code);

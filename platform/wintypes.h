@@ -11,6 +11,8 @@ using UINT = unsigned int;
 using LONG = std::int32_t;
 using ULONGLONG = std::uint64_t;
 using LONGLONG = std::int64_t;
+// A loaded module (program or shared library); nullptr is the program.
+using HMODULE = void*;
 #ifndef TRUE
 #define TRUE 1
 #endif

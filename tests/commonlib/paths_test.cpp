@@ -1,0 +1,260 @@
+#include "commonlib/base/paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/winerror.h"
+#include "platform/winfile.h"
+
+namespace {
+
+class PathsFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "paths-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { RemoveDirectoryTree(root_, nullptr); }
+
+  std::string At(const std::string& relative) const { return root_ + "/" + relative; }
+  void Write(const std::string& relative, const std::string& content) const {
+    std::ofstream(At(relative), std::ios::binary) << content;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string root_;
+};
+
+TEST(Paths, MakePath) {
+  struct {
+    const char* folder;
+    const char* name;
+    const char* extension;
+    const char* expected;
+  } cases[] = {
+    {"C:", "a", "txt", "C:/a.txt"},
+    {"/", "a", nullptr, "/a"},
+    {"C:\\", "a", nullptr, "C:\\a"},
+    {"/var/log", "a", "txt", "/var/log/a.txt"},
+    {"dir/", "a", "", "dir/a"},
+    {"dir", "", nullptr, "dir"},
+    {"dir", "", "", "dir/"},
+    {"", "a", "txt", "a.txt"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MakePath(c.folder, c.name, c.extension), c.expected) << c.folder << " " << c.name;
+}
+
+TEST(Paths, GetPathPart) {
+  struct {
+    const char* path;
+    const char* parts[4];
+  } cases[] = {
+    {"/x.txt", {"/", "x.txt", "txt", "x"}},
+    {"C:\\x.txt", {"C:/", "x.txt", "txt", "x"}},
+    {"x", {"", "x", "", "x"}},
+    {"/home/u/.profile", {"/home/u", ".profile", "profile", ".profile"}},
+    {"C:\\dir\\.profile", {"C:/dir", ".profile", "profile", ".profile"}},
+    {"/d/archive.tar.gz", {"/d", "archive.tar.gz", "gz", "archive.tar"}},
+    {"d\\sub/f", {"d/sub", "f", "", "f"}},
+    {"/d/", {"/d", "", "", ""}},
+  };
+  for (const auto& c : cases)
+    for (int part = 0; part < 4; ++part) EXPECT_EQ(GetPathPart(c.path, part), c.parts[part]) << c.path << " " << part;
+  EXPECT_EQ(GetPathPart("/d/f.txt", 4), "");
+  EXPECT_EQ(GetPathPart("/d/f.txt", -1), "");
+}
+
+TEST(Paths, InsertFileNameSuffix) {
+  EXPECT_EQ(InsertFileNameSuffix("/d/f.txt", "old"), "/d/f.old.txt");
+  EXPECT_EQ(InsertFileNameSuffix("C:\\d\\f.txt", "old"), "C:/d/f.old.txt");
+  EXPECT_EQ(InsertFileNameSuffix("/d/f", "old"), "/d/f.old");
+  EXPECT_EQ(InsertFileNameSuffix("f.log", "1"), "f.1.log");
+}
+
+TEST_F(PathsFolder, CreateDirectoryTree) {
+  EXPECT_TRUE(CreateDirectoryTree(root_));
+  std::string error;
+  EXPECT_TRUE(CreateDirectoryTree(At("a/b/"), &error)) << error;
+  EXPECT_TRUE(DirectoryExists(At("a")));
+  EXPECT_TRUE(DirectoryExists(At("a/b")));
+  EXPECT_TRUE(CreateDirectoryTree(At("c\\d\\e"), &error)) << error;
+  EXPECT_TRUE(DirectoryExists(At("c/d/e")));
+  struct stat st;
+  ASSERT_EQ(::stat(At("c/d").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(PathsFolder, CreateDirectoryTreeNeverCreatesFirstComponent) {
+  std::string previous = GetCurrentDir();
+  ASSERT_EQ(::chdir(root_.c_str()), 0);
+  std::string error;
+  BOOL created = CreateDirectoryTree("a/b", &error);
+  ASSERT_EQ(::chdir(previous.c_str()), 0);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(error, "unable to create directory 'a/b' (The system cannot find the path specified. (3/00000003h))");
+  EXPECT_FALSE(DirectoryExists(At("a")));
+}
+
+TEST_F(PathsFolder, CreateDirectoryTreeBlockedByFile) {
+  Write("f", "x");
+  std::string error;
+  EXPECT_FALSE(CreateDirectoryTree(At("f/g/h"), &error));
+  EXPECT_EQ(error, "unable to create directory '" + At("f") +
+                       "' (Cannot create a file when that file already exists. (183/000000B7h))");
+}
+
+TEST_F(PathsFolder, ExistsTests) {
+  Write("f.txt", "12345");
+  ASSERT_TRUE(CreateDirectoryTree(At("d")));
+  EXPECT_TRUE(DirectoryExists(root_));
+  EXPECT_TRUE(DirectoryExists(At("d")));
+  EXPECT_TRUE(DirectoryExists(At("d/")));
+  EXPECT_TRUE(DirectoryExists("/"));
+  EXPECT_FALSE(DirectoryExists(At("f.txt")));
+  EXPECT_FALSE(DirectoryExists(At("missing")));
+  EXPECT_FALSE(DirectoryExists(""));
+  EXPECT_FALSE(DirectoryExists("\\\\client"));
+  EXPECT_TRUE(FileExists(At("f.txt")));
+  EXPECT_FALSE(FileExists(At("d")));
+  EXPECT_FALSE(FileExists(At("missing")));
+  int size = -1;
+  EXPECT_TRUE(GetFileSizeByName(At("f.txt"), &size));
+  EXPECT_EQ(size, 5);
+  EXPECT_FALSE(GetFileSizeByName(At("missing"), &size));
+  EXPECT_EQ(size, 0);
+}
+
+TEST_F(PathsFolder, DeleteFolderFilesKeepsSubFolders) {
+  Write("a.txt", "1");
+  Write("b", "2");
+  ASSERT_TRUE(CreateDirectoryTree(At("sub")));
+  Write("sub/c", "3");
+  std::string error;
+  EXPECT_TRUE(DeleteFolderFiles(root_, &error)) << error;
+  EXPECT_FALSE(FileExists(At("a.txt")));
+  EXPECT_FALSE(FileExists(At("b")));
+  EXPECT_TRUE(FileExists(At("sub/c")));
+  EXPECT_FALSE(DeleteFolderFiles(At("missing"), &error));
+  EXPECT_EQ(error, "Unable to list directory '" + At("missing") +
+                       "' (The system cannot find the path specified. (3/00000003h))");
+}
+
+TEST_F(PathsFolder, RemoveDirectoryTreeRemovesAllButNotThroughLinks) {
+  ASSERT_TRUE(CreateDirectoryTree(At("t/x/y")));
+  Write("t/f", "1");
+  Write("t/x/y/g", "2");
+  ASSERT_TRUE(CreateDirectoryTree(At("outside")));
+  Write("outside/keep", "3");
+  ASSERT_EQ(::symlink(At("outside").c_str(), At("t/x/link").c_str()), 0);
+  std::string error;
+  EXPECT_TRUE(RemoveDirectoryTree(At("t"), &error)) << error;
+  EXPECT_FALSE(DirectoryExists(At("t")));
+  EXPECT_TRUE(FileExists(At("outside/keep")));
+  EXPECT_FALSE(RemoveDirectoryTree(At("t"), &error));
+  EXPECT_EQ(error, "Unable to list directory '" + At("t") +
+                       "' (The system cannot find the path specified. (3/00000003h))");
+}
+
+TEST_F(PathsFolder, CopyFileByChunks) {
+  std::string content;
+  for (int i = 0; i < 10000; ++i) content += static_cast<char>('a' + i % 26);
+  Write("src", content);
+  Write("dst", std::string(20000, 'z'));
+  EXPECT_TRUE(CopyFileByChunks(At("dst"), At("src")));
+  EXPECT_EQ(Read(At("dst")), content);
+  EXPECT_FALSE(CopyFileByChunks(At("dst2"), At("missing")));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(FileExists(At("dst2")));
+}
+
+TEST_F(PathsFolder, CopyFileByChunksRefusedWhileDestinationIsHeld) {
+  Write("src", "new");
+  Write("dst", "old");
+  WinFile held;
+  ASSERT_TRUE(held.Open(At("dst"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+  EXPECT_FALSE(CopyFileByChunks(At("dst"), At("src")));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(Read(At("dst")), "old");
+}
+
+TEST_F(PathsFolder, TouchFileAndLastWriteTime) {
+  Write("f", "x");
+  SYSTEMTIME when;
+  when.wYear = 2021;
+  when.wMonth = 3;
+  when.wDay = 4;
+  when.wHour = 5;
+  when.wMinute = 6;
+  when.wSecond = 7;
+  std::string error;
+  ASSERT_TRUE(TouchFile(At("f"), &error, &when)) << error;
+  struct stat st;
+  ASSERT_EQ(::stat(At("f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1614834367);  // 2021-03-04 05:06:07 UTC
+  SYSTEMTIME local;
+  ASSERT_TRUE(GetFileLastWriteTime(At("f"), &local));
+  struct tm expected;
+  time_t t = st.st_mtime;
+  localtime_r(&t, &expected);
+  EXPECT_EQ(local.wYear, expected.tm_year + 1900);
+  EXPECT_EQ(local.wHour, expected.tm_hour);
+  EXPECT_EQ(local.wMinute, 6);
+
+  ASSERT_TRUE(TouchFile(At("f"), &error)) << error;
+  ASSERT_EQ(::stat(At("f").c_str(), &st), 0);
+  EXPECT_GT(st.st_mtime, 1614834367);
+
+  EXPECT_FALSE(TouchFile(At("missing"), &error));
+  EXPECT_EQ(error, "Open: The system cannot find the file specified. (2/00000002h)");
+  EXPECT_FALSE(GetFileLastWriteTime(At("missing"), &local));
+  EXPECT_EQ(local.wYear, 0);
+}
+
+TEST(Paths, ModuleAndProgram) {
+  std::string path = GetModulePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path[0], '/');
+  EXPECT_EQ(GetModuleFolder(), GetPathPart(path, PATHPART_FOLDER));
+  EXPECT_EQ(GetExeFileName(), "commonlib_tests");
+  EXPECT_TRUE(DirectoryExists(GetModuleFolder()));
+  std::string date = GetModuleFileDate(nullptr, FALSE);
+  ASSERT_EQ(date.size(), 10u) << date;
+  EXPECT_EQ(date[4], '/');
+  EXPECT_EQ(GetModuleFileDate(nullptr, TRUE).size(), 19u);
+  EXPECT_EQ(GetModuleFileDate(nullptr, TRUE).substr(0, 10), date);
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(GetCurrentDir(), cwd);
+}
+
+TEST_F(PathsFolder, TempDirFromTempOrPrivateCache) {
+  ::setenv("TEMP", At("tmpdir").c_str(), 1);
+  EXPECT_EQ(GetTempDir(), At("tmpdir") + "/");
+  EXPECT_EQ(GetTempFilePath("logfile"), At("tmpdir") + "/log1.tmp");
+  ::unsetenv("TEMP");
+  ::setenv("XDG_CACHE_HOME", At("cache").c_str(), 1);
+  EXPECT_EQ(GetTempDir(), At("cache") + "/harbix/temp/");
+  struct stat st;
+  ASSERT_EQ(::lstat(At("cache/harbix/temp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A link in place of the private folder is refused.
+  ASSERT_TRUE(RemoveDirectoryTree(At("cache/harbix/temp")));
+  ASSERT_TRUE(CreateDirectoryTree(At("elsewhere")));
+  ASSERT_EQ(::symlink(At("elsewhere").c_str(), At("cache/harbix/temp").c_str()), 0);
+  EXPECT_EQ(GetTempDir(), "");
+  ::unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace
