@@ -107,24 +107,24 @@ bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::stri
 constexpr off_t kShareBase = 0x7FFFFFFF00000000LL;
 enum ShareByte : off_t { kHasRead = 0, kHasWrite = 1, kDeniesRead = 2, kDeniesWrite = 3 };
 
-bool LockByte(int fd, off_t which) {
+struct flock Marker(short type, off_t which) {
   struct flock lk {};
-  lk.l_type = F_RDLCK;
+  lk.l_type = type;
   lk.l_whence = SEEK_SET;
   lk.l_start = kShareBase + which;
   lk.l_len = 1;
+  return lk;
+}
+
+bool LockByte(int fd, off_t which) {
+  struct flock lk = Marker(F_RDLCK, which);
   return ::fcntl(fd, F_OFD_SETLK, &lk) == 0;
 }
 
 // True when another open holds the marker byte.
 bool HeldByOther(int fd, off_t which) {
-  struct flock lk {};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  lk.l_start = kShareBase + which;
-  lk.l_len = 1;
-  if (::fcntl(fd, F_OFD_GETLK, &lk) != 0) return false;
-  return lk.l_type != F_UNLCK;
+  struct flock lk = Marker(F_WRLCK, which);
+  return ::fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type != F_UNLCK;
 }
 
 // Records this open's access and share mode and checks them against the other

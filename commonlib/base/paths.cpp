@@ -26,6 +26,14 @@ void SetText(std::string* errorText, std::string text) {
   if (errorText) *errorText = std::move(text);
 }
 
+// Starts the listing of every entry of `folder`; on failure the error text
+// "Unable to list directory '<folder>' (<last error>)".
+bool ListFolder(const std::string& folder, FileFind* find, WIN32_FIND_DATA* entry, std::string* errorText) {
+  if (find->First(MakePath(folder, "*.*"), entry)) return true;
+  SetText(errorText, StrFormat("Unable to list directory '%s' (%s)", folder.c_str(), GetLastErrorText()));
+  return false;
+}
+
 bool FindEntry(const std::string& path, WIN32_FIND_DATA* entry) {
   FileFind find;
   return find.First(ToLocalPath(path), entry);
@@ -109,10 +117,7 @@ BOOL DeleteFolderFiles(const std::string& folderIn, std::string* errorText) {
   std::string folder = ToLocalPath(folderIn);
   FileFind find;
   WIN32_FIND_DATA entry;
-  if (!find.First(MakePath(folder, "*.*"), &entry)) {
-    SetText(errorText, StrFormat("Unable to list directory '%s' (%s)", folder.c_str(), GetLastErrorText()));
-    return FALSE;
-  }
+  if (!ListFolder(folder, &find, &entry, errorText)) return FALSE;
   do {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     std::string file = MakePath(folder, entry.cFileName);
@@ -140,10 +145,7 @@ BOOL RemoveDirectoryTree(const std::string& folderIn, std::string* errorText) {
   }
   FileFind find;
   WIN32_FIND_DATA entry;
-  if (!find.First(MakePath(folder, "*.*"), &entry)) {
-    SetText(errorText, StrFormat("Unable to list directory '%s' (%s)", folder.c_str(), GetLastErrorText()));
-    return FALSE;
-  }
+  if (!ListFolder(folder, &find, &entry, errorText)) return FALSE;
   do {
     if (entry.cFileName == "." || entry.cFileName == "..") continue;
     std::string path = MakePath(folder, entry.cFileName);

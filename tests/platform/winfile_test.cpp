@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -212,6 +213,18 @@ TEST_F(WinFileFolder, ShareModesBetweenOpens) {
   }
   WinFile again;
   EXPECT_TRUE(again.Open(At("f"), GENERIC_WRITE, 0, OPEN_EXISTING));
+}
+
+TEST_F(WinFileFolder, ConflictingOpensFromTwoThreadsNeverBothSucceed) {
+  Write("f", "data");
+  for (int round = 0; round < 200; ++round) {
+    WinFile a, b;
+    BOOL okA = FALSE, okB = FALSE;
+    std::thread t([&] { okA = a.Open(At("f"), GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING); });
+    okB = b.Open(At("f"), GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+    t.join();
+    ASSERT_FALSE(okA && okB) << round;
+  }
 }
 
 TEST_F(WinFileFolder, RefusedCreateAlwaysKeepsTheContent) {
