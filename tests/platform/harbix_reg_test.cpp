@@ -1,0 +1,275 @@
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HarbixReg : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "harbixreg-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    store_ = dir_ + "/store";
+    ASSERT_EQ(mkdir(store_.c_str(), 0755), 0);
+    setenv("HARBIX_REGISTRY_DIR", store_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("HARBIX_REGISTRY_DIR");
+    chmod(store_.c_str(), 0700);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Runs the tool with `args`, `input` on its standard input; as the user
+  // 65534 when `otherUser` is set.
+  Result Run(const std::vector<std::string>& args, const std::string& input = "", bool otherUser = false) {
+    const std::string in = dir_ + "/in", out = dir_ + "/out", err = dir_ + "/err";
+    std::ofstream(in) << input;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int fdIn = open(in.c_str(), O_RDONLY);
+      const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fdIn < 0 || fdOut < 0 || fdErr < 0) _exit(120);
+      if (fchmod(fdOut, 0666) != 0 || fchmod(fdErr, 0666) != 0) _exit(121);
+      dup2(fdIn, 0);
+      dup2(fdOut, 1);
+      dup2(fdErr, 2);
+      if (otherUser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(122);
+      std::vector<char*> argv;
+      std::string program = HARBIX_REG_PATH;
+      argv.push_back(program.data());
+      std::vector<std::string> copy = args;
+      for (auto& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadAll(out);
+    r.err = ReadAll(err);
+    return r;
+  }
+
+  static std::vector<BYTE> Bytes(HKEY root, const char* path, const char* name, DWORD* type) {
+    HKEY key = nullptr;
+    std::vector<BYTE> data(256);
+    DWORD size = static_cast<DWORD>(data.size());
+    if (RegOpenKeyEx(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    const LONG rc = RegQueryValueEx(key, name, nullptr, type, data.data(), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS) return {};
+    data.resize(size);
+    return data;
+  }
+
+  std::string dir_, store_;
+};
+
+constexpr const char* kClient = "HKCU\\Software\\Trevalo\\Harbix\\HarbixClient";
+constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.\n";
+constexpr const char* kDone = "The operation completed successfully.\n";
+
+TEST_F(HarbixReg, QueryShowsAStoredSetting) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Software\\Trevalo\\Harbix\\HarbixClient", &key), ERROR_SUCCESS);
+  const DWORD five = 5;
+  ASSERT_EQ(RegSetValueEx(key, "MaxConcurrentTerms", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&five), 4),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  const Result r = Run({"query", kClient, "/v", "MaxConcurrentTerms"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "\nHKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\n"
+            "    MaxConcurrentTerms    REG_DWORD    0x5\n\n");
+  EXPECT_EQ(r.err, "");
+
+  // Long root names and any case are accepted; the path shows as typed.
+  EXPECT_EQ(Run({"QUERY", "hkey_current_user\\software\\trevalo\\harbix\\harbixclient", "/V", "MaxConcurrentTerms"}).out,
+            "\nHKEY_CURRENT_USER\\software\\trevalo\\harbix\\harbixclient\n"
+            "    MaxConcurrentTerms    REG_DWORD    0x5\n\n");
+}
+
+TEST_F(HarbixReg, AddStoresEachTypeAndQueryShowsIt) {
+  struct Case {
+    const char* type;
+    const char* data;
+    DWORD storedType;
+    std::vector<BYTE> stored;
+    const char* shown;
+  } cases[] = {
+      {"REG_SZ", "two words", REG_SZ, {'t', 'w', 'o', ' ', 'w', 'o', 'r', 'd', 's', 0}, "two words"},
+      {"REG_EXPAND_SZ", "%TEMP%\\x", REG_EXPAND_SZ, {'%', 'T', 'E', 'M', 'P', '%', '\\', 'x', 0}, "%TEMP%\\x"},
+      {"REG_MULTI_SZ", "a\\0bc", REG_MULTI_SZ, {'a', 0, 'b', 'c', 0, 0}, "a\\0bc"},
+      {"REG_DWORD", "255", REG_DWORD, {0xFF, 0, 0, 0}, "0xff"},
+      {"REG_DWORD", "0x10", REG_DWORD, {0x10, 0, 0, 0}, "0x10"},
+      {"REG_QWORD", "4294967296", REG_QWORD, {0, 0, 0, 0, 1, 0, 0, 0}, "0x100000000"},
+      {"REG_BINARY", "00ff1A", REG_BINARY, {0x00, 0xFF, 0x1A}, "00FF1A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.data);
+    const Result add = Run({"add", "HKLM\\Software\\Types", "/v", "V", "/t", c.type, "/d", c.data, "/f"});
+    EXPECT_EQ(add.status, 0) << add.err;
+    EXPECT_EQ(add.out, kDone);
+    DWORD type = 0;
+    EXPECT_EQ(Bytes(HKEY_LOCAL_MACHINE, "Software\\Types", "V", &type), c.stored);
+    EXPECT_EQ(type, c.storedType);
+    EXPECT_EQ(Run({"query", "HKLM\\Software\\Types", "/v", "V"}).out,
+              std::string("\nHKEY_LOCAL_MACHINE\\Software\\Types\n    V    ") + c.type + "    " + c.shown + "\n\n");
+  }
+
+  // Data that does not fit the type is refused and nothing is written.
+  for (const char* bad : {"0x1ffffffff", "12ab", "-1"}) {
+    const Result r = Run({"add", "HKLM\\Software\\Types", "/v", "Bad", "/t", "REG_DWORD", "/d", bad, "/f"});
+    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_NE(r.err.find("ERROR:"), std::string::npos);
+  }
+  EXPECT_EQ(Run({"add", "HKLM\\Software\\Types", "/v", "Bad", "/t", "REG_BINARY", "/d", "abc"}).status, 1);
+  EXPECT_EQ(Run({"add", "HKLM\\Software\\Types", "/v", "Bad", "/t", "REG_WHAT"}).status, 1);
+  EXPECT_EQ(Run({"query", "HKLM\\Software\\Types", "/v", "Bad"}).err, kNotFound);
+}
+
+TEST_F(HarbixReg, QueryKeyListsValuesThenSubKeys) {
+  ASSERT_EQ(Run({"add", kClient, "/v", "ServerHostName", "/d", "fleet"}).status, 0);
+  ASSERT_EQ(Run({"add", kClient, "/ve", "/d", "dflt"}).status, 0);
+  ASSERT_EQ(Run({"add", std::string(kClient) + "\\zeta"}).status, 0);
+  ASSERT_EQ(Run({"add", std::string(kClient) + "\\Alpha", "/v", "n", "/t", "REG_DWORD", "/d", "1"}).status, 0);
+
+  EXPECT_EQ(Run({"query", kClient}).out,
+            "\nHKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\n"
+            "    ServerHostName    REG_SZ    fleet\n"
+            "    (Default)    REG_SZ    dflt\n"
+            "\n"
+            "HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\\Alpha\n"
+            "HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\\zeta\n");
+  EXPECT_EQ(Run({"query", "HKCU\\Software\\Trevalo\\Harbix", "/s"}).out,
+            "\nHKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\n"
+            "\n"
+            "HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\n"
+            "    ServerHostName    REG_SZ    fleet\n"
+            "    (Default)    REG_SZ    dflt\n"
+            "\n"
+            "HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\\Alpha\n"
+            "    n    REG_DWORD    0x1\n"
+            "\n"
+            "HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\\zeta\n"
+            "\n");
+  EXPECT_EQ(Run({"query", std::string(kClient) + "\\zeta", "/ve"}).out,
+            "\nHKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\\zeta\n"
+            "    (Default)    REG_SZ    (value not set)\n\n");
+}
+
+TEST_F(HarbixReg, ErrorsAndTheirTexts) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"query", "HKCU\\Software\\Missing"}, kNotFound},
+      {{"query", "HKCU", "/v", "Missing"}, kNotFound},
+      {{"delete", "HKCU\\Software\\Missing", "/f"}, kNotFound},
+      {{"delete", "HKCU", "/v", "Missing", "/f"}, kNotFound},
+      {{"query", "HKXX\\Software"}, "ERROR: Invalid key name.\nType \"harbix-reg query /?\" for usage.\n"},
+      {{"query", "HKCU", "/bogus"}, "ERROR: Invalid syntax.\nType \"harbix-reg QUERY /?\" for usage.\n"},
+      {{"add"}, "ERROR: Invalid syntax.\nType \"harbix-reg ADD /?\" for usage.\n"},
+      {{"add", "HKCU\\X", "/v"}, "ERROR: Invalid syntax.\nType \"harbix-reg ADD /?\" for usage.\n"},
+      {{"delete", "HKCU", "/f"}, "ERROR: Invalid key name.\n"},
+      {{"query", "\\\\faraway\\HKLM\\Software"},
+       "ERROR: The remote registry is not available: only this computer's registry can be used.\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args.size();
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(HarbixReg, AccessDeniedOnTheMachineStore) {
+  ASSERT_EQ(Run({"add", "HKLM\\Software\\Trevalo\\Harbix", "/v", "NoLibSSH2", "/t", "REG_DWORD", "/d", "1"}).status, 0);
+  bool other = geteuid() == 0;
+  chmod(dir_.c_str(), 0755);
+  if (!other) {
+    chmod((store_ + "/HKEY_LOCAL_MACHINE.db").c_str(), 0444);
+    chmod(store_.c_str(), 0555);
+  }
+  const Result read = Run({"query", "HKLM\\Software\\Trevalo\\Harbix", "/v", "NoLibSSH2"}, "", other);
+  if (read.status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_NE(read.out.find("NoLibSSH2    REG_DWORD    0x1"), std::string::npos);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"add", "HKLM\\Software\\Trevalo\\Harbix", "/v", "NoLibSSH2", "/t", "REG_DWORD", "/d", "0", "/f"},
+        std::vector<std::string>{"add", "HKLM\\Software\\New"},
+        std::vector<std::string>{"delete", "HKLM\\Software\\Trevalo", "/f"}}) {
+    const Result r = Run(args, "", other);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
+  }
+  chmod(store_.c_str(), 0755);
+  DWORD type = 0;
+  EXPECT_EQ(Bytes(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix", "NoLibSSH2", &type), (std::vector<BYTE>{1, 0, 0, 0}));
+}
+
+TEST_F(HarbixReg, OverwriteAndDeleteAskUnlessForced) {
+  ASSERT_EQ(Run({"add", kClient, "/v", "LastLogin", "/d", "first"}).status, 0);
+  Result r = Run({"add", kClient, "/v", "LastLogin", "/d", "second"}, "n\n");
+  EXPECT_EQ(r.out, "Value LastLogin exists, overwrite (Yes/No)? The operation was canceled by the user.\n");
+  EXPECT_EQ(r.status, 1);
+  r = Run({"add", kClient, "/v", "LastLogin", "/d", "second"}, "yes\n");
+  EXPECT_EQ(r.status, 0);
+  DWORD type = 0;
+  EXPECT_EQ(Bytes(HKEY_CURRENT_USER, "Software\\Trevalo\\Harbix\\HarbixClient", "LastLogin", &type).size(), 7u);
+
+  r = Run({"delete", kClient, "/v", "LastLogin"}, "no\n");
+  EXPECT_EQ(r.out, "Delete the registry value LastLogin (Yes/No)? The operation was canceled by the user.\n");
+  EXPECT_FALSE(Bytes(HKEY_CURRENT_USER, "Software\\Trevalo\\Harbix\\HarbixClient", "LastLogin", &type).empty());
+  r = Run({"delete", kClient, "/v", "LastLogin"}, "y\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Bytes(HKEY_CURRENT_USER, "Software\\Trevalo\\Harbix\\HarbixClient", "LastLogin", &type).empty());
+
+  // /va empties the key and keeps its sub-keys; a key is deleted with its tree.
+  ASSERT_EQ(Run({"add", kClient, "/v", "a", "/d", "1"}).status, 0);
+  ASSERT_EQ(Run({"add", kClient, "/v", "b", "/d", "2"}).status, 0);
+  ASSERT_EQ(Run({"add", std::string(kClient) + "\\Sub\\Deeper", "/v", "c", "/d", "3"}).status, 0);
+  EXPECT_EQ(Run({"delete", kClient, "/va", "/f"}).out, kDone);
+  EXPECT_EQ(Run({"query", kClient}).out,
+            "\nHKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\\Sub\n");
+  r = Run({"delete", "HKCU\\Software\\Trevalo\\Harbix"}, "y\n");
+  EXPECT_EQ(r.out,
+            "Permanently delete the registry key HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix (Yes/No)? " +
+                std::string(kDone));
+  EXPECT_EQ(Run({"query", "HKCU\\Software\\Trevalo"}).out, "\n");
+}
+
+}  // namespace
