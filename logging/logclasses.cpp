@@ -1,7 +1,11 @@
 // The appender and layout classes that a logging configuration can name.
+#include "logging/consoleappender.h"
+#include "logging/editwindowappender.h"
+#include "logging/eventlogappender.h"
 #include "logging/fileappender.h"
 #include "logging/layout.h"
 #include "logging/logfactory.h"
+#include "logging/udpappender.h"
 
 namespace {
 
@@ -22,6 +26,13 @@ void RegisterStandardLogClasses() {
   RegisterLogAppenderClass("DailyRollingFileAppender", &MakeAppender<CDailyRollingFileAppender>);
   RegisterLogAppenderClass("FileAppender", &MakeAppender<CFileAppender>);
   RegisterLogAppenderClass("RollingFileAppender", &MakeAppender<CRollingFileAppender>);
+  RegisterLogAppenderClass("ConsoleAppender", &MakeAppender<CConsoleAppender>);
+  RegisterLogAppenderClass("SlowResourceAppender", &MakeAppender<CSlowResAppender>);
+  RegisterLogAppenderClass("UDPConsoleAppender", &MakeAppender<CUDPConsoleAppender>);
+  RegisterLogAppenderClass("UDPConsoleColorAppender", &MakeAppender<CUDPConsoleColorAppender>);
+  RegisterLogAppenderClass("EventLogAppender", &MakeAppender<CEventLogAppender>);
+  RegisterLogAppenderClass("EditWindowAppender", &MakeAppender<CEditWindowAppender>);
+  RegisterLogAppenderClass("Win32DebugAppender", &MakeAppender<CWin32DebugAppender>);
 
   RegisterLogLayoutClass("BasicLayout", &MakeLayout<CBasicLayout>);
   RegisterLogLayoutClass("CSVLayout", &MakeLayout<CCSVLayout>);
