@@ -1,0 +1,331 @@
+// The file appenders on real files in a per-test folder, driven by a clock
+// the test sets.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "logging/fileappender.h"
+#include "logging/logclock.h"
+#include "logging/logfactory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettableClock : public ILogClock {
+ public:
+  SettableClock() { SetLogClock(this); }
+  ~SettableClock() override { SetLogClock(nullptr); }
+  void Set(int y, int mo, int d, int h, int mi, int s) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_time = SYSTEMTIME{};
+    m_time.wYear = static_cast<WORD>(y);
+    m_time.wMonth = static_cast<WORD>(mo);
+    m_time.wDay = static_cast<WORD>(d);
+    m_time.wHour = static_cast<WORD>(h);
+    m_time.wMinute = static_cast<WORD>(mi);
+    m_time.wSecond = static_cast<WORD>(s);
+  }
+  SYSTEMTIME LocalTime() override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_time;
+  }
+  DWORD TickCount() override { return 0; }
+
+ private:
+  std::mutex m_lock;
+  SYSTEMTIME m_time;
+};
+
+// Header and footer lines, and the message.
+class FramedLayout : public CLayoutSkeleton {
+ public:
+  BOOL GetHeader(std::string& out, const char* cls, const char* name) override {
+    out = std::string("HEADER ") + cls + ":" + name + "\n";
+    return TRUE;
+  }
+  BOOL GetFooter(std::string& out, const char*, const char*) override {
+    out = "FOOTER\n";
+    return TRUE;
+  }
+  BOOL Format(CLoggingEvent* event, std::string& out) override {
+    out = event->message + "\n";
+    return TRUE;
+  }
+};
+
+// A pattern layout that counts the events it formats.
+class CountingPatternLayout : public CPatternLayout {
+ public:
+  explicit CountingPatternLayout(const char* pattern) : CPatternLayout(pattern) {}
+  BOOL Format(CLoggingEvent* event, std::string& out) override {
+    ++formatted;
+    return CPatternLayout::Format(event, out);
+  }
+  std::atomic<int> formatted{0};
+};
+
+// Exposes the appender's lock.
+class LockableDailyAppender : public CDailyFileAppender {
+ public:
+  using CDailyFileAppender::CDailyFileAppender;
+  std::recursive_mutex& Lock() { return m_lock; }
+};
+
+class LoggingFileAppenders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "hx-logging-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    clock.Set(2024, 3, 12, 23, 59, 58);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Path(const std::string& name) const { return (fs::path(dir) / name).string(); }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  static void Append(CAppenderSkeleton& appender, const char* message) {
+    CLoggingEvent e;
+    e.message = message;
+    e.level = 600;
+    appender.DoAppend(&e);
+  }
+
+  std::string dir;
+  SettableClock clock;
+  FramedLayout framed;
+};
+
+TEST_F(LoggingFileAppenders, OpenFailuresAndHeaderOnCreation) {
+  CFileAppender empty("Empty", 900);
+  std::string error;
+  EXPECT_FALSE(empty.Start(error));
+  EXPECT_EQ(error, "unable to open file, no filename specified (Appender:Empty)");
+
+  CFileAppender a("A", 900);
+  a.SetLayout(&framed);
+  ASSERT_TRUE(a.SetParam("File", (Path("x") + "\\y\\z\\a.log").c_str()));
+  EXPECT_EQ(a.GetParam("File"), Path("x/y/z/a.log"));
+  ASSERT_TRUE(a.Start(error)) << error;
+  EXPECT_TRUE(fs::is_directory(Path("x/y/z")));
+  EXPECT_EQ(fs::status(Path("x/y")).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(a.Open(error));
+  EXPECT_EQ(error, "unable to open file, a file already opened (Appender:A)");
+  Append(a, "one");
+  EXPECT_EQ(a.GetParam("FileNameCurrent"), Path("x/y/z/a.log"));
+
+  // A second writer of ours is refused while the first holds the file.
+  CFileAppender b("B", 900);
+  b.SetParam("File", Path("x/y/z/a.log").c_str());
+  EXPECT_FALSE(b.Start(error));
+  EXPECT_EQ(error.rfind("unable to open file '" + Path("x/y/z/a.log") + "':", 0), 0u) << error;
+
+  EXPECT_TRUE(a.Stop(error));
+  EXPECT_FALSE(a.Stop(error));  // no file open
+  EXPECT_EQ(Read(Path("x/y/z/a.log")), "HEADER FileAppender:A\none\nFOOTER\n");
+
+  CFileAppender c("C", 900);
+  c.SetLayout(&framed);
+  c.SetParam("File", Path("x/y/z/a.log").c_str());
+  c.SetParam("HeaderOnlyOnCreation", "true");
+  ASSERT_TRUE(c.Start(error));
+  Append(c, "two");
+  c.Stop(error);
+  EXPECT_EQ(Read(Path("x/y/z/a.log")), "HEADER FileAppender:A\none\nFOOTER\ntwo\nFOOTER\n");
+
+  CFileAppender d("D", 900);
+  d.SetParam("File", Path("x/y/z/a.log").c_str());
+  d.SetParam("Append", "false");
+  ASSERT_TRUE(d.Start(error));
+  Append(d, "fresh");
+  d.Stop(error);
+  EXPECT_EQ(Read(Path("x/y/z/a.log")), "fresh\n");
+  EXPECT_EQ(d.GetAppenderParams(), "File:" + Path("x/y/z/a.log") + ", Append:false, HeaderOnlyOnCreation:false");
+}
+
+TEST_F(LoggingFileAppenders, LongEventIsCutAndKeepsItsLineEnd) {
+  CFileAppender a("A", 900);
+  CPatternLayout layout("%m%n");
+  a.SetLayout(&layout);
+  a.SetParam("File", Path("long.log").c_str());
+  std::string error;
+  ASSERT_TRUE(a.Start(error));
+  std::string big(6000, 'x');
+  big[4996] = '\xC3';  // a two-byte sequence across the cut
+  big[4997] = '\xA9';
+  Append(a, big.c_str());
+  Append(a, "next");
+  a.Stop(error);
+  std::string text = Read(Path("long.log"));
+  EXPECT_EQ(text, std::string(4996, 'x') + "\r\nnext\r\n");
+}
+
+TEST_F(LoggingFileAppenders, DailyFileSwitchesAtMidnight) {
+  CDailyFileAppender a("Daily", 900);
+  a.SetLayout(&framed);
+  a.SetParam("File", Path("Harbix.log").c_str());
+  std::string error;
+  ASSERT_TRUE(a.Start(error));
+  EXPECT_EQ(a.GetCurrentFileName(), Path("Harbix.2024-03-12.log"));
+  Append(a, "last of the 12th");
+  clock.Set(2024, 3, 13, 0, 0, 1);
+  Append(a, "first of the 13th");
+  a.Stop(error);
+  EXPECT_EQ(Read(Path("Harbix.2024-03-12.log")), "HEADER DailyFileAppender:Daily\nlast of the 12th\nFOOTER\n");
+  EXPECT_EQ(Read(Path("Harbix.2024-03-13.log")), "HEADER DailyFileAppender:Daily\nfirst of the 13th\nFOOTER\n");
+
+  CDailyFileAppender noExtension("N", 900);
+  noExtension.SetParam("File", Path("plain").c_str());
+  noExtension.SetParam("DatePattern", "yyyyMMdd");
+  EXPECT_EQ(noExtension.GetCurrentFileName(), Path("plain20240313"));
+}
+
+TEST_F(LoggingFileAppenders, DailyFileAppendsWhenItReturnsToADaysFile) {
+  CDailyFileAppender a("Daily", 900);
+  a.SetParam("File", Path("main.log").c_str());
+  std::string error;
+  ASSERT_TRUE(a.Start(error));
+  Append(a, "main 1");
+  a.SetParam("File", Path("other.log").c_str());  // takes effect with the next event
+  Append(a, "other 1");
+  a.SetParam("File", Path("main.log").c_str());
+  Append(a, "main 2");
+  a.Stop(error);
+  EXPECT_EQ(Read(Path("main.2024-03-12.log")), "main 1\nmain 2\n");
+  EXPECT_EQ(Read(Path("other.2024-03-12.log")), "other 1\n");
+
+  // A day's file reopened by a new run (Append=false opens fresh only at
+  // start; a reopen never empties).
+  CDailyFileAppender b("Again", 900);
+  b.SetParam("File", Path("main.log").c_str());
+  b.SetParam("DontChangeFileNameInSession", "1");
+  ASSERT_TRUE(b.Start(error));
+  clock.Set(2024, 3, 13, 9, 0, 0);
+  Append(b, "main 3");  // the name chosen at opening stays
+  b.Stop(error);
+  EXPECT_EQ(Read(Path("main.2024-03-12.log")), "main 1\nmain 2\nmain 3\n");
+}
+
+TEST_F(LoggingFileAppenders, SetFileTakesTheAppendersLock) {
+  LockableDailyAppender a("Daily", 900);
+  a.SetParam("File", Path("one.log").c_str());
+  std::atomic<bool> done{false};
+  std::thread setter;
+  {
+    std::lock_guard<std::recursive_mutex> hold(a.Lock());
+    setter = std::thread([&] {
+      a.SetParam("File", Path("two.log").c_str());
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());  // waits while an event holds the lock
+    EXPECT_EQ(a.GetParam("File"), Path("one.log"));
+  }
+  setter.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_EQ(a.GetParam("File"), Path("two.log"));
+}
+
+TEST_F(LoggingFileAppenders, RollingKeepsNumberedBackups) {
+  CRollingFileAppender a("Roll", 900);
+  a.SetParam("File", Path("svc.log").c_str());
+  a.SetParam("MaxFileSize", "10");
+  a.SetParam("MaxBackupIndex", "2");
+  EXPECT_EQ(a.GetAppenderParams(), "MaxFileSize:10, MaxBackupIndex:2");
+  std::string error;
+  ASSERT_TRUE(a.Start(error));
+  for (const char* block : {"block-one-", "block-two-", "block-three", "block-four-", "tail"}) Append(a, block);
+  a.Stop(error);
+  EXPECT_EQ(Read(Path("svc.log")), "tail\n");
+  EXPECT_EQ(Read(Path("svc.1.log")), "block-four-\n");
+  EXPECT_EQ(Read(Path("svc.2.log")), "block-three\n");
+  EXPECT_FALSE(fs::exists(Path("svc.3.log")));
+}
+
+TEST_F(LoggingFileAppenders, DailyRollingNeverLosesAPeriod) {
+  clock.Set(2024, 3, 11, 23, 0, 0);
+  // An earlier run already left the 11th's file.
+  { std::ofstream(Path("svc.2024-03-11.log"), std::ios::binary) << "earlier run\n"; }
+  CDailyRollingFileAppender a("Rolling", 900);
+  a.SetParam("File", Path("svc.log").c_str());
+  std::string error;
+  ASSERT_TRUE(a.Start(error));
+  Append(a, "11th");
+  clock.Set(2024, 3, 12, 0, 0, 5);
+  Append(a, "12th");
+  clock.Set(2024, 3, 13, 0, 0, 5);
+  Append(a, "13th");
+  a.Stop(error);
+  EXPECT_EQ(Read(Path("svc.2024-03-11.log")), "earlier run\n11th\n");
+  EXPECT_EQ(Read(Path("svc.2024-03-12.log")), "12th\n");
+  EXPECT_EQ(Read(Path("svc.log")), "13th\n");
+  EXPECT_EQ(a.GetAppenderParams(), "File:" + Path("svc.log") + ", Append:true, HeaderOnlyOnCreation:false, DatePattern:'.'yyyy-MM-dd");
+}
+
+TEST_F(LoggingFileAppenders, EightThreadsThroughTheConsolePattern) {
+  CLogFactory factory;
+  auto* appender = factory.CreateAppender("DailyFileAppender", "Main", 900);
+  ASSERT_NE(appender, nullptr);
+  appender->SetParam("File", Path("Harbix.log").c_str());
+  CountingPatternLayout layout("%d [%-5p] [%-15c{1}-%8t] %m%n");
+  appender->SetLayout(&layout);
+  CLogger* client = factory.CreateLogger("net.trevalo.Harbix.Client", 600, TRUE);
+  client->AddAppender(appender);
+  std::string errors;
+  ASSERT_TRUE(factory.StartAppenders(errors)) << errors;
+
+  constexpr int kThreads = 8, kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) {
+        std::string name = "net.trevalo.Harbix.Client.Worker" + std::to_string(t % 3) + ".Part" + std::to_string(i % 5);
+        CLogger* log = factory.GetLogger(name.c_str());
+        log->InfoFormat("thread %d line %d %s", t, i, std::string(static_cast<size_t>(i % 64), '*').c_str());
+        log->DebugFormat("hidden %d %d", t, i);
+        log->Trace("hidden");
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_TRUE(factory.StopAppenders(errors));
+  EXPECT_EQ(layout.formatted.load(), kThreads * kLines);  // nothing under INFO was formatted
+  EXPECT_EQ(factory.GetLoggerCount(), 1 + 3 * 5);
+
+  std::string text = Read(Path("Harbix.2024-03-12.log"));
+  std::regex line(
+      R"(2024-03-12 23:59:58,000 \[INFO \] \[Part[0-4] {10}-( *\d+)\] thread (\d) line (\d+) (\**)\r)");
+  std::set<std::pair<int, int>> seen;
+  std::istringstream in(text);
+  std::string l;
+  int count = 0;
+  while (std::getline(in, l)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+    EXPECT_EQ(m[1].length(), 8) << l;
+    int t = std::stoi(m[2]), i = std::stoi(m[3]);
+    EXPECT_EQ(m[4].length(), i % 64) << l;
+    EXPECT_TRUE(seen.insert({t, i}).second) << l;
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+}
+
+}  // namespace
