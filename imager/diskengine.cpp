@@ -1,0 +1,819 @@
+#include "imager/diskengine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+
+#include "commonlib/base/strformat.h"
+#include "imager/imagerapp.h"
+#include "imager/imagerlog.h"
+#include "platform/winerror.h"
+
+namespace {
+
+using ull = unsigned long long;
+
+DWORD TickCount() {
+  using namespace std::chrono;
+  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The text of a Win32 error number, "message (code/hex)".
+std::string ErrorCodeText(DWORD code) {
+  const char* message = nullptr;
+  switch (code) {
+    case ERROR_SUCCESS: message = "The operation completed successfully."; break;
+    case ERROR_FILE_NOT_FOUND: message = "The system cannot find the file specified."; break;
+    case ERROR_PATH_NOT_FOUND: message = "The system cannot find the path specified."; break;
+    case ERROR_ACCESS_DENIED: message = "Access is denied."; break;
+    case ERROR_INVALID_HANDLE: message = "The handle is invalid."; break;
+    case ERROR_INVALID_DATA: message = "The data is invalid."; break;
+    case ERROR_CRC: message = "Data error (cyclic redundancy check)."; break;
+    case ERROR_DISK_FULL: message = "There is not enough space on the disk."; break;
+    case ERROR_INVALID_FUNCTION: message = "Incorrect function."; break;
+    case ERROR_READ_FAULT: message = "The system cannot read from the specified device."; break;
+    case ERROR_WRITE_FAULT: message = "The system cannot write to the specified device."; break;
+    default: break;
+  }
+  if (message == nullptr) return StrFormat("Error %u/%08Xh", code, code);
+  return StrFormat("%s (%u/%08Xh)", message, code, code);
+}
+
+bool PreadFull(int fd, BYTE* buffer, size_t length, ULONGLONG offset, size_t* got) {
+  *got = 0;
+  while (*got < length) {
+    ssize_t n = pread(fd, buffer + *got, length - *got, static_cast<off_t>(offset + *got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastErrorFromErrno();
+      return false;
+    }
+    if (n == 0) break;
+    *got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool PwriteFull(int fd, const BYTE* buffer, size_t length, ULONGLONG offset, size_t* written) {
+  *written = 0;
+  while (*written < length) {
+    ssize_t n = pwrite(fd, buffer + *written, length - *written, static_cast<off_t>(offset + *written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastErrorFromErrno();
+      return false;
+    }
+    if (n == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    *written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteFull(int fd, const BYTE* buffer, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, buffer, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastErrorFromErrno();
+      return false;
+    }
+    buffer += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void CloseFd(int* fd) {
+  if (*fd >= 0) ::close(*fd);
+  *fd = IMAGER_INVALID_HANDLE;
+}
+
+}  // namespace
+
+CDiskEngine::CDiskEngine(StatusStartCallback statusStart, ProgressCallback progress, StatusEndCallback statusEnd,
+                         LogCallback log, void* userData, IDiskDevices* devices)
+    : m_statusStart(statusStart),
+      m_progress(progress),
+      m_statusEnd(statusEnd),
+      m_log(log),
+      m_userData(userData),
+      m_devices(devices ? devices : &DefaultDiskDevices()) {}
+
+CDiskEngine::~CDiskEngine() {
+  CloseHandles();
+  Release();
+}
+
+bool CDiskEngine::IsAllDigits(const std::string& text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+CDiskEngine::Side CDiskEngine::ParseSide(const std::string& text) {
+  Side side;
+  if (text.size() >= 3) {
+    side.path = text;
+    return side;
+  }
+  side.isDrive = true;
+  if (IsAllDigits(text)) {
+    side.byNumber = true;
+    side.number = static_cast<DWORD>(strtoul(text.c_str(), nullptr, 10));
+  } else {
+    side.letter = static_cast<char>(toupper(static_cast<unsigned char>(text[0])));
+  }
+  return side;
+}
+
+std::string CDiskEngine::DescribeSource(const Side& side, BOOL gzip) const {
+  if (!side.isDrive) return StrFormat("image file '%s' [GZip:%s]", side.path.c_str(), gzip ? "yes" : "no");
+  if (side.byNumber) return StrFormat("driveIndex '%u'", side.number + 128);
+  return StrFormat("drive '%c:'", side.letter);
+}
+
+void CDiskEngine::Log(int level, const char* format, ...) {
+  if (m_log == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  std::string text = StrFormatV(format, args);
+  va_end(args);
+  if (text.size() > 4095) text.resize(4095);
+  m_log(m_userData, level, text);
+}
+
+void CDiskEngine::SetSystemError() { m_lastSystemErrorText = ErrorCodeText(GetLastError()); }
+
+bool CDiskEngine::StopOnError(const std::string& message) {
+  m_errorText = StrFormat("%s -- (%s)", message.c_str(), ErrorCodeText(GetLastError()).c_str());
+  ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s / %s", m_errorText.c_str(), m_lastSystemErrorText.c_str());
+  CloseHandles();
+  if (m_statusEnd) m_statusEnd(m_userData, "Disk creation stopped on error");
+  return false;
+}
+
+BOOL CDiskEngine::CloseHandles() {
+  BOOL ok = TRUE;
+  if (m_sourceGzip && m_source >= 0) GzipWrapper::Close(m_source);
+  if (m_destinationGzip && m_destination >= 0 && !GzipWrapper::Close(m_destination)) ok = FALSE;
+  CloseFd(&m_source);
+  if (m_destination >= 0 && ::close(m_destination) != 0) ok = FALSE;
+  m_destination = IMAGER_INVALID_HANDLE;
+  CloseFd(&m_sourceVolume);
+  CloseFd(&m_destinationVolume);
+  return ok;
+}
+
+int CDiskEngine::EjectDrive(char letter) { return m_devices->EjectDrive(letter); }
+
+void CDiskEngine::UpdateProgress(DiskProgress* progress, const char* phase, int percent, int* lastPercent,
+                                 std::string* timingText) {
+  if (percent == *lastPercent) return;
+  *lastPercent = percent;
+  progress->percent = percent;
+  if (percent > 0) {
+    progress->elapsed = TickCount() - progress->startTick;
+    progress->perPercent = progress->elapsed / static_cast<DWORD>(percent);
+    progress->estimatedTotal = progress->perPercent * 100;
+    *timingText = StrFormat(" [%u s./%u s.]", progress->elapsed / 1000, progress->estimatedTotal / 1000);
+  }
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  char timeText[16];
+  strftime(timeText, sizeof timeText, "%H:%M:%S", &local);
+  progress->timeText = timeText;
+  if (m_progress)
+    m_progress(m_userData, StrFormat("Progress %s:%3d%%%s", phase, percent, timingText->c_str()), progress);
+}
+
+bool CDiskEngine::ReadSectorData(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
+                                 ControlSum* sum, size_t* produced) {
+  Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...", (ull)start,
+      (ull)count, (ull)sectorSize);
+  size_t bytes = static_cast<size_t>(count * sectorSize);
+  if (m_chunk.size() < bytes) m_chunk.resize(bytes);
+  size_t got = 0;
+  if (gzipSource) {
+    DWORD inflated = 0;
+    if (!GzipWrapper::Read(fd, m_chunk.data(), static_cast<DWORD>(bytes), &inflated)) {
+      SetLastError(ERROR_INVALID_DATA);
+      m_lastSystemErrorText = GzipErrorText();
+      Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
+      return false;
+    }
+    got = inflated;
+  } else {
+    if (!PreadFull(fd, m_chunk.data(), bytes, start * sectorSize, &got)) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
+      return false;
+    }
+    if (sum) {
+      sum->bytes += got;
+      sum->digest.Update(m_chunk.data(), got);
+    }
+  }
+  if (got < bytes) memset(m_chunk.data() + got, 0, bytes - got);
+  *produced = got;
+  return true;
+}
+
+bool CDiskEngine::OpenSource(Side* side, ULONGLONG* requested, ULONGLONG* sectorSize) {
+  const std::string text = DescribeSource(*side, m_sourceGzip);
+  Log(DISK_LOG_STEP, "Opening source %s...", text.c_str());
+  if (side->isDrive) {
+    if (!side->byNumber) {
+      Log(DISK_LOG_DETAIL, "Opening volume '\\\\.\\%c:'...", side->letter);
+      m_sourceVolume = m_devices->OpenVolume(side->letter, false);
+      if (m_sourceVolume < 0) {
+        SetSystemError();
+        Log(DISK_LOG_ERROR, "Unable to open volume '\\\\.\\%c:' (%s)", side->letter, m_lastSystemErrorText.c_str());
+        return StopOnError("Unable to get handle on source volume");
+      }
+      Log(DISK_LOG_DETAIL, "Getting device ID...");
+      if (!m_devices->GetDeviceID(m_sourceVolume, &side->number)) {
+        SetSystemError();
+        Log(DISK_LOG_ERROR, "Unable to get deviceId (%s)", m_lastSystemErrorText.c_str());
+        return StopOnError("Unable to get the device of the source volume");
+      }
+      Log(DISK_LOG_DETAIL, "Device ID is %u", side->number);
+    }
+    Log(DISK_LOG_STEP, "Getting handle on source device...");
+    m_source = m_devices->OpenPhysicalDrive(side->number, false);
+    if (m_source < 0) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to get handle on device (%s)", m_lastSystemErrorText.c_str());
+      return StopOnError("Unable to get handle on source device");
+    }
+    Log(DISK_LOG_DETAIL, "Getting number of sectors...");
+    *requested = m_devices->GetNumberOfSectors(m_source, sectorSize);
+    if (*requested == 0) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to get number of sectors (%s)", m_lastSystemErrorText.c_str());
+      return StopOnError("Unable to get number of sectors on source");
+    }
+    Log(DISK_LOG_DETAIL, "Number of sectors: %llu", (ull)*requested);
+    return true;
+  }
+
+  m_source = ::open(side->path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_source < 0) {
+    SetLastErrorFromErrno();
+    SetSystemError();
+    Log(DISK_LOG_ERROR, "Unable get handle on file '%s' (%s)", side->path.c_str(), m_lastSystemErrorText.c_str());
+    return StopOnError(StrFormat("Unable to open image file \"%s\"", side->path.c_str()));
+  }
+  if (m_sourceGzip && !GzipWrapper::OpenRead(m_source)) {
+    m_errorText = StrFormat("Unable to open GZip file (%s)", GzipErrorText().c_str());
+    ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s", m_errorText.c_str());
+    return false;
+  }
+  *sectorSize = 512;
+  Log(DISK_LOG_DETAIL, "Getting file size in sectors...");
+  struct stat st {};
+  if (fstat(m_source, &st) != 0) {
+    SetLastErrorFromErrno();
+    SetSystemError();
+    Log(DISK_LOG_ERROR, "Unable to get file size in sectors (%s)", m_lastSystemErrorText.c_str());
+    return StopOnError("Unable to get file size for source");
+  }
+  m_sourceFileBytes = static_cast<ULONGLONG>(st.st_size);
+  *requested = (m_sourceFileBytes + 511) / 512;
+  if (*requested == 0) {
+    SetLastError(ERROR_INVALID_DATA);
+    return StopOnError("Unable to get file size for source");
+  }
+  if (m_sourceGzip) {
+    // The inflated size is known only at the end of the stream; the trailer's
+    // length (the size modulo 4 GiB) is a lower bound used for the size
+    // check. The copy itself runs to the end of the stream.
+    BYTE length[4];
+    size_t got = 0;
+    ULONGLONG estimate = 0;
+    if (m_sourceFileBytes >= 18 && PreadFull(m_source, length, 4, m_sourceFileBytes - 4, &got) && got == 4)
+      estimate = static_cast<ULONGLONG>(length[0]) | static_cast<ULONGLONG>(length[1]) << 8 |
+                 static_cast<ULONGLONG>(length[2]) << 16 | static_cast<ULONGLONG>(length[3]) << 24;
+    *requested = (estimate + 511) / 512;
+  }
+  return true;
+}
+
+bool CDiskEngine::CreateDisk(const std::string& destination, DWORD destinationIndex, BOOL destinationGzip,
+                             const std::string& source, BOOL sourceGzip, BOOL eject, std::atomic<bool>* cancel,
+                             bool* reinsert) {
+  *reinsert = false;
+  m_sourceGzip = sourceGzip;
+  m_destinationGzip = destinationGzip;
+  m_errorText.clear();
+  m_lastSystemErrorText.clear();
+  Side dst = ParseSide(destination);
+  Side src = ParseSide(source);
+  m_destinationIsDrive = dst.isDrive;
+  if (dst.isDrive) {
+    if (destinationIndex > 0xFFFF && dst.byNumber) destinationIndex = dst.number + 128;
+    if (destinationIndex < 129 || destinationIndex > 154) {
+      SetLastError(ERROR_INVALID_DATA);
+      return StopOnError(StrFormat("DriveIndexDst %u <1 or >26", destinationIndex - 128));
+    }
+  }
+  const std::string srcText = DescribeSource(src, sourceGzip);
+  std::string dstText;
+  if (!dst.isDrive)
+    dstText = StrFormat("image file '%s' [GZip:%s]", dst.path.c_str(), destinationGzip ? "yes" : "no");
+  else if (dst.byNumber)
+    dstText = StrFormat("driveIndex '%u'", destinationIndex);
+  else
+    dstText = StrFormat("drive '%c:' [DriveIndex:%u]", dst.letter, destinationIndex);
+
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Writing %s to %s...", srcText.c_str(), dstText.c_str());
+  const DWORD startTick = TickCount();
+  if (m_statusStart) m_statusStart(m_userData, "Disk creation started");
+  Log(DISK_LOG_STEP, "Creating disk from %s to %s...", srcText.c_str(), dstText.c_str());
+
+  // The source is opened and measured first, so that a destination too small
+  // for it is refused before the drive is prepared.
+  ULONGLONG requested = 0, sectorSize = 512;
+  if (!OpenSource(&src, &requested, &sectorSize)) return false;
+  const bool eitherDrive = dst.isDrive || src.isDrive;
+  if (src.isDrive && MaxCopySize != 0) {
+    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "MaxCopySize parameter set to %llu", (ull)MaxCopySize);
+    if (MaxCopySize < requested * sectorSize) {
+      ULONGLONG before = requested * sectorSize;
+      requested = MaxCopySize / sectorSize;
+      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Device size %llu > %llu(MaxCopySize). Reducing to %llu sectors (%llu bytes)...",
+                (ull)before, (ull)MaxCopySize, (ull)requested, (ull)(requested * sectorSize));
+    }
+  }
+
+  auto checkSizes = [&](ULONGLONG available) {
+    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO,
+              "Available sectors: %llu, Requested sectors: %llu, sector size: %llu, total requested size: %llu",
+              (ull)available, (ull)requested, (ull)sectorSize, (ull)(requested * sectorSize));
+    if (available < requested) {
+      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
+                (ull)available, (ull)requested);
+      SetLastError(ERROR_DISK_FULL);
+      return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
+                                   (ull)available, (ull)requested));
+    }
+    return true;
+  };
+
+  ULONGLONG available = 0;
+  char letter = dst.letter;
+  if (dst.isDrive) {
+    // Measure the drive before anything on it is touched.
+    int probe = m_devices->OpenPhysicalDrive(destinationIndex - 128, false);
+    if (probe < 0) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to get handle on device (%s)", m_lastSystemErrorText.c_str());
+      return StopOnError("Unable to get handle on destination device");
+    }
+    ULONGLONG dstSectorSize = 0;
+    ULONGLONG dstSectors = m_devices->GetNumberOfSectors(probe, &dstSectorSize);
+    ::close(probe);
+    if (dstSectors == 0) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to get number of sectors (%s)", m_lastSystemErrorText.c_str());
+      return StopOnError("Unable to get number of sectors on destination");
+    }
+    available = dstSectors * dstSectorSize / sectorSize;
+    if (!checkSizes(available)) return false;
+
+    Log(DISK_LOG_STEP, "Preparing disk '%s'...", dstText.c_str());
+    std::string prepareError;
+    if (!m_devices->PrepareDisk(destinationIndex, &letter, reinsert, &prepareError)) {
+      m_errorText = prepareError;
+      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s", m_errorText.c_str());
+      return false;
+    }
+    if (*reinsert) return true;
+  }
+
+  Log(DISK_LOG_STEP, "Opening destination %s...", dstText.c_str());
+  if (dst.isDrive) {
+    DWORD number = destinationIndex - 128;
+    if (!dst.byNumber) {
+      Log(DISK_LOG_DETAIL, "Opening volume '\\\\.\\%c:'...", letter);
+      m_destinationVolume = m_devices->OpenVolume(letter, true);
+      if (m_destinationVolume < 0) {
+        SetSystemError();
+        Log(DISK_LOG_ERROR, "Unable to open volume '\\\\.\\%c:' (%s)", letter, m_lastSystemErrorText.c_str());
+        return StopOnError("Unable to get handle on destination volume");
+      }
+      Log(DISK_LOG_DETAIL, "Volume '\\\\.\\%c:' opened.", letter);
+      if (!m_devices->DismountVolume(m_destinationVolume)) {
+        SetSystemError();
+        Log(DISK_LOG_ERROR, "Unable to unmount volume (%s)", m_lastSystemErrorText.c_str());
+        return StopOnError("Unable to unmount destination volume");
+      }
+      Log(DISK_LOG_DETAIL, "Volume unmounted.");
+      Log(DISK_LOG_STEP, "Getting handle on destination device...");
+      Log(DISK_LOG_DETAIL, "Getting device ID...");
+      if (!m_devices->GetDeviceID(m_destinationVolume, &number)) {
+        SetSystemError();
+        Log(DISK_LOG_ERROR, "Unable to get deviceId (%s)", m_lastSystemErrorText.c_str());
+        return StopOnError("Unable to get the device of the destination volume");
+      }
+      Log(DISK_LOG_DETAIL, "Device ID is %u", number);
+      if (number != destinationIndex - 128) {
+        SetLastError(ERROR_INVALID_DATA);
+        return StopOnError(StrFormat("The destination volume lies on drive %u, not on the chosen drive %u", number,
+                                     destinationIndex - 128));
+      }
+    }
+    m_destination = m_devices->OpenPhysicalDrive(number, true);
+    if (m_destination < 0) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to get handle on device (%s)", m_lastSystemErrorText.c_str());
+      return StopOnError("Unable to get handle on destination device");
+    }
+    ULONGLONG dstSectorSize = 0;
+    ULONGLONG dstSectors = m_devices->GetNumberOfSectors(m_destination, &dstSectorSize);
+    if (dstSectors == 0) {
+      SetSystemError();
+      return StopOnError("Unable to get number of sectors on destination");
+    }
+    available = dstSectors * dstSectorSize / sectorSize;
+    if (available < requested) {
+      SetLastError(ERROR_DISK_FULL);
+      return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
+                                   (ull)available, (ull)requested));
+    }
+  } else {
+    m_destination = ::open(dst.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_destination < 0) {
+      SetLastErrorFromErrno();
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable get handle on file '%s' (%s)", dst.path.c_str(), m_lastSystemErrorText.c_str());
+      return StopOnError(StrFormat("Unable to create image file \"%s\"", dst.path.c_str()));
+    }
+    if (m_destinationGzip && !GzipWrapper::OpenWrite(m_destination)) {
+      m_errorText = StrFormat("Unable to create GZip file (%s)", GzipErrorText().c_str());
+      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s", m_errorText.c_str());
+      return false;
+    }
+    std::string folder = dst.path.find('/') == std::string::npos ? "." : dst.path.substr(0, dst.path.rfind('/') + 1);
+    struct statvfs vfs {};
+    if (statvfs(folder.c_str(), &vfs) != 0) {
+      SetLastErrorFromErrno();
+      return StopOnError("Unable to get free disk space for destination drive");
+    }
+    available = static_cast<ULONGLONG>(vfs.f_bavail) * vfs.f_frsize / sectorSize;
+    if (available == 0) {
+      SetLastError(ERROR_DISK_FULL);
+      return StopOnError("Unable to get file size for destination");
+    }
+  }
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Source device size: %llu bytes",
+            (ull)(m_sourceGzip ? m_sourceFileBytes : requested * sectorSize));
+
+  DiskProgress progress;
+  progress.startTick = TickCount();
+  if (eitherDrive) {
+    if (!dst.isDrive && !checkSizes(available)) return false;
+    if (cancel->load()) goto cancelled;
+    if (!WriteDeviceSectors(requested, sectorSize, available, &progress, cancel)) return false;
+  } else {
+    if (!CopyFileSectors(requested, sectorSize, &progress, cancel)) return false;
+  }
+  if (cancel->load()) goto cancelled;
+
+  if (!CloseHandles()) {
+    SetSystemError();
+    return StopOnError(m_destinationGzip ? "Unable to finish GZip file" : "Unable to write sectors");
+  }
+  {
+    int last = -1;
+    std::string timing;
+    UpdateProgress(&progress, "finishing", 100, &last, &timing);
+  }
+  Log(DISK_LOG_STEP, "%s created", destination.c_str());
+  if (m_statusEnd)
+    m_statusEnd(m_userData, StrFormat("Disk creation sucesssfull [%u seconds]", (TickCount() - startTick) / 1000));
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, " numsectors: %llu, sectorsize: %llu, total: %llu", (ull)m_sectorsCopied,
+            (ull)sectorSize, (ull)(m_sectorsCopied * sectorSize));
+  LogControlSums(m_destinationGzip);
+  if (eject && dst.isDrive) {
+    Log(DISK_LOG_STEP, "Ejecting disk...");
+    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Ejecting disk...");
+    if (EjectDrive(letter)) {
+      Log(DISK_LOG_STEP, "Disk ejected.");
+      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Disk ejected.");
+    } else {
+      Log(DISK_LOG_ERROR, "Unable to eject volume");
+      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "Unable to eject volume");
+      m_errorText = "Unable to eject volume";
+    }
+  }
+  if (m_statusEnd) {
+    if (m_destinationGzip)
+      m_statusEnd(m_userData, StrFormat("Disk creation ended (inflate:%lu, deflate:%lu)",
+                                        (unsigned long)InflatedBytes(), (unsigned long)CompressedBytesWritten()));
+    else
+      m_statusEnd(m_userData, "Disk creation ended");
+  }
+  return true;
+
+cancelled:
+  Log(DISK_LOG_STEP, "Disk creation cancelled");
+  if (m_statusEnd) m_statusEnd(m_userData, "Disk creation cancelled");
+  return true;
+}
+
+void CDiskEngine::LogControlSums(bool gzipDestination) {
+  auto both = [this](const std::string& line) {
+    Log(DISK_LOG_STEP, "%s", line.c_str());
+    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "%s", line.c_str());
+  };
+  both(StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes, m_readSum.digest.HexDigest().c_str()));
+  both(StrFormat("Control Write: %lld bytes. MD5Sum:%s", (long long)m_writeSum.bytes, m_writeSum.digest.HexDigest().c_str()));
+  if (!gzipDestination)
+    both(StrFormat("Control Check: %lld bytes. MD5Sum:%s [GZip:%s]", (long long)m_checkSum.bytes,
+                   m_checkSum.digest.HexDigest().c_str(), "No"));
+  if (m_sourceGzip)
+    both(StrFormat("Control GUnip: %lld bytes read (%s), %lld bytes written (%s)", (long long)CompressedBytesRead(),
+                   CompressedReadDigest().Text().c_str(), (long long)InflatedBytes(), InflatedDigest().Text().c_str()));
+  if (gzipDestination)
+    both(StrFormat("Control GZip: %lld bytes read (%s), %lld bytes written (%s)", (long long)CompressorInputBytes(),
+                   CompressorInputDigest().Text().c_str(), (long long)CompressedBytesWritten(),
+                   CompressedWrittenDigest().Text().c_str()));
+}
+
+bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, ULONGLONG available,
+                                     DiskProgress* progress, std::atomic<bool>* cancel) {
+  Log(DISK_LOG_STEP, "Starting writing %llu sectors with size:%llu [total:%llu]...", (ull)sectorCount,
+      (ull)sectorSize, (ull)(sectorCount * sectorSize));
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Starting writing %llu sectors  with size:%llu [total:%llu]...",
+            (ull)sectorCount, (ull)sectorSize, (ull)(sectorCount * sectorSize));
+  int last = -1;
+  std::string timing;
+  ULONGLONG done = 0;
+  m_sectorsCopied = 0;
+  while (!cancel->load()) {
+    if (!m_sourceGzip && done >= sectorCount) break;
+    if (m_sourceGzip && ReadEnded()) break;
+    ULONGLONG chunk = m_sourceGzip ? kChunkSectors : std::min(kChunkSectors, sectorCount - done);
+    // A gzip source advances by the compressed bytes taken from its file.
+    int percent = m_sourceGzip ? static_cast<int>(CompressedBytesRead() * 100 / m_sourceFileBytes)
+                               : static_cast<int>(done * 100 / sectorCount);
+    if (percent > 100) percent = 100;
+    int before = last;
+    UpdateProgress(progress, "writing", percent, &last, &timing);
+    if (last != before)
+      Log(DISK_LOG_DETAIL, "Processing sector %llu/%llu (%d%%)%s %s...", (ull)done, (ull)sectorCount, percent,
+          timing.c_str(), "");
+    size_t produced = 0;
+    if (!ReadSectorData(m_source, m_sourceGzip, done, chunk, sectorSize, &m_readSum, &produced))
+      return StopOnError("Unable to read sectors");
+    if (m_sourceGzip) {
+      if (produced == 0) break;
+      chunk = (produced + sectorSize - 1) / sectorSize;
+    }
+    if (m_destinationIsDrive && done + chunk > available) {
+      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
+                (ull)available, (ull)(done + chunk));
+      SetLastError(ERROR_DISK_FULL);
+      return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
+                                   (ull)available, (ull)(done + chunk)));
+    }
+    Log(DISK_LOG_TRACE, "Writing sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...", (ull)done,
+        (ull)chunk, (ull)sectorSize);
+    size_t bytes = static_cast<size_t>(chunk * sectorSize);
+    bool ok;
+    if (m_destinationGzip) {
+      m_writeSum.bytes += bytes;
+      m_writeSum.digest.Update(m_chunk.data(), bytes);
+      DWORD consumed = 0;
+      ok = GzipWrapper::Write(m_destination, m_chunk.data(), static_cast<DWORD>(bytes), &consumed) &&
+           consumed == bytes;
+    } else {
+      size_t written = 0;
+      ok = PwriteFull(m_destination, m_chunk.data(), bytes, done * sectorSize, &written);
+      m_writeSum.bytes += written;
+      m_writeSum.digest.Update(m_chunk.data(), written);
+    }
+    if (!ok) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to write sector data (%s)", m_lastSystemErrorText.c_str());
+      return StopOnError("Unable to write sectors");
+    }
+    done += chunk;
+    m_sectorsCopied = done;
+  }
+  if (!m_destinationGzip && !cancel->load() && fdatasync(m_destination) != 0) {
+    SetLastErrorFromErrno();
+    SetSystemError();
+    Log(DISK_LOG_ERROR, "Unable to write sector data (%s)", m_lastSystemErrorText.c_str());
+    return StopOnError("Unable to write sectors");
+  }
+  m_readSum.digest.HexDigest();
+  m_writeSum.digest.HexDigest();
+  auto both = [this](const std::string& line) {
+    Log(DISK_LOG_STEP, "%s", line.c_str());
+    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "%s", line.c_str());
+  };
+  both(StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes, m_readSum.digest.Text().c_str()));
+  both(StrFormat("Control Write: %lld bytes. MD5Sum:%s", (long long)m_writeSum.bytes, m_writeSum.digest.Text().c_str()));
+
+  if (!m_destinationGzip && !cancel->load()) {
+    if (!VerifyDestination(done, sectorSize, progress, cancel)) return false;
+  }
+  if (m_sourceGzip)
+    Log(DISK_LOG_STEP, "  GUnZip: read:%llu / written:%llu", (ull)CompressedBytesRead(), (ull)InflatedBytes());
+  if (m_destinationGzip)
+    Log(DISK_LOG_STEP, "  GZip: read:%llu / written:%llu", (ull)CompressorInputBytes(), (ull)CompressedBytesWritten());
+  Log(DISK_LOG_STEP, "All sectors written successfullly %s", "");
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "All sectors written successfullly %s", "");
+  return true;
+}
+
+bool CDiskEngine::VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
+                                    std::atomic<bool>* cancel) {
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Checking destination device [total bytes written: %llu, numsectors: %llu...",
+            (ull)m_writeSum.bytes, (ull)sectorCount);
+  // Read back from the device, not from the page cache.
+  posix_fadvise(m_destination, 0, 0, POSIX_FADV_DONTNEED);
+  int last = -1;
+  std::string timing;
+  ULONGLONG done = 0;
+  while (done < sectorCount && !cancel->load()) {
+    ULONGLONG chunk = std::min(kChunkSectors, sectorCount - done);
+    int percent = static_cast<int>(done * 100 / sectorCount);
+    int before = last;
+    UpdateProgress(progress, "checking", percent, &last, &timing);
+    if (last != before) {
+      Log(DISK_LOG_DETAIL, "Checking sector %llu/%llu (%d%%)%s %s...", (ull)done, (ull)sectorCount, percent,
+          timing.c_str(), "");
+      ImagerLog(&g_LogDisk, IMAGER_LOG_DEBUG, "Checking sector %llu/%llu (%d%%)%s %s...", (ull)done,
+                (ull)sectorCount, percent, timing.c_str(), "");
+    }
+    size_t produced = 0;
+    if (!ReadSectorData(m_destination, false, done, chunk, sectorSize, &m_checkSum, &produced))
+      return StopOnError("Unable to read sectors on dest device");
+    done += chunk;
+  }
+  m_checkSum.digest.HexDigest();
+  if (cancel->load()) return true;
+  // What was read back must be what was written, byte for byte.
+  if (m_checkSum.bytes != m_writeSum.bytes || m_checkSum.digest.Text() != m_writeSum.digest.Text()) {
+    ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR,
+              "Control Check differs from Control Write: %lld bytes (%s) read back, %lld bytes (%s) written",
+              (long long)m_checkSum.bytes, m_checkSum.digest.Text().c_str(), (long long)m_writeSum.bytes,
+              m_writeSum.digest.Text().c_str());
+    SetLastError(ERROR_CRC);
+    return StopOnError("The data read back from the destination differs from the data written");
+  }
+  return true;
+}
+
+bool CDiskEngine::CopyFileSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
+                                  std::atomic<bool>* cancel) {
+  Log(DISK_LOG_STEP, "Starting copying %llu sectors [size:%llu]...", (ull)sectorCount, (ull)sectorSize);
+  const ULONGLONG total = m_sourceGzip ? m_sourceFileBytes : sectorCount * sectorSize;
+  ULONGLONG bytesRead = 0, bytesWritten = 0;
+  int last = -1;
+  std::string timing;
+  const size_t room = static_cast<size_t>(kChunkSectors * sectorSize);
+  if (m_chunk.size() < room) m_chunk.resize(room);
+  while (!cancel->load()) {
+    ULONGLONG taken = m_sourceGzip ? CompressedBytesRead() : bytesRead;
+    int percent = total ? static_cast<int>(taken * 100 / total) : 0;
+    if (percent > 100) percent = 100;
+    int before = last;
+    UpdateProgress(progress, "writing", percent, &last, &timing);
+    if (last != before)
+      Log(DISK_LOG_DETAIL, "Processing sector %llu/%llu (%d%%)%s...", (ull)(taken / sectorSize), (ull)sectorCount,
+          percent, timing.c_str());
+    size_t got = 0;
+    if (m_sourceGzip) {
+      DWORD inflated = 0;
+      if (!GzipWrapper::Read(m_source, m_chunk.data(), static_cast<DWORD>(room), &inflated)) {
+        m_lastSystemErrorText = GzipErrorText();
+        SetLastError(ERROR_INVALID_DATA);
+        return StopOnError("Unable to read sector");
+      }
+      got = inflated;
+    } else {
+      ssize_t n;
+      do n = ::read(m_source, m_chunk.data(), room);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        SetLastErrorFromErrno();
+        SetSystemError();
+        return StopOnError("Unable to read sector");
+      }
+      got = static_cast<size_t>(n);
+    }
+    if (got == 0) break;
+    bytesRead += got;
+    bool ok;
+    if (m_destinationGzip) {
+      DWORD consumed = 0;
+      ok = GzipWrapper::Write(m_destination, m_chunk.data(), static_cast<DWORD>(got), &consumed) && consumed == got;
+    } else {
+      ok = WriteFull(m_destination, m_chunk.data(), got);
+    }
+    if (!ok) {
+      SetSystemError();
+      return StopOnError("Unable to write sector");
+    }
+    bytesWritten += got;
+  }
+  m_sectorsCopied = (bytesWritten + sectorSize - 1) / sectorSize;
+  Log(DISK_LOG_STEP, "All sectors written successfullly [total bytes read/Written: %llu/%llu]", (ull)bytesRead,
+      (ull)bytesWritten);
+  return true;
+}
+
+bool CDiskEngine::ReadDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
+                                    std::atomic<bool>* cancel) {
+  Log(DISK_LOG_STEP, "Starting reading %llu sectors with size:%llu [total:%llu]...", (ull)sectorCount,
+      (ull)sectorSize, (ull)(sectorCount * sectorSize));
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Starting reading %llu sectors  with size:%llu [total:%llu]...",
+            (ull)sectorCount, (ull)sectorSize, (ull)(sectorCount * sectorSize));
+  int last = -1;
+  std::string timing;
+  ULONGLONG done = 0;
+  while (done < sectorCount && !cancel->load()) {
+    ULONGLONG chunk = std::min(kChunkSectors, sectorCount - done);
+    int percent = static_cast<int>(done * 100 / sectorCount);
+    int before = last;
+    UpdateProgress(progress, "reading", percent, &last, &timing);
+    if (last != before)
+      Log(DISK_LOG_DETAIL, "Processing sector %llu/%llu (%d%%)%s %s...", (ull)done, (ull)sectorCount, percent,
+          timing.c_str(), "");
+    size_t produced = 0;
+    if (!ReadSectorData(m_source, false, done, chunk, sectorSize, &m_readSum, &produced))
+      return StopOnError("Unable to read sectors");
+    done += chunk;
+  }
+  m_readSum.digest.HexDigest();
+  std::string line = StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes,
+                               m_readSum.digest.Text().c_str());
+  Log(DISK_LOG_STEP, "%s", line.c_str());
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "%s", line.c_str());
+  Log(DISK_LOG_STEP, "All sectors read successfullly [total bytes read: %llu]", (ull)m_readSum.bytes);
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "All sectors read  successfullly [total bytes read: %llu]", (ull)m_readSum.bytes);
+  Log(DISK_LOG_STEP, "All sectors read successfullly %s", "");
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "All sectors read successfullly %s", "");
+  return true;
+}
+
+bool CDiskEngine::CheckDisk(const std::string& source, std::string* summary, std::atomic<bool>* cancel) {
+  m_sourceGzip = FALSE;
+  m_destinationGzip = FALSE;
+  m_errorText.clear();
+  m_lastSystemErrorText.clear();
+  Side src = ParseSide(source);
+  const std::string srcText = DescribeSource(src, FALSE);
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Reading %s...", srcText.c_str());
+  const DWORD startTick = TickCount();
+  if (m_statusStart) m_statusStart(m_userData, "Disk creation started");
+  Log(DISK_LOG_STEP, "Checking disk %s...", srcText.c_str());
+  ULONGLONG requested = 0, sectorSize = 512;
+  if (!OpenSource(&src, &requested, &sectorSize)) return false;
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Requested sectors: %llu, Total requested size: %llu", (ull)requested,
+            (ull)(requested * sectorSize));
+  DiskProgress progress;
+  progress.startTick = TickCount();
+  // The cap limits what is read of a drive; an image file is read whole.
+  if (src.isDrive && MaxCopySize != 0) {
+    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "MaxCopySize parameter set to %llu", (ull)MaxCopySize);
+    if (MaxCopySize < requested * sectorSize) {
+      ULONGLONG before = requested * sectorSize;
+      requested = MaxCopySize / sectorSize;
+      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Device size %llu > %llu(MaxCopySize). Reducing to %llu sectors (%llu bytes)...",
+                (ull)before, (ull)MaxCopySize, (ull)requested, (ull)(requested * sectorSize));
+    }
+  }
+  if (!ReadDeviceSectors(requested, sectorSize, &progress, cancel)) return false;
+  *summary = StrFormat("Total bytes read: %llu\n Checksum: %s", (ull)m_readSum.bytes, m_readSum.digest.Text().c_str());
+  if (cancel->load()) {
+    Log(DISK_LOG_STEP, "Disk checking cancelled");
+    if (m_statusEnd) m_statusEnd(m_userData, "Disk checking cancelled");
+    return true;
+  }
+  int last = -1;
+  std::string timing;
+  UpdateProgress(&progress, "finishing", 100, &last, &timing);
+  Log(DISK_LOG_STEP, "%s checked", source.c_str());
+  if (m_statusEnd)
+    m_statusEnd(m_userData, StrFormat("Disk checking sucesssfull [%u seconds]", (TickCount() - startTick) / 1000));
+  CloseHandles();
+  if (m_statusEnd) m_statusEnd(m_userData, "Disk checking ended");
+  return true;
+}

@@ -1,0 +1,121 @@
+// The imagers' copy engine: copies raw sectors from a source to a
+// destination, each an image file (raw or gzip) or a whole drive, keeps the
+// read, write and check control sums and reports through four callbacks.
+// One engine serves one operation on that operation's worker thread.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "imager/diskdevices.h"
+#include "imager/gzipwrapper.h"
+#include "imager/md5digest.h"
+
+struct DiskProgress {
+  int percent = 0;
+  DWORD startTick = 0;
+  DWORD elapsed = 0;
+  DWORD perPercent = 0;
+  DWORD estimatedTotal = 0;
+  std::string timeText;  // local time of the last update, "%H:%M:%S"
+};
+
+struct ControlSum {
+  ULONGLONG bytes = 0;
+  md5digest_t digest;
+};
+
+using StatusStartCallback = int (*)(void* userData, const std::string& text);
+using ProgressCallback = void (*)(void* userData, const std::string& text, DiskProgress* progress);
+using StatusEndCallback = void (*)(void* userData, const std::string& text);
+using LogCallback = void (*)(void* userData, int level, const std::string& text);
+
+// Engine log levels given to the log callback.
+enum : int { DISK_LOG_ERROR = 2, DISK_LOG_STEP = 5, DISK_LOG_DETAIL = 6, DISK_LOG_TRACE = 7 };
+
+class CDiskEngine : public GzipWrapper {
+ public:
+  static constexpr ULONGLONG kChunkSectors = 1024;
+
+  // `devices` (not owned) gives the drives; none: the process's drives.
+  CDiskEngine(StatusStartCallback statusStart, ProgressCallback progress, StatusEndCallback statusEnd,
+              LogCallback log, void* userData, IDiskDevices* devices = nullptr);
+  ~CDiskEngine() override;
+
+  // Copies `source` onto `destination`. A text of fewer than 3 characters is
+  // a drive (all digits: physical drive number; else its first character is
+  // a drive letter); longer texts are image file paths. True: done,
+  // cancelled (`cancel` set) or reinsert needed (`reinsert` set); false:
+  // failed, with the error text set.
+  bool CreateDisk(const std::string& destination, DWORD destinationIndex, BOOL destinationGzip,
+                  const std::string& source, BOOL sourceGzip, BOOL eject, std::atomic<bool>* cancel,
+                  bool* reinsert);
+  // Reads the whole source and takes its MD5; `summary` gets the totals.
+  bool CheckDisk(const std::string& source, std::string* summary, std::atomic<bool>* cancel);
+  // Finishes the gzip streams and closes every handle; FALSE when finishing
+  // a gzip file or closing the destination failed. Closing twice does nothing.
+  BOOL CloseHandles();
+  int EjectDrive(char letter);
+
+  const std::string& ErrorText() const { return m_errorText; }
+  const std::string& LastSystemErrorText() const { return m_lastSystemErrorText; }
+  const ControlSum& ReadControlSum() const { return m_readSum; }
+  const ControlSum& WriteControlSum() const { return m_writeSum; }
+  const ControlSum& CheckControlSum() const { return m_checkSum; }
+
+  static bool IsAllDigits(const std::string& text);
+
+ private:
+  struct Side {
+    bool isDrive = false;
+    bool byNumber = false;
+    DWORD number = 0;
+    char letter = 0;
+    std::string path;
+  };
+  static Side ParseSide(const std::string& text);
+  std::string DescribeSource(const Side& side, BOOL gzip) const;
+
+  bool OpenSource(Side* side, ULONGLONG* requested, ULONGLONG* sectorSize);
+  bool WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, ULONGLONG available, DiskProgress* progress,
+                          std::atomic<bool>* cancel);
+  bool CopyFileSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
+                       std::atomic<bool>* cancel);
+  bool ReadDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
+                         std::atomic<bool>* cancel);
+  // Reads `count` sectors from `start` into m_chunk (zero-padded to whole
+  // sectors); `produced` the bytes that came. False when the read failed.
+  bool ReadSectorData(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
+                      ControlSum* sum, size_t* produced);
+  bool VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
+                         std::atomic<bool>* cancel);
+  void UpdateProgress(DiskProgress* progress, const char* phase, int percent, int* lastPercent,
+                      std::string* timingText);
+  void LogControlSums(bool gzipDestination);
+  bool StopOnError(const std::string& message);
+  void SetSystemError();
+  void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+  ControlSum m_readSum;
+  ControlSum m_writeSum;
+  ControlSum m_checkSum;
+  StatusStartCallback m_statusStart;
+  ProgressCallback m_progress;
+  StatusEndCallback m_statusEnd;
+  LogCallback m_log;
+  void* m_userData;
+  IDiskDevices* m_devices;
+  int m_sourceVolume = IMAGER_INVALID_HANDLE;
+  int m_source = IMAGER_INVALID_HANDLE;
+  int m_destinationVolume = IMAGER_INVALID_HANDLE;
+  int m_destination = IMAGER_INVALID_HANDLE;
+  BOOL m_sourceGzip = FALSE;
+  BOOL m_destinationGzip = FALSE;
+  bool m_destinationIsDrive = false;
+  ULONGLONG m_sourceFileBytes = 0;  // size of a source image file as stored
+  ULONGLONG m_sectorsCopied = 0;
+  std::string m_errorText;
+  std::string m_lastSystemErrorText;
+  std::vector<BYTE> m_chunk;
+};

@@ -1,0 +1,372 @@
+#include "imager/gzipwrapper.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "commonlib/base/strformat.h"
+#include "platform/winerror.h"
+
+namespace {
+
+ssize_t ReadSome(int fd, void* buffer, size_t count) {
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, count);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    SetLastErrorFromErrno();
+    return -1;
+  }
+}
+
+void PutLE32(BYTE* p, uint32_t v) {
+  p[0] = static_cast<BYTE>(v);
+  p[1] = static_cast<BYTE>(v >> 8);
+  p[2] = static_cast<BYTE>(v >> 16);
+  p[3] = static_cast<BYTE>(v >> 24);
+}
+
+uint32_t GetLE32(const BYTE* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+std::string ZLibErrorText(int code) {
+  switch (code) {
+    case Z_OK: return "No Zlib error";
+    case Z_STREAM_END: return "ZLib:end of stream";
+    case Z_NEED_DICT: return "ZLib:dictonnary is needed";
+    case Z_ERRNO: return "ZLib:Read/Write error";
+    case Z_STREAM_ERROR: return "ZLib:invalid compression level";
+    case Z_DATA_ERROR: return "ZLib:invalid or incomplete deflate data";
+    case Z_MEM_ERROR: return "ZLib:out of memory";
+    case Z_BUF_ERROR: return "ZLib:buffer error";
+    case Z_VERSION_ERROR: return "ZLib:zlib version mismatch";
+    default: return StrFormat("ZLib error %d", code);
+  }
+}
+
+GzipWrapper::GzipWrapper() : m_in(kBufferSize), m_out(kBufferSize) {}
+
+GzipWrapper::~GzipWrapper() { EndStream(); }
+
+void GzipWrapper::EndStream() {
+  if (!m_streamActive) return;
+  if (m_mode == 1)
+    inflateEnd(&m_stream);
+  else
+    deflateEnd(&m_stream);
+  m_streamActive = false;
+}
+
+void GzipWrapper::Release() {
+  std::vector<BYTE>().swap(m_in);
+  std::vector<BYTE>().swap(m_out);
+  m_gzipError.clear();
+}
+
+BOOL GzipWrapper::Init() {
+  EndStream();
+  m_crc = crc32(0L, Z_NULL, 0);
+  m_stream = z_stream{};
+  m_endOfInput = false;
+  m_streamEnded = false;
+  m_compressedRead = m_inflatedBytes = m_compressorInput = m_compressedWritten = 0;
+  m_compressedReadDigest.Init();
+  m_inflatedDigest.Init();
+  m_compressorInputDigest.Init();
+  m_compressedWrittenDigest.Init();
+  int rc;
+  if (m_mode == 1) {
+    m_stream.next_in = m_in.data();
+    m_stream.avail_in = 0;
+    rc = inflateInit2(&m_stream, -MAX_WBITS);
+    if (rc != Z_OK) {
+      m_gzipError = "Unable to init inflate " + ZLibErrorText(rc);
+      return FALSE;
+    }
+  } else {
+    m_stream.next_out = m_out.data();
+    m_stream.avail_out = kBufferSize;
+    rc = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    if (rc != Z_OK) {
+      m_gzipError = "Unable to init deflate " + ZLibErrorText(rc);
+      return FALSE;
+    }
+  }
+  m_streamActive = true;
+  return TRUE;
+}
+
+BOOL GzipWrapper::OpenRead(int fd) {
+  EndStream();
+  m_mode = 1;
+  if (m_in.empty() || m_out.empty()) {
+    m_gzipError = "GzipWrapper not initialized";
+    return FALSE;
+  }
+  if (!Init()) return FALSE;
+  BYTE header[10];
+  size_t got = 0;
+  while (got < sizeof header) {
+    ssize_t n = ReadSome(fd, header + got, sizeof header - got);
+    if (n < 0) {
+      m_gzipError = "Unable to read file";
+      return FALSE;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  m_compressedRead += got;
+  m_compressedReadDigest.Update(header, got);
+  if (got < sizeof header) {
+    m_gzipError = "Bad file format";
+    return FALSE;
+  }
+  if (header[0] != 0x1F || header[1] != 0x8B) {
+    m_gzipError = "Magic number doesn't match";
+    return FALSE;
+  }
+  if (header[2] != Z_DEFLATED) {
+    m_gzipError = "Unknown compression mode";
+    return FALSE;
+  }
+  if (header[3] != 0) {
+    m_gzipError = "Unknown flags";
+    return FALSE;
+  }
+  if (header[9] != kOsCode) {
+    m_gzipError = "Bad OS_CODE";
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool GzipWrapper::FillInput(int fd) {
+  ssize_t n = ReadSome(fd, m_in.data(), kBufferSize);
+  if (n < 0) {
+    m_gzipError = "read stream error";
+    return false;
+  }
+  m_compressedRead += static_cast<ULONGLONG>(n);
+  m_compressedReadDigest.Update(m_in.data(), static_cast<size_t>(n));
+  m_stream.next_in = m_in.data();
+  m_stream.avail_in = static_cast<uInt>(n);
+  if (n == 0) m_endOfInput = true;
+  return true;
+}
+
+bool GzipWrapper::CheckTrailer(int fd) {
+  BYTE trailer[8];
+  size_t got = 0;
+  while (got < sizeof trailer) {
+    if (m_stream.avail_in == 0) {
+      if (m_endOfInput || !FillInput(fd)) break;
+      if (m_endOfInput) break;
+    }
+    size_t take = std::min<size_t>(m_stream.avail_in, sizeof trailer - got);
+    memcpy(trailer + got, m_stream.next_in, take);
+    m_stream.next_in += take;
+    m_stream.avail_in -= static_cast<uInt>(take);
+    got += take;
+  }
+  if (!m_gzipError.empty()) return false;
+  if (got < sizeof trailer) {
+    m_gzipError = "Unexpected end of file (the gzip trailer is missing)";
+    return false;
+  }
+  uint32_t storedCrc = GetLE32(trailer);
+  uint32_t storedLength = GetLE32(trailer + 4);
+  if (storedCrc != static_cast<uint32_t>(m_crc)) {
+    m_gzipError = StrFormat("CRC error (stored %08x, computed %08x)", storedCrc, static_cast<uint32_t>(m_crc));
+    return false;
+  }
+  if (storedLength != static_cast<uint32_t>(m_inflatedBytes)) {
+    m_gzipError = StrFormat("Length error (stored %u, computed %u)", storedLength,
+                            static_cast<uint32_t>(m_inflatedBytes));
+    return false;
+  }
+  return true;
+}
+
+BOOL GzipWrapper::Read(int fd, void* buffer, DWORD count, DWORD* produced) {
+  *produced = 0;
+  if (m_mode != 1 || !m_streamActive) {
+    if (m_streamEnded) return TRUE;
+    m_gzipError = "GzipWrapper not initialized";
+    return FALSE;
+  }
+  m_gzipError.clear();
+  m_stream.next_out = static_cast<Bytef*>(buffer);
+  m_stream.avail_out = count;
+  bool ended = false;
+  while (!m_endOfInput && m_stream.avail_out > 0) {
+    if (m_stream.avail_in == 0) {
+      if (!FillInput(fd)) return FALSE;
+      if (m_endOfInput) break;
+    }
+    int rc = inflate(&m_stream, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) {
+      ended = true;
+      break;
+    }
+    if (rc < 0) {
+      m_gzipError = ZLibErrorText(rc);
+      return FALSE;
+    }
+    if (rc != Z_OK) {
+      m_gzipError = ZLibErrorText(rc);
+      return FALSE;
+    }
+  }
+  DWORD got = count - m_stream.avail_out;
+  m_crc = crc32(m_crc, static_cast<const Bytef*>(buffer), got);
+  m_inflatedBytes += got;
+  m_inflatedDigest.Update(buffer, got);
+  *produced = got;
+  if (ended) {
+    inflateEnd(&m_stream);
+    m_streamActive = false;
+    m_streamEnded = true;
+    if (!CheckTrailer(fd)) return FALSE;
+  } else if (m_endOfInput) {
+    m_gzipError = "Unexpected end of file (the compressed data is cut short)";
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool GzipWrapper::WriteOut(int fd, const BYTE* data, size_t length) {
+  m_compressedWritten += length;
+  m_compressedWrittenDigest.Update(data, length);
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastErrorFromErrno();
+      return false;
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+BOOL GzipWrapper::OpenWrite(int fd) {
+  EndStream();
+  m_mode = 0;
+  if (m_out.empty() || m_in.empty()) {
+    m_gzipError = "GzipWrapper not initialized";
+    return FALSE;
+  }
+  if (!Init()) return FALSE;
+  const BYTE header[10] = {0x1F, 0x8B, Z_DEFLATED, 0, 0, 0, 0, 0, 0, kOsCode};
+  if (!WriteOut(fd, header, sizeof header)) {
+    m_gzipError = "Unable to write the GZip header";
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL GzipWrapper::Write(int fd, const void* buffer, DWORD count, DWORD* consumed) {
+  *consumed = 0;
+  if (m_mode != 0 || !m_streamActive) {
+    m_gzipError = "GzipWrapper not initialized";
+    return FALSE;
+  }
+  m_compressorInput += count;
+  m_compressorInputDigest.Update(buffer, count);
+  m_stream.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
+  m_stream.avail_in = count;
+  while (m_stream.avail_in > 0) {
+    int rc = deflate(&m_stream, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      m_gzipError = ZLibErrorText(rc);
+      return FALSE;
+    }
+    if (m_stream.avail_out == 0) {
+      if (!WriteOut(fd, m_out.data(), kBufferSize)) {
+        m_gzipError = "write stream error";
+        return FALSE;
+      }
+      m_stream.next_out = m_out.data();
+      m_stream.avail_out = kBufferSize;
+    }
+  }
+  m_crc = crc32(m_crc, static_cast<const Bytef*>(buffer), count);
+  *consumed = count - m_stream.avail_in;
+  return TRUE;
+}
+
+BOOL GzipWrapper::Flush(int fd) {
+  if (m_mode == 1) {
+    m_gzipError = "Unable to flush when inflating process";
+    return FALSE;
+  }
+  if (!m_streamActive) {
+    m_gzipError = "GzipWrapper not initialized";
+    return FALSE;
+  }
+  m_stream.avail_in = 0;
+  for (;;) {
+    int rc = deflate(&m_stream, Z_FINISH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      m_gzipError = "Flush error: " + ZLibErrorText(rc);
+      return FALSE;
+    }
+    size_t pending = kBufferSize - m_stream.avail_out;
+    if (pending > 0) {
+      if (!WriteOut(fd, m_out.data(), pending)) {
+        m_gzipError = "write stream error";
+        return FALSE;
+      }
+      m_stream.next_out = m_out.data();
+      m_stream.avail_out = kBufferSize;
+    }
+    if (rc == Z_STREAM_END) return TRUE;
+  }
+}
+
+void GzipWrapper::FinishDigests() {
+  m_compressedReadDigest.HexDigest();
+  m_inflatedDigest.HexDigest();
+  m_compressorInputDigest.HexDigest();
+  m_compressedWrittenDigest.HexDigest();
+}
+
+BOOL GzipWrapper::Close(int fd) {
+  if (m_mode == 0) {
+    if (!m_streamActive) return TRUE;
+    if (!Flush(fd)) return FALSE;
+    BYTE trailer[8];
+    PutLE32(trailer, static_cast<uint32_t>(m_crc));
+    PutLE32(trailer + 4, static_cast<uint32_t>(m_stream.total_in));
+    deflateEnd(&m_stream);
+    m_streamActive = false;
+    if (!WriteOut(fd, trailer, sizeof trailer)) {
+      m_gzipError = "write stream error";
+      FinishDigests();
+      return FALSE;
+    }
+  } else {
+    if (m_streamActive) {
+      inflateEnd(&m_stream);
+      m_streamActive = false;
+    } else if (!m_streamEnded && m_compressedReadDigest.IsFinished()) {
+      return TRUE;
+    }
+  }
+  FinishDigests();
+  return TRUE;
+}

@@ -1,0 +1,158 @@
+#include "imager/imagerapp.h"
+
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "commonlib/base/strformat.h"
+#include "imager/imagerlog.h"
+
+ULONGLONG MaxCopySize = kDefaultMaxCopySize;
+bool g_bNoIsoExtract = false;
+std::string g_strExportDir;
+
+const char* ImagerBuildDate() { return __DATE__; }
+const char* ImagerBuildTime() { return __TIME__; }
+
+namespace {
+
+std::string HomeFolder() {
+  const char* home = getenv("HOME");
+  if (home && *home) return home;
+  struct passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_dir ? pw->pw_dir : "/";
+}
+
+bool IsOption(const std::string& arg, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (strcasecmp(arg.c_str(), name) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string ImagerTempFolder() {
+  const char* temp = getenv("TEMP");
+  if (temp && *temp) return temp;
+  const char* cache = getenv("XDG_CACHE_HOME");
+  std::string base = cache && *cache ? std::string(cache) : HomeFolder() + "/.cache";
+  return base + "/harbix/temp";
+}
+
+std::string ImagerWorkFolder() {
+  std::string temp = ImagerTempFolder();
+  if (!temp.empty() && temp.back() != '/') temp += '/';
+  return temp + "Pivoda";
+}
+
+bool EnsurePrivateFolder(const std::string& folder, bool create, std::string* errorText) {
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT || !create) {
+      if (errorText) *errorText = StrFormat("Unable to use folder '%s' (%s)", folder.c_str(), strerror(errno));
+      return false;
+    }
+    // Parents with the usual rights, the folder itself private.
+    std::string path;
+    size_t pos = 0;
+    while ((pos = folder.find('/', pos + 1)) != std::string::npos) {
+      path = folder.substr(0, pos);
+      if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (errorText)
+          *errorText = StrFormat("unable to create directory '%s' (%s)", path.c_str(), strerror(errno));
+        return false;
+      }
+    }
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      if (errorText) *errorText = StrFormat("unable to create directory '%s' (%s)", folder.c_str(), strerror(errno));
+      return false;
+    }
+    if (lstat(folder.c_str(), &st) != 0) {
+      if (errorText) *errorText = StrFormat("Unable to use folder '%s' (%s)", folder.c_str(), strerror(errno));
+      return false;
+    }
+  }
+  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+    if (errorText) *errorText = StrFormat("'%s' is not a folder of its own (symbolic link or file)", folder.c_str());
+    return false;
+  }
+  if (st.st_uid != geteuid()) {
+    if (errorText) *errorText = StrFormat("Folder '%s' belongs to another user", folder.c_str());
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) {
+    if (errorText) *errorText = StrFormat("Unable to make folder '%s' private (%s)", folder.c_str(), strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool ParseImagerCommandLine(const std::vector<std::string>& args, bool liteEdition, std::string* messageText) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (IsOption(arg, {"-v", "--verbose"})) {
+      g_LogDisk.threshold = IMAGER_LOG_DEBUG;
+      g_LogMain.threshold = IMAGER_LOG_DEBUG;
+    } else if (IsOption(arg, {"-n", "--noisoextract"})) {
+      if (!liteEdition) g_bNoIsoExtract = true;
+    } else if (IsOption(arg, {"-m", "--maxcopysize"})) {
+      if (i + 1 >= args.size()) {
+        if (messageText) *messageText = "No any vlaue specified for '--maxcopysize'";
+        return false;
+      }
+      MaxCopySize = strtoull(args[++i].c_str(), nullptr, 10);
+    } else if (IsOption(arg, {"-e", "--exportdir", "--exportdirectory"})) {
+      if (i + 1 >= args.size()) {
+        if (messageText) *messageText = "No any vlaue specified for '--exportdir'";
+        return false;
+      }
+      g_strExportDir = args[++i];
+    }
+  }
+  return true;
+}
+
+bool ImagerStartup(const char* programName, const std::vector<std::string>& args, std::string* messageText) {
+  const bool lite = strcmp(programName, kImagerLiteProgramName) == 0;
+  std::string folder = ImagerWorkFolder();
+  std::string logPath = folder + "/" + programName + ".log";
+  // The folder is not created here; a first run without it writes no log.
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) == 0) {
+    std::string error;
+    if (!EnsurePrivateFolder(folder, false, &error) || !ImagerOpenLogFile(logPath, &error)) {
+      fprintf(stderr, "Unable to create/append log file '%s'\n", logPath.c_str());
+    } else {
+      g_LogMain.SetFilePath(logPath);
+      g_LogMain.output = true;
+    }
+  }
+
+  std::string commandLine;
+  for (const std::string& arg : args) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += arg;
+  }
+  ImagerLog(&g_LogMain, IMAGER_LOG_INFO, "CommandLineArguments: %s", commandLine.c_str());
+
+  std::vector<std::string> options(args.empty() ? args.begin() : args.begin() + 1, args.end());
+  if (!ParseImagerCommandLine(options, lite, messageText)) return false;
+
+  g_LogDisk.output = g_LogMain.output.load();
+  g_LogDrive.output = g_LogMain.output.load();
+  g_LogDisk.echo = true;
+  g_LogDrive.echo = true;
+
+  ImagerLog(&g_LogMain, IMAGER_LOG_INFO, "%s", std::string(83, '-').c_str());
+  ImagerLog(&g_LogMain, IMAGER_LOG_INFO, "  %s - Version:%s - Build:%s-%s", kImagerProgramName, kImagerVersion,
+            ImagerBuildDate(), ImagerBuildTime());
+  ImagerLog(&g_LogMain, IMAGER_LOG_DEBUG, "Started in trace mode");
+  ImagerLog(&g_LogMain, IMAGER_LOG_INFO, "Max copy size limited to: %llu", static_cast<unsigned long long>(MaxCopySize));
+  return true;
+}
