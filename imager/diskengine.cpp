@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
 #include "imager/imagerapp.h"
 #include "imager/imagerlog.h"
@@ -28,25 +29,7 @@ DWORD TickCount() {
 }
 
 // The text of a Win32 error number, "message (code/hex)".
-std::string ErrorCodeText(DWORD code) {
-  const char* message = nullptr;
-  switch (code) {
-    case ERROR_SUCCESS: message = "The operation completed successfully."; break;
-    case ERROR_FILE_NOT_FOUND: message = "The system cannot find the file specified."; break;
-    case ERROR_PATH_NOT_FOUND: message = "The system cannot find the path specified."; break;
-    case ERROR_ACCESS_DENIED: message = "Access is denied."; break;
-    case ERROR_INVALID_HANDLE: message = "The handle is invalid."; break;
-    case ERROR_INVALID_DATA: message = "The data is invalid."; break;
-    case ERROR_CRC: message = "Data error (cyclic redundancy check)."; break;
-    case ERROR_DISK_FULL: message = "There is not enough space on the disk."; break;
-    case ERROR_INVALID_FUNCTION: message = "Incorrect function."; break;
-    case ERROR_READ_FAULT: message = "The system cannot read from the specified device."; break;
-    case ERROR_WRITE_FAULT: message = "The system cannot write to the specified device."; break;
-    default: break;
-  }
-  if (message == nullptr) return StrFormat("Error %u/%08Xh", code, code);
-  return StrFormat("%s (%u/%08Xh)", message, code, code);
-}
+std::string ErrorCodeText(DWORD code) { return FormatErrorText(code); }
 
 bool PreadFull(int fd, BYTE* buffer, size_t length, ULONGLONG offset, size_t* got) {
   *got = 0;
