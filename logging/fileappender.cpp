@@ -1,14 +1,9 @@
 #include "logging/fileappender.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 
 #include "commonlib/base/cstringex.h"
+#include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "logging/logdate.h"
 #include "logging/loghelpers.h"
@@ -37,76 +32,12 @@ std::string WithoutBraces(const std::string& s) {
   return out;
 }
 
-bool FolderExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Writes all of `data`; false on any failure.
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Appends the whole content of `source` to the existing file `target`.
 bool AppendFileTo(const std::string& source, const std::string& target) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    SetLastErrorFromErrno();
-    return false;
-  }
-  int out = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (out < 0) {
-    SetLastErrorFromErrno();
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (n > 0 && !WriteAll(out, buffer, static_cast<size_t>(n)))) {
-      SetLastErrorFromErrno();
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-  }
-  if (ok && ::fsync(out) != 0) {
-    SetLastErrorFromErrno();
-    ok = false;
-  }
-  ::close(in);
-  if (::close(out) != 0 && ok) {
-    SetLastErrorFromErrno();
-    ok = false;
-  }
-  return ok;
-}
-
-// Renames without replacing an existing target (error 183 when it exists).
-bool MoveNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EINVAL || errno == ENOSYS) {
-    // A file system without no-replace renames: check, then rename.
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) {
-      SetLastError(ERROR_ALREADY_EXISTS);
-      return false;
-    }
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  }
-  SetLastErrorFromErrno();
-  return false;
+  WinFile in, out;
+  if (!in.Open(source, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING)) return false;
+  if (!out.Open(target, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING)) return false;
+  return out.Seek(0, FILE_END) && CopyFileData(in, out) && out.Flush();
 }
 
 std::string DriveAndFolder(const CLogPathParts& parts) { return parts.drive + parts.folder; }
@@ -180,15 +111,13 @@ BOOL CreateLogDirectory(const char* folder, std::string* error) {
   for (char& ch : path) {
     if (ch == '\\') ch = '/';
   }
-  if (path.empty() || FolderExists(path)) return TRUE;
+  if (path.empty() || DirectoryExists(path)) return TRUE;
 
   auto make = [&](const std::string& dir) -> bool {
     if (dir.size() > 259) {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    } else if (FolderExists(dir) || ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
+    } else if (DirectoryExists(dir) || CreateDirectory(dir) || GetLastError() == ERROR_ALREADY_EXISTS) {
       return true;
-    } else {
-      SetLastErrorFromErrno(errno == ENOENT);
     }
     if (error) *error = StrFormat("!Error: Unable to create directory '%s' (%s)", dir.c_str(), GetLastSystemErrorText().c_str());
     return false;
@@ -269,9 +198,9 @@ BOOL CFileAppender::Close(std::string& error) {
 
 void CFileAppender::Write(const std::string& text, CLoggingEvent*) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  if (text.empty() || m_fd < 0) return;
+  if (text.empty() || !m_handle.IsOpen()) return;
   if (text.size() <= kMaxWrite) {
-    WriteAll(m_fd, text.data(), text.size());
+    m_handle.Write(text.data(), static_cast<DWORD>(text.size()));
     return;
   }
   // Too long: cut, without splitting a UTF-8 sequence, and keep the line end.
@@ -282,19 +211,19 @@ void CFileAppender::Write(const std::string& text, CLoggingEvent*) {
   while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
   std::string cut = text.substr(0, keep);
   cut += lineEnd;
-  WriteAll(m_fd, cut.data(), cut.size());
+  m_handle.Write(cut.data(), static_cast<DWORD>(cut.size()));
 }
 
 void CFileAppender::Flush() {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  if (m_fd >= 0) ::fsync(m_fd);
+  if (m_handle.IsOpen()) m_handle.Flush();
 }
 
 BOOL CFileAppender::DoAppend(CLoggingEvent* event) {
   if (!IsStarted()) return FALSE;
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   std::string text;
-  if (!FormatEvent(event, text) || m_fd < 0) return FALSE;
+  if (!FormatEvent(event, text) || !m_handle.IsOpen()) return FALSE;
   Write(text, event);
   return TRUE;
 }
@@ -308,7 +237,7 @@ std::string CFileAppender::GetFileSetting() {
 
 BOOL CFileAppender::IsFileOpen() {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  return m_fd >= 0 ? TRUE : FALSE;
+  return m_handle.IsOpen() ? TRUE : FALSE;
 }
 
 std::string CFileAppender::GetOpenedFileName() {
@@ -318,9 +247,9 @@ std::string CFileAppender::GetOpenedFileName() {
 
 std::uint64_t CFileAppender::GetOpenFileSize() {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  struct stat st {};
-  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
+  ULONGLONG size = 0;
+  if (!m_handle.IsOpen() || !m_handle.GetSize(&size)) return 0;
+  return size;
 }
 
 void CFileAppender::ReportEvent(const std::string& text, BOOL isError) {
@@ -335,40 +264,30 @@ BOOL CFileAppender::OpenFile(OpenMode mode, std::string& error) {
     ReportEvent(error, TRUE);
     return FALSE;
   };
-  if (m_fd >= 0) return fail(StrFormat("unable to open file, a file already opened (Appender:%s)", GetName()));
+  if (m_handle.IsOpen()) return fail(StrFormat("unable to open file, a file already opened (Appender:%s)", GetName()));
   if (m_currentFileName.empty()) return fail(StrFormat("unable to open file, no filename specified (Appender:%s)", GetName()));
 
   CLogPathParts parts;
   SplitPath(m_currentFileName.substr(0, 259).c_str(), parts);
   std::string folder = DriveAndFolder(parts);
-  if (!folder.empty() && !FolderExists(folder)) {
+  if (!folder.empty() && !DirectoryExists(folder)) {
     std::string folderError;
     if (!CreateLogDirectory(folder.c_str(), &folderError)) return fail(folderError);
   }
 
-  // Opened in append mode in both cases: every write goes to the end. The
-  // lock keeps other writers of ours out before a create-mode open empties
-  // the file.
-  int fd = ::open(m_currentFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    SetLastErrorFromErrno(errno == ENOENT);
-  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    SetLastError(errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : Win32ErrorFromErrno(errno));
-    ::close(fd);
-    fd = -1;
-  } else if (mode == OpenMode::Create && ::ftruncate(fd, 0) != 0) {
-    SetLastErrorFromErrno();
-    ::close(fd);
-    fd = -1;
-  }
-  if (fd < 0) {
+  // Shared for reading only; a create-mode open empties the file only after
+  // the share check passed.
+  WinFile file;
+  if (!file.Open(m_currentFileName, GENERIC_WRITE, FILE_SHARE_READ,
+                 mode == OpenMode::Create ? CREATE_ALWAYS : OPEN_ALWAYS, 0600) ||
+      !file.Seek(0, FILE_END)) {
     return fail(StrFormat("unable to open file '%s':%s", m_currentFileName.c_str(),
                           GetSystemErrorText(GetLastError()).c_str()));
   }
-  m_fd = fd;
+  m_handle = std::move(file);
 
-  struct stat st {};
-  bool empty = ::fstat(fd, &st) != 0 || st.st_size == 0;
+  ULONGLONG size = 0;
+  bool empty = !m_handle.GetSize(&size) || size == 0;
   if (!m_headerOnlyOnCreation || empty) {
     std::string header;
     if (GetLayoutHeader(header)) Write(header, nullptr);
@@ -378,11 +297,10 @@ BOOL CFileAppender::OpenFile(OpenMode mode, std::string& error) {
 
 BOOL CFileAppender::CloseFile() {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  if (m_fd < 0) return FALSE;
+  if (!m_handle.IsOpen()) return FALSE;
   std::string footer;
   if (GetLayoutFooter(footer)) Write(footer, nullptr);
-  ::close(m_fd);
-  m_fd = -1;
+  m_handle.Close();
   return TRUE;
 }
 
@@ -504,12 +422,11 @@ BOOL CDailyRollingFileAppender::RollOverFile() {
   ReportEvent(StrFormat("Info: CDailyRollingFileAppender::RollOverFile MoveFile '%s'-->'%s'", file.c_str(), target.c_str()),
               FALSE);
 
-  bool moved = MoveNoReplace(file, target);
+  bool moved = MoveFile(file, target);
   if (!moved && GetLastError() == ERROR_ALREADY_EXISTS) {
     // The period's file exists already (an earlier run of the same period):
     // File's content goes after it, and File is removed only once it is.
-    moved = AppendFileTo(file, target) && ::unlink(file.c_str()) == 0;
-    if (!moved) SetLastErrorFromErrno();
+    moved = AppendFileTo(file, target) && DeleteFile(file);
   }
   if (!moved) {
     ReportEvent(StrFormat("Error: CDailyRollingFileAppender::RollOverFile MoveFile '%s'-->'%s' (%s)", file.c_str(),
@@ -575,10 +492,10 @@ BOOL CRollingFileAppender::RollOver() {
     auto backup = [&](int n) {
       return DriveAndFolder(parts) + WithExtension(StrFormat("%s.%d", parts.name.c_str(), n), parts.extension);
     };
-    ::unlink(backup(m_maxBackupIndex).c_str());
-    for (int n = m_maxBackupIndex; n >= 2; --n) ::rename(backup(n - 1).c_str(), backup(n).c_str());
+    DeleteFile(backup(m_maxBackupIndex));
+    for (int n = m_maxBackupIndex; n >= 2; --n) MoveFileEx(backup(n - 1), backup(n), MOVEFILE_REPLACE_EXISTING);
     int first = m_maxBackupIndex < 0 ? m_maxBackupIndex : 1;
-    if (::rename(file.c_str(), backup(first).c_str()) != 0 && errno != ENOENT) {
+    if (!MoveFileEx(file, backup(first), MOVEFILE_REPLACE_EXISTING) && GetLastError() != ERROR_FILE_NOT_FOUND) {
       // File could not be moved aside: keep writing to it rather than empty it.
       mode = OpenMode::Append;
     }

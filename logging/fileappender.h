@@ -3,15 +3,16 @@
 // changes, and one file renamed into numbered backups at a size limit.
 //
 // Every change of file (reopen, roll-over) and every parameter change runs
-// under the appender's lock. The file is opened for writing by this appender
-// only (other processes of ours get a sharing violation, readers are free),
-// created 0600, and every event is written with one write at the file's end.
+// under the appender's lock. The file is opened for writing and shared for
+// reading only (another writer of ours gets a sharing violation), created
+// 0600, and every event is written whole at the file's end.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "logging/appender.h"
+#include "platform/winfile.h"
 
 // Expands %NAME%, $NAME, ${NAME} (environment) and $EXEPATH (the program's
 // folder); "%%" gives "%". The result is a local path written with '/'.
@@ -64,7 +65,7 @@ class CFileAppender : public CAppenderSkeleton {
   BOOL m_headerOnlyOnCreation = FALSE;
   BOOL m_eventLogActivated = FALSE;
   std::string m_currentFileName;
-  int m_fd = -1;
+  WinFile m_handle;
 };
 
 class CDailyFileAppender : public CFileAppender {

@@ -17,6 +17,7 @@
 #include "logging/fileappender.h"
 #include "logging/logclock.h"
 #include "logging/logfactory.h"
+#include "logging/loghelpers.h"
 
 namespace fs = std::filesystem;
 
@@ -139,6 +140,13 @@ TEST_F(LoggingFileAppenders, OpenFailuresAndHeaderOnCreation) {
 
   EXPECT_TRUE(a.Stop(error));
   EXPECT_FALSE(a.Stop(error));  // no file open
+
+  // A file where a folder should be.
+  { std::ofstream(Path("plainfile")) << "x"; }
+  CFileAppender e("E", 900);
+  e.SetParam("File", Path("plainfile/a.log").c_str());
+  EXPECT_FALSE(e.Start(error));
+  EXPECT_EQ(error, "unable to open file '" + Path("plainfile/a.log") + "':" + GetSystemErrorText(3));
   EXPECT_EQ(Read(Path("x/y/z/a.log")), "HEADER FileAppender:A\none\nFOOTER\n");
 
   CFileAppender c("C", 900);

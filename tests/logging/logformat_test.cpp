@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "commonlib/base/paths.h"
 #include "logging/fileappender.h"
 #include "logging/layout.h"
 #include "logging/logclock.h"
@@ -148,6 +149,10 @@ TEST(LoggingHelpers, TextsAndSplitting) {
   EXPECT_EQ(BoolToText(5), "true");
   EXPECT_STREQ(GetLineEnd(), "\r\n");
   EXPECT_EQ(LogAtoi("  -15x"), -15);
+  EXPECT_EQ(GetSystemErrorText(2), "The system cannot find the file specified. [2]");
+  EXPECT_EQ(GetSystemErrorText(0xFFFFFFF0u), "[Unknown error code:4294967280]");
+  EXPECT_NE(GetProgramFileName(), "[NoModuleName]");
+  EXPECT_EQ(GetProgramFolder() + "/" + GetProgramFileName(), GetModulePath());
   EXPECT_EQ(LogAtoi(".3"), 0);
 }
 
