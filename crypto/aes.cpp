@@ -182,42 +182,48 @@ bool CAesCipher::SetKey(int blockSize, const BYTE* key, int keySize) {
 }
 
 void CAesCipher::CbcEncrypt(BYTE* data, int length) {
-  const int size = 4 * m_nb;
+  if (!m_encrypt || m_nb < 4 || m_nb > 8) return;  // no key set
+  const int nb = m_nb;
+  const int size = 4 * nb;
   DWORD iv[8] = {}, block[8] = {};
-  LoadWords(m_chaining, iv, m_nb);
+  LoadWords(m_chaining, iv, nb);
   for (int pos = 0; pos + size <= length; pos += size) {
-    LoadWords(data + pos, block, m_nb);
-    for (int i = 0; i < m_nb; ++i) block[i] ^= iv[i];
+    LoadWords(data + pos, block, nb);
+    for (int i = 0; i < nb; ++i) block[i] ^= iv[i];
     m_encrypt(*this, block);
-    StoreWords(data + pos, block, m_nb);
+    StoreWords(data + pos, block, nb);
     std::memcpy(iv, block, sizeof iv);
   }
-  StoreWords(m_chaining, iv, m_nb);
+  StoreWords(m_chaining, iv, nb);
 }
 
 void CAesCipher::CbcDecrypt(BYTE* data, int length) {
-  const int size = 4 * m_nb;
+  if (!m_encrypt || m_nb < 4 || m_nb > 8) return;  // no key set
+  const int nb = m_nb;
+  const int size = 4 * nb;
   DWORD iv[8] = {}, cipher[8] = {}, block[8] = {};
-  LoadWords(m_chaining, iv, m_nb);
+  LoadWords(m_chaining, iv, nb);
   for (int pos = 0; pos + size <= length; pos += size) {
-    LoadWords(data + pos, cipher, m_nb);
+    LoadWords(data + pos, cipher, nb);
     std::memcpy(block, cipher, sizeof block);
     m_decrypt(*this, block);
-    for (int i = 0; i < m_nb; ++i) block[i] ^= iv[i];
-    StoreWords(data + pos, block, m_nb);
+    for (int i = 0; i < nb; ++i) block[i] ^= iv[i];
+    StoreWords(data + pos, block, nb);
     std::memcpy(iv, cipher, sizeof iv);
   }
-  StoreWords(m_chaining, iv, m_nb);
+  StoreWords(m_chaining, iv, nb);
 }
 
 void CAesCipher::CtrCrypt(BYTE* data, int length) {
-  const int size = 4 * m_nb;
+  if (!m_encrypt || m_nb < 4 || m_nb > 8) return;  // no key set
+  const int nb = m_nb;
+  const int size = 4 * nb;
   for (int pos = 0; pos < length; pos += size) {
     DWORD words[8] = {};
-    LoadWords(m_chaining, words, m_nb);
+    LoadWords(m_chaining, words, nb);
     m_encrypt(*this, words);
     BYTE stream[32];
-    StoreWords(stream, words, m_nb);
+    StoreWords(stream, words, nb);
     int n = length - pos < size ? length - pos : size;
     for (int i = 0; i < n; ++i) data[pos + i] ^= stream[i];
     for (int i = size - 1; i >= 0; --i)

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "commonlib/base/bindata.h"
+#include "commonlib/base/strformat.h"
+#include "logging/logfactory.h"
 
 namespace {
 
@@ -240,7 +244,27 @@ int CBignum::Compare(const CBignum& other) const {
   return 0;
 }
 
-void CBignum::Dump(const char*, int) const {}
+void CBignum::Dump(const char* title, int asArray) const {
+  static CLogger* const s_log = g_LogFactory.GetLogger("net.trevalo.common.Bignum");
+  if (!s_log || s_log->GetLevel() < LOG_LEVEL_TRACE) return;
+  if (!title) title = "";
+  if (IsAbsent()) {
+    s_log->TraceFormat("Bignum %s is NULL", title);
+    return;
+  }
+  // The whole word array, length word included, each word low byte first.
+  int n = WordCount();
+  std::vector<BYTE> bytes(2 * size_t(n) + 2);
+  for (int i = 0; i <= n; ++i) {
+    bytes[2 * size_t(i)] = BYTE(m_words[i]);
+    bytes[2 * size_t(i) + 1] = BYTE(m_words[i] >> 8);
+  }
+  std::string dumpTitle = StrFormat("Bignum %s (size=%d bitcount=%d)", title, n, BitCount());
+  if (asArray)
+    s_log->DumpAsCArray(LOG_LEVEL_TRACE, dumpTitle.c_str(), bytes.data(), unsigned(bytes.size()));
+  else
+    s_log->Dump(LOG_LEVEL_TRACE, dumpTitle.c_str(), bytes.data(), unsigned(bytes.size()));
+}
 
 namespace {
 const BYTE kOneByte = 0x01;

@@ -1,5 +1,8 @@
 #include "crypto/bignum.h"
 
+#include "logging/appender.h"
+#include "logging/logfactory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +29,49 @@ void WatchRelease(const BYTE* data, int length) {
   if (!std::all_of(data, data + length, [](BYTE b) { return b == 0; })) g_allWiped = false;
 }
 
+class RecordingAppender : public CAppenderSkeleton {
+ public:
+  RecordingAppender() : CAppenderSkeleton("record", 900, APPENDER_KIND_NULL) {}
+  const char* GetClassName() const override { return "RecordingAppender"; }
+  void Write(const std::string& text, CLoggingEvent*) override { lines.push_back(text); }
+  std::vector<std::string> lines;
+};
+
+// The big-integer logger with a recording appender that lives as long as the
+// process (the logger keeps the pointer).
+RecordingAppender& BignumLog() {
+  static RecordingAppender* const appender = [] {
+    static RecordingAppender a;
+    std::string error;
+    a.Start(error);
+    g_LogFactory.GetLogger("net.trevalo.common.Bignum")->AddAppender(&a);
+    return &a;
+  }();
+  return *appender;
+}
+
 }  // namespace
+
+TEST(Bignum, DumpWritesAtTraceLevelOnly) {
+  RecordingAppender& log = BignumLog();
+  CLogger* logger = g_LogFactory.GetLogger("net.trevalo.common.Bignum");
+  logger->SetLevel(700);
+  log.lines.clear();
+  From({0x01, 0x02}).Dump("p", 0);
+  EXPECT_TRUE(log.lines.empty());
+
+  logger->SetLevel(800);
+  From({0x01, 0x02}).Dump("p", 0);
+  Absent.Dump("q", 0);
+  From({0x7f}).Dump("g", 1);
+  std::string all;
+  for (const auto& l : log.lines) all += l;
+  EXPECT_NE(all.find("Bignum p (size=1 bitcount=9)"), std::string::npos) << all;
+  EXPECT_NE(all.find("Bignum q is NULL"), std::string::npos);
+  EXPECT_NE(all.find("Bignum g (size=1 bitcount=7)"), std::string::npos);
+  EXPECT_NE(all.find("0x7F"), std::string::npos) << all;  // the array form: 01 00 7F 00
+  logger->SetLevel(600);
+}
 
 TEST(Bignum, ConstructionAndConstants) {
   CBignum one = From({0x00, 0x00, 0x01});
