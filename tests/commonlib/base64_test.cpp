@@ -164,3 +164,15 @@ TEST(BinData, FromHex) {
   EXPECT_EQ(HexPairToByte('f', 'F'), 0xff);
   EXPECT_EQ(HexPairToByte('z', '1'), 0x01);
 }
+
+TEST(Base64, ArbitraryTextsDecodeWithinTheirBound) {
+  std::mt19937 rng(7);
+  const char alphabet[] = "QUJDRA=+/ \n\x80\x01z9";
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(size_t(rng() % 40), 'A');
+    for (auto& c : text) c = alphabet[rng() % (sizeof alphabet - 1)];
+    Decoded d = Decode(text);  // the output buffer is exactly 3 * (L / 4) (+1 guard)
+    EXPECT_LE(d.bytes.size(), 3 * (text.size() / 4));
+    EXPECT_EQ(d.tail, int(text.size() % 4));
+  }
+}

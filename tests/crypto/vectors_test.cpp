@@ -11,6 +11,7 @@
 #include "crypto/bignum.h"
 #include "crypto/des.h"
 #include "crypto/sha.h"
+#include "crypto/sshmd5.h"
 #include "crypto/storedvaluekeys.h"
 #include "crypto/tripledes.h"
 
@@ -306,4 +307,16 @@ TEST(CryptoSha, CopyStateForksAndSshFeeding) {
   EXPECT_EQ(sha512Of(Zero), Sha512Hex(std::string("\0\0\0\x01\0", 5)));
   EXPECT_EQ(sha512Of(CBignum(high, 2)), Sha512Hex(std::string("\0\0\0\x03\0\x80\x01", 7)));
   EXPECT_EQ(sha512Of(CBignum(low, 2)), Sha512Hex(std::string("\0\0\0\x02\x7f\x01", 6)));
+}
+
+TEST(CryptoSshMd5, MpintFeedsLengthAndBytes) {
+  BYTE high[] = {0x80, 0x01};
+  CSSHMD5Context ctx;
+  ctx.Update("\0\0\0\x07ssh-dss", 11);
+  ctx.UpdateMpint(CBignum(high, 2));
+  ctx.UpdateMpint(Zero);
+  std::string fingerprint;
+  ctx.FinalHex(fingerprint);
+  std::string expected = GetMD5Hex(std::string("\0\0\0\x07ssh-dss\0\0\0\x03\0\x80\x01\0\0\0\x01\0", 23).data(), 23);
+  EXPECT_EQ(fingerprint, expected);
 }
