@@ -1,0 +1,832 @@
+#include "commonlib/registry.h"
+
+#include <strings.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "commonlib/base/errortext.h"
+#include "commonlib/base/strformat.h"
+#include "logging/logfactory.h"
+
+namespace {
+
+constexpr const char* kLoggerName = "net.trevalo.common.registry";
+constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+std::atomic<CLogger*> s_logger{nullptr};
+
+// The level test comes before the arguments are computed, so no error text
+// is built for a line that is not written.
+#define REGLOG(level, ...)                                               \
+  do {                                                                   \
+    CLogger* logger_ = s_logger.load(std::memory_order_acquire);         \
+    if (logger_ && logger_->IsEnabledFor(level)) logger_->LogFormat(level, __VA_ARGS__); \
+  } while (0)
+#define REGLOG_DEBUG(...) REGLOG(LOG_LEVEL_DEBUG, __VA_ARGS__)
+#define REGLOG_TRACE(...) REGLOG(LOG_LEVEL_TRACE, __VA_ARGS__)
+
+const char* Text(const char* s) { return s ? s : ""; }
+
+// Ends a write transaction begun in a scope: commits when told, else
+// rolls back.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(HKEY key) : key_(key), result_(RegBeginWriteTransaction(key)) {}
+  ~WriteTransaction() {
+    if (result_ == ERROR_SUCCESS) RegEndWriteTransaction(key_, FALSE);
+  }
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+  LONG Started() const { return result_; }
+  // Commits (when `ok`) or rolls back; the result of the end.
+  LONG End(bool ok) {
+    if (result_ != ERROR_SUCCESS) return result_;
+    result_ = ERROR_INVALID_HANDLE;  // ended
+    return RegEndWriteTransaction(key_, ok ? TRUE : FALSE);
+  }
+
+ private:
+  HKEY key_;
+  LONG result_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// RegistryConnect
+
+RegistryConnect::RegistryConnect(HKEY rootKey, const char* machineName)
+    : m_hRootKey(rootKey), m_machineName(Text(machineName)) {}
+
+RegistryConnect::~RegistryConnect() {
+  if (m_hRemoteRoot) RegCloseKey(m_hRemoteRoot);
+}
+
+std::string RegistryConnect::GetErrorText() const { return FormatErrorText(static_cast<DWORD>(m_errorCode)); }
+
+// ---------------------------------------------------------------------------
+// Construction and lifetime
+
+CRegistry::CRegistry(HKEY rootKey, const char* subKey, const char* machineName, REGSAM access) {
+  if (!s_logger.load(std::memory_order_acquire)) s_logger.store(g_LogFactory.GetLogger(kLoggerName), std::memory_order_release);
+  REGLOG_DEBUG("CRegistry::CRegistry (HKEY, TCHAR * %s)", Text(subKey));
+  SetKey(rootKey, subKey, machineName, access);
+}
+
+CRegistry::CRegistry(const CRegistry& other) {
+  REGLOG_DEBUG("CRegistry::CRegistry (CRegistry&)");
+  // The predefined root, also when the other object holds a connection's root.
+  const HKEY root = other.m_connection ? other.m_connection->m_hRootKey : other.m_hRootKey;
+  SetKey(root, other.m_subKey.c_str(), other.m_machineName.c_str(), other.m_access);
+}
+
+CRegistry::~CRegistry() {
+  REGLOG_DEBUG("CRegistry::~CRegistry");
+  Close();
+  m_connection.reset();
+}
+
+void CRegistry::SetKey(HKEY rootKey, const char* subKey, const char* machineName, REGSAM access) {
+  if (m_hKey) Close();
+  m_connection.reset();
+  m_hRootKey = rootKey;
+  m_subKey = Text(subKey);
+  m_machineName = Text(machineName);
+  m_access = access;
+  m_valueCursor = 0;
+}
+
+std::string CRegistry::GetErrorText() const { return FormatErrorText(static_cast<DWORD>(m_errorCode)); }
+
+BOOL CRegistry::Open(BOOL create) {
+  REGLOG_DEBUG("CRegistry::Open (subkey=%s)", m_subKey.c_str());
+  if (m_hKey) {
+    // Opened twice: the first handle is given back.
+    RegCloseKey(m_hKey);
+    m_hKey = nullptr;
+  }
+  if (!m_machineName.empty()) {
+    // A later open connects afresh, to the root first given.
+    const HKEY root = m_connection ? m_connection->m_hRootKey : m_hRootKey;
+    m_connection = std::make_unique<RegistryConnect>(root, m_machineName.c_str());
+    REGLOG_DEBUG("CRegistry::Open RegConnect...");
+    m_connection->m_errorCode = RegConnectRegistry(m_machineName.c_str(), root, &m_connection->m_hRemoteRoot);
+    if (m_connection->m_errorCode != ERROR_SUCCESS) return FALSE;
+    m_hRootKey = m_connection->m_hRemoteRoot;
+  }
+  m_errorCode = RegOpenKeyEx(m_hRootKey, m_subKey.c_str(), 0, m_access, &m_hKey);
+  if (m_errorCode == ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::Open Ok!!!");
+    return TRUE;
+  }
+  m_hKey = nullptr;
+  REGLOG_DEBUG("CRegistry::Open error (%s)", GetErrorText().c_str());
+  if (!create) {
+    REGLOG_DEBUG("CRegistry::Open RegOpenKeyEx (%s)(%s)", GetErrorText().c_str(), m_subKey.c_str());
+    return FALSE;
+  }
+  m_errorCode = RegCreateKey(m_hRootKey, m_subKey.c_str(), &m_hKey);
+  if (m_errorCode != ERROR_SUCCESS) {
+    m_hKey = nullptr;
+    REGLOG_DEBUG("CRegistry::Open RegCreateKey (%s)", GetErrorText().c_str());
+    return FALSE;
+  }
+  REGLOG_DEBUG("CRegistry::Open Ok (Key created)!!!");
+  return TRUE;
+}
+
+BOOL CRegistry::Close() {
+  REGLOG_DEBUG("CRegistry::Close %s", m_subKey.c_str());
+  if (!m_hKey) {
+    REGLOG_DEBUG("CRegistry::Close %s (not opened)", m_subKey.c_str());
+    return TRUE;
+  }
+  m_errorCode = RegCloseKey(m_hKey);
+  if (m_errorCode != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::Close RegCloseKey %s (%s)", m_subKey.c_str(), GetErrorText().c_str());
+    return FALSE;
+  }
+  REGLOG_DEBUG("CRegistry::Close %s Ok !!!", m_subKey.c_str());
+  m_hKey = nullptr;
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+LONG CRegistry::Query(const char* name, DWORD* type, void* data, DWORD* size) {
+  m_errorCode = RegQueryValueEx(m_hKey, name, nullptr, type, static_cast<BYTE*>(data), size);
+  return m_errorCode;
+}
+
+BOOL CRegistry::QueryValue(const char* name, char* buffer, DWORD bufferSize) {
+  REGLOG_DEBUG("CRegistry::QueryValue (TCHAR *)(%s)", Text(name));
+  DWORD size = bufferSize - 1;
+  if (bufferSize == 0 || !buffer) {
+    m_errorCode = ERROR_INVALID_PARAMETER;  // no room even for the 0 byte
+  } else {
+    Query(name, nullptr, buffer, &size);
+  }
+  if (m_errorCode != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::QueryValue ('%s', TCHAR *) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  buffer[size] = '\0';
+  return TRUE;
+}
+
+BOOL CRegistry::QueryValue(const char* name, BYTE& value) {
+  REGLOG_DEBUG("CRegistry::QueryValue (BYTE)(%s)", Text(name));
+  DWORD v = 0;
+  if (!QueryValue(name, v)) return FALSE;
+  value = static_cast<BYTE>(v);
+  return TRUE;
+}
+
+BOOL CRegistry::QueryValue(const char* name, WORD& value) {
+  REGLOG_DEBUG("CRegistry::QueryValue (WORD)(%s)", Text(name));
+  DWORD v = 0;
+  if (!QueryValue(name, v)) return FALSE;
+  value = static_cast<WORD>(v);
+  return TRUE;
+}
+
+BOOL CRegistry::QueryValue(const char* name, int& value) {
+  REGLOG_DEBUG("CRegistry::QueryValue (int)(%s)", Text(name));
+  DWORD size = 4;
+  if (Query(name, nullptr, &value, &size) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::QueryValue ('%s', int) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::QueryValue(const char* name, long& value) {
+  REGLOG_DEBUG("CRegistry::QueryValue (long)(%s)", Text(name));
+  // A long of the stored form is 32 bits wide.
+  std::int32_t v = static_cast<std::int32_t>(value);
+  DWORD size = 4;
+  if (Query(name, nullptr, &v, &size) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::QueryValue ('%s', long) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  value = v;
+  return TRUE;
+}
+
+BOOL CRegistry::QueryValue(const char* name, DWORD& value) {
+  REGLOG_DEBUG("CRegistry::QueryValue (DWORD)(%s)", Text(name));
+  DWORD size = 4;
+  if (Query(name, nullptr, &value, &size) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::QueryValue ('%s', DWORD) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::QueryValue(const char* name, DWORD* type, BYTE* data, DWORD* size) {
+  REGLOG_DEBUG("CRegistry::QueryValue (%s)", Text(name));
+  if (Query(name, type, data, size) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::QueryValue RegQueryValueEx ('%s') (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::QueryValue(const char* name, double& value) {
+  REGLOG_DEBUG("CRegistry::QueryValue (double)(%s)", Text(name));
+  DWORD size = 8;
+  if (Query(name, nullptr, &value, &size) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::QueryValue ('%s', double) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::QueryValue(const char* name, std::string& value) {
+  REGLOG_DEBUG("CRegistry::QueryValue (CString)(%s)", Text(name));
+  char buffer[4001];
+  DWORD size = 3999;
+  if (Query(name, nullptr, buffer, &size) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::QueryValue ('%s', CString) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  REGLOG_DEBUG("CRegistry::QueryValue (CString) - ValVar:%u", static_cast<unsigned>(size));
+  buffer[size] = '\0';
+  value.assign(buffer, std::strlen(buffer));
+  return TRUE;
+}
+
+BOOL CRegistry::QueryValue(const char* name, void* data, DWORD* size) {
+  REGLOG_DEBUG("CRegistry::QueryValue (void *)(%s)", Text(name));
+  if (Query(name, nullptr, data, size) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::QueryValue ('%s', void *) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::QueryValue(const char* name, DWORD64& value) {
+  REGLOG_DEBUG("CRegistry::QueryValue (DWORD64)(%s)", Text(name));
+  DWORD size = 8;
+  if (Query(name, nullptr, &value, &size) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::QueryValue ('%s', DWORD64) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+LONG CRegistry::Set(const char* name, DWORD type, const void* data, DWORD size) {
+  m_errorCode = RegSetValueEx(m_hKey, name, 0, type, static_cast<const BYTE*>(data), size);
+  return m_errorCode;
+}
+
+BOOL CRegistry::SetValue(const char* name, const char* text) {
+  // The text itself is not logged: values may be secrets.
+  const std::size_t length = std::strlen(Text(text));
+  REGLOG_DEBUG("CRegistry::SetValue (TCHAR *)(%s (%d))", Text(name), static_cast<int>(length));
+  if (Set(name, REG_SZ, Text(text), static_cast<DWORD>(length + 1)) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::SetValue ('%s', TCHAR *) RegSetValueEx (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::SetValue(const char* name, const std::string& text) {
+  REGLOG_DEBUG("CRegistry::SetValue (CStrings '%s' (%d))", Text(name), static_cast<int>(text.size()));
+  if (Set(name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1)) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::SetValue ('%s', CString (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::SetValue(const char* name, BYTE value) {
+  REGLOG_DEBUG("CRegistry::SetValue (BYTE)(%s)", Text(name));
+  return SetValue(name, static_cast<DWORD>(value & 0xFF));
+}
+
+BOOL CRegistry::SetValue(const char* name, WORD value) {
+  REGLOG_DEBUG("CRegistry::SetValue (WORD)(%s)", Text(name));
+  return SetValue(name, static_cast<DWORD>(value & 0xFFFF));
+}
+
+BOOL CRegistry::SetValue(const char* name, int value) {
+  REGLOG_DEBUG("CRegistry::SetValue (int)(%s %d)", Text(name), value);
+  if (Set(name, REG_DWORD, &value, 4) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::SetValue (int) RegSetValueEx (%s)", GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::SetValue(const char* name, long value) {
+  REGLOG_DEBUG("CRegistry::SetValue (long)(%s %ld)", Text(name), value);
+  const std::int32_t stored = static_cast<std::int32_t>(value);
+  if (Set(name, REG_DWORD, &stored, 4) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::SetValue (long) RegSetValueEx (%s)", GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::SetValue(const char* name, DWORD value) {
+  REGLOG_DEBUG("CRegistry::SetValue (DWORD)(%s %lu)", Text(name), static_cast<unsigned long>(value));
+  if (Set(name, REG_DWORD, &value, 4) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::SetValue (DWORD) RegSetValueEx (%s)", GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::SetValue(const char* name, DWORD type, const void* data, DWORD size) {
+  REGLOG_DEBUG("CRegistry::SetValue (%s)", Text(name));
+  if (Set(name, type, data, size) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::SetValue RegSetValueEx (%s)", GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::SetValue(const char* name, double value) {
+  REGLOG_DEBUG("CRegistry::SetValue (double)(%s %lf)", Text(name), value);
+  if (Set(name, REG_BINARY, &value, 8) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::SetValue ('%s', double) RegSetValueEx (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::SetBytes(const char* name, DWORD type, const void* data, DWORD size, const char* entry) {
+  // The entry line shows the first two bytes, only those within the size.
+  const auto* bytes = static_cast<const BYTE*>(data);
+  REGLOG_DEBUG("CRegistry::%s (void *)(%s %lu %02X %02X ...)", entry, Text(name), static_cast<unsigned long>(size),
+               (bytes && size > 0) ? bytes[0] : 0u, (bytes && size > 1) ? bytes[1] : 0u);
+  if (Set(name, type, data, size) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::SetValue ('%s', void *) RegSetValueEx (%s)", Text(name), GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::SetValue(const char* name, const void* data, DWORD size) {
+  return SetBytes(name, REG_BINARY, data, size, "SetValue");
+}
+
+BOOL CRegistry::SetValueExpandSZ(const char* name, const void* data, DWORD size) {
+  return SetBytes(name, REG_EXPAND_SZ, data, size, "SetValueExpandSZ");
+}
+
+BOOL CRegistry::SetValueMultiSZ(const char* name, const void* data, DWORD size) {
+  return SetBytes(name, REG_MULTI_SZ, data, size, "SetValueMultiSZ");
+}
+
+BOOL CRegistry::SetValue(const char* name, DWORD64 value) {
+  REGLOG_DEBUG("CRegistry::SetValue (DWORD64)(%s %llu)", Text(name), static_cast<unsigned long long>(value));
+  if (Set(name, REG_QWORD, &value, 8) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::SetValue (DWORD64) RegSetValueEx (%s)", GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Existence, enumeration and counting
+
+BOOL CRegistry::ExistValue(const char* name) {
+  REGLOG_DEBUG("CRegistry::ExistValue (%s)", Text(name));
+  if (Query(name, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::ExistValue RegQueryValueEx (%s)", GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::EnumKey(DWORD index, char* name, DWORD nameSize) {
+  m_errorCode = RegEnumKey(m_hKey, index, name, nameSize);
+  if (m_errorCode != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::EnumKey RegEnumKey Index:%lu (%s)", static_cast<unsigned long>(index),
+                 GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::EnumValue(DWORD index, char* name, DWORD nameSize, DWORD* type, BYTE* data, DWORD* dataSize,
+                          LONG* result) {
+  if (name && nameSize) name[0] = '\0';
+  DWORD size = nameSize;
+  m_errorCode = RegEnumValue(m_hKey, index, name, &size, nullptr, type, data, dataSize);
+  if (result) *result = m_errorCode;
+  if (m_errorCode != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::EnumValue RegEnumValue(%u)(%s) (%s)", static_cast<unsigned>(index), Text(name),
+                 GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::EnumKey(char* name, DWORD nameSize) {
+  for (;;) {
+    DWORD size = nameSize;
+    DWORD type = REG_NONE;
+    m_errorCode = RegEnumValue(m_hKey, m_valueCursor, name, &size, nullptr, &type, nullptr, nullptr);
+    ++m_valueCursor;
+    if (m_errorCode != ERROR_SUCCESS) {
+      REGLOG_DEBUG("CRegistry::EnumKey RegEnumKey (%s)", GetErrorText().c_str());
+      return FALSE;
+    }
+    if (type == REG_BINARY) return TRUE;
+  }
+}
+
+DWORD CRegistry::GetSubKeyCount() {
+  char name[261];
+  DWORD count = 0;
+  while (EnumKey(count, name, sizeof name)) ++count;
+  return count;
+}
+
+DWORD CRegistry::GetValueCount() {
+  char name[261];
+  DWORD count = 0;
+  while (EnumValue(count, name, sizeof name, nullptr, nullptr, nullptr, nullptr)) ++count;
+  return count;
+}
+
+BOOL CRegistry::FindSubKey(const char* name, std::string* found) {
+  char sub[200];
+  for (DWORD i = 0; EnumKey(i, sub, sizeof sub); ++i) {
+    if (strcasecmp(sub, Text(name)) == 0) {
+      if (found) *found = sub;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+BOOL CRegistry::ValueContains(const char* name, const char* text) {
+  char buffer[5000];
+  if (!QueryValue(name, buffer, sizeof buffer)) return FALSE;
+  const std::size_t length = std::strlen(Text(text));
+  for (const char* p = buffer;; ++p) {
+    if (strncasecmp(p, Text(text), length) == 0) return TRUE;
+    if (!*p) return FALSE;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Copying, renaming and deleting
+
+BOOL CRegistry::CopyKey(const char* destination, const char* source) {
+  REGLOG_DEBUG("CRegistry::CopyKey this=%s src=%s dst=%s", m_subKey.c_str(), Text(source), Text(destination));
+  return CopyKeyTree(destination, *this, source);
+}
+
+BOOL CRegistry::CopyKeyTree(const char* destination, CRegistry& sourceParent, const char* source) {
+  CRegistry src(sourceParent.m_hKey, source, nullptr, KEY_ALL_ACCESS);
+  CRegistry dst(m_hKey, destination, nullptr, KEY_ALL_ACCESS);
+  if (!src.Open(FALSE)) return FALSE;
+  // The destination key, its values and its tree are written as one.
+  WriteTransaction tx(m_hKey);
+  if (tx.Started() != ERROR_SUCCESS) {
+    m_errorCode = tx.Started();
+    return FALSE;
+  }
+  if (!dst.Open(TRUE)) {
+    m_errorCode = dst.GetErrorCode();
+    return FALSE;
+  }
+  bool ok = dst.CopyValues(src) != FALSE;
+  char name[1000];
+  for (DWORD i = 0; ok && src.EnumKey(i, name, sizeof name); ++i) ok = dst.CopyKeyTree(name, src, name) != FALSE;
+  REGLOG_TRACE("EnumKey: %d", static_cast<int>(src.GetErrorCode()));
+  if (ok && src.GetErrorCode() != ERROR_NO_MORE_ITEMS) ok = false;  // the walk stopped short
+  m_errorCode = ok ? static_cast<LONG>(ERROR_SUCCESS) : (dst.GetErrorCode() != ERROR_SUCCESS ? dst.GetErrorCode() : src.GetErrorCode());
+  src.Close();
+  dst.Close();
+  const LONG end = tx.End(ok);
+  if (ok && end != ERROR_SUCCESS) {
+    m_errorCode = end;
+    ok = false;
+  }
+  return ok ? TRUE : FALSE;
+}
+
+BOOL CRegistry::CopySubKeys(CRegistry& source) {
+  WriteTransaction tx(m_hKey);
+  if (tx.Started() != ERROR_SUCCESS) {
+    m_errorCode = tx.Started();
+    return FALSE;
+  }
+  bool ok = CopyValues(source) != FALSE;
+  char name[1000];
+  for (DWORD i = 0; ok && source.EnumKey(i, name, sizeof name); ++i) ok = CopyKeyTree(name, source, name) != FALSE;
+  REGLOG_TRACE("!error: CopySubKeys EnumKey: %d", static_cast<int>(source.GetErrorCode()));
+  if (ok && source.GetErrorCode() != ERROR_NO_MORE_ITEMS) {
+    m_errorCode = source.GetErrorCode();
+    ok = false;
+  }
+  const LONG end = tx.End(ok);
+  if (ok && end != ERROR_SUCCESS) {
+    m_errorCode = end;
+    ok = false;
+  }
+  return ok ? TRUE : FALSE;
+}
+
+BOOL CRegistry::CopyValues(CRegistry& source) {
+  bool ok = true;
+  LONG walk = ERROR_SUCCESS;
+  for (DWORD i = 0;; ++i) {
+    char name[1000];
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (!source.EnumValue(i, name, sizeof name, &type, nullptr, &size, &walk)) break;
+    std::vector<BYTE> data(size);
+    REGLOG_TRACE("Value=%s dwType=%d dwSizeofDatas=%d", name, static_cast<int>(type), static_cast<int>(size));
+    DWORD read = size;
+    if (!source.QueryValue(name, &type, data.data(), &read)) {
+      m_errorCode = source.GetErrorCode();
+      ok = false;
+      break;
+    }
+    if (!SetValue(name, type, data.data(), read)) {
+      REGLOG_TRACE("CopyValues SetValue(%s): %s", name, GetErrorText().c_str());
+      ok = false;
+      break;
+    }
+  }
+  REGLOG_TRACE("LastError=%d", static_cast<int>(walk));
+  if (ok && walk != ERROR_NO_MORE_ITEMS) {
+    m_errorCode = walk;  // the walk stopped short
+    ok = false;
+  }
+  return ok ? TRUE : FALSE;
+}
+
+BOOL CRegistry::RenameKey(const char* oldName, const char* newName) {
+  REGLOG_DEBUG("CRegistry::RenameKey this=%s old=%s new=%s", m_subKey.c_str(), Text(oldName), Text(newName));
+  return (CopyKey(newName, oldName) && DeleteKeyAndSubKeys(oldName)) ? TRUE : FALSE;
+}
+
+BOOL CRegistry::DeleteValue(const char* name) {
+  REGLOG_DEBUG("CRegistry::DeleteValue (LPCTSTR)(%s)", Text(name));
+  m_errorCode = RegDeleteValue(m_hKey, name);
+  if (m_errorCode != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::DeleteValue RegDeleteValue (%s)", GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::DeleteKey(const char* subKey) {
+  REGLOG_DEBUG("CRegistry::DeleteKey(LPCTSTR)(%s)", Text(subKey));
+  m_errorCode = RegDeleteKey(m_hKey, Text(subKey));
+  if (m_errorCode != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::DeleteKey RegDeleteKey (%s)", GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::DeleteAllValues() {
+  REGLOG_DEBUG("CRegistry::DeleteAllValues");
+  const DWORD count = GetValueCount();
+  for (DWORD i = 0; i < count; ++i) {
+    char name[261];
+    if (EnumValue(0, name, sizeof name, nullptr, nullptr, nullptr, nullptr)) DeleteValue(name);
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::DeleteSubKeys() {
+  REGLOG_DEBUG("CRegistry::DeleteSubKeys");
+  const DWORD count = GetSubKeyCount();
+  for (DWORD i = 0; i < count; ++i) {
+    char name[261];
+    if (!EnumKey(0, name, sizeof name)) continue;
+    CRegistry sub(m_hKey, name, nullptr, KEY_ALL_ACCESS);
+    if (sub.Open(FALSE)) sub.DeleteSubKeys();
+    sub.Close();
+    DeleteKey(name);
+  }
+  return TRUE;
+}
+
+BOOL CRegistry::DeleteKeyAndSubKeys(const char* subKey) {
+  REGLOG_DEBUG("CRegistry::DeleteKeyAndSubKeys(LPCTSTR)(%s)", Text(subKey));
+  CRegistry key(m_hKey, subKey, nullptr, KEY_ALL_ACCESS);
+  if (!key.Open(FALSE)) {
+    SetLastError(static_cast<DWORD>(key.GetErrorCode()));
+    return FALSE;
+  }
+  // The tree goes as a whole, or stays whole.
+  WriteTransaction tx(m_hKey);
+  if (tx.Started() != ERROR_SUCCESS) {
+    m_errorCode = tx.Started();
+    return FALSE;
+  }
+  key.DeleteAllValues();
+  key.DeleteSubKeys();
+  key.Close();
+  bool ok = DeleteKey(subKey) != FALSE;
+  const LONG end = tx.End(ok);
+  if (ok && end != ERROR_SUCCESS) {
+    m_errorCode = end;
+    ok = false;
+  }
+  if (!ok) return FALSE;
+  REGLOG_DEBUG("CRegistry::DeleteKeyAndSubKeys(LPCTSTR)(%s) ok!!!", Text(subKey));
+  return TRUE;
+}
+
+std::unique_ptr<CRegistry> CRegistry::OpenSubKey(const char* name) {
+  auto sub = std::make_unique<CRegistry>(m_hKey, name, nullptr, KEY_ALL_ACCESS);
+  sub->Open(TRUE);
+  return sub;
+}
+
+BOOL CRegistry::UpdateListValue(BOOL remove, const char* name, const char* item, const char* separator) {
+  char buffer[5000];
+  if (!QueryValue(name, buffer, sizeof buffer)) {
+    if (remove) return TRUE;
+    return SetValue(name, item);
+  }
+  std::string text = buffer;
+  const std::string wanted = Text(item);
+  const std::string sep = Text(separator);
+  if (!remove) {
+    if (text.find(wanted) != std::string::npos) return TRUE;
+    text += sep;
+    text += wanted;
+    if (text.size() > sizeof buffer - 1) text.resize(sizeof buffer - 1);
+    return SetValue(name, text.c_str());
+  }
+  // Removing takes out a whole item, never a piece of a longer one.
+  if (wanted.empty()) return TRUE;
+  std::vector<std::string> items;
+  if (sep.empty()) {
+    items.push_back(text);
+  } else {
+    for (std::size_t pos = 0;;) {
+      const std::size_t cut = text.find(sep, pos);
+      items.push_back(text.substr(pos, cut == std::string::npos ? std::string::npos : cut - pos));
+      if (cut == std::string::npos) break;
+      pos = cut + sep.size();
+    }
+  }
+  std::size_t found = 0;
+  while (found < items.size() && items[found] != wanted) ++found;
+  if (found == items.size()) return TRUE;
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(found));
+  std::string joined;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) joined += sep;
+    joined += items[i];
+  }
+  return SetValue(name, joined.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Free functions
+
+BOOL RegistryKeyExists(HKEY root, const char* subKey) {
+  CRegistry key(root, subKey, nullptr, KEY_ALL_ACCESS);
+  const BOOL exists = key.Open(FALSE);
+  key.Close();
+  return exists;
+}
+
+BOOL CopyRegistryKey(HKEY destinationRoot, const char* destinationSubKey, HKEY sourceRoot, const char* sourceSubKey) {
+  CRegistry source(sourceRoot, sourceSubKey, nullptr, KEY_ALL_ACCESS);
+  if (!source.Open(FALSE)) return FALSE;
+  // The destination key is created in the same transaction as its tree.
+  WriteTransaction tx(destinationRoot);
+  if (tx.Started() != ERROR_SUCCESS) return FALSE;
+  CRegistry destination(destinationRoot, destinationSubKey, nullptr, KEY_ALL_ACCESS);
+  const bool ok = destination.Open(TRUE) && destination.CopyKeyTree("", source, "");
+  destination.Close();
+  return (tx.End(ok) == ERROR_SUCCESS && ok) ? TRUE : FALSE;
+}
+
+BOOL DeleteRegistryKey(HKEY root, const char* path) {
+  const std::string full = Text(path);
+  const std::size_t cut = full.rfind('\\');
+  if (cut == std::string::npos) return FALSE;
+  CRegistry parent(root, full.substr(0, cut).c_str(), nullptr, KEY_ALL_ACCESS);
+  if (!parent.Open(TRUE)) return FALSE;
+  return parent.DeleteKeyAndSubKeys(full.substr(cut + 1).c_str());
+}
+
+BOOL RegistryValueContains(HKEY root, const char* subKey, const char* name, const char* text) {
+  CRegistry key(root, subKey, nullptr, KEY_READ);
+  if (!key.Open(FALSE)) return FALSE;
+  return key.ValueContains(name, text);
+}
+
+BOOL UpdateRegistryListValue(HKEY root, const char* subKey, BOOL remove, const char* name, const char* item,
+                             const char* separator) {
+  CRegistry key(root, subKey, nullptr, KEY_ALL_ACCESS);
+  if (!key.Open(FALSE)) return FALSE;
+  return key.UpdateListValue(remove, name, item, separator);
+}
+
+namespace {
+
+struct RootName {
+  HKEY key;
+  const char* name;
+};
+
+const RootName kRootNames[] = {
+    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
+    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
+    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
+    {HKEY_USERS, "HKEY_USERS"},
+};
+
+std::string UninstallPath(const char* entryKey) { return StrFormat("%s\\%s", kUninstallKey, Text(entryKey)); }
+
+HKEY UninstallRoot(BOOL allUsers) { return allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+// FALSE when the entry's "DisplayName" cannot be read or differs.
+BOOL HasDisplayName(CRegistry& key, const char* expected) {
+  if (!expected) return TRUE;
+  std::string displayName;
+  return key.QueryValue("DisplayName", displayName) && displayName == expected;
+}
+
+}  // namespace
+
+HKEY GetRootKeyFromName(const char* name) {
+  for (const RootName& r : kRootNames)
+    if (strcasecmp(Text(name), r.name) == 0) return r.key;
+  return nullptr;
+}
+
+const char* GetRootKeyName(HKEY root) {
+  for (const RootName& r : kRootNames)
+    if (r.key == root) return r.name;
+  return "Unknown HKEYRoot";
+}
+
+BOOL ReadUninstallEntry(BOOL allUsers, UninstallEntry* entry, const char* entryKey, const char* expectedDisplayName) {
+  CRegistry key(UninstallRoot(allUsers), UninstallPath(entryKey).c_str(), nullptr, KEY_ALL_ACCESS);
+  if (!key.Open(FALSE)) return FALSE;
+  if (!HasDisplayName(key, expectedDisplayName)) return FALSE;
+  if (entry) {
+    key.QueryValue("DisplayName", entry->DisplayName);
+    key.QueryValue("UninstallString", entry->UninstallString);
+    key.QueryValue("DisplayIcon", entry->DisplayIcon);
+    key.QueryValue("DisplayVersion", entry->DisplayVersion);
+    key.QueryValue("InstallLocation", entry->InstallLocation);
+    key.QueryValue("QuietUninstallString", entry->QuietUninstallString);
+    key.QueryValue("Publisher", entry->Publisher);
+    key.QueryValue("URLInfoAbout", entry->URLInfoAbout);
+    key.QueryValue("URLUpdateInfo", entry->URLUpdateInfo);
+    key.QueryValue("EstimatedSize", entry->EstimatedSize);
+  }
+  key.Close();
+  return TRUE;
+}
+
+BOOL WriteUninstallEntry(BOOL allUsers, const char* entryKey, const char* displayName, const char* uninstallCommand,
+                         const UninstallEntry& entry) {
+  CRegistry key(UninstallRoot(allUsers), UninstallPath(entryKey).c_str(), nullptr, KEY_ALL_ACCESS);
+  if (!key.Open(TRUE)) return FALSE;
+  if (!key.SetValue("DisplayName", Text(displayName)) || !key.SetValue("UninstallString", Text(uninstallCommand)))
+    return FALSE;
+  const std::pair<const char*, const std::string*> optional[] = {
+      {"DisplayIcon", &entry.DisplayIcon},         {"DisplayVersion", &entry.DisplayVersion},
+      {"InstallLocation", &entry.InstallLocation}, {"QuietUninstallString", &entry.QuietUninstallString},
+      {"Publisher", &entry.Publisher},             {"URLInfoAbout", &entry.URLInfoAbout},
+      {"URLUpdateInfo", &entry.URLUpdateInfo},
+  };
+  for (const auto& [name, text] : optional)
+    if (!text->empty()) key.SetValue(name, text->c_str());
+  if (entry.EstimatedSize != 0) key.SetValue("EstimatedSize", entry.EstimatedSize);
+  return TRUE;
+}
+
+BOOL DeleteUninstallEntry(BOOL allUsers, const char* entryKey, const char* expectedDisplayName) {
+  // Opened without create: a missing entry is not made only to be deleted.
+  CRegistry key(UninstallRoot(allUsers), UninstallPath(entryKey).c_str(), nullptr, KEY_ALL_ACCESS);
+  if (!key.Open(FALSE)) return FALSE;
+  if (!HasDisplayName(key, expectedDisplayName)) return FALSE;
+  key.Close();
+  CRegistry list(UninstallRoot(allUsers), kUninstallKey, nullptr, KEY_ALL_ACCESS);
+  if (!list.Open(TRUE)) return FALSE;
+  return list.DeleteKeyAndSubKeys(entryKey);
+}
+
+void ResetRegistryLogger() {
+  g_LogFactory.RemoveLogger(kLoggerName);
+  s_logger.store(g_LogFactory.GetLogger(kLoggerName), std::memory_order_release);
+}
