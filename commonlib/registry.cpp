@@ -162,6 +162,15 @@ LONG CRegistry::Query(const char* name, DWORD* type, void* data, DWORD* size) {
   return m_errorCode;
 }
 
+BOOL CRegistry::QueryFixed(const char* name, const char* label, void* data, DWORD* size) {
+  REGLOG_DEBUG("CRegistry::QueryValue (%s)(%s)", label, Text(name));
+  if (Query(name, nullptr, data, size) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::QueryValue ('%s', %s) RegQueryValueEx (%s)", Text(name), label, GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL CRegistry::QueryValue(const char* name, char* buffer, DWORD bufferSize) {
   REGLOG_DEBUG("CRegistry::QueryValue (TCHAR *)(%s)", Text(name));
   DWORD size = bufferSize - 1;
@@ -195,36 +204,22 @@ BOOL CRegistry::QueryValue(const char* name, WORD& value) {
 }
 
 BOOL CRegistry::QueryValue(const char* name, int& value) {
-  REGLOG_DEBUG("CRegistry::QueryValue (int)(%s)", Text(name));
   DWORD size = 4;
-  if (Query(name, nullptr, &value, &size) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::QueryValue ('%s', int) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
-    return FALSE;
-  }
-  return TRUE;
+  return QueryFixed(name, "int", &value, &size);
 }
 
 BOOL CRegistry::QueryValue(const char* name, long& value) {
-  REGLOG_DEBUG("CRegistry::QueryValue (long)(%s)", Text(name));
   // A long of the stored form is 32 bits wide.
   std::int32_t v = static_cast<std::int32_t>(value);
   DWORD size = 4;
-  if (Query(name, nullptr, &v, &size) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::QueryValue ('%s', long) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
-    return FALSE;
-  }
+  if (!QueryFixed(name, "long", &v, &size)) return FALSE;
   value = v;
   return TRUE;
 }
 
 BOOL CRegistry::QueryValue(const char* name, DWORD& value) {
-  REGLOG_DEBUG("CRegistry::QueryValue (DWORD)(%s)", Text(name));
   DWORD size = 4;
-  if (Query(name, nullptr, &value, &size) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::QueryValue ('%s', DWORD) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
-    return FALSE;
-  }
-  return TRUE;
+  return QueryFixed(name, "DWORD", &value, &size);
 }
 
 BOOL CRegistry::QueryValue(const char* name, DWORD* type, BYTE* data, DWORD* size) {
@@ -237,13 +232,8 @@ BOOL CRegistry::QueryValue(const char* name, DWORD* type, BYTE* data, DWORD* siz
 }
 
 BOOL CRegistry::QueryValue(const char* name, double& value) {
-  REGLOG_DEBUG("CRegistry::QueryValue (double)(%s)", Text(name));
   DWORD size = 8;
-  if (Query(name, nullptr, &value, &size) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::QueryValue ('%s', double) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
-    return FALSE;
-  }
-  return TRUE;
+  return QueryFixed(name, "double", &value, &size);
 }
 
 BOOL CRegistry::QueryValue(const char* name, std::string& value) {
@@ -261,22 +251,12 @@ BOOL CRegistry::QueryValue(const char* name, std::string& value) {
 }
 
 BOOL CRegistry::QueryValue(const char* name, void* data, DWORD* size) {
-  REGLOG_DEBUG("CRegistry::QueryValue (void *)(%s)", Text(name));
-  if (Query(name, nullptr, data, size) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::QueryValue ('%s', void *) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
-    return FALSE;
-  }
-  return TRUE;
+  return QueryFixed(name, "void *", data, size);
 }
 
 BOOL CRegistry::QueryValue(const char* name, DWORD64& value) {
-  REGLOG_DEBUG("CRegistry::QueryValue (DWORD64)(%s)", Text(name));
   DWORD size = 8;
-  if (Query(name, nullptr, &value, &size) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::QueryValue ('%s', DWORD64) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
-    return FALSE;
-  }
-  return TRUE;
+  return QueryFixed(name, "DWORD64", &value, &size);
 }
 
 // ---------------------------------------------------------------------------
@@ -285,6 +265,14 @@ BOOL CRegistry::QueryValue(const char* name, DWORD64& value) {
 LONG CRegistry::Set(const char* name, DWORD type, const void* data, DWORD size) {
   m_errorCode = RegSetValueEx(m_hKey, name, 0, type, static_cast<const BYTE*>(data), size);
   return m_errorCode;
+}
+
+BOOL CRegistry::SetFixed(const char* label, const char* name, DWORD type, const void* data, DWORD size) {
+  if (Set(name, type, data, size) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::SetValue (%s) RegSetValueEx (%s)", label, GetErrorText().c_str());
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL CRegistry::SetValue(const char* name, const char* text) {
@@ -319,30 +307,18 @@ BOOL CRegistry::SetValue(const char* name, WORD value) {
 
 BOOL CRegistry::SetValue(const char* name, int value) {
   REGLOG_DEBUG("CRegistry::SetValue (int)(%s %d)", Text(name), value);
-  if (Set(name, REG_DWORD, &value, 4) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::SetValue (int) RegSetValueEx (%s)", GetErrorText().c_str());
-    return FALSE;
-  }
-  return TRUE;
+  return SetFixed("int", name, REG_DWORD, &value, 4);
 }
 
 BOOL CRegistry::SetValue(const char* name, long value) {
   REGLOG_DEBUG("CRegistry::SetValue (long)(%s %ld)", Text(name), value);
   const std::int32_t stored = static_cast<std::int32_t>(value);
-  if (Set(name, REG_DWORD, &stored, 4) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::SetValue (long) RegSetValueEx (%s)", GetErrorText().c_str());
-    return FALSE;
-  }
-  return TRUE;
+  return SetFixed("long", name, REG_DWORD, &stored, 4);
 }
 
 BOOL CRegistry::SetValue(const char* name, DWORD value) {
   REGLOG_DEBUG("CRegistry::SetValue (DWORD)(%s %lu)", Text(name), static_cast<unsigned long>(value));
-  if (Set(name, REG_DWORD, &value, 4) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::SetValue (DWORD) RegSetValueEx (%s)", GetErrorText().c_str());
-    return FALSE;
-  }
-  return TRUE;
+  return SetFixed("DWORD", name, REG_DWORD, &value, 4);
 }
 
 BOOL CRegistry::SetValue(const char* name, DWORD type, const void* data, DWORD size) {
@@ -389,11 +365,7 @@ BOOL CRegistry::SetValueMultiSZ(const char* name, const void* data, DWORD size) 
 
 BOOL CRegistry::SetValue(const char* name, DWORD64 value) {
   REGLOG_DEBUG("CRegistry::SetValue (DWORD64)(%s %llu)", Text(name), static_cast<unsigned long long>(value));
-  if (Set(name, REG_QWORD, &value, 8) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::SetValue (DWORD64) RegSetValueEx (%s)", GetErrorText().c_str());
-    return FALSE;
-  }
-  return TRUE;
+  return SetFixed("DWORD64", name, REG_QWORD, &value, 8);
 }
 
 // ---------------------------------------------------------------------------

@@ -145,6 +145,9 @@ class CRegistry {
  private:
   LONG Query(const char* name, DWORD* type, void* data, DWORD* size);
   LONG Set(const char* name, DWORD type, const void* data, DWORD size);
+  // A read or write of a fixed size; `label` names the type in the log lines.
+  BOOL QueryFixed(const char* name, const char* label, void* data, DWORD* size);
+  BOOL SetFixed(const char* label, const char* name, DWORD type, const void* data, DWORD size);
   BOOL SetBytes(const char* name, DWORD type, const void* data, DWORD size, const char* entry);
 
   HKEY m_hRootKey = nullptr;

@@ -562,8 +562,10 @@ LONG CopyData(DWORD type, const BYTE* data, DWORD size, DWORD* lpType, BYTE* lpD
   return ERROR_SUCCESS;
 }
 
-LONG OpenOrCreate(HKEY hKey, const char* lpSubKey, REGSAM sam, bool maximum, PHKEY phkResult,
-                  DWORD* disposition) {
+// Opens `lpSubKey` below `hKey`; when it is missing and `create` is set,
+// creates it. With MAXIMUM_ALLOWED the handle gets every right the user
+// holds on the store.
+LONG OpenKey(HKEY hKey, const char* lpSubKey, REGSAM sam, bool create, PHKEY phkResult, DWORD* disposition) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   Handle h;
   LONG rc = Reg().Lookup(hKey, &h);
@@ -575,7 +577,7 @@ LONG OpenOrCreate(HKEY hKey, const char* lpSubKey, REGSAM sam, bool maximum, PHK
     return ResolvePath(s, h.key, lpSubKey, &id);
   });
   bool created = false;
-  if (rc == ERROR_FILE_NOT_FOUND) {
+  if (rc == ERROR_FILE_NOT_FOUND && create) {
     if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     rc = Run(*h.store, true, [&](Store& s) {
       if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
@@ -585,7 +587,7 @@ LONG OpenOrCreate(HKEY hKey, const char* lpSubKey, REGSAM sam, bool maximum, PHK
   }
   if (rc != ERROR_SUCCESS) return rc;
   REGSAM access = sam;
-  if (maximum) access = mayWrite ? KEY_ALL_ACCESS : KEY_READ;
+  if (sam & MAXIMUM_ALLOWED) access = mayWrite ? KEY_ALL_ACCESS : KEY_READ;
   else if (AsksToWrite(sam) && !mayWrite) return ERROR_ACCESS_DENIED;
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   *phkResult = Reg().Add(Handle{h.store, id, access});
@@ -611,33 +613,16 @@ bool IsLocalMachineName(const char* name) {
 // ---------------------------------------------------------------------------
 
 LONG RegOpenKeyEx(HKEY hKey, const char* lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
-  if (!phkResult) return ERROR_INVALID_PARAMETER;
-  Handle h;
-  LONG rc = Reg().Lookup(hKey, &h);
-  if (rc != ERROR_SUCCESS) return rc;
-  sqlite3_int64 id = 0;
-  REGSAM access = samDesired;
-  rc = Run(*h.store, false, [&](Store& s) {
-    LONG r = ResolvePath(s, h.key, lpSubKey, &id);
-    if (r != ERROR_SUCCESS) return r;
-    const bool mayWrite = CanWrite(s);
-    if (samDesired & MAXIMUM_ALLOWED) access = mayWrite ? KEY_ALL_ACCESS : KEY_READ;
-    else if (AsksToWrite(samDesired) && !mayWrite) r = ERROR_ACCESS_DENIED;
-    return r;
-  });
-  if (rc != ERROR_SUCCESS) return rc;
-  *phkResult = Reg().Add(Handle{h.store, id, access});
-  return ERROR_SUCCESS;
+  return OpenKey(hKey, lpSubKey, samDesired, false, phkResult, nullptr);
 }
 
 LONG RegCreateKey(HKEY hKey, const char* lpSubKey, PHKEY phkResult) {
-  return OpenOrCreate(hKey, lpSubKey, KEY_ALL_ACCESS, true, phkResult, nullptr);
+  return OpenKey(hKey, lpSubKey, MAXIMUM_ALLOWED, true, phkResult, nullptr);
 }
 
 LONG RegCreateKeyEx(HKEY hKey, const char* lpSubKey, DWORD, char*, DWORD, REGSAM samDesired, const void*,
                     PHKEY phkResult, DWORD* lpdwDisposition) {
-  return OpenOrCreate(hKey, lpSubKey, samDesired, (samDesired & MAXIMUM_ALLOWED) != 0, phkResult,
-                      lpdwDisposition);
+  return OpenKey(hKey, lpSubKey, samDesired, true, phkResult, lpdwDisposition);
 }
 
 LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
