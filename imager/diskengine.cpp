@@ -9,6 +9,10 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -182,35 +186,48 @@ void CDiskEngine::UpdateProgress(DiskProgress* progress, const char* phase, int 
     m_progress(m_userData, StrFormat("Progress %s:%3d%%%s", phase, percent, timingText->c_str()), progress);
 }
 
+bool CDiskEngine::ReadSectorBytes(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
+                                  ControlSum* sum, BYTE* buffer, size_t* produced, DWORD* errorCode,
+                                  std::string* errorText) {
+  size_t bytes = static_cast<size_t>(count * sectorSize);
+  size_t got = 0;
+  if (gzipSource) {
+    DWORD inflated = 0;
+    if (!GzipWrapper::Read(fd, buffer, static_cast<DWORD>(bytes), &inflated)) {
+      *errorCode = ERROR_INVALID_DATA;
+      *errorText = GzipErrorText();
+      return false;
+    }
+    got = inflated;
+  } else {
+    if (!PreadFull(fd, buffer, bytes, start * sectorSize, &got)) {
+      *errorCode = GetLastError();
+      *errorText = ErrorCodeText(*errorCode);
+      return false;
+    }
+    if (sum) {
+      sum->bytes += got;
+      sum->digest.Update(buffer, got);
+    }
+  }
+  if (got < bytes) memset(buffer + got, 0, bytes - got);
+  *produced = got;
+  return true;
+}
+
 bool CDiskEngine::ReadSectorData(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
                                  ControlSum* sum, size_t* produced) {
   Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...", (ull)start,
       (ull)count, (ull)sectorSize);
   size_t bytes = static_cast<size_t>(count * sectorSize);
   if (m_chunk.size() < bytes) m_chunk.resize(bytes);
-  size_t got = 0;
-  if (gzipSource) {
-    DWORD inflated = 0;
-    if (!GzipWrapper::Read(fd, m_chunk.data(), static_cast<DWORD>(bytes), &inflated)) {
-      SetLastError(ERROR_INVALID_DATA);
-      m_lastSystemErrorText = GzipErrorText();
-      Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
-      return false;
-    }
-    got = inflated;
-  } else {
-    if (!PreadFull(fd, m_chunk.data(), bytes, start * sectorSize, &got)) {
-      SetSystemError();
-      Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
-      return false;
-    }
-    if (sum) {
-      sum->bytes += got;
-      sum->digest.Update(m_chunk.data(), got);
-    }
+  DWORD code = 0;
+  if (!ReadSectorBytes(fd, gzipSource, start, count, sectorSize, sum, m_chunk.data(), produced, &code,
+                       &m_lastSystemErrorText)) {
+    SetLastError(code);
+    Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
+    return false;
   }
-  if (got < bytes) memset(m_chunk.data() + got, 0, bytes - got);
-  *produced = got;
   return true;
 }
 
@@ -546,57 +563,142 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
   std::string timing;
   ULONGLONG done = 0;
   m_sectorsCopied = 0;
+
+  // The source is read (and inflated, and digested) on a reader thread a few
+  // chunks ahead, while this thread writes and digests what was written.
+  // Callbacks and logs stay on this thread; the reader only fills chunks.
+  struct Chunk {
+    std::vector<BYTE> data;
+    ULONGLONG start = 0;
+    ULONGLONG count = 0;
+    size_t produced = 0;
+    ULONGLONG compressedBefore = 0;  // compressed bytes read before this chunk
+    bool ok = true;
+    bool end = false;  // no data: the source is exhausted
+    DWORD errorCode = 0;
+    std::string errorText;
+  };
+  constexpr size_t kAhead = 4;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Chunk> ready;
+  std::vector<std::vector<BYTE>> spare;
+  bool stop = false;
+  const bool gzipSource = m_sourceGzip;
+  std::thread reader([&] {
+    ULONGLONG position = 0;
+    for (;;) {
+      Chunk chunk;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || ready.size() < kAhead; });
+        if (stop) return;
+        if (!spare.empty()) {
+          chunk.data = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      chunk.start = position;
+      chunk.compressedBefore = gzipSource ? CompressedBytesRead() : 0;
+      if ((!gzipSource && position >= sectorCount) || (gzipSource && ReadEnded())) {
+        chunk.end = true;
+      } else {
+        chunk.count = gzipSource ? kChunkSectors : std::min(kChunkSectors, sectorCount - position);
+        chunk.data.resize(static_cast<size_t>(chunk.count * sectorSize));
+        chunk.ok = ReadSectorBytes(m_source, gzipSource, position, chunk.count, sectorSize, &m_readSum,
+                                   chunk.data.data(), &chunk.produced, &chunk.errorCode, &chunk.errorText);
+        if (chunk.ok && gzipSource) {
+          if (chunk.produced == 0)
+            chunk.end = true;
+          else
+            chunk.count = (chunk.produced + sectorSize - 1) / sectorSize;
+        }
+        position += chunk.count;
+      }
+      bool finished = chunk.end || !chunk.ok;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        ready.push_back(std::move(chunk));
+      }
+      changed.notify_all();
+      if (finished) return;
+    }
+  });
+  auto stopReader = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    if (reader.joinable()) reader.join();
+  };
+
   while (!cancel->load()) {
-    if (!m_sourceGzip && done >= sectorCount) break;
-    if (m_sourceGzip && ReadEnded()) break;
-    ULONGLONG chunk = m_sourceGzip ? kChunkSectors : std::min(kChunkSectors, sectorCount - done);
+    Chunk chunk;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return !ready.empty(); });
+      chunk = std::move(ready.front());
+      ready.pop_front();
+    }
+    changed.notify_all();
+    if (chunk.end && chunk.ok) break;
     // A gzip source advances by the compressed bytes taken from its file.
-    int percent = m_sourceGzip ? static_cast<int>(CompressedBytesRead() * 100 / m_sourceFileBytes)
-                               : static_cast<int>(done * 100 / sectorCount);
+    int percent = gzipSource ? static_cast<int>(chunk.compressedBefore * 100 / m_sourceFileBytes)
+                             : static_cast<int>(done * 100 / sectorCount);
     if (percent > 100) percent = 100;
     int before = last;
     UpdateProgress(progress, "writing", percent, &last, &timing);
     if (last != before)
       Log(DISK_LOG_DETAIL, "Processing sector %llu/%llu (%d%%)%s %s...", (ull)done, (ull)sectorCount, percent,
           timing.c_str(), "");
-    size_t produced = 0;
-    if (!ReadSectorData(m_source, m_sourceGzip, done, chunk, sectorSize, &m_readSum, &produced))
+    Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...",
+        (ull)chunk.start, (ull)chunk.count, (ull)sectorSize);
+    if (!chunk.ok) {
+      stopReader();
+      m_lastSystemErrorText = chunk.errorText;
+      Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
+      SetLastError(chunk.errorCode);
       return StopOnError("Unable to read sectors");
-    if (m_sourceGzip) {
-      if (produced == 0) break;
-      chunk = (produced + sectorSize - 1) / sectorSize;
     }
-    if (m_destinationIsDrive && done + chunk > available) {
+    if (m_destinationIsDrive && done + chunk.count > available) {
+      stopReader();
       ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
-                (ull)available, (ull)(done + chunk));
+                (ull)available, (ull)(done + chunk.count));
       SetLastError(ERROR_DISK_FULL);
       return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
-                                   (ull)available, (ull)(done + chunk)));
+                                   (ull)available, (ull)(done + chunk.count)));
     }
     Log(DISK_LOG_TRACE, "Writing sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...", (ull)done,
-        (ull)chunk, (ull)sectorSize);
-    size_t bytes = static_cast<size_t>(chunk * sectorSize);
+        (ull)chunk.count, (ull)sectorSize);
+    size_t bytes = static_cast<size_t>(chunk.count * sectorSize);
     bool ok;
     if (m_destinationGzip) {
       m_writeSum.bytes += bytes;
-      m_writeSum.digest.Update(m_chunk.data(), bytes);
+      m_writeSum.digest.Update(chunk.data.data(), bytes);
       DWORD consumed = 0;
-      ok = GzipWrapper::Write(m_destination, m_chunk.data(), static_cast<DWORD>(bytes), &consumed) &&
+      ok = GzipWrapper::Write(m_destination, chunk.data.data(), static_cast<DWORD>(bytes), &consumed) &&
            consumed == bytes;
     } else {
       size_t written = 0;
-      ok = PwriteFull(m_destination, m_chunk.data(), bytes, done * sectorSize, &written);
+      ok = PwriteFull(m_destination, chunk.data.data(), bytes, done * sectorSize, &written);
       m_writeSum.bytes += written;
-      m_writeSum.digest.Update(m_chunk.data(), written);
+      m_writeSum.digest.Update(chunk.data.data(), written);
     }
     if (!ok) {
+      stopReader();
       SetSystemError();
       Log(DISK_LOG_ERROR, "Unable to write sector data (%s)", m_lastSystemErrorText.c_str());
       return StopOnError("Unable to write sectors");
     }
-    done += chunk;
+    done += chunk.count;
     m_sectorsCopied = done;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      spare.push_back(std::move(chunk.data));
+    }
   }
+  stopReader();
   if (!m_destinationGzip && !cancel->load() && fdatasync(m_destination) != 0) {
     SetLastErrorFromErrno();
     SetSystemError();
@@ -624,12 +726,11 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
   return true;
 }
 
-bool CDiskEngine::VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
-                                    std::atomic<bool>* cancel) {
-  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Checking destination device [total bytes written: %llu, numsectors: %llu...",
-            (ull)m_writeSum.bytes, (ull)sectorCount);
-  // Read back from the device, not from the page cache.
-  posix_fadvise(m_destination, 0, 0, POSIX_FADV_DONTNEED);
+// Reads `sectorCount` sectors from sector 0 in chunks into `sum`, with
+// progress in `phase`, until done or cancelled. False when a read failed.
+bool CDiskEngine::ReadWholeSectors(int fd, ULONGLONG sectorCount, ULONGLONG sectorSize, ControlSum* sum,
+                                   const char* phase, DiskProgress* progress, std::atomic<bool>* cancel) {
+  const bool checking = strcmp(phase, "checking") == 0;
   int last = -1;
   std::string timing;
   ULONGLONG done = 0;
@@ -637,18 +738,30 @@ bool CDiskEngine::VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize,
     ULONGLONG chunk = std::min(kChunkSectors, sectorCount - done);
     int percent = static_cast<int>(done * 100 / sectorCount);
     int before = last;
-    UpdateProgress(progress, "checking", percent, &last, &timing);
+    UpdateProgress(progress, phase, percent, &last, &timing);
     if (last != before) {
-      Log(DISK_LOG_DETAIL, "Checking sector %llu/%llu (%d%%)%s %s...", (ull)done, (ull)sectorCount, percent,
+      const char* word = checking ? "Checking" : "Processing";
+      Log(DISK_LOG_DETAIL, "%s sector %llu/%llu (%d%%)%s %s...", word, (ull)done, (ull)sectorCount, percent,
           timing.c_str(), "");
-      ImagerLog(&g_LogDisk, IMAGER_LOG_DEBUG, "Checking sector %llu/%llu (%d%%)%s %s...", (ull)done,
-                (ull)sectorCount, percent, timing.c_str(), "");
+      if (checking)
+        ImagerLog(&g_LogDisk, IMAGER_LOG_DEBUG, "%s sector %llu/%llu (%d%%)%s %s...", word, (ull)done,
+                  (ull)sectorCount, percent, timing.c_str(), "");
     }
     size_t produced = 0;
-    if (!ReadSectorData(m_destination, false, done, chunk, sectorSize, &m_checkSum, &produced))
-      return StopOnError("Unable to read sectors on dest device");
+    if (!ReadSectorData(fd, false, done, chunk, sectorSize, sum, &produced)) return false;
     done += chunk;
   }
+  return true;
+}
+
+bool CDiskEngine::VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
+                                    std::atomic<bool>* cancel) {
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Checking destination device [total bytes written: %llu, numsectors: %llu...",
+            (ull)m_writeSum.bytes, (ull)sectorCount);
+  // Read back from the device, not from the page cache.
+  posix_fadvise(m_destination, 0, 0, POSIX_FADV_DONTNEED);
+  if (!ReadWholeSectors(m_destination, sectorCount, sectorSize, &m_checkSum, "checking", progress, cancel))
+    return StopOnError("Unable to read sectors on dest device");
   m_checkSum.digest.HexDigest();
   if (cancel->load()) return true;
   // What was read back must be what was written, byte for byte.
@@ -728,22 +841,8 @@ bool CDiskEngine::ReadDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize,
       (ull)sectorSize, (ull)(sectorCount * sectorSize));
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Starting reading %llu sectors  with size:%llu [total:%llu]...",
             (ull)sectorCount, (ull)sectorSize, (ull)(sectorCount * sectorSize));
-  int last = -1;
-  std::string timing;
-  ULONGLONG done = 0;
-  while (done < sectorCount && !cancel->load()) {
-    ULONGLONG chunk = std::min(kChunkSectors, sectorCount - done);
-    int percent = static_cast<int>(done * 100 / sectorCount);
-    int before = last;
-    UpdateProgress(progress, "reading", percent, &last, &timing);
-    if (last != before)
-      Log(DISK_LOG_DETAIL, "Processing sector %llu/%llu (%d%%)%s %s...", (ull)done, (ull)sectorCount, percent,
-          timing.c_str(), "");
-    size_t produced = 0;
-    if (!ReadSectorData(m_source, false, done, chunk, sectorSize, &m_readSum, &produced))
-      return StopOnError("Unable to read sectors");
-    done += chunk;
-  }
+  if (!ReadWholeSectors(m_source, sectorCount, sectorSize, &m_readSum, "reading", progress, cancel))
+    return StopOnError("Unable to read sectors");
   m_readSum.digest.HexDigest();
   std::string line = StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes,
                                m_readSum.digest.Text().c_str());

@@ -88,6 +88,11 @@ class CDiskEngine : public GzipWrapper {
   // sectors); `produced` the bytes that came. False when the read failed.
   bool ReadSectorData(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
                       ControlSum* sum, size_t* produced);
+  // The read itself, without callbacks (safe on a reader thread).
+  bool ReadSectorBytes(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
+                       ControlSum* sum, BYTE* buffer, size_t* produced, DWORD* errorCode, std::string* errorText);
+  bool ReadWholeSectors(int fd, ULONGLONG sectorCount, ULONGLONG sectorSize, ControlSum* sum, const char* phase,
+                        DiskProgress* progress, std::atomic<bool>* cancel);
   bool VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
                          std::atomic<bool>* cancel);
   void UpdateProgress(DiskProgress* progress, const char* phase, int percent, int* lastPercent,
