@@ -1,6 +1,9 @@
 #include "logging/loghelpers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -39,8 +42,22 @@ std::string& EventLogPrefix() {
 
 BOOL ReadFileToString(const char* path, std::string& text) {
   text.clear();
-  FILE* f = path ? std::fopen(path, "rb") : nullptr;
-  if (f == nullptr) return FALSE;
+  if (path == nullptr) return FALSE;
+  // Only a regular file can be opened as one (a folder cannot, as on
+  // Windows); opened without waiting so that a pipe never blocks the caller.
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FALSE;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FALSE;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    ::close(fd);
+    return FALSE;
+  }
   std::string chunk(65536, '\0');
   for (;;) {
     size_t n = std::fread(chunk.data(), 1, chunk.size(), f);

@@ -18,7 +18,8 @@ struct CLogPathParts {
 };
 
 // Empties `text`, then appends the whole file (each 64 KiB chunk up to its
-// first NUL byte). FALSE when the file cannot be opened for reading.
+// first NUL byte). FALSE when the file cannot be opened for reading or is
+// not a regular file (a folder, a pipe, a device).
 BOOL ReadFileToString(const char* path, std::string& text);
 // Fills drive, folder, name and extension; always TRUE.
 BOOL SplitPath(const char* path, CLogPathParts& parts);
