@@ -1,7 +1,6 @@
 #include "commonlib/environment.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "commonlib/base/cstringex.h"
+#include "commonlib/base/errortext.h"
+#include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "platform/winerror.h"
 
@@ -42,40 +43,6 @@ std::string XdgFolder(const char* variable, const char* belowHome) {
 bool IsAbsent(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr || *value == '\0';
-}
-
-// Creates every missing level of `path`; the last one 0700. The last level
-// must be a real folder (not a symbolic link) owned by the user, and is made
-// private when it was not.
-bool MakePrivateFolder(const std::string& path, std::string* errorText) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    std::string level = path.substr(0, slash);
-    if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) break;
-  }
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    int err = errno;
-    if (errorText)
-      *errorText = StrFormat("unable to create directory '%s' (%s)", path.c_str(), std::strerror(err));
-    SetLastError(Win32ErrorFromErrno(err, err == ENOENT));
-    return false;
-  }
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-    if (errorText)
-      *errorText = StrFormat("directory '%s' is not a folder of the user", path.c_str());
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) {
-    int err = errno;
-    if (errorText)
-      *errorText = StrFormat("unable to make directory '%s' private (%s)", path.c_str(),
-                             std::strerror(err));
-    SetLastError(Win32ErrorFromErrno(err));
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -177,16 +144,15 @@ std::string GetSpecialFolderPath(int csidl) {
 BOOL SupplyWindowsEnvironment(std::string* errorText) {
   BOOL ok = TRUE;
   if (IsAbsent("TEMP")) {
-    std::string cache = XdgFolder("XDG_CACHE_HOME", ".cache");
-    std::string temp = cache.empty() ? std::string() : cache + "/harbix/temp";
+    // With TEMP absent this is the private per-user folder, made and checked.
+    std::string temp = GetTempDir();
     if (temp.empty()) {
-      if (errorText) *errorText = "unable to determine the home folder for 'TEMP'";
-      SetLastError(ERROR_PATH_NOT_FOUND);
+      if (errorText)
+        *errorText = StrFormat("unable to make the private temporary folder (%s)", GetLastErrorText());
       ok = FALSE;
-    } else if (MakePrivateFolder(temp, errorText)) {
-      setenv("TEMP", temp.c_str(), 1);
     } else {
-      ok = FALSE;
+      if (temp.size() > 1 && temp.back() == '/') temp.pop_back();
+      setenv("TEMP", temp.c_str(), 1);
     }
   }
   if (IsAbsent("USERPROFILE")) {

@@ -130,7 +130,7 @@ TEST_F(EnvironmentHome, TempFolderThatIsALinkIsRefused) {
   std::filesystem::create_directory_symlink(home_ / "elsewhere", home_ / ".cache/harbix/temp");
   std::string error;
   EXPECT_FALSE(SupplyWindowsEnvironment(&error));
-  EXPECT_NE(error.find("harbix/temp"), std::string::npos) << error;
+  EXPECT_NE(error.find("private temporary folder"), std::string::npos) << error;
   EXPECT_EQ(GetEnvVar("TEMP"), "");
   EXPECT_EQ(GetEnvVar("USERPROFILE"), home_.string());  // the others are still supplied
 }
@@ -151,3 +151,4 @@ TEST(SystemInfo, NamesAndReport) {
 }
 
 }  // namespace
+
