@@ -232,25 +232,24 @@ BOOL CLogConfigurationReader::ReadRoot(const CXDocNode& root) {
     m_errorText = "more than one root configuration defined in XML stream";
     return FALSE;
   }
-  CLoggerConfiguration record;
-  record.name = "root";
-  record.additivity = FALSE;
-  ReadPriority(roots[0], record.level);
-  ReadAppenderRefs(roots[0], record);
-  MergeOrAppend(m_loggers, record);
+  ReadLogger(*roots[0], "root", FALSE);
   return TRUE;
 }
 
 BOOL CLogConfigurationReader::ReadCategories(const CXDocNode& root) {
   for (const CXDocNode* category : root.GetChilds("category")) {
-    CLoggerConfiguration record;
-    record.name = AttrText(*category, "name");
-    record.additivity = AttrEquals(*category, "additivity", "false") ? FALSE : TRUE;
-    ReadPriority(category, record.level);
-    ReadAppenderRefs(category, record);
-    MergeOrAppend(m_loggers, record);
+    ReadLogger(*category, AttrText(*category, "name"), AttrEquals(*category, "additivity", "false") ? FALSE : TRUE);
   }
   return TRUE;
+}
+
+void CLogConfigurationReader::ReadLogger(const CXDocNode& element, const std::string& name, BOOL additivity) {
+  CLoggerConfiguration record;
+  record.name = name;
+  record.additivity = additivity;
+  ReadPriority(&element, record.level);
+  ReadAppenderRefs(&element, record);
+  MergeOrAppend(m_loggers, record);
 }
 
 BOOL CLogConfigurationReader::ReadAppenders(const CXDocNode& root) {
@@ -470,12 +469,13 @@ BOOL LoadConfiguration(const char* appName, const char* builtInText, std::string
   return LoadConfiguration(g_LogFactory, appName, builtInText, errors, search, explicitFile);
 }
 
-BOOL StartConsoleLogging(CLogFactory& factory, std::string& errors) {
+BOOL StartConsoleLogging(CLogFactory& factory, std::string& errors, BOOL terminalTrace) {
   // The log files go to %TEMP%: make sure it names the private folder when
   // nothing set it.
   if (GetEnvVar("TEMP").empty()) SupplyWindowsEnvironment(nullptr);
   std::string configuration = BuildClientLogConfiguration();
   BOOL loaded = LoadConfiguration(factory, "Harbix", configuration.c_str(), errors, TRUE, nullptr);
+  if (terminalTrace) factory.SetLevelByPrefix(LoggerNameById(3), LOG_LEVEL_DEBUG, 0);
   std::string startErrors;
   if (!factory.StartAppenders(startErrors)) {
     AddError(errors, startErrors);

@@ -113,6 +113,9 @@ class CLogConfigurationReader {
   void Clear();
 
  private:
+  // One `root` or `category` element, merged into the record of its name.
+  void ReadLogger(const CXDocNode& element, const std::string& name, BOOL additivity);
+
   std::string m_errorText;
   CLoggerConfigurationArray m_loggers;
   CAppenderConfigurationArray m_appenders;
@@ -136,10 +139,12 @@ BOOL AttachAppenders(CLogFactory& factory, CLogConfigurationReader* reader, CLog
                      std::string& errors);
 
 // The console's logging start-up: loads its built-in configuration (and the
-// user's file) under the application name "Harbix" and starts the
-// appenders. The result is that of the load; `errors` holds its messages
-// (the caller shows them as a warning).
-BOOL StartConsoleLogging(CLogFactory& factory, std::string& errors);
+// user's file) under the application name "Harbix", raises the terminal
+// object loggers to DEBUG when `terminalTrace` (the console's
+// TerminalTraceActivated setting) is set, and starts the appenders. FALSE
+// when the load or a start failed; `errors` holds the messages one per
+// line (the caller shows them as a warning).
+BOOL StartConsoleLogging(CLogFactory& factory, std::string& errors, BOOL terminalTrace = FALSE);
 
 // The catalogue loggers as a JSON array of {id, name, description, level,
 // levelValue}: rows whose mask holds every bit of `mask` and whose name

@@ -217,6 +217,7 @@ TEST_F(BuiltinLogConfigStartup, ConsoleStartupWritesItsThreeDailyFiles) {
   EXPECT_EQ(AppenderNames(ssh), std::vector<std::string>({"LibSSH2", "DefaultAppender"}));
   EXPECT_EQ(AppenderNames(common), std::vector<std::string>({"DefaultAppender"}));
   EXPECT_EQ(ssh->GetLevel(), 300);
+  EXPECT_EQ(terminal->GetLevel(), 600);
 
   frame->Info("main window opened");
   frame->Debug("not written");
@@ -270,6 +271,20 @@ TEST_F(BuiltinLogConfigStartup, MalformedUserFileKeepsTheBuiltInConfiguration) {
   factory.StopAppenders(err);
   EXPECT_NE(ReadAll(m_temp / "HarbixLogDir" / ("Harbix." + Today() + ".log")).find("still logging"),
             std::string::npos);
+}
+
+// The terminal trace setting raises the terminal loggers to DEBUG, the
+// configured one and those made from it before.
+TEST_F(BuiltinLogConfigStartup, TerminalTraceRaisesTerminalLoggers) {
+  CLogFactory factory;
+  CLogger* early = factory.GetLogger("net.trevalo.Harbix.Client.TerminalObject.Early");
+  std::string errors;
+  ASSERT_TRUE(StartConsoleLogging(factory, errors, TRUE)) << errors;
+  EXPECT_EQ(factory.FindLogger(LoggerNameById(3))->GetLevel(), 700);
+  EXPECT_EQ(early->GetLevel(), 700);
+  EXPECT_EQ(factory.FindLogger(LoggerNameById(2))->GetLevel(), 600);
+  std::string err;
+  factory.StopAppenders(err);
 }
 
 // ---------------------------------------------------------------------------
