@@ -250,7 +250,10 @@ std::string CLogger::GetAppenderParams(int index) const {
 // ===========================================================================
 // CLogFactory
 
-CLogFactory g_LogFactory;
+// Built before every other static object of the program (whatever the link
+// order), so that modules may obtain their loggers during static
+// initialisation and keep them.
+__attribute__((init_priority(101))) CLogFactory g_LogFactory;
 
 CLogFactory::CLogFactory() { m_root.SetName("Root"); }
 

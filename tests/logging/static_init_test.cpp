@@ -1,0 +1,18 @@
+#include "logging/logfactory.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A module that takes its logger while the program's statics are built.
+struct EarlyModule {
+  CLogger* logger = g_LogFactory.GetLogger("net.trevalo.common.EarlyModule");
+};
+EarlyModule g_earlyModule;
+
+}  // namespace
+
+TEST(LogFactoryStaticInit, LoggerTakenBeforeMainStaysTheFactorysOwn) {
+  ASSERT_NE(g_earlyModule.logger, nullptr);
+  EXPECT_EQ(g_LogFactory.GetLogger("net.trevalo.common.EarlyModule"), g_earlyModule.logger);
+}
