@@ -102,6 +102,7 @@ class CFileText : public CFileEx {
   BOOL HexDump(const std::string& title, const void* data, int length);
   BOOL HexDumpWithTime(const std::string& title, const void* data, int length);
 
+  int GetOption() const { return m_nOption; }
   void SetLfLineEnd() { m_bLfLineEnd = TRUE; }
   void SetCrLfLineEnd() { m_bLfLineEnd = FALSE; }
   const char* GetLineEnd() const { return m_bLfLineEnd ? "\n" : "\r\n"; }

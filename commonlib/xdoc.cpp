@@ -65,7 +65,9 @@ const CXDocEntity* CXDocEntities::FindByChar(char c) const {
 
 const CXDocEntity* CXDocEntities::FindByReference(const char* pos) const {
   for (const auto& e : m_entries) {
-    if (e.refLen > 0 && std::strncmp(pos, e.ref, static_cast<size_t>(e.refLen)) == 0) return &e;
+    if (e.refLen > 0 && *pos == e.ref[0] && std::strncmp(pos, e.ref, static_cast<size_t>(e.refLen)) == 0) {
+      return &e;
+    }
   }
   return nullptr;
 }
@@ -77,25 +79,40 @@ int CXDocEntities::CountEncodable(const std::string& text) const {
 }
 
 std::string CXDocEntities::Encode(const std::string& text) const {
+  std::string chars;
+  for (const auto& e : m_entries) chars += e.ch;
+  size_t next = chars.empty() ? std::string::npos : text.find_first_of(chars);
+  if (next == std::string::npos) return text;
   std::string out;
   out.reserve(text.size() + 10 * static_cast<size_t>(CountEncodable(text)));
-  for (char c : text) {
-    const CXDocEntity* e = FindByChar(c);
-    if (e != nullptr) {
-      out.append(e->ref, static_cast<size_t>(e->refLen));
-    } else {
-      out += c;
-    }
+  size_t from = 0;
+  while (next != std::string::npos) {
+    out.append(text, from, next - from);
+    const CXDocEntity* e = FindByChar(text[next]);
+    out.append(e->ref, static_cast<size_t>(e->refLen));
+    from = next + 1;
+    next = text.find_first_of(chars, from);
   }
+  out.append(text, from, std::string::npos);
   return out;
 }
 
 std::string CXDocEntities::Decode(const std::string& text) const {
+  std::string firsts;
+  for (const auto& e : m_entries) {
+    if (e.refLen > 0) firsts += e.ref[0];
+  }
   std::string out;
   out.reserve(text.size());
   const char* p = text.c_str();
   const char* end = p + text.size();
   while (p < end) {
+    // Copy up to the next place where a reference may start.
+    size_t next = firsts.empty() ? std::string::npos : text.find_first_of(firsts, static_cast<size_t>(p - text.c_str()));
+    const char* q = next == std::string::npos ? end : text.c_str() + next;
+    out.append(p, static_cast<size_t>(q - p));
+    p = q;
+    if (p >= end) break;
     const CXDocEntity* e = FindByReference(p);
     if (e != nullptr && p + e->refLen <= end) {
       out += e->ch;
