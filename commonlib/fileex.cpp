@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/texthelpers.h"
+#include "logging/logfactory.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -42,9 +44,19 @@ std::string FormatCut(const char* format, va_list args) {
   return text;
 }
 
+// The class's logger, obtained at the first construction.
+CLogger* FileTextLog() {
+  static CLogger* const s_log = g_LogFactory.GetLogger("net.trevalo.common.FileText");
+  return s_log;
+}
+
+bool TraceOn() {
+  CLogger* log = FileTextLog();
+  return log != nullptr && log->IsEnabledFor(LOG_LEVEL_DEBUG);
+}
+
 std::string LastErrorMessage(const char* what, const std::string& path) {
-  const DWORD code = GetLastError();
-  return StrFormat("unable to %s '%s' (%s (%u))", what, path.c_str(), std::strerror(errno), code);
+  return StrFormat("unable to %s '%s' (%s)", what, path.c_str(), GetLastErrorText());
 }
 
 }  // namespace
@@ -237,7 +249,7 @@ BOOL CFileEx::SetFileTimeByName(const std::string& path, const FILETIME* creatio
 // ---------------------------------------------------------------------------
 // CFileText
 
-CFileText::CFileText(int option) : m_nOption(option) {}
+CFileText::CFileText(int option) : m_nOption(option) { FileTextLog(); }
 
 CFileText::~CFileText() = default;
 
@@ -261,22 +273,31 @@ BOOL CFileText::Gets(char* buffer, UINT size, UINT* length) {
   const UINT read = Read(chunk.data(), size - 1);
   std::memcpy(buffer, chunk.data(), read);
   buffer[read] = '\0';
+  const bool trace = TraceOn();
+  if (trace) FileTextLog()->DebugFormat("CFileText::Gets: Read=%u BufSize:%u", read, size);
   if (read == 0) {
     if (length != nullptr) *length = 0;
     return FALSE;
   }
+  if (trace) FileTextLog()->Debug("CFileText::Gets: Searching for LF...");
   char* lf = static_cast<char*>(std::memchr(buffer, '\n', std::strlen(buffer)));
   if (lf == nullptr) {
+    // The file's text itself is not logged: it may be a key or a password.
+    if (trace) FileTextLog()->DebugFormat("CFileText::Gets: LF found '[%zu bytes]'", std::strlen(buffer));
     if (length != nullptr) *length = read;
     return TRUE;
   }
   const UINT lineLength = static_cast<UINT>(lf - buffer) + 1;
+  if (trace) FileTextLog()->DebugFormat("CFileText::Gets: LenLine=%u", lineLength);
   if (lf > buffer && lf[-1] == '\r') {
     lf[-1] = '\0';
   } else {
     *lf = '\0';
   }
-  if (read > lineLength) Seek(-static_cast<LONGLONG>(read - lineLength), current);
+  if (read > lineLength) {
+    if (trace) FileTextLog()->DebugFormat("CFileText::Gets: Seeking for %d bytes", static_cast<int>(read - lineLength));
+    Seek(-static_cast<LONGLONG>(read - lineLength), current);
+  }
   if (length != nullptr) *length = static_cast<UINT>(std::strlen(buffer));
   return TRUE;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commonlib/datetimeex.h"
+#include "logging/logfactory.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -135,7 +136,8 @@ TEST_F(FileText, OpenFailuresAndSizesAndTimes) {
   std::string error;
   EXPECT_FALSE(f.OpenOrCreate(PathOf("missing/dir/x.txt"), CFileEx::modeWrite, &error));
   EXPECT_EQ(GetLastError(), 3u);
-  EXPECT_NE(error.find("missing/dir/x.txt"), std::string::npos);
+  EXPECT_EQ(error.rfind("unable to open file '" + PathOf("missing/dir/x.txt") + "' (", 0), 0u) << error;
+  EXPECT_NE(error.find("(3/00000003h))"), std::string::npos) << error;
   EXPECT_FALSE(f.IsOpen());
 
   DWORD high = 1, low = 0;
@@ -166,6 +168,38 @@ TEST_F(FileText, OpenFailuresAndSizesAndTimes) {
   CFileEx other;
   EXPECT_TRUE(other.Attach(handle));
   EXPECT_EQ(other.GetLength(), 1234);
+}
+
+// Keeps the messages of the events it receives.
+class CaptureAppender : public CAppenderSkeleton {
+ public:
+  CaptureAppender() : CAppenderSkeleton("FileTextCapture", LOG_LEVEL_ALL, APPENDER_KIND_NULL) {}
+  BOOL DoAppend(CLoggingEvent* event) override {
+    if (event != nullptr) messages.push_back(event->message);
+    return TRUE;
+  }
+  std::vector<std::string> messages;
+};
+
+TEST_F(FileText, DebugTracesOfTheLineReader) {
+  CLogger* log = g_LogFactory.GetLogger("net.trevalo.common.FileText");
+  ASSERT_NE(log, nullptr);
+  // Lives as long as the process: the logger keeps its appenders.
+  static CaptureAppender capture;
+  capture.messages.clear();
+  static const BOOL added = log->AddAppender(&capture);
+  ASSERT_TRUE(added);
+  log->SetLevel(LOG_LEVEL_DEBUG);
+  ReadAll(Make("trace", "ab\r\ncd"), 100);
+  log->SetLevel(LOG_LEVEL_INFO);
+  ReadAll(Make("quiet", "x\n"), 100);
+  const std::vector<std::string> expected = {
+      "CFileText::Gets: Read=6 BufSize:100", "CFileText::Gets: Searching for LF...", "CFileText::Gets: LenLine=4",
+      "CFileText::Gets: Seeking for 2 bytes", "CFileText::Gets: Read=2 BufSize:100",
+      "CFileText::Gets: Searching for LF...", "CFileText::Gets: LF found '[2 bytes]'",
+      "CFileText::Gets: Read=0 BufSize:100",
+  };
+  EXPECT_EQ(capture.messages, expected);
 }
 
 }  // namespace
