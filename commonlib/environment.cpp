@@ -13,6 +13,7 @@
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
+#include "commonlib/registry.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -65,6 +66,12 @@ BOOL SetEnvVar(const char* name, const char* value) {
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL SetUserEnvVar(const char* name, const char* value) {
+  CRegistry reg(HKEY_CURRENT_USER, "Environment", nullptr, KEY_ALL_ACCESS);
+  if (!reg.Open(FALSE)) return FALSE;
+  return reg.SetValue(name, value ? value : "");
 }
 
 BOOL FindEnvVarReference(const std::string& text, std::string& value, int* start, int* length) {

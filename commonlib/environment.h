@@ -13,6 +13,9 @@
 std::string GetEnvVar(const char* name);
 // Sets the variable in the process's own environment.
 BOOL SetEnvVar(const char* name, const char* value);
+// Writes the variable as REG_SZ under HKEY_CURRENT_USER "Environment" (the
+// key is not created); TRUE when written.
+BOOL SetUserEnvVar(const char* name, const char* value);
 
 // The first %NAME% reference of `text`: FALSE with start and length untouched
 // when the text has no two percent signs; otherwise start and length (both

@@ -8,6 +8,7 @@
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/environment.h"
+#include "commonlib/registry.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -113,4 +114,12 @@ std::string GetSystemInfoReport() {
   return r;
 }
 
-std::string GetComputerDomainName() { return GetEnvVar("USERDOMAIN"); }
+std::string GetComputerDomainName() {
+  std::string domain = GetEnvVar("USERDOMAIN");
+  if (!domain.empty()) return domain;
+  CRegistry reg(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                nullptr, KEY_READ);
+  char buf[50] = {};
+  if (reg.Open(FALSE) && reg.QueryValue("CachePrimaryDomain", buf, sizeof buf)) return buf;
+  return {};
+}

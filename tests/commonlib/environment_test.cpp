@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "commonlib/sysinfo.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -152,3 +153,52 @@ TEST(SystemInfo, NamesAndReport) {
 
 }  // namespace
 
+namespace {
+
+class EnvironmentRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (TestTempBase() / "harbix-envreg-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(EnvironmentRegistry, UserVariableNeedsTheEnvironmentKey) {
+  EXPECT_FALSE(SetUserEnvVar("HARBIX_X", "1"));  // the key is not created
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Environment", &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_TRUE(SetUserEnvVar("HARBIX_X", "a b"));
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Environment", 0, KEY_READ, &key), ERROR_SUCCESS);
+  char buf[16] = {};
+  DWORD size = sizeof buf;
+  DWORD type = 0;
+  EXPECT_EQ(RegQueryValueEx(key, "HARBIX_X", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_STREQ(buf, "a b");
+}
+
+TEST_F(EnvironmentRegistry, DomainName) {
+  unsetenv("USERDOMAIN");
+  EXPECT_EQ(GetComputerDomainName(), "");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE,
+                         "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", &key),
+            ERROR_SUCCESS);
+  const char domain[] = "TREVALO";
+  ASSERT_EQ(RegSetValueEx(key, "CachePrimaryDomain", 0, REG_SZ,
+                          reinterpret_cast<const BYTE*>(domain), sizeof domain),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(GetComputerDomainName(), "TREVALO");
+  setenv("USERDOMAIN", "FROMENV", 1);
+  EXPECT_EQ(GetComputerDomainName(), "FROMENV");
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "console/settings/registrysettings.h"
+
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <type_traits>
+
+#include "commonlib/environment.h"
+#include "commonlib/registry.h"
+#include "platform/winerror.h"
+
+namespace {
+
+// The registry reads of each setting type. A text is read into a fresh
+// string and handed out only when the read succeeded.
+BOOL ReadTyped(CRegistry& reg, const char* name, std::string& out) {
+  std::string fresh;
+  if (!reg.QueryValue(name, fresh)) return FALSE;
+  out = std::move(fresh);
+  return TRUE;
+}
+BOOL ReadTyped(CRegistry& reg, const char* name, int& out) { return reg.QueryValue(name, out); }
+BOOL ReadTyped(CRegistry& reg, const char* name, DWORD& out) { return reg.QueryValue(name, out); }
+BOOL ReadTyped(CRegistry& reg, const char* name, WORD& out) { return reg.QueryValue(name, out); }
+
+template <class T>
+BOOL ReadSetting(HKEY root, const SettingRow& row, T& out) {
+  CRegistry reg(root, row.key, nullptr, KEY_READ);
+  return reg.Open(FALSE) && ReadTyped(reg, row.valueName, out) ? TRUE : FALSE;
+}
+
+template <class T>
+T DefaultOf(const SettingRow& row) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return CRegistrySettings::DefaultText(row.def);
+  else
+    return static_cast<T>(row.def.number);
+}
+
+template <class T>
+T ReadOrDefault(HKEY root, const SettingRow& row) {
+  T value{};
+  if (ReadSetting(root, row, value)) return value;
+  return DefaultOf<T>(row);
+}
+
+template <class T>
+T ReadCombined(const SettingRow& row) {
+  T value{};
+  if (ReadSetting(HKEY_CURRENT_USER, row, value)) return value;
+  return ReadOrDefault<T>(HKEY_LOCAL_MACHINE, row);
+}
+
+// A failed write or deletion leaves the failed registry call's code as the
+// thread's last error.
+BOOL Failed(const CRegistry& reg) {
+  SetLastError(static_cast<DWORD>(reg.GetErrorCode()));
+  return FALSE;
+}
+
+template <class T>
+BOOL WriteSetting(HKEY root, const SettingRow& row, const T& value) {
+  CRegistry reg(root, row.key, nullptr, KEY_ALL_ACCESS);
+  if (!reg.Open(TRUE) || !reg.SetValue(row.valueName, value)) return Failed(reg);
+  return TRUE;
+}
+
+BOOL DeleteSetting(HKEY root, const SettingRow& row) {
+  CRegistry reg(root, row.key, nullptr, KEY_ALL_ACCESS);
+  if (!reg.Open(FALSE) || !reg.DeleteValue(row.valueName)) return Failed(reg);
+  return TRUE;
+}
+
+// The program's own folder, without a closing '/' (except for "/").
+std::string ProgramFolder() {
+  std::error_code ec;
+  std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  size_t slash = exe.rfind('/');
+  if (ec || slash == std::string::npos) return {};
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+std::string Join(const std::string& folder, const char* relative) {
+  if (folder.empty()) return relative;
+  if (folder.back() == '/') return folder + relative;
+  return folder + "/" + relative;
+}
+
+using namespace settings_default;
+
+constexpr SettingRow kRows[] = {
+#define HARBIX_SETTING_ROW(id, name, key, type, def) \
+  {#id, name, kSettingsKey_##key, SettingType::type, def},
+    HARBIX_SETTINGS_TABLE(HARBIX_SETTING_ROW)
+#undef HARBIX_SETTING_ROW
+};
+
+// The index of each row in kRows, by identifier.
+enum RowIndex : int {
+#define HARBIX_SETTING_INDEX(id, name, key, type, def) kRow_##id,
+  HARBIX_SETTINGS_TABLE(HARBIX_SETTING_INDEX)
+#undef HARBIX_SETTING_INDEX
+};
+
+}  // namespace
+
+#define HARBIX_DEFINE_SETTING(id, name, key, type, def)                                 \
+  SettingValue_##type CRegistrySettings::GetUser##id() {                                \
+    return ReadOrDefault<SettingValue_##type>(HKEY_CURRENT_USER, kRows[kRow_##id]);     \
+  }                                                                                     \
+  BOOL CRegistrySettings::QueryUser##id(SettingValue_##type& value) {                   \
+    return ReadSetting(HKEY_CURRENT_USER, kRows[kRow_##id], value);                     \
+  }                                                                                     \
+  SettingValue_##type CRegistrySettings::GetMachine##id() {                             \
+    return ReadOrDefault<SettingValue_##type>(HKEY_LOCAL_MACHINE, kRows[kRow_##id]);    \
+  }                                                                                     \
+  BOOL CRegistrySettings::QueryMachine##id(SettingValue_##type& value) {                \
+    return ReadSetting(HKEY_LOCAL_MACHINE, kRows[kRow_##id], value);                    \
+  }                                                                                     \
+  SettingValue_##type CRegistrySettings::Get##id() {                                    \
+    return ReadCombined<SettingValue_##type>(kRows[kRow_##id]);                         \
+  }                                                                                     \
+  BOOL CRegistrySettings::SetUser##id(const SettingValue_##type& value) {               \
+    return WriteSetting(HKEY_CURRENT_USER, kRows[kRow_##id], value);                    \
+  }                                                                                     \
+  BOOL CRegistrySettings::SetMachine##id(const SettingValue_##type& value) {            \
+    return WriteSetting(HKEY_LOCAL_MACHINE, kRows[kRow_##id], value);                   \
+  }                                                                                     \
+  BOOL CRegistrySettings::DeleteUser##id() {                                            \
+    return DeleteSetting(HKEY_CURRENT_USER, kRows[kRow_##id]);                          \
+  }                                                                                     \
+  BOOL CRegistrySettings::DeleteMachine##id() {                                         \
+    return DeleteSetting(HKEY_LOCAL_MACHINE, kRows[kRow_##id]);                         \
+  }
+HARBIX_SETTINGS_TABLE(HARBIX_DEFINE_SETTING)
+#undef HARBIX_DEFINE_SETTING
+
+namespace {
+template <class T>
+BOOL QueryAny(HKEY root, const char* subKey, const char* valueName, T& value) {
+  CRegistry reg(root, subKey, nullptr, KEY_READ);
+  return reg.Open(FALSE) && ReadTyped(reg, valueName, value) ? TRUE : FALSE;
+}
+}  // namespace
+
+BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName,
+                                   std::string& value) {
+  return QueryAny(root, subKey, valueName, value);
+}
+BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName,
+                                   WORD& value) {
+  return QueryAny(root, subKey, valueName, value);
+}
+BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName,
+                                   int& value) {
+  return QueryAny(root, subKey, valueName, value);
+}
+BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName,
+                                   DWORD& value) {
+  return QueryAny(root, subKey, valueName, value);
+}
+
+const SettingRow* CRegistrySettings::Rows(int* count) {
+  if (count) *count = static_cast<int>(std::size(kRows));
+  return kRows;
+}
+
+std::string CRegistrySettings::DefaultText(const SettingDefault& def) {
+  switch (def.form) {
+    case SettingDefault::Form::Text:
+      return def.text;
+    case SettingDefault::Form::Num:
+      return std::to_string(def.number);
+    case SettingDefault::Form::Folder:
+      return ProgramFolder();
+    case SettingDefault::Form::FolderPlus:
+      return Join(ProgramFolder(), def.text);
+    case SettingDefault::Form::AppDataPlus:
+      return Join(GetSpecialFolderPath(CSIDL_APPDATA), def.text);
+  }
+  return {};
+}

@@ -1,0 +1,95 @@
+// The registry settings catalogue: for every row of the settings table, nine
+// static accessors named by kind and identifier (GetUserServerHostName,
+// SetMachineLogDir, ...):
+//   GetUser<Id>, GetMachine<Id>  the value under HKEY_CURRENT_USER,
+//                                respectively HKEY_LOCAL_MACHINE, or the
+//                                setting's default;
+//   QueryUser<Id>, QueryMachine<Id>  TRUE with the value, else FALSE and the
+//                                out-parameter untouched (no default);
+//   Get<Id>                      the user's value, else the machine's, else
+//                                the default;
+//   SetUser<Id>, SetMachine<Id>  write (creating the key path), TRUE/FALSE;
+//   DeleteUser<Id>, DeleteMachine<Id>  remove the value (the key stays).
+// Nothing is cached: each call opens the key, reads, writes or deletes, and
+// closes it. A failing Set or Delete leaves the failed registry call's code
+// as the thread's last error (5 when the user may not write the root). Any
+// thread may call them; no accessor logs anything of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/settings/settingstable.h"
+#include "platform/registry.h"
+#include "platform/wintypes.h"
+
+// The C++ type of each setting type of the table.
+using SettingValue_Str = std::string;
+using SettingValue_Int = int;
+using SettingValue_Dword = DWORD;
+using SettingValue_Uint = UINT;
+using SettingValue_Word = WORD;
+
+enum class SettingType { Str, Int, Dword, Uint, Word };
+
+// How a setting's default is formed (see settingstable.h).
+struct SettingDefault {
+  enum class Form { Text, Num, Folder, FolderPlus, AppDataPlus } form;
+  const char* text;  // literal or relative path
+  DWORD number;
+};
+
+namespace settings_default {
+constexpr SettingDefault Text(const char* t) { return {SettingDefault::Form::Text, t, 0}; }
+constexpr SettingDefault Num(DWORD n) { return {SettingDefault::Form::Num, "", n}; }
+constexpr SettingDefault Folder() { return {SettingDefault::Form::Folder, "", 0}; }
+constexpr SettingDefault FolderPlus(const char* p) {
+  return {SettingDefault::Form::FolderPlus, p, 0};
+}
+constexpr SettingDefault AppDataPlus(const char* p) {
+  return {SettingDefault::Form::AppDataPlus, p, 0};
+}
+}  // namespace settings_default
+
+// The key paths below either root.
+inline constexpr const char kSettingsKey_Main[] = "Software\\Trevalo\\Harbix";
+inline constexpr const char kSettingsKey_Client[] = "Software\\Trevalo\\Harbix\\HarbixClient";
+inline constexpr const char kSettingsKey_Svc[] = "Software\\Trevalo\\Harbix\\HarbixSvc";
+inline constexpr const char kSettingsKey_Agent[] = "Software\\Trevalo\\Harbix\\QelTermAgentSvc";
+
+// One row of the table as data.
+struct SettingRow {
+  const char* identifier;
+  const char* valueName;
+  const char* key;
+  SettingType type;
+  SettingDefault def;
+};
+
+class CRegistrySettings {
+ public:
+#define HARBIX_DECLARE_SETTING(id, name, key, type, def)          \
+  static SettingValue_##type GetUser##id();                       \
+  static BOOL QueryUser##id(SettingValue_##type& value);          \
+  static SettingValue_##type GetMachine##id();                    \
+  static BOOL QueryMachine##id(SettingValue_##type& value);       \
+  static SettingValue_##type Get##id();                           \
+  static BOOL SetUser##id(const SettingValue_##type& value);      \
+  static BOOL SetMachine##id(const SettingValue_##type& value);   \
+  static BOOL DeleteUser##id();                                   \
+  static BOOL DeleteMachine##id();
+  HARBIX_SETTINGS_TABLE(HARBIX_DECLARE_SETTING)
+#undef HARBIX_DECLARE_SETTING
+
+  // Reads any value of any key (no default; the last error is left alone).
+  // UINT is DWORD here, so one overload serves both.
+  static BOOL QueryValue(HKEY root, const char* subKey, const char* valueName, std::string& value);
+  static BOOL QueryValue(HKEY root, const char* subKey, const char* valueName, WORD& value);
+  static BOOL QueryValue(HKEY root, const char* subKey, const char* valueName, int& value);
+  static BOOL QueryValue(HKEY root, const char* subKey, const char* valueName, DWORD& value);
+
+  // Every row of the table, in catalogue order.
+  static const SettingRow* Rows(int* count);
+  // The default of a text setting as it is computed now.
+  static std::string DefaultText(const SettingDefault& def);
+};

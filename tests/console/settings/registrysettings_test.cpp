@@ -1,0 +1,402 @@
+#include "console/settings/registrysettings.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/winerror.h"
+
+namespace {
+
+std::filesystem::path TestTempBase() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir == '/' ? dir : "/tmp";
+}
+
+std::string ProgramFolderForTest() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+// Each test gets its own registry folder and home folder.
+class SettingsStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (TestTempBase() / "harbix-settings-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    std::filesystem::create_directory(dir_ / "registry");
+    std::filesystem::create_directory(dir_ / "home");
+    setenv("HARBIX_REGISTRY_DIR", (dir_ / "registry").c_str(), 1);
+    setenv("HOME", (dir_ / "home").c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static bool KeyExists(HKEY root, const char* key) {
+    HKEY h = nullptr;
+    if (RegOpenKeyEx(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    RegCloseKey(h);
+    return true;
+  }
+  // Type and bytes of a stored value, straight from the store.
+  static bool RawValue(HKEY root, const char* key, const char* name, DWORD* type,
+                       std::string* data) {
+    HKEY h = nullptr;
+    if (RegOpenKeyEx(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    BYTE buf[8192];
+    DWORD size = sizeof buf;
+    LONG rc = RegQueryValueEx(h, name, nullptr, type, buf, &size);
+    RegCloseKey(h);
+    if (rc != ERROR_SUCCESS) return false;
+    data->assign(reinterpret_cast<const char*>(buf), size);
+    return true;
+  }
+  static void PutRaw(HKEY root, const char* key, const char* name, DWORD type,
+                     const std::string& data) {
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKey(root, key, &h), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(h, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                            static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+  }
+  static std::string Dword(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+  std::filesystem::path dir_;
+};
+
+// ---- The table ------------------------------------------------------------
+
+TEST(SettingsTable, CountsByTypeAndKey) {
+  int count = 0;
+  const SettingRow* rows = CRegistrySettings::Rows(&count);
+  ASSERT_EQ(count, 100);
+  std::map<SettingType, int> types;
+  std::map<std::string, int> keys;
+  for (int i = 0; i < count; ++i) {
+    ++types[rows[i].type];
+    ++keys[rows[i].key];
+  }
+  EXPECT_EQ(types[SettingType::Str], 48);
+  EXPECT_EQ(types[SettingType::Int], 28);
+  EXPECT_EQ(types[SettingType::Dword], 21);
+  EXPECT_EQ(types[SettingType::Word], 2);
+  EXPECT_EQ(types[SettingType::Uint], 1);
+  EXPECT_EQ(keys["Software\\Trevalo\\Harbix"], 18);
+  EXPECT_EQ(keys["Software\\Trevalo\\Harbix\\HarbixClient"], 43);
+  EXPECT_EQ(keys["Software\\Trevalo\\Harbix\\HarbixSvc"], 37);
+  EXPECT_EQ(keys["Software\\Trevalo\\Harbix\\QelTermAgentSvc"], 2);
+}
+
+// ---- One walk over every row -----------------------------------------------
+
+// A setting's nine accessors, with values carried as text.
+struct RowCase {
+  const SettingRow* row;
+  std::function<std::string()> get, getUser, getMachine;
+  std::function<bool(std::string&)> queryUser, queryMachine;
+  std::function<bool(const std::string&)> setUser, setMachine;
+  std::function<bool()> deleteUser, deleteMachine;
+};
+
+template <class T>
+std::string ToText(const T& v) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return v;
+  else
+    return std::to_string(v);
+}
+template <class T>
+T FromText(const std::string& s) {
+  if constexpr (std::is_same_v<T, std::string>)
+    return s;
+  else if constexpr (std::is_same_v<T, int>)
+    return static_cast<int>(std::stol(s));
+  else
+    return static_cast<T>(std::stoul(s));
+}
+
+template <class T>
+RowCase MakeCase(int index, T (*get)(), T (*getUser)(), T (*getMachine)(), BOOL (*queryUser)(T&),
+                 BOOL (*queryMachine)(T&), BOOL (*setUser)(const T&),
+                 BOOL (*setMachine)(const T&), BOOL (*deleteUser)(), BOOL (*deleteMachine)()) {
+  RowCase c;
+  c.row = CRegistrySettings::Rows(nullptr) + index;
+  c.get = [get] { return ToText(get()); };
+  c.getUser = [getUser] { return ToText(getUser()); };
+  c.getMachine = [getMachine] { return ToText(getMachine()); };
+  c.queryUser = [queryUser](std::string& out) {
+    T v{};
+    if (!queryUser(v)) return false;
+    out = ToText(v);
+    return true;
+  };
+  c.queryMachine = [queryMachine](std::string& out) {
+    T v{};
+    if (!queryMachine(v)) return false;
+    out = ToText(v);
+    return true;
+  };
+  c.setUser = [setUser](const std::string& s) { return setUser(FromText<T>(s)) == TRUE; };
+  c.setMachine = [setMachine](const std::string& s) { return setMachine(FromText<T>(s)) == TRUE; };
+  c.deleteUser = [deleteUser] { return deleteUser() == TRUE; };
+  c.deleteMachine = [deleteMachine] { return deleteMachine() == TRUE; };
+  return c;
+}
+
+std::vector<RowCase> AllRows() {
+  std::vector<RowCase> cases;
+  int index = 0;
+#define HARBIX_TEST_ROW(id, name, key, type, def)                                              \
+  cases.push_back(MakeCase<SettingValue_##type>(                                               \
+      index++, &CRegistrySettings::Get##id, &CRegistrySettings::GetUser##id,                   \
+      &CRegistrySettings::GetMachine##id, &CRegistrySettings::QueryUser##id,                   \
+      &CRegistrySettings::QueryMachine##id, &CRegistrySettings::SetUser##id,                   \
+      &CRegistrySettings::SetMachine##id, &CRegistrySettings::DeleteUser##id,                  \
+      &CRegistrySettings::DeleteMachine##id));
+  HARBIX_SETTINGS_TABLE(HARBIX_TEST_ROW)
+#undef HARBIX_TEST_ROW
+  return cases;
+}
+
+// The default a row's text form stands for, worked out here from the form.
+std::string ExpectedDefault(const SettingRow& row, const std::string& home) {
+  const std::string folder = ProgramFolderForTest();
+  switch (row.def.form) {
+    case SettingDefault::Form::Text: return row.def.text;
+    case SettingDefault::Form::Num: {
+      DWORD n = row.def.number;
+      if (row.type == SettingType::Word) return std::to_string(static_cast<WORD>(n));
+      if (row.type == SettingType::Int) return std::to_string(static_cast<int>(n));
+      return std::to_string(n);
+    }
+    case SettingDefault::Form::Folder: return folder;
+    case SettingDefault::Form::FolderPlus: return folder + "/" + row.def.text;
+    case SettingDefault::Form::AppDataPlus: return home + "/.config/" + row.def.text;
+  }
+  return {};
+}
+
+// Two values that differ from each other and from the default.
+std::pair<std::string, std::string> TwoValues(const RowCase& c) {
+  if (c.row->type == SettingType::Str)
+    return {std::string("user ") + c.row->identifier, std::string("machine ") + c.row->identifier};
+  if (c.row->type == SettingType::Int) return {"-7", std::to_string(c.row->def.number + 11)};
+  return {std::to_string(static_cast<WORD>(c.row->def.number + 3)),
+          std::to_string(static_cast<WORD>(c.row->def.number + 5))};
+}
+
+class SettingsRow : public SettingsStore, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(SettingsRow, DefaultWriteOverrideDelete) {
+  const RowCase& c = GetParam();
+  const SettingRow& row = *c.row;
+  const std::string def = ExpectedDefault(row, (dir_ / "home").string());
+  const auto [userValue, machineValue] = TwoValues(c);
+
+  // Nothing stored: every value form gives the default, the out forms FALSE.
+  EXPECT_EQ(c.get(), def);
+  EXPECT_EQ(c.getUser(), def);
+  EXPECT_EQ(c.getMachine(), def);
+  std::string out = "untouched";
+  EXPECT_FALSE(c.queryUser(out));
+  EXPECT_FALSE(c.queryMachine(out));
+  EXPECT_EQ(out, "untouched");
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, row.key)) << "a read created the key";
+
+  // The machine value overrides the default, for Get and GetMachine only.
+  ASSERT_TRUE(c.setMachine(machineValue));
+  EXPECT_EQ(c.get(), machineValue);
+  EXPECT_EQ(c.getMachine(), machineValue);
+  EXPECT_EQ(c.getUser(), def);
+
+  // The user value overrides the machine value.
+  ASSERT_TRUE(c.setUser(userValue));
+  EXPECT_EQ(c.get(), userValue);
+  EXPECT_EQ(c.getUser(), userValue);
+  EXPECT_TRUE(c.queryUser(out));
+  EXPECT_EQ(out, userValue);
+  EXPECT_TRUE(c.queryMachine(out));
+  EXPECT_EQ(out, machineValue);
+
+  // Stored under the row's exact value name and key, with the type's
+  // registry type.
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(RawValue(HKEY_CURRENT_USER, row.key, row.valueName, &type, &data));
+  if (row.type == SettingType::Str) {
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(data, userValue + std::string(1, '\0'));
+  } else {
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(data.size(), 4u);
+  }
+
+  // Deleting the user value lets the machine value through; deleting that
+  // gives the default again; the keys stay.
+  EXPECT_TRUE(c.deleteUser());
+  EXPECT_EQ(c.get(), machineValue);
+  EXPECT_FALSE(c.deleteUser());
+  EXPECT_TRUE(c.deleteMachine());
+  EXPECT_EQ(c.get(), def);
+  EXPECT_FALSE(c.deleteMachine());
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, row.key));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, row.key));
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, SettingsRow, ::testing::ValuesIn(AllRows()),
+                         [](const ::testing::TestParamInfo<RowCase>& info) {
+                           return std::string(info.param.row->identifier);
+                         });
+
+// ---- Particular rows -------------------------------------------------------
+
+TEST_F(SettingsStore, NamedDefaults) {
+  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "Localhost");
+  EXPECT_EQ(CRegistrySettings::GetMachineServerHostName(), "Localhost");
+  EXPECT_EQ(CRegistrySettings::GetUserScanPort(), "443");
+  EXPECT_EQ(CRegistrySettings::GetUserHarbixClientLanguage(), 0xFFFF);
+  EXPECT_EQ(CRegistrySettings::GetUserSocketBufferSize(), 4096000u);
+  EXPECT_EQ(CRegistrySettings::GetMaxConcurrentTerms(), 5u);
+  EXPECT_EQ(CRegistrySettings::GetQueryServerInterval(), 300u);
+  EXPECT_EQ(CRegistrySettings::GetBrowserPath(), "");
+  EXPECT_EQ(CRegistrySettings::GetMachineClientCertPassword(), "vermot");
+  EXPECT_EQ(CRegistrySettings::GetMachineHarbixDBPwd(), "plumtor");
+  EXPECT_EQ(CRegistrySettings::GetMachineUpdateMaxTerminalGlobal(), 25u);
+  EXPECT_EQ(CRegistrySettings::GetMachineQueryADMaxObjects(), 100u);
+  const std::string folder = ProgramFolderForTest();
+  EXPECT_EQ(CRegistrySettings::GetUserClientCertPath(), folder + "/certificates/client.pem");
+  EXPECT_EQ(CRegistrySettings::GetUserInstallDir(), folder);
+  EXPECT_EQ(CRegistrySettings::GetUserQelTermAgentLogDir(), folder + "/Logs");
+  EXPECT_EQ(CRegistrySettings::GetUserTemplatesConfigDir(),
+            (dir_ / "home").string() + "/.config/Harbix/TemplatesConfig");
+  setenv("XDG_CONFIG_HOME", (dir_ / "cfg").c_str(), 1);  // computed at each read
+  EXPECT_EQ(CRegistrySettings::GetUserTemplatesConfigDir(),
+            (dir_ / "cfg").string() + "/Harbix/TemplatesConfig");
+}
+
+TEST_F(SettingsStore, TwoLogDirsAreTwoSettings) {
+  ASSERT_TRUE(CRegistrySettings::SetUserLogDir("/srv/harbix/logs"));
+  EXPECT_EQ(CRegistrySettings::GetUserLogDir(), "/srv/harbix/logs");
+  EXPECT_EQ(CRegistrySettings::GetUserQelTermAgentLogDir(), ProgramFolderForTest() + "/Logs");
+  ASSERT_TRUE(CRegistrySettings::SetUserQelTermAgentLogDir("/srv/agent"));
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(RawValue(HKEY_CURRENT_USER, "Software\\Trevalo\\Harbix\\QelTermAgentSvc", "LogDir",
+                       &type, &data));
+  EXPECT_EQ(data, std::string("/srv/agent", 11));
+}
+
+TEST_F(SettingsStore, DottedValueNameIsKeptVerbatim) {
+  ASSERT_TRUE(CRegistrySettings::SetMachineDBFetchScrollArraySize_HARBIX_TERMINAL(77));
+  DWORD type = 0;
+  std::string data;
+  EXPECT_TRUE(RawValue(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix",
+                       "DBFetchScrollArraySize.HARBIX_TERMINAL", &type, &data));
+  EXPECT_EQ(data, Dword(77));
+}
+
+TEST_F(SettingsStore, NumbersAsStored) {
+  const char* client = "Software\\Trevalo\\Harbix\\HarbixClient";
+  PutRaw(HKEY_CURRENT_USER, client, "HarbixClientLanguage", REG_DWORD, Dword(74565));
+  EXPECT_EQ(CRegistrySettings::GetUserHarbixClientLanguage(), 9029);
+  ASSERT_TRUE(CRegistrySettings::SetUserHarbixClientLanguage(0xFFFF));
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(RawValue(HKEY_CURRENT_USER, client, "HarbixClientLanguage", &type, &data));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(data, Dword(65535));
+  ASSERT_TRUE(CRegistrySettings::SetUserScanChoiceTo(-1));
+  ASSERT_TRUE(RawValue(HKEY_CURRENT_USER, client, "ScanChoiceTo", &type, &data));
+  EXPECT_EQ(data, Dword(0xFFFFFFFFu));
+  EXPECT_EQ(CRegistrySettings::GetScanChoiceTo(), -1);
+  // A number of 8 bytes does not fit: the default.
+  PutRaw(HKEY_CURRENT_USER, client, "MaxConcurrentTerms", REG_QWORD, std::string(8, '\1'));
+  EXPECT_EQ(CRegistrySettings::GetUserMaxConcurrentTerms(), 5u);
+}
+
+TEST_F(SettingsStore, TextsAsStored) {
+  const char* client = "Software\\Trevalo\\Harbix\\HarbixClient";
+  // An empty user text wins over the machine's.
+  ASSERT_TRUE(CRegistrySettings::SetMachineServerHostName("fleet.example"));
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName(""));
+  EXPECT_EQ(CRegistrySettings::GetServerHostName(), "");
+  DWORD type = 0;
+  std::string data;
+  ASSERT_TRUE(RawValue(HKEY_CURRENT_USER, client, "ServerHostName", &type, &data));
+  EXPECT_EQ(data, std::string(1, '\0'));
+  // 3998 characters are read whole; a longer text counts as missing.
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName(std::string(3998, 'h')));
+  EXPECT_EQ(CRegistrySettings::GetServerHostName().size(), 3998u);
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName(std::string(3999, 'h')));
+  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "Localhost");
+  EXPECT_EQ(CRegistrySettings::GetServerHostName(), "fleet.example");
+  // A user key without the value: the machine's value, and nothing created.
+  ASSERT_TRUE(CRegistrySettings::DeleteUserServerHostName());
+  EXPECT_EQ(CRegistrySettings::GetServerHostName(), "fleet.example");
+  std::string kept = "kept";
+  EXPECT_FALSE(CRegistrySettings::QueryUserServerHostName(kept));
+  EXPECT_EQ(kept, "kept");
+}
+
+TEST_F(SettingsStore, FailuresCreateNothing) {
+  EXPECT_FALSE(CRegistrySettings::DeleteUserBrowserPath());
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Trevalo\\Harbix\\HarbixClient"));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Trevalo"));
+  DWORD size = 1;
+  EXPECT_FALSE(CRegistrySettings::QueryMachineSocketBufferSize(size));
+  EXPECT_EQ(size, 1u);
+  std::string text;
+  EXPECT_FALSE(CRegistrySettings::QueryValue(HKEY_CURRENT_USER, "Software\\Nowhere", "x", text));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Nowhere"));
+  ASSERT_TRUE(CRegistrySettings::SetUserPackageURI("http://pkg/"));
+  EXPECT_TRUE(CRegistrySettings::QueryValue(HKEY_CURRENT_USER,
+                                            "Software\\Trevalo\\Harbix\\HarbixClient",
+                                            "PackageURI", text));
+  EXPECT_EQ(text, "http://pkg/");
+}
+
+// A user who may not write the machine's store reads its settings, and its
+// writes and deletions fail with 5 and change nothing.
+TEST_F(SettingsStore, MachineSettingReadOnlyWithoutRights) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run a child as another user; run the suite as root to check "
+                    "that a user without rights gets error 5 from SetMachine";
+  ASSERT_TRUE(CRegistrySettings::SetMachineMaxConcurrentTerms(9));
+  // The other user must be able to reach the store's folder.
+  chmod(dir_.c_str(), 0755);
+  chmod((dir_ / "registry").c_str(), 0755);
+
+  pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    const uid_t nobody = 65534;
+    if (setresgid(nobody, nobody, nobody) != 0 || setresuid(nobody, nobody, nobody) != 0) _exit(10);
+    if (CRegistrySettings::GetMachineMaxConcurrentTerms() != 9) _exit(11);
+    if (CRegistrySettings::SetMachineMaxConcurrentTerms(3) != FALSE) _exit(12);
+    if (GetLastError() != ERROR_ACCESS_DENIED) _exit(13);
+    if (CRegistrySettings::DeleteMachineMaxConcurrentTerms() != FALSE) _exit(14);
+    if (GetLastError() != ERROR_ACCESS_DENIED) _exit(15);
+    if (CRegistrySettings::SetMachineLogDir("/x") != FALSE) _exit(16);  // key to create
+    if (GetLastError() != ERROR_ACCESS_DENIED) _exit(17);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11 read, 12/14/16 write accepted, "
+                                       "13/15/17 error other than 5";
+  EXPECT_EQ(CRegistrySettings::GetMachineMaxConcurrentTerms(), 9u);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix\\HarbixSvc"));
+}
+
+}  // namespace
