@@ -1,10 +1,10 @@
 #include "console/settings/registrysettings.h"
 
-#include <filesystem>
 #include <iterator>
 #include <string>
 #include <type_traits>
 
+#include "commonlib/base/paths.h"
 #include "commonlib/environment.h"
 #include "commonlib/registry.h"
 #include "platform/winerror.h"
@@ -69,21 +69,6 @@ BOOL DeleteSetting(HKEY root, const SettingRow& row) {
   CRegistry reg(root, row.key, nullptr, KEY_ALL_ACCESS);
   if (!reg.Open(FALSE) || !reg.DeleteValue(row.valueName)) return Failed(reg);
   return TRUE;
-}
-
-// The program's own folder, without a closing '/' (except for "/").
-std::string ProgramFolder() {
-  std::error_code ec;
-  std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  size_t slash = exe.rfind('/');
-  if (ec || slash == std::string::npos) return {};
-  return slash == 0 ? "/" : exe.substr(0, slash);
-}
-
-std::string Join(const std::string& folder, const char* relative) {
-  if (folder.empty()) return relative;
-  if (folder.back() == '/') return folder + relative;
-  return folder + "/" + relative;
 }
 
 using namespace settings_default;
@@ -172,11 +157,11 @@ std::string CRegistrySettings::DefaultText(const SettingDefault& def) {
     case SettingDefault::Form::Num:
       return std::to_string(def.number);
     case SettingDefault::Form::Folder:
-      return ProgramFolder();
+      return GetModuleFolder();
     case SettingDefault::Form::FolderPlus:
-      return Join(ProgramFolder(), def.text);
+      return MakePath(GetModuleFolder(), def.text);
     case SettingDefault::Form::AppDataPlus:
-      return Join(GetSpecialFolderPath(CSIDL_APPDATA), def.text);
+      return MakePath(GetSpecialFolderPath(CSIDL_APPDATA), def.text);
   }
   return {};
 }
