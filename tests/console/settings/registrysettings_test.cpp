@@ -1,5 +1,6 @@
 #include "console/settings/registrysettings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <vector>
@@ -397,6 +399,35 @@ TEST_F(SettingsStore, MachineSettingReadOnlyWithoutRights) {
                                        "13/15/17 error other than 5";
   EXPECT_EQ(CRegistrySettings::GetMachineMaxConcurrentTerms(), 9u);
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix\\HarbixSvc"));
+}
+
+// The administrator's tool shows a setting that the catalogue stored.
+TEST_F(SettingsStore, RegToolShowsAStoredSetting) {
+#ifndef HARBIX_REG_PATH
+  GTEST_SKIP() << "harbix-reg is not built in this tree";
+#else
+  ASSERT_TRUE(CRegistrySettings::SetUserMaxConcurrentTerms(7));
+  const std::string out = (dir_ / "reg.out").string();
+  pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+    execl(HARBIX_REG_PATH, "harbix-reg", "query", "HKCU\\Software\\Trevalo\\Harbix\\HarbixClient",
+          "/v", "MaxConcurrentTerms", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    MaxConcurrentTerms    REG_DWORD    0x7"), std::string::npos) << text;
+#endif
 }
 
 }  // namespace
