@@ -302,29 +302,18 @@ void CDateTimeEx::GetFileTime(FILETIME& ft) const {
   if (!SystemTimeToFileTimeEx(st, ft)) ft = FILETIME{};
 }
 
-BOOL CDateTimeEx::ConvertToLocal() {
+BOOL CDateTimeEx::ConvertZone(BOOL (*convert)(const FILETIME&, FILETIME&)) {
   SYSTEMTIME st;
   GetSystemTime(st);
-  FILETIME utc, local;
-  if (!SystemTimeToFileTimeEx(st, utc) || !FileTimeToLocalFileTimeEx(utc, local) ||
-      !FileTimeToSystemTimeEx(local, st)) {
-    return FALSE;
-  }
+  FILETIME from, to;
+  if (!SystemTimeToFileTimeEx(st, from) || !convert(from, to) || !FileTimeToSystemTimeEx(to, st)) return FALSE;
   SetSystemTime(st);
   return TRUE;
 }
 
-BOOL CDateTimeEx::ConvertToUtc() {
-  SYSTEMTIME st;
-  GetSystemTime(st);
-  FILETIME utc, local;
-  if (!SystemTimeToFileTimeEx(st, local) || !LocalFileTimeToFileTimeEx(local, utc) ||
-      !FileTimeToSystemTimeEx(utc, st)) {
-    return FALSE;
-  }
-  SetSystemTime(st);
-  return TRUE;
-}
+BOOL CDateTimeEx::ConvertToLocal() { return ConvertZone(FileTimeToLocalFileTimeEx); }
+
+BOOL CDateTimeEx::ConvertToUtc() { return ConvertZone(LocalFileTimeToFileTimeEx); }
 
 DWORD CDateTimeEx::GetDaysSince1970() const {
   DWORD days = static_cast<DWORD>(m_wDay) - 1U;

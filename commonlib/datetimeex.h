@@ -106,6 +106,8 @@ class CDateTimeEx {
 
  private:
   int Compare(const CDateTimeEx& other) const;
+  // Converts through FILETIME with `convert`; FALSE, unchanged, on failure.
+  BOOL ConvertZone(BOOL (*convert)(const FILETIME&, FILETIME&));
   void ComputeDayOfWeek();
 };
 

@@ -31,6 +31,39 @@ std::string Indent(const CXDocWriteOptions& o, int level) {
   return s;
 }
 
+// Lookups shared by the attribute and the child lists.
+template <typename T>
+T* ItemAt(const std::vector<std::unique_ptr<T>>& items, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= items.size()) return nullptr;
+  return items[static_cast<size_t>(index)].get();
+}
+
+template <typename T>
+T* FirstNamed(const std::vector<std::unique_ptr<T>>& items, const std::string& name) {
+  for (const auto& item : items) {
+    if (item && item->m_name == name) return item.get();
+  }
+  return nullptr;
+}
+
+template <typename T>
+int PositionOf(const std::vector<std::unique_ptr<T>>& items, const T* item) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].get() == item) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Removes the item from the list and hands it over; null when absent.
+template <typename T>
+std::unique_ptr<T> TakeOut(std::vector<std::unique_ptr<T>>& items, const T* item) {
+  const int pos = item != nullptr ? PositionOf(items, item) : -1;
+  if (pos < 0) return nullptr;
+  std::unique_ptr<T> out = std::move(items[static_cast<size_t>(pos)]);
+  items.erase(items.begin() + pos);
+  return out;
+}
+
 }  // namespace
 
 const char* XDocNodeTypeName(XDocNodeType type) {
@@ -373,19 +406,21 @@ const char* CXDocParser::LoadMarkup(CXDocNode& node, bool& consumed, const char*
       read = q != p;
       p = q;
     }
-    p = XDocSkipSpaces(p);
-    if (StartsWith(p, "<!--")) {
-      const char* q = LoadSection(node, p, "<!--", "-->", XDocNodeType::Comment, "#COMMENT");
-      if (inElement && q != p) {
-        consumed = true;
-        return q;
-      }
-      read = read || q != p;
-      p = q;
-    }
-    p = XDocSkipSpaces(p);
-    if (StartsWithNoCase(p, "<![CDATA[")) {
-      const char* q = LoadSection(node, p, "<![CDATA[", "]]>", XDocNodeType::CDATA, "#CDATA");
+    // Comments (name compared exactly) and CDATA sections (without regard to
+    // case): inside an element the first one ends the step.
+    struct Section {
+      const char* open;
+      const char* close;
+      XDocNodeType type;
+      const char* name;
+      bool noCase;
+    };
+    static const Section kSections[] = {{"<!--", "-->", XDocNodeType::Comment, "#COMMENT", false},
+                                        {"<![CDATA[", "]]>", XDocNodeType::CDATA, "#CDATA", true}};
+    for (const Section& sec : kSections) {
+      p = XDocSkipSpaces(p);
+      if (!(sec.noCase ? StartsWithNoCase(p, sec.open) : StartsWith(p, sec.open))) continue;
+      const char* q = LoadSection(node, p, sec.open, sec.close, sec.type, sec.name);
       if (inElement && q != p) {
         consumed = true;
         return q;
@@ -577,15 +612,11 @@ void CXDocNode::CopyBranchFrom(const CXDocNode& source) {
 }
 
 CXDocAttr* CXDocNode::GetAttrAt(int index) const {
-  if (index < 0 || index >= GetAttrCount()) return nullptr;
-  return m_attrs[static_cast<size_t>(index)].get();
+  return ItemAt(m_attrs, index);
 }
 
 CXDocAttr* CXDocNode::GetAttr(const std::string& name) const {
-  for (const auto& a : m_attrs) {
-    if (a && a->m_name == name) return a.get();
-  }
-  return nullptr;
+  return FirstNamed(m_attrs, name);
 }
 
 const std::string* CXDocNode::GetAttrValue(const std::string& name) const {
@@ -594,22 +625,15 @@ const std::string* CXDocNode::GetAttrValue(const std::string& name) const {
 }
 
 int CXDocNode::FindAttrPos(const CXDocAttr* attr) const {
-  for (size_t i = 0; i < m_attrs.size(); ++i) {
-    if (m_attrs[i].get() == attr) return static_cast<int>(i);
-  }
-  return -1;
+  return PositionOf(m_attrs, attr);
 }
 
 CXDocNode* CXDocNode::GetChildAt(int index) const {
-  if (index < 0 || index >= GetChildCount()) return nullptr;
-  return m_children[static_cast<size_t>(index)].get();
+  return ItemAt(m_children, index);
 }
 
 CXDocNode* CXDocNode::GetChild(const std::string& name) const {
-  for (const auto& c : m_children) {
-    if (c && c->m_name == name) return c.get();
-  }
-  return nullptr;
+  return FirstNamed(m_children, name);
 }
 
 const std::string* CXDocNode::GetChildValue(const std::string& name) const {
@@ -636,10 +660,7 @@ std::vector<CXDocNode*> CXDocNode::GetChilds(const std::string& name) const {
 }
 
 int CXDocNode::FindChildPos(const CXDocNode* node) const {
-  for (size_t i = 0; i < m_children.size(); ++i) {
-    if (m_children[i].get() == node) return static_cast<int>(i);
-  }
-  return -1;
+  return PositionOf(m_children, node);
 }
 
 CXDocNode* CXDocNode::GetRootElement() const {
@@ -663,20 +684,14 @@ bool CXDocNode::RemoveAttr(const CXDocAttr* attr) { return DetachAttr(attr) != n
 bool CXDocNode::RemoveChild(const CXDocNode* node) { return DetachChild(node) != nullptr; }
 
 std::unique_ptr<CXDocAttr> CXDocNode::DetachAttr(const CXDocAttr* attr) {
-  const int pos = attr != nullptr ? FindAttrPos(attr) : -1;
-  if (pos < 0) return nullptr;
-  std::unique_ptr<CXDocAttr> out = std::move(m_attrs[static_cast<size_t>(pos)]);
-  m_attrs.erase(m_attrs.begin() + pos);
-  out->m_owner = nullptr;
+  std::unique_ptr<CXDocAttr> out = TakeOut(m_attrs, attr);
+  if (out) out->m_owner = nullptr;
   return out;
 }
 
 std::unique_ptr<CXDocNode> CXDocNode::DetachChild(const CXDocNode* node) {
-  const int pos = node != nullptr ? FindChildPos(node) : -1;
-  if (pos < 0) return nullptr;
-  std::unique_ptr<CXDocNode> out = std::move(m_children[static_cast<size_t>(pos)]);
-  m_children.erase(m_children.begin() + pos);
-  out->m_parent = nullptr;
+  std::unique_ptr<CXDocNode> out = TakeOut(m_children, node);
+  if (out) out->m_parent = nullptr;
   return out;
 }
 

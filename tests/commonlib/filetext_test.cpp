@@ -12,29 +12,12 @@
 #include "commonlib/datetimeex.h"
 #include "logging/logfactory.h"
 #include "platform/winerror.h"
+#include "temp_folder.h"
 
 namespace {
 
-class FileText : public ::testing::Test {
+class FileText : public TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "filetext_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-  std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
-  std::string Make(const std::string& name, const std::string& bytes) const {
-    std::ofstream(PathOf(name), std::ios::binary) << bytes;
-    return PathOf(name);
-  }
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // Every piece that Gets returns with a buffer of `size`, with its length.
   std::vector<std::pair<std::string, UINT>> ReadAll(const std::string& path, UINT size) {
     CFileText f(0);
@@ -47,7 +30,6 @@ class FileText : public ::testing::Test {
     return out;
   }
 
-  std::string m_dir;
 };
 
 TEST_F(FileText, LineReading) {
@@ -87,14 +69,14 @@ TEST_F(FileText, WritersAndLineEnds) {
   f.SetCrLfLineEnd();
   EXPECT_TRUE(f.AppendLine("end"));
   f.Close();
-  EXPECT_EQ(Contents("out.txt"), "ab\r\n7-x\r\nlf\n[005]end\r\n");
+  EXPECT_EQ(ContentsOf(PathOf("out.txt")), "ab\r\n7-x\r\nlf\n[005]end\r\n");
 
   // A second open keeps the content (no create flag needed), append adds.
   CFileText g(0);
   ASSERT_TRUE(g.OpenForAppend(PathOf("out.txt"), CFileEx::modeWrite));
   EXPECT_TRUE(g.WriteLine("more"));
   g.Close();
-  EXPECT_EQ(Contents("out.txt"), "ab\r\n7-x\r\nlf\n[005]end\r\nmore\r\n");
+  EXPECT_EQ(ContentsOf(PathOf("out.txt")), "ab\r\n7-x\r\nlf\n[005]end\r\nmore\r\n");
 }
 
 TEST_F(FileText, FormattedTextIsCutAt7999) {
@@ -103,7 +85,7 @@ TEST_F(FileText, FormattedTextIsCutAt7999) {
   const std::string big(9000, 'q');
   EXPECT_TRUE(f.Printf("%s", big.c_str()));
   f.Close();
-  EXPECT_EQ(Contents("long.txt"), std::string(7999, 'q') + "\r\n");
+  EXPECT_EQ(ContentsOf(PathOf("long.txt")), std::string(7999, 'q') + "\r\n");
 }
 
 TEST_F(FileText, TimeStampedLines) {
@@ -111,7 +93,7 @@ TEST_F(FileText, TimeStampedLines) {
   ASSERT_TRUE(f.OpenOrCreate(PathOf("t.txt"), CFileEx::modeWrite));
   EXPECT_TRUE(f.PrintfWithTime("n=%d", 3));
   f.Close();
-  const std::string text = Contents("t.txt");
+  const std::string text = ContentsOf(PathOf("t.txt"));
   ASSERT_EQ(text.size(), 19u + 1 + 3 + 2);
   EXPECT_EQ(text.substr(4, 1), "/");
   EXPECT_EQ(text.substr(19), " n=3\r\n");
@@ -128,7 +110,7 @@ TEST_F(FileText, HexDump) {
                                "0000  41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50  'ABCDEFGH IJKLMNOP'\r\n"
                                "0010  01 71 72 73                                       '.qrs             '\r\n" +
                                std::string(75, '=') + "\r\n";
-  EXPECT_EQ(Contents("dump.txt"), expected);
+  EXPECT_EQ(ContentsOf(PathOf("dump.txt")), expected);
 }
 
 TEST_F(FileText, OpenFailuresAndSizesAndTimes) {

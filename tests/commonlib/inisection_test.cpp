@@ -11,32 +11,11 @@
 
 #include "commonlib/privateprofile.h"
 #include "platform/winerror.h"
+#include "temp_folder.h"
 
 namespace {
 
-class IniSection : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "inisection_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-  std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
-  std::string Make(const std::string& name, const std::string& bytes) const {
-    std::ofstream(PathOf(name), std::ios::binary) << bytes;
-    return PathOf(name);
-  }
-  std::string Contents(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::string m_dir;
-};
+class IniSection : public TempFolderTest {};
 
 TEST_F(IniSection, EnumeratesKeyLines) {
   const std::string path =
@@ -138,7 +117,7 @@ TEST_F(IniSection, WritesWithWindowsRules) {
   EXPECT_TRUE(s.WriteBinary("Bin", bytes, 2));
   EXPECT_TRUE(CIniSection("Other", path).WriteString("k", std::string("v")));
   EXPECT_TRUE(CIniSection("wfclient", path).WriteString("address", "10.0.0.2"));
-  EXPECT_EQ(Contents(path),
+  EXPECT_EQ(ContentsOf(path),
             "[WFClient]\r\naddress=10.0.0.2\r\nTWIMode=-1\r\nBig=4000000000\r\nByte=255\r\nLong=-5\r\nULong=7\r\n"
             "Bin=0AFF\r\n[Other]\r\nk=v\r\n");
   BYTE back[4] = {};
@@ -159,7 +138,7 @@ TEST_F(IniSection, WritesWithWindowsRules) {
   EXPECT_TRUE(WritePrivateProfileStringA("a", "X", nullptr, kept.c_str()));
   EXPECT_TRUE(WritePrivateProfileStringA("A", "new", "4", kept.c_str()));
   EXPECT_TRUE(WritePrivateProfileStringA("b", nullptr, nullptr, kept.c_str()));
-  EXPECT_EQ(Contents(kept), "; top\n[A]\ny=2\nnew=4\n\n");
+  EXPECT_EQ(ContentsOf(kept), "; top\n[A]\ny=2\nnew=4\n\n");
 }
 
 TEST_F(IniSection, RefusesLineInjectionAndMissingFolders) {
@@ -175,7 +154,7 @@ TEST_F(IniSection, RefusesLineInjectionAndMissingFolders) {
     EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()));
     EXPECT_EQ(GetLastError(), 87u);
   }
-  EXPECT_EQ(Contents(path), "[S]\nk=v\n");
+  EXPECT_EQ(ContentsOf(path), "[S]\nk=v\n");
   EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "v", PathOf("no/such/x.ini").c_str()));
   EXPECT_EQ(GetLastError(), 3u);
 }
@@ -193,7 +172,7 @@ TEST_F(IniSection, OlderFilesInTheWindowsCodePage) {
   EXPECT_EQ(name, "Société");
   // A write keeps the file in its code page.
   EXPECT_TRUE(s.WriteString("City", "Zürich €"));
-  EXPECT_EQ(Contents(path), "[Soci\xE9t\xE9]\r\nName=M\xFCnch\r\nCity=Z\xFCrich \x80\r\n");
+  EXPECT_EQ(ContentsOf(path), "[Soci\xE9t\xE9]\r\nName=M\xFCnch\r\nCity=Z\xFCrich \x80\r\n");
 }
 
 TEST_F(IniSection, WriteKeepsModeAndLinkTarget) {
@@ -203,7 +182,7 @@ TEST_F(IniSection, WriteKeepsModeAndLinkTarget) {
   std::filesystem::create_symlink(target, link);
   EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "2", link.c_str()));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(Contents(target), "[S]\nk=2\n");
+  EXPECT_EQ(ContentsOf(target), "[S]\nk=2\n");
   struct stat st{};
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

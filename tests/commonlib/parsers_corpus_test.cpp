@@ -15,6 +15,7 @@
 #include "commonlib/inisection.h"
 #include "commonlib/privateprofile.h"
 #include "commonlib/xdoc.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -123,15 +124,8 @@ TEST(XDocCorpus, DeepNestingAndHugeAttributes) {
 
 // ---------------------------------------------------------------------------
 
-class IniSectionCorpus : public ::testing::Test {
+class IniSectionCorpus : public TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "inicorpus_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
   // Reads everything a caller can read from the file, then writes a key and
   // checks that it reads back.
   void Exercise(const std::string& bytes, int round) {
@@ -166,7 +160,6 @@ class IniSectionCorpus : public ::testing::Test {
     EXPECT_EQ(back, value);
   }
 
-  std::string m_dir;
 };
 
 TEST_F(IniSectionCorpus, TruncationsRandomBytesAndHugeLines) {
