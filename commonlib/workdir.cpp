@@ -1,0 +1,379 @@
+#include "commonlib/workdir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "commonlib/base/errortext.h"
+#include "commonlib/base/paths.h"
+#include "commonlib/base/respe.h"
+#include "commonlib/base/strformat.h"
+#include "commonlib/environment.h"
+#include "commonlib/process.h"
+#include "logging/logfactory.h"
+#include "platform/winerror.h"
+#include "platform/winfile.h"
+
+namespace {
+
+enum ToolEntry {
+  kScp, kSsh, kWinSsh, kSshAgent, kKeyGen, kVnc, kPrivKeyPpk, kPrivKey2Ppk, kPsExec, kRootCert, kClientCert,
+  kPubKeyTool, kPrivKey, kPrivKey2, kEntryCount
+};
+
+struct ToolFile {
+  const char* fileName;  // nullptr: the converted keys
+  const char* placeholder;
+};
+
+const ToolFile kToolFiles[kEntryCount] = {
+    {"_xcp.~tmp", "SCP_command_not_defined"},      {"_xsh.~tmp", "SSH_command_not_defined"},
+    {"_xwsh.exe", "WSSH_command_not_defined"},     {"_wsha.exe", "WSSHAGENT_command_not_defined"},
+    {"_xwkg.~tmp", "WKEYGEN_command_not_defined"}, {"_xvnc.~tmp", "VNC_command_not_defined"},
+    {"_xpk.ppk", "PrivKey_not_defined"},           {"_xpk2.ppk", "PrivKey2_not_defined"},
+    {"_xpse.~tmp", "PSExec_command_not_defined"},  {"_rootcert.pem", "RootCertFile_not_defined"},
+    {"_clientcert.pem", "ClientCertFile_not_defined"}, {"_gpbfp.exe", "GetPubkeyAndFP_not_defined"},
+    {nullptr, "PrivKey_not_defined"},              {nullptr, "PrivKey2_not_defined"},
+};
+
+std::mutex g_tableLock;
+std::string g_table[kEntryCount] = {
+    kToolFiles[0].placeholder,  kToolFiles[1].placeholder,  kToolFiles[2].placeholder,
+    kToolFiles[3].placeholder,  kToolFiles[4].placeholder,  kToolFiles[5].placeholder,
+    kToolFiles[6].placeholder,  kToolFiles[7].placeholder,  kToolFiles[8].placeholder,
+    kToolFiles[9].placeholder,  kToolFiles[10].placeholder, kToolFiles[11].placeholder,
+    kToolFiles[12].placeholder, kToolFiles[13].placeholder,
+};
+
+std::string Entry(ToolEntry e) {
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  return g_table[e];
+}
+void SetEntry(ToolEntry e, const std::string& value) {
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  g_table[e] = value;
+}
+
+void SetError(std::string* errorText, std::string text) {
+  if (errorText) *errorText = std::move(text);
+}
+
+bool DebugOn(CLogger* logger) { return logger && logger->GetLevel() >= 700; }
+
+// The folder exists (created 0700 when missing), is a real folder of the
+// user and private. `what` names it in the texts.
+bool MakePrivateFolder(const std::string& folder, const char* what, std::string* errorText) {
+  std::string parent = GetPathPart(folder, PATHPART_FOLDER);
+  if (!parent.empty() && !DirectoryExists(parent) && !CreateDirectoryTree(parent, errorText)) return false;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    SetLastErrorFromErrno(errno == ENOENT);
+    SetError(errorText, StrFormat("unable to create directory '%s' (%s)", folder.c_str(), GetLastErrorText()));
+    return false;
+  }
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0) {
+    SetLastErrorFromErrno();
+    SetError(errorText, StrFormat("unable to read %s '%s' (%s)", what, folder.c_str(), GetLastErrorText()));
+    return false;
+  }
+  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    SetError(errorText, StrFormat("The %s '%s' is %s: refused", what, folder.c_str(),
+                                  S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder"));
+    return false;
+  }
+  if (st.st_uid != ::geteuid()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    SetError(errorText, StrFormat("The %s '%s' belongs to another user (uid %u): refused", what, folder.c_str(),
+                                  static_cast<unsigned>(st.st_uid)));
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+    SetLastErrorFromErrno();
+    SetError(errorText, StrFormat("unable to make %s '%s' private (%s)", what, folder.c_str(), GetLastErrorText()));
+    return false;
+  }
+  return true;
+}
+
+// Writes the bytes into a file that is never followed through a link,
+// created with `mode`. Tolerated: the file is held by a running program.
+BOOL WriteFileBytes(const std::string& path, const void* data, size_t size, mode_t mode, std::string* errorText,
+                    BOOL* tolerated) {
+  *tolerated = FALSE;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) {
+    int err = errno;
+    SetLastErrorFromErrno();
+    if (err == ETXTBSY) SetLastError(ERROR_SHARING_VIOLATION);
+    SetError(errorText, StrFormat("Unable to create file '%s' (%s)", path.c_str(), GetLastErrorText()));
+    DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == 1224) *tolerated = TRUE;
+    return *tolerated;
+  }
+  bool ok = ::fchmod(fd, mode) == 0;
+  const char* p = static_cast<const char*>(data);
+  while (ok && size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  if (!ok) SetLastErrorFromErrno();
+  if (::close(fd) != 0 && ok) {
+    SetLastErrorFromErrno();
+    ok = false;
+  }
+  if (!ok) {
+    SetError(errorText, StrFormat("Unable to write file '%s' (%s)", path.c_str(), GetLastErrorText()));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+// Runs a program (argument vector kept as one line with the Windows quoting
+// rules, never through a shell) and waits for it.
+BOOL RunAndWait(const std::string& commandLine, DWORD* exitCode, std::string* errorText) {
+  *exitCode = 0xFFFFFFFF;
+  if (!RunCommandLine(commandLine, nullptr, TRUE, SW_HIDE, exitCode)) {
+    SetError(errorText, StrFormat("Unable to execute '%s' (%s)", commandLine.c_str(), GetLastErrorText()));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A key file of ours: a regular file of the user, not a link.
+bool IsOwnRegularFile(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// The PuTTY form of a console key, written into the work folder.
+BOOL WritePuttyKey(CLogger* logger, int index, const std::string& target, std::string* errorText) {
+  std::string source = GetConsoleKeyPath(index);
+  if (DebugOn(logger)) logger->DebugFormat("Writing key %d --> %s...", index, target.c_str());
+  if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+    SetLastErrorFromErrno();
+    SetError(errorText, StrFormat("Unable to create file '%s' (%s)", target.c_str(), GetLastErrorText()));
+    return FALSE;
+  }
+  DWORD exitCode;
+  std::string command = Quote("/usr/bin/puttygen") + " " + Quote(source) + " -O private -o " + Quote(target);
+  if (!RunAndWait(command, &exitCode, errorText)) return FALSE;
+  if (exitCode != 0 || !IsOwnRegularFile(target)) {
+    SetError(errorText, StrFormat("Unable to convert '%s' to '%s'", source.c_str(), target.c_str()));
+    return FALSE;
+  }
+  ::chmod(target.c_str(), 0600);
+  return TRUE;
+}
+
+// A certificate named by the settings, copied into the work folder (0600).
+BOOL WriteCertificate(CLogger* logger, const std::string& source, const std::string& target,
+                      std::string* errorText) {
+  if (source.empty() || !FileExists(source)) {
+    if (logger && logger->GetLevel() >= 400)
+      logger->WarnFormat("No certificate file configured for '%s' ('%s' not found)", target.c_str(), source.c_str());
+    return TRUE;
+  }
+  std::string bytes;
+  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastErrorFromErrno();
+    SetError(errorText, StrFormat("Unable to open file '%s' (%s)", source.c_str(), GetLastErrorText()));
+    return FALSE;
+  }
+  char buffer[8192];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  if (n < 0) SetLastErrorFromErrno();
+  ::close(fd);
+  if (n < 0) {
+    SetError(errorText, StrFormat("Unable to read file '%s' (%s)", source.c_str(), GetLastErrorText()));
+    return FALSE;
+  }
+  BOOL tolerated;
+  return WriteFileBytes(target, bytes.data(), bytes.size(), 0600, errorText, &tolerated);
+}
+
+}  // namespace
+
+std::string GetWorkDir() {
+  std::string temp = GetEnvVar("TEMP");
+  if (temp.empty()) temp = GetTempDir();
+  return MakePath(temp, "HarbixWorkDir");
+}
+
+std::string GetWorkDirFilePath(const std::string& name) { return MakePath(GetWorkDir(), name); }
+
+BOOL CreateWorkDir(std::string* errorText) {
+  return MakePrivateFolder(GetWorkDir(), "work folder", errorText) ? TRUE : FALSE;
+}
+
+BOOL DeleteWorkDir() { return RemoveDirectoryTree(GetWorkDir()); }
+
+std::string GetConsoleKeysDir() { return MakePath(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA), "harbix/keys"); }
+
+std::string GetConsoleKeyPath(int index) {
+  return MakePath(GetConsoleKeysDir(), StrFormat("console_key%d", index));
+}
+
+BOOL EnsureConsoleKeys(CLogger* logger, std::string* errorText) {
+  std::string folder = GetConsoleKeysDir();
+  if (GetSpecialFolderPath(CSIDL_LOCAL_APPDATA).empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    SetError(errorText, "The user's data folder is unknown (no home folder)");
+    return FALSE;
+  }
+  if (!MakePrivateFolder(folder, "key folder", errorText)) return FALSE;
+  for (int index = 1; index <= 2; ++index) {
+    std::string key = GetConsoleKeyPath(index);
+    struct stat st;
+    if (::lstat(key.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        SetError(errorText, StrFormat("The key file '%s' is not a file of the user: refused", key.c_str()));
+        return FALSE;
+      }
+      if ((st.st_mode & 077) != 0) ::chmod(key.c_str(), 0600);
+      continue;
+    }
+    if (logger && logger->GetLevel() >= 600)
+      logger->InfoFormat("Generating the console's SSH key %d in '%s'...", index, key.c_str());
+    ::unlink((key + ".pub").c_str());
+    DWORD exitCode;
+    std::string command = Quote("/usr/bin/ssh-keygen") + " -q -t ed25519 -N \"\" -C " +
+                          Quote(StrFormat("harbix-console-%d@%s", index, GetEnvVar("COMPUTERNAME").c_str())) +
+                          " -f " + Quote(key);
+    if (!RunAndWait(command, &exitCode, errorText)) return FALSE;
+    if (exitCode != 0 || !IsOwnRegularFile(key)) {
+      SetError(errorText, StrFormat("Unable to generate the SSH key '%s' (exit code %u)", key.c_str(),
+                                    static_cast<unsigned>(exitCode)));
+      ::unlink(key.c_str());
+      return FALSE;
+    }
+    ::chmod(key.c_str(), 0600);
+  }
+  return TRUE;
+}
+
+BOOL ExtractResourceFile(CLogger* logger, int resourceId, const std::string& path, std::string* errorText) {
+  if (DebugOn(logger)) logger->DebugFormat("Extracting resource ID:%d --> %s...", resourceId, path.c_str());
+  CResPE resource(resourceId, "RES_FILE", nullptr);
+  if (!resource.Load()) {
+    SetError(errorText, StrFormat("Unable to load resource for '%s' (%s)", path.c_str(), GetLastErrorText()));
+    return FALSE;
+  }
+  resource.Lock();
+  if (!resource.GetData()) {
+    SetError(errorText, StrFormat("Unable to lock resource for '%s' (%s)", path.c_str(), GetLastErrorText()));
+    return FALSE;
+  }
+  BOOL tolerated;
+  return WriteFileBytes(path, resource.GetData(), resource.GetSize(), 0700, errorText, &tolerated);
+}
+
+BOOL ExtractEmbeddedTools(CLogger* logger, int scpId, int sshId, int winSshId, int sshAgentId, int keyGenId,
+                          int vncId, int privKeyId, int privKey2Id, int psExecId, int rootCertId,
+                          int clientCertId, int pubKeyToolId, std::string* errorText,
+                          const ToolCertificateSources* certificates) {
+  for (int e = 0; e < kEntryCount; ++e)
+    if (kToolFiles[e].fileName) SetEntry(static_cast<ToolEntry>(e), GetWorkDirFilePath(kToolFiles[e].fileName));
+  // A work folder that cannot be made private stops the start: nothing is
+  // written through a planted link or into another user's folder.
+  if (!CreateWorkDir(errorText)) return FALSE;
+
+  const int ids[] = {scpId, sshId, winSshId, sshAgentId, keyGenId, vncId, privKeyId, privKey2Id, psExecId,
+                     rootCertId, clientCertId, pubKeyToolId};
+  if ((privKeyId > 0 || privKey2Id > 0) && !EnsureConsoleKeys(logger, errorText)) return FALSE;
+  for (int e = 0; e <= kPubKeyTool; ++e) {
+    int id = ids[e];
+    if (id <= 0) continue;
+    std::string path = Entry(static_cast<ToolEntry>(e));
+    BOOL ok;
+    if (e == kPrivKeyPpk || e == kPrivKey2Ppk)
+      ok = WritePuttyKey(logger, e == kPrivKeyPpk ? 1 : 2, path, errorText);
+    else if (e == kRootCert || e == kClientCert)
+      ok = WriteCertificate(logger,
+                            certificates ? (e == kRootCert ? certificates->rootCertificate
+                                                           : certificates->clientCertificate)
+                                         : std::string(),
+                            path, errorText);
+    else
+      ok = ExtractResourceFile(logger, id, path, errorText);
+    if (!ok) return FALSE;
+  }
+  std::string converted = Entry(kPrivKey);
+  if (!ConvertPpkKeyFile(Entry(kPrivKeyPpk), converted, errorText)) return FALSE;
+  SetEntry(kPrivKey, converted);
+  converted = Entry(kPrivKey2);
+  if (!ConvertPpkKeyFile(Entry(kPrivKey2Ppk), converted, errorText)) return FALSE;
+  SetEntry(kPrivKey2, converted);
+  return TRUE;
+}
+
+BOOL ExtractConsoleTools(CLogger* logger, std::string* errorText, const ToolCertificateSources* certificates) {
+  return ExtractEmbeddedTools(logger, RES_TOOL_SCP, RES_TOOL_SSH, RES_TOOL_WINSSH, RES_TOOL_SSHAGENT,
+                              RES_TOOL_KEYGEN, RES_TOOL_VNC, RES_KEY_PRIVKEY, RES_KEY_PRIVKEY2, RES_TOOL_PSEXEC,
+                              RES_CERT_ROOT, RES_CERT_CLIENT, RES_TOOL_PUBKEY, errorText, certificates);
+}
+
+BOOL ConvertPpkKeyFile(const std::string& source, std::string& target, std::string* errorText) {
+  // The old converted key goes first, so a failed conversion leaves no stale
+  // key; a placeholder (not a path) names no file.
+  if (!target.empty() && target[0] == '/') ::unlink(target.c_str());
+  std::string command = Quote(Entry(kKeyGen)) + " " + Quote(source);
+  DWORD exitCode;
+  if (!RunAndWait(command, &exitCode, errorText)) return FALSE;
+  size_t at = source.find(".ppk");
+  if (at == std::string::npos) return FALSE;
+  std::string candidate = source.substr(0, at);
+  if (FileExists(candidate)) {
+    target = candidate;
+    return TRUE;
+  }
+  SetError(errorText, StrFormat("Unable to convert '%s' to '%s'", source.c_str(), candidate.c_str()));
+  return FALSE;
+}
+
+BOOL DeleteEmbeddedTools(int scp, int ssh, int winSsh, int vnc, int privKey, int privKey2, int psExec,
+                         int rootCert, int clientCert) {
+  const std::pair<int, ToolEntry> order[] = {
+      {scp, kScp},           {ssh, kSsh},         {winSsh, kWinSsh},     {privKey, kPrivKeyPpk},
+      {privKey2, kPrivKey2Ppk}, {privKey, kPrivKey}, {privKey2, kPrivKey2}, {vnc, kVnc},
+      {psExec, kPsExec},     {clientCert, kClientCert}, {rootCert, kRootCert}};
+  for (const auto& [flag, entry] : order)
+    if (flag && !DeleteFile(Entry(entry))) return FALSE;
+  return TRUE;
+}
+
+std::string GetScpToolPath() { return Entry(kScp); }
+std::string GetSshToolPath() { return Entry(kSsh); }
+std::string GetWinSshToolPath() { return Entry(kWinSsh); }
+std::string GetWinSshAgentToolPath() { return Entry(kSshAgent); }
+std::string GetVncToolPath() { return Entry(kVnc); }
+std::string GetPsExecToolPath() { return Entry(kPsExec); }
+std::string GetPubKeyToolPath() { return Entry(kPubKeyTool); }
+std::string GetPrivKeyPpkPath() { return Entry(kPrivKeyPpk); }
+std::string GetPrivKey2PpkPath() { return Entry(kPrivKey2Ppk); }
+std::string GetPrivKeyPath() { return Entry(kPrivKey); }
+std::string GetPrivKey2Path() { return Entry(kPrivKey2); }
+std::string GetRootCertFilePath() { return Entry(kRootCert); }
+std::string GetClientCertFilePath() { return Entry(kClientCert); }
+std::string GetKeyGenToolPath() { return Entry(kKeyGen); }
+
+BOOL IsPsExecAvailable() { return FALSE; }
+
+const char* GetPsExecUnavailableText() {
+  return "PsExec is not available on this system: remote execution on Windows terminals is not supported.";
+}

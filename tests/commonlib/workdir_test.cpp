@@ -1,0 +1,247 @@
+#include "commonlib/workdir.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commonlib/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+bool ToolsInstalled() {
+  return access("/usr/bin/puttygen", X_OK) == 0 && access("/usr/bin/ssh-keygen", X_OK) == 0;
+}
+
+// A fresh user: TEMP and the data folder inside the test's own folder.
+class WorkDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/workdir_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    setenv("TEMP", (root_ + "/temp").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    setenv("COMPUTERNAME", "testhost", 1);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string root_;
+};
+
+TEST_F(WorkDir, FirstStartWritesEveryFileAndTheSecondReusesTheKeys) {
+  if (!ToolsInstalled()) GTEST_SKIP() << "puttygen or ssh-keygen is missing";
+  std::ofstream(root_ + "/root.pem") << "-----BEGIN CERTIFICATE-----\nroot\n";
+  ToolCertificateSources certs{root_ + "/root.pem", root_ + "/no-client.pem"};
+  std::string error;
+  ASSERT_TRUE(ExtractConsoleTools(nullptr, &error, &certs)) << error;
+
+  std::string work = root_ + "/temp/HarbixWorkDir";
+  EXPECT_EQ(GetWorkDir(), work);
+  EXPECT_EQ(ModeOf(work), 0700u);
+  for (const char* name : {"_xcp.~tmp", "_xsh.~tmp", "_xwsh.exe", "_wsha.exe", "_xwkg.~tmp", "_xvnc.~tmp",
+                           "_xpse.~tmp", "_gpbfp.exe"}) {
+    EXPECT_TRUE(fs::is_regular_file(work + "/" + name)) << name;
+    EXPECT_EQ(ModeOf(work + "/" + name), 0700u) << name;
+  }
+  for (const char* name : {"_xpk.ppk", "_xpk2.ppk", "_xpk", "_xpk2", "_rootcert.pem"}) {
+    EXPECT_TRUE(fs::is_regular_file(work + "/" + name)) << name;
+    EXPECT_EQ(ModeOf(work + "/" + name) & 077, 0u) << name;
+  }
+  EXPECT_FALSE(fs::exists(work + "/_clientcert.pem"));  // not configured
+  EXPECT_EQ(ReadAll(work + "/_rootcert.pem"), "-----BEGIN CERTIFICATE-----\nroot\n");
+  EXPECT_EQ(ReadAll(work + "/_xpk.ppk").rfind("PuTTY-User-Key-File-", 0), 0u);
+  EXPECT_EQ(ReadAll(work + "/_xpk").rfind("-----BEGIN OPENSSH PRIVATE KEY-----", 0), 0u);
+  EXPECT_EQ(GetPrivKeyPath(), work + "/_xpk");
+  EXPECT_EQ(GetPrivKey2Path(), work + "/_xpk2");
+  EXPECT_EQ(GetSshToolPath(), work + "/_xsh.~tmp");
+  EXPECT_EQ(GetPubKeyToolPath(), work + "/_gpbfp.exe");
+
+  std::string keys = root_ + "/data/harbix/keys";
+  EXPECT_EQ(ModeOf(keys), 0700u);
+  EXPECT_EQ(ModeOf(keys + "/console_key1"), 0600u);
+  std::string key1 = ReadAll(keys + "/console_key1");
+  std::string key2 = ReadAll(keys + "/console_key2");
+  EXPECT_NE(key1, key2);
+  // The converted key is the per-installation key itself.
+  EXPECT_EQ(ReadAll(keys + "/console_key1.pub").substr(0, 80).rfind("ssh-ed25519 ", 0), 0u);
+
+  ASSERT_TRUE(ExtractConsoleTools(nullptr, &error, &certs)) << error;
+  EXPECT_EQ(ReadAll(keys + "/console_key1"), key1);
+  EXPECT_EQ(ReadAll(keys + "/console_key2"), key2);
+}
+
+TEST_F(WorkDir, ThePublicKeyToolWritesTheKeyLine) {
+  if (!ToolsInstalled()) GTEST_SKIP() << "puttygen or ssh-keygen is missing";
+  std::string error;
+  ASSERT_TRUE(ExtractConsoleTools(nullptr, &error)) << error;
+  std::string out = root_ + "/pub.txt";
+  DWORD exitCode = 1;
+  ASSERT_TRUE(RunCommandLine("\"" + GetPubKeyToolPath() + "\" \"" + GetPrivKeyPpkPath() + "\" \"" + out + "\"",
+                             nullptr, TRUE, SW_HIDE, &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+  std::string text = ReadAll(out);
+  std::string pub = ReadAll(root_ + "/data/harbix/keys/console_key1.pub");
+  std::string keyWords = pub.substr(0, pub.find(' ', pub.find(' ') + 1));
+  EXPECT_EQ(text.rfind("publickey|" + keyWords, 0), 0u) << text;
+  EXPECT_NE(text.find("\nfingerprint|"), std::string::npos);
+}
+
+TEST_F(WorkDir, APlantedSymbolicLinkStopsTheStart) {
+  fs::create_directories(root_ + "/temp");
+  fs::create_directories(root_ + "/elsewhere");
+  fs::create_directory_symlink(root_ + "/elsewhere", root_ + "/temp/HarbixWorkDir");
+  std::string error;
+  EXPECT_FALSE(ExtractConsoleTools(nullptr, &error));
+  EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty(root_ + "/elsewhere"));
+  EXPECT_FALSE(fs::exists(root_ + "/data/harbix/keys/console_key1"));
+}
+
+TEST_F(WorkDir, AFolderOfAnotherUserStopsTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  std::string work = root_ + "/temp/HarbixWorkDir";
+  fs::create_directories(work);
+  ASSERT_EQ(chown(work.c_str(), 65534, 65534), 0);
+  chmod(work.c_str(), 0777);
+  std::string error;
+  EXPECT_FALSE(ExtractConsoleTools(nullptr, &error));
+  EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty(work));
+  EXPECT_EQ(ModeOf(work), 0777u);
+}
+
+TEST_F(WorkDir, AKeyFolderLinkIsRefused) {
+  fs::create_directories(root_ + "/data/harbix");
+  fs::create_directories(root_ + "/other");
+  fs::create_directory_symlink(root_ + "/other", root_ + "/data/harbix/keys");
+  std::string error;
+  EXPECT_FALSE(EnsureConsoleKeys(nullptr, &error));
+  EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_empty(root_ + "/other"));
+}
+
+TEST_F(WorkDir, ConversionRules) {
+  if (!ToolsInstalled()) GTEST_SKIP() << "puttygen or ssh-keygen is missing";
+  std::string error;
+  ASSERT_TRUE(ExtractConsoleTools(nullptr, &error)) << error;
+  // A capital ending is no ".ppk": FALSE without a text.
+  fs::copy_file(GetPrivKeyPpkPath(), root_ + "/k.PPK");
+  std::string target = "unchanged", text = "untouched";
+  EXPECT_FALSE(ConvertPpkKeyFile(root_ + "/k.PPK", target, &text));
+  EXPECT_EQ(target, "unchanged");
+  EXPECT_EQ(text, "untouched");
+  // A file that is no key leaves no converted file.
+  std::ofstream(root_ + "/bad.ppk") << "not a key";
+  EXPECT_FALSE(ConvertPpkKeyFile(root_ + "/bad.ppk", target, &text));
+  EXPECT_EQ(text, "Unable to convert '" + root_ + "/bad.ppk' to '" + root_ + "/bad'");
+  // A good one converts beside itself; a stale old target is removed first.
+  fs::copy_file(GetPrivKeyPpkPath(), root_ + "/good.ppk");
+  std::ofstream(root_ + "/stale") << "old";
+  target = root_ + "/stale";
+  ASSERT_TRUE(ConvertPpkKeyFile(root_ + "/good.ppk", target, &text));
+  EXPECT_EQ(target, root_ + "/good");
+  EXPECT_FALSE(fs::exists(root_ + "/stale"));
+}
+
+TEST_F(WorkDir, ExtractResourceFileErrors) {
+  std::string error;
+  EXPECT_FALSE(ExtractResourceFile(nullptr, 4242, root_ + "/x", &error));
+  EXPECT_EQ(error.rfind("Unable to load resource for '" + root_ + "/x'", 0), 0u) << error;
+  EXPECT_FALSE(ExtractResourceFile(nullptr, RES_TOOL_SCP, root_ + "/no/such/x", &error));
+  EXPECT_EQ(error.rfind("Unable to create file '" + root_ + "/no/such/x'", 0), 0u) << error;
+  // Never through a link.
+  std::ofstream(root_ + "/target") << "keep";
+  fs::create_symlink(root_ + "/target", root_ + "/link");
+  EXPECT_FALSE(ExtractResourceFile(nullptr, RES_TOOL_SCP, root_ + "/link", &error));
+  EXPECT_EQ(ReadAll(root_ + "/target"), "keep");
+  EXPECT_FALSE(IsPsExecAvailable());
+}
+
+// A real OpenSSH server on a free loopback port that authorises the
+// console's first public key.
+TEST_F(WorkDir, TheConvertedKeyLogsInToAnOpenSshServer) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run sshd";
+  if (access("/usr/sbin/sshd", X_OK) != 0 || access("/usr/bin/ssh", X_OK) != 0)
+    GTEST_SKIP() << "sshd or ssh is missing";
+  if (!ToolsInstalled()) GTEST_SKIP() << "puttygen or ssh-keygen is missing";
+  std::string error;
+  ASSERT_TRUE(ExtractConsoleTools(nullptr, &error)) << error;
+
+  std::string sshd = root_ + "/sshd";
+  fs::create_directories(sshd);
+  DWORD exitCode = 1;
+  ASSERT_TRUE(RunCommandLine("/usr/bin/ssh-keygen -q -t ed25519 -N \"\" -f \"" + sshd + "/host_key\"", nullptr,
+                             TRUE, SW_HIDE, &exitCode));
+  ASSERT_EQ(exitCode, 0u);
+  fs::copy_file(root_ + "/data/harbix/keys/console_key1.pub", sshd + "/authorized_keys");
+
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = ntohs(addr.sin_port);
+  close(probe);
+
+  std::ofstream(sshd + "/sshd_config") << "Port " << port << "\nListenAddress 127.0.0.1\n"
+                                       << "HostKey " << sshd << "/host_key\n"
+                                       << "AuthorizedKeysFile " << sshd << "/authorized_keys\n"
+                                       << "PidFile none\nStrictModes no\nPermitRootLogin prohibit-password\n"
+                                       << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                                       << "UsePAM no\n";
+  fs::create_directories("/run/sshd");
+  pid_t server = fork();
+  ASSERT_GE(server, 0);
+  if (server == 0) {
+    execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", (sshd + "/sshd_config").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait until it listens (bounded number of tries).
+  bool listening = false;
+  for (int i = 0; i < 200 && !listening && waitpid(server, nullptr, WNOHANG) == 0; ++i) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    listening = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(s);
+    if (!listening) usleep(50000);
+  }
+  std::string command = "/usr/bin/ssh -i \"" + GetPrivKeyPath() +
+                        "\" -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes"
+                        " -o IdentitiesOnly=yes -o ConnectTimeout=20 -p " + std::to_string(port) +
+                        " root@127.0.0.1 true";
+  exitCode = 1;
+  bool started = listening && RunCommandLine(command, nullptr, TRUE, SW_HIDE, &exitCode);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  ASSERT_TRUE(listening) << "sshd did not start";
+  ASSERT_TRUE(started);
+  EXPECT_EQ(exitCode, 0u);
+}
+
+}  // namespace
