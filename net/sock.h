@@ -1,0 +1,113 @@
+// CSock: the console's socket, a BSD socket handle with a short name, the
+// result code of its last operation (a Winsock number or an own code, see
+// net/sockresult.h) and the proxy state of its connection. Every operation
+// logs under "net.trevalo.common.socket.Sock", each line starting with the
+// object's name.
+//
+// Time is bounded everywhere: a connect (with its proxy negotiation) ends
+// after the connect bound (WSAETIMEDOUT, or the read time-out code when a
+// proxy stays silent), and each receive or send waits at most the I/O bound
+// for progress (SOCK_RESULT_READ_TIMEOUT / SOCK_RESULT_WRITE_TIMEOUT). Send
+// sends everything or fails.
+//
+// Bytes that the destination sent right behind the proxy's last reply are
+// kept as pending data: Recv returns them first. A caller that hands the
+// handle to another library (the SSH session) takes them with TakePending
+// and feeds them in before the handle's own bytes.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <string>
+
+#include "commonlib/base/inetaddress.h"
+#include "net/proxyconnection.h"
+#include "net/proxyparameters.h"
+#include "net/sockio.h"
+#include "platform/wintypes.h"
+
+inline constexpr int kSockDefaultConnectTimeoutMs = 10000;
+inline constexpr int kSockDefaultIoTimeoutMs = 60000;
+
+// What the system start-up reports; the values describe this layer.
+struct WSADATA {
+  WORD wVersion = 0;
+  WORD wHighVersion = 0;
+  char szDescription[257] = {};
+  char szSystemStatus[129] = {};
+  unsigned short iMaxSockets = 0;
+  unsigned short iMaxUdpDg = 0;
+};
+
+class CSock {
+ public:
+  explicit CSock(const char* name);
+  CSock(SOCKET handle, const char* name);
+  CSock(const CSock&) = delete;
+  CSock& operator=(const CSock&) = delete;
+  ~CSock();
+
+  // `family` is 2 (IPv4) or 23 (IPv6).
+  BOOL Create(int type, int family);
+  // Resolved address and port (host order), through the proxy when the
+  // parameters are set. On failure the socket is closed.
+  BOOL Connect(const CInetAddressList& addresses, unsigned short port, const CProxyParameters* proxy);
+  // Plain connect of a created socket, bounded by the connect time-out.
+  BOOL Connect(const CInetAddress& address);
+  BOOL Close();
+  // One receive (pending proxy surplus first), waiting at most the I/O
+  // bound; *count 0 means the peer closed.
+  BOOL Recv(void* buffer, int size, int* count);
+  // Sends all `length` bytes; *count is what went out.
+  BOOL Send(const void* data, int length, int* count);
+  BOOL Send(const void* data, int length);
+  BOOL SendTo(const void* data, int length, int* count, const CInetAddressList& addresses, unsigned short port);
+  BOOL CreateDatagram(const CInetAddressList& addresses, unsigned short port);
+  BOOL Bind(const CInetAddress& address);
+  BOOL SetSockOpt(int option, const void* value, int length, int level);
+  BOOL SetBroadcast(BOOL on);
+  // TRUE when data, a pending connection or the peer's close can be read.
+  BOOL WaitReadable(long seconds, long microseconds);
+  void SetAddressFamilyPreference(int family) { m_familyPreference = family; }
+
+  // Bounds in milliseconds (a value of 0 or less keeps the current one).
+  void SetTimeouts(int connectMilliseconds, int ioMilliseconds);
+  int GetConnectTimeout() const { return m_connectTimeoutMs; }
+  int GetIoTimeout() const { return m_ioTimeoutMs; }
+
+  BOOL IsOpen() const { return m_socket != INVALID_SOCKET ? TRUE : FALSE; }
+  BOOL IsListening() const { return m_listening; }
+  BOOL IsConnected() const { return m_connected; }
+  SOCKET GetHandle() const { return m_socket; }
+  std::string GetName() const { return m_name; }
+  DWORD GetResultCode() const { return static_cast<DWORD>(m_result); }
+  std::string GetLastErrorText() const;
+  // The proxy's reason for the last failed negotiation (no secret in it).
+  const std::string& GetProxyErrorText() const { return m_proxyError; }
+  const CProxyConnection& GetProxyConnection() const { return m_proxy; }
+  bool HasPending() const { return !m_pending.empty(); }
+  std::string TakePending();
+
+  static BOOL WSAStartup(WSADATA* data, int major, int minor, std::string* error);
+  static BOOL WSACleanup(std::string* error);
+
+ private:
+  void Init(const char* name);
+  SockBounds IoBounds() const;
+
+  int m_result = 0;
+  std::string m_name;
+  SOCKET m_socket = INVALID_SOCKET;
+  BOOL m_listening = FALSE;
+  BOOL m_connected = FALSE;
+  int m_familyPreference = 0;
+  CProxyConnection m_proxy;
+  int m_connectTimeoutMs = kSockDefaultConnectTimeoutMs;
+  int m_ioTimeoutMs = kSockDefaultIoTimeoutMs;
+  std::string m_pending;
+  std::string m_proxyError;
+};
+
+// The system socket family of a Windows family number (2, 23), and back.
+int SystemFamily(int family);
