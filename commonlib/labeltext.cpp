@@ -1,0 +1,38 @@
+#include "commonlib/labeltext.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+std::mutex g_lock;
+LabelTextReader g_reader;
+std::atomic<WORD> g_language{9};
+}  // namespace
+
+void SetLabelTextReader(LabelTextReader reader) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_reader = std::move(reader);
+}
+
+std::string GetLabelText(WORD language, int decoration, UINT labelId) {
+  LabelTextReader reader;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    reader = g_reader;
+  }
+  return reader ? reader(language, decoration, labelId) : std::string();
+}
+
+WORD GetInterfaceLanguage() { return g_language.load(); }
+void SetInterfaceLanguage(WORD language) { g_language.store(language); }
+
+void SetDialogItemLabels(const std::function<void(int, const std::string&)>& setControlText,
+                         const DialogItemLabel* entries, int count) {
+  if (!entries || count <= 0) return;
+  WORD language = GetInterfaceLanguage();
+  for (int i = 0; i < count; ++i) {
+    std::string text = GetLabelText(language, 0, static_cast<UINT>(entries[i].labelId));
+    if (entries[i].addColon) text += " :";
+    setControlText(entries[i].controlId, text);
+  }
+}

@@ -1,0 +1,29 @@
+// The interface texts by label number. The label table (UI texts) registers
+// its reader at start; the dialog code sets its control captions through
+// SetDialogItemLabels with a setter of its own, so this stays GUI-free.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/wintypes.h"
+
+// language: 12 French, any other English; decoration: the level prefix.
+using LabelTextReader = std::function<std::string(WORD language, int decoration, UINT labelId)>;
+void SetLabelTextReader(LabelTextReader reader);
+// The label's text; the empty text while no table is registered.
+std::string GetLabelText(WORD language, int decoration, UINT labelId);
+
+// The language of the interface texts (9 English, 12 French).
+WORD GetInterfaceLanguage();
+void SetInterfaceLanguage(WORD language);
+
+struct DialogItemLabel {
+  int controlId;
+  int labelId;
+  int addColon;  // non-zero: " :" after the text
+};
+// For each entry in order, the label text (with " :" when asked) handed to
+// `setControlText` with the control id; a count of 0 or less does nothing.
+void SetDialogItemLabels(const std::function<void(int controlId, const std::string& text)>& setControlText,
+                         const DialogItemLabel* entries, int count);
