@@ -76,14 +76,14 @@ using namespace settings_default;
 constexpr SettingRow kRows[] = {
 #define HARBIX_SETTING_ROW(id, name, key, type, def) \
   {#id, name, kSettingsKey_##key, SettingType::type, def},
-    HARBIX_SETTINGS_TABLE(HARBIX_SETTING_ROW)
+    HARBIX_ALL_SETTINGS(HARBIX_SETTING_ROW)
 #undef HARBIX_SETTING_ROW
 };
 
 // The index of each row in kRows, by identifier.
 enum RowIndex : int {
 #define HARBIX_SETTING_INDEX(id, name, key, type, def) kRow_##id,
-  HARBIX_SETTINGS_TABLE(HARBIX_SETTING_INDEX)
+  HARBIX_ALL_SETTINGS(HARBIX_SETTING_INDEX)
 #undef HARBIX_SETTING_INDEX
 };
 
@@ -117,7 +117,7 @@ enum RowIndex : int {
   BOOL CRegistrySettings::DeleteMachine##id() {                                         \
     return DeleteSetting(HKEY_LOCAL_MACHINE, kRows[kRow_##id]);                         \
   }
-HARBIX_SETTINGS_TABLE(HARBIX_DEFINE_SETTING)
+HARBIX_ALL_SETTINGS(HARBIX_DEFINE_SETTING)
 #undef HARBIX_DEFINE_SETTING
 
 namespace {

@@ -78,7 +78,7 @@ class CRegistrySettings {
   static BOOL SetMachine##id(const SettingValue_##type& value);   \
   static BOOL DeleteUser##id();                                   \
   static BOOL DeleteMachine##id();
-  HARBIX_SETTINGS_TABLE(HARBIX_DECLARE_SETTING)
+  HARBIX_ALL_SETTINGS(HARBIX_DECLARE_SETTING)
 #undef HARBIX_DECLARE_SETTING
 
   // Reads any value of any key (no default; the last error is left alone).

@@ -1,0 +1,58 @@
+#include "crypto/storedvaluekeysettings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/settings/registrysettings.h"
+#include "crypto/storedvalue.h"
+
+namespace {
+
+class StoredValueKeySettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "harbix-keys-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
+    UseStoredValueKeySettings();
+  }
+  void TearDown() override {
+    SetStoredValueKeyProvider(nullptr);
+    unsetenv("HARBIX_REGISTRY_DIR");
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(StoredValueKeySettings, DefaultsAreTheKeysTerminalsKnow) {
+  for (StoredValueKeyId id : {StoredValueKeyId::HexDes, StoredValueKeyId::CryptedValue,
+                              StoredValueKeyId::StringCipher, StoredValueKeyId::VncPasswordFile}) {
+    EXPECT_EQ(GetStoredValueKey(id), DefaultStoredValueKey(id)) << static_cast<int>(id);
+  }
+}
+
+TEST_F(StoredValueKeySettings, ChangedSettingChangesTheEncoding) {
+  const std::string withDefault = EncodeHexPassword("secret");
+  ASSERT_TRUE(CRegistrySettings::SetMachineStoredValueDesKey("0011223344556677"));
+  const std::string withOther = EncodeHexPassword("secret");
+  EXPECT_NE(withOther, withDefault);
+  EXPECT_EQ(DecodeHexPassword(withOther), "secret");
+
+  // The user's value wins over the machine's.
+  ASSERT_TRUE(CRegistrySettings::SetUserStoredValueDesKey("a7d03fb2916ec84b"));
+  EXPECT_EQ(EncodeHexPassword("secret"), withDefault);
+}
+
+TEST_F(StoredValueKeySettings, MalformedSettingFallsBackToTheBuiltInKey) {
+  struct Case { const char* text; } cases[] = {{""}, {"a7d03fb2916ec8"}, {"zz d03fb2916ec84b"}, {"a7d03fb2916ec84b00"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(CRegistrySettings::SetUserStoredValueDesKey(c.text));
+    EXPECT_EQ(GetStoredValueKey(StoredValueKeyId::HexDes), DefaultStoredValueKey(StoredValueKeyId::HexDes)) << c.text;
+  }
+}
+
+}  // namespace
