@@ -1,0 +1,7 @@
+// Values that were once built into the console and are now settings.
+#pragma once
+
+// Makes the foundation read the terminals' default root password from its
+// setting (user over machine over the long-standing default). Called once at
+// start, before any terminal operation.
+void UseSettingsForBuiltInValues();
