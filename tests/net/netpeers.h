@@ -81,6 +81,20 @@ namespace {
   return false;
 }
 
+// Receives from a socket object until `size` bytes arrived, or it fails or
+// the peer closes.
+template <class Sock>
+std::string RecvBytes(Sock& sock, size_t size) {
+  std::string out;
+  char buffer[4096];
+  while (out.size() < size) {
+    int n = 0;
+    if (!sock.Recv(buffer, static_cast<int>(std::min(sizeof buffer, size - out.size())), &n) || n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
 [[maybe_unused]] void EchoLoop(int fd) {
   char buffer[4096];
   for (;;) {

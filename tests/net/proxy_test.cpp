@@ -16,17 +16,6 @@ namespace {
 const CInetAddressList kLoopback("127.0.0.1");
 const std::string kBanner = "SSH-2.0-OpenSSH_9.2 Stand-in\r\n";
 
-std::string RecvBytes(CSock& sock, size_t size) {
-  std::string out;
-  char buffer[4096];
-  while (out.size() < size) {
-    int n = 0;
-    if (!sock.Recv(buffer, static_cast<int>(std::min(sizeof buffer, size - out.size())), &n) || n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  return out;
-}
-
 CProxyParameters Proxy(int type, std::uint16_t port, const char* user, const char* password) {
   CProxyParameters p;
   p.Set(type, PROXY_HTTP_AUTH_BASIC, "127.0.0.1", std::to_string(port), user, password, "", "", 2);

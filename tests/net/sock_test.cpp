@@ -11,18 +11,6 @@ namespace {
 
 const CInetAddressList kLoopback("127.0.0.1");
 
-// Receives until `size` bytes arrived or the socket fails or closes.
-std::string RecvBytes(CSock& sock, size_t size) {
-  std::string out;
-  char buffer[4096];
-  while (out.size() < size) {
-    int n = 0;
-    if (!sock.Recv(buffer, static_cast<int>(std::min(sizeof buffer, size - out.size())), &n) || n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  return out;
-}
-
 }  // namespace
 
 TEST(Sock, NameIsCutTo149Characters) {
