@@ -126,6 +126,13 @@ class ConfigFileTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(m_dir); }
 
   std::string Path(const char* name) const { return (m_dir / name).string(); }
+  // Puts the fixture where a terminal's file is read from, in UTF-8 or in
+  // the older terminals' code page; returns its bytes.
+  std::string PutFixture(const std::string& utf8Text, int utf8) const {
+    const std::string bytes = utf8 ? utf8Text : ToCp1252Fixture(utf8Text);
+    WriteBytes(Path("configuration"), bytes);
+    return bytes;
+  }
   static void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
@@ -144,8 +151,7 @@ class ConfigFileTest : public ::testing::Test {
 TEST_F(ConfigFileTest, TclFileRoundTripsByteExactInBothEncodings) {
   for (int utf8 : {1, 0}) {
     SCOPED_TRACE(utf8);
-    const std::string bytes = utf8 ? kTclUtf8 : ToCp1252Fixture(kTclUtf8);
-    WriteBytes(Path("configuration"), bytes);
+    const std::string bytes = PutFixture(kTclUtf8, utf8);
     T tree;
     std::string err;
     ASSERT_EQ(LoadConfigFileTCL(&err, tree, Path("configuration"), utf8), 1) << err;
@@ -169,8 +175,7 @@ TEST_F(ConfigFileTest, TclFileRoundTripsByteExactInBothEncodings) {
 TEST_F(ConfigFileTest, TclFileEditedThroughPaths) {
   for (int utf8 : {1, 0}) {
     SCOPED_TRACE(utf8);
-    const std::string bytes = utf8 ? kTclUtf8 : ToCp1252Fixture(kTclUtf8);
-    WriteBytes(Path("configuration"), bytes);
+    PutFixture(kTclUtf8, utf8);
     T tree;
     std::string err;
     ASSERT_EQ(LoadConfigFile(&err, tree, Path("configuration"), utf8), 1) << err;
@@ -200,8 +205,7 @@ TEST_F(ConfigFileTest, TclFileEditedThroughPaths) {
 TEST_F(ConfigFileTest, JsonFileRoundTripsByteExactInBothEncodings) {
   for (int utf8 : {1, 0}) {
     SCOPED_TRACE(utf8);
-    const std::string bytes = utf8 ? kJsonUtf8 : ToCp1252Fixture(kJsonUtf8);
-    WriteBytes(Path("configuration"), bytes);
+    const std::string bytes = PutFixture(kJsonUtf8, utf8);
     T tree;
     std::string err;
     ASSERT_EQ(LoadConfigFile(&err, tree, Path("configuration"), utf8), 1) << err;
