@@ -1,0 +1,249 @@
+#include "console/model/configmap.h"
+
+#include <arpa/inet.h>
+
+#include <atomic>
+
+#include "commonlib/base/paths.h"
+#include "commonlib/base/strformat.h"
+#include "commonlib/registry.h"
+#include "console/model/configfile.h"
+#include "console/model/configobjects.h"
+#include "console/settings/registrysettings.h"
+#include "crypto/storedvalue.h"
+#include "console/model/termenvironment.h"
+
+namespace {
+
+std::atomic<DWORD> g_terminalRunningNumber{0};
+std::atomic<bool> g_templatesClientServer{false};
+
+constexpr DWORD kNameSize = 500;
+constexpr DWORD kAddressSize = 100;
+
+std::string MapKey(const std::string& path) {
+  return path.empty() ? std::string(kConfigMapKey) : std::string(kConfigMapKey) + "\\" + path;
+}
+
+std::uint32_t DottedToNet(const std::string& text) {
+  in_addr a{};
+  return inet_pton(AF_INET, text.c_str(), &a) == 1 ? a.s_addr : 0;
+}
+
+bool QueryText(CRegistry& key, const char* name, DWORD size, std::string& out) {
+  std::string buffer(size, '\0');
+  if (!key.QueryValue(name, buffer.data(), size)) return false;
+  out = buffer.c_str();
+  return true;
+}
+
+}  // namespace
+
+std::string JoinRegistryPath(const std::string& path, const std::string& name) {
+  return path.empty() ? name : path + "\\" + name;
+}
+
+bool IsConfigMapTemplateKey(const std::string& name) { return name.compare(0, 4, "TID:") == 0; }
+
+bool IsConfigMapTerminalKey(const std::string& name) {
+  return name.size() == 17 && name[2] == ':' && name[5] == ':';
+}
+
+DWORD NextTerminalRunningNumber() { return ++g_terminalRunningNumber; }
+
+void SetClientServerMode(bool clientServer) { g_templatesClientServer.store(clientServer); }
+bool IsClientServerMode() { return g_templatesClientServer.load(); }
+
+// ---------------------------------------------------------------------------
+// Reading
+
+int ReadConfigMapHomeTitle(std::string& title, CStringArray& names) {
+  CRegistry root(HKEY_CURRENT_USER, kConfigMapKey, nullptr, KEY_READ);
+  if (!root.Open(FALSE)) return 1;
+  root.QueryValue("HomeTitle", title);
+  char name[kNameSize];
+  for (DWORD i = 0; root.EnumKey(i, name, kNameSize); ++i) names.push_back(name);
+  return 1;
+}
+
+int EnumConfigMapKey(CStringArray& groups, CStringArray& terminals, CStringArray& templates, const std::string& path,
+                     const std::string& name) {
+  CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, name)).c_str(), nullptr, KEY_READ);
+  if (!key.Open(FALSE)) return 1;
+  char sub[kNameSize];
+  for (DWORD i = 0; key.EnumKey(i, sub, kNameSize); ++i) {
+    const std::string s = sub;
+    if (IsConfigMapTemplateKey(s)) {
+      templates.push_back(s);
+    } else if (IsConfigMapTerminalKey(s)) {
+      terminals.push_back(s);
+    } else {
+      groups.push_back(s);
+    }
+  }
+  return 1;
+}
+
+int LoadTemplateFromConfigMap(std::unique_ptr<CConfigurationTemplate>& result, const std::string& path,
+                              const std::string& keyName, std::string* err) {
+  CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, keyName)).c_str(), nullptr, KEY_READ);
+  if (!key.Open(FALSE)) return 0;
+  std::string title;
+  if (!key.QueryValue("TemplateTitle", title)) return 0;
+  const DWORD id = static_cast<DWORD>(std::strtoul(keyName.c_str() + 4, nullptr, 10));
+  result = std::make_unique<CConfigurationTemplate>(id, title);
+  return result->LoadConfigurationFile(err, 0);
+}
+
+int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linuxTerminal,
+                              std::unique_ptr<CConfigurationTerminalWindows>& windowsTerminal,
+                              const std::string& path, const std::string& macKey, std::string* err) {
+  linuxTerminal.reset();
+  windowsTerminal.reset();
+  CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, macKey)).c_str(), nullptr, KEY_READ);
+  if (!key.Open(FALSE)) return 0;
+  std::string title, ip;
+  DWORD port = 0, type = 0;
+  if (!key.QueryValue("TerminalTitle", title) || !QueryText(key, "TerminalIPAddr", kAddressSize, ip) ||
+      !key.QueryValue("TerminalPort", port) || !key.QueryValue("TerminalType", type)) {
+    return 0;
+  }
+  std::string netmask = "0.0.0.0";
+  QueryText(key, "TerminalIPNetmask", kAddressSize, netmask);
+  DWORD osMajor = 0, osMinor = 0;
+  key.QueryValue("TerminalOSVersion", osMajor);
+  key.QueryValue("TerminalOSVersionMinor", osMinor);
+  const DWORD id = NextTerminalRunningNumber();
+  if (type == WINDOWS_TERMINAL_MODEL) {
+    windowsTerminal = std::make_unique<CConfigurationTerminalWindows>(
+        id, title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0, static_cast<WORD>(port), type,
+        static_cast<int>(osMajor), static_cast<int>(osMinor));
+    return 1;
+  }
+  std::string serial;
+  key.QueryValue("TerminalSerialNumber", serial);
+  auto terminal = std::make_unique<CConfigurationTerminalLinux>(
+      id, title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0, "", static_cast<WORD>(port),
+      serial, type, static_cast<int>(osMajor), static_cast<int>(osMinor));
+  std::string keyFile;
+  if (key.QueryValue("TerminalPrivKeyFile", keyFile)) {
+    std::string ppk;
+    std::string error;
+    if (!EnvConvertKeyFileToPpk(keyFile, ppk, &error)) ppk.clear();
+    terminal->m_privateKeyFile = keyFile;
+    terminal->m_sessionKeyFile = ppk;
+  }
+  key.QueryValue("TerminalUseAuthentPassword", terminal->m_useAuthentPassword);
+  std::string stored;
+  if (key.QueryValue("TerminalRootPassword", stored)) {
+    std::string clear;
+    std::string why;
+    if (DecodeHexPassword(stored, clear, &why)) {
+      terminal->m_rootPassword = clear;
+    } else {
+      const std::string text = StrFormat("The stored root password of terminal '%s' cannot be read", title.c_str());
+      terminal->SetError(text.c_str(), why.c_str());
+      if (err) *err = text + " (" + why + ")";
+    }
+  }
+  linuxTerminal = std::move(terminal);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+int CreateConfigMapKey(const std::string& path, const std::string& name) {
+  CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, name)).c_str(), nullptr, KEY_ALL_ACCESS);
+  return key.Open(TRUE) ? 1 : 0;
+}
+
+int BeginConfigMapSave(const std::string& homeTitle) {
+  CRegistry map(HKEY_CURRENT_USER, kConfigMapKey, nullptr, KEY_ALL_ACCESS);
+  CRegistry save(HKEY_CURRENT_USER, kConfigMapSaveKey, nullptr, KEY_ALL_ACCESS);
+  if (!map.Open(TRUE) || !save.Open(TRUE)) return 0;
+  if (!save.DeleteAllValues() || !save.DeleteSubKeys()) return 0;
+  if (!save.CopyValues(map) || !save.CopySubKeys(map)) return 0;
+  if (!map.DeleteAllValues() || !map.DeleteSubKeys()) return 0;
+  return map.SetValue("HomeTitle", homeTitle) ? 1 : 0;
+}
+
+int CConfigurationTemplate::SaveToConfigMap(const std::string& path) {
+  CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, "TID:" + GetIdText())).c_str(), nullptr,
+                KEY_ALL_ACCESS);
+  if (!key.Open(TRUE)) return 0;
+  key.SetValue("TemplateTitle", m_name);
+  if (!IsClientServerMode()) m_modified = 0;
+  return 1;
+}
+
+void CConfigurationTerminal::WriteConfigMapValues(CRegistry& key) {
+  key.SetValue("TerminalTitle", m_name);
+  key.SetValue("TerminalIPAddr", GetActiveIPAddress());
+  key.SetValue("TerminalIPNetmask", m_netmask1);
+  key.SetValue("TerminalPort", static_cast<DWORD>(m_port));
+  key.SetValue("TerminalType", m_modelId);
+  key.SetValue("TerminalOSVersion", static_cast<DWORD>(m_osMajor));
+  if (m_osMinor != 0) key.SetValue("TerminalOSVersionMinor", static_cast<DWORD>(m_osMinor));
+  if (!m_serialNumber.empty()) key.SetValue("TerminalSerialNumber", m_serialNumber);
+}
+
+int CConfigurationTerminal::SaveToConfigMap(const std::string& path) {
+  CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, m_mac1)).c_str(), nullptr, KEY_ALL_ACCESS);
+  if (!key.Open(TRUE)) return 0;
+  WriteConfigMapValues(key);
+  if (!IsClientServerMode()) m_modified = 0;
+  return 1;
+}
+
+int CConfigurationTerminal::SaveLinuxToConfigMap(const std::string& path) {
+  CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, m_mac1)).c_str(), nullptr, KEY_ALL_ACCESS);
+  if (!key.Open(TRUE)) return 0;
+  WriteConfigMapValues(key);
+  key.SetValue("TerminalUseAuthentPassword", m_useAuthentPassword);
+  if (m_useAuthentPassword != 0) {
+    std::string password;
+    if (m_type == CONFIG_TYPE_TERMINAL_LINUX) {
+      password = static_cast<const CConfigurationTerminalLinux*>(this)->GetRootPassword();
+    }
+    std::string encoded;
+    std::string error;
+    if (EncodeHexPassword(password, encoded, &error)) key.SetValue("TerminalRootPassword", encoded);
+  }
+  if (!IsClientServerMode()) m_modified = 0;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Template folders
+
+std::string CConfigurationTemplate::GetTemplateDir() const {
+  const std::string base = IsClientServerMode() ? MakePath(GetTempDir(), "Harbix/TemplatesConfig")
+                                                         : CRegistrySettings::GetUserTemplatesConfigDir();
+  return MakePath(base, GetIdText());
+}
+
+std::string CConfigurationTemplate::GetConfigurationFile() const {
+  return MakePath(GetTemplateDir(), "template_configuration");
+}
+
+int CConfigurationTemplate::LoadConfigurationFile(std::string* err, int utf8) {
+  const std::string path = GetConfigurationFile();
+  if (!FileExists(path)) {
+    if (err) {
+      *err = StrFormat("Unable to load template '%s'. File '%s' doesn't exist", GetIdText().c_str(), path.c_str());
+    }
+    return 0;
+  }
+  std::string jsonError;
+  if (LoadConfigFileJSON(&jsonError, m_config, path, utf8)) return 1;
+  if (err) {
+    *err = StrFormat("Chargement du fichier template de configuration '%s' impossible (%s)", path.c_str(),
+                     jsonError.c_str());
+  }
+  m_config.RemoveAll();
+  std::string tclError;
+  if (LoadConfigFileTCL(&tclError, m_config, path, utf8)) return 1;
+  if (err) *err = "Unable to load configuration template file. Neither JSON nor TCL format recognized.";
+  return 0;
+}

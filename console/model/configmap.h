@@ -1,0 +1,51 @@
+// The fleet map: the standalone fleet (groups, templates and terminals,
+// without their configurations) under the current user's
+// "Software\Trevalo\Harbix\HarbixClient\ConfigMap", and the loading of a
+// template's configuration file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "commonlib/stringlist.h"
+#include "platform/wintypes.h"
+
+class CConfigurationTemplate;
+class CConfigurationTerminalLinux;
+class CConfigurationTerminalWindows;
+
+inline constexpr const char kConfigMapKey[] = "Software\\Trevalo\\Harbix\\HarbixClient\\ConfigMap";
+inline constexpr const char kConfigMapSaveKey[] = "Software\\Trevalo\\Harbix\\HarbixClient\\ConfigMap.Save";
+// The key of the fleet tree's default group.
+inline constexpr const char kConfigMapDefaultGroup[] = "_GROUP_DEFAULT_";
+
+// name when path is empty, else path + "\" + name.
+std::string JoinRegistryPath(const std::string& path, const std::string& name);
+// A member key name that is a template ("TID:..."), a terminal (a MAC
+// address of 17 characters) or else a sub-group.
+bool IsConfigMapTemplateKey(const std::string& name);
+bool IsConfigMapTerminalKey(const std::string& name);
+
+// The next id of a terminal that the console creates itself.
+DWORD NextTerminalRunningNumber();
+
+// Reading. Missing keys and values are normal results.
+int ReadConfigMapHomeTitle(std::string& title, CStringArray& names);
+int EnumConfigMapKey(CStringArray& groups, CStringArray& terminals, CStringArray& templates, const std::string& path,
+                     const std::string& name);
+// 0 (nothing made) when the key or its "TemplateTitle" is missing; else the
+// result of the template's LoadConfigurationFile, with the template made.
+int LoadTemplateFromConfigMap(std::unique_ptr<CConfigurationTemplate>& result, const std::string& path,
+                              const std::string& keyName, std::string* err);
+// 0 when the key or a required value is missing. A stored root password
+// that does not decode leaves the terminal without one (the default is
+// used) and is reported in `err`; it is never taken as a password.
+int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linuxTerminal,
+                              std::unique_ptr<CConfigurationTerminalWindows>& windowsTerminal,
+                              const std::string& path, const std::string& macKey, std::string* err = nullptr);
+
+// Writing: 1 when the key could be opened or created.
+int CreateConfigMapKey(const std::string& path, const std::string& name);
+// Copies "ConfigMap" whole into an emptied "ConfigMap.Save", empties
+// "ConfigMap" and writes "HomeTitle"; the caller then writes the tree.
+int BeginConfigMapSave(const std::string& homeTitle);

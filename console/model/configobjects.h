@@ -1,0 +1,425 @@
+// The configuration objects of the fleet: groups, templates, Linux and
+// Windows terminals. Each is a record told apart by its type number, with an
+// id, a name and a configuration tree; a terminal adds its identity, its
+// addresses, the texts its operations leave and its status word.
+//
+// The fleet tree owns the objects. Worker threads read an object's
+// configuration and write its status word and error texts: the status word is
+// one atomic 32-bit word changed a bit at a time, the error texts sit behind
+// the terminal's own lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commonlib/datetimeex.h"
+#include "commonlib/stringlist.h"
+#include "console/model/configtree.h"
+#include "platform/wintypes.h"
+
+// Type numbers of the configuration objects.
+enum : DWORD {
+  CONFIG_TYPE_GENERIC = 1,
+  CONFIG_TYPE_GROUP = 2,
+  CONFIG_TYPE_TERMINAL_LINUX = 3,
+  CONFIG_TYPE_TERMINAL_WINDOWS = 4,
+  CONFIG_TYPE_TEMPLATE = 5,
+};
+
+// Bits of a terminal's status word.
+enum : int {
+  STATUS_BIT_NEW = 0,
+  STATUS_BIT_CONFIG_LOADED = 1,
+  STATUS_BIT_CONFIG_CHANGED = 2,
+  STATUS_BIT_UP = 25,
+  STATUS_BIT_QUEUED = 26,
+  STATUS_BIT_LAST_CONFIG_MESSAGE = 27,
+  STATUS_BIT_SYS_CHANGED = 28,
+  STATUS_BIT_PING = 29,
+  STATUS_BIT_ERROR = 30,
+  STATUS_BIT_BUSY = 31,
+};
+enum : DWORD {
+  STATUS_NEW = 0x1,
+  STATUS_CONFIG_LOADED = 0x2,
+  STATUS_CONFIG_CHANGED = 0x4,
+  STATUS_UP = 0x2000000,
+  STATUS_QUEUED = 0x4000000,
+  STATUS_LAST_CONFIG_MESSAGE = 0x8000000,
+  STATUS_SYS_CHANGED = 0x10000000,
+  STATUS_PING = 0x20000000,
+  STATUS_ERROR = 0x40000000,
+  STATUS_BUSY = 0x80000000,
+};
+
+// Id of the per-type default objects.
+inline constexpr DWORD CONFIG_DEFAULT_OBJECT_ID = 0xFFFFFFFFu;
+// Model id of the Windows terminal.
+inline constexpr DWORD WINDOWS_TERMINAL_MODEL = 10001;
+
+// "Generic", "Group", "TerminalLinux", "TerminalWindows", "Template", else
+// "[UnknownConfType]".
+const char* ConfigTypeName(DWORD type);
+// "%08lXh" first when withHex, then the names of the set bits (New
+// ConfigLoaded ConfigChanged SysChanged Ping Up Error Busy Queued) separated
+// by blanks; a word of 0 gives "None".
+std::string StatusFlagsToText(DWORD flags, BOOL withHex);
+
+class CConfigurationObject {
+ public:
+  static constexpr DWORD kMagic = 0x12345678;
+
+  // Head only: the per-type default objects are built with it.
+  CConfigurationObject(DWORD type, DWORD id, std::string name);
+  virtual ~CConfigurationObject();
+  CConfigurationObject(const CConfigurationObject&) = delete;
+  CConfigurationObject& operator=(const CConfigurationObject&) = delete;
+
+  DWORD GetId() const { return m_id; }
+  DWORD GetType() const { return m_type; }
+  const std::string& GetName() const { return m_name; }
+  void SetName(std::string name) { m_name = std::move(name); }
+  const char* GetTypeName() const { return ConfigTypeName(m_type); }
+  // The id as "%06u".
+  std::string GetIdText() const;
+  CConfigTreeItem& GetConfigTree() { return m_config; }
+  const CConfigTreeItem& GetConfigTree() const { return m_config; }
+  bool IsTerminal() const { return m_type == CONFIG_TYPE_TERMINAL_LINUX || m_type == CONFIG_TYPE_TERMINAL_WINDOWS; }
+
+  // Removes the variable (name compared with case) from the namespace.
+  void RemoveConfigValue(std::string_view ns, std::string_view variable);
+
+  DWORD m_magic = kMagic;
+  std::uintptr_t m_treeItem = 0;  // the fleet tree's item handle
+  int m_placed = 0;               // set by the fleet tree while it loads
+  DWORD m_id;
+  DWORD m_type;
+  std::string m_name;
+  CConfigTreeItem m_config;
+  int m_modified = 0;  // the registry map entry must be written again
+};
+
+class CConfigurationGroup : public CConfigurationObject {
+ public:
+  // The root password is not kept.
+  CConfigurationGroup(DWORD id, std::string name, std::string updateTimeRange, DWORD updateMaxTerminals,
+                      DWORD updateMaxBandwidth, std::string ipRange, const std::string& rootPassword,
+                      DWORD ignoreReassignIP);
+  ~CConfigurationGroup() override;
+
+  std::string m_updateTimeRange;
+  DWORD m_updateMaxTerminals;
+  DWORD m_updateMaxBandwidth;
+  std::string m_ipRange;
+  DWORD m_ignoreReassignIP;
+  int m_labelMark = 0;
+  DWORD m_groupCount = 0;
+  DWORD m_terminalCount = 0;
+  DWORD m_templateCount = 0;
+  DWORD m_totalGroupCount = 0;
+  DWORD m_totalTerminalCount = 0;
+  DWORD m_totalTemplateCount = 0;
+};
+
+class CConfigurationTemplate : public CConfigurationObject {
+ public:
+  CConfigurationTemplate(DWORD id, std::string name);
+  ~CConfigurationTemplate() override;
+
+  // MakePath(base, "%06u" of the id): the user's templates folder in
+  // standalone mode, TEMP + "Harbix/TemplatesConfig" in client-server mode.
+  std::string GetTemplateDir() const;
+  // The folder's "template_configuration".
+  std::string GetConfigurationFile() const;
+  // Reads the file as JSON, else as TCL (see configmap.cpp).
+  int LoadConfigurationFile(std::string* err, int utf8);
+  // Writes "TemplateTitle" under the key "TID:%06u" below path.
+  int SaveToConfigMap(const std::string& path);
+};
+
+// Chooses the base folder of the template folders: standalone (the user's
+// templates folder setting) or client-server (below TEMP).
+void SetClientServerMode(bool clientServer);
+bool IsClientServerMode();
+
+// One line of the terminal's USB tool output: its first four fields.
+struct CUSBDeviceInfo {
+  std::string field1, field2, field3, field4;
+};
+using CUSBDeviceArray = std::vector<CUSBDeviceInfo>;
+// Splits the line on "," and appends a record (missing fields empty).
+void AddUSBDeviceLine(CUSBDeviceArray& devices, const std::string& line);
+
+using CStringPairArray = std::vector<std::pair<std::string, std::string>>;
+// Appends (item, second) for every item of list, in order.
+void AppendStringPairs(CStringPairArray& pairs, const CStringArray& list, const std::string& second);
+
+class CConfigurationTerminal : public CConfigurationObject {
+ public:
+  ~CConfigurationTerminal() override;
+
+  // ---- status word and error record ----
+  DWORD GetStatus() const { return m_status.load(); }
+  bool HasStatusBit(int bit) const { return (GetStatus() >> bit) & 1u; }
+  // Sets (value non-zero) or clears one bit, atomically; logs the old and
+  // the new word at trace level.
+  void SetStatusBit(int bit, int value);
+  // Marks the terminal as taken by a starting operation: sets Queued when
+  // neither Busy nor Queued is set, in one atomic step. False when the
+  // terminal is already taken.
+  bool ClaimOperation();
+  // Takes back a claim whose worker never started.
+  void CancelClaim();
+  // Waits (200 ms steps) for an operation slot: Queued, then Busy.
+  void BeginOperation();
+  // Clears Busy and gives the slot back.
+  void EndOperation();
+  // Null text: clears Error and both texts. Otherwise clears the operation
+  // argument, stores the text (and the detail when not empty), logs
+  // "Error on '%s' (%s - %s)" and sets Error.
+  void SetError(const char* text, const char* detail = nullptr);
+  std::string GetErrorText() const;
+  std::string GetErrorDetail() const;
+  void SetErrorDetail(std::string detail);
+  // Empties the tree, the status word, the SSH infos and running programs.
+  void ResetStatus();
+  void SetLastConfigMessage(const char* text);
+  std::string GetLastConfigMessage() const;
+  void SetUserName(const char* text);
+
+  // ---- identity, addresses and credentials ----
+  const std::string& GetMACAddress() const { return m_mac1; }
+  const std::string& GetMACAddress2() const { return m_mac2; }
+  const std::string& GetMACAddress3() const { return m_mac3; }
+  const std::string& GetIPAddress() const { return m_ip1; }
+  const std::string& GetIPAddress2() const { return m_ip2; }
+  const std::string& GetIPAddress3() const { return m_ip3; }
+  const std::string& GetNetmask() const { return m_netmask1; }
+  const std::string& GetNetmask2() const { return m_netmask2; }
+  const std::string& GetNetmask3() const { return m_netmask3; }
+  const std::string& GetGatewayAddress() const { return m_connectAddress; }
+  WORD GetPort() const { return m_port; }
+  WORD GetConfiguredPort() const { return m_configuredPort; }
+  std::string GetConfiguredPortText() const;
+  const std::string& GetHostName() const { return m_hostName; }
+  const std::string& GetKernelInfo() const { return m_kernel; }
+  const std::string& GetSSHInfos() const { return m_sshInfos; }
+  const std::string& GetTemplateName() const { return m_templateName; }
+  const std::string& GetRunningPrograms() const { return m_runningPrograms; }
+  std::string GetModelName() const;
+  DWORD GetMaxFileSize() const;
+  const char* GetConfigFormatName() const;
+
+  // IP 2 when MAC 2 is the zero MAC, else IP 3 when MAC 3 is, else IP 1.
+  const std::string& GetActiveIPAddress() const;
+  // The connect address when set, else the active address.
+  const std::string& GetConnectAddress() const;
+  std::string GetAddressAndPort() const;
+  void GetBroadcastAddress(std::string& out) const;
+  // "%s/%s/%s/%s/%d.%d": name, connect address, MAC 1, model, OS version.
+  std::string GetDisplayLabel() const;
+  DWORD GetTreeTextColor() const;
+
+  std::string GetPrivateKeyFile() const;
+  std::string GetSessionKeyFile() const;
+
+  // ---- work folders and the local mirror ----
+  std::string GetMACForPath() const;
+  std::string GetTerminalDir() const;
+  std::string GetLocalConfigDir() const;
+  BOOL CreateTerminalDirs();
+  BOOL ClearLocalConfigDir();
+  // The mirror file of a terminal path; empty when the path cannot be
+  // mirrored safely (see MirrorFileName).
+  std::string GetMirrorFilePath(const std::string& terminalPath) const;
+  std::string ReadLocalTerminalFile(const std::string& terminalPath) const;
+  std::string GetLocalBackgroundImageFile(std::string& localPath, std::string& value);
+  std::string GetLocalStoreLogoFile(std::string& localPath, std::string& value);
+  std::string GetLocalJavaKeyStoreFile(std::string& localPath, std::string& value);
+  std::string GetLocalQelKeyConfFile(std::string& localPath, std::string& value);
+  // "confileN" for the first N that no mirror file of /config/confileN.*
+  // takes; numbers go on past 49, so an existing file is never reused.
+  std::string GetNewConfFileName();
+
+  // ---- operation starters (see termoperations.h) ----
+  // Each creates the work folders (unless told otherwise), claims the
+  // terminal, stores its arguments and starts the worker on a thread of its
+  // own. 0 when the terminal is Busy or Queued (nothing stored), or when the
+  // thread could not be created (the error recorded with its system text).
+  int StartExecCommandQuiet(const std::string& command);
+  int StartExecCommand(const std::string& command);
+  int StartGetLog(void* window, int commandId, std::int64_t value);
+  int StartGetConfigNotify(void* window, int commandId, std::int64_t value);
+  int StartGetConfig();
+  int StartSendConfig(DWORD restart);
+  int StartSendWinConfig(DWORD restart);
+  int StartPutFiles();
+  int StartUpdateAgent(const std::string& agentFile, void* window, int commandId, std::int64_t value);
+  int StartUpdateConfigLinux(DWORD restart);
+  int StartUpdateConfigWindows(DWORD restart);
+
+  // ---- fleet map ----
+  // Windows terminals: the common values under path + "\" + MAC 1.
+  int SaveToConfigMap(const std::string& path);
+  // Linux terminals: the common values, then the password values.
+  int SaveLinuxToConfigMap(const std::string& path);
+
+  // ---- fields ----
+  int m_firstReadPending = 1;
+  std::string m_virtualFolder;
+  int m_firstReadDelay = 0, m_readDelay = 0, m_sendDelay = 0;
+  int m_virtualWiFi = 0;
+  CDateTimeEx m_lastRead;
+  std::string m_templateName;
+  std::atomic<DWORD> m_operationArgument{0};
+  int m_vncPasswordChanged = 0;
+  int m_sshPortChanged = 0;
+  int m_backgroundImagePending = 0;
+  int m_storeLogoPending = 0;
+  int m_javaKeyStorePending = 0;
+  int m_siteExceptionsPending = 0;
+  int m_keyConfigurationPending = 0;
+  std::string m_command;
+  int m_cpsLimit = 0;
+  CStringArray m_resolutions;
+  CStringArray m_audioDevices;
+  CStringArray m_displayNames;
+  std::string m_backgroundImageFile;
+  int m_intelGraphics = 0;
+  int m_fileFormat = 0;  // 1 TCL, 2 JSON, 0 not yet known
+  DWORD m_modelId = 0;
+  int m_osMajor = 0, m_osMinor = 0;
+  std::string m_userName;
+  std::string m_hostName;
+  std::string m_mac1, m_mac2, m_mac3;
+  std::string m_ip1, m_ip2, m_ip3;
+  std::string m_connectAddress;
+  std::string m_netmask1, m_netmask2, m_netmask3;
+  WORD m_port = 0;
+  WORD m_configuredPort = 0;
+  std::string m_serialNumber;
+  DWORD m_useAuthentPassword = 0;
+  int m_macMismatch = 0;
+  int m_wifiSupport = 0;
+  int m_hdmiAudio = 0;
+  int m_firefoxPrefsPending = 0;
+  std::string m_sessionKeyFile;
+  std::string m_privateKeyFile;
+  std::string m_ntpServerRemainder;
+  CConfigTreeItem m_templateConfig;
+  std::string m_templateFilesFolder;
+  CStringArray m_filePermissions;
+  std::string m_kernel;
+  std::string m_uptime;
+  std::string m_sshInfos;
+  std::string m_configSpaceUsed, m_configSpacePercent, m_packageSpaceUsed, m_packageSpacePercent;
+  std::string m_runningPrograms;
+  std::string m_configToSend, m_lastConfigUpdate, m_serverLastConfigMessage;
+  int m_rebootAfter = 0;
+  std::string m_lastHeartbeat, m_creationDate, m_lastUpdate;
+  int m_tolerantRead = 0;
+  int m_newGeneration = 0;
+  CUSBDeviceArray m_usbDevices;
+
+ protected:
+  // The six addresses are IPv4 numbers in network order, stored as text.
+  CConfigurationTerminal(DWORD type, DWORD id, std::string name, std::string mac1, std::string mac2,
+                         std::string mac3, std::uint32_t ip1, std::uint32_t ip2, std::uint32_t ip3,
+                         std::uint32_t netmask1, std::uint32_t netmask2, std::uint32_t netmask3,
+                         std::string connectAddress, WORD port, std::string serialNumber, DWORD modelId,
+                         int osMajor, int osMinor);
+
+  // How a starter begins: work folders first, or the Busy test first.
+  enum class Folders { Before, AfterClaim, None };
+  // Creates the folders, claims the terminal, runs `store` and then
+  // `launch` (which starts the worker thread); see the starters.
+  template <typename StoreArgs, typename Launch>
+  int Start(Folders folders, StoreArgs&& store, Launch&& launch);
+  void WriteConfigMapValues(class CRegistry& key);
+
+ private:
+
+  std::atomic<DWORD> m_status{0};
+  mutable std::mutex m_textLock;  // error text, detail, last config message
+  std::string m_errorText;
+  std::string m_errorDetail;
+  std::string m_lastConfigMessage;
+};
+
+// Certificate records of a Linux terminal and the files to fetch.
+struct CCertificateInfos {
+  std::string first;
+  std::string second;
+};
+
+class CConfigurationTerminalLinux : public CConfigurationTerminal {
+ public:
+  struct CCertificatesInfos {
+    std::vector<CCertificateInfos> certificates;
+    CStringArray filesToFetch;  // remote path and local path joined by "|"
+  };
+
+  CConfigurationTerminalLinux(DWORD id, std::string name, std::string mac1, std::string mac2, std::string mac3,
+                              std::uint32_t ip1, std::uint32_t ip2, std::uint32_t ip3, std::uint32_t netmask1,
+                              std::uint32_t netmask2, std::uint32_t netmask3, std::string connectAddress, WORD port,
+                              std::string serialNumber, DWORD modelId, int osMajor, int osMinor);
+  ~CConfigurationTerminalLinux() override;
+
+  // The root password, or the default root password setting when empty.
+  std::string GetRootPassword() const;
+
+  int StartRemoveFiles();
+  int StartRemovePackage(const std::string& name);
+  int StartModulesSignatures(const std::string& folder);
+  int StartFetchCertificateFiles();
+  int StartDownloadPackage(const std::string& name, const std::string& localFile);
+  int StartInstallPackage(const std::string& name, DWORD install);
+  int StartPutPackage(const std::string& localFile, const std::string& name, const std::string& remoteFolder,
+                      const std::string& commands);
+  int StartStartPackage(const std::string& name, DWORD start);
+  int StartUpdatePackagesFromURI(const std::string& uri, DWORD force);
+
+  CCertificatesInfos m_certificates;
+  CStringArray m_queuedFiles;
+  std::string m_chmodCommands, m_chownCommands;
+  CStringArray m_filesBeforeCommand;
+  std::string m_signaturesFolder;
+  std::string m_localFile;
+  std::string m_packageName;
+  std::string m_remoteFolder;
+  std::string m_packageCommands;
+  DWORD m_packageActionPending = 0;
+  DWORD m_packageStart = 0;
+  DWORD m_packageInstall = 0;
+  std::string m_packageURI;
+  DWORD m_forceUpdate = 0;
+  int m_restartCron = 0, m_restartDedudad = 0;
+  std::string m_rootPassword;  // empty: the default root password
+};
+
+class CConfigurationTerminalWindows : public CConfigurationTerminal {
+ public:
+  CConfigurationTerminalWindows(DWORD id, std::string name, std::string mac1, std::string mac2, std::string mac3,
+                                std::uint32_t ip1, std::uint32_t ip2, std::uint32_t ip3, std::uint32_t netmask1,
+                                std::uint32_t netmask2, std::uint32_t netmask3, WORD port, DWORD modelId,
+                                int osMajor, int osMinor);
+  ~CConfigurationTerminalWindows() override;
+
+  std::string m_agentLogFile;
+  std::string m_agentLogText;
+  int m_maxLogLines = 75;
+};
+
+// Counts of the live objects (the application logs them at exit).
+int GetLiveGroupObjectCount();
+int GetLiveTemplateObjectCount();
+int GetLiveTerminalObjectCount();
+
+// The four per-type default objects, fallbacks of the value lookups.
+CConfigurationObject& GetGenericDefault();
+CConfigurationObject& GetGroupDefault();
+CConfigurationObject& GetTerminalLinuxDefault();
+CConfigurationObject& GetTerminalWindowsDefault();

@@ -1,0 +1,66 @@
+// The console's globals that are built before its entry point, in a fixed
+// order, with the start values later code relies on. The settings read here
+// (UpdateMaxTerminalGlobal, NoLibSSH2) are read once, at load time, before
+// any option or user setting is known; a changed setting takes effect at the
+// next start.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commonlib/chrono.h"
+#include "commonlib/datetimeex.h"
+#include "platform/wintypes.h"
+
+// A text shared between threads.
+class CSharedText {
+ public:
+  std::string Get() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_text;
+  }
+  void Set(std::string text) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_text = std::move(text);
+  }
+
+ private:
+  mutable std::mutex m_lock;
+  std::string m_text;
+};
+
+// Proxy and gateway parameters of terminal connections, empty at start.
+struct CProxyAndGatewayTexts {
+  CSharedText sshProxyHost;
+  CSharedText vncProxyHost;
+  CSharedText sshProxyPort;
+  CSharedText vncProxyPort;
+  CSharedText sshProxyPassword;
+  CSharedText sshProxyUser;
+  CSharedText gatewayHostName;
+  CSharedText gatewayInternalPort;
+};
+
+// Default of the largest number of terminals updated at once (machine
+// setting UpdateMaxTerminalGlobal, read at load time), and its second copy.
+DWORD GetUpdateMaxTerminalGlobal();
+DWORD GetUpdateMaxTerminalGlobalCopy();
+// Machine setting NoLibSSH2 as read at load time: non-zero runs commands
+// and copies through the generated scripts instead of the SSH library.
+int GetNoLibSSH2();
+CProxyAndGatewayTexts& GetProxyAndGatewayTexts();
+// Last TLS error text and cipher text of the Windows agent connection.
+CSharedText& GetAgentTlsErrorText();
+CSharedText& GetAgentTlsCipherText();
+// Name of the fleet tree's root group.
+CSharedText& GetRootGroupName();
+// Durations of Linux terminal additions ("duration[0]") and of tree item
+// insertions ("duration[1]"); used by the GUI thread only.
+CDurationStats& GetTerminalAddStats();
+CDurationStats& GetTreeInsertStats();
+// 1970-01-01 00:00:00.000.
+const CDateTimeEx& GetEpochDate();
+
+// The numbers of the console's start-up rows in the order they were built.
+std::vector<int> GetConsoleGlobalsBuildOrder();

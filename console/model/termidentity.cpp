@@ -1,0 +1,95 @@
+// Identity, addresses and credentials of a terminal, and the model-table
+// helpers.
+#include <arpa/inet.h>
+
+#include "commonlib/base/strformat.h"
+#include "console/model/configobjects.h"
+#include "console/model/termenvironment.h"
+#include "console/model/termenvironment.h"
+
+namespace {
+
+const char* const kZeroMAC = "00:00:00:00:00:00";
+
+// The address in network order; 0 for a text that is not a dotted address.
+std::uint32_t DottedToNet(const std::string& text) {
+  in_addr a{};
+  return inet_pton(AF_INET, text.c_str(), &a) == 1 ? a.s_addr : 0;
+}
+
+std::string NetToDotted(std::uint32_t address) {
+  char text[INET_ADDRSTRLEN] = {};
+  in_addr a{};
+  a.s_addr = address;
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+constexpr DWORD Rgb(int r, int g, int b) { return static_cast<DWORD>(r | (g << 8) | (b << 16)); }
+
+}  // namespace
+
+int ModelIdFromName(const std::string& name) { return EnvModelIdByName(name.c_str()); }
+int ModelIdFromUnameName(const std::string& unameWord) { return EnvModelIdByAltName(unameWord.c_str()); }
+DWORD GetModelCapabilities(DWORD modelId) { return static_cast<DWORD>(EnvModelCapabilities(modelId)); }
+DWORD GetModelMaxFileSize(DWORD modelId) { return static_cast<DWORD>(EnvModelMaxSize(modelId)); }
+DWORD GetModelColor(DWORD modelId) { return static_cast<DWORD>(EnvModelColor(modelId)); }
+std::string GetTerminalModelName(DWORD modelId) { return EnvModelName(modelId); }
+int IsWindowsTerminalModel(DWORD modelId) { return modelId == WINDOWS_TERMINAL_MODEL ? 1 : 0; }
+
+std::string CConfigurationTerminal::GetConfiguredPortText() const { return StrFormat("%u", m_configuredPort); }
+
+std::string CConfigurationTerminal::GetModelName() const { return GetTerminalModelName(m_modelId); }
+
+DWORD CConfigurationTerminal::GetMaxFileSize() const { return GetModelMaxFileSize(m_modelId); }
+
+const char* CConfigurationTerminal::GetConfigFormatName() const {
+  switch (m_fileFormat) {
+    case 1: return "TCL";
+    case 2: return "JSON";
+    default: return "[UnknownFormat]";
+  }
+}
+
+const std::string& CConfigurationTerminal::GetActiveIPAddress() const {
+  if (m_mac2 == kZeroMAC) return m_ip2;
+  if (m_mac3 == kZeroMAC) return m_ip3;
+  return m_ip1;
+}
+
+const std::string& CConfigurationTerminal::GetConnectAddress() const {
+  return m_connectAddress.empty() ? GetActiveIPAddress() : m_connectAddress;
+}
+
+std::string CConfigurationTerminal::GetAddressAndPort() const {
+  return StrFormat("%s:%u", GetActiveIPAddress().c_str(), static_cast<unsigned>(m_port));
+}
+
+void CConfigurationTerminal::GetBroadcastAddress(std::string& out) const {
+  const std::uint32_t mask = DottedToNet(m_netmask1);
+  const std::uint32_t ip = DottedToNet(GetActiveIPAddress());
+  out = NetToDotted((ip & mask) | ~mask);
+}
+
+std::string CConfigurationTerminal::GetDisplayLabel() const {
+  return StrFormat("%s/%s/%s/%s/%d.%d", m_name.c_str(), GetConnectAddress().c_str(), m_mac1.c_str(),
+                   GetModelName().c_str(), m_osMajor, m_osMinor);
+}
+
+DWORD CConfigurationTerminal::GetTreeTextColor() const {
+  if (HasStatusBit(STATUS_BIT_LAST_CONFIG_MESSAGE)) return Rgb(255, 0, 0);
+  if (!m_connectAddress.empty()) return Rgb(150, 64, 180);
+  return GetModelColor(m_modelId);
+}
+
+std::string CConfigurationTerminal::GetPrivateKeyFile() const {
+  return m_privateKeyFile.empty() ? std::string(EnvPrivKeyPath()) : m_privateKeyFile;
+}
+
+std::string CConfigurationTerminal::GetSessionKeyFile() const {
+  return m_sessionKeyFile.empty() ? std::string(EnvPrivKeyPpkPath()) : m_sessionKeyFile;
+}
+
+std::string CConfigurationTerminalLinux::GetRootPassword() const {
+  return m_rootPassword.empty() ? std::string(EnvDefaultRootPassword()) : m_rootPassword;
+}

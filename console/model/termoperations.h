@@ -1,0 +1,111 @@
+// Operations on terminals: the process-wide operation slots, the parameter
+// blocks handed to workers, and the table through which the starters reach
+// the worker procedures of the terminal operations.
+//
+// A starter claims the terminal (status bit Queued) before it stores its
+// arguments, so a second operation on a terminal that is Queued or Busy is
+// refused and never overwrites the first one's arguments. The worker takes
+// a slot in BeginOperation (Queued becomes Busy) and gives it back in
+// EndOperation, which frees the terminal.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/wintypes.h"
+
+class CConfigurationTerminal;
+class CConfigurationTerminalLinux;
+class CConfigurationTerminalWindows;
+
+// The count of operations holding a slot, limited by MaxConcurrentTerms.
+class CTerminalOperationSlots {
+ public:
+  CTerminalOperationSlots() = default;
+  CTerminalOperationSlots(const CTerminalOperationSlots&) = delete;
+  CTerminalOperationSlots& operator=(const CTerminalOperationSlots&) = delete;
+
+  // Takes a slot when the count is below the limit; never waits.
+  bool TryAcquire();
+  void Release();
+  int GetCount() const;
+
+  // The limit: 5 until the main window sets it from MaxConcurrentTerms.
+  static void SetLimit(int limit);
+  static int GetLimit();
+
+ private:
+  mutable std::mutex m_lock;
+  int m_count = 0;
+};
+
+// The process-wide slots (built with the console's globals).
+CTerminalOperationSlots& GetTerminalOperationSlots();
+// Sets the limit once from the user's or machine's MaxConcurrentTerms.
+void InitTerminalOperationSlotsLimit();
+
+// Opaque handle of the window a worker notifies.
+using WindowHandle = void*;
+
+// Parameter block of the Linux configuration read.
+struct CGetConfigParams {
+  static constexpr DWORD kMagic = 0x12098743;
+  DWORD magic = kMagic;
+  WindowHandle window = nullptr;
+  int commandId = 0;
+  std::int64_t value = 0;
+  CConfigurationTerminal* terminal = nullptr;
+};
+
+// Parameter block of the operations that notify a window at their end.
+struct CNotifyParams {
+  static constexpr DWORD kMagic = 0x85362571;
+  DWORD magic = kMagic;
+  WindowHandle window = nullptr;
+  int commandId = 0;
+  std::int64_t value = 0;
+  std::string text;  // empty, or the agent file path
+  CConfigurationTerminal* terminal = nullptr;
+};
+
+// The worker procedures, filled in by the terminal operations. Each runs on
+// the thread its starter made, calls BeginOperation and EndOperation once,
+// and owns the parameter block it is given.
+class ITerminalOperationWorkers {
+ public:
+  virtual ~ITerminalOperationWorkers() = default;
+  virtual void RemoveFiles(CConfigurationTerminalLinux& terminal) = 0;
+  virtual void RemovePackageFile(CConfigurationTerminalLinux& terminal) = 0;
+  virtual void ExecCommandLinux(CConfigurationTerminal& terminal) = 0;
+  virtual void ExecCommandWindows(CConfigurationTerminal& terminal) = 0;
+  virtual void GetLog(std::unique_ptr<CNotifyParams> params) = 0;
+  virtual void GetModulesSignature(CConfigurationTerminalLinux& terminal) = 0;
+  virtual void GetConfig(std::unique_ptr<CGetConfigParams> params) = 0;
+  virtual void GetWinConfig(CConfigurationTerminal& terminal) = 0;
+  virtual void GetFiles(CConfigurationTerminalLinux& terminal) = 0;
+  virtual void GetPackageFile(CConfigurationTerminalLinux& terminal) = 0;
+  virtual void InstallPackage(CConfigurationTerminalLinux& terminal) = 0;
+  virtual void SendConfig(CConfigurationTerminal& terminal) = 0;
+  virtual void SendWinConfig(CConfigurationTerminal& terminal) = 0;
+  virtual void PutFiles(CConfigurationTerminal& terminal) = 0;
+  virtual void PutPackage(CConfigurationTerminalLinux& terminal) = 0;
+  virtual void StartStopPackage(CConfigurationTerminalLinux& terminal) = 0;
+  virtual void UpdateAgent(std::unique_ptr<CNotifyParams> params) = 0;
+  virtual void UpdateConfigLinux(CConfigurationTerminal& terminal) = 0;
+  virtual void UpdateConfigWindows(CConfigurationTerminal& terminal) = 0;
+  virtual void UpdatePackages(CConfigurationTerminalLinux& terminal) = 0;
+};
+
+// Installs the workers (not owned; they must outlive every started thread).
+// Until then a started operation fails at once with an error and frees its
+// terminal.
+void SetTerminalOperationWorkers(ITerminalOperationWorkers* workers);
+ITerminalOperationWorkers* GetTerminalOperationWorkers();
+
+// Starts `body` on a detached thread. FALSE, with the system's error text,
+// when the thread could not be created.
+BOOL StartWorkerThread(std::function<void()> body, std::string* errorText);

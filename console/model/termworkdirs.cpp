@@ -1,0 +1,148 @@
+// The terminal's work folder, its local mirror of terminal files and the
+// side files of its configuration.
+#include <filesystem>
+#include <system_error>
+
+#include "commonlib/base/errortext.h"
+#include "commonlib/base/paths.h"
+#include "commonlib/base/strformat.h"
+#include "commonlib/fileex.h"
+#include "console/model/configobjects.h"
+#include "console/model/configvalues.h"
+#include "console/model/termworkdirs.h"
+#include "logging/logfactory.h"
+#include "console/model/termenvironment.h"
+
+namespace {
+
+CLogger* TerminalLogger() {
+  static CLogger* s_log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
+  return s_log;
+}
+
+}  // namespace
+
+bool MirrorFileName(std::string_view terminalPath, std::string& name) {
+  std::string flat(terminalPath);
+  for (char& c : flat) {
+    if (c == '/') c = '~';
+  }
+  if (flat.empty() || flat == "." || flat == "..") return false;
+  if (flat.find_first_of(std::string_view("\\\0", 2)) != std::string::npos) return false;
+  name = std::move(flat);
+  return true;
+}
+
+std::string TerminalPathFromLocalName(std::string_view localName) {
+  std::string path(localName);
+  for (char& c : path) {
+    if (c == '~') c = '/';
+  }
+  return path;
+}
+
+std::string CConfigurationTerminal::GetMACForPath() const {
+  std::string mac = m_mac1;
+  for (char& c : mac) {
+    if (c == ':') c = '-';
+  }
+  return mac;
+}
+
+std::string CConfigurationTerminal::GetTerminalDir() const { return MakePath(EnvWorkDir(), GetMACForPath()); }
+
+std::string CConfigurationTerminal::GetLocalConfigDir() const { return MakePath(GetTerminalDir(), "config"); }
+
+BOOL CConfigurationTerminal::CreateTerminalDirs() {
+  CLogger* log = TerminalLogger();
+  if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
+    log->DebugFormat("Creating terminal dirs for MAC:%s IP:%s...", m_mac1.c_str(), m_ip1.c_str());
+  }
+  std::string error;
+  if (!CreateDirectoryTree(GetTerminalDir(), &error) || !CreateDirectoryTree(GetLocalConfigDir(), &error)) {
+    SetErrorDetail(GetLastErrorText());
+    SetError(error.c_str(), nullptr);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CConfigurationTerminal::ClearLocalConfigDir() {
+  std::string error;
+  if (!DeleteFolderFiles(GetLocalConfigDir(), &error)) {
+    SetErrorDetail(GetLastErrorText());
+    SetError(error.c_str(), nullptr);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::string CConfigurationTerminal::GetMirrorFilePath(const std::string& terminalPath) const {
+  std::string name;
+  if (!MirrorFileName(terminalPath, name)) return std::string();
+  return MakePath(GetLocalConfigDir(), name);
+}
+
+std::string CConfigurationTerminal::ReadLocalTerminalFile(const std::string& terminalPath) const {
+  const std::string path = GetMirrorFilePath(terminalPath);
+  if (path.empty()) return std::string();
+  CFileText file;
+  if (!file.Open(path, CFileEx::modeRead | CFileEx::typeText)) return std::string();
+  std::string text;
+  std::string line;
+  while (file.Gets(line, 5000)) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+namespace {
+
+std::string SideFile(CConfigurationTerminal& terminal, const char* ns, const char* variable, std::string& localPath,
+                     std::string& value) {
+  value = GetConfigValue(terminal, ns, variable, 0);
+  localPath = terminal.GetMirrorFilePath(value);
+  return localPath;
+}
+
+}  // namespace
+
+std::string CConfigurationTerminal::GetLocalBackgroundImageFile(std::string& localPath, std::string& value) {
+  return SideFile(*this, "icewm", "desktopbackgroundimage", localPath, value);
+}
+
+std::string CConfigurationTerminal::GetLocalStoreLogoFile(std::string& localPath, std::string& value) {
+  return SideFile(*this, "ica", "store_logo", localPath, value);
+}
+
+std::string CConfigurationTerminal::GetLocalJavaKeyStoreFile(std::string& localPath, std::string& value) {
+  return SideFile(*this, "java", "key_store", localPath, value);
+}
+
+std::string CConfigurationTerminal::GetLocalQelKeyConfFile(std::string& localPath, std::string& value) {
+  return SideFile(*this, "qelkey", "conf_file", localPath, value);
+}
+
+std::string CConfigurationTerminal::GetNewConfFileName() {
+  // The mirror names of "/config/confile*".
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(GetLocalConfigDir(), ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("~config~confile", 0) == 0) names.push_back(std::move(name));
+  }
+  // Every listed name takes at most one number, so a free one is found
+  // within names.size() + 1 tries.
+  for (unsigned n = 1;; ++n) {
+    const std::string prefix = StrFormat("~config~confile%u.", n);
+    bool taken = false;
+    for (const std::string& name : names) {
+      if (name.compare(0, prefix.size(), prefix) == 0) {
+        taken = true;
+        break;
+      }
+    }
+    if (!taken) return StrFormat("confile%u", n);
+  }
+}

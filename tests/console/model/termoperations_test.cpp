@@ -1,0 +1,209 @@
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "console/model/configobjects.h"
+#include "console/model/termoperations.h"
+#include "model_test_util.h"
+
+namespace {
+
+// Workers that take a slot, wait until the test lets them go, and end.
+class GatedWorkers : public ITerminalOperationWorkers {
+ public:
+  void Open(int count) {
+    std::lock_guard<std::mutex> hold(lock_);
+    permits_ += count;
+    cv_.notify_all();
+  }
+  int Finished() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return finished_;
+  }
+  std::string LastCommand() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return lastCommand_;
+  }
+  std::unique_ptr<CGetConfigParams> TakeParams() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::move(params_);
+  }
+
+  void RemoveFiles(CConfigurationTerminalLinux& t) override { Run(t); }
+  void RemovePackageFile(CConfigurationTerminalLinux& t) override { Run(t); }
+  void ExecCommandLinux(CConfigurationTerminal& t) override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      lastCommand_ = t.m_command;
+    }
+    Run(t);
+  }
+  void ExecCommandWindows(CConfigurationTerminal& t) override { Run(t); }
+  void GetLog(std::unique_ptr<CNotifyParams> p) override { Run(*p->terminal); }
+  void GetModulesSignature(CConfigurationTerminalLinux& t) override { Run(t); }
+  void GetConfig(std::unique_ptr<CGetConfigParams> p) override {
+    CConfigurationTerminal* t = p->terminal;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      params_ = std::move(p);
+    }
+    Run(*t);
+  }
+  void GetWinConfig(CConfigurationTerminal& t) override { Run(t); }
+  void GetFiles(CConfigurationTerminalLinux& t) override { Run(t); }
+  void GetPackageFile(CConfigurationTerminalLinux& t) override { Run(t); }
+  void InstallPackage(CConfigurationTerminalLinux& t) override { Run(t); }
+  void SendConfig(CConfigurationTerminal& t) override { Run(t); }
+  void SendWinConfig(CConfigurationTerminal& t) override { Run(t); }
+  void PutFiles(CConfigurationTerminal& t) override { Run(t); }
+  void PutPackage(CConfigurationTerminalLinux& t) override { Run(t); }
+  void StartStopPackage(CConfigurationTerminalLinux& t) override { Run(t); }
+  void UpdateAgent(std::unique_ptr<CNotifyParams> p) override { Run(*p->terminal); }
+  void UpdateConfigLinux(CConfigurationTerminal& t) override { Run(t); }
+  void UpdateConfigWindows(CConfigurationTerminal& t) override { Run(t); }
+  void UpdatePackages(CConfigurationTerminalLinux& t) override { Run(t); }
+
+ private:
+  void Run(CConfigurationTerminal& t) {
+    t.BeginOperation();
+    t.SetError(nullptr);
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      cv_.wait(hold, [this] { return permits_ > 0; });
+      --permits_;
+    }
+    t.EndOperation();
+    std::lock_guard<std::mutex> hold(lock_);
+    ++finished_;
+  }
+
+  std::mutex lock_;
+  std::condition_variable cv_;
+  int permits_ = 0;
+  int finished_ = 0;
+  std::string lastCommand_;
+  std::unique_ptr<CGetConfigParams> params_;
+};
+
+std::unique_ptr<CConfigurationTerminalLinux> MakeLinux(int n) {
+  const std::string mac = "00:11:22:33:44:" + std::to_string(10 + n);
+  return std::make_unique<CConfigurationTerminalLinux>(n, "T" + std::to_string(n), mac, "", "",
+                                                       inet_addr("192.168.1.10"), 0, 0, inet_addr("255.255.255.0"),
+                                                       0, 0, "", 22, "", 0, 6, 2);
+}
+
+// Waits (without a deadline of its own) until the condition holds.
+template <typename Cond>
+void WaitUntil(Cond cond) {
+  while (!cond()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+class TerminalOperations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CTerminalOperationSlots::SetLimit(5);
+    SetTerminalOperationWorkers(&workers_);
+  }
+  void TearDown() override {
+    workers_.Open(1000);
+    WaitUntil([&] { return GetTerminalOperationSlots().GetCount() == 0 && AllFree(); });
+    SetTerminalOperationWorkers(nullptr);
+  }
+  bool AllFree() {
+    for (auto& t : terminals_) {
+      if (t->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) return false;
+    }
+    return true;
+  }
+
+  model_test::TempEnvironment env_;
+  GatedWorkers workers_;
+  std::vector<std::unique_ptr<CConfigurationTerminalLinux>> terminals_;
+};
+
+TEST_F(TerminalOperations, SixthOperationWaitsForAFreeSlot) {
+  for (int i = 0; i < 6; ++i) terminals_.push_back(MakeLinux(i));
+  for (auto& t : terminals_) ASSERT_EQ(t->StartSendConfig(1), 1);
+  auto count = [&](DWORD bit) {
+    int n = 0;
+    for (auto& t : terminals_) n += (t->GetStatus() & bit) ? 1 : 0;
+    return n;
+  };
+  WaitUntil([&] { return count(STATUS_BUSY) == 5 && count(STATUS_QUEUED) == 1; });
+  EXPECT_EQ(GetTerminalOperationSlots().GetCount(), 5);
+  // Still one waiting while no slot frees.
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));
+  EXPECT_EQ(count(STATUS_QUEUED), 1);
+  EXPECT_EQ(workers_.Finished(), 0);
+
+  workers_.Open(1);
+  WaitUntil([&] { return workers_.Finished() == 1 && count(STATUS_BUSY) == 5 && count(STATUS_QUEUED) == 0; });
+  EXPECT_EQ(GetTerminalOperationSlots().GetCount(), 5);
+}
+
+TEST_F(TerminalOperations, SecondOperationOnATakenTerminalIsRefused) {
+  terminals_.push_back(MakeLinux(1));
+  auto& t = *terminals_[0];
+  ASSERT_EQ(t.StartExecCommandQuiet("first"), 1);
+  // Refused while Queued or Busy; its arguments are not stored.
+  EXPECT_EQ(t.StartExecCommandQuiet("second"), 0);
+  WaitUntil([&] { return t.HasStatusBit(STATUS_BIT_BUSY); });
+  EXPECT_EQ(t.StartExecCommandQuiet("third"), 0);
+  EXPECT_EQ(t.StartSendConfig(1), 0);
+  EXPECT_EQ(t.m_command, "first");
+  EXPECT_EQ(t.m_operationArgument.load(), 0u);
+  workers_.Open(1);
+  WaitUntil([&] { return workers_.Finished() == 1 && !t.HasStatusBit(STATUS_BIT_BUSY); });
+  EXPECT_EQ(workers_.LastCommand(), "first");
+  EXPECT_EQ(t.StartExecCommandQuiet("next"), 1);
+}
+
+TEST_F(TerminalOperations, RefusalOfAQueuedTerminalStillMakesTheFolders) {
+  terminals_.push_back(MakeLinux(2));
+  auto& t = *terminals_[0];
+  CTerminalOperationSlots::SetLimit(0);
+  ASSERT_EQ(t.StartPutFiles(), 1);
+  WaitUntil([&] { return t.HasStatusBit(STATUS_BIT_QUEUED); });
+  std::filesystem::remove_all(t.GetTerminalDir());
+  EXPECT_EQ(t.StartRemovePackage("pkg"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(t.GetLocalConfigDir()));
+  EXPECT_EQ(t.m_packageName, "");
+  std::filesystem::remove_all(t.GetTerminalDir());
+  EXPECT_EQ(t.StartGetLog(nullptr, 1, 2), 0);
+  EXPECT_FALSE(std::filesystem::exists(t.GetTerminalDir()));
+  CTerminalOperationSlots::SetLimit(5);
+}
+
+TEST_F(TerminalOperations, GetConfigBlockCarriesTheNotification) {
+  terminals_.push_back(MakeLinux(3));
+  auto& t = *terminals_[0];
+  int window = 0;
+  ASSERT_EQ(t.StartGetConfigNotify(&window, 42, 7), 1);
+  workers_.Open(1);
+  WaitUntil([&] { return workers_.Finished() == 1; });
+  auto params = workers_.TakeParams();
+  ASSERT_NE(params, nullptr);
+  EXPECT_EQ(params->magic, 0x12098743u);
+  EXPECT_EQ(params->window, &window);
+  EXPECT_EQ(params->commandId, 42);
+  EXPECT_EQ(params->value, 7);
+  EXPECT_EQ(params->terminal, &t);
+}
+
+TEST(TerminalOperationsNoWorkers, StarterFailsAndFreesTheTerminal) {
+  model_test::TempEnvironment env;
+  SetTerminalOperationWorkers(nullptr);
+  auto t = MakeLinux(4);
+  EXPECT_EQ(t->StartSendConfig(1), 0);
+  EXPECT_FALSE(t->HasStatusBit(STATUS_BIT_QUEUED));
+  EXPECT_TRUE(t->HasStatusBit(STATUS_BIT_ERROR));
+  EXPECT_EQ(t->m_operationArgument.load(), 0u);
+}
+
+}  // namespace
