@@ -1,0 +1,727 @@
+#include "crypto/ssh/sshsession.h"
+
+#include <fcntl.h>
+#include <libssh2.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "commonlib/base/inetaddress.h"
+#include "commonlib/base/strformat.h"
+#include "crypto/ssh/sshknownhosts.h"
+#include "logging/logfactory.h"
+#include "logging/loglevel.h"
+#include "net/proxyparameters.h"
+#include "net/sock.h"
+#include "platform/winerror.h"
+
+namespace {
+
+std::mutex g_timeoutsMutex;
+SSHTimeouts g_timeouts;  // guarded by g_timeoutsMutex
+std::atomic<int> g_retryCount{10};
+std::atomic<int> g_retryDelayMs{200};
+
+constexpr size_t kBlockSize = 65536;
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void Log(CLogger* logger, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Log(CLogger* logger, int level, const char* format, ...) {
+  if (logger == nullptr || !logger->IsEnabledFor(level)) return;
+  va_list args;
+  va_start(args, format);
+  logger->LogFormatV(level, format, args);
+  va_end(args);
+}
+
+// A command line as the log shows it: its first word and its length, never
+// its arguments (they may hold passwords).
+std::string LoggableCommand(const std::string& commandLine) {
+  size_t start = commandLine.find_first_not_of(" \t");
+  if (start == std::string::npos) return StrFormat("' (%zu characters)", commandLine.size());
+  size_t end = commandLine.find_first_of(" \t;|&<>", start);
+  std::string word = commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  return StrFormat("%s%s' (%zu characters)", word.c_str(), end == std::string::npos ? "" : " ...",
+                   commandLine.size());
+}
+
+int LibSSH2GlobalInit() {
+  static std::once_flag once;
+  static int result = 0;
+  std::call_once(once, [] { result = libssh2_init(0); });
+  return result;
+}
+
+// A port text: a number, or a service name looked up for "tcp"; 0 when
+// neither.
+unsigned short ResolveTcpPort(const std::string& text) {
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  long n = std::strtol(text.c_str(), &end, 10);
+  if (end && *end == '\0') return (n > 0 && n < 65536) ? static_cast<unsigned short>(n) : 0;
+  servent entry{};
+  servent* found = nullptr;
+  char buffer[1024];
+  if (getservbyname_r(text.c_str(), "tcp", &entry, buffer, sizeof buffer, &found) == 0 && found)
+    return ntohs(static_cast<uint16_t>(found->s_port));
+  return 0;
+}
+
+// The key type named at the start of a key blob ("ssh-ed25519").
+std::string KeyTypeOfBlob(const std::string& blob) {
+  if (blob.size() < 4) return "unknown";
+  size_t n = (static_cast<unsigned char>(blob[0]) << 24) | (static_cast<unsigned char>(blob[1]) << 16) |
+             (static_cast<unsigned char>(blob[2]) << 8) | static_cast<unsigned char>(blob[3]);
+  if (n == 0 || n > 64 || blob.size() < 4 + n) return "unknown";
+  return blob.substr(4, n);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+SSHTimeouts GetSSHTimeouts() {
+  std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+  return g_timeouts;
+}
+
+void SetSSHTimeouts(const SSHTimeouts& timeouts) {
+  std::lock_guard<std::mutex> lock(g_timeoutsMutex);
+  g_timeouts = timeouts;
+}
+
+int GetHandshakeRetryCount() { return g_retryCount.load(); }
+void SetHandshakeRetryCount(int count) { g_retryCount.store(count); }
+int GetHandshakeRetryDelay() { return g_retryDelayMs.load(); }
+void SetHandshakeRetryDelay(int milliseconds) { g_retryDelayMs.store(milliseconds); }
+
+const char* LibSSH2ErrorName(int code) {
+  static const char* const kNames[] = {
+      "socket none",          "banner recv",           "banner send",          "invalid MAC",
+      "KeyEx failure",        "allocation error",      "socket send",          "Key exchange failure",
+      "timeout",              "Hostkey init",          "hostkey signature",    "error decrypt",
+      "socket disconnect",    "error proto",           "password expired",     "error file",
+      "method none",          "authentication failed", "public key unverified", "channel out of order",
+      "channel failure",      "channel request denied", "channel unknown",     "channel windows exceeded",
+      "channel packaet exceeded", "channel closed",    "channel eof sent",     "scp protocol",
+      "zlib",                 "socket timeout",        "sftp protocol",        "request denied",
+      "method not supported", "invalid",               "invalid poll type",    "pubblic key protocol",
+      "eagain",               "buffer too small",      "bad use",              "compress",
+      "out of boundary",      "agent protocol",        "sock recv",            "encrypt",
+      "bad socket",           "known hosts",           "channel window full",  "keyfile auth failed",
+  };
+  if (code <= -1 && code >= -48) return kNames[-code - 1];
+  return "Unknown LibSSH2 error code";
+}
+
+// ---------------------------------------------------------------------------
+
+CLibSSH2Session::CLibSSH2Session() = default;
+
+CLibSSH2Session::~CLibSSH2Session() { Shutdown(); }
+
+void CLibSSH2Session::SetDeadlineIn(int milliseconds) { m_deadlineMs = milliseconds > 0 ? NowMs() + milliseconds : 0; }
+
+int CLibSSH2Session::RemainingMs() const {
+  if (m_deadlineMs == 0) return 1 << 30;
+  long long left = m_deadlineMs - NowMs();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void CLibSSH2Session::SetCallTimeout(int milliseconds) {
+  if (m_session) libssh2_session_set_timeout(m_session, milliseconds > 0 ? milliseconds : 0);
+}
+
+long CLibSSH2Session::RecvCallback(int socket, void* buffer, size_t length, int flags, void** abstract) {
+  auto* self = static_cast<CLibSSH2Session*>(*abstract);
+  if (self && self->m_pendingPos < self->m_pending.size()) {
+    size_t n = std::min(length, self->m_pending.size() - self->m_pendingPos);
+    memcpy(buffer, self->m_pending.data() + self->m_pendingPos, n);
+    self->m_pendingPos += n;
+    return static_cast<long>(n);
+  }
+  ssize_t n = recv(socket, buffer, length, flags);
+  return n < 0 ? -errno : n;
+}
+
+bool CLibSSH2Session::Init(bool blocking) {
+  m_error.clear();
+  int rc = LibSSH2GlobalInit();
+  if (rc != 0) {
+    m_error = StrFormat("libssh2 initialization failed (%d)", rc);
+    return false;
+  }
+  m_session = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
+  if (m_session == nullptr) {
+    m_error = "Unable to create a new ssh2 session";
+    return false;
+  }
+  libssh2_session_callback_set(m_session, LIBSSH2_CALLBACK_RECV, reinterpret_cast<void*>(&RecvCallback));
+  if (m_trace) libssh2_trace(m_session, m_traceMask);
+  m_blocking = blocking;
+  if (!blocking) libssh2_session_set_blocking(m_session, 0);
+  return true;
+}
+
+bool CLibSSH2Session::Handshake(CLogger* logger, CSock& socket) {
+  m_error.clear();
+  m_socket = socket.GetHandle();
+  m_pending = socket.TakePending();
+  m_pendingPos = 0;
+  Log(logger, LOG_LEVEL_TRACE, "SSH handshake...");
+  if (m_blocking) SetCallTimeout(std::max(RemainingMs(), 1));
+  int idle = 0;
+  for (;;) {
+    int rc = libssh2_session_handshake(m_session, m_socket);
+    if (rc == 0) return true;
+    if (rc != LIBSSH2_ERROR_EAGAIN) {
+      m_error = StrFormat("Failure establishing SSH session: %s", LibSSH2ErrorName(rc));
+      if (rc == LIBSSH2_ERROR_TIMEOUT) m_error += " (the terminal sent nothing in time)";
+      return false;
+    }
+    // Would block: wait up to the retry delay; only waits in which nothing
+    // arrived count as attempts.
+    int wait = std::min(GetHandshakeRetryDelay(), RemainingMs());
+    if (!WaitSocket(wait)) ++idle;
+    if (idle >= GetHandshakeRetryCount() || RemainingMs() == 0) {
+      m_error = StrFormat("Failure establishing SSH session: Max session handshake retries count (%d)", idle);
+      return false;
+    }
+  }
+}
+
+bool CLibSSH2Session::CheckHostKey(CLogger* logger, const SSHHostIdentity& identity) {
+  m_error.clear();
+  size_t length = 0;
+  int type = 0;
+  const char* key = libssh2_session_hostkey(m_session, &length, &type);
+  if (key == nullptr || length == 0) {
+    m_error = StrFormat("Terminal '%s' showed no host key", identity.label.c_str());
+    return false;
+  }
+  std::string blob(key, length);
+  std::string keyType = KeyTypeOfBlob(blob);
+  std::string file = identity.knownHostsFile.empty() ? GetSSHKnownHostsFile() : identity.knownHostsFile;
+  std::string pinned, error;
+  switch (CheckSSHHostKey(file, identity.terminalId, keyType, blob, &pinned, &error)) {
+    case SSHHostKeyCheck::Matched:
+      Log(logger, LOG_LEVEL_TRACE, "Host key of '%s' matches (%s)", identity.label.c_str(),
+          SSHHostKeyFingerprint(blob).c_str());
+      return true;
+    case SSHHostKeyCheck::Recorded:
+      Log(logger, LOG_LEVEL_INFO, "Host key of '%s' recorded on first connection: %s %s", identity.label.c_str(),
+          keyType.c_str(), SSHHostKeyFingerprint(blob).c_str());
+      return true;
+    case SSHHostKeyCheck::Changed:
+      m_error = StrFormat(
+          "The host key of terminal '%s' has changed: known %s, offered %s %s; nothing was sent to it. "
+          "Accept the new key only when the terminal was re-installed",
+          identity.label.c_str(), SSHHostKeyFingerprint(pinned).c_str(), keyType.c_str(),
+          SSHHostKeyFingerprint(blob).c_str());
+      return false;
+    case SSHHostKeyCheck::Failed:
+      break;
+  }
+  m_error = error;
+  return false;
+}
+
+bool CLibSSH2Session::Authenticate(CLogger* logger, const std::string& user, const std::string& password,
+                                   const SSHKeyFileList& keyFiles, std::string* keyUsed) {
+  m_error.clear();
+  if (m_blocking) SetCallTimeout(std::max(RemainingMs(), 1));
+  auto waitOrFail = [&]() {
+    if (m_blocking) return true;
+    return WaitSocket(RemainingMs()) || RemainingMs() > 0;
+  };
+  if (!password.empty()) {
+    int rc;
+    while ((rc = libssh2_userauth_password_ex(m_session, user.c_str(), static_cast<unsigned>(user.size()),
+                                              password.c_str(), static_cast<unsigned>(password.size()), nullptr)) ==
+           LIBSSH2_ERROR_EAGAIN) {
+      if (!waitOrFail() || RemainingMs() == 0) break;
+    }
+    if (rc == 0) return true;
+    m_error = "Authentication by password failed.";
+    if (rc == LIBSSH2_ERROR_EAGAIN || rc == LIBSSH2_ERROR_TIMEOUT) m_error += " (no answer in time)";
+    return false;
+  }
+  if (keyFiles.empty()) {
+    m_error = "No any authentication provided";
+    return false;
+  }
+  int rc = 0;
+  for (const SSHKeyFile& key : keyFiles) {
+    Log(logger, LOG_LEVEL_DEBUG, "Trying key file '%s'...", key.path.c_str());
+    while ((rc = libssh2_userauth_publickey_fromfile_ex(m_session, user.c_str(), static_cast<unsigned>(user.size()),
+                                                        nullptr, key.path.c_str(), key.passPhrase.c_str())) ==
+           LIBSSH2_ERROR_EAGAIN) {
+      if (!waitOrFail() || RemainingMs() == 0) break;
+    }
+    if (rc == 0) {
+      if (keyUsed) *keyUsed = key.path;
+      return true;
+    }
+    if (rc == LIBSSH2_ERROR_EAGAIN || rc == LIBSSH2_ERROR_TIMEOUT) break;
+  }
+  m_error = StrFormat("Authentication by public key failed (%s)",
+                      rc == -1 ? "unable to open or uncrypt private key file" : LibSSH2ErrorName(rc));
+  return false;
+}
+
+bool CLibSSH2Session::WaitSocket(int milliseconds) {
+  if (m_session == nullptr || m_socket < 0) return false;
+  int directions = libssh2_session_block_directions(m_session);
+  pollfd p{};
+  p.fd = m_socket;
+  if (directions & LIBSSH2_SESSION_BLOCK_INBOUND) p.events |= POLLIN;
+  if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) p.events |= POLLOUT;
+  if (p.events == 0) p.events = POLLIN;
+  if (m_pendingPos < m_pending.size()) return true;
+  int rc;
+  do {
+    rc = poll(&p, 1, std::max(milliseconds, 0));
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0;
+}
+
+bool CLibSSH2Session::ExecCommand(CLogger* logger, const std::string& commandLine, std::string* output) {
+  SSHTimeouts bounds = GetSSHTimeouts();
+  // Each wait: at most its step bound, and never past the operation's end.
+  auto wait = [&](int stepMs) {
+    int ms = std::min(stepMs, RemainingMs());
+    if (ms <= 0 || !WaitSocket(ms)) {
+      m_error = StrFormat("Timed out waiting for the terminal (%s)",
+                          RemainingMs() == 0 ? "the operation took too long" : "no answer in time");
+      return false;
+    }
+    return true;
+  };
+
+  LIBSSH2_CHANNEL* channel;
+  while ((channel = libssh2_channel_open_ex(m_session, "session", 7, 0x200000, 0x8000, nullptr, 0)) == nullptr) {
+    if (libssh2_session_last_error(m_session, nullptr, nullptr, 0) != LIBSSH2_ERROR_EAGAIN) {
+      m_error = "Unable to allocated a new SSH session";
+      return false;
+    }
+    if (!wait(bounds.ioMs)) return false;
+  }
+  // Standard error is not wanted: the library drops it and keeps the window
+  // open, so a talkative command cannot stall its own output.
+  libssh2_channel_handle_extended_data2(channel, LIBSSH2_CHANNEL_EXTENDED_DATA_IGNORE);
+
+  int rc;
+  while ((rc = libssh2_channel_process_startup(channel, "exec", 4, commandLine.c_str(),
+                                               static_cast<unsigned>(commandLine.size()))) == LIBSSH2_ERROR_EAGAIN) {
+    if (!wait(bounds.ioMs)) {
+      libssh2_channel_free(channel);
+      return false;
+    }
+  }
+  if (rc != 0) {
+    libssh2_channel_free(channel);
+    m_error = "Unable to execute command line";
+    return false;
+  }
+
+  std::vector<char> buffer(kBlockSize);
+  bool timedOut = false;
+  for (;;) {
+    ssize_t n = libssh2_channel_read_ex(channel, 0, buffer.data(), buffer.size());
+    if (n > 0) {
+      if (output) output->append(buffer.data(), static_cast<size_t>(n));
+      continue;
+    }
+    if (n == LIBSSH2_ERROR_EAGAIN) {
+      if (!wait(bounds.commandMs)) {
+        timedOut = true;
+        break;
+      }
+      continue;
+    }
+    break;  // end of data or an error: the exit status decides
+  }
+  if (timedOut) {
+    std::string reason = m_error;
+    libssh2_channel_free(channel);
+    m_error = reason;
+    return false;
+  }
+
+  char* exitSignal = nullptr;
+  int exitStatus = 127;
+  bool closed = false;
+  while ((rc = libssh2_channel_close(channel)) == LIBSSH2_ERROR_EAGAIN) {
+    if (!wait(bounds.ioMs)) break;
+  }
+  if (rc == 0) {
+    closed = true;
+    exitStatus = libssh2_channel_get_exit_status(channel);
+    libssh2_channel_get_exit_signal(channel, &exitSignal, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  std::string signal = closed ? (exitSignal ? exitSignal : "") : "none";
+  if (exitSignal) libssh2_free(m_session, exitSignal);
+  if (!signal.empty())
+    m_error = StrFormat("Got signal: %s", signal.c_str());
+  else if (exitStatus != 0)
+    m_error = StrFormat("exit code %d", exitStatus);
+  else
+    m_error.clear();
+  Log(logger, LOG_LEVEL_TRACE, "ExecCommand returns: exitsignal:%s, exitcode:%d, error:'%s'",
+      signal.empty() ? "[None]" : signal.c_str(), exitStatus, m_error.c_str());
+  libssh2_channel_free(channel);
+  // A command that a signal ended did not succeed, whatever status came.
+  return exitStatus == 0 && signal.empty();
+}
+
+void CLibSSH2Session::ScpOpenError(long long startedMs) {
+  char* message = nullptr;
+  int code = libssh2_session_last_error(m_session, &message, nullptr, 0);
+  m_error = StrFormat("Unable to open a session: (%d) %s", code, message ? message : "");
+  // The library reports a terminal that stopped answering as a protocol
+  // error; say what happened.
+  int bound = GetSSHTimeouts().ioMs;
+  if (code == LIBSSH2_ERROR_TIMEOUT || NowMs() - startedMs >= bound)
+    m_error += StrFormat(" (timeout: no answer in %d ms)", bound);
+}
+
+bool CLibSSH2Session::ScpRecv(CLogger* logger, int fd, const std::string& remotePath) {
+  libssh2_struct_stat info{};
+  long long started = NowMs();
+  LIBSSH2_CHANNEL* channel = libssh2_scp_recv2(m_session, remotePath.c_str(), &info);
+  if (channel == nullptr) {
+    ScpOpenError(started);
+    return false;
+  }
+  long long size = static_cast<long long>(info.st_size);
+  long long received = 0;
+  bool ok = true;
+  std::vector<char> buffer(kBlockSize);
+  while (received < size) {
+    if (RemainingMs() == 0) {
+      m_error = "the transfer took too long";
+      ok = false;
+      break;
+    }
+    size_t want = static_cast<size_t>(std::min<long long>(size - received, static_cast<long long>(kBlockSize)));
+    ssize_t n = libssh2_channel_read_ex(channel, 0, buffer.data(), want);
+    if (n > 0) {
+      if (!WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
+        m_error = StrFormat("local file write error: %s", strerror(errno));
+        ok = false;
+        break;
+      }
+      received += n;
+      continue;
+    }
+    if (n == 0) {
+      // The channel ended before the announced size: the copy is not whole.
+      m_error = StrFormat("channel closed after %lld of %lld bytes", received, size);
+    } else {
+      m_error = StrFormat("channel read error: %s", LibSSH2ErrorName(static_cast<int>(n)));
+    }
+    ok = false;
+    break;
+  }
+  Log(logger, LOG_LEVEL_TRACE, "Received %lld of %lld bytes", received, size);
+  if (!ok) SetCallTimeout(std::min(GetSSHTimeouts().ioMs, 2000));
+  libssh2_channel_send_eof(channel);
+  if (ok) {
+    libssh2_channel_wait_eof(channel);
+    libssh2_channel_wait_closed(channel);
+  }
+  libssh2_channel_free(channel);
+  return ok;
+}
+
+// The end of a file sent by SCP: a zero byte, to which the terminal's copy
+// program answers with a zero byte once the file is written, or with 1 or 2
+// and its reason (a full disk, for example).
+bool CLibSSH2Session::ScpEndOfFile(LIBSSH2_CHANNEL* channel) {
+  ssize_t n = libssh2_channel_write_ex(channel, 0, "", 1);
+  if (n != 1) {
+    m_error = StrFormat("channel write error: %s", LibSSH2ErrorName(n < 0 ? static_cast<int>(n) : 0));
+    return false;
+  }
+  char answer = 0;
+  n = libssh2_channel_read_ex(channel, 0, &answer, 1);
+  if (n != 1) {
+    m_error = n < 0 ? StrFormat("channel read error: %s", LibSSH2ErrorName(static_cast<int>(n)))
+                    : std::string("the terminal closed the channel before confirming the file");
+    return false;
+  }
+  if (answer == 0) return true;
+  std::string reason;
+  char c = 0;
+  while (reason.size() < 1024 && libssh2_channel_read_ex(channel, 0, &c, 1) == 1 && c != '\n') reason += c;
+  m_error = StrFormat("the terminal could not write the file: %s", reason.c_str());
+  return false;
+}
+
+bool CLibSSH2Session::ScpSend(CLogger* logger, int fd, long long size, int mode, const std::string& remotePath) {
+  long long started = NowMs();
+  LIBSSH2_CHANNEL* channel = libssh2_scp_send64(m_session, remotePath.c_str(), mode & 0777, size, 0, 0);
+  if (channel == nullptr) {
+    ScpOpenError(started);
+    return false;
+  }
+  bool ok = true;
+  long long sent = 0;
+  std::vector<char> buffer(kBlockSize);
+  while (ok && sent < size) {
+    if (RemainingMs() == 0) {
+      m_error = "the transfer took too long";
+      ok = false;
+      break;
+    }
+    size_t want = static_cast<size_t>(std::min<long long>(size - sent, static_cast<long long>(kBlockSize)));
+    ssize_t got = read(fd, buffer.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      m_error = got < 0 ? StrFormat("local file read error: %s", strerror(errno))
+                        : StrFormat("local file ended after %lld of %lld bytes", sent, size);
+      ok = false;
+      break;
+    }
+    size_t done = 0;
+    while (done < static_cast<size_t>(got)) {
+      ssize_t n = libssh2_channel_write_ex(channel, 0, buffer.data() + done, static_cast<size_t>(got) - done);
+      if (n < 0) {
+        // Stop at the first failed write: the rest would leave a hole.
+        m_error = StrFormat("channel write error: %s", LibSSH2ErrorName(static_cast<int>(n)));
+        ok = false;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (ok) sent += got;
+  }
+  Log(logger, LOG_LEVEL_TRACE, "Sent %lld of %lld bytes", sent, size);
+  if (ok) ok = ScpEndOfFile(channel);
+  if (!ok) SetCallTimeout(std::min(GetSSHTimeouts().ioMs, 2000));
+  libssh2_channel_send_eof(channel);
+  if (ok) {
+    libssh2_channel_wait_eof(channel);
+    libssh2_channel_wait_closed(channel);
+  }
+  libssh2_channel_free(channel);
+  return ok;
+}
+
+void CLibSSH2Session::Shutdown() {
+  m_error.clear();
+  if (m_session) {
+    libssh2_session_set_timeout(m_session, 1000);
+    libssh2_session_disconnect_ex(m_session, SSH_DISCONNECT_BY_APPLICATION, "Normal Shutdown", "");
+    libssh2_session_free(m_session);
+    m_session = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool blocking, const std::string& host,
+                const std::string& port, const std::string& user, const std::string& password,
+                const SSHKeyFileList& keyFiles, std::string* keyUsed, const CProxyParameters* proxy,
+                std::string* error, bool trace, int traceMask, const SSHHostIdentity* identity) {
+  if (keyUsed) keyUsed->clear();
+  SSHTimeouts bounds = GetSSHTimeouts();
+  CInetAddressList addresses(host.c_str());
+  unsigned short portNumber = ResolveTcpPort(port);
+  std::string addressText = addresses.GetAddress(0, 0).ToText();
+
+  Log(logger, LOG_LEVEL_TRACE, "Preparing SSH connection...");
+  session.SetTrace(trace, traceMask);
+  if (!session.Init(blocking)) {
+    if (error) *error = session.GetErrorText();
+    return false;
+  }
+  session.SetDeadlineIn(bounds.connectMs);
+
+  CProxyParameters direct;
+  const CProxyParameters& shown = proxy ? *proxy : direct;
+  Log(logger, LOG_LEVEL_TRACE, "Creating TCP connection proxyparameters: %s:%s [type:%s]...", shown.GetHost().c_str(),
+      shown.GetPort().c_str(), shown.GetTypeName(FALSE).c_str());
+  socket.SetTimeouts(bounds.connectMs, bounds.ioMs);
+  if (!socket.Connect(addresses, portNumber, proxy)) {
+    if (error)
+      *error = StrFormat("Unable to connect to %s:%u (%s)", addressText.c_str(), static_cast<unsigned>(portNumber),
+                         socket.GetLastErrorText().c_str());
+    return false;
+  }
+
+  Log(logger, LOG_LEVEL_TRACE, "Starting handshake...");
+  if (!session.Handshake(logger, socket)) {
+    if (error) *error = StrFormat("Error on handshake (%s)", session.GetErrorText().c_str());
+    return false;
+  }
+
+  SSHHostIdentity pin;
+  if (identity) pin = *identity;
+  if (pin.terminalId.empty()) pin.terminalId = StrFormat("%s:%u", addressText.c_str(), static_cast<unsigned>(portNumber));
+  if (pin.label.empty()) pin.label = host;
+  if (!session.CheckHostKey(logger, pin)) {
+    if (error) *error = StrFormat("Host key verification failed (%s)", session.GetErrorText().c_str());
+    return false;
+  }
+
+  Log(logger, LOG_LEVEL_TRACE, "Authenticating...");
+  if (!session.Authenticate(logger, user, password, keyFiles, keyUsed)) {
+    if (error) *error = StrFormat("Unable to authenticate (%s)", session.GetErrorText().c_str());
+    return false;
+  }
+  // From here the operation's own bounds hold.
+  session.SetDeadlineIn(bounds.operationMs);
+  if (blocking) session.SetCallTimeout(bounds.ioMs);
+  Log(logger, LOG_LEVEL_TRACE, "End of preparing SSH connection.");
+  return true;
+}
+
+bool SSHExecCommandLine(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
+                        const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
+                        const CProxyParameters* proxy, const std::string& commandLine, std::string* output,
+                        std::string* error, bool trace, int traceMask, const SSHHostIdentity* identity) {
+  CLibSSH2Session session;
+  CSock socket("");
+  bool ok = false;
+  if (SSHConnect(logger, session, socket, false, host, port, user, password, keyFiles, keyUsed, proxy, error, trace,
+                 traceMask, identity)) {
+    Log(logger, LOG_LEVEL_TRACE, "Executing commandline '%s...", LoggableCommand(commandLine).c_str());
+    if (session.ExecCommand(logger, commandLine, output)) {
+      Log(logger, LOG_LEVEL_TRACE, "Command executed.");
+      ok = true;
+    } else if (error) {
+      *error = StrFormat("Unable to execute command (%s)", session.GetErrorText().c_str());
+    }
+  }
+  socket.Close();
+  session.Shutdown();
+  return ok;
+}
+
+bool SSHGetFile(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
+                const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
+                const CProxyParameters* proxy, const std::string& remotePath, const std::string& localPath,
+                std::string* error, bool trace, int traceMask, const SSHHostIdentity* identity) {
+  Log(logger, LOG_LEVEL_TRACE, "Opening file '%s'...", localPath.c_str());
+  // The file arrives beside its final name and replaces it only when whole:
+  // a failed copy never destroys the previous good one.
+  std::string tempPath = localPath + ".part-XXXXXX";
+  std::vector<char> name(tempPath.begin(), tempPath.end());
+  name.push_back('\0');
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (error)
+      *error = StrFormat("Unable to create local file '%s' (%u)", localPath.c_str(),
+                         static_cast<unsigned>(Win32ErrorFromErrno(errno, true)));
+    return false;
+  }
+  tempPath = name.data();
+  Log(logger, LOG_LEVEL_TRACE, "File '%s' opened.", localPath.c_str());
+
+  CLibSSH2Session session;
+  CSock socket("");
+  bool ok = false;
+  if (SSHConnect(logger, session, socket, true, host, port, user, password, keyFiles, keyUsed, proxy, error, trace,
+                 traceMask, identity)) {
+    Log(logger, LOG_LEVEL_TRACE, "Getting file...");
+    if (session.ScpRecv(logger, fd, remotePath)) {
+      if (fsync(fd) == 0) {
+        ok = true;
+      } else if (error) {
+        *error = StrFormat("Unable to get file '%s' from '%s' (local file write error: %s)", localPath.c_str(),
+                           remotePath.c_str(), strerror(errno));
+      }
+    } else if (error) {
+      *error = StrFormat("Unable to get file '%s' from '%s' (%s)", localPath.c_str(), remotePath.c_str(),
+                         session.GetErrorText().c_str());
+    }
+  }
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    if (error)
+      *error = StrFormat("Unable to get file '%s' from '%s' (local file write error: %s)", localPath.c_str(),
+                         remotePath.c_str(), strerror(errno));
+  }
+  if (ok && rename(tempPath.c_str(), localPath.c_str()) != 0) {
+    ok = false;
+    if (error)
+      *error = StrFormat("Unable to get file '%s' from '%s' (unable to replace the local file: %s)",
+                         localPath.c_str(), remotePath.c_str(), strerror(errno));
+  }
+  if (!ok) unlink(tempPath.c_str());
+  else Log(logger, LOG_LEVEL_TRACE, "File got.");
+  socket.Close();
+  session.Shutdown();
+  return ok;
+}
+
+bool SSHPutFile(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
+                const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
+                const CProxyParameters* proxy, const std::string& localPath, const std::string& remotePath,
+                std::string* error, bool trace, int traceMask, int remoteMode, const SSHHostIdentity* identity) {
+  int fd = open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info{};
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    int saved = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    close(fd);
+    fd = -1;
+    errno = saved;
+  }
+  if (fd < 0) {
+    if (error)
+      *error = StrFormat("Unable to open local file '%s' (%u)", localPath.c_str(),
+                         static_cast<unsigned>(Win32ErrorFromErrno(errno)));
+    return false;
+  }
+  CLibSSH2Session session;
+  CSock socket("");
+  bool ok = false;
+  if (SSHConnect(logger, session, socket, true, host, port, user, password, keyFiles, keyUsed, proxy, error, trace,
+                 traceMask, identity)) {
+    Log(logger, LOG_LEVEL_TRACE, "Putting file...");
+    if (session.ScpSend(logger, fd, static_cast<long long>(info.st_size), remoteMode, remotePath)) {
+      Log(logger, LOG_LEVEL_TRACE, "File put.");
+      ok = true;
+    } else if (error) {
+      *error = StrFormat("Unable to put file '%s' to '%s' (%s)", localPath.c_str(), remotePath.c_str(),
+                         session.GetErrorText().c_str());
+    }
+  }
+  close(fd);
+  socket.Close();
+  session.Shutdown();
+  return ok;
+}
+
+bool WinsockStartup(std::string* error) {
+  (void)error;
+  return true;
+}
+
+void WinsockCleanup() {}

@@ -1,0 +1,147 @@
+// The SSH session to a Linux terminal (libssh2): run one command line, get
+// one file or put one file by SCP. Each entry operation opens its own TCP
+// connection (directly or through a proxy, net/sock.h), checks the
+// terminal's host key against the console's known-hosts file (trust on
+// first use; a changed key fails before any credential is offered),
+// authenticates by password or by the first key of a list that the terminal
+// accepts, does its one job and closes everything before it returns.
+//
+// This target sits above the network layer: the socket class comes from
+// net/, the rest of the cryptography (crypto/) below it does not need it.
+//
+// Every wait is bounded (SSHTimeouts): the connection with its handshake and
+// authentication, each step of a command or transfer that makes no progress,
+// and the whole operation. Nothing secret is logged: a command line is
+// logged as its first word and its length.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CLogger;
+class CProxyParameters;
+class CSock;
+typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
+
+// One private key file and its pass phrase (empty for an unencrypted key).
+struct SSHKeyFile {
+  std::string path;
+  std::string passPhrase;
+};
+using SSHKeyFileList = std::vector<SSHKeyFile>;
+
+// Modes of files put on a terminal.
+inline constexpr int SSH_FILE_MODE_DEFAULT = 0644;
+inline constexpr int SSH_FILE_MODE_SECRET = 0600;  // keys, passwords, configurations with secrets
+
+// Bounds in milliseconds (process-wide).
+struct SSHTimeouts {
+  int connectMs = 10000;    // TCP connection, proxy, handshake and authentication together
+  int ioMs = 60000;         // a transfer step (or channel open and close) without progress
+  int commandMs = 600000;   // a running command that sends nothing
+  int operationMs = 3600000;  // a whole command or transfer
+};
+SSHTimeouts GetSSHTimeouts();
+void SetSSHTimeouts(const SSHTimeouts& timeouts);
+
+int GetHandshakeRetryCount();
+void SetHandshakeRetryCount(int count);
+int GetHandshakeRetryDelay();
+void SetHandshakeRetryDelay(int milliseconds);
+
+// Which pinned host key the connection must show: the terminal's id in the
+// known-hosts file (by default "<address>:<port>"), the name that the error
+// texts give it (by default the host text) and the file (by default
+// GetSSHKnownHostsFile()).
+struct SSHHostIdentity {
+  std::string terminalId;
+  std::string label;
+  std::string knownHostsFile;
+};
+
+// The constant name of a libssh2 error code.
+const char* LibSSH2ErrorName(int code);
+
+class CLibSSH2Session {
+ public:
+  CLibSSH2Session();
+  ~CLibSSH2Session();
+  CLibSSH2Session(const CLibSSH2Session&) = delete;
+  CLibSSH2Session& operator=(const CLibSSH2Session&) = delete;
+
+  bool Init(bool blocking);
+  // Takes the connected socket (and the bytes that its proxy already read
+  // past its reply) and runs the SSH handshake, bounded by the deadline.
+  bool Handshake(CLogger* logger, CSock& socket);
+  // Checks the terminal's host key (trust on first use).
+  bool CheckHostKey(CLogger* logger, const SSHHostIdentity& identity);
+  bool Authenticate(CLogger* logger, const std::string& user, const std::string& password,
+                    const SSHKeyFileList& keyFiles, std::string* keyUsed);
+  bool ExecCommand(CLogger* logger, const std::string& commandLine, std::string* output);
+  // Receives the remote file into the open descriptor.
+  bool ScpRecv(CLogger* logger, int fd, const std::string& remotePath);
+  // Sends `size` bytes of the open descriptor with the given mode.
+  bool ScpSend(CLogger* logger, int fd, long long size, int mode, const std::string& remotePath);
+  // Waits (at most `milliseconds`) for the socket in the direction libssh2
+  // waits for; false when nothing happened in time.
+  bool WaitSocket(int milliseconds);
+  void Shutdown();
+
+  void SetTrace(bool on, int mask) {
+    m_trace = on;
+    m_traceMask = mask;
+  }
+  // The time by which the current step (connect, operation) must end.
+  void SetDeadlineIn(int milliseconds);
+  // The bound of one blocking libssh2 call (0: none).
+  void SetCallTimeout(int milliseconds);
+  const std::string& GetErrorText() const { return m_error; }
+  LIBSSH2_SESSION* GetSession() const { return m_session; }
+
+ private:
+  int RemainingMs() const;
+  void ScpOpenError(long long startedMs);
+  bool ScpEndOfFile(struct _LIBSSH2_CHANNEL* channel);
+  static long RecvCallback(int socket, void* buffer, size_t length, int flags, void** abstract);
+
+  std::string m_error;
+  int m_socket = -1;
+  bool m_trace = false;
+  int m_traceMask = -1;
+  bool m_blocking = true;
+  LIBSSH2_SESSION* m_session = nullptr;
+  std::string m_pending;  // bytes the proxy read past its reply
+  size_t m_pendingPos = 0;
+  long long m_deadlineMs = 0;  // steady clock, 0: none
+};
+
+bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool blocking, const std::string& host,
+                const std::string& port, const std::string& user, const std::string& password,
+                const SSHKeyFileList& keyFiles, std::string* keyUsed, const CProxyParameters* proxy,
+                std::string* error, bool trace, int traceMask, const SSHHostIdentity* identity = nullptr);
+
+bool SSHExecCommandLine(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
+                        const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
+                        const CProxyParameters* proxy, const std::string& commandLine, std::string* output,
+                        std::string* error, bool trace = false, int traceMask = -1,
+                        const SSHHostIdentity* identity = nullptr);
+
+// The file arrives in a temporary file beside the local path (0600) and
+// replaces it only when the whole file came.
+bool SSHGetFile(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
+                const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
+                const CProxyParameters* proxy, const std::string& remotePath, const std::string& localPath,
+                std::string* error, bool trace = false, int traceMask = -1,
+                const SSHHostIdentity* identity = nullptr);
+
+// The remote file gets `remoteMode` (SSH_FILE_MODE_DEFAULT, or
+// SSH_FILE_MODE_SECRET for keys and secrets), never the local file's mode.
+bool SSHPutFile(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
+                const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
+                const CProxyParameters* proxy, const std::string& localPath, const std::string& remotePath,
+                std::string* error, bool trace = false, int traceMask = -1, int remoteMode = SSH_FILE_MODE_DEFAULT,
+                const SSHHostIdentity* identity = nullptr);
+
+// Kept for the callers' shape: the socket layer needs no start-up here.
+bool WinsockStartup(std::string* error);
+void WinsockCleanup();

@@ -1,0 +1,424 @@
+// The stand-in Linux terminal of the test suites.
+//
+// A real OpenSSH sshd on a free 127.0.0.1 port, run in mount and PID
+// namespaces of its own (unshare) under a root made of read-only host
+// folders and the fixture's folders: the terminal's /config, /mnt, /pkg, /tmp
+// and root's home are folders of the fixture, and its commands (config, pkg,
+// reboot, poweroff, tpktool, xrandr, ...) are recording scripts that lead
+// root's PATH and are bound over the real programs, so nothing sent to the
+// terminal acts on the host. Root logs in with the fixture's password (it
+// exists only in the terminal's copy of the shadow file) or with an ed25519
+// key; the terminal has its own ed25519 host key and its banner ends with the
+// version addendum. Every process of the terminal ends with Stop(), and its
+// mounts with them; the fixture folder is then removed.
+//
+// Use:
+//   peers::LinuxTerminal term;
+//   HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();       // in the test body
+//   std::string error;
+//   ASSERT_TRUE(term.Start(&error)) << error;
+//   ... connect to 127.0.0.1:term.Port() as root with term.RootPassword()
+//   or term.MakeClientKey("k1", true) ...
+//   term.RecordedCommands();                    // what the terminal ran
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef HARBIX_PEERS_DIR
+#error "HARBIX_PEERS_DIR must name tests/peers"
+#endif
+
+extern char** environ;
+
+namespace peers {
+
+// Runs a program by argument vector (no shell); feeds `input` to its standard
+// input and returns its exit code (-1 when it could not run), its standard
+// output in *output when given.
+inline int RunProgram(const std::vector<std::string>& argv, const std::string& input = {},
+                      std::string* output = nullptr) {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return -1;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return -1;
+  }
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0 && output == nullptr) dup2(devnull, 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (!input.empty()) {
+    ssize_t n = write(in[1], input.data(), input.size());
+    (void)n;
+  }
+  close(in[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A port of 127.0.0.1 that nothing listens on right now.
+inline int FreeLoopbackPort() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+// A private temporary folder (0700) under TMPDIR or /tmp.
+inline std::string MakeTempFolder(const char* prefix) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + ".XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline bool WriteWholeFile(const std::string& path, const std::string& data, mode_t mode = 0644) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) {
+      close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  fchmod(fd, mode);
+  return close(fd) == 0;
+}
+
+struct LinuxTerminalOptions {
+  std::string versionAddendum = "Harbix-Terminal";
+  // Terminal commands that record their calls, beside the standard ones.
+  std::vector<std::string> extraCommands;
+};
+
+class LinuxTerminal {
+ public:
+  explicit LinuxTerminal(LinuxTerminalOptions options = {}) : m_options(std::move(options)) {}
+  LinuxTerminal(const LinuxTerminal&) = delete;
+  LinuxTerminal& operator=(const LinuxTerminal&) = delete;
+  ~LinuxTerminal() {
+    Stop();
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
+  }
+
+  // Empty when the terminal can run on this machine, else why not.
+  static std::string Unavailable() {
+    if (geteuid() != 0) return "the stand-in Linux terminal needs root (mount namespaces, sshd)";
+    for (const char* tool : {"/usr/sbin/sshd", "/usr/bin/unshare", "/usr/sbin/chroot", "/usr/bin/ssh-keygen",
+                             "/usr/bin/openssl"}) {
+      if (access(tool, X_OK) != 0) return std::string("the stand-in Linux terminal needs ") + tool;
+    }
+    static const int namespacesWork =
+        RunProgram({"/usr/bin/unshare", "-m", "-p", "--fork", "--propagation", "private", "/bin/true"});
+    if (namespacesWork != 0) return "unshare cannot make mount and PID namespaces here";
+    return {};
+  }
+
+  // Makes the fixture folder (keys, password, records) and starts sshd.
+  bool Start(std::string* error) {
+    if (m_pid > 0) return true;
+    if (m_folder.empty() && !Prepare(error)) return false;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (m_port == 0 || attempt > 0) m_port = FreeLoopbackPort();
+      if (m_port == 0) break;
+      if (!WriteConfig()) break;
+      if (Launch(error)) return true;
+    }
+    if (error && error->empty()) *error = "unable to start the stand-in terminal";
+    return false;
+  }
+
+  // Ends sshd and every process of the terminal (open sessions too).
+  void Stop() {
+    if (m_pid <= 0) return;
+    // The first child of unshare is sshd, the first process of the terminal's
+    // PID namespace: when it ends, the kernel ends every other one.
+    pid_t sshd = FirstChild(m_pid);
+    if (sshd > 0) kill(sshd, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (waitpid(m_pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(m_pid, SIGKILL);  // its child then gets SIGKILL (parent-death signal)
+        waitpid(m_pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    m_pid = -1;
+  }
+
+  // Stops the terminal and starts it again on the same port, with a new
+  // host key when asked (a terminal that was re-installed).
+  bool Restart(bool newHostKey, std::string* error) {
+    Stop();
+    if (newHostKey) {
+      std::filesystem::remove(PeerPath("host_ed25519"));
+      std::filesystem::remove(PeerPath("host_ed25519.pub"));
+      if (!MakeKey(PeerPath("host_ed25519"), "terminal-host")) {
+        if (error) *error = "ssh-keygen failed";
+        return false;
+      }
+    }
+    return Start(error);
+  }
+
+  int Port() const { return m_port; }
+  std::string PortText() const { return std::to_string(m_port); }
+  const std::string& Folder() const { return m_folder; }
+  const std::string& RootPassword() const { return m_password; }
+  std::string Banner() const { return m_banner; }
+  // The host folder behind a path of the terminal under /config, /mnt, /pkg,
+  // /tmp or /root.
+  std::string HostPath(const std::string& terminalPath) const {
+    if (terminalPath.rfind("/root", 0) == 0) return m_folder + "/home" + terminalPath.substr(5);
+    return m_folder + terminalPath;
+  }
+  // The host key's public line ("ssh-ed25519 AAAA... comment").
+  std::string HostPublicKey() const { return ReadWholeFile(PeerPath("host_ed25519.pub")); }
+
+  // A new ed25519 client key in OpenSSH form, unencrypted unless a pass
+  // phrase is given; with `authorize`, root accepts it. Returns the private
+  // key's path (the public half is beside it with ".pub").
+  std::string MakeClientKey(const std::string& name, bool authorize, const std::string& passPhrase = {}) {
+    std::string path = m_folder + "/keys/" + name;
+    std::filesystem::create_directories(m_folder + "/keys");
+    if (!MakeKey(path, name, passPhrase)) return {};
+    if (authorize) Authorize(path + ".pub");
+    return path;
+  }
+  void Authorize(const std::string& publicKeyPath) {
+    std::ofstream(PeerPath("authorized_keys"), std::ios::app) << ReadWholeFile(publicKeyPath);
+  }
+
+  // The calls of the recording commands, one line each: the name and the
+  // arguments separated by tabs.
+  std::vector<std::string> RecordedCommands() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadWholeFile(PeerPath("commands.log")));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // What a recording command prints, how long it then stalls (seconds) and
+  // its exit code, from now on.
+  void SetReply(const std::string& command, const std::string& output, int exitCode = 0, int stallSeconds = 0) {
+    WriteWholeFile(PeerPath("replies/" + command + ".out"), output);
+    WriteWholeFile(PeerPath("replies/" + command + ".rc"), std::to_string(exitCode) + "\n");
+    std::filesystem::remove(PeerPath("replies/" + command + ".sleep"));
+    if (stallSeconds > 0) WriteWholeFile(PeerPath("replies/" + command + ".sleep"), std::to_string(stallSeconds) + "\n");
+  }
+  // sshd's own log (its -e output), for failure messages.
+  std::string Log() const { return ReadWholeFile(m_folder + "/sshd.log"); }
+
+  static std::vector<std::string> StandardCommands() {
+    return {"config", "pkg", "reboot", "poweroff", "halt", "shutdown", "tpktool", "xrandr"};
+  }
+
+ private:
+  std::string PeerPath(const std::string& name) const { return m_folder + "/peer/" + name; }
+
+  static bool MakeKey(const std::string& path, const std::string& comment, const std::string& passPhrase = {}) {
+    return RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", passPhrase, "-C", comment, "-f", path}) == 0;
+  }
+
+  bool Prepare(std::string* error) {
+    m_folder = MakeTempFolder("harbix-terminal");
+    if (m_folder.empty()) {
+      if (error) *error = "unable to create the fixture folder";
+      return false;
+    }
+    for (const char* d : {"config", "mnt", "pkg", "tmp", "home", "bin", "peer", "peer/replies", "root"})
+      std::filesystem::create_directories(m_folder + "/" + d);
+    chmod((m_folder + "/tmp").c_str(), 01777);
+    chmod((m_folder + "/home").c_str(), 0700);
+    std::vector<std::string> commands = StandardCommands();
+    commands.insert(commands.end(), m_options.extraCommands.begin(), m_options.extraCommands.end());
+    std::string recorder = ReadWholeFile(std::string(HARBIX_PEERS_DIR) + "/linux-terminal/record.sh");
+    for (const std::string& c : commands) WriteWholeFile(m_folder + "/bin/" + c, recorder, 0755);
+    WriteWholeFile(PeerPath("commands.log"), "");
+    WriteWholeFile(PeerPath("authorized_keys"), "", 0600);
+    if (!MakeKey(PeerPath("host_ed25519"), "terminal-host")) {
+      if (error) *error = "ssh-keygen failed";
+      return false;
+    }
+    // A password of this fixture alone; its hash goes into the terminal's
+    // copy of the shadow file, never into the host's.
+    std::string random;
+    RunProgram({"/usr/bin/openssl", "rand", "-hex", "8"}, {}, &random);
+    while (!random.empty() && (random.back() == '\n' || random.back() == '\r')) random.pop_back();
+    m_password = "Tp-" + random;
+    std::string hash;
+    if (RunProgram({"/usr/bin/openssl", "passwd", "-6", "-stdin"}, m_password + "\n", &hash) != 0 || hash.size() < 10) {
+      if (error) *error = "openssl passwd failed";
+      return false;
+    }
+    while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
+    WriteWholeFile(PeerPath("root.hash"), hash, 0600);
+    return true;
+  }
+
+  bool WriteConfig() {
+    std::ostringstream c;
+    c << "ListenAddress 127.0.0.1:" << m_port << "\n"
+      << "HostKey /peer/host_ed25519\n"
+      << "PidFile none\n"
+      << "UsePAM no\n"
+      << "PermitRootLogin yes\n"
+      << "PasswordAuthentication yes\n"
+      << "PermitEmptyPasswords no\n"
+      << "PubkeyAuthentication yes\n"
+      << "KbdInteractiveAuthentication no\n"
+      << "AuthorizedKeysFile /peer/authorized_keys\n"
+      << "StrictModes no\n"
+      << "PrintMotd no\n"
+      << "PrintLastLog no\n"
+      << "UseDNS no\n"
+      << "MaxStartups 100\n"
+      << "MaxAuthTries 10\n"
+      << "LogLevel VERBOSE\n"
+      << "VersionAddendum " << m_options.versionAddendum << "\n"
+      << "Subsystem sftp internal-sftp\n";
+    return WriteWholeFile(PeerPath("sshd_config"), c.str(), 0600);
+  }
+
+  bool Launch(std::string* error) {
+    std::string log = m_folder + "/sshd.log";
+    std::string script = std::string(HARBIX_PEERS_DIR) + "/linux-terminal/start.sh";
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      // unshare dies with this test process; sshd dies with unshare.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      int devnull = open("/dev/null", O_RDONLY);
+      if (devnull >= 0) dup2(devnull, 0);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+      }
+      execl("/usr/bin/unshare", "unshare", "-m", "-p", "--fork", "--kill-child", "--propagation", "private",
+            "/bin/sh", script.c_str(), m_folder.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    m_pid = pid;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        if (error) *error = "sshd ended at start: " + Log();
+        return false;
+      }
+      if (ReadBanner()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Stop();
+    if (error) *error = "sshd did not answer in time: " + Log();
+    return false;
+  }
+
+  bool ReadBanner() {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(m_port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{2, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    bool ok = false;
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      char buf[256];
+      ssize_t n = recv(s, buf, sizeof buf - 1, 0);
+      if (n > 0) {
+        buf[n] = '\0';
+        m_banner = buf;
+        while (!m_banner.empty() && (m_banner.back() == '\n' || m_banner.back() == '\r')) m_banner.pop_back();
+        ok = m_banner.rfind("SSH-2.0-", 0) == 0;
+      }
+    }
+    close(s);
+    return ok;
+  }
+
+  static pid_t FirstChild(pid_t pid) {
+    std::string children = ReadWholeFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    return static_cast<pid_t>(std::atoi(children.c_str()));
+  }
+
+  LinuxTerminalOptions m_options;
+  std::string m_folder;
+  std::string m_password;
+  std::string m_banner;
+  int m_port = 0;
+  pid_t m_pid = -1;
+};
+
+}  // namespace peers
+
+// Skips the current test with the reason when the terminal cannot run here.
+#define HARBIX_SKIP_WITHOUT_LINUX_TERMINAL()                               \
+  do {                                                                     \
+    std::string harbix_peer_reason = peers::LinuxTerminal::Unavailable();  \
+    if (!harbix_peer_reason.empty()) GTEST_SKIP() << harbix_peer_reason;   \
+  } while (0)
