@@ -138,31 +138,36 @@ SSHHostKeyCheck CheckSSHHostKey(const std::string& file, const std::string& term
   return SSHHostKeyCheck::Recorded;
 }
 
+namespace {
+
+// Replaces the terminal's pin by `replacement` (none when null).
+bool ReplacePin(const std::string& file, const std::string& terminalId, const Entry* replacement,
+                std::string* error) {
+  std::lock_guard<std::mutex> lock(g_fileMutex);
+  std::vector<Entry> entries;
+  if (!ReadEntries(file, &entries, error)) return false;
+  std::vector<Entry> kept;
+  for (const Entry& e : entries)
+    if (e.id != terminalId) kept.push_back(e);
+  if (replacement) kept.push_back(*replacement);
+  else if (kept.size() == entries.size()) return true;
+  return WriteEntries(file, kept, error);
+}
+
+}  // namespace
+
 bool AcceptSSHHostKey(const std::string& file, const std::string& terminalId, const std::string& keyType,
                       const std::string& keyBlob, std::string* error) {
   if (!ValidId(terminalId)) {
     if (error) *error = StrFormat("Invalid terminal name '%s' for the known hosts file", terminalId.c_str());
     return false;
   }
-  std::lock_guard<std::mutex> lock(g_fileMutex);
-  std::vector<Entry> entries;
-  if (!ReadEntries(file, &entries, error)) return false;
-  std::vector<Entry> kept;
-  for (const Entry& e : entries)
-    if (e.id != terminalId) kept.push_back(e);
-  kept.push_back({terminalId, keyType, Base64EncodeToString(keyBlob.data(), static_cast<int>(keyBlob.size()))});
-  return WriteEntries(file, kept, error);
+  Entry pin{terminalId, keyType, Base64EncodeToString(keyBlob.data(), static_cast<int>(keyBlob.size()))};
+  return ReplacePin(file, terminalId, &pin, error);
 }
 
 bool ForgetSSHHostKey(const std::string& file, const std::string& terminalId, std::string* error) {
-  std::lock_guard<std::mutex> lock(g_fileMutex);
-  std::vector<Entry> entries;
-  if (!ReadEntries(file, &entries, error)) return false;
-  std::vector<Entry> kept;
-  for (const Entry& e : entries)
-    if (e.id != terminalId) kept.push_back(e);
-  if (kept.size() == entries.size()) return true;
-  return WriteEntries(file, kept, error);
+  return ReplacePin(file, terminalId, nullptr, error);
 }
 
 std::string SSHHostKeyFingerprint(const std::string& keyBlob) {

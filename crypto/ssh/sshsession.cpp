@@ -449,6 +449,14 @@ bool CLibSSH2Session::ScpRecv(CLogger* logger, int fd, const std::string& remote
     break;
   }
   Log(logger, LOG_LEVEL_TRACE, "Received %lld of %lld bytes", received, size);
+  ScpClose(channel, ok);
+  return ok;
+}
+
+// Ends an SCP channel. After a failure the terminal is not waited for (it
+// may be the part that stalled): the channel is only told and freed, within
+// a short bound.
+void CLibSSH2Session::ScpClose(LIBSSH2_CHANNEL* channel, bool ok) {
   if (!ok) SetCallTimeout(std::min(GetSSHTimeouts().ioMs, 2000));
   libssh2_channel_send_eof(channel);
   if (ok) {
@@ -456,7 +464,6 @@ bool CLibSSH2Session::ScpRecv(CLogger* logger, int fd, const std::string& remote
     libssh2_channel_wait_closed(channel);
   }
   libssh2_channel_free(channel);
-  return ok;
 }
 
 // The end of a file sent by SCP: a zero byte, to which the terminal's copy
@@ -523,13 +530,7 @@ bool CLibSSH2Session::ScpSend(CLogger* logger, int fd, long long size, int mode,
   }
   Log(logger, LOG_LEVEL_TRACE, "Sent %lld of %lld bytes", sent, size);
   if (ok) ok = ScpEndOfFile(channel);
-  if (!ok) SetCallTimeout(std::min(GetSSHTimeouts().ioMs, 2000));
-  libssh2_channel_send_eof(channel);
-  if (ok) {
-    libssh2_channel_wait_eof(channel);
-    libssh2_channel_wait_closed(channel);
-  }
-  libssh2_channel_free(channel);
+  ScpClose(channel, ok);
   return ok;
 }
 

@@ -102,6 +102,7 @@ class CLibSSH2Session {
   int RemainingMs() const;
   void ScpOpenError(long long startedMs);
   bool ScpEndOfFile(struct _LIBSSH2_CHANNEL* channel);
+  void ScpClose(struct _LIBSSH2_CHANNEL* channel, bool ok);
   static long RecvCallback(int socket, void* buffer, size_t length, int flags, void** abstract);
 
   std::string m_error;

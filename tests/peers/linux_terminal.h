@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,29 @@ inline bool WriteWholeFile(const std::string& path, const std::string& data, mod
   }
   fchmod(fd, mode);
   return close(fd) == 0;
+}
+
+// Starts a program by argument vector with its output appended to `log`
+// and standard input from /dev/null. It gets SIGKILL when this process ends
+// (so a peer never outlives its test). The child's id, or -1.
+inline pid_t SpawnWithLog(const std::vector<std::string>& argv, const std::string& log) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
+  int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  int devnull = open("/dev/null", O_RDONLY);
+  if (devnull >= 0) dup2(devnull, 0);
+  if (fd >= 0) {
+    dup2(fd, 1);
+    dup2(fd, 2);
+  }
+  execv(args[0], args.data());
+  _exit(127);
 }
 
 struct LinuxTerminalOptions {
@@ -340,26 +364,11 @@ class LinuxTerminal {
   }
 
   bool Launch(std::string* error) {
-    std::string log = m_folder + "/sshd.log";
     std::string script = std::string(HARBIX_PEERS_DIR) + "/linux-terminal/start.sh";
-    pid_t parent = getpid();
-    pid_t pid = fork();
+    pid_t pid = SpawnWithLog({"/usr/bin/unshare", "-m", "-p", "--fork", "--kill-child", "--propagation", "private",
+                              "/bin/sh", script, m_folder},
+                             m_folder + "/sshd.log");
     if (pid < 0) return false;
-    if (pid == 0) {
-      // unshare dies with this test process; sshd dies with unshare.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(1);
-      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      int devnull = open("/dev/null", O_RDONLY);
-      if (devnull >= 0) dup2(devnull, 0);
-      if (fd >= 0) {
-        dup2(fd, 1);
-        dup2(fd, 2);
-      }
-      execl("/usr/bin/unshare", "unshare", "-m", "-p", "--fork", "--kill-child", "--propagation", "private",
-            "/bin/sh", script.c_str(), m_folder.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
     m_pid = pid;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
