@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "commonlib/base/strformat.h"
+#include "imager/blockdevices.h"
 #include "imager/imagerlog.h"
 #include "platform/winerror.h"
 
@@ -121,7 +122,9 @@ int CFileBackedDrives::EjectDrive(char letter) {
   return 1;
 }
 
+int IDiskDevices::OpenUncachedReader(int, ULONGLONG) { return -1; }
+
 IDiskDevices& DefaultDiskDevices() {
-  static CFileBackedDrives devices;
+  static CBlockDeviceDrives devices;
   return devices;
 }

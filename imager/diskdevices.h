@@ -1,8 +1,8 @@
 // What the copy engine needs of the machine's drives. Drives are named by
 // physical drive number (drive index = 128 + number) and, once prepared, by
 // a drive letter. This implementation backs each drive with a regular
-// file standing in for a whole disk; the real block devices fill in the same
-// interface.
+// file standing in for a whole disk (tests); CBlockDeviceDrives fills it
+// with the machine's USB block devices.
 #pragma once
 
 #include <map>
@@ -34,6 +34,10 @@ class IDiskDevices {
   virtual bool PrepareDisk(DWORD driveIndex, char* letter, bool* reinsert, std::string* errorText) = 0;
   // Dismounts and ejects a removable drive; 1 or 0.
   virtual int EjectDrive(char letter) = 0;
+  // A second descriptor on an open disk that reads past the page cache
+  // (O_DIRECT), for the read-back of `byteCount` bytes; -1 when the disk
+  // offers none (the caller then drops the cached pages and reads normally).
+  virtual int OpenUncachedReader(int diskFd, ULONGLONG byteCount);
 };
 
 // Drives backed by regular files, each with a drive number and a letter.
@@ -58,5 +62,5 @@ class CFileBackedDrives : public IDiskDevices {
   std::map<DWORD, Drive> m_drives;
 };
 
-// The process's drives (file-backed until the device layer is in place).
+// The process's drives: the USB block devices.
 IDiskDevices& DefaultDiskDevices();

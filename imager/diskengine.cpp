@@ -758,10 +758,14 @@ bool CDiskEngine::VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize,
                                     std::atomic<bool>* cancel) {
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Checking destination device [total bytes written: %llu, numsectors: %llu...",
             (ull)m_writeSum.bytes, (ull)sectorCount);
-  // Read back from the device, not from the page cache.
-  posix_fadvise(m_destination, 0, 0, POSIX_FADV_DONTNEED);
-  if (!ReadWholeSectors(m_destination, sectorCount, sectorSize, &m_checkSum, "checking", progress, cancel))
-    return StopOnError("Unable to read sectors on dest device");
+  // Read back from the device, not from the page cache: through a direct
+  // reader where the device offers one, else after dropping the cached pages.
+  int direct = m_devices->OpenUncachedReader(m_destination, sectorCount * sectorSize);
+  if (direct < 0) posix_fadvise(m_destination, 0, 0, POSIX_FADV_DONTNEED);
+  bool read = ReadWholeSectors(direct >= 0 ? direct : m_destination, sectorCount, sectorSize, &m_checkSum,
+                               "checking", progress, cancel);
+  if (direct >= 0) ::close(direct);
+  if (!read) return StopOnError("Unable to read sectors on dest device");
   m_checkSum.digest.HexDigest();
   if (cancel->load()) return true;
   // What was read back must be what was written, byte for byte.

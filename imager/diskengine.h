@@ -5,12 +5,26 @@
 #pragma once
 
 #include <atomic>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "imager/diskdevices.h"
 #include "imager/gzipwrapper.h"
 #include "imager/md5digest.h"
+
+// Page-aligned storage, so that a chunk can be read past the page cache.
+template <typename T>
+struct PageAlignedAllocator {
+  using value_type = T;
+  PageAlignedAllocator() = default;
+  template <typename U>
+  PageAlignedAllocator(const PageAlignedAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(4096))); }
+  void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(4096)); }
+  template <typename U>
+  bool operator==(const PageAlignedAllocator<U>&) const { return true; }
+};
 
 struct DiskProgress {
   int percent = 0;
@@ -122,5 +136,5 @@ class CDiskEngine : public GzipWrapper {
   ULONGLONG m_sectorsCopied = 0;
   std::string m_errorText;
   std::string m_lastSystemErrorText;
-  std::vector<BYTE> m_chunk;
+  std::vector<BYTE, PageAlignedAllocator<BYTE>> m_chunk;
 };

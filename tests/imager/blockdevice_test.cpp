@@ -1,0 +1,337 @@
+// The drive layer on real block devices: loop devices over sparse files that
+// each test creates and detaches, admitted by the test switch. Never any
+// other disk of the machine. Needs root, /dev/loop-control, /dev/fuse and the
+// ntfs-3g tools; skipped otherwise.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <tuple>
+
+#include "imager/blockdevices.h"
+#include "imager/devicechange.h"
+#include "imager/diskengine.h"
+#include "imager_test_util.h"
+
+namespace {
+
+using imager_test::TempFolder;
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string MissingPrerequisite() {
+  if (geteuid() != 0) return "needs root";
+  if (access("/dev/loop-control", F_OK) != 0) return "needs /dev/loop-control";
+  if (access("/dev/fuse", F_OK) != 0) return "needs /dev/fuse";
+  for (const char* tool : {"losetup", "mkntfs", "ntfs-3g", "ntfsinfo", "blkid", "sfdisk"})
+    if (imager_test::RunShell(std::string("command -v ") + tool + " >/dev/null 2>&1 || test -x /sbin/" + tool +
+                              " || test -x /usr/sbin/" + tool) != 0)
+      return std::string("needs ") + tool;
+  return "";
+}
+
+// A loop device over a sparse file of the test's folder, detached at the end
+// (after any mount of the folder is released).
+struct LoopDevice {
+  explicit LoopDevice(const std::string& folder, const std::string& name, unsigned long long size = 256ULL << 20)
+      : file(folder + "/" + name) {
+    int fd = open(file.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) return;
+    close(fd);
+    node = Capture("losetup -f --show -P '" + file + "'");
+    while (!node.empty() && (node.back() == '\n' || node.back() == ' ')) node.pop_back();
+  }
+  ~LoopDevice() {
+    if (!node.empty()) imager_test::RunShell("losetup -d " + node);
+  }
+  std::string name() const { return node.substr(node.rfind('/') + 1); }
+  std::string file;
+  std::string node;
+};
+
+class BlockDevice : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing = MissingPrerequisite();
+    if (!missing.empty()) GTEST_SKIP() << "block device tests skipped: " << missing;
+  }
+  void TearDown() override { unsetenv(kTestLoopDevicesVariable); }
+
+  static void Admit(const std::vector<std::string>& nodes) {
+    std::string value;
+    for (const std::string& node : nodes) value += (value.empty() ? "" : ",") + node;
+    setenv(kTestLoopDevicesVariable, value.c_str(), 1);
+  }
+  static const CDriveInfo* Find(const std::vector<CDriveInfo>& list, const std::string& node) {
+    for (const CDriveInfo& drive : list)
+      if (drive.devicePath == node) return &drive;
+    return nullptr;
+  }
+  static bool IsMounted(const std::string& mountPoint) {
+    return imager_test::ReadFile("/proc/self/mountinfo").find(" " + mountPoint + " ") != std::string::npos;
+  }
+
+  // The prepared layout, judged by the system's own tools.
+  static void ExpectPreparedLayout(const std::string& node) {
+    std::string dump = Capture("sfdisk --dump " + node + " 2>&1");
+    EXPECT_NE(dump.find("label: dos"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("start=          63"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("type=e"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find(node + "2"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find(node + "p2"), std::string::npos) << dump;
+    const std::string part = node + "p1";
+    std::string blkid = Capture("blkid -p -o export " + part + " 2>&1");
+    EXPECT_NE(blkid.find("TYPE=ntfs"), std::string::npos) << blkid;
+    EXPECT_NE(blkid.find("LABEL=PIVODADRIVE"), std::string::npos) << blkid;
+    std::string info = Capture("ntfsinfo -m " + part + " 2>&1");
+    EXPECT_NE(info.find("Cluster Size: 4096"), std::string::npos) << info;
+    EXPECT_EQ(imager_test::RunShell("ntfsfix --no-action " + part + " >/dev/null 2>&1"), 0);
+  }
+
+  // Prepares the listed drive, checks it is mounted in a private folder, then
+  // releases the mount (as the writer does) and checks the layout.
+  static void PrepareAndCheck(CBlockDeviceDrives* drives, const CDriveInfo& drive, const std::string& node) {
+    char letter = 0;
+    bool reinsert = false;
+    std::string error;
+    ASSERT_TRUE(drives->PrepareDisk(drive.driveIndex, &letter, &reinsert, &error)) << error;
+    EXPECT_FALSE(reinsert);
+    std::string mountPoint;
+    ASSERT_TRUE(drives->MountPointOfLetter(letter, &mountPoint));
+    EXPECT_TRUE(IsMounted(mountPoint)) << mountPoint;
+    struct stat st {};
+    ASSERT_EQ(stat(mountPoint.c_str(), &st), 0);
+    int fd = drives->OpenPhysicalDrive(static_cast<DWORD>(drive.driveNumber), true);
+    ASSERT_GE(fd, 0) << "the writer's open releases the imager's own mount";
+    close(fd);
+    EXPECT_FALSE(IsMounted(mountPoint));
+    ExpectPreparedLayout(node);
+  }
+};
+
+TEST_F(BlockDevice, ListsOnlyAdmittedLoopsWithTheirSize) {
+  TempFolder temp;
+  LoopDevice loop(temp.path, "disk.img");
+  ASSERT_FALSE(loop.node.empty());
+  CBlockDeviceDrives drives(temp / "mnt");
+  std::vector<CDriveInfo> list;
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  EXPECT_EQ(Find(list, loop.node), nullptr) << "a loop device is listed only when the switch names it";
+
+  Admit({loop.node});
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  const CDriveInfo* drive = Find(list, loop.node);
+  ASSERT_NE(drive, nullptr);
+  EXPECT_EQ(drive->size, 256ULL << 20);
+  EXPECT_EQ(drive->isUSB, 1u);
+  EXPECT_EQ(drive->driveIndex, static_cast<DWORD>(drive->driveNumber) + 128);
+  EXPECT_GE(drive->driveNumber, 1);
+  EXPECT_EQ(FormatDriveListText(*drive),
+            "<NO_LABEL> [0.3GB]{idx:" + std::to_string(drive->driveNumber) + "} (<NO_PARTITION>)");
+  const int number = drive->driveNumber;
+  // The same device keeps its number.
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  ASSERT_NE(Find(list, loop.node), nullptr);
+  EXPECT_EQ(Find(list, loop.node)->driveNumber, number);
+  int fd = drives.OpenPhysicalDrive(static_cast<DWORD>(number), false);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) close(fd);
+
+  // Withdrawn from the switch: no longer listed, and its number is refused.
+  unsetenv(kTestLoopDevicesVariable);
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  EXPECT_EQ(Find(list, loop.node), nullptr);
+  EXPECT_LT(drives.OpenPhysicalDrive(static_cast<DWORD>(number), true), 0);
+}
+
+TEST_F(BlockDevice, PreparesThenWritesAndReadsBackTheWholeDisk) {
+  TempFolder temp;
+  LoopDevice loop(temp.path, "disk.img");
+  ASSERT_FALSE(loop.node.empty());
+  Admit({loop.node});
+  CBlockDeviceDrives drives(temp / "mnt");
+  std::vector<CDriveInfo> list;
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  const CDriveInfo* drive = Find(list, loop.node);
+  ASSERT_NE(drive, nullptr);
+  const CDriveInfo picked = *drive;
+  PrepareAndCheck(&drives, picked, loop.node);
+
+  // The prepared drive is listed with its file system.
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  ASSERT_NE(Find(list, loop.node), nullptr);
+  EXPECT_NE(FormatDriveListText(*Find(list, loop.node)).find("PIVODADRIVE"), std::string::npos);
+
+  // A raw image over the whole disk: prepared again by the engine, written,
+  // read back past the page cache, ejected.
+  // 256 blocks of 1 MiB, each marked with its number.
+  const std::string block = imager_test::ImageData(1u << 20, 7);
+  std::string image;
+  image.reserve(256u << 20);
+  for (int i = 0; i < 256; ++i) image += std::to_string(i) + block.substr(0, block.size() - std::to_string(i).size());
+  imager_test::WriteFile(temp / "pivoda.img", image);
+  CDiskEngine engine(nullptr, nullptr, nullptr, nullptr, nullptr, &drives);
+  std::atomic<bool> cancel{false};
+  bool reinsert = false;
+  ASSERT_TRUE(engine.CreateDisk(" ", picked.driveIndex, FALSE, temp / "pivoda.img", FALSE, TRUE, &cancel, &reinsert))
+      << engine.ErrorText();
+  EXPECT_FALSE(reinsert);
+  const std::string digest = imager_test::Md5Hex(image);
+  EXPECT_EQ(engine.WriteControlSum().digest.Text(), digest);
+  EXPECT_EQ(engine.CheckControlSum().digest.Text(), digest);
+  EXPECT_EQ(engine.CheckControlSum().bytes, image.size());
+  engine.CloseHandles();
+  EXPECT_EQ(imager_test::Md5Hex(imager_test::ReadFile(loop.file)), digest);
+  // The loop device stays attached after the eject.
+  EXPECT_NE(Capture("losetup -a"), "");
+  EXPECT_EQ(access(loop.node.c_str(), F_OK), 0);
+}
+
+TEST_F(BlockDevice, PreparesBlankErasedAndPartitionedDisks) {
+  TempFolder temp;
+  LoopDevice loop(temp.path, "disk.img");
+  ASSERT_FALSE(loop.node.empty());
+  Admit({loop.node});
+  CBlockDeviceDrives drives(temp / "mnt");
+  std::vector<CDriveInfo> list;
+
+  // Blank: no partition table at all.
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  ASSERT_NE(Find(list, loop.node), nullptr);
+  PrepareAndCheck(&drives, *Find(list, loop.node), loop.node);
+
+  // Just erased: start and end zeroed.
+  {
+    int fd = open(loop.node.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string zero(2176 * 512, '\0');
+    ASSERT_EQ(pwrite(fd, zero.data(), zero.size(), 0), static_cast<ssize_t>(zero.size()));
+    ASSERT_EQ(pwrite(fd, zero.data(), 128 * 512, (256 << 20) - 128 * 512), 128 * 512);
+    fsync(fd);
+    close(fd);
+  }
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  ASSERT_NE(Find(list, loop.node), nullptr);
+  PrepareAndCheck(&drives, *Find(list, loop.node), loop.node);
+
+  // An older table with two partitions that the kernel knows.
+  ASSERT_EQ(imager_test::RunShell("printf 'size=64MiB, type=83\\nsize=64MiB, type=7\\n' | sfdisk -q " + loop.node +
+                                  " >/dev/null 2>&1; partx -a " + loop.node + " >/dev/null 2>&1; true"),
+            0);
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  ASSERT_NE(Find(list, loop.node), nullptr);
+  PrepareAndCheck(&drives, *Find(list, loop.node), loop.node);
+  EXPECT_NE(access((loop.node + "p1").c_str(), F_OK), -1);
+  EXPECT_EQ(access(("/sys/class/block/" + loop.name() + "p2").c_str(), F_OK), -1);
+}
+
+TEST_F(BlockDevice, RefusesADiskMountedByAnotherProgram) {
+  TempFolder temp;
+  LoopDevice loop(temp.path, "disk.img");
+  ASSERT_FALSE(loop.node.empty());
+  Admit({loop.node});
+  CBlockDeviceDrives drives(temp / "mnt");
+  std::vector<CDriveInfo> list;
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  ASSERT_NE(Find(list, loop.node), nullptr);
+  const CDriveInfo picked = *Find(list, loop.node);
+
+  // Someone else mounts the whole disk after it was listed.
+  ASSERT_EQ(imager_test::RunShell("mkntfs -F -Q -L FOREIGN " + loop.node + " >/dev/null 2>&1"), 0);
+  const std::string foreign = temp / "foreign";
+  ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
+  ASSERT_EQ(imager_test::RunShell("ntfs-3g " + loop.node + " " + foreign), 0);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), 0); }
+  } unmount{foreign};
+
+  // Refused when the writer opens it and when it would be prepared...
+  EXPECT_LT(drives.OpenPhysicalDrive(static_cast<DWORD>(picked.driveNumber), true), 0);
+  char letter = 0;
+  bool reinsert = false;
+  std::string error;
+  EXPECT_FALSE(drives.PrepareDisk(picked.driveIndex, &letter, &reinsert, &error));
+  EXPECT_NE(error.find("mounted on"), std::string::npos) << error;
+  // ...and no longer listed, its number refused.
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  EXPECT_EQ(Find(list, loop.node), nullptr);
+  EXPECT_LT(drives.OpenPhysicalDrive(static_cast<DWORD>(picked.driveNumber), false), 0);
+  // Nothing was written: the foreign file system is intact.
+  umount2(foreign.c_str(), 0);
+  EXPECT_NE(Capture("blkid -p -o export " + loop.node).find("LABEL=FOREIGN"), std::string::npos);
+}
+
+TEST_F(BlockDevice, TwoDrivesPreparedAtOnceShareNoState) {
+  TempFolder temp;
+  LoopDevice first(temp.path, "first.img");
+  LoopDevice second(temp.path, "second.img", 192ULL << 20);
+  ASSERT_FALSE(first.node.empty());
+  ASSERT_FALSE(second.node.empty());
+  Admit({first.node, second.node});
+  CBlockDeviceDrives drives(temp / "mnt");
+  std::vector<CDriveInfo> list;
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  ASSERT_NE(Find(list, first.node), nullptr);
+  ASSERT_NE(Find(list, second.node), nullptr);
+  const CDriveInfo a = *Find(list, first.node), b = *Find(list, second.node);
+  struct Result {
+    bool ok = false;
+    char letter = 0;
+    bool reinsert = true;
+    std::string error;
+  } ra, rb;
+  std::thread ta([&] { ra.ok = drives.PrepareDisk(a.driveIndex, &ra.letter, &ra.reinsert, &ra.error); });
+  std::thread tb([&] { rb.ok = drives.PrepareDisk(b.driveIndex, &rb.letter, &rb.reinsert, &rb.error); });
+  ta.join();
+  tb.join();
+  ASSERT_TRUE(ra.ok) << ra.error;
+  ASSERT_TRUE(rb.ok) << rb.error;
+  EXPECT_NE(ra.letter, rb.letter);
+  std::string ma, mb;
+  ASSERT_TRUE(drives.MountPointOfLetter(ra.letter, &ma));
+  ASSERT_TRUE(drives.MountPointOfLetter(rb.letter, &mb));
+  EXPECT_NE(ma, mb);
+  // Each drive got its own geometry: the partitions run to each disk's end.
+  for (const auto& [drive, node, size] : {std::tuple{a, first.node, 256ULL << 20}, std::tuple{b, second.node, 192ULL << 20}}) {
+    int fd = drives.OpenPhysicalDrive(static_cast<DWORD>(drive.driveNumber), true);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ExpectPreparedLayout(node);
+    std::string dump = Capture("sfdisk --dump " + node);
+    EXPECT_NE(dump.find(std::to_string(size / 512 - 63)), std::string::npos) << dump;
+  }
+}
+
+TEST_F(BlockDevice, DeviceChangesArriveFromTheKernel) {
+  CDeviceChangeMonitor monitor;
+  std::string error;
+  ASSERT_TRUE(monitor.Start(&error)) << error;
+  std::atomic<int> seen{0};
+  monitor.Subscribe([&](const UeventMessage& message) {
+    if (message.subsystem == "block") seen.fetch_add(1);
+  });
+  TempFolder temp;
+  LoopDevice loop(temp.path, "disk.img", 16ULL << 20);
+  ASSERT_FALSE(loop.node.empty());
+  for (int i = 0; i < 100 && monitor.ChangeCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GT(monitor.ChangeCount(), 0u);
+  monitor.Stop();
+  EXPECT_GT(seen.load(), 0);
+}
+
+}  // namespace
