@@ -81,6 +81,13 @@ class BlockDevice : public testing::Test {
       if (drive.devicePath == node) return &drive;
     return nullptr;
   }
+  // Lists the drives; `drive` the one on `node`. False when it is not listed.
+  static bool Listed(CBlockDeviceDrives* drives, const std::string& node, CDriveInfo* drive) {
+    std::vector<CDriveInfo> list;
+    if (!drives->GetUSBDevices(&list) || !Find(list, node)) return false;
+    *drive = *Find(list, node);
+    return true;
+  }
   static bool IsMounted(const std::string& mountPoint) {
     return imager_test::ReadFile("/proc/self/mountinfo").find(" " + mountPoint + " ") != std::string::npos;
   }
@@ -207,12 +214,11 @@ TEST_F(BlockDevice, PreparesBlankErasedAndPartitionedDisks) {
   ASSERT_FALSE(loop.node.empty());
   Admit({loop.node});
   CBlockDeviceDrives drives(temp / "mnt");
-  std::vector<CDriveInfo> list;
+  CDriveInfo drive;
 
   // Blank: no partition table at all.
-  ASSERT_TRUE(drives.GetUSBDevices(&list));
-  ASSERT_NE(Find(list, loop.node), nullptr);
-  PrepareAndCheck(&drives, *Find(list, loop.node), loop.node);
+  ASSERT_TRUE(Listed(&drives, loop.node, &drive));
+  PrepareAndCheck(&drives, drive, loop.node);
 
   // Just erased: start and end zeroed.
   {
@@ -224,17 +230,15 @@ TEST_F(BlockDevice, PreparesBlankErasedAndPartitionedDisks) {
     fsync(fd);
     close(fd);
   }
-  ASSERT_TRUE(drives.GetUSBDevices(&list));
-  ASSERT_NE(Find(list, loop.node), nullptr);
-  PrepareAndCheck(&drives, *Find(list, loop.node), loop.node);
+  ASSERT_TRUE(Listed(&drives, loop.node, &drive));
+  PrepareAndCheck(&drives, drive, loop.node);
 
   // An older table with two partitions that the kernel knows.
   ASSERT_EQ(imager_test::RunShell("printf 'size=64MiB, type=83\\nsize=64MiB, type=7\\n' | sfdisk -q " + loop.node +
                                   " >/dev/null 2>&1; partx -a " + loop.node + " >/dev/null 2>&1; true"),
             0);
-  ASSERT_TRUE(drives.GetUSBDevices(&list));
-  ASSERT_NE(Find(list, loop.node), nullptr);
-  PrepareAndCheck(&drives, *Find(list, loop.node), loop.node);
+  ASSERT_TRUE(Listed(&drives, loop.node, &drive));
+  PrepareAndCheck(&drives, drive, loop.node);
   EXPECT_NE(access((loop.node + "p1").c_str(), F_OK), -1);
   EXPECT_EQ(access(("/sys/class/block/" + loop.name() + "p2").c_str(), F_OK), -1);
 }
@@ -246,9 +250,8 @@ TEST_F(BlockDevice, RefusesADiskMountedByAnotherProgram) {
   Admit({loop.node});
   CBlockDeviceDrives drives(temp / "mnt");
   std::vector<CDriveInfo> list;
-  ASSERT_TRUE(drives.GetUSBDevices(&list));
-  ASSERT_NE(Find(list, loop.node), nullptr);
-  const CDriveInfo picked = *Find(list, loop.node);
+  CDriveInfo picked;
+  ASSERT_TRUE(Listed(&drives, loop.node, &picked));
 
   // Someone else mounts the whole disk after it was listed.
   ASSERT_EQ(imager_test::RunShell("mkntfs -F -Q -L FOREIGN " + loop.node + " >/dev/null 2>&1"), 0);
