@@ -64,42 +64,6 @@ void SetError(std::string* errorText, std::string text) {
 
 bool DebugOn(CLogger* logger) { return logger && logger->GetLevel() >= 700; }
 
-// The folder exists (created 0700 when missing), is a real folder of the
-// user and private. `what` names it in the texts.
-bool MakePrivateFolder(const std::string& folder, const char* what, std::string* errorText) {
-  std::string parent = GetPathPart(folder, PATHPART_FOLDER);
-  if (!parent.empty() && !DirectoryExists(parent) && !CreateDirectoryTree(parent, errorText)) return false;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    SetLastErrorFromErrno(errno == ENOENT);
-    SetError(errorText, StrFormat("unable to create directory '%s' (%s)", folder.c_str(), GetLastErrorText()));
-    return false;
-  }
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0) {
-    SetLastErrorFromErrno();
-    SetError(errorText, StrFormat("unable to read %s '%s' (%s)", what, folder.c_str(), GetLastErrorText()));
-    return false;
-  }
-  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    SetError(errorText, StrFormat("The %s '%s' is %s: refused", what, folder.c_str(),
-                                  S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder"));
-    return false;
-  }
-  if (st.st_uid != ::geteuid()) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    SetError(errorText, StrFormat("The %s '%s' belongs to another user (uid %u): refused", what, folder.c_str(),
-                                  static_cast<unsigned>(st.st_uid)));
-    return false;
-  }
-  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-    SetLastErrorFromErrno();
-    SetError(errorText, StrFormat("unable to make %s '%s' private (%s)", what, folder.c_str(), GetLastErrorText()));
-    return false;
-  }
-  return true;
-}
-
 // Writes the bytes into a file that is never followed through a link,
 // created with `mode`. Tolerated: the file is held by a running program.
 BOOL WriteFileBytes(const std::string& path, const void* data, size_t size, mode_t mode, std::string* errorText,
@@ -217,7 +181,7 @@ std::string GetWorkDir() {
 std::string GetWorkDirFilePath(const std::string& name) { return MakePath(GetWorkDir(), name); }
 
 BOOL CreateWorkDir(std::string* errorText) {
-  return MakePrivateFolder(GetWorkDir(), "work folder", errorText) ? TRUE : FALSE;
+  return EnsurePrivateFolder(GetWorkDir(), errorText, "work folder");
 }
 
 BOOL DeleteWorkDir() { return RemoveDirectoryTree(GetWorkDir()); }
@@ -235,7 +199,7 @@ BOOL EnsureConsoleKeys(CLogger* logger, std::string* errorText) {
     SetError(errorText, "The user's data folder is unknown (no home folder)");
     return FALSE;
   }
-  if (!MakePrivateFolder(folder, "key folder", errorText)) return FALSE;
+  if (!EnsurePrivateFolder(folder, errorText, "key folder")) return FALSE;
   for (int index = 1; index <= 2; ++index) {
     std::string key = GetConsoleKeyPath(index);
     struct stat st;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "imager/imagerlog.h"
 
@@ -52,45 +53,31 @@ std::string ImagerWorkFolder() {
 }
 
 bool EnsurePrivateFolder(const std::string& folder, bool create, std::string* errorText) {
-  struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0) {
-    if (errno != ENOENT || !create) {
-      if (errorText) *errorText = StrFormat("Unable to use folder '%s' (%s)", folder.c_str(), strerror(errno));
-      return false;
-    }
-    // Parents with the usual rights, the folder itself private.
-    std::string path;
-    size_t pos = 0;
-    while ((pos = folder.find('/', pos + 1)) != std::string::npos) {
-      path = folder.substr(0, pos);
-      if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-        if (errorText)
-          *errorText = StrFormat("unable to create directory '%s' (%s)", path.c_str(), strerror(errno));
-        return false;
-      }
-    }
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-      if (errorText) *errorText = StrFormat("unable to create directory '%s' (%s)", folder.c_str(), strerror(errno));
-      return false;
-    }
-    if (lstat(folder.c_str(), &st) != 0) {
-      if (errorText) *errorText = StrFormat("Unable to use folder '%s' (%s)", folder.c_str(), strerror(errno));
-      return false;
-    }
+  PrivateFolderState state = CheckPrivateFolder(folder, create ? TRUE : FALSE);
+  std::string text;
+  switch (state.fault) {
+    case PRIVATE_FOLDER_OK:
+      return true;
+    case PRIVATE_FOLDER_MISSING:
+    case PRIVATE_FOLDER_UNREADABLE:
+      text = StrFormat("Unable to use folder '%s' (%s)", state.path.c_str(), strerror(state.error));
+      break;
+    case PRIVATE_FOLDER_CREATE_FAILED:
+      text = StrFormat("unable to create directory '%s' (%s)", state.path.c_str(), strerror(state.error));
+      break;
+    case PRIVATE_FOLDER_LINK:
+    case PRIVATE_FOLDER_NOT_FOLDER:
+      text = StrFormat("'%s' is not a folder of its own (symbolic link or file)", state.path.c_str());
+      break;
+    case PRIVATE_FOLDER_OTHER_OWNER:
+      text = StrFormat("Folder '%s' belongs to another user", state.path.c_str());
+      break;
+    case PRIVATE_FOLDER_NOT_RESTRICTED:
+      text = StrFormat("Unable to make folder '%s' private (%s)", state.path.c_str(), strerror(state.error));
+      break;
   }
-  if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
-    if (errorText) *errorText = StrFormat("'%s' is not a folder of its own (symbolic link or file)", folder.c_str());
-    return false;
-  }
-  if (st.st_uid != geteuid()) {
-    if (errorText) *errorText = StrFormat("Folder '%s' belongs to another user", folder.c_str());
-    return false;
-  }
-  if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) {
-    if (errorText) *errorText = StrFormat("Unable to make folder '%s' private (%s)", folder.c_str(), strerror(errno));
-    return false;
-  }
-  return true;
+  if (errorText) *errorText = text;
+  return false;
 }
 
 bool ParseImagerCommandLine(const std::vector<std::string>& args, bool liteEdition, std::string* messageText) {

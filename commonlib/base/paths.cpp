@@ -298,17 +298,79 @@ std::string GetTempDir() {
     base = MakePath(homeDir, ".cache");
   }
   std::string folder = MakePath(base, "harbix/temp");
-  if (!CreateDirectoryTree(folder)) return std::string();
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return std::string();
-  }
-  if ((st.st_mode & 077) && ::chmod(folder.c_str(), 0700) != 0) {
-    SetLastErrorFromErrno();
-    return std::string();
-  }
+  if (!EnsurePrivateFolder(folder, nullptr)) return std::string();
   return folder + '/';
+}
+
+PrivateFolderState CheckPrivateFolder(const std::string& path, BOOL create) {
+  // A closing '/' would make lstat follow a link: the name alone is checked.
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  PrivateFolderState state;
+  state.path = folder;
+  auto fail = [&state](PrivateFolderFault fault, int error) {
+    state.fault = fault;
+    state.error = error;
+    return state;
+  };
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return fail(PRIVATE_FOLDER_UNREADABLE, errno);
+    if (!create) return fail(PRIVATE_FOLDER_MISSING, errno);
+    // The folders above it first (the first component is taken as there).
+    for (size_t pos = folder.find('/', 1); pos != std::string::npos; pos = folder.find('/', pos + 1)) {
+      std::string parent = folder.substr(0, pos);
+      if (parent.empty() || parent.back() == '/') continue;
+      if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+        state.path = parent;
+        return fail(PRIVATE_FOLDER_CREATE_FAILED, errno);
+      }
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(PRIVATE_FOLDER_CREATE_FAILED, errno);
+    if (::lstat(folder.c_str(), &st) != 0) return fail(PRIVATE_FOLDER_UNREADABLE, errno);
+  }
+  if (S_ISLNK(st.st_mode)) return fail(PRIVATE_FOLDER_LINK, 0);
+  if (!S_ISDIR(st.st_mode)) return fail(PRIVATE_FOLDER_NOT_FOLDER, 0);
+  if (st.st_uid != ::geteuid()) {
+    state.owner = static_cast<unsigned>(st.st_uid);
+    return fail(PRIVATE_FOLDER_OTHER_OWNER, 0);
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return fail(PRIVATE_FOLDER_NOT_RESTRICTED, errno);
+  return state;
+}
+
+BOOL EnsurePrivateFolder(const std::string& folder, std::string* errorText, const char* what) {
+  PrivateFolderState state = CheckPrivateFolder(folder, TRUE);
+  if (what == nullptr) what = "folder";
+  switch (state.fault) {
+    case PRIVATE_FOLDER_OK:
+      return TRUE;
+    case PRIVATE_FOLDER_MISSING:
+    case PRIVATE_FOLDER_CREATE_FAILED:
+      SetLastError(Win32ErrorFromErrno(state.error, state.error == ENOENT));
+      SetText(errorText, StrFormat("unable to create directory '%s' (%s)", state.path.c_str(), GetLastErrorText()));
+      return FALSE;
+    case PRIVATE_FOLDER_UNREADABLE:
+      SetLastError(Win32ErrorFromErrno(state.error));
+      SetText(errorText, StrFormat("unable to read %s '%s' (%s)", what, state.path.c_str(), GetLastErrorText()));
+      return FALSE;
+    case PRIVATE_FOLDER_LINK:
+    case PRIVATE_FOLDER_NOT_FOLDER:
+      SetLastError(ERROR_ACCESS_DENIED);
+      SetText(errorText, StrFormat("The %s '%s' is %s: refused", what, state.path.c_str(),
+                                   state.fault == PRIVATE_FOLDER_LINK ? "a symbolic link" : "not a folder"));
+      return FALSE;
+    case PRIVATE_FOLDER_OTHER_OWNER:
+      SetLastError(ERROR_ACCESS_DENIED);
+      SetText(errorText, StrFormat("The %s '%s' belongs to another user (uid %u): refused", what, state.path.c_str(),
+                                   state.owner));
+      return FALSE;
+    case PRIVATE_FOLDER_NOT_RESTRICTED:
+      SetLastError(Win32ErrorFromErrno(state.error));
+      SetText(errorText, StrFormat("unable to make %s '%s' private (%s)", what, state.path.c_str(), GetLastErrorText()));
+      return FALSE;
+  }
+  return FALSE;
 }
 
 std::string GetTempFilePath(std::string_view prefix) {

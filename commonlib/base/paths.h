@@ -67,6 +67,39 @@ std::string GetExeFileName();
 // "!FindFirstFile" on failure.
 std::string GetModuleFileDate(HMODULE module, BOOL withTime);
 std::string GetCurrentDir();
+// Why a folder is not private to the user (CheckPrivateFolder).
+enum PrivateFolderFault : int {
+  PRIVATE_FOLDER_OK = 0,
+  PRIVATE_FOLDER_MISSING,          // not there, and not to be created
+  PRIVATE_FOLDER_CREATE_FAILED,    // it or a folder above it could not be made
+  PRIVATE_FOLDER_UNREADABLE,       // its entry could not be read
+  PRIVATE_FOLDER_LINK,             // a symbolic link stands in its place
+  PRIVATE_FOLDER_NOT_FOLDER,       // a file or another kind of entry
+  PRIVATE_FOLDER_OTHER_OWNER,      // it belongs to another user
+  PRIVATE_FOLDER_NOT_RESTRICTED,   // the rights of group and others could not be taken away
+};
+
+struct PrivateFolderState {
+  PrivateFolderFault fault = PRIVATE_FOLDER_OK;
+  int error = 0;        // errno of the failed call
+  unsigned owner = 0;   // the owner found (PRIVATE_FOLDER_OTHER_OWNER)
+  std::string path;     // the folder the fault is about (a parent that could not be made)
+};
+
+// Makes sure `folder` is private to the user: with `create`, made 0700 when
+// missing (missing folders above it 0700 too); then it must be a real folder
+// (not a symbolic link) owned by the user, and the rights of group and
+// others are taken away. Nothing is ever made or changed through a link.
+PrivateFolderState CheckPrivateFolder(const std::string& folder, BOOL create);
+// The same, creating the folder, with the error texts
+//   "unable to create directory '<folder>' (<last error>)",
+//   "unable to read <what> '<folder>' (<last error>)",
+//   "The <what> '<folder>' is a symbolic link: refused" (or "is not a folder"),
+//   "The <what> '<folder>' belongs to another user (uid <n>): refused",
+//   "unable to make <what> '<folder>' private (<last error>)"
+// and the last error set (5 for a link, a file or another user's folder).
+BOOL EnsurePrivateFolder(const std::string& folder, std::string* errorText, const char* what = "folder");
+
 // The temporary folder with its closing '/': $TEMP, else the private folder
 // ${XDG_CACHE_HOME:-~/.cache}/harbix/temp (created 0700, owned by the user,
 // not a symbolic link). Empty, with the last error set, when that folder

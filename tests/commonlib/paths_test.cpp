@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -255,6 +258,83 @@ TEST_F(PathsFolder, TempDirFromTempOrPrivateCache) {
   ASSERT_EQ(::symlink(At("elsewhere").c_str(), At("cache/harbix/temp").c_str()), 0);
   EXPECT_EQ(GetTempDir(), "");
   ::unsetenv("XDG_CACHE_HOME");
+}
+
+TEST_F(PathsFolder, PrivateFolderMadeAndNarrowed) {
+  // Missing, with missing folders above it: all made, the folder 0700.
+  ASSERT_TRUE(EnsurePrivateFolder(At("a/b/private/"), nullptr));
+  struct stat st;
+  ASSERT_EQ(::lstat(At("a/b/private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // An existing folder open to others is narrowed.
+  ASSERT_EQ(::chmod(At("a/b/private").c_str(), 0755), 0);
+  EXPECT_EQ(CheckPrivateFolder(At("a/b/private"), FALSE).fault, PRIVATE_FOLDER_OK);
+  ASSERT_EQ(::lstat(At("a/b/private").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Without create, a missing folder stays missing.
+  PrivateFolderState missing = CheckPrivateFolder(At("absent"), FALSE);
+  EXPECT_EQ(missing.fault, PRIVATE_FOLDER_MISSING);
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_FALSE(DirectoryExists(At("absent")));
+}
+
+TEST_F(PathsFolder, PrivateFolderRefusals) {
+  ASSERT_TRUE(CreateDirectoryTree(At("target")));
+  ASSERT_EQ(::chmod(At("target").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(At("target").c_str(), At("link").c_str()), 0);
+  Write("file", "x");
+  struct {
+    const char* name;
+    PrivateFolderFault fault;
+    const char* text;
+  } cases[] = {
+      {"link", PRIVATE_FOLDER_LINK, "The key folder '%s' is a symbolic link: refused"},
+      {"link/", PRIVATE_FOLDER_LINK, "The key folder '%s' is a symbolic link: refused"},
+      {"file", PRIVATE_FOLDER_NOT_FOLDER, "The key folder '%s' is not a folder: refused"},
+      {"file/sub", PRIVATE_FOLDER_CREATE_FAILED, "unable to create directory '%s' ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string folder = At(c.name);
+    while (folder.back() == '/') folder.pop_back();
+    EXPECT_EQ(CheckPrivateFolder(At(c.name), TRUE).fault, c.fault);
+    std::string error;
+    SetLastError(0);
+    EXPECT_FALSE(EnsurePrivateFolder(At(c.name), &error, "key folder"));
+    EXPECT_NE(GetLastError(), 0u);
+    char expected[512];
+    std::snprintf(expected, sizeof expected, c.text, folder.c_str());
+    EXPECT_EQ(error.substr(0, std::strlen(expected)), expected);
+  }
+  // Nothing was changed through the link.
+  struct stat st;
+  ASSERT_EQ(::lstat(At("target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+TEST_F(PathsFolder, PrivateFolderOfAnotherUser) {
+  // Root gives a folder away; any other user finds "/" is root's.
+  std::string folder = "/";
+  unsigned owner = 0;
+  if (::geteuid() == 0) {
+    folder = At("theirs");
+    ASSERT_TRUE(CreateDirectoryTree(folder));
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    owner = 65534;
+  }
+  PrivateFolderState state = CheckPrivateFolder(folder, FALSE);
+  EXPECT_EQ(state.fault, PRIVATE_FOLDER_OTHER_OWNER);
+  EXPECT_EQ(state.owner, owner);
+  std::string error;
+  EXPECT_FALSE(EnsurePrivateFolder(folder, &error));
+  EXPECT_EQ(error, "The folder '" + folder + "' belongs to another user (uid " + std::to_string(owner) + "): refused");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  struct stat st;
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  if (owner != 0) {
+    EXPECT_EQ(st.st_mode & 0777, 0777u);  // left as it was
+  }
 }
 
 }  // namespace
