@@ -1,0 +1,85 @@
+#include "crypto/databasecredentials.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "commonlib/registry.h"
+#include "console/settings/registrysettings.h"
+#include "crypto/storedvalue.h"
+
+namespace {
+
+class DatabaseCredentials : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "harbix-dbcred-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("HARBIX_REGISTRY_DIR");
+    std::filesystem::remove_all(dir_);
+  }
+  static void SetServiceValue(const char* name, const std::string& value) {
+    CRegistry key(HKEY_LOCAL_MACHINE, kSettingsKey_Svc);
+    ASSERT_TRUE(key.Open(TRUE));
+    ASSERT_TRUE(key.SetValue(name, value));
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(DatabaseCredentials, GivenValuesElseSettingsElseDefaults) {
+  std::string user, password, name;
+  GetDatabaseCredentials(user, password, name, "", "", "");
+  EXPECT_EQ(name, "Harbix");
+  EXPECT_EQ(user, "Harbix");
+  EXPECT_EQ(password, "plumtor");
+  // Stored settings, the password in its stored-value form.
+  ASSERT_TRUE(CRegistrySettings::SetMachineHarbixDBName("Fleet"));
+  ASSERT_TRUE(CRegistrySettings::SetMachineHarbixDBUser("admin"));
+  ASSERT_TRUE(CRegistrySettings::SetMachineHarbixDBPwd(EncodeCryptedString("s3cret")));
+  GetDatabaseCredentials(user, password, name, "", "", "");
+  EXPECT_EQ(name, "Fleet");
+  EXPECT_EQ(user, "admin");
+  EXPECT_EQ(password, "s3cret");
+  // Given values win.
+  GetDatabaseCredentials(user, password, name, "me", "mine", "Other");
+  EXPECT_EQ(name, "Other");
+  EXPECT_EQ(user, "me");
+  EXPECT_EQ(password, "mine");
+}
+
+TEST_F(DatabaseCredentials, AliasReadsTheServiceKey) {
+  SetServiceValue("HarbixDB.prod.Name", "HarbixProd");
+  SetServiceValue("HarbixDB.prod.User", EncodeCryptedString("svc"));
+  SetServiceValue("HarbixDB.prod.Pwd", EncodeCryptedString("pa55"));
+  std::string user, password, name;
+  GetDatabaseCredentials(user, password, name, "ignored", "ignored", "@prod");
+  EXPECT_EQ(name, "HarbixProd");
+  EXPECT_EQ(user, "svc");
+  EXPECT_EQ(password, "pa55");
+  // An alias without a name of its own is the name; values in clear stay.
+  SetServiceValue("HarbixDB.test.User", "plainuser");
+  GetDatabaseCredentials(user, password, name, "", "", "@test");
+  EXPECT_EQ(name, "test");
+  EXPECT_EQ(user, "plainuser");
+  EXPECT_EQ(password, "");
+  // The alias may come from the setting.
+  ASSERT_TRUE(CRegistrySettings::SetMachineHarbixDBName("@prod"));
+  GetDatabaseCredentials(user, password, name, "", "", "");
+  EXPECT_EQ(name, "HarbixProd");
+}
+
+TEST_F(DatabaseCredentials, AliasWithoutServiceKeyChangesNothingElse) {
+  std::string user = "before", password = "before", name;
+  GetDatabaseCredentials(user, password, name, "u", "p", "@missing");
+  EXPECT_EQ(name, "@missing");
+  EXPECT_EQ(user, "before");
+  EXPECT_EQ(password, "before");
+}
+
+}  // namespace
