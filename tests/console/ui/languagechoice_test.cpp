@@ -9,36 +9,10 @@
 #include "commonlib/labeltext.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
+#include "locale_env.h"
+#include "tests/commonlib/temp_folder.h"
 
 namespace {
-
-// Sets the locale variables for one test and puts them back afterwards.
-class LocaleEnv {
- public:
-  LocaleEnv() {
-    for (int i = 0; i < 3; ++i) {
-      const char* v = std::getenv(kNames[i]);
-      if (v) saved_[i] = v;
-    }
-  }
-  ~LocaleEnv() {
-    for (int i = 0; i < 3; ++i) {
-      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
-      else unsetenv(kNames[i]);
-    }
-  }
-  void Set(const char* all, const char* messages, const char* lang) {
-    const char* values[3] = {all, messages, lang};
-    for (int i = 0; i < 3; ++i) {
-      if (values[i]) setenv(kNames[i], values[i], 1);
-      else unsetenv(kNames[i]);
-    }
-  }
-
- private:
-  static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  std::optional<std::string> saved_[3];
-};
 
 TEST(LanguageChoice, DefaultLanguageFollowsTheLocale) {
   struct Case {
@@ -105,13 +79,11 @@ TEST(LanguageChoice, EntriesOfTheChoice) {
 }
 
 // The stored choice lives in the user's registry; each test has its own.
-class LanguageStore : public ::testing::Test {
+class LanguageStore : public TempFolderTest {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/harbix-language-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    TempFolderTest::SetUp();
+    dir_ = m_dir;
     const char* old = std::getenv("HARBIX_REGISTRY_DIR");
     if (old) savedRegistry_ = old;
     setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
@@ -121,7 +93,7 @@ class LanguageStore : public ::testing::Test {
     SetInterfaceLanguage(savedLanguage_);
     if (savedRegistry_) setenv("HARBIX_REGISTRY_DIR", savedRegistry_->c_str(), 1);
     else unsetenv("HARBIX_REGISTRY_DIR");
-    std::filesystem::remove_all(dir_);
+    TempFolderTest::TearDown();
   }
   std::filesystem::path dir_;
   std::optional<std::string> savedRegistry_;
