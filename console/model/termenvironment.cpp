@@ -1,10 +1,9 @@
 #include "console/model/termenvironment.h"
 
 #include <atomic>
-#include <strings.h>
 
-#include "commonlib/base/paths.h"
-#include "commonlib/base/strformat.h"
+#include "commonlib/termmodels.h"
+#include "commonlib/workdir.h"
 
 namespace {
 
@@ -16,51 +15,61 @@ const CTerminalEnvironment* Env() { return g_environment.load(); }
 
 void SetTerminalEnvironment(const CTerminalEnvironment* environment) { g_environment.store(environment); }
 
+// Each value comes from an installed provider when it has one (tests), else
+// from the console's model table, settings and work folder.
+
 std::string EnvModelName(DWORD modelId) {
   const CTerminalEnvironment* e = Env();
-  return e && e->modelName ? e->modelName(modelId) : "Unknown";
+  if (e && e->modelName) return e->modelName(modelId);
+  return TerminalModelTableName(static_cast<int>(modelId));
 }
 DWORD EnvModelColor(DWORD modelId) {
   const CTerminalEnvironment* e = Env();
-  return e && e->modelColor ? e->modelColor(modelId) : 0x0000D0;
+  if (e && e->modelColor) return e->modelColor(modelId);
+  return TerminalModelTableColor(static_cast<int>(modelId));
 }
 DWORD EnvModelMaxSize(DWORD modelId) {
   const CTerminalEnvironment* e = Env();
-  return e && e->modelMaxSize ? e->modelMaxSize(modelId) : 51200;
+  if (e && e->modelMaxSize) return e->modelMaxSize(modelId);
+  return static_cast<DWORD>(TerminalModelTableMaxSize(static_cast<int>(modelId)));
 }
 DWORD EnvModelCapabilities(DWORD modelId) {
   const CTerminalEnvironment* e = Env();
-  return e && e->modelCapabilities ? e->modelCapabilities(modelId) : 0;
+  if (e && e->modelCapabilities) return e->modelCapabilities(modelId);
+  return static_cast<DWORD>(TerminalModelTableLastValue(static_cast<int>(modelId)));
 }
 int EnvModelIdByName(const char* name) {
   const CTerminalEnvironment* e = Env();
-  return e && e->modelIdByName ? e->modelIdByName(name) : 0;
+  if (e && e->modelIdByName) return e->modelIdByName(name);
+  return TerminalModelTableIdByName(name ? name : "");
 }
 int EnvModelIdByAltName(const char* word) {
   const CTerminalEnvironment* e = Env();
-  return e && e->modelIdByAltName ? e->modelIdByAltName(word) : 0;
+  if (e && e->modelIdByAltName) return e->modelIdByAltName(word);
+  return TerminalModelTableIdByAltName(word ? word : "");
 }
 std::string EnvDefaultRootPassword() {
   const CTerminalEnvironment* e = Env();
-  return e && e->defaultRootPassword ? e->defaultRootPassword() : std::string();
+  if (e && e->defaultRootPassword) return e->defaultRootPassword();
+  return GetDefaultRootPassword();
 }
 std::string EnvPrivKeyPath() {
   const CTerminalEnvironment* e = Env();
-  return e && e->privKeyPath ? e->privKeyPath() : "PrivKey_not_defined";
+  if (e && e->privKeyPath) return e->privKeyPath();
+  return GetPrivKeyPath();
 }
 std::string EnvPrivKeyPpkPath() {
   const CTerminalEnvironment* e = Env();
-  return e && e->privKeyPpkPath ? e->privKeyPpkPath() : std::string();
+  if (e && e->privKeyPpkPath) return e->privKeyPpkPath();
+  return GetPrivKeyPpkPath();
 }
 std::string EnvWorkDir() {
   const CTerminalEnvironment* e = Env();
   if (e && e->workDir) return e->workDir();
-  const char* temp = std::getenv("TEMP");
-  return MakePath(temp ? temp : "", "HarbixWorkDir");
+  return GetWorkDir();
 }
 BOOL EnvConvertKeyFileToPpk(const std::string& source, std::string& target, std::string* error) {
   const CTerminalEnvironment* e = Env();
   if (e && e->convertKeyFileToPpk) return e->convertKeyFileToPpk(source, target, error);
-  if (error) *error = StrFormat("Unable to execute '%s' (key tool not available)", source.c_str());
-  return FALSE;
+  return ConvertPpkKeyFile(source, target, error);
 }

@@ -17,10 +17,10 @@ int IsWindowsTerminalModel(DWORD modelId);
 
 // What the console's environment gives the terminal objects: the terminal
 // model table, the default root password (a setting), the console's key
-// files, the work folder and the key conversion. The console installs its
-// provider at start; until then the table knows only the model "Unknown",
-// there is no default root password, the key file is "PrivKey_not_defined",
-// the work folder is TEMP's "HarbixWorkDir" and key conversion fails.
+// files, the work folder and the key conversion. They come from the model
+// table (commonlib/termmodels.h) and the work folder (commonlib/workdir.h);
+// a provider installed with SetTerminalEnvironment replaces any of them
+// (tests do).
 struct CTerminalEnvironment {
   const char* (*modelName)(DWORD modelId) = nullptr;
   DWORD (*modelColor)(DWORD modelId) = nullptr;

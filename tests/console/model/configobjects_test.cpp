@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commonlib/termmodels.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/model/termenvironment.h"
@@ -187,7 +188,10 @@ TEST(TerminalIdentity, BroadcastLabelAndCredentials) {
   t->GetBroadcastAddress(broadcast);
   EXPECT_EQ(broadcast, "255.255.255.255");
   EXPECT_EQ(t->GetDisplayLabel(), "T1/192.168.1.10/00:11:22:33:44:55/Unknown/6.2");
-  EXPECT_EQ(t->GetRootPassword(), "");  // no setting installed
+  // Without a password of its own the terminal takes the default root
+  // password setting (its built-in default until the settings are read).
+  EXPECT_EQ(t->GetRootPassword(), GetDefaultRootPassword());
+  EXPECT_FALSE(t->GetRootPassword().empty());
   CTerminalEnvironment env;
   env.defaultRootPassword = [] { return std::string("korvu"); };
   SetTerminalEnvironment(&env);
