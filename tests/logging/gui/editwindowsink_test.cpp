@@ -1,8 +1,6 @@
 #include "logging/gui/editwindowsink.h"
 
-#include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/textctrl.h>
 
 #include <memory>
@@ -13,29 +11,14 @@
 
 #include "logging/editwindowappender.h"
 #include "logging/loglevel.h"
-
-// The toolkit's own libraries keep caches for the life of the process; only
-// our code is checked for leaks.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\nleak:libgtk-3\n"
-         "leak:libgdk-3\nleak:libpango\nleak:libcairo\nleak:libdbus-1\nleak:libX11\nleak:libatk\n"
-         "leak:libharfbuzz\nleak:libgdk_pixbuf\nleak:libEGL\nleak:libGLX\nleak:libepoxy\n";
-}
+#include "wxtestapp.h"
 
 namespace {
 
 class EditWindowSinkGui : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "logging_gui_tests";
-    static char* argv[] = {name, nullptr};
-    // wxWidgets owns the application object from here on.
-    wxApp::SetInstance(std::make_unique<wxApp>().release());
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-  }
-  static void TearDownTestSuite() { wxEntryCleanup(); }
+  static void SetUpTestSuite() { StartWxForTests("logging_gui_tests"); }
+  static void TearDownTestSuite() { EndWxForTests(); }
   void SetUp() override {
     frame_ = new wxFrame(nullptr, wxID_ANY, "log");  // owned by wxWidgets, freed by Destroy
     control_ = new wxTextCtrl(frame_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
