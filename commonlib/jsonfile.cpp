@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 // The jsoncpp reader and writer with the classic behaviour (comments allowed
 // and collected, any value as root; the styled layout) are the deprecated
@@ -172,7 +173,14 @@ BOOL LoadJsonFile(const char* path, Json::Value& value, std::string* error) {
 BOOL JsonParseString(const std::string& text, Json::Value& value) {
   if (text.size() < 3) return FALSE;
   Json::Reader reader;
-  return reader.parse(text, value, true) ? TRUE : FALSE;
+  try {
+    return reader.parse(text, value, true) ? TRUE : FALSE;
+  } catch (const std::exception&) {
+    // The reader throws instead of failing on some texts (nesting deeper
+    // than its limit); a text from outside must never end the program.
+    value = Json::Value();
+    return FALSE;
+  }
 }
 
 std::string JsonToString(const Json::Value& value) {

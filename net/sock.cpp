@@ -294,6 +294,50 @@ BOOL CSock::SendTo(const void* data, int length, int* count, const CInetAddressL
   return TRUE;
 }
 
+BOOL CSock::RecvFrom(void* buffer, int size, int* count, CInetAddress* sender, unsigned short* senderPort) {
+  if (Traces()) Log()->TraceFormat("%s RecvFrom", m_name.c_str());
+  if (count) *count = 0;
+  DWORD code = 0;
+  ssize_t n = -1;
+  sockaddr_in from{};
+  if (m_socket == INVALID_SOCKET) {
+    code = WSAENOTSOCK;
+  } else {
+    int ready = SockWait(m_socket, false, m_ioTimeoutMs, &code);
+    if (ready == 0) code = SOCK_RESULT_READ_TIMEOUT;
+    if (ready == 1) {
+      socklen_t fromLength = sizeof from;
+      // MSG_TRUNC gives the datagram's whole length, so a cut one is noticed.
+      n = recvfrom(m_socket, buffer, size > 0 ? static_cast<size_t>(size) : 0, MSG_TRUNC,
+                   reinterpret_cast<sockaddr*>(&from), &fromLength);
+      if (n < 0) code = WsaErrorFromErrno(errno);
+      else if (n > size) code = WSAEMSGSIZE;
+    }
+  }
+  m_result = static_cast<int>(code);
+  if (sender) {
+    *sender = CInetAddress();
+    if (n >= 0 && from.sin_family == AF_INET) {
+      sender->family = INET_FAMILY_IPV4;
+      sender->length = sizeof(sockaddr_in);
+      sender->addr.v4.sin_family = AF_INET;
+      sender->addr.v4.sin_addr = from.sin_addr;
+    }
+  }
+  if (senderPort) *senderPort = n >= 0 ? ntohs(from.sin_port) : 0;
+  if (code != 0) {
+    if (count && n > 0) *count = size;
+    Log()->ErrorFormat("%s RecvFrom recvfrom error %s", m_name.c_str(), GetLastErrorText().c_str());
+    return FALSE;
+  }
+  if (count) *count = static_cast<int>(n);
+  if (Traces()) {
+    Log()->TraceFormat("%s RecvFrom receives %d byte(s) (%s:%u)", m_name.c_str(), static_cast<int>(n),
+                       NetIPv4ToText(from.sin_addr.s_addr).c_str(), static_cast<unsigned>(ntohs(from.sin_port)));
+  }
+  return TRUE;
+}
+
 BOOL CSock::CreateDatagram(const CInetAddressList& addresses, unsigned short port) {
   CInetAddress first = addresses.GetAddress(INET_FAMILY_ANY, 0);
   if (!Create(SOCK_DGRAM, first.family)) return FALSE;

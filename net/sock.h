@@ -63,6 +63,10 @@ class CSock {
   BOOL Send(const void* data, int length, int* count);
   BOOL Send(const void* data, int length);
   BOOL SendTo(const void* data, int length, int* count, const CInetAddressList& addresses, unsigned short port);
+  // One datagram, waiting at most the I/O bound; the sender's IPv4 address
+  // (port 0) and its port in host order. A datagram longer than `size` gives
+  // WSAEMSGSIZE with the first `size` bytes in the buffer.
+  BOOL RecvFrom(void* buffer, int size, int* count, CInetAddress* sender, unsigned short* senderPort);
   BOOL CreateDatagram(const CInetAddressList& addresses, unsigned short port);
   BOOL Bind(const CInetAddress& address);
   BOOL SetSockOpt(int option, const void* value, int length, int level);

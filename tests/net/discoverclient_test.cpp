@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include "net/discoverclient.h"
+#include "netns.h"
+#include "platform/winerror.h"
+
+namespace {
+
+// A UDP socket on 127.0.0.1 that stands in for an agent: it receives the
+// client's request and answers the sender with whatever the test gives.
+class LoopbackAgent {
+ public:
+  LoopbackAgent() {
+    m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+  }
+  ~LoopbackAgent() { close(m_fd); }
+  std::string Port() const { return std::to_string(m_port); }
+
+  // The next request (waits for it); the sender is remembered for Answer.
+  std::string Receive() {
+    pollfd p{m_fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) return std::string();
+    std::string buffer(65536, '\0');
+    socklen_t len = sizeof m_client;
+    ssize_t n = recvfrom(m_fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&m_client), &len);
+    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return buffer;
+  }
+  void Answer(const std::string& datagram) {
+    sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&m_client), sizeof m_client);
+  }
+
+ private:
+  int m_fd = -1;
+  unsigned short m_port = 0;
+  sockaddr_in m_client{};
+};
+
+Json::Value ParseJson(const std::string& text) {
+  Json::Value v;
+  Json::Reader().parse(text, v);
+  return v;
+}
+
+std::string GoodReply(int version) {
+  return "{\"version\":" + std::to_string(version) +
+         ",\"reply\":\"whoareyou\",\"serverConfig\":{"
+         "\"serverVersion\":{\"version\":\"7.2.1\",\"major\":\"7\",\"revision\":\"4410\","
+         "\"buildDate\":\"2024/03/05\",\"serverName\":\"t1\"},"
+         "\"network_ip\":\"10.1.2.3\",\"network_macaddress\":\"00:11:22:33:44:55\",\"network_sshd_port\":\"22\","
+         "\"network_port\":2222,\"network_dhcp\":true,\"zz_big\":8589934592,\"aa_list\":[1,2],\"mm_null\":null}}";
+}
+
+// A client whose request reached the loopback agent, so the agent can answer it.
+void Exchange(CDiscoverClient& client, LoopbackAgent& agent) {
+  ASSERT_TRUE(client.Open());
+  ASSERT_TRUE(client.SendRequestTo("127.0.0.1", agent.Port()));
+  ASSERT_FALSE(agent.Receive().empty());
+}
+
+}  // namespace
+
+TEST(Discover, RequestHoldsVersionAndTargetFromVersionTwo) {
+  LoopbackAgent agent;
+  CDiscoverClient v1("qelagent", 1);
+  ASSERT_TRUE(v1.Open());
+  ASSERT_TRUE(v1.SendRequestTo("127.0.0.1", agent.Port()));
+  std::string text = agent.Receive();
+  Json::Value request = ParseJson(text);
+  EXPECT_EQ(request.getMemberNames(), (std::vector<std::string>{"request", "version"})) << text;
+  EXPECT_EQ(request["request"].asString(), "whoareyou");
+  EXPECT_EQ(request["version"].asInt(), 1);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+
+  CDiscoverClient v2("qelagent", 2);
+  ASSERT_TRUE(v2.Open());
+  ASSERT_TRUE(v2.SendRequestTo("127.0.0.1", agent.Port()));
+  request = ParseJson(agent.Receive());
+  EXPECT_EQ(request["target"].asString(), "qelagent");
+  EXPECT_EQ(request["version"].asInt(), 2);
+}
+
+TEST(Discover, VersionTwoWithoutTargetSendsNothing) {
+  CDiscoverClient client("", 2);
+  ASSERT_TRUE(client.Open());
+  EXPECT_FALSE(client.SendRequest(kDiscoverDefaultPort));
+  EXPECT_EQ(client.GetErrorCode(), 160);
+  Json::Value request;
+  EXPECT_FALSE(client.BuildRequest(request));
+}
+
+TEST(Discover, SocketIsOpenedOnceWithBroadcastAllowed) {
+  CDiscoverClient client("qelagent", 2);
+  ASSERT_TRUE(client.Open()) << client.GetErrorCode();
+  const SOCKET handle = client.GetSock().GetHandle();
+  int value = 0;
+  socklen_t length = sizeof value;
+  ASSERT_EQ(getsockopt(handle, SOL_SOCKET, SO_BROADCAST, &value, &length), 0);
+  EXPECT_EQ(value, 1);
+  EXPECT_FALSE(client.Open());
+  EXPECT_EQ(client.GetErrorCode(), 6);
+  EXPECT_EQ(client.GetSock().GetHandle(), handle);
+}
+
+TEST(Discover, ClosedClientRefusesEveryCall) {
+  CDiscoverClient client("qelagent", 2);
+  CDiscoverReply reply;
+  reply.RemoteIP = "stale";
+  EXPECT_FALSE(client.SendRequest(kDiscoverDefaultPort));
+  EXPECT_EQ(client.GetErrorCode(), 6);
+  EXPECT_FALSE(client.WaitReadable(0, 0));
+  EXPECT_FALSE(client.ReceiveReply(reply));
+  EXPECT_EQ(client.GetErrorCode(), 6);
+  EXPECT_EQ(reply.RemoteIP, "");
+}
+
+TEST(Discover, ReplyMembersAreReadByType) {
+  CDiscoverReply reply;
+  reply.RemoteIP = "10.1.2.3";
+  ASSERT_TRUE(reply.Parse(GoodReply(2), 2));
+  EXPECT_EQ(reply.GetSummary(), "RemoteIP:10.1.2.3/Server:t1/Version:7.2.1/BuildDate:2024/03/05");
+  EXPECT_EQ(reply.Major, "7");
+  EXPECT_EQ(reply.Revision, "4410");
+  EXPECT_EQ(reply.GetStringValue("network_ip"), "10.1.2.3");
+  EXPECT_EQ(reply.GetStringValue("network_macaddress"), "00:11:22:33:44:55");
+  EXPECT_TRUE(reply.HasStringValue("network_sshd_port"));
+  // Digits in a JSON string are a text, not a number.
+  EXPECT_FALSE(reply.HasIntValue("network_sshd_port"));
+  EXPECT_EQ(reply.GetIntValue("network_port"), 2222);
+  EXPECT_FALSE(reply.HasStringValue("network_port"));
+  EXPECT_TRUE(reply.GetBoolValue("network_dhcp"));
+  EXPECT_FALSE(reply.HasIntValue("zz_big"));  // does not fit in 32 bits
+  EXPECT_FALSE(reply.HasStringValue("aa_list"));
+  EXPECT_FALSE(reply.HasStringValue("mm_null"));
+  EXPECT_FALSE(reply.HasStringValue("serverVersion"));
+  EXPECT_FALSE(reply.HasStringValue("Network_ip"));  // names compare with case
+  EXPECT_EQ(reply.GetStringValue("missing"), "");
+  ASSERT_EQ(reply.StringValues.size(), 3u);
+  EXPECT_EQ(reply.StringValues[0].first, "network_ip");  // name order
+}
+
+TEST(Discover, RepliesThatAreRefused) {
+  const char* cases[] = {
+      "",
+      "not json",
+      "[1,2,3]",
+      "\"whoareyou\"",
+      "{\"version\":1,\"reply\":\"whoareyou\",\"serverConfig\":{\"serverVersion\":{}}}",  // other version
+      "{\"version\":\"2\",\"reply\":\"whoareyou\",\"serverConfig\":{\"serverVersion\":{}}}",
+      "{\"version\":2,\"reply\":\"whoareyou!\",\"serverConfig\":{\"serverVersion\":{}}}",
+      "{\"version\":2,\"reply\":\"whoareyou\",\"serverConfig\":[]}",
+      "{\"version\":2,\"reply\":\"whoareyou\",\"serverConfig\":{\"network_ip\":\"1.2.3.4\"}}",
+      "{\"version\":2,\"reply\":\"whoareyou\",\"serverConfig\":{\"serverVersion\":\"7\"}}",
+      "{\"version\":2,\"reply\":\"whoareyou\"}",
+  };
+  for (const char* text : cases) {
+    CDiscoverReply reply;
+    EXPECT_FALSE(reply.Parse(text, 2)) << text;
+  }
+  CDiscoverReply reply;
+  EXPECT_TRUE(reply.Parse("{\"version\":2,\"reply\":\"whoareyou\",\"serverConfig\":{\"serverVersion\":{}}}", 2));
+  EXPECT_EQ(reply.ServerName, "");
+}
+
+TEST(Discover, ReplyOverLoopbackCarriesTheSender) {
+  LoopbackAgent agent;
+  CDiscoverClient client("qelagent", 2);
+  Exchange(client, agent);
+  agent.Answer(GoodReply(2));
+  ASSERT_TRUE(client.WaitReadable(10, 0));
+  CDiscoverReply reply;
+  ASSERT_TRUE(client.ReceiveReply(reply)) << client.GetErrorCode();
+  EXPECT_EQ(reply.RemoteIP, "127.0.0.1");
+  EXPECT_EQ(reply.GetStringValue("network_macaddress"), "00:11:22:33:44:55");
+}
+
+TEST(Discover, RefusedReplyKeepsTheSenderAndTheErrorCode) {
+  LoopbackAgent agent;
+  CDiscoverClient client("qelagent", 2);
+  Exchange(client, agent);
+  agent.Answer("{\"version\":2,\"reply\":\"whoareyou\",\"serverConfig\":{\"network_ip\":\"6.6.6.6\"}}");
+  CDiscoverReply reply;
+  EXPECT_FALSE(client.ReceiveReply(reply));
+  EXPECT_EQ(client.GetErrorCode(), 0);
+  EXPECT_EQ(reply.RemoteIP, "127.0.0.1");
+  EXPECT_FALSE(reply.HasStringValue("network_ip"));
+}
+
+TEST(Discover, LargestReplyIsReadWholeAndALongerOneFails) {
+  LoopbackAgent agent;
+  CDiscoverClient client("qelagent", 2);
+  Exchange(client, agent);
+  std::string largest = GoodReply(2);
+  largest.append(kDiscoverMaxReply - largest.size(), ' ');
+  agent.Answer(largest);
+  CDiscoverReply reply;
+  EXPECT_TRUE(client.ReceiveReply(reply)) << client.GetErrorCode();
+
+  agent.Answer(largest + " ");
+  EXPECT_FALSE(client.ReceiveReply(reply));
+  EXPECT_EQ(client.GetErrorCode(), static_cast<int>(WSAEMSGSIZE));
+}
+
+TEST(Discover, HostileRepliesAreRefusedWithoutHarm) {
+  LoopbackAgent agent;
+  CDiscoverClient client("qelagent", 2);
+  Exchange(client, agent);
+  const std::string hostile[] = {
+      std::string(kDiscoverMaxReply, '['),
+      std::string(kDiscoverMaxReply, '{'),
+      std::string("{\"version\":2,\"reply\":\"whoareyou\",\"serverConfig\":") + std::string(5000, '[') + "}",
+      std::string("\0\0\0", 3),
+      "{\"version\":2,\"reply\":\"whoareyou\",\"serverConfig\":{\"serverVersion\":{\"serverName\":[]}}}",
+  };
+  for (const std::string& datagram : hostile) {
+    agent.Answer(datagram);
+    CDiscoverReply reply;
+    client.ReceiveReply(reply);
+    EXPECT_EQ(reply.ServerName, "");
+    EXPECT_EQ(reply.RemoteIP, "127.0.0.1");
+  }
+}
+
+// The real path: a broadcast inside the test's own namespaces, answered by
+// the agent stand-in on the other end of the veth pair.
+TEST(Discover, BroadcastFindsTheAgentInATestNetwork) {
+  TestNetwork net;
+  if (!net.Available()) GTEST_SKIP() << "discovery in a test network: " << net.WhyNot();
+  std::string ready;
+  ASSERT_TRUE(net.Spawn(net.NamespaceB(),
+                        {"python3", HARBIX_PEERS_DIR "/discover_responder.py", "--ip", kAddressB, "--interface",
+                         "vethB"},
+                        &ready));
+  ASSERT_EQ(ready, "ready");
+
+  CDiscoverReply reply;
+  bool received = false;
+  int error = -1;
+  ASSERT_TRUE(net.RunIn(net.NamespaceA(), [&] {
+    CDiscoverClient client("qelagent", 2);
+    if (!client.Open()) return;
+    // As the scanner does: a request, then the replies that come.
+    if (!client.SendRequest(kDiscoverDefaultPort)) return;
+    if (client.WaitReadable(10, 0)) received = client.ReceiveReply(reply);
+    error = client.GetErrorCode();
+  }));
+  ASSERT_TRUE(received) << "error " << error;
+  EXPECT_EQ(reply.RemoteIP, kAddressB);
+  EXPECT_EQ(reply.ServerName, "terminal-under-test");
+  EXPECT_EQ(reply.GetStringValue("network_ip"), kAddressB);
+  EXPECT_EQ(reply.GetStringValue("network_sshd_port"), "22");
+  EXPECT_EQ(reply.GetStringValue("network_macaddress").size(), 17u) << reply.GetStringValue("network_macaddress");
+  EXPECT_TRUE(reply.GetBoolValue("network_dhcp"));
+  EXPECT_EQ(reply.GetIntValue("network_mtu"), 1500);
+}
+
+TEST(Discover, AgentIgnoresARequestForAnotherTarget) {
+  TestNetwork net;
+  if (!net.Available()) GTEST_SKIP() << "discovery in a test network: " << net.WhyNot();
+  std::string ready;
+  ASSERT_TRUE(net.Spawn(net.NamespaceB(),
+                        {"python3", HARBIX_PEERS_DIR "/discover_responder.py", "--ip", kAddressB, "--interface",
+                         "vethB"},
+                        &ready));
+  bool answered = true;
+  ASSERT_TRUE(net.RunIn(net.NamespaceA(), [&] {
+    CDiscoverClient other("otherservice", 2), ours("qelagent", 2);
+    if (!other.Open() || !ours.Open()) return;
+    other.SendRequest(kDiscoverDefaultPort);
+    ours.SendRequest(kDiscoverDefaultPort);
+    // Once our own request got its answer, the other one's would have come first.
+    if (!ours.WaitReadable(10, 0)) return;
+    answered = other.WaitReadable(0, 0);
+  }));
+  EXPECT_FALSE(answered);
+}
