@@ -76,6 +76,15 @@ void Exchange(CDiscoverClient& client, LoopbackAgent& agent) {
   ASSERT_FALSE(agent.Receive().empty());
 }
 
+// The agent stand-in on the second machine of the test network.
+bool StartAgent(TestNetwork& net) {
+  std::string ready;
+  return net.Spawn(net.NamespaceB(),
+                   {"python3", HARBIX_PEERS_DIR "/discover_responder.py", "--ip", kAddressB, "--interface", "vethB"},
+                   &ready) &&
+         ready == "ready";
+}
+
 }  // namespace
 
 TEST(Discover, RequestHoldsVersionAndTargetFromVersionTwo) {
@@ -244,12 +253,7 @@ TEST(Discover, HostileRepliesAreRefusedWithoutHarm) {
 TEST(Discover, BroadcastFindsTheAgentInATestNetwork) {
   TestNetwork net;
   if (!net.Available()) GTEST_SKIP() << "discovery in a test network: " << net.WhyNot();
-  std::string ready;
-  ASSERT_TRUE(net.Spawn(net.NamespaceB(),
-                        {"python3", HARBIX_PEERS_DIR "/discover_responder.py", "--ip", kAddressB, "--interface",
-                         "vethB"},
-                        &ready));
-  ASSERT_EQ(ready, "ready");
+  ASSERT_TRUE(StartAgent(net));
 
   CDiscoverReply reply;
   bool received = false;
@@ -275,11 +279,7 @@ TEST(Discover, BroadcastFindsTheAgentInATestNetwork) {
 TEST(Discover, AgentIgnoresARequestForAnotherTarget) {
   TestNetwork net;
   if (!net.Available()) GTEST_SKIP() << "discovery in a test network: " << net.WhyNot();
-  std::string ready;
-  ASSERT_TRUE(net.Spawn(net.NamespaceB(),
-                        {"python3", HARBIX_PEERS_DIR "/discover_responder.py", "--ip", kAddressB, "--interface",
-                         "vethB"},
-                        &ready));
+  ASSERT_TRUE(StartAgent(net));
   bool answered = true;
   ASSERT_TRUE(net.RunIn(net.NamespaceA(), [&] {
     CDiscoverClient other("otherservice", 2), ours("qelagent", 2);
