@@ -165,9 +165,16 @@ BOOL LoadJsonFile(const char* path, Json::Value& value, std::string* error) {
     return FALSE;
   }
   Json::Reader reader;
-  bool ok = reader.parse(text, value, true);
-  if (!ok && error) *error = reader.getFormattedErrorMessages();
-  return ok ? TRUE : FALSE;
+  try {
+    bool ok = reader.parse(text, value, true);
+    if (!ok && error) *error = reader.getFormattedErrorMessages();
+    return ok ? TRUE : FALSE;
+  } catch (const std::exception& e) {
+    // The reader throws on some texts (nesting deeper than its limit).
+    value = Json::Value();
+    if (error) *error = e.what();
+    return FALSE;
+  }
 }
 
 BOOL JsonParseString(const std::string& text, Json::Value& value) {

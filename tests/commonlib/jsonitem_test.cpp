@@ -402,6 +402,10 @@ TEST_F(JSonFiles, LoadJsonFileErrors) {
   EXPECT_FALSE(LoadJsonFile(Path("bad").c_str(), value, &error));
   EXPECT_NE(error.find("Line 1"), std::string::npos) << error;
   EXPECT_FALSE(LoadJsonFile(Path("bad").c_str(), value, nullptr));
+  // Nesting deeper than the reader allows fails like any bad file.
+  WriteBytes(Path("deep"), std::string(100000, '[') + std::string(100000, ']'));
+  EXPECT_FALSE(LoadJsonFile(Path("deep").c_str(), value, &error));
+  EXPECT_FALSE(error.empty());
 }
 
 TEST_F(JSonFiles, WriteTextFileKeepsTheFileMode) {
