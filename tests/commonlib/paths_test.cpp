@@ -13,30 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include "scratchfolder.h"
+
 #include "platform/winerror.h"
 #include "platform/winfile.h"
 
 namespace {
 
-class PathsFolder : public ::testing::Test {
+class PathsFolder : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "paths-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { RemoveDirectoryTree(root_, nullptr); }
-
-  std::string At(const std::string& relative) const { return root_ + "/" + relative; }
-  void Write(const std::string& relative, const std::string& content) const {
-    std::ofstream(At(relative), std::ios::binary) << content;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::string root_;
+  PathsFolder() : ScratchFolderTest("paths") {}
 };
 
 TEST(Paths, MakePath) {

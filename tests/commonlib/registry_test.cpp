@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "inchild.h"
+
 #include "commonlib/base/errortext.h"
 #include "logging/appender.h"
 #include "logging/logfactory.h"
@@ -59,14 +61,6 @@ std::string MakeTempFolder() {
   std::string tmpl = (fs::temp_directory_path() / "cregistry-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return {};
   return tmpl;
-}
-
-int InChild(const std::function<int()>& child) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(child());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 class CRegistryTest : public ::testing::Test {

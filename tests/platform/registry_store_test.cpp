@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "inchild.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -329,15 +331,6 @@ TEST_F(RegistryStore, WriteTransactionCommitsAllOrNothing) {
   ASSERT_EQ(RegEndWriteTransaction(key, TRUE), ERROR_SUCCESS);
   EXPECT_EQ(RegQueryValueEx(key, "a", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
   RegCloseKey(key);
-}
-
-// Runs `child` in a forked process; its result is the exit status.
-int InChild(const std::function<int()>& child) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(child());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 TEST_F(RegistryStore, TwoProcessesSeeEachOthersWritesAtOnce) {

@@ -12,28 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include "scratchfolder.h"
+
 #include "platform/winerror.h"
 #include "platform/wintime.h"
 
 namespace {
 
-class WinFileFolder : public ::testing::Test {
+class WinFileFolder : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "winfile-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
-
-  std::string At(const std::string& relative) const { return root_ + "/" + relative; }
-  void Write(const std::string& relative, const std::string& content) const {
-    std::ofstream(At(relative), std::ios::binary) << content;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  WinFileFolder() : ScratchFolderTest("winfile") {}
   std::vector<std::string> List(const std::string& pattern, DWORD* error = nullptr) const {
     std::vector<std::string> names;
     FileFind find;
@@ -47,8 +35,6 @@ class WinFileFolder : public ::testing::Test {
     if (error) *error = GetLastError();
     return names;
   }
-
-  std::string root_;
 };
 
 using Names = std::vector<std::string>;
