@@ -61,15 +61,18 @@ BOOL ReadWholeFile(const char* path, std::string& content) {
   return complete ? TRUE : FALSE;
 }
 
-BOOL WriteTextFile(const char* path, const std::string& text) {
+namespace {
+
+// A fresh file beside the target, created exclusively, renamed over it when
+// complete. Private files are 0600; others get the mode a plain create would
+// (the umask's), or the replaced file's.
+BOOL ReplaceFileWithText(const char* path, const std::string& text, bool privateFile) {
   if (path == nullptr || *path == '\0') return FALSE;
-  // A fresh file beside the target, created exclusively (the mode follows
-  // the umask as a plain create would), renamed over it when complete.
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = StrFormat("%s.%d.%u.tmp", path, static_cast<int>(getpid()), g_tempCounter.fetch_add(1));
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, privateFile ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -77,7 +80,7 @@ BOOL WriteTextFile(const char* path, const std::string& text) {
     return FALSE;
   }
   struct stat old {};
-  if (stat(path, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+  if (!privateFile && stat(path, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
   const char* p = text.data();
   size_t left = text.size();
   bool ok = true;
@@ -104,6 +107,12 @@ BOOL WriteTextFile(const char* path, const std::string& text) {
   if (!ok) unlink(temp.c_str());
   return ok ? TRUE : FALSE;
 }
+
+}  // namespace
+
+BOOL WriteTextFile(const char* path, const std::string& text) { return ReplaceFileWithText(path, text, false); }
+
+BOOL WritePrivateTextFile(const char* path, const std::string& text) { return ReplaceFileWithText(path, text, true); }
 
 BOOL IsUtf8Text(const unsigned char* bytes, size_t count) {
   for (size_t i = 0; i + 1 < count; ++i)

@@ -17,6 +17,8 @@ BOOL ReadWholeFile(const char* path, std::string& content);
 // only once it is completely written, so a failed write never destroys the
 // previous file. FALSE when the file cannot be created or written.
 BOOL WriteTextFile(const char* path, const std::string& text);
+// The same, for a file private to the user (0600 whatever it replaces).
+BOOL WritePrivateTextFile(const char* path, const std::string& text);
 
 // The text of a JSON file: "[FILE_NOT_FOUND]" when it does not open, the
 // empty text when it cannot be read whole; UTF-8 content is converted to

@@ -425,3 +425,25 @@ void CJSonItem::DumpCounters(const char* title) {
 
 std::uint32_t CJSonItem::ObjectAllocated() { return g_objectAllocated.load(); }
 std::int32_t CJSonItem::ObjectCount() { return g_objectCount.load(); }
+
+CJSonItem& CJSonItem::AppendSplitList(const std::string& text, char separator) {
+  CreateArray();
+  if (!text.empty()) {
+    CStringArraySplit pieces(text, separator);
+    for (const std::string& piece : pieces) AppendString(piece.c_str());
+  }
+  return *this;
+}
+
+void CJSonItem::JoinArray(std::string& out, char separator) const {
+  out.clear();
+  int count = GetCount();
+  for (int i = 0; i < count; ++i) {
+    if (!out.empty()) out.push_back(separator);
+    std::string piece = GetStringAt(i);
+    size_t b = piece.find_first_not_of(" \b\r\n\t");
+    if (b == std::string::npos) continue;
+    size_t e = piece.find_last_not_of(" \b\r\n\t");
+    out.append(piece, b, e - b + 1);
+  }
+}

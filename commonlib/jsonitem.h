@@ -100,6 +100,13 @@ class CJSonItem {
 
   // Replaces the item by a new owned array of the strings.
   BOOL SetStringArray(const CStringArray& values);
+  // Replaces the item by a new owned array holding each piece of the text
+  // split on the separator (empty pieces kept; nothing for an empty text).
+  CJSonItem& AppendSplitList(const std::string& text, char separator);
+  // The text elements of the array item, each trimmed of " \b\r\n\t", joined
+  // by the separator; a non-text element counts as empty. No separator is
+  // written while the output is still empty.
+  void JoinArray(std::string& out, char separator) const;
 
   // Reading by member name. A member that is not a string has no text: the
   // empty text is returned for it as for a missing member.

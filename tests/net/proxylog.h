@@ -2,6 +2,7 @@
 // that tests can look for what must never appear in a log.
 #pragma once
 
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,20 +34,24 @@ class SockLogRecorder : public CAppenderSkeleton {
   std::string m_text;
 };
 
-// The recorder, attached once to both loggers, which log everything from
-// then on (the loggers keep the pointer for the life of the process).
+// Starts the recorder and attaches it to the named loggers, which log
+// everything from then on (they keep the pointer for the life of the process).
+[[maybe_unused]] SockLogRecorder* AttachLogRecorder(SockLogRecorder& r, std::initializer_list<const char*> names) {
+  std::string error;
+  r.Start(error);
+  for (const char* name : names) {
+    CLogger* logger = g_LogFactory.GetLogger(name);
+    logger->SetLevel(LOG_LEVEL_ALL);
+    logger->AddAppender(&r);
+  }
+  return &r;
+}
+
+// The recorder of the socket and proxy loggers, attached once.
 [[maybe_unused]] SockLogRecorder& SockLog() {
-  static SockLogRecorder* const recorder = [] {
-    static SockLogRecorder r;
-    std::string error;
-    r.Start(error);
-    for (const char* name : {"net.trevalo.common.socket.Sock", "net.trevalo.common.socket.ProxyConnection"}) {
-      CLogger* logger = g_LogFactory.GetLogger(name);
-      logger->SetLevel(LOG_LEVEL_ALL);
-      logger->AddAppender(&r);
-    }
-    return &r;
-  }();
+  static SockLogRecorder r;
+  static SockLogRecorder* const recorder =
+      AttachLogRecorder(r, {"net.trevalo.common.socket.Sock", "net.trevalo.common.socket.ProxyConnection"});
   return *recorder;
 }
 

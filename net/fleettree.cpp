@@ -1,0 +1,107 @@
+#include "net/fleettree.h"
+
+#include "commonlib/base/paths.h"
+#include "commonlib/base/strformat.h"
+#include "commonlib/jsonitem.h"
+
+namespace {
+
+void ReadCounters(const CJSonItem& json, CFleetTreeGroup& group) {
+  group.groupCount = json.GetInt("groupCount");
+  group.terminalCount = json.GetInt("terminalCount");
+  group.templateCount = json.GetInt("templateCount");
+  group.recurseGroupCount = json.GetInt("recurseGroupCount");
+  group.recurseTerminalCount = json.GetInt("recurseTerminalCount");
+  group.recurseTemplateCount = json.GetInt("recurseTemplateCount");
+}
+
+BOOL ReadGroupChildren(const CJSonItem& json, CFleetTreeGroup& group, std::string* error, int depth);
+
+BOOL ReadGroupObject(const CJSonItem& json, CFleetTreeGroup& group, std::string* error, int depth) {
+  if (!ReadGroupJson(json, group.group, error)) return FALSE;
+  ReadCounters(json, group);
+  return ReadGroupChildren(json, group, error, depth);
+}
+
+BOOL ReadGroupChildren(const CJSonItem& json, CFleetTreeGroup& group, std::string* error, int depth) {
+  if (depth > 64) {
+    if (error) *error = "Bad format in JSon stream. Groups nested too deep.";
+    return FALSE;
+  }
+  CJSonItem list;
+  list.RefMember(json, "Terminals");
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CJSonItem item;
+    item.RefArrayItem(list, i);
+    CTerminalEntity terminal;
+    if (!ReadTerminalJson(item, terminal, error)) return FALSE;
+    group.terminals.push_back(std::move(terminal));
+  }
+  list.RefMember(json, "Templates");
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CJSonItem item;
+    item.RefArrayItem(list, i);
+    CTemplateEntity entity;
+    if (!ReadTemplateJson(item, entity, error)) return FALSE;
+    group.templates.push_back(std::move(entity));
+  }
+  list.RefMember(json, "Groups");
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CJSonItem item;
+    item.RefArrayItem(list, i);
+    CFleetTreeGroup child;
+    if (!ReadGroupObject(item, child, error, depth + 1)) return FALSE;
+    group.groups.push_back(std::move(child));
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL ReadFleetTree(const CJSonItem& reply, const std::string& keyFolder, CFleetTree& tree, std::string* error) {
+  CJSonItem data;
+  data.RefMember(reply, "data");
+  if (data.GetItem() == nullptr) {
+    if (error) *error = "Bad format in JSon stream. Unable to find attribute 'data'.";
+    return FALSE;
+  }
+  tree.productVersion = data.GetString("ProductVersion");
+  tree.remoteControlWarningMessage = data.GetString("RemoteControlWarningMessage");
+  tree.vncProxyHost = data.GetString("QelTermVNCProxyHost");
+  tree.vncProxyPort = data.GetString("QelTermVNCProxyPort");
+  tree.sshProxyType = data.GetInt("QelTermSSHProxyType");
+  tree.sshProxyHost = data.GetString("QelTermSSHProxyHost");
+  tree.sshProxyPort = data.GetString("QelTermSSHProxyPort");
+  tree.sshProxyUser = data.GetString("QelTermSSHProxyUser");
+  tree.sshProxyPwd = data.GetString("QelTermSSHProxyPwd");
+  tree.gatewayHostName = data.GetString("HarbixGatewayHostName");
+  tree.gatewayInternalPort = data.GetString("HarbixGatewayInternalPort");
+  tree.termUpTimeOut = data.GetInt("TermUpTimeOut");
+  if (tree.termUpTimeOut == 0) tree.termUpTimeOut = 15;
+  tree.homeTitle = data.GetString("HomeTitle");
+  if (tree.homeTitle.empty()) tree.homeTitle = "Home";
+
+  CGroupEntity& home = tree.home.group;
+  home.groupId = kHomeGroupId;
+  home.name = tree.homeTitle;
+  home.updateTimeRange = data.GetString("HomeUpdateTimeRange");
+  home.rootPassword = data.GetString("HomeRootPassword");
+  home.rootPasswordChangeDate = data.GetString("HomeRootPasswordChangeDate");
+  if (data.IsNumber("HomeUpdateMaxTerminal")) home.updateMaxTerminal = data.GetInt("HomeUpdateMaxTerminal");
+  home.updateMaxBandwidth = data.GetInt("HomeUpdateMaxBandwidth");
+
+  CJSonItem keys;
+  keys.RefMember(data, "SSHKeys");
+  for (int i = 0; i < keys.GetCount(); ++i) {
+    CJSonItem key;
+    key.RefArrayItem(keys, i);
+    std::string path = MakePath(keyFolder, StrFormat("_sk~%u.ppk", static_cast<unsigned>(i)));
+    if (!ReadSSHKeyJson(key, path, error)) return FALSE;
+    tree.sshKeyFiles.push_back(path);
+  }
+
+  CJSonItem homeObject;
+  homeObject.RefMember(data, "Home");
+  ReadCounters(homeObject, tree.home);
+  return ReadGroupChildren(homeObject, tree.home, error, 0);
+}
