@@ -1,0 +1,37 @@
+// The export manifest "pivoda.mf" that describes an exported image, and the
+// zip that carries the image, the manifest and PivodaImagerLite.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+constexpr const char* kExportBaseName = "pivoda";
+constexpr const char* kManifestExtension = "mf";
+constexpr const char* kLiteProgramFile = "PivodaImagerLite";
+
+struct ExportManifest {
+  std::string date;            // "%04d/%02d/%02d %02d:%02d:%02d"
+  ULONGLONG originalSize = 0;  // bytes read from the source drive
+  std::string md5sum;          // their MD5, 32 lower-case hex digits
+  ULONGLONG compressedSize = 0;  // bytes handed to the compressor, 0 raw
+};
+
+// The manifest's text: four "key=value" lines, each ended by CR LF.
+std::string FormatExportManifest(const ExportManifest& manifest);
+// Reads a manifest text: a line is used only when it splits at "=" into
+// exactly two parts; keys are compared exactly. "originalSize" without digits
+// gives 0. Unknown lines are ignored.
+ExportManifest ParseExportManifest(const std::string& text);
+// Writes the manifest file (an existing one is replaced).
+bool WriteExportManifest(const std::string& path, const ExportManifest& manifest, std::string* errorText);
+// False when the file cannot be read.
+bool ReadExportManifest(const std::string& path, ExportManifest* manifest);
+// The local time as the manifest's date text.
+std::string ManifestDateNow();
+
+// Packs the files into a new zip at `zipPath` (an existing archive is
+// replaced), each under its name without the folder, with the default
+// compression. False with the error text when the archive cannot be made,
+// a file cannot be added or the archive cannot be written.
+bool ZipFiles(const std::string& zipPath, const std::vector<std::string>& files, std::string* errorText);
