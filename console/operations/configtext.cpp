@@ -200,6 +200,21 @@ bool MakeRemoteMkdirCommand(std::string& command, const std::string& folder, std
   return true;
 }
 
+bool MakePermissionCommands(std::string& command, const std::string& path, const std::string& mode,
+                            const std::string& owner, const std::string& group, std::string* errorText) {
+  command.clear();
+  if (!IsSafeTerminalPath(path) || !IsSafeFileMode(mode) || !IsSafeAccountName(owner) || !IsSafeAccountName(group)) {
+    if (errorText) {
+      *errorText = StrFormat("invalid permission entry for '%s' (%s;%s;%s)", path.c_str(), mode.c_str(),
+                             owner.c_str(), group.c_str());
+    }
+    return false;
+  }
+  command = StrFormat("chmod %s %s;chown %s:%s %s", mode.c_str(), path.c_str(), owner.c_str(), group.c_str(),
+                      path.c_str());
+  return true;
+}
+
 void SetOperationMessageBox(OperationMessageBox show) {
   std::lock_guard<std::mutex> lock(g_messageBoxLock);
   g_messageBox = std::move(show);

@@ -61,6 +61,13 @@ std::string& MakeConfigDirPath(std::string& out, const std::string& terminalPath
 // (IsSafeTerminalPath) is refused: false, the command empty and *errorText
 // "invalid terminal folder '%s'".
 bool MakeRemoteMkdirCommand(std::string& command, const std::string& folder, std::string* errorText = nullptr);
+// "chmod <mode> <path>;chown <owner>:<group> <path>" of a permission entry
+// (path; mode; owner; group). Each value must be what it can legitimately be
+// (a plain terminal path, three or four octal digits, account names
+// [a-z_][a-z0-9_-]*); otherwise false, the command empty and *errorText
+// "invalid permission entry for '%s' (%s;%s;%s)".
+bool MakePermissionCommands(std::string& command, const std::string& path, const std::string& mode,
+                            const std::string& owner, const std::string& group, std::string* errorText = nullptr);
 
 // Shows an error text with a caption to the user (the console installs its
 // message box; until then the text goes to the error log).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commonlib/base/paths.h"
+#include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
 #include "operations_test_util.h"
 #include "tests/peers/linux_terminal.h"
@@ -161,6 +162,25 @@ TEST(ConfigText, RemoteMkdirCommand) {
     EXPECT_FALSE(MakeRemoteMkdirCommand(command, bad, &error)) << bad;
     EXPECT_TRUE(command.empty());
     EXPECT_EQ(error, std::string("invalid terminal folder '") + bad + "'");
+  }
+}
+
+TEST(ConfigText, PermissionCommands) {
+  std::string command, error;
+  ASSERT_TRUE(MakePermissionCommands(command, "/config/cert/vpn", "0755", "root", "www-data"));
+  EXPECT_EQ(command, "chmod 0755 /config/cert/vpn;chown root:www-data /config/cert/vpn");
+  struct Case {
+    const char *path, *mode, *owner, *group;
+  } bad[] = {
+      {"/config/a;reboot", "644", "root", "root"}, {"/config/a", "644;reboot", "root", "root"},
+      {"/config/a", "u+x", "root", "root"},        {"/config/a", "644", "root;id", "root"},
+      {"/config/a", "644", "root", "$(id)"},       {"/config/../etc/shadow", "644", "root", "root"},
+  };
+  for (const Case& c : bad) {
+    command = "old";
+    EXPECT_FALSE(MakePermissionCommands(command, c.path, c.mode, c.owner, c.group, &error)) << c.path << c.mode;
+    EXPECT_TRUE(command.empty());
+    EXPECT_EQ(error, StrFormat("invalid permission entry for '%s' (%s;%s;%s)", c.path, c.mode, c.owner, c.group));
   }
 }
 
