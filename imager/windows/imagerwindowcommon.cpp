@@ -1,0 +1,74 @@
+#include "imager/windows/imagerwindowcommon.h"
+
+#include <wx/msgdlg.h>
+
+void RefreshDriveChoice(const DriveLister& lister, wxChoice* choice, std::vector<CDriveInfo>* drives,
+                        std::vector<DWORD>* itemIndexes) {
+  const int selected = choice->GetSelection();
+  const DWORD remembered =
+      selected >= 0 && static_cast<size_t>(selected) < itemIndexes->size() ? (*itemIndexes)[selected] : 0;
+  drives->clear();
+  if (!lister(drives)) drives->clear();
+  choice->Clear();
+  itemIndexes->clear();
+  for (const CDriveInfo& drive : *drives) {
+    choice->Append(wxString::FromUTF8(FormatDriveListText(drive)));
+    itemIndexes->push_back(drive.driveIndex);
+  }
+  const int position = SelectAfterRefresh(*drives, remembered);
+  if (position >= 0) choice->SetSelection(position);
+}
+
+bool SelectedDriveOf(const wxChoice* choice, const std::vector<CDriveInfo>& drives,
+                     const std::vector<DWORD>& itemIndexes, CDriveInfo* drive, wxString* text) {
+  const int selected = choice->GetSelection();
+  if (selected < 0 || static_cast<size_t>(selected) >= itemIndexes.size()) return false;
+  const CDriveInfo* found = FindDriveByIndex(drives, itemIndexes[selected]);
+  if (!found) return false;
+  *drive = *found;
+  if (text) *text = choice->GetString(selected);
+  return true;
+}
+
+void ShowMonitor(const COperationMonitor& monitor, wxGauge* gauge, wxStaticText* status, unsigned* shownSerial,
+                 int* maxPercent) {
+  const int percent = monitor.percent.load();
+  if (gauge->GetValue() != percent) gauge->SetValue(percent);
+  if (percent > *maxPercent) *maxPercent = percent;
+  const unsigned serial = monitor.StatusSerial();
+  if (serial != *shownSerial) {
+    *shownSerial = serial;
+    status->SetLabel(wxString::FromUTF8(monitor.Status()));
+  }
+}
+
+DriveLister ListerOf(const ImagerWindowOptions& options) {
+  return options.lister ? options.lister : DefaultDriveLister();
+}
+
+IDiskDevices* DevicesOf(const ImagerWindowOptions& options) {
+  return options.devices ? options.devices : &ImagerDrives();
+}
+
+namespace {
+
+class CMessageBoxPrompter : public IImagerPrompter {
+ public:
+  bool Ask(wxWindow* parent, const std::string& text, const std::string& caption) override {
+    return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                        wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent) == wxYES;
+  }
+  void Show(wxWindow* parent, const ImagerMessage& message) override {
+    long icon = message.icon == MessageIcon::Error     ? wxICON_ERROR
+                : message.icon == MessageIcon::Warning ? wxICON_WARNING
+                                                       : wxICON_INFORMATION;
+    wxMessageBox(wxString::FromUTF8(message.text), wxString::FromUTF8(message.caption), wxOK | icon, parent);
+  }
+};
+
+}  // namespace
+
+IImagerPrompter& DefaultPrompter() {
+  static CMessageBoxPrompter prompter;
+  return prompter;
+}

@@ -1,0 +1,52 @@
+// PivodaImager: the full edition, with the Pivoda image carried in the program.
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+
+#include "imager/imagerapp.h"
+#include "imager/imagerlog.h"
+#include "imager/singleinstance.h"
+#include "imager/windows/imagerwindows.h"
+
+namespace {
+
+std::string ProgramFolder(const char* argv0) {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  std::string path = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string(argv0);
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+class CPivodaImagerApp : public wxApp {
+ public:
+  bool OnInit() override {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
+    std::string message;
+    if (!ImagerStartup(kImagerProgramName, args, &message)) {
+      wxMessageBox(wxString::FromUTF8(message), kImagerProgramName, wxOK | wxICON_ERROR);
+      return false;
+    }
+    const std::string title = CPSPivodaImager::Title();
+    CSingleInstanceLock lock;
+    bool otherRunning = false;
+    std::string error;
+    if (!lock.Acquire(ImagerWorkFolder(), title, &otherRunning, &error)) {
+      ImagerLog(&g_LogMain, IMAGER_LOG_INFO, "%s", error.c_str());
+      if (otherRunning) return false;
+    }
+    ImagerWindowOptions options;
+    options.programFolder = ProgramFolder(argv[0].utf8_str());
+    {
+      CPSPivodaImager sheet(nullptr, options);
+      sheet.ShowModal();
+    }
+    ImagerLog(&g_LogMain, IMAGER_LOG_INFO, "Exited from PivodaImager");
+    ImagerCloseLogFile();
+    return false;
+  }
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP(CPivodaImagerApp);

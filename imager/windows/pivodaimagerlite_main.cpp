@@ -1,0 +1,38 @@
+// PivodaImagerLite: writes the exported image lying beside the program.
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+
+#include "imager/imagerapp.h"
+#include "imager/imagerlog.h"
+#include "imager/windows/imagerwindows.h"
+
+namespace {
+
+class CPivodaImagerLiteApp : public wxApp {
+ public:
+  bool OnInit() override {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
+    std::string message;
+    if (!ImagerStartup(kImagerLiteProgramName, args, &message)) {
+      wxMessageBox(wxString::FromUTF8(message), kImagerProgramName, wxOK | wxICON_ERROR);
+      return false;
+    }
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    std::string path = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string(".");
+    ImagerWindowOptions options;
+    options.programFolder = path.substr(0, path.rfind('/'));
+    {
+      CPivodaImagerLiteDlg dialog(nullptr, options);
+      if (dialog.Init()) dialog.ShowModal();
+    }
+    ImagerCloseLogFile();
+    return false;
+  }
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP(CPivodaImagerLiteApp);
