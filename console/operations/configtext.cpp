@@ -50,45 +50,61 @@ void SetConfigFormatFromOSVersion(CConfigurationTerminal& terminal) {
     terminal.m_fileFormat = CONFIG_FORMAT_JSON;
 }
 
+namespace {
+
+// The reader and writer of each configuration file format.
+struct ConfigFormatFunctions {
+  int (*save)(std::string* err, const CConfigTreeItem& tree, const std::string& path, int utf8);
+  int (*load)(std::string* err, CConfigTreeItem& tree, const std::string& path, int utf8);
+  int (*parse)(std::string* err, CConfigTreeItem& tree, std::string_view text);
+  std::string (*text)(std::string* err, const CConfigTreeItem& tree);
+};
+
+int SaveTCL(std::string* err, const CConfigTreeItem& tree, const std::string& path, int utf8) {
+  return SaveConfigTreeTCL(err, tree, path, utf8);
+}
+
+const ConfigFormatFunctions kTCL = {SaveTCL, LoadConfigFileTCL, SetConfigTreeFromTCL, GetTCLConfigurationText};
+const ConfigFormatFunctions kJSON = {SaveConfigTreeJSON, LoadConfigFileJSON, SetConfigTreeFromJSON,
+                                     GetJSONConfigurationText};
+
+// Null for a format the console cannot read or write.
+const ConfigFormatFunctions* FormatFunctions(int format) {
+  if (format == CONFIG_FORMAT_TCL) return &kTCL;
+  if (format == CONFIG_FORMAT_JSON) return &kJSON;
+  return nullptr;
+}
+
+unsigned FormatNumber(const CConfigurationTerminal& terminal) { return static_cast<unsigned>(terminal.m_fileFormat); }
+
+}  // namespace
+
 bool WriteConfigurationFile(const CConfigurationTerminal& terminal, const std::string& path,
                             std::string* errorText, int utf8) {
+  const ConfigFormatFunctions* format = FormatFunctions(terminal.m_fileFormat);
   std::string error;
-  int ok;
-  switch (terminal.m_fileFormat) {
-    case CONFIG_FORMAT_TCL:
-      ok = SaveConfigTreeTCL(&error, terminal.GetConfigTree(), path, utf8);
-      break;
-    case CONFIG_FORMAT_JSON:
-      ok = SaveConfigTreeJSON(&error, terminal.GetConfigTree(), path, utf8);
-      break;
-    default:
-      if (errorText) {
-        *errorText = StrFormat("Unable to make configuration file '%s'. Format not supported: %u", path.c_str(),
-                               static_cast<unsigned>(terminal.m_fileFormat));
-      }
-      return false;
+  if (format == nullptr) {
+    error = StrFormat("Unable to make configuration file '%s'. Format not supported: %u", path.c_str(),
+                      FormatNumber(terminal));
+  } else if (!format->save(&error, terminal.GetConfigTree(), path, utf8)) {
+    error = StrFormat("unable to make file '%s' (%s)", path.c_str(), error.c_str());
+  } else {
+    return true;
   }
-  if (!ok) {
-    if (errorText) *errorText = StrFormat("unable to make file '%s' (%s)", path.c_str(), error.c_str());
-    return false;
-  }
-  return true;
+  if (errorText) *errorText = error;
+  return false;
 }
 
 std::string& GetConfigurationText(const CConfigurationTerminal& terminal, std::string& text,
                                   std::string* errorText) {
-  std::string error;
-  switch (terminal.m_fileFormat) {
-    case CONFIG_FORMAT_UNKNOWN:
-      text = "[Unknow conf. file format]";
-      return text;
-    case CONFIG_FORMAT_TCL:
-      text = GetTCLConfigurationText(&error, terminal.GetConfigTree());
-      break;
-    default:
-      text = GetJSONConfigurationText(&error, terminal.GetConfigTree());
-      break;
+  if (terminal.m_fileFormat == CONFIG_FORMAT_UNKNOWN) {
+    text = "[Unknow conf. file format]";
+    return text;
   }
+  const ConfigFormatFunctions* format = FormatFunctions(terminal.m_fileFormat);
+  if (format == nullptr) format = &kJSON;
+  std::string error;
+  text = format->text(&error, terminal.GetConfigTree());
   if (errorText) *errorText = error;
   return text;
 }
@@ -99,51 +115,32 @@ bool ParseConfigurationFile(CConfigurationTerminal& terminal, std::string* error
   if (log->IsEnabledFor(LOG_LEVEL_INFO)) {
     log->InfoFormat("Parsing configuration file '%s' (format:%s)...", path.c_str(), terminal.GetConfigFormatName());
   }
+  const ConfigFormatFunctions* format = FormatFunctions(terminal.m_fileFormat);
   std::string error;
-  int ok;
-  switch (terminal.m_fileFormat) {
-    case CONFIG_FORMAT_TCL:
-      ok = LoadConfigFileTCL(&error, terminal.GetConfigTree(), path, utf8);
-      break;
-    case CONFIG_FORMAT_JSON:
-      ok = LoadConfigFileJSON(&error, terminal.GetConfigTree(), path, utf8);
-      break;
-    default:
-      if (errorText) {
-        *errorText = StrFormat("Unable to parse configuration file '%s'. Format not supported: %u", path.c_str(),
-                               static_cast<unsigned>(terminal.m_fileFormat));
-      }
-      return false;
+  if (format == nullptr) {
+    error = StrFormat("Unable to parse configuration file '%s'. Format not supported: %u", path.c_str(),
+                      FormatNumber(terminal));
+  } else if (!format->load(&error, terminal.GetConfigTree(), path, utf8)) {
+    error = StrFormat("unable to parse configuration file '%s' (%s)", path.c_str(), error.c_str());
+  } else {
+    return true;
   }
-  if (!ok) {
-    if (errorText) *errorText = StrFormat("unable to parse configuration file '%s' (%s)", path.c_str(), error.c_str());
-    return false;
-  }
-  return true;
+  if (errorText) *errorText = error;
+  return false;
 }
 
 bool ParseConfigurationText(CConfigurationTerminal& terminal, std::string* errorText, const std::string& text) {
+  const ConfigFormatFunctions* format = FormatFunctions(terminal.m_fileFormat);
   std::string error;
-  int ok;
-  switch (terminal.m_fileFormat) {
-    case CONFIG_FORMAT_TCL:
-      ok = SetConfigTreeFromTCL(&error, terminal.GetConfigTree(), text);
-      break;
-    case CONFIG_FORMAT_JSON:
-      ok = SetConfigTreeFromJSON(&error, terminal.GetConfigTree(), text);
-      break;
-    default:
-      if (errorText) {
-        *errorText = StrFormat("unable to parse configuration. Format not supported:%u",
-                               static_cast<unsigned>(terminal.m_fileFormat));
-      }
-      return false;
+  if (format == nullptr) {
+    error = StrFormat("unable to parse configuration. Format not supported:%u", FormatNumber(terminal));
+  } else if (!format->parse(&error, terminal.GetConfigTree(), text)) {
+    error = StrFormat("unable to parse configuration (%s)", error.c_str());
+  } else {
+    return true;
   }
-  if (!ok) {
-    if (errorText) *errorText = StrFormat("unable to parse configuration (%s)", error.c_str());
-    return false;
-  }
-  return true;
+  if (errorText) *errorText = error;
+  return false;
 }
 
 std::string& GetLocalConfigFilePath(const CConfigurationTerminal& terminal, std::string& path,
