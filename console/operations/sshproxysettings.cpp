@@ -1,0 +1,44 @@
+#include "console/operations/sshproxysettings.h"
+
+#include <mutex>
+
+#include "console/settings/registrysettings.h"
+#include "crypto/storedvalue.h"
+
+namespace {
+
+std::mutex g_lock;
+CSSHProxySettings g_settings;
+
+}  // namespace
+
+void SetSSHAndVNCProxies(int type, const std::string& host, const std::string& port, const std::string& user,
+                         const std::string& password, const std::string& vncHost, const std::string& vncPort) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_settings.sshProxyType = type;
+  g_settings.sshProxyHost = host;
+  g_settings.sshProxyPort = port;
+  g_settings.sshProxyUser = user;
+  g_settings.sshProxyPassword = password;
+  g_settings.vncProxyHost = vncHost;
+  g_settings.vncProxyPort = vncPort;
+}
+
+void SetConsoleGateway(const std::string& host, const std::string& port) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_settings.gatewayHost = host;
+  g_settings.gatewayPort = port;
+}
+
+void LoadSSHAndVNCProxiesFromSettings() {
+  SetSSHAndVNCProxies(static_cast<int>(CRegistrySettings::GetUserProxyType()),
+                      CRegistrySettings::GetUserProxyHostName(), CRegistrySettings::GetUserProxyPort(),
+                      DecodeCryptedString(CRegistrySettings::GetUserProxyUserName()),
+                      DecodeCryptedString(CRegistrySettings::GetUserProxyPassword()),
+                      CRegistrySettings::GetUserVNCRepeaterHostName(), CRegistrySettings::GetUserVNCRepeaterPort());
+}
+
+CSSHProxySettings GetSSHProxySettings() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_settings;
+}

@@ -1,0 +1,35 @@
+// The process-wide proxy settings of the connections to terminals: the SSH
+// proxy (type, host, port, user, password in clear), the VNC proxy (host,
+// port) and the console gateway (host, port; client-server mode only).
+//
+// The GUI thread replaces them (SetSSHAndVNCProxies from the user's settings
+// or the fleet server's values, SetConsoleGateway from the server's values);
+// workers read a consistent copy at the start of each connection.
+#pragma once
+
+#include <string>
+
+struct CSSHProxySettings {
+  int sshProxyType = 0;  // 0 none, 1 HTTP, 4 SOCKS4, 5 SOCKS5, 10 Telnet
+  std::string sshProxyHost;
+  std::string sshProxyPort;
+  std::string sshProxyUser;
+  std::string sshProxyPassword;
+  std::string vncProxyHost;
+  std::string vncProxyPort;
+  std::string gatewayHost;
+  std::string gatewayPort;
+};
+
+// Replaces the seven SSH and VNC proxy settings as a whole.
+void SetSSHAndVNCProxies(int type, const std::string& host, const std::string& port, const std::string& user,
+                         const std::string& password, const std::string& vncHost, const std::string& vncPort);
+// The console gateway ("HarbixGatewayHostName", "HarbixGatewayInternalPort");
+// empty texts leave gateway mode off.
+void SetConsoleGateway(const std::string& host, const std::string& port);
+// Standalone mode: the user's ProxyType, ProxyHostName, ProxyPort,
+// ProxyUserName and ProxyPassword (both decoded), VNCRepeaterHostName and
+// VNCRepeaterPort.
+void LoadSSHAndVNCProxiesFromSettings();
+
+CSSHProxySettings GetSSHProxySettings();

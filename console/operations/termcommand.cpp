@@ -1,0 +1,129 @@
+#include "console/operations/termcommand.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "commonlib/base/strformat.h"
+#include "console/model/configobjects.h"
+#include "console/operations/sshtransport.h"
+#include "console/operations/termconnection.h"
+#include "logging/logfactory.h"
+
+namespace {
+
+std::atomic<ITerminalScriptTransport*> g_scriptTransport{nullptr};
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Lines at each line feed; a carriage return stays in its line, a last line
+// without line feed counts.
+CStringArray SplitOutputLines(const std::string& output) {
+  CStringArray lines;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(output.substr(start));
+      break;
+    }
+    lines.push_back(output.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+int ExecuteThroughLibrary(CConfigurationTerminal& terminal, const std::string& label, std::string& errorText,
+                          std::string& errorDetail, const char* command, CStringArray* outputLines,
+                          std::string* keyFileUsed) {
+  CLogger* log = TerminalOperationsLogger();
+  CTerminalConnection connection;
+  BuildTerminalConnection(terminal, connection);
+  std::string keyUsed, output, error;
+  InitLibSSH2Logger();
+  if (!SSHExecCommandLine(GetLibSSH2Logger(), connection.host, connection.port, connection.user,
+                          connection.password, connection.keyFiles, &keyUsed, &connection.proxy, command, &output,
+                          &error, false, -1, &connection.identity)) {
+    errorText = StrFormat("unable to execute command '%s' on %s:%d", ShortenText(command).c_str(),
+                          connection.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
+    errorDetail = error;
+    if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
+      log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    return 0;
+  }
+  if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    log->DebugFormat("Terminal '%s' - private key file used: '%s'", label.c_str(), keyUsed.c_str());
+  if (keyFileUsed) *keyFileUsed = keyUsed;
+  const bool debug = log && log->IsEnabledFor(LOG_LEVEL_DEBUG);
+  for (const std::string& line : SplitOutputLines(output)) {
+    if (debug) log->DebugFormat("STDOUT:%s", line.c_str());
+    if (outputLines) outputLines->push_back(line);
+  }
+  if (outputLines && debug) log->DebugFormat(" %u lines in STDOUT", static_cast<unsigned>(outputLines->size()));
+  return 1;
+}
+
+}  // namespace
+
+void SetTerminalScriptTransport(ITerminalScriptTransport* transport) { g_scriptTransport.store(transport); }
+
+int ExecuteTerminalCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                           const char* command, CStringArray* outputLines, std::string* keyFileUsed) {
+  if (command == nullptr) command = "";
+  if (!terminal.m_virtualFolder.empty()) {
+    errorText = StrFormat("Call to commmands '%s' for a virtual terminal", command);
+    return 0;
+  }
+  terminal.CreateTerminalDirs();
+
+  CLogger* log = TerminalOperationsLogger();
+  const std::string label = terminal.GetDisplayLabel();
+  if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
+    log->InfoFormat("Terminal '%s' - Executing command '%s' ...", label.c_str(), ShortenText(command).c_str());
+  if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    log->DebugFormat("Terminal '%s' - Full command line: %s", label.c_str(), command);
+
+  const long long started = NowMs();
+  int result;
+  if (UseScriptTransport()) {
+    ITerminalScriptTransport* scripts = g_scriptTransport.load();
+    if (scripts == nullptr) {
+      errorText = "the script transport is not available";
+      return 0;
+    }
+    result = scripts->ExecuteCommand(terminal, errorText, errorDetail, command, outputLines);
+  } else {
+    result = ExecuteThroughLibrary(terminal, label, errorText, errorDetail, command, outputLines, keyFileUsed);
+  }
+  if (result && log && log->IsEnabledFor(LOG_LEVEL_INFO))
+    log->InfoFormat("Terminal '%s' - Command executed (%u ms).", label.c_str(),
+                    static_cast<unsigned>(NowMs() - started));
+  return result ? 1 : 0;
+}
+
+std::string ShortenText(const std::string& text) {
+  if (text.size() <= 79) return text;
+  return text.substr(0, 77) + "...";
+}
+
+bool IsPowerCommand(const std::string& command) {
+  // The first word of the last non-blank command of the line.
+  std::string word;
+  size_t start = 0;
+  while (start <= command.size()) {
+    size_t end = command.find(';', start);
+    if (end == std::string::npos) end = command.size();
+    const std::string part = command.substr(start, end - start);
+    const size_t first = part.find_first_not_of(" \t");
+    if (first != std::string::npos) word = part.substr(first, part.find_first_of(" \t", first) - first);
+    start = end + 1;
+  }
+  return word == "reboot" || word == "poweroff" || word == "halt" || word == "shutdown";
+}
+
+bool IsDisconnectWithoutExitStatus(const std::string& errorDetail) {
+  return errorDetail.find("Server unexpectedly closed network connection") != std::string::npos ||
+         errorDetail.find("(Got signal: none)") != std::string::npos;
+}

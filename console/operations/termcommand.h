@@ -1,0 +1,44 @@
+// One shell command run as root on a Linux terminal, with its standard
+// output as lines.
+#pragma once
+
+#include <string>
+
+#include "commonlib/stringlist.h"
+
+class CConfigurationTerminal;
+
+// The generated-script transport (the external SSH tools with the saved
+// session), selected by NoLibSSH2; installed by the module that writes the
+// scripts. Without one, a command under that selection fails with
+// "the script transport is not available".
+class ITerminalScriptTransport {
+ public:
+  virtual ~ITerminalScriptTransport() = default;
+  virtual int ExecuteCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                             const char* command, CStringArray* outputLines) = 0;
+};
+// Not owned; must outlive every operation.
+void SetTerminalScriptTransport(ITerminalScriptTransport* transport);
+
+// Runs `command` (one line; several commands joined by ';') on the terminal
+// through the selected transport. 1 on success, with the output lines
+// appended to *outputLines and the key file that logged in in *keyFileUsed
+// (both optional); 0 with errorText, and errorDetail where the transport has
+// one. A virtual terminal runs no command. The terminal's status is left
+// alone: callers record the result.
+int ExecuteTerminalCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                           const char* command, CStringArray* outputLines = nullptr,
+                           std::string* keyFileUsed = nullptr);
+
+// A text longer than 79 characters: its first 77 and "..." (log lines and
+// error texts name commands this way).
+std::string ShortenText(const std::string& text);
+
+// The command ends by restarting or powering off the terminal: its last
+// command is reboot, poweroff, halt or shutdown.
+bool IsPowerCommand(const std::string& command);
+// The connection ended without the command's exit status: the external
+// tool's "Server unexpectedly closed network connection", or the SSH
+// session's channel that could not be closed.
+bool IsDisconnectWithoutExitStatus(const std::string& errorDetail);

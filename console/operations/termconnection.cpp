@@ -1,0 +1,84 @@
+#include "console/operations/termconnection.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "commonlib/base/strformat.h"
+#include "commonlib/workdir.h"
+#include "console/model/configobjects.h"
+#include "console/model/termenvironment.h"
+#include "console/operations/sshproxysettings.h"
+#include "console/operations/sshtransport.h"
+#include "console/settings/registrysettings.h"
+#include "logging/logcatalog.h"
+#include "logging/logfactory.h"
+
+namespace {
+
+std::once_flag g_transportOnce;
+std::atomic<bool> g_scripts{false};
+
+void ReadTransportSetting() { g_scripts.store(CRegistrySettings::GetMachineNoLibSSH2() != 0); }
+
+}  // namespace
+
+CLogger* TerminalOperationsLogger() {
+  static CLogger* s_log = g_LogFactory.GetLogger(LoggerNameById(3));
+  return s_log;
+}
+
+bool UseScriptTransport() {
+  std::call_once(g_transportOnce, ReadTransportSetting);
+  return g_scripts.load();
+}
+
+void SetScriptTransportSelected(bool scripts) {
+  std::call_once(g_transportOnce, [] {});
+  g_scripts.store(scripts);
+}
+
+void BuildTerminalConnection(const CConfigurationTerminal& terminal, CTerminalConnection& connection) {
+  CLogger* log = TerminalOperationsLogger();
+  const CSSHProxySettings settings = GetSSHProxySettings();
+
+  // The proxy, or the console gateway.
+  connection.gateway = !terminal.GetGatewayAddress().empty() && !settings.gatewayHost.empty();
+  if (connection.gateway) {
+    if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
+      log->InfoFormat("Harbix Gateway parameters: %s:%s", settings.gatewayHost.c_str(), settings.gatewayPort.c_str());
+    connection.proxy.Set(PROXY_TYPE_SOCKS5, 0, settings.gatewayHost, settings.gatewayPort, "", "", "", "", 2);
+  } else if (settings.sshProxyType != 0) {
+    if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
+      log->InfoFormat("Proxy parameters: %s:%s [%s:%s]", settings.sshProxyHost.c_str(),
+                      settings.sshProxyPort.c_str(), settings.sshProxyUser.c_str(), "********");
+    connection.proxy.Set(ToSSHProxyType(settings.sshProxyType), 0, settings.sshProxyHost, settings.sshProxyPort,
+                         settings.sshProxyUser, settings.sshProxyPassword, "", "", 2);
+  } else {
+    connection.proxy = CProxyParameters();
+  }
+  // Set() gives a blank workstation the computer's name; the SSH proxies
+  // never use one.
+
+  // Root's credentials: the password, or the key files.
+  connection.keyFiles.clear();
+  connection.password.clear();
+  if (terminal.m_useAuthentPassword) {
+    const auto* linuxTerminal = dynamic_cast<const CConfigurationTerminalLinux*>(&terminal);
+    connection.password = linuxTerminal ? linuxTerminal->GetRootPassword() : EnvDefaultRootPassword();
+  } else if (!terminal.m_privateKeyFile.empty()) {
+    connection.keyFiles.push_back({terminal.m_privateKeyFile, ""});
+  } else {
+    connection.keyFiles.push_back({GetPrivKey2Path(), ""});
+    connection.keyFiles.push_back({GetPrivKeyPath(), ""});
+  }
+
+  connection.host = terminal.GetConnectAddress();
+  connection.port = terminal.GetConfiguredPortText();
+  connection.user = "root";
+  // The host key is pinned per terminal: its MAC address and the address
+  // and port it is reached at.
+  connection.identity.terminalId =
+      StrFormat("%s@%s:%s", terminal.GetMACForPath().c_str(), connection.host.c_str(), connection.port.c_str());
+  connection.identity.label = terminal.GetDisplayLabel();
+  connection.identity.knownHostsFile.clear();
+}

@@ -1,0 +1,41 @@
+// How the console reaches a Linux terminal: the choice of transport and the
+// connection of one SSH session (address, port, root's credentials, the SSH
+// proxy or the console gateway, the pinned host key). Commands and file
+// copies share it.
+#pragma once
+
+#include <string>
+
+#include "crypto/ssh/sshsession.h"
+#include "net/proxyparameters.h"
+#include "platform/wintypes.h"
+
+class CConfigurationTerminal;
+class CLogger;
+
+// The terminal operations' logger "net.trevalo.Harbix.Client.TerminalObject".
+CLogger* TerminalOperationsLogger();
+
+// The machine value NoLibSSH2, read once: 0 selects the SSH library in this
+// process, anything else the generated scripts of the external SSH tools.
+bool UseScriptTransport();
+// Replaces the value read (tests).
+void SetScriptTransportSelected(bool scripts);
+
+struct CTerminalConnection {
+  std::string host;  // the gateway address when set, else the active address
+  std::string port;  // the configured port as text
+  std::string user = "root";
+  std::string password;     // set when the terminal logs in by password
+  SSHKeyFileList keyFiles;  // otherwise the keys, in the order they are tried
+  CProxyParameters proxy;   // not set: a direct connection
+  bool gateway = false;     // through the console gateway
+  SSHHostIdentity identity;
+};
+
+// Builds the connection of one session from the terminal and the process-wide
+// proxy and gateway settings, logging the proxy in use (its password never).
+// Gateway mode (the terminal's gateway address and the gateway host both
+// set): SOCKS5 at the gateway host and port, no credentials. Otherwise the
+// SSH proxy when its type is not 0 (Telnet and unknown types mean none).
+void BuildTerminalConnection(const CConfigurationTerminal& terminal, CTerminalConnection& connection);

@@ -1,0 +1,241 @@
+// Commands on the stand-in terminal through the SSH library: directly,
+// through a SOCKS5 proxy and through the console gateway; the errors of a
+// wrong key and a wrong port.
+#include "console/operations/termcommand.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "tests/peers/proxies.h"
+#include "terminal_peer_util.h"
+
+namespace {
+
+using termcmds_test::MakePeerTerminal;
+using termcmds_test::PeerEnvironment;
+
+// The information command that the console sends before it reads a terminal
+// (SSH library form), for a terminal of an unknown model with OS 6.2.
+std::string InformationCommand() {
+  const char* fragments[] = {
+      "uname -r",
+      ";",
+      "uname -n;",
+      "cat /proc/uptime;",
+      "source /etc/profile;",
+      "_QELOSVER=0;",
+      "_QELOSGE55=;",
+      "if [ ! -z $ZAZOD ]; then   _QELOSVER=`echo $ZAZOD | awk -F'.' '{ print $1 $2}'`;  echo "
+      "_QELOSVER=$_QELOSVER;  if [ $_QELOSVER -ge 55 ]; then     echo INFO=_QELOSVER ge 55;    _QELOSGE55=1;  fi; "
+      "fi; ",
+      "echo _QELOSGE55=$_QELOSGE55;",
+      R"(if [  ! -z $_QELOSGE55  ]; then   echo "NW_COMMAND=ZAZOD ge 6.0, new network commands will be used";else  echo "NW_COMMAND=ZAZOD lt 6.0, old network commands will be used";fi; )",
+      "if [  ! -z $_QELOSGE55  ]; then   INT_NETMASK=`ip route | grep default | awk -F' ' '{print $5}'`;else   "
+      "INT_NETMASK=`route | grep default | awk -F' ' '{print $8}'`;fi;",
+      "echo INT_METMASK=$INT_NETMASK;",
+      "if [  ! -z $_QELOSGE55  ]; then   CIDR=`ip address show $INT_NETMASK | grep inet | grep -v inet6 | awk -F' ' "
+      "'{ print $2 }' | cut -d '/' -f 2`;  _netmask=;  full_octets=$(($CIDR/8));",
+      "partial_octet=$(($CIDR%8));",
+      "  for i in 0 1 2 3; do    if [ $i -lt $full_octets ]; then      _netmask+=255;    elif [ $i -eq $full_octets "
+      "]; then      _netmask+=$((256 - 2 **(8-$partial_octet)));    else      _netmask+=0;    fi;    test $i -lt 3 "
+      "&& _netmask+=.;  done;  echo NETMASK=$_netmask;else   echo NETMASK=`ifconfig $INT_NETMASK | grep Bcast | cut "
+      "-d ':' -f 4`;fi;",
+      "if [  ! -z $_QELOSGE55  ]; then   if [ -d /sys/class/net/eth0 ]; then     echo MACADDR=`ip address show eth0 "
+      "| grep ether | awk -F' ' '{ print $2 }'`;  else    echo MACADDR=`ip address show wlan0 | grep ether | awk "
+      "-F' ' '{ print $2 }'`;  fi;else   if [ -d /sys/class/net/eth0 ]; then    echo MACADDR=`ifconfig eth0 | grep "
+      "HWaddr | cut -d ' ' -f 11`;  else     echo MACADDR=`ifconfig wlan0 | grep HWaddr | cut -d ' ' -f 10`;  "
+      "fi;fi;",
+      "echo SSHINFOS=`cat /config/sshinfos`;",
+      "if [  ! -z $_QELOSGE55  ]; then   echo WIFISUPPORT=`ip address | grep wlan`;else   echo WIFISUPPORT=`ifconfig "
+      "-a | grep wlan`;fi;",
+      "echo MODEL=$MODEL",
+      ";",
+      "echo ZAZOD=$ZAZOD",
+      ";",
+      "echo PKGDIR_DISK_USED=`df -h| grep /pkg | awk -F ' ' '{ print $2 }'`;",
+      "echo PKGDIR_PERCENT_USED=`df -h| grep /pkg | awk -F ' ' '{ print $5 }'`;",
+      "echo CONFIGDIR_DISK_USED=`df -h| grep /config | awk -F ' ' '{ print $2 }'`;",
+      "echo CONFIGDIR_PERCENT_USED=`df -h| grep /config | awk -F ' ' '{ print $5 }'`;",
+      "SERIAL_NUMBER=Unknown;if [ ! -z $ZAZOD ]; then     _ZAZOD=`echo $ZAZOD | awk -F '.' '{ print $1 $2}'`;    if "
+      "[ $_ZAZOD -ge 60 ]; then         echo \"SERIAL_NUMBER=`qelinfo -r system-serial-number`\";     elif [ $_ZAZOD "
+      "-ge 50 ]; then         echo \"SERIAL_NUMBER=`dmidecode -s system-serial-number`\";     fi; fi; ",
+      "CONFIG_FILES_PERMS=`find /config -exec ls -ld {} \\; | awk -F' ' -v sep=';' '{ print $9 sep $1 sep $3 sep $4 "
+      "}'`;",
+      "echo CONFIG_FILES_PERMS=$CONFIG_FILES_PERMS;",
+      "if [ -f /tmp/timezone.txt ]; then echo ISTIMEZONE=1; fi;",
+      "if [ -f /config/cert/java/exception.sites ]; then echo ISEXCEPTIONSITES=1; fi;",
+      "if [ $(find /sys/bus/pci/drivers/i915/ -type l ! -name module | wc -l) -gt 0 ]; then echo ISINTELCARD=1; fi;",
+      "if [  ! -z $_QELOSGE55  ]; then   echo PRGRUNNING=`ps -e | grep -e firefox-bin -e wfica -e rdesktop -e chrome "
+      "-e vmware-view -e xfreerdp | grep -v wfica.bin | awk -F' ' '{ print $4 }'| sort -u`;else   echo "
+      "PRGRUNNING=`ps | grep -e firefox-bin -e wfica -e rdesktop | grep -v -e /bin/sh -e grep | sed 's|^.*  /|/|g' | "
+      "xargs -n 1 basename  | grep -e firefox-bin -e wfica -e rdesktop | sort -u `;fi;",
+      "echo _______BEGIN_APLAY_______;",
+      "aplay --list-devices;",
+      "echo _______END_APLAY_______;",
+      "echo _______BEGIN_XRANDR_______;",
+      "xrandr;",
+      "echo _______END_XRANDR_______;",
+      "echo DISPLAYNAMES=`xrandr | grep ' connected' | cut -d ' ' -f 1 | tr '\\n' ' '`;",
+  };
+  std::string command;
+  for (const char* f : fragments) command += f;
+  return command;
+}
+
+bool HasLine(const CStringArray& lines, const std::string& prefix) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+class OperationsTerminalCommandPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+    std::string error;
+    ASSERT_TRUE(peer_.Start(&error)) << error;
+    peer_.SetReply("xrandr", "HDMI-1 connected primary 1920x1080+0+0\n   1920x1080     60.00*+\n");
+    terminal_ = MakePeerTerminal(peer_);
+  }
+
+  // Runs the information command and checks the answer's lines.
+  void ExpectInformationLines() {
+    std::string errorText, errorDetail;
+    CStringArray lines;
+    ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, InformationCommand().c_str(), &lines), 1)
+        << errorText << " - " << errorDetail << "\n" << peer_.Log();
+    ASSERT_GE(lines.size(), 3u);
+    std::string release;
+    peers::RunProgram({"/usr/bin/uname", "-r"}, {}, &release);
+    EXPECT_EQ(lines[0] + "\n", release);
+    EXPECT_FALSE(lines[1].empty());                        // uname -n
+    EXPECT_NE(lines[2].find('.'), std::string::npos);      // uptime seconds
+    for (const char* key : {"_QELOSGE55=", "MACADDR=", "SSHINFOS=", "MODEL=", "ZAZOD=", "CONFIG_FILES_PERMS=",
+                            "PRGRUNNING=", "_______BEGIN_APLAY_______", "_______END_XRANDR_______",
+                            "DISPLAYNAMES=HDMI-1"})
+      EXPECT_TRUE(HasLine(lines, key)) << key;
+    EXPECT_TRUE(HasLine(lines, "HDMI-1 connected primary"));
+  }
+
+  PeerEnvironment env_;
+  peers::LinuxTerminal peer_;
+  std::unique_ptr<CConfigurationTerminalLinux> terminal_;
+};
+
+TEST_F(OperationsTerminalCommandPeer, InformationCommandRunsAsRoot) {
+  ExpectInformationLines();
+  std::string errorText, errorDetail;
+  CStringArray lines{"kept"};
+  ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "id -un; printf 'a\\r\\nb'", &lines), 1);
+  // Appended after the caller's lines; CR stays, a last line without LF counts.
+  EXPECT_EQ(lines, (CStringArray{"kept", "root", "a\r", "b"}));
+}
+
+TEST_F(OperationsTerminalCommandPeer, ThroughSocks5Proxy) {
+  peers::ProxyPeer proxy;
+  ASSERT_TRUE(proxy.StartMicrosocks("proxyuser", "proxy-pw")) << "microsocks did not start";
+  SetSSHAndVNCProxies(5, "127.0.0.1", proxy.PortText(), "proxyuser", "proxy-pw", "", "");
+  ExpectInformationLines();
+  // The proxy carried it: without it the same settings cannot connect.
+  proxy.Stop();
+  std::string errorText, errorDetail;
+  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "uname -r"), 0);
+  EXPECT_EQ(errorText, "unable to execute command 'uname -r' on 127.0.0.1:" + peer_.PortText());
+}
+
+TEST_F(OperationsTerminalCommandPeer, ThroughTheConsoleGateway) {
+  // The gateway is a SOCKS5 proxy without credentials; the terminal is
+  // reached at its gateway address. A configured HTTP proxy does not apply.
+  const int port = peers::FreeLoopbackPort();
+  const std::string log = env_.Folder() + "/gateway.log";
+  pid_t gateway = peers::SpawnWithLog({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)}, log);
+  ASSERT_GT(gateway, 0);
+  ASSERT_TRUE(termcmds_test::WaitUntil([&] {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return up;
+  }));
+  SetSSHAndVNCProxies(1, "127.0.0.1", std::to_string(peers::FreeLoopbackPort()), "", "", "", "");
+  SetConsoleGateway("127.0.0.1", std::to_string(port));
+  terminal_->m_connectAddress = "127.0.0.1";
+  ExpectInformationLines();
+
+  kill(gateway, SIGTERM);
+  int status = 0;
+  waitpid(gateway, &status, 0);
+  std::string errorText, errorDetail;
+  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "uname -r"), 0);
+  EXPECT_EQ(errorDetail.rfind("Unable to connect to 127.0.0.1:", 0), 0u) << errorDetail;
+}
+
+TEST_F(OperationsTerminalCommandPeer, KeyFilesLogIn) {
+  const std::string key = peer_.MakeClientKey("console", true);
+  ASSERT_FALSE(key.empty());
+  terminal_->m_useAuthentPassword = 0;
+  terminal_->m_privateKeyFile = key;
+  std::string errorText, errorDetail, keyUsed;
+  CStringArray lines;
+  ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "id -un", &lines, &keyUsed), 1)
+      << errorText << " - " << errorDetail;
+  EXPECT_EQ(lines, CStringArray{"root"});
+  EXPECT_EQ(keyUsed, key);
+}
+
+TEST_F(OperationsTerminalCommandPeer, WrongKeyAndWrongPortGiveTheirErrors) {
+  const std::string stranger = peer_.MakeClientKey("stranger", false);
+  terminal_->m_useAuthentPassword = 0;
+  terminal_->m_privateKeyFile = stranger;
+  std::string errorText, errorDetail = "earlier";
+  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "uname -r"), 0);
+  EXPECT_EQ(errorText, "unable to execute command 'uname -r' on 127.0.0.1:" + peer_.PortText());
+  EXPECT_EQ(errorDetail.rfind("Unable to authenticate (", 0), 0u) << errorDetail;
+
+  terminal_->m_useAuthentPassword = 1;
+  terminal_->m_configuredPort = static_cast<WORD>(peers::FreeLoopbackPort());
+  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "uname -r"), 0);
+  EXPECT_EQ(errorText, "unable to execute command 'uname -r' on 127.0.0.1:" + std::to_string(terminal_->m_configuredPort));
+  EXPECT_EQ(errorDetail.rfind("Unable to connect to 127.0.0.1:" + std::to_string(terminal_->m_configuredPort) + " (", 0),
+            0u)
+      << errorDetail;
+}
+
+TEST_F(OperationsTerminalCommandPeer, FailingCommandGivesItsExitCode) {
+  std::string errorText, errorDetail;
+  const std::string longCommand = "false; echo " + std::string(100, 'x');
+  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "exit 3"), 0);
+  EXPECT_EQ(errorDetail, "Unable to execute command (exit code 3)");
+  peer_.SetReply("pkg", "", 1);
+  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, ("pkg list; " + longCommand + "; pkg x").c_str()),
+            0);
+  EXPECT_EQ(errorText, "unable to execute command '" + ShortenText("pkg list; " + longCommand + "; pkg x") +
+                           "' on 127.0.0.1:" + peer_.PortText());
+}
+
+TEST(OperationsTerminalCommand, VirtualTerminalRunsNothing) {
+  PeerEnvironment env;
+  auto terminal = std::make_unique<CConfigurationTerminalLinux>(1, "V", "00:11:22:33:44:55", "", "", 0, 0, 0, 0, 0, 0,
+                                                                "", 22, "", 0, 6, 2);
+  terminal->m_virtualFolder = env.Folder() + "/virtual";
+  std::string errorText, errorDetail = "kept";
+  EXPECT_EQ(ExecuteTerminalCommand(*terminal, errorText, errorDetail, "reboot"), 0);
+  EXPECT_EQ(errorText, "Call to commmands 'reboot' for a virtual terminal");
+  EXPECT_EQ(errorDetail, "kept");
+  EXPECT_FALSE(std::filesystem::exists(terminal->GetTerminalDir()));
+}
+
+TEST(OperationsTerminalCommand, ScriptTransportWithoutItsModuleFails) {
+  PeerEnvironment env;
+  SetScriptTransportSelected(true);
+  auto terminal = std::make_unique<CConfigurationTerminalLinux>(1, "S", "00:11:22:33:44:55", "", "", 0, 0, 0, 0, 0, 0,
+                                                                "", 22, "", 0, 6, 2);
+  std::string errorText, errorDetail;
+  EXPECT_EQ(ExecuteTerminalCommand(*terminal, errorText, errorDetail, "uname -r"), 0);
+  EXPECT_EQ(errorText, "the script transport is not available");
+  SetScriptTransportSelected(false);
+}
+
+}  // namespace

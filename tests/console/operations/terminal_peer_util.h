@@ -1,0 +1,76 @@
+// The stand-in terminal reached as terminal objects of the console: a
+// per-test folder (TEMP, registry, known hosts) and Linux terminals that log
+// in as root to the stand-in with its password.
+#pragma once
+
+#include <arpa/inet.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "console/model/configobjects.h"
+#include "console/operations/sshproxysettings.h"
+#include "console/operations/termconnection.h"
+#include "crypto/ssh/sshknownhosts.h"
+#include "tests/peers/linux_terminal.h"
+
+namespace termcmds_test {
+
+class PeerEnvironment {
+ public:
+  PeerEnvironment() {
+    base_ = peers::MakeTempFolder("harbix-termcmds");
+    std::filesystem::create_directories(base_ + "/temp");
+    std::filesystem::create_directories(base_ + "/registry");
+    setenv("TEMP", (base_ + "/temp").c_str(), 1);
+    setenv("HARBIX_REGISTRY_DIR", (base_ + "/registry").c_str(), 1);
+    SetSSHKnownHostsFile(base_ + "/known_hosts");
+    SetSSHAndVNCProxies(0, "", "", "", "", "", "");
+    SetConsoleGateway("", "");
+    SetScriptTransportSelected(false);
+  }
+  ~PeerEnvironment() {
+    unsetenv("HARBIX_REGISTRY_DIR");
+    unsetenv("TEMP");
+    std::error_code ec;
+    std::filesystem::remove_all(base_, ec);
+  }
+  PeerEnvironment(const PeerEnvironment&) = delete;
+  PeerEnvironment& operator=(const PeerEnvironment&) = delete;
+  const std::string& Folder() const { return base_; }
+
+ private:
+  std::string base_;
+};
+
+// A Linux terminal at 127.0.0.1 on the stand-in's port, logging in with the
+// stand-in's root password.
+inline std::unique_ptr<CConfigurationTerminalLinux> MakePeerTerminal(const peers::LinuxTerminal& peer, int index = 1) {
+  const std::string mac = "00:11:22:33:44:" + std::to_string(10 + index);
+  auto terminal = std::make_unique<CConfigurationTerminalLinux>(
+      static_cast<DWORD>(index), "T" + std::to_string(index), mac, "", "", inet_addr("127.0.0.1"), 0, 0,
+      inet_addr("255.255.255.0"), 0, 0, "", static_cast<WORD>(peer.Port()), "", 0, 6, 2);
+  terminal->m_useAuthentPassword = 1;
+  terminal->m_rootPassword = peer.RootPassword();
+  return terminal;
+}
+
+// Polls until `done` holds (each call also checks what must always hold);
+// false after a minute.
+inline bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace termcmds_test
