@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/settings/builtinvalues.h"
+#include "console/settings/registrysettings.h"
 #include "tests/peers/proxies.h"
 #include "terminal_peer_util.h"
 
@@ -201,6 +203,23 @@ TEST_F(OperationsTerminalCommandPeer, WrongKeyAndWrongPortGiveTheirErrors) {
   EXPECT_EQ(errorDetail.rfind("Unable to connect to 127.0.0.1:" + std::to_string(terminal_->m_configuredPort) + " (", 0),
             0u)
       << errorDetail;
+}
+
+TEST_F(OperationsTerminalCommandPeer, DefaultRootPasswordComesFromItsSetting) {
+  // A terminal without a password of its own logs in with the setting's.
+  ASSERT_TRUE(CRegistrySettings::SetUserTerminalDefaultRootPassword(peer_.RootPassword()));
+  UseSettingsForBuiltInValues();
+  terminal_->m_rootPassword.clear();
+  terminal_->m_modelId = 4001;
+  EXPECT_EQ(terminal_->GetModelName(), "lrp4001");
+  std::string errorText, errorDetail;
+  CStringArray lines;
+  ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "id -un", &lines), 1)
+      << errorText << " - " << errorDetail;
+  EXPECT_EQ(lines, CStringArray{"root"});
+  ASSERT_TRUE(CRegistrySettings::SetUserTerminalDefaultRootPassword("not-the-password"));
+  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "id -un"), 0);
+  EXPECT_EQ(errorDetail.rfind("Unable to authenticate (", 0), 0u) << errorDetail;
 }
 
 TEST_F(OperationsTerminalCommandPeer, FailingCommandGivesItsExitCode) {
