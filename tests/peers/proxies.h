@@ -48,6 +48,8 @@ class ProxyPeer {
   bool StartMicrosocks(const std::string& user, const std::string& password) {
     m_folder = MakeTempFolder("harbix-microsocks");
     m_port = FreeLoopbackPort();
+    // Without a user the proxy asks for no credentials (the console gateway).
+    if (user.empty()) return Launch({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(m_port)});
     return Launch({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(m_port), "-u", user, "-P",
                    password});
   }

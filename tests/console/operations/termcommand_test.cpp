@@ -147,28 +147,14 @@ TEST_F(OperationsTerminalCommandPeer, ThroughSocks5Proxy) {
 TEST_F(OperationsTerminalCommandPeer, ThroughTheConsoleGateway) {
   // The gateway is a SOCKS5 proxy without credentials; the terminal is
   // reached at its gateway address. A configured HTTP proxy does not apply.
-  const int port = peers::FreeLoopbackPort();
-  const std::string log = env_.Folder() + "/gateway.log";
-  pid_t gateway = peers::SpawnWithLog({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)}, log);
-  ASSERT_GT(gateway, 0);
-  ASSERT_TRUE(termcmds_test::WaitUntil([&] {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool up = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return up;
-  }));
+  peers::ProxyPeer gateway;
+  ASSERT_TRUE(gateway.StartMicrosocks("", "")) << "microsocks did not start";
   SetSSHAndVNCProxies(1, "127.0.0.1", std::to_string(peers::FreeLoopbackPort()), "", "", "", "");
-  SetConsoleGateway("127.0.0.1", std::to_string(port));
+  SetConsoleGateway("127.0.0.1", gateway.PortText());
   terminal_->m_connectAddress = "127.0.0.1";
   ExpectInformationLines();
 
-  kill(gateway, SIGTERM);
-  int status = 0;
-  waitpid(gateway, &status, 0);
+  gateway.Stop();
   std::string errorText, errorDetail;
   EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "uname -r"), 0);
   EXPECT_EQ(errorDetail.rfind("Unable to connect to 127.0.0.1:", 0), 0u) << errorDetail;
