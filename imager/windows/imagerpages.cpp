@@ -520,7 +520,9 @@ CPSPivodaImager::~CPSPivodaImager() {
 }
 
 bool CPSPivodaImager::AnyRunning() const {
-  return m_build->Running() || m_duplicate->Running() || m_export->Running();
+  // Pages that are not built yet run nothing.
+  return (m_build && m_build->Running()) || (m_duplicate && m_duplicate->Running()) ||
+         (m_export && m_export->Running());
 }
 
 void CPSPivodaImager::UpdateQuit() {

@@ -228,10 +228,10 @@ class CPSPivodaImager : public wxPropertySheetDialog {
   void OnPageCommand(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
   ImagerWindowOptions m_options;
-  CPPBuildMaster* m_build;
-  CPPDuplicate* m_duplicate;
-  CPPExportGzip* m_export;
-  CPPAbout* m_about;
+  CPPBuildMaster* m_build = nullptr;
+  CPPDuplicate* m_duplicate = nullptr;
+  CPPExportGzip* m_export = nullptr;
+  CPPAbout* m_about = nullptr;
   CDeviceChangeMonitor m_deviceMonitor;
   int m_subscription = 0;
 };

@@ -1,0 +1,385 @@
+// PivodaImager's sheet and PivodaImagerLite's dialog under Xvfb, on loop
+// devices admitted by the test switch (never another disk of the machine).
+// The questions are answered Yes and the message boxes recorded instead of
+// shown. Needs root, /dev/loop-control, /dev/fuse and the NTFS tools that a
+// drive preparation runs; skipped otherwise. Each page is saved as a PNG
+// under the build tree's screenshots folder for review.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/bookctrl.h>
+#include <wx/dcmemory.h>
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <functional>
+#include <thread>
+
+#include "imager/blockdevices.h"
+#include "imager/drivediscovery.h"
+#include "imager/windows/imagerwindows.h"
+#include "imager_test_util.h"
+
+namespace {
+
+using imager_test::TempFolder;
+
+constexpr unsigned long long kLoopSize = 48ULL << 20;
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string MissingPrerequisite() {
+  if (geteuid() != 0) return "needs root";
+  if (access("/dev/loop-control", F_OK) != 0) return "needs /dev/loop-control";
+  if (access("/dev/fuse", F_OK) != 0) return "needs /dev/fuse";
+  for (const char* tool : {"losetup", "mkntfs", "ntfs-3g"})
+    if (imager_test::RunShell(std::string("command -v ") + tool + " >/dev/null 2>&1 || test -x /sbin/" + tool +
+                              " || test -x /usr/sbin/" + tool) != 0)
+      return std::string("needs ") + tool;
+  return "";
+}
+
+// A loop device over a file of the test's folder (filled with `data` when
+// given), detached at the end.
+struct LoopDevice {
+  LoopDevice(const std::string& folder, const std::string& name, unsigned long long size,
+             const std::string& data = "")
+      : file(folder + "/" + name) {
+    int fd = open(file.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
+    if (fd < 0) return;
+    bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+              (data.empty() || pwrite(fd, data.data(), data.size(), 0) == static_cast<ssize_t>(data.size()));
+    close(fd);
+    if (!ok) return;
+    node = Capture("losetup -f --show '" + file + "'");
+    while (!node.empty() && (node.back() == '\n' || node.back() == ' ')) node.pop_back();
+  }
+  ~LoopDevice() {
+    if (!node.empty()) imager_test::RunShell("losetup -d " + node);
+  }
+  std::string Head(size_t bytes) const { return imager_test::ReadFile(file).substr(0, bytes); }
+  std::string file;
+  std::string node;
+};
+
+class RecordingPrompter : public IImagerPrompter {
+ public:
+  bool Ask(wxWindow*, const std::string& text, const std::string&) override {
+    questions.push_back(text);
+    return true;
+  }
+  void Show(wxWindow*, const ImagerMessage& message) override { messages.push_back(message); }
+  bool Saw(const std::string& prefix) const {
+    for (const ImagerMessage& message : messages)
+      if (message.text.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  std::string All() const {
+    std::string all;
+    for (const ImagerMessage& message : messages) all += message.text + "\n";
+    return all;
+  }
+  std::vector<std::string> questions;
+  std::vector<ImagerMessage> messages;
+};
+
+// Runs the GUI's events until `done` holds (a generous safety net, no timing
+// is asserted).
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    wxTheApp->ProcessPendingEvents();
+    wxYield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  wxTheApp->ProcessPendingEvents();
+  wxYield();
+  return true;
+}
+
+void SaveScreenshot(wxWindow* window, const std::string& name) {
+  mkdir(IMAGER_SCREENSHOT_DIR, 0755);
+  window->Raise();
+  window->Refresh();
+  // Let the X server map and paint the window before it is read back.
+  for (int i = 0; i < 30; ++i) {
+    window->Update();
+    PumpUntil([] { return true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const wxSize size = window->GetSize();
+  wxBitmap bitmap(size.x, size.y);
+  {
+    wxMemoryDC memory(bitmap);
+    wxWindowDC source(window);
+    memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
+  }
+  bitmap.SaveFile(std::string(IMAGER_SCREENSHOT_DIR) + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+}
+
+class ImagerWindows : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "imager_windows_tests";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(std::make_unique<wxApp>().release());
+    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    wxInitAllImageHandlers();
+  }
+  static void TearDownTestSuite() { wxEntryCleanup(); }
+
+  void SetUp() override {
+    std::string missing = MissingPrerequisite();
+    if (!missing.empty()) GTEST_SKIP() << "imager window tests skipped: " << missing;
+    setenv("TEMP", temp.path.c_str(), 1);
+    drives = std::make_unique<CBlockDeviceDrives>(temp / "mnt");
+    options.devices = drives.get();
+    options.lister = [this](std::vector<CDriveInfo>* list) { return drives->GetUSBDevices(list); };
+    options.prompter = &prompter;
+    options.watchDevices = false;
+    options.programFolder = temp / "app";
+    mkdir(options.programFolder.c_str(), 0700);
+  }
+  void TearDown() override {
+    unsetenv(kTestLoopDevicesVariable);
+    unsetenv("TEMP");
+  }
+  static void Admit(const std::vector<const LoopDevice*>& loops) {
+    std::string value;
+    for (const LoopDevice* loop : loops) value += (value.empty() ? "" : ",") + loop->node;
+    setenv(kTestLoopDevicesVariable, value.c_str(), 1);
+  }
+  // Selects the item of `node` in a drive choice that lists the drives of
+  // this test; false when it is not there.
+  bool Select(wxChoice* choice, const std::string& node) {
+    std::vector<CDriveInfo> list;
+    if (!drives->GetUSBDevices(&list)) return false;
+    for (const CDriveInfo& drive : list)
+      if (drive.devicePath == node) {
+        const int item = choice->FindString(wxString::FromUTF8(FormatDriveListText(drive)));
+        if (item < 0) return false;
+        choice->SetSelection(item);
+        return true;
+      }
+    return false;
+  }
+  TempFolder temp;
+  std::unique_ptr<CBlockDeviceDrives> drives;
+  RecordingPrompter prompter;
+  ImagerWindowOptions options;
+};
+
+TEST_F(ImagerWindows, BuildMasterWritesThePackedImageAndTheSheetRefusesToCloseMeanwhile) {
+  // A program that carries a test image, as scripts/pack-imager makes it.
+  const std::string image = imager_test::ImageData(8u << 20, 3);
+  imager_test::WriteFile(temp / "pivoda.img", image);
+  imager_test::WriteFile(temp / "pivoda.ini", "[ISOImage]\nTITLE=Pivoda\nVERSION=6.1\nBUILDDATE=2021/02/01\n");
+  imager_test::WriteFile(temp / "program", std::string(4096, 'p'));
+  ASSERT_EQ(imager_test::RunShell(std::string(HARBIX_SOURCE_DIR) + "/scripts/pack-imager '" + temp / "pivoda.img" +
+                                  "' '" + temp / "pivoda.ini" + "' '" + temp / "program" + "'"),
+            0);
+  options.module = temp / "program";
+  LoopDevice loop(temp.path, "disk.img", kLoopSize);
+  ASSERT_FALSE(loop.node.empty());
+  Admit({&loop});
+
+  auto* sheet = new CPSPivodaImager(nullptr, options);
+  sheet->Show();
+  wxBookCtrlBase* book = sheet->GetBookCtrl();
+  ASSERT_EQ(book->GetPageCount(), 4u);
+  EXPECT_EQ(book->GetPageText(0), "Build master");
+  EXPECT_EQ(book->GetPageText(3), "About");
+  EXPECT_EQ(sheet->GetTitle(), "PivodaImager [version 0.1.0011]");
+  const char* shots[] = {"buildmaster", "duplicate", "export", "about"};
+  for (size_t i = 0; i < 4; ++i) {
+    book->ChangeSelection(i);
+    EXPECT_EQ(book->GetSelection(), static_cast<int>(i));
+    SaveScreenshot(sheet, std::string("pivodaimager-") + shots[i]);
+  }
+  book->SetSelection(0);
+
+  CPPBuildMaster* page = sheet->BuildMaster();
+  ASSERT_TRUE(page->Logic().HasImage());
+  ASSERT_TRUE(Select(page->Drives(), loop.node));
+  page->UpdateControls();
+  ASSERT_TRUE(sheet->FindWindow(IDC_CREATE)->IsEnabled());
+  page->OnCreateBootDevice();
+  ASSERT_EQ(prompter.questions.size(), 1u);
+  EXPECT_NE(prompter.questions[0].find("from 'Image: Pivoda / version: 6.1 ?"), std::string::npos)
+      << prompter.questions[0];
+  ASSERT_TRUE(page->Running());
+
+  // While it runs: the other pages are locked and the sheet stays open.
+  ASSERT_TRUE(PumpUntil([&] { return !sheet->Duplicate()->Drives()->IsEnabled() || !page->Running(); }));
+  EXPECT_FALSE(sheet->Close());
+  EXPECT_TRUE(prompter.Saw("A build process is still running"));
+  EXPECT_FALSE(sheet->FindWindow(wxID_OK)->IsEnabled());
+
+  ASSERT_TRUE(PumpUntil([&] { return page->Completed() == 1; }));
+  EXPECT_TRUE(prompter.Saw("Device created '")) << prompter.All();
+  EXPECT_GT(page->MaxPercentShown(), 0);
+  EXPECT_EQ(imager_test::Md5Hex(loop.Head(image.size())), imager_test::Md5Hex(image));
+  ASSERT_TRUE(PumpUntil([&] { return sheet->Export()->Drives()->IsEnabled(); }));
+  EXPECT_TRUE(sheet->FindWindow(wxID_OK)->IsEnabled());
+
+  // Idle again: the sheet closes and takes the written-out image with it.
+  const std::string writtenOut = page->Logic().WrittenOutImage();
+  EXPECT_TRUE(sheet->Close());
+  PumpUntil([] { return true; });
+  EXPECT_NE(access(writtenOut.c_str(), F_OK), 0);
+}
+
+TEST_F(ImagerWindows, ExportThenLiteWritesTheUnpackedImage) {
+  const std::string data = imager_test::ImageData(kLoopSize, 5);
+  LoopDevice source(temp.path, "source.img", kLoopSize, data);
+  LoopDevice target(temp.path, "target.img", kLoopSize);
+  LoopDevice small(temp.path, "small.img", 16ULL << 20);
+  ASSERT_FALSE(source.node.empty());
+  ASSERT_FALSE(target.node.empty());
+  ASSERT_FALSE(small.node.empty());
+  Admit({&source, &target, &small});
+  // PivodaImagerLite lies beside the program, so the zip carries it.
+  ASSERT_EQ(imager_test::RunShell(std::string("cp '") + IMAGER_LITE_PROGRAM + "' '" + options.programFolder +
+                                  "/PivodaImagerLite'"),
+            0);
+  mkdir((temp / "out").c_str(), 0700);
+
+  auto* sheet = new CPSPivodaImager(nullptr, options);
+  sheet->Show();
+  CPPExportGzip* page = sheet->Export();
+  sheet->GetBookCtrl()->SetSelection(2);
+  page->SetExportDir(wxString::FromUTF8(temp / "out"));
+  ASSERT_TRUE(Select(page->Drives(), source.node));
+  page->UpdateControls();
+  page->OnExportDevice();
+  ASSERT_TRUE(page->Running());
+  ASSERT_TRUE(PumpUntil([&] { return page->Completed() == 1; }));
+  EXPECT_TRUE(prompter.Saw("Zip file '" + temp / "out/pivoda.zip' created in ")) << prompter.All();
+  sheet->Close();
+  PumpUntil([] { return true; });
+
+  ExportManifest manifest;
+  ASSERT_TRUE(ReadExportManifest(temp / "out/pivoda.mf", &manifest));
+  EXPECT_EQ(manifest.originalSize, kLoopSize);
+  EXPECT_EQ(manifest.md5sum, imager_test::Md5Hex(data));
+  EXPECT_EQ(manifest.compressedSize, 0u);
+  EXPECT_EQ(imager_test::Md5Hex(imager_test::ReadFile(temp / "out/pivoda")), manifest.md5sum);
+
+  // Unpack the zip into a folder of its own: the lite program, the image and
+  // the manifest side by side.
+  mkdir((temp / "unpacked").c_str(), 0700);
+  int error = 0;
+  zip_t* archive = zip_open((temp / "out/pivoda.zip").c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(archive, nullptr);
+  std::set<std::string> names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st), 0);
+    std::string bytes(st.size, '\0');
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(zip_fread(file, bytes.data(), st.size), static_cast<zip_int64_t>(st.size));
+    zip_fclose(file);
+    names.insert(st.name);
+    imager_test::WriteFile(temp / ("unpacked/" + std::string(st.name)), bytes);
+  }
+  zip_close(archive);
+  EXPECT_EQ(names, (std::set<std::string>{"pivoda", "pivoda.mf", "PivodaImagerLite"}));
+
+  options.programFolder = temp / "unpacked";
+  auto* lite = new CPivodaImagerLiteDlg(nullptr, options);
+  ASSERT_TRUE(lite->Init());
+  lite->Show();
+  SaveScreenshot(lite, "pivodaimagerlite");
+  // A drive smaller than the manifest's size is refused before the question.
+  ASSERT_TRUE(Select(lite->Drives(), small.node));
+  lite->UpdateControls();
+  const size_t questions = prompter.questions.size();
+  lite->OnCreateBootDevice();
+  EXPECT_FALSE(lite->Running());
+  EXPECT_EQ(prompter.questions.size(), questions);
+  EXPECT_TRUE(prompter.Saw("Source image (" + temp / "unpacked/pivoda) is larger than destination device"))
+      << prompter.All();
+
+  ASSERT_TRUE(Select(lite->Drives(), target.node));
+  lite->UpdateControls();
+  lite->OnCreateBootDevice();
+  ASSERT_TRUE(lite->Running());
+  ASSERT_TRUE(PumpUntil([&] { return lite->Completed() == 1; }));
+  EXPECT_TRUE(prompter.Saw("Device created '")) << prompter.All();
+  EXPECT_EQ(imager_test::Md5Hex(target.Head(manifest.originalSize)), manifest.md5sum);
+  lite->Close();
+  PumpUntil([] { return true; });
+}
+
+TEST_F(ImagerWindows, DuplicateWritesTwoDrivesAtOnceAndReportsACancelledOne) {
+  const std::string data = imager_test::ImageData(kLoopSize, 9);
+  LoopDevice source(temp.path, "source.img", kLoopSize, data);
+  LoopDevice first(temp.path, "first.img", kLoopSize);
+  LoopDevice second(temp.path, "second.img", kLoopSize);
+  ASSERT_FALSE(source.node.empty() || first.node.empty() || second.node.empty());
+  Admit({&source, &first, &second});
+
+  auto* sheet = new CPSPivodaImager(nullptr, options);
+  sheet->Show();
+  sheet->GetBookCtrl()->SetSelection(1);
+  CPPDuplicate* page = sheet->Duplicate();
+  ASSERT_TRUE(Select(page->Drives(), source.node));
+  page->FillDestinations();
+  ASSERT_EQ(page->Destinations()->GetCount(), 2u);
+  for (unsigned i = 0; i < 2; ++i) page->Destinations()->Check(i);
+  page->UpdateControls();
+  ASSERT_TRUE(sheet->FindWindow(IDC_DUPLICATE)->IsEnabled());
+
+  page->OnDuplicateDevice();
+  ASSERT_TRUE(page->Running());
+  ASSERT_TRUE(PumpUntil([&] { return page->Results().size() == 2; }));
+  for (const OperationResult& result : page->Results())
+    EXPECT_EQ(result.outcome, OperationOutcome::Done) << result.errorText;
+  EXPECT_FALSE(page->Running());
+  EXPECT_EQ(imager_test::Md5Hex(imager_test::ReadFile(first.file)), imager_test::Md5Hex(data));
+  EXPECT_EQ(imager_test::Md5Hex(imager_test::ReadFile(second.file)), imager_test::Md5Hex(data));
+
+  // Again, with the second destination cancelled.
+  imager_test::RunShell("dd if=/dev/zero of=" + second.node + " bs=1M count=1 conv=fsync status=none");
+  ASSERT_TRUE(PumpUntil([&] { return sheet->FindWindow(IDC_DUPLICATE)->IsShown(); }));
+  page->RefreshDrives();
+  ASSERT_TRUE(Select(page->Drives(), source.node));
+  page->FillDestinations();
+  for (unsigned i = 0; i < 2; ++i) page->Destinations()->Check(i);
+  page->OnDuplicateDevice();
+  ASSERT_TRUE(page->Running());
+  page->Logic().Cancel(1);
+  ASSERT_TRUE(PumpUntil([&] { return page->Results().size() == 2; }));
+  std::vector<std::string> texts;
+  for (const OperationResult& result : page->Results()) texts.push_back(result.messages.at(0).text);
+  const std::string cancelledName = page->Logic().At(1).drive.devicePath;
+  EXPECT_TRUE(std::count(texts.begin(), texts.end(),
+                         "Device duplication to '" + cancelledName + "' has been cancelled") == 1)
+      << prompter.All();
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                          [](const std::string& text) { return text.rfind("Device duplicated in ", 0) == 0; }))
+      << prompter.All();
+  sheet->Close();
+  PumpUntil([] { return true; });
+}
+
+}  // namespace
