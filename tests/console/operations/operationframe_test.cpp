@@ -78,6 +78,23 @@ TEST_F(OperationsFramePeer, TerminalGoingDownAfterPowerCommandIsNoError) {
   EXPECT_EQ(GetTerminalOperationSlots().GetCount(), 0);
 }
 
+TEST_F(OperationsFramePeer, SilentTerminalDoesNotKeepItsSlot) {
+  // A command that never answers ends at the SSH layer's bound, and the
+  // operation gives its slot back.
+  const SSHTimeouts saved = GetSSHTimeouts();
+  SSHTimeouts quick = saved;
+  quick.commandMs = 1000;
+  SetSSHTimeouts(quick);
+  peer_.SetReply("config", "", 0, 60);
+  auto terminal = MakePeerTerminal(peer_);
+  EXPECT_FALSE(ThreadExecCommand(*terminal, "config unlock", nullptr, nullptr));
+  SetSSHTimeouts(saved);
+  EXPECT_TRUE(terminal->HasStatusBit(STATUS_BIT_ERROR));
+  EXPECT_FALSE(terminal->GetErrorDetail().empty());
+  EXPECT_EQ(terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED), 0u);
+  EXPECT_EQ(GetTerminalOperationSlots().GetCount(), 0);
+}
+
 TEST_F(OperationsFramePeer, FilesBeforeCommandWithoutTransferFailAndAreDropped) {
   SetTerminalFilePutter(nullptr);
   auto terminal = MakePeerTerminal(peer_);

@@ -1,0 +1,93 @@
+// The connection of one SSH session to a terminal, from the terminal and the
+// process-wide proxy and gateway settings.
+#include "console/operations/termconnection.h"
+
+#include <gtest/gtest.h>
+
+#include "commonlib/workdir.h"
+#include "console/operations/sshproxysettings.h"
+#include "terminal_peer_util.h"
+
+namespace {
+
+std::unique_ptr<CConfigurationTerminalLinux> MakeTerminal() {
+  auto t = std::make_unique<CConfigurationTerminalLinux>(1, "C", "00:11:22:33:44:55", "", "", inet_addr("127.0.0.1"),
+                                                         0, 0, inet_addr("255.0.0.0"), 0, 0, "", 2222, "", 0, 6, 2);
+  return t;
+}
+
+TEST(OperationsTerminalConnection, KeysPasswordAndTarget) {
+  termcmds_test::PeerEnvironment env;
+  auto t = MakeTerminal();
+  CTerminalConnection c;
+  BuildTerminalConnection(*t, c);
+  EXPECT_EQ(c.host, "127.0.0.1");
+  EXPECT_EQ(c.port, "2222");
+  EXPECT_EQ(c.user, "root");
+  EXPECT_EQ(c.password, "");
+  // The console's second key first, then its first.
+  ASSERT_EQ(c.keyFiles.size(), 2u);
+  EXPECT_EQ(c.keyFiles[0].path, GetPrivKey2Path());
+  EXPECT_EQ(c.keyFiles[1].path, GetPrivKeyPath());
+  EXPECT_FALSE(c.proxy.IsSet());
+  EXPECT_EQ(c.identity.terminalId, "00-11-22-33-44-55@127.0.0.1:2222");
+
+  t->m_privateKeyFile = "/keys/own";
+  BuildTerminalConnection(*t, c);
+  ASSERT_EQ(c.keyFiles.size(), 1u);
+  EXPECT_EQ(c.keyFiles[0].path, "/keys/own");
+
+  t->m_useAuthentPassword = 1;
+  t->m_rootPassword = "secret";
+  BuildTerminalConnection(*t, c);
+  EXPECT_TRUE(c.keyFiles.empty());
+  EXPECT_EQ(c.password, "secret");
+}
+
+TEST(OperationsTerminalConnection, ProxyAndGatewayChoice) {
+  termcmds_test::PeerEnvironment env;
+  auto t = MakeTerminal();
+  struct {
+    int type;
+    const char* terminalGateway;
+    const char* gatewayHost;
+    int proxyType;  // of the connection, 0 when none is used
+    const char* proxyHost;
+    const char* connectTo;
+  } const cases[] = {
+      {0, "", "", 0, "", "127.0.0.1"},
+      {1, "", "", 1, "127.0.0.1", "127.0.0.1"},
+      {4, "", "", 4, "127.0.0.1", "127.0.0.1"},
+      {5, "", "", 5, "127.0.0.1", "127.0.0.1"},
+      {10, "", "", 0, "", "127.0.0.1"},  // Telnet: the PuTTY tools only
+      {2, "", "", 0, "", "127.0.0.1"},
+      // Gateway mode needs both the terminal's gateway address and the host.
+      {1, "127.0.0.1", "", 1, "127.0.0.1", "127.0.0.1"},
+      {1, "", "localhost", 1, "127.0.0.1", "127.0.0.1"},
+      {1, "127.0.0.1", "localhost", 5, "localhost", "127.0.0.1"},
+  };
+  for (const auto& k : cases) {
+    SetSSHAndVNCProxies(k.type, "127.0.0.1", "3128", "u", "p", "", "");
+    SetConsoleGateway(k.gatewayHost, "1080");
+    t->m_connectAddress = k.terminalGateway;
+    CTerminalConnection c;
+    BuildTerminalConnection(*t, c);
+    SCOPED_TRACE(k.type);
+    EXPECT_EQ(c.proxy.IsSet() ? c.proxy.GetProxyType() : 0, k.proxyType);
+    if (k.proxyType) {
+      EXPECT_EQ(c.proxy.GetHost(), k.proxyHost);
+    }
+    EXPECT_EQ(c.host, k.connectTo);
+    EXPECT_EQ(c.gateway, std::string(k.gatewayHost) == "localhost" && *k.terminalGateway);
+    if (c.gateway) {
+      EXPECT_EQ(c.proxy.GetPort(), "1080");
+      EXPECT_EQ(c.proxy.GetUser(), "");
+      EXPECT_EQ(c.proxy.GetPassword(), "");
+    } else if (k.proxyType) {
+      EXPECT_EQ(c.proxy.GetUser(), "u");
+      EXPECT_EQ(c.proxy.GetPassword(), "p");
+    }
+  }
+}
+
+}  // namespace
