@@ -6,6 +6,8 @@
 
 #include "commonlib/workdir.h"
 #include "console/operations/sshproxysettings.h"
+#include "console/settings/registrysettings.h"
+#include "crypto/storedvalue.h"
 #include "terminal_peer_util.h"
 
 namespace {
@@ -88,6 +90,34 @@ TEST(OperationsTerminalConnection, ProxyAndGatewayChoice) {
       EXPECT_EQ(c.proxy.GetPassword(), "p");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OperationsProxySettings, StandaloneModeReadsTheUsersSettings) {
+  termcmds_test::PeerEnvironment env;
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyType(5));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName("127.0.0.1"));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyPort("1080"));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName(EncodeCryptedString("proxy user")));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword(EncodeCryptedString("pa'ss")));
+  ASSERT_TRUE(CRegistrySettings::SetUserVNCRepeaterHostName("127.0.0.1"));
+  ASSERT_TRUE(CRegistrySettings::SetUserVNCRepeaterPort("5901"));
+  SetConsoleGateway("127.0.0.1", "1081");
+  LoadSSHAndVNCProxiesFromSettings();
+  const CSSHProxySettings s = GetSSHProxySettings();
+  EXPECT_EQ(s.sshProxyType, 5);
+  EXPECT_EQ(s.sshProxyHost, "127.0.0.1");
+  EXPECT_EQ(s.sshProxyPort, "1080");
+  EXPECT_EQ(s.sshProxyUser, "proxy user");
+  EXPECT_EQ(s.sshProxyPassword, "pa'ss");
+  EXPECT_EQ(s.vncProxyHost, "127.0.0.1");
+  EXPECT_EQ(s.vncProxyPort, "5901");
+  // The gateway is the fleet server's, not a user setting.
+  EXPECT_EQ(s.gatewayHost, "127.0.0.1");
+  EXPECT_EQ(s.gatewayPort, "1081");
 }
 
 }  // namespace
