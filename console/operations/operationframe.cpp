@@ -8,6 +8,7 @@
 #include "console/operations/sshtransport.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termconnection.h"
+#include "console/operations/termfiles.h"
 #include "logging/logfactory.h"
 
 namespace {
@@ -131,4 +132,5 @@ void InstallTerminalOperationWorkers() {
   static CTerminalOperationWorkers s_workers;
   InitLibSSH2Logger();
   SetTerminalOperationWorkers(&s_workers);
+  InstallTerminalFileTransfer();
 }

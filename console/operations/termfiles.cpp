@@ -1,0 +1,345 @@
+#include "console/operations/termfiles.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "commonlib/base/errortext.h"
+#include "commonlib/base/paths.h"
+#include "commonlib/base/strformat.h"
+#include "console/model/configobjects.h"
+#include "console/operations/operationframe.h"
+#include "console/operations/sshproxysettings.h"
+#include "console/operations/sshtransport.h"
+#include "console/operations/termcommand.h"
+#include "console/operations/termconnection.h"
+#include "crypto/ssh/sshsession.h"
+#include "logging/logfactory.h"
+#include "platform/winerror.h"
+#include "platform/winfile.h"
+
+namespace {
+
+std::atomic<ITerminalScriptFileTransport*> g_scriptFiles{nullptr};
+
+constexpr const char* kNoScriptTransport = "the script transport is not available";
+constexpr const char* kOutsideVirtualFolder = "path outside the virtual terminal folder";
+constexpr unsigned kVirtualBackupCount = 10;
+
+unsigned ElapsedMs(std::chrono::steady_clock::time_point since) {
+  return static_cast<unsigned>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
+
+// Copies the source beside the target and renames the copy over it, so the
+// target is either the old file or the whole new one. `beforeReplace` runs
+// once the copy is complete (the backups of a virtual terminal's file).
+template <typename BeforeReplace>
+BOOL ReplaceFileByCopy(const std::string& source, const std::string& target, BeforeReplace&& beforeReplace) {
+  const std::string temp = target + ".part";
+  DeleteFile(temp);  // a stale copy, or a link planted at its name
+  if (!CopyFile(source, temp, TRUE)) {
+    const DWORD error = GetLastError();
+    DeleteFile(temp);
+    SetLastError(error);
+    return FALSE;
+  }
+  beforeReplace();
+  if (!MoveFileEx(temp, target, MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD error = GetLastError();
+    DeleteFile(temp);
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The permission entries of a file got from a virtual terminal: each parent
+// folder once, the file itself on every get.
+void AddVirtualPermissionEntries(CConfigurationTerminal& terminal, const std::string& terminalPath) {
+  CStringArray& entries = terminal.m_filePermissions;
+  std::string folder = terminalPath;
+  for (;;) {
+    const size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || slash < 2) break;
+    folder.resize(slash);
+    const std::string entry = StrFormat("%s;drw-r--r--;root;root", folder.c_str());
+    bool present = false;
+    for (const std::string& e : entries) {
+      if (e == entry) {
+        present = true;
+        break;
+      }
+    }
+    if (!present) entries.push_back(entry);
+  }
+  entries.push_back(StrFormat("%s;-rw-r--r--;root;root", terminalPath.c_str()));
+}
+
+int GetVirtualFile(CConfigurationTerminal& terminal, std::string& errorText, const std::string& terminalPath,
+                   const std::string& localPath) {
+  CLogger* log = TerminalOperationsLogger();
+  std::string source;
+  const char* reason = kOutsideVirtualFolder;
+  if (VirtualTerminalFilePath(terminal.m_virtualFolder, terminalPath, source)) {
+    if (ReplaceFileByCopy(source, localPath, [] {})) {
+      AddVirtualPermissionEntries(terminal, terminalPath);
+      return 1;
+    }
+    reason = GetLastErrorText();
+  } else {
+    source = terminal.m_virtualFolder + terminalPath;
+  }
+  errorText = StrFormat("Unable to get terminal file '%s' (%s)", source.c_str(), reason);
+  if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+  return 0;
+}
+
+int PutVirtualFiles(CConfigurationTerminal& terminal, const std::string& label, std::string& errorText,
+                    const CStringArray& localFiles, const CStringArray& terminalFiles) {
+  CLogger* log = TerminalOperationsLogger();
+  for (size_t i = 0; i < localFiles.size(); ++i) {
+    const std::string& local = localFiles[i];
+    std::string target;
+    if (!VirtualTerminalFilePath(terminal.m_virtualFolder, terminalFiles[i], target)) {
+      errorText = StrFormat("Unable to copy file '%s' to '%s' (%s)", local.c_str(),
+                            (terminal.m_virtualFolder + terminalFiles[i]).c_str(), kOutsideVirtualFolder);
+      if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+      return 0;
+    }
+    if (LogsAt(log, LOG_LEVEL_INFO))
+      log->InfoFormat("Terminal '%s', copying file %s --> %s", label.c_str(), local.c_str(), target.c_str());
+    const BOOL copied = ReplaceFileByCopy(local, target, [&] {
+      if (!RotateBackupFiles(target, "_backup", kVirtualBackupCount) && LogsAt(log, LOG_LEVEL_WARN))
+        log->WarnFormat("Terminal '%s', unable to keep a backup of %s (%s)", label.c_str(), target.c_str(),
+                        GetLastErrorText());
+    });
+    if (!copied) {
+      errorText = StrFormat("Unable to copy file '%s' to '%s' (%s)", local.c_str(), target.c_str(), GetLastErrorText());
+      if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int GetThroughLibrary(CConfigurationTerminal& terminal, const std::string& label, std::string& errorText,
+                      std::string& errorDetail, const std::string& terminalPath, const std::string& localPath) {
+  CLogger* log = TerminalOperationsLogger();
+  CTerminalConnection connection;
+  BuildTerminalConnection(terminal, connection);
+  InitLibSSH2Logger();
+  std::string keyUsed, error;
+  if (!SSHGetFile(GetLibSSH2Logger(), connection.host, connection.port, connection.user, connection.password,
+                  connection.keyFiles, &keyUsed, &connection.proxy, terminalPath, localPath, &error, false, -1,
+                  &connection.identity)) {
+    errorText = StrFormat("unable to get file '%s' from '%s' on %s:%d", localPath.c_str(), terminalPath.c_str(),
+                          connection.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
+    errorDetail = error;
+    if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    return 0;
+  }
+  if (LogsAt(log, LOG_LEVEL_DEBUG))
+    log->DebugFormat("Terminal '%s' - private key file used: '%s'", label.c_str(), keyUsed.c_str());
+  return 1;
+}
+
+int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label, std::string& errorText,
+                      std::string& errorDetail, const CStringArray& localFiles, const CStringArray& terminalFiles,
+                      const std::string& unlock, const std::string& lock) {
+  CLogger* log = TerminalOperationsLogger();
+  const auto started = std::chrono::steady_clock::now();
+  if (LogsAt(log, LOG_LEVEL_INFO)) {
+    log->InfoFormat("Terminal '%s' - Executing preput command '%s'...", label.c_str(), ShortenText(unlock).c_str());
+    log->InfoFormat("Terminal '%s' - HBGIP:%s HBGWHost:%s", label.c_str(), terminal.GetGatewayAddress().c_str(),
+                    GetSSHProxySettings().gatewayHost.c_str());
+  }
+  // The unlock and lock commands run as any command does, each on its own
+  // session; the files share one connection set-up.
+  auto step = std::chrono::steady_clock::now();
+  if (!ExecuteTerminalCommand(terminal, errorText, errorDetail, unlock.c_str())) return 0;
+  if (LogsAt(log, LOG_LEVEL_INFO))
+    log->InfoFormat("Terminal '%s' - Preput command executed (%u ms).", label.c_str(), ElapsedMs(step));
+
+  CTerminalConnection connection;
+  BuildTerminalConnection(terminal, connection);
+  InitLibSSH2Logger();
+  bool allSent = true;
+  for (size_t i = 0; i < localFiles.size(); ++i) {
+    const std::string& local = localFiles[i];
+    const std::string& remote = terminalFiles[i];
+    if (LogsAt(log, LOG_LEVEL_INFO))
+      log->InfoFormat("Terminal '%s' - Putting file %s --> %s", label.c_str(), local.c_str(), remote.c_str());
+    step = std::chrono::steady_clock::now();
+    std::string keyUsed, error;
+    if (!SSHPutFile(GetLibSSH2Logger(), connection.host, connection.port, connection.user, connection.password,
+                    connection.keyFiles, &keyUsed, &connection.proxy, local, remote, &error, false, -1,
+                    SSH_FILE_MODE_DEFAULT, &connection.identity)) {
+      errorText = StrFormat("unable to put file '%s' to '%s' on %s:%d", local.c_str(), remote.c_str(),
+                            connection.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
+      errorDetail = error;
+      if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+      allSent = false;
+      break;
+    }
+    if (LogsAt(log, LOG_LEVEL_DEBUG))
+      log->DebugFormat("Terminal '%s' - private key file used: '%s'", label.c_str(), keyUsed.c_str());
+    if (LogsAt(log, LOG_LEVEL_INFO))
+      log->InfoFormat("Terminal '%s' - file %s --> %s put (%u ms).", label.c_str(), local.c_str(), remote.c_str(),
+                      ElapsedMs(step));
+  }
+
+  // The terminal is locked again whatever happened to the files.
+  if (LogsAt(log, LOG_LEVEL_INFO))
+    log->InfoFormat("Terminal '%s' - Executing postput command '%s'...", label.c_str(), ShortenText(lock).c_str());
+  step = std::chrono::steady_clock::now();
+  if (!ExecuteTerminalCommand(terminal, errorText, errorDetail, lock.c_str())) return 0;
+  if (LogsAt(log, LOG_LEVEL_INFO)) {
+    log->InfoFormat("Terminal '%s' - Postput command executed (%u ms).", label.c_str(), ElapsedMs(step));
+    log->InfoFormat("Terminal '%s' - put (Total %u ms).", label.c_str(), ElapsedMs(started));
+  }
+  return allSent ? 1 : 0;
+}
+
+}  // namespace
+
+void InstallTerminalFileTransfer() {
+  SetTerminalFilePutter([](CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                           const CStringArray& localFiles, const CStringArray& remoteFiles) {
+    return PutTerminalFiles(terminal, errorText, errorDetail, localFiles, remoteFiles);
+  });
+}
+
+void SetTerminalScriptFileTransport(ITerminalScriptFileTransport* transport) { g_scriptFiles.store(transport); }
+
+std::string MakeUnlockCommand(const char* prePutCommand) {
+  std::string command = "config unlock";
+  if (prePutCommand && *prePutCommand) {
+    command += ";";
+    command += prePutCommand;
+  }
+  return command;
+}
+
+std::string MakeLockCommand(const char* postPutCommand) {
+  std::string command;
+  if (postPutCommand && *postPutCommand) {
+    command = postPutCommand;
+    command += ";";
+  }
+  command += "config lock";
+  return command;
+}
+
+bool VirtualTerminalFilePath(const std::string& folder, const std::string& terminalPath, std::string& path) {
+  namespace fs = std::filesystem;
+  path.clear();
+  if (folder.empty() || terminalPath.empty()) return false;
+  std::error_code ec;
+  const fs::path base = fs::weakly_canonical(fs::path(ToLocalPath(folder)), ec);
+  if (ec) return false;
+  const fs::path file = fs::weakly_canonical(fs::path(ToLocalPath(folder) + terminalPath), ec);
+  if (ec) return false;
+  const fs::path inside = file.lexically_relative(base);
+  if (inside.empty() || inside == "." || *inside.begin() == "..") return false;
+  path = file.string();
+  return true;
+}
+
+BOOL RotateBackupFiles(const std::string& file, const std::string& backupFolderName, unsigned count) {
+  if (count == 0) return TRUE;
+  if (!FileExists(file)) return TRUE;
+  const std::string folder = MakePath(GetPathPart(file, PATHPART_FOLDER), backupFolderName);
+  if (!DirectoryExists(folder) && !CreateDirectory(folder)) return FALSE;
+  const std::string name = GetPathPart(file, PATHPART_NAME);
+  const std::string extension = GetPathPart(file, PATHPART_EXTENSION);
+  auto backup = [&](unsigned number) {
+    std::string n = StrFormat("%s.%02u", name.c_str(), number);
+    if (!extension.empty()) n += "." + extension;
+    return MakePath(folder, n);
+  };
+  DeleteFile(backup(count));
+  for (unsigned n = count - 1; n >= 1; --n) {
+    const std::string from = backup(n);
+    if (FileExists(from) && !MoveFileEx(from, backup(n + 1), MOVEFILE_REPLACE_EXISTING)) return FALSE;
+  }
+  return MoveFileEx(file, backup(1), MOVEFILE_REPLACE_EXISTING);
+}
+
+int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                    const char* terminalPath, std::string& localPath, int mirror) {
+  CLogger* log = TerminalOperationsLogger();
+  const std::string remote = terminalPath ? terminalPath : "";
+  const std::string label = terminal.GetDisplayLabel();
+  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Terminal '%s' - Getting file '%s'...", label.c_str(), remote.c_str());
+
+  if (mirror) {
+    localPath = terminal.GetMirrorFilePath(remote);
+    if (localPath.empty()) {
+      errorText = StrFormat("GetTerminalFile: terminal file name '%s' cannot be mirrored.", remote.c_str());
+      if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+      return 0;
+    }
+  } else if (localPath.empty()) {
+    errorText = "GetTerminalFile: local file name not specified.";
+    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+    return 0;
+  }
+  // The local copy is replaced only by a whole new file, so a failed get
+  // keeps the previous one and its result says it failed.
+
+  if (!terminal.m_virtualFolder.empty()) return GetVirtualFile(terminal, errorText, remote, localPath);
+
+  const auto started = std::chrono::steady_clock::now();
+  int result;
+  if (UseScriptTransport()) {
+    ITerminalScriptFileTransport* scripts = g_scriptFiles.load();
+    if (scripts == nullptr) {
+      errorText = kNoScriptTransport;
+      return 0;
+    }
+    result = scripts->GetFile(terminal, errorText, errorDetail, remote, localPath);
+  } else {
+    result = GetThroughLibrary(terminal, label, errorText, errorDetail, remote, localPath);
+  }
+  if (!result) return 0;
+  if (LogsAt(log, LOG_LEVEL_INFO))
+    log->InfoFormat("Terminal '%s' - File '%s' got successfully (%u ms).", label.c_str(), remote.c_str(),
+                    ElapsedMs(started));
+  return 1;
+}
+
+int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                     const CStringArray& localFiles, const CStringArray& terminalFiles, const char* prePutCommand,
+                     const char* postPutCommand) {
+  CLogger* log = TerminalOperationsLogger();
+  const std::string label = terminal.GetDisplayLabel();
+  if (LogsAt(log, LOG_LEVEL_DEBUG))
+    log->DebugFormat("PutTerminalFiles '%s' (PrePutCommand:'%s',PostPutCommand:'%s')...", label.c_str(),
+                     prePutCommand ? prePutCommand : "[NoPrePutCommand]",
+                     postPutCommand ? postPutCommand : "[NoPostPutCommand]");
+  if (localFiles.size() != terminalFiles.size()) {
+    if (LogsAt(log, LOG_LEVEL_ERROR))
+      log->ErrorFormat("Local files count (%u) != remote files count (%u)", static_cast<unsigned>(localFiles.size()),
+                       static_cast<unsigned>(terminalFiles.size()));
+    return 0;
+  }
+  if (localFiles.empty()) return 1;
+
+  if (!terminal.m_virtualFolder.empty()) return PutVirtualFiles(terminal, label, errorText, localFiles, terminalFiles);
+
+  const std::string unlock = MakeUnlockCommand(prePutCommand);
+  const std::string lock = MakeLockCommand(postPutCommand);
+  if (UseScriptTransport()) {
+    ITerminalScriptFileTransport* scripts = g_scriptFiles.load();
+    if (scripts == nullptr) {
+      errorText = kNoScriptTransport;
+      return 0;
+    }
+    return scripts->PutFiles(terminal, errorText, errorDetail, localFiles, terminalFiles, unlock, lock) ? 1 : 0;
+  }
+  return PutThroughLibrary(terminal, label, errorText, errorDetail, localFiles, terminalFiles, unlock, lock);
+}

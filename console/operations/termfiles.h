@@ -1,0 +1,76 @@
+// File transfer with Linux terminals: one file from a terminal, a list of
+// files to a terminal between "config unlock" and "config lock", and the
+// virtual terminals that exist only as a local folder and are served by
+// plain file copies (with rotating backups of every replaced file).
+//
+// Both calls follow the transport choice of the command execution
+// (termconnection.h): the SSH library in this process, or the generated
+// scripts of the external tools, which a later module installs behind
+// ITerminalScriptFileTransport. They run on the caller's thread, every SSH
+// session bounded in time (crypto/ssh/sshsession.h), and report through
+// their result, an error text, an error detail and the terminal log.
+#pragma once
+
+#include <string>
+
+#include "commonlib/stringlist.h"
+#include "platform/wintypes.h"
+
+class CConfigurationTerminal;
+class CConfigurationTerminalLinux;
+
+// The generated-script transport of the copies, selected by NoLibSSH2. Without
+// one installed, a copy under that selection fails with "the script transport
+// is not available".
+class ITerminalScriptFileTransport {
+ public:
+  virtual ~ITerminalScriptFileTransport() = default;
+  // localPath is set and not empty; the call must not destroy a previous good
+  // copy when it fails.
+  virtual int GetFile(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                      const std::string& terminalPath, const std::string& localPath) = 0;
+  virtual int PutFiles(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                       const CStringArray& localFiles, const CStringArray& terminalFiles,
+                       const std::string& unlockCommand, const std::string& lockCommand) = 0;
+};
+// Not owned; must outlive every operation.
+void SetTerminalScriptFileTransport(ITerminalScriptFileTransport* transport);
+
+// Makes PutTerminalFiles the transfer of the files queued before a command
+// (operationframe.h).
+void InstallTerminalFileTransfer();
+
+// Copies one terminal file to the local path (with `mirror`, to the
+// terminal's mirror file, whose path is written back to localPath). The
+// file arrives in a temporary file and replaces the local copy only once it
+// came whole: a failed get keeps the previous copy. 1 on success, 0 with
+// errorText (and errorDetail for transport failures).
+int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                    const char* terminalPath, std::string& localPath, int mirror);
+
+// Puts localFiles[i] to terminalFiles[i], in order, between the unlock
+// command ("config unlock", then the pre-put command) and the lock command
+// (the post-put command, then "config lock"); the lock command runs even
+// when a file failed. Empty lists: 1 at once, nothing run. Lists of
+// different length: 0 with the texts untouched. A virtual terminal runs no
+// command and keeps 10 backups of every file it replaces.
+int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                     const CStringArray& localFiles, const CStringArray& terminalFiles,
+                     const char* prePutCommand = nullptr, const char* postPutCommand = nullptr);
+
+// "config unlock", with ";" and the pre-put command when one is given.
+std::string MakeUnlockCommand(const char* prePutCommand);
+// The post-put command and ";" when one is given, then "config lock".
+std::string MakeLockCommand(const char* postPutCommand);
+
+// The file of a virtual terminal for a terminal path: the folder followed by
+// the path, resolved (symbolic links and ".." included) and required to lie
+// inside the folder. False, with the path empty, otherwise.
+bool VirtualTerminalFilePath(const std::string& folder, const std::string& terminalPath, std::string& path);
+
+// Keeps at most `count` numbered backups of the file in the folder
+// `backupFolderName` beside it ("<name>.NN.<ext>", 01 the newest): the
+// oldest is deleted, the others move up one number and the file itself
+// becomes 01. A missing file rotates nothing. FALSE (with the last error)
+// when the folder cannot be made or a move fails.
+BOOL RotateBackupFiles(const std::string& file, const std::string& backupFolderName, unsigned count);

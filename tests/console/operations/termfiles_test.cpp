@@ -1,0 +1,332 @@
+// File transfer with Linux terminals: the stand-in terminal through the SSH
+// library, virtual terminal folders with their backups, and the seam of the
+// script transport.
+#include "console/operations/termfiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/model/configobjects.h"
+#include "console/operations/configtext.h"
+#include "console/operations/operationframe.h"
+#include "console/operations/termconnection.h"
+#include "operations_test_util.h"
+#include "terminal_peer_util.h"
+#include "tests/peers/linux_terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ops_test::MakeLinuxTerminal;
+using ops_test::TempEnvironment;
+using termcmds_test::MakePeerTerminal;
+using termcmds_test::PeerEnvironment;
+
+TEST(TermFiles, UnlockAndLockCommands) {
+  EXPECT_EQ(MakeUnlockCommand(nullptr), "config unlock");
+  EXPECT_EQ(MakeUnlockCommand(""), "config unlock");
+  EXPECT_EQ(MakeUnlockCommand("killall cron"), "config unlock;killall cron");
+  EXPECT_EQ(MakeLockCommand(nullptr), "config lock");
+  EXPECT_EQ(MakeLockCommand(""), "config lock");
+  EXPECT_EQ(MakeLockCommand("sync"), "sync;config lock");
+}
+
+TEST(TermFiles, VirtualTerminalPathsStayInsideTheFolder) {
+  TempEnvironment env;
+  const std::string folder = env.Root() + "/vt";
+  fs::create_directories(folder + "/config");
+  fs::create_directories(env.Root() + "/outside");
+  fs::create_symlink(env.Root() + "/outside", folder + "/config/link");
+  std::string path;
+  ASSERT_TRUE(VirtualTerminalFilePath(folder, "/config/configuration", path));
+  EXPECT_EQ(path, folder + "/config/configuration");
+  ASSERT_TRUE(VirtualTerminalFilePath(folder + "/", "/config/new/a.txt", path));
+  EXPECT_EQ(path, folder + "/config/new/a.txt");
+  ASSERT_TRUE(VirtualTerminalFilePath(folder, "/config/x/../y", path));
+  EXPECT_EQ(path, folder + "/config/y");
+  for (const char* bad : {"/../outside/f", "/config/../../outside/f", "/config/link/f", "", "/", "/..",
+                          "config/x"}) {
+    path = "old";
+    EXPECT_FALSE(VirtualTerminalFilePath(folder, bad, path)) << bad;
+    EXPECT_TRUE(path.empty());
+  }
+  EXPECT_FALSE(VirtualTerminalFilePath("", "/config/x", path));
+}
+
+TEST(TermFiles, RotateBackupFilesKeepsTheNewestTen) {
+  TempEnvironment env;
+  const std::string file = env.Root() + "/configuration.txt";
+  for (int i = 1; i <= 12; ++i) {
+    ASSERT_TRUE(peers::WriteWholeFile(file, "v" + std::to_string(i)));
+    ASSERT_TRUE(RotateBackupFiles(file, "_backup", 10));
+    EXPECT_FALSE(fs::exists(file));
+  }
+  const std::string backups = env.Root() + "/_backup";
+  EXPECT_EQ(peers::ReadWholeFile(backups + "/configuration.01.txt"), "v12");
+  EXPECT_EQ(peers::ReadWholeFile(backups + "/configuration.10.txt"), "v3");
+  EXPECT_FALSE(fs::exists(backups + "/configuration.11.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator()), 10);
+  // No extension, and nothing to rotate.
+  const std::string bare = env.Root() + "/configuration";
+  ASSERT_TRUE(peers::WriteWholeFile(bare, "b"));
+  ASSERT_TRUE(RotateBackupFiles(bare, "_backup", 10));
+  EXPECT_EQ(peers::ReadWholeFile(backups + "/configuration.01"), "b");
+  EXPECT_TRUE(RotateBackupFiles(env.Root() + "/missing.txt", "_backup", 10));
+}
+
+class TermFilesVirtual : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = env_.Root() + "/vt";
+    fs::create_directories(folder_ + "/config/a");
+    ASSERT_TRUE(peers::WriteWholeFile(folder_ + "/config/a/b.txt", "terminal text"));
+    terminal_ = MakeLinuxTerminal("127.0.0.1", 1);
+    terminal_->m_virtualFolder = folder_;
+    ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  }
+  TempEnvironment env_;
+  std::string folder_;
+  std::unique_ptr<CConfigurationTerminalLinux> terminal_;
+};
+
+TEST_F(TermFilesVirtual, GetCopiesIntoTheMirrorAndAddsPermissionEntries) {
+  std::string error, detail, local;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/a/b.txt", local, 1), 1) << error;
+  }
+  EXPECT_EQ(local, terminal_->GetLocalConfigDir() + "/~config~a~b.txt");
+  EXPECT_EQ(peers::ReadWholeFile(local), "terminal text");
+  const CStringArray expected = {"/config/a;drw-r--r--;root;root", "/config;drw-r--r--;root;root",
+                                 "/config/a/b.txt;-rw-r--r--;root;root", "/config/a/b.txt;-rw-r--r--;root;root"};
+  EXPECT_EQ(terminal_->m_filePermissions, expected);
+}
+
+TEST_F(TermFilesVirtual, FailedGetKeepsThePreviousCopy) {
+  std::string error, detail;
+  std::string local = env_.Root() + "/copy.txt";
+  ASSERT_TRUE(peers::WriteWholeFile(local, "previous"));
+  EXPECT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/missing", local, 0), 0);
+  EXPECT_EQ(error.rfind("Unable to get terminal file '" + folder_ + "/config/missing' (", 0), 0u) << error;
+  EXPECT_EQ(peers::ReadWholeFile(local), "previous");
+  EXPECT_TRUE(terminal_->m_filePermissions.empty());
+
+  // A path that leaves the folder is refused.
+  ASSERT_TRUE(peers::WriteWholeFile(env_.Root() + "/secret", "host file"));
+  EXPECT_EQ(GetTerminalFile(*terminal_, error, detail, "/../secret", local, 0), 0);
+  EXPECT_EQ(error, "Unable to get terminal file '" + folder_ + "/../secret' (path outside the virtual terminal folder)");
+  EXPECT_EQ(peers::ReadWholeFile(local), "previous");
+
+  std::string empty;
+  EXPECT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/a/b.txt", empty, 0), 0);
+  EXPECT_EQ(error, "GetTerminalFile: local file name not specified.");
+}
+
+TEST_F(TermFilesVirtual, PutKeepsTenBackupsAndRunsNoCommand) {
+  const std::string local = env_.Root() + "/new.txt";
+  std::string error, detail;
+  for (int i = 1; i <= 12; ++i) {
+    ASSERT_TRUE(peers::WriteWholeFile(local, "put " + std::to_string(i)));
+    ASSERT_EQ(PutTerminalFiles(*terminal_, error, detail, {local}, {"/config/a/b.txt"}, "reboot", "reboot"), 1)
+        << error;
+  }
+  EXPECT_EQ(peers::ReadWholeFile(folder_ + "/config/a/b.txt"), "put 12");
+  const std::string backups = folder_ + "/config/a/_backup";
+  EXPECT_EQ(peers::ReadWholeFile(backups + "/b.01.txt"), "put 11");
+  EXPECT_EQ(peers::ReadWholeFile(backups + "/b.10.txt"), "put 2");
+  EXPECT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator()), 10);
+  EXPECT_FALSE(fs::exists(folder_ + "/config/a/b.txt.part"));
+}
+
+TEST_F(TermFilesVirtual, FailedPutKeepsTheFileAndItsBackups) {
+  std::string error, detail;
+  const std::string good = env_.Root() + "/good.txt";
+  ASSERT_TRUE(peers::WriteWholeFile(good, "good"));
+  const std::string missing = env_.Root() + "/missing.txt";
+  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {good, missing}, {"/config/first", "/config/a/b.txt"}), 0);
+  EXPECT_EQ(error.rfind("Unable to copy file '" + missing + "' to '" + folder_ + "/config/a/b.txt' (", 0), 0u)
+      << error;
+  EXPECT_EQ(peers::ReadWholeFile(folder_ + "/config/first"), "good");  // copied before the failure
+  EXPECT_EQ(peers::ReadWholeFile(folder_ + "/config/a/b.txt"), "terminal text");
+  EXPECT_FALSE(fs::exists(folder_ + "/config/a/_backup"));
+
+  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {good}, {"/config/../../escaped"}), 0);
+  EXPECT_EQ(error, "Unable to copy file '" + good + "' to '" + folder_ +
+                       "/config/../../escaped' (path outside the virtual terminal folder)");
+  EXPECT_FALSE(fs::exists(env_.Root() + "/../escaped"));
+}
+
+// Empty lists and lists of different length run nothing: the terminal's
+// port has no server, so any connection would fail.
+TEST(TermFiles, PutListsThatRunNothing) {
+  TempEnvironment env;
+  SetScriptTransportSelected(false);
+  auto t = MakeLinuxTerminal("127.0.0.1", static_cast<WORD>(peers::FreeLoopbackPort()));
+  std::string error = "before", detail = "before";
+  EXPECT_EQ(PutTerminalFiles(*t, error, detail, {}, {}), 1);
+  EXPECT_EQ(PutTerminalFiles(*t, error, detail, {"/a", "/b"}, {"/config/a"}), 0);
+  EXPECT_EQ(error, "before");
+  EXPECT_EQ(detail, "before");
+}
+
+class RecordingScripts : public ITerminalScriptFileTransport {
+ public:
+  int GetFile(CConfigurationTerminal&, std::string&, std::string&, const std::string& terminalPath,
+              const std::string& localPath) override {
+    calls.push_back("get " + terminalPath + " " + localPath);
+    return 1;
+  }
+  int PutFiles(CConfigurationTerminal&, std::string&, std::string&, const CStringArray& localFiles,
+               const CStringArray& terminalFiles, const std::string& unlock, const std::string& lock) override {
+    calls.push_back("put " + localFiles[0] + " " + terminalFiles[0] + " [" + unlock + "] [" + lock + "]");
+    return 1;
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(TermFiles, ScriptTransportSeam) {
+  TempEnvironment env;
+  auto t = MakeLinuxTerminal();
+  std::string error, detail, local = env.Root() + "/x";
+  SetScriptTransportSelected(true);
+  EXPECT_EQ(GetTerminalFile(*t, error, detail, "/config/x", local, 0), 0);
+  EXPECT_EQ(error, "the script transport is not available");
+  RecordingScripts scripts;
+  SetTerminalScriptFileTransport(&scripts);
+  EXPECT_EQ(GetTerminalFile(*t, error, detail, "/config/x", local, 0), 1);
+  EXPECT_EQ(PutTerminalFiles(*t, error, detail, {local}, {"/config/x"}, "a", "b"), 1);
+  SetTerminalScriptFileTransport(nullptr);
+  SetScriptTransportSelected(false);
+  const std::vector<std::string> expected = {"get /config/x " + local,
+                                             "put " + local + " /config/x [config unlock;a] [b;config lock]"};
+  EXPECT_EQ(scripts.calls, expected);
+}
+
+// ---- the stand-in terminal through the SSH library ----
+
+class TermFilesPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+    std::string error;
+    ASSERT_TRUE(peer_.Start(&error)) << error;
+    terminal_ = MakePeerTerminal(peer_);
+    ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  }
+  std::string PortText() const { return std::to_string(peer_.Port()); }
+
+  peers::LinuxTerminal peer_;
+  PeerEnvironment env_;
+  std::unique_ptr<CConfigurationTerminalLinux> terminal_;
+};
+
+// The configuration is fetched into the mirror, changed and put back between
+// "config unlock" and "config lock"; the pre-put command sees the old file,
+// the post-put command the new one.
+TEST_F(TermFilesPeer, ConfigurationRoundTripBetweenUnlockAndLock) {
+  SetConfigFormatFromOSVersion(*terminal_);  // 6.2: JSON
+  terminal_->GetConfigTree().SetVariable("network", "hostname", "old-name");
+  std::string error, detail;
+  const std::string staged = env_.Folder() + "/staged.json";
+  ASSERT_TRUE(WriteConfigurationFile(*terminal_, staged, &error, 1)) << error;
+  ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath("/config/configuration"), peers::ReadWholeFile(staged)));
+
+  std::string local;
+  ASSERT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/configuration", local, 1), 1) << error << detail;
+  EXPECT_EQ(local, terminal_->GetLocalConfigDir() + "/~config~configuration");
+  terminal_->GetConfigTree().RemoveAll();
+  ASSERT_TRUE(ParseConfigurationFile(*terminal_, &error, local, 1)) << error;
+  EXPECT_EQ(terminal_->GetConfigTree().GetVariableValue("network", "hostname"), "old-name");
+
+  terminal_->GetConfigTree().FindVariable("network", "hostname")->SetValue("new-name");
+  std::string newFile;
+  GetLocalConfigFilePath(*terminal_, newFile, "configuration.new.txt");
+  ASSERT_TRUE(WriteConfigurationFile(*terminal_, newFile, &error, 1)) << error;
+  const std::string oldSize = std::to_string(fs::file_size(local));
+  const std::string newSize = std::to_string(fs::file_size(newFile));
+  ASSERT_EQ(PutTerminalFiles(*terminal_, error, detail, {newFile}, {"/config/configuration"},
+                             "xrandr $(wc -c < /config/configuration)", "tpktool $(wc -c < /config/configuration)"),
+            1)
+      << error << " - " << detail;
+
+  const std::vector<std::string> expected = {"config\tunlock", "xrandr\t" + oldSize, "tpktool\t" + newSize,
+                                             "config\tlock"};
+  EXPECT_EQ(peer_.RecordedCommands(), expected);
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/configuration")), peers::ReadWholeFile(newFile));
+  struct stat st {};
+  ASSERT_EQ(stat(peer_.HostPath("/config/configuration").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  // Read back: the terminal now holds the changed tree.
+  ASSERT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/configuration", local, 1), 1) << error;
+  terminal_->GetConfigTree().RemoveAll();
+  ASSERT_TRUE(ParseConfigurationFile(*terminal_, &error, local, 1)) << error;
+  EXPECT_EQ(terminal_->GetConfigTree().GetVariableValue("network", "hostname"), "new-name");
+}
+
+TEST_F(TermFilesPeer, FailedGetKeepsThePreviousCopy) {
+  std::string error, detail;
+  std::string local = terminal_->GetMirrorFilePath("/config/missing");
+  ASSERT_TRUE(peers::WriteWholeFile(local, "previous"));
+  EXPECT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/missing", local, 1), 0);
+  EXPECT_EQ(error, "unable to get file '" + local + "' from '/config/missing' on 127.0.0.1:" + PortText());
+  EXPECT_FALSE(detail.empty());
+  EXPECT_EQ(peers::ReadWholeFile(local), "previous");
+}
+
+// The second of three files fails: the third is not sent and the terminal is
+// locked again.
+TEST_F(TermFilesPeer, FailedFileStillLocks) {
+  std::string error, detail;
+  const std::string one = env_.Folder() + "/one", three = env_.Folder() + "/three";
+  ASSERT_TRUE(peers::WriteWholeFile(one, "1"));
+  ASSERT_TRUE(peers::WriteWholeFile(three, "3"));
+  const std::string missing = env_.Folder() + "/missing";
+  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {one, missing, three}, {"/config/one", "/config/two", "/config/three"}), 0);
+  EXPECT_EQ(error, "unable to put file '" + missing + "' to '/config/two' on 127.0.0.1:" + PortText());
+  EXPECT_FALSE(detail.empty());
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/one")), "1");
+  EXPECT_FALSE(fs::exists(peer_.HostPath("/config/two")));
+  EXPECT_FALSE(fs::exists(peer_.HostPath("/config/three")));
+  const std::vector<std::string> expected = {"config\tunlock", "config\tlock"};
+  EXPECT_EQ(peer_.RecordedCommands(), expected);
+
+  // When the lock command fails too, its error replaces the file's.
+  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {missing}, {"/config/two"}, nullptr, "exit 3"), 0);
+  EXPECT_EQ(error, "unable to execute command 'exit 3;config lock' on 127.0.0.1:" + PortText());
+  EXPECT_NE(detail.find("exit code 3"), std::string::npos) << detail;
+}
+
+// A terminal that refuses "config unlock" gets no file and no lock command.
+TEST_F(TermFilesPeer, RefusedUnlockSendsNothing) {
+  peer_.SetReply("config", "", 1);
+  std::string error, detail;
+  const std::string one = env_.Folder() + "/one";
+  ASSERT_TRUE(peers::WriteWholeFile(one, "1"));
+  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {one}, {"/config/one"}), 0);
+  EXPECT_EQ(error, "unable to execute command 'config unlock' on 127.0.0.1:" + PortText());
+  EXPECT_FALSE(fs::exists(peer_.HostPath("/config/one")));
+  const std::vector<std::string> expected = {"config\tunlock"};
+  EXPECT_EQ(peer_.RecordedCommands(), expected);
+}
+
+// Files queued before a command go to the terminal in one put, between
+// "config unlock" and "config lock", before the command runs.
+TEST_F(TermFilesPeer, QueuedFilesArePutBeforeTheCommand) {
+  InstallTerminalOperationWorkers();
+  const std::string local = env_.Folder() + "/message.txt";
+  ASSERT_TRUE(peers::WriteWholeFile(local, "hello"));
+  terminal_->m_filesBeforeCommand = {local + "|/tmp/message.txt"};
+  ASSERT_TRUE(ThreadExecCommand(*terminal_, "xrandr $(cat /tmp/message.txt)", nullptr, nullptr))
+      << terminal_->GetErrorText() << " - " << terminal_->GetErrorDetail();
+  const std::vector<std::string> expected = {"config\tunlock", "config\tlock", "xrandr\thello"};
+  EXPECT_EQ(peer_.RecordedCommands(), expected);
+  EXPECT_TRUE(terminal_->m_filesBeforeCommand.empty());
+}
+
+}  // namespace
