@@ -9,6 +9,7 @@
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
+#include "console/model/shellquote.h"
 #include "console/operations/operationframe.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/sshtransport.h"
@@ -214,6 +215,23 @@ void InstallTerminalFileTransfer() {
 }
 
 void SetTerminalScriptFileTransport(ITerminalScriptFileTransport* transport) { g_scriptFiles.store(transport); }
+
+BOOL PutPackageFile(CConfigurationTerminalLinux& terminal, std::string& errorText) {
+  if (!IsSafePackageName(terminal.m_packageName)) {
+    errorText = StrFormat("invalid package name '%s'", terminal.m_packageName.c_str());
+    return FALSE;
+  }
+  if (!IsSafeTerminalPath(terminal.m_remoteFolder)) {
+    errorText = StrFormat("invalid terminal folder '%s'", terminal.m_remoteFolder.c_str());
+    return FALSE;
+  }
+  const std::string remote = StrFormat("%s/%s", terminal.m_remoteFolder.c_str(), terminal.m_packageName.c_str());
+  std::string detail = terminal.GetErrorDetail();
+  const int put = PutTerminalFiles(terminal, errorText, detail, {terminal.m_localFile}, {remote}, nullptr,
+                                   terminal.m_packageCommands.empty() ? nullptr : terminal.m_packageCommands.c_str());
+  terminal.SetErrorDetail(detail);
+  return put ? TRUE : FALSE;
+}
 
 std::string MakeUnlockCommand(const char* prePutCommand) {
   std::string command = "config unlock";

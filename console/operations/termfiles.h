@@ -58,6 +58,13 @@ int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, s
                      const CStringArray& localFiles, const CStringArray& terminalFiles,
                      const char* prePutCommand = nullptr, const char* postPutCommand = nullptr);
 
+// Puts the package file of the package-upload starter (local file, package
+// name, remote folder, post-put command) to "<remote folder>/<package name>";
+// the error detail goes to the terminal's. A package name or folder that is
+// not a plain name or terminal path is refused ("invalid package name '%s'",
+// "invalid terminal folder '%s'").
+BOOL PutPackageFile(CConfigurationTerminalLinux& terminal, std::string& errorText);
+
 // "config unlock", with ";" and the pre-put command when one is given.
 std::string MakeUnlockCommand(const char* prePutCommand);
 // The post-put command and ";" when one is given, then "config lock".

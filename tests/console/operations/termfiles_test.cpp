@@ -329,4 +329,35 @@ TEST_F(TermFilesPeer, QueuedFilesArePutBeforeTheCommand) {
   EXPECT_TRUE(terminal_->m_filesBeforeCommand.empty());
 }
 
+TEST_F(TermFilesPeer, PackageFileGoesToItsFolder) {
+  const std::string local = env_.Folder() + "/tool.tpk";
+  ASSERT_TRUE(peers::WriteWholeFile(local, "package bytes"));
+  terminal_->m_localFile = local;
+  terminal_->m_packageName = "tool.tpk";
+  terminal_->m_remoteFolder = "/pkg";
+  terminal_->m_packageCommands = "pkg install tool";
+  std::string error;
+  ASSERT_TRUE(PutPackageFile(*terminal_, error)) << error << " - " << terminal_->GetErrorDetail();
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/pkg/tool.tpk")), "package bytes");
+  const std::vector<std::string> expected = {"config\tunlock", "pkg\tinstall\ttool", "config\tlock"};
+  EXPECT_EQ(peer_.RecordedCommands(), expected);
+
+  // A missing local file: the error detail lands on the terminal.
+  terminal_->m_localFile = env_.Folder() + "/missing.tpk";
+  EXPECT_FALSE(PutPackageFile(*terminal_, error));
+  EXPECT_EQ(error, "unable to put file '" + terminal_->m_localFile + "' to '/pkg/tool.tpk' on 127.0.0.1:" + PortText());
+  EXPECT_FALSE(terminal_->GetErrorDetail().empty());
+
+  // Names that are not plain are refused before anything runs.
+  const size_t calls = peer_.RecordedCommands().size();
+  terminal_->m_packageName = "../etc/x";
+  EXPECT_FALSE(PutPackageFile(*terminal_, error));
+  EXPECT_EQ(error, "invalid package name '../etc/x'");
+  terminal_->m_packageName = "tool.tpk";
+  terminal_->m_remoteFolder = "/pkg/../etc";
+  EXPECT_FALSE(PutPackageFile(*terminal_, error));
+  EXPECT_EQ(error, "invalid terminal folder '/pkg/../etc'");
+  EXPECT_EQ(peer_.RecordedCommands().size(), calls);
+}
+
 }  // namespace
