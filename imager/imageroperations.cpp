@@ -204,14 +204,23 @@ void CBuildMasterLogic::Init(const std::string& module) {
   m_imagePath = PathExists(m_info.imagePath) ? m_info.imagePath : std::string();
 }
 
-bool CBuildMasterLogic::ChooseImage(const std::string& path, ImagerMessage* message) {
+namespace {
+
+// An image file chosen by hand: it becomes the image when it exists.
+bool ChooseExistingImage(const std::string& path, std::string* imagePath, ImagerMessage* message) {
   if (PathExists(path)) {
-    m_imagePath = path;
+    *imagePath = path;
     return true;
   }
-  m_imagePath.clear();
+  imagePath->clear();
   if (message) *message = Message(StrFormat("File '%s' doesn't exist", path.c_str()), kCaptionLite, MessageIcon::Error);
   return false;
+}
+
+}  // namespace
+
+bool CBuildMasterLogic::ChooseImage(const std::string& path, ImagerMessage* message) {
+  return ChooseExistingImage(path, &m_imagePath, message);
 }
 
 std::string CBuildMasterLogic::Description() const {
@@ -457,13 +466,7 @@ bool CLiteLogic::ChooseImage(const std::string& path, ImagerMessage* message) {
   // A file chosen by hand is written raw and has no manifest.
   m_hasManifest = false;
   m_manifest = ExportManifest();
-  if (PathExists(path)) {
-    m_imagePath = path;
-    return true;
-  }
-  m_imagePath.clear();
-  if (message) *message = Message(StrFormat("File '%s' doesn't exist", path.c_str()), kCaptionLite, MessageIcon::Error);
-  return false;
+  return ChooseExistingImage(path, &m_imagePath, message);
 }
 
 std::string CLiteLogic::Description() const {

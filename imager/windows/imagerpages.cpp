@@ -97,28 +97,15 @@ void COperationPage::FinishOperation(const OperationResult& result) {
 CPPBuildMaster::CPPBuildMaster(wxWindow* parent, CPSPivodaImager* sheet, const ImagerWindowOptions& options)
     : COperationPage(parent, sheet, options), m_logic(DevicesOf(options)) {
   auto* top = new wxBoxSizer(wxVERTICAL);
-  auto* imageRow = new wxBoxSizer(wxHORIZONTAL);
-  m_imagePath = new wxTextCtrl(this, IDC_IMAGE_PATH, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
-  m_chooseImage = new wxButton(this, IDC_CHOOSE_IMAGE, "ISO image...");
-  imageRow->Add(m_imagePath, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-  imageRow->Add(m_chooseImage, 0);
-  top->Add(imageRow, 0, wxEXPAND | wxALL, 5);
-  m_description = new wxStaticText(this, IDC_DESCRIPTION, "<<image infos");
-  top->Add(m_description, 0, wxEXPAND | wxALL, 5);
-  auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "&Device");
-  m_drives = new wxChoice(group->GetStaticBox(), IDC_DRIVES);
-  group->Add(m_drives, 0, wxEXPAND | wxALL, 5);
-  top->Add(group, 0, wxEXPAND | wxALL, 5);
-  m_checkAfter = new wxCheckBox(this, IDC_CHECK_AFTER, "C&heck after creation");
-  m_eject = new wxCheckBox(this, IDC_EJECT, "E&ject after creation");
-  top->Add(m_checkAfter, 0, wxALL, 5);
-  top->Add(m_eject, 0, wxALL, 5);
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  m_create = new wxButton(this, IDC_CREATE, "&Create boot device");
-  m_cancel = new wxButton(this, IDC_CANCEL_CREATE, "&Cancel creation");
-  buttons->Add(m_create, 0, wxRIGHT, 5);
-  buttons->Add(m_cancel, 0);
-  top->Add(buttons, 0, wxALL, 5);
+  BuildMasterControls controls = AddBuildMasterControls(this, top);
+  m_imagePath = controls.imagePath;
+  m_chooseImage = controls.chooseImage;
+  m_description = controls.description;
+  m_drives = controls.drives;
+  m_checkAfter = controls.checkAfter;
+  m_eject = controls.eject;
+  m_create = controls.create;
+  m_cancel = controls.cancel;
   AddProgressRow(top);
   SetSizer(top);
 
@@ -194,12 +181,11 @@ void CPPBuildMaster::OnCancelCreation() {
 }
 
 void CPPBuildMaster::OnChooseImage() {
-  wxFileDialog dialog(this, "", "", "", "ISO images (*.iso;*.img)|*.iso;*.img|All files (*.*)|*.*",
-                      wxFD_OPEN);
-  if (dialog.ShowModal() != wxID_OK) return;
+  wxString path;
+  if (!AskImageFile(this, &path)) return;
   ImagerMessage message;
-  if (m_logic.ChooseImage(dialog.GetPath().utf8_string(), &message)) {
-    m_imagePath->SetValue(dialog.GetPath());
+  if (m_logic.ChooseImage(path.utf8_string(), &message)) {
+    m_imagePath->SetValue(path);
   } else {
     m_imagePath->SetValue("");
     m_sheet->Prompter().Show(this, message);

@@ -1,6 +1,8 @@
 #include "imager/windows/imagerwindowcommon.h"
 
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/statbox.h>
 
 void RefreshDriveChoice(const DriveLister& lister, wxChoice* choice, std::vector<CDriveInfo>* drives,
                         std::vector<DWORD>* itemIndexes) {
@@ -71,4 +73,38 @@ class CMessageBoxPrompter : public IImagerPrompter {
 IImagerPrompter& DefaultPrompter() {
   static CMessageBoxPrompter prompter;
   return prompter;
+}
+
+BuildMasterControls AddBuildMasterControls(wxWindow* parent, wxSizer* top) {
+  BuildMasterControls c;
+  auto* imageRow = new wxBoxSizer(wxHORIZONTAL);
+  c.imagePath = new wxTextCtrl(parent, IDC_IMAGE_PATH, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+  c.chooseImage = new wxButton(parent, IDC_CHOOSE_IMAGE, "ISO image...");
+  imageRow->Add(c.imagePath, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+  imageRow->Add(c.chooseImage, 0);
+  top->Add(imageRow, 0, wxEXPAND | wxALL, 5);
+  c.description = new wxStaticText(parent, IDC_DESCRIPTION, "<<image infos");
+  top->Add(c.description, 0, wxEXPAND | wxALL, 5);
+  auto* group = new wxStaticBoxSizer(wxVERTICAL, parent, "&Device");
+  c.drives = new wxChoice(group->GetStaticBox(), IDC_DRIVES);
+  group->Add(c.drives, 0, wxEXPAND | wxALL, 5);
+  top->Add(group, 0, wxEXPAND | wxALL, 5);
+  c.checkAfter = new wxCheckBox(parent, IDC_CHECK_AFTER, "C&heck after creation");
+  c.eject = new wxCheckBox(parent, IDC_EJECT, "E&ject after creation");
+  top->Add(c.checkAfter, 0, wxALL, 5);
+  top->Add(c.eject, 0, wxALL, 5);
+  c.buttons = new wxBoxSizer(wxHORIZONTAL);
+  c.create = new wxButton(parent, IDC_CREATE, "&Create boot device");
+  c.cancel = new wxButton(parent, IDC_CANCEL_CREATE, "&Cancel creation");
+  c.buttons->Add(c.create, 0, wxRIGHT, 5);
+  c.buttons->Add(c.cancel, 0, wxRIGHT, 5);
+  top->Add(c.buttons, 0, wxEXPAND | wxALL, 5);
+  return c;
+}
+
+bool AskImageFile(wxWindow* parent, wxString* path) {
+  wxFileDialog dialog(parent, "", "", "", "ISO images (*.iso;*.img)|*.iso;*.img|All files (*.*)|*.*", wxFD_OPEN);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  *path = dialog.GetPath();
+  return true;
 }

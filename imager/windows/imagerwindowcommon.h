@@ -1,6 +1,10 @@
 // Helpers shared by PivodaImager's pages and PivodaImagerLite's dialog.
 #pragma once
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 
@@ -19,3 +23,21 @@ void ShowMonitor(const COperationMonitor& monitor, wxGauge* gauge, wxStaticText*
                  int* maxPercent);
 DriveLister ListerOf(const ImagerWindowOptions& options);
 IDiskDevices* DevicesOf(const ImagerWindowOptions& options);
+
+// The controls of the Build master page, which PivodaImagerLite's dialog
+// shares: image row, description, drive group, check boxes and the
+// create/cancel row (`buttons`, where the dialog adds its Quit button).
+struct BuildMasterControls {
+  wxTextCtrl* imagePath = nullptr;
+  wxButton* chooseImage = nullptr;
+  wxStaticText* description = nullptr;
+  wxChoice* drives = nullptr;
+  wxCheckBox* checkAfter = nullptr;
+  wxCheckBox* eject = nullptr;
+  wxButton* create = nullptr;
+  wxButton* cancel = nullptr;
+  wxBoxSizer* buttons = nullptr;
+};
+BuildMasterControls AddBuildMasterControls(wxWindow* parent, wxSizer* top);
+// The open-file dialog for an image; false when none was chosen.
+bool AskImageFile(wxWindow* parent, wxString* path);

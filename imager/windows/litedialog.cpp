@@ -23,34 +23,22 @@ CPivodaImagerLiteDlg::CPivodaImagerLiteDlg(wxWindow* parent, const ImagerWindowO
       m_timer(this) {
   if (!m_options.prompter) m_options.prompter = &DefaultPrompter();
   auto* top = new wxBoxSizer(wxVERTICAL);
-  auto* imageRow = new wxBoxSizer(wxHORIZONTAL);
-  m_imagePath = new wxTextCtrl(this, IDC_IMAGE_PATH, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
-  m_chooseImage = new wxButton(this, IDC_CHOOSE_IMAGE, "ISO image...");
-  imageRow->Add(m_imagePath, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-  imageRow->Add(m_chooseImage, 0);
-  top->Add(imageRow, 0, wxEXPAND | wxALL, 5);
-  m_description = new wxStaticText(this, IDC_DESCRIPTION, "<<image infos");
-  top->Add(m_description, 0, wxEXPAND | wxALL, 5);
+  BuildMasterControls controls = AddBuildMasterControls(this, top);
+  m_imagePath = controls.imagePath;
+  m_chooseImage = controls.chooseImage;
+  m_description = controls.description;
+  m_drives = controls.drives;
+  m_checkAfter = controls.checkAfter;
+  m_eject = controls.eject;
+  m_create = controls.create;
+  m_cancel = controls.cancel;
+  // The image gzip flag, shown (disabled) only for a manual check.
   m_srcGzip = new wxCheckBox(this, IDC_SRC_GZIP, "Src GZip");
   m_srcGzip->Disable();
-  top->Add(m_srcGzip, 0, wxALL, 5);
-  auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "&Device");
-  m_drives = new wxChoice(group->GetStaticBox(), IDC_DRIVES);
-  group->Add(m_drives, 0, wxEXPAND | wxALL, 5);
-  top->Add(group, 0, wxEXPAND | wxALL, 5);
-  m_checkAfter = new wxCheckBox(this, IDC_CHECK_AFTER, "C&heck after creation");
-  m_eject = new wxCheckBox(this, IDC_EJECT, "E&ject after creation");
-  top->Add(m_checkAfter, 0, wxALL, 5);
-  top->Add(m_eject, 0, wxALL, 5);
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  m_create = new wxButton(this, IDC_CREATE, "&Create boot device");
-  m_cancel = new wxButton(this, IDC_CANCEL_CREATE, "&Cancel creation");
+  top->Insert(2, m_srcGzip, 0, wxALL, 5);
   m_quit = new wxButton(this, wxID_OK, "&Quit");
-  buttons->Add(m_create, 0, wxRIGHT, 5);
-  buttons->Add(m_cancel, 0, wxRIGHT, 5);
-  buttons->AddStretchSpacer();
-  buttons->Add(m_quit, 0);
-  top->Add(buttons, 0, wxEXPAND | wxALL, 5);
+  controls.buttons->AddStretchSpacer();
+  controls.buttons->Add(m_quit, 0);
   m_gauge = new wxGauge(this, IDC_PROGRESS, 100);
   m_status = new wxStaticText(this, IDC_STATUS, "", wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
   top->Add(m_gauge, 0, wxEXPAND | wxALL, 5);
@@ -178,11 +166,11 @@ void CPivodaImagerLiteDlg::OnCancelCreation() {
 }
 
 void CPivodaImagerLiteDlg::OnChooseImage() {
-  wxFileDialog dialog(this, "", "", "", "ISO images (*.iso;*.img)|*.iso;*.img|All files (*.*)|*.*", wxFD_OPEN);
-  if (dialog.ShowModal() != wxID_OK) return;
+  wxString path;
+  if (!AskImageFile(this, &path)) return;
   ImagerMessage message;
-  if (m_logic.ChooseImage(dialog.GetPath().utf8_string(), &message)) {
-    m_imagePath->SetValue(dialog.GetPath());
+  if (m_logic.ChooseImage(path.utf8_string(), &message)) {
+    m_imagePath->SetValue(path);
   } else {
     m_imagePath->SetValue("");
     m_options.prompter->Show(this, message);

@@ -20,18 +20,9 @@
 
 namespace {
 
+using imager_test::Capture;
+using imager_test::LoopDevice;
 using imager_test::TempFolder;
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 std::string MissingPrerequisite() {
   if (geteuid() != 0) return "needs root";
@@ -43,25 +34,6 @@ std::string MissingPrerequisite() {
       return std::string("needs ") + tool;
   return "";
 }
-
-// A loop device over a sparse file of the test's folder, detached at the end
-// (after any mount of the folder is released).
-struct LoopDevice {
-  explicit LoopDevice(const std::string& folder, const std::string& name, unsigned long long size = 256ULL << 20)
-      : file(folder + "/" + name) {
-    int fd = open(file.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) return;
-    close(fd);
-    node = Capture("losetup -f --show -P '" + file + "'");
-    while (!node.empty() && (node.back() == '\n' || node.back() == ' ')) node.pop_back();
-  }
-  ~LoopDevice() {
-    if (!node.empty()) imager_test::RunShell("losetup -d " + node);
-  }
-  std::string name() const { return node.substr(node.rfind('/') + 1); }
-  std::string file;
-  std::string node;
-};
 
 class BlockDevice : public testing::Test {
  protected:

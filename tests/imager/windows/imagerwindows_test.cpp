@@ -28,20 +28,10 @@
 
 namespace {
 
+using imager_test::LoopDevice;
 using imager_test::TempFolder;
 
 constexpr unsigned long long kLoopSize = 48ULL << 20;
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 std::string MissingPrerequisite() {
   if (geteuid() != 0) return "needs root";
@@ -53,29 +43,6 @@ std::string MissingPrerequisite() {
       return std::string("needs ") + tool;
   return "";
 }
-
-// A loop device over a file of the test's folder (filled with `data` when
-// given), detached at the end.
-struct LoopDevice {
-  LoopDevice(const std::string& folder, const std::string& name, unsigned long long size,
-             const std::string& data = "")
-      : file(folder + "/" + name) {
-    int fd = open(file.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
-    if (fd < 0) return;
-    bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0 &&
-              (data.empty() || pwrite(fd, data.data(), data.size(), 0) == static_cast<ssize_t>(data.size()));
-    close(fd);
-    if (!ok) return;
-    node = Capture("losetup -f --show '" + file + "'");
-    while (!node.empty() && (node.back() == '\n' || node.back() == ' ')) node.pop_back();
-  }
-  ~LoopDevice() {
-    if (!node.empty()) imager_test::RunShell("losetup -d " + node);
-  }
-  std::string Head(size_t bytes) const { return imager_test::ReadFile(file).substr(0, bytes); }
-  std::string file;
-  std::string node;
-};
 
 class RecordingPrompter : public IImagerPrompter {
  public:
