@@ -350,3 +350,25 @@ TEST_F(ImagerWindows, DuplicateWritesTwoDrivesAtOnceAndReportsACancelledOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImagerWindows, PluggingADriveRefreshesTheThreeDriveLists) {
+  options.watchDevices = true;
+  auto* sheet = new CPSPivodaImager(nullptr, options);
+  sheet->Show();
+  PumpUntil([] { return true; });
+  const unsigned before = sheet->BuildMaster()->Drives()->GetCount();
+  // The kernel reports the new loop disk; the sheet lists it on every page.
+  LoopDevice loop(temp.path, "plugged.img", 16ULL << 20);
+  ASSERT_FALSE(loop.node.empty());
+  Admit({&loop});
+  EXPECT_TRUE(PumpUntil([&] {
+    return sheet->BuildMaster()->Drives()->GetCount() == before + 1 &&
+           sheet->Duplicate()->Drives()->GetCount() == before + 1 && sheet->Export()->Drives()->GetCount() == before + 1;
+  }));
+  sheet->Close();
+  PumpUntil([] { return true; });
+}
+
+}  // namespace
