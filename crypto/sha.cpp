@@ -326,7 +326,7 @@ void SHA256UpdateMpint(SHA256State* s, const CBignum& number) {
 }
 
 void SHA512UpdateMpint(SHA512State* s, const CBignum& number) {
-  number.Dump("b", 0);
+  // Never dumped: the number may be a shared secret of a key exchange.
   CSecureBinData bytes;
   int n = number.ToBytes(bytes);
   BYTE length[4];
