@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "commonlib/base/base64.h"
@@ -52,8 +54,8 @@ class RestFleet : public ::testing::Test {
   static void TearDownTestSuite() {
     delete s_server;
     s_server = nullptr;
-    std::string command = "rm -rf '" + s_folder + "'";
-    (void)system(command.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(s_folder, ec);
   }
   void SetUp() override {
     if (!s_server->Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << s_server->Problem();

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "commonlib/base/base64.h"
 #include "commonlib/jsonitem.h"
@@ -107,8 +109,8 @@ TEST(ServerEntities, SSHKeyIsWrittenOnlyWhenItsSumMatches) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::string command = "rm -rf '" + dir + "'";
-  (void)system(command.c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
