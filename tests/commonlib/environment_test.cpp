@@ -1,6 +1,7 @@
 #include "commonlib/environment.h"
 
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -146,7 +147,9 @@ TEST(SystemInfo, NamesAndReport) {
   EXPECT_STREQ(GetBuildKind(), "64Bits/MBCS");
   std::string report = GetSystemInfoReport();
   EXPECT_EQ(report.rfind("-- Compilation: 64Bits/MBCS\n-- OS Version and revision:\n", 0), 0u);
-  EXPECT_FALSE(GetComputerNameText().empty());
+  struct utsname system {};
+  ASSERT_EQ(uname(&system), 0);
+  EXPECT_EQ(GetComputerNameText(), system.nodename);
   std::string account, domain;
   EXPECT_FALSE(LookupAccountBySidText("S-1-5-21-1-2-3-500", account, domain));
 }

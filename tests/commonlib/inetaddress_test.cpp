@@ -1,6 +1,7 @@
 #include "commonlib/base/inetaddress.h"
 
 #include <arpa/inet.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -111,9 +112,9 @@ TEST(InetAddressList, AddressTexts) {
       {"", true}, {"10.0.0.1", true}, {"fe80::1", true}, {"ABCDEF:0", true}, {"host", false}, {"10.0.0.1 ", false},
       {"g", false}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(IsAddressText(text), expected) << text;
-  const std::string name = GetLocalHostName();
-  EXPECT_FALSE(name.empty());
-  EXPECT_NE(name, "[HostNameError]");
+  struct utsname system {};
+  ASSERT_EQ(uname(&system), 0);
+  EXPECT_EQ(GetLocalHostName(), system.nodename);
 }
 
 TEST(InetPort, NumbersAndServices) {

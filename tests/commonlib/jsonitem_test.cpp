@@ -404,8 +404,10 @@ TEST_F(JSonFiles, LoadJsonFileErrors) {
   EXPECT_FALSE(LoadJsonFile(Path("bad").c_str(), value, nullptr));
   // Nesting deeper than the reader allows fails like any bad file.
   WriteBytes(Path("deep"), std::string(100000, '[') + std::string(100000, ']'));
+  value = Json::Value("previous");
   EXPECT_FALSE(LoadJsonFile(Path("deep").c_str(), value, &error));
   EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(value.isNull());
 }
 
 TEST_F(JSonFiles, WriteTextFileKeepsTheFileMode) {

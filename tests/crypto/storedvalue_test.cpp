@@ -77,7 +77,7 @@ TEST_F(StoredValue, HexDesDecoderFailureIsCheckable) {
     std::string out = "untouched", error;
     EXPECT_FALSE(DecodeHexPassword(bad, out, &error));
     EXPECT_EQ(out, "untouched");
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "The stored value has " + std::to_string(bad.size()) + " characters instead of 32 hex digits");
   }
   std::string out, error;
   EXPECT_FALSE(DecodeHexPassword(std::string(30, 'a') + "zz", out, &error));

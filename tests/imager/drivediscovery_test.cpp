@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "imager/blockdevices.h"
 #include "imager/devicechange.h"
@@ -209,7 +210,8 @@ TEST(DriveDiscovery, ThisMachineOffersNoSystemDiskNorLoop) {
     bool reinsert = false;
     std::string error;
     EXPECT_FALSE(drives.PrepareDisk(128 + number, &letter, &reinsert, &error)) << number;
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, number == 0 ? std::string("No drive with index 128")
+                                 : "Drive " + std::to_string(number) + " is not a listed USB drive");
   }
 }
 

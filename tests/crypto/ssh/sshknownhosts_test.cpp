@@ -59,7 +59,7 @@ TEST_F(SSHKnownHostsTest, UnreadableFileOrBadNameFailsClosed) {
   std::filesystem::create_directories(m_file);
   error.clear();
   EXPECT_EQ(CheckSSHHostKey(m_file, "t", "ssh-ed25519", "x", nullptr, &error), SSHHostKeyCheck::Failed);
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error, "Unable to write known hosts file '" + m_file + "' (Is a directory)");
 }
 
 TEST_F(SSHKnownHostsTest, FingerprintIsOpenSSHForm) {
