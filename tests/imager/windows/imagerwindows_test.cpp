@@ -372,3 +372,32 @@ TEST_F(ImagerWindows, PluggingADriveRefreshesTheThreeDriveLists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImagerWindows, CancelledExportSaysSoAndLeavesNoFiles) {
+  LoopDevice source(temp.path, "source.img", 16ULL << 20, imager_test::ImageData(1u << 20, 4));
+  ASSERT_FALSE(source.node.empty());
+  Admit({&source});
+  mkdir((temp / "out").c_str(), 0700);
+  auto* sheet = new CPSPivodaImager(nullptr, options);
+  sheet->Show();
+  CPPExportGzip* page = sheet->Export();
+  page->SetExportDir(wxString::FromUTF8(temp / "out"));
+  ASSERT_TRUE(Select(page->Drives(), source.node));
+  page->UpdateControls();
+  page->OnExportDevice();
+  ASSERT_TRUE(page->Running());
+  page->OnCancelOperation();
+  EXPECT_EQ(prompter.questions.back(), "Are you sure you want to cancel disk duplication ?");
+  ASSERT_TRUE(PumpUntil([&] { return page->Completed() == 1; }));
+  EXPECT_TRUE(prompter.Saw("Device export '")) << prompter.All();
+  EXPECT_NE(prompter.All().find("has been cancelled"), std::string::npos) << prompter.All();
+  EXPECT_FALSE(prompter.Saw("Zip file"));
+  for (const char* name : {"pivoda", "pivoda.mf", "pivoda.zip"})
+    EXPECT_NE(access((temp / ("out/" + std::string(name))).c_str(), F_OK), 0) << name;
+  sheet->Close();
+  PumpUntil([] { return true; });
+}
+
+}  // namespace
