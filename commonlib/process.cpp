@@ -199,3 +199,26 @@ int PauseIfUnderIde() {
   std::fflush(stdout);
   return std::getchar();
 }
+
+std::string QuoteCommandLineArgument(std::string_view argument) {
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      // 2n+1 backslashes before a quote give n backslashes and the quote.
+      out.append(2 * backslashes + 1, '\\');
+    } else {
+      out.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    out += c;
+  }
+  // Before the closing quote, 2n backslashes give n.
+  out.append(2 * backslashes, '\\');
+  out += '"';
+  return out;
+}

@@ -24,6 +24,10 @@ enum : WORD { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_MINIMIZE 
 // literal quote.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
+// One argument (not the program name) quoted so that SplitCommandLine gives
+// it back exactly, whatever quotes, backslashes or blanks it holds.
+std::string QuoteCommandLineArgument(std::string_view argument);
+
 // Starts the program of `commandLine` in `folder` (nullptr: the current
 // folder) with the caller's environment; descriptors other than 0, 1 and 2
 // are not passed on. With `wait`, blocks until the program ends and, when

@@ -103,7 +103,7 @@ BOOL WriteFileBytes(const std::string& path, const void* data, size_t size, mode
   return TRUE;
 }
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string Quote(const std::string& s) { return QuoteCommandLineArgument(s); }
 
 // Runs a program (argument vector kept as one line with the Windows quoting
 // rules, never through a shell) and waits for it.

@@ -173,3 +173,18 @@ TEST(ProcessRunning, FindsItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessCommandLine, QuotedArgumentsSplitBackExactly) {
+  const char* cases[] = {"", "plain", "two words", "a\"quote", "trailing\\", "\\\\server\\share\\",
+                         "back\\\"slash-quote", "tab\there", "\"\"", "end\\\\\""};
+  for (const char* arg : cases) {
+    std::vector<std::string> words = SplitCommandLine("prog " + QuoteCommandLineArgument(arg) + " next");
+    ASSERT_EQ(words.size(), 3u) << arg;
+    EXPECT_EQ(words[1], arg);
+    EXPECT_EQ(words[2], "next");
+  }
+}
+
+}  // namespace
