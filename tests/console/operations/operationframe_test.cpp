@@ -95,6 +95,19 @@ TEST_F(OperationsFramePeer, SilentTerminalDoesNotKeepItsSlot) {
   EXPECT_EQ(GetTerminalOperationSlots().GetCount(), 0);
 }
 
+TEST_F(OperationsFramePeer, FilesBeforeCommandArriveFirst) {
+  auto terminal = MakePeerTerminal(peer_);
+  const std::string local = env_.Folder() + "/message.txt";
+  ASSERT_TRUE(peers::WriteWholeFile(local, "Hello terminal\n"));
+  terminal->m_filesBeforeCommand = {local + "|/tmp/message.txt"};
+  CStringArray lines;
+  EXPECT_TRUE(ThreadExecCommand(*terminal, "cat /tmp/message.txt; rm /tmp/message.txt", &lines, nullptr))
+      << terminal->GetErrorText() << " - " << terminal->GetErrorDetail();
+  EXPECT_EQ(lines, CStringArray{"Hello terminal"});
+  EXPECT_TRUE(terminal->m_filesBeforeCommand.empty());
+  EXPECT_EQ(peer_.RecordedCommands(), (std::vector<std::string>{"config\tunlock", "config\tlock"}));
+}
+
 TEST_F(OperationsFramePeer, FilesBeforeCommandWithoutTransferFailAndAreDropped) {
   SetTerminalFilePutter(nullptr);
   auto terminal = MakePeerTerminal(peer_);
