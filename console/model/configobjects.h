@@ -18,6 +18,7 @@
 #include "commonlib/datetimeex.h"
 #include "commonlib/stringlist.h"
 #include "console/model/configtree.h"
+#include "console/model/dynamicdisplays.h"
 #include "platform/wintypes.h"
 
 // Type numbers of the configuration objects.
@@ -287,6 +288,7 @@ class CConfigurationTerminal : public CConfigurationObject {
   CStringArray m_resolutions;
   CStringArray m_audioDevices;
   CStringArray m_displayNames;
+  CDynamicDisplays m_displays;  // from the terminal's xrandr output
   std::string m_backgroundImageFile;
   int m_intelGraphics = 0;
   int m_fileFormat = 0;  // 1 TCL, 2 JSON, 0 not yet known
