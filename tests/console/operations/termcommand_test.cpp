@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/operations/terminfo.h"
 #include "console/settings/builtinvalues.h"
 #include "console/settings/registrysettings.h"
 #include "tests/peers/proxies.h"
@@ -16,74 +17,6 @@ namespace {
 
 using termcmds_test::MakePeerTerminal;
 using termcmds_test::PeerEnvironment;
-
-// The information command that the console sends before it reads a terminal
-// (SSH library form), for a terminal of an unknown model with OS 6.2.
-std::string InformationCommand() {
-  const char* fragments[] = {
-      "uname -r",
-      ";",
-      "uname -n;",
-      "cat /proc/uptime;",
-      "source /etc/profile;",
-      "_QELOSVER=0;",
-      "_QELOSGE55=;",
-      "if [ ! -z $ZAZOD ]; then   _QELOSVER=`echo $ZAZOD | awk -F'.' '{ print $1 $2}'`;  echo "
-      "_QELOSVER=$_QELOSVER;  if [ $_QELOSVER -ge 55 ]; then     echo INFO=_QELOSVER ge 55;    _QELOSGE55=1;  fi; "
-      "fi; ",
-      "echo _QELOSGE55=$_QELOSGE55;",
-      R"(if [  ! -z $_QELOSGE55  ]; then   echo "NW_COMMAND=ZAZOD ge 6.0, new network commands will be used";else  echo "NW_COMMAND=ZAZOD lt 6.0, old network commands will be used";fi; )",
-      "if [  ! -z $_QELOSGE55  ]; then   INT_NETMASK=`ip route | grep default | awk -F' ' '{print $5}'`;else   "
-      "INT_NETMASK=`route | grep default | awk -F' ' '{print $8}'`;fi;",
-      "echo INT_METMASK=$INT_NETMASK;",
-      "if [  ! -z $_QELOSGE55  ]; then   CIDR=`ip address show $INT_NETMASK | grep inet | grep -v inet6 | awk -F' ' "
-      "'{ print $2 }' | cut -d '/' -f 2`;  _netmask=;  full_octets=$(($CIDR/8));",
-      "partial_octet=$(($CIDR%8));",
-      "  for i in 0 1 2 3; do    if [ $i -lt $full_octets ]; then      _netmask+=255;    elif [ $i -eq $full_octets "
-      "]; then      _netmask+=$((256 - 2 **(8-$partial_octet)));    else      _netmask+=0;    fi;    test $i -lt 3 "
-      "&& _netmask+=.;  done;  echo NETMASK=$_netmask;else   echo NETMASK=`ifconfig $INT_NETMASK | grep Bcast | cut "
-      "-d ':' -f 4`;fi;",
-      "if [  ! -z $_QELOSGE55  ]; then   if [ -d /sys/class/net/eth0 ]; then     echo MACADDR=`ip address show eth0 "
-      "| grep ether | awk -F' ' '{ print $2 }'`;  else    echo MACADDR=`ip address show wlan0 | grep ether | awk "
-      "-F' ' '{ print $2 }'`;  fi;else   if [ -d /sys/class/net/eth0 ]; then    echo MACADDR=`ifconfig eth0 | grep "
-      "HWaddr | cut -d ' ' -f 11`;  else     echo MACADDR=`ifconfig wlan0 | grep HWaddr | cut -d ' ' -f 10`;  "
-      "fi;fi;",
-      "echo SSHINFOS=`cat /config/sshinfos`;",
-      "if [  ! -z $_QELOSGE55  ]; then   echo WIFISUPPORT=`ip address | grep wlan`;else   echo WIFISUPPORT=`ifconfig "
-      "-a | grep wlan`;fi;",
-      "echo MODEL=$MODEL",
-      ";",
-      "echo ZAZOD=$ZAZOD",
-      ";",
-      "echo PKGDIR_DISK_USED=`df -h| grep /pkg | awk -F ' ' '{ print $2 }'`;",
-      "echo PKGDIR_PERCENT_USED=`df -h| grep /pkg | awk -F ' ' '{ print $5 }'`;",
-      "echo CONFIGDIR_DISK_USED=`df -h| grep /config | awk -F ' ' '{ print $2 }'`;",
-      "echo CONFIGDIR_PERCENT_USED=`df -h| grep /config | awk -F ' ' '{ print $5 }'`;",
-      "SERIAL_NUMBER=Unknown;if [ ! -z $ZAZOD ]; then     _ZAZOD=`echo $ZAZOD | awk -F '.' '{ print $1 $2}'`;    if "
-      "[ $_ZAZOD -ge 60 ]; then         echo \"SERIAL_NUMBER=`qelinfo -r system-serial-number`\";     elif [ $_ZAZOD "
-      "-ge 50 ]; then         echo \"SERIAL_NUMBER=`dmidecode -s system-serial-number`\";     fi; fi; ",
-      "CONFIG_FILES_PERMS=`find /config -exec ls -ld {} \\; | awk -F' ' -v sep=';' '{ print $9 sep $1 sep $3 sep $4 "
-      "}'`;",
-      "echo CONFIG_FILES_PERMS=$CONFIG_FILES_PERMS;",
-      "if [ -f /tmp/timezone.txt ]; then echo ISTIMEZONE=1; fi;",
-      "if [ -f /config/cert/java/exception.sites ]; then echo ISEXCEPTIONSITES=1; fi;",
-      "if [ $(find /sys/bus/pci/drivers/i915/ -type l ! -name module | wc -l) -gt 0 ]; then echo ISINTELCARD=1; fi;",
-      "if [  ! -z $_QELOSGE55  ]; then   echo PRGRUNNING=`ps -e | grep -e firefox-bin -e wfica -e rdesktop -e chrome "
-      "-e vmware-view -e xfreerdp | grep -v wfica.bin | awk -F' ' '{ print $4 }'| sort -u`;else   echo "
-      "PRGRUNNING=`ps | grep -e firefox-bin -e wfica -e rdesktop | grep -v -e /bin/sh -e grep | sed 's|^.*  /|/|g' | "
-      "xargs -n 1 basename  | grep -e firefox-bin -e wfica -e rdesktop | sort -u `;fi;",
-      "echo _______BEGIN_APLAY_______;",
-      "aplay --list-devices;",
-      "echo _______END_APLAY_______;",
-      "echo _______BEGIN_XRANDR_______;",
-      "xrandr;",
-      "echo _______END_XRANDR_______;",
-      "echo DISPLAYNAMES=`xrandr | grep ' connected' | cut -d ' ' -f 1 | tr '\\n' ' '`;",
-  };
-  std::string command;
-  for (const char* f : fragments) command += f;
-  return command;
-}
 
 bool HasLine(const CStringArray& lines, const std::string& prefix) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
@@ -99,11 +32,12 @@ class OperationsTerminalCommandPeer : public ::testing::Test {
     terminal_ = MakePeerTerminal(peer_);
   }
 
-  // Runs the information command and checks the answer's lines.
+  // Runs the information command (SSH library form, a terminal of an
+  // unknown model with OS 6.2) and checks the answer's lines.
   void ExpectInformationLines() {
     std::string errorText, errorDetail;
     CStringArray lines;
-    ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, InformationCommand().c_str(), &lines), 1)
+    ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, BuildTerminalInfoCommand(*terminal_, false).c_str(), &lines), 1)
         << errorText << " - " << errorDetail << "\n" << peer_.Log();
     ASSERT_GE(lines.size(), 3u);
     std::string release;

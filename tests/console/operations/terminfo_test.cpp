@@ -7,6 +7,7 @@
 
 #include "console/model/configobjects.h"
 #include "operations_test_util.h"
+#include "terminal_peer_util.h"
 
 namespace {
 
@@ -285,6 +286,67 @@ TEST(TermInfoLoad, VirtualTerminalSendsNothing) {
     EXPECT_EQ(t->m_newGeneration, major >= 5 ? 1 : 0);
     EXPECT_EQ(t->m_wifiSupport, 1);
     EXPECT_TRUE(t->m_kernel.empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using termcmds_test::MakePeerTerminal;
+using termcmds_test::PeerEnvironment;
+
+class TermInfoPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+    std::string error;
+    ASSERT_TRUE(peer_.Start(&error)) << error;
+    peer_.SetReply("xrandr", "HDMI-1 connected primary 1920x1080+0+0\n   1920x1080     60.00*+\n");
+    terminal_ = MakePeerTerminal(peer_);
+  }
+
+  PeerEnvironment env_;
+  peers::LinuxTerminal peer_;
+  std::unique_ptr<CConfigurationTerminalLinux> terminal_;
+};
+
+// The stand-in answers with its own MAC address: refused first, then, with
+// that address configured, the answer is parsed.
+TEST_F(TermInfoPeer, RefusesAnotherMacThenReadsTheAnswer) {
+  std::string error;
+  int tz = 0, ex = 0;
+  ASSERT_EQ(LoadTerminalInfos(*terminal_, &error, &tz, &ex), 0u) << peer_.Log();
+  const std::string prefix = "MAC addresses mismatch: '";
+  const std::string suffix = "' read while '" + terminal_->m_mac1 + "' was expected";
+  ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
+  ASSERT_GE(error.size(), prefix.size() + suffix.size());
+  EXPECT_EQ(error.substr(error.size() - suffix.size()), suffix);
+  EXPECT_EQ(terminal_->m_macMismatch, 1);
+  EXPECT_TRUE(terminal_->m_kernel.empty());
+  EXPECT_TRUE(terminal_->m_displays.empty());
+
+  std::string read = error.substr(prefix.size(), error.size() - prefix.size() - suffix.size());
+  terminal_->m_mac1 = read;  // empty when the stand-in has no eth0 or wlan0
+  terminal_->m_macMismatch = 0;
+  error.clear();
+  unsigned result = LoadTerminalInfos(*terminal_, &error, &tz, &ex);
+  // The stand-in's kernel release names no terminal model.
+  if (result == 0) {
+    EXPECT_EQ(error.rfind("unable to determine terminal type", 0), 0u) << error;
+  }
+  EXPECT_EQ(terminal_->m_macMismatch, 0);
+  EXPECT_FALSE(terminal_->m_kernel.empty());
+  EXPECT_FALSE(terminal_->m_hostName.empty());
+  EXPECT_FALSE(terminal_->m_uptime.empty());
+  EXPECT_EQ(terminal_->m_runningPrograms.rfind("Running programs: ", 0), 0u);
+  EXPECT_EQ(terminal_->m_displayNames, (CStringArray{"HDMI-1"}));
+  // The displays are rebuilt only once the model is known.
+  if (result == 0) {
+    EXPECT_TRUE(terminal_->m_displays.empty());
+  } else {
+    ASSERT_EQ(terminal_->m_displays.size(), 1u);
+    EXPECT_EQ(terminal_->m_displays[0].name, "HDMI-1");
   }
 }
 
