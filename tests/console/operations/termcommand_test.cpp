@@ -22,22 +22,15 @@ bool HasLine(const CStringArray& lines, const std::string& prefix) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
-class OperationsTerminalCommandPeer : public ::testing::Test {
+class OperationsTerminalCommandPeer : public termcmds_test::PeerTerminalTest {
  protected:
-  void SetUp() override {
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    std::string error;
-    ASSERT_TRUE(peer_.Start(&error)) << error;
-    peer_.SetReply("xrandr", "HDMI-1 connected primary 1920x1080+0+0\n   1920x1080     60.00*+\n");
-    terminal_ = MakePeerTerminal(peer_);
-  }
-
   // Runs the information command (SSH library form, a terminal of an
   // unknown model with OS 6.2) and checks the answer's lines.
   void ExpectInformationLines() {
     std::string errorText, errorDetail;
     CStringArray lines;
-    ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, BuildTerminalInfoCommand(*terminal_, false).c_str(), &lines), 1)
+    const std::string command = BuildTerminalInfoCommand(*terminal_, false);
+    ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, command.c_str(), &lines), 1)
         << errorText << " - " << errorDetail << "\n" << peer_.Log();
     ASSERT_GE(lines.size(), 3u);
     std::string release;
@@ -51,10 +44,6 @@ class OperationsTerminalCommandPeer : public ::testing::Test {
       EXPECT_TRUE(HasLine(lines, key)) << key;
     EXPECT_TRUE(HasLine(lines, "HDMI-1 connected primary"));
   }
-
-  PeerEnvironment env_;
-  peers::LinuxTerminal peer_;
-  std::unique_ptr<CConfigurationTerminalLinux> terminal_;
 };
 
 TEST_F(OperationsTerminalCommandPeer, InformationCommandRunsAsRoot) {

@@ -293,23 +293,7 @@ TEST(TermInfoLoad, VirtualTerminalSendsNothing) {
 
 namespace {
 
-using termcmds_test::MakePeerTerminal;
-using termcmds_test::PeerEnvironment;
-
-class TermInfoPeer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    std::string error;
-    ASSERT_TRUE(peer_.Start(&error)) << error;
-    peer_.SetReply("xrandr", "HDMI-1 connected primary 1920x1080+0+0\n   1920x1080     60.00*+\n");
-    terminal_ = MakePeerTerminal(peer_);
-  }
-
-  PeerEnvironment env_;
-  peers::LinuxTerminal peer_;
-  std::unique_ptr<CConfigurationTerminalLinux> terminal_;
-};
+class TermInfoPeer : public termcmds_test::PeerTerminalTest {};
 
 // The stand-in answers with its own MAC address: refused first, then, with
 // that address configured, the answer is parsed.
