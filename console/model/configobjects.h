@@ -154,6 +154,12 @@ using CUSBDeviceArray = std::vector<CUSBDeviceInfo>;
 // Splits the line on "," and appends a record (missing fields empty).
 void AddUSBDeviceLine(CUSBDeviceArray& devices, const std::string& line);
 
+// A terminal's time zones: the zone names in file order and their count.
+struct CTimeZonesArray {
+  CStringArray zones;
+  unsigned count = 0;
+};
+
 using CStringPairArray = std::vector<std::pair<std::string, std::string>>;
 // Appends (item, second) for every item of list, in order.
 void AppendStringPairs(CStringPairArray& pairs, const CStringArray& list, const std::string& second);
@@ -325,6 +331,7 @@ class CConfigurationTerminal : public CConfigurationObject {
   int m_tolerantRead = 0;
   int m_newGeneration = 0;
   CUSBDeviceArray m_usbDevices;
+  CTimeZonesArray m_timeZones;
 
  protected:
   // The six addresses are IPv4 numbers in network order, stored as text.

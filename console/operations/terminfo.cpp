@@ -2,16 +2,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <strings.h>
 
+#include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/model/termenvironment.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termconnection.h"
+#include "console/operations/termfiles.h"
 #include "logging/logfactory.h"
+#include "platform/winerror.h"
 
 namespace {
 
@@ -419,4 +424,57 @@ unsigned LoadTerminalInfos(CConfigurationTerminal& t, std::string* errorText, in
                    .c_str());
   }
   return result;
+}
+
+int ReadTimeZonesFile(CTimeZonesArray& list, const std::string& localPath, std::string* errorText) {
+  list.zones.clear();
+  list.count = 0;
+  std::ifstream in(localPath, std::ios::binary);
+  if (!in) {
+    SetError(errorText, StrFormat("Unable to open timezones file '%s' (%s).", localPath.c_str(),
+                                  FormatErrorText(Win32ErrorFromErrno(errno))));
+    return 0;
+  }
+  bool inRegion = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The console's line reader takes at most 1,023 characters a line.
+    for (size_t at = 0; at < line.size() || at == 0; at += 1023) {
+      std::string piece = line.substr(at, 1023);
+      if (piece.size() < 2) break;
+      if (piece.rfind("--", 0) == 0) {
+        inRegion = true;  // region names are not kept
+      } else if (inRegion) {
+        list.zones.push_back(piece);
+        ++list.count;
+      }
+    }
+  }
+  return 1;
+}
+
+int LoadTimeZones(CConfigurationTerminal& t, std::string* errorText, int localCopy) {
+  CLogger* log = TerminalOperationsLogger();
+  const std::string label = t.GetDisplayLabel();
+  if (LogsAt(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("%s loading timezones file...", label.c_str()).c_str());
+  const char* remotePath = "/tmp/timezone.txt";
+  std::string localPath;
+  if (localCopy) {
+    localPath = t.GetLocalConfigDir() + "/timezone.txt";
+  } else {
+    std::string error, detail;
+    if (!GetTerminalFile(t, error, detail, remotePath, localPath, 1)) {
+      if (LogsAt(log, LOG_LEVEL_DEBUG))
+        log->Debug(StrFormat("Error on '%s' while getting timezones file '%s' (%s)", label.c_str(), remotePath,
+                             error.c_str()).c_str());
+      return 1;
+    }
+  }
+  if (LogsAt(log, LOG_LEVEL_INFO))
+    log->Info(StrFormat("%s loading timezones file '%s'...", label.c_str(), localPath.c_str()).c_str());
+  ReadTimeZonesFile(t.m_timeZones, localPath, errorText);
+  if (LogsAt(log, LOG_LEVEL_INFO))
+    log->Info(StrFormat("%s %u regions loaded, %u timezones loaded.", label.c_str(),
+                        static_cast<unsigned>(t.m_timeZones.zones.size()), t.m_timeZones.count).c_str());
+  return 1;
 }

@@ -10,6 +10,7 @@
 #include "platform/wintypes.h"
 
 class CConfigurationTerminal;
+struct CTimeZonesArray;
 
 // False for an empty text and for the placeholders "To be filled by O.E.M."
 // and "OEM_Serial" (any case).
@@ -40,3 +41,14 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& terminal, const CStringArray
 // calling thread; takes no operation slot of its own.
 unsigned LoadTerminalInfos(CConfigurationTerminal& terminal, std::string* errorText, int* timeZonesAvailable,
                            int* siteExceptionsAvailable);
+
+// Reads a time-zone listing: "--Region--" lines open a region, the lines
+// after one are zone names (lines before the first region and lines shorter
+// than two characters are skipped). 1 when read; 0 with the error text when
+// the file cannot be opened.
+int ReadTimeZonesFile(CTimeZonesArray& list, const std::string& localPath, std::string* errorText);
+// Fetches the terminal's "/tmp/timezone.txt" into its mirror (or, with
+// `localCopy`, reads "timezone.txt" of its local config folder) and reads it
+// into the terminal's time-zone list. A file that cannot be fetched leaves
+// the list as it was. Always 1.
+int LoadTimeZones(CConfigurationTerminal& terminal, std::string* errorText, int localCopy);

@@ -3,6 +3,9 @@
 // the MAC check, short answers and stray lines; the command's optional parts.
 #include "console/operations/terminfo.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
@@ -332,6 +335,44 @@ TEST_F(TermInfoPeer, RefusesAnotherMacThenReadsTheAnswer) {
     ASSERT_EQ(terminal_->m_displays.size(), 1u);
     EXPECT_EQ(terminal_->m_displays[0].name, "HDMI-1");
   }
+}
+
+}  // namespace
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(TermInfoTimeZones, ReadsZonesAfterTheFirstRegion) {
+  ops_test::TempEnvironment env;
+  const std::string path = env.Root() + "/timezone.txt";
+  WriteFile(path, "Orphan/Zone\n--Europe--\r\nEurope/Paris\r\nx\n\nEurope/Berlin\n--America\nAmerica/New_York");
+  CTimeZonesArray list;
+  list.zones = {"stale"};
+  std::string error;
+  ASSERT_EQ(ReadTimeZonesFile(list, path, &error), 1);
+  EXPECT_EQ(list.zones, (CStringArray{"Europe/Paris", "Europe/Berlin", "America/New_York"}));
+  EXPECT_EQ(list.count, 3u);
+
+  EXPECT_EQ(ReadTimeZonesFile(list, env.Root() + "/missing.txt", &error), 0);
+  EXPECT_EQ(error.rfind("Unable to open timezones file '" + env.Root() + "/missing.txt' (", 0), 0u) << error;
+  EXPECT_TRUE(list.zones.empty());
+}
+
+TEST_F(TermInfoPeer, LoadsTimeZonesFromTheTerminal) {
+  ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  terminal_->m_timeZones.zones = {"kept"};
+  terminal_->m_timeZones.count = 1;
+  std::string error;
+  // No file on the terminal: the list stays.
+  EXPECT_EQ(LoadTimeZones(*terminal_, &error, 0), 1);
+  EXPECT_EQ(terminal_->m_timeZones.zones, (CStringArray{"kept"}));
+
+  std::filesystem::create_directories(peer_.HostPath("/tmp"));
+  WriteFile(peer_.HostPath("/tmp/timezone.txt"), "--Asia--\nAsia/Tokyo\nAsia/Seoul\n");
+  EXPECT_EQ(LoadTimeZones(*terminal_, &error, 0), 1);
+  EXPECT_EQ(terminal_->m_timeZones.zones, (CStringArray{"Asia/Tokyo", "Asia/Seoul"}));
+  EXPECT_EQ(terminal_->m_timeZones.count, 2u);
 }
 
 }  // namespace
