@@ -408,6 +408,12 @@ unsigned LoadTerminalInfos(CConfigurationTerminal& t, std::string* errorText, in
   }
   auto start = std::chrono::steady_clock::now();
   std::string command = BuildTerminalInfoCommand(t, UseScriptTransport());
+  // What the answer fills afresh is emptied whatever the outcome.
+  t.m_resolutions.clear();
+  t.m_audioDevices.clear();
+  t.m_displayNames.clear();
+  t.m_hdmiAudio = 0;
+  t.m_intelGraphics = 0;
   std::string localError, errorDetail;
   CStringArray lines;
   unsigned result;

@@ -303,7 +303,11 @@ class TermInfoPeer : public termcmds_test::PeerTerminalTest {};
 TEST_F(TermInfoPeer, RefusesAnotherMacThenReadsTheAnswer) {
   std::string error;
   int tz = 0, ex = 0;
+  terminal_->m_audioDevices = {"stale"};
+  terminal_->m_intelGraphics = 1;
   ASSERT_EQ(LoadTerminalInfos(*terminal_, &error, &tz, &ex), 0u) << peer_.Log();
+  EXPECT_TRUE(terminal_->m_audioDevices.empty());
+  EXPECT_EQ(terminal_->m_intelGraphics, 0);
   const std::string prefix = "MAC addresses mismatch: '";
   const std::string suffix = "' read while '" + terminal_->m_mac1 + "' was expected";
   ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
