@@ -15,6 +15,22 @@ void ReadCounters(const CJSonItem& json, CFleetTreeGroup& group) {
   group.recurseTemplateCount = json.GetInt("recurseTemplateCount");
 }
 
+// Reads every item of the array member `name` with `read`, appending to
+// `out`; stops at the first item that fails.
+template <class Entity, class Reader>
+bool ReadArrayMember(const CJSonItem& json, const char* name, std::vector<Entity>& out, Reader read) {
+  CJSonItem list;
+  list.RefMember(json, name);
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CJSonItem item;
+    item.RefArrayItem(list, i);
+    Entity entity;
+    if (!read(item, entity)) return false;
+    out.push_back(std::move(entity));
+  }
+  return true;
+}
+
 BOOL ReadGroupChildren(const CJSonItem& json, CFleetTreeGroup& group, std::string* error, int depth);
 
 BOOL ReadGroupObject(const CJSonItem& json, CFleetTreeGroup& group, std::string* error, int depth) {
@@ -28,32 +44,16 @@ BOOL ReadGroupChildren(const CJSonItem& json, CFleetTreeGroup& group, std::strin
     if (error) *error = "Bad format in JSon stream. Groups nested too deep.";
     return FALSE;
   }
-  CJSonItem list;
-  list.RefMember(json, "Terminals");
-  for (int i = 0; i < list.GetCount(); ++i) {
-    CJSonItem item;
-    item.RefArrayItem(list, i);
-    CTerminalEntity terminal;
-    if (!ReadTerminalJson(item, terminal, error)) return FALSE;
-    group.terminals.push_back(std::move(terminal));
-  }
-  list.RefMember(json, "Templates");
-  for (int i = 0; i < list.GetCount(); ++i) {
-    CJSonItem item;
-    item.RefArrayItem(list, i);
-    CTemplateEntity entity;
-    if (!ReadTemplateJson(item, entity, error)) return FALSE;
-    group.templates.push_back(std::move(entity));
-  }
-  list.RefMember(json, "Groups");
-  for (int i = 0; i < list.GetCount(); ++i) {
-    CJSonItem item;
-    item.RefArrayItem(list, i);
-    CFleetTreeGroup child;
-    if (!ReadGroupObject(item, child, error, depth + 1)) return FALSE;
-    group.groups.push_back(std::move(child));
-  }
-  return TRUE;
+  return ReadArrayMember(json, "Terminals", group.terminals,
+                         [&](const CJSonItem& item, CTerminalEntity& e) { return ReadTerminalJson(item, e, error); }) &&
+                 ReadArrayMember(json, "Templates", group.templates,
+                                 [&](const CJSonItem& item, CTemplateEntity& e) { return ReadTemplateJson(item, e, error); }) &&
+                 ReadArrayMember(json, "Groups", group.groups,
+                                 [&](const CJSonItem& item, CFleetTreeGroup& g) {
+                                   return ReadGroupObject(item, g, error, depth + 1);
+                                 })
+             ? TRUE
+             : FALSE;
 }
 
 }  // namespace
