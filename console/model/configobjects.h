@@ -19,6 +19,7 @@
 #include "commonlib/stringlist.h"
 #include "console/model/configtree.h"
 #include "console/model/dynamicdisplays.h"
+#include "console/model/termpackages.h"
 #include "platform/wintypes.h"
 
 // Type numbers of the configuration objects.
@@ -407,6 +408,7 @@ class CConfigurationTerminalLinux : public CConfigurationTerminal {
   DWORD m_forceUpdate = 0;
   int m_restartCron = 0, m_restartDedudad = 0;
   std::string m_rootPassword;  // empty: the default root password
+  CTermPackages m_packages;
 };
 
 class CConfigurationTerminalWindows : public CConfigurationTerminal {

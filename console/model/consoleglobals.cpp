@@ -4,6 +4,8 @@
 // may log.
 #include "console/model/consoleglobals.h"
 
+#include <atomic>
+
 #include "console/model/configobjects.h"
 #include "console/model/termoperations.h"
 #include "console/settings/registrysettings.h"
@@ -87,3 +89,10 @@ std::vector<int> GetConsoleGlobalsBuildOrder() {
   std::lock_guard<std::mutex> hold(OrderLock());
   return Order();
 }
+
+namespace {
+std::atomic<int> g_forceLoadTerminalConfigOnError{0};
+}  // namespace
+
+int GetForceLoadTerminalConfigOnError() { return g_forceLoadTerminalConfigOnError.load(); }
+void SetForceLoadTerminalConfigOnError(int value) { g_forceLoadTerminalConfigOnError.store(value); }
