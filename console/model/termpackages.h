@@ -24,6 +24,18 @@ class CTermPackage {
   // PKG, AUTHOR, INFOS, MD5SUM; others ignored). False for an empty block.
   bool ParseInfo(const CStringArray& info);
 
+  // Fills the record from a TPK file (ReadTPKHeader): the header's name as
+  // package name and PKG, its package version, author and description, the
+  // file's MD5 and the path as file name; TPKV, ENCRYPTED and the flags
+  // empty. 0 with the error text when the header cannot be read.
+  int LoadFromTPKFile(const std::string& path, std::string* errorText);
+  // Package name, TPKV (VERSION its integer value) and MD5SUM.
+  void SetNameVersionMD5(const std::string& packageName, const std::string& tpkv, const std::string& md5sum);
+  // Package name and TPKV.
+  void SetNameVersion(const std::string& packageName, const std::string& tpkv);
+  // "name,version": package name and TPKV (no ',': the name alone).
+  void SetNameVersion(const std::string& nameCommaVersion);
+
   std::string m_fileName;
   std::string m_packageName;
   std::string m_tpkv;
