@@ -77,6 +77,18 @@ const ConfigFormatFunctions* FormatFunctions(int format) {
 
 unsigned FormatNumber(const CConfigurationTerminal& terminal) { return static_cast<unsigned>(terminal.m_fileFormat); }
 
+// Reads into a scratch tree with the terminal tree's root and puts it in
+// place only when the whole text was read: a failed read keeps the tree,
+// with the edits it may hold.
+template <typename Read>
+bool ReadIntoTree(CConfigurationTerminal& terminal, Read&& read) {
+  CConfigTreeItem& tree = terminal.GetConfigTree();
+  CConfigTreeItem scratch(tree.GetType(), tree.GetName(), tree.GetValue());
+  if (!read(scratch)) return false;
+  tree = std::move(scratch);
+  return true;
+}
+
 }  // namespace
 
 bool WriteConfigurationFile(const CConfigurationTerminal& terminal, const std::string& path,
@@ -120,7 +132,7 @@ bool ParseConfigurationFile(CConfigurationTerminal& terminal, std::string* error
   if (format == nullptr) {
     error = StrFormat("Unable to parse configuration file '%s'. Format not supported: %u", path.c_str(),
                       FormatNumber(terminal));
-  } else if (!format->load(&error, terminal.GetConfigTree(), path, utf8)) {
+  } else if (!ReadIntoTree(terminal, [&](CConfigTreeItem& tree) { return format->load(&error, tree, path, utf8); })) {
     error = StrFormat("unable to parse configuration file '%s' (%s)", path.c_str(), error.c_str());
   } else {
     return true;
@@ -134,7 +146,7 @@ bool ParseConfigurationText(CConfigurationTerminal& terminal, std::string* error
   std::string error;
   if (format == nullptr) {
     error = StrFormat("unable to parse configuration. Format not supported:%u", FormatNumber(terminal));
-  } else if (!format->parse(&error, terminal.GetConfigTree(), text)) {
+  } else if (!ReadIntoTree(terminal, [&](CConfigTreeItem& tree) { return format->parse(&error, tree, text); })) {
     error = StrFormat("unable to parse configuration (%s)", error.c_str());
   } else {
     return true;

@@ -31,8 +31,9 @@ bool WriteConfigurationFile(const CConfigurationTerminal& terminal, const std::s
 // text is empty and *errorText (when given) says why.
 std::string& GetConfigurationText(const CConfigurationTerminal& terminal, std::string& text,
                                   std::string* errorText = nullptr);
-// Clear the tree and read it from the file or the text in the terminal's
-// format. Errors: "unable to parse configuration file '%s' (%s)", "Unable to
+// Read the tree from the file or the text in the terminal's format; the
+// new tree replaces the old one only when the whole file or text was read,
+// so a failed read leaves the tree as it was. Errors: "unable to parse configuration file '%s' (%s)", "Unable to
 // parse configuration file '%s'. Format not supported: %u", "unable to parse
 // configuration (%s)", "unable to parse configuration. Format not
 // supported:%u".

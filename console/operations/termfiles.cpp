@@ -169,6 +169,7 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
   BuildTerminalConnection(terminal, connection);
   InitLibSSH2Logger();
   bool allSent = true;
+  size_t startedFiles = 0;  // the temporaries that may exist on the terminal
   for (size_t i = 0; i < localFiles.size(); ++i) {
     const std::string& local = localFiles[i];
     const std::string& remote = terminalFiles[i];
@@ -176,9 +177,10 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
       log->InfoFormat("Terminal '%s' - Putting file %s --> %s", label.c_str(), local.c_str(), remote.c_str());
     step = std::chrono::steady_clock::now();
     std::string keyUsed, error;
+    startedFiles = i + 1;
     if (!SSHPutFile(GetLibSSH2Logger(), connection.host, connection.port, connection.user, connection.password,
-                    connection.keyFiles, &keyUsed, &connection.proxy, local, remote, &error, false, -1,
-                    SSH_FILE_MODE_DEFAULT, &connection.identity)) {
+                    connection.keyFiles, &keyUsed, &connection.proxy, local, TerminalPartFilePath(remote), &error,
+                    false, -1, SSH_FILE_MODE_DEFAULT, &connection.identity)) {
       errorText = StrFormat("unable to put file '%s' to '%s' on %s:%d", local.c_str(), remote.c_str(),
                             connection.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
       errorDetail = error;
@@ -193,11 +195,15 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
                       ElapsedMs(step));
   }
 
-  // The terminal is locked again whatever happened to the files.
+  // The terminal is locked again whatever happened to the files. The files
+  // move into place there only when every one of them came whole; otherwise
+  // their temporaries go and the terminal keeps its previous files.
+  CStringArray parts(terminalFiles.begin(), terminalFiles.begin() + static_cast<std::ptrdiff_t>(startedFiles));
+  const std::string lockStep = MakePartFilesCommand(parts, allSent) + lock;
   if (LogsAt(log, LOG_LEVEL_INFO))
-    log->InfoFormat("Terminal '%s' - Executing postput command '%s'...", label.c_str(), ShortenText(lock).c_str());
+    log->InfoFormat("Terminal '%s' - Executing postput command '%s'...", label.c_str(), ShortenText(lockStep).c_str());
   step = std::chrono::steady_clock::now();
-  if (!ExecuteTerminalCommand(terminal, errorText, errorDetail, lock.c_str())) return 0;
+  if (!ExecuteTerminalCommand(terminal, errorText, errorDetail, lockStep.c_str())) return 0;
   if (LogsAt(log, LOG_LEVEL_INFO)) {
     log->InfoFormat("Terminal '%s' - Postput command executed (%u ms).", label.c_str(), ElapsedMs(step));
     log->InfoFormat("Terminal '%s' - put (Total %u ms).", label.c_str(), ElapsedMs(started));
@@ -231,6 +237,21 @@ BOOL PutPackageFile(CConfigurationTerminalLinux& terminal, std::string& errorTex
                                    terminal.m_packageCommands.empty() ? nullptr : terminal.m_packageCommands.c_str());
   terminal.SetErrorDetail(detail);
   return put ? TRUE : FALSE;
+}
+
+std::string TerminalPartFilePath(const std::string& terminalPath) { return terminalPath + ".part"; }
+
+std::string MakePartFilesCommand(const CStringArray& terminalFiles, bool allSent) {
+  std::string command;
+  if (terminalFiles.empty()) return command;
+  if (allSent) {
+    for (const std::string& file : terminalFiles)
+      command += "mv -f " + ShellQuote(TerminalPartFilePath(file)) + " " + ShellQuote(file) + ";";
+    return command;
+  }
+  command = "rm -f";
+  for (const std::string& file : terminalFiles) command += " " + ShellQuote(TerminalPartFilePath(file));
+  return command + ";";
 }
 
 std::string MakeUnlockCommand(const char* prePutCommand) {

@@ -51,7 +51,11 @@ int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, st
 // Puts localFiles[i] to terminalFiles[i], in order, between the unlock
 // command ("config unlock", then the pre-put command) and the lock command
 // (the post-put command, then "config lock"); the lock command runs even
-// when a file failed. Empty lists: 1 at once, nothing run. Lists of
+// when a file failed. Through the SSH library each file is first written to
+// its temporary name beside the target (TerminalPartFilePath); the lock step
+// moves them all into place only when every file came whole, and otherwise
+// removes them, so a transfer cut short leaves the terminal's files as they
+// were. Empty lists: 1 at once, nothing run. Lists of
 // different length: 0 with the texts untouched. A virtual terminal runs no
 // command and keeps 10 backups of every file it replaces.
 int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
@@ -64,6 +68,14 @@ int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, s
 // not a plain name or terminal path is refused ("invalid package name '%s'",
 // "invalid terminal folder '%s'").
 BOOL PutPackageFile(CConfigurationTerminalLinux& terminal, std::string& errorText);
+
+// The temporary name of a terminal file while it is being put: the path
+// followed by ".part".
+std::string TerminalPartFilePath(const std::string& terminalPath);
+// The commands that begin the lock step of a put: each temporary moved onto
+// its target ("mv -f '<path>.part' '<path>';" each) when every file came
+// whole, else one "rm -f" of the temporaries and ";". Empty for no files.
+std::string MakePartFilesCommand(const CStringArray& terminalFiles, bool allSent);
 
 // "config unlock", with ";" and the pre-put command when one is given.
 std::string MakeUnlockCommand(const char* prePutCommand);

@@ -98,6 +98,37 @@ TEST(ConfigText, ParseErrors) {
   EXPECT_EQ(error.rfind("unable to parse configuration (", 0), 0u) << error;
 }
 
+// A file or text that does not read through leaves the tree as it was, with
+// the edits it holds (nothing read before the error reaches it).
+TEST(ConfigText, FailedParseKeepsTheTree) {
+  TempEnvironment env;
+  for (int minor : {0, 1}) {
+    auto t = MakeLinuxTerminal("10.0.0.5", 22, 5, minor);
+    SetConfigFormatFromOSVersion(*t);
+    FillTree(*t);
+    t->GetConfigTree().SetVariable("edited", "value", "kept");
+    CConfigTreeItem before;
+    before.Copy(t->GetConfigTree());
+
+    // Well-formed up to a broken end, in each format.
+    const std::string broken = minor == 0 ? "namespace eval read {\n  variable first \"1\"\n}\nnamespace eval cut {\n"
+                                          : "{ \"read\" : { \"first\" : \"1\" }, \"cut\" : ";
+    const std::string path = env.Root() + "/broken.txt";
+    ASSERT_TRUE(peers::WriteWholeFile(path, broken));
+    std::string error;
+    EXPECT_FALSE(ParseConfigurationFile(*t, &error, path, 1));
+    EXPECT_EQ(error.rfind("unable to parse configuration file '" + path + "' (", 0), 0u) << error;
+    EXPECT_TRUE(t->GetConfigTree() == before) << t->GetConfigTree().DumpConfigTree();
+
+    EXPECT_FALSE(ParseConfigurationText(*t, &error, broken));
+    EXPECT_EQ(error.rfind("unable to parse configuration (", 0), 0u) << error;
+    EXPECT_TRUE(t->GetConfigTree() == before) << t->GetConfigTree().DumpConfigTree();
+
+    EXPECT_FALSE(ParseConfigurationFile(*t, &error, env.Root() + "/missing.txt", 1));
+    EXPECT_TRUE(t->GetConfigTree() == before);
+  }
+}
+
 // The TCL writer refuses a value it could not read back; the old file stays.
 TEST(ConfigText, RefusedTreeKeepsTheOldFile) {
   TempEnvironment env;

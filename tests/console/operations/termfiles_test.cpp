@@ -16,6 +16,7 @@
 #include "console/operations/configtext.h"
 #include "console/operations/operationframe.h"
 #include "console/operations/termconnection.h"
+#include "crypto/ssh/sshsession.h"
 #include "operations_test_util.h"
 #include "terminal_peer_util.h"
 #include "tests/peers/linux_terminal.h"
@@ -35,6 +36,11 @@ TEST(TermFiles, UnlockAndLockCommands) {
   EXPECT_EQ(MakeLockCommand(nullptr), "config lock");
   EXPECT_EQ(MakeLockCommand(""), "config lock");
   EXPECT_EQ(MakeLockCommand("sync"), "sync;config lock");
+  EXPECT_EQ(TerminalPartFilePath("/config/configuration"), "/config/configuration.part");
+  EXPECT_EQ(MakePartFilesCommand({}, true), "");
+  EXPECT_EQ(MakePartFilesCommand({"/config/a", "/config/it's"}, true),
+            "mv -f '/config/a.part' '/config/a';mv -f '/config/it'\"'\"'s.part' '/config/it'\"'\"'s';");
+  EXPECT_EQ(MakePartFilesCommand({"/config/a", "/config/b"}, false), "rm -f '/config/a.part' '/config/b.part';");
 }
 
 TEST(TermFiles, VirtualTerminalPathsStayInsideTheFolder) {
@@ -279,9 +285,11 @@ TEST_F(TermFilesPeer, FailedGetKeepsThePreviousCopy) {
   EXPECT_EQ(peers::ReadWholeFile(local), "previous");
 }
 
-// The second of three files fails: the third is not sent and the terminal is
-// locked again.
+// The second of three files fails: the third is not sent, the first is not
+// moved into place (its temporary is removed) and the terminal is locked
+// again with its previous files.
 TEST_F(TermFilesPeer, FailedFileStillLocks) {
+  ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath("/config/one"), "previous"));
   std::string error, detail;
   const std::string one = env_.Folder() + "/one", three = env_.Folder() + "/three";
   ASSERT_TRUE(peers::WriteWholeFile(one, "1"));
@@ -290,7 +298,8 @@ TEST_F(TermFilesPeer, FailedFileStillLocks) {
   EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {one, missing, three}, {"/config/one", "/config/two", "/config/three"}), 0);
   EXPECT_EQ(error, "unable to put file '" + missing + "' to '/config/two' on 127.0.0.1:" + PortText());
   EXPECT_FALSE(detail.empty());
-  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/one")), "1");
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/one")), "previous");
+  EXPECT_FALSE(fs::exists(peer_.HostPath("/config/one.part")));
   EXPECT_FALSE(fs::exists(peer_.HostPath("/config/two")));
   EXPECT_FALSE(fs::exists(peer_.HostPath("/config/three")));
   const std::vector<std::string> expected = {"config\tunlock", "config\tlock"};
@@ -298,8 +307,32 @@ TEST_F(TermFilesPeer, FailedFileStillLocks) {
 
   // When the lock command fails too, its error replaces the file's.
   EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {missing}, {"/config/two"}, nullptr, "exit 3"), 0);
-  EXPECT_EQ(error, "unable to execute command 'exit 3;config lock' on 127.0.0.1:" + PortText());
+  EXPECT_EQ(error, "unable to execute command 'rm -f '/config/two.part';exit 3;config lock' on 127.0.0.1:" +
+                       PortText());
   EXPECT_NE(detail.find("exit code 3"), std::string::npos) << detail;
+}
+
+// A terminal that stops taking the file mid-transfer (its temporary is a
+// pipe nobody reads): the put fails within the transfer bound with the file
+// named, and the terminal keeps its previous file.
+TEST_F(TermFilesPeer, StalledTransferKeepsThePreviousFile) {
+  const SSHTimeouts saved = GetSSHTimeouts();
+  SSHTimeouts quick = saved;
+  quick.ioMs = 1500;
+  SetSSHTimeouts(quick);
+  ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath("/config/configuration"), "previous"));
+  ASSERT_EQ(mkfifo(peer_.HostPath("/config/configuration.part").c_str(), 0600), 0);
+  const std::string local = env_.Folder() + "/new";
+  ASSERT_TRUE(peers::WriteWholeFile(local, std::string(256 * 1024, 'n')));
+  std::string error, detail;
+  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {local}, {"/config/configuration"}), 0);
+  SetSSHTimeouts(saved);
+  EXPECT_EQ(error, "unable to put file '" + local + "' to '/config/configuration' on 127.0.0.1:" + PortText());
+  EXPECT_FALSE(detail.empty());
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/configuration")), "previous");
+  EXPECT_FALSE(fs::exists(peer_.HostPath("/config/configuration.part")));
+  const std::vector<std::string> expected = {"config\tunlock", "config\tlock"};
+  EXPECT_EQ(peer_.RecordedCommands(), expected);
 }
 
 // A terminal that refuses "config unlock" gets no file and no lock command.
