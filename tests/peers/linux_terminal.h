@@ -3,10 +3,13 @@
 // A real OpenSSH sshd on a free 127.0.0.1 port, run in mount and PID
 // namespaces of its own (unshare) under a root made of read-only host
 // folders and the fixture's folders: the terminal's /config, /mnt, /pkg, /tmp
-// and root's home are folders of the fixture, and its commands (config, pkg,
-// reboot, poweroff, tpktool, xrandr, ...) are recording scripts that lead
+// and root's home are folders of the fixture, its /etc/profile is the
+// fixture's, and its commands (config, pkg, reboot, poweroff, tpktool,
+// tpkinfo, uname, ip, ifconfig, xrandr, ...) are recording scripts that lead
 // root's PATH and are bound over the real programs, so nothing sent to the
-// terminal acts on the host. Root logs in with the fixture's password (it
+// terminal acts on the host. Each answers what the test set (SetReply,
+// SetReplyFor, SetDropsConnection); terminal_generations.h dresses the
+// terminal as a whole model and OS version. Root logs in with the fixture's password (it
 // exists only in the terminal's copy of the shadow file) or with an ed25519
 // key; the terminal has its own ed25519 host key and its banner ends with the
 // version addendum. Every process of the terminal ends with Stop(), and its
@@ -42,6 +45,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef HARBIX_PEERS_DIR
@@ -289,15 +293,61 @@ class LinuxTerminal {
     std::filesystem::remove(PeerPath("replies/" + command + ".sleep"));
     if (stallSeconds > 0) WriteWholeFile(PeerPath("replies/" + command + ".sleep"), std::to_string(stallSeconds) + "\n");
   }
+  // The same for the calls whose last argument's base name (what follows
+  // the last '/', trailing slashes ignored) is `lastArgument`'s: "uname -r"
+  // answers the set for "-r", "tpktool -q /mnt/pkg/a.tpk" the one for
+  // "a.tpk". Other calls keep the command's answer of SetReply.
+  void SetReplyFor(const std::string& command, const std::string& lastArgument, const std::string& output,
+                   int exitCode = 0, int stallSeconds = 0) {
+    SetReply(command + "@" + ArgumentKey(lastArgument), output, exitCode, stallSeconds);
+  }
+  // From now on `command` ends the SSH session that runs it, after
+  // recording itself, as a terminal going down does (reboot, poweroff): the
+  // client sees its channel end without an exit status.
+  void SetDropsConnection(const std::string& command, bool drops = true) {
+    if (drops)
+      WriteWholeFile(PeerPath("replies/" + command + ".drop"), "1\n");
+    else
+      std::filesystem::remove(PeerPath("replies/" + command + ".drop"));
+  }
+  // The terminal's /etc/profile, read by "source /etc/profile" (before or
+  // after Start). The fixture's default only sets PATH (/usr/local/sbin, the
+  // recording commands, first for root); ProfileText() gives it with the
+  // variables exported after it.
+  void SetProfile(const std::string& text) { WriteWholeFile(PeerPath("profile"), text); }
+  static std::string ProfileText(const std::vector<std::pair<std::string, std::string>>& variables = {}) {
+    std::string text =
+        "# /etc/profile of the terminal\n"
+        "if [ \"$(id -u)\" -eq 0 ]; then\n"
+        "  PATH=\"/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\"\n"
+        "else\n"
+        "  PATH=\"/usr/local/bin:/usr/bin:/bin\"\n"
+        "fi\n"
+        "export PATH\n";
+    for (const auto& [name, value] : variables) text += name + "=" + value + "\nexport " + name + "\n";
+    return text;
+  }
   // sshd's own log (its -e output), for failure messages.
   std::string Log() const { return ReadWholeFile(m_folder + "/sshd.log"); }
 
+  // The recording commands of every terminal. qelusb is also reached by its
+  // full path /usr/bin/qelusb. uname answers "Linux", and for -r the host's
+  // kernel release and for -n "harbix-terminal" until a test sets others;
+  // the rest print nothing and succeed until told otherwise.
   static std::vector<std::string> StandardCommands() {
-    return {"config", "pkg", "reboot", "poweroff", "halt", "shutdown", "tpktool", "xrandr"};
+    return {"config", "pkg",    "reboot", "poweroff", "halt",  "shutdown",  "tpktool", "xrandr", "tpkinfo",
+            "tpkdb",  "uname", "ip",     "ifconfig", "route", "qelinfo", "dmidecode", "qelusb"};
   }
 
  private:
   std::string PeerPath(const std::string& name) const { return m_folder + "/peer/" + name; }
+
+  // What record.sh keys per-argument answers on: the last path element.
+  static std::string ArgumentKey(std::string argument) {
+    while (argument.size() > 1 && argument.back() == '/') argument.pop_back();
+    size_t slash = argument.rfind('/');
+    return slash == std::string::npos ? argument : argument.substr(slash + 1);
+  }
 
   static bool MakeKey(const std::string& path, const std::string& comment, const std::string& passPhrase = {}) {
     return RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", passPhrase, "-C", comment, "-f", path}) == 0;
@@ -318,6 +368,12 @@ class LinuxTerminal {
     std::string recorder = ReadWholeFile(std::string(HARBIX_PEERS_DIR) + "/linux-terminal/record.sh");
     for (const std::string& c : commands) WriteWholeFile(m_folder + "/bin/" + c, recorder, 0755);
     WriteWholeFile(PeerPath("commands.log"), "");
+    SetProfile(ProfileText());
+    std::string release;
+    RunProgram({"/usr/bin/uname", "-r"}, {}, &release);
+    SetReply("uname", "Linux\n");
+    SetReplyFor("uname", "-r", release.empty() ? "6.1.0-harbix-amd64\n" : release);
+    SetReplyFor("uname", "-n", "harbix-terminal\n");
     WriteWholeFile(PeerPath("authorized_keys"), "", 0600);
     if (!MakeKey(PeerPath("host_ed25519"), "terminal-host")) {
       if (error) *error = "ssh-keygen failed";

@@ -1,18 +1,52 @@
 #!/bin/sh
 # A terminal command as the stand-in terminal knows it: records its name and
 # arguments (one line, fields separated by tabs) in /peer/commands.log, then
-# prints /peer/replies/<name>.out when present, waits the seconds in
-# /peer/replies/<name>.sleep when present (a terminal that stalls), and exits
-# with the number in /peer/replies/<name>.rc (0 when absent). It never acts
-# on anything else.
-name=$(basename "$0")
+# answers from /peer/replies:
+#   <name>@<last argument's base name>.out/.rc/.sleep when that set exists
+#   (per-argument answers: "uname -r" reads uname@-r.*), else <name>.*;
+#   .out is printed, .sleep holds the seconds it then stalls (a terminal that
+#   stalls), .rc its exit code (0 when absent).
+# With /peer/replies/<name>.drop it ends the SSH session serving it instead of
+# exiting (a terminal going down: the client sees the channel end without an
+# exit status). It never acts on anything else.
+name=${0##*/}
 {
   printf '%s' "$name"
   for a in "$@"; do printf '\t%s' "$a"; done
   printf '\n'
 } >> /peer/commands.log
-if [ -f "/peer/replies/$name.out" ]; then cat "/peer/replies/$name.out"; fi
-if [ -f "/peer/replies/$name.sleep" ]; then sleep "$(cat "/peer/replies/$name.sleep")"; fi
+reply="/peer/replies/$name"
+if [ $# -gt 0 ]; then
+  eval "last=\${$#}"
+  while [ "${last%/}" != "$last" ]; do last=${last%/}; done
+  key=${last##*/}
+  if [ -n "$key" ] && { [ -f "$reply@$key.out" ] || [ -f "$reply@$key.rc" ]; }; then reply="$reply@$key"; fi
+fi
+if [ -f "$reply.out" ]; then cat "$reply.out"; fi
+if [ -f "/peer/replies/$name.drop" ]; then
+  # The nearest sshd above this command that is not the listener (the
+  # terminal's first process) serves the session: end it, and so the
+  # connection.
+  pid=$$
+  while [ "$pid" -gt 1 ]; do
+    ppid=
+    while read -r k v; do
+      if [ "$k" = "PPid:" ]; then ppid=$v; fi
+    done < "/proc/$pid/status"
+    [ -n "$ppid" ] || break
+    pid=$ppid
+    [ "$pid" -gt 1 ] || break
+    read -r comm < "/proc/$pid/comm" || break
+    case $comm in
+      sshd|sshd-session)
+        kill -KILL "$pid"
+        exit 0
+        ;;
+    esac
+  done
+  exit 0
+fi
+if [ -f "$reply.sleep" ]; then sleep "$(cat "$reply.sleep")"; fi
 rc=0
-if [ -f "/peer/replies/$name.rc" ]; then rc=$(cat "/peer/replies/$name.rc"); fi
+if [ -f "$reply.rc" ]; then rc=$(cat "$reply.rc"); fi
 exit "$rc"

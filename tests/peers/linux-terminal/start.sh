@@ -13,7 +13,9 @@
 #   bin/                     the recording commands, first on root's PATH and
 #                            bound over the real programs of the same name
 #   peer/                    sshd_config, host key, authorized keys, password
-#                            hash, the command record (the terminal's /peer)
+#                            hash, the command record (the terminal's /peer);
+#                            peer/profile, when present, is the terminal's
+#                            /etc/profile
 #   root/                    empty; the terminal's root is mounted here
 # Host folders are seen read-only; nothing run on the terminal can write to
 # the host outside the fixture folder.
@@ -66,12 +68,23 @@ sed "s|^root:[^:]*:|root:$hash:|" /etc/shadow > "$P/shadow"
 chmod 0600 "$P/shadow"
 mount --bind "$P/shadow" "$R/etc/shadow"
 
+# The terminal's own /etc/profile (its environment: ZAZOD, MODEL, ...).
+if [ -f "$P/profile" ] && [ -f "$R/etc/profile" ]; then
+  mount --bind "$P/profile" "$R/etc/profile"
+fi
+
 # The recording commands: first on PATH (/usr/local/sbin leads root's PATH)
-# and bound over every real program of the same name.
+# and bound over every real program of the same name. /usr/bin also gets
+# those the host lacks (a terminal's own programs called by full path), as
+# the upper layer of a read-only overlay when the kernel allows it.
 mount --bind "$F/bin" "$R/usr/local/sbin"
+dirs="usr/sbin usr/bin usr/local/bin"
+if mount -t overlay harbix-usr-bin -o "lowerdir=$F/bin:/usr/bin" "$R/usr/bin" 2>/dev/null; then
+  dirs="usr/sbin usr/local/bin"
+fi
 for cmd in "$F"/bin/*; do
   name=$(basename "$cmd")
-  for d in usr/sbin usr/bin usr/local/bin; do
+  for d in $dirs; do
     if [ -e "$R/$d/$name" ] && [ ! -d "$R/$d/$name" ]; then
       mount --bind "$cmd" "$R/$d/$name"
     fi
