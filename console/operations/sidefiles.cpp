@@ -1,0 +1,290 @@
+#include "console/operations/sidefiles.h"
+
+#include "commonlib/base/cstringex.h"
+#include "commonlib/base/paths.h"
+#include "commonlib/base/strformat.h"
+#include "console/model/configobjects.h"
+#include "console/model/configvalues.h"
+#include "console/model/consoleglobals.h"
+#include "console/model/menuprograms.h"
+#include "console/model/shellquote.h"
+#include "console/model/termworkdirs.h"
+#include "console/operations/termcommand.h"
+#include "console/operations/termconnection.h"
+#include "console/operations/termfiles.h"
+#include "logging/logfactory.h"
+#include "platform/winfile.h"
+
+namespace {
+
+constexpr const char* kConfigDir = "/config";
+
+bool LogsAt(CLogger* log, int level) { return log != nullptr && log->IsEnabledFor(level); }
+
+void SetText(std::string* out, const std::string& text) {
+  if (out) *out = text;
+}
+
+// A name that stands for one file inside a folder: not empty, not "." or
+// "..", without a separator or a NUL.
+bool IsBareFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::string InvalidPathText(const std::string& path) { return StrFormat("invalid terminal path '%s'", path.c_str()); }
+
+// The terminal path of a certificate of the given folder and file name.
+std::string CertificatePath(const std::string& folder, const std::string& name) {
+  return StrFormat("%s/%s", folder.c_str(), name.c_str());
+}
+
+// The terminal path of a certificate record: "/config/cert/<kind>/<name>" on
+// the generic OS, "/config/<name>" otherwise. False when the name or the kind
+// could make it another path, or the path is not a plain terminal path.
+bool CertificateRecordPath(const CCertificateInfos& record, int genericOS, std::string& path) {
+  if (!IsBareFileName(record.first) || (genericOS && !IsBareFileName(record.second))) return false;
+  path = genericOS ? StrFormat("%s/cert/%s/%s", kConfigDir, record.second.c_str(), record.first.c_str())
+                   : CertificatePath(kConfigDir, record.first);
+  return IsSafeTerminalPath(path);
+}
+
+// Fetches one terminal file into its mirror file. A path that is not a plain
+// terminal path is refused before anything reaches the terminal.
+bool FetchMirrorFile(CConfigurationTerminal& terminal, const std::string& terminalPath, std::string& localPath,
+                     std::string& errorText) {
+  if (!IsSafeTerminalPath(terminalPath)) {
+    errorText = InvalidPathText(terminalPath);
+    CLogger* log = TerminalOperationsLogger();
+    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+    return false;
+  }
+  std::string detail;
+  const int ok = GetTerminalFile(terminal, errorText, detail, terminalPath.c_str(), localPath, 1);
+  if (!detail.empty()) terminal.SetErrorDetail(detail);
+  return ok != 0;
+}
+
+// Fetches the named certificates from one folder, in order; the first
+// failure ends the fetch.
+bool FetchCertificates(CConfigurationTerminal& terminal, const CStringArray& names, const std::string& folder,
+                       std::string* errorText) {
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    std::string local, error;
+    if (!FetchMirrorFile(terminal, CertificatePath(folder, name), local, error)) {
+      SetText(errorText, error);
+      return false;
+    }
+  }
+  return true;
+}
+
+CStringArray ValueWords(const CConfigurationTerminal& terminal, const char* ns, const char* variable) {
+  CStringArray words;
+  SplitWords(words, GetConfigValue(terminal, ns, variable, 0));
+  return words;
+}
+
+// The files of the local config folder matching the pattern, in name order,
+// as local paths and terminal paths (mirror names with '~' written '/').
+// `accept` may refuse a found name.
+template <typename Accept>
+void FindMirrorFiles(const std::string& folder, const char* pattern, Accept accept, CStringArray& locals,
+                     CStringArray& remotes) {
+  FileFind find;
+  WIN32_FIND_DATA data{};
+  for (BOOL more = find.First(MakePath(folder, pattern), &data); more; more = find.Next(&data)) {
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (!accept(data.cFileName)) continue;
+    locals.push_back(MakePath(folder, data.cFileName));
+    remotes.push_back(TerminalPathFromLocalName(data.cFileName));
+  }
+}
+
+// Every terminal path of a send must be a plain terminal path: it goes into
+// the copy's command on the terminal and into the commands around it.
+bool CheckSendPaths(const CStringArray& remotes, std::string* errorText) {
+  for (const std::string& remote : remotes) {
+    if (IsSafeTerminalPath(remote)) continue;
+    const std::string text = InvalidPathText(remote);
+    CLogger* log = TerminalOperationsLogger();
+    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(text.c_str());
+    SetText(errorText, text);
+    return false;
+  }
+  return true;
+}
+
+// PutTerminalFiles with the terminal's error detail.
+bool PutFiles(CConfigurationTerminal& terminal, std::string* errorText, const CStringArray& locals,
+              const CStringArray& remotes, const char* prePut, const char* postPut) {
+  std::string error, detail;
+  const int ok = PutTerminalFiles(terminal, error, detail, locals, remotes, prePut, postPut);
+  if (!detail.empty()) terminal.SetErrorDetail(detail);
+  if (!ok) SetText(errorText, error);
+  return ok != 0;
+}
+
+// Runs commands between "config unlock" and "config lock" when no file goes
+// with them. A virtual terminal runs no command, as for its copies.
+bool RunBracketedCommands(CConfigurationTerminal& terminal, std::string* errorText, const std::string& commands) {
+  if (!terminal.m_virtualFolder.empty()) return true;
+  std::string command = MakeUnlockCommand(commands.c_str());
+  if (command.back() != ';') command += ';';
+  command += MakeLockCommand(nullptr);
+  std::string error, detail;
+  const int ok = ExecuteTerminalCommand(terminal, error, detail, command.c_str());
+  if (!detail.empty()) terminal.SetErrorDetail(detail);
+  if (!ok) SetText(errorText, error);
+  return ok != 0;
+}
+
+}  // namespace
+
+bool HasConfigBackgroundImage(const CConfigurationTerminal& terminal) {
+  std::string value;
+  NormalizeBlanks(value, GetConfigValue(terminal, "icewm", "desktopbackgroundimage", 0));
+  if (value.empty()) return false;
+  CLogger* log = TerminalOperationsLogger();
+  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("DesktopBackgroundImage is '%s'", value.c_str());
+  return value.rfind("/config/", 0) == 0;
+}
+
+bool GetBackgroundImageFile(CConfigurationTerminal& terminal, std::string* errorText) {
+  std::string path;
+  NormalizeBlanks(path, GetConfigValue(terminal, "icewm", "desktopbackgroundimage", 0));
+  CLogger* log = TerminalOperationsLogger();
+  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Getting background image file '%s'...", path.c_str());
+  std::string local, error;
+  if (!FetchMirrorFile(terminal, path, local, error)) {
+    if (LogsAt(log, LOG_LEVEL_ERROR)) {
+      log->ErrorFormat("Error on '%s' while getting background image file '%s' (%s)",
+                       terminal.GetDisplayLabel().c_str(), path.c_str(), error.c_str());
+    }
+    SetText(errorText, error);
+    return false;
+  }
+  if (LogsAt(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Get background image file '%s' OK!", local.c_str());
+  return true;
+}
+
+bool GetCitrixCertificates(CConfigurationTerminal& terminal, int genericOS, std::string* errorText) {
+  CLogger* log = TerminalOperationsLogger();
+  if (LogsAt(log, LOG_LEVEL_INFO)) log->Info("Getting Citrix certificates...");
+  const std::string rootFolder = genericOS ? "/config/cert/cacerts" : kConfigDir;
+  const std::string intFolder = genericOS ? "/config/cert/intcerts" : kConfigDir;
+  return FetchCertificates(terminal, ValueWords(terminal, "ica", "rootcertificates"), rootFolder, errorText) &&
+         FetchCertificates(terminal, ValueWords(terminal, "ica", "intcertificates"), intFolder, errorText);
+}
+
+bool GetVPNCertificates(CConfigurationTerminal& terminal, int genericOS, std::string* errorText) {
+  CLogger* log = TerminalOperationsLogger();
+  if (LogsAt(log, LOG_LEVEL_INFO)) log->Info("Getting VPN certificates...");
+  const std::string folder = genericOS ? "/config/cert/vpn" : kConfigDir;
+  // Empty values are skipped.
+  CStringArray names;
+  for (const char* variable : {"ca", "cert", "key"}) names.push_back(GetConfigValue(terminal, "openvpn", variable, 0));
+  return FetchCertificates(terminal, names, folder, errorText);
+}
+
+bool FetchRemoteConnectionFiles(CConfigurationTerminal& terminal, std::string* errorText) {
+  CStringArray files;
+  GetRemoteConnectionFiles(terminal, files);
+  CLogger* log = TerminalOperationsLogger();
+  for (const std::string& path : files) {
+    std::string local, error;
+    if (FetchMirrorFile(terminal, path, local, error)) continue;
+    if (LogsAt(log, LOG_LEVEL_ERROR)) {
+      log->ErrorFormat("Error on '%s' while getting remote connection file '%s' (%s)",
+                       terminal.GetDisplayLabel().c_str(), path.c_str(), error.c_str());
+    }
+    if (!GetForceLoadTerminalConfigOnError() && !terminal.m_tolerantRead) {
+      SetText(errorText, error);
+      return false;
+    }
+  }
+  return true;
+}
+
+int QueueCertificateFile(CConfigurationTerminalLinux& terminal, std::string* errorText, const std::string& localFile,
+                         const std::string& kind) {
+  terminal.m_queuedFiles.clear();
+  const std::string name = GetPathPart(localFile, PATHPART_FILENAME);
+  const bool generic = terminal.m_newGeneration != 0;
+  const std::string remote = generic ? StrFormat("%s/cert/%s/%s", kConfigDir, kind.c_str(), name.c_str())
+                                     : CertificatePath(kConfigDir, name);
+  // The terminal path ends up in the copy's command on the terminal.
+  if (!IsBareFileName(name) || (generic && !IsBareFileName(kind)) || !IsSafeTerminalPath(remote)) {
+    const std::string text = InvalidPathText(remote);
+    CLogger* log = TerminalOperationsLogger();
+    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(text.c_str());
+    SetText(errorText, text);
+    return 0;
+  }
+  terminal.m_queuedFiles.push_back(StrFormat("%s|%s", localFile.c_str(), remote.c_str()));
+  return terminal.StartPutFiles();
+}
+
+bool ResendCertificateFiles(CConfigurationTerminalLinux& terminal, std::string* errorText) {
+  CLogger* log = TerminalOperationsLogger();
+  const int generic = terminal.m_newGeneration;
+  const auto& removed = terminal.m_certificates.certificates;
+
+  // Every removal is checked before a local file is deleted or a command
+  // sent: the names go into "rm" commands run as root.
+  std::string removals;
+  CStringArray removedPaths;
+  for (const CCertificateInfos& record : removed) {
+    std::string path;
+    if (!CertificateRecordPath(record, generic, path)) {
+      const std::string text =
+          StrFormat("invalid certificate name '%s' (%s)", record.first.c_str(), record.second.c_str());
+      if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(text.c_str());
+      SetText(errorText, text);
+      return false;
+    }
+    removals += "rm " + ShellQuote(path) + ";";
+    removedPaths.push_back(path);
+  }
+
+  if (!removed.empty() && LogsAt(log, LOG_LEVEL_INFO)) log->Info("Removing certificate files before resending...");
+  for (const std::string& path : removedPaths) {
+    const std::string local = terminal.GetMirrorFilePath(path);
+    if (local.empty()) continue;
+    if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Removing file '%s'...", local.c_str());
+    DeleteFile(local);
+  }
+
+  const std::string folder = terminal.GetLocalConfigDir();
+  CStringArray locals, remotes;
+  const auto any = [](const std::string&) { return true; };
+  FindMirrorFiles(folder, "*.pem", any, locals, remotes);
+  FindMirrorFiles(folder, "*.crt", any, locals, remotes);
+  FindMirrorFiles(folder, "*.cer", [](const std::string& name) {
+    return cstr::CompareNoCase(GetPathPart(name, PATHPART_EXTENSION), "cer") == 0;
+  }, locals, remotes);
+  if (!CheckSendPaths(remotes, errorText)) return false;
+
+  const std::string prePut = "echo 0;" + removals;
+  if (!locals.empty()) return PutFiles(terminal, errorText, locals, remotes, prePut.c_str(), nullptr);
+  // Nothing left to send: the removals still run.
+  if (removals.empty()) return true;
+  return RunBracketedCommands(terminal, errorText, prePut);
+}
+
+bool SendRemoteConnectionFiles(CConfigurationTerminal& terminal, std::string* errorText) {
+  const std::string folder = terminal.GetLocalConfigDir();
+  CStringArray locals, remotes;
+  const auto any = [](const std::string&) { return true; };
+  FindMirrorFiles(folder, "*.ica", any, locals, remotes);
+  FindMirrorFiles(folder, "*.remmina", any, locals, remotes);
+  if (locals.empty()) return true;
+  if (!CheckSendPaths(remotes, errorText)) return false;
+  std::string postPut;
+  for (const std::string& remote : remotes) {
+    if (!postPut.empty()) postPut += ';';
+    postPut += "chmod 644 " + ShellQuote(remote);
+  }
+  return PutFiles(terminal, errorText, locals, remotes, "echo 0", postPut.c_str());
+}
