@@ -382,3 +382,7 @@ int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, s
   }
   return PutThroughLibrary(terminal, label, errorText, errorDetail, localFiles, terminalFiles, unlock, lock);
 }
+
+BOOL ReplaceFileByCopy(const std::string& source, const std::string& target) {
+  return ReplaceFileByCopy(source, target, [] {});
+}

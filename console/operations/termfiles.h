@@ -93,3 +93,8 @@ bool VirtualTerminalFilePath(const std::string& folder, const std::string& termi
 // becomes 01. A missing file rotates nothing. FALSE (with the last error)
 // when the folder cannot be made or a move fails.
 BOOL RotateBackupFiles(const std::string& file, const std::string& backupFolderName, unsigned count);
+
+// Copies `source` to `target` through a copy beside the target that is then
+// renamed over it: the target is either the old file or the whole new one.
+// FALSE (with the last error, no copy left) when the copy or the rename fails.
+BOOL ReplaceFileByCopy(const std::string& source, const std::string& target);
