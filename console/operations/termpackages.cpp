@@ -97,6 +97,18 @@ bool CheckPackageName(const std::string& name, std::string* errorText) {
   return false;
 }
 
+// Runs the command with the terminal's error detail as detail; false with
+// the error text when it fails.
+bool RunOnTerminal(CConfigurationTerminalLinux& terminal, const std::string& command, CStringArray* lines,
+                   std::string* errorText) {
+  std::string error;
+  std::string detail = terminal.GetErrorDetail();
+  const int ran = ExecuteTerminalCommand(terminal, error, detail, command.c_str(), lines);
+  terminal.SetErrorDetail(detail);
+  if (!ran) SetError(errorText, error);
+  return ran != 0;
+}
+
 }  // namespace
 
 std::string BuildPackagesListCommand(int genericOS) {
@@ -123,16 +135,8 @@ int GetPackagesConfig(CConfigurationTerminalLinux& terminal, std::string* errorT
     if (LogsAt(log, LOG_LEVEL_INFO)) log->Info("No packages will be loaded for a virtual terminal");
     return 1;
   }
-  const std::string command = BuildPackagesListCommand(terminal.m_newGeneration);
-  std::string error;
-  std::string detail = terminal.GetErrorDetail();
   CStringArray lines;
-  const int ran = ExecuteTerminalCommand(terminal, error, detail, command.c_str(), &lines);
-  terminal.SetErrorDetail(detail);
-  if (!ran) {
-    SetError(errorText, error);
-    return 0;
-  }
+  if (!RunOnTerminal(terminal, BuildPackagesListCommand(terminal.m_newGeneration), &lines, errorText)) return 0;
   return ParsePackagesConfig(terminal, lines, errorText);
 }
 
@@ -190,15 +194,8 @@ BOOL RunPackageCommand(CConfigurationTerminalLinux& terminal, const std::string&
   if (CLogger* log = TerminalOperationsLogger(); LogsAt(log, LOG_LEVEL_INFO))
     log->InfoFormat("%s package '%s' on terminal '%s'...", chosen.logWord, name.c_str(),
                     terminal.GetDisplayLabel().c_str());
-  std::string error;
-  std::string detail = terminal.GetErrorDetail();
   CStringArray discarded;
-  const int ran = ExecuteTerminalCommand(terminal, error, detail, command.c_str(), &discarded);
-  terminal.SetErrorDetail(detail);
-  if (!ran) {
-    SetError(errorText, error);
-    return FALSE;
-  }
+  if (!RunOnTerminal(terminal, command, &discarded, errorText)) return FALSE;
   if (terminal.m_packageActionPending) return GetPackagesConfig(terminal, errorText) ? TRUE : FALSE;
   return TRUE;
 }
