@@ -195,8 +195,8 @@ TEST(TermPackagesCommand, ActionOutsideTheTableRunsNothing) {
 
 namespace {
 
-// A stand-in terminal that also knows the generic OS's package tools, with
-// a terminal object logging in to it.
+// A stand-in terminal with a /mnt/pkg folder, and a terminal object logging
+// in to it.
 class TermPackagesPeer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -206,12 +206,6 @@ class TermPackagesPeer : public ::testing::Test {
     terminal_ = termcmds_test::MakePeerTerminal(peer_);
     ASSERT_TRUE(terminal_->CreateTerminalDirs());
     std::filesystem::create_directories(peer_.HostPath("/mnt/pkg"));
-  }
-
-  static peers::LinuxTerminalOptions Options() {
-    peers::LinuxTerminalOptions options;
-    options.extraCommands = {"tpkinfo", "tpkdb"};
-    return options;
   }
 
   void WriteTerminalFile(const std::string& terminalPath, const std::string& bytes) {
@@ -228,42 +222,51 @@ class TermPackagesPeer : public ::testing::Test {
   }
 
   termcmds_test::PeerEnvironment env_;
-  peers::LinuxTerminal peer_{Options()};
+  peers::LinuxTerminal peer_;
   std::unique_ptr<CConfigurationTerminalLinux> terminal_;
 };
 
 TEST_F(TermPackagesPeer, OlderTerminalListsItsFilesAndFolders) {
   WriteTerminalFile("/mnt/pkg/vncserv.tpk", PackageBytes("vncserv", 100));
+  WriteTerminalFile("/mnt/pkg/extra.tpk.lrp4011", PackageBytes("extra", 10));
   std::filesystem::create_directories(peer_.HostPath("/pkg/vncserv"));
   std::filesystem::create_directories(peer_.HostPath("/pkg/citrix"));
   std::filesystem::create_directories(peer_.HostPath("/pkg/ghost"));
-  peer_.SetReply("tpktool", "TPKV=3\nPKG=vncserv\nVERSION=12\nAUTHOR=Trevalo\n");
+  peer_.SetReplyFor("tpktool", "vncserv.tpk", "TPKV=3\nPKG=vncserv\nVERSION=12\nAUTHOR=Trevalo\n");
+  peer_.SetReplyFor("tpktool", "extra.tpk.lrp4011", "TPKV=2\nPKG=extra\nVERSION=4\n");
   SetConfigValue(*terminal_, "basic", "preloadpkg", "vncserv firefox");
   SetConfigValue(*terminal_, "basic", "morepkg", "citrix");
 
   std::string error;
   ASSERT_EQ(1, GetPackagesConfig(*terminal_, &error)) << error << peer_.Log();
-  EXPECT_EQ((std::vector<std::string>{"vncserv[vncserv.tpk] PSI", "firefox[] P", "citrix[] LS"}),
+  EXPECT_EQ((std::vector<std::string>{"vncserv[vncserv.tpk] PSI", "firefox[] P", "citrix[] LS",
+                                      "extra[extra.tpk.lrp4011] I"}),
             DescribeAll(terminal_->m_packages));
   EXPECT_EQ(12u, terminal_->m_packages[0].m_version);
   EXPECT_EQ("Trevalo", terminal_->m_packages[0].m_author);
-  EXPECT_EQ((std::vector<std::string>{"tpktool\t-q\t/mnt/pkg/vncserv.tpk"}), peer_.RecordedCommands());
+  EXPECT_EQ(4u, terminal_->m_packages[3].m_version);
+  EXPECT_EQ((std::vector<std::string>{"tpktool\t-q\t/mnt/pkg/extra.tpk.lrp4011", "tpktool\t-q\t/mnt/pkg/vncserv.tpk"}),
+            peer_.RecordedCommands());
 }
 
 TEST_F(TermPackagesPeer, GenericTerminalListsItsDatabaseToo) {
   WriteTerminalFile("/mnt/pkg/firefox.tpk.lrp6001", PackageBytes("firefox", 10));
+  WriteTerminalFile("/mnt/pkg/vncserv.tpk", PackageBytes("vncserv", 10));
   std::filesystem::create_directories(peer_.HostPath("/pkg/firefox"));
-  peer_.SetReply("tpkinfo", "TPKV=2\nPKG=firefox\nVERSION=102\n");
+  peer_.SetReplyFor("tpkinfo", "firefox.tpk.lrp6001", "TPKV=2\nPKG=firefox\nVERSION=102\n");
+  peer_.SetReplyFor("tpkinfo", "vncserv.tpk", "TPKV=3\nPKG=vncserv\nVERSION=12\n");
   peer_.SetReply("tpkdb", "firefox: 102\n  vncserv : 12\nghost: 1\n");
   terminal_->m_newGeneration = 1;
   SetConfigValue(*terminal_, "basic", "preloadpkg", "vncserv");
 
   std::string error;
   ASSERT_EQ(1, GetPackagesConfig(*terminal_, &error)) << error << peer_.Log();
-  EXPECT_EQ((std::vector<std::string>{"vncserv[] PD", "firefox[firefox.tpk.lrp6001] SDI"}),
+  EXPECT_EQ((std::vector<std::string>{"vncserv[vncserv.tpk] PDI", "firefox[firefox.tpk.lrp6001] SDI"}),
             DescribeAll(terminal_->m_packages));
+  EXPECT_EQ(12u, terminal_->m_packages[0].m_version);
   EXPECT_EQ(102u, terminal_->m_packages[1].m_version);
-  EXPECT_EQ((std::vector<std::string>{"tpkinfo\t-c\t/mnt/pkg/firefox.tpk.lrp6001", "tpkdb\t-l"}),
+  EXPECT_EQ((std::vector<std::string>{"tpkinfo\t-c\t/mnt/pkg/firefox.tpk.lrp6001", "tpkinfo\t-c\t/mnt/pkg/vncserv.tpk",
+                                      "tpkdb\t-l"}),
             peer_.RecordedCommands());
 }
 
