@@ -277,7 +277,9 @@ void CConfigurationTerminal::ResetStatus() {
   CLogger* log = TerminalLogger();
   if (log->IsEnabledFor(LOG_LEVEL_TRACE)) log->TraceFormat("Resetting terminal status for '%s'", m_name.c_str());
   m_config.RemoveAll();
-  m_status.store(0);
+  // The claim of the operation that resets (Queued, Busy) stays, so no other
+  // starter can take the terminal meanwhile.
+  m_status.fetch_and(STATUS_QUEUED | STATUS_BUSY);
   m_sshInfos.clear();
   m_runningPrograms.clear();
 }

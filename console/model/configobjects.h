@@ -192,7 +192,8 @@ class CConfigurationTerminal : public CConfigurationObject {
   std::string GetErrorText() const;
   std::string GetErrorDetail() const;
   void SetErrorDetail(std::string detail);
-  // Empties the tree, the status word, the SSH infos and running programs.
+  // Empties the tree, the status word (but for the running operation's
+  // Queued and Busy bits), the SSH infos and running programs.
   void ResetStatus();
   void SetLastConfigMessage(const char* text);
   std::string GetLastConfigMessage() const;

@@ -9,6 +9,7 @@
 #include "commonlib/fileex.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
+#include "console/model/shellquote.h"
 #include "console/model/termworkdirs.h"
 #include "logging/logfactory.h"
 #include "console/model/termenvironment.h"
@@ -116,8 +117,22 @@ std::string CConfigurationTerminal::GetLocalStoreLogoFile(std::string& localPath
   return SideFile(*this, "ica", "store_logo", localPath, value);
 }
 
+bool JavaKeyStoreTerminalPath(std::string_view name, std::string& path) {
+  path.clear();
+  const std::string bare = UnquoteValue(name);
+  if (bare.empty() || bare == "." || bare.find('/') != std::string::npos) return false;
+  std::string joined = StrFormat("%s/%s", JAVA_CERT_FOLDER, bare.c_str());
+  if (!IsSafeTerminalPath(joined)) return false;
+  path = std::move(joined);
+  return true;
+}
+
+// The value is the key store's name in the Java certificate folder.
 std::string CConfigurationTerminal::GetLocalJavaKeyStoreFile(std::string& localPath, std::string& value) {
-  return SideFile(*this, "java", "key_store", localPath, value);
+  value = GetConfigValue(*this, "java", "key_store", 0);
+  std::string terminalPath;
+  localPath = JavaKeyStoreTerminalPath(value, terminalPath) ? GetMirrorFilePath(terminalPath) : std::string();
+  return localPath;
 }
 
 std::string CConfigurationTerminal::GetLocalQelKeyConfFile(std::string& localPath, std::string& value) {

@@ -14,6 +14,7 @@
 namespace {
 
 std::atomic<TerminalFilePutter> g_filePutter{nullptr};
+std::atomic<WindowCommandPoster> g_windowPoster{nullptr};
 
 void LogDebug(const char* format, const std::string& text) {
   CLogger* log = TerminalOperationsLogger();
@@ -101,6 +102,15 @@ class CTerminalOperationWorkers final : public ITerminalOperationWorkers {
 }  // namespace
 
 void SetTerminalFilePutter(TerminalFilePutter putter) { g_filePutter.store(putter); }
+
+void SetWindowCommandPoster(WindowCommandPoster poster) { g_windowPoster.store(poster); }
+
+void PostWindowCommand(void* window, int commandId) {
+  CLogger* log = TerminalOperationsLogger();
+  if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG)) log->DebugFormat("Posting command %d to its window", commandId);
+  WindowCommandPoster poster = g_windowPoster.load();
+  if (poster != nullptr) poster(window, commandId);
+}
 
 BOOL ThreadExecCommand(CConfigurationTerminal& terminal, const std::string& command, CStringArray* outputLines,
                        std::string* keyFileUsed) {

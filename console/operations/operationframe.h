@@ -19,6 +19,14 @@ using TerminalFilePutter = int (*)(CConfigurationTerminal& terminal, std::string
                                    const CStringArray& remoteFiles);
 void SetTerminalFilePutter(TerminalFilePutter putter);
 
+// Hands a window command (the WM_COMMAND of the window that started an
+// operation) to the GUI thread; installed by the main window, which queues
+// it as a menu event of that window. Workers call PostWindowCommand; without
+// a poster installed the command is only logged.
+using WindowCommandPoster = void (*)(void* window, int commandId);
+void SetWindowCommandPoster(WindowCommandPoster poster);
+void PostWindowCommand(void* window, int commandId);
+
 // Runs one command on a Linux terminal as a whole operation: takes a slot,
 // puts the files queued before the command (the list is emptied whatever
 // happens), runs the command and records a failure on the terminal. A power
