@@ -200,10 +200,15 @@ class LinuxTerminal {
     return {};
   }
 
+  // Makes the fixture folder (keys, password, records, the terminal's
+  // folders) without starting the terminal, so that its files and answers
+  // can be set before Start; Start does it when not done yet.
+  bool PrepareFolder(std::string* error) { return !m_folder.empty() || Prepare(error); }
+
   // Makes the fixture folder (keys, password, records) and starts sshd.
   bool Start(std::string* error) {
     if (m_pid > 0) return true;
-    if (m_folder.empty() && !Prepare(error)) return false;
+    if (!PrepareFolder(error)) return false;
     for (int attempt = 0; attempt < 5; ++attempt) {
       if (m_port == 0 || attempt > 0) m_port = FreeLoopbackPort();
       if (m_port == 0) break;
@@ -301,6 +306,18 @@ class LinuxTerminal {
                    int exitCode = 0, int stallSeconds = 0) {
     SetReply(command + "@" + ArgumentKey(lastArgument), output, exitCode, stallSeconds);
   }
+  // Forgets every answer set for `command` (SetReply and SetReplyFor): it
+  // prints nothing and succeeds.
+  void ClearReplies(const std::string& command) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(PeerPath("replies"), ec)) {
+      const std::string name = entry.path().filename().string();
+      for (const char* ext : {".out", ".rc", ".sleep"}) {
+        if (name == command + ext) std::filesystem::remove(entry.path(), ec);
+      }
+      if (name.rfind(command + "@", 0) == 0) std::filesystem::remove(entry.path(), ec);
+    }
+  }
   // From now on `command` ends the SSH session that runs it, after
   // recording itself, as a terminal going down does (reboot, poweroff): the
   // client sees its channel end without an exit status.
@@ -330,13 +347,14 @@ class LinuxTerminal {
   // sshd's own log (its -e output), for failure messages.
   std::string Log() const { return ReadWholeFile(m_folder + "/sshd.log"); }
 
-  // The recording commands of every terminal. qelusb is also reached by its
+  // The recording commands of every terminal (aplay lists the sound devices
+  // a test sets, none by default). qelusb is also reached by its
   // full path /usr/bin/qelusb. uname answers "Linux", and for -r the host's
   // kernel release and for -n "harbix-terminal" until a test sets others;
   // the rest print nothing and succeed until told otherwise.
   static std::vector<std::string> StandardCommands() {
     return {"config", "pkg",    "reboot", "poweroff", "halt",  "shutdown",  "tpktool", "xrandr", "tpkinfo",
-            "tpkdb",  "uname", "ip",     "ifconfig", "route", "qelinfo", "dmidecode", "qelusb"};
+            "tpkdb",  "uname", "ip",     "ifconfig", "route", "qelinfo", "dmidecode", "qelusb", "aplay"};
   }
 
  private:

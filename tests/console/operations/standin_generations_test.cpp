@@ -1,14 +1,23 @@
 // The stand-in terminal itself: per-argument answers, the terminal's own
 // programs and profile, a command that drops its connection, and the
 // terminal generations it can be dressed as.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "console/model/configvalues.h"
+#include "console/model/menuprograms.h"
+#include "console/model/termpackages.h"
+#include "console/operations/configtext.h"
 #include "console/operations/operationframe.h"
 #include "console/operations/termcommand.h"
+#include "console/operations/termfiles.h"
+#include "console/operations/terminfo.h"
 #include "terminal_peer_util.h"
+#include "tests/peers/terminal_generations.h"
 
 namespace {
 
@@ -74,6 +83,163 @@ TEST_F(StandInGenerationsBasics, DroppingCommandEndsTheSession) {
   // just records itself.
   peer_.SetDropsConnection("reboot", false);
   EXPECT_EQ(Run("reboot; echo after"), CStringArray{"after"});
+}
+
+// Every generation, played in turn by one stand-in: what the information
+// command makes of it, its configuration file in its own form with the
+// files it names, its package blocks and its time zones.
+TEST_F(StandInGenerationsBasics, EveryGenerationReadsAsItsModelAndVersion) {
+  for (peers::TerminalGeneration generation : peers::AllTerminalGenerations()) {
+    const peers::GenerationProfile expected = peers::GetGenerationProfile(generation);
+    SCOPED_TRACE(expected.label);
+    auto terminal = MakePeerTerminal(peer_);
+    peers::GenerationProfile p;
+    std::string error;
+    ASSERT_TRUE(peers::ApplyGeneration(peer_, generation, terminal->m_mac1, &error, &p)) << error;
+    const size_t recordedBefore = peer_.RecordedCommands().size();
+
+    int timeZones = 0, siteExceptions = 0;
+    ASSERT_EQ(LoadTerminalInfos(*terminal, &error, &timeZones, &siteExceptions), 1u) << error;
+    EXPECT_EQ(terminal->m_kernel, p.kernel);
+    EXPECT_EQ(terminal->m_hostName, p.hostName);
+    EXPECT_EQ(terminal->m_modelId, static_cast<DWORD>(p.modelId));
+    EXPECT_EQ(terminal->m_osMajor, p.osMajor);
+    EXPECT_EQ(terminal->m_osMinor, p.osMinor);
+    EXPECT_EQ(terminal->m_newGeneration, p.generic ? 1 : 0);
+    EXPECT_EQ(terminal->m_macMismatch, 0);
+    EXPECT_EQ(terminal->m_netmask1, p.netmask);
+    EXPECT_EQ(terminal->m_serialNumber, p.serialNumber);
+    EXPECT_EQ(terminal->m_wifiSupport, 0);
+    EXPECT_EQ(terminal->m_sshInfos, "OpenSSH_7.4 port " + p.sshdPort);
+    EXPECT_EQ(timeZones, 1);
+    EXPECT_EQ(terminal->m_displayNames, CStringArray(p.displayNames.begin(), p.displayNames.end()));
+    EXPECT_EQ(terminal->m_hdmiAudio, 1);
+    // The network tools of the terminal's version answered.
+    std::vector<std::string> recorded = peer_.RecordedCommands();
+    recorded.erase(recorded.begin(), recorded.begin() + static_cast<long>(recordedBefore));
+    auto called = [&](const std::string& name) {
+      return std::any_of(recorded.begin(), recorded.end(),
+                         [&](const std::string& line) { return line.rfind(name + "\t", 0) == 0 || line == name; });
+    };
+    EXPECT_EQ(called("ip"), p.newNetwork);
+    EXPECT_EQ(called("ifconfig"), !p.newNetwork);
+    EXPECT_EQ(called("route"), !p.newNetwork);
+
+    // The configuration in the terminal's own form.
+    ASSERT_TRUE(terminal->CreateTerminalDirs());
+    SetConfigFormatFromOSVersion(*terminal);
+    EXPECT_EQ(terminal->m_fileFormat, p.json ? CONFIG_FORMAT_JSON : CONFIG_FORMAT_TCL);
+    std::string detail, local;
+    ASSERT_EQ(GetTerminalFile(*terminal, error, detail, "/config/configuration", local, 1), 1) << error;
+    const std::string text = peers::ReadWholeFile(local);
+    EXPECT_EQ(text.front() == '{', p.json);
+    ASSERT_TRUE(ParseConfigurationFile(*terminal, &error, local, terminal->m_newGeneration)) << error << "\n" << text;
+    const std::pair<std::pair<const char*, const char*>, std::string> values[] = {
+        {{"network", "sshd_port"}, p.sshdPort},
+        {{"network", "vncpasswd"}, p.vncPassword},
+        {{"network", "name"}, p.networkName},
+        {{"basic", "preloadpkg"}, p.preloadPackages},
+        {{"basic", "morepkg"}, p.morePackages},
+        {{"icewm", "desktopbackgroundimage"}, p.backgroundImage},
+        {{"ica", "rootcertificates"}, p.rootCertificates},
+        {{"openvpn", "ca"}, p.vpnCa},
+        {{"openvpn", "cert"}, ""},
+        {{"openvpn", "key"}, p.vpnKey},
+    };
+    for (const auto& [where, value] : values)
+      EXPECT_EQ(GetConfigValue(*terminal, where.first, where.second, 1), value) << where.first << "/" << where.second;
+    CStringArray launchFiles;
+    GetRemoteConnectionFiles(*terminal, launchFiles);
+    EXPECT_EQ(launchFiles, CStringArray{p.launchFile});
+
+    // The files the configuration names are where the terminal keeps them.
+    for (const std::string& path : {p.backgroundImage, p.certificateFolder + "/" + p.rootCertificates,
+                                    p.vpnFolder + "/" + p.vpnCa, p.vpnFolder + "/" + p.vpnKey, p.launchFile}) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(peer_.HostPath(path))) << path;
+    }
+
+    // Each stored package: its information block matches the file.
+    std::string detailText;
+    CStringArray lines;
+    const std::string tool = p.generic ? "tpkinfo -c" : "tpktool -q";
+    const std::string listing = "for i in `ls /mnt/pkg/*tpk*` ; do echo ----$(basename $i); " + tool + " $i; done;";
+    ASSERT_EQ(ExecuteTerminalCommand(*terminal, error, detailText, listing.c_str(), &lines), 1) << error;
+    for (const peers::StandInPackage& package : p.packages) {
+      auto header = std::find(lines.begin(), lines.end(), "----" + package.fileName);
+      ASSERT_NE(header, lines.end()) << package.fileName;
+      CStringArray block{package.fileName};
+      for (auto it = header + 1; it != lines.end() && it->rfind("----", 0) != 0; ++it) block.push_back(*it);
+      CTermPackage record(block);
+      EXPECT_EQ(record.m_packageName, PackageNameFromFileName(package.fileName));
+      EXPECT_EQ(record.m_pkg, package.pkg);
+      EXPECT_EQ(record.m_version, static_cast<unsigned>(package.version));
+      EXPECT_EQ(record.m_infos, package.infos);
+      std::string name, author, description, md5;
+      unsigned version = 0, archive = 0;
+      ASSERT_EQ(ReadTPKHeader(&error, peer_.HostPath("/mnt/pkg/" + package.fileName), name, author, description,
+                              version, archive, md5),
+                1)
+          << error;
+      EXPECT_EQ(name, package.pkg);
+      EXPECT_EQ(version, static_cast<unsigned>(package.version));
+      EXPECT_EQ(record.m_md5sum, md5);
+    }
+    CStringArray folders;
+    ASSERT_EQ(ExecuteTerminalCommand(*terminal, error, detailText, "ls /pkg; tpkdb -l", &folders), 1) << error;
+    for (const peers::StandInPackage& package : p.packages) {
+      const std::string name = PackageNameFromFileName(package.fileName);
+      EXPECT_EQ(std::count(folders.begin(), folders.end(), name), package.installed ? 1 : 0) << name;
+      const bool listed = std::any_of(folders.begin(), folders.end(),
+                                      [&](const std::string& l) { return l.rfind(name + ":", 0) == 0; });
+      EXPECT_EQ(listed, package.registered && p.generic) << name;
+    }
+
+    ASSERT_EQ(LoadTimeZones(*terminal, &error, 0), 1);
+    EXPECT_EQ(terminal->m_timeZones.zones, CStringArray(p.timeZones.begin(), p.timeZones.end()));
+  }
+}
+
+// A terminal that answers with another card's address is refused, by the
+// old network tools and by the new ones; the address compares without case.
+TEST_F(StandInGenerationsBasics, AnotherMacIsRefused) {
+  for (peers::TerminalGeneration generation : {peers::TerminalGeneration::kTcl4, peers::TerminalGeneration::kZazod6}) {
+    SCOPED_TRACE(peers::GetGenerationProfile(generation).label);
+    auto terminal = MakePeerTerminal(peer_);
+    std::string error;
+    ASSERT_TRUE(peers::ApplyGeneration(peer_, generation, "00:1a:2b:3c:4d:5e", &error)) << error;
+    int timeZones = 0, siteExceptions = 0;
+    EXPECT_EQ(LoadTerminalInfos(*terminal, &error, &timeZones, &siteExceptions), 0u);
+    EXPECT_EQ(error, "MAC addresses mismatch: '00:1a:2b:3c:4d:5e' read while '" + terminal->m_mac1 + "' was expected");
+    EXPECT_EQ(terminal->m_macMismatch, 1);
+    EXPECT_TRUE(terminal->m_kernel.empty());
+
+    terminal->m_macMismatch = 0;
+    terminal->m_mac2 = "00:1A:2B:3C:4D:5E";
+    error.clear();
+    EXPECT_EQ(LoadTerminalInfos(*terminal, &error, &timeZones, &siteExceptions), 1u) << error;
+    EXPECT_EQ(terminal->m_macMismatch, 0);
+  }
+}
+
+// Dressed before it starts; its reboot then drops the connection like a
+// terminal going down, which the command operation takes as no error.
+TEST(StandInGenerations, RebootOfAGenerationDropsTheConnectionWithoutError) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  PeerEnvironment env;
+  peers::LinuxTerminal peer;
+  InstallTerminalOperationWorkers();
+  std::string error;
+  ASSERT_TRUE(peers::ApplyGeneration(peer, peers::TerminalGeneration::kJson6, "00:11:22:33:44:11", &error)) << error;
+  peer.SetDropsConnection("reboot");
+  ASSERT_TRUE(peer.Start(&error)) << error;
+  auto terminal = MakePeerTerminal(peer);
+  CStringArray lines;
+  EXPECT_TRUE(ThreadExecCommand(*terminal, "uname -r", &lines, nullptr));
+  EXPECT_EQ(lines, CStringArray{"4.4.0-lrp6002.6-x86_64"});
+  EXPECT_FALSE(ThreadExecCommand(*terminal, "reboot", nullptr, nullptr));
+  EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_ERROR)) << terminal->GetErrorText();
+  EXPECT_EQ(terminal->GetErrorText(), "");
+  EXPECT_EQ(peer.RecordedCommands(), (std::vector<std::string>{"uname\t-r", "reboot"}));
 }
 
 }  // namespace
