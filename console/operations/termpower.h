@@ -15,6 +15,7 @@
 #include "platform/wintypes.h"
 
 class CConfigurationTerminal;
+class CDateTimeEx;
 
 // Copies the identity of `other` (a terminal just scanned or read from the
 // server) into `terminal`; 1 when something that counts changed.
@@ -32,3 +33,38 @@ int ResetToFactorySettings(CConfigurationTerminal& terminal, std::string* errorT
 bool TakeRemoteControl(CConfigurationTerminal& terminal, std::string* errorText);
 // The devices the terminal's USB tool lists.
 bool GetQelUSBDevices(CConfigurationTerminal& terminal, CStringArray& devices);
+
+// The devices of the USB tool's output lines: none for no line or the lone
+// line "No QelUSB"; otherwise the first line is a heading and every later
+// line is one device.
+void ParseQelUSBDevices(const CStringArray& lines, CStringArray& devices);
+
+// The factory-reset command for a terminal of that OS major.
+std::string GetFactoryResetCommand(int osMajor);
+
+// Operations present for completeness; the console does not call them. The
+// values they put into the terminal's shell commands are checked first: a
+// password hash must be a crypt hash ("$id$salt$hash" or the 13-character
+// DES form), a key line one ssh public key ("<type> <base64> [comment]" on
+// one line), a checksum 32 hexadecimal digits; anything else is refused with
+// an error recorded on the terminal (or in *errorText) and no command runs.
+BOOL WriteRootShadowEntry(CConfigurationTerminal& terminal, const std::string& passwordHash,
+                          const CDateTimeEx& date);
+BOOL UpdateSSHInfosFile(CConfigurationTerminal& terminal, const std::string& request, const std::string& text);
+BOOL UpdateAuthorizedKeys(CConfigurationTerminal& terminal, const std::string& keyLine,
+                          const CStringArray& checksumsToRemove, std::string* errorText);
+bool IsCryptPasswordHash(const std::string& hash);
+bool IsSSHPublicKeyLine(const std::string& line);
+bool IsMD5Checksum(const std::string& text);
+
+// The synchronous forms on a worker thread of their own, for callers on the
+// GUI thread. Each returns false (with the system's text in *errorText) when
+// the thread could not be started, and then never calls `done`; otherwise
+// `done` runs on the worker thread with the result (the GUI hands it over
+// with CallAfter). The terminal must stay alive until `done` has run.
+using TerminalActionDone = std::function<void(bool ok, const std::string& errorText)>;
+using TerminalUSBDevicesDone = std::function<void(bool ok, const CStringArray& devices, const std::string& errorText)>;
+bool StartTakeRemoteControl(CConfigurationTerminal& terminal, TerminalActionDone done, std::string* errorText);
+bool StartGetQelUSBDevices(CConfigurationTerminal& terminal, TerminalUSBDevicesDone done, std::string* errorText);
+bool StartRebootSynchronous(CConfigurationTerminal& terminal, TerminalActionDone done, std::string* errorText);
+bool StartShutdown(CConfigurationTerminal& terminal, TerminalActionDone done, std::string* errorText);
