@@ -500,10 +500,57 @@ TEST_F(TermPowerPeer, SynchronousShutdownAndReboot) {
   EXPECT_EQ(terminal_->GetErrorText(), "");
 }
 
-TEST_F(TermPowerPeer, USBListingWithoutTheTool) {
+TEST_F(TermPowerPeer, USBListingLines) {
+  const struct {
+    const char* output;
+    CStringArray devices;
+  } cases[] = {
+      {"", {}},
+      {"No QelUSB\n", {}},
+      {"Bus,Device,Vendor,Product\n", {}},
+      {"Bus,Device,Vendor,Product\n001,002,0781,5567\n001,003,046d,c52b\n", {"001,002,0781,5567", "001,003,046d,c52b"}},
+  };
+  for (const auto& c : cases) {
+    peer_.SetReply("qelusb", c.output);
+    CStringArray devices = {"stale"};
+    EXPECT_TRUE(GetQelUSBDevices(*terminal_, devices)) << c.output;
+    EXPECT_EQ(devices, c.devices) << c.output;
+  }
+  EXPECT_TRUE(Recorded(peer_, "qelusb"));
+}
+
+TEST_F(TermPowerPeer, USBListingFailureKeepsTheErrorOnTheTerminal) {
+  peer_.Stop();
   CStringArray devices = {"stale"};
-  EXPECT_TRUE(GetQelUSBDevices(*terminal_, devices));
+  EXPECT_FALSE(GetQelUSBDevices(*terminal_, devices));
   EXPECT_TRUE(devices.empty());
+  EXPECT_FALSE(terminal_->GetErrorText().empty());
+  EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_ERROR));
+}
+
+// A terminal that goes down closes the connection without an exit status:
+// that is what a reboot or a power-off is meant to do, not an error.
+TEST_F(TermPowerPeer, DroppedConnectionOfAPowerCommandIsNoError) {
+  peer_.SetDropsConnection("reboot");
+  peer_.SetDropsConnection("poweroff");
+  const struct {
+    const char* name;
+    std::function<int(CConfigurationTerminal&)> action;
+  } actions[] = {
+      {"reboot", [](CConfigurationTerminal& t) { return Reboot(t, 0, nullptr); }},
+      {"synchronous reboot", [](CConfigurationTerminal& t) { return Reboot(t, 1, nullptr); }},
+      {"shutdown", [](CConfigurationTerminal& t) { return Shutdown(t, 0, nullptr); }},
+      {"factory reset", [](CConfigurationTerminal& t) { return ResetToFactorySettings(t, nullptr); }},
+  };
+  for (const auto& a : actions) {
+    terminal_->SetError(nullptr);
+    EXPECT_EQ(a.action(*terminal_), 1) << a.name;
+    ASSERT_TRUE(WaitUntil([&] { return !Taken(*terminal_); })) << a.name;
+    EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR)) << a.name << ": " << terminal_->GetErrorText();
+    EXPECT_EQ(terminal_->GetErrorText(), "") << a.name;
+  }
+  EXPECT_TRUE(Recorded(peer_, "reboot"));
+  EXPECT_TRUE(Recorded(peer_, "poweroff"));
 }
 
 TEST_F(TermPowerPeer, RemoteControlStartsTheServerAndTheViewer) {
