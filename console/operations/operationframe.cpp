@@ -7,6 +7,7 @@
 #include "console/model/termoperations.h"
 #include "console/operations/sshtransport.h"
 #include "console/operations/termcommand.h"
+#include "console/operations/termconfig.h"
 #include "console/operations/termconnection.h"
 #include "console/operations/termfiles.h"
 #include "logging/logfactory.h"
@@ -32,11 +33,7 @@ BOOL PutFilesBeforeCommand(CConfigurationTerminal& terminal) {
   auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(&terminal);
   if (linuxTerminal == nullptr || linuxTerminal->m_filesBeforeCommand.empty()) return TRUE;
   CStringArray locals, remotes;
-  for (const std::string& entry : linuxTerminal->m_filesBeforeCommand) {
-    const size_t bar = entry.find('|');
-    locals.push_back(entry.substr(0, bar));
-    remotes.push_back(bar == std::string::npos ? std::string() : entry.substr(bar + 1));
-  }
+  SplitFilePairs(linuxTerminal->m_filesBeforeCommand, locals, remotes);
   linuxTerminal->m_filesBeforeCommand.clear();
   CLogger* log = TerminalOperationsLogger();
   if (log && log->IsEnabledFor(LOG_LEVEL_INFO)) log->InfoFormat("Files to copy before executing command...");
@@ -62,14 +59,22 @@ class CTerminalOperationWorkers final : public ITerminalOperationWorkers {
   void ExecCommandWindows(CConfigurationTerminal& t) override { NotAvailable(t, "agent command"); }
   void GetLog(std::unique_ptr<CNotifyParams> p) override { NotAvailable(p.get(), CNotifyParams::kMagic, "agent log"); }
   void GetModulesSignature(CConfigurationTerminalLinux& t) override { NotAvailable(t, "modules signature"); }
-  void GetConfig(std::unique_ptr<CGetConfigParams> p) override {
-    NotAvailable(p.get(), CGetConfigParams::kMagic, "get configuration");
+  void GetConfig(std::unique_ptr<CGetConfigParams> p) override { ThreadGetConfig(std::move(p)); }
+  // The agent's read is not carried yet; a Linux terminal started this way
+  // gets the Linux read, notifying nobody.
+  void GetWinConfig(CConfigurationTerminal& t) override {
+    if (dynamic_cast<CConfigurationTerminalLinux*>(&t) == nullptr) {
+      NotAvailable(t, "get configuration");
+      return;
+    }
+    auto params = std::make_unique<CGetConfigParams>();
+    params->terminal = &t;
+    ThreadGetConfig(std::move(params));
   }
-  void GetWinConfig(CConfigurationTerminal& t) override { NotAvailable(t, "get configuration"); }
   void GetFiles(CConfigurationTerminalLinux& t) override { NotAvailable(t, "get files"); }
   void GetPackageFile(CConfigurationTerminalLinux& t) override { NotAvailable(t, "get package file"); }
   void InstallPackage(CConfigurationTerminalLinux& t) override { NotAvailable(t, "install package"); }
-  void SendConfig(CConfigurationTerminal& t) override { NotAvailable(t, "send configuration"); }
+  void SendConfig(CConfigurationTerminal& t) override { ThreadSendConfig(t); }
   void SendWinConfig(CConfigurationTerminal& t) override { NotAvailable(t, "send configuration"); }
   void PutFiles(CConfigurationTerminal& t) override { NotAvailable(t, "put files"); }
   void PutPackage(CConfigurationTerminalLinux& t) override { NotAvailable(t, "put package"); }

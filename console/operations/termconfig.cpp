@@ -235,11 +235,7 @@ bool SendSideFiles(CConfigurationTerminalLinux& terminal, std::string* errorText
 bool SendQueuedFiles(CConfigurationTerminalLinux& terminal, const std::string& restart, std::string* errorText) {
   if (terminal.m_queuedFiles.empty()) return true;
   CStringArray locals, remotes;
-  for (const std::string& entry : terminal.m_queuedFiles) {
-    const size_t bar = entry.find('|');
-    locals.push_back(entry.substr(0, bar));
-    remotes.push_back(bar == std::string::npos ? std::string() : entry.substr(bar + 1));
-  }
+  SplitFilePairs(terminal.m_queuedFiles, locals, remotes);
   // m_chmodCommands: the folder commands; m_chownCommands: the permission
   // commands of the files.
   std::string prePut = "config unlock";

@@ -239,6 +239,16 @@ BOOL PutPackageFile(CConfigurationTerminalLinux& terminal, std::string& errorTex
   return put ? TRUE : FALSE;
 }
 
+void SplitFilePairs(const CStringArray& entries, CStringArray& localFiles, CStringArray& remoteFiles) {
+  localFiles.clear();
+  remoteFiles.clear();
+  for (const std::string& entry : entries) {
+    const size_t bar = entry.find('|');
+    localFiles.push_back(entry.substr(0, bar));
+    remoteFiles.push_back(bar == std::string::npos ? std::string() : entry.substr(bar + 1));
+  }
+}
+
 std::string TerminalPartFilePath(const std::string& terminalPath) { return terminalPath + ".part"; }
 
 std::string MakePartFilesCommand(const CStringArray& terminalFiles, bool allSent) {

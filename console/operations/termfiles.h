@@ -77,6 +77,10 @@ std::string TerminalPartFilePath(const std::string& terminalPath);
 // whole, else one "rm -f" of the temporaries and ";". Empty for no files.
 std::string MakePartFilesCommand(const CStringArray& terminalFiles, bool allSent);
 
+// Splits "local|remote" entries at their first '|' into two lists of the
+// same order (an entry without '|' gives an empty remote path).
+void SplitFilePairs(const CStringArray& entries, CStringArray& localFiles, CStringArray& remoteFiles);
+
 // "config unlock", with ";" and the pre-put command when one is given.
 std::string MakeUnlockCommand(const char* prePutCommand);
 // The post-put command and ";" when one is given, then "config lock".

@@ -1,0 +1,513 @@
+// Reading and sending a Linux terminal's configuration: the restart list,
+// virtual terminals served from their folder, and the stand-in terminal
+// reached through the operations' starters.
+#include "console/operations/termconfig.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/model/configobjects.h"
+#include "console/model/configvalues.h"
+#include "console/model/consoleglobals.h"
+#include "console/model/termoperations.h"
+#include "console/model/termworkdirs.h"
+#include "console/operations/configtext.h"
+#include "console/operations/operationframe.h"
+#include "crypto/ssh/sshsession.h"
+#include "operations_test_util.h"
+#include "terminal_peer_util.h"
+#include "tests/peers/linux_terminal.h"
+#include "tests/peers/terminal_generations.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ops_test::MakeLinuxTerminal;
+using ops_test::TempEnvironment;
+using termcmds_test::MakePeerTerminal;
+using termcmds_test::PeerEnvironment;
+using termcmds_test::WaitUntil;
+
+constexpr const char* kTail = "export DISPLAY=unix:0;[ -x /bin/setMonitor.sh ] && /bin/setMonitor.sh";
+constexpr const char* kCron = "pkg cron stop>/dev/null 2>&1;pkg cron start>/dev/null 2>&1";
+constexpr const char* kDedudad = "pkg dedudad stop>/dev/null 2>&1;pkg dedudad start>/dev/null 2>&1";
+
+TEST(TermConfig, RestartCommandsTable) {
+  TempEnvironment env;
+  struct Case {
+    const char* name;
+    int cron, dedudad, firefox, generic;
+    const char* menu;
+    std::string expected;
+  } cases[] = {
+      {"no change", 0, 0, 0, 0, "", kTail},
+      {"cron, firefox, menu", 1, 0, 1, 0, "\"Desktop\"",
+       std::string(kCron) + ";/pkg/firefox/makepref;/pkg/icewm/bin/icewm_makemenu;" + kTail},
+      {"print daemon", 0, 1, 0, 0, "", std::string(kDedudad) + ";" + kTail},
+      {"all flags", 1, 1, 1, 0, "m",
+       std::string(kCron) + ";" + kDedudad + ";/pkg/firefox/makepref;/pkg/icewm/bin/icewm_makemenu;" + kTail},
+      {"generic OS never makes the menu", 0, 0, 0, 1, "m", kTail},
+      {"generic OS with firefox", 0, 0, 1, 1, "m", std::string("/pkg/firefox/makepref;") + kTail},
+  };
+  for (const Case& c : cases) {
+    auto t = MakeLinuxTerminal();
+    t->m_restartCron = c.cron;
+    t->m_restartDedudad = c.dedudad;
+    t->m_firefoxPrefsPending = c.firefox;
+    t->m_newGeneration = c.generic;
+    if (*c.menu) SetConfigValue(*t, "icewm", "menu", c.menu);
+    EXPECT_EQ(BuildRestartCommands(*t), c.expected) << c.name;
+    // Building the list clears nothing.
+    EXPECT_EQ(t->m_restartCron, c.cron);
+    EXPECT_EQ(t->m_firefoxPrefsPending, c.firefox);
+  }
+}
+
+TEST(TermConfig, JavaKeyStoreIsABareNameInItsFolder) {
+  struct Case {
+    const char* value;
+    const char* path;
+  } cases[] = {{"trusted.certs", "/config/cert/java/trusted.certs"},
+               {"\"my-store.jks\"", "/config/cert/java/my-store.jks"},
+               {"/config/cert/java/trusted.certs", ""},
+               {"../../etc/shadow", ""},
+               {"..", ""},
+               {".", ""},
+               {"a b", ""},
+               {"x;reboot", ""},
+               {"", ""}};
+  for (const Case& c : cases) {
+    std::string path = "stale";
+    EXPECT_EQ(JavaKeyStoreTerminalPath(c.value, path), *c.path != '\0') << c.value;
+    EXPECT_EQ(path, c.path) << c.value;
+  }
+  TempEnvironment env;
+  auto t = MakeLinuxTerminal();
+  SetConfigValue(*t, "java", "key_store", "trusted.certs");
+  std::string local, value;
+  EXPECT_EQ(t->GetLocalJavaKeyStoreFile(local, value), t->GetLocalConfigDir() + "/~config~cert~java~trusted.certs");
+  EXPECT_EQ(value, "trusted.certs");
+}
+
+// ---- virtual terminals: files of a folder ----
+
+class TermConfigVirtual : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = env_.Root() + "/virtual";
+    fs::create_directories(folder_ + "/config");
+  }
+  std::unique_ptr<CConfigurationTerminalLinux> Make(int major, int minor) {
+    auto t = MakeLinuxTerminal("10.0.0.9", 22, major, minor);
+    t->m_virtualFolder = folder_;
+    EXPECT_TRUE(t->CreateTerminalDirs());
+    return t;
+  }
+  // The folder's configuration written in the terminal's format.
+  void WriteConfiguration(int major, int minor, const std::string& hostname) {
+    auto source = MakeLinuxTerminal("10.0.0.9", 22, major, minor);
+    SetConfigFormatFromOSVersion(*source);
+    SetConfigValue(*source, "network", "hostname", hostname);
+    std::string error;
+    ASSERT_TRUE(WriteConfigurationFile(*source, folder_ + "/config/configuration", &error, major >= 5)) << error;
+  }
+
+  TempEnvironment env_;
+  std::string folder_;
+};
+
+// The format follows the OS version: 5.0 TCL, 5.1 and 6.0 JSON. The hook
+// script of the folder runs before the read and the first-read flag goes.
+TEST_F(TermConfigVirtual, ReadsTheFolderInTheFormatOfItsOS) {
+  fs::create_directories(folder_ + "/events");
+  ASSERT_TRUE(peers::WriteWholeFile(folder_ + "/events/OnGetTerminalConfig.cmd",
+                                    "echo ran >> \"$(dirname \"$0\")/../hook.log\"\n", 0755));
+  struct Case {
+    int major, minor, format;
+    const char* marker;
+  } cases[] = {{5, 0, CONFIG_FORMAT_TCL, "namespace eval"}, {5, 1, CONFIG_FORMAT_JSON, "{"}, {6, 0, CONFIG_FORMAT_JSON, "{"}};
+  int reads = 0;
+  for (const Case& c : cases) {
+    WriteConfiguration(c.major, c.minor, "desk-" + std::to_string(c.major) + std::to_string(c.minor));
+    EXPECT_NE(peers::ReadWholeFile(folder_ + "/config/configuration").find(c.marker), std::string::npos);
+    auto t = Make(c.major, c.minor);
+    std::string error;
+    ASSERT_TRUE(GetTerminalConfig(*t, 1, &error)) << error;
+    ++reads;
+    EXPECT_EQ(t->m_fileFormat, c.format) << c.major << "." << c.minor;
+    EXPECT_EQ(t->GetConfigTree().GetVariableValue("network", "hostname"),
+              "desk-" + std::to_string(c.major) + std::to_string(c.minor));
+    EXPECT_TRUE(t->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
+    EXPECT_EQ(t->m_firstReadPending, 0);
+    // The fetched copy is removed once read.
+    EXPECT_FALSE(fs::exists(t->GetMirrorFilePath("/config/configuration")));
+  }
+  EXPECT_EQ(peers::ReadWholeFile(folder_ + "/hook.log"), std::string("ran\nran\nran\n"));
+}
+
+// A file that does not read leaves ConfigLoaded clear with the parser's text.
+TEST_F(TermConfigVirtual, UnreadableConfigurationFailsTheRead) {
+  ASSERT_TRUE(peers::WriteWholeFile(folder_ + "/config/configuration", "{ \"network\" : "));
+  auto t = Make(6, 0);
+  std::string error;
+  EXPECT_FALSE(GetTerminalConfig(*t, 1, &error));
+  EXPECT_EQ(error.rfind("unable to parse configuration file '", 0), 0u) << error;
+  EXPECT_FALSE(t->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
+}
+
+// ---- the stand-in terminal ----
+
+class TermConfigPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+    std::string error;
+    ASSERT_TRUE(peer_.Start(&error)) << error;
+    InstallTerminalOperationWorkers();
+    terminal_ = MakePeerTerminal(peer_);
+    ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  }
+  void TearDown() override { SetSSHTimeouts(saved_); }
+
+  // The terminal holds `old` as its configuration; the object's tree is the
+  // same configuration with the hostname changed.
+  void PrepareSend(int major, int minor, const std::string& oldText) {
+    terminal_->m_osMajor = major;
+    terminal_->m_osMinor = minor;
+    terminal_->m_newGeneration = major >= 6 ? 1 : 0;
+    SetConfigFormatFromOSVersion(*terminal_);
+    ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath("/config/configuration"), oldText));
+    SetConfigValue(*terminal_, "network", "hostname", "new-name");
+    terminal_->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
+  }
+  void ClearRecords() { ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/peer/commands.log", "")); }
+  bool Free() const { return (terminal_->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0; }
+  std::string NewFile() const {
+    std::string path;
+    return GetLocalConfigFilePath(*terminal_, path, "configuration.new.txt");
+  }
+
+  PeerEnvironment env_;
+  peers::LinuxTerminal peer_;
+  std::unique_ptr<CConfigurationTerminalLinux> terminal_;
+  SSHTimeouts saved_ = GetSSHTimeouts();
+};
+
+// In both formats: the file written in the terminal's form, the backup made
+// from the old file, the new one put between unlock and lock with the
+// restart list of the changed settings after it, and the read-back.
+TEST_F(TermConfigPeer, SendBacksUpPutsRestartsAndReadsBack) {
+  for (int minor : {0, 1}) {
+    PrepareSend(5, minor, "old configuration " + std::to_string(minor) + "\n");
+    terminal_->m_restartCron = 1;
+    std::string error;
+    ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error << " - " << terminal_->GetErrorDetail();
+    const std::string sent = peers::ReadWholeFile(NewFile());
+    if (minor == 0)
+      EXPECT_NE(sent.find("namespace eval network"), std::string::npos) << sent;
+    else
+      EXPECT_EQ(sent.front(), '{') << sent;
+    EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/configuration")), sent);
+    EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/configuration.old.harbix")),
+              "old configuration " + std::to_string(minor) + "\n");
+    EXPECT_FALSE(fs::exists(peer_.HostPath("/config/configuration.part")));
+    const std::vector<std::string> expected = {"config\tunlock", "pkg\tcron\tstop", "pkg\tcron\tstart", "config\tlock"};
+    EXPECT_EQ(peer_.RecordedCommands(), expected);
+    EXPECT_EQ(terminal_->GetConfigTree().GetVariableValue("network", "hostname"), "new-name");
+    EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+    EXPECT_EQ(terminal_->m_restartCron, 1);  // rides on every later send
+    terminal_->m_restartCron = 0;
+    ClearRecords();
+  }
+}
+
+// From the template update: the queued files follow the configuration in
+// one more put, inside their own unlock and lock, with the folder commands
+// before them and the permission commands after the restart list.
+TEST_F(TermConfigPeer, TemplateUpdateSendsTheQueuedFiles) {
+  PrepareSend(6, 0, "{}\n");
+  const std::string local = env_.Folder() + "/a.pem";
+  ASSERT_TRUE(peers::WriteWholeFile(local, "certificate"));
+  terminal_->m_queuedFiles = {local + "|/config/tpl/a.pem"};
+  terminal_->m_chmodCommands = "mkdir -m 755 -p /config/tpl";
+  terminal_->m_chownCommands = "chmod 600 /config/tpl/a.pem;xrandr done";
+  std::string error;
+  ASSERT_TRUE(SendTerminalConfig(*terminal_, 1, &error)) << error << " - " << terminal_->GetErrorDetail();
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/tpl/a.pem")), "certificate");
+  struct stat st {};
+  ASSERT_EQ(stat(peer_.HostPath("/config/tpl/a.pem").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::vector<std::string> expected = {"config\tunlock", "config\tlock",  "config\tunlock",
+                                             "config\tunlock", "xrandr\tdone", "config\tlock",
+                                             "config\tlock"};
+  EXPECT_EQ(peer_.RecordedCommands(), expected);
+  EXPECT_TRUE(terminal_->m_chmodCommands.empty());
+  EXPECT_TRUE(terminal_->m_chownCommands.empty());
+  EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+}
+
+// The trusted-certificates flag with no key store named removes the
+// terminal's store instead of sending one; the side-file flags are cleared.
+TEST_F(TermConfigPeer, EmptyKeyStoreRemovesTrustedCerts) {
+  PrepareSend(6, 0, "{}\n");
+  fs::create_directories(peer_.HostPath("/config/cert/java"));
+  ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath("/config/cert/java/trusted.certs"), "store"));
+  terminal_->m_javaKeyStorePending = 1;
+  std::string error;
+  ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error;
+  EXPECT_FALSE(fs::exists(peer_.HostPath("/config/cert/java/trusted.certs")));
+  const std::vector<std::string> expected = {"config\tunlock", "config\tlock", "config\tunlock", "config\tlock"};
+  EXPECT_EQ(peer_.RecordedCommands(), expected);
+  EXPECT_EQ(terminal_->m_javaKeyStorePending, 0);
+}
+
+// Side files go from their mirror files: a key store named by the
+// configuration to "/config/cert/java/<name>" (the folder made first), the
+// store logo to the path its value names, also when the terminal had none.
+TEST_F(TermConfigPeer, SideFilesGoFromTheirMirrors) {
+  PrepareSend(6, 0, "{}\n");
+  SetConfigValue(*terminal_, "java", "key_store", "store.jks");
+  SetConfigValue(*terminal_, "ica", "store_logo", "/config/logo_store.png");
+  ASSERT_TRUE(peers::WriteWholeFile(terminal_->GetMirrorFilePath("/config/cert/java/store.jks"), "jks bytes"));
+  ASSERT_TRUE(peers::WriteWholeFile(terminal_->GetMirrorFilePath("/config/logo_store.png"), "png bytes"));
+  terminal_->m_javaKeyStorePending = 1;
+  terminal_->m_storeLogoPending = 1;
+  std::string error;
+  ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error << " - " << terminal_->GetErrorDetail();
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/cert/java/store.jks")), "jks bytes");
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/logo_store.png")), "png bytes");
+  EXPECT_EQ(terminal_->m_javaKeyStorePending + terminal_->m_storeLogoPending, 0);
+}
+
+// File names of the configuration that would become terminal paths or words
+// of root commands are refused before anything of that file is sent.
+TEST_F(TermConfigPeer, UnsafeSideFileNamesAreRefused) {
+  struct Case {
+    const char* ns;
+    const char* variable;
+    const char* value;
+    int CConfigurationTerminal::*flag;
+    const char* error;
+  } cases[] = {
+      {"java", "key_store", "../../etc/shadow", &CConfigurationTerminal::m_javaKeyStorePending,
+       "invalid Java key store name '../../etc/shadow' in java/key_store"},
+      {"ica", "store_logo", "/config/logo;reboot", &CConfigurationTerminal::m_storeLogoPending,
+       "invalid terminal file name '/config/logo;reboot' in ica/store_logo"},
+      {"qelkey", "conf_file", "/config/a b.json", &CConfigurationTerminal::m_keyConfigurationPending,
+       "invalid terminal file name '/config/a b.json' in qelkey/conf_file"},
+  };
+  for (const Case& c : cases) {
+    PrepareSend(6, 0, "{}\n");
+    SetConfigValue(*terminal_, c.ns, c.variable, c.value);
+    (*terminal_).*c.flag = 1;
+    std::string error;
+    EXPECT_FALSE(SendTerminalConfig(*terminal_, 0, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+    // Only the configuration itself went.
+    const std::vector<std::string> expected = {"config\tunlock", "config\tlock"};
+    EXPECT_EQ(peer_.RecordedCommands(), expected);
+    (*terminal_).*c.flag = 0;
+    terminal_->RemoveConfigValue(c.ns, c.variable);
+    ClearRecords();
+  }
+}
+
+// The worker: a side file that fails after the configuration put keeps
+// ConfigChanged, records the error, and no restart follows even when one
+// was asked for.
+TEST_F(TermConfigPeer, FailedSideFileKeepsChangedAndSkipsTheRestart) {
+  PrepareSend(6, 0, "{}\n");
+  SetConfigValue(*terminal_, "ica", "store_logo", "/config/logo_store.png");  // no mirror file
+  terminal_->m_storeLogoPending = 1;
+  ASSERT_EQ(terminal_->StartSendConfig(1), 1);
+  ASSERT_TRUE(WaitUntil([&] { return Free(); }));
+  EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_ERROR));
+  EXPECT_EQ(terminal_->GetErrorText().rfind("unable to put file '", 0), 0u) << terminal_->GetErrorText();
+  EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+  EXPECT_EQ(terminal_->m_operationArgument.load(), 0u);
+  EXPECT_TRUE(WaitUntil([] { return GetTerminalOperationSlots().GetCount() == 0; }));
+  for (const std::string& line : peer_.RecordedCommands()) EXPECT_NE(line, "reboot");
+  // The configuration itself is on the terminal: it went first.
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/configuration")), peers::ReadWholeFile(NewFile()));
+}
+
+// After an SSH port change both port copies take the configured port, the
+// ssh package is restarted and SysChanged is set.
+TEST_F(TermConfigPeer, SSHPortChangeRestartsSSHAndTakesThePort) {
+  PrepareSend(6, 0, "{}\n");
+  SetConfigValue(*terminal_, "network", "sshd_port", "\"2222\"");
+  terminal_->m_sshPortChanged = 1;
+  std::string error;
+  ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error;
+  EXPECT_EQ(terminal_->GetPort(), 2222);
+  EXPECT_EQ(terminal_->GetConfiguredPort(), 2222);
+  EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_SYS_CHANGED));
+  EXPECT_EQ(terminal_->m_sshPortChanged, 0);
+  const auto recorded = peer_.RecordedCommands();
+  EXPECT_NE(std::find(recorded.begin(), recorded.end(), "pkg\tssh\trestart"), recorded.end());
+}
+
+// A terminal that stops taking the configuration mid-transfer: the send
+// fails within the transfer bound with the file named, the terminal keeps
+// its configuration, and the terminal and its slot are free again.
+TEST_F(TermConfigPeer, StalledSendKeepsThePreviousConfiguration) {
+  SSHTimeouts quick = saved_;
+  quick.ioMs = 1500;
+  SetSSHTimeouts(quick);
+  PrepareSend(6, 0, "{ \"previous\" : {} }\n");
+  ASSERT_EQ(mkfifo(peer_.HostPath("/config/configuration.part").c_str(), 0600), 0);
+  ASSERT_EQ(terminal_->StartSendConfig(0), 1);
+  ASSERT_TRUE(WaitUntil([&] { return Free(); }));
+  EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_ERROR));
+  EXPECT_EQ(terminal_->GetErrorText(), "unable to put file '" + NewFile() + "' to '/config/configuration' on 127.0.0.1:" +
+                                           peer_.PortText());
+  EXPECT_FALSE(terminal_->GetErrorDetail().empty());
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/configuration")), "{ \"previous\" : {} }\n");
+  EXPECT_FALSE(fs::exists(peer_.HostPath("/config/configuration.part")));
+  EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+  EXPECT_TRUE(WaitUntil([] { return GetTerminalOperationSlots().GetCount() == 0; }));
+}
+
+// The read of a terminal that answers with another MAC address fails with
+// the information command's text and tells the window that asked.
+std::atomic<void*> g_postedWindow{nullptr};
+std::atomic<int> g_postedCommand{0};
+
+TEST_F(TermConfigPeer, MacMismatchNotifiesTheWindow) {
+  g_postedWindow = nullptr;
+  g_postedCommand = 0;
+  SetWindowCommandPoster([](void* window, int commandId) {
+    g_postedWindow = window;
+    g_postedCommand = commandId;
+  });
+  int window = 0;
+  ASSERT_EQ(terminal_->StartGetConfigNotify(&window, 32852, 7), 1);
+  ASSERT_TRUE(WaitUntil([&] { return Free(); }));
+  SetWindowCommandPoster(nullptr);
+  EXPECT_EQ(terminal_->GetErrorText().rfind("MAC addresses mismatch: '", 0), 0u) << terminal_->GetErrorText();
+  EXPECT_EQ(terminal_->m_macMismatch, 1);
+  EXPECT_EQ(g_postedWindow.load(), &window);
+  EXPECT_EQ(g_postedCommand.load(), 32852);
+  EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
+  EXPECT_TRUE(WaitUntil([] { return GetTerminalOperationSlots().GetCount() == 0; }));
+}
+
+
+// ---- terminals of each generation, from the starters alone ----
+
+class TermConfigGeneration : public TermConfigPeer {
+ protected:
+  void Dress(peers::TerminalGeneration generation) {
+    std::string error;
+    ASSERT_TRUE(peers::ApplyGeneration(peer_, generation, terminal_->m_mac1, &error, &profile_)) << error;
+    original_ = peers::ReadWholeFile(peer_.HostPath("/config/configuration"));
+  }
+  // Reads through the starter and waits for the end of the operation.
+  void Read() {
+    ASSERT_EQ(terminal_->StartGetConfigNotify(nullptr, 0, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Free(); }));
+    ASSERT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR))
+        << terminal_->GetErrorText() << " - " << terminal_->GetErrorDetail();
+    ASSERT_TRUE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
+  }
+  void Send(DWORD restart) {
+    ASSERT_EQ(terminal_->StartSendConfig(restart), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Free(); }));
+    ASSERT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR))
+        << terminal_->GetErrorText() << " - " << terminal_->GetErrorDetail();
+  }
+
+  peers::GenerationProfile profile_;
+  std::string original_;
+};
+
+// A TCL and a JSON terminal: read with its side files, one value changed,
+// sent (backup, put between unlock and lock, restart list of the changed
+// settings), read back, and read again from the terminal.
+TEST_F(TermConfigGeneration, ReadChangeSendAndReadAgain) {
+  for (peers::TerminalGeneration generation : {peers::TerminalGeneration::kTcl50, peers::TerminalGeneration::kJson6}) {
+    terminal_ = MakePeerTerminal(peer_);
+    ASSERT_TRUE(terminal_->CreateTerminalDirs());
+    Dress(generation);
+    SCOPED_TRACE(profile_.label);
+    Read();
+    EXPECT_EQ(terminal_->m_fileFormat, profile_.json ? CONFIG_FORMAT_JSON : CONFIG_FORMAT_TCL);
+    EXPECT_EQ(terminal_->m_osMajor, profile_.osMajor);
+    EXPECT_EQ(UnquoteValue(GetConfigValue(*terminal_, "network", "name", 1)), profile_.networkName);
+    // The side files: the launch file of the menu entry, the Citrix root
+    // certificate, and the package list.
+    EXPECT_TRUE(fs::exists(terminal_->GetMirrorFilePath(profile_.launchFile)));
+    EXPECT_TRUE(fs::exists(terminal_->GetMirrorFilePath(profile_.certificateFolder + "/" + profile_.rootCertificates)));
+    ASSERT_NE(terminal_->m_packages.FindByName("vncserv"), nullptr);
+    // The configuration's own copy is gone once read.
+    EXPECT_FALSE(fs::exists(terminal_->GetMirrorFilePath("/config/configuration")));
+
+    SetConfigValue(*terminal_, "network", "name", "T-changed");
+    terminal_->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
+    terminal_->m_restartCron = 1;
+    ClearRecords();
+    Send(0);
+    const std::string sent = peers::ReadWholeFile(NewFile());
+    if (profile_.json)
+      EXPECT_EQ(sent.front(), '{') << sent;
+    else
+      EXPECT_NE(sent.find("namespace eval network"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("T-changed"), std::string::npos);
+    EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/configuration")), sent);
+    EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/configuration.old.harbix")), original_);
+    const auto recorded = peer_.RecordedCommands();
+    ASSERT_GE(recorded.size(), 4u);
+    const std::vector<std::string> bracket(recorded.begin(), recorded.begin() + 4);
+    EXPECT_EQ(bracket, (std::vector<std::string>{"config\tunlock", "pkg\tcron\tstop", "pkg\tcron\tstart", "config\tlock"}));
+    EXPECT_EQ(UnquoteValue(GetConfigValue(*terminal_, "network", "name", 1)), "T-changed");
+    EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+    terminal_->m_restartCron = 0;
+
+    // Read again: the terminal's file holds the change.
+    Read();
+    EXPECT_EQ(UnquoteValue(GetConfigValue(*terminal_, "network", "name", 1)), "T-changed");
+    EXPECT_TRUE(WaitUntil([] { return GetTerminalOperationSlots().GetCount() == 0; }));
+  }
+}
+
+// With the restart flag the terminal gets "reboot" after the send; its
+// dropped connection is no error.
+TEST_F(TermConfigGeneration, SendWithRestartReboots) {
+  Dress(peers::TerminalGeneration::kJson6);
+  peer_.SetDropsConnection("reboot");
+  Read();
+  SetConfigValue(*terminal_, "network", "name", "T-rebooted");
+  ClearRecords();
+  Send(1);
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto recorded = peer_.RecordedCommands();
+    return std::find(recorded.begin(), recorded.end(), "reboot") != recorded.end();
+  })) << terminal_->GetErrorText() << " - " << terminal_->GetErrorDetail();
+  ASSERT_TRUE(WaitUntil([&] { return Free() && GetTerminalOperationSlots().GetCount() == 0; }));
+  EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR))
+      << terminal_->GetErrorText() << " - " << terminal_->GetErrorDetail();
+  EXPECT_NE(peers::ReadWholeFile(peer_.HostPath("/config/configuration")).find("T-rebooted"), std::string::npos);
+}
+
+// Skipping the side files still fetches the Java site exceptions the
+// terminal reported, and nothing else beside the configuration.
+TEST_F(TermConfigGeneration, SkippedSideFilesStillFetchSiteExceptions) {
+  Dress(peers::TerminalGeneration::kJson6);
+  fs::create_directories(peer_.HostPath("/config/cert/java"));
+  ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath("/config/cert/java/exception.sites"), "https://intranet\n"));
+  std::string error;
+  ASSERT_TRUE(GetTerminalConfig(*terminal_, 1, &error)) << error << " - " << terminal_->GetErrorDetail();
+  EXPECT_EQ(peers::ReadWholeFile(terminal_->GetMirrorFilePath("/config/cert/java/exception.sites")),
+            "https://intranet\n");
+  EXPECT_FALSE(fs::exists(terminal_->GetMirrorFilePath(profile_.launchFile)));
+  EXPECT_TRUE(terminal_->m_packages.empty());
+}
+
+}  // namespace
