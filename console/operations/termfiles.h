@@ -29,6 +29,8 @@ class ITerminalScriptFileTransport {
   // copy when it fails.
   virtual int GetFile(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
                       const std::string& terminalPath, const std::string& localPath) = 0;
+  // Like the library's put, the files must replace the terminal's only when
+  // every one of them arrived whole.
   virtual int PutFiles(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
                        const CStringArray& localFiles, const CStringArray& terminalFiles,
                        const std::string& unlockCommand, const std::string& lockCommand) = 0;

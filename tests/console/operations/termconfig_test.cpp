@@ -151,6 +151,46 @@ TEST_F(TermConfigVirtual, ReadsTheFolderInTheFormatOfItsOS) {
   EXPECT_EQ(peers::ReadWholeFile(folder_ + "/hook.log"), std::string("ran\nran\nran\n"));
 }
 
+// A virtual terminal's read fetches its background image and Java key store
+// (a real terminal's never does); a missing image fails the read unless the
+// read is tolerant (Alt held, or the force-load setting), a missing key
+// store fails it always.
+TEST_F(TermConfigVirtual, BackgroundImageAndKeyStoreOfTheFolder) {
+  auto source = MakeLinuxTerminal("10.0.0.9", 22, 6, 0);
+  SetConfigFormatFromOSVersion(*source);
+  SetConfigValue(*source, "icewm", "desktopbackgroundimage", "/config/background_image.png");
+  SetConfigValue(*source, "java", "key_store", "trusted.jks");
+  std::string error;
+  ASSERT_TRUE(WriteConfigurationFile(*source, folder_ + "/config/configuration", &error, 1)) << error;
+  fs::create_directories(folder_ + "/config/cert/java");
+  ASSERT_TRUE(peers::WriteWholeFile(folder_ + "/config/background_image.png", "png"));
+  ASSERT_TRUE(peers::WriteWholeFile(folder_ + "/config/cert/java/trusted.jks", "jks"));
+
+  auto t = Make(6, 0);
+  ASSERT_TRUE(GetTerminalConfig(*t, 0, &error)) << error;
+  EXPECT_EQ(peers::ReadWholeFile(t->GetMirrorFilePath("/config/background_image.png")), "png");
+  EXPECT_EQ(peers::ReadWholeFile(t->GetMirrorFilePath("/config/cert/java/trusted.jks")), "jks");
+
+  fs::remove(folder_ + "/config/background_image.png");
+  struct Case {
+    int alt, force;
+    bool reads;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}};
+  for (const Case& c : cases) {
+    t->m_tolerantRead = c.alt;
+    SetForceLoadTerminalConfigOnError(c.force);
+    error.clear();
+    EXPECT_EQ(GetTerminalConfig(*t, 0, &error) != 0, c.reads) << c.alt << c.force << " " << error;
+    EXPECT_EQ(t->HasStatusBit(STATUS_BIT_CONFIG_LOADED), c.reads);
+    if (!c.reads) EXPECT_NE(error.find("background_image.png"), std::string::npos) << error;
+  }
+  SetForceLoadTerminalConfigOnError(0);
+  t->m_tolerantRead = 1;
+  fs::remove(folder_ + "/config/cert/java/trusted.jks");
+  EXPECT_FALSE(GetTerminalConfig(*t, 0, &error));
+  EXPECT_NE(error.find("trusted.jks"), std::string::npos) << error;
+}
+
 // A file that does not read leaves ConfigLoaded clear with the parser's text.
 TEST_F(TermConfigVirtual, UnreadableConfigurationFailsTheRead) {
   ASSERT_TRUE(peers::WriteWholeFile(folder_ + "/config/configuration", "{ \"network\" : "));
@@ -446,8 +486,10 @@ TEST_F(TermConfigGeneration, ReadChangeSendAndReadAgain) {
     EXPECT_TRUE(fs::exists(terminal_->GetMirrorFilePath(profile_.launchFile)));
     EXPECT_TRUE(fs::exists(terminal_->GetMirrorFilePath(profile_.certificateFolder + "/" + profile_.rootCertificates)));
     ASSERT_NE(terminal_->m_packages.FindByName("vncserv"), nullptr);
-    // The configuration's own copy is gone once read.
+    // The configuration's own copy is gone once read; a real terminal's
+    // background image is not fetched by a read.
     EXPECT_FALSE(fs::exists(terminal_->GetMirrorFilePath("/config/configuration")));
+    EXPECT_FALSE(fs::exists(terminal_->GetMirrorFilePath(profile_.backgroundImage)));
 
     SetConfigValue(*terminal_, "network", "name", "T-changed");
     terminal_->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
