@@ -341,6 +341,8 @@ TEST_F(TermConfigPeer, UnsafeSideFileNamesAreRefused) {
        "invalid terminal file name '/config/logo;reboot' in ica/store_logo"},
       {"qelkey", "conf_file", "/config/a b.json", &CConfigurationTerminal::m_keyConfigurationPending,
        "invalid terminal file name '/config/a b.json' in qelkey/conf_file"},
+      {"icewm", "desktopbackgroundimage", "/config/../etc/passwd", &CConfigurationTerminal::m_backgroundImagePending,
+       "invalid terminal file name '/config/../etc/passwd' in icewm/desktopbackgroundimage"},
   };
   for (const Case& c : cases) {
     PrepareSend(6, 0, "{}\n");
