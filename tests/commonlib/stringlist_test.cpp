@@ -16,6 +16,7 @@ struct SplitCase {
   char quote;
   Items expected;
 };
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class StringListCharSplit : public ::testing::TestWithParam<SplitCase> {};
 

@@ -275,6 +275,9 @@ inline GenerationProfile GetGenerationProfile(TerminalGeneration generation) {
   return p;
 }
 
+// Test parameters print as the profile's label.
+inline void PrintTo(TerminalGeneration generation, std::ostream* out) { *out << GetGenerationProfile(generation).label; }
+
 // The profile's /config/configuration in the terminal's own form.
 inline std::string GenerationConfigurationText(const GenerationProfile& p) {
   using generations_detail::Section;

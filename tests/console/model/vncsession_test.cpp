@@ -75,6 +75,7 @@ struct SessionCase {
   std::vector<std::string> connection;  // lines after "[connection]"
   bool useProxy;
 };
+void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
 
 class VNCSessionFile : public ::testing::TestWithParam<SessionCase> {
  protected:

@@ -182,7 +182,9 @@ TEST_F(TermConfigVirtual, BackgroundImageAndKeyStoreOfTheFolder) {
     error.clear();
     EXPECT_EQ(GetTerminalConfig(*t, 0, &error) != 0, c.reads) << c.alt << c.force << " " << error;
     EXPECT_EQ(t->HasStatusBit(STATUS_BIT_CONFIG_LOADED), c.reads);
-    if (!c.reads) EXPECT_NE(error.find("background_image.png"), std::string::npos) << error;
+    if (!c.reads) {
+      EXPECT_NE(error.find("background_image.png"), std::string::npos) << error;
+    }
   }
   SetForceLoadTerminalConfigOnError(0);
   t->m_tolerantRead = 1;
@@ -470,11 +472,16 @@ class TermConfigGeneration : public TermConfigPeer {
   std::string original_;
 };
 
-// A TCL and a JSON terminal: read with its side files, one value changed,
-// sent (backup, put between unlock and lock, restart list of the changed
-// settings), read back, and read again from the terminal.
-TEST_F(TermConfigGeneration, ReadChangeSendAndReadAgain) {
-  for (peers::TerminalGeneration generation : {peers::TerminalGeneration::kTcl50, peers::TerminalGeneration::kJson6}) {
+// A terminal of every generation (TCL below 5.1, JSON from 5.1, the generic
+// families): read with its side files, one value changed, sent (backup, put
+// between unlock and lock, restart list of the changed settings), read back,
+// and read again from the terminal.
+class TermConfigEveryGeneration : public TermConfigGeneration,
+                                  public ::testing::WithParamInterface<peers::TerminalGeneration> {};
+
+TEST_P(TermConfigEveryGeneration, ReadChangeSendAndReadAgain) {
+  {
+    const peers::TerminalGeneration generation = GetParam();
     terminal_ = MakePeerTerminal(peer_);
     ASSERT_TRUE(terminal_->CreateTerminalDirs());
     Dress(generation);
@@ -520,6 +527,11 @@ TEST_F(TermConfigGeneration, ReadChangeSendAndReadAgain) {
     EXPECT_TRUE(WaitUntil([] { return GetTerminalOperationSlots().GetCount() == 0; }));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Generations, TermConfigEveryGeneration, ::testing::ValuesIn(peers::AllTerminalGenerations()),
+                         [](const ::testing::TestParamInfo<peers::TerminalGeneration>& info) {
+                           return peers::GetGenerationProfile(info.param).label;
+                         });
 
 // With the restart flag the terminal gets "reboot" after the send; its
 // dropped connection is no error.

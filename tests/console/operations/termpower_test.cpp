@@ -85,6 +85,8 @@ struct IdentCase {
   BOOL result;
   std::string expectedName;
 };
+// Cases print as their name in the test list.
+void PrintTo(const IdentCase& c, std::ostream* out) { *out << c.name; }
 
 class TermPowerIdent : public ::testing::TestWithParam<IdentCase> {};
 

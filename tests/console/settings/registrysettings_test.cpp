@@ -110,6 +110,7 @@ struct RowCase {
   std::function<bool(const std::string&)> setUser, setMachine;
   std::function<bool()> deleteUser, deleteMachine;
 };
+void PrintTo(const RowCase& c, std::ostream* out) { *out << c.row->identifier; }
 
 template <class T>
 std::string ToText(const T& v) {

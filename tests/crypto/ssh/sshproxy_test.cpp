@@ -16,6 +16,7 @@ struct ProxyCase {
   const char* program;
   int type;
 };
+void PrintTo(const ProxyCase& c, std::ostream* out) { *out << c.name; }
 
 class SSHProxyTest : public ::testing::TestWithParam<ProxyCase> {};
 
