@@ -69,6 +69,17 @@ bool IsBase64Char(char c) {
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// Puts a transport's error text and detail into the terminal's error texts
+// as they are: the error bit and the restart-after flag stay as they were.
+void StoreErrorTexts(CConfigurationTerminal& terminal, const std::string& text, const std::string& detail) {
+  const bool hadError = terminal.HasStatusBit(STATUS_BIT_ERROR);
+  const DWORD restart = terminal.m_operationArgument.load();
+  terminal.SetError(text.c_str());
+  terminal.SetErrorDetail(detail);
+  if (!hadError) terminal.SetStatusBit(STATUS_BIT_ERROR, 0);
+  terminal.m_operationArgument = restart;
+}
+
 // Runs a synchronous form on a worker thread of its own.
 bool StartOnWorker(std::function<void()> body, std::string* errorText) {
   std::string error;
@@ -353,7 +364,7 @@ BOOL UpdateSSHInfosFile(CConfigurationTerminal& terminal, const std::string& req
       StrFormat("config unlock && echo '%s'>/config/sshinfos && config lock", QuoteForShell(text).c_str());
   std::string errorText, errorDetail;
   if (!ExecuteTerminalCommand(terminal, errorText, errorDetail, command.c_str())) {
-    terminal.SetError(errorText.c_str(), errorDetail.c_str());
+    StoreErrorTexts(terminal, errorText, errorDetail);
     return FALSE;
   }
   Log(LOG_LEVEL_INFO, "'sshinfos' file sent succesfully to '%s'.", terminal.GetDisplayLabel().c_str());

@@ -636,4 +636,17 @@ TEST_F(TermPowerPeer, SSHInfosFileIsWrittenQuoted) {
   EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_ERROR));
 }
 
+// A terminal that refuses the write: the transport's texts reach the
+// terminal's error texts, but neither the error bit nor the restart-after
+// flag changes.
+TEST_F(TermPowerPeer, SSHInfosFailureKeepsTheErrorBitAndTheRestartFlag) {
+  peer_.SetReply("config", "locked elsewhere", 1);
+  terminal_->SetError(nullptr);
+  terminal_->m_operationArgument = 1;
+  EXPECT_FALSE(UpdateSSHInfosFile(*terminal_, "req-3", "Port 22"));
+  EXPECT_FALSE(terminal_->GetErrorText().empty());
+  EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR));
+  EXPECT_EQ(terminal_->m_operationArgument.load(), 1u);
+}
+
 }  // namespace
