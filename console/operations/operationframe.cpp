@@ -110,11 +110,11 @@ void SetTerminalFilePutter(TerminalFilePutter putter) { g_filePutter.store(putte
 
 void SetWindowCommandPoster(WindowCommandPoster poster) { g_windowPoster.store(poster); }
 
-void PostWindowCommand(void* window, int commandId) {
+void PostWindowCommand(void* window, int commandId, std::int64_t value) {
   CLogger* log = TerminalOperationsLogger();
   if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG)) log->DebugFormat("Posting command %d to its window", commandId);
   WindowCommandPoster poster = g_windowPoster.load();
-  if (poster != nullptr) poster(window, commandId);
+  if (poster != nullptr) poster(window, commandId, value);
 }
 
 BOOL ThreadExecCommand(CConfigurationTerminal& terminal, const std::string& command, CStringArray* outputLines,

@@ -4,6 +4,7 @@
 // terminal and its slot on every path.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "commonlib/stringlist.h"
@@ -20,12 +21,13 @@ using TerminalFilePutter = int (*)(CConfigurationTerminal& terminal, std::string
 void SetTerminalFilePutter(TerminalFilePutter putter);
 
 // Hands a window command (the WM_COMMAND of the window that started an
-// operation) to the GUI thread; installed by the main window, which queues
-// it as a menu event of that window. Workers call PostWindowCommand; without
-// a poster installed the command is only logged.
-using WindowCommandPoster = void (*)(void* window, int commandId);
+// operation: the command id, and the block's value, such as the terminal's
+// tree item, as its parameter) to the GUI thread; installed by the main
+// window, which queues it as a menu event of that window. Workers call
+// PostWindowCommand; without a poster installed the command is only logged.
+using WindowCommandPoster = void (*)(void* window, int commandId, std::int64_t value);
 void SetWindowCommandPoster(WindowCommandPoster poster);
-void PostWindowCommand(void* window, int commandId);
+void PostWindowCommand(void* window, int commandId, std::int64_t value);
 
 // Runs one command on a Linux terminal as a whole operation: takes a slot,
 // puts the files queued before the command (the list is emptied whatever

@@ -157,9 +157,11 @@ bool GetSideFiles(CConfigurationTerminalLinux& terminal, int timeZonesAvailable,
   return true;
 }
 
-// One side file put from its mirror, with the Info lines around it.
+// One side file put from its mirror, with the Info lines around it (the
+// first one "Sending <what> to '<label>'..." unless told otherwise).
 bool SendSideFile(CConfigurationTerminal& terminal, std::string* errorText, const char* what,
-                  const std::string& terminalPath, const std::string& prePut) {
+                  const std::string& terminalPath, const std::string& prePut,
+                  const char* startFormat = "Sending %s to '%s'...") {
   CLogger* log = TerminalOperationsLogger();
   const std::string label = terminal.GetDisplayLabel();
   const std::string local = terminal.GetMirrorFilePath(terminalPath);
@@ -167,7 +169,7 @@ bool SendSideFile(CConfigurationTerminal& terminal, std::string* errorText, cons
     SetError(errorText, StrFormat("invalid terminal file name '%s'", terminalPath.c_str()));
     return false;
   }
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending %s to '%s'...", what, label.c_str());
+  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat(startFormat, what, label.c_str());
   if (!PutFiles(terminal, errorText, {local}, {terminalPath}, prePut, std::string())) return false;
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("End of sending %s to '%s'.", what, label.c_str());
   return true;
@@ -224,7 +226,8 @@ bool SendSideFiles(CConfigurationTerminalLinux& terminal, std::string* errorText
     } else {
       if (!SideFileTerminalPath(terminal, "qelkey", "conf_file", path, errorText)) return false;
       const std::string prePut = RemoveAndMakeFolder(kRemoveQelKeyConf, kQelKeyFolder, errorText, ok);
-      if (!ok || !SendSideFile(terminal, errorText, "QelKey config file", path, prePut)) return false;
+      if (!ok || !SendSideFile(terminal, errorText, "QelKey config file", path, prePut, "Sending %s '%s'..."))
+        return false;
     }
   }
   return true;
@@ -428,14 +431,17 @@ void ThreadGetConfig(std::unique_ptr<CGetConfigParams> params) {
     terminal.SetError(error.c_str());
     // The window that asked hears of a read that found another machine
     // before the terminal stops being busy.
-    if (terminal.m_macMismatch && params->window != nullptr) PostWindowCommand(params->window, params->commandId);
+    if (terminal.m_macMismatch && params->window != nullptr)
+      PostWindowCommand(params->window, params->commandId, params->value);
   }
   terminal.EndOperation();
 
   if (LogsAt(log, LOG_LEVEL_INFO)) {
-    log->InfoFormat("'%s': get config spent %u seconds (Status:%s).", label.c_str(), ElapsedSeconds(started),
+    // The label as the read left it (model and system version).
+    const std::string after = terminal.GetDisplayLabel();
+    log->InfoFormat("'%s': get config spent %u seconds (Status:%s).", after.c_str(), ElapsedSeconds(started),
                     StatusFlagsToText(terminal.GetStatus(), FALSE).c_str());
-    log->InfoFormat("End of getting config for '%s'.", label.c_str());
+    log->InfoFormat("End of getting config for '%s'.", after.c_str());
   }
 }
 
@@ -449,13 +455,16 @@ void ThreadSendConfig(CConfigurationTerminal& terminal) {
 
   std::string error;
   if (!SendTerminalConfig(terminal, 0, &error)) terminal.SetError(error.c_str());
+  // Taken while the terminal is still this operation's: once it is free, a
+  // new starter may store its own restart flag.
+  const bool restartAfter = terminal.m_operationArgument.load() != 0;
   terminal.EndOperation();
 
   if (LogsAt(log, LOG_LEVEL_INFO)) {
     log->InfoFormat("'%s': send config spent %u seconds.", label.c_str(), ElapsedSeconds(started));
     log->InfoFormat("End of send terminal config to '%s'.", label.c_str());
   }
-  if (terminal.m_operationArgument.load() != 0) {
+  if (restartAfter) {
     std::string rebootError;
     Reboot(terminal, 0, &rebootError);
   }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@
 #include "console/model/termworkdirs.h"
 #include "console/operations/configtext.h"
 #include "console/operations/operationframe.h"
+#include "commonlib/base/strformat.h"
+#include "console/operations/termconnection.h"
 #include "crypto/ssh/sshsession.h"
+#include "logging/appender.h"
+#include "logging/logfactory.h"
 #include "operations_test_util.h"
 #include "terminal_peer_util.h"
 #include "tests/peers/linux_terminal.h"
@@ -37,6 +42,43 @@ using termcmds_test::WaitUntil;
 constexpr const char* kTail = "export DISPLAY=unix:0;[ -x /bin/setMonitor.sh ] && /bin/setMonitor.sh";
 constexpr const char* kCron = "pkg cron stop>/dev/null 2>&1;pkg cron start>/dev/null 2>&1";
 constexpr const char* kDedudad = "pkg dedudad stop>/dev/null 2>&1;pkg dedudad start>/dev/null 2>&1";
+
+// Records what the terminal operations log at Info level and above.
+class OperationsLogRecorder : public CAppenderSkeleton {
+ public:
+  OperationsLogRecorder() : CAppenderSkeleton("termconfig-record", LOG_LEVEL_ALL, APPENDER_KIND_NULL) {}
+  const char* GetClassName() const override { return "OperationsLogRecorder"; }
+  void Write(const std::string& text, CLoggingEvent*) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_text += text;
+  }
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_text;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_text.clear();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::string m_text;
+};
+
+// Attached once; the logger keeps the pointer for the life of the process.
+OperationsLogRecorder& OperationsLog() {
+  static OperationsLogRecorder recorder;
+  static const bool attached = [] {
+    std::string error;
+    recorder.Start(error);
+    CLogger* log = TerminalOperationsLogger();
+    if (log->GetLevel() < LOG_LEVEL_INFO) log->SetLevel(LOG_LEVEL_INFO);
+    return log->AddAppender(&recorder) != 0;
+  }();
+  (void)attached;
+  return recorder;
+}
 
 TEST(TermConfig, RestartCommandsTable) {
   TempEnvironment env;
@@ -201,6 +243,56 @@ TEST_F(TermConfigVirtual, UnreadableConfigurationFailsTheRead) {
   EXPECT_FALSE(GetTerminalConfig(*t, 1, &error));
   EXPECT_EQ(error.rfind("unable to parse configuration file '", 0), 0u) << error;
   EXPECT_FALSE(t->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
+}
+
+// Each side file of a send goes from its mirror into the folder, between
+// its two Info lines (the QelKey file's first line names no "to").
+TEST_F(TermConfigVirtual, SideFilesOfASendAndTheirLogLines) {
+  fs::create_directories(folder_ + "/config/cert/java");
+  fs::create_directories(folder_ + "/config/trevalo/qelkey");
+  struct Case {
+    const char* name;
+    int CConfigurationTerminal::*flag;
+    const char* ns;
+    const char* variable;
+    const char* value;
+    const char* terminalPath;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {"background image", &CConfigurationTerminal::m_backgroundImagePending, "icewm", "desktopbackgroundimage",
+       "/config/background_image.png", "/config/background_image.png",
+       "Sending desktop background image file to '%s'...", "End of sending desktop background image file to '%s'."},
+      {"store logo", &CConfigurationTerminal::m_storeLogoPending, "ica", "store_logo", "/config/logo_store.png",
+       "/config/logo_store.png", "Sending ICA store logo image file to '%s'...",
+       "End of sending ICA store logo image file to '%s'."},
+      {"key store", &CConfigurationTerminal::m_javaKeyStorePending, "java", "key_store", "trusted.jks",
+       "/config/cert/java/trusted.jks", "Sending Trusted certs store to '%s'...",
+       "End of sending Trusted certs store to '%s'."},
+      {"site exceptions", &CConfigurationTerminal::m_siteExceptionsPending, nullptr, nullptr, nullptr,
+       "/config/cert/java/exception.sites", "Sending Site exceptions file to '%s'...",
+       "End of sending Site exceptions file to '%s'."},
+      {"QelKey", &CConfigurationTerminal::m_keyConfigurationPending, "qelkey", "conf_file",
+       "/config/trevalo/qelkey/qelkey-nm-host.json", "/config/trevalo/qelkey/qelkey-nm-host.json",
+       "Sending QelKey config file '%s'...", "End of sending QelKey config file to '%s'."},
+  };
+  for (const Case& c : cases) {
+    auto t = Make(6, 0);
+    SetConfigFormatFromOSVersion(*t);
+    if (c.ns) SetConfigValue(*t, c.ns, c.variable, c.value);
+    ASSERT_TRUE(peers::WriteWholeFile(t->GetMirrorFilePath(c.terminalPath), c.name));
+    (*t).*c.flag = 1;
+    OperationsLog().Clear();
+    std::string error;
+    ASSERT_TRUE(SendTerminalConfig(*t, 0, &error)) << c.name << ": " << error;
+    EXPECT_EQ(peers::ReadWholeFile(folder_ + c.terminalPath), c.name);
+    EXPECT_EQ((*t).*c.flag, 0) << c.name;
+    const std::string label = t->GetDisplayLabel();
+    const std::string log = OperationsLog().Text();
+    const size_t first = log.find(StrFormat(c.first, label.c_str()));
+    EXPECT_NE(first, std::string::npos) << c.name << "\n" << log;
+    EXPECT_NE(log.find(StrFormat(c.last, label.c_str()), first), std::string::npos) << c.name << "\n" << log;
+  }
 }
 
 // ---- the stand-in terminal ----
@@ -420,25 +512,38 @@ TEST_F(TermConfigPeer, StalledSendKeepsThePreviousConfiguration) {
 }
 
 // The read of a terminal that answers with another MAC address fails with
-// the information command's text and tells the window that asked.
+// the information command's text and tells the window that asked, with the
+// block's value (the terminal's tree item), while the terminal is still
+// busy with the read.
 std::atomic<void*> g_postedWindow{nullptr};
 std::atomic<int> g_postedCommand{0};
+std::atomic<std::int64_t> g_postedValue{0};
+std::atomic<CConfigurationTerminal*> g_postingTerminal{nullptr};
+std::atomic<bool> g_postedWhileBusy{false};
 
 TEST_F(TermConfigPeer, MacMismatchNotifiesTheWindow) {
   g_postedWindow = nullptr;
   g_postedCommand = 0;
-  SetWindowCommandPoster([](void* window, int commandId) {
+  g_postedValue = 0;
+  g_postedWhileBusy = false;
+  g_postingTerminal = terminal_.get();
+  SetWindowCommandPoster([](void* window, int commandId, std::int64_t value) {
     g_postedWindow = window;
     g_postedCommand = commandId;
+    g_postedValue = value;
+    g_postedWhileBusy = g_postingTerminal.load()->HasStatusBit(STATUS_BIT_BUSY);
   });
   int window = 0;
   ASSERT_EQ(terminal_->StartGetConfigNotify(&window, 32852, 7), 1);
   ASSERT_TRUE(WaitUntil([&] { return Free(); }));
   SetWindowCommandPoster(nullptr);
+  g_postingTerminal = nullptr;
   EXPECT_EQ(terminal_->GetErrorText().rfind("MAC addresses mismatch: '", 0), 0u) << terminal_->GetErrorText();
   EXPECT_EQ(terminal_->m_macMismatch, 1);
   EXPECT_EQ(g_postedWindow.load(), &window);
   EXPECT_EQ(g_postedCommand.load(), 32852);
+  EXPECT_EQ(g_postedValue.load(), 7);
+  EXPECT_TRUE(g_postedWhileBusy.load());
   EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
   EXPECT_TRUE(WaitUntil([] { return GetTerminalOperationSlots().GetCount() == 0; }));
 }
@@ -538,7 +643,16 @@ INSTANTIATE_TEST_SUITE_P(Generations, TermConfigEveryGeneration, ::testing::Valu
 TEST_F(TermConfigGeneration, SendWithRestartReboots) {
   Dress(peers::TerminalGeneration::kJson6);
   peer_.SetDropsConnection("reboot");
+  // The closing lines of the read name the terminal as the read left it.
+  terminal_->m_osMajor = 0;
+  terminal_->m_osMinor = 0;
+  OperationsLog().Clear();
   Read();
+  const std::string label = terminal_->GetDisplayLabel();
+  EXPECT_EQ(label.find("/0.0"), std::string::npos) << label;
+  const std::string log = OperationsLog().Text();
+  EXPECT_NE(log.find("'" + label + "': get config spent "), std::string::npos) << log;
+  EXPECT_NE(log.find("End of getting config for '" + label + "'."), std::string::npos) << log;
   SetConfigValue(*terminal_, "network", "name", "T-rebooted");
   ClearRecords();
   Send(1);
