@@ -177,6 +177,16 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
       log->InfoFormat("Terminal '%s' - Putting file %s --> %s", label.c_str(), local.c_str(), remote.c_str());
     step = std::chrono::steady_clock::now();
     std::string keyUsed, error;
+    if (remote.empty()) {
+      // No target: its temporary could only be moved onto nothing, and the
+      // file would be reported put.
+      errorText = StrFormat("unable to put file '%s' to '%s' on %s:%d", local.c_str(), remote.c_str(),
+                            connection.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
+      errorDetail = "no terminal file name";
+      if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+      allSent = false;
+      break;
+    }
     startedFiles = i + 1;
     if (!SSHPutFile(GetLibSSH2Logger(), connection.host, connection.port, connection.user, connection.password,
                     connection.keyFiles, &keyUsed, &connection.proxy, local, TerminalPartFilePath(remote), &error,

@@ -312,6 +312,23 @@ TEST_F(TermFilesPeer, FailedFileStillLocks) {
   EXPECT_NE(detail.find("exit code 3"), std::string::npos) << detail;
 }
 
+// A file without a terminal name (a queued entry without its "|remote"
+// half) fails the put: nothing moves into place and no temporary stays.
+TEST_F(TermFilesPeer, FileWithoutTerminalNameFailsThePut) {
+  ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath("/config/one"), "previous"));
+  const std::string one = env_.Folder() + "/one", two = env_.Folder() + "/two";
+  ASSERT_TRUE(peers::WriteWholeFile(one, "1"));
+  ASSERT_TRUE(peers::WriteWholeFile(two, "2"));
+  std::string error, detail;
+  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {one, two}, {"/config/one", ""}), 0);
+  EXPECT_EQ(error, "unable to put file '" + two + "' to '' on 127.0.0.1:" + PortText());
+  EXPECT_EQ(detail, "no terminal file name");
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/one")), "previous");
+  EXPECT_FALSE(fs::exists(peer_.HostPath("/config/one.part")));
+  const std::vector<std::string> expected = {"config\tunlock", "config\tlock"};
+  EXPECT_EQ(peer_.RecordedCommands(), expected);
+}
+
 // A terminal that stops taking the file mid-transfer (its temporary is a
 // pipe nobody reads): the put fails within the transfer bound with the file
 // named, and the terminal keeps its previous file.
