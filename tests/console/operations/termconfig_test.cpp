@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,10 +22,9 @@
 #include "commonlib/base/strformat.h"
 #include "console/operations/termconnection.h"
 #include "crypto/ssh/sshsession.h"
-#include "logging/appender.h"
-#include "logging/logfactory.h"
 #include "operations_test_util.h"
 #include "terminal_peer_util.h"
+#include "tests/net/proxylog.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 
@@ -43,41 +41,12 @@ constexpr const char* kTail = "export DISPLAY=unix:0;[ -x /bin/setMonitor.sh ] &
 constexpr const char* kCron = "pkg cron stop>/dev/null 2>&1;pkg cron start>/dev/null 2>&1";
 constexpr const char* kDedudad = "pkg dedudad stop>/dev/null 2>&1;pkg dedudad start>/dev/null 2>&1";
 
-// Records what the terminal operations log at Info level and above.
-class OperationsLogRecorder : public CAppenderSkeleton {
- public:
-  OperationsLogRecorder() : CAppenderSkeleton("termconfig-record", LOG_LEVEL_ALL, APPENDER_KIND_NULL) {}
-  const char* GetClassName() const override { return "OperationsLogRecorder"; }
-  void Write(const std::string& text, CLoggingEvent*) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_text += text;
-  }
-  std::string Text() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_text;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_text.clear();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::string m_text;
-};
-
-// Attached once; the logger keeps the pointer for the life of the process.
-OperationsLogRecorder& OperationsLog() {
-  static OperationsLogRecorder recorder;
-  static const bool attached = [] {
-    std::string error;
-    recorder.Start(error);
-    CLogger* log = TerminalOperationsLogger();
-    if (log->GetLevel() < LOG_LEVEL_INFO) log->SetLevel(LOG_LEVEL_INFO);
-    return log->AddAppender(&recorder) != 0;
-  }();
-  (void)attached;
-  return recorder;
+// Records what the terminal operations log; attached once, the logger
+// keeps the pointer for the life of the process.
+SockLogRecorder& OperationsLog() {
+  static SockLogRecorder recorder;
+  static SockLogRecorder* const attached = AttachLogRecorder(recorder, {TerminalOperationsLogger()->GetName()});
+  return *attached;
 }
 
 TEST(TermConfig, RestartCommandsTable) {
