@@ -121,7 +121,7 @@ BOOL ThreadExecCommand(CConfigurationTerminal& terminal, const std::string& comm
                        std::string* keyFileUsed) {
   terminal.BeginOperation();
   terminal.SetError(nullptr);
-  LogDebug("ThreadExecCommand '%s' is executing...", command);
+  LogDebug("ThreadExecCommand '%s' is executing...", MaskCommandSecrets(command));
 
   BOOL result = PutFilesBeforeCommand(terminal);
   if (result) {
@@ -138,7 +138,7 @@ BOOL ThreadExecCommand(CConfigurationTerminal& terminal, const std::string& comm
     }
   }
 
-  LogDebug("ThreadExecCommand '%s' finished.", command);
+  LogDebug("ThreadExecCommand '%s' finished.", MaskCommandSecrets(command));
   terminal.EndOperation();
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
@@ -46,7 +47,7 @@ int ExecuteThroughLibrary(CConfigurationTerminal& terminal, const std::string& l
   if (!SSHExecCommandLine(GetLibSSH2Logger(), connection.host, connection.port, connection.user,
                           connection.password, connection.keyFiles, &keyUsed, &connection.proxy, command, &output,
                           &error, false, -1, &connection.identity)) {
-    errorText = StrFormat("unable to execute command '%s' on %s:%d", ShortenText(command).c_str(),
+    errorText = StrFormat("unable to execute command '%s' on %s:%d", ShortenText(MaskCommandSecrets(command)).c_str(),
                           connection.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
     errorDetail = error;
     if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
@@ -67,13 +68,29 @@ int ExecuteThroughLibrary(CConfigurationTerminal& terminal, const std::string& l
 
 }  // namespace
 
+namespace {
+thread_local std::vector<std::string> t_commandSecrets;
+}  // namespace
+
+CScopedCommandSecret::CScopedCommandSecret(std::string secret) { t_commandSecrets.push_back(std::move(secret)); }
+CScopedCommandSecret::~CScopedCommandSecret() { t_commandSecrets.pop_back(); }
+
+std::string MaskCommandSecrets(std::string text) {
+  for (const std::string& secret : t_commandSecrets) {
+    if (secret.empty()) continue;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 4))
+      text.replace(at, secret.size(), "****");
+  }
+  return text;
+}
+
 void SetTerminalScriptTransport(ITerminalScriptTransport* transport) { g_scriptTransport.store(transport); }
 
 int ExecuteTerminalCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
                            const char* command, CStringArray* outputLines, std::string* keyFileUsed) {
   if (command == nullptr) command = "";
   if (!terminal.m_virtualFolder.empty()) {
-    errorText = StrFormat("Call to commmands '%s' for a virtual terminal", command);
+    errorText = StrFormat("Call to commmands '%s' for a virtual terminal", MaskCommandSecrets(command).c_str());
     return 0;
   }
   terminal.CreateTerminalDirs();
@@ -81,9 +98,10 @@ int ExecuteTerminalCommand(CConfigurationTerminal& terminal, std::string& errorT
   CLogger* log = TerminalOperationsLogger();
   const std::string label = terminal.GetDisplayLabel();
   if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
-    log->InfoFormat("Terminal '%s' - Executing command '%s' ...", label.c_str(), ShortenText(command).c_str());
+    log->InfoFormat("Terminal '%s' - Executing command '%s' ...", label.c_str(),
+                    ShortenText(MaskCommandSecrets(command)).c_str());
   if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG))
-    log->DebugFormat("Terminal '%s' - Full command line: %s", label.c_str(), command);
+    log->DebugFormat("Terminal '%s' - Full command line: %s", label.c_str(), MaskCommandSecrets(command).c_str());
 
   const long long started = NowMs();
   int result;

@@ -31,6 +31,19 @@ int ExecuteTerminalCommand(CConfigurationTerminal& terminal, std::string& errorT
                            const char* command, CStringArray* outputLines = nullptr,
                            std::string* keyFileUsed = nullptr);
 
+// While one lives, the commands this thread runs are logged and named in
+// error texts with `secret` written "****" (a password hash sent inside a
+// command never reaches the log). Scopes nest.
+class CScopedCommandSecret {
+ public:
+  explicit CScopedCommandSecret(std::string secret);
+  ~CScopedCommandSecret();
+  CScopedCommandSecret(const CScopedCommandSecret&) = delete;
+  CScopedCommandSecret& operator=(const CScopedCommandSecret&) = delete;
+};
+// The text with this thread's command secrets written "****".
+std::string MaskCommandSecrets(std::string text);
+
 // A text longer than 79 characters: its first 77 and "..." (log lines and
 // error texts name commands this way).
 std::string ShortenText(const std::string& text);

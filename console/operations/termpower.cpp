@@ -350,6 +350,7 @@ BOOL WriteRootShadowEntry(CConfigurationTerminal& terminal, const std::string& p
                 static_cast<unsigned>(date.GetDaysSince1970()), "/config") +
       "sed '/^root:/d' /etc/shadow > /tmp/shadow_wo_root;" + "cat /config/shadow /tmp/shadow_wo_root > /etc/shadow;";
   CStringArray discarded;
+  const CScopedCommandSecret hidden(passwordHash);
   return ThreadExecCommand(terminal, command, &discarded, nullptr);
 }
 

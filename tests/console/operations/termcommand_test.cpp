@@ -4,6 +4,7 @@
 #include "console/operations/termcommand.h"
 
 #include <algorithm>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "console/settings/builtinvalues.h"
 #include "console/settings/registrysettings.h"
 #include "tests/peers/proxies.h"
+#include "operations_test_util.h"
 #include "terminal_peer_util.h"
 
 namespace {
@@ -164,6 +166,38 @@ TEST(OperationsTerminalCommand, ScriptTransportWithoutItsModuleFails) {
   EXPECT_EQ(ExecuteTerminalCommand(*terminal, errorText, errorDetail, "uname -r"), 0);
   EXPECT_EQ(errorText, "the script transport is not available");
   SetScriptTransportSelected(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Secrets of a command are written "****" in what is logged or shown, for
+// as long as their scope lives and on this thread only.
+TEST(OperationsCommandSecrets, MaskedWhileTheirScopeLives) {
+  EXPECT_EQ(MaskCommandSecrets("echo abc"), "echo abc");
+  {
+    const CScopedCommandSecret outer("abc");
+    EXPECT_EQ(MaskCommandSecrets("echo abc;echo xabcx"), "echo ****;echo x****x");
+    {
+      const CScopedCommandSecret inner("def");
+      const CScopedCommandSecret empty("");
+      EXPECT_EQ(MaskCommandSecrets("abc def"), "**** ****");
+    }
+    EXPECT_EQ(MaskCommandSecrets("abc def"), "**** def");
+    std::string other;
+    std::thread([&] { other = MaskCommandSecrets("abc"); }).join();
+    EXPECT_EQ(other, "abc");
+
+    // A virtual terminal refuses commands; the refusal names the command
+    // without the secret.
+    auto terminal = ops_test::MakeLinuxTerminal();
+    terminal->m_virtualFolder = "/nonexistent-virtual-terminal";
+    std::string errorText, errorDetail;
+    EXPECT_EQ(ExecuteTerminalCommand(*terminal, errorText, errorDetail, "echo 'root:abc'"), 0);
+    EXPECT_EQ(errorText, "Call to commmands 'echo 'root:****'' for a virtual terminal");
+  }
+  EXPECT_EQ(MaskCommandSecrets("abc"), "abc");
 }
 
 }  // namespace

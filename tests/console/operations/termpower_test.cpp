@@ -27,6 +27,7 @@
 #include "console/operations/sshproxysettings.h"
 #include "crypto/des.h"
 #include "operations_test_util.h"
+#include "tests/net/proxylog.h"
 #include "terminal_peer_util.h"
 
 namespace {
@@ -625,8 +626,15 @@ TEST_F(TermPowerPeer, RootShadowEntryRefusesWhatIsNotAHash) {
   EXPECT_TRUE(peer_.RecordedCommands().empty());
 
   terminal_->SetError(nullptr);
+  static SockLogRecorder log;
+  static SockLogRecorder* const recorder =
+      AttachLogRecorder(log, {"net.trevalo.Harbix.Client.TerminalObject", "net.trevalo.Harbix.Client.LibSSH2"});
+  recorder->Clear();
   EXPECT_TRUE(WriteRootShadowEntry(*terminal_, "$6$salt$hash", date)) << terminal_->GetErrorText();
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/shadow")), "root:$6$salt$hash:19000:0:99999:7:::\n");
+  // The hash reaches the terminal, never the log.
+  EXPECT_EQ(recorder->Text().find("$6$salt$hash"), std::string::npos) << recorder->Text();
+  EXPECT_NE(recorder->Text().find("root:****:19000"), std::string::npos) << recorder->Text();
 }
 
 TEST_F(TermPowerPeer, SSHInfosFileIsWrittenQuoted) {
