@@ -209,7 +209,7 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
   // move into place there only when every one of them came whole; otherwise
   // their temporaries go and the terminal keeps its previous files.
   CStringArray parts(terminalFiles.begin(), terminalFiles.begin() + static_cast<std::ptrdiff_t>(startedFiles));
-  const std::string lockStep = MakePartFilesCommand(parts, allSent) + lock;
+  const std::string lockStep = MakePartFilesCommand(parts, allSent) + lock + MakePartFilesCheck(parts, allSent);
   if (LogsAt(log, LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - Executing postput command '%s'...", label.c_str(), ShortenText(lockStep).c_str());
   step = std::chrono::steady_clock::now();
@@ -265,13 +265,19 @@ std::string MakePartFilesCommand(const CStringArray& terminalFiles, bool allSent
   std::string command;
   if (terminalFiles.empty()) return command;
   if (allSent) {
+    command = "_harbix_moved=0;";
     for (const std::string& file : terminalFiles)
-      command += "mv -f " + ShellQuote(TerminalPartFilePath(file)) + " " + ShellQuote(file) + ";";
+      command +=
+          "mv -f " + ShellQuote(TerminalPartFilePath(file)) + " " + ShellQuote(file) + " || _harbix_moved=1;";
     return command;
   }
   command = "rm -f";
   for (const std::string& file : terminalFiles) command += " " + ShellQuote(TerminalPartFilePath(file));
   return command + ";";
+}
+
+std::string MakePartFilesCheck(const CStringArray& terminalFiles, bool allSent) {
+  return allSent && !terminalFiles.empty() ? " && [ \"$_harbix_moved\" = 0 ]" : "";
 }
 
 std::string MakeUnlockCommand(const char* prePutCommand) {

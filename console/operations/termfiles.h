@@ -75,9 +75,13 @@ BOOL PutPackageFile(CConfigurationTerminalLinux& terminal, std::string& errorTex
 // followed by ".part".
 std::string TerminalPartFilePath(const std::string& terminalPath);
 // The commands that begin the lock step of a put: each temporary moved onto
-// its target ("mv -f '<path>.part' '<path>';" each) when every file came
-// whole, else one "rm -f" of the temporaries and ";". Empty for no files.
+// its target ("mv -f '<path>.part' '<path>' || _harbix_moved=1;" each, after
+// "_harbix_moved=0;") when every file came whole, else one "rm -f" of the
+// temporaries and ";". Empty for no files.
 std::string MakePartFilesCommand(const CStringArray& terminalFiles, bool allSent);
+// What ends the lock step after "config lock" when files were moved: the
+// step fails when a move failed (` && [ "$_harbix_moved" = 0 ]`), else "".
+std::string MakePartFilesCheck(const CStringArray& terminalFiles, bool allSent);
 
 // Splits "local|remote" entries at their first '|' into two lists of the
 // same order (an entry without '|' gives an empty remote path).

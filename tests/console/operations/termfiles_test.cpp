@@ -39,7 +39,11 @@ TEST(TermFiles, UnlockAndLockCommands) {
   EXPECT_EQ(TerminalPartFilePath("/config/configuration"), "/config/configuration.part");
   EXPECT_EQ(MakePartFilesCommand({}, true), "");
   EXPECT_EQ(MakePartFilesCommand({"/config/a", "/config/it's"}, true),
-            "mv -f '/config/a.part' '/config/a';mv -f '/config/it'\"'\"'s.part' '/config/it'\"'\"'s';");
+            "_harbix_moved=0;mv -f '/config/a.part' '/config/a' || _harbix_moved=1;"
+            "mv -f '/config/it'\"'\"'s.part' '/config/it'\"'\"'s' || _harbix_moved=1;");
+  EXPECT_EQ(MakePartFilesCheck({"/config/a"}, true), " && [ \"$_harbix_moved\" = 0 ]");
+  EXPECT_EQ(MakePartFilesCheck({"/config/a"}, false), "");
+  EXPECT_EQ(MakePartFilesCheck({}, true), "");
   EXPECT_EQ(MakePartFilesCommand({"/config/a", "/config/b"}, false), "rm -f '/config/a.part' '/config/b.part';");
 }
 
@@ -325,6 +329,23 @@ TEST_F(TermFilesPeer, FileWithoutTerminalNameFailsThePut) {
   EXPECT_EQ(detail, "no terminal file name");
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/one")), "previous");
   EXPECT_FALSE(fs::exists(peer_.HostPath("/config/one.part")));
+  const std::vector<std::string> expected = {"config\tunlock", "config\tlock"};
+  EXPECT_EQ(peer_.RecordedCommands(), expected);
+}
+
+// A file that arrived whole but cannot be moved onto its target (a folder
+// stands there holding a folder of the temporary's name) fails the put, even
+// though the terminal is locked again afterwards.
+TEST_F(TermFilesPeer, FileThatCannotMoveIntoPlaceFailsThePut) {
+  fs::create_directories(peer_.HostPath("/config/target/target.part/kept"));
+  const std::string local = env_.Folder() + "/target";
+  ASSERT_TRUE(peers::WriteWholeFile(local, "new"));
+  std::string error, detail;
+  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {local}, {"/config/target"}), 0);
+  EXPECT_EQ(error.rfind("unable to execute command '_harbix_moved=0;mv -f '/config/target.part' '/config/target'", 0),
+            0u)
+      << error;
+  EXPECT_TRUE(fs::is_directory(peer_.HostPath("/config/target/target.part/kept")));
   const std::vector<std::string> expected = {"config\tunlock", "config\tlock"};
   EXPECT_EQ(peer_.RecordedCommands(), expected);
 }
