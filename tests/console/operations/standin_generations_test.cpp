@@ -24,14 +24,8 @@ namespace {
 using termcmds_test::MakePeerTerminal;
 using termcmds_test::PeerEnvironment;
 
-class StandInGenerationsBasics : public ::testing::Test {
+class StandInGenerationsBasics : public termcmds_test::PeerTerminalFixture {
  protected:
-  void SetUp() override {
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    std::string error;
-    ASSERT_TRUE(peer_.Start(&error)) << error;
-    terminal_ = MakePeerTerminal(peer_);
-  }
   // Runs `command` on the stand-in; its output lines.
   CStringArray Run(const std::string& command) {
     std::string errorText, errorDetail;
@@ -40,10 +34,6 @@ class StandInGenerationsBasics : public ::testing::Test {
         << command << ": " << errorText << " - " << errorDetail;
     return lines;
   }
-
-  PeerEnvironment env_;
-  peers::LinuxTerminal peer_;
-  std::unique_ptr<CConfigurationTerminalLinux> terminal_;
 };
 
 TEST_F(StandInGenerationsBasics, AnswersPerLastArgument) {

@@ -34,7 +34,6 @@ namespace fs = std::filesystem;
 using ops_test::MakeLinuxTerminal;
 using ops_test::TempEnvironment;
 using termcmds_test::MakePeerTerminal;
-using termcmds_test::PeerEnvironment;
 using termcmds_test::WaitUntil;
 
 constexpr const char* kTail = "export DISPLAY=unix:0;[ -x /bin/setMonitor.sh ] && /bin/setMonitor.sh";
@@ -266,15 +265,11 @@ TEST_F(TermConfigVirtual, SideFilesOfASendAndTheirLogLines) {
 
 // ---- the stand-in terminal ----
 
-class TermConfigPeer : public ::testing::Test {
+class TermConfigPeer : public termcmds_test::PeerTerminalFixture {
  protected:
   void SetUp() override {
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    std::string error;
-    ASSERT_TRUE(peer_.Start(&error)) << error;
     InstallTerminalOperationWorkers();
-    terminal_ = MakePeerTerminal(peer_);
-    ASSERT_TRUE(terminal_->CreateTerminalDirs());
+    PeerTerminalFixture::SetUp();
   }
   void TearDown() override { SetSSHTimeouts(saved_); }
 
@@ -296,9 +291,6 @@ class TermConfigPeer : public ::testing::Test {
     return GetLocalConfigFilePath(*terminal_, path, "configuration.new.txt");
   }
 
-  PeerEnvironment env_;
-  peers::LinuxTerminal peer_;
-  std::unique_ptr<CConfigurationTerminalLinux> terminal_;
   SSHTimeouts saved_ = GetSSHTimeouts();
 };
 

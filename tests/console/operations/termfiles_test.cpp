@@ -26,8 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using ops_test::MakeLinuxTerminal;
 using ops_test::TempEnvironment;
-using termcmds_test::MakePeerTerminal;
-using termcmds_test::PeerEnvironment;
 
 TEST(TermFiles, UnlockAndLockCommands) {
   EXPECT_EQ(MakeUnlockCommand(nullptr), "config unlock");
@@ -219,21 +217,7 @@ TEST(TermFiles, ScriptTransportSeam) {
 
 // ---- the stand-in terminal through the SSH library ----
 
-class TermFilesPeer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    std::string error;
-    ASSERT_TRUE(peer_.Start(&error)) << error;
-    terminal_ = MakePeerTerminal(peer_);
-    ASSERT_TRUE(terminal_->CreateTerminalDirs());
-  }
-  std::string PortText() const { return std::to_string(peer_.Port()); }
-
-  peers::LinuxTerminal peer_;
-  PeerEnvironment env_;
-  std::unique_ptr<CConfigurationTerminalLinux> terminal_;
-};
+class TermFilesPeer : public termcmds_test::PeerTerminalFixture {};
 
 // The configuration is fetched into the mirror, changed and put back between
 // "config unlock" and "config lock"; the pre-put command sees the old file,

@@ -62,21 +62,32 @@ inline std::unique_ptr<CConfigurationTerminalLinux> MakePeerTerminal(const peers
   return terminal;
 }
 
-// A started stand-in terminal whose xrandr reports one display, and a
-// terminal object that logs in to it (skipped without the stand-in).
-class PeerTerminalTest : public ::testing::Test {
+// A started stand-in terminal and a terminal object that logs in to it,
+// with its work folders made (skipped without the stand-in).
+class PeerTerminalFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
     std::string error;
     ASSERT_TRUE(peer_.Start(&error)) << error;
-    peer_.SetReply("xrandr", "HDMI-1 connected primary 1920x1080+0+0\n   1920x1080     60.00*+\n");
     terminal_ = MakePeerTerminal(peer_);
+    ASSERT_TRUE(terminal_->CreateTerminalDirs());
   }
+  std::string PortText() const { return std::to_string(peer_.Port()); }
 
   PeerEnvironment env_;
   peers::LinuxTerminal peer_;
   std::unique_ptr<CConfigurationTerminalLinux> terminal_;
+};
+
+// The same, the stand-in's xrandr reporting one display.
+class PeerTerminalTest : public PeerTerminalFixture {
+ protected:
+  void SetUp() override {
+    PeerTerminalFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    peer_.SetReply("xrandr", "HDMI-1 connected primary 1920x1080+0+0\n   1920x1080     60.00*+\n");
+  }
 };
 
 // Polls until `done` holds (each call also checks what must always hold);

@@ -197,14 +197,11 @@ namespace {
 
 // A stand-in terminal with a /mnt/pkg folder, and a terminal object logging
 // in to it.
-class TermPackagesPeer : public ::testing::Test {
+class TermPackagesPeer : public termcmds_test::PeerTerminalFixture {
  protected:
   void SetUp() override {
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    std::string error;
-    ASSERT_TRUE(peer_.Start(&error)) << error;
-    terminal_ = termcmds_test::MakePeerTerminal(peer_);
-    ASSERT_TRUE(terminal_->CreateTerminalDirs());
+    PeerTerminalFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::filesystem::create_directories(peer_.HostPath("/mnt/pkg"));
   }
 
@@ -221,9 +218,6 @@ class TermPackagesPeer : public ::testing::Test {
     return bytes;
   }
 
-  termcmds_test::PeerEnvironment env_;
-  peers::LinuxTerminal peer_;
-  std::unique_ptr<CConfigurationTerminalLinux> terminal_;
 };
 
 TEST_F(TermPackagesPeer, OlderTerminalListsItsFilesAndFolders) {
