@@ -217,7 +217,6 @@ class TermPackagesPeer : public termcmds_test::PeerTerminalFixture {
     for (size_t i = 0; i < bodySize; ++i) bytes.push_back(static_cast<char>(i * 31 + 7));
     return bytes;
   }
-
 };
 
 TEST_F(TermPackagesPeer, OlderTerminalListsItsFilesAndFolders) {
