@@ -59,10 +59,7 @@ bool FetchMirrorFile(CConfigurationTerminal& terminal, const std::string& termin
     if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
     return false;
   }
-  std::string detail;
-  const int ok = GetTerminalFile(terminal, errorText, detail, terminalPath.c_str(), localPath, 1);
-  if (!detail.empty()) terminal.SetErrorDetail(detail);
-  return ok != 0;
+  return FetchTerminalMirrorFile(terminal, terminalPath, &errorText, &localPath);
 }
 
 // Fetches the named certificates from one folder, in order; the first
@@ -116,16 +113,6 @@ bool CheckSendPaths(const CStringArray& remotes, std::string* errorText) {
   return true;
 }
 
-// PutTerminalFiles with the terminal's error detail.
-bool PutFiles(CConfigurationTerminal& terminal, std::string* errorText, const CStringArray& locals,
-              const CStringArray& remotes, const char* prePut, const char* postPut) {
-  std::string error, detail;
-  const int ok = PutTerminalFiles(terminal, error, detail, locals, remotes, prePut, postPut);
-  if (!detail.empty()) terminal.SetErrorDetail(detail);
-  if (!ok) SetText(errorText, error);
-  return ok != 0;
-}
-
 // Runs commands between "config unlock" and "config lock" when no file goes
 // with them. A virtual terminal runs no command, as for its copies.
 bool RunBracketedCommands(CConfigurationTerminal& terminal, std::string* errorText, const std::string& commands) {
@@ -133,11 +120,7 @@ bool RunBracketedCommands(CConfigurationTerminal& terminal, std::string* errorTe
   std::string command = MakeUnlockCommand(commands.c_str());
   if (command.back() != ';') command += ';';
   command += MakeLockCommand(nullptr);
-  std::string error, detail;
-  const int ok = ExecuteTerminalCommand(terminal, error, detail, command.c_str());
-  if (!detail.empty()) terminal.SetErrorDetail(detail);
-  if (!ok) SetText(errorText, error);
-  return ok != 0;
+  return RunTerminalCommand(terminal, command, errorText);
 }
 
 }  // namespace
@@ -267,7 +250,7 @@ bool ResendCertificateFiles(CConfigurationTerminalLinux& terminal, std::string* 
   if (!CheckSendPaths(remotes, errorText)) return false;
 
   const std::string prePut = "echo 0;" + removals;
-  if (!locals.empty()) return PutFiles(terminal, errorText, locals, remotes, prePut.c_str(), nullptr);
+  if (!locals.empty()) return PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, prePut.c_str(), nullptr);
   // Nothing left to send: the removals still run.
   if (removals.empty()) return true;
   return RunBracketedCommands(terminal, errorText, prePut);
@@ -286,5 +269,5 @@ bool SendRemoteConnectionFiles(CConfigurationTerminal& terminal, std::string* er
     if (!postPut.empty()) postPut += ';';
     postPut += "chmod 644 " + ShellQuote(remote);
   }
-  return PutFiles(terminal, errorText, locals, remotes, "echo 0", postPut.c_str());
+  return PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, "echo 0", postPut.c_str());
 }

@@ -68,6 +68,16 @@ int ExecuteThroughLibrary(CConfigurationTerminal& terminal, const std::string& l
 
 }  // namespace
 
+bool RunTerminalCommand(CConfigurationTerminal& terminal, const std::string& command, std::string* errorText,
+                        CStringArray* outputLines) {
+  std::string error;
+  std::string detail = terminal.GetErrorDetail();
+  const int ran = ExecuteTerminalCommand(terminal, error, detail, command.c_str(), outputLines);
+  terminal.SetErrorDetail(detail);
+  if (!ran && errorText) *errorText = error;
+  return ran != 0;
+}
+
 namespace {
 thread_local std::vector<std::string> t_commandSecrets;
 }  // namespace

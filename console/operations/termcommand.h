@@ -31,6 +31,12 @@ int ExecuteTerminalCommand(CConfigurationTerminal& terminal, std::string& errorT
                            const char* command, CStringArray* outputLines = nullptr,
                            std::string* keyFileUsed = nullptr);
 
+// ExecuteTerminalCommand with the terminal's own error detail as its detail
+// (taken before the call, written back after): true, or false with
+// *errorText (when given) set to the error text.
+bool RunTerminalCommand(CConfigurationTerminal& terminal, const std::string& command, std::string* errorText,
+                        CStringArray* outputLines = nullptr);
+
 // While one lives, the commands this thread runs are logged and named in
 // error texts with `secret` written "****" (a password hash sent inside a
 // command never reaches the log). Scopes nest.

@@ -68,36 +68,11 @@ bool TolerantRead(const CConfigurationTerminal& terminal) {
   return GetForceLoadTerminalConfigOnError() != 0 || terminal.m_tolerantRead != 0;
 }
 
-// One terminal file into its mirror; the transport's detail goes to the
-// terminal's error detail.
-bool FetchToMirror(CConfigurationTerminal& terminal, const std::string& terminalPath, std::string* errorText) {
-  std::string error, local;
-  std::string detail = terminal.GetErrorDetail();
-  const int got = GetTerminalFile(terminal, error, detail, terminalPath.c_str(), local, 1);
-  terminal.SetErrorDetail(detail);
-  if (!got) SetError(errorText, error);
-  return got != 0;
-}
-
-// PutTerminalFiles with the terminal's error detail.
+// PutTerminalFilesWithDetail with the commands as texts (empty: none).
 bool PutFiles(CConfigurationTerminal& terminal, std::string* errorText, const CStringArray& locals,
               const CStringArray& remotes, const std::string& prePut, const std::string& postPut) {
-  std::string error;
-  std::string detail = terminal.GetErrorDetail();
-  const int put = PutTerminalFiles(terminal, error, detail, locals, remotes, prePut.empty() ? nullptr : prePut.c_str(),
-                                   postPut.empty() ? nullptr : postPut.c_str());
-  terminal.SetErrorDetail(detail);
-  if (!put) SetError(errorText, error);
-  return put != 0;
-}
-
-bool RunCommand(CConfigurationTerminal& terminal, std::string* errorText, const std::string& command) {
-  std::string error;
-  std::string detail = terminal.GetErrorDetail();
-  const int ran = ExecuteTerminalCommand(terminal, error, detail, command.c_str());
-  terminal.SetErrorDetail(detail);
-  if (!ran) SetError(errorText, error);
-  return ran != 0;
+  return PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, prePut.empty() ? nullptr : prePut.c_str(),
+                                    postPut.empty() ? nullptr : postPut.c_str());
 }
 
 // A side file's terminal path from the configuration (quotes removed): a
@@ -146,7 +121,7 @@ bool GetSideFiles(CConfigurationTerminalLinux& terminal, int timeZonesAvailable,
     if (!GetConfigValue(terminal, "java", "key_store", 0).empty()) {
       std::string keyStore;
       if (!KeyStoreTerminalPath(terminal, keyStore, errorText)) return false;
-      if (!FetchToMirror(terminal, keyStore, errorText)) return false;
+      if (!FetchTerminalMirrorFile(terminal, keyStore, errorText)) return false;
     }
   }
   if (!GetVPNCertificates(terminal, terminal.m_newGeneration, errorText)) return false;
@@ -207,7 +182,7 @@ bool SendSideFiles(CConfigurationTerminalLinux& terminal, std::string* errorText
   }
   if (terminal.m_javaKeyStorePending) {
     if (GetConfigValue(terminal, "java", "key_store", 0).empty()) {
-      if (!RunCommand(terminal, errorText, std::string("config unlock;") + kRemoveTrustedCerts + "config lock"))
+      if (!RunTerminalCommand(terminal, std::string("config unlock;") + kRemoveTrustedCerts + "config lock", errorText))
         return false;
     } else {
       if (!KeyStoreTerminalPath(terminal, path, errorText)) return false;
@@ -221,7 +196,7 @@ bool SendSideFiles(CConfigurationTerminalLinux& terminal, std::string* errorText
   }
   if (terminal.m_keyConfigurationPending) {
     if (GetConfigValue(terminal, "qelkey", "conf_file", 0).empty()) {
-      if (!RunCommand(terminal, errorText, std::string("config unlock;") + kRemoveQelKeyConf + "config lock"))
+      if (!RunTerminalCommand(terminal, std::string("config unlock;") + kRemoveQelKeyConf + "config lock", errorText))
         return false;
     } else {
       if (!SideFileTerminalPath(terminal, "qelkey", "conf_file", path, errorText)) return false;
@@ -352,14 +327,8 @@ BOOL GetTerminalConfig(CConfigurationTerminal& terminal, int skipSideFiles, std:
   int timeZonesAvailable = 0, siteExceptionsAvailable = 0;
   if (!LoadTerminalInfos(terminal, errorText, &timeZonesAvailable, &siteExceptionsAvailable)) return FALSE;
 
-  std::string error, local;
-  std::string detail = terminal.GetErrorDetail();
-  const int got = GetTerminalFile(terminal, error, detail, kConfigurationPath, local, 1);
-  terminal.SetErrorDetail(detail);
-  if (!got) {
-    SetError(errorText, error);
-    return FALSE;
-  }
+  std::string local;
+  if (!FetchTerminalMirrorFile(terminal, kConfigurationPath, errorText, &local)) return FALSE;
   SetConfigFormatFromOSVersion(terminal);
   if (!ParseConfigurationFile(terminal, errorText, local, terminal.m_newGeneration)) return FALSE;
   DeleteFile(local);
@@ -368,7 +337,7 @@ BOOL GetTerminalConfig(CConfigurationTerminal& terminal, int skipSideFiles, std:
 
   if (siteExceptionsAvailable) {
     std::string siteError;
-    if (!FetchToMirror(terminal, kSiteExceptionsPath, &siteError) && LogsAt(log, LOG_LEVEL_ERROR))
+    if (!FetchTerminalMirrorFile(terminal, kSiteExceptionsPath, &siteError) && LogsAt(log, LOG_LEVEL_ERROR))
       log->ErrorFormat("Unable to get Java site exceptions (%s)", siteError.c_str());
   }
 
@@ -434,13 +403,17 @@ void ThreadGetConfig(std::unique_ptr<CGetConfigParams> params) {
     if (terminal.m_macMismatch && params->window != nullptr)
       PostWindowCommand(params->window, params->commandId, params->value);
   }
+  // What the closing lines say is taken while the terminal is still this
+  // operation's: once it is free, its owner may drop it. The label is the one
+  // the read left (model and system version); the status is the word as the
+  // end of the operation leaves it.
+  const std::string after = terminal.GetDisplayLabel();
+  const DWORD status = terminal.GetStatus() & ~static_cast<DWORD>(STATUS_BUSY);
   terminal.EndOperation();
 
   if (LogsAt(log, LOG_LEVEL_INFO)) {
-    // The label as the read left it (model and system version).
-    const std::string after = terminal.GetDisplayLabel();
     log->InfoFormat("'%s': get config spent %u seconds (Status:%s).", after.c_str(), ElapsedSeconds(started),
-                    StatusFlagsToText(terminal.GetStatus(), FALSE).c_str());
+                    StatusFlagsToText(status, FALSE).c_str());
     log->InfoFormat("End of getting config for '%s'.", after.c_str());
   }
 }
@@ -458,6 +431,7 @@ void ThreadSendConfig(CConfigurationTerminal& terminal) {
   // Taken while the terminal is still this operation's: once it is free, a
   // new starter may store its own restart flag.
   const bool restartAfter = terminal.m_operationArgument.load() != 0;
+  DWORD status = terminal.GetStatus() & ~static_cast<DWORD>(STATUS_BUSY);
   terminal.EndOperation();
 
   if (LogsAt(log, LOG_LEVEL_INFO)) {
@@ -465,10 +439,11 @@ void ThreadSendConfig(CConfigurationTerminal& terminal) {
     log->InfoFormat("End of send terminal config to '%s'.", label.c_str());
   }
   if (restartAfter) {
+    // The reboot claims the terminal again for its own operation.
     std::string rebootError;
     Reboot(terminal, 0, &rebootError);
+    status = terminal.GetStatus();
   }
   if (LogsAt(log, LOG_LEVEL_DEBUG))
-    log->DebugFormat("After sending terminal config, terminal status is :%08lX",
-                     static_cast<unsigned long>(terminal.GetStatus()));
+    log->DebugFormat("After sending terminal config, terminal status is :%08lX", static_cast<unsigned long>(status));
 }

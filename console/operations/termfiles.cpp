@@ -242,11 +242,10 @@ BOOL PutPackageFile(CConfigurationTerminalLinux& terminal, std::string& errorTex
     return FALSE;
   }
   const std::string remote = StrFormat("%s/%s", terminal.m_remoteFolder.c_str(), terminal.m_packageName.c_str());
-  std::string detail = terminal.GetErrorDetail();
-  const int put = PutTerminalFiles(terminal, errorText, detail, {terminal.m_localFile}, {remote}, nullptr,
-                                   terminal.m_packageCommands.empty() ? nullptr : terminal.m_packageCommands.c_str());
-  terminal.SetErrorDetail(detail);
-  return put ? TRUE : FALSE;
+  return PutTerminalFilesWithDetail(terminal, &errorText, {terminal.m_localFile}, {remote}, nullptr,
+                                    terminal.m_packageCommands.empty() ? nullptr : terminal.m_packageCommands.c_str())
+             ? TRUE
+             : FALSE;
 }
 
 void SplitFilePairs(const CStringArray& entries, CStringArray& localFiles, CStringArray& remoteFiles) {
@@ -278,6 +277,28 @@ std::string MakePartFilesCommand(const CStringArray& terminalFiles, bool allSent
 
 std::string MakePartFilesCheck(const CStringArray& terminalFiles, bool allSent) {
   return allSent && !terminalFiles.empty() ? " && [ \"$_harbix_moved\" = 0 ]" : "";
+}
+
+bool FetchTerminalMirrorFile(CConfigurationTerminal& terminal, const std::string& terminalPath, std::string* errorText,
+                             std::string* localPath) {
+  std::string error, local;
+  std::string detail = terminal.GetErrorDetail();
+  const int got = GetTerminalFile(terminal, error, detail, terminalPath.c_str(), local, 1);
+  terminal.SetErrorDetail(detail);
+  if (localPath) *localPath = local;
+  if (!got && errorText) *errorText = error;
+  return got != 0;
+}
+
+bool PutTerminalFilesWithDetail(CConfigurationTerminal& terminal, std::string* errorText,
+                                const CStringArray& localFiles, const CStringArray& terminalFiles,
+                                const char* prePutCommand, const char* postPutCommand) {
+  std::string error;
+  std::string detail = terminal.GetErrorDetail();
+  const int put = PutTerminalFiles(terminal, error, detail, localFiles, terminalFiles, prePutCommand, postPutCommand);
+  terminal.SetErrorDetail(detail);
+  if (!put && errorText) *errorText = error;
+  return put != 0;
 }
 
 std::string MakeUnlockCommand(const char* prePutCommand) {

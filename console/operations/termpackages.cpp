@@ -97,18 +97,6 @@ bool CheckPackageName(const std::string& name, std::string* errorText) {
   return false;
 }
 
-// Runs the command with the terminal's error detail as detail; false with
-// the error text when it fails.
-bool RunOnTerminal(CConfigurationTerminalLinux& terminal, const std::string& command, CStringArray* lines,
-                   std::string* errorText) {
-  std::string error;
-  std::string detail = terminal.GetErrorDetail();
-  const int ran = ExecuteTerminalCommand(terminal, error, detail, command.c_str(), lines);
-  terminal.SetErrorDetail(detail);
-  if (!ran) SetError(errorText, error);
-  return ran != 0;
-}
-
 }  // namespace
 
 std::string BuildPackagesListCommand(int genericOS) {
@@ -136,7 +124,7 @@ int GetPackagesConfig(CConfigurationTerminalLinux& terminal, std::string* errorT
     return 1;
   }
   CStringArray lines;
-  if (!RunOnTerminal(terminal, BuildPackagesListCommand(terminal.m_newGeneration), &lines, errorText)) return 0;
+  if (!RunTerminalCommand(terminal, BuildPackagesListCommand(terminal.m_newGeneration), errorText, &lines)) return 0;
   return ParsePackagesConfig(terminal, lines, errorText);
 }
 
@@ -195,7 +183,7 @@ BOOL RunPackageCommand(CConfigurationTerminalLinux& terminal, const std::string&
     log->InfoFormat("%s package '%s' on terminal '%s'...", chosen.logWord, name.c_str(),
                     terminal.GetDisplayLabel().c_str());
   CStringArray discarded;
-  if (!RunOnTerminal(terminal, command, &discarded, errorText)) return FALSE;
+  if (!RunTerminalCommand(terminal, command, errorText, &discarded)) return FALSE;
   if (terminal.m_packageActionPending) return GetPackagesConfig(terminal, errorText) ? TRUE : FALSE;
   return TRUE;
 }
@@ -205,15 +193,8 @@ bool DownloadPackageFile(CConfigurationTerminalLinux& terminal, std::string* err
   const std::string destination = terminal.m_localFile;
   if (!CheckPackageName(name, errorText)) return false;
   const std::string remote = "/mnt/pkg/" + name;
-  std::string error;
-  std::string detail = terminal.GetErrorDetail();
   std::string mirror;
-  const int got = GetTerminalFile(terminal, error, detail, remote.c_str(), mirror, 1);
-  terminal.SetErrorDetail(detail);
-  if (!got) {
-    SetError(errorText, error);
-    return false;
-  }
+  if (!FetchTerminalMirrorFile(terminal, remote, errorText, &mirror)) return false;
   // The destination is replaced only by a whole copy; when the copy fails the
   // fetched file stays in the mirror.
   if (destination.empty() || !ReplaceFileByCopy(mirror, destination)) {

@@ -611,9 +611,12 @@ TEST_F(TermConfigGeneration, SendWithRestartReboots) {
   Read();
   const std::string label = terminal_->GetDisplayLabel();
   EXPECT_EQ(label.find("/0.0"), std::string::npos) << label;
+  // The worker writes them once it has freed the terminal.
+  const std::string end = "End of getting config for '" + label + "'.";
+  EXPECT_TRUE(WaitUntil([&] { return OperationsLog().Text().find(end) != std::string::npos; }))
+      << OperationsLog().Text();
   const std::string log = OperationsLog().Text();
   EXPECT_NE(log.find("'" + label + "': get config spent "), std::string::npos) << log;
-  EXPECT_NE(log.find("End of getting config for '" + label + "'."), std::string::npos) << log;
   SetConfigValue(*terminal_, "network", "name", "T-rebooted");
   ClearRecords();
   Send(1);
