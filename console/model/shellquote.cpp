@@ -54,6 +54,11 @@ bool IsSafeAccountName(std::string_view name) {
   return true;
 }
 
+bool IsBareFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 bool IsSafePackageName(std::string_view name) {
   // "." and ".." would name folders where a package name names a file.
   if (name.empty() || name == "." || name == "..") return false;

@@ -22,5 +22,8 @@ bool IsSafeTerminalPath(std::string_view path);
 bool IsSafeFileMode(std::string_view mode);
 // A user or group name: [a-z_][a-z0-9_-]*.
 bool IsSafeAccountName(std::string_view name);
+// A name that stands for one file inside a folder: not empty, not "." or
+// "..", without a separator or a NUL.
+bool IsBareFileName(std::string_view name);
 // A package name: one or more of [A-Za-z0-9._+-], neither "." nor "..".
 bool IsSafePackageName(std::string_view name);

@@ -120,7 +120,7 @@ std::string CConfigurationTerminal::GetLocalStoreLogoFile(std::string& localPath
 bool JavaKeyStoreTerminalPath(std::string_view name, std::string& path) {
   path.clear();
   const std::string bare = UnquoteValue(name);
-  if (bare.empty() || bare == "." || bare.find('/') != std::string::npos) return false;
+  if (!IsBareFileName(bare)) return false;
   std::string joined = StrFormat("%s/%s", JAVA_CERT_FOLDER, bare.c_str());
   if (!IsSafeTerminalPath(joined)) return false;
   path = std::move(joined);

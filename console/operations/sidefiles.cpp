@@ -25,13 +25,6 @@ void SetText(std::string* out, const std::string& text) {
   if (out) *out = text;
 }
 
-// A name that stands for one file inside a folder: not empty, not "." or
-// "..", without a separator or a NUL.
-bool IsBareFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 std::string InvalidPathText(const std::string& path) { return StrFormat("invalid terminal path '%s'", path.c_str()); }
 
 // The terminal path of a certificate of the given folder and file name.

@@ -64,6 +64,11 @@ TEST(ShellQuote, ModesAccountsPackages) {
   EXPECT_FALSE(IsSafePackageName("a/b"));
   EXPECT_FALSE(IsSafePackageName("a b"));
   EXPECT_FALSE(IsSafePackageName("a;reboot"));
+
+  EXPECT_TRUE(IsBareFileName("root ca.pem"));
+  EXPECT_TRUE(IsBareFileName("..pem"));
+  for (const char* name : {"", ".", "..", "a/b", "a\\b", "/x"}) EXPECT_FALSE(IsBareFileName(name)) << name;
+  EXPECT_FALSE(IsBareFileName(std::string_view("a\0b", 3)));
 }
 
 }  // namespace
