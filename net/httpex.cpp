@@ -1,6 +1,7 @@
 #include "net/httpex.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <strings.h>
 
@@ -131,7 +132,59 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
-DWORD WinInetErrorOf(CURLcode code, CURL* handle) {
+// What the certificate check of the last TLS handshake found: OpenSSL's
+// first complaint about the server's chain, or none when the chain checked
+// out (a refusal after that is libcurl's host name check).
+struct CertificateCheck {
+  bool chainChecked = false;
+  int firstError = X509_V_OK;
+};
+
+int CertificateCheckIndex() {
+  static const int s_index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return s_index;
+}
+
+// Notes what OpenSSL found and leaves its verdict unchanged.
+int OnVerifyCertificate(int ok, X509_STORE_CTX* store) {
+  auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto* check = ssl ? static_cast<CertificateCheck*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), CertificateCheckIndex()))
+                    : nullptr;
+  if (check) {
+    check->chainChecked = true;
+    if (!ok && check->firstError == X509_V_OK) check->firstError = X509_STORE_CTX_get_error(store);
+  }
+  return ok;
+}
+
+// Called by libcurl for each new TLS connection (a redirect may open another).
+CURLcode OnSslContext(CURL*, void* sslContext, void* user) {
+  auto* context = static_cast<SSL_CTX*>(sslContext);
+  auto* check = static_cast<CertificateCheck*>(user);
+  *check = CertificateCheck{};
+  SSL_CTX_set_ex_data(context, CertificateCheckIndex(), check);
+  SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), OnVerifyCertificate);
+  return CURLE_OK;
+}
+
+// The Internet client's code for a refused server certificate.
+DWORD CertificateErrorOf(int x509Error) {
+  switch (x509Error) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
+      return kErrCertDateInvalid;
+    case X509_V_OK:  // the chain is good: the name is what failed
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return kErrCertCnInvalid;
+    default:
+      return kErrInvalidCa;
+  }
+}
+
+DWORD WinInetErrorOf(CURLcode code, CURL* handle, const CertificateCheck& check) {
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return kErrTimeout;
@@ -157,12 +210,12 @@ DWORD WinInetErrorOf(CURLcode code, CURL* handle) {
     case CURLE_WEIRD_SERVER_REPLY:
       return kErrInvalidServerResponse;
     case CURLE_PEER_FAILED_VERIFICATION: {
-      long verify = 0;
+      if (check.chainChecked) return CertificateErrorOf(check.firstError);
+      // No chain was seen by our check: OpenSSL's own record, where libcurl
+      // kept one (it leaves a value that is not X509_V_OK when it has none).
+      long verify = X509_V_ERR_UNSPECIFIED;
       curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verify);
-      if (verify == X509_V_ERR_CERT_HAS_EXPIRED || verify == X509_V_ERR_CERT_NOT_YET_VALID) return kErrCertDateInvalid;
-      if (verify == X509_V_OK || verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH)
-        return kErrCertCnInvalid;
-      return kErrInvalidCa;
+      return verify == X509_V_OK ? kErrInvalidCa : CertificateErrorOf(static_cast<int>(verify));
     }
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
@@ -636,6 +689,11 @@ BOOL CHTTPEx::HttpGet(CRequest& request, const char* verb, const char* url, cons
     curl_easy_setopt(c, CURLOPT_CAINFO, m_caFile.c_str());
     curl_easy_setopt(c, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
+  // What the certificate check finds, so that a refusal is reported for its
+  // reason (unknown authority, date, host name).
+  CertificateCheck certificateCheck;
+  curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+  curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &certificateCheck);
 
   if (On(LOG_LEVEL_TRACE)) {
     std::string shown = HideSecretHeaders(headerText);
@@ -708,7 +766,7 @@ BOOL CHTTPEx::HttpGet(CRequest& request, const char* verb, const char* url, cons
   handle.transferStatus = status;
   handle.sent = result == CURLE_OK;
   if (result != CURLE_OK) {
-    DWORD code = WinInetErrorOf(result, c);
+    DWORD code = WinInetErrorOf(result, c, certificateCheck);
     Log()->ErrorFormat("HTTP transfer to '%s' failed: %s", host.c_str(),
                        errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
     return Fail(StrFormat("HTTPSendRequest error to '%s' (ProxyAccess:%s-%s) : %s", given,
