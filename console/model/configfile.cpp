@@ -306,9 +306,11 @@ std::string ReplaceLineFeeds(const std::string& text, const char* lineEnd) {
 
 // ---------------------------------------------------------------------- files
 
+// A configuration file holds the terminal's passwords: its local copy is
+// private to the user (0600), and a put gives the terminal's file that mode.
 int SaveText(std::string* err, const std::string& text, const std::string& path, int utf8) {
   const std::string bytes = utf8 ? text : Utf8ToCp1252(text);
-  if (!WriteTextFile(path.c_str(), bytes)) {
+  if (!WritePrivateTextFile(path.c_str(), bytes)) {
     SetErr(err, StrFormat("unable to create file '%s' (%s)", path.c_str(), GetLastErrorText()));
     return 0;
   }

@@ -1,8 +1,15 @@
 #include "console/operations/termfiles.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "commonlib/base/errortext.h"
@@ -34,6 +41,40 @@ unsigned ElapsedMs(std::chrono::steady_clock::time_point since) {
 }
 
 bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
+
+// Whether a terminal file holds secrets: the configuration (passwords) and
+// private keys, known by their name or their text.
+bool HoldsSecrets(const std::string& terminalPath, const std::string& localPath) {
+  if (terminalPath.rfind("/config/configuration", 0) == 0) return true;
+  std::string extension = GetPathPart(terminalPath, PATHPART_EXTENSION);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == "key" || extension == "p12" || extension == "pfx") return true;
+  std::ifstream in(localPath, std::ios::binary);
+  std::string head(64 * 1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  return head.find("PRIVATE KEY-----") != std::string::npos || head.find("OpenVPN Static key") != std::string::npos;
+}
+
+// The local copy of a terminal file is private when it holds secrets and
+// readable otherwise: a put sends the local file's mode, so the copy's mode
+// is the one the file gets when it goes back to the terminal.
+void SetLocalCopyMode(const std::string& terminalPath, const std::string& localPath) {
+  const mode_t mode = HoldsSecrets(terminalPath, localPath) ? 0600 : 0644;
+  if (::chmod(localPath.c_str(), mode) != 0) {
+    CLogger* log = TerminalOperationsLogger();
+    if (LogsAt(log, LOG_LEVEL_WARN))
+      log->WarnFormat("Unable to set the mode of '%s' (%s)", localPath.c_str(), strerror(errno));
+  }
+}
+
+// The permission bits a put gives the terminal's file: the local file's.
+int LocalFileMode(const std::string& localPath) {
+  struct stat info {};
+  if (::stat(localPath.c_str(), &info) != 0) return SSH_FILE_MODE_SECRET;  // the put then fails to open it
+  return static_cast<int>(info.st_mode & 0777);
+}
 
 // Copies the source beside the target and renames the copy over it, so the
 // target is either the old file or the whole new one. `beforeReplace` runs
@@ -190,7 +231,7 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
     startedFiles = i + 1;
     if (!SSHPutFile(GetLibSSH2Logger(), connection.host, connection.port, connection.user, connection.password,
                     connection.keyFiles, &keyUsed, &connection.proxy, local, TerminalPartFilePath(remote), &error,
-                    false, -1, SSH_FILE_MODE_DEFAULT, &connection.identity)) {
+                    false, -1, LocalFileMode(local), &connection.identity)) {
       errorText = StrFormat("unable to put file '%s' to '%s' on %s:%d", local.c_str(), remote.c_str(),
                             connection.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
       errorDetail = error;
@@ -377,7 +418,11 @@ int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, st
   // The local copy is replaced only by a whole new file, so a failed get
   // keeps the previous one and its result says it failed.
 
-  if (!terminal.m_virtualFolder.empty()) return GetVirtualFile(terminal, errorText, remote, localPath);
+  if (!terminal.m_virtualFolder.empty()) {
+    if (!GetVirtualFile(terminal, errorText, remote, localPath)) return 0;
+    SetLocalCopyMode(remote, localPath);
+    return 1;
+  }
 
   const auto started = std::chrono::steady_clock::now();
   int result;
@@ -392,6 +437,7 @@ int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, st
     result = GetThroughLibrary(terminal, label, errorText, errorDetail, remote, localPath);
   }
   if (!result) return 0;
+  SetLocalCopyMode(remote, localPath);
   if (LogsAt(log, LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - File '%s' got successfully (%u ms).", label.c_str(), remote.c_str(),
                     ElapsedMs(started));

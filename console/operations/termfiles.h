@@ -45,15 +45,17 @@ void InstallTerminalFileTransfer();
 // Copies one terminal file to the local path (with `mirror`, to the
 // terminal's mirror file, whose path is written back to localPath). The
 // file arrives in a temporary file and replaces the local copy only once it
-// came whole: a failed get keeps the previous copy. 1 on success, 0 with
-// errorText (and errorDetail for transport failures).
+// came whole: a failed get keeps the previous copy. The copy is private
+// (0600) when the file holds secrets (the configuration, private keys), else
+// 0644: a put sends it back with that mode. 1 on success, 0 with errorText
+// (and errorDetail for transport failures).
 int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
                     const char* terminalPath, std::string& localPath, int mirror);
 
 // Puts localFiles[i] to terminalFiles[i], in order, between the unlock
 // command ("config unlock", then the pre-put command) and the lock command
 // (the post-put command, then "config lock"); the lock command runs even
-// when a file failed. Through the SSH library each file is first written to
+// when a file failed. Each file gets its local file's permission bits. Through the SSH library each file is first written to
 // its temporary name beside the target (TerminalPartFilePath); the lock step
 // moves them all into place only when every file came whole, and otherwise
 // removes them, so a transfer cut short leaves the terminal's files as they

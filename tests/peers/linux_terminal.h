@@ -265,6 +265,13 @@ class LinuxTerminal {
     if (terminalPath.rfind("/root", 0) == 0) return m_folder + "/home" + terminalPath.substr(5);
     return m_folder + terminalPath;
   }
+  // The permission bits of a terminal file, as `stat -c %a` shows them on
+  // the terminal (0600, 0644, ...); -1 when the file is missing.
+  int FileMode(const std::string& terminalPath) const {
+    struct stat info {};
+    if (::stat(HostPath(terminalPath).c_str(), &info) != 0) return -1;
+    return static_cast<int>(info.st_mode & 07777);
+  }
   // The host key's public line ("ssh-ed25519 AAAA... comment").
   std::string HostPublicKey() const { return ReadWholeFile(PeerPath("host_ed25519.pub")); }
 

@@ -312,6 +312,12 @@ TEST_F(TermConfigPeer, SendBacksUpPutsRestartsAndReadsBack) {
     EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/configuration.old.harbix")),
               "old configuration " + std::to_string(minor) + "\n");
     EXPECT_FALSE(fs::exists(peer_.HostPath("/config/configuration.part")));
+    // It holds passwords: private here and on the terminal, though the file
+    // it replaced there was readable by all.
+    struct stat st {};
+    ASSERT_EQ(stat(NewFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(peer_.FileMode("/config/configuration"), 0600);
     const std::vector<std::string> expected = {"config\tunlock", "pkg\tcron\tstop", "pkg\tcron\tstart", "config\tlock"};
     EXPECT_EQ(peer_.RecordedCommands(), expected);
     EXPECT_EQ(terminal_->GetConfigTree().GetVariableValue("network", "hostname"), "new-name");

@@ -252,15 +252,90 @@ TEST_F(TermFilesPeer, ConfigurationRoundTripBetweenUnlockAndLock) {
                                              "config\tlock"};
   EXPECT_EQ(peer_.RecordedCommands(), expected);
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/configuration")), peers::ReadWholeFile(newFile));
+  // The configuration holds passwords: its copies are private, the terminal's
+  // file too.
   struct stat st {};
-  ASSERT_EQ(stat(peer_.HostPath("/config/configuration").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(stat(newFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(local.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(peer_.FileMode("/config/configuration"), 0600);
 
   // Read back: the terminal now holds the changed tree.
   ASSERT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/configuration", local, 1), 1) << error;
   terminal_->GetConfigTree().RemoveAll();
   ASSERT_TRUE(ParseConfigurationFile(*terminal_, &error, local, 1)) << error;
   EXPECT_EQ(terminal_->GetConfigTree().GetVariableValue("network", "hostname"), "new-name");
+}
+
+// Each file lands with its local file's mode, whatever the file it replaces
+// had.
+TEST_F(TermFilesPeer, PutFilesKeepTheirLocalMode) {
+  struct Case {
+    const char* terminalPath;
+    mode_t localMode;
+  } cases[] = {
+      {"/config/private.conf", 0600},
+      {"/config/readable.txt", 0644},
+      {"/config/run.sh", 0755},
+      {"/config/owner-only.sh", 0700},
+  };
+  CStringArray locals, remotes;
+  for (const Case& c : cases) {
+    const std::string local = env_.Folder() + "/temp/" + fs::path(c.terminalPath).filename().string();
+    ASSERT_TRUE(peers::WriteWholeFile(local, c.terminalPath));
+    ASSERT_EQ(chmod(local.c_str(), c.localMode), 0);
+    // The terminal's previous file is readable by all.
+    ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath(c.terminalPath), "previous", 0666));
+    ASSERT_EQ(chmod(peer_.HostPath(c.terminalPath).c_str(), 0666), 0);
+    locals.push_back(local);
+    remotes.push_back(c.terminalPath);
+  }
+  std::string error, detail;
+  ASSERT_EQ(PutTerminalFiles(*terminal_, error, detail, locals, remotes), 1) << error << " - " << detail;
+  for (const Case& c : cases) {
+    EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath(c.terminalPath)), c.terminalPath);
+    EXPECT_EQ(peer_.FileMode(c.terminalPath), static_cast<int>(c.localMode)) << c.terminalPath;
+  }
+}
+
+// A fetched copy is private when the file holds secrets (by its name or its
+// text), readable otherwise; sent back, the terminal's file gets that mode.
+TEST_F(TermFilesPeer, FetchedCopiesArePrivateOnlyWhenTheyHoldSecrets) {
+  struct Case {
+    const char* terminalPath;
+    std::string text;
+    int mode;
+  } cases[] = {
+      {"/config/configuration", "{ \"root_password\": \"x\" }\n", 0600},
+      {"/config/cert/vpn/client.key", "key bytes", 0600},
+      {"/config/cert/vpn/Client.P12", "pkcs12 bytes", 0600},
+      {"/config/cert/vpn/client.pem", "-----BEGIN PRIVATE KEY-----\nMIGH\n-----END PRIVATE KEY-----\n", 0600},
+      {"/config/cert/vpn/static.txt", "#\n-----BEGIN OpenVPN Static key V1-----\n00\n", 0600},
+      {"/config/cert/cacerts/root.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n", 0644},
+      {"/config/background_image.png", std::string("\x89PNG\r\n\x1a\n", 8), 0644},
+  };
+  fs::create_directories(peer_.HostPath("/config/cert/vpn"));
+  fs::create_directories(peer_.HostPath("/config/cert/cacerts"));
+  CStringArray locals, remotes;
+  std::string error, detail;
+  for (const Case& c : cases) {
+    // On the terminal the file is readable by all or by root only: the
+    // copy's mode comes from what the file holds.
+    ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath(c.terminalPath), c.text, c.mode == 0600 ? 0644 : 0600));
+    std::string local;
+    ASSERT_EQ(GetTerminalFile(*terminal_, error, detail, c.terminalPath, local, 1), 1) << error << " - " << detail;
+    struct stat st {};
+    ASSERT_EQ(stat(local.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<int>(st.st_mode & 0777), c.mode) << c.terminalPath;
+    locals.push_back(local);
+    remotes.push_back(c.terminalPath);
+  }
+  ASSERT_EQ(PutTerminalFiles(*terminal_, error, detail, locals, remotes), 1) << error << " - " << detail;
+  for (const Case& c : cases) {
+    EXPECT_EQ(peer_.FileMode(c.terminalPath), c.mode) << c.terminalPath;
+    EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath(c.terminalPath)), c.text);
+  }
 }
 
 TEST_F(TermFilesPeer, FailedGetKeepsThePreviousCopy) {
