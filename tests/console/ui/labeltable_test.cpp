@@ -134,6 +134,44 @@ TEST(LabelTable, ExactTexts) {
   }
 }
 
+// The labels of the terminal information page, in both languages.
+TEST(LabelTable, TerminalInformationLabels) {
+  struct Case {
+    UINT id;
+    const char* english;
+    const char* french;
+  };
+  const Case cases[] = {
+      {366, "UpTime  ", "Allumé depuis"},
+      {367, "Terminal type", "Type de terminal"},
+      {369, "Comm. Port", "Port de comm."},
+      {370, "IP address", "Adresse IP"},
+      {371, "HBG IP address", "Adresse IP HBG"},
+      {373, "MAC address", "Adresse MAC"},
+      {375, "SSH info", "Infos SSH"},
+      {376, "Serial number", "N° de série"},
+      {377, "User name", "Utilisateur"},
+      {384, "Template", "Template"},
+      {385, "[Up to date]", "[A jour]"},
+      {386, "Config to send", "Config à envoyer"},
+      {387, "Reboot after", "Redémarrer suite config"},
+      {388, "no", "non"},
+      {389, "yes", "oui"},
+      {390, "Last heart beat", "Dernier message"},
+      {391, "Creation date", "Date de création"},
+      {392, "Last update", "Date de dernière MAJ"},
+      {394, "Kernel", "Noyau"},
+      {395, "Server error", "Erreur serveur"},
+      {396, "Other info", "Autres infos"},
+      {397, "[None]", "[Aucune]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(En(c.id), c.english);
+    EXPECT_EQ(Fr(c.id), c.french);
+  }
+}
+
 TEST(LabelTable, SharedIdsGiveTheSameTexts) {
   const std::vector<std::vector<UINT>> groups = {{1, 120}, {2, 122}, {3, 123}, {121, 491},
                                                  {265, 471, 478, 715}, {308, 433, 855, 865}, {361, 878, 1052}};
