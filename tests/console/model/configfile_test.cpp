@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
 #include <sstream>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -116,14 +118,16 @@ std::string WithCrLf(const std::string& text) {
 
 class ConfigFileTest : public ::testing::Test {
  protected:
+  // A private folder of its own (mkdtemp), removed whole at the end.
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = fs::temp_directory_path() /
-            ("harbix_configfile_" + std::to_string(getpid()) + "_" + info->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
+    std::string pattern = ::testing::TempDir() + "harbix-configfile-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
   }
-  void TearDown() override { fs::remove_all(m_dir); }
+  void TearDown() override {
+    std::error_code ec;
+    if (!m_dir.empty()) fs::remove_all(m_dir, ec);
+  }
 
   std::string Path(const char* name) const { return (m_dir / name).string(); }
   // Puts the fixture where a terminal's file is read from, in UTF-8 or in
