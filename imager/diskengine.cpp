@@ -143,8 +143,9 @@ void CDiskEngine::Log(int level, const char* format, ...) {
 
 void CDiskEngine::SetSystemError() { m_lastSystemErrorText = ErrorCodeText(GetLastError()); }
 
-bool CDiskEngine::StopOnError(const std::string& message) {
-  m_errorText = StrFormat("%s -- (%s)", message.c_str(), ErrorCodeText(GetLastError()).c_str());
+bool CDiskEngine::StopOnError(const std::string& message, const std::string& reason) {
+  m_errorText = StrFormat("%s -- (%s)", message.c_str(),
+                          reason.empty() ? ErrorCodeText(GetLastError()).c_str() : reason.c_str());
   ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s / %s", m_errorText.c_str(), m_lastSystemErrorText.c_str());
   CloseHandles();
   if (m_statusEnd) m_statusEnd(m_userData, "Disk creation stopped on error");
@@ -362,6 +363,18 @@ bool CDiskEngine::CreateDisk(const std::string& destination, DWORD destinationIn
     ImagerLog(&g_LogDisk, IMAGER_LOG_INFO,
               "Available sectors: %llu, Requested sectors: %llu, sector size: %llu, total requested size: %llu",
               (ull)available, (ull)requested, (ull)sectorSize, (ull)(requested * sectorSize));
+    if (available < requested && m_sourceGzip) {
+      // The gzip size comes from the last trailer; a damaged file gives any
+      // number there. Read the image through before refusing on it.
+      ULONGLONG inflated = 0;
+      std::string reason;
+      if (!MeasureGzipFile(src.path, &inflated, &reason)) {
+        m_lastSystemErrorText = reason;
+        SetLastError(ERROR_INVALID_DATA);
+        return StopOnError("Unable to read GZip file", reason);
+      }
+      requested = (inflated + sectorSize - 1) / sectorSize;
+    }
     if (available < requested) {
       ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
                 (ull)available, (ull)requested);
@@ -659,7 +672,8 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
       m_lastSystemErrorText = chunk.errorText;
       Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
       SetLastError(chunk.errorCode);
-      return StopOnError("Unable to read sectors");
+      // A gzip image names its own fault (cut short, CRC, length, garbage).
+      return StopOnError("Unable to read sectors", gzipSource ? chunk.errorText : std::string());
     }
     if (m_destinationIsDrive && done + chunk.count > available) {
       stopReader();
@@ -699,6 +713,10 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     }
   }
   stopReader();
+  if (gzipSource && !cancel->load() && !ReadEnded()) {
+    SetLastError(ERROR_INVALID_DATA);
+    return StopOnError("The GZip image was not read to its end");
+  }
   if (!m_destinationGzip && !cancel->load() && fdatasync(m_destination) != 0) {
     SetLastErrorFromErrno();
     SetSystemError();
@@ -804,7 +822,7 @@ bool CDiskEngine::CopyFileSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, D
       if (!GzipWrapper::Read(m_source, m_chunk.data(), static_cast<DWORD>(room), &inflated)) {
         m_lastSystemErrorText = GzipErrorText();
         SetLastError(ERROR_INVALID_DATA);
-        return StopOnError("Unable to read sector");
+        return StopOnError("Unable to read sector", GzipErrorText());
       }
       got = inflated;
     } else {

@@ -112,7 +112,9 @@ class CDiskEngine : public GzipWrapper {
   void UpdateProgress(DiskProgress* progress, const char* phase, int percent, int* lastPercent,
                       std::string* timingText);
   void LogControlSums(bool gzipDestination);
-  bool StopOnError(const std::string& message);
+  // Fails the call: error text "message -- (why)", where why is `reason`
+  // when given (a gzip image's own fault), else the last error's text.
+  bool StopOnError(const std::string& message, const std::string& reason = std::string());
   void SetSystemError();
   void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 

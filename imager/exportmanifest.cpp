@@ -1,7 +1,9 @@
 #include "imager/exportmanifest.h"
 
+#include <strings.h>
 #include <zip.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,12 +43,37 @@ ExportManifest ParseExportManifest(const std::string& text) {
       manifest.date = value;
     else if (key == "originalSize")
       manifest.originalSize = ParseSize(value);
-    else if (key == "md5sum")
+    else if (key == "md5sum") {
       manifest.md5sum = value;
+      manifest.hasMd5sum = true;
+    }
     else if (key == "compressedSize")
       manifest.compressedSize = ParseSize(value);
   }
   return manifest;
+}
+
+namespace {
+
+bool IsHexDigest(const std::string& text) {
+  if (text.size() != 32) return false;
+  for (char c : text)
+    if (!isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string ManifestDigestFault(const ExportManifest& manifest) {
+  if (!manifest.hasMd5sum) return "it has no md5sum line";
+  if (manifest.md5sum.empty()) return "its md5sum is empty";
+  if (!IsHexDigest(manifest.md5sum))
+    return StrFormat("its md5sum '%s' is not 32 hexadecimal digits", manifest.md5sum.c_str());
+  return "";
+}
+
+bool SameDigest(const std::string& a, const std::string& b) {
+  return IsHexDigest(a) && IsHexDigest(b) && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 bool WriteExportManifest(const std::string& path, const ExportManifest& manifest, std::string* errorText) {

@@ -15,6 +15,7 @@ struct ExportManifest {
   ULONGLONG originalSize = 0;  // bytes read from the source drive
   std::string md5sum;          // their MD5, 32 lower-case hex digits
   ULONGLONG compressedSize = 0;  // bytes handed to the compressor, 0 raw
+  bool hasMd5sum = false;      // reading: an "md5sum" line was there
 };
 
 // The manifest's text: four "key=value" lines, each ended by CR LF.
@@ -23,6 +24,13 @@ std::string FormatExportManifest(const ExportManifest& manifest);
 // exactly two parts; keys are compared exactly. "originalSize" without digits
 // gives 0. Unknown lines are ignored.
 ExportManifest ParseExportManifest(const std::string& text);
+// Why the manifest's digest cannot serve to check the image: no "md5sum"
+// line, an empty one, or a value that is not 32 hexadecimal digits. Empty
+// when it can.
+std::string ManifestDigestFault(const ExportManifest& manifest);
+// True when two MD5 texts are the same 32 hexadecimal digits, whatever
+// their case.
+bool SameDigest(const std::string& a, const std::string& b);
 // Writes the manifest file (an existing one is replaced).
 bool WriteExportManifest(const std::string& path, const ExportManifest& manifest, std::string* errorText);
 // False when the file cannot be read.

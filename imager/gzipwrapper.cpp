@@ -1,7 +1,9 @@
 #include "imager/gzipwrapper.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -78,6 +80,9 @@ BOOL GzipWrapper::Init() {
   m_stream = z_stream{};
   m_endOfInput = false;
   m_streamEnded = false;
+  m_readFailed = false;
+  m_memberBytes = 0;
+  m_members = 1;
   m_compressedRead = m_inflatedBytes = m_compressorInput = m_compressedWritten = 0;
   m_compressedReadDigest.Init();
   m_inflatedDigest.Init();
@@ -105,6 +110,26 @@ BOOL GzipWrapper::Init() {
   return TRUE;
 }
 
+bool GzipWrapper::CheckHeader(const BYTE header[10]) {
+  if (header[0] != 0x1F || header[1] != 0x8B) {
+    m_gzipError = "Magic number doesn't match";
+    return false;
+  }
+  if (header[2] != Z_DEFLATED) {
+    m_gzipError = "Unknown compression mode";
+    return false;
+  }
+  if (header[3] != 0) {
+    m_gzipError = "Unknown flags";
+    return false;
+  }
+  if (header[9] != kOsCode) {
+    m_gzipError = "Bad OS_CODE";
+    return false;
+  }
+  return true;
+}
+
 BOOL GzipWrapper::OpenRead(int fd) {
   EndStream();
   m_mode = 1;
@@ -130,23 +155,7 @@ BOOL GzipWrapper::OpenRead(int fd) {
     m_gzipError = "Bad file format";
     return FALSE;
   }
-  if (header[0] != 0x1F || header[1] != 0x8B) {
-    m_gzipError = "Magic number doesn't match";
-    return FALSE;
-  }
-  if (header[2] != Z_DEFLATED) {
-    m_gzipError = "Unknown compression mode";
-    return FALSE;
-  }
-  if (header[3] != 0) {
-    m_gzipError = "Unknown flags";
-    return FALSE;
-  }
-  if (header[9] != kOsCode) {
-    m_gzipError = "Bad OS_CODE";
-    return FALSE;
-  }
-  return TRUE;
+  return CheckHeader(header) ? TRUE : FALSE;
 }
 
 bool GzipWrapper::FillInput(int fd) {
@@ -163,21 +172,33 @@ bool GzipWrapper::FillInput(int fd) {
   return true;
 }
 
+bool GzipWrapper::TakeInput(int fd, BYTE* out, size_t count, size_t* got) {
+  *got = 0;
+  while (*got < count) {
+    if (m_stream.avail_in == 0) {
+      if (!FillInput(fd)) return false;
+      if (m_stream.avail_in == 0) break;  // end of the file
+    }
+    size_t take = std::min<size_t>(m_stream.avail_in, count - *got);
+    memcpy(out + *got, m_stream.next_in, take);
+    m_stream.next_in += take;
+    m_stream.avail_in -= static_cast<uInt>(take);
+    *got += take;
+  }
+  return true;
+}
+
+void GzipWrapper::TakeOutput(const Bytef* data, size_t length) {
+  m_crc = crc32(m_crc, data, static_cast<uInt>(length));
+  m_memberBytes += length;
+  m_inflatedBytes += length;
+  m_inflatedDigest.Update(data, length);
+}
+
 bool GzipWrapper::CheckTrailer(int fd) {
   BYTE trailer[8];
   size_t got = 0;
-  while (got < sizeof trailer) {
-    if (m_stream.avail_in == 0) {
-      if (m_endOfInput || !FillInput(fd)) break;
-      if (m_endOfInput) break;
-    }
-    size_t take = std::min<size_t>(m_stream.avail_in, sizeof trailer - got);
-    memcpy(trailer + got, m_stream.next_in, take);
-    m_stream.next_in += take;
-    m_stream.avail_in -= static_cast<uInt>(take);
-    got += take;
-  }
-  if (!m_gzipError.empty()) return false;
+  if (!TakeInput(fd, trailer, sizeof trailer, &got)) return false;
   if (got < sizeof trailer) {
     m_gzipError = "Unexpected end of file (the gzip trailer is missing)";
     return false;
@@ -188,59 +209,117 @@ bool GzipWrapper::CheckTrailer(int fd) {
     m_gzipError = StrFormat("CRC error (stored %08x, computed %08x)", storedCrc, static_cast<uint32_t>(m_crc));
     return false;
   }
-  if (storedLength != static_cast<uint32_t>(m_inflatedBytes)) {
+  if (storedLength != static_cast<uint32_t>(m_memberBytes)) {
     m_gzipError = StrFormat("Length error (stored %u, computed %u)", storedLength,
-                            static_cast<uint32_t>(m_inflatedBytes));
+                            static_cast<uint32_t>(m_memberBytes));
     return false;
   }
   return true;
 }
 
+bool GzipWrapper::NextMember(int fd) {
+  if (m_stream.avail_in == 0 && !FillInput(fd)) return false;
+  if (m_stream.avail_in == 0) {
+    // The end of the file right after a trailer: the data is complete.
+    inflateEnd(&m_stream);
+    m_streamActive = false;
+    m_streamEnded = true;
+    return true;
+  }
+  // More bytes follow: they must start another member, as gzip reads them
+  // (what concatenated gzip files are).
+  const ULONGLONG offset = m_compressedRead - m_stream.avail_in;
+  BYTE header[10];
+  size_t got = 0;
+  if (!TakeInput(fd, header, sizeof header, &got)) return false;
+  if (header[0] != 0x1F || (got > 1 && header[1] != 0x8B)) {
+    m_gzipError = StrFormat("Trailing garbage after the compressed data (at offset %llu)",
+                            static_cast<unsigned long long>(offset));
+    return false;
+  }
+  if (got < sizeof header) {
+    m_gzipError = StrFormat("Unexpected end of file (the gzip member at offset %llu is cut short)",
+                            static_cast<unsigned long long>(offset));
+    return false;
+  }
+  if (!CheckHeader(header)) {
+    m_gzipError += StrFormat(" (gzip member at offset %llu)", static_cast<unsigned long long>(offset));
+    return false;
+  }
+  int rc = inflateReset(&m_stream);
+  if (rc != Z_OK) {
+    m_gzipError = ZLibErrorText(rc);
+    return false;
+  }
+  m_crc = crc32(0L, Z_NULL, 0);
+  m_memberBytes = 0;
+  ++m_members;
+  return true;
+}
+
 BOOL GzipWrapper::Read(int fd, void* buffer, DWORD count, DWORD* produced) {
   *produced = 0;
+  if (m_readFailed) return FALSE;  // the reason stays in the error text
+  if (m_mode == 1 && m_streamEnded) return TRUE;
   if (m_mode != 1 || !m_streamActive) {
-    if (m_streamEnded) return TRUE;
     m_gzipError = "GzipWrapper not initialized";
     return FALSE;
   }
   m_gzipError.clear();
   m_stream.next_out = static_cast<Bytef*>(buffer);
   m_stream.avail_out = count;
-  bool ended = false;
-  while (!m_endOfInput && m_stream.avail_out > 0) {
+  bool ok = true;
+  while (ok && m_stream.avail_out > 0) {
     if (m_stream.avail_in == 0) {
-      if (!FillInput(fd)) return FALSE;
-      if (m_endOfInput) break;
+      if (!FillInput(fd)) {
+        ok = false;
+        break;
+      }
+      if (m_stream.avail_in == 0) {
+        m_gzipError = "Unexpected end of file (the compressed data is cut short)";
+        ok = false;
+        break;
+      }
     }
+    Bytef* before = m_stream.next_out;
     int rc = inflate(&m_stream, Z_NO_FLUSH);
+    TakeOutput(before, static_cast<size_t>(m_stream.next_out - before));
     if (rc == Z_STREAM_END) {
-      ended = true;
-      break;
-    }
-    if (rc < 0) {
+      // One member ends: its trailer, then the next member or the end.
+      ok = CheckTrailer(fd) && NextMember(fd);
+      if (m_streamEnded) break;
+    } else if (rc != Z_OK) {
       m_gzipError = ZLibErrorText(rc);
-      return FALSE;
-    }
-    if (rc != Z_OK) {
-      m_gzipError = ZLibErrorText(rc);
-      return FALSE;
+      ok = false;
     }
   }
-  DWORD got = count - m_stream.avail_out;
-  m_crc = crc32(m_crc, static_cast<const Bytef*>(buffer), got);
-  m_inflatedBytes += got;
-  m_inflatedDigest.Update(buffer, got);
-  *produced = got;
-  if (ended) {
-    inflateEnd(&m_stream);
-    m_streamActive = false;
-    m_streamEnded = true;
-    if (!CheckTrailer(fd)) return FALSE;
-  } else if (m_endOfInput) {
-    m_gzipError = "Unexpected end of file (the compressed data is cut short)";
-    return FALSE;
+  *produced = count - m_stream.avail_out;
+  if (!ok) m_readFailed = true;
+  return ok ? TRUE : FALSE;
+}
+
+bool MeasureGzipFile(const std::string& path, ULONGLONG* inflatedSize, std::string* errorText) {
+  *inflatedSize = 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errorText) *errorText = StrFormat("Unable to open '%s' (%s)", path.c_str(), strerror(errno));
+    return false;
   }
-  return TRUE;
+  GzipWrapper gzip;
+  bool ok = gzip.OpenRead(fd);
+  std::vector<BYTE> buffer(1u << 20);
+  while (ok && !gzip.ReadEnded()) {
+    DWORD got = 0;
+    ok = gzip.Read(fd, buffer.data(), static_cast<DWORD>(buffer.size()), &got);
+  }
+  gzip.Close(fd);
+  ::close(fd);
+  if (!ok) {
+    if (errorText) *errorText = gzip.GzipErrorText();
+    return false;
+  }
+  *inflatedSize = gzip.InflatedBytes();
+  return true;
 }
 
 bool GzipWrapper::WriteOut(int fd, const BYTE* data, size_t length) {

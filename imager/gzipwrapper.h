@@ -17,6 +17,11 @@ constexpr int IMAGER_INVALID_HANDLE = -1;
 // The fixed text of a zlib return code.
 std::string ZLibErrorText(int code);
 
+// Reads a gzip file whole (every member, with the checks of
+// GzipWrapper::Read) without keeping the data: its inflated size, or false
+// with the reason.
+bool MeasureGzipFile(const std::string& path, ULONGLONG* inflatedSize, std::string* errorText);
+
 class GzipWrapper {
  public:
   static constexpr size_t kBufferSize = 16384;
@@ -31,9 +36,14 @@ class GzipWrapper {
   BOOL Init();
   // Starts reading and checks the 10-byte header.
   BOOL OpenRead(int fd);
-  // Fills `buffer` with up to `count` inflated bytes. At the end of the data
-  // the trailer is read and checked; a file that ends before its data and
-  // trailer do, or whose CRC-32 or length differ, fails.
+  // Fills `buffer` with up to `count` inflated bytes. The file may hold
+  // several members one after the other (as concatenated gzip files do, and
+  // as gzip reads them): each member's trailer is checked and the next
+  // member's data follows on. A file that ends inside a member, a member
+  // whose CRC-32 or length differ, or bytes after the last member that do
+  // not start another one fail, with the reason in the error text; after a
+  // failure every further read fails. A short or empty result with TRUE
+  // comes only once the whole file has been read (ReadEnded).
   BOOL Read(int fd, void* buffer, DWORD count, DWORD* produced);
   // Starts writing and writes the header.
   BOOL OpenWrite(int fd);
@@ -46,8 +56,10 @@ class GzipWrapper {
   // Frees the buffers and clears the error text.
   void Release();
 
-  // True once the inflated data and its trailer have been read whole.
+  // True once every member and trailer has been read, to the end of the file.
   bool ReadEnded() const { return m_streamEnded; }
+  // The number of members met so far while reading.
+  unsigned Members() const { return m_members; }
 
   ULONGLONG CompressedBytesRead() const { return m_compressedRead; }
   ULONGLONG InflatedBytes() const { return m_inflatedBytes; }
@@ -69,19 +81,29 @@ class GzipWrapper {
   ULONGLONG m_compressedWritten = 0;
   md5digest_t m_compressorInputDigest;
   md5digest_t m_compressedWrittenDigest;
-  uLong m_crc = 0;
+  uLong m_crc = 0;  // reading: of the current member
   bool m_endOfInput = false;
 
  private:
   void EndStream();
+  bool CheckHeader(const BYTE header[10]);
   bool FillInput(int fd);
+  // Copies up to `count` bytes of the file (buffered input first).
+  bool TakeInput(int fd, BYTE* out, size_t count, size_t* got);
+  // Counts and digests inflated bytes.
+  void TakeOutput(const Bytef* data, size_t length);
   bool WriteOut(int fd, const BYTE* data, size_t length);
   bool CheckTrailer(int fd);
+  // After a member's trailer: the end of the file, or the next member's header.
+  bool NextMember(int fd);
   void FinishDigests();
 
   z_stream m_stream{};
   bool m_streamActive = false;
   bool m_streamEnded = false;
+  bool m_readFailed = false;
+  ULONGLONG m_memberBytes = 0;  // inflated bytes of the current member
+  unsigned m_members = 0;
   std::vector<BYTE> m_in;
   std::vector<BYTE> m_out;
   std::string m_gzipError;

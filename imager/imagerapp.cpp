@@ -36,6 +36,20 @@ bool IsOption(const std::string& arg, std::initializer_list<const char*> names) 
   return false;
 }
 
+// A byte count: decimal digits only, within 64 bits.
+bool ParseByteCount(const std::string& text, ULONGLONG* value) {
+  if (text.empty() || text.size() > 20) return false;
+  ULONGLONG result = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const ULONGLONG digit = static_cast<ULONGLONG>(c - '0');
+    if (result > (~0ULL - digit) / 10) return false;
+    result = result * 10 + digit;
+  }
+  *value = result;
+  return true;
+}
+
 }  // namespace
 
 std::string ImagerTempFolder() {
@@ -93,7 +107,18 @@ bool ParseImagerCommandLine(const std::vector<std::string>& args, bool liteEditi
         if (messageText) *messageText = "No any vlaue specified for '--maxcopysize'";
         return false;
       }
-      MaxCopySize = strtoull(args[++i].c_str(), nullptr, 10);
+      // A value that is no byte count is refused: taken as 0 it would
+      // silently remove the cap.
+      const std::string& value = args[++i];
+      ULONGLONG size = 0;
+      if (!ParseByteCount(value, &size)) {
+        if (messageText)
+          *messageText = StrFormat("Invalid value '%s' for '--maxcopysize': a byte count is expected (decimal digits, "
+                                   "0 for no limit)",
+                                   value.c_str());
+        return false;
+      }
+      MaxCopySize = size;
     } else if (IsOption(arg, {"-e", "--exportdir", "--exportdirectory"})) {
       if (i + 1 >= args.size()) {
         if (messageText) *messageText = "No any vlaue specified for '--exportdir'";
@@ -105,31 +130,34 @@ bool ParseImagerCommandLine(const std::vector<std::string>& args, bool liteEditi
   return true;
 }
 
-bool ImagerStartup(const char* programName, const std::vector<std::string>& args, std::string* messageText) {
+bool ImagerStartup(const char* programName, const std::vector<std::string>& argv, std::string* messageText) {
   const bool lite = strcmp(programName, kImagerLiteProgramName) == 0;
   std::string folder = ImagerWorkFolder();
   std::string logPath = folder + "/" + programName + ".log";
-  // The folder is not created here; a first run without it writes no log.
-  struct stat st {};
-  if (lstat(folder.c_str(), &st) == 0) {
-    std::string error;
-    if (!EnsurePrivateFolder(folder, false, &error) || !ImagerOpenLogFile(logPath, &error)) {
-      fprintf(stderr, "Unable to create/append log file '%s'\n", logPath.c_str());
-    } else {
-      g_LogMain.SetFilePath(logPath);
-      g_LogMain.output = true;
-    }
+  // The work folder is made here, private to the user, so that the very
+  // first run has its log too.
+  std::string error;
+  if (!EnsurePrivateFolder(folder, true, &error) || !ImagerOpenLogFile(logPath, &error)) {
+    fprintf(stderr, "Unable to create/append log file '%s'\n", logPath.c_str());
+    fprintf(stderr, "%s\n", error.c_str());
+  } else {
+    g_LogMain.SetFilePath(logPath);
+    g_LogMain.output = true;
   }
 
   std::string commandLine;
-  for (const std::string& arg : args) {
+  for (const std::string& arg : argv) {
     if (!commandLine.empty()) commandLine += ' ';
     commandLine += arg;
   }
   ImagerLog(&g_LogMain, IMAGER_LOG_INFO, "CommandLineArguments: %s", commandLine.c_str());
 
-  std::vector<std::string> options(args.empty() ? args.begin() : args.begin() + 1, args.end());
-  if (!ParseImagerCommandLine(options, lite, messageText)) return false;
+  // The options are what follows the program name.
+  std::vector<std::string> options(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
+  if (!ParseImagerCommandLine(options, lite, messageText)) {
+    if (messageText) ImagerLog(&g_LogMain, IMAGER_LOG_ERROR, "%s", messageText->c_str());
+    return false;
+  }
 
   g_LogDisk.output = g_LogMain.output.load();
   g_LogDrive.output = g_LogMain.output.load();

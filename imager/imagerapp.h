@@ -33,14 +33,16 @@ std::string ImagerWorkFolder();
 // With `create` false a missing folder fails without being created.
 bool EnsurePrivateFolder(const std::string& folder, bool create, std::string* errorText);
 
-// Reads the arguments after the program name (case-insensitive options) into
-// the settings above; `-v` raises "DISK" and "MAIN" to 60. FALSE on a missing
-// option value, with the message box text in `messageText`.
+// Reads the options (the arguments after the program name; case does not
+// matter) into the settings above; `-v` raises "DISK" and "MAIN" to 60. FALSE
+// on a missing option value or a `-m` value that is not a byte count (decimal
+// digits; 0 removes the cap), with the message box text in `messageText`.
 bool ParseImagerCommandLine(const std::vector<std::string>& args, bool liteEdition, std::string* messageText);
 
-// Start-up without windows: opens the edition's log file in the work folder
-// when that folder exists, logs the command line, parses it, gives "DISK" and
-// "DRIVE" the log file with echo, and writes the start lines. FALSE on a
-// missing option value (the caller shows `messageText` captioned
-// "PivodaImager" and ends).
-bool ImagerStartup(const char* programName, const std::vector<std::string>& args, std::string* messageText);
+// Start-up without windows: makes the work folder (0700, checked), opens the
+// edition's log file there, logs the command line, parses its options, gives
+// "DISK" and "DRIVE" the log file with echo, and writes the start lines.
+// `argv` is the program's whole argument vector, the program name first, as
+// main receives it. FALSE on a refused option (the caller shows
+// `messageText` captioned "PivodaImager" and ends).
+bool ImagerStartup(const char* programName, const std::vector<std::string>& argv, std::string* messageText);

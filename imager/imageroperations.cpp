@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "commonlib/base/strformat.h"
@@ -458,6 +460,15 @@ bool CLiteLogic::Init(const std::string& programFolder, ImagerMessage* fatal) {
                        kCaptionLite, MessageIcon::Error);
     return false;
   }
+  // Without a digest the image could not be checked before it is written.
+  const std::string fault = ManifestDigestFault(m_manifest);
+  if (!fault.empty()) {
+    if (fatal)
+      *fatal = Message(StrFormat("Manifest file '%s' is not usable: %s. Unable to go further", manifestPath.c_str(),
+                                 fault.c_str()),
+                       kCaptionLite, MessageIcon::Error);
+    return false;
+  }
   m_hasManifest = true;
   return true;
 }
@@ -518,17 +529,20 @@ bool CLiteLogic::CheckImageMatchesManifest(COperationMonitor* monitor, ImagerMes
     if (m_manifest.originalSize)
       monitor->percent = static_cast<int>(std::min<ULONGLONG>(100, total * 100 / m_manifest.originalSize));
   }
+  // Why the read stopped: the gzip reader's own reason, or the system's.
+  const std::string reason = m_gzip ? gzip.GzipErrorText() : std::string(strerror(errno));
   if (m_gzip) gzip.Close(fd);
   close(fd);
   monitor->percent = 0;
   if (monitor->cancel.load()) return false;
   if (!ok) {
     if (message)
-      *message = Message(StrFormat("Unable to read '%s'", m_imagePath.c_str()), kCaptionQuestion, MessageIcon::Error);
+      *message = Message(StrFormat("Unable to read '%s' (%s)", m_imagePath.c_str(), reason.c_str()), kCaptionQuestion,
+                         MessageIcon::Error);
     return false;
   }
   const std::string md5 = digest.HexDigest();
-  if (total != m_manifest.originalSize || (!m_manifest.md5sum.empty() && md5 != m_manifest.md5sum)) {
+  if (total != m_manifest.originalSize || !SameDigest(md5, m_manifest.md5sum)) {
     if (message)
       *message = Message(StrFormat("Image '%s' doesn't match its manifest: size %llu, md5sum %s (manifest: size %llu, "
                                    "md5sum %s)",

@@ -20,8 +20,10 @@ std::string ProgramFolder(const char* argv0) {
 class CPivodaImagerApp : public wxApp {
  public:
   bool OnInit() override {
+    // The whole argument vector: the start-up takes the options after the
+    // program name itself.
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i].utf8_string());
     std::string message;
     if (!ImagerStartup(kImagerProgramName, args, &message)) {
       wxMessageBox(wxString::FromUTF8(message), kImagerProgramName, wxOK | wxICON_ERROR);

@@ -13,6 +13,24 @@ namespace {
 
 using namespace imager_test;
 
+// Keeps an environment variable's value and puts it back.
+struct SavedVariable {
+  explicit SavedVariable(const char* variable) : name(variable) {
+    const char* value = getenv(name);
+    if (value) saved = value;
+    set = value != nullptr;
+  }
+  ~SavedVariable() {
+    if (set)
+      setenv(name, saved.c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  const char* name;
+  std::string saved;
+  bool set = false;
+};
+
 class ImagerApp : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
@@ -20,6 +38,9 @@ class ImagerApp : public ::testing::Test {
     ImagerCloseLogFile();
     Reset();
   }
+  // The start-up reads them; each test leaves them as it found them.
+  SavedVariable savedTemp{"TEMP"};
+  SavedVariable savedCache{"XDG_CACHE_HOME"};
   static void Reset() {
     MaxCopySize = kDefaultMaxCopySize;
     g_bNoIsoExtract = false;
@@ -33,6 +54,10 @@ class ImagerApp : public ::testing::Test {
   TempFolder tmp;
 };
 
+std::string kBadSize(const std::string& value) {
+  return "Invalid value '" + value + "' for '--maxcopysize': a byte count is expected (decimal digits, 0 for no limit)";
+}
+
 TEST_F(ImagerApp, CommandLineOptions) {
   struct Case {
     std::vector<std::string> args;
@@ -45,7 +70,14 @@ TEST_F(ImagerApp, CommandLineOptions) {
   } cases[] = {
       {{}, true, kDefaultMaxCopySize, false, "", 50, ""},
       {{"-M", "0"}, true, 0, false, "", 50, ""},
-      {{"--MAXCOPYSIZE", "abc"}, true, 0, false, "", 50, ""},
+      {{"-m", "18446744073709551615"}, true, 18446744073709551615ULL, false, "", 50, ""},
+      // A value that is no byte count is refused, not taken as "no cap".
+      {{"--MAXCOPYSIZE", "abc"}, false, kDefaultMaxCopySize, false, "", 50, kBadSize("abc")},
+      {{"-m", "-1"}, false, kDefaultMaxCopySize, false, "", 50, kBadSize("-1")},
+      {{"-m", "12k"}, false, kDefaultMaxCopySize, false, "", 50, kBadSize("12k")},
+      {{"-m", ""}, false, kDefaultMaxCopySize, false, "", 50, kBadSize("")},
+      {{"-m", "18446744073709551616"}, false, kDefaultMaxCopySize, false, "", 50, kBadSize("18446744073709551616")},
+      {{"-m", "-v"}, false, kDefaultMaxCopySize, false, "", 50, kBadSize("-v")},
       {{"-m", "4096", "stray"}, true, 4096, false, "", 50, ""},
       {{"-e", "/x/y", "-v"}, true, kDefaultMaxCopySize, false, "/x/y", 60, ""},
       {{"--exportdirectory", "-v"}, true, kDefaultMaxCopySize, false, "-v", 50, ""},
@@ -100,17 +132,58 @@ TEST_F(ImagerApp, LogLineFormatAndLevels) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(ImagerApp, StartupWritesTheLogOnlyWhenTheFolderExists) {
+// The start-up takes the program's whole argument vector, as main gets it:
+// the options right after the program name count.
+TEST_F(ImagerApp, OptionsRightAfterTheProgramNameTakeEffect) {
   setenv("TEMP", tmp.path.c_str(), 1);
-  std::string message;
-  ASSERT_TRUE(ImagerStartup("PivodaImager", {"PivodaImager", "-v"}, &message));
-  std::string log = tmp / "Pivoda/PivodaImager.log";
-  EXPECT_FALSE(std::filesystem::exists(log));  // first run: no folder, no log
+  const std::string dir = tmp / "export here";
+  struct Case {
+    std::vector<std::string> argv;
+    bool ok;
+    std::string exportDir;
+    int64_t threshold;
+    ULONGLONG maxCopySize;
+    std::string message;
+  } cases[] = {
+      {{"PivodaImager", "-e", dir}, true, dir, 50, kDefaultMaxCopySize, ""},
+      {{"PivodaImager", "-v", "-e", dir}, true, dir, 60, kDefaultMaxCopySize, ""},
+      {{"PivodaImager", "-m", "1000"}, true, "", 50, 1000, ""},
+      {{"PivodaImager", "-M", "0", "-v"}, true, "", 60, 0, ""},
+      {{"PivodaImagerLite", "-v"}, true, "", 60, kDefaultMaxCopySize, ""},
+      {{"PivodaImagerLite", "-m", "abc"}, false, "", 50, kDefaultMaxCopySize, kBadSize("abc")},
+      {{"PivodaImager", "-m", "-1", "-v"}, false, "", 50, kDefaultMaxCopySize, kBadSize("-1")},
+      {{"PivodaImager", "-e"}, false, "", 50, kDefaultMaxCopySize, "No any vlaue specified for '--exportdir'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[1]);
+    Reset();
+    std::string message;
+    EXPECT_EQ(ImagerStartup(c.argv[0].c_str(), c.argv, &message), c.ok);
+    ImagerCloseLogFile();
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(g_strExportDir, c.exportDir);
+    EXPECT_EQ(g_LogMain.threshold.load(), c.threshold);
+    EXPECT_EQ(g_LogDisk.threshold.load(), c.threshold);
+    EXPECT_EQ(MaxCopySize, c.maxCopySize);
+    const std::string log = ReadFile(tmp / ("Pivoda/" + c.argv[0] + ".log"));
+    if (!c.ok) {
+      EXPECT_NE(log.find("[ERROR ] " + c.message + "\r\n"), std::string::npos) << log;
+    }
+  }
+}
 
-  ASSERT_TRUE(EnsurePrivateFolder(tmp / "Pivoda", true, nullptr));
-  Reset();
+// The work folder, and with it the log, is made by the first run.
+TEST_F(ImagerApp, TheFirstRunMakesTheLogFolderAndWritesItsLog) {
+  setenv("TEMP", (tmp / "temp").c_str(), 1);
+  std::string message;
   ASSERT_TRUE(ImagerStartup("PivodaImager", {"PivodaImager", "-v", "-m", "1000"}, &message));
   ImagerCloseLogFile();
+  const std::string log = tmp / "temp/Pivoda/PivodaImager.log";
+  struct stat st {};
+  ASSERT_EQ(stat((tmp / "temp/Pivoda").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::string text = ReadFile(log);
   EXPECT_NE(text.find("-- MAIN     ["), std::string::npos);
   EXPECT_NE(text.find("[INFO  ] CommandLineArguments: PivodaImager -v -m 1000\r\n"), std::string::npos);
@@ -122,10 +195,51 @@ TEST_F(ImagerApp, StartupWritesTheLogOnlyWhenTheFolderExists) {
   EXPECT_TRUE(g_LogDisk.echo.load());
   EXPECT_FALSE(g_LogMain.echo.load());
 
+  // The next run appends.
+  Reset();
+  ASSERT_TRUE(ImagerStartup("PivodaImager", {"PivodaImager"}, &message));
+  ImagerCloseLogFile();
+  text = ReadFile(log);
+  EXPECT_NE(text.find("CommandLineArguments: PivodaImager\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Max copy size limited to: 1000\r\n"), std::string::npos);
+
   Reset();
   ASSERT_FALSE(ImagerStartup("PivodaImagerLite", {"PivodaImagerLite", "-e"}, &message));
   EXPECT_EQ(message, "No any vlaue specified for '--exportdir'");
   unsetenv("TEMP");
+}
+
+// Without TEMP the log goes to the private per-user temporary folder,
+// made with its parents.
+TEST_F(ImagerApp, WithoutTempTheLogGoesToThePrivateCacheFolder) {
+  unsetenv("TEMP");
+  setenv("XDG_CACHE_HOME", (tmp / "cache").c_str(), 1);
+  std::string message;
+  ASSERT_TRUE(ImagerStartup("PivodaImagerLite", {"PivodaImagerLite"}, &message));
+  ImagerCloseLogFile();
+  const std::string log = tmp / "cache/harbix/temp/Pivoda/PivodaImagerLite.log";
+  EXPECT_NE(ReadFile(log).find("CommandLineArguments: PivodaImagerLite\r\n"), std::string::npos);
+  for (const char* folder : {"cache/harbix", "cache/harbix/temp", "cache/harbix/temp/Pivoda"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((tmp / folder).c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+}
+
+// A link in place of the work folder is not followed: the program runs
+// without a log, and nothing is written where the link points.
+TEST_F(ImagerApp, ALinkInPlaceOfTheLogFolderIsRefused) {
+  setenv("TEMP", (tmp / "temp").c_str(), 1);
+  ASSERT_EQ(mkdir((tmp / "temp").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((tmp / "elsewhere").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((tmp / "elsewhere").c_str(), (tmp / "temp/Pivoda").c_str()), 0);
+  std::string message;
+  EXPECT_TRUE(ImagerStartup("PivodaImager", {"PivodaImager", "-v"}, &message));
+  ImagerCloseLogFile();
+  unsetenv("TEMP");
+  EXPECT_FALSE(g_LogMain.output.load());
+  EXPECT_FALSE(std::filesystem::exists(tmp / "elsewhere/PivodaImager.log"));
+  EXPECT_EQ(g_LogDisk.threshold.load(), 60);  // the options still count
 }
 
 TEST_F(ImagerApp, SharedOrForeignWorkFolderIsRefused) {
