@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <cstdio>
 #include <fstream>
@@ -305,17 +306,24 @@ TEST_F(BlockDevice, DeviceChangesArriveFromTheKernel) {
   CDeviceChangeMonitor monitor;
   std::string error;
   ASSERT_TRUE(monitor.Start(&error)) << error;
-  std::atomic<int> seen{0};
+  // Other programs' devices change too: only the test's own loop device counts.
+  std::mutex mutex;
+  std::set<std::string> names;
   monitor.Subscribe([&](const UeventMessage& message) {
-    if (message.subsystem == "block") seen.fetch_add(1);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (message.subsystem == "block") names.insert(message.devName);
   });
   TempFolder temp;
   LoopDevice loop(temp.path, "disk.img", 16ULL << 20);
   ASSERT_FALSE(loop.node.empty());
-  for (int i = 0; i < 100 && monitor.ChangeCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto seen = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return names.count(loop.name()) != 0;
+  };
+  for (int i = 0; i < 200 && !seen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(seen());
   EXPECT_GT(monitor.ChangeCount(), 0u);
   monitor.Stop();
-  EXPECT_GT(seen.load(), 0);
 }
 
 // A listing decides from sysfs and udev what it may offer and reads only the
