@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -105,60 +106,118 @@ GatherOptions CBlockDeviceDrives::Options() const {
 std::set<std::string> CBlockDeviceDrives::OwnMounts() {
   std::lock_guard<std::mutex> lock(m_mutex);
   std::set<std::string> mounts;
-  for (const auto& [letter, volume] : m_volumes) mounts.insert(volume.mountPoint);
+  for (const auto& [letter, volume] : m_volumes)
+    if (!volume.mountPoint.empty()) mounts.insert(volume.mountPoint);
   return mounts;
 }
 
-bool CBlockDeviceDrives::GetUSBDevices(std::vector<CDriveInfo>* drives) {
+std::map<size_t, DWORD> CBlockDeviceDrives::NumberDrives(const std::vector<BlockDiskSnapshot>& disks,
+                                                          const std::vector<bool>& eligible) {
+  // Called with m_mutex held.
+  std::vector<DriveIdentity> plugged;
+  plugged.reserve(disks.size());
+  for (const BlockDiskSnapshot& disk : disks) plugged.push_back(DriveIdentity::Of(disk));
+  // A drive keeps its number while it stays plugged in, offered or not (a
+  // drive being prepared is briefly mounted, or without partitions).
+  for (auto& [number, entry] : m_table) {
+    const bool present = std::find(plugged.begin(), plugged.end(), entry.id) != plugged.end();
+    if (entry.present && !present) entry.goneSince = ++m_unplugged;
+    entry.present = present;
+  }
+  std::map<size_t, DWORD> numbers;
+  for (size_t i = 0; i < disks.size(); ++i) {
+    if (!eligible[i]) continue;
+    DWORD number = 0;
+    for (const auto& [n, entry] : m_table)
+      if (entry.present && entry.id == plugged[i]) number = n;
+    if (number == 0) {
+      // A number never given out, else the one whose drive left first.
+      for (DWORD n = 1; n <= kMaxDriveNumber && number == 0; ++n)
+        if (m_table.count(n) == 0) number = n;
+      ULONGLONG oldest = 0;
+      if (number == 0)
+        for (const auto& [n, entry] : m_table)
+          if (!entry.present && (oldest == 0 || entry.goneSince < oldest)) {
+            oldest = entry.goneSince;
+            number = n;
+          }
+      if (number == 0) {
+        ImagerLog(&g_LogDrive, IMAGER_LOG_WARN, "  --- No free drive number for %s", disks[i].node.c_str());
+        continue;
+      }
+      m_table[number] = Entry{plugged[i], true, 0};
+    }
+    numbers[i] = number;
+  }
+  return numbers;
+}
+
+DWORD CBlockDeviceDrives::NumberOf(const BlockDiskSnapshot& disk) {
+  const DriveIdentity id = DriveIdentity::Of(disk);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& [number, entry] : m_table)
+    if (entry.present && entry.id == id) return number;
+  return 0;
+}
+
+bool CBlockDeviceDrives::GetUSBDevices(std::vector<CDriveInfo>* drives, std::stop_token stop) {
   drives->clear();
   ImagerLog(&g_LogDrive, IMAGER_LOG_INFO, "Getting all USB devices...");
   const GatherOptions options = Options();
+  // sysfs and udev only: no disk is read before it is known to be offered.
   std::vector<BlockDiskSnapshot> disks = GatherBlockDisks(options);
   if (disks.empty()) {
     struct stat st {};
     if (stat("/sys/class/block", &st) != 0) return false;
   }
+  if (stop.stop_requested()) return false;
   const std::set<std::string> own = OwnMounts();
+  std::vector<bool> eligible(disks.size(), false);
+  std::vector<std::string> reasons(disks.size());
+  for (size_t i = 0; i < disks.size(); ++i) {
+    BlockDiskSnapshot& disk = disks[i];
+    if (disk.loopAdmitted && disk.sizeBytes != 0 && EnableLoopPartitionScan(disk.node)) {
+      // The partitions the kernel found once scanning was switched on.
+      BlockDiskSnapshot again;
+      if (GatherBlockDisk(disk.name, options, &again)) disk = std::move(again);
+    }
+    DriveClassification verdict = ClassifyDrive(disk, own);
+    eligible[i] = verdict.eligible();
+    reasons[i] = verdict.reason;
+  }
+  // Only now are disks read: the file systems of those that will be offered.
+  for (size_t i = 0; i < disks.size(); ++i)
+    if (eligible[i] && !(m_probe ? m_probe(&disks[i], stop) : ProbeFileSystems(&disks[i], stop))) {
+      ImagerLog(&g_LogDrive, IMAGER_LOG_INFO, "Getting devices stopped.");
+      return false;
+    }
+  if (stop.stop_requested()) return false;
+
   std::lock_guard<std::mutex> lock(m_mutex);
-  std::set<DWORD> seen;
-  unsigned index = 0;
-  for (BlockDiskSnapshot& disk : disks) {
-    ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "Getting device enumerator [index:%u]...", index++);
+  const std::map<size_t, DWORD> numbers = NumberDrives(disks, eligible);
+  for (size_t i = 0; i < disks.size(); ++i) {
+    const BlockDiskSnapshot& disk = disks[i];
+    ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "Getting device enumerator [index:%u]...", static_cast<unsigned>(i));
     const std::string enumerator = EnumeratorName(disk);
     ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "  Enumerator name: %s", enumerator.c_str());
-    if (disk.loopAdmitted && disk.sizeBytes != 0) EnableLoopPartitionScan(disk.node);
-    DriveClassification verdict = ClassifyDrive(disk, own);
     CDriveInfo info;
     info.enumeratorName = enumerator;
     info.friendlyName = FriendlyName(disk);
     info.hardwareId = enumerator + "\\" + info.friendlyName;
     info.devicePath = disk.node;
-    info.isUSB = verdict.eligible() ? 1 : 0;
+    info.isUSB = eligible[i] ? 1 : 0;
     info.isCardReader = IsCardReader(disk) ? 1 : 0;
     info.size = disk.sizeBytes;
     ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "  Friendly name: %s", info.friendlyName.c_str());
     ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "    DevicePath: %s", disk.node.c_str());
-    if (!verdict.eligible()) {
-      ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "  --- Device will be ignored: %s [%s]", disk.node.c_str(),
-                verdict.reason.c_str());
+    auto found = numbers.find(i);
+    if (found == numbers.end()) {
+      if (!eligible[i])
+        ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "  --- Device will be ignored: %s [%s]", disk.node.c_str(),
+                  reasons[i].c_str());
       continue;
     }
-    // The same device keeps its number; a new one gets the lowest free number.
-    DWORD number = 0;
-    for (const auto& [n, entry] : m_table)
-      if (entry.name == disk.name && entry.node == disk.node && entry.diskseq == disk.diskseq &&
-          entry.major == disk.major && entry.minor == disk.minor)
-        number = n;
-    if (number == 0) {
-      for (DWORD n = 1; n <= 26 && number == 0; ++n)
-        if (m_table.count(n) == 0) number = n;
-      if (number == 0) {
-        ImagerLog(&g_LogDrive, IMAGER_LOG_WARN, "  --- No free drive number for %s", disk.node.c_str());
-        continue;
-      }
-    }
-    m_table[number] = Entry{disk.name, disk.node, disk.serial, disk.major, disk.minor, disk.diskseq, disk.sizeBytes};
-    seen.insert(number);
+    const DWORD number = found->second;
     info.driveNumber = static_cast<int>(number);
     info.driveIndex = number + 128;
     info.driveType = 2;
@@ -169,7 +228,7 @@ bool CBlockDeviceDrives::GetUSBDevices(std::vector<CDriveInfo>* drives) {
       letter.volumeLabel = label;
       letter.mountPoint = node;
       for (const auto& [l, volume] : m_volumes)
-        if (volume.node == node && !mounts.empty()) {
+        if (volume.node == node && !mounts.empty() && !volume.mountPoint.empty()) {
           letter.letter = l;
           letter.mountPoint = volume.mountPoint;
         }
@@ -181,9 +240,6 @@ bool CBlockDeviceDrives::GetUSBDevices(std::vector<CDriveInfo>* drives) {
     ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "  +++ Adding device: %s", DescribeDrive(info).c_str());
     drives->push_back(std::move(info));
   }
-  // A number whose drive is gone (or no longer eligible) is refused from now on.
-  for (auto it = m_table.begin(); it != m_table.end();)
-    it = seen.count(it->first) ? std::next(it) : m_table.erase(it);
   ImagerLog(&g_LogDrive, IMAGER_LOG_INFO, "End of getting devices. %u device(s) found.",
             static_cast<unsigned>(drives->size()));
   return true;
@@ -192,21 +248,22 @@ bool CBlockDeviceDrives::GetUSBDevices(std::vector<CDriveInfo>* drives) {
 bool CBlockDeviceDrives::DriveNode(DWORD number, std::string* node) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_table.find(number);
-  if (it == m_table.end()) return false;
-  *node = it->second.node;
+  if (it == m_table.end() || !it->second.present) return false;
+  *node = it->second.id.node;
   return true;
 }
 
 bool CBlockDeviceDrives::MountPointOfLetter(char letter, std::string* mountPoint) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_volumes.find(letter);
-  if (it == m_volumes.end()) return false;
+  if (it == m_volumes.end() || it->second.mountPoint.empty()) return false;
   *mountPoint = it->second.mountPoint;
   return true;
 }
 
 bool CBlockDeviceDrives::CheckDrive(DWORD number, BlockDiskSnapshot* disk, std::string* errorText) {
-  Entry entry;
+  DriveIdentity id;
+  bool present = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_table.find(number);
@@ -215,18 +272,21 @@ bool CBlockDeviceDrives::CheckDrive(DWORD number, BlockDiskSnapshot* disk, std::
       SetLastError(ERROR_INVALID_DRIVE);
       return false;
     }
-    entry = it->second;
+    id = it->second.id;
+    present = it->second.present;
   }
-  if (!GatherBlockDisk(entry.name, Options(), disk) || disk->node != entry.node || disk->major != entry.major ||
-      disk->minor != entry.minor || disk->diskseq != entry.diskseq || disk->sizeBytes != entry.sizeBytes ||
-      disk->serial != entry.serial) {
-    *errorText = StrFormat("Drive %u (%s) is no longer the drive that was listed", number, entry.node.c_str());
+  // The drive is read again: the same device, medium, serial and size as the
+  // one that got the number, or nothing is opened.
+  GatherOptions options = Options();
+  options.probeFileSystems = true;
+  if (!present || !GatherBlockDisk(id.name, options, disk) || !(DriveIdentity::Of(*disk) == id)) {
+    *errorText = StrFormat("Drive %u (%s) is no longer the drive that was listed", number, id.node.c_str());
     SetLastError(ERROR_NOT_READY);
     return false;
   }
   DriveClassification verdict = ClassifyDrive(*disk, OwnMounts());
   if (!verdict.eligible()) {
-    *errorText = StrFormat("Drive %u (%s) may not be written: %s", number, entry.node.c_str(), verdict.reason.c_str());
+    *errorText = StrFormat("Drive %u (%s) may not be written: %s", number, id.node.c_str(), verdict.reason.c_str());
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
@@ -325,13 +385,15 @@ bool CBlockDeviceDrives::GetDeviceID(int volumeFd, DWORD* number) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  const std::string disk = DiskNameOfDevice(st.st_rdev);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  for (const auto& [n, entry] : m_table)
-    if (!disk.empty() && entry.name == disk) {
-      *number = n;
-      return true;
-    }
+  // The drive that holds the volume now, by its identity: never by a name
+  // that another drive may have had before.
+  const std::string name = DiskNameOfDevice(st.st_rdev);
+  BlockDiskSnapshot disk;
+  const DWORD found = !name.empty() && GatherBlockDisk(name, Options(), &disk) ? NumberOf(disk) : 0;
+  if (found != 0) {
+    *number = found;
+    return true;
+  }
   // Never a guess: an unknown disk has no number.
   SetLastError(ERROR_FILE_NOT_FOUND);
   return false;
@@ -342,7 +404,10 @@ bool CBlockDeviceDrives::MountVolume(const std::string& node, DWORD number, char
   {
     // The letter is reserved before the mount, so two preparations never share one.
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (*letter < 'C' || *letter > 'Z' || m_volumes.count(*letter)) {
+    auto held = m_volumes.find(*letter);
+    // A letter this drive holds (reserved over a remount) stays its own.
+    const bool ours = held != m_volumes.end() && held->second.number == number && held->second.mountPoint.empty();
+    if (*letter < 'C' || *letter > 'Z' || (held != m_volumes.end() && !ours)) {
       *letter = 0;
       for (char l = 'C'; l <= 'Z' && *letter == 0; ++l)
         if (m_volumes.count(l) == 0) *letter = l;
@@ -370,6 +435,12 @@ bool CBlockDeviceDrives::MountVolume(const std::string& node, DWORD number, char
     return false;
   }
   std::string folder = name.data();
+  {
+    // Known as the imager's own before it is mounted: a listing meanwhile
+    // does not take it for another program's mount.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_volumes[*letter].mountPoint = folder;
+  }
   std::string output;
   int rc = RunTool({"ntfs-3g", node, folder}, &output);
   if (rc != 0) {
@@ -384,13 +455,18 @@ bool CBlockDeviceDrives::MountVolume(const std::string& node, DWORD number, char
   return true;
 }
 
-bool CBlockDeviceDrives::UnmountLetter(char letter, std::string* errorText) {
+bool CBlockDeviceDrives::UnmountLetter(char letter, std::string* errorText, bool keepLetter) {
   Volume volume;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_volumes.find(letter);
     if (it == m_volumes.end()) return true;
     volume = it->second;
+    if (volume.mountPoint.empty()) {
+      // Reserved, not mounted.
+      if (!keepLetter) m_volumes.erase(it);
+      return true;
+    }
   }
   sync();
   int rc = -1, err = 0;
@@ -407,7 +483,10 @@ bool CBlockDeviceDrives::UnmountLetter(char letter, std::string* errorText) {
   }
   rmdir(volume.mountPoint.c_str());
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_volumes.erase(letter);
+  if (keepLetter)
+    m_volumes[letter].mountPoint.clear();
+  else
+    m_volumes.erase(letter);
   return true;
 }
 
@@ -454,7 +533,10 @@ int CBlockDeviceDrives::EjectDrive(char letter) {
     }
   }
   std::string node;
-  if (number == 0 || !DriveNode(number, &node)) {
+  BlockDiskSnapshot disk;
+  // Only the drive that got the number is ever removed.
+  if (number == 0 || !DriveNode(number, &node) || !GatherBlockDisk(node.substr(node.rfind('/') + 1), Options(), &disk) ||
+      NumberOf(disk) != number) {
     ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "Cannot eject. Drive type is incorrect.");
     return 0;
   }
@@ -488,7 +570,11 @@ int CBlockDeviceDrives::EjectDrive(char letter) {
   }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (ejected) m_table.erase(number);
+    auto it = m_table.find(number);
+    if (ejected && it != m_table.end() && it->second.present) {
+      it->second.present = false;
+      it->second.goneSince = ++m_unplugged;
+    }
   }
   const std::string shown = mountPoint.empty() ? node : mountPoint;
   if (ejected)

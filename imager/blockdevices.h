@@ -1,13 +1,22 @@
 // The machine's USB drives as block devices: the drive records of the
 // windows, a stable table between physical drive numbers (drive index =
-// 128 + number) and device nodes, the imager's own mounts (named by letters
-// as the engine expects, shown by their mount points), the raw device opens
-// that refuse anything but an eligible drive, preparation and eject.
+// 128 + number) and drives, the imager's own mounts (named by letters as the
+// engine expects, shown by their mount points), the raw device opens that
+// refuse anything but an eligible drive, preparation and eject.
+//
+// A number names one drive (its identity: device number, disk sequence
+// number, serial, size) from the listing that first offered it until the
+// drive is unplugged; drives that come and go meanwhile never take or shift
+// it, and a number whose drive is gone is not given to another drive while a
+// free one is left. Every open re-reads the drive and checks it is still the
+// drive that got the number.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -49,9 +58,11 @@ class CBlockDeviceDrives : public IDiskDevices {
   explicit CBlockDeviceDrives(std::string mountRoot = "");
   ~CBlockDeviceDrives() override;
 
-  // Empties `drives` and fills it with the eligible drives; false only when
-  // the device list cannot be had.
-  bool GetUSBDevices(std::vector<CDriveInfo>* drives);
+  // Empties `drives` and fills it with the eligible drives; false when the
+  // device list cannot be had, or when `stop` was requested before the end
+  // (the listing is then dropped whole; a probe of a slow disk is not waited
+  // for). Only the disks that may be offered are read.
+  bool GetUSBDevices(std::vector<CDriveInfo>* drives, std::stop_token stop = {});
 
   int OpenPhysicalDrive(DWORD number, bool write) override;
   int OpenVolume(char letter, bool write) override;
@@ -61,9 +72,16 @@ class CBlockDeviceDrives : public IDiskDevices {
   int EjectDrive(char letter) override;
   int OpenUncachedReader(int diskFd, ULONGLONG byteCount) override;
 
-  // The device node of a drive number of the last listing; false when the
-  // number is not in the table.
+  // The device node of a drive number; false when the number names no drive
+  // that is still plugged in.
   bool DriveNode(DWORD number, std::string* node);
+  // Highest drive number handed out (the engine takes 1 to 26).
+  static constexpr DWORD kMaxDriveNumber = 26;
+
+  // How a listing reads the file systems of a disk it offers (the default:
+  // ProbeFileSystems). Tests see through it which disks a listing reads.
+  using FileSystemProbe = std::function<bool(BlockDiskSnapshot*, std::stop_token)>;
+  void SetFileSystemProbe(FileSystemProbe probe) { m_probe = std::move(probe); }
   // The mount point of one of the imager's letters; false when it has none.
   bool MountPointOfLetter(char letter, std::string* mountPoint);
 
@@ -71,17 +89,23 @@ class CBlockDeviceDrives : public IDiskDevices {
   friend class CDrivePreparation;
 
   struct Entry {
-    std::string name, node, serial;
-    unsigned major = 0, minor = 0;
-    ULONGLONG diskseq = 0, sizeBytes = 0;
+    DriveIdentity id;
+    bool present = true;     // false: unplugged; the number is refused
+    ULONGLONG goneSince = 0;  // order of unplugging, for reuse of the number
   };
   struct Volume {
-    std::string mountPoint;
-    std::string node;  // partition node
+    std::string mountPoint;  // empty while reserved and not mounted
+    std::string node;        // partition node
     DWORD number = 0;
   };
 
   GatherOptions Options() const;
+  // Keeps the numbers of the drives still plugged in, retires the others, and
+  // gives each eligible drive of `disks` its number (0 when none is left).
+  std::map<size_t, DWORD> NumberDrives(const std::vector<BlockDiskSnapshot>& disks,
+                                      const std::vector<bool>& eligible);
+  // The number of the drive a disk snapshot shows; 0 when it has none.
+  DWORD NumberOf(const BlockDiskSnapshot& disk);
   std::set<std::string> OwnMounts();
   // Re-reads the drive of `number` and checks that it is still the drive of
   // the table and still eligible; the error text says why not.
@@ -90,15 +114,19 @@ class CBlockDeviceDrives : public IDiskDevices {
   bool ReleaseOwnMounts(DWORD number, std::string* errorText);
   char LetterOf(DWORD number);
   // Mounts the partition `node` with ntfs-3g in a new private folder under a
-  // letter: `*letter` when it is free, else the first free one from 'C' on
-  // (0 when none is left: the mount fails).
+  // letter: `*letter` when it is free or already this drive's, else the first
+  // free one from 'C' on (0 when none is left: the mount fails).
   bool MountVolume(const std::string& node, DWORD number, char* letter, std::string* mountPoint,
                    std::string* errorText);
-  bool UnmountLetter(char letter, std::string* errorText);
+  // Unmounts a letter's volume. `keepLetter`: the letter stays reserved for
+  // its drive (a remount), so no other drive can take it meanwhile.
+  bool UnmountLetter(char letter, std::string* errorText, bool keepLetter = false);
 
   std::string m_mountRoot;
+  FileSystemProbe m_probe;
   std::mutex m_mutex;
   std::map<DWORD, Entry> m_table;
+  ULONGLONG m_unplugged = 0;
   std::map<char, Volume> m_volumes;
 };
 

@@ -105,3 +105,35 @@ void CDeviceChangeMonitor::Run() {
     for (const auto& [id, callback] : m_callbacks) callback(message);
   }
 }
+
+CCoalescingWorker::CCoalescingWorker(Job job)
+    : m_job(std::move(job)), m_thread([this](std::stop_token stop) { Run(stop); }) {}
+
+CCoalescingWorker::~CCoalescingWorker() { Stop(); }
+
+void CCoalescingWorker::Request() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pending = true;
+  }
+  m_wake.notify_one();
+}
+
+void CCoalescingWorker::Stop() {
+  if (!m_thread.joinable()) return;
+  m_thread.request_stop();
+  m_thread.join();
+}
+
+void CCoalescingWorker::Run(std::stop_token stop) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (!m_wake.wait(lock, stop, [this] { return m_pending; })) return;
+      m_pending = false;
+    }
+    m_runs.fetch_add(1);
+    m_job(stop);
+    if (stop.stop_requested()) return;
+  }
+}

@@ -1,12 +1,15 @@
 // Device changes from the kernel's uevent netlink socket (no udev daemon
 // needed): the windows poll the change count or subscribe to be told when a
-// block device was added, removed or changed, then list the drives again.
+// block device was added, removed or changed, then list the drives again on
+// a worker of their own (CCoalescingWorker), never on the GUI thread.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -53,4 +56,35 @@ class CDeviceChangeMonitor {
   std::mutex m_mutex;
   std::map<int, Callback> m_callbacks;
   int m_nextId = 1;
+};
+
+// Runs one job (a drive listing) on a thread of its own whenever asked. Asks
+// that come while the job runs fold into one more run after it, so a burst of
+// device changes costs at most two runs. Stop asks the running job to stop
+// through its token and joins the thread: a job that heeds the token (and
+// leaves a slow probe to end alone) lets its owner close at once.
+class CCoalescingWorker {
+ public:
+  using Job = std::function<void(std::stop_token)>;
+
+  explicit CCoalescingWorker(Job job);
+  ~CCoalescingWorker();
+  CCoalescingWorker(const CCoalescingWorker&) = delete;
+  CCoalescingWorker& operator=(const CCoalescingWorker&) = delete;
+
+  // From any thread; never waits for the job.
+  void Request();
+  void Stop();
+  // Runs begun so far.
+  unsigned Runs() const { return m_runs.load(); }
+
+ private:
+  void Run(std::stop_token stop);
+
+  Job m_job;
+  std::mutex m_mutex;
+  std::condition_variable_any m_wake;
+  bool m_pending = false;
+  std::atomic<unsigned> m_runs{0};
+  std::jthread m_thread;  // last: started once the rest is built
 };

@@ -1,8 +1,8 @@
 // What the copy engine needs of the machine's drives. Drives are named by
 // physical drive number (drive index = 128 + number) and, once prepared, by
-// a drive letter. This implementation backs each drive with a regular
-// file standing in for a whole disk (tests); CBlockDeviceDrives fills it
-// with the machine's USB block devices.
+// a drive letter. CFileBackedDrives backs each drive with a regular file
+// standing in for a whole disk (tests, benchmarks); CBlockDeviceDrives fills
+// it with the machine's USB block devices.
 #pragma once
 
 #include <map>

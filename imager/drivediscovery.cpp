@@ -10,10 +10,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -80,6 +84,43 @@ void ProbeFileSystem(const std::string& node, std::string* type, std::string* la
   blkid_free_probe(probe);
 }
 
+// One probe's result, shared with the thread that reads the disk so that
+// the thread may outlive a listing that stopped waiting for it.
+struct ProbeState {
+  std::mutex mutex;
+  std::condition_variable_any done;
+  bool finished = false;
+  std::string type, label;
+};
+
+bool ProbeNode(const std::string& node, std::string* type, std::string* label, std::stop_token stop) {
+  if (!stop.stop_possible()) {
+    ProbeFileSystem(node, type, label);
+    return true;
+  }
+  if (stop.stop_requested()) return false;
+  auto state = std::make_shared<ProbeState>();
+  try {
+    std::thread([state, node] {
+      std::string foundType, foundLabel;
+      ProbeFileSystem(node, &foundType, &foundLabel);
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->type = std::move(foundType);
+      state->label = std::move(foundLabel);
+      state->finished = true;
+      state->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    ProbeFileSystem(node, type, label);
+    return true;
+  }
+  std::unique_lock<std::mutex> lock(state->mutex);
+  if (!state->done.wait(lock, stop, [&] { return state->finished; })) return false;
+  *type = state->type;
+  *label = state->label;
+  return true;
+}
+
 std::string Attr(udev_device* device, const char* name) {
   const char* value = device ? udev_device_get_sysattr_value(device, name) : nullptr;
   return value ? Trim(value) : std::string();
@@ -98,7 +139,8 @@ std::string ReadWholeFile(const char* path) {
   return s.str();
 }
 
-void GatherOne(udev_device* device, const GatherOptions& options, BlockDiskSnapshot* disk) {
+void GatherOne(udev_device* device, const GatherOptions& options, const std::vector<MountEntry>& mounts,
+               const std::vector<std::string>& swaps, BlockDiskSnapshot* disk) {
   const std::string syspath = udev_device_get_syspath(device);
   disk->name = udev_device_get_sysname(device);
   const char* node = udev_device_get_devnode(device);
@@ -113,11 +155,12 @@ void GatherOne(udev_device* device, const GatherOptions& options, BlockDiskSnaps
   disk->removable = ReadText(syspath + "/removable") == "1";
   disk->readOnly = ReadText(syspath + "/ro") == "1";
   disk->isLoop = disk->major == 7 || disk->name.rfind("loop", 0) == 0;
-  disk->loopAdmitted = disk->isLoop && options.admittedLoops.count(disk->node) != 0;
+  if (disk->isLoop) disk->backingFile = ReadText(syspath + "/loop/backing_file");
+  disk->loopAdmitted = disk->isLoop && options.admittedLoops.Admits(disk->node, disk->backingFile);
   disk->holders = ListDir(syspath + "/holders");
 
   if (disk->isLoop) {
-    disk->serial = ReadText(syspath + "/loop/backing_file");
+    disk->serial = disk->backingFile;
     disk->model = "Loop device";
   } else if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device")) {
     disk->bus = "usb";
@@ -158,15 +201,12 @@ void GatherOne(udev_device* device, const GatherOptions& options, BlockDiskSnaps
     part.startSector = ReadNumber(dir + "/start");
     part.sizeBytes = ReadNumber(dir + "/size") * 512;
     part.holders = ListDir(dir + "/holders");
-    if (options.probeFileSystems) ProbeFileSystem(part.node, &part.fsType, &part.label);
     disk->partitions.push_back(std::move(part));
   }
   std::sort(disk->partitions.begin(), disk->partitions.end(),
             [](const BlockPartitionSnapshot& a, const BlockPartitionSnapshot& b) { return a.number < b.number; });
-  if (options.probeFileSystems && disk->sizeBytes > 0) ProbeFileSystem(disk->node, &disk->fsType, &disk->label);
-
-  AttachMounts(disk, ParseMountInfo(ReadWholeFile("/proc/self/mountinfo")),
-               ParseSwaps(ReadWholeFile("/proc/swaps")));
+  if (options.probeFileSystems) ProbeFileSystems(disk);
+  AttachMounts(disk, mounts, swaps);
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
@@ -218,17 +258,29 @@ std::vector<std::string> ParseSwaps(const std::string& text) {
   return areas;
 }
 
-std::set<std::string> ParseAdmittedLoops(const char* value) {
-  std::set<std::string> loops;
+bool AdmittedLoops::Admits(const std::string& node, const std::string& backingFile) const {
+  return nodes.count(node) != 0 || (!backingFile.empty() && backingFiles.count(backingFile) != 0);
+}
+
+AdmittedLoops ParseAdmittedLoops(const char* value) {
+  AdmittedLoops loops;
   if (!value) return loops;
   std::istringstream items(value);
   std::string item;
   while (std::getline(items, item, ',')) {
     item = Trim(item);
-    // Only loop device nodes can be admitted, whatever else the list names.
+    // Only loop devices can be admitted, whatever else the list names: by
+    // their node, or by a backing file that is a regular file.
     if (item.rfind("/dev/loop", 0) == 0 && item.size() > 9 &&
-        std::all_of(item.begin() + 9, item.end(), [](char c) { return isdigit(static_cast<unsigned char>(c)); }))
-      loops.insert(item);
+        std::all_of(item.begin() + 9, item.end(), [](char c) { return isdigit(static_cast<unsigned char>(c)); })) {
+      loops.nodes.insert(item);
+      continue;
+    }
+    struct stat st {};
+    char resolved[PATH_MAX];
+    if (!item.empty() && item[0] == '/' && stat(item.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        realpath(item.c_str(), resolved))
+      loops.backingFiles.insert(resolved);
   }
   return loops;
 }
@@ -256,6 +308,8 @@ void AttachMounts(BlockDiskSnapshot* disk, const std::vector<MountEntry>& mounts
 
 std::vector<BlockDiskSnapshot> GatherBlockDisks(const GatherOptions& options) {
   std::vector<BlockDiskSnapshot> disks;
+  const std::vector<MountEntry> mounts = ParseMountInfo(ReadWholeFile("/proc/self/mountinfo"));
+  const std::vector<std::string> swaps = ParseSwaps(ReadWholeFile("/proc/swaps"));
   std::unique_ptr<udev, UdevDeleter> context(udev_new());
   if (!context) return disks;
   std::unique_ptr<udev_enumerate, UdevDeleter> enumerate(udev_enumerate_new(context.get()));
@@ -269,7 +323,7 @@ std::vector<BlockDiskSnapshot> GatherBlockDisks(const GatherOptions& options) {
     const char* type = udev_device_get_devtype(device.get());
     if (!type || strcmp(type, "disk") != 0) continue;
     BlockDiskSnapshot disk;
-    GatherOne(device.get(), options, &disk);
+    GatherOne(device.get(), options, mounts, swaps, &disk);
     disks.push_back(std::move(disk));
   }
   return disks;
@@ -285,8 +339,33 @@ bool GatherBlockDisk(const std::string& name, const GatherOptions& options, Bloc
   const char* type = udev_device_get_devtype(device.get());
   if (!type || strcmp(type, "disk") != 0) return false;
   *disk = BlockDiskSnapshot();
-  GatherOne(device.get(), options, disk);
+  GatherOne(device.get(), options, ParseMountInfo(ReadWholeFile("/proc/self/mountinfo")),
+            ParseSwaps(ReadWholeFile("/proc/swaps")), disk);
   return true;
+}
+
+bool ProbeFileSystems(BlockDiskSnapshot* disk, std::stop_token stop) {
+  for (BlockPartitionSnapshot& part : disk->partitions) {
+    part.fsType.clear();
+    part.label.clear();
+    if (!ProbeNode(part.node, &part.fsType, &part.label, stop)) return false;
+  }
+  disk->fsType.clear();
+  disk->label.clear();
+  if (disk->sizeBytes > 0 && !ProbeNode(disk->node, &disk->fsType, &disk->label, stop)) return false;
+  return true;
+}
+
+DriveIdentity DriveIdentity::Of(const BlockDiskSnapshot& disk) {
+  DriveIdentity id;
+  id.name = disk.name;
+  id.node = disk.node;
+  id.serial = disk.serial;
+  id.major = disk.major;
+  id.minor = disk.minor;
+  id.diskseq = disk.diskseq;
+  id.sizeBytes = disk.sizeBytes;
+  return id;
 }
 
 DriveClassification ClassifyDrive(const BlockDiskSnapshot& disk, const std::set<std::string>& imagerMounts) {

@@ -419,13 +419,15 @@ int CDrivePreparation::RemountVolume(char letter) {
   std::string node, mountPoint, error;
   if (!m_drives->MountPointOfLetter(letter, &mountPoint)) return 1;
   if (!GetLogicalName(&node)) return 1;
-  if (!m_drives->UnmountLetter(letter, &error)) {
+  // The letter stays this drive's between the two mounts: a drive prepared
+  // at the same time must not take it meanwhile.
+  if (!m_drives->UnmountLetter(letter, &error, true)) {
     SetError(StrFormat("Could not remount %s: %s", mountPoint.c_str(), error.c_str()));
     return 1;
   }
   SleepMs(200);
   char again = letter;
-  if (!m_drives->MountVolume(node, m_number, &again, &mountPoint, &error)) {
+  if (!m_drives->MountVolume(node, m_number, &again, &mountPoint, &error) || again != letter) {
     SetError(StrFormat("Failed to remount %s on %s: %s", node.c_str(), mountPoint.c_str(), error.c_str()));
     SetStatus(DRIVE_STATUS_REMOUNT_FAILED);
     return 0;
@@ -534,7 +536,9 @@ int CDrivePreparation::PrepareDisk(char* letter, bool* reinsert) {
   ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "Getting volume information for '%s'...", mountPoint.c_str());
   BlockDiskSnapshot now;
   std::string label;
-  if (GatherBlockDisk(m_disk.name, GatherOptions(), &now))
+  GatherOptions withFileSystems;
+  withFileSystems.probeFileSystems = true;
+  if (GatherBlockDisk(m_disk.name, withFileSystems, &now))
     for (const BlockPartitionSnapshot& part : now.partitions)
       if (part.node == node) label = part.label;
   if (label != kPreparedVolumeLabel)

@@ -53,8 +53,13 @@ void COperationPage::AddProgressRow(wxSizer* sizer) {
   sizer->Add(m_status, 0, wxEXPAND | wxALL, 5);
 }
 
-void COperationPage::RefreshDrives() {
-  RefreshDriveChoice(ListerOf(m_options), m_drives, &m_driveList, &m_itemIndexes);
+void COperationPage::RefreshDrives() { m_sheet->RequestDriveListing(); }
+
+void COperationPage::ApplyDrives(const std::vector<CDriveInfo>& drives) {
+  ApplyDriveChoice(drives, m_drives, &m_driveList, &m_itemIndexes);
+  UpdateControls();
+  // A page locked by a running peer stays locked.
+  if (m_peerBusy) OnPeerBusy();
 }
 
 bool COperationPage::SelectedDrive(CDriveInfo* drive, wxString* text) const {
@@ -66,18 +71,17 @@ void COperationPage::OnTimer(wxTimerEvent&) { ShowMonitor(m_monitor, m_gauge, m_
 void COperationPage::PostToSheet(int command) { QueueCommand(m_sheet, command); }
 
 void COperationPage::OnPeerBusy() {
+  m_peerBusy = true;
   for (wxWindow* child : GetChildren()) child->Disable();
 }
 
 void COperationPage::OnPeerIdle() {
+  m_peerBusy = false;
   for (wxWindow* child : GetChildren()) child->Enable();
   UpdateControls();
 }
 
-void COperationPage::OnImagerDeviceChange() {
-  RefreshDrives();
-  UpdateControls();
-}
+void COperationPage::OnImagerDeviceChange() { RefreshDrives(); }
 
 void COperationPage::FinishOperation(const OperationResult& result) {
   for (const ImagerMessage& message : result.messages) m_sheet->Prompter().Show(this, message);
@@ -229,9 +233,11 @@ CPPDuplicate::CPPDuplicate(wxWindow* parent, CPSPivodaImager* sheet, const Image
   UpdateControls();
 }
 
-void CPPDuplicate::RefreshDrives() {
-  COperationPage::RefreshDrives();
+void CPPDuplicate::ApplyDrives(const std::vector<CDriveInfo>& drives) {
+  ApplyDriveChoice(drives, m_drives, &m_driveList, &m_itemIndexes);
   FillDestinations();
+  UpdateControls();
+  if (m_peerBusy) OnPeerBusy();
 }
 
 void CPPDuplicate::FillDestinations() {
@@ -448,15 +454,18 @@ CPPAbout::CPPAbout(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 // ---------------------------------------------------------------------------
 // CPSPivodaImager
 
-namespace {
-wxDEFINE_EVENT(EVT_IMAGER_DEVICECHANGE, wxThreadEvent);
-}
-
 std::string CPSPivodaImager::Title() { return StrFormat("%s [version %s]", kImagerProgramName, kImagerVersion); }
 
 CPSPivodaImager::CPSPivodaImager(wxWindow* parent, const ImagerWindowOptions& options)
     : m_options(options) {
   if (!m_options.prompter) m_options.prompter = &DefaultPrompter();
+  // One listing serves the three pages; the pages are there before any list
+  // comes back (it is applied on this thread, from the event loop).
+  m_listing = std::make_unique<CDriveListService>(this, ListerOf(m_options), [this](const std::vector<CDriveInfo>& drives) {
+    for (COperationPage* page : {static_cast<COperationPage*>(m_build), static_cast<COperationPage*>(m_duplicate),
+                                 static_cast<COperationPage*>(m_export)})
+      if (page) page->ApplyDrives(drives);
+  });
   Create(parent, wxID_ANY, wxString::FromUTF8(Title()), wxDefaultPosition, wxDefaultSize,
          wxDEFAULT_DIALOG_STYLE | wxMINIMIZE_BOX | wxRESIZE_BORDER);
   CreateButtons(wxOK);
@@ -480,30 +489,36 @@ CPSPivodaImager::CPSPivodaImager(wxWindow* parent, const ImagerWindowOptions& op
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_OK);
   Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_CANCEL);
   Bind(wxEVT_CLOSE_WINDOW, &CPSPivodaImager::OnClose, this);
-  Bind(EVT_IMAGER_DEVICECHANGE, [this](wxThreadEvent&) {
-    m_build->OnImagerDeviceChange();
-    m_duplicate->OnImagerDeviceChange();
-    m_export->OnImagerDeviceChange();
-  });
   if (m_options.watchDevices) {
     std::string error;
     if (m_deviceMonitor.Start(&error)) {
+      // Straight to the listing worker: a burst of changes costs the GUI
+      // thread nothing and folds into one more listing.
       m_subscription = m_deviceMonitor.Subscribe([this](const UeventMessage& message) {
         if (message.devType == "disk" || message.action == "add" || message.action == "remove")
-          wxQueueEvent(this, new wxThreadEvent(EVT_IMAGER_DEVICECHANGE));
+          m_listing->Request();
       });
     } else {
       ImagerLog(&g_LogMain, IMAGER_LOG_WARN, "No device change notifications: %s", error.c_str());
     }
   }
+  m_listing->Request();
   UpdateQuit();
 }
 
 CPSPivodaImager::~CPSPivodaImager() {
   m_deviceMonitor.Stop();
+  // A listing that still runs is dropped, a slow probe not waited for.
+  m_listing->Stop();
   // Events still queued for this sheet go with it.
   DeletePendingEvents();
 }
+
+unsigned CPSPivodaImager::RequestDriveListing() { return m_listing->Request(); }
+
+bool CPSPivodaImager::DriveListCovers(unsigned serial) const { return m_listing->Covers(serial); }
+
+unsigned CPSPivodaImager::DriveListings() const { return m_listing->Listings(); }
 
 bool CPSPivodaImager::AnyRunning() const {
   // Pages that are not built yet run nothing.

@@ -4,13 +4,73 @@
 #include <wx/msgdlg.h>
 #include <wx/statbox.h>
 
-void RefreshDriveChoice(const DriveLister& lister, wxChoice* choice, std::vector<CDriveInfo>* drives,
-                        std::vector<DWORD>* itemIndexes) {
+CDriveListService::CDriveListService(wxEvtHandler* owner, DriveListFunction lister, Apply apply)
+    : m_owner(owner),
+      m_lister(std::move(lister)),
+      m_apply(std::move(apply)),
+      m_worker([this](std::stop_token stop) { List(stop); }) {}
+
+CDriveListService::~CDriveListService() { Stop(); }
+
+unsigned CDriveListService::Request() {
+  unsigned serial = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    serial = ++m_requested;
+  }
+  m_worker.Request();
+  return serial;
+}
+
+void CDriveListService::Stop() {
+  m_stopped = true;
+  m_worker.Stop();
+}
+
+void CDriveListService::List(std::stop_token stop) {
+  unsigned covers = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    covers = m_requested;
+  }
+  std::vector<CDriveInfo> drives;
+  if (!m_lister(&drives, stop)) {
+    if (stop.stop_requested()) return;  // dropped whole
+    drives.clear();                     // the list cannot be had: none is offered
+  }
+  if (stop.stop_requested()) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_result = std::move(drives);
+  m_resultCovers = covers;
+  m_ready = true;
+  if (!m_callQueued) {
+    m_callQueued = true;
+    m_owner->CallAfter([this] { Deliver(); });
+  }
+}
+
+void CDriveListService::Deliver() {
+  std::vector<CDriveInfo> drives;
+  unsigned covers = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_callQueued = false;
+    if (!m_ready) return;
+    m_ready = false;
+    drives = std::move(m_result);
+    covers = m_resultCovers;
+  }
+  if (m_stopped) return;
+  m_apply(drives);
+  m_applied = covers;
+}
+
+void ApplyDriveChoice(const std::vector<CDriveInfo>& listed, wxChoice* choice, std::vector<CDriveInfo>* drives,
+                      std::vector<DWORD>* itemIndexes) {
   const int selected = choice->GetSelection();
   const DWORD remembered =
       selected >= 0 && static_cast<size_t>(selected) < itemIndexes->size() ? (*itemIndexes)[selected] : 0;
-  drives->clear();
-  if (!lister(drives)) drives->clear();
+  *drives = listed;
   choice->Clear();
   itemIndexes->clear();
   for (const CDriveInfo& drive : *drives) {
@@ -44,8 +104,9 @@ void ShowMonitor(const COperationMonitor& monitor, wxGauge* gauge, wxStaticText*
   }
 }
 
-DriveLister ListerOf(const ImagerWindowOptions& options) {
-  return options.lister ? options.lister : DefaultDriveLister();
+DriveListFunction ListerOf(const ImagerWindowOptions& options) {
+  if (options.lister) return options.lister;
+  return [](std::vector<CDriveInfo>* drives, std::stop_token stop) { return ImagerDrives().GetUSBDevices(drives, stop); };
 }
 
 IDiskDevices* DevicesOf(const ImagerWindowOptions& options) {

@@ -3,7 +3,9 @@
 // windows only start operations, show what the workers report and react to
 // their ends; what an operation does lives in imager/imageroperations.h.
 // Workers never touch a window: progress is read from the page's monitor by
-// a 100 ms timer, and an operation's end comes back through CallAfter.
+// a 100 ms timer, and an operation's end comes back through CallAfter. The
+// drives are listed on a worker of each window too (CDriveListService), so a
+// slow disk or a burst of device changes never holds the GUI thread.
 #pragma once
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -18,7 +20,9 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -81,10 +85,16 @@ class IImagerPrompter {
 };
 IImagerPrompter& DefaultPrompter();
 
+// Lists the drives a window offers, on the window's listing worker; false
+// when the list cannot be had or `stop` was requested (the list is dropped).
+using DriveListFunction = std::function<bool(std::vector<CDriveInfo>*, std::stop_token)>;
+
+class CDriveListService;
+
 struct ImagerWindowOptions {
   std::string module;         // the program carrying the image (empty: this one)
   std::string programFolder;  // where PivodaImagerLite or the exported image lies
-  DriveLister lister;         // empty: the machine's USB drives
+  DriveListFunction lister;   // empty: the machine's USB drives
   IDiskDevices* devices = nullptr;  // empty: the machine's USB drives
   IImagerPrompter* prompter = nullptr;
   bool watchDevices = true;
@@ -104,12 +114,15 @@ class COperationPage : public wxPanel {
   int MaxPercentShown() const { return m_maxPercent; }
   wxChoice* Drives() const { return m_drives; }
   wxString StatusText() const { return m_status->GetLabel(); }
-  virtual void RefreshDrives();
+  // Asks the sheet for a new listing; it comes back through ApplyDrives.
+  void RefreshDrives();
+  // A new drive list, on the GUI thread.
+  virtual void ApplyDrives(const std::vector<CDriveInfo>& drives);
   virtual void UpdateControls() = 0;
   void OnPeerBusy();
   void OnPeerIdle();
   // A relayed device change: arrival or removal of a volume, or changed nodes.
-  virtual void OnImagerDeviceChange();
+  void OnImagerDeviceChange();
 
  protected:
   // The drive record of the selected item; false when none is selected.
@@ -134,6 +147,7 @@ class COperationPage : public wxPanel {
   int m_shownPercent = -1;
   int m_maxPercent = 0;
   unsigned m_completed = 0;
+  bool m_peerBusy = false;
   std::vector<std::thread> m_workers;
 };
 
@@ -162,7 +176,7 @@ class CPPDuplicate : public COperationPage {
  public:
   CPPDuplicate(wxWindow* parent, CPSPivodaImager* sheet, const ImagerWindowOptions& options);
   void UpdateControls() override;
-  void RefreshDrives() override;
+  void ApplyDrives(const std::vector<CDriveInfo>& drives) override;
   void FillDestinations();
   void OnDuplicateDevice();
   void OnCancelOperation();
@@ -223,11 +237,18 @@ class CPSPivodaImager : public wxPropertySheetDialog {
   bool AnyRunning() const;
   void UpdateQuit();
   IImagerPrompter& Prompter() const { return *m_options.prompter; }
+  // Lists the drives of the three pages again soon (from any thread); the
+  // serial serves DriveListCovers.
+  unsigned RequestDriveListing();
+  // A listing begun after request `serial` has reached the pages.
+  bool DriveListCovers(unsigned serial) const;
+  unsigned DriveListings() const;
 
  private:
   void OnPageCommand(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
   ImagerWindowOptions m_options;
+  std::unique_ptr<CDriveListService> m_listing;
   CPPBuildMaster* m_build = nullptr;
   CPPDuplicate* m_duplicate = nullptr;
   CPPExportGzip* m_export = nullptr;
@@ -243,7 +264,10 @@ class CPivodaImagerLiteDlg : public wxDialog {
   // The image beside the program and its manifest; false (after the
   // message) when the manifest is missing: the program ends.
   bool Init();
+  // Asks for a new listing; it comes back on the GUI thread.
   void RefreshDrives();
+  unsigned RequestDriveListing();
+  bool DriveListCovers(unsigned serial) const;
   void UpdateControls();
   void OnCreateBootDevice();
   void OnCancelCreation();
@@ -257,7 +281,9 @@ class CPivodaImagerLiteDlg : public wxDialog {
  private:
   void OnTimer(wxTimerEvent& event);
   void OnCloseGuard();
+  void ApplyDrives(const std::vector<CDriveInfo>& drives);
   ImagerWindowOptions m_options;
+  std::unique_ptr<CDriveListService> m_listing;
   CLiteLogic m_logic;
   COperationMonitor m_monitor;
   std::vector<CDriveInfo> m_driveList;

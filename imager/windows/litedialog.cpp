@@ -10,10 +10,6 @@
 #include "imager/windows/imagerwindowcommon.h"
 #include "imager/windows/imagerwindows.h"
 
-namespace {
-wxDEFINE_EVENT(EVT_LITE_DEVICECHANGE, wxThreadEvent);
-}
-
 CPivodaImagerLiteDlg::CPivodaImagerLiteDlg(wxWindow* parent, const ImagerWindowOptions& options)
     : wxDialog(parent, wxID_ANY,
                wxString::FromUTF8(StrFormat("%s [version %s]", kImagerLiteProgramName, kImagerVersion)),
@@ -22,6 +18,8 @@ CPivodaImagerLiteDlg::CPivodaImagerLiteDlg(wxWindow* parent, const ImagerWindowO
       m_logic(DevicesOf(options)),
       m_timer(this) {
   if (!m_options.prompter) m_options.prompter = &DefaultPrompter();
+  m_listing = std::make_unique<CDriveListService>(
+      this, ListerOf(m_options), [this](const std::vector<CDriveInfo>& drives) { ApplyDrives(drives); });
   auto* top = new wxBoxSizer(wxVERTICAL);
   BuildMasterControls controls = AddBuildMasterControls(this, top);
   m_imagePath = controls.imagePath;
@@ -65,20 +63,23 @@ CPivodaImagerLiteDlg::CPivodaImagerLiteDlg(wxWindow* parent, const ImagerWindowO
   });
   Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_DRIVES);
   Bind(wxEVT_TIMER, &CPivodaImagerLiteDlg::OnTimer, this);
-  Bind(EVT_LITE_DEVICECHANGE, [this](wxThreadEvent&) {
-    RefreshDrives();
-    UpdateControls();
-  });
   if (m_options.watchDevices) {
     std::string error;
     if (m_deviceMonitor.Start(&error))
-      m_deviceMonitor.Subscribe([this](const UeventMessage&) { wxQueueEvent(this, new wxThreadEvent(EVT_LITE_DEVICECHANGE)); });
+      m_deviceMonitor.Subscribe([this](const UeventMessage& message) {
+        if (message.devType == "disk" || message.action == "add" || message.action == "remove")
+          m_listing->Request();
+      });
+    else
+      ImagerLog(&g_LogMain, IMAGER_LOG_WARN, "No device change notifications: %s", error.c_str());
   }
   m_timer.Start(100);
 }
 
 CPivodaImagerLiteDlg::~CPivodaImagerLiteDlg() {
   m_deviceMonitor.Stop();
+  // A listing that still runs is dropped, a slow probe not waited for.
+  m_listing->Stop();
   m_timer.Stop();
   m_monitor.cancel = true;
   if (m_worker.joinable()) m_worker.join();
@@ -108,8 +109,15 @@ bool CPivodaImagerLiteDlg::Init() {
   return true;
 }
 
-void CPivodaImagerLiteDlg::RefreshDrives() {
-  RefreshDriveChoice(ListerOf(m_options), m_drives, &m_driveList, &m_itemIndexes);
+void CPivodaImagerLiteDlg::RefreshDrives() { m_listing->Request(); }
+
+unsigned CPivodaImagerLiteDlg::RequestDriveListing() { return m_listing->Request(); }
+
+bool CPivodaImagerLiteDlg::DriveListCovers(unsigned serial) const { return m_listing->Covers(serial); }
+
+void CPivodaImagerLiteDlg::ApplyDrives(const std::vector<CDriveInfo>& drives) {
+  ApplyDriveChoice(drives, m_drives, &m_driveList, &m_itemIndexes);
+  UpdateControls();
 }
 
 void CPivodaImagerLiteDlg::UpdateControls() {

@@ -1,15 +1,22 @@
 // The drive layer on real block devices: loop devices over sparse files that
-// each test creates and detaches, admitted by the test switch. Never any
-// other disk of the machine. Needs root, /dev/loop-control, /dev/fuse and the
-// ntfs-3g tools; skipped otherwise.
+// each test creates and detaches, admitted by the test switch through their
+// backing files. Never any other disk of the machine, and never a loop device
+// the test did not make. Needs root, /dev/loop-control, /dev/fuse and the
+// ntfs-3g tools; skipped otherwise. The slow and hanging disks are loop
+// devices over the slowdisk stand-in (a FUSE file system).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <tuple>
 
@@ -43,10 +50,9 @@ class BlockDevice : public testing::Test {
   }
   void TearDown() override { unsetenv(kTestLoopDevicesVariable); }
 
-  static void Admit(const std::vector<std::string>& nodes) {
-    std::string value;
-    for (const std::string& node : nodes) value += (value.empty() ? "" : ",") + node;
-    setenv(kTestLoopDevicesVariable, value.c_str(), 1);
+  // Admits the loop devices over these backing files (or these nodes).
+  static void Admit(const std::vector<std::string>& items) {
+    setenv(kTestLoopDevicesVariable, imager_test::AdmitFiles(items).c_str(), 1);
   }
   static const CDriveInfo* Find(const std::vector<CDriveInfo>& list, const std::string& node) {
     for (const CDriveInfo& drive : list)
@@ -111,7 +117,12 @@ TEST_F(BlockDevice, ListsOnlyAdmittedLoopsWithTheirSize) {
   ASSERT_TRUE(drives.GetUSBDevices(&list));
   EXPECT_EQ(Find(list, loop.node), nullptr) << "a loop device is listed only when the switch names it";
 
+  // By its node, as a person names it...
   Admit({loop.node});
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  ASSERT_NE(Find(list, loop.node), nullptr);
+  // ...or by its backing file, as the tests do.
+  Admit({loop.file});
   ASSERT_TRUE(drives.GetUSBDevices(&list));
   const CDriveInfo* drive = Find(list, loop.node);
   ASSERT_NE(drive, nullptr);
@@ -141,7 +152,7 @@ TEST_F(BlockDevice, PreparesThenWritesAndReadsBackTheWholeDisk) {
   TempFolder temp;
   LoopDevice loop(temp.path, "disk.img");
   ASSERT_FALSE(loop.node.empty());
-  Admit({loop.node});
+  Admit({loop.file});
   CBlockDeviceDrives drives(temp / "mnt");
   std::vector<CDriveInfo> list;
   ASSERT_TRUE(drives.GetUSBDevices(&list));
@@ -175,16 +186,15 @@ TEST_F(BlockDevice, PreparesThenWritesAndReadsBackTheWholeDisk) {
   EXPECT_EQ(engine.CheckControlSum().bytes, image.size());
   engine.CloseHandles();
   EXPECT_EQ(imager_test::Md5Hex(imager_test::ReadFile(loop.file)), digest);
-  // The loop device stays attached after the eject.
-  EXPECT_NE(Capture("losetup -a"), "");
-  EXPECT_EQ(access(loop.node.c_str(), F_OK), 0);
+  // The loop device stays attached to its file after the eject.
+  EXPECT_TRUE(imager_test::LoopBackedBy(loop.node, loop.file));
 }
 
 TEST_F(BlockDevice, PreparesBlankErasedAndPartitionedDisks) {
   TempFolder temp;
   LoopDevice loop(temp.path, "disk.img");
   ASSERT_FALSE(loop.node.empty());
-  Admit({loop.node});
+  Admit({loop.file});
   CBlockDeviceDrives drives(temp / "mnt");
   CDriveInfo drive;
 
@@ -219,7 +229,7 @@ TEST_F(BlockDevice, RefusesADiskMountedByAnotherProgram) {
   TempFolder temp;
   LoopDevice loop(temp.path, "disk.img");
   ASSERT_FALSE(loop.node.empty());
-  Admit({loop.node});
+  Admit({loop.file});
   CBlockDeviceDrives drives(temp / "mnt");
   std::vector<CDriveInfo> list;
   CDriveInfo picked;
@@ -257,7 +267,7 @@ TEST_F(BlockDevice, TwoDrivesPreparedAtOnceShareNoState) {
   LoopDevice second(temp.path, "second.img", 192ULL << 20);
   ASSERT_FALSE(first.node.empty());
   ASSERT_FALSE(second.node.empty());
-  Admit({first.node, second.node});
+  Admit({first.file, second.file});
   CBlockDeviceDrives drives(temp / "mnt");
   std::vector<CDriveInfo> list;
   ASSERT_TRUE(drives.GetUSBDevices(&list));
@@ -296,17 +306,203 @@ TEST_F(BlockDevice, DeviceChangesArriveFromTheKernel) {
   CDeviceChangeMonitor monitor;
   std::string error;
   ASSERT_TRUE(monitor.Start(&error)) << error;
-  std::atomic<int> seen{0};
+  // Other programs' devices change too: only the test's own loop device counts.
+  std::mutex mutex;
+  std::set<std::string> names;
   monitor.Subscribe([&](const UeventMessage& message) {
-    if (message.subsystem == "block") seen.fetch_add(1);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (message.subsystem == "block") names.insert(message.devName);
   });
   TempFolder temp;
   LoopDevice loop(temp.path, "disk.img", 16ULL << 20);
   ASSERT_FALSE(loop.node.empty());
-  for (int i = 0; i < 100 && monitor.ChangeCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto seen = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return names.count(loop.name()) != 0;
+  };
+  for (int i = 0; i < 200 && !seen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(seen());
   EXPECT_GT(monitor.ChangeCount(), 0u);
   monitor.Stop();
-  EXPECT_GT(seen.load(), 0);
+}
+
+// A listing decides from sysfs and udev what it may offer and reads only the
+// disks it offers: a slow disk that is never offered (here a loop device the
+// switch does not name, and every disk of the machine) costs it nothing.
+TEST_F(BlockDevice, ListingReadsOnlyTheDisksItOffers) {
+  TempFolder temp;
+  LoopDevice offered(temp.path, "offered.img", 16ULL << 20);
+  LoopDevice other(temp.path, "other.img", 16ULL << 20);
+  ASSERT_FALSE(offered.node.empty() || other.node.empty());
+  Admit({offered.file});
+  CBlockDeviceDrives drives(temp / "mnt");
+  std::vector<std::string> probed;
+  drives.SetFileSystemProbe([&](BlockDiskSnapshot* disk, std::stop_token stop) {
+    probed.push_back(disk->node);
+    return ProbeFileSystems(disk, stop);
+  });
+  std::vector<CDriveInfo> list;
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  EXPECT_NE(Find(list, offered.node), nullptr);
+  EXPECT_EQ(Find(list, other.node), nullptr);
+  EXPECT_EQ(probed, std::vector<std::string>{offered.node}) << "a listing read a disk it does not offer";
+
+  // Offered too, the other disk is read for its file systems.
+  probed.clear();
+  Admit({offered.file, other.file});
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  EXPECT_NE(Find(list, other.node), nullptr);
+  EXPECT_EQ(std::set<std::string>(probed.begin(), probed.end()), (std::set<std::string>{offered.node, other.node}));
+}
+
+// A listing that is stopped while an offered disk hangs in its probe ends
+// without waiting for the probe; the probe ends alone once the disk answers.
+TEST_F(BlockDevice, StoppedListingDoesNotWaitForAHangingDisk) {
+  TempFolder temp;
+  imager_test::SlowDisk slow(temp / "slow", 16, 0, true);
+  ASSERT_TRUE(slow.mounted) << "the slowdisk stand-in did not mount";
+  const std::string node = imager_test::AttachLoop(slow.file);
+  ASSERT_FALSE(node.empty());
+  struct Detach {
+    std::string node, file;
+    ~Detach() { imager_test::DetachLoop(node, file); }
+  } detach{node, slow.file};
+  Admit({slow.file});
+  CBlockDeviceDrives drives(temp / "mnt");
+  std::promise<bool> listed;
+  std::future<bool> result = listed.get_future();
+  std::jthread lister([&](std::stop_token stop) {
+    std::vector<CDriveInfo> list;
+    listed.set_value(drives.GetUSBDevices(&list, stop));
+  });
+  // The probe hangs on the held disk.
+  for (int i = 0; i < 3000 && slow.Begun() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(slow.Begun(), 0u);
+  lister.request_stop();
+  const bool ended = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  unsigned long long begun = 0, finished = 0;
+  slow.Reads(&begun, &finished);
+  EXPECT_TRUE(ended) << "the stopped listing waited for the hanging disk";
+  EXPECT_LT(finished, begun) << "the disk answered before the listing ended";
+  slow.Release();
+  lister.join();
+  if (ended) {
+    EXPECT_FALSE(result.get()) << "a stopped listing is dropped";
+  }
+}
+
+// A drive keeps its number while it stays plugged in, whether it is offered
+// meanwhile or not, and a number whose drive left is not handed to the next
+// drive: drives that come and go never redirect a number a worker holds.
+TEST_F(BlockDevice, DrivesKeepTheirNumbersWhileOthersComeAndGo) {
+  TempFolder temp;
+  LoopDevice a(temp.path, "a.img", 16ULL << 20);
+  LoopDevice b(temp.path, "b.img", 16ULL << 20);
+  ASSERT_FALSE(a.node.empty() || b.node.empty());
+  imager_test::WriteFile(temp / "c.img", "");
+  ASSERT_EQ(truncate((temp / "c.img").c_str(), 16 << 20), 0);
+  imager_test::WriteFile(temp / "d.img", "");
+  ASSERT_EQ(truncate((temp / "d.img").c_str(), 16 << 20), 0);
+  Admit({a.file, b.file, temp / "c.img", temp / "d.img"});
+  CBlockDeviceDrives drives(temp / "mnt");
+  CDriveInfo da, db;
+  ASSERT_TRUE(Listed(&drives, a.node, &da));
+  ASSERT_TRUE(Listed(&drives, b.node, &db));
+  const std::set<int> first = {da.driveNumber, db.driveNumber};
+
+  // b is not offered for a while (read-only) while c comes: c gets a number
+  // of its own, and b gets its number back.
+  ASSERT_EQ(imager_test::RunShell("blockdev --setro " + b.node), 0);
+  std::vector<CDriveInfo> list;
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  EXPECT_EQ(Find(list, b.node), nullptr);
+  EXPECT_LT(drives.OpenPhysicalDrive(static_cast<DWORD>(db.driveNumber), true), 0);
+  LoopDevice c(temp.path, "c.img", 16ULL << 20);
+  ASSERT_FALSE(c.node.empty());
+  CDriveInfo dc;
+  ASSERT_TRUE(Listed(&drives, c.node, &dc));
+  EXPECT_EQ(first.count(dc.driveNumber), 0u) << dc.driveNumber;
+  ASSERT_EQ(imager_test::RunShell("blockdev --setrw " + b.node), 0);
+  CDriveInfo again;
+  ASSERT_TRUE(Listed(&drives, b.node, &again));
+  EXPECT_EQ(again.driveNumber, db.driveNumber);
+  ASSERT_TRUE(Listed(&drives, a.node, &again));
+  EXPECT_EQ(again.driveNumber, da.driveNumber);
+
+  // a leaves: its number is refused, and d, plugged in after, does not get it.
+  const DWORD goneNumber = static_cast<DWORD>(da.driveNumber);
+  imager_test::DetachLoop(a.node, a.file);
+  ASSERT_TRUE(drives.GetUSBDevices(&list));
+  EXPECT_EQ(Find(list, a.node), nullptr);
+  EXPECT_LT(drives.OpenPhysicalDrive(goneNumber, false), 0);
+  LoopDevice d(temp.path, "d.img", 16ULL << 20);
+  ASSERT_FALSE(d.node.empty());
+  CDriveInfo dd;
+  ASSERT_TRUE(Listed(&drives, d.node, &dd));
+  EXPECT_NE(static_cast<DWORD>(dd.driveNumber), goneNumber);
+  EXPECT_NE(dd.driveNumber, db.driveNumber);
+  EXPECT_NE(dd.driveNumber, dc.driveNumber);
+  EXPECT_LT(drives.OpenPhysicalDrive(goneNumber, false), 0);
+  // The others are still theirs.
+  for (const auto& [loop, number] : {std::pair{&b, db.driveNumber}, std::pair{&c, dc.driveNumber}}) {
+    ASSERT_TRUE(Listed(&drives, loop->node, &again));
+    EXPECT_EQ(again.driveNumber, number) << loop->node;
+  }
+}
+
+// Drives prepared at the same time each end with a letter whose volume lies
+// on that drive, also when one remounts while another mounts for the first
+// time.
+TEST_F(BlockDevice, DrivesPreparedAtOnceKeepTheirOwnLetters) {
+  TempFolder temp;
+  std::vector<std::unique_ptr<LoopDevice>> loops;
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i) {
+    loops.push_back(std::make_unique<LoopDevice>(temp.path, "disk" + std::to_string(i) + ".img", 48ULL << 20));
+    ASSERT_FALSE(loops.back()->node.empty());
+    files.push_back(loops.back()->file);
+  }
+  Admit(files);
+  CBlockDeviceDrives drives(temp / "mnt");
+  for (int round = 0; round < 2; ++round) {
+    std::vector<CDriveInfo> picked(loops.size());
+    for (size_t i = 0; i < loops.size(); ++i) ASSERT_TRUE(Listed(&drives, loops[i]->node, &picked[i]));
+    struct Result {
+      bool ok = false;
+      char letter = 0;
+      bool reinsert = false;
+      std::string error;
+    };
+    std::vector<Result> results(loops.size());
+    {
+      std::vector<std::jthread> threads;
+      for (size_t i = 0; i < loops.size(); ++i)
+        threads.emplace_back([&, i] {
+          // Started a little apart, so that one drive's first mount falls
+          // into another's remount.
+          std::this_thread::sleep_for(std::chrono::milliseconds(150 * i));
+          Result& r = results[i];
+          r.ok = drives.PrepareDisk(picked[i].driveIndex, &r.letter, &r.reinsert, &r.error);
+        });
+    }
+    for (size_t i = 0; i < loops.size(); ++i) {
+      ASSERT_TRUE(results[i].ok) << results[i].error;
+      int volume = drives.OpenVolume(results[i].letter, false);
+      ASSERT_GE(volume, 0) << results[i].letter;
+      DWORD number = 0;
+      EXPECT_TRUE(drives.GetDeviceID(volume, &number));
+      close(volume);
+      EXPECT_EQ(number, static_cast<DWORD>(picked[i].driveNumber))
+          << "round " << round << ": the letter " << results[i].letter << " of " << loops[i]->node
+          << " lies on another drive";
+    }
+    // The writer's opens release the mounts before the next round.
+    for (const CDriveInfo& drive : picked) {
+      int fd = drives.OpenPhysicalDrive(static_cast<DWORD>(drive.driveNumber), true);
+      EXPECT_GE(fd, 0);
+      if (fd >= 0) close(fd);
+    }
+  }
 }
 
 }  // namespace

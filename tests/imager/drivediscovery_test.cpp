@@ -3,8 +3,20 @@
 // uevent reader; and on this machine, that no system disk is ever offered.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "imager/blockdevices.h"
 #include "imager/devicechange.h"
@@ -24,6 +36,8 @@ BlockDiskSnapshot UsbStick() {
   disk.driver = "usb-storage";
   disk.vendor = "SanDisk";
   disk.model = "Cruzer Blade";
+  disk.serial = "4C530000";
+  disk.diskseq = 17;
   BlockPartitionSnapshot part;
   part.name = "sdb1";
   part.node = "/dev/sdb1";
@@ -162,9 +176,60 @@ TEST(DriveDiscovery, ReadsMountInfoAndSwaps) {
 }
 
 TEST(DriveDiscovery, TestSwitchAdmitsOnlyLoopDevices) {
-  std::set<std::string> loops = ParseAdmittedLoops(" /dev/loop3,/dev/sda,/dev/loop12 ,/dev/loop,/dev/loop1x,../dev/loop4");
-  EXPECT_EQ(loops, (std::set<std::string>{"/dev/loop3", "/dev/loop12"}));
+  AdmittedLoops loops = ParseAdmittedLoops(" /dev/loop3,/dev/sda,/dev/loop12 ,/dev/loop,/dev/loop1x,../dev/loop4");
+  EXPECT_EQ(loops.nodes, (std::set<std::string>{"/dev/loop3", "/dev/loop12"}));
+  // /dev/sda is no regular file: it names no backing file either.
+  EXPECT_TRUE(loops.backingFiles.empty());
   EXPECT_TRUE(ParseAdmittedLoops(nullptr).empty());
+  EXPECT_TRUE(loops.Admits("/dev/loop3", ""));
+  EXPECT_FALSE(loops.Admits("/dev/loop4", "/dev/loop3"));
+}
+
+TEST(DriveDiscovery, TestSwitchAdmitsLoopsByTheirBackingFiles) {
+  const std::string folder = testing::TempDir() + "admit-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string file = folder + "/stick.img";
+  { std::ofstream(file) << "disk"; }
+  ASSERT_EQ(symlink(file.c_str(), (folder + "/link.img").c_str()), 0);
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(file.c_str(), resolved), nullptr);
+  // Named by a link, a relative path, a missing file or a folder: only the
+  // regular file itself is taken, by its resolved path.
+  AdmittedLoops loops = ParseAdmittedLoops(
+      (folder + "/link.img,stick.img," + folder + "/missing.img," + folder).c_str());
+  EXPECT_EQ(loops.backingFiles, std::set<std::string>{resolved});
+  EXPECT_TRUE(loops.nodes.empty());
+  EXPECT_TRUE(loops.Admits("/dev/loop9", resolved));
+  EXPECT_FALSE(loops.Admits("/dev/loop9", folder + "/other.img"));
+  EXPECT_FALSE(loops.Admits("/dev/loop9", ""));
+  // A gathered loop device over it is admitted by that file, any node.
+  BlockDiskSnapshot disk;
+  disk.isLoop = true;
+  disk.node = "/dev/loop42";
+  disk.backingFile = resolved;
+  disk.sizeBytes = 1 << 20;
+  disk.loopAdmitted = loops.Admits(disk.node, disk.backingFile);
+  EXPECT_TRUE(ClassifyDrive(disk, {}).eligible());
+  std::filesystem::remove_all(folder);
+}
+
+// A drive's identity: another medium, backing file, size or serial is another drive.
+TEST(DriveDiscovery, DriveIdentityChangesWithMediumSizeAndSerial) {
+  const BlockDiskSnapshot stick = UsbStick();
+  const DriveIdentity id = DriveIdentity::Of(stick);
+  BlockDiskSnapshot same = stick;
+  same.partitions.clear();
+  same.mountPoints = {"/media/x"};
+  same.readOnly = true;
+  EXPECT_TRUE(DriveIdentity::Of(same) == id) << "what a preparation or a mount changes keeps the drive";
+  for (int i = 0; i < 4; ++i) {
+    BlockDiskSnapshot other = stick;
+    if (i == 0) other.diskseq = 99;
+    if (i == 1) other.sizeBytes /= 2;
+    if (i == 2) other.serial = "4C530001";
+    if (i == 3) other.minor = 32;
+    EXPECT_FALSE(DriveIdentity::Of(other) == id) << i;
+  }
 }
 
 TEST(DriveDiscovery, DriveListTexts) {
@@ -227,6 +292,58 @@ TEST(DeviceChange, ReadsKernelMessagesOnly) {
   const char daemon[] = "libudev\0\xfe\xed\xca\xfe";
   EXPECT_FALSE(ParseUevent(daemon, sizeof daemon - 1, &message));
   EXPECT_FALSE(ParseUevent("no header", 9, &message));
+}
+
+// The listing worker: a burst of requests while a listing runs folds into
+// one more listing, and a stop reaches a job that is still running.
+TEST(DeviceChange, BurstOfRequestsFoldsIntoOneMoreRun) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool firstStarted = false, releaseFirst = false;
+  std::atomic<int> runs{0};
+  CCoalescingWorker worker([&](std::stop_token) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (runs.fetch_add(1) == 0) {
+      firstStarted = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return releaseFirst; });
+    }
+  });
+  worker.Request();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return firstStarted; });
+  }
+  for (int i = 0; i < 100; ++i) worker.Request();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    releaseFirst = true;
+  }
+  changed.notify_all();
+  for (int i = 0; i < 3000 && runs.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  worker.Stop();
+  EXPECT_EQ(runs.load(), 2);
+  EXPECT_EQ(worker.Runs(), 2u);
+}
+
+TEST(DeviceChange, StopReachesARunningJob) {
+  std::atomic<bool> started{false}, sawStop{false};
+  CCoalescingWorker worker([&](std::stop_token stop) {
+    started = true;
+    // A job that would run on and on, but heeds its token.
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock<std::mutex> lock(mutex);
+    never.wait(lock, stop, [] { return false; });
+    sawStop = stop.stop_requested();
+  });
+  worker.Request();
+  for (int i = 0; i < 3000 && !started.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(started.load());
+  worker.Stop();
+  EXPECT_TRUE(sawStop.load());
+  worker.Request();  // after Stop: nothing runs, nothing breaks
+  EXPECT_EQ(worker.Runs(), 1u);
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,9 +90,50 @@ inline std::string Capture(const std::string& command) {
   return out;
 }
 
+// Whether the loop device `node` is attached to `file` (same inode), read
+// through an open descriptor of the device.
+inline bool LoopBackedBy(int loopFd, const std::string& file) {
+  struct stat st {};
+  loop_info64 info {};
+  return stat(file.c_str(), &st) == 0 && ioctl(loopFd, LOOP_GET_STATUS64, &info) == 0 &&
+         info.lo_inode == static_cast<__u64>(st.st_ino) && info.lo_device == static_cast<__u64>(st.st_dev);
+}
+
+inline bool LoopBackedBy(const std::string& node, const std::string& file) {
+  int fd = open(node.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool backed = LoopBackedBy(fd, file);
+  close(fd);
+  return backed;
+}
+
+// Attaches a loop device (partitions scanned) to `file`; the node, or empty.
+inline std::string AttachLoop(const std::string& file, bool readOnly = false) {
+  std::string node = Capture(std::string("losetup -f --show -P ") + (readOnly ? "-r '" : "'") + file + "'");
+  while (!node.empty() && (node.back() == '\n' || node.back() == ' ')) node.pop_back();
+  return node;
+}
+
+// Detaches `node` only while it is still attached to `file`: a node that
+// another program got meanwhile is never touched. A device still in use is
+// let go by the kernel once its last user closes it.
+inline void DetachLoop(const std::string& node, const std::string& file) {
+  int fd = open(node.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (LoopBackedBy(fd, file) && ioctl(fd, LOOP_CLR_FD, 0) != 0 && errno == EBUSY) {
+    loop_info64 info {};
+    if (ioctl(fd, LOOP_GET_STATUS64, &info) == 0 && LoopBackedBy(fd, file)) {
+      info.lo_flags |= LO_FLAGS_AUTOCLEAR;
+      ioctl(fd, LOOP_SET_STATUS64, &info);
+    }
+  }
+  close(fd);
+}
+
 // A loop device (partitions scanned) over a sparse file of the test's
 // folder, starting with `data` when given; detached at the end (after any
-// mount of the folder is released). `node` stays empty when it cannot be made.
+// mount of the folder is released), and only while it is still this file's.
+// `node` stays empty when it cannot be made.
 struct LoopDevice {
   explicit LoopDevice(const std::string& folder, const std::string& fileName,
                       unsigned long long size = 256ULL << 20, const std::string& data = "")
@@ -98,11 +144,10 @@ struct LoopDevice {
               (data.empty() || pwrite(fd, data.data(), data.size(), 0) == static_cast<ssize_t>(data.size()));
     close(fd);
     if (!ok) return;
-    node = Capture("losetup -f --show -P '" + file + "'");
-    while (!node.empty() && (node.back() == '\n' || node.back() == ' ')) node.pop_back();
+    node = AttachLoop(file);
   }
   ~LoopDevice() {
-    if (!node.empty()) RunShell("losetup -d " + node);
+    if (!node.empty()) DetachLoop(node, file);
   }
   LoopDevice(const LoopDevice&) = delete;
   LoopDevice& operator=(const LoopDevice&) = delete;
@@ -112,5 +157,49 @@ struct LoopDevice {
   std::string file;
   std::string node;
 };
+
+// The value of the loop switch that admits the loop devices over these
+// backing files, and no others.
+inline std::string AdmitFiles(const std::vector<std::string>& files) {
+  std::string value;
+  for (const std::string& file : files) value += (value.empty() ? "" : ",") + file;
+  return value;
+}
+
+#ifdef IMAGER_SLOWDISK
+// The slow disk stand-in (tests/peers/slowdisk) mounted in a folder of the
+// test: `file` is its disk image, `Reads()` how many reads began and ended.
+struct SlowDisk {
+  SlowDisk(const std::string& folder, unsigned sizeMiB, unsigned delayMs, bool hold) : mountPoint(folder) {
+    mkdir(folder.c_str(), 0700);
+    mounted = RunShell(std::string("'") + IMAGER_SLOWDISK + "' " + std::to_string(sizeMiB) + " " +
+                       std::to_string(delayMs) + (hold ? " hold '" : " '") + folder + "'") == 0;
+    file = folder + "/disk.img";
+  }
+  ~SlowDisk() {
+    Release();
+    // Lazily: a loop device that still lets go of the file does not keep it.
+    if (mounted) umount2(mountPoint.c_str(), MNT_DETACH);
+    rmdir(mountPoint.c_str());
+  }
+  SlowDisk(const SlowDisk&) = delete;
+  SlowDisk& operator=(const SlowDisk&) = delete;
+  // Reads of the disk begun and ended so far.
+  void Reads(unsigned long long* begun, unsigned long long* ended) const {
+    *begun = *ended = 0;
+    sscanf(ReadFile(mountPoint + "/reads").c_str(), "begun %llu ended %llu", begun, ended);
+  }
+  unsigned long long Begun() const {
+    unsigned long long begun = 0, ended = 0;
+    Reads(&begun, &ended);
+    return begun;
+  }
+  // Lets the held reads go on.
+  void Release() { unlink((mountPoint + "/hold").c_str()); }
+  std::string mountPoint;
+  std::string file;
+  bool mounted = false;
+};
+#endif
 
 }  // namespace imager_test

@@ -1,5 +1,7 @@
 // PivodaImager's sheet and PivodaImagerLite's dialog under Xvfb, on loop
-// devices admitted by the test switch (never another disk of the machine).
+// devices admitted by the test switch through the backing files each test
+// makes (never another disk of the machine, never a loop device the test did
+// not make).
 // The questions are answered Yes and the message boxes recorded instead of
 // shown. Needs root, /dev/loop-control, /dev/fuse and the NTFS tools that a
 // drive preparation runs; skipped otherwise. Each page is saved as a PNG
@@ -16,9 +18,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <set>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "imager/blockdevices.h"
@@ -119,24 +124,52 @@ class ImagerWindows : public testing::Test {
     setenv("TEMP", temp.path.c_str(), 1);
     drives = std::make_unique<CBlockDeviceDrives>(temp / "mnt");
     options.devices = drives.get();
-    options.lister = [this](std::vector<CDriveInfo>* list) { return drives->GetUSBDevices(list); };
+    options.lister = [this](std::vector<CDriveInfo>* list, std::stop_token stop) {
+      return drives->GetUSBDevices(list, stop);
+    };
     options.prompter = &prompter;
     options.watchDevices = false;
     options.programFolder = temp / "app";
     mkdir(options.programFolder.c_str(), 0700);
   }
   void TearDown() override {
+    // Windows a failed test left open go first: their listing workers read
+    // the switch.
+    DestroyWindows();
     unsetenv(kTestLoopDevicesVariable);
     unsetenv("TEMP");
   }
-  static void Admit(const std::vector<const LoopDevice*>& loops) {
-    std::string value;
-    for (const LoopDevice* loop : loops) value += (value.empty() ? "" : ",") + loop->node;
-    setenv(kTestLoopDevicesVariable, value.c_str(), 1);
+  static void DestroyWindows() {
+    std::vector<wxWindow*> left(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    for (wxWindow* window : left) window->Destroy();
+    if (!left.empty()) PumpUntil([] { return wxTopLevelWindows.empty(); });
   }
-  // Selects the item of `node` in a drive choice that lists the drives of
-  // this test; false when it is not there.
-  bool Select(wxChoice* choice, const std::string& node) {
+  // Destroys the windows still open when a test's scope ends (also after a
+  // failed assertion), before the listers they use go.
+  struct WindowsGoFirst {
+    ~WindowsGoFirst() { DestroyWindows(); }
+  };
+  // Admits the loop devices over these tests' backing files. Set before a
+  // window exists: its listing worker reads the switch.
+  static void Admit(const std::vector<std::string>& files) {
+    setenv(kTestLoopDevicesVariable, imager_test::AdmitFiles(files).c_str(), 1);
+  }
+  static void Admit(const std::vector<const LoopDevice*>& loops) {
+    std::vector<std::string> files;
+    for (const LoopDevice* loop : loops) files.push_back(loop->file);
+    Admit(files);
+  }
+  // Lists the drives of a window again and waits until the new list is shown.
+  template <typename Window>
+  static bool Relist(Window* window) {
+    const unsigned serial = window->RequestDriveListing();
+    return PumpUntil([&] { return window->DriveListCovers(serial); });
+  }
+  // Selects the item of `node` in a drive choice of `window`, once a fresh
+  // listing is shown; false when it is not there.
+  template <typename Window>
+  bool Select(Window* window, wxChoice* choice, const std::string& node) {
+    if (!Relist(window)) return false;
     std::vector<CDriveInfo> list;
     if (!drives->GetUSBDevices(&list)) return false;
     for (const CDriveInfo& drive : list)
@@ -185,7 +218,7 @@ TEST_F(ImagerWindows, BuildMasterWritesThePackedImageAndTheSheetRefusesToCloseMe
 
   CPPBuildMaster* page = sheet->BuildMaster();
   ASSERT_TRUE(page->Logic().HasImage());
-  ASSERT_TRUE(Select(page->Drives(), loop.node));
+  ASSERT_TRUE(Select(sheet, page->Drives(), loop.node));
   page->UpdateControls();
   ASSERT_TRUE(sheet->FindWindow(IDC_CREATE)->IsEnabled());
   page->OnCreateBootDevice();
@@ -234,7 +267,7 @@ TEST_F(ImagerWindows, ExportThenLiteWritesTheUnpackedImage) {
   CPPExportGzip* page = sheet->Export();
   sheet->GetBookCtrl()->SetSelection(2);
   page->SetExportDir(wxString::FromUTF8(temp / "out"));
-  ASSERT_TRUE(Select(page->Drives(), source.node));
+  ASSERT_TRUE(Select(sheet, page->Drives(), source.node));
   page->UpdateControls();
   page->OnExportDevice();
   ASSERT_TRUE(page->Running());
@@ -277,7 +310,7 @@ TEST_F(ImagerWindows, ExportThenLiteWritesTheUnpackedImage) {
   lite->Show();
   SaveScreenshot(lite, "pivodaimagerlite");
   // A drive smaller than the manifest's size is refused before the question.
-  ASSERT_TRUE(Select(lite->Drives(), small.node));
+  ASSERT_TRUE(Select(lite, lite->Drives(), small.node));
   lite->UpdateControls();
   const size_t questions = prompter.questions.size();
   lite->OnCreateBootDevice();
@@ -286,7 +319,7 @@ TEST_F(ImagerWindows, ExportThenLiteWritesTheUnpackedImage) {
   EXPECT_TRUE(prompter.Saw("Source image (" + temp / "unpacked/pivoda) is larger than destination device"))
       << prompter.All();
 
-  ASSERT_TRUE(Select(lite->Drives(), target.node));
+  ASSERT_TRUE(Select(lite, lite->Drives(), target.node));
   lite->UpdateControls();
   lite->OnCreateBootDevice();
   ASSERT_TRUE(lite->Running());
@@ -309,7 +342,7 @@ TEST_F(ImagerWindows, DuplicateWritesTwoDrivesAtOnceAndReportsACancelledOne) {
   sheet->Show();
   sheet->GetBookCtrl()->SetSelection(1);
   CPPDuplicate* page = sheet->Duplicate();
-  ASSERT_TRUE(Select(page->Drives(), source.node));
+  ASSERT_TRUE(Select(sheet, page->Drives(), source.node));
   page->FillDestinations();
   ASSERT_EQ(page->Destinations()->GetCount(), 2u);
   for (unsigned i = 0; i < 2; ++i) page->Destinations()->Check(i);
@@ -328,8 +361,7 @@ TEST_F(ImagerWindows, DuplicateWritesTwoDrivesAtOnceAndReportsACancelledOne) {
   // Again, with the second destination cancelled.
   imager_test::RunShell("dd if=/dev/zero of=" + second.node + " bs=1M count=1 conv=fsync status=none");
   ASSERT_TRUE(PumpUntil([&] { return sheet->FindWindow(IDC_DUPLICATE)->IsShown(); }));
-  page->RefreshDrives();
-  ASSERT_TRUE(Select(page->Drives(), source.node));
+  ASSERT_TRUE(Select(sheet, page->Drives(), source.node));
   page->FillDestinations();
   for (unsigned i = 0; i < 2; ++i) page->Destinations()->Check(i);
   page->OnDuplicateDevice();
@@ -355,14 +387,17 @@ namespace {
 
 TEST_F(ImagerWindows, PluggingADriveRefreshesTheThreeDriveLists) {
   options.watchDevices = true;
+  const std::string file = temp / "plugged.img";
+  imager_test::WriteFile(file, "");
+  ASSERT_EQ(truncate(file.c_str(), 16 << 20), 0);
+  Admit(std::vector<std::string>{file});
   auto* sheet = new CPSPivodaImager(nullptr, options);
   sheet->Show();
-  PumpUntil([] { return true; });
+  ASSERT_TRUE(Relist(sheet));
   const unsigned before = sheet->BuildMaster()->Drives()->GetCount();
   // The kernel reports the new loop disk; the sheet lists it on every page.
   LoopDevice loop(temp.path, "plugged.img", 16ULL << 20);
   ASSERT_FALSE(loop.node.empty());
-  Admit({&loop});
   EXPECT_TRUE(PumpUntil([&] {
     return sheet->BuildMaster()->Drives()->GetCount() == before + 1 &&
            sheet->Duplicate()->Drives()->GetCount() == before + 1 && sheet->Export()->Drives()->GetCount() == before + 1;
@@ -384,7 +419,7 @@ TEST_F(ImagerWindows, CancelledExportSaysSoAndLeavesNoFiles) {
   sheet->Show();
   CPPExportGzip* page = sheet->Export();
   page->SetExportDir(wxString::FromUTF8(temp / "out"));
-  ASSERT_TRUE(Select(page->Drives(), source.node));
+  ASSERT_TRUE(Select(sheet, page->Drives(), source.node));
   page->UpdateControls();
   page->OnExportDevice();
   ASSERT_TRUE(page->Running());
@@ -398,6 +433,166 @@ TEST_F(ImagerWindows, CancelledExportSaysSoAndLeavesNoFiles) {
     EXPECT_NE(access((temp / ("out/" + std::string(name))).c_str(), F_OK), 0) << name;
   sheet->Close();
   PumpUntil([] { return true; });
+}
+
+}  // namespace
+
+namespace {
+
+// A listing that hangs (a disk that never answers) until its window stops
+// it; the test's safety net ends it after a minute.
+struct HangingLister {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  std::atomic<bool> started{false};
+  std::atomic<bool> sawStop{false};
+  std::thread::id thread;
+  DriveListFunction Function() {
+    return [this](std::vector<CDriveInfo>*, std::stop_token stop) {
+      std::unique_lock<std::mutex> lock(mutex);
+      thread = std::this_thread::get_id();
+      started = true;
+      changed.wait_for(lock, stop, std::chrono::minutes(1), [] { return false; });
+      sawStop = stop.stop_requested();
+      return false;
+    };
+  }
+};
+
+// The drives are listed off the GUI thread: while a listing hangs the window
+// answers, and Quit closes it without waiting for the listing to end.
+TEST_F(ImagerWindows, ListsOffTheGuiThreadAndQuitsWhileAListingHangs) {
+  HangingLister hanging, liteHanging;
+  WindowsGoFirst windowsGoFirst;
+  options.lister = hanging.Function();
+  auto* sheet = new CPSPivodaImager(nullptr, options);
+  sheet->Show();
+  ASSERT_TRUE(PumpUntil([&] { return hanging.started.load(); }));
+  {
+    std::lock_guard<std::mutex> lock(hanging.mutex);
+    EXPECT_NE(hanging.thread, std::this_thread::get_id());
+  }
+  sheet->GetBookCtrl()->SetSelection(1);
+  PumpUntil([] { return true; });
+  EXPECT_EQ(sheet->GetBookCtrl()->GetSelection(), 1);
+  EXPECT_TRUE(sheet->FindWindow(wxID_OK)->IsEnabled());
+  EXPECT_FALSE(hanging.sawStop.load());
+  EXPECT_TRUE(sheet->Close());
+  ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
+  EXPECT_TRUE(hanging.sawStop.load()) << "the sheet waited for the listing to end on its own";
+
+  options.lister = liteHanging.Function();
+  auto* lite = new CPivodaImagerLiteDlg(nullptr, options);
+  ASSERT_TRUE(lite->Init());
+  lite->Show();
+  ASSERT_TRUE(PumpUntil([&] { return liteHanging.started.load(); }));
+  {
+    std::lock_guard<std::mutex> lock(liteHanging.mutex);
+    EXPECT_NE(liteHanging.thread, std::this_thread::get_id());
+  }
+  EXPECT_TRUE(lite->FindWindow(wxID_OK)->IsEnabled());
+  lite->Close();
+  ASSERT_TRUE(PumpUntil([] { return wxTopLevelWindows.empty(); }));
+  EXPECT_TRUE(liteHanging.sawStop.load()) << "the dialog waited for the listing to end on its own";
+}
+
+// A burst of device changes while a listing runs costs one more listing, and
+// the three pages get its list.
+TEST_F(ImagerWindows, ABurstOfDeviceChangesCostsOneMoreListing) {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  bool release = false;
+  std::atomic<int> calls{0};
+  options.lister = [&](std::vector<CDriveInfo>* list, std::stop_token stop) {
+    if (calls.fetch_add(1) == 0) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, stop, [&] { return release; });
+    }
+    CDriveInfo drive;
+    drive.driveNumber = 4;
+    drive.driveIndex = 132;
+    drive.size = 8000000000ULL;
+    list->assign(1, drive);
+    return true;
+  };
+  WindowsGoFirst windowsGoFirst;
+  auto* sheet = new CPSPivodaImager(nullptr, options);
+  sheet->Show();
+  ASSERT_TRUE(PumpUntil([&] { return calls.load() == 1; }));
+  unsigned last = 0;
+  std::thread burst([&] {
+    for (int i = 0; i < 100; ++i) last = sheet->RequestDriveListing();
+  });
+  burst.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(PumpUntil([&] { return sheet->DriveListCovers(last); }));
+  EXPECT_EQ(calls.load(), 2);
+  EXPECT_EQ(sheet->DriveListings(), 2u);
+  for (COperationPage* page : {static_cast<COperationPage*>(sheet->BuildMaster()),
+                               static_cast<COperationPage*>(sheet->Duplicate()),
+                               static_cast<COperationPage*>(sheet->Export())}) {
+    ASSERT_EQ(page->Drives()->GetCount(), 1u);
+    EXPECT_EQ(page->Drives()->GetString(0), "<NO_LABEL> [7.8GB]{idx:4} (<NO_PARTITION>)");
+  }
+  sheet->Close();
+  PumpUntil([] { return wxTopLevelWindows.empty(); });
+}
+
+// Another drive that is plugged in and out while a duplication runs (each
+// time a device change and a new listing) changes nothing of the drives the
+// workers write.
+TEST_F(ImagerWindows, DuplicateKeepsItsDrivesWhileAnotherDriveComesAndGoes) {
+  const std::string data = imager_test::ImageData(kLoopSize, 11);
+  LoopDevice source(temp.path, "source.img", kLoopSize, data);
+  LoopDevice first(temp.path, "first.img", kLoopSize);
+  LoopDevice second(temp.path, "second.img", kLoopSize);
+  ASSERT_FALSE(source.node.empty() || first.node.empty() || second.node.empty());
+  const std::string unrelated = temp / "unrelated.img";
+  imager_test::WriteFile(unrelated, "");
+  ASSERT_EQ(truncate(unrelated.c_str(), 16 << 20), 0);
+  Admit({source.file, first.file, second.file, unrelated});
+  options.watchDevices = true;
+
+  auto* sheet = new CPSPivodaImager(nullptr, options);
+  sheet->Show();
+  sheet->GetBookCtrl()->SetSelection(1);
+  CPPDuplicate* page = sheet->Duplicate();
+  ASSERT_TRUE(Select(sheet, page->Drives(), source.node));
+  page->FillDestinations();
+  ASSERT_EQ(page->Destinations()->GetCount(), 2u);
+  for (unsigned i = 0; i < 2; ++i) page->Destinations()->Check(i);
+  page->UpdateControls();
+  const unsigned listingsBefore = sheet->DriveListings();
+
+  page->OnDuplicateDevice();
+  ASSERT_TRUE(page->Running());
+  std::atomic<bool> done{false};
+  std::atomic<int> cycles{0};
+  std::thread plugging([&] {
+    while (!done.load()) {
+      const std::string node = imager_test::AttachLoop(unrelated);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      if (!node.empty()) imager_test::DetachLoop(node, unrelated);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      cycles.fetch_add(1);
+    }
+  });
+  const bool ended = PumpUntil([&] { return page->Results().size() == 2; });
+  done = true;
+  plugging.join();
+  ASSERT_TRUE(ended);
+  EXPECT_GT(cycles.load(), 0);
+  EXPECT_GT(sheet->DriveListings(), listingsBefore) << "no device change was listed during the duplication";
+  for (const OperationResult& result : page->Results())
+    EXPECT_EQ(result.outcome, OperationOutcome::Done) << result.errorText << "\n" << prompter.All();
+  EXPECT_EQ(imager_test::Md5Hex(imager_test::ReadFile(first.file)), imager_test::Md5Hex(data));
+  EXPECT_EQ(imager_test::Md5Hex(imager_test::ReadFile(second.file)), imager_test::Md5Hex(data));
+  sheet->Close();
+  PumpUntil([] { return wxTopLevelWindows.empty(); });
 }
 
 }  // namespace
