@@ -252,7 +252,7 @@ bool Rename(const std::string& from, const std::string& to) { return ::rename(fr
 
 // Writes a file's data and size out to its disk; false with errno set.
 bool SyncPath(const std::string& path, bool directory) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (directory ? O_DIRECTORY : 0));
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : O_NOFOLLOW));
   if (fd < 0) return false;
   int rc;
   do rc = fsync(fd);
