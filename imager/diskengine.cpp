@@ -82,6 +82,12 @@ bool WriteFull(int fd, const BYTE* buffer, size_t length) {
   return true;
 }
 
+// How far a file written from its start has grown past `from`.
+ULONGLONG GrownSince(int fd, ULONGLONG from) {
+  off_t position = lseek(fd, 0, SEEK_CUR);
+  return position < 0 || static_cast<ULONGLONG>(position) < from ? 0 : static_cast<ULONGLONG>(position) - from;
+}
+
 void CloseFd(int* fd) {
   if (*fd >= 0) ::close(*fd);
   *fd = IMAGER_INVALID_HANDLE;
@@ -165,6 +171,50 @@ BOOL CDiskEngine::CloseHandles() {
 }
 
 int CDiskEngine::EjectDrive(char letter) { return m_devices->EjectDrive(letter); }
+
+bool CDiskEngine::FlushRange(int fd, ULONGLONG offset, ULONGLONG length, bool wait) {
+  const unsigned flags = wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER
+                              : SYNC_FILE_RANGE_WRITE;
+  int rc;
+  do rc = sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), flags);
+  while (rc != 0 && errno == EINTR);
+  if (rc == 0) return true;
+  if (errno != EINVAL && errno != ESPIPE && errno != ENOSYS && errno != EOPNOTSUPP) {
+    SetLastErrorFromErrno();
+    return false;
+  }
+  // A file that cannot be written out by range: the whole of it, when waiting.
+  if (!wait) return true;
+  do rc = fdatasync(fd);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    SetLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+bool CDiskEngine::QueueFlush(WriteBehind* behind, ULONGLONG offset, ULONGLONG length, const Reached& reached) {
+  // A write that the compressor kept to itself reaches nothing yet: the next
+  // range written carries the copy further.
+  if (length == 0) return true;
+  if (!FlushRange(m_destination, offset, length, false)) return false;
+  behind->pending.push_back(WriteBehind::Range{offset, length, reached});
+  behind->pendingBytes += length;
+  behind->queuedEnd = offset + length;
+  while (behind->pendingBytes > m_flushWindow)
+    if (!WaitOldest(behind)) return false;
+  return true;
+}
+
+bool CDiskEngine::WaitOldest(WriteBehind* behind) {
+  const WriteBehind::Range range = behind->pending.front();
+  if (!FlushRange(m_destination, range.offset, range.length, true)) return false;
+  behind->pending.pop_front();
+  behind->pendingBytes -= range.length;
+  behind->flushed = range.reached;
+  return true;
+}
 
 void CDiskEngine::UpdateProgress(DiskProgress* progress, const char* phase, int percent, int* lastPercent,
                                  std::string* timingText) {
@@ -585,7 +635,7 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     ULONGLONG start = 0;
     ULONGLONG count = 0;
     size_t produced = 0;
-    ULONGLONG compressedBefore = 0;  // compressed bytes read before this chunk
+    ULONGLONG compressedAfter = 0;  // compressed bytes read once this chunk was inflated
     bool ok = true;
     bool end = false;  // no data: the source is exhausted
     DWORD errorCode = 0;
@@ -612,7 +662,6 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
         }
       }
       chunk.start = position;
-      chunk.compressedBefore = gzipSource ? CompressedBytesRead() : 0;
       if ((!gzipSource && position >= sectorCount) || (gzipSource && ReadEnded())) {
         chunk.end = true;
       } else {
@@ -627,6 +676,7 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
             chunk.count = (chunk.produced + sectorSize - 1) / sectorSize;
         }
         position += chunk.count;
+        chunk.compressedAfter = gzipSource ? CompressedBytesRead() : 0;
       }
       bool finished = chunk.end || !chunk.ok;
       {
@@ -646,6 +696,27 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     if (reader.joinable()) reader.join();
   };
 
+  // The progress follows what the device has taken, not what was handed to
+  // the page cache; a gzip source advances by the compressed bytes taken
+  // from its file.
+  WriteBehind behind;
+  auto report = [&] {
+    ULONGLONG base = gzipSource ? m_sourceFileBytes : sectorCount;
+    ULONGLONG reached = gzipSource ? behind.flushed.taken : behind.flushed.sectors;
+    int percent = base ? static_cast<int>(std::min<ULONGLONG>(reached * 100 / base, 100)) : 0;
+    int before = last;
+    UpdateProgress(progress, "writing", percent, &last, &timing);
+    if (last != before)
+      Log(DISK_LOG_DETAIL, "Processing sector %llu/%llu (%d%%)%s %s...", (ull)behind.flushed.sectors,
+          (ull)sectorCount, percent, timing.c_str(), "");
+  };
+  auto writeFailed = [&] {
+    stopReader();
+    SetSystemError();
+    Log(DISK_LOG_ERROR, "Unable to write sector data (%s)", m_lastSystemErrorText.c_str());
+    return StopOnError("Unable to write sectors");
+  };
+
   while (!cancel->load()) {
     Chunk chunk;
     {
@@ -656,15 +727,7 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     }
     changed.notify_all();
     if (chunk.end && chunk.ok) break;
-    // A gzip source advances by the compressed bytes taken from its file.
-    int percent = gzipSource ? static_cast<int>(chunk.compressedBefore * 100 / m_sourceFileBytes)
-                             : static_cast<int>(done * 100 / sectorCount);
-    if (percent > 100) percent = 100;
-    int before = last;
-    UpdateProgress(progress, "writing", percent, &last, &timing);
-    if (last != before)
-      Log(DISK_LOG_DETAIL, "Processing sector %llu/%llu (%d%%)%s %s...", (ull)done, (ull)sectorCount, percent,
-          timing.c_str(), "");
+    report();
     Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...",
         (ull)chunk.start, (ull)chunk.count, (ull)sectorSize);
     if (!chunk.ok) {
@@ -687,26 +750,30 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
         (ull)chunk.count, (ull)sectorSize);
     size_t bytes = static_cast<size_t>(chunk.count * sectorSize);
     bool ok;
+    ULONGLONG offset, length;
     if (m_destinationGzip) {
       m_writeSum.bytes += bytes;
       m_writeSum.digest.Update(chunk.data.data(), bytes);
       DWORD consumed = 0;
+      // Everything the file grew by since the last range, its header too.
+      offset = behind.queuedEnd;
       ok = GzipWrapper::Write(m_destination, chunk.data.data(), static_cast<DWORD>(bytes), &consumed) &&
            consumed == bytes;
+      length = GrownSince(m_destination, offset);
     } else {
       size_t written = 0;
-      ok = PwriteFull(m_destination, chunk.data.data(), bytes, done * sectorSize, &written);
+      offset = done * sectorSize;
+      ok = PwriteFull(m_destination, chunk.data.data(), bytes, offset, &written);
+      length = written;
       m_writeSum.bytes += written;
       m_writeSum.digest.Update(chunk.data.data(), written);
     }
-    if (!ok) {
-      stopReader();
-      SetSystemError();
-      Log(DISK_LOG_ERROR, "Unable to write sector data (%s)", m_lastSystemErrorText.c_str());
-      return StopOnError("Unable to write sectors");
-    }
+    if (!ok) return writeFailed();
     done += chunk.count;
     m_sectorsCopied = done;
+    // The compressor may hold back a little of what it was given; the range
+    // written now still counts the whole chunk.
+    if (!QueueFlush(&behind, offset, length, Reached{done, chunk.compressedAfter})) return writeFailed();
     {
       std::lock_guard<std::mutex> lock(mutex);
       spare.push_back(std::move(chunk.data));
@@ -717,11 +784,16 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     SetLastError(ERROR_INVALID_DATA);
     return StopOnError("The GZip image was not read to its end");
   }
-  if (!m_destinationGzip && !cancel->load() && fdatasync(m_destination) != 0) {
-    SetLastErrorFromErrno();
-    SetSystemError();
-    Log(DISK_LOG_ERROR, "Unable to write sector data (%s)", m_lastSystemErrorText.c_str());
-    return StopOnError("Unable to write sectors");
+  if (!cancel->load()) {
+    // The rest on its way to the device, each step shown once it is there.
+    while (!behind.pending.empty()) {
+      report();
+      if (!WaitOldest(&behind)) return writeFailed();
+    }
+    if (!m_destinationGzip && fdatasync(m_destination) != 0) {
+      SetLastErrorFromErrno();
+      return writeFailed();
+    }
   }
   m_readSum.digest.HexDigest();
   m_writeSum.digest.HexDigest();
@@ -807,15 +879,23 @@ bool CDiskEngine::CopyFileSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, D
   std::string timing;
   const size_t room = static_cast<size_t>(kChunkSectors * sectorSize);
   if (m_chunk.size() < room) m_chunk.resize(room);
-  while (!cancel->load()) {
-    ULONGLONG taken = m_sourceGzip ? CompressedBytesRead() : bytesRead;
-    int percent = total ? static_cast<int>(taken * 100 / total) : 0;
-    if (percent > 100) percent = 100;
+  // As in the copy onto a drive, the progress follows what the device has taken.
+  WriteBehind behind;
+  auto report = [&] {
+    ULONGLONG taken = behind.flushed.taken;
+    int percent = total ? static_cast<int>(std::min<ULONGLONG>(taken * 100 / total, 100)) : 0;
     int before = last;
     UpdateProgress(progress, "writing", percent, &last, &timing);
     if (last != before)
       Log(DISK_LOG_DETAIL, "Processing sector %llu/%llu (%d%%)%s...", (ull)(taken / sectorSize), (ull)sectorCount,
           percent, timing.c_str());
+  };
+  auto writeFailed = [&] {
+    SetSystemError();
+    return StopOnError("Unable to write sector");
+  };
+  while (!cancel->load()) {
+    report();
     size_t got = 0;
     if (m_sourceGzip) {
       DWORD inflated = 0;
@@ -839,17 +919,29 @@ bool CDiskEngine::CopyFileSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, D
     if (got == 0) break;
     bytesRead += got;
     bool ok;
+    const ULONGLONG offset = behind.queuedEnd;
     if (m_destinationGzip) {
       DWORD consumed = 0;
       ok = GzipWrapper::Write(m_destination, m_chunk.data(), static_cast<DWORD>(got), &consumed) && consumed == got;
     } else {
       ok = WriteFull(m_destination, m_chunk.data(), got);
     }
-    if (!ok) {
-      SetSystemError();
-      return StopOnError("Unable to write sector");
-    }
+    if (!ok) return writeFailed();
     bytesWritten += got;
+    Reached reached;
+    reached.sectors = (bytesWritten + sectorSize - 1) / sectorSize;
+    reached.taken = m_sourceGzip ? CompressedBytesRead() : bytesRead;
+    if (!QueueFlush(&behind, offset, GrownSince(m_destination, offset), reached)) return writeFailed();
+  }
+  if (!cancel->load()) {
+    while (!behind.pending.empty()) {
+      report();
+      if (!WaitOldest(&behind)) return writeFailed();
+    }
+    if (!m_destinationGzip && fdatasync(m_destination) != 0) {
+      SetLastErrorFromErrno();
+      return writeFailed();
+    }
   }
   m_sectorsCopied = (bytesWritten + sectorSize - 1) / sectorSize;
   Log(DISK_LOG_STEP, "All sectors written successfullly [total bytes read/Written: %llu/%llu]", (ull)bytesRead,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <new>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ enum : int { DISK_LOG_ERROR = 2, DISK_LOG_STEP = 5, DISK_LOG_DETAIL = 6, DISK_LO
 class CDiskEngine : public GzipWrapper {
  public:
   static constexpr ULONGLONG kChunkSectors = 1024;
+  // At most this much written data waits in the page cache for the device;
+  // the writing progress counts only what the device has taken.
+  static constexpr ULONGLONG kDefaultFlushWindow = 16ULL << 20;
 
   // `devices` (not owned) gives the drives; none: the process's drives.
   CDiskEngine(StatusStartCallback statusStart, ProgressCallback progress, StatusEndCallback statusEnd,
@@ -80,7 +84,39 @@ class CDiskEngine : public GzipWrapper {
 
   static bool IsAllDigits(const std::string& text);
 
+  // The bound on written data not yet on the device (bytes, at least one chunk).
+  void SetFlushWindow(ULONGLONG bytes) { m_flushWindow = bytes; }
+  ULONGLONG FlushWindow() const { return m_flushWindow; }
+
+ protected:
+  // Starts writing [offset, offset + length) of `fd` out to the device, or
+  // with `wait` returns only once that range is there. False with the last
+  // error set when the data could not be written.
+  virtual bool FlushRange(int fd, ULONGLONG offset, ULONGLONG length, bool wait);
+
  private:
+  // Written ranges on their way to the device, oldest first, each with how
+  // far the copy had come once it is there.
+  struct Reached {
+    ULONGLONG sectors = 0;  // sectors written
+    ULONGLONG taken = 0;    // bytes taken from the source file
+  };
+  struct WriteBehind {
+    struct Range {
+      ULONGLONG offset;
+      ULONGLONG length;
+      Reached reached;
+    };
+    std::deque<Range> pending;
+    ULONGLONG pendingBytes = 0;
+    ULONGLONG queuedEnd = 0;  // end of the last range queued
+    Reached flushed;  // on the device
+  };
+  // Queues a written range and waits for the oldest ones while more than the
+  // flush window is pending.
+  bool QueueFlush(WriteBehind* behind, ULONGLONG offset, ULONGLONG length, const Reached& reached);
+  bool WaitOldest(WriteBehind* behind);
+
   struct Side {
     bool isDrive = false;
     bool byNumber = false;
@@ -136,6 +172,7 @@ class CDiskEngine : public GzipWrapper {
   bool m_destinationIsDrive = false;
   ULONGLONG m_sourceFileBytes = 0;  // size of a source image file as stored
   ULONGLONG m_sectorsCopied = 0;
+  ULONGLONG m_flushWindow = kDefaultFlushWindow;
   std::string m_errorText;
   std::string m_lastSystemErrorText;
   std::vector<BYTE, PageAlignedAllocator<BYTE>> m_chunk;

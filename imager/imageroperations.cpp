@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
+#include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
 #include "imager/diskengine.h"
 #include "imager/imagerlog.h"
 #include "imager/md5digest.h"
+#include "platform/winerror.h"
 
 namespace {
 
@@ -24,11 +27,6 @@ bool PathExists(const std::string& path) {
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -246,6 +244,116 @@ OperationResult CBuildMasterLogic::Run(const CDriveInfo& drive, const std::strin
 // ---------------------------------------------------------------------------
 // Export and Check.
 
+namespace {
+
+// The text of the current errno, as the engine words system errors.
+std::string ErrnoText() { return FormatErrorText(SetLastErrorFromErrno()); }
+
+bool Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+// Writes a file's data and size out to its disk; false with errno set.
+bool SyncPath(const std::string& path, bool directory) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : O_NOFOLLOW));
+  if (fd < 0) return false;
+  int rc;
+  do rc = fsync(fd);
+  while (rc != 0 && errno == EINTR);
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return rc == 0;
+}
+
+// The files of one export are made in a private folder inside the export
+// folder and moved into place together once all of them are complete, so
+// that the export folder holds either the earlier export, untouched, or the
+// new one, never pieces of both. A failed or cancelled export takes its
+// folder away with it.
+class CExportStaging {
+ public:
+  ~CExportStaging() { Discard(); }
+
+  // False with errno set when the folder cannot be made.
+  bool Create(const std::string& folder) {
+    m_folder = folder;
+    std::string pattern = JoinPath(folder, std::string(".") + kExportBaseName + "-export-XXXXXX");
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) return false;
+    m_path = name.data();
+    return true;
+  }
+  std::string Path(const std::string& name) const { return JoinPath(m_path, name); }
+  // A text about the staged files, naming the places they are meant for.
+  std::string Unstaged(std::string text) const {
+    for (size_t at; !m_path.empty() && (at = text.find(m_path)) != std::string::npos;)
+      text.replace(at, m_path.size(), m_folder);
+    return text;
+  }
+
+  // Puts the staged `names` into the export folder in place of every file
+  // of `replaced` there; on failure everything goes back as it was.
+  bool Commit(const std::vector<std::string>& names, const std::vector<std::string>& replaced, std::string* error) {
+    for (const std::string& name : names)
+      if (!SyncPath(Path(name), false)) {
+        *error = StrFormat("Unable to write '%s' to disk (%s)", JoinPath(m_folder, name).c_str(),
+                           ErrnoText().c_str());
+        return false;
+      }
+    const std::string earlier = Path(".earlier");
+    if (mkdir(earlier.c_str(), 0700) != 0) {
+      *error = StrFormat("Unable to create '%s' (%s)", Unstaged(earlier).c_str(), ErrnoText().c_str());
+      return false;
+    }
+    std::vector<std::string> setAside, placed;
+    auto undo = [&] {
+      for (const std::string& name : placed) Rename(JoinPath(m_folder, name), Path(name));
+      for (const std::string& name : setAside) Rename(JoinPath(earlier, name), JoinPath(m_folder, name));
+    };
+    for (const std::string& name : replaced) {
+      const std::string path = JoinPath(m_folder, name);
+      struct stat st {};
+      // A folder of that name is not an earlier export's file: left alone.
+      if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (!Rename(path, JoinPath(earlier, name))) {
+        *error = StrFormat("Unable to replace '%s' (%s)", path.c_str(), ErrnoText().c_str());
+        undo();
+        return false;
+      }
+      setAside.push_back(name);
+    }
+    for (const std::string& name : names) {
+      const std::string path = JoinPath(m_folder, name);
+      if (!Rename(Path(name), path)) {
+        *error = StrFormat("Unable to move the new '%s' into place (%s)", path.c_str(), ErrnoText().c_str());
+        undo();
+        return false;
+      }
+      placed.push_back(name);
+    }
+    if (!SyncPath(m_folder, true))
+      ImagerLog(&g_LogMain, IMAGER_LOG_ERROR, "Unable to write the folder '%s' to disk (%s)", m_folder.c_str(),
+                ErrnoText().c_str());
+    return true;
+  }
+
+  // Removes the staging folder with whatever it still holds.
+  void Discard() {
+    if (m_path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+    if (ec)
+      ImagerLog(&g_LogMain, IMAGER_LOG_ERROR, "Unable to remove '%s' (%s)", m_path.c_str(), ec.message().c_str());
+    m_path.clear();
+  }
+
+ private:
+  std::string m_folder;
+  std::string m_path;
+};
+
+}  // namespace
+
 std::string ExportImagePath(const std::string& folder, bool noGzip) {
   return JoinPath(folder, noGzip ? std::string(kExportBaseName) : std::string(kExportBaseName) + ".gz");
 }
@@ -294,8 +402,25 @@ OperationResult RunExport(const ExportRequest& request, COperationMonitor* monit
   }
 
   const std::string image = ExportImagePath(request.folder, request.noGzip);
+  const std::string imageName = BaseName(image);
+  const std::string manifestName = std::string(kExportBaseName) + "." + kManifestExtension;
+  const std::string zipName = std::string(kExportBaseName) + ".zip";
+  const std::string zipPath = JoinPath(request.folder, zipName);
+  auto fail = [&](const std::string& text) {
+    ImagerLog(&g_LogMain, IMAGER_LOG_ERROR, "%s", text.c_str());
+    result.outcome = OperationOutcome::Failed;
+    result.errorText = text;
+    result.messages.push_back(Message(text, kCaptionQuestion, MessageIcon::Error));
+    return result;
+  };
+  CExportStaging staging;
+  std::string error;
+  if (!staging.Create(request.folder))
+    return fail(StrFormat("Unable to create image file \"%s\" -- (%s)", image.c_str(), ErrnoText().c_str()));
+
+  const std::string stagedImage = staging.Path(imageName);
   bool reinsert = false;
-  bool ok = engine->CreateDisk(image, static_cast<DWORD>(-1), request.noGzip ? FALSE : TRUE, sourceText, FALSE,
+  bool ok = engine->CreateDisk(stagedImage, static_cast<DWORD>(-1), request.noGzip ? FALSE : TRUE, sourceText, FALSE,
                                FALSE, &monitor->cancel, &reinsert);
   if (!ok) LogEngineFailure(*engine);
   ExportManifest manifest;
@@ -309,31 +434,41 @@ OperationResult RunExport(const ExportRequest& request, COperationMonitor* monit
     result.errorText = engine->ErrorText().empty() ? "Unable to finish the image file" : engine->ErrorText();
   }
   if (!ok || monitor->cancel.load()) {
-    // A partial image is no export: it goes, and nothing describes it.
-    std::remove(image.c_str());
+    // A partial image is no export: it goes with its folder, and the earlier
+    // export stays as it was.
     if (!ok) {
       if (result.errorText.empty()) result.errorText = engine->ErrorText();
+      result.errorText = staging.Unstaged(result.errorText);
       result.messages.push_back(Message(result.errorText, kCaptionQuestion, MessageIcon::Error));
     } else {
       result.outcome = OperationOutcome::Cancelled;
       result.messages.push_back(Message(StrFormat("Device export '%s' has been cancelled", request.sourceText.c_str()),
                                         kCaptionInformation, MessageIcon::Warning));
     }
+    staging.Discard();
     return result;
   }
 
-  const std::string manifestPath = JoinPath(FolderOf(image), std::string(kExportBaseName) + "." + kManifestExtension);
-  std::string error;
-  if (!WriteExportManifest(manifestPath, manifest, &error)) ImagerLog(&g_LogMain, IMAGER_LOG_ERROR, "%s", error.c_str());
+  // An image without its manifest cannot be written by the lite edition: no export.
+  if (!WriteExportManifest(staging.Path(manifestName), manifest, &error)) return fail(staging.Unstaged(error));
 
-  const std::string zipPath = JoinPath(FolderOf(image), std::string(kExportBaseName) + ".zip");
-  std::vector<std::string> files = {image, manifestPath};
+  std::vector<std::string> files = {stagedImage, staging.Path(manifestName)};
   if (PathExists(request.liteProgram)) files.push_back(request.liteProgram);
   monitor->SetStatus("Zipping destination file...");
   ImagerLog(&g_LogMain, IMAGER_LOG_DEBUG, "Zipping destination file...");
   monitor->percent = 50;
+  const bool zipped = ZipFiles(staging.Path(zipName), files, &error);
+  // Without its zip the export is the image and the manifest; an earlier
+  // zip, which holds another image, goes all the same.
+  std::vector<std::string> names = {imageName, manifestName};
+  if (zipped) names.push_back(zipName);
+  std::string commitError;
+  if (!staging.Commit(names,
+                      {kExportBaseName, std::string(kExportBaseName) + ".gz", manifestName, zipName},
+                      &commitError))
+    return fail(commitError);
   result.outcome = OperationOutcome::Done;
-  if (ZipFiles(zipPath, files, &error)) {
+  if (zipped) {
     monitor->SetStatus("Zip successfull");
     ImagerLog(&g_LogMain, IMAGER_LOG_DEBUG, "Zip successfull");
     monitor->percent = 100;
@@ -341,9 +476,10 @@ OperationResult RunExport(const ExportRequest& request, COperationMonitor* monit
         Message(StrFormat("Zip file '%s' created in %u seconds.", zipPath.c_str(), monitor->ElapsedSeconds()),
                 kCaptionInformation, MessageIcon::Information));
   } else {
-    result.errorText = error;
-    result.messages.push_back(Message(StrFormat("Unable to create zip file '%s' (%s)", zipPath.c_str(), error.c_str()),
-                                      kCaptionError, MessageIcon::Error));
+    result.errorText = staging.Unstaged(error);
+    result.messages.push_back(Message(
+        StrFormat("Unable to create zip file '%s' (%s)", zipPath.c_str(), result.errorText.c_str()), kCaptionError,
+        MessageIcon::Error));
   }
   return result;
 }

@@ -20,6 +20,8 @@ struct Recorder {
   std::vector<std::string> logs;
   std::atomic<bool>* cancel = nullptr;
   int cancelAt = -1;                  // sets the cancel flag at this writing percentage
+  const CDiskEngine* engine = nullptr;
+  ULONGLONG writtenAtCancel = 0;      // the write control sum's bytes when the flag was set
   std::string corruptPath;            // overwrites sector 0 of this file when checking starts
 };
 
@@ -31,7 +33,10 @@ void OnProgress(void* user, const std::string& text, DiskProgress* progress) {
   auto* r = static_cast<Recorder*>(user);
   r->progressTexts.push_back(text);
   if (text.find("writing") != std::string::npos) r->percents.push_back(progress->percent);
-  if (r->cancel && progress->percent == r->cancelAt && text.find("writing") != std::string::npos) *r->cancel = true;
+  if (r->cancel && progress->percent == r->cancelAt && text.find("writing") != std::string::npos && !*r->cancel) {
+    *r->cancel = true;
+    if (r->engine) r->writtenAtCancel = r->engine->WriteControlSum().bytes;
+  }
   if (!r->corruptPath.empty() && text.find("checking") != std::string::npos) {
     int fd = open(r->corruptPath.c_str(), O_WRONLY);
     EXPECT_EQ(pwrite(fd, "garbage!", 8, 0), 8);
@@ -72,6 +77,7 @@ class ImagerEngine : public ::testing::Test {
   bool Create(const std::string& dst, DWORD index, BOOL dstGzip, const std::string& src, BOOL srcGzip) {
     engine = std::make_unique<CDiskEngine>(OnStart, OnProgress, OnEnd, OnLog, &rec, &drives);
     rec.cancel = &cancel;
+    rec.engine = engine.get();
     bool result = engine->CreateDisk(dst, index, dstGzip, src, srcGzip, FALSE, &cancel, &reinsert);
     engine->CloseHandles();
     return result;
@@ -219,9 +225,12 @@ TEST_F(ImagerEngine, CancelStopsAtNextChunkAndSkipsCheck) {
   EXPECT_EQ(rec.ends, std::vector<std::string>{"Disk creation cancelled"});
   EXPECT_EQ(rec.percents.back(), 10);
   EXPECT_EQ(engine->CheckControlSum().bytes, 0u);
-  // The chunk at 10 % was still written, nothing after it.
-  EXPECT_EQ(engine->WriteControlSum().bytes, 11u * 1024 * 512);
-  EXPECT_EQ(ReadFile(drive).substr(11 * 1024 * 512, 512), std::string(512, '\xEE'));
+  // The chunk under way when the flag was set was still written, nothing after it.
+  const ULONGLONG written = rec.writtenAtCancel + 1024 * 512;
+  EXPECT_GE(rec.writtenAtCancel, 10u * 1024 * 512);
+  EXPECT_EQ(engine->WriteControlSum().bytes, written);
+  EXPECT_EQ(ReadFile(drive).substr(0, written), image.substr(0, written));
+  EXPECT_EQ(ReadFile(drive).substr(written, 512), std::string(512, '\xEE'));
 }
 
 TEST_F(ImagerEngine, TooSmallDestinationFailsBeforePreparation) {
