@@ -80,10 +80,6 @@ void OnLog(void* userData, int level, const std::string& text) {
 
 CBlockDeviceDrives& ImagerDrives() { return static_cast<CBlockDeviceDrives&>(DefaultDiskDevices()); }
 
-DriveLister DefaultDriveLister() {
-  return [](std::vector<CDriveInfo>* drives) { return ImagerDrives().GetUSBDevices(drives); };
-}
-
 void COperationMonitor::SetStatus(const std::string& text) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);

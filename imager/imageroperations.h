@@ -39,12 +39,8 @@ struct OperationResult {
   std::vector<ImagerMessage> messages;  // shown in order, on the GUI thread
 };
 
-// Lists the drives the windows offer; false when the list cannot be had.
-using DriveLister = std::function<bool(std::vector<CDriveInfo>*)>;
-
 // The process's USB drives: listing and the engine share one drive table.
 CBlockDeviceDrives& ImagerDrives();
-DriveLister DefaultDriveLister();
 
 // Shared between a page's worker and the GUI thread: the worker writes, the
 // window's timer reads and shows what changed.
