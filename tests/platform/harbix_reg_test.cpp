@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "otheruser.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,12 +33,29 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// Each test has its own store folder. The tool runs from a copy in a folder
+// of the suite that every user can enter, so that it also runs as the user
+// 65534 wherever the build tree lies.
 class HarbixReg : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    toolDir_ = MakeOtherUserFolder("harbixreg-tool", &unreachable_);
+    program_ = toolDir_.empty() ? std::string() : CopyProgramTo(HARBIX_REG_PATH, toolDir_);
+    if (program_.empty()) {
+      program_ = HARBIX_REG_PATH;
+      if (unreachable_.empty()) unreachable_ = "the tool could not be copied into a folder every user can enter";
+    }
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    if (!toolDir_.empty()) fs::remove_all(toolDir_, ec);
+  }
+
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "harbixreg-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    std::string why;
+    dir_ = MakeOtherUserFolder("harbixreg", &why);
+    ASSERT_FALSE(dir_.empty());
+    if (unreachable_.empty()) unreachable_ = why;
     store_ = dir_ + "/store";
     ASSERT_EQ(mkdir(store_.c_str(), 0755), 0);
     setenv("HARBIX_REGISTRY_DIR", store_.c_str(), 1);
@@ -49,7 +68,8 @@ class HarbixReg : public ::testing::Test {
   }
 
   // Runs the tool with `args`, `input` on its standard input; as the user
-  // 65534 when `otherUser` is set.
+  // 65534 when `otherUser` is set (exit 122: the user could not be taken;
+  // 123: that user may not run the tool).
   Result Run(const std::vector<std::string>& args, const std::string& input = "", bool otherUser = false) {
     const std::string in = dir_ + "/in", out = dir_ + "/out", err = dir_ + "/err";
     std::ofstream(in) << input;
@@ -63,9 +83,10 @@ class HarbixReg : public ::testing::Test {
       dup2(fdIn, 0);
       dup2(fdOut, 1);
       dup2(fdErr, 2);
-      if (otherUser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(122);
+      if (otherUser && !BecomeOtherUser()) _exit(122);
+      if (access(program_.c_str(), X_OK) != 0) _exit(123);
       std::vector<char*> argv;
-      std::string program = HARBIX_REG_PATH;
+      std::string program = program_;
       argv.push_back(program.data());
       std::vector<std::string> copy = args;
       for (auto& a : copy) argv.push_back(a.data());
@@ -82,6 +103,13 @@ class HarbixReg : public ::testing::Test {
     return r;
   }
 
+  // Why the tests as the user 65534 cannot run here; empty when they can.
+  std::string OtherUserMissing(const Result& probe) const {
+    if (probe.status == 122) return "cannot switch to the user 65534 here";
+    if (probe.status == 123) return "the user 65534 may not run " + program_;
+    return {};
+  }
+
   static std::vector<BYTE> Bytes(HKEY root, const char* path, const char* name, DWORD* type) {
     HKEY key = nullptr;
     std::vector<BYTE> data(256);
@@ -95,7 +123,12 @@ class HarbixReg : public ::testing::Test {
   }
 
   std::string dir_, store_;
+  static std::string toolDir_, program_, unreachable_;
 };
+
+std::string HarbixReg::toolDir_;
+std::string HarbixReg::program_;
+std::string HarbixReg::unreachable_;
 
 constexpr const char* kClient = "HKCU\\Software\\Trevalo\\Harbix\\HarbixClient";
 constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.\n";
@@ -218,14 +251,14 @@ TEST_F(HarbixReg, ErrorsAndTheirTexts) {
 
 TEST_F(HarbixReg, AccessDeniedOnTheMachineStore) {
   ASSERT_EQ(Run({"add", "HKLM\\Software\\Trevalo\\Harbix", "/v", "NoLibSSH2", "/t", "REG_DWORD", "/d", "1"}).status, 0);
-  bool other = geteuid() == 0;
-  chmod(dir_.c_str(), 0755);
+  const bool other = geteuid() == 0;
+  if (other && !unreachable_.empty()) GTEST_SKIP() << unreachable_;
   if (!other) {
     chmod((store_ + "/HKEY_LOCAL_MACHINE.db").c_str(), 0444);
     chmod(store_.c_str(), 0555);
   }
   const Result read = Run({"query", "HKLM\\Software\\Trevalo\\Harbix", "/v", "NoLibSSH2"}, "", other);
-  if (read.status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+  if (!OtherUserMissing(read).empty()) GTEST_SKIP() << OtherUserMissing(read);
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_NE(read.out.find("NoLibSSH2    REG_DWORD    0x1"), std::string::npos);
   for (const std::vector<std::string>& args :

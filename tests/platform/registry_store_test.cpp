@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "inchild.h"
+#include "otheruser.h"
 
 namespace {
 
@@ -50,8 +51,9 @@ EarlyWrite g_early;
 class RegistryStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempFolder();
+    dir_ = MakeOtherUserFolder("regstore", &unreachable_);
     ASSERT_FALSE(dir_.empty());
+    chmod(dir_.c_str(), 0700);
     setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
   }
   void TearDown() override {
@@ -98,6 +100,7 @@ class RegistryStore : public ::testing::Test {
   }
 
   std::string dir_;
+  std::string unreachable_;  // why the user 65534 cannot enter dir_
 };
 
 TEST_F(RegistryStore, WorksDuringStaticInitialisation) {
@@ -366,7 +369,8 @@ TEST_F(RegistryStore, TwoProcessesSeeEachOthersWritesAtOnce) {
 
 // Runs `reader` in a forked child as a user who may read the store folder
 // but not write it: the user 65534 when we are root, else ourselves with the
-// write permission taken away. Result 90: no such user could be taken.
+// write permission taken away. Result 90: no such user could be taken; 91:
+// that user cannot enter the folder.
 int AsReader(const std::string& dir, const std::function<int()>& reader) {
   const bool root = geteuid() == 0;
   const std::string machineFile = dir + "/HKEY_LOCAL_MACHINE.db";
@@ -377,13 +381,22 @@ int AsReader(const std::string& dir, const std::function<int()>& reader) {
     chmod(dir.c_str(), 0555);
   }
   const int rc = InChild([&] {
-    if (root && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) return 90;
+    if (root && !BecomeOtherUser()) return 90;
+    if (access(dir.c_str(), X_OK) != 0) return 91;
     return reader();
   });
   chmod(dir.c_str(), 0700);
   chmod(machineFile.c_str(), 0644);
   return rc;
 }
+
+// Skips the test when AsReader could not run its reader.
+#define SKIP_UNLESS_READER_RAN(rc)                                                       \
+  do {                                                                                   \
+    if ((rc) == 90) GTEST_SKIP() << "cannot switch to the user 65534 here";              \
+    if ((rc) == 91) GTEST_SKIP() << "the user 65534 cannot enter " << dir_ << ": "       \
+                                 << (unreachable_.empty() ? "see its parents" : unreachable_); \
+  } while (0)
 
 TEST_F(RegistryStore, MachineStoreReadOnlyForOtherUsers) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Machine");
@@ -407,7 +420,7 @@ TEST_F(RegistryStore, MachineStoreReadOnlyForOtherUsers) {
     if (RegBeginWriteTransaction(HKEY_LOCAL_MACHINE) != ERROR_ACCESS_DENIED) return 10;
     return 0;
   });
-  if (rc == 90) GTEST_SKIP() << "cannot switch to the user 65534 here";
+  SKIP_UNLESS_READER_RAN(rc);
   EXPECT_EQ(rc, 0) << "step of the reader that failed";
 
   // The owner still writes.
@@ -426,7 +439,7 @@ TEST_F(RegistryStore, MissingMachineStoreReadsEmptyAndRefusesWrites) {
     if (RegCreateKey(HKEY_LOCAL_MACHINE, "Software", &k) != ERROR_ACCESS_DENIED) return 4;
     return 0;
   });
-  if (rc == 90) GTEST_SKIP() << "cannot switch to the user 65534 here";
+  SKIP_UNLESS_READER_RAN(rc);
   EXPECT_EQ(rc, 0) << "step of the reader that failed";
   EXPECT_FALSE(fs::exists(dir_ + "/HKEY_LOCAL_MACHINE.db"));
 }

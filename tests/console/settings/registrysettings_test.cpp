@@ -14,14 +14,10 @@
 #include <map>
 #include <vector>
 
+#include "otheruser.h"
 #include "platform/winerror.h"
 
 namespace {
-
-std::filesystem::path TestTempBase() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir == '/' ? dir : "/tmp";
-}
 
 std::string ProgramFolderForTest() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
@@ -31,9 +27,10 @@ std::string ProgramFolderForTest() {
 class SettingsStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (TestTempBase() / "harbix-settings-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    const std::string folder = MakeOtherUserFolder("harbix-settings", &unreachable_);
+    ASSERT_FALSE(folder.empty());
+    chmod(folder.c_str(), 0700);
+    dir_ = folder;
     std::filesystem::create_directory(dir_ / "registry");
     std::filesystem::create_directory(dir_ / "home");
     setenv("HARBIX_REGISTRY_DIR", (dir_ / "registry").c_str(), 1);
@@ -73,6 +70,7 @@ class SettingsStore : public ::testing::Test {
   static std::string Dword(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
   std::filesystem::path dir_;
+  std::string unreachable_;  // why the user 65534 cannot enter dir_
 };
 
 // ---- The table ------------------------------------------------------------
@@ -376,6 +374,7 @@ TEST_F(SettingsStore, MachineSettingReadOnlyWithoutRights) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to run a child as another user; run the suite as root to check "
                     "that a user without rights gets error 5 from SetMachine";
+  if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;
   ASSERT_TRUE(CRegistrySettings::SetMachineMaxConcurrentTerms(9));
   // The other user must be able to reach the store's folder.
   chmod(dir_.c_str(), 0755);
@@ -384,8 +383,7 @@ TEST_F(SettingsStore, MachineSettingReadOnlyWithoutRights) {
   pid_t pid = fork();
   ASSERT_NE(pid, -1);
   if (pid == 0) {
-    const uid_t nobody = 65534;
-    if (setresgid(nobody, nobody, nobody) != 0 || setresuid(nobody, nobody, nobody) != 0) _exit(10);
+    if (!BecomeOtherUser()) _exit(10);
     if (CRegistrySettings::GetMachineMaxConcurrentTerms() != 9) _exit(11);
     if (CRegistrySettings::SetMachineMaxConcurrentTerms(3) != FALSE) _exit(12);
     if (GetLastError() != ERROR_ACCESS_DENIED) _exit(13);
