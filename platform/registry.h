@@ -8,19 +8,32 @@
 // are readable by every user and writable by their owner only, so a user
 // without the right reads them and gets ERROR_ACCESS_DENIED (5) on writes.
 //
+// Secret values of the machine stores: the values that RegMarkSecretValues
+// names (the settings catalogue marks database and proxy passwords) keep
+// their data in a second file beside the machine store,
+// "<root>.secrets.db", readable by its owner only (0600). The value itself
+// (name, type, place among the key's values) stays in the machine store, so
+// every user still lists it, but reading its data as another user fails
+// with 5. A value once secret stays secret when it is written again.
+//
 // Key and value names are compared without regard to case and kept as first
 // written. Sub-keys enumerate in case-insensitive name order, values in the
-// order they were created. A value is its raw bytes plus a type number; the
-// reads never check the type. Every write is one transaction, and every call
-// sees what other threads and processes have committed before it. The calls
-// are thread-safe and usable during static initialisation: a store is opened
-// at its first use.
+// order they were created. A name is at most 255 characters for a key (each
+// part of a path) and 16,383 for a value, counted as the system counts them
+// (UTF-16 units); a longer one is refused with 87 when the key or value
+// would be created. A value is its raw bytes plus a type number; the reads
+// never check the type. Every write is one transaction, and every call
+// sees what other threads and processes have committed before it. A reader
+// never waits for a writer of another process (write-ahead journal); a
+// writer waits for another writer at most 15 seconds, then fails with
+// ERROR_BUSY (170). The calls are thread-safe and usable during static
+// initialisation: a store is opened at its first use.
 //
 // Results are the Win32 error numbers of platform/winerror.h: 0 success,
 // 2 key or value missing, 5 access denied, 6 invalid handle, 87 invalid
 // parameter, 234 buffer too small (the size needed is returned), 259 end of
-// an enumeration, 1018 the key was deleted while open. A key that still has
-// sub-keys cannot be deleted (5).
+// an enumeration, 1015 the store file is damaged, 1018 the key was deleted
+// while open. A key that still has sub-keys cannot be deleted (5).
 //
 // Text is UTF-8; name buffer sizes are counted in bytes, including the
 // closing 0 byte.
@@ -148,3 +161,13 @@ LONG RegConnectRegistry(const char* lpMachineName, HKEY hKey, PHKEY phkResult);
 // store needs only this simple form.)
 LONG RegBeginWriteTransaction(HKEY hKey);
 LONG RegEndWriteTransaction(HKEY hKey, BOOL commit);
+
+// Marks, for this process, the values of a machine root (HKEY_LOCAL_MACHINE
+// or HKEY_USERS) whose key is `lpSubKey` and whose name matches
+// `lpValueNamePattern` ('*' stands for any run of characters; case does not
+// count) as secret: they are written to the root's secrets file (see
+// above). The store keeps the marks it has seen, so that every later writer
+// (the administrator's tool too) follows them, and moves a value already
+// stored in the clear when its owner next opens the store. 87 for another
+// root or an empty pattern.
+LONG RegMarkSecretValues(HKEY hKey, const char* lpSubKey, const char* lpValueNamePattern);

@@ -1,8 +1,13 @@
 // The registry over one SQLite database per root key (see registry.h).
 //
 // Layout of a store:
-//   keys(id, parent, name)            the root key is id 1, parent 0, name ""
-//   vals(id, key, name, type, data)   id gives the creation order
+//   keys(id, parent, name)                    the root key is id 1, parent 0, name ""
+//   vals(id, key, name, type, data, secret)   id gives the creation order
+//   secret_names(path, pattern)               the secret marks the store has seen
+// and, beside a machine store, its secrets file (attached as "sec"):
+//   secrets(id, data)                         the data of the secret values, by vals.id
+// A secret value keeps its row in vals (secret 1, empty data) so that it
+// lists in its place; its data lives only in the secrets file.
 // Names carry the collation REGNAME: compared without regard to case (upper
 // case folding, as the system sorts), kept as written. Key ids are never
 // reused, so a handle on a deleted key stays dead (1018) even when another
@@ -10,18 +15,26 @@
 //
 // Locking: one connection per store and process, used under the store's
 // recursive mutex; SQLite's file locks and busy timeout order the processes.
-// The rollback journal (not WAL) is used so that a user who may only read a
-// machine store can still open it.
+// The stores use the write-ahead journal (WAL): a reader never waits for a
+// writer. Its -wal and -shm files are kept when the last connection closes
+// (with the store file's own mode), so that a user who may only read a
+// machine store still finds them and reads; when they are missing all the
+// same, such a user reads the store file as a fixed snapshot for each call.
+// A WAL transaction that spans the store and its secrets file is atomic in
+// each file: a crash between the two commits can leave a secret value whose
+// data is missing (it then reads as missing), never a secret in the clear.
 #include "platform/registry.h"
 
 #include <fcntl.h>
 #include <locale.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wctype.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +46,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +55,11 @@ constexpr sqlite3_int64 kRootKeyId = 1;
 constexpr int kBusyTimeoutMs = 15000;
 constexpr std::uintptr_t kFirstRoot = 0x80000000u;
 constexpr std::uintptr_t kLastRoot = 0x80000003u;
+// The system's limits on names, in UTF-16 units.
+constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxValueNameLength = 16383;
+// The journal is cut back to this size when it is emptied.
+constexpr int kJournalSizeLimit = 1 << 20;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS keys("
@@ -54,8 +73,15 @@ const char* const kSchema =
     " name TEXT NOT NULL COLLATE REGNAME,"
     " type INTEGER NOT NULL,"
     " data BLOB NOT NULL,"
+    " secret INTEGER NOT NULL DEFAULT 0,"
     " UNIQUE(key, name));"
+    "CREATE TABLE IF NOT EXISTS secret_names("
+    " path TEXT NOT NULL COLLATE REGNAME,"
+    " pattern TEXT NOT NULL COLLATE REGNAME,"
+    " UNIQUE(path, pattern));"
     "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(1, 0, '');";
+
+const char* const kSecretsSchema = "CREATE TABLE IF NOT EXISTS sec.secrets(id INTEGER PRIMARY KEY, data BLOB NOT NULL);";
 
 // ---------------------------------------------------------------------------
 // Name comparison: UTF-8 code points folded to upper case.
@@ -106,15 +132,63 @@ int CompareNames(void*, int n1, const void* s1, int n2, const void* s2) {
   return 0;
 }
 
+bool SameName(std::string_view a, std::string_view b) {
+  return CompareNames(nullptr, static_cast<int>(a.size()), a.data(), static_cast<int>(b.size()), b.data()) == 0;
+}
+
+// The length of a name as the system counts it: UTF-16 units.
+std::size_t NameLength(std::string_view name) {
+  auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  const unsigned char* end = p + name.size();
+  std::size_t units = 0;
+  while (p < end) units += NextCodePoint(p, end) >= 0x10000 ? 2 : 1;
+  return units;
+}
+
+std::vector<std::uint32_t> FoldedName(std::string_view name) {
+  auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  const unsigned char* end = p + name.size();
+  std::vector<std::uint32_t> out;
+  while (p < end) out.push_back(FoldUpper(NextCodePoint(p, end)));
+  return out;
+}
+
+// Whether `name` matches `pattern`, '*' standing for any run of characters,
+// without regard to case.
+bool NameMatches(std::string_view pattern, std::string_view name) {
+  const std::vector<std::uint32_t> p = FoldedName(pattern);
+  const std::vector<std::uint32_t> n = FoldedName(name);
+  std::size_t pi = 0, ni = 0, star = std::string::npos, resume = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      resume = ni;
+    } else if (pi < p.size() && p[pi] == n[ni]) {
+      ++pi;
+      ++ni;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ni = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
 // ---------------------------------------------------------------------------
 // Where the stores live.
 
 struct Location {
+  std::uintptr_t root = 0;
   std::string folder;
   std::string file;
+  std::string secretsFile;  // machine stores only
   mode_t folderMode = 0700;
   mode_t fileMode = 0600;
   bool privateToUser = true;  // folder must be ours and no symbolic link
+  bool machine = false;
 };
 
 std::string HomeFolder() {
@@ -140,6 +214,8 @@ const char* RootFileName(std::uintptr_t root) {
 Location LocationOf(std::uintptr_t root) {
   const bool machine = root == 0x80000002u || root == 0x80000003u;
   Location loc;
+  loc.root = root;
+  loc.machine = machine;
   const char* dir = std::getenv("HARBIX_REGISTRY_DIR");
   if (dir && *dir) {
     loc.folder = dir;
@@ -158,6 +234,7 @@ Location LocationOf(std::uintptr_t root) {
     loc.privateToUser = false;
   }
   loc.file = loc.folder + "/" + RootFileName(root) + ".db";
+  if (machine) loc.secretsFile = loc.folder + "/" + RootFileName(root) + ".secrets.db";
   return loc;
 }
 
@@ -207,12 +284,61 @@ LONG FromSqlite(int rc) {
   }
 }
 
+// The secret marks of this process (RegMarkSecretValues). Built on first use
+// and never destroyed, like the registry itself.
+struct SecretMark {
+  std::uintptr_t root;
+  std::string path;     // below the root, parts joined by '\'
+  std::string pattern;  // value names, '*' for any run of characters
+};
+
+class SecretMarks {
+ public:
+  static SecretMarks& Get() {
+    alignas(SecretMarks) static unsigned char storage[sizeof(SecretMarks)];
+    static SecretMarks* const instance = ::new (storage) SecretMarks();
+    return *instance;
+  }
+  void Add(SecretMark mark) {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const SecretMark& m : marks_)
+      if (m.root == mark.root && SameName(m.path, mark.path) && SameName(m.pattern, mark.pattern)) return;
+    marks_.push_back(std::move(mark));
+    ++generation_;
+  }
+  // The marks of one root and the generation they belong to.
+  std::vector<SecretMark> Of(std::uintptr_t root, unsigned* generation) {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<SecretMark> out;
+    for (const SecretMark& m : marks_)
+      if (m.root == root) out.push_back(m);
+    *generation = generation_;
+    return out;
+  }
+  unsigned Generation() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return generation_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<SecretMark> marks_;
+  unsigned generation_ = 1;
+};
+
 struct Store {
   Location loc;
   pid_t pid = 0;
   sqlite3* db = nullptr;
   bool present = false;   // db is the real file (else an empty stand-in)
   bool writable = false;
+  bool snapshot = false;  // db is a fixed snapshot, reopened for each call
+  bool secretColumn = true;  // vals has its secret column (older stores lack it)
+  bool upgradeDue = false;   // the owner's upgrade of the layout waits for the next write
+  bool secretsAttached = false;  // the secrets file is attached as "sec"
+  LONG secretsError = ERROR_FILE_NOT_FOUND;  // why it is not
+  std::vector<SecretMark> marks;  // the marks that route this store's writes
+  unsigned marksGeneration = 0;   // of the process's marks last merged in
   LONG unavailable = 0;   // every call fails with this code
   std::recursive_mutex mu;
   int txDepth = 0;
@@ -224,11 +350,14 @@ struct Store {
     // it is never closed here.
     if (db && pid == getpid()) sqlite3_close_v2(db);
   }
+  // The expression that reads a value row's secret flag.
+  const char* SecretFlag() const { return secretColumn ? "secret" : "0"; }
 };
 
 class Stmt {
  public:
   Stmt(sqlite3* db, const char* sql) : db_(db) { rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr); }
+  Stmt(sqlite3* db, const std::string& sql) : Stmt(db, sql.c_str()) {}
   ~Stmt() { sqlite3_finalize(st_); }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
@@ -269,6 +398,7 @@ class Stmt {
 };
 
 LONG Exec(Store& s, const char* sql) { return FromSqlite(sqlite3_exec(s.db, sql, nullptr, nullptr, nullptr)); }
+int ExecRaw(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 sqlite3* OpenConnection(const char* path, int flags, int* rc) {
   sqlite3* db = nullptr;
@@ -283,9 +413,83 @@ sqlite3* OpenConnection(const char* path, int flags, int* rc) {
   return db;
 }
 
-bool HasSchema(sqlite3* db) {
-  Stmt q(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('keys','vals')");
-  return q.Step() == SQLITE_ROW && q.Int(0) == 2;
+// What a store file holds of the current layout.
+struct Schema {
+  bool tables = false;        // keys and vals
+  bool secretColumn = false;  // vals.secret
+  bool marksTable = false;    // secret_names
+  bool Current() const { return tables && secretColumn && marksTable; }
+};
+
+// Reads the layout; the SQLite result code (a damaged file fails here).
+int ReadSchema(sqlite3* db, Schema* schema) {
+  *schema = Schema{};
+  Stmt q(db,
+         "SELECT (SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('keys','vals')),"
+         " (SELECT count(*) FROM sqlite_master WHERE type='table' AND name='secret_names')");
+  int rc = q.Step();
+  if (rc != SQLITE_ROW) return rc;
+  schema->tables = q.Int(0) == 2;
+  schema->marksTable = q.Int(1) == 1;
+  if (!schema->tables) return SQLITE_OK;
+  Stmt c(db, "SELECT count(*) FROM pragma_table_info('vals') WHERE name='secret'");
+  rc = c.Step();
+  if (rc != SQLITE_ROW) return rc;
+  schema->secretColumn = c.Int(0) == 1;
+  return SQLITE_OK;
+}
+
+// Runs `f` on `db` without waiting for another process's lock: busy at once.
+template <class F>
+int WithoutWaiting(sqlite3* db, F&& f) {
+  sqlite3_busy_timeout(db, 0);
+  const int rc = f();
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  return rc;
+}
+
+// Brings a store file the owner may write to the current layout.
+int UpgradeSchema(sqlite3* db) {
+  int rc = ExecRaw(db, "BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return rc;
+  Schema schema;
+  rc = ReadSchema(db, &schema);  // again: another process may have done it
+  if (rc == SQLITE_OK && schema.tables && !schema.secretColumn)
+    rc = ExecRaw(db, "ALTER TABLE vals ADD COLUMN secret INTEGER NOT NULL DEFAULT 0");
+  if (rc == SQLITE_OK) rc = ExecRaw(db, kSchema);
+  if (rc == SQLITE_OK) rc = ExecRaw(db, "COMMIT");
+  if (rc != SQLITE_OK) ExecRaw(db, "ROLLBACK");
+  return rc;
+}
+
+// Puts the store into the write-ahead journal, so that readers never wait
+// for a writer.
+int UseWriteAheadJournal(sqlite3* db) {
+  {
+    Stmt q(db, "PRAGMA journal_mode");
+    const int rc = q.Step();
+    if (rc != SQLITE_ROW) return rc;
+    if (strcasecmp(q.Text(0).c_str(), "wal") == 0) return SQLITE_OK;
+  }
+  Stmt set(db, "PRAGMA journal_mode=WAL");
+  const int rc = set.Step();
+  return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+// "file:" URI of a path that reads it as a fixed snapshot.
+std::string SnapshotUri(const std::string& path) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri + "?immutable=1";
 }
 
 // Puts an empty, read-only stand-in in place of a store file that does not
@@ -299,6 +503,238 @@ void UseStandIn(Store& s) {
     return;
   }
   s.writable = false;
+  s.secretColumn = true;
+}
+
+// Attaches the secrets file of a machine store as "sec": the owner creates
+// it (0600) when it is missing; anyone else attaches it only when the
+// system lets them read it.
+void AttachSecrets(Store& s) {
+  s.secretsAttached = false;
+  s.secretsError = ERROR_FILE_NOT_FOUND;
+  const char* path = s.loc.secretsFile.c_str();
+  const int fd = s.writable ? open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)
+                            : open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    s.secretsError = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    return;
+  }
+  struct stat st;
+  bool fit = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fit && s.writable) {
+    // The owner keeps the secrets to itself, whatever the mode was.
+    fit = st.st_uid == geteuid() && ((st.st_mode & 077) == 0 || fchmod(fd, 0600) == 0);
+  }
+  close(fd);
+  if (!fit) {
+    s.secretsError = ERROR_ACCESS_DENIED;
+    return;
+  }
+  {
+    Stmt attach(s.db, "ATTACH DATABASE ?1 AS sec");
+    const int rc = attach.Bind(1, s.loc.secretsFile).Step();
+    if (rc != SQLITE_DONE) {
+      s.secretsError = FromSqlite(rc);
+      return;
+    }
+  }
+  int rc = SQLITE_OK;
+  if (s.writable) {
+    ExecRaw(s.db, "PRAGMA sec.synchronous=FULL");
+    ExecRaw(s.db, "PRAGMA sec.journal_size_limit=1048576");
+    int persist = 1;
+    sqlite3_file_control(s.db, "sec", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    WithoutWaiting(s.db, [&] {
+      Stmt mode(s.db, "PRAGMA sec.journal_mode=WAL");
+      return mode.Step();
+    });
+  }
+  bool hasTable = false;
+  {
+    Stmt q(s.db, "SELECT count(*) FROM sec.sqlite_master WHERE type='table' AND name='secrets'");
+    rc = q.Step();
+    hasTable = rc == SQLITE_ROW && q.Int(0) == 1;
+  }
+  if (rc == SQLITE_ROW && !hasTable && s.writable) {
+    rc = ExecRaw(s.db, kSecretsSchema);
+    hasTable = rc == SQLITE_OK;
+  }
+  if (!hasTable) {
+    ExecRaw(s.db, "DETACH DATABASE sec");
+    s.secretsError = rc == SQLITE_ROW || rc == SQLITE_OK ? static_cast<LONG>(ERROR_FILE_NOT_FOUND) : FromSqlite(rc);
+    return;
+  }
+  s.secretsAttached = true;
+  s.secretsError = ERROR_SUCCESS;
+}
+
+std::vector<std::string_view> SplitPath(std::string_view path);
+LONG ResolvePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_int64* id);
+
+// Whether the value `name` of key `key` is to be kept secret by the marks.
+LONG IsMarkedSecret(Store& s, sqlite3_int64 key, std::string_view name, bool* secret) {
+  *secret = false;
+  for (const SecretMark& m : s.marks) {
+    if (!NameMatches(m.pattern, name)) continue;
+    sqlite3_int64 id = 0;
+    const LONG rc = ResolvePath(s, kRootKeyId, m.path, &id);
+    if (rc == ERROR_FILE_NOT_FOUND) continue;
+    if (rc != ERROR_SUCCESS) return rc;
+    if (id == key) {
+      *secret = true;
+      return ERROR_SUCCESS;
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+// The ids of the values that the marks make secret but that are still
+// stored in the clear.
+LONG ClearSecrets(Store& s, std::vector<sqlite3_int64>* ids) {
+  ids->clear();
+  for (const SecretMark& m : s.marks) {
+    sqlite3_int64 key = 0;
+    LONG rc = ResolvePath(s, kRootKeyId, m.path, &key);
+    if (rc == ERROR_FILE_NOT_FOUND) continue;
+    if (rc != ERROR_SUCCESS) return rc;
+    Stmt q(s.db, "SELECT id, name FROM vals WHERE key=?1 AND secret=0");
+    q.Bind(1, key);
+    int step;
+    while ((step = q.Step()) == SQLITE_ROW)
+      if (NameMatches(m.pattern, q.Text(1))) ids->push_back(q.Int(0));
+    if (step != SQLITE_DONE) return FromSqlite(step);
+  }
+  return ERROR_SUCCESS;
+}
+
+// Merges the process's marks into the store's (kept in secret_names, so that
+// every later writer follows them), and moves the values they name out of
+// the clear. Done by the owner; a failure (another writer holds the store)
+// leaves it for the next call.
+void SyncSecretMarks(Store& s) {
+  if (!s.loc.machine || !s.writable) return;
+  unsigned generation = 0;
+  const std::vector<SecretMark> own = SecretMarks::Get().Of(s.loc.root, &generation);
+  if (generation == s.marksGeneration) return;
+
+  std::vector<SecretMark> stored;
+  {
+    Stmt q(s.db, "SELECT path, pattern FROM secret_names");
+    while (q.Step() == SQLITE_ROW) stored.push_back(SecretMark{s.loc.root, q.Text(0), q.Text(1)});
+  }
+  std::vector<SecretMark> missing;
+  for (const SecretMark& m : own) {
+    bool known = false;
+    for (const SecretMark& k : stored) known = known || (SameName(k.path, m.path) && SameName(k.pattern, m.pattern));
+    if (!known) missing.push_back(m);
+  }
+  s.marks = stored;
+  s.marks.insert(s.marks.end(), missing.begin(), missing.end());
+  if (!s.secretsAttached || s.txDepth > 0 || s.upgradeDue) return;
+
+  std::vector<sqlite3_int64> clear;
+  if (ClearSecrets(s, &clear) != ERROR_SUCCESS) return;
+  if (!missing.empty() || !clear.empty()) {
+    // Never waits for another writer: the next call tries again.
+    if (WithoutWaiting(s.db, [&] { return ExecRaw(s.db, "BEGIN IMMEDIATE"); }) != SQLITE_OK) return;
+    LONG rc = ERROR_SUCCESS;
+    for (const SecretMark& m : missing) {
+      Stmt ins(s.db, "INSERT OR IGNORE INTO secret_names(path, pattern) VALUES(?1, ?2)");
+      if (rc == ERROR_SUCCESS) rc = FromSqlite(ins.Bind(1, m.path).Bind(2, m.pattern).Step());
+    }
+    if (rc == ERROR_SUCCESS) rc = ClearSecrets(s, &clear);
+    for (sqlite3_int64 id : clear) {
+      Stmt copy(s.db, "INSERT OR REPLACE INTO sec.secrets(id, data) SELECT id, data FROM vals WHERE id=?1");
+      if (rc == ERROR_SUCCESS) rc = FromSqlite(copy.Bind(1, id).Step());
+      Stmt wipe(s.db, "UPDATE vals SET data=zeroblob(0), secret=1 WHERE id=?1");
+      if (rc == ERROR_SUCCESS) rc = FromSqlite(wipe.Bind(1, id).Step());
+    }
+    if (rc == ERROR_SUCCESS) rc = Exec(s, "COMMIT");
+    if (rc != ERROR_SUCCESS) {
+      Exec(s, "ROLLBACK");
+      return;
+    }
+  }
+  s.marksGeneration = generation;
+}
+
+// Opens the store file with the user's rights: for writing when the file and
+// its folder (for the journal) allow it, else for reading.
+LONG OpenStoreFile(Store& s) {
+  int src = 0;
+  sqlite3* db = OpenConnection(s.loc.file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, &src);
+  if (!db) {
+    if (access(s.loc.file.c_str(), R_OK) != 0) return s.unavailable = ERROR_ACCESS_DENIED;
+    return s.unavailable = FromSqlite(src);
+  }
+  ExecRaw(db, "PRAGMA synchronous=FULL");
+  // What a machine store deletes is overwritten: a value that becomes
+  // secret leaves no copy behind in the file every user reads.
+  if (s.loc.machine) ExecRaw(db, "PRAGMA secure_delete=ON");
+  bool writable = !sqlite3_db_readonly(db, "main") &&
+                  faccessat(AT_FDCWD, s.loc.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  int rc = SQLITE_OK;
+  if (writable) {
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    const std::string limit = "PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit);
+    ExecRaw(db, limit.c_str());
+    // Switching needs the file to itself: when another process uses it,
+    // the switch waits for a later opening.
+    rc = WithoutWaiting(db, [&] { return UseWriteAheadJournal(db); });
+    if (FromSqlite(rc) == ERROR_ACCESS_DENIED) writable = false;
+    if (FromSqlite(rc) == ERROR_ACCESS_DENIED || FromSqlite(rc) == ERROR_BUSY) rc = SQLITE_OK;
+  }
+  Schema schema;
+  if (rc == SQLITE_OK) rc = ReadSchema(db, &schema);
+  bool snapshot = false;
+  if (!writable && (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN)) {
+    // A journalled store whose -shm file is missing, and this user may not
+    // make it: read the file as it stands.
+    sqlite3_close_v2(db);
+    const std::string uri = SnapshotUri(s.loc.file);
+    db = OpenConnection(uri.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, &src);
+    if (!db) return s.unavailable = FromSqlite(src);
+    snapshot = true;
+    rc = ReadSchema(db, &schema);
+  }
+  bool upgradeDue = false;
+  if (rc == SQLITE_OK && writable && !schema.Current()) {
+    // A new file is set up at once (waiting as a writer does); an older
+    // one is upgraded when no other process is writing, else at this
+    // process's first write, so that reading never waits.
+    rc = schema.tables ? WithoutWaiting(db, [&] { return UpgradeSchema(db); }) : UpgradeSchema(db);
+    if (FromSqlite(rc) == ERROR_ACCESS_DENIED) {
+      writable = false;
+      rc = SQLITE_OK;
+    } else if (FromSqlite(rc) == ERROR_BUSY && schema.tables) {
+      upgradeDue = true;
+      rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK) rc = ReadSchema(db, &schema);
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return s.unavailable = FromSqlite(rc);
+  }
+  if (!schema.tables) {
+    // A file the user may not initialise: empty until its owner writes it.
+    sqlite3_close_v2(db);
+    UseStandIn(s);
+    return s.unavailable;
+  }
+  if (s.db) sqlite3_close_v2(s.db);
+  s.db = db;
+  s.writable = writable;
+  s.snapshot = snapshot;
+  s.secretColumn = schema.secretColumn;
+  s.upgradeDue = upgradeDue;
+  s.present = true;
+  s.marks.clear();
+  s.marksGeneration = 0;
+  if (s.loc.machine) AttachSecrets(s);
+  SyncSecretMarks(s);
+  return ERROR_SUCCESS;
 }
 
 // Opens the store file at its first use, and retries while it is missing.
@@ -326,39 +762,19 @@ LONG Ready(Store& s) {
     UseStandIn(s);
     return s.unavailable;
   }
+  return OpenStoreFile(s);
+}
 
-  int src = 0;
-  sqlite3* db = OpenConnection(s.loc.file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, &src);
-  if (!db) {
-    if (access(s.loc.file.c_str(), R_OK) != 0) return s.unavailable = ERROR_ACCESS_DENIED;
-    return s.unavailable = FromSqlite(src);
-  }
-  sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-  bool writable = !sqlite3_db_readonly(db, "main");
-  if (writable) {
-    std::string sql = std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;";
-    const int erc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    if (erc != SQLITE_OK) {
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      const LONG mapped = FromSqlite(erc);
-      if (mapped != ERROR_ACCESS_DENIED) {
-        sqlite3_close_v2(db);
-        return s.unavailable = mapped;
-      }
-      writable = false;  // the folder refuses the journal
-    }
-  }
-  if (!HasSchema(db)) {
-    // A file the user may not initialise: empty until its owner writes it.
-    sqlite3_close_v2(db);
-    UseStandIn(s);
-    return s.unavailable;
-  }
-  if (s.db) sqlite3_close_v2(s.db);
-  s.db = db;
-  s.writable = writable;
-  s.present = true;
-  return ERROR_SUCCESS;
+// Closes a snapshot after the call that used it: the next call reads the
+// file afresh.
+void EndCall(Store& s) {
+  if (!s.snapshot) return;
+  sqlite3_close_v2(s.db);
+  s.db = nullptr;
+  s.present = false;
+  s.snapshot = false;
+  s.secretsAttached = false;
+  s.secretsError = ERROR_FILE_NOT_FOUND;
 }
 
 // Whether this process may write the store now: the file and the folder
@@ -366,6 +782,22 @@ LONG Ready(Store& s) {
 bool CanWrite(const Store& s) {
   return s.present && s.writable && faccessat(AT_FDCWD, s.loc.file.c_str(), W_OK, AT_EACCESS) == 0 &&
          faccessat(AT_FDCWD, s.loc.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Before a write: the upgrade of the layout that the opening left to it.
+LONG ReadyToWrite(Store& s) {
+  if (!s.upgradeDue) return ERROR_SUCCESS;
+  if (s.txDepth > 0) return ERROR_BUSY;  // cannot happen: a transaction begins with this
+  LONG rc = FromSqlite(UpgradeSchema(s.db));
+  Schema schema;
+  if (rc == ERROR_SUCCESS) rc = FromSqlite(ReadSchema(s.db, &schema));
+  if (rc != ERROR_SUCCESS) return rc;
+  s.secretColumn = schema.secretColumn;
+  s.upgradeDue = false;
+  if (s.loc.machine && !s.secretsAttached) AttachSecrets(s);
+  s.marksGeneration = 0;
+  SyncSecretMarks(s);
+  return ERROR_SUCCESS;
 }
 
 // Runs `f` under the store's lock in a transaction of its own, or in a
@@ -376,15 +808,17 @@ LONG Run(Store& s, bool write, F&& f) {
   LONG rc = Ready(s);
   if (rc != ERROR_SUCCESS) return rc;
   if (write && !s.writable) return ERROR_ACCESS_DENIED;
+  if (write) rc = ReadyToWrite(s);
+  if (rc != ERROR_SUCCESS) return rc;
+  SyncSecretMarks(s);
   const bool nested = s.txDepth > 0;
   rc = Exec(s, nested ? "SAVEPOINT regop" : (write ? "BEGIN IMMEDIATE" : "BEGIN"));
-  if (rc != ERROR_SUCCESS) return rc;
-  rc = f(s);
   if (rc == ERROR_SUCCESS) {
-    rc = Exec(s, nested ? "RELEASE regop" : "COMMIT");
-    if (rc == ERROR_SUCCESS) return rc;
+    rc = f(s);
+    if (rc == ERROR_SUCCESS) rc = Exec(s, nested ? "RELEASE regop" : "COMMIT");
+    if (rc != ERROR_SUCCESS) Exec(s, nested ? "ROLLBACK TO regop; RELEASE regop" : "ROLLBACK");
   }
-  Exec(s, nested ? "ROLLBACK TO regop; RELEASE regop" : "ROLLBACK");
+  EndCall(s);
   return rc;
 }
 
@@ -483,9 +917,9 @@ LONG FindChild(Store& s, sqlite3_int64 parent, std::string_view name, sqlite3_in
   return FromSqlite(rc);
 }
 
-std::vector<std::string_view> SplitPath(const char* path) {
+std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> parts;
-  std::string_view rest = path ? path : "";
+  std::string_view rest = path;
   while (!rest.empty()) {
     const std::size_t cut = rest.find('\\');
     const std::string_view part = rest.substr(0, cut);
@@ -496,7 +930,7 @@ std::vector<std::string_view> SplitPath(const char* path) {
   return parts;
 }
 
-LONG ResolvePath(Store& s, sqlite3_int64 start, const char* path, sqlite3_int64* id) {
+LONG ResolvePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_int64* id) {
   LONG rc = CheckKey(s, start);
   if (rc != ERROR_SUCCESS) return rc;
   sqlite3_int64 cur = start;
@@ -509,7 +943,7 @@ LONG ResolvePath(Store& s, sqlite3_int64 start, const char* path, sqlite3_int64*
   return ERROR_SUCCESS;
 }
 
-LONG CreatePath(Store& s, sqlite3_int64 start, const char* path, sqlite3_int64* id, bool* created) {
+LONG CreatePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_int64* id, bool* created) {
   LONG rc = CheckKey(s, start);
   if (rc != ERROR_SUCCESS) return rc;
   sqlite3_int64 cur = start;
@@ -562,11 +996,31 @@ LONG CopyData(DWORD type, const BYTE* data, DWORD size, DWORD* lpType, BYTE* lpD
   return ERROR_SUCCESS;
 }
 
+// Hands out a value row (its type and data, as RegQueryValueEx does); the
+// data of a secret value comes from the secrets file, and only when asked
+// for.
+LONG CopyValue(Store& s, sqlite3_int64 id, bool secret, DWORD type, const BYTE* data, DWORD size, DWORD* lpType,
+               BYTE* lpData, DWORD* lpcbData) {
+  if (!secret) return CopyData(type, data, size, lpType, lpData, lpcbData);
+  if (!lpData && !lpcbData) return CopyData(type, nullptr, 0, lpType, nullptr, nullptr);
+  if (!s.secretsAttached) return s.secretsError != ERROR_SUCCESS ? s.secretsError : static_cast<LONG>(ERROR_ACCESS_DENIED);
+  Stmt q(s.db, "SELECT data FROM sec.secrets WHERE id=?1");
+  const int step = q.Bind(1, id).Step();
+  if (step == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;  // lost in a crash between the two files' commits
+  if (step != SQLITE_ROW) return FromSqlite(step);
+  return CopyData(type, q.Blob(0), q.Bytes(0), lpType, lpData, lpcbData);
+}
+
 // Opens `lpSubKey` below `hKey`; when it is missing and `create` is set,
 // creates it. With MAXIMUM_ALLOWED the handle gets every right the user
 // holds on the store.
 LONG OpenKey(HKEY hKey, const char* lpSubKey, REGSAM sam, bool create, PHKEY phkResult, DWORD* disposition) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
+  const std::string_view path = lpSubKey ? lpSubKey : "";
+  if (create) {
+    for (std::string_view part : SplitPath(path))
+      if (NameLength(part) > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+  }
   Handle h;
   LONG rc = Reg().Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
@@ -574,14 +1028,14 @@ LONG OpenKey(HKEY hKey, const char* lpSubKey, REGSAM sam, bool create, PHKEY phk
   bool mayWrite = false;
   rc = Run(*h.store, false, [&](Store& s) {
     mayWrite = CanWrite(s);
-    return ResolvePath(s, h.key, lpSubKey, &id);
+    return ResolvePath(s, h.key, path, &id);
   });
   bool created = false;
   if (rc == ERROR_FILE_NOT_FOUND && create) {
     if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     rc = Run(*h.store, true, [&](Store& s) {
       if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-      return CreatePath(s, h.key, lpSubKey, &id, &created);
+      return CreatePath(s, h.key, path, &id, &created);
     });
     mayWrite = true;
   }
@@ -632,11 +1086,12 @@ LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType, 
   return Run(*h.store, false, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
-    Stmt q(s.db, "SELECT type, data FROM vals WHERE key=?1 AND name=?2");
+    Stmt q(s.db, std::string("SELECT id, type, data, ") + s.SecretFlag() + " FROM vals WHERE key=?1 AND name=?2");
     const int step = q.Bind(1, h.key).Bind(2, lpValueName ? lpValueName : "").Step();
     if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
     if (step != SQLITE_ROW) return FromSqlite(step);
-    return CopyData(static_cast<DWORD>(q.Int(0)), q.Blob(1), q.Bytes(1), lpType, lpData, lpcbData);
+    return CopyValue(s, q.Int(0), q.Int(3) != 0, static_cast<DWORD>(q.Int(1)), q.Blob(2), q.Bytes(2), lpType, lpData,
+                     lpcbData);
   });
 }
 
@@ -647,14 +1102,48 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
   if (rc != ERROR_SUCCESS) return rc;
   if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   const std::string_view name = lpValueName ? lpValueName : "";
+  if (NameLength(name) > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
   return Run(*h.store, true, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
-    Stmt upd(s.db, "UPDATE vals SET type=?3, data=?4 WHERE key=?1 AND name=?2");
-    r = FromSqlite(upd.Bind(1, h.key).Bind(2, name).Bind(3, dwType).BindBlob(4, lpData, cbData).Step());
-    if (r != ERROR_SUCCESS || upd.Changes() > 0) return r;
-    Stmt ins(s.db, "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)");
-    return FromSqlite(ins.Bind(1, h.key).Bind(2, name).Bind(3, dwType).BindBlob(4, lpData, cbData).Step());
+    sqlite3_int64 id = 0;
+    bool secret = false;
+    {
+      Stmt find(s.db, "SELECT id, secret FROM vals WHERE key=?1 AND name=?2");
+      const int step = find.Bind(1, h.key).Bind(2, name).Step();
+      if (step == SQLITE_ROW) {
+        id = find.Int(0);
+        secret = find.Int(1) != 0;
+      } else if (step != SQLITE_DONE) {
+        return FromSqlite(step);
+      }
+    }
+    if (!secret) {
+      r = IsMarkedSecret(s, h.key, name, &secret);
+      if (r != ERROR_SUCCESS) return r;
+    }
+    if (!secret) {
+      if (id) {
+        Stmt upd(s.db, "UPDATE vals SET type=?2, data=?3 WHERE id=?1");
+        return FromSqlite(upd.Bind(1, id).Bind(2, dwType).BindBlob(3, lpData, cbData).Step());
+      }
+      Stmt ins(s.db, "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)");
+      return FromSqlite(ins.Bind(1, h.key).Bind(2, name).Bind(3, dwType).BindBlob(4, lpData, cbData).Step());
+    }
+    // A secret value: the row in the store every user reads, the data in
+    // the owner's secrets file.
+    if (!s.secretsAttached) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    if (id) {
+      Stmt upd(s.db, "UPDATE vals SET type=?2, data=zeroblob(0), secret=1 WHERE id=?1");
+      r = FromSqlite(upd.Bind(1, id).Bind(2, dwType).Step());
+    } else {
+      Stmt ins(s.db, "INSERT INTO vals(key, name, type, data, secret) VALUES(?1, ?2, ?3, zeroblob(0), 1)");
+      r = FromSqlite(ins.Bind(1, h.key).Bind(2, name).Bind(3, dwType).Step());
+      id = sqlite3_last_insert_rowid(s.db);
+    }
+    if (r != ERROR_SUCCESS) return r;
+    Stmt put(s.db, "INSERT OR REPLACE INTO sec.secrets(id, data) VALUES(?1, ?2)");
+    return FromSqlite(put.Bind(1, id).BindBlob(2, lpData, cbData).Step());
   });
 }
 
@@ -697,13 +1186,15 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
   return Run(*h.store, false, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
-    Stmt q(s.db, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    Stmt q(s.db, std::string("SELECT name, type, data, id, ") + s.SecretFlag() +
+                     " FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
     const int step = q.Bind(1, h.key).Bind(2, dwIndex).Step();
     if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
     if (step != SQLITE_ROW) return FromSqlite(step);
     r = CopyName(q.Text(0), lpValueName, lpcchValueName);
     if (r != ERROR_SUCCESS) return r;
-    return CopyData(static_cast<DWORD>(q.Int(1)), q.Blob(2), q.Bytes(2), lpType, lpData, lpcbData);
+    return CopyValue(s, q.Int(3), q.Int(4) != 0, static_cast<DWORD>(q.Int(1)), q.Blob(2), q.Bytes(2), lpType, lpData,
+                     lpcbData);
   });
 }
 
@@ -715,13 +1206,18 @@ LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) {
   return Run(*h.store, true, [&](Store& s) {
     if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     sqlite3_int64 id = 0;
-    LONG r = ResolvePath(s, h.key, lpSubKey, &id);
+    LONG r = ResolvePath(s, h.key, std::string_view(lpSubKey), &id);
     if (r != ERROR_SUCCESS) return r;
     if (id == kRootKeyId) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     Stmt kids(s.db, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
     const int step = kids.Bind(1, id).Step();
     if (step == SQLITE_ROW) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     if (step != SQLITE_DONE) return FromSqlite(step);
+    if (s.secretsAttached) {
+      Stmt ds(s.db, "DELETE FROM sec.secrets WHERE id IN (SELECT id FROM vals WHERE key=?1)");
+      r = FromSqlite(ds.Bind(1, id).Step());
+      if (r != ERROR_SUCCESS) return r;
+    }
     Stmt dv(s.db, "DELETE FROM vals WHERE key=?1");
     r = FromSqlite(dv.Bind(1, id).Step());
     if (r != ERROR_SUCCESS) return r;
@@ -738,10 +1234,23 @@ LONG RegDeleteValue(HKEY hKey, const char* lpValueName) {
   return Run(*h.store, true, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
-    Stmt del(s.db, "DELETE FROM vals WHERE key=?1 AND name=?2");
-    r = FromSqlite(del.Bind(1, h.key).Bind(2, lpValueName ? lpValueName : "").Step());
-    if (r != ERROR_SUCCESS) return r;
-    return static_cast<LONG>(del.Changes() > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    sqlite3_int64 id = 0;
+    bool secret = false;
+    {
+      Stmt find(s.db, std::string("SELECT id, ") + s.SecretFlag() + " FROM vals WHERE key=?1 AND name=?2");
+      const int step = find.Bind(1, h.key).Bind(2, lpValueName ? lpValueName : "").Step();
+      if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+      if (step != SQLITE_ROW) return FromSqlite(step);
+      id = find.Int(0);
+      secret = find.Int(1) != 0;
+    }
+    if (secret && s.secretsAttached) {
+      Stmt ds(s.db, "DELETE FROM sec.secrets WHERE id=?1");
+      r = FromSqlite(ds.Bind(1, id).Step());
+      if (r != ERROR_SUCCESS) return r;
+    }
+    Stmt del(s.db, "DELETE FROM vals WHERE id=?1");
+    return FromSqlite(del.Bind(1, id).Step());
   });
 }
 
@@ -763,6 +1272,8 @@ LONG RegBeginWriteTransaction(HKEY hKey) {
   s.mu.lock();
   rc = Ready(s);
   if (rc == ERROR_SUCCESS && !CanWrite(s)) rc = ERROR_ACCESS_DENIED;
+  if (rc == ERROR_SUCCESS && s.txDepth == 0) rc = ReadyToWrite(s);
+  if (rc == ERROR_SUCCESS) SyncSecretMarks(s);
   if (rc == ERROR_SUCCESS && s.txDepth == 0) {
     rc = Exec(s, "BEGIN IMMEDIATE");
     s.txFailed = false;
@@ -798,4 +1309,17 @@ LONG RegEndWriteTransaction(HKEY hKey, BOOL commit) {
   s.mu.unlock();  // this call's
   s.mu.unlock();  // the begin's
   return rc;
+}
+
+LONG RegMarkSecretValues(HKEY hKey, const char* lpSubKey, const char* lpValueNamePattern) {
+  const auto root = reinterpret_cast<std::uintptr_t>(hKey);
+  if (root != 0x80000002u && root != 0x80000003u) return ERROR_INVALID_PARAMETER;
+  if (!lpValueNamePattern || !*lpValueNamePattern) return ERROR_INVALID_PARAMETER;
+  std::string path;
+  for (std::string_view part : SplitPath(lpSubKey ? lpSubKey : "")) {
+    if (!path.empty()) path += '\\';
+    path += part;
+  }
+  SecretMarks::Get().Add(SecretMark{root, path, lpValueNamePattern});
+  return ERROR_SUCCESS;
 }

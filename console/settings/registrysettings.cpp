@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "commonlib/base/paths.h"
@@ -60,6 +61,7 @@ BOOL Failed(const CRegistry& reg) {
 
 template <class T>
 BOOL WriteSetting(HKEY root, const SettingRow& row, const T& value) {
+  CRegistrySettings::MarkSecretValues();
   CRegistry reg(root, row.key, nullptr, KEY_ALL_ACCESS);
   if (!reg.Open(TRUE) || !reg.SetValue(row.valueName, value)) return Failed(reg);
   return TRUE;
@@ -73,12 +75,27 @@ BOOL DeleteSetting(HKEY root, const SettingRow& row) {
 
 using namespace settings_default;
 
+constexpr std::string_view kSecretIdentifiers[] = {
+#define HARBIX_SECRET_IDENTIFIER(id) #id,
+    HARBIX_SECRET_SETTINGS(HARBIX_SECRET_IDENTIFIER)
+#undef HARBIX_SECRET_IDENTIFIER
+};
+
+constexpr bool IsSecretIdentifier(std::string_view id) {
+  for (std::string_view secret : kSecretIdentifiers)
+    if (secret == id) return true;
+  return false;
+}
+
 constexpr SettingRow kRows[] = {
 #define HARBIX_SETTING_ROW(id, name, key, type, def) \
-  {#id, name, kSettingsKey_##key, SettingType::type, def},
+  {#id, name, kSettingsKey_##key, SettingType::type, def, IsSecretIdentifier(#id)},
     HARBIX_ALL_SETTINGS(HARBIX_SETTING_ROW)
 #undef HARBIX_SETTING_ROW
 };
+
+// Every program that holds the catalogue marks the secret values at start.
+const bool kSecretValuesMarked = (CRegistrySettings::MarkSecretValues(), true);
 
 // The index of each row in kRows, by identifier.
 enum RowIndex : int {
@@ -143,6 +160,19 @@ BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* va
 BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName,
                                    DWORD& value) {
   return QueryAny(root, subKey, valueName, value);
+}
+
+void CRegistrySettings::MarkSecretValues() {
+  static const bool marked = [] {
+    for (const SettingRow& row : kRows)
+      if (row.secret) RegMarkSecretValues(HKEY_LOCAL_MACHINE, row.key, row.valueName);
+#define HARBIX_MARK_SECRET_PATTERN(key, pattern) \
+  RegMarkSecretValues(HKEY_LOCAL_MACHINE, kSettingsKey_##key, pattern);
+    HARBIX_SECRET_VALUE_PATTERNS(HARBIX_MARK_SECRET_PATTERN)
+#undef HARBIX_MARK_SECRET_PATTERN
+    return true;
+  }();
+  (void)marked;
 }
 
 const SettingRow* CRegistrySettings::Rows(int* count) {

@@ -10,6 +10,9 @@
 //                                the default;
 //   SetUser<Id>, SetMachine<Id>  write (creating the key path), TRUE/FALSE;
 //   DeleteUser<Id>, DeleteMachine<Id>  remove the value (the key stays).
+// The settings the table marks as secret (HARBIX_SECRET_SETTINGS) are
+// written under HKEY_LOCAL_MACHINE to the machine store's secrets file:
+// another user reading one gets error 5 (see platform/registry.h).
 // Nothing is cached: each call opens the key, reads, writes or deletes, and
 // closes it. A failing Set or Delete leaves the failed registry call's code
 // as the thread's last error (5 when the user may not write the root). Any
@@ -64,6 +67,7 @@ struct SettingRow {
   const char* key;
   SettingType type;
   SettingDefault def;
+  bool secret = false;  // kept in the machine store's secrets file
 };
 
 class CRegistrySettings {
@@ -90,6 +94,11 @@ class CRegistrySettings {
 
   // Every row of the table, in catalogue order.
   static const SettingRow* Rows(int* count);
+  // Tells the registry of this process which machine values are secret: the
+  // rows marked secret and the patterns of HARBIX_SECRET_VALUE_PATTERNS.
+  // Done once before the first write of a setting and at start-up; a
+  // program that writes such values by other means may call it first.
+  static void MarkSecretValues();
   // The default of a text setting as it is computed now.
   static std::string DefaultText(const SettingDefault& def);
 };

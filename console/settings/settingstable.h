@@ -134,4 +134,19 @@
 
 // Every setting: the catalogue, then the former built-in values.
 #define HARBIX_ALL_SETTINGS(X) HARBIX_SETTINGS_TABLE(X) HARBIX_KEY_SETTINGS_TABLE(X)
+
+// The settings that are secrets, by identifier: their values under
+// HKEY_LOCAL_MACHINE are kept in the machine store's secrets file, which
+// only its owner reads (the machine store itself is readable by every
+// user). Only passwords that no program of an ordinary user needs: the
+// client certificate's pass phrase and the former built-in keys stay
+// readable, because the console reads them from the machine store.
+#define HARBIX_SECRET_SETTINGS(X) \
+  X(HarbixDBPwd) \
+  X(ProxyPassword)
+
+// Other secret values under the settings keys, by key and value name ('*'
+// for any run of characters): the passwords of the named databases.
+#define HARBIX_SECRET_VALUE_PATTERNS(X) \
+  X(Svc, "HarbixDB.*.Pwd")
 // clang-format on

@@ -6,7 +6,9 @@
 //   harbix-reg delete KEY [/v NAME | /ve | /va] [/f]
 //
 // KEY is ROOT\path, ROOT one of HKCU, HKLM, HKCR, HKU or their long names
-// (HKEY_CURRENT_USER, ...). Exit status 0 on success, 1 on failure.
+// (HKEY_CURRENT_USER, ...). Exit status 0 on success, 1 on failure. A query
+// lists what it can read and reports every read that failed for another
+// reason than a key or value gone missing meanwhile (exit status 1).
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -95,6 +97,7 @@ std::string ErrorText(LONG rc) {
     case ERROR_BUSY: return "ERROR: The registry store is busy; try again.";
     case ERROR_REGISTRY_CORRUPT: return "ERROR: The registry store is damaged.";
     case ERROR_DISK_FULL: return "ERROR: There is not enough space on the disk.";
+    case ERROR_INVALID_PARAMETER: return "ERROR: The parameter is incorrect.";
     default: return "ERROR: The registry operation failed (error " + std::to_string(rc) + ").";
   }
 }
@@ -211,46 +214,88 @@ LONG ReadValue(HKEY key, const std::string& name, DWORD* type, std::vector<BYTE>
   }
 }
 
-// Prints a key's values; returns how many there were.
-int PrintValues(HKEY key) {
-  int count = 0;
-  for (DWORD i = 0;; ++i) {
-    char name[16384];
-    DWORD nameSize = sizeof name;
-    DWORD type = 0;
-    DWORD dataSize = 0;
-    if (RegEnumValue(key, i, name, &nameSize, nullptr, &type, nullptr, &dataSize) != ERROR_SUCCESS) break;
-    std::vector<BYTE> data;
-    if (ReadValue(key, name, &type, &data) != ERROR_SUCCESS) continue;
-    PrintValue(name, type, data);
-    ++count;
+// Names are read into a buffer that grows until the name fits: the store
+// refuses names longer than the system's limits, but an older store may
+// hold longer ones.
+constexpr std::size_t kFirstNameBuffer = 256;
+constexpr std::size_t kLastNameBuffer = std::size_t{1} << 24;
+
+// The name of value `index` of `key`: 0, 259 past the last one, or the error.
+LONG ValueNameAt(HKEY key, DWORD index, std::string* name) {
+  std::vector<char> buf(kFirstNameBuffer);
+  for (;;) {
+    DWORD size = static_cast<DWORD>(buf.size());
+    const LONG rc = RegEnumValue(key, index, buf.data(), &size, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_MORE_DATA && buf.size() < kLastNameBuffer) {
+      buf.resize(buf.size() * 4);
+      continue;
+    }
+    if (rc == ERROR_SUCCESS) name->assign(buf.data(), size);
+    return rc;
   }
-  return count;
 }
 
-std::vector<std::string> SubKeyNames(HKEY key) {
-  std::vector<std::string> names;
-  char name[1024];
-  for (DWORD i = 0; RegEnumKey(key, i, name, sizeof name) == ERROR_SUCCESS; ++i) names.emplace_back(name);
-  return names;
+// The names of the sub-keys of `key`, as far as they could be read; 0 or the
+// error that stopped the listing.
+LONG SubKeyNames(HKEY key, std::vector<std::string>* names) {
+  names->clear();
+  std::vector<char> buf(kFirstNameBuffer);
+  for (DWORD i = 0;;) {
+    DWORD size = static_cast<DWORD>(buf.size());
+    const LONG rc = RegEnumKeyEx(key, i, buf.data(), &size, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_MORE_DATA && buf.size() < kLastNameBuffer) {
+      buf.resize(buf.size() * 4);
+      continue;
+    }
+    if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+    if (rc != ERROR_SUCCESS) return rc;
+    names->emplace_back(buf.data(), size);
+    ++i;
+  }
 }
 
-bool HasValues(HKEY key) {
-  char name[16384];
-  DWORD size = sizeof name;
-  return RegEnumValue(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+// Reports a failed read; a key or value that went missing meanwhile is no
+// failure. Returns the exit status it stands for.
+int Report(LONG rc) {
+  if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_KEY_DELETED) return 0;
+  Fail(ErrorText(rc));
+  return 1;
 }
 
-void QueryTree(const Args& a, HKEY key, const std::string& path) {
+// Prints a key's values; the exit status (1 when a read failed).
+int PrintValues(HKEY key) {
+  int status = 0;
+  for (DWORD i = 0;; ++i) {
+    std::string name;
+    LONG rc = ValueNameAt(key, i, &name);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) return Report(rc) | status;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    rc = ReadValue(key, name, &type, &data);
+    if (rc == ERROR_SUCCESS) PrintValue(name, type, data);
+    else status |= Report(rc);
+  }
+  return status;
+}
+
+int QueryTree(const Args& a, HKEY key, const std::string& path) {
   std::cout << FullName(a, path) << "\n";
-  PrintValues(key);
+  int status = PrintValues(key);
   std::cout << "\n";
-  for (const std::string& sub : SubKeyNames(key)) {
+  std::vector<std::string> subs;
+  status |= Report(SubKeyNames(key, &subs));
+  for (const std::string& sub : subs) {
     HKEY child = nullptr;
-    if (RegOpenKeyEx(key, sub.c_str(), 0, KEY_READ, &child) != ERROR_SUCCESS) continue;
-    QueryTree(a, child, path.empty() ? sub : path + "\\" + sub);
+    const LONG rc = RegOpenKeyEx(key, sub.c_str(), 0, KEY_READ, &child);
+    if (rc != ERROR_SUCCESS) {
+      status |= Report(rc);
+      continue;
+    }
+    status |= QueryTree(a, child, path.empty() ? sub : path + "\\" + sub);
     RegCloseKey(child);
   }
+  return status;
 }
 
 int Query(const Args& a, HKEY root) {
@@ -274,15 +319,21 @@ int Query(const Args& a, HKEY root) {
     }
   } else if (a.recurse) {
     std::cout << "\n";
-    QueryTree(a, key, a.path);
+    status = QueryTree(a, key, a.path);
   } else {
     std::cout << "\n";
-    if (HasValues(key)) {
+    std::string first;
+    rc = ValueNameAt(key, 0, &first);
+    if (rc == ERROR_SUCCESS) {
       std::cout << FullName(a, a.path) << "\n";
-      PrintValues(key);
+      status = PrintValues(key);
       std::cout << "\n";
+    } else if (rc != ERROR_NO_MORE_ITEMS) {
+      status = Report(rc);
     }
-    for (const std::string& sub : SubKeyNames(key))
+    std::vector<std::string> subs;
+    status |= Report(SubKeyNames(key, &subs));
+    for (const std::string& sub : subs)
       std::cout << FullName(a, a.path.empty() ? sub : a.path + "\\" + sub) << "\n";
   }
   RegCloseKey(key);
@@ -390,10 +441,9 @@ LONG DeleteTree(HKEY parent, const std::string& name) {
   HKEY key = nullptr;
   LONG rc = RegOpenKeyEx(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key);
   if (rc != ERROR_SUCCESS) return rc;
-  for (const std::string& sub : SubKeyNames(key)) {
-    rc = DeleteTree(key, sub);
-    if (rc != ERROR_SUCCESS) break;
-  }
+  std::vector<std::string> subs;
+  rc = SubKeyNames(key, &subs);
+  for (std::size_t i = 0; rc == ERROR_SUCCESS && i < subs.size(); ++i) rc = DeleteTree(key, subs[i]);
   RegCloseKey(key);
   return rc == ERROR_SUCCESS ? RegDeleteKey(parent, name.c_str()) : rc;
 }
@@ -429,12 +479,10 @@ int Delete(const Args& a, HKEY root) {
       if (a.value) {
         rc = RegDeleteValue(key, a.value->c_str());
       } else if (a.allValues) {
-        char name[16384];
-        DWORD size = sizeof name;
-        while (rc == ERROR_SUCCESS && RegEnumValue(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-          rc = RegDeleteValue(key, name);
-          size = sizeof name;
-        }
+        std::string name;
+        LONG next;
+        while (rc == ERROR_SUCCESS && (next = ValueNameAt(key, 0, &name)) != ERROR_NO_MORE_ITEMS)
+          rc = next == ERROR_SUCCESS ? RegDeleteValue(key, name.c_str()) : next;
       } else {
         const std::size_t cut = a.path.rfind('\\');
         HKEY parent = nullptr;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "inchild.h"
+#include "otheruser.h"
 
 #include "commonlib/base/errortext.h"
 #include "logging/appender.h"
@@ -57,17 +58,12 @@ void AttachCapture() {
   logger->AddAppender(&g_capture);
 }
 
-std::string MakeTempFolder() {
-  std::string tmpl = (fs::temp_directory_path() / "cregistry-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) return {};
-  return tmpl;
-}
-
 class CRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempFolder();
+    dir_ = MakeOtherUserFolder("cregistry", &unreachable_);
     ASSERT_FALSE(dir_.empty());
+    chmod(dir_.c_str(), 0700);
     setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
     AttachCapture();
     g_capture.Take();
@@ -100,6 +96,7 @@ class CRegistryTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::string unreachable_;  // why the user 65534 cannot enter dir_
 };
 
 TEST_F(CRegistryTest, OpenMissingKeyWithAndWithoutCreate) {
@@ -390,14 +387,16 @@ TEST_F(CRegistryTest, RenameKeyDeletesTheOldKeyOnlyAfterAWholeCopy) {
   EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Rename\\Keep", longName.c_str()), "lost if copied in part");
   EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Rename\\Keep", "z"), "2");
 
-  // A sub-key the deletion cannot name (longer than its 260-byte buffer):
-  // the copy stands, the deletion fails whole, both keys exist.
-  const std::string longKey(300, 'k');
+  // A sub-key the deletion cannot name (longer than its 260-byte buffer,
+  // though within the system's 255 characters): the copy stands, the
+  // deletion fails whole, both keys exist.
+  std::string longKey;
+  for (int i = 0; i < 150; ++i) longKey += "\xC3\xA9";  // 150 characters, 300 bytes
   key.OpenSubKey("Stuck")->OpenSubKey(longKey.c_str())->SetValue("x", "y");
   key.OpenSubKey("Stuck")->OpenSubKey("Normal");
   EXPECT_FALSE(key.RenameKey("Stuck", "Moved"));
   EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename"), (std::vector<std::string>{"Keep", "Moved", "New", "Stuck"}));
-  EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename\\Stuck"), (std::vector<std::string>{longKey, "Normal"}));
+  EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename\\Stuck"), (std::vector<std::string>{"Normal", longKey}));
   EXPECT_EQ(Read(HKEY_CURRENT_USER, ("Software\\Rename\\Moved\\" + longKey).c_str(), "x"), "y");
 }
 
@@ -511,8 +510,9 @@ TEST_F(CRegistryTest, KeyReadableButNotWritableCountsAsMissing) {
     chmod((dir_ + "/HKEY_LOCAL_MACHINE.db").c_str(), 0444);
     chmod(dir_.c_str(), 0555);
   }
-  const int rc = InChild([root] {
-    if (root && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) return 90;
+  const int rc = InChild([root, this] {
+    if (root && !BecomeOtherUser()) return 90;
+    if (access(dir_.c_str(), X_OK) != 0) return 91;
     if (RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix")) return 1;
     CRegistry reader(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix", nullptr, KEY_READ);
     int v = 0;
@@ -524,6 +524,7 @@ TEST_F(CRegistryTest, KeyReadableButNotWritableCountsAsMissing) {
   });
   chmod(dir_.c_str(), 0700);
   if (rc == 90) GTEST_SKIP() << "cannot switch to the user 65534 here";
+  if (rc == 91) GTEST_SKIP() << "the user 65534 cannot enter " << dir_ << ": " << unreachable_;
   EXPECT_EQ(rc, 0) << "step of the reader that failed";
 }
 

@@ -1,10 +1,13 @@
 #include "platform/registry.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "otheruser.h"
 
 namespace {
 
@@ -31,12 +36,29 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// Each test has its own store folder. The tool runs from a copy in a folder
+// of the suite that every user can enter, so that it also runs as the user
+// 65534 wherever the build tree lies.
 class HarbixReg : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    toolDir_ = MakeOtherUserFolder("harbixreg-tool", &unreachable_);
+    program_ = toolDir_.empty() ? std::string() : CopyProgramTo(HARBIX_REG_PATH, toolDir_);
+    if (program_.empty()) {
+      program_ = HARBIX_REG_PATH;
+      if (unreachable_.empty()) unreachable_ = "the tool could not be copied into a folder every user can enter";
+    }
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    if (!toolDir_.empty()) fs::remove_all(toolDir_, ec);
+  }
+
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "harbixreg-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    std::string why;
+    dir_ = MakeOtherUserFolder("harbixreg", &why);
+    ASSERT_FALSE(dir_.empty());
+    if (unreachable_.empty()) unreachable_ = why;
     store_ = dir_ + "/store";
     ASSERT_EQ(mkdir(store_.c_str(), 0755), 0);
     setenv("HARBIX_REGISTRY_DIR", store_.c_str(), 1);
@@ -49,7 +71,8 @@ class HarbixReg : public ::testing::Test {
   }
 
   // Runs the tool with `args`, `input` on its standard input; as the user
-  // 65534 when `otherUser` is set.
+  // 65534 when `otherUser` is set (exit 122: the user could not be taken;
+  // 123: that user may not run the tool).
   Result Run(const std::vector<std::string>& args, const std::string& input = "", bool otherUser = false) {
     const std::string in = dir_ + "/in", out = dir_ + "/out", err = dir_ + "/err";
     std::ofstream(in) << input;
@@ -63,9 +86,10 @@ class HarbixReg : public ::testing::Test {
       dup2(fdIn, 0);
       dup2(fdOut, 1);
       dup2(fdErr, 2);
-      if (otherUser && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(122);
+      if (otherUser && !BecomeOtherUser()) _exit(122);
+      if (access(program_.c_str(), X_OK) != 0) _exit(123);
       std::vector<char*> argv;
-      std::string program = HARBIX_REG_PATH;
+      std::string program = program_;
       argv.push_back(program.data());
       std::vector<std::string> copy = args;
       for (auto& a : copy) argv.push_back(a.data());
@@ -82,6 +106,13 @@ class HarbixReg : public ::testing::Test {
     return r;
   }
 
+  // Why the tests as the user 65534 cannot run here; empty when they can.
+  std::string OtherUserMissing(const Result& probe) const {
+    if (probe.status == 122) return "cannot switch to the user 65534 here";
+    if (probe.status == 123) return "the user 65534 may not run " + program_;
+    return {};
+  }
+
   static std::vector<BYTE> Bytes(HKEY root, const char* path, const char* name, DWORD* type) {
     HKEY key = nullptr;
     std::vector<BYTE> data(256);
@@ -95,7 +126,12 @@ class HarbixReg : public ::testing::Test {
   }
 
   std::string dir_, store_;
+  static std::string toolDir_, program_, unreachable_;
 };
+
+std::string HarbixReg::toolDir_;
+std::string HarbixReg::program_;
+std::string HarbixReg::unreachable_;
 
 constexpr const char* kClient = "HKCU\\Software\\Trevalo\\Harbix\\HarbixClient";
 constexpr const char* kNotFound = "ERROR: The system was unable to find the specified registry key or value.\n";
@@ -218,14 +254,14 @@ TEST_F(HarbixReg, ErrorsAndTheirTexts) {
 
 TEST_F(HarbixReg, AccessDeniedOnTheMachineStore) {
   ASSERT_EQ(Run({"add", "HKLM\\Software\\Trevalo\\Harbix", "/v", "NoLibSSH2", "/t", "REG_DWORD", "/d", "1"}).status, 0);
-  bool other = geteuid() == 0;
-  chmod(dir_.c_str(), 0755);
+  const bool other = geteuid() == 0;
+  if (other && !unreachable_.empty()) GTEST_SKIP() << unreachable_;
   if (!other) {
     chmod((store_ + "/HKEY_LOCAL_MACHINE.db").c_str(), 0444);
     chmod(store_.c_str(), 0555);
   }
   const Result read = Run({"query", "HKLM\\Software\\Trevalo\\Harbix", "/v", "NoLibSSH2"}, "", other);
-  if (read.status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+  if (!OtherUserMissing(read).empty()) GTEST_SKIP() << OtherUserMissing(read);
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_NE(read.out.find("NoLibSSH2    REG_DWORD    0x1"), std::string::npos);
   for (const std::vector<std::string>& args :
@@ -270,6 +306,181 @@ TEST_F(HarbixReg, OverwriteAndDeleteAskUnlessForced) {
             "Permanently delete the registry key HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix (Yes/No)? " +
                 std::string(kDone));
   EXPECT_EQ(Run({"query", "HKCU\\Software\\Trevalo"}).out, "\n");
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A store file whose values table is damaged: the keys still list, every
+// read of a value fails. The query lists what it can, reports the damage
+// and fails.
+TEST_F(HarbixReg, ADamagedStoreIsReported) {
+  ASSERT_EQ(Run({"add", "HKLM\\Software\\Damaged\\A", "/v", "one", "/d", "1"}).status, 0);
+  ASSERT_EQ(Run({"add", "HKLM\\Software\\Damaged\\B", "/v", "two", "/d", "2"}).status, 0);
+  const std::string file = store_ + "/HKEY_LOCAL_MACHINE.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+                               "WHERE name='vals'",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  const long page = sqlite3_column_int64(st, 0), pageSize = sqlite3_column_int64(st, 1);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  ASSERT_GT(page, 1);
+  const std::string garbage(static_cast<std::size_t>(pageSize), '\xFF');
+  const int fd = open(file.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, garbage.data(), garbage.size(), (page - 1) * pageSize), pageSize);
+  close(fd);
+
+  const std::string damaged = "ERROR: The registry store is damaged.\n";
+  Result r = Run({"query", "HKLM\\Software\\Damaged", "/s"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(damaged), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("HKEY_LOCAL_MACHINE\\Software\\Damaged\\B\n"), std::string::npos) << r.out;
+  r = Run({"query", "HKLM\\Software\\Damaged\\A"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, damaged);
+  r = Run({"delete", "HKLM\\Software\\Damaged\\A", "/va", "/f"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, damaged);
+}
+
+// Runs `sql` on a store file with a connection of its own, as an older
+// version of the store would have written it.
+int ExecOnStore(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open(file.c_str(), &db);
+  if (rc == SQLITE_OK) {
+    // The store's name order; plain ASCII folding is enough for these names.
+    sqlite3_create_collation(db, "REGNAME", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
+      const int c = strncasecmp(static_cast<const char*>(a), static_cast<const char*>(b), std::min(n1, n2));
+      return c != 0 ? c : n1 - n2;
+    });
+    sqlite3_busy_timeout(db, 5000);
+    rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+  return rc;
+}
+
+// Names up to the system's limits list whole, however many bytes they
+// take; longer ones are refused when they would be created.
+TEST_F(HarbixReg, LongNamesListAndDeleteWhole) {
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string longValue = Repeat(euro, 16383), longKey = Repeat(euro, 255);
+  const std::string key = "HKCU\\Software\\Long";
+  ASSERT_EQ(Run({"add", key, "/v", longValue, "/d", "x"}).status, 0);
+  ASSERT_EQ(Run({"add", key, "/v", "after", "/d", "y"}).status, 0);
+  ASSERT_EQ(Run({"add", key + "\\" + longKey, "/v", longValue, "/d", "z"}).status, 0);
+  ASSERT_EQ(Run({"add", key + "\\zz"}).status, 0);
+
+  Result r = Run({"query", key, "/s"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\Long\n"
+                   "    " + longValue + "    REG_SZ    x\n"
+                   "    after    REG_SZ    y\n"
+                   "\n"
+                   "HKEY_CURRENT_USER\\Software\\Long\\zz\n"
+                   "\n"
+                   "HKEY_CURRENT_USER\\Software\\Long\\" + longKey + "\n"
+                   "    " + longValue + "    REG_SZ    z\n"
+                   "\n");
+
+  r = Run({"delete", key, "/va", "/f"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = Run({"query", key});
+  EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\Long\\zz\nHKEY_CURRENT_USER\\Software\\Long\\" + longKey + "\n");
+  r = Run({"delete", key, "/f"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Run({"query", key}).err, kNotFound);
+
+  // Names beyond the limits, from a store written before they were checked.
+  ASSERT_EQ(Run({"add", key}).status, 0);
+  const std::string tooLongKey = Repeat("K", 1100), tooLongValue = Repeat("V", 20000);
+  ASSERT_EQ(ExecOnStore(store_ + "/HKEY_CURRENT_USER.db",
+                        "INSERT INTO keys(parent, name) SELECT id, '" + tooLongKey + "' FROM keys WHERE name='Long';"
+                        "INSERT INTO keys(parent, name) SELECT id, 'leaf' FROM keys WHERE name='" + tooLongKey + "';"
+                        "INSERT INTO vals(key, name, type, data) SELECT id, '" + tooLongValue +
+                            "', 3, CAST('w' AS BLOB) FROM keys WHERE name='" + tooLongKey + "';"),
+            SQLITE_OK);
+  r = Run({"query", key, "/s"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\Long\n\n"
+                   "HKEY_CURRENT_USER\\Software\\Long\\" + tooLongKey + "\n"
+                   "    " + tooLongValue + "    REG_BINARY    77\n"
+                   "\n"
+                   "HKEY_CURRENT_USER\\Software\\Long\\" + tooLongKey + "\\leaf\n"
+                   "\n");
+  r = Run({"delete", key, "/f"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kDone);
+  EXPECT_EQ(Run({"query", key}).err, kNotFound);
+
+  const std::string refused = "ERROR: The parameter is incorrect.\n";
+  r = Run({"add", key + "\\" + Repeat("k", 256)});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, refused);
+  r = Run({"add", key, "/v", Repeat("v", 16384), "/d", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, refused);
+}
+
+// The marks of the settings catalogue, as a program holding it leaves them
+// in the machine store.
+void MarkDatabasePasswordsSecret() {
+  RegMarkSecretValues(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix\\HarbixSvc", "HarbixDB.*.Pwd");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix\\HarbixSvc", &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// The tool knows no marks of its own: it follows those the store keeps.
+TEST_F(HarbixReg, SecretValuesFollowTheStoredMarks) {
+  MarkDatabasePasswordsSecret();
+  const std::string svc = "HKLM\\Software\\Trevalo\\Harbix\\HarbixSvc";
+  ASSERT_EQ(Run({"add", svc, "/v", "HarbixDB.prod.User", "/d", "svc"}).status, 0);
+  ASSERT_EQ(Run({"add", svc, "/v", "HarbixDB.prod.Pwd", "/d", "pw-Q4x9"}).status, 0);
+  EXPECT_EQ(Run({"query", svc, "/v", "HarbixDB.prod.Pwd"}).out,
+            "\nHKEY_LOCAL_MACHINE\\Software\\Trevalo\\Harbix\\HarbixSvc\n"
+            "    HarbixDB.prod.Pwd    REG_SZ    pw-Q4x9\n\n");
+  const std::string clear = ReadAll(store_ + "/HKEY_LOCAL_MACHINE.db") + ReadAll(store_ + "/HKEY_LOCAL_MACHINE.db-wal");
+  EXPECT_EQ(clear.find("pw-Q4x9"), std::string::npos);
+  EXPECT_NE(clear.find("HarbixDB.prod.Pwd"), std::string::npos);
+  const std::string secrets = store_ + "/HKEY_LOCAL_MACHINE.secrets.db";
+  EXPECT_NE((ReadAll(secrets) + ReadAll(secrets + "-wal")).find("pw-Q4x9"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat(secrets.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(HarbixReg, AnotherUserIsRefusedASecretValue) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user (CI runs as root)";
+  if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;
+  MarkDatabasePasswordsSecret();
+  const std::string svc = "HKLM\\Software\\Trevalo\\Harbix\\HarbixSvc";
+  ASSERT_EQ(Run({"add", svc, "/v", "HarbixDB.prod.User", "/d", "svc"}).status, 0);
+  ASSERT_EQ(Run({"add", svc, "/v", "HarbixDB.prod.Pwd", "/d", "pw-Q4x9"}).status, 0);
+
+  Result r = Run({"query", svc, "/v", "HarbixDB.prod.Pwd"}, "", true);
+  if (!OtherUserMissing(r).empty()) GTEST_SKIP() << OtherUserMissing(r);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
+  EXPECT_EQ(r.out, "");
+  // The key lists its other values, and says what it could not read.
+  r = Run({"query", svc}, "", true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\nHKEY_LOCAL_MACHINE\\Software\\Trevalo\\Harbix\\HarbixSvc\n"
+                   "    HarbixDB.prod.User    REG_SZ    svc\n\n");
+  EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
 }
 
 }  // namespace

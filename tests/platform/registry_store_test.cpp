@@ -5,16 +5,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "inchild.h"
+#include "otheruser.h"
 
 namespace {
 
@@ -24,6 +31,39 @@ std::string MakeTempFolder() {
   std::string tmpl = (fs::temp_directory_path() / "regstore-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return {};
   return tmpl;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first column of the first row of `sql` on a store file, read with a
+// connection of its own (as another program would); "<error>" when it fails.
+std::string Peek(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string out = "<error>";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    // The store's name order; plain ASCII folding is enough for these names.
+    sqlite3_create_collation(db, "REGNAME", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
+      const int c = strncasecmp(static_cast<const char*>(a), static_cast<const char*>(b), std::min(n1, n2));
+      return c != 0 ? c : n1 - n2;
+    });
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      out = text ? text : "";
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
 }
 
 // A registry written during static initialisation, before main.
@@ -50,8 +90,9 @@ EarlyWrite g_early;
 class RegistryStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempFolder();
+    dir_ = MakeOtherUserFolder("regstore", &unreachable_);
     ASSERT_FALSE(dir_.empty());
+    chmod(dir_.c_str(), 0700);
     setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
   }
   void TearDown() override {
@@ -98,6 +139,7 @@ class RegistryStore : public ::testing::Test {
   }
 
   std::string dir_;
+  std::string unreachable_;  // why the user 65534 cannot enter dir_
 };
 
 TEST_F(RegistryStore, WorksDuringStaticInitialisation) {
@@ -366,7 +408,8 @@ TEST_F(RegistryStore, TwoProcessesSeeEachOthersWritesAtOnce) {
 
 // Runs `reader` in a forked child as a user who may read the store folder
 // but not write it: the user 65534 when we are root, else ourselves with the
-// write permission taken away. Result 90: no such user could be taken.
+// write permission taken away. Result 90: no such user could be taken; 91:
+// that user cannot enter the folder.
 int AsReader(const std::string& dir, const std::function<int()>& reader) {
   const bool root = geteuid() == 0;
   const std::string machineFile = dir + "/HKEY_LOCAL_MACHINE.db";
@@ -377,13 +420,22 @@ int AsReader(const std::string& dir, const std::function<int()>& reader) {
     chmod(dir.c_str(), 0555);
   }
   const int rc = InChild([&] {
-    if (root && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) return 90;
+    if (root && !BecomeOtherUser()) return 90;
+    if (access(dir.c_str(), X_OK) != 0) return 91;
     return reader();
   });
   chmod(dir.c_str(), 0700);
   chmod(machineFile.c_str(), 0644);
   return rc;
 }
+
+// Skips the test when AsReader could not run its reader.
+#define SKIP_UNLESS_READER_RAN(rc)                                                       \
+  do {                                                                                   \
+    if ((rc) == 90) GTEST_SKIP() << "cannot switch to the user 65534 here";              \
+    if ((rc) == 91) GTEST_SKIP() << "the user 65534 cannot enter " << dir_ << ": "       \
+                                 << (unreachable_.empty() ? "see its parents" : unreachable_); \
+  } while (0)
 
 TEST_F(RegistryStore, MachineStoreReadOnlyForOtherUsers) {
   HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Machine");
@@ -407,7 +459,7 @@ TEST_F(RegistryStore, MachineStoreReadOnlyForOtherUsers) {
     if (RegBeginWriteTransaction(HKEY_LOCAL_MACHINE) != ERROR_ACCESS_DENIED) return 10;
     return 0;
   });
-  if (rc == 90) GTEST_SKIP() << "cannot switch to the user 65534 here";
+  SKIP_UNLESS_READER_RAN(rc);
   EXPECT_EQ(rc, 0) << "step of the reader that failed";
 
   // The owner still writes.
@@ -426,9 +478,291 @@ TEST_F(RegistryStore, MissingMachineStoreReadsEmptyAndRefusesWrites) {
     if (RegCreateKey(HKEY_LOCAL_MACHINE, "Software", &k) != ERROR_ACCESS_DENIED) return 4;
     return 0;
   });
-  if (rc == 90) GTEST_SKIP() << "cannot switch to the user 65534 here";
+  SKIP_UNLESS_READER_RAN(rc);
   EXPECT_EQ(rc, 0) << "step of the reader that failed";
   EXPECT_FALSE(fs::exists(dir_ + "/HKEY_LOCAL_MACHINE.db"));
+}
+
+TEST_F(RegistryStore, NamesWithinTheSystemLimits) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Limits");
+  // Lengths count as the system counts them: UTF-16 units, a character
+  // beyond U+FFFF counting two.
+  const std::string euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+  struct Case {
+    const char* what;
+    std::string name;
+    LONG created;
+  } keys[] = {
+      {"255 characters of 3 bytes", Repeat(euro, 255), ERROR_SUCCESS},
+      {"127 characters beyond U+FFFF", Repeat(smile, 127), ERROR_SUCCESS},
+      {"256 characters", Repeat("k", 256), ERROR_INVALID_PARAMETER},
+      {"128 characters beyond U+FFFF", Repeat(smile, 128), ERROR_INVALID_PARAMETER},
+      {"a long part below a new key", "Fresh\\" + Repeat("k", 256), ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : keys) {
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegCreateKey(key, c.name.c_str(), &sub), c.created) << c.what;
+    if (sub) RegCloseKey(sub);
+  }
+  // Nothing of a refused path was made; the longest names list whole.
+  EXPECT_EQ(SubKeys(key).size(), 0u);  // the helper's 256-byte buffer is too small for them
+  std::vector<std::string> names;
+  std::vector<char> buf(1024);
+  for (DWORD i = 0; RegEnumKey(key, i, buf.data(), static_cast<DWORD>(buf.size())) == ERROR_SUCCESS; ++i)
+    names.emplace_back(buf.data());
+  EXPECT_EQ(names, (std::vector<std::string>{Repeat(euro, 255), Repeat(smile, 127)}));
+
+  struct Case values[] = {
+      {"16,383 characters of 3 bytes", Repeat(euro, 16383), ERROR_SUCCESS},
+      {"16,384 characters", Repeat("v", 16384), ERROR_INVALID_PARAMETER},
+      {"8,192 characters beyond U+FFFF", Repeat(smile, 8192), ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : values) EXPECT_EQ(SetDword(key, c.name.c_str(), 1), c.created) << c.what;
+  buf.assign(16383 * 3 + 1, 0);
+  DWORD size = static_cast<DWORD>(buf.size());
+  ASSERT_EQ(RegEnumValue(key, 0, buf.data(), &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::string(buf.data(), size), Repeat(euro, 16383));
+  size = static_cast<DWORD>(buf.size());
+  EXPECT_EQ(RegEnumValue(key, 1, buf.data(), &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(key);
+}
+
+// A process that opens the store while another holds a write transaction
+// reads at once what was committed before; the writer's changes show once
+// it commits.
+TEST_F(RegistryStore, ReadersDoNotWaitForAWriter) {
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    HKEY key = Create(root, "Software\\Busy");
+    ASSERT_EQ(SetString(key, "Setting", "before"), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  int toWriter[2], fromWriter[2];
+  ASSERT_EQ(pipe(toWriter), 0);
+  ASSERT_EQ(pipe(fromWriter), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    int rc = 0;
+    HKEY k = nullptr;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      if (RegOpenKeyEx(root, "Software\\Busy", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) rc = 1;
+      if (RegBeginWriteTransaction(k) != ERROR_SUCCESS) rc = 2;
+      if (SetString(k, "Setting", "during") != ERROR_SUCCESS) rc = 3;
+    }
+    char c;
+    if (write(fromWriter[1], "w", 1) != 1 || read(toWriter[0], &c, 1) != 1) rc = 4;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      if (RegOpenKeyEx(root, "Software\\Busy", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) rc = 5;
+      if (RegEndWriteTransaction(k, TRUE) != ERROR_SUCCESS) rc = 6;
+    }
+    _exit(rc);
+  }
+  char c;
+  ASSERT_EQ(read(fromWriter[0], &c, 1), 1);
+
+  // A fresh process opens both stores and reads while the writer holds them.
+  const auto readsBefore = [] {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      HKEY k = nullptr;
+      const LONG rc = RegOpenKeyEx(root, "Software\\Busy", 0, KEY_READ, &k);
+      if (rc != ERROR_SUCCESS) return 10 + static_cast<int>(rc % 100);
+      if (GetString(k, "Setting") != "before") return 2;
+      RegCloseKey(k);
+      if (root == HKEY_CURRENT_USER && geteuid() == 0) {
+        // The machine store, once more as a user who may only read it.
+        const int other = InChild([] {
+          if (!BecomeOtherUser()) return 0;  // checked by the read-only tests
+          HKEY m = nullptr;
+          if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Busy", 0, KEY_READ, &m) != ERROR_SUCCESS) return 1;
+          return GetString(m, "Setting") == "before" ? 0 : 2;
+        });
+        if (other != 0) return 30 + other;
+      }
+    }
+    return 0;
+  };
+  chmod(dir_.c_str(), 0755);
+  EXPECT_EQ(InChild(readsBefore), 0) << "10+: open failed with that code, 2: wrong value, 3x: as the user 65534";
+  EXPECT_EQ(readsBefore(), 0) << "in this process";
+
+  ASSERT_EQ(write(toWriter[1], "c", 1), 1);
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "step of the writer that failed";
+  for (int fd : {toWriter[0], toWriter[1], fromWriter[0], fromWriter[1]}) close(fd);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Busy", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(GetString(key, "Setting"), "during");
+  RegCloseKey(key);
+}
+
+// The journal's files of a machine store are readable by every user, as the
+// store is; without them a reader who may not make them reads the file as
+// it stands.
+TEST_F(RegistryStore, ReadOnlyUserReadsTheJournalledStore) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Journal");
+  ASSERT_EQ(SetString(key, "Setting", "kept"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    struct stat st;
+    ASSERT_EQ(stat((dir_ + "/HKEY_LOCAL_MACHINE.db" + suffix).c_str(), &st), 0) << suffix;
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << suffix;
+  }
+
+  // A store that another process wrote and left, and whose journal files
+  // are gone (cleaned up by some other program).
+  const std::string other = dir_ + "/left";
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  chmod(dir_.c_str(), 0755);
+  ASSERT_EQ(InChild([&] {
+              setenv("HARBIX_REGISTRY_DIR", other.c_str(), 1);
+              HKEY k = nullptr;
+              if (RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\Left", &k) != ERROR_SUCCESS) return 1;
+              return SetString(k, "Setting", "left behind") == ERROR_SUCCESS ? 0 : 2;
+            }),
+            0);
+  EXPECT_EQ(Peek(other + "/HKEY_LOCAL_MACHINE.db", "PRAGMA journal_mode"), "wal");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(( other + "/HKEY_LOCAL_MACHINE.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  for (const char* suffix : {"-wal", "-shm"}) unlink((other + "/HKEY_LOCAL_MACHINE.db" + suffix).c_str());
+
+  const int rc = AsReader(other, [&] {
+    setenv("HARBIX_REGISTRY_DIR", other.c_str(), 1);
+    for (int round = 0; round < 2; ++round) {
+      HKEY k = nullptr;
+      if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Left", 0, KEY_READ, &k) != ERROR_SUCCESS) return 1;
+      if (GetString(k, "Setting") != "left behind") return 2;
+      if (SetString(k, "Setting", "x") != ERROR_ACCESS_DENIED) return 3;
+      RegCloseKey(k);
+    }
+    return 0;
+  });
+  SKIP_UNLESS_READER_RAN(rc);
+  EXPECT_EQ(rc, 0) << "step of the reader that failed";
+}
+
+// Marks for the secret-value tests, one key each (the marks hold for the
+// whole process).
+const bool g_secretMarks = [] {
+  return RegMarkSecretValues(HKEY_LOCAL_MACHINE, "Software\\Secrets", "*Pwd") == ERROR_SUCCESS &&
+         RegMarkSecretValues(HKEY_LOCAL_MACHINE, "\\Software\\Other\\", "Db.*.Pwd") == ERROR_SUCCESS;
+}();
+
+TEST_F(RegistryStore, SecretValuesLiveInTheOwnersFileOnly) {
+  ASSERT_TRUE(g_secretMarks);
+  EXPECT_EQ(RegMarkSecretValues(HKEY_CURRENT_USER, "Software", "*"), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegMarkSecretValues(HKEY_LOCAL_MACHINE, "Software", ""), ERROR_INVALID_PARAMETER);
+
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "software\\SECRETS");
+  ASSERT_EQ(SetString(key, "User", "svc"), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(key, "DatabasePWD", "first-Z7q"), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(key, "Port", "5432"), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(key, "DatabasePwd", "second-Z7q"), ERROR_SUCCESS);  // same value, rewritten
+  HKEY other = Create(HKEY_LOCAL_MACHINE, "Software\\Other");
+  ASSERT_EQ(SetString(other, "Db.main.Pwd", "third-Z7q"), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(other, "Db.main.User", "clear"), ERROR_SUCCESS);
+
+  // The owner reads them as any value; they list in their place.
+  EXPECT_EQ(GetString(key, "DatabasePwd"), "second-Z7q");
+  EXPECT_EQ(GetString(other, "DB.MAIN.PWD"), "third-Z7q");
+  EXPECT_EQ(ValueNames(key), (std::vector<std::string>{"User", "DatabasePWD", "Port"}));
+  DWORD type = 0, size = 0;
+  ASSERT_EQ(RegQueryValueEx(key, "DatabasePwd", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(size, 11u);
+
+  // The data is only in the secrets file, which is the owner's alone.
+  const std::string store = dir_ + "/HKEY_LOCAL_MACHINE.db", secrets = dir_ + "/HKEY_LOCAL_MACHINE.secrets.db";
+  struct stat st;
+  ASSERT_EQ(stat(secrets.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  const std::string clear = FileBytes(store) + FileBytes(store + "-wal");
+  const std::string hidden = FileBytes(secrets) + FileBytes(secrets + "-wal");
+  for (const char* secret : {"first-Z7q", "second-Z7q", "third-Z7q"}) {
+    EXPECT_EQ(clear.find(secret), std::string::npos) << secret;
+    EXPECT_NE(hidden.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_NE(clear.find("5432"), std::string::npos);
+  EXPECT_NE(clear.find("clear"), std::string::npos);
+
+  // Deleting a secret value, or its key, deletes its data.
+  EXPECT_EQ(Peek(secrets, "SELECT count(*) FROM secrets"), "2");
+  ASSERT_EQ(RegDeleteValue(other, "Db.main.Pwd"), ERROR_SUCCESS);
+  EXPECT_EQ(Peek(secrets, "SELECT count(*) FROM secrets"), "1");
+  RegCloseKey(other);
+  ASSERT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Secrets"), ERROR_SUCCESS);
+  EXPECT_EQ(Peek(secrets, "SELECT count(*) FROM secrets"), "0");
+  EXPECT_EQ(RegQueryValueEx(key, "DatabasePwd", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+  RegCloseKey(key);
+
+  // The user's own store has no secrets file: it is private already.
+  RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Secrets"));
+  EXPECT_FALSE(fs::exists(dir_ + "/HKEY_CURRENT_USER.secrets.db"));
+}
+
+// Written by root as a machine setting, a secret value is refused to
+// another user (5), while the other values of its key still read.
+TEST_F(RegistryStore, AnotherUserCannotReadASecretValue) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read the store as another user (CI runs as root)";
+  ASSERT_TRUE(g_secretMarks);
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Secrets");
+  ASSERT_EQ(SetString(key, "User", "svc"), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(key, "DatabasePwd", "hidden"), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  const int rc = AsReader(dir_, [] {
+    HKEY k = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Secrets", 0, KEY_READ, &k) != ERROR_SUCCESS) return 1;
+    if (GetString(k, "User") != "svc") return 2;
+    char buf[64];
+    DWORD size = sizeof buf, type = 0;
+    if (RegQueryValueEx(k, "DatabasePwd", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) != ERROR_ACCESS_DENIED)
+      return 3;
+    size = 0;
+    if (RegQueryValueEx(k, "DatabasePwd", nullptr, nullptr, nullptr, &size) != ERROR_ACCESS_DENIED) return 4;
+    // It lists by name and type; its data is refused there too.
+    DWORD nameSize = sizeof buf;
+    if (RegEnumValue(k, 1, buf, &nameSize, nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS) return 5;
+    if (std::string(buf) != "DatabasePwd" || type != REG_SZ) return 6;
+    nameSize = sizeof buf;
+    size = 0;
+    if (RegEnumValue(k, 1, buf, &nameSize, nullptr, nullptr, nullptr, &size) != ERROR_ACCESS_DENIED) return 7;
+    if (SetString(k, "DatabasePwd", "x") != ERROR_ACCESS_DENIED) return 8;
+    RegCloseKey(k);
+    return 0;
+  });
+  SKIP_UNLESS_READER_RAN(rc);
+  EXPECT_EQ(rc, 0) << "step of the reader that failed";
+}
+
+// A value stored in the clear before its mark was known moves into the
+// secrets file when the owner next opens the store; every later writer
+// follows the marks the store keeps, also without knowing them itself.
+TEST_F(RegistryStore, MarksReachValuesAndWritersThatCameBefore) {
+  const std::string store = dir_ + "/HKEY_LOCAL_MACHINE.db";
+  ASSERT_EQ(InChild([] {
+              HKEY k = nullptr;
+              if (RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\Before", &k) != ERROR_SUCCESS) return 1;
+              return SetString(k, "OldPwd", "stored-in-clear") == ERROR_SUCCESS ? 0 : 2;
+            }),
+            0);
+  EXPECT_EQ(Peek(store, "SELECT secret FROM vals WHERE name='OldPwd'"), "0");
+
+  ASSERT_EQ(RegMarkSecretValues(HKEY_LOCAL_MACHINE, "Software\\Before", "OldPwd"), ERROR_SUCCESS);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Before", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(GetString(key, "OldPwd"), "stored-in-clear");
+  RegCloseKey(key);
+  EXPECT_EQ(Peek(store, "SELECT secret || '/' || length(data) FROM vals WHERE name='OldPwd'"), "1/0");
+  EXPECT_EQ(Peek(dir_ + "/HKEY_LOCAL_MACHINE.secrets.db", "SELECT count(*) FROM secrets"), "1");
+
+  // The mark is kept in the store, for the writers that never heard of it
+  // (the administrator's tool: see its tests).
+  EXPECT_EQ(Peek(store, "SELECT path || '|' || pattern FROM secret_names WHERE pattern='OldPwd'"),
+            "Software\\Before|OldPwd");
 }
 
 }  // namespace

@@ -11,17 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "otheruser.h"
 #include "platform/winerror.h"
 
 namespace {
-
-std::filesystem::path TestTempBase() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir == '/' ? dir : "/tmp";
-}
 
 std::string ProgramFolderForTest() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
@@ -31,9 +30,10 @@ std::string ProgramFolderForTest() {
 class SettingsStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (TestTempBase() / "harbix-settings-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    const std::string folder = MakeOtherUserFolder("harbix-settings", &unreachable_);
+    ASSERT_FALSE(folder.empty());
+    chmod(folder.c_str(), 0700);
+    dir_ = folder;
     std::filesystem::create_directory(dir_ / "registry");
     std::filesystem::create_directory(dir_ / "home");
     setenv("HARBIX_REGISTRY_DIR", (dir_ / "registry").c_str(), 1);
@@ -73,6 +73,7 @@ class SettingsStore : public ::testing::Test {
   static std::string Dword(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
   std::filesystem::path dir_;
+  std::string unreachable_;  // why the user 65534 cannot enter dir_
 };
 
 // ---- The table ------------------------------------------------------------
@@ -376,6 +377,7 @@ TEST_F(SettingsStore, MachineSettingReadOnlyWithoutRights) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to run a child as another user; run the suite as root to check "
                     "that a user without rights gets error 5 from SetMachine";
+  if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;
   ASSERT_TRUE(CRegistrySettings::SetMachineMaxConcurrentTerms(9));
   // The other user must be able to reach the store's folder.
   chmod(dir_.c_str(), 0755);
@@ -384,8 +386,7 @@ TEST_F(SettingsStore, MachineSettingReadOnlyWithoutRights) {
   pid_t pid = fork();
   ASSERT_NE(pid, -1);
   if (pid == 0) {
-    const uid_t nobody = 65534;
-    if (setresgid(nobody, nobody, nobody) != 0 || setresuid(nobody, nobody, nobody) != 0) _exit(10);
+    if (!BecomeOtherUser()) _exit(10);
     if (CRegistrySettings::GetMachineMaxConcurrentTerms() != 9) _exit(11);
     if (CRegistrySettings::SetMachineMaxConcurrentTerms(3) != FALSE) _exit(12);
     if (GetLastError() != ERROR_ACCESS_DENIED) _exit(13);
@@ -431,6 +432,106 @@ TEST_F(SettingsStore, RegToolShowsAStoredSetting) {
       << text;
   EXPECT_NE(text.find("    MaxConcurrentTerms    REG_DWORD    0x7"), std::string::npos) << text;
 #endif
+}
+
+// ---- Secret settings -----------------------------------------------------
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Writes the machine settings of the secret tests: two marked secret, one
+// database password of a named database, and their readable neighbours.
+void WriteMachinePasswords() {
+  ASSERT_TRUE(CRegistrySettings::SetMachineHarbixDBUser("dbuser"));
+  ASSERT_TRUE(CRegistrySettings::SetMachineHarbixDBPwd("db-pw-K1"));
+  ASSERT_TRUE(CRegistrySettings::SetMachineProxyUserName("proxyuser"));
+  ASSERT_TRUE(CRegistrySettings::SetMachineProxyPassword("proxy-pw-K2"));
+  ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPassword("cert-pw-K3"));
+  HKEY svc = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, kSettingsKey_Svc, &svc), ERROR_SUCCESS);
+  const std::string alias = "alias-pw-K4";
+  ASSERT_EQ(RegSetValueEx(svc, "HarbixDB.prod.Pwd", 0, REG_SZ, reinterpret_cast<const BYTE*>(alias.c_str()),
+                          static_cast<DWORD>(alias.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(svc);
+}
+
+// The settings the table marks secret, and the passwords of named databases,
+// leave the machine store every user reads for its owner's secrets file.
+TEST_F(SettingsStore, SecretMachineSettingsStayOutOfTheSharedStore) {
+  int count = 0;
+  const SettingRow* rows = CRegistrySettings::Rows(&count);
+  std::vector<std::string> secret;
+  for (int i = 0; i < count; ++i)
+    if (rows[i].secret) secret.emplace_back(rows[i].identifier);
+  EXPECT_EQ(secret, (std::vector<std::string>{"ProxyPassword", "HarbixDBPwd"}));
+
+  WriteMachinePasswords();
+  EXPECT_EQ(CRegistrySettings::GetMachineHarbixDBPwd(), "db-pw-K1");
+  EXPECT_EQ(CRegistrySettings::GetMachineProxyPassword(), "proxy-pw-K2");
+  std::string alias;
+  EXPECT_TRUE(CRegistrySettings::QueryValue(HKEY_LOCAL_MACHINE, kSettingsKey_Svc, "HarbixDB.prod.Pwd", alias));
+  EXPECT_EQ(alias, "alias-pw-K4");
+
+  const std::filesystem::path store = dir_ / "registry" / "HKEY_LOCAL_MACHINE.db";
+  const std::filesystem::path secrets = dir_ / "registry" / "HKEY_LOCAL_MACHINE.secrets.db";
+  struct stat st;
+  ASSERT_EQ(stat(secrets.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string shared = FileBytes(store) + FileBytes(store.string() + "-wal");
+  const std::string hidden = FileBytes(secrets) + FileBytes(secrets.string() + "-wal");
+  for (const char* text : {"db-pw-K1", "proxy-pw-K2", "alias-pw-K4"}) {
+    EXPECT_EQ(shared.find(text), std::string::npos) << text;
+    EXPECT_NE(hidden.find(text), std::string::npos) << text;
+  }
+  // The client certificate's pass phrase is read by the console of every
+  // user: it stays in the shared store.
+  for (const char* text : {"dbuser", "proxyuser", "cert-pw-K3"}) EXPECT_NE(shared.find(text), std::string::npos) << text;
+
+  // The user's own store is private already: a user setting stays there.
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword("mine"));
+  EXPECT_EQ(CRegistrySettings::GetUserProxyPassword(), "mine");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "registry" / "HKEY_CURRENT_USER.secrets.db"));
+}
+
+// Written by root as machine settings, the secret ones are refused to
+// another user with error 5; the other settings of their keys still read.
+TEST_F(SettingsStore, AnotherUserGetsError5ForASecretMachineSetting) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read the settings as another user (CI runs as root)";
+  if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;
+  WriteMachinePasswords();
+  chmod(dir_.c_str(), 0755);
+  chmod((dir_ / "registry").c_str(), 0755);
+
+  pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    if (!BecomeOtherUser()) _exit(10);
+    std::string text;
+    DWORD type = 0;
+    if (!RawValue(HKEY_LOCAL_MACHINE, kSettingsKey_Svc, "HarbixDBUser", &type, &text) || text != std::string("dbuser", 7))
+      _exit(11);
+    if (CRegistrySettings::GetMachineProxyUserName() != "proxyuser") _exit(12);
+    if (CRegistrySettings::GetMachineClientCertPassword() != "cert-pw-K3") _exit(13);
+    if (CRegistrySettings::QueryMachineHarbixDBPwd(text) || CRegistrySettings::QueryMachineProxyPassword(text)) _exit(14);
+    for (const auto& [key, name] : {std::pair{kSettingsKey_Svc, "HarbixDBPwd"}, std::pair{kSettingsKey_Client, "ProxyPassword"},
+                                    std::pair{kSettingsKey_Svc, "HarbixDB.prod.Pwd"}}) {
+      HKEY h = nullptr;
+      if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &h) != ERROR_SUCCESS) _exit(15);
+      BYTE buf[64];
+      DWORD size = sizeof buf;
+      if (RegQueryValueEx(h, name, nullptr, nullptr, buf, &size) != ERROR_ACCESS_DENIED) _exit(16);
+      RegCloseKey(h);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11-13 a readable setting did not read, "
+                                       "14 a secret setting read, 15 key missing, 16 not error 5";
 }
 
 }  // namespace
