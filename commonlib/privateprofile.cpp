@@ -166,7 +166,15 @@ bool HasLineBreak(const char* s) { return s != nullptr && std::strpbrk(s, "\r\n"
 bool WriteIniFile(const std::string& path, const IniFile& file) {
   std::string text;
   for (const std::string& line : file.lines) text += line + file.lineEnd;
-  if (file.codePage) text = Utf8ToCp1252(text);
+  if (file.codePage) {
+    // Kept in the code page unless those bytes would be read back as UTF-8
+    // next time (valid UTF-8 with some byte above 0x7F): the text would then
+    // change, and a key just written could no longer be found under its
+    // section. Such a file is written as UTF-8, which reads back unchanged.
+    std::string bytes = Utf8ToCp1252(text);
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii || !IsValidUtf8(bytes)) text = std::move(bytes);
+  }
 
   // Replace the file behind a symbolic link, not the link.
   std::error_code ec;
