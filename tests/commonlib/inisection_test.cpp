@@ -194,6 +194,22 @@ TEST_F(IniSection, CodePageFileThatWouldReadBackAsUtf8IsWrittenAsUtf8) {
   EXPECT_EQ(ContentsOf(old), "[S]\r\nA=\xE9\r\nB=\xE9t\xE9\r\n");
 }
 
+TEST_F(IniSection, CodePageRewriteKeepsTheLinesItDoesNotChange) {
+  // 0x90 has no character in code page 1252: it reads as U+FFFD. A rewrite
+  // keeps the bytes of the lines it leaves alone, so the section keeps its
+  // name and the key written under it is found again.
+  const std::string path = Make("unmapped.ini", "[Se\x90t\xE9]\r\nA=\x90\xE9\r\n");
+  char names[64];
+  ASSERT_GT(GetPrivateProfileStringA(nullptr, nullptr, "", names, sizeof names, path.c_str()), 0u);
+  const std::string section = names;  // the first name of the list
+  ASSERT_EQ(section, "Se\xEF\xBF\xBDt\xC3\xA9");
+  ASSERT_TRUE(WritePrivateProfileStringA(section.c_str(), "B", "é", path.c_str()));
+  std::string v;
+  ASSERT_TRUE(GetPrivateProfileValue(section, "B", v, path));
+  EXPECT_EQ(v, "é");
+  EXPECT_EQ(ContentsOf(path), "[Se\x90t\xE9]\r\nA=\x90\xE9\r\nB=\xE9\r\n");
+}
+
 TEST_F(IniSection, WriteKeepsModeAndLinkTarget) {
   const std::string target = Make("target.ini", "[S]\nk=1\n");
   ASSERT_EQ(chmod(target.c_str(), 0600), 0);
