@@ -2,13 +2,15 @@
 // section and key name listed, each value read (through buffers of several
 // sizes, the first byte picks the small one), the section reader's key lines,
 // numbers and hex binaries, and, with bit 7 of the first byte, a key written
-// into the file and the file read again. The file lives in the scratch folder.
+// into the first section and found there again, and the file read again.
+// The file lives in the scratch folder.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "commonlib/cp1252.h"
 #include "commonlib/inisection.h"
 #include "commonlib/privateprofile.h"
 #include "fuzz_support.h"
@@ -79,9 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] & 0x80) {
     const std::vector<std::string> sections = NameList(nullptr, path);
     const std::string section = sections.empty() ? "Added" : sections.front();
+    // A name the code page cannot hold is written with '?' in a code-page
+    // file (by design); any other name must find the key just written.
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    const bool nameKept = IsValidUtf8(bytes) || Cp1252ToUtf8(Utf8ToCp1252(section)) == section;
     if (WritePrivateProfileStringA(section.c_str(), "FuzzKey", "value \"quoted\"", path.c_str())) {
       std::string value;
-      if (!GetPrivateProfileValue(section, "FuzzKey", value, path)) std::abort();  // what was written reads back
+      if (nameKept && !GetPrivateProfileValue(section, "FuzzKey", value, path)) std::abort();
     }
     (void)WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, path.c_str());
     ReadAll(path, smallSize);
