@@ -6,7 +6,7 @@ BENCH_BUILD_DIR ?= build/bench
 JOBS           ?= $(shell nproc)
 CTEST_ARGS     ?=
 
-.PHONY: all deps build run test fuzz bench clean
+.PHONY: all deps build run test fuzz fuzz-smoke bench clean
 
 all: build
 
@@ -31,6 +31,13 @@ test: deps
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARBIX_FUZZ=ON -DHARBIX_TESTS=OFF
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS (30) seconds from a copy of its seed
+# corpus; fails on a crash, a leak or a sanitizer report.
+FUZZ_SECONDS ?= 30
+FUZZ_JOBS    ?= 1
+fuzz-smoke: fuzz
+	FUZZ_BUILD_DIR=$(FUZZ_BUILD_DIR) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run-smoke
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHARBIX_BENCH=ON -DHARBIX_TESTS=OFF

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -29,7 +30,40 @@ struct IniFile {
   bool codePage = false;  // read from 8-bit Windows text
   std::string lineEnd = "\r\n";
   std::vector<std::string> lines;
+  // For a code-page file, the bytes each line was read from (empty for a
+  // line made since), so a rewrite keeps the lines it does not change as
+  // they were, bytes the code page has no character for included.
+  std::vector<std::optional<std::string>> raw;
+
+  void Erase(size_t first, size_t last) {
+    lines.erase(lines.begin() + static_cast<long>(first), lines.begin() + static_cast<long>(last));
+    if (raw.size() >= last) raw.erase(raw.begin() + static_cast<long>(first), raw.begin() + static_cast<long>(last));
+  }
+  void Insert(size_t at, const std::string& line) {
+    lines.insert(lines.begin() + static_cast<long>(at), line);
+    if (raw.size() >= at) raw.insert(raw.begin() + static_cast<long>(at), std::nullopt);
+  }
+  void Set(size_t index, const std::string& line) {
+    lines[index] = line;
+    if (index < raw.size()) raw[index].reset();
+  }
+  void Append(const std::string& line) { Insert(lines.size(), line); }
 };
+
+// The lines of a text at '\n', a '\r' before it dropped.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t lf = text.find('\n', start);
+    if (lf == std::string::npos) lf = text.size();
+    std::string line = text.substr(start, lf - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = lf + 1;
+  }
+  return lines;
+}
 
 bool ReadIniFile(const std::string& path, IniFile& file) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -59,14 +93,11 @@ bool ReadIniFile(const std::string& path, IniFile& file) {
   const std::string text = file.codePage ? Cp1252ToUtf8(bytes) : bytes;
   const size_t firstLf = text.find('\n');
   if (firstLf != std::string::npos && (firstLf == 0 || text[firstLf - 1] != '\r')) file.lineEnd = "\n";
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    if (lf == std::string::npos) lf = text.size();
-    std::string line = text.substr(start, lf - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    file.lines.push_back(std::move(line));
-    start = lf + 1;
+  file.lines = SplitLines(text);
+  if (file.codePage) {
+    // The conversion keeps every line break, so the byte lines pair with the text lines.
+    for (std::string& line : SplitLines(bytes)) file.raw.emplace_back(std::move(line));
+    if (file.raw.size() != file.lines.size()) file.raw.clear();
   }
   return true;
 }
@@ -166,7 +197,20 @@ bool HasLineBreak(const char* s) { return s != nullptr && std::strpbrk(s, "\r\n"
 bool WriteIniFile(const std::string& path, const IniFile& file) {
   std::string text;
   for (const std::string& line : file.lines) text += line + file.lineEnd;
-  if (file.codePage) text = Utf8ToCp1252(text);
+  if (file.codePage) {
+    // Lines read from the file keep their bytes; new lines are converted.
+    std::string bytes;
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+      const bool kept = i < file.raw.size() && file.raw[i].has_value();
+      bytes += (kept ? *file.raw[i] : Utf8ToCp1252(file.lines[i])) + file.lineEnd;
+    }
+    // Kept in the code page unless those bytes would be read back as UTF-8
+    // next time (valid UTF-8 with some byte above 0x7F): the text would then
+    // change, and a key just written could no longer be found under its
+    // section. Such a file is written as UTF-8, which reads back unchanged.
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii || !IsValidUtf8(bytes)) text = std::move(bytes);
+  }
 
   // Replace the file behind a symbolic link, not the link.
   std::error_code ec;
@@ -268,26 +312,26 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
   const bool found = FindSection(file, section, header, last);
   if (key == nullptr) {
     if (!found) return TRUE;
-    file.lines.erase(file.lines.begin() + static_cast<long>(header), file.lines.begin() + static_cast<long>(last));
+    file.Erase(header, last);
     return WriteIniFile(path, file) ? TRUE : FALSE;
   }
   size_t index = 0;
   const bool hasKey = found && FindKey(file, header, last, key, index, nullptr);
   if (value == nullptr) {
     if (!hasKey) return TRUE;
-    file.lines.erase(file.lines.begin() + static_cast<long>(index));
+    file.Erase(index, index + 1);
     return WriteIniFile(path, file) ? TRUE : FALSE;
   }
   const std::string line = Trim(key) + "=" + value;
   if (hasKey) {
-    file.lines[index] = line;
+    file.Set(index, line);
   } else if (found) {
     size_t at = last;
     while (at > header + 1 && Trim(file.lines[at - 1]).empty()) --at;
-    file.lines.insert(file.lines.begin() + static_cast<long>(at), line);
+    file.Insert(at, line);
   } else {
-    file.lines.push_back("[" + std::string(section) + "]");
-    file.lines.push_back(line);
+    file.Append("[" + std::string(section) + "]");
+    file.Append(line);
   }
   return WriteIniFile(path, file) ? TRUE : FALSE;
 }

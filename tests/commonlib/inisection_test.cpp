@@ -175,6 +175,41 @@ TEST_F(IniSection, OlderFilesInTheWindowsCodePage) {
   EXPECT_EQ(ContentsOf(path), "[Soci\xE9t\xE9]\r\nName=M\xFCnch\r\nCity=Z\xFCrich \x80\r\n");
 }
 
+TEST_F(IniSection, CodePageFileThatWouldReadBackAsUtf8IsWrittenAsUtf8) {
+  // In code page 1252 the section is "Ã©" (its bytes are also UTF-8 for "é");
+  // only the value "é" (0xE9) makes the file 8-bit text. Once that value is
+  // replaced, the code page's bytes would be read back as UTF-8: section and
+  // key would change. The file is written as UTF-8 instead.
+  const std::string path = Make("mixed.ini", "[\xC3\xA9]\r\nName=\xC3\xA9\r\nOld=\xE9\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringA("Ã©", "Old", "x", path.c_str()));
+  std::string v;
+  ASSERT_TRUE(GetPrivateProfileValue("Ã©", "Old", v, path));
+  EXPECT_EQ(v, "x");
+  ASSERT_TRUE(GetPrivateProfileValue("Ã©", "Name", v, path));
+  EXPECT_EQ(v, "Ã©");
+  EXPECT_EQ(ContentsOf(path), "[Ã©]\r\nName=Ã©\r\nOld=x\r\n");
+  // A code-page file whose bytes stay 8-bit text keeps its code page.
+  const std::string old = Make("old2.ini", "[S]\r\nA=\xE9\r\nB=1\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "B", "\xC3\xA9t\xC3\xA9", old.c_str()));
+  EXPECT_EQ(ContentsOf(old), "[S]\r\nA=\xE9\r\nB=\xE9t\xE9\r\n");
+}
+
+TEST_F(IniSection, CodePageRewriteKeepsTheLinesItDoesNotChange) {
+  // 0x90 has no character in code page 1252: it reads as U+FFFD. A rewrite
+  // keeps the bytes of the lines it leaves alone, so the section keeps its
+  // name and the key written under it is found again.
+  const std::string path = Make("unmapped.ini", "[Se\x90t\xE9]\r\nA=\x90\xE9\r\n");
+  char names[64];
+  ASSERT_GT(GetPrivateProfileStringA(nullptr, nullptr, "", names, sizeof names, path.c_str()), 0u);
+  const std::string section = names;  // the first name of the list
+  ASSERT_EQ(section, "Se\xEF\xBF\xBDt\xC3\xA9");
+  ASSERT_TRUE(WritePrivateProfileStringA(section.c_str(), "B", "é", path.c_str()));
+  std::string v;
+  ASSERT_TRUE(GetPrivateProfileValue(section, "B", v, path));
+  EXPECT_EQ(v, "é");
+  EXPECT_EQ(ContentsOf(path), "[Se\x90t\xE9]\r\nA=\x90\xE9\r\nB=\xE9\r\n");
+}
+
 TEST_F(IniSection, WriteKeepsModeAndLinkTarget) {
   const std::string target = Make("target.ini", "[S]\nk=1\n");
   ASSERT_EQ(chmod(target.c_str(), 0600), 0);

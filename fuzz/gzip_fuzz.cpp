@@ -1,0 +1,72 @@
+// The imagers' gzip reader on a whole image file: the input is the file
+// (held in an anonymous memory file), read through the header checks,
+// inflate and the trailer checks as the copy engine reads an image, up to a
+// bound on the inflated size. The same bytes then go through the writer and
+// must read back unchanged.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imager/gzipwrapper.h"
+
+namespace {
+
+int MemoryFile(const void* data, size_t size) {
+  const int fd = memfd_create("gzip-fuzz", MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  if (size && write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Reads the stream whole (or up to `limit` bytes); false when the reader refused it.
+bool ReadAll(int fd, std::string* out, size_t limit) {
+  GzipWrapper gz;
+  bool ok = gz.OpenRead(fd);
+  std::vector<char> buffer(GzipWrapper::kBufferSize + 1000);
+  while (ok && out->size() < limit) {
+    DWORD got = 0;
+    ok = gz.Read(fd, buffer.data(), static_cast<DWORD>(buffer.size()), &got);
+    if (!ok || got == 0) break;
+    if (got > buffer.size()) std::abort();
+    out->append(buffer.data(), got);
+  }
+  if (ok && out->size() < limit) {
+    ok = gz.Close(fd);
+    (void)gz.InflatedDigest();
+  }
+  (void)gz.GzipErrorText();
+  return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  {
+    const int fd = MemoryFile(data, size);
+    std::string inflated;
+    (void)ReadAll(fd, &inflated, 8u << 20);
+    close(fd);
+  }
+  {
+    const int fd = memfd_create("gzip-fuzz-out", MFD_CLOEXEC);
+    if (fd < 0) std::abort();
+    GzipWrapper gz;
+    DWORD consumed = 0;
+    if (!gz.OpenWrite(fd) || !gz.Write(fd, data, static_cast<DWORD>(size), &consumed) || consumed != size ||
+        !gz.Close(fd))
+      std::abort();
+    lseek(fd, 0, SEEK_SET);
+    std::string back;
+    if (!ReadAll(fd, &back, size + 1)) std::abort();  // what the writer made reads back
+    if (back.size() != size || (size && std::memcmp(back.data(), data, size) != 0)) std::abort();
+    close(fd);
+  }
+  return 0;
+}

@@ -1,0 +1,11 @@
+// One kernel uevent datagram as the device-change monitor reads it.
+#include <cstddef>
+#include <cstdint>
+
+#include "imager/devicechange.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  UeventMessage message;
+  (void)ParseUevent(reinterpret_cast<const char*>(data), size, &message);
+  return 0;
+}
