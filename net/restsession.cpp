@@ -11,7 +11,6 @@
 #include "commonlib/jsonfile.h"
 #include "commonlib/jsonitem.h"
 #include "commonlib/secretmembers.h"
-#include "console/settings/registrysettings.h"
 #include "logging/logfactory.h"
 #include "platform/winerror.h"
 
@@ -56,15 +55,14 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
   }
   if (session.proxyType != 0 && !session.proxyUser.empty())
     http.SetRequestProxyCredentials(session.proxyUser, session.proxyPassword);
-  int unsecure = CRegistrySettings::GetSSLEnableUnsecure();
-  std::string caFile = CRegistrySettings::GetRootCertPath();
+  const std::string& caFile = session.tls.caFile;
   if (!caFile.empty() && FileExists(caFile)) http.SetCAFile(caFile);
   http.SetOptions(1);
 
   CHTTPEx::CRequest request;
   DWORD flags = kRestRequestFlags;
   DWORD security = 0;
-  if (unsecure != 0) {
+  if (session.tls.insecure) {
     flags |= INTERNET_FLAG_IGNORE_CERT_DATE_INVALID | INTERNET_FLAG_IGNORE_CERT_CN_INVALID;
     security = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_REVOCATION;
   }

@@ -7,15 +7,13 @@
 // thread share one session) and opens its own HTTP client, bounded in time.
 // The session id is behind a lock; a 401 reply clears it for every thread,
 // unless another login replaced it while the request ran. The fleet server's
-// certificate is verified, against the certificate authorities of the file
-// the setting RootCertPath names when that file exists (else the system's);
-// the setting SSLEnableUnsecure turns the check off, which the HTTP client
-// logs as a warning on each request. No log line or saved reply shows a
-// password, a session id or a key.
+// certificate is checked as the session's TLS options say. No log line or
+// saved reply shows a password, a session id or a key.
 #pragma once
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "net/httpex.h"
 #include "platform/wintypes.h"
@@ -26,9 +24,21 @@ class CLogger;
 // The header value that marks the requests sent without session.
 inline constexpr const char kRestNoAuth[] = "[NoAuth]";
 
+// How the fleet server's certificate is checked. The console fills them
+// from its settings RootCertPath and SSLEnableUnsecure.
+struct CRestTlsOptions {
+  // The certificate authorities to trust, when this file exists (else the
+  // system's).
+  std::string caFile;
+  // No certificate check at all; the HTTP client logs a warning on each
+  // request.
+  bool insecure = false;
+};
+
 class CRestSession {
  public:
   CRestSession() = default;
+  explicit CRestSession(CRestTlsOptions options) : tls(std::move(options)) {}
   CRestSession(const CRestSession&) = delete;
   CRestSession& operator=(const CRestSession&) = delete;
 
@@ -40,6 +50,7 @@ class CRestSession {
   BOOL ClearSessionIdIf(const std::string& id);
 
   // Filled by the caller before the first request.
+  CRestTlsOptions tls;
   int proxyType = 0;  // 0 direct, else through the proxy below
   int proxyHttpConnectionType = 0;
   std::string proxyHost;

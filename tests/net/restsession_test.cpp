@@ -15,7 +15,6 @@
 #include "commonlib/base/base64.h"
 #include "commonlib/consolehelpers.h"
 #include "commonlib/jsonitem.h"
-#include "console/settings/registrysettings.h"
 #include "logging/logfactory.h"
 #include "net/fleettree.h"
 #include "net/restsession.h"
@@ -67,8 +66,7 @@ class RestFleet : public ::testing::Test {
     mkdir((m_dir + "/keys").c_str(), 0700);
     setenv("HARBIX_REGISTRY_DIR", (m_dir + "/registry").c_str(), 1);
     setenv("TEMP", (m_dir + "/temp").c_str(), 1);
-    CRegistrySettings::SetUserRootCertPath(s_server->CaFile());
-    CRegistrySettings::SetUserSSLEnableUnsecure(0);
+    m_session.tls = CRestTlsOptions{s_server->CaFile(), false};
     ParseServerURL(s_server->Url());
     m_session.connectTimeoutMs = 5000;
     m_session.totalTimeoutMs = 20000;
@@ -106,7 +104,7 @@ TEST_F(RestFleet, LoginWithBasicGetsTheSessionIdAndTheAdministratorFlag) {
   EXPECT_NE(requests.find(basic), std::string::npos);
   EXPECT_NE(requests.find("\"HB-User-Agent\": \"HarbixClient/3.3.0148\""), std::string::npos);
 
-  CRestSession other;
+  CRestSession other(CRestTlsOptions{s_server->CaFile(), false});
   std::string error;
   ASSERT_TRUE(RestLogin(other, nullptr, "viewer", "view", admin, &error)) << error;
   EXPECT_FALSE(admin);
@@ -299,18 +297,17 @@ TEST_F(RestFleet, ASlowReplyRunsOutOfTimeWithAClearError) {
 }
 
 TEST_F(RestFleet, AnUntrustedCertificateIsRefused) {
-  CRegistrySettings::SetUserRootCertPath(s_server->OtherCaFile());
+  m_session.tls.caFile = s_server->OtherCaFile();
   EXPECT_FALSE(Login());
   EXPECT_NE(m_error.find("The certificate authority is invalid or incorrect (12045/"), std::string::npos) << m_error;
   // No file configured: the system's authorities, which do not know it.
-  CRegistrySettings::SetUserRootCertPath(m_dir + "/missing.pem");
+  m_session.tls.caFile = m_dir + "/missing.pem";
   EXPECT_FALSE(Login());
   EXPECT_FALSE(m_session.IsLoggedIn());
 }
 
-TEST_F(RestFleet, TheInsecureSettingAcceptsAnyCertificateAndSaysSo) {
-  CRegistrySettings::SetUserRootCertPath(s_server->OtherCaFile());
-  CRegistrySettings::SetUserSSLEnableUnsecure(1);
+TEST_F(RestFleet, TheInsecureSwitchAcceptsAnyCertificateAndSaysSo) {
+  m_session.tls = CRestTlsOptions{s_server->OtherCaFile(), true};
   RestLog().Clear();
   ASSERT_TRUE(Login()) << m_error;
   EXPECT_NE(RestLog().Text().find("Certificate checks are off for '127.0.0.1'"), std::string::npos);

@@ -1,4 +1,4 @@
-#include "crypto/storedvaluekeysettings.h"
+#include "console/settings/storedvaluekeysettings.h"
 
 #include <cstdlib>
 #include <filesystem>

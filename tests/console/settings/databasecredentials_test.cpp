@@ -1,4 +1,4 @@
-#include "crypto/databasecredentials.h"
+#include "console/settings/databasecredentials.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "crypto/databasecredentials.h"
+#include "console/settings/databasecredentials.h"
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/registry.h"

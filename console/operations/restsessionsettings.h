@@ -1,0 +1,10 @@
+// The fleet server's TLS options of a REST session, from the console's
+// settings.
+#pragma once
+
+#include "net/restsession.h"
+
+// RootCertPath (the certificate authorities to trust, when that file exists)
+// and SSLEnableUnsecure (not 0: no certificate check), each the user's value
+// over the machine's over the built-in default, read at each call.
+CRestTlsOptions RestTlsOptionsFromSettings();
