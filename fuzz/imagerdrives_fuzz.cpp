@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: mounts = ParseMountInfo(text); break;
     case 1: swaps = ParseSwaps(text); break;
     default: {
-      const std::set<std::string> loops = ParseAdmittedLoops(text.c_str());
-      (void)loops;
+      const AdmittedLoops loops = ParseAdmittedLoops(text.c_str());
+      (void)loops.Admits("/dev/loop3", "/tmp/disks/stick.img");
       return 0;
     }
   }
