@@ -216,6 +216,18 @@ bool CDiskEngine::WaitOldest(WriteBehind* behind) {
   return true;
 }
 
+bool CDiskEngine::FinishWrites(WriteBehind* behind, const std::function<void()>& report) {
+  while (!behind->pending.empty()) {
+    report();
+    if (!WaitOldest(behind)) return false;
+  }
+  if (!m_destinationGzip && fdatasync(m_destination) != 0) {
+    SetLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
 void CDiskEngine::UpdateProgress(DiskProgress* progress, const char* phase, int percent, int* lastPercent,
                                  std::string* timingText) {
   if (percent == *lastPercent) return;
@@ -784,17 +796,8 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     SetLastError(ERROR_INVALID_DATA);
     return StopOnError("The GZip image was not read to its end");
   }
-  if (!cancel->load()) {
-    // The rest on its way to the device, each step shown once it is there.
-    while (!behind.pending.empty()) {
-      report();
-      if (!WaitOldest(&behind)) return writeFailed();
-    }
-    if (!m_destinationGzip && fdatasync(m_destination) != 0) {
-      SetLastErrorFromErrno();
-      return writeFailed();
-    }
-  }
+  // The rest on its way to the device, each step shown once it is there.
+  if (!cancel->load() && !FinishWrites(&behind, report)) return writeFailed();
   m_readSum.digest.HexDigest();
   m_writeSum.digest.HexDigest();
   auto both = [this](const std::string& line) {
@@ -933,16 +936,7 @@ bool CDiskEngine::CopyFileSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, D
     reached.taken = m_sourceGzip ? CompressedBytesRead() : bytesRead;
     if (!QueueFlush(&behind, offset, GrownSince(m_destination, offset), reached)) return writeFailed();
   }
-  if (!cancel->load()) {
-    while (!behind.pending.empty()) {
-      report();
-      if (!WaitOldest(&behind)) return writeFailed();
-    }
-    if (!m_destinationGzip && fdatasync(m_destination) != 0) {
-      SetLastErrorFromErrno();
-      return writeFailed();
-    }
-  }
+  if (!cancel->load() && !FinishWrites(&behind, report)) return writeFailed();
   m_sectorsCopied = (bytesWritten + sectorSize - 1) / sectorSize;
   Log(DISK_LOG_STEP, "All sectors written successfullly [total bytes read/Written: %llu/%llu]", (ull)bytesRead,
       (ull)bytesWritten);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -116,6 +117,9 @@ class CDiskEngine : public GzipWrapper {
   // flush window is pending.
   bool QueueFlush(WriteBehind* behind, ULONGLONG offset, ULONGLONG length, const Reached& reached);
   bool WaitOldest(WriteBehind* behind);
+  // Sees every pending range onto the device, reporting before each wait,
+  // then syncs a plain destination; false with the system's error set.
+  bool FinishWrites(WriteBehind* behind, const std::function<void()>& report);
 
   struct Side {
     bool isDrive = false;
