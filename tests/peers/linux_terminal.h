@@ -13,7 +13,9 @@
 // exists only in the terminal's copy of the shadow file) or with an ed25519
 // key; the terminal has its own ed25519 host key and its banner ends with the
 // version addendum. Every process of the terminal ends with Stop(), and its
-// mounts with them; the fixture folder is then removed.
+// mounts with them; the fixture folder is then removed. Reset() puts a
+// started terminal back as Start left it, so the tests of one suite can share
+// one terminal (SharedLinuxTerminal below).
 //
 // Use:
 //   peers::LinuxTerminal term;
@@ -26,22 +28,28 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -171,6 +179,37 @@ inline pid_t SpawnWithLog(const std::vector<std::string>& argv, const std::strin
   _exit(127);
 }
 
+// A descriptor that becomes readable when process `pid` ends (-1 when the
+// kernel has none), so that waiting for it takes no CPU.
+inline int OpenProcessHandle(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Waits up to `timeout` for every handle to report its process ended;
+// false when one is still running then.
+inline bool WaitForHandles(const std::vector<int>& handles, std::chrono::milliseconds timeout) {
+  std::vector<pollfd> fds;
+  for (int h : handles) fds.push_back({h, POLLIN, 0});
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!fds.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    int n = poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+    if (n < 0 && errno != EINTR) return false;
+    std::vector<pollfd> running;
+    for (const pollfd& p : fds)
+      if (p.revents == 0) running.push_back({p.fd, POLLIN, 0});
+    fds.swap(running);
+  }
+  return true;
+}
+
 struct LinuxTerminalOptions {
   std::string versionAddendum = "Harbix-Terminal";
   // Terminal commands that record their calls, beside the standard ones.
@@ -213,7 +252,10 @@ class LinuxTerminal {
       if (m_port == 0 || attempt > 0) m_port = FreeLoopbackPort();
       if (m_port == 0) break;
       if (!WriteConfig()) break;
-      if (Launch(error)) return true;
+      if (Launch(error)) {
+        RecordBindings();
+        return true;
+      }
     }
     if (error && error->empty()) *error = "unable to start the stand-in terminal";
     return false;
@@ -226,17 +268,77 @@ class LinuxTerminal {
     // PID namespace: when it ends, the kernel ends every other one.
     pid_t sshd = FirstChild(m_pid);
     if (sshd > 0) kill(sshd, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
-    while (waitpid(m_pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
+    const int handle = OpenProcessHandle(m_pid);
+    if (handle >= 0) {
+      if (!WaitForHandles({handle}, std::chrono::seconds(5)))
         kill(m_pid, SIGKILL);  // its child then gets SIGKILL (parent-death signal)
-        waitpid(m_pid, &status, 0);
-        break;
+      close(handle);
+      while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } else {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (waitpid(m_pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          kill(m_pid, SIGKILL);
+          waitpid(m_pid, &status, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
     }
     m_pid = -1;
+    m_bindings.clear();
+  }
+
+  // Puts the terminal back as Start left it, for the next test of a suite
+  // that shares it: every process of the terminal but sshd ends (open
+  // sessions, stalled commands and copies), /config, /mnt, /pkg, /tmp and
+  // root's home are emptied, every recording command records again with the
+  // standard answers (no stall, no dropped connection), the command record,
+  // sshd's log, the authorized keys and the client keys are emptied, the
+  // profile is the default one and root's shadow entry the fixture's. Port,
+  // host key and password stay. A terminal
+  // that is not running, or whose folders or bound files were replaced
+  // (their mounts would show the old ones), is started again.
+  bool Reset(std::string* error) {
+    if (m_folder.empty()) return Start(error);
+    bool running = Running();
+    if (running && !EndSessions()) running = false;
+    const bool rebind = !running || BindingsChanged();
+    std::error_code ec;
+    for (const char* d : {"config", "mnt", "pkg", "tmp", "home"}) {
+      const std::string folder = m_folder + "/" + d;
+      std::filesystem::create_directories(folder, ec);
+      for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove_all(entry.path(), ec);
+    }
+    chmod((m_folder + "/tmp").c_str(), 01777);
+    chmod((m_folder + "/home").c_str(), 0700);
+    std::filesystem::remove_all(m_folder + "/keys", ec);
+    // The recording commands and the profile are seen through the
+    // terminal's mounts: rewritten in place, never replaced.
+    std::vector<std::string> commands = Commands();
+    const std::string recorder = ReadWholeFile(std::string(HARBIX_PEERS_DIR) + "/linux-terminal/record.sh");
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/bin", ec)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(commands.begin(), commands.end(), name) == commands.end()) std::filesystem::remove_all(entry.path(), ec);
+    }
+    for (const std::string& c : commands) WriteWholeFile(m_folder + "/bin/" + c, recorder, 0755);
+    for (const auto& entry : std::filesystem::directory_iterator(PeerPath("replies"), ec))
+      std::filesystem::remove_all(entry.path(), ec);
+    SetStandardReplies();
+    WriteWholeFile(PeerPath("commands.log"), "");
+    WriteWholeFile(PeerPath("authorized_keys"), "", 0600);
+    SetProfile(ProfileText());
+    // The terminal's /etc/shadow is writable, as a terminal's is: root's
+    // entry carries the fixture's password again.
+    WriteWholeFile(PeerPath("shadow"), TerminalShadow(), 0600);
+    if (!rebind) {
+      WriteWholeFile(m_folder + "/sshd.log", "", 0600);
+      return true;
+    }
+    Stop();
+    return Start(error);
   }
 
   // Stops the terminal and starts it again on the same port, with a new
@@ -388,17 +490,13 @@ class LinuxTerminal {
       std::filesystem::create_directories(m_folder + "/" + d);
     chmod((m_folder + "/tmp").c_str(), 01777);
     chmod((m_folder + "/home").c_str(), 0700);
-    std::vector<std::string> commands = StandardCommands();
-    commands.insert(commands.end(), m_options.extraCommands.begin(), m_options.extraCommands.end());
     std::string recorder = ReadWholeFile(std::string(HARBIX_PEERS_DIR) + "/linux-terminal/record.sh");
-    for (const std::string& c : commands) WriteWholeFile(m_folder + "/bin/" + c, recorder, 0755);
+    for (const std::string& c : Commands()) WriteWholeFile(m_folder + "/bin/" + c, recorder, 0755);
     WriteWholeFile(PeerPath("commands.log"), "");
     SetProfile(ProfileText());
-    std::string release;
-    RunProgram({"/usr/bin/uname", "-r"}, {}, &release);
-    SetReply("uname", "Linux\n");
-    SetReplyFor("uname", "-r", release.empty() ? "6.1.0-harbix-amd64\n" : release);
-    SetReplyFor("uname", "-n", "harbix-terminal\n");
+    RunProgram({"/usr/bin/uname", "-r"}, {}, &m_release);
+    if (m_release.empty()) m_release = "6.1.0-harbix-amd64\n";
+    SetStandardReplies();
     WriteWholeFile(PeerPath("authorized_keys"), "", 0600);
     if (!MakeKey(PeerPath("host_ed25519"), "terminal-host")) {
       if (error) *error = "ssh-keygen failed";
@@ -418,6 +516,114 @@ class LinuxTerminal {
     while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
     WriteWholeFile(PeerPath("root.hash"), hash, 0600);
     return true;
+  }
+
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> commands = StandardCommands();
+    commands.insert(commands.end(), m_options.extraCommands.begin(), m_options.extraCommands.end());
+    return commands;
+  }
+
+  // The answers every terminal starts with: uname answers "Linux", the
+  // host's kernel release for -r and "harbix-terminal" for -n.
+  void SetStandardReplies() {
+    SetReply("uname", "Linux\n");
+    SetReplyFor("uname", "-r", m_release);
+    SetReplyFor("uname", "-n", "harbix-terminal\n");
+  }
+
+  // The host's shadow file with root's entry carrying the fixture's
+  // password hash (what start.sh binds over the terminal's /etc/shadow).
+  std::string TerminalShadow() const {
+    const std::string hash = ReadWholeFile(PeerPath("root.hash"));
+    std::istringstream in(ReadWholeFile("/etc/shadow"));
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("root:", 0) == 0) {
+        const size_t end = line.find(':', 5);
+        line = "root:" + hash + (end == std::string::npos ? std::string(":") : line.substr(end));
+      }
+      out += line + "\n";
+    }
+    return out;
+  }
+
+  // sshd and every process of the terminal still live.
+  bool Running() {
+    if (m_pid <= 0) return false;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      m_pid = -1;
+      return false;
+    }
+    return FirstChild(m_pid) > 0;
+  }
+
+  // What the terminal's mounts were made of (the host folders and the files
+  // bound one by one), by inode, as Start left them.
+  std::vector<std::pair<std::string, ino_t>> CurrentBindings() const {
+    std::vector<std::pair<std::string, ino_t>> bindings;
+    std::vector<std::string> paths;
+    for (const char* d : {"config", "mnt", "pkg", "tmp", "home", "bin", "peer", "peer/profile", "peer/shadow"})
+      paths.push_back(m_folder + "/" + d);
+    for (const std::string& c : Commands()) paths.push_back(m_folder + "/bin/" + c);
+    for (const std::string& p : paths) {
+      struct stat st {};
+      bindings.emplace_back(p, stat(p.c_str(), &st) == 0 ? st.st_ino : 0);
+    }
+    return bindings;
+  }
+  void RecordBindings() { m_bindings = CurrentBindings(); }
+  bool BindingsChanged() const { return m_bindings.empty() || CurrentBindings() != m_bindings; }
+
+  // Ends every process of the terminal's PID namespace but sshd, the first
+  // one, which serves the next sessions: rounds of SIGKILL until none is
+  // left (a shell may start one more between two rounds), each round
+  // waited for without polling. False when some would not end.
+  bool EndSessions() {
+    const pid_t sshd = FirstChild(m_pid);
+    struct stat own {};
+    if (sshd <= 0 || stat(("/proc/" + std::to_string(sshd) + "/ns/pid").c_str(), &own) != 0) return false;
+    for (int round = 0; round < 50; ++round) {
+      std::vector<pid_t> found;
+      if (DIR* proc = opendir("/proc")) {
+        while (dirent* e = readdir(proc)) {
+          char* end = nullptr;
+          const long pid = std::strtol(e->d_name, &end, 10);
+          if (pid <= 0 || *end != '\0' || pid == sshd) continue;
+          const std::string base = std::string("/proc/") + e->d_name;
+          struct stat st {};
+          if (stat((base + "/ns/pid").c_str(), &st) != 0 || st.st_ino != own.st_ino || st.st_dev != own.st_dev)
+            continue;
+          // A process that ended waits to be collected by its parent.
+          const std::string status = ReadWholeFile(base + "/stat");
+          const size_t name = status.rfind(')');
+          if (name != std::string::npos && name + 2 < status.size() && status[name + 2] == 'Z') continue;
+          found.push_back(static_cast<pid_t>(pid));
+        }
+        closedir(proc);
+      }
+      if (found.empty()) return true;
+      std::vector<int> handles;
+      for (pid_t pid : found) {
+        const int h = OpenProcessHandle(pid);
+        if (h >= 0) {
+#ifdef SYS_pidfd_send_signal
+          if (syscall(SYS_pidfd_send_signal, h, SIGKILL, nullptr, 0) == 0) {
+            handles.push_back(h);
+            continue;
+          }
+#endif
+          close(h);
+        }
+        kill(pid, SIGKILL);
+      }
+      const bool ended = WaitForHandles(handles, std::chrono::seconds(5));
+      for (int h : handles) close(h);
+      if (!ended) return false;
+      if (handles.size() < found.size()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   bool WriteConfig() {
@@ -500,8 +706,42 @@ class LinuxTerminal {
   std::string m_folder;
   std::string m_password;
   std::string m_banner;
+  std::string m_release;
+  std::vector<std::pair<std::string, ino_t>> m_bindings;
   int m_port = 0;
   pid_t m_pid = -1;
+};
+
+// The terminal shared by the tests of one suite, for tests that leave no
+// state behind that Reset does not undo: the suite's SetUpTestSuite calls
+// Open, each test's SetUp calls Ready (the first starts the terminal, the
+// others put it back as it started), TearDownTestSuite calls Close. A test
+// that stops, restarts or re-keys the terminal, or dresses it before it
+// starts, has a LinuxTerminal of its own. Such a suite runs as one ctest
+// test (WHOLE_SUITES of harbix_add_test_suite), and one that cannot run
+// here at all prints the line ctest takes as skipped.
+class SharedLinuxTerminal {
+ public:
+  static void Open(LinuxTerminalOptions options = {}) {
+    Slot() = std::make_unique<LinuxTerminal>(std::move(options));
+    const std::string reason = LinuxTerminal::Unavailable();
+    if (!reason.empty()) {
+      std::printf("[ SUITE SKIPPED ] %s\n", reason.c_str());
+      std::fflush(stdout);
+    }
+  }
+  static void Close() { Slot().reset(); }
+  static LinuxTerminal& Get() {
+    if (!Slot()) Slot() = std::make_unique<LinuxTerminal>();
+    return *Slot();
+  }
+  static bool Ready(std::string* error) { return Get().Reset(error); }
+
+ private:
+  static std::unique_ptr<LinuxTerminal>& Slot() {
+    static std::unique_ptr<LinuxTerminal> slot;
+    return slot;
+  }
 };
 
 }  // namespace peers

@@ -11,7 +11,7 @@
 #   config/ mnt/ pkg/ tmp/   the terminal's /config, /mnt, /pkg and /tmp
 #   home/                    root's home folder on the terminal
 #   bin/                     the recording commands, first on root's PATH and
-#                            bound over the real programs of the same name
+#                            in place of the real programs of the same name
 #   peer/                    sshd_config, host key, authorized keys, password
 #                            hash, the command record (the terminal's /peer);
 #                            peer/profile, when present, is the terminal's
@@ -74,18 +74,24 @@ if [ -f "$P/profile" ] && [ -f "$R/etc/profile" ]; then
 fi
 
 # The recording commands: first on PATH (/usr/local/sbin leads root's PATH)
-# and bound over every real program of the same name. /usr/bin also gets
-# those the host lacks (a terminal's own programs called by full path), as
-# the upper layer of a read-only overlay when the kernel allows it.
+# and in place of every real program of the same name, also one called by
+# its full path (/usr/sbin/reboot) or one the host lacks (a terminal's own
+# programs): /usr/bin and /usr/sbin are read-only overlays with the commands
+# as their upper layer when the kernel allows it, else each command is bound
+# over the real program. A real program that is a symbolic link (merged
+# /usr: /usr/sbin/reboot -> /bin/systemctl) is never bound over: the bind
+# would follow the link to a host path.
 mount --bind "$F/bin" "$R/usr/local/sbin"
-dirs="usr/sbin usr/bin usr/local/bin"
-if mount -t overlay harbix-usr-bin -o "lowerdir=$F/bin:/usr/bin" "$R/usr/bin" 2>/dev/null; then
-  dirs="usr/sbin usr/local/bin"
-fi
+dirs="usr/local/bin"
+for d in usr/bin usr/sbin; do
+  if ! mount -t overlay "harbix-${d#usr/}" -o "lowerdir=$F/bin:/$d" "$R/$d" 2>/dev/null; then
+    dirs="$dirs $d"
+  fi
+done
 for cmd in "$F"/bin/*; do
-  name=$(basename "$cmd")
+  name=${cmd##*/}
   for d in $dirs; do
-    if [ -e "$R/$d/$name" ] && [ ! -d "$R/$d/$name" ]; then
+    if [ -e "$R/$d/$name" ] && [ ! -d "$R/$d/$name" ] && [ ! -L "$R/$d/$name" ]; then
       mount --bind "$cmd" "$R/$d/$name"
     fi
   done
