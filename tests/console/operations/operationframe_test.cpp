@@ -16,12 +16,15 @@ using termcmds_test::MakePeerTerminal;
 using termcmds_test::PeerEnvironment;
 using termcmds_test::WaitUntil;
 
+// The stand-in is shared by the suite's tests (see PeerTerminalFixture).
 class OperationsFramePeer : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { peers::SharedLinuxTerminal::Open(); }
+  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
   void SetUp() override {
     HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
     std::string error;
-    ASSERT_TRUE(peer_.Start(&error)) << error;
+    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
     InstallTerminalOperationWorkers();
   }
   void TearDown() override { CTerminalOperationSlots::SetLimit(5); }
@@ -41,7 +44,7 @@ class OperationsFramePeer : public ::testing::Test {
   }
 
   PeerEnvironment env_;
-  peers::LinuxTerminal peer_;
+  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
 };
 
 TEST_F(OperationsFramePeer, CommandSucceedsAndFailsAsAnOperation) {

@@ -63,20 +63,27 @@ inline std::unique_ptr<CConfigurationTerminalLinux> MakePeerTerminal(const peers
 }
 
 // A started stand-in terminal and a terminal object that logs in to it,
-// with its work folders made (skipped without the stand-in).
+// with its work folders made (skipped without the stand-in). The tests of a
+// suite share one stand-in, put back as it started before each test (see
+// peers::SharedLinuxTerminal): a test that stops, restarts or re-keys it
+// starts a peers::LinuxTerminal of its own. Such a suite is listed in
+// WHOLE_SUITES of this folder's CMakeLists.txt, so that ctest runs it in one
+// process.
 class PeerTerminalFixture : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { peers::SharedLinuxTerminal::Open(); }
+  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
   void SetUp() override {
     HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
     std::string error;
-    ASSERT_TRUE(peer_.Start(&error)) << error;
+    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
     terminal_ = MakePeerTerminal(peer_);
     ASSERT_TRUE(terminal_->CreateTerminalDirs());
   }
   std::string PortText() const { return std::to_string(peer_.Port()); }
 
   PeerEnvironment env_;
-  peers::LinuxTerminal peer_;
+  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
   std::unique_ptr<CConfigurationTerminalLinux> terminal_;
 };
 

@@ -523,7 +523,13 @@ TEST_F(TermPowerPeer, USBListingLines) {
 }
 
 TEST_F(TermPowerPeer, USBListingFailureKeepsTheErrorOnTheTerminal) {
-  peer_.Stop();
+  // A terminal of its own that goes away: the suite's stays up.
+  peers::LinuxTerminal own;
+  std::string error;
+  ASSERT_TRUE(own.Start(&error)) << error;
+  terminal_ = MakePeerTerminal(own);
+  ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  own.Stop();
   CStringArray devices = {"stale"};
   EXPECT_FALSE(GetQelUSBDevices(*terminal_, devices));
   EXPECT_TRUE(devices.empty());

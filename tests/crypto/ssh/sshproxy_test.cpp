@@ -18,7 +18,12 @@ struct ProxyCase {
 };
 void PrintTo(const ProxyCase& c, std::ostream* out) { *out << c.name; }
 
-class SSHProxyTest : public ::testing::TestWithParam<ProxyCase> {};
+// The suite's tests share one started terminal (peers::SharedLinuxTerminal).
+class SSHProxyTest : public ::testing::TestWithParam<ProxyCase> {
+ protected:
+  static void SetUpTestSuite() { peers::SharedLinuxTerminal::Open(); }
+  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
+};
 
 // The same command and copies as directly, through a real proxy that asks
 // for a user and password.
@@ -28,9 +33,9 @@ TEST_P(SSHProxyTest, CommandAndCopiesGoThroughTheProxy) {
   std::string reason = peers::ProxyPeer::Unavailable(c.program);
   if (!reason.empty()) GTEST_SKIP() << reason;
 
-  peers::LinuxTerminal term;
+  peers::LinuxTerminal& term = peers::SharedLinuxTerminal::Get();
   std::string error;
-  ASSERT_TRUE(term.Start(&error)) << error;
+  ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
   peers::ProxyPeer proxy;
   ASSERT_TRUE(c.type == PROXY_TYPE_HTTP ? proxy.StartTinyproxy("proxyuser", "proxy-pw")
                                         : proxy.StartMicrosocks("proxyuser", "proxy-pw"));

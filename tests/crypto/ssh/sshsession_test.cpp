@@ -27,14 +27,19 @@ size_t CountLines(const std::string& text, const std::string& word) {
   return count;
 }
 
+// The suite's tests share one started terminal, put back as it started
+// before each test (peers::SharedLinuxTerminal).
 class SSHSessionTest : public ::testing::Test {
  protected:
-  SSHSessionTest() = default;
-  explicit SSHSessionTest(peers::LinuxTerminalOptions options) : m_term(std::move(options)) {}
+  static void SetUpTestSuite() { peers::SharedLinuxTerminal::Open(); }
+  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
+  SSHSessionTest() : m_term(peers::SharedLinuxTerminal::Get()) {}
+  explicit SSHSessionTest(peers::LinuxTerminal& term) : m_term(term) {}
+  virtual bool StartTerminal(std::string* error) { return peers::SharedLinuxTerminal::Ready(error); }
   void SetUp() override {
     HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
     std::string error;
-    ASSERT_TRUE(m_term.Start(&error)) << error;
+    ASSERT_TRUE(StartTerminal(&error)) << error;
     m_local = peers::MakeTempFolder("harbix-ssh-local");
     ASSERT_FALSE(m_local.empty());
     SetSSHKnownHostsFile(m_local + "/known_hosts");
@@ -44,7 +49,6 @@ class SSHSessionTest : public ::testing::Test {
     SetSSHTimeouts(t);
   }
   void TearDown() override {
-    m_term.Stop();
     if (!m_local.empty()) std::filesystem::remove_all(m_local);
   }
 
@@ -72,8 +76,19 @@ class SSHSessionTest : public ::testing::Test {
     return names;
   }
 
-  peers::LinuxTerminal m_term;
+  peers::LinuxTerminal& m_term;
   std::string m_local;
+};
+
+// A terminal of the test's own, for a test that restarts it with a new host
+// key.
+struct OwnTerminal {
+  peers::LinuxTerminal m_own;
+};
+class SSHSessionOwnTerminalTest : private OwnTerminal, public SSHSessionTest {
+ protected:
+  SSHSessionOwnTerminalTest() : SSHSessionTest(m_own) {}
+  bool StartTerminal(std::string* error) override { return m_own.Start(error); }
 };
 
 TEST_F(SSHSessionTest, CommandRunsAsRootAndReturnsItsOutput) {
@@ -232,7 +247,7 @@ TEST_F(SSHSessionTest, AuthenticationFailures) {
   EXPECT_TRUE(m_term.RecordedCommands().empty());
 }
 
-TEST_F(SSHSessionTest, HostKeyIsPinnedOnFirstUseAndAChangeStopsEverything) {
+TEST_F(SSHSessionOwnTerminalTest, HostKeyIsPinnedOnFirstUseAndAChangeStopsEverything) {
   std::string output, error;
   ASSERT_TRUE(Exec("true", &output, &error)) << error;
   std::string pinned = peers::ReadWholeFile(m_local + "/known_hosts");
@@ -372,7 +387,7 @@ TEST(SSHSessionNames, LibSSH2ErrorNames) {
 // sends 10 and then stalls, or ends.
 class SSHSessionBrokenCopyTest : public SSHSessionTest {
  protected:
-  SSHSessionBrokenCopyTest() : SSHSessionTest(peers::LinuxTerminalOptions{"Harbix-Terminal", {"scp"}}) {}
+  static void SetUpTestSuite() { peers::SharedLinuxTerminal::Open(peers::LinuxTerminalOptions{"Harbix-Terminal", {"scp"}}); }
 };
 
 TEST_F(SSHSessionBrokenCopyTest, StalledOrShortReceiveFailsAndKeepsTheLocalFile) {
