@@ -21,8 +21,8 @@ run: build
 	@if [ -x $(BUILD_DIR)/console/app/Harbix ]; then $(BUILD_DIR)/console/app/Harbix; \
 	else echo "Harbix is not built yet: the console application has not landed"; exit 1; fi
 
-# After the runs, the 20 slowest tests of each (from ctest's JUnit files);
-# the listing never changes the outcome.
+# After the runs, the 20 slowest tests of each and a closing count (from
+# ctest's JUnit files); the listing never changes the outcome.
 test: deps
 	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARBIX_SANITIZE=ON -DHARBIX_TESTS=ON
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
@@ -30,12 +30,7 @@ test: deps
 	ctest --output-on-failure -j $(JOBS) -LE gui --output-junit ctest-times-main.xml $(CTEST_ARGS) || status=$$?; \
 	if [ $$status -eq 0 ] && ctest -N -L gui | grep -q 'Total Tests: [1-9]'; then \
 	  xvfb-run -a ctest --output-on-failure -L gui --output-junit ctest-times-gui.xml $(CTEST_ARGS) || status=$$?; fi; \
-	for run in main gui; do \
-	  [ -s ctest-times-$$run.xml ] || continue; \
-	  echo "Slowest tests of the $$run run (seconds):"; \
-	  sed -n 's/.*<testcase name="\([^"]*\)".* time="\([0-9.]*\)".*/\2 \1/p' ctest-times-$$run.xml | \
-	    sort -rn | head -n 20 | awk '{ t = $$1; $$1 = ""; printf "  %8.2f %s\n", t, $$0 }'; \
-	done 2>/dev/null || true; \
+	python3 $(CURDIR)/scripts/test-times main gui || true; \
 	exit $$status
 
 fuzz: deps
