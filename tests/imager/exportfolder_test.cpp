@@ -61,32 +61,8 @@ std::set<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
-std::map<std::string, std::string> ZipContents(const std::string& path) {
-  std::map<std::string, std::string> contents;
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-  if (!archive) return contents;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string data(st.size, '\0');
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(file, data.data(), st.size);
-    zip_fclose(file);
-    contents[st.name] = data;
-  }
-  zip_close(archive);
-  return contents;
-}
-
-CDriveInfo Drive(DWORD number) {
-  CDriveInfo drive;
-  drive.driveNumber = static_cast<int>(number);
-  drive.driveIndex = 128 + number;
-  drive.size = kDriveSize;
-  drive.devicePath = "/dev/test" + std::to_string(number);
-  return drive;
-}
+CDriveInfo Drive(DWORD number) { return imager_test::Drive(number, kDriveSize); }
+using imager_test::ZipContents;
 
 class ImagerExportFolder : public testing::Test {
  protected:

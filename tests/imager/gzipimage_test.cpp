@@ -163,14 +163,7 @@ TEST_F(ImagerGzipImage, ACutImageIsNotTakenForOneTooLarge) {
   EXPECT_EQ(ReadFile(drive), untouched);
 }
 
-CDriveInfo Drive(DWORD number, ULONGLONG size) {
-  CDriveInfo info;
-  info.driveNumber = static_cast<int>(number);
-  info.driveIndex = 128 + number;
-  info.size = size;
-  info.devicePath = "/dev/test" + std::to_string(number);
-  return info;
-}
+using imager_test::Drive;
 
 // PivodaImagerLite with pivoda.gz and its manifest beside the program.
 class ImagerLiteGzip : public ImagerGzipImage {

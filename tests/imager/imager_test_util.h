@@ -8,18 +8,21 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "commonlib/base/md5.h"
+#include "imager/blockdevices.h"
 
 namespace imager_test {
 
@@ -201,5 +204,34 @@ struct SlowDisk {
   bool mounted = false;
 };
 #endif
+
+// A drive as a listing names it, for engines given file-backed drives.
+inline CDriveInfo Drive(DWORD number, ULONGLONG size) {
+  CDriveInfo drive;
+  drive.driveNumber = static_cast<int>(number);
+  drive.driveIndex = 128 + number;
+  drive.size = size;
+  drive.devicePath = "/dev/test" + std::to_string(number);
+  return drive;
+}
+
+// Every entry of a zip file with its bytes; empty when it cannot be opened.
+inline std::map<std::string, std::string> ZipContents(const std::string& path) {
+  std::map<std::string, std::string> contents;
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!archive) return contents;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string data(st.size, '\0');
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    zip_fread(file, data.data(), st.size);
+    zip_fclose(file);
+    contents[st.name] = data;
+  }
+  zip_close(archive);
+  return contents;
+}
 
 }  // namespace imager_test

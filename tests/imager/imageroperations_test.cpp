@@ -24,35 +24,14 @@ bool Exists(const std::string& path) {
 }
 
 std::set<std::string> ZipEntries(const std::string& path, std::map<std::string, std::string>* contents = nullptr) {
+  std::map<std::string, std::string> all = imager_test::ZipContents(path);
   std::set<std::string> names;
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-  if (!archive) return names;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
-    names.insert(name);
-    if (contents) {
-      zip_stat_t st;
-      zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
-      std::string data(st.size, '\0');
-      zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-      zip_fread(file, data.data(), st.size);
-      zip_fclose(file);
-      (*contents)[name] = data;
-    }
-  }
-  zip_close(archive);
+  for (const auto& entry : all) names.insert(entry.first);
+  if (contents) *contents = std::move(all);
   return names;
 }
 
-CDriveInfo Drive(DWORD number, ULONGLONG size) {
-  CDriveInfo drive;
-  drive.driveNumber = static_cast<int>(number);
-  drive.driveIndex = 128 + number;
-  drive.size = size;
-  drive.devicePath = "/dev/test" + std::to_string(number);
-  return drive;
-}
+using imager_test::Drive;
 
 // File-backed drives: drive 1 holds a known image, 2 and 3 are blank.
 class ImagerOperations : public testing::Test {
