@@ -8,23 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "registryfolder.h"
+
 #include "console/settings/registrysettings.h"
 
 namespace {
 
-class RestTlsSettings : public ::testing::Test {
+class RestTlsSettings : public RegistryFolderTest {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "harbix-resttls-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("HARBIX_REGISTRY_DIR");
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path dir_;
+  RestTlsSettings() : RegistryFolderTest("harbix-resttls") {}
 };
 
 TEST_F(RestTlsSettings, WithoutSettingsTheCertificateIsCheckedAgainstTheDefaultFile) {

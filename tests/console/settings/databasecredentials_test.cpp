@@ -6,30 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include "registryfolder.h"
+
 #include "commonlib/registry.h"
 #include "console/settings/registrysettings.h"
 #include "crypto/storedvalue.h"
 
 namespace {
 
-class DatabaseCredentials : public ::testing::Test {
+class DatabaseCredentials : public RegistryFolderTest {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "harbix-dbcred-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("HARBIX_REGISTRY_DIR");
-    std::filesystem::remove_all(dir_);
-  }
+  DatabaseCredentials() : RegistryFolderTest("harbix-dbcred") {}
   static void SetServiceValue(const char* name, const std::string& value) {
     CRegistry key(HKEY_LOCAL_MACHINE, kSettingsKey_Svc);
     ASSERT_TRUE(key.Open(TRUE));
     ASSERT_TRUE(key.SetValue(name, value));
   }
-  std::filesystem::path dir_;
 };
 
 TEST_F(DatabaseCredentials, GivenValuesElseSettingsElseDefaults) {

@@ -6,26 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include "registryfolder.h"
+
 #include "console/settings/registrysettings.h"
 #include "crypto/storedvalue.h"
 
 namespace {
 
-class StoredValueKeySettings : public ::testing::Test {
+class StoredValueKeySettings : public RegistryFolderTest {
  protected:
+  StoredValueKeySettings() : RegistryFolderTest("harbix-keys") {}
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "harbix-keys-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
+    RegistryFolderTest::SetUp();
     UseStoredValueKeySettings();
   }
   void TearDown() override {
     SetStoredValueKeyProvider(nullptr);
-    unsetenv("HARBIX_REGISTRY_DIR");
-    std::filesystem::remove_all(dir_);
+    RegistryFolderTest::TearDown();
   }
-  std::filesystem::path dir_;
 };
 
 TEST_F(StoredValueKeySettings, DefaultsAreTheKeysTerminalsKnow) {
