@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "commonlib/base/strformat.h"
 #include "console/model/termenvironment.h"
@@ -217,7 +218,10 @@ bool CConfigurationTerminal::ClaimOperation() {
   return true;
 }
 
-void CConfigurationTerminal::CancelClaim() { SetStatusBit(STATUS_BIT_QUEUED, 0); }
+void CConfigurationTerminal::CancelClaim() {
+  TakeRunningOperation();
+  SetStatusBit(STATUS_BIT_QUEUED, 0);
+}
 
 void CConfigurationTerminal::BeginOperation() {
   SetStatusBit(STATUS_BIT_QUEUED, 1);
@@ -226,11 +230,29 @@ void CConfigurationTerminal::BeginOperation() {
   // Busy before Queued goes, so the terminal is never seen free meanwhile.
   SetStatusBit(STATUS_BIT_BUSY, 1);
   SetStatusBit(STATUS_BIT_QUEUED, 0);
+  const CRunningOperation running = GetRunningOperation();
+  ITerminalOperationWorkers* workers = GetOperationWorkers();
+  if (running.operation != TerminalOperation::None && workers != nullptr) workers->OperationBegun(*this, running);
 }
 
 void CConfigurationTerminal::EndOperation() {
+  // Told while the terminal is still the operation's: once Busy goes, its
+  // owner may drop it.
+  const CRunningOperation running = TakeRunningOperation();
+  ITerminalOperationWorkers* workers = GetOperationWorkers();
+  if (running.operation != TerminalOperation::None && workers != nullptr) workers->OperationEnding(*this, running);
   SetStatusBit(STATUS_BIT_BUSY, 0);
   GetTerminalOperationSlots().Release();
+}
+
+CRunningOperation CConfigurationTerminal::GetRunningOperation() const {
+  std::lock_guard<std::mutex> hold(m_textLock);
+  return m_running;
+}
+
+CRunningOperation CConfigurationTerminal::TakeRunningOperation() {
+  std::lock_guard<std::mutex> hold(m_textLock);
+  return std::exchange(m_running, CRunningOperation());
 }
 
 void CConfigurationTerminal::SetError(const char* text, const char* detail) {

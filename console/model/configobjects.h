@@ -19,6 +19,7 @@
 #include "commonlib/stringlist.h"
 #include "console/model/configtree.h"
 #include "console/model/dynamicdisplays.h"
+#include "console/model/termoperations.h"
 #include "console/model/termpackages.h"
 #include "platform/wintypes.h"
 
@@ -253,20 +254,31 @@ class CConfigurationTerminal : public CConfigurationObject {
   // takes; numbers go on past 49, so an existing file is never reused.
   std::string GetNewConfFileName();
 
-  // ---- operation starters (see termoperations.h) ----
+  // ---- operations (see termoperations.h) ----
+  // The workers of the operations host that runs this terminal's operations
+  // (not owned; they must outlive every operation started on the terminal).
+  // Until they are set a started operation fails at once with an error and
+  // frees the terminal.
+  void SetOperationWorkers(ITerminalOperationWorkers* workers) { m_workers.store(workers); }
+  ITerminalOperationWorkers* GetOperationWorkers() const { return m_workers.load(); }
+  // The operation a starter launched and the window it notifies, until its
+  // worker gives the terminal back (None otherwise).
+  CRunningOperation GetRunningOperation() const;
+
+  // ---- operation starters ----
   // Each creates the work folders (unless told otherwise), claims the
   // terminal, stores its arguments and starts the worker on a thread of its
   // own. 0 when the terminal is Busy or Queued (nothing stored), or when the
   // thread could not be created (the error recorded with its system text).
   int StartExecCommandQuiet(const std::string& command);
   int StartExecCommand(const std::string& command);
-  int StartGetLog(void* window, int commandId, std::int64_t value);
-  int StartGetConfigNotify(void* window, int commandId, std::int64_t value);
+  int StartGetLog(OperationWindowId window, int commandId, std::int64_t value);
+  int StartGetConfigNotify(OperationWindowId window, int commandId, std::int64_t value);
   int StartGetConfig();
   int StartSendConfig(DWORD restart);
   int StartSendWinConfig(DWORD restart);
   int StartPutFiles();
-  int StartUpdateAgent(const std::string& agentFile, void* window, int commandId, std::int64_t value);
+  int StartUpdateAgent(const std::string& agentFile, OperationWindowId window, int commandId, std::int64_t value);
   int StartUpdateConfigLinux(DWORD restart);
   int StartUpdateConfigWindows(DWORD restart);
 
@@ -345,16 +357,22 @@ class CConfigurationTerminal : public CConfigurationObject {
 
   // How a starter begins: work folders first, or the Busy test first.
   enum class Folders { Before, AfterClaim, None };
-  // Creates the folders, claims the terminal, runs `store` and then
-  // `launch` (which starts the worker thread); see the starters.
+  // Creates the folders, claims the terminal, records the operation, runs
+  // `store` and then `launch` (which starts the worker thread); see the
+  // starters.
   template <typename StoreArgs, typename Launch>
-  int Start(Folders folders, StoreArgs&& store, Launch&& launch);
+  int Start(CRunningOperation running, Folders folders, StoreArgs&& store, Launch&& launch);
   void WriteConfigMapValues(class CRegistry& key);
 
  private:
 
+  // Takes the running operation off the terminal (None when there is none).
+  CRunningOperation TakeRunningOperation();
+
   std::atomic<DWORD> m_status{0};
-  mutable std::mutex m_textLock;  // error text, detail, last config message
+  std::atomic<ITerminalOperationWorkers*> m_workers{nullptr};
+  mutable std::mutex m_textLock;  // error text, detail, last config message, running operation
+  CRunningOperation m_running;
   std::string m_errorText;
   std::string m_errorDetail;
   std::string m_lastConfigMessage;

@@ -13,7 +13,6 @@
 namespace {
 
 std::atomic<int> g_slotLimit{5};
-std::atomic<ITerminalOperationWorkers*> g_workers{nullptr};
 
 CLogger* TerminalLogger() {
   static CLogger* s_log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
@@ -49,8 +48,32 @@ void InitTerminalOperationSlotsLimit() {
   CTerminalOperationSlots::SetLimit(static_cast<int>(CRegistrySettings::GetMaxConcurrentTerms()));
 }
 
-void SetTerminalOperationWorkers(ITerminalOperationWorkers* workers) { g_workers.store(workers); }
-ITerminalOperationWorkers* GetTerminalOperationWorkers() { return g_workers.load(); }
+const char* TerminalOperationName(TerminalOperation operation) {
+  switch (operation) {
+    case TerminalOperation::None: return "";
+    case TerminalOperation::RemoveFiles: return "remove files";
+    case TerminalOperation::RemovePackageFile: return "remove package file";
+    case TerminalOperation::ExecCommandLinux: return "command";
+    case TerminalOperation::ExecCommandWindows: return "agent command";
+    case TerminalOperation::GetLog: return "agent log";
+    case TerminalOperation::GetModulesSignature: return "modules signature";
+    case TerminalOperation::GetConfig: return "get configuration";
+    case TerminalOperation::GetWinConfig: return "get configuration";
+    case TerminalOperation::GetFiles: return "get files";
+    case TerminalOperation::GetPackageFile: return "get package file";
+    case TerminalOperation::InstallPackage: return "install package";
+    case TerminalOperation::SendConfig: return "send configuration";
+    case TerminalOperation::SendWinConfig: return "send configuration";
+    case TerminalOperation::PutFiles: return "put files";
+    case TerminalOperation::PutPackage: return "put package";
+    case TerminalOperation::StartStopPackage: return "start package";
+    case TerminalOperation::UpdateAgent: return "agent update";
+    case TerminalOperation::UpdateConfigLinux: return "update configuration";
+    case TerminalOperation::UpdateConfigWindows: return "update configuration";
+    case TerminalOperation::UpdatePackages: return "update packages";
+  }
+  return "";
+}
 
 BOOL StartWorkerThread(std::function<void()> body, std::string* errorText) {
   try {
@@ -68,11 +91,15 @@ BOOL StartWorkerThread(std::function<void()> body, std::string* errorText) {
 // Starters
 
 template <typename StoreArgs, typename Launch>
-int CConfigurationTerminal::Start(Folders folders, StoreArgs&& store, Launch&& launch) {
+int CConfigurationTerminal::Start(CRunningOperation running, Folders folders, StoreArgs&& store, Launch&& launch) {
   if (folders == Folders::Before) CreateTerminalDirs();
-  ITerminalOperationWorkers* workers = GetTerminalOperationWorkers();
+  ITerminalOperationWorkers* workers = GetOperationWorkers();
   if (!ClaimOperation()) return 0;
   if (folders == Folders::AfterClaim) CreateTerminalDirs();
+  {
+    std::lock_guard<std::mutex> hold(m_textLock);
+    m_running = running;
+  }
   if (workers == nullptr) {
     CancelClaim();
     SetError("Terminal operations are not available", nullptr);
@@ -112,47 +139,59 @@ std::function<void()> Guarded(CConfigurationTerminal* terminal, Call call) {
 
 }  // namespace
 
-#define TERMINAL_WORKER(Method, Self)                                          \
-  [this](ITerminalOperationWorkers* w) {                                       \
-    return Guarded(this, [w, self = Self]() { w->Method(*self); });            \
-  }
+#define TERMINAL_WORKER(Method, Self) \
+  [this](ITerminalOperationWorkers* w) { return Guarded(this, [w, self = Self]() { w->Method(*self); }); }
 
 int CConfigurationTerminal::StartExecCommandQuiet(const std::string& command) {
-  return Start(Folders::Before, [&] { m_command = command; }, TERMINAL_WORKER(ExecCommandLinux, this));
+  return Start(
+      {TerminalOperation::ExecCommandLinux, {}}, Folders::Before, [&] { m_command = command; },
+      TERMINAL_WORKER(ExecCommandLinux, this));
 }
 
 int CConfigurationTerminal::StartExecCommand(const std::string& command) {
-  return Start(Folders::Before, [&] { m_command = command; }, TERMINAL_WORKER(ExecCommandWindows, this));
+  return Start(
+      {TerminalOperation::ExecCommandWindows, {}}, Folders::Before, [&] { m_command = command; },
+      TERMINAL_WORKER(ExecCommandWindows, this));
 }
 
 int CConfigurationTerminal::StartGetConfig() {
-  return Start(Folders::Before, [] {}, TERMINAL_WORKER(GetWinConfig, this));
+  return Start(
+      {TerminalOperation::GetWinConfig, {}}, Folders::Before, [] {}, TERMINAL_WORKER(GetWinConfig, this));
 }
 
 int CConfigurationTerminal::StartSendConfig(DWORD restart) {
-  return Start(Folders::Before, [&] { m_operationArgument = restart; }, TERMINAL_WORKER(SendConfig, this));
+  return Start(
+      {TerminalOperation::SendConfig, {}}, Folders::Before, [&] { m_operationArgument = restart; },
+      TERMINAL_WORKER(SendConfig, this));
 }
 
 int CConfigurationTerminal::StartSendWinConfig(DWORD restart) {
-  return Start(Folders::Before, [&] { m_operationArgument = restart; }, TERMINAL_WORKER(SendWinConfig, this));
+  return Start(
+      {TerminalOperation::SendWinConfig, {}}, Folders::Before, [&] { m_operationArgument = restart; },
+      TERMINAL_WORKER(SendWinConfig, this));
 }
 
 int CConfigurationTerminal::StartPutFiles() {
-  return Start(Folders::Before, [] {}, TERMINAL_WORKER(PutFiles, this));
+  return Start(
+      {TerminalOperation::PutFiles, {}}, Folders::Before, [] {}, TERMINAL_WORKER(PutFiles, this));
 }
 
 int CConfigurationTerminal::StartUpdateConfigLinux(DWORD restart) {
-  return Start(Folders::Before, [&] { m_operationArgument = restart; }, TERMINAL_WORKER(UpdateConfigLinux, this));
+  return Start(
+      {TerminalOperation::UpdateConfigLinux, {}}, Folders::Before, [&] { m_operationArgument = restart; },
+      TERMINAL_WORKER(UpdateConfigLinux, this));
 }
 
 int CConfigurationTerminal::StartUpdateConfigWindows(DWORD restart) {
-  return Start(Folders::Before, [&] { m_operationArgument = restart; }, TERMINAL_WORKER(UpdateConfigWindows, this));
+  return Start(
+      {TerminalOperation::UpdateConfigWindows, {}}, Folders::Before, [&] { m_operationArgument = restart; },
+      TERMINAL_WORKER(UpdateConfigWindows, this));
 }
 
-int CConfigurationTerminal::StartGetConfigNotify(WindowHandle window, int commandId, std::int64_t value) {
+int CConfigurationTerminal::StartGetConfigNotify(OperationWindowId window, int commandId, std::int64_t value) {
   auto params = std::make_shared<std::unique_ptr<CGetConfigParams>>();
   return Start(
-      Folders::Before,
+      {TerminalOperation::GetConfig, window}, Folders::Before,
       [&] {
         *params = std::make_unique<CGetConfigParams>();
         (*params)->window = window;
@@ -171,7 +210,7 @@ std::shared_ptr<std::unique_ptr<CNotifyParams>> MakeNotifyHolder() {
   return std::make_shared<std::unique_ptr<CNotifyParams>>();
 }
 
-void FillNotify(CNotifyParams& p, WindowHandle window, int commandId, std::int64_t value, std::string text,
+void FillNotify(CNotifyParams& p, OperationWindowId window, int commandId, std::int64_t value, std::string text,
                 CConfigurationTerminal* terminal) {
   p.window = window;
   p.commandId = commandId;
@@ -182,10 +221,10 @@ void FillNotify(CNotifyParams& p, WindowHandle window, int commandId, std::int64
 
 }  // namespace
 
-int CConfigurationTerminal::StartGetLog(WindowHandle window, int commandId, std::int64_t value) {
+int CConfigurationTerminal::StartGetLog(OperationWindowId window, int commandId, std::int64_t value) {
   auto params = MakeNotifyHolder();
   return Start(
-      Folders::AfterClaim,
+      {TerminalOperation::GetLog, window}, Folders::AfterClaim,
       [&] {
         *params = std::make_unique<CNotifyParams>();
         FillNotify(**params, window, commandId, value, std::string(), this);
@@ -195,11 +234,11 @@ int CConfigurationTerminal::StartGetLog(WindowHandle window, int commandId, std:
       });
 }
 
-int CConfigurationTerminal::StartUpdateAgent(const std::string& agentFile, WindowHandle window, int commandId,
+int CConfigurationTerminal::StartUpdateAgent(const std::string& agentFile, OperationWindowId window, int commandId,
                                              std::int64_t value) {
   auto params = MakeNotifyHolder();
   return Start(
-      Folders::AfterClaim,
+      {TerminalOperation::UpdateAgent, window}, Folders::AfterClaim,
       [&] {
         *params = std::make_unique<CNotifyParams>();
         FillNotify(**params, window, commandId, value, agentFile, this);
@@ -210,24 +249,30 @@ int CConfigurationTerminal::StartUpdateAgent(const std::string& agentFile, Windo
 }
 
 int CConfigurationTerminalLinux::StartRemoveFiles() {
-  return Start(Folders::None, [] {}, TERMINAL_WORKER(RemoveFiles, this));
+  return Start(
+      {TerminalOperation::RemoveFiles, {}}, Folders::None, [] {}, TERMINAL_WORKER(RemoveFiles, this));
 }
 
 int CConfigurationTerminalLinux::StartRemovePackage(const std::string& name) {
-  return Start(Folders::Before, [&] { m_packageName = name; }, TERMINAL_WORKER(RemovePackageFile, this));
+  return Start(
+      {TerminalOperation::RemovePackageFile, {}}, Folders::Before, [&] { m_packageName = name; },
+      TERMINAL_WORKER(RemovePackageFile, this));
 }
 
 int CConfigurationTerminalLinux::StartModulesSignatures(const std::string& folder) {
-  return Start(Folders::Before, [&] { m_signaturesFolder = folder; }, TERMINAL_WORKER(GetModulesSignature, this));
+  return Start(
+      {TerminalOperation::GetModulesSignature, {}}, Folders::Before, [&] { m_signaturesFolder = folder; },
+      TERMINAL_WORKER(GetModulesSignature, this));
 }
 
 int CConfigurationTerminalLinux::StartFetchCertificateFiles() {
-  return Start(Folders::None, [] {}, TERMINAL_WORKER(GetFiles, this));
+  return Start(
+      {TerminalOperation::GetFiles, {}}, Folders::None, [] {}, TERMINAL_WORKER(GetFiles, this));
 }
 
 int CConfigurationTerminalLinux::StartDownloadPackage(const std::string& name, const std::string& localFile) {
   return Start(
-      Folders::Before,
+      {TerminalOperation::GetPackageFile, {}}, Folders::Before,
       [&] {
         m_localFile = localFile;
         m_packageName = name;
@@ -237,7 +282,7 @@ int CConfigurationTerminalLinux::StartDownloadPackage(const std::string& name, c
 
 int CConfigurationTerminalLinux::StartInstallPackage(const std::string& name, DWORD install) {
   return Start(
-      Folders::Before,
+      {TerminalOperation::InstallPackage, {}}, Folders::Before,
       [&] {
         m_packageName = name;
         m_packageActionPending = 1;
@@ -249,7 +294,7 @@ int CConfigurationTerminalLinux::StartInstallPackage(const std::string& name, DW
 int CConfigurationTerminalLinux::StartPutPackage(const std::string& localFile, const std::string& name,
                                                  const std::string& remoteFolder, const std::string& commands) {
   return Start(
-      Folders::Before,
+      {TerminalOperation::PutPackage, {}}, Folders::Before,
       [&] {
         m_localFile = localFile;
         m_packageName = name;
@@ -261,7 +306,7 @@ int CConfigurationTerminalLinux::StartPutPackage(const std::string& localFile, c
 
 int CConfigurationTerminalLinux::StartStartPackage(const std::string& name, DWORD start) {
   return Start(
-      Folders::Before,
+      {TerminalOperation::StartStopPackage, {}}, Folders::Before,
       [&] {
         m_packageName = name;
         m_packageActionPending = 1;
@@ -272,7 +317,7 @@ int CConfigurationTerminalLinux::StartStartPackage(const std::string& name, DWOR
 
 int CConfigurationTerminalLinux::StartUpdatePackagesFromURI(const std::string& uri, DWORD force) {
   return Start(
-      Folders::Before,
+      {TerminalOperation::UpdatePackages, {}}, Folders::Before,
       [&] {
         m_packageURI = uri;
         m_forceUpdate = force;

@@ -1,6 +1,9 @@
 // Operations on terminals: the process-wide operation slots, the parameter
 // blocks handed to workers, and the table through which the starters reach
-// the worker procedures of the terminal operations.
+// the worker procedures of the terminal operations. The model sits below the
+// operations: it declares the table (ITerminalOperationWorkers) and the
+// operations host fills it; each terminal is bound to the workers of the host
+// that runs its operations (CConfigurationTerminal::SetOperationWorkers).
 //
 // A starter claims the terminal (status bit Queued) before it stores its
 // arguments, so a second operation on a terminal that is Queued or Busy is
@@ -48,14 +51,53 @@ CTerminalOperationSlots& GetTerminalOperationSlots();
 // Sets the limit once from the user's or machine's MaxConcurrentTerms.
 void InitTerminalOperationSlotsLimit();
 
-// Opaque handle of the window a worker notifies.
-using WindowHandle = void*;
+// The window an operation notifies: a number the operations host handed to
+// the window (COperationsHost::NewWindowId); 0 names no window.
+struct OperationWindowId {
+  std::uint32_t value = 0;
+  bool IsSet() const { return value != 0; }
+  friend bool operator==(OperationWindowId a, OperationWindowId b) { return a.value == b.value; }
+};
+
+// The operations a starter launches, one per worker procedure.
+enum class TerminalOperation : int {
+  None = 0,
+  RemoveFiles,
+  RemovePackageFile,
+  ExecCommandLinux,
+  ExecCommandWindows,
+  GetLog,
+  GetModulesSignature,
+  GetConfig,
+  GetWinConfig,
+  GetFiles,
+  GetPackageFile,
+  InstallPackage,
+  SendConfig,
+  SendWinConfig,
+  PutFiles,
+  PutPackage,
+  StartStopPackage,
+  UpdateAgent,
+  UpdateConfigLinux,
+  UpdateConfigWindows,
+  UpdatePackages,
+};
+// "get configuration", "send configuration", "command", ...; "" for None.
+const char* TerminalOperationName(TerminalOperation operation);
+
+// The operation a starter launched on a terminal and the window it notifies,
+// kept on the terminal until its worker gives the terminal back.
+struct CRunningOperation {
+  TerminalOperation operation = TerminalOperation::None;
+  OperationWindowId window;
+};
 
 // Parameter block of the Linux configuration read.
 struct CGetConfigParams {
   static constexpr DWORD kMagic = 0x12098743;
   DWORD magic = kMagic;
-  WindowHandle window = nullptr;
+  OperationWindowId window;
   int commandId = 0;
   std::int64_t value = 0;
   CConfigurationTerminal* terminal = nullptr;
@@ -65,7 +107,7 @@ struct CGetConfigParams {
 struct CNotifyParams {
   static constexpr DWORD kMagic = 0x85362571;
   DWORD magic = kMagic;
-  WindowHandle window = nullptr;
+  OperationWindowId window;
   int commandId = 0;
   std::int64_t value = 0;
   std::string text;  // empty, or the agent file path
@@ -98,13 +140,21 @@ class ITerminalOperationWorkers {
   virtual void UpdateConfigLinux(CConfigurationTerminal& terminal) = 0;
   virtual void UpdateConfigWindows(CConfigurationTerminal& terminal) = 0;
   virtual void UpdatePackages(CConfigurationTerminalLinux& terminal) = 0;
-};
 
-// Installs the workers (not owned; they must outlive every started thread).
-// Until then a started operation fails at once with an error and frees its
-// terminal.
-void SetTerminalOperationWorkers(ITerminalOperationWorkers* workers);
-ITerminalOperationWorkers* GetTerminalOperationWorkers();
+  // Told by the terminal, on the worker's thread, when the operation that a
+  // starter launched takes its slot (BeginOperation) and when its worker
+  // gives the terminal back (EndOperation, called while the terminal is still
+  // the operation's). Operations that a worker runs inside another one are
+  // not told.
+  virtual void OperationBegun(CConfigurationTerminal& terminal, const CRunningOperation& running) {
+    (void)terminal;
+    (void)running;
+  }
+  virtual void OperationEnding(CConfigurationTerminal& terminal, const CRunningOperation& running) {
+    (void)terminal;
+    (void)running;
+  }
+};
 
 // Starts `body` on a detached thread. FALSE, with the system's error text,
 // when the thread could not be created.

@@ -237,13 +237,32 @@ bool CLibSSH2Session::CheckHostKey(CLogger* logger, const SSHHostIdentity& ident
       Log(logger, LOG_LEVEL_INFO, "Host key of '%s' recorded on first connection: %s %s", identity.label.c_str(),
           keyType.c_str(), SSHHostKeyFingerprint(blob).c_str());
       return true;
-    case SSHHostKeyCheck::Changed:
+    case SSHHostKeyCheck::Changed: {
+      const SSHHostKeyDecision decision =
+          identity.confirmChangedKey
+              ? identity.confirmChangedKey(identity.label, SSHHostKeyFingerprint(pinned), SSHHostKeyFingerprint(blob))
+              : SSHHostKeyDecision::Refuse;
+      if (decision == SSHHostKeyDecision::Accept) {
+        if (!AcceptSSHHostKey(file, identity.terminalId, keyType, blob, &error)) break;
+        Log(logger, LOG_LEVEL_INFO, "Changed host key of '%s' accepted: %s %s", identity.label.c_str(),
+            keyType.c_str(), SSHHostKeyFingerprint(blob).c_str());
+        return true;
+      }
+      if (decision == SSHHostKeyDecision::NoAnswer) {
+        m_error = StrFormat(
+            "The host key of terminal '%s' has changed and the new key was not confirmed: known %s, offered %s %s; "
+            "nothing was sent to it",
+            identity.label.c_str(), SSHHostKeyFingerprint(pinned).c_str(), keyType.c_str(),
+            SSHHostKeyFingerprint(blob).c_str());
+        return false;
+      }
       m_error = StrFormat(
           "The host key of terminal '%s' has changed: known %s, offered %s %s; nothing was sent to it. "
           "Accept the new key only when the terminal was re-installed",
           identity.label.c_str(), SSHHostKeyFingerprint(pinned).c_str(), keyType.c_str(),
           SSHHostKeyFingerprint(blob).c_str());
       return false;
+    }
     case SSHHostKeyCheck::Failed:
       break;
   }

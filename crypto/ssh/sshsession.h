@@ -15,6 +15,7 @@
 // logged as its first word and its length.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,14 +50,23 @@ void SetHandshakeRetryCount(int count);
 int GetHandshakeRetryDelay();
 void SetHandshakeRetryDelay(int milliseconds);
 
+// What the user said about a changed host key.
+enum class SSHHostKeyDecision { Accept, Refuse, NoAnswer };
+
 // Which pinned host key the connection must show: the terminal's id in the
 // known-hosts file (by default "<address>:<port>"), the name that the error
 // texts give it (by default the host text) and the file (by default
-// GetSSHKnownHostsFile()).
+// GetSSHKnownHostsFile()). When the terminal shows another key than the
+// pinned one, confirmChangedKey (when set) is asked with the label and the
+// pinned and offered fingerprints ("SHA256:..."): Accept pins the offered key
+// and the connection goes on; Refuse, NoAnswer or no callback fail it.
 struct SSHHostIdentity {
   std::string terminalId;
   std::string label;
   std::string knownHostsFile;
+  std::function<SSHHostKeyDecision(const std::string& label, const std::string& pinnedFingerprint,
+                                   const std::string& offeredFingerprint)>
+      confirmChangedKey = nullptr;
 };
 
 // The constant name of a libssh2 error code.
