@@ -15,7 +15,7 @@
 
 #include "console/model/configobjects.h"
 #include "console/model/termworkdirs.h"
-#include "console/operations/configtext.h"
+#include "console/operations/configformat.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

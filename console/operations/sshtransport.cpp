@@ -1,22 +1,9 @@
 #include "console/operations/sshtransport.h"
 
-#include <atomic>
-
 #include "logging/logcatalog.h"
 #include "logging/logfactory.h"
 
-namespace {
-std::atomic<CLogger*> g_libssh2Logger{nullptr};
-}  // namespace
-
-void InitLibSSH2Logger() {
-  if (g_libssh2Logger.load() != nullptr) return;
-  // GetLogger gives the same logger to every caller, so a race only stores
-  // the same pointer twice.
-  g_libssh2Logger.store(g_LogFactory.GetLogger(LoggerNameById(4)));
-}
-
-CLogger* GetLibSSH2Logger() { return g_libssh2Logger.load(); }
+CLogger* FetchLibSSH2Logger() { return g_LogFactory.GetLogger(LoggerNameById(4)); }
 
 int ToSSHProxyType(int sshProxyType) {
   switch (sshProxyType) {

@@ -14,10 +14,10 @@ enum : int {
   SSH_PROXY_TELNET = 10,  // the PuTTY tools only
 };
 
-// Fetches "net.trevalo.Harbix.Client.LibSSH2" once; later calls do nothing.
-void InitLibSSH2Logger();
-// The logger handed to the SSH session (null before InitLibSSH2Logger).
-CLogger* GetLibSSH2Logger();
+// The logger handed to the SSH sessions, "net.trevalo.Harbix.Client.LibSSH2"
+// (the same logger on every call). The operations host keeps it; the
+// operations take it from their terminal's host (LibSSH2LoggerOf).
+CLogger* FetchLibSSH2Logger();
 
 // 1, 4 and 5 unchanged; anything else (Telnet included) 0: no proxy.
 int ToSSHProxyType(int sshProxyType);

@@ -1,18 +1,15 @@
 #include "console/operations/termcommand.h"
 
-#include <atomic>
 #include <chrono>
 #include <vector>
 
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
-#include "console/operations/sshtransport.h"
+#include "console/operations/operationshost.h"
 #include "console/operations/termconnection.h"
 #include "logging/logfactory.h"
 
 namespace {
-
-std::atomic<ITerminalScriptTransport*> g_scriptTransport{nullptr};
 
 long long NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -43,8 +40,7 @@ int ExecuteThroughLibrary(CConfigurationTerminal& terminal, const std::string& l
   CTerminalConnection connection;
   BuildTerminalConnection(terminal, connection);
   std::string keyUsed, output, error;
-  InitLibSSH2Logger();
-  if (!SSHExecCommandLine(GetLibSSH2Logger(), connection.host, connection.port, connection.user,
+  if (!SSHExecCommandLine(LibSSH2LoggerOf(terminal), connection.host, connection.port, connection.user,
                           connection.password, connection.keyFiles, &keyUsed, &connection.proxy, command, &output,
                           &error, false, -1, &connection.identity)) {
     errorText = StrFormat("unable to execute command '%s' on %s:%d", ShortenText(MaskCommandSecrets(command)).c_str(),
@@ -94,8 +90,6 @@ std::string MaskCommandSecrets(std::string text) {
   return text;
 }
 
-void SetTerminalScriptTransport(ITerminalScriptTransport* transport) { g_scriptTransport.store(transport); }
-
 int ExecuteTerminalCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
                            const char* command, CStringArray* outputLines, std::string* keyFileUsed) {
   if (command == nullptr) command = "";
@@ -116,7 +110,8 @@ int ExecuteTerminalCommand(CConfigurationTerminal& terminal, std::string& errorT
   const long long started = NowMs();
   int result;
   if (UseScriptTransport()) {
-    ITerminalScriptTransport* scripts = g_scriptTransport.load();
+    COperationsHost* host = OperationsHostOf(terminal);
+    ITerminalScriptTransport* scripts = host ? host->ScriptTransport() : nullptr;
     if (scripts == nullptr) {
       errorText = "the script transport is not available";
       return 0;

@@ -9,17 +9,15 @@
 class CConfigurationTerminal;
 
 // The generated-script transport (the external SSH tools with the saved
-// session), selected by NoLibSSH2; installed by the module that writes the
-// scripts. Without one, a command under that selection fails with
-// "the script transport is not available".
+// session), selected by NoLibSSH2; a part of the operations host
+// (COperationsHostParts). Without one, a command under that selection fails
+// with "the script transport is not available".
 class ITerminalScriptTransport {
  public:
   virtual ~ITerminalScriptTransport() = default;
   virtual int ExecuteCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
                              const char* command, CStringArray* outputLines) = 0;
 };
-// Not owned; must outlive every operation.
-void SetTerminalScriptTransport(ITerminalScriptTransport* transport);
 
 // Runs `command` (one line; several commands joined by ';') on the terminal
 // through the selected transport. 1 on success, with the output lines

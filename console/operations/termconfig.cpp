@@ -14,8 +14,10 @@
 #include "console/model/shellquote.h"
 #include "console/model/termoperations.h"
 #include "console/model/termworkdirs.h"
-#include "console/operations/configtext.h"
+#include "console/operations/configformat.h"
+#include "console/operations/remotecommands.h"
 #include "console/operations/operationframe.h"
+#include "console/operations/operationshost.h"
 #include "console/operations/sidefiles.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termconnection.h"
@@ -101,7 +103,8 @@ void PrepareVirtualRead(CConfigurationTerminal& terminal) {
     // The hook is a shell script of the folder's owner: running it is the job.
     DWORD exitCode = 0;
     if (!RunCommandLine("/bin/sh " + QuoteCommandLineArgument(script), nullptr, TRUE, SW_SHOWMINIMIZED, &exitCode)) {
-      ShowOperationMessageBox(StrFormat("Unable to execute '%s' (%s)", script.c_str(), GetLastErrorText()), "Harbix");
+      ShowOperationMessageBox(OperationsHostOf(terminal),
+                              StrFormat("Unable to execute '%s' (%s)", script.c_str(), GetLastErrorText()), "Harbix");
     }
   }
   if (terminal.m_firstReadPending) {
@@ -400,8 +403,8 @@ void ThreadGetConfig(std::unique_ptr<CGetConfigParams> params) {
     terminal.SetError(error.c_str());
     // The window that asked hears of a read that found another machine
     // before the terminal stops being busy.
-    if (terminal.m_macMismatch && params->window != nullptr)
-      PostWindowCommand(params->window, params->commandId, params->value);
+    if (terminal.m_macMismatch && params->window.IsSet())
+      PostWindowCommand(terminal, params->window, params->commandId, params->value);
   }
   // What the closing lines say is taken while the terminal is still this
   // operation's: once it is free, its owner may drop it. The label is the one

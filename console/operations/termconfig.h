@@ -30,7 +30,7 @@ BOOL SendTerminalConfig(CConfigurationTerminal& terminal, int templateUpdate, st
 std::string BuildRestartCommands(const CConfigurationTerminal& terminal);
 
 // The workers of the two operations. The read posts the block's command to
-// its window (PostWindowCommand, operationframe.h) when it failed on a MAC
+// its window (PostWindowCommand, operationshost.h) when it failed on a MAC
 // mismatch; the send reboots the terminal afterwards (on a worker of its
 // own) when the restart-after flag is still set.
 void ThreadGetConfig(std::unique_ptr<CGetConfigParams> params);

@@ -17,7 +17,7 @@
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
 #include "console/model/shellquote.h"
-#include "console/operations/operationframe.h"
+#include "console/operations/operationshost.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/sshtransport.h"
 #include "console/operations/termcommand.h"
@@ -28,8 +28,6 @@
 #include "platform/winfile.h"
 
 namespace {
-
-std::atomic<ITerminalScriptFileTransport*> g_scriptFiles{nullptr};
 
 constexpr const char* kNoScriptTransport = "the script transport is not available";
 constexpr const char* kOutsideVirtualFolder = "path outside the virtual terminal folder";
@@ -173,9 +171,8 @@ int GetThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
   CLogger* log = TerminalOperationsLogger();
   CTerminalConnection connection;
   BuildTerminalConnection(terminal, connection);
-  InitLibSSH2Logger();
   std::string keyUsed, error;
-  if (!SSHGetFile(GetLibSSH2Logger(), connection.host, connection.port, connection.user, connection.password,
+  if (!SSHGetFile(LibSSH2LoggerOf(terminal), connection.host, connection.port, connection.user, connection.password,
                   connection.keyFiles, &keyUsed, &connection.proxy, terminalPath, localPath, &error, false, -1,
                   &connection.identity)) {
     errorText = StrFormat("unable to get file '%s' from '%s' on %s:%d", localPath.c_str(), terminalPath.c_str(),
@@ -208,7 +205,6 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
 
   CTerminalConnection connection;
   BuildTerminalConnection(terminal, connection);
-  InitLibSSH2Logger();
   bool allSent = true;
   size_t startedFiles = 0;  // the temporaries that may exist on the terminal
   for (size_t i = 0; i < localFiles.size(); ++i) {
@@ -229,7 +225,7 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
       break;
     }
     startedFiles = i + 1;
-    if (!SSHPutFile(GetLibSSH2Logger(), connection.host, connection.port, connection.user, connection.password,
+    if (!SSHPutFile(LibSSH2LoggerOf(terminal), connection.host, connection.port, connection.user, connection.password,
                     connection.keyFiles, &keyUsed, &connection.proxy, local, TerminalPartFilePath(remote), &error,
                     false, -1, LocalFileMode(local), &connection.identity)) {
       errorText = StrFormat("unable to put file '%s' to '%s' on %s:%d", local.c_str(), remote.c_str(),
@@ -263,15 +259,6 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
 }
 
 }  // namespace
-
-void InstallTerminalFileTransfer() {
-  SetTerminalFilePutter([](CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                           const CStringArray& localFiles, const CStringArray& remoteFiles) {
-    return PutTerminalFiles(terminal, errorText, errorDetail, localFiles, remoteFiles);
-  });
-}
-
-void SetTerminalScriptFileTransport(ITerminalScriptFileTransport* transport) { g_scriptFiles.store(transport); }
 
 BOOL PutPackageFile(CConfigurationTerminalLinux& terminal, std::string& errorText) {
   if (!IsSafePackageName(terminal.m_packageName)) {
@@ -427,7 +414,8 @@ int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, st
   const auto started = std::chrono::steady_clock::now();
   int result;
   if (UseScriptTransport()) {
-    ITerminalScriptFileTransport* scripts = g_scriptFiles.load();
+    COperationsHost* host = OperationsHostOf(terminal);
+    ITerminalScriptFileTransport* scripts = host ? host->ScriptFileTransport() : nullptr;
     if (scripts == nullptr) {
       errorText = kNoScriptTransport;
       return 0;
@@ -466,7 +454,8 @@ int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, s
   const std::string unlock = MakeUnlockCommand(prePutCommand);
   const std::string lock = MakeLockCommand(postPutCommand);
   if (UseScriptTransport()) {
-    ITerminalScriptFileTransport* scripts = g_scriptFiles.load();
+    COperationsHost* host = OperationsHostOf(terminal);
+    ITerminalScriptFileTransport* scripts = host ? host->ScriptFileTransport() : nullptr;
     if (scripts == nullptr) {
       errorText = kNoScriptTransport;
       return 0;

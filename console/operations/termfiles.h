@@ -19,9 +19,9 @@
 class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
 
-// The generated-script transport of the copies, selected by NoLibSSH2. Without
-// one installed, a copy under that selection fails with "the script transport
-// is not available".
+// The generated-script transport of the copies, selected by NoLibSSH2; a part
+// of the operations host (COperationsHostParts). Without one, a copy under
+// that selection fails with "the script transport is not available".
 class ITerminalScriptFileTransport {
  public:
   virtual ~ITerminalScriptFileTransport() = default;
@@ -35,12 +35,6 @@ class ITerminalScriptFileTransport {
                        const CStringArray& localFiles, const CStringArray& terminalFiles,
                        const std::string& unlockCommand, const std::string& lockCommand) = 0;
 };
-// Not owned; must outlive every operation.
-void SetTerminalScriptFileTransport(ITerminalScriptFileTransport* transport);
-
-// Makes PutTerminalFiles the transfer of the files queued before a command
-// (operationframe.h).
-void InstallTerminalFileTransfer();
 
 // Copies one terminal file to the local path (with `mirror`, to the
 // terminal's mirror file, whose path is written back to localPath). The

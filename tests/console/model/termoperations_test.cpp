@@ -3,7 +3,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -69,7 +71,25 @@ class GatedWorkers : public ITerminalOperationWorkers {
   void UpdateConfigWindows(CConfigurationTerminal& t) override { Run(t); }
   void UpdatePackages(CConfigurationTerminalLinux& t) override { Run(t); }
 
+  // "<begun|ending> <operation> <window> <busy>" of each report.
+  void OperationBegun(CConfigurationTerminal& t, const CRunningOperation& running) override {
+    Report("begun", t, running);
+  }
+  void OperationEnding(CConfigurationTerminal& t, const CRunningOperation& running) override {
+    Report("ending", t, running);
+  }
+  std::vector<std::string> Reports() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return reports_;
+  }
+
  private:
+  void Report(const char* what, CConfigurationTerminal& t, const CRunningOperation& running) {
+    std::lock_guard<std::mutex> hold(lock_);
+    reports_.push_back(std::string(what) + " " + TerminalOperationName(running.operation) + " " +
+                       std::to_string(running.window.value) + " " + (t.HasStatusBit(STATUS_BIT_BUSY) ? "busy" : "free"));
+  }
+
   void Run(CConfigurationTerminal& t) {
     t.BeginOperation();
     t.SetError(nullptr);
@@ -89,13 +109,16 @@ class GatedWorkers : public ITerminalOperationWorkers {
   int finished_ = 0;
   std::string lastCommand_;
   std::unique_ptr<CGetConfigParams> params_;
+  std::vector<std::string> reports_;
 };
 
-std::unique_ptr<CConfigurationTerminalLinux> MakeLinux(int n) {
+std::unique_ptr<CConfigurationTerminalLinux> MakeLinux(int n, ITerminalOperationWorkers* workers = nullptr) {
   const std::string mac = "00:11:22:33:44:" + std::to_string(10 + n);
-  return std::make_unique<CConfigurationTerminalLinux>(n, "T" + std::to_string(n), mac, "", "",
-                                                       inet_addr("192.168.1.10"), 0, 0, inet_addr("255.255.255.0"),
-                                                       0, 0, "", 22, "", 0, 6, 2);
+  auto terminal = std::make_unique<CConfigurationTerminalLinux>(
+      n, "T" + std::to_string(n), mac, "", "", inet_addr("192.168.1.10"), 0, 0, inet_addr("255.255.255.0"), 0, 0, "",
+      22, "", 0, 6, 2);
+  terminal->SetOperationWorkers(workers);
+  return terminal;
 }
 
 // Waits (without a deadline of its own) until the condition holds.
@@ -108,12 +131,10 @@ class TerminalOperations : public ::testing::Test {
  protected:
   void SetUp() override {
     CTerminalOperationSlots::SetLimit(5);
-    SetTerminalOperationWorkers(&workers_);
   }
   void TearDown() override {
     workers_.Open(1000);
     WaitUntil([&] { return GetTerminalOperationSlots().GetCount() == 0 && AllFree(); });
-    SetTerminalOperationWorkers(nullptr);
   }
   bool AllFree() {
     for (auto& t : terminals_) {
@@ -128,7 +149,7 @@ class TerminalOperations : public ::testing::Test {
 };
 
 TEST_F(TerminalOperations, SixthOperationWaitsForAFreeSlot) {
-  for (int i = 0; i < 6; ++i) terminals_.push_back(MakeLinux(i));
+  for (int i = 0; i < 6; ++i) terminals_.push_back(MakeLinux(i, &workers_));
   for (auto& t : terminals_) ASSERT_EQ(t->StartSendConfig(1), 1);
   auto count = [&](DWORD bit) {
     int n = 0;
@@ -148,7 +169,7 @@ TEST_F(TerminalOperations, SixthOperationWaitsForAFreeSlot) {
 }
 
 TEST_F(TerminalOperations, SecondOperationOnATakenTerminalIsRefused) {
-  terminals_.push_back(MakeLinux(1));
+  terminals_.push_back(MakeLinux(1, &workers_));
   auto& t = *terminals_[0];
   ASSERT_EQ(t.StartExecCommandQuiet("first"), 1);
   // Refused while Queued or Busy; its arguments are not stored.
@@ -165,7 +186,7 @@ TEST_F(TerminalOperations, SecondOperationOnATakenTerminalIsRefused) {
 }
 
 TEST_F(TerminalOperations, RefusalOfAQueuedTerminalStillMakesTheFolders) {
-  terminals_.push_back(MakeLinux(2));
+  terminals_.push_back(MakeLinux(2, &workers_));
   auto& t = *terminals_[0];
   CTerminalOperationSlots::SetLimit(0);
   ASSERT_EQ(t.StartPutFiles(), 1);
@@ -175,30 +196,48 @@ TEST_F(TerminalOperations, RefusalOfAQueuedTerminalStillMakesTheFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(t.GetLocalConfigDir()));
   EXPECT_EQ(t.m_packageName, "");
   std::filesystem::remove_all(t.GetTerminalDir());
-  EXPECT_EQ(t.StartGetLog(nullptr, 1, 2), 0);
+  EXPECT_EQ(t.StartGetLog(OperationWindowId{}, 1, 2), 0);
   EXPECT_FALSE(std::filesystem::exists(t.GetTerminalDir()));
   CTerminalOperationSlots::SetLimit(5);
 }
 
 TEST_F(TerminalOperations, GetConfigBlockCarriesTheNotification) {
-  terminals_.push_back(MakeLinux(3));
+  terminals_.push_back(MakeLinux(3, &workers_));
   auto& t = *terminals_[0];
-  int window = 0;
-  ASSERT_EQ(t.StartGetConfigNotify(&window, 42, 7), 1);
+  const OperationWindowId window{9};
+  ASSERT_EQ(t.StartGetConfigNotify(window, 42, 7), 1);
   workers_.Open(1);
   WaitUntil([&] { return workers_.Finished() == 1; });
   auto params = workers_.TakeParams();
   ASSERT_NE(params, nullptr);
   EXPECT_EQ(params->magic, 0x12098743u);
-  EXPECT_EQ(params->window, &window);
+  EXPECT_EQ(params->window, window);
   EXPECT_EQ(params->commandId, 42);
   EXPECT_EQ(params->value, 7);
   EXPECT_EQ(params->terminal, &t);
 }
 
+// The workers hear when the launched operation takes its slot and when it
+// gives the terminal back, while the terminal is still busy with it; an
+// operation that a worker runs on its own (no starter) is not reported.
+TEST_F(TerminalOperations, WorkersHearTheLaunchedOperationBeginAndEnd) {
+  terminals_.push_back(MakeLinux(5, &workers_));
+  auto& t = *terminals_[0];
+  ASSERT_EQ(t.StartGetConfigNotify(OperationWindowId{9}, 42, 7), 1);
+  EXPECT_EQ(t.GetRunningOperation().operation, TerminalOperation::GetConfig);
+  workers_.Open(1);
+  WaitUntil([&] { return workers_.Finished() == 1; });
+  const std::vector<std::string> expected = {"begun get configuration 9 busy", "ending get configuration 9 busy"};
+  EXPECT_EQ(workers_.Reports(), expected);
+  EXPECT_EQ(t.GetRunningOperation().operation, TerminalOperation::None);
+
+  t.BeginOperation();
+  t.EndOperation();
+  EXPECT_EQ(workers_.Reports(), expected);
+}
+
 TEST(TerminalOperationsNoWorkers, StarterFailsAndFreesTheTerminal) {
   model_test::TempEnvironment env;
-  SetTerminalOperationWorkers(nullptr);
   auto t = MakeLinux(4);
   EXPECT_EQ(t->StartSendConfig(1), 0);
   EXPECT_FALSE(t->HasStatusBit(STATUS_BIT_QUEUED));

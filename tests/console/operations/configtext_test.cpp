@@ -1,4 +1,6 @@
-#include "console/operations/configtext.h"
+#include "console/operations/configformat.h"
+#include "console/operations/mirrorfiles.h"
+#include "console/operations/remotecommands.h"
 
 #include <gtest/gtest.h>
 
@@ -227,14 +229,15 @@ TEST(ConfigText, LoadTextFileLines) {
   EXPECT_EQ(lines[2], "");
   EXPECT_EQ(lines[3].size(), 4999u);
 
-  std::vector<std::string> shown;
-  SetOperationMessageBox([&](const std::string& text, const std::string& caption) { shown.push_back(caption + "|" + text); });
+  // The failure shows in the host's message box.
+  ops_test::CTestOperationsHost host;
   lines = {"stale"};
-  EXPECT_FALSE(LoadTextFileLines(env.Root() + "/nope.txt", lines));
-  SetOperationMessageBox(nullptr);
+  EXPECT_FALSE(LoadTextFileLines(env.Root() + "/nope.txt", lines, &host.Host()));
   EXPECT_TRUE(lines.empty());
+  const auto shown = host.Window().Messages();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].rfind("Error|Unable to open file '" + env.Root() + "/nope.txt' (", 0), 0u) << shown[0];
+  EXPECT_EQ(shown[0].caption, "Error");
+  EXPECT_EQ(shown[0].text.rfind("Unable to open file '" + env.Root() + "/nope.txt' (", 0), 0u) << shown[0].text;
 }
 
 }  // namespace

@@ -25,7 +25,6 @@ class OperationsFramePeer : public ::testing::Test {
     HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
     std::string error;
     ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
-    InstallTerminalOperationWorkers();
   }
   void TearDown() override { CTerminalOperationSlots::SetLimit(5); }
 
@@ -112,8 +111,9 @@ TEST_F(OperationsFramePeer, FilesBeforeCommandArriveFirst) {
 }
 
 TEST_F(OperationsFramePeer, FilesBeforeCommandWithoutTransferFailAndAreDropped) {
-  SetTerminalFilePutter(nullptr);
+  ops_test::CTestOperationsHost noTransfer([](COperationsHostParts& parts) { parts.noFilePutter = true; });
   auto terminal = MakePeerTerminal(peer_);
+  noTransfer.Attach(*terminal);
   terminal->m_filesBeforeCommand = {env_.Folder() + "/message.txt|/tmp/message.txt"};
   EXPECT_FALSE(ThreadExecCommand(*terminal, "config unlock", nullptr, nullptr));
   EXPECT_TRUE(terminal->m_filesBeforeCommand.empty());
@@ -180,9 +180,9 @@ TEST_F(OperationsFramePeer, OperationsQueueForTwoSlots) {
 
 TEST(OperationsFrame, OperationNotCarriedYetFreesTheTerminal) {
   PeerEnvironment env;
-  InstallTerminalOperationWorkers();
   auto terminal = std::make_unique<CConfigurationTerminalLinux>(1, "N", "00:11:22:33:44:55", "", "", 0, 0, 0, 0, 0,
                                                                 0, "", 22, "", 0, 6, 2);
+  ops_test::SharedTestHost().Attach(*terminal);
   ASSERT_EQ(terminal->StartPutFiles(), 1);
   ASSERT_TRUE(WaitUntil([&] { return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0; }));
   EXPECT_TRUE(WaitUntil([] { return GetTerminalOperationSlots().GetCount() == 0; }));

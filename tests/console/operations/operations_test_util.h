@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
+#include "recording_host.h"
 #include "tests/console/model/model_test_util.h"
 
 namespace ops_test {
@@ -24,6 +25,7 @@ inline std::unique_ptr<CConfigurationTerminalLinux> MakeLinuxTerminal(const std:
       1, "T1", "00:11:22:33:44:55", "", "", inet_addr(ip.c_str()), 0, 0, inet_addr("255.255.255.0"), 0, 0, "",
       port, "SN1", 0, osMajor, osMinor);
   terminal->m_configuredPort = port;
+  SharedTestHost().Attach(*terminal);
   return terminal;
 }
 

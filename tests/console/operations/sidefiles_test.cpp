@@ -31,8 +31,10 @@ bool WriteFile(const std::string& path, const std::string& data) {
 }
 
 std::unique_ptr<CConfigurationTerminalLinux> MakeLocalTerminal() {
-  return std::make_unique<CConfigurationTerminalLinux>(3, "local", "00:11:22:33:44:99", "", "", 0x0100007fu, 0, 0,
-                                                       0x00ffffffu, 0, 0, "", 22, "", 0, 6, 2);
+  auto terminal = std::make_unique<CConfigurationTerminalLinux>(3, "local", "00:11:22:33:44:99", "", "", 0x0100007fu,
+                                                                0, 0, 0x00ffffffu, 0, 0, "", 22, "", 0, 6, 2);
+  ops_test::SharedTestHost().Attach(*terminal);
+  return terminal;
 }
 
 TEST(SideFiles, BackgroundImageOnlyUnderConfig) {
@@ -68,7 +70,6 @@ TEST(SideFiles, QueueCertificateFileEntry) {
       {0, "vpn", "/home/u/certs/client.crt|/config/client.crt"},
   };
   PeerEnvironment env;
-  InstallTerminalOperationWorkers();
   for (const Case& c : cases) {
     auto terminal = MakeLocalTerminal();
     terminal->m_newGeneration = c.generic;

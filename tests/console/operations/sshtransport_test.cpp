@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/operations/termcommand.h"
+#include "operations_test_util.h"
 
 namespace {
 
@@ -45,12 +46,16 @@ TEST(OperationsTerminalCommand, PowerCommandsAndDisconnects) {
   EXPECT_FALSE(IsDisconnectWithoutExitStatus("Unable to connect to 127.0.0.1:1 (refused)"));
 }
 
-TEST(OperationsSSHTransport, LibSSH2LoggerIsFetchedOnce) {
-  InitLibSSH2Logger();
-  CLogger* first = GetLibSSH2Logger();
+TEST(OperationsSSHTransport, LibSSH2LoggerIsOneLogger) {
+  CLogger* first = FetchLibSSH2Logger();
   ASSERT_NE(first, nullptr);
-  InitLibSSH2Logger();
-  EXPECT_EQ(GetLibSSH2Logger(), first);
+  EXPECT_EQ(FetchLibSSH2Logger(), first);
+  // The host keeps that logger, and its terminals' operations use it.
+  ops_test::CTestOperationsHost host;
+  EXPECT_EQ(host.Host().LibSSH2Logger(), first);
+  auto terminal = ops_test::MakeLinuxTerminal();
+  host.Attach(*terminal);
+  EXPECT_EQ(LibSSH2LoggerOf(*terminal), first);
 }
 
 }  // namespace

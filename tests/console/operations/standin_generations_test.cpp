@@ -11,7 +11,7 @@
 #include "console/model/configvalues.h"
 #include "console/model/menuprograms.h"
 #include "console/model/termpackages.h"
-#include "console/operations/configtext.h"
+#include "console/operations/configformat.h"
 #include "console/operations/operationframe.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termfiles.h"
@@ -217,7 +217,6 @@ TEST(StandInGenerations, RebootOfAGenerationDropsTheConnectionWithoutError) {
   HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
   PeerEnvironment env;
   peers::LinuxTerminal peer;
-  InstallTerminalOperationWorkers();
   std::string error;
   ASSERT_TRUE(peers::ApplyGeneration(peer, peers::TerminalGeneration::kJson6, "00:11:22:33:44:11", &error)) << error;
   peer.SetDropsConnection("reboot");

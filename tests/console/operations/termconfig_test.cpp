@@ -17,7 +17,7 @@
 #include "console/model/consoleglobals.h"
 #include "console/model/termoperations.h"
 #include "console/model/termworkdirs.h"
-#include "console/operations/configtext.h"
+#include "console/operations/configformat.h"
 #include "console/operations/operationframe.h"
 #include "commonlib/base/strformat.h"
 #include "console/operations/termconnection.h"
@@ -268,7 +268,6 @@ TEST_F(TermConfigVirtual, SideFilesOfASendAndTheirLogLines) {
 class TermConfigPeer : public termcmds_test::PeerTerminalFixture {
  protected:
   void SetUp() override {
-    InstallTerminalOperationWorkers();
     PeerTerminalFixture::SetUp();
   }
   void TearDown() override { SetSSHTimeouts(saved_); }
@@ -482,35 +481,24 @@ TEST_F(TermConfigPeer, StalledSendKeepsThePreviousConfiguration) {
 // the information command's text and tells the window that asked, with the
 // block's value (the terminal's tree item), while the terminal is still
 // busy with the read.
-std::atomic<void*> g_postedWindow{nullptr};
-std::atomic<int> g_postedCommand{0};
-std::atomic<std::int64_t> g_postedValue{0};
-std::atomic<CConfigurationTerminal*> g_postingTerminal{nullptr};
-std::atomic<bool> g_postedWhileBusy{false};
-
 TEST_F(TermConfigPeer, MacMismatchNotifiesTheWindow) {
-  g_postedWindow = nullptr;
-  g_postedCommand = 0;
-  g_postedValue = 0;
-  g_postedWhileBusy = false;
-  g_postingTerminal = terminal_.get();
-  SetWindowCommandPoster([](void* window, int commandId, std::int64_t value) {
-    g_postedWindow = window;
-    g_postedCommand = commandId;
-    g_postedValue = value;
-    g_postedWhileBusy = g_postingTerminal.load()->HasStatusBit(STATUS_BIT_BUSY);
-  });
-  int window = 0;
-  ASSERT_EQ(terminal_->StartGetConfigNotify(&window, 32852, 7), 1);
+  ops_test::CTestOperationsHost host;
+  host.Attach(*terminal_);
+  const OperationWindowId window = host.Host().NewWindowId();
+  ASSERT_EQ(terminal_->StartGetConfigNotify(window, 32852, 7), 1);
+  ASSERT_TRUE(host.Window().WaitForFinished(1));
   ASSERT_TRUE(WaitUntil([&] { return Free(); }));
-  SetWindowCommandPoster(nullptr);
-  g_postingTerminal = nullptr;
   EXPECT_EQ(terminal_->GetErrorText().rfind("MAC addresses mismatch: '", 0), 0u) << terminal_->GetErrorText();
   EXPECT_EQ(terminal_->m_macMismatch, 1);
-  EXPECT_EQ(g_postedWindow.load(), &window);
-  EXPECT_EQ(g_postedCommand.load(), 32852);
-  EXPECT_EQ(g_postedValue.load(), 7);
-  EXPECT_TRUE(g_postedWhileBusy.load());
+  const auto commands = host.Window().Commands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].window, window);
+  EXPECT_EQ(commands[0].commandId, 32852);
+  EXPECT_EQ(commands[0].value, 7);
+  // Before the finished notice, which comes while the terminal is still busy.
+  const std::vector<std::string> events = {"progress get configuration 0/1", "command 32852 7",
+                                           "progress get configuration 1/1", "finished get configuration failed"};
+  EXPECT_EQ(host.Window().Events(), events);
   EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
   EXPECT_TRUE(WaitUntil([] { return GetTerminalOperationSlots().GetCount() == 0; }));
 }
@@ -527,7 +515,7 @@ class TermConfigGeneration : public TermConfigPeer {
   }
   // Reads through the starter and waits for the end of the operation.
   void Read() {
-    ASSERT_EQ(terminal_->StartGetConfigNotify(nullptr, 0, 0), 1);
+    ASSERT_EQ(terminal_->StartGetConfigNotify(OperationWindowId{}, 0, 0), 1);
     ASSERT_TRUE(WaitUntil([&] { return Free(); }));
     ASSERT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR))
         << terminal_->GetErrorText() << " - " << terminal_->GetErrorDetail();

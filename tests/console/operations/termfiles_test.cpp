@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
-#include "console/operations/configtext.h"
+#include "console/operations/configformat.h"
 #include "console/operations/operationframe.h"
 #include "console/operations/termconnection.h"
 #include "crypto/ssh/sshsession.h"
@@ -205,10 +205,10 @@ TEST(TermFiles, ScriptTransportSeam) {
   EXPECT_EQ(GetTerminalFile(*t, error, detail, "/config/x", local, 0), 0);
   EXPECT_EQ(error, "the script transport is not available");
   RecordingScripts scripts;
-  SetTerminalScriptFileTransport(&scripts);
+  ops_test::CTestOperationsHost host([&](COperationsHostParts& parts) { parts.scriptFileTransport = &scripts; });
+  host.Attach(*t);
   EXPECT_EQ(GetTerminalFile(*t, error, detail, "/config/x", local, 0), 1);
   EXPECT_EQ(PutTerminalFiles(*t, error, detail, {local}, {"/config/x"}, "a", "b"), 1);
-  SetTerminalScriptFileTransport(nullptr);
   SetScriptTransportSelected(false);
   const std::vector<std::string> expected = {"get /config/x " + local,
                                              "put " + local + " /config/x [config unlock;a] [b;config lock]"};
@@ -448,7 +448,6 @@ TEST_F(TermFilesPeer, RefusedUnlockSendsNothing) {
 // Files queued before a command go to the terminal in one put, between
 // "config unlock" and "config lock", before the command runs.
 TEST_F(TermFilesPeer, QueuedFilesArePutBeforeTheCommand) {
-  InstallTerminalOperationWorkers();
   const std::string local = env_.Folder() + "/message.txt";
   ASSERT_TRUE(peers::WriteWholeFile(local, "hello"));
   terminal_->m_filesBeforeCommand = {local + "|/tmp/message.txt"};

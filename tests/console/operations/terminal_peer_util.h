@@ -19,6 +19,7 @@
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/termconnection.h"
 #include "crypto/ssh/sshknownhosts.h"
+#include "recording_host.h"
 #include "tests/peers/linux_terminal.h"
 
 namespace termcmds_test {
@@ -59,6 +60,7 @@ inline std::unique_ptr<CConfigurationTerminalLinux> MakePeerTerminal(const peers
       inet_addr("255.255.255.0"), 0, 0, "", static_cast<WORD>(peer.Port()), "", 0, 6, 2);
   terminal->m_useAuthentPassword = 1;
   terminal->m_rootPassword = peer.RootPassword();
+  ops_test::SharedTestHost().Attach(*terminal);
   return terminal;
 }
 

@@ -244,7 +244,6 @@ TEST(TermPowerChecks, KeyLinesAndChecksums) {
 class TermPowerStatus : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallTerminalOperationWorkers();
     terminal_ = ops_test::MakeLinuxTerminal("127.0.0.1", static_cast<WORD>(peers::FreeLoopbackPort()), 6, 2);
   }
   void TearDown() override {
@@ -466,7 +465,6 @@ TEST(TermPowerRemote, WindowsTerminalIsRefusedBeforeAnyFile) {
 class TermPowerPeer : public PeerTerminalTest {
  protected:
   void SetUp() override {
-    InstallTerminalOperationWorkers();
     PeerTerminalTest::SetUp();
   }
 };

@@ -1,0 +1,145 @@
+#include "console/operations/operationshost.h"
+
+#include "commonlib/base/strformat.h"
+#include "console/model/configobjects.h"
+#include "console/operations/operationframe.h"
+#include "console/operations/sshtransport.h"
+#include "console/operations/termconnection.h"
+#include "console/operations/termfiles.h"
+#include "logging/logfactory.h"
+
+COperationsHost::COperationsHost(IOperationNotices& notices, COperationsHostParts parts)
+    : m_notices(notices),
+      m_parts(std::move(parts)),
+      m_libssh2Logger(FetchLibSSH2Logger()),
+      m_workers(std::make_unique<CTerminalOperationWorkers>(*this)) {
+  if (!m_parts.filePutter && !m_parts.noFilePutter) {
+    m_parts.filePutter = [](CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                            const CStringArray& localFiles, const CStringArray& remoteFiles) {
+      return PutTerminalFiles(terminal, errorText, errorDetail, localFiles, remoteFiles);
+    };
+  }
+}
+
+COperationsHost::~COperationsHost() = default;
+
+void COperationsHost::Attach(CConfigurationTerminal& terminal) { terminal.SetOperationWorkers(m_workers.get()); }
+
+OperationWindowId COperationsHost::NewWindowId() { return OperationWindowId{m_nextWindowId.fetch_add(1)}; }
+
+int COperationsHost::PutFilesBeforeCommand(CConfigurationTerminal& terminal, std::string& errorText,
+                                           std::string& errorDetail, const CStringArray& localFiles,
+                                           const CStringArray& remoteFiles) {
+  if (m_parts.noFilePutter || !m_parts.filePutter) {
+    errorText = "the file transfer is not available";
+    return 0;
+  }
+  return m_parts.filePutter(terminal, errorText, errorDetail, localFiles, remoteFiles);
+}
+
+void COperationsHost::PostWindowCommand(OperationWindowId window, int commandId, std::int64_t value) {
+  CLogger* log = TerminalOperationsLogger();
+  if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG)) log->DebugFormat("Posting command %d to its window", commandId);
+  m_notices.OnWindowCommand(WindowCommandNotice{window, commandId, value});
+}
+
+void COperationsHost::ShowMessage(const std::string& text, const std::string& caption) {
+  m_notices.OnMessage(OperationMessageNotice{text, caption});
+}
+
+QuestionAnswer COperationsHost::Ask(OperationWindowId window, QuestionKind kind, const std::string& terminal,
+                                    const std::string& text, const std::string& pinnedFingerprint,
+                                    const std::string& offeredFingerprint) {
+  auto question = std::make_shared<COperationQuestion>(m_nextQuestionId.fetch_add(1), window, kind, terminal, text,
+                                                       pinnedFingerprint, offeredFingerprint);
+  const auto deadline = std::chrono::steady_clock::now() + m_parts.questionDeadline;
+  m_notices.OnQuestion(question);
+  const QuestionAnswer answer = question->WaitUntil(deadline);
+  m_notices.OnQuestionClosed(question);
+  return answer;
+}
+
+void COperationsHost::OperationBegun(CConfigurationTerminal& terminal, const CRunningOperation& running) {
+  OperationProgressNotice notice;
+  notice.window = running.window;
+  notice.terminal = terminal.GetDisplayLabel();
+  notice.operation = running.operation;
+  notice.step = OperationStep::Running;
+  notice.done = 0;
+  notice.total = 1;
+  m_notices.OnProgress(notice);
+}
+
+void COperationsHost::OperationEnding(CConfigurationTerminal& terminal, const CRunningOperation& running) {
+  OperationProgressNotice progress;
+  progress.window = running.window;
+  progress.terminal = terminal.GetDisplayLabel();
+  progress.operation = running.operation;
+  progress.step = OperationStep::Done;
+  progress.done = 1;
+  progress.total = 1;
+  m_notices.OnProgress(progress);
+
+  OperationFinishedNotice finished;
+  finished.window = running.window;
+  finished.terminal = progress.terminal;
+  finished.operation = running.operation;
+  finished.succeeded = !terminal.HasStatusBit(STATUS_BIT_ERROR);
+  if (!finished.succeeded) {
+    finished.errorText = terminal.GetErrorText();
+    finished.errorDetail = terminal.GetErrorDetail();
+  }
+  m_notices.OnFinished(finished);
+}
+
+COperationsHost* OperationsHostOf(const CConfigurationTerminal& terminal) {
+  auto* workers = dynamic_cast<CTerminalOperationWorkers*>(terminal.GetOperationWorkers());
+  return workers ? &workers->Host() : nullptr;
+}
+
+CLogger* LibSSH2LoggerOf(const CConfigurationTerminal& terminal) {
+  COperationsHost* host = OperationsHostOf(terminal);
+  return host ? host->LibSSH2Logger() : FetchLibSSH2Logger();
+}
+
+void PostWindowCommand(const CConfigurationTerminal& terminal, OperationWindowId window, int commandId,
+                       std::int64_t value) {
+  COperationsHost* host = OperationsHostOf(terminal);
+  if (host != nullptr) {
+    host->PostWindowCommand(window, commandId, value);
+    return;
+  }
+  CLogger* log = TerminalOperationsLogger();
+  if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG)) log->DebugFormat("Posting command %d to its window", commandId);
+}
+
+void ShowOperationMessageBox(COperationsHost* host, const std::string& text, const std::string& caption) {
+  if (host != nullptr) {
+    host->ShowMessage(text, caption);
+    return;
+  }
+  CLogger* log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
+  log->ErrorFormat("%s: %s", caption.c_str(), text.c_str());
+}
+
+std::function<SSHHostKeyDecision(const std::string&, const std::string&, const std::string&)> ChangedHostKeyQuestion(
+    const CConfigurationTerminal& terminal) {
+  COperationsHost* host = OperationsHostOf(terminal);
+  if (host == nullptr) return nullptr;
+  const OperationWindowId window = terminal.GetRunningOperation().window;
+  return [host, window](const std::string& label, const std::string& pinned, const std::string& offered) {
+    const std::string text =
+        StrFormat("The host key of terminal '%s' has changed (known %s, offered %s). Accept the new key only when "
+                  "the terminal was re-installed.",
+                  label.c_str(), pinned.c_str(), offered.c_str());
+    switch (host->Ask(window, QuestionKind::ChangedHostKey, label, text, pinned, offered)) {
+      case QuestionAnswer::Yes:
+        return SSHHostKeyDecision::Accept;
+      case QuestionAnswer::No:
+        return SSHHostKeyDecision::Refuse;
+      case QuestionAnswer::NoAnswer:
+        break;
+    }
+    return SSHHostKeyDecision::NoAnswer;
+  };
+}

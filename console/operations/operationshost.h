@@ -1,0 +1,125 @@
+// The operations host: the one surface through which the program reaches the
+// terminal operations, and they reach the program.
+//
+// How a window uses it (the host and the terminals' starters are all it
+// needs):
+//   - At start the application builds one receiver of notices (console/ui's
+//     COperationNoticeAdapter, which hands them to the main window on the GUI
+//     thread) and one host on it; the host lives until the last operation
+//     ended.
+//   - Each terminal object is attached to the host (Attach) before an
+//     operation is started on it.
+//   - A window that wants to hear of an operation takes a window id
+//     (NewWindowId) and gives it to the starter, e.g.
+//       terminal.StartGetConfigNotify(windowId, ID_READ_FAILED, treeItem);
+//     starters without a window id notify no window in particular.
+//   - The window then receives, on the GUI thread: progress, the finished
+//     notice (result and error text), window commands, message boxes and
+//     questions (IOperationNotices). A question is answered with
+//     question->Answer(...); one not answered by its deadline releases the
+//     waiting worker with QuestionAnswer::NoAnswer.
+// The windows never reach the transports, the workers or the SSH sessions.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "commonlib/stringlist.h"
+#include "console/model/termoperations.h"
+#include "console/operations/operationnotices.h"
+#include "crypto/ssh/sshsession.h"
+
+class CConfigurationTerminal;
+class CLogger;
+class CTerminalOperationWorkers;
+class ITerminalScriptTransport;
+class ITerminalScriptFileTransport;
+
+// Puts the "local|remote" files queued before a command, in one transfer.
+using TerminalFilePutter =
+    std::function<int(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                      const CStringArray& localFiles, const CStringArray& remoteFiles)>;
+
+// How long a worker waits for the answer to a question (a changed host key).
+constexpr std::chrono::milliseconds kOperationQuestionDeadline{60000};
+
+// The parts of a host. The script transports carry commands and copies when
+// NoLibSSH2 selects the external SSH tools (none: such an operation fails
+// with "the script transport is not available"); the file putter defaults to
+// PutTerminalFiles (none: "the file transfer is not available").
+struct COperationsHostParts {
+  ITerminalScriptTransport* scriptTransport = nullptr;          // not owned
+  ITerminalScriptFileTransport* scriptFileTransport = nullptr;  // not owned
+  TerminalFilePutter filePutter;                                // empty: PutTerminalFiles
+  bool noFilePutter = false;                                    // tests: no file transfer at all
+  std::chrono::milliseconds questionDeadline = kOperationQuestionDeadline;
+};
+
+class COperationsHost {
+ public:
+  // The receiver must outlive the host.
+  explicit COperationsHost(IOperationNotices& notices, COperationsHostParts parts = {});
+  ~COperationsHost();
+  COperationsHost(const COperationsHost&) = delete;
+  COperationsHost& operator=(const COperationsHost&) = delete;
+
+  // Binds the terminal's starters to this host's workers.
+  void Attach(CConfigurationTerminal& terminal);
+  // A window id of its own for a window that starts operations.
+  OperationWindowId NewWindowId();
+
+  // ---- what the operations use ----
+  ITerminalScriptTransport* ScriptTransport() const { return m_parts.scriptTransport; }
+  ITerminalScriptFileTransport* ScriptFileTransport() const { return m_parts.scriptFileTransport; }
+  // The logger handed to the SSH sessions ("net.trevalo.Harbix.Client.LibSSH2").
+  CLogger* LibSSH2Logger() const { return m_libssh2Logger; }
+  // Puts the files queued before a command; 0 with "the file transfer is not
+  // available" when the host has no file transfer.
+  int PutFilesBeforeCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                            const CStringArray& localFiles, const CStringArray& remoteFiles);
+  // Hands a window command to the window (logged at debug level).
+  void PostWindowCommand(OperationWindowId window, int commandId, std::int64_t value);
+  // Shows an error text with a caption in a message box.
+  void ShowMessage(const std::string& text, const std::string& caption);
+  // Asks the window a question and waits for the answer until the host's
+  // question deadline; NoAnswer when none came. Questions are numbered in
+  // the order they are asked.
+  QuestionAnswer Ask(OperationWindowId window, QuestionKind kind, const std::string& terminal, const std::string& text,
+                     const std::string& pinnedFingerprint = std::string(),
+                     const std::string& offeredFingerprint = std::string());
+  std::chrono::milliseconds QuestionDeadline() const { return m_parts.questionDeadline; }
+
+  // ---- told by the workers ----
+  void OperationBegun(CConfigurationTerminal& terminal, const CRunningOperation& running);
+  void OperationEnding(CConfigurationTerminal& terminal, const CRunningOperation& running);
+
+ private:
+  IOperationNotices& m_notices;
+  COperationsHostParts m_parts;
+  CLogger* m_libssh2Logger;
+  std::unique_ptr<CTerminalOperationWorkers> m_workers;
+  std::atomic<std::uint32_t> m_nextWindowId{1};
+  std::atomic<std::uint32_t> m_nextQuestionId{1};
+};
+
+// The host a terminal is attached to; null when it is attached to none (or
+// to other workers).
+COperationsHost* OperationsHostOf(const CConfigurationTerminal& terminal);
+
+// The helpers of the operations that reach the host through the terminal.
+// Without a host: the libssh2 logger is fetched by its name, a window command
+// is only logged, a message box text goes to the error log, a changed host
+// key is refused.
+CLogger* LibSSH2LoggerOf(const CConfigurationTerminal& terminal);
+void PostWindowCommand(const CConfigurationTerminal& terminal, OperationWindowId window, int commandId,
+                       std::int64_t value);
+void ShowOperationMessageBox(COperationsHost* host, const std::string& text, const std::string& caption);
+// The question asked when the terminal's pinned host key changed: through the
+// host's question service, to the window of the running operation, with the
+// host's deadline. Empty (no question: the connection fails) without a host.
+std::function<SSHHostKeyDecision(const std::string&, const std::string&, const std::string&)> ChangedHostKeyQuestion(
+    const CConfigurationTerminal& terminal);
