@@ -59,7 +59,16 @@ QuestionAnswer COperationsHost::Ask(OperationWindowId window, QuestionKind kind,
   return answer;
 }
 
+void COperationsHost::NoteUnconfirmedHostKey(const CConfigurationTerminal& terminal, std::string text) {
+  std::lock_guard<std::mutex> hold(m_unconfirmedLock);
+  m_unconfirmed[&terminal] = std::move(text);
+}
+
 void COperationsHost::OperationBegun(CConfigurationTerminal& terminal, const CRunningOperation& running) {
+  {
+    std::lock_guard<std::mutex> hold(m_unconfirmedLock);
+    m_unconfirmed.erase(&terminal);
+  }
   OperationProgressNotice notice;
   notice.window = running.window;
   notice.terminal = terminal.GetDisplayLabel();
@@ -85,6 +94,17 @@ void COperationsHost::OperationEnding(CConfigurationTerminal& terminal, const CR
   finished.terminal = progress.terminal;
   finished.operation = running.operation;
   finished.succeeded = !terminal.HasStatusBit(STATUS_BIT_ERROR);
+  std::string unconfirmed;
+  {
+    std::lock_guard<std::mutex> hold(m_unconfirmedLock);
+    auto found = m_unconfirmed.find(&terminal);
+    if (found != m_unconfirmed.end()) {
+      unconfirmed = std::move(found->second);
+      m_unconfirmed.erase(found);
+    }
+  }
+  if (!finished.succeeded && !unconfirmed.empty() && terminal.GetErrorDetail().empty())
+    terminal.SetErrorDetail(unconfirmed);
   if (!finished.succeeded) {
     finished.errorText = terminal.GetErrorText();
     finished.errorDetail = terminal.GetErrorDetail();
@@ -127,7 +147,8 @@ std::function<SSHHostKeyDecision(const std::string&, const std::string&, const s
   COperationsHost* host = OperationsHostOf(terminal);
   if (host == nullptr) return nullptr;
   const OperationWindowId window = terminal.GetRunningOperation().window;
-  return [host, window](const std::string& label, const std::string& pinned, const std::string& offered) {
+  const CConfigurationTerminal* asking = &terminal;
+  return [host, window, asking](const std::string& label, const std::string& pinned, const std::string& offered) {
     const std::string text =
         StrFormat("The host key of terminal '%s' has changed (known %s, offered %s). Accept the new key only when "
                   "the terminal was re-installed.",
@@ -140,6 +161,11 @@ std::function<SSHHostKeyDecision(const std::string&, const std::string&, const s
       case QuestionAnswer::NoAnswer:
         break;
     }
+    // The operation's own error texts may not carry the session's reason.
+    host->NoteUnconfirmedHostKey(
+        *asking, StrFormat("The host key of terminal '%s' has changed and the new key was not confirmed: known %s, "
+                           "offered %s; nothing was sent to it",
+                           label.c_str(), pinned.c_str(), offered.c_str()));
     return SSHHostKeyDecision::NoAnswer;
   };
 }

@@ -25,7 +25,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "commonlib/stringlist.h"
@@ -95,7 +97,11 @@ class COperationsHost {
 
   // ---- told by the workers ----
   void OperationBegun(CConfigurationTerminal& terminal, const CRunningOperation& running);
+  // Sends the finished notice. An operation that failed without an error
+  // detail after a changed host key went unconfirmed gets that as its detail.
   void OperationEnding(CConfigurationTerminal& terminal, const CRunningOperation& running);
+  // Kept until the running operation of the terminal ends (see OperationEnding).
+  void NoteUnconfirmedHostKey(const CConfigurationTerminal& terminal, std::string text);
 
  private:
   IOperationNotices& m_notices;
@@ -104,6 +110,8 @@ class COperationsHost {
   std::unique_ptr<CTerminalOperationWorkers> m_workers;
   std::atomic<std::uint32_t> m_nextWindowId{1};
   std::atomic<std::uint32_t> m_nextQuestionId{1};
+  std::mutex m_unconfirmedLock;
+  std::map<const CConfigurationTerminal*, std::string> m_unconfirmed;
 };
 
 // The host a terminal is attached to; null when it is attached to none (or

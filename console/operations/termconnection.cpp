@@ -7,6 +7,7 @@
 #include "commonlib/workdir.h"
 #include "console/model/configobjects.h"
 #include "console/model/termenvironment.h"
+#include "console/operations/operationshost.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/sshtransport.h"
 #include "console/settings/registrysettings.h"
@@ -81,4 +82,5 @@ void BuildTerminalConnection(const CConfigurationTerminal& terminal, CTerminalCo
       StrFormat("%s@%s:%s", terminal.GetMACForPath().c_str(), connection.host.c_str(), connection.port.c_str());
   connection.identity.label = terminal.GetDisplayLabel();
   connection.identity.knownHostsFile.clear();
+  connection.identity.confirmChangedKey = ChangedHostKeyQuestion(terminal);
 }

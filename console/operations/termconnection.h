@@ -38,4 +38,6 @@ struct CTerminalConnection {
 // Gateway mode (the terminal's gateway address and the gateway host both
 // set): SOCKS5 at the gateway host and port, no credentials. Otherwise the
 // SSH proxy when its type is not 0 (Telnet and unknown types mean none).
+// A changed host key is asked through the terminal's operations host
+// (ChangedHostKeyQuestion, operationshost.h).
 void BuildTerminalConnection(const CConfigurationTerminal& terminal, CTerminalConnection& connection);
