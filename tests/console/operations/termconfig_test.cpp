@@ -267,9 +267,6 @@ TEST_F(TermConfigVirtual, SideFilesOfASendAndTheirLogLines) {
 
 class TermConfigPeer : public termcmds_test::PeerTerminalFixture {
  protected:
-  void SetUp() override {
-    PeerTerminalFixture::SetUp();
-  }
   void TearDown() override { SetSSHTimeouts(saved_); }
 
   // The terminal holds `old` as its configuration; the object's tree is the
