@@ -20,6 +20,7 @@
 #include "commonlib/stringlist.h"
 #include "platform/winerror.h"
 #include "platform/winfile.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -35,21 +36,6 @@ std::string g_serverPort;
 
 void SetError(std::string* errorText, std::string text) {
   if (errorText) *errorText = std::move(text);
-}
-
-// Writes every byte; FALSE (last error set) on a failed or short write.
-bool WriteAll(int fd, const BYTE* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno();
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -217,6 +203,7 @@ BOOL WriteFileFromBase64(const std::string& path, const std::string& base64, con
   }
   bool written = WriteAll(fd, bytes.data(), bytes.size());
   if (!written) {
+    SetLastErrorFromErrno();
     SetError(errorText, StrFormat("Unable to write file '%s' (%s)", path.c_str(), GetLastErrorText()));
   }
   if (::close(fd) != 0 && written) {

@@ -21,6 +21,7 @@
 
 #include "commonlib/base/strformat.h"
 #include "platform/winerror.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -81,19 +82,7 @@ BOOL ReplaceFileWithText(const char* path, const std::string& text, bool private
   }
   struct stat old {};
   if (!privateFile && stat(path, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
-  const char* p = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  bool ok = WriteAll(fd, text.data(), text.size());
   if (ok && fsync(fd) != 0) ok = false;
   if (!ok) SetLastErrorFromErrno();
   if (close(fd) != 0 && ok) {

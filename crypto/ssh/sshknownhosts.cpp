@@ -15,6 +15,7 @@
 #include "commonlib/base/strformat.h"
 #include "commonlib/environment.h"
 #include "crypto/sha.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -76,14 +77,7 @@ bool WriteEntries(const std::string& file, const std::vector<Entry>& entries, st
     if (error) *error = StrFormat("Unable to write known hosts file '%s' (%s)", file.c_str(), strerror(errno));
     return false;
   }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
+  bool ok = WriteAll(fd, text.data(), text.size());
   if (fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(name.data(), file.c_str()) != 0) ok = false;
