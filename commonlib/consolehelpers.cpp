@@ -20,7 +20,7 @@
 #include "commonlib/stringlist.h"
 #include "platform/winerror.h"
 #include "platform/winfile.h"
-#include "platform/writeall.h"
+#include "platform/replacefile.h"
 
 namespace {
 
@@ -193,31 +193,14 @@ BOOL WriteFileFromBase64(const std::string& path, const std::string& base64, con
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }
-  std::string folder = GetPathPart(path, PATHPART_FOLDER);
-  std::string temp = MakePath(folder.empty() ? "." : folder, "." + GetPathPart(path, PATHPART_FILENAME) + ".XXXXXX");
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // 0600, O_EXCL
-  if (fd < 0) {
+  ReplaceFileStep failed = ReplaceFileStep::kNone;
+  if (!ReplaceFileContent(path, bytes.data(), bytes.size(), 0600, &failed)) {
     SetLastErrorFromErrno();
-    SetError(errorText, StrFormat("Unable to create file '%s' (%s)", path.c_str(), GetLastErrorText()));
-    return FALSE;
-  }
-  bool written = WriteAll(fd, bytes.data(), bytes.size());
-  if (!written) {
-    SetLastErrorFromErrno();
-    SetError(errorText, StrFormat("Unable to write file '%s' (%s)", path.c_str(), GetLastErrorText()));
-  }
-  if (::close(fd) != 0 && written) {
-    SetLastErrorFromErrno();
-    SetError(errorText, StrFormat("Unable to write file '%s' (%s)", path.c_str(), GetLastErrorText()));
-    written = false;
-  }
-  if (written && ::rename(temp.c_str(), path.c_str()) != 0) {
-    SetLastErrorFromErrno();
-    SetError(errorText, StrFormat("Unable to create file '%s' (%s)", path.c_str(), GetLastErrorText()));
-    written = false;
-  }
-  if (!written) {
-    ::unlink(temp.c_str());
+    if (failed == ReplaceFileStep::kWrite) {
+      SetError(errorText, StrFormat("Unable to write file '%s' (%s)", path.c_str(), GetLastErrorText()));
+    } else {
+      SetError(errorText, StrFormat("Unable to create file '%s' (%s)", path.c_str(), GetLastErrorText()));
+    }
     return FALSE;
   }
   return TRUE;
