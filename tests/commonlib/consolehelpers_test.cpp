@@ -1,4 +1,9 @@
-#include "commonlib/consolehelpers.h"
+#include "commonlib/ansitext.h"
+#include "commonlib/base64file.h"
+#include "commonlib/base64text.h"
+#include "commonlib/folderfiles.h"
+#include "commonlib/serveraddress.h"
+#include "commonlib/textforms.h"
 
 #include <arpa/inet.h>
 #include <sys/stat.h>

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "commonlib/base/base64.h"
-#include "commonlib/consolehelpers.h"
 #include "commonlib/jsonitem.h"
+#include "commonlib/serveraddress.h"
 #include "logging/logfactory.h"
 #include "net/fleettree.h"
 #include "net/restsession.h"
