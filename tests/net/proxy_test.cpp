@@ -10,6 +10,7 @@
 #include "net/sockresult.h"
 #include "netpeers.h"
 #include "proxylog.h"
+#include "scopedenvironment.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void ExpectBannerAndEcho(CSock& sock) {
 }
 
 std::string TempFolder(const char* tag) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (std::string("net-") + tag + "-XXXXXX")).string();
+  std::string pattern = TestTempBase() + "net-" + tag + "-XXXXXX";
   char* made = mkdtemp(pattern.data());
   return made ? std::string(made) : std::string();
 }
