@@ -12,6 +12,7 @@
 #include "commonlib/texthelpers.h"
 #include "logging/logfactory.h"
 #include "platform/winerror.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -147,15 +148,9 @@ BOOL CFileEx::Write(const void* buffer, UINT count) {
     SetLastError(6);
     return FALSE;
   }
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(m_hFile, static_cast<const char*>(buffer) + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno();
-      return FALSE;
-    }
-    done += static_cast<size_t>(n);
+  if (!WriteAll(m_hFile, buffer, count)) {
+    SetLastErrorFromErrno();
+    return FALSE;
   }
   return TRUE;
 }

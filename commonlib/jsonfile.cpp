@@ -21,6 +21,7 @@
 
 #include "commonlib/base/strformat.h"
 #include "platform/winerror.h"
+#include "platform/replacefile.h"
 
 namespace {
 
@@ -44,8 +45,6 @@ std::string ReadOpenFile(std::FILE* f, bool& complete) {
   return content;
 }
 
-std::atomic<unsigned> g_tempCounter{0};
-
 }  // namespace
 
 BOOL ReadWholeFile(const char* path, std::string& content) {
@@ -68,44 +67,13 @@ namespace {
 // (the umask's), or the replaced file's.
 BOOL ReplaceFileWithText(const char* path, const std::string& text, bool privateFile) {
   if (path == nullptr || *path == '\0') return FALSE;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = StrFormat("%s.%d.%u.tmp", path, static_cast<int>(getpid()), g_tempCounter.fetch_add(1));
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, privateFile ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    SetLastErrorFromErrno(true);
-    return FALSE;
-  }
+  mode_t mode = privateFile ? 0600 : kReplaceFileUmaskMode;
   struct stat old {};
-  if (!privateFile && stat(path, &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
-  const char* p = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (!ok) SetLastErrorFromErrno();
-  if (close(fd) != 0 && ok) {
-    SetLastErrorFromErrno();
-    ok = false;
-  }
-  if (ok && std::rename(temp.c_str(), path) != 0) {
-    SetLastErrorFromErrno(true);
-    ok = false;
-  }
-  if (!ok) unlink(temp.c_str());
-  return ok ? TRUE : FALSE;
+  if (!privateFile && stat(path, &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+  ReplaceFileStep failed = ReplaceFileStep::kNone;
+  if (ReplaceFileContent(path, text.data(), text.size(), mode, &failed)) return TRUE;
+  SetLastErrorFromErrno(failed != ReplaceFileStep::kWrite);
+  return FALSE;
 }
 
 }  // namespace

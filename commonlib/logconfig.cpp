@@ -18,6 +18,7 @@
 #include "logging/loghelpers.h"
 #include "logging/loglevel.h"
 #include "platform/registry.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -86,14 +87,7 @@ void DumpReport(const char* appName, const std::string& report) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
   std::string text = StrFormat("Log4Cpp configuration for '%s'\r\n\r\n", appName != nullptr ? appName : "") + report;
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  WriteAll(fd, text.data(), text.size());
   close(fd);
 }
 

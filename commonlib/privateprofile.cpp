@@ -15,6 +15,7 @@
 #include "commonlib/base/cstringex.h"
 #include "commonlib/cp1252.h"
 #include "platform/winerror.h"
+#include "platform/writeall.h"
 
 using cstr::EqualsNoCase;
 using cstr::Trim;
@@ -229,14 +230,7 @@ bool WriteIniFile(const std::string& path, const IniFile& file) {
     SetLastErrorFromErrno(errno == ENOENT);
     return false;
   }
-  bool ok = ::fchmod(fd, mode) == 0;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text.data(), text.size());
   ok = ok && ::fsync(fd) == 0;
   if (!ok) SetLastErrorFromErrno();
   ::close(fd);

@@ -17,6 +17,7 @@
 #include "logging/logfactory.h"
 #include "platform/winerror.h"
 #include "platform/winfile.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -79,18 +80,7 @@ BOOL WriteFileBytes(const std::string& path, const void* data, size_t size, mode
     if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == 1224) *tolerated = TRUE;
     return *tolerated;
   }
-  bool ok = ::fchmod(fd, mode) == 0;
-  const char* p = static_cast<const char*>(data);
-  while (ok && size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data, size);
   if (!ok) SetLastErrorFromErrno();
   if (::close(fd) != 0 && ok) {
     SetLastErrorFromErrno();

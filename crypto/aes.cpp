@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "commonlib/base/byteorder.h"
+
 namespace {
 
 BYTE XTime(BYTE x) { return BYTE((x << 1) ^ ((x & 0x80) ? 0x1b : 0)); }
@@ -117,15 +119,6 @@ void DecryptWords(const CAesCipher& cipher, DWORD* s) {
             DWORD(g_t.inv[(s[(j + c2) % Nb] >> 8) & 255]) << 8 | g_t.inv[s[(j + c3) % Nb] & 255]) ^
            rk[j];
   for (int j = 0; j < Nb; ++j) s[j] = t[j];
-}
-
-inline DWORD LoadBe32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
-
-inline void StoreBe32(BYTE* p, DWORD v) {
-  p[0] = BYTE(v >> 24);
-  p[1] = BYTE(v >> 16);
-  p[2] = BYTE(v >> 8);
-  p[3] = BYTE(v);
 }
 
 void LoadWords(const BYTE* p, DWORD* w, int n) {

@@ -2,84 +2,14 @@
 
 #include <string.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "commonlib/base/bindata.h"
+#include "commonlib/base/byteorder.h"
 #include "commonlib/base/strformat.h"
 #include "logging/logfactory.h"
-
-namespace {
-
-std::atomic<CSecureBinData::ReleaseObserver> g_releaseObserver{nullptr};
-
-}  // namespace
-
-// ---- CSecureBinData ----
-
-void CSecureBinData::SetReleaseObserver(ReleaseObserver observer) { g_releaseObserver.store(observer); }
-
-void CSecureBinData::Release() {
-  if (m_data) {
-    ::explicit_bzero(m_data.get(), size_t(m_length));
-    if (ReleaseObserver observer = g_releaseObserver.load()) observer(m_data.get(), m_length);
-  }
-  m_data.reset();
-  m_length = 0;
-}
-
-CSecureBinData& CSecureBinData::operator=(const CSecureBinData& other) {
-  if (this != &other) Set(other.Data(), other.Length());
-  return *this;
-}
-
-void CSecureBinData::Free() { Release(); }
-
-void CSecureBinData::Alloc(int size, BYTE fill) {
-  Free();
-  if (size <= 0) return;
-  m_data = std::make_unique<BYTE[]>(size_t(size));
-  std::memset(m_data.get(), fill, size_t(size));
-  m_length = size;
-}
-
-void CSecureBinData::Set(const void* data, int size) {
-  if (size <= 0 || !data) {
-    Free();
-    return;
-  }
-  auto copy = std::make_unique<BYTE[]>(size_t(size));
-  std::memcpy(copy.get(), data, size_t(size));
-  Free();
-  m_data = std::move(copy);
-  m_length = size;
-}
-
-void CSecureBinData::Resize(int n) {
-  if (n <= 0) {
-    Free();
-    return;
-  }
-  auto resized = std::make_unique<BYTE[]>(size_t(n));
-  if (m_length) std::memcpy(resized.get(), m_data.get(), size_t(m_length < n ? m_length : n));
-  Release();
-  m_data = std::move(resized);
-  m_length = n;
-}
-
-void CSecureBinData::FromHex(const char* text) {
-  int len = text ? int(std::strlen(text)) : 0;
-  Alloc((len + 1) / 2, 0);
-  int odd = len & 1;
-  for (int i = 0; i < m_length; ++i) {
-    char high = (odd && i == 0) ? '0' : text[2 * i - odd];
-    m_data[i] = HexPairToByte(high, text[2 * i + 1 - odd]);
-  }
-}
-
-void CSecureBinData::Dump(const char*) const {}
 
 // ---- CBignum ----
 
@@ -213,7 +143,7 @@ int CBignum::ReadSSH1(const BYTE* data) {
 }
 
 int CBignum::ReadSSH2(const BYTE* data) {
-  DWORD length = DWORD(data[0]) << 24 | DWORD(data[1]) << 16 | DWORD(data[2]) << 8 | data[3];
+  DWORD length = LoadBe32(data);
   SetFromBytes(data + 4, int(length));
   return int(length) + 4;
 }

@@ -1,46 +1,11 @@
-// CBignum, the non-negative big integer of the key code, and CSecureBinData,
-// the byte buffer that wipes its bytes before it releases them.
+// CBignum, the non-negative big integer of the key code. CSecureBinData, the
+// byte buffer that wipes its bytes before it releases them, comes with it.
 #pragma once
 
 #include <memory>
 
+#include "commonlib/base/bindata.h"
 #include "platform/wintypes.h"
-
-class CSecureBinData {
- public:
-  CSecureBinData() = default;
-  explicit CSecureBinData(int size) { Alloc(size, 0); }
-  CSecureBinData(const void* data, int size) { Set(data, size); }
-  CSecureBinData(const CSecureBinData& other) { *this = other; }
-  CSecureBinData& operator=(const CSecureBinData& other);
-  ~CSecureBinData() { Free(); }
-
-  BYTE* Data() { return m_data.get(); }
-  const BYTE* Data() const { return m_data.get(); }
-  int Length() const { return m_length; }
-
-  void Alloc(int size, BYTE fill);
-  void Set(const void* data, int size);
-  // Overwrites the bytes with zeros, releases them; the buffer is empty.
-  void Free();
-  // A new allocation of n bytes receives the first min(length, n) bytes; the
-  // old bytes are wiped before they are released.
-  void Resize(int n);
-  // (length + 1) / 2 bytes of a hex text, high nibble first; an odd length
-  // reads as if a '0' stood in front. Characters are not validated.
-  void FromHex(const char* text);
-  void Dump(const char* title) const;
-
-  // Called with each block of bytes just before it is released, after the
-  // wipe; lets tests watch the wipe. Null by default.
-  using ReleaseObserver = void (*)(const BYTE* data, int length);
-  static void SetReleaseObserver(ReleaseObserver observer);
-
- private:
-  void Release();
-  std::unique_ptr<BYTE[]> m_data;
-  int m_length = 0;
-};
 
 class CBignum {
  public:

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "commonlib/base/byteorder.h"
 #include "commonlib/base/strformat.h"
 #include "crypto/storedvaluekeys.h"
 
@@ -66,15 +67,6 @@ struct SpTables {
 const SpTables g_sp;
 
 inline DWORD Rol(DWORD x, int n) { return n ? (x << n) | (x >> (32 - n)) : x; }
-
-inline DWORD LoadBe32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
-
-inline void StoreBe32(BYTE* p, DWORD v) {
-  p[0] = BYTE(v >> 24);
-  p[1] = BYTE(v >> 16);
-  p[2] = BYTE(v >> 8);
-  p[3] = BYTE(v);
-}
 
 // Swaps the bits of `a` selected by m << n with the bits of `b` selected by m.
 inline void PermOp(DWORD& a, DWORD& b, int n, DWORD m) {

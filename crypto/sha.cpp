@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "commonlib/base/byteorder.h"
 #include "crypto/bignum.h"
 
 namespace {
@@ -49,19 +50,6 @@ constexpr ULONGLONG kH512[8] = {
 inline DWORD Rol32(DWORD x, int n) { return (x << n) | (x >> (32 - n)); }
 inline DWORD Ror32(DWORD x, int n) { return (x >> n) | (x << (32 - n)); }
 inline ULONGLONG Ror64(ULONGLONG x, int n) { return (x >> n) | (x << (64 - n)); }
-
-inline DWORD LoadBe32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
-inline ULONGLONG LoadBe64(const BYTE* p) { return ULONGLONG(LoadBe32(p)) << 32 | LoadBe32(p + 4); }
-inline void StoreBe32(BYTE* p, DWORD v) {
-  p[0] = BYTE(v >> 24);
-  p[1] = BYTE(v >> 16);
-  p[2] = BYTE(v >> 8);
-  p[3] = BYTE(v);
-}
-inline void StoreBe64(BYTE* p, ULONGLONG v) {
-  StoreBe32(p, DWORD(v >> 32));
-  StoreBe32(p + 4, DWORD(v));
-}
 
 void Sha1Block(DWORD h[5], const BYTE* block) {
   DWORD w[80];

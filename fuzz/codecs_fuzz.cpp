@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "commonlib/base/base64.h"
-#include "commonlib/consolehelpers.h"
+#include "commonlib/base64text.h"
+#include "commonlib/textforms.h"
 #include "crypto/storedvalue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commonlib/base/base64.h"
+#include "commonlib/base/byteorder.h"
 #include "commonlib/base/md5.h"
 #include "commonlib/base/strformat.h"
 #include "logging/logfactory.h"
@@ -156,7 +157,7 @@ DWORD MakeRandom32() {
     ssize_t n = getrandom(b + got, sizeof b - got, 0);
     if (n > 0) got += static_cast<size_t>(n);
   }
-  return (DWORD(b[0]) << 24) | (DWORD(b[1]) << 16) | (DWORD(b[2]) << 8) | DWORD(b[3]);
+  return LoadBe32(b);
 }
 
 std::string MakeNTLMRequest1(const std::string& domain, const std::string& workstation) {

@@ -7,10 +7,10 @@
 #include "commonlib/base/md5.h"
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
-#include "commonlib/consolehelpers.h"
 #include "commonlib/jsonfile.h"
 #include "commonlib/jsonitem.h"
 #include "commonlib/secretmembers.h"
+#include "commonlib/serveraddress.h"
 #include "logging/logfactory.h"
 #include "platform/winerror.h"
 

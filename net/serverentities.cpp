@@ -4,7 +4,7 @@
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
-#include "commonlib/consolehelpers.h"
+#include "commonlib/base64file.h"
 #include "commonlib/jsonitem.h"
 #include "crypto/storedvalue.h"
 

@@ -13,6 +13,7 @@
 
 #include "platform/winerror.h"
 #include "platform/wintime.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -452,21 +453,11 @@ BOOL WinFile::Write(const void* data, DWORD size, DWORD* written) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  const char* p = static_cast<const char*>(data);
-  DWORD done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd_, p + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      SetLastErrorFromErrno();
-      if (written) *written = done;
-      return FALSE;
-    }
-    done += static_cast<DWORD>(n);
-  }
-  if (written) *written = done;
-  return TRUE;
+  size_t done = 0;
+  const bool ok = WriteAll(fd_, data, size, &done);
+  if (!ok) SetLastErrorFromErrno();
+  if (written) *written = static_cast<DWORD>(done);
+  return ok ? TRUE : FALSE;
 }
 
 BOOL WinFile::Seek(LONGLONG distance, DWORD method, ULONGLONG* newPosition) {

@@ -1,11 +1,10 @@
 #include "console/model/configobjects.h"
 
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <thread>
 #include <utility>
 
+#include "commonlib/base/inetaddress.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/termenvironment.h"
 #include "console/model/termoperations.h"
@@ -32,14 +31,6 @@ CLogger* GroupLogger() {
 CLogger* TemplateLogger() {
   static CLogger* s_log = Logger("net.trevalo.Harbix.Client.TemplateObject");
   return s_log;
-}
-
-std::string IPv4Text(std::uint32_t networkAddress) {
-  char text[INET_ADDRSTRLEN] = {};
-  in_addr a{};
-  a.s_addr = networkAddress;
-  inet_ntop(AF_INET, &a, text, sizeof text);
-  return text;
 }
 
 const char* const kZeroMAC = "00:00:00:00:00:00";
@@ -134,12 +125,12 @@ CConfigurationTerminal::CConfigurationTerminal(DWORD type, DWORD id, std::string
   m_mac1 = std::move(mac1);
   m_mac2 = std::move(mac2);
   m_mac3 = std::move(mac3);
-  m_ip1 = IPv4Text(ip1);
-  m_ip2 = IPv4Text(ip2);
-  m_ip3 = IPv4Text(ip3);
-  m_netmask1 = IPv4Text(netmask1);
-  m_netmask2 = IPv4Text(netmask2);
-  m_netmask3 = IPv4Text(netmask3);
+  m_ip1 = NetIPv4ToText(ip1);
+  m_ip2 = NetIPv4ToText(ip2);
+  m_ip3 = NetIPv4ToText(ip3);
+  m_netmask1 = NetIPv4ToText(netmask1);
+  m_netmask2 = NetIPv4ToText(netmask2);
+  m_netmask3 = NetIPv4ToText(netmask3);
   m_connectAddress = std::move(connectAddress);
   m_port = port;
   m_configuredPort = port;

@@ -1,7 +1,6 @@
 // Identity, addresses and credentials of a terminal, and the model-table
 // helpers.
-#include <arpa/inet.h>
-
+#include "commonlib/base/inetaddress.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
 #include "console/model/termenvironment.h"
@@ -10,20 +9,6 @@
 namespace {
 
 const char* const kZeroMAC = "00:00:00:00:00:00";
-
-// The address in network order; 0 for a text that is not a dotted address.
-std::uint32_t DottedToNet(const std::string& text) {
-  in_addr a{};
-  return inet_pton(AF_INET, text.c_str(), &a) == 1 ? a.s_addr : 0;
-}
-
-std::string NetToDotted(std::uint32_t address) {
-  char text[INET_ADDRSTRLEN] = {};
-  in_addr a{};
-  a.s_addr = address;
-  inet_ntop(AF_INET, &a, text, sizeof text);
-  return text;
-}
 
 constexpr DWORD Rgb(int r, int g, int b) { return static_cast<DWORD>(r | (g << 8) | (b << 16)); }
 
@@ -66,9 +51,9 @@ std::string CConfigurationTerminal::GetAddressAndPort() const {
 }
 
 void CConfigurationTerminal::GetBroadcastAddress(std::string& out) const {
-  const std::uint32_t mask = DottedToNet(m_netmask1);
-  const std::uint32_t ip = DottedToNet(GetActiveIPAddress());
-  out = NetToDotted((ip & mask) | ~mask);
+  const std::uint32_t mask = TextToNetIPv4(m_netmask1.c_str());
+  const std::uint32_t ip = TextToNetIPv4(GetActiveIPAddress().c_str());
+  out = NetIPv4ToText((ip & mask) | ~mask);
 }
 
 std::string CConfigurationTerminal::GetDisplayLabel() const {

@@ -15,6 +15,7 @@
 #include "console/model/configvalues.h"
 #include "crypto/des.h"
 #include "logging/logfactory.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -49,17 +50,6 @@ bool IsPrivateFolder(const std::string& folder) {
   return true;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Creates (or truncates) the file 0600 without following a link; only a
 // regular file of this user is written.
 bool WritePrivateFile(const std::string& path, const std::string& content) {
@@ -67,7 +57,7 @@ bool WritePrivateFile(const std::string& path, const std::string& content) {
   if (fd < 0) return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && fchmod(fd, 0600) == 0 &&
-            WriteAll(fd, content);
+            WriteAll(fd, content.data(), content.size());
   if (close(fd) != 0) ok = false;
   if (!ok) unlink(path.c_str());
   return ok;

@@ -15,6 +15,7 @@
 #include "commonlib/base/strformat.h"
 #include "commonlib/environment.h"
 #include "crypto/sha.h"
+#include "platform/replacefile.h"
 
 namespace {
 
@@ -68,30 +69,11 @@ bool WriteEntries(const std::string& file, const std::vector<Entry>& entries, st
   if (slash != std::string::npos && !MakePrivateFolder(file.substr(0, slash), error)) return false;
   std::string text;
   for (const Entry& e : entries) text += e.id + " " + e.type + " " + e.key + "\n";
-  std::string temp = file + ".new-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());  // 0600, O_EXCL
-  if (fd < 0) {
+  if (!ReplaceFileContent(file, text.data(), text.size())) {
     if (error) *error = StrFormat("Unable to write known hosts file '%s' (%s)", file.c_str(), strerror(errno));
     return false;
   }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(name.data(), file.c_str()) != 0) ok = false;
-  if (!ok) {
-    if (error) *error = StrFormat("Unable to write known hosts file '%s' (%s)", file.c_str(), strerror(errno));
-    unlink(name.data());
-  }
-  return ok;
+  return true;
 }
 
 bool ValidId(const std::string& id) {

@@ -1,4 +1,9 @@
-#include "commonlib/consolehelpers.h"
+#include "commonlib/ansitext.h"
+#include "commonlib/base64file.h"
+#include "commonlib/base64text.h"
+#include "commonlib/folderfiles.h"
+#include "commonlib/serveraddress.h"
+#include "commonlib/textforms.h"
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
@@ -12,28 +17,22 @@
 
 #include "commonlib/base/base64.h"
 #include "commonlib/base/md5.h"
+#include "scratchfolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ConsoleHelpersFiles : public ::testing::Test {
+class ConsoleHelpersFiles : public ScratchFolderTest {
  protected:
+  ConsoleHelpersFiles() : ScratchFolderTest("consolehelpers") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/consolehelpers.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ScratchFolderTest::SetUp();
+    dir_ = root_;
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   static void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   std::string dir_;
 };

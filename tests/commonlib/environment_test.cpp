@@ -11,14 +11,9 @@
 
 #include "commonlib/sysinfo.h"
 #include "platform/registry.h"
+#include "registryfolder.h"
 
 namespace {
-
-// The tests change TEMP, which std::filesystem::temp_directory_path reads.
-std::filesystem::path TestTempBase() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir == '/' ? dir : "/tmp";
-}
 
 TEST(Environment, GetEnvVar) {
   setenv("HARBIX_ENV_T1", "value", 1);
@@ -35,7 +30,8 @@ TEST(Environment, GetEnvVar) {
 }
 
 TEST(Environment, ExpandEnvVars) {
-  setenv("TEMP", "/tmp/harbix-t", 1);
+  ScopedEnvironmentVariables env;
+  env.Set("TEMP", "/tmp/harbix-t");
   setenv("HarbixMixed", "MiXed", 1);
   setenv("HARBIX_PCT", "50%x%", 1);
   unsetenv("HARBIX_UNSET");
@@ -85,18 +81,17 @@ TEST(Environment, CaseTests) {
   EXPECT_FALSE(IsAllUpper("%Temp%"));
 }
 
-class EnvironmentHome : public ::testing::Test {
+class EnvironmentHome : public ScratchFolderTest {
  protected:
+  EnvironmentHome() : ScratchFolderTest("harbix-env") {}
   void SetUp() override {
-    std::string tmpl = (TestTempBase() / "harbix-env-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    home_ = tmpl;
-    setenv("HOME", home_.c_str(), 1);
+    ScratchFolderTest::SetUp();
+    home_ = root_;
+    Env().SetEnv("HOME", root_);
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TEMP",
                           "USERPROFILE", "COMPUTERNAME", "USERNAME", "APPDATA"})
-      unsetenv(v);
+      Env().UnsetEnv(v);
   }
-  void TearDown() override { std::filesystem::remove_all(home_); }
   std::filesystem::path home_;
 };
 
@@ -158,16 +153,9 @@ TEST(SystemInfo, NamesAndReport) {
 
 namespace {
 
-class EnvironmentRegistry : public ::testing::Test {
+class EnvironmentRegistry : public RegistryFolderTest {
  protected:
-  void SetUp() override {
-    std::string tmpl = (TestTempBase() / "harbix-envreg-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  EnvironmentRegistry() : RegistryFolderTest("harbix-envreg") {}
 };
 
 TEST_F(EnvironmentRegistry, UserVariableNeedsTheEnvironmentKey) {
@@ -188,7 +176,7 @@ TEST_F(EnvironmentRegistry, UserVariableNeedsTheEnvironmentKey) {
 }
 
 TEST_F(EnvironmentRegistry, DomainName) {
-  unsetenv("USERDOMAIN");
+  Env().UnsetEnv("USERDOMAIN");
   EXPECT_EQ(GetComputerDomainName(), "");
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE,
@@ -200,7 +188,7 @@ TEST_F(EnvironmentRegistry, DomainName) {
             ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(GetComputerDomainName(), "TREVALO");
-  setenv("USERDOMAIN", "FROMENV", 1);
+  Env().SetEnv("USERDOMAIN", "FROMENV");
   EXPECT_EQ(GetComputerDomainName(), "FROMENV");
 }
 

@@ -14,19 +14,19 @@
 #include <gtest/gtest.h>
 
 #include "commonlib/jsonfile.h"
+#include "scratchfolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class JSonFiles : public ::testing::Test {
+class JSonFiles : public ScratchFolderTest {
  protected:
+  JSonFiles() : ScratchFolderTest("jsonitem") {}
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "jsonitem-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ScratchFolderTest::SetUp();
+    dir_ = root_;
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
   void WriteBytes(const std::string& path, const std::string& bytes) const {
     std::ofstream(path, std::ios::binary) << bytes;

@@ -3,9 +3,6 @@
 // catalogues, and the console's logging start-up.
 #include "commonlib/logconfig.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +12,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <random>
 #include <regex>
@@ -28,6 +24,8 @@
 #include "logging/logcatalog.h"
 #include "logging/logfactory.h"
 #include "platform/registry.h"
+#include "loopback.h"
+#include "scratchfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -46,38 +44,14 @@ void WriteAll(const fs::path& path, const std::string& text) {
   out << text;
 }
 
-// The environment variables a load reads, set for one test and put back.
-class EnvGuard {
- public:
-  explicit EnvGuard(std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-      const char* value = std::getenv(name);
-      m_saved[name] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    }
-  }
-  ~EnvGuard() {
-    for (const auto& [name, value] : m_saved) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> m_saved;
-};
-
 // A private folder per test holding TEMP, the user's profile, a folder for
 // LOG4CPP_CONFIG_PATH and the registry store.
-class LogConfigFixture : public ::testing::Test {
+class LogConfigFixture : public ScratchFolderTest {
  protected:
+  LogConfigFixture() : ScratchFolderTest("logconfig") {}
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/logconfig-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
+    ScratchFolderTest::SetUp();
+    m_dir = root_;
     m_temp = m_dir / "temp";
     m_profile = m_dir / "profile";
     m_configDir = m_dir / "config";
@@ -85,20 +59,15 @@ class LogConfigFixture : public ::testing::Test {
     fs::create_directories(m_profile);
     fs::create_directories(m_configDir);
     chmod(m_temp.c_str(), 0700);
-    setenv("TEMP", m_temp.c_str(), 1);
-    setenv("USERPROFILE", m_profile.c_str(), 1);
-    setenv("HARBIX_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
-    unsetenv("LOG4CPP_CONFIG_PATH");
-    unsetenv("LOG4CPP_DUMP_CONFIG");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
+    Env().SetEnv("TEMP", m_temp.string());
+    Env().SetEnv("USERPROFILE", m_profile.string());
+    Env().SetEnv("HARBIX_REGISTRY_DIR", (m_dir / "registry").string());
+    Env().UnsetEnv("LOG4CPP_CONFIG_PATH");
+    Env().UnsetEnv("LOG4CPP_DUMP_CONFIG");
   }
 
   static std::string ConfigFileName() { return GetExeFileName() + ".log4cpp.xml"; }
 
-  EnvGuard m_env{"TEMP", "USERPROFILE", "HARBIX_REGISTRY_DIR", "LOG4CPP_CONFIG_PATH", "LOG4CPP_DUMP_CONFIG"};
   fs::path m_dir;
   fs::path m_temp;
   fs::path m_profile;
@@ -254,7 +223,7 @@ TEST_F(BuiltinLogConfigStartup, ConsoleStartupWritesItsThreeDailyFiles) {
 // A malformed user file is reported with the parser's reason, and the
 // built-in configuration still works whole.
 TEST_F(BuiltinLogConfigStartup, MalformedUserFileKeepsTheBuiltInConfiguration) {
-  setenv("LOG4CPP_CONFIG_PATH", m_configDir.c_str(), 1);
+  Env().SetEnv("LOG4CPP_CONFIG_PATH", m_configDir.string());
   WriteAll(m_configDir / ConfigFileName(),
            Wrap("<appender name=\"x\" class=\"FileAppender\"><param name=\"File\" value=\"/tmp/x\"</appender>",
                 " replace=\"true\""));
@@ -290,37 +259,10 @@ TEST_F(BuiltinLogConfigStartup, TerminalTraceRaisesTerminalLoggers) {
 // ---------------------------------------------------------------------------
 // A user file adds the UDP colour console.
 
-class UdpListener {
- public:
-  UdpListener() {
-    m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
-    timeval tv{10, 0};  // a bound on a lost datagram, not a speed check
-    setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~UdpListener() { close(m_fd); }
-  int Port() const { return m_port; }
-  std::optional<std::string> Receive() {
-    char buffer[65536];
-    ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
-    if (n < 0) return std::nullopt;
-    return std::string(buffer, static_cast<size_t>(n));
-  }
-
- private:
-  int m_fd = -1;
-  int m_port = 0;
-};
 
 TEST_F(BuiltinLogConfigStartup, UserFileAddsUdpColourConsole) {
-  UdpListener listener;
-  setenv("LOG4CPP_CONFIG_PATH", m_configDir.c_str(), 1);
+  LoopbackUdpPeer listener;
+  Env().SetEnv("LOG4CPP_CONFIG_PATH", m_configDir.string());
   const std::string user = Wrap(
       Appender("Udp", "UDPConsoleColorAppender",
                "<param name=Hosts value=\"127.0.0.1\"/><param name=Port value=\"" +
@@ -616,7 +558,7 @@ TEST_F(LogConfigFixture, SearchOrder) {
   WriteAll(m_profile / name, user);
   EXPECT_EQ(load(), std::make_pair((m_profile / name).string(), 800));
 
-  setenv("LOG4CPP_CONFIG_PATH", m_configDir.c_str(), 1);
+  Env().SetEnv("LOG4CPP_CONFIG_PATH", m_configDir.string());
   WriteAll(m_configDir / name, user);
   EXPECT_EQ(load(), std::make_pair((m_configDir / name).string(), 800));
 
@@ -679,7 +621,7 @@ TEST_F(LogConfigFixture, DumpGoesToThePrivateTemp) {
     SCOPED_TRACE(c.value);
     fs::remove(dump);
     chmod(m_temp.c_str(), c.tempMode);
-    setenv("LOG4CPP_DUMP_CONFIG", c.value, 1);
+    Env().SetEnv("LOG4CPP_DUMP_CONFIG", c.value);
     CLogFactory factory;
     std::string errors;
     ASSERT_TRUE(LoadConfiguration(factory, "Harbix", SmallBuiltIn().c_str(), errors, TRUE, nullptr));
@@ -697,7 +639,7 @@ TEST_F(LogConfigFixture, DumpGoesToThePrivateTemp) {
   const fs::path target = m_dir / "elsewhere.txt";
   WriteAll(target, "keep");
   fs::create_symlink(target, dump);
-  setenv("LOG4CPP_DUMP_CONFIG", "1", 1);
+  Env().SetEnv("LOG4CPP_DUMP_CONFIG", "1");
   CLogFactory factory;
   std::string errors;
   ASSERT_TRUE(LoadConfiguration(factory, "Harbix", SmallBuiltIn().c_str(), errors, TRUE, nullptr));

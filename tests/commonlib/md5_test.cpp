@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scopedenvironment.h"
+
 namespace {
 
 std::string Md5Hex(const std::string& s) { return GetMD5Hex(s.data(), int(s.size())); }
@@ -31,22 +33,18 @@ struct Vector {
   const char* digest;
 };
 
+// A scratch folder (the shared test environment) with a file helper.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "md5test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
   std::string File(const std::string& name, const std::string& content) const {
-    std::string p = path_ + "/" + name;
+    std::string p = env_.At(name);
     std::ofstream(p, std::ios::binary) << content;
     return p;
   }
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return env_.Root(); }
 
  private:
-  std::string path_;
+  ScopedTestEnvironment env_{"md5test"};
 };
 
 }  // namespace

@@ -229,11 +229,11 @@ TEST(Paths, ModuleAndProgram) {
 }
 
 TEST_F(PathsFolder, TempDirFromTempOrPrivateCache) {
-  ::setenv("TEMP", At("tmpdir").c_str(), 1);
+  Env().SetEnv("TEMP", At("tmpdir"));
   EXPECT_EQ(GetTempDir(), At("tmpdir") + "/");
   EXPECT_EQ(GetTempFilePath("logfile"), At("tmpdir") + "/log1.tmp");
-  ::unsetenv("TEMP");
-  ::setenv("XDG_CACHE_HOME", At("cache").c_str(), 1);
+  Env().UnsetEnv("TEMP");
+  Env().SetEnv("XDG_CACHE_HOME", At("cache"));
   EXPECT_EQ(GetTempDir(), At("cache") + "/harbix/temp/");
   struct stat st;
   ASSERT_EQ(::lstat(At("cache/harbix/temp").c_str(), &st), 0);
@@ -243,7 +243,7 @@ TEST_F(PathsFolder, TempDirFromTempOrPrivateCache) {
   ASSERT_TRUE(CreateDirectoryTree(At("elsewhere")));
   ASSERT_EQ(::symlink(At("elsewhere").c_str(), At("cache/harbix/temp").c_str()), 0);
   EXPECT_EQ(GetTempDir(), "");
-  ::unsetenv("XDG_CACHE_HOME");
+  Env().UnsetEnv("XDG_CACHE_HOME");
 }
 
 TEST_F(PathsFolder, PrivateFolderMadeAndNarrowed) {

@@ -12,14 +12,9 @@
 #include <sstream>
 
 #include "platform/winerror.h"
+#include "scratchfolder.h"
 
 namespace {
-
-// The tests change TEMP, which std::filesystem::temp_directory_path reads.
-std::filesystem::path TestTempBase() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir == '/' ? dir : "/tmp";
-}
 
 // When started with HARBIX_TEST_ARGDUMP set, this test program acts as the
 // child of RunCommandLine: it writes its arguments (after the program name)
@@ -62,19 +57,15 @@ std::vector<std::string> ReadArgs(const std::filesystem::path& file) {
   return args;
 }
 
-class ProcessRun : public ::testing::Test {
+class ProcessRun : public ScratchFolderTest {
  protected:
+  ProcessRun() : ScratchFolderTest("harbix-process") {}
   void SetUp() override {
-    std::string tmpl = (TestTempBase() / "harbix-process-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ScratchFolderTest::SetUp();
+    dir_ = root_;
     dump_ = dir_ / "args";
-    setenv("HARBIX_TEST_ARGDUMP", dump_.c_str(), 1);
-    unsetenv("HARBIX_TEST_ARGDUMP_EXIT");
-  }
-  void TearDown() override {
-    unsetenv("HARBIX_TEST_ARGDUMP");
-    std::filesystem::remove_all(dir_);
+    Env().SetEnv("HARBIX_TEST_ARGDUMP", dump_.string());
+    Env().UnsetEnv("HARBIX_TEST_ARGDUMP_EXIT");
   }
   std::string Self() const { return "\"" + SelfPath() + "\""; }
 
@@ -126,7 +117,7 @@ TEST_F(ProcessRun, NeverPassesThroughAShell) {
 }
 
 TEST_F(ProcessRun, ExitCodeAndFolder) {
-  setenv("HARBIX_TEST_ARGDUMP_EXIT", "3", 1);
+  Env().SetEnv("HARBIX_TEST_ARGDUMP_EXIT", "3");
   DWORD code = 0;
   ASSERT_TRUE(RunCommandLine(Self(), dir_.c_str(), TRUE, SW_HIDE, &code));
   EXPECT_EQ(code, 3u);

@@ -18,6 +18,7 @@
 
 #include "inchild.h"
 #include "otheruser.h"
+#include "scopedenvironment.h"
 
 #include "commonlib/base/errortext.h"
 #include "logging/appender.h"
@@ -64,12 +65,12 @@ class CRegistryTest : public ::testing::Test {
     dir_ = MakeOtherUserFolder("cregistry", &unreachable_);
     ASSERT_FALSE(dir_.empty());
     chmod(dir_.c_str(), 0700);
-    setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
+    env_.Set("HARBIX_REGISTRY_DIR", dir_);
     AttachCapture();
     g_capture.Take();
   }
   void TearDown() override {
-    unsetenv("HARBIX_REGISTRY_DIR");
+    env_.Restore();
     chmod(dir_.c_str(), 0700);
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -96,6 +97,7 @@ class CRegistryTest : public ::testing::Test {
   }
 
   std::string dir_;
+  ScopedEnvironmentVariables env_;
   std::string unreachable_;  // why the user 65534 cannot enter dir_
 };
 

@@ -6,22 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "commonlib/registry.h"
-#include "temp_folder.h"
+#include "registryfolder.h"
 
 namespace {
 
 constexpr const char kKey[] = "Software\\Trevalo\\Harbix\\HarbixClient";
 
-class WindowPlacementStore : public TempFolderTest {
+class WindowPlacementStore : public RegistryFolderTest {
  protected:
-  void SetUp() override {
-    TempFolderTest::SetUp();
-    setenv("HARBIX_REGISTRY_DIR", m_dir.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("HARBIX_REGISTRY_DIR");
-    TempFolderTest::TearDown();
-  }
+  WindowPlacementStore() : RegistryFolderTest("windowplacement") {}
   static void Put(const char* name, long value) {
     CRegistry key(HKEY_CURRENT_USER, kKey);
     ASSERT_TRUE(key.Open(TRUE));
@@ -75,8 +68,8 @@ TEST_F(WindowPlacementStore, NothingStoredOrDamagedChangesNothing) {
 
 TEST_F(WindowPlacementStore, KeyThatCannotBeMadeFailsTheSave) {
   // The registry folder is a file: no key can be opened or created.
-  std::string file = Make("not-a-folder", "x");
-  setenv("HARBIX_REGISTRY_DIR", file.c_str(), 1);
+  Write("not-a-folder", "x");
+  Env().SetEnv("HARBIX_REGISTRY_DIR", At("not-a-folder"));
   EXPECT_FALSE(StoreWindowRect(HKEY_CURRENT_USER, kKey, WindowRect{0, 0, 10, 10}, TRUE));
 }
 

@@ -16,6 +16,8 @@
 #include <sstream>
 
 #include "commonlib/process.h"
+#include "loopback.h"
+#include "scratchfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -39,18 +41,15 @@ bool ToolsInstalled() {
 }
 
 // A fresh user: TEMP and the data folder inside the test's own folder.
-class WorkDir : public ::testing::Test {
+class WorkDir : public ScratchFolderTest {
  protected:
+  WorkDir() : ScratchFolderTest("workdir_test") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/workdir_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    setenv("TEMP", (root_ + "/temp").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-    setenv("COMPUTERNAME", "testhost", 1);
+    ScratchFolderTest::SetUp();
+    Env().SetEnv("TEMP", root_ + "/temp");
+    Env().SetEnv("XDG_DATA_HOME", root_ + "/data");
+    Env().SetEnv("COMPUTERNAME", "testhost");
   }
-  void TearDown() override { fs::remove_all(root_); }
-  std::string root_;
 };
 
 TEST_F(WorkDir, FirstStartWritesEveryFileAndTheSecondReusesTheKeys) {
@@ -200,15 +199,9 @@ TEST_F(WorkDir, TheConvertedKeyLogsInToAnOpenSshServer) {
   ASSERT_EQ(exitCode, 0u);
   fs::copy_file(root_ + "/data/harbix/keys/console_key1.pub", sshd + "/authorized_keys");
 
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-  int port = ntohs(addr.sin_port);
-  close(probe);
+  const int port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  sockaddr_in addr = LoopbackAddress(static_cast<std::uint16_t>(port));
 
   std::ofstream(sshd + "/sshd_config") << "Port " << port << "\nListenAddress 127.0.0.1\n"
                                        << "HostKey " << sshd << "/host_key\n"

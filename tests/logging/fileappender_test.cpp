@@ -18,6 +18,7 @@
 #include "logging/logclock.h"
 #include "logging/logfactory.h"
 #include "logging/loghelpers.h"
+#include "scratchfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -83,24 +84,16 @@ class LockableDailyAppender : public CDailyFileAppender {
   std::recursive_mutex& Lock() { return m_lock; }
 };
 
-class LoggingFileAppenders : public ::testing::Test {
+class LoggingFileAppenders : public ScratchFolderTest {
  protected:
+  LoggingFileAppenders() : ScratchFolderTest("hx-logging") {}
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "hx-logging-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    ScratchFolderTest::SetUp();
+    dir = root_;
     clock.Set(2024, 3, 12, 23, 59, 58);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   std::string Path(const std::string& name) const { return (fs::path(dir) / name).string(); }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 
   static void Append(CAppenderSkeleton& appender, const char* message) {
     CLoggingEvent e;

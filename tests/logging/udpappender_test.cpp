@@ -1,10 +1,5 @@
 #include "logging/udpappender.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -13,41 +8,9 @@
 #include "logging/layout.h"
 #include "logging/logfactory.h"
 #include "logging/loglevel.h"
+#include "loopback.h"
 
 namespace {
-
-// A UDP listener on 127.0.0.1 at a free port.
-class Listener {
- public:
-  Listener() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    timeval tv{10, 0};  // a bound on a lost datagram, not a speed check
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~Listener() { close(fd_); }
-  std::string Port() const { return std::to_string(port_); }
-  std::string Receive() {
-    char buffer[65536];
-    ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-    return n < 0 ? std::string("<nothing>") : std::string(buffer, static_cast<size_t>(n));
-  }
-  // True when no datagram is waiting.
-  bool Empty() {
-    char c;
-    return recv(fd_, &c, 1, MSG_DONTWAIT) < 0;
-  }
-
- private:
-  int fd_ = -1;
-  unsigned short port_ = 0;
-};
 
 CLoggingEvent Event(int level, const std::string& message) {
   CLoggingEvent e;
@@ -58,15 +21,15 @@ CLoggingEvent Event(int level, const std::string& message) {
 }
 
 template <class T>
-std::unique_ptr<T> Started(Listener& listener, const char* hosts = "127.0.0.1") {
+std::unique_ptr<T> Started(LoopbackUdpPeer& listener, const char* hosts = "127.0.0.1") {
   auto a = std::make_unique<T>("udp", LOG_LEVEL_ALL);
   EXPECT_TRUE(a->SetParam("hosts", hosts));
-  EXPECT_TRUE(a->SetParam("port", listener.Port().c_str()));
+  EXPECT_TRUE(a->SetParam("port", listener.PortText().c_str()));
   return a;
 }
 
 TEST(UdpAppender, DatagramsAreExactPiecesOfTheConvertedText) {
-  Listener l;
+  LoopbackUdpPeer l;
   auto a = Started<CUDPConsoleAppender>(l);
   std::string error;
   ASSERT_TRUE(a->Start(error)) << error;
@@ -77,7 +40,9 @@ TEST(UdpAppender, DatagramsAreExactPiecesOfTheConvertedText) {
   CLoggingEvent e = Event(LOG_LEVEL_INFO, message);
   ASSERT_TRUE(a->DoAppend(&e));
   std::string expected = message + "\r\n";
-  std::string first = l.Receive(), second = l.Receive(), third = l.Receive();
+  std::string first = l.Receive().value_or("<nothing>");
+  std::string second = l.Receive().value_or("<nothing>");
+  std::string third = l.Receive().value_or("<nothing>");
   EXPECT_EQ(first.size(), 1024u);
   EXPECT_EQ(second.size(), 1024u);
   EXPECT_EQ(third.size(), 952u);
@@ -86,29 +51,29 @@ TEST(UdpAppender, DatagramsAreExactPiecesOfTheConvertedText) {
   // "\n" becomes "\r\n", and a "\r\n" already there "\r\r\n".
   CLoggingEvent lines = Event(LOG_LEVEL_INFO, "one\ntwo\r\nthree");
   ASSERT_TRUE(a->DoAppend(&lines));
-  EXPECT_EQ(l.Receive(), "one\r\ntwo\r\r\nthree\r\n");
+  EXPECT_EQ(l.Receive().value_or("<nothing>"), "one\r\ntwo\r\r\nthree\r\n");
   EXPECT_TRUE(a->Stop(error));
   EXPECT_FALSE(a->IsSocketOpen());
   EXPECT_TRUE(l.Empty());
 }
 
 TEST(UdpAppender, LongTextIsCutAt16383Bytes) {
-  Listener l;
+  LoopbackUdpPeer l;
   auto a = Started<CUDPConsoleAppender>(l);
   std::string error;
   ASSERT_TRUE(a->Start(error));
   CLoggingEvent e = Event(LOG_LEVEL_INFO, std::string(20000, 'z'));
   ASSERT_TRUE(a->DoAppend(&e));
   size_t total = 0;
-  for (int i = 0; i < 15; ++i) total += l.Receive().size();
-  std::string last = l.Receive();
+  for (int i = 0; i < 15; ++i) total += l.Receive().value_or("<nothing>").size();
+  std::string last = l.Receive().value_or("<nothing>");
   EXPECT_EQ(last.size(), 1023u);
   EXPECT_EQ(total + last.size(), 16383u);
   EXPECT_TRUE(l.Empty());
 }
 
 TEST(UdpAppender, EveryHostGetsTheWholeTextAndAFailedHostDoesNotStopTheOthers) {
-  Listener l;
+  LoopbackUdpPeer l;
   auto a = Started<CUDPConsoleAppender>(l, "127.0.0.1,,127.0.0.1");
   ASSERT_EQ(a->GetHostCount(), 3u);
   EXPECT_EQ(a->GetHost(1).GetCount(), 0u);  // the empty piece: a failed lookup
@@ -121,8 +86,8 @@ TEST(UdpAppender, EveryHostGetsTheWholeTextAndAFailedHostDoesNotStopTheOthers) {
   EXPECT_EQ(out, "CUDPConsoleAppender::UDPSend sendto error (10039)\n");
   std::string text = std::string(1500, 'q') + "\r\n";
   for (int host = 0; host < 2; ++host) {
-    std::string got = l.Receive();
-    got += l.Receive();
+    std::string got = l.Receive().value_or("<nothing>");
+    got += l.Receive().value_or("<nothing>");
     EXPECT_EQ(got, text) << host;
   }
   EXPECT_TRUE(l.Empty());
@@ -180,7 +145,7 @@ TEST(UdpAppender, InactiveAppenderOpensWithoutSocket) {
 }
 
 TEST(UdpAppender, NotStartedSendsNothing) {
-  Listener l;
+  LoopbackUdpPeer l;
   auto a = Started<CUDPConsoleAppender>(l);
   CLoggingEvent e = Event(LOG_LEVEL_INFO, "x");
   EXPECT_FALSE(a->DoAppend(&e));
@@ -188,12 +153,12 @@ TEST(UdpAppender, NotStartedSendsNothing) {
 }
 
 TEST(UdpColorAppender, ClearScreenFirstThenColouredLines) {
-  Listener l;
+  LoopbackUdpPeer l;
   auto a = Started<CUDPConsoleColorAppender>(l);
   a->SetParam("ClearScreen", "true");
   std::string error;
   ASSERT_TRUE(a->Start(error));
-  EXPECT_EQ(l.Receive(), "\x1b" "4");
+  EXPECT_EQ(l.Receive().value_or("<nothing>"), "\x1b" "4");
   const struct {
     int level;
     const char* prefix;
@@ -205,20 +170,20 @@ TEST(UdpColorAppender, ClearScreenFirstThenColouredLines) {
   for (const auto& c : cases) {
     CLoggingEvent e = Event(c.level, "line");
     ASSERT_TRUE(a->DoAppend(&e));
-    EXPECT_EQ(l.Receive(), std::string(c.prefix) + "line\r\n\x1b[0m") << c.level;
+    EXPECT_EQ(l.Receive().value_or("<nothing>"), std::string(c.prefix) + "line\r\n\x1b[0m") << c.level;
   }
   // A colour text longer than one datagram is split like any other.
   CLoggingEvent big = Event(LOG_LEVEL_INFO, std::string(1100, 'w'));
   ASSERT_TRUE(a->DoAppend(&big));
-  std::string whole = l.Receive();
+  std::string whole = l.Receive().value_or("<nothing>");
   EXPECT_EQ(whole.size(), 1024u);
-  whole += l.Receive();
+  whole += l.Receive().value_or("<nothing>");
   EXPECT_EQ(whole, "\x1b[01;37m" + std::string(1100, 'w') + "\r\n\x1b[0m");
   EXPECT_TRUE(l.Empty());
 }
 
 TEST(UdpColorAppender, NoClearScreenByDefault) {
-  Listener l;
+  LoopbackUdpPeer l;
   auto a = Started<CUDPConsoleColorAppender>(l);
   std::string error;
   ASSERT_TRUE(a->Start(error));
@@ -226,13 +191,13 @@ TEST(UdpColorAppender, NoClearScreenByDefault) {
 }
 
 TEST(UdpColorAppender, CreatedByClassNameAndFedThroughALogger) {
-  Listener l;
+  LoopbackUdpPeer l;
   CLogFactory factory;
   CAppenderSkeleton* a = factory.CreateAppender("udpconsolecolorappender", "viewer", LOG_LEVEL_ALL);
   ASSERT_NE(a, nullptr);
   EXPECT_STREQ(a->GetClassName(), "UDPConsoleColorAppender");
   EXPECT_TRUE(a->SetParam("hosts", "127.0.0.1"));
-  EXPECT_TRUE(a->SetParam("port", l.Port().c_str()));
+  EXPECT_TRUE(a->SetParam("port", l.PortText().c_str()));
   CLayoutSkeleton* layout = factory.CreateLayout("PatternLayout");
   ASSERT_NE(layout, nullptr);
   ASSERT_TRUE(layout->SetParam("ConversionPattern", "%-5p %c{1} %m%n"));
@@ -247,8 +212,8 @@ TEST(UdpColorAppender, CreatedByClassNameAndFedThroughALogger) {
   logger->Info("ok");
   // The layout's "\r\n" line end becomes "\r\r\n", as the viewers have
   // always received it.
-  EXPECT_EQ(l.Receive(), "\x1b[01;33mWARN  Client disk\r\nfull\r\r\n\x1b[0m");
-  EXPECT_EQ(l.Receive(), "\x1b[01;37mINFO  Client ok\r\r\n\x1b[0m");
+  EXPECT_EQ(l.Receive().value_or("<nothing>"), "\x1b[01;33mWARN  Client disk\r\nfull\r\r\n\x1b[0m");
+  EXPECT_EQ(l.Receive().value_or("<nothing>"), "\x1b[01;37mINFO  Client ok\r\r\n\x1b[0m");
   EXPECT_TRUE(l.Empty());
   for (const char* name : {"ConsoleAppender", "SlowResourceAppender", "UDPConsoleAppender", "EventLogAppender",
                            "EditWindowAppender", "Win32DebugAppender"}) {

@@ -1,58 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 
 #include <json/reader.h>
 #include <json/value.h>
 
+#include "loopback.h"
 #include "net/discoverclient.h"
 #include "netns.h"
 #include "platform/winerror.h"
 
 namespace {
-
-// A UDP socket on 127.0.0.1 that stands in for an agent: it receives the
-// client's request and answers the sender with whatever the test gives.
-class LoopbackAgent {
- public:
-  LoopbackAgent() {
-    m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
-  }
-  ~LoopbackAgent() { close(m_fd); }
-  std::string Port() const { return std::to_string(m_port); }
-
-  // The next request (waits for it); the sender is remembered for Answer.
-  std::string Receive() {
-    pollfd p{m_fd, POLLIN, 0};
-    if (poll(&p, 1, 10000) != 1) return std::string();
-    std::string buffer(65536, '\0');
-    socklen_t len = sizeof m_client;
-    ssize_t n = recvfrom(m_fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&m_client), &len);
-    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return buffer;
-  }
-  void Answer(const std::string& datagram) {
-    sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&m_client), sizeof m_client);
-  }
-
- private:
-  int m_fd = -1;
-  unsigned short m_port = 0;
-  sockaddr_in m_client{};
-};
 
 Json::Value ParseJson(const std::string& text) {
   Json::Value v;
@@ -70,10 +28,10 @@ std::string GoodReply(int version) {
 }
 
 // A client whose request reached the loopback agent, so the agent can answer it.
-void Exchange(CDiscoverClient& client, LoopbackAgent& agent) {
+void Exchange(CDiscoverClient& client, LoopbackUdpPeer& agent) {
   ASSERT_TRUE(client.Open());
-  ASSERT_TRUE(client.SendRequestTo("127.0.0.1", agent.Port()));
-  ASSERT_FALSE(agent.Receive().empty());
+  ASSERT_TRUE(client.SendRequestTo("127.0.0.1", agent.PortText()));
+  ASSERT_FALSE(agent.Receive().value_or("").empty());
 }
 
 // The agent stand-in on the second machine of the test network.
@@ -88,11 +46,11 @@ bool StartAgent(TestNetwork& net) {
 }  // namespace
 
 TEST(Discover, RequestHoldsVersionAndTargetFromVersionTwo) {
-  LoopbackAgent agent;
+  LoopbackUdpPeer agent;
   CDiscoverClient v1("qelagent", 1);
   ASSERT_TRUE(v1.Open());
-  ASSERT_TRUE(v1.SendRequestTo("127.0.0.1", agent.Port()));
-  std::string text = agent.Receive();
+  ASSERT_TRUE(v1.SendRequestTo("127.0.0.1", agent.PortText()));
+  std::string text = agent.Receive().value_or("");
   Json::Value request = ParseJson(text);
   EXPECT_EQ(request.getMemberNames(), (std::vector<std::string>{"request", "version"})) << text;
   EXPECT_EQ(request["request"].asString(), "whoareyou");
@@ -101,8 +59,8 @@ TEST(Discover, RequestHoldsVersionAndTargetFromVersionTwo) {
 
   CDiscoverClient v2("qelagent", 2);
   ASSERT_TRUE(v2.Open());
-  ASSERT_TRUE(v2.SendRequestTo("127.0.0.1", agent.Port()));
-  request = ParseJson(agent.Receive());
+  ASSERT_TRUE(v2.SendRequestTo("127.0.0.1", agent.PortText()));
+  request = ParseJson(agent.Receive().value_or(""));
   EXPECT_EQ(request["target"].asString(), "qelagent");
   EXPECT_EQ(request["version"].asInt(), 2);
 }
@@ -190,7 +148,7 @@ TEST(Discover, RepliesThatAreRefused) {
 }
 
 TEST(Discover, ReplyOverLoopbackCarriesTheSender) {
-  LoopbackAgent agent;
+  LoopbackUdpPeer agent;
   CDiscoverClient client("qelagent", 2);
   Exchange(client, agent);
   agent.Answer(GoodReply(2));
@@ -202,7 +160,7 @@ TEST(Discover, ReplyOverLoopbackCarriesTheSender) {
 }
 
 TEST(Discover, RefusedReplyKeepsTheSenderAndTheErrorCode) {
-  LoopbackAgent agent;
+  LoopbackUdpPeer agent;
   CDiscoverClient client("qelagent", 2);
   Exchange(client, agent);
   agent.Answer("{\"version\":2,\"reply\":\"whoareyou\",\"serverConfig\":{\"network_ip\":\"6.6.6.6\"}}");
@@ -214,7 +172,7 @@ TEST(Discover, RefusedReplyKeepsTheSenderAndTheErrorCode) {
 }
 
 TEST(Discover, LargestReplyIsReadWholeAndALongerOneFails) {
-  LoopbackAgent agent;
+  LoopbackUdpPeer agent;
   CDiscoverClient client("qelagent", 2);
   Exchange(client, agent);
   std::string largest = GoodReply(2);
@@ -229,7 +187,7 @@ TEST(Discover, LargestReplyIsReadWholeAndALongerOneFails) {
 }
 
 TEST(Discover, HostileRepliesAreRefusedWithoutHarm) {
-  LoopbackAgent agent;
+  LoopbackUdpPeer agent;
   CDiscoverClient client("qelagent", 2);
   Exchange(client, agent);
   const std::string hostile[] = {

@@ -16,7 +16,7 @@ namespace {
 std::function<void(int)> Answer(const std::string& reply) {
   return [reply](int fd) {
     std::string head;
-    if (ReadUntil(fd, &head, "\r\n\r\n")) WriteAll(fd, reply);
+    if (ReadUntil(fd, &head, "\r\n\r\n")) SendAll(fd, reply);
   };
 }
 

@@ -179,7 +179,7 @@ class NtlmProxy {
     std::string t1 = Authorization(head);
     negotiateOk = head.rfind("CONNECT 127.0.0.1:2022 HTTP/1.1\r\n", 0) == 0 && t1.size() == 39 &&
                   Le(t1, 8, 4) == 1 && t1.substr(32) == "PC1CORP";
-    WriteAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: NTLM " +
+    SendAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: NTLM " +
                      Base64(Challenge(TargetInfo())) + "\r\nContent-Length: 10\r\n\r\n0123456789");
     if (!ReadUntil(fd, &head, "\r\n\r\n")) return;
     std::string t3 = Authorization(head);
@@ -195,10 +195,10 @@ class NtlmProxy {
     authenticateOk = ntOk && lmOk && domain == Utf16("CORP") && user == Utf16("USER") && ws == Utf16("PC1") &&
                      blob.substr(28, TargetInfo().size()) == TargetInfo();
     if (m_password == "Secret1" && authenticateOk) {
-      WriteAll(fd, "HTTP/1.1 200 Connection established\r\n\r\nSSH-2.0-NTLM\r\n");
+      SendAll(fd, "HTTP/1.1 200 Connection established\r\n\r\nSSH-2.0-NTLM\r\n");
       EchoLoop(fd);
     } else {
-      WriteAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n");
+      SendAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n");
     }
   }
 

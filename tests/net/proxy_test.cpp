@@ -10,6 +10,7 @@
 #include "net/sockresult.h"
 #include "netpeers.h"
 #include "proxylog.h"
+#include "scopedenvironment.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void ExpectBannerAndEcho(CSock& sock) {
 }
 
 std::string TempFolder(const char* tag) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (std::string("net-") + tag + "-XXXXXX")).string();
+  std::string pattern = TestTempBase() + "net-" + tag + "-XXXXXX";
   char* made = mkdtemp(pattern.data());
   return made ? std::string(made) : std::string();
 }
@@ -158,7 +159,7 @@ TEST(ProxySocks4, StandInChecksTheRequestAndTheBannerBehindTheReplyIsKept) {
     const std::string expected{0x04, 0x01, static_cast<char>(destinationPort >> 8),
                                static_cast<char>(destinationPort & 0xFF), 127, 0, 0, 1};
     requestOk = head == expected && user == std::string("alice\0", 6);
-    WriteAll(fd, std::string{0x00, 90, 0, 0, 0, 0, 0, 0} + kBanner);
+    SendAll(fd, std::string{0x00, 90, 0, 0, 0, 0, 0, 0} + kBanner);
     EchoLoop(fd);
   });
   CSock sock("via-socks4");
@@ -180,7 +181,7 @@ TEST(ProxySocks4, RefusalsAndShortReplies) {
   for (const Case& c : cases) {
     LoopbackPeer proxy([&](int fd) {
       std::string head, user;
-      if (ReadExact(fd, &head, 8) && ReadUntil(fd, &user, std::string(1, '\0'))) WriteAll(fd, c.reply);
+      if (ReadExact(fd, &head, 8) && ReadUntil(fd, &user, std::string(1, '\0'))) SendAll(fd, c.reply);
       shutdown(fd, SHUT_WR);
     });
     CSock sock("socks4-refused");
@@ -198,7 +199,7 @@ TEST(ProxySocks5, StandInRepliesSplitAcrossWritesAndMethodRefusals) {
     std::string got;
     auto slow = [fd](const std::string& bytes) {
       for (char c : bytes) {
-        WriteAll(fd, std::string(1, c));
+        SendAll(fd, std::string(1, c));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     };
@@ -224,7 +225,7 @@ TEST(ProxySocks5, StandInRepliesSplitAcrossWritesAndMethodRefusals) {
   for (const Case& c : cases) {
     LoopbackPeer proxy([&](int fd) {
       std::string got;
-      if (ReadExact(fd, &got, 4)) WriteAll(fd, c.methodReply);
+      if (ReadExact(fd, &got, 4)) SendAll(fd, c.methodReply);
     });
     CSock refused("socks5-refused");
     CProxyParameters q = Proxy(PROXY_TYPE_SOCKS5, proxy.Port(), "u", "p");
@@ -256,7 +257,7 @@ TEST(ProxyHttp, StandInRepliesAreJudgedByTheirStatusLine) {
                   "CONNECT 127.0.0.1:2200 HTTP/1.1\r\nHost: 127.0.0.1:2200\r\nProxy-Connection: keep-alive\r\n"
                   "Content-Length: 0\r\n\r\n";
       for (const std::string& w : c.writes) {
-        WriteAll(fd, w);
+        SendAll(fd, w);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       if (c.ok) EchoLoop(fd);

@@ -13,13 +13,14 @@
 #include <thread>
 
 #include "commonlib/base/base64.h"
-#include "commonlib/consolehelpers.h"
 #include "commonlib/jsonitem.h"
+#include "commonlib/serveraddress.h"
 #include "logging/logfactory.h"
 #include "net/fleettree.h"
 #include "net/restsession.h"
 #include "tests/peers/fleet_server.h"
 #include "proxylog.h"
+#include "scopedenvironment.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ CLogger* TestLogger() {
 class RestFleet : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/harbix-rest-XXXXXX";
-    s_folder = mkdtemp(pattern);
+    std::string pattern = TestTempBase() + "harbix-rest-XXXXXX";
+    s_folder = mkdtemp(pattern.data());
     mkdir((s_folder + "/server").c_str(), 0700);
     s_server = new FleetServerPeer(s_folder + "/server");  // NOLINT: suite-lived
   }
@@ -64,17 +65,14 @@ class RestFleet : public ::testing::Test {
     mkdir((m_dir + "/registry").c_str(), 0700);
     mkdir((m_dir + "/temp").c_str(), 0700);
     mkdir((m_dir + "/keys").c_str(), 0700);
-    setenv("HARBIX_REGISTRY_DIR", (m_dir + "/registry").c_str(), 1);
-    setenv("TEMP", (m_dir + "/temp").c_str(), 1);
+    m_env.Set("HARBIX_REGISTRY_DIR", m_dir + "/registry");
+    m_env.Set("TEMP", m_dir + "/temp");
     m_session.tls = CRestTlsOptions{s_server->CaFile(), false};
     ParseServerURL(s_server->Url());
     m_session.connectTimeoutMs = 5000;
     m_session.totalTimeoutMs = 20000;
   }
-  void TearDown() override {
-    unsetenv("HARBIX_REGISTRY_DIR");
-    unsetenv("TEMP");
-  }
+  void TearDown() override { m_env.Restore(); }
   bool Login(const char* user = "admin", const char* password = "s3cret:pw", bool* admin = nullptr) {
     bool isAdmin = false;
     std::string error;
@@ -87,6 +85,7 @@ class RestFleet : public ::testing::Test {
   static std::string s_folder;
   static FleetServerPeer* s_server;
   std::string m_dir;
+  ScopedEnvironmentVariables m_env;
   std::string m_error;
   CRestSession m_session;
 };

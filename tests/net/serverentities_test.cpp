@@ -11,6 +11,7 @@
 #include "commonlib/base/base64.h"
 #include "commonlib/jsonitem.h"
 #include "net/serverentities.h"
+#include "scopedenvironment.h"
 
 namespace {
 
@@ -87,8 +88,9 @@ TEST(ServerEntities, EntityReadersTrimAndNeverFail) {
 }
 
 TEST(ServerEntities, SSHKeyIsWrittenOnlyWhenItsSumMatches) {
-  char pattern[] = "/tmp/harbix-keys-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  ScopedTestEnvironment env("harbix-keys");
+  ASSERT_TRUE(env.Made());
+  const std::string dir = env.Root();
   std::string path = dir + "/_sk~0.ppk";
   std::string base64 = Base64EncodeToString("key-bytes", 9);
   std::string error;
@@ -109,8 +111,6 @@ TEST(ServerEntities, SSHKeyIsWrittenOnlyWhenItsSumMatches) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

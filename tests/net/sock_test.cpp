@@ -81,7 +81,7 @@ TEST(Sock, LargeSendGoesOutWhole) {
   const size_t size = 8u << 20;
   LoopbackPeer peer([size](int fd) {
     std::string got;
-    if (ReadExact(fd, &got, size)) WriteAll(fd, "OK");
+    if (ReadExact(fd, &got, size)) SendAll(fd, "OK");
   });
   CSock sock("large");
   ASSERT_TRUE(sock.Connect(kLoopback, peer.Port(), nullptr));

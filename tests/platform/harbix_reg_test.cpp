@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "otheruser.h"
+#include "scopedenvironment.h"
 
 namespace {
 
@@ -61,10 +62,10 @@ class HarbixReg : public ::testing::Test {
     if (unreachable_.empty()) unreachable_ = why;
     store_ = dir_ + "/store";
     ASSERT_EQ(mkdir(store_.c_str(), 0755), 0);
-    setenv("HARBIX_REGISTRY_DIR", store_.c_str(), 1);
+    env_.Set("HARBIX_REGISTRY_DIR", store_);
   }
   void TearDown() override {
-    unsetenv("HARBIX_REGISTRY_DIR");
+    env_.Restore();
     chmod(store_.c_str(), 0700);
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -126,6 +127,7 @@ class HarbixReg : public ::testing::Test {
   }
 
   std::string dir_, store_;
+  ScopedEnvironmentVariables env_;
   static std::string toolDir_, program_, unreachable_;
 };
 

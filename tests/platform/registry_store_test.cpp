@@ -22,6 +22,7 @@
 
 #include "inchild.h"
 #include "otheruser.h"
+#include "scopedenvironment.h"
 
 namespace {
 
@@ -93,10 +94,10 @@ class RegistryStore : public ::testing::Test {
     dir_ = MakeOtherUserFolder("regstore", &unreachable_);
     ASSERT_FALSE(dir_.empty());
     chmod(dir_.c_str(), 0700);
-    setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
+    env_.Set("HARBIX_REGISTRY_DIR", dir_);
   }
   void TearDown() override {
-    unsetenv("HARBIX_REGISTRY_DIR");
+    env_.Restore();
     std::error_code ec;
     fs::permissions(dir_, fs::perms::owner_all, ec);
     fs::remove_all(dir_, ec);
@@ -140,6 +141,7 @@ class RegistryStore : public ::testing::Test {
 
   std::string dir_;
   std::string unreachable_;  // why the user 65534 cannot enter dir_
+  ScopedEnvironmentVariables env_;
 };
 
 TEST_F(RegistryStore, WorksDuringStaticInitialisation) {
@@ -319,7 +321,7 @@ TEST_F(RegistryStore, RemoteRegistryIsRefusedLocalIsServed) {
 
 TEST_F(RegistryStore, FilesArePrivateToTheUser) {
   const std::string nested = dir_ + "/a/b";
-  setenv("HARBIX_REGISTRY_DIR", nested.c_str(), 1);
+  env_.Set("HARBIX_REGISTRY_DIR", nested);
   RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\P"));
   RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\P"));
   struct stat st;
@@ -331,14 +333,13 @@ TEST_F(RegistryStore, FilesArePrivateToTheUser) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);  // the machine's settings are readable by every user
 
   // Without the override, the user's store lives in the config folder.
-  unsetenv("HARBIX_REGISTRY_DIR");
+  env_.Unset("HARBIX_REGISTRY_DIR");
   const std::string config = dir_ + "/config";
-  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedXdg = oldXdg ? oldXdg : "";
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\P"));
-  if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-  else unsetenv("XDG_CONFIG_HOME");
+  {
+    ScopedEnvironmentVariables xdg;
+    xdg.Set("XDG_CONFIG_HOME", config);
+    RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\P"));
+  }
   ASSERT_EQ(stat((config + "/harbix/registry/HKEY_CURRENT_USER.db").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat((config + "/harbix").c_str(), &st), 0);
@@ -347,7 +348,7 @@ TEST_F(RegistryStore, FilesArePrivateToTheUser) {
   // A store folder that is a symbolic link to someone else's is refused.
   const std::string link = dir_ + "/link";
   ASSERT_EQ(symlink(nested.c_str(), link.c_str()), 0);
-  setenv("HARBIX_REGISTRY_DIR", link.c_str(), 1);
+  env_.Set("HARBIX_REGISTRY_DIR", link);
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\P", 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
 }

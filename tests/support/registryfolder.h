@@ -1,8 +1,8 @@
 // A fresh registry store for each test: every root lives in a scratch folder
-// named by HARBIX_REGISTRY_DIR while the test runs.
+// named by HARBIX_REGISTRY_DIR while the test runs; the variable is put back
+// afterwards.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 
 #include "scratchfolder.h"
@@ -15,11 +15,7 @@ class RegistryFolderTest : public ScratchFolderTest {
 
   void SetUp() override {
     ScratchFolderTest::SetUp();
-    ::setenv("HARBIX_REGISTRY_DIR", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("HARBIX_REGISTRY_DIR");
-    ScratchFolderTest::TearDown();
+    Env().UseRegistry("");
   }
 };
 

@@ -1,15 +1,16 @@
 // A fresh folder below the test temporary folder for each test, removed with
-// everything in it when the test ends, and small file helpers on it.
+// everything in it when the test ends, small file helpers on it, and the
+// test's environment changes, put back at the end (scopedenvironment.h).
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include <gtest/gtest.h>
+
+#include "scopedenvironment.h"
 
 namespace {
 
@@ -19,14 +20,14 @@ class ScratchFolderTest : public ::testing::Test {
   explicit ScratchFolderTest(std::string prefix) : prefix_(std::move(prefix)) {}
 
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + prefix_ + "-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    env_.emplace(prefix_);
+    ASSERT_TRUE(env_->Made());
+    root_ = env_->Root();
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  void TearDown() override { env_.reset(); }
+
+  // The folder and the environment of the running test.
+  ScopedTestEnvironment& Env() { return *env_; }
 
   std::string At(const std::string& relative) const { return root_ + "/" + relative; }
   void Write(const std::string& relative, const std::string& content) const {
@@ -39,6 +40,7 @@ class ScratchFolderTest : public ::testing::Test {
 
   std::string prefix_;
   std::string root_;
+  std::optional<ScopedTestEnvironment> env_;
 };
 
 }  // namespace

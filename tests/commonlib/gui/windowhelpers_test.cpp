@@ -7,14 +7,14 @@
 #include <wx/tooltip.h>
 #include <wx/utils.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "commonlib/labeltext.h"
 #include "commonlib/registry.h"
+#include "scopedenvironment.h"
 #include "wxtestapp.h"
 
 namespace {
@@ -26,10 +26,9 @@ class WindowHelpersGui : public ::testing::Test {
   static void SetUpTestSuite() { StartWxForTests("commonlib_gui_tests"); }
   static void TearDownTestSuite() { EndWxForTests(); }
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "harbix-windowhelpers-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("HARBIX_REGISTRY_DIR", dir_.c_str(), 1);
+    env_.emplace("harbix-windowhelpers");
+    ASSERT_TRUE(env_->Made());
+    env_->UseRegistry("");
     // Owned by wxWidgets, freed by Destroy.
     frame_ = new wxFrame(nullptr, wxID_ANY, "Harbix helpers test", wxPoint(60, 50), wxSize(320, 240));
     frame_->Show();
@@ -38,8 +37,7 @@ class WindowHelpersGui : public ::testing::Test {
   void TearDown() override {
     frame_->Destroy();
     Settle();
-    unsetenv("HARBIX_REGISTRY_DIR");
-    std::filesystem::remove_all(dir_);
+    env_.reset();
   }
   // Lets the display server and the toolkit catch up with a change.
   static void Settle() {
@@ -55,7 +53,7 @@ class WindowHelpersGui : public ::testing::Test {
     if (key.Open(FALSE)) key.QueryValue(name, value);
     return value;
   }
-  std::filesystem::path dir_;
+  std::optional<ScopedTestEnvironment> env_;
   wxFrame* frame_ = nullptr;
 };
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratchfolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,17 +118,13 @@ std::string WithCrLf(const std::string& text) {
   return out;
 }
 
-class ConfigFileTest : public ::testing::Test {
+class ConfigFileTest : public ScratchFolderTest {
  protected:
+  ConfigFileTest() : ScratchFolderTest("harbix-configfile") {}
   // A private folder of its own (mkdtemp), removed whole at the end.
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "harbix-configfile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!m_dir.empty()) fs::remove_all(m_dir, ec);
+    ScratchFolderTest::SetUp();
+    m_dir = root_;
   }
 
   std::string Path(const char* name) const { return (m_dir / name).string(); }

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "console/settings/registrysettings.h"
+#include "scopedenvironment.h"
 
 namespace {
 
@@ -19,22 +21,17 @@ namespace fs = std::filesystem;
 class LogConfigText : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "harbix-logconfigtext-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs::create_directories(dir_ / "registry");
-    fs::create_directories(dir_ / "profile");
-    fs::create_directories(dir_ / "install");
-    setenv("HARBIX_REGISTRY_DIR", (dir_ / "registry").c_str(), 1);
-    setenv("USERPROFILE", (dir_ / "profile").c_str(), 1);
+    env_.emplace("harbix-logconfigtext");
+    ASSERT_TRUE(env_->Made());
+    dir_ = env_->Root();
+    env_->UseRegistry("registry");
+    env_->SetEnv("USERPROFILE", env_->MakeFolder("profile"));
+    env_->MakeFolder("install");
     ASSERT_TRUE(CRegistrySettings::SetMachineInstallDir((dir_ / "install").string()));
   }
-  void TearDown() override {
-    unsetenv("USERPROFILE");
-    unsetenv("HARBIX_REGISTRY_DIR");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { env_.reset(); }
   void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  std::optional<ScopedTestEnvironment> env_;
   fs::path dir_;
 };
 
@@ -58,7 +55,7 @@ TEST_F(LogConfigText, NeitherFileGivesFalseAndNoText) {
 }
 
 TEST_F(LogConfigText, NoProfileNeverReadsTheCurrentFolder) {
-  unsetenv("USERPROFILE");
+  env_->UnsetEnv("USERPROFILE");
   fs::path before = fs::current_path();
   fs::current_path(dir_);
   Write(dir_ / "Harbix.log4cpp.xml", "<cwd/>");

@@ -19,6 +19,7 @@
 
 #include "otheruser.h"
 #include "platform/winerror.h"
+#include "scopedenvironment.h"
 
 namespace {
 
@@ -36,11 +37,14 @@ class SettingsStore : public ::testing::Test {
     dir_ = folder;
     std::filesystem::create_directory(dir_ / "registry");
     std::filesystem::create_directory(dir_ / "home");
-    setenv("HARBIX_REGISTRY_DIR", (dir_ / "registry").c_str(), 1);
-    setenv("HOME", (dir_ / "home").c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
+    env_.Set("HARBIX_REGISTRY_DIR", (dir_ / "registry").string());
+    env_.Set("HOME", (dir_ / "home").string());
+    env_.Unset("XDG_CONFIG_HOME");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    env_.Restore();
+    std::filesystem::remove_all(dir_);
+  }
 
   static bool KeyExists(HKEY root, const char* key) {
     HKEY h = nullptr;
@@ -74,6 +78,7 @@ class SettingsStore : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::string unreachable_;  // why the user 65534 cannot enter dir_
+  ScopedEnvironmentVariables env_;
 };
 
 // ---- The table ------------------------------------------------------------
@@ -284,7 +289,7 @@ TEST_F(SettingsStore, NamedDefaults) {
   EXPECT_EQ(CRegistrySettings::GetUserQelTermAgentLogDir(), folder + "/Logs");
   EXPECT_EQ(CRegistrySettings::GetUserTemplatesConfigDir(),
             (dir_ / "home").string() + "/.config/Harbix/TemplatesConfig");
-  setenv("XDG_CONFIG_HOME", (dir_ / "cfg").c_str(), 1);  // computed at each read
+  env_.Set("XDG_CONFIG_HOME", (dir_ / "cfg").string());  // computed at each read
   EXPECT_EQ(CRegistrySettings::GetUserTemplatesConfigDir(),
             (dir_ / "cfg").string() + "/Harbix/TemplatesConfig");
 }

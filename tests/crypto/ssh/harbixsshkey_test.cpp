@@ -9,22 +9,23 @@
 #include "commonlib/workdir.h"
 #include "crypto/ssh/sshknownhosts.h"
 #include "crypto/ssh/sshsession.h"
+#include "scratchfolder.h"
 #include "tests/peers/linux_terminal.h"
 
 namespace {
 
-class HarbixSSHKeyTest : public ::testing::Test {
+class HarbixSSHKeyTest : public ScratchFolderTest {
  protected:
+  HarbixSSHKeyTest() : ScratchFolderTest("harbix-sshkey") {}
   void SetUp() override {
-    m_root = peers::MakeTempFolder("harbix-sshkey");
-    ASSERT_FALSE(m_root.empty());
-    setenv("TEMP", (m_root + "/temp").c_str(), 1);
-    setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
+    ScratchFolderTest::SetUp();
+    m_root = root_;
+    Env().SetEnv("TEMP", m_root + "/temp");
+    Env().SetEnv("XDG_DATA_HOME", m_root + "/data");
     std::string error;
     ASSERT_TRUE(CreateWorkDir(&error)) << error;
     SetPublicKeyToolPath("");
   }
-  void TearDown() override { std::filesystem::remove_all(m_root); }
 
   // A public-key tool that writes `output` into its output file and exits
   // with `exitCode`.
