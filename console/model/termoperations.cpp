@@ -1,4 +1,5 @@
 #include "console/model/termoperations.h"
+#include "console/model/terminallog.h"
 
 #include <system_error>
 #include <thread>
@@ -14,11 +15,6 @@ namespace {
 
 std::atomic<int> g_slotLimit{5};
 std::atomic<ITerminalOperationWorkers*> g_workers{nullptr};
-
-CLogger* TerminalLogger() {
-  static CLogger* s_log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
-  return s_log;
-}
 
 }  // namespace
 
@@ -97,7 +93,7 @@ std::function<void()> Guarded(CConfigurationTerminal* terminal, Call call) {
     try {
       call();
     } catch (const std::exception& e) {
-      if (CLogger* log = TerminalLogger(); log && log->IsEnabledFor(LOG_LEVEL_ERROR)) {
+      if (CLogger* log = TerminalOperationsLogger(); log && log->IsEnabledFor(LOG_LEVEL_ERROR)) {
         log->ErrorFormat("Operation on '%s' stopped: %s", terminal->GetName().c_str(), e.what());
       }
       terminal->SetError("Operation stopped", e.what());

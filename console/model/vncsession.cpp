@@ -1,5 +1,6 @@
 // The VNC viewer's session file of a terminal.
 #include "console/model/vncsession.h"
+#include "console/model/terminallog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,11 +18,6 @@
 #include "logging/logfactory.h"
 
 namespace {
-
-CLogger* TerminalLogger() {
-  static CLogger* s_log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
-  return s_log;
-}
 
 constexpr const char* kFixedOptions[] = {
     "use_encoding_0=1", "use_encoding_1=1", "use_encoding_2=1", "use_encoding_3=0", "use_encoding_4=1",
@@ -92,7 +88,7 @@ std::string SaveVNCSession(const CConfigurationTerminal& terminal, const CVNCSes
   const std::string password = GetConfigValue(terminal, "network", "vncpasswd", 0);
   const std::string sessionName = GetVNCSessionName(terminal);
 
-  CLogger* log = TerminalLogger();
+  CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_INFO)) {
     log->InfoFormat("Saving VNC session for '%s' (%s)...", terminal.GetDisplayLabel().c_str(), sessionName.c_str());
   }

@@ -67,14 +67,14 @@ int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, s
                      const char* prePutCommand = nullptr, const char* postPutCommand = nullptr);
 
 // GetTerminalFile into the mirror, and PutTerminalFiles, with the terminal's
-// own error detail as their detail (taken before, written back after): true,
-// or false with *errorText (when given) set to the error text. The mirror
-// file's path goes to *localPath when given.
+// own error detail as their detail (WithTerminalErrorDetail): true, or false
+// with *errorText (when given) set to the error text. The mirror file's path
+// goes to *localPath when given. An empty pre- or post-put command is none.
 bool FetchTerminalMirrorFile(CConfigurationTerminal& terminal, const std::string& terminalPath, std::string* errorText,
                              std::string* localPath = nullptr);
 bool PutTerminalFilesWithDetail(CConfigurationTerminal& terminal, std::string* errorText,
                                 const CStringArray& localFiles, const CStringArray& terminalFiles,
-                                const char* prePutCommand = nullptr, const char* postPutCommand = nullptr);
+                                const std::string& prePutCommand = {}, const std::string& postPutCommand = {});
 
 // Puts the package file of the package-upload starter (local file, package
 // name, remote folder, post-put command) to "<remote folder>/<package name>";
