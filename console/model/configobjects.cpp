@@ -1,5 +1,4 @@
 #include "console/model/configobjects.h"
-#include "console/model/terminallog.h"
 
 #include <arpa/inet.h>
 
@@ -8,6 +7,7 @@
 
 #include "commonlib/base/strformat.h"
 #include "console/model/termenvironment.h"
+#include "console/model/terminallog.h"
 #include "console/model/termoperations.h"
 #include "logging/logfactory.h"
 

@@ -1,11 +1,11 @@
 #include "console/model/menuprograms.h"
-#include "console/model/terminallog.h"
 
 #include <set>
 
 #include "commonlib/base/cstringex.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
+#include "console/model/terminallog.h"
 #include "logging/logfactory.h"
 
 namespace {

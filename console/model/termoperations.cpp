@@ -1,5 +1,4 @@
 #include "console/model/termoperations.h"
-#include "console/model/terminallog.h"
 
 #include <system_error>
 #include <thread>
@@ -7,6 +6,7 @@
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
+#include "console/model/terminallog.h"
 #include "console/settings/registrysettings.h"
 #include "logging/logfactory.h"
 #include "platform/winerror.h"

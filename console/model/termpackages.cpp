@@ -1,5 +1,4 @@
 #include "console/model/termpackages.h"
-#include "console/model/terminallog.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include "commonlib/base/md5.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/configvalues.h"
+#include "console/model/terminallog.h"
 #include "platform/winerror.h"
 
 namespace {

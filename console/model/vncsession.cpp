@@ -1,6 +1,5 @@
 // The VNC viewer's session file of a terminal.
 #include "console/model/vncsession.h"
-#include "console/model/terminallog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include "commonlib/stringlist.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
+#include "console/model/terminallog.h"
 #include "crypto/des.h"
 #include "logging/logfactory.h"
 

@@ -8,7 +8,10 @@
 // scripts of the external tools, which a later module installs behind
 // ITerminalScriptFileTransport. They run on the caller's thread, every SSH
 // session bounded in time (crypto/ssh/sshsession.h), and report through
-// their result, an error text, an error detail and the terminal log.
+// their result, an error text, an error detail and the terminal log. Through
+// the SSH library they use the connection of the operation's
+// CTerminalSession (termsession.h); a put made outside one opens one
+// connection for its unlock command, its files and its lock command.
 #pragma once
 
 #include <string>
