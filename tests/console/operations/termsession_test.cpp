@@ -36,7 +36,20 @@ class TermSessionPeer : public termcmds_test::PeerTerminalFixture {
     PeerTerminalFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     SetForceLoadTerminalConfigOnError(0);
+    Dress();
+  }
+
+  // The terminal dressed as a JSON terminal of OS 6 with its side files and
+  // packages, and an object that logs in to it (the first call of a test
+  // has them from SetUp; each case of a table starts again).
+  void Dress() {
     std::string error;
+    if (dressed_) {
+      ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
+      terminal_ = termcmds_test::MakePeerTerminal(peer_);
+      ASSERT_TRUE(terminal_->CreateTerminalDirs());
+    }
+    dressed_ = true;
     ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kJson6, terminal_->m_mac1, &error, &profile_))
         << error;
   }
@@ -77,6 +90,7 @@ class TermSessionPeer : public termcmds_test::PeerTerminalFixture {
   }
 
   peers::GenerationProfile profile_;
+  bool dressed_ = false;
 };
 
 TEST_F(TermSessionPeer, ReadWithSideFilesLogsInOnce) {
@@ -121,12 +135,8 @@ TEST_F(TermSessionPeer, DroppedConnectionOfAReadIsOpenedAgainOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    std::string error;
-    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
-    terminal_ = termcmds_test::MakePeerTerminal(peer_);
-    ASSERT_TRUE(terminal_->CreateTerminalDirs());
-    ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kJson6, terminal_->m_mac1, &error, &profile_))
-        << error;
+    Dress();
+    if (HasFatalFailure()) return;
     // A read without a drop, for the count of the calls.
     Read();
     ASSERT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR)) << Failure();
@@ -172,12 +182,8 @@ TEST_F(TermSessionPeer, DroppedConnectionOfASendFailsNamingTheStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
-    std::string error;
-    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
-    terminal_ = termcmds_test::MakePeerTerminal(peer_);
-    ASSERT_TRUE(terminal_->CreateTerminalDirs());
-    ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kJson6, terminal_->m_mac1, &error, &profile_))
-        << error;
+    Dress();
+    if (HasFatalFailure()) return;
     PrepareSendWithSideFiles();
     if (HasFatalFailure()) return;
     // Each put runs "config unlock" and then "config lock": the drop comes
