@@ -749,7 +749,7 @@ bool RunCommand(CLogger* logger, CLibSSH2Session& session, const std::string& co
 
 // ---------------------------------------------------------------------------
 
-CSSHConnection::CSSHConnection() = default;
+CSSHConnection::CSSHConnection(bool blockingConnect) : m_blockingConnect(blockingConnect) {}
 
 CSSHConnection::~CSSHConnection() { Close(); }
 
@@ -761,8 +761,8 @@ bool CSSHConnection::Connect(CLogger* logger, const std::string& host, const std
   m_dropped = false;
   m_session = std::make_unique<CLibSSH2Session>();
   m_socket = std::make_unique<CSock>("");
-  if (!SSHConnect(logger, *m_session, *m_socket, false, host, port, user, password, keyFiles, &m_keyUsed, proxy,
-                  error, trace, traceMask, identity)) {
+  if (!SSHConnect(logger, *m_session, *m_socket, m_blockingConnect, host, port, user, password, keyFiles,
+                  &m_keyUsed, proxy, error, trace, traceMask, identity)) {
     Close();
     return false;
   }
@@ -859,16 +859,17 @@ bool SSHGetFile(CLogger* logger, const std::string& host, const std::string& por
                 const CProxyParameters* proxy, const std::string& remotePath, const std::string& localPath,
                 std::string* error, bool trace, int traceMask, const SSHHostIdentity* identity) {
   if (keyUsed) keyUsed->clear();
+  // A local file that cannot be made fails before the terminal is reached.
   std::string tempPath;
   int fd = OpenGetTarget(logger, localPath, tempPath, error);
   if (fd < 0) return false;
-  CLibSSH2Session session;
-  CSock socket("");
-  const bool connected = SSHConnect(logger, session, socket, true, host, port, user, password, keyFiles, keyUsed,
-                                    proxy, error, trace, traceMask, identity);
-  const bool ok = FinishGet(logger, connected ? &session : nullptr, fd, tempPath, remotePath, localPath, error);
-  socket.Close();
-  session.Shutdown();
+  close(fd);
+  unlink(tempPath.c_str());
+  CSSHConnection connection(true);
+  bool ok = connection.Connect(logger, host, port, user, password, keyFiles, proxy, error, trace, traceMask,
+                               identity) &&
+            connection.Get(logger, remotePath, localPath, error);
+  if (keyUsed) *keyUsed = connection.KeyUsed();
   return ok;
 }
 
@@ -876,18 +877,17 @@ bool SSHPutFile(CLogger* logger, const std::string& host, const std::string& por
                 const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
                 const CProxyParameters* proxy, const std::string& localPath, const std::string& remotePath,
                 std::string* error, bool trace, int traceMask, int remoteMode, const SSHHostIdentity* identity) {
+  if (keyUsed) keyUsed->clear();
+  // A local file that cannot be read fails before the terminal is reached.
   long long size = 0;
   int fd = OpenPutSource(localPath, size, error);
   if (fd < 0) return false;
-  CLibSSH2Session session;
-  CSock socket("");
-  bool ok = false;
-  if (SSHConnect(logger, session, socket, true, host, port, user, password, keyFiles, keyUsed, proxy, error, trace,
-                 traceMask, identity))
-    ok = SendFile(logger, session, fd, size, remoteMode, localPath, remotePath, error);
   close(fd);
-  socket.Close();
-  session.Shutdown();
+  CSSHConnection connection(true);
+  bool ok = connection.Connect(logger, host, port, user, password, keyFiles, proxy, error, trace, traceMask,
+                               identity) &&
+            connection.Put(logger, localPath, remotePath, error, remoteMode);
+  if (keyUsed) *keyUsed = connection.KeyUsed();
   return ok;
 }
 

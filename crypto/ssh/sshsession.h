@@ -136,7 +136,11 @@ class CLibSSH2Session {
 // it is closed (IsOpen() false) and Connect may open it again.
 class CSSHConnection {
  public:
-  CSSHConnection();
+  // `blockingConnect`: the handshake and authentication run as blocking
+  // calls bounded by the connection time (as a one-shot copy connects);
+  // otherwise as waits of the handshake retry delay and count (as a one-shot
+  // command connects).
+  explicit CSSHConnection(bool blockingConnect = false);
   ~CSSHConnection();
   CSSHConnection(const CSSHConnection&) = delete;
   CSSHConnection& operator=(const CSSHConnection&) = delete;
@@ -163,6 +167,7 @@ class CSSHConnection {
   std::unique_ptr<CLibSSH2Session> m_session;
   std::unique_ptr<CSock> m_socket;
   std::string m_keyUsed;
+  bool m_blockingConnect = false;
   bool m_open = false;
   bool m_dropped = false;
 };
