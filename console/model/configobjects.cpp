@@ -7,6 +7,7 @@
 #include "commonlib/base/inetaddress.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/termenvironment.h"
+#include "console/model/terminallog.h"
 #include "console/model/termoperations.h"
 #include "logging/logfactory.h"
 
@@ -17,11 +18,6 @@ std::atomic<int> g_templateCount{0};
 std::atomic<int> g_terminalCount{0};
 
 CLogger* Logger(const char* name) { return g_LogFactory.GetLogger(name); }
-
-CLogger* TerminalLogger() {
-  static CLogger* s_log = Logger("net.trevalo.Harbix.Client.TerminalObject");
-  return s_log;
-}
 
 CLogger* GroupLogger() {
   static CLogger* s_log = Logger("net.trevalo.Harbix.Client.GroupObject");
@@ -139,7 +135,7 @@ CConfigurationTerminal::CConfigurationTerminal(DWORD type, DWORD id, std::string
   m_osMajor = osMajor;
   m_osMinor = osMinor;
   ++g_terminalCount;
-  CLogger* log = TerminalLogger();
+  CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
     const std::string model = GetModelName();
     log->DebugFormat("Creating new terminal object '%s' (ID:%u):'%s', IP:%s, Netmask:%s, MAC:%s, termtype:%d(%s), osvers:%d.%d",
@@ -186,7 +182,7 @@ int GetLiveTerminalObjectCount() { return g_terminalCount.load(); }
 void CConfigurationTerminal::SetStatusBit(int bit, int value) {
   const DWORD mask = 1u << (bit & 31);
   const DWORD old = value ? m_status.fetch_or(mask) : m_status.fetch_and(~mask);
-  CLogger* log = TerminalLogger();
+  CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_TRACE)) {
     log->TraceFormat("'%s' SetStatusBit %d value:%d (old status:%08lX)", m_name.c_str(), bit, value,
                      static_cast<unsigned long>(old));
@@ -200,7 +196,7 @@ bool CConfigurationTerminal::ClaimOperation() {
   do {
     if (old & (STATUS_BUSY | STATUS_QUEUED)) return false;
   } while (!m_status.compare_exchange_weak(old, old | STATUS_QUEUED));
-  CLogger* log = TerminalLogger();
+  CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_TRACE)) {
     log->TraceFormat("'%s' SetStatusBit %d value:%d (old status:%08lX)", m_name.c_str(), STATUS_BIT_QUEUED, 1,
                      static_cast<unsigned long>(old));
@@ -264,7 +260,7 @@ void CConfigurationTerminal::SetError(const char* text, const char* detail) {
     if (detail != nullptr && *detail != '\0') m_errorDetail = detail;
     shownDetail = m_errorDetail;
   }
-  CLogger* log = TerminalLogger();
+  CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_ERROR)) {
     log->ErrorFormat("Error on '%s' (%s - %s)", GetDisplayLabel().c_str(), text, shownDetail.c_str());
   }
@@ -287,7 +283,7 @@ void CConfigurationTerminal::SetErrorDetail(std::string detail) {
 }
 
 void CConfigurationTerminal::ResetStatus() {
-  CLogger* log = TerminalLogger();
+  CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_TRACE)) log->TraceFormat("Resetting terminal status for '%s'", m_name.c_str());
   m_config.RemoveAll();
   // The claim of the operation that resets (Queued, Busy) stays, so no other

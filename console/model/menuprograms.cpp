@@ -5,14 +5,10 @@
 #include "commonlib/base/cstringex.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
+#include "console/model/terminallog.h"
 #include "logging/logfactory.h"
 
 namespace {
-
-CLogger* TerminalLogger() {
-  static CLogger* s_log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
-  return s_log;
-}
 
 // Replaces every occurrence, left to right, without overlap.
 std::string ReplaceEvery(std::string text, std::string_view from, std::string_view to) {
@@ -83,7 +79,7 @@ void ConvertFolder(CConfigurationTerminal& terminal, const std::string& folder, 
   // A folder that lists itself, or one of its parents, would be converted
   // without end.
   if (!seen.insert(folder).second) return;
-  CLogger* log = TerminalLogger();
+  CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_INFO)) {
     log->InfoFormat("Converting menu aliases '%s' (%s) for %s...", folder.c_str(), DirectionText(fromTerminal),
                     terminal.GetDisplayLabel().c_str());
@@ -156,7 +152,7 @@ int GetRemoteConnectionFiles(const CConfigurationObject& object, CStringArray& f
   const int appsLayout = UsesAppsMenuLayout(object) ? 1 : 0;
   CStringArray programs;
   GetMenuPrograms(object, appsLayout, programs);
-  CLogger* log = TerminalLogger();
+  CLogger* log = TerminalOperationsLogger();
   if (appsLayout) {
     AppsLaunchFiles(object, programs, files, log);
   } else {
@@ -205,7 +201,7 @@ void ConvertMenuAliases(CConfigurationTerminal& terminal, const std::string& fol
 }
 
 void ConvertProgramAliases(CConfigurationTerminal& terminal, int appsLayout, int fromTerminal) {
-  CLogger* log = TerminalLogger();
+  CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_INFO)) {
     log->InfoFormat("Converting program aliases (%s) for %s...", DirectionText(fromTerminal),
                     terminal.GetDisplayLabel().c_str());

@@ -6,6 +6,7 @@
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
+#include "console/model/terminallog.h"
 #include "console/settings/registrysettings.h"
 #include "logging/logfactory.h"
 #include "platform/winerror.h"
@@ -13,11 +14,6 @@
 namespace {
 
 std::atomic<int> g_slotLimit{5};
-
-CLogger* TerminalLogger() {
-  static CLogger* s_log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
-  return s_log;
-}
 
 }  // namespace
 
@@ -124,7 +120,7 @@ std::function<void()> Guarded(CConfigurationTerminal* terminal, Call call) {
     try {
       call();
     } catch (const std::exception& e) {
-      if (CLogger* log = TerminalLogger(); log && log->IsEnabledFor(LOG_LEVEL_ERROR)) {
+      if (CLogger* log = TerminalOperationsLogger(); log && log->IsEnabledFor(LOG_LEVEL_ERROR)) {
         log->ErrorFormat("Operation on '%s' stopped: %s", terminal->GetName().c_str(), e.what());
       }
       terminal->SetError("Operation stopped", e.what());

@@ -11,16 +11,13 @@
 #include "commonlib/base/md5.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/configvalues.h"
+#include "console/model/terminallog.h"
 #include "platform/winerror.h"
 
 namespace {
 
 constexpr size_t kHeaderSize = 92;
 constexpr size_t kDigestBlock = 65536;
-
-void SetError(std::string* errorText, const std::string& text) {
-  if (errorText) *errorText = text;
-}
 
 // The text of a fixed-width field: its full width, ended early by a zero byte.
 std::string FieldText(const unsigned char* header, size_t offset, size_t width) {
@@ -161,16 +158,16 @@ int ReadTPKHeader(std::string* errorText, const std::string& path, std::string& 
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     SetLastError(Win32ErrorFromErrno(errno));
-    SetError(errorText, StrFormat("Unable to open TPK file '%s' (%s)", path.c_str(), GetLastErrorText()));
+    SetErrorText(errorText, StrFormat("Unable to open TPK file '%s' (%s)", path.c_str(), GetLastErrorText()));
     return 0;
   }
   unsigned char header[kHeaderSize] = {};
   if (std::fread(header, 1, kHeaderSize, file.get()) != kHeaderSize) {
-    SetError(errorText, "Bad header size");
+    SetErrorText(errorText, "Bad header size");
     return 0;
   }
   if (header[0] != 'T' || header[1] != 'P' || header[2] != 'K' || (header[3] & 0xC0) == 0) {
-    SetError(errorText, "Unrecognised archive header");
+    SetErrorText(errorText, "Unrecognised archive header");
     return 0;
   }
   const unsigned archive = header[3] >> 6;
@@ -182,7 +179,7 @@ int ReadTPKHeader(std::string* errorText, const std::string& path, std::string& 
     unsigned char extra[2];
     for (int i = 0; i < 2; ++i) {
       if (std::fread(extra, 1, sizeof extra, file.get()) != sizeof extra) {
-        SetError(errorText, "Unable to read header");
+        SetErrorText(errorText, "Unable to read header");
         return 0;
       }
     }
@@ -201,7 +198,7 @@ int ReadTPKHeader(std::string* errorText, const std::string& path, std::string& 
   // The digest covers the whole file from its first byte.
   if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
     SetLastError(Win32ErrorFromErrno(errno));
-    SetError(errorText, StrFormat("Unable to read TPK file '%s' (%s)", path.c_str(), GetLastErrorText()));
+    SetErrorText(errorText, StrFormat("Unable to read TPK file '%s' (%s)", path.c_str(), GetLastErrorText()));
     return 0;
   }
   CMD5Context context;
@@ -213,7 +210,7 @@ int ReadTPKHeader(std::string* errorText, const std::string& path, std::string& 
   }
   if (std::ferror(file.get())) {
     SetLastError(Win32ErrorFromErrno(errno));
-    SetError(errorText, StrFormat("Unable to read TPK file '%s' (%s)", path.c_str(), GetLastErrorText()));
+    SetErrorText(errorText, StrFormat("Unable to read TPK file '%s' (%s)", path.c_str(), GetLastErrorText()));
     return 0;
   }
   std::string digest;

@@ -10,18 +10,10 @@
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/model/shellquote.h"
+#include "console/model/terminallog.h"
 #include "console/model/termworkdirs.h"
 #include "logging/logfactory.h"
 #include "console/model/termenvironment.h"
-
-namespace {
-
-CLogger* TerminalLogger() {
-  static CLogger* s_log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
-  return s_log;
-}
-
-}  // namespace
 
 bool MirrorFileName(std::string_view terminalPath, std::string& name) {
   std::string flat(terminalPath);
@@ -55,7 +47,7 @@ std::string CConfigurationTerminal::GetTerminalDir() const { return MakePath(Env
 std::string CConfigurationTerminal::GetLocalConfigDir() const { return MakePath(GetTerminalDir(), "config"); }
 
 BOOL CConfigurationTerminal::CreateTerminalDirs() {
-  CLogger* log = TerminalLogger();
+  CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
     log->DebugFormat("Creating terminal dirs for MAC:%s IP:%s...", m_mac1.c_str(), m_ip1.c_str());
   }

@@ -13,16 +13,12 @@
 #include "commonlib/stringlist.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
+#include "console/model/terminallog.h"
 #include "crypto/des.h"
 #include "logging/logfactory.h"
 #include "platform/writeall.h"
 
 namespace {
-
-CLogger* TerminalLogger() {
-  static CLogger* s_log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
-  return s_log;
-}
 
 constexpr const char* kFixedOptions[] = {
     "use_encoding_0=1", "use_encoding_1=1", "use_encoding_2=1", "use_encoding_3=0", "use_encoding_4=1",
@@ -82,7 +78,7 @@ std::string SaveVNCSession(const CConfigurationTerminal& terminal, const CVNCSes
   const std::string password = GetConfigValue(terminal, "network", "vncpasswd", 0);
   const std::string sessionName = GetVNCSessionName(terminal);
 
-  CLogger* log = TerminalLogger();
+  CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_INFO)) {
     log->InfoFormat("Saving VNC session for '%s' (%s)...", terminal.GetDisplayLabel().c_str(), sessionName.c_str());
   }

@@ -8,6 +8,7 @@
 #include "console/operations/termconfig.h"
 #include "console/operations/termconnection.h"
 #include "console/operations/termfiles.h"
+#include "console/operations/termsession.h"
 #include "logging/logfactory.h"
 
 namespace {
@@ -65,6 +66,9 @@ BOOL ThreadExecCommand(CConfigurationTerminal& terminal, const std::string& comm
   terminal.SetError(nullptr);
   LogDebug("ThreadExecCommand '%s' is executing...", MaskCommandSecrets(command));
 
+  // The files queued before the command and the command share one
+  // connection.
+  CTerminalSession session(terminal);
   BOOL result = PutFilesBeforeCommand(terminal);
   if (result) {
     std::string errorText, errorDetail;

@@ -21,10 +21,6 @@ constexpr const char* kConfigDir = "/config";
 
 bool LogsAt(CLogger* log, int level) { return log != nullptr && log->IsEnabledFor(level); }
 
-void SetText(std::string* out, const std::string& text) {
-  if (out) *out = text;
-}
-
 std::string InvalidPathText(const std::string& path) { return StrFormat("invalid terminal path '%s'", path.c_str()); }
 
 // The terminal path of a certificate of the given folder and file name.
@@ -47,9 +43,7 @@ bool CertificateRecordPath(const CCertificateInfos& record, int genericOS, std::
 bool FetchMirrorFile(CConfigurationTerminal& terminal, const std::string& terminalPath, std::string& localPath,
                      std::string& errorText) {
   if (!IsSafeTerminalPath(terminalPath)) {
-    errorText = InvalidPathText(terminalPath);
-    CLogger* log = TerminalOperationsLogger();
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+    SetAndLogErrorText(&errorText, InvalidPathText(terminalPath));
     return false;
   }
   return FetchTerminalMirrorFile(terminal, terminalPath, &errorText, &localPath);
@@ -63,7 +57,7 @@ bool FetchCertificates(CConfigurationTerminal& terminal, const CStringArray& nam
     if (name.empty()) continue;
     std::string local, error;
     if (!FetchMirrorFile(terminal, CertificatePath(folder, name), local, error)) {
-      SetText(errorText, error);
+      SetErrorText(errorText, error);
       return false;
     }
   }
@@ -97,10 +91,7 @@ void FindMirrorFiles(const std::string& folder, const char* pattern, Accept acce
 bool CheckSendPaths(const CStringArray& remotes, std::string* errorText) {
   for (const std::string& remote : remotes) {
     if (IsSafeTerminalPath(remote)) continue;
-    const std::string text = InvalidPathText(remote);
-    CLogger* log = TerminalOperationsLogger();
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(text.c_str());
-    SetText(errorText, text);
+    SetAndLogErrorText(errorText, InvalidPathText(remote));
     return false;
   }
   return true;
@@ -138,7 +129,7 @@ bool GetBackgroundImageFile(CConfigurationTerminal& terminal, std::string* error
       log->ErrorFormat("Error on '%s' while getting background image file '%s' (%s)",
                        terminal.GetDisplayLabel().c_str(), path.c_str(), error.c_str());
     }
-    SetText(errorText, error);
+    SetErrorText(errorText, error);
     return false;
   }
   if (LogsAt(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Get background image file '%s' OK!", local.c_str());
@@ -176,7 +167,7 @@ bool FetchRemoteConnectionFiles(CConfigurationTerminal& terminal, std::string* e
                        terminal.GetDisplayLabel().c_str(), path.c_str(), error.c_str());
     }
     if (!GetForceLoadTerminalConfigOnError() && !terminal.m_tolerantRead) {
-      SetText(errorText, error);
+      SetErrorText(errorText, error);
       return false;
     }
   }
@@ -192,10 +183,7 @@ int QueueCertificateFile(CConfigurationTerminalLinux& terminal, std::string* err
                                      : CertificatePath(kConfigDir, name);
   // The terminal path ends up in the copy's command on the terminal.
   if (!IsBareFileName(name) || (generic && !IsBareFileName(kind)) || !IsSafeTerminalPath(remote)) {
-    const std::string text = InvalidPathText(remote);
-    CLogger* log = TerminalOperationsLogger();
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(text.c_str());
-    SetText(errorText, text);
+    SetAndLogErrorText(errorText, InvalidPathText(remote));
     return 0;
   }
   terminal.m_queuedFiles.push_back(StrFormat("%s|%s", localFile.c_str(), remote.c_str()));
@@ -214,10 +202,8 @@ bool ResendCertificateFiles(CConfigurationTerminalLinux& terminal, std::string* 
   for (const CCertificateInfos& record : removed) {
     std::string path;
     if (!CertificateRecordPath(record, generic, path)) {
-      const std::string text =
-          StrFormat("invalid certificate name '%s' (%s)", record.first.c_str(), record.second.c_str());
-      if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(text.c_str());
-      SetText(errorText, text);
+      SetAndLogErrorText(errorText, StrFormat("invalid certificate name '%s' (%s)", record.first.c_str(),
+                                              record.second.c_str()));
       return false;
     }
     removals += "rm " + ShellQuote(path) + ";";
@@ -243,7 +229,7 @@ bool ResendCertificateFiles(CConfigurationTerminalLinux& terminal, std::string* 
   if (!CheckSendPaths(remotes, errorText)) return false;
 
   const std::string prePut = "echo 0;" + removals;
-  if (!locals.empty()) return PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, prePut.c_str(), nullptr);
+  if (!locals.empty()) return PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, prePut);
   // Nothing left to send: the removals still run.
   if (removals.empty()) return true;
   return RunBracketedCommands(terminal, errorText, prePut);
@@ -262,5 +248,5 @@ bool SendRemoteConnectionFiles(CConfigurationTerminal& terminal, std::string* er
     if (!postPut.empty()) postPut += ';';
     postPut += "chmod 644 " + ShellQuote(remote);
   }
-  return PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, "echo 0", postPut.c_str());
+  return PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, "echo 0", postPut);
 }

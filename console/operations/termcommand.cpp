@@ -1,12 +1,14 @@
 #include "console/operations/termcommand.h"
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/termconnection.h"
+#include "console/operations/termsession.h"
 #include "logging/logfactory.h"
 
 namespace {
@@ -37,19 +39,21 @@ int ExecuteThroughLibrary(CConfigurationTerminal& terminal, const std::string& l
                           std::string& errorDetail, const char* command, CStringArray* outputLines,
                           std::string* keyFileUsed) {
   CLogger* log = TerminalOperationsLogger();
-  CTerminalConnection connection;
-  BuildTerminalConnection(terminal, connection);
-  std::string keyUsed, output, error;
-  if (!SSHExecCommandLine(LibSSH2LoggerOf(terminal), connection.host, connection.port, connection.user,
-                          connection.password, connection.keyFiles, &keyUsed, &connection.proxy, command, &output,
-                          &error, false, -1, &connection.identity)) {
+  // The operation's session, or one for this command alone.
+  CTerminalSession* session = CTerminalSession::Find(terminal);
+  std::unique_ptr<CTerminalSession> own;
+  if (session == nullptr) session = (own = std::make_unique<CTerminalSession>(terminal)).get();
+  std::string output, error;
+  if (!session->Exec(command, output, error)) {
     errorText = StrFormat("unable to execute command '%s' on %s:%d", ShortenText(MaskCommandSecrets(command)).c_str(),
-                          connection.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
+                          session->Connection().host.c_str(), static_cast<int>(terminal.GetConfiguredPort())) +
+                session->ConnectionLostSuffix();
     errorDetail = error;
     if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
       log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   }
+  const std::string keyUsed = session->KeyUsed();
   if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG))
     log->DebugFormat("Terminal '%s' - private key file used: '%s'", label.c_str(), keyUsed.c_str());
   if (keyFileUsed) *keyFileUsed = keyUsed;
@@ -66,12 +70,9 @@ int ExecuteThroughLibrary(CConfigurationTerminal& terminal, const std::string& l
 
 bool RunTerminalCommand(CConfigurationTerminal& terminal, const std::string& command, std::string* errorText,
                         CStringArray* outputLines) {
-  std::string error;
-  std::string detail = terminal.GetErrorDetail();
-  const int ran = ExecuteTerminalCommand(terminal, error, detail, command.c_str(), outputLines);
-  terminal.SetErrorDetail(detail);
-  if (!ran && errorText) *errorText = error;
-  return ran != 0;
+  return WithTerminalErrorDetail(terminal, errorText, [&](std::string& error, std::string& detail) {
+    return ExecuteTerminalCommand(terminal, error, detail, command.c_str(), outputLines);
+  });
 }
 
 namespace {

@@ -24,14 +24,16 @@ class ITerminalScriptTransport {
 // appended to *outputLines and the key file that logged in in *keyFileUsed
 // (both optional); 0 with errorText, and errorDetail where the transport has
 // one. A virtual terminal runs no command. The terminal's status is left
-// alone: callers record the result.
+// alone: callers record the result. Through the SSH library the command runs
+// on the connection of the operation's CTerminalSession (termsession.h), or
+// on one of its own outside an operation.
 int ExecuteTerminalCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
                            const char* command, CStringArray* outputLines = nullptr,
                            std::string* keyFileUsed = nullptr);
 
 // ExecuteTerminalCommand with the terminal's own error detail as its detail
-// (taken before the call, written back after): true, or false with
-// *errorText (when given) set to the error text.
+// (WithTerminalErrorDetail): true, or false with *errorText (when given) set
+// to the error text.
 bool RunTerminalCommand(CConfigurationTerminal& terminal, const std::string& command, std::string* errorText,
                         CStringArray* outputLines = nullptr);
 

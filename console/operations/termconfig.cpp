@@ -25,6 +25,7 @@
 #include "console/operations/terminfo.h"
 #include "console/operations/termpackages.h"
 #include "console/operations/termpower.h"
+#include "console/operations/termsession.h"
 #include "logging/logfactory.h"
 #include "platform/winfile.h"
 
@@ -56,10 +57,6 @@ unsigned ElapsedSeconds(Clock::time_point since) {
 
 bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
 
-void SetError(std::string* errorText, const std::string& text) {
-  if (errorText) *errorText = text;
-}
-
 void Pause(int milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
@@ -70,13 +67,6 @@ bool TolerantRead(const CConfigurationTerminal& terminal) {
   return GetForceLoadTerminalConfigOnError() != 0 || terminal.m_tolerantRead != 0;
 }
 
-// PutTerminalFilesWithDetail with the commands as texts (empty: none).
-bool PutFiles(CConfigurationTerminal& terminal, std::string* errorText, const CStringArray& locals,
-              const CStringArray& remotes, const std::string& prePut, const std::string& postPut) {
-  return PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, prePut.empty() ? nullptr : prePut.c_str(),
-                                    postPut.empty() ? nullptr : postPut.c_str());
-}
-
 // A side file's terminal path from the configuration (quotes removed): a
 // plain terminal path, since it becomes a file name on the terminal and a
 // word of root commands; refused otherwise.
@@ -84,14 +74,14 @@ bool SideFileTerminalPath(const CConfigurationTerminal& terminal, const char* ns
                           std::string& path, std::string* errorText) {
   path = UnquoteValue(GetConfigValue(terminal, ns, variable, 0));
   if (IsSafeTerminalPath(path)) return true;
-  SetError(errorText, StrFormat("invalid terminal file name '%s' in %s/%s", path.c_str(), ns, variable));
+  SetErrorText(errorText, StrFormat("invalid terminal file name '%s' in %s/%s", path.c_str(), ns, variable));
   return false;
 }
 
 bool KeyStoreTerminalPath(const CConfigurationTerminal& terminal, std::string& path, std::string* errorText) {
   const std::string name = GetConfigValue(terminal, "java", "key_store", 0);
   if (JavaKeyStoreTerminalPath(name, path)) return true;
-  SetError(errorText, StrFormat("invalid Java key store name '%s' in java/key_store", name.c_str()));
+  SetErrorText(errorText, StrFormat("invalid Java key store name '%s' in java/key_store", name.c_str()));
   return false;
 }
 
@@ -144,11 +134,11 @@ bool SendSideFile(CConfigurationTerminal& terminal, std::string* errorText, cons
   const std::string label = terminal.GetDisplayLabel();
   const std::string local = terminal.GetMirrorFilePath(terminalPath);
   if (local.empty()) {
-    SetError(errorText, StrFormat("invalid terminal file name '%s'", terminalPath.c_str()));
+    SetErrorText(errorText, StrFormat("invalid terminal file name '%s'", terminalPath.c_str()));
     return false;
   }
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat(startFormat, what, label.c_str());
-  if (!PutFiles(terminal, errorText, {local}, {terminalPath}, prePut, std::string())) return false;
+  if (!PutTerminalFilesWithDetail(terminal, errorText, {local}, {terminalPath}, prePut)) return false;
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("End of sending %s to '%s'.", what, label.c_str());
   return true;
 }
@@ -226,7 +216,7 @@ bool SendQueuedFiles(CConfigurationTerminalLinux& terminal, const std::string& r
   postPut += ";config lock";
   terminal.m_chmodCommands.clear();
   terminal.m_chownCommands.clear();
-  return PutFiles(terminal, errorText, locals, remotes, prePut, postPut);
+  return PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, prePut, postPut);
 }
 
 // The leading decimal number of the text, 0 when it has none.
@@ -285,7 +275,7 @@ void RestartChangedServices(CConfigurationTerminalLinux& terminal) {
 
 CConfigurationTerminalLinux* AsLinux(CConfigurationTerminal& terminal, std::string* errorText) {
   auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(&terminal);
-  if (linuxTerminal == nullptr) SetError(errorText, "Not a linux terminal");
+  if (linuxTerminal == nullptr) SetErrorText(errorText, "Not a linux terminal");
   return linuxTerminal;
 }
 
@@ -327,15 +317,25 @@ BOOL GetTerminalConfig(CConfigurationTerminal& terminal, int skipSideFiles, std:
 
   if (LogsAt(log, LOG_LEVEL_DEBUG)) log->DebugFormat("IPNetMask:%s", terminal.GetNetmask().c_str());
 
+  // One connection serves the whole read; reading changes nothing on the
+  // terminal, so a step whose connection dropped is run again once.
+  CTerminalSession session(terminal);
   int timeZonesAvailable = 0, siteExceptionsAvailable = 0;
-  if (!LoadTerminalInfos(terminal, errorText, &timeZonesAvailable, &siteExceptionsAvailable)) return FALSE;
+  {
+    CTerminalStep step(terminal, kStepReadingInformation, true);
+    if (!LoadTerminalInfos(terminal, errorText, &timeZonesAvailable, &siteExceptionsAvailable)) return FALSE;
+  }
 
   std::string local;
-  if (!FetchTerminalMirrorFile(terminal, kConfigurationPath, errorText, &local)) return FALSE;
+  {
+    CTerminalStep step(terminal, kStepReadingConfiguration, true);
+    if (!FetchTerminalMirrorFile(terminal, kConfigurationPath, errorText, &local)) return FALSE;
+  }
   SetConfigFormatFromOSVersion(terminal);
   if (!ParseConfigurationFile(terminal, errorText, local, terminal.m_newGeneration)) return FALSE;
   DeleteFile(local);
 
+  CTerminalStep sideFiles(terminal, kStepReadingSideFiles, true);
   if (!skipSideFiles && !GetSideFiles(*linuxTerminal, timeZonesAvailable, errorText)) return FALSE;
 
   if (siteExceptionsAvailable) {
@@ -366,16 +366,29 @@ BOOL SendTerminalConfig(CConfigurationTerminal& terminal, int templateUpdate, st
   }
   const std::string restart = BuildRestartCommands(terminal);
 
+  // One connection serves the whole send. Its steps change the terminal
+  // (the configuration put ends with the restarts), so none is repeated on
+  // a new connection: a dropped one fails the step and names it.
+  CTerminalSession session(terminal);
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending new configuration file to '%s'...", label.c_str());
-  if (!PutFiles(terminal, errorText, {path}, {kConfigurationPath}, kBackupCommand, restart)) return FALSE;
-
-  if (templateUpdate) {
-    if (!SendQueuedFiles(*linuxTerminal, restart, errorText)) return FALSE;
-  } else if (!SendSideFiles(*linuxTerminal, errorText)) {
-    return FALSE;
+  {
+    CTerminalStep step(terminal, kStepSendingConfiguration, false);
+    if (!PutTerminalFilesWithDetail(terminal, errorText, {path}, {kConfigurationPath}, kBackupCommand, restart))
+      return FALSE;
   }
 
-  RestartChangedServices(*linuxTerminal);
+  if (templateUpdate) {
+    CTerminalStep step(terminal, kStepSendingQueuedFiles, false);
+    if (!SendQueuedFiles(*linuxTerminal, restart, errorText)) return FALSE;
+  } else {
+    CTerminalStep step(terminal, kStepSendingSideFiles, false);
+    if (!SendSideFiles(*linuxTerminal, errorText)) return FALSE;
+  }
+
+  {
+    CTerminalStep step(terminal, kStepRestartingServices, false);
+    RestartChangedServices(*linuxTerminal);
+  }
   if (!terminal.m_virtualFolder.empty()) Pause(terminal.m_sendDelay);
 
   if (!ParseConfigurationFile(terminal, errorText, path, terminal.m_newGeneration)) return FALSE;

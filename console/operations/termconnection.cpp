@@ -23,11 +23,6 @@ void ReadTransportSetting() { g_scripts.store(CRegistrySettings::GetMachineNoLib
 
 }  // namespace
 
-CLogger* TerminalOperationsLogger() {
-  static CLogger* s_log = g_LogFactory.GetLogger(LoggerNameById(3));
-  return s_log;
-}
-
 bool UseScriptTransport() {
   std::call_once(g_transportOnce, ReadTransportSetting);
   return g_scripts.load();

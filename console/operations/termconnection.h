@@ -10,11 +10,24 @@
 #include "net/proxyparameters.h"
 #include "platform/wintypes.h"
 
+#include "console/model/terminallog.h"
+
 class CConfigurationTerminal;
 class CLogger;
 
-// The terminal operations' logger "net.trevalo.Harbix.Client.TerminalObject".
-CLogger* TerminalOperationsLogger();
+// Runs a transport call, int call(std::string& errorText, std::string&
+// errorDetail), with the terminal's own error detail as its detail (taken
+// before the call, written back after): true, or false with *errorText (when
+// given) set to the call's error text.
+template <typename Terminal, typename Call>
+bool WithTerminalErrorDetail(Terminal& terminal, std::string* errorText, Call&& call) {
+  std::string error;
+  std::string detail = terminal.GetErrorDetail();
+  const int done = call(error, detail);
+  terminal.SetErrorDetail(detail);
+  if (!done) SetErrorText(errorText, error);
+  return done != 0;
+}
 
 // The machine value NoLibSSH2, read once: 0 selects the SSH library in this
 // process, anything else the generated scripts of the external SSH tools.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "commonlib/base/errortext.h"
@@ -22,6 +23,7 @@
 #include "console/operations/sshtransport.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termconnection.h"
+#include "console/operations/termsession.h"
 #include "crypto/ssh/sshsession.h"
 #include "logging/logfactory.h"
 #include "platform/winerror.h"
@@ -121,7 +123,6 @@ void AddVirtualPermissionEntries(CConfigurationTerminal& terminal, const std::st
 
 int GetVirtualFile(CConfigurationTerminal& terminal, std::string& errorText, const std::string& terminalPath,
                    const std::string& localPath) {
-  CLogger* log = TerminalOperationsLogger();
   std::string source;
   const char* reason = kOutsideVirtualFolder;
   if (VirtualTerminalFilePath(terminal.m_virtualFolder, terminalPath, source)) {
@@ -133,8 +134,7 @@ int GetVirtualFile(CConfigurationTerminal& terminal, std::string& errorText, con
   } else {
     source = terminal.m_virtualFolder + terminalPath;
   }
-  errorText = StrFormat("Unable to get terminal file '%s' (%s)", source.c_str(), reason);
-  if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+  SetAndLogErrorText(&errorText, StrFormat("Unable to get terminal file '%s' (%s)", source.c_str(), reason));
   return 0;
 }
 
@@ -145,9 +145,9 @@ int PutVirtualFiles(CConfigurationTerminal& terminal, const std::string& label, 
     const std::string& local = localFiles[i];
     std::string target;
     if (!VirtualTerminalFilePath(terminal.m_virtualFolder, terminalFiles[i], target)) {
-      errorText = StrFormat("Unable to copy file '%s' to '%s' (%s)", local.c_str(),
-                            (terminal.m_virtualFolder + terminalFiles[i]).c_str(), kOutsideVirtualFolder);
-      if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+      SetAndLogErrorText(&errorText,
+                         StrFormat("Unable to copy file '%s' to '%s' (%s)", local.c_str(),
+                                   (terminal.m_virtualFolder + terminalFiles[i]).c_str(), kOutsideVirtualFolder));
       return 0;
     }
     if (LogsAt(log, LOG_LEVEL_INFO))
@@ -158,8 +158,8 @@ int PutVirtualFiles(CConfigurationTerminal& terminal, const std::string& label, 
                         GetLastErrorText());
     });
     if (!copied) {
-      errorText = StrFormat("Unable to copy file '%s' to '%s' (%s)", local.c_str(), target.c_str(), GetLastErrorText());
-      if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+      SetAndLogErrorText(&errorText, StrFormat("Unable to copy file '%s' to '%s' (%s)", local.c_str(),
+                                               target.c_str(), GetLastErrorText()));
       return 0;
     }
   }
@@ -169,20 +169,20 @@ int PutVirtualFiles(CConfigurationTerminal& terminal, const std::string& label, 
 int GetThroughLibrary(CConfigurationTerminal& terminal, const std::string& label, std::string& errorText,
                       std::string& errorDetail, const std::string& terminalPath, const std::string& localPath) {
   CLogger* log = TerminalOperationsLogger();
-  CTerminalConnection connection;
-  BuildTerminalConnection(terminal, connection);
-  std::string keyUsed, error;
-  if (!SSHGetFile(LibSSH2LoggerOf(terminal), connection.host, connection.port, connection.user, connection.password,
-                  connection.keyFiles, &keyUsed, &connection.proxy, terminalPath, localPath, &error, false, -1,
-                  &connection.identity)) {
+  CTerminalSession* session = CTerminalSession::Find(terminal);
+  std::unique_ptr<CTerminalSession> own;
+  if (session == nullptr) session = (own = std::make_unique<CTerminalSession>(terminal)).get();
+  std::string error;
+  if (!session->Get(terminalPath, localPath, error)) {
     errorText = StrFormat("unable to get file '%s' from '%s' on %s:%d", localPath.c_str(), terminalPath.c_str(),
-                          connection.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
+                          session->Connection().host.c_str(), static_cast<int>(terminal.GetConfiguredPort())) +
+                session->ConnectionLostSuffix();
     errorDetail = error;
     if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   }
   if (LogsAt(log, LOG_LEVEL_DEBUG))
-    log->DebugFormat("Terminal '%s' - private key file used: '%s'", label.c_str(), keyUsed.c_str());
+    log->DebugFormat("Terminal '%s' - private key file used: '%s'", label.c_str(), session->KeyUsed().c_str());
   return 1;
 }
 
@@ -196,15 +196,15 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
     log->InfoFormat("Terminal '%s' - HBGIP:%s HBGWHost:%s", label.c_str(), terminal.GetGatewayAddress().c_str(),
                     GetSSHProxySettings().gatewayHost.c_str());
   }
-  // The unlock and lock commands run as any command does, each on its own
-  // session; the files share one connection set-up.
+  // The unlock command, the files and the lock command share the
+  // operation's connection (or one of their own).
+  CTerminalSession session(terminal);
   auto step = std::chrono::steady_clock::now();
   if (!ExecuteTerminalCommand(terminal, errorText, errorDetail, unlock.c_str())) return 0;
   if (LogsAt(log, LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - Preput command executed (%u ms).", label.c_str(), ElapsedMs(step));
 
-  CTerminalConnection connection;
-  BuildTerminalConnection(terminal, connection);
+  const std::string host = session.Connection().host;
   bool allSent = true;
   size_t startedFiles = 0;  // the temporaries that may exist on the terminal
   for (size_t i = 0; i < localFiles.size(); ++i) {
@@ -213,30 +213,29 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
     if (LogsAt(log, LOG_LEVEL_INFO))
       log->InfoFormat("Terminal '%s' - Putting file %s --> %s", label.c_str(), local.c_str(), remote.c_str());
     step = std::chrono::steady_clock::now();
-    std::string keyUsed, error;
+    std::string error;
     if (remote.empty()) {
       // No target: its temporary could only be moved onto nothing, and the
       // file would be reported put.
-      errorText = StrFormat("unable to put file '%s' to '%s' on %s:%d", local.c_str(), remote.c_str(),
-                            connection.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
+      errorText = StrFormat("unable to put file '%s' to '%s' on %s:%d", local.c_str(), remote.c_str(), host.c_str(),
+                            static_cast<int>(terminal.GetConfiguredPort()));
       errorDetail = "no terminal file name";
       if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
       allSent = false;
       break;
     }
     startedFiles = i + 1;
-    if (!SSHPutFile(LibSSH2LoggerOf(terminal), connection.host, connection.port, connection.user, connection.password,
-                    connection.keyFiles, &keyUsed, &connection.proxy, local, TerminalPartFilePath(remote), &error,
-                    false, -1, LocalFileMode(local), &connection.identity)) {
+    if (!session.Put(local, TerminalPartFilePath(remote), LocalFileMode(local), error)) {
       errorText = StrFormat("unable to put file '%s' to '%s' on %s:%d", local.c_str(), remote.c_str(),
-                            connection.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
+                            session.Connection().host.c_str(), static_cast<int>(terminal.GetConfiguredPort())) +
+                  session.ConnectionLostSuffix();
       errorDetail = error;
       if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
       allSent = false;
       break;
     }
     if (LogsAt(log, LOG_LEVEL_DEBUG))
-      log->DebugFormat("Terminal '%s' - private key file used: '%s'", label.c_str(), keyUsed.c_str());
+      log->DebugFormat("Terminal '%s' - private key file used: '%s'", label.c_str(), session.KeyUsed().c_str());
     if (LogsAt(log, LOG_LEVEL_INFO))
       log->InfoFormat("Terminal '%s' - file %s --> %s put (%u ms).", label.c_str(), local.c_str(), remote.c_str(),
                       ElapsedMs(step));
@@ -270,8 +269,8 @@ BOOL PutPackageFile(CConfigurationTerminalLinux& terminal, std::string& errorTex
     return FALSE;
   }
   const std::string remote = StrFormat("%s/%s", terminal.m_remoteFolder.c_str(), terminal.m_packageName.c_str());
-  return PutTerminalFilesWithDetail(terminal, &errorText, {terminal.m_localFile}, {remote}, nullptr,
-                                    terminal.m_packageCommands.empty() ? nullptr : terminal.m_packageCommands.c_str())
+  return PutTerminalFilesWithDetail(terminal, &errorText, {terminal.m_localFile}, {remote}, {},
+                                    terminal.m_packageCommands)
              ? TRUE
              : FALSE;
 }
@@ -309,24 +308,22 @@ std::string MakePartFilesCheck(const CStringArray& terminalFiles, bool allSent) 
 
 bool FetchTerminalMirrorFile(CConfigurationTerminal& terminal, const std::string& terminalPath, std::string* errorText,
                              std::string* localPath) {
-  std::string error, local;
-  std::string detail = terminal.GetErrorDetail();
-  const int got = GetTerminalFile(terminal, error, detail, terminalPath.c_str(), local, 1);
-  terminal.SetErrorDetail(detail);
+  std::string local;
+  const bool got = WithTerminalErrorDetail(terminal, errorText, [&](std::string& error, std::string& detail) {
+    return GetTerminalFile(terminal, error, detail, terminalPath.c_str(), local, 1);
+  });
   if (localPath) *localPath = local;
-  if (!got && errorText) *errorText = error;
-  return got != 0;
+  return got;
 }
 
 bool PutTerminalFilesWithDetail(CConfigurationTerminal& terminal, std::string* errorText,
                                 const CStringArray& localFiles, const CStringArray& terminalFiles,
-                                const char* prePutCommand, const char* postPutCommand) {
-  std::string error;
-  std::string detail = terminal.GetErrorDetail();
-  const int put = PutTerminalFiles(terminal, error, detail, localFiles, terminalFiles, prePutCommand, postPutCommand);
-  terminal.SetErrorDetail(detail);
-  if (!put && errorText) *errorText = error;
-  return put != 0;
+                                const std::string& prePutCommand, const std::string& postPutCommand) {
+  return WithTerminalErrorDetail(terminal, errorText, [&](std::string& error, std::string& detail) {
+    return PutTerminalFiles(terminal, error, detail, localFiles, terminalFiles,
+                            prePutCommand.empty() ? nullptr : prePutCommand.c_str(),
+                            postPutCommand.empty() ? nullptr : postPutCommand.c_str());
+  });
 }
 
 std::string MakeUnlockCommand(const char* prePutCommand) {
@@ -393,13 +390,12 @@ int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, st
   if (mirror) {
     localPath = terminal.GetMirrorFilePath(remote);
     if (localPath.empty()) {
-      errorText = StrFormat("GetTerminalFile: terminal file name '%s' cannot be mirrored.", remote.c_str());
-      if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+      SetAndLogErrorText(&errorText,
+                         StrFormat("GetTerminalFile: terminal file name '%s' cannot be mirrored.", remote.c_str()));
       return 0;
     }
   } else if (localPath.empty()) {
-    errorText = "GetTerminalFile: local file name not specified.";
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+    SetAndLogErrorText(&errorText, "GetTerminalFile: local file name not specified.");
     return 0;
   }
   // The local copy is replaced only by a whole new file, so a failed get

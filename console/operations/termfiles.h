@@ -8,7 +8,10 @@
 // scripts of the external tools, which a later module installs behind
 // ITerminalScriptFileTransport. They run on the caller's thread, every SSH
 // session bounded in time (crypto/ssh/sshsession.h), and report through
-// their result, an error text, an error detail and the terminal log.
+// their result, an error text, an error detail and the terminal log. Through
+// the SSH library they use the connection of the operation's
+// CTerminalSession (termsession.h); a put made outside one opens one
+// connection for its unlock command, its files and its lock command.
 #pragma once
 
 #include <string>
@@ -61,14 +64,14 @@ int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, s
                      const char* prePutCommand = nullptr, const char* postPutCommand = nullptr);
 
 // GetTerminalFile into the mirror, and PutTerminalFiles, with the terminal's
-// own error detail as their detail (taken before, written back after): true,
-// or false with *errorText (when given) set to the error text. The mirror
-// file's path goes to *localPath when given.
+// own error detail as their detail (WithTerminalErrorDetail): true, or false
+// with *errorText (when given) set to the error text. The mirror file's path
+// goes to *localPath when given. An empty pre- or post-put command is none.
 bool FetchTerminalMirrorFile(CConfigurationTerminal& terminal, const std::string& terminalPath, std::string* errorText,
                              std::string* localPath = nullptr);
 bool PutTerminalFilesWithDetail(CConfigurationTerminal& terminal, std::string* errorText,
                                 const CStringArray& localFiles, const CStringArray& terminalFiles,
-                                const char* prePutCommand = nullptr, const char* postPutCommand = nullptr);
+                                const std::string& prePutCommand = {}, const std::string& postPutCommand = {});
 
 // Puts the package file of the package-upload starter (local file, package
 // name, remote folder, post-put command) to "<remote folder>/<package name>";

@@ -145,10 +145,6 @@ bool MacMatches(const CConfigurationTerminal& t, const std::string& read) {
   return same(t.m_mac1) || (!t.m_mac2.empty() && same(t.m_mac2)) || (!t.m_mac3.empty() && same(t.m_mac3));
 }
 
-void SetError(std::string* errorText, const std::string& text) {
-  if (errorText) *errorText = text;
-}
-
 void LogList(CLogger* log, const char* title, const CStringArray& list) {
   if (list.empty() || !LogsAt(log, LOG_LEVEL_INFO)) return;
   log->Info(title);
@@ -177,14 +173,14 @@ bool SetTypeFromUname(CConfigurationTerminal& terminal, const std::string& kerne
     start = end + 1;
   }
   if (parts.size() < 3) {
-    SetError(errorText, "unable to determine terminal type (bad uname format)");
+    SetErrorText(errorText, "unable to determine terminal type (bad uname format)");
     return false;
   }
   const std::string& word = parts[1];
   size_t dot = word.find('.');
   int modelId = ModelIdFromUnameName(word.substr(0, dot));
   if (modelId == 0) {
-    SetError(errorText, StrFormat("unable to determine terminal type (unknown terminal type '%s')", word.c_str()));
+    SetErrorText(errorText, StrFormat("unable to determine terminal type (unknown terminal type '%s')", word.c_str()));
     return false;
   }
   int major = dot == std::string::npos ? 1 : std::atoi(word.c_str() + dot + 1);
@@ -227,7 +223,7 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
       if (LogsAt(log, LOG_LEVEL_ERROR))
         log->Error(StrFormat("%s MAC addresses mismatch: '%s' read while '%s' was expected", name.c_str(),
                              read.c_str(), expected.c_str()).c_str());
-      SetError(errorText, StrFormat("MAC addresses mismatch: '%s' read while '%s' was expected", read.c_str(),
+      SetErrorText(errorText, StrFormat("MAC addresses mismatch: '%s' read while '%s' was expected", read.c_str(),
                                     expected.c_str()));
       t.m_macMismatch = 1;
       return 0;
@@ -341,7 +337,7 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
               ? StrFormat("unable to determine terminal type (unknown terminal type '%s')", modelWord.c_str())
               : std::string("unable to determine terminal type (ZAZOD or MODEL env. var. not provided)");
       if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(StrFormat("%s %s", name.c_str(), text.c_str()).c_str());
-      SetError(errorText, text);
+      SetErrorText(errorText, text);
       return 0;
     }
   }
@@ -418,7 +414,7 @@ unsigned LoadTerminalInfos(CConfigurationTerminal& t, std::string* errorText, in
   CStringArray lines;
   unsigned result;
   if (!ExecuteTerminalCommand(t, localError, errorDetail, command.c_str(), &lines)) {
-    SetError(errorText, localError);
+    SetErrorText(errorText, localError);
     result = 0;
   } else {
     result = ParseTerminalInfos(t, lines, errorText, timeZonesAvailable, siteExceptionsAvailable);
@@ -437,7 +433,7 @@ int ReadTimeZonesFile(CTimeZonesArray& list, const std::string& localPath, std::
   list.count = 0;
   std::ifstream in(localPath, std::ios::binary);
   if (!in) {
-    SetError(errorText, StrFormat("Unable to open timezones file '%s' (%s).", localPath.c_str(),
+    SetErrorText(errorText, StrFormat("Unable to open timezones file '%s' (%s).", localPath.c_str(),
                                   FormatErrorText(Win32ErrorFromErrno(errno))));
     return 0;
   }

@@ -31,10 +31,6 @@ constexpr PackageAction kActions[] = {
 
 bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
 
-void SetError(std::string* errorText, const std::string& text) {
-  if (errorText) *errorText = text;
-}
-
 bool StartsWith(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
 
 std::string TrimBlanks(const std::string& text) {
@@ -82,7 +78,7 @@ void AddPackageBlock(CTermPackages& packages, const CStringArray& block, CLogger
 int BadInfoFormat(CConfigurationTerminalLinux& terminal, std::string* errorText, CLogger* log, const char* why) {
   if (LogsAt(log, LOG_LEVEL_ERROR))
     log->ErrorFormat("Packages of '%s': %s", terminal.GetDisplayLabel().c_str(), why);
-  SetError(errorText, kBadInfoFormat);
+  SetErrorText(errorText, kBadInfoFormat);
   terminal.SetErrorDetail(kBadInfoDetail);
   return 0;
 }
@@ -91,7 +87,7 @@ int BadInfoFormat(CConfigurationTerminalLinux& terminal, std::string* errorText,
 // the error text.
 bool CheckPackageName(const std::string& name, std::string* errorText) {
   if (IsSafePackageName(name)) return true;
-  SetError(errorText, StrFormat("invalid package name '%s'", name.c_str()));
+  SetErrorText(errorText, StrFormat("invalid package name '%s'", name.c_str()));
   if (CLogger* log = TerminalOperationsLogger(); LogsAt(log, LOG_LEVEL_ERROR))
     log->ErrorFormat("Package name '%s' refused: not a plain package name", name.c_str());
   return false;
@@ -134,7 +130,7 @@ int ParsePackagesConfig(CConfigurationTerminalLinux& terminal, const CStringArra
   packages.clear();
   if (lines.empty()) return 1;
   if (lines[0] != kSeparator) {
-    SetError(errorText, kBadResponse);
+    SetErrorText(errorText, kBadResponse);
     return 0;
   }
   AddConfiguredPackages(terminal, "preloadpkg", true, log);
@@ -173,7 +169,7 @@ int ParsePackagesConfig(CConfigurationTerminalLinux& terminal, const CStringArra
 BOOL RunPackageCommand(CConfigurationTerminalLinux& terminal, const std::string& name, int action,
                        std::string* errorText) {
   if (action < PACKAGE_ACTION_STOP || action > PACKAGE_ACTION_UNINSTALL) {
-    SetError(errorText, "No terminal command specified");
+    SetErrorText(errorText, "No terminal command specified");
     return FALSE;
   }
   if (!CheckPackageName(name, errorText)) return FALSE;
@@ -202,8 +198,7 @@ bool DownloadPackageFile(CConfigurationTerminalLinux& terminal, std::string* err
     const std::string text =
         StrFormat("unable to copy package file '%s' to '%s' (%s); the terminal's copy is kept in '%s'", name.c_str(),
                   destination.c_str(), reason.c_str(), mirror.c_str());
-    if (CLogger* log = TerminalOperationsLogger(); LogsAt(log, LOG_LEVEL_ERROR)) log->Error(text.c_str());
-    SetError(errorText, text);
+    SetAndLogErrorText(errorText, text);
     return false;
   }
   DeleteFile(mirror);

@@ -38,10 +38,6 @@ void Log(int level, const char* format, ...) {
   va_end(args);
 }
 
-void SetText(std::string* out, const std::string& text) {
-  if (out) *out = text;
-}
-
 // Starts a command worker for a fire-and-forget action and clears the
 // terminal's status. The status is cleared first: once the worker runs it
 // owns the Queued and Busy bits, and clearing after the start could wipe
@@ -84,7 +80,7 @@ void StoreErrorTexts(CConfigurationTerminal& terminal, const std::string& text, 
 bool StartOnWorker(std::function<void()> body, std::string* errorText) {
   std::string error;
   if (StartWorkerThread(std::move(body), &error)) return true;
-  SetText(errorText, error);
+  SetErrorText(errorText, error);
   return false;
 }
 
@@ -214,13 +210,13 @@ int ResetToFactorySettings(CConfigurationTerminal& terminal, std::string* /*erro
 
 BOOL StartVNCServer(CConfigurationTerminal& terminal, std::string* errorText) {
   if (terminal.GetType() != CONFIG_TYPE_TERMINAL_LINUX) {
-    SetText(errorText, "Not a linux terminal");
+    SetErrorText(errorText, "Not a linux terminal");
     Log(LOG_LEVEL_ERROR, "%s is not a linux terminal", terminal.GetDisplayLabel().c_str());
     return FALSE;
   }
   CStringArray discarded;
   if (ThreadExecCommand(terminal, kVNCServerStartCommand, &discarded, nullptr)) return TRUE;
-  SetText(errorText, terminal.GetErrorText());
+  SetErrorText(errorText, terminal.GetErrorText());
   return FALSE;
 }
 
@@ -236,7 +232,7 @@ bool TakeRemoteControl(CConfigurationTerminal& terminal, std::string* errorText)
   bool usesProxy = false;
   const std::string session = SaveVNCSession(terminal, proxies, &usesProxy);
   if (session.empty()) {
-    SetText(errorText, StrFormat("unable to write the VNC session file of %s", label.c_str()));
+    SetErrorText(errorText, StrFormat("unable to write the VNC session file of %s", label.c_str()));
     Log(LOG_LEVEL_ERROR, "Unable to write the VNC session file of '%s'", label.c_str());
     return false;
   }
@@ -247,7 +243,7 @@ bool TakeRemoteControl(CConfigurationTerminal& terminal, std::string* errorText)
     const std::string text =
         usesProxy ? StrFormat("the VNC viewer cannot connect to %s through a VNC proxy or gateway", label.c_str())
                   : StrFormat("unusable VNC session file path '%s'", session.c_str());
-    SetText(errorText, text);
+    SetErrorText(errorText, text);
     Log(LOG_LEVEL_ERROR, "%s", text.c_str());
     return false;
   }
@@ -264,7 +260,8 @@ bool TakeRemoteControl(CConfigurationTerminal& terminal, std::string* errorText)
   const std::string reason = GetLastErrorText();
   // No viewer took the file over: it holds the password, so it goes.
   unlink(session.c_str());
-  SetText(errorText, StrFormat("unable to execute '%s' on %s (%s)", command.c_str(), label.c_str(), reason.c_str()));
+  SetErrorText(errorText,
+               StrFormat("unable to execute '%s' on %s (%s)", command.c_str(), label.c_str(), reason.c_str()));
   return false;
 }
 
@@ -375,14 +372,14 @@ BOOL UpdateSSHInfosFile(CConfigurationTerminal& terminal, const std::string& req
 BOOL UpdateAuthorizedKeys(CConfigurationTerminal& terminal, const std::string& keyLine,
                           const CStringArray& checksumsToRemove, std::string* errorText) {
   if (!keyLine.empty() && !IsSSHPublicKeyLine(keyLine)) {
-    SetText(errorText, "the key to add is not one ssh public key line; the authorized keys are not changed");
+    SetErrorText(errorText, "the key to add is not one ssh public key line; the authorized keys are not changed");
     return FALSE;
   }
   for (const std::string& checksum : checksumsToRemove) {
     if (!IsMD5Checksum(checksum)) {
-      SetText(errorText, StrFormat("'%s' is not a key checksum (32 hexadecimal digits); the authorized keys are not "
-                                   "changed",
-                                   ShortenText(checksum).c_str()));
+      SetErrorText(errorText, StrFormat("'%s' is not a key checksum (32 hexadecimal digits); the authorized keys are "
+                                        "not changed",
+                                        ShortenText(checksum).c_str()));
       return FALSE;
     }
   }
@@ -403,7 +400,7 @@ BOOL UpdateAuthorizedKeys(CConfigurationTerminal& terminal, const std::string& k
   command += "config lock;";
   std::string error, detail;
   const int ok = ExecuteTerminalCommand(terminal, error, detail, command.c_str());
-  if (!ok) SetText(errorText, error);
+  if (!ok) SetErrorText(errorText, error);
   return ok ? TRUE : FALSE;
 }
 

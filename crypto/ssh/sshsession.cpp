@@ -188,6 +188,37 @@ bool CLibSSH2Session::Init(bool blocking) {
   return true;
 }
 
+void CLibSSH2Session::SetBlocking(bool blocking) {
+  if (m_session == nullptr) return;
+  m_blocking = blocking;
+  libssh2_session_set_blocking(m_session, blocking ? 1 : 0);
+  SetCallTimeout(blocking ? GetSSHTimeouts().ioMs : 0);
+}
+
+bool CLibSSH2Session::ConnectionLost() const {
+  if (m_session == nullptr || m_socket < 0) return true;
+  switch (libssh2_session_last_errno(m_session)) {
+    case LIBSSH2_ERROR_SOCKET_NONE:
+    case LIBSSH2_ERROR_SOCKET_SEND:
+    case LIBSSH2_ERROR_SOCKET_DISCONNECT:
+    case LIBSSH2_ERROR_SOCKET_RECV:
+    case LIBSSH2_ERROR_BAD_SOCKET:
+      return true;
+    default:
+      break;
+  }
+  // The terminal closed its end (or the socket failed) even though the
+  // library has not read that far yet.
+  pollfd p{};
+  p.fd = m_socket;
+  p.events = POLLIN | POLLRDHUP;
+  int rc;
+  do {
+    rc = poll(&p, 1, 0);
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool CLibSSH2Session::Handshake(CLogger* logger, CSock& socket) {
   m_error.clear();
   m_socket = socket.GetHandle();
@@ -330,11 +361,13 @@ bool CLibSSH2Session::WaitSocket(int milliseconds) {
 }
 
 bool CLibSSH2Session::ExecCommand(CLogger* logger, const std::string& commandLine, std::string* output) {
+  m_timedOut = false;
   SSHTimeouts bounds = GetSSHTimeouts();
   // Each wait: at most its step bound, and never past the operation's end.
   auto wait = [&](int stepMs) {
     int ms = std::min(stepMs, RemainingMs());
     if (ms <= 0 || !WaitSocket(ms)) {
+      m_timedOut = true;
       m_error = StrFormat("Timed out waiting for the terminal (%s)",
                           RemainingMs() == 0 ? "the operation took too long" : "no answer in time");
       return false;
@@ -430,6 +463,7 @@ void CLibSSH2Session::ScpOpenError(long long startedMs) {
 }
 
 bool CLibSSH2Session::ScpRecv(CLogger* logger, int fd, const std::string& remotePath) {
+  m_timedOut = false;
   libssh2_struct_stat info{};
   long long started = NowMs();
   LIBSSH2_CHANNEL* channel = libssh2_scp_recv2(m_session, remotePath.c_str(), &info);
@@ -444,6 +478,7 @@ bool CLibSSH2Session::ScpRecv(CLogger* logger, int fd, const std::string& remote
   while (received < size) {
     if (RemainingMs() == 0) {
       m_error = "the transfer took too long";
+      m_timedOut = true;
       ok = false;
       break;
     }
@@ -510,6 +545,7 @@ bool CLibSSH2Session::ScpEndOfFile(LIBSSH2_CHANNEL* channel) {
 }
 
 bool CLibSSH2Session::ScpSend(CLogger* logger, int fd, long long size, int mode, const std::string& remotePath) {
+  m_timedOut = false;
   long long started = NowMs();
   LIBSSH2_CHANNEL* channel = libssh2_scp_send64(m_session, remotePath.c_str(), mode & 0777, size, 0, 0);
   if (channel == nullptr) {
@@ -522,6 +558,7 @@ bool CLibSSH2Session::ScpSend(CLogger* logger, int fd, long long size, int mode,
   while (ok && sent < size) {
     if (RemainingMs() == 0) {
       m_error = "the transfer took too long";
+      m_timedOut = true;
       ok = false;
       break;
     }
@@ -622,36 +659,15 @@ bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool b
   return true;
 }
 
-bool SSHExecCommandLine(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
-                        const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
-                        const CProxyParameters* proxy, const std::string& commandLine, std::string* output,
-                        std::string* error, bool trace, int traceMask, const SSHHostIdentity* identity) {
-  CLibSSH2Session session;
-  CSock socket("");
-  bool ok = false;
-  if (SSHConnect(logger, session, socket, false, host, port, user, password, keyFiles, keyUsed, proxy, error, trace,
-                 traceMask, identity)) {
-    Log(logger, LOG_LEVEL_TRACE, "Executing commandline '%s...", LoggableCommand(commandLine).c_str());
-    if (session.ExecCommand(logger, commandLine, output)) {
-      Log(logger, LOG_LEVEL_TRACE, "Command executed.");
-      ok = true;
-    } else if (error) {
-      *error = StrFormat("Unable to execute command (%s)", session.GetErrorText().c_str());
-    }
-  }
-  socket.Close();
-  session.Shutdown();
-  return ok;
-}
+namespace {
 
-bool SSHGetFile(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
-                const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
-                const CProxyParameters* proxy, const std::string& remotePath, const std::string& localPath,
-                std::string* error, bool trace, int traceMask, const SSHHostIdentity* identity) {
+// The temporary file beside the local path that a get writes (0600); -1
+// with the error text when it cannot be made.
+int OpenGetTarget(CLogger* logger, const std::string& localPath, std::string& tempPath, std::string* error) {
   Log(logger, LOG_LEVEL_TRACE, "Opening file '%s'...", localPath.c_str());
   // The file arrives beside its final name and replaces it only when whole:
   // a failed copy never destroys the previous good one.
-  std::string tempPath = localPath + ".part-XXXXXX";
+  tempPath = localPath + ".part-XXXXXX";
   std::vector<char> name(tempPath.begin(), tempPath.end());
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);
@@ -659,18 +675,22 @@ bool SSHGetFile(CLogger* logger, const std::string& host, const std::string& por
     if (error)
       *error = StrFormat("Unable to create local file '%s' (%u)", localPath.c_str(),
                          static_cast<unsigned>(Win32ErrorFromErrno(errno, true)));
-    return false;
+    return -1;
   }
   tempPath = name.data();
   Log(logger, LOG_LEVEL_TRACE, "File '%s' opened.", localPath.c_str());
+  return fd;
+}
 
-  CLibSSH2Session session;
-  CSock socket("");
+// Receives the remote file into the temporary (an authenticated session;
+// none: the connection failed) and renames it over the local path when it
+// came whole. The descriptor is closed; a failed copy leaves no temporary.
+bool FinishGet(CLogger* logger, CLibSSH2Session* session, int fd, const std::string& tempPath,
+               const std::string& remotePath, const std::string& localPath, std::string* error) {
   bool ok = false;
-  if (SSHConnect(logger, session, socket, true, host, port, user, password, keyFiles, keyUsed, proxy, error, trace,
-                 traceMask, identity)) {
+  if (session) {
     Log(logger, LOG_LEVEL_TRACE, "Getting file...");
-    if (session.ScpRecv(logger, fd, remotePath)) {
+    if (session->ScpRecv(logger, fd, remotePath)) {
       if (fsync(fd) == 0) {
         ok = true;
       } else if (error) {
@@ -679,7 +699,7 @@ bool SSHGetFile(CLogger* logger, const std::string& host, const std::string& por
       }
     } else if (error) {
       *error = StrFormat("Unable to get file '%s' from '%s' (%s)", localPath.c_str(), remotePath.c_str(),
-                         session.GetErrorText().c_str());
+                         session->GetErrorText().c_str());
     }
   }
   if (close(fd) != 0 && ok) {
@@ -696,15 +716,12 @@ bool SSHGetFile(CLogger* logger, const std::string& host, const std::string& por
   }
   if (!ok) unlink(tempPath.c_str());
   else Log(logger, LOG_LEVEL_TRACE, "File got.");
-  socket.Close();
-  session.Shutdown();
   return ok;
 }
 
-bool SSHPutFile(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
-                const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
-                const CProxyParameters* proxy, const std::string& localPath, const std::string& remotePath,
-                std::string* error, bool trace, int traceMask, int remoteMode, const SSHHostIdentity* identity) {
+// The local file of a put, opened for reading (a regular file only); -1
+// with the error text otherwise.
+int OpenPutSource(const std::string& localPath, long long& size, std::string* error) {
   int fd = open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info{};
   if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
@@ -717,25 +734,179 @@ bool SSHPutFile(CLogger* logger, const std::string& host, const std::string& por
     if (error)
       *error = StrFormat("Unable to open local file '%s' (%u)", localPath.c_str(),
                          static_cast<unsigned>(Win32ErrorFromErrno(errno)));
+    return -1;
+  }
+  size = static_cast<long long>(info.st_size);
+  return fd;
+}
+
+bool SendFile(CLogger* logger, CLibSSH2Session& session, int fd, long long size, int remoteMode,
+              const std::string& localPath, const std::string& remotePath, std::string* error) {
+  Log(logger, LOG_LEVEL_TRACE, "Putting file...");
+  if (session.ScpSend(logger, fd, size, remoteMode, remotePath)) {
+    Log(logger, LOG_LEVEL_TRACE, "File put.");
+    return true;
+  }
+  if (error)
+    *error = StrFormat("Unable to put file '%s' to '%s' (%s)", localPath.c_str(), remotePath.c_str(),
+                       session.GetErrorText().c_str());
+  return false;
+}
+
+bool RunCommand(CLogger* logger, CLibSSH2Session& session, const std::string& commandLine, std::string* output,
+                std::string* error) {
+  Log(logger, LOG_LEVEL_TRACE, "Executing commandline '%s...", LoggableCommand(commandLine).c_str());
+  if (session.ExecCommand(logger, commandLine, output)) {
+    Log(logger, LOG_LEVEL_TRACE, "Command executed.");
+    return true;
+  }
+  if (error) *error = StrFormat("Unable to execute command (%s)", session.GetErrorText().c_str());
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+CSSHConnection::CSSHConnection(bool blockingConnect) : m_blockingConnect(blockingConnect) {}
+
+CSSHConnection::~CSSHConnection() { Close(); }
+
+bool CSSHConnection::Connect(CLogger* logger, const std::string& host, const std::string& port,
+                             const std::string& user, const std::string& password, const SSHKeyFileList& keyFiles,
+                             const CProxyParameters* proxy, std::string* error, bool trace, int traceMask,
+                             const SSHHostIdentity* identity) {
+  Close();
+  m_dropped = false;
+  m_session = std::make_unique<CLibSSH2Session>();
+  m_socket = std::make_unique<CSock>("");
+  if (!SSHConnect(logger, *m_session, *m_socket, m_blockingConnect, host, port, user, password, keyFiles,
+                  &m_keyUsed, proxy, error, trace, traceMask, identity)) {
+    Close();
     return false;
   }
-  CLibSSH2Session session;
-  CSock socket("");
+  m_open = true;
+  return true;
+}
+
+void CSSHConnection::AfterFailure() {
+  if (m_session == nullptr) return;
+  if (m_session->ConnectionLost()) {
+    m_dropped = true;
+    Close();
+    return;
+  }
+  // A step that ran out of time may have left a packet half read: the
+  // connection is not used again, the next step opens a new one.
+  const int code = libssh2_session_last_errno(m_session->GetSession());
+  if (m_session->TimedOut() || code == LIBSSH2_ERROR_TIMEOUT || code == LIBSSH2_ERROR_SOCKET_TIMEOUT) Close();
+}
+
+bool CSSHConnection::Exec(CLogger* logger, const std::string& commandLine, std::string* output, std::string* error) {
+  if (!m_open) {
+    if (error) *error = "Unable to execute command (not connected)";
+    return false;
+  }
+  m_session->SetBlocking(false);
+  m_session->SetDeadlineIn(GetSSHTimeouts().operationMs);
+  if (RunCommand(logger, *m_session, commandLine, output, error)) return true;
+  AfterFailure();
+  return false;
+}
+
+bool CSSHConnection::Get(CLogger* logger, const std::string& remotePath, const std::string& localPath,
+                         std::string* error) {
+  std::string tempPath;
+  int fd = OpenGetTarget(logger, localPath, tempPath, error);
+  if (fd < 0) return false;
+  if (!m_open) {
+    FinishGet(logger, nullptr, fd, tempPath, remotePath, localPath, error);
+    if (error)
+      *error = StrFormat("Unable to get file '%s' from '%s' (not connected)", localPath.c_str(), remotePath.c_str());
+    return false;
+  }
+  m_session->SetBlocking(true);
+  m_session->SetDeadlineIn(GetSSHTimeouts().operationMs);
+  if (FinishGet(logger, m_session.get(), fd, tempPath, remotePath, localPath, error)) return true;
+  AfterFailure();
+  return false;
+}
+
+bool CSSHConnection::Put(CLogger* logger, const std::string& localPath, const std::string& remotePath,
+                         std::string* error, int remoteMode) {
+  long long size = 0;
+  int fd = OpenPutSource(localPath, size, error);
+  if (fd < 0) return false;
   bool ok = false;
-  if (SSHConnect(logger, session, socket, true, host, port, user, password, keyFiles, keyUsed, proxy, error, trace,
-                 traceMask, identity)) {
-    Log(logger, LOG_LEVEL_TRACE, "Putting file...");
-    if (session.ScpSend(logger, fd, static_cast<long long>(info.st_size), remoteMode, remotePath)) {
-      Log(logger, LOG_LEVEL_TRACE, "File put.");
-      ok = true;
-    } else if (error) {
-      *error = StrFormat("Unable to put file '%s' to '%s' (%s)", localPath.c_str(), remotePath.c_str(),
-                         session.GetErrorText().c_str());
-    }
+  if (!m_open) {
+    if (error)
+      *error = StrFormat("Unable to put file '%s' to '%s' (not connected)", localPath.c_str(), remotePath.c_str());
+  } else {
+    m_session->SetBlocking(true);
+    m_session->SetDeadlineIn(GetSSHTimeouts().operationMs);
+    ok = SendFile(logger, *m_session, fd, size, remoteMode, localPath, remotePath, error);
   }
   close(fd);
-  socket.Close();
-  session.Shutdown();
+  if (!ok && m_open) AfterFailure();
+  return ok;
+}
+
+void CSSHConnection::Close() {
+  if (m_socket) m_socket->Close();
+  if (m_session) m_session->Shutdown();
+  m_socket.reset();
+  m_session.reset();
+  m_open = false;
+}
+
+// ---------------------------------------------------------------------------
+
+bool SSHExecCommandLine(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
+                        const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
+                        const CProxyParameters* proxy, const std::string& commandLine, std::string* output,
+                        std::string* error, bool trace, int traceMask, const SSHHostIdentity* identity) {
+  CSSHConnection connection;
+  bool ok =
+      connection.Connect(logger, host, port, user, password, keyFiles, proxy, error, trace, traceMask, identity) &&
+      connection.Exec(logger, commandLine, output, error);
+  if (keyUsed) *keyUsed = connection.KeyUsed();
+  return ok;
+}
+
+bool SSHGetFile(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
+                const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
+                const CProxyParameters* proxy, const std::string& remotePath, const std::string& localPath,
+                std::string* error, bool trace, int traceMask, const SSHHostIdentity* identity) {
+  if (keyUsed) keyUsed->clear();
+  // A local file that cannot be made fails before the terminal is reached.
+  std::string tempPath;
+  int fd = OpenGetTarget(logger, localPath, tempPath, error);
+  if (fd < 0) return false;
+  close(fd);
+  unlink(tempPath.c_str());
+  CSSHConnection connection(true);
+  bool ok = connection.Connect(logger, host, port, user, password, keyFiles, proxy, error, trace, traceMask,
+                               identity) &&
+            connection.Get(logger, remotePath, localPath, error);
+  if (keyUsed) *keyUsed = connection.KeyUsed();
+  return ok;
+}
+
+bool SSHPutFile(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
+                const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
+                const CProxyParameters* proxy, const std::string& localPath, const std::string& remotePath,
+                std::string* error, bool trace, int traceMask, int remoteMode, const SSHHostIdentity* identity) {
+  if (keyUsed) keyUsed->clear();
+  // A local file that cannot be read fails before the terminal is reached.
+  long long size = 0;
+  int fd = OpenPutSource(localPath, size, error);
+  if (fd < 0) return false;
+  close(fd);
+  CSSHConnection connection(true);
+  bool ok = connection.Connect(logger, host, port, user, password, keyFiles, proxy, error, trace, traceMask,
+                               identity) &&
+            connection.Put(logger, localPath, remotePath, error, remoteMode);
+  if (keyUsed) *keyUsed = connection.KeyUsed();
   return ok;
 }
 

@@ -1,10 +1,12 @@
-// The SSH session to a Linux terminal (libssh2): run one command line, get
-// one file or put one file by SCP. Each entry operation opens its own TCP
-// connection (directly or through a proxy, net/sock.h), checks the
+// The SSH session to a Linux terminal (libssh2). A CSSHConnection opens one
+// TCP connection (directly or through a proxy, net/sock.h), checks the
 // terminal's host key against the console's known-hosts file (trust on
 // first use; a changed key fails before any credential is offered),
 // authenticates by password or by the first key of a list that the terminal
-// accepts, does its one job and closes everything before it returns.
+// accepts, and then runs any number of command lines and SCP copies, each on
+// its own channel, until it is closed. SSHExecCommandLine, SSHGetFile and
+// SSHPutFile are its one-shot forms: one connection for one job, closed
+// before they return.
 //
 // This target sits above the network layer: the socket class comes from
 // net/, the rest of the cryptography (crypto/) below it does not need it.
@@ -16,6 +18,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,14 @@ class CLibSSH2Session {
   CLibSSH2Session& operator=(const CLibSSH2Session&) = delete;
 
   bool Init(bool blocking);
+  // Switches an initialised session between blocking calls (copies) and
+  // non-blocking ones (commands).
+  void SetBlocking(bool blocking);
+  // After a failed step: the connection itself ended (the terminal closed it
+  // or the transport failed), not only the command or the copy.
+  bool ConnectionLost() const;
+  // The last command or copy ended because a bound ran out.
+  bool TimedOut() const { return m_timedOut; }
   // Takes the connected socket (and the bytes that its proxy already read
   // past its reply) and runs the SSH handshake, bounded by the deadline.
   bool Handshake(CLogger* logger, CSock& socket);
@@ -124,6 +135,51 @@ class CLibSSH2Session {
   std::string m_pending;  // bytes the proxy read past its reply
   size_t m_pendingPos = 0;
   long long m_deadlineMs = 0;  // steady clock, 0: none
+  bool m_timedOut = false;
+};
+
+// One connection to a terminal serving several commands and copies.
+// Connect once; each Exec, Get and Put runs on its own channel, bounded as
+// the one-shot forms are (the operation bound counts from its own start),
+// and gives the same error texts. After a failure, Dropped() tells whether
+// the connection went with it; then, and after a step that ran out of time,
+// it is closed (IsOpen() false) and Connect may open it again.
+class CSSHConnection {
+ public:
+  // `blockingConnect`: the handshake and authentication run as blocking
+  // calls bounded by the connection time (as a one-shot copy connects);
+  // otherwise as waits of the handshake retry delay and count (as a one-shot
+  // command connects).
+  explicit CSSHConnection(bool blockingConnect = false);
+  ~CSSHConnection();
+  CSSHConnection(const CSSHConnection&) = delete;
+  CSSHConnection& operator=(const CSSHConnection&) = delete;
+
+  bool Connect(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
+               const std::string& password, const SSHKeyFileList& keyFiles, const CProxyParameters* proxy,
+               std::string* error, bool trace = false, int traceMask = -1,
+               const SSHHostIdentity* identity = nullptr);
+  bool Exec(CLogger* logger, const std::string& commandLine, std::string* output, std::string* error);
+  // As SSHGetFile: the local file is replaced only by a whole copy.
+  bool Get(CLogger* logger, const std::string& remotePath, const std::string& localPath, std::string* error);
+  // As SSHPutFile: the remote file gets `remoteMode`.
+  bool Put(CLogger* logger, const std::string& localPath, const std::string& remotePath, std::string* error,
+           int remoteMode = SSH_FILE_MODE_DEFAULT);
+  void Close();
+  bool IsOpen() const { return m_open; }
+  bool Dropped() const { return m_dropped; }
+  // The key file that logged in (empty for a password).
+  const std::string& KeyUsed() const { return m_keyUsed; }
+
+ private:
+  void AfterFailure();
+
+  std::unique_ptr<CLibSSH2Session> m_session;
+  std::unique_ptr<CSock> m_socket;
+  std::string m_keyUsed;
+  bool m_blockingConnect = false;
+  bool m_open = false;
+  bool m_dropped = false;
 };
 
 bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool blocking, const std::string& host,

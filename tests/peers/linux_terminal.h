@@ -335,10 +335,13 @@ class LinuxTerminal {
     WriteWholeFile(PeerPath("shadow"), TerminalShadow(), 0600);
     if (!rebind) {
       WriteWholeFile(m_folder + "/sshd.log", "", 0600);
+      m_connectionBase = 0;
       return true;
     }
     Stop();
-    return Start(error);
+    const bool started = Start(error);
+    ResetConnectionCount();
+    return started;
   }
 
   // Stops the terminal and starts it again on the same port, with a new
@@ -436,6 +439,16 @@ class LinuxTerminal {
     else
       std::filesystem::remove(PeerPath("replies/" + command + ".drop"));
   }
+  // One call of `command` ends its SSH session, the one after `callsBefore`
+  // calls that run as usual (a connection that drops once in the middle of
+  // an operation); later calls run as before.
+  void SetDropsConnectionOnce(const std::string& command, int callsBefore = 0) {
+    WriteWholeFile(PeerPath("replies/" + command + ".droponce"), std::to_string(callsBefore) + "\n");
+  }
+  // How many SSH connections root logged in on since the terminal started or
+  // since ResetConnectionCount (sshd's "Accepted ..." lines).
+  int ConnectionCount() const { return AcceptedLines() - m_connectionBase; }
+  void ResetConnectionCount() { m_connectionBase = AcceptedLines(); }
   // The terminal's /etc/profile, read by "source /etc/profile" (before or
   // after Start). The fixture's default only sets PATH (/usr/local/sbin, the
   // recording commands, first for root); ProfileText() gives it with the
@@ -453,7 +466,8 @@ class LinuxTerminal {
     for (const auto& [name, value] : variables) text += name + "=" + value + "\nexport " + name + "\n";
     return text;
   }
-  // sshd's own log (its -e output), for failure messages.
+  // sshd's own log (its -e output, LogLevel VERBOSE), for failure messages
+  // and the count of connections.
   std::string Log() const { return ReadWholeFile(m_folder + "/sshd.log"); }
 
   // The recording commands of every terminal (aplay lists the sound devices
@@ -470,6 +484,14 @@ class LinuxTerminal {
   std::string PeerPath(const std::string& name) const { return m_folder + "/peer/" + name; }
 
   // What record.sh keys per-argument answers on: the last path element.
+  int AcceptedLines() const {
+    std::istringstream in(Log());
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("Accepted ") != std::string::npos && line.find(" for root from ") != std::string::npos) ++count;
+    return count;
+  }
+
   static std::string ArgumentKey(std::string argument) {
     while (argument.size() > 1 && argument.back() == '/') argument.pop_back();
     size_t slash = argument.rfind('/');
@@ -709,6 +731,7 @@ class LinuxTerminal {
   std::string m_release;
   std::vector<std::pair<std::string, ino_t>> m_bindings;
   int m_port = 0;
+  int m_connectionBase = 0;
   pid_t m_pid = -1;
 };
 

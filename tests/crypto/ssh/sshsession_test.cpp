@@ -131,6 +131,55 @@ TEST_F(SSHSessionTest, CommandResultsAndTheirTexts) {
   }
 }
 
+// One connection: commands, a put and a get, each on its own channel, and
+// a failed command or copy that leaves the connection usable; root logs in
+// once.
+TEST_F(SSHSessionTest, OneConnectionServesCommandsAndCopies) {
+  m_term.ResetConnectionCount();
+  CSSHConnection connection;
+  std::string error, output;
+  ASSERT_TRUE(connection.Connect(nullptr, "127.0.0.1", m_term.PortText(), "root", m_term.RootPassword(), {}, nullptr,
+                                 &error))
+      << error;
+  const std::string data = RandomBytes(200 * 1024 + 3, 5);
+  ASSERT_TRUE(peers::WriteWholeFile(m_local + "/up.bin", data));
+  ASSERT_TRUE(connection.Exec(nullptr, "echo first", &output, &error)) << error;
+  EXPECT_EQ(output, "first\n");
+  ASSERT_TRUE(connection.Put(nullptr, m_local + "/up.bin", "/tmp/up.bin", &error)) << error;
+  EXPECT_FALSE(connection.Exec(nullptr, "exit 3", &output, &error));
+  EXPECT_EQ(error, "Unable to execute command (exit code 3)");
+  EXPECT_FALSE(connection.Get(nullptr, "/tmp/missing.bin", m_local + "/missing.bin", &error));
+  EXPECT_FALSE(connection.Dropped());
+  ASSERT_TRUE(connection.Get(nullptr, "/tmp/up.bin", m_local + "/down.bin", &error)) << error;
+  EXPECT_EQ(peers::ReadWholeFile(m_local + "/down.bin"), data);
+  output.clear();
+  ASSERT_TRUE(connection.Exec(nullptr, "echo last", &output, &error)) << error;
+  EXPECT_EQ(output, "last\n");
+  EXPECT_TRUE(connection.IsOpen());
+  connection.Close();
+  EXPECT_EQ(m_term.ConnectionCount(), 1) << m_term.Log();
+}
+
+// The terminal ends the session under a command: the command fails, the
+// connection says it dropped and is closed; it connects again.
+TEST_F(SSHSessionTest, DroppedConnectionIsToldApartAndOpensAgain) {
+  m_term.SetDropsConnectionOnce("tpktool");
+  CSSHConnection connection;
+  std::string error, output;
+  auto connect = [&] {
+    return connection.Connect(nullptr, "127.0.0.1", m_term.PortText(), "root", m_term.RootPassword(), {}, nullptr,
+                              &error);
+  };
+  ASSERT_TRUE(connect()) << error;
+  EXPECT_FALSE(connection.Exec(nullptr, "tpktool -v", &output, &error));
+  EXPECT_TRUE(connection.Dropped()) << error;
+  EXPECT_FALSE(connection.IsOpen());
+  EXPECT_FALSE(connection.Exec(nullptr, "true", &output, &error));
+  ASSERT_TRUE(connect()) << error;
+  EXPECT_FALSE(connection.Dropped());
+  EXPECT_TRUE(connection.Exec(nullptr, "tpktool -v", &output, &error)) << error;
+}
+
 TEST_F(SSHSessionTest, ThreeMebibytesGoThereAndBackIdentical) {
   std::string data = RandomBytes(3 * 1024 * 1024 + 17, 8);
   std::string local = m_local + "/big.bin";

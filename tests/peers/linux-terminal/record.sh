@@ -8,7 +8,8 @@
 #   stalls), .rc its exit code (0 when absent).
 # With /peer/replies/<name>.drop it ends the SSH session serving it instead of
 # exiting (a terminal going down: the client sees the channel end without an
-# exit status). It never acts on anything else.
+# exit status); with <name>.droponce only one call does: the one after as
+# many calls as the file says, which removes it. It never acts on anything else.
 name=${0##*/}
 {
   printf '%s' "$name"
@@ -23,7 +24,20 @@ if [ $# -gt 0 ]; then
   if [ -n "$key" ] && { [ -f "$reply@$key.out" ] || [ -f "$reply@$key.rc" ]; }; then reply="$reply@$key"; fi
 fi
 if [ -f "$reply.out" ]; then cat "$reply.out"; fi
-if [ -f "/peer/replies/$name.drop" ]; then
+drop=
+if [ -f "/peer/replies/$name.drop" ]; then drop=1; fi
+# .droponce holds how many calls still run first; the call that finds 0
+# drops and removes the file.
+once="/peer/replies/$name.droponce"
+if [ -f "$once" ]; then
+  left=$(cat "$once")
+  if [ "${left:-0}" -gt 0 ]; then
+    echo $((left - 1)) > "$once"
+  elif rm "$once" 2>/dev/null; then
+    drop=1
+  fi
+fi
+if [ -n "$drop" ]; then
   # The nearest sshd above this command that is not the listener (the
   # terminal's first process) serves the session: end it, and so the
   # connection.
