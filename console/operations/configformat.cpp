@@ -4,16 +4,8 @@
 #include "commonlib/base/strformat.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
+#include "console/model/terminallog.h"
 #include "logging/logfactory.h"
-
-namespace {
-
-CLogger* TerminalLogger() {
-  static CLogger* s_log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
-  return s_log;
-}
-
-}  // namespace
 
 void SetConfigFormatFromOSVersion(CConfigurationTerminal& terminal) {
   terminal.m_fileFormat = CONFIG_FORMAT_TCL;
@@ -74,7 +66,7 @@ bool WriteConfigurationFile(const CConfigurationTerminal& terminal, const std::s
   } else {
     return true;
   }
-  if (errorText) *errorText = error;
+  SetErrorText(errorText, error);
   return false;
 }
 
@@ -88,13 +80,13 @@ std::string& GetConfigurationText(const CConfigurationTerminal& terminal, std::s
   if (format == nullptr) format = &kJSON;
   std::string error;
   text = format->text(&error, terminal.GetConfigTree());
-  if (errorText) *errorText = error;
+  SetErrorText(errorText, error);
   return text;
 }
 
 bool ParseConfigurationFile(CConfigurationTerminal& terminal, std::string* errorText, const std::string& path,
                             int utf8) {
-  CLogger* log = TerminalLogger();
+  CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_INFO)) {
     log->InfoFormat("Parsing configuration file '%s' (format:%s)...", path.c_str(), terminal.GetConfigFormatName());
   }
@@ -108,7 +100,7 @@ bool ParseConfigurationFile(CConfigurationTerminal& terminal, std::string* error
   } else {
     return true;
   }
-  if (errorText) *errorText = error;
+  SetErrorText(errorText, error);
   return false;
 }
 
@@ -122,7 +114,7 @@ bool ParseConfigurationText(CConfigurationTerminal& terminal, std::string* error
   } else {
     return true;
   }
-  if (errorText) *errorText = error;
+  SetErrorText(errorText, error);
   return false;
 }
 

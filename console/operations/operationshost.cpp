@@ -2,6 +2,7 @@
 
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
+#include "console/model/terminallog.h"
 #include "console/operations/operationframe.h"
 #include "console/operations/sshtransport.h"
 #include "console/operations/termconnection.h"
@@ -138,8 +139,7 @@ void ShowOperationMessageBox(COperationsHost* host, const std::string& text, con
     host->ShowMessage(text, caption);
     return;
   }
-  CLogger* log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
-  log->ErrorFormat("%s: %s", caption.c_str(), text.c_str());
+  TerminalOperationsLogger()->ErrorFormat("%s: %s", caption.c_str(), text.c_str());
 }
 
 std::function<SSHHostKeyDecision(const std::string&, const std::string&, const std::string&)> ChangedHostKeyQuestion(

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "commonlib/base/byteorder.h"
 #include "commonlib/base/inetaddress.h"
 #include "commonlib/base/strformat.h"
 #include "crypto/ssh/sshknownhosts.h"
@@ -26,6 +27,7 @@
 #include "net/proxyparameters.h"
 #include "net/sock.h"
 #include "platform/winerror.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -86,21 +88,9 @@ unsigned short ResolveTcpPort(const std::string& text) {
 // The key type named at the start of a key blob ("ssh-ed25519").
 std::string KeyTypeOfBlob(const std::string& blob) {
   if (blob.size() < 4) return "unknown";
-  size_t n = (static_cast<unsigned char>(blob[0]) << 24) | (static_cast<unsigned char>(blob[1]) << 16) |
-             (static_cast<unsigned char>(blob[2]) << 8) | static_cast<unsigned char>(blob[3]);
+  size_t n = LoadBe32(reinterpret_cast<const std::uint8_t*>(blob.data()));
   if (n == 0 || n > 64 || blob.size() < 4 + n) return "unknown";
   return blob.substr(4, n);
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

@@ -56,6 +56,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/loopback.h"
+
 #ifndef HARBIX_PEERS_DIR
 #error "HARBIX_PEERS_DIR must name tests/peers"
 #endif
@@ -108,21 +110,7 @@ inline int RunProgram(const std::vector<std::string>& argv, const std::string& i
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A port of 127.0.0.1 that nothing listens on right now.
-inline int FreeLoopbackPort() {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
+using test_support::FreeLoopbackPort;
 
 // A private temporary folder (0700) under TMPDIR or /tmp.
 inline std::string MakeTempFolder(const char* prefix) {

@@ -18,6 +18,7 @@
 #include "commonlib/cp1252.h"
 #include "console/ui/labels/languagechoice.h"
 #include "logging/logfactory.h"
+#include "platform/replacefile.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -420,26 +421,8 @@ BOOL ExtractI18NResource(const std::string& path, WORD langId, std::string& out)
   }
   // Written beside the target and renamed over it once complete, so a failed
   // write leaves any previous file as it was.
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  bool ok = fd >= 0;
-  size_t done = 0;
-  while (ok && done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (ok && ::fchmod(fd, 0644) != 0) ok = false;
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
+  if (!ReplaceFileContent(path, data.data(), data.size(), 0644)) {
     SetLastErrorFromErrno(true);
-    if (fd >= 0) ::unlink(temp.c_str());
     out = StrFormat("Unable to create file '%s' (%s)", path.c_str(), GetLastErrorText());
     return FALSE;
   }

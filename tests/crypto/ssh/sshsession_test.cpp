@@ -362,15 +362,9 @@ TEST_F(SSHSessionOwnTerminalTest, HostKeyIsPinnedOnFirstUseAndAChangeStopsEveryt
 class SilentPeer {
  public:
   SilentPeer() {
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(m_listen, 8);
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
+    std::uint16_t port = 0;
+    m_listen = test_support::ListenLoopback(&port, 8);
+    m_port = port;
   }
   ~SilentPeer() { close(m_listen); }
   std::string PortText() const { return std::to_string(m_port); }
