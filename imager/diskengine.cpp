@@ -9,10 +9,6 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -21,6 +17,7 @@
 #include "commonlib/base/strformat.h"
 #include "imager/imagerapp.h"
 #include "imager/imagerlog.h"
+#include "imager/readahead.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -374,6 +371,225 @@ bool CDiskEngine::OpenSource(Side* side, ULONGLONG* requested, ULONGLONG* sector
   return true;
 }
 
+bool CDiskEngine::CheckDestinationIndex(const Side& dst, DWORD* destinationIndex) {
+  if (!dst.isDrive) return true;
+  if (*destinationIndex > 0xFFFF && dst.byNumber) *destinationIndex = dst.number + 128;
+  if (*destinationIndex < 129 || *destinationIndex > 154) {
+    SetLastError(ERROR_INVALID_DATA);
+    return StopOnError(StrFormat("DriveIndexDst %u <1 or >26", *destinationIndex - 128));
+  }
+  return true;
+}
+
+std::string CDiskEngine::DescribeDestination(const Side& dst, DWORD destinationIndex, BOOL gzip) const {
+  if (!dst.isDrive) return StrFormat("image file '%s' [GZip:%s]", dst.path.c_str(), gzip ? "yes" : "no");
+  if (dst.byNumber) return StrFormat("driveIndex '%u'", destinationIndex);
+  return StrFormat("drive '%c:' [DriveIndex:%u]", dst.letter, destinationIndex);
+}
+
+void CDiskEngine::ApplyMaxCopySize(ULONGLONG* requested, ULONGLONG sectorSize) {
+  if (MaxCopySize == 0) return;
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "MaxCopySize parameter set to %llu", (ull)MaxCopySize);
+  if (MaxCopySize < *requested * sectorSize) {
+    ULONGLONG before = *requested * sectorSize;
+    *requested = MaxCopySize / sectorSize;
+    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Device size %llu > %llu(MaxCopySize). Reducing to %llu sectors (%llu bytes)...",
+              (ull)before, (ull)MaxCopySize, (ull)*requested, (ull)(*requested * sectorSize));
+  }
+}
+
+bool CDiskEngine::CheckSizes(const Side& src, ULONGLONG available, ULONGLONG* requested, ULONGLONG sectorSize) {
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO,
+            "Available sectors: %llu, Requested sectors: %llu, sector size: %llu, total requested size: %llu",
+            (ull)available, (ull)*requested, (ull)sectorSize, (ull)(*requested * sectorSize));
+  if (available < *requested && m_sourceGzip) {
+    // The gzip size comes from the last trailer; a damaged file gives any
+    // number there. Read the image through before refusing on it.
+    ULONGLONG inflated = 0;
+    std::string reason;
+    if (!MeasureGzipFile(src.path, &inflated, &reason)) {
+      m_lastSystemErrorText = reason;
+      SetLastError(ERROR_INVALID_DATA);
+      return StopOnError("Unable to read GZip file", reason);
+    }
+    *requested = (inflated + sectorSize - 1) / sectorSize;
+  }
+  if (available < *requested) {
+    ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
+              (ull)available, (ull)*requested);
+    SetLastError(ERROR_DISK_FULL);
+    return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
+                                 (ull)available, (ull)*requested));
+  }
+  return true;
+}
+
+bool CDiskEngine::PrepareDestination(const Side& src, DWORD destinationIndex, const std::string& dstText,
+                                     ULONGLONG* requested, ULONGLONG sectorSize, char* letter, bool* reinsert) {
+  // Measure the drive before anything on it is touched.
+  int probe = m_devices->OpenPhysicalDrive(destinationIndex - 128, false);
+  if (probe < 0) {
+    SetSystemError();
+    Log(DISK_LOG_ERROR, "Unable to get handle on device (%s)", m_lastSystemErrorText.c_str());
+    return StopOnError("Unable to get handle on destination device");
+  }
+  ULONGLONG dstSectorSize = 0;
+  ULONGLONG dstSectors = m_devices->GetNumberOfSectors(probe, &dstSectorSize);
+  ::close(probe);
+  if (dstSectors == 0) {
+    SetSystemError();
+    Log(DISK_LOG_ERROR, "Unable to get number of sectors (%s)", m_lastSystemErrorText.c_str());
+    return StopOnError("Unable to get number of sectors on destination");
+  }
+  if (!CheckSizes(src, dstSectors * dstSectorSize / sectorSize, requested, sectorSize)) return false;
+
+  Log(DISK_LOG_STEP, "Preparing disk '%s'...", dstText.c_str());
+  std::string prepareError;
+  if (!m_devices->PrepareDisk(destinationIndex, letter, reinsert, &prepareError)) {
+    m_errorText = prepareError;
+    ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s", m_errorText.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool CDiskEngine::OpenDestinationDrive(const Side& dst, DWORD destinationIndex, char letter, ULONGLONG requested,
+                                       ULONGLONG sectorSize, ULONGLONG* available) {
+  DWORD number = destinationIndex - 128;
+  if (!dst.byNumber) {
+    Log(DISK_LOG_DETAIL, "Opening volume '\\\\.\\%c:'...", letter);
+    m_destinationVolume = m_devices->OpenVolume(letter, true);
+    if (m_destinationVolume < 0) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to open volume '\\\\.\\%c:' (%s)", letter, m_lastSystemErrorText.c_str());
+      return StopOnError("Unable to get handle on destination volume");
+    }
+    Log(DISK_LOG_DETAIL, "Volume '\\\\.\\%c:' opened.", letter);
+    if (!m_devices->DismountVolume(m_destinationVolume)) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to unmount volume (%s)", m_lastSystemErrorText.c_str());
+      return StopOnError("Unable to unmount destination volume");
+    }
+    Log(DISK_LOG_DETAIL, "Volume unmounted.");
+    Log(DISK_LOG_STEP, "Getting handle on destination device...");
+    Log(DISK_LOG_DETAIL, "Getting device ID...");
+    if (!m_devices->GetDeviceID(m_destinationVolume, &number)) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to get deviceId (%s)", m_lastSystemErrorText.c_str());
+      return StopOnError("Unable to get the device of the destination volume");
+    }
+    Log(DISK_LOG_DETAIL, "Device ID is %u", number);
+    if (number != destinationIndex - 128) {
+      SetLastError(ERROR_INVALID_DATA);
+      return StopOnError(StrFormat("The destination volume lies on drive %u, not on the chosen drive %u", number,
+                                   destinationIndex - 128));
+    }
+  }
+  m_destination = m_devices->OpenPhysicalDrive(number, true);
+  if (m_destination < 0) {
+    SetSystemError();
+    Log(DISK_LOG_ERROR, "Unable to get handle on device (%s)", m_lastSystemErrorText.c_str());
+    return StopOnError("Unable to get handle on destination device");
+  }
+  ULONGLONG dstSectorSize = 0;
+  ULONGLONG dstSectors = m_devices->GetNumberOfSectors(m_destination, &dstSectorSize);
+  if (dstSectors == 0) {
+    SetSystemError();
+    return StopOnError("Unable to get number of sectors on destination");
+  }
+  *available = dstSectors * dstSectorSize / sectorSize;
+  if (*available < requested) {
+    SetLastError(ERROR_DISK_FULL);
+    return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
+                                 (ull)*available, (ull)requested));
+  }
+  return true;
+}
+
+bool CDiskEngine::OpenDestinationFile(const Side& dst, ULONGLONG sectorSize, ULONGLONG* available) {
+  m_destination = ::open(dst.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (m_destination < 0) {
+    SetLastErrorFromErrno();
+    SetSystemError();
+    Log(DISK_LOG_ERROR, "Unable get handle on file '%s' (%s)", dst.path.c_str(), m_lastSystemErrorText.c_str());
+    return StopOnError(StrFormat("Unable to create image file \"%s\"", dst.path.c_str()));
+  }
+  if (m_destinationGzip && !GzipWrapper::OpenWrite(m_destination)) {
+    m_errorText = StrFormat("Unable to create GZip file (%s)", GzipErrorText().c_str());
+    ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s", m_errorText.c_str());
+    return false;
+  }
+  std::string folder = dst.path.find('/') == std::string::npos ? "." : dst.path.substr(0, dst.path.rfind('/') + 1);
+  struct statvfs vfs {};
+  if (statvfs(folder.c_str(), &vfs) != 0) {
+    SetLastErrorFromErrno();
+    return StopOnError("Unable to get free disk space for destination drive");
+  }
+  *available = static_cast<ULONGLONG>(vfs.f_bavail) * vfs.f_frsize / sectorSize;
+  if (*available == 0) {
+    SetLastError(ERROR_DISK_FULL);
+    return StopOnError("Unable to get file size for destination");
+  }
+  return true;
+}
+
+bool CDiskEngine::WriteImage(const Side& dst, const Side& src, ULONGLONG available, ULONGLONG* requested,
+                             ULONGLONG sectorSize, DiskProgress* progress, std::atomic<bool>* cancel) {
+  if (!dst.isDrive && !src.isDrive) return CopyFileSectors(*requested, sectorSize, progress, cancel);
+  if (!dst.isDrive && !CheckSizes(src, available, requested, sectorSize)) return false;
+  if (cancel->load()) return true;
+  ULONGLONG written = 0;
+  if (!WriteDeviceSectors(*requested, sectorSize, available, progress, cancel, &written)) return false;
+  return VerifyWrite(written, sectorSize, progress, cancel);
+}
+
+bool CDiskEngine::FinishCreation(const std::string& destination, const Side& dst, char letter, ULONGLONG sectorSize,
+                                 DWORD startTick, BOOL eject, DiskProgress* progress) {
+  if (!CloseHandles()) {
+    SetSystemError();
+    return StopOnError(m_destinationGzip ? "Unable to finish GZip file" : "Unable to write sectors");
+  }
+  {
+    int last = -1;
+    std::string timing;
+    UpdateProgress(progress, "finishing", 100, &last, &timing);
+  }
+  Log(DISK_LOG_STEP, "%s created", destination.c_str());
+  if (m_statusEnd)
+    m_statusEnd(m_userData, StrFormat("Disk creation sucesssfull [%u seconds]", (TickCount() - startTick) / 1000));
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, " numsectors: %llu, sectorsize: %llu, total: %llu", (ull)m_sectorsCopied,
+            (ull)sectorSize, (ull)(m_sectorsCopied * sectorSize));
+  LogControlSums(m_destinationGzip);
+  if (eject && dst.isDrive) EjectDestination(letter);
+  if (m_statusEnd) {
+    if (m_destinationGzip)
+      m_statusEnd(m_userData, StrFormat("Disk creation ended (inflate:%lu, deflate:%lu)",
+                                        (unsigned long)InflatedBytes(), (unsigned long)CompressedBytesWritten()));
+    else
+      m_statusEnd(m_userData, "Disk creation ended");
+  }
+  return true;
+}
+
+void CDiskEngine::EjectDestination(char letter) {
+  Log(DISK_LOG_STEP, "Ejecting disk...");
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Ejecting disk...");
+  if (EjectDrive(letter)) {
+    Log(DISK_LOG_STEP, "Disk ejected.");
+    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Disk ejected.");
+  } else {
+    Log(DISK_LOG_ERROR, "Unable to eject volume");
+    ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "Unable to eject volume");
+    m_errorText = "Unable to eject volume";
+  }
+}
+
+bool CDiskEngine::ReportCancelled() {
+  Log(DISK_LOG_STEP, "Disk creation cancelled");
+  if (m_statusEnd) m_statusEnd(m_userData, "Disk creation cancelled");
+  return true;
+}
+
 bool CDiskEngine::CreateDisk(const std::string& destination, DWORD destinationIndex, BOOL destinationGzip,
                              const std::string& source, BOOL sourceGzip, BOOL eject, std::atomic<bool>* cancel,
                              bool* reinsert) {
@@ -385,21 +601,9 @@ bool CDiskEngine::CreateDisk(const std::string& destination, DWORD destinationIn
   Side dst = ParseSide(destination);
   Side src = ParseSide(source);
   m_destinationIsDrive = dst.isDrive;
-  if (dst.isDrive) {
-    if (destinationIndex > 0xFFFF && dst.byNumber) destinationIndex = dst.number + 128;
-    if (destinationIndex < 129 || destinationIndex > 154) {
-      SetLastError(ERROR_INVALID_DATA);
-      return StopOnError(StrFormat("DriveIndexDst %u <1 or >26", destinationIndex - 128));
-    }
-  }
+  if (!CheckDestinationIndex(dst, &destinationIndex)) return false;
   const std::string srcText = DescribeSource(src, sourceGzip);
-  std::string dstText;
-  if (!dst.isDrive)
-    dstText = StrFormat("image file '%s' [GZip:%s]", dst.path.c_str(), destinationGzip ? "yes" : "no");
-  else if (dst.byNumber)
-    dstText = StrFormat("driveIndex '%u'", destinationIndex);
-  else
-    dstText = StrFormat("drive '%c:' [DriveIndex:%u]", dst.letter, destinationIndex);
+  const std::string dstText = DescribeDestination(dst, destinationIndex, destinationGzip);
 
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Writing %s to %s...", srcText.c_str(), dstText.c_str());
   const DWORD startTick = TickCount();
@@ -410,203 +614,27 @@ bool CDiskEngine::CreateDisk(const std::string& destination, DWORD destinationIn
   // for it is refused before the drive is prepared.
   ULONGLONG requested = 0, sectorSize = 512;
   if (!OpenSource(&src, &requested, &sectorSize)) return false;
-  const bool eitherDrive = dst.isDrive || src.isDrive;
-  if (src.isDrive && MaxCopySize != 0) {
-    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "MaxCopySize parameter set to %llu", (ull)MaxCopySize);
-    if (MaxCopySize < requested * sectorSize) {
-      ULONGLONG before = requested * sectorSize;
-      requested = MaxCopySize / sectorSize;
-      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Device size %llu > %llu(MaxCopySize). Reducing to %llu sectors (%llu bytes)...",
-                (ull)before, (ull)MaxCopySize, (ull)requested, (ull)(requested * sectorSize));
-    }
-  }
+  if (src.isDrive) ApplyMaxCopySize(&requested, sectorSize);
 
-  auto checkSizes = [&](ULONGLONG available) {
-    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO,
-              "Available sectors: %llu, Requested sectors: %llu, sector size: %llu, total requested size: %llu",
-              (ull)available, (ull)requested, (ull)sectorSize, (ull)(requested * sectorSize));
-    if (available < requested && m_sourceGzip) {
-      // The gzip size comes from the last trailer; a damaged file gives any
-      // number there. Read the image through before refusing on it.
-      ULONGLONG inflated = 0;
-      std::string reason;
-      if (!MeasureGzipFile(src.path, &inflated, &reason)) {
-        m_lastSystemErrorText = reason;
-        SetLastError(ERROR_INVALID_DATA);
-        return StopOnError("Unable to read GZip file", reason);
-      }
-      requested = (inflated + sectorSize - 1) / sectorSize;
-    }
-    if (available < requested) {
-      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
-                (ull)available, (ull)requested);
-      SetLastError(ERROR_DISK_FULL);
-      return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
-                                   (ull)available, (ull)requested));
-    }
-    return true;
-  };
-
-  ULONGLONG available = 0;
   char letter = dst.letter;
   if (dst.isDrive) {
-    // Measure the drive before anything on it is touched.
-    int probe = m_devices->OpenPhysicalDrive(destinationIndex - 128, false);
-    if (probe < 0) {
-      SetSystemError();
-      Log(DISK_LOG_ERROR, "Unable to get handle on device (%s)", m_lastSystemErrorText.c_str());
-      return StopOnError("Unable to get handle on destination device");
-    }
-    ULONGLONG dstSectorSize = 0;
-    ULONGLONG dstSectors = m_devices->GetNumberOfSectors(probe, &dstSectorSize);
-    ::close(probe);
-    if (dstSectors == 0) {
-      SetSystemError();
-      Log(DISK_LOG_ERROR, "Unable to get number of sectors (%s)", m_lastSystemErrorText.c_str());
-      return StopOnError("Unable to get number of sectors on destination");
-    }
-    available = dstSectors * dstSectorSize / sectorSize;
-    if (!checkSizes(available)) return false;
-
-    Log(DISK_LOG_STEP, "Preparing disk '%s'...", dstText.c_str());
-    std::string prepareError;
-    if (!m_devices->PrepareDisk(destinationIndex, &letter, reinsert, &prepareError)) {
-      m_errorText = prepareError;
-      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s", m_errorText.c_str());
-      return false;
-    }
+    if (!PrepareDestination(src, destinationIndex, dstText, &requested, sectorSize, &letter, reinsert)) return false;
     if (*reinsert) return true;
   }
 
   Log(DISK_LOG_STEP, "Opening destination %s...", dstText.c_str());
-  if (dst.isDrive) {
-    DWORD number = destinationIndex - 128;
-    if (!dst.byNumber) {
-      Log(DISK_LOG_DETAIL, "Opening volume '\\\\.\\%c:'...", letter);
-      m_destinationVolume = m_devices->OpenVolume(letter, true);
-      if (m_destinationVolume < 0) {
-        SetSystemError();
-        Log(DISK_LOG_ERROR, "Unable to open volume '\\\\.\\%c:' (%s)", letter, m_lastSystemErrorText.c_str());
-        return StopOnError("Unable to get handle on destination volume");
-      }
-      Log(DISK_LOG_DETAIL, "Volume '\\\\.\\%c:' opened.", letter);
-      if (!m_devices->DismountVolume(m_destinationVolume)) {
-        SetSystemError();
-        Log(DISK_LOG_ERROR, "Unable to unmount volume (%s)", m_lastSystemErrorText.c_str());
-        return StopOnError("Unable to unmount destination volume");
-      }
-      Log(DISK_LOG_DETAIL, "Volume unmounted.");
-      Log(DISK_LOG_STEP, "Getting handle on destination device...");
-      Log(DISK_LOG_DETAIL, "Getting device ID...");
-      if (!m_devices->GetDeviceID(m_destinationVolume, &number)) {
-        SetSystemError();
-        Log(DISK_LOG_ERROR, "Unable to get deviceId (%s)", m_lastSystemErrorText.c_str());
-        return StopOnError("Unable to get the device of the destination volume");
-      }
-      Log(DISK_LOG_DETAIL, "Device ID is %u", number);
-      if (number != destinationIndex - 128) {
-        SetLastError(ERROR_INVALID_DATA);
-        return StopOnError(StrFormat("The destination volume lies on drive %u, not on the chosen drive %u", number,
-                                     destinationIndex - 128));
-      }
-    }
-    m_destination = m_devices->OpenPhysicalDrive(number, true);
-    if (m_destination < 0) {
-      SetSystemError();
-      Log(DISK_LOG_ERROR, "Unable to get handle on device (%s)", m_lastSystemErrorText.c_str());
-      return StopOnError("Unable to get handle on destination device");
-    }
-    ULONGLONG dstSectorSize = 0;
-    ULONGLONG dstSectors = m_devices->GetNumberOfSectors(m_destination, &dstSectorSize);
-    if (dstSectors == 0) {
-      SetSystemError();
-      return StopOnError("Unable to get number of sectors on destination");
-    }
-    available = dstSectors * dstSectorSize / sectorSize;
-    if (available < requested) {
-      SetLastError(ERROR_DISK_FULL);
-      return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
-                                   (ull)available, (ull)requested));
-    }
-  } else {
-    m_destination = ::open(dst.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (m_destination < 0) {
-      SetLastErrorFromErrno();
-      SetSystemError();
-      Log(DISK_LOG_ERROR, "Unable get handle on file '%s' (%s)", dst.path.c_str(), m_lastSystemErrorText.c_str());
-      return StopOnError(StrFormat("Unable to create image file \"%s\"", dst.path.c_str()));
-    }
-    if (m_destinationGzip && !GzipWrapper::OpenWrite(m_destination)) {
-      m_errorText = StrFormat("Unable to create GZip file (%s)", GzipErrorText().c_str());
-      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s", m_errorText.c_str());
-      return false;
-    }
-    std::string folder = dst.path.find('/') == std::string::npos ? "." : dst.path.substr(0, dst.path.rfind('/') + 1);
-    struct statvfs vfs {};
-    if (statvfs(folder.c_str(), &vfs) != 0) {
-      SetLastErrorFromErrno();
-      return StopOnError("Unable to get free disk space for destination drive");
-    }
-    available = static_cast<ULONGLONG>(vfs.f_bavail) * vfs.f_frsize / sectorSize;
-    if (available == 0) {
-      SetLastError(ERROR_DISK_FULL);
-      return StopOnError("Unable to get file size for destination");
-    }
-  }
+  ULONGLONG available = 0;
+  if (dst.isDrive ? !OpenDestinationDrive(dst, destinationIndex, letter, requested, sectorSize, &available)
+                  : !OpenDestinationFile(dst, sectorSize, &available))
+    return false;
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Source device size: %llu bytes",
             (ull)(m_sourceGzip ? m_sourceFileBytes : requested * sectorSize));
 
   DiskProgress progress;
   progress.startTick = TickCount();
-  if (eitherDrive) {
-    if (!dst.isDrive && !checkSizes(available)) return false;
-    if (cancel->load()) goto cancelled;
-    if (!WriteDeviceSectors(requested, sectorSize, available, &progress, cancel)) return false;
-  } else {
-    if (!CopyFileSectors(requested, sectorSize, &progress, cancel)) return false;
-  }
-  if (cancel->load()) goto cancelled;
-
-  if (!CloseHandles()) {
-    SetSystemError();
-    return StopOnError(m_destinationGzip ? "Unable to finish GZip file" : "Unable to write sectors");
-  }
-  {
-    int last = -1;
-    std::string timing;
-    UpdateProgress(&progress, "finishing", 100, &last, &timing);
-  }
-  Log(DISK_LOG_STEP, "%s created", destination.c_str());
-  if (m_statusEnd)
-    m_statusEnd(m_userData, StrFormat("Disk creation sucesssfull [%u seconds]", (TickCount() - startTick) / 1000));
-  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, " numsectors: %llu, sectorsize: %llu, total: %llu", (ull)m_sectorsCopied,
-            (ull)sectorSize, (ull)(m_sectorsCopied * sectorSize));
-  LogControlSums(m_destinationGzip);
-  if (eject && dst.isDrive) {
-    Log(DISK_LOG_STEP, "Ejecting disk...");
-    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Ejecting disk...");
-    if (EjectDrive(letter)) {
-      Log(DISK_LOG_STEP, "Disk ejected.");
-      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Disk ejected.");
-    } else {
-      Log(DISK_LOG_ERROR, "Unable to eject volume");
-      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "Unable to eject volume");
-      m_errorText = "Unable to eject volume";
-    }
-  }
-  if (m_statusEnd) {
-    if (m_destinationGzip)
-      m_statusEnd(m_userData, StrFormat("Disk creation ended (inflate:%lu, deflate:%lu)",
-                                        (unsigned long)InflatedBytes(), (unsigned long)CompressedBytesWritten()));
-    else
-      m_statusEnd(m_userData, "Disk creation ended");
-  }
-  return true;
-
-cancelled:
-  Log(DISK_LOG_STEP, "Disk creation cancelled");
-  if (m_statusEnd) m_statusEnd(m_userData, "Disk creation cancelled");
-  return true;
+  if (!WriteImage(dst, src, available, &requested, sectorSize, &progress, cancel)) return false;
+  if (cancel->load()) return ReportCancelled();
+  return FinishCreation(destination, dst, letter, sectorSize, startTick, eject, &progress);
 }
 
 void CDiskEngine::LogControlSums(bool gzipDestination) {
@@ -629,7 +657,7 @@ void CDiskEngine::LogControlSums(bool gzipDestination) {
 }
 
 bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, ULONGLONG available,
-                                     DiskProgress* progress, std::atomic<bool>* cancel) {
+                                     DiskProgress* progress, std::atomic<bool>* cancel, ULONGLONG* written) {
   Log(DISK_LOG_STEP, "Starting writing %llu sectors with size:%llu [total:%llu]...", (ull)sectorCount,
       (ull)sectorSize, (ull)(sectorCount * sectorSize));
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Starting writing %llu sectors  with size:%llu [total:%llu]...",
@@ -638,75 +666,33 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
   std::string timing;
   ULONGLONG done = 0;
   m_sectorsCopied = 0;
+  *written = 0;
 
   // The source is read (and inflated, and digested) on a reader thread a few
   // chunks ahead, while this thread writes and digests what was written.
   // Callbacks and logs stay on this thread; the reader only fills chunks.
-  struct Chunk {
-    std::vector<BYTE> data;
-    ULONGLONG start = 0;
-    ULONGLONG count = 0;
-    size_t produced = 0;
-    ULONGLONG compressedAfter = 0;  // compressed bytes read once this chunk was inflated
-    bool ok = true;
-    bool end = false;  // no data: the source is exhausted
-    DWORD errorCode = 0;
-    std::string errorText;
-  };
-  constexpr size_t kAhead = 4;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<Chunk> ready;
-  std::vector<std::vector<BYTE>> spare;
-  bool stop = false;
   const bool gzipSource = m_sourceGzip;
-  std::thread reader([&] {
-    ULONGLONG position = 0;
-    for (;;) {
-      Chunk chunk;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || ready.size() < kAhead; });
-        if (stop) return;
-        if (!spare.empty()) {
-          chunk.data = std::move(spare.back());
-          spare.pop_back();
-        }
-      }
-      chunk.start = position;
-      if ((!gzipSource && position >= sectorCount) || (gzipSource && ReadEnded())) {
-        chunk.end = true;
-      } else {
-        chunk.count = gzipSource ? kChunkSectors : std::min(kChunkSectors, sectorCount - position);
-        chunk.data.resize(static_cast<size_t>(chunk.count * sectorSize));
-        chunk.ok = ReadSectorBytes(m_source, gzipSource, position, chunk.count, sectorSize, &m_readSum,
-                                   chunk.data.data(), &chunk.produced, &chunk.errorCode, &chunk.errorText);
-        if (chunk.ok && gzipSource) {
-          if (chunk.produced == 0)
-            chunk.end = true;
-          else
-            chunk.count = (chunk.produced + sectorSize - 1) / sectorSize;
-        }
-        position += chunk.count;
-        chunk.compressedAfter = gzipSource ? CompressedBytesRead() : 0;
-      }
-      bool finished = chunk.end || !chunk.ok;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        ready.push_back(std::move(chunk));
-      }
-      changed.notify_all();
-      if (finished) return;
+  ULONGLONG position = 0;
+  ReadAhead reader(kReadAheadChunks, [&](ReadAheadBlock* chunk) {
+    chunk->start = position;
+    if ((!gzipSource && position >= sectorCount) || (gzipSource && ReadEnded())) {
+      chunk->end = true;
+      return;
     }
+    chunk->count = gzipSource ? kChunkSectors : std::min(kChunkSectors, sectorCount - position);
+    chunk->data.resize(static_cast<size_t>(chunk->count * sectorSize));
+    chunk->ok = ReadSectorBytes(m_source, gzipSource, position, chunk->count, sectorSize, &m_readSum,
+                                chunk->data.data(), &chunk->produced, &chunk->errorCode, &chunk->errorText);
+    if (chunk->ok && gzipSource) {
+      if (chunk->produced == 0)
+        chunk->end = true;
+      else
+        chunk->count = (chunk->produced + sectorSize - 1) / sectorSize;
+    }
+    position += chunk->count;
+    // How far the compressed file had been taken once this chunk was inflated.
+    chunk->position = gzipSource ? CompressedBytesRead() : 0;
   });
-  auto stopReader = [&] {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stop = true;
-    }
-    changed.notify_all();
-    if (reader.joinable()) reader.join();
-  };
 
   // The progress follows what the device has taken, not what was handed to
   // the page cache; a gzip source advances by the compressed bytes taken
@@ -723,27 +709,20 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
           (ull)sectorCount, percent, timing.c_str(), "");
   };
   auto writeFailed = [&] {
-    stopReader();
+    reader.Stop();
     SetSystemError();
     Log(DISK_LOG_ERROR, "Unable to write sector data (%s)", m_lastSystemErrorText.c_str());
     return StopOnError("Unable to write sectors");
   };
 
   while (!cancel->load()) {
-    Chunk chunk;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return !ready.empty(); });
-      chunk = std::move(ready.front());
-      ready.pop_front();
-    }
-    changed.notify_all();
+    ReadAheadBlock chunk = reader.Next();
     if (chunk.end && chunk.ok) break;
     report();
     Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...",
         (ull)chunk.start, (ull)chunk.count, (ull)sectorSize);
     if (!chunk.ok) {
-      stopReader();
+      reader.Stop();
       m_lastSystemErrorText = chunk.errorText;
       Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
       SetLastError(chunk.errorCode);
@@ -751,7 +730,7 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
       return StopOnError("Unable to read sectors", gzipSource ? chunk.errorText : std::string());
     }
     if (m_destinationIsDrive && done + chunk.count > available) {
-      stopReader();
+      reader.Stop();
       ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
                 (ull)available, (ull)(done + chunk.count));
       SetLastError(ERROR_DISK_FULL);
@@ -773,25 +752,22 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
            consumed == bytes;
       length = GrownSince(m_destination, offset);
     } else {
-      size_t written = 0;
+      size_t put = 0;
       offset = done * sectorSize;
-      ok = PwriteFull(m_destination, chunk.data.data(), bytes, offset, &written);
-      length = written;
-      m_writeSum.bytes += written;
-      m_writeSum.digest.Update(chunk.data.data(), written);
+      ok = PwriteFull(m_destination, chunk.data.data(), bytes, offset, &put);
+      length = put;
+      m_writeSum.bytes += put;
+      m_writeSum.digest.Update(chunk.data.data(), put);
     }
     if (!ok) return writeFailed();
     done += chunk.count;
     m_sectorsCopied = done;
     // The compressor may hold back a little of what it was given; the range
     // written now still counts the whole chunk.
-    if (!QueueFlush(&behind, offset, length, Reached{done, chunk.compressedAfter})) return writeFailed();
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      spare.push_back(std::move(chunk.data));
-    }
+    if (!QueueFlush(&behind, offset, length, Reached{done, chunk.position})) return writeFailed();
+    reader.Recycle(std::move(chunk.data));
   }
-  stopReader();
+  reader.Stop();
   if (gzipSource && !cancel->load() && !ReadEnded()) {
     SetLastError(ERROR_INVALID_DATA);
     return StopOnError("The GZip image was not read to its end");
@@ -806,9 +782,14 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
   };
   both(StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes, m_readSum.digest.Text().c_str()));
   both(StrFormat("Control Write: %lld bytes. MD5Sum:%s", (long long)m_writeSum.bytes, m_writeSum.digest.Text().c_str()));
+  *written = done;
+  return true;
+}
 
+bool CDiskEngine::VerifyWrite(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
+                              std::atomic<bool>* cancel) {
   if (!m_destinationGzip && !cancel->load()) {
-    if (!VerifyDestination(done, sectorSize, progress, cancel)) return false;
+    if (!VerifyDestination(sectorCount, sectorSize, progress, cancel)) return false;
   }
   if (m_sourceGzip)
     Log(DISK_LOG_STEP, "  GUnZip: read:%llu / written:%llu", (ull)CompressedBytesRead(), (ull)InflatedBytes());
@@ -981,15 +962,7 @@ bool CDiskEngine::CheckDisk(const std::string& source, std::string* summary, std
   DiskProgress progress;
   progress.startTick = TickCount();
   // The cap limits what is read of a drive; an image file is read whole.
-  if (src.isDrive && MaxCopySize != 0) {
-    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "MaxCopySize parameter set to %llu", (ull)MaxCopySize);
-    if (MaxCopySize < requested * sectorSize) {
-      ULONGLONG before = requested * sectorSize;
-      requested = MaxCopySize / sectorSize;
-      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Device size %llu > %llu(MaxCopySize). Reducing to %llu sectors (%llu bytes)...",
-                (ull)before, (ull)MaxCopySize, (ull)requested, (ull)(requested * sectorSize));
-    }
-  }
+  if (src.isDrive) ApplyMaxCopySize(&requested, sectorSize);
   if (!ReadDeviceSectors(requested, sectorSize, &progress, cancel)) return false;
   *summary = StrFormat("Total bytes read: %llu\n Checksum: %s", (ull)m_readSum.bytes, m_readSum.digest.Text().c_str());
   if (cancel->load()) {
