@@ -672,6 +672,26 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
   // chunks ahead, while this thread writes and digests what was written.
   // Callbacks and logs stay on this thread; the reader only fills chunks.
   const bool gzipSource = m_sourceGzip;
+  // Every byte is digested once, here, as it is written: the digest of what
+  // was read (or inflated) is the same digest taken before the zeros that
+  // pad the last sector, and a compressor's input is what was written.
+  if (gzipSource) {
+    DigestInflatedBytes(false);
+    DigestCompressedInputOnThread();
+  }
+  if (m_destinationGzip) DigestCompressorInput(false);
+  md5digest_t sourceDigest;
+  bool sourceDigestTaken = false;
+  ULONGLONG sourceBytes = 0;
+  auto digestWritten = [&](const BYTE* data, size_t produced, size_t bytes) {
+    sourceBytes += produced;
+    m_writeSum.digest.Update(data, produced);
+    if (produced < bytes) {
+      sourceDigest = m_writeSum.digest;
+      sourceDigestTaken = true;
+      m_writeSum.digest.Update(data + produced, bytes - produced);
+    }
+  };
   ULONGLONG position = 0;
   ReadAhead reader(kReadAheadChunks, [&](ReadAheadBlock* chunk) {
     chunk->start = position;
@@ -681,7 +701,7 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     }
     chunk->count = gzipSource ? kChunkSectors : std::min(kChunkSectors, sectorCount - position);
     chunk->data.resize(static_cast<size_t>(chunk->count * sectorSize));
-    chunk->ok = ReadSectorBytes(m_source, gzipSource, position, chunk->count, sectorSize, &m_readSum,
+    chunk->ok = ReadSectorBytes(m_source, gzipSource, position, chunk->count, sectorSize, nullptr,
                                 chunk->data.data(), &chunk->produced, &chunk->errorCode, &chunk->errorText);
     if (chunk->ok && gzipSource) {
       if (chunk->produced == 0)
@@ -742,9 +762,10 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     size_t bytes = static_cast<size_t>(chunk.count * sectorSize);
     bool ok;
     ULONGLONG offset, length;
+    const size_t produced = std::min(chunk.produced, bytes);
     if (m_destinationGzip) {
       m_writeSum.bytes += bytes;
-      m_writeSum.digest.Update(chunk.data.data(), bytes);
+      digestWritten(chunk.data.data(), produced, bytes);
       DWORD consumed = 0;
       // Everything the file grew by since the last range, its header too.
       offset = behind.queuedEnd;
@@ -757,7 +778,7 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
       ok = PwriteFull(m_destination, chunk.data.data(), bytes, offset, &put);
       length = put;
       m_writeSum.bytes += put;
-      m_writeSum.digest.Update(chunk.data.data(), put);
+      if (ok) digestWritten(chunk.data.data(), produced, bytes);
     }
     if (!ok) return writeFailed();
     done += chunk.count;
@@ -774,6 +795,14 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
   }
   // The rest on its way to the device, each step shown once it is there.
   if (!cancel->load() && !FinishWrites(&behind, report)) return writeFailed();
+  if (!sourceDigestTaken) sourceDigest = m_writeSum.digest;
+  if (gzipSource) {
+    AdoptInflatedDigest(sourceDigest);
+  } else {
+    m_readSum.bytes = sourceBytes;
+    m_readSum.digest = sourceDigest;
+  }
+  if (m_destinationGzip) AdoptCompressorInputDigest(m_writeSum.digest);
   m_readSum.digest.HexDigest();
   m_writeSum.digest.HexDigest();
   auto both = [this](const std::string& line) {

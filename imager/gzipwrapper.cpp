@@ -84,6 +84,7 @@ BOOL GzipWrapper::Init() {
   m_memberBytes = 0;
   m_members = 1;
   m_compressedRead = m_inflatedBytes = m_compressorInput = m_compressedWritten = 0;
+  m_compressedReadDigester.reset();
   m_compressedReadDigest.Init();
   m_inflatedDigest.Init();
   m_compressorInputDigest.Init();
@@ -165,7 +166,10 @@ bool GzipWrapper::FillInput(int fd) {
     return false;
   }
   m_compressedRead += static_cast<ULONGLONG>(n);
-  m_compressedReadDigest.Update(m_in.data(), static_cast<size_t>(n));
+  if (m_compressedReadDigester)
+    m_compressedReadDigester->Feed(m_in.data(), static_cast<size_t>(n));
+  else
+    m_compressedReadDigest.Update(m_in.data(), static_cast<size_t>(n));
   m_stream.next_in = m_in.data();
   m_stream.avail_in = static_cast<uInt>(n);
   if (n == 0) m_endOfInput = true;
@@ -192,7 +196,7 @@ void GzipWrapper::TakeOutput(const Bytef* data, size_t length) {
   m_crc = crc32(m_crc, data, static_cast<uInt>(length));
   m_memberBytes += length;
   m_inflatedBytes += length;
-  m_inflatedDigest.Update(data, length);
+  if (m_digestInflated) m_inflatedDigest.Update(data, length);
 }
 
 bool GzipWrapper::CheckTrailer(int fd) {
@@ -365,7 +369,7 @@ BOOL GzipWrapper::Write(int fd, const void* buffer, DWORD count, DWORD* consumed
     return FALSE;
   }
   m_compressorInput += count;
-  m_compressorInputDigest.Update(buffer, count);
+  if (m_digestCompressorInput) m_compressorInputDigest.Update(buffer, count);
   m_stream.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
   m_stream.avail_in = count;
   while (m_stream.avail_in > 0) {
@@ -417,7 +421,16 @@ BOOL GzipWrapper::Flush(int fd) {
   }
 }
 
+void GzipWrapper::DigestCompressedInputOnThread() {
+  if (!m_compressedReadDigester && !m_compressedReadDigest.IsFinished())
+    m_compressedReadDigester = std::make_unique<BackgroundDigest>(m_compressedReadDigest);
+}
+
 void GzipWrapper::FinishDigests() {
+  if (m_compressedReadDigester) {
+    m_compressedReadDigest = m_compressedReadDigester->Finish();
+    m_compressedReadDigester.reset();
+  }
   m_compressedReadDigest.HexDigest();
   m_inflatedDigest.HexDigest();
   m_compressorInputDigest.HexDigest();

@@ -5,9 +5,11 @@
 
 #include <zlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "imager/backgrounddigest.h"
 #include "imager/md5digest.h"
 #include "platform/wintypes.h"
 
@@ -61,6 +63,16 @@ class GzipWrapper {
   // The number of members met so far while reading.
   unsigned Members() const { return m_members; }
 
+  // The inflated bytes and the compressor's input are digested here unless
+  // the owner digests the same bytes itself and hands its digest over
+  // (unfinished) before the stream is closed. Kept across Init.
+  void DigestInflatedBytes(bool on) { m_digestInflated = on; }
+  void DigestCompressorInput(bool on) { m_digestCompressorInput = on; }
+  void AdoptInflatedDigest(const md5digest_t& digest) { m_inflatedDigest = digest; }
+  void AdoptCompressorInputDigest(const md5digest_t& digest) { m_compressorInputDigest = digest; }
+  // From now on the compressed bytes read are digested on a thread of their own.
+  void DigestCompressedInputOnThread();
+
   ULONGLONG CompressedBytesRead() const { return m_compressedRead; }
   ULONGLONG InflatedBytes() const { return m_inflatedBytes; }
   ULONGLONG CompressorInputBytes() const { return m_compressorInput; }
@@ -83,6 +95,8 @@ class GzipWrapper {
   md5digest_t m_compressedWrittenDigest;
   uLong m_crc = 0;  // reading: of the current member
   bool m_endOfInput = false;
+  bool m_digestInflated = true;
+  bool m_digestCompressorInput = true;
 
  private:
   void EndStream();
@@ -107,4 +121,5 @@ class GzipWrapper {
   std::vector<BYTE> m_in;
   std::vector<BYTE> m_out;
   std::string m_gzipError;
+  std::unique_ptr<BackgroundDigest> m_compressedReadDigester;
 };
