@@ -12,9 +12,12 @@
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <memory>
 
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
+#include "imager/directio.h"
 #include "imager/imagerapp.h"
 #include "imager/imagerlog.h"
 #include "imager/readahead.h"
@@ -43,24 +46,6 @@ bool PreadFull(int fd, BYTE* buffer, size_t length, ULONGLONG offset, size_t* go
     }
     if (n == 0) break;
     *got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool PwriteFull(int fd, const BYTE* buffer, size_t length, ULONGLONG offset, size_t* written) {
-  *written = 0;
-  while (*written < length) {
-    ssize_t n = pwrite(fd, buffer + *written, length - *written, static_cast<off_t>(offset + *written));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno();
-      return false;
-    }
-    if (n == 0) {
-      SetLastError(ERROR_WRITE_FAULT);
-      return false;
-    }
-    *written += static_cast<size_t>(n);
   }
   return true;
 }
@@ -272,22 +257,6 @@ bool CDiskEngine::ReadSectorBytes(int fd, bool gzipSource, ULONGLONG start, ULON
   }
   if (got < bytes) memset(buffer + got, 0, bytes - got);
   *produced = got;
-  return true;
-}
-
-bool CDiskEngine::ReadSectorData(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
-                                 ControlSum* sum, size_t* produced) {
-  Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...", (ull)start,
-      (ull)count, (ull)sectorSize);
-  size_t bytes = static_cast<size_t>(count * sectorSize);
-  if (m_chunk.size() < bytes) m_chunk.resize(bytes);
-  DWORD code = 0;
-  if (!ReadSectorBytes(fd, gzipSource, start, count, sectorSize, sum, m_chunk.data(), produced, &code,
-                       &m_lastSystemErrorText)) {
-    SetLastError(code);
-    Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
-    return false;
-  }
   return true;
 }
 
@@ -668,9 +637,6 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
   m_sectorsCopied = 0;
   *written = 0;
 
-  // The source is read (and inflated, and digested) on a reader thread a few
-  // chunks ahead, while this thread writes and digests what was written.
-  // Callbacks and logs stay on this thread; the reader only fills chunks.
   const bool gzipSource = m_sourceGzip;
   // Every byte is digested once, here, as it is written: the digest of what
   // was read (or inflated) is the same digest taken before the zeros that
@@ -692,33 +658,88 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
       m_writeSum.digest.Update(data + produced, bytes - produced);
     }
   };
+
+  // The source is read (and inflated) on a reader thread a few blocks ahead;
+  // this thread digests each chunk of a block and hands the block to a
+  // writer thread, which writes it past the page cache. Callbacks and logs
+  // stay on this thread. The progress, the cancel flag and the logs still go
+  // chunk by chunk.
+  const ULONGLONG chunkBytes = kChunkSectors * sectorSize;
+  const ULONGLONG blockSectors = std::max<ULONGLONG>(1, kIoBlockBytes / chunkBytes) * kChunkSectors;
   ULONGLONG position = 0;
-  ReadAhead reader(kReadAheadChunks, [&](ReadAheadBlock* chunk) {
-    chunk->start = position;
+  ReadAhead reader(kReadAheadBlocks, [&](ReadAheadBlock* block) {
+    block->start = position;
     if ((!gzipSource && position >= sectorCount) || (gzipSource && ReadEnded())) {
-      chunk->end = true;
+      block->end = true;
       return;
     }
-    chunk->count = gzipSource ? kChunkSectors : std::min(kChunkSectors, sectorCount - position);
-    chunk->data.resize(static_cast<size_t>(chunk->count * sectorSize));
-    chunk->ok = ReadSectorBytes(m_source, gzipSource, position, chunk->count, sectorSize, nullptr,
-                                chunk->data.data(), &chunk->produced, &chunk->errorCode, &chunk->errorText);
-    if (chunk->ok && gzipSource) {
-      if (chunk->produced == 0)
-        chunk->end = true;
+    block->count = gzipSource ? blockSectors : std::min(blockSectors, sectorCount - position);
+    block->data.resize(static_cast<size_t>(block->count * sectorSize));
+    block->ok = ReadSectorBytes(m_source, gzipSource, position, block->count, sectorSize, nullptr,
+                                block->data.data(), &block->produced, &block->errorCode, &block->errorText);
+    if (block->ok && gzipSource) {
+      if (block->produced == 0)
+        block->end = true;
       else
-        chunk->count = (chunk->produced + sectorSize - 1) / sectorSize;
+        block->count = (block->produced + sectorSize - 1) / sectorSize;
     }
-    position += chunk->count;
-    // How far the compressed file had been taken once this chunk was inflated.
-    chunk->position = gzipSource ? CompressedBytesRead() : 0;
+    position += block->count;
+    // How far the compressed file had been taken once this block was inflated.
+    block->position = gzipSource ? CompressedBytesRead() : 0;
   });
 
-  // The progress follows what the device has taken, not what was handed to
-  // the page cache; a gzip source advances by the compressed bytes taken
-  // from its file.
+  int directFd = -1;
+  std::unique_ptr<BlockWriter> writer;
+  if (!m_destinationGzip) {
+    directFd = OpenDirect(m_destination, true);
+    if (directFd < 0) {
+      std::string why = strerror(errno);
+      Log(DISK_LOG_DETAIL, "Direct I/O refused by the destination (%s); writing through the page cache", why.c_str());
+      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Direct I/O refused by the destination (%s); writing through the page cache",
+                why.c_str());
+    }
+    writer = std::make_unique<BlockWriter>(directFd, m_destination, kWriterDepth);
+  }
+  // Written ranges, one per chunk, of each block still with the writer.
+  struct Piece {
+    ULONGLONG offset;
+    ULONGLONG length;
+    Reached reached;
+  };
+  std::deque<std::vector<Piece>> inFlight;
   WriteBehind behind;
-  auto report = [&] {
+  std::function<void()> report;
+  // Hands the chunks of the blocks the writer has finished on to the device
+  // (with `wait`: of every block), showing the progress chunk by chunk;
+  // false with the last error set.
+  auto collect = [&](bool wait) {
+    if (!writer) return true;
+    AlignedBuffer buffer;
+    while (!inFlight.empty() && writer->TakeDone(&buffer, wait)) {
+      for (const Piece& piece : inFlight.front()) {
+        if (!QueueFlush(&behind, piece.offset, piece.length, piece.reached)) return false;
+        if (!cancel->load()) report();
+      }
+      inFlight.pop_front();
+      reader.Recycle(std::move(buffer));
+    }
+    if (DWORD error = writer->Error()) {
+      SetLastError(error);
+      return false;
+    }
+    return true;
+  };
+  auto release = [&] {
+    reader.Stop();
+    writer.reset();
+    if (directFd >= 0) ::close(directFd);
+    directFd = -1;
+  };
+
+  // The progress follows what the device has taken, not what was handed to
+  // the writer; a gzip source advances by the compressed bytes taken from
+  // its file.
+  report = [&] {
     ULONGLONG base = gzipSource ? m_sourceFileBytes : sectorCount;
     ULONGLONG reached = gzipSource ? behind.flushed.taken : behind.flushed.sectors;
     int percent = base ? static_cast<int>(std::min<ULONGLONG>(reached * 100 / base, 100)) : 0;
@@ -729,72 +750,101 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
           (ull)sectorCount, percent, timing.c_str(), "");
   };
   auto writeFailed = [&] {
-    reader.Stop();
+    DWORD error = writer ? writer->Error() : 0;
+    release();
+    if (error) SetLastError(error);
     SetSystemError();
     Log(DISK_LOG_ERROR, "Unable to write sector data (%s)", m_lastSystemErrorText.c_str());
     return StopOnError("Unable to write sectors");
   };
 
+  ULONGLONG takenBefore = 0;
   while (!cancel->load()) {
-    ReadAheadBlock chunk = reader.Next();
-    if (chunk.end && chunk.ok) break;
-    report();
-    Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...",
-        (ull)chunk.start, (ull)chunk.count, (ull)sectorSize);
-    if (!chunk.ok) {
-      reader.Stop();
-      m_lastSystemErrorText = chunk.errorText;
+    ReadAheadBlock block = reader.Next();
+    if (block.end && block.ok) break;
+    if (!block.ok) {
+      if (!collect(false)) return writeFailed();
+      report();
+      Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...",
+          (ull)block.start, (ull)std::min(kChunkSectors, std::max<ULONGLONG>(block.count, 1)), (ull)sectorSize);
+      release();
+      m_lastSystemErrorText = block.errorText;
       Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
-      SetLastError(chunk.errorCode);
+      SetLastError(block.errorCode);
       // A gzip image names its own fault (cut short, CRC, length, garbage).
-      return StopOnError("Unable to read sectors", gzipSource ? chunk.errorText : std::string());
+      return StopOnError("Unable to read sectors", gzipSource ? block.errorText : std::string());
     }
-    if (m_destinationIsDrive && done + chunk.count > available) {
-      reader.Stop();
-      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
-                (ull)available, (ull)(done + chunk.count));
-      SetLastError(ERROR_DISK_FULL);
-      return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
-                                   (ull)available, (ull)(done + chunk.count)));
-    }
-    Log(DISK_LOG_TRACE, "Writing sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...", (ull)done,
-        (ull)chunk.count, (ull)sectorSize);
-    size_t bytes = static_cast<size_t>(chunk.count * sectorSize);
-    bool ok;
-    ULONGLONG offset, length;
-    const size_t produced = std::min(chunk.produced, bytes);
-    if (m_destinationGzip) {
+    const ULONGLONG chunks = (block.count + kChunkSectors - 1) / kChunkSectors;
+    const ULONGLONG blockOffset = done * sectorSize;
+    size_t blockBytes = 0;
+    std::vector<Piece> pieces;
+    for (ULONGLONG i = 0; i < chunks; ++i) {
+      if (i > 0 && cancel->load()) break;
+      if (!collect(false)) return writeFailed();
+      if (!cancel->load()) report();
+      const ULONGLONG count = std::min(kChunkSectors, block.count - i * kChunkSectors);
+      Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...",
+          (ull)(block.start + i * kChunkSectors), (ull)count, (ull)sectorSize);
+      if (m_destinationIsDrive && done + count > available) {
+        release();
+        ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
+                  (ull)available, (ull)(done + count));
+        SetLastError(ERROR_DISK_FULL);
+        return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
+                                     (ull)available, (ull)(done + count)));
+      }
+      Log(DISK_LOG_TRACE, "Writing sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...", (ull)done,
+          (ull)count, (ull)sectorSize);
+      const size_t bytes = static_cast<size_t>(count * sectorSize);
+      BYTE* data = block.data.data() + i * chunkBytes;
+      const size_t before = static_cast<size_t>(i * chunkBytes);
+      const size_t produced = block.produced > before ? std::min(block.produced - before, bytes) : 0;
+      Reached reached{done + count, gzipSource ? takenBefore + (block.position - takenBefore) * (i + 1) / chunks : 0};
       m_writeSum.bytes += bytes;
-      digestWritten(chunk.data.data(), produced, bytes);
-      DWORD consumed = 0;
-      // Everything the file grew by since the last range, its header too.
-      offset = behind.queuedEnd;
-      ok = GzipWrapper::Write(m_destination, chunk.data.data(), static_cast<DWORD>(bytes), &consumed) &&
-           consumed == bytes;
-      length = GrownSince(m_destination, offset);
-    } else {
-      size_t put = 0;
-      offset = done * sectorSize;
-      ok = PwriteFull(m_destination, chunk.data.data(), bytes, offset, &put);
-      length = put;
-      m_writeSum.bytes += put;
-      if (ok) digestWritten(chunk.data.data(), produced, bytes);
+      digestWritten(data, produced, bytes);
+      if (m_destinationGzip) {
+        DWORD consumed = 0;
+        // Everything the file grew by since the last range, its header too.
+        const ULONGLONG offset = behind.queuedEnd;
+        if (!GzipWrapper::Write(m_destination, data, static_cast<DWORD>(bytes), &consumed) || consumed != bytes)
+          return writeFailed();
+        done += count;
+        m_sectorsCopied = done;
+        // The compressor may hold back a little of what it was given; the
+        // range written now still counts the whole chunk.
+        if (!QueueFlush(&behind, offset, GrownSince(m_destination, offset), reached)) return writeFailed();
+      } else {
+        pieces.push_back(Piece{done * sectorSize, bytes, reached});
+        blockBytes += bytes;
+        done += count;
+        m_sectorsCopied = done;
+      }
     }
-    if (!ok) return writeFailed();
-    done += chunk.count;
-    m_sectorsCopied = done;
-    // The compressor may hold back a little of what it was given; the range
-    // written now still counts the whole chunk.
-    if (!QueueFlush(&behind, offset, length, Reached{done, chunk.position})) return writeFailed();
-    reader.Recycle(std::move(chunk.data));
+    if (gzipSource) takenBefore = block.position;
+    if (writer && blockBytes > 0) {
+      inFlight.push_back(std::move(pieces));
+      if (!writer->Write(std::move(block.data), blockBytes, blockOffset)) return writeFailed();
+    } else {
+      reader.Recycle(std::move(block.data));
+    }
   }
   reader.Stop();
   if (gzipSource && !cancel->load() && !ReadEnded()) {
+    release();
     SetLastError(ERROR_INVALID_DATA);
     return StopOnError("The GZip image was not read to its end");
   }
+  // Every block handed over is written, also after a cancel.
+  if (writer) {
+    writer->Finish();
+    if (!collect(true)) return writeFailed();
+  }
+  release();
   // The rest on its way to the device, each step shown once it is there.
   if (!cancel->load() && !FinishWrites(&behind, report)) return writeFailed();
+  // A gzip image is shown by its compressed bytes, all taken once the last
+  // chunk is on the device.
+  if (gzipSource && !cancel->load()) report();
   if (!sourceDigestTaken) sourceDigest = m_writeSum.digest;
   if (gzipSource) {
     AdoptInflatedDigest(sourceDigest);
@@ -829,16 +879,16 @@ bool CDiskEngine::VerifyWrite(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskP
   return true;
 }
 
-// Reads `sectorCount` sectors from sector 0 in chunks into `sum`, with
-// progress in `phase`, until done or cancelled. False when a read failed.
-bool CDiskEngine::ReadWholeSectors(int fd, ULONGLONG sectorCount, ULONGLONG sectorSize, ControlSum* sum,
+// Reads `sectorCount` sectors from sector 0 into `sum`, with progress in
+// `phase`, until done or cancelled: a reader thread keeps a few blocks in
+// flight (through `directFd` past the page cache when it is not -1) while
+// this thread digests chunk by chunk. False when a read failed.
+bool CDiskEngine::ReadWholeSectors(int fd, int directFd, ULONGLONG sectorCount, ULONGLONG sectorSize, ControlSum* sum,
                                    const char* phase, DiskProgress* progress, std::atomic<bool>* cancel) {
   const bool checking = strcmp(phase, "checking") == 0;
   int last = -1;
   std::string timing;
-  ULONGLONG done = 0;
-  while (done < sectorCount && !cancel->load()) {
-    ULONGLONG chunk = std::min(kChunkSectors, sectorCount - done);
+  auto show = [&](ULONGLONG done) {
     int percent = static_cast<int>(done * 100 / sectorCount);
     int before = last;
     UpdateProgress(progress, phase, percent, &last, &timing);
@@ -850,9 +900,66 @@ bool CDiskEngine::ReadWholeSectors(int fd, ULONGLONG sectorCount, ULONGLONG sect
         ImagerLog(&g_LogDisk, IMAGER_LOG_DEBUG, "%s sector %llu/%llu (%d%%)%s %s...", word, (ull)done,
                   (ull)sectorCount, percent, timing.c_str(), "");
     }
-    size_t produced = 0;
-    if (!ReadSectorData(fd, false, done, chunk, sectorSize, sum, &produced)) return false;
-    done += chunk;
+  };
+  if (sectorCount == 0 || cancel->load()) return true;
+  // The start is shown before anything is read.
+  show(0);
+
+  const ULONGLONG chunkBytes = kChunkSectors * sectorSize;
+  const ULONGLONG blockSectors = std::max<ULONGLONG>(1, kIoBlockBytes / chunkBytes) * kChunkSectors;
+  ULONGLONG position = 0;
+  ReadAhead reader(kReadAheadBlocks, [&](ReadAheadBlock* block) {
+    block->start = position;
+    if (position >= sectorCount) {
+      block->end = true;
+      return;
+    }
+    block->count = std::min(blockSectors, sectorCount - position);
+    const size_t bytes = static_cast<size_t>(block->count * sectorSize);
+    block->data.resize(bytes);
+    size_t got = 0;
+    if (!ReadPast(directFd, fd, block->data.data(), bytes, position * sectorSize, &got)) {
+      block->ok = false;
+      block->errorCode = GetLastError();
+      block->errorText = ErrorCodeText(block->errorCode);
+      return;
+    }
+    if (got < bytes) memset(block->data.data() + got, 0, bytes - got);
+    block->produced = got;
+    position += block->count;
+  });
+
+  ULONGLONG done = 0;
+  while (done < sectorCount && !cancel->load()) {
+    ReadAheadBlock block = reader.Next();
+    if (block.end && block.ok) break;
+    if (!block.ok) {
+      show(done);
+      Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...",
+          (ull)block.start, (ull)std::min(kChunkSectors, sectorCount - block.start), (ull)sectorSize);
+      reader.Stop();
+      m_lastSystemErrorText = block.errorText;
+      SetLastError(block.errorCode);
+      Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
+      return false;
+    }
+    const ULONGLONG chunks = (block.count + kChunkSectors - 1) / kChunkSectors;
+    for (ULONGLONG i = 0; i < chunks; ++i) {
+      if (i > 0 && cancel->load()) break;
+      show(done);
+      const ULONGLONG count = std::min(kChunkSectors, block.count - i * kChunkSectors);
+      Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...", (ull)done,
+          (ull)count, (ull)sectorSize);
+      const size_t before = static_cast<size_t>(i * chunkBytes);
+      const size_t bytes = static_cast<size_t>(count * sectorSize);
+      const size_t produced = block.produced > before ? std::min(block.produced - before, bytes) : 0;
+      if (sum) {
+        sum->bytes += produced;
+        sum->digest.Update(block.data.data() + before, produced);
+      }
+      done += count;
+    }
+    reader.Recycle(std::move(block.data));
   }
   return true;
 }
@@ -862,11 +969,14 @@ bool CDiskEngine::VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize,
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Checking destination device [total bytes written: %llu, numsectors: %llu...",
             (ull)m_writeSum.bytes, (ull)sectorCount);
   // Read back from the device, not from the page cache: through a direct
-  // reader where the device offers one, else after dropping the cached pages.
+  // reader where the device offers one or the file system allows it; what
+  // cannot be read so (an unaligned tail, a file system without direct
+  // I/O) is read after the cached pages were dropped.
   int direct = m_devices->OpenUncachedReader(m_destination, sectorCount * sectorSize);
-  if (direct < 0) posix_fadvise(m_destination, 0, 0, POSIX_FADV_DONTNEED);
-  bool read = ReadWholeSectors(direct >= 0 ? direct : m_destination, sectorCount, sectorSize, &m_checkSum,
-                               "checking", progress, cancel);
+  if (direct < 0) direct = OpenDirect(m_destination, false);
+  posix_fadvise(m_destination, 0, 0, POSIX_FADV_DONTNEED);
+  bool read = ReadWholeSectors(m_destination, direct, sectorCount, sectorSize, &m_checkSum, "checking", progress,
+                               cancel);
   if (direct >= 0) ::close(direct);
   if (!read) return StopOnError("Unable to read sectors on dest device");
   m_checkSum.digest.HexDigest();
@@ -959,7 +1069,7 @@ bool CDiskEngine::ReadDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize,
       (ull)sectorSize, (ull)(sectorCount * sectorSize));
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Starting reading %llu sectors  with size:%llu [total:%llu]...",
             (ull)sectorCount, (ull)sectorSize, (ull)(sectorCount * sectorSize));
-  if (!ReadWholeSectors(m_source, sectorCount, sectorSize, &m_readSum, "reading", progress, cancel))
+  if (!ReadWholeSectors(m_source, -1, sectorCount, sectorSize, &m_readSum, "reading", progress, cancel))
     return StopOnError("Unable to read sectors");
   m_readSum.digest.HexDigest();
   std::string line = StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes,

@@ -40,8 +40,12 @@ enum : int { DISK_LOG_ERROR = 2, DISK_LOG_STEP = 5, DISK_LOG_DETAIL = 6, DISK_LO
 class CDiskEngine : public GzipWrapper {
  public:
   static constexpr ULONGLONG kChunkSectors = 1024;
-  // Chunks of the source read ahead of the writing.
-  static constexpr size_t kReadAheadChunks = 4;
+  // The drive copy reads, writes and reads back in blocks of this size,
+  // each a whole number of chunks; blocks of the source read ahead of the
+  // writing, and blocks waiting for the writer.
+  static constexpr ULONGLONG kIoBlockBytes = 4ULL << 20;
+  static constexpr size_t kReadAheadBlocks = 3;
+  static constexpr size_t kWriterDepth = 2;
   // At most this much written data waits in the page cache for the device;
   // the writing progress counts only what the device has taken.
   static constexpr ULONGLONG kDefaultFlushWindow = 16ULL << 20;
@@ -157,14 +161,10 @@ class CDiskEngine : public GzipWrapper {
                        std::atomic<bool>* cancel);
   bool ReadDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
                          std::atomic<bool>* cancel);
-  // Reads `count` sectors from `start` into m_chunk (zero-padded to whole
-  // sectors); `produced` the bytes that came. False when the read failed.
-  bool ReadSectorData(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
-                      ControlSum* sum, size_t* produced);
   // The read itself, without callbacks (safe on a reader thread).
   bool ReadSectorBytes(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
                        ControlSum* sum, BYTE* buffer, size_t* produced, DWORD* errorCode, std::string* errorText);
-  bool ReadWholeSectors(int fd, ULONGLONG sectorCount, ULONGLONG sectorSize, ControlSum* sum, const char* phase,
+  bool ReadWholeSectors(int fd, int directFd, ULONGLONG sectorCount, ULONGLONG sectorSize, ControlSum* sum, const char* phase,
                         DiskProgress* progress, std::atomic<bool>* cancel);
   bool VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
                          std::atomic<bool>* cancel);
