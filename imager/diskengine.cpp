@@ -810,8 +810,9 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
           return writeFailed();
         done += count;
         m_sectorsCopied = done;
-        // The compressor may hold back a little of what it was given; the
-        // range written now still counts the whole chunk.
+        // The compressor holds back what it is still working on: the range
+        // written now counts the chunks whose compressed form it holds.
+        reached.sectors = std::min(done, CompressorInputWrittenOut() / sectorSize);
         if (!QueueFlush(&behind, offset, GrownSince(m_destination, offset), reached)) return writeFailed();
       } else {
         pieces.push_back(Piece{done * sectorSize, bytes, reached});
@@ -840,6 +841,17 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     if (!collect(true)) return writeFailed();
   }
   release();
+  // The compressor's last blocks, on their way like the chunks before them.
+  if (m_destinationGzip && !cancel->load()) {
+    const ULONGLONG offset = behind.queuedEnd;
+    if (!GzipWrapper::Flush(m_destination)) {
+      SetSystemError();
+      return StopOnError("Unable to finish GZip file");
+    }
+    const ULONGLONG end = offset + GrownSince(m_destination, offset);
+    for (ULONGLONG from = offset; from < end; from += chunkBytes)
+      if (!QueueFlush(&behind, from, std::min(chunkBytes, end - from), Reached{done, 0})) return writeFailed();
+  }
   // The rest on its way to the device, each step shown once it is there.
   if (!cancel->load() && !FinishWrites(&behind, report)) return writeFailed();
   // A gzip image is shown by its compressed bytes, all taken once the last

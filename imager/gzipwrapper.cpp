@@ -60,6 +60,7 @@ GzipWrapper::GzipWrapper() : m_in(kBufferSize), m_out(kBufferSize) {}
 GzipWrapper::~GzipWrapper() { EndStream(); }
 
 void GzipWrapper::EndStream() {
+  m_deflater.reset();
   if (!m_streamActive) return;
   if (m_mode == 1)
     inflateEnd(&m_stream);
@@ -106,6 +107,11 @@ BOOL GzipWrapper::Init() {
       m_gzipError = "Unable to init deflate " + ZLibErrorText(rc);
       return FALSE;
     }
+    // The data itself is compressed in independent blocks on every core,
+    // with the same parameters, into the one member this stream writes.
+    m_deflater = std::make_unique<ParallelDeflate>(Z_DEFAULT_COMPRESSION, 0, [this](const BYTE* data, size_t length) {
+      return WriteOut(m_writeFd, data, length);
+    });
   }
   m_streamActive = true;
   return TRUE;
@@ -370,25 +376,12 @@ BOOL GzipWrapper::Write(int fd, const void* buffer, DWORD count, DWORD* consumed
   }
   m_compressorInput += count;
   if (m_digestCompressorInput) m_compressorInputDigest.Update(buffer, count);
-  m_stream.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
-  m_stream.avail_in = count;
-  while (m_stream.avail_in > 0) {
-    int rc = deflate(&m_stream, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      m_gzipError = ZLibErrorText(rc);
-      return FALSE;
-    }
-    if (m_stream.avail_out == 0) {
-      if (!WriteOut(fd, m_out.data(), kBufferSize)) {
-        m_gzipError = "write stream error";
-        return FALSE;
-      }
-      m_stream.next_out = m_out.data();
-      m_stream.avail_out = kBufferSize;
-    }
+  m_writeFd = fd;
+  if (!m_deflater->Write(static_cast<const BYTE*>(buffer), count)) {
+    m_gzipError = m_deflater->Error() != Z_OK ? ZLibErrorText(m_deflater->Error()) : "write stream error";
+    return FALSE;
   }
-  m_crc = crc32(m_crc, static_cast<const Bytef*>(buffer), count);
-  *consumed = count - m_stream.avail_in;
+  *consumed = count;
   return TRUE;
 }
 
@@ -400,6 +393,16 @@ BOOL GzipWrapper::Flush(int fd) {
   if (!m_streamActive) {
     m_gzipError = "GzipWrapper not initialized";
     return FALSE;
+  }
+  m_writeFd = fd;
+  if (m_deflater) {
+    if (!m_deflater->Finish()) {
+      m_gzipError = m_deflater->Error() != Z_OK ? "Flush error: " + ZLibErrorText(m_deflater->Error())
+                                                : "write stream error";
+      return FALSE;
+    }
+    m_crc = m_deflater->Crc();
+    return TRUE;
   }
   m_stream.avail_in = 0;
   for (;;) {
@@ -443,7 +446,8 @@ BOOL GzipWrapper::Close(int fd) {
     if (!Flush(fd)) return FALSE;
     BYTE trailer[8];
     PutLE32(trailer, static_cast<uint32_t>(m_crc));
-    PutLE32(trailer + 4, static_cast<uint32_t>(m_stream.total_in));
+    PutLE32(trailer + 4, static_cast<uint32_t>(m_deflater ? m_deflater->InputBytes() : m_stream.total_in));
+    m_deflater.reset();
     deflateEnd(&m_stream);
     m_streamActive = false;
     if (!WriteOut(fd, trailer, sizeof trailer)) {

@@ -11,6 +11,7 @@
 
 #include "imager/backgrounddigest.h"
 #include "imager/md5digest.h"
+#include "imager/paralleldeflate.h"
 #include "platform/wintypes.h"
 
 // The descriptor value of a file that is not open.
@@ -77,6 +78,8 @@ class GzipWrapper {
   ULONGLONG InflatedBytes() const { return m_inflatedBytes; }
   ULONGLONG CompressorInputBytes() const { return m_compressorInput; }
   ULONGLONG CompressedBytesWritten() const { return m_compressedWritten; }
+  // Of the compressor's input, the bytes whose compressed form is in the file.
+  ULONGLONG CompressorInputWrittenOut() const { return m_deflater ? m_deflater->InputWrittenOut() : m_compressorInput; }
   const md5digest_t& CompressedReadDigest() const { return m_compressedReadDigest; }
   const md5digest_t& InflatedDigest() const { return m_inflatedDigest; }
   const md5digest_t& CompressorInputDigest() const { return m_compressorInputDigest; }
@@ -122,4 +125,7 @@ class GzipWrapper {
   std::vector<BYTE> m_out;
   std::string m_gzipError;
   std::unique_ptr<BackgroundDigest> m_compressedReadDigester;
+  // Writing: the compressor, on one thread per core; the file it writes to.
+  std::unique_ptr<ParallelDeflate> m_deflater;
+  int m_writeFd = IMAGER_INVALID_HANDLE;
 };
