@@ -17,6 +17,7 @@
 
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
+#include "imager/backgrounddigest.h"
 #include "imager/directio.h"
 #include "imager/imagerapp.h"
 #include "imager/imagerlog.h"
@@ -649,10 +650,23 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
   md5digest_t sourceDigest;
   bool sourceDigestTaken = false;
   ULONGLONG sourceBytes = 0;
+  // Into a compressor, this thread has the compressing to feed: the digest
+  // runs on a thread of its own.
+  std::unique_ptr<BackgroundDigest> digester;
+  if (m_destinationGzip) digester = std::make_unique<BackgroundDigest>(m_writeSum.digest);
+  auto endDigester = [&] {
+    if (!digester) return;
+    m_writeSum.digest = digester->Finish();
+    digester.reset();
+  };
   auto digestWritten = [&](const BYTE* data, size_t produced, size_t bytes) {
     sourceBytes += produced;
-    m_writeSum.digest.Update(data, produced);
+    if (digester)
+      digester->Feed(data, produced);
+    else
+      m_writeSum.digest.Update(data, produced);
     if (produced < bytes) {
+      endDigester();
       sourceDigest = m_writeSum.digest;
       sourceDigestTaken = true;
       m_writeSum.digest.Update(data + produced, bytes - produced);
@@ -857,6 +871,7 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
   // A gzip image is shown by its compressed bytes, all taken once the last
   // chunk is on the device.
   if (gzipSource && !cancel->load()) report();
+  endDigester();
   if (!sourceDigestTaken) sourceDigest = m_writeSum.digest;
   if (gzipSource) {
     AdoptInflatedDigest(sourceDigest);

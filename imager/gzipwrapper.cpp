@@ -86,6 +86,7 @@ BOOL GzipWrapper::Init() {
   m_members = 1;
   m_compressedRead = m_inflatedBytes = m_compressorInput = m_compressedWritten = 0;
   m_compressedReadDigester.reset();
+  m_compressedWrittenDigester.reset();
   m_compressedReadDigest.Init();
   m_inflatedDigest.Init();
   m_compressorInputDigest.Init();
@@ -108,7 +109,9 @@ BOOL GzipWrapper::Init() {
       return FALSE;
     }
     // The data itself is compressed in independent blocks on every core,
-    // with the same parameters, into the one member this stream writes.
+    // with the same parameters, into the one member this stream writes;
+    // what is written is digested on a thread of its own.
+    m_compressedWrittenDigester = std::make_unique<BackgroundDigest>(m_compressedWrittenDigest);
     m_deflater = std::make_unique<ParallelDeflate>(Z_DEFAULT_COMPRESSION, 0, [this](const BYTE* data, size_t length) {
       return WriteOut(m_writeFd, data, length);
     });
@@ -334,7 +337,10 @@ bool MeasureGzipFile(const std::string& path, ULONGLONG* inflatedSize, std::stri
 
 bool GzipWrapper::WriteOut(int fd, const BYTE* data, size_t length) {
   m_compressedWritten += length;
-  m_compressedWrittenDigest.Update(data, length);
+  if (m_compressedWrittenDigester)
+    m_compressedWrittenDigester->Feed(data, length);
+  else
+    m_compressedWrittenDigest.Update(data, length);
   if (fd < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
@@ -433,6 +439,10 @@ void GzipWrapper::FinishDigests() {
   if (m_compressedReadDigester) {
     m_compressedReadDigest = m_compressedReadDigester->Finish();
     m_compressedReadDigester.reset();
+  }
+  if (m_compressedWrittenDigester) {
+    m_compressedWrittenDigest = m_compressedWrittenDigester->Finish();
+    m_compressedWrittenDigester.reset();
   }
   m_compressedReadDigest.HexDigest();
   m_inflatedDigest.HexDigest();

@@ -127,5 +127,6 @@ class GzipWrapper {
   std::unique_ptr<BackgroundDigest> m_compressedReadDigester;
   // Writing: the compressor, on one thread per core; the file it writes to.
   std::unique_ptr<ParallelDeflate> m_deflater;
+  std::unique_ptr<BackgroundDigest> m_compressedWrittenDigester;
   int m_writeFd = IMAGER_INVALID_HANDLE;
 };
