@@ -24,6 +24,7 @@ void ReadAhead::Run() {
     const bool last = block.end || !block.ok;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_stop) break;  // stopped while this block was read: it is dropped
       m_ready.push_back(std::move(block));
       if (last) m_finished = true;
     }
