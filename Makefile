@@ -47,6 +47,7 @@ fuzz-smoke: fuzz
 bench: deps
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHARBIX_BENCH=ON -DHARBIX_TESTS=OFF
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
+	bench/imager/compare.sh
 
 clean:
 	rm -rf build

@@ -9,18 +9,19 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <memory>
 
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
+#include "imager/backgrounddigest.h"
+#include "imager/directio.h"
 #include "imager/imagerapp.h"
 #include "imager/imagerlog.h"
+#include "imager/readahead.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -46,24 +47,6 @@ bool PreadFull(int fd, BYTE* buffer, size_t length, ULONGLONG offset, size_t* go
     }
     if (n == 0) break;
     *got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool PwriteFull(int fd, const BYTE* buffer, size_t length, ULONGLONG offset, size_t* written) {
-  *written = 0;
-  while (*written < length) {
-    ssize_t n = pwrite(fd, buffer + *written, length - *written, static_cast<off_t>(offset + *written));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno();
-      return false;
-    }
-    if (n == 0) {
-      SetLastError(ERROR_WRITE_FAULT);
-      return false;
-    }
-    *written += static_cast<size_t>(n);
   }
   return true;
 }
@@ -278,22 +261,6 @@ bool CDiskEngine::ReadSectorBytes(int fd, bool gzipSource, ULONGLONG start, ULON
   return true;
 }
 
-bool CDiskEngine::ReadSectorData(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
-                                 ControlSum* sum, size_t* produced) {
-  Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...", (ull)start,
-      (ull)count, (ull)sectorSize);
-  size_t bytes = static_cast<size_t>(count * sectorSize);
-  if (m_chunk.size() < bytes) m_chunk.resize(bytes);
-  DWORD code = 0;
-  if (!ReadSectorBytes(fd, gzipSource, start, count, sectorSize, sum, m_chunk.data(), produced, &code,
-                       &m_lastSystemErrorText)) {
-    SetLastError(code);
-    Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
-    return false;
-  }
-  return true;
-}
-
 bool CDiskEngine::OpenSource(Side* side, ULONGLONG* requested, ULONGLONG* sectorSize) {
   const std::string text = DescribeSource(*side, m_sourceGzip);
   Log(DISK_LOG_STEP, "Opening source %s...", text.c_str());
@@ -374,6 +341,225 @@ bool CDiskEngine::OpenSource(Side* side, ULONGLONG* requested, ULONGLONG* sector
   return true;
 }
 
+bool CDiskEngine::CheckDestinationIndex(const Side& dst, DWORD* destinationIndex) {
+  if (!dst.isDrive) return true;
+  if (*destinationIndex > 0xFFFF && dst.byNumber) *destinationIndex = dst.number + 128;
+  if (*destinationIndex < 129 || *destinationIndex > 154) {
+    SetLastError(ERROR_INVALID_DATA);
+    return StopOnError(StrFormat("DriveIndexDst %u <1 or >26", *destinationIndex - 128));
+  }
+  return true;
+}
+
+std::string CDiskEngine::DescribeDestination(const Side& dst, DWORD destinationIndex, BOOL gzip) const {
+  if (!dst.isDrive) return StrFormat("image file '%s' [GZip:%s]", dst.path.c_str(), gzip ? "yes" : "no");
+  if (dst.byNumber) return StrFormat("driveIndex '%u'", destinationIndex);
+  return StrFormat("drive '%c:' [DriveIndex:%u]", dst.letter, destinationIndex);
+}
+
+void CDiskEngine::ApplyMaxCopySize(ULONGLONG* requested, ULONGLONG sectorSize) {
+  if (MaxCopySize == 0) return;
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "MaxCopySize parameter set to %llu", (ull)MaxCopySize);
+  if (MaxCopySize < *requested * sectorSize) {
+    ULONGLONG before = *requested * sectorSize;
+    *requested = MaxCopySize / sectorSize;
+    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Device size %llu > %llu(MaxCopySize). Reducing to %llu sectors (%llu bytes)...",
+              (ull)before, (ull)MaxCopySize, (ull)*requested, (ull)(*requested * sectorSize));
+  }
+}
+
+bool CDiskEngine::CheckSizes(const Side& src, ULONGLONG available, ULONGLONG* requested, ULONGLONG sectorSize) {
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO,
+            "Available sectors: %llu, Requested sectors: %llu, sector size: %llu, total requested size: %llu",
+            (ull)available, (ull)*requested, (ull)sectorSize, (ull)(*requested * sectorSize));
+  if (available < *requested && m_sourceGzip) {
+    // The gzip size comes from the last trailer; a damaged file gives any
+    // number there. Read the image through before refusing on it.
+    ULONGLONG inflated = 0;
+    std::string reason;
+    if (!MeasureGzipFile(src.path, &inflated, &reason)) {
+      m_lastSystemErrorText = reason;
+      SetLastError(ERROR_INVALID_DATA);
+      return StopOnError("Unable to read GZip file", reason);
+    }
+    *requested = (inflated + sectorSize - 1) / sectorSize;
+  }
+  if (available < *requested) {
+    ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
+              (ull)available, (ull)*requested);
+    SetLastError(ERROR_DISK_FULL);
+    return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
+                                 (ull)available, (ull)*requested));
+  }
+  return true;
+}
+
+bool CDiskEngine::PrepareDestination(const Side& src, DWORD destinationIndex, const std::string& dstText,
+                                     ULONGLONG* requested, ULONGLONG sectorSize, char* letter, bool* reinsert) {
+  // Measure the drive before anything on it is touched.
+  int probe = m_devices->OpenPhysicalDrive(destinationIndex - 128, false);
+  if (probe < 0) {
+    SetSystemError();
+    Log(DISK_LOG_ERROR, "Unable to get handle on device (%s)", m_lastSystemErrorText.c_str());
+    return StopOnError("Unable to get handle on destination device");
+  }
+  ULONGLONG dstSectorSize = 0;
+  ULONGLONG dstSectors = m_devices->GetNumberOfSectors(probe, &dstSectorSize);
+  ::close(probe);
+  if (dstSectors == 0) {
+    SetSystemError();
+    Log(DISK_LOG_ERROR, "Unable to get number of sectors (%s)", m_lastSystemErrorText.c_str());
+    return StopOnError("Unable to get number of sectors on destination");
+  }
+  if (!CheckSizes(src, dstSectors * dstSectorSize / sectorSize, requested, sectorSize)) return false;
+
+  Log(DISK_LOG_STEP, "Preparing disk '%s'...", dstText.c_str());
+  std::string prepareError;
+  if (!m_devices->PrepareDisk(destinationIndex, letter, reinsert, &prepareError)) {
+    m_errorText = prepareError;
+    ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s", m_errorText.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool CDiskEngine::OpenDestinationDrive(const Side& dst, DWORD destinationIndex, char letter, ULONGLONG requested,
+                                       ULONGLONG sectorSize, ULONGLONG* available) {
+  DWORD number = destinationIndex - 128;
+  if (!dst.byNumber) {
+    Log(DISK_LOG_DETAIL, "Opening volume '\\\\.\\%c:'...", letter);
+    m_destinationVolume = m_devices->OpenVolume(letter, true);
+    if (m_destinationVolume < 0) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to open volume '\\\\.\\%c:' (%s)", letter, m_lastSystemErrorText.c_str());
+      return StopOnError("Unable to get handle on destination volume");
+    }
+    Log(DISK_LOG_DETAIL, "Volume '\\\\.\\%c:' opened.", letter);
+    if (!m_devices->DismountVolume(m_destinationVolume)) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to unmount volume (%s)", m_lastSystemErrorText.c_str());
+      return StopOnError("Unable to unmount destination volume");
+    }
+    Log(DISK_LOG_DETAIL, "Volume unmounted.");
+    Log(DISK_LOG_STEP, "Getting handle on destination device...");
+    Log(DISK_LOG_DETAIL, "Getting device ID...");
+    if (!m_devices->GetDeviceID(m_destinationVolume, &number)) {
+      SetSystemError();
+      Log(DISK_LOG_ERROR, "Unable to get deviceId (%s)", m_lastSystemErrorText.c_str());
+      return StopOnError("Unable to get the device of the destination volume");
+    }
+    Log(DISK_LOG_DETAIL, "Device ID is %u", number);
+    if (number != destinationIndex - 128) {
+      SetLastError(ERROR_INVALID_DATA);
+      return StopOnError(StrFormat("The destination volume lies on drive %u, not on the chosen drive %u", number,
+                                   destinationIndex - 128));
+    }
+  }
+  m_destination = m_devices->OpenPhysicalDrive(number, true);
+  if (m_destination < 0) {
+    SetSystemError();
+    Log(DISK_LOG_ERROR, "Unable to get handle on device (%s)", m_lastSystemErrorText.c_str());
+    return StopOnError("Unable to get handle on destination device");
+  }
+  ULONGLONG dstSectorSize = 0;
+  ULONGLONG dstSectors = m_devices->GetNumberOfSectors(m_destination, &dstSectorSize);
+  if (dstSectors == 0) {
+    SetSystemError();
+    return StopOnError("Unable to get number of sectors on destination");
+  }
+  *available = dstSectors * dstSectorSize / sectorSize;
+  if (*available < requested) {
+    SetLastError(ERROR_DISK_FULL);
+    return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
+                                 (ull)*available, (ull)requested));
+  }
+  return true;
+}
+
+bool CDiskEngine::OpenDestinationFile(const Side& dst, ULONGLONG sectorSize, ULONGLONG* available) {
+  m_destination = ::open(dst.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (m_destination < 0) {
+    SetLastErrorFromErrno();
+    SetSystemError();
+    Log(DISK_LOG_ERROR, "Unable get handle on file '%s' (%s)", dst.path.c_str(), m_lastSystemErrorText.c_str());
+    return StopOnError(StrFormat("Unable to create image file \"%s\"", dst.path.c_str()));
+  }
+  if (m_destinationGzip && !GzipWrapper::OpenWrite(m_destination)) {
+    m_errorText = StrFormat("Unable to create GZip file (%s)", GzipErrorText().c_str());
+    ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s", m_errorText.c_str());
+    return false;
+  }
+  std::string folder = dst.path.find('/') == std::string::npos ? "." : dst.path.substr(0, dst.path.rfind('/') + 1);
+  struct statvfs vfs {};
+  if (statvfs(folder.c_str(), &vfs) != 0) {
+    SetLastErrorFromErrno();
+    return StopOnError("Unable to get free disk space for destination drive");
+  }
+  *available = static_cast<ULONGLONG>(vfs.f_bavail) * vfs.f_frsize / sectorSize;
+  if (*available == 0) {
+    SetLastError(ERROR_DISK_FULL);
+    return StopOnError("Unable to get file size for destination");
+  }
+  return true;
+}
+
+bool CDiskEngine::WriteImage(const Side& dst, const Side& src, ULONGLONG available, ULONGLONG* requested,
+                             ULONGLONG sectorSize, DiskProgress* progress, std::atomic<bool>* cancel) {
+  if (!dst.isDrive && !src.isDrive) return CopyFileSectors(*requested, sectorSize, progress, cancel);
+  if (!dst.isDrive && !CheckSizes(src, available, requested, sectorSize)) return false;
+  if (cancel->load()) return true;
+  ULONGLONG written = 0;
+  if (!WriteDeviceSectors(*requested, sectorSize, available, progress, cancel, &written)) return false;
+  return VerifyWrite(written, sectorSize, progress, cancel);
+}
+
+bool CDiskEngine::FinishCreation(const std::string& destination, const Side& dst, char letter, ULONGLONG sectorSize,
+                                 DWORD startTick, BOOL eject, DiskProgress* progress) {
+  if (!CloseHandles()) {
+    SetSystemError();
+    return StopOnError(m_destinationGzip ? "Unable to finish GZip file" : "Unable to write sectors");
+  }
+  {
+    int last = -1;
+    std::string timing;
+    UpdateProgress(progress, "finishing", 100, &last, &timing);
+  }
+  Log(DISK_LOG_STEP, "%s created", destination.c_str());
+  if (m_statusEnd)
+    m_statusEnd(m_userData, StrFormat("Disk creation sucesssfull [%u seconds]", (TickCount() - startTick) / 1000));
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, " numsectors: %llu, sectorsize: %llu, total: %llu", (ull)m_sectorsCopied,
+            (ull)sectorSize, (ull)(m_sectorsCopied * sectorSize));
+  LogControlSums(m_destinationGzip);
+  if (eject && dst.isDrive) EjectDestination(letter);
+  if (m_statusEnd) {
+    if (m_destinationGzip)
+      m_statusEnd(m_userData, StrFormat("Disk creation ended (inflate:%lu, deflate:%lu)",
+                                        (unsigned long)InflatedBytes(), (unsigned long)CompressedBytesWritten()));
+    else
+      m_statusEnd(m_userData, "Disk creation ended");
+  }
+  return true;
+}
+
+void CDiskEngine::EjectDestination(char letter) {
+  Log(DISK_LOG_STEP, "Ejecting disk...");
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Ejecting disk...");
+  if (EjectDrive(letter)) {
+    Log(DISK_LOG_STEP, "Disk ejected.");
+    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Disk ejected.");
+  } else {
+    Log(DISK_LOG_ERROR, "Unable to eject volume");
+    ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "Unable to eject volume");
+    m_errorText = "Unable to eject volume";
+  }
+}
+
+bool CDiskEngine::ReportCancelled() {
+  Log(DISK_LOG_STEP, "Disk creation cancelled");
+  if (m_statusEnd) m_statusEnd(m_userData, "Disk creation cancelled");
+  return true;
+}
+
 bool CDiskEngine::CreateDisk(const std::string& destination, DWORD destinationIndex, BOOL destinationGzip,
                              const std::string& source, BOOL sourceGzip, BOOL eject, std::atomic<bool>* cancel,
                              bool* reinsert) {
@@ -385,21 +571,9 @@ bool CDiskEngine::CreateDisk(const std::string& destination, DWORD destinationIn
   Side dst = ParseSide(destination);
   Side src = ParseSide(source);
   m_destinationIsDrive = dst.isDrive;
-  if (dst.isDrive) {
-    if (destinationIndex > 0xFFFF && dst.byNumber) destinationIndex = dst.number + 128;
-    if (destinationIndex < 129 || destinationIndex > 154) {
-      SetLastError(ERROR_INVALID_DATA);
-      return StopOnError(StrFormat("DriveIndexDst %u <1 or >26", destinationIndex - 128));
-    }
-  }
+  if (!CheckDestinationIndex(dst, &destinationIndex)) return false;
   const std::string srcText = DescribeSource(src, sourceGzip);
-  std::string dstText;
-  if (!dst.isDrive)
-    dstText = StrFormat("image file '%s' [GZip:%s]", dst.path.c_str(), destinationGzip ? "yes" : "no");
-  else if (dst.byNumber)
-    dstText = StrFormat("driveIndex '%u'", destinationIndex);
-  else
-    dstText = StrFormat("drive '%c:' [DriveIndex:%u]", dst.letter, destinationIndex);
+  const std::string dstText = DescribeDestination(dst, destinationIndex, destinationGzip);
 
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Writing %s to %s...", srcText.c_str(), dstText.c_str());
   const DWORD startTick = TickCount();
@@ -410,203 +584,27 @@ bool CDiskEngine::CreateDisk(const std::string& destination, DWORD destinationIn
   // for it is refused before the drive is prepared.
   ULONGLONG requested = 0, sectorSize = 512;
   if (!OpenSource(&src, &requested, &sectorSize)) return false;
-  const bool eitherDrive = dst.isDrive || src.isDrive;
-  if (src.isDrive && MaxCopySize != 0) {
-    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "MaxCopySize parameter set to %llu", (ull)MaxCopySize);
-    if (MaxCopySize < requested * sectorSize) {
-      ULONGLONG before = requested * sectorSize;
-      requested = MaxCopySize / sectorSize;
-      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Device size %llu > %llu(MaxCopySize). Reducing to %llu sectors (%llu bytes)...",
-                (ull)before, (ull)MaxCopySize, (ull)requested, (ull)(requested * sectorSize));
-    }
-  }
+  if (src.isDrive) ApplyMaxCopySize(&requested, sectorSize);
 
-  auto checkSizes = [&](ULONGLONG available) {
-    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO,
-              "Available sectors: %llu, Requested sectors: %llu, sector size: %llu, total requested size: %llu",
-              (ull)available, (ull)requested, (ull)sectorSize, (ull)(requested * sectorSize));
-    if (available < requested && m_sourceGzip) {
-      // The gzip size comes from the last trailer; a damaged file gives any
-      // number there. Read the image through before refusing on it.
-      ULONGLONG inflated = 0;
-      std::string reason;
-      if (!MeasureGzipFile(src.path, &inflated, &reason)) {
-        m_lastSystemErrorText = reason;
-        SetLastError(ERROR_INVALID_DATA);
-        return StopOnError("Unable to read GZip file", reason);
-      }
-      requested = (inflated + sectorSize - 1) / sectorSize;
-    }
-    if (available < requested) {
-      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
-                (ull)available, (ull)requested);
-      SetLastError(ERROR_DISK_FULL);
-      return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
-                                   (ull)available, (ull)requested));
-    }
-    return true;
-  };
-
-  ULONGLONG available = 0;
   char letter = dst.letter;
   if (dst.isDrive) {
-    // Measure the drive before anything on it is touched.
-    int probe = m_devices->OpenPhysicalDrive(destinationIndex - 128, false);
-    if (probe < 0) {
-      SetSystemError();
-      Log(DISK_LOG_ERROR, "Unable to get handle on device (%s)", m_lastSystemErrorText.c_str());
-      return StopOnError("Unable to get handle on destination device");
-    }
-    ULONGLONG dstSectorSize = 0;
-    ULONGLONG dstSectors = m_devices->GetNumberOfSectors(probe, &dstSectorSize);
-    ::close(probe);
-    if (dstSectors == 0) {
-      SetSystemError();
-      Log(DISK_LOG_ERROR, "Unable to get number of sectors (%s)", m_lastSystemErrorText.c_str());
-      return StopOnError("Unable to get number of sectors on destination");
-    }
-    available = dstSectors * dstSectorSize / sectorSize;
-    if (!checkSizes(available)) return false;
-
-    Log(DISK_LOG_STEP, "Preparing disk '%s'...", dstText.c_str());
-    std::string prepareError;
-    if (!m_devices->PrepareDisk(destinationIndex, &letter, reinsert, &prepareError)) {
-      m_errorText = prepareError;
-      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s", m_errorText.c_str());
-      return false;
-    }
+    if (!PrepareDestination(src, destinationIndex, dstText, &requested, sectorSize, &letter, reinsert)) return false;
     if (*reinsert) return true;
   }
 
   Log(DISK_LOG_STEP, "Opening destination %s...", dstText.c_str());
-  if (dst.isDrive) {
-    DWORD number = destinationIndex - 128;
-    if (!dst.byNumber) {
-      Log(DISK_LOG_DETAIL, "Opening volume '\\\\.\\%c:'...", letter);
-      m_destinationVolume = m_devices->OpenVolume(letter, true);
-      if (m_destinationVolume < 0) {
-        SetSystemError();
-        Log(DISK_LOG_ERROR, "Unable to open volume '\\\\.\\%c:' (%s)", letter, m_lastSystemErrorText.c_str());
-        return StopOnError("Unable to get handle on destination volume");
-      }
-      Log(DISK_LOG_DETAIL, "Volume '\\\\.\\%c:' opened.", letter);
-      if (!m_devices->DismountVolume(m_destinationVolume)) {
-        SetSystemError();
-        Log(DISK_LOG_ERROR, "Unable to unmount volume (%s)", m_lastSystemErrorText.c_str());
-        return StopOnError("Unable to unmount destination volume");
-      }
-      Log(DISK_LOG_DETAIL, "Volume unmounted.");
-      Log(DISK_LOG_STEP, "Getting handle on destination device...");
-      Log(DISK_LOG_DETAIL, "Getting device ID...");
-      if (!m_devices->GetDeviceID(m_destinationVolume, &number)) {
-        SetSystemError();
-        Log(DISK_LOG_ERROR, "Unable to get deviceId (%s)", m_lastSystemErrorText.c_str());
-        return StopOnError("Unable to get the device of the destination volume");
-      }
-      Log(DISK_LOG_DETAIL, "Device ID is %u", number);
-      if (number != destinationIndex - 128) {
-        SetLastError(ERROR_INVALID_DATA);
-        return StopOnError(StrFormat("The destination volume lies on drive %u, not on the chosen drive %u", number,
-                                     destinationIndex - 128));
-      }
-    }
-    m_destination = m_devices->OpenPhysicalDrive(number, true);
-    if (m_destination < 0) {
-      SetSystemError();
-      Log(DISK_LOG_ERROR, "Unable to get handle on device (%s)", m_lastSystemErrorText.c_str());
-      return StopOnError("Unable to get handle on destination device");
-    }
-    ULONGLONG dstSectorSize = 0;
-    ULONGLONG dstSectors = m_devices->GetNumberOfSectors(m_destination, &dstSectorSize);
-    if (dstSectors == 0) {
-      SetSystemError();
-      return StopOnError("Unable to get number of sectors on destination");
-    }
-    available = dstSectors * dstSectorSize / sectorSize;
-    if (available < requested) {
-      SetLastError(ERROR_DISK_FULL);
-      return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
-                                   (ull)available, (ull)requested));
-    }
-  } else {
-    m_destination = ::open(dst.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (m_destination < 0) {
-      SetLastErrorFromErrno();
-      SetSystemError();
-      Log(DISK_LOG_ERROR, "Unable get handle on file '%s' (%s)", dst.path.c_str(), m_lastSystemErrorText.c_str());
-      return StopOnError(StrFormat("Unable to create image file \"%s\"", dst.path.c_str()));
-    }
-    if (m_destinationGzip && !GzipWrapper::OpenWrite(m_destination)) {
-      m_errorText = StrFormat("Unable to create GZip file (%s)", GzipErrorText().c_str());
-      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s", m_errorText.c_str());
-      return false;
-    }
-    std::string folder = dst.path.find('/') == std::string::npos ? "." : dst.path.substr(0, dst.path.rfind('/') + 1);
-    struct statvfs vfs {};
-    if (statvfs(folder.c_str(), &vfs) != 0) {
-      SetLastErrorFromErrno();
-      return StopOnError("Unable to get free disk space for destination drive");
-    }
-    available = static_cast<ULONGLONG>(vfs.f_bavail) * vfs.f_frsize / sectorSize;
-    if (available == 0) {
-      SetLastError(ERROR_DISK_FULL);
-      return StopOnError("Unable to get file size for destination");
-    }
-  }
+  ULONGLONG available = 0;
+  if (dst.isDrive ? !OpenDestinationDrive(dst, destinationIndex, letter, requested, sectorSize, &available)
+                  : !OpenDestinationFile(dst, sectorSize, &available))
+    return false;
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Source device size: %llu bytes",
             (ull)(m_sourceGzip ? m_sourceFileBytes : requested * sectorSize));
 
   DiskProgress progress;
   progress.startTick = TickCount();
-  if (eitherDrive) {
-    if (!dst.isDrive && !checkSizes(available)) return false;
-    if (cancel->load()) goto cancelled;
-    if (!WriteDeviceSectors(requested, sectorSize, available, &progress, cancel)) return false;
-  } else {
-    if (!CopyFileSectors(requested, sectorSize, &progress, cancel)) return false;
-  }
-  if (cancel->load()) goto cancelled;
-
-  if (!CloseHandles()) {
-    SetSystemError();
-    return StopOnError(m_destinationGzip ? "Unable to finish GZip file" : "Unable to write sectors");
-  }
-  {
-    int last = -1;
-    std::string timing;
-    UpdateProgress(&progress, "finishing", 100, &last, &timing);
-  }
-  Log(DISK_LOG_STEP, "%s created", destination.c_str());
-  if (m_statusEnd)
-    m_statusEnd(m_userData, StrFormat("Disk creation sucesssfull [%u seconds]", (TickCount() - startTick) / 1000));
-  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, " numsectors: %llu, sectorsize: %llu, total: %llu", (ull)m_sectorsCopied,
-            (ull)sectorSize, (ull)(m_sectorsCopied * sectorSize));
-  LogControlSums(m_destinationGzip);
-  if (eject && dst.isDrive) {
-    Log(DISK_LOG_STEP, "Ejecting disk...");
-    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Ejecting disk...");
-    if (EjectDrive(letter)) {
-      Log(DISK_LOG_STEP, "Disk ejected.");
-      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Disk ejected.");
-    } else {
-      Log(DISK_LOG_ERROR, "Unable to eject volume");
-      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "Unable to eject volume");
-      m_errorText = "Unable to eject volume";
-    }
-  }
-  if (m_statusEnd) {
-    if (m_destinationGzip)
-      m_statusEnd(m_userData, StrFormat("Disk creation ended (inflate:%lu, deflate:%lu)",
-                                        (unsigned long)InflatedBytes(), (unsigned long)CompressedBytesWritten()));
-    else
-      m_statusEnd(m_userData, "Disk creation ended");
-  }
-  return true;
-
-cancelled:
-  Log(DISK_LOG_STEP, "Disk creation cancelled");
-  if (m_statusEnd) m_statusEnd(m_userData, "Disk creation cancelled");
-  return true;
+  if (!WriteImage(dst, src, available, &requested, sectorSize, &progress, cancel)) return false;
+  if (cancel->load()) return ReportCancelled();
+  return FinishCreation(destination, dst, letter, sectorSize, startTick, eject, &progress);
 }
 
 void CDiskEngine::LogControlSums(bool gzipDestination) {
@@ -629,7 +627,7 @@ void CDiskEngine::LogControlSums(bool gzipDestination) {
 }
 
 bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, ULONGLONG available,
-                                     DiskProgress* progress, std::atomic<bool>* cancel) {
+                                     DiskProgress* progress, std::atomic<bool>* cancel, ULONGLONG* written) {
   Log(DISK_LOG_STEP, "Starting writing %llu sectors with size:%llu [total:%llu]...", (ull)sectorCount,
       (ull)sectorSize, (ull)(sectorCount * sectorSize));
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Starting writing %llu sectors  with size:%llu [total:%llu]...",
@@ -638,81 +636,124 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
   std::string timing;
   ULONGLONG done = 0;
   m_sectorsCopied = 0;
+  *written = 0;
 
-  // The source is read (and inflated, and digested) on a reader thread a few
-  // chunks ahead, while this thread writes and digests what was written.
-  // Callbacks and logs stay on this thread; the reader only fills chunks.
-  struct Chunk {
-    std::vector<BYTE> data;
-    ULONGLONG start = 0;
-    ULONGLONG count = 0;
-    size_t produced = 0;
-    ULONGLONG compressedAfter = 0;  // compressed bytes read once this chunk was inflated
-    bool ok = true;
-    bool end = false;  // no data: the source is exhausted
-    DWORD errorCode = 0;
-    std::string errorText;
-  };
-  constexpr size_t kAhead = 4;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<Chunk> ready;
-  std::vector<std::vector<BYTE>> spare;
-  bool stop = false;
   const bool gzipSource = m_sourceGzip;
-  std::thread reader([&] {
-    ULONGLONG position = 0;
-    for (;;) {
-      Chunk chunk;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || ready.size() < kAhead; });
-        if (stop) return;
-        if (!spare.empty()) {
-          chunk.data = std::move(spare.back());
-          spare.pop_back();
-        }
-      }
-      chunk.start = position;
-      if ((!gzipSource && position >= sectorCount) || (gzipSource && ReadEnded())) {
-        chunk.end = true;
-      } else {
-        chunk.count = gzipSource ? kChunkSectors : std::min(kChunkSectors, sectorCount - position);
-        chunk.data.resize(static_cast<size_t>(chunk.count * sectorSize));
-        chunk.ok = ReadSectorBytes(m_source, gzipSource, position, chunk.count, sectorSize, &m_readSum,
-                                   chunk.data.data(), &chunk.produced, &chunk.errorCode, &chunk.errorText);
-        if (chunk.ok && gzipSource) {
-          if (chunk.produced == 0)
-            chunk.end = true;
-          else
-            chunk.count = (chunk.produced + sectorSize - 1) / sectorSize;
-        }
-        position += chunk.count;
-        chunk.compressedAfter = gzipSource ? CompressedBytesRead() : 0;
-      }
-      bool finished = chunk.end || !chunk.ok;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        ready.push_back(std::move(chunk));
-      }
-      changed.notify_all();
-      if (finished) return;
+  // Every byte is digested once, here, as it is written: the digest of what
+  // was read (or inflated) is the same digest taken before the zeros that
+  // pad the last sector, and a compressor's input is what was written.
+  if (gzipSource) {
+    DigestInflatedBytes(false);
+    DigestCompressedInputOnThread();
+  }
+  if (m_destinationGzip) DigestCompressorInput(false);
+  md5digest_t sourceDigest;
+  bool sourceDigestTaken = false;
+  ULONGLONG sourceBytes = 0;
+  // Into a compressor, this thread has the compressing to feed: the digest
+  // runs on a thread of its own.
+  std::unique_ptr<BackgroundDigest> digester;
+  if (m_destinationGzip) digester = std::make_unique<BackgroundDigest>(m_writeSum.digest);
+  auto endDigester = [&] {
+    if (!digester) return;
+    m_writeSum.digest = digester->Finish();
+    digester.reset();
+  };
+  auto digestWritten = [&](const BYTE* data, size_t produced, size_t bytes) {
+    sourceBytes += produced;
+    if (digester)
+      digester->Feed(data, produced);
+    else
+      m_writeSum.digest.Update(data, produced);
+    if (produced < bytes) {
+      endDigester();
+      sourceDigest = m_writeSum.digest;
+      sourceDigestTaken = true;
+      m_writeSum.digest.Update(data + produced, bytes - produced);
     }
+  };
+
+  // The source is read (and inflated) on a reader thread a few blocks ahead;
+  // this thread digests each chunk of a block and hands the block to a
+  // writer thread, which writes it past the page cache. Callbacks and logs
+  // stay on this thread. The progress, the cancel flag and the logs still go
+  // chunk by chunk.
+  const ULONGLONG chunkBytes = kChunkSectors * sectorSize;
+  const ULONGLONG blockSectors = std::max<ULONGLONG>(1, kIoBlockBytes / chunkBytes) * kChunkSectors;
+  ULONGLONG position = 0;
+  ReadAhead reader(kReadAheadBlocks, [&](ReadAheadBlock* block) {
+    block->start = position;
+    if ((!gzipSource && position >= sectorCount) || (gzipSource && ReadEnded())) {
+      block->end = true;
+      return;
+    }
+    block->count = gzipSource ? blockSectors : std::min(blockSectors, sectorCount - position);
+    block->data.resize(static_cast<size_t>(block->count * sectorSize));
+    block->ok = ReadSectorBytes(m_source, gzipSource, position, block->count, sectorSize, nullptr,
+                                block->data.data(), &block->produced, &block->errorCode, &block->errorText);
+    if (block->ok && gzipSource) {
+      if (block->produced == 0)
+        block->end = true;
+      else
+        block->count = (block->produced + sectorSize - 1) / sectorSize;
+    }
+    position += block->count;
+    // How far the compressed file had been taken once this block was inflated.
+    block->position = gzipSource ? CompressedBytesRead() : 0;
   });
-  auto stopReader = [&] {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      stop = true;
+
+  int directFd = -1;
+  std::unique_ptr<BlockWriter> writer;
+  if (!m_destinationGzip) {
+    directFd = OpenDirect(m_destination, true);
+    if (directFd < 0) {
+      std::string why = strerror(errno);
+      Log(DISK_LOG_DETAIL, "Direct I/O refused by the destination (%s); writing through the page cache", why.c_str());
+      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Direct I/O refused by the destination (%s); writing through the page cache",
+                why.c_str());
     }
-    changed.notify_all();
-    if (reader.joinable()) reader.join();
+    writer = std::make_unique<BlockWriter>(directFd, m_destination, kWriterDepth);
+  }
+  // Written ranges, one per chunk, of each block still with the writer.
+  struct Piece {
+    ULONGLONG offset;
+    ULONGLONG length;
+    Reached reached;
+  };
+  std::deque<std::vector<Piece>> inFlight;
+  WriteBehind behind;
+  std::function<void()> report;
+  // Hands the chunks of the blocks the writer has finished on to the device
+  // (with `wait`: of every block), showing the progress chunk by chunk;
+  // false with the last error set.
+  auto collect = [&](bool wait) {
+    if (!writer) return true;
+    AlignedBuffer buffer;
+    while (!inFlight.empty() && writer->TakeDone(&buffer, wait)) {
+      for (const Piece& piece : inFlight.front()) {
+        if (!QueueFlush(&behind, piece.offset, piece.length, piece.reached)) return false;
+        if (!cancel->load()) report();
+      }
+      inFlight.pop_front();
+      reader.Recycle(std::move(buffer));
+    }
+    if (DWORD error = writer->Error()) {
+      SetLastError(error);
+      return false;
+    }
+    return true;
+  };
+  auto release = [&] {
+    reader.Stop();
+    writer.reset();
+    if (directFd >= 0) ::close(directFd);
+    directFd = -1;
   };
 
   // The progress follows what the device has taken, not what was handed to
-  // the page cache; a gzip source advances by the compressed bytes taken
-  // from its file.
-  WriteBehind behind;
-  auto report = [&] {
+  // the writer; a gzip source advances by the compressed bytes taken from
+  // its file.
+  report = [&] {
     ULONGLONG base = gzipSource ? m_sourceFileBytes : sectorCount;
     ULONGLONG reached = gzipSource ? behind.flushed.taken : behind.flushed.sectors;
     int percent = base ? static_cast<int>(std::min<ULONGLONG>(reached * 100 / base, 100)) : 0;
@@ -723,81 +764,122 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
           (ull)sectorCount, percent, timing.c_str(), "");
   };
   auto writeFailed = [&] {
-    stopReader();
+    DWORD error = writer ? writer->Error() : 0;
+    release();
+    if (error) SetLastError(error);
     SetSystemError();
     Log(DISK_LOG_ERROR, "Unable to write sector data (%s)", m_lastSystemErrorText.c_str());
     return StopOnError("Unable to write sectors");
   };
 
+  ULONGLONG takenBefore = 0;
   while (!cancel->load()) {
-    Chunk chunk;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return !ready.empty(); });
-      chunk = std::move(ready.front());
-      ready.pop_front();
-    }
-    changed.notify_all();
-    if (chunk.end && chunk.ok) break;
-    report();
-    Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...",
-        (ull)chunk.start, (ull)chunk.count, (ull)sectorSize);
-    if (!chunk.ok) {
-      stopReader();
-      m_lastSystemErrorText = chunk.errorText;
+    ReadAheadBlock block = reader.Next();
+    if (block.end && block.ok) break;
+    if (!block.ok) {
+      if (!collect(false)) return writeFailed();
+      report();
+      Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...",
+          (ull)block.start, (ull)std::min(kChunkSectors, std::max<ULONGLONG>(block.count, 1)), (ull)sectorSize);
+      release();
+      m_lastSystemErrorText = block.errorText;
       Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
-      SetLastError(chunk.errorCode);
+      SetLastError(block.errorCode);
       // A gzip image names its own fault (cut short, CRC, length, garbage).
-      return StopOnError("Unable to read sectors", gzipSource ? chunk.errorText : std::string());
+      return StopOnError("Unable to read sectors", gzipSource ? block.errorText : std::string());
     }
-    if (m_destinationIsDrive && done + chunk.count > available) {
-      stopReader();
-      ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
-                (ull)available, (ull)(done + chunk.count));
-      SetLastError(ERROR_DISK_FULL);
-      return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
-                                   (ull)available, (ull)(done + chunk.count)));
-    }
-    Log(DISK_LOG_TRACE, "Writing sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...", (ull)done,
-        (ull)chunk.count, (ull)sectorSize);
-    size_t bytes = static_cast<size_t>(chunk.count * sectorSize);
-    bool ok;
-    ULONGLONG offset, length;
-    if (m_destinationGzip) {
+    const ULONGLONG chunks = (block.count + kChunkSectors - 1) / kChunkSectors;
+    const ULONGLONG blockOffset = done * sectorSize;
+    size_t blockBytes = 0;
+    std::vector<Piece> pieces;
+    for (ULONGLONG i = 0; i < chunks; ++i) {
+      if (i > 0 && cancel->load()) break;
+      if (!collect(false)) return writeFailed();
+      if (!cancel->load()) report();
+      const ULONGLONG count = std::min(kChunkSectors, block.count - i * kChunkSectors);
+      Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...",
+          (ull)(block.start + i * kChunkSectors), (ull)count, (ull)sectorSize);
+      if (m_destinationIsDrive && done + count > available) {
+        release();
+        ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
+                  (ull)available, (ull)(done + count));
+        SetLastError(ERROR_DISK_FULL);
+        return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
+                                     (ull)available, (ull)(done + count)));
+      }
+      Log(DISK_LOG_TRACE, "Writing sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...", (ull)done,
+          (ull)count, (ull)sectorSize);
+      const size_t bytes = static_cast<size_t>(count * sectorSize);
+      BYTE* data = block.data.data() + i * chunkBytes;
+      const size_t before = static_cast<size_t>(i * chunkBytes);
+      const size_t produced = block.produced > before ? std::min(block.produced - before, bytes) : 0;
+      Reached reached{done + count, gzipSource ? takenBefore + (block.position - takenBefore) * (i + 1) / chunks : 0};
       m_writeSum.bytes += bytes;
-      m_writeSum.digest.Update(chunk.data.data(), bytes);
-      DWORD consumed = 0;
-      // Everything the file grew by since the last range, its header too.
-      offset = behind.queuedEnd;
-      ok = GzipWrapper::Write(m_destination, chunk.data.data(), static_cast<DWORD>(bytes), &consumed) &&
-           consumed == bytes;
-      length = GrownSince(m_destination, offset);
-    } else {
-      size_t written = 0;
-      offset = done * sectorSize;
-      ok = PwriteFull(m_destination, chunk.data.data(), bytes, offset, &written);
-      length = written;
-      m_writeSum.bytes += written;
-      m_writeSum.digest.Update(chunk.data.data(), written);
+      digestWritten(data, produced, bytes);
+      if (m_destinationGzip) {
+        DWORD consumed = 0;
+        // Everything the file grew by since the last range, its header too.
+        const ULONGLONG offset = behind.queuedEnd;
+        if (!GzipWrapper::Write(m_destination, data, static_cast<DWORD>(bytes), &consumed) || consumed != bytes)
+          return writeFailed();
+        done += count;
+        m_sectorsCopied = done;
+        // The compressor holds back what it is still working on: the range
+        // written now counts the chunks whose compressed form it holds.
+        reached.sectors = std::min(done, CompressorInputWrittenOut() / sectorSize);
+        if (!QueueFlush(&behind, offset, GrownSince(m_destination, offset), reached)) return writeFailed();
+      } else {
+        pieces.push_back(Piece{done * sectorSize, bytes, reached});
+        blockBytes += bytes;
+        done += count;
+        m_sectorsCopied = done;
+      }
     }
-    if (!ok) return writeFailed();
-    done += chunk.count;
-    m_sectorsCopied = done;
-    // The compressor may hold back a little of what it was given; the range
-    // written now still counts the whole chunk.
-    if (!QueueFlush(&behind, offset, length, Reached{done, chunk.compressedAfter})) return writeFailed();
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      spare.push_back(std::move(chunk.data));
+    if (gzipSource) takenBefore = block.position;
+    if (writer && blockBytes > 0) {
+      inFlight.push_back(std::move(pieces));
+      if (!writer->Write(std::move(block.data), blockBytes, blockOffset)) return writeFailed();
+    } else {
+      reader.Recycle(std::move(block.data));
     }
   }
-  stopReader();
+  reader.Stop();
   if (gzipSource && !cancel->load() && !ReadEnded()) {
+    release();
     SetLastError(ERROR_INVALID_DATA);
     return StopOnError("The GZip image was not read to its end");
   }
+  // Every block handed over is written, also after a cancel.
+  if (writer) {
+    writer->Finish();
+    if (!collect(true)) return writeFailed();
+  }
+  release();
+  // The compressor's last blocks, on their way like the chunks before them.
+  if (m_destinationGzip && !cancel->load()) {
+    const ULONGLONG offset = behind.queuedEnd;
+    if (!GzipWrapper::Flush(m_destination)) {
+      SetSystemError();
+      return StopOnError("Unable to finish GZip file");
+    }
+    const ULONGLONG end = offset + GrownSince(m_destination, offset);
+    for (ULONGLONG from = offset; from < end; from += chunkBytes)
+      if (!QueueFlush(&behind, from, std::min(chunkBytes, end - from), Reached{done, 0})) return writeFailed();
+  }
   // The rest on its way to the device, each step shown once it is there.
   if (!cancel->load() && !FinishWrites(&behind, report)) return writeFailed();
+  // A gzip image is shown by its compressed bytes, all taken once the last
+  // chunk is on the device.
+  if (gzipSource && !cancel->load()) report();
+  endDigester();
+  if (!sourceDigestTaken) sourceDigest = m_writeSum.digest;
+  if (gzipSource) {
+    AdoptInflatedDigest(sourceDigest);
+  } else {
+    m_readSum.bytes = sourceBytes;
+    m_readSum.digest = sourceDigest;
+  }
+  if (m_destinationGzip) AdoptCompressorInputDigest(m_writeSum.digest);
   m_readSum.digest.HexDigest();
   m_writeSum.digest.HexDigest();
   auto both = [this](const std::string& line) {
@@ -806,9 +888,14 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
   };
   both(StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes, m_readSum.digest.Text().c_str()));
   both(StrFormat("Control Write: %lld bytes. MD5Sum:%s", (long long)m_writeSum.bytes, m_writeSum.digest.Text().c_str()));
+  *written = done;
+  return true;
+}
 
+bool CDiskEngine::VerifyWrite(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
+                              std::atomic<bool>* cancel) {
   if (!m_destinationGzip && !cancel->load()) {
-    if (!VerifyDestination(done, sectorSize, progress, cancel)) return false;
+    if (!VerifyDestination(sectorCount, sectorSize, progress, cancel)) return false;
   }
   if (m_sourceGzip)
     Log(DISK_LOG_STEP, "  GUnZip: read:%llu / written:%llu", (ull)CompressedBytesRead(), (ull)InflatedBytes());
@@ -819,16 +906,16 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
   return true;
 }
 
-// Reads `sectorCount` sectors from sector 0 in chunks into `sum`, with
-// progress in `phase`, until done or cancelled. False when a read failed.
-bool CDiskEngine::ReadWholeSectors(int fd, ULONGLONG sectorCount, ULONGLONG sectorSize, ControlSum* sum,
+// Reads `sectorCount` sectors from sector 0 into `sum`, with progress in
+// `phase`, until done or cancelled: a reader thread keeps a few blocks in
+// flight (through `directFd` past the page cache when it is not -1) while
+// this thread digests chunk by chunk. False when a read failed.
+bool CDiskEngine::ReadWholeSectors(int fd, int directFd, ULONGLONG sectorCount, ULONGLONG sectorSize, ControlSum* sum,
                                    const char* phase, DiskProgress* progress, std::atomic<bool>* cancel) {
   const bool checking = strcmp(phase, "checking") == 0;
   int last = -1;
   std::string timing;
-  ULONGLONG done = 0;
-  while (done < sectorCount && !cancel->load()) {
-    ULONGLONG chunk = std::min(kChunkSectors, sectorCount - done);
+  auto show = [&](ULONGLONG done) {
     int percent = static_cast<int>(done * 100 / sectorCount);
     int before = last;
     UpdateProgress(progress, phase, percent, &last, &timing);
@@ -840,9 +927,66 @@ bool CDiskEngine::ReadWholeSectors(int fd, ULONGLONG sectorCount, ULONGLONG sect
         ImagerLog(&g_LogDisk, IMAGER_LOG_DEBUG, "%s sector %llu/%llu (%d%%)%s %s...", word, (ull)done,
                   (ull)sectorCount, percent, timing.c_str(), "");
     }
-    size_t produced = 0;
-    if (!ReadSectorData(fd, false, done, chunk, sectorSize, sum, &produced)) return false;
-    done += chunk;
+  };
+  if (sectorCount == 0 || cancel->load()) return true;
+  // The start is shown before anything is read.
+  show(0);
+
+  const ULONGLONG chunkBytes = kChunkSectors * sectorSize;
+  const ULONGLONG blockSectors = std::max<ULONGLONG>(1, kIoBlockBytes / chunkBytes) * kChunkSectors;
+  ULONGLONG position = 0;
+  ReadAhead reader(kReadAheadBlocks, [&](ReadAheadBlock* block) {
+    block->start = position;
+    if (position >= sectorCount) {
+      block->end = true;
+      return;
+    }
+    block->count = std::min(blockSectors, sectorCount - position);
+    const size_t bytes = static_cast<size_t>(block->count * sectorSize);
+    block->data.resize(bytes);
+    size_t got = 0;
+    if (!ReadPast(directFd, fd, block->data.data(), bytes, position * sectorSize, &got)) {
+      block->ok = false;
+      block->errorCode = GetLastError();
+      block->errorText = ErrorCodeText(block->errorCode);
+      return;
+    }
+    if (got < bytes) memset(block->data.data() + got, 0, bytes - got);
+    block->produced = got;
+    position += block->count;
+  });
+
+  ULONGLONG done = 0;
+  while (done < sectorCount && !cancel->load()) {
+    ReadAheadBlock block = reader.Next();
+    if (block.end && block.ok) break;
+    if (!block.ok) {
+      show(done);
+      Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...",
+          (ull)block.start, (ull)std::min(kChunkSectors, sectorCount - block.start), (ull)sectorSize);
+      reader.Stop();
+      m_lastSystemErrorText = block.errorText;
+      SetLastError(block.errorCode);
+      Log(DISK_LOG_ERROR, "Unable to read sector data (%s)", m_lastSystemErrorText.c_str());
+      return false;
+    }
+    const ULONGLONG chunks = (block.count + kChunkSectors - 1) / kChunkSectors;
+    for (ULONGLONG i = 0; i < chunks; ++i) {
+      if (i > 0 && cancel->load()) break;
+      show(done);
+      const ULONGLONG count = std::min(kChunkSectors, block.count - i * kChunkSectors);
+      Log(DISK_LOG_TRACE, "Reading sector data [startsector:%llu, numsectors:%llu, sectorsize:%llu]...", (ull)done,
+          (ull)count, (ull)sectorSize);
+      const size_t before = static_cast<size_t>(i * chunkBytes);
+      const size_t bytes = static_cast<size_t>(count * sectorSize);
+      const size_t produced = block.produced > before ? std::min(block.produced - before, bytes) : 0;
+      if (sum) {
+        sum->bytes += produced;
+        sum->digest.Update(block.data.data() + before, produced);
+      }
+      done += count;
+    }
+    reader.Recycle(std::move(block.data));
   }
   return true;
 }
@@ -852,11 +996,14 @@ bool CDiskEngine::VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize,
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Checking destination device [total bytes written: %llu, numsectors: %llu...",
             (ull)m_writeSum.bytes, (ull)sectorCount);
   // Read back from the device, not from the page cache: through a direct
-  // reader where the device offers one, else after dropping the cached pages.
+  // reader where the device offers one or the file system allows it; what
+  // cannot be read so (an unaligned tail, a file system without direct
+  // I/O) is read after the cached pages were dropped.
   int direct = m_devices->OpenUncachedReader(m_destination, sectorCount * sectorSize);
-  if (direct < 0) posix_fadvise(m_destination, 0, 0, POSIX_FADV_DONTNEED);
-  bool read = ReadWholeSectors(direct >= 0 ? direct : m_destination, sectorCount, sectorSize, &m_checkSum,
-                               "checking", progress, cancel);
+  if (direct < 0) direct = OpenDirect(m_destination, false);
+  posix_fadvise(m_destination, 0, 0, POSIX_FADV_DONTNEED);
+  bool read = ReadWholeSectors(m_destination, direct, sectorCount, sectorSize, &m_checkSum, "checking", progress,
+                               cancel);
   if (direct >= 0) ::close(direct);
   if (!read) return StopOnError("Unable to read sectors on dest device");
   m_checkSum.digest.HexDigest();
@@ -949,7 +1096,7 @@ bool CDiskEngine::ReadDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize,
       (ull)sectorSize, (ull)(sectorCount * sectorSize));
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Starting reading %llu sectors  with size:%llu [total:%llu]...",
             (ull)sectorCount, (ull)sectorSize, (ull)(sectorCount * sectorSize));
-  if (!ReadWholeSectors(m_source, sectorCount, sectorSize, &m_readSum, "reading", progress, cancel))
+  if (!ReadWholeSectors(m_source, -1, sectorCount, sectorSize, &m_readSum, "reading", progress, cancel))
     return StopOnError("Unable to read sectors");
   m_readSum.digest.HexDigest();
   std::string line = StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes,
@@ -981,15 +1128,7 @@ bool CDiskEngine::CheckDisk(const std::string& source, std::string* summary, std
   DiskProgress progress;
   progress.startTick = TickCount();
   // The cap limits what is read of a drive; an image file is read whole.
-  if (src.isDrive && MaxCopySize != 0) {
-    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "MaxCopySize parameter set to %llu", (ull)MaxCopySize);
-    if (MaxCopySize < requested * sectorSize) {
-      ULONGLONG before = requested * sectorSize;
-      requested = MaxCopySize / sectorSize;
-      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Device size %llu > %llu(MaxCopySize). Reducing to %llu sectors (%llu bytes)...",
-                (ull)before, (ull)MaxCopySize, (ull)requested, (ull)(requested * sectorSize));
-    }
-  }
+  if (src.isDrive) ApplyMaxCopySize(&requested, sectorSize);
   if (!ReadDeviceSectors(requested, sectorSize, &progress, cancel)) return false;
   *summary = StrFormat("Total bytes read: %llu\n Checksum: %s", (ull)m_readSum.bytes, m_readSum.digest.Text().c_str());
   if (cancel->load()) {

@@ -7,26 +7,13 @@
 #include <atomic>
 #include <deque>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "imager/diskdevices.h"
 #include "imager/gzipwrapper.h"
 #include "imager/md5digest.h"
-
-// Page-aligned storage, so that a chunk can be read past the page cache.
-template <typename T>
-struct PageAlignedAllocator {
-  using value_type = T;
-  PageAlignedAllocator() = default;
-  template <typename U>
-  PageAlignedAllocator(const PageAlignedAllocator<U>&) {}
-  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(4096))); }
-  void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(4096)); }
-  template <typename U>
-  bool operator==(const PageAlignedAllocator<U>&) const { return true; }
-};
+#include "imager/readahead.h"
 
 struct DiskProgress {
   int percent = 0;
@@ -53,6 +40,12 @@ enum : int { DISK_LOG_ERROR = 2, DISK_LOG_STEP = 5, DISK_LOG_DETAIL = 6, DISK_LO
 class CDiskEngine : public GzipWrapper {
  public:
   static constexpr ULONGLONG kChunkSectors = 1024;
+  // The drive copy reads, writes and reads back in blocks of this size,
+  // each a whole number of chunks; blocks of the source read ahead of the
+  // writing, and blocks waiting for the writer.
+  static constexpr ULONGLONG kIoBlockBytes = 4ULL << 20;
+  static constexpr size_t kReadAheadBlocks = 3;
+  static constexpr size_t kWriterDepth = 2;
   // At most this much written data waits in the page cache for the device;
   // the writing progress counts only what the device has taken.
   static constexpr ULONGLONG kDefaultFlushWindow = 16ULL << 20;
@@ -131,21 +124,47 @@ class CDiskEngine : public GzipWrapper {
   static Side ParseSide(const std::string& text);
   std::string DescribeSource(const Side& side, BOOL gzip) const;
 
+  std::string DescribeDestination(const Side& side, DWORD destinationIndex, BOOL gzip) const;
+
+  // The steps of CreateDisk, in order.
+  // A drive destination's index must name physical drive 1 to 26.
+  bool CheckDestinationIndex(const Side& dst, DWORD* destinationIndex);
   bool OpenSource(Side* side, ULONGLONG* requested, ULONGLONG* sectorSize);
+  // Caps what is read of a drive at MaxCopySize.
+  static void ApplyMaxCopySize(ULONGLONG* requested, ULONGLONG sectorSize);
+  // Measures the destination drive and refuses one too small for the source
+  // before it is touched, then prepares it.
+  bool PrepareDestination(const Side& src, DWORD destinationIndex, const std::string& dstText, ULONGLONG* requested,
+                          ULONGLONG sectorSize, char* letter, bool* reinsert);
+  bool OpenDestinationDrive(const Side& dst, DWORD destinationIndex, char letter, ULONGLONG requested,
+                            ULONGLONG sectorSize, ULONGLONG* available);
+  bool OpenDestinationFile(const Side& dst, ULONGLONG sectorSize, ULONGLONG* available);
+  // The copy: drive involved, write then read back; else file to file.
+  bool WriteImage(const Side& dst, const Side& src, ULONGLONG available, ULONGLONG* requested, ULONGLONG sectorSize,
+                  DiskProgress* progress, std::atomic<bool>* cancel);
+  // Closes, reports success, logs the control sums, ejects.
+  bool FinishCreation(const std::string& destination, const Side& dst, char letter, ULONGLONG sectorSize,
+                      DWORD startTick, BOOL eject, DiskProgress* progress);
+  void EjectDestination(char letter);
+  bool ReportCancelled();
+
+  // False (stopped) when the destination cannot hold `requested` sectors;
+  // a gzip source is measured whole first.
+  bool CheckSizes(const Side& src, ULONGLONG available, ULONGLONG* requested, ULONGLONG sectorSize);
+  // `written`: the sectors written.
   bool WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, ULONGLONG available, DiskProgress* progress,
-                          std::atomic<bool>* cancel);
+                          std::atomic<bool>* cancel, ULONGLONG* written);
+  // Reads back what was written (not for a gzip file nor after a cancel)
+  // and logs the end of the writing.
+  bool VerifyWrite(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress, std::atomic<bool>* cancel);
   bool CopyFileSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
                        std::atomic<bool>* cancel);
   bool ReadDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
                          std::atomic<bool>* cancel);
-  // Reads `count` sectors from `start` into m_chunk (zero-padded to whole
-  // sectors); `produced` the bytes that came. False when the read failed.
-  bool ReadSectorData(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
-                      ControlSum* sum, size_t* produced);
   // The read itself, without callbacks (safe on a reader thread).
   bool ReadSectorBytes(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
                        ControlSum* sum, BYTE* buffer, size_t* produced, DWORD* errorCode, std::string* errorText);
-  bool ReadWholeSectors(int fd, ULONGLONG sectorCount, ULONGLONG sectorSize, ControlSum* sum, const char* phase,
+  bool ReadWholeSectors(int fd, int directFd, ULONGLONG sectorCount, ULONGLONG sectorSize, ControlSum* sum, const char* phase,
                         DiskProgress* progress, std::atomic<bool>* cancel);
   bool VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
                          std::atomic<bool>* cancel);

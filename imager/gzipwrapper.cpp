@@ -60,6 +60,7 @@ GzipWrapper::GzipWrapper() : m_in(kBufferSize), m_out(kBufferSize) {}
 GzipWrapper::~GzipWrapper() { EndStream(); }
 
 void GzipWrapper::EndStream() {
+  m_deflater.reset();
   if (!m_streamActive) return;
   if (m_mode == 1)
     inflateEnd(&m_stream);
@@ -84,6 +85,8 @@ BOOL GzipWrapper::Init() {
   m_memberBytes = 0;
   m_members = 1;
   m_compressedRead = m_inflatedBytes = m_compressorInput = m_compressedWritten = 0;
+  m_compressedReadDigester.reset();
+  m_compressedWrittenDigester.reset();
   m_compressedReadDigest.Init();
   m_inflatedDigest.Init();
   m_compressorInputDigest.Init();
@@ -105,6 +108,13 @@ BOOL GzipWrapper::Init() {
       m_gzipError = "Unable to init deflate " + ZLibErrorText(rc);
       return FALSE;
     }
+    // The data itself is compressed in independent blocks on every core,
+    // with the same parameters, into the one member this stream writes;
+    // what is written is digested on a thread of its own.
+    m_compressedWrittenDigester = std::make_unique<BackgroundDigest>(m_compressedWrittenDigest);
+    m_deflater = std::make_unique<ParallelDeflate>(Z_DEFAULT_COMPRESSION, 0, [this](const BYTE* data, size_t length) {
+      return WriteOut(m_writeFd, data, length);
+    });
   }
   m_streamActive = true;
   return TRUE;
@@ -165,7 +175,10 @@ bool GzipWrapper::FillInput(int fd) {
     return false;
   }
   m_compressedRead += static_cast<ULONGLONG>(n);
-  m_compressedReadDigest.Update(m_in.data(), static_cast<size_t>(n));
+  if (m_compressedReadDigester)
+    m_compressedReadDigester->Feed(m_in.data(), static_cast<size_t>(n));
+  else
+    m_compressedReadDigest.Update(m_in.data(), static_cast<size_t>(n));
   m_stream.next_in = m_in.data();
   m_stream.avail_in = static_cast<uInt>(n);
   if (n == 0) m_endOfInput = true;
@@ -192,7 +205,7 @@ void GzipWrapper::TakeOutput(const Bytef* data, size_t length) {
   m_crc = crc32(m_crc, data, static_cast<uInt>(length));
   m_memberBytes += length;
   m_inflatedBytes += length;
-  m_inflatedDigest.Update(data, length);
+  if (m_digestInflated) m_inflatedDigest.Update(data, length);
 }
 
 bool GzipWrapper::CheckTrailer(int fd) {
@@ -324,7 +337,10 @@ bool MeasureGzipFile(const std::string& path, ULONGLONG* inflatedSize, std::stri
 
 bool GzipWrapper::WriteOut(int fd, const BYTE* data, size_t length) {
   m_compressedWritten += length;
-  m_compressedWrittenDigest.Update(data, length);
+  if (m_compressedWrittenDigester)
+    m_compressedWrittenDigester->Feed(data, length);
+  else
+    m_compressedWrittenDigest.Update(data, length);
   if (fd < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
@@ -365,26 +381,13 @@ BOOL GzipWrapper::Write(int fd, const void* buffer, DWORD count, DWORD* consumed
     return FALSE;
   }
   m_compressorInput += count;
-  m_compressorInputDigest.Update(buffer, count);
-  m_stream.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
-  m_stream.avail_in = count;
-  while (m_stream.avail_in > 0) {
-    int rc = deflate(&m_stream, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_BUF_ERROR) {
-      m_gzipError = ZLibErrorText(rc);
-      return FALSE;
-    }
-    if (m_stream.avail_out == 0) {
-      if (!WriteOut(fd, m_out.data(), kBufferSize)) {
-        m_gzipError = "write stream error";
-        return FALSE;
-      }
-      m_stream.next_out = m_out.data();
-      m_stream.avail_out = kBufferSize;
-    }
+  if (m_digestCompressorInput) m_compressorInputDigest.Update(buffer, count);
+  m_writeFd = fd;
+  if (!m_deflater->Write(static_cast<const BYTE*>(buffer), count)) {
+    m_gzipError = m_deflater->Error() != Z_OK ? ZLibErrorText(m_deflater->Error()) : "write stream error";
+    return FALSE;
   }
-  m_crc = crc32(m_crc, static_cast<const Bytef*>(buffer), count);
-  *consumed = count - m_stream.avail_in;
+  *consumed = count;
   return TRUE;
 }
 
@@ -396,6 +399,16 @@ BOOL GzipWrapper::Flush(int fd) {
   if (!m_streamActive) {
     m_gzipError = "GzipWrapper not initialized";
     return FALSE;
+  }
+  m_writeFd = fd;
+  if (m_deflater) {
+    if (!m_deflater->Finish()) {
+      m_gzipError = m_deflater->Error() != Z_OK ? "Flush error: " + ZLibErrorText(m_deflater->Error())
+                                                : "write stream error";
+      return FALSE;
+    }
+    m_crc = m_deflater->Crc();
+    return TRUE;
   }
   m_stream.avail_in = 0;
   for (;;) {
@@ -417,7 +430,20 @@ BOOL GzipWrapper::Flush(int fd) {
   }
 }
 
+void GzipWrapper::DigestCompressedInputOnThread() {
+  if (!m_compressedReadDigester && !m_compressedReadDigest.IsFinished())
+    m_compressedReadDigester = std::make_unique<BackgroundDigest>(m_compressedReadDigest);
+}
+
 void GzipWrapper::FinishDigests() {
+  if (m_compressedReadDigester) {
+    m_compressedReadDigest = m_compressedReadDigester->Finish();
+    m_compressedReadDigester.reset();
+  }
+  if (m_compressedWrittenDigester) {
+    m_compressedWrittenDigest = m_compressedWrittenDigester->Finish();
+    m_compressedWrittenDigester.reset();
+  }
   m_compressedReadDigest.HexDigest();
   m_inflatedDigest.HexDigest();
   m_compressorInputDigest.HexDigest();
@@ -430,7 +456,8 @@ BOOL GzipWrapper::Close(int fd) {
     if (!Flush(fd)) return FALSE;
     BYTE trailer[8];
     PutLE32(trailer, static_cast<uint32_t>(m_crc));
-    PutLE32(trailer + 4, static_cast<uint32_t>(m_stream.total_in));
+    PutLE32(trailer + 4, static_cast<uint32_t>(m_deflater ? m_deflater->InputBytes() : m_stream.total_in));
+    m_deflater.reset();
     deflateEnd(&m_stream);
     m_streamActive = false;
     if (!WriteOut(fd, trailer, sizeof trailer)) {

@@ -5,10 +5,13 @@
 
 #include <zlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "imager/backgrounddigest.h"
 #include "imager/md5digest.h"
+#include "imager/paralleldeflate.h"
 #include "platform/wintypes.h"
 
 // The descriptor value of a file that is not open.
@@ -61,10 +64,22 @@ class GzipWrapper {
   // The number of members met so far while reading.
   unsigned Members() const { return m_members; }
 
+  // The inflated bytes and the compressor's input are digested here unless
+  // the owner digests the same bytes itself and hands its digest over
+  // (unfinished) before the stream is closed. Kept across Init.
+  void DigestInflatedBytes(bool on) { m_digestInflated = on; }
+  void DigestCompressorInput(bool on) { m_digestCompressorInput = on; }
+  void AdoptInflatedDigest(const md5digest_t& digest) { m_inflatedDigest = digest; }
+  void AdoptCompressorInputDigest(const md5digest_t& digest) { m_compressorInputDigest = digest; }
+  // From now on the compressed bytes read are digested on a thread of their own.
+  void DigestCompressedInputOnThread();
+
   ULONGLONG CompressedBytesRead() const { return m_compressedRead; }
   ULONGLONG InflatedBytes() const { return m_inflatedBytes; }
   ULONGLONG CompressorInputBytes() const { return m_compressorInput; }
   ULONGLONG CompressedBytesWritten() const { return m_compressedWritten; }
+  // Of the compressor's input, the bytes whose compressed form is in the file.
+  ULONGLONG CompressorInputWrittenOut() const { return m_deflater ? m_deflater->InputWrittenOut() : m_compressorInput; }
   const md5digest_t& CompressedReadDigest() const { return m_compressedReadDigest; }
   const md5digest_t& InflatedDigest() const { return m_inflatedDigest; }
   const md5digest_t& CompressorInputDigest() const { return m_compressorInputDigest; }
@@ -83,6 +98,8 @@ class GzipWrapper {
   md5digest_t m_compressedWrittenDigest;
   uLong m_crc = 0;  // reading: of the current member
   bool m_endOfInput = false;
+  bool m_digestInflated = true;
+  bool m_digestCompressorInput = true;
 
  private:
   void EndStream();
@@ -107,4 +124,9 @@ class GzipWrapper {
   std::vector<BYTE> m_in;
   std::vector<BYTE> m_out;
   std::string m_gzipError;
+  std::unique_ptr<BackgroundDigest> m_compressedReadDigester;
+  // Writing: the compressor, on one thread per core; the file it writes to.
+  std::unique_ptr<ParallelDeflate> m_deflater;
+  std::unique_ptr<BackgroundDigest> m_compressedWrittenDigester;
+  int m_writeFd = IMAGER_INVALID_HANDLE;
 };

@@ -642,6 +642,9 @@ bool CLiteLogic::CheckImageMatchesManifest(COperationMonitor* monitor, ImagerMes
   }
   GzipWrapper gzip;
   bool ok = !m_gzip || (gzip.Init() && gzip.OpenRead(fd));
+  // A gzip image is digested by its reader as it inflates: that digest is
+  // the image's; only a raw image is digested here.
+  if (ok && m_gzip) gzip.DigestCompressedInputOnThread();
   md5digest_t digest;
   ULONGLONG total = 0;
   std::vector<BYTE> buffer(1u << 20);
@@ -656,7 +659,7 @@ bool CLiteLogic::CheckImageMatchesManifest(COperationMonitor* monitor, ImagerMes
       got = n > 0 ? static_cast<DWORD>(n) : 0;
     }
     if (!ok || got == 0) break;
-    digest.Update(buffer.data(), got);
+    if (!m_gzip) digest.Update(buffer.data(), got);
     total += got;
     if (m_manifest.originalSize)
       monitor->percent = static_cast<int>(std::min<ULONGLONG>(100, total * 100 / m_manifest.originalSize));
@@ -673,7 +676,7 @@ bool CLiteLogic::CheckImageMatchesManifest(COperationMonitor* monitor, ImagerMes
                          MessageIcon::Error);
     return false;
   }
-  const std::string md5 = digest.HexDigest();
+  const std::string md5 = m_gzip ? gzip.InflatedDigest().Text() : digest.HexDigest();
   if (total != m_manifest.originalSize || !SameDigest(md5, m_manifest.md5sum)) {
     if (message)
       *message = Message(StrFormat("Image '%s' doesn't match its manifest: size %llu, md5sum %s (manifest: size %llu, "

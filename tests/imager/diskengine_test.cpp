@@ -153,6 +153,10 @@ TEST_F(ImagerEngine, GzipImageIsCopiedWhole) {
   std::string written = ReadFile(tmp / "drive1");
   EXPECT_EQ(written.substr(0, image.size() + 324), image + std::string(324, '\0'));
   EXPECT_EQ(engine->InflatedBytes(), image.size() + 324);
+  EXPECT_EQ(engine->InflatedDigest().Text(), Md5Hex(image + std::string(324, '\0')));
+  EXPECT_EQ(engine->CompressedBytesRead(), ReadFile(tmp / "img.gz").size());
+  EXPECT_EQ(engine->CompressedReadDigest().Text(), Md5Hex(ReadFile(tmp / "img.gz")));
+  EXPECT_EQ(engine->WriteControlSum().digest.Text(), Md5Hex(image + std::string(324, '\0')));
   EXPECT_EQ(engine->WriteControlSum().bytes, image.size() + 324);
   EXPECT_EQ(engine->CheckControlSum().digest.Text(), engine->WriteControlSum().digest.Text());
   EXPECT_EQ(engine->ReadControlSum().bytes, 0u);  // a gzip source keeps its own counts
@@ -164,13 +168,17 @@ TEST_F(ImagerEngine, ExportToGzipDecompressesWithGzip) {
   std::string drive = MakeDrive(content.size());
   WriteFile(drive, content);
   ASSERT_TRUE(Create(tmp / "export.gz", 0xFFFFFFFF, TRUE, "3", FALSE)) << engine->ErrorText();
-  ASSERT_EQ(RunShell("gzip -d '" + tmp / "export.gz" + "'"), 0);
-  EXPECT_EQ(ReadFile(tmp / "export"), content);
   EXPECT_EQ(engine->ReadControlSum().digest.Text(), Md5Hex(content));
+  EXPECT_EQ(engine->WriteControlSum().digest.Text(), Md5Hex(content));
+  EXPECT_EQ(engine->CompressorInputBytes(), content.size());
+  EXPECT_EQ(engine->CompressorInputDigest().Text(), Md5Hex(content));
+  EXPECT_EQ(engine->CompressedWrittenDigest().Text(), Md5Hex(ReadFile(tmp / "export.gz")));
   EXPECT_EQ(rec.ends.back(), "Disk creation ended (inflate:0, deflate:" +
                                  std::to_string(engine->CompressedBytesWritten()) + ")");
   EXPECT_EQ(engine->CheckControlSum().bytes, 0u);  // no read-back of a gzip file
   EXPECT_EQ(drives.prepared, 0);
+  ASSERT_EQ(RunShell("gzip -d '" + tmp / "export.gz" + "'"), 0);
+  EXPECT_EQ(ReadFile(tmp / "export"), content);
 }
 
 TEST_F(ImagerEngine, GzipFromGzipToolIsRefused) {
