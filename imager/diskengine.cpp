@@ -23,6 +23,7 @@
 #include "imager/imagerlog.h"
 #include "imager/readahead.h"
 #include "platform/winerror.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -52,17 +53,9 @@ bool PreadFull(int fd, BYTE* buffer, size_t length, ULONGLONG offset, size_t* go
 }
 
 bool WriteFull(int fd, const BYTE* buffer, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, buffer, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno();
-      return false;
-    }
-    buffer += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
+  if (WriteAll(fd, buffer, length)) return true;
+  SetLastErrorFromErrno();
+  return false;
 }
 
 // How far a file written from its start has grown past `from`.

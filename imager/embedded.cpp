@@ -12,6 +12,7 @@
 #include "commonlib/base/strformat.h"
 #include "imager/imagerapp.h"
 #include "imager/md5digest.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ bool PreadAll(int fd, void* buffer, size_t length, off_t offset) {
     p += n;
     length -= static_cast<size_t>(n);
     offset += n;
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const BYTE* p, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, p, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    p += n;
-    length -= static_cast<size_t>(n);
   }
   return true;
 }

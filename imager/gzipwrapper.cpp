@@ -9,6 +9,7 @@
 
 #include "commonlib/base/strformat.h"
 #include "platform/winerror.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -345,17 +346,9 @@ bool GzipWrapper::WriteOut(int fd, const BYTE* data, size_t length) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno();
-      return false;
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
+  if (WriteAll(fd, data, length)) return true;
+  SetLastErrorFromErrno();
+  return false;
 }
 
 BOOL GzipWrapper::OpenWrite(int fd) {

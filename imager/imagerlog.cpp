@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "commonlib/base/strformat.h"
+#include "platform/writeall.h"
 
 ImagerLogger g_LogDisk("DISK");
 ImagerLogger g_LogDrive("DRIVE");
@@ -22,19 +23,7 @@ constexpr size_t kLineRoom = 8192;
 std::mutex g_logFileMutex;
 int g_logFd = -1;
 
-void WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-}
+void WriteText(int fd, const std::string& text) { WriteAll(fd, text.data(), text.size()); }
 
 }  // namespace
 
@@ -77,9 +66,9 @@ void ImagerLog(ImagerLogger* logger, int64_t level, const char* format, ...) {
   std::string line = ImagerLogLine(logger->name, level, message);
   if (logger->output.load()) {
     std::lock_guard<std::mutex> lock(g_logFileMutex);
-    if (g_logFd >= 0) WriteAll(g_logFd, line);
+    if (g_logFd >= 0) WriteText(g_logFd, line);
   }
-  if (logger->echo.load()) WriteAll(STDERR_FILENO, line);
+  if (logger->echo.load()) WriteText(STDERR_FILENO, line);
 }
 
 bool ImagerOpenLogFile(const std::string& path, std::string* errorText) {
