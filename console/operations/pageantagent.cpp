@@ -54,7 +54,7 @@ bool CPageantAgent::RunningLocked() {
   return false;
 }
 
-std::string CPageantAgent::Ensure(const std::vector<std::string>& keyFiles, std::string* error) {
+std::string CPageantAgent::StartPageant(const std::vector<std::string>& keyFiles, std::string* error) {
   std::lock_guard<std::mutex> hold(m_lock);
   const std::string link = MakePath(m_folder, "agent.sock");
   auto fail = [&](const std::string& reason) {
@@ -135,6 +135,7 @@ void CPageantAgent::StopLocked() {
     }
     m_pid = -1;
   }
+  m_started = false;  // stopped on purpose: the next call may start at once
   m_keys.clear();
   ::unlink(MakePath(m_folder, "agent.sock").c_str());
 }

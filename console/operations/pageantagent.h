@@ -29,7 +29,7 @@ class CPageantAgent {
 
   // Makes sure an agent holding `keyFiles` runs; its socket path, or the
   // empty text with *error ("Unable to start Pageant (%s)").
-  std::string Ensure(const std::vector<std::string>& keyFiles, std::string* error);
+  std::string StartPageant(const std::vector<std::string>& keyFiles, std::string* error);
   // Ends the agent, if one runs.
   void Stop();
   // The running agent's process id, or -1.

@@ -493,10 +493,12 @@ struct CScriptTransport::CRun {
   std::vector<std::string> authWords;  // -hostkey, -pwfile or -i, -agent or -noagent, -load
   CScriptProcess process;
   std::string runPuttyFolder;  // a private copy of the session for this run, removed after it
+  std::string convertedKey;    // the terminal's key in PuTTY form for this run, removed after it
   int secretFd = -1;
 
   ~CRun() {
     if (secretFd >= 0) ::close(secretFd);
+    if (!convertedKey.empty()) ::unlink(convertedKey.c_str());
     if (!runPuttyFolder.empty()) RemoveDirectoryTree(runPuttyFolder);
   }
 };
@@ -569,8 +571,9 @@ bool CScriptTransport::Prepare(CConfigurationTerminal& terminal, CRun& run, std:
         errorDetail = error;
         return false;
       }
-      const std::string converted = MakePath(keys, "terminal.ppk");
+      const std::string converted = MakePath(keys, run.stamp.empty() ? "terminal.ppk" : run.stamp + ".terminal.ppk");
       ::unlink(converted.c_str());
+      run.convertedKey = converted;
       const std::string keyTool = m_options.keyTool.empty() ? "/usr/bin/puttygen" : m_options.keyTool;
       if (RunBounded({keyTool, key, "-O", "private", "-o", converted}, std::chrono::seconds(30)) != 0 ||
           !IsRegularFile(converted)) {
@@ -587,7 +590,7 @@ bool CScriptTransport::Prepare(CConfigurationTerminal& terminal, CRun& run, std:
       for (const std::string& k : {GetPrivKey2PpkPath(), GetPrivKeyPpkPath()})
         if (IsRegularFile(k)) keys.push_back(k);
     }
-    const std::string socket = m_agent.Ensure(keys, &error);
+    const std::string socket = m_agent.StartPageant(keys, &error);
     if (socket.empty()) {
       errorDetail = error;
       return false;

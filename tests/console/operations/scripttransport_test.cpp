@@ -24,6 +24,7 @@
 #include "console/operations/termcommand.h"
 #include "console/operations/termconnection.h"
 #include "console/operations/terminfo.h"
+#include "console/settings/registrysettings.h"
 #include "crypto/ssh/sshknownhosts.h"
 #include "crypto/ssh/sshsession.h"
 #include "operations_test_util.h"
@@ -281,6 +282,28 @@ TEST_F(ScriptTransportPeer, CommandGivesTheLibrarysOutput) {
   EXPECT_TRUE(fs::exists(home_ + "/.putty/sessions/PV_00-11-22-33-44-11"));
 }
 
+// With TimeStampScripts each run has files of its own, kept; the running
+// log has one block per run.
+TEST_F(ScriptTransportPeer, TimeStampedScriptsAreKept) {
+  ASSERT_TRUE(CRegistrySettings::SetUserTimeStampScripts(1));
+  std::string error;
+  ASSERT_TRUE(Run("uname -n", nullptr, &error)) << error;
+  ASSERT_TRUE(Run("uname -n", nullptr, &error)) << error;
+  ASSERT_TRUE(CRegistrySettings::SetUserTimeStampScripts(0));
+  int scripts = 0, outputs = 0;
+  for (const auto& entry : fs::directory_iterator(terminal_->GetTerminalDir())) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 9 && name.substr(name.size() - 9) == ".exec.cmd") ++scripts;
+    if (name.size() > 13 && name.substr(name.size() - 13) == ".exec.out.log") ++outputs;
+  }
+  EXPECT_EQ(scripts, 2);
+  EXPECT_EQ(outputs, 2);
+  const std::string global = peers::ReadWholeFile(WorkFile("global.exec.log"));
+  size_t banners = 0;
+  for (size_t at = global.find("New Exec"); at != std::string::npos; at = global.find("New Exec", at + 1)) ++banners;
+  EXPECT_EQ(banners, 2u);
+}
+
 // A failing command fails in both transports, with or without output list.
 TEST_F(ScriptTransportPeer, FailedCommandFails) {
   peer_.SetReply("qelinfo", "partial\n", 3);
@@ -412,6 +435,7 @@ TEST_F(ScriptTransportPeer, KeysThroughPageantAndOwnKey) {
   terminal_->m_privateKeyFile = peer_.MakeClientKey("own", true);
   ASSERT_TRUE(Run("uname -n", nullptr, &error)) << error << " - " << terminal_->GetErrorDetail();
   EXPECT_EQ(transport.AgentProcessId(), -1);
+  EXPECT_FALSE(fs::exists(WorkFile("keys/terminal.ppk")));  // the converted copy lives for one run
   host_.Host().Attach(*terminal_);
 }
 
