@@ -200,21 +200,22 @@ ScriptEnd RunScript(const CScriptProcess& p, std::string* reason) {
   const SSHTimeouts bounds = GetSSHTimeouts();
   std::string step;
   bool connecting = true;
-  bool secure = false;  // ssh (plink) or scp (pscp)
+  bool command = false;  // a plink run (else pscp)
   long long errMark = 0, activity = -2;
   Clock::time_point stepStart = Clock::now(), lastActivity = stepStart;
   const char* exceeded = nullptr;
   int status = 0;
   for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) break;
+    // The script's end is seen without collecting it, so that its process
+    // group stays ours until what it left behind is ended.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const Clock::time_point now = Clock::now();
     const std::string current = ReadWhole(p.stepFile);
     if (current != step) {
       step = current;
-      secure = step.find("ssh") != std::string::npos;
+      command = step.find("ssh") != std::string::npos;
       connecting = true;
       stepStart = lastActivity = now;
       errMark = std::max(0LL, FileSize(p.errFile));
@@ -234,14 +235,14 @@ ScriptEnd RunScript(const CScriptProcess& p, std::string* reason) {
     const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity).count();
     if (connecting && inStep > bounds.connectMs)
       exceeded = "no connection within %d ms";
-    else if (!connecting && quiet > (secure ? bounds.commandMs : bounds.ioMs))
+    else if (!connecting && quiet > (command ? bounds.commandMs : bounds.ioMs))
       exceeded = "no answer within %d ms";
     else if (inStep > bounds.operationMs)
       exceeded = "not done within %d ms";
     if (exceeded) {
       const int limit = connecting && inStep > bounds.connectMs ? bounds.connectMs
                         : inStep > bounds.operationMs           ? bounds.operationMs
-                        : secure                                ? bounds.commandMs
+                        : command                               ? bounds.commandMs
                                                                 : bounds.ioMs;
       ::kill(-pid, SIGKILL);
       ::kill(pid, SIGKILL);
@@ -253,6 +254,8 @@ ScriptEnd RunScript(const CScriptProcess& p, std::string* reason) {
   }
   // Nothing of the script may outlive it (a tool it left behind).
   ::kill(-pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   return ScriptEnd::Ended;
 }
 
@@ -419,10 +422,10 @@ void WriteHeader(CScriptText& s, const std::string& comment,
 
 // One tool run: its marker for the watch, the run with its output files, its
 // exit code in RC and in the status lines.
-void WriteToolRun(CScriptText& s, int step, bool secure, const std::string& toolLine, const std::string& shownLine) {
+void WriteToolRun(CScriptText& s, int step, bool command, const std::string& toolLine, const std::string& shownLine) {
   s.Echo("------- Exec " + OneLine(shownLine), "LOG_GLOBAL");
   s.Line("echo \"   ---- Exec-start: $(now)\" >>\"$LOG_GLOBAL\"");
-  s.Line(StrFormat("echo '%d %s' >\"$STEP_FILE\"", step, secure ? "ssh" : "scp"));
+  s.Line(StrFormat("echo '%d %s' >\"$STEP_FILE\"", step, command ? "ssh" : "scp"));
   s.Line(toolLine + " >\"$TMP_FILE\" 2>>\"$ERR_FILE\"");
   s.Line("RC=$?");
   s.Line("echo \"   ---- Exec-end  : $(now)\" >>\"$LOG_GLOBAL\"");

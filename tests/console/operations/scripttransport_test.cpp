@@ -3,7 +3,10 @@
 // terminal, compared with the SSH library's transport.
 #include "console/operations/scripttransport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -520,6 +523,33 @@ TEST_F(ScriptTransportPeer, StalledTerminalFailsWithinTheBounds) {
   EXPECT_NE(terminal_->GetErrorDetail().find("did not answer in time"), std::string::npos);
   for (const char* name : {"copy.put.cmd", "copy.put.sts", "copy.put.out.log"})
     EXPECT_FALSE(fs::exists(WorkFile(name))) << name;
+}
+
+// A terminal that takes the connection and never answers: both transports
+// fail alike within the connection bound, and no tool is started.
+TEST_F(ScriptTransportPeer, SilentTerminalFailsLikeTheLibrary) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  terminal_->m_configuredPort = ntohs(address.sin_port);
+  SSHTimeouts bounds = GetSSHTimeouts();
+  bounds.connectMs = 1500;
+  SetSSHTimeouts(bounds);
+  std::string scriptedText, scriptedDetail, libraryText, libraryDetail;
+  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, scriptedText, scriptedDetail, "uname -n"), 0);
+  SetScriptTransportSelected(false);
+  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, libraryText, libraryDetail, "uname -n"), 0);
+  close(listener);
+  EXPECT_EQ(scriptedText, libraryText);
+  EXPECT_EQ(scriptedDetail.rfind("Error on handshake", 0), 0u) << scriptedDetail;
+  EXPECT_EQ(libraryDetail.rfind("Error on handshake", 0), 0u) << libraryDetail;
+  EXPECT_FALSE(fs::exists(WorkFile("exec.cmd")));
 }
 
 // The information command, reading a configuration with its side files and
