@@ -5,14 +5,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -550,6 +553,94 @@ TEST_F(ScriptTransportPeer, SilentTerminalFailsLikeTheLibrary) {
   EXPECT_EQ(scriptedDetail.rfind("Error on handshake", 0), 0u) << scriptedDetail;
   EXPECT_EQ(libraryDetail.rfind("Error on handshake", 0), 0u) << libraryDetail;
   EXPECT_FALSE(fs::exists(WorkFile("exec.cmd")));
+}
+
+// A relay on 127.0.0.1 that passes its first connection to the stand-in
+// (the host-key check) and takes every later one without answering (the
+// tools), as a terminal that stops answering between the two.
+class FirstConnectionRelay {
+ public:
+  explicit FirstConnectionRelay(int targetPort) : target_(targetPort) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 8) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FirstConnectionRelay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(listener_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  void Serve() {
+    const int client = AcceptOne();
+    if (client < 0) return;
+    const int upstream = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(target_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(upstream, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) Pass(client, upstream);
+    close(upstream);
+    close(client);
+    std::vector<int> silent;
+    while (!stop_) {
+      const int next = AcceptOne();
+      if (next >= 0) silent.push_back(next);
+    }
+    for (int fd : silent) close(fd);
+  }
+  int AcceptOne() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) return accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    return -1;
+  }
+  void Pass(int a, int b) {
+    char buffer[16384];
+    while (!stop_) {
+      pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+      if (poll(p, 2, 100) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (p[i].revents == 0) continue;
+        const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+        if (n <= 0 || write(p[1 - i].fd, buffer, static_cast<size_t>(n)) != n) return;
+      }
+    }
+  }
+
+  int target_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The tool's own connection stalls after the host-key check passed: it is
+// ended within the connection bound, its script and status files removed.
+TEST_F(ScriptTransportPeer, ToolThatGetsNoAnswerIsEnded) {
+  FirstConnectionRelay relay(peer_.Port());
+  ASSERT_GT(relay.Port(), 0);
+  terminal_->m_configuredPort = static_cast<WORD>(relay.Port());
+  SSHTimeouts bounds = GetSSHTimeouts();
+  bounds.connectMs = 3000;
+  SetSSHTimeouts(bounds);
+  std::string text, detail;
+  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, text, detail, "uname -n"), 0);
+  EXPECT_EQ(text.rfind("unable to execute command 'uname -n'", 0), 0u) << text;
+  EXPECT_EQ(detail, "The terminal did not answer in time (no connection within 3000 ms)");
+  for (const char* name : {"exec.cmd", "LastExec.out.log", "LastExec.tmp", "exec.step"})
+    EXPECT_FALSE(fs::exists(WorkFile(name))) << name;
+  EXPECT_TRUE(fs::exists(WorkFile("LastExec.err.log")));
 }
 
 // The information command, reading a configuration with its side files and
