@@ -232,6 +232,23 @@ TEST(ScriptTransportStatus, EveryExpectedLineMustBeZero) {
   for (const Case& c : cases) EXPECT_EQ(StatusLinesSucceeded(c.lines, c.expected), c.ok) << c.lines.size();
 }
 
+// A key agent that cannot start fails each call with a clear text and
+// never makes a later call wait for it.
+TEST(PageantAgent, FailedStartsFailEachCallAtOnce) {
+  ops_test::TempEnvironment env;
+  CPageantAgent missing("/nonexistent/pageant", env.Root() + "/agent");
+  std::string error;
+  EXPECT_EQ(missing.StartPageant({"/k.ppk"}, &error), "");
+  EXPECT_EQ(error, "Unable to start Pageant ('/nonexistent/pageant' is not installed: install the Debian package putty)");
+  CPageantAgent failing("/bin/false", env.Root() + "/agent");
+  EXPECT_EQ(failing.StartPageant({"/k.ppk"}, &error), "");
+  EXPECT_EQ(error, "Unable to start Pageant (it ended with exit code 1)");
+  EXPECT_EQ(failing.StartPageant({"/k.ppk"}, &error), "");
+  EXPECT_EQ(error, "Unable to start Pageant (the agent ended less than 10 seconds after its last start)");
+  EXPECT_EQ(failing.ProcessId(), -1);
+  EXPECT_EQ(failing.StartPageant({"relative.ppk"}, &error), "");
+}
+
 // ---- against the stand-in terminal ----
 
 class ScriptTransportPeer : public termcmds_test::PeerTerminalFixture {
