@@ -403,7 +403,8 @@ unsigned LoadTerminalInfos(CConfigurationTerminal& t, std::string* errorText, in
     return 1;
   }
   auto start = std::chrono::steady_clock::now();
-  std::string command = BuildTerminalInfoCommand(t, UseScriptTransport());
+  // The generated scripts hand the command to the tools unchanged.
+  std::string command = BuildTerminalInfoCommand(t, false);
   // What the answer fills afresh is emptied whatever the outcome.
   t.m_resolutions.clear();
   t.m_audioDevices.clear();
