@@ -18,6 +18,7 @@ FOLDER/files/configuration.txt).
 
 Behaviour switches, files in FOLDER/behaviour, read at each request:
   refuse     "STATUS|message": every request is refused with that status;
+  refuse_system_cpu (the path with "/" written "_"): that request only;
   stall      read the request, never answer;
   slow       answer in pieces, 0.3 s apart;
   records    answer in pieces of 700 bytes (several TLS records);
@@ -85,7 +86,9 @@ def parse_body(body):
 
 def answer(verb, path, body):
     fields, _ = parse_body(body)
-    refuse = behaviour("refuse")
+    refuse = behaviour("refuse" + path.replace("/", "_"))
+    if refuse is None:
+        refuse = behaviour("refuse")
     if refuse is not None:
         status, _, message = refuse.strip().partition("|")
         return {"status": status, "statusmsg": message}
