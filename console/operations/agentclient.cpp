@@ -239,8 +239,23 @@ CAgentTlsSettings AgentTlsSettingsFromSettings() {
   return s;
 }
 
-void SetAgentMultiTransactions(int value) { g_multiTransactions = value; }
-int GetAgentMultiTransactions() { return g_multiTransactions.load(); }
+namespace {
+std::once_flag g_multiTransactionsRead;
+// The machine's SockSSLMultiTransac, read once unless set before.
+void ReadMultiTransactionsSetting() {
+  std::call_once(g_multiTransactionsRead,
+                 [] { g_multiTransactions = CRegistrySettings::GetMachineSockSSLMultiTransac(); });
+}
+}  // namespace
+
+void SetAgentMultiTransactions(int value) {
+  std::call_once(g_multiTransactionsRead, [] {});
+  g_multiTransactions = value;
+}
+int GetAgentMultiTransactions() {
+  ReadMultiTransactionsSetting();
+  return g_multiTransactions.load();
+}
 
 // ---------------------------------------------------------------------------
 // CSockSSL

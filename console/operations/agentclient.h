@@ -48,7 +48,8 @@ CAgentTlsSettings GetAgentTlsSettings();
 CAgentTlsSettings AgentTlsSettingsFromSettings();
 
 // 0: one connection per request; otherwise one connection from Open to
-// Close (the default, 1).
+// Close. Until set, the machine's SockSSLMultiTransac (default 1), read at
+// the first use.
 void SetAgentMultiTransactions(int value);
 int GetAgentMultiTransactions();
 
