@@ -3,6 +3,7 @@
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
 #include "console/model/termoperations.h"
+#include "console/operations/agentoperations.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termconfig.h"
@@ -101,19 +102,16 @@ void CTerminalOperationWorkers::RemoveFiles(CConfigurationTerminalLinux& t) { No
 void CTerminalOperationWorkers::RemovePackageFile(CConfigurationTerminalLinux& t) {
   NotAvailable(t, "remove package file");
 }
-void CTerminalOperationWorkers::ExecCommandWindows(CConfigurationTerminal& t) { NotAvailable(t, "agent command"); }
-void CTerminalOperationWorkers::GetLog(std::unique_ptr<CNotifyParams> p) {
-  NotAvailable(p.get(), CNotifyParams::kMagic, "agent log");
-}
+void CTerminalOperationWorkers::ExecCommandWindows(CConfigurationTerminal& t) { ThreadExecCommandWindows(t); }
+void CTerminalOperationWorkers::GetLog(std::unique_ptr<CNotifyParams> p) { ThreadGetLog(std::move(p)); }
 void CTerminalOperationWorkers::GetModulesSignature(CConfigurationTerminalLinux& t) {
   NotAvailable(t, "modules signature");
 }
 void CTerminalOperationWorkers::GetConfig(std::unique_ptr<CGetConfigParams> p) { ThreadGetConfig(std::move(p)); }
-// The agent's read is not carried yet; a Linux terminal started this way
-// gets the Linux read, notifying nobody.
+// A Linux terminal started this way gets the Linux read, notifying nobody.
 void CTerminalOperationWorkers::GetWinConfig(CConfigurationTerminal& t) {
   if (dynamic_cast<CConfigurationTerminalLinux*>(&t) == nullptr) {
-    NotAvailable(t, "get configuration");
+    ThreadGetWinConfig(t);
     return;
   }
   auto params = std::make_unique<CGetConfigParams>();
@@ -124,19 +122,15 @@ void CTerminalOperationWorkers::GetFiles(CConfigurationTerminalLinux& t) { NotAv
 void CTerminalOperationWorkers::GetPackageFile(CConfigurationTerminalLinux& t) { NotAvailable(t, "get package file"); }
 void CTerminalOperationWorkers::InstallPackage(CConfigurationTerminalLinux& t) { NotAvailable(t, "install package"); }
 void CTerminalOperationWorkers::SendConfig(CConfigurationTerminal& t) { ThreadSendConfig(t); }
-void CTerminalOperationWorkers::SendWinConfig(CConfigurationTerminal& t) { NotAvailable(t, "send configuration"); }
+void CTerminalOperationWorkers::SendWinConfig(CConfigurationTerminal& t) { ThreadSendWinConfig(t); }
 void CTerminalOperationWorkers::PutFiles(CConfigurationTerminal& t) { NotAvailable(t, "put files"); }
 void CTerminalOperationWorkers::PutPackage(CConfigurationTerminalLinux& t) { NotAvailable(t, "put package"); }
 void CTerminalOperationWorkers::StartStopPackage(CConfigurationTerminalLinux& t) { NotAvailable(t, "start package"); }
-void CTerminalOperationWorkers::UpdateAgent(std::unique_ptr<CNotifyParams> p) {
-  NotAvailable(p.get(), CNotifyParams::kMagic, "agent update");
-}
+void CTerminalOperationWorkers::UpdateAgent(std::unique_ptr<CNotifyParams> p) { ThreadUpdateAgent(std::move(p)); }
 void CTerminalOperationWorkers::UpdateConfigLinux(CConfigurationTerminal& t) {
   NotAvailable(t, "update configuration");
 }
-void CTerminalOperationWorkers::UpdateConfigWindows(CConfigurationTerminal& t) {
-  NotAvailable(t, "update configuration");
-}
+void CTerminalOperationWorkers::UpdateConfigWindows(CConfigurationTerminal& t) { UpdateTerminalConfigWindows(t); }
 void CTerminalOperationWorkers::UpdatePackages(CConfigurationTerminalLinux& t) { NotAvailable(t, "update packages"); }
 
 void CTerminalOperationWorkers::OperationBegun(CConfigurationTerminal& terminal, const CRunningOperation& running) {

@@ -1,0 +1,542 @@
+// The client of the Windows agent: the reply reader and request helpers on
+// their own, then every request against the stand-in agent (one per suite),
+// the file transfers, the peer's identity checks and the time bound.
+#include "console/operations/agentclient.h"
+
+#include <arpa/inet.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "commonlib/base/md5.h"
+#include "commonlib/datetimeex.h"
+#include "tests/peers/windows_agent.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The reply reader and the request helpers
+
+TEST(AgentReply, HeaderEndAndLength) {
+  const std::string lf = "HTTP/1.1 200 OK\nContent-Length: 17\n\n{\"status\":\"S_OK\"}";
+  EXPECT_EQ(FindAgentReplyHeaderEnd(lf), lf.find("{"));
+  EXPECT_EQ(AgentReplyContentLength(lf.substr(0, FindAgentReplyHeaderEnd(lf))), 17);
+  const std::string crlf = "HTTP/1.1 200 OK\r\ncontent-length:  5 \r\n\r\nhello";
+  EXPECT_EQ(FindAgentReplyHeaderEnd(crlf), crlf.size() - 5);
+  EXPECT_EQ(AgentReplyContentLength(crlf), 5);
+  EXPECT_EQ(FindAgentReplyHeaderEnd("HTTP/1.1 200 OK\nX: y\n"), std::string::npos);
+  EXPECT_EQ(AgentReplyContentLength("HTTP/1.1 200 OK\nX: y\n\n"), -1);
+  EXPECT_EQ(AgentReplyContentLength("HTTP/1.1 200 OK\nContent-Length: -3\n\n"), -2);
+  EXPECT_EQ(AgentReplyContentLength("HTTP/1.1 200 OK\nContent-Length: 1x\n\n"), -2);
+  EXPECT_EQ(AgentReplyContentLength("HTTP/1.1 200 OK\nContent-Length: 3\nContent-Length: 4\n\n"), -2);
+}
+
+TEST(AgentReply, BodyMustBeOneJsonObject) {
+  struct Case {
+    std::string reply;
+    bool ok;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\n\n{\"status\":\"S_OK\",\"n\":1}", true},
+      {"HTTP/1.1 200 OK\r\n\r\n{\"status\":\"S_OK\"}", false},  // CR LF header lines: no body
+      {"HTTP/1.1 200 OK\n\n", false},
+      {"HTTP/1.1 200 OK\n\n[1,2]", false},
+      {"HTTP/1.1 200 OK\n\n{\"status\":", false},
+      {"HTTP/1.1 200 OK\n\n{} trailing", false},
+      {"no header end at all", false},
+  };
+  for (const Case& c : cases) {
+    Json::Value object;
+    std::string error;
+    EXPECT_EQ(ParseAgentReply(c.reply, object, error), c.ok) << c.reply;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+TEST(AgentReply, MembersOfAnotherTypeReadAsEmpty) {
+  Json::Value object;
+  std::string error;
+  ASSERT_TRUE(ParseAgentReply(
+      "H\n\n{\"t\":\"x\",\"n\":\"12\",\"d\":-7.9,\"big\":1e30,\"u\":4385061000,\"b\":true,\"arr\":[1]}", object,
+      error));
+  EXPECT_EQ(AgentReplyText(object, "t"), "x");
+  EXPECT_EQ(AgentReplyText(object, "d"), "");
+  EXPECT_EQ(AgentReplyText(object, "missing"), "");
+  EXPECT_EQ(AgentReplyNumber(object, "n"), 0);
+  EXPECT_EQ(AgentReplyInteger(object, "d"), -7);
+  EXPECT_EQ(AgentReplyUnsigned(object, "d"), 0u);
+  EXPECT_EQ(AgentReplyUnsigned(object, "big"), UINT64_MAX);
+  EXPECT_EQ(AgentReplyUnsigned(object, "u"), 4385061000u);
+  EXPECT_EQ(AgentReplyNumber(object, "b"), 0);
+  EXPECT_EQ(AgentReplyNumber(object, "arr"), 0);
+}
+
+TEST(AgentRequest, ValuesThatWouldChangeTheRequestAreRefused) {
+  struct Case {
+    std::string value;
+    bool ok;
+  } cases[] = {{"dir C:\\", true},     {"", true},         {"%TEMP%", true},       {"a&b", false},
+               {"x=1", false},         {"a\nb", false},    {"a\rb", false},        {std::string("a\0b", 3), false}};
+  for (const Case& c : cases) {
+    std::string body = "compressed=false", error;
+    EXPECT_EQ(AppendAgentField(body, "command", c.value, error), c.ok) << c.value;
+    if (c.ok) {
+      EXPECT_EQ(body, "compressed=false&command=" + c.value);
+    } else {
+      EXPECT_EQ(body, "compressed=false");
+      EXPECT_NE(error.find("'command'"), std::string::npos);
+    }
+  }
+}
+
+TEST(AgentRequest, LocalNamesAreBareNames) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {{"C:\\Windows\\Web\\wall.jpg", "wall.jpg"},
+               {"%RUZIDUROVIDEZIVIZID_INSTALL_DIR%\\update_log.txt", "update_log.txt"},
+               {"/images/back.png", "back.png"},
+               {"plain.txt", "plain.txt"},
+               {"C:\\dir\\..", ""},
+               {"C:\\dir\\", ""},
+               {"C:", ""},
+               {"..", ""},
+               {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(AgentBareFileName(c.path), c.name) << c.path;
+}
+
+TEST(AgentRequest, UptimeTextIsSixtyFourBits) {
+  EXPECT_EQ(FormatAgentUptime(90061000, "d "), "1d 01:01:01");
+  // Past 49.7 days the time is not folded.
+  EXPECT_EQ(FormatAgentUptime(4385061000ull, "d "), "50d 18:04:21");
+}
+
+TEST(AgentRequest, IncompressibleDataCompressesAndComesBack) {
+  std::vector<unsigned char> data(300000);
+  std::mt19937 random(7);
+  for (auto& b : data) b = static_cast<unsigned char>(random());
+  std::vector<unsigned char> packed, plain;
+  std::string error;
+  ASSERT_TRUE(CompressAgentBuffer(error, data.data(), data.size(), packed, 9)) << error;
+  ASSERT_TRUE(UncompressAgentBuffer(error, packed.data(), packed.size(), plain, data.size())) << error;
+  EXPECT_EQ(plain, data);
+  // A stream longer than announced does not fit.
+  EXPECT_FALSE(UncompressAgentBuffer(error, packed.data(), packed.size(), plain, data.size() - 1));
+  EXPECT_NE(error.find("Error during zlib decompression (-5)"), std::string::npos) << error;
+}
+
+// ---------------------------------------------------------------------------
+// Against the stand-in agent
+
+class AgentClientPeer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = ::testing::TempDir() + "harbix-agent-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    s_folder = new std::string(pattern);
+    s_peer = new WindowsAgentPeer(pattern);
+  }
+  static void TearDownTestSuite() {
+    delete s_peer;
+    s_peer = nullptr;
+    if (s_folder) std::filesystem::remove_all(*s_folder);
+    delete s_folder;
+    s_folder = nullptr;
+  }
+  void SetUp() override {
+    if (!s_peer || !s_peer->Started())
+      GTEST_SKIP() << "stand-in agent: " << (s_peer ? s_peer->Problem() : std::string("no folder"));
+    s_peer->ClearBehaviours();
+    s_peer->ClearRequests();
+    SetAgentTlsSettings(Settings());
+    SetAgentMultiTransactions(1);
+    local_ = *s_folder + "/local-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(local_);
+  }
+  void TearDown() override {
+    if (s_peer) {
+      s_peer->ClearBehaviours();
+      s_peer->ClearFixture("download");
+    }
+    SetAgentMultiTransactions(1);
+  }
+  static CAgentTlsSettings Settings() {
+    CAgentTlsSettings s;
+    s.rootCertFile = s_peer->CaFile();
+    s.clientCertFile = s_peer->ClientFile();
+    s.keyPassword = s_peer->ClientPassword();
+    return s;
+  }
+  // The recorded requests, parsed.
+  static std::vector<Json::Value> Requests() {
+    std::vector<Json::Value> out;
+    std::istringstream lines(s_peer->Requests());
+    std::string line;
+    Json::CharReaderBuilder builder;
+    while (std::getline(lines, line)) {
+      Json::Value v;
+      std::string errors;
+      std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+      if (reader->parse(line.data(), line.data() + line.size(), &v, &errors)) out.push_back(v);
+    }
+    return out;
+  }
+  static void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string RandomBytes(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+  }
+
+  static inline WindowsAgentPeer* s_peer = nullptr;
+  static inline std::string* s_folder = nullptr;
+  std::string local_;
+};
+
+TEST_F(AgentClientPeer, EveryGetRequestIsSentAndItsReplyRead) {
+  CSockWinAgent agent;
+  ASSERT_TRUE(agent.Open(s_peer->Address())) << agent.GetLastErrorText();
+  std::string version, build, install;
+  ASSERT_TRUE(agent.GetVersion(version, build, install)) << agent.GetLastErrorText();
+  EXPECT_EQ(version, "3.2.1");
+  EXPECT_EQ(build, "2024-05-06");
+  EXPECT_EQ(install, "C:\\Program Files\\QelAgent");
+  CDateTimeEx date;
+  ASSERT_TRUE(agent.GetDateTime(date));
+  EXPECT_EQ(date.GetSecondsSince1970(), 1700000000u);
+  double average = 0, current = 0;
+  ASSERT_TRUE(agent.GetSystemCPU(average, current));  // status "s_ok" in lower case
+  EXPECT_DOUBLE_EQ(average, 12.5);
+  EXPECT_DOUBLE_EQ(current, 40.25);
+  std::vector<CAgentDisk> disks(1);
+  ASSERT_TRUE(agent.GetSystemDisks(disks));
+  ASSERT_EQ(disks.size(), 3u);  // appended after the one already there
+  EXPECT_EQ(disks[1].device, "C:");
+  EXPECT_EQ(disks[1].freeSpace, 1024000000u);
+  EXPECT_EQ(disks[2].totalSpace, 10240000u);
+  std::uint64_t total = 0, available = 0;
+  ASSERT_TRUE(agent.GetSystemMemory(total, available));
+  EXPECT_EQ(total, 2048000000u);
+  EXPECT_EQ(available, 1024000000u);
+  std::uint64_t uptime = 0;
+  std::string uptimeText;
+  ASSERT_TRUE(agent.GetSystemUptimeText(uptimeText, "d ", uptime));
+  EXPECT_EQ(uptime, 4385061000u);
+  EXPECT_EQ(uptimeText, "50d 18:04:21");
+  CAgentIdentity id;
+  ASSERT_TRUE(agent.GetSystemQelIdent(id));
+  EXPECT_EQ(id.kernel, "zazodwin 4.1.0");
+  EXPECT_EQ(id.systemName, "Windows 10 IoT");
+  EXPECT_EQ(id.mac[0], "00:11:22:33:44:55");
+  EXPECT_EQ(id.mac[1], "66:77:88:99:AA:BB");
+  EXPECT_EQ(id.mac[2], "");
+  EXPECT_EQ(id.ip[0], inet_addr("127.0.0.1"));
+  EXPECT_EQ(id.ip[1], inet_addr("10.1.2.3"));
+  EXPECT_EQ(id.ip[2], 0u);
+  EXPECT_EQ(id.netmask[1], inet_addr("255.255.0.0"));
+  EXPECT_EQ(id.revision, "8e0a");
+  EXPECT_TRUE(agent.Close());
+
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 7u);
+  const char* paths[] = {"/version",      "/datetime",      "/system/cpu",     "/system/disks",
+                         "/system/memory", "/system/uptime", "/system/qelident"};
+  for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(requests[i]["verb"].asString(), "GET");
+    EXPECT_EQ(requests[i]["path"].asString(), paths[i]);
+    EXPECT_EQ(requests[i]["length"].asInt(), 0);
+  }
+  // The header block, byte for byte.
+  EXPECT_EQ(requests[0]["head"].asString(),
+            "GET /version HTTP/1.1\nHost: 127.0.0.1\nConnection: keep-alive\nContent-Length: 0\n"
+            "Content-Type: text/plain\nAccept: text/html,application/xhtml+xml;q=0.9,image/webp,*/*;q=0.8\n"
+            "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36(KHTML, like Gecko) "
+            "Chrome/31.0.1650.57 Safari/537.36\n\n\r\n");
+}
+
+TEST_F(AgentClientPeer, EveryPostRequestIsFramedAsTheAgentReadsIt) {
+  for (int multi : {1, 0}) {
+    SCOPED_TRACE(multi);
+    s_peer->ClearRequests();
+    SetAgentMultiTransactions(multi);
+    CSockWinAgent agent;
+    ASSERT_TRUE(agent.Open(s_peer->Address())) << agent.GetLastErrorText();
+    CDateTimeEx date;
+    date.SetSecondsSince1970(1700000123);
+    ASSERT_TRUE(agent.PostDateTimeUpdate(date));
+    std::string output;
+    ASSERT_TRUE(agent.PostSystemExec("ipconfig /all", "", output));
+    EXPECT_EQ(output, "ran ipconfig /all in %TEMP%");
+    ASSERT_TRUE(agent.PostSystemReboot(10));
+    ASSERT_TRUE(agent.PostSystemReboot(0));
+    ASSERT_TRUE(agent.PostSystemShutdown(0xFFFFFFFFu));
+    std::string logFile;
+    ASSERT_TRUE(agent.PostUpdate("%TEMP%\\QelAgentWin.exe", logFile));
+    EXPECT_EQ(logFile, "");
+    std::string logName, logData;
+    ASSERT_TRUE(agent.PostFileLog(logName, logData, 75));
+    EXPECT_EQ(logName, "C:\\QelAgent\\agent.log");
+    EXPECT_EQ(logData, "line 1\r\nline 2\r\n");
+    agent.Close();
+
+    const auto r = Requests();
+    ASSERT_EQ(r.size(), 7u);
+    struct Expect {
+      const char* path;
+      const char* body;
+    } expected[] = {{"/datetime/update", "newdate=1700000123&date=1700000123"},
+                    {"/system/exec", "command=ipconfig /all&startdirectory=%TEMP%"},
+                    {"/system/reboot", "after=10"},
+                    {"/system/reboot", "after=0"},
+                    {"/system/shutdown", ""},
+                    {"/update", "filepath=%TEMP%\\QelAgentWin.exe"},
+                    {"/file/log", "compressed=false&maxlines=75"}};
+    for (size_t i = 0; i < 7; ++i) {
+      EXPECT_EQ(r[i]["verb"].asString(), "POST");
+      EXPECT_EQ(r[i]["path"].asString(), expected[i].path);
+      EXPECT_EQ(r[i]["body"].asString(), expected[i].body);
+      EXPECT_EQ(r[i]["length"].asUInt(), std::strlen(expected[i].body));
+      EXPECT_TRUE(r[i]["tail_ok"].asBool());
+    }
+  }
+}
+
+TEST_F(AgentClientPeer, RepliesInEveryShapeAreRead) {
+  for (const char* shape : {"records", "slow", "exact", "nolength"}) {
+    SCOPED_TRACE(shape);
+    s_peer->ClearBehaviours();
+    s_peer->SetBehaviour(shape);
+    for (int multi : {1, 0}) {
+      SetAgentMultiTransactions(multi);
+      CSockWinAgent agent;
+      ASSERT_TRUE(agent.Open(s_peer->Address())) << agent.GetLastErrorText();
+      std::string version, build, install;
+      ASSERT_TRUE(agent.GetVersion(version, build, install)) << agent.GetLastErrorText();
+      EXPECT_EQ(version, "3.2.1");
+      // A second request on the same client (a new connection after a
+      // reply that ended with the connection).
+      ASSERT_TRUE(agent.GetVersion(version, build, install)) << agent.GetLastErrorText();
+      agent.Close();
+    }
+  }
+}
+
+TEST_F(AgentClientPeer, RefusalTextsReachTheErrorText) {
+  struct Case {
+    const char* refusal;
+    const char* text;
+  } cases[] = {{"ERR|denied", "Query returned 'ERR' (denied)"}, {"|", "Query returned '' ()"}};
+  for (const Case& c : cases) {
+    s_peer->SetBehaviour("refuse", c.refusal);
+    CSockWinAgent agent;
+    ASSERT_TRUE(agent.Open(s_peer->Address()));
+    std::string output = "untouched";
+    EXPECT_FALSE(agent.PostSystemExec("dir", "", output));
+    EXPECT_EQ(agent.GetLastErrorText(), c.text);
+    EXPECT_EQ(output, "untouched");
+  }
+}
+
+TEST_F(AgentClientPeer, ValuesThatWouldChangeTheRequestSendNothing) {
+  CSockWinAgent agent;
+  ASSERT_TRUE(agent.Open(s_peer->Address()));
+  std::string output;
+  EXPECT_FALSE(agent.PostSystemExec("del x & format c:", "", output));
+  EXPECT_NE(agent.GetLastErrorText().find("'command'"), std::string::npos);
+  EXPECT_FALSE(agent.PostUpdate("a=b", output));
+  std::uint64_t size = 0, transfer = 0;
+  std::uint32_t elapsed = 0;
+  EXPECT_FALSE(agent.PostFileDownload(FALSE, TRUE, "C:\\x\ny", local_ + "/x", size, transfer, elapsed));
+  agent.Close();
+  EXPECT_TRUE(Requests().empty());
+}
+
+// Upload then download, each size, each form; the agent's copy and the
+// local copy are byte-exact.
+TEST_F(AgentClientPeer, TransfersRoundTripByteExact) {
+  const size_t sizes[] = {0, 11, 16384, kAgentMaxUploadSize, 5u * 1024 * 1024};
+  unsigned seed = 1;
+  for (size_t size : sizes) {
+    for (BOOL compressed : {TRUE, FALSE}) {
+      SCOPED_TRACE(std::to_string(size) + (compressed ? " compressed" : " plain"));
+      const std::string bytes = size == 11 ? std::string("hello world") : RandomBytes(size, seed++);
+      const std::string remote = "C:\\data\\file-" + std::to_string(size) + ".bin";
+      CSockWinAgent agent;
+      ASSERT_TRUE(agent.Open(s_peer->Address()));
+      std::uint64_t fileSize = 0, transfer = 0;
+      std::uint32_t elapsed = 0;
+      const std::string source = local_ + "/source.bin";
+      WriteBytes(source, bytes);
+      if (size <= kAgentMaxUploadSize) {
+        ASSERT_TRUE(agent.PostFileUpload(FALSE, compressed, source, remote, fileSize, transfer, elapsed))
+            << agent.GetLastErrorText();
+        EXPECT_EQ(fileSize, size);
+        EXPECT_EQ(WindowsAgentPeer::ReadText(s_peer->StoredFilePath(remote)), bytes);
+      } else {
+        // Over the agent's upload limit: refused before anything is sent.
+        s_peer->ClearRequests();
+        EXPECT_FALSE(agent.PostFileUpload(FALSE, compressed, source, remote, fileSize, transfer, elapsed));
+        EXPECT_NE(agent.GetLastErrorText().find("Unable to upload file larger than 2048000 bytes"),
+                  std::string::npos);
+        EXPECT_TRUE(Requests().empty());
+        WriteBytes(s_peer->StoredFilePath(remote), bytes);
+      }
+      const std::string target = local_ + "/target.bin";
+      ASSERT_TRUE(agent.PostFileDownload(FALSE, compressed, remote, target, fileSize, transfer, elapsed))
+          << agent.GetLastErrorText();
+      EXPECT_EQ(fileSize, size);
+      EXPECT_TRUE(WindowsAgentPeer::ReadText(target) == bytes);
+      agent.Close();
+    }
+  }
+  // The upload's fields, in order, with the digest of the plain bytes.
+  const auto r = Requests();
+  ASSERT_FALSE(r.empty());
+  const Json::Value& last = r.back();
+  EXPECT_EQ(last["path"].asString(), "/file/download/any");
+  EXPECT_EQ(last["body"].asString(), "compressed=false&path=C:\\data\\file-5242880.bin");
+}
+
+TEST_F(AgentClientPeer, UploadFieldsAndDigestOfThePlainBytes) {
+  const std::string source = local_ + "/conf.txt";
+  WriteBytes(source, "basic.name=\"x\"\n");
+  struct stat st {};
+  ASSERT_EQ(stat(source.c_str(), &st), 0);
+  CSockWinAgent agent;
+  ASSERT_TRUE(agent.Open(s_peer->Address()));
+  std::uint64_t size = 0, transfer = 0;
+  std::uint32_t elapsed = 0;
+  ASSERT_TRUE(agent.PostFileUpload(TRUE, TRUE, source, "", size, transfer, elapsed));
+  agent.Close();
+  const auto r = Requests();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0]["path"].asString(), "/file/upload/config");
+  Json::Value order = r[0]["order"];
+  ASSERT_EQ(order.size(), 5u);
+  const char* names[] = {"compressed", "filedate", "filesize", "md5sum", "filecontent"};
+  for (Json::ArrayIndex i = 0; i < 5; ++i) EXPECT_EQ(order[i].asString(), names[i]);
+  EXPECT_EQ(r[0]["fields"]["compressed"].asString(), "true");
+  EXPECT_EQ(r[0]["fields"]["filedate"].asString(), std::to_string(st.st_mtim.tv_sec));
+  EXPECT_EQ(r[0]["fields"]["md5sum"].asString(), GetMD5Hex("basic.name=\"x\"\n", 15));
+  EXPECT_EQ(WindowsAgentPeer::ReadText(s_peer->StoredFilePath("")), "basic.name=\"x\"\n");
+}
+
+TEST_F(AgentClientPeer, DownloadIsCheckedBeforeItReplacesTheFile) {
+  const std::string remote = "C:\\data\\checked.txt";
+  WriteBytes(s_peer->StoredFilePath(remote), "new content");
+  const std::string target = local_ + "/checked.txt";
+  struct Case {
+    const char* override;
+    BOOL compressed;
+    const char* text;
+  } cases[] = {
+      {R"({"md5": "00000000000000000000000000000000"})", TRUE, "MD5Sum computed("},
+      {R"({"filesize": 3})", FALSE, "File size written(11) differs from file size expected(3)"},
+      {R"({"filesize": 3})", TRUE, "Error during zlib decompression (-5)"},
+      {R"({"filecontent": "bm90IHpsaWI="})", TRUE, "Error while uncompressing data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.override);
+    WriteBytes(target, "previous good copy");
+    s_peer->SetFixture("download", c.override);
+    CSockWinAgent agent;
+    ASSERT_TRUE(agent.Open(s_peer->Address()));
+    std::uint64_t size = 0, transfer = 0;
+    std::uint32_t elapsed = 0;
+    EXPECT_FALSE(agent.PostFileDownload(FALSE, c.compressed, remote, target, size, transfer, elapsed));
+    EXPECT_NE(agent.GetLastErrorText().find(c.text), std::string::npos) << agent.GetLastErrorText();
+    EXPECT_EQ(WindowsAgentPeer::ReadText(target), "previous good copy");
+    // No temporary file stays behind.
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(local_)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+  }
+  s_peer->ClearFixture("download");
+  // An upper-case digest matches; the file date becomes its times.
+  s_peer->SetFixture("download", R"({"md5": ")" + [] {
+    std::string d = GetMD5Hex("new content", 11);
+    for (char& ch : d) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return d;
+  }() + R"(", "filedate": 1600000000})");
+  CSockWinAgent agent;
+  ASSERT_TRUE(agent.Open(s_peer->Address()));
+  std::uint64_t size = 0, transfer = 0;
+  std::uint32_t elapsed = 0;
+  ASSERT_TRUE(agent.PostFileDownload(FALSE, FALSE, remote, target, size, transfer, elapsed))
+      << agent.GetLastErrorText();
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
+  EXPECT_EQ(st.st_atim.tv_sec, 1600000000);
+  EXPECT_EQ(WindowsAgentPeer::ReadText(target), "new content");
+}
+
+TEST_F(AgentClientPeer, PeersThatAreNotTheTerminalSendNothing) {
+  struct Case {
+    const char* port;
+    bool otherRoot;
+    const char* text;
+  } cases[] = {
+      {"otherca", false, "certificate"},
+      {"wronghost", false, "certificate"},
+      {"expired", false, "expired"},
+      {"good", true, "certificate"},
+      {"plain", false, "SSL_connect"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    s_peer->ClearRequests();
+    CAgentTlsSettings s = Settings();
+    if (c.otherRoot) s.rootCertFile = s_peer->OtherCaFile();
+    s.ioTimeoutMs = 5000;
+    SetAgentTlsSettings(s);
+    CSockWinAgent agent;
+    EXPECT_FALSE(agent.Open(s_peer->Address(c.port)));
+    EXPECT_NE(agent.GetLastErrorText().find(c.text), std::string::npos) << agent.GetLastErrorText();
+    EXPECT_NE(agent.GetLastErrorText().find("SSL_connect"), std::string::npos);
+    // Nothing of a request reached the peer.
+    for (const Json::Value& r : Requests()) EXPECT_FALSE(r.isMember("path")) << r.toStyledString();
+    std::string version, build, install;
+    EXPECT_FALSE(agent.GetVersion(version, build, install));
+    for (const Json::Value& r : Requests()) EXPECT_FALSE(r.isMember("path"));
+  }
+}
+
+TEST_F(AgentClientPeer, MissingCertificatesAreClearErrors) {
+  CAgentTlsSettings s = Settings();
+  s.rootCertFile = local_ + "/none.pem";
+  SetAgentTlsSettings(s);
+  {
+    CSockWinAgent agent;
+    EXPECT_FALSE(agent.Open(s_peer->Address()));
+    EXPECT_EQ(agent.GetLastErrorText(), "Root certificate '" + s.rootCertFile + "' is missing");
+  }
+  s = Settings();
+  s.keyPassword = "wrong";
+  SetAgentTlsSettings(s);
+  CSockWinAgent agent;
+  EXPECT_FALSE(agent.Open(s_peer->Address()));
+  EXPECT_NE(agent.GetLastErrorText().find("SSL_CTX_use_PrivateKey_file"), std::string::npos);
+}
+
+TEST_F(AgentClientPeer, AStalledAgentFailsWithinTheBound) {
+  CAgentTlsSettings s = Settings();
+  s.ioTimeoutMs = 1500;
+  SetAgentTlsSettings(s);
+  s_peer->SetBehaviour("stall");
+  CSockWinAgent agent;
+  ASSERT_TRUE(agent.Open(s_peer->Address()));
+  std::string version, build, install;
+  EXPECT_FALSE(agent.GetVersion(version, build, install));
+  EXPECT_NE(agent.GetLastErrorText().find("did not answer in time"), std::string::npos) << agent.GetLastErrorText();
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The stand-in agent of a Windows terminal for the test suites: a Python TLS
+// server on 127.0.0.1 (tests/peers/windows-agent/agent.py) with certificates
+// made at start by a test authority in the given folder. One port per kind
+// of peer certificate (good, wronghost, expired, otherca) and a plain TCP
+// port; every TLS port requires the client certificate. The destructor ends
+// the server by its process id.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+class WindowsAgentPeer {
+ public:
+  explicit WindowsAgentPeer(const std::string& folder) : m_folder(folder) {
+    const std::string script = std::string(HARBIX_PEERS_DIR) + "/windows-agent/";
+    if (access("/usr/bin/openssl", X_OK) != 0 || Run({"/bin/sh", script + "make-certs.sh", folder}) != 0) {
+      m_problem = "the test certificates could not be made (openssl)";
+      return;
+    }
+    if (access("/usr/bin/python3", X_OK) != 0) {
+      m_problem = "python3 is missing";
+      return;
+    }
+    m_pid = Spawn({"/usr/bin/python3", script + "agent.py", folder});
+    if (m_pid <= 0) {
+      m_problem = "python3 could not be started";
+      return;
+    }
+    for (int i = 0; i < 300 && m_ports.empty(); ++i) {
+      std::ifstream in(folder + "/ports");
+      std::string name;
+      int port = 0;
+      while (in >> name >> port) m_ports[name] = static_cast<std::uint16_t>(port);
+      if (m_ports.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (m_ports.empty()) m_problem = "the stand-in agent did not start listening";
+  }
+  ~WindowsAgentPeer() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      int status = 0;
+      waitpid(m_pid, &status, 0);
+    }
+  }
+  WindowsAgentPeer(const WindowsAgentPeer&) = delete;
+  WindowsAgentPeer& operator=(const WindowsAgentPeer&) = delete;
+
+  bool Started() const { return !m_ports.empty(); }
+  const std::string& Problem() const { return m_problem; }
+  std::uint16_t Port(const std::string& kind = "good") const {
+    auto it = m_ports.find(kind);
+    return it == m_ports.end() ? 0 : it->second;
+  }
+  std::string Address(const std::string& kind = "good") const {
+    return "127.0.0.1:" + std::to_string(Port(kind));
+  }
+  const std::string& Folder() const { return m_folder; }
+  std::string CaFile() const { return m_folder + "/ca.pem"; }
+  std::string OtherCaFile() const { return m_folder + "/other-ca.pem"; }
+  std::string ClientFile() const { return m_folder + "/client.pem"; }
+  std::string ClientPassword() const {
+    std::ifstream in(m_folder + "/client.pass");
+    std::string text;
+    std::getline(in, text);
+    return text;
+  }
+
+  // Every request recorded so far, one JSON object per line.
+  std::string Requests() const { return ReadText(m_folder + "/requests.jsonl"); }
+  void ClearRequests() const { std::filesystem::remove(m_folder + "/requests.jsonl"); }
+  // A behaviour switch (see agent.py); an empty name list clears them all.
+  void SetBehaviour(const std::string& name, const std::string& value = "on") const {
+    std::ofstream(m_folder + "/behaviour/" + name) << value;
+  }
+  void ClearBehaviours() const {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/behaviour", ignored))
+      std::filesystem::remove(entry.path(), ignored);
+  }
+  // A reply fixture of this run (name without ".json").
+  void SetFixture(const std::string& name, const std::string& json) const {
+    std::ofstream(m_folder + "/fixtures/" + name + ".json") << json;
+  }
+  void ClearFixture(const std::string& name) const {
+    std::filesystem::remove(m_folder + "/fixtures/" + name + ".json");
+  }
+  // The agent's copy of a file (the configuration for an empty remote path).
+  std::string StoredFilePath(const std::string& remote) const {
+    if (remote.empty()) return m_folder + "/files/configuration.txt";
+    std::string name;
+    for (char c : remote)
+      name += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-') ? c : '_';
+    return m_folder + "/files/" + name;
+  }
+  static std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  static pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+  }
+  static int Run(const std::vector<std::string>& args) {
+    pid_t pid = Spawn(args);
+    if (pid <= 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string m_folder;
+  std::string m_problem;
+  pid_t m_pid = -1;
+  std::map<std::string, std::uint16_t> m_ports;
+};
+
+}  // namespace
