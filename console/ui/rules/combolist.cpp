@@ -3,14 +3,14 @@
 #include "commonlib/base/cstringex.h"
 
 int IComboList::FindStringExact(const std::string& text) const {
-  for (int i = 0, n = GetCount(); i < n; ++i) {
+  for (int i = 0, n = GetEntryCount(); i < n; ++i) {
     if (GetLBText(i) == text) return i;
   }
   return -1;
 }
 
 int IComboList::FindStringPrefixNoCase(const std::string& prefix) const {
-  for (int i = 0, n = GetCount(); i < n; ++i) {
+  for (int i = 0, n = GetEntryCount(); i < n; ++i) {
     if (cstr::StartsWithNoCase(GetLBText(i), prefix)) return i;
   }
   return -1;
@@ -39,21 +39,21 @@ int CComboListMemory::AddString(const std::string& text) {
 }
 
 std::string CComboListMemory::GetLBText(int index) const {
-  if (index < 0 || index >= GetCount()) return {};
+  if (index < 0 || index >= GetEntryCount()) return {};
   return m_entries[static_cast<size_t>(index)].text;
 }
 
 void CComboListMemory::SetItemData(int index, std::intptr_t data) {
-  if (index < 0 || index >= GetCount()) return;
+  if (index < 0 || index >= GetEntryCount()) return;
   m_entries[static_cast<size_t>(index)].data = data;
 }
 
 std::intptr_t CComboListMemory::GetItemData(int index) const {
-  if (index < 0 || index >= GetCount()) return 0;
+  if (index < 0 || index >= GetEntryCount()) return 0;
   return m_entries[static_cast<size_t>(index)].data;
 }
 
-void CComboListMemory::SetCurSel(int index) { m_selected = (index < 0 || index >= GetCount()) ? -1 : index; }
+void CComboListMemory::SetCurSel(int index) { m_selected = (index < 0 || index >= GetEntryCount()) ? -1 : index; }
 
 std::vector<std::string> CComboListMemory::Texts() const {
   std::vector<std::string> texts;

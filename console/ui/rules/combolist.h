@@ -15,7 +15,7 @@ class IComboList {
   virtual void ResetContent() = 0;
   // Adds a text (in sorted place when the list sorts); returns its index.
   virtual int AddString(const std::string& text) = 0;
-  virtual int GetCount() const = 0;
+  virtual int GetEntryCount() const = 0;
   // The text of an entry; empty out of range.
   virtual std::string GetLBText(int index) const = 0;
   virtual void SetItemData(int index, std::intptr_t data) = 0;
@@ -40,7 +40,7 @@ class CComboListMemory final : public IComboList {
 
   void ResetContent() override;
   int AddString(const std::string& text) override;
-  int GetCount() const override { return static_cast<int>(m_entries.size()); }
+  int GetEntryCount() const override { return static_cast<int>(m_entries.size()); }
   std::string GetLBText(int index) const override;
   void SetItemData(int index, std::intptr_t data) override;
   std::intptr_t GetItemData(int index) const override;

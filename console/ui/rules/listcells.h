@@ -12,7 +12,10 @@
 using ListColor = std::uint32_t;
 constexpr ListColor kListDefaultColor = 0xFFFFFFFFu;
 
+#include <string>
+
 struct ListCellInfo {
+  std::string Text;       // the cell's text
   ListColor TextColor = kListDefaultColor;
   ListColor BkColor = kListDefaultColor;
   int Enabled = 1;        // the row's; only the first cell counts

@@ -278,7 +278,7 @@ void CComboBoxTimeZonesRules::Fill(const CStringArray& names) {
 int CComboBoxTimeZonesRules::SelectName(const char* name) {
   m_list.SetCurSel(-1);
   if (!name) return 0;
-  for (int i = 0, n = m_list.GetCount(); i < n; ++i) {
+  for (int i = 0, n = m_list.GetEntryCount(); i < n; ++i) {
     std::string text = m_list.GetLBText(i);
     if (cstr::EqualsNoCase(text, name)) {
       m_list.SetCurSel(m_list.FindStringExact(text));
@@ -297,7 +297,7 @@ void CComboBoxIdleTimeRules::Fill() {
 }
 
 void CComboBoxIdleTimeRules::SelectValue(int minutes) {
-  for (int i = 0, n = m_list.GetCount(); i < n; ++i) {
+  for (int i = 0, n = m_list.GetEntryCount(); i < n; ++i) {
     if (m_list.GetItemData(i) == minutes) {
       m_list.SetCurSel(i);
       return;
@@ -317,7 +317,7 @@ void CComboBoxRefreshRules::FillFrequencies(const CFrequences& rates) {
     int at = m_list.AddString(rate.GetText());
     if (rate.preferred || rate.current) m_list.SetCurSel(at);
   }
-  if (m_list.GetCurSel() < 0 && m_list.GetCount() > 0) m_list.SetCurSel(0);
+  if (m_list.GetCurSel() < 0 && m_list.GetEntryCount() > 0) m_list.SetCurSel(0);
 }
 
 void CComboBoxRefreshRules::FillDefault() {
@@ -405,7 +405,7 @@ const std::string& CComboBoxScreenResolutionRules::GetValue() {
 }
 
 void CComboBoxScreenResolutionRules::SelectValue(const std::string& value) {
-  for (int i = 0, n = m_list.GetCount(); i < n; ++i) {
+  for (int i = 0, n = m_list.GetEntryCount(); i < n; ++i) {
     if (ValueOf(i) == value) {
       m_list.SetCurSel(i);
       return;
@@ -425,7 +425,7 @@ void CComboBoxScreenRotationRules::Fill() {
 }
 
 void CComboBoxScreenRotationRules::SelectValue(const std::string& angle) {
-  for (int i = 0, n = m_list.GetCount(); i < n; ++i) {
+  for (int i = 0, n = m_list.GetEntryCount(); i < n; ++i) {
     if (std::to_string(static_cast<unsigned>(m_list.GetItemData(i))) == angle) {
       m_list.SetCurSel(i);
       return;
@@ -535,7 +535,7 @@ void CComboBoxDisplayScreenRules::Fill(const std::string& value) {
     m_list.SetItemData(at, row);
   }
   // A sorted list moves entries as they come: find them again by row.
-  for (int i = 0, n = m_list.GetCount(); i < n; ++i) {
+  for (int i = 0, n = m_list.GetEntryCount(); i < n; ++i) {
     std::intptr_t row = m_list.GetItemData(i);
     if (row >= 0 && row < static_cast<std::intptr_t>(std::size(kScreenRows)) &&
         value == kScreenRows[row].value) {
@@ -620,7 +620,7 @@ std::string CComboBoxSSLVerificationModeRules::GetValue() const {
 
 void CComboBoxSSLVerificationModeRules::SelectValue(const std::string& text) {
   int mode = TextToMode(text);
-  for (int i = 0, n = m_list.GetCount(); i < n; ++i) {
+  for (int i = 0, n = m_list.GetEntryCount(); i < n; ++i) {
     if (m_list.GetItemData(i) == mode) {
       m_list.SetCurSel(i);
       return;
@@ -822,12 +822,12 @@ int CComboBoxLanguageRules::AddItem(const std::string& text, std::intptr_t value
 WORD CComboBoxLanguageRules::GetValue() const { return GetValueAt(m_list.GetCurSel()); }
 
 WORD CComboBoxLanguageRules::GetValueAt(int index) const {
-  if (m_list.GetCurSel() < 0 || index < 0 || index >= m_list.GetCount()) return kLanguageDefault;
+  if (m_list.GetCurSel() < 0 || index < 0 || index >= m_list.GetEntryCount()) return kLanguageDefault;
   return LanguageForItemData(static_cast<int>(m_list.GetItemData(index)));
 }
 
 void CComboBoxLanguageRules::SelectItemData(std::intptr_t value) {
-  for (int i = 0, n = m_list.GetCount(); i < n; ++i) {
+  for (int i = 0, n = m_list.GetEntryCount(); i < n; ++i) {
     if (m_list.GetItemData(i) == value) {
       m_list.SetCurSel(i);
       return;

@@ -63,7 +63,7 @@ TEST_F(ValueCombos, EveryTableValueMapsToItsRowAndBackInBothLanguages) {
       CComboListMemory list;
       auto combo = c.make(list);
       combo->Fill();
-      ASSERT_EQ(list.GetCount(), static_cast<int>(c.values.size()));
+      ASSERT_EQ(list.GetEntryCount(), static_cast<int>(c.values.size()));
       EXPECT_EQ(list.GetCurSel(), -1);
       EXPECT_EQ(combo->GetValue(), "");
       for (size_t i = 0; i < c.values.size(); ++i) {
@@ -187,7 +187,7 @@ TEST_F(ValueCombos, TimeZonesAndZeroClientApplications) {
 TEST_F(ValueCombos, IdleTimeAndRotationKeepTheSelectionForUnknownValues) {
   CComboBoxIdleTimeRules idle(list_);
   idle.Fill();
-  EXPECT_EQ(list_.GetCount(), 11);
+  EXPECT_EQ(list_.GetEntryCount(), 11);
   EXPECT_EQ(idle.GetValue(), 0);
   idle.SelectValue(15);
   EXPECT_EQ(idle.GetValue(), 15);
@@ -231,10 +231,10 @@ TEST_F(ValueCombos, RefreshRates) {
 TEST_F(ValueCombos, ScreenResolutions) {
   CComboBoxScreenResolutionRules resolution(list_);
   resolution.FillDefault(false);
-  EXPECT_EQ(list_.GetCount(), 19);
+  EXPECT_EQ(list_.GetEntryCount(), 19);
   EXPECT_EQ(list_.GetLBText(0), "640 x 480 pixels");
   resolution.FillDefault(true);
-  EXPECT_EQ(list_.GetCount(), 20);
+  EXPECT_EQ(list_.GetEntryCount(), 20);
   EXPECT_EQ(list_.GetLBText(0), "Auto");
   EXPECT_EQ(resolution.GetValue(), "");
   resolution.SelectValue("1366x768");
@@ -264,13 +264,13 @@ TEST_F(ValueCombos, ScreenResolutions) {
 TEST_F(ValueCombos, WindowSizeFollowsTheApplicationKind) {
   CComboBoxResolutionRules size(list_);
   size.Fill("", 2);
-  EXPECT_EQ(list_.GetCount(), 7);
+  EXPECT_EQ(list_.GetEntryCount(), 7);
   EXPECT_EQ(list_.FindStringExact("Work area"), -1);
   size.Fill("", 1);
-  EXPECT_EQ(list_.GetCount(), 7);
+  EXPECT_EQ(list_.GetEntryCount(), 7);
   EXPECT_EQ(list_.FindStringExact("Screen percent"), -1);
   size.Fill("-f", 4);
-  EXPECT_EQ(list_.GetCount(), 8);
+  EXPECT_EQ(list_.GetEntryCount(), 8);
   EXPECT_TRUE(size.IsCustomizedSelected());
   EXPECT_EQ(size.GetValue(), kComboNoValue);
 
@@ -310,7 +310,7 @@ TEST_F(ValueCombos, WindowSizeFollowsTheApplicationKind) {
 TEST_F(ValueCombos, ColourDepthByKindAndListingKey) {
   CComboBoxColourDepthRules depth(list_);
   depth.Fill("24", 1, 0);
-  EXPECT_EQ(list_.GetCount(), 2);
+  EXPECT_EQ(list_.GetEntryCount(), 2);
   EXPECT_EQ(list_.GetSelectedText(), "256 colors");
   EXPECT_EQ(depth.GetValue(), "8");
   depth.Fill("24", 2, 0);
@@ -410,7 +410,7 @@ TEST_F(ValueCombos, PrinterTypes) {
       CComboListMemory list;
       CComboBoxPrinterTypeRules printer(list);
       printer.Fill(type);
-      EXPECT_EQ(list.GetCount(), 10);
+      EXPECT_EQ(list.GetEntryCount(), 10);
       EXPECT_EQ(printer.GetValue(), type);
       EXPECT_EQ(printer.IsICAType(), type == 4 || type == 8 || type == 9 || type == 10);
       EXPECT_EQ(CComboBoxPrinterTypeRules::LabelToType(CComboBoxPrinterTypeRules::TypeToLabel(type)), type);
@@ -488,7 +488,7 @@ TEST_F(ValueCombos, LocalDevicesFilterListenPortsRedirected) {
   CComboListMemory ports;
   CComboBoxListenPortRules port(ports);
   port.Fill({"9100", "9101"}, "9101");
-  EXPECT_EQ(ports.GetCount(), 3 + 99);
+  EXPECT_EQ(ports.GetEntryCount(), 3 + 99);
   EXPECT_EQ(ports.FindStringExact("9100"), -1);
   EXPECT_EQ(port.GetSelectedText(), "9101");
   CComboListMemory ports2;

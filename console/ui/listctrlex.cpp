@@ -1,0 +1,367 @@
+#include "console/ui/listctrlex.h"
+
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
+
+#include <cstdlib>
+
+#include "commonlib/base/cstringex.h"
+
+wxDEFINE_EVENT(wxEVT_LISTCTRLEX_CHECKBOX_CLICKED, CListCheckBoxEvent);
+
+namespace {
+
+constexpr int kImageSide = 16;
+// The check-box images, after the owner's: unchecked, checked (black),
+// checked read-only (red), checked in a disabled row (grey).
+enum { kBoxUnchecked, kBoxChecked, kBoxCheckedRed, kBoxCheckedGrey, kBoxImages };
+
+wxColour FromColorRef(ListColor c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+wxBitmap CheckBoxBitmap(int kind) {
+  wxBitmap bitmap(kImageSide, kImageSide);
+  wxMemoryDC dc(bitmap);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  // A sunken frame.
+  dc.SetPen(wxPen(wxColour(128, 128, 128)));
+  dc.DrawLine(1, 0, kImageSide - 1, 0);
+  dc.DrawLine(1, 0, 1, kImageSide - 1);
+  dc.SetPen(wxPen(wxColour(64, 64, 64)));
+  dc.DrawLine(2, 1, kImageSide - 2, 1);
+  dc.DrawLine(2, 1, 2, kImageSide - 2);
+  dc.SetPen(wxPen(wxColour(212, 208, 200)));
+  dc.DrawLine(1, kImageSide - 1, kImageSide, kImageSide - 1);
+  dc.DrawLine(kImageSide - 1, 0, kImageSide - 1, kImageSide);
+  if (kind != kBoxUnchecked) {
+    wxColour tick = kind == kBoxCheckedRed    ? wxColour(255, 0, 0)
+                    : kind == kBoxCheckedGrey ? wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)
+                                              : *wxBLACK;
+    dc.SetPen(wxPen(tick));
+    // Eight strokes of three pixels: down to the left, then up to the left.
+    int x = 11;
+    int y = 4;
+    for (int i = 0; i < 8; ++i) {
+      dc.DrawLine(x, y, x, y + 3);
+      --x;
+      y += i < 3 ? 1 : -1;
+    }
+  }
+  dc.SelectObject(wxNullBitmap);
+  return bitmap;
+}
+
+}  // namespace
+
+// ---- selection helpers ----
+
+int CListSelection::GetNextSelectedItem(int start) const {
+  for (int row = std::max(start, 0), n = m_list.GetItemCount(); row < n; ++row) {
+    if (m_list.GetItemState(row, wxLIST_STATE_SELECTED)) return row;
+  }
+  return -1;
+}
+
+void CListSelection::SelectItem(int row) {
+  if (row < 0 || row >= m_list.GetItemCount()) return;
+  m_list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+}
+
+void CListSelection::SetItemSelected(int row, bool on) {
+  if (row < 0 || row >= m_list.GetItemCount()) return;
+  m_list.SetItemState(row, on ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+}
+
+int CListSelection::SelectOnly(int row) {
+  int n = m_list.GetItemCount();
+  if (n == 0) return 0;
+  for (int i = 0; i < n; ++i) SetItemSelected(i, row == -1 || i == row);
+  return 1;
+}
+
+int CListSelection::IsItemSelected(int row) const {
+  if (row < 0 || row >= m_list.GetItemCount()) return 0;
+  return m_list.GetItemState(row, wxLIST_STATE_SELECTED) ? 1 : 0;
+}
+
+long CListSelection::SetExtendedStyleFlag(long bits, bool on) {
+  long style = m_list.GetWindowStyleFlag();
+  m_list.SetWindowStyleFlag(on ? (style | bits) : (style & ~bits));
+  m_list.Refresh();
+  return m_list.GetWindowStyleFlag() & bits;
+}
+
+// ---- CListCtrlEx ----
+
+CListCtrlEx::CListCtrlEx(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxListCtrl(parent, id, pos, size, wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL),
+      CListSelection(static_cast<wxListCtrl&>(*this)),
+      m_images(kImageSide, kImageSide, true) {
+  BuildImages();
+  GetRowsWindow()->Bind(wxEVT_LEFT_DOWN, &CListCtrlEx::OnRowsLeftDown, this);
+  m_emptyLabel = new wxStaticText(GetRowsWindow(), wxID_ANY, wxString::FromUTF8(m_emptyText), wxDefaultPosition,
+                                  wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+  m_emptyLabel->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+  m_emptyLabel->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+  // Clicks on the text are clicks on the empty area below the rows.
+  m_emptyLabel->Bind(wxEVT_LEFT_DOWN, [](wxMouseEvent&) {});
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { PlaceEmptyText(); });
+  });
+  PlaceEmptyText();
+}
+
+CListCtrlEx::~CListCtrlEx() { m_cells.DeleteAll(); }
+
+wxWindow* CListCtrlEx::GetRowsWindow() const {
+  // The generic list draws its rows in a child window of its own.
+  return reinterpret_cast<wxWindow*>(m_mainWin);
+}
+
+void CListCtrlEx::BuildImages() {
+  m_images.RemoveAll();
+  m_ownerImages = 0;
+  for (int kind = 0; kind < kBoxImages; ++kind) m_images.Add(CheckBoxBitmap(kind));
+  SetImageList(&m_images, wxIMAGE_LIST_SMALL);
+}
+
+void CListCtrlEx::SetCellImages(const wxImageList& images) {
+  m_images.RemoveAll();
+  m_ownerImages = images.GetImageCount();
+  // The owner's images first, then the check boxes.
+  for (int i = 0; i < m_ownerImages; ++i) m_images.Add(images.GetBitmap(i));
+  for (int kind = 0; kind < kBoxImages; ++kind) m_images.Add(CheckBoxBitmap(kind));
+  SetImageList(&m_images, wxIMAGE_LIST_SMALL);
+  Refresh();
+}
+
+long CListCtrlEx::InsertColumn(long col, const wxString& heading, int format, int width) {
+  long at = wxListCtrl::InsertColumn(col, heading, format, width);
+  m_cells.SetColumnCount(GetColumnCount());
+  return at;
+}
+
+void CListCtrlEx::SyncRows() {
+  SetItemCount(m_cells.GetRowCount());
+  PlaceEmptyText();
+  Refresh();
+}
+
+int CListCtrlEx::InsertItem(int index, const std::string& text, std::uint64_t data, ListColor textColor,
+                            ListColor bkColor) {
+  return InsertItemWithImage(index, text, -1, data, textColor, bkColor);
+}
+
+int CListCtrlEx::InsertItemWithImage(int index, const std::string& text, int image, std::uint64_t data,
+                                     ListColor textColor, ListColor bkColor) {
+  m_cells.SetColumnCount(GetColumnCount());
+  int row = m_cells.InsertRow(index, textColor, bkColor, data, image);
+  m_cells.Cell(row, 0)->Text = text;
+  SyncRows();
+  return row;
+}
+
+bool CListCtrlEx::DeleteItem(int row) {
+  if (!m_cells.DeleteRow(row)) return false;
+  SyncRows();
+  return true;
+}
+
+void CListCtrlEx::DeleteAllItemsAndCells() {
+  m_cells.DeleteAll();
+  SyncRows();
+}
+
+int CListCtrlEx::DeleteSelectedItems() {
+  int deleted = 0;
+  for (int row = m_cells.GetRowCount() - 1; row >= 0; --row) {
+    if (IsItemSelected(row)) {
+      SetItemSelected(row, false);
+      m_cells.DeleteRow(row);
+      ++deleted;
+    }
+  }
+  SyncRows();
+  return deleted;
+}
+
+bool CListCtrlEx::MoveItem(int from, int to) {
+  if (!m_cells.MoveRow(from, to)) return false;
+  SyncRows();
+  return true;
+}
+
+void CListCtrlEx::SetItemText(int row, int col, const std::string& text) {
+  if (ListCellInfo* cell = m_cells.Cell(row, col)) {
+    cell->Text = text;
+    RefreshItem(row);
+  }
+}
+
+std::string CListCtrlEx::GetItemText(int row, int col) const {
+  const ListCellInfo* cell = m_cells.Cell(row, col);
+  return cell ? cell->Text : std::string();
+}
+
+int CListCtrlEx::FindItemText(int col, const std::string& text) const {
+  for (int row = 0; row < m_cells.GetRowCount(); ++row) {
+    if (GetItemText(row, col) == text) return row;
+  }
+  return -1;
+}
+
+int CListCtrlEx::FindItemTextNoCase(int col, const std::string& text) const {
+  for (int row = 0; row < m_cells.GetRowCount(); ++row) {
+    if (cstr::EqualsNoCase(GetItemText(row, col), text)) return row;
+  }
+  return -1;
+}
+
+long CListCtrlEx::GetItemInt(int row, int col) const { return std::strtol(GetItemText(row, col).c_str(), nullptr, 10); }
+
+long CListCtrlEx::SetItemInt(int row, int col, long value) {
+  long previous = GetItemInt(row, col);
+  SetItemText(row, col, std::to_string(value));
+  return previous;
+}
+
+void CListCtrlEx::SetEmptyText(const char* text) {
+  m_emptyText = text ? text : "";
+  m_emptyLabel->SetLabel(wxString::FromUTF8(m_emptyText));
+  PlaceEmptyText();
+}
+
+bool CListCtrlEx::IsEmptyTextShown() const { return m_emptyLabel->IsShown(); }
+
+void CListCtrlEx::PlaceEmptyText() {
+  if (!m_emptyLabel) return;
+  bool show = m_cells.GetRowCount() == 0;
+  wxSize client = GetRowsWindow()->GetClientSize();
+  m_emptyLabel->SetForegroundColour(IsEnabled() ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)
+                                                : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+  m_emptyLabel->SetSize(0, 10, std::max(client.x, 1), std::max(client.y - 10, 1));
+  m_emptyLabel->Wrap(std::max(client.x - 4, 1));
+  m_emptyLabel->Show(show);
+}
+
+int CListCtrlEx::Redraw(int row, int result) {
+  if (result && row >= 0 && row < GetItemCount()) RefreshItem(row);
+  return result;
+}
+
+wxString CListCtrlEx::OnGetItemText(long item, long column) const {
+  const ListCellInfo* cell = m_cells.Cell(static_cast<int>(item), static_cast<int>(column));
+  return cell ? wxString::FromUTF8(cell->Text) : wxString();
+}
+
+int CListCtrlEx::OnGetItemColumnImage(long item, long column) const {
+  const ListCellInfo* cell = m_cells.Cell(static_cast<int>(item), static_cast<int>(column));
+  if (!cell) return -1;
+  if (cell->Check != -1) {
+    int kind = kBoxUnchecked;
+    if (cell->Check == 1) {
+      kind = !m_cells.IsRowEnabled(static_cast<int>(item)) ? kBoxCheckedGrey
+             : cell->CheckReadOnly                         ? kBoxCheckedRed
+                                                           : kBoxChecked;
+    }
+    return m_ownerImages + kind;
+  }
+  return cell->Image >= 0 && cell->Image < m_ownerImages ? cell->Image : -1;
+}
+
+wxColour CListCtrlEx::CellTextColour(int row, int col) const {
+  const ListCellInfo* cell = m_cells.Cell(row, col);
+  if (!cell) return wxColour();
+  if (!m_cells.IsRowEnabled(row)) return wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+  if (cell->TextColor == kListDefaultColor) return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+  return FromColorRef(cell->TextColor);
+}
+
+wxColour CListCtrlEx::CellBackColour(int row, int col) const {
+  const ListCellInfo* cell = m_cells.Cell(row, col);
+  if (!cell) return wxColour();
+  if (cell->BkColor == kListDefaultColor) return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+  return FromColorRef(cell->BkColor);
+}
+
+wxItemAttr* CListCtrlEx::OnGetItemColumnAttr(long item, long column) const {
+  const ListCellInfo* cell = m_cells.Cell(static_cast<int>(item), static_cast<int>(column));
+  if (!cell) return nullptr;
+  m_attr = wxItemAttr();
+  m_attr.SetTextColour(CellTextColour(static_cast<int>(item), static_cast<int>(column)));
+  m_attr.SetBackgroundColour(CellBackColour(static_cast<int>(item), static_cast<int>(column)));
+  if (cell->Bold) m_attr.SetFont(GetFont().Bold());
+  return &m_attr;
+}
+
+void CListCtrlEx::OnRowsLeftDown(wxMouseEvent& event) {
+  wxPoint point = event.GetPosition();
+  int flags = 0;
+  long column = -1;
+  long row = HitTest(point, flags, &column);
+  // Outside every row, or beyond the last column: the click is consumed.
+  if (row == wxNOT_FOUND || row < 0 || row >= m_cells.GetRowCount()) return;
+  SelectItem(static_cast<int>(row));
+  if (column < 0 || column >= GetColumnCount()) return;
+  const ListCellInfo* cell = m_cells.Cell(static_cast<int>(row), static_cast<int>(column));
+  if (!cell) return;
+  if (cell->Check != -1) {
+    wxRect icon;
+    if (GetSubItemRect(row, column, icon, wxLIST_RECT_ICON) && icon.Contains(point) &&
+        m_cells.ClickCheckBox(static_cast<int>(row), static_cast<int>(column))) {
+      RefreshItem(row);
+      wxWindow* target = GetParent();
+      if (target) {
+        CListCheckBoxEvent notice(wxEVT_LISTCTRLEX_CHECKBOX_CLICKED, GetId(), static_cast<int>(row),
+                                  static_cast<int>(column));
+        notice.SetEventObject(this);
+        target->GetEventHandler()->ProcessEvent(notice);
+      }
+    }
+  }
+  event.Skip();
+}
+
+// ---- CListCtrlExLight ----
+
+CListCtrlExLight::CListCtrlExLight(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxListCtrl(parent, id, pos, size, wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL),
+      CListSelection(static_cast<wxListCtrl&>(*this)),
+      m_imageList(kImageSide, kImageSide, true) {
+  wxListCtrl::InsertColumn(0, wxString(), wxLIST_FORMAT_LEFT, 200);
+  SetImageList(&m_imageList, wxIMAGE_LIST_SMALL);
+}
+
+int CListCtrlExLight::InsertItem(int index, const std::string& text, int image, std::uint64_t data) {
+  if (index < 0 || index > GetItemCount()) index = GetItemCount();
+  long row = wxListCtrl::InsertItem(index, wxString::FromUTF8(text), image);
+  if (row >= 0) SetItemPtrData(row, static_cast<wxUIntPtr>(data));
+  return static_cast<int>(row);
+}
+
+int CListCtrlExLight::MoveItem(int from, int to) {
+  if (from < 0 || from >= GetItemCount()) return 0;
+  std::string text = GetItemText(from).utf8_string();
+  wxListItem info;
+  info.SetId(from);
+  info.SetMask(wxLIST_MASK_IMAGE);
+  GetItem(info);
+  auto data = static_cast<std::uint64_t>(GetItemData(from));
+  DeleteItem(from);
+  InsertItem(to, text, info.GetImage(), data);
+  return 1;
+}
+
+int CListCtrlExLight::DeleteSelectedItems() {
+  int deleted = 0;
+  for (int row = GetItemCount() - 1; row >= 0; --row) {
+    if (IsItemSelected(row)) {
+      DeleteItem(row);
+      ++deleted;
+    }
+  }
+  return deleted;
+}
