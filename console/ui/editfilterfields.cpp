@@ -13,10 +13,9 @@ EditFilter Make(EditFilterKind kind) {
 
 }  // namespace
 
-bool ApplyEditFilterToField(wxWindow* dialog, int controlId, const EditFilter& filter) {
-  if (!dialog) return false;
-  auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(controlId));
-  if (!field) return false;
+namespace {
+
+bool ApplyNow(wxTextCtrl* field, const EditFilter& filter) {
   long from = 0;
   long to = 0;
   field->GetSelection(&from, &to);
@@ -26,6 +25,19 @@ bool ApplyEditFilterToField(wxWindow* dialog, int controlId, const EditFilter& f
   // run again for our own rewrite.
   field->ChangeValue(wxString(result.text));
   field->SetSelection(result.caret, result.caret);
+  return true;
+}
+
+}  // namespace
+
+bool ApplyEditFilterToField(wxWindow* dialog, int controlId, const EditFilter& filter) {
+  if (!dialog) return false;
+  auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(controlId));
+  if (!field) return false;
+  // The change is reported while the field is still taking the typed text
+  // in; the caret has its place only once that is done, so the filter runs
+  // right after (a field that goes first takes the call with it).
+  field->CallAfter([field, filter] { ApplyNow(field, filter); });
   return true;
 }
 

@@ -10,8 +10,9 @@
 
 class wxWindow;
 
-// Applies a filter to the text field `controlId` of `dialog`; true when the
-// field was rewritten. A missing or non-text control changes nothing.
+// Applies a filter to the text field `controlId` of `dialog`, once the
+// field has taken in the change that called it; false when there is no such
+// text field.
 bool ApplyEditFilterToField(wxWindow* dialog, int controlId, const EditFilter& filter);
 
 void FilterEditNameChars(wxWindow* dialog, int controlId);

@@ -2,6 +2,8 @@
 
 #include <wx/button.h>
 #include <wx/dirctrl.h>
+#include <wx/filectrl.h>
+#include <wx/generic/filectrlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/sizer.h>
@@ -53,22 +55,39 @@ int CMyFileDialog::DoModal() {
     wildcard += wxString::FromUTF8(name) + "|" + wxString::FromUTF8(pattern);
   }
   if (wildcard.empty()) wildcard = wxFileSelectorDefaultWildcardStr;
-  long style = m_open ? (wxFD_OPEN | wxFD_FILE_MUST_EXIST) : (wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  wxFileDialog dialog(m_parent, wxString(), wxString::FromUTF8(m_initialFolder), wxString::FromUTF8(m_fileName),
-                      wildcard, style);
+  wxDialog dialog(m_parent, wxID_ANY, m_open ? _("Open") : _("Save"), wxDefaultPosition, wxSize(560, 420),
+                  wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  auto* files = new wxGenericFileCtrl(&dialog, wxID_ANY, wxString::FromUTF8(m_initialFolder),
+                                      wxString::FromUTF8(m_fileName), wildcard,
+                                      (m_open ? wxFC_OPEN : wxFC_SAVE) | wxFC_NOSHOWHIDDEN);
+  sizer->Add(files, 1, wxEXPAND | wxALL, 6);
+  sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 6);
+  dialog.SetSizer(sizer);
+  files->Bind(wxEVT_FILECTRL_FILEACTIVATED, [&dialog](wxFileCtrlEvent&) { dialog.EndModal(wxID_OK); });
   m_running = &dialog;
   int result = dialog.ShowModal();
   m_running = nullptr;
   if (result != wxID_OK) return wxID_CANCEL;
-  m_path = dialog.GetPath().utf8_string();
-  if (!m_open && !m_defaultExt.empty() && wxFileName(dialog.GetPath()).GetExt().empty()) {
+  std::string path = files->GetPath().utf8_string();
+  if (path.empty() || wxDirExists(wxString::FromUTF8(path))) return wxID_CANCEL;
+  if (m_open && !wxFileExists(wxString::FromUTF8(path))) return wxID_CANCEL;
+  if (!m_open && !m_defaultExt.empty() && wxFileName(wxString::FromUTF8(path)).GetExt().empty()) {
     std::string ext = m_defaultExt;
     size_t dot = ext.rfind('.');
     if (dot != std::string::npos) ext = ext.substr(dot + 1);
-    if (!ext.empty() && ext != "*") m_path += "." + ext;
+    if (!ext.empty() && ext != "*") path += "." + ext;
   }
+  m_path = path;
   m_title = wxFileName(wxString::FromUTF8(m_path)).GetFullName().utf8_string();
   return wxID_OK;
+}
+
+void CMyFileDialog::ChooseWhileRunning(const std::string& path) {
+  if (!m_running) return;
+  for (wxWindow* child : m_running->GetChildren()) {
+    if (auto* files = dynamic_cast<wxGenericFileCtrl*>(child)) files->SetPath(wxString::FromUTF8(path));
+  }
 }
 
 // ---- folder dialog ----

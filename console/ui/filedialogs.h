@@ -32,6 +32,7 @@ class CMyFileDialog {
   std::string m_fileName;
   // The dialog while it runs (tests end it from a timer).
   wxDialog* RunningDialog() const { return m_running; }
+  void ChooseWhileRunning(const std::string& path);
 
  private:
   wxWindow* m_parent;

@@ -1,6 +1,7 @@
 #include "console/ui/listctrlex.h"
 
-#include <wx/dcmemory.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include <cstdlib>
@@ -12,44 +13,39 @@ wxDEFINE_EVENT(wxEVT_LISTCTRLEX_CHECKBOX_CLICKED, CListCheckBoxEvent);
 namespace {
 
 constexpr int kImageSide = 16;
-// The check-box images, after the owner's: unchecked, checked (black),
-// checked read-only (red), checked in a disabled row (grey).
-enum { kBoxUnchecked, kBoxChecked, kBoxCheckedRed, kBoxCheckedGrey, kBoxImages };
 
 wxColour FromColorRef(ListColor c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+ListColor RefOf(wxSystemColour index) {
+  wxColour c = wxSystemSettings::GetColour(index);
+  return static_cast<ListColor>(c.Red()) | (static_cast<ListColor>(c.Green()) << 8) |
+         (static_cast<ListColor>(c.Blue()) << 16);
+}
 
-wxBitmap CheckBoxBitmap(int kind) {
-  wxBitmap bitmap(kImageSide, kImageSide);
-  wxMemoryDC dc(bitmap);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
+// A check box at its place in a cell: a sunken square filled with the window
+// colour and, when checked, a tick of eight three-pixel strokes.
+void DrawCheckBox(wxDC& dc, const wxRect& box, bool checked, const wxColour& tick) {
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+  dc.DrawRectangle(box);
+  int l = box.x + 1;
+  int t = box.y;
+  int r = box.GetRight();
+  int b = box.GetBottom();
+  dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
   dc.SetBrush(*wxTRANSPARENT_BRUSH);
-  // A sunken frame.
-  dc.SetPen(wxPen(wxColour(128, 128, 128)));
-  dc.DrawLine(1, 0, kImageSide - 1, 0);
-  dc.DrawLine(1, 0, 1, kImageSide - 1);
-  dc.SetPen(wxPen(wxColour(64, 64, 64)));
-  dc.DrawLine(2, 1, kImageSide - 2, 1);
-  dc.DrawLine(2, 1, 2, kImageSide - 2);
-  dc.SetPen(wxPen(wxColour(212, 208, 200)));
-  dc.DrawLine(1, kImageSide - 1, kImageSide, kImageSide - 1);
-  dc.DrawLine(kImageSide - 1, 0, kImageSide - 1, kImageSide);
-  if (kind != kBoxUnchecked) {
-    wxColour tick = kind == kBoxCheckedRed    ? wxColour(255, 0, 0)
-                    : kind == kBoxCheckedGrey ? wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)
-                                              : *wxBLACK;
-    dc.SetPen(wxPen(tick));
-    // Eight strokes of three pixels: down to the left, then up to the left.
-    int x = 11;
-    int y = 4;
-    for (int i = 0; i < 8; ++i) {
-      dc.DrawLine(x, y, x, y + 3);
-      --x;
-      y += i < 3 ? 1 : -1;
-    }
+  dc.DrawRectangle(l, t, r - l + 1, b - t + 1);
+  dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_3DDKSHADOW)));
+  dc.DrawLine(l + 1, t + 1, r - 1, t + 1);
+  dc.DrawLine(l + 1, t + 1, l + 1, b - 1);
+  if (!checked) return;
+  dc.SetPen(wxPen(tick));
+  int x = box.x + 11;
+  int y = box.y + 4;
+  for (int i = 0; i < 8; ++i) {
+    dc.DrawLine(x, y, x, y + 3);
+    --x;
+    y += i < 3 ? 1 : -1;
   }
-  dc.SelectObject(wxNullBitmap);
-  return bitmap;
 }
 
 }  // namespace
@@ -101,6 +97,9 @@ CListCtrlEx::CListCtrlEx(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
       m_images(kImageSide, kImageSide, true) {
   BuildImages();
   GetRowsWindow()->Bind(wxEVT_LEFT_DOWN, &CListCtrlEx::OnRowsLeftDown, this);
+  // The rows are drawn here, cell by cell, in place of the generic list's own drawing.
+  GetRowsWindow()->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  GetRowsWindow()->Bind(wxEVT_PAINT, &CListCtrlEx::OnRowsPaint, this);
   m_emptyLabel = new wxStaticText(GetRowsWindow(), wxID_ANY, wxString::FromUTF8(m_emptyText), wxDefaultPosition,
                                   wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
   m_emptyLabel->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
@@ -124,8 +123,6 @@ wxWindow* CListCtrlEx::GetRowsWindow() const {
 void CListCtrlEx::BuildImages() {
   m_images.RemoveAll();
   m_ownerImages = 0;
-  for (int kind = 0; kind < kBoxImages; ++kind) m_images.Add(CheckBoxBitmap(kind));
-  SetImageList(&m_images, wxIMAGE_LIST_SMALL);
 }
 
 void CListCtrlEx::SetCellImages(const wxImageList& images) {
@@ -133,8 +130,6 @@ void CListCtrlEx::SetCellImages(const wxImageList& images) {
   m_ownerImages = images.GetImageCount();
   // The owner's images first, then the check boxes.
   for (int i = 0; i < m_ownerImages; ++i) m_images.Add(images.GetBitmap(i));
-  for (int kind = 0; kind < kBoxImages; ++kind) m_images.Add(CheckBoxBitmap(kind));
-  SetImageList(&m_images, wxIMAGE_LIST_SMALL);
   Refresh();
 }
 
@@ -257,19 +252,9 @@ wxString CListCtrlEx::OnGetItemText(long item, long column) const {
   return cell ? wxString::FromUTF8(cell->Text) : wxString();
 }
 
-int CListCtrlEx::OnGetItemColumnImage(long item, long column) const {
-  const ListCellInfo* cell = m_cells.Cell(static_cast<int>(item), static_cast<int>(column));
-  if (!cell) return -1;
-  if (cell->Check != -1) {
-    int kind = kBoxUnchecked;
-    if (cell->Check == 1) {
-      kind = !m_cells.IsRowEnabled(static_cast<int>(item)) ? kBoxCheckedGrey
-             : cell->CheckReadOnly                         ? kBoxCheckedRed
-                                                           : kBoxChecked;
-    }
-    return m_ownerImages + kind;
-  }
-  return cell->Image >= 0 && cell->Image < m_ownerImages ? cell->Image : -1;
+int CListCtrlEx::OnGetItemColumnImage(long, long) const {
+  // The cells' images and check boxes are drawn with the cells.
+  return -1;
 }
 
 wxColour CListCtrlEx::CellTextColour(int row, int col) const {
@@ -297,20 +282,101 @@ wxItemAttr* CListCtrlEx::OnGetItemColumnAttr(long item, long column) const {
   return &m_attr;
 }
 
+wxRect CListCtrlEx::CellRect(int row, int col, int code) const {
+  wxRect rect;
+  if (row < 0 || row >= GetItemCount() || col < 0 || col >= GetColumnCount()) return wxRect();
+  if (!GetSubItemRect(row, col, rect, code)) return wxRect();
+  // The list gives it in its own coordinates, below the header.
+  rect.Offset(-GetRowsWindow()->GetPosition());
+  return rect;
+}
+
+wxRect CListCtrlEx::CheckBoxRect(int row, int col) const {
+  const ListCellInfo* cell = m_cells.Cell(row, col);
+  wxRect bounds = CellRect(row, col, wxLIST_RECT_BOUNDS);
+  if (!cell || cell->Check == -1 || bounds.IsEmpty()) return wxRect();
+  ListRect box = ListCheckBoxRect({bounds.x, bounds.y, bounds.GetRight() + 1, bounds.GetBottom() + 1},
+                                  cell->Text.empty());
+  return wxRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
+}
+
+void CListCtrlEx::OnRowsPaint(wxPaintEvent&) {
+  wxWindow* rows = GetRowsWindow();
+  wxAutoBufferedPaintDC dc(rows);
+  dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+  dc.Clear();
+  const ListPalette palette{RefOf(wxSYS_COLOUR_WINDOWTEXT), RefOf(wxSYS_COLOUR_WINDOW),
+                            RefOf(wxSYS_COLOUR_GRAYTEXT),   RefOf(wxSYS_COLOUR_HIGHLIGHT),
+                            RefOf(wxSYS_COLOUR_HIGHLIGHTTEXT), RefOf(wxSYS_COLOUR_BTNFACE)};
+  const bool focused = rows->HasFocus() || HasFocus();
+  const int columns = GetColumnCount();
+  const int first = std::max(0L, GetTopItem());
+  const int last = std::min(m_cells.GetRowCount(), first + GetCountPerPage() + 2);
+  wxFont normal = GetFont();
+  wxFont bold = normal.Bold();
+  for (int row = first; row < last; ++row) {
+    const bool selected = IsItemSelected(row) != 0;
+    const bool enabled = m_cells.IsRowEnabled(row) != 0;
+    for (int col = 0; col < columns; ++col) {
+      const ListCellInfo* cell = m_cells.Cell(row, col);
+      wxRect rect = CellRect(row, col, wxLIST_RECT_BOUNDS);
+      if (!cell || rect.IsEmpty()) continue;
+      ListCellPaint colours =
+          ListCellColors(*cell, enabled, col, palette, IsEnabled(), selected, true, focused, true);
+      ListCellInfo shown = *cell;
+      shown.TextColor = colours.text;
+      shown.BkColor = colours.back;
+      dc.SetPen(*wxTRANSPARENT_PEN);
+      dc.SetBrush(wxBrush(FromColorRef(colours.back)));
+      dc.DrawRectangle(rect);
+      wxDCClipper clip(dc, rect);
+      dc.SetFont(cell->Bold ? bold : normal);
+      dc.SetTextForeground(FromColorRef(colours.text));
+      dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+      wxRect text = rect;
+      if (cell->Check != -1) {
+        wxRect box = CheckBoxRect(row, col);
+        wxColour tick = !enabled ? wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)
+                        : cell->CheckReadOnly ? wxColour(255, 0, 0)
+                                              : *wxBLACK;
+        DrawCheckBox(dc, box, cell->Check == 1, tick);
+        text.SetLeft(box.GetRight() + 1 + 4);
+        dc.DrawLabel(wxString::FromUTF8(cell->Text), text, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+        continue;
+      }
+      if (cell->Image >= 0 && cell->Image < m_ownerImages) {
+        m_images.Draw(cell->Image, dc, rect.x + 2, rect.y + (rect.height - kImageSide) / 2,
+                      wxIMAGELIST_DRAW_TRANSPARENT);
+        text.SetLeft(rect.x + 2 + kImageSide + 2);
+      }
+      wxListItem column;
+      column.SetMask(wxLIST_MASK_FORMAT);
+      GetColumn(col, column);
+      int align = column.GetAlign() == wxLIST_FORMAT_CENTRE  ? wxALIGN_CENTER_HORIZONTAL
+                  : column.GetAlign() == wxLIST_FORMAT_RIGHT ? wxALIGN_RIGHT
+                                                             : wxALIGN_LEFT;
+      if (align == wxALIGN_LEFT) text.SetLeft(text.x + 2);
+      dc.DrawLabel(wxString::FromUTF8(cell->Text), text, align | wxALIGN_CENTER_VERTICAL);
+    }
+  }
+}
+
 void CListCtrlEx::OnRowsLeftDown(wxMouseEvent& event) {
   wxPoint point = event.GetPosition();
   int flags = 0;
-  long column = -1;
-  long row = HitTest(point, flags, &column);
+  long row = HitTest(point, flags);
   // Outside every row, or beyond the last column: the click is consumed.
   if (row == wxNOT_FOUND || row < 0 || row >= m_cells.GetRowCount()) return;
   SelectItem(static_cast<int>(row));
-  if (column < 0 || column >= GetColumnCount()) return;
+  long column = -1;
+  for (int col = 0; col < GetColumnCount() && column < 0; ++col) {
+    if (CellRect(static_cast<int>(row), col, wxLIST_RECT_BOUNDS).Contains(point)) column = col;
+  }
+  if (column < 0) return;
   const ListCellInfo* cell = m_cells.Cell(static_cast<int>(row), static_cast<int>(column));
   if (!cell) return;
   if (cell->Check != -1) {
-    wxRect icon;
-    if (GetSubItemRect(row, column, icon, wxLIST_RECT_ICON) && icon.Contains(point) &&
+    if (CheckBoxRect(static_cast<int>(row), static_cast<int>(column)).Contains(point) &&
         m_cells.ClickCheckBox(static_cast<int>(row), static_cast<int>(column))) {
       RefreshItem(row);
       wxWindow* target = GetParent();

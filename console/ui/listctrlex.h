@@ -109,6 +109,11 @@ class CListCtrlEx : public wxListCtrl, public CListSelection {
   void EnableFullRowSelect(bool) {}
   void EnableHeaderDragDrop(bool) {}
 
+  // A cell's rectangle (wxLIST_RECT_BOUNDS, _ICON or _LABEL) in the rows
+  // window's coordinates, where its mouse events come; empty out of range.
+  wxRect CellRect(int row, int col, int code) const;
+  // Where a cell's check box lies (empty for a cell without one).
+  wxRect CheckBoxRect(int row, int col) const;
   // The window that receives the rows' mouse events.
   wxWindow* GetRowsWindow() const;
   // The colours a cell is drawn with (as the list shows it now).
@@ -125,6 +130,7 @@ class CListCtrlEx : public wxListCtrl, public CListSelection {
   void SyncRows();
   void BuildImages();
   void OnRowsLeftDown(wxMouseEvent& event);
+  void OnRowsPaint(wxPaintEvent& event);
   void PlaceEmptyText();
 
   CListCellModel m_cells;

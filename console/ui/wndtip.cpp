@@ -4,6 +4,8 @@
 #include <wx/display.h>
 #include <wx/settings.h>
 
+#include <memory>
+
 CWndTip::CWndTip()
     : m_back(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK)),
       m_textColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT)),
@@ -16,7 +18,11 @@ CWndTip::CWndTip()
 
 CWndTip::~CWndTip() {
   m_hideTimer.Stop();
-  if (m_window) m_window->Destroy();
+  *m_alive = false;
+  if (m_window) {
+    m_window->Hide();
+    m_window->Destroy();
+  }
 }
 
 bool CWndTip::Create(wxWindow* anchor) {
@@ -25,7 +31,17 @@ bool CWndTip::Create(wxWindow* anchor) {
                (m_noBorder ? wxBORDER_NONE : wxBORDER_SIMPLE);
   m_window = new wxFrame(nullptr, wxID_ANY, "WndTip Window", wxPoint(0, 0), wxSize(1, 1), style);
   m_window->SetBackgroundStyle(wxBG_STYLE_PAINT);
-  m_window->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { Paint(); });
+  // The window goes some time after the tip: a late paint finds it gone.
+  std::weak_ptr<bool> alive = m_alive;
+  wxFrame* window = m_window;
+  m_window->Bind(wxEVT_PAINT, [this, alive, window](wxPaintEvent&) {
+    auto live = alive.lock();
+    if (live && *live) {
+      Paint();
+    } else {
+      wxPaintDC dc(window);
+    }
+  });
   m_lines = SplitTipLines(m_text);
   Measure();
   Position();

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ class CWndTip {
   void Measure();
   void Position();
   void Paint();
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   wxFrame* m_window = nullptr;
   wxWindow* m_anchor = nullptr;
   wxTimer m_hideTimer;
