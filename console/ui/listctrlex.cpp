@@ -38,14 +38,13 @@ void DrawCheckBox(wxDC& dc, const wxRect& box, bool checked, const wxColour& tic
   dc.DrawLine(l + 1, t + 1, r - 1, t + 1);
   dc.DrawLine(l + 1, t + 1, l + 1, b - 1);
   if (!checked) return;
-  dc.SetPen(wxPen(tick));
-  int x = box.x + 11;
-  int y = box.y + 4;
-  for (int i = 0; i < 8; ++i) {
-    dc.DrawLine(x, y, x, y + 3);
-    --x;
-    y += i < 3 ? 1 : -1;
-  }
+  // The tick: down to the left, then up to the right, in proportion to the box.
+  int side = box.width;
+  dc.SetPen(wxPen(tick, std::max(1, side / 8)));
+  wxPoint points[] = {{box.x + side * 22 / 100, box.y + side * 50 / 100},
+                      {box.x + side * 42 / 100, box.y + side * 72 / 100},
+                      {box.x + side * 80 / 100, box.y + side * 28 / 100}};
+  dc.DrawLines(3, points);
 }
 
 }  // namespace
