@@ -37,6 +37,7 @@
 #include "console/ui/filedialogs.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/listctrlex.h"
+#include "console/ui/listctrlex2.h"
 #include "console/ui/staticex.h"
 #include "console/ui/treectrldragdrop.h"
 #include "console/ui/valuecomboboxes.h"
@@ -654,6 +655,54 @@ TEST_F(ControlsGui, ScreenshotOfTheTestWindow) {
   ASSERT_TRUE(shot.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
   EXPECT_GT(std::filesystem::file_size(path), 1000u);
   std::printf("screenshot: %s\n", path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControlsGui, SortableListSortsOnHeaderClicksAndMovesColumns) {
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "sort");
+  auto* list = new CListCtrlEx2(frame, 1301);
+  list->InsertColumn(0, "Name");
+  list->InsertColumn(1, "Number");
+  const char* rows[][2] = {{"b", "10"}, {"A", "9"}, {"c", "100"}};
+  for (long i = 0; i < 3; ++i) {
+    list->InsertItem(i, rows[i][0]);
+    list->SetItem(i, 1, rows[i][1]);
+    list->SetItemPtrData(i, static_cast<wxUIntPtr>(100 + i));
+  }
+  unsigned char types[] = {0, 2};
+  ASSERT_EQ(list->SetColumnSortTypes(types, 2), 1);
+  auto click = [&](int column) {
+    wxListEvent event(wxEVT_LIST_COL_CLICK, list->GetId());
+    event.SetEventObject(list);
+    event.m_col = column;
+    list->GetEventHandler()->ProcessEvent(event);
+  };
+  auto column = [&](int col) {
+    std::vector<std::string> texts;
+    for (long i = 0; i < list->GetItemCount(); ++i) texts.push_back(list->GetItemText(i, col).utf8_string());
+    return texts;
+  };
+  click(1);  // not enabled: nothing
+  EXPECT_EQ(column(0), (std::vector<std::string>{"b", "A", "c"}));
+  list->EnableSort(true);
+  click(1);
+  EXPECT_EQ(column(1), (std::vector<std::string>{"9", "10", "100"}));
+  EXPECT_EQ(list->GetItemData(0), 101u);  // the rows keep their data
+  click(1);
+  EXPECT_EQ(column(1), (std::vector<std::string>{"100", "10", "9"}));
+  click(0);
+  EXPECT_EQ(column(0), (std::vector<std::string>{"A", "b", "c"}));
+  unsigned char bad[] = {0, 7};
+  EXPECT_EQ(list->SetColumnSortTypes(bad, 2), 0);
+  // Column 1 moved in front.
+  list->MoveColumn(1, 0);
+  EXPECT_EQ(column(0), (std::vector<std::string>{"9", "10", "100"}));
+  EXPECT_EQ(column(1), (std::vector<std::string>{"A", "b", "c"}));
+  EXPECT_EQ(list->GetColumnCount(), 2);
+  frame->Destroy();
 }
 
 }  // namespace
