@@ -1,0 +1,99 @@
+#include "console/ui/editfilterfields.h"
+
+#include <wx/textctrl.h>
+#include <wx/window.h>
+
+namespace {
+
+EditFilter Make(EditFilterKind kind) {
+  EditFilter f;
+  f.kind = kind;
+  return f;
+}
+
+}  // namespace
+
+namespace {
+
+bool ApplyNow(wxTextCtrl* field, const EditFilter& filter) {
+  long from = 0;
+  long to = 0;
+  field->GetSelection(&from, &to);
+  EditFilterResult result = ApplyEditFilter(filter, field->GetValue().ToStdWstring(), to);
+  if (!result.changed) return false;
+  // ChangeValue raises no change event: the handler that called us is not
+  // run again for our own rewrite.
+  field->ChangeValue(wxString(result.text));
+  field->SetSelection(result.caret, result.caret);
+  return true;
+}
+
+}  // namespace
+
+bool ApplyEditFilterToField(wxWindow* dialog, int controlId, const EditFilter& filter) {
+  if (!dialog) return false;
+  auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(controlId));
+  if (!field) return false;
+  // The change is reported while the field is still taking the typed text
+  // in; the caret has its place only once that is done, so the filter runs
+  // right after (a field that goes first takes the call with it).
+  field->CallAfter([field, filter] { ApplyNow(field, filter); });
+  return true;
+}
+
+void FilterEditNameChars(wxWindow* d, int id) { ApplyEditFilterToField(d, id, Make(EditFilterKind::NameChars)); }
+void FilterEditDigits(wxWindow* d, int id) { ApplyEditFilterToField(d, id, Make(EditFilterKind::Digits)); }
+
+void FilterEditNumberRange(wxWindow* d, int id, int minimum, int maximum, int defaultValue) {
+  EditFilter f = Make(EditFilterKind::NumberRange);
+  f.minimum = minimum;
+  f.maximum = maximum;
+  f.defaultValue = defaultValue;
+  ApplyEditFilterToField(d, id, f);
+}
+
+void FilterEditDigitsRange(wxWindow* d, int id, int minimum, int maximum, const char* replacement) {
+  EditFilter f = Make(EditFilterKind::DigitsRange);
+  f.minimum = minimum;
+  f.maximum = maximum;
+  f.replacement = wxString::FromUTF8(replacement ? replacement : "").ToStdWstring();
+  ApplyEditFilterToField(d, id, f);
+}
+
+void FilterEditNumberRangeExcept(wxWindow* d, int id, int minimum, int maximum, int defaultValue, int except1,
+                                 int except2) {
+  EditFilter f = Make(EditFilterKind::NumberRangeExcept);
+  f.minimum = minimum;
+  f.maximum = maximum;
+  f.defaultValue = defaultValue;
+  f.except1 = except1;
+  f.except2 = except2;
+  ApplyEditFilterToField(d, id, f);
+}
+
+void FilterEditURLChars(wxWindow* d, int id, int urlFlag, int commaFlag) {
+  EditFilter f = Make(EditFilterKind::URLChars);
+  f.urlFlag = urlFlag != 0;
+  f.commaFlag = commaFlag != 0;
+  ApplyEditFilterToField(d, id, f);
+}
+
+void FilterEditHexDigits(wxWindow* d, int id, int maximumLength) {
+  EditFilter f = Make(EditFilterKind::HexDigits);
+  f.maximum = maximumLength;
+  ApplyEditFilterToField(d, id, f);
+}
+
+void FilterEditHexList(wxWindow* d, int id) { ApplyEditFilterToField(d, id, Make(EditFilterKind::HexList)); }
+void FilterEditAddressRanges(wxWindow* d, int id) {
+  ApplyEditFilterToField(d, id, Make(EditFilterKind::AddressRanges));
+}
+void FilterEditTimeRanges(wxWindow* d, int id) { ApplyEditFilterToField(d, id, Make(EditFilterKind::TimeRanges)); }
+
+void FilterEditMaxLength(wxWindow* d, int id, int maximumLength) {
+  EditFilter f = Make(EditFilterKind::MaxLength);
+  f.maximum = maximumLength;
+  ApplyEditFilterToField(d, id, f);
+}
+
+void FilterEditNoSpaces(wxWindow* d, int id) { ApplyEditFilterToField(d, id, Make(EditFilterKind::NoSpaces)); }
