@@ -501,6 +501,11 @@ void RunUpdatePackages(CConfigurationTerminalLinux& terminal) {
   if (sent) terminal.ResetStatus();
 }
 
+int StartPackagesUpdate(CConfigurationTerminalLinux& terminal, const std::string& uri, int force) {
+  terminal.m_rebootAfter = 0;
+  return terminal.StartUpdatePackagesFromURI(uri, force ? 1 : 0);
+}
+
 void RunUpdateConfigLinux(CConfigurationTerminal& terminal) {
   auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(&terminal);
   if (linuxTerminal == nullptr) {

@@ -54,6 +54,11 @@ void ParseBootChecksums(const CStringArray& lines, std::string& initrdSum, std::
 BOOL WriteBootChecksumFiles(const std::string& folder, const std::string& initrdSum, const std::string& kernelSum,
                             std::string* errorText);
 
+// The main window's package-source update: clears the restart-after flag
+// and starts the update worker with the source and the force flag; the
+// starter's result.
+int StartPackagesUpdate(CConfigurationTerminalLinux& terminal, const std::string& uri, int force);
+
 // Worker bodies (the frame's Linux workers call them).
 void RunInstallPackage(CConfigurationTerminalLinux& terminal);
 void RunStartStopPackage(CConfigurationTerminalLinux& terminal);

@@ -393,12 +393,15 @@ TEST_F(TermWorkersPeer, BootChecksumsWriteBothFilesOrRecordTheFailure) {
 // copy emptied until the next read.
 TEST_F(TermWorkersPeer, PackageSourceUpdate) {
   Dress();
-  ASSERT_EQ(terminal_->StartUpdatePackagesFromURI("http://packages.example/tc", 1), 1);
+  terminal_->m_rebootAfter = 1;
+  ASSERT_EQ(StartPackagesUpdate(*terminal_, "http://packages.example/tc", 1), 1);
   WaitFree();
   ExpectNoError();
   const std::string sent = peers::ReadWholeFile(peer_.HostPath("/config/configuration"));
   EXPECT_NE(sent.find("http://packages.example/tc"), std::string::npos) << sent;
   EXPECT_NE(sent.find("forceupdate"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("\"y\""), std::string::npos) << sent;
+  EXPECT_EQ(terminal_->m_rebootAfter, 0);
   EXPECT_EQ(terminal_->GetConfigTree().GetChildCount(), 0);
   EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
 }
