@@ -10,6 +10,7 @@
 #include "console/operations/termconnection.h"
 #include "console/operations/termfiles.h"
 #include "console/operations/termsession.h"
+#include "console/operations/termworkers.h"
 #include "logging/logfactory.h"
 
 namespace {
@@ -98,15 +99,11 @@ void CTerminalOperationWorkers::ExecCommandLinux(CConfigurationTerminal& termina
   ThreadExecCommand(terminal, command, nullptr, nullptr);
 }
 
-void CTerminalOperationWorkers::RemoveFiles(CConfigurationTerminalLinux& t) { NotAvailable(t, "remove files"); }
-void CTerminalOperationWorkers::RemovePackageFile(CConfigurationTerminalLinux& t) {
-  NotAvailable(t, "remove package file");
-}
+void CTerminalOperationWorkers::RemoveFiles(CConfigurationTerminalLinux& t) { RunRemoveFiles(t); }
+void CTerminalOperationWorkers::RemovePackageFile(CConfigurationTerminalLinux& t) { RunRemovePackageFile(t); }
 void CTerminalOperationWorkers::ExecCommandWindows(CConfigurationTerminal& t) { ThreadExecCommandWindows(t); }
 void CTerminalOperationWorkers::GetLog(std::unique_ptr<CNotifyParams> p) { ThreadGetLog(std::move(p)); }
-void CTerminalOperationWorkers::GetModulesSignature(CConfigurationTerminalLinux& t) {
-  NotAvailable(t, "modules signature");
-}
+void CTerminalOperationWorkers::GetModulesSignature(CConfigurationTerminalLinux& t) { RunGetModulesSignature(t); }
 void CTerminalOperationWorkers::GetConfig(std::unique_ptr<CGetConfigParams> p) { ThreadGetConfig(std::move(p)); }
 // A Linux terminal started this way gets the Linux read, notifying nobody.
 void CTerminalOperationWorkers::GetWinConfig(CConfigurationTerminal& t) {
@@ -118,20 +115,24 @@ void CTerminalOperationWorkers::GetWinConfig(CConfigurationTerminal& t) {
   params->terminal = &t;
   ThreadGetConfig(std::move(params));
 }
-void CTerminalOperationWorkers::GetFiles(CConfigurationTerminalLinux& t) { NotAvailable(t, "get files"); }
-void CTerminalOperationWorkers::GetPackageFile(CConfigurationTerminalLinux& t) { NotAvailable(t, "get package file"); }
-void CTerminalOperationWorkers::InstallPackage(CConfigurationTerminalLinux& t) { NotAvailable(t, "install package"); }
+void CTerminalOperationWorkers::GetFiles(CConfigurationTerminalLinux& t) { RunGetFiles(t); }
+void CTerminalOperationWorkers::GetPackageFile(CConfigurationTerminalLinux& t) { RunGetPackageFile(t); }
+void CTerminalOperationWorkers::InstallPackage(CConfigurationTerminalLinux& t) { RunInstallPackage(t); }
 void CTerminalOperationWorkers::SendConfig(CConfigurationTerminal& t) { ThreadSendConfig(t); }
 void CTerminalOperationWorkers::SendWinConfig(CConfigurationTerminal& t) { ThreadSendWinConfig(t); }
-void CTerminalOperationWorkers::PutFiles(CConfigurationTerminal& t) { NotAvailable(t, "put files"); }
-void CTerminalOperationWorkers::PutPackage(CConfigurationTerminalLinux& t) { NotAvailable(t, "put package"); }
-void CTerminalOperationWorkers::StartStopPackage(CConfigurationTerminalLinux& t) { NotAvailable(t, "start package"); }
-void CTerminalOperationWorkers::UpdateAgent(std::unique_ptr<CNotifyParams> p) { ThreadUpdateAgent(std::move(p)); }
-void CTerminalOperationWorkers::UpdateConfigLinux(CConfigurationTerminal& t) {
-  NotAvailable(t, "update configuration");
+void CTerminalOperationWorkers::PutFiles(CConfigurationTerminal& t) {
+  if (dynamic_cast<CConfigurationTerminalLinux*>(&t) == nullptr) {
+    NotAvailable(t, "put files");
+    return;
+  }
+  RunPutFiles(t);
 }
+void CTerminalOperationWorkers::PutPackage(CConfigurationTerminalLinux& t) { RunPutPackage(t); }
+void CTerminalOperationWorkers::StartStopPackage(CConfigurationTerminalLinux& t) { RunStartStopPackage(t); }
+void CTerminalOperationWorkers::UpdateAgent(std::unique_ptr<CNotifyParams> p) { ThreadUpdateAgent(std::move(p)); }
+void CTerminalOperationWorkers::UpdateConfigLinux(CConfigurationTerminal& t) { RunUpdateConfigLinux(t); }
 void CTerminalOperationWorkers::UpdateConfigWindows(CConfigurationTerminal& t) { UpdateTerminalConfigWindows(t); }
-void CTerminalOperationWorkers::UpdatePackages(CConfigurationTerminalLinux& t) { NotAvailable(t, "update packages"); }
+void CTerminalOperationWorkers::UpdatePackages(CConfigurationTerminalLinux& t) { RunUpdatePackages(t); }
 
 void CTerminalOperationWorkers::OperationBegun(CConfigurationTerminal& terminal, const CRunningOperation& running) {
   m_host.OperationBegun(terminal, running);

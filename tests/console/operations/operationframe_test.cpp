@@ -180,8 +180,8 @@ TEST_F(OperationsFramePeer, OperationsQueueForTwoSlots) {
 
 TEST(OperationsFrame, OperationNotCarriedYetFreesTheTerminal) {
   PeerEnvironment env;
-  auto terminal = std::make_unique<CConfigurationTerminalLinux>(1, "N", "00:11:22:33:44:55", "", "", 0, 0, 0, 0, 0,
-                                                                0, "", 22, "", 0, 6, 2);
+  auto terminal = std::make_unique<CConfigurationTerminalWindows>(1, "N", "00:11:22:33:44:55", "", "", 0, 0, 0, 0,
+                                                                  0, 0, 22, 0, 6, 2);
   ops_test::SharedTestHost().Attach(*terminal);
   ASSERT_EQ(terminal->StartPutFiles(), 1);
   ASSERT_TRUE(WaitUntil([&] { return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0; }));

@@ -1,0 +1,62 @@
+// A relay on 127.0.0.1 between a VNC viewer that cannot speak to a VNC
+// repeater and the repeater: it takes one connection from the viewer,
+// connects to the repeater, answers the repeater's opening (it may greet
+// with "RFB 000.000\n", which the viewer never sees) with the 250-byte block
+// naming the target ("host:port", padded with NUL bytes), and then passes
+// bytes both ways until either side closes.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+constexpr size_t kRepeaterBlockSize = 250;
+
+// The block for a target text; false when the text is empty, longer than
+// 249 bytes or holds a control character.
+bool BuildRepeaterBlock(const std::string& target, std::string& block);
+
+class CVncRepeaterRelay {
+ public:
+  struct Options {
+    std::chrono::milliseconds acceptTimeout{60000};   // for the viewer
+    std::chrono::milliseconds connectTimeout{15000};  // to the repeater
+    std::chrono::milliseconds greetingWait{3000};     // for the repeater's greeting
+  };
+
+  CVncRepeaterRelay() = default;
+  ~CVncRepeaterRelay();
+  CVncRepeaterRelay(const CVncRepeaterRelay&) = delete;
+  CVncRepeaterRelay& operator=(const CVncRepeaterRelay&) = delete;
+
+  // Listens on 127.0.0.1 at a free port (Port()) and starts the relay's
+  // thread. False with errorText when the target text is refused or the
+  // listener cannot be made.
+  bool Start(const std::string& repeaterHost, std::uint16_t repeaterPort, const std::string& target,
+             std::string* errorText, Options options);
+  bool Start(const std::string& repeaterHost, std::uint16_t repeaterPort, const std::string& target,
+             std::string* errorText) {
+    return Start(repeaterHost, repeaterPort, target, errorText, Options{});
+  }
+  std::uint16_t Port() const { return m_port; }
+  // Ends the relay (both connections closed) and waits for its thread.
+  void Stop();
+  // Waits until the relay ended; its error text ("" when both sides simply
+  // closed). False when the time ran out.
+  bool Wait(std::chrono::milliseconds timeout, std::string* errorText);
+
+ private:
+  void Run(std::string repeaterHost, std::uint16_t repeaterPort, std::string block, Options options);
+  void Finish(const std::string& error);
+
+  int m_listen = -1;
+  int m_stop[2] = {-1, -1};
+  std::uint16_t m_port = 0;
+  std::thread m_thread;
+  std::mutex m_lock;
+  std::atomic<bool> m_done{false};
+  std::string m_error;
+};
