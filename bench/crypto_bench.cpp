@@ -63,7 +63,7 @@ void BM_Sha256_Ours(benchmark::State& state) {
 
 void BM_Sha256_OpenSSL(benchmark::State& state) { OsslDigest(state, EVP_sha256()); }
 
-const BYTE kKey[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+const BYTE kKey[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 
 void BM_Aes256Cbc_Ours(benchmark::State& state) {

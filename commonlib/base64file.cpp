@@ -29,8 +29,8 @@ BOOL WriteFileFromBase64(const std::string& path, const std::string& base64, con
   std::string digest;
   MD5HexOfBuffer(bytes.data(), static_cast<int>(bytes.size()), digest);
   if (!DigestTextEquals(md5Hex.c_str(), digest.c_str())) {
-    SetError(errorText, StrFormat("MD5 sums differs '%s' != '%s' for '%s'", md5Hex.c_str(), digest.c_str(),
-                                  path.c_str()));
+    SetError(errorText,
+             StrFormat("MD5 sums differs '%s' != '%s' for '%s'", md5Hex.c_str(), digest.c_str(), path.c_str()));
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }

@@ -17,5 +17,4 @@ BOOL WriteFileFromBase64(const std::string& path, const std::string& base64, con
                          std::string* errorText);
 
 // Reads a file of at most 2,048,000 bytes: its Base64 text and MD5 hex digest.
-BOOL ReadFileAsBase64(const std::string& path, std::string& base64, std::string& md5Hex,
-                      std::string* errorText);
+BOOL ReadFileAsBase64(const std::string& path, std::string& base64, std::string& md5Hex, std::string* errorText);

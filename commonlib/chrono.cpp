@@ -68,9 +68,18 @@ std::string FormatDurationText(LONGLONG nanoseconds, DurationUnit unit, const ch
   double number = v;
   const char* unitName = "nanos";
   switch (unit) {
-    case DurationUnit::Micros: number = v / 1000.0; unitName = "micros"; break;
-    case DurationUnit::Millis: number = v / 1000000.0; unitName = "millis"; break;
-    case DurationUnit::Secs: number = v / 1000000000.0; unitName = "secs"; break;
+    case DurationUnit::Micros:
+      number = v / 1000.0;
+      unitName = "micros";
+      break;
+    case DurationUnit::Millis:
+      number = v / 1000000.0;
+      unitName = "millis";
+      break;
+    case DurationUnit::Secs:
+      number = v / 1000000000.0;
+      unitName = "secs";
+      break;
     default: break;
   }
   std::string text = textTemplate ? textTemplate : "{4}{3}:{1} {2}";
@@ -131,10 +140,8 @@ std::string CChrono::ToText(DurationUnit unit, const char* textTemplate, BOOL st
 CDuration::CDuration() : m_name(DurationName(nullptr)) {}
 CDuration::CDuration(const std::string& name) : m_name(name) {}
 CDuration::CDuration(LONGLONG nanoseconds, const char* name) : m_name(DurationName(name)), m_value(nanoseconds) {}
-CDuration::CDuration(const CChrono& chrono, const char* name)
-    : m_name(DurationName(name)), m_value(chrono.Elapsed()) {}
-CDuration::CDuration(const CDuration& other, const char* name)
-    : m_name(DurationName(name)), m_value(other.m_value) {}
+CDuration::CDuration(const CChrono& chrono, const char* name) : m_name(DurationName(name)), m_value(chrono.Elapsed()) {}
+CDuration::CDuration(const CDuration& other, const char* name) : m_name(DurationName(name)), m_value(other.m_value) {}
 
 CDuration& CDuration::operator=(const CDuration& other) {
   m_value = other.m_value;
@@ -167,8 +174,7 @@ std::string CDuration::ToText(DurationUnit unit, const char* textTemplate, ULONG
 
 // CDurationStats
 
-CDurationStats::CDurationStats(const char* name)
-    : m_name(NameOrDefault(name, "duration[%d]", g_statsNames)) {
+CDurationStats::CDurationStats(const char* name) : m_name(NameOrDefault(name, "duration[%d]", g_statsNames)) {
   Reset();
 }
 

@@ -18,8 +18,7 @@ enum class DurationUnit { Auto, Micros, Millis, Nanos, Secs };
 
 // The text of `nanoseconds` by the rules above.
 std::string FormatDurationText(LONGLONG nanoseconds, DurationUnit unit, const char* textTemplate,
-                               const std::string& name, const std::string& prefix,
-                               ULONGLONG threshold = 1000);
+                               const std::string& name, const std::string& prefix, ULONGLONG threshold = 1000);
 // The template (default "{1}") with every "{1}" replaced by the part of the
 // text after its last colon (the whole text when it has none).
 std::string FormatNameAfterColon(const std::string& text, const char* textTemplate = nullptr);
@@ -87,7 +86,10 @@ class CDuration {
 
   // Assignments take the value only; the name stays.
   CDuration& operator=(const CDuration& other);
-  CDuration& operator=(CDuration&& other) noexcept { m_value = other.m_value; return *this; }
+  CDuration& operator=(CDuration&& other) noexcept {
+    m_value = other.m_value;
+    return *this;
+  }
   CDuration& operator=(const CChrono& chrono);
   CDuration& operator=(LONGLONG nanoseconds);
   CDuration& operator+=(const CDuration& other);

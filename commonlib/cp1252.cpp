@@ -1,16 +1,16 @@
 #include "commonlib/cp1252.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <iconv.h>
 
 namespace {
 
 // Converts with iconv; on a sequence that cannot be converted, writes
 // `replacement` and skips `skip(in)` input bytes.
 template <typename Skip>
-std::string Convert(const char* to, const char* from, std::string_view text, std::string_view replacement,
-                    Skip skip) {
+std::string Convert(const char* to, const char* from, std::string_view text, std::string_view replacement, Skip skip) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
   std::string out;

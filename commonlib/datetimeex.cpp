@@ -14,14 +14,14 @@ const char* const kDayShortEn[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "S
 const char* const kDayFullEn[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 const char* const kDayShortFr[7] = {"Dim.", "Lun.", "Mar.", "Mer.", "Jeu.", "Ven.", "Sam."};
 const char* const kDayFullFr[7] = {"Dimanche", "Lundi", "Mardi", "Mercredi", "Jeudi", "Vendredi", "Samedi"};
-const char* const kMonthShortEn[13] = {"", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+const char* const kMonthShortEn[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kMonthFullEn[13] = {"", "January", "February", "March", "April", "May", "June",
-                                      "July", "August", "September", "October", "November", "December"};
-const char* const kMonthShortFr[13] = {"", "Jan.", "Fév.", "Mars", "Avr.", "Mai", "Juin",
+const char* const kMonthFullEn[13] = {"",     "January", "February",  "March",   "April",    "May",     "June",
+                                      "July", "August",  "September", "October", "November", "December"};
+const char* const kMonthShortFr[13] = {"",      "Jan.", "Fév.", "Mars", "Avr.", "Mai", "Juin",
                                        "Juil.", "Août", "Sep.", "Oct.", "Nov.", "Déc."};
-const char* const kMonthFullFr[13] = {"", "Janvier", "Février", "Mars", "Avril", "Mai", "Juin",
-                                      "Juillet", "Août", "Septembre", "Octobre", "Novembre", "Décembre"};
+const char* const kMonthFullFr[13] = {"",        "Janvier", "Février",   "Mars",    "Avril",    "Mai",     "Juin",
+                                      "Juillet", "Août",    "Septembre", "Octobre", "Novembre", "Décembre"};
 
 // The locales' own names, as the system's locale tables give them; the day
 // tables start on Monday.
@@ -31,18 +31,17 @@ struct LocaleNames {
   const char* monthShort[12];
   const char* monthFull[12];
 };
-const LocaleNames kLocaleEn = {
-    {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"},
-    {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"},
-    {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
-    {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
-     "November", "December"}};
+const LocaleNames kLocaleEn = {{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"},
+                               {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"},
+                               {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
+                               {"January", "February", "March", "April", "May", "June", "July", "August", "September",
+                                "October", "November", "December"}};
 const LocaleNames kLocaleFr = {
     {"lun.", "mar.", "mer.", "jeu.", "ven.", "sam.", "dim."},
     {"lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche"},
     {"janv.", "févr.", "mars", "avr.", "mai", "juin", "juil.", "août", "sept.", "oct.", "nov.", "déc."},
-    {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre",
-     "novembre", "décembre"}};
+    {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre", "novembre",
+     "décembre"}};
 
 const DateLocalePatterns kPatternsEn = {"M/d/yyyy", "dddd, MMMM d, yyyy", "h:mm:ss tt"};
 const DateLocalePatterns kPatternsFr = {"dd/MM/yyyy", "dddd d MMMM yyyy", "HH:mm:ss"};
@@ -100,7 +99,7 @@ void SetFileTimeTicks(FILETIME& ft, unsigned long long ticks) {
 // Seconds of the local zone east of UTC at the UTC instant t.
 bool LocalOffsetAt(long long t, long& offset) {
   time_t tt = static_cast<time_t>(t);
-  struct tm tmv{};
+  struct tm tmv {};
   if (localtime_r(&tt, &tmv) == nullptr) return false;
   offset = tmv.tm_gmtoff;
   return true;
@@ -240,9 +239,7 @@ CDateTimeEx::CDateTimeEx(const SYSTEMTIME& st) { SetSystemTime(st); }
 
 CDateTimeEx::CDateTimeEx(const FILETIME& ft, BOOL toLocal) { SetFileTime(ft, toLocal); }
 
-void CDateTimeEx::ComputeDayOfWeek() {
-  m_wDayOfWeek = static_cast<WORD>(GetDayOfWeekFromDays(GetDaysSince1970()));
-}
+void CDateTimeEx::ComputeDayOfWeek() { m_wDayOfWeek = static_cast<WORD>(GetDayOfWeekFromDays(GetDaysSince1970())); }
 
 void CDateTimeEx::CopyFrom(const CDateTimeEx& other) {
   m_wMilliseconds = other.m_wMilliseconds;
@@ -406,8 +403,8 @@ void CDateTimeEx::SetMaxValue() {
 }
 
 BOOL CDateTimeEx::IsMaxValue() const {
-  return m_wYear == 9999 && m_wMonth == 12 && m_wDay == 31 && m_wDayOfWeek == 0 && m_wHour == 23 &&
-         m_wMinute == 59 && m_wSecond == 59 && m_wMilliseconds == 999;
+  return m_wYear == 9999 && m_wMonth == 12 && m_wDay == 31 && m_wDayOfWeek == 0 && m_wHour == 23 && m_wMinute == 59 &&
+         m_wSecond == 59 && m_wMilliseconds == 999;
 }
 
 void CDateTimeEx::SetMax2099() { SetFromText("2099/12/31 23:59:59"); }
@@ -512,42 +509,29 @@ std::string CDateTimeEx::Format(unsigned mode, const std::string& sep, DateLocal
   const int y = m_wYear, mo = m_wMonth, d = m_wDay, h = m_wHour, mi = m_wMinute, s = m_wSecond;
   switch (mode) {
     case 0:
-    case 12:
-      return StrFormat("%04d/%02d/%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-    case 1:
-      return StrFormat("%u%s%02d:%02d:%02d", GetDaysSince1970(), sep.c_str(), h, mi, s);
-    case 2:
-      return StrFormat("%04d/%02d/%02d", y, mo, d);
-    case 3:
-      return StrFormat("%02d/%02d/%04d %02d:%02d:%02d", d, mo, y, h, mi, s);
-    case 4:
-      return StrFormat("%02d/%02d/%04d %02d:%02d:%02d", mo, d, y, h, mi, s);
-    case 5:
-      return StrFormat("%02d/%02d %02d:%02d:%02d", d, mo, h, mi, s);
-    case 6:
-      return StrFormat("%02d/%02d %02d:%02d:%02d", mo, d, h, mi, s);
-    case 7:
-      return StrFormat("%u%s%02d:%02d", GetDaysSince1970(), sep.c_str(), h, mi);
+    case 12: return StrFormat("%04d/%02d/%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+    case 1: return StrFormat("%u%s%02d:%02d:%02d", GetDaysSince1970(), sep.c_str(), h, mi, s);
+    case 2: return StrFormat("%04d/%02d/%02d", y, mo, d);
+    case 3: return StrFormat("%02d/%02d/%04d %02d:%02d:%02d", d, mo, y, h, mi, s);
+    case 4: return StrFormat("%02d/%02d/%04d %02d:%02d:%02d", mo, d, y, h, mi, s);
+    case 5: return StrFormat("%02d/%02d %02d:%02d:%02d", d, mo, h, mi, s);
+    case 6: return StrFormat("%02d/%02d %02d:%02d:%02d", mo, d, h, mi, s);
+    case 7: return StrFormat("%u%s%02d:%02d", GetDaysSince1970(), sep.c_str(), h, mi);
     case 8:
-      return StrFormat("%s %d %s %d - %02d:%02d:%02d", GetDayName(TRUE).c_str(), d, GetMonthName(TRUE).c_str(), y,
-                       h, mi, s);
-    case 9:
-      return StrFormat("%02d/%02d/%04d %02d:%02d", d, mo, y, h, mi);
-    case 10:
-      return StrFormat("%04d%02d%02d", y, mo, d);
+      return StrFormat("%s %d %s %d - %02d:%02d:%02d", GetDayName(TRUE).c_str(), d, GetMonthName(TRUE).c_str(), y, h,
+                       mi, s);
+    case 9: return StrFormat("%02d/%02d/%04d %02d:%02d", d, mo, y, h, mi);
+    case 10: return StrFormat("%04d%02d%02d", y, mo, d);
     case 11:
-    case 15:
-      return StrFormat("%04d%02d%02d-%02d%02d%02d", y, mo, d, h, mi, s);
+    case 15: return StrFormat("%04d%02d%02d-%02d%02d%02d", y, mo, d, h, mi, s);
     case 13: {
-      const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
+      const auto ticks =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
       return StrFormat("%04d%02d%02d%02d%02d%02d%03d", y, mo, d, h, mi, s, static_cast<int>(ticks % 1000));
     }
-    case 14:
-      return StrFormat("%02d:%02d:%02d", h, mi, s);
-    case 16:
-      return StrFormat("%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+    case 14: return StrFormat("%02d:%02d:%02d", h, mi, s);
+    case 16: return StrFormat("%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
     case 50:
     case 51:
     case 52:
@@ -557,8 +541,7 @@ std::string CDateTimeEx::Format(unsigned mode, const std::string& sep, DateLocal
       if (mode >= 52) pattern += std::string(" ") + p.time;
       return FormatPattern(pattern.substr(0, 99), locale);
     }
-    default:
-      return StrFormat("[Unknown mode(%u)]", mode);
+    default: return StrFormat("[Unknown mode(%u)]", mode);
   }
 }
 
@@ -582,9 +565,7 @@ std::string CDateTimeEx::FormatPattern(const std::string& pattern, DateLocale lo
   return out;
 }
 
-std::string CDateTimeEx::FormatToken(const std::string& token) const {
-  return FormatToken(token, GetUserDateLocale());
-}
+std::string CDateTimeEx::FormatToken(const std::string& token) const { return FormatToken(token, GetUserDateLocale()); }
 
 std::string CDateTimeEx::FormatToken(const std::string& t, DateLocale locale) const {
   const LocaleNames& names = locale == DateLocale::French ? kLocaleFr : kLocaleEn;

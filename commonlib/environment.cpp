@@ -25,8 +25,7 @@ std::string PasswdField(bool home) {
   std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
   passwd pw;
   passwd* result = nullptr;
-  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || result == nullptr)
-    return {};
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || result == nullptr) return {};
   const char* field = home ? result->pw_dir : result->pw_name;
   return field ? field : "";
 }
@@ -136,15 +135,11 @@ std::string GetHomeFolder() {
 
 std::string GetSpecialFolderPath(int csidl) {
   switch (csidl) {
-    case CSIDL_APPDATA:
-      return XdgFolder("XDG_CONFIG_HOME", ".config");
-    case CSIDL_LOCAL_APPDATA:
-      return XdgFolder("XDG_DATA_HOME", ".local/share");
+    case CSIDL_APPDATA: return XdgFolder("XDG_CONFIG_HOME", ".config");
+    case CSIDL_LOCAL_APPDATA: return XdgFolder("XDG_DATA_HOME", ".local/share");
     case CSIDL_PROFILE:
-    case CSIDL_PERSONAL:
-      return GetHomeFolder();
-    default:
-      return {};
+    case CSIDL_PERSONAL: return GetHomeFolder();
+    default: return {};
   }
 }
 
@@ -154,8 +149,7 @@ BOOL SupplyWindowsEnvironment(std::string* errorText) {
     // With TEMP absent this is the private per-user folder, made and checked.
     std::string temp = GetTempDir();
     if (temp.empty()) {
-      if (errorText)
-        *errorText = StrFormat("unable to make the private temporary folder (%s)", GetLastErrorText());
+      if (errorText) *errorText = StrFormat("unable to make the private temporary folder (%s)", GetLastErrorText());
       ok = FALSE;
     } else {
       if (temp.size() > 1 && temp.back() == '/') temp.pop_back();

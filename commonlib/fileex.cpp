@@ -1,11 +1,12 @@
 #include "commonlib/fileex.h"
 
-#include <cerrno>
-#include <cstdarg>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
 
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
@@ -32,7 +33,7 @@ FILETIME FileTimeFromTimespec(const struct timespec& ts) {
 
 struct timespec TimespecFromFileTime(const FILETIME& ft) {
   const unsigned long long ticks = (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  struct timespec ts{};
+  struct timespec ts {};
   ts.tv_sec = static_cast<time_t>(static_cast<long long>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970);
   ts.tv_nsec = static_cast<long>((ticks % kTicksPerSecond) * 100);
   return ts;
@@ -73,15 +74,9 @@ BOOL CFileEx::Open(const std::string& path, UINT flags, std::string* errorText) 
   if (IsOpen()) Close();
   int oflags = O_CLOEXEC;
   switch (flags & 3) {
-    case modeWrite:
-      oflags |= O_WRONLY;
-      break;
-    case modeReadWrite:
-      oflags |= O_RDWR;
-      break;
-    default:
-      oflags |= O_RDONLY;
-      break;
+    case modeWrite: oflags |= O_WRONLY; break;
+    case modeReadWrite: oflags |= O_RDWR; break;
+    default: oflags |= O_RDONLY; break;
   }
   if (flags & modeCreate) {
     oflags |= O_CREAT;
@@ -93,7 +88,7 @@ BOOL CFileEx::Open(const std::string& path, UINT flags, std::string* errorText) 
     if (errorText != nullptr) *errorText = LastErrorMessage("open file", path);
     return FALSE;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     SetLastError(5);
@@ -175,7 +170,7 @@ LONGLONG CFileEx::GetPosition() const {
 }
 
 LONGLONG CFileEx::GetLength() const {
-  struct stat st{};
+  struct stat st {};
   if (!IsOpen() || ::fstat(m_hFile, &st) != 0) return -1;
   return st.st_size;
 }
@@ -199,10 +194,10 @@ BOOL CFileEx::GetFileSizeByName(const std::string& path, DWORD* high, DWORD* low
 }
 
 BOOL CFileEx::GetFileTime(FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) const {
-  struct stat st{};
+  struct stat st {};
   if (!IsOpen() || ::fstat(m_hFile, &st) != 0) return FALSE;
   struct timespec born = st.st_mtim;
-  struct statx sx{};
+  struct statx sx {};
   if (::statx(m_hFile, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
     born.tv_sec = sx.stx_btime.tv_sec;
     born.tv_nsec = sx.stx_btime.tv_nsec;

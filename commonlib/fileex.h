@@ -62,8 +62,7 @@ class CFileEx {
   BOOL GetFileSize(DWORD* high, DWORD* low) const;
   static BOOL GetFileSizeByName(const std::string& path, DWORD* high, DWORD* low);
   BOOL GetFileTime(FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) const;
-  static BOOL GetFileTimeByName(const std::string& path, FILETIME* creation, FILETIME* lastAccess,
-                                FILETIME* lastWrite);
+  static BOOL GetFileTimeByName(const std::string& path, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
   // The creation time cannot be set on this platform and is ignored.
   BOOL SetFileTime(const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);
   static BOOL SetFileTimeByName(const std::string& path, const FILETIME* creation, const FILETIME* lastAccess,

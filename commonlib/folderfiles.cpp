@@ -13,8 +13,8 @@ void SetError(std::string* errorText, std::string text) {
 
 }  // namespace
 
-BOOL CopyFolderFiles(const std::string& destinationFolder, const std::string& sourceFolder,
-                     const std::string& pattern, std::string* errorText, std::vector<std::string>* names) {
+BOOL CopyFolderFiles(const std::string& destinationFolder, const std::string& sourceFolder, const std::string& pattern,
+                     std::string* errorText, std::vector<std::string>* names) {
   if (names) names->clear();
   std::string search = MakePath(sourceFolder, pattern);
   FileFind find;
@@ -30,8 +30,8 @@ BOOL CopyFolderFiles(const std::string& destinationFolder, const std::string& so
     std::string destination = MakePath(destinationFolder, data.cFileName);
     if (!CopyFile(source, destination, FALSE)) {
       if (errorText)
-        *errorText += StrFormat("Unable to copy '%s' to '%s' (%s)\n", source.c_str(), destination.c_str(),
-                                GetLastErrorText());
+        *errorText +=
+            StrFormat("Unable to copy '%s' to '%s' (%s)\n", source.c_str(), destination.c_str(), GetLastErrorText());
       allCopied = FALSE;
     }
     if (names) names->push_back(data.cFileName);

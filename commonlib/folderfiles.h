@@ -12,6 +12,5 @@
 // every file tried. A listing failure replaces `errorText` ("Unable to open
 // '<folder>/<pattern>' (<error>)"); each failed copy appends "Unable to copy
 // '<source>' to '<destination>' (<error>)\n". TRUE when every copy succeeded.
-BOOL CopyFolderFiles(const std::string& destinationFolder, const std::string& sourceFolder,
-                     const std::string& pattern, std::string* errorText,
-                     std::vector<std::string>* names = nullptr);
+BOOL CopyFolderFiles(const std::string& destinationFolder, const std::string& sourceFolder, const std::string& pattern,
+                     std::string* errorText, std::vector<std::string>* names = nullptr);

@@ -1,7 +1,7 @@
 #include "commonlib/inisection.h"
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "commonlib/base/cstringex.h"
@@ -129,7 +129,9 @@ BOOL CIniSection::WriteWord(const char* key, WORD value) const {
   return WriteString(key, StrFormatBounded(20, "%u", static_cast<unsigned>(value)));
 }
 
-BOOL CIniSection::WriteInt(const char* key, int value) const { return WriteString(key, StrFormatBounded(20, "%d", value)); }
+BOOL CIniSection::WriteInt(const char* key, int value) const {
+  return WriteString(key, StrFormatBounded(20, "%d", value));
+}
 
 BOOL CIniSection::WriteUInt(const char* key, UINT value) const {
   return WriteString(key, StrFormatBounded(20, "%u", value));

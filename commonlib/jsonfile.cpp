@@ -20,8 +20,8 @@
 #include <json/writer.h>
 
 #include "commonlib/base/strformat.h"
-#include "platform/winerror.h"
 #include "platform/replacefile.h"
+#include "platform/winerror.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // CJSonItem.
 #pragma once
 
-#include <string>
-
 #include <json/value.h>
+
+#include <string>
 
 #include "platform/wintypes.h"
 

@@ -1,11 +1,11 @@
 #include "commonlib/jsonitem.h"
 
+#include <cjson/cJSON.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#include <cjson/cJSON.h>
 
 #include "commonlib/base/base64.h"
 #include "commonlib/jsonfile.h"

@@ -111,8 +111,8 @@ void MergeOrAppend(std::vector<Record>& records, const Record& newer) {
 
 // Creates and configures the appender of one reference, or reports why it
 // cannot. Null when the appender is not to be attached.
-CAppenderSkeleton* MakeConfiguredAppender(CLogFactory& factory, CLogConfigurationReader& reader,
-                                          const std::string& ref, std::string& errors) {
+CAppenderSkeleton* MakeConfiguredAppender(CLogFactory& factory, CLogConfigurationReader& reader, const std::string& ref,
+                                          std::string& errors) {
   if (CAppenderSkeleton* existing = factory.FindAppender(ref.c_str())) return existing;
   const CAppenderConfiguration* config = reader.FindAppenderConfiguration(ref.c_str());
   if (config == nullptr) {
@@ -371,8 +371,8 @@ BOOL AttachAppenders(CLogFactory& factory, CLogConfigurationReader* reader, CLog
   return errors.empty() ? TRUE : FALSE;
 }
 
-BOOL LoadConfigurationStreams(CLogFactory& factory, const char* appName, const char* builtInText,
-                              std::string& errors, const char* fileText) {
+BOOL LoadConfigurationStreams(CLogFactory& factory, const char* appName, const char* builtInText, std::string& errors,
+                              const char* fileText) {
   errors.clear();
   CLogConfigurationReader reader;
   if (builtInText == nullptr) builtInText = GetDefaultLogConfiguration();

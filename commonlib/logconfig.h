@@ -131,8 +131,8 @@ BOOL LoadConfiguration(const char* appName, const char* builtInText, std::string
                        const char* explicitFile);
 // Reads the built-in text (null: the default text), then `fileText` when it
 // is not empty, and applies the result to the factory.
-BOOL LoadConfigurationStreams(CLogFactory& factory, const char* appName, const char* builtInText,
-                              std::string& errors, const char* fileText);
+BOOL LoadConfigurationStreams(CLogFactory& factory, const char* appName, const char* builtInText, std::string& errors,
+                              const char* fileText);
 // Attaches the category's appenders to `logger` (creating them at their
 // first reference), then those of its ancestors while additive.
 BOOL AttachAppenders(CLogFactory& factory, CLogConfigurationReader* reader, CLogger* logger, const char* category,

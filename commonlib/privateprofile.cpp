@@ -1,15 +1,16 @@
 #include "commonlib/privateprofile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "commonlib/base/cstringex.h"
@@ -221,7 +222,7 @@ bool WriteIniFile(const std::string& path, const IniFile& file) {
     if (!ec) target = resolved.string();
   }
   mode_t mode = 0644;
-  struct stat st{};
+  struct stat st {};
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
   std::string temp = target + ".XXXXXX";
@@ -244,8 +245,8 @@ bool WriteIniFile(const std::string& path, const IniFile& file) {
 
 }  // namespace
 
-DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
-                               DWORD size, const char* path) {
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
+                               const char* path) {
   std::lock_guard<std::mutex> lock(g_profileLock);
   IniFile file;
   const bool read = path != nullptr && ReadIniFile(path, file);

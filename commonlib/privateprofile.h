@@ -20,8 +20,8 @@
 // zero and the list by a second zero (a list that does not fit is cut and
 // size - 2 returned). GetLastError is 2 when the file, section or key is
 // missing.
-DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
-                               DWORD size, const char* path);
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
+                               const char* path);
 
 // Sets key = value in the section, adding the section (at the end) or the
 // key (after the section's last line) when missing, and creating the file.

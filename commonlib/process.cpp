@@ -106,8 +106,8 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return args;
 }
 
-BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wait,
-                    WORD /*showWindow*/, DWORD* exitCode) {
+BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wait, WORD /*showWindow*/,
+                    DWORD* exitCode) {
   std::vector<std::string> args = SplitCommandLine(commandLine);
   if (args.empty() || args[0].empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -144,9 +144,8 @@ BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wai
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
-  int rc = searchPath
-               ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-               : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+                      : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {

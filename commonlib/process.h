@@ -35,8 +35,7 @@ std::string QuoteCommandLineArgument(std::string_view argument);
 // cannot be had; 128 + the signal number for a program killed by a signal).
 // Returns TRUE when the program was started, also when it then failed;
 // FALSE with the thread's last error set when it could not be started.
-BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wait,
-                    WORD showWindow, DWORD* exitCode);
+BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wait, WORD showWindow, DWORD* exitCode);
 
 // TRUE when a running process's program has exactly that path, case not
 // counting.

@@ -19,9 +19,9 @@ std::atomic<CLogger*> s_logger{nullptr};
 
 // The level test comes before the arguments are computed, so no error text
 // is built for a line that is not written.
-#define REGLOG(level, ...)                                               \
-  do {                                                                   \
-    CLogger* logger_ = s_logger.load(std::memory_order_acquire);         \
+#define REGLOG(level, ...)                                                               \
+  do {                                                                                   \
+    CLogger* logger_ = s_logger.load(std::memory_order_acquire);                         \
     if (logger_ && logger_->IsEnabledFor(level)) logger_->LogFormat(level, __VA_ARGS__); \
   } while (0)
 #define REGLOG_DEBUG(...) REGLOG(LOG_LEVEL_DEBUG, __VA_ARGS__)
@@ -71,7 +71,8 @@ std::string RegistryConnect::GetErrorText() const { return FormatErrorText(stati
 // Construction and lifetime
 
 CRegistry::CRegistry(HKEY rootKey, const char* subKey, const char* machineName, REGSAM access) {
-  if (!s_logger.load(std::memory_order_acquire)) s_logger.store(g_LogFactory.GetLogger(kLoggerName), std::memory_order_release);
+  if (!s_logger.load(std::memory_order_acquire))
+    s_logger.store(g_LogFactory.GetLogger(kLoggerName), std::memory_order_release);
   REGLOG_DEBUG("CRegistry::CRegistry (HKEY, TCHAR * %s)", Text(subKey));
   SetKey(rootKey, subKey, machineName, access);
 }
@@ -250,9 +251,7 @@ BOOL CRegistry::QueryValue(const char* name, std::string& value) {
   return TRUE;
 }
 
-BOOL CRegistry::QueryValue(const char* name, void* data, DWORD* size) {
-  return QueryFixed(name, "void *", data, size);
-}
+BOOL CRegistry::QueryValue(const char* name, void* data, DWORD* size) { return QueryFixed(name, "void *", data, size); }
 
 BOOL CRegistry::QueryValue(const char* name, DWORD64& value) {
   DWORD size = 8;
@@ -480,7 +479,8 @@ BOOL CRegistry::CopyKeyTree(const char* destination, CRegistry& sourceParent, co
   for (DWORD i = 0; ok && src.EnumKey(i, name, sizeof name); ++i) ok = dst.CopyKeyTree(name, src, name) != FALSE;
   REGLOG_TRACE("EnumKey: %d", static_cast<int>(src.GetErrorCode()));
   if (ok && src.GetErrorCode() != ERROR_NO_MORE_ITEMS) ok = false;  // the walk stopped short
-  m_errorCode = ok ? static_cast<LONG>(ERROR_SUCCESS) : (dst.GetErrorCode() != ERROR_SUCCESS ? dst.GetErrorCode() : src.GetErrorCode());
+  m_errorCode = ok ? static_cast<LONG>(ERROR_SUCCESS)
+                   : (dst.GetErrorCode() != ERROR_SUCCESS ? dst.GetErrorCode() : src.GetErrorCode());
   src.Close();
   dst.Close();
   const LONG end = tx.End(ok);
@@ -776,9 +776,12 @@ BOOL WriteUninstallEntry(BOOL allUsers, const char* entryKey, const char* displa
   if (!key.SetValue("DisplayName", Text(displayName)) || !key.SetValue("UninstallString", Text(uninstallCommand)))
     return FALSE;
   const std::pair<const char*, const std::string*> optional[] = {
-      {"DisplayIcon", &entry.DisplayIcon},         {"DisplayVersion", &entry.DisplayVersion},
-      {"InstallLocation", &entry.InstallLocation}, {"QuietUninstallString", &entry.QuietUninstallString},
-      {"Publisher", &entry.Publisher},             {"URLInfoAbout", &entry.URLInfoAbout},
+      {"DisplayIcon", &entry.DisplayIcon},
+      {"DisplayVersion", &entry.DisplayVersion},
+      {"InstallLocation", &entry.InstallLocation},
+      {"QuietUninstallString", &entry.QuietUninstallString},
+      {"Publisher", &entry.Publisher},
+      {"URLInfoAbout", &entry.URLInfoAbout},
       {"URLUpdateInfo", &entry.URLUpdateInfo},
   };
   for (const auto& [name, text] : optional)

@@ -35,8 +35,8 @@ class RegistryConnect {
 
   std::string GetErrorText() const;
 
-  HKEY m_hRootKey;                // the predefined root to connect to
-  HKEY m_hRemoteRoot = nullptr;   // set once connected
+  HKEY m_hRootKey;               // the predefined root to connect to
+  HKEY m_hRemoteRoot = nullptr;  // set once connected
   std::string m_machineName;
   LONG m_errorCode = ERROR_SUCCESS;
 };
@@ -111,8 +111,7 @@ class CRegistry {
   // The name of sub-key `index`; FALSE at the end (error 259) or on failure.
   BOOL EnumKey(DWORD index, char* name, DWORD nameSize);
   // Type, data, dataSize and result may each be null.
-  BOOL EnumValue(DWORD index, char* name, DWORD nameSize, DWORD* type, BYTE* data, DWORD* dataSize,
-                 LONG* result);
+  BOOL EnumValue(DWORD index, char* name, DWORD nameSize, DWORD* type, BYTE* data, DWORD* dataSize, LONG* result);
   // The cursor form: the name of the next REG_BINARY value.
   BOOL EnumKey(char* name, DWORD nameSize);
   DWORD GetSubKeyCount();

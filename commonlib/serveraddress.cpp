@@ -16,8 +16,7 @@ std::string g_serverPort;
 
 }  // namespace
 
-void SplitHostPort(const std::string& text, const std::string& defaultPort, std::string& host,
-                   std::string& port) {
+void SplitHostPort(const std::string& text, const std::string& defaultPort, std::string& host, std::string& port) {
   port = defaultPort;
   size_t colon = text.rfind(':');
   if (colon == std::string::npos) {

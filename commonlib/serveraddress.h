@@ -8,8 +8,7 @@
 #include "platform/wintypes.h"
 
 // host[:port] split at the last ':'; the port is the default without one.
-void SplitHostPort(const std::string& text, const std::string& defaultPort, std::string& host,
-                   std::string& port);
+void SplitHostPort(const std::string& text, const std::string& defaultPort, std::string& host, std::string& port);
 
 // Dotted text of an IPv4 address in network byte order; with `swap` the
 // value is first turned from host to network byte order.

@@ -4,14 +4,12 @@
 
 #include "commonlib/base/cstringex.h"
 
-CStringArraySplit::CStringArraySplit(const char* text, char sep, BOOL keepSeparator, BOOL trim,
-                                     char quote)
+CStringArraySplit::CStringArraySplit(const char* text, char sep, BOOL keepSeparator, BOOL trim, char quote)
     : m_sepChar(sep), m_quote(quote), m_keepSeparator(keepSeparator), m_trim(trim) {
   Split(text, static_cast<char>(0), static_cast<char>(0));
 }
 
-CStringArraySplit::CStringArraySplit(const char* text, const char* sep, BOOL keepSeparator,
-                                     BOOL trim, char quote)
+CStringArraySplit::CStringArraySplit(const char* text, const char* sep, BOOL keepSeparator, BOOL trim, char quote)
     : m_quote(quote), m_keepSeparator(keepSeparator), m_trim(trim) {
   Split(text, sep, static_cast<char>(0));
 }

@@ -17,24 +17,19 @@ class CStringArraySplit : public CStringArray {
  public:
   CStringArraySplit() = default;
   // Character form: splits `text` on `sep`. A null text gives an empty list.
-  CStringArraySplit(const char* text, char sep, BOOL keepSeparator = FALSE, BOOL trim = FALSE,
-                    char quote = 0);
-  CStringArraySplit(const std::string& text, char sep, BOOL keepSeparator = FALSE,
-                    BOOL trim = FALSE, char quote = 0)
+  CStringArraySplit(const char* text, char sep, BOOL keepSeparator = FALSE, BOOL trim = FALSE, char quote = 0);
+  CStringArraySplit(const std::string& text, char sep, BOOL keepSeparator = FALSE, BOOL trim = FALSE, char quote = 0)
       : CStringArraySplit(text.c_str(), sep, keepSeparator, trim, quote) {}
   // String form: splits `text` on the whole separator string `sep`.
-  CStringArraySplit(const char* text, const char* sep, BOOL keepSeparator = FALSE,
-                    BOOL trim = FALSE, char quote = 0);
-  CStringArraySplit(const std::string& text, const std::string& sep, BOOL keepSeparator = FALSE,
-                    BOOL trim = FALSE, char quote = 0)
+  CStringArraySplit(const char* text, const char* sep, BOOL keepSeparator = FALSE, BOOL trim = FALSE, char quote = 0);
+  CStringArraySplit(const std::string& text, const std::string& sep, BOOL keepSeparator = FALSE, BOOL trim = FALSE,
+                    char quote = 0)
       : CStringArraySplit(text.c_str(), sep.c_str(), keepSeparator, trim, quote) {}
 
   // Empties the list and splits again; a non-zero separator or quote
   // replaces the stored one first. Returns the item count.
   int Split(const char* text, char sep = 0, char quote = 0);
-  int Split(const std::string& text, char sep = 0, char quote = 0) {
-    return Split(text.c_str(), sep, quote);
-  }
+  int Split(const std::string& text, char sep = 0, char quote = 0) { return Split(text.c_str(), sep, quote); }
   int Split(const char* text, const char* sep, char quote = 0);
   int Split(const std::string& text, const std::string& sep, char quote = 0) {
     return Split(text.c_str(), sep.c_str(), quote);

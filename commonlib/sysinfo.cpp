@@ -117,8 +117,7 @@ std::string GetSystemInfoReport() {
 std::string GetComputerDomainName() {
   std::string domain = GetEnvVar("USERDOMAIN");
   if (!domain.empty()) return domain;
-  CRegistry reg(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
-                nullptr, KEY_READ);
+  CRegistry reg(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", nullptr, KEY_READ);
   char buf[50] = {};
   if (reg.Open(FALSE) && reg.QueryValue("CachePrimaryDomain", buf, sizeof buf)) return buf;
   return {};

@@ -11,8 +11,7 @@ std::string GetComputerNameText();
 // "SOFTWARE\Microsoft\Windows NT\CurrentVersion\Winlogon", else empty.
 std::string GetComputerDomainName();
 // Security identifiers have no meaning here: FALSE, last error 120.
-BOOL LookupAccountBySidText(const std::string& sidText, std::string& accountName,
-                            std::string& domainName);
+BOOL LookupAccountBySidText(const std::string& sidText, std::string& accountName, std::string& domainName);
 
 // "64Bits/MBCS".
 const char* GetBuildKind();

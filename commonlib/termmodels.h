@@ -11,7 +11,7 @@
 using COLORREF = DWORD;  // 0x00BBGGRR
 
 struct TerminalModelInfo {
-  int osKind;            // 1 for the Windows terminal model
+  int osKind;  // 1 for the Windows terminal model
   int modelId;
   COLORREF color;
   const char* name;

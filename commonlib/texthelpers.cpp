@@ -1,7 +1,8 @@
 #include "commonlib/texthelpers.h"
 
-#include <cstring>
 #include <strings.h>
+
+#include <cstring>
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/datetimeex.h"
@@ -76,7 +77,7 @@ int ReplaceSubString(std::string& text, const char* search, const char* replacem
   int count = 0;
   size_t i = 0;
   if (text.size() >= length) {
-    for (; text.size() - i >= length; ) {
+    for (; text.size() - i >= length;) {
       if (Matches(text.c_str() + i, search, length, ignoreCase)) {
         work += with;
         i += length;

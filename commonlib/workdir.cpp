@@ -22,8 +22,21 @@
 namespace {
 
 enum ToolEntry {
-  kScp, kSsh, kWinSsh, kSshAgent, kKeyGen, kVnc, kPrivKeyPpk, kPrivKey2Ppk, kPsExec, kRootCert, kClientCert,
-  kPubKeyTool, kPrivKey, kPrivKey2, kEntryCount
+  kScp,
+  kSsh,
+  kWinSsh,
+  kSshAgent,
+  kKeyGen,
+  kVnc,
+  kPrivKeyPpk,
+  kPrivKey2Ppk,
+  kPsExec,
+  kRootCert,
+  kClientCert,
+  kPubKeyTool,
+  kPrivKey,
+  kPrivKey2,
+  kEntryCount
 };
 
 struct ToolFile {
@@ -32,21 +45,27 @@ struct ToolFile {
 };
 
 const ToolFile kToolFiles[kEntryCount] = {
-    {"_xcp.~tmp", "SCP_command_not_defined"},      {"_xsh.~tmp", "SSH_command_not_defined"},
-    {"_xwsh.exe", "WSSH_command_not_defined"},     {"_wsha.exe", "WSSHAGENT_command_not_defined"},
-    {"_xwkg.~tmp", "WKEYGEN_command_not_defined"}, {"_xvnc.~tmp", "VNC_command_not_defined"},
-    {"_xpk.ppk", "PrivKey_not_defined"},           {"_xpk2.ppk", "PrivKey2_not_defined"},
-    {"_xpse.~tmp", "PSExec_command_not_defined"},  {"_rootcert.pem", "RootCertFile_not_defined"},
-    {"_clientcert.pem", "ClientCertFile_not_defined"}, {"_gpbfp.exe", "GetPubkeyAndFP_not_defined"},
-    {nullptr, "PrivKey_not_defined"},              {nullptr, "PrivKey2_not_defined"},
+    {"_xcp.~tmp", "SCP_command_not_defined"},
+    {"_xsh.~tmp", "SSH_command_not_defined"},
+    {"_xwsh.exe", "WSSH_command_not_defined"},
+    {"_wsha.exe", "WSSHAGENT_command_not_defined"},
+    {"_xwkg.~tmp", "WKEYGEN_command_not_defined"},
+    {"_xvnc.~tmp", "VNC_command_not_defined"},
+    {"_xpk.ppk", "PrivKey_not_defined"},
+    {"_xpk2.ppk", "PrivKey2_not_defined"},
+    {"_xpse.~tmp", "PSExec_command_not_defined"},
+    {"_rootcert.pem", "RootCertFile_not_defined"},
+    {"_clientcert.pem", "ClientCertFile_not_defined"},
+    {"_gpbfp.exe", "GetPubkeyAndFP_not_defined"},
+    {nullptr, "PrivKey_not_defined"},
+    {nullptr, "PrivKey2_not_defined"},
 };
 
 std::mutex g_tableLock;
 std::string g_table[kEntryCount] = {
-    kToolFiles[0].placeholder,  kToolFiles[1].placeholder,  kToolFiles[2].placeholder,
-    kToolFiles[3].placeholder,  kToolFiles[4].placeholder,  kToolFiles[5].placeholder,
-    kToolFiles[6].placeholder,  kToolFiles[7].placeholder,  kToolFiles[8].placeholder,
-    kToolFiles[9].placeholder,  kToolFiles[10].placeholder, kToolFiles[11].placeholder,
+    kToolFiles[0].placeholder,  kToolFiles[1].placeholder,  kToolFiles[2].placeholder,  kToolFiles[3].placeholder,
+    kToolFiles[4].placeholder,  kToolFiles[5].placeholder,  kToolFiles[6].placeholder,  kToolFiles[7].placeholder,
+    kToolFiles[8].placeholder,  kToolFiles[9].placeholder,  kToolFiles[10].placeholder, kToolFiles[11].placeholder,
     kToolFiles[12].placeholder, kToolFiles[13].placeholder,
 };
 
@@ -133,8 +152,7 @@ BOOL WritePuttyKey(CLogger* logger, int index, const std::string& target, std::s
 }
 
 // A certificate named by the settings, copied into the work folder (0600).
-BOOL WriteCertificate(CLogger* logger, const std::string& source, const std::string& target,
-                      std::string* errorText) {
+BOOL WriteCertificate(CLogger* logger, const std::string& source, const std::string& target, std::string* errorText) {
   if (source.empty() || !FileExists(source)) {
     if (logger && logger->GetLevel() >= 400)
       logger->WarnFormat("No certificate file configured for '%s' ('%s' not found)", target.c_str(), source.c_str());
@@ -170,17 +188,13 @@ std::string GetWorkDir() {
 
 std::string GetWorkDirFilePath(const std::string& name) { return MakePath(GetWorkDir(), name); }
 
-BOOL CreateWorkDir(std::string* errorText) {
-  return EnsurePrivateFolder(GetWorkDir(), errorText, "work folder");
-}
+BOOL CreateWorkDir(std::string* errorText) { return EnsurePrivateFolder(GetWorkDir(), errorText, "work folder"); }
 
 BOOL DeleteWorkDir() { return RemoveDirectoryTree(GetWorkDir()); }
 
 std::string GetConsoleKeysDir() { return MakePath(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA), "harbix/keys"); }
 
-std::string GetConsoleKeyPath(int index) {
-  return MakePath(GetConsoleKeysDir(), StrFormat("console_key%d", index));
-}
+std::string GetConsoleKeyPath(int index) { return MakePath(GetConsoleKeysDir(), StrFormat("console_key%d", index)); }
 
 BOOL EnsureConsoleKeys(CLogger* logger, std::string* errorText) {
   std::string folder = GetConsoleKeysDir();
@@ -207,8 +221,8 @@ BOOL EnsureConsoleKeys(CLogger* logger, std::string* errorText) {
     ::unlink((key + ".pub").c_str());
     DWORD exitCode;
     std::string command = Quote("/usr/bin/ssh-keygen") + " -q -t ed25519 -N \"\" -C " +
-                          Quote(StrFormat("harbix-console-%d@%s", index, GetEnvVar("COMPUTERNAME").c_str())) +
-                          " -f " + Quote(key);
+                          Quote(StrFormat("harbix-console-%d@%s", index, GetEnvVar("COMPUTERNAME").c_str())) + " -f " +
+                          Quote(key);
     if (!RunAndWait(command, &exitCode, errorText)) return FALSE;
     if (exitCode != 0 || !IsOwnRegularFile(key)) {
       SetError(errorText, StrFormat("Unable to generate the SSH key '%s' (exit code %u)", key.c_str(),
@@ -237,18 +251,17 @@ BOOL ExtractResourceFile(CLogger* logger, int resourceId, const std::string& pat
   return WriteFileBytes(path, resource.GetData(), resource.GetSize(), 0700, errorText, &tolerated);
 }
 
-BOOL ExtractEmbeddedTools(CLogger* logger, int scpId, int sshId, int winSshId, int sshAgentId, int keyGenId,
-                          int vncId, int privKeyId, int privKey2Id, int psExecId, int rootCertId,
-                          int clientCertId, int pubKeyToolId, std::string* errorText,
-                          const ToolCertificateSources* certificates) {
+BOOL ExtractEmbeddedTools(CLogger* logger, int scpId, int sshId, int winSshId, int sshAgentId, int keyGenId, int vncId,
+                          int privKeyId, int privKey2Id, int psExecId, int rootCertId, int clientCertId,
+                          int pubKeyToolId, std::string* errorText, const ToolCertificateSources* certificates) {
   for (int e = 0; e < kEntryCount; ++e)
     if (kToolFiles[e].fileName) SetEntry(static_cast<ToolEntry>(e), GetWorkDirFilePath(kToolFiles[e].fileName));
   // A work folder that cannot be made private stops the start: nothing is
   // written through a planted link or into another user's folder.
   if (!CreateWorkDir(errorText)) return FALSE;
 
-  const int ids[] = {scpId, sshId, winSshId, sshAgentId, keyGenId, vncId, privKeyId, privKey2Id, psExecId,
-                     rootCertId, clientCertId, pubKeyToolId};
+  const int ids[] = {scpId,     sshId,      winSshId, sshAgentId, keyGenId,     vncId,
+                     privKeyId, privKey2Id, psExecId, rootCertId, clientCertId, pubKeyToolId};
   if ((privKeyId > 0 || privKey2Id > 0) && !EnsureConsoleKeys(logger, errorText)) return FALSE;
   for (int e = 0; e <= kPubKeyTool; ++e) {
     int id = ids[e];
@@ -259,9 +272,9 @@ BOOL ExtractEmbeddedTools(CLogger* logger, int scpId, int sshId, int winSshId, i
       ok = WritePuttyKey(logger, e == kPrivKeyPpk ? 1 : 2, path, errorText);
     else if (e == kRootCert || e == kClientCert)
       ok = WriteCertificate(logger,
-                            certificates ? (e == kRootCert ? certificates->rootCertificate
-                                                           : certificates->clientCertificate)
-                                         : std::string(),
+                            certificates
+                                ? (e == kRootCert ? certificates->rootCertificate : certificates->clientCertificate)
+                                : std::string(),
                             path, errorText);
     else
       ok = ExtractResourceFile(logger, id, path, errorText);
@@ -277,9 +290,9 @@ BOOL ExtractEmbeddedTools(CLogger* logger, int scpId, int sshId, int winSshId, i
 }
 
 BOOL ExtractConsoleTools(CLogger* logger, std::string* errorText, const ToolCertificateSources* certificates) {
-  return ExtractEmbeddedTools(logger, RES_TOOL_SCP, RES_TOOL_SSH, RES_TOOL_WINSSH, RES_TOOL_SSHAGENT,
-                              RES_TOOL_KEYGEN, RES_TOOL_VNC, RES_KEY_PRIVKEY, RES_KEY_PRIVKEY2, RES_TOOL_PSEXEC,
-                              RES_CERT_ROOT, RES_CERT_CLIENT, RES_TOOL_PUBKEY, errorText, certificates);
+  return ExtractEmbeddedTools(logger, RES_TOOL_SCP, RES_TOOL_SSH, RES_TOOL_WINSSH, RES_TOOL_SSHAGENT, RES_TOOL_KEYGEN,
+                              RES_TOOL_VNC, RES_KEY_PRIVKEY, RES_KEY_PRIVKEY2, RES_TOOL_PSEXEC, RES_CERT_ROOT,
+                              RES_CERT_CLIENT, RES_TOOL_PUBKEY, errorText, certificates);
 }
 
 BOOL ConvertPpkKeyFile(const std::string& source, std::string& target, std::string* errorText) {
@@ -300,12 +313,12 @@ BOOL ConvertPpkKeyFile(const std::string& source, std::string& target, std::stri
   return FALSE;
 }
 
-BOOL DeleteEmbeddedTools(int scp, int ssh, int winSsh, int vnc, int privKey, int privKey2, int psExec,
-                         int rootCert, int clientCert) {
+BOOL DeleteEmbeddedTools(int scp, int ssh, int winSsh, int vnc, int privKey, int privKey2, int psExec, int rootCert,
+                         int clientCert) {
   const std::pair<int, ToolEntry> order[] = {
-      {scp, kScp},           {ssh, kSsh},         {winSsh, kWinSsh},     {privKey, kPrivKeyPpk},
-      {privKey2, kPrivKey2Ppk}, {privKey, kPrivKey}, {privKey2, kPrivKey2}, {vnc, kVnc},
-      {psExec, kPsExec},     {clientCert, kClientCert}, {rootCert, kRootCert}};
+      {scp, kScp},          {ssh, kSsh},           {winSsh, kWinSsh}, {privKey, kPrivKeyPpk}, {privKey2, kPrivKey2Ppk},
+      {privKey, kPrivKey},  {privKey2, kPrivKey2}, {vnc, kVnc},       {psExec, kPsExec},      {clientCert, kClientCert},
+      {rootCert, kRootCert}};
   for (const auto& [flag, entry] : order)
     if (flag && !DeleteFile(Entry(entry))) return FALSE;
   return TRUE;

@@ -67,21 +67,20 @@ struct ToolCertificateSources {
 // number is above 0, the two keys in PuTTY form (their numbers above 0) and
 // the certificates, then converts the two keys. FALSE with a text at the first
 // failure; the console does not start then.
-BOOL ExtractEmbeddedTools(CLogger* logger, int scpId, int sshId, int winSshId, int sshAgentId, int keyGenId,
-                          int vncId, int privKeyId, int privKey2Id, int psExecId, int rootCertId,
-                          int clientCertId, int pubKeyToolId, std::string* errorText,
+BOOL ExtractEmbeddedTools(CLogger* logger, int scpId, int sshId, int winSshId, int sshAgentId, int keyGenId, int vncId,
+                          int privKeyId, int privKey2Id, int psExecId, int rootCertId, int clientCertId,
+                          int pubKeyToolId, std::string* errorText,
                           const ToolCertificateSources* certificates = nullptr);
 // The console's start-up call with the fixed numbers.
-BOOL ExtractConsoleTools(CLogger* logger, std::string* errorText,
-                         const ToolCertificateSources* certificates = nullptr);
+BOOL ExtractConsoleTools(CLogger* logger, std::string* errorText, const ToolCertificateSources* certificates = nullptr);
 
 // Runs the key tool ("<tool>" "<source>") and sets `target` to the source cut
 // before its first ".ppk" when that file then exists.
 BOOL ConvertPpkKeyFile(const std::string& source, std::string& target, std::string* errorText);
 
 // Deletes the chosen files; FALSE at the first failed deletion.
-BOOL DeleteEmbeddedTools(int scp, int ssh, int winSsh, int vnc, int privKey, int privKey2, int psExec,
-                         int rootCert, int clientCert);
+BOOL DeleteEmbeddedTools(int scp, int ssh, int winSsh, int vnc, int privKey, int privKey2, int psExec, int rootCert,
+                         int clientCert);
 
 // The tool path table; placeholders until the extraction runs.
 std::string GetScpToolPath();

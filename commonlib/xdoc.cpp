@@ -68,16 +68,11 @@ std::unique_ptr<T> TakeOut(std::vector<std::unique_ptr<T>>& items, const T* item
 
 const char* XDocNodeTypeName(XDocNodeType type) {
   switch (type) {
-    case XDocNodeType::Element:
-      return "Element";
-    case XDocNodeType::ProcessInstruction:
-      return "ProcessInstruction";
-    case XDocNodeType::Comment:
-      return "Comment";
-    case XDocNodeType::CDATA:
-      return "CDATA";
-    case XDocNodeType::InternalVirtualRoot:
-      return "InternalVirtualRoot";
+    case XDocNodeType::Element: return "Element";
+    case XDocNodeType::ProcessInstruction: return "ProcessInstruction";
+    case XDocNodeType::Comment: return "Comment";
+    case XDocNodeType::CDATA: return "CDATA";
+    case XDocNodeType::InternalVirtualRoot: return "InternalVirtualRoot";
   }
   return "[UnknownNodeType]";
 }
@@ -141,7 +136,8 @@ std::string CXDocEntities::Decode(const std::string& text) const {
   const char* end = p + text.size();
   while (p < end) {
     // Copy up to the next place where a reference may start.
-    size_t next = firsts.empty() ? std::string::npos : text.find_first_of(firsts, static_cast<size_t>(p - text.c_str()));
+    size_t next =
+        firsts.empty() ? std::string::npos : text.find_first_of(firsts, static_cast<size_t>(p - text.c_str()));
     const char* q = next == std::string::npos ? end : text.c_str() + next;
     out.append(p, static_cast<size_t>(q - p));
     p = q;
@@ -611,30 +607,20 @@ void CXDocNode::CopyBranchFrom(const CXDocNode& source) {
   for (auto& c : copy.m_children) AppendChild(std::move(c));
 }
 
-CXDocAttr* CXDocNode::GetAttrAt(int index) const {
-  return ItemAt(m_attrs, index);
-}
+CXDocAttr* CXDocNode::GetAttrAt(int index) const { return ItemAt(m_attrs, index); }
 
-CXDocAttr* CXDocNode::GetAttr(const std::string& name) const {
-  return FirstNamed(m_attrs, name);
-}
+CXDocAttr* CXDocNode::GetAttr(const std::string& name) const { return FirstNamed(m_attrs, name); }
 
 const std::string* CXDocNode::GetAttrValue(const std::string& name) const {
   const CXDocAttr* a = GetAttr(name);
   return a != nullptr ? &a->m_value : nullptr;
 }
 
-int CXDocNode::FindAttrPos(const CXDocAttr* attr) const {
-  return PositionOf(m_attrs, attr);
-}
+int CXDocNode::FindAttrPos(const CXDocAttr* attr) const { return PositionOf(m_attrs, attr); }
 
-CXDocNode* CXDocNode::GetChildAt(int index) const {
-  return ItemAt(m_children, index);
-}
+CXDocNode* CXDocNode::GetChildAt(int index) const { return ItemAt(m_children, index); }
 
-CXDocNode* CXDocNode::GetChild(const std::string& name) const {
-  return FirstNamed(m_children, name);
-}
+CXDocNode* CXDocNode::GetChild(const std::string& name) const { return FirstNamed(m_children, name); }
 
 const std::string* CXDocNode::GetChildValue(const std::string& name) const {
   const CXDocNode* c = GetChild(name);
@@ -659,9 +645,7 @@ std::vector<CXDocNode*> CXDocNode::GetChilds(const std::string& name) const {
   return out;
 }
 
-int CXDocNode::FindChildPos(const CXDocNode* node) const {
-  return PositionOf(m_children, node);
-}
+int CXDocNode::FindChildPos(const CXDocNode* node) const { return PositionOf(m_children, node); }
 
 CXDocNode* CXDocNode::GetRootElement() const {
   for (const auto& c : m_children) {
@@ -716,14 +700,9 @@ void CXDocNode::WriteXml(std::string& out, CXDocWriteOptions& o) const {
       }
       out += "?>";
       return;
-    case XDocNodeType::Comment:
-      out += "<!--" + m_value + "-->";
-      return;
-    case XDocNodeType::CDATA:
-      out += "<![CDATA[" + m_value + "]]>";
-      return;
-    case XDocNodeType::Element:
-      break;
+    case XDocNodeType::Comment: out += "<!--" + m_value + "-->"; return;
+    case XDocNodeType::CDATA: out += "<![CDATA[" + m_value + "]]>"; return;
+    case XDocNodeType::Element: break;
   }
   out += "<" + m_name;
   if (!m_attrs.empty()) {
@@ -770,8 +749,7 @@ std::string CXDocNode::GetText(const CXDocWriteOptions& o) const {
       out += (o.encodeEntities && o.entities != nullptr) ? o.entities->Encode(m_value) : m_value;
       return out;
     }
-    case XDocNodeType::CDATA:
-      return m_value;
+    case XDocNodeType::CDATA: return m_value;
     case XDocNodeType::InternalVirtualRoot: {
       std::string out;
       for (const auto& c : m_children) {
@@ -779,8 +757,7 @@ std::string CXDocNode::GetText(const CXDocWriteOptions& o) const {
       }
       return out;
     }
-    default:
-      return "";
+    default: return "";
   }
 }
 

@@ -65,8 +65,8 @@ inline DWORD SubWord(DWORD w) {
 
 inline DWORD InvMixColumnWord(DWORD w) {
   // InvMixColumns of one word: Td of the S-box image undoes the inverse S-box.
-  return g_t.td[0][g_t.sbox[w >> 24]] ^ g_t.td[1][g_t.sbox[(w >> 16) & 255]] ^
-         g_t.td[2][g_t.sbox[(w >> 8) & 255]] ^ g_t.td[3][g_t.sbox[w & 255]];
+  return g_t.td[0][g_t.sbox[w >> 24]] ^ g_t.td[1][g_t.sbox[(w >> 16) & 255]] ^ g_t.td[2][g_t.sbox[(w >> 8) & 255]] ^
+         g_t.td[3][g_t.sbox[w & 255]];
 }
 
 // ShiftRows offsets of rows 1 to 3 for Nb = 4, 6 and 8.

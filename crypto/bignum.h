@@ -9,9 +9,9 @@
 
 class CBignum {
  public:
-  CBignum();                           // zero, n = 0
-  CBignum(const CBignum& other);       // deep copy
-  explicit CBignum(int words);         // n = words, all zero
+  CBignum();                               // zero, n = 0
+  CBignum(const CBignum& other);           // deep copy
+  explicit CBignum(int words);             // n = words, all zero
   CBignum(const BYTE* bytes, int length);  // big-endian; length -1: absent
   CBignum& operator=(const CBignum& other);
   virtual ~CBignum();

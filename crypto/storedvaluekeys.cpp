@@ -28,28 +28,23 @@ void SetStoredValueKeyProvider(StoredValueKeyProvider provider) {
 size_t StoredValueKeySize(StoredValueKeyId id) {
   switch (id) {
     case StoredValueKeyId::HexDes:
-    case StoredValueKeyId::VncPasswordFile:
-      return 8;
-    case StoredValueKeyId::CryptedValue:
-      return 32;
-    case StoredValueKeyId::StringCipher:
-      return 24;
+    case StoredValueKeyId::VncPasswordFile: return 8;
+    case StoredValueKeyId::CryptedValue: return 32;
+    case StoredValueKeyId::StringCipher: return 24;
   }
   return 0;
 }
 
 std::vector<BYTE> DefaultStoredValueKey(StoredValueKeyId id) {
   switch (id) {
-    case StoredValueKeyId::HexDes:
-      return FromHexText("a7d03fb2916ec84b");
+    case StoredValueKeyId::HexDes: return FromHexText("a7d03fb2916ec84b");
     case StoredValueKeyId::CryptedValue:
       return FromHexText("3c9e07b15fa24d86e1c07a39b5f2486d0e93a7c15b2f4e860d17c93ab45e2f70");
     case StoredValueKeyId::StringCipher: {
       static const char kKey[] = "QP7X_WORMLAND_88VT_DRUQ3";
       return std::vector<BYTE>(kKey, kKey + 24);
     }
-    case StoredValueKeyId::VncPasswordFile:
-      return {23, 82, 107, 6, 35, 78, 88, 7};
+    case StoredValueKeyId::VncPasswordFile: return {23, 82, 107, 6, 35, 78, 88, 7};
   }
   return {};
 }

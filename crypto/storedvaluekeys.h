@@ -12,9 +12,9 @@
 #include "platform/wintypes.h"
 
 enum class StoredValueKeyId {
-  HexDes,        // StoredValueDesKey, 8 bytes
-  CryptedValue,  // CryptedValueDefaultKey, 32 bytes
-  StringCipher,  // StringCipherKey, 24 bytes
+  HexDes,           // StoredValueDesKey, 8 bytes
+  CryptedValue,     // CryptedValueDefaultKey, 32 bytes
+  StringCipher,     // StringCipherKey, 24 bytes
   VncPasswordFile,  // the VNC viewer's password-file key, 8 bytes
 };
 

@@ -75,8 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DeleteTree(HKEY_CURRENT_USER, kConfigMapKey);
   std::filesystem::remove(TemplateFile());
   {
-    CRegistry terminalKey(HKEY_CURRENT_USER, (std::string(kConfigMapKey) + "\\" + kGroup + "\\" + kTerminalKey).c_str());
-    CRegistry templateKey(HKEY_CURRENT_USER, (std::string(kConfigMapKey) + "\\" + kGroup + "\\" + kTemplateKey).c_str());
+    CRegistry terminalKey(HKEY_CURRENT_USER,
+                          (std::string(kConfigMapKey) + "\\" + kGroup + "\\" + kTerminalKey).c_str());
+    CRegistry templateKey(HKEY_CURRENT_USER,
+                          (std::string(kConfigMapKey) + "\\" + kGroup + "\\" + kTemplateKey).c_str());
     CRegistry mapKey(HKEY_CURRENT_USER, kConfigMapKey);
     if (!terminalKey.Open(TRUE) || !templateKey.Open(TRUE) || !mapKey.Open(TRUE)) std::abort();
     size_t i = 0;
@@ -89,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string value = eq == std::string::npos ? std::string() : rest.substr(eq + 1);
       switch (line[0]) {
         case 'S': terminalKey.SetValue(name.c_str(), value); break;
-        case 'D': terminalKey.SetValue(name.c_str(), static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 0))); break;
+        case 'D':
+          terminalKey.SetValue(name.c_str(), static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 0)));
+          break;
         case 'B': {
           std::string bytes;
           for (size_t k = 0; k + 1 < value.size(); k += 2)

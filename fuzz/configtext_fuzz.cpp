@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GetConfigurationText(*terminal, written, &error);
     if (!written.empty()) {
       auto again = std::make_unique<CConfigurationTerminalLinux>(
-          2, "T2", "00:11:22:33:44:66", "", "", inet_addr("127.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0, "",
-          22, "SN2", 0, json ? 6 : 4, json ? 1 : 0);
+          2, "T2", "00:11:22:33:44:66", "", "", inet_addr("127.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0, "", 22,
+          "SN2", 0, json ? 6 : 4, json ? 1 : 0);
       SetConfigFormatFromOSVersion(*again);
       if (!ParseConfigurationText(*again, &error, written)) std::abort();  // what we write reads back
     }

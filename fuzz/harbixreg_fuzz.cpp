@@ -23,7 +23,8 @@ void Empty(HKEY root) {
   for (int guard = 0; guard < 64; ++guard) {
     char name[1024];
     if (RegEnumKey(root, 0, name, sizeof name) != ERROR_SUCCESS) return;
-    char* argv[] = {const_cast<char*>("harbix-reg"), const_cast<char*>("delete"), nullptr, const_cast<char*>("/f"), nullptr};
+    char* argv[] = {const_cast<char*>("harbix-reg"), const_cast<char*>("delete"), nullptr, const_cast<char*>("/f"),
+                    nullptr};
     std::string key = std::string(root == HKEY_CURRENT_USER    ? "HKCU"
                                   : root == HKEY_LOCAL_MACHINE ? "HKLM"
                                   : root == HKEY_CLASSES_ROOT  ? "HKCR"

@@ -42,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The server-side parser on the same text.
   CSockHTTPServer server;
-  if (flags & 2) server.SetLFLineEnds();
-  else server.SetCRLFLineEnds();
+  if (flags & 2)
+    server.SetLFLineEnds();
+  else
+    server.SetCRLFLineEnds();
   if (flags & 4) server.SetBufferSize(64);
   server.SetText(text);
   server.ParseRequest();

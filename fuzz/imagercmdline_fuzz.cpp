@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   const std::vector<std::string> args =
-      size ? fuzz::Split(std::string_view(reinterpret_cast<const char*>(data), size), '\0') : std::vector<std::string>();
+      size ? fuzz::Split(std::string_view(reinterpret_cast<const char*>(data), size), '\0')
+           : std::vector<std::string>();
   std::string message;
   (void)ParseImagerCommandLine(args, false, &message);
   (void)ParseImagerCommandLine(args, true, &message);

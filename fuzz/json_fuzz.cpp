@@ -3,12 +3,12 @@
 // secret-member masking of logged replies, and the JSON files (read through
 // a file in the scratch folder: CJSonItem::LoadFile, LoadJsonFile and
 // ReadJsonTextFile with its 8-bit conversion).
+#include <json/value.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-#include <json/value.h>
 
 #include "commonlib/jsonfile.h"
 #include "commonlib/jsonitem.h"

@@ -13,8 +13,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string challenge;
-  if (data[0] & 1) challenge.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  else challenge = Base64EncodeToString(data + 1, static_cast<int>(size - 1));
+  if (data[0] & 1)
+    challenge.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+  else
+    challenge = Base64EncodeToString(data + 1, static_cast<int>(size - 1));
 
   CBinData nt, lm;
   std::string error;

@@ -20,8 +20,8 @@ namespace {
 // The zero-separated list a null section or key gives.
 std::vector<std::string> NameList(const char* section, const std::string& path) {
   std::vector<char> buffer(8192);
-  const DWORD n = GetPrivateProfileStringA(section, nullptr, "", buffer.data(), static_cast<DWORD>(buffer.size()),
-                                           path.c_str());
+  const DWORD n =
+      GetPrivateProfileStringA(section, nullptr, "", buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
   if (n >= buffer.size()) std::abort();
   std::vector<std::string> names;
   for (size_t at = 0; at < n && buffer[at];) {

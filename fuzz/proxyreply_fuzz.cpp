@@ -28,8 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CProxyParameters parameters;
   switch (kind % 5) {
-    case 0: parameters.Set(PROXY_TYPE_HTTP, PROXY_HTTP_AUTH_BASIC, "192.0.2.1", "3128", "user", "pw", "", "WS", 2); break;
-    case 1: parameters.Set(PROXY_TYPE_HTTP, PROXY_HTTP_AUTH_NTLM2, "192.0.2.1", "3128", "user", "pw", "DOM", "WS", 2); break;
+    case 0:
+      parameters.Set(PROXY_TYPE_HTTP, PROXY_HTTP_AUTH_BASIC, "192.0.2.1", "3128", "user", "pw", "", "WS", 2);
+      break;
+    case 1:
+      parameters.Set(PROXY_TYPE_HTTP, PROXY_HTTP_AUTH_NTLM2, "192.0.2.1", "3128", "user", "pw", "DOM", "WS", 2);
+      break;
     case 2: parameters.Set(PROXY_TYPE_SOCKS4, 0, "192.0.2.1", "1080", "user", "", "", "WS", 2); break;
     case 3: parameters.Set(PROXY_TYPE_SOCKS5, 0, "192.0.2.1", "1080", "", "", "", "WS", 2); break;
     default: parameters.Set(PROXY_TYPE_SOCKS5, 0, "192.0.2.1", "1080", "user", "pw", "", "WS", 2); break;

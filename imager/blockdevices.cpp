@@ -48,8 +48,7 @@ std::string DiskNameOfDevice(dev_t device) {
 std::string FormatDriveListText(const CDriveInfo& drive) {
   const double gb = static_cast<double>(drive.size) / 1024000000.0;
   const unsigned number = static_cast<unsigned>(drive.driveNumber);
-  if (drive.letters.empty())
-    return StrFormat("%s [%0.1lfGB]{idx:%u} (%s)", "<NO_LABEL>", gb, number, "<NO_PARTITION>");
+  if (drive.letters.empty()) return StrFormat("%s [%0.1lfGB]{idx:%u} (%s)", "<NO_LABEL>", gb, number, "<NO_PARTITION>");
   if (drive.letters.size() == 1) {
     const CDriveLetter& only = drive.letters[0];
     return StrFormat("%s [%0.1lfGB]{idx:%u} (%s)", only.volumeLabel.empty() ? "<NO_LABEL>" : only.volumeLabel.c_str(),
@@ -61,9 +60,9 @@ std::string FormatDriveListText(const CDriveInfo& drive) {
 }
 
 std::string DescribeDrive(const CDriveInfo& drive) {
-  std::string text = StrFormat("Friendly name: %s, Enumerator name: %s, Drive number/index: %u/%u",
-                               drive.friendlyName.c_str(), drive.enumeratorName.c_str(),
-                               static_cast<unsigned>(drive.driveNumber), drive.driveIndex);
+  std::string text =
+      StrFormat("Friendly name: %s, Enumerator name: %s, Drive number/index: %u/%u", drive.friendlyName.c_str(),
+                drive.enumeratorName.c_str(), static_cast<unsigned>(drive.driveNumber), drive.driveIndex);
   for (const CDriveLetter& letter : drive.letters)
     text += StrFormat(", drive: %s [%s] (type:%u)", letter.mountPoint.c_str(), letter.volumeLabel.c_str(),
                       letter.driveType);
@@ -73,7 +72,7 @@ std::string DescribeDrive(const CDriveInfo& drive) {
 bool EnableLoopPartitionScan(const std::string& node) {
   int fd = open(node.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  loop_info64 info {};
+  loop_info64 info{};
   bool ok = ioctl(fd, LOOP_GET_STATUS64, &info) == 0;
   if (ok && !(info.lo_flags & LO_FLAGS_PARTSCAN)) {
     info.lo_flags |= LO_FLAGS_PARTSCAN;
@@ -112,7 +111,7 @@ std::set<std::string> CBlockDeviceDrives::OwnMounts() {
 }
 
 std::map<size_t, DWORD> CBlockDeviceDrives::NumberDrives(const std::vector<BlockDiskSnapshot>& disks,
-                                                          const std::vector<bool>& eligible) {
+                                                         const std::vector<bool>& eligible) {
   // Called with m_mutex held.
   std::vector<DriveIdentity> plugged;
   plugged.reserve(disks.size());
@@ -535,8 +534,8 @@ int CBlockDeviceDrives::EjectDrive(char letter) {
   std::string node;
   BlockDiskSnapshot disk;
   // Only the drive that got the number is ever removed.
-  if (number == 0 || !DriveNode(number, &node) || !GatherBlockDisk(node.substr(node.rfind('/') + 1), Options(), &disk) ||
-      NumberOf(disk) != number) {
+  if (number == 0 || !DriveNode(number, &node) ||
+      !GatherBlockDisk(node.substr(node.rfind('/') + 1), Options(), &disk) || NumberOf(disk) != number) {
     ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "Cannot eject. Drive type is incorrect.");
     return 0;
   }

@@ -90,7 +90,7 @@ class CBlockDeviceDrives : public IDiskDevices {
 
   struct Entry {
     DriveIdentity id;
-    bool present = true;     // false: unplugged; the number is refused
+    bool present = true;      // false: unplugged; the number is refused
     ULONGLONG goneSince = 0;  // order of unplugging, for reuse of the number
   };
   struct Volume {
@@ -102,8 +102,7 @@ class CBlockDeviceDrives : public IDiskDevices {
   GatherOptions Options() const;
   // Keeps the numbers of the drives still plugged in, retires the others, and
   // gives each eligible drive of `disks` its number (0 when none is left).
-  std::map<size_t, DWORD> NumberDrives(const std::vector<BlockDiskSnapshot>& disks,
-                                      const std::vector<bool>& eligible);
+  std::map<size_t, DWORD> NumberDrives(const std::vector<BlockDiskSnapshot>& disks, const std::vector<bool>& eligible);
   // The number of the drive a disk snapshot shows; 0 when it has none.
   DWORD NumberOf(const BlockDiskSnapshot& disk);
   std::set<std::string> OwnMounts();

@@ -28,10 +28,14 @@ bool ParseUevent(const char* data, size_t length, UeventMessage* message) {
     const size_t eq = pair.find('=');
     if (eq != std::string::npos) {
       const std::string key = pair.substr(0, eq), value = pair.substr(eq + 1);
-      if (key == "SUBSYSTEM") message->subsystem = value;
-      else if (key == "DEVNAME") message->devName = value;
-      else if (key == "DEVTYPE") message->devType = value;
-      else if (key == "ACTION") message->action = value;
+      if (key == "SUBSYSTEM")
+        message->subsystem = value;
+      else if (key == "DEVNAME")
+        message->devName = value;
+      else if (key == "DEVTYPE")
+        message->devType = value;
+      else if (key == "ACTION")
+        message->action = value;
     }
     pos = end + 1;
   }
@@ -44,14 +48,16 @@ bool CDeviceChangeMonitor::Start(std::string* errorText) {
   if (m_socket >= 0) return true;
   m_socket = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
   if (m_socket < 0) {
-    if (errorText) *errorText = StrFormat("Unable to open the device change socket (%s)", FormatErrorText(SetLastErrorFromErrno()));
+    if (errorText)
+      *errorText = StrFormat("Unable to open the device change socket (%s)", FormatErrorText(SetLastErrorFromErrno()));
     return false;
   }
-  sockaddr_nl address {};
+  sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
   address.nl_groups = 1;  // the kernel's own messages
   if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || pipe2(m_wake, O_CLOEXEC) != 0) {
-    if (errorText) *errorText = StrFormat("Unable to listen to device changes (%s)", FormatErrorText(SetLastErrorFromErrno()));
+    if (errorText)
+      *errorText = StrFormat("Unable to listen to device changes (%s)", FormatErrorText(SetLastErrorFromErrno()));
     Stop();
     return false;
   }
@@ -93,7 +99,7 @@ void CDeviceChangeMonitor::Run() {
     }
     if (fds[1].revents) return;
     if (!(fds[0].revents & POLLIN)) continue;
-    sockaddr_nl from {};
+    sockaddr_nl from{};
     socklen_t fromLength = sizeof from;
     ssize_t n = recvfrom(m_socket, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     // Only the kernel (port 0) is believed.

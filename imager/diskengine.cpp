@@ -126,8 +126,8 @@ void CDiskEngine::Log(int level, const char* format, ...) {
 void CDiskEngine::SetSystemError() { m_lastSystemErrorText = ErrorCodeText(GetLastError()); }
 
 bool CDiskEngine::StopOnError(const std::string& message, const std::string& reason) {
-  m_errorText = StrFormat("%s -- (%s)", message.c_str(),
-                          reason.empty() ? ErrorCodeText(GetLastError()).c_str() : reason.c_str());
+  m_errorText =
+      StrFormat("%s -- (%s)", message.c_str(), reason.empty() ? ErrorCodeText(GetLastError()).c_str() : reason.c_str());
   ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "%s / %s", m_errorText.c_str(), m_lastSystemErrorText.c_str());
   CloseHandles();
   if (m_statusEnd) m_statusEnd(m_userData, "Disk creation stopped on error");
@@ -149,8 +149,8 @@ BOOL CDiskEngine::CloseHandles() {
 int CDiskEngine::EjectDrive(char letter) { return m_devices->EjectDrive(letter); }
 
 bool CDiskEngine::FlushRange(int fd, ULONGLONG offset, ULONGLONG length, bool wait) {
-  const unsigned flags = wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER
-                              : SYNC_FILE_RANGE_WRITE;
+  const unsigned flags =
+      wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER : SYNC_FILE_RANGE_WRITE;
   int rc;
   do rc = sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), flags);
   while (rc != 0 && errno == EINTR);
@@ -356,8 +356,9 @@ void CDiskEngine::ApplyMaxCopySize(ULONGLONG* requested, ULONGLONG sectorSize) {
   if (MaxCopySize < *requested * sectorSize) {
     ULONGLONG before = *requested * sectorSize;
     *requested = MaxCopySize / sectorSize;
-    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Device size %llu > %llu(MaxCopySize). Reducing to %llu sectors (%llu bytes)...",
-              (ull)before, (ull)MaxCopySize, (ull)*requested, (ull)(*requested * sectorSize));
+    ImagerLog(&g_LogDisk, IMAGER_LOG_INFO,
+              "Device size %llu > %llu(MaxCopySize). Reducing to %llu sectors (%llu bytes)...", (ull)before,
+              (ull)MaxCopySize, (ull)*requested, (ull)(*requested * sectorSize));
   }
 }
 
@@ -378,11 +379,12 @@ bool CDiskEngine::CheckSizes(const Side& src, ULONGLONG available, ULONGLONG* re
     *requested = (inflated + sectorSize - 1) / sectorSize;
   }
   if (available < *requested) {
-    ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
-              (ull)available, (ull)*requested);
+    ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR,
+              "available sectors on destination device is less than requested (%llu < %llu)", (ull)available,
+              (ull)*requested);
     SetLastError(ERROR_DISK_FULL);
-    return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
-                                 (ull)available, (ull)*requested));
+    return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)", (ull)available,
+                                 (ull)*requested));
   }
   return true;
 }
@@ -463,8 +465,8 @@ bool CDiskEngine::OpenDestinationDrive(const Side& dst, DWORD destinationIndex, 
   *available = dstSectors * dstSectorSize / sectorSize;
   if (*available < requested) {
     SetLastError(ERROR_DISK_FULL);
-    return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
-                                 (ull)*available, (ull)requested));
+    return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)", (ull)*available,
+                                 (ull)requested));
   }
   return true;
 }
@@ -605,8 +607,10 @@ void CDiskEngine::LogControlSums(bool gzipDestination) {
     Log(DISK_LOG_STEP, "%s", line.c_str());
     ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "%s", line.c_str());
   };
-  both(StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes, m_readSum.digest.HexDigest().c_str()));
-  both(StrFormat("Control Write: %lld bytes. MD5Sum:%s", (long long)m_writeSum.bytes, m_writeSum.digest.HexDigest().c_str()));
+  both(StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes,
+                 m_readSum.digest.HexDigest().c_str()));
+  both(StrFormat("Control Write: %lld bytes. MD5Sum:%s", (long long)m_writeSum.bytes,
+                 m_writeSum.digest.HexDigest().c_str()));
   if (!gzipDestination)
     both(StrFormat("Control Check: %lld bytes. MD5Sum:%s [GZip:%s]", (long long)m_checkSum.bytes,
                    m_checkSum.digest.HexDigest().c_str(), "No"));
@@ -621,8 +625,8 @@ void CDiskEngine::LogControlSums(bool gzipDestination) {
 
 bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, ULONGLONG available,
                                      DiskProgress* progress, std::atomic<bool>* cancel, ULONGLONG* written) {
-  Log(DISK_LOG_STEP, "Starting writing %llu sectors with size:%llu [total:%llu]...", (ull)sectorCount,
-      (ull)sectorSize, (ull)(sectorCount * sectorSize));
+  Log(DISK_LOG_STEP, "Starting writing %llu sectors with size:%llu [total:%llu]...", (ull)sectorCount, (ull)sectorSize,
+      (ull)(sectorCount * sectorSize));
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Starting writing %llu sectors  with size:%llu [total:%llu]...",
             (ull)sectorCount, (ull)sectorSize, (ull)(sectorCount * sectorSize));
   int last = -1;
@@ -682,8 +686,8 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     }
     block->count = gzipSource ? blockSectors : std::min(blockSectors, sectorCount - position);
     block->data.resize(static_cast<size_t>(block->count * sectorSize));
-    block->ok = ReadSectorBytes(m_source, gzipSource, position, block->count, sectorSize, nullptr,
-                                block->data.data(), &block->produced, &block->errorCode, &block->errorText);
+    block->ok = ReadSectorBytes(m_source, gzipSource, position, block->count, sectorSize, nullptr, block->data.data(),
+                                &block->produced, &block->errorCode, &block->errorText);
     if (block->ok && gzipSource) {
       if (block->produced == 0)
         block->end = true;
@@ -702,8 +706,8 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     if (directFd < 0) {
       std::string why = strerror(errno);
       Log(DISK_LOG_DETAIL, "Direct I/O refused by the destination (%s); writing through the page cache", why.c_str());
-      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Direct I/O refused by the destination (%s); writing through the page cache",
-                why.c_str());
+      ImagerLog(&g_LogDisk, IMAGER_LOG_INFO,
+                "Direct I/O refused by the destination (%s); writing through the page cache", why.c_str());
     }
     writer = std::make_unique<BlockWriter>(directFd, m_destination, kWriterDepth);
   }
@@ -753,8 +757,8 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     int before = last;
     UpdateProgress(progress, "writing", percent, &last, &timing);
     if (last != before)
-      Log(DISK_LOG_DETAIL, "Processing sector %llu/%llu (%d%%)%s %s...", (ull)behind.flushed.sectors,
-          (ull)sectorCount, percent, timing.c_str(), "");
+      Log(DISK_LOG_DETAIL, "Processing sector %llu/%llu (%d%%)%s %s...", (ull)behind.flushed.sectors, (ull)sectorCount,
+          percent, timing.c_str(), "");
   };
   auto writeFailed = [&] {
     DWORD error = writer ? writer->Error() : 0;
@@ -794,8 +798,9 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
           (ull)(block.start + i * kChunkSectors), (ull)count, (ull)sectorSize);
       if (m_destinationIsDrive && done + count > available) {
         release();
-        ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR, "available sectors on destination device is less than requested (%llu < %llu)",
-                  (ull)available, (ull)(done + count));
+        ImagerLog(&g_LogDisk, IMAGER_LOG_ERROR,
+                  "available sectors on destination device is less than requested (%llu < %llu)", (ull)available,
+                  (ull)(done + count));
         SetLastError(ERROR_DISK_FULL);
         return StopOnError(StrFormat("The destination is too small for the source (%llu < %llu sectors)",
                                      (ull)available, (ull)(done + count)));
@@ -880,7 +885,8 @@ bool CDiskEngine::WriteDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize
     ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "%s", line.c_str());
   };
   both(StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes, m_readSum.digest.Text().c_str()));
-  both(StrFormat("Control Write: %lld bytes. MD5Sum:%s", (long long)m_writeSum.bytes, m_writeSum.digest.Text().c_str()));
+  both(
+      StrFormat("Control Write: %lld bytes. MD5Sum:%s", (long long)m_writeSum.bytes, m_writeSum.digest.Text().c_str()));
   *written = done;
   return true;
 }
@@ -917,8 +923,8 @@ bool CDiskEngine::ReadWholeSectors(int fd, int directFd, ULONGLONG sectorCount, 
       Log(DISK_LOG_DETAIL, "%s sector %llu/%llu (%d%%)%s %s...", word, (ull)done, (ull)sectorCount, percent,
           timing.c_str(), "");
       if (checking)
-        ImagerLog(&g_LogDisk, IMAGER_LOG_DEBUG, "%s sector %llu/%llu (%d%%)%s %s...", word, (ull)done,
-                  (ull)sectorCount, percent, timing.c_str(), "");
+        ImagerLog(&g_LogDisk, IMAGER_LOG_DEBUG, "%s sector %llu/%llu (%d%%)%s %s...", word, (ull)done, (ull)sectorCount,
+                  percent, timing.c_str(), "");
     }
   };
   if (sectorCount == 0 || cancel->load()) return true;
@@ -995,8 +1001,8 @@ bool CDiskEngine::VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize,
   int direct = m_devices->OpenUncachedReader(m_destination, sectorCount * sectorSize);
   if (direct < 0) direct = OpenDirect(m_destination, false);
   posix_fadvise(m_destination, 0, 0, POSIX_FADV_DONTNEED);
-  bool read = ReadWholeSectors(m_destination, direct, sectorCount, sectorSize, &m_checkSum, "checking", progress,
-                               cancel);
+  bool read =
+      ReadWholeSectors(m_destination, direct, sectorCount, sectorSize, &m_checkSum, "checking", progress, cancel);
   if (direct >= 0) ::close(direct);
   if (!read) return StopOnError("Unable to read sectors on dest device");
   m_checkSum.digest.HexDigest();
@@ -1085,19 +1091,20 @@ bool CDiskEngine::CopyFileSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, D
 
 bool CDiskEngine::ReadDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
                                     std::atomic<bool>* cancel) {
-  Log(DISK_LOG_STEP, "Starting reading %llu sectors with size:%llu [total:%llu]...", (ull)sectorCount,
-      (ull)sectorSize, (ull)(sectorCount * sectorSize));
+  Log(DISK_LOG_STEP, "Starting reading %llu sectors with size:%llu [total:%llu]...", (ull)sectorCount, (ull)sectorSize,
+      (ull)(sectorCount * sectorSize));
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "Starting reading %llu sectors  with size:%llu [total:%llu]...",
             (ull)sectorCount, (ull)sectorSize, (ull)(sectorCount * sectorSize));
   if (!ReadWholeSectors(m_source, -1, sectorCount, sectorSize, &m_readSum, "reading", progress, cancel))
     return StopOnError("Unable to read sectors");
   m_readSum.digest.HexDigest();
-  std::string line = StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes,
-                               m_readSum.digest.Text().c_str());
+  std::string line =
+      StrFormat("Control Read: %lld bytes. MD5Sum:%s", (long long)m_readSum.bytes, m_readSum.digest.Text().c_str());
   Log(DISK_LOG_STEP, "%s", line.c_str());
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "%s", line.c_str());
   Log(DISK_LOG_STEP, "All sectors read successfullly [total bytes read: %llu]", (ull)m_readSum.bytes);
-  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "All sectors read  successfullly [total bytes read: %llu]", (ull)m_readSum.bytes);
+  ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "All sectors read  successfullly [total bytes read: %llu]",
+            (ull)m_readSum.bytes);
   Log(DISK_LOG_STEP, "All sectors read successfullly %s", "");
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "All sectors read successfullly %s", "");
   return true;

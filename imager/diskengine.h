@@ -51,8 +51,8 @@ class CDiskEngine : public GzipWrapper {
   static constexpr ULONGLONG kDefaultFlushWindow = 16ULL << 20;
 
   // `devices` (not owned) gives the drives; none: the process's drives.
-  CDiskEngine(StatusStartCallback statusStart, ProgressCallback progress, StatusEndCallback statusEnd,
-              LogCallback log, void* userData, IDiskDevices* devices = nullptr);
+  CDiskEngine(StatusStartCallback statusStart, ProgressCallback progress, StatusEndCallback statusEnd, LogCallback log,
+              void* userData, IDiskDevices* devices = nullptr);
   ~CDiskEngine() override;
 
   // Copies `source` onto `destination`. A text of fewer than 3 characters is
@@ -61,8 +61,7 @@ class CDiskEngine : public GzipWrapper {
   // cancelled (`cancel` set) or reinsert needed (`reinsert` set); false:
   // failed, with the error text set.
   bool CreateDisk(const std::string& destination, DWORD destinationIndex, BOOL destinationGzip,
-                  const std::string& source, BOOL sourceGzip, BOOL eject, std::atomic<bool>* cancel,
-                  bool* reinsert);
+                  const std::string& source, BOOL sourceGzip, BOOL eject, std::atomic<bool>* cancel, bool* reinsert);
   // Reads the whole source and takes its MD5; `summary` gets the totals.
   bool CheckDisk(const std::string& source, std::string* summary, std::atomic<bool>* cancel);
   // Finishes the gzip streams and closes every handle; FALSE when finishing
@@ -104,7 +103,7 @@ class CDiskEngine : public GzipWrapper {
     std::deque<Range> pending;
     ULONGLONG pendingBytes = 0;
     ULONGLONG queuedEnd = 0;  // end of the last range queued
-    Reached flushed;  // on the device
+    Reached flushed;          // on the device
   };
   // Queues a written range and waits for the oldest ones while more than the
   // flush window is pending.
@@ -157,15 +156,14 @@ class CDiskEngine : public GzipWrapper {
   // Reads back what was written (not for a gzip file nor after a cancel)
   // and logs the end of the writing.
   bool VerifyWrite(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress, std::atomic<bool>* cancel);
-  bool CopyFileSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
-                       std::atomic<bool>* cancel);
+  bool CopyFileSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress, std::atomic<bool>* cancel);
   bool ReadDeviceSectors(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
                          std::atomic<bool>* cancel);
   // The read itself, without callbacks (safe on a reader thread).
-  bool ReadSectorBytes(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize,
-                       ControlSum* sum, BYTE* buffer, size_t* produced, DWORD* errorCode, std::string* errorText);
-  bool ReadWholeSectors(int fd, int directFd, ULONGLONG sectorCount, ULONGLONG sectorSize, ControlSum* sum, const char* phase,
-                        DiskProgress* progress, std::atomic<bool>* cancel);
+  bool ReadSectorBytes(int fd, bool gzipSource, ULONGLONG start, ULONGLONG count, ULONGLONG sectorSize, ControlSum* sum,
+                       BYTE* buffer, size_t* produced, DWORD* errorCode, std::string* errorText);
+  bool ReadWholeSectors(int fd, int directFd, ULONGLONG sectorCount, ULONGLONG sectorSize, ControlSum* sum,
+                        const char* phase, DiskProgress* progress, std::atomic<bool>* cancel);
   bool VerifyDestination(ULONGLONG sectorCount, ULONGLONG sectorSize, DiskProgress* progress,
                          std::atomic<bool>* cancel);
   void UpdateProgress(DiskProgress* progress, const char* phase, int percent, int* lastPercent,

@@ -153,8 +153,7 @@ void CDrivePreparation::GetDrivePartitionData(std::string* fsType) {
       break;
     }
   if (fsType->empty()) *fsType = m_disk.fsType;
-  if (fsType->empty())
-    ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "No volume information for drive 0x%02x", m_driveIndex);
+  if (fsType->empty()) ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "No volume information for drive 0x%02x", m_driveIndex);
   m_selected = SelectedDrive();
   m_selected.diskSize = m_disk.sizeBytes;
   m_selected.sectorSize = m_disk.logicalSectorSize < 512 ? 512 : m_disk.logicalSectorSize;
@@ -162,9 +161,8 @@ void CDrivePreparation::GetDrivePartitionData(std::string* fsType) {
     ULONGLONG start = part.startSector * 512 / m_selected.sectorSize;
     if (start < m_selected.firstPartitionSector) m_selected.firstPartitionSector = static_cast<DWORD>(start);
   }
-  const ULONGLONG cylinders =
-      m_selected.diskSize / (static_cast<ULONGLONG>(m_selected.sectorSize) * m_selected.sectorsPerTrack *
-                             m_selected.tracksPerCylinder);
+  const ULONGLONG cylinders = m_selected.diskSize / (static_cast<ULONGLONG>(m_selected.sectorSize) *
+                                                     m_selected.sectorsPerTrack * m_selected.tracksPerCylinder);
   ImagerLog(&g_LogDrive, IMAGER_LOG_INFO, "Disk type: %s, Disk size: %llu bytes, Sector size: %d bytes",
             m_disk.removable || m_disk.isLoop ? "Removable" : "FIXED", (ull)m_selected.diskSize,
             static_cast<int>(m_selected.sectorSize));
@@ -172,9 +170,9 @@ void CDrivePreparation::GetDrivePartitionData(std::string* fsType) {
             static_cast<long long>(cylinders), static_cast<int>(m_selected.tracksPerCylinder),
             static_cast<int>(m_selected.sectorsPerTrack));
   for (const BlockPartitionSnapshot& part : m_disk.partitions)
-    ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "Partition %u:\r\n  Type: %s\r\n  Size: %llu bytes\r\n  Start Sector: %llu",
-              part.number, part.fsType.c_str(), (ull)part.sizeBytes,
-              (ull)(part.startSector * 512 / m_selected.sectorSize));
+    ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG,
+              "Partition %u:\r\n  Type: %s\r\n  Size: %llu bytes\r\n  Start Sector: %llu", part.number,
+              part.fsType.c_str(), (ull)part.sizeBytes, (ull)(part.startSector * 512 / m_selected.sectorSize));
 }
 
 int CDrivePreparation::PrepareDriveLetter(char* letter) {
@@ -261,15 +259,16 @@ bool CDrivePreparation::DeletePartitions(int fd, bool* busy) {
 
   // The kernel lets go of the old partitions.
   for (const BlockPartitionSnapshot& part : m_disk.partitions) {
-    blkpg_partition entry {};
+    blkpg_partition entry{};
     entry.pno = static_cast<int>(part.number);
-    blkpg_ioctl_arg arg {};
+    blkpg_ioctl_arg arg{};
     arg.op = BLKPG_DEL_PARTITION;
     arg.datalen = sizeof entry;
     arg.data = &entry;
     if (ioctl(fd, BLKPG, &arg) != 0 && errno != ENXIO) {
       int err = errno;
-      SetError(StrFormat("Could not delete partitions: 0x%08X (%s)", static_cast<unsigned>(err), ErrnoText(err).c_str()));
+      SetError(
+          StrFormat("Could not delete partitions: 0x%08X (%s)", static_cast<unsigned>(err), ErrnoText(err).c_str()));
       *busy = err == EBUSY;
       return false;
     }
@@ -348,18 +347,17 @@ bool CDrivePreparation::RereadPartitionTable(int fd) {
   if (KernelPartition(m_disk.name, 1, &name, &device)) return true;
   // The kernel did not read the table itself (no MBR reader, or the disk was
   // busy): the partition is added as written.
-  blkpg_partition entry {};
+  blkpg_partition entry{};
   entry.pno = 1;
   entry.start = static_cast<long long>(m_selected.sectorsPerTrack) * m_selected.sectorSize;
   entry.length = static_cast<long long>((m_selected.diskSize - static_cast<ULONGLONG>(entry.start)) /
                                         m_selected.sectorSize * m_selected.sectorSize);
-  blkpg_ioctl_arg arg {};
+  blkpg_ioctl_arg arg{};
   arg.op = BLKPG_ADD_PARTITION;
   arg.datalen = sizeof entry;
   arg.data = &entry;
   if (ioctl(fd, BLKPG, &arg) == 0 || errno == EBUSY) return true;
-  SetError(StrFormat("Could not refresh drive layout: %s",
-                     ErrnoText(reread ? errno : rereadError).c_str()));
+  SetError(StrFormat("Could not refresh drive layout: %s", ErrnoText(reread ? errno : rereadError).c_str()));
   return false;
 }
 
@@ -398,11 +396,11 @@ bool CDrivePreparation::FormatDrive() {
   }
   ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "Using cluster size: %d bytes", kPreparedClusterSize);
   std::string output;
-  int rc = RunTool({"mkntfs", "-Q", "-c", std::to_string(kPreparedClusterSize), "-L", kPreparedVolumeLabel, "-s",
-                    std::to_string(m_selected.sectorSize), "-p", std::to_string(m_selected.sectorsPerTrack), "-H",
-                    std::to_string(m_selected.tracksPerCylinder), "-S", std::to_string(m_selected.sectorsPerTrack),
-                    node},
-                   &output);
+  int rc =
+      RunTool({"mkntfs", "-Q", "-c", std::to_string(kPreparedClusterSize), "-L", kPreparedVolumeLabel, "-s",
+               std::to_string(m_selected.sectorSize), "-p", std::to_string(m_selected.sectorsPerTrack), "-H",
+               std::to_string(m_selected.tracksPerCylinder), "-S", std::to_string(m_selected.sectorsPerTrack), node},
+              &output);
   ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "Formatting [%s]", output.c_str());
   if (rc != 0) {
     SetStatus(DRIVE_STATUS_FORMAT_FAILED);

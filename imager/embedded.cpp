@@ -117,8 +117,8 @@ bool FindEmbeddedFile(const std::string& module, int number, EmbeddedFile* file,
   return true;
 }
 
-BOOL ExtractResourceFile(const std::string& module, const std::string& description, const std::string& path,
-                         int number, std::string* errorText) {
+BOOL ExtractResourceFile(const std::string& module, const std::string& description, const std::string& path, int number,
+                         std::string* errorText) {
   if (errorText) errorText->clear();
   EmbeddedFile file;
   std::string reason;
@@ -193,8 +193,7 @@ BOOL CheckExtractedFile(const std::string& module, const std::string& path, int 
             static_cast<ULONGLONG>(st.st_size) == file.size && DigestRange(fd, 0, file.size, -1, &md5, &err);
   close(fd);
   if (!ok || md5 != file.md5) {
-    if (errorText)
-      *errorText = StrFormat("File '%s' is not the image this program carries", path.c_str());
+    if (errorText) *errorText = StrFormat("File '%s' is not the image this program carries", path.c_str());
     return FALSE;
   }
   return TRUE;

@@ -32,8 +32,8 @@ bool FindEmbeddedFile(const std::string& module, int number, EmbeddedFile* file,
 // (0600, never through a symbolic link) in the same folder, checked against
 // the digest recorded at packing, then renamed over `path`. `description`
 // names the resource in error texts.
-BOOL ExtractResourceFile(const std::string& module, const std::string& description, const std::string& path,
-                         int number, std::string* errorText);
+BOOL ExtractResourceFile(const std::string& module, const std::string& description, const std::string& path, int number,
+                         std::string* errorText);
 
 // TRUE when the file at `path` holds exactly resource `number` of `module`
 // (size and MD5).

@@ -46,8 +46,7 @@ ExportManifest ParseExportManifest(const std::string& text) {
     else if (key == "md5sum") {
       manifest.md5sum = value;
       manifest.hasMd5sum = true;
-    }
-    else if (key == "compressedSize")
+    } else if (key == "compressedSize")
       manifest.compressedSize = ParseSize(value);
   }
   return manifest;
@@ -136,8 +135,7 @@ bool ZipFiles(const std::string& zipPath, const std::vector<std::string>& files,
     }
   }
   if (zip_close(archive) != 0) {
-    if (errorText)
-      *errorText = StrFormat("Unable to close zip file '%s' (%s)", zipPath.c_str(), zip_strerror(archive));
+    if (errorText) *errorText = StrFormat("Unable to close zip file '%s' (%s)", zipPath.c_str(), zip_strerror(archive));
     zip_discard(archive);
     return false;
   }

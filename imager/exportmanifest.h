@@ -11,11 +11,11 @@ constexpr const char* kManifestExtension = "mf";
 constexpr const char* kLiteProgramFile = "PivodaImagerLite";
 
 struct ExportManifest {
-  std::string date;            // "%04d/%02d/%02d %02d:%02d:%02d"
-  ULONGLONG originalSize = 0;  // bytes read from the source drive
-  std::string md5sum;          // their MD5, 32 lower-case hex digits
+  std::string date;              // "%04d/%02d/%02d %02d:%02d:%02d"
+  ULONGLONG originalSize = 0;    // bytes read from the source drive
+  std::string md5sum;            // their MD5, 32 lower-case hex digits
   ULONGLONG compressedSize = 0;  // bytes handed to the compressor, 0 raw
-  bool hasMd5sum = false;      // reading: an "md5sum" line was there
+  bool hasMd5sum = false;        // reading: an "md5sum" line was there
 };
 
 // The manifest's text: four "key=value" lines, each ended by CR LF.

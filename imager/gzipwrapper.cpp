@@ -35,8 +35,8 @@ void PutLE32(BYTE* p, uint32_t v) {
 }
 
 uint32_t GetLE32(const BYTE* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
@@ -224,8 +224,8 @@ bool GzipWrapper::CheckTrailer(int fd) {
     return false;
   }
   if (storedLength != static_cast<uint32_t>(m_memberBytes)) {
-    m_gzipError = StrFormat("Length error (stored %u, computed %u)", storedLength,
-                            static_cast<uint32_t>(m_memberBytes));
+    m_gzipError =
+        StrFormat("Length error (stored %u, computed %u)", storedLength, static_cast<uint32_t>(m_memberBytes));
     return false;
   }
   return true;
@@ -396,8 +396,8 @@ BOOL GzipWrapper::Flush(int fd) {
   m_writeFd = fd;
   if (m_deflater) {
     if (!m_deflater->Finish()) {
-      m_gzipError = m_deflater->Error() != Z_OK ? "Flush error: " + ZLibErrorText(m_deflater->Error())
-                                                : "write stream error";
+      m_gzipError =
+          m_deflater->Error() != Z_OK ? "Flush error: " + ZLibErrorText(m_deflater->Error()) : "write stream error";
       return FALSE;
     }
     m_crc = m_deflater->Crc();

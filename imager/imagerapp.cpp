@@ -70,8 +70,7 @@ bool EnsurePrivateFolder(const std::string& folder, bool create, std::string* er
   PrivateFolderState state = CheckPrivateFolder(folder, create ? TRUE : FALSE);
   std::string text;
   switch (state.fault) {
-    case PRIVATE_FOLDER_OK:
-      return true;
+    case PRIVATE_FOLDER_OK: return true;
     case PRIVATE_FOLDER_MISSING:
     case PRIVATE_FOLDER_UNREADABLE:
       text = StrFormat("Unable to use folder '%s' (%s)", state.path.c_str(), strerror(state.error));
@@ -83,9 +82,7 @@ bool EnsurePrivateFolder(const std::string& folder, bool create, std::string* er
     case PRIVATE_FOLDER_NOT_FOLDER:
       text = StrFormat("'%s' is not a folder of its own (symbolic link or file)", state.path.c_str());
       break;
-    case PRIVATE_FOLDER_OTHER_OWNER:
-      text = StrFormat("Folder '%s' belongs to another user", state.path.c_str());
-      break;
+    case PRIVATE_FOLDER_OTHER_OWNER: text = StrFormat("Folder '%s' belongs to another user", state.path.c_str()); break;
     case PRIVATE_FOLDER_NOT_RESTRICTED:
       text = StrFormat("Unable to make folder '%s' private (%s)", state.path.c_str(), strerror(state.error));
       break;
@@ -113,9 +110,10 @@ bool ParseImagerCommandLine(const std::vector<std::string>& args, bool liteEditi
       ULONGLONG size = 0;
       if (!ParseByteCount(value, &size)) {
         if (messageText)
-          *messageText = StrFormat("Invalid value '%s' for '--maxcopysize': a byte count is expected (decimal digits, "
-                                   "0 for no limit)",
-                                   value.c_str());
+          *messageText = StrFormat(
+              "Invalid value '%s' for '--maxcopysize': a byte count is expected (decimal digits, "
+              "0 for no limit)",
+              value.c_str());
         return false;
       }
       MaxCopySize = size;
@@ -168,6 +166,7 @@ bool ImagerStartup(const char* programName, const std::vector<std::string>& argv
   ImagerLog(&g_LogMain, IMAGER_LOG_INFO, "  %s - Version:%s - Build:%s-%s", kImagerProgramName, kImagerVersion,
             ImagerBuildDate(), ImagerBuildTime());
   ImagerLog(&g_LogMain, IMAGER_LOG_DEBUG, "Started in trace mode");
-  ImagerLog(&g_LogMain, IMAGER_LOG_INFO, "Max copy size limited to: %llu", static_cast<unsigned long long>(MaxCopySize));
+  ImagerLog(&g_LogMain, IMAGER_LOG_INFO, "Max copy size limited to: %llu",
+            static_cast<unsigned long long>(MaxCopySize));
   return true;
 }

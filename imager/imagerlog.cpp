@@ -48,8 +48,8 @@ std::string ImagerLogLine(const char* loggerName, int64_t level, const std::stri
   char timeText[32];
   strftime(timeText, sizeof timeText, "%Y/%m/%d-%H:%M:%S", &local);
   unsigned tid = static_cast<unsigned>(syscall(SYS_gettid));
-  std::string line = StrFormat("%s -- %-8s [%08x][%-6s] %s\r\n", timeText, loggerName, tid,
-                               ImagerLogLevelName(level), message.c_str());
+  std::string line = StrFormat("%s -- %-8s [%08x][%-6s] %s\r\n", timeText, loggerName, tid, ImagerLogLevelName(level),
+                               message.c_str());
   if (line.size() > kLineRoom - 1) {
     line.resize(kLineRoom - 3);
     line += "\r\n";

@@ -292,8 +292,7 @@ class CExportStaging {
   bool Commit(const std::vector<std::string>& names, const std::vector<std::string>& replaced, std::string* error) {
     for (const std::string& name : names)
       if (!SyncPath(Path(name), false)) {
-        *error = StrFormat("Unable to write '%s' to disk (%s)", JoinPath(m_folder, name).c_str(),
-                           ErrnoText().c_str());
+        *error = StrFormat("Unable to write '%s' to disk (%s)", JoinPath(m_folder, name).c_str(), ErrnoText().c_str());
         return false;
       }
     const std::string earlier = Path(".earlier");
@@ -338,8 +337,7 @@ class CExportStaging {
     if (m_path.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
-    if (ec)
-      ImagerLog(&g_LogMain, IMAGER_LOG_ERROR, "Unable to remove '%s' (%s)", m_path.c_str(), ec.message().c_str());
+    if (ec) ImagerLog(&g_LogMain, IMAGER_LOG_ERROR, "Unable to remove '%s' (%s)", m_path.c_str(), ec.message().c_str());
     m_path.clear();
   }
 
@@ -459,8 +457,7 @@ OperationResult RunExport(const ExportRequest& request, COperationMonitor* monit
   std::vector<std::string> names = {imageName, manifestName};
   if (zipped) names.push_back(zipName);
   std::string commitError;
-  if (!staging.Commit(names,
-                      {kExportBaseName, std::string(kExportBaseName) + ".gz", manifestName, zipName},
+  if (!staging.Commit(names, {kExportBaseName, std::string(kExportBaseName) + ".gz", manifestName, zipName},
                       &commitError))
     return fail(commitError);
   result.outcome = OperationOutcome::Done;
@@ -473,9 +470,9 @@ OperationResult RunExport(const ExportRequest& request, COperationMonitor* monit
                 kCaptionInformation, MessageIcon::Information));
   } else {
     result.errorText = staging.Unstaged(error);
-    result.messages.push_back(Message(
-        StrFormat("Unable to create zip file '%s' (%s)", zipPath.c_str(), result.errorText.c_str()), kCaptionError,
-        MessageIcon::Error));
+    result.messages.push_back(
+        Message(StrFormat("Unable to create zip file '%s' (%s)", zipPath.c_str(), result.errorText.c_str()),
+                kCaptionError, MessageIcon::Error));
   }
   return result;
 }
@@ -596,9 +593,9 @@ bool CLiteLogic::Init(const std::string& programFolder, ImagerMessage* fatal) {
   const std::string fault = ManifestDigestFault(m_manifest);
   if (!fault.empty()) {
     if (fatal)
-      *fatal = Message(StrFormat("Manifest file '%s' is not usable: %s. Unable to go further", manifestPath.c_str(),
-                                 fault.c_str()),
-                       kCaptionLite, MessageIcon::Error);
+      *fatal = Message(
+          StrFormat("Manifest file '%s' is not usable: %s. Unable to go further", manifestPath.c_str(), fault.c_str()),
+          kCaptionLite, MessageIcon::Error);
     return false;
   }
   m_hasManifest = true;
@@ -620,11 +617,11 @@ std::string CLiteLogic::Description() const {
 bool CLiteLogic::CheckImageFitsDrive(const CDriveInfo& drive, ImagerMessage* message) const {
   if (drive.size >= m_manifest.originalSize) return true;
   if (message)
-    *message = Message(StrFormat("Source image (%s) is larger than destination device (%s) size: %llu > %llu",
-                                 m_imagePath.c_str(), FormatDriveListText(drive).c_str(),
-                                 static_cast<unsigned long long>(m_manifest.originalSize),
-                                 static_cast<unsigned long long>(drive.size)),
-                       kCaptionLite, MessageIcon::Error);
+    *message = Message(
+        StrFormat("Source image (%s) is larger than destination device (%s) size: %llu > %llu", m_imagePath.c_str(),
+                  FormatDriveListText(drive).c_str(), static_cast<unsigned long long>(m_manifest.originalSize),
+                  static_cast<unsigned long long>(drive.size)),
+        kCaptionLite, MessageIcon::Error);
   return false;
 }
 
@@ -682,9 +679,8 @@ bool CLiteLogic::CheckImageMatchesManifest(COperationMonitor* monitor, ImagerMes
       *message = Message(StrFormat("Image '%s' doesn't match its manifest: size %llu, md5sum %s (manifest: size %llu, "
                                    "md5sum %s)",
                                    m_imagePath.c_str(), static_cast<unsigned long long>(total), md5.c_str(),
-                                   static_cast<unsigned long long>(m_manifest.originalSize),
-                                   m_manifest.md5sum.c_str()),
-                       kCaptionLite, MessageIcon::Error);
+                                   static_cast<unsigned long long>(m_manifest.originalSize), m_manifest.md5sum.c_str()),
+                         kCaptionLite, MessageIcon::Error);
     return false;
   }
   return true;

@@ -119,8 +119,7 @@ class CBuildMasterLogic {
   // version, or the chosen file's name.
   std::string ConfirmationText(const std::string& driveText) const;
   // The worker: writes the image onto `drive`.
-  OperationResult Run(const CDriveInfo& drive, const std::string& driveText, bool eject,
-                      COperationMonitor* monitor);
+  OperationResult Run(const CDriveInfo& drive, const std::string& driveText, bool eject, COperationMonitor* monitor);
 
  private:
   IDiskDevices* m_devices;

@@ -83,8 +83,7 @@ void ParallelDeflate::Submit(bool last) {
     m_history.assign(m_block.end() - kDictionarySize, m_block.end());
   } else {
     m_history.insert(m_history.end(), m_block.begin(), m_block.end());
-    if (m_history.size() > kDictionarySize)
-      m_history.erase(m_history.begin(), m_history.end() - kDictionarySize);
+    if (m_history.size() > kDictionarySize) m_history.erase(m_history.begin(), m_history.end() - kDictionarySize);
   }
   m_block.clear();
   {

@@ -76,9 +76,9 @@ class ParallelDeflate {
   bool m_finished = false;
 
   std::mutex m_mutex;
-  std::condition_variable m_work;  // a block waits for a thread
-  std::condition_variable m_done;  // a block was compressed
-  std::vector<std::shared_ptr<Job>> m_spare;  // written out, buffers kept
+  std::condition_variable m_work;              // a block waits for a thread
+  std::condition_variable m_done;              // a block was compressed
+  std::vector<std::shared_ptr<Job>> m_spare;   // written out, buffers kept
   std::deque<std::shared_ptr<Job>> m_order;    // every block not yet written out
   std::deque<std::shared_ptr<Job>> m_pending;  // blocks no thread took yet
   bool m_stop = false;

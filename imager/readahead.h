@@ -27,20 +27,22 @@ struct PageAlignedAllocator {
   T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(4096))); }
   void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(4096)); }
   template <typename U>
-  bool operator==(const PageAlignedAllocator<U>&) const { return true; }
+  bool operator==(const PageAlignedAllocator<U>&) const {
+    return true;
+  }
 };
 
 using AlignedBuffer = std::vector<BYTE, PageAlignedAllocator<BYTE>>;
 
 struct ReadAheadBlock {
-  AlignedBuffer data;     // a recycled buffer, or empty: the reader sizes it
-  ULONGLONG index = 0;    // 0 for the first block read, then 1, 2, ...
-  ULONGLONG start = 0;    // where the block starts (the reader's unit)
-  ULONGLONG count = 0;    // how much it holds (the reader's unit)
-  size_t produced = 0;    // bytes that came
-  ULONGLONG position = 0; // the reader's own note of how far it had come
-  bool ok = true;         // false: the read failed, errorCode/errorText say why
-  bool end = false;       // no data: the stream is exhausted
+  AlignedBuffer data;      // a recycled buffer, or empty: the reader sizes it
+  ULONGLONG index = 0;     // 0 for the first block read, then 1, 2, ...
+  ULONGLONG start = 0;     // where the block starts (the reader's unit)
+  ULONGLONG count = 0;     // how much it holds (the reader's unit)
+  size_t produced = 0;     // bytes that came
+  ULONGLONG position = 0;  // the reader's own note of how far it had come
+  bool ok = true;          // false: the read failed, errorCode/errorText say why
+  bool end = false;        // no data: the stream is exhausted
   DWORD errorCode = 0;
   std::string errorText;
 };

@@ -3,7 +3,8 @@
 #include "commonlib/base/cstringex.h"
 #include "logging/loghelpers.h"
 
-CAppenderSkeleton::CAppenderSkeleton() : CAppenderSkeleton("[NoAppenderName]", LOG_LEVEL_NOTSET, APPENDER_KIND_SKELETON) {}
+CAppenderSkeleton::CAppenderSkeleton()
+    : CAppenderSkeleton("[NoAppenderName]", LOG_LEVEL_NOTSET, APPENDER_KIND_SKELETON) {}
 
 CAppenderSkeleton::CAppenderSkeleton(const char* name, int threshold, int kind)
     : m_name(name ? name : ""), m_threshold(threshold), m_kind(kind) {}

@@ -32,8 +32,7 @@ std::string EditWindowAppendText(const std::string& current, const std::string& 
 
 class CEditWindowAppender : public CAppenderSkeleton {
  public:
-  CEditWindowAppender(const char* name, int threshold)
-      : CAppenderSkeleton(name, threshold, APPENDER_KIND_EDITWINDOW) {}
+  CEditWindowAppender(const char* name, int threshold) : CAppenderSkeleton(name, threshold, APPENDER_KIND_EDITWINDOW) {}
   const char* GetClassName() const override { return "EditWindowAppender"; }
   std::string GetAppenderParams() override;
   // "HWND" (the control's handle as a signed decimal number), "MaxLines"

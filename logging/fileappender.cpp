@@ -119,7 +119,8 @@ BOOL CreateLogDirectory(const char* folder, std::string* error) {
     } else if (DirectoryExists(dir) || CreateDirectory(dir) || GetLastError() == ERROR_ALREADY_EXISTS) {
       return true;
     }
-    if (error) *error = StrFormat("!Error: Unable to create directory '%s' (%s)", dir.c_str(), GetLastSystemErrorText().c_str());
+    if (error)
+      *error = StrFormat("!Error: Unable to create directory '%s' (%s)", dir.c_str(), GetLastSystemErrorText().c_str());
     return false;
   };
 
@@ -145,7 +146,8 @@ BOOL CreateLogDirectory(const char* folder, std::string* error) {
 // ---------------------------------------------------------------------------
 // CFileAppender
 
-CFileAppender::CFileAppender(const char* name, int threshold) : CAppenderSkeleton(name, threshold, APPENDER_KIND_FILE) {}
+CFileAppender::CFileAppender(const char* name, int threshold)
+    : CAppenderSkeleton(name, threshold, APPENDER_KIND_FILE) {}
 
 CFileAppender::~CFileAppender() { CloseFile(); }
 
@@ -205,8 +207,10 @@ void CFileAppender::Write(const std::string& text, CLoggingEvent*) {
   }
   // Too long: cut, without splitting a UTF-8 sequence, and keep the line end.
   std::string_view lineEnd;
-  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) lineEnd = "\r\n";
-  else if (text.back() == '\n') lineEnd = "\n";
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+    lineEnd = "\r\n";
+  else if (text.back() == '\n')
+    lineEnd = "\n";
   size_t keep = kMaxWrite - lineEnd.size();
   while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
   std::string cut = text.substr(0, keep);
@@ -265,7 +269,8 @@ BOOL CFileAppender::OpenFile(OpenMode mode, std::string& error) {
     return FALSE;
   };
   if (m_handle.IsOpen()) return fail(StrFormat("unable to open file, a file already opened (Appender:%s)", GetName()));
-  if (m_currentFileName.empty()) return fail(StrFormat("unable to open file, no filename specified (Appender:%s)", GetName()));
+  if (m_currentFileName.empty())
+    return fail(StrFormat("unable to open file, no filename specified (Appender:%s)", GetName()));
 
   CLogPathParts parts;
   SplitPath(m_currentFileName.substr(0, 259).c_str(), parts);
@@ -419,8 +424,9 @@ BOOL CDailyRollingFileAppender::RollOverFile() {
   CLogPathParts parts;
   SplitPath(file.substr(0, 259).c_str(), parts);
   std::string target = DriveAndFolder(parts) + WithExtension(parts.name + m_period, parts.extension);
-  ReportEvent(StrFormat("Info: CDailyRollingFileAppender::RollOverFile MoveFile '%s'-->'%s'", file.c_str(), target.c_str()),
-              FALSE);
+  ReportEvent(
+      StrFormat("Info: CDailyRollingFileAppender::RollOverFile MoveFile '%s'-->'%s'", file.c_str(), target.c_str()),
+      FALSE);
 
   bool moved = MoveFile(file, target);
   if (!moved && GetLastError() == ERROR_ALREADY_EXISTS) {

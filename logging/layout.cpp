@@ -89,9 +89,12 @@ BOOL CPatternLayout::Format(CLoggingEvent* event, std::string& out) {
     if (c == '\\') {
       if (i + 1 >= size) break;  // a lone backslash at the end: stop there
       char next = pattern[i + 1];
-      if (next == 'n') out += GetLineEnd();
-      else if (next == 'N') out += "\n";
-      else if (next == '\\') out += "\\";
+      if (next == 'n')
+        out += GetLineEnd();
+      else if (next == 'N')
+        out += "\n";
+      else if (next == '\\')
+        out += "\\";
       i += 2;
       continue;
     }
@@ -147,14 +150,14 @@ BOOL CPatternLayout::Format(CLoggingEvent* event, std::string& out) {
       case 'O': text = GetEnvironmentText("COMPUTERNAME"); break;
       case 'u': text = GetEnvironmentText("USERNAME"); break;
       case 'R': continue;  // nothing, and no padding
-      default:
-        out.clear();
-        return FALSE;
+      default: out.clear(); return FALSE;
     }
     if (width > 0 && static_cast<long long>(text.size()) < width) {
       std::string pad(static_cast<size_t>(width) - text.size(), ' ');
-      if (leftAlign) out += text + pad;
-      else out += pad + text;
+      if (leftAlign)
+        out += text + pad;
+      else
+        out += pad + text;
     } else {
       out += text;
     }
@@ -273,8 +276,9 @@ BOOL CHTMLLayout::GetHeader(std::string& out, const char* appenderClass, const c
   out += " - Log session start time ";
   out += FormatLogDate(nullptr);
   out += "<br><br>E:means Ellapsed time<br><br>";
-  out += "<table cellspacing=0 cellpadding=4 border=1 bordercolor=#224466 width=\"100%\"><tr><th>E</th><th>Date</th>"
-         "<th>Logger</th><th>Level</th><th>Message</th></tr>";
+  out +=
+      "<table cellspacing=0 cellpadding=4 border=1 bordercolor=#224466 width=\"100%\"><tr><th>E</th><th>Date</th>"
+      "<th>Logger</th><th>Level</th><th>Message</th></tr>";
   out += "\n";
   return TRUE;
 }

@@ -185,9 +185,7 @@ class ConfigText {
   std::string m_text;
 };
 
-std::vector<Param> DailyFile(const std::string& file) {
-  return {{"File", file}, {"DatePattern", kDailyDatePattern}};
-}
+std::vector<Param> DailyFile(const std::string& file) { return {{"File", file}, {"DatePattern", kDailyDatePattern}}; }
 
 std::vector<Param> RollingFile(const std::string& file, const char* maxSize = "10000000") {
   return {{"File", file}, {"MaxFileSize", maxSize}, {"MaxBackupIndex", "7"}};
@@ -289,8 +287,8 @@ std::string BuildClientLogConfiguration() {
   const char* libssh2 = AppenderNameById(7);
   t.Appender(main, "DailyFileAppender", DailyFile("%TEMP%\\HarbixLogDir\\Harbix.log"), "PatternLayout",
              Pattern(kPatternMain));
-  t.Appender(terminals, "DailyFileAppender", DailyFile("%TEMP%\\HarbixLogDir\\Harbix-Terminals.log"),
-             "PatternLayout", Pattern(kPatternMain));
+  t.Appender(terminals, "DailyFileAppender", DailyFile("%TEMP%\\HarbixLogDir\\Harbix-Terminals.log"), "PatternLayout",
+             Pattern(kPatternMain));
   t.Appender(libssh2, "DailyFileAppender", DailyFile("%TEMP%\\HarbixLogDir\\Harbix-LibSSH2.log"), "PatternLayout",
              Pattern(kPatternMain));
   t.Category(LoggerNameById(3), "true", "Info", {terminals});

@@ -27,8 +27,8 @@ SYSTEMTIME SystemLocalTime() {
 DWORD SystemTickCount() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  unsigned long long ms = static_cast<unsigned long long>(ts.tv_sec) * 1000ULL +
-                          static_cast<unsigned long long>(ts.tv_nsec) / 1000000ULL;
+  unsigned long long ms =
+      static_cast<unsigned long long>(ts.tv_sec) * 1000ULL + static_cast<unsigned long long>(ts.tv_nsec) / 1000000ULL;
   return static_cast<DWORD>(ms);
 }
 

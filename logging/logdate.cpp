@@ -31,12 +31,12 @@ const char* GetMonthName(int month, BOOL longForm) {
 
 void FormatDateField(std::string& out, const SYSTEMTIME& t, char letter, int count) {
   switch (letter) {
-    case 'y':
-      AppendPadded(out, count > 2 ? t.wYear : t.wYear - 2000, count);
-      break;
+    case 'y': AppendPadded(out, count > 2 ? t.wYear : t.wYear - 2000, count); break;
     case 'M':
-      if (count <= 2) AppendPadded(out, t.wMonth, count);
-      else AppendNamePadded(out, GetMonthName(t.wMonth, count >= 4), count);
+      if (count <= 2)
+        AppendPadded(out, t.wMonth, count);
+      else
+        AppendNamePadded(out, GetMonthName(t.wMonth, count >= 4), count);
       break;
     case 'd': AppendPadded(out, t.wDay, count); break;
     case 'H': AppendPadded(out, t.wHour, count); break;

@@ -76,10 +76,16 @@ void RegisterLogLayoutClass(const char* className, LogLayoutMaker maker) {
 CLogger::CLogger() : CLogger("", LOG_LEVEL_INFO, TRUE) {}
 
 CLogger::CLogger(const char* name, int level, BOOL additivity)
-    : m_startTick(GetLogTickCount()), m_level(level), m_additivity(additivity ? TRUE : FALSE), m_name(name ? name : "") {}
+    : m_startTick(GetLogTickCount()),
+      m_level(level),
+      m_additivity(additivity ? TRUE : FALSE),
+      m_name(name ? name : "") {}
 
 CLogger::CLogger(const char* name, const CLogger& from)
-    : m_startTick(GetLogTickCount()), m_level(from.GetLevel()), m_additivity(from.GetAdditivity()), m_name(name ? name : "") {
+    : m_startTick(GetLogTickCount()),
+      m_level(from.GetLevel()),
+      m_additivity(from.GetAdditivity()),
+      m_name(name ? name : "") {
   std::shared_lock<std::shared_mutex> hold(from.m_appendersLock);
   m_appenders = from.m_appenders;
 }
@@ -122,7 +128,7 @@ BOOL CLogger::LogFormatV(int level, const char* format, va_list args) {
   return Log(level, text.c_str());
 }
 
-#define HARBIX_LOG_FORMAT_ENTRY(Name, Level)  \
+#define HARBIX_LOG_FORMAT_ENTRY(Name, Level)    \
   BOOL CLogger::Name(const char* format, ...) { \
     va_list args;                               \
     va_start(args, format);                     \
@@ -507,8 +513,8 @@ std::string CLogFactory::GetFactoryReport() {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   std::string out = StrFormat("Loggers(%u):\r\n-----------\r\n", static_cast<unsigned>(m_loggers.size()));
   for (const auto& logger : m_loggers) {
-    out += StrFormat("Logger: %s, threshold:%s, additivity:%s\r\n", logger->GetName(), LogLevelToName(logger->GetLevel()),
-                     logger->GetAdditivity() ? "yes" : "no");
+    out += StrFormat("Logger: %s, threshold:%s, additivity:%s\r\n", logger->GetName(),
+                     LogLevelToName(logger->GetLevel()), logger->GetAdditivity() ? "yes" : "no");
     for (int i = 0; i < logger->GetAppenderCount(); ++i) {
       out += StrFormat("      appender-ref: %s\r\n", logger->GetAppenderName(i));
     }
@@ -527,8 +533,8 @@ std::string CLogFactory::GetLoggersReport() {
   for (const auto& logger : m_loggers) loggers.push_back(logger.get());
   std::string out;
   for (CLogger* logger : loggers) {
-    out += StrFormat("Logger:%s, threshold:%s, additivity:%s\r\n", logger->GetName(), LogLevelToName(logger->GetLevel()),
-                     logger->GetAdditivity() ? "yes" : "no");
+    out += StrFormat("Logger:%s, threshold:%s, additivity:%s\r\n", logger->GetName(),
+                     LogLevelToName(logger->GetLevel()), logger->GetAdditivity() ? "yes" : "no");
     for (int i = 0; i < logger->GetAppenderCount(); ++i) {
       CAppenderSkeleton* appender = logger->GetAppender(i);
       if (appender == nullptr) continue;

@@ -106,7 +106,8 @@ BOOL SplitPath(const char* path, CLogPathParts& parts) {
     name = name.substr(0, dot);
   }
   parts.name = Clip(name, 255);
-  if (lastSep != std::string_view::npos) parts.folder = Clip(WithSlashes(p.substr(folderStart, lastSep + 1 - folderStart)), 255);
+  if (lastSep != std::string_view::npos)
+    parts.folder = Clip(WithSlashes(p.substr(folderStart, lastSep + 1 - folderStart)), 255);
   return TRUE;
 }
 

@@ -29,11 +29,11 @@ int LogLevelFromName(const char* name) {
     int level;
   };
   static const Entry kNames[] = {
-      {"Off", LOG_LEVEL_OFF},        {"Force", LOG_LEVEL_FORCE},   {"Fatal", LOG_LEVEL_FATAL},
-      {"Alert", LOG_LEVEL_ALERT},    {"Critic", LOG_LEVEL_CRITICAL}, {"Critical", LOG_LEVEL_CRITICAL},
-      {"Error", LOG_LEVEL_ERROR},    {"Warn", LOG_LEVEL_WARN},     {"Notice", LOG_LEVEL_NOTICE},
-      {"Info", LOG_LEVEL_INFO},      {"Debug", LOG_LEVEL_DEBUG},   {"Trace", LOG_LEVEL_TRACE},
-      {"NotSet", LOG_LEVEL_NOTSET},  {"All", LOG_LEVEL_ALL},
+      {"Off", LOG_LEVEL_OFF},       {"Force", LOG_LEVEL_FORCE},     {"Fatal", LOG_LEVEL_FATAL},
+      {"Alert", LOG_LEVEL_ALERT},   {"Critic", LOG_LEVEL_CRITICAL}, {"Critical", LOG_LEVEL_CRITICAL},
+      {"Error", LOG_LEVEL_ERROR},   {"Warn", LOG_LEVEL_WARN},       {"Notice", LOG_LEVEL_NOTICE},
+      {"Info", LOG_LEVEL_INFO},     {"Debug", LOG_LEVEL_DEBUG},     {"Trace", LOG_LEVEL_TRACE},
+      {"NotSet", LOG_LEVEL_NOTSET}, {"All", LOG_LEVEL_ALL},
   };
   for (const Entry& e : kNames) {
     if (cstr::EqualsNoCase(name, e.name)) return e.level;

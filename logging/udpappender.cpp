@@ -115,7 +115,9 @@ BOOL CUDPConsoleAppender::AppendFormatted(CLoggingEvent* event, const std::strin
   return TRUE;
 }
 
-BOOL CUDPConsoleAppender::DoAppend(CLoggingEvent* event) { return AppendFormatted(event, std::string(), std::string()); }
+BOOL CUDPConsoleAppender::DoAppend(CLoggingEvent* event) {
+  return AppendFormatted(event, std::string(), std::string());
+}
 
 void CUDPConsoleAppender::Write(const std::string& text, CLoggingEvent*) {
   std::string converted = text;
@@ -189,7 +191,11 @@ std::string CUDPConsoleColorAppender::GetParam(const char* name) {
 }
 
 BOOL CUDPConsoleColorAppender::ClearScreen(std::string&) {
-  if (m_clearScreen) Write("\x1b" "4", nullptr);
+  if (m_clearScreen)
+    Write(
+        "\x1b"
+        "4",
+        nullptr);
   return TRUE;
 }
 

@@ -10,11 +10,11 @@
 // pinned one fails the connection before any password is offered).
 #pragma once
 
+#include <json/value.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <json/value.h>
 
 #include "net/sock.h"
 

@@ -46,8 +46,9 @@ BOOL ReadGroupChildren(const CJSonItem& json, CFleetTreeGroup& group, std::strin
   }
   return ReadArrayMember(json, "Terminals", group.terminals,
                          [&](const CJSonItem& item, CTerminalEntity& e) { return ReadTerminalJson(item, e, error); }) &&
-                 ReadArrayMember(json, "Templates", group.templates,
-                                 [&](const CJSonItem& item, CTemplateEntity& e) { return ReadTemplateJson(item, e, error); }) &&
+                 ReadArrayMember(
+                     json, "Templates", group.templates,
+                     [&](const CJSonItem& item, CTemplateEntity& e) { return ReadTemplateJson(item, e, error); }) &&
                  ReadArrayMember(json, "Groups", group.groups,
                                  [&](const CJSonItem& item, CFleetTreeGroup& g) {
                                    return ReadGroupObject(item, g, error, depth + 1);

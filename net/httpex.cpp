@@ -173,42 +173,29 @@ DWORD CertificateErrorOf(int x509Error) {
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CERT_NOT_YET_VALID:
     case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
-    case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
-      return kErrCertDateInvalid;
+    case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD: return kErrCertDateInvalid;
     case X509_V_OK:  // the chain is good: the name is what failed
     case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      return kErrCertCnInvalid;
-    default:
-      return kErrInvalidCa;
+    case X509_V_ERR_IP_ADDRESS_MISMATCH: return kErrCertCnInvalid;
+    default: return kErrInvalidCa;
   }
 }
 
 DWORD WinInetErrorOf(CURLcode code, CURL* handle, const CertificateCheck& check) {
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return kErrTimeout;
+    case CURLE_OPERATION_TIMEDOUT: return kErrTimeout;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return kErrNameNotResolved;
-    case CURLE_COULDNT_CONNECT:
-      return kErrCannotConnect;
-    case CURLE_URL_MALFORMAT:
-      return kErrInvalidUrl;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return kErrUnrecognizedScheme;
-    case CURLE_TOO_MANY_REDIRECTS:
-      return kErrRedirectFailed;
-    case CURLE_ABORTED_BY_CALLBACK:
-      return kErrOperationCancelled;
+    case CURLE_COULDNT_RESOLVE_PROXY: return kErrNameNotResolved;
+    case CURLE_COULDNT_CONNECT: return kErrCannotConnect;
+    case CURLE_URL_MALFORMAT: return kErrInvalidUrl;
+    case CURLE_UNSUPPORTED_PROTOCOL: return kErrUnrecognizedScheme;
+    case CURLE_TOO_MANY_REDIRECTS: return kErrRedirectFailed;
+    case CURLE_ABORTED_BY_CALLBACK: return kErrOperationCancelled;
     case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-      return kErrConnectionAborted;
+    case CURLE_PARTIAL_FILE: return kErrConnectionAborted;
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-      return kErrConnectionReset;
-    case CURLE_WEIRD_SERVER_REPLY:
-      return kErrInvalidServerResponse;
+    case CURLE_RECV_ERROR: return kErrConnectionReset;
+    case CURLE_WEIRD_SERVER_REPLY: return kErrInvalidServerResponse;
     case CURLE_PEER_FAILED_VERIFICATION: {
       if (check.chainChecked) return CertificateErrorOf(check.firstError);
       // No chain was seen by our check: OpenSSL's own record, where libcurl
@@ -222,10 +209,8 @@ DWORD WinInetErrorOf(CURLcode code, CURL* handle, const CertificateCheck& check)
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-      return kErrSecurityChannel;
-    default:
-      return kErrInternal;
+    case CURLE_SSL_ENGINE_SETFAILED: return kErrSecurityChannel;
+    default: return kErrInternal;
   }
 }
 
@@ -251,8 +236,8 @@ std::string NoProxyList(const std::string& bypass) {
 }
 
 bool IsUnsafeUrlByte(unsigned char c) {
-  return c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
-         c == '{' || c == '|' || c == '}';
+  return c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' || c == '{' ||
+         c == '|' || c == '}';
 }
 
 std::string Trimmed(const std::string& text) {
@@ -422,8 +407,9 @@ std::string CHTTPEx::GetLastMessage() {
 
 BOOL CHTTPEx::Open(const char* userAgent, DWORD accessType, const char* proxy, const char* bypass, DWORD flags) {
   if (On(LOG_LEVEL_INFO))
-    Log()->InfoFormat("Opening internet connection (UserAgent:%s, OpenType:%s, Flags:%s)...", userAgent ? userAgent : "",
-                      GetAccessTypeName(accessType).c_str(), GetOpenFlagsText(flags).c_str());
+    Log()->InfoFormat("Opening internet connection (UserAgent:%s, OpenType:%s, Flags:%s)...",
+                      userAgent ? userAgent : "", GetAccessTypeName(accessType).c_str(),
+                      GetOpenFlagsText(flags).c_str());
   if (accessType != INTERNET_OPEN_TYPE_PRECONFIG && accessType != INTERNET_OPEN_TYPE_DIRECT &&
       accessType != INTERNET_OPEN_TYPE_PROXY && accessType != INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY) {
     return Fail(StrFormat("Unable to open internet connection : %s", SystemErrorText(87).c_str()));
@@ -452,7 +438,7 @@ BOOL CHTTPEx::Open(const char* userAgent, DWORD accessType, const char* proxy, c
 }
 
 BOOL CHTTPEx::OpenWithSettings() {
-  DWORD access = m_connectionMode == 0 ? INTERNET_OPEN_TYPE_DIRECT
+  DWORD access = m_connectionMode == 0   ? INTERNET_OPEN_TYPE_DIRECT
                  : m_connectionMode == 2 ? INTERNET_OPEN_TYPE_PROXY
                                          : INTERNET_OPEN_TYPE_PRECONFIG;
   return Open(m_userAgent.c_str(), access, m_proxyName.c_str(), m_proxyBypassList.c_str(), 0);
@@ -538,16 +524,11 @@ std::string CHTTPEx::CanonicalizeUrl(const char* url, DWORD flags) {
 
 std::string CHTTPEx::GetAccessTypeName(DWORD accessType) {
   switch (accessType) {
-    case INTERNET_OPEN_TYPE_PRECONFIG:
-      return "TypePreconfig";
-    case INTERNET_OPEN_TYPE_DIRECT:
-      return "TypeDirect";
-    case INTERNET_OPEN_TYPE_PROXY:
-      return "TypeProxy";
-    case INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY:
-      return "TypePreconfigWithNoAutoProxy";
-    default:
-      return StrFormatBounded(50, "[UnknownProxyAccessType %u]", accessType);
+    case INTERNET_OPEN_TYPE_PRECONFIG: return "TypePreconfig";
+    case INTERNET_OPEN_TYPE_DIRECT: return "TypeDirect";
+    case INTERNET_OPEN_TYPE_PROXY: return "TypeProxy";
+    case INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY: return "TypePreconfigWithNoAutoProxy";
+    default: return StrFormatBounded(50, "[UnknownProxyAccessType %u]", accessType);
   }
 }
 
@@ -564,8 +545,8 @@ std::string CHTTPEx::GetOpenFlagsText(DWORD flags) {
 }
 
 BOOL CHTTPEx::HttpGet(CRequest& request, const char* verb, const char* url, const char* headers, DWORD headerLength,
-                      const void* body, DWORD bodyLength, DWORD connectFlags, DWORD requestFlags,
-                      std::uint64_t context, DWORD securityFlags) {
+                      const void* body, DWORD bodyLength, DWORD connectFlags, DWORD requestFlags, std::uint64_t context,
+                      DWORD securityFlags) {
   (void)connectFlags;
   (void)context;
   const char* method = verb && *verb ? verb : "GET";
@@ -654,7 +635,8 @@ BOOL CHTTPEx::HttpGet(CRequest& request, const char* verb, const char* url, cons
     if (!line.empty() && line.back() == '\r') line.pop_back();
     start = end + 1;
     if (line.empty()) continue;
-    if (line.find('\r') != std::string::npos || line.find('\0') != std::string::npos || line.find(':') == std::string::npos)
+    if (line.find('\r') != std::string::npos || line.find('\0') != std::string::npos ||
+        line.find(':') == std::string::npos)
       return Fail(StrFormat("HTTPSendRequest error to '%s' (ProxyAccess:%s-%s) : %s", given,
                             m_proxyInfo.AccessName.c_str(), m_proxyInfo.Proxy.c_str(),
                             SystemErrorText(kErrInvalidHeader).c_str()));
@@ -680,9 +662,10 @@ BOOL CHTTPEx::HttpGet(CRequest& request, const char* verb, const char* url, cons
   bool ignoreName = ((securityFlags & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) != 0) ||
                     ((flags & INTERNET_FLAG_IGNORE_CERT_CN_INVALID) != 0);
   if (secure && (ignoreCa || ignoreName))
-    Log()->WarnFormat("Certificate checks are off for '%s' (SecurityFlags:%08X, RequestFlags:%08X): the server is "
-                      "not authenticated",
-                      host.c_str(), securityFlags, flags);
+    Log()->WarnFormat(
+        "Certificate checks are off for '%s' (SecurityFlags:%08X, RequestFlags:%08X): the server is "
+        "not authenticated",
+        host.c_str(), securityFlags, flags);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, ignoreCa ? 0L : 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, ignoreCa || ignoreName ? 0L : 2L);
   if (!m_caFile.empty()) {

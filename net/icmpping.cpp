@@ -186,8 +186,7 @@ int CIcmpPing::Init(std::string* error) {
   return 0;
 }
 
-int CIcmpPing::Ping(DWORD address, IcmpEchoReply* reply, BYTE ttl, DWORD timeoutMs, BYTE dataSize,
-                    std::string* error) {
+int CIcmpPing::Ping(DWORD address, IcmpEchoReply* reply, BYTE ttl, DWORD timeoutMs, BYTE dataSize, std::string* error) {
   IcmpSocketKind kind = m_kind;
   int fd = kind == IcmpSocketKind::None ? (errno = EBADF, -1) : OpenIcmpSocket(kind);
   if (fd < 0 && kind == IcmpSocketKind::Datagram && (errno == EACCES || errno == EPERM)) {
@@ -225,8 +224,8 @@ int CIcmpPing::Ping(DWORD address, IcmpEchoReply* reply, BYTE ttl, DWORD timeout
   DWORD status = IP_REQ_TIMED_OUT;
   int replies = 0;
   std::vector<unsigned char> answer(65536);
-  size_t answerData = 0;       // offset of the echo data in `answer`
-  size_t answerLength = 0;     // bytes of echo data
+  size_t answerData = 0;    // offset of the echo data in `answer`
+  size_t answerLength = 0;  // bytes of echo data
   sockaddr_in from{};
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::milliseconds(timeoutMs);
@@ -254,7 +253,8 @@ int CIcmpPing::Ping(DWORD address, IcmpEchoReply* reply, BYTE ttl, DWORD timeout
     }
     if (!(p.revents & POLLIN)) continue;
     socklen_t fromLength = sizeof from;
-    ssize_t n = recvfrom(fd, answer.data(), answer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    ssize_t n =
+        recvfrom(fd, answer.data(), answer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n < 0) continue;
     size_t offset = 0;
     size_t length = static_cast<size_t>(n);
@@ -273,7 +273,8 @@ int CIcmpPing::Ping(DWORD address, IcmpEchoReply* reply, BYTE ttl, DWORD timeout
     answerData = offset + kIcmpHeaderSize;
     answerLength = length - kIcmpHeaderSize;
   }
-  const auto roundTrip = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const auto roundTrip =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   if (reply) reply->Status = status;
 
   // The status's own text, never a resolver text for the numbers they share.

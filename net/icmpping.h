@@ -41,8 +41,8 @@ enum : DWORD {
 std::string IcmpStatusText(DWORD status);
 
 struct IcmpEchoReply {
-  DWORD Address = 0;        // IPv4, network order; written on success only
-  DWORD RoundTripTime = 0;  // milliseconds; written on success only
+  DWORD Address = 0;          // IPv4, network order; written on success only
+  DWORD RoundTripTime = 0;    // milliseconds; written on success only
   DWORD Status = IP_SUCCESS;  // the echo status, written on every path after the socket opened
 };
 

@@ -46,8 +46,10 @@ std::vector<char32_t> CodePoints(const std::string& text) {
     char32_t cp = extra == 3 ? (c & 0x07) : extra == 2 ? (c & 0x0F) : (c & 0x1F);
     bool ok = extra > 0 && i + extra < n;
     for (int k = 1; ok && k <= extra; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
+      if ((s[i + k] & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (s[i + k] & 0x3F);
     }
     if (ok) {
       out.push_back(cp);
@@ -181,8 +183,7 @@ std::string MakeNTLMRequest1(const std::string& domain, const std::string& works
   return text;
 }
 
-void HashNTLMPassword(const std::string& user, const std::string& domain, const std::string& password,
-                      BYTE out[16]) {
+void HashNTLMPassword(const std::string& user, const std::string& domain, const std::string& password, BYTE out[16]) {
   Log()->InfoFormat("Hashing NTLM password (Username:%s, Domain:%s, Password:%s)...", user.c_str(), domain.c_str(),
                     "********");
   std::string pw = ToUTF16LE(password);
@@ -203,7 +204,8 @@ void CalculateNTLM2Response(CBinData* ntResponse, CBinData* lmResponse, const BY
   PutLE(nonce, clientChallenge, 8);
   PutLE(stamp, timestamp, 8);
   if (Log()->IsEnabledFor(LOG_LEVEL_DEBUG)) {
-    Log()->DebugFormat("nonce     : %lld, %s", static_cast<long long>(clientChallenge), BytesToHexText(nonce, 8).c_str());
+    Log()->DebugFormat("nonce     : %lld, %s", static_cast<long long>(clientChallenge),
+                       BytesToHexText(nonce, 8).c_str());
     Log()->DebugFormat("Timestamp : %lld, %s", static_cast<long long>(timestamp), BytesToHexText(stamp, 8).c_str());
   }
   Log()->Dump(LOG_LEVEL_DEBUG, "Challenge", serverChallenge, 8);
@@ -298,8 +300,8 @@ BOOL ParseNTLMReply(const std::string& challengeText, const std::string& user, c
   BYTE ntowfv2[16];
   HashNTLMPassword(user, domain, password, ntowfv2);
   LogWithheld("ntlm2hashedpwd", 16);
-  CalculateNTLM2Response(ntResponse, lmResponse, ntowfv2, challenge, msg.data() + tiOffset,
-                         static_cast<int>(tiLength), clientChallenge, timestamp);
+  CalculateNTLM2Response(ntResponse, lmResponse, ntowfv2, challenge, msg.data() + tiOffset, static_cast<int>(tiLength),
+                         clientChallenge, timestamp);
   for (BYTE& b : ntowfv2) b = 0;
   return TRUE;
 }

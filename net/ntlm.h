@@ -30,8 +30,7 @@ std::string MakeNTLMRequest3(const CBinData& ntResponse, const CBinData& lmRespo
 
 // NTOWFv2: HMAC-MD5 keyed with MD4(UTF-16LE password) over the upper-cased
 // user followed by the upper-cased domain, in UTF-16LE.
-void HashNTLMPassword(const std::string& user, const std::string& domain, const std::string& password,
-                      BYTE out[16]);
+void HashNTLMPassword(const std::string& user, const std::string& domain, const std::string& password, BYTE out[16]);
 
 // NT response (proof and client blob, 48 + T bytes) and LMv2 response (24
 // bytes). The client challenge and timestamp go into the blob as 8

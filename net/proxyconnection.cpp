@@ -30,7 +30,8 @@ constexpr size_t kMaxSkippedBody = 1 << 20;
 // when neither.
 std::uint16_t PortOfText(const std::string& text) {
   if (text.empty()) return 0;
-  if (servent* se = getservbyname(text.substr(0, 63).c_str(), "tcp")) return ntohs(static_cast<std::uint16_t>(se->s_port));
+  if (servent* se = getservbyname(text.substr(0, 63).c_str(), "tcp"))
+    return ntohs(static_cast<std::uint16_t>(se->s_port));
   for (char c : text) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
   }
@@ -122,8 +123,8 @@ BOOL CProxyConnection::Send(SOCKET s, const std::string& bytes) {
   DWORD code = 0;
   if (SockSendAll(s, bytes.data(), bytes.size(), m_bounds, &sent, &code)) return TRUE;
   m_transferError = code;
-  Log()->ErrorFormat("Proxy request send error (SocketID:%d, %u of %u byte(s) sent) %s", s,
-                     static_cast<unsigned>(sent), static_cast<unsigned>(bytes.size()), SockResultText(code).c_str());
+  Log()->ErrorFormat("Proxy request send error (SocketID:%d, %u of %u byte(s) sent) %s", s, static_cast<unsigned>(sent),
+                     static_cast<unsigned>(bytes.size()), SockResultText(code).c_str());
   return FALSE;
 }
 
@@ -198,8 +199,8 @@ BOOL CProxyConnection::SendSocks5Request(SOCKET s) {
   switch (m_socks5Status) {
     case SOCKS5_STATUS_INIT: {
       Log()->InfoFormat("Sending authentication methods for '%s'...", type.c_str());
-      std::string request = (user.empty() && password.empty()) ? std::string{0x05, 0x01, 0x00}
-                                                               : std::string{0x05, 0x02, 0x00, 0x02};
+      std::string request =
+          (user.empty() && password.empty()) ? std::string{0x05, 0x01, 0x00} : std::string{0x05, 0x02, 0x00, 0x02};
       Log()->Dump(LOG_LEVEL_DEBUG, "Socks5 connect request", request.data(), request.size());
       if (!Send(s, request)) return FALSE;
       m_socks5Status = SOCKS5_STATUS_WAIT_AUTH_METHOD_REPLY;
@@ -401,8 +402,8 @@ BOOL CProxyConnection::ReadHttpReply(SOCKET s, const BYTE* bytes, int count, std
                         m_parameters.GetPassword(), &nt, &lm, &ntlmError)) {
       return fail(StrFormat("Proxy error : %s", ntlmError.c_str()));
     }
-    std::string type3 = MakeNTLMRequest3(nt, lm, m_parameters.GetUser(), m_parameters.GetUserDomain(),
-                                         m_parameters.GetWorkstation());
+    std::string type3 =
+        MakeNTLMRequest3(nt, lm, m_parameters.GetUser(), m_parameters.GetUserDomain(), m_parameters.GetWorkstation());
     // The challenge's body is read away so that the next reply starts clean.
     std::string bodyError;
     if (!SkipHttpBody(s, headers, &bodyError)) return fail(StrFormat("Proxy error : %s", bodyError.c_str()));
@@ -412,8 +413,8 @@ BOOL CProxyConnection::ReadHttpReply(SOCKET s, const BYTE* bytes, int count, std
     m_state = PROXY_STATE_NTLM_SENT;
     return TRUE;
   }
-  return fail(StrFormat("Proxy error : %s", StrFormat("%u %s", static_cast<unsigned>(headers.httpCode),
-                                                      headers.message.c_str()).c_str()));
+  return fail(StrFormat("Proxy error : %s",
+                        StrFormat("%u %s", static_cast<unsigned>(headers.httpCode), headers.message.c_str()).c_str()));
 }
 
 BOOL CProxyConnection::ReadSocks4Reply(SOCKET, const BYTE* bytes, int count, std::string* error) {
@@ -457,8 +458,8 @@ BOOL CProxyConnection::ReadSocks5Reply(SOCKET s, const BYTE* bytes, int count, s
       Log()->InfoFormat("Socks5 authentication method choosen by server: '%s'",
                         GetSocks5AuthMethodName(bytes[1]).c_str());
       if (bytes[1] != 0 && bytes[1] != 2) {
-        return fail(StrFormat("Socks5 : authentication method '%s' not supported",
-                              GetSocks5AuthMethodName(bytes[1]).c_str()));
+        return fail(
+            StrFormat("Socks5 : authentication method '%s' not supported", GetSocks5AuthMethodName(bytes[1]).c_str()));
       }
       m_socks5Status = bytes[1] == 2 ? SOCKS5_STATUS_SEND_USER_PASSWORD : SOCKS5_STATUS_SEND_CONNECT;
       return sendNext();

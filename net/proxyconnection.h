@@ -62,8 +62,7 @@ class CProxyConnection {
   void SetBounds(const SockBounds& bounds) { m_bounds = bounds; }
 
   // Sends the first request; TRUE when it went out whole.
-  BOOL StartNegotiation(SOCKET s, const std::string& host, const std::string& port,
-                        const CProxyParameters& parameters);
+  BOOL StartNegotiation(SOCKET s, const std::string& host, const std::string& port, const CProxyParameters& parameters);
   // Reads one reply and sends what it calls for; TRUE when the reply was
   // good (GetState tells whether the tunnel is open).
   BOOL ReadReply(SOCKET s, std::string* error);

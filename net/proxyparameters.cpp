@@ -33,8 +33,8 @@ std::string CProxyParameters::GetHttpAuthName() const { return ::GetHttpAuthName
 std::string CProxyParameters::GetSettingsText() const {
   return StrFormat(
       "ProxyHost:Port:'%s:%s', ProxyType:'%s', HttpAuth:'%s', ProxyUser:'%s', ProxyPassword:'%s', UserDomain:'%s'",
-      m_host.c_str(), m_port.c_str(), GetTypeName(TRUE).c_str(), GetHttpAuthName().c_str(), m_user.c_str(),
-      "********", m_userDomain.c_str());
+      m_host.c_str(), m_port.c_str(), GetTypeName(TRUE).c_str(), GetHttpAuthName().c_str(), m_user.c_str(), "********",
+      m_userDomain.c_str());
 }
 
 std::string CProxyParameters::GetURLText(BOOL mask) const {

@@ -25,9 +25,9 @@ class CProxyParameters {
   CProxyParameters();
 
   // An empty workstation takes the value of COMPUTERNAME.
-  void Set(int proxyType, int httpAuthType, const std::string& host, const std::string& port,
-           const std::string& user, const std::string& password, const std::string& userDomain,
-           const std::string& workstation, int addressFamily);
+  void Set(int proxyType, int httpAuthType, const std::string& host, const std::string& port, const std::string& user,
+           const std::string& password, const std::string& userDomain, const std::string& workstation,
+           int addressFamily);
   // A proxy type, a host and a port.
   BOOL IsSet() const;
 

@@ -34,10 +34,9 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
              CHTTPEx::CHTTPHeaders& replyHeaders, int* status, std::string* error, const std::string& sentId) {
   if (status) *status = -1;
   if (On(logger, LOG_LEVEL_DEBUG))
-    logger->DebugFormat("Proxy parameters: %d/%d %s:%s %s/%s [@%s]", session.proxyType,
-                        session.proxyHttpConnectionType, session.proxyHost.c_str(), session.proxyPort.c_str(),
-                        session.proxyUser.c_str(), Masked(session.proxyPassword).c_str(),
-                        session.proxyDomain.c_str());
+    logger->DebugFormat("Proxy parameters: %d/%d %s:%s %s/%s [@%s]", session.proxyType, session.proxyHttpConnectionType,
+                        session.proxyHost.c_str(), session.proxyPort.c_str(), session.proxyUser.c_str(),
+                        Masked(session.proxyPassword).c_str(), session.proxyDomain.c_str());
   std::string proxy;
   if (session.proxyType != 0 && !session.proxyHost.empty() && !session.proxyPort.empty())
     proxy = session.proxyHost + ":" + session.proxyPort;
@@ -116,9 +115,10 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
       if (On(logger, LOG_LEVEL_DEBUG))
         logger->DebugFormat("ReadPage: total received %zd bytes", static_cast<ssize_t>(buffer.size()));
       if (!buffer.empty() && !reply.Parse(buffer.c_str())) {
-        SetError(error, StrFormat("ReadPage: Unable to parse JSON stream (%zd bytes)", static_cast<ssize_t>(buffer.size())));
-        if (logger) logger->ErrorFormat("ReadPage: Unable to parse JSON stream (%zd bytes)",
-                                        static_cast<ssize_t>(buffer.size()));
+        SetError(error,
+                 StrFormat("ReadPage: Unable to parse JSON stream (%zd bytes)", static_cast<ssize_t>(buffer.size())));
+        if (logger)
+          logger->ErrorFormat("ReadPage: Unable to parse JSON stream (%zd bytes)", static_cast<ssize_t>(buffer.size()));
         result = FALSE;
       }
     }
@@ -225,8 +225,8 @@ BOOL RestGet(CRestSession& session, CLogger* logger, const std::string& path, CJ
   return Call(session, logger, "GET", path, std::string(), nullptr, reply, error);
 }
 
-BOOL RestPost(CRestSession& session, CLogger* logger, const std::string& path, const CJSonItem& body,
-              CJSonItem& reply, std::string* error) {
+BOOL RestPost(CRestSession& session, CLogger* logger, const std::string& path, const CJSonItem& body, CJSonItem& reply,
+              std::string* error) {
   return Call(session, logger, "POST", path, std::string(), &body, reply, error);
 }
 
@@ -266,8 +266,7 @@ BOOL RestLogin(CRestSession& session, CLogger* logger, const std::string& user, 
                bool& admin, std::string* error) {
   admin = false;
   std::string credentials = StrFormat("%s:%s", user.c_str(), password.c_str());
-  std::string authorization =
-      "Basic " + Base64EncodeToString(credentials.data(), static_cast<int>(credentials.size()));
+  std::string authorization = "Basic " + Base64EncodeToString(credentials.data(), static_cast<int>(credentials.size()));
   CJSonItem reply;
   CHTTPEx::CHTTPHeaders headers;
   int status = -1;
@@ -291,8 +290,7 @@ BOOL RestLogin(CRestSession& session, CLogger* logger, const std::string& user, 
     return FALSE;
   }
   if (On(logger, LOG_LEVEL_INFO))
-    logger->InfoFormat("Logged in to the fleet server as '%s' (administrator:%s)", user.c_str(),
-                       admin ? "yes" : "no");
+    logger->InfoFormat("Logged in to the fleet server as '%s' (administrator:%s)", user.c_str(), admin ? "yes" : "no");
   return TRUE;
 }
 
@@ -320,8 +318,7 @@ BOOL RestLogout(CRestSession& session, CLogger* logger, std::string* error) {
 }
 
 BOOL SaveJsonResponseToFile(CLogger* logger, const std::string& fileName, const CJSonItem& json) {
-  if (fileName.empty() || fileName.find_first_of("/\\") != std::string::npos || fileName == "." ||
-      fileName == "..") {
+  if (fileName.empty() || fileName.find_first_of("/\\") != std::string::npos || fileName == "." || fileName == "..") {
     if (logger) logger->ErrorFormat("Refused JSon file name '%s'", fileName.c_str());
     return FALSE;
   }

@@ -77,8 +77,8 @@ BOOL RestLogin(CRestSession& session, CLogger* logger, const std::string& user, 
                bool& admin, std::string* error);
 BOOL RestLogout(CRestSession& session, CLogger* logger, std::string* error);
 BOOL RestGet(CRestSession& session, CLogger* logger, const std::string& path, CJSonItem& reply, std::string* error);
-BOOL RestPost(CRestSession& session, CLogger* logger, const std::string& path, const CJSonItem& body,
-              CJSonItem& reply, std::string* error);
+BOOL RestPost(CRestSession& session, CLogger* logger, const std::string& path, const CJSonItem& body, CJSonItem& reply,
+              std::string* error);
 BOOL RestPut(CRestSession& session, CLogger* logger, const std::string& path, const CJSonItem& body,
              std::string* error);
 BOOL RestDelete(CRestSession& session, CLogger* logger, const std::string& path, std::string* error);
@@ -122,10 +122,10 @@ inline constexpr const char kRestPathReassignFromIp[] = "/operations/terminalsre
 // The server's statistics page opened with a second session id.
 inline constexpr const char kRestStatsPageFormat[] = "%s/qeltermstats/#/fromhb?x-sessionid=%s";
 
-std::string RestPathTerminal(int terminalId);                      // "/terminals/%d"
-std::string RestPathGroup(int groupId);                            // "/groups/%d"
-std::string RestPathTemplate(int templateId);                      // "/templates/%d"
-std::string RestPathTerminalTemplate(int terminalId);              // "/terminals/%d/template"
-std::string RestPathRename(const char* kind, int id);              // "/<kind>/%d/rename"
-std::string RestPathMove(const char* kind, int id, int groupId);   // "/<kind>/%d/%d"
+std::string RestPathTerminal(int terminalId);                     // "/terminals/%d"
+std::string RestPathGroup(int groupId);                           // "/groups/%d"
+std::string RestPathTemplate(int templateId);                     // "/templates/%d"
+std::string RestPathTerminalTemplate(int terminalId);             // "/terminals/%d/template"
+std::string RestPathRename(const char* kind, int id);             // "/<kind>/%d/rename"
+std::string RestPathMove(const char* kind, int id, int groupId);  // "/<kind>/%d/%d"
 std::string RestPathAssignTemplate(unsigned terminalId, unsigned templateId, bool reboot);

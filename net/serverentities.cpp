@@ -77,8 +77,8 @@ class TreeReader {
  private:
   bool Missing(const char* key, bool required) {
     if (!required) return true;
-    SetError(m_error, StrFormat("Bad format in JSon stream. Unable to find attribute '%s' for %s[id:%d].", key, m_kind,
-                                m_id));
+    SetError(m_error,
+             StrFormat("Bad format in JSon stream. Unable to find attribute '%s' for %s[id:%d].", key, m_kind, m_id));
     return false;
   }
 
@@ -260,17 +260,16 @@ BOOL ReadTerminalJson(const CJSonItem& json, CTerminalEntity& t, std::string* er
             r.Str("macaddress3", t.macAddress[2], kOptional) && r.Str("ipaddress1", t.ipAddress[0]) &&
             r.Str("ipaddress2", t.ipAddress[1], kOptional) && r.Str("ipaddress3", t.ipAddress[2], kOptional) &&
             r.Str("ipnetmask1", t.ipNetmask[0]) && r.Str("ipnetmask2", t.ipNetmask[1], kOptional) &&
-            r.Str("ipnetmask3", t.ipNetmask[2], kOptional) && r.Str("commport", t.commPort) &&
-            r.Num("type", t.type) && r.Str("termfw", t.termFw, kOptional) &&
-            r.Str("serialnumber", t.serialNumber, kOptional) && r.Bool("useauthentpwd", t.useAuthentPwd) &&
-            r.Str("sshrootpwd", t.sshRootPwd) && r.Str("sshkeyssign", t.sshKeysSign, kOptional) &&
-            r.Str("initsign", t.initSign, kOptional) && r.Str("kernelsign", t.kernelSign, kOptional) &&
-            r.Str("configsign", t.configSign, kOptional) && r.Str("configtosend", t.configToSend) &&
-            r.Str("lastconfigupdate", t.lastConfigUpdate) && r.Str("lastconfigmessage", t.lastConfigMessage) &&
-            r.Bool("rebootaftercs", t.rebootAfterCs) && r.Str("lastheartbeat", t.lastHeartbeat) &&
-            r.Str("creationdate", t.creationDate) && r.Str("lastupdate", t.lastUpdate) &&
-            r.Str("templatename", t.templateName) && r.Str("hbgip", t.hbgIp, kOptional) &&
-            r.Str("username", t.userName, kOptional);
+            r.Str("ipnetmask3", t.ipNetmask[2], kOptional) && r.Str("commport", t.commPort) && r.Num("type", t.type) &&
+            r.Str("termfw", t.termFw, kOptional) && r.Str("serialnumber", t.serialNumber, kOptional) &&
+            r.Bool("useauthentpwd", t.useAuthentPwd) && r.Str("sshrootpwd", t.sshRootPwd) &&
+            r.Str("sshkeyssign", t.sshKeysSign, kOptional) && r.Str("initsign", t.initSign, kOptional) &&
+            r.Str("kernelsign", t.kernelSign, kOptional) && r.Str("configsign", t.configSign, kOptional) &&
+            r.Str("configtosend", t.configToSend) && r.Str("lastconfigupdate", t.lastConfigUpdate) &&
+            r.Str("lastconfigmessage", t.lastConfigMessage) && r.Bool("rebootaftercs", t.rebootAfterCs) &&
+            r.Str("lastheartbeat", t.lastHeartbeat) && r.Str("creationdate", t.creationDate) &&
+            r.Str("lastupdate", t.lastUpdate) && r.Str("templatename", t.templateName) &&
+            r.Str("hbgip", t.hbgIp, kOptional) && r.Str("username", t.userName, kOptional);
   if (IsCryptedValue(t.sshRootPwd)) t.sshRootPwd = DecodeCryptedString(t.sshRootPwd);
   return ok ? TRUE : FALSE;
 }

@@ -83,7 +83,8 @@ std::string CSock::TakePending() {
 }
 
 BOOL CSock::Create(int type, int family) {
-  if (Traces()) Log()->TraceFormat("%s Create type:%s", m_name.c_str(), type == SOCK_STREAM ? "SOCK_STREAM" : "SOCK_DGRAM");
+  if (Traces())
+    Log()->TraceFormat("%s Create type:%s", m_name.c_str(), type == SOCK_STREAM ? "SOCK_STREAM" : "SOCK_DGRAM");
   SOCKET s = socket(SystemFamily(family), type | SOCK_CLOEXEC, 0);
   m_result = static_cast<int>(s == INVALID_SOCKET ? WsaErrorFromErrno(errno) : 0);
   if (s == INVALID_SOCKET) {
@@ -186,8 +187,7 @@ BOOL CSock::Connect(const CInetAddressList& addresses, unsigned short port, cons
   bounds.stepMilliseconds = m_connectTimeoutMs;
   bounds.deadline = deadline;
   m_proxy.SetBounds(bounds);
-  if (!m_proxy.StartNegotiation(m_socket, destination.ToText(), StrFormat("%u", static_cast<unsigned>(port)),
-                                *proxy)) {
+  if (!m_proxy.StartNegotiation(m_socket, destination.ToText(), StrFormat("%u", static_cast<unsigned>(port)), *proxy)) {
     DWORD code = m_proxy.GetTransferError();
     m_result = static_cast<int>(IsTimeout(code) ? code : SOCK_RESULT_PROXY_REQUEST);
     m_proxyError = code != 0 ? SockResultText(code) : "proxy request not sent";
@@ -274,8 +274,7 @@ BOOL CSock::Send(const void* data, int length, int* count) {
 
 BOOL CSock::Send(const void* data, int length) { return Send(data, length, nullptr); }
 
-BOOL CSock::SendTo(const void* data, int length, int* count, const CInetAddressList& addresses,
-                   unsigned short port) {
+BOOL CSock::SendTo(const void* data, int length, int* count, const CInetAddressList& addresses, unsigned short port) {
   if (Traces()) Log()->TraceFormat("%s SendTo", m_name.c_str());
   CInetAddress target = addresses.GetAddress(INET_FAMILY_ANY, 0);
   target.SetPort(htons(port));
@@ -310,8 +309,10 @@ BOOL CSock::RecvFrom(void* buffer, int size, int* count, CInetAddress* sender, u
       // MSG_TRUNC gives the datagram's whole length, so a cut one is noticed.
       n = recvfrom(m_socket, buffer, size > 0 ? static_cast<size_t>(size) : 0, MSG_TRUNC,
                    reinterpret_cast<sockaddr*>(&from), &fromLength);
-      if (n < 0) code = WsaErrorFromErrno(errno);
-      else if (n > size) code = WSAEMSGSIZE;
+      if (n < 0)
+        code = WsaErrorFromErrno(errno);
+      else if (n > size)
+        code = WSAEMSGSIZE;
     }
   }
   m_result = static_cast<int>(code);
@@ -389,8 +390,9 @@ BOOL CSock::WaitReadable(long seconds, long microseconds) {
 BOOL CSock::WSAStartup(WSADATA* data, int major, int minor, std::string* error) {
   if (major < 1 || major > 2) {
     Log()->ErrorFormat("WSAStartup error %s", SockResultText(WSAVERNOTSUPPORTED).c_str());
-    if (error) *error = StrFormatBounded(200, "WSAStartup unable to iniitialize Winsock (%s)",
-                                         SockResultText(WSAVERNOTSUPPORTED).c_str());
+    if (error)
+      *error = StrFormatBounded(200, "WSAStartup unable to iniitialize Winsock (%s)",
+                                SockResultText(WSAVERNOTSUPPORTED).c_str());
     return FALSE;
   }
   WSADATA d;

@@ -195,8 +195,10 @@ bool ParseHttpDate(std::string_view text, SYSTEMTIME* time) {
   t.wDay = DateNumber(w[day]);
   t.wYear = DateNumber(w[year]);
   if (text[3] != ',' && text[3] != ' ') {
-    if (t.wYear < 50) t.wYear = static_cast<WORD>(t.wYear + 2000);
-    else if (t.wYear < 100) t.wYear = static_cast<WORD>(t.wYear + 1900);
+    if (t.wYear < 50)
+      t.wYear = static_cast<WORD>(t.wYear + 2000);
+    else if (t.wYear < 100)
+      t.wYear = static_cast<WORD>(t.wYear + 1900);
   }
   t.wHour = DateNumber(w[hour]);
   t.wMinute = DateNumber(w[minute]);
@@ -349,13 +351,12 @@ BOOL CSockHTTPServer::ParseRequest() {
         "Accept        : '%s'\nHost          : '%s'\nExtra         : '%s'\nContent-Type  : '%s'\n"
         "Content-Length: %u (EntityLength:%u)\nKeepAlive     : %u\n",
         r.Request.c_str(), r.Verb.c_str(), r.URL.c_str(), r.UserAgent.c_str(), r.Accept.c_str(), r.Host.c_str(),
-        r.Extra.c_str(), r.ContentType.c_str(), r.ContentLength, r.RawEntityLength,
-        static_cast<unsigned>(r.KeepAlive));
+        r.Extra.c_str(), r.ContentType.c_str(), r.ContentLength, r.RawEntityLength, static_cast<unsigned>(r.KeepAlive));
   }
   if (r.RawEntity && Log()->IsEnabledFor(LOG_LEVEL_TRACE)) {
     const char* textEnd = text.data() + text.size();
-    size_t count = std::min<size_t>({kBodyDumpMax, r.RawEntityLength,
-                                     r.RawEntity <= textEnd ? static_cast<size_t>(textEnd - r.RawEntity) : 0});
+    size_t count = std::min<size_t>(
+        {kBodyDumpMax, r.RawEntityLength, r.RawEntity <= textEnd ? static_cast<size_t>(textEnd - r.RawEntity) : 0});
     Log()->Dump(LOG_LEVEL_TRACE, "Body", r.RawEntity, static_cast<unsigned>(count));
   }
   return TRUE;

@@ -17,7 +17,7 @@ inline constexpr int SOCKET_ERROR = -1;
 using SockClock = std::chrono::steady_clock;
 
 struct SockBounds {
-  int stepMilliseconds = 60000;                           // each wait for progress
+  int stepMilliseconds = 60000;                                   // each wait for progress
   SockClock::time_point deadline = SockClock::time_point::max();  // the whole exchange
 };
 

@@ -99,8 +99,7 @@ enum : DWORD {
 
 // Opens an existing key below `hKey`; an empty or null `lpSubKey` opens
 // `hKey` itself once more. 2 when the key is missing.
-LONG RegOpenKeyEx(HKEY hKey, const char* lpSubKey, DWORD ulOptions, REGSAM samDesired,
-                  PHKEY phkResult);
+LONG RegOpenKeyEx(HKEY hKey, const char* lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
 
 // Opens the key, creating it and every missing key on the way. The handle
 // has every right the user holds on the store (full access, or reading only).
@@ -108,20 +107,18 @@ LONG RegCreateKey(HKEY hKey, const char* lpSubKey, PHKEY phkResult);
 
 // As RegCreateKey with an access mask; `lpdwDisposition` (may be null) says
 // whether the key was created. Class, options and security are ignored.
-LONG RegCreateKeyEx(HKEY hKey, const char* lpSubKey, DWORD Reserved, char* lpClass,
-                    DWORD dwOptions, REGSAM samDesired, const void* lpSecurityAttributes,
-                    PHKEY phkResult, DWORD* lpdwDisposition);
+LONG RegCreateKeyEx(HKEY hKey, const char* lpSubKey, DWORD Reserved, char* lpClass, DWORD dwOptions, REGSAM samDesired,
+                    const void* lpSecurityAttributes, PHKEY phkResult, DWORD* lpdwDisposition);
 
 // Reads a value (an empty or null name is the key's default value). With
 // `lpData` null only type and size are returned. When `*lpcbData` is smaller
 // than the data, 234 and the size needed in `*lpcbData`.
-LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType,
-                     BYTE* lpData, DWORD* lpcbData);
+LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
+                     DWORD* lpcbData);
 
 // Writes a value: creates it at the end of the key's values or replaces the
 // type and data of the existing one (which keeps its place and spelling).
-LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType,
-                   const BYTE* lpData, DWORD cbData);
+LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData);
 
 // The name of sub-key `dwIndex`; 259 past the last one, 234 when the name
 // and its 0 byte do not fit in `cchName` bytes.
@@ -129,13 +126,13 @@ LONG RegEnumKey(HKEY hKey, DWORD dwIndex, char* lpName, DWORD cchName);
 
 // As RegEnumKey; `*lpcchName` is the buffer size on entry and the name's
 // length (without its 0 byte) on return. Class is empty, time is zero.
-LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD* lpReserved,
-                  char* lpClass, DWORD* lpcchClass, FILETIME* lpftLastWriteTime);
+LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD* lpReserved, char* lpClass,
+                  DWORD* lpcchClass, FILETIME* lpftLastWriteTime);
 
 // Value `dwIndex` in creation order: name (as RegEnumKeyEx), type and data
 // (as RegQueryValueEx); each of type, data and size may be null.
-LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValueName,
-                  DWORD* lpReserved, DWORD* lpType, BYTE* lpData, DWORD* lpcbData);
+LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValueName, DWORD* lpReserved, DWORD* lpType,
+                  BYTE* lpData, DWORD* lpcbData);
 
 // Deletes a key and its values; 5 when it still has sub-keys or is a root.
 LONG RegDeleteKey(HKEY hKey, const char* lpSubKey);

@@ -23,8 +23,6 @@
 // A WAL transaction that spans the store and its secrets file is atomic in
 // each file: a crash between the two commits can leave a secret value whose
 // data is missing (it then reads as missing), never a secret in the clear.
-#include "platform/registry.h"
-
 #include <fcntl.h>
 #include <locale.h>
 #include <pwd.h>
@@ -48,6 +46,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/registry.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ const char* const kSchema =
     " UNIQUE(path, pattern));"
     "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(1, 0, '');";
 
-const char* const kSecretsSchema = "CREATE TABLE IF NOT EXISTS sec.secrets(id INTEGER PRIMARY KEY, data BLOB NOT NULL);";
+const char* const kSecretsSchema =
+    "CREATE TABLE IF NOT EXISTS sec.secrets(id INTEGER PRIMARY KEY, data BLOB NOT NULL);";
 
 // ---------------------------------------------------------------------------
 // Name comparison: UTF-8 code points folded to upper case.
@@ -98,10 +99,17 @@ std::uint32_t NextCodePoint(const unsigned char*& p, const unsigned char* end) {
   if (c < 0x80) return c;
   int extra = 0;
   std::uint32_t cp = 0;
-  if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-  else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-  else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-  else return c;
+  if ((c & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = c & 0x07;
+  } else
+    return c;
   if (end - p < extra) return c;
   for (int i = 0; i < extra; ++i) {
     if ((p[i] & 0xC0) != 0x80) return c;
@@ -197,8 +205,7 @@ std::string HomeFolder() {
   struct passwd pw;
   struct passwd* found = nullptr;
   char buf[4096];
-  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
+  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) return found->pw_dir;
   return "/";
 }
 
@@ -330,16 +337,16 @@ struct Store {
   Location loc;
   pid_t pid = 0;
   sqlite3* db = nullptr;
-  bool present = false;   // db is the real file (else an empty stand-in)
+  bool present = false;  // db is the real file (else an empty stand-in)
   bool writable = false;
-  bool snapshot = false;  // db is a fixed snapshot, reopened for each call
-  bool secretColumn = true;  // vals has its secret column (older stores lack it)
-  bool upgradeDue = false;   // the owner's upgrade of the layout waits for the next write
-  bool secretsAttached = false;  // the secrets file is attached as "sec"
+  bool snapshot = false;                     // db is a fixed snapshot, reopened for each call
+  bool secretColumn = true;                  // vals has its secret column (older stores lack it)
+  bool upgradeDue = false;                   // the owner's upgrade of the layout waits for the next write
+  bool secretsAttached = false;              // the secrets file is attached as "sec"
   LONG secretsError = ERROR_FILE_NOT_FOUND;  // why it is not
-  std::vector<SecretMark> marks;  // the marks that route this store's writes
-  unsigned marksGeneration = 0;   // of the process's marks last merged in
-  LONG unavailable = 0;   // every call fails with this code
+  std::vector<SecretMark> marks;             // the marks that route this store's writes
+  unsigned marksGeneration = 0;              // of the process's marks last merged in
+  LONG unavailable = 0;                      // every call fails with this code
   std::recursive_mutex mu;
   int txDepth = 0;
   bool txFailed = false;
@@ -662,7 +669,8 @@ void SyncSecretMarks(Store& s) {
 // its folder (for the journal) allow it, else for reading.
 LONG OpenStoreFile(Store& s) {
   int src = 0;
-  sqlite3* db = OpenConnection(s.loc.file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, &src);
+  sqlite3* db =
+      OpenConnection(s.loc.file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, &src);
   if (!db) {
     if (access(s.loc.file.c_str(), R_OK) != 0) return s.unavailable = ERROR_ACCESS_DENIED;
     return s.unavailable = FromSqlite(src);
@@ -671,8 +679,8 @@ LONG OpenStoreFile(Store& s) {
   // What a machine store deletes is overwritten: a value that becomes
   // secret leaves no copy behind in the file every user reads.
   if (s.loc.machine) ExecRaw(db, "PRAGMA secure_delete=ON");
-  bool writable = !sqlite3_db_readonly(db, "main") &&
-                  faccessat(AT_FDCWD, s.loc.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  bool writable =
+      !sqlite3_db_readonly(db, "main") && faccessat(AT_FDCWD, s.loc.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
   int rc = SQLITE_OK;
   if (writable) {
     int persist = 1;
@@ -1003,7 +1011,8 @@ LONG CopyValue(Store& s, sqlite3_int64 id, bool secret, DWORD type, const BYTE* 
                BYTE* lpData, DWORD* lpcbData) {
   if (!secret) return CopyData(type, data, size, lpType, lpData, lpcbData);
   if (!lpData && !lpcbData) return CopyData(type, nullptr, 0, lpType, nullptr, nullptr);
-  if (!s.secretsAttached) return s.secretsError != ERROR_SUCCESS ? s.secretsError : static_cast<LONG>(ERROR_ACCESS_DENIED);
+  if (!s.secretsAttached)
+    return s.secretsError != ERROR_SUCCESS ? s.secretsError : static_cast<LONG>(ERROR_ACCESS_DENIED);
   Stmt q(s.db, "SELECT data FROM sec.secrets WHERE id=?1");
   const int step = q.Bind(1, id).Step();
   if (step == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;  // lost in a crash between the two files' commits
@@ -1041,8 +1050,10 @@ LONG OpenKey(HKEY hKey, const char* lpSubKey, REGSAM sam, bool create, PHKEY phk
   }
   if (rc != ERROR_SUCCESS) return rc;
   REGSAM access = sam;
-  if (sam & MAXIMUM_ALLOWED) access = mayWrite ? KEY_ALL_ACCESS : KEY_READ;
-  else if (AsksToWrite(sam) && !mayWrite) return ERROR_ACCESS_DENIED;
+  if (sam & MAXIMUM_ALLOWED)
+    access = mayWrite ? KEY_ALL_ACCESS : KEY_READ;
+  else if (AsksToWrite(sam) && !mayWrite)
+    return ERROR_ACCESS_DENIED;
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   *phkResult = Reg().Add(Handle{h.store, id, access});
   return ERROR_SUCCESS;
@@ -1147,8 +1158,8 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
   });
 }
 
-LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD*, char* lpClass,
-                  DWORD* lpcchClass, FILETIME* lpftLastWriteTime) {
+LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD*, char* lpClass, DWORD* lpcchClass,
+                  FILETIME* lpftLastWriteTime) {
   if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
   Handle h;
   LONG rc = Reg().Lookup(hKey, &h);

@@ -1,7 +1,8 @@
 #include "platform/winerror.h"
 
-#include <cerrno>
 #include <netdb.h>
+
+#include <cerrno>
 
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;

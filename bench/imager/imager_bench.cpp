@@ -78,8 +78,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   printf("%.3f\n", seconds);
-  fprintf(stderr, "write %llu bytes %s, check %llu bytes %s\n",
-          static_cast<unsigned long long>(engine.WriteControlSum().bytes), engine.WriteControlSum().digest.Text().c_str(),
-          static_cast<unsigned long long>(engine.CheckControlSum().bytes), engine.CheckControlSum().digest.Text().c_str());
+  fprintf(
+      stderr, "write %llu bytes %s, check %llu bytes %s\n",
+      static_cast<unsigned long long>(engine.WriteControlSum().bytes), engine.WriteControlSum().digest.Text().c_str(),
+      static_cast<unsigned long long>(engine.CheckControlSum().bytes), engine.CheckControlSum().digest.Text().c_str());
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,9 +84,7 @@ void CInetAddressList::Resolve(const char* host, const char* service) {
   freeaddrinfo(result);
 }
 
-void CInetAddressList::SetHostText(std::string_view host) {
-  m_host = std::string(host.substr(0, kMaxHostText));
-}
+void CInetAddressList::SetHostText(std::string_view host) { m_host = std::string(host.substr(0, kMaxHostText)); }
 
 std::string CInetAddressList::GetHostText() const {
   if (!m_host.empty()) return m_host;

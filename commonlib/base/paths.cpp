@@ -71,8 +71,7 @@ std::string GetPathPart(std::string_view path, int part) {
       bool root = before.empty() || (before.size() == 2 && before[1] == ':');
       return ToLocalPath(root ? path.substr(0, sep + 1) : before);
     }
-    case PATHPART_FILENAME:
-      return std::string(fileName);
+    case PATHPART_FILENAME: return std::string(fileName);
     case PATHPART_EXTENSION: {
       size_t dot = fileName.rfind('.');
       return dot == std::string_view::npos ? std::string() : std::string(fileName.substr(dot + 1));
@@ -82,8 +81,7 @@ std::string GetPathPart(std::string_view path, int part) {
       if (dot == 0) dot = std::string_view::npos;
       return std::string(dot == std::string_view::npos ? fileName : fileName.substr(0, dot));
     }
-    default:
-      return std::string();
+    default: return std::string();
   }
 }
 
@@ -149,7 +147,8 @@ BOOL RemoveDirectoryTree(const std::string& folderIn, std::string* errorText) {
   do {
     if (entry.cFileName == "." || entry.cFileName == "..") continue;
     std::string path = MakePath(folder, entry.cFileName);
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       if (!RemoveDirectoryTree(path, errorText)) return FALSE;
     } else if (!removeLink(path)) {
       return FALSE;
@@ -343,8 +342,7 @@ BOOL EnsurePrivateFolder(const std::string& folder, std::string* errorText, cons
   PrivateFolderState state = CheckPrivateFolder(folder, TRUE);
   if (what == nullptr) what = "folder";
   switch (state.fault) {
-    case PRIVATE_FOLDER_OK:
-      return TRUE;
+    case PRIVATE_FOLDER_OK: return TRUE;
     case PRIVATE_FOLDER_MISSING:
     case PRIVATE_FOLDER_CREATE_FAILED:
       SetLastError(Win32ErrorFromErrno(state.error, state.error == ENOENT));
@@ -367,7 +365,8 @@ BOOL EnsurePrivateFolder(const std::string& folder, std::string* errorText, cons
       return FALSE;
     case PRIVATE_FOLDER_NOT_RESTRICTED:
       SetLastError(Win32ErrorFromErrno(state.error));
-      SetText(errorText, StrFormat("unable to make %s '%s' private (%s)", what, state.path.c_str(), GetLastErrorText()));
+      SetText(errorText,
+              StrFormat("unable to make %s '%s' private (%s)", what, state.path.c_str(), GetLastErrorText()));
       return FALSE;
   }
   return FALSE;

@@ -70,20 +70,20 @@ std::string GetCurrentDir();
 // Why a folder is not private to the user (CheckPrivateFolder).
 enum PrivateFolderFault : int {
   PRIVATE_FOLDER_OK = 0,
-  PRIVATE_FOLDER_MISSING,          // not there, and not to be created
-  PRIVATE_FOLDER_CREATE_FAILED,    // it or a folder above it could not be made
-  PRIVATE_FOLDER_UNREADABLE,       // its entry could not be read
-  PRIVATE_FOLDER_LINK,             // a symbolic link stands in its place
-  PRIVATE_FOLDER_NOT_FOLDER,       // a file or another kind of entry
-  PRIVATE_FOLDER_OTHER_OWNER,      // it belongs to another user
-  PRIVATE_FOLDER_NOT_RESTRICTED,   // the rights of group and others could not be taken away
+  PRIVATE_FOLDER_MISSING,         // not there, and not to be created
+  PRIVATE_FOLDER_CREATE_FAILED,   // it or a folder above it could not be made
+  PRIVATE_FOLDER_UNREADABLE,      // its entry could not be read
+  PRIVATE_FOLDER_LINK,            // a symbolic link stands in its place
+  PRIVATE_FOLDER_NOT_FOLDER,      // a file or another kind of entry
+  PRIVATE_FOLDER_OTHER_OWNER,     // it belongs to another user
+  PRIVATE_FOLDER_NOT_RESTRICTED,  // the rights of group and others could not be taken away
 };
 
 struct PrivateFolderState {
   PrivateFolderFault fault = PRIVATE_FOLDER_OK;
-  int error = 0;        // errno of the failed call
-  unsigned owner = 0;   // the owner found (PRIVATE_FOLDER_OTHER_OWNER)
-  std::string path;     // the folder the fault is about (a parent that could not be made)
+  int error = 0;       // errno of the failed call
+  unsigned owner = 0;  // the owner found (PRIVATE_FOLDER_OTHER_OWNER)
+  std::string path;    // the folder the fault is about (a parent that could not be made)
 };
 
 // Makes sure `folder` is private to the user: with `create`, made 0700 when

@@ -9,9 +9,7 @@
 
 namespace {
 
-int LowerChar(char c) {
-  return static_cast<signed char>(std::tolower(static_cast<unsigned char>(c)));
-}
+int LowerChar(char c) { return static_cast<signed char>(std::tolower(static_cast<unsigned char>(c))); }
 int LowerChar(char16_t c) { return static_cast<int>(std::towlower(static_cast<wint_t>(c))); }
 int PlainChar(char c) { return static_cast<signed char>(c); }
 int PlainChar(char16_t c) { return c; }
@@ -108,9 +106,7 @@ std::vector<S> Split(const S& source, const S& separator) {
 
 }  // namespace
 
-int StdStringCompare(const std::string& a, const std::string& b, BOOL ignoreCase) {
-  return Compare(a, b, ignoreCase);
-}
+int StdStringCompare(const std::string& a, const std::string& b, BOOL ignoreCase) { return Compare(a, b, ignoreCase); }
 int StdWStringCompare(const std::u16string& a, const std::u16string& b, BOOL ignoreCase) {
   return Compare(a, b, ignoreCase);
 }
@@ -123,9 +119,7 @@ BOOL StdWStringEquals(const std::u16string& a, const std::u16string& b, BOOL ign
   return Compare(a, b, ignoreCase) == 0;
 }
 BOOL StdStringEqualsNoCase(const std::string& a, const std::string& b) { return Compare(a, b, TRUE) == 0; }
-BOOL StdWStringEqualsNoCase(const std::u16string& a, const std::u16string& b) {
-  return Compare(a, b, TRUE) == 0;
-}
+BOOL StdWStringEqualsNoCase(const std::u16string& a, const std::u16string& b) { return Compare(a, b, TRUE) == 0; }
 
 std::string StdStringCopy(const std::string& a) { return a; }
 
@@ -146,9 +140,7 @@ std::string StdWStringToString(const std::u16string& text) {
 bool StdStringIsEqual(const std::string& a, const std::u16string& b) { return a == StdWStringToString(b); }
 
 const char* StdFindSubString(const char* text, const char* pattern) { return FindSub(text, pattern, false); }
-const char* StdFindSubStringNoCase(const char* text, const char* pattern) {
-  return FindSub(text, pattern, true);
-}
+const char* StdFindSubStringNoCase(const char* text, const char* pattern) { return FindSub(text, pattern, true); }
 const char16_t* StdFindSubStringW(const char16_t* text, const char16_t* pattern) {
   return FindSub(text, pattern, false);
 }

@@ -54,8 +54,7 @@ const char16_t* StdFindSubStringNoCaseW(const char16_t* text, const char16_t* pa
 std::string StdStringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same with the format in a standard string (no compile-time check).
 template <typename S, typename... Args>
-  requires std::is_same_v<S, std::string>
-std::string StdStringFormat(const S& format, Args... args) {
+requires std::is_same_v<S, std::string> std::string StdStringFormat(const S& format, Args... args) {
   if (format.empty()) return std::string();
   return StrFormat(format.c_str(), args...);
 }

@@ -4,8 +4,8 @@
 #include <wx/dataobj.h>
 #include <wx/display.h>
 #include <wx/msgdlg.h>
-#include <wx/toplevel.h>
 #include <wx/tooltip.h>
+#include <wx/toplevel.h>
 
 #include <memory>
 

@@ -211,8 +211,8 @@ class TclWriter {
                               v.GetName().c_str(), in));
       return false;
     }
-    const std::string line = StrFormat("variable %s %s%s", v.GetName().c_str(),
-                                       GetTCLValueText(v.GetValue()).c_str(), m_le.c_str());
+    const std::string line =
+        StrFormat("variable %s %s%s", v.GetName().c_str(), GetTCLValueText(v.GetValue()).c_str(), m_le.c_str());
     if (!ReadsBackAs(line, CConfigTreeItem(CConfigTreeItem::Variable, v.GetName(), v.GetValue()))) {
       SetErr(m_err, StrFormat("unable to write variable '%s' in namespace '%s': the TCL form cannot hold its "
                               "value unchanged",

@@ -9,9 +9,9 @@
 #include "commonlib/registry.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
+#include "console/model/termenvironment.h"
 #include "console/settings/registrysettings.h"
 #include "crypto/storedvalue.h"
-#include "console/model/termenvironment.h"
 
 namespace {
 
@@ -45,9 +45,7 @@ std::string JoinRegistryPath(const std::string& path, const std::string& name) {
 
 bool IsConfigMapTemplateKey(const std::string& name) { return name.compare(0, 4, "TID:") == 0; }
 
-bool IsConfigMapTerminalKey(const std::string& name) {
-  return name.size() == 17 && name[2] == ':' && name[5] == ':';
-}
+bool IsConfigMapTerminalKey(const std::string& name) { return name.size() == 17 && name[2] == ':' && name[5] == ':'; }
 
 DWORD NextTerminalRunningNumber() { return ++g_terminalRunningNumber; }
 
@@ -96,8 +94,8 @@ int LoadTemplateFromConfigMap(std::unique_ptr<CConfigurationTemplate>& result, c
 }
 
 int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linuxTerminal,
-                              std::unique_ptr<CConfigurationTerminalWindows>& windowsTerminal,
-                              const std::string& path, const std::string& macKey, std::string* err) {
+                              std::unique_ptr<CConfigurationTerminalWindows>& windowsTerminal, const std::string& path,
+                              const std::string& macKey, std::string* err) {
   linuxTerminal.reset();
   windowsTerminal.reset();
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, macKey)).c_str(), nullptr, KEY_READ);
@@ -123,8 +121,8 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
   std::string serial;
   key.QueryValue("TerminalSerialNumber", serial);
   auto terminal = std::make_unique<CConfigurationTerminalLinux>(
-      id, title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0, "", static_cast<WORD>(port),
-      serial, type, static_cast<int>(osMajor), static_cast<int>(osMinor));
+      id, title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0, "", static_cast<WORD>(port), serial,
+      type, static_cast<int>(osMajor), static_cast<int>(osMinor));
   std::string keyFile;
   if (key.QueryValue("TerminalPrivKeyFile", keyFile)) {
     std::string ppk;
@@ -219,7 +217,7 @@ int CConfigurationTerminal::SaveLinuxToConfigMap(const std::string& path) {
 
 std::string CConfigurationTemplate::GetTemplateDir() const {
   const std::string base = IsClientServerMode() ? MakePath(GetTempDir(), "Harbix/TemplatesConfig")
-                                                         : CRegistrySettings::GetUserTemplatesConfigDir();
+                                                : CRegistrySettings::GetUserTemplatesConfigDir();
   return MakePath(base, GetIdText());
 }
 

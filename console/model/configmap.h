@@ -41,8 +41,8 @@ int LoadTemplateFromConfigMap(std::unique_ptr<CConfigurationTemplate>& result, c
 // that does not decode leaves the terminal without one (the default is
 // used) and is reported in `err`; it is never taken as a password.
 int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linuxTerminal,
-                              std::unique_ptr<CConfigurationTerminalWindows>& windowsTerminal,
-                              const std::string& path, const std::string& macKey, std::string* err = nullptr);
+                              std::unique_ptr<CConfigurationTerminalWindows>& windowsTerminal, const std::string& path,
+                              const std::string& macKey, std::string* err = nullptr);
 
 // Writing: 1 when the key could be opened or created.
 int CreateConfigMapKey(const std::string& path, const std::string& name);

@@ -52,9 +52,15 @@ std::string StatusFlagsToText(DWORD flags, BOOL withHex) {
     DWORD mask;
     const char* name;
   } kNames[] = {
-      {STATUS_NEW, "New"},   {STATUS_CONFIG_LOADED, "ConfigLoaded"}, {STATUS_CONFIG_CHANGED, "ConfigChanged"},
-      {STATUS_SYS_CHANGED, "SysChanged"}, {STATUS_PING, "Ping"},     {STATUS_UP, "Up"},
-      {STATUS_ERROR, "Error"}, {STATUS_BUSY, "Busy"},                {STATUS_QUEUED, "Queued"},
+      {STATUS_NEW, "New"},
+      {STATUS_CONFIG_LOADED, "ConfigLoaded"},
+      {STATUS_CONFIG_CHANGED, "ConfigChanged"},
+      {STATUS_SYS_CHANGED, "SysChanged"},
+      {STATUS_PING, "Ping"},
+      {STATUS_UP, "Up"},
+      {STATUS_ERROR, "Error"},
+      {STATUS_BUSY, "Busy"},
+      {STATUS_QUEUED, "Queued"},
   };
   std::string text = withHex ? StrFormat("%08lXh", static_cast<unsigned long>(flags)) : std::string();
   if (flags == 0) {
@@ -94,7 +100,8 @@ CConfigurationGroup::CConfigurationGroup(DWORD id, std::string name, std::string
       m_ignoreReassignIP(ignoreReassignIP) {
   ++g_groupCount;
   CLogger* log = GroupLogger();
-  if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) log->DebugFormat("Creating new group object (ID:%u):'%s'", m_id, m_name.c_str());
+  if (log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    log->DebugFormat("Creating new group object (ID:%u):'%s'", m_id, m_name.c_str());
 }
 
 CConfigurationGroup::~CConfigurationGroup() { --g_groupCount; }
@@ -112,11 +119,10 @@ CConfigurationTemplate::CConfigurationTemplate(DWORD id, std::string name)
 CConfigurationTemplate::~CConfigurationTemplate() { --g_templateCount; }
 
 CConfigurationTerminal::CConfigurationTerminal(DWORD type, DWORD id, std::string name, std::string mac1,
-                                               std::string mac2, std::string mac3, std::uint32_t ip1,
-                                               std::uint32_t ip2, std::uint32_t ip3, std::uint32_t netmask1,
-                                               std::uint32_t netmask2, std::uint32_t netmask3,
-                                               std::string connectAddress, WORD port, std::string serialNumber,
-                                               DWORD modelId, int osMajor, int osMinor)
+                                               std::string mac2, std::string mac3, std::uint32_t ip1, std::uint32_t ip2,
+                                               std::uint32_t ip3, std::uint32_t netmask1, std::uint32_t netmask2,
+                                               std::uint32_t netmask3, std::string connectAddress, WORD port,
+                                               std::string serialNumber, DWORD modelId, int osMajor, int osMinor)
     : CConfigurationObject(type, id, std::move(name)) {
   m_mac1 = std::move(mac1);
   m_mac2 = std::move(mac2);
@@ -138,22 +144,20 @@ CConfigurationTerminal::CConfigurationTerminal(DWORD type, DWORD id, std::string
   CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
     const std::string model = GetModelName();
-    log->DebugFormat("Creating new terminal object '%s' (ID:%u):'%s', IP:%s, Netmask:%s, MAC:%s, termtype:%d(%s), osvers:%d.%d",
-                     model.c_str(), m_id, m_name.c_str(), m_ip1.c_str(), m_netmask1.c_str(), m_mac1.c_str(),
-                     static_cast<int>(m_modelId), model.c_str(), m_osMajor, m_osMinor);
+    log->DebugFormat(
+        "Creating new terminal object '%s' (ID:%u):'%s', IP:%s, Netmask:%s, MAC:%s, termtype:%d(%s), osvers:%d.%d",
+        model.c_str(), m_id, m_name.c_str(), m_ip1.c_str(), m_netmask1.c_str(), m_mac1.c_str(),
+        static_cast<int>(m_modelId), model.c_str(), m_osMajor, m_osMinor);
   }
   ResetStatus();
 }
 
 CConfigurationTerminal::~CConfigurationTerminal() { --g_terminalCount; }
 
-CConfigurationTerminalLinux::CConfigurationTerminalLinux(DWORD id, std::string name, std::string mac1,
-                                                         std::string mac2, std::string mac3, std::uint32_t ip1,
-                                                         std::uint32_t ip2, std::uint32_t ip3,
-                                                         std::uint32_t netmask1, std::uint32_t netmask2,
-                                                         std::uint32_t netmask3, std::string connectAddress,
-                                                         WORD port, std::string serialNumber, DWORD modelId,
-                                                         int osMajor, int osMinor)
+CConfigurationTerminalLinux::CConfigurationTerminalLinux(
+    DWORD id, std::string name, std::string mac1, std::string mac2, std::string mac3, std::uint32_t ip1,
+    std::uint32_t ip2, std::uint32_t ip3, std::uint32_t netmask1, std::uint32_t netmask2, std::uint32_t netmask3,
+    std::string connectAddress, WORD port, std::string serialNumber, DWORD modelId, int osMajor, int osMinor)
     : CConfigurationTerminal(CONFIG_TYPE_TERMINAL_LINUX, id, std::move(name), std::move(mac1), std::move(mac2),
                              std::move(mac3), ip1, ip2, ip3, netmask1, netmask2, netmask3, std::move(connectAddress),
                              port, std::move(serialNumber), modelId, osMajor, osMinor) {}

@@ -349,11 +349,10 @@ class CConfigurationTerminal : public CConfigurationObject {
 
  protected:
   // The six addresses are IPv4 numbers in network order, stored as text.
-  CConfigurationTerminal(DWORD type, DWORD id, std::string name, std::string mac1, std::string mac2,
-                         std::string mac3, std::uint32_t ip1, std::uint32_t ip2, std::uint32_t ip3,
-                         std::uint32_t netmask1, std::uint32_t netmask2, std::uint32_t netmask3,
-                         std::string connectAddress, WORD port, std::string serialNumber, DWORD modelId,
-                         int osMajor, int osMinor);
+  CConfigurationTerminal(DWORD type, DWORD id, std::string name, std::string mac1, std::string mac2, std::string mac3,
+                         std::uint32_t ip1, std::uint32_t ip2, std::uint32_t ip3, std::uint32_t netmask1,
+                         std::uint32_t netmask2, std::uint32_t netmask3, std::string connectAddress, WORD port,
+                         std::string serialNumber, DWORD modelId, int osMajor, int osMinor);
 
   // How a starter begins: work folders first, or the Busy test first.
   enum class Folders { Before, AfterClaim, None };
@@ -365,7 +364,6 @@ class CConfigurationTerminal : public CConfigurationObject {
   void WriteConfigMapValues(class CRegistry& key);
 
  private:
-
   // Takes the running operation off the terminal (None when there is none).
   CRunningOperation TakeRunningOperation();
 
@@ -434,8 +432,8 @@ class CConfigurationTerminalWindows : public CConfigurationTerminal {
  public:
   CConfigurationTerminalWindows(DWORD id, std::string name, std::string mac1, std::string mac2, std::string mac3,
                                 std::uint32_t ip1, std::uint32_t ip2, std::uint32_t ip3, std::uint32_t netmask1,
-                                std::uint32_t netmask2, std::uint32_t netmask3, WORD port, DWORD modelId,
-                                int osMajor, int osMinor);
+                                std::uint32_t netmask2, std::uint32_t netmask3, WORD port, DWORD modelId, int osMajor,
+                                int osMinor);
   ~CConfigurationTerminalWindows() override;
 
   std::string m_agentLogFile;

@@ -64,9 +64,7 @@ const CConfigTreeItem* CConfigTreeItem::GetChild(int index) const {
   return const_cast<CConfigTreeItem*>(this)->GetChild(index);
 }
 
-CConfigTreeItem* CConfigTreeItem::FindNamespace(std::string_view path) {
-  return FindOrCreateNamespace(path, 0);
-}
+CConfigTreeItem* CConfigTreeItem::FindNamespace(std::string_view path) { return FindOrCreateNamespace(path, 0); }
 
 const CConfigTreeItem* CConfigTreeItem::FindNamespace(std::string_view path) const {
   return const_cast<CConfigTreeItem*>(this)->FindOrCreateNamespace(path, 0);
@@ -152,8 +150,7 @@ int CConfigTreeItem::GetChildNames(std::string_view path, CStringArray& names) c
   return 1;
 }
 
-CConfigTreeItem* CConfigTreeItem::SetVariable(std::string_view path, std::string_view name,
-                                              std::string_view value) {
+CConfigTreeItem* CConfigTreeItem::SetVariable(std::string_view path, std::string_view name, std::string_view value) {
   CConfigTreeItem* ns = FindOrCreateNamespace(path, 1);
   ns->m_children.emplace_back(Variable, std::string(name), std::string(value));
   return &ns->m_children.back();
@@ -213,17 +210,16 @@ void CConfigTreeItem::CopyToNewPath(CConfigTreeItem& target, std::string_view pa
 }
 
 int CConfigTreeItem::RemoveChild(std::string_view name) {
-  auto it = std::find_if(m_children.begin(), m_children.end(),
-                         [&](const CConfigTreeItem& c) { return c.m_name == name; });
+  auto it =
+      std::find_if(m_children.begin(), m_children.end(), [&](const CConfigTreeItem& c) { return c.m_name == name; });
   if (it == m_children.end()) return 0;
   m_children.erase(it);
   return 1;
 }
 
 int CConfigTreeItem::RemoveChildNamespace(std::string_view name) {
-  auto it = std::find_if(m_children.begin(), m_children.end(), [&](const CConfigTreeItem& c) {
-    return c.m_type == Namespace && c.m_name == name;
-  });
+  auto it = std::find_if(m_children.begin(), m_children.end(),
+                         [&](const CConfigTreeItem& c) { return c.m_type == Namespace && c.m_name == name; });
   if (it == m_children.end()) return 0;
   m_children.erase(it);
   return 1;
@@ -235,9 +231,8 @@ int CConfigTreeItem::RemoveVariable(std::string_view path, std::string_view name
 }
 
 int CConfigTreeItem::RemoveOwnVariable(std::string_view name) {
-  auto it = std::find_if(m_children.begin(), m_children.end(), [&](const CConfigTreeItem& c) {
-    return c.m_type == Variable && c.m_name == name;
-  });
+  auto it = std::find_if(m_children.begin(), m_children.end(),
+                         [&](const CConfigTreeItem& c) { return c.m_type == Variable && c.m_name == name; });
   if (it == m_children.end()) return 0;
   m_children.erase(it);
   return 1;
@@ -285,18 +280,13 @@ bool CConfigTreeItem::IsAllowedNameChar(char c) {
 
 const char* CConfigTreeItem::GetTypeName(int type) {
   switch (type) {
-    case Root:
-      return "Root";
-    case Namespace:
-      return "Namespace";
-    case Variable:
-      return "Variable";
-    default:
-      return "[UnknowType]";
+    case Root: return "Root";
+    case Namespace: return "Namespace";
+    case Variable: return "Variable";
+    default: return "[UnknowType]";
   }
 }
 
 bool CConfigTreeItem::operator==(const CConfigTreeItem& other) const {
-  return m_type == other.m_type && m_name == other.m_name && m_value == other.m_value &&
-         m_children == other.m_children;
+  return m_type == other.m_type && m_name == other.m_name && m_value == other.m_value && m_children == other.m_children;
 }

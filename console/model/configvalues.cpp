@@ -1,4 +1,5 @@
 #include "console/model/configvalues.h"
+
 #include <algorithm>
 
 #include "console/model/configobjects.h"

@@ -37,8 +37,7 @@ std::string CDynamicDisplay::CDefinition::CFrequence::Dump() const {
 }
 
 void CDynamicDisplay::CDefinition::CFrequences::AddUnique(const CFrequence& frequence) {
-  const bool known =
-      std::any_of(begin(), end(), [&](const CFrequence& f) { return f.rate == frequence.rate; });
+  const bool known = std::any_of(begin(), end(), [&](const CFrequence& f) { return f.rate == frequence.rate; });
   if (!known) push_back(frequence);
 }
 
@@ -120,7 +119,7 @@ void CDynamicDisplays::ParseXrandr(const CStringArray& lines) {
 }
 
 const CDynamicDisplay::CDefinition::CFrequences& CDynamicDisplays::GetFrequences(size_t display,
-                                                                              std::string_view resolution) const {
+                                                                                 std::string_view resolution) const {
   static const CDynamicDisplay::CDefinition::CFrequences kNone;
   if (display >= size()) return kNone;
   for (const CDynamicDisplay::CDefinition& d : (*this)[display].definitions) {

@@ -194,8 +194,7 @@ bool AliasFromTerminalForm(std::string& name) {
   return true;
 }
 
-void ConvertMenuAliases(CConfigurationTerminal& terminal, const std::string& folder, int recursive,
-                        int fromTerminal) {
+void ConvertMenuAliases(CConfigurationTerminal& terminal, const std::string& folder, int recursive, int fromTerminal) {
   std::set<std::string> seen;
   ConvertFolder(terminal, folder, recursive, fromTerminal, seen);
 }

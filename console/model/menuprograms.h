@@ -46,8 +46,7 @@ bool AliasFromTerminalForm(std::string& name);
 // non-zero: terminal form to console form), descending into sub-folders when
 // recursive is non-zero, then the folder's own name. A folder met again
 // below itself is not converted twice.
-void ConvertMenuAliases(CConfigurationTerminal& terminal, const std::string& folder, int recursive,
-                        int fromTerminal);
+void ConvertMenuAliases(CConfigurationTerminal& terminal, const std::string& folder, int recursive, int fromTerminal);
 // Renames the icewm program entries (appsLayout zero) into the other form;
 // the "apps" layout is left as it is.
 void ConvertProgramAliases(CConfigurationTerminal& terminal, int appsLayout, int fromTerminal);

@@ -1,7 +1,8 @@
 #include "console/model/menuremoval.h"
 
-#include <set>
 #include <strings.h>
+
+#include <set>
 
 #include "commonlib/stringlist.h"
 #include "console/model/configobjects.h"
@@ -33,7 +34,8 @@ void RemoveMenuTree(CConfigurationObject& object, const std::string& name, std::
 
 int RemoveAllPrograms(CConfigurationObject& object, int newLayout) {
   CLogger* log = TerminalOperationsLogger();
-  if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG)) log->DebugFormat("RemoveAllPrograms for '%s'", object.GetName().c_str());
+  if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    log->DebugFormat("RemoveAllPrograms for '%s'", object.GetName().c_str());
   CConfigTreeItem& tree = object.GetConfigTree();
   if (newLayout) {
     tree.ClearNamespace("apps");

@@ -4,7 +4,6 @@
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
 #include "console/model/termenvironment.h"
-#include "console/model/termenvironment.h"
 
 namespace {
 

@@ -84,8 +84,8 @@ bool CTermPackage::ParseInfo(const CStringArray& info) {
     std::string value;
     if (equal != std::string::npos) {
       const size_t next = line.find('=', equal + 1);
-      value = UnquoteValue(std::string_view(line).substr(equal + 1, next == std::string::npos ? std::string::npos
-                                                                                                : next - equal - 1));
+      value = UnquoteValue(
+          std::string_view(line).substr(equal + 1, next == std::string::npos ? std::string::npos : next - equal - 1));
     }
     if (key == "TPKV") {
       m_tpkv = value;

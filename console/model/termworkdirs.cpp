@@ -1,5 +1,7 @@
 // The terminal's work folder, its local mirror of terminal files and the
 // side files of its configuration.
+#include "console/model/termworkdirs.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -10,10 +12,9 @@
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/model/shellquote.h"
-#include "console/model/terminallog.h"
-#include "console/model/termworkdirs.h"
-#include "logging/logfactory.h"
 #include "console/model/termenvironment.h"
+#include "console/model/terminallog.h"
+#include "logging/logfactory.h"
 
 bool MirrorFileName(std::string_view terminalPath, std::string& name) {
   std::string flat(terminalPath);

@@ -21,12 +21,15 @@
 namespace {
 
 constexpr const char* kFixedOptions[] = {
-    "use_encoding_0=1", "use_encoding_1=1", "use_encoding_2=1", "use_encoding_3=0", "use_encoding_4=1",
-    "use_encoding_5=1", "use_encoding_6=1", "use_encoding_7=1", "use_encoding_8=1", "preferred_encoding=5",
-    "restricted=0",     "viewonly=0",       "fullscreen=0",     "8bit=1",           "shared=1",
-    "swapmouse=0",      "belldeiconify=0",  "emulate3=1",       "emulate3timeout=100", "emulate3fuzz=4",
-    "disableclipboard=0", "localcursor=1",  "scale_den=1",      "scale_num=1",      "cursorshape=0",
-    "noremotecursor=0",
+    "use_encoding_0=1",     "use_encoding_1=1", "use_encoding_2=1",
+    "use_encoding_3=0",     "use_encoding_4=1", "use_encoding_5=1",
+    "use_encoding_6=1",     "use_encoding_7=1", "use_encoding_8=1",
+    "preferred_encoding=5", "restricted=0",     "viewonly=0",
+    "fullscreen=0",         "8bit=1",           "shared=1",
+    "swapmouse=0",          "belldeiconify=0",  "emulate3=1",
+    "emulate3timeout=100",  "emulate3fuzz=4",   "disableclipboard=0",
+    "localcursor=1",        "scale_den=1",      "scale_num=1",
+    "cursorshape=0",        "noremotecursor=0",
 };
 
 // ASCII letters in upper case; the bytes of multi-byte characters stay.
@@ -65,8 +68,7 @@ std::string GetVNCSessionName(const CConfigurationTerminal& terminal) {
   return StrFormat("PV_%s", terminal.GetMACForPath().c_str());
 }
 
-std::string SaveVNCSession(const CConfigurationTerminal& terminal, const CVNCSessionProxies& proxies,
-                           bool* usesProxy) {
+std::string SaveVNCSession(const CConfigurationTerminal& terminal, const CVNCSessionProxies& proxies, bool* usesProxy) {
   if (usesProxy) *usesProxy = false;
   const std::string connectAddress = terminal.GetGatewayAddress();
   std::string host = UpperAscii(connectAddress);

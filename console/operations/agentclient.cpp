@@ -2,13 +2,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
-
-#include <openssl/err.h>
-#include <openssl/x509v3.h>
 
 #include <atomic>
 #include <chrono>
@@ -67,8 +66,8 @@ std::string TakeSslErrors() {
   while ((code = ERR_get_error_all(&file, &line, nullptr, &data, &flags)) != 0) {
     char buffer[256];
     ERR_error_string_n(code, buffer, sizeof buffer);
-    std::string entry = StrFormat("%s:%s:%d:%s", buffer, file ? file : "", line,
-                                  (data && (flags & ERR_TXT_STRING)) ? data : "");
+    std::string entry =
+        StrFormat("%s:%s:%d:%s", buffer, file ? file : "", line, (data && (flags & ERR_TXT_STRING)) ? data : "");
     if (entry.size() > 4095) entry.resize(4095);
     text += entry + "\r\n";
   }
@@ -156,10 +155,9 @@ std::shared_ptr<SSL_CTX> BuildContext(const CAgentTlsSettings& s, std::string& e
   }
   // The pass phrase lives in a copy owned by the context's lifetime.
   auto* password = new std::string(s.keyPassword);
-  static int s_passwordIndex = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr,
-                                                        [](void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
-                                                          delete static_cast<std::string*>(ptr);
-                                                        });
+  static int s_passwordIndex = SSL_CTX_get_ex_new_index(
+      0, nullptr, nullptr, nullptr,
+      [](void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<std::string*>(ptr); });
   SSL_CTX_set_ex_data(context.get(), s_passwordIndex, password);
   SSL_CTX_set_default_passwd_cb(context.get(), PasswordCallback);
   SSL_CTX_set_default_passwd_cb_userdata(context.get(), password);
@@ -386,8 +384,7 @@ BOOL CSockSSL::Connect(const std::string& address, BOOL skip) {
   }
   CLogger* log = Log();
   if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
-    log->DebugFormat("Connected to %s:%s (cipher negociated:%s).", m_host.c_str(), port.c_str(),
-                     SSL_get_cipher(m_ssl));
+    log->DebugFormat("Connected to %s:%s (cipher negociated:%s).", m_host.c_str(), port.c_str(), SSL_get_cipher(m_ssl));
     X509* peer = SSL_get1_peer_certificate(m_ssl);
     if (peer) {
       char name[256];
@@ -647,8 +644,8 @@ BOOL CSockWinAgent::GetSystemDisks(std::vector<CAgentDisk>& disks) {
       if (Log()) Log()->Error(m_errorText.c_str());
       return FALSE;
     }
-    found.push_back({device->asString(), AgentReplyUnsigned(entry, "free_space"),
-                     AgentReplyUnsigned(entry, "total_space")});
+    found.push_back(
+        {device->asString(), AgentReplyUnsigned(entry, "free_space"), AgentReplyUnsigned(entry, "total_space")});
   }
   disks.insert(disks.end(), found.begin(), found.end());
   return TRUE;
@@ -779,8 +776,8 @@ BOOL CSockWinAgent::PostFileLog(std::string& logFileName, std::string& logData, 
 }
 
 BOOL CSockWinAgent::PostFileUpload(BOOL config, BOOL compressed, const std::string& localPath,
-                                   const std::string& remotePath, std::uint64_t& fileSize,
-                                   std::uint64_t& transferSize, std::uint32_t& elapsed) {
+                                   const std::string& remotePath, std::uint64_t& fileSize, std::uint64_t& transferSize,
+                                   std::uint32_t& elapsed) {
   const auto start = NowMs();
   CLogger* log = Log();
   if (localPath.empty()) {
@@ -882,8 +879,8 @@ BOOL CSockWinAgent::PostFileUpload(BOOL config, BOOL compressed, const std::stri
 }
 
 BOOL CSockWinAgent::PostFileDownload(BOOL config, BOOL compressed, const std::string& remotePath,
-                                     const std::string& localPath, std::uint64_t& fileSize,
-                                     std::uint64_t& transferSize, std::uint32_t& elapsed) {
+                                     const std::string& localPath, std::uint64_t& fileSize, std::uint64_t& transferSize,
+                                     std::uint32_t& elapsed) {
   const auto start = NowMs();
   CLogger* log = Log();
   if (localPath.empty()) {
@@ -978,8 +975,8 @@ BOOL CSockWinAgent::PostFileDownload(BOOL config, BOOL compressed, const std::st
   if (::close(fd) != 0) ok = false;
   if (!ok) {
     ::unlink(temporary.c_str());
-    return fail(StrFormat("Unable to write file '%s' (%s)", localPath.c_str(),
-                          std::strerror(writeErrno ? writeErrno : EIO)));
+    return fail(
+        StrFormat("Unable to write file '%s' (%s)", localPath.c_str(), std::strerror(writeErrno ? writeErrno : EIO)));
   }
   if (::chmod(temporary.c_str(), 0644) != 0 || ::rename(temporary.c_str(), localPath.c_str()) != 0) {
     const int e = errno;

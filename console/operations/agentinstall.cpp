@@ -49,11 +49,12 @@ bool IsWindowsFolder(const std::string& folder) {
 }
 
 bool IsUserText(const std::string& user) {
-  return !user.empty() && !HasControl(user) && user.find_first_of("@:/\"'") == std::string::npos &&
-         user.front() != '-';
+  return !user.empty() && !HasControl(user) && user.find_first_of("@:/\"'") == std::string::npos && user.front() != '-';
 }
 
-std::string Line(const char* name, const std::string& value) { return std::string(name) + "=" + ShellQuote(value) + "\n"; }
+std::string Line(const char* name, const std::string& value) {
+  return std::string(name) + "=" + ShellQuote(value) + "\n";
+}
 
 void Log(int level, const std::string& text) {
   CLogger* log = Logger();
@@ -81,8 +82,8 @@ std::string AgentShareForm(const std::string& folder) {
   return out;
 }
 
-bool BuildAgentInstallScript(const CAgentInstallRequest& request, const CAgentInstallFiles& files,
-                             std::string& script, std::string* errorText) {
+bool BuildAgentInstallScript(const CAgentInstallRequest& request, const CAgentInstallFiles& files, std::string& script,
+                             std::string* errorText) {
   if (!IsHostText(request.address)) {
     SetErrorText(errorText, StrFormat("invalid terminal address '%s'", request.address.c_str()));
     return false;
@@ -122,11 +123,12 @@ bool BuildAgentInstallScript(const CAgentInstallRequest& request, const CAgentIn
        "exec 3<&-\n\n"
        "echo _________________________________________ >>\"$LOG_FILE\"\n"
        "date >>\"$LOG_FILE\"\n\n";
-  s << Line("PYTHON", request.python) << Line("PSEXEC_PATH", request.psexecTool) << Line("SMBCLIENT_PATH", request.smbClientTool)
-    << Line("QELTERM_IP", request.address) << Line("QELTERM_USERNAME", user)
-    << Line("QELTERM_AGENT_REMOTE_PATH", remotePath) << Line("QELTERM_AGENT_SHARE", share)
-    << Line("QELTERM_AGENT_UNC_PATH", AgentShareForm(folder)) << Line("QELTERM_AGENT_LOCAL_PATH", request.localAgentPath)
-    << Line("SMB_PORT", std::to_string(request.smbPort)) << "\n";
+  s << Line("PYTHON", request.python) << Line("PSEXEC_PATH", request.psexecTool)
+    << Line("SMBCLIENT_PATH", request.smbClientTool) << Line("QELTERM_IP", request.address)
+    << Line("QELTERM_USERNAME", user) << Line("QELTERM_AGENT_REMOTE_PATH", remotePath)
+    << Line("QELTERM_AGENT_SHARE", share) << Line("QELTERM_AGENT_UNC_PATH", AgentShareForm(folder))
+    << Line("QELTERM_AGENT_LOCAL_PATH", request.localAgentPath) << Line("SMB_PORT", std::to_string(request.smbPort))
+    << "\n";
   s << "echo_log() { echo \"$*\"; echo \"$*\" >>\"$LOG_FILE\"; }\n"
        "error_occured() { echo \"INSTALL_ERROR: $*\" >>\"$ERR_FILE\"; exit 1; }\n"
        "# A tool with the password on its standard input and no controlling\n"
@@ -146,7 +148,8 @@ bool BuildAgentInstallScript(const CAgentInstallRequest& request, const CAgentIn
        "\"\\\"$QELTERM_AGENT_REMOTE_PATH\\\" $1\"; }\n"
        "smb() {\n"
        "  printf '%s\\n' \"$@\" >\"$SMB_COMMANDS\"\n"
-       "  run_tool \"$PYTHON\" \"$SMBCLIENT_PATH\" -port \"$SMB_PORT\" -file \"$SMB_COMMANDS\" \"$QELTERM_USERNAME@$QELTERM_IP\"\n"
+       "  run_tool \"$PYTHON\" \"$SMBCLIENT_PATH\" -port \"$SMB_PORT\" -file \"$SMB_COMMANDS\" "
+       "\"$QELTERM_USERNAME@$QELTERM_IP\"\n"
        "}\n\n"
        "[ -x \"$PYTHON\" ] || error_occured \"the program '$PYTHON' is missing (Debian package python3)\"\n"
        "for tool in \"$PSEXEC_PATH\" \"$SMBCLIENT_PATH\"; do\n"
@@ -176,8 +179,8 @@ bool BuildAgentInstallScript(const CAgentInstallRequest& request, const CAgentIn
       level += "\\" + part;
       const std::string quoted = ShellQuote(level);
       s << "smb \"use $QELTERM_AGENT_SHARE\" " << ShellQuote("cd " + level) << " >/dev/null 2>&1 || smb \"use "
-        << "$QELTERM_AGENT_SHARE\" " << ShellQuote("mkdir " + level)
-        << " || error_occured \"Create directory '\"" << quoted << "\"' error $?\"\n";
+        << "$QELTERM_AGENT_SHARE\" " << ShellQuote("mkdir " + level) << " || error_occured \"Create directory '\""
+        << quoted << "\"' error $?\"\n";
     }
     if (next == std::string::npos) break;
     start = next + 1;
@@ -232,7 +235,8 @@ bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::st
   const CAgentInstallFiles files = AgentInstallFiles(GetWorkDir(), request.address);
   std::string script, error;
   if (!BuildAgentInstallScript(request, files, script, &error)) {
-    Log(LOG_LEVEL_ERROR, StrFormat("InstallQelTermAgent_AgentLess '%s' error: %s.", request.address.c_str(), error.c_str()));
+    Log(LOG_LEVEL_ERROR,
+        StrFormat("InstallQelTermAgent_AgentLess '%s' error: %s.", request.address.c_str(), error.c_str()));
     SetErrorText(errorText, error);
     return false;
   }
@@ -247,7 +251,8 @@ bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::st
   if (fd < 0 || !written || close(fd) != 0) {
     const std::string text = StrFormat("unable to create file '%s' (%s)", files.script.c_str(), std::strerror(errno));
     if (fd >= 0 && !written) close(fd);
-    Log(LOG_LEVEL_ERROR, StrFormat("InstallQelTermAgent_AgentLess '%s' error: %s.", request.address.c_str(), text.c_str()));
+    Log(LOG_LEVEL_ERROR,
+        StrFormat("InstallQelTermAgent_AgentLess '%s' error: %s.", request.address.c_str(), text.c_str()));
     SetErrorText(errorText, text);
     return false;
   }

@@ -18,10 +18,10 @@
 #include <string>
 
 struct CAgentInstallRequest {
-  std::string address;         // IPv4 address or host name of the machine
-  std::string folder;          // installation folder on the machine ("C:\Program Files\X")
-  std::string user;            // "user" or "DOMAIN\user"
-  std::string localAgentPath;  // the agent program here
+  std::string address;          // IPv4 address or host name of the machine
+  std::string folder;           // installation folder on the machine ("C:\Program Files\X")
+  std::string user;             // "user" or "DOMAIN\user"
+  std::string localAgentPath;   // the agent program here
   std::uint16_t smbPort = 445;  // the tools take 445 or 139
   // The tools: the package's example programs, run by the system's Python.
   std::string python = "/usr/bin/python3";
@@ -42,8 +42,8 @@ std::string AgentShareForm(const std::string& folder);
 // address that is not a host name or IPv4 address, a folder that is not
 // "<drive>:\..." without control characters or quotes, a user name with
 // '@', ':', '/', quotes or control characters).
-bool BuildAgentInstallScript(const CAgentInstallRequest& request, const CAgentInstallFiles& files,
-                             std::string& script, std::string* errorText);
+bool BuildAgentInstallScript(const CAgentInstallRequest& request, const CAgentInstallFiles& files, std::string& script,
+                             std::string* errorText);
 
 // The outcome from the error file: true when it is missing or holds no
 // "INSTALL_ERROR"; otherwise false with its whole text (the tools' lines
@@ -53,5 +53,4 @@ bool ParseAgentInstallOutcome(const std::string& errorFile, std::string* errorTe
 // The whole installation on the calling thread (bounded: each tool call of
 // the script is limited in time). A missing tool gives a text naming the
 // Debian package python3-impacket.
-bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::string& password,
-                              std::string* errorText);
+bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::string& password, std::string* errorText);

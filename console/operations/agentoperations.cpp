@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "commonlib/base/strformat.h"
-#include "commonlib/folderfiles.h"
 #include "commonlib/datetimeex.h"
+#include "commonlib/folderfiles.h"
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
@@ -21,9 +21,9 @@
 #include "console/settings/registrysettings.h"
 #include "logging/logfactory.h"
 
-#define OPLOG(level, ...)                                                   \
-  do {                                                                      \
-    CLogger* oplog_ = TerminalOperationsLogger();                           \
+#define OPLOG(level, ...)                                                             \
+  do {                                                                                \
+    CLogger* oplog_ = TerminalOperationsLogger();                                     \
     if (oplog_ && oplog_->IsEnabledFor(level)) oplog_->LogFormat(level, __VA_ARGS__); \
   } while (0)
 
@@ -32,8 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 unsigned ElapsedMs(Clock::time_point since) {
-  return static_cast<unsigned>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+  return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 void AppendLine(std::string& text, const std::string& line) {
@@ -146,12 +145,12 @@ BOOL GetWinTerminalConfig(CConfigurationTerminal& terminal, std::string& errorTe
   if (!image.empty()) {
     const std::string name = AgentBareFileName(image);
     const std::string local = name.empty() ? std::string() : terminal.GetLocalConfigDir() + "/" + name;
-    OPLOG(LOG_LEVEL_INFO, "Trying to get file '%s' from '%s' on '%s'...", local.c_str(), image.c_str(),
-          label.c_str());
+    OPLOG(LOG_LEVEL_INFO, "Trying to get file '%s' from '%s' on '%s'...", local.c_str(), image.c_str(), label.c_str());
     if (name.empty() || !agent.PostFileDownload(FALSE, TRUE, image, local, fileSize, transferSize, elapsed)) {
       const std::string text =
           StrFormat("Unable to get file '%s' from '%s' on '%s'", local.c_str(), image.c_str(), address.c_str());
-      const std::string detail = name.empty() ? std::string("the image's path names no file") : agent.GetLastErrorText();
+      const std::string detail =
+          name.empty() ? std::string("the image's path names no file") : agent.GetLastErrorText();
       terminal.SetError(text.c_str(), detail.c_str());
     }
   }
@@ -186,8 +185,7 @@ BOOL SendWinTerminalConfig(CConfigurationTerminal& terminal, std::string& errorT
     const std::string image = BackgroundImageValue(terminal);
     const std::string name = AgentBareFileName(image);
     const std::string local = name.empty() ? std::string() : terminal.GetLocalConfigDir() + "/" + name;
-    OPLOG(LOG_LEVEL_INFO, "Trying to send file '%s' to '%s' on '%s'...", local.c_str(), image.c_str(),
-          label.c_str());
+    OPLOG(LOG_LEVEL_INFO, "Trying to send file '%s' to '%s' on '%s'...", local.c_str(), image.c_str(), label.c_str());
     if (name.empty() || !agent.PostFileUpload(FALSE, TRUE, local, image, fileSize, transferSize, elapsed)) {
       errorText = StrFormat("Unable to put file '%s' to '%s' on '%s'", local.c_str(), image.c_str(), address.c_str());
       errorDetail = name.empty() ? std::string("the image's path names no file") : agent.GetLastErrorText();
@@ -247,7 +245,8 @@ void ThreadSendWinConfig(CConfigurationTerminal& terminal) {
     RebootWindows(terminal, &rebootError);
     status = terminal.GetStatus();
   }
-  OPLOG(LOG_LEVEL_DEBUG, "After sending terminal config, terminal status is :%08lX", static_cast<unsigned long>(status));
+  OPLOG(LOG_LEVEL_DEBUG, "After sending terminal config, terminal status is :%08lX",
+        static_cast<unsigned long>(status));
 }
 
 BOOL UpdateTerminalConfigWindows(CConfigurationTerminal& terminal) {
@@ -284,11 +283,13 @@ BOOL UpdateTerminalConfigWindows(CConfigurationTerminal& terminal) {
         std::string copyError;
         if (name.empty() || terminal.m_templateFilesFolder.empty() ||
             !CopyFolderFiles(terminal.GetLocalConfigDir(), terminal.m_templateFilesFolder, name, &copyError)) {
-          if (name.empty()) copyError = "the value names no file";
-          else if (terminal.m_templateFilesFolder.empty()) copyError = "no template files folder";
-          const std::string text =
-              StrFormat("Unable to copy file '%s' from '%s' to '%s' (%s)", name.c_str(),
-                        terminal.m_templateFilesFolder.c_str(), terminal.GetLocalConfigDir().c_str(), copyError.c_str());
+          if (name.empty())
+            copyError = "the value names no file";
+          else if (terminal.m_templateFilesFolder.empty())
+            copyError = "no template files folder";
+          const std::string text = StrFormat("Unable to copy file '%s' from '%s' to '%s' (%s)", name.c_str(),
+                                             terminal.m_templateFilesFolder.c_str(),
+                                             terminal.GetLocalConfigDir().c_str(), copyError.c_str());
           terminal.SetError(text.c_str());
         }
       }
@@ -339,15 +340,14 @@ void ThreadExecCommandWindows(CConfigurationTerminal& terminal) {
         if (agent.PostSystemShutdown(0xFFFFFFFFu))
           OPLOG(LOG_LEVEL_INFO, "Terminal '%s' has been succesfully shutted down.", label.c_str());
         else
-          failure =
-              StrFormat("Unable to shutdown terminal '%s' (%s)", label.c_str(), agent.GetLastErrorText().c_str());
+          failure = StrFormat("Unable to shutdown terminal '%s' (%s)", label.c_str(), agent.GetLastErrorText().c_str());
       } else {
         std::string output;
         if (agent.PostSystemExec(command, "%temp%", output))
           OPLOG(LOG_LEVEL_INFO, "Exec output : '%s'.", output.c_str());
         else
-          failure = StrFormat("Unable to execute command on '%s' (%s)", label.c_str(),
-                              agent.GetLastErrorText().c_str());
+          failure =
+              StrFormat("Unable to execute command on '%s' (%s)", label.c_str(), agent.GetLastErrorText().c_str());
       }
       if (!failure.empty()) {
         OPLOG(LOG_LEVEL_ERROR, "%s", failure.c_str());
@@ -458,8 +458,8 @@ void ThreadUpdateAgent(std::unique_ptr<CNotifyParams> params) {
           OPLOG(LOG_LEVEL_INFO, "Agent updated successfully on '%s'.", label.c_str());
           succeeded = true;
         } else {
-          terminal.SetError(StrFormat("Unable to get file '%s' from '%s' on '%s' (%s)", local.c_str(),
-                                      logPath.c_str(), label.c_str(),
+          terminal.SetError(StrFormat("Unable to get file '%s' from '%s' on '%s' (%s)", local.c_str(), logPath.c_str(),
+                                      label.c_str(),
                                       name.empty() ? "the log's path names no file" : agent.GetLastErrorText().c_str())
                                 .c_str());
         }

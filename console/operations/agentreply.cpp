@@ -2,13 +2,13 @@
 // framing and its JSON object, the member readers, the body fields, the
 // local names taken from the agent's paths, the zlib streams and the uptime
 // text. Nothing here touches a socket.
+#include <zlib.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
-
-#include <zlib.h>
 
 #include "commonlib/base/strformat.h"
 #include "console/operations/agentclient.h"
@@ -40,8 +40,8 @@ long long AgentReplyContentLength(std::string_view headerBlock) {
   while (at != std::string_view::npos && at < headerBlock.size()) {
     const size_t start = at + 1;
     size_t end = headerBlock.find('\n', start);
-    std::string_view line = headerBlock.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                                                     : end - start);
+    std::string_view line =
+        headerBlock.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const size_t colon = line.find(':');
     if (colon != std::string_view::npos && Lower(line.substr(0, colon)) == "content-length") {
@@ -79,8 +79,7 @@ bool ParseAgentReply(std::string_view reply, Json::Value& object, std::string& e
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;
   std::string errors;
-  if (body.empty() || !reader->parse(body.data(), body.data() + body.size(), &value, &errors) ||
-      !value.isObject()) {
+  if (body.empty() || !reader->parse(body.data(), body.data() + body.size(), &value, &errors) || !value.isObject()) {
     errorText = StrFormat("The agent's reply is not a JSON object (%u bytes)", static_cast<unsigned>(body.size()));
     return false;
   }
@@ -118,8 +117,8 @@ std::uint64_t AgentReplyUnsigned(const Json::Value& object, const char* name) {
 
 bool AppendAgentField(std::string& body, const char* key, std::string_view value, std::string& errorText) {
   if (value.find_first_of(std::string_view("&=\r\n\0", 5)) != std::string_view::npos) {
-    errorText = StrFormat("The value of '%s' holds '&', '=', a NUL or a line break; it cannot be sent to the agent",
-                          key);
+    errorText =
+        StrFormat("The value of '%s' holds '&', '=', a NUL or a line break; it cannot be sent to the agent", key);
     return false;
   }
   if (!body.empty()) body += '&';
@@ -187,8 +186,8 @@ bool UncompressAgentBuffer(std::string& errorText, const void* input, size_t len
   // that size.
   if (result == Z_STREAM_END && produced > expectedSize) result = Z_BUF_ERROR;
   if (result != Z_STREAM_END) {
-    errorText = StrFormat("Error during zlib decompression (%d) %s", result == Z_OK ? Z_BUF_ERROR : result,
-                          message.c_str());
+    errorText =
+        StrFormat("Error during zlib decompression (%d) %s", result == Z_OK ? Z_BUF_ERROR : result, message.c_str());
     return false;
   }
   out.resize(produced);
@@ -200,7 +199,6 @@ std::string FormatAgentUptime(std::uint64_t u, const std::string& daySeparator) 
   const unsigned hours = static_cast<unsigned>((u % 86400000ull) / 3600000ull);
   const unsigned minutes = static_cast<unsigned>((u % 3600000ull) / 60000ull);
   const unsigned seconds = static_cast<unsigned>((u % 60000ull) / 1000ull);
-  return StrFormat("%llu%s%02u:%02u:%02u", static_cast<unsigned long long>(days), daySeparator.c_str(), hours,
-                   minutes, seconds);
+  return StrFormat("%llu%s%02u:%02u:%02u", static_cast<unsigned long long>(days), daySeparator.c_str(), hours, minutes,
+                   seconds);
 }
-

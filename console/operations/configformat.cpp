@@ -54,8 +54,8 @@ bool ReadIntoTree(CConfigurationTerminal& terminal, Read&& read) {
 
 }  // namespace
 
-bool WriteConfigurationFile(const CConfigurationTerminal& terminal, const std::string& path,
-                            std::string* errorText, int utf8) {
+bool WriteConfigurationFile(const CConfigurationTerminal& terminal, const std::string& path, std::string* errorText,
+                            int utf8) {
   const ConfigFormatFunctions* format = FormatFunctions(terminal.m_fileFormat);
   std::string error;
   if (format == nullptr) {
@@ -70,8 +70,7 @@ bool WriteConfigurationFile(const CConfigurationTerminal& terminal, const std::s
   return false;
 }
 
-std::string& GetConfigurationText(const CConfigurationTerminal& terminal, std::string& text,
-                                  std::string* errorText) {
+std::string& GetConfigurationText(const CConfigurationTerminal& terminal, std::string& text, std::string* errorText) {
   if (terminal.m_fileFormat == CONFIG_FORMAT_UNKNOWN) {
     text = "[Unknow conf. file format]";
     return text;

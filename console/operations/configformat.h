@@ -17,8 +17,8 @@ void SetConfigFormatFromOSVersion(CConfigurationTerminal& terminal);
 // Writes the terminal's tree in its format. Errors: "unable to make file
 // '%s' (%s)", "Unable to make configuration file '%s'. Format not
 // supported: %u" (nothing written).
-bool WriteConfigurationFile(const CConfigurationTerminal& terminal, const std::string& path,
-                            std::string* errorText, int utf8);
+bool WriteConfigurationFile(const CConfigurationTerminal& terminal, const std::string& path, std::string* errorText,
+                            int utf8);
 // The tree as text with CR LF line ends: "[Unknow conf. file format]" for
 // format 0, TCL for 1, JSON otherwise. When the writer refuses the tree the
 // text is empty and *errorText (when given) says why.

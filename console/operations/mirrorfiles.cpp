@@ -37,8 +37,8 @@ std::string& WriteMirrorFileLines(const CConfigurationTerminal& terminal, std::s
     text += line;
     text += "\r\n";
   }
-  localPath = WriteMirrorFileText(terminal, terminalPath, text) ? terminal.GetMirrorFilePath(terminalPath)
-                                                                 : std::string();
+  localPath =
+      WriteMirrorFileText(terminal, terminalPath, text) ? terminal.GetMirrorFilePath(terminalPath) : std::string();
   return localPath;
 }
 

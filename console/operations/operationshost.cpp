@@ -149,17 +149,14 @@ std::function<SSHHostKeyDecision(const std::string&, const std::string&, const s
   const OperationWindowId window = terminal.GetRunningOperation().window;
   const CConfigurationTerminal* asking = &terminal;
   return [host, window, asking](const std::string& label, const std::string& pinned, const std::string& offered) {
-    const std::string text =
-        StrFormat("The host key of terminal '%s' has changed (known %s, offered %s). Accept the new key only when "
-                  "the terminal was re-installed.",
-                  label.c_str(), pinned.c_str(), offered.c_str());
+    const std::string text = StrFormat(
+        "The host key of terminal '%s' has changed (known %s, offered %s). Accept the new key only when "
+        "the terminal was re-installed.",
+        label.c_str(), pinned.c_str(), offered.c_str());
     switch (host->Ask(window, QuestionKind::ChangedHostKey, label, text, pinned, offered)) {
-      case QuestionAnswer::Yes:
-        return SSHHostKeyDecision::Accept;
-      case QuestionAnswer::No:
-        return SSHHostKeyDecision::Refuse;
-      case QuestionAnswer::NoAnswer:
-        break;
+      case QuestionAnswer::Yes: return SSHHostKeyDecision::Accept;
+      case QuestionAnswer::No: return SSHHostKeyDecision::Refuse;
+      case QuestionAnswer::NoAnswer: break;
     }
     // The operation's own error texts may not carry the session's reason.
     host->NoteUnconfirmedHostKey(

@@ -40,16 +40,11 @@ bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
 
 std::string ProxyTypeName(int type) {
   switch (type) {
-    case SSH_PROXY_NONE:
-      return "none";
-    case SSH_PROXY_HTTP:
-      return "http";
-    case SSH_PROXY_SOCKS4:
-      return "socks4";
-    case SSH_PROXY_SOCKS5:
-      return "socks";
-    default:
-      return "undefined";
+    case SSH_PROXY_NONE: return "none";
+    case SSH_PROXY_HTTP: return "http";
+    case SSH_PROXY_SOCKS4: return "socks4";
+    case SSH_PROXY_SOCKS5: return "socks";
+    default: return "undefined";
   }
 }
 
@@ -209,24 +204,23 @@ CPuttySessionValues BuildSSHSessionValues(const CConfigurationTerminal& terminal
   v.push_back(Number("Xterm256Colour", 1));
   v.push_back(Number("BoldAsColour", 1));
   static const char* const kColours[22] = {
-      "187,187,187", "255,255,255", "0,0,0",     "85,85,85",    "0,0,0",     "0,255,0",     "0,0,0",     "85,85,85",
-      "187,0,0",     "255,85,85",   "0,187,0",   "85,255,85",   "187,187,0", "255,255,85",  "0,0,187",   "85,85,255",
-      "187,0,187",   "255,85,255",  "0,187,187", "85,255,255",  "187,187,187", "255,255,255"};
+      "187,187,187", "255,255,255", "0,0,0",     "85,85,85",   "0,0,0",       "0,255,0",    "0,0,0",   "85,85,85",
+      "187,0,0",     "255,85,85",   "0,187,0",   "85,255,85",  "187,187,0",   "255,255,85", "0,0,187", "85,85,255",
+      "187,0,187",   "255,85,255",  "0,187,187", "85,255,255", "187,187,187", "255,255,255"};
   for (int i = 0; i < 22; ++i) v.push_back(Text(StrFormat("Colour%d", i).c_str(), kColours[i]));
   v.push_back(Number("RawCNP", 0));
   v.push_back(Number("PasteRTF", 0));
   v.push_back(Number("MouseIsXterm", 0));
   v.push_back(Number("RectSelect", 0));
   v.push_back(Number("MouseOverride", 1));
-  static const char* const kWordness[8] = {
-      "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
-      "0,1,2,1,1,1,1,1,1,1,1,1,1,2,2,2,2,2,2,2,2,2,2,2,2,2,1,1,1,1,1,1",
-      "1,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,1,1,1,1,2",
-      "1,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,1,1,1,1,1",
-      "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1",
-      "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1",
-      "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,1,2,2,2,2,2,2,2,2",
-      "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,1,2,2,2,2,2,2,2,2"};
+  static const char* const kWordness[8] = {"0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
+                                           "0,1,2,1,1,1,1,1,1,1,1,1,1,2,2,2,2,2,2,2,2,2,2,2,2,2,1,1,1,1,1,1",
+                                           "1,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,1,1,1,1,2",
+                                           "1,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,1,1,1,1,1",
+                                           "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1",
+                                           "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1",
+                                           "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,1,2,2,2,2,2,2,2,2",
+                                           "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,1,2,2,2,2,2,2,2,2"};
   for (int i = 0; i < 8; ++i) v.push_back(Text(StrFormat("Wordness%d", i * 32).c_str(), kWordness[i]));
   v.push_back(Text("LineCodePage", ""));
   v.push_back(Number("CJKAmbigWide", 0));
@@ -247,8 +241,8 @@ CPuttySessionValues BuildSSHSessionValues(const CConfigurationTerminal& terminal
   v.push_back(Number("LocalPortAcceptAll", 0));
   v.push_back(Number("RemotePortAcceptAll", 0));
   v.push_back(Text("PortForwardings", ""));
-  for (const char* bug : {"BugIgnore1", "BugPlainPW1", "BugRSA1", "BugHMAC2", "BugDeriveKey2", "BugRSAPad2",
-                          "BugPKSessID2"})
+  for (const char* bug :
+       {"BugIgnore1", "BugPlainPW1", "BugRSA1", "BugHMAC2", "BugDeriveKey2", "BugRSAPad2", "BugPKSessID2"})
     v.push_back(Number(bug, 0));
   v.push_back(Number("StampUtmp", 1));
   v.push_back(Number("LoginShell", 1));
@@ -313,11 +307,11 @@ BOOL SaveSSHSession(const CConfigurationTerminal& terminal, std::string& session
 
   const CSessionProxy proxy = ChooseSessionProxy(terminal, GetSSHProxySettings());
   if (LogsAt(log, LOG_LEVEL_DEBUG))
-    log->DebugFormat("  Proxy parameters: Host:%s, Port:%s, User:%s, Type:%s", proxy.host.c_str(),
-                     proxy.port.c_str(), proxy.user.c_str(), ProxyTypeName(proxy.type).c_str());
+    log->DebugFormat("  Proxy parameters: Host:%s, Port:%s, User:%s, Type:%s", proxy.host.c_str(), proxy.port.c_str(),
+                     proxy.user.c_str(), ProxyTypeName(proxy.type).c_str());
   if (proxy.type != 0 && !proxy.host.empty() && LogsAt(log, LOG_LEVEL_INFO))
-    log->InfoFormat("  Using proxy for '%s' (%s@%s:%s / %s)...", label.c_str(), proxy.user.c_str(),
-                    proxy.host.c_str(), proxy.port.c_str(), ProxyTypeName(proxy.type).c_str());
+    log->InfoFormat("  Using proxy for '%s' (%s@%s:%s / %s)...", label.c_str(), proxy.user.c_str(), proxy.host.c_str(),
+                    proxy.port.c_str(), ProxyTypeName(proxy.type).c_str());
   const CPuttySessionValues values = BuildSSHSessionValues(terminal, windowTitle ? windowTitle : "", proxy);
   for (const CPuttySessionValue& value : values) {
     if (value.text && value.string.find_first_of("\r\n") != std::string::npos) {

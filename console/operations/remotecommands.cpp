@@ -38,12 +38,12 @@ bool MakePermissionCommands(std::string& command, const std::string& path, const
   command.clear();
   if (!IsSafeTerminalPath(path) || !IsSafeFileMode(mode) || !IsSafeAccountName(owner) || !IsSafeAccountName(group)) {
     if (errorText) {
-      *errorText = StrFormat("invalid permission entry for '%s' (%s;%s;%s)", path.c_str(), mode.c_str(),
-                             owner.c_str(), group.c_str());
+      *errorText = StrFormat("invalid permission entry for '%s' (%s;%s;%s)", path.c_str(), mode.c_str(), owner.c_str(),
+                             group.c_str());
     }
     return false;
   }
-  command = StrFormat("chmod %s %s;chown %s:%s %s", mode.c_str(), path.c_str(), owner.c_str(), group.c_str(),
-                      path.c_str());
+  command =
+      StrFormat("chmod %s %s;chown %s:%s %s", mode.c_str(), path.c_str(), owner.c_str(), group.c_str(), path.c_str());
   return true;
 }

@@ -514,8 +514,12 @@ CScriptTransport::CScriptTransport(CScriptTransportOptions options)
 
 CScriptTransport::~CScriptTransport() { m_agent.Stop(); }
 
-std::string CScriptTransport::SshTool() const { return ChooseTool(m_options.sshTool, GetSshToolPath(), "/usr/bin/plink"); }
-std::string CScriptTransport::ScpTool() const { return ChooseTool(m_options.scpTool, GetScpToolPath(), "/usr/bin/pscp"); }
+std::string CScriptTransport::SshTool() const {
+  return ChooseTool(m_options.sshTool, GetSshToolPath(), "/usr/bin/plink");
+}
+std::string CScriptTransport::ScpTool() const {
+  return ChooseTool(m_options.scpTool, GetScpToolPath(), "/usr/bin/pscp");
+}
 
 bool CScriptTransport::Prepare(CConfigurationTerminal& terminal, CRun& run, std::string& errorDetail) {
   CLogger* log = TerminalOperationsLogger();
@@ -608,8 +612,8 @@ bool CScriptTransport::Prepare(CConfigurationTerminal& terminal, CRun& run, std:
   return true;
 }
 
-int CScriptTransport::ExecuteCommand(CConfigurationTerminal& terminal, std::string& errorText,
-                                     std::string& errorDetail, const char* command, CStringArray* outputLines) {
+int CScriptTransport::ExecuteCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
+                                     const char* command, CStringArray* outputLines) {
   CLogger* log = TerminalOperationsLogger();
   const std::string cmd = command ? command : "";
   const std::string shown = MaskCommandSecrets(cmd);
@@ -632,10 +636,10 @@ int CScriptTransport::ExecuteCommand(CConfigurationTerminal& terminal, std::stri
   const std::string shownLine = ShellLine(words);
 
   CScriptText s;
-  WriteHeader(s, "remote command : " + shown,
-              {{"LOG_GLOBAL", f.global}, {"TMP_FILE", f.tmp}, {"LOG_FILE", f.out}, {"ERR_FILE", f.err},
-               {"STEP_FILE", f.step}},
-              "___________________________ New Exec _______________________________");
+  WriteHeader(
+      s, "remote command : " + shown,
+      {{"LOG_GLOBAL", f.global}, {"TMP_FILE", f.tmp}, {"LOG_FILE", f.out}, {"ERR_FILE", f.err}, {"STEP_FILE", f.step}},
+      "___________________________ New Exec _______________________________");
   s.Line("# command line");
   WriteToolRun(s, 1, true, toolLine, shownLine);
   s.Line();
@@ -665,9 +669,9 @@ int CScriptTransport::ExecuteCommand(CConfigurationTerminal& terminal, std::stri
   const ScriptEnd end = RunScript(run.process, &reason);
   ::unlink(f.step.c_str());
   if (end == ScriptEnd::NotStarted) {
-    errorText = StrFormat("unable to execute '\"%s\"' on %s:%d (%s)", f.script.c_str(),
-                          terminal.GetActiveIPAddress().c_str(), static_cast<int>(terminal.GetConfiguredPort()),
-                          reason.c_str());
+    errorText =
+        StrFormat("unable to execute '\"%s\"' on %s:%d (%s)", f.script.c_str(), terminal.GetActiveIPAddress().c_str(),
+                  static_cast<int>(terminal.GetConfiguredPort()), reason.c_str());
     return 0;
   }
   if (end == ScriptEnd::TimedOut) {
@@ -735,10 +739,10 @@ int CScriptTransport::GetFile(CConfigurationTerminal& terminal, std::string& err
   const std::string toolLine = ShellLine(words);
 
   CScriptText s;
-  WriteHeader(s, "get remote file : " + terminalPath,
-              {{"LOG_GLOBAL", f.global}, {"TMP_FILE", f.tmp}, {"LOG_FILE", f.out}, {"ERR_FILE", f.err},
-               {"STEP_FILE", f.step}},
-              "___________________________ New copy (GET) _______________________________");
+  WriteHeader(
+      s, "get remote file : " + terminalPath,
+      {{"LOG_GLOBAL", f.global}, {"TMP_FILE", f.tmp}, {"LOG_FILE", f.out}, {"ERR_FILE", f.err}, {"STEP_FILE", f.step}},
+      "___________________________ New copy (GET) _______________________________");
   s.Line("# command line");
   WriteToolRun(s, 1, false, toolLine, toolLine);
   s.Line();
@@ -773,9 +777,9 @@ int CScriptTransport::GetFile(CConfigurationTerminal& terminal, std::string& err
   ::unlink(f.step.c_str());
   if (end == ScriptEnd::NotStarted) {
     ::unlink(tempPath.c_str());
-    errorText = StrFormat("unable to execute '\"%s\"' on %s:%d (%s)", f.script.c_str(),
-                          terminal.GetActiveIPAddress().c_str(), static_cast<int>(terminal.GetConfiguredPort()),
-                          reason.c_str());
+    errorText =
+        StrFormat("unable to execute '\"%s\"' on %s:%d (%s)", f.script.c_str(), terminal.GetActiveIPAddress().c_str(),
+                  static_cast<int>(terminal.GetConfiguredPort()), reason.c_str());
     if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
     return 0;
   }
@@ -817,13 +821,15 @@ int CScriptTransport::PutFiles(CConfigurationTerminal& terminal, std::string& er
   for (const std::string& remote : terminalFiles) {
     if (!IsSafeTerminalPath(remote)) {
       errorText = StrFormat("invalid terminal path '%s'", remote.c_str());
-      if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("PutTerminalFile '%s' error: %s.", terminal.GetDisplayLabel().c_str(), errorText.c_str());
+      if (LogsAt(log, LOG_LEVEL_ERROR))
+        log->ErrorFormat("PutTerminalFile '%s' error: %s.", terminal.GetDisplayLabel().c_str(), errorText.c_str());
       return 0;
     }
   }
   if (!Prepare(terminal, run, errorDetail)) {
-    errorText = StrFormat("unable to execute command '%s' on %s:%d", ShortenText(MaskCommandSecrets(unlockCommand)).c_str(),
-                          run.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
+    errorText =
+        StrFormat("unable to execute command '%s' on %s:%d", ShortenText(MaskCommandSecrets(unlockCommand)).c_str(),
+                  run.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
     if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   }
@@ -840,8 +846,12 @@ int CScriptTransport::PutFiles(CConfigurationTerminal& terminal, std::string& er
 
   CScriptText s;
   WriteHeader(s, "put " + summary,
-              {{"LOG_GLOBAL", f.global}, {"TMP_FILE", f.tmp}, {"LOG_FILE", f.out}, {"STATUS_FILE", f.status},
-               {"ERR_FILE", f.err}, {"STEP_FILE", f.step}},
+              {{"LOG_GLOBAL", f.global},
+               {"TMP_FILE", f.tmp},
+               {"LOG_FILE", f.out},
+               {"STATUS_FILE", f.status},
+               {"ERR_FILE", f.err},
+               {"STEP_FILE", f.step}},
               "___________________________ New copy (PUT) _______________________________");
   // A step's status goes to the status and output files, its output and
   // errors to the running log. The error file keeps every step's errors.
@@ -891,8 +901,8 @@ int CScriptTransport::PutFiles(CConfigurationTerminal& terminal, std::string& er
   }
   // The files move into place in the lock step only when every one came
   // whole; otherwise their temporaries go and the terminal keeps its files.
-  const std::string lockAll = MakePartFilesCommand(terminalFiles, true) + lockCommand +
-                              MakePartFilesCheck(terminalFiles, true);
+  const std::string lockAll =
+      MakePartFilesCommand(terminalFiles, true) + lockCommand + MakePartFilesCheck(terminalFiles, true);
   const std::string lockNone = MakePartFilesCommand(terminalFiles, false) + lockCommand;
   s.Line();
   s.Line("# Lock filesystem and post-put commands");
@@ -933,9 +943,9 @@ int CScriptTransport::PutFiles(CConfigurationTerminal& terminal, std::string& er
   const ScriptEnd end = RunScript(run.process, &reason);
   ::unlink(f.step.c_str());
   if (end == ScriptEnd::NotStarted) {
-    errorText = StrFormat("unable to execute '\"%s\"' on %s:%d (%s)", f.script.c_str(),
-                          terminal.GetActiveIPAddress().c_str(), static_cast<int>(terminal.GetConfiguredPort()),
-                          reason.c_str());
+    errorText =
+        StrFormat("unable to execute '\"%s\"' on %s:%d (%s)", f.script.c_str(), terminal.GetActiveIPAddress().c_str(),
+                  static_cast<int>(terminal.GetConfiguredPort()), reason.c_str());
     return 0;
   }
   if (end == ScriptEnd::TimedOut) {

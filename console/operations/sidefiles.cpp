@@ -179,8 +179,8 @@ int QueueCertificateFile(CConfigurationTerminalLinux& terminal, std::string* err
   terminal.m_queuedFiles.clear();
   const std::string name = GetPathPart(localFile, PATHPART_FILENAME);
   const bool generic = terminal.m_newGeneration != 0;
-  const std::string remote = generic ? StrFormat("%s/cert/%s/%s", kConfigDir, kind.c_str(), name.c_str())
-                                     : CertificatePath(kConfigDir, name);
+  const std::string remote =
+      generic ? StrFormat("%s/cert/%s/%s", kConfigDir, kind.c_str(), name.c_str()) : CertificatePath(kConfigDir, name);
   // The terminal path ends up in the copy's command on the terminal.
   if (!IsBareFileName(name) || (generic && !IsBareFileName(kind)) || !IsSafeTerminalPath(remote)) {
     SetAndLogErrorText(errorText, InvalidPathText(remote));
@@ -202,8 +202,8 @@ bool ResendCertificateFiles(CConfigurationTerminalLinux& terminal, std::string* 
   for (const CCertificateInfos& record : removed) {
     std::string path;
     if (!CertificateRecordPath(record, generic, path)) {
-      SetAndLogErrorText(errorText, StrFormat("invalid certificate name '%s' (%s)", record.first.c_str(),
-                                              record.second.c_str()));
+      SetAndLogErrorText(errorText,
+                         StrFormat("invalid certificate name '%s' (%s)", record.first.c_str(), record.second.c_str()));
       return false;
     }
     removals += "rm " + ShellQuote(path) + ";";
@@ -223,9 +223,10 @@ bool ResendCertificateFiles(CConfigurationTerminalLinux& terminal, std::string* 
   const auto any = [](const std::string&) { return true; };
   FindMirrorFiles(folder, "*.pem", any, locals, remotes);
   FindMirrorFiles(folder, "*.crt", any, locals, remotes);
-  FindMirrorFiles(folder, "*.cer", [](const std::string& name) {
-    return cstr::CompareNoCase(GetPathPart(name, PATHPART_EXTENSION), "cer") == 0;
-  }, locals, remotes);
+  FindMirrorFiles(
+      folder, "*.cer",
+      [](const std::string& name) { return cstr::CompareNoCase(GetPathPart(name, PATHPART_EXTENSION), "cer") == 0; },
+      locals, remotes);
   if (!CheckSendPaths(remotes, errorText)) return false;
 
   const std::string prePut = "echo 0;" + removals;

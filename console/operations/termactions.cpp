@@ -146,7 +146,8 @@ int QueueVPNCertificateFile(CConfigurationTerminalLinux& terminal, std::string* 
 
 int SendSSHInfosFile(CConfigurationTerminalLinux& terminal, std::string* errorText, const std::string& localFile) {
   CLogger* log = TerminalOperationsLogger();
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending SSH infos file to %s...", terminal.GetDisplayLabel().c_str());
+  if (LogsAt(log, LOG_LEVEL_INFO))
+    log->InfoFormat("Sending SSH infos file to %s...", terminal.GetDisplayLabel().c_str());
   const std::string name = GetPathPart(localFile, PATHPART_FILENAME);
   int result = 0;
   if (!IsBareFileName(name))
@@ -166,8 +167,7 @@ void KeepKnownPackages(const CConfigurationTerminalLinux& terminal, CStringArray
     }
     return false;
   };
-  names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& n) { return !known(n); }),
-              names.end());
+  names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& n) { return !known(n); }), names.end());
 }
 
 void MarkPackagesFromLists(CConfigurationTerminalLinux& terminal, const CStringArray& preloaded,

@@ -49,8 +49,7 @@ int ExecuteThroughLibrary(CConfigurationTerminal& terminal, const std::string& l
                           session->Connection().host.c_str(), static_cast<int>(terminal.GetConfiguredPort())) +
                 session->ConnectionLostSuffix();
     errorDetail = error;
-    if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
-      log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    if (log && log->IsEnabledFor(LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   }
   const std::string keyUsed = session->KeyUsed();

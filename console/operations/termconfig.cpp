@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "commonlib/base/paths.h"
 #include "commonlib/base/errortext.h"
+#include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/process.h"
 #include "console/model/configobjects.h"
@@ -15,9 +15,9 @@
 #include "console/model/termoperations.h"
 #include "console/model/termworkdirs.h"
 #include "console/operations/configformat.h"
-#include "console/operations/remotecommands.h"
 #include "console/operations/operationframe.h"
 #include "console/operations/operationshost.h"
+#include "console/operations/remotecommands.h"
 #include "console/operations/sidefiles.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termconnection.h"
@@ -171,7 +171,8 @@ bool SendSideFiles(CConfigurationTerminalLinux& terminal, std::string* errorText
   }
   if (terminal.m_storeLogoPending) {
     if (!SideFileTerminalPath(terminal, "ica", "store_logo", path, errorText)) return false;
-    if (!SendSideFile(terminal, errorText, "ICA store logo image file", path, "rm -f /config/logo_store.*")) return false;
+    if (!SendSideFile(terminal, errorText, "ICA store logo image file", path, "rm -f /config/logo_store.*"))
+      return false;
   }
   if (terminal.m_javaKeyStorePending) {
     if (GetConfigValue(terminal, "java", "key_store", 0).empty()) {

@@ -45,8 +45,8 @@ void BuildTerminalConnection(const CConfigurationTerminal& terminal, CTerminalCo
     connection.proxy.Set(PROXY_TYPE_SOCKS5, 0, settings.gatewayHost, settings.gatewayPort, "", "", "", "", 2);
   } else if (settings.sshProxyType != 0) {
     if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
-      log->InfoFormat("Proxy parameters: %s:%s [%s:%s]", settings.sshProxyHost.c_str(),
-                      settings.sshProxyPort.c_str(), settings.sshProxyUser.c_str(), "********");
+      log->InfoFormat("Proxy parameters: %s:%s [%s:%s]", settings.sshProxyHost.c_str(), settings.sshProxyPort.c_str(),
+                      settings.sshProxyUser.c_str(), "********");
     connection.proxy.Set(ToSSHProxyType(settings.sshProxyType), 0, settings.sshProxyHost, settings.sshProxyPort,
                          settings.sshProxyUser, settings.sshProxyPassword, "", "", 2);
   } else {

@@ -6,11 +6,10 @@
 
 #include <string>
 
+#include "console/model/terminallog.h"
 #include "crypto/ssh/sshsession.h"
 #include "net/proxyparameters.h"
 #include "platform/wintypes.h"
-
-#include "console/model/terminallog.h"
 
 class CConfigurationTerminal;
 class CLogger;

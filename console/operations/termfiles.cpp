@@ -158,8 +158,8 @@ int PutVirtualFiles(CConfigurationTerminal& terminal, const std::string& label, 
                         GetLastErrorText());
     });
     if (!copied) {
-      SetAndLogErrorText(&errorText, StrFormat("Unable to copy file '%s' to '%s' (%s)", local.c_str(),
-                                               target.c_str(), GetLastErrorText()));
+      SetAndLogErrorText(&errorText, StrFormat("Unable to copy file '%s' to '%s' (%s)", local.c_str(), target.c_str(),
+                                               GetLastErrorText()));
       return 0;
     }
   }
@@ -293,8 +293,7 @@ std::string MakePartFilesCommand(const CStringArray& terminalFiles, bool allSent
   if (allSent) {
     command = "_harbix_moved=0;";
     for (const std::string& file : terminalFiles)
-      command +=
-          "mv -f " + ShellQuote(TerminalPartFilePath(file)) + " " + ShellQuote(file) + " || _harbix_moved=1;";
+      command += "mv -f " + ShellQuote(TerminalPartFilePath(file)) + " " + ShellQuote(file) + " || _harbix_moved=1;";
     return command;
   }
   command = "rm -f";
@@ -385,7 +384,8 @@ int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, st
   CLogger* log = TerminalOperationsLogger();
   const std::string remote = terminalPath ? terminalPath : "";
   const std::string label = terminal.GetDisplayLabel();
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Terminal '%s' - Getting file '%s'...", label.c_str(), remote.c_str());
+  if (LogsAt(log, LOG_LEVEL_INFO))
+    log->InfoFormat("Terminal '%s' - Getting file '%s'...", label.c_str(), remote.c_str());
 
   if (mirror) {
     localPath = terminal.GetMirrorFilePath(remote);

@@ -52,10 +52,9 @@ int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, st
 // Puts localFiles[i] to terminalFiles[i], in order, between the unlock
 // command ("config unlock", then the pre-put command) and the lock command
 // (the post-put command, then "config lock"); the lock command runs even
-// when a file failed. Each file gets its local file's permission bits. Through the SSH library each file is first written to
-// its temporary name beside the target (TerminalPartFilePath); the lock step
-// moves them all into place only when every file came whole, and otherwise
-// removes them, so a transfer cut short leaves the terminal's files as they
+// when a file failed. Each file gets its local file's permission bits. Through the SSH library each file is first
+// written to its temporary name beside the target (TerminalPartFilePath); the lock step moves them all into place only
+// when every file came whole, and otherwise removes them, so a transfer cut short leaves the terminal's files as they
 // were. Empty lists: 1 at once, nothing run. Lists of
 // different length: 0 with the texts untouched. A virtual terminal runs no
 // command and keeps 10 backups of every file it replaces.

@@ -1,11 +1,12 @@
 #include "console/operations/terminfo.h"
 
+#include <strings.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <strings.h>
 
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
@@ -128,9 +129,8 @@ std::string FormatUptime(const std::string& line) {
   unsigned long long total = std::strtoull(seconds.c_str(), nullptr, 10);
   unsigned long long days = total / 86400;
   unsigned rest = static_cast<unsigned>(total % 86400);
-  return StrFormat("%llu%s %02u:%02u:%02u", days,
-                   GetLabelText(GetInterfaceLanguage(), 0, kDaysLabel).c_str(), rest / 3600, rest / 60 % 60,
-                   rest % 60);
+  return StrFormat("%llu%s %02u:%02u:%02u", days, GetLabelText(GetInterfaceLanguage(), 0, kDaysLabel).c_str(),
+                   rest / 3600, rest / 60 % 60, rest % 60);
 }
 
 std::string ExpectedMacText(const CConfigurationTerminal& t) {
@@ -217,14 +217,15 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
     if (!KeyValue(line, "MACADDR=", read)) continue;
     std::string expected = ExpectedMacText(t);
     if (LogsAt(log, LOG_LEVEL_DEBUG))
-      log->Debug(StrFormat("%s Checking for MAC address : '%s' == '%s'?", name.c_str(), read.c_str(),
-                           expected.c_str()).c_str());
+      log->Debug(StrFormat("%s Checking for MAC address : '%s' == '%s'?", name.c_str(), read.c_str(), expected.c_str())
+                     .c_str());
     if (!MacMatches(t, read)) {
       if (LogsAt(log, LOG_LEVEL_ERROR))
-        log->Error(StrFormat("%s MAC addresses mismatch: '%s' read while '%s' was expected", name.c_str(),
-                             read.c_str(), expected.c_str()).c_str());
+        log->Error(StrFormat("%s MAC addresses mismatch: '%s' read while '%s' was expected", name.c_str(), read.c_str(),
+                             expected.c_str())
+                       .c_str());
       SetErrorText(errorText, StrFormat("MAC addresses mismatch: '%s' read while '%s' was expected", read.c_str(),
-                                    expected.c_str()));
+                                        expected.c_str()));
       t.m_macMismatch = 1;
       return 0;
     }
@@ -317,8 +318,9 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
   }
 
   if (LogsAt(log, LOG_LEVEL_INFO))
-    log->Info(StrFormat("'%s' kernel infos:%s, terminal type:%s", name.c_str(), t.m_kernel.c_str(),
-                        t.GetModelName().c_str()).c_str());
+    log->Info(
+        StrFormat("'%s' kernel infos:%s, terminal type:%s", name.c_str(), t.m_kernel.c_str(), t.GetModelName().c_str())
+            .c_str());
 
   // The generic OS families name the real model in the environment.
   t.m_newGeneration = 0;
@@ -347,16 +349,17 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
     const char* n = name.c_str();
     log->Info(StrFormat("'%s' hostname:%s", n, t.m_hostName.c_str()).c_str());
     log->Info(StrFormat("'%s' termtype:%s-v%d.%d (qelos-model:%s/zazod-version:%s)", n, t.GetModelName().c_str(),
-                        t.m_osMajor, t.m_osMinor, modelWord.c_str(), versionWord.c_str()).c_str());
+                        t.m_osMajor, t.m_osMinor, modelWord.c_str(), versionWord.c_str())
+                  .c_str());
     log->Info(StrFormat("'%s' serialnumber:%s", n, t.m_serialNumber.c_str()).c_str());
     log->Info(StrFormat("'%s' uptime:%s", n, t.m_uptime.c_str()).c_str());
     log->Info(StrFormat("'%s' netmask(infos):%s", n, t.m_netmask1.c_str()).c_str());
     log->Info(StrFormat("'%s' sshinfos:%s", n, t.m_sshInfos.c_str()).c_str());
     log->Info(StrFormat("'%s' wifisupport:%d", n, t.m_wifiSupport).c_str());
-    log->Info(StrFormat("'%s' /pkg dir :%s (%s)", n, t.m_packageSpaceUsed.c_str(), t.m_packageSpacePercent.c_str())
-                  .c_str());
-    log->Info(StrFormat("'%s' /config dir :%s (%s)", n, t.m_configSpaceUsed.c_str(), t.m_configSpacePercent.c_str())
-                  .c_str());
+    log->Info(
+        StrFormat("'%s' /pkg dir :%s (%s)", n, t.m_packageSpaceUsed.c_str(), t.m_packageSpacePercent.c_str()).c_str());
+    log->Info(
+        StrFormat("'%s' /config dir :%s (%s)", n, t.m_configSpaceUsed.c_str(), t.m_configSpacePercent.c_str()).c_str());
     log->Info(StrFormat("'%s' otherinfos:%s", n, t.m_runningPrograms.c_str()).c_str());
   }
 
@@ -365,14 +368,14 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
     t.SetStatusBit(kSysChangedBit, 1);
   };
   if (t.m_netmask1 != oldNetmask)
-    changed(StrFormat("'%s' netmask has changed '%s' --> '%s'", name.c_str(), oldNetmask.c_str(),
-                      t.m_netmask1.c_str()));
+    changed(
+        StrFormat("'%s' netmask has changed '%s' --> '%s'", name.c_str(), oldNetmask.c_str(), t.m_netmask1.c_str()));
   if (t.m_modelId != oldModel)
     changed(StrFormat("'%s' termType has changed '%s' --> '%s'", name.c_str(), GetTerminalModelName(oldModel).c_str(),
                       t.GetModelName().c_str()));
   if (t.m_osMajor != oldMajor || t.m_osMinor != oldMinor)
-    changed(StrFormat("'%s' termVersion has changed '%d.%d' --> '%d.%d'", name.c_str(), oldMajor, oldMinor,
-                      t.m_osMajor, t.m_osMinor));
+    changed(StrFormat("'%s' termVersion has changed '%d.%d' --> '%d.%d'", name.c_str(), oldMajor, oldMinor, t.m_osMajor,
+                      t.m_osMinor));
 
   LogList(log, "Resolutions list:", t.m_resolutions);
   LogList(log, "APlay list:", t.m_audioDevices);
@@ -393,8 +396,8 @@ unsigned LoadTerminalInfos(CConfigurationTerminal& t, std::string* errorText, in
   CLogger* log = TerminalOperationsLogger();
   const std::string name = t.GetName();
   if (LogsAt(log, LOG_LEVEL_DEBUG))
-    log->Debug(StrFormat("Loading terminal infos for '%s' [v%d.%d]...", name.c_str(), t.m_osMajor, t.m_osMinor)
-                   .c_str());
+    log->Debug(
+        StrFormat("Loading terminal infos for '%s' [v%d.%d]...", name.c_str(), t.m_osMajor, t.m_osMinor).c_str());
   if (!t.m_virtualFolder.empty()) {
     t.m_newGeneration = t.m_osMajor >= 5 ? 1 : 0;
     t.m_wifiSupport = t.m_virtualWiFi;
@@ -423,8 +426,8 @@ unsigned LoadTerminalInfos(CConfigurationTerminal& t, std::string* errorText, in
   }
   if (LogsAt(log, LOG_LEVEL_DEBUG)) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    log->Debug(StrFormat("End of loading terminal infos for '%s' (%u ms).", name.c_str(), static_cast<unsigned>(ms))
-                   .c_str());
+    log->Debug(
+        StrFormat("End of loading terminal infos for '%s' (%u ms).", name.c_str(), static_cast<unsigned>(ms)).c_str());
   }
   return result;
 }
@@ -435,7 +438,7 @@ int ReadTimeZonesFile(CTimeZonesArray& list, const std::string& localPath, std::
   std::ifstream in(localPath, std::ios::binary);
   if (!in) {
     SetErrorText(errorText, StrFormat("Unable to open timezones file '%s' (%s).", localPath.c_str(),
-                                  FormatErrorText(Win32ErrorFromErrno(errno))));
+                                      FormatErrorText(Win32ErrorFromErrno(errno))));
     return 0;
   }
   bool inRegion = false;
@@ -468,8 +471,9 @@ int LoadTimeZones(CConfigurationTerminal& t, std::string* errorText, int localCo
     std::string error, detail;
     if (!GetTerminalFile(t, error, detail, remotePath, localPath, 1)) {
       if (LogsAt(log, LOG_LEVEL_DEBUG))
-        log->Debug(StrFormat("Error on '%s' while getting timezones file '%s' (%s)", label.c_str(), remotePath,
-                             error.c_str()).c_str());
+        log->Debug(
+            StrFormat("Error on '%s' while getting timezones file '%s' (%s)", label.c_str(), remotePath, error.c_str())
+                .c_str());
       return 1;
     }
   }
@@ -478,6 +482,7 @@ int LoadTimeZones(CConfigurationTerminal& t, std::string* errorText, int localCo
   ReadTimeZonesFile(t.m_timeZones, localPath, errorText);
   if (LogsAt(log, LOG_LEVEL_INFO))
     log->Info(StrFormat("%s %u regions loaded, %u timezones loaded.", label.c_str(),
-                        static_cast<unsigned>(t.m_timeZones.zones.size()), t.m_timeZones.count).c_str());
+                        static_cast<unsigned>(t.m_timeZones.zones.size()), t.m_timeZones.count)
+                  .c_str());
   return 1;
 }

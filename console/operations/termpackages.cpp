@@ -25,8 +25,8 @@ struct PackageAction {
   const char* logWord;
 };
 constexpr PackageAction kActions[] = {
-    {"stop", "Stopping"},       {"start", "Starting"},         {"restart", "Restarting"},
-    {"install", "Installing"},  {"uninstall", "Uninstalling"},
+    {"stop", "Stopping"},      {"start", "Starting"},         {"restart", "Restarting"},
+    {"install", "Installing"}, {"uninstall", "Uninstalling"},
 };
 
 bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
@@ -41,8 +41,7 @@ std::string TrimBlanks(const std::string& text) {
 }
 
 // Appends one record per word of basic/<variable> with the given flag.
-void AddConfiguredPackages(CConfigurationTerminalLinux& terminal, const char* variable, bool preloaded,
-                           CLogger* log) {
+void AddConfiguredPackages(CConfigurationTerminalLinux& terminal, const char* variable, bool preloaded, CLogger* log) {
   const std::string value = GetConfigValue(terminal, "basic", variable, 0);
   CStringArray words;
   SplitWords(words, value);
@@ -69,15 +68,14 @@ void AddPackageBlock(CTermPackages& packages, const CStringArray& block, CLogger
   }
   CTermPackage package(block);
   if (LogsAt(log, LOG_LEVEL_DEBUG))
-    log->DebugFormat("Adding package '%s' [%s/%s/%u/%s] to list (%u infos)...", name.c_str(),
-                     package.m_infos.c_str(), package.m_tpkv.c_str(), package.m_version, package.m_md5sum.c_str(),
+    log->DebugFormat("Adding package '%s' [%s/%s/%u/%s] to list (%u infos)...", name.c_str(), package.m_infos.c_str(),
+                     package.m_tpkv.c_str(), package.m_version, package.m_md5sum.c_str(),
                      static_cast<unsigned>(block.size()));
   packages.push_back(std::move(package));
 }
 
 int BadInfoFormat(CConfigurationTerminalLinux& terminal, std::string* errorText, CLogger* log, const char* why) {
-  if (LogsAt(log, LOG_LEVEL_ERROR))
-    log->ErrorFormat("Packages of '%s': %s", terminal.GetDisplayLabel().c_str(), why);
+  if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("Packages of '%s': %s", terminal.GetDisplayLabel().c_str(), why);
   SetErrorText(errorText, kBadInfoFormat);
   terminal.SetErrorDetail(kBadInfoDetail);
   return 0;

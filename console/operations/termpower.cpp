@@ -104,8 +104,8 @@ BOOL UpdateIdentFromScan(CConfigurationTerminal& terminal, const CConfigurationT
         other.m_ip1.c_str());
   }
   if (netmaskChanged) {
-    Log(LOG_LEVEL_WARN, "'%s' terminal, IP netmask has changed %s --> %s.", label.c_str(),
-        terminal.m_netmask1.c_str(), other.m_netmask1.c_str());
+    Log(LOG_LEVEL_WARN, "'%s' terminal, IP netmask has changed %s --> %s.", label.c_str(), terminal.m_netmask1.c_str(),
+        other.m_netmask1.c_str());
   }
   if (portChanged) {
     Log(LOG_LEVEL_WARN, "'%s' terminal, Comm. port has changed %d --> %d.", label.c_str(),
@@ -139,8 +139,7 @@ BOOL UpdateIdentFromScan(CConfigurationTerminal& terminal, const CConfigurationT
     terminal.SetName(StrFormat("Terminal-%s", terminal.GetActiveIPAddress().c_str()));
   }
 
-  BOOL result = (ipChanged || netmaskChanged || portChanged || typeChanged || configToSendChanged ||
-                 heartbeatChanged)
+  BOOL result = (ipChanged || netmaskChanged || portChanged || typeChanged || configToSendChanged || heartbeatChanged)
                     ? TRUE
                     : FALSE;
   if (other.m_templateName != terminal.m_templateName) {

@@ -48,8 +48,7 @@ std::string GetFactoryResetCommand(int osMajor);
 // DES form), a key line one ssh public key ("<type> <base64> [comment]" on
 // one line), a checksum 32 hexadecimal digits; anything else is refused with
 // an error recorded on the terminal (or in *errorText) and no command runs.
-BOOL WriteRootShadowEntry(CConfigurationTerminal& terminal, const std::string& passwordHash,
-                          const CDateTimeEx& date);
+BOOL WriteRootShadowEntry(CConfigurationTerminal& terminal, const std::string& passwordHash, const CDateTimeEx& date);
 BOOL UpdateSSHInfosFile(CConfigurationTerminal& terminal, const std::string& request, const std::string& text);
 BOOL UpdateAuthorizedKeys(CConfigurationTerminal& terminal, const std::string& keyLine,
                           const CStringArray& checksumsToRemove, std::string* errorText);

@@ -134,7 +134,8 @@ bool CTerminalScanner::ProbeLinux(const std::string& address, std::uint16_t port
           errorText = StrFormat("recv error on %s (%s)", where.c_str(), std::strerror(errno));
         } else {
           const std::string banner(buffer, static_cast<size_t>(n));
-          if (LogsAt(LOG_LEVEL_INFO)) ScanLogger()->InfoFormat("1 terminal found: hello message is '%s'", banner.c_str());
+          if (LogsAt(LOG_LEVEL_INFO))
+            ScanLogger()->InfoFormat("1 terminal found: hello message is '%s'", banner.c_str());
           std::string mac;
           if (ParseScanBanner(banner, where, mac, errorText)) {
             found = {};
@@ -214,7 +215,8 @@ void CTerminalScanner::RunDiscovery(CScanSettings settings) {
     const auto end = Clock::now() + settings.discoveryTime;
     for (int pass = 0; !m_cancel.load(); ++pass) {
       if (pass < 5)
-        for (const std::string& target : settings.discoveryTargets) client.SendRequestTo(target, settings.discoveryPort);
+        for (const std::string& target : settings.discoveryTargets)
+          client.SendRequestTo(target, settings.discoveryPort);
       if (Clock::now() >= end) break;
       // Wait up to a pass for the first reply, then take every reply that
       // is ready: many terminals answer at once.
@@ -267,7 +269,8 @@ void CTerminalScanner::RunRange(CScanSettings settings) {
         m_started.fetch_add(1);
         {
           std::lock_guard<std::mutex> hold(m_lock);
-          m_threads.emplace_back([this, settings, address, port, windows] { RunProbe(settings, address, port, windows); });
+          m_threads.emplace_back(
+              [this, settings, address, port, windows] { RunProbe(settings, address, port, windows); });
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
@@ -280,7 +283,8 @@ void CTerminalScanner::RunRange(CScanSettings settings) {
 
 void CTerminalScanner::RunProbe(const CScanSettings& settings, std::string address, std::uint16_t port, bool windows) {
   const char* kind = windows ? "windows" : "linux";
-  if (LogsAt(LOG_LEVEL_INFO)) ScanLogger()->InfoFormat("Starting scan for '%s:%u' (%s)...", address.c_str(), unsigned{port}, kind);
+  if (LogsAt(LOG_LEVEL_INFO))
+    ScanLogger()->InfoFormat("Starting scan for '%s:%u' (%s)...", address.c_str(), unsigned{port}, kind);
   CScannedTerminal found;
   std::string error;
   bool ok = false;
@@ -301,6 +305,7 @@ void CTerminalScanner::RunProbe(const CScanSettings& settings, std::string addre
   }
   m_running.fetch_sub(1);
   m_finished.fetch_add(1);
-  if (LogsAt(LOG_LEVEL_INFO)) ScanLogger()->InfoFormat("End of scan for '%s:%u' (%s)...", address.c_str(), unsigned{port}, kind);
+  if (LogsAt(LOG_LEVEL_INFO))
+    ScanLogger()->InfoFormat("End of scan for '%s:%u' (%s)...", address.c_str(), unsigned{port}, kind);
   Leave();
 }

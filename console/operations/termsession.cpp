@@ -100,9 +100,11 @@ bool CTerminalSession::Get(const std::string& terminalPath, const std::string& l
 
 bool CTerminalSession::Put(const std::string& localPath, const std::string& terminalPath, int mode,
                            std::string& detail) {
-  return Run([&](CSSHConnection& ssh,
-                 std::string& error) { return ssh.Put(LibSSH2LoggerOf(m_terminal), localPath, terminalPath, &error, mode); },
-             detail);
+  return Run(
+      [&](CSSHConnection& ssh, std::string& error) {
+        return ssh.Put(LibSSH2LoggerOf(m_terminal), localPath, terminalPath, &error, mode);
+      },
+      detail);
 }
 
 CTerminalStep::CTerminalStep(const CConfigurationTerminal& terminal, const char* name, bool mayRetry)

@@ -62,7 +62,7 @@ class CTerminalSession {
   CTerminalSession* m_outer = nullptr;
   CTerminalConnection m_connection;
   CSSHConnection m_ssh;
-  std::string m_step;          // what the operation is doing ("" none)
+  std::string m_step;  // what the operation is doing ("" none)
   bool m_stepMayRetry = false;
   bool m_stepReopened = false;  // the step used its one reopening
   bool m_lostInStep = false;    // the last call failed with the connection

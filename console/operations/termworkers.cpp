@@ -18,12 +18,12 @@
 #include "console/model/templatemerge.h"
 #include "console/model/terminallog.h"
 #include "console/model/termoperations.h"
+#include "console/operations/operationframe.h"
 #include "console/operations/remotecommands.h"
 #include "console/operations/termcommand.h"
-#include "console/operations/termconnection.h"
 #include "console/operations/termconfig.h"
+#include "console/operations/termconnection.h"
 #include "console/operations/termfiles.h"
-#include "console/operations/operationframe.h"
 #include "console/operations/termpackages.h"
 #include "console/operations/termpower.h"
 #include "console/operations/termsession.h"
@@ -164,7 +164,8 @@ CTemplateTransfers BuildTemplateTransfers(const std::vector<std::string>& names,
       if (!variable.IsVariable()) continue;
       const std::string& folder = variable.GetName();
       std::string mkdir, permissions, error;
-      if (!MakeRemoteMkdirCommand(mkdir, folder, &error) || !PermissionPair(folder, variable.GetValue(), permissions, error)) {
+      if (!MakeRemoteMkdirCommand(mkdir, folder, &error) ||
+          !PermissionPair(folder, variable.GetValue(), permissions, error)) {
         out.refused.push_back(error);
         continue;
       }
@@ -210,8 +211,8 @@ BOOL UpdateTerminalConfigLinux(CConfigurationTerminalLinux& terminal) {
       const std::string localFolder = terminal.GetLocalConfigDir();
       const std::string templateFolder = terminal.m_templateFilesFolder;
       if (LogsAt(log, LOG_LEVEL_INFO))
-        log->InfoFormat("Copying files from template to terminal directory for '%s' ('%s' --> '%s')...",
-                        label.c_str(), templateFolder.c_str(), localFolder.c_str());
+        log->InfoFormat("Copying files from template to terminal directory for '%s' ('%s' --> '%s')...", label.c_str(),
+                        templateFolder.c_str(), localFolder.c_str());
       std::vector<std::string> copied;
       if (merged && !templateFolder.empty()) {
         for (const std::string& name : ListTemplateFiles(templateFolder)) {
@@ -386,8 +387,7 @@ void RunPutFiles(CConfigurationTerminal& terminal) {
     if (linuxTerminal) SplitFilePairs(linuxTerminal->m_queuedFiles, locals, remotes);
     for (size_t i = 0; i < locals.size(); ++i) {
       std::string mkdir, error;
-      if (!MakeRemoteMkdirCommand(mkdir, TerminalFolder(remotes[i]), &error) ||
-          !IsSafeTerminalPath(remotes[i])) {
+      if (!MakeRemoteMkdirCommand(mkdir, TerminalFolder(remotes[i]), &error) || !IsSafeTerminalPath(remotes[i])) {
         if (error.empty()) error = StrFormat("invalid terminal path '%s'", remotes[i].c_str());
         terminal.SetError(error.c_str());
         break;

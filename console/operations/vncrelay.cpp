@@ -70,7 +70,9 @@ int ConnectTo(const std::string& host, std::uint16_t port, int stopFd, std::chro
       result = fd;
     } else {
       error = StrFormat("unable to connect to the VNC repeater %s:%u (%s)", host.c_str(), unsigned{port},
-                        ready == 0 ? "connection timed out" : ready < 0 ? "stopped" : std::strerror(soError));
+                        ready == 0  ? "connection timed out"
+                        : ready < 0 ? "stopped"
+                                    : std::strerror(soError));
     }
   } else {
     error = StrFormat("unable to connect to the VNC repeater %s:%u (%s)", host.c_str(), unsigned{port},
@@ -120,9 +122,8 @@ bool CVncRepeaterRelay::Start(const std::string& repeaterHost, std::uint16_t rep
   m_port = ntohs(a.sin_port);
   m_done = false;
   m_error.clear();
-  m_thread = std::thread([this, repeaterHost, repeaterPort, block, options] {
-    Run(repeaterHost, repeaterPort, block, options);
-  });
+  m_thread = std::thread(
+      [this, repeaterHost, repeaterPort, block, options] { Run(repeaterHost, repeaterPort, block, options); });
   return true;
 }
 
@@ -193,7 +194,8 @@ void CVncRepeaterRelay::Run(std::string repeaterHost, std::uint16_t repeaterPort
     early.append(buffer, static_cast<size_t>(n));
   }
   if (early == "RFB 000.000\n") early.clear();
-  if (!SendAll(repeater, block.data(), block.size()) || (!early.empty() && !SendAll(viewer, early.data(), early.size()))) {
+  if (!SendAll(repeater, block.data(), block.size()) ||
+      (!early.empty() && !SendAll(viewer, early.data(), early.size()))) {
     close(viewer);
     close(repeater);
     Finish("the VNC repeater closed the connection");

@@ -71,8 +71,7 @@ bool BuildMagicPacket(MagicPacket& packet, const std::string& macText) {
   return true;
 }
 
-bool SendWakeOnLan(const std::string& address, std::uint16_t port, const std::string& macText,
-                   std::string* errorText) {
+bool SendWakeOnLan(const std::string& address, std::uint16_t port, const std::string& macText, std::string* errorText) {
   MagicPacket packet{};
   if (!BuildMagicPacket(packet, macText)) {
     SetErrorText(errorText, StrFormat("unable to decode MAC address '%s': bad format", macText.c_str()));
@@ -96,8 +95,8 @@ bool SendWakeOnLan(const std::string& address, std::uint16_t port, const std::st
   const int sendErrno = errno;
   close(fd);
   if (sent != static_cast<ssize_t>(packet.size())) {
-    SetErrorText(errorText, StrFormat("unable to send UDP frame (%s)",
-                                      sent < 0 ? std::strerror(sendErrno) : "short datagram"));
+    SetErrorText(errorText,
+                 StrFormat("unable to send UDP frame (%s)", sent < 0 ? std::strerror(sendErrno) : "short datagram"));
     return false;
   }
   return true;

@@ -31,8 +31,7 @@ struct CWakeOnLanTarget {
 // Sends one packet for the MAC text to the IPv4 address and port; false with
 // errorText ("unable to decode MAC address '%s': bad format", "unable to
 // create UDP socket (%s)", "unable to send UDP frame (%s)").
-bool SendWakeOnLan(const std::string& address, std::uint16_t port, const std::string& macText,
-                   std::string* errorText);
+bool SendWakeOnLan(const std::string& address, std::uint16_t port, const std::string& macText, std::string* errorText);
 
 // The terminal's wake: its first MAC address to its broadcast address (or
 // the target's); false with "Unable to send Wake On LAN frame to %s (%s)".

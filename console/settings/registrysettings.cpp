@@ -106,34 +106,28 @@ enum RowIndex : int {
 
 }  // namespace
 
-#define HARBIX_DEFINE_SETTING(id, name, key, type, def)                                 \
-  SettingValue_##type CRegistrySettings::GetUser##id() {                                \
-    return ReadOrDefault<SettingValue_##type>(HKEY_CURRENT_USER, kRows[kRow_##id]);     \
-  }                                                                                     \
-  BOOL CRegistrySettings::QueryUser##id(SettingValue_##type& value) {                   \
-    return ReadSetting(HKEY_CURRENT_USER, kRows[kRow_##id], value);                     \
-  }                                                                                     \
-  SettingValue_##type CRegistrySettings::GetMachine##id() {                             \
-    return ReadOrDefault<SettingValue_##type>(HKEY_LOCAL_MACHINE, kRows[kRow_##id]);    \
-  }                                                                                     \
-  BOOL CRegistrySettings::QueryMachine##id(SettingValue_##type& value) {                \
-    return ReadSetting(HKEY_LOCAL_MACHINE, kRows[kRow_##id], value);                    \
-  }                                                                                     \
-  SettingValue_##type CRegistrySettings::Get##id() {                                    \
-    return ReadCombined<SettingValue_##type>(kRows[kRow_##id]);                         \
-  }                                                                                     \
-  BOOL CRegistrySettings::SetUser##id(const SettingValue_##type& value) {               \
-    return WriteSetting(HKEY_CURRENT_USER, kRows[kRow_##id], value);                    \
-  }                                                                                     \
-  BOOL CRegistrySettings::SetMachine##id(const SettingValue_##type& value) {            \
-    return WriteSetting(HKEY_LOCAL_MACHINE, kRows[kRow_##id], value);                   \
-  }                                                                                     \
-  BOOL CRegistrySettings::DeleteUser##id() {                                            \
-    return DeleteSetting(HKEY_CURRENT_USER, kRows[kRow_##id]);                          \
-  }                                                                                     \
-  BOOL CRegistrySettings::DeleteMachine##id() {                                         \
-    return DeleteSetting(HKEY_LOCAL_MACHINE, kRows[kRow_##id]);                         \
-  }
+#define HARBIX_DEFINE_SETTING(id, name, key, type, def)                                                            \
+  SettingValue_##type CRegistrySettings::GetUser##id() {                                                           \
+    return ReadOrDefault<SettingValue_##type>(HKEY_CURRENT_USER, kRows[kRow_##id]);                                \
+  }                                                                                                                \
+  BOOL CRegistrySettings::QueryUser##id(SettingValue_##type& value) {                                              \
+    return ReadSetting(HKEY_CURRENT_USER, kRows[kRow_##id], value);                                                \
+  }                                                                                                                \
+  SettingValue_##type CRegistrySettings::GetMachine##id() {                                                        \
+    return ReadOrDefault<SettingValue_##type>(HKEY_LOCAL_MACHINE, kRows[kRow_##id]);                               \
+  }                                                                                                                \
+  BOOL CRegistrySettings::QueryMachine##id(SettingValue_##type& value) {                                           \
+    return ReadSetting(HKEY_LOCAL_MACHINE, kRows[kRow_##id], value);                                               \
+  }                                                                                                                \
+  SettingValue_##type CRegistrySettings::Get##id() { return ReadCombined<SettingValue_##type>(kRows[kRow_##id]); } \
+  BOOL CRegistrySettings::SetUser##id(const SettingValue_##type& value) {                                          \
+    return WriteSetting(HKEY_CURRENT_USER, kRows[kRow_##id], value);                                               \
+  }                                                                                                                \
+  BOOL CRegistrySettings::SetMachine##id(const SettingValue_##type& value) {                                       \
+    return WriteSetting(HKEY_LOCAL_MACHINE, kRows[kRow_##id], value);                                              \
+  }                                                                                                                \
+  BOOL CRegistrySettings::DeleteUser##id() { return DeleteSetting(HKEY_CURRENT_USER, kRows[kRow_##id]); }          \
+  BOOL CRegistrySettings::DeleteMachine##id() { return DeleteSetting(HKEY_LOCAL_MACHINE, kRows[kRow_##id]); }
 HARBIX_ALL_SETTINGS(HARBIX_DEFINE_SETTING)
 #undef HARBIX_DEFINE_SETTING
 
@@ -145,20 +139,16 @@ BOOL QueryAny(HKEY root, const char* subKey, const char* valueName, T& value) {
 }
 }  // namespace
 
-BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName,
-                                   std::string& value) {
+BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName, std::string& value) {
   return QueryAny(root, subKey, valueName, value);
 }
-BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName,
-                                   WORD& value) {
+BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName, WORD& value) {
   return QueryAny(root, subKey, valueName, value);
 }
-BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName,
-                                   int& value) {
+BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName, int& value) {
   return QueryAny(root, subKey, valueName, value);
 }
-BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName,
-                                   DWORD& value) {
+BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName, DWORD& value) {
   return QueryAny(root, subKey, valueName, value);
 }
 
@@ -166,8 +156,7 @@ void CRegistrySettings::MarkSecretValues() {
   static const bool marked = [] {
     for (const SettingRow& row : kRows)
       if (row.secret) RegMarkSecretValues(HKEY_LOCAL_MACHINE, row.key, row.valueName);
-#define HARBIX_MARK_SECRET_PATTERN(key, pattern) \
-  RegMarkSecretValues(HKEY_LOCAL_MACHINE, kSettingsKey_##key, pattern);
+#define HARBIX_MARK_SECRET_PATTERN(key, pattern) RegMarkSecretValues(HKEY_LOCAL_MACHINE, kSettingsKey_##key, pattern);
     HARBIX_SECRET_VALUE_PATTERNS(HARBIX_MARK_SECRET_PATTERN)
 #undef HARBIX_MARK_SECRET_PATTERN
     return true;
@@ -182,16 +171,11 @@ const SettingRow* CRegistrySettings::Rows(int* count) {
 
 std::string CRegistrySettings::DefaultText(const SettingDefault& def) {
   switch (def.form) {
-    case SettingDefault::Form::Text:
-      return def.text;
-    case SettingDefault::Form::Num:
-      return std::to_string(def.number);
-    case SettingDefault::Form::Folder:
-      return GetModuleFolder();
-    case SettingDefault::Form::FolderPlus:
-      return MakePath(GetModuleFolder(), def.text);
-    case SettingDefault::Form::AppDataPlus:
-      return MakePath(GetSpecialFolderPath(CSIDL_APPDATA), def.text);
+    case SettingDefault::Form::Text: return def.text;
+    case SettingDefault::Form::Num: return std::to_string(def.number);
+    case SettingDefault::Form::Folder: return GetModuleFolder();
+    case SettingDefault::Form::FolderPlus: return MakePath(GetModuleFolder(), def.text);
+    case SettingDefault::Form::AppDataPlus: return MakePath(GetSpecialFolderPath(CSIDL_APPDATA), def.text);
   }
   return {};
 }

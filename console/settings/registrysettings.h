@@ -46,12 +46,8 @@ namespace settings_default {
 constexpr SettingDefault Text(const char* t) { return {SettingDefault::Form::Text, t, 0}; }
 constexpr SettingDefault Num(DWORD n) { return {SettingDefault::Form::Num, "", n}; }
 constexpr SettingDefault Folder() { return {SettingDefault::Form::Folder, "", 0}; }
-constexpr SettingDefault FolderPlus(const char* p) {
-  return {SettingDefault::Form::FolderPlus, p, 0};
-}
-constexpr SettingDefault AppDataPlus(const char* p) {
-  return {SettingDefault::Form::AppDataPlus, p, 0};
-}
+constexpr SettingDefault FolderPlus(const char* p) { return {SettingDefault::Form::FolderPlus, p, 0}; }
+constexpr SettingDefault AppDataPlus(const char* p) { return {SettingDefault::Form::AppDataPlus, p, 0}; }
 }  // namespace settings_default
 
 // The key paths below either root.
@@ -72,15 +68,15 @@ struct SettingRow {
 
 class CRegistrySettings {
  public:
-#define HARBIX_DECLARE_SETTING(id, name, key, type, def)          \
-  static SettingValue_##type GetUser##id();                       \
-  static BOOL QueryUser##id(SettingValue_##type& value);          \
-  static SettingValue_##type GetMachine##id();                    \
-  static BOOL QueryMachine##id(SettingValue_##type& value);       \
-  static SettingValue_##type Get##id();                           \
-  static BOOL SetUser##id(const SettingValue_##type& value);      \
-  static BOOL SetMachine##id(const SettingValue_##type& value);   \
-  static BOOL DeleteUser##id();                                   \
+#define HARBIX_DECLARE_SETTING(id, name, key, type, def)        \
+  static SettingValue_##type GetUser##id();                     \
+  static BOOL QueryUser##id(SettingValue_##type& value);        \
+  static SettingValue_##type GetMachine##id();                  \
+  static BOOL QueryMachine##id(SettingValue_##type& value);     \
+  static SettingValue_##type Get##id();                         \
+  static BOOL SetUser##id(const SettingValue_##type& value);    \
+  static BOOL SetMachine##id(const SettingValue_##type& value); \
+  static BOOL DeleteUser##id();                                 \
   static BOOL DeleteMachine##id();
   HARBIX_ALL_SETTINGS(HARBIX_DECLARE_SETTING)
 #undef HARBIX_DECLARE_SETTING

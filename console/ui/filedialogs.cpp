@@ -3,9 +3,9 @@
 #include <wx/button.h>
 #include <wx/dirctrl.h>
 #include <wx/filectrl.h>
-#include <wx/generic/filectrlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/generic/filectrlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -43,7 +43,10 @@ std::string CleanInitialSelection(const std::string& path) {
 
 CMyFileDialog::CMyFileDialog(wxWindow* parent, bool open, const char* filter, const char* defaultExt,
                              const char* fileName, long flags)
-    : m_parent(parent), m_open(open), m_filter(filter ? filter : ""), m_defaultExt(defaultExt ? defaultExt : ""),
+    : m_parent(parent),
+      m_open(open),
+      m_filter(filter ? filter : ""),
+      m_defaultExt(defaultExt ? defaultExt : ""),
       m_flags(flags) {
   if (fileName) m_fileName = fileName;
 }
@@ -58,9 +61,9 @@ int CMyFileDialog::DoModal() {
   wxDialog dialog(m_parent, wxID_ANY, m_open ? _("Open") : _("Save"), wxDefaultPosition, wxSize(560, 420),
                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  auto* files = new wxGenericFileCtrl(&dialog, wxID_ANY, wxString::FromUTF8(m_initialFolder),
-                                      wxString::FromUTF8(m_fileName), wildcard,
-                                      (m_open ? wxFC_OPEN : wxFC_SAVE) | wxFC_NOSHOWHIDDEN);
+  auto* files =
+      new wxGenericFileCtrl(&dialog, wxID_ANY, wxString::FromUTF8(m_initialFolder), wxString::FromUTF8(m_fileName),
+                            wildcard, (m_open ? wxFC_OPEN : wxFC_SAVE) | wxFC_NOSHOWHIDDEN);
   sizer->Add(files, 1, wxEXPAND | wxALL, 6);
   sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 6);
   dialog.SetSizer(sizer);

@@ -60,8 +60,7 @@ int CListSelection::GetNextSelectedItem(int start) const {
 
 void CListSelection::SelectItem(int row) {
   if (row < 0 || row >= m_list.GetItemCount()) return;
-  m_list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  m_list.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
 }
 
 void CListSelection::SetItemSelected(int row, bool on) {
@@ -294,8 +293,8 @@ wxRect CListCtrlEx::CheckBoxRect(int row, int col) const {
   const ListCellInfo* cell = m_cells.Cell(row, col);
   wxRect bounds = CellRect(row, col, wxLIST_RECT_BOUNDS);
   if (!cell || cell->Check == -1 || bounds.IsEmpty()) return wxRect();
-  ListRect box = ListCheckBoxRect({bounds.x, bounds.y, bounds.GetRight() + 1, bounds.GetBottom() + 1},
-                                  cell->Text.empty());
+  ListRect box =
+      ListCheckBoxRect({bounds.x, bounds.y, bounds.GetRight() + 1, bounds.GetBottom() + 1}, cell->Text.empty());
   return wxRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
 }
 
@@ -304,8 +303,8 @@ void CListCtrlEx::OnRowsPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(rows);
   dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
   dc.Clear();
-  const ListPalette palette{RefOf(wxSYS_COLOUR_WINDOWTEXT), RefOf(wxSYS_COLOUR_WINDOW),
-                            RefOf(wxSYS_COLOUR_GRAYTEXT),   RefOf(wxSYS_COLOUR_HIGHLIGHT),
+  const ListPalette palette{RefOf(wxSYS_COLOUR_WINDOWTEXT),    RefOf(wxSYS_COLOUR_WINDOW),
+                            RefOf(wxSYS_COLOUR_GRAYTEXT),      RefOf(wxSYS_COLOUR_HIGHLIGHT),
                             RefOf(wxSYS_COLOUR_HIGHLIGHTTEXT), RefOf(wxSYS_COLOUR_BTNFACE)};
   const bool focused = rows->HasFocus() || HasFocus();
   const int columns = GetColumnCount();
@@ -320,8 +319,7 @@ void CListCtrlEx::OnRowsPaint(wxPaintEvent&) {
       const ListCellInfo* cell = m_cells.Cell(row, col);
       wxRect rect = CellRect(row, col, wxLIST_RECT_BOUNDS);
       if (!cell || rect.IsEmpty()) continue;
-      ListCellPaint colours =
-          ListCellColors(*cell, enabled, col, palette, IsEnabled(), selected, true, focused, true);
+      ListCellPaint colours = ListCellColors(*cell, enabled, col, palette, IsEnabled(), selected, true, focused, true);
       ListCellInfo shown = *cell;
       shown.TextColor = colours.text;
       shown.BkColor = colours.back;
@@ -335,7 +333,7 @@ void CListCtrlEx::OnRowsPaint(wxPaintEvent&) {
       wxRect text = rect;
       if (cell->Check != -1) {
         wxRect box = CheckBoxRect(row, col);
-        wxColour tick = !enabled ? wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)
+        wxColour tick = !enabled              ? wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)
                         : cell->CheckReadOnly ? wxColour(255, 0, 0)
                                               : *wxBLACK;
         DrawCheckBox(dc, box, cell->Check == 1, tick);

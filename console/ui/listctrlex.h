@@ -92,7 +92,9 @@ class CListCtrlEx : public wxListCtrl, public CListSelection {
   int SetCellColors(int row, int col, ListColor text, ListColor back) {
     return Redraw(row, m_cells.SetCellColors(row, col, text, back));
   }
-  int SetRowColors(int row, ListColor text, ListColor back) { return Redraw(row, m_cells.SetRowColors(row, text, back)); }
+  int SetRowColors(int row, ListColor text, ListColor back) {
+    return Redraw(row, m_cells.SetRowColors(row, text, back));
+  }
   int SetCellImage(int row, int col, int image) { return Redraw(row, m_cells.SetCellImage(row, col, image)); }
   int SetRowEnabled(int row, int enabled) { return Redraw(row, m_cells.SetRowEnabled(row, enabled)); }
   int IsRowEnabled(int row) const { return m_cells.IsRowEnabled(row); }

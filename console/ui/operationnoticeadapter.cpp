@@ -123,9 +123,7 @@ void COperationNoticeAdapter::OnProgress(const OperationProgressNotice& notice) 
 
 void COperationNoticeAdapter::OnFinished(const OperationFinishedNotice& notice) { m_shared->Post(m_shared, notice); }
 
-void COperationNoticeAdapter::OnWindowCommand(const WindowCommandNotice& notice) {
-  m_shared->Post(m_shared, notice);
-}
+void COperationNoticeAdapter::OnWindowCommand(const WindowCommandNotice& notice) { m_shared->Post(m_shared, notice); }
 
 void COperationNoticeAdapter::OnMessage(const OperationMessageNotice& notice) { m_shared->Post(m_shared, notice); }
 

@@ -167,8 +167,7 @@ void CBlinkColours::Apply() {
 
 // ---- CStaticEx ----
 
-CStaticEx::CStaticEx(wxWindow* parent, wxWindowID id, const std::string& text, const wxPoint& pos,
-                     const wxSize& size)
+CStaticEx::CStaticEx(wxWindow* parent, wxWindowID id, const std::string& text, const wxPoint& pos, const wxSize& size)
     : wxControl(parent, id, pos, size, wxBORDER_NONE), CBlinkColours(static_cast<wxWindow&>(*this)) {
   SetLabel(wxString::FromUTF8(text));
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -253,10 +252,9 @@ void CStaticEx::OnLeftUp(wxMouseEvent& event) {
   if (!m_noOpen && !m_link.empty()) {
     std::string error;
     if (!GetControlShell().open(m_link, std::string(), &error)) {
-      GetControlShell().messageBox(this,
-                                   StrFormat("Ouverture du lien vers l'adresse '%s' impossible. (%s)", m_link.c_str(),
-                                             error.c_str()),
-                                   "Information");
+      GetControlShell().messageBox(
+          this, StrFormat("Ouverture du lien vers l'adresse '%s' impossible. (%s)", m_link.c_str(), error.c_str()),
+          "Information");
     }
   }
   event.Skip();
@@ -266,8 +264,7 @@ void CStaticEx::OnLeftUp(wxMouseEvent& event) {
 
 CEditEx::CEditEx(wxWindow* parent, wxWindowID id, const std::string& text, const wxPoint& pos, const wxSize& size,
                  long style)
-    : wxTextCtrl(parent, id, wxString::FromUTF8(text), pos, size, style),
-      CBlinkColours(static_cast<wxWindow&>(*this)) {
+    : wxTextCtrl(parent, id, wxString::FromUTF8(text), pos, size, style), CBlinkColours(static_cast<wxWindow&>(*this)) {
   // An edit field keeps the window colour unless told otherwise.
   m_back = SystemRef(wxSYS_COLOUR_WINDOW);
 }
@@ -304,8 +301,7 @@ void CEditEx::AlignInParent(int mode, const wxPoint& offset) {
       r.y = area.y - r.height + offset.y;
       r.x += offset.x;
       break;
-    default:
-      return;
+    default: return;
   }
   SetSize(r);
   Refresh();
@@ -313,8 +309,7 @@ void CEditEx::AlignInParent(int mode, const wxPoint& offset) {
 
 // ---- CHyperlink ----
 
-CHyperlink::CHyperlink(wxWindow* parent, wxWindowID id, const std::string& text, const wxPoint& pos,
-                       const wxSize& size)
+CHyperlink::CHyperlink(wxWindow* parent, wxWindowID id, const std::string& text, const wxPoint& pos, const wxSize& size)
     : wxControl(parent, id, pos, size, wxBORDER_NONE) {
   SetLabel(wxString::FromUTF8(text));
   SetCursor(wxCursor(wxCURSOR_HAND));

@@ -214,7 +214,7 @@ wxTreeItemId CTreeCtrlDragDrop::HitTestCursor() {
   int flags = 0;
   wxTreeItemId item = HitTest(ScreenToClient(wxGetMousePosition()), flags);
   return (flags & (wxTREE_HITTEST_ONITEM | wxTREE_HITTEST_ONITEMINDENT | wxTREE_HITTEST_ONITEMRIGHT)) ? item
-                                                                                                       : wxTreeItemId();
+                                                                                                      : wxTreeItemId();
 }
 
 int CTreeCtrlDragDrop::CountSelectedItems(const wxTreeItemId& item) const {

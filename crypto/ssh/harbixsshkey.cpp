@@ -49,8 +49,7 @@ std::string GetPublicKeyToolPathInUse() {
   return g_toolPath.empty() ? GetPubKeyToolPath() : g_toolPath;
 }
 
-int ExtractPublicKey(const std::string& keyFile, const std::string&, std::string* publicKeyLine,
-                     std::string* error) {
+int ExtractPublicKey(const std::string& keyFile, const std::string&, std::string* publicKeyLine, std::string* error) {
   std::string output = MakePath(GetWorkDir(), GetPathPart(keyFile, PATHPART_NAME), "txt");
   std::string tool = GetPublicKeyToolPathInUse();
   // Each argument in double quotes; the line is split back into an argument

@@ -19,7 +19,7 @@
 
 namespace {
 
-std::mutex g_fileMutex;       // read-modify-write of any known-hosts file
+std::mutex g_fileMutex;  // read-modify-write of any known-hosts file
 std::mutex g_pathMutex;
 std::string g_knownHostsFile;  // guarded by g_pathMutex
 
@@ -48,7 +48,7 @@ bool ReadEntries(const std::string& file, std::vector<Entry>* entries, std::stri
 
 bool MakePrivateFolder(const std::string& folder, std::string* error) {
   if (folder.empty()) return true;
-  struct stat st{};
+  struct stat st {};
   if (lstat(folder.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
     if (error) *error = StrFormat("'%s' is not a folder", folder.c_str());
@@ -123,16 +123,17 @@ SSHHostKeyCheck CheckSSHHostKey(const std::string& file, const std::string& term
 namespace {
 
 // Replaces the terminal's pin by `replacement` (none when null).
-bool ReplacePin(const std::string& file, const std::string& terminalId, const Entry* replacement,
-                std::string* error) {
+bool ReplacePin(const std::string& file, const std::string& terminalId, const Entry* replacement, std::string* error) {
   std::lock_guard<std::mutex> lock(g_fileMutex);
   std::vector<Entry> entries;
   if (!ReadEntries(file, &entries, error)) return false;
   std::vector<Entry> kept;
   for (const Entry& e : entries)
     if (e.id != terminalId) kept.push_back(e);
-  if (replacement) kept.push_back(*replacement);
-  else if (kept.size() == entries.size()) return true;
+  if (replacement)
+    kept.push_back(*replacement);
+  else if (kept.size() == entries.size())
+    return true;
   return WriteEntries(file, kept, error);
 }
 

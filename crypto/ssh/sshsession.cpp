@@ -59,8 +59,7 @@ std::string LoggableCommand(const std::string& commandLine) {
   if (start == std::string::npos) return StrFormat("' (%zu characters)", commandLine.size());
   size_t end = commandLine.find_first_of(" \t;|&<>", start);
   std::string word = commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  return StrFormat("%s%s' (%zu characters)", word.c_str(), end == std::string::npos ? "" : " ...",
-                   commandLine.size());
+  return StrFormat("%s%s' (%zu characters)", word.c_str(), end == std::string::npos ? "" : " ...", commandLine.size());
 }
 
 int LibSSH2GlobalInit() {
@@ -112,18 +111,54 @@ void SetHandshakeRetryDelay(int milliseconds) { g_retryDelayMs.store(millisecond
 
 const char* LibSSH2ErrorName(int code) {
   static const char* const kNames[] = {
-      "socket none",          "banner recv",           "banner send",          "invalid MAC",
-      "KeyEx failure",        "allocation error",      "socket send",          "Key exchange failure",
-      "timeout",              "Hostkey init",          "hostkey signature",    "error decrypt",
-      "socket disconnect",    "error proto",           "password expired",     "error file",
-      "method none",          "authentication failed", "public key unverified", "channel out of order",
-      "channel failure",      "channel request denied", "channel unknown",     "channel windows exceeded",
-      "channel packaet exceeded", "channel closed",    "channel eof sent",     "scp protocol",
-      "zlib",                 "socket timeout",        "sftp protocol",        "request denied",
-      "method not supported", "invalid",               "invalid poll type",    "pubblic key protocol",
-      "eagain",               "buffer too small",      "bad use",              "compress",
-      "out of boundary",      "agent protocol",        "sock recv",            "encrypt",
-      "bad socket",           "known hosts",           "channel window full",  "keyfile auth failed",
+      "socket none",
+      "banner recv",
+      "banner send",
+      "invalid MAC",
+      "KeyEx failure",
+      "allocation error",
+      "socket send",
+      "Key exchange failure",
+      "timeout",
+      "Hostkey init",
+      "hostkey signature",
+      "error decrypt",
+      "socket disconnect",
+      "error proto",
+      "password expired",
+      "error file",
+      "method none",
+      "authentication failed",
+      "public key unverified",
+      "channel out of order",
+      "channel failure",
+      "channel request denied",
+      "channel unknown",
+      "channel windows exceeded",
+      "channel packaet exceeded",
+      "channel closed",
+      "channel eof sent",
+      "scp protocol",
+      "zlib",
+      "socket timeout",
+      "sftp protocol",
+      "request denied",
+      "method not supported",
+      "invalid",
+      "invalid poll type",
+      "pubblic key protocol",
+      "eagain",
+      "buffer too small",
+      "bad use",
+      "compress",
+      "out of boundary",
+      "agent protocol",
+      "sock recv",
+      "encrypt",
+      "bad socket",
+      "known hosts",
+      "channel window full",
+      "keyfile auth failed",
   };
   if (code <= -1 && code >= -48) return kNames[-code - 1];
   return "Unknown LibSSH2 error code";
@@ -192,10 +227,8 @@ bool CLibSSH2Session::ConnectionLost() const {
     case LIBSSH2_ERROR_SOCKET_SEND:
     case LIBSSH2_ERROR_SOCKET_DISCONNECT:
     case LIBSSH2_ERROR_SOCKET_RECV:
-    case LIBSSH2_ERROR_BAD_SOCKET:
-      return true;
-    default:
-      break;
+    case LIBSSH2_ERROR_BAD_SOCKET: return true;
+    default: break;
   }
   // The terminal closed its end (or the socket failed) even though the
   // library has not read that far yet.
@@ -265,8 +298,8 @@ bool CLibSSH2Session::CheckHostKey(CLogger* logger, const SSHHostIdentity& ident
               : SSHHostKeyDecision::Refuse;
       if (decision == SSHHostKeyDecision::Accept) {
         if (!AcceptSSHHostKey(file, identity.terminalId, keyType, blob, &error)) break;
-        Log(logger, LOG_LEVEL_INFO, "Changed host key of '%s' accepted: %s %s", identity.label.c_str(),
-            keyType.c_str(), SSHHostKeyFingerprint(blob).c_str());
+        Log(logger, LOG_LEVEL_INFO, "Changed host key of '%s' accepted: %s %s", identity.label.c_str(), keyType.c_str(),
+            SSHHostKeyFingerprint(blob).c_str());
         return true;
       }
       if (decision == SSHHostKeyDecision::NoAnswer) {
@@ -284,8 +317,7 @@ bool CLibSSH2Session::CheckHostKey(CLogger* logger, const SSHHostIdentity& ident
           SSHHostKeyFingerprint(blob).c_str());
       return false;
     }
-    case SSHHostKeyCheck::Failed:
-      break;
+    case SSHHostKeyCheck::Failed: break;
   }
   m_error = error;
   return false;
@@ -594,8 +626,8 @@ void CLibSSH2Session::Shutdown() {
 
 bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool blocking, const std::string& host,
                 const std::string& port, const std::string& user, const std::string& password,
-                const SSHKeyFileList& keyFiles, std::string* keyUsed, const CProxyParameters* proxy,
-                std::string* error, bool trace, int traceMask, const SSHHostIdentity* identity) {
+                const SSHKeyFileList& keyFiles, std::string* keyUsed, const CProxyParameters* proxy, std::string* error,
+                bool trace, int traceMask, const SSHHostIdentity* identity) {
   if (keyUsed) keyUsed->clear();
   SSHTimeouts bounds = GetSSHTimeouts();
   CInetAddressList addresses(host.c_str());
@@ -630,7 +662,8 @@ bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool b
 
   SSHHostIdentity pin;
   if (identity) pin = *identity;
-  if (pin.terminalId.empty()) pin.terminalId = StrFormat("%s:%u", addressText.c_str(), static_cast<unsigned>(portNumber));
+  if (pin.terminalId.empty())
+    pin.terminalId = StrFormat("%s:%u", addressText.c_str(), static_cast<unsigned>(portNumber));
   if (pin.label.empty()) pin.label = host;
   if (!session.CheckHostKey(logger, pin)) {
     if (error) *error = StrFormat("Host key verification failed (%s)", session.GetErrorText().c_str());
@@ -701,11 +734,13 @@ bool FinishGet(CLogger* logger, CLibSSH2Session* session, int fd, const std::str
   if (ok && rename(tempPath.c_str(), localPath.c_str()) != 0) {
     ok = false;
     if (error)
-      *error = StrFormat("Unable to get file '%s' from '%s' (unable to replace the local file: %s)",
-                         localPath.c_str(), remotePath.c_str(), strerror(errno));
+      *error = StrFormat("Unable to get file '%s' from '%s' (unable to replace the local file: %s)", localPath.c_str(),
+                         remotePath.c_str(), strerror(errno));
   }
-  if (!ok) unlink(tempPath.c_str());
-  else Log(logger, LOG_LEVEL_TRACE, "File got.");
+  if (!ok)
+    unlink(tempPath.c_str());
+  else
+    Log(logger, LOG_LEVEL_TRACE, "File got.");
   return ok;
 }
 
@@ -713,7 +748,7 @@ bool FinishGet(CLogger* logger, CLibSSH2Session* session, int fd, const std::str
 // with the error text otherwise.
 int OpenPutSource(const std::string& localPath, long long& size, std::string* error) {
   int fd = open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info{};
+  struct stat info {};
   if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
     int saved = S_ISDIR(info.st_mode) ? EISDIR : errno;
     close(fd);
@@ -762,16 +797,15 @@ CSSHConnection::CSSHConnection(bool blockingConnect) : m_blockingConnect(blockin
 
 CSSHConnection::~CSSHConnection() { Close(); }
 
-bool CSSHConnection::Connect(CLogger* logger, const std::string& host, const std::string& port,
-                             const std::string& user, const std::string& password, const SSHKeyFileList& keyFiles,
-                             const CProxyParameters* proxy, std::string* error, bool trace, int traceMask,
-                             const SSHHostIdentity* identity) {
+bool CSSHConnection::Connect(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
+                             const std::string& password, const SSHKeyFileList& keyFiles, const CProxyParameters* proxy,
+                             std::string* error, bool trace, int traceMask, const SSHHostIdentity* identity) {
   Close();
   m_dropped = false;
   m_session = std::make_unique<CLibSSH2Session>();
   m_socket = std::make_unique<CSock>("");
-  if (!SSHConnect(logger, *m_session, *m_socket, m_blockingConnect, host, port, user, password, keyFiles,
-                  &m_keyUsed, proxy, error, trace, traceMask, identity)) {
+  if (!SSHConnect(logger, *m_session, *m_socket, m_blockingConnect, host, port, user, password, keyFiles, &m_keyUsed,
+                  proxy, error, trace, traceMask, identity)) {
     Close();
     return false;
   }
@@ -875,9 +909,9 @@ bool SSHGetFile(CLogger* logger, const std::string& host, const std::string& por
   close(fd);
   unlink(tempPath.c_str());
   CSSHConnection connection(true);
-  bool ok = connection.Connect(logger, host, port, user, password, keyFiles, proxy, error, trace, traceMask,
-                               identity) &&
-            connection.Get(logger, remotePath, localPath, error);
+  bool ok =
+      connection.Connect(logger, host, port, user, password, keyFiles, proxy, error, trace, traceMask, identity) &&
+      connection.Get(logger, remotePath, localPath, error);
   if (keyUsed) *keyUsed = connection.KeyUsed();
   return ok;
 }
@@ -893,9 +927,9 @@ bool SSHPutFile(CLogger* logger, const std::string& host, const std::string& por
   if (fd < 0) return false;
   close(fd);
   CSSHConnection connection(true);
-  bool ok = connection.Connect(logger, host, port, user, password, keyFiles, proxy, error, trace, traceMask,
-                               identity) &&
-            connection.Put(logger, localPath, remotePath, error, remoteMode);
+  bool ok =
+      connection.Connect(logger, host, port, user, password, keyFiles, proxy, error, trace, traceMask, identity) &&
+      connection.Put(logger, localPath, remotePath, error, remoteMode);
   if (keyUsed) *keyUsed = connection.KeyUsed();
   return ok;
 }

@@ -40,9 +40,9 @@ inline constexpr int SSH_FILE_MODE_SECRET = 0600;  // keys, passwords, configura
 
 // Bounds in milliseconds (process-wide).
 struct SSHTimeouts {
-  int connectMs = 10000;    // TCP connection, proxy, handshake and authentication together
-  int ioMs = 60000;         // a transfer step (or channel open and close) without progress
-  int commandMs = 600000;   // a running command that sends nothing
+  int connectMs = 10000;      // TCP connection, proxy, handshake and authentication together
+  int ioMs = 60000;           // a transfer step (or channel open and close) without progress
+  int commandMs = 600000;     // a running command that sends nothing
   int operationMs = 3600000;  // a whole command or transfer
 };
 SSHTimeouts GetSSHTimeouts();
@@ -157,8 +157,7 @@ class CSSHConnection {
 
   bool Connect(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
                const std::string& password, const SSHKeyFileList& keyFiles, const CProxyParameters* proxy,
-               std::string* error, bool trace = false, int traceMask = -1,
-               const SSHHostIdentity* identity = nullptr);
+               std::string* error, bool trace = false, int traceMask = -1, const SSHHostIdentity* identity = nullptr);
   bool Exec(CLogger* logger, const std::string& commandLine, std::string* output, std::string* error);
   // As SSHGetFile: the local file is replaced only by a whole copy.
   bool Get(CLogger* logger, const std::string& remotePath, const std::string& localPath, std::string* error);
@@ -184,8 +183,8 @@ class CSSHConnection {
 
 bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool blocking, const std::string& host,
                 const std::string& port, const std::string& user, const std::string& password,
-                const SSHKeyFileList& keyFiles, std::string* keyUsed, const CProxyParameters* proxy,
-                std::string* error, bool trace, int traceMask, const SSHHostIdentity* identity = nullptr);
+                const SSHKeyFileList& keyFiles, std::string* keyUsed, const CProxyParameters* proxy, std::string* error,
+                bool trace, int traceMask, const SSHHostIdentity* identity = nullptr);
 
 bool SSHExecCommandLine(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
                         const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
@@ -198,8 +197,7 @@ bool SSHExecCommandLine(CLogger* logger, const std::string& host, const std::str
 bool SSHGetFile(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
                 const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
                 const CProxyParameters* proxy, const std::string& remotePath, const std::string& localPath,
-                std::string* error, bool trace = false, int traceMask = -1,
-                const SSHHostIdentity* identity = nullptr);
+                std::string* error, bool trace = false, int traceMask = -1, const SSHHostIdentity* identity = nullptr);
 
 // The remote file gets `remoteMode` (SSH_FILE_MODE_DEFAULT, or
 // SSH_FILE_MODE_SECRET for keys and secrets), never the local file's mode.

@@ -19,9 +19,7 @@
 namespace {
 
 // Posted commands between pages and sheet: queued, never sent, safe from any thread.
-void QueueCommand(wxEvtHandler* target, int command) {
-  wxQueueEvent(target, new wxCommandEvent(wxEVT_MENU, command));
-}
+void QueueCommand(wxEvtHandler* target, int command) { wxQueueEvent(target, new wxCommandEvent(wxEVT_MENU, command)); }
 
 }  // namespace
 
@@ -66,7 +64,9 @@ bool COperationPage::SelectedDrive(CDriveInfo* drive, wxString* text) const {
   return SelectedDriveOf(m_drives, m_driveList, m_itemIndexes, drive, text);
 }
 
-void COperationPage::OnTimer(wxTimerEvent&) { ShowMonitor(m_monitor, m_gauge, m_status, &m_shownSerial, &m_maxPercent); }
+void COperationPage::OnTimer(wxTimerEvent&) {
+  ShowMonitor(m_monitor, m_gauge, m_status, &m_shownSerial, &m_maxPercent);
+}
 
 void COperationPage::PostToSheet(int command) { QueueCommand(m_sheet, command); }
 
@@ -113,10 +113,14 @@ CPPBuildMaster::CPPBuildMaster(wxWindow* parent, CPSPivodaImager* sheet, const I
   AddProgressRow(top);
   SetSizer(top);
 
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCreateBootDevice(); }, IDC_CREATE);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelCreation(); }, IDC_CANCEL_CREATE);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseImage(); }, IDC_CHOOSE_IMAGE);
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_DRIVES);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnCreateBootDevice(); }, IDC_CREATE);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelCreation(); }, IDC_CANCEL_CREATE);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseImage(); }, IDC_CHOOSE_IMAGE);
+  Bind(
+      wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_DRIVES);
   m_description->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
     const std::string path = g_LogMain.FilePath();
     if (event.ShiftDown()) {
@@ -124,8 +128,9 @@ CPPBuildMaster::CPPBuildMaster(wxWindow* parent, CPSPivodaImager* sheet, const I
         wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(path)));
         wxTheClipboard->Close();
       }
-      m_sheet->Prompter().Show(this, ImagerMessage{StrFormat("'%s' log path has been copied to clipboard", path.c_str()),
-                                                   kCaptionInformation, MessageIcon::Information});
+      m_sheet->Prompter().Show(this,
+                               ImagerMessage{StrFormat("'%s' log path has been copied to clipboard", path.c_str()),
+                                             kCaptionInformation, MessageIcon::Information});
     } else if (event.ControlDown() && !path.empty()) {
       wxLaunchDefaultApplication(wxString::FromUTF8(path));
     }
@@ -223,10 +228,19 @@ CPPDuplicate::CPPDuplicate(wxWindow* parent, CPSPivodaImager* sheet, const Image
   AddProgressRow(top);
   SetSizer(top);
 
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDuplicateDevice(); }, IDC_DUPLICATE);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelOperation(); }, IDC_CANCEL_DUPLICATE);
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { FillDestinations(); UpdateControls(); }, IDC_DRIVES);
-  Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent&) { UpdateControls(); }, IDC_DESTINATIONS);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnDuplicateDevice(); }, IDC_DUPLICATE);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelOperation(); }, IDC_CANCEL_DUPLICATE);
+  Bind(
+      wxEVT_CHOICE,
+      [this](wxCommandEvent&) {
+        FillDestinations();
+        UpdateControls();
+      },
+      IDC_DRIVES);
+  Bind(
+      wxEVT_CHECKLISTBOX, [this](wxCommandEvent&) { UpdateControls(); }, IDC_DESTINATIONS);
 
   m_checkAfter->Hide();
   RefreshDrives();
@@ -353,11 +367,16 @@ CPPExportGzip::CPPExportGzip(wxWindow* parent, CPSPivodaImager* sheet, const Ima
   AddProgressRow(top);
   SetSizer(top);
 
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExportDevice(); }, IDC_EXPORT);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelOperation(); }, IDC_CANCEL_EXPORT);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseExportDir(); }, IDC_CHOOSE_DIR);
-  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnCheckOnly(); }, IDC_CHECK_ONLY);
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_DRIVES);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnExportDevice(); }, IDC_EXPORT);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelOperation(); }, IDC_CANCEL_EXPORT);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseExportDir(); }, IDC_CHOOSE_DIR);
+  Bind(
+      wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnCheckOnly(); }, IDC_CHECK_ONLY);
+  Bind(
+      wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_DRIVES);
 
   m_checkAfter->Hide();
   m_checkOnly->Hide();
@@ -441,13 +460,12 @@ CPPAbout::CPPAbout(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
   top->Add(new wxStaticText(this, IDC_ABOUT_TITLE,
                             wxString::FromUTF8(StrFormat("%s Version %s", kImagerProgramName, kImagerVersion))),
            0, wxALL, 10);
-  top->Add(new wxStaticText(this, IDC_ABOUT_MAKER, "Pivoda USB imager by Trevalo (64 bits Edition)"), 0, wxALL,
-           10);
-  top->Add(new wxStaticText(this, IDC_ABOUT_BUILD,
-                            wxString::FromUTF8(StrFormat("Build: %s %s\nMax copy size: %llu bytes", ImagerBuildDate(),
-                                                         ImagerBuildTime(),
-                                                         static_cast<unsigned long long>(MaxCopySize)))),
-           0, wxALL, 10);
+  top->Add(new wxStaticText(this, IDC_ABOUT_MAKER, "Pivoda USB imager by Trevalo (64 bits Edition)"), 0, wxALL, 10);
+  top->Add(
+      new wxStaticText(this, IDC_ABOUT_BUILD,
+                       wxString::FromUTF8(StrFormat("Build: %s %s\nMax copy size: %llu bytes", ImagerBuildDate(),
+                                                    ImagerBuildTime(), static_cast<unsigned long long>(MaxCopySize)))),
+      0, wxALL, 10);
   SetSizer(top);
 }
 
@@ -456,16 +474,16 @@ CPPAbout::CPPAbout(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 
 std::string CPSPivodaImager::Title() { return StrFormat("%s [version %s]", kImagerProgramName, kImagerVersion); }
 
-CPSPivodaImager::CPSPivodaImager(wxWindow* parent, const ImagerWindowOptions& options)
-    : m_options(options) {
+CPSPivodaImager::CPSPivodaImager(wxWindow* parent, const ImagerWindowOptions& options) : m_options(options) {
   if (!m_options.prompter) m_options.prompter = &DefaultPrompter();
   // One listing serves the three pages; the pages are there before any list
   // comes back (it is applied on this thread, from the event loop).
-  m_listing = std::make_unique<CDriveListService>(this, ListerOf(m_options), [this](const std::vector<CDriveInfo>& drives) {
-    for (COperationPage* page : {static_cast<COperationPage*>(m_build), static_cast<COperationPage*>(m_duplicate),
-                                 static_cast<COperationPage*>(m_export)})
-      if (page) page->ApplyDrives(drives);
-  });
+  m_listing =
+      std::make_unique<CDriveListService>(this, ListerOf(m_options), [this](const std::vector<CDriveInfo>& drives) {
+        for (COperationPage* page : {static_cast<COperationPage*>(m_build), static_cast<COperationPage*>(m_duplicate),
+                                     static_cast<COperationPage*>(m_export)})
+          if (page) page->ApplyDrives(drives);
+      });
   Create(parent, wxID_ANY, wxString::FromUTF8(Title()), wxDefaultPosition, wxDefaultSize,
          wxDEFAULT_DIALOG_STYLE | wxMINIMIZE_BOX | wxRESIZE_BORDER);
   CreateButtons(wxOK);
@@ -486,8 +504,10 @@ CPSPivodaImager::CPSPivodaImager(wxWindow* parent, const ImagerWindowOptions& op
 
   for (int id : {ID_BUILD_BUSY, ID_BUILD_IDLE, ID_DUPLICATE_BUSY, ID_DUPLICATE_IDLE, ID_EXPORT_BUSY, ID_EXPORT_IDLE})
     Bind(wxEVT_MENU, &CPSPivodaImager::OnPageCommand, this, id);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_OK);
-  Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_CANCEL);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON, [](wxCommandEvent&) {}, wxID_CANCEL);
   Bind(wxEVT_CLOSE_WINDOW, &CPSPivodaImager::OnClose, this);
   if (m_options.watchDevices) {
     std::string error;
@@ -495,8 +515,7 @@ CPSPivodaImager::CPSPivodaImager(wxWindow* parent, const ImagerWindowOptions& op
       // Straight to the listing worker: a burst of changes costs the GUI
       // thread nothing and folds into one more listing.
       m_subscription = m_deviceMonitor.Subscribe([this](const UeventMessage& message) {
-        if (message.devType == "disk" || message.action == "add" || message.action == "remove")
-          m_listing->Request();
+        if (message.devType == "disk" || message.action == "add" || message.action == "remove") m_listing->Request();
       });
     } else {
       ImagerLog(&g_LogMain, IMAGER_LOG_WARN, "No device change notifications: %s", error.c_str());
@@ -533,7 +552,7 @@ void CPSPivodaImager::UpdateQuit() {
 void CPSPivodaImager::OnPageCommand(wxCommandEvent& event) {
   const int id = event.GetId();
   const bool busy = id == ID_BUILD_BUSY || id == ID_DUPLICATE_BUSY || id == ID_EXPORT_BUSY;
-  COperationPage* from = id <= ID_BUILD_IDLE ? static_cast<COperationPage*>(m_build)
+  COperationPage* from = id <= ID_BUILD_IDLE       ? static_cast<COperationPage*>(m_build)
                          : id <= ID_DUPLICATE_IDLE ? static_cast<COperationPage*>(m_duplicate)
                                                    : static_cast<COperationPage*>(m_export);
   for (COperationPage* page : {static_cast<COperationPage*>(m_build), static_cast<COperationPage*>(m_duplicate),
@@ -549,8 +568,8 @@ void CPSPivodaImager::OnPageCommand(wxCommandEvent& event) {
 
 void CPSPivodaImager::OnClose(wxCloseEvent& event) {
   if (AnyRunning()) {
-    m_options.prompter->Show(this, ImagerMessage{"A build process is still running", kImagerProgramName,
-                                                 MessageIcon::Information});
+    m_options.prompter->Show(
+        this, ImagerMessage{"A build process is still running", kImagerProgramName, MessageIcon::Information});
     if (event.CanVeto()) {
       event.Veto();
       return;

@@ -106,7 +106,8 @@ void ShowMonitor(const COperationMonitor& monitor, wxGauge* gauge, wxStaticText*
 
 DriveListFunction ListerOf(const ImagerWindowOptions& options) {
   if (options.lister) return options.lister;
-  return [](std::vector<CDriveInfo>* drives, std::stop_token stop) { return ImagerDrives().GetUSBDevices(drives, stop); };
+  return
+      [](std::vector<CDriveInfo>* drives, std::stop_token stop) { return ImagerDrives().GetUSBDevices(drives, stop); };
 }
 
 IDiskDevices* DevicesOf(const ImagerWindowOptions& options) {

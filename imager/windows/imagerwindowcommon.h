@@ -3,10 +3,10 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/sizer.h>
-#include <wx/textctrl.h>
 #include <wx/gauge.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <functional>
 #include <mutex>
@@ -52,8 +52,8 @@ class CDriveListService {
   bool m_callQueued = false;
   std::vector<CDriveInfo> m_result;
   unsigned m_resultCovers = 0;
-  unsigned m_applied = 0;    // GUI thread
-  bool m_stopped = false;    // GUI thread
+  unsigned m_applied = 0;      // GUI thread
+  bool m_stopped = false;      // GUI thread
   CCoalescingWorker m_worker;  // last: built after what its job uses
 };
 

@@ -92,9 +92,9 @@ using DriveListFunction = std::function<bool(std::vector<CDriveInfo>*, std::stop
 class CDriveListService;
 
 struct ImagerWindowOptions {
-  std::string module;         // the program carrying the image (empty: this one)
-  std::string programFolder;  // where PivodaImagerLite or the exported image lies
-  DriveListFunction lister;   // empty: the machine's USB drives
+  std::string module;               // the program carrying the image (empty: this one)
+  std::string programFolder;        // where PivodaImagerLite or the exported image lies
+  DriveListFunction lister;         // empty: the machine's USB drives
   IDiskDevices* devices = nullptr;  // empty: the machine's USB drives
   IImagerPrompter* prompter = nullptr;
   bool watchDevices = true;

@@ -45,11 +45,16 @@ CPivodaImagerLiteDlg::CPivodaImagerLiteDlg(wxWindow* parent, const ImagerWindowO
   SetMinSize(wxSize(520, -1));
   Fit();
 
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCreateBootDevice(); }, IDC_CREATE);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelCreation(); }, IDC_CANCEL_CREATE);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseImage(); }, IDC_CHOOSE_IMAGE);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCloseGuard(); }, wxID_OK);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCloseGuard(); }, wxID_CANCEL);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnCreateBootDevice(); }, IDC_CREATE);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancelCreation(); }, IDC_CANCEL_CREATE);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseImage(); }, IDC_CHOOSE_IMAGE);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnCloseGuard(); }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnCloseGuard(); }, wxID_CANCEL);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (Running() && event.CanVeto()) {
       event.Veto();
@@ -61,14 +66,14 @@ CPivodaImagerLiteDlg::CPivodaImagerLiteDlg(wxWindow* parent, const ImagerWindowO
     else
       Destroy();
   });
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_DRIVES);
+  Bind(
+      wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_DRIVES);
   Bind(wxEVT_TIMER, &CPivodaImagerLiteDlg::OnTimer, this);
   if (m_options.watchDevices) {
     std::string error;
     if (m_deviceMonitor.Start(&error))
       m_deviceMonitor.Subscribe([this](const UeventMessage& message) {
-        if (message.devType == "disk" || message.action == "add" || message.action == "remove")
-          m_listing->Request();
+        if (message.devType == "disk" || message.action == "add" || message.action == "remove") m_listing->Request();
       });
     else
       ImagerLog(&g_LogMain, IMAGER_LOG_WARN, "No device change notifications: %s", error.c_str());
@@ -188,8 +193,8 @@ void CPivodaImagerLiteDlg::OnChooseImage() {
 
 void CPivodaImagerLiteDlg::OnCloseGuard() {
   if (Running()) {
-    m_options.prompter->Show(this, ImagerMessage{"Process still running", kImagerLiteProgramName,
-                                                 MessageIcon::Information});
+    m_options.prompter->Show(this,
+                             ImagerMessage{"Process still running", kImagerLiteProgramName, MessageIcon::Information});
     return;
   }
   if (IsModal())

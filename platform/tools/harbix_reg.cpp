@@ -9,6 +9,8 @@
 // (HKEY_CURRENT_USER, ...). Exit status 0 on success, 1 on failure. A query
 // lists what it can read and reports every read that failed for another
 // reason than a key or value gone missing meanwhile (exit status 1).
+#include <strings.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,8 +21,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <strings.h>
 
 #include "platform/registry.h"
 
@@ -49,9 +49,14 @@ struct TypeName {
 };
 
 const TypeName kTypes[] = {
-    {"REG_SZ", REG_SZ},         {"REG_EXPAND_SZ", REG_EXPAND_SZ}, {"REG_MULTI_SZ", REG_MULTI_SZ},
-    {"REG_DWORD", REG_DWORD},   {"REG_QWORD", REG_QWORD},         {"REG_BINARY", REG_BINARY},
-    {"REG_NONE", REG_NONE},     {"REG_DWORD_BIG_ENDIAN", REG_DWORD_BIG_ENDIAN},
+    {"REG_SZ", REG_SZ},
+    {"REG_EXPAND_SZ", REG_EXPAND_SZ},
+    {"REG_MULTI_SZ", REG_MULTI_SZ},
+    {"REG_DWORD", REG_DWORD},
+    {"REG_QWORD", REG_QWORD},
+    {"REG_BINARY", REG_BINARY},
+    {"REG_NONE", REG_NONE},
+    {"REG_DWORD_BIG_ENDIAN", REG_DWORD_BIG_ENDIAN},
 };
 
 std::string TypeText(DWORD type) {
@@ -66,7 +71,7 @@ struct Args {
   std::string op;
   std::string machine;  // "\\host" prefix, when given
   const Root* root = nullptr;
-  std::string path;     // below the root, no leading or trailing backslash
+  std::string path;                  // below the root, no leading or trailing backslash
   std::optional<std::string> value;  // /v NAME, or "" for /ve
   bool allValues = false;            // /va
   bool recurse = false;              // query /s
@@ -93,7 +98,8 @@ std::string ErrorText(LONG rc) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_KEY_DELETED: return kNotFound;
     case ERROR_ACCESS_DENIED: return "ERROR: Access is denied.";
-    case ERROR_NOT_SUPPORTED: return "ERROR: The remote registry is not available: only this computer's registry can be used.";
+    case ERROR_NOT_SUPPORTED:
+      return "ERROR: The remote registry is not available: only this computer's registry can be used.";
     case ERROR_BUSY: return "ERROR: The registry store is busy; try again.";
     case ERROR_REGISTRY_CORRUPT: return "ERROR: The registry store is damaged.";
     case ERROR_DISK_FULL: return "ERROR: There is not enough space on the disk.";
@@ -273,8 +279,10 @@ int PrintValues(HKEY key) {
     DWORD type = 0;
     std::vector<BYTE> data;
     rc = ReadValue(key, name, &type, &data);
-    if (rc == ERROR_SUCCESS) PrintValue(name, type, data);
-    else status |= Report(rc);
+    if (rc == ERROR_SUCCESS)
+      PrintValue(name, type, data);
+    else
+      status |= Report(rc);
   }
   return status;
 }
@@ -333,8 +341,7 @@ int Query(const Args& a, HKEY root) {
     }
     std::vector<std::string> subs;
     status |= Report(SubKeyNames(key, &subs));
-    for (const std::string& sub : subs)
-      std::cout << FullName(a, a.path.empty() ? sub : a.path + "\\" + sub) << "\n";
+    for (const std::string& sub : subs) std::cout << FullName(a, a.path.empty() ? sub : a.path + "\\" + sub) << "\n";
   }
   RegCloseKey(key);
   return status;
@@ -486,7 +493,8 @@ int Delete(const Args& a, HKEY root) {
       } else {
         const std::size_t cut = a.path.rfind('\\');
         HKEY parent = nullptr;
-        rc = RegOpenKeyEx(root, cut == std::string::npos ? "" : a.path.substr(0, cut).c_str(), 0, KEY_ALL_ACCESS, &parent);
+        rc = RegOpenKeyEx(root, cut == std::string::npos ? "" : a.path.substr(0, cut).c_str(), 0, KEY_ALL_ACCESS,
+                          &parent);
         if (rc == ERROR_SUCCESS) {
           rc = DeleteTree(parent, cut == std::string::npos ? a.path : a.path.substr(cut + 1));
           RegCloseKey(parent);
@@ -580,9 +588,12 @@ int main(int argc, char** argv) {
   const LONG rc = OpenRoot(a, &root);
   if (rc != ERROR_SUCCESS) return Fail(ErrorText(rc));
   int status;
-  if (Same(a.op, "query")) status = Query(a, root);
-  else if (Same(a.op, "add")) status = Add(a, root);
-  else status = Delete(a, root);
+  if (Same(a.op, "query"))
+    status = Query(a, root);
+  else if (Same(a.op, "add"))
+    status = Add(a, root);
+  else
+    status = Delete(a, root);
   RegCloseKey(root);
   return status;
 }

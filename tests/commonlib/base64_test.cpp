@@ -29,8 +29,13 @@ Decoded Decode(const std::string& text) {
 }  // namespace
 
 TEST(Base64, Rfc4648Vectors) {
-  const char* pairs[][2] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-                            {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  const char* pairs[][2] = {{"", ""},
+                            {"f", "Zg=="},
+                            {"fo", "Zm8="},
+                            {"foo", "Zm9v"},
+                            {"foob", "Zm9vYg=="},
+                            {"fooba", "Zm9vYmE="},
+                            {"foobar", "Zm9vYmFy"}};
   for (auto& p : pairs) {
     EXPECT_EQ(Encode(p[0]), p[1]);
     Decoded d = Decode(p[1]);
@@ -56,8 +61,8 @@ TEST(Base64, GroupRules) {
     const char* group;
     int count;
   } cases[] = {
-      {"QUJD", 3}, {"QUI=", 2}, {"QQ==", 1}, {"Q=I=", 0}, {"=QI=", 0},
-      {"QU=I", 0}, {"QU I", 0}, {"QU\nI", 0}, {"QU", 0},  {"QUJ*", 0},
+      {"QUJD", 3}, {"QUI=", 2}, {"QQ==", 1},  {"Q=I=", 0}, {"=QI=", 0},
+      {"QU=I", 0}, {"QU I", 0}, {"QU\nI", 0}, {"QU", 0},   {"QUJ*", 0},
   };
   for (auto& c : cases) {
     BYTE out[3];

@@ -1,8 +1,8 @@
 #include "commonlib/base/bindata.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "commonlib/base/byteorder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 TEST(ByteOrder, Be32LoadsAndStores) {
   struct Case {

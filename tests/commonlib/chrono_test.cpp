@@ -82,20 +82,21 @@ TEST(DurationStats, StatisticsAndDurationsCountTheirNamesApart) {
 }
 
 TEST(DurationText, UnitsTemplatesAndPrefix) {
-  struct Case { LONGLONG ns; DurationUnit unit; ULONGLONG threshold; const char* expected; };
-  for (const Case& c : {Case{999, DurationUnit::Auto, 1000, "d:999.000 nanos"},
-                        Case{1000, DurationUnit::Auto, 1000, "d:1.000 micros"},
-                        Case{1500000, DurationUnit::Auto, 1000, "d:1.500 millis"},
-                        Case{2500000000LL, DurationUnit::Auto, 1000, "d:2.500 secs"},
-                        Case{5, DurationUnit::Auto, 0, "d:0.000 secs"},
-                        Case{1500000, DurationUnit::Millis, 0, "d:1.500 millis"},
-                        Case{1500, DurationUnit::Micros, 0, "d:1.500 micros"},
-                        Case{7, DurationUnit::Nanos, 0, "d:7.000 nanos"},
-                        Case{3000000000LL, DurationUnit::Secs, 0, "d:3.000 secs"}}) {
+  struct Case {
+    LONGLONG ns;
+    DurationUnit unit;
+    ULONGLONG threshold;
+    const char* expected;
+  };
+  for (const Case& c :
+       {Case{999, DurationUnit::Auto, 1000, "d:999.000 nanos"}, Case{1000, DurationUnit::Auto, 1000, "d:1.000 micros"},
+        Case{1500000, DurationUnit::Auto, 1000, "d:1.500 millis"},
+        Case{2500000000LL, DurationUnit::Auto, 1000, "d:2.500 secs"}, Case{5, DurationUnit::Auto, 0, "d:0.000 secs"},
+        Case{1500000, DurationUnit::Millis, 0, "d:1.500 millis"}, Case{1500, DurationUnit::Micros, 0, "d:1.500 micros"},
+        Case{7, DurationUnit::Nanos, 0, "d:7.000 nanos"}, Case{3000000000LL, DurationUnit::Secs, 0, "d:3.000 secs"}}) {
     EXPECT_EQ(CDuration(c.ns, "d").ToText(c.unit, nullptr, c.threshold), c.expected);
   }
-  EXPECT_EQ(FormatDurationText(1500000, DurationUnit::Millis, "{2}={1} ({3}{3})", "n", ""),
-            "millis=1.500 (nn)");
+  EXPECT_EQ(FormatDurationText(1500000, DurationUnit::Millis, "{2}={1} ({3}{3})", "n", ""), "millis=1.500 (nn)");
   SetDurationStatsTextPrefix("stats: ");
   CDurationStats s("t");
   s.Add(CDuration(4000, "x"));

@@ -1,22 +1,20 @@
-#include "commonlib/ansitext.h"
-#include "commonlib/base64file.h"
-#include "commonlib/base64text.h"
-#include "commonlib/folderfiles.h"
-#include "commonlib/serveraddress.h"
-#include "commonlib/textforms.h"
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "commonlib/ansitext.h"
 #include "commonlib/base/base64.h"
 #include "commonlib/base/md5.h"
+#include "commonlib/base64file.h"
+#include "commonlib/base64text.h"
+#include "commonlib/folderfiles.h"
+#include "commonlib/serveraddress.h"
+#include "commonlib/textforms.h"
 #include "scratchfolder.h"
 
 namespace fs = std::filesystem;
@@ -59,7 +57,10 @@ TEST(ConsoleHelpers, WindowsTextAndUtf8) {
   EXPECT_EQ(Utf8ToAnsi("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xE9 \x80");
   // A dangling lead byte does not stop the conversion.
   EXPECT_EQ(Utf8ToAnsi("a\xC3").substr(0, 1), "a");
-  EXPECT_EQ(Utf8ToAnsi("a\xC3" "bc").back(), 'c');
+  EXPECT_EQ(Utf8ToAnsi("a\xC3"
+                       "bc")
+                .back(),
+            'c');
   std::string out;
   EXPECT_EQ(AnsiToUtf8Buffer(out, "\xE9xyz", 2), 3);
   EXPECT_EQ(out, "\xC3\xA9x");
@@ -71,7 +72,10 @@ TEST(ConsoleHelpers, TextShaping) {
   EXPECT_EQ(SanitizeFileName("my file.ica", TRUE), "my_file.ica");
   EXPECT_EQ(SanitizeFileName("a\xE9-b", FALSE), "a_-b");
 
-  struct Perm { const char* text; const char* octal; };
+  struct Perm {
+    const char* text;
+    const char* octal;
+  };
   for (const Perm& p : {Perm{"drwxr-x---", "750"}, Perm{"-rw-r--r--", "644"}, Perm{"rw-r--r--", "0660"},
                         Perm{"-rwsr-xr-t", "755"}, Perm{"", "0660"}}) {
     EXPECT_EQ(PermissionTextToOctal(p.text), p.octal) << p.text;
@@ -81,7 +85,10 @@ TEST(ConsoleHelpers, TextShaping) {
   EXPECT_EQ(NormalizeLineEnds("\r\n\n"), "");
   EXPECT_EQ(NormalizeLineEnds("a\n"), "a\n");
 
-  struct Version { const char* text; UINT major, minor; };
+  struct Version {
+    const char* text;
+    UINT major, minor;
+  };
   for (const Version& v : {Version{"agent-v3.2", 3, 2}, Version{"agent", 0, 0}, Version{"agent-x3.2", 0, 0},
                            Version{"a-v7.11-rc", 7, 11}}) {
     UINT ma = 99, mi = 99;
@@ -98,9 +105,13 @@ TEST(ConsoleHelpers, TextShaping) {
 }
 
 TEST(ConsoleHelpers, HostPortAndAddresses) {
-  struct Case { const char* text; const char* host; const char* port; };
-  for (const Case& c : {Case{"server", "server", "443"}, Case{"server:8443", "server", "8443"},
-                        Case{"a:b:9", "a:b", "9"}}) {
+  struct Case {
+    const char* text;
+    const char* host;
+    const char* port;
+  };
+  for (const Case& c :
+       {Case{"server", "server", "443"}, Case{"server:8443", "server", "8443"}, Case{"a:b:9", "a:b", "9"}}) {
     std::string host, port;
     SplitHostPort(c.text, "443", host, port);
     EXPECT_EQ(host, c.host);

@@ -1,10 +1,9 @@
 #include "commonlib/environment.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -88,8 +87,8 @@ class EnvironmentHome : public ScratchFolderTest {
     ScratchFolderTest::SetUp();
     home_ = root_;
     Env().SetEnv("HOME", root_);
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TEMP",
-                          "USERPROFILE", "COMPUTERNAME", "USERNAME", "APPDATA"})
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TEMP", "USERPROFILE", "COMPUTERNAME",
+                          "USERNAME", "APPDATA"})
       Env().UnsetEnv(v);
   }
   std::filesystem::path home_;
@@ -168,8 +167,7 @@ TEST_F(EnvironmentRegistry, UserVariableNeedsTheEnvironmentKey) {
   char buf[16] = {};
   DWORD size = sizeof buf;
   DWORD type = 0;
-  EXPECT_EQ(RegQueryValueEx(key, "HARBIX_X", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueEx(key, "HARBIX_X", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_STREQ(buf, "a b");
@@ -179,12 +177,10 @@ TEST_F(EnvironmentRegistry, DomainName) {
   Env().UnsetEnv("USERDOMAIN");
   EXPECT_EQ(GetComputerDomainName(), "");
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE,
-                         "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", &key),
+  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", &key),
             ERROR_SUCCESS);
   const char domain[] = "TREVALO";
-  ASSERT_EQ(RegSetValueEx(key, "CachePrimaryDomain", 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(domain), sizeof domain),
+  ASSERT_EQ(RegSetValueEx(key, "CachePrimaryDomain", 0, REG_SZ, reinterpret_cast<const BYTE*>(domain), sizeof domain),
             ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(GetComputerDomainName(), "TREVALO");

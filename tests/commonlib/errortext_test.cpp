@@ -1,11 +1,11 @@
 #include "commonlib/base/errortext.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/winerror.h"
 

@@ -1,5 +1,3 @@
-#include "commonlib/fileex.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "commonlib/datetimeex.h"
+#include "commonlib/fileex.h"
 #include "logging/logfactory.h"
 #include "platform/winerror.h"
 #include "temp_folder.h"
@@ -29,7 +28,6 @@ class FileText : public TempFolderTest {
     EXPECT_EQ(length, 0u);
     return out;
   }
-
 };
 
 TEST_F(FileText, LineReading) {
@@ -105,8 +103,8 @@ TEST_F(FileText, HexDump) {
   const std::string data = "ABCDEFGHIJKLMNOP\x01qrs";
   EXPECT_TRUE(f.HexDump("Title", data.data(), static_cast<int>(data.size())));
   f.Close();
-  const std::string expected = std::string(75, '=') + "\r\n" +
-                               "Title - dumping 20 (0014h) bytes\r\n" + std::string(75, '-') + "\r\n" +
+  const std::string expected = std::string(75, '=') + "\r\n" + "Title - dumping 20 (0014h) bytes\r\n" +
+                               std::string(75, '-') + "\r\n" +
                                "0000  41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50  'ABCDEFGH IJKLMNOP'\r\n"
                                "0010  01 71 72 73                                       '.qrs             '\r\n" +
                                std::string(75, '=') + "\r\n";
@@ -176,9 +174,13 @@ TEST_F(FileText, DebugTracesOfTheLineReader) {
   log->SetLevel(LOG_LEVEL_INFO);
   ReadAll(Make("quiet", "x\n"), 100);
   const std::vector<std::string> expected = {
-      "CFileText::Gets: Read=6 BufSize:100", "CFileText::Gets: Searching for LF...", "CFileText::Gets: LenLine=4",
-      "CFileText::Gets: Seeking for 2 bytes", "CFileText::Gets: Read=2 BufSize:100",
-      "CFileText::Gets: Searching for LF...", "CFileText::Gets: LF found '[2 bytes]'",
+      "CFileText::Gets: Read=6 BufSize:100",
+      "CFileText::Gets: Searching for LF...",
+      "CFileText::Gets: LenLine=4",
+      "CFileText::Gets: Seeking for 2 bytes",
+      "CFileText::Gets: Read=2 BufSize:100",
+      "CFileText::Gets: Searching for LF...",
+      "CFileText::Gets: LF found '[2 bytes]'",
       "CFileText::Gets: Read=0 BufSize:100",
   };
   EXPECT_EQ(capture.messages, expected);

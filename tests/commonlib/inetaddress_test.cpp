@@ -1,10 +1,9 @@
 #include "commonlib/base/inetaddress.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <sys/utsname.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -108,9 +107,9 @@ TEST(InetAddressList, TextToNetIPv4) {
 }
 
 TEST(InetAddressList, AddressTexts) {
-  const std::pair<const char*, bool> cases[] = {
-      {"", true}, {"10.0.0.1", true}, {"fe80::1", true}, {"ABCDEF:0", true}, {"host", false}, {"10.0.0.1 ", false},
-      {"g", false}};
+  const std::pair<const char*, bool> cases[] = {{"", true},         {"10.0.0.1", true}, {"fe80::1", true},
+                                                {"ABCDEF:0", true}, {"host", false},    {"10.0.0.1 ", false},
+                                                {"g", false}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(IsAddressText(text), expected) << text;
   struct utsname system {};
   ASSERT_EQ(uname(&system), 0);
@@ -118,9 +117,8 @@ TEST(InetAddressList, AddressTexts) {
 }
 
 TEST(InetPort, NumbersAndServices) {
-  const std::pair<const char*, int> cases[] = {
-      {"22", 22}, {"65535", 65535}, {"65536", 0}, {"99999999999999999999", 0}, {"abc", 0}, {"", 0}, {"-1", 0},
-      {"12ab", 0}};
+  const std::pair<const char*, int> cases[] = {{"22", 22}, {"65535", 65535}, {"65536", 0}, {"99999999999999999999", 0},
+                                               {"abc", 0}, {"", 0},          {"-1", 0},    {"12ab", 0}};
   for (const auto& [text, port] : cases) EXPECT_EQ(CInetPort(text).GetPort(), port) << text;
   EXPECT_EQ(CInetPort(nullptr).GetPort(), 0);
   EXPECT_EQ(CInetPort("22", nullptr).GetPort(), 0);

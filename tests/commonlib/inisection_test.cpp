@@ -1,13 +1,13 @@
 #include "commonlib/inisection.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 
 #include "commonlib/privateprofile.h"
 #include "platform/winerror.h"
@@ -18,8 +18,8 @@ namespace {
 class IniSection : public TempFolderTest {};
 
 TEST_F(IniSection, EnumeratesKeyLines) {
-  const std::string path =
-      Make("wf.ini", "[WFClient]\r\nVersion=2\r\n; comment\r\n\r\nx\r\nA=B=C\r\n[Next]\r\nN=1\r\n[ApplicationServers]\r\n");
+  const std::string path = Make(
+      "wf.ini", "[WFClient]\r\nVersion=2\r\n; comment\r\n\r\nx\r\nA=B=C\r\n[Next]\r\nN=1\r\n[ApplicationServers]\r\n");
   CIniSection s("wfclient", path);
   EXPECT_EQ(s.GetKeyCount(), 2);
   char key[256], value[256];
@@ -70,7 +70,7 @@ TEST_F(IniSection, ProfileReadRules) {
     const char* value;
   } cases[] = {
       {"title", true, "My PC"}, {" TITLE ", true, "My PC"}, {"Quoted", true, " padded "}, {"single", true, "x"},
-      {"Half", true, "\"x"},    {";Hidden", false, ""},     {"Hidden", false, ""},       {"Empty", false, ""},
+      {"Half", true, "\"x"},    {";Hidden", false, ""},     {"Hidden", false, ""},        {"Empty", false, ""},
       {"Other", false, ""},     {"missing", false, ""},
   };
   for (const auto& c : cases) {
@@ -218,7 +218,7 @@ TEST_F(IniSection, WriteKeepsModeAndLinkTarget) {
   EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "2", link.c_str()));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ContentsOf(target), "[S]\nk=2\n");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -1,6 +1,7 @@
 #include "commonlib/jsonitem.h"
 
 #include <cjson/cJSON.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "commonlib/jsonfile.h"
 #include "scratchfolder.h"
@@ -71,8 +70,8 @@ TEST(JSonItem, TypeNames) {
   const struct {
     int type;
     const char* name;
-  } cases[] = {{0, "JSonFalse"},  {1, "JSonTrue"},   {2, "JSonNull"},        {3, "JSonNumber"}, {4, "JSonString"},
-               {5, "JSonArray"},  {6, "JSonObject"}, {7, "[JSonUnknown]"}, {-1, "[JSonUnknown]"}};
+  } cases[] = {{0, "JSonFalse"}, {1, "JSonTrue"},   {2, "JSonNull"},      {3, "JSonNumber"},    {4, "JSonString"},
+               {5, "JSonArray"}, {6, "JSonObject"}, {7, "[JSonUnknown]"}, {-1, "[JSonUnknown]"}};
   for (const auto& c : cases) EXPECT_STREQ(CJSonItem::TypeName(c.type), c.name) << c.type;
 }
 
@@ -179,9 +178,7 @@ TEST(JSonItem, BinaryValuesRoundTrip) {
   EXPECT_EQ(item.GetBinary("data", buffer, 3), 2);
   EXPECT_EQ(buffer[0], 0x02);
 
-  const struct {
-    const char* text;
-  } bad[] = {{"{BINARY}AQI"}, {"{binary}AQID"}, {"{BINARY"}, {"AQID"}};
+  const struct { const char* text; } bad[] = {{"{BINARY}AQI"}, {"{binary}AQID"}, {"{BINARY"}, {"AQID"}};
   for (const auto& c : bad) {
     CJSonItem b;
     b.AddString("v", c.text);
@@ -201,16 +198,16 @@ TEST(JSonItem, CountersBalance) {
     EXPECT_EQ(CJSonItem::ObjectCount(), count0 + 2);
     EXPECT_EQ(CJSonItem::ObjectAllocated(), alloc0 + 2);
 
-    CJSonItem ref;                    // +1 +1
-    ref.RefMember(owner, "list");     // lets the object go (-1), borrows (+1)
+    CJSonItem ref;                 // +1 +1
+    ref.RefMember(owner, "list");  // lets the object go (-1), borrows (+1)
     EXPECT_FALSE(ref.Owns());
     EXPECT_EQ(ref.GetCount(), 3);
-    ref.RefArrayItem(ref, 1);         // a part of a borrowed tree
+    ref.RefArrayItem(ref, 1);  // a part of a borrowed tree
     EXPECT_EQ(ref.GetType(), CJSonItem::JSonNumber);
     EXPECT_EQ(CJSonItem::ObjectCount(), count0 + 3);
     EXPECT_EQ(CJSonItem::ObjectAllocated(), alloc0 + 3);
 
-    CJSonItem copy(owner, "o");       // owned copy: +1 +1
+    CJSonItem copy(owner, "o");  // owned copy: +1 +1
     EXPECT_TRUE(copy.Owns());
     EXPECT_EQ(copy.GetString("k"), "v");
     CJSonItem missing(owner, "nope");  // nothing: no counter moves
@@ -224,12 +221,12 @@ TEST(JSonItem, CountersBalance) {
     missing.CopyMember(empty, "none");  // lets go, obtains nothing
     EXPECT_EQ(CJSonItem::ObjectCount(), count0 + 4);
 
-    CJSonItem assigned;               // +1 +1
-    assigned = owner;                 // -1, then a copy: +1 +1
+    CJSonItem assigned;  // +1 +1
+    assigned = owner;    // -1, then a copy: +1 +1
     EXPECT_EQ(assigned.GetCount(), 2);
     EXPECT_EQ(CJSonItem::ObjectCount(), count0 + 5);
     EXPECT_EQ(CJSonItem::ObjectAllocated(), alloc0 + 6);
-    assigned.Parse("not json");       // lets go, no item
+    assigned.Parse("not json");  // lets go, no item
     EXPECT_EQ(CJSonItem::ObjectCount(), count0 + 4);
   }
   EXPECT_EQ(CJSonItem::ObjectCount(), count0);
@@ -262,7 +259,7 @@ TEST(JSonItem, CopiesAndReferencesOfItsOwnTreeStayValid) {
     d = d;
     EXPECT_EQ(d.GetInt("k"), 1);
     d.AddItem("self", d);
-    EXPECT_EQ(d.GetInt("self") , 0);
+    EXPECT_EQ(d.GetInt("self"), 0);
     EXPECT_TRUE(d.IsObject("self"));
   }
   EXPECT_EQ(CJSonItem::ObjectCount(), count0);
@@ -341,10 +338,12 @@ TEST_F(JSonFiles, ReadJsonTextFileConvertsUtf8) {
   } cases[] = {
       {"\xC3\xA9", "\xE9"},
       {"plain", "plain"},
-      {std::string("ab\0cd", 5), "ab"},                      // 8-bit text ends at its first NUL
+      {std::string("ab\0cd", 5), "ab"},                          // 8-bit text ends at its first NUL
       {"\xEF\xBB\xBF{\"a\":\"\xC3\xA0\"}", "{\"a\":\"\xE0\"}"},  // the byte-order mark is dropped
-      {"x\xE2\x82\xAC" "y", "x\x80y"},                     // outside Latin-1: one byte from the lead
-      {"\xC3", "\xC3"},                                      // no UTF-8 pair: kept as it is
+      {"x\xE2\x82\xAC"
+       "y",
+       "x\x80y"},        // outside Latin-1: one byte from the lead
+      {"\xC3", "\xC3"},  // no UTF-8 pair: kept as it is
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -362,8 +361,8 @@ TEST(JSonText, Utf8ToAnsiRules) {
   } cases[] = {
       {"A\xC3\xA9", "A\xE9"},
       {"\xF0\x9F\x98\x80!", std::string(1, '\0') + "!"},  // 4-byte sequence: (0xF0 << 6) & 0xFF
-      {"\xE2\x82", ""},                                    // runs past the end
-      {"\x80\xBF", ""},                                    // continuation bytes alone
+      {"\xE2\x82", ""},                                   // runs past the end
+      {"\x80\xBF", ""},                                   // continuation bytes alone
       {"\xFC\x80\x80\x80\x80\x80", std::string(1, '\0')},
       {"\xFD\x80\x80\x80\x80\x80", "\x40"},
   };

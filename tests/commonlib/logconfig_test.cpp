@@ -3,10 +3,9 @@
 // catalogues, and the console's logging start-up.
 #include "commonlib/logconfig.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -23,8 +22,8 @@
 #include "commonlib/xdoc.h"
 #include "logging/logcatalog.h"
 #include "logging/logfactory.h"
-#include "platform/registry.h"
 #include "loopback.h"
+#include "platform/registry.h"
 #include "scratchfolder.h"
 
 namespace fs = std::filesystem;
@@ -238,8 +237,7 @@ TEST_F(BuiltinLogConfigStartup, MalformedUserFileKeepsTheBuiltInConfiguration) {
   factory.GetLogger(LoggerNameById(2))->Info("still logging");
   std::string err;
   factory.StopAppenders(err);
-  EXPECT_NE(ReadAll(m_temp / "HarbixLogDir" / ("Harbix." + Today() + ".log")).find("still logging"),
-            std::string::npos);
+  EXPECT_NE(ReadAll(m_temp / "HarbixLogDir" / ("Harbix." + Today() + ".log")).find("still logging"), std::string::npos);
 }
 
 // The terminal trace setting raises the terminal loggers to DEBUG, the
@@ -259,16 +257,15 @@ TEST_F(BuiltinLogConfigStartup, TerminalTraceRaisesTerminalLoggers) {
 // ---------------------------------------------------------------------------
 // A user file adds the UDP colour console.
 
-
 TEST_F(BuiltinLogConfigStartup, UserFileAddsUdpColourConsole) {
   LoopbackUdpPeer listener;
   Env().SetEnv("LOG4CPP_CONFIG_PATH", m_configDir.string());
-  const std::string user = Wrap(
-      Appender("Udp", "UDPConsoleColorAppender",
-               "<param name=Hosts value=\"127.0.0.1\"/><param name=Port value=\"" +
-                   std::to_string(listener.Port()) + "\"/>",
-               "<layout class=\"PatternLayout\"><param name=ConversionPattern value=\"%m%n\"/></layout>") +
-      Root("<priority value=\"Info\"/>" + Refs({"Udp"})));
+  const std::string user =
+      Wrap(Appender("Udp", "UDPConsoleColorAppender",
+                    "<param name=Hosts value=\"127.0.0.1\"/><param name=Port value=\"" +
+                        std::to_string(listener.Port()) + "\"/>",
+                    "<layout class=\"PatternLayout\"><param name=ConversionPattern value=\"%m%n\"/></layout>") +
+           Root("<priority value=\"Info\"/>" + Refs({"Udp"})));
   WriteAll(m_configDir / ConfigFileName(), user);
   // A file in the profile folder comes after the one LOG4CPP_CONFIG_PATH names.
   WriteAll(m_profile / ConfigFileName(), Wrap(Root(""), " active=\"false\""));
@@ -341,9 +338,9 @@ TEST(BuiltinLogConfig, UdpTemplateStaysOnLocalhost) {
 TEST(LogConfig, CategoryRedefinitionChangesLevelAndAppendsNewReferences) {
   CLogFactory factory;
   std::string errors;
-  const std::string user = Wrap(Category("a.b", " additivity=\"false\"", "<priority value=\"Trace\"/>" +
-                                                                            Refs({"side", "Main", "Side"})) +
-                                Root(Refs({"Main"})));
+  const std::string user =
+      Wrap(Category("a.b", " additivity=\"false\"", "<priority value=\"Trace\"/>" + Refs({"side", "Main", "Side"})) +
+           Root(Refs({"Main"})));
   ASSERT_TRUE(LoadConfigurationStreams(factory, "T", SmallBuiltIn().c_str(), errors, user.c_str())) << errors;
   CLogger* ab = factory.FindLogger("a.b");
   ASSERT_NE(ab, nullptr);
@@ -478,8 +475,8 @@ TEST(LogConfig, AppenderErrorsAreListedAndTheLoadGoesOn) {
 TEST(LogConfig, AdditiveCategoryGetsTheRootAppenderTwice) {
   CLogFactory factory;
   std::string errors;
-  const std::string text = Wrap(Appender("Main", "FileAppender", "") + Category("k", "", Refs({"Main"})) +
-                                Root(Refs({"Main"})));
+  const std::string text =
+      Wrap(Appender("Main", "FileAppender", "") + Category("k", "", Refs({"Main"})) + Root(Refs({"Main"})));
   ASSERT_TRUE(LoadConfigurationStreams(factory, "T", text.c_str(), errors, nullptr)) << errors;
   EXPECT_EQ(AppenderNames(factory.FindLogger("k")), std::vector<std::string>({"Main", "Main"}));
 }
@@ -654,8 +651,8 @@ TEST(LogConfig, MalformedCorpusUnderSanitizers) {
   const std::string valid =
       Wrap(Appender("Udp", "UDPConsoleColorAppender", "<param name=Hosts value=\"127.0.0.1\"/>",
                     "<layout class=\"PatternLayout\"><param name=ConversionPattern value=\"%d %-5p %m%n\"/></layout>") +
-           Category("a.b.c", " additivity=\"false\"", "<priority value=\"Debug\"/>" + Refs({"Udp", "Missing"})) +
-           "<!-- comment --><![CDATA[x]]>" + Root("<priority value='Warn'/>" + Refs({"Udp"})),
+               Category("a.b.c", " additivity=\"false\"", "<priority value=\"Debug\"/>" + Refs({"Udp", "Missing"})) +
+               "<!-- comment --><![CDATA[x]]>" + Root("<priority value='Warn'/>" + Refs({"Udp"})),
            " replace=\"true\"");
   std::vector<std::string> corpus;
   for (size_t n = 0; n < valid.size(); ++n) corpus.push_back(valid.substr(0, n));

@@ -136,8 +136,8 @@ class IniSectionCorpus : public TempFolderTest {
       const int count = section.GetKeyCount();
       ASSERT_GE(count, 0);
       char key[256], value[64];
-      for (int i = -1; i <= count; ++i) EXPECT_EQ(section.GetKey(i, key, sizeof key, value, sizeof value) != FALSE,
-                                                  i >= 0 && i < count);
+      for (int i = -1; i <= count; ++i)
+        EXPECT_EQ(section.GetKey(i, key, sizeof key, value, sizeof value) != FALSE, i >= 0 && i < count);
       std::string text;
       section.ReadString("k", text);
       int n = 0;
@@ -159,7 +159,6 @@ class IniSectionCorpus : public TempFolderTest {
     ASSERT_TRUE(written.ReadString("key", back));
     EXPECT_EQ(back, value);
   }
-
 };
 
 TEST_F(IniSectionCorpus, TruncationsRandomBytesAndHugeLines) {

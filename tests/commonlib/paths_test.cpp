@@ -1,6 +1,7 @@
 #include "commonlib/base/paths.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,12 +12,9 @@
 #include <fstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "scratchfolder.h"
-
 #include "platform/winerror.h"
 #include "platform/winfile.h"
+#include "scratchfolder.h"
 
 namespace {
 
@@ -32,14 +30,10 @@ TEST(Paths, MakePath) {
     const char* extension;
     const char* expected;
   } cases[] = {
-    {"C:", "a", "txt", "C:/a.txt"},
-    {"/", "a", nullptr, "/a"},
-    {"C:\\", "a", nullptr, "C:\\a"},
-    {"/var/log", "a", "txt", "/var/log/a.txt"},
-    {"dir/", "a", "", "dir/a"},
-    {"dir", "", nullptr, "dir"},
-    {"dir", "", "", "dir/"},
-    {"", "a", "txt", "a.txt"},
+      {"C:", "a", "txt", "C:/a.txt"},  {"/", "a", nullptr, "/a"},
+      {"C:\\", "a", nullptr, "C:\\a"}, {"/var/log", "a", "txt", "/var/log/a.txt"},
+      {"dir/", "a", "", "dir/a"},      {"dir", "", nullptr, "dir"},
+      {"dir", "", "", "dir/"},         {"", "a", "txt", "a.txt"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MakePath(c.folder, c.name, c.extension), c.expected) << c.folder << " " << c.name;
@@ -50,14 +44,14 @@ TEST(Paths, GetPathPart) {
     const char* path;
     const char* parts[4];
   } cases[] = {
-    {"/x.txt", {"/", "x.txt", "txt", "x"}},
-    {"C:\\x.txt", {"C:/", "x.txt", "txt", "x"}},
-    {"x", {"", "x", "", "x"}},
-    {"/home/u/.profile", {"/home/u", ".profile", "profile", ".profile"}},
-    {"C:\\dir\\.profile", {"C:/dir", ".profile", "profile", ".profile"}},
-    {"/d/archive.tar.gz", {"/d", "archive.tar.gz", "gz", "archive.tar"}},
-    {"d\\sub/f", {"d/sub", "f", "", "f"}},
-    {"/d/", {"/d", "", "", ""}},
+      {"/x.txt", {"/", "x.txt", "txt", "x"}},
+      {"C:\\x.txt", {"C:/", "x.txt", "txt", "x"}},
+      {"x", {"", "x", "", "x"}},
+      {"/home/u/.profile", {"/home/u", ".profile", "profile", ".profile"}},
+      {"C:\\dir\\.profile", {"C:/dir", ".profile", "profile", ".profile"}},
+      {"/d/archive.tar.gz", {"/d", "archive.tar.gz", "gz", "archive.tar"}},
+      {"d\\sub/f", {"d/sub", "f", "", "f"}},
+      {"/d/", {"/d", "", "", ""}},
   };
   for (const auto& c : cases)
     for (int part = 0; part < 4; ++part) EXPECT_EQ(GetPathPart(c.path, part), c.parts[part]) << c.path << " " << part;
@@ -152,8 +146,8 @@ TEST_F(PathsFolder, RemoveDirectoryTreeRemovesAllButNotThroughLinks) {
   EXPECT_FALSE(DirectoryExists(At("t")));
   EXPECT_TRUE(FileExists(At("outside/keep")));
   EXPECT_FALSE(RemoveDirectoryTree(At("t"), &error));
-  EXPECT_EQ(error, "Unable to list directory '" + At("t") +
-                       "' (The system cannot find the path specified. (3/00000003h))");
+  EXPECT_EQ(error,
+            "Unable to list directory '" + At("t") + "' (The system cannot find the path specified. (3/00000003h))");
 }
 
 TEST_F(PathsFolder, CopyFileByChunks) {

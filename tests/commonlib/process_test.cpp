@@ -1,10 +1,9 @@
 #include "commonlib/process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -104,16 +103,15 @@ TEST_F(ProcessRun, ArgumentsWithBlanksAndQuotesArriveWhole) {
 }
 
 TEST_F(ProcessRun, NeverPassesThroughAShell) {
-  const std::vector<std::string> hostile = {"$(touch x1)", "; touch x2", "`touch x3`",
-                                             "| touch x4", "&& touch x5", "*"};
+  const std::vector<std::string> hostile = {"$(touch x1)", "; touch x2",  "`touch x3`",
+                                            "| touch x4",  "&& touch x5", "*"};
   std::string line = Self();
   for (const std::string& h : hostile) line += " \"" + h + "\"";
   DWORD code = 99;
   ASSERT_TRUE(RunCommandLine(line, dir_.c_str(), TRUE, SW_HIDE, &code));
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(ReadArgs(dump_), hostile);
-  for (const char* name : {"x1", "x2", "x3", "x4", "x5"})
-    EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
+  for (const char* name : {"x1", "x2", "x3", "x4", "x5"}) EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
 }
 
 TEST_F(ProcessRun, ExitCodeAndFolder) {
@@ -168,8 +166,9 @@ TEST(ProcessRunning, FindsItself) {
 namespace {
 
 TEST(ProcessCommandLine, QuotedArgumentsSplitBackExactly) {
-  const char* cases[] = {"", "plain", "two words", "a\"quote", "trailing\\", "\\\\server\\share\\",
-                         "back\\\"slash-quote", "tab\there", "\"\"", "end\\\\\""};
+  const char* cases[] = {
+      "",          "plain", "two words", "a\"quote", "trailing\\", "\\\\server\\share\\", "back\\\"slash-quote",
+      "tab\there", "\"\"",  "end\\\\\""};
   for (const char* arg : cases) {
     std::vector<std::string> words = SplitCommandLine("prog " + QuoteCommandLineArgument(arg) + " next");
     ASSERT_EQ(words.size(), 3u) << arg;

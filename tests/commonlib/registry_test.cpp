@@ -1,5 +1,6 @@
 #include "commonlib/registry.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,15 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "inchild.h"
-#include "otheruser.h"
-#include "scopedenvironment.h"
-
 #include "commonlib/base/errortext.h"
+#include "inchild.h"
 #include "logging/appender.h"
 #include "logging/logfactory.h"
+#include "otheruser.h"
+#include "scopedenvironment.h"
 
 namespace {
 
@@ -123,9 +121,9 @@ TEST_F(CRegistryTest, OpenMissingKeyWithAndWithoutCreate) {
   CRegistry never(HKEY_CURRENT_USER, "Software\\X", nullptr, KEY_READ);
   g_capture.Take();
   EXPECT_TRUE(never.Close());
-  EXPECT_EQ(g_capture.Take(), (std::vector<std::pair<int, std::string>>{
-                                  {LOG_LEVEL_DEBUG, "CRegistry::Close Software\\X"},
-                                  {LOG_LEVEL_DEBUG, "CRegistry::Close Software\\X (not opened)"}}));
+  EXPECT_EQ(g_capture.Take(),
+            (std::vector<std::pair<int, std::string>>{{LOG_LEVEL_DEBUG, "CRegistry::Close Software\\X"},
+                                                      {LOG_LEVEL_DEBUG, "CRegistry::Close Software\\X (not opened)"}}));
 }
 
 TEST_F(CRegistryTest, ReadsTakeTheBytesWhateverTheType) {
@@ -397,7 +395,8 @@ TEST_F(CRegistryTest, RenameKeyDeletesTheOldKeyOnlyAfterAWholeCopy) {
   key.OpenSubKey("Stuck")->OpenSubKey(longKey.c_str())->SetValue("x", "y");
   key.OpenSubKey("Stuck")->OpenSubKey("Normal");
   EXPECT_FALSE(key.RenameKey("Stuck", "Moved"));
-  EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename"), (std::vector<std::string>{"Keep", "Moved", "New", "Stuck"}));
+  EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename"),
+            (std::vector<std::string>{"Keep", "Moved", "New", "Stuck"}));
   EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename\\Stuck"), (std::vector<std::string>{"Normal", longKey}));
   EXPECT_EQ(Read(HKEY_CURRENT_USER, ("Software\\Rename\\Moved\\" + longKey).c_str(), "x"), "y");
 }
@@ -418,7 +417,7 @@ TEST_F(CRegistryTest, UpdateListValue) {
     const char* before;  // nullptr: no value
     BOOL remove;
     const char* item;
-    const char* after;   // nullptr: no value
+    const char* after;  // nullptr: no value
   } cases[] = {
       {"one", FALSE, "two", "one;two"},
       {"", FALSE, "two", ";two"},
@@ -493,7 +492,8 @@ TEST_F(CRegistryTest, UninstallEntries) {
 
   // Deleting a missing entry creates nothing.
   EXPECT_FALSE(DeleteUninstallEntry(FALSE, "NotThere", nullptr));
-  EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NotThere"));
+  EXPECT_FALSE(
+      RegistryKeyExists(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NotThere"));
   EXPECT_FALSE(DeleteUninstallEntry(FALSE, "Harbix", "Other Name"));
   EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harbix"));
   EXPECT_TRUE(DeleteUninstallEntry(FALSE, "Harbix", "Harbix Console"));

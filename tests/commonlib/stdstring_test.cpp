@@ -60,10 +60,14 @@ TEST(StdString, TrimLowerReplace) {
   std::u16string w = u"  x ";
   EXPECT_EQ(StdWStringTrim(w, u" "), u"x");
 
-  struct Case { const char* src; const char* what; const char* with; const char* expected; };
-  for (const Case& c : {Case{"aaa", "aa", "b", "ba"}, Case{"a-b-c", "-", "+", "a+b+c"},
-                        Case{"a-b-c", "-", "", "abc"}, Case{"", "x", "y", ""},
-                        Case{"abc", "", "y", "abc"}, Case{"abc", "z", "y", "abc"},
+  struct Case {
+    const char* src;
+    const char* what;
+    const char* with;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"aaa", "aa", "b", "ba"}, Case{"a-b-c", "-", "+", "a+b+c"}, Case{"a-b-c", "-", "", "abc"},
+                        Case{"", "x", "y", ""}, Case{"abc", "", "y", "abc"}, Case{"abc", "z", "y", "abc"},
                         Case{"{1}{1}", "{1}", "{1}{1}", "{1}{1}{1}{1}"}}) {
     EXPECT_EQ(StdStringReplaceAll(c.src, c.what, c.with), c.expected) << c.src;
   }

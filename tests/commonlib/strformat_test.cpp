@@ -1,8 +1,8 @@
 #include "commonlib/base/strformat.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST(StrFormat, FormatsLongTexts) {
   std::string big(5000, 'x');

@@ -28,20 +28,16 @@ TEST_P(StringListCharSplit, GivesTheItems) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StringListCharSplit,
-    ::testing::Values(SplitCase{"a|b|c", '|', FALSE, FALSE, 0, {"a", "b", "c"}},
-                      SplitCase{"|a", '|', FALSE, FALSE, 0, {"", "a"}},
-                      SplitCase{"a||b", '|', FALSE, FALSE, 0, {"a", "", "b"}},
-                      SplitCase{"a|b|", '|', FALSE, FALSE, 0, {"a", "b", ""}},
-                      SplitCase{"", '|', FALSE, FALSE, 0, {""}},
-                      SplitCase{"x,%a,b%,y", ',', FALSE, FALSE, '%', {"x", "%a,b%", "y"}},
-                      SplitCase{"%a,b", ',', FALSE, FALSE, '%', {"%a,b"}},
-                      SplitCase{"%%a,b", ',', FALSE, FALSE, '%', {"%%a", "b"}},
-                      SplitCase{"a;b", ';', TRUE, FALSE, 0, {"a;", "b"}},
-                      SplitCase{"a\nb", '\n', TRUE, TRUE, 0, {"a", "b"}},
-                      SplitCase{" a , b ", ',', FALSE, TRUE, 0, {"a", "b"}},
-                      SplitCase{"1280x1024", 'x', FALSE, FALSE, 0, {"1280", "1024"}},
-                      SplitCase{"\xc3\xa9t\xc3\xa9|\xc3\xa0", '|', FALSE, FALSE, 0,
-                                {"\xc3\xa9t\xc3\xa9", "\xc3\xa0"}}));
+    ::testing::Values(
+        SplitCase{"a|b|c", '|', FALSE, FALSE, 0, {"a", "b", "c"}}, SplitCase{"|a", '|', FALSE, FALSE, 0, {"", "a"}},
+        SplitCase{"a||b", '|', FALSE, FALSE, 0, {"a", "", "b"}},
+        SplitCase{"a|b|", '|', FALSE, FALSE, 0, {"a", "b", ""}}, SplitCase{"", '|', FALSE, FALSE, 0, {""}},
+        SplitCase{"x,%a,b%,y", ',', FALSE, FALSE, '%', {"x", "%a,b%", "y"}},
+        SplitCase{"%a,b", ',', FALSE, FALSE, '%', {"%a,b"}}, SplitCase{"%%a,b", ',', FALSE, FALSE, '%', {"%%a", "b"}},
+        SplitCase{"a;b", ';', TRUE, FALSE, 0, {"a;", "b"}}, SplitCase{"a\nb", '\n', TRUE, TRUE, 0, {"a", "b"}},
+        SplitCase{" a , b ", ',', FALSE, TRUE, 0, {"a", "b"}},
+        SplitCase{"1280x1024", 'x', FALSE, FALSE, 0, {"1280", "1024"}},
+        SplitCase{"\xc3\xa9t\xc3\xa9|\xc3\xa0", '|', FALSE, FALSE, 0, {"\xc3\xa9t\xc3\xa9", "\xc3\xa0"}}));
 
 TEST(StringList, NullTextGivesNoItem) {
   CStringArraySplit list(static_cast<const char*>(nullptr), '|');

@@ -28,11 +28,17 @@ TEST(TerminalModels, TableShape) {
 }
 
 TEST(TerminalModels, LookupsByIdFollowTheTable) {
-  struct Case { int id; const char* name; COLORREF color; int maxSize; int bits; int osKind; };
+  struct Case {
+    int id;
+    const char* name;
+    COLORREF color;
+    int maxSize;
+    int bits;
+    int osKind;
+  };
   for (const Case& c : {Case{0, "Unknown", 0x0000D0, 51200, 0, 0}, Case{1, "lrp1", 0xC000C0, 51200, 0, 0},
                         Case{2, "lrp2", 0x00C000, 51200, 0, 0}, Case{31, "lrp31", 0xC0C000, 51200, 0, 0},
-                        Case{105, "lrp0005", 0xC0C000, 2048000, 0, 0},
-                        Case{4011, "lrp4011", 0xC0C000, 2048000, 1, 0},
+                        Case{105, "lrp0005", 0xC0C000, 2048000, 0, 0}, Case{4011, "lrp4011", 0xC0C000, 2048000, 1, 0},
                         Case{9009, "lrp9009", 0xC0C000, 2048000, 0, 0}, Case{6, "lrpp3", 0xC00000, 51200, 0, 0},
                         Case{10, "pvn1", 0x008000, 51200, 0, 0}, Case{10001, "lrpwin", 0x800080, 2048000, 0, 1},
                         Case{70000, "zazod7", 0, 0, 0, 0}, Case{12345, "Unknown", 0x0000D0, 51200, 0, 0}}) {
@@ -96,12 +102,16 @@ TEST(LabelText, DialogCaptionsComeFromTheRegisteredTable) {
   EXPECT_EQ(controls[1001], "");  // no table registered yet
   SetLabelTextReader([](WORD language, int, UINT id) {
     if (id == 5) return std::string(language == 12 ? "Langue" : "Language");
-    return std::string(language == 12 ? "Groupe par d\xC3\xA9" "faut" : "Default group");
+    return std::string(language == 12 ? "Groupe par d\xC3\xA9"
+                                        "faut"
+                                      : "Default group");
   });
   SetInterfaceLanguage(12);
   SetDialogItemLabels(setter, entries, 2);
   EXPECT_EQ(controls[1001], "Langue");
-  EXPECT_EQ(controls[1002], "Groupe par d\xC3\xA9" "faut :");
+  EXPECT_EQ(controls[1002],
+            "Groupe par d\xC3\xA9"
+            "faut :");
   controls.clear();
   SetDialogItemLabels(setter, entries, 0);
   EXPECT_TRUE(controls.empty());

@@ -1,9 +1,9 @@
 #include "commonlib/texthelpers.h"
 
+#include <gtest/gtest.h>
+
 #include <regex>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(TextHelpers, FindSubString) {
     BOOL ignoreCase;
     int at;  // -1: not found
   } cases[] = {
-      {"hello", FALSE, 13}, {"hello", TRUE, 0}, {"WORLD", TRUE, 6}, {"WORLD", FALSE, -1},
+      {"hello", FALSE, 13}, {"hello", TRUE, 0}, {"WORLD", TRUE, 6},   {"WORLD", FALSE, -1},
       {"", FALSE, 0},       {"lo", FALSE, 3},   {"hellox", TRUE, -1}, {"Hello World, hello and more", TRUE, -1},
   };
   for (const auto& c : cases) {

@@ -1,9 +1,9 @@
 #include "commonlib/windowplacement.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "commonlib/registry.h"
 #include "registryfolder.h"
@@ -79,12 +79,12 @@ TEST(WindowPlacement, FitToScreens) {
     WindowRect kept;
     WindowRect shown;
   } cases[] = {
-      {{100, 100, 900, 700}, {100, 100, 900, 700}},            // on the first screen
-      {{1800, 50, 2600, 650}, {1800, 50, 2600, 650}},          // across both
-      {{-790, -10, 10, 590}, {-790, -10, 10, 590}},            // one column still visible
-      {{4000, 200, 4800, 800}, {2400, 200, 3200, 800}},        // second screen removed: back on it
-      {{-3000, 2000, -2200, 2600}, {0, 480, 800, 1080}},       // far away: nearest corner
-      {{5000, 100, 7000, 1300}, {1920, 0, 3920, 1200}},        // larger than the screen: its corner
+      {{100, 100, 900, 700}, {100, 100, 900, 700}},       // on the first screen
+      {{1800, 50, 2600, 650}, {1800, 50, 2600, 650}},     // across both
+      {{-790, -10, 10, 590}, {-790, -10, 10, 590}},       // one column still visible
+      {{4000, 200, 4800, 800}, {2400, 200, 3200, 800}},   // second screen removed: back on it
+      {{-3000, 2000, -2200, 2600}, {0, 480, 800, 1080}},  // far away: nearest corner
+      {{5000, 100, 7000, 1300}, {1920, 0, 3920, 1200}},   // larger than the screen: its corner
   };
   for (const auto& c : cases) {
     WindowRect shown = FitWindowRectToScreens(c.kept, screens);

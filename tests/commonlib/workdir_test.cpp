@@ -1,14 +1,13 @@
 #include "commonlib/workdir.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,9 +35,7 @@ mode_t ModeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-bool ToolsInstalled() {
-  return access("/usr/bin/puttygen", X_OK) == 0 && access("/usr/bin/ssh-keygen", X_OK) == 0;
-}
+bool ToolsInstalled() { return access("/usr/bin/puttygen", X_OK) == 0 && access("/usr/bin/ssh-keygen", X_OK) == 0; }
 
 // A fresh user: TEMP and the data folder inside the test's own folder.
 class WorkDir : public ScratchFolderTest {
@@ -62,8 +59,8 @@ TEST_F(WorkDir, FirstStartWritesEveryFileAndTheSecondReusesTheKeys) {
   std::string work = root_ + "/temp/HarbixWorkDir";
   EXPECT_EQ(GetWorkDir(), work);
   EXPECT_EQ(ModeOf(work), 0700u);
-  for (const char* name : {"_xcp.~tmp", "_xsh.~tmp", "_xwsh.exe", "_wsha.exe", "_xwkg.~tmp", "_xvnc.~tmp",
-                           "_xpse.~tmp", "_gpbfp.exe"}) {
+  for (const char* name :
+       {"_xcp.~tmp", "_xsh.~tmp", "_xwsh.exe", "_wsha.exe", "_xwkg.~tmp", "_xvnc.~tmp", "_xpse.~tmp", "_gpbfp.exe"}) {
     EXPECT_TRUE(fs::is_regular_file(work + "/" + name)) << name;
     EXPECT_EQ(ModeOf(work + "/" + name), 0700u) << name;
   }
@@ -100,8 +97,8 @@ TEST_F(WorkDir, ThePublicKeyToolWritesTheKeyLine) {
   ASSERT_TRUE(ExtractConsoleTools(nullptr, &error)) << error;
   std::string out = root_ + "/pub.txt";
   DWORD exitCode = 1;
-  ASSERT_TRUE(RunCommandLine("\"" + GetPubKeyToolPath() + "\" \"" + GetPrivKeyPpkPath() + "\" \"" + out + "\"",
-                             nullptr, TRUE, SW_HIDE, &exitCode));
+  ASSERT_TRUE(RunCommandLine("\"" + GetPubKeyToolPath() + "\" \"" + GetPrivKeyPpkPath() + "\" \"" + out + "\"", nullptr,
+                             TRUE, SW_HIDE, &exitCode));
   EXPECT_EQ(exitCode, 0u);
   std::string text = ReadAll(out);
   std::string pub = ReadAll(root_ + "/data/harbix/keys/console_key1.pub");
@@ -194,8 +191,8 @@ TEST_F(WorkDir, TheConvertedKeyLogsInToAnOpenSshServer) {
   std::string sshd = root_ + "/sshd";
   fs::create_directories(sshd);
   DWORD exitCode = 1;
-  ASSERT_TRUE(RunCommandLine("/usr/bin/ssh-keygen -q -t ed25519 -N \"\" -f \"" + sshd + "/host_key\"", nullptr,
-                             TRUE, SW_HIDE, &exitCode));
+  ASSERT_TRUE(RunCommandLine("/usr/bin/ssh-keygen -q -t ed25519 -N \"\" -f \"" + sshd + "/host_key\"", nullptr, TRUE,
+                             SW_HIDE, &exitCode));
   ASSERT_EQ(exitCode, 0u);
   fs::copy_file(root_ + "/data/harbix/keys/console_key1.pub", sshd + "/authorized_keys");
 
@@ -213,7 +210,8 @@ TEST_F(WorkDir, TheConvertedKeyLogsInToAnOpenSshServer) {
   pid_t server = fork();
   ASSERT_GE(server, 0);
   if (server == 0) {
-    execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", (sshd + "/sshd_config").c_str(), static_cast<char*>(nullptr));
+    execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", (sshd + "/sshd_config").c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   // Wait until it listens (bounded number of tries).
@@ -226,8 +224,8 @@ TEST_F(WorkDir, TheConvertedKeyLogsInToAnOpenSshServer) {
   }
   std::string command = "/usr/bin/ssh -i \"" + GetPrivKeyPath() +
                         "\" -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes"
-                        " -o IdentitiesOnly=yes -o ConnectTimeout=20 -p " + std::to_string(port) +
-                        " root@127.0.0.1 true";
+                        " -o IdentitiesOnly=yes -o ConnectTimeout=20 -p " +
+                        std::to_string(port) + " root@127.0.0.1 true";
   exitCode = 1;
   bool started = listening && RunCommandLine(command, nullptr, TRUE, SW_HIDE, &exitCode);
   kill(server, SIGTERM);

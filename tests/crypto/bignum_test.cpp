@@ -1,14 +1,14 @@
 #include "crypto/bignum.h"
 
-#include "logging/appender.h"
-#include "logging/logfactory.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
+
+#include "logging/appender.h"
+#include "logging/logfactory.h"
 
 namespace {
 

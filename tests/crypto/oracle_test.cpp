@@ -93,13 +93,9 @@ Bytes RunSha(const Bytes& data, const std::vector<size_t>& pieces, Init init, Up
 std::vector<OurDigest> Digests() {
   return {
       {"MD5", 16,
-       [](const Bytes& d, const std::vector<size_t>& p) {
-         return RunMd<CMD5Context>(d, p, MD5Update, MD5Final);
-       }},
+       [](const Bytes& d, const std::vector<size_t>& p) { return RunMd<CMD5Context>(d, p, MD5Update, MD5Final); }},
       {"MD4", 16,
-       [](const Bytes& d, const std::vector<size_t>& p) {
-         return RunMd<CMD4Context>(d, p, MD4Update, MD4Final);
-       }},
+       [](const Bytes& d, const std::vector<size_t>& p) { return RunMd<CMD4Context>(d, p, MD4Update, MD4Final); }},
       {"SHA1", 20,
        [](const Bytes& d, const std::vector<size_t>& p) {
          return RunSha<SHAState, 20>(d, p, SHA1Init, SHA1Update, SHA1Final);

@@ -4,19 +4,19 @@
 // the test did not make. Needs root, /dev/loop-control, /dev/fuse and the
 // ntfs-3g tools; skipped otherwise. The slow and hanging disks are loop
 // devices over the slowdisk stand-in (a FUSE file system).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <memory>
-#include <mutex>
-#include <set>
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -292,7 +292,8 @@ TEST_F(BlockDevice, TwoDrivesPreparedAtOnceShareNoState) {
   ASSERT_TRUE(drives.MountPointOfLetter(rb.letter, &mb));
   EXPECT_NE(ma, mb);
   // Each drive got its own geometry: the partitions run to each disk's end.
-  for (const auto& [drive, node, size] : {std::tuple{a, first.node, 256ULL << 20}, std::tuple{b, second.node, 192ULL << 20}}) {
+  for (const auto& [drive, node, size] :
+       {std::tuple{a, first.node, 256ULL << 20}, std::tuple{b, second.node, 192ULL << 20}}) {
     int fd = drives.OpenPhysicalDrive(static_cast<DWORD>(drive.driveNumber), true);
     ASSERT_GE(fd, 0);
     close(fd);

@@ -33,9 +33,9 @@ class FlushRecordingEngine : public CDiskEngine {
   explicit FlushRecordingEngine(IDiskDevices* devices)
       : CDiskEngine(nullptr, OnProgress, nullptr, nullptr, this, devices) {}
 
-  ULONGLONG synced = 0;          // every byte below this is on the device
-  ULONGLONG startedEnd = 0;      // end of the last range handed to the device
-  ULONGLONG mostPending = 0;     // the most data handed over but not waited for
+  ULONGLONG synced = 0;       // every byte below this is on the device
+  ULONGLONG startedEnd = 0;   // end of the last range handed to the device
+  ULONGLONG mostPending = 0;  // the most data handed over but not waited for
   bool waitsInOrder = true;
   std::vector<Report> reports;
   // Called at each report (the test's look at the device).
@@ -62,9 +62,7 @@ class FlushRecordingEngine : public CDiskEngine {
   }
 };
 
-bool IsWriting(const FlushRecordingEngine::Report& report) {
-  return report.text.rfind("Progress writing:", 0) == 0;
-}
+bool IsWriting(const FlushRecordingEngine::Report& report) { return report.text.rfind("Progress writing:", 0) == 0; }
 
 class ImagerFlushProgress : public testing::Test {
  protected:
@@ -118,8 +116,8 @@ TEST_F(ImagerFlushProgress, ReportsOnlyWhatReachedTheDevice) {
     engine.SetFlushWindow(2 * kChunkBytes);
     std::atomic<bool> cancel{false};
     bool reinsert = false;
-    ASSERT_TRUE(engine.CreateDisk(c.destinationIsDrive ? "T" : target, c.destinationIsDrive ? 130 : 0xFFFFFFFF,
-                                  FALSE, c.sourceIsDrive ? "1" : source, FALSE, FALSE, &cancel, &reinsert))
+    ASSERT_TRUE(engine.CreateDisk(c.destinationIsDrive ? "T" : target, c.destinationIsDrive ? 130 : 0xFFFFFFFF, FALSE,
+                                  c.sourceIsDrive ? "1" : source, FALSE, FALSE, &cancel, &reinsert))
         << engine.ErrorText();
     engine.CloseHandles();
     EXPECT_EQ(ReadFile(target), image);
@@ -175,8 +173,7 @@ TEST_F(ImagerFlushProgress, OnALoopDeviceTheBackingFileHoldsWhatIsShown) {
   };
   std::atomic<bool> cancel{false};
   bool reinsert = false;
-  ASSERT_TRUE(engine.CreateDisk("L", 132, FALSE, tmp / "img", FALSE, FALSE, &cancel, &reinsert))
-      << engine.ErrorText();
+  ASSERT_TRUE(engine.CreateDisk("L", 132, FALSE, tmp / "img", FALSE, FALSE, &cancel, &reinsert)) << engine.ErrorText();
   engine.CloseHandles();
   EXPECT_GT(looked, 4u);
   ExpectFollowsTheDevice(engine, image.size());

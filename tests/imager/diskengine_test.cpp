@@ -19,10 +19,10 @@ struct Recorder {
   std::vector<std::string> ends;
   std::vector<std::string> logs;
   std::atomic<bool>* cancel = nullptr;
-  int cancelAt = -1;                  // sets the cancel flag at this writing percentage
+  int cancelAt = -1;  // sets the cancel flag at this writing percentage
   const CDiskEngine* engine = nullptr;
-  ULONGLONG writtenAtCancel = 0;      // the write control sum's bytes when the flag was set
-  std::string corruptPath;            // overwrites sector 0 of this file when checking starts
+  ULONGLONG writtenAtCancel = 0;  // the write control sum's bytes when the flag was set
+  std::string corruptPath;        // overwrites sector 0 of this file when checking starts
 };
 
 int OnStart(void* user, const std::string& text) {
@@ -121,10 +121,10 @@ TEST_F(ImagerEngine, RawImageOntoDriveWithControlSums) {
   ASSERT_EQ(rec.ends.size(), 2u);
   EXPECT_EQ(rec.ends[0].rfind("Disk creation sucesssfull [", 0), 0u);
   EXPECT_EQ(rec.ends[1], "Disk creation ended");
-  EXPECT_NE(std::find(rec.logs.begin(), rec.logs.end(),
-                      "Control Check: " + std::to_string(padded.size()) + " bytes. MD5Sum:" + Md5Hex(padded) +
-                          " [GZip:No]"),
-            rec.logs.end());
+  EXPECT_NE(
+      std::find(rec.logs.begin(), rec.logs.end(),
+                "Control Check: " + std::to_string(padded.size()) + " bytes. MD5Sum:" + Md5Hex(padded) + " [GZip:No]"),
+      rec.logs.end());
 }
 
 TEST_F(ImagerEngine, ProgressAtEveryPercent) {
@@ -173,8 +173,8 @@ TEST_F(ImagerEngine, ExportToGzipDecompressesWithGzip) {
   EXPECT_EQ(engine->CompressorInputBytes(), content.size());
   EXPECT_EQ(engine->CompressorInputDigest().Text(), Md5Hex(content));
   EXPECT_EQ(engine->CompressedWrittenDigest().Text(), Md5Hex(ReadFile(tmp / "export.gz")));
-  EXPECT_EQ(rec.ends.back(), "Disk creation ended (inflate:0, deflate:" +
-                                 std::to_string(engine->CompressedBytesWritten()) + ")");
+  EXPECT_EQ(rec.ends.back(),
+            "Disk creation ended (inflate:0, deflate:" + std::to_string(engine->CompressedBytesWritten()) + ")");
   EXPECT_EQ(engine->CheckControlSum().bytes, 0u);  // no read-back of a gzip file
   EXPECT_EQ(drives.prepared, 0);
   ASSERT_EQ(RunShell("gzip -d '" + tmp / "export.gz" + "'"), 0);
@@ -257,7 +257,8 @@ TEST_F(ImagerEngine, DriveIndexOutsideRangeIsRefused) {
   MakeDrive(1024 * 1024, 0, 'C');
   for (DWORD index : {128u, 155u}) {
     EXPECT_FALSE(Create("C", index, FALSE, tmp / "img", FALSE));
-    EXPECT_EQ(engine->ErrorText().rfind("DriveIndexDst " + std::to_string(index - 128) + " <1 or >26 -- (", 0), 0u) << engine->ErrorText();
+    EXPECT_EQ(engine->ErrorText().rfind("DriveIndexDst " + std::to_string(index - 128) + " <1 or >26 -- (", 0), 0u)
+        << engine->ErrorText();
   }
   EXPECT_EQ(drives.prepared, 0);
 }

@@ -1,8 +1,9 @@
 // Drive discovery without devices: the classification of fixture snapshots,
 // the mount and swap readers, the test switch, the drive list texts and the
 // uevent reader; and on this machine, that no system disk is ever offered.
-#include <gtest/gtest.h>
+#include "imager/drivediscovery.h"
 
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -20,7 +21,6 @@
 
 #include "imager/blockdevices.h"
 #include "imager/devicechange.h"
-#include "imager/drivediscovery.h"
 
 namespace {
 
@@ -158,8 +158,7 @@ TEST(DriveDiscovery, ReadsMountInfoAndSwaps) {
   EXPECT_EQ(mounts[1].fsType, "fuseblk");
   EXPECT_EQ(mounts[1].source, "/dev/sdb1");
 
-  std::vector<std::string> swaps =
-      ParseSwaps("Filename\tType\tSize\tUsed\tPriority\n/dev/sdb2 partition 1000 0 -2\n");
+  std::vector<std::string> swaps = ParseSwaps("Filename\tType\tSize\tUsed\tPriority\n/dev/sdb2 partition 1000 0 -2\n");
   ASSERT_EQ(swaps.size(), 1u);
 
   BlockDiskSnapshot disk = UsbStick();
@@ -195,8 +194,8 @@ TEST(DriveDiscovery, TestSwitchAdmitsLoopsByTheirBackingFiles) {
   ASSERT_NE(realpath(file.c_str(), resolved), nullptr);
   // Named by a link, a relative path, a missing file or a folder: only the
   // regular file itself is taken, by its resolved path.
-  AdmittedLoops loops = ParseAdmittedLoops(
-      (folder + "/link.img,stick.img," + folder + "/missing.img," + folder).c_str());
+  AdmittedLoops loops =
+      ParseAdmittedLoops((folder + "/link.img,stick.img," + folder + "/missing.img," + folder).c_str());
   EXPECT_EQ(loops.backingFiles, std::set<std::string>{resolved});
   EXPECT_TRUE(loops.nodes.empty());
   EXPECT_TRUE(loops.Admits("/dev/loop9", resolved));
@@ -281,8 +280,9 @@ TEST(DriveDiscovery, ThisMachineOffersNoSystemDiskNorLoop) {
 }
 
 TEST(DeviceChange, ReadsKernelMessagesOnly) {
-  const char kernel[] = "change@/devices/virtual/block/loop3\0ACTION=change\0DEVPATH=/devices/virtual/block/loop3\0"
-                        "SUBSYSTEM=block\0DEVNAME=loop3\0DEVTYPE=disk\0SEQNUM=4711";
+  const char kernel[] =
+      "change@/devices/virtual/block/loop3\0ACTION=change\0DEVPATH=/devices/virtual/block/loop3\0"
+      "SUBSYSTEM=block\0DEVNAME=loop3\0DEVTYPE=disk\0SEQNUM=4711";
   UeventMessage message;
   ASSERT_TRUE(ParseUevent(kernel, sizeof kernel - 1, &message));
   EXPECT_EQ(message.action, "change");

@@ -136,8 +136,8 @@ TEST_F(ImagerExportFolder, AnExportThatDoesNotCompleteLeavesTheEarlierOneUntouch
       for (bool noGzip : {true, false}) {
         // A gzip image is not read back: nothing to cancel at.
         if (c.how == How::CancelledAtReadBack && !noGzip) continue;
-        SCOPED_TRACE(std::string(c.name) + (noGzip ? ", raw" : ", gzip") + " over a " +
-                     (earlierRaw ? "raw" : "gzip") + " export");
+        SCOPED_TRACE(std::string(c.name) + (noGzip ? ", raw" : ", gzip") + " over a " + (earlierRaw ? "raw" : "gzip") +
+                     " export");
         DWORD drive = c.how == How::Refused ? 9 : c.how == How::ReadError ? kUnreadableDrive : 2;
         drives.cancelAtReadBack = c.how == How::CancelledAtReadBack ? &monitor.cancel : nullptr;
         ExportRequest request;

@@ -38,8 +38,7 @@ std::string Member(const TempFolder& tmp, const std::string& tool, const std::st
     int fd = open((tmp / "member.gz").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     GzipWrapper gz;
     DWORD consumed = 0;
-    bool ok = gz.OpenWrite(fd) && gz.Write(fd, data.data(), static_cast<DWORD>(data.size()), &consumed) &&
-              gz.Close(fd);
+    bool ok = gz.OpenWrite(fd) && gz.Write(fd, data.data(), static_cast<DWORD>(data.size()), &consumed) && gz.Close(fd);
     close(fd);
     return ok ? ReadFile(tmp / "member.gz") : std::string();
   }
@@ -243,8 +242,8 @@ TEST_F(ImagerLiteGzip, AManifestWithoutAUsableDigestIsRefused) {
     CLiteLogic logic(&drives);
     ImagerMessage fatal;
     EXPECT_FALSE(logic.Init(folder, &fatal));
-    EXPECT_EQ(fatal.text, "Manifest file '" + folder + "/pivoda.mf' is not usable: " + c.why +
-                              ". Unable to go further");
+    EXPECT_EQ(fatal.text,
+              "Manifest file '" + folder + "/pivoda.mf' is not usable: " + c.why + ". Unable to go further");
     EXPECT_EQ(fatal.caption, "PivodaImagerLite");
   }
 

@@ -273,8 +273,8 @@ TEST(ImagerGzip, FaultsAfterTheFirstMemberFail) {
       {"crc", badCrc, "CRC error"},
       {"length", badLength, "Length error"},
       {"named member", named, "Unknown flags (gzip member at offset " + at + ")"},
-      {"member then garbage", second + "x", "Trailing garbage after the compressed data (at offset " +
-                                                std::to_string(first.size() + second.size()) + ")"},
+      {"member then garbage", second + "x",
+       "Trailing garbage after the compressed data (at offset " + std::to_string(first.size() + second.size()) + ")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -97,7 +97,7 @@ inline std::string Capture(const std::string& command) {
 // through an open descriptor of the device.
 inline bool LoopBackedBy(int loopFd, const std::string& file) {
   struct stat st {};
-  loop_info64 info {};
+  loop_info64 info{};
   return stat(file.c_str(), &st) == 0 && ioctl(loopFd, LOOP_GET_STATUS64, &info) == 0 &&
          info.lo_inode == static_cast<__u64>(st.st_ino) && info.lo_device == static_cast<__u64>(st.st_dev);
 }
@@ -124,7 +124,7 @@ inline void DetachLoop(const std::string& node, const std::string& file) {
   int fd = open(node.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   if (LoopBackedBy(fd, file) && ioctl(fd, LOOP_CLR_FD, 0) != 0 && errno == EBUSY) {
-    loop_info64 info {};
+    loop_info64 info{};
     if (ioctl(fd, LOOP_GET_STATUS64, &info) == 0 && LoopBackedBy(fd, file)) {
       info.lo_flags |= LO_FLAGS_AUTOCLEAR;
       ioctl(fd, LOOP_SET_STATUS64, &info);
@@ -138,8 +138,8 @@ inline void DetachLoop(const std::string& node, const std::string& file) {
 // mount of the folder is released), and only while it is still this file's.
 // `node` stays empty when it cannot be made.
 struct LoopDevice {
-  explicit LoopDevice(const std::string& folder, const std::string& fileName,
-                      unsigned long long size = 256ULL << 20, const std::string& data = "")
+  explicit LoopDevice(const std::string& folder, const std::string& fileName, unsigned long long size = 256ULL << 20,
+                      const std::string& data = "")
       : file(folder + "/" + fileName) {
     int fd = open(file.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0600);
     if (fd < 0) return;

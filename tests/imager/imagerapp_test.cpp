@@ -83,7 +83,13 @@ TEST_F(ImagerApp, CommandLineOptions) {
       {{"--exportdirectory", "-v"}, true, kDefaultMaxCopySize, false, "-v", 50, ""},
       {{"-N", "--Verbose"}, true, kDefaultMaxCopySize, true, "", 60, ""},
       {{"-e"}, false, kDefaultMaxCopySize, false, "", 50, "No any vlaue specified for '--exportdir'"},
-      {{"-v", "--maxcopysize"}, false, kDefaultMaxCopySize, false, "", 60, "No any vlaue specified for '--maxcopysize'"},
+      {{"-v", "--maxcopysize"},
+       false,
+       kDefaultMaxCopySize,
+       false,
+       "",
+       60,
+       "No any vlaue specified for '--maxcopysize'"},
   };
   for (const Case& c : cases) {
     Reset();
@@ -118,7 +124,8 @@ TEST_F(ImagerApp, LogLineFormatAndLevels) {
   ImagerCloseLogFile();
   ImagerLog(&g_LogDisk, IMAGER_LOG_INFO, "after close: nowhere");
   std::string log = ReadFile(path);
-  std::regex first(R"(^\d{4}/\d\d/\d\d-\d\d:\d\d:\d\d -- DISK     \[[0-9a-f]{8}\]\[INFO  \] Source device size: 42 bytes\r\n)");
+  std::regex first(
+      R"(^\d{4}/\d\d/\d\d-\d\d:\d\d:\d\d -- DISK     \[[0-9a-f]{8}\]\[INFO  \] Source device size: 42 bytes\r\n)");
   EXPECT_TRUE(std::regex_search(log, first)) << log.substr(0, 120);
   EXPECT_EQ(log.find("not written"), std::string::npos);
   size_t second = log.find("\r\n") + 2;

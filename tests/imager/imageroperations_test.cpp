@@ -1,6 +1,8 @@
 // The imagers' page logic without a window: the manifest and the zip, the
 // export and check, duplication and the lite edition's creation over drives
 // backed by plain files, and the single-instance lock.
+#include "imager/imageroperations.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -8,7 +10,6 @@
 #include <set>
 
 #include "imager/exportmanifest.h"
-#include "imager/imageroperations.h"
 #include "imager/singleinstance.h"
 #include "imager_test_util.h"
 
@@ -89,8 +90,8 @@ TEST(ImagerManifest, ReadingRules) {
   } cases[] = {
       {"date=2021/03/08 18:40:02\r\n", "2021/03/08 18:40:02", 0},
       {"Date=2021/03/08 18:40:02\r\noriginalSize=12\r\n", "", 12},  // keys keep their case
-      {"date=a=b\noriginalSize=abc\n", "", 0},                       // a second "=" spoils the line
-      {"originalSize=-1\n", "", static_cast<ULONGLONG>(-1)},         // read as a signed number
+      {"date=a=b\noriginalSize=abc\n", "", 0},                      // a second "=" spoils the line
+      {"originalSize=-1\n", "", static_cast<ULONGLONG>(-1)},        // read as a signed number
       {"noise\n\noriginalSize= 42\n", "", 42},
   };
   for (const Case& c : cases) {
@@ -126,8 +127,8 @@ TEST_F(ImagerOperations, ExportWritesImageManifestAndZip) {
   imager_test::WriteFile(temp / "PivodaImagerLite", "lite program");
   ExportRequest request = Request(true);
   request.liteProgram = temp / "PivodaImagerLite";
-  EXPECT_EQ(ExportConfirmationText(request), "Do you confirm you want to export device from 'E: source' to '" +
-                                                 temp.path + "/out/pivoda' ?");
+  EXPECT_EQ(ExportConfirmationText(request),
+            "Do you confirm you want to export device from 'E: source' to '" + temp.path + "/out/pivoda' ?");
   monitor.Begin();
   OperationResult result = RunExport(request, &monitor, &drives);
   ASSERT_EQ(result.outcome, OperationOutcome::Done) << result.errorText;
@@ -286,8 +287,8 @@ TEST_F(ImagerLite, WritesTheExportedImageAfterCheckingItsManifest) {
     ASSERT_TRUE(logic.Init(temp / "lite", &fatal));
     ASSERT_TRUE(logic.HasImage());
     EXPECT_EQ(logic.ImageGzip(), !noGzip);
-    EXPECT_EQ(logic.Description(), "Image name:Pivoda [Size:" + std::to_string(image.size()) + " / Build date:" +
-                                       logic.Manifest().date + "]");
+    EXPECT_EQ(logic.Description(), "Image name:Pivoda [Size:" + std::to_string(image.size()) +
+                                       " / Build date:" + logic.Manifest().date + "]");
     ImagerMessage message;
     EXPECT_FALSE(logic.CheckImageFitsDrive(Drive(2, image.size() - 512), &message));
     EXPECT_NE(message.text.find("is larger than destination device"), std::string::npos);

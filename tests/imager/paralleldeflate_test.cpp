@@ -41,10 +41,14 @@ TEST(ParallelDeflate, JoinedBlocksInflateToTheInputWithItsCrc) {
     size_t piece;  // bytes per Write
   };
   const Case cases[] = {
-      {0, 4, 1},           {1, 4, 1},
-      {block - 1, 2, 4096}, {block, 3, block},
-      {block + 1, 3, 7777}, {5 * block + 12345, 4, 300000},
-      {9 * block, 1, block}, {3 * block + 5, 8, 3 * block + 5},
+      {0, 4, 1},
+      {1, 4, 1},
+      {block - 1, 2, 4096},
+      {block, 3, block},
+      {block + 1, 3, 7777},
+      {5 * block + 12345, 4, 300000},
+      {9 * block, 1, block},
+      {3 * block + 5, 8, 3 * block + 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " bytes, " << c.threads << " threads, pieces of " << c.piece);
@@ -55,8 +59,8 @@ TEST(ParallelDeflate, JoinedBlocksInflateToTheInputWithItsCrc) {
       return true;
     });
     for (size_t at = 0; at < input.size(); at += c.piece)
-      ASSERT_TRUE(deflater.Write(reinterpret_cast<const BYTE*>(input.data()) + at,
-                                 std::min(c.piece, input.size() - at)));
+      ASSERT_TRUE(
+          deflater.Write(reinterpret_cast<const BYTE*>(input.data()) + at, std::min(c.piece, input.size() - at)));
     ASSERT_TRUE(deflater.Finish());
     EXPECT_TRUE(deflater.Finish());  // ending twice does nothing
     EXPECT_EQ(deflater.InputBytes(), input.size());

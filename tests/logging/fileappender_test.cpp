@@ -1,5 +1,7 @@
 // The file appenders on real files in a per-test folder, driven by a clock
 // the test sets.
+#include "logging/fileappender.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include <sstream>
 #include <thread>
 
-#include "logging/fileappender.h"
 #include "logging/logclock.h"
 #include "logging/logfactory.h"
 #include "logging/loghelpers.h"
@@ -277,7 +278,8 @@ TEST_F(LoggingFileAppenders, DailyRollingNeverLosesAPeriod) {
   EXPECT_EQ(Read(Path("svc.2024-03-11.log")), "earlier run\n11th\n");
   EXPECT_EQ(Read(Path("svc.2024-03-12.log")), "12th\n");
   EXPECT_EQ(Read(Path("svc.log")), "13th\n");
-  EXPECT_EQ(a.GetAppenderParams(), "File:" + Path("svc.log") + ", Append:true, HeaderOnlyOnCreation:false, DatePattern:'.'yyyy-MM-dd");
+  EXPECT_EQ(a.GetAppenderParams(),
+            "File:" + Path("svc.log") + ", Append:true, HeaderOnlyOnCreation:false, DatePattern:'.'yyyy-MM-dd");
 }
 
 TEST_F(LoggingFileAppenders, EightThreadsThroughTheConsolePattern) {
@@ -311,8 +313,7 @@ TEST_F(LoggingFileAppenders, EightThreadsThroughTheConsolePattern) {
   EXPECT_EQ(factory.GetLoggerCount(), 1 + 3 * 5);
 
   std::string text = Read(Path("Harbix.2024-03-12.log"));
-  std::regex line(
-      R"(2024-03-12 23:59:58,000 \[INFO \] \[Part[0-4] {10}-( *\d+)\] thread (\d) line (\d+) (\**)\r)");
+  std::regex line(R"(2024-03-12 23:59:58,000 \[INFO \] \[Part[0-4] {10}-( *\d+)\] thread (\d) line (\d+) (\**)\r)");
   std::set<std::pair<int, int>> seen;
   std::istringstream in(text);
   std::string l;

@@ -1,4 +1,6 @@
 // Loggers, the log factory and the appender base.
+#include "logging/logfactory.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "logging/appender.h"
-#include "logging/logfactory.h"
 
 namespace {
 
@@ -234,9 +235,10 @@ TEST(LoggingFactory, AppendersByNameAndClass) {
   EXPECT_STREQ(layout->GetClassName(), "PatternLayout");
   file->SetLayout(layout);
 
-  RegisterLogAppenderClass("RecordingAppender", [](const char* name, int threshold) -> std::unique_ptr<CAppenderSkeleton> {
-    return std::make_unique<RecordingAppender>(name, threshold);
-  });
+  RegisterLogAppenderClass("RecordingAppender",
+                           [](const char* name, int threshold) -> std::unique_ptr<CAppenderSkeleton> {
+                             return std::make_unique<RecordingAppender>(name, threshold);
+                           });
   CAppenderSkeleton* rec = factory.CreateAppender("recordingappender", "Rec", 900);
   ASSERT_NE(rec, nullptr);
   EXPECT_STREQ(rec->GetClassName(), "RecordingAppender");

@@ -52,9 +52,9 @@ TEST(LoggingLevels, NamesBothWays) {
   struct Case {
     int level;
     const char* name;
-  } cases[] = {{-3, "UNDEFINED"}, {-2, "OFF"},    {0, "FATAL"},   {100, "ALERT"}, {200, "CRITICAL"},
-               {300, "ERROR"},    {400, "WARN"},  {500, "NOTICE"}, {600, "INFO"}, {700, "DEBUG"},
-               {800, "TRACE"},    {900, "NOTSET"}, {1000, "ALL"},  {9998, ""},     {650, "Unconditional"}};
+  } cases[] = {{-3, "UNDEFINED"}, {-2, "OFF"},     {0, "FATAL"},    {100, "ALERT"}, {200, "CRITICAL"},
+               {300, "ERROR"},    {400, "WARN"},   {500, "NOTICE"}, {600, "INFO"},  {700, "DEBUG"},
+               {800, "TRACE"},    {900, "NOTSET"}, {1000, "ALL"},   {9998, ""},     {650, "Unconditional"}};
   for (const Case& c : cases) {
     EXPECT_STREQ(LogLevelToName(c.level), c.name) << c.level;
     if (c.level > -3 && c.level != 9998 && c.level != 650) {
@@ -190,7 +190,8 @@ TEST(LoggingLayouts, PatternConversions) {
        "2024-03-12 14:05:09,042 [INFO ] [Client         -    5678] hello\r\n"},
       {"%-5p - %m%n", 400, "a", "WARN  - hello\r\n"},
       {"%-5p|", 500, "a", "NOTICE|"},
-      {"%c{2}|%c{1}|%c{0}|%c{}|%c{x}", 600, "net.trevalo.Harbix.Client", "Harbix.Client|Client||net.trevalo.Harbix.Client|"},
+      {"%c{2}|%c{1}|%c{0}|%c{}|%c{x}", 600, "net.trevalo.Harbix.Client",
+       "Harbix.Client|Client||net.trevalo.Harbix.Client|"},
       {"%c{1}", 600, "nodots", "nodots"},
       {"%d{ABSOLUTE}", 600, "a", "14:05:09,042"},
       {"%R%%%r", 600, "a", "%42"},

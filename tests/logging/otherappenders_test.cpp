@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "logging/consoleappender.h"
 #include "logging/editwindowappender.h"
@@ -111,10 +111,14 @@ TEST_F(EventLogAppenderTest, EntryTypesFollowTheLevel) {
     const struct {
       int level;
       unsigned short type;
-    } cases[] = {{LOG_LEVEL_FATAL, EVENTLOG_ERROR_TYPE},        {LOG_LEVEL_ERROR, EVENTLOG_ERROR_TYPE},
-                 {301, EVENTLOG_WARNING_TYPE},                  {LOG_LEVEL_WARN, EVENTLOG_WARNING_TYPE},
-                 {LOG_LEVEL_NOTICE, EVENTLOG_WARNING_TYPE},     {599, EVENTLOG_WARNING_TYPE},
-                 {LOG_LEVEL_INFO, EVENTLOG_INFORMATION_TYPE},   {LOG_LEVEL_TRACE, EVENTLOG_INFORMATION_TYPE}};
+    } cases[] = {{LOG_LEVEL_FATAL, EVENTLOG_ERROR_TYPE},
+                 {LOG_LEVEL_ERROR, EVENTLOG_ERROR_TYPE},
+                 {301, EVENTLOG_WARNING_TYPE},
+                 {LOG_LEVEL_WARN, EVENTLOG_WARNING_TYPE},
+                 {LOG_LEVEL_NOTICE, EVENTLOG_WARNING_TYPE},
+                 {599, EVENTLOG_WARNING_TYPE},
+                 {LOG_LEVEL_INFO, EVENTLOG_INFORMATION_TYPE},
+                 {LOG_LEVEL_TRACE, EVENTLOG_INFORMATION_TYPE}};
     for (const auto& c : cases) {
       CLoggingEvent e = Event(c.level, "m");
       ASSERT_TRUE(a.DoAppend(&e));
@@ -161,7 +165,7 @@ TEST(EditWindowAppender, NewControlText) {
     const char* result;
   } cases[] = {
       {"", "a\n", -1, "a\r\n"},
-      {"l1\r\nl2\r\n", "new\n", 3, "l2\r\nnew\r\n"},   // three lines counted: the first goes
+      {"l1\r\nl2\r\n", "new\n", 3, "l2\r\nnew\r\n"},  // three lines counted: the first goes
       {"l1\r\nl2\r\n", "new\n", 4, "l1\r\nl2\r\nnew\r\n"},
       {"l1\r\nl2\r\nl3\r\nl4\r\n", "n\n", 2, "l2\r\nl3\r\nl4\r\nn\r\n"},  // one line per write
       {"no line end", "x", 1, "no line endx"},

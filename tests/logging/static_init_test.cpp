@@ -1,6 +1,6 @@
-#include "logging/logfactory.h"
-
 #include <gtest/gtest.h>
+
+#include "logging/logfactory.h"
 
 namespace {
 

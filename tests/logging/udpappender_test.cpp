@@ -1,9 +1,9 @@
 #include "logging/udpappender.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "logging/layout.h"
 #include "logging/logfactory.h"
@@ -158,13 +158,15 @@ TEST(UdpColorAppender, ClearScreenFirstThenColouredLines) {
   a->SetParam("ClearScreen", "true");
   std::string error;
   ASSERT_TRUE(a->Start(error));
-  EXPECT_EQ(l.Receive().value_or("<nothing>"), "\x1b" "4");
+  EXPECT_EQ(l.Receive().value_or("<nothing>"),
+            "\x1b"
+            "4");
   const struct {
     int level;
     const char* prefix;
   } cases[] = {
-      {LOG_LEVEL_FATAL, "\x1b[01;35m"}, {LOG_LEVEL_ALERT, "\x1b[0m"},    {LOG_LEVEL_ERROR, "\x1b[01;31m"},
-      {LOG_LEVEL_WARN, "\x1b[01;33m"},  {LOG_LEVEL_NOTICE, "\x1b[0m"},   {LOG_LEVEL_INFO, "\x1b[01;37m"},
+      {LOG_LEVEL_FATAL, "\x1b[01;35m"}, {LOG_LEVEL_ALERT, "\x1b[0m"},     {LOG_LEVEL_ERROR, "\x1b[01;31m"},
+      {LOG_LEVEL_WARN, "\x1b[01;33m"},  {LOG_LEVEL_NOTICE, "\x1b[0m"},    {LOG_LEVEL_INFO, "\x1b[01;37m"},
       {LOG_LEVEL_DEBUG, "\x1b[01;36m"}, {LOG_LEVEL_TRACE, "\x1b[01;34m"}, {LOG_LEVEL_FORCE, "\x1b[01;32m"},
   };
   for (const auto& c : cases) {

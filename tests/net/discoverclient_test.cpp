@@ -1,12 +1,12 @@
+#include "net/discoverclient.h"
+
 #include <gtest/gtest.h>
-
-#include <string>
-
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <string>
+
 #include "loopback.h"
-#include "net/discoverclient.h"
 #include "netns.h"
 #include "platform/winerror.h"
 

@@ -21,7 +21,8 @@ class HttpExCertificates : public ::testing::Test {
   static void SetUpTestSuite() {
     s_problem.clear();
     std::string pattern = ::testing::TempDir() + "harbix-tls-XXXXXX";
-    if (!ToolInstalled("/usr/bin/openssl") || !ToolInstalled("/usr/bin/python3") || mkdtemp(pattern.data()) == nullptr) {
+    if (!ToolInstalled("/usr/bin/openssl") || !ToolInstalled("/usr/bin/python3") ||
+        mkdtemp(pattern.data()) == nullptr) {
       s_problem = "openssl and python3 are needed for the HTTPS peer";
       return;
     }
@@ -30,8 +31,8 @@ class HttpExCertificates : public ::testing::Test {
       s_problem = "the test certificates could not be made (openssl)";
       return;
     }
-    s_server = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/python3", kPeerDir + "tls_server.py", s_folder, "good", "wronghost", "expired"});
+    s_server = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/python3", kPeerDir + "tls_server.py",
+                                                                       s_folder, "good", "wronghost", "expired"});
     for (int i = 0; i < 300 && s_ports.size() < 3; ++i) {
       std::ifstream in(s_folder + "/ports");
       std::string name;

@@ -1,13 +1,14 @@
 // The HTTP client's own rules, against plain HTTP peers on 127.0.0.1: the
 // status line and headers, replies of any status, URLs that do not split,
 // and the texts that hide secrets.
+#include "net/httpex.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "commonlib/jsonitem.h"
 #include "commonlib/secretmembers.h"
-#include "net/httpex.h"
 #include "netpeers.h"
 
 namespace {
@@ -28,8 +29,8 @@ TEST(HttpEx, StatusCodeFromTheStatusLine) {
   } cases[] = {
       {"HTTP/1.1 404 Not Found", -1, 404},
       {"HTTP/1.1 200 OK", 200, 200},
-      {"HTTP/1.1 200", -1, -1},        // two words, nothing else known
-      {"HTTP/1.1 200 ", 200, 200},     // no reason phrase: the transfer's code
+      {"HTTP/1.1 200", -1, -1},     // two words, nothing else known
+      {"HTTP/1.1 200 ", 200, 200},  // no reason phrase: the transfer's code
       {"[NotInitialized]", -1, -1},
   };
   for (const Case& c : cases) {
@@ -88,7 +89,8 @@ TEST(HttpEx, AStatusLineWithoutReasonPhraseIsASuccess) {
   CHTTPEx http;
   ASSERT_TRUE(http.Open("agent", INTERNET_OPEN_TYPE_DIRECT, "", "", 0));
   CHTTPEx::CRequest request;
-  ASSERT_TRUE(http.HttpGet(request, "GET", url.c_str(), nullptr, 0, nullptr, 0, 0, 0, 0, 0)) << http.GetOwnLastMessage();
+  ASSERT_TRUE(http.HttpGet(request, "GET", url.c_str(), nullptr, 0, nullptr, 0, 0, 0, 0, 0))
+      << http.GetOwnLastMessage();
   EXPECT_EQ(request.Reply.StatusLine, "HTTP/1.1 200");
   EXPECT_EQ(request.Reply.GetStatusCode(), 200);
 }
@@ -153,7 +155,8 @@ TEST(HttpEx, NothingConnectsToAClosedPort) {
 TEST(HttpEx, LogTexts) {
   EXPECT_EQ(CHTTPEx::GetAccessTypeName(3), "TypeProxy");
   EXPECT_EQ(CHTTPEx::GetAccessTypeName(9), "[UnknownProxyAccessType 9]");
-  EXPECT_EQ(CHTTPEx::GetOpenFlagsText(INTERNET_FLAG_ASYNC | INTERNET_FLAG_OFFLINE), "FlagAsync,FlagFromCache,FlagOffLine");
+  EXPECT_EQ(CHTTPEx::GetOpenFlagsText(INTERNET_FLAG_ASYNC | INTERNET_FLAG_OFFLINE),
+            "FlagAsync,FlagFromCache,FlagOffLine");
   EXPECT_EQ(CHTTPEx::GetOpenFlagsText(0), "");
   CHTTPEx http;
   EXPECT_EQ(http.CanonicalizeUrl("http://h/a b", 0), "http://h/a%20b");

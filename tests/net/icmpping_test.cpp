@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "net/icmpping.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
-#include "net/icmpping.h"
 #include "net/sockresult.h"
 #include "netns.h"
 #include "platform/winerror.h"
@@ -90,8 +90,7 @@ TEST(IcmpPing, EchoInATestNetwork) {
   TestNetwork net;
   if (!net.Available()) GTEST_SKIP() << "ping in a test network: " << net.WhyNot();
   // Datagram echo for every group, in the first namespace only.
-  ASSERT_EQ(net.Exec(net.NamespaceA(), {"/usr/sbin/sysctl", "-q", "-w", "net.ipv4.ping_group_range=0 2147483647"}),
-            0);
+  ASSERT_EQ(net.Exec(net.NamespaceA(), {"/usr/sbin/sysctl", "-q", "-w", "net.ipv4.ping_group_range=0 2147483647"}), 0);
   ASSERT_EQ(net.Ip({"-n", net.NamespaceA(), "route", "add", "unreachable", "192.0.2.128/25"}), 0);
 
   PingResult peer, unused, unreachable, zero;

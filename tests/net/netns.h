@@ -80,8 +80,7 @@ class TestNetwork {
         Ip({"-n", m_nsA, "addr", "add", std::string(kAddressA) + "/24", "dev", "vethA"}) == 0 &&
         Ip({"-n", m_nsB, "addr", "add", std::string(kAddressB) + "/24", "dev", "vethB"}) == 0 &&
         Ip({"-n", m_nsA, "link", "set", "lo", "up"}) == 0 && Ip({"-n", m_nsB, "link", "set", "lo", "up"}) == 0 &&
-        Ip({"-n", m_nsA, "link", "set", "vethA", "up"}) == 0 &&
-        Ip({"-n", m_nsB, "link", "set", "vethB", "up"}) == 0 &&
+        Ip({"-n", m_nsA, "link", "set", "vethA", "up"}) == 0 && Ip({"-n", m_nsB, "link", "set", "vethB", "up"}) == 0 &&
         // The limited broadcast leaves by the pair: the namespace has no other way out.
         Ip({"-n", m_nsA, "route", "add", "255.255.255.255/32", "dev", "vethA"}) == 0;
     if (!ok) m_why = "cannot set up the veth pair between the test's namespaces";

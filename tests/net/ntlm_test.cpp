@@ -1,14 +1,14 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/hmac.h>
-#include <openssl/md4.h>
+#include "net/ntlm.h"
 
 #include <gtest/gtest.h>
+#include <openssl/hmac.h>
+#include <openssl/md4.h>
 
 #include <string>
 #include <vector>
 
 #include "commonlib/base/base64.h"
-#include "net/ntlm.h"
 #include "net/sock.h"
 #include "net/sockresult.h"
 #include "netpeers.h"
@@ -88,7 +88,9 @@ std::string Challenge(const std::string& ti, DWORD tiOffset = 48, DWORD tiLength
   return m + ti;
 }
 
-std::string Base64(const std::string& bytes) { return Base64EncodeToString(bytes.data(), static_cast<int>(bytes.size())); }
+std::string Base64(const std::string& bytes) {
+  return Base64EncodeToString(bytes.data(), static_cast<int>(bytes.size()));
+}
 
 }  // namespace
 
@@ -158,8 +160,7 @@ TEST(Ntlm, UnicodeConversions) {
 // verifies the proof with the known password before it opens the tunnel.
 class NtlmProxy {
  public:
-  explicit NtlmProxy(std::string password)
-      : m_password(std::move(password)), m_peer([this](int fd) { Serve(fd); }) {}
+  explicit NtlmProxy(std::string password) : m_password(std::move(password)), m_peer([this](int fd) { Serve(fd); }) {}
   std::uint16_t Port() const { return m_peer.Port(); }
   std::atomic<bool> negotiateOk{false};
   std::atomic<bool> authenticateOk{false};
@@ -177,10 +178,10 @@ class NtlmProxy {
     std::string head;
     if (!ReadUntil(fd, &head, "\r\n\r\n")) return;
     std::string t1 = Authorization(head);
-    negotiateOk = head.rfind("CONNECT 127.0.0.1:2022 HTTP/1.1\r\n", 0) == 0 && t1.size() == 39 &&
-                  Le(t1, 8, 4) == 1 && t1.substr(32) == "PC1CORP";
+    negotiateOk = head.rfind("CONNECT 127.0.0.1:2022 HTTP/1.1\r\n", 0) == 0 && t1.size() == 39 && Le(t1, 8, 4) == 1 &&
+                  t1.substr(32) == "PC1CORP";
     SendAll(fd, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: NTLM " +
-                     Base64(Challenge(TargetInfo())) + "\r\nContent-Length: 10\r\n\r\n0123456789");
+                    Base64(Challenge(TargetInfo())) + "\r\nContent-Length: 10\r\n\r\n0123456789");
     if (!ReadUntil(fd, &head, "\r\n\r\n")) return;
     std::string t3 = Authorization(head);
     if (t3.size() < 64 || Le(t3, 8, 4) != 3) return;

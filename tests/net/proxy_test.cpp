@@ -156,8 +156,8 @@ TEST(ProxySocks4, StandInChecksTheRequestAndTheBannerBehindTheReplyIsKept) {
     std::string head;
     std::string user;
     if (!ReadExact(fd, &head, 8) || !ReadUntil(fd, &user, std::string(1, '\0'))) return;
-    const std::string expected{0x04, 0x01, static_cast<char>(destinationPort >> 8),
-                               static_cast<char>(destinationPort & 0xFF), 127, 0, 0, 1};
+    const std::string expected{
+        0x04, 0x01, static_cast<char>(destinationPort >> 8), static_cast<char>(destinationPort & 0xFF), 127, 0, 0, 1};
     requestOk = head == expected && user == std::string("alice\0", 6);
     SendAll(fd, std::string{0x00, 90, 0, 0, 0, 0, 0, 0} + kBanner);
     EchoLoop(fd);

@@ -1,9 +1,10 @@
+#include "net/proxyparameters.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "net/proxyconnection.h"
-#include "net/proxyparameters.h"
 
 TEST(ProxyParameters, DefaultIsHttpBasicAndNotSet) {
   CProxyParameters p;

@@ -1,6 +1,8 @@
 // The REST client against the stand-in fleet server: login, the tree and its
 // keys, the server poll, the 401 rule, logout, the status mapping, bounded
 // times, certificate checks and what the logs and saved replies never show.
+#include "net/restsession.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -17,10 +19,9 @@
 #include "commonlib/serveraddress.h"
 #include "logging/logfactory.h"
 #include "net/fleettree.h"
-#include "net/restsession.h"
-#include "tests/peers/fleet_server.h"
 #include "proxylog.h"
 #include "scopedenvironment.h"
+#include "tests/peers/fleet_server.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // The server records and their JSON in both key styles.
+#include "net/serverentities.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 
 #include "commonlib/base/base64.h"
 #include "commonlib/jsonitem.h"
-#include "net/serverentities.h"
 #include "scopedenvironment.h"
 
 namespace {
@@ -94,8 +95,9 @@ TEST(ServerEntities, SSHKeyIsWrittenOnlyWhenItsSumMatches) {
   std::string path = dir + "/_sk~0.ppk";
   std::string base64 = Base64EncodeToString("key-bytes", 9);
   std::string error;
-  CJSonItem bad(("{\"sshKeyFile\":\"k.ppk\",\"contentBase64\":\"" + base64 +
-                 "\",\"sum\":\"00000000000000000000000000000000\"}").c_str());
+  CJSonItem bad(
+      ("{\"sshKeyFile\":\"k.ppk\",\"contentBase64\":\"" + base64 + "\",\"sum\":\"00000000000000000000000000000000\"}")
+          .c_str());
   EXPECT_FALSE(ReadSSHKeyJson(bad, path, &error));
   EXPECT_EQ(error.rfind("MD5 sums differs '00000000000000000000000000000000' != '", 0), 0u) << error;
   EXPECT_NE(access(path.c_str(), F_OK), 0);

@@ -1,8 +1,9 @@
+#include "net/sock.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "net/sock.h"
 #include "net/sockresult.h"
 #include "netpeers.h"
 #include "platform/winerror.h"

@@ -1,3 +1,5 @@
+#include "net/sockhttpserver.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "logging/logfactory.h"
-#include "net/sockhttpserver.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(HttpMessage, VersionAndVerbForms) {
       {"GET /index.htm", HTTP_VERB_GET, 9},
       {"delete /x HTTP/1.0", HTTP_VERB_DELETE, 65536},
       {"Post /x HTTP/2.3", HTTP_VERB_POST, (2u << 16) | 3},
-      {"UNLINK /x HTTP/1", HTTP_VERB_UNLINK, 0},   // no minor part: the version is kept
+      {"UNLINK /x HTTP/1", HTTP_VERB_UNLINK, 0},    // no minor part: the version is kept
       {"PATCH /x http/1.1", HTTP_VERB_UNKNOWN, 0},  // "HTTP/" is matched with case
       {"HEAD / HTTP/99999999999.1", HTTP_VERB_HEAD, (0xFFFFu << 16) | 1},
   };
@@ -64,8 +65,7 @@ TEST(HttpMessage, AgentReplyWithLineFeeds) {
   CSockHTTPServer server;
   const std::string body = "{\"ok\":true }";
   ASSERT_EQ(body.size(), 12u);
-  const CHTTPRequestInfo& r =
-      Parse(server, "HTTP/1.1 200 OK\nContent-Type: application/json\n\n" + body, /*lf=*/true);
+  const CHTTPRequestInfo& r = Parse(server, "HTTP/1.1 200 OK\nContent-Type: application/json\n\n" + body, /*lf=*/true);
   EXPECT_EQ(r.Verb, "HTTP/1.1");
   EXPECT_EQ(r.VerbCode, HTTP_VERB_UNKNOWN);
   EXPECT_EQ(r.URL, "200");
@@ -136,10 +136,10 @@ TEST(HttpMessage, UrlDecoding) {
       {"a%00b", "a"},
       {"%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
       {"%E2%82%AC", "\xE2\x82\xAC"},
-      {"%C3", "\xEF\xBF\xBD"},         // cut sequence at the end
-      {"%E2%82", "\xEF\xBF\xBD"},      // cut sequence at the end
-      {"%ED%A0%80", "\xEF\xBF\xBD"},   // a surrogate has no character
-      {"%C0%80tail", ""},              // a decoded NUL ends the text
+      {"%C3", "\xEF\xBF\xBD"},        // cut sequence at the end
+      {"%E2%82", "\xEF\xBF\xBD"},     // cut sequence at the end
+      {"%ED%A0%80", "\xEF\xBF\xBD"},  // a surrogate has no character
+      {"%C0%80tail", ""},             // a decoded NUL ends the text
       {"%", "%"},
   };
   for (const Case& c : cases) EXPECT_EQ(HttpUrlDecode(c.raw), c.decoded) << c.raw;

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "net/sockresult.h"
 
+#include <gtest/gtest.h>
 #include <netdb.h>
 
 #include <cerrno>
 #include <string>
 
 #include "commonlib/base/errortext.h"
-#include "net/sockresult.h"
 #include "platform/winerror.h"
 
 namespace {

@@ -37,8 +37,10 @@ class FleetServerPeer {
     for (int i = 0; i < 300 && m_port == 0; ++i) {
       std::ifstream in(folder + "/port");
       int port = 0;
-      if (in >> port) m_port = static_cast<std::uint16_t>(port);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (in >> port)
+        m_port = static_cast<std::uint16_t>(port);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (m_port == 0) m_problem = "the fleet server did not start listening";
   }

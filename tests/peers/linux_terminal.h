@@ -186,7 +186,8 @@ inline bool WaitForHandles(const std::vector<int>& handles, std::chrono::millise
   for (int h : handles) fds.push_back({h, POLLIN, 0});
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!fds.empty()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     int n = poll(fds.data(), fds.size(), static_cast<int>(left.count()));
     if (n < 0 && errno != EINTR) return false;
@@ -217,8 +218,8 @@ class LinuxTerminal {
   // Empty when the terminal can run on this machine, else why not.
   static std::string Unavailable() {
     if (geteuid() != 0) return "the stand-in Linux terminal needs root (mount namespaces, sshd)";
-    for (const char* tool : {"/usr/sbin/sshd", "/usr/bin/unshare", "/usr/sbin/chroot", "/usr/bin/ssh-keygen",
-                             "/usr/bin/openssl"}) {
+    for (const char* tool :
+         {"/usr/sbin/sshd", "/usr/bin/unshare", "/usr/sbin/chroot", "/usr/bin/ssh-keygen", "/usr/bin/openssl"}) {
       if (access(tool, X_OK) != 0) return std::string("the stand-in Linux terminal needs ") + tool;
     }
     static const int namespacesWork =
@@ -298,7 +299,8 @@ class LinuxTerminal {
     for (const char* d : {"config", "mnt", "pkg", "tmp", "home"}) {
       const std::string folder = m_folder + "/" + d;
       std::filesystem::create_directories(folder, ec);
-      for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove_all(entry.path(), ec);
+      for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        std::filesystem::remove_all(entry.path(), ec);
     }
     chmod((m_folder + "/tmp").c_str(), 01777);
     chmod((m_folder + "/home").c_str(), 0700);
@@ -309,7 +311,8 @@ class LinuxTerminal {
     const std::string recorder = ReadWholeFile(std::string(HARBIX_PEERS_DIR) + "/linux-terminal/record.sh");
     for (const auto& entry : std::filesystem::directory_iterator(m_folder + "/bin", ec)) {
       const std::string name = entry.path().filename().string();
-      if (std::find(commands.begin(), commands.end(), name) == commands.end()) std::filesystem::remove_all(entry.path(), ec);
+      if (std::find(commands.begin(), commands.end(), name) == commands.end())
+        std::filesystem::remove_all(entry.path(), ec);
     }
     for (const std::string& c : commands) WriteWholeFile(m_folder + "/bin/" + c, recorder, 0755);
     for (const auto& entry : std::filesystem::directory_iterator(PeerPath("replies"), ec))
@@ -396,7 +399,8 @@ class LinuxTerminal {
     WriteWholeFile(PeerPath("replies/" + command + ".out"), output);
     WriteWholeFile(PeerPath("replies/" + command + ".rc"), std::to_string(exitCode) + "\n");
     std::filesystem::remove(PeerPath("replies/" + command + ".sleep"));
-    if (stallSeconds > 0) WriteWholeFile(PeerPath("replies/" + command + ".sleep"), std::to_string(stallSeconds) + "\n");
+    if (stallSeconds > 0)
+      WriteWholeFile(PeerPath("replies/" + command + ".sleep"), std::to_string(stallSeconds) + "\n");
   }
   // The same for the calls whose last argument's base name (what follows
   // the last '/', trailing slashes ignored) is `lastArgument`'s: "uname -r"
@@ -464,8 +468,8 @@ class LinuxTerminal {
   // kernel release and for -n "harbix-terminal" until a test sets others;
   // the rest print nothing and succeed until told otherwise.
   static std::vector<std::string> StandardCommands() {
-    return {"config", "pkg",    "reboot", "poweroff", "halt",  "shutdown",  "tpktool", "xrandr", "tpkinfo",
-            "tpkdb",  "uname", "ip",     "ifconfig", "route", "qelinfo", "dmidecode", "qelusb", "aplay"};
+    return {"config", "pkg",   "reboot", "poweroff", "halt",  "shutdown", "tpktool",   "xrandr", "tpkinfo",
+            "tpkdb",  "uname", "ip",     "ifconfig", "route", "qelinfo",  "dmidecode", "qelusb", "aplay"};
   }
 
  private:
@@ -758,8 +762,8 @@ class SharedLinuxTerminal {
 }  // namespace peers
 
 // Skips the current test with the reason when the terminal cannot run here.
-#define HARBIX_SKIP_WITHOUT_LINUX_TERMINAL()                               \
-  do {                                                                     \
-    std::string harbix_peer_reason = peers::LinuxTerminal::Unavailable();  \
-    if (!harbix_peer_reason.empty()) GTEST_SKIP() << harbix_peer_reason;   \
+#define HARBIX_SKIP_WITHOUT_LINUX_TERMINAL()                              \
+  do {                                                                    \
+    std::string harbix_peer_reason = peers::LinuxTerminal::Unavailable(); \
+    if (!harbix_peer_reason.empty()) GTEST_SKIP() << harbix_peer_reason;  \
   } while (0)

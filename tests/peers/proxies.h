@@ -41,7 +41,8 @@ class ProxyPeer {
     std::string config = m_folder + "/tinyproxy.conf";
     WriteWholeFile(config, "Port " + std::to_string(m_port) +
                                "\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\nMaxClients 20\n"
-                               "LogLevel Info\nBasicAuth " + user + " " + password + "\n");
+                               "LogLevel Info\nBasicAuth " +
+                               user + " " + password + "\n");
     return Launch({"/usr/bin/tinyproxy", "-d", "-c", config});
   }
 
@@ -50,8 +51,7 @@ class ProxyPeer {
     m_port = FreeLoopbackPort();
     // Without a user the proxy asks for no credentials (the console gateway).
     if (user.empty()) return Launch({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(m_port)});
-    return Launch({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(m_port), "-u", user, "-P",
-                   password});
+    return Launch({"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(m_port), "-u", user, "-P", password});
   }
 
   void Stop() {

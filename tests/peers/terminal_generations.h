@@ -70,22 +70,22 @@ struct GenerationProfile {
   int modelId = 0;
   int osMajor = 0, osMinor = 0;
   bool generic = false;
-  bool json = false;      // /config/configuration in JSON (else TCL)
+  bool json = false;        // /config/configuration in JSON (else TCL)
   bool newNetwork = false;  // ZAZOD 5.5 or later: ip, else ifconfig and route
-  bool appsMenu = false;  // menu entries under "apps" (OS 5 and later), else icewm
+  bool appsMenu = false;    // menu entries under "apps" (OS 5 and later), else icewm
   // Configuration values and the files they name.
   std::string networkName;
   std::string sshdPort;
   std::string vncPassword;
-  std::string preloadPackages;  // basic/preloadpkg
-  std::string morePackages;     // basic/morepkg
-  std::string backgroundImage;  // icewm/desktopbackgroundimage
-  std::string rootCertificates;  // ica/rootcertificates
+  std::string preloadPackages;         // basic/preloadpkg
+  std::string morePackages;            // basic/morepkg
+  std::string backgroundImage;         // icewm/desktopbackgroundimage
+  std::string rootCertificates;        // ica/rootcertificates
   std::string vpnCa, vpnCert, vpnKey;  // openvpn/ca, cert, key
-  std::string launchFile;     // the .ica file of the "office" menu entry
-  std::string menuEntryValue;  // icewm/office, or apps/office/exec
-  std::string certificateFolder;  // where the Citrix root certificates lie
-  std::string vpnFolder;          // where the VPN files lie
+  std::string launchFile;              // the .ica file of the "office" menu entry
+  std::string menuEntryValue;          // icewm/office, or apps/office/exec
+  std::string certificateFolder;       // where the Citrix root certificates lie
+  std::string vpnFolder;               // where the VPN files lie
   std::vector<StandInPackage> packages;
   std::vector<std::string> strayPackageFolders;  // folders under /pkg of no stored package
   std::vector<std::string> timeZones;            // the zones of /tmp/timezone.txt, in order
@@ -240,7 +240,8 @@ inline GenerationProfile GetGenerationProfile(TerminalGeneration generation) {
   // The terminal's scripts compare ZAZOD as its first two numbers written
   // together ("5.6" is 56).
   const size_t dot = p.zazod.find('.');
-  p.zazodNumber = std::atoi((p.zazod.substr(0, dot) + (dot == std::string::npos ? "" : p.zazod.substr(dot + 1))).c_str());
+  p.zazodNumber =
+      std::atoi((p.zazod.substr(0, dot) + (dot == std::string::npos ? "" : p.zazod.substr(dot + 1))).c_str());
   p.newNetwork = p.zazodNumber >= 55;
   p.appsMenu = p.osMajor >= 5;
   p.hostName = "term-" + p.label;
@@ -276,18 +277,18 @@ inline GenerationProfile GetGenerationProfile(TerminalGeneration generation) {
 }
 
 // Test parameters print as the profile's label.
-inline void PrintTo(TerminalGeneration generation, std::ostream* out) { *out << GetGenerationProfile(generation).label; }
+inline void PrintTo(TerminalGeneration generation, std::ostream* out) {
+  *out << GetGenerationProfile(generation).label;
+}
 
 // The profile's /config/configuration in the terminal's own form.
 inline std::string GenerationConfigurationText(const GenerationProfile& p) {
   using generations_detail::Section;
   std::vector<Section> sections;
-  sections.push_back({"basic",
-                      {{"language", "en_US"},
-                       {"keyboard", "us"},
-                       {"preloadpkg", p.preloadPackages},
-                       {"morepkg", p.morePackages}},
-                      {}});
+  sections.push_back(
+      {"basic",
+       {{"language", "en_US"}, {"keyboard", "us"}, {"preloadpkg", p.preloadPackages}, {"morepkg", p.morePackages}},
+       {}});
   sections.push_back({"network",
                       {{"name", p.networkName},
                        {"dhcp", "y"},
@@ -299,11 +300,9 @@ inline std::string GenerationConfigurationText(const GenerationProfile& p) {
   Section icewm{"icewm", {{"desktopbackgroundimage", p.backgroundImage}}, {}};
   if (!p.appsMenu) icewm.variables.push_back({"office", p.menuEntryValue});
   sections.push_back(icewm);
-  if (p.appsMenu)
-    sections.push_back({"apps", {}, {{"office", {{"name", "Office"}, {"exec", p.menuEntryValue}}, {}}}});
+  if (p.appsMenu) sections.push_back({"apps", {}, {{"office", {{"name", "Office"}, {"exec", p.menuEntryValue}}, {}}}});
   sections.push_back({"ica", {{"rootcertificates", p.rootCertificates}, {"intcertificates", ""}}, {}});
-  sections.push_back(
-      {"openvpn", {{"enabled", "n"}, {"ca", p.vpnCa}, {"cert", p.vpnCert}, {"key", p.vpnKey}}, {}});
+  sections.push_back({"openvpn", {{"enabled", "n"}, {"ca", p.vpnCa}, {"cert", p.vpnCert}, {"key", p.vpnKey}}, {}});
   std::string text;
   if (p.json) {
     text = "{\n";
@@ -346,8 +345,8 @@ inline bool ApplyGeneration(LinuxTerminal& term, TerminalGeneration generation, 
   for (const char* folder : {"/config", "/mnt", "/pkg"}) EmptyFolder(term.HostPath(folder));
   std::error_code ec;
   fs::remove(term.HostPath("/tmp/timezone.txt"), ec);
-  for (const char* command : {"tpktool", "tpkinfo", "tpkdb", "ip", "ifconfig", "route", "qelinfo", "dmidecode",
-                              "xrandr", "aplay"})
+  for (const char* command :
+       {"tpktool", "tpkinfo", "tpkdb", "ip", "ifconfig", "route", "qelinfo", "dmidecode", "xrandr", "aplay"})
     term.ClearReplies(command);
 
   // Identity and environment.
@@ -367,8 +366,12 @@ inline bool ApplyGeneration(LinuxTerminal& term, TerminalGeneration generation, 
   auto ipLink = [&](int index, const std::string& name) {
     return std::to_string(index) + ": " + name +
            ": <BROADCAST,MULTICAST,UP,LOWER_UP> mtu 1500 qdisc pfifo_fast state UP group default qlen 1000\n"
-           "    link/ether " + mac + " brd ff:ff:ff:ff:ff:ff\n"
-           "    inet " + p.ipAddress + "/" + prefix + " brd " + broadcast + " scope global " + name + "\n"
+           "    link/ether " +
+           mac +
+           " brd ff:ff:ff:ff:ff:ff\n"
+           "    inet " +
+           p.ipAddress + "/" + prefix + " brd " + broadcast + " scope global " + name +
+           "\n"
            "       valid_lft forever preferred_lft forever\n"
            "    inet6 fe80::21a:2bff:fe3c:4d5e/64 scope link \n"
            "       valid_lft forever preferred_lft forever\n";
@@ -402,9 +405,9 @@ inline bool ApplyGeneration(LinuxTerminal& term, TerminalGeneration generation, 
   term.SetReply("route",
                 "Kernel IP routing table\n"
                 "Destination     Gateway         Genmask         Flags Metric Ref    Use Iface\n"
-                "default         " + gateway + std::string(16 - gateway.size(), ' ') +
-                    "0.0.0.0         UG    0      0        0 eth0\n" + network +
-                    std::string(16 - network.size(), ' ') + "*               " + p.netmask +
+                "default         " +
+                    gateway + std::string(16 - gateway.size(), ' ') + "0.0.0.0         UG    0      0        0 eth0\n" +
+                    network + std::string(16 - network.size(), ' ') + "*               " + p.netmask +
                     std::string(16 - p.netmask.size(), ' ') + "U     0      0        0 eth0\n");
 
   // Displays and sound.
@@ -445,8 +448,8 @@ inline bool ApplyGeneration(LinuxTerminal& term, TerminalGeneration generation, 
     package.md5 = Md5Hex(term.HostPath(path));
     term.SetReplyFor(infoCommand, package.fileName,
                      "TPKV=" + std::string(p.generic ? "3" : "2") + "\nVERSION=" + std::to_string(package.version) +
-                         "\nENCRYPTED=" + package.encrypted + "\nPKG=" + package.pkg + "\nAUTHOR=\"" +
-                         package.author + "\"\nINFOS=\"" + package.infos + "\"\nMD5SUM=" + package.md5 + "\n");
+                         "\nENCRYPTED=" + package.encrypted + "\nPKG=" + package.pkg + "\nAUTHOR=\"" + package.author +
+                         "\"\nINFOS=\"" + package.infos + "\"\nMD5SUM=" + package.md5 + "\n");
     const std::string name = package.fileName.substr(0, package.fileName.find('.'));
     if (package.installed) fs::create_directories(term.HostPath("/pkg/" + name), ec);
     if (package.registered) database += name + ": version " + std::to_string(package.version) + " installed\n";

@@ -67,9 +67,7 @@ class WindowsAgentPeer {
     auto it = m_ports.find(kind);
     return it == m_ports.end() ? 0 : it->second;
   }
-  std::string Address(const std::string& kind = "good") const {
-    return "127.0.0.1:" + std::to_string(Port(kind));
-  }
+  std::string Address(const std::string& kind = "good") const { return "127.0.0.1:" + std::to_string(Port(kind)); }
   const std::string& Folder() const { return m_folder; }
   std::string CaFile() const { return m_folder + "/ca.pem"; }
   std::string OtherCaFile() const { return m_folder + "/other-ca.pem"; }

@@ -1,10 +1,9 @@
-#include "platform/registry.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "otheruser.h"
+#include "platform/registry.h"
 #include "scopedenvironment.h"
 
 namespace {
@@ -155,9 +153,10 @@ TEST_F(HarbixReg, QueryShowsAStoredSetting) {
   EXPECT_EQ(r.err, "");
 
   // Long root names and any case are accepted; the path shows as typed.
-  EXPECT_EQ(Run({"QUERY", "hkey_current_user\\software\\trevalo\\harbix\\harbixclient", "/V", "MaxConcurrentTerms"}).out,
-            "\nHKEY_CURRENT_USER\\software\\trevalo\\harbix\\harbixclient\n"
-            "    MaxConcurrentTerms    REG_DWORD    0x5\n\n");
+  EXPECT_EQ(
+      Run({"QUERY", "hkey_current_user\\software\\trevalo\\harbix\\harbixclient", "/V", "MaxConcurrentTerms"}).out,
+      "\nHKEY_CURRENT_USER\\software\\trevalo\\harbix\\harbixclient\n"
+      "    MaxConcurrentTerms    REG_DWORD    0x5\n\n");
 }
 
 TEST_F(HarbixReg, AddStoresEachTypeAndQueryShowsIt) {
@@ -267,7 +266,8 @@ TEST_F(HarbixReg, AccessDeniedOnTheMachineStore) {
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_NE(read.out.find("NoLibSSH2    REG_DWORD    0x1"), std::string::npos);
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"add", "HKLM\\Software\\Trevalo\\Harbix", "/v", "NoLibSSH2", "/t", "REG_DWORD", "/d", "0", "/f"},
+       {std::vector<std::string>{"add", "HKLM\\Software\\Trevalo\\Harbix", "/v", "NoLibSSH2", "/t", "REG_DWORD", "/d",
+                                 "0", "/f"},
         std::vector<std::string>{"add", "HKLM\\Software\\New"},
         std::vector<std::string>{"delete", "HKLM\\Software\\Trevalo", "/f"}}) {
     const Result r = Run(args, "", other);
@@ -276,7 +276,8 @@ TEST_F(HarbixReg, AccessDeniedOnTheMachineStore) {
   }
   chmod(store_.c_str(), 0755);
   DWORD type = 0;
-  EXPECT_EQ(Bytes(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix", "NoLibSSH2", &type), (std::vector<BYTE>{1, 0, 0, 0}));
+  EXPECT_EQ(Bytes(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix", "NoLibSSH2", &type),
+            (std::vector<BYTE>{1, 0, 0, 0}));
 }
 
 TEST_F(HarbixReg, OverwriteAndDeleteAskUnlessForced) {
@@ -301,12 +302,10 @@ TEST_F(HarbixReg, OverwriteAndDeleteAskUnlessForced) {
   ASSERT_EQ(Run({"add", kClient, "/v", "b", "/d", "2"}).status, 0);
   ASSERT_EQ(Run({"add", std::string(kClient) + "\\Sub\\Deeper", "/v", "c", "/d", "3"}).status, 0);
   EXPECT_EQ(Run({"delete", kClient, "/va", "/f"}).out, kDone);
-  EXPECT_EQ(Run({"query", kClient}).out,
-            "\nHKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\\Sub\n");
+  EXPECT_EQ(Run({"query", kClient}).out, "\nHKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\\Sub\n");
   r = Run({"delete", "HKCU\\Software\\Trevalo\\Harbix"}, "y\n");
-  EXPECT_EQ(r.out,
-            "Permanently delete the registry key HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix (Yes/No)? " +
-                std::string(kDone));
+  EXPECT_EQ(r.out, "Permanently delete the registry key HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix (Yes/No)? " +
+                       std::string(kDone));
   EXPECT_EQ(Run({"query", "HKCU\\Software\\Trevalo"}).out, "\n");
 }
 
@@ -363,10 +362,11 @@ int ExecOnStore(const std::string& file, const std::string& sql) {
   int rc = sqlite3_open(file.c_str(), &db);
   if (rc == SQLITE_OK) {
     // The store's name order; plain ASCII folding is enough for these names.
-    sqlite3_create_collation(db, "REGNAME", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
-      const int c = strncasecmp(static_cast<const char*>(a), static_cast<const char*>(b), std::min(n1, n2));
-      return c != 0 ? c : n1 - n2;
-    });
+    sqlite3_create_collation(
+        db, "REGNAME", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
+          const int c = strncasecmp(static_cast<const char*>(a), static_cast<const char*>(b), std::min(n1, n2));
+          return c != 0 ? c : n1 - n2;
+        });
     sqlite3_busy_timeout(db, 5000);
     rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   }
@@ -387,15 +387,22 @@ TEST_F(HarbixReg, LongNamesListAndDeleteWhole) {
 
   Result r = Run({"query", key, "/s"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\Long\n"
-                   "    " + longValue + "    REG_SZ    x\n"
-                   "    after    REG_SZ    y\n"
-                   "\n"
-                   "HKEY_CURRENT_USER\\Software\\Long\\zz\n"
-                   "\n"
-                   "HKEY_CURRENT_USER\\Software\\Long\\" + longKey + "\n"
-                   "    " + longValue + "    REG_SZ    z\n"
-                   "\n");
+  EXPECT_EQ(r.out,
+            "\nHKEY_CURRENT_USER\\Software\\Long\n"
+            "    " +
+                longValue +
+                "    REG_SZ    x\n"
+                "    after    REG_SZ    y\n"
+                "\n"
+                "HKEY_CURRENT_USER\\Software\\Long\\zz\n"
+                "\n"
+                "HKEY_CURRENT_USER\\Software\\Long\\" +
+                longKey +
+                "\n"
+                "    " +
+                longValue +
+                "    REG_SZ    z\n"
+                "\n");
 
   r = Run({"delete", key, "/va", "/f"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -409,19 +416,29 @@ TEST_F(HarbixReg, LongNamesListAndDeleteWhole) {
   ASSERT_EQ(Run({"add", key}).status, 0);
   const std::string tooLongKey = Repeat("K", 1100), tooLongValue = Repeat("V", 20000);
   ASSERT_EQ(ExecOnStore(store_ + "/HKEY_CURRENT_USER.db",
-                        "INSERT INTO keys(parent, name) SELECT id, '" + tooLongKey + "' FROM keys WHERE name='Long';"
-                        "INSERT INTO keys(parent, name) SELECT id, 'leaf' FROM keys WHERE name='" + tooLongKey + "';"
-                        "INSERT INTO vals(key, name, type, data) SELECT id, '" + tooLongValue +
-                            "', 3, CAST('w' AS BLOB) FROM keys WHERE name='" + tooLongKey + "';"),
+                        "INSERT INTO keys(parent, name) SELECT id, '" + tooLongKey +
+                            "' FROM keys WHERE name='Long';"
+                            "INSERT INTO keys(parent, name) SELECT id, 'leaf' FROM keys WHERE name='" +
+                            tooLongKey +
+                            "';"
+                            "INSERT INTO vals(key, name, type, data) SELECT id, '" +
+                            tooLongValue + "', 3, CAST('w' AS BLOB) FROM keys WHERE name='" + tooLongKey + "';"),
             SQLITE_OK);
   r = Run({"query", key, "/s"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\Long\n\n"
-                   "HKEY_CURRENT_USER\\Software\\Long\\" + tooLongKey + "\n"
-                   "    " + tooLongValue + "    REG_BINARY    77\n"
-                   "\n"
-                   "HKEY_CURRENT_USER\\Software\\Long\\" + tooLongKey + "\\leaf\n"
-                   "\n");
+  EXPECT_EQ(r.out,
+            "\nHKEY_CURRENT_USER\\Software\\Long\n\n"
+            "HKEY_CURRENT_USER\\Software\\Long\\" +
+                tooLongKey +
+                "\n"
+                "    " +
+                tooLongValue +
+                "    REG_BINARY    77\n"
+                "\n"
+                "HKEY_CURRENT_USER\\Software\\Long\\" +
+                tooLongKey +
+                "\\leaf\n"
+                "\n");
   r = Run({"delete", key, "/f"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kDone);
@@ -480,8 +497,9 @@ TEST_F(HarbixReg, AnotherUserIsRefusedASecretValue) {
   // The key lists its other values, and says what it could not read.
   r = Run({"query", svc}, "", true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\nHKEY_LOCAL_MACHINE\\Software\\Trevalo\\Harbix\\HarbixSvc\n"
-                   "    HarbixDB.prod.User    REG_SZ    svc\n\n");
+  EXPECT_EQ(r.out,
+            "\nHKEY_LOCAL_MACHINE\\Software\\Trevalo\\Harbix\\HarbixSvc\n"
+            "    HarbixDB.prod.User    REG_SZ    svc\n\n");
   EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
 }
 

@@ -1,12 +1,10 @@
-#include "platform/registry.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sqlite3.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,10 +16,9 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "inchild.h"
 #include "otheruser.h"
+#include "platform/registry.h"
 #include "scopedenvironment.h"
 
 namespace {
@@ -52,10 +49,11 @@ std::string Peek(const std::string& file, const char* sql) {
   std::string out = "<error>";
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     // The store's name order; plain ASCII folding is enough for these names.
-    sqlite3_create_collation(db, "REGNAME", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
-      const int c = strncasecmp(static_cast<const char*>(a), static_cast<const char*>(b), std::min(n1, n2));
-      return c != 0 ? c : n1 - n2;
-    });
+    sqlite3_create_collation(
+        db, "REGNAME", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
+          const int c = strncasecmp(static_cast<const char*>(a), static_cast<const char*>(b), std::min(n1, n2));
+          return c != 0 ? c : n1 - n2;
+        });
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
@@ -155,14 +153,14 @@ TEST_F(RegistryStore, OpenMissingKeyAndCreateNested) {
   EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\A\\B", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\A\\B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                           &disposition),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\A\\B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+      ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
   RegCloseKey(key);
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "software\\a\\b", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                           &disposition),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, "software\\a\\b", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+      ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
   RegCloseKey(key);
 
@@ -223,7 +221,8 @@ TEST_F(RegistryStore, ValuesAreRawBytesWithTheirType) {
 
 TEST_F(RegistryStore, EnumerationOrder) {
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Order");
-  for (const char* name : {"beta", "Alpha", "_under", "Gamma", "\xC3\xA9t\xC3\xA9", "delta"}) RegCloseKey(Create(key, name));
+  for (const char* name : {"beta", "Alpha", "_under", "Gamma", "\xC3\xA9t\xC3\xA9", "delta"})
+    RegCloseKey(Create(key, name));
   // Names sort as their upper-case forms: "_" comes after the letters,
   // "\xC3\x89" (capital e acute) after every ASCII character.
   EXPECT_EQ(SubKeys(key), (std::vector<std::string>{"Alpha", "beta", "delta", "Gamma", "_under", "\xC3\xA9t\xC3\xA9"}));
@@ -431,11 +430,12 @@ int AsReader(const std::string& dir, const std::function<int()>& reader) {
 }
 
 // Skips the test when AsReader could not run its reader.
-#define SKIP_UNLESS_READER_RAN(rc)                                                       \
-  do {                                                                                   \
-    if ((rc) == 90) GTEST_SKIP() << "cannot switch to the user 65534 here";              \
-    if ((rc) == 91) GTEST_SKIP() << "the user 65534 cannot enter " << dir_ << ": "       \
-                                 << (unreachable_.empty() ? "see its parents" : unreachable_); \
+#define SKIP_UNLESS_READER_RAN(rc)                                               \
+  do {                                                                           \
+    if ((rc) == 90) GTEST_SKIP() << "cannot switch to the user 65534 here";      \
+    if ((rc) == 91)                                                              \
+      GTEST_SKIP() << "the user 65534 cannot enter " << dir_ << ": "             \
+                   << (unreachable_.empty() ? "see its parents" : unreachable_); \
   } while (0)
 
 TEST_F(RegistryStore, MachineStoreReadOnlyForOtherUsers) {
@@ -624,7 +624,7 @@ TEST_F(RegistryStore, ReadOnlyUserReadsTheJournalledStore) {
             0);
   EXPECT_EQ(Peek(other + "/HKEY_LOCAL_MACHINE.db", "PRAGMA journal_mode"), "wal");
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(( other + "/HKEY_LOCAL_MACHINE.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open((other + "/HKEY_LOCAL_MACHINE.db").c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
   for (const char* suffix : {"-wal", "-shm"}) unlink((other + "/HKEY_LOCAL_MACHINE.db" + suffix).c_str());

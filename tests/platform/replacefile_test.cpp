@@ -1,5 +1,6 @@
 #include "platform/replacefile.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "scratchfolder.h"
 
@@ -96,12 +95,13 @@ TEST_F(ReplaceFile, ReplacesALinkNotItsTarget) {
 // no temporary file stays behind.
 TEST_F(ReplaceFile, FailedWriteKeepsOldContent) {
   Write("file", "old");
-  rlimit old {};
+  rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   rlimit limited = old;
   limited.rlim_cur = 100;
   const std::string big(4096, 'n');
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &previous);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);

@@ -1,5 +1,6 @@
 #include "platform/winfile.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,12 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "scratchfolder.h"
-
 #include "platform/winerror.h"
 #include "platform/wintime.h"
+#include "scratchfolder.h"
 
 namespace {
 
@@ -45,12 +43,24 @@ TEST(WinFileMatch, WindowsWildcardRules) {
     const char* name;
     bool matches;
   } cases[] = {
-    {"*.*", "plain", true},      {"*.*", ".hidden", true},    {"*", "a.b", true},
-    {"*.txt", "a.txt", true},    {"*.txt", "a.TXT", true},    {"*.txt", "a.txt.bak", false},
-    {"*.log", "x.log.1", false}, {"app*.log", "app-1.log", true}, {"app*.log", "ap.log", false},
-    {"?.c", "a.c", true},        {"?.c", "ab.c", false},      {"x.*", "x", true},
-    {"x.*", "x.y", true},        {"x.*", "xy", false},        {"*.", "noext", true},
-    {"*.", "has.ext", false},    {"A*B", "axxb", true},       {"a*b*c", "abxbc", true},
+      {"*.*", "plain", true},
+      {"*.*", ".hidden", true},
+      {"*", "a.b", true},
+      {"*.txt", "a.txt", true},
+      {"*.txt", "a.TXT", true},
+      {"*.txt", "a.txt.bak", false},
+      {"*.log", "x.log.1", false},
+      {"app*.log", "app-1.log", true},
+      {"app*.log", "ap.log", false},
+      {"?.c", "a.c", true},
+      {"?.c", "ab.c", false},
+      {"x.*", "x", true},
+      {"x.*", "x.y", true},
+      {"x.*", "xy", false},
+      {"*.", "noext", true},
+      {"*.", "has.ext", false},
+      {"A*B", "axxb", true},
+      {"a*b*c", "abxbc", true},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }
@@ -174,14 +184,14 @@ TEST_F(WinFileFolder, ShareModesBetweenOpens) {
     DWORD firstAccess, firstShare, secondAccess, secondShare;
     bool allowed;
   } cases[] = {
-    {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, true},
-    {GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ, false},
-    {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
-    {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, false},  // second refuses the writer
-    {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
-    {GENERIC_READ, 0, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
-    {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ | GENERIC_WRITE,
-     FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, true},
+      {GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ, false},
+      {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, false},  // second refuses the writer
+      {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+      {GENERIC_READ, 0, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+      {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ | GENERIC_WRITE,
+       FILE_SHARE_READ | FILE_SHARE_WRITE, true},
   };
   for (const auto& c : cases) {
     WinFile first, second;
@@ -356,15 +366,29 @@ TEST(WinMessages, TextsOfTheNumbersInUse) {
   EXPECT_STREQ(GetSystemMessageText(11001), "No such host is known.");
   EXPECT_EQ(GetSystemMessageText(12007), nullptr);
   EXPECT_EQ(GetSystemMessageText(0xFFFFFFFF), nullptr);
-  const DWORD inUse[] = {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE,
-                         ERROR_NOT_ENOUGH_MEMORY, ERROR_NO_MORE_FILES, ERROR_SHARING_VIOLATION,
-                         ERROR_FILE_EXISTS, ERROR_INVALID_PARAMETER, ERROR_DISK_FULL, ERROR_DIR_NOT_EMPTY,
-                         ERROR_ALREADY_EXISTS, ERROR_MORE_DATA, ERROR_NO_MORE_ITEMS, ERROR_DIRECTORY,
-                         ERROR_NOT_SAME_DEVICE, ERROR_KEY_HAS_CHILDREN, ERROR_CANCELLED, ERROR_TIMEOUT};
+  const DWORD inUse[] = {ERROR_FILE_NOT_FOUND,
+                         ERROR_PATH_NOT_FOUND,
+                         ERROR_ACCESS_DENIED,
+                         ERROR_INVALID_HANDLE,
+                         ERROR_NOT_ENOUGH_MEMORY,
+                         ERROR_NO_MORE_FILES,
+                         ERROR_SHARING_VIOLATION,
+                         ERROR_FILE_EXISTS,
+                         ERROR_INVALID_PARAMETER,
+                         ERROR_DISK_FULL,
+                         ERROR_DIR_NOT_EMPTY,
+                         ERROR_ALREADY_EXISTS,
+                         ERROR_MORE_DATA,
+                         ERROR_NO_MORE_ITEMS,
+                         ERROR_DIRECTORY,
+                         ERROR_NOT_SAME_DEVICE,
+                         ERROR_KEY_HAS_CHILDREN,
+                         ERROR_CANCELLED,
+                         ERROR_TIMEOUT};
   for (DWORD code : inUse) EXPECT_NE(GetSystemMessageText(code), nullptr) << code;
   for (DWORD code = WSAEINTR; code <= WSANO_DATA; ++code) {
-    bool known = code == WSAEINTR || code == WSAEBADF || code == WSAEACCES || code == WSAEFAULT ||
-                 code == WSAEINVAL || code == WSAEMFILE || (code >= WSAEWOULDBLOCK && code <= WSAEPROCLIM) ||
+    bool known = code == WSAEINTR || code == WSAEBADF || code == WSAEACCES || code == WSAEFAULT || code == WSAEINVAL ||
+                 code == WSAEMFILE || (code >= WSAEWOULDBLOCK && code <= WSAEPROCLIM) ||
                  (code >= WSASYSNOTREADY && code <= WSANOTINITIALISED) || code == WSAEDISCON ||
                  code == WSATYPE_NOT_FOUND || code >= WSAHOST_NOT_FOUND;
     if (known) {

@@ -1,6 +1,7 @@
 #include "platform/writeall.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "scratchfolder.h"
 
@@ -152,7 +151,7 @@ TEST_F(WriteAllFile, CountsBytesWrittenBeforeAFailure) {
   int fd = open(At("limited").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   const std::vector<char> data = Pattern(4096);
-  rlimit old {};
+  rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   rlimit limited = old;
   limited.rlim_cur = 1000;

@@ -39,7 +39,7 @@ inline bool OtherUserCanEnter(const std::filesystem::path& folder) {
   for (;;) {
     struct stat st;
     if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    const bool enters = st.st_uid == kOtherUserId   ? (st.st_mode & S_IXUSR) != 0
+    const bool enters = st.st_uid == kOtherUserId    ? (st.st_mode & S_IXUSR) != 0
                         : st.st_gid == kOtherGroupId ? (st.st_mode & S_IXGRP) != 0
                                                      : (st.st_mode & S_IXOTH) != 0;
     if (!enters) return false;

@@ -4,6 +4,7 @@
 // TMPDIR, ...) set for the test and restored to what they were.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -14,8 +15,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 // Named (not anonymous) so that helpers of other namespaces may hold them.
 namespace test_support {

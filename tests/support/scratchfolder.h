@@ -3,12 +3,12 @@
 // test's environment changes, put back at the end (scopedenvironment.h).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "scopedenvironment.h"
 

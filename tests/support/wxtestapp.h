@@ -1,13 +1,12 @@
 // Starts and ends wxWidgets once for a GUI test suite (under Xvfb).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
 #include <cstdio>
 #include <memory>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -217,8 +217,8 @@ BOOL CI18NLabels::CI18NLabelsInstance::ParseLines(const std::vector<std::string>
     if (line.size() < 2 || line[0] == '#') continue;
     size_t comma = line.find(',');
     if (comma == std::string::npos || comma > 10) {
-      m_lastError = StrFormat("Bad file format or not recognized at line %u: '%s'", static_cast<unsigned>(n + 1),
-                              line.c_str());
+      m_lastError =
+          StrFormat("Bad file format or not recognized at line %u: '%s'", static_cast<unsigned>(n + 1), line.c_str());
       InstanceLog(LOG_LEVEL_ERROR, "%s", m_lastError.c_str());
       result = FALSE;
       continue;
@@ -289,8 +289,7 @@ int CI18NLabels::Load(WORD langId, WORD substituteLangId, BOOL showIds) {
 std::string CI18NLabels::GetLabel(WORD langId, UINT id, BOOL strip) const {
   for (size_t i = 0; i < m_instances.size(); ++i) {
     WORD loaded = m_instances[i].m_langId;
-    if (loaded == langId || loaded == static_cast<WORD>(langId + 1024))
-      return m_instances[i].GetLabel(id, strip);
+    if (loaded == langId || loaded == static_cast<WORD>(langId + 1024)) return m_instances[i].GetLabel(id, strip);
   }
   return GetLabelAt(0, id, strip);
 }
@@ -360,8 +359,10 @@ int CI18NLabels::RemoveLang(WORD langId) {
     if (m_instances[i].m_langId != langId) continue;
     m_instances.erase(m_instances.begin() + static_cast<std::ptrdiff_t>(i));
     // Keep the current index on the same instance, or on a valid one.
-    if (m_current > i) --m_current;
-    else if (m_current >= m_instances.size()) m_current = 0;
+    if (m_current > i)
+      --m_current;
+    else if (m_current >= m_instances.size())
+      m_current = 0;
     return 1;
   }
   return 0;

@@ -25,17 +25,17 @@ WORD DefaultUserLanguage() {
   return kLanguageEnglish;
 }
 
-WORD ResolveInterfaceLanguage(WORD stored) {
-  return stored == kLanguageDefault ? DefaultUserLanguage() : stored;
-}
+WORD ResolveInterfaceLanguage(WORD stored) { return stored == kLanguageDefault ? DefaultUserLanguage() : stored; }
 
 WORD InitInterfaceLanguage() {
   WORD stored = CRegistrySettings::GetUserHarbixClientLanguage();
   CLogger* log = StartupLogger();
-  if (log && log->IsEnabledFor(LOG_LEVEL_INFO)) log->InfoFormat("Language configured: %s", GetLanguageName(stored).c_str());
+  if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
+    log->InfoFormat("Language configured: %s", GetLanguageName(stored).c_str());
   WORD language = ResolveInterfaceLanguage(stored);
   SetInterfaceLanguage(language);
-  if (log && log->IsEnabledFor(LOG_LEVEL_INFO)) log->InfoFormat("Language choosen: %s", GetLanguageName(language).c_str());
+  if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
+    log->InfoFormat("Language choosen: %s", GetLanguageName(language).c_str());
   return language;
 }
 

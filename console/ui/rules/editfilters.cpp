@@ -42,11 +42,9 @@ bool InRange(const std::wstring& digits, int minimum, int maximum, long long* va
 std::wstring FilterEditText(const EditFilter& f, const std::wstring& text) {
   switch (f.kind) {
     case EditFilterKind::NameChars:
-      return KeepOnly(text, [](wchar_t c) {
-        return c > 127 || CConfigTreeItem::IsAllowedNameChar(static_cast<char>(c));
-      });
-    case EditFilterKind::Digits:
-      return KeepOnly(text, IsDigit);
+      return KeepOnly(text,
+                      [](wchar_t c) { return c > 127 || CConfigTreeItem::IsAllowedNameChar(static_cast<char>(c)); });
+    case EditFilterKind::Digits: return KeepOnly(text, IsDigit);
     case EditFilterKind::NumberRange:
     case EditFilterKind::NumberRangeExcept: {
       std::wstring digits = KeepOnly(text, IsDigit);
@@ -75,10 +73,8 @@ std::wstring FilterEditText(const EditFilter& f, const std::wstring& text) {
       return KeepOnly(text, [](wchar_t c) { return IsDigit(c) || c == L'.' || c == L';' || c == L'/'; });
     case EditFilterKind::TimeRanges:
       return KeepOnly(text, [](wchar_t c) { return IsDigit(c) || c == L'-' || c == L':' || c == L';'; });
-    case EditFilterKind::MaxLength:
-      return text.substr(0, static_cast<size_t>(std::max(f.maximum, 0)));
-    case EditFilterKind::NoSpaces:
-      return KeepOnly(text, [](wchar_t c) { return c != L' '; });
+    case EditFilterKind::MaxLength: return text.substr(0, static_cast<size_t>(std::max(f.maximum, 0)));
+    case EditFilterKind::NoSpaces: return KeepOnly(text, [](wchar_t c) { return c != L' '; });
   }
   return text;
 }
@@ -105,8 +101,8 @@ EditFilterResult ApplyEditFilter(const EditFilter& filter, const std::wstring& t
 
 int IsPlainNameText(const std::string& text) {
   for (unsigned char c : text) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
-              c == '_';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '_';
     if (!ok) return 0;
   }
   return 1;

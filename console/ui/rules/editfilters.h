@@ -8,18 +8,18 @@
 #include <string>
 
 enum class EditFilterKind {
-  NameChars,         // every character but " # ' ( ) * / : ; < = > ? [ \ ] ` { | }
-  Digits,            // 0-9
-  NumberRange,       // digits; out of [min, max]: the default's decimal text
-  DigitsRange,       // digits; out of [min, max]: the replacement text
-  NumberRangeExcept, // as NumberRange, and the default also for two excluded values
-  URLChars,          // A-Z a-z 0-9 - . : _ (+ # % & + / = ? with the URL flag, + , with the comma flag)
-  HexDigits,         // longer than max: loses its last character; else the hexadecimal digits
-  HexList,           // digits, A-F, a-f , . :
-  AddressRanges,     // digits . ; /
-  TimeRanges,        // digits - : ;
-  MaxLength,         // the first max characters
-  NoSpaces,          // every character but the blank
+  NameChars,          // every character but " # ' ( ) * / : ; < = > ? [ \ ] ` { | }
+  Digits,             // 0-9
+  NumberRange,        // digits; out of [min, max]: the default's decimal text
+  DigitsRange,        // digits; out of [min, max]: the replacement text
+  NumberRangeExcept,  // as NumberRange, and the default also for two excluded values
+  URLChars,           // A-Z a-z 0-9 - . : _ (+ # % & + / = ? with the URL flag, + , with the comma flag)
+  HexDigits,          // longer than max: loses its last character; else the hexadecimal digits
+  HexList,            // digits, A-F, a-f , . :
+  AddressRanges,      // digits . ; /
+  TimeRanges,         // digits - : ;
+  MaxLength,          // the first max characters
+  NoSpaces,           // every character but the blank
 };
 
 struct EditFilter {

@@ -15,14 +15,14 @@ constexpr ListColor kListDefaultColor = 0xFFFFFFFFu;
 #include <string>
 
 struct ListCellInfo {
-  std::string Text;       // the cell's text
+  std::string Text;  // the cell's text
   ListColor TextColor = kListDefaultColor;
   ListColor BkColor = kListDefaultColor;
-  int Enabled = 1;        // the row's; only the first cell counts
+  int Enabled = 1;  // the row's; only the first cell counts
   int Bold = 0;
-  int Check = -1;         // -1 no check box, 0 unchecked, 1 checked
-  int CheckReadOnly = 0;  // 1: a click does not toggle; non-zero: drawn red
-  std::uint64_t Data = 0; // the row's; only the first cell counts
+  int Check = -1;          // -1 no check box, 0 unchecked, 1 checked
+  int CheckReadOnly = 0;   // 1: a click does not toggle; non-zero: drawn red
+  std::uint64_t Data = 0;  // the row's; only the first cell counts
   int Image = -1;
 };
 

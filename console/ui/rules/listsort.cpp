@@ -68,8 +68,7 @@ int ListSortCompare(int type, const std::string& a, const std::string& b, bool a
       double y = std::strtod(b.c_str(), nullptr);
       return sign * (x < y ? -1 : 1);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

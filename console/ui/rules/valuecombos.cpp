@@ -18,11 +18,16 @@ constexpr int Count(const ComboRow (&)[N]) {
 }
 
 const ComboRow kKeymapRows[] = {
-    {"fr", 0, "French (France)"},      {"us", 0, "English (United states)"},
-    {"gb", 0, "English (UK)"},         {"es", 0, "Spanish"},
-    {"it", 0, "Italian"},              {"de", 0, "Deutsh"},
-    {"fr_CH", 0, "Switzerland (French)"}, {"de_CH", 0, "Switzerland (Germany)"},
-    {"be", 0, "Belge"},                {"nl", 0, "Nederlands"},
+    {"fr", 0, "French (France)"},
+    {"us", 0, "English (United states)"},
+    {"gb", 0, "English (UK)"},
+    {"es", 0, "Spanish"},
+    {"it", 0, "Italian"},
+    {"de", 0, "Deutsh"},
+    {"fr_CH", 0, "Switzerland (French)"},
+    {"de_CH", 0, "Switzerland (Germany)"},
+    {"be", 0, "Belge"},
+    {"nl", 0, "Nederlands"},
     {"ar", 0, "Arabic"},
 };
 const ComboRow kTermLangRows[] = {{"fr", 0, "French (France)"}, {"us", 0, "English (United states)"}};
@@ -43,21 +48,21 @@ const ComboRow kWifiAuthRows[] = {
     {"WPA/WPA2-PSK!auto!", 0, "WPA/WPA2-PSK"},
 };
 const ComboRow kWifiChannelRows[] = {
-    {"auto", 0, "Auto"},           {"2412", 0, "1 / 2.412GHz"},  {"2417", 0, "2 / 2.417GHz"},
-    {"2422", 0, "3 / 2.422GHz"},   {"2427", 0, "4 / 2.427GHz"},  {"2432", 0, "5 / 2.432GHz"},
-    {"2437", 0, "6 / 2.437GHz"},   {"2442", 0, "7 / 2.442GHz"},  {"2447", 0, "8 / 2.447GHz"},
-    {"2452", 0, "9 / 2.452GHz"},   {"2457", 0, "10 / 2.457GHz"}, {"2462", 0, "11 / 2.462GHz"},
-    {"2467", 0, "12 / 2.467GHz"},  {"2472", 0, "13 / 2.472GHz"}, {"2484", 0, "14 / 2.484GHz"},
+    {"auto", 0, "Auto"},          {"2412", 0, "1 / 2.412GHz"},  {"2417", 0, "2 / 2.417GHz"},
+    {"2422", 0, "3 / 2.422GHz"},  {"2427", 0, "4 / 2.427GHz"},  {"2432", 0, "5 / 2.432GHz"},
+    {"2437", 0, "6 / 2.437GHz"},  {"2442", 0, "7 / 2.442GHz"},  {"2447", 0, "8 / 2.447GHz"},
+    {"2452", 0, "9 / 2.452GHz"},  {"2457", 0, "10 / 2.457GHz"}, {"2462", 0, "11 / 2.462GHz"},
+    {"2467", 0, "12 / 2.467GHz"}, {"2472", 0, "13 / 2.472GHz"}, {"2484", 0, "14 / 2.484GHz"},
 };
 const ComboRow kWifiModeRows[] = {{"managed", 0, "managed mode"}, {"ad-hoc", 0, "ad-hoc mode"}};
 
 const int kIdleMinutes[] = {0, 1, 3, 5, 10, 15, 20, 25, 30, 45, 60};
 
 const char* const kDefaultRates[] = {"42", "56", "60", "75", "85"};
-const char* const kDefaultResolutions[] = {
-    "auto",      "640x480",   "800x600",   "1024x600",  "1024x640", "1024x768",  "1152x864",
-    "1280x720",  "1280x800",  "1280x1024", "1366x768",  "1400x1050", "1440x900", "1440x1080",
-    "1600x900",  "1600x1000", "1600x1200", "1680x1050", "1920x1080", "1920x1200"};
+const char* const kDefaultResolutions[] = {"auto",      "640x480",   "800x600",   "1024x600",  "1024x640",
+                                           "1024x768",  "1152x864",  "1280x720",  "1280x800",  "1280x1024",
+                                           "1366x768",  "1400x1050", "1440x900",  "1440x1080", "1600x900",
+                                           "1600x1000", "1600x1200", "1680x1050", "1920x1080", "1920x1200"};
 
 struct RotationRow {
   UINT label;
@@ -71,14 +76,10 @@ struct ResolutionRow {
   const char* keyword;  // kind 2
 };
 const ResolutionRow kResolutionRows[] = {
-    {344, "-f", "FULL_SCREEN"},
-    {810, "-workarea", "@NA@"},
-    {345, "@NA@", "SCREEN_PERCENT"},
-    {343, "CUSTOM_RESOLUTION", "CUSTOM_RESOLUTION"},
-    {346, "-g640x480", "640x480"},
-    {347, "-g800x600", "800x600"},
-    {348, "-g1024x768", "1024x768"},
-    {349, "-g1280x1024", "1280x1024"},
+    {344, "-f", "FULL_SCREEN"},      {810, "-workarea", "@NA@"},
+    {345, "@NA@", "SCREEN_PERCENT"}, {343, "CUSTOM_RESOLUTION", "CUSTOM_RESOLUTION"},
+    {346, "-g640x480", "640x480"},   {347, "-g800x600", "800x600"},
+    {348, "-g1024x768", "1024x768"}, {349, "-g1280x1024", "1280x1024"},
 };
 
 // The resolution list's cell for a kind; null when the kind has no column.
@@ -132,7 +133,7 @@ struct ModeRow {
 };
 const ModeRow kSslRows[] = {{669, 1}, {670, 2}, {671, 3}};
 const ModeRow kAccessRows[] = {{300, 1}, {301, 0}, {302, 2}};
-const ModeRow kPrinterTypeRows[] = {{410, 0}, {411, 1}, {412, 2}, {413, 3},  {414, 4}, {415, 8},
+const ModeRow kPrinterTypeRows[] = {{410, 0}, {411, 1},  {412, 2}, {413, 3}, {414, 4}, {415, 8},
                                     {416, 9}, {417, 10}, {418, 5}, {419, 6}, {420, 7}};
 
 struct DestRow {
@@ -142,8 +143,8 @@ struct DestRow {
   UINT label0;
 };
 const DestRow kDestRows[] = {
-    {"/dev/lp0", "/dev/lp0", "Parallel", 421},     {"/dev/usb/lp1", "/dev/lp1", "USB1", 422},
-    {"/dev/usb/lp2", "/dev/lp2", "USB2", 423},     {"/dev/usb/lp3", "/dev/lp3", "USB3", 424},
+    {"/dev/lp0", "/dev/lp0", "Parallel", 421}, {"/dev/usb/lp1", "/dev/lp1", "USB1", 422},
+    {"/dev/usb/lp2", "/dev/lp2", "USB2", 423}, {"/dev/usb/lp3", "/dev/lp3", "USB3", 424},
     {"/dev/usb/lp4", "/dev/lp4", "USB4", 425},
 };
 
@@ -178,14 +179,9 @@ int CTableValueCombo::SelectValue(const std::string& value) {
     }
   }
   switch (m_unknown) {
-    case ClearSelection:
-      m_list.SetCurSel(-1);
-      break;
-    case KeepSelection:
-      break;
-    case SelectFirst:
-      m_list.SetCurSel(0);
-      break;
+    case ClearSelection: m_list.SetCurSel(-1); break;
+    case KeepSelection: break;
+    case SelectFirst: m_list.SetCurSel(0); break;
     case EmptySelectsFirstElseKeep:
       if (value.empty()) m_list.SetCurSel(0);
       break;
@@ -537,8 +533,7 @@ void CComboBoxDisplayScreenRules::Fill(const std::string& value) {
   // A sorted list moves entries as they come: find them again by row.
   for (int i = 0, n = m_list.GetEntryCount(); i < n; ++i) {
     std::intptr_t row = m_list.GetItemData(i);
-    if (row >= 0 && row < static_cast<std::intptr_t>(std::size(kScreenRows)) &&
-        value == kScreenRows[row].value) {
+    if (row >= 0 && row < static_cast<std::intptr_t>(std::size(kScreenRows)) && value == kScreenRows[row].value) {
       m_list.SetCurSel(i);
       return;
     }
@@ -706,9 +701,9 @@ int CComboBoxPrinterTypeRules::LabelToType(const std::string& text) {
   return 0;
 }
 
-int CComboBoxPrinterTypeRules::DeduceType(bool noListenPort, const std::string& destination,
-                                          const std::string& lpName, const std::string& as400Device,
-                                          const std::string& as400Model, int naming, const std::string& driver) {
+int CComboBoxPrinterTypeRules::DeduceType(bool noListenPort, const std::string& destination, const std::string& lpName,
+                                          const std::string& as400Device, const std::string& as400Model, int naming,
+                                          const std::string& driver) {
   if (cstr::EqualsNoCase(destination, "samba")) return (!lpName.empty() && !driver.empty()) ? 9 : 5;
   if (!lpName.empty() && !as400Device.empty() && !as400Model.empty()) return 6;
   if (!lpName.empty()) {

@@ -1,5 +1,6 @@
 #include "commonlib/gui/windowhelpers.h"
 
+#include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -9,8 +10,6 @@
 
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "commonlib/labeltext.h"
 #include "commonlib/registry.h"

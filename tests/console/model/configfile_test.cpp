@@ -1,5 +1,6 @@
 #include "console/model/configfile.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,8 +11,6 @@
 #include <regex>
 #include <sstream>
 #include <system_error>
-
-#include <gtest/gtest.h>
 
 #include "scratchfolder.h"
 
@@ -215,8 +214,7 @@ TEST_F(ConfigFileTest, JsonFileRoundTripsByteExactInBothEncodings) {
     EXPECT_EQ(tree.GetVariableValue("icewm/menu", "script"), "echo \"{x}\" # done\n\tnext\\");
     // Repeated members stay two namespaces; lookups take the first.
     EXPECT_EQ(tree.FindNamespace("icewm")->GetChildCount(), 2);
-    EXPECT_EQ(tree.GetVariableValue("icewm/menu", "item1"),
-              "Navigateur|/usr/bin/firefox --kiosk http://intranet/");
+    EXPECT_EQ(tree.GetVariableValue("icewm/menu", "item1"), "Navigateur|/usr/bin/firefox --kiosk http://intranet/");
 
     ASSERT_EQ(SaveConfigTreeJSON(&err, tree, Path("configuration.new.txt"), utf8), 1) << err;
     EXPECT_EQ(ReadBytes(Path("configuration.new.txt")), bytes);
@@ -242,7 +240,9 @@ TEST_F(ConfigFileTest, JsonTreeGoesToTclAndBack) {
   // same (apart from the layout order of the TCL form).
   T tree;
   std::string err;
-  ASSERT_EQ(SetConfigTreeFromJSON(&err, tree, std::string("{\"a\":{\"x\":\"1\",\"b\":{\"y\":\"2 3\"},\"z\":\"\"},\"top\":\"v\"}")), 1);
+  ASSERT_EQ(SetConfigTreeFromJSON(&err, tree,
+                                  std::string("{\"a\":{\"x\":\"1\",\"b\":{\"y\":\"2 3\"},\"z\":\"\"},\"top\":\"v\"}")),
+            1);
   const std::string tcl = WriteTCLConfiguration(&err, tree, "\n", kDate);
   ASSERT_FALSE(tcl.empty()) << err;
   T back;
@@ -370,7 +370,8 @@ TEST(ConfigFileTcl, ReaderErrors) {
       {"variable", "variable misunderstood format"},
       {"variable a b c\n", "undefined keyword 'c'"},
       {"set a 1\n", "undefined keyword 'set'"},
-      {"namespace eval n {\nvariable p 1\nvariable v {open\n", "variable format : '}' expected. namespace:'n', v1:'v', Prev.Var.:'p'"},
+      {"namespace eval n {\nvariable p 1\nvariable v {open\n",
+       "variable format : '}' expected. namespace:'n', v1:'v', Prev.Var.:'p'"},
       {"variable v {open", "variable format : '}' expected. namespace:'ROOT', v1:'v', Prev.Var.:''"},
   };
   for (const auto& [text, message] : cases) {
@@ -420,7 +421,8 @@ TEST(ConfigFileTcl, WriterRefusesWhatItsReaderWouldReadDifferently) {
     tree.SetVariable("net/wifi", "ssid", value);
     std::string err = "untouched";
     EXPECT_EQ(WriteTCLConfiguration(&err, tree, "\n", kDate), "") << why;
-    EXPECT_EQ(err, "unable to write variable 'ssid' in namespace 'net/wifi': the TCL form cannot hold its value unchanged")
+    EXPECT_EQ(err,
+              "unable to write variable 'ssid' in namespace 'net/wifi': the TCL form cannot hold its value unchanged")
         << why;
   }
   const char* badNames[] = {"a b", "a#b", "x\"", "{", "", "a\tb", "a/b", "a=b"};
@@ -429,8 +431,7 @@ TEST(ConfigFileTcl, WriterRefusesWhatItsReaderWouldReadDifferently) {
     tree.AddChild(T(T::Variable, name, "1"));
     std::string err;
     EXPECT_EQ(WriteTCLConfiguration(&err, tree, "\n", kDate), "") << name;
-    EXPECT_EQ(err.rfind("unable to write variable '" + std::string(name) + "' in namespace 'ROOT': ", 0), 0u)
-        << err;
+    EXPECT_EQ(err.rfind("unable to write variable '" + std::string(name) + "' in namespace 'ROOT': ", 0), 0u) << err;
     T nsTree;
     nsTree.AddChild(T(T::Namespace, "ok"))->AddChild(T(T::Namespace, name));
     EXPECT_EQ(WriteTCLConfiguration(&err, nsTree, "\n", kDate), "") << name;
@@ -457,8 +458,8 @@ TEST(ConfigFileTcl, LineEndTakesPartInTheCheck) {
 }
 
 TEST(ConfigFileTcl, WriterAcceptsValuesThatReadBack) {
-  const char* goodValues[] = {"#FF0000", "it's", "say \"hello there\"", "a \"b  c\"", "x\\y", "50%",
-                              "\x01\x02", "Caf\xC3\xA9", "a,b;c", "'quoted'"};
+  const char* goodValues[] = {"#FF0000", "it's",     "say \"hello there\"", "a \"b  c\"", "x\\y",
+                              "50%",     "\x01\x02", "Caf\xC3\xA9",         "a,b;c",      "'quoted'"};
   for (const char* value : goodValues) {
     T tree;
     tree.SetVariable("ns", "v", value);
@@ -476,8 +477,7 @@ TEST(ConfigFileTcl, WriterAcceptsValuesThatReadBack) {
 TEST(ConfigFileJson, ReaderCases) {
   T tree;
   std::string err;
-  ASSERT_EQ(SetConfigTreeFromJSON(&err, tree, "{\"a\":{\"b\":\"1\",\"c\":2,\"d\":true,\"e\":null,\"f\":[\"x\"]}}"),
-            1);
+  ASSERT_EQ(SetConfigTreeFromJSON(&err, tree, "{\"a\":{\"b\":\"1\",\"c\":2,\"d\":true,\"e\":null,\"f\":[\"x\"]}}"), 1);
   EXPECT_EQ(tree.GetVariableValue("a", "b"), "1");
   EXPECT_EQ(tree.FindNamespace("a")->GetChildCount(), 1);
 
@@ -555,14 +555,35 @@ TEST(ConfigFileProperty, WhatTheTclWriterAcceptsReadsBackTheSame) {
 }
 
 TEST(ConfigFileMalformed, ReadersSurviveBrokenInput) {
-  std::vector<std::string> corpus = {
-      "", "{", "}", "{{{{", "\"", "'", "#", "# only a comment", "namespace", "namespace eval",
-      "namespace eval a {", "variable {", "variable x {", "variable x \"", "variable x {\"}\n}",
-      "namespace eval a {\n}\n}", std::string(5000, '{'), std::string(5000, '"'),
-      "variable " + std::string(100000, 'x') + " " + std::string(100000, 'y'),
-      "{\"a\":", "{\"a\":{\"b\":", "{\"a\":\"\\u12\"}", "{\"a\":\"\\uD800\"}", std::string(3000, '[') + "{",
-      "{" + std::string(2000, '{'), "{\"a\":\"b\"} trailing", std::string("{\"a\":\"b\0c\"}", 11),
-      kTclUtf8.substr(0, kTclUtf8.size() / 2), kJsonUtf8.substr(0, kJsonUtf8.size() / 2)};
+  std::vector<std::string> corpus = {"",
+                                     "{",
+                                     "}",
+                                     "{{{{",
+                                     "\"",
+                                     "'",
+                                     "#",
+                                     "# only a comment",
+                                     "namespace",
+                                     "namespace eval",
+                                     "namespace eval a {",
+                                     "variable {",
+                                     "variable x {",
+                                     "variable x \"",
+                                     "variable x {\"}\n}",
+                                     "namespace eval a {\n}\n}",
+                                     std::string(5000, '{'),
+                                     std::string(5000, '"'),
+                                     "variable " + std::string(100000, 'x') + " " + std::string(100000, 'y'),
+                                     "{\"a\":",
+                                     "{\"a\":{\"b\":",
+                                     "{\"a\":\"\\u12\"}",
+                                     "{\"a\":\"\\uD800\"}",
+                                     std::string(3000, '[') + "{",
+                                     "{" + std::string(2000, '{'),
+                                     "{\"a\":\"b\"} trailing",
+                                     std::string("{\"a\":\"b\0c\"}", 11),
+                                     kTclUtf8.substr(0, kTclUtf8.size() / 2),
+                                     kJsonUtf8.substr(0, kJsonUtf8.size() / 2)};
   // Random mutations of both fixtures.
   std::mt19937 rng(7);
   for (const std::string& base : {kTclUtf8, kJsonUtf8}) {
@@ -572,14 +593,9 @@ TEST(ConfigFileMalformed, ReadersSurviveBrokenInput) {
       std::uniform_int_distribution<int> byte(0, 255);
       for (int k = 0; k < 1 + i % 8; ++k) {
         switch (byte(rng) % 3) {
-          case 0:
-            s[at(rng)] = static_cast<char>(byte(rng));
-            break;
-          case 1:
-            s.erase(at(rng) % s.size(), 1 + byte(rng) % 20);
-            break;
-          default:
-            s.insert(at(rng) % s.size(), 1, "{}\"'#\n \\"[byte(rng) % 8]);
+          case 0: s[at(rng)] = static_cast<char>(byte(rng)); break;
+          case 1: s.erase(at(rng) % s.size(), 1 + byte(rng) % 20); break;
+          default: s.insert(at(rng) % s.size(), 1, "{}\"'#\n \\"[byte(rng) % 8]);
         }
         if (s.empty()) s = "x";
       }

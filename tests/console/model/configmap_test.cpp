@@ -1,14 +1,14 @@
+#include "console/model/configmap.h"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 
-#include <gtest/gtest.h>
-
 #include "commonlib/registry.h"
-#include "console/model/configmap.h"
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
 #include "console/model/termoperations.h"
@@ -20,8 +20,8 @@ namespace {
 
 std::unique_ptr<CConfigurationTerminalLinux> Linux(const char* name, const char* mac, const char* ip, int minor) {
   return std::make_unique<CConfigurationTerminalLinux>(1, name, mac, "", "", inet_addr(ip), 0, 0,
-                                                       inet_addr("255.255.0.0"), 0, 0, "", 22, "SN-" + std::string(name),
-                                                       6, 8, minor);
+                                                       inet_addr("255.255.0.0"), 0, 0, "", 22,
+                                                       "SN-" + std::string(name), 6, 8, minor);
 }
 
 // Everything of a key tree below the map, as text, for comparisons.
@@ -35,10 +35,13 @@ std::string Dump(const std::string& key) {
     if (!reg.EnumValue(i, name, sizeof name, &type, nullptr, &size, nullptr)) break;
     std::string text;
     DWORD number = 0;
-    if (type == REG_DWORD && reg.QueryValue(name, number)) out += std::string(name) + "=" + std::to_string(number) + ";";
-    else if (reg.QueryValue(name, text)) out += std::string(name) + "=" + text + ";";
+    if (type == REG_DWORD && reg.QueryValue(name, number))
+      out += std::string(name) + "=" + std::to_string(number) + ";";
+    else if (reg.QueryValue(name, text))
+      out += std::string(name) + "=" + text + ";";
   }
-  for (DWORD i = 0; reg.EnumKey(i, name, sizeof name); ++i) out += "[" + std::string(name) + ":" + Dump(key + "\\" + name) + "]";
+  for (DWORD i = 0; reg.EnumKey(i, name, sizeof name); ++i)
+    out += "[" + std::string(name) + ":" + Dump(key + "\\" + name) + "]";
   return out;
 }
 
@@ -154,8 +157,8 @@ TEST(ConfigMap, MissingValuesAndBadPasswords) {
   EnumConfigMapKey(g, t, tp, "", "G");
   EXPECT_EQ(g, CStringArray{"00:11:22:33:44:5"});  // 16 characters: a sub-group
 
-  auto t2 = std::make_unique<CConfigurationTerminalLinux>(1, "N", "00:11:22:33:44:77", "", "", 0, 0, 0, 0, 0, 0, "",
-                                                         22, "", 6, 8, 0);
+  auto t2 = std::make_unique<CConfigurationTerminalLinux>(1, "N", "00:11:22:33:44:77", "", "", 0, 0, 0, 0, 0, 0, "", 22,
+                                                          "", 6, 8, 0);
   ASSERT_EQ(t2->SaveLinuxToConfigMap("G"), 1);
   CRegistry k(HKEY_CURRENT_USER, (base + "00:11:22:33:44:77").c_str(), nullptr, KEY_READ);
   ASSERT_TRUE(k.Open(FALSE));
@@ -213,7 +216,9 @@ TEST(ConsoleGlobals, BuiltInOrderWithTheRegistryReadBeforeMain) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::ifstream in(report);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "1 40 40 duration[0] duration[1] 0 GenericDefault 4294967295 0 13,16,17,17,17,17,18,19,20,21,21,23,24,25,28,");
+  EXPECT_EQ(
+      text,
+      "1 40 40 duration[0] duration[1] 0 GenericDefault 4294967295 0 13,16,17,17,17,17,18,19,20,21,21,23,24,25,28,");
 }
 
 }  // namespace

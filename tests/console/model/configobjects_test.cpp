@@ -1,12 +1,12 @@
+#include "console/model/configobjects.h"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include <gtest/gtest.h>
-
 #include "commonlib/termmodels.h"
-#include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/model/termenvironment.h"
 #include "console/model/termworkdirs.h"
@@ -20,8 +20,8 @@ std::unique_ptr<CConfigurationTerminalLinux> MakeLinux(const std::string& name, 
                                                        const std::string& mac2 = "", const std::string& mac3 = "",
                                                        const std::string& connect = "") {
   return std::make_unique<CConfigurationTerminalLinux>(1, name, mac1, mac2, mac3, Ip("192.168.1.10"), Ip("10.8.0.6"),
-                                                       Ip("10.9.0.7"), Ip("255.255.255.0"), 0, 0, connect, 22,
-                                                       "SN1", 0, 6, 2);
+                                                       Ip("10.9.0.7"), Ip("255.255.255.0"), 0, 0, connect, 22, "SN1", 0,
+                                                       6, 2);
 }
 
 void Touch(const std::string& path) { std::ofstream(path) << "x\n"; }

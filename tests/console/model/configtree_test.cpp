@@ -190,7 +190,8 @@ TEST(ConfigTree, DumpListsEveryNode) {
             "BranchType:Root Type:0, Name:'ROOT' Value:''\r\n"
             "  BranchType:Namespace Type:1, Name:'net' Value:''\r\n"
             "    BranchType:Variable Type:2, Name:'ip' Value:'10.0.0.5'\r\n");
-  EXPECT_EQ(T(7, "x").DumpConfigTree(200), std::string(212, ' ') + "BranchType:[UnknowType] Type:7, Name:'x' Value:''\r\n");
+  EXPECT_EQ(T(7, "x").DumpConfigTree(200),
+            std::string(212, ' ') + "BranchType:[UnknowType] Type:7, Name:'x' Value:''\r\n");
 }
 
 TEST(ConfigTree, AllowedNameCharacters) {

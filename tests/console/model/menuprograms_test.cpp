@@ -1,10 +1,10 @@
 #include "console/model/menuprograms.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
@@ -66,8 +66,8 @@ TEST(MenuPrograms, LayoutChoice) {
     bool apps;
   };
   const Case cases[] = {
-      {4, nullptr, false}, {4, "TRUE", true}, {4, "true", true}, {4, "yes", false},
-      {5, nullptr, true},  {6, "false", true},
+      {4, nullptr, false}, {4, "TRUE", true},  {4, "true", true},
+      {4, "yes", false},   {5, nullptr, true}, {6, "false", true},
   };
   for (const Case& c : cases) {
     auto terminal = MakeTerminal(c.osMajor);

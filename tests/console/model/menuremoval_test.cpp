@@ -1,12 +1,12 @@
 // Removing menu entries from a configuration in both menu layouts.
 #include "console/model/menuremoval.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"

@@ -1,10 +1,10 @@
 // Per-test folders and environment for the model suites.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "scopedenvironment.h"
 

@@ -31,12 +31,23 @@ TEST(ShellQuote, TerminalPaths) {
     const char* path;
     bool safe;
   } cases[] = {
-      {"/config/configuration", true}, {"/config/cert/vpn/ca.crt", true}, {"/config/", true},
-      {"/pkg/a+b_c-1.2", true},        {"/", true},                          {"", false},
-      {"config/x", false},             {"/config/../etc/shadow", false},     {"/..", false},
-      {"/config/..", false},           {"/config/a b", false},               {"/config/x;reboot", false},
-      {"/config/$(id)", false},        {"/config/x'y", false},               {"/config/a\\b", false},
-      {"/config/..x", true},           {"/config/x..", true},
+      {"/config/configuration", true},
+      {"/config/cert/vpn/ca.crt", true},
+      {"/config/", true},
+      {"/pkg/a+b_c-1.2", true},
+      {"/", true},
+      {"", false},
+      {"config/x", false},
+      {"/config/../etc/shadow", false},
+      {"/..", false},
+      {"/config/..", false},
+      {"/config/a b", false},
+      {"/config/x;reboot", false},
+      {"/config/$(id)", false},
+      {"/config/x'y", false},
+      {"/config/a\\b", false},
+      {"/config/..x", true},
+      {"/config/x..", true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeTerminalPath(c.path), c.safe) << c.path;
 }

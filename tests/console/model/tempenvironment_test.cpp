@@ -1,13 +1,12 @@
 // The per-test folders of the model and operations suites leave nothing in
 // the temporary folder, whatever the test's name holds.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "model_test_util.h"
 

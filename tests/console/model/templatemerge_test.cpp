@@ -1,7 +1,8 @@
+#include "console/model/templatemerge.h"
+
 #include <gtest/gtest.h>
 
 #include "console/model/configtree.h"
-#include "console/model/templatemerge.h"
 #include "crypto/storedvalue.h"
 
 namespace {
@@ -20,18 +21,22 @@ Vars VarsOf(const CConfigTreeItem& tree, const std::string& ns) {
 
 struct MergeCase {
   const char* title;
-  Vars terminal;     // namespace "network" of the terminal
-  Vars templ;        // namespace "network" of the template
-  Vars expected;     // namespace "network" after the merge
+  Vars terminal;  // namespace "network" of the terminal
+  Vars templ;     // namespace "network" of the template
+  Vars expected;  // namespace "network" after the merge
 };
 
 TEST(TemplateMerge, NamespaceTable) {
   const std::string enc = "{ENC}" + EncodeHexPassword("secret");
   const MergeCase cases[] = {
       {"replace", {{"ip", "10.0.0.5"}, {"dhcp", "n"}}, {{"dhcp", "y"}}, {{"dhcp", "y"}}},
-      {"diff", {{"ip", "10.0.0.5"}, {"dhcp", "n"}}, {{"NSApplyMode", "diff"}, {"dhcp", "y"}},
+      {"diff",
+       {{"ip", "10.0.0.5"}, {"dhcp", "n"}},
+       {{"NSApplyMode", "diff"}, {"dhcp", "y"}},
        {{"ip", "10.0.0.5"}, {"dhcp", "y"}}},
-      {"other mode value is copied", {{"ip", "1"}}, {{"NSApplyMode", "full"}, {"dhcp", "y"}},
+      {"other mode value is copied",
+       {{"ip", "1"}},
+       {{"NSApplyMode", "full"}, {"dhcp", "y"}},
        {{"NSApplyMode", "full"}, {"dhcp", "y"}}},
       {"keep value", {{"ip", "10.0.0.5"}}, {{"ip", "$0"}}, {{"ip", "10.0.0.5"}}},
       {"keep value missing", {{"dhcp", "n"}}, {{"ip", "$0"}}, {{"ip", "$0"}}},

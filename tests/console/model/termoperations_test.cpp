@@ -1,17 +1,17 @@
+#include "console/model/termoperations.h"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-#include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
-#include "console/model/termoperations.h"
 #include "model_test_util.h"
 
 namespace {
@@ -87,7 +87,8 @@ class GatedWorkers : public ITerminalOperationWorkers {
   void Report(const char* what, CConfigurationTerminal& t, const CRunningOperation& running) {
     std::lock_guard<std::mutex> hold(lock_);
     reports_.push_back(std::string(what) + " " + TerminalOperationName(running.operation) + " " +
-                       std::to_string(running.window.value) + " " + (t.HasStatusBit(STATUS_BIT_BUSY) ? "busy" : "free"));
+                       std::to_string(running.window.value) + " " +
+                       (t.HasStatusBit(STATUS_BIT_BUSY) ? "busy" : "free"));
   }
 
   void Run(CConfigurationTerminal& t) {
@@ -114,9 +115,9 @@ class GatedWorkers : public ITerminalOperationWorkers {
 
 std::unique_ptr<CConfigurationTerminalLinux> MakeLinux(int n, ITerminalOperationWorkers* workers = nullptr) {
   const std::string mac = "00:11:22:33:44:" + std::to_string(10 + n);
-  auto terminal = std::make_unique<CConfigurationTerminalLinux>(
-      n, "T" + std::to_string(n), mac, "", "", inet_addr("192.168.1.10"), 0, 0, inet_addr("255.255.255.0"), 0, 0, "",
-      22, "", 0, 6, 2);
+  auto terminal =
+      std::make_unique<CConfigurationTerminalLinux>(n, "T" + std::to_string(n), mac, "", "", inet_addr("192.168.1.10"),
+                                                    0, 0, inet_addr("255.255.255.0"), 0, 0, "", 22, "", 0, 6, 2);
   terminal->SetOperationWorkers(workers);
   return terminal;
 }
@@ -129,9 +130,7 @@ void WaitUntil(Cond cond) {
 
 class TerminalOperations : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CTerminalOperationSlots::SetLimit(5);
-  }
+  void SetUp() override { CTerminalOperationSlots::SetLimit(5); }
   void TearDown() override {
     workers_.Open(1000);
     WaitUntil([&] { return GetTerminalOperationSlots().GetCount() == 0 && AllFree(); });

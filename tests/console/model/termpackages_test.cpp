@@ -2,11 +2,11 @@
 // name, and the header of real TPK files written to the test's folder.
 #include "console/model/termpackages.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "commonlib/base/md5.h"
 #include "model_test_util.h"
@@ -34,14 +34,12 @@ Bytes MakeHeader(unsigned char versionByte, unsigned word, const std::vector<Hea
 }
 
 std::string WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
-std::string Md5Of(const Bytes& bytes) {
-  return GetMD5Hex(bytes.data(), static_cast<int>(bytes.size()));
-}
+std::string Md5Of(const Bytes& bytes) { return GetMD5Hex(bytes.data(), static_cast<int>(bytes.size())); }
 
 class TermPackagesHeader : public ::testing::Test {
  protected:
@@ -156,8 +154,8 @@ TEST_F(TermPackagesHeader, RecordLoadedFromAFileTakesTheHeaderAndThePath) {
   EXPECT_EQ("ICA client", package.m_infos);
   EXPECT_EQ(Md5Of(file), package.m_md5sum);
   EXPECT_EQ(path, package.m_fileName);
-  EXPECT_EQ(0, package.m_preloaded + package.m_loaded + package.m_started + package.m_inDatabase +
-                   package.m_infosLoaded);
+  EXPECT_EQ(0,
+            package.m_preloaded + package.m_loaded + package.m_started + package.m_inDatabase + package.m_infosLoaded);
 
   EXPECT_EQ(0, package.LoadFromTPKFile(Path("absent.tpk"), &error));
   EXPECT_EQ("citrix", package.m_packageName);

@@ -3,6 +3,7 @@
 #include "console/model/vncsession.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "crypto/des.h"
@@ -23,11 +22,15 @@
 namespace {
 
 const std::vector<std::string> kOptionLines = {
-    "use_encoding_0=1", "use_encoding_1=1", "use_encoding_2=1", "use_encoding_3=0", "use_encoding_4=1",
-    "use_encoding_5=1", "use_encoding_6=1", "use_encoding_7=1", "use_encoding_8=1", "preferred_encoding=5",
-    "restricted=0", "viewonly=0", "fullscreen=0", "8bit=1", "shared=1", "swapmouse=0", "belldeiconify=0",
-    "emulate3=1", "emulate3timeout=100", "emulate3fuzz=4", "disableclipboard=0", "localcursor=1", "scale_den=1",
-    "scale_num=1", "cursorshape=0", "noremotecursor=0",
+    "use_encoding_0=1",     "use_encoding_1=1", "use_encoding_2=1",
+    "use_encoding_3=0",     "use_encoding_4=1", "use_encoding_5=1",
+    "use_encoding_6=1",     "use_encoding_7=1", "use_encoding_8=1",
+    "preferred_encoding=5", "restricted=0",     "viewonly=0",
+    "fullscreen=0",         "8bit=1",           "shared=1",
+    "swapmouse=0",          "belldeiconify=0",  "emulate3=1",
+    "emulate3timeout=100",  "emulate3fuzz=4",   "disableclipboard=0",
+    "localcursor=1",        "scale_den=1",      "scale_num=1",
+    "cursorshape=0",        "noremotecursor=0",
 };
 
 std::unique_ptr<CConfigurationTerminalLinux> MakeTerminal(const std::string& connectAddress) {
@@ -94,7 +97,8 @@ TEST_P(VNCSessionFile, HoldsTheConnectionLinesAndTheFixedOptions) {
   EXPECT_EQ(usesProxy, c.useProxy);
 
   std::vector<std::string> expected = {"[connection]"};
-  for (const std::string& line : c.connection) expected.push_back(line == "password" ? "password=" + Encoded(c.password) : line);
+  for (const std::string& line : c.connection)
+    expected.push_back(line == "password" ? "password=" + Encoded(c.password) : line);
   expected.push_back("[options]");
   if (c.useProxy) expected.push_back("UseProxy=1");
   expected.insert(expected.end(), kOptionLines.begin(), kOptionLines.end());

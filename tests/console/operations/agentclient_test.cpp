@@ -4,13 +4,12 @@
 #include "console/operations/agentclient.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "commonlib/base/md5.h"
 #include "commonlib/datetimeex.h"
@@ -61,9 +60,9 @@ TEST(AgentReply, BodyMustBeOneJsonObject) {
 TEST(AgentReply, MembersOfAnotherTypeReadAsEmpty) {
   Json::Value object;
   std::string error;
-  ASSERT_TRUE(ParseAgentReply(
-      "H\n\n{\"t\":\"x\",\"n\":\"12\",\"d\":-7.9,\"big\":1e30,\"u\":4385061000,\"b\":true,\"arr\":[1]}", object,
-      error));
+  ASSERT_TRUE(
+      ParseAgentReply("H\n\n{\"t\":\"x\",\"n\":\"12\",\"d\":-7.9,\"big\":1e30,\"u\":4385061000,\"b\":true,\"arr\":[1]}",
+                      object, error));
   EXPECT_EQ(AgentReplyText(object, "t"), "x");
   EXPECT_EQ(AgentReplyText(object, "d"), "");
   EXPECT_EQ(AgentReplyText(object, "missing"), "");
@@ -80,8 +79,8 @@ TEST(AgentRequest, ValuesThatWouldChangeTheRequestAreRefused) {
   struct Case {
     std::string value;
     bool ok;
-  } cases[] = {{"dir C:\\", true},     {"", true},         {"%TEMP%", true},       {"a&b", false},
-               {"x=1", false},         {"a\nb", false},    {"a\rb", false},        {std::string("a\0b", 3), false}};
+  } cases[] = {{"dir C:\\", true}, {"", true},      {"%TEMP%", true}, {"a&b", false},
+               {"x=1", false},     {"a\nb", false}, {"a\rb", false},  {std::string("a\0b", 3), false}};
   for (const Case& c : cases) {
     std::string body = "compressed=false", error;
     EXPECT_EQ(AppendAgentField(body, "command", c.value, error), c.ok) << c.value;
@@ -247,7 +246,7 @@ TEST_F(AgentClientPeer, EveryGetRequestIsSentAndItsReplyRead) {
 
   const auto requests = Requests();
   ASSERT_EQ(requests.size(), 7u);
-  const char* paths[] = {"/version",      "/datetime",      "/system/cpu",     "/system/disks",
+  const char* paths[] = {"/version",       "/datetime",      "/system/cpu",     "/system/disks",
                          "/system/memory", "/system/uptime", "/system/qelident"};
   for (size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(requests[i]["verb"].asString(), "GET");
@@ -384,8 +383,7 @@ TEST_F(AgentClientPeer, TransfersRoundTripByteExact) {
         // Over the agent's upload limit: refused before anything is sent.
         s_peer->ClearRequests();
         EXPECT_FALSE(agent.PostFileUpload(FALSE, compressed, source, remote, fileSize, transfer, elapsed));
-        EXPECT_NE(agent.GetLastErrorText().find("Unable to upload file larger than 2048000 bytes"),
-                  std::string::npos);
+        EXPECT_NE(agent.GetLastErrorText().find("Unable to upload file larger than 2048000 bytes"), std::string::npos);
         EXPECT_TRUE(Requests().empty());
         WriteBytes(s_peer->StoredFilePath(remote), bytes);
       }
@@ -461,11 +459,12 @@ TEST_F(AgentClientPeer, DownloadIsCheckedBeforeItReplacesTheFile) {
   }
   s_peer->ClearFixture("download");
   // An upper-case digest matches; the file date becomes its times.
-  s_peer->SetFixture("download", R"({"md5": ")" + [] {
-    std::string d = GetMD5Hex("new content", 11);
-    for (char& ch : d) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return d;
-  }() + R"(", "filedate": 1600000000})");
+  s_peer->SetFixture(
+      "download", R"({"md5": ")" + [] {
+        std::string d = GetMD5Hex("new content", 11);
+        for (char& ch : d) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return d;
+      }() + R"(", "filedate": 1600000000})");
   CSockWinAgent agent;
   ASSERT_TRUE(agent.Open(s_peer->Address()));
   std::uint64_t size = 0, transfer = 0;
@@ -485,11 +484,8 @@ TEST_F(AgentClientPeer, PeersThatAreNotTheTerminalSendNothing) {
     bool otherRoot;
     const char* text;
   } cases[] = {
-      {"otherca", false, "certificate"},
-      {"wronghost", false, "certificate"},
-      {"expired", false, "expired"},
-      {"good", true, "certificate"},
-      {"plain", false, "SSL_connect"},
+      {"otherca", false, "certificate"}, {"wronghost", false, "certificate"}, {"expired", false, "expired"},
+      {"good", true, "certificate"},     {"plain", false, "SSL_connect"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);

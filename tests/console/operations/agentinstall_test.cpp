@@ -3,6 +3,7 @@
 // the real impacket tools against a refused connection on 127.0.0.1.
 #include "console/operations/agentinstall.h"
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "commonlib/workdir.h"
 #include "operations_test_util.h"
@@ -99,11 +98,18 @@ class AgentInstallRun : public ::testing::Test {
     fs::create_directories(folder_);
     const std::string tool =
         "IFS= read -r pw\n"
-        "printf '%s\\n' \"$(basename \"$0\") $*\" >>'" + folder_ + "/calls'\n"
-        "printf '%s\\n' \"$pw\" >>'" + folder_ + "/passwords'\n"
-        "case \"$*\" in *-file*) sed 's/^/  /' \"$(echo \"$*\" | sed 's/.*-file \\([^ ]*\\).*/\\1/')\" >>'" + folder_ +
+        "printf '%s\\n' \"$(basename \"$0\") $*\" >>'" +
+        folder_ +
+        "/calls'\n"
+        "printf '%s\\n' \"$pw\" >>'" +
+        folder_ +
+        "/passwords'\n"
+        "case \"$*\" in *-file*) sed 's/^/  /' \"$(echo \"$*\" | sed 's/.*-file \\([^ ]*\\).*/\\1/')\" >>'" +
+        folder_ +
         "/calls';; esac\n"
-        "for f in '" + folder_ + "'/fail-*; do\n"
+        "for f in '" +
+        folder_ +
+        "'/fail-*; do\n"
         "  [ -e \"$f\" ] || continue\n"
         "  case \"$*\" in *\"$(cat \"$f\")\"*) echo '[-] stand-in failure'; exit 0;; esac\n"
         "done\n"
@@ -133,9 +139,10 @@ TEST_F(AgentInstallRun, StepsRunInOrderAndThePasswordStaysOutOfFilesAndArguments
                            "\" -install", "\" -start", "\" -status"})
     EXPECT_NE(calls.find(step), std::string::npos) << step << "\n" << calls;
   EXPECT_LT(calls.find("-install"), calls.find("-start"));
-  EXPECT_NE(calls.find("psexec.py -port 445 DOMAIN/admin@127.0.0.1 \"C:\\Program Files\\Qel Agent\\QelTermAgentSvc.exe\" "
-                       "-install"),
-            std::string::npos)
+  EXPECT_NE(
+      calls.find("psexec.py -port 445 DOMAIN/admin@127.0.0.1 \"C:\\Program Files\\Qel Agent\\QelTermAgentSvc.exe\" "
+                 "-install"),
+      std::string::npos)
       << calls;
   // Every tool got the password on its standard input, and only there.
   std::ifstream passwords(folder_ + "/passwords");

@@ -5,13 +5,12 @@
 #include "console/operations/agentoperations.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configvalues.h"
 #include "console/operations/agentclient.h"
@@ -58,9 +57,9 @@ class AgentOperationsPeer : public ::testing::Test {
     if (s_peer) s_peer->ClearBehaviours();
   }
   std::unique_ptr<CConfigurationTerminalWindows> MakeTerminal(const std::string& kind) {
-    auto t = std::make_unique<CConfigurationTerminalWindows>(
-        7, "W1", "00:11:22:33:44:55", "", "", inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"), 0, 0,
-        s_peer->Port(kind), 0, 6, 0);
+    auto t =
+        std::make_unique<CConfigurationTerminalWindows>(7, "W1", "00:11:22:33:44:55", "", "", inet_addr("127.0.0.1"), 0,
+                                                        0, inet_addr("255.0.0.0"), 0, 0, s_peer->Port(kind), 0, 6, 0);
     host_->Attach(*t);
     return t;
   }
@@ -118,8 +117,7 @@ TEST_F(AgentOperationsPeer, ConfigurationReadChangedSentAndReadBack) {
   const std::string localImage = terminal_->GetLocalConfigDir() + "/wall.jpg";
   EXPECT_EQ(WindowsAgentPeer::ReadText(localImage), std::string("JPEG\0old image", 14));
   const std::string info = terminal_->GetSSHInfos();
-  EXPECT_NE(info.find("OS : Windows 10 IoT (10.0.19045)\r\nProcessor archi.: AMD64 / 6 / 8e0a\r\n"),
-            std::string::npos)
+  EXPECT_NE(info.find("OS : Windows 10 IoT (10.0.19045)\r\nProcessor archi.: AMD64 / 6 / 8e0a\r\n"), std::string::npos)
       << info;
   EXPECT_NE(info.find(" : 1000/2000 MB (50.00% free)"), std::string::npos) << info;
   EXPECT_NE(info.find("Device C: 1000/4000 MB (25.00% free)\r\nDevice D: 5/10 MB (50.00% free)"), std::string::npos)

@@ -1,7 +1,3 @@
-#include "console/operations/configformat.h"
-#include "console/operations/mirrorfiles.h"
-#include "console/operations/remotecommands.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +7,9 @@
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
+#include "console/operations/configformat.h"
+#include "console/operations/mirrorfiles.h"
+#include "console/operations/remotecommands.h"
 #include "operations_test_util.h"
 #include "tests/peers/linux_terminal.h"
 
@@ -29,8 +28,11 @@ void FillTree(CConfigurationTerminal& terminal) {
 TEST(ConfigText, FormatFollowsOSVersion) {
   struct Case {
     int major, minor, format;
-  } cases[] = {{4, 9, CONFIG_FORMAT_TCL}, {5, 0, CONFIG_FORMAT_TCL}, {5, 1, CONFIG_FORMAT_JSON},
-               {6, 0, CONFIG_FORMAT_JSON}, {3, 1, CONFIG_FORMAT_TCL}};
+  } cases[] = {{4, 9, CONFIG_FORMAT_TCL},
+               {5, 0, CONFIG_FORMAT_TCL},
+               {5, 1, CONFIG_FORMAT_JSON},
+               {6, 0, CONFIG_FORMAT_JSON},
+               {3, 1, CONFIG_FORMAT_TCL}};
   for (const Case& c : cases) {
     auto t = MakeLinuxTerminal("10.0.0.5", 22, c.major, c.minor);
     SetConfigFormatFromOSVersion(*t);

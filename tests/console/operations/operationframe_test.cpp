@@ -2,10 +2,10 @@
 // operations, their error records, the queue of operation slots.
 #include "console/operations/operationframe.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/model/termoperations.h"
 #include "terminal_peer_util.h"
@@ -129,10 +129,12 @@ TEST_F(OperationsFramePeer, OperationsQueueForTwoSlots) {
   for (int i = 1; i <= 5; ++i) {
     terminals.push_back(MakePeerTerminal(peer_, i));
     const std::string gate = "/tmp/gate-" + std::to_string(i);
-    ASSERT_EQ(terminals.back()->StartExecCommandQuiet("while [ ! -f " + gate + " ]; do sleep 0.05; done; config lock"), 1);
+    ASSERT_EQ(terminals.back()->StartExecCommandQuiet("while [ ! -f " + gate + " ]; do sleep 0.05; done; config lock"),
+              1);
   }
   auto count = [&](DWORD bit) {
-    return std::count_if(terminals.begin(), terminals.end(), [&](const auto& t) { return (t->GetStatus() & bit) != 0; });
+    return std::count_if(terminals.begin(), terminals.end(),
+                         [&](const auto& t) { return (t->GetStatus() & bit) != 0; });
   };
   bool overLimit = false;
   auto sample = [&] {
@@ -154,7 +156,8 @@ TEST_F(OperationsFramePeer, OperationsQueueForTwoSlots) {
   // Opening one gate at a time: each ending operation lets one waiting
   // operation in, never more than two run.
   for (int done = 0; done < 5; ++done) {
-    auto busy = std::find_if(terminals.begin(), terminals.end(), [](const auto& t) { return t->HasStatusBit(STATUS_BIT_BUSY); });
+    auto busy = std::find_if(terminals.begin(), terminals.end(),
+                             [](const auto& t) { return t->HasStatusBit(STATUS_BIT_BUSY); });
     ASSERT_NE(busy, terminals.end());
     const std::string name = (*busy)->GetName();
     peers::WriteWholeFile(peer_.HostPath("/tmp/gate-" + name.substr(1)), "");
@@ -167,7 +170,8 @@ TEST_F(OperationsFramePeer, OperationsQueueForTwoSlots) {
     ASSERT_TRUE(WaitUntil([&] {
       sample();
       return count(STATUS_BUSY) == std::min(2L, waiting) && count(STATUS_QUEUED) == std::max(0L, waiting - 2);
-    })) << "after " << done + 1 << " ended";
+    })) << "after "
+        << done + 1 << " ended";
   }
   // The slot goes back after the terminal is freed.
   EXPECT_TRUE(WaitUntil([] { return GetTerminalOperationSlots().GetCount() == 0; }));
@@ -180,8 +184,8 @@ TEST_F(OperationsFramePeer, OperationsQueueForTwoSlots) {
 
 TEST(OperationsFrame, OperationNotCarriedYetFreesTheTerminal) {
   PeerEnvironment env;
-  auto terminal = std::make_unique<CConfigurationTerminalWindows>(1, "N", "00:11:22:33:44:55", "", "", 0, 0, 0, 0,
-                                                                  0, 0, 22, 0, 6, 2);
+  auto terminal = std::make_unique<CConfigurationTerminalWindows>(1, "N", "00:11:22:33:44:55", "", "", 0, 0, 0, 0, 0, 0,
+                                                                  22, 0, 6, 2);
   ops_test::SharedTestHost().Attach(*terminal);
   ASSERT_EQ(terminal->StartPutFiles(), 1);
   ASSERT_TRUE(WaitUntil([&] { return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0; }));

@@ -2,11 +2,10 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
 #include "recording_host.h"
@@ -21,9 +20,9 @@ using TempEnvironment = model_test::TempEnvironment;
 inline std::unique_ptr<CConfigurationTerminalLinux> MakeLinuxTerminal(const std::string& ip = "127.0.0.1",
                                                                       WORD port = 22, int osMajor = 5,
                                                                       int osMinor = 1) {
-  auto terminal = std::make_unique<CConfigurationTerminalLinux>(
-      1, "T1", "00:11:22:33:44:55", "", "", inet_addr(ip.c_str()), 0, 0, inet_addr("255.255.255.0"), 0, 0, "",
-      port, "SN1", 0, osMajor, osMinor);
+  auto terminal = std::make_unique<CConfigurationTerminalLinux>(1, "T1", "00:11:22:33:44:55", "", "",
+                                                                inet_addr(ip.c_str()), 0, 0, inet_addr("255.255.255.0"),
+                                                                0, 0, "", port, "SN1", 0, osMajor, osMinor);
   terminal->m_configuredPort = port;
   SharedTestHost().Attach(*terminal);
   return terminal;

@@ -4,12 +4,12 @@
 // question, against the stand-in terminal.
 #include "console/operations/operationshost.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"

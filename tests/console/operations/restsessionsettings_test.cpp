@@ -1,16 +1,14 @@
 // The REST session's TLS options as the console's settings give them.
 #include "console/operations/restsessionsettings.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "registryfolder.h"
-
 #include "console/settings/registrysettings.h"
+#include "registryfolder.h"
 
 namespace {
 

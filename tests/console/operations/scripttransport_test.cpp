@@ -4,6 +4,7 @@
 #include "console/operations/scripttransport.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,8 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "commonlib/registry.h"
 #include "console/model/configobjects.h"
@@ -225,9 +224,14 @@ TEST(ScriptTransportStatus, EveryExpectedLineMustBeZero) {
     size_t expected;
     bool ok;
   } cases[] = {
-      {{"_0_", "_0_", "_0_"}, 3, true},  {{}, 3, false},         {{"_0_", "_0_"}, 3, false},
-      {{"_0_", "_1_", "_0_"}, 3, false}, {{"_0_", "_skipped_", "_0_"}, 3, false},
-      {{"_0_"}, 1, true},                {{"_0_ "}, 1, false},   {{}, 0, false},
+      {{"_0_", "_0_", "_0_"}, 3, true},
+      {{}, 3, false},
+      {{"_0_", "_0_"}, 3, false},
+      {{"_0_", "_1_", "_0_"}, 3, false},
+      {{"_0_", "_skipped_", "_0_"}, 3, false},
+      {{"_0_"}, 1, true},
+      {{"_0_ "}, 1, false},
+      {{}, 0, false},
   };
   for (const Case& c : cases) EXPECT_EQ(StatusLinesSucceeded(c.lines, c.expected), c.ok) << c.lines.size();
 }
@@ -239,7 +243,8 @@ TEST(PageantAgent, FailedStartsFailEachCallAtOnce) {
   CPageantAgent missing("/nonexistent/pageant", env.Root() + "/agent");
   std::string error;
   EXPECT_EQ(missing.StartPageant({"/k.ppk"}, &error), "");
-  EXPECT_EQ(error, "Unable to start Pageant ('/nonexistent/pageant' is not installed: install the Debian package putty)");
+  EXPECT_EQ(error,
+            "Unable to start Pageant ('/nonexistent/pageant' is not installed: install the Debian package putty)");
   CPageantAgent failing("/bin/false", env.Root() + "/agent");
   EXPECT_EQ(failing.StartPageant({"/k.ppk"}, &error), "");
   EXPECT_EQ(error, "Unable to start Pageant (it ended with exit code 1)");
@@ -288,8 +293,8 @@ TEST_F(ScriptTransportPeer, CommandGivesTheLibrarysOutput) {
   peer_.SetReply("qelinfo", "line one\nlast line without end");
   CStringArray scripted, library;
   std::string error;
-  ASSERT_TRUE(Run("qelinfo 'a b' \"$HOME\"; echo done", &scripted, &error)) << error << " - "
-                                                                            << terminal_->GetErrorDetail();
+  ASSERT_TRUE(Run("qelinfo 'a b' \"$HOME\"; echo done", &scripted, &error))
+      << error << " - " << terminal_->GetErrorDetail();
   SetScriptTransportSelected(false);
   ASSERT_TRUE(Run("qelinfo 'a b' \"$HOME\"; echo done", &library, &error)) << error;
   EXPECT_EQ(scripted, library);
@@ -367,8 +372,8 @@ TEST_F(ScriptTransportPeer, PutBetweenUnlockAndLock) {
   ASSERT_TRUE(peers::WriteWholeFile(a, "first", 0644));
   ASSERT_TRUE(peers::WriteWholeFile(b, "second", 0600));
   std::string error;
-  ASSERT_TRUE(PutTerminalFilesWithDetail(*terminal_, &error, {a, b}, {"/config/a.txt", "/config/b.key"},
-                                         "qelinfo pre", "qelinfo post"))
+  ASSERT_TRUE(PutTerminalFilesWithDetail(*terminal_, &error, {a, b}, {"/config/a.txt", "/config/b.key"}, "qelinfo pre",
+                                         "qelinfo post"))
       << error << " - " << terminal_->GetErrorDetail();
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/a.txt")), "first");
   EXPECT_EQ(peer_.FileMode("/config/b.key"), 0600);
@@ -475,7 +480,8 @@ TEST_F(ScriptTransportPeer, ThroughProxies) {
   } cases[] = {{1, true}, {5, false}};
   for (const Case& c : cases) {
     peers::ProxyPeer proxy;
-    ASSERT_TRUE(c.tinyproxy ? proxy.StartTinyproxy("puser", "Px-secret1") : proxy.StartMicrosocks("puser", "Px-secret1"));
+    ASSERT_TRUE(c.tinyproxy ? proxy.StartTinyproxy("puser", "Px-secret1")
+                            : proxy.StartMicrosocks("puser", "Px-secret1"));
     SetSSHAndVNCProxies(c.type, "127.0.0.1", proxy.PortText(), "puser", "Px-secret1", "", "");
     std::string error;
     CStringArray lines;

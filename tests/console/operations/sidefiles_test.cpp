@@ -1,13 +1,12 @@
 #include "console/operations/sidefiles.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
@@ -31,8 +30,8 @@ bool WriteFile(const std::string& path, const std::string& data) {
 }
 
 std::unique_ptr<CConfigurationTerminalLinux> MakeLocalTerminal() {
-  auto terminal = std::make_unique<CConfigurationTerminalLinux>(3, "local", "00:11:22:33:44:99", "", "", 0x0100007fu,
-                                                                0, 0, 0x00ffffffu, 0, 0, "", 22, "", 0, 6, 2);
+  auto terminal = std::make_unique<CConfigurationTerminalLinux>(3, "local", "00:11:22:33:44:99", "", "", 0x0100007fu, 0,
+                                                                0, 0x00ffffffu, 0, 0, "", 22, "", 0, 6, 2);
   ops_test::SharedTestHost().Attach(*terminal);
   return terminal;
 }
@@ -78,7 +77,8 @@ TEST(SideFiles, QueueCertificateFileEntry) {
     EXPECT_EQ(QueueCertificateFile(*terminal, &error, "/home/u/certs/client.crt", c.kind), 1);
     EXPECT_EQ(terminal->m_queuedFiles, CStringArray{c.entry});
     EXPECT_EQ(error, "untouched");
-    ASSERT_TRUE(WaitUntil([&] { return !terminal->HasStatusBit(STATUS_BIT_BUSY) && !terminal->HasStatusBit(STATUS_BIT_QUEUED); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !terminal->HasStatusBit(STATUS_BIT_BUSY) && !terminal->HasStatusBit(STATUS_BIT_QUEUED); }));
   }
 }
 
@@ -218,8 +218,11 @@ TEST_F(SideFilesPeer, RemoteConnectionFilesAndTheForceLoadRule) {
 TEST_F(SideFilesPeer, ResendSendsCertificateMirrorsByExtension) {
   ASSERT_TRUE(WriteFile(peer_.HostPath("/config/cert/cacerts/keep"), ""));
   const std::vector<std::pair<std::string, bool>> files = {
-      {"/config/cert/cacerts/root.pem", true}, {"/config/a.crt", true}, {"/config/b.CER", true},
-      {"/config/c.cert", false},               {"/config/d.txt", false},
+      {"/config/cert/cacerts/root.pem", true},
+      {"/config/a.crt", true},
+      {"/config/b.CER", true},
+      {"/config/c.cert", false},
+      {"/config/d.txt", false},
   };
   for (const auto& [path, sent] : files) ASSERT_TRUE(WriteFile(Mirror(path), path + kBinary));
   std::string error;
@@ -291,10 +294,7 @@ TEST_F(SideFilesPeer, UnsafeCertificateNamesSendNothing) {
     const char* kind;
   };
   const Case cases[] = {
-      {"../etc/passwd", "cacerts"},
-      {"x.pem;reboot", "cacerts"},
-      {"x.pem", "../.."},
-      {"", "cacerts"},
+      {"../etc/passwd", "cacerts"}, {"x.pem;reboot", "cacerts"}, {"x.pem", "../.."}, {"", "cacerts"},
       {"a b.pem", "cacerts"},
   };
   terminal_->m_newGeneration = 1;

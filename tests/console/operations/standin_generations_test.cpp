@@ -1,12 +1,12 @@
 // The stand-in terminal itself: per-argument answers, the terminal's own
 // programs and profile, a command that drops its connection, and the
 // terminal generations it can be dressed as.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configvalues.h"
 #include "console/model/menuprograms.h"
@@ -46,10 +46,10 @@ TEST_F(StandInGenerationsBasics, AnswersPerLastArgument) {
   EXPECT_EQ(Run("tpktool -q /mnt/pkg/other.tpk; echo rc=$?"), CStringArray{"rc=3"});
   EXPECT_EQ(Run("uname -r; uname -n; uname; uname -s"),
             (CStringArray{"4.19.0-qel.5-x86", "harbix-terminal", "Linux", "Linux"}));
-  EXPECT_EQ(peer_.RecordedCommands(),
-            (std::vector<std::string>{"tpktool\t-q\t/mnt/pkg/vncserv.tpk", "tpktool\t-q\tvncserv.tpk/",
-                                      "tpktool\t-l", "tpktool\t-q\t/mnt/pkg/other.tpk", "uname\t-r", "uname\t-n",
-                                      "uname", "uname\t-s"}));
+  EXPECT_EQ(
+      peer_.RecordedCommands(),
+      (std::vector<std::string>{"tpktool\t-q\t/mnt/pkg/vncserv.tpk", "tpktool\t-q\tvncserv.tpk/", "tpktool\t-l",
+                                "tpktool\t-q\t/mnt/pkg/other.tpk", "uname\t-r", "uname\t-n", "uname", "uname\t-s"}));
 }
 
 TEST_F(StandInGenerationsBasics, TerminalProgramsAndProfile) {
@@ -59,8 +59,7 @@ TEST_F(StandInGenerationsBasics, TerminalProgramsAndProfile) {
             (CStringArray{"Bus 001 Device 002: ID 046d:c31c Logitech Keyboard", "default via 10.1.2.1 dev eth0"}));
   EXPECT_EQ(Run("source /etc/profile; echo \"$ZAZOD|$MODEL|${PATH%%:*}\""), CStringArray{"||/usr/local/sbin"});
   peer_.SetProfile(peers::LinuxTerminal::ProfileText({{"ZAZOD", "6.2"}, {"MODEL", "qel6b"}}));
-  EXPECT_EQ(Run("source /etc/profile; echo \"$ZAZOD|$MODEL|${PATH%%:*}\""),
-            CStringArray{"6.2|qel6b|/usr/local/sbin"});
+  EXPECT_EQ(Run("source /etc/profile; echo \"$ZAZOD|$MODEL|${PATH%%:*}\""), CStringArray{"6.2|qel6b|/usr/local/sbin"});
 }
 
 TEST_F(StandInGenerationsBasics, DroppingCommandEndsTheSession) {

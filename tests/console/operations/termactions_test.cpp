@@ -3,11 +3,11 @@
 // commands they build and what the stand-in terminal records of them.
 #include "console/operations/termactions.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/datetimeex.h"
@@ -109,9 +109,9 @@ TEST_F(TermActionsPeer, MessageTravelsAsAFile) {
     EXPECT_TRUE(terminal_->m_filesBeforeCommand.empty());
     // The file goes first, in its own unlock and lock; the window is left
     // running in the background.
-    const std::vector<std::string> expected = {"config\tunlock", "config\tlock",
-                                               std::string("xmessage\t-center\t-buttons\t") + button +
-                                                   ":0\t-file\t/tmp/xmessage.txt"};
+    const std::vector<std::string> expected = {
+        "config\tunlock", "config\tlock",
+        std::string("xmessage\t-center\t-buttons\t") + button + ":0\t-file\t/tmp/xmessage.txt"};
     EXPECT_TRUE(WaitUntil([&] { return peer_.RecordedCommands().size() >= expected.size(); }));
     EXPECT_EQ(peer_.RecordedCommands(), expected);
   }
@@ -128,9 +128,9 @@ TEST_F(TermActionsPeer, ClockAndDefaultsReachTheTerminal) {
   when.SetNowUtc();
   SYSTEMTIME st;
   when.GetSystemTime(st);
-  const std::string stamp = StrFormat("%02u%02u%02u%02u%04u.%02u", unsigned{st.wMonth}, unsigned{st.wDay},
-                                      unsigned{st.wHour}, unsigned{st.wMinute}, unsigned{st.wYear},
-                                      unsigned{st.wSecond});
+  const std::string stamp =
+      StrFormat("%02u%02u%02u%02u%04u.%02u", unsigned{st.wMonth}, unsigned{st.wDay}, unsigned{st.wHour},
+                unsigned{st.wMinute}, unsigned{st.wYear}, unsigned{st.wSecond});
   ASSERT_EQ(SetDateTime(*terminal_, when, 1), 1) << terminal_->GetErrorText() << " " << terminal_->GetErrorDetail();
   ASSERT_EQ(SetDateTime(*terminal_, when, 0), 1);
   WaitFree();

@@ -3,17 +3,17 @@
 // wrong key and a wrong port.
 #include "console/operations/termcommand.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "console/operations/terminfo.h"
 #include "console/settings/builtinvalues.h"
 #include "console/settings/registrysettings.h"
-#include "tests/peers/proxies.h"
 #include "operations_test_util.h"
 #include "terminal_peer_util.h"
+#include "tests/peers/proxies.h"
 
 namespace {
 
@@ -33,16 +33,17 @@ class OperationsTerminalCommandPeer : public termcmds_test::PeerTerminalTest {
     CStringArray lines;
     const std::string command = BuildTerminalInfoCommand(*terminal_, false);
     ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, command.c_str(), &lines), 1)
-        << errorText << " - " << errorDetail << "\n" << peer_.Log();
+        << errorText << " - " << errorDetail << "\n"
+        << peer_.Log();
     ASSERT_GE(lines.size(), 3u);
     std::string release;
     peers::RunProgram({"/usr/bin/uname", "-r"}, {}, &release);
     EXPECT_EQ(lines[0] + "\n", release);
-    EXPECT_FALSE(lines[1].empty());                        // uname -n
-    EXPECT_NE(lines[2].find('.'), std::string::npos);      // uptime seconds
-    for (const char* key : {"_QELOSGE55=", "MACADDR=", "SSHINFOS=", "MODEL=", "ZAZOD=", "CONFIG_FILES_PERMS=",
-                            "PRGRUNNING=", "_______BEGIN_APLAY_______", "_______END_XRANDR_______",
-                            "DISPLAYNAMES=HDMI-1"})
+    EXPECT_FALSE(lines[1].empty());                    // uname -n
+    EXPECT_NE(lines[2].find('.'), std::string::npos);  // uptime seconds
+    for (const char* key :
+         {"_QELOSGE55=", "MACADDR=", "SSHINFOS=", "MODEL=", "ZAZOD=", "CONFIG_FILES_PERMS=", "PRGRUNNING=",
+          "_______BEGIN_APLAY_______", "_______END_XRANDR_______", "DISPLAYNAMES=HDMI-1"})
       EXPECT_TRUE(HasLine(lines, key)) << key;
     EXPECT_TRUE(HasLine(lines, "HDMI-1 connected primary"));
   }
@@ -110,9 +111,10 @@ TEST_F(OperationsTerminalCommandPeer, WrongKeyAndWrongPortGiveTheirErrors) {
   terminal_->m_useAuthentPassword = 1;
   terminal_->m_configuredPort = static_cast<WORD>(peers::FreeLoopbackPort());
   EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "uname -r"), 0);
-  EXPECT_EQ(errorText, "unable to execute command 'uname -r' on 127.0.0.1:" + std::to_string(terminal_->m_configuredPort));
-  EXPECT_EQ(errorDetail.rfind("Unable to connect to 127.0.0.1:" + std::to_string(terminal_->m_configuredPort) + " (", 0),
-            0u)
+  EXPECT_EQ(errorText,
+            "unable to execute command 'uname -r' on 127.0.0.1:" + std::to_string(terminal_->m_configuredPort));
+  EXPECT_EQ(
+      errorDetail.rfind("Unable to connect to 127.0.0.1:" + std::to_string(terminal_->m_configuredPort) + " (", 0), 0u)
       << errorDetail;
 }
 
@@ -139,8 +141,8 @@ TEST_F(OperationsTerminalCommandPeer, FailingCommandGivesItsExitCode) {
   EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "exit 3"), 0);
   EXPECT_EQ(errorDetail, "Unable to execute command (exit code 3)");
   peer_.SetReply("pkg", "", 1);
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, ("pkg list; " + longCommand + "; pkg x").c_str()),
-            0);
+  EXPECT_EQ(
+      ExecuteTerminalCommand(*terminal_, errorText, errorDetail, ("pkg list; " + longCommand + "; pkg x").c_str()), 0);
   EXPECT_EQ(errorText, "unable to execute command '" + ShortenText("pkg list; " + longCommand + "; pkg x") +
                            "' on 127.0.0.1:" + peer_.PortText());
 }

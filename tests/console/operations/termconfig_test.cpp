@@ -3,6 +3,7 @@
 // reached through the operations' starters.
 #include "console/operations/termconfig.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -10,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/model/consoleglobals.h"
@@ -19,7 +19,6 @@
 #include "console/model/termworkdirs.h"
 #include "console/operations/configformat.h"
 #include "console/operations/operationframe.h"
-#include "commonlib/base/strformat.h"
 #include "console/operations/termconnection.h"
 #include "crypto/ssh/sshsession.h"
 #include "operations_test_util.h"
@@ -141,7 +140,8 @@ TEST_F(TermConfigVirtual, ReadsTheFolderInTheFormatOfItsOS) {
   struct Case {
     int major, minor, format;
     const char* marker;
-  } cases[] = {{5, 0, CONFIG_FORMAT_TCL, "namespace eval"}, {5, 1, CONFIG_FORMAT_JSON, "{"}, {6, 0, CONFIG_FORMAT_JSON, "{"}};
+  } cases[] = {
+      {5, 0, CONFIG_FORMAT_TCL, "namespace eval"}, {5, 1, CONFIG_FORMAT_JSON, "{"}, {6, 0, CONFIG_FORMAT_JSON, "{"}};
   int reads = 0;
   for (const Case& c : cases) {
     WriteConfiguration(c.major, c.minor, "desk-" + std::to_string(c.major) + std::to_string(c.minor));
@@ -340,9 +340,8 @@ TEST_F(TermConfigPeer, TemplateUpdateSendsTheQueuedFiles) {
   struct stat st {};
   ASSERT_EQ(stat(peer_.HostPath("/config/tpl/a.pem").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  const std::vector<std::string> expected = {"config\tunlock", "config\tlock",  "config\tunlock",
-                                             "config\tunlock", "xrandr\tdone", "config\tlock",
-                                             "config\tlock"};
+  const std::vector<std::string> expected = {"config\tunlock", "config\tlock", "config\tunlock", "config\tunlock",
+                                             "xrandr\tdone",   "config\tlock", "config\tlock"};
   EXPECT_EQ(peer_.RecordedCommands(), expected);
   EXPECT_TRUE(terminal_->m_chmodCommands.empty());
   EXPECT_TRUE(terminal_->m_chownCommands.empty());
@@ -465,8 +464,8 @@ TEST_F(TermConfigPeer, StalledSendKeepsThePreviousConfiguration) {
   ASSERT_EQ(terminal_->StartSendConfig(0), 1);
   ASSERT_TRUE(WaitUntil([&] { return Free(); }));
   EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_ERROR));
-  EXPECT_EQ(terminal_->GetErrorText(), "unable to put file '" + NewFile() + "' to '/config/configuration' on 127.0.0.1:" +
-                                           peer_.PortText());
+  EXPECT_EQ(terminal_->GetErrorText(),
+            "unable to put file '" + NewFile() + "' to '/config/configuration' on 127.0.0.1:" + peer_.PortText());
   EXPECT_FALSE(terminal_->GetErrorDetail().empty());
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/configuration")), "{ \"previous\" : {} }\n");
   EXPECT_FALSE(fs::exists(peer_.HostPath("/config/configuration.part")));
@@ -499,7 +498,6 @@ TEST_F(TermConfigPeer, MacMismatchNotifiesTheWindow) {
   EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
   EXPECT_TRUE(WaitUntil([] { return GetTerminalOperationSlots().GetCount() == 0; }));
 }
-
 
 // ---- terminals of each generation, from the starters alone ----
 
@@ -573,7 +571,8 @@ TEST_P(TermConfigEveryGeneration, ReadChangeSendAndReadAgain) {
     const auto recorded = peer_.RecordedCommands();
     ASSERT_GE(recorded.size(), 4u);
     const std::vector<std::string> bracket(recorded.begin(), recorded.begin() + 4);
-    EXPECT_EQ(bracket, (std::vector<std::string>{"config\tunlock", "pkg\tcron\tstop", "pkg\tcron\tstart", "config\tlock"}));
+    EXPECT_EQ(bracket,
+              (std::vector<std::string>{"config\tunlock", "pkg\tcron\tstop", "pkg\tcron\tstart", "config\tlock"}));
     EXPECT_EQ(UnquoteValue(GetConfigValue(*terminal_, "network", "name", 1)), "T-changed");
     EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
     terminal_->m_restartCron = 0;
@@ -614,7 +613,8 @@ TEST_F(TermConfigGeneration, SendWithRestartReboots) {
   ASSERT_TRUE(WaitUntil([&] {
     const auto recorded = peer_.RecordedCommands();
     return std::find(recorded.begin(), recorded.end(), "reboot") != recorded.end();
-  })) << terminal_->GetErrorText() << " - " << terminal_->GetErrorDetail();
+  })) << terminal_->GetErrorText()
+      << " - " << terminal_->GetErrorDetail();
   ASSERT_TRUE(WaitUntil([&] { return Free() && GetTerminalOperationSlots().GetCount() == 0; }));
   EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR))
       << terminal_->GetErrorText() << " - " << terminal_->GetErrorDetail();

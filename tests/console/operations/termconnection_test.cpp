@@ -13,8 +13,8 @@
 namespace {
 
 std::unique_ptr<CConfigurationTerminalLinux> MakeTerminal() {
-  auto t = std::make_unique<CConfigurationTerminalLinux>(1, "C", "00:11:22:33:44:55", "", "", inet_addr("127.0.0.1"),
-                                                         0, 0, inet_addr("255.0.0.0"), 0, 0, "", 2222, "", 0, 6, 2);
+  auto t = std::make_unique<CConfigurationTerminalLinux>(1, "C", "00:11:22:33:44:55", "", "", inet_addr("127.0.0.1"), 0,
+                                                         0, inet_addr("255.0.0.0"), 0, 0, "", 2222, "", 0, 6, 2);
   return t;
 }
 

@@ -3,14 +3,13 @@
 // script transport.
 #include "console/operations/termfiles.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
 #include "console/operations/configformat.h"
@@ -58,8 +57,7 @@ TEST(TermFiles, VirtualTerminalPathsStayInsideTheFolder) {
   EXPECT_EQ(path, folder + "/config/new/a.txt");
   ASSERT_TRUE(VirtualTerminalFilePath(folder, "/config/x/../y", path));
   EXPECT_EQ(path, folder + "/config/y");
-  for (const char* bad : {"/../outside/f", "/config/../../outside/f", "/config/link/f", "", "/", "/..",
-                          "config/x"}) {
+  for (const char* bad : {"/../outside/f", "/config/../../outside/f", "/config/link/f", "", "/", "/..", "config/x"}) {
     path = "old";
     EXPECT_FALSE(VirtualTerminalFilePath(folder, bad, path)) << bad;
     EXPECT_TRUE(path.empty());
@@ -127,7 +125,8 @@ TEST_F(TermFilesVirtual, FailedGetKeepsThePreviousCopy) {
   // A path that leaves the folder is refused.
   ASSERT_TRUE(peers::WriteWholeFile(env_.Root() + "/secret", "host file"));
   EXPECT_EQ(GetTerminalFile(*terminal_, error, detail, "/../secret", local, 0), 0);
-  EXPECT_EQ(error, "Unable to get terminal file '" + folder_ + "/../secret' (path outside the virtual terminal folder)");
+  EXPECT_EQ(error,
+            "Unable to get terminal file '" + folder_ + "/../secret' (path outside the virtual terminal folder)");
   EXPECT_EQ(peers::ReadWholeFile(local), "previous");
 
   std::string empty;
@@ -157,8 +156,7 @@ TEST_F(TermFilesVirtual, FailedPutKeepsTheFileAndItsBackups) {
   ASSERT_TRUE(peers::WriteWholeFile(good, "good"));
   const std::string missing = env_.Root() + "/missing.txt";
   EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {good, missing}, {"/config/first", "/config/a/b.txt"}), 0);
-  EXPECT_EQ(error.rfind("Unable to copy file '" + missing + "' to '" + folder_ + "/config/a/b.txt' (", 0), 0u)
-      << error;
+  EXPECT_EQ(error.rfind("Unable to copy file '" + missing + "' to '" + folder_ + "/config/a/b.txt' (", 0), 0u) << error;
   EXPECT_EQ(peers::ReadWholeFile(folder_ + "/config/first"), "good");  // copied before the failure
   EXPECT_EQ(peers::ReadWholeFile(folder_ + "/config/a/b.txt"), "terminal text");
   EXPECT_FALSE(fs::exists(folder_ + "/config/a/_backup"));
@@ -358,7 +356,9 @@ TEST_F(TermFilesPeer, FailedFileStillLocks) {
   ASSERT_TRUE(peers::WriteWholeFile(one, "1"));
   ASSERT_TRUE(peers::WriteWholeFile(three, "3"));
   const std::string missing = env_.Folder() + "/missing";
-  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {one, missing, three}, {"/config/one", "/config/two", "/config/three"}), 0);
+  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {one, missing, three},
+                             {"/config/one", "/config/two", "/config/three"}),
+            0);
   EXPECT_EQ(error, "unable to put file '" + missing + "' to '/config/two' on 127.0.0.1:" + PortText());
   EXPECT_FALSE(detail.empty());
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/one")), "previous");
@@ -370,8 +370,8 @@ TEST_F(TermFilesPeer, FailedFileStillLocks) {
 
   // When the lock command fails too, its error replaces the file's.
   EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {missing}, {"/config/two"}, nullptr, "exit 3"), 0);
-  EXPECT_EQ(error, "unable to execute command 'rm -f '/config/two.part';exit 3;config lock' on 127.0.0.1:" +
-                       PortText());
+  EXPECT_EQ(error,
+            "unable to execute command 'rm -f '/config/two.part';exit 3;config lock' on 127.0.0.1:" + PortText());
   EXPECT_NE(detail.find("exit code 3"), std::string::npos) << detail;
 }
 

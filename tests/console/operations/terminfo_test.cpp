@@ -3,10 +3,10 @@
 // the MAC check, short answers and stray lines; the command's optional parts.
 #include "console/operations/terminfo.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
 #include "operations_test_util.h"
@@ -184,8 +184,8 @@ TEST(TermInfoParse, MacCheck) {
     EXPECT_EQ(t->m_macMismatch, c.accepted ? 0 : 1);
     if (c.accepted) continue;
     std::string expected = std::string("00:11:22:33:44:55") + (*c.mac3 ? std::string(";") + c.mac3 : "");
-    EXPECT_EQ(p.error, "MAC addresses mismatch: '" + std::string(c.read) + "' read while '" + expected +
-                           "' was expected");
+    EXPECT_EQ(p.error,
+              "MAC addresses mismatch: '" + std::string(c.read) + "' read while '" + expected + "' was expected");
     EXPECT_EQ(t->m_hostName, "before");  // nothing parsed
     EXPECT_EQ(t->m_modelId, 0u);
     EXPECT_EQ(p.timeZones, 0);

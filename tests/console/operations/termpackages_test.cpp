@@ -4,12 +4,12 @@
 // name check, and the download of a stored package file.
 #include "console/operations/termpackages.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
@@ -88,14 +88,7 @@ TEST(TermPackagesParse, AnswersOfBothGenerations) {
        1,
        "",
        {"vncserv[] PS", "citrix[] LD"}},
-      {"no stored package files (older OS)",
-       0,
-       "vncserv",
-       "",
-       {kSep, kSep, "vncserv", kSep},
-       1,
-       "",
-       {"vncserv[] PS"}},
+      {"no stored package files (older OS)", 0, "vncserv", "", {kSep, kSep, "vncserv", kSep}, 1, "", {"vncserv[] PS"}},
       {"older OS: lines after the folders are no database",
        0,
        "vncserv",

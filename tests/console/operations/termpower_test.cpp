@@ -5,6 +5,7 @@
 #include "console/operations/termpower.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,8 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "commonlib/datetimeex.h"
 #include "commonlib/workdir.h"
@@ -27,8 +26,8 @@
 #include "console/operations/sshproxysettings.h"
 #include "crypto/des.h"
 #include "operations_test_util.h"
-#include "tests/net/proxylog.h"
 #include "terminal_peer_util.h"
+#include "tests/net/proxylog.h"
 
 namespace {
 
@@ -57,7 +56,8 @@ std::vector<std::string> VncFiles(const std::string& folder) {
 
 std::string HexToBytes(const std::string& hex) {
   std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return bytes;
 }
 
@@ -71,9 +71,8 @@ std::string EncodedPassword(const std::string& password) {
 // Identity update
 
 std::unique_ptr<CConfigurationTerminalLinux> ScanRecord(const std::string& name, const std::string& ip) {
-  auto t = std::make_unique<CConfigurationTerminalLinux>(1, name, "00:11:22:33:44:55", "", "", inet_addr(ip.c_str()),
-                                                          0, 0, inet_addr("255.255.255.0"), 0, 0, "", 22, "SN1", 7,
-                                                          6, 2);
+  auto t = std::make_unique<CConfigurationTerminalLinux>(1, name, "00:11:22:33:44:55", "", "", inet_addr(ip.c_str()), 0,
+                                                         0, inet_addr("255.255.255.0"), 0, 0, "", 22, "SN1", 7, 6, 2);
   t->m_configToSend = "2024-01-01";
   t->m_lastHeartbeat = "2024-01-02 10:00";
   t->m_templateName = "Office";
@@ -152,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Terminal-10.0.0.5"},
         IdentCase{"Heartbeat", [](CConfigurationTerminal& o) { o.m_lastHeartbeat = "later"; }, TRUE,
                   "Terminal-10.0.0.5"},
-        IdentCase{"Template", [](CConfigurationTerminal& o) { o.m_templateName = "Lab"; }, TRUE,
-                  "Terminal-10.0.0.5"},
+        IdentCase{"Template", [](CConfigurationTerminal& o) { o.m_templateName = "Lab"; }, TRUE, "Terminal-10.0.0.5"},
         IdentCase{"ServerName", [](CConfigurationTerminal& o) { o.SetName("Reception"); }, TRUE, "Reception"}),
     [](const ::testing::TestParamInfo<IdentCase>& info) { return std::string(info.param.name); });
 
@@ -369,9 +367,14 @@ class TermPowerViewer : public ::testing::Test {
     viewer_ = env_.Folder() + "/fake-viewer";
     peers::WriteWholeFile(viewer_,
                           "#!/bin/sh\n"
-                          "printf '%s\\n' \"$@\" > '" + out_ + "/args'\n"
-                          "if [ \"$1\" = -passwd ]; then cat \"$2\" > '" + out_ + "/passwd'; fi\n"
-                          ": > '" + out_ + "/done'\n",
+                          "printf '%s\\n' \"$@\" > '" +
+                              out_ +
+                              "/args'\n"
+                              "if [ \"$1\" = -passwd ]; then cat \"$2\" > '" +
+                              out_ +
+                              "/passwd'; fi\n"
+                              ": > '" +
+                              out_ + "/done'\n",
                           0755);
     setenv("HARBIX_VNC_VIEWER", viewer_.c_str(), 1);
     wrapper_ = std::string(HARBIX_SOURCE_DIR) + "/resources/tools/vncviewer.sh";
@@ -382,8 +385,8 @@ class TermPowerViewer : public ::testing::Test {
 
   int RunWrapper(const std::string& session, std::string* messages = nullptr) {
     const std::string log = env_.Folder() + "/wrapper.log";
-    const int rc = peers::RunProgram({"/bin/sh", "-c", "exec /bin/sh \"$0\" /config \"$1\" 2>\"$2\"", wrapper_,
-                                      session, log});
+    const int rc =
+        peers::RunProgram({"/bin/sh", "-c", "exec /bin/sh \"$0\" /config \"$1\" 2>\"$2\"", wrapper_, session, log});
     if (messages) *messages = peers::ReadWholeFile(log);
     return rc;
   }
@@ -464,9 +467,7 @@ TEST(TermPowerRemote, WindowsTerminalIsRefusedBeforeAnyFile) {
 
 class TermPowerPeer : public PeerTerminalTest {
  protected:
-  void SetUp() override {
-    PeerTerminalTest::SetUp();
-  }
+  void SetUp() override { PeerTerminalTest::SetUp(); }
 };
 
 TEST_F(TermPowerPeer, FactoryResetByOSMajor) {

@@ -4,6 +4,7 @@
 #include "console/operations/termscanner.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,8 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "commonlib/base/strformat.h"
 #include "terminal_peer_util.h"
@@ -55,7 +54,8 @@ TEST(TermScanner, BannerTable) {
       {"SSH-2.0-OpenSSH_7.4 qelterm hw=00:11\r\n", nullptr, "MAC address mismatched in identification string on h:1"},
       {"SSH-2.0-OpenSSH_7.4 qelterm hw=00:11:22:aa:bb:c;reboot", nullptr,
        "MAC address mismatched in identification string on h:1"},
-      {"SSH-2.0-OpenSSH_9.2 Debian\r\n", nullptr, "not a qelterm ssh server on h:1 (SSH-2.0-OPENSSH_9.2 DEBIAN does not match)"},
+      {"SSH-2.0-OpenSSH_9.2 Debian\r\n", nullptr,
+       "not a qelterm ssh server on h:1 (SSH-2.0-OPENSSH_9.2 DEBIAN does not match)"},
   };
   for (const Case& c : cases) {
     std::string mac, error;
@@ -87,11 +87,11 @@ class Responders {
         continue;
       }
       fds_.push_back(fd);
-      replies_.push_back(StrFormat(
-          "{\"version\":2,\"reply\":\"whoareyou\",\"serverConfig\":{\"serverVersion\":{\"version\":\"7.2.1\","
-          "\"major\":\"7\",\"revision\":\"1\",\"buildDate\":\"2024/03/05\",\"serverName\":\"t%zu\"},"
-          "\"network_ip\":\"10.9.9.9\",\"network_macaddress\":\"00:11:22:33:44:%02zx\"%s}}",
-          i, i, withPort ? ",\"network_sshd_port\":\"22\"" : ""));
+      replies_.push_back(
+          StrFormat("{\"version\":2,\"reply\":\"whoareyou\",\"serverConfig\":{\"serverVersion\":{\"version\":\"7.2.1\","
+                    "\"major\":\"7\",\"revision\":\"1\",\"buildDate\":\"2024/03/05\",\"serverName\":\"t%zu\"},"
+                    "\"network_ip\":\"10.9.9.9\",\"network_macaddress\":\"00:11:22:33:44:%02zx\"%s}}",
+                    i, i, withPort ? ",\"network_sshd_port\":\"22\"" : ""));
     }
     if (pipe2(stop_, O_CLOEXEC) != 0) ok_ = false;
     thread_ = std::thread([this] { Serve(); });

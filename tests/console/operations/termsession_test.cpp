@@ -4,12 +4,12 @@
 // new connection, and its error names the step.
 #include "console/operations/termsession.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
@@ -129,7 +129,7 @@ TEST_F(TermSessionPeer, DroppedConnectionOfAReadIsOpenedAgainOnce) {
     const char* command;
     const char* recorded;  // the calls of which one ran twice
   } cases[] = {
-      {"uname", "uname\t-r"},     // the information command
+      {"uname", "uname\t-r"},      // the information command
       {"tpktool", "tpktool\t-q"},  // the package list, a side file of the read
   };
   for (const Case& c : cases) {

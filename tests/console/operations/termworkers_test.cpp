@@ -3,6 +3,7 @@
 // update, against the stand-in terminal through the terminals' starters.
 #include "console/operations/termworkers.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
 #include "console/model/configtree.h"
@@ -54,8 +53,14 @@ TEST(TermWorkersTemplate, TransfersTable) {
        "",
        "chmod 600 /config/cert/a.pem;chown root:root /config/cert/a.pem",
        0},
-      {"two fields give no command", {"~config~cert~a.pem"}, {{"/config/cert/a.pem", "600;root"}}, {},
-       {"/l/~config~cert~a.pem|/config/cert/a.pem"}, "", "", 0},
+      {"two fields give no command",
+       {"~config~cert~a.pem"},
+       {{"/config/cert/a.pem", "600;root"}},
+       {},
+       {"/l/~config~cert~a.pem|/config/cert/a.pem"},
+       "",
+       "",
+       0},
       {"files without '~' are not sent, the others in reverse order",
        {"readme.txt", "~config~a", "~config~b"},
        {},
@@ -65,8 +70,14 @@ TEST(TermWorkersTemplate, TransfersTable) {
        "",
        0},
       {"a folder with its permissions", {}, {}, {{"/config/cert/vpn", "700;root;root"}}, {}, "", "", 0},
-      {"a path that is not plain is refused", {"~config~a b", "~config~ok"}, {}, {}, {"/l/~config~ok|/config/ok"}, "",
-       "", 1},
+      {"a path that is not plain is refused",
+       {"~config~a b", "~config~ok"},
+       {},
+       {},
+       {"/l/~config~ok|/config/ok"},
+       "",
+       "",
+       1},
       {"an owner that is not a name is refused; the file still goes",
        {"~config~a"},
        {{"/config/a", "600;root$(reboot);root"}},
@@ -75,8 +86,14 @@ TEST(TermWorkersTemplate, TransfersTable) {
        "",
        "",
        1},
-      {"a bad mode is refused", {"~config~a"}, {{"/config/a", "6;0;root;root"}}, {}, {"/l/~config~a|/config/a"}, "",
-       "", 1},
+      {"a bad mode is refused",
+       {"~config~a"},
+       {{"/config/a", "6;0;root;root"}},
+       {},
+       {"/l/~config~a|/config/a"},
+       "",
+       "",
+       1},
       {"a folder that is not plain is refused", {}, {}, {{"/config/x;reboot", "700;root;root"}}, {}, "", "", 1},
   };
   for (const Case& c : cases) {
@@ -87,8 +104,7 @@ TEST(TermWorkersTemplate, TransfersTable) {
     if (std::string(c.name) == "a folder with its permissions") {
       std::string mkdir;
       ASSERT_TRUE(MakeRemoteMkdirCommand(mkdir, "/config/cert/vpn"));
-      EXPECT_EQ(t.folderCommands, mkdir + ";chmod 700 /config/cert/vpn;chown root:root /config/cert/vpn")
-          << c.name;
+      EXPECT_EQ(t.folderCommands, mkdir + ";chmod 700 /config/cert/vpn;chown root:root /config/cert/vpn") << c.name;
     } else {
       EXPECT_EQ(t.folderCommands, c.folderCommands) << c.name;
     }
@@ -377,7 +393,8 @@ TEST_F(TermWorkersPeer, BootChecksumsWriteBothFilesOrRecordTheFailure) {
   ExpectNoError();
   EXPECT_EQ(peers::ReadWholeFile(folder + "/initrd.sum"),
             peers::generations_detail::Md5Hex(peer_.HostPath("/mnt/boot/rootfs.cpio.gz")) + "\r\n");
-  EXPECT_EQ(peers::ReadWholeFile(folder + "/kernel.sum"), peers::generations_detail::Md5Hex(peer_.HostPath("/mnt/boot/bzImage")) + "\r\n");
+  EXPECT_EQ(peers::ReadWholeFile(folder + "/kernel.sum"),
+            peers::generations_detail::Md5Hex(peer_.HostPath("/mnt/boot/bzImage")) + "\r\n");
 
   // The kernel is gone: no sum for it, and its old file is not left behind.
   fs::remove(peer_.HostPath("/mnt/boot/bzImage"));

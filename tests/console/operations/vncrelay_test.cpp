@@ -3,6 +3,7 @@
 // target block) and a stand-in VNC server answering the RFB greeting.
 #include "console/operations/vncrelay.h"
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,8 +13,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/loopback.h"
 
@@ -35,7 +34,9 @@ std::string ReadExactly(int fd, size_t n) {
   return out;
 }
 
-void SendText(int fd, const std::string& text) { ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size())); }
+void SendText(int fd, const std::string& text) {
+  ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+}
 
 int ConnectLoopback(std::uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -105,7 +106,9 @@ class StandInRepeater {
         block_ = block;
       }
       const size_t colon = block.find(':');
-      const int server = colon == std::string::npos ? -1 : ConnectLoopback(static_cast<std::uint16_t>(std::atoi(block.c_str() + colon + 1)));
+      const int server = colon == std::string::npos
+                             ? -1
+                             : ConnectLoopback(static_cast<std::uint16_t>(std::atoi(block.c_str() + colon + 1)));
       if (server >= 0) {
         pollfd p[2] = {{viewer, POLLIN, 0}, {server, POLLIN, 0}};
         char buffer[4096];

@@ -3,6 +3,7 @@
 #include "console/operations/wakeonlan.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/model/configobjects.h"
 #include "operations_test_util.h"
@@ -68,10 +67,18 @@ TEST(WakeOnLan, MacTextsTable) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"00:11:22:AA:BB:5F", true},   {"00-11-22-aa-bb-5f", true},  {"001122aabb5f", true},
-      {"00.11 22_AA/BB|5F", true},   {"0011:22AA.BB5F", true},     {"00:11:22:AA:BB:5F:trailing", true},
-      {"00:11:22:AA:BB", false},     {"00:11:22:AA:BB:5G", false}, {"00:11:22:AA:BB:", false},
-      {"00::11:22:AA:BB:5F", false}, {"", false},                  {"0:11:22:AA:BB:5F", false},
+      {"00:11:22:AA:BB:5F", true},
+      {"00-11-22-aa-bb-5f", true},
+      {"001122aabb5f", true},
+      {"00.11 22_AA/BB|5F", true},
+      {"0011:22AA.BB5F", true},
+      {"00:11:22:AA:BB:5F:trailing", true},
+      {"00:11:22:AA:BB", false},
+      {"00:11:22:AA:BB:5G", false},
+      {"00:11:22:AA:BB:", false},
+      {"00::11:22:AA:BB:5F", false},
+      {"", false},
+      {"0:11:22:AA:BB:5F", false},
   };
   for (const Case& c : cases) {
     MagicPacket packet{};
@@ -95,9 +102,8 @@ TEST(WakeOnLan, PacketReachesTheReceiver) {
 TEST(WakeOnLan, TerminalIsWokenAtItsBroadcastAddress) {
   ops_test::TempEnvironment env;
   // 127.0.0.1 with a host netmask: its own broadcast address.
-  auto t = std::make_unique<CConfigurationTerminalLinux>(1, "W", "0a-0b-0c-0d-0e-0f", "", "", inet_addr("127.0.0.1"),
-                                                         0, 0, inet_addr("255.255.255.255"), 0, 0, "", 22, "", 0, 6,
-                                                         2);
+  auto t = std::make_unique<CConfigurationTerminalLinux>(1, "W", "0a-0b-0c-0d-0e-0f", "", "", inet_addr("127.0.0.1"), 0,
+                                                         0, inet_addr("255.255.255.255"), 0, 0, "", 22, "", 0, 6, 2);
   Receiver receiver;
   std::string error;
   ASSERT_TRUE(WakeOnLan(*t, &error, {"", receiver.Port()})) << error;
@@ -109,8 +115,8 @@ TEST(WakeOnLan, TerminalIsWokenAtItsBroadcastAddress) {
 
 TEST(WakeOnLan, BadMacIsRefusedAndSendsNothing) {
   ops_test::TempEnvironment env;
-  auto t = std::make_unique<CConfigurationTerminalLinux>(1, "W", "00:11:22:33:44", "", "", inet_addr("127.0.0.1"), 0,
-                                                         0, inet_addr("255.255.255.255"), 0, 0, "", 22, "", 0, 6, 2);
+  auto t = std::make_unique<CConfigurationTerminalLinux>(1, "W", "00:11:22:33:44", "", "", inet_addr("127.0.0.1"), 0, 0,
+                                                         inet_addr("255.255.255.255"), 0, 0, "", 22, "", 0, 6, 2);
   Receiver receiver;
   std::string error;
   EXPECT_FALSE(WakeOnLan(*t, &error, {"127.0.0.1", receiver.Port()}));

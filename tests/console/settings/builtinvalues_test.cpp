@@ -1,8 +1,8 @@
 #include "console/settings/builtinvalues.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "commonlib/termmodels.h"
 #include "console/settings/registrysettings.h"

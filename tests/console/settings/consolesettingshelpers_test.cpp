@@ -1,5 +1,6 @@
 #include "console/settings/consolesettingshelpers.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,8 +8,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "console/settings/registrysettings.h"
 #include "scopedenvironment.h"

@@ -1,16 +1,15 @@
 #include "console/settings/databasecredentials.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "registryfolder.h"
-
 #include "commonlib/registry.h"
 #include "console/settings/registrysettings.h"
 #include "crypto/storedvalue.h"
+#include "registryfolder.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 #include "console/settings/registrysettings.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,9 +22,7 @@
 
 namespace {
 
-std::string ProgramFolderForTest() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
+std::string ProgramFolderForTest() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
 
 // Each test gets its own registry folder and home folder.
 class SettingsStore : public ::testing::Test {
@@ -53,8 +50,7 @@ class SettingsStore : public ::testing::Test {
     return true;
   }
   // Type and bytes of a stored value, straight from the store.
-  static bool RawValue(HKEY root, const char* key, const char* name, DWORD* type,
-                       std::string* data) {
+  static bool RawValue(HKEY root, const char* key, const char* name, DWORD* type, std::string* data) {
     HKEY h = nullptr;
     if (RegOpenKeyEx(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
     BYTE buf[8192];
@@ -65,13 +61,12 @@ class SettingsStore : public ::testing::Test {
     data->assign(reinterpret_cast<const char*>(buf), size);
     return true;
   }
-  static void PutRaw(HKEY root, const char* key, const char* name, DWORD type,
-                     const std::string& data) {
+  static void PutRaw(HKEY root, const char* key, const char* name, DWORD type, const std::string& data) {
     HKEY h = nullptr;
     ASSERT_EQ(RegCreateKey(root, key, &h), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(h, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                            static_cast<DWORD>(data.size())),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueEx(h, name, 0, type, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size())),
+        ERROR_SUCCESS);
     RegCloseKey(h);
   }
   static std::string Dword(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
@@ -137,8 +132,8 @@ T FromText(const std::string& s) {
 
 template <class T>
 RowCase MakeCase(int index, T (*get)(), T (*getUser)(), T (*getMachine)(), BOOL (*queryUser)(T&),
-                 BOOL (*queryMachine)(T&), BOOL (*setUser)(const T&),
-                 BOOL (*setMachine)(const T&), BOOL (*deleteUser)(), BOOL (*deleteMachine)()) {
+                 BOOL (*queryMachine)(T&), BOOL (*setUser)(const T&), BOOL (*setMachine)(const T&),
+                 BOOL (*deleteUser)(), BOOL (*deleteMachine)()) {
   RowCase c;
   c.row = CRegistrySettings::Rows(nullptr) + index;
   c.get = [get] { return ToText(get()); };
@@ -166,13 +161,11 @@ RowCase MakeCase(int index, T (*get)(), T (*getUser)(), T (*getMachine)(), BOOL 
 std::vector<RowCase> AllRows() {
   std::vector<RowCase> cases;
   int index = 0;
-#define HARBIX_TEST_ROW(id, name, key, type, def)                                              \
-  cases.push_back(MakeCase<SettingValue_##type>(                                               \
-      index++, &CRegistrySettings::Get##id, &CRegistrySettings::GetUser##id,                   \
-      &CRegistrySettings::GetMachine##id, &CRegistrySettings::QueryUser##id,                   \
-      &CRegistrySettings::QueryMachine##id, &CRegistrySettings::SetUser##id,                   \
-      &CRegistrySettings::SetMachine##id, &CRegistrySettings::DeleteUser##id,                  \
-      &CRegistrySettings::DeleteMachine##id));
+#define HARBIX_TEST_ROW(id, name, key, type, def)                                                                \
+  cases.push_back(MakeCase<SettingValue_##type>(                                                                 \
+      index++, &CRegistrySettings::Get##id, &CRegistrySettings::GetUser##id, &CRegistrySettings::GetMachine##id, \
+      &CRegistrySettings::QueryUser##id, &CRegistrySettings::QueryMachine##id, &CRegistrySettings::SetUser##id,  \
+      &CRegistrySettings::SetMachine##id, &CRegistrySettings::DeleteUser##id, &CRegistrySettings::DeleteMachine##id));
   HARBIX_ALL_SETTINGS(HARBIX_TEST_ROW)
 #undef HARBIX_TEST_ROW
   return cases;
@@ -290,8 +283,7 @@ TEST_F(SettingsStore, NamedDefaults) {
   EXPECT_EQ(CRegistrySettings::GetUserTemplatesConfigDir(),
             (dir_ / "home").string() + "/.config/Harbix/TemplatesConfig");
   env_.Set("XDG_CONFIG_HOME", (dir_ / "cfg").string());  // computed at each read
-  EXPECT_EQ(CRegistrySettings::GetUserTemplatesConfigDir(),
-            (dir_ / "cfg").string() + "/Harbix/TemplatesConfig");
+  EXPECT_EQ(CRegistrySettings::GetUserTemplatesConfigDir(), (dir_ / "cfg").string() + "/Harbix/TemplatesConfig");
 }
 
 TEST_F(SettingsStore, TwoLogDirsAreTwoSettings) {
@@ -301,8 +293,7 @@ TEST_F(SettingsStore, TwoLogDirsAreTwoSettings) {
   ASSERT_TRUE(CRegistrySettings::SetUserQelTermAgentLogDir("/srv/agent"));
   DWORD type = 0;
   std::string data;
-  ASSERT_TRUE(RawValue(HKEY_CURRENT_USER, "Software\\Trevalo\\Harbix\\QelTermAgentSvc", "LogDir",
-                       &type, &data));
+  ASSERT_TRUE(RawValue(HKEY_CURRENT_USER, "Software\\Trevalo\\Harbix\\QelTermAgentSvc", "LogDir", &type, &data));
   EXPECT_EQ(data, std::string("/srv/agent", 11));
 }
 
@@ -310,8 +301,8 @@ TEST_F(SettingsStore, DottedValueNameIsKeptVerbatim) {
   ASSERT_TRUE(CRegistrySettings::SetMachineDBFetchScrollArraySize_HARBIX_TERMINAL(77));
   DWORD type = 0;
   std::string data;
-  EXPECT_TRUE(RawValue(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix",
-                       "DBFetchScrollArraySize.HARBIX_TERMINAL", &type, &data));
+  EXPECT_TRUE(RawValue(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix", "DBFetchScrollArraySize.HARBIX_TERMINAL", &type,
+                       &data));
   EXPECT_EQ(data, Dword(77));
 }
 
@@ -370,9 +361,8 @@ TEST_F(SettingsStore, FailuresCreateNothing) {
   EXPECT_FALSE(CRegistrySettings::QueryValue(HKEY_CURRENT_USER, "Software\\Nowhere", "x", text));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Nowhere"));
   ASSERT_TRUE(CRegistrySettings::SetUserPackageURI("http://pkg/"));
-  EXPECT_TRUE(CRegistrySettings::QueryValue(HKEY_CURRENT_USER,
-                                            "Software\\Trevalo\\Harbix\\HarbixClient",
-                                            "PackageURI", text));
+  EXPECT_TRUE(
+      CRegistrySettings::QueryValue(HKEY_CURRENT_USER, "Software\\Trevalo\\Harbix\\HarbixClient", "PackageURI", text));
   EXPECT_EQ(text, "http://pkg/");
 }
 
@@ -422,8 +412,8 @@ TEST_F(SettingsStore, RegToolShowsAStoredSetting) {
   if (pid == 0) {
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-    execl(HARBIX_REG_PATH, "harbix-reg", "query", "HKCU\\Software\\Trevalo\\Harbix\\HarbixClient",
-          "/v", "MaxConcurrentTerms", static_cast<char*>(nullptr));
+    execl(HARBIX_REG_PATH, "harbix-reg", "query", "HKCU\\Software\\Trevalo\\Harbix\\HarbixClient", "/v",
+          "MaxConcurrentTerms", static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -432,9 +422,7 @@ TEST_F(SettingsStore, RegToolShowsAStoredSetting) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   std::ifstream in(out);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient"),
-            std::string::npos)
-      << text;
+  EXPECT_NE(text.find("HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient"), std::string::npos) << text;
   EXPECT_NE(text.find("    MaxConcurrentTerms    REG_DWORD    0x7"), std::string::npos) << text;
 #endif
 }
@@ -493,7 +481,8 @@ TEST_F(SettingsStore, SecretMachineSettingsStayOutOfTheSharedStore) {
   }
   // The client certificate's pass phrase is read by the console of every
   // user: it stays in the shared store.
-  for (const char* text : {"dbuser", "proxyuser", "cert-pw-K3"}) EXPECT_NE(shared.find(text), std::string::npos) << text;
+  for (const char* text : {"dbuser", "proxyuser", "cert-pw-K3"})
+    EXPECT_NE(shared.find(text), std::string::npos) << text;
 
   // The user's own store is private already: a user setting stays there.
   ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword("mine"));
@@ -516,13 +505,16 @@ TEST_F(SettingsStore, AnotherUserGetsError5ForASecretMachineSetting) {
     if (!BecomeOtherUser()) _exit(10);
     std::string text;
     DWORD type = 0;
-    if (!RawValue(HKEY_LOCAL_MACHINE, kSettingsKey_Svc, "HarbixDBUser", &type, &text) || text != std::string("dbuser", 7))
+    if (!RawValue(HKEY_LOCAL_MACHINE, kSettingsKey_Svc, "HarbixDBUser", &type, &text) ||
+        text != std::string("dbuser", 7))
       _exit(11);
     if (CRegistrySettings::GetMachineProxyUserName() != "proxyuser") _exit(12);
     if (CRegistrySettings::GetMachineClientCertPassword() != "cert-pw-K3") _exit(13);
-    if (CRegistrySettings::QueryMachineHarbixDBPwd(text) || CRegistrySettings::QueryMachineProxyPassword(text)) _exit(14);
-    for (const auto& [key, name] : {std::pair{kSettingsKey_Svc, "HarbixDBPwd"}, std::pair{kSettingsKey_Client, "ProxyPassword"},
-                                    std::pair{kSettingsKey_Svc, "HarbixDB.prod.Pwd"}}) {
+    if (CRegistrySettings::QueryMachineHarbixDBPwd(text) || CRegistrySettings::QueryMachineProxyPassword(text))
+      _exit(14);
+    for (const auto& [key, name] :
+         {std::pair{kSettingsKey_Svc, "HarbixDBPwd"}, std::pair{kSettingsKey_Client, "ProxyPassword"},
+          std::pair{kSettingsKey_Svc, "HarbixDB.prod.Pwd"}}) {
       HKEY h = nullptr;
       if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &h) != ERROR_SUCCESS) _exit(15);
       BYTE buf[64];

@@ -1,15 +1,14 @@
 #include "console/settings/storedvaluekeysettings.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "registryfolder.h"
-
 #include "console/settings/registrysettings.h"
 #include "crypto/storedvalue.h"
+#include "registryfolder.h"
 
 namespace {
 
@@ -27,8 +26,8 @@ class StoredValueKeySettings : public RegistryFolderTest {
 };
 
 TEST_F(StoredValueKeySettings, DefaultsAreTheKeysTerminalsKnow) {
-  for (StoredValueKeyId id : {StoredValueKeyId::HexDes, StoredValueKeyId::CryptedValue,
-                              StoredValueKeyId::StringCipher, StoredValueKeyId::VncPasswordFile}) {
+  for (StoredValueKeyId id : {StoredValueKeyId::HexDes, StoredValueKeyId::CryptedValue, StoredValueKeyId::StringCipher,
+                              StoredValueKeyId::VncPasswordFile}) {
     EXPECT_EQ(GetStoredValueKey(id), DefaultStoredValueKey(id)) << static_cast<int>(id);
   }
 }
@@ -46,7 +45,9 @@ TEST_F(StoredValueKeySettings, ChangedSettingChangesTheEncoding) {
 }
 
 TEST_F(StoredValueKeySettings, MalformedSettingFallsBackToTheBuiltInKey) {
-  struct Case { const char* text; } cases[] = {{""}, {"a7d03fb2916ec8"}, {"zz d03fb2916ec84b"}, {"a7d03fb2916ec84b00"}};
+  struct Case {
+    const char* text;
+  } cases[] = {{""}, {"a7d03fb2916ec8"}, {"zz d03fb2916ec84b"}, {"a7d03fb2916ec84b00"}};
   for (const auto& c : cases) {
     ASSERT_TRUE(CRegistrySettings::SetUserStoredValueDesKey(c.text));
     EXPECT_EQ(GetStoredValueKey(StoredValueKeyId::HexDes), DefaultStoredValueKey(StoredValueKeyId::HexDes)) << c.text;

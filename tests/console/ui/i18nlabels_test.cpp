@@ -196,9 +196,10 @@ TEST_F(I18NLabelsTest, ExtractWritesTheResource) {
   std::string path = (dir_ / "en.txt").string();
   Write("en.txt", "old");
   EXPECT_TRUE(ExtractI18NResource(path, 1033, out));
-  EXPECT_EQ(ContentsOf(path), "# Test texts of the label store (English)\n1,Error\n12,Tab\\there\n40,MAC address\n41,Prox&y parameters...\n");
-  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms(0644));
+  EXPECT_EQ(
+      ContentsOf(path),
+      "# Test texts of the label store (English)\n1,Error\n12,Tab\\there\n40,MAC address\n41,Prox&y parameters...\n");
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0644));
 
   EXPECT_FALSE(ExtractI18NResource(path, 1031, out));
   EXPECT_EQ(out, "LandID '1031' is not existing in exe file");

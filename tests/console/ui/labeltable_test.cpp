@@ -173,8 +173,8 @@ TEST(LabelTable, TerminalInformationLabels) {
 }
 
 TEST(LabelTable, SharedIdsGiveTheSameTexts) {
-  const std::vector<std::vector<UINT>> groups = {{1, 120}, {2, 122}, {3, 123}, {121, 491},
-                                                 {265, 471, 478, 715}, {308, 433, 855, 865}, {361, 878, 1052}};
+  const std::vector<std::vector<UINT>> groups = {
+      {1, 120}, {2, 122}, {3, 123}, {121, 491}, {265, 471, 478, 715}, {308, 433, 855, 865}, {361, 878, 1052}};
   for (const auto& group : groups) {
     for (UINT id : group) {
       SCOPED_TRACE(id);

@@ -37,7 +37,8 @@ TEST(LanguageChoice, DefaultLanguageFollowsTheLocale) {
   };
   LocaleEnv env;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.all ? c.all : "-") + "/" + (c.messages ? c.messages : "-") + "/" + (c.lang ? c.lang : "-"));
+    SCOPED_TRACE(std::string(c.all ? c.all : "-") + "/" + (c.messages ? c.messages : "-") + "/" +
+                 (c.lang ? c.lang : "-"));
     env.Set(c.all, c.messages, c.lang);
     EXPECT_EQ(DefaultUserLanguage(), c.expected);
   }
@@ -91,8 +92,10 @@ class LanguageStore : public TempFolderTest {
   }
   void TearDown() override {
     SetInterfaceLanguage(savedLanguage_);
-    if (savedRegistry_) setenv("HARBIX_REGISTRY_DIR", savedRegistry_->c_str(), 1);
-    else unsetenv("HARBIX_REGISTRY_DIR");
+    if (savedRegistry_)
+      setenv("HARBIX_REGISTRY_DIR", savedRegistry_->c_str(), 1);
+    else
+      unsetenv("HARBIX_REGISTRY_DIR");
     TempFolderTest::TearDown();
   }
   std::filesystem::path dir_;

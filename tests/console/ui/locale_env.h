@@ -18,8 +18,10 @@ class LocaleEnv {
   }
   ~LocaleEnv() {
     for (int i = 0; i < 3; ++i) {
-      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
-      else unsetenv(kNames[i]);
+      if (saved_[i])
+        setenv(kNames[i], saved_[i]->c_str(), 1);
+      else
+        unsetenv(kNames[i]);
     }
   }
   LocaleEnv(const LocaleEnv&) = delete;
@@ -29,8 +31,10 @@ class LocaleEnv {
   void Set(const char* all, const char* messages, const char* lang) {
     const char* values[3] = {all, messages, lang};
     for (int i = 0; i < 3; ++i) {
-      if (values[i]) setenv(kNames[i], values[i], 1);
-      else unsetenv(kNames[i]);
+      if (values[i])
+        setenv(kNames[i], values[i], 1);
+      else
+        unsetenv(kNames[i]);
     }
   }
 

@@ -32,26 +32,39 @@ struct TableCase {
 
 std::vector<TableCase> TableCases() {
   return {
-      {"ColorDepthMonitor", [](IComboList& l) { return std::make_unique<CComboBoxColorDepthMonitorRules>(l); },
-       {"8", "15", "16", "24", "32"}, {564, 565, 566, 567, 568}},
-      {"ScreenPosition", [](IComboList& l) { return std::make_unique<CComboBoxScreenPositionRules>(l); },
-       {"RightOf", "LeftOf", "Above", "Below"}, {559, 560, 561, 562}},
-      {"OpenVPNCipher", [](IComboList& l) { return std::make_unique<CComboBoxOpenVPNCipherRules>(l); },
-       {"BF-CBC", "AES-128-CBC", "DES-EDE3-CBC"}, {}},
-      {"OpenVPNDevice", [](IComboList& l) { return std::make_unique<CComboBoxOpenVPNDeviceRules>(l); },
-       {"tun", "tap"}, {}},
-      {"OpenVPNProtocol", [](IComboList& l) { return std::make_unique<CComboBoxOpenVPNProtocolRules>(l); },
-       {"udp", "tcp"}, {}},
-      {"WifiAuth", [](IComboList& l) { return std::make_unique<CComboBoxWifiAuthenticationModeRules>(l); },
-       {"NONE!NONE!NOKEY", "NONE!OPEN!WEPKEY", "NONE!SHARED!", "WPA-PSK!auto!", "WPA2-PSK!auto!",
-        "WPA/WPA2-PSK!auto!"},
+      {"ColorDepthMonitor",
+       [](IComboList& l) { return std::make_unique<CComboBoxColorDepthMonitorRules>(l); },
+       {"8", "15", "16", "24", "32"},
+       {564, 565, 566, 567, 568}},
+      {"ScreenPosition",
+       [](IComboList& l) { return std::make_unique<CComboBoxScreenPositionRules>(l); },
+       {"RightOf", "LeftOf", "Above", "Below"},
+       {559, 560, 561, 562}},
+      {"OpenVPNCipher",
+       [](IComboList& l) { return std::make_unique<CComboBoxOpenVPNCipherRules>(l); },
+       {"BF-CBC", "AES-128-CBC", "DES-EDE3-CBC"},
        {}},
-      {"WifiChannel", [](IComboList& l) { return std::make_unique<CComboBoxWifiChannelRules>(l); },
-       {"auto", "2412", "2417", "2422", "2427", "2432", "2437", "2442", "2447", "2452", "2457", "2462", "2467",
-        "2472", "2484"},
+      {"OpenVPNDevice",
+       [](IComboList& l) { return std::make_unique<CComboBoxOpenVPNDeviceRules>(l); },
+       {"tun", "tap"},
        {}},
-      {"WifiMode", [](IComboList& l) { return std::make_unique<CComboBoxWifiModeRules>(l); },
-       {"managed", "ad-hoc"}, {}},
+      {"OpenVPNProtocol",
+       [](IComboList& l) { return std::make_unique<CComboBoxOpenVPNProtocolRules>(l); },
+       {"udp", "tcp"},
+       {}},
+      {"WifiAuth",
+       [](IComboList& l) { return std::make_unique<CComboBoxWifiAuthenticationModeRules>(l); },
+       {"NONE!NONE!NOKEY", "NONE!OPEN!WEPKEY", "NONE!SHARED!", "WPA-PSK!auto!", "WPA2-PSK!auto!", "WPA/WPA2-PSK!auto!"},
+       {}},
+      {"WifiChannel",
+       [](IComboList& l) { return std::make_unique<CComboBoxWifiChannelRules>(l); },
+       {"auto", "2412", "2417", "2422", "2427", "2432", "2437", "2442", "2447", "2452", "2457", "2462", "2467", "2472",
+        "2484"},
+       {}},
+      {"WifiMode",
+       [](IComboList& l) { return std::make_unique<CComboBoxWifiModeRules>(l); },
+       {"managed", "ad-hoc"},
+       {}},
   };
 }
 
@@ -291,9 +304,9 @@ TEST_F(ValueCombos, WindowSizeFollowsTheApplicationKind) {
     for (int kind : {1, 2, 9}) {
       const std::vector<std::string> values =
           kind == 2 ? std::vector<std::string>{"FULL_SCREEN", "SCREEN_PERCENT", "CUSTOM_RESOLUTION", "640x480",
-                                               "800x600", "1024x768", "1280x1024"}
-                    : std::vector<std::string>{"-f", "-workarea", "CUSTOM_RESOLUTION", "-g640x480", "-g800x600",
-                                               "-g1024x768", "-g1280x1024"};
+                                               "800x600",     "1024x768",       "1280x1024"}
+                    : std::vector<std::string>{"-f",        "-workarea",  "CUSTOM_RESOLUTION", "-g640x480",
+                                               "-g800x600", "-g1024x768", "-g1280x1024"};
       for (const std::string& value : values) {
         size.Fill(value, kind);
         EXPECT_EQ(size.GetValue(), value) << kind;
@@ -435,25 +448,19 @@ TEST_F(ValueCombos, DeduceTypeFromTheDestinationFields) {
     int type;
   };
   const Case cases[] = {
-      {false, "SAMBA", "lp", "", "", 0, "", 5},
-      {false, "samba", "lp", "", "", 0, "HP", 9},
-      {false, "samba", "", "", "", 0, "HP", 5},
-      {false, "as400host:9100", "lp", "DEV", "IBM-4019", 0, "", 6},
-      {false, "LocalHost:9100", "lp", "", "", 0, "", 8},
-      {false, "printhost:9100", "lp", "", "", 0, "", 4},
-      {true, "printhost:9100", "lp", "", "", 0, "", 10},
-      {false, "/dev/usb/lp2", "", "", "", 1, "", 1},
-      {false, "/dev/usb/lp2", "", "", "", 0, "", 0},
-      {false, "/DEV/LP1", "", "", "", 0, "", 1},
-      {false, "localhost:9101", "", "", "", 0, "", 2},
-      {false, "printhost:9100", "", "", "", 0, "", 3},
+      {false, "SAMBA", "lp", "", "", 0, "", 5},          {false, "samba", "lp", "", "", 0, "HP", 9},
+      {false, "samba", "", "", "", 0, "HP", 5},          {false, "as400host:9100", "lp", "DEV", "IBM-4019", 0, "", 6},
+      {false, "LocalHost:9100", "lp", "", "", 0, "", 8}, {false, "printhost:9100", "lp", "", "", 0, "", 4},
+      {true, "printhost:9100", "lp", "", "", 0, "", 10}, {false, "/dev/usb/lp2", "", "", "", 1, "", 1},
+      {false, "/dev/usb/lp2", "", "", "", 0, "", 0},     {false, "/DEV/LP1", "", "", "", 0, "", 1},
+      {false, "localhost:9101", "", "", "", 0, "", 2},   {false, "printhost:9100", "", "", "", 0, "", 3},
       {false, "printhost", "", "", "", 0, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destination);
-    EXPECT_EQ(CComboBoxPrinterTypeRules::DeduceType(c.noPort, c.destination, c.lp, c.device, c.model, c.naming,
-                                                     c.driver),
-              c.type);
+    EXPECT_EQ(
+        CComboBoxPrinterTypeRules::DeduceType(c.noPort, c.destination, c.lp, c.device, c.model, c.naming, c.driver),
+        c.type);
   }
 }
 

@@ -133,9 +133,10 @@ TEST_F(HarbixSSHKeyTest, RealKeyLoadsConvertsAndLogsIn) {
 }
 
 TEST_F(HarbixSSHKeyTest, AlgorithmNamesCountExactly) {
-  for (const auto& [line, expected] : std::vector<std::pair<std::string, int>>{
-           {"ssh-ed25519 AAAA c", 1}, {"ecdsa-sha2-nistp256 AAAA c", 1}, {"SSH-ED25519 AAAA c", 0},
-           {"ssh-rsa AAAA c", 0}}) {
+  for (const auto& [line, expected] : std::vector<std::pair<std::string, int>>{{"ssh-ed25519 AAAA c", 1},
+                                                                               {"ecdsa-sha2-nistp256 AAAA c", 1},
+                                                                               {"SSH-ED25519 AAAA c", 0},
+                                                                               {"ssh-rsa AAAA c", 0}}) {
     UseFakeTool("publickey|" + line + "\n", 0);
     std::string key = m_root + "/_sk~3";  // no ".ppk": the conversion fails
     ASSERT_TRUE(peers::WriteWholeFile(key, "x"));

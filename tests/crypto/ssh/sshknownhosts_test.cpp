@@ -22,13 +22,19 @@ class SSHKnownHostsTest : public ::testing::Test {
 };
 
 TEST_F(SSHKnownHostsTest, FirstContactRecordsThenMatchesAndDetectsChange) {
-  const std::string keyA("\0\0\0\x0bssh-ed25519\0\0\0\x20" "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 51);
-  const std::string keyB("\0\0\0\x0bssh-ed25519\0\0\0\x20" "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB", 51);
+  const std::string keyA(
+      "\0\0\0\x0bssh-ed25519\0\0\0\x20"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+      51);
+  const std::string keyB(
+      "\0\0\0\x0bssh-ed25519\0\0\0\x20"
+      "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
+      51);
   std::string pinned, error;
   EXPECT_EQ(CheckSSHHostKey(m_file, "00:11:22:33:44:55/10.0.0.5", "ssh-ed25519", keyA, &pinned, &error),
             SSHHostKeyCheck::Recorded)
       << error;
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(m_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat((m_folder + "/sub").c_str(), &st), 0);

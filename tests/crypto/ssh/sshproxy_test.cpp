@@ -47,7 +47,8 @@ TEST_P(SSHProxyTest, CommandAndCopiesGoThroughTheProxy) {
   std::string output;
   ASSERT_TRUE(SSHExecCommandLine(nullptr, "127.0.0.1", term.PortText(), "root", term.RootPassword(), {}, nullptr,
                                  &params, "id -u; pkg list", &output, &error))
-      << error << "\n" << proxy.Log();
+      << error << "\n"
+      << proxy.Log();
   EXPECT_EQ(output, "0\n");
   EXPECT_EQ(term.RecordedCommands(), (std::vector<std::string>{"pkg\tlist"}));
 

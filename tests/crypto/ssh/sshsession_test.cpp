@@ -61,8 +61,8 @@ class SSHSessionTest : public ::testing::Test {
   }
   bool Put(const std::string& local, const std::string& remote, std::string* error, int mode = SSH_FILE_MODE_DEFAULT,
            const CProxyParameters* proxy = nullptr) {
-    return SSHPutFile(nullptr, "127.0.0.1", m_term.PortText(), "root", m_term.RootPassword(), {}, nullptr, proxy,
-                      local, remote, error, false, -1, mode);
+    return SSHPutFile(nullptr, "127.0.0.1", m_term.PortText(), "root", m_term.RootPassword(), {}, nullptr, proxy, local,
+                      remote, error, false, -1, mode);
   }
   bool Get(const std::string& remote, const std::string& local, std::string* error,
            const CProxyParameters* proxy = nullptr) {
@@ -93,7 +93,8 @@ class SSHSessionOwnTerminalTest : private OwnTerminal, public SSHSessionTest {
 
 TEST_F(SSHSessionTest, CommandRunsAsRootAndReturnsItsOutput) {
   std::string output, error;
-  ASSERT_TRUE(Exec("id -u; echo second line; echo not-this >&2; config get Network/Hostname", &output, &error)) << error;
+  ASSERT_TRUE(Exec("id -u; echo second line; echo not-this >&2; config get Network/Hostname", &output, &error))
+      << error;
   EXPECT_EQ(output, "0\nsecond line\n");
   // The terminal's commands are the recording stand-ins, never the host's.
   std::vector<std::string> calls = m_term.RecordedCommands();
@@ -138,8 +139,8 @@ TEST_F(SSHSessionTest, OneConnectionServesCommandsAndCopies) {
   m_term.ResetConnectionCount();
   CSSHConnection connection;
   std::string error, output;
-  ASSERT_TRUE(connection.Connect(nullptr, "127.0.0.1", m_term.PortText(), "root", m_term.RootPassword(), {}, nullptr,
-                                 &error))
+  ASSERT_TRUE(
+      connection.Connect(nullptr, "127.0.0.1", m_term.PortText(), "root", m_term.RootPassword(), {}, nullptr, &error))
       << error;
   const std::string data = RandomBytes(200 * 1024 + 3, 5);
   ASSERT_TRUE(peers::WriteWholeFile(m_local + "/up.bin", data));
@@ -187,7 +188,7 @@ TEST_F(SSHSessionTest, ThreeMebibytesGoThereAndBackIdentical) {
   std::string error;
   ASSERT_TRUE(Put(local, "/tmp/big.bin", &error)) << error;
   EXPECT_EQ(peers::ReadWholeFile(m_term.HostPath("/tmp/big.bin")), data);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(m_term.HostPath("/tmp/big.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);  // not the local 0666
 
@@ -204,7 +205,7 @@ TEST_F(SSHSessionTest, SecretsArePutWithOwnerOnlyModeAndEmptyFilesCopy) {
   ASSERT_TRUE(peers::WriteWholeFile(local, "secret\n", 0644));
   std::string error;
   ASSERT_TRUE(Put(local, "/config/key", &error, SSH_FILE_MODE_SECRET)) << error;
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(m_term.HostPath("/config/key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -219,8 +220,8 @@ TEST_F(SSHSessionTest, FailedGetKeepsThePreviousLocalFile) {
   ASSERT_TRUE(peers::WriteWholeFile(local, "previous good copy"));
   std::string error;
   EXPECT_FALSE(Get("/config/missing.cfg", local, &error));
-  EXPECT_EQ(error.rfind("Unable to get file '" + local + "' from '/config/missing.cfg' (Unable to open a session: (", 0),
-            0u)
+  EXPECT_EQ(
+      error.rfind("Unable to get file '" + local + "' from '/config/missing.cfg' (Unable to open a session: (", 0), 0u)
       << error;
   EXPECT_EQ(peers::ReadWholeFile(local), "previous good copy");
   EXPECT_EQ(LocalFiles(), (std::vector<std::string>{"known_hosts", "terminal.cfg"}));
@@ -235,8 +236,8 @@ TEST_F(SSHSessionTest, PutOfMissingLocalFileOrIntoMissingFolderFails) {
   EXPECT_EQ(error, "Unable to open local file '" + m_local + "/nothing' (2)");
   ASSERT_TRUE(peers::WriteWholeFile(m_local + "/f", "data"));
   EXPECT_FALSE(Put(m_local + "/f", "/tmp/no/such/dir/f", &error));
-  EXPECT_EQ(error.rfind("Unable to put file '" + m_local + "/f' to '/tmp/no/such/dir/f' (Unable to open a session: (", 0),
-            0u)
+  EXPECT_EQ(
+      error.rfind("Unable to put file '" + m_local + "/f' to '/tmp/no/such/dir/f' (Unable to open a session: (", 0), 0u)
       << error;
 }
 
@@ -281,9 +282,12 @@ TEST_F(SSHSessionTest, AuthenticationFailures) {
   } cases[] = {
       {"", {}, "Unable to authenticate (No any authentication provided)"},
       // A password is the only way tried when one is given.
-      {"wrong", {{m_term.MakeClientKey("k2", true), ""}}, "Unable to authenticate (Authentication by password failed.)"},
+      {"wrong",
+       {{m_term.MakeClientKey("k2", true), ""}},
+       "Unable to authenticate (Authentication by password failed.)"},
       {"", {{k1, ""}}, "Unable to authenticate (Authentication by public key failed (authentication failed))"},
-      {"", {{m_local + "/missing-key", ""}},
+      {"",
+       {{m_local + "/missing-key", ""}},
        "Unable to authenticate (Authentication by public key failed (error file))"},
   };
   for (const Case& c : cases) {
@@ -312,13 +316,13 @@ TEST_F(SSHSessionOwnTerminalTest, HostKeyIsPinnedOnFirstUseAndAChangeStopsEveryt
   std::string k2 = m_term.MakeClientKey("k2", true);
   EXPECT_FALSE(SSHExecCommandLine(nullptr, "127.0.0.1", m_term.PortText(), "root", m_term.RootPassword(), {{k2, ""}},
                                   &keyUsed, nullptr, "reboot", &output, &error));
-  EXPECT_EQ(error.rfind("Host key verification failed (The host key of terminal '127.0.0.1' has changed: known SHA256:",
-                        0),
-            0u)
+  EXPECT_EQ(
+      error.rfind("Host key verification failed (The host key of terminal '127.0.0.1' has changed: known SHA256:", 0),
+      0u)
       << error;
   std::string newPrinted, oldPrinted;
-  peers::RunProgram({"/usr/bin/ssh-keygen", "-l", "-E", "sha256", "-f", m_term.Folder() + "/peer/host_ed25519.pub"},
-                    {}, &newPrinted);
+  peers::RunProgram({"/usr/bin/ssh-keygen", "-l", "-E", "sha256", "-f", m_term.Folder() + "/peer/host_ed25519.pub"}, {},
+                    &newPrinted);
   peers::WriteWholeFile(m_local + "/old.pub", oldKey);
   peers::RunProgram({"/usr/bin/ssh-keygen", "-l", "-E", "sha256", "-f", m_local + "/old.pub"}, {}, &oldPrinted);
   std::string newFp = newPrinted.substr(newPrinted.find("SHA256:"));
@@ -388,7 +392,8 @@ TEST(SSHSessionTimeouts, SilentPeerFailsTheConnectionInTime) {
   ASSERT_TRUE(peers::WriteWholeFile(folder + "/f", "x"));
   EXPECT_FALSE(SSHPutFile(nullptr, "127.0.0.1", peer.PortText(), "root", "pw", {}, nullptr, nullptr, folder + "/f",
                           "/tmp/f", &error));
-  EXPECT_EQ(error, "Error on handshake (Failure establishing SSH session: timeout (the terminal sent nothing in time))");
+  EXPECT_EQ(error,
+            "Error on handshake (Failure establishing SSH session: timeout (the terminal sent nothing in time))");
   std::filesystem::remove_all(folder);
 }
 
@@ -430,7 +435,9 @@ TEST(SSHSessionNames, LibSSH2ErrorNames) {
 // sends 10 and then stalls, or ends.
 class SSHSessionBrokenCopyTest : public SSHSessionTest {
  protected:
-  static void SetUpTestSuite() { peers::SharedLinuxTerminal::Open(peers::LinuxTerminalOptions{"Harbix-Terminal", {"scp"}}); }
+  static void SetUpTestSuite() {
+    peers::SharedLinuxTerminal::Open(peers::LinuxTerminalOptions{"Harbix-Terminal", {"scp"}});
+  }
 };
 
 TEST_F(SSHSessionBrokenCopyTest, StalledOrShortReceiveFailsAndKeepsTheLocalFile) {

@@ -75,8 +75,8 @@ class ImagerPrograms : public testing::Test {
   }
   // Starts `program` with `options` on a fresh TEMP and gives its log once
   // `line` is in it.
-  std::string RunUntil(const std::string& program, const std::string& logName,
-                       const std::vector<std::string>& options, const std::string& line) {
+  std::string RunUntil(const std::string& program, const std::string& logName, const std::vector<std::string>& options,
+                       const std::string& line) {
     const std::string temp = tmp / ("temp" + std::to_string(++runs));
     StartedProgram started(program, options, temp);
     EXPECT_TRUE(started.Started()) << program;
@@ -99,11 +99,15 @@ TEST_F(ImagerPrograms, OptionsFirstOnTheCommandLineTakeEffect) {
     std::vector<std::string> options;
     std::vector<std::string> lines;  // each in the log
   } cases[] = {
-      {IMAGER_FULL_PROGRAM, "PivodaImager.log", {"-v", "-e", "/x"},
+      {IMAGER_FULL_PROGRAM,
+       "PivodaImager.log",
+       {"-v", "-e", "/x"},
        {"CommandLineArguments: " IMAGER_FULL_PROGRAM " -v -e /x\r\n", "[DEBUG ] Started in trace mode\r\n",
         "Max copy size limited to: 2150400000\r\n"}},
       {IMAGER_FULL_PROGRAM, "PivodaImager.log", {"-m", "1000"}, {"Max copy size limited to: 1000\r\n"}},
-      {IMAGER_LITE_PROGRAM, "PivodaImagerLite.log", {"-m", "1000", "-v"},
+      {IMAGER_LITE_PROGRAM,
+       "PivodaImagerLite.log",
+       {"-m", "1000", "-v"},
        {"[DEBUG ] Started in trace mode\r\n", "Max copy size limited to: 1000\r\n"}},
   };
   for (const Case& c : cases) {

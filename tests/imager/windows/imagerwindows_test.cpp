@@ -6,14 +6,16 @@
 // shown. Needs root, /dev/loop-control, /dev/fuse and the NTFS tools that a
 // drive preparation runs; skipped otherwise. Each page is saved as a PNG
 // under the build tree's screenshots folder for review.
-#include <gtest/gtest.h>
+#include "imager/windows/imagerwindows.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/bookctrl.h>
-#include <wx/dcmemory.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <zip.h>
 
@@ -28,7 +30,6 @@
 
 #include "imager/blockdevices.h"
 #include "imager/drivediscovery.h"
-#include "imager/windows/imagerwindows.h"
 #include "imager_test_util.h"
 
 namespace {
@@ -371,12 +372,12 @@ TEST_F(ImagerWindows, DuplicateWritesTwoDrivesAtOnceAndReportsACancelledOne) {
   std::vector<std::string> texts;
   for (const OperationResult& result : page->Results()) texts.push_back(result.messages.at(0).text);
   const std::string cancelledName = page->Logic().At(1).drive.devicePath;
-  EXPECT_TRUE(std::count(texts.begin(), texts.end(),
-                         "Device duplication to '" + cancelledName + "' has been cancelled") == 1)
+  EXPECT_TRUE(
+      std::count(texts.begin(), texts.end(), "Device duplication to '" + cancelledName + "' has been cancelled") == 1)
       << prompter.All();
-  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                          [](const std::string& text) { return text.rfind("Device duplicated in ", 0) == 0; }))
-      << prompter.All();
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+    return text.rfind("Device duplicated in ", 0) == 0;
+  })) << prompter.All();
   sheet->Close();
   PumpUntil([] { return true; });
 }
@@ -400,7 +401,8 @@ TEST_F(ImagerWindows, PluggingADriveRefreshesTheThreeDriveLists) {
   ASSERT_FALSE(loop.node.empty());
   EXPECT_TRUE(PumpUntil([&] {
     return sheet->BuildMaster()->Drives()->GetCount() == before + 1 &&
-           sheet->Duplicate()->Drives()->GetCount() == before + 1 && sheet->Export()->Drives()->GetCount() == before + 1;
+           sheet->Duplicate()->Drives()->GetCount() == before + 1 &&
+           sheet->Export()->Drives()->GetCount() == before + 1;
   }));
   sheet->Close();
   PumpUntil([] { return true; });
@@ -532,9 +534,9 @@ TEST_F(ImagerWindows, ABurstOfDeviceChangesCostsOneMoreListing) {
   ASSERT_TRUE(PumpUntil([&] { return sheet->DriveListCovers(last); }));
   EXPECT_EQ(calls.load(), 2);
   EXPECT_EQ(sheet->DriveListings(), 2u);
-  for (COperationPage* page : {static_cast<COperationPage*>(sheet->BuildMaster()),
-                               static_cast<COperationPage*>(sheet->Duplicate()),
-                               static_cast<COperationPage*>(sheet->Export())}) {
+  for (COperationPage* page :
+       {static_cast<COperationPage*>(sheet->BuildMaster()), static_cast<COperationPage*>(sheet->Duplicate()),
+        static_cast<COperationPage*>(sheet->Export())}) {
     ASSERT_EQ(page->Drives()->GetCount(), 1u);
     EXPECT_EQ(page->Drives()->GetString(0), "<NO_LABEL> [7.8GB]{idx:4} (<NO_PARTITION>)");
   }

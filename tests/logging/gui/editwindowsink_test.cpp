@@ -1,13 +1,12 @@
 #include "logging/gui/editwindowsink.h"
 
+#include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
 #include <memory>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "logging/editwindowappender.h"
 #include "logging/loglevel.h"

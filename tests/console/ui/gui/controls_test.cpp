@@ -5,12 +5,13 @@
 // file and folder dialogs ended by a timer, the value lists in both
 // languages, the input filters. A screenshot of the window is saved under the
 // build folder for review.
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
-#include <wx/evtloop.h>
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -29,8 +30,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "commonlib/labeltext.h"
 #include "console/ui/editfilterfields.h"
@@ -124,7 +123,7 @@ struct CTestWindow {
     list->SetRowEnabled(3, 0);
     // The list tells its parent.
     panel->Bind(wxEVT_LISTCTRLEX_CHECKBOX_CLICKED,
-               [this](CListCheckBoxEvent& event) { checkClicks.emplace_back(event.GetRow(), event.GetColumn()); });
+                [this](CListCheckBoxEvent& event) { checkClicks.emplace_back(event.GetRow(), event.GetColumn()); });
     row1->Add(list, 0, wxALL, 4);
 
     emptyList = new CListCtrlEx(panel, 1102, wxDefaultPosition, wxSize(200, 190));

@@ -3,6 +3,7 @@
 // one at a time, and one left unanswered releases its worker at its deadline.
 #include "console/ui/operationnoticeadapter.h"
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/thread.h>
 #include <wx/utils.h>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/operations/operationshost.h"
 #include "wxtestapp.h"
@@ -121,13 +120,11 @@ TEST_F(OperationNoticeAdapterGui, UnansweredQuestionReleasesTheWorkerWithNoAnswe
 TEST_F(OperationNoticeAdapterGui, QuestionsAreShownOneAtATime) {
   COperationNoticeAdapter adapter(window_);
   COperationsHost host(adapter);
-  auto first = std::async(std::launch::async, [&] {
-    return host.Ask(OperationWindowId{}, QuestionKind::ChangedHostKey, "T1", "?");
-  });
+  auto first = std::async(std::launch::async,
+                          [&] { return host.Ask(OperationWindowId{}, QuestionKind::ChangedHostKey, "T1", "?"); });
   ASSERT_TRUE(PumpUntil([&] { return window_.shown.size() == 1; }));
-  auto second = std::async(std::launch::async, [&] {
-    return host.Ask(OperationWindowId{}, QuestionKind::ChangedHostKey, "T2", "?");
-  });
+  auto second = std::async(std::launch::async,
+                           [&] { return host.Ask(OperationWindowId{}, QuestionKind::ChangedHostKey, "T2", "?"); });
   // The second waits behind the first, which is still on screen.
   ASSERT_TRUE(PumpUntil([&] { return adapter.WakeUps() >= 2; }));
   wxTheApp->ProcessPendingEvents();
@@ -150,13 +147,11 @@ TEST_F(OperationNoticeAdapterGui, QuestionSettledBeforeItsTurnIsNeverShown) {
   COperationsHostParts parts;
   parts.questionDeadline = 200ms;
   COperationsHost hasty(adapter, parts);
-  auto first = std::async(std::launch::async, [&] {
-    return patient.Ask(OperationWindowId{}, QuestionKind::ChangedHostKey, "T1", "?");
-  });
+  auto first = std::async(std::launch::async,
+                          [&] { return patient.Ask(OperationWindowId{}, QuestionKind::ChangedHostKey, "T1", "?"); });
   ASSERT_TRUE(PumpUntil([&] { return window_.shown.size() == 1; }));
-  auto second = std::async(std::launch::async, [&] {
-    return hasty.Ask(OperationWindowId{}, QuestionKind::ChangedHostKey, "T2", "?");
-  });
+  auto second = std::async(std::launch::async,
+                           [&] { return hasty.Ask(OperationWindowId{}, QuestionKind::ChangedHostKey, "T2", "?"); });
   ASSERT_TRUE(PumpUntil([&] { return second.wait_for(0s) == std::future_status::ready; }));
   EXPECT_EQ(second.get(), QuestionAnswer::NoAnswer);
   ASSERT_TRUE(window_.shown[0]->Answer(QuestionAnswer::No));
