@@ -34,6 +34,20 @@ CLogger* Log() {
   return s_log;
 }
 
+// A transfer names its local file, and its remote file unless it is the
+// configuration's; the missing one is logged.
+bool TransferPathsGiven(CLogger* log, BOOL config, const std::string& localPath, const std::string& remotePath) {
+  if (localPath.empty()) {
+    if (log) log->Error("Local file path not specified.");
+    return false;
+  }
+  if (!config && remotePath.empty()) {
+    if (log) log->Error("Remote file path not specified.");
+    return false;
+  }
+  return true;
+}
+
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -780,14 +794,7 @@ BOOL CSockWinAgent::PostFileUpload(BOOL config, BOOL compressed, const std::stri
                                    std::uint32_t& elapsed) {
   const auto start = NowMs();
   CLogger* log = Log();
-  if (localPath.empty()) {
-    if (log) log->Error("Local file path not specified.");
-    return FALSE;
-  }
-  if (!config && remotePath.empty()) {
-    if (log) log->Error("Remote file path not specified.");
-    return FALSE;
-  }
+  if (!TransferPathsGiven(log, config, localPath, remotePath)) return FALSE;
   if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
     log->InfoFormat("PostFileUpload(%s) '%s' ==> '%s'...", config ? "config" : "any", localPath.c_str(),
                     config ? "[config]" : remotePath.c_str());
@@ -883,14 +890,7 @@ BOOL CSockWinAgent::PostFileDownload(BOOL config, BOOL compressed, const std::st
                                      std::uint32_t& elapsed) {
   const auto start = NowMs();
   CLogger* log = Log();
-  if (localPath.empty()) {
-    if (log) log->Error("Local file path not specified.");
-    return FALSE;
-  }
-  if (!config && remotePath.empty()) {
-    if (log) log->Error("Remote file path not specified.");
-    return FALSE;
-  }
+  if (!TransferPathsGiven(log, config, localPath, remotePath)) return FALSE;
   if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
     log->InfoFormat("PostFileDownload(%s) '%s' ==> '%s'...", config ? "config" : "any",
                     config ? "[config]" : remotePath.c_str(), localPath.c_str());

@@ -6,6 +6,7 @@
 // the server by its process id.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -135,5 +137,24 @@ class WindowsAgentPeer {
   pid_t m_pid = -1;
   std::map<std::string, std::uint16_t> m_ports;
 };
+
+// A stand-in agent for a whole suite, in a temporary folder of its own
+// ("<prefix>-XXXXXX" under the test framework's temporary folder); both stay
+// null when the folder cannot be made.
+inline void StartSuiteAgent(const char* prefix, WindowsAgentPeer*& peer, std::string*& folder) {
+  std::string pattern = ::testing::TempDir() + prefix + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return;
+  folder = new std::string(pattern);
+  peer = new WindowsAgentPeer(pattern);
+}
+
+// Stops the suite's agent and removes its folder.
+inline void StopSuiteAgent(WindowsAgentPeer*& peer, std::string*& folder) {
+  delete peer;
+  peer = nullptr;
+  if (folder) std::filesystem::remove_all(*folder);
+  delete folder;
+  folder = nullptr;
+}
 
 }  // namespace

@@ -26,19 +26,8 @@ using ops_test::TempEnvironment;
 
 class AgentOperationsPeer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = ::testing::TempDir() + "harbix-agentops-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    s_folder = new std::string(pattern);
-    s_peer = new WindowsAgentPeer(pattern);
-  }
-  static void TearDownTestSuite() {
-    delete s_peer;
-    s_peer = nullptr;
-    if (s_folder) std::filesystem::remove_all(*s_folder);
-    delete s_folder;
-    s_folder = nullptr;
-  }
+  static void SetUpTestSuite() { StartSuiteAgent("harbix-agentops", s_peer, s_folder); }
+  static void TearDownTestSuite() { StopSuiteAgent(s_peer, s_folder); }
   void SetUp() override {
     if (!s_peer || !s_peer->Started())
       GTEST_SKIP() << "stand-in agent: " << (s_peer ? s_peer->Problem() : std::string("no folder"));
