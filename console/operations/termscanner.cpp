@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "commonlib/base/strformat.h"
+#include "console/operations/agentclient.h"
 #include "console/operations/wakeonlan.h"
 #include "logging/logfactory.h"
 #include "net/discoverclient.h"
@@ -289,10 +290,8 @@ void CTerminalScanner::RunProbe(const CScanSettings& settings, std::string addre
   std::string error;
   bool ok = false;
   if (windows) {
-    if (settings.windowsProbe)
-      ok = settings.windowsProbe(address, port, found, error);
-    else
-      error = "the agent probe is not available";
+    ok = settings.windowsProbe ? settings.windowsProbe(address, port, found, error)
+                               : ScanWindowsTerminal(address, port, found, error);
     if (ok) found.windows = true;
   } else {
     ok = ProbeLinux(address, port, settings.probeTimeout, found, error);
@@ -308,4 +307,30 @@ void CTerminalScanner::RunProbe(const CScanSettings& settings, std::string addre
   if (LogsAt(LOG_LEVEL_INFO))
     ScanLogger()->InfoFormat("End of scan for '%s:%u' (%s)...", address.c_str(), unsigned{port}, kind);
   Leave();
+}
+
+bool ScanWindowsTerminal(const std::string& address, std::uint16_t port, CScannedTerminal& found,
+                         std::string& errorText) {
+  const std::string target = StrFormat("%s:%u", address.c_str(), unsigned{port});
+  if (LogsAt(LOG_LEVEL_INFO)) ScanLogger()->InfoFormat("Scanning term windows %s...", target.c_str());
+  CSockWinAgent agent;
+  if (!agent.Open(target)) {
+    errorText = StrFormat("unable to open connection on '%s' (%s)", target.c_str(), agent.GetLastErrorText().c_str());
+    return false;
+  }
+  if (LogsAt(LOG_LEVEL_INFO)) ScanLogger()->InfoFormat("SSL connected to '%s'.", target.c_str());
+  CAgentIdentity identity;
+  const bool identified = agent.GetSystemQelIdent(identity);
+  const std::string agentError = agent.GetLastErrorText();
+  agent.Close();
+  if (!identified) {
+    errorText = StrFormat("unable to get identification on '%s' (%s)", target.c_str(), agentError.c_str());
+    return false;
+  }
+  found.windows = true;
+  found.address = address;
+  found.port = port;
+  found.macAddress = identity.mac[0];
+  found.name = identity.networkName;
+  return true;
 }

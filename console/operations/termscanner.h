@@ -37,6 +37,12 @@ using ScanFoundCallback = std::function<void(const CScannedTerminal&)>;
 using WindowsProbe = std::function<bool(const std::string& address, std::uint16_t port, CScannedTerminal& found,
                                         std::string& errorText)>;
 
+// The Windows probe: asks the agent at address:port for its identity over
+// TLS (its certificate checked as for every agent request) and fills the
+// record with its network name and first MAC address.
+bool ScanWindowsTerminal(const std::string& address, std::uint16_t port, CScannedTerminal& found,
+                         std::string& errorText);
+
 struct CScanSettings {
   bool broadcast = false;
   // Range mode: the first address (host order), how many, the ports ("22,
@@ -52,7 +58,7 @@ struct CScanSettings {
   std::vector<std::string> discoveryTargets = {"255.255.255.255"};
   std::string discoveryPort = "4558";
   std::chrono::milliseconds discoveryTime{5000};
-  // Empty: Windows probes fail with "the agent probe is not available".
+  // Empty: ScanWindowsTerminal, through the agent client.
   WindowsProbe windowsProbe;
 };
 

@@ -13,6 +13,7 @@
 
 #include "commonlib/base/md5.h"
 #include "commonlib/datetimeex.h"
+#include "console/operations/termscanner.h"
 #include "tests/peers/windows_agent.h"
 
 namespace {
@@ -522,6 +523,23 @@ TEST_F(AgentClientPeer, AStalledAgentFailsWithinTheBound) {
   std::string version, build, install;
   EXPECT_FALSE(agent.GetVersion(version, build, install));
   EXPECT_NE(agent.GetLastErrorText().find("did not answer in time"), std::string::npos) << agent.GetLastErrorText();
+}
+
+// The scanner's Windows probe finds the stand-in agent by its identity; a
+// peer that speaks no TLS is no agent.
+TEST_F(AgentClientPeer, ScannerFindsTheAgentByItsIdentity) {
+  CScannedTerminal found;
+  std::string error;
+  ASSERT_TRUE(ScanWindowsTerminal("127.0.0.1", s_peer->Port(), found, error)) << error;
+  EXPECT_TRUE(found.windows);
+  EXPECT_EQ(found.address, "127.0.0.1");
+  EXPECT_EQ(found.port, s_peer->Port());
+  EXPECT_EQ(found.name, "WINTERM01");
+  EXPECT_EQ(found.macAddress, "00:11:22:33:44:55");
+  CScannedTerminal none;
+  EXPECT_FALSE(ScanWindowsTerminal("127.0.0.1", s_peer->Port("plain"), none, error));
+  EXPECT_EQ(error.rfind("unable to open connection on '127.0.0.1:", 0), 0u) << error;
+  EXPECT_TRUE(none.name.empty());
 }
 
 }  // namespace
