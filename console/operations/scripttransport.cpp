@@ -443,6 +443,30 @@ struct CScriptFiles {
   std::string script, tmp, out, err, status, step, global;
 };
 
+// The script of one run of one tool (a command, or a get): its status
+// "_<rc>_" then its output go to the output file; a get also copies its
+// output and errors into the global log.
+void WriteOneRunScript(CScriptText& s, const CScriptFiles& f, const std::string& comment, const char* banner,
+                       bool command, const std::string& toolLine, const std::string& shownLine) {
+  WriteHeader(
+      s, comment,
+      {{"LOG_GLOBAL", f.global}, {"TMP_FILE", f.tmp}, {"LOG_FILE", f.out}, {"ERR_FILE", f.err}, {"STEP_FILE", f.step}},
+      banner);
+  s.Line("# command line");
+  WriteToolRun(s, 1, command, toolLine, shownLine);
+  s.Line();
+  s.Line("echo \"_${RC}_\" >\"$LOG_FILE\"");
+  s.Line("cat \"$TMP_FILE\" >>\"$LOG_FILE\"");
+  if (!command) {
+    s.Echo("------ Result Out:", "LOG_GLOBAL");
+    s.Line("cat \"$TMP_FILE\" >>\"$LOG_GLOBAL\"");
+    s.Echo("------ Result Err:", "LOG_GLOBAL");
+    s.Line("cat \"$ERR_FILE\" >>\"$LOG_GLOBAL\"");
+  }
+  s.Line("rm -f \"$TMP_FILE\"");
+  WriteTrailer(s, "------- Script " + f.script);
+}
+
 CScriptFiles MakeFiles(const std::string& folder, const std::string& stamp, const char* kind) {
   CScriptFiles f;
   const std::string k = kind;
@@ -636,17 +660,8 @@ int CScriptTransport::ExecuteCommand(CConfigurationTerminal& terminal, std::stri
   const std::string shownLine = ShellLine(words);
 
   CScriptText s;
-  WriteHeader(
-      s, "remote command : " + shown,
-      {{"LOG_GLOBAL", f.global}, {"TMP_FILE", f.tmp}, {"LOG_FILE", f.out}, {"ERR_FILE", f.err}, {"STEP_FILE", f.step}},
-      "___________________________ New Exec _______________________________");
-  s.Line("# command line");
-  WriteToolRun(s, 1, true, toolLine, shownLine);
-  s.Line();
-  s.Line("echo \"_${RC}_\" >\"$LOG_FILE\"");
-  s.Line("cat \"$TMP_FILE\" >>\"$LOG_FILE\"");
-  s.Line("rm -f \"$TMP_FILE\"");
-  WriteTrailer(s, "------- Script " + f.script);
+  WriteOneRunScript(s, f, "remote command : " + shown,
+                    "___________________________ New Exec _______________________________", true, toolLine, shownLine);
 
   std::string error;
   if (!s.Write(f.script, &error)) {
@@ -739,21 +754,9 @@ int CScriptTransport::GetFile(CConfigurationTerminal& terminal, std::string& err
   const std::string toolLine = ShellLine(words);
 
   CScriptText s;
-  WriteHeader(
-      s, "get remote file : " + terminalPath,
-      {{"LOG_GLOBAL", f.global}, {"TMP_FILE", f.tmp}, {"LOG_FILE", f.out}, {"ERR_FILE", f.err}, {"STEP_FILE", f.step}},
-      "___________________________ New copy (GET) _______________________________");
-  s.Line("# command line");
-  WriteToolRun(s, 1, false, toolLine, toolLine);
-  s.Line();
-  s.Line("echo \"_${RC}_\" >\"$LOG_FILE\"");
-  s.Line("cat \"$TMP_FILE\" >>\"$LOG_FILE\"");
-  s.Echo("------ Result Out:", "LOG_GLOBAL");
-  s.Line("cat \"$TMP_FILE\" >>\"$LOG_GLOBAL\"");
-  s.Echo("------ Result Err:", "LOG_GLOBAL");
-  s.Line("cat \"$ERR_FILE\" >>\"$LOG_GLOBAL\"");
-  s.Line("rm -f \"$TMP_FILE\"");
-  WriteTrailer(s, "------- Script " + f.script);
+  WriteOneRunScript(s, f, "get remote file : " + terminalPath,
+                    "___________________________ New copy (GET) _______________________________", false, toolLine,
+                    toolLine);
 
   std::string error;
   if (!s.Write(f.script, &error)) {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/programs.h"
 
 namespace {
 
@@ -25,11 +25,11 @@ class FleetServerPeer {
  public:
   explicit FleetServerPeer(const std::string& folder) : m_folder(folder) {
     std::string script = std::string(HARBIX_PEERS_DIR) + "/fleet-server/";
-    if (Run({"/bin/sh", script + "make-certs.sh", folder}) != 0) {
+    if (test_support::RunProgram({"/bin/sh", script + "make-certs.sh", folder}) != 0) {
       m_problem = "the test certificates could not be made (openssl)";
       return;
     }
-    m_pid = Spawn({"/usr/bin/python3", script + "fleet_server.py", folder});
+    m_pid = test_support::SpawnProgram({"/usr/bin/python3", script + "fleet_server.py", folder});
     if (m_pid <= 0) {
       m_problem = "python3 could not be started";
       return;
@@ -62,30 +62,9 @@ class FleetServerPeer {
   std::string CaFile() const { return m_folder + "/ca.pem"; }
   std::string OtherCaFile() const { return m_folder + "/other-ca.pem"; }
   // Every request received so far, one JSON object per line.
-  std::string Requests() const {
-    std::ifstream in(m_folder + "/requests.jsonl");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Requests() const { return test_support::ReadTextFile(m_folder + "/requests.jsonl"); }
 
  private:
-  static pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-  }
-  static int Run(const std::vector<std::string>& args) {
-    pid_t pid = Spawn(args);
-    if (pid <= 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
   std::string m_folder;
   std::string m_problem;
   pid_t m_pid = -1;

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/programs.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ class WindowsAgentPeer {
  public:
   explicit WindowsAgentPeer(const std::string& folder) : m_folder(folder) {
     const std::string script = std::string(HARBIX_PEERS_DIR) + "/windows-agent/";
-    if (access("/usr/bin/openssl", X_OK) != 0 || Run({"/bin/sh", script + "make-certs.sh", folder}) != 0) {
+    if (access("/usr/bin/openssl", X_OK) != 0 ||
+        test_support::RunProgram({"/bin/sh", script + "make-certs.sh", folder}) != 0) {
       m_problem = "the test certificates could not be made (openssl)";
       return;
     }
@@ -39,7 +40,7 @@ class WindowsAgentPeer {
       m_problem = "python3 is missing";
       return;
     }
-    m_pid = Spawn({"/usr/bin/python3", script + "agent.py", folder});
+    m_pid = test_support::SpawnProgram({"/usr/bin/python3", script + "agent.py", folder});
     if (m_pid <= 0) {
       m_problem = "python3 could not be started";
       return;
@@ -108,30 +109,9 @@ class WindowsAgentPeer {
       name += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-') ? c : '_';
     return m_folder + "/files/" + name;
   }
-  static std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string ReadText(const std::string& path) { return test_support::ReadTextFile(path); }
 
  private:
-  static pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-  }
-  static int Run(const std::vector<std::string>& args) {
-    pid_t pid = Spawn(args);
-    if (pid <= 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
   std::string m_folder;
   std::string m_problem;
   pid_t m_pid = -1;
