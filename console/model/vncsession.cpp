@@ -68,8 +68,7 @@ std::string GetVNCSessionName(const CConfigurationTerminal& terminal) {
   return StrFormat("PV_%s", terminal.GetMACForPath().c_str());
 }
 
-std::string SaveVNCSession(const CConfigurationTerminal& terminal, const CVNCSessionProxies& proxies, bool* usesProxy) {
-  if (usesProxy) *usesProxy = false;
+CVNCSessionRoute GetVNCSessionRoute(const CConfigurationTerminal& terminal, const CVNCSessionProxies& proxies) {
   const std::string connectAddress = terminal.GetGatewayAddress();
   std::string host = UpperAscii(connectAddress);
   for (char& c : host) {
@@ -77,16 +76,42 @@ std::string SaveVNCSession(const CConfigurationTerminal& terminal, const CVNCSes
   }
   if (host.empty()) host = terminal.GetActiveIPAddress();
 
-  const std::string password = GetConfigValue(terminal, "network", "vncpasswd", 0);
-  const std::string sessionName = GetVNCSessionName(terminal);
+  CVNCSessionRoute route;
+  CStringArraySplit hostParts(host, ':');
+  route.host = hostParts.empty() ? std::string() : hostParts[0];
+  if (hostParts.size() >= 2) route.port = hostParts[1];
 
   CLogger* log = TerminalOperationsLogger();
-  if (log->IsEnabledFor(LOG_LEVEL_INFO)) {
-    log->InfoFormat("Saving VNC session for '%s' (%s)...", terminal.GetDisplayLabel().c_str(), sessionName.c_str());
-  }
   if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
     log->DebugFormat("  Proxy/Repeater: Host:%s, Port:%s, HarBixgateway: Host:%s, Port:%s", proxies.proxyHost.c_str(),
                      proxies.proxyPort.c_str(), proxies.gatewayHost.c_str(), proxies.gatewayPort.c_str());
+  }
+  if (!connectAddress.empty()) {
+    if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
+      log->DebugFormat("  Using HarbixGateway/Repeater: Host:%s, Port:%s", proxies.gatewayHost.c_str(),
+                       proxies.gatewayPort.c_str());
+    }
+    route.usesProxy = true;
+    route.proxyHost = proxies.gatewayHost;
+    route.proxyPort = proxies.gatewayPort;
+  } else if (!proxies.proxyHost.empty()) {
+    if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
+      log->DebugFormat("  Using Proxy/Repeater: Host:%s, Port:%s", proxies.proxyHost.c_str(),
+                       proxies.proxyPort.c_str());
+    }
+    route.usesProxy = true;
+    route.proxyHost = proxies.proxyHost;
+    route.proxyPort = proxies.proxyPort;
+  }
+  return route;
+}
+
+std::string SaveVNCSessionForRoute(const CConfigurationTerminal& terminal, const CVNCSessionRoute& route) {
+  const std::string password = GetConfigValue(terminal, "network", "vncpasswd", 0);
+  const std::string sessionName = GetVNCSessionName(terminal);
+  CLogger* log = TerminalOperationsLogger();
+  if (log->IsEnabledFor(LOG_LEVEL_INFO)) {
+    log->InfoFormat("Saving VNC session for '%s' (%s)...", terminal.GetDisplayLabel().c_str(), sessionName.c_str());
   }
 
   const std::string folder =
@@ -95,38 +120,26 @@ std::string SaveVNCSession(const CConfigurationTerminal& terminal, const CVNCSes
   const std::string path = MakePath(folder, sessionName + ".vnc");
 
   std::string text = "[connection]\r\n";
-  CStringArraySplit hostParts(host, ':');
-  text += "host=" + (hostParts.empty() ? std::string() : hostParts[0]) + "\r\n";
-  text += "port=" + (hostParts.size() >= 2 ? hostParts[1] : std::string("5900")) + "\r\n";
-
-  bool proxy = false;
-  if (!connectAddress.empty()) {
-    if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
-      log->DebugFormat("  Using HarbixGateway/Repeater: Host:%s, Port:%s", proxies.gatewayHost.c_str(),
-                       proxies.gatewayPort.c_str());
-    }
-    text += "proxyhost=" + proxies.gatewayHost + "\r\nproxyport=" + proxies.gatewayPort + "\r\n";
-    proxy = true;
-  } else if (!proxies.proxyHost.empty()) {
-    if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
-      log->DebugFormat("  Using Proxy/Repeater: Host:%s, Port:%s", proxies.proxyHost.c_str(),
-                       proxies.proxyPort.c_str());
-    }
-    text += "proxyhost=" + proxies.proxyHost + "\r\nproxyport=" + proxies.proxyPort + "\r\n";
-    proxy = true;
-  }
-
+  text += "host=" + route.host + "\r\n";
+  text += "port=" + route.port + "\r\n";
+  if (route.usesProxy) text += "proxyhost=" + route.proxyHost + "\r\nproxyport=" + route.proxyPort + "\r\n";
   if (!password.empty() && !terminal.m_vncPasswordChanged) {
     std::string encoded;
     CVNCPassword().Encode(password, encoded);
     text += "password=" + encoded + "\r\n";
   }
-
   text += "[options]\r\n";
-  if (proxy) text += "UseProxy=1\r\n";
+  if (route.usesProxy) text += "UseProxy=1\r\n";
   for (const char* option : kFixedOptions) text += std::string(option) + "\r\n";
 
   if (!WritePrivateFile(path, text)) return {};
-  if (usesProxy) *usesProxy = proxy;
+  return path;
+}
+
+std::string SaveVNCSession(const CConfigurationTerminal& terminal, const CVNCSessionProxies& proxies, bool* usesProxy) {
+  if (usesProxy) *usesProxy = false;
+  const CVNCSessionRoute route = GetVNCSessionRoute(terminal, proxies);
+  std::string path = SaveVNCSessionForRoute(terminal, route);
+  if (!path.empty() && usesProxy) *usesProxy = route.usesProxy;
   return path;
 }

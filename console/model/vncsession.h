@@ -16,6 +16,16 @@ struct CVNCSessionProxies {
   std::string gatewayPort;
 };
 
+// Where the viewer goes: the terminal's host and port, and the VNC proxy
+// (repeater) or console gateway in between when one is used.
+struct CVNCSessionRoute {
+  std::string host;
+  std::string port = "5900";
+  bool usesProxy = false;
+  std::string proxyHost;
+  std::string proxyPort;
+};
+
 // "PV_" and the terminal's MAC address as used in paths.
 std::string GetVNCSessionName(const CConfigurationTerminal& terminal);
 
@@ -27,3 +37,10 @@ std::string GetVNCSessionName(const CConfigurationTerminal& terminal);
 // proxy lines were written.
 std::string SaveVNCSession(const CConfigurationTerminal& terminal, const CVNCSessionProxies& proxies,
                            bool* usesProxy = nullptr);
+
+// The route of the terminal's session: a connect address goes through the
+// gateway, else a configured VNC proxy is used, else the viewer connects
+// directly.
+CVNCSessionRoute GetVNCSessionRoute(const CConfigurationTerminal& terminal, const CVNCSessionProxies& proxies);
+// Writes the session file for a chosen route (see above).
+std::string SaveVNCSessionForRoute(const CConfigurationTerminal& terminal, const CVNCSessionRoute& route);

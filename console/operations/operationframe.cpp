@@ -43,23 +43,6 @@ BOOL PutFilesBeforeCommand(CConfigurationTerminal& terminal) {
   return ok ? TRUE : FALSE;
 }
 
-void NotAvailable(CConfigurationTerminal& terminal, const char* operation) {
-  terminal.BeginOperation();
-  terminal.SetError(nullptr);
-  terminal.SetError(StrFormat("the operation '%s' is not available", operation).c_str());
-  terminal.EndOperation();
-}
-
-template <typename Params>
-void NotAvailable(Params* params, DWORD magic, const char* operation) {
-  if (params == nullptr || params->magic != magic || params->terminal == nullptr) {
-    CLogger* log = TerminalOperationsLogger();
-    if (log && log->IsEnabledFor(LOG_LEVEL_ERROR)) log->Error("Thread configuration error (magic doesn't match)");
-    return;
-  }
-  NotAvailable(*params->terminal, operation);
-}
-
 }  // namespace
 
 BOOL ThreadExecCommand(CConfigurationTerminal& terminal, const std::string& command, CStringArray* outputLines,
@@ -120,9 +103,17 @@ void CTerminalOperationWorkers::GetPackageFile(CConfigurationTerminalLinux& t) {
 void CTerminalOperationWorkers::InstallPackage(CConfigurationTerminalLinux& t) { RunInstallPackage(t); }
 void CTerminalOperationWorkers::SendConfig(CConfigurationTerminal& t) { ThreadSendConfig(t); }
 void CTerminalOperationWorkers::SendWinConfig(CConfigurationTerminal& t) { ThreadSendWinConfig(t); }
+// The queued files name places of a Linux terminal's system ("/config",
+// "/mnt"): a Windows terminal has none of them.
 void CTerminalOperationWorkers::PutFiles(CConfigurationTerminal& t) {
   if (dynamic_cast<CConfigurationTerminalLinux*>(&t) == nullptr) {
-    NotAvailable(t, "put files");
+    t.BeginOperation();
+    t.SetError(nullptr);
+    t.SetError("Not a linux terminal");
+    CLogger* log = TerminalOperationsLogger();
+    if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
+      log->ErrorFormat("Putting files to '%s': not a linux terminal", t.GetDisplayLabel().c_str());
+    t.EndOperation();
     return;
   }
   RunPutFiles(t);

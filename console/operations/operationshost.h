@@ -33,6 +33,7 @@
 #include "commonlib/stringlist.h"
 #include "console/model/termoperations.h"
 #include "console/operations/operationnotices.h"
+#include "console/operations/vncrelay.h"
 #include "crypto/ssh/sshsession.h"
 
 class CConfigurationTerminal;
@@ -94,6 +95,9 @@ class COperationsHost {
                      const std::string& pinnedFingerprint = std::string(),
                      const std::string& offeredFingerprint = std::string());
   std::chrono::milliseconds QuestionDeadline() const { return m_parts.questionDeadline; }
+  // The relays between the VNC viewer and a VNC repeater (remote control
+  // through the VNC proxy or the console gateway).
+  CVncRelays& VncRelays() { return m_vncRelays; }
 
   // ---- told by the workers ----
   void OperationBegun(CConfigurationTerminal& terminal, const CRunningOperation& running);
@@ -112,6 +116,7 @@ class COperationsHost {
   std::atomic<std::uint32_t> m_nextQuestionId{1};
   std::mutex m_unconfirmedLock;
   std::map<const CConfigurationTerminal*, std::string> m_unconfirmed;
+  CVncRelays m_vncRelays;
 };
 
 // The host a terminal is attached to; null when it is attached to none (or

@@ -18,6 +18,7 @@
 #include "console/model/termoperations.h"
 #include "console/model/vncsession.h"
 #include "console/operations/operationframe.h"
+#include "console/operations/operationshost.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termconnection.h"
@@ -219,6 +220,40 @@ BOOL StartVNCServer(CConfigurationTerminal& terminal, std::string* errorText) {
   return FALSE;
 }
 
+namespace {
+
+// Starts the relay to the session's VNC proxy or gateway, for the terminal's
+// "host:port"; its local port, 0 with the error text.
+std::uint16_t StartRepeaterRelay(CConfigurationTerminal& terminal, const CVNCSessionRoute& route,
+                                 std::string* errorText) {
+  const std::string label = terminal.GetDisplayLabel();
+  std::string text;
+  COperationsHost* host = OperationsHostOf(terminal);
+  unsigned long repeaterPort = 0;
+  if (route.proxyHost.empty()) {
+    text = StrFormat("no VNC proxy or gateway address is set for %s", label.c_str());
+  } else if (route.proxyPort.empty() || route.proxyPort.size() > 5 ||
+             route.proxyPort.find_first_not_of("0123456789") != std::string::npos ||
+             (repeaterPort = std::stoul(route.proxyPort)) == 0 || repeaterPort > 65535) {
+    text = StrFormat("invalid VNC proxy or gateway port '%s' for %s", route.proxyPort.c_str(), label.c_str());
+  } else if (host == nullptr) {
+    text = "the VNC relay is not available";
+  } else {
+    const std::uint16_t port = host->VncRelays().Start(route.proxyHost, static_cast<std::uint16_t>(repeaterPort),
+                                                       route.host + ":" + route.port, &text);
+    if (port != 0) {
+      Log(LOG_LEVEL_INFO, "Remote control of '%s' goes through the VNC relay 127.0.0.1:%u to %s:%s", label.c_str(),
+          unsigned{port}, route.proxyHost.c_str(), route.proxyPort.c_str());
+      return port;
+    }
+  }
+  SetErrorText(errorText, text);
+  Log(LOG_LEVEL_ERROR, "%s", text.c_str());
+  return 0;
+}
+
+}  // namespace
+
 bool TakeRemoteControl(CConfigurationTerminal& terminal, std::string* errorText) {
   const std::string label = terminal.GetDisplayLabel();
   Log(LOG_LEVEL_INFO, "Trying to get remote control on '%s'...", label.c_str());
@@ -228,20 +263,25 @@ bool TakeRemoteControl(CConfigurationTerminal& terminal, std::string* errorText)
   const CSSHProxySettings settings = GetSSHProxySettings();
   const CVNCSessionProxies proxies{settings.vncProxyHost, settings.vncProxyPort, settings.gatewayHost,
                                    settings.gatewayPort};
-  bool usesProxy = false;
-  const std::string session = SaveVNCSession(terminal, proxies, &usesProxy);
+  CVNCSessionRoute route = GetVNCSessionRoute(terminal, proxies);
+  if (route.usesProxy) {
+    // The viewer cannot speak to a VNC repeater: it connects to our relay on
+    // 127.0.0.1, which opens the repeater's session for it.
+    const std::uint16_t port = StartRepeaterRelay(terminal, route, errorText);
+    if (port == 0) return false;
+    route = CVNCSessionRoute{};
+    route.host = "127.0.0.1";
+    route.port = std::to_string(port);
+  }
+  const std::string session = SaveVNCSessionForRoute(terminal, route);
   if (session.empty()) {
     SetErrorText(errorText, StrFormat("unable to write the VNC session file of %s", label.c_str()));
     Log(LOG_LEVEL_ERROR, "Unable to write the VNC session file of '%s'", label.c_str());
     return false;
   }
-  if (usesProxy || session.find('"') != std::string::npos) {
-    // The viewer of this system (TigerVNC) has no VNC proxy or repeater
-    // connection; it would reach a wrong or no host.
+  if (session.find('"') != std::string::npos) {
     unlink(session.c_str());
-    const std::string text =
-        usesProxy ? StrFormat("the VNC viewer cannot connect to %s through a VNC proxy or gateway", label.c_str())
-                  : StrFormat("unusable VNC session file path '%s'", session.c_str());
+    const std::string text = StrFormat("unusable VNC session file path '%s'", session.c_str());
     SetErrorText(errorText, text);
     Log(LOG_LEVEL_ERROR, "%s", text.c_str());
     return false;

@@ -222,3 +222,29 @@ void CVncRepeaterRelay::Run(std::string repeaterHost, std::uint16_t repeaterPort
   close(repeater);
   Finish("");
 }
+
+CVncRelays::~CVncRelays() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_relays.clear();  // each stops and waits for its thread
+}
+
+void CVncRelays::ForgetEnded() {
+  std::erase_if(m_relays, [](const std::unique_ptr<CVncRepeaterRelay>& relay) { return relay->Ended(); });
+}
+
+std::uint16_t CVncRelays::Start(const std::string& repeaterHost, std::uint16_t repeaterPort, const std::string& target,
+                                std::string* errorText, CVncRepeaterRelay::Options options) {
+  auto relay = std::make_unique<CVncRepeaterRelay>();
+  if (!relay->Start(repeaterHost, repeaterPort, target, errorText, options)) return 0;
+  const std::uint16_t port = relay->Port();
+  std::lock_guard<std::mutex> hold(m_lock);
+  ForgetEnded();
+  m_relays.push_back(std::move(relay));
+  return port;
+}
+
+size_t CVncRelays::Running() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  ForgetEnded();
+  return m_relays.size();
+}

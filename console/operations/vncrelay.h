@@ -9,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 constexpr size_t kRepeaterBlockSize = 250;
 
@@ -42,6 +44,8 @@ class CVncRepeaterRelay {
     return Start(repeaterHost, repeaterPort, target, errorText, Options{});
   }
   std::uint16_t Port() const { return m_port; }
+  // True once a started relay ended.
+  bool Ended() const { return m_done.load(); }
   // Ends the relay (both connections closed) and waits for its thread.
   void Stop();
   // Waits until the relay ended; its error text ("" when both sides simply
@@ -59,4 +63,28 @@ class CVncRepeaterRelay {
   std::mutex m_lock;
   std::atomic<bool> m_done{false};
   std::string m_error;
+};
+
+// The relays of the remote-control sessions that are open: each ends when its
+// viewer or its repeater closes (or when no viewer came in time); the ones
+// still running end with the keeper.
+class CVncRelays {
+ public:
+  CVncRelays() = default;
+  ~CVncRelays();
+  CVncRelays(const CVncRelays&) = delete;
+  CVncRelays& operator=(const CVncRelays&) = delete;
+
+  // Starts a relay to the repeater for the target and gives its local port;
+  // 0 with errorText when it could not start.
+  std::uint16_t Start(const std::string& repeaterHost, std::uint16_t repeaterPort, const std::string& target,
+                      std::string* errorText, CVncRepeaterRelay::Options options = {});
+  // Relays not ended yet.
+  size_t Running();
+
+ private:
+  void ForgetEnded();  // under m_lock
+
+  std::mutex m_lock;
+  std::vector<std::unique_ptr<CVncRepeaterRelay>> m_relays;
 };

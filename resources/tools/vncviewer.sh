@@ -10,8 +10,10 @@
 # a pipe (-passwd /dev/fd/3), never through a file left on disk. Any other
 # arguments go to the viewer unchanged.
 #
-# TigerVNC has no VNC proxy or repeater connection: a session that asks for
-# one is refused with a message, not connected some other way.
+# TigerVNC has no VNC proxy or repeater connection: the console puts its own
+# relay on 127.0.0.1 in front of the repeater and names the relay here. A
+# session that still asks for a proxy is refused with a message, not
+# connected some other way.
 #
 # HARBIX_VNC_VIEWER names another viewer program (tests use it).
 set -u

@@ -182,7 +182,9 @@ TEST_F(OperationsFramePeer, OperationsQueueForTwoSlots) {
   EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "poweroff"), 0);
 }
 
-TEST(OperationsFrame, OperationNotCarriedYetFreesTheTerminal) {
+// The queued files name a Linux terminal's folders: a Windows terminal
+// refuses them with an error and frees its slot.
+TEST(OperationsFrame, PutFilesOnAWindowsTerminalIsRefused) {
   PeerEnvironment env;
   auto terminal = std::make_unique<CConfigurationTerminalWindows>(1, "N", "00:11:22:33:44:55", "", "", 0, 0, 0, 0, 0, 0,
                                                                   22, 0, 6, 2);
@@ -191,7 +193,7 @@ TEST(OperationsFrame, OperationNotCarriedYetFreesTheTerminal) {
   ASSERT_TRUE(WaitUntil([&] { return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0; }));
   EXPECT_TRUE(WaitUntil([] { return GetTerminalOperationSlots().GetCount() == 0; }));
   EXPECT_TRUE(terminal->HasStatusBit(STATUS_BIT_ERROR));
-  EXPECT_EQ(terminal->GetErrorText(), "the operation 'put files' is not available");
+  EXPECT_EQ(terminal->GetErrorText(), "Not a linux terminal");
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +29,7 @@
 #include "crypto/des.h"
 #include "operations_test_util.h"
 #include "terminal_peer_util.h"
+#include "tests/console/operations/vnc_standins.h"
 #include "tests/net/proxylog.h"
 
 namespace {
@@ -590,16 +593,97 @@ TEST_F(TermPowerPeer, RemoteControlStartsTheServerAndTheViewer) {
   EXPECT_TRUE(VncFiles(terminal_->GetTerminalDir()).empty());
 }
 
-// The viewer has no VNC proxy (repeater) connection: refused with a clear
-// error, and the session file with its password is not left behind.
-TEST_F(TermPowerPeer, RemoteControlThroughAVNCProxyIsRefused) {
-  SetSSHAndVNCProxies(0, "", "", "", "", "10.1.1.1", "5901");
+// Through a VNC proxy (repeater) the viewer connects to the console's relay
+// on 127.0.0.1, which opens the repeater's session for the terminal; the
+// session file (with the password) is gone once the viewer read it.
+TEST_F(TermPowerPeer, RemoteControlThroughAVNCProxyGoesThroughTheRelay) {
   std::string error;
-  EXPECT_FALSE(TakeRemoteControl(*terminal_, &error));
+  ExtractEmbeddedTools(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &error);  // fills the tool paths only
+  const std::string tool = GetVncToolPath();
+  std::filesystem::copy_file(std::string(HARBIX_SOURCE_DIR) + "/resources/tools/vncviewer.sh", tool,
+                             std::filesystem::copy_options::overwrite_existing);
+  chmod(tool.c_str(), 0700);
+  const std::string out = env_.Folder() + "/viewer";
+  std::filesystem::create_directories(out);
+  const std::string viewer = env_.Folder() + "/fake-viewer";
+  peers::WriteWholeFile(
+      viewer,
+      "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + "/args.new'\nmv '" + out + "/args.new' '" + out + "/args'\n",
+      0755);
+  setenv("HARBIX_VNC_VIEWER", viewer.c_str(), 1);
+
+  vnc_test::StandInRepeater repeater(true);
+  SetSSHAndVNCProxies(0, "", "", "", "", "127.0.0.1", std::to_string(repeater.Port()).c_str());
+  const bool ok = TakeRemoteControl(*terminal_, &error);
   SetSSHAndVNCProxies(0, "", "", "", "", "", "");
-  EXPECT_NE(error.find("cannot connect"), std::string::npos) << error;
+  unsetenv("HARBIX_VNC_VIEWER");
+  ASSERT_TRUE(ok) << error;
   EXPECT_TRUE(Recorded(peer_, "pkg\tvncserv\tstart"));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(out + "/args"); }));
+  const std::string args = peers::ReadWholeFile(out + "/args");
+  ASSERT_EQ(args.rfind("-Shared\n127.0.0.1::", 0), 0u) << args;
+  const int port = std::atoi(args.c_str() + std::string("-Shared\n127.0.0.1::").size());
+  ASSERT_GT(port, 0) << args;
   EXPECT_TRUE(VncFiles(terminal_->GetTerminalDir()).empty());
+
+  // The viewer's connection reaches the repeater with the terminal's target.
+  const int fd = vnc_test::ConnectLoopback(static_cast<std::uint16_t>(port));
+  ASSERT_GE(fd, 0);
+  const std::string target = "127.0.0.1:5900";
+  EXPECT_TRUE(WaitUntil([&] { return !repeater.Block().empty(); }));
+  EXPECT_EQ(repeater.Block(), target + std::string(250 - target.size(), '\0'));
+  close(fd);
+}
+
+// Debian's TigerVNC viewer, on a display of its own (numbered away from the
+// GUI suites' ones), takes the session and
+// speaks RFB with the terminal's VNC server through the relay and the
+// repeater.
+TEST_F(TermPowerPeer, TheTigerVNCViewerReachesTheServerThroughTheRelay) {
+  if (access("/usr/bin/xtigervncviewer", X_OK) != 0 || access("/usr/bin/xvfb-run", X_OK) != 0)
+    GTEST_SKIP() << "no xtigervncviewer or xvfb-run (packages tigervnc-viewer, xvfb)";
+  std::string error;
+  ExtractEmbeddedTools(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &error);  // fills the tool paths only
+  const std::string tool = GetVncToolPath();
+  std::filesystem::copy_file(std::string(HARBIX_SOURCE_DIR) + "/resources/tools/vncviewer.sh", tool,
+                             std::filesystem::copy_options::overwrite_existing);
+  chmod(tool.c_str(), 0700);
+  const std::string pidFile = env_.Folder() + "/viewer.pid";
+  const std::string viewer = env_.Folder() + "/display-viewer";
+  peers::WriteWholeFile(viewer,
+                        "#!/bin/sh\nexec xvfb-run -a -n $((200 + $$ % 500)) sh -c 'echo $$ > \"$0\"; exec "
+                        "/usr/bin/xtigervncviewer \"$@\"' '" +
+                            pidFile + "' \"$@\" >/dev/null 2>&1\n",
+                        0755);
+  setenv("HARBIX_VNC_VIEWER", viewer.c_str(), 1);
+
+  vnc_test::StandInVncServer server;
+  vnc_test::StandInRepeater repeater(true, server.Port());
+  SetSSHAndVNCProxies(0, "", "", "", "", "127.0.0.1", std::to_string(repeater.Port()).c_str());
+  const bool ok = TakeRemoteControl(*terminal_, &error);
+  SetSSHAndVNCProxies(0, "", "", "", "", "", "");
+  unsetenv("HARBIX_VNC_VIEWER");
+  ASSERT_TRUE(ok) << error;
+  EXPECT_TRUE(WaitUntil([&] { return !server.ClientVersion().empty(); }));
+  EXPECT_EQ(server.ClientVersion(), "RFB 003.008\n");
+  EXPECT_EQ(repeater.Block().substr(0, 15), std::string("127.0.0.1:5900\0", 15));
+  ASSERT_TRUE(WaitUntil([&] { return !peers::ReadWholeFile(pidFile).empty(); }));
+  const pid_t pid = std::atoi(peers::ReadWholeFile(pidFile).c_str());
+  ASSERT_GT(pid, 1);
+  kill(pid, SIGTERM);
+}
+
+TEST_F(TermPowerPeer, RemoteControlThroughAVNCProxyWithABadPortIsRefused) {
+  for (const char* port : {"", "x1", "0", "65536", "123456"}) {
+    SetSSHAndVNCProxies(0, "", "", "", "", "127.0.0.1", port);
+    std::string error;
+    EXPECT_FALSE(TakeRemoteControl(*terminal_, &error)) << port;
+    SetSSHAndVNCProxies(0, "", "", "", "", "", "");
+    EXPECT_EQ(error,
+              std::string("invalid VNC proxy or gateway port '") + port + "' for " + terminal_->GetDisplayLabel())
+        << port;
+    EXPECT_TRUE(VncFiles(terminal_->GetTerminalDir()).empty()) << port;
+  }
 }
 
 TEST_F(TermPowerPeer, AuthorizedKeysAddedAndRemovedByChecksum) {
