@@ -29,7 +29,7 @@ bool Contains(std::string_view text, std::string_view part, bool ignoreCase) {
 
 // A field of the export line, quoted when it would split the line.
 std::string ExportField(const std::string& value) {
-  if (value.find_first_of(";\"\r\n") == std::string::npos) return value;
+  if (value.find_first_of(";\r\n") == std::string::npos) return value;
   std::string out = "\"";
   for (char c : value) {
     if (c == '"') out += '"';
@@ -288,7 +288,7 @@ std::string FleetTerminalTip(const CConfigurationTerminal& terminal, bool html, 
     tip += "</table>";
   } else {
     tip = StrFormat("%s - [%s]", title.c_str(), status.c_str()) + "\r\n";
-    for (const auto& [label, value] : rows) tip += label + " : " + value + "\r\n";
+    for (const auto& [label, value] : rows) tip += label + ": " + value + "\r\n";
   }
   if (terminal.GetStatus() & STATUS_ERROR) {
     auto form = [html](const std::string& text) { return html ? HtmlEscapeText(text) : text; };
@@ -379,6 +379,43 @@ FleetRenameOutcome DecideFleetRename(const CConfigurationObject& object, const s
       break;
   }
   return outcome;
+}
+
+// ---- groups from the server ----
+
+FleetGroupCounts GroupCountsOf(const CConfigurationGroup& group) {
+  FleetGroupCounts counts;
+  counts.groupCount = group.m_groupCount;
+  counts.terminalCount = group.m_terminalCount;
+  counts.templateCount = group.m_templateCount;
+  counts.recurseGroupCount = group.m_totalGroupCount;
+  counts.recurseTerminalCount = group.m_totalTerminalCount;
+  counts.recurseTemplateCount = group.m_totalTemplateCount;
+  return counts;
+}
+
+void StoreGroupCounts(CConfigurationGroup& group, const FleetGroupCounts& counts) {
+  group.m_groupCount = counts.groupCount;
+  group.m_terminalCount = counts.terminalCount;
+  group.m_templateCount = counts.templateCount;
+  group.m_totalGroupCount = counts.recurseGroupCount;
+  group.m_totalTerminalCount = counts.recurseTerminalCount;
+  group.m_totalTemplateCount = counts.recurseTemplateCount;
+}
+
+bool UpdateGroupFromServer(CConfigurationGroup& group, const FleetGroupRecord& record, bool isDefaultGroup,
+                           const FleetGroupCounts& counts, const std::string& defaultGroupName) {
+  const bool changed = (!isDefaultGroup && group.GetName() != record.name) || !(GroupCountsOf(group) == counts);
+  if (changed) {
+    StoreGroupCounts(group, counts);
+    group.SetName(isDefaultGroup ? defaultGroupName : record.name);
+  }
+  group.m_updateTimeRange = record.updateTimeRange;
+  group.m_updateMaxTerminals = record.maxTerminals;
+  group.m_updateMaxBandwidth = record.maxBandwidth;
+  group.m_ipRange = record.ipRange;
+  group.m_placed = 1;
+  return changed;
 }
 
 // ---- lists ----

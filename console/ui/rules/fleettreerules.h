@@ -178,11 +178,37 @@ struct FleetRenameOutcome {
 FleetRenameOutcome DecideFleetRename(const CConfigurationObject& object, const std::string& newName, bool clientServer,
                                      IFleetRenameServer* server);
 
+// ---- groups from the server ----
+
+struct FleetGroupCounts {
+  DWORD groupCount = 0, terminalCount = 0, templateCount = 0;
+  DWORD recurseGroupCount = 0, recurseTerminalCount = 0, recurseTemplateCount = 0;
+  bool operator==(const FleetGroupCounts&) const = default;
+};
+FleetGroupCounts GroupCountsOf(const CConfigurationGroup& group);
+void StoreGroupCounts(CConfigurationGroup& group, const FleetGroupCounts& counts);
+
+// What the server's tree reply says of a group.
+struct FleetGroupRecord {
+  std::string name;
+  std::string updateTimeRange;
+  DWORD maxTerminals = 0;
+  DWORD maxBandwidth = 0;
+  std::string ipRange;
+};
+// Changed when the name (exact compare; not for the default group) or a
+// count differs; then the counts are stored and the name set (the default
+// group's own name for it). The settings are copied and the seen flag set
+// in every case. Returns whether it changed.
+bool UpdateGroupFromServer(CConfigurationGroup& group, const FleetGroupRecord& record, bool isDefaultGroup,
+                           const FleetGroupCounts& counts, const std::string& defaultGroupName);
+
 // ---- lists ----
 
 // One line of the terminal list export (no line end): MAC 1, name, group
 // name, model, active IP, netmask, port, serial number, separated by ';'. A
-// field holding ';', '"', CR or LF is quoted so that it stays one field.
+// field holding ';', CR or LF is quoted (its '"' doubled) so that the line
+// keeps its columns; every other field stands as it is.
 std::string FleetExportLine(const CConfigurationTerminal& terminal, const std::string& groupName);
 // The header line the caller writes first.
 inline constexpr const char kFleetExportHeader[] =

@@ -304,7 +304,7 @@ TEST_F(FleetRules, TerminalTipsEscapeOutsideTextsInHtml) {
   // The text form keeps the texts as they are.
   std::string text = FleetTerminalTip(*t, false, false);
   EXPECT_EQ(text.rfind("a<b & \"c\" - [None]\r\n", 0), 0u) << text;
-  EXPECT_NE(text.find("User : <script>\r\n"), std::string::npos);
+  EXPECT_NE(text.find("User: <script>\r\n"), std::string::npos);
 }
 
 TEST_F(FleetRules, TerminalTipTitleAndErrorLines) {
@@ -321,7 +321,7 @@ TEST_F(FleetRules, TerminalTipTitleAndErrorLines) {
   EXPECT_NE(text.find("\nClient error: down\nError details: timed out & gone"), std::string::npos) << text;
   EXPECT_EQ(FleetTerminalTip(*t, false, true).find("Kernel"), std::string::npos);  // empty values are left out
   t->m_kernel = "6.1";
-  EXPECT_NE(FleetTerminalTip(*t, false, true).find("Kernel : 6.1"), std::string::npos);
+  EXPECT_NE(FleetTerminalTip(*t, false, true).find("Kernel: 6.1"), std::string::npos);
   EXPECT_EQ(FleetTerminalTip(*t, false, false).find("Kernel"), std::string::npos);
 }
 
@@ -411,6 +411,31 @@ TEST_F(FleetRules, RenameDecisions) {
   EXPECT_TRUE(lost.message.empty());
 }
 
+// ---- groups from the server ----
+
+TEST_F(FleetRules, GroupUpdatesFromTheServer) {
+  CConfigurationGroup group(4, "Shop", "", 0, 0, "", "", 0);
+  FleetGroupRecord record{"Shop", "22:00-06:00", 10, 256, "10.0.0.0/24"};
+  FleetGroupCounts counts;
+  // Same name and counts: not changed, but the settings are copied.
+  EXPECT_FALSE(UpdateGroupFromServer(group, record, false, counts, "Default group"));
+  EXPECT_EQ(group.m_updateTimeRange, "22:00-06:00");
+  EXPECT_EQ(group.m_updateMaxTerminals, 10u);
+  EXPECT_EQ(group.m_ipRange, "10.0.0.0/24");
+  EXPECT_EQ(group.m_placed, 1);
+  record.name = "shop";  // exact compare
+  EXPECT_TRUE(UpdateGroupFromServer(group, record, false, counts, "Default group"));
+  EXPECT_EQ(group.GetName(), "shop");
+  // The default group keeps its own name; only the counts tell a change.
+  record.name = "Server name";
+  EXPECT_FALSE(UpdateGroupFromServer(group, record, true, counts, "Default group"));
+  EXPECT_EQ(group.GetName(), "shop");
+  counts.recurseTerminalCount = 3;
+  EXPECT_TRUE(UpdateGroupFromServer(group, record, true, counts, "Default group"));
+  EXPECT_EQ(group.GetName(), "Default group");
+  EXPECT_EQ(group.m_totalTerminalCount, 3u);
+}
+
 // ---- lists ----
 
 TEST_F(FleetRules, ExportLinesKeepOneFieldPerColumn) {
@@ -419,6 +444,8 @@ TEST_F(FleetRules, ExportLinesKeepOneFieldPerColumn) {
   t->SetName("a;b \"q\"\nc");
   EXPECT_EQ(FleetExportLine(*t, "Home"),
             "00:11:22:33:44:55;\"a;b \"\"q\"\"\nc\";Home;lrp1;10.0.0.5;255.255.255.0;22;SN-1");
+  t->SetName("Shop \"A\"");
+  EXPECT_EQ(FleetExportLine(*t, "Home"), "00:11:22:33:44:55;Shop \"A\";Home;lrp1;10.0.0.5;255.255.255.0;22;SN-1");
   EXPECT_EQ(TerminalVersionText(*t), "4.2");
 }
 
