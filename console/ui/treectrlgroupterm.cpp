@@ -62,6 +62,17 @@ CTreeCtrlGroupTerm::CTreeCtrlGroupTerm(wxWindow* parent, wxWindowID id, const wx
   });
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { OnTipTimer(); }, kTipTimerId);
+  // Items may also go without the delete hook (the base class's move).
+  Bind(wxEVT_TREE_DELETE_ITEM, [this](wxTreeEvent& event) {
+    const wxTreeItemId item = event.GetItem();
+    if (item == m_hoverItem) m_hoverItem = wxTreeItemId();
+    if (item == m_dragged) m_dragged = wxTreeItemId();
+    if (item == m_tipItem) {
+      m_tipItem = wxTreeItemId();
+      m_tip.Show(false);
+    }
+    event.Skip();
+  });
 }
 
 CTreeCtrlGroupTerm::~CTreeCtrlGroupTerm() {
