@@ -63,20 +63,13 @@ CTreeCtrlGroupTerm::CTreeCtrlGroupTerm(wxWindow* parent, wxWindowID id, const wx
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { OnTipTimer(); }, kTipTimerId);
   // Items may also go without the delete hook (the base class's move).
-  Bind(wxEVT_TREE_DELETE_ITEM, [this](wxTreeEvent& event) {
-    const wxTreeItemId item = event.GetItem();
-    if (item == m_hoverItem) m_hoverItem = wxTreeItemId();
-    if (item == m_dragged) m_dragged = wxTreeItemId();
-    if (item == m_tipItem) {
-      m_tipItem = wxTreeItemId();
-      m_tip.Show(false);
-    }
-    event.Skip();
-  });
+  Bind(wxEVT_TREE_DELETE_ITEM, &CTreeCtrlGroupTerm::OnItemDeleted, this);
 }
 
 CTreeCtrlGroupTerm::~CTreeCtrlGroupTerm() {
   m_tipTimer.Stop();
+  // The base window deletes its items after this part is gone.
+  Unbind(wxEVT_TREE_DELETE_ITEM, &CTreeCtrlGroupTerm::OnItemDeleted, this);
   // The window's items go with it; the objects go with the array.
   SetImageList(nullptr);
 }
@@ -663,6 +656,17 @@ void CTreeCtrlGroupTerm::OnMouseMove(wxMouseEvent& event) {
   if (m_tipItem.IsOk() && m_tipItem != item) ShowItemTip(wxTreeItemId());
   m_tipTimer.Stop();
   if (item.IsOk()) m_tipTimer.StartOnce(kTipRestMs);
+}
+
+void CTreeCtrlGroupTerm::OnItemDeleted(wxTreeEvent& event) {
+  const wxTreeItemId item = event.GetItem();
+  if (item == m_hoverItem) m_hoverItem = wxTreeItemId();
+  if (item == m_dragged) m_dragged = wxTreeItemId();
+  if (item == m_tipItem) {
+    m_tipItem = wxTreeItemId();
+    m_tip.Show(false);
+  }
+  event.Skip();
 }
 
 void CTreeCtrlGroupTerm::OnTipTimer() {

@@ -222,6 +222,7 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   void WalkBelow(const wxTreeItemId& start, const std::function<void(const wxTreeItemId&)>& visit) const;
   void OnMouseMove(wxMouseEvent& event);
   void OnTipTimer();
+  void OnItemDeleted(wxTreeEvent& event);
 
   CFleetObjectArray m_objects;
   std::unique_ptr<wxImageList> m_images;

@@ -246,8 +246,10 @@ std::string HtmlEscapeText(std::string_view text) {
 
 std::vector<std::pair<std::string, std::string>> TerminalInfoRows(const CConfigurationTerminal& terminal, bool admin) {
   std::vector<std::pair<std::string, std::string>> rows;
+  // Unset addresses are stored as zeros: they are left out like empty ones.
   auto add = [&](const char* label, const std::string& value) {
-    if (!value.empty()) rows.emplace_back(label, value);
+    if (value.empty() || value == "0.0.0.0" || value == "00:00:00:00:00:00") return;
+    rows.emplace_back(label, value);
   };
   add("Name", terminal.GetName());
   add("Host name", terminal.m_hostName);

@@ -305,6 +305,9 @@ TEST_F(FleetRules, TerminalTipsEscapeOutsideTextsInHtml) {
   std::string text = FleetTerminalTip(*t, false, false);
   EXPECT_EQ(text.rfind("a<b & \"c\" - [None]\r\n", 0), 0u) << text;
   EXPECT_NE(text.find("User: <script>\r\n"), std::string::npos);
+  // Unset addresses (zeros) are left out.
+  EXPECT_EQ(text.find("IP address 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("IP address: 10.0.0.5\r\n"), std::string::npos) << text;
 }
 
 TEST_F(FleetRules, TerminalTipTitleAndErrorLines) {

@@ -32,6 +32,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/treectrltermsearch.h"
+#include "programs.h"
 #include "registryfolder.h"
 #include "wxtestapp.h"
 
@@ -367,6 +368,19 @@ TEST_F(FleetTreeGui, LabelEditsRenameTerminals) {
   EXPECT_EQ(w.Captions().back(), "Zone-99 [T:Caisses] [R]*");
   // The same name: nothing happens.
   EXPECT_EQ(w.tree->RenameItem(item, "Zone-99"), 0);
+  // F2 on the focused item starts the edit; an emptied text keeps the name.
+  wxTreeItemId bureau = w.tree->FindTerminalByName("Bureau-12");
+  w.tree->SetFocusedItem(bureau);
+  wxKeyEvent f2(wxEVT_KEY_DOWN);
+  f2.m_keyCode = WXK_F2;
+  f2.SetEventObject(w.tree);
+  w.tree->GetEventHandler()->ProcessEvent(f2);
+  ASSERT_TRUE(w.tree->IsEditingLabel());
+  EXPECT_EQ(w.tree->GetEditControl()->GetValue(), "Bureau-12");
+  w.tree->GetEditControl()->SetValue("   ");
+  w.tree->EndEditLabel(bureau, false);
+  Pump();
+  EXPECT_EQ(w.tree->GetItemText(bureau), "Bureau-12");
 
   // Client-server mode: through the server, without the mark.
   SetClientServerMode(true);
@@ -464,6 +478,22 @@ TEST_F(FleetTreeGui, TipsShowBesideTheItem) {
   ASSERT_FALSE(w.tree->GetItemTip().Lines().empty());
   EXPECT_EQ(w.tree->GetItemTip().Lines()[0].text, "Shop <1> & \"co\" - [Error]");
   EXPECT_EQ(w.tree->GetItemTip().Lines().back().text, "Client error: no route");
+  // The mouse resting on an item shows its tip; leaving the tree hides it.
+  w.tree->ShowItemTip(wxTreeItemId());
+  EXPECT_FALSE(w.tree->GetItemTip().IsShown());
+  wxRect rect;
+  ASSERT_TRUE(w.tree->GetBoundingRect(item, rect, true));
+  wxMouseEvent motion(wxEVT_MOTION);
+  motion.SetEventObject(w.tree);
+  motion.SetPosition(rect.GetPosition() + wxPoint(3, rect.height / 2));
+  w.tree->GetEventHandler()->ProcessEvent(motion);
+  ASSERT_TRUE(PumpUntil([&] { return w.tree->GetItemTip().IsShown(); }));
+  EXPECT_EQ(w.tree->GetTipItem(), item);
+  wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+  leave.SetEventObject(w.tree);
+  w.tree->GetEventHandler()->ProcessEvent(leave);
+  EXPECT_FALSE(w.tree->GetItemTip().IsShown());
+  w.tree->ShowItemTip(item);
   // Deleting the item takes its tip away.
   w.tree->DeleteTerminalItem(item);
   EXPECT_FALSE(w.tree->GetItemTip().IsShown());
@@ -547,6 +577,28 @@ TEST_F(FleetTreeGui, ScreenshotOfTheFilledTrees) {
   ASSERT_TRUE(shot.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
   EXPECT_GT(std::filesystem::file_size(path), 1000u);
   std::printf("screenshot: %s\n", path.c_str());
+
+  // The tip of a terminal in error, as the mouse resting on it shows it.
+  error->m_hostName = "accueil-13.shop.local";
+  error->m_userName = "marie";
+  w.tree->ShowItemTip(w.tree->FindTerminalByName("accueil-13"));
+  Pump();
+  ASSERT_TRUE(w.tree->GetItemTip().IsShown());
+  w.tree->GetItemTip().GetWindow()->Raise();
+  w.tree->GetItemTip().GetWindow()->Update();
+  Pump();
+  Pump();
+  // The tip is a window of its own: the X server's picture of the screen
+  // holds it where a window's own drawing does not.
+  const std::string tipPath = std::string(HARBIX_TEST_OUTPUT_DIR) + "/fleet_tree_tip.png";
+  if (!std::filesystem::exists("/usr/bin/import")) {
+    GTEST_SKIP() << "imagemagick's import is missing: no picture of the tip";
+  }
+  const std::string crop = std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
+                           std::to_string(rect.x) + "+" + std::to_string(rect.y);
+  ASSERT_EQ(test_support::RunProgram({"/usr/bin/import", "-window", "root", "-crop", crop, tipPath}), 0);
+  EXPECT_GT(std::filesystem::file_size(tipPath), 1000u);
+  std::printf("screenshot: %s\n", tipPath.c_str());
 }
 
 }  // namespace
