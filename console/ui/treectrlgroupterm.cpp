@@ -229,6 +229,12 @@ bool CTreeCtrlGroupTerm::IsHomeNameMarked() const {
 void CTreeCtrlGroupTerm::SelectAndShow(const wxTreeItemId& item) {
   if (!item.IsOk()) return;
   SelectItem(item);
+  EnsureVisible(item);
+  // Scrolling down to an item leaves it at the bottom of the view, up to an
+  // item at the top: go to the end first.
+  wxTreeItemId last = GetLastChild(RootItem());
+  while (last.IsOk() && ItemHasChildren(last) && IsExpanded(last)) last = GetLastChild(last);
+  if (last.IsOk()) ScrollTo(last);
   ScrollTo(item);
 }
 

@@ -263,6 +263,11 @@ TEST_F(FleetTreeGui, FilledTreeSortsRefreshesAndSearches) {
   w.tree->SelectAndShow(found[20]);
   EXPECT_EQ(w.tree->GetSelection(), found[20]);
   EXPECT_TRUE(w.tree->IsSelectedTerminal());
+  // A found terminal is shown at the top of the view.
+  wxTreeItemId fifth = w.tree->FindTerminalByName("Atelier-14");
+  w.tree->SelectAndShow(fifth);
+  Pump();
+  EXPECT_EQ(w.tree->GetFirstVisibleItem(), fifth);
 
   // Walks and lists.
   std::vector<std::string> lines;
