@@ -23,6 +23,7 @@ constexpr int kTipTimerId = 2;
 constexpr int kTipRestMs = 600;
 constexpr int kTipShowMs = 10000;
 constexpr UINT kLabelInformation = 121;
+constexpr DWORD kGroupTextColor = 0x2A2A2A;
 
 std::uintptr_t ItemHandle(const wxTreeItemId& item) { return reinterpret_cast<std::uintptr_t>(item.GetID()); }
 
@@ -318,6 +319,27 @@ wxTreeItemId CTreeCtrlGroupTerm::InsertTerminalItem(std::unique_ptr<CConfigurati
   SetItemBold(item, false);
   SetItemColor(item, color);
   Link(item, m_objects.Add(std::move(terminal)));
+  return item;
+}
+
+wxTreeItemId CTreeCtrlGroupTerm::InsertGroupItem(std::unique_ptr<CConfigurationGroup> group,
+                                                 const wxTreeItemId& parent) {
+  if (!group || !parent.IsOk()) return wxTreeItemId();
+  const std::string caption = FleetGroupCaption(group->GetName(), group->m_modified != 0, group->m_terminalCount,
+                                                group->m_totalTerminalCount, m_subGroupTotalization != 0);
+  wxTreeItemId item = PrependItem(parent, wxString::FromUTF8(caption), kFleetIconGroup, kFleetIconGroup);
+  SetItemBold(item, true);
+  SetItemColor(item, kGroupTextColor);
+  Link(item, m_objects.Add(std::move(group)));
+  return item;
+}
+
+wxTreeItemId CTreeCtrlGroupTerm::InsertTemplateItem(std::unique_ptr<CConfigurationTemplate> tpl,
+                                                    const wxTreeItemId& parent) {
+  if (!tpl || !parent.IsOk()) return wxTreeItemId();
+  wxTreeItemId item = PrependItem(parent, wxString::FromUTF8(tpl->GetName()), kFleetIconTemplate, kFleetIconTemplate);
+  SetItemColor(item, kGroupTextColor);
+  Link(item, m_objects.Add(std::move(tpl)));
   return item;
 }
 

@@ -154,6 +154,10 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   wxTreeItemId AddTerminalWindows(int level, int initialLoad, std::unique_ptr<CConfigurationTerminalWindows> terminal,
                                   const wxTreeItemId& parent, int* changed);
   wxTreeItemId InsertTerminalItem(std::unique_ptr<CConfigurationTerminal> terminal, const wxTreeItemId& parent);
+  // Not used by the fleet tree of the console, which places no group and no
+  // template: a bold group item, or a template item, first under the parent.
+  wxTreeItemId InsertGroupItem(std::unique_ptr<CConfigurationGroup> group, const wxTreeItemId& parent);
+  wxTreeItemId InsertTemplateItem(std::unique_ptr<CConfigurationTemplate> tpl, const wxTreeItemId& parent);
   bool UpdateGroupFromServer(CConfigurationGroup& group, const FleetGroupRecord& record, bool isDefaultGroup,
                              const FleetGroupCounts& counts);
   void UpdateHomeFromServer(const std::string& name, const std::string& timeRange, DWORD maxTerminals,

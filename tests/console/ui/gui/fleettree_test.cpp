@@ -203,6 +203,53 @@ TEST_F(FleetTreeGui, FreshTreeShowsOneBoldHomeItem) {
   EXPECT_TRUE(templates.empty());
 }
 
+TEST_F(FleetTreeGui, WalksListGroupsAndTemplatesDepthFirst) {
+  CFleetWindow w;
+  // The console places no groups or templates; the walks still know them.
+  wxTreeItemId shop =
+      w.tree->InsertGroupItem(std::make_unique<CConfigurationGroup>(11, "Shop", "", 0, 0, "", "", 1), w.Home());
+  ASSERT_TRUE(shop.IsOk());
+  EXPECT_EQ(w.tree->GetItemText(shop), "Shop (0)");
+  EXPECT_EQ(w.tree->GetItemImage(shop), kFleetIconGroup);
+  wxTreeItemId floor =
+      w.tree->InsertGroupItem(std::make_unique<CConfigurationGroup>(12, "Floor 1", "", 0, 0, "", "", 0), shop);
+  w.tree->InsertTemplateItem(std::make_unique<CConfigurationTemplate>(41, "Tills"), floor);
+  w.tree->InsertTemplateItem(std::make_unique<CConfigurationTemplate>(7, "Office"), w.Home());
+  int changed = 0;
+  wxTreeItemId busy = w.tree->AddTerminalLinux(0, 1, Linux(1, "busy", 1), floor, &changed);
+  static_cast<CConfigurationTerminal*>(w.tree->GetItemObject(busy))->SetStatusBit(STATUS_BIT_BUSY, 1);
+
+  CTreeCtrlGroupTerm::CGroupArray groups;
+  w.tree->CollectGroups(groups, wxTreeItemId(), "");
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].path, "Shop");
+  EXPECT_EQ(groups[0].ignoreReassignIP, 1u);
+  EXPECT_EQ(groups[1].path, "Shop\tFloor 1");
+  EXPECT_EQ(groups[1].item, floor);
+  CStringArray templates;
+  w.tree->ListTemplates(templates, wxTreeItemId());
+  EXPECT_EQ(templates, (CStringArray{"Office [Home]|000007", "Tills [Floor 1]|000041"}));
+  std::string next;
+  w.tree->GetNextTemplateIdText(next);
+  EXPECT_EQ(next, "000042");
+  EXPECT_EQ(w.tree->FindTemplateUnder(wxTreeItemId(), "TILLS"), w.tree->FindTemplateByName("tills"));
+  EXPECT_EQ(w.tree->FindGroupChildByName("shop"), shop);
+  EXPECT_FALSE(w.tree->FindGroupChildByName("floor 1").IsOk());
+  EXPECT_EQ(w.tree->CountLinuxTerminals(wxTreeItemId()), 1);
+  EXPECT_TRUE(w.tree->HasBusyChild(floor));
+  EXPECT_FALSE(w.tree->HasBusyChild(shop));  // grandchildren are not looked at
+  // Renaming a group rewrites its caption.
+  w.tree->SetGroupName(shop, "Shop A");
+  EXPECT_EQ(w.tree->GetItemText(shop), "Shop A (0)");
+  // Deleting a branch frees every object in it.
+  const int terminals = GetLiveTerminalObjectCount();
+  const int templatesAlive = GetLiveTemplateObjectCount();
+  w.tree->DeleteItemBranch(shop);
+  EXPECT_EQ(GetLiveTerminalObjectCount(), terminals - 1);
+  EXPECT_EQ(GetLiveTemplateObjectCount(), templatesAlive - 1);
+  EXPECT_FALSE(w.tree->FindTerminalByName("busy").IsOk());
+}
+
 TEST_F(FleetTreeGui, FilledTreeSortsRefreshesAndSearches) {
   CFleetWindow w;
   w.Fill();
