@@ -355,6 +355,21 @@ TEST_F(FleetTreeGui, ReloadsUpdateOrReplaceTerminals) {
   EXPECT_NE(third, first);
   EXPECT_EQ(w.tree->GetChildrenCount(w.Home(), false), 2u);
 
+  // The same id under another parent: the old item and object go, a new
+  // item comes under the new parent.
+  wxTreeItemId other =
+      w.tree->InsertGroupItem(std::make_unique<CConfigurationGroup>(30, "Other", "", 0, 0, "", "", 0), w.Home());
+  w.tree->ClearSeenFlags();
+  const int objectsBefore = GetLiveTerminalObjectCount();
+  wxTreeItemId elsewhere = w.tree->AddTerminalLinux(0, 0, Linux(5, "alpha", 5), other, &changed);
+  ASSERT_TRUE(elsewhere.IsOk());
+  EXPECT_EQ(w.tree->GetItemParent(elsewhere), other);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(GetLiveTerminalObjectCount(), objectsBefore);    // one freed, one taken
+  EXPECT_EQ(w.tree->GetChildrenCount(w.Home(), false), 2u);  // the other alpha and the group
+  w.tree->DeleteItemBranch(other);
+  third = w.tree->FindTerminalItemById(5, false);
+
   // A heart beat 14:59 old sets the Up bit; 15:00 does not.
   auto fresh = Linux(6, "fresh", 6);
   CDateTimeEx beat;
