@@ -316,6 +316,7 @@ class CConfigurationTerminal : public CConfigurationObject {
   int m_osMajor = 0, m_osMinor = 0;
   std::string m_userName;
   std::string m_hostName;
+  std::string m_networkName;  // the name the terminal gives itself on the network
   std::string m_mac1, m_mac2, m_mac3;
   std::string m_ip1, m_ip2, m_ip3;
   std::string m_connectAddress;

@@ -96,3 +96,8 @@ std::atomic<int> g_forceLoadTerminalConfigOnError{0};
 
 int GetForceLoadTerminalConfigOnError() { return g_forceLoadTerminalConfigOnError.load(); }
 void SetForceLoadTerminalConfigOnError(int value) { g_forceLoadTerminalConfigOnError.store(value); }
+
+DWORD NextLocalObjectId() {
+  static std::atomic<DWORD> s_lastId{0};
+  return ++s_lastId;
+}

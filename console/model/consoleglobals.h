@@ -62,6 +62,10 @@ CDurationStats& GetTreeInsertStats();
 // 1970-01-01 00:00:00.000.
 const CDateTimeEx& GetEpochDate();
 
+// The console-wide counter of local object ids (scanned terminals, fleet-map
+// terminals, the tree's default group): incremented, then returned.
+DWORD NextLocalObjectId();
+
 // The numbers of the console's start-up rows in the order they were built.
 std::vector<int> GetConsoleGlobalsBuildOrder();
 

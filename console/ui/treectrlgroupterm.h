@@ -1,0 +1,255 @@
+// The fleet tree on the left of the main window: the Home item and, directly
+// under it, one item per terminal. The tree owns the configuration objects
+// it shows: every item's value is its object, the object's item field holds
+// the item, and deleting an item through the tree frees its object. Groups
+// and templates exist as objects but get no items: a group's terminals are
+// placed under Home.
+//
+// The tree and its objects belong to the GUI thread; a load running on a
+// thread of its own hands its insertions over to the GUI thread. The object
+// array has a lock of its own, so that the finds may run elsewhere (ping).
+// The rules the tree applies live in console/ui/rules/fleettreerules.h.
+#pragma once
+
+#include <wx/timer.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commonlib/stringlist.h"
+#include "console/ui/rules/fleetobjects.h"
+#include "console/ui/rules/fleettreerules.h"
+#include "console/ui/treectrldragdrop.h"
+#include "console/ui/wndtip.h"
+
+class wxImageList;
+class CLogger;
+class CConfigurationObject;
+class CConfigurationGroup;
+class CConfigurationTemplate;
+class CConfigurationTerminal;
+class CConfigurationTerminalLinux;
+class CConfigurationTerminalWindows;
+
+// The command that asks the main window for a new login.
+constexpr int kCommandLoginAgain = 1752;
+
+class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
+ public:
+  // One group as the group walk lists it.
+  struct CGroup {
+    DWORD id = 0;
+    std::string path;  // names of the enclosing groups and its own, joined by TAB
+    wxTreeItemId item;
+    DWORD ignoreReassignIP = 0;
+  };
+  using CGroupArray = std::vector<CGroup>;
+
+  // How the tree shows a message box (text, caption, wx icon style); tests
+  // replace it so that nothing waits for a click.
+  using MessageBoxFunction = std::function<void(const std::string& text, const std::string& caption, long style)>;
+
+  CTreeCtrlGroupTerm(wxWindow* parent, wxWindowID id = 1000, const wxPoint& pos = wxDefaultPosition,
+                     const wxSize& size = wxDefaultSize, long style = wxTR_DEFAULT_STYLE);
+  ~CTreeCtrlGroupTerm() override;
+
+  // ---- start ----
+  void Init(int runLoadScript, int autoExpand, const CStringArray& virtualTermRoots,
+            const std::string& defaultGroupName, const std::string& remoteControlWarning);
+  wxTreeItemId InsertHomeItem(const std::string& name, const std::string& timeRange, DWORD maxTerminals,
+                              DWORD maxBandwidth, const std::string& ipRange, const FleetGroupCounts& counts);
+
+  // ---- surroundings ----
+  void SetMessageBox(MessageBoxFunction show) { m_messageBox = std::move(show); }
+  // The fleet server of the renames (not owned; none: every rename in
+  // client-server mode counts as a lost login).
+  void SetRenameServer(IFleetRenameServer* server) { m_renameServer = server; }
+  // Where the login request goes (default: the parent window).
+  void SetMainWindow(wxEvtHandler* window) { m_mainWindow = window; }
+  // The administrator right: the terminal tips show more.
+  void SetAdministrator(bool admin) { m_admin = admin; }
+  // The clock of the heart-beat rules, seconds since 1970 (default: local time now).
+  void SetClock(std::function<DWORD()> now) { m_now = std::move(now); }
+
+  // ---- members ----
+  std::string m_groupFilter;
+  int m_subGroupTotalization = 0;
+  int m_loadRunning = 0;
+  int m_loadCancel = 0;
+  std::string m_serverProductVersion;
+  int GetAutoExpand() const { return m_autoExpand; }
+  int GetRunLoadScript() const { return m_runLoadScript; }
+  const CStringArray& GetVirtualTermRoots() const { return m_virtualTermRoots; }
+  int GetHideOlderThan() const { return m_hideOlderThan; }
+  const std::string& GetRemoteControlWarning() const { return m_remoteControlWarning; }
+  void SetRemoteControlWarning(std::string text) { m_remoteControlWarning = std::move(text); }
+  int GetTerminalCount() const { return m_terminalCount; }
+  void SetTerminalCount(int count) { m_terminalCount = count; }
+  int GetHeartbeatAgeLimit() const { return m_heartbeatAgeLimit; }
+  void SetHeartbeatAgeLimit(int minutes) { m_heartbeatAgeLimit = minutes; }
+  const std::string& GetDefaultGroupName() const { return m_defaultGroupName; }
+  CFleetObjectArray& Objects() { return m_objects; }
+  wxImageList* GetFleetImageList() const { return m_images.get(); }
+
+  // ---- removal ----
+  void DeleteTerminalItem(const wxTreeItemId& item);
+  void DeleteItemBranch(const wxTreeItemId& item);
+
+  // ---- kinds and accessors ----
+  CConfigurationObject* GetItemObject(const wxTreeItemId& item) const;
+  CConfigurationObject* GetSelectedObject() const;
+  FleetItemKind GetItemKind(const wxTreeItemId& item) const { return FleetKindOf(GetItemObject(item)); }
+  bool IsGroup(const wxTreeItemId& item) const { return GetItemKind(item) == FleetItemKind::Group; }
+  bool IsTerminalLinux(const wxTreeItemId& item) const { return GetItemKind(item) == FleetItemKind::TerminalLinux; }
+  bool IsTerminalWindows(const wxTreeItemId& item) const { return GetItemKind(item) == FleetItemKind::TerminalWindows; }
+  bool IsTemplate(const wxTreeItemId& item) const { return GetItemKind(item) == FleetItemKind::Template; }
+  bool IsTerminal(const wxTreeItemId& item) const { return IsTerminalKind(GetItemKind(item)); }
+  bool IsHomeItem(const wxTreeItemId& item) const { return item.IsOk() && item == m_homeItem; }
+  bool IsDefaultGroupItem(const wxTreeItemId& item) const { return item.IsOk() && item == m_defaultGroupItem; }
+  bool IsBusy(const wxTreeItemId& item) const;
+  bool IsPing(const wxTreeItemId& item) const;
+  bool IsUp(const wxTreeItemId& item) const;
+  bool IsSelectedGroup() const { return IsGroup(Selected()); }
+  bool IsSelectedHome() const { return IsHomeItem(Selected()); }
+  bool IsSelectedTemplate() const { return IsTemplate(Selected()); }
+  bool IsSelectedTerminalLinux() const { return IsTerminalLinux(Selected()); }
+  bool IsSelectedTerminalWindows() const { return IsTerminalWindows(Selected()); }
+  bool IsSelectedTerminal() const { return IsTerminal(Selected()); }
+  bool IsSingleGroupSelection() const;
+  std::string GetSelectedItemText() const;
+  wxTreeItemId GetHomeItem() const { return m_homeItem; }
+  wxTreeItemId GetDefaultGroupItemHandle() const { return m_defaultGroupItem; }
+  std::string GetHomeName() const;
+  bool IsHomeNameMarked() const;
+  void SelectAndShow(const wxTreeItemId& item);
+  // Every child of the item (the hidden root for the top level); with
+  // twoLevels also every grandchild.
+  void ExpandChildren(const wxTreeItemId& item, bool twoLevels);
+
+  // ---- finds over the object array (first match; invalid when none) ----
+  wxTreeItemId FindGroupItemById(DWORD id, bool skipSeen) const;
+  wxTreeItemId FindGroupByName(const std::string& name) const;
+  wxTreeItemId FindTemplateByIdText(const std::string& idText, bool skipSeen) const;
+  wxTreeItemId FindTemplateByName(const std::string& name) const;
+  wxTreeItemId FindTerminalByIP(const std::string& ip, const std::string& otherThanMac) const;
+  wxTreeItemId FindTerminalItemById(DWORD id, bool skipSeen) const;
+  wxTreeItemId FindTerminalByMAC(const std::string& mac) const;
+  wxTreeItemId FindTerminalByName(const std::string& name) const;
+
+  // ---- population ----
+  // The default-group item (Home): groups get no items; the group object
+  // stays the caller's.
+  wxTreeItemId GetDefaultGroupItem(int level, int initialLoad, CConfigurationGroup* group, const wxTreeItemId& parent,
+                                   int* changed);
+  // Templates get no items: returns an invalid item; the object stays the caller's.
+  wxTreeItemId AddTemplate(int level, int initialLoad, CConfigurationTemplate* tpl, const wxTreeItemId& parent,
+                           int* changed);
+  wxTreeItemId CreateDefaultGroup();
+  void ClearTree();
+  // The object is always taken: it becomes the tree's, or it is freed.
+  wxTreeItemId AddTerminalLinux(int level, int initialLoad, std::unique_ptr<CConfigurationTerminalLinux> terminal,
+                                const wxTreeItemId& parent, int* changed);
+  wxTreeItemId AddTerminalWindows(int level, int initialLoad, std::unique_ptr<CConfigurationTerminalWindows> terminal,
+                                  const wxTreeItemId& parent, int* changed);
+  wxTreeItemId InsertTerminalItem(std::unique_ptr<CConfigurationTerminal> terminal, const wxTreeItemId& parent);
+  // Not used by the fleet tree of the console, which places no group and no
+  // template: a bold group item, or a template item, first under the parent.
+  wxTreeItemId InsertGroupItem(std::unique_ptr<CConfigurationGroup> group, const wxTreeItemId& parent);
+  wxTreeItemId InsertTemplateItem(std::unique_ptr<CConfigurationTemplate> tpl, const wxTreeItemId& parent);
+  bool UpdateGroupFromServer(CConfigurationGroup& group, const FleetGroupRecord& record, bool isDefaultGroup,
+                             const FleetGroupCounts& counts);
+  void UpdateHomeFromServer(const std::string& name, const std::string& timeRange, DWORD maxTerminals,
+                            DWORD maxBandwidth, const std::string& ipRange, const FleetGroupCounts& counts);
+  void ClearSeenFlags() { m_objects.ClearSeenFlags(); }
+  void CollectUnseenObjects(std::vector<CConfigurationObject*>& out) const { out = m_objects.CollectUnseenObjects(); }
+  std::string ListObjectsWithoutItem() const { return m_objects.ListObjectsWithoutItem(); }
+
+  // ---- captions and icons ----
+  void SetTerminalName(const wxTreeItemId& item, const std::string& name);
+  void SetTemplateName(const wxTreeItemId& item, const std::string& name);
+  void SetGroupName(const wxTreeItemId& item, const std::string& name);
+  void SetHomeName(const std::string& name);
+  void UpdateHomeCaption(bool mark);
+  // Icons, colours and captions from the status words; 1 when a terminal's
+  // system-changed bit was consumed. The hidden root means below Home.
+  int RefreshStatusIcons(const wxTreeItemId& start);
+
+  // ---- rename, tips, searches, walks ----
+  int RenameItem(const wxTreeItemId& item, const std::string& newName);
+  std::string GetInfoTip(const wxTreeItemId& item, bool html) const;
+  // Shows the text tip of an item beside it (the mouse resting on an item
+  // does the same); an invalid item hides it.
+  void ShowItemTip(const wxTreeItemId& item);
+  const CWndTip& GetItemTip() const { return m_tip; }
+  wxTreeItemId GetTipItem() const { return m_tipItem; }
+  // Appends the items of the terminals whose identity matches the pattern,
+  // in object order, each once. An empty pattern matches every terminal.
+  void SearchTerminals(const std::string& pattern, std::vector<wxTreeItemId>& out) const;
+  void CollectGroups(CGroupArray& out, const wxTreeItemId& start, const std::string& path) const;
+  void ListTemplates(CStringArray& out, const wxTreeItemId& start) const;
+  int GetNextTemplateIdText(std::string& out) const;
+  wxTreeItemId FindTemplateUnder(const wxTreeItemId& start, const std::string& name) const;
+  wxTreeItemId FindGroupChildByName(const std::string& name) const;
+  void CollectModelsAndVersions(CStringArray& models, CStringArray& versions, const wxTreeItemId& start) const;
+  // One line per Linux terminal below the start (the hidden root: the whole
+  // tree), without line ends; the caller writes kFleetExportHeader first.
+  void ExportTerminalList(std::vector<std::string>& lines, const wxTreeItemId& start) const;
+  bool HasBusyChild(const wxTreeItemId& item) const;
+  int CountLinuxTerminals(const wxTreeItemId& start) const;
+
+  // ---- hooks of the drag-and-drop tree ----
+  bool CanSelectItem(const wxTreeItemId& item) override;
+  void DeleteItem(const wxTreeItemId& item) override;
+  bool SortChildren(const wxTreeItemId& parent, int flag) override;
+  std::string GetItemEditText(const wxTreeItemId& item) override;
+  wxTreeItemId CopyItem(const wxTreeItemId& item, const wxTreeItemId& newParent,
+                        const wxTreeItemId& insertAfter) override;
+  bool CanEditLabel(const wxTreeItemId& item) override;
+  bool CanDrag(const wxTreeItemId& item) override;
+  bool CanDropOn(const wxTreeItemId& target) override;
+
+ protected:
+  int OnCompareItems(const wxTreeItemId& first, const wxTreeItemId& second) override;
+
+ private:
+  wxTreeItemId Selected() const;
+  wxTreeItemId ItemOf(std::uintptr_t handle) const;
+  DWORD Now() const;
+  void Link(const wxTreeItemId& item, CConfigurationObject* object);
+  void RewriteTerminalCaption(const wxTreeItemId& item);
+  void SortParentOf(const wxTreeItemId& item);
+  void ShowMessage(const std::string& text, const std::string& caption, long style);
+  // Children of the start (Home when the start is invalid) in tree order,
+  // walking into group items depth first.
+  void WalkBelow(const wxTreeItemId& start, const std::function<void(const wxTreeItemId&)>& visit) const;
+  void OnMouseMove(wxMouseEvent& event);
+  void OnTipTimer();
+  void OnItemDeleted(wxTreeEvent& event);
+
+  CFleetObjectArray m_objects;
+  std::unique_ptr<wxImageList> m_images;
+  int m_autoExpand = 0;
+  int m_runLoadScript = 0;
+  CStringArray m_virtualTermRoots;
+  int m_hideOlderThan = 0;
+  std::string m_remoteControlWarning;
+  int m_terminalCount = 0;
+  int m_heartbeatAgeLimit = 15;
+  std::string m_defaultGroupName;
+  wxTreeItemId m_homeItem;
+  wxTreeItemId m_defaultGroupItem;
+  CConfigurationObject* m_defaultGroupObject = nullptr;  // made by CreateDefaultGroup
+  wxTreeItemId m_dragged;
+  CLogger* m_log = nullptr;
+  MessageBoxFunction m_messageBox;
+  IFleetRenameServer* m_renameServer = nullptr;
+  wxEvtHandler* m_mainWindow = nullptr;
+  bool m_admin = false;
+  std::function<DWORD()> m_now;
+  CWndTip m_tip;
+  wxTimer m_tipTimer;
+  wxTreeItemId m_hoverItem;
+  wxTreeItemId m_tipItem;
+};
