@@ -77,8 +77,7 @@ void CFolderPropertiesDlg::OnInitDialog() {
   m_maxBandwidth->ChangeValue(wxString::Format("%u", m_nMaxBandwidth));
   m_ipRanges->ChangeValue(wxString::FromUTF8(m_strIPRanges));
   m_password->ShowStored(m_strRootPassword);
-  Layout();
-  Fit();
+  Refit();
   UpdateOkButton();
 }
 

@@ -1,14 +1,12 @@
 #include "console/ui/getpassworddlg.h"
 
+#include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "console/ui/passwordfield.h"
 
 CGetPasswordDlg::CGetPasswordDlg(wxWindow* parent) : CHarbixDialog(parent, std::string()) {
-  // The buttons come first in the focus order: the dialog opens with the
-  // focus on OK, so a preset password's placeholder stays until the field
-  // is entered.
   wxSizer* buttons = CreateOkCancelRow();
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -28,6 +26,14 @@ void CGetPasswordDlg::OnInitDialog() {
   m_password->ShowStored(m_strPassword);
   Layout();
   Fit();
+  // With a preset password the dialog opens with the focus on OK, so that
+  // the placeholder stays until the field is entered; without one, on the
+  // field.
+  if (m_strPassword.empty()) {
+    m_password->SetFocus();
+  } else if (wxWindow* ok = OkButton()) {
+    ok->SetFocus();
+  }
 }
 
 void CGetPasswordDlg::OnOK() {

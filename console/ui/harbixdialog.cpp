@@ -56,6 +56,13 @@ void CHarbixDialog::EnableOk(bool enable) {
   if (wxButton* ok = OkButton()) ok->Enable(enable);
 }
 
+void CHarbixDialog::Refit() {
+  if (!GetSizer()) return;
+  SetMinSize(wxDefaultSize);
+  Layout();
+  GetSizer()->SetSizeHints(this);
+}
+
 void CHarbixDialog::OnOK() { EndDialog(wxID_OK); }
 
 void CHarbixDialog::OnCancel() { EndDialog(wxID_CANCEL); }

@@ -48,6 +48,9 @@ class CHarbixDialog : public wxDialog {
   wxSizer* CreateOkCancelRow();
   wxButton* OkButton() const;
   void EnableOk(bool enable);
+  // Fits the dialog to the controls in view, smaller too (after some were
+  // shown or hidden).
+  void Refit();
   // Ends with wxID_OK; dialogs override it with their checks.
   virtual void OnOK();
   virtual void OnCancel();

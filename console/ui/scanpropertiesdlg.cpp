@@ -82,16 +82,18 @@ void CScanPropertiesDlg::OnInitDialog() {
     example->SetLabel(wxString::FromUTF8(CScanPropertiesRules::PortsExample()));
   }
   ApplyEnablingRules();
-  Fit();
+  Refit();
 }
 
 void CScanPropertiesDlg::ApplyEnablingRules() {
   ScanControlStates states = CScanPropertiesRules::States(m_broadcast->GetValue(), m_choiceTo->GetValue(),
                                                           m_first->GetText(), m_last->GetText());
+  bool wasShown = m_first->IsShown();
   for (int id : {IDC_SCAN_FIRST_LABEL, IDC_SCAN_FIRST, IDC_SCAN_CHOICE_TO, IDC_SCAN_CHOICE_COUNT, IDC_SCAN_LAST,
                  IDC_SCAN_COUNT, IDC_SCAN_PORTS_LABEL, IDC_SCAN_PORTS, IDC_SCAN_EXAMPLE}) {
     if (wxWindow* control = FindWindow(id)) control->Show(states.rangeShown);
   }
+  if (wasShown != states.rangeShown) Refit();
   m_last->Enable(states.lastEnabled);
   m_count->Enable(states.countEnabled);
   EnableOk(states.okEnabled);
