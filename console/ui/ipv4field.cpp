@@ -1,5 +1,7 @@
 #include "console/ui/ipv4field.h"
 
+#include <algorithm>
+
 #include "console/ui/rules/ipv4text.h"
 
 CIPv4Field::CIPv4Field(wxWindow* parent, wxWindowID id)
@@ -8,11 +10,18 @@ CIPv4Field::CIPv4Field(wxWindow* parent, wxWindowID id)
   Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
     event.Skip();
     std::string text = GetValue().ToStdString();
-    std::string kept = FilterIPv4Chars(text);
-    if (kept == text) return;
-    long caret = GetInsertionPoint();
-    ChangeValue(wxString(kept));
-    SetInsertionPoint(std::min<long>(caret > 0 ? caret - 1 : 0, static_cast<long>(kept.size())));
+    if (FilterIPv4Chars(text) == text) return;
+    // The caret has its place only once the field has taken the typed text
+    // in: the refused characters go right after. The rewrite raises a
+    // change of its own, so the dialog sees the address it now holds.
+    CallAfter([this] {
+      std::string now = GetValue().ToStdString();
+      std::string kept = FilterIPv4Chars(now);
+      if (kept == now) return;
+      long caret = GetInsertionPoint() - static_cast<long>(now.size() - kept.size());
+      SetValue(wxString(kept));
+      SetInsertionPoint(std::clamp<long>(caret, 0, static_cast<long>(kept.size())));
+    });
   });
 }
 

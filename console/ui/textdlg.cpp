@@ -41,7 +41,12 @@ void CTextDlg::OnInitDialog() {
   wxString body = wxString::FromUTF8(m_strText);
   if (body.empty() && !m_strText.empty()) body = wxString(m_strText.data(), wxConvISO8859_1, m_strText.size());
   m_body->ChangeValue(body);
+  // A long text opens at its top, also after the field took the focus.
   m_body->SetInsertionPoint(0);
+  CallAfter([this] {
+    m_body->SetInsertionPoint(0);
+    m_body->ShowPosition(0);
+  });
   if (!m_strCaption.empty()) SetTitle(wxString::FromUTF8(m_strCaption));
   if (m_bFixedFont) {
     m_body->SetFont(m_fixedFont);

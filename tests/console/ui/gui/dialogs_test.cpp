@@ -226,6 +226,7 @@ TEST_F(DialogsGui, AgentDeploymentOpensFilledAndEnablesOkByItsRule) {
   // Letters never get into the address field.
   d.Type(Agent::IDC_AGENT_ADDRESS, "10.x1.2.3");
   EXPECT_EQ(d.Value(Agent::IDC_AGENT_ADDRESS), "10.1.2.3");
+  EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
 
   d.Type(Agent::IDC_AGENT_PASSWORD, "Pa$$w0rd");
   d.Type(Agent::IDC_AGENT_FILE, "/srv/QelTermAgentSvc.exe");
@@ -482,6 +483,38 @@ TEST_F(DialogsGui, IcaParameterStoresFalseForAnUnknownTruthAndOneForTheBar) {
 }
 
 // ---- one-value dialogs ----
+
+TEST_F(DialogsGui, ModalRunEndsWithOkAndTheTypedText) {
+  CGetTextDlg dialog(nullptr);
+  dialog.m_strCaption = "Template name";
+  dialog.m_strText = "old";
+  // Typed and confirmed from inside the modal loop.
+  dialog.CallAfter([&dialog] {
+    auto* field = dynamic_cast<wxTextCtrl*>(dialog.FindWindow(CGetTextDlg::IDC_GETTEXT_TEXT));
+    ASSERT_NE(field, nullptr);
+    field->SetValue("Thin clients 2026");
+    wxCommandEvent press(wxEVT_BUTTON, IDC_DIALOG_OK);
+    press.SetEventObject(dialog.FindWindow(IDC_DIALOG_OK));
+    dialog.FindWindow(IDC_DIALOG_OK)->GetEventHandler()->ProcessEvent(press);
+  });
+  EXPECT_EQ(dialog.DoModal(), wxID_OK);
+  EXPECT_EQ(dialog.m_strText, "Thin clients 2026");
+}
+
+TEST_F(DialogsGui, ModalRunEndsWithCancelOnEscape) {
+  CGetTextDlg dialog(nullptr);
+  dialog.m_strText = "kept";
+  dialog.CallAfter([&dialog] {
+    dynamic_cast<wxTextCtrl*>(dialog.FindWindow(CGetTextDlg::IDC_GETTEXT_TEXT))->SetValue("changed");
+    // What the Escape key does: the dialog's escape button is pressed.
+    wxCommandEvent press(wxEVT_BUTTON, IDC_DIALOG_CANCEL);
+    press.SetEventObject(dialog.FindWindow(IDC_DIALOG_CANCEL));
+    dialog.FindWindow(IDC_DIALOG_CANCEL)->GetEventHandler()->ProcessEvent(press);
+  });
+  EXPECT_EQ(dialog.GetEscapeId(), IDC_DIALOG_CANCEL);
+  EXPECT_EQ(dialog.DoModal(), wxID_CANCEL);
+  EXPECT_EQ(dialog.m_strText, "kept");
+}
 
 TEST_F(DialogsGui, GetTextNeedsATextUnlessEmptyIsAllowed) {
   Shown<CGetTextDlg> d;
@@ -872,6 +905,38 @@ TEST_F(DialogsGui, GroupPropertiesCancelChangesNothing) {
   EXPECT_EQ(d.Result(), wxID_CANCEL);
   EXPECT_EQ(d->m_strName, "Accounting");
   EXPECT_EQ(d->m_nMaxTerminals, 50u);
+}
+
+// ---- French texts ----
+
+template <class Dialog>
+std::string FrenchTitle(const std::function<void(Dialog*)>& preset = nullptr) {
+  Shown<Dialog> d;
+  if (preset) preset(d.dialog);
+  d.Open();
+  return d->GetTitle().utf8_string() + "|" + d.Text(IDC_DIALOG_OK) + "|" + d.Text(IDC_DIALOG_CANCEL);
+}
+
+TEST_F(DialogsGui, CaptionsAndButtonsInFrench) {
+  SetInterfaceLanguage(kLanguageFrench);
+  EXPECT_EQ(FrenchTitle<CQelTermAgentParameters>(), "Déployer un agent QelTerm sur un terminal|&OK|&Annuler");
+  EXPECT_EQ(FrenchTitle<CZoiperParametersDlg>(), "Compte Zoiper|&OK|&Annuler");
+  EXPECT_EQ(FrenchTitle<CWFClientParamDlg>(), "Paramètre du client ICA|&OK|&Annuler");
+  EXPECT_EQ(FrenchTitle<CMessageDlg>(), "Libellé du message à envoyer|&OK|&Annuler");
+  EXPECT_EQ(FrenchTitle<CPkgURIDlg>(), "Mettre à jour l'URL des paquets de ce groupe|&OK|&Annuler");
+  EXPECT_EQ(FrenchTitle<CGetDateTimeDlg>(), "Régler la date/l'heure|&OK|&Annuler");
+  EXPECT_EQ(FrenchTitle<CFolderPropertiesDlg>(), "Propriétés du dossier|&OK|&Annuler");
+  Shown<CFolderPropertiesDlg> folder;
+  folder->m_bClientServer = true;
+  folder.Open();
+  EXPECT_EQ(folder.Text(CFolderPropertiesDlg::IDC_FOLDER_PASSWORD_LABEL), "Mot de passe &root :");
+  EXPECT_EQ(folder.Text(CFolderPropertiesDlg::IDC_FOLDER_NAME_LABEL), "Nom du &dossier");
+  Shown<CWFClientParamDlg> ica;
+  ica->m_nExpertMode = 0;
+  ica->m_strName = "H264Enabled";
+  ica.Open();
+  EXPECT_EQ(ica.Text(CWFClientParamDlg::IDC_WFPARAM_TRUE), "&Vrai");
+  EXPECT_EQ(ica.Text(CWFClientParamDlg::IDC_WFPARAM_LIST_LABEL), "&Nom du paramètre : ");
 }
 
 }  // namespace
