@@ -33,7 +33,9 @@ CFolderPropertiesDlg::CFolderPropertiesDlg(wxWindow* parent)
   m_maxBandwidth = field(options, IDC_FOLDER_BANDWIDTH_LABEL, IDC_FOLDER_BANDWIDTH);
   server->Add(options, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
   m_ipRanges = field(server, IDC_FOLDER_IPRANGES_LABEL, IDC_FOLDER_IPRANGES);
+  // The ranges line up with the fields outside the box.
   server->GetItem(server->GetItemCount() - 2)->SetBorder(10);
+  server->GetItem(server->GetItemCount() - 1)->SetBorder(10);
   server->Add(new wxStaticText(this, IDC_FOLDER_PASSWORD_LABEL, wxString()), 0, wxLEFT | wxRIGHT | wxTOP, 10);
   m_password = new CPasswordField(this, IDC_FOLDER_PASSWORD);
   server->Add(m_password, 0, wxEXPAND | wxALL, 10);

@@ -148,16 +148,21 @@ struct Shown {
     // Until the server has drawn the window where it now stands.
     int rounds = 0;
     PumpUntil([&] { return ++rounds > 40; });
-    wxRect rect = dialog->GetScreenRect();
     std::string path = std::string(HARBIX_TEST_OUTPUT_DIR) + "/dialog_" + name + ".png";
     std::filesystem::remove(path);
-    // The X server's own picture of the screen: a screen context of the
-    // toolkit keeps showing the first picture it read.
-    std::string crop = std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" + std::to_string(rect.x) +
-                       "+" + std::to_string(rect.y);
+    // The X server's picture of the dialog's own window, found by a title
+    // no other test process uses (suites may run side by side on one
+    // display); a toolkit screen context keeps showing the first picture
+    // it read.
+    wxString title = dialog->GetTitle();
+    std::string shotTitle = "harbix-shot-" + name + "-" + std::to_string(wxGetProcessId());
+    dialog->SetTitle(shotTitle);
+    Pump();
     std::string target = "png:" + path;
-    const char* argv[] = {"import", "-window", "root", "-crop", crop.c_str(), target.c_str(), nullptr};
-    ASSERT_EQ(wxExecute(argv, wxEXEC_SYNC | wxEXEC_NOEVENTS), 0) << "import " << crop;
+    const char* argv[] = {"import", "-window", shotTitle.c_str(), target.c_str(), nullptr};
+    long status = wxExecute(argv, wxEXEC_SYNC | wxEXEC_NOEVENTS);
+    dialog->SetTitle(title);
+    ASSERT_EQ(status, 0) << "import -window " << shotTitle;
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
     std::printf("screenshot: %s\n", path.c_str());
