@@ -1,0 +1,26 @@
+#include "console/ui/passwordfield.h"
+
+#include "console/ui/rules/passwordfieldrules.h"
+
+CPasswordField::CPasswordField(wxWindow* parent, wxWindowID id)
+    : wxTextCtrl(parent, id, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD) {
+  Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+    event.Skip();
+    ClearPlaceholder();
+  });
+}
+
+void CPasswordField::ShowStored(const std::string& stored) {
+  ChangeValue(wxString::FromUTF8(CPasswordFieldRules::Shown(stored)));
+}
+
+std::string CPasswordField::Result(const std::string& stored) const {
+  return CPasswordFieldRules::Result(GetText(), stored);
+}
+
+void CPasswordField::ClearPlaceholder() {
+  std::string text = GetText();
+  std::string after = CPasswordFieldRules::OnFocus(text);
+  // A real change: the dialog's change handlers see the emptied field.
+  if (after != text) SetValue(wxString::FromUTF8(after));
+}
