@@ -576,10 +576,12 @@ TEST_F(ChooserDialogsGui, GroupListReturnsTheChosenPath) {
 TEST_F(ChooserDialogsGui, FrenchTexts) {
   SetInterfaceLanguage(kLanguageFrench);
   auto* dlg = new CChooseGroupsListDlg(nullptr);
+  dlg->m_astrTemplates = fleet.templateEntries;
   dlg->m_aGroups = fleet.records;
   Open(dlg);
   EXPECT_EQ(dlg->GetTitle().utf8_string(), "Choisir un groupe");
   EXPECT_EQ(TextOf(dlg, wxID_CANCEL), "&Annuler");
+  Screenshot(dlg, "choose_groups_dialog_fr");
   auto* names = Open(FillNamespaces(new CChooseNamespacesDlg(nullptr), fleet));
   EXPECT_TRUE(FindItem(names->ConfigTree(), {"Paramètres de base"}).IsOk());
   EXPECT_EQ(TextOf(names, CChooseNamespacesDlg::IDC_TYPE_FILTER), "Appliquer uniquement sur le type 'lrp3'");
