@@ -66,5 +66,6 @@ void CGroupListDlg::OnOK(wxCommandEvent&) {
   const wxTreeItemId selected = m_tree->GetSelection();
   if (!selected.IsOk() || selected == m_tree->RootItem()) return;
   m_strGroupPath = m_tree->GetItemText(selected).utf8_string();
+  m_hGroupItem = m_tree->GetItemValue(selected);
   Finish(wxID_OK);
 }

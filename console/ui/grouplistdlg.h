@@ -5,6 +5,7 @@
 // after wxID_OK; on Cancel it stays as it was.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "console/ui/choosercommon.h"
@@ -22,8 +23,11 @@ class CGroupListDlg : public CChooserDialog {
 
   // In.
   CFleetGroupArray m_aGroups;
-  // Out: the chosen group's tab-joined path.
+  // Out: the chosen group's tab-joined path, and its fleet-tree item (which
+  // finds a sub-group too, where a lookup by name among the top-level
+  // groups would not).
   std::string m_strGroupPath;
+  std::uintptr_t m_hGroupItem = 0;
 
   CTreeCtrlDragDrop* Tree() const { return m_tree; }
 

@@ -561,6 +561,7 @@ TEST_F(ChooserDialogsGui, GroupListReturnsTheChosenPath) {
   Press(dlg, wxID_OK);
   EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
   EXPECT_EQ(dlg->m_strGroupPath, "Site A\tFloor 1\tRoom 3");
+  EXPECT_EQ(dlg->m_hGroupItem, 103u);
 
   auto* cancelled = new CGroupListDlg(nullptr);
   cancelled->m_aGroups = fleet.records;
@@ -569,6 +570,7 @@ TEST_F(ChooserDialogsGui, GroupListReturnsTheChosenPath) {
   Pump();
   Press(cancelled, wxID_CANCEL);
   EXPECT_EQ(cancelled->m_strGroupPath, "");
+  EXPECT_EQ(cancelled->m_hGroupItem, 0u);
 }
 
 // ---- French ----
