@@ -1,4 +1,9 @@
-// Starts and ends wxWidgets once for a GUI test suite (under Xvfb).
+// Starts wxWidgets once per test program for its GUI suites (under Xvfb).
+//
+// The toolkit is started by the first suite and ended after the last test of
+// the program: the GTK port keeps widgets it draws with (list headers among
+// them) across a restart, so a second start in the same process would draw
+// with freed widgets.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,10 +13,19 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+// One toolkit start for the whole program: these are shared by every file
+// of a test program (not file-local).
+
+// Ends the toolkit after every suite of the program has run.
+class CWxTestEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { wxEntryCleanup(); }
+};
 
 // Call from SetUpTestSuite; EndWxForTests from TearDownTestSuite.
 inline void StartWxForTests(const char* programName) {
+  static bool started = false;
+  if (started) return;
   static int argc = 1;
   static char name[64];
   snprintf(name, sizeof name, "%s", programName);
@@ -20,8 +34,10 @@ inline void StartWxForTests(const char* programName) {
   wxApp::SetInstance(std::make_unique<wxApp>().release());
   ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display";
   ASSERT_TRUE(wxTheApp->CallOnInit());
+  started = true;
+  // gtest owns the environment.
+  ::testing::AddGlobalTestEnvironment(new CWxTestEnvironment);
 }
 
-inline void EndWxForTests() { wxEntryCleanup(); }
-
-}  // namespace
+// The toolkit stays up for the program's next suites.
+inline void EndWxForTests() {}

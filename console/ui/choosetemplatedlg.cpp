@@ -1,0 +1,62 @@
+#include "console/ui/choosetemplatedlg.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "console/ui/choosercommon.h"
+
+namespace {
+
+constexpr UINT kCaptionLabel = 311;
+const DialogItemLabel kItemLabels[] = {
+    {wxID_OK, 238, 0},
+    {wxID_CANCEL, 239, 0},
+    {CChooseTemplateDlg::IDC_TEMPLATES_LABEL, 312, 0},
+    {CChooseTemplateDlg::IDC_REBOOT, 313, 0},
+    {CChooseTemplateDlg::IDC_SUB_GROUPS, 314, 0},
+};
+
+}  // namespace
+
+CChooseTemplateDlg::CChooseTemplateDlg(wxWindow* parent) : CChooserDialog(parent) {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(new wxStaticText(this, IDC_TEMPLATES_LABEL, "Templates"), 0, wxLEFT | wxRIGHT | wxTOP, 10);
+  m_templateList = new wxChoice(this, IDC_TEMPLATES, wxDefaultPosition, wxSize(360, -1));
+  top->Add(m_templateList, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  m_reboot = new wxCheckBox(this, IDC_REBOOT, "Reboot");
+  top->Add(m_reboot, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+  m_subGroups = new wxCheckBox(this, IDC_SUB_GROUPS, "Sub groups");
+  top->Add(m_subGroups, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+  auto* dialogButtons = new wxStdDialogButtonSizer();
+  dialogButtons->AddButton(new wxButton(this, wxID_OK, "OK"));
+  dialogButtons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
+  dialogButtons->Realize();
+  top->Add(dialogButtons, 0, wxEXPAND | wxALL, 10);
+  SetSizer(top);
+  Bind(wxEVT_INIT_DIALOG, &CChooseTemplateDlg::OnInitDialog, this);
+  Bind(wxEVT_BUTTON, &CChooseTemplateDlg::OnOK, this, wxID_OK);
+}
+
+void CChooseTemplateDlg::OnInitDialog(wxInitDialogEvent& event) {
+  SetTitle(ChooserLabel(kCaptionLabel));
+  SetChooserItemLabels(this, kItemLabels, static_cast<int>(std::size(kItemLabels)));
+  m_subGroups->Show(m_bHideSubGroups == 0);
+  m_templates.Load(m_astrTemplates);
+  m_templateList->Clear();
+  for (const CTemplateEntry& entry : m_templates.Entries()) m_templateList->Append(ChooserText(entry.text));
+  m_templateList->SetSelection(m_templates.InitialSelection());
+  m_bReboot = 1;
+  m_reboot->SetValue(true);
+  m_subGroups->SetValue(m_bSubGroups != 0);
+  GetSizer()->SetSizeHints(this);
+  Layout();
+  event.Skip();
+}
+
+void CChooseTemplateDlg::OnOK(wxCommandEvent&) {
+  m_strTemplateId = m_templates.IdTextAt(m_templateList->GetSelection());
+  m_bReboot = m_reboot->IsChecked() ? 1 : 0;
+  m_bSubGroups = m_subGroups->IsChecked() ? 1 : 0;
+  Finish(wxID_OK);
+}
