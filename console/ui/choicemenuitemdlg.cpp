@@ -24,9 +24,13 @@ CChoiceMenuItemDlg::CChoiceMenuItemDlg(wxWindow* parent)
 }
 
 void CChoiceMenuItemDlg::OnInit(wxInitDialogEvent&) {
-  std::vector<std::pair<int, UINT>> rows = {{1, 238}, {2, 239}};
-  for (const auto& choice : CChoiceMenuItemRules::Choices()) rows.push_back(choice);
-  SetItemLabels(rows);
+  SetItemLabels({{1, 238}, {2, 239}});
+  // The connection labels are menu texts: without their trailing "...".
+  for (const auto& [id, label] : CChoiceMenuItemRules::Choices()) {
+    std::string text = GetLabelText(GetInterfaceLanguage(), 0, label);
+    if (text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0) text.resize(text.size() - 3);
+    if (wxWindow* w = FindWindow(id)) w->SetLabel(wxString::FromUTF8(text));
+  }
   SetChecked(IDC_CHOICE_APPLICATION, 1);
   Fit();
 }

@@ -171,7 +171,9 @@ inline std::string Screenshot(wxWindow* window, const std::string& name) {
   EXPECT_EQ(test_support::RunProgram({"/usr/bin/import", "-silent", "-window", "root", "-crop", geometry, path}), 0)
       << "ImageMagick's import (package imagemagick)";
   EXPECT_TRUE(std::filesystem::exists(path)) << path;
-  if (std::filesystem::exists(path)) EXPECT_GT(std::filesystem::file_size(path), 1000u);
+  if (std::filesystem::exists(path)) {
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+  }
   std::printf("screenshot: %s\n", path.c_str());
   return path;
 }
