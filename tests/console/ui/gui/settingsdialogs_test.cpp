@@ -200,13 +200,20 @@ TEST_F(SettingsDialogsGui, PreferencesClientServerHidesTheAutomaticSave) {
   Open(standalone);
   const int standaloneHeight = standalone.GetSize().y;
 
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("fleet.local"));
+  ASSERT_TRUE(CRegistrySettings::SetUserSSLEnableUnsecure(1));
+  ASSERT_TRUE(CRegistrySettings::SetUserQueryServerInterval(900));
+  ASSERT_TRUE(CRegistrySettings::SetUserHideTermsOlderThan(30));
+  ASSERT_TRUE(CRegistrySettings::SetUserTerminalsPing(1));
   CPreferencesDlg dialog(nullptr);
   LoadPreferenceSettings(dialog.Values());
   dialog.m_bAdmin = 1;
   dialog.m_bClientServerMode = 1;
-  dialog.m_strServerHost = "fleet.local";
-  dialog.m_bSSLEnableUnsecure = 1;
   Open(dialog);
+  EXPECT_EQ(ValueOf(&dialog, IDC_PREF_INTERVAL), "900");
+  EXPECT_EQ(ValueOf(&dialog, IDC_PREF_HIDE), "30");
+  EXPECT_TRUE(dynamic_cast<wxCheckBox*>(Item(&dialog, IDC_PREF_PING))->GetValue());
+  EXPECT_TRUE(dynamic_cast<wxCheckBox*>(Item(&dialog, IDC_PREF_SSL_UNSECURE))->GetValue());
   for (int id :
        {IDC_PREF_AUTOSAVE, IDC_PREF_AUTOSAVE_LABEL, IDC_PREF_AUTOSAVE_NOTE, IDC_PREF_NOT_AVAILABLE, IDC_PREF_PROXY})
     EXPECT_FALSE(Shown(&dialog, id)) << id;
