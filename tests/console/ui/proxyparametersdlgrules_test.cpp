@@ -5,6 +5,7 @@
 #include "console/ui/rules/proxyparametersdlgrules.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "console/settings/registrysettings.h"
 #include "crypto/storedvalue.h"
@@ -115,6 +116,17 @@ TEST_F(ProxySettings, BlockRoundTripsAndSecretsAreNeverStoredInClear) {
   CProxyParametersBlock loaded;
   LoadProxySettings(loaded);
   EXPECT_EQ(loaded, block);
+
+  // The user's store is private, and nowhere in it stands the password.
+  const std::string store = At("HKEY_CURRENT_USER.db");
+  struct stat st {};
+  ASSERT_EQ(stat(store.c_str(), &st), 0) << store;
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The store and its write-ahead log, if any.
+  const std::string bytes = Read(store) + Read(store + "-wal");
+  EXPECT_NE(bytes.find("proxy.local"), std::string::npos) << "the store was read";
+  EXPECT_EQ(bytes.find("p@ss"), std::string::npos);
+  EXPECT_EQ(bytes.find("alice"), std::string::npos);
 }
 
 TEST_F(ProxySettings, EmptyAndPrefixLookingPasswords) {
