@@ -7,7 +7,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "commonlib/labeltext.h"
 #include "commonlib/serveraddress.h"
@@ -105,6 +104,10 @@ CPreferencesDlg::CPreferencesDlg(wxWindow* parent)
   Bind(wxEVT_INIT_DIALOG, &CPreferencesDlg::OnInit, this);
 }
 
+CPreferencesDlg::~CPreferencesDlg() {
+  if (m_check.joinable()) m_check.join();
+}
+
 void CPreferencesDlg::OnInit(wxInitDialogEvent&) {
   SetItemLabels(CPreferencesRules::CaptionRows());
   m_shown = Values();
@@ -160,6 +163,7 @@ bool CPreferencesDlg::StoreControls() {
 }
 
 void CPreferencesDlg::OnValidate() {
+  if (IsCheckingServer()) return;
   if (!StoreControls()) return;
   const WORD language = GetInterfaceLanguage();
   if (m_strServerHost.empty()) {
@@ -175,12 +179,24 @@ void CPreferencesDlg::OnValidate() {
   }
   request.insecure = m_bSSLEnableUnsecure != 0;
   request.proxy = ProxyBlock();
-  std::string version, error;
-  BOOL ok;
-  {
-    wxBusyCursor busy;
-    ok = CServerVersionCheck::Run(request, m_pLogger, version, error);
-  }
+  if (m_check.joinable()) m_check.join();  // the previous check has answered
+  m_checkDone = false;
+  EnableItem(IDC_PREF_VALIDATE, false);
+  CLogger* logger = m_pLogger;
+  m_check = std::thread([this, request, logger] {
+    std::string version, error;
+    const bool ok = CServerVersionCheck::Run(request, logger, version, error) != FALSE;
+    // The dialog waits for this thread before it goes away.
+    CallAfter([this, ok, version, error] { OnValidateDone(ok, version, error); });
+  });
+}
+
+void CPreferencesDlg::OnValidateDone(bool ok, const std::string& version, const std::string& error) {
+  m_checkDone = true;
+  EnableItem(IDC_PREF_VALIDATE, true);
+  // A dialog closed in the meantime says nothing more.
+  if (!IsShown()) return;
+  const WORD language = GetInterfaceLanguage();
   if (ok)
     Message(CServerVersionCheck::VersionMessage(language, ApplicationName(), version));
   else

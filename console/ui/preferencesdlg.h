@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
 #include "console/ui/labelleddialog.h"
 #include "console/ui/proxyparametersdlg.h"
@@ -18,6 +19,7 @@ class CRestSession;
 class CPreferencesDlg : public CLabelledDialog, public CPreferencesValues {
  public:
   explicit CPreferencesDlg(wxWindow* parent);
+  ~CPreferencesDlg() override;
 
   // In: the console's mode (client-server: fleet server section, no
   // automatic save).
@@ -31,6 +33,8 @@ class CPreferencesDlg : public CLabelledDialog, public CPreferencesValues {
   std::function<int(CProxyParametersDlg&)> m_runProxyDialog;
 
   CComboBoxLanguage* LanguageCombo() const { return m_language; }
+  // Whether a server check is running.
+  bool IsCheckingServer() const { return m_check.joinable() && !m_checkDone; }
 
  private:
   void OnInit(wxInitDialogEvent& event);
@@ -38,11 +42,16 @@ class CPreferencesDlg : public CLabelledDialog, public CPreferencesValues {
   // Stores the controls into the members; false (with the prompt shown and
   // the field focused) when an integer field holds no number.
   bool StoreControls();
+  // The server check runs on a thread of its own (bounded in time); its
+  // answer comes back to the GUI thread, which shows it.
   void OnValidate();
+  void OnValidateDone(bool ok, const std::string& version, const std::string& error);
   void OnProxy();
   void OnOK() override;
   void OnCancel() override;
 
   CComboBoxLanguage* m_language = nullptr;
   CPreferencesValues m_shown;  // the members as the dialog opened
+  std::thread m_check;
+  bool m_checkDone = false;  // GUI thread only
 };

@@ -406,19 +406,35 @@ TEST_F(SettingsDialogsGui, PreferencesValidateAsksTheFleetServer) {
     Type(&dialog, IDC_PREF_SERVER, "");
     Press(&dialog, IDC_PREF_VALIDATE);
     EXPECT_EQ(log.Last(), "Please enter host or ip adress of Harbix Server !");
-    // The session's server: its version.
+    // The session's server: its version. The check runs beside the GUI
+    // thread, with the button disabled until the answer is shown.
     Type(&dialog, IDC_PREF_SERVER, "127.0.0.1:" + std::to_string(server.Port()));
     Press(&dialog, IDC_PREF_VALIDATE);
+    EXPECT_FALSE(Enabled(&dialog, IDC_PREF_VALIDATE));
+    ASSERT_TRUE(PumpUntil([&] { return log.messages.size() == 2; }));
     EXPECT_EQ(log.Last(), "Harbix Server's version: 5.2.1");
+    EXPECT_TRUE(Enabled(&dialog, IDC_PREF_VALIDATE));
     // A closed port: the client's error.
     Type(&dialog, IDC_PREF_SERVER, "127.0.0.1:" + std::to_string(FreeLoopbackPort()));
     Press(&dialog, IDC_PREF_VALIDATE);
+    ASSERT_TRUE(PumpUntil([&] { return log.messages.size() == 3; }));
     EXPECT_EQ(log.Last().rfind("Connection error: Unable to send HTTP request(", 0), 0u) << log.Last();
     EXPECT_EQ(log.messages.back().caption, "Harbix");
     EXPECT_EQ(log.messages.back().icon, CDialogMessage::Error);
     // The REST client's server did not change.
     EXPECT_EQ(GetServerUrl(), server.Url());
     EXPECT_TRUE(dialog.IsShown());
+
+    // Closed while a check runs: nothing is shown afterwards, and the
+    // dialog waits for the check before it goes away.
+    Type(&dialog, IDC_PREF_SERVER, "127.0.0.1:" + std::to_string(server.Port()));
+    const size_t shown = log.messages.size();
+    Press(&dialog, IDC_PREF_VALIDATE);
+    EXPECT_TRUE(dialog.IsCheckingServer());
+    Press(&dialog, kDialogIdCancel);
+    EXPECT_EQ(dialog.GetReturnCode(), kDialogIdCancel);
+    ASSERT_TRUE(PumpUntil([&] { return !dialog.IsCheckingServer(); }));
+    EXPECT_EQ(log.messages.size(), shown);
   }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
