@@ -1,0 +1,23 @@
+// The proxy parameters dialog: the proxy through which the console connects
+// (none, HTTP with Basic or NTLMv2 authentication, SOCKS 4 or 5) and the VNC
+// repeater. The caller fills the proxy block before the run and reads it
+// back after OK; Cancel leaves it as it was. A stored password is never
+// shown: the field holds a placeholder until it takes the focus.
+#pragma once
+
+#include "console/ui/labelleddialog.h"
+#include "console/ui/rules/proxyparametersdlgrules.h"
+
+class CProxyParametersDlg : public CLabelledDialog, public CProxyParametersBlock {
+ public:
+  explicit CProxyParametersDlg(wxWindow* parent);
+
+  // The radio button checked now (0 for none).
+  int CheckedRadio() const;
+
+ private:
+  void OnInit(wxInitDialogEvent& event);
+  void StoreControls();
+  void ApplyEnabling();
+  void OnOK() override;
+};

@@ -1,0 +1,143 @@
+#include "console/ui/rules/preferencesdlgrules.h"
+
+#include <cctype>
+#include <climits>
+
+#include "commonlib/labeltext.h"
+#include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
+
+std::vector<std::pair<int, UINT>> CPreferencesRules::CaptionRows() {
+  return {{1, 238},
+          {2, 239},
+          {IDC_PREF_CONFIG_GROUP, 823},
+          {IDC_PREF_AUTOSAVE_LABEL, 824},
+          {IDC_PREF_AUTOSAVE_NOTE, 825},
+          {IDC_PREF_SERVER_LABEL, 828},
+          {IDC_PREF_VALIDATE, 829},
+          {IDC_PREF_PROXY, 830},
+          {IDC_PREF_SSL_UNSECURE, 831},
+          {IDC_PREF_SERVER_PROXY, 830},
+          {IDC_PREF_WARNING_LABEL, 832},
+          {IDC_PREF_INTERFACE_GROUP, 833},
+          {IDC_PREF_AUTO_EXPAND, 834},
+          {IDC_PREF_SUBGROUP_TOTAL, 835},
+          {IDC_PREF_PING_GROUP, 836},
+          {IDC_PREF_PING, 837},
+          {IDC_PREF_HIDE_LABEL, 838},
+          {IDC_PREF_LANGUAGE_GROUP, 5},
+          {IDC_PREF_NOT_AVAILABLE, 845},
+          {IDC_PREF_INTERVAL_LABEL, 846}};
+}
+
+std::vector<int> CPreferencesRules::HiddenControls(bool clientServerMode) {
+  if (clientServerMode)
+    return {IDC_PREF_AUTOSAVE_LABEL, IDC_PREF_AUTOSAVE, IDC_PREF_AUTOSAVE_NOTE, IDC_PREF_NOT_AVAILABLE, IDC_PREF_PROXY};
+  return {IDC_PREF_SERVER_LABEL, IDC_PREF_SERVER,         IDC_PREF_VALIDATE,    IDC_PREF_HIDE_LABEL,
+          IDC_PREF_HIDE,         IDC_PREF_AUTOSAVE_LABEL, IDC_PREF_AUTOSAVE,    IDC_PREF_AUTOSAVE_NOTE,
+          IDC_PREF_PROXY,        IDC_PREF_SERVER_PROXY,   IDC_PREF_SSL_UNSECURE};
+}
+
+std::optional<long long> CPreferencesRules::ParseInteger(const std::string& text, bool isSigned) {
+  size_t i = 0;
+  const size_t n = text.size();
+  auto blank = [&](size_t at) { return at < n && std::isspace(static_cast<unsigned char>(text[at])); };
+  while (blank(i)) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    if (negative && !isSigned) return std::nullopt;
+    ++i;
+  }
+  if (i >= n || !std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+  const long long limit = isSigned ? (negative ? -static_cast<long long>(INT_MIN) : INT_MAX) : UINT_MAX;
+  long long value = 0;
+  while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    value = value * 10 + (text[i] - '0');
+    if (value > limit) return std::nullopt;
+    ++i;
+  }
+  while (blank(i)) ++i;
+  if (i != n) return std::nullopt;
+  return negative ? -value : value;
+}
+
+std::string CPreferencesRules::IntegerPrompt(bool isSigned, WORD language) {
+  // The framework's own prompts (not labels of the console's table).
+  if (language == kLanguageFrench) return isSigned ? "Entrez un entier." : "Entrez un entier positif.";
+  return isSigned ? "Please enter an integer." : "Please enter a positive integer.";
+}
+
+std::string CPreferencesRules::FieldName(const std::string& labelText) {
+  std::string name = labelText;
+  if (!name.empty() && name.back() == ':') name.pop_back();
+  std::string out;
+  for (char c : name) {
+    if (c != '&') out += c;
+  }
+  return out;
+}
+
+std::optional<CDialogMessage> CPreferencesRules::CheckRanges(const CPreferencesValues& values, WORD language) {
+  struct Check {
+    UINT label;
+    long long value;
+    int minimum;
+    int maximum;
+  };
+  const Check checks[] = {
+      {824, values.m_nAutoSaveMinutes, kAutoSaveMinutesMin, kAutoSaveMinutesMax},
+      {838, values.m_nHideTermsOlderThan, kHideTermsOlderThanMin, kHideTermsOlderThanMax},
+      {846, values.m_nQueryServerInterval, kQueryServerIntervalMin, kQueryServerIntervalMax},
+  };
+  for (const Check& check : checks) {
+    if (check.value >= check.minimum && check.value <= check.maximum) continue;
+    CDialogMessage message;
+    std::string name = FieldName(GetLabelText(language, 0, check.label));
+    message.text =
+        FormatLabelText(language, 0, 14, name.c_str(), check.minimum, check.maximum, static_cast<int>(check.value));
+    message.caption = GetLabelText(language, 0, 3);
+    message.icon = CDialogMessage::Warning;
+    return message;
+  }
+  return std::nullopt;
+}
+
+CDialogMessage CPreferencesRules::LanguageChangedMessage(WORD language) {
+  return {GetLabelText(language, 0, 13), GetLabelText(language, 0, 3), CDialogMessage::Warning};
+}
+
+void LoadPreferenceSettings(CPreferencesValues& values) {
+  values.m_bTerminalsPing = CRegistrySettings::GetTerminalsPing();
+  values.m_bAutoExpand = CRegistrySettings::GetListGroupTermAutoExpand();
+  values.m_strServerHost = CRegistrySettings::GetServerHostName();
+  values.m_strWarningMessage = CRegistrySettings::GetRemoteControlWarningMessage();
+  values.m_bSubGroupTotalization = CRegistrySettings::GetSubGroupTotalization();
+  values.m_nHideTermsOlderThan = CRegistrySettings::GetHideTermsOlderThan();
+  values.m_nQueryServerInterval = CRegistrySettings::GetQueryServerInterval();
+  values.m_bSSLEnableUnsecure = CRegistrySettings::GetSSLEnableUnsecure();
+  LoadProxySettings(values.ProxyBlock());
+}
+
+CPreferencesStoreResult StorePreferenceSettings(const CPreferencesValues& before, const CPreferencesValues& after,
+                                                bool clientServerMode) {
+  CPreferencesStoreResult result;
+  auto step = [&result](BOOL ok) {
+    if (!ok) result.ok = false;
+  };
+  step(CRegistrySettings::SetUserTerminalsPing(after.m_bTerminalsPing));
+  step(CRegistrySettings::SetUserListGroupTermAutoExpand(after.m_bAutoExpand));
+  if (clientServerMode) {
+    step(CRegistrySettings::SetUserServerHostName(after.m_strServerHost));
+    result.serverHostChanged = after.m_strServerHost != before.m_strServerHost;
+  } else if (after.m_strWarningMessage != before.m_strWarningMessage) {
+    step(CRegistrySettings::SetUserRemoteControlWarningMessage(after.m_strWarningMessage));
+  }
+  step(CRegistrySettings::SetUserSubGroupTotalization(after.m_bSubGroupTotalization));
+  result.subGroupTotalizationChanged = after.m_bSubGroupTotalization != before.m_bSubGroupTotalization;
+  step(CRegistrySettings::SetUserHideTermsOlderThan(after.m_nHideTermsOlderThan));
+  step(CRegistrySettings::SetUserQueryServerInterval(after.m_nQueryServerInterval));
+  step(CRegistrySettings::SetUserSSLEnableUnsecure(after.m_bSSLEnableUnsecure));
+  step(StoreProxySettings(after.ProxyBlock()));
+  return result;
+}

@@ -1,0 +1,113 @@
+#include "console/ui/rules/proxyparametersdlgrules.h"
+
+#include "console/settings/registrysettings.h"
+#include "crypto/storedvalue.h"
+
+int CProxyParametersRules::RadioForMembers(int type, int authentication) {
+  if (type == kProxyTypeHttp && authentication == kProxyHttpBasic) return IDC_PROXY_HTTP_BASIC;
+  if (type == kProxyTypeHttp && authentication == kProxyHttpNtlm2) return IDC_PROXY_HTTP_NTLM2;
+  if (type == kProxyTypeSocks4) return IDC_PROXY_SOCKS4;
+  if (type == kProxyTypeSocks5) return IDC_PROXY_SOCKS5;
+  return IDC_PROXY_NONE;
+}
+
+void CProxyParametersRules::MembersForRadio(int radio, int& type, int& authentication) {
+  switch (radio) {
+    case IDC_PROXY_HTTP_BASIC:
+      type = kProxyTypeHttp;
+      authentication = kProxyHttpBasic;
+      break;
+    case IDC_PROXY_HTTP_NTLM2:
+      type = kProxyTypeHttp;
+      authentication = kProxyHttpNtlm2;
+      break;
+    case IDC_PROXY_SOCKS4: type = kProxyTypeSocks4; break;
+    case IDC_PROXY_SOCKS5: type = kProxyTypeSocks5; break;
+    default: type = kProxyTypeNone; break;
+  }
+}
+
+CProxyParametersRules::Enabling CProxyParametersRules::Enable(int checkedRadio, const std::string& hostText) {
+  Enabling e;
+  const bool none = checkedRadio == IDC_PROXY_NONE;
+  e.hostAndPort = !none;
+  e.user = !none;
+  e.password = !none && checkedRadio != IDC_PROXY_SOCKS4;
+  e.domain = !none && checkedRadio == IDC_PROXY_HTTP_NTLM2;
+  e.ok = none || !hostText.empty();
+  return e;
+}
+
+std::vector<std::pair<int, UINT>> CProxyParametersRules::CaptionRows() {
+  return {{1, 238},
+          {2, 239},
+          {IDC_PROXY_TYPE_GROUP, 848},
+          {IDC_PROXY_NONE, 849},
+          {IDC_PROXY_HTTP_BASIC, 850},
+          {IDC_PROXY_HTTP_NTLM2, 851},
+          {IDC_PROXY_SOCKS4, 852},
+          {IDC_PROXY_SOCKS5, 853},
+          {IDC_PROXY_HOST_LABEL, 854},
+          {IDC_PROXY_PORT_LABEL, 855},
+          {IDC_PROXY_AUTH_GROUP, 856},
+          {IDC_PROXY_USER_LABEL, 857},
+          {IDC_PROXY_PASSWORD_LABEL, 643},
+          {IDC_PROXY_DOMAIN_LABEL, 858},
+          {IDC_PROXY_VNC_GROUP, 911},
+          {IDC_PROXY_VNC_HOST_LABEL, 854},
+          {IDC_PROXY_VNC_PORT_LABEL, 855}};
+}
+
+std::string CStoredPasswordField::Shown(const std::string& stored) {
+  return stored.empty() ? std::string() : std::string(kPasswordNotChanged);
+}
+
+std::string CStoredPasswordField::OnFocus(const std::string& text) {
+  return text == kPasswordNotChanged ? std::string() : text;
+}
+
+std::string CStoredPasswordField::Result(const std::string& text, const std::string& stored) {
+  return text == kPasswordNotChanged ? stored : text;
+}
+
+namespace {
+
+std::string Decoded(const std::string& stored) { return stored.empty() ? stored : DecodeCryptedString(stored); }
+
+// Always encoded, also a text that happens to start with the form's prefix.
+std::string Encoded(const std::string& clear) {
+  std::string out;
+  if (!clear.empty()) EncodeCryptedValue(clear, out, nullptr);
+  return out;
+}
+
+}  // namespace
+
+void LoadProxySettings(CProxyParametersBlock& block) {
+  block.m_nProxyType = static_cast<int>(CRegistrySettings::GetUserProxyType());
+  block.m_nProxyHttpConnectionType = static_cast<int>(CRegistrySettings::GetUserProxyHttpConnectionType());
+  block.m_strProxyHostName = CRegistrySettings::GetUserProxyHostName();
+  block.m_strProxyPassword = Decoded(CRegistrySettings::GetUserProxyPassword());
+  block.m_strProxyPort = CRegistrySettings::GetUserProxyPort();
+  block.m_strProxyUserName = Decoded(CRegistrySettings::GetUserProxyUserName());
+  block.m_strProxyDomainName = CRegistrySettings::GetUserProxyDomainName();
+  block.m_strVNCRepeaterHostName = CRegistrySettings::GetUserVNCRepeaterHostName();
+  block.m_strVNCRepeaterPort = CRegistrySettings::GetUserVNCRepeaterPort();
+}
+
+BOOL StoreProxySettings(const CProxyParametersBlock& block) {
+  BOOL ok = TRUE;
+  auto step = [&ok](BOOL result) {
+    if (!result) ok = FALSE;
+  };
+  step(CRegistrySettings::SetUserProxyType(static_cast<DWORD>(block.m_nProxyType)));
+  step(CRegistrySettings::SetUserProxyHttpConnectionType(static_cast<DWORD>(block.m_nProxyHttpConnectionType)));
+  step(CRegistrySettings::SetUserProxyHostName(block.m_strProxyHostName));
+  step(CRegistrySettings::SetUserProxyPassword(Encoded(block.m_strProxyPassword)));
+  step(CRegistrySettings::SetUserProxyPort(block.m_strProxyPort));
+  step(CRegistrySettings::SetUserProxyUserName(Encoded(block.m_strProxyUserName)));
+  step(CRegistrySettings::SetUserProxyDomainName(block.m_strProxyDomainName));
+  step(CRegistrySettings::SetUserVNCRepeaterHostName(block.m_strVNCRepeaterHostName));
+  step(CRegistrySettings::SetUserVNCRepeaterPort(block.m_strVNCRepeaterPort));
+  return ok;
+}

@@ -1,0 +1,110 @@
+// The proxy parameters of the console (the proxy through which it reaches
+// the fleet server and the terminals, and the VNC repeater): the nine values
+// that the preferences, the server parameters and the proxy dialog carry,
+// the proxy dialog's radio buttons and enabling rules, the stored password's
+// placeholder, and the registry values they are kept in. GUI-free.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+// Proxy types and HTTP authentications (the values of CProxyParameters).
+constexpr int kProxyTypeNone = 0;
+constexpr int kProxyTypeHttp = 1;
+constexpr int kProxyTypeSocks4 = 4;
+constexpr int kProxyTypeSocks5 = 5;
+constexpr int kProxyHttpBasic = 0;
+constexpr int kProxyHttpNtlm2 = 12;
+
+// Controls of the proxy dialog.
+enum ProxyParametersDlgId {
+  IDC_PROXY_TYPE_GROUP = 1263,
+  IDC_PROXY_AUTH_GROUP = 1265,
+  IDC_PROXY_VNC_GROUP = 1266,  // the "VNC Repeater" group (label 911)
+  IDC_PROXY_VNC_HOST_LABEL = 1448,
+  IDC_PROXY_VNC_HOST = 1449,
+  IDC_PROXY_VNC_PORT_LABEL = 1450,
+  IDC_PROXY_VNC_PORT = 1451,
+  IDC_PROXY_NONE = 1459,
+  IDC_PROXY_HTTP_BASIC = 1460,
+  IDC_PROXY_HTTP_NTLM2 = 1461,
+  IDC_PROXY_DOMAIN_LABEL = 1463,
+  IDC_PROXY_DOMAIN = 1464,
+  IDC_PROXY_SOCKS4 = 1465,
+  IDC_PROXY_SOCKS5 = 1467,
+  IDC_PROXY_HOST_LABEL = 1470,
+  IDC_PROXY_HOST = 1471,
+  IDC_PROXY_PORT_LABEL = 1472,
+  IDC_PROXY_PORT = 1473,
+  IDC_PROXY_USER_LABEL = 1474,
+  IDC_PROXY_USER = 1475,
+  IDC_PROXY_PASSWORD_LABEL = 1497,
+  IDC_PROXY_PASSWORD = 1498,
+};
+
+// The proxy block, in the order the dialogs hold it.
+struct CProxyParametersBlock {
+  int m_nProxyType = kProxyTypeNone;
+  int m_nProxyHttpConnectionType = kProxyHttpBasic;
+  std::string m_strProxyHostName;
+  std::string m_strProxyPassword;  // clear text in memory only
+  std::string m_strProxyPort;
+  std::string m_strProxyUserName;
+  std::string m_strProxyDomainName;
+  std::string m_strVNCRepeaterHostName;
+  std::string m_strVNCRepeaterPort;
+
+  CProxyParametersBlock& ProxyBlock() { return *this; }
+  const CProxyParametersBlock& ProxyBlock() const { return *this; }
+  bool operator==(const CProxyParametersBlock&) const = default;
+};
+
+class CProxyParametersRules {
+ public:
+  // The radio button that shows a type and authentication: HTTP with 0 or
+  // 12, SOCKS 4, SOCKS 5; every other combination shows "None".
+  static int RadioForMembers(int type, int authentication);
+  // The type and authentication of a checked radio button (0 for none
+  // checked). With "None" and the SOCKS buttons the authentication keeps
+  // its value.
+  static void MembersForRadio(int radio, int& type, int& authentication);
+
+  // The enabling of the dialog's controls for the checked radio button and
+  // the host text.
+  struct Enabling {
+    bool hostAndPort = false;  // host and port with their labels, the authentication group
+    bool user = false;         // user and its label
+    bool password = false;     // password and its label
+    bool domain = false;       // domain and its label
+    bool ok = false;
+  };
+  static Enabling Enable(int checkedRadio, const std::string& hostText);
+
+  // Caption rows of the dialog: {control id, label id}.
+  static std::vector<std::pair<int, UINT>> CaptionRows();
+};
+
+// A stored password is never shown: while one is stored the password field
+// shows this placeholder, which is emptied when the field takes the focus.
+// A field that still holds the placeholder at OK keeps the stored password.
+inline constexpr const char kPasswordNotChanged[] = "[!!PasswordNotChanged!!]";
+
+class CStoredPasswordField {
+ public:
+  // What the field shows for a stored password.
+  static std::string Shown(const std::string& stored);
+  // The field's text after it took the focus.
+  static std::string OnFocus(const std::string& text);
+  // The password after OK.
+  static std::string Result(const std::string& text, const std::string& stored);
+};
+
+// The proxy values of the current user under "HarbixClient". The user name
+// and the password are kept in the crypted-value form (never in clear);
+// a value that cannot be decoded reads as empty.
+void LoadProxySettings(CProxyParametersBlock& block);
+// FALSE when a write failed (the system error is kept).
+BOOL StoreProxySettings(const CProxyParametersBlock& block);

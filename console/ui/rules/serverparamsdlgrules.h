@@ -1,0 +1,35 @@
+// The server parameters that the login dialog lets the administrator change
+// before the console logs in: the fleet server's name, the unsecured-SSL
+// option and the proxy block; their captions and registry values. GUI-free.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/ui/rules/proxyparametersdlgrules.h"
+#include "platform/wintypes.h"
+
+enum ServerParamsDlgId {
+  IDC_SERVERPARAMS_SERVER = 1459,
+  IDC_SERVERPARAMS_SERVER_LABEL = 1499,
+  IDC_SERVERPARAMS_PROXY = 1510,
+  IDC_SERVERPARAMS_SSL_UNSECURE = 1747,
+};
+
+// What the dialog shows and hands back; the proxy block comes first.
+struct CServerParamsValues : CProxyParametersBlock {
+  std::string m_strServerHost;
+  int m_bSSLEnableUnsecure = 0;
+};
+
+class CServerParamsRules {
+ public:
+  static std::vector<std::pair<int, UINT>> CaptionRows();
+};
+
+// ServerHostName, SSLEnableUnsecure and the proxy block of the current user.
+void LoadServerParamsSettings(CServerParamsValues& values);
+// After OK: all of them; FALSE when a write failed. The caller then passes
+// the server name to ParseServerURL.
+BOOL StoreServerParamsSettings(const CServerParamsValues& values);
