@@ -1,5 +1,7 @@
 #include "console/app/harbixapp.h"
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <signal.h>
 #include <wx/msgdlg.h>
 
@@ -8,6 +10,7 @@
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/environment.h"
+#include "commonlib/labeltext.h"
 #include "commonlib/logconfig.h"
 #include "commonlib/termmodels.h"
 #include "commonlib/workdir.h"
@@ -55,6 +58,14 @@ bool CHarbixApp::OnInit() {
     return true;
   }
   m_started = true;
+  // The TLS layer of the Windows agent and fleet server connections, once;
+  // when it fails the start goes on and those connections fail on use.
+  if (OPENSSL_init_ssl(0, nullptr) != 1) {
+    char text[256] = "unknown error";
+    if (const unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
+    wxMessageBox(wxString::FromUTF8(StrFormat("Error while initializing SSL layer: %s", text)),
+                 wxString::FromUTF8(GetLabelText(GetInterfaceLanguage(), 0, 120)), wxOK | wxICON_ERROR);
+  }
   SetAgentMultiTransactions(CRegistrySettings::GetMachineSockSSLMultiTransac());
 
   m_notices = std::make_unique<CAppOperationNotices>();
