@@ -189,6 +189,18 @@ TEST_F(HarbixProgram, ClientNameAndInsecureRunBesideAStandaloneWindow) {
   EXPECT_FALSE(CRegistrySettings::QueryUserSSLEnableUnsecure(stored));
 }
 
+TEST_F(HarbixProgram, StartUpEndsWhenTheWorkFolderCannotBeMade) {
+  // TEMP below a plain file: no folder can be made there, whoever runs.
+  FILE* file = fopen(env_->At("plain").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  env_->SetEnv("TEMP", env_->At("plain/temp"));
+  const pid_t pid = Start({kHarbix});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 2);
+  EXPECT_FALSE(WindowExists(kStandaloneTitle));
+}
+
 // A receiver of magic packets in a namespace: the MAC address of each.
 std::multiset<std::string> ReceiveMacs(int fd) {
   std::multiset<std::string> macs;
