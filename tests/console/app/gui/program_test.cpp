@@ -25,9 +25,12 @@
 #include <vector>
 
 #include "../fleetmap_test_util.h"
+#include "commonlib/registry.h"
+#include "console/model/configmap.h"
 #include "console/settings/registrysettings.h"
 #include "scopedenvironment.h"
 #include "tests/net/netns.h"
+#include "tests/peers/linux_terminal.h"
 
 namespace {
 
@@ -249,6 +252,31 @@ TEST_F(HarbixProgram, WakeOnLanBatchOverTheFleetMap) {
   // Every terminal directly in a first-level group; not the map root's, not
   // a sub-group's.
   EXPECT_EQ(macs, (std::multiset<std::string>{"00:11:22:33:44:01", "00:11:22:33:44:02", "00:11:22:33:44:03"}));
+  EXPECT_FALSE(WindowExists(kStandaloneTitle));
+}
+
+TEST_F(HarbixProgram, ShutdownBatchPowersOffTheNamedTerminal) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  peers::LinuxTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  // The stand-in as a terminal of the map, reached with a key root accepts;
+  // another terminal of the same group that is not named.
+  const std::string clientKey = terminal.MakeClientKey("batch", true);
+  ASSERT_FALSE(clientKey.empty());
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Standin", "127.0.0.1", "255.0.0.0"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:02", "Other", "127.0.0.2", "255.0.0.0"));
+  {
+    const std::string key = std::string(kConfigMapKey) + "\\Hall\\00:11:22:33:44:01";
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
+    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
+  }
+  const pid_t pid = Start({kHarbix, "-ShutdownTerminals", "-Terminals", "Standin"});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 0) << Log();
+  EXPECT_EQ(terminal.RecordedCommands(), (std::vector<std::string>{"poweroff"})) << Log();
   EXPECT_FALSE(WindowExists(kStandaloneTitle));
 }
 
