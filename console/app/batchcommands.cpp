@@ -130,13 +130,14 @@ std::vector<CTerminalInfos> CollectBatchTargets(const CStringArray& groups, cons
   return targets;
 }
 
-void RunBatchCommand(const CBatchCommandContext& context, const CStringArray& groups, const CStringArray& terminals,
-                     const std::string& command) {
+int RunBatchCommand(const CBatchCommandContext& context, const CStringArray& groups, const CStringArray& terminals,
+                    const std::string& command) {
   CLogger* log = context.logger;
   UseBatchLogFile(context, command);
   Log(log, LOG_LEVEL_INFO, StrFormat("Sending '%s' command to terminals...", command.c_str()));
   const std::vector<CTerminalInfos> targets = CollectBatchTargets(groups, terminals, log);
   Log(log, LOG_LEVEL_INFO, "Executing command on terminals...");
+  int failures = 0;
 
   for (const CTerminalInfos& target : targets) {
     Log(log, LOG_LEVEL_DEBUG, StrFormat("Loading terminal '%s'...", target.macKey.c_str()));
@@ -151,6 +152,7 @@ void RunBatchCommand(const CBatchCommandContext& context, const CStringArray& gr
       failed = !WakeOnLan(terminal, &error, context.wolTarget);
     } else if (command == "Shutdown" && loaded.linuxTerminal) {
       if (context.host != nullptr) context.host->Attach(terminal);
+      const std::string errorBefore = terminal.GetErrorText();
       auto done = std::make_shared<std::promise<void>>();
       std::future<void> ended = done->get_future();
       if (!StartShutdown(
@@ -161,10 +163,19 @@ void RunBatchCommand(const CBatchCommandContext& context, const CStringArray& gr
         // Each step of the operation is bounded by the SSH time-outs.
         ended.wait();
         Log(log, LOG_LEVEL_INFO, "Command ended.");
+        // The operation leaves its failure on the terminal.
+        const std::string errorAfter = terminal.GetErrorText();
+        if (!errorAfter.empty() && errorAfter != errorBefore) {
+          failed = true;
+          error = errorAfter;
+        }
       }
     }
-    if (failed)
+    if (failed) {
+      ++failures;
       Log(log, LOG_LEVEL_ERROR,
           StrFormat("Error while sending '%s' command to '%s' (%s)", command.c_str(), label.c_str(), error.c_str()));
+    }
   }
+  return failures;
 }

@@ -47,6 +47,8 @@ std::vector<CTerminalInfos> CollectBatchTargets(const CStringArray& groups, cons
                                                 CLogger* logger);
 
 // "Wol" or "Shutdown" on the targets; a target that cannot be loaded is
-// skipped, a failed send is logged and the batch goes on.
-void RunBatchCommand(const CBatchCommandContext& context, const CStringArray& groups, const CStringArray& terminals,
-                     const std::string& command);
+// skipped, a failure is logged and the batch goes on. The number of targets
+// the command failed on: a packet not sent, a shutdown that did not start or
+// that ended with an error on the terminal.
+int RunBatchCommand(const CBatchCommandContext& context, const CStringArray& groups, const CStringArray& terminals,
+                    const std::string& command);

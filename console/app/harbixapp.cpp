@@ -175,7 +175,7 @@ int CHarbixApp::Run() {
       if (log->IsEnabledFor(LOG_LEVEL_WARN))
         log->Warn("SSL certificates of the fleet server are not checked during this run (-insecureSSL)");
     }
-    if (m_options.noUI) return exitCode;
+    if (m_options.noUI) return exitCode == HARBIX_EXIT_OK && m_batchFailures > 0 ? HARBIX_EXIT_BATCH : exitCode;
   }
   RunMainDialog();
   return HARBIX_EXIT_OK;
@@ -245,7 +245,7 @@ void CHarbixApp::RunBatchCommand(const CStringArray& groups, const CStringArray&
       context.logger->InfoFormat("Wake-on-LAN target from HARBIX_WOL_TARGET: address '%s', port %u",
                                  context.wolTarget.address.c_str(), static_cast<unsigned>(context.wolTarget.port));
   }
-  ::RunBatchCommand(context, groups, terminals, command);
+  m_batchFailures += ::RunBatchCommand(context, groups, terminals, command);
 }
 
 void CHarbixApp::EndOfRun() {

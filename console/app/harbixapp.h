@@ -23,6 +23,7 @@ enum : int {
   HARBIX_EXIT_OK = 0,
   HARBIX_EXIT_COMMAND_LINE = 1,  // the command line was refused and no window opened
   HARBIX_EXIT_STARTUP = 2,       // the start-up could not make its folders or files
+  HARBIX_EXIT_BATCH = 3,         // a batch command failed on at least one terminal
 };
 
 class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHost {
@@ -61,6 +62,7 @@ class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHo
   bool m_started = false;
   bool m_windowOpen = false;
   int m_exitCode = HARBIX_EXIT_OK;
+  int m_batchFailures = 0;
   std::unique_ptr<CAppOperationNotices> m_notices;
   std::unique_ptr<COperationNoticeAdapter> m_noticeAdapter;
   std::unique_ptr<CScriptTransport> m_scriptTransport;

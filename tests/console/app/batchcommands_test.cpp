@@ -143,7 +143,7 @@ TEST_F(BatchCommands, WakeOnLanSendsOnePacketPerTargetAndGoesOnAfterAFailure) {
   Receiver receiver;
   CBatchCommandContext context;
   context.wolTarget = WakeOnLanTargetFromText("127.0.0.1:" + std::to_string(receiver.Port()));
-  RunBatchCommand(context, {"Hall", "Office"}, {}, "Wol");
+  EXPECT_EQ(RunBatchCommand(context, {"Hall", "Office"}, {}, "Wol"), 1);
   const std::vector<std::string> macs = receiver.Macs();
   EXPECT_EQ(std::multiset<std::string>(macs.begin(), macs.end()), (std::multiset<std::string>{kMacA1, kMacA2, kMacB1}));
 }
@@ -152,8 +152,7 @@ TEST_F(BatchCommands, ShutdownSkipsWhatCannotBeLoadedOrIsNotLinux) {
   // A Windows terminal is passed over; nothing is started, nothing waits.
   ASSERT_TRUE(WriteMapTerminal("Win", "00:11:22:33:44:AA", "W", "10.1.3.1", "255.255.255.0", 10001));
   CBatchCommandContext context;
-  RunBatchCommand(context, {"Win", "NoSuchGroup"}, {}, "Shutdown");
-  SUCCEED();
+  EXPECT_EQ(RunBatchCommand(context, {"Win", "NoSuchGroup"}, {}, "Shutdown"), 0);
 }
 
 }  // namespace

@@ -280,4 +280,26 @@ TEST_F(HarbixProgram, ShutdownBatchPowersOffTheNamedTerminal) {
   EXPECT_FALSE(WindowExists(kStandaloneTitle));
 }
 
+TEST_F(HarbixProgram, ShutdownBatchThatFailsEndsWithItsOwnStatus) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  peers::LinuxTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  // A key root does not accept: the terminal refuses the login.
+  const std::string clientKey = terminal.MakeClientKey("refused", false);
+  ASSERT_FALSE(clientKey.empty());
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Standin", "127.0.0.1", "255.0.0.0"));
+  {
+    const std::string key = std::string(kConfigMapKey) + "\\Hall\\00:11:22:33:44:01";
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
+    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
+  }
+  const pid_t pid = Start({kHarbix, "-ShutdownTerminals", "-Terminals", "127.0.0.1"});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 3) << Log();
+  EXPECT_TRUE(terminal.RecordedCommands().empty());
+}
+
 }  // namespace
