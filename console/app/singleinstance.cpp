@@ -54,7 +54,21 @@ CMainWindowInstance::Claim CMainWindowInstance::Take(const std::string& folder, 
   m_checker->Create(wxString::FromUTF8(LockFileName(title)), wxString::FromUTF8(folder));
   const std::string socketPath = folder + "/" + SocketFileName(title);
   sockaddr_un address;
-  const bool addressFits = FillAddress(address, socketPath);
+  bool addressFits = FillAddress(address, socketPath);
+  // A folder too deep for a socket address is reached through a descriptor
+  // of it, held while the socket is bound or connected.
+  int folderFd = -1;
+  if (!addressFits) {
+    folderFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (folderFd >= 0)
+      addressFits = FillAddress(address, "/proc/self/fd/" + std::to_string(folderFd) + "/" + SocketFileName(title));
+  }
+  struct FolderFdCloser {
+    int& fd;
+    ~FolderFdCloser() {
+      if (fd >= 0) close(fd);
+    }
+  } closeFolderFd{folderFd};
 
   if (m_checker->IsAnotherRunning()) {
     m_checker.reset();
