@@ -17,9 +17,12 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHARBIX_TESTS=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The console in standalone mode on a settings store of its own, kept private
+# under the build folder (RUN_STORE), so a first run starts from nothing.
+RUN_STORE ?= $(BUILD_DIR)/run-store
 run: build
-	@if [ -x $(BUILD_DIR)/console/app/Harbix ]; then $(BUILD_DIR)/console/app/Harbix; \
-	else echo "Harbix is not built yet: the console application has not landed"; exit 1; fi
+	@mkdir -p $(RUN_STORE)/registry && chmod 700 $(RUN_STORE) $(RUN_STORE)/registry
+	HARBIX_REGISTRY_DIR=$(abspath $(RUN_STORE))/registry HARBIX_MODE=STANDALONEMODE $(BUILD_DIR)/console/app/Harbix
 
 # After the runs, the 20 slowest tests of each and a closing count (from
 # ctest's JUnit files); the listing never changes the outcome.

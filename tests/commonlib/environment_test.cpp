@@ -53,6 +53,13 @@ TEST(Environment, ExpandEnvVars) {
   };
   for (const Case& c : cases) EXPECT_EQ(ExpandEnvVars(c.in, c.matchCase), c.out) << c.in;
 
+  // A value that holds its own reference is put in once, never expanded again.
+  env.Set("HARBIX_SELF", "a%HARBIX_SELF%b");
+  EXPECT_EQ(ExpandEnvVars("<%HARBIX_SELF%>"), "<a%HARBIX_SELF%b>");
+  env.Set("HARBIX_LOOP_A", "%HARBIX_LOOP_B%");
+  env.Set("HARBIX_LOOP_B", "%HARBIX_LOOP_A%");
+  EXPECT_EQ(ExpandEnvVars("%HARBIX_LOOP_A%/%HARBIX_LOOP_B%"), "%HARBIX_LOOP_B%/%HARBIX_LOOP_A%");
+
   setenv("harbix_lower", "/Tmp/Harbix", 1);
   EXPECT_EQ(ExpandEnvVars("%harbix_lower%", TRUE), "/tmp/harbix");
 }

@@ -1,0 +1,18 @@
+// The application's receiver of the operations' notices, on the GUI thread
+// (behind the notice adapter): until the fleet window takes them, notices
+// are written to the application log, and a question (a terminal's changed
+// host key) is refused at once, so no operation waits for a window that is
+// not there.
+#pragma once
+
+#include "console/operations/operationnotices.h"
+
+class CAppOperationNotices final : public IOperationNotices {
+ public:
+  void OnProgress(const OperationProgressNotice& notice) override;
+  void OnFinished(const OperationFinishedNotice& notice) override;
+  void OnWindowCommand(const WindowCommandNotice& notice) override;
+  void OnMessage(const OperationMessageNotice& notice) override;
+  void OnQuestion(const std::shared_ptr<COperationQuestion>& question) override;
+  void OnQuestionClosed(const std::shared_ptr<COperationQuestion>& question) override;
+};

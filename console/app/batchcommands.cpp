@@ -1,0 +1,181 @@
+#include "console/app/batchcommands.h"
+
+#include <strings.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+
+#include "commonlib/base/paths.h"
+#include "commonlib/base/strformat.h"
+#include "console/model/configmap.h"
+#include "console/model/configobjects.h"
+#include "console/operations/operationshost.h"
+#include "console/operations/termpower.h"
+#include "logging/appender.h"
+#include "logging/logfactory.h"
+
+namespace {
+
+void Log(CLogger* log, int level, const std::string& text) {
+  if (log != nullptr && log->IsEnabledFor(level)) log->Log(level, text.c_str());
+}
+
+// The loaded terminal of a map key, Linux or Windows; null when it cannot
+// be loaded.
+struct CLoadedTerminal {
+  std::unique_ptr<CConfigurationTerminalLinux> linuxTerminal;
+  std::unique_ptr<CConfigurationTerminalWindows> windowsTerminal;
+  CConfigurationTerminal* Get() const {
+    if (linuxTerminal) return linuxTerminal.get();
+    return windowsTerminal.get();
+  }
+};
+
+bool LoadTerminal(CLoadedTerminal& loaded, const std::string& path, const std::string& macKey) {
+  return LoadTerminalFromConfigMap(loaded.linuxTerminal, loaded.windowsTerminal, path, macKey) != 0 &&
+         loaded.Get() != nullptr;
+}
+
+bool IsAll(const CStringArray& list) { return list.size() == 1 && strcasecmp(list[0].c_str(), "all") == 0; }
+
+// Sends the log to <program folder>/logs/<command>AllTerminals.log when that
+// folder can be had private to the user; otherwise the log stays where it is.
+void UseBatchLogFile(const CBatchCommandContext& context, const std::string& command) {
+  CAppenderSkeleton* appender = g_LogFactory.FindAppender("DefaultAppender");
+  if (appender == nullptr || context.programFolder.empty()) return;
+  const std::string folder = context.programFolder + "/logs";
+  std::string error;
+  if (!EnsurePrivateFolder(folder, &error, "log folder")) {
+    Log(context.logger, LOG_LEVEL_ERROR, error);
+    return;
+  }
+  appender->SetParam("File", (folder + "/" + command + "AllTerminals.log").c_str());
+}
+
+}  // namespace
+
+BOOL TerminalMatches(const CStringArray& terminals, const CConfigurationTerminal& terminal) {
+  for (const std::string& entry : terminals) {
+    if (entry == terminal.GetMACAddress() || entry == terminal.GetActiveIPAddress() || entry == terminal.GetName())
+      return TRUE;
+  }
+  return FALSE;
+}
+
+CWakeOnLanTarget WakeOnLanTargetFromText(const std::string& text) {
+  CWakeOnLanTarget target;
+  if (text.empty()) return target;
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos) {
+    target.address = text;
+    return target;
+  }
+  const std::string portText = text.substr(colon + 1);
+  char* end = nullptr;
+  const long port = portText.empty() ? 0 : std::strtol(portText.c_str(), &end, 10);
+  if (portText.empty() || *end != '\0' || port < 1 || port > 65535) {
+    // Not a target: no packet goes anywhere.
+    target.address = text;
+    return target;
+  }
+  target.port = static_cast<std::uint16_t>(port);
+  target.address = text.substr(0, colon);
+  return target;
+}
+
+CWakeOnLanTarget WakeOnLanTargetFromEnvironment() {
+  const char* value = std::getenv("HARBIX_WOL_TARGET");
+  return WakeOnLanTargetFromText(value != nullptr ? value : "");
+}
+
+std::vector<CTerminalInfos> CollectBatchTargets(const CStringArray& groups, const CStringArray& terminals,
+                                                CLogger* logger) {
+  std::vector<CTerminalInfos> targets;
+  std::string homeTitle;
+  CStringArray entries;
+  ReadConfigMapHomeTitle(homeTitle, entries);
+  Log(logger, LOG_LEVEL_INFO, "Extracting terminals from configuration...");
+
+  CStringArray groupNames = groups;
+  if (IsAll(groups) || IsAll(terminals)) {
+    Log(logger, LOG_LEVEL_INFO, "All groups/terminals are specified.");
+    groupNames = entries;
+  } else if (!terminals.empty()) {
+    Log(logger, LOG_LEVEL_INFO, "Specified terminals.");
+    for (const std::string& entry : entries) {
+      Log(logger, LOG_LEVEL_INFO, StrFormat("Loading group '%s'...", entry.c_str()));
+      CStringArray subGroups, terminalKeys, templates;
+      EnumConfigMapKey(subGroups, terminalKeys, templates, "", entry);
+      for (const std::string& macKey : terminalKeys) {
+        CLoadedTerminal loaded;
+        if (!LoadTerminal(loaded, entry, macKey)) continue;
+        if (TerminalMatches(terminals, *loaded.Get())) {
+          targets.push_back({entry, macKey});
+          Log(logger, LOG_LEVEL_INFO, StrFormat("Adding terminal '%s'...", loaded.Get()->GetDisplayLabel().c_str()));
+        }
+      }
+    }
+  }
+  for (const std::string& name : groupNames) {
+    Log(logger, LOG_LEVEL_INFO, StrFormat("Loading group '%s'...", name.c_str()));
+    CStringArray subGroups, terminalKeys, templates;
+    EnumConfigMapKey(subGroups, terminalKeys, templates, "", name);
+    for (const std::string& macKey : terminalKeys) {
+      Log(logger, LOG_LEVEL_INFO, StrFormat("Adding terminal MAC '%s'...", macKey.c_str()));
+      targets.push_back({name, macKey});
+    }
+  }
+  return targets;
+}
+
+int RunBatchCommand(const CBatchCommandContext& context, const CStringArray& groups, const CStringArray& terminals,
+                    const std::string& command) {
+  CLogger* log = context.logger;
+  UseBatchLogFile(context, command);
+  Log(log, LOG_LEVEL_INFO, StrFormat("Sending '%s' command to terminals...", command.c_str()));
+  const std::vector<CTerminalInfos> targets = CollectBatchTargets(groups, terminals, log);
+  Log(log, LOG_LEVEL_INFO, "Executing command on terminals...");
+  int failures = 0;
+
+  for (const CTerminalInfos& target : targets) {
+    Log(log, LOG_LEVEL_DEBUG, StrFormat("Loading terminal '%s'...", target.macKey.c_str()));
+    CLoadedTerminal loaded;
+    if (!LoadTerminal(loaded, target.groupPath, target.macKey)) continue;
+    CConfigurationTerminal& terminal = *loaded.Get();
+    const std::string label = terminal.GetDisplayLabel();
+    Log(log, LOG_LEVEL_INFO, StrFormat("Sending '%s' to '%s'...", command.c_str(), label.c_str()));
+    std::string error;
+    bool failed = false;
+    if (command == "Wol") {
+      failed = !WakeOnLan(terminal, &error, context.wolTarget);
+    } else if (command == "Shutdown" && loaded.linuxTerminal) {
+      if (context.host != nullptr) context.host->Attach(terminal);
+      const std::string errorBefore = terminal.GetErrorText();
+      auto done = std::make_shared<std::promise<void>>();
+      std::future<void> ended = done->get_future();
+      if (!StartShutdown(
+              terminal, [done](bool, const std::string&) { done->set_value(); }, &error)) {
+        failed = true;
+      } else {
+        Log(log, LOG_LEVEL_INFO, "Waiting for command ended...");
+        // Each step of the operation is bounded by the SSH time-outs.
+        ended.wait();
+        Log(log, LOG_LEVEL_INFO, "Command ended.");
+        // The operation leaves its failure on the terminal.
+        const std::string errorAfter = terminal.GetErrorText();
+        if (!errorAfter.empty() && errorAfter != errorBefore) {
+          failed = true;
+          error = errorAfter;
+        }
+      }
+    }
+    if (failed) {
+      ++failures;
+      Log(log, LOG_LEVEL_ERROR,
+          StrFormat("Error while sending '%s' command to '%s' (%s)", command.c_str(), label.c_str(), error.c_str()));
+    }
+  }
+  return failures;
+}

@@ -1,0 +1,165 @@
+#include "console/app/commandline.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "commonlib/base/strformat.h"
+#include "console/settings/registrysettings.h"
+
+void CCommandLineOptions::CopyFrom(const CCommandLineOptions& other) {
+  execOnLoadTreeScript = other.execOnLoadTreeScript;
+  noUI = other.noUI;
+  queryServerInterval = other.queryServerInterval;
+  groupFilter = other.groupFilter;
+  virtualTermRoots.clear();
+  for (const std::string& root : other.virtualTermRoots) virtualTermRoots.push_back(root);
+}
+
+int CHarbixAppCommon::GetInt(const char* /*section*/, const char* /*entry*/, int defaultValue) { return defaultValue; }
+
+std::string BuildUsageText(const std::string& fileTitle) {
+  const char* title = fileTitle.c_str();
+  std::string text;
+  text += StrFormat("%s Version %s", "Harbix", kProgramVersion) + "\n";
+  text += StrFormat("Usage: %s [Options]", title) + "\n";
+  text += "   Options:\n";
+  text += "     -?\t\t\t: Display this screen\n";
+  text += "     -HarbixServer\t: Harbix Server Host[:Port]\n";
+  text += StrFormat("     -QueryServerInterval <Seconds>\t\t: Query server interval in seconds (default: %u seconds)",
+                    kDefaultQueryServerInterval) +
+          "\n";
+  text +=
+      "     -GroupFilter <GroupName[|GroupName2|...|GroupNameN]>\t\t: Group(s) to filter.Jokers can be specified (eg: "
+      "\"MyGroups*\" or \"*MyGroups*\")\n";
+  text +=
+      "     -ShutdownTerminals\t: Shutdown specified groups/terminals. see: options -Groups and -Terminals for "
+      "details.\n";
+  text +=
+      "     -WolTerminals\t\t: Startup specified groups/terminals (WOL command). see: options -Groups and -Terminals "
+      "for details.\n";
+  text +=
+      "     -Groups\t\t: Groups list for commands -ShutdownTerminals and -WolTerminals. e.g: -Groups "
+      "groupname1[,groupname2,...] or \"All\" for all groups\n";
+  text +=
+      "     -Terminals\t\t: Terminals list (Name, MAC or IP) for commands -ShutdownTerminals and -WolTerminals. e.g: "
+      "-Terminals terminalname1[,terminalip2,terminalmac3,...] ou \"All\" for all terminals\n";
+  text += "     -insecureSSL\t\t: deactivate secured SSL\n";
+  text += "     -VirtualTerm <ConfTermDir>\t: Virtual Terminal root directory (can be specified several times)\n";
+  text += "\n";
+  text += " e.g: To shutdown all terminals for all groups:\n";
+  text += StrFormat("   %s -ShutdownTerminals -Groups All", title) + "\n";
+  text += "\n";
+  return text;
+}
+
+namespace {
+
+bool Is(const std::string& name, const char* option) { return strcasecmp(name.c_str(), option) == 0; }
+
+// The decimal number at the start of the text (blanks and a sign allowed),
+// 0 when there is none; clamped to the range of an int.
+int LeadingInteger(const std::string& text) {
+  errno = 0;
+  long value = std::strtol(text.c_str(), nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+void AppendSplit(CStringArray& list, const std::string& value) {
+  CStringArraySplit items(value, ',');
+  for (const std::string& item : items) list.push_back(item);
+}
+
+}  // namespace
+
+BOOL ParseCommandLine(CHarbixAppCommon& app, const std::vector<std::string>& args, const std::string& fileTitle,
+                      ICommandLineHost& host) {
+  CCommandLineOptions& options = app.m_options;
+  options.noUI = 1;
+  const std::string usage = BuildUsageText(fileTitle);
+  CStringArray groups;
+  CStringArray terminals;
+  bool shutdown = false;
+  bool wol = false;
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+      host.ShowMessage(StrFormat("no option char '%s'", arg.c_str()), true);
+      return FALSE;
+    }
+    const std::string name = arg.substr(1);
+    const bool hasValue = i + 1 < args.size();
+    const std::string value = hasValue ? args[i + 1] : std::string();
+    if (Is(name, "?") || Is(name, "h") || Is(name, "help")) {
+      host.ShowMessage(usage, false);
+      return TRUE;
+    } else if (Is(name, "HarbixServer") || Is(name, "Server") || Is(name, "Host")) {
+      CRegistrySettings::SetUserServerHostName(value);
+      if (hasValue) ++i;
+      options.noUI = 0;
+    } else if (Is(name, "QueryServerInterval")) {
+      // Without a value the option is left out; it still asks for the window.
+      if (hasValue) {
+        options.queryServerInterval = LeadingInteger(value);
+        ++i;
+      }
+      options.noUI = 0;
+    } else if (Is(name, "GroupFilter")) {
+      options.groupFilter = value;
+      if (hasValue) ++i;
+      options.noUI = 0;
+    } else if (Is(name, "DontDeleteWorkEnv")) {
+      app.m_dontDeleteWorkEnv = 1;
+    } else if (Is(name, "ShutdownTerminals")) {
+      shutdown = true;
+    } else if (Is(name, "WolTerminals")) {
+      wol = true;
+    } else if (Is(name, "ExecOnLoadTreeScript")) {
+      options.execOnLoadTreeScript = 1;
+    } else if (Is(name, "groups")) {
+      if (!hasValue) {
+        host.ShowMessage("groups names are not specified", true);
+        return FALSE;
+      }
+      AppendSplit(groups, value);
+      ++i;
+    } else if (Is(name, "terminals")) {
+      if (!hasValue) {
+        host.ShowMessage("terminals names are not specified", true);
+        return FALSE;
+      }
+      AppendSplit(terminals, value);
+      ++i;
+    } else if (Is(name, "VirtualTerm")) {
+      if (!hasValue) {
+        host.ShowMessage("Virtual terminal root directory not specified", true);
+        return FALSE;
+      }
+      options.virtualTermRoots.push_back(value);
+      ++i;
+      options.noUI = 0;
+    } else if (Is(name, "insecureSSL")) {
+      // For this run only: the settings keep what the user chose.
+      app.m_insecureSSL = true;
+      options.noUI = 0;
+    } else {
+      host.ShowMessage(StrFormat("bad option '%s'", arg.c_str()), true);
+      return FALSE;
+    }
+  }
+
+  if (shutdown || wol) {
+    if (groups.empty() && terminals.empty()) {
+      host.ShowMessage("No terminals or groups specified.", true);
+      return FALSE;
+    }
+    if (wol) host.RunBatchCommand(groups, terminals, "Wol");
+    if (shutdown) host.RunBatchCommand(groups, terminals, "Shutdown");
+  }
+  return TRUE;
+}

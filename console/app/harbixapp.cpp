@@ -1,0 +1,282 @@
+#include "console/app/harbixapp.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <signal.h>
+#include <wx/msgdlg.h>
+
+#include <cstdlib>
+
+#include "commonlib/base/paths.h"
+#include "commonlib/base/strformat.h"
+#include "commonlib/environment.h"
+#include "commonlib/labeltext.h"
+#include "commonlib/logconfig.h"
+#include "commonlib/termmodels.h"
+#include "commonlib/workdir.h"
+#include "console/app/appglobals.h"
+#include "console/app/appmode.h"
+#include "console/app/appnotices.h"
+#include "console/app/batchcommands.h"
+#include "console/app/registrymigration.h"
+#include "console/app/singleinstance.h"
+#include "console/app/startwindow.h"
+#include "console/model/configobjects.h"
+#include "console/model/termoperations.h"
+#include "console/operations/agentclient.h"
+#include "console/operations/operationshost.h"
+#include "console/operations/restsessionsettings.h"
+#include "console/operations/scripttransport.h"
+#include "console/settings/builtinvalues.h"
+#include "console/settings/registrysettings.h"
+#include "console/settings/storedvaluekeysettings.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/labels/languagechoice.h"
+#include "console/ui/operationnoticeadapter.h"
+#include "logging/logcatalog.h"
+#include "logging/logfactory.h"
+#include "net/sock.h"
+
+namespace {
+
+constexpr const char kTerminalLoggerName[] = "net.trevalo.Harbix.Client.TerminalObject";
+
+}  // namespace
+
+CHarbixApp::CHarbixApp() = default;
+CHarbixApp::~CHarbixApp() = default;
+
+bool CHarbixApp::OnInit() {
+  // The toolkit's own option parser is left out: the console reads its
+  // command line itself.
+  m_fileTitle = ProgramFileTitle(argc > 0 ? argv[0].utf8_string() : std::string("Harbix"));
+  for (int i = 1; i < argc; ++i) m_arguments.push_back(argv[i].utf8_string());
+  SupplyWindowsEnvironment(nullptr);
+
+  if (!InitApplication()) {
+    m_exitCode = HARBIX_EXIT_STARTUP;
+    return true;
+  }
+  m_started = true;
+  // The TLS layer of the Windows agent and fleet server connections, once;
+  // when it fails the start goes on and those connections fail on use.
+  if (OPENSSL_init_ssl(0, nullptr) != 1) {
+    char text[256] = "unknown error";
+    if (const unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
+    wxMessageBox(wxString::FromUTF8(StrFormat("Error while initializing SSL layer: %s", text)),
+                 wxString::FromUTF8(GetLabelText(GetInterfaceLanguage(), 0, 120)), wxOK | wxICON_ERROR);
+  }
+  SetAgentMultiTransactions(CRegistrySettings::GetMachineSockSSLMultiTransac());
+
+  m_notices = std::make_unique<CAppOperationNotices>();
+  m_noticeAdapter = std::make_unique<COperationNoticeAdapter>(*m_notices);
+  m_scriptTransport = std::make_unique<CScriptTransport>();
+  COperationsHostParts parts;
+  parts.scriptTransport = m_scriptTransport.get();
+  parts.scriptFileTransport = m_scriptTransport.get();
+  m_operationsHost = std::make_unique<COperationsHost>(*m_noticeAdapter, std::move(parts));
+
+  SetSignalHandler(SIGTERM, &CHarbixApp::OnCloseSignal);
+  SetSignalHandler(SIGINT, &CHarbixApp::OnCloseSignal);
+  m_exitCode = Run();
+  return true;
+}
+
+int CHarbixApp::OnRun() {
+  if (!m_windowOpen) return m_exitCode;
+  return wxApp::OnRun();
+}
+
+int CHarbixApp::OnExit() {
+  if (m_started) EndOfRun();
+  m_started = false;
+  return wxApp::OnExit();
+}
+
+BOOL CHarbixApp::InitApplication() {
+  WSADATA data{};
+  CSock::WSAStartup(&data, 1, 1, nullptr);
+
+  g_bClientServerMode = SelectClientServerMode(m_fileTitle, std::getenv("HARBIX_MODE"));
+  SetClientServerMode(g_bClientServerMode != 0);
+  // The values that were once built in come from the settings from now on.
+  UseStoredValueKeySettings();
+  UseSettingsForBuiltInValues();
+
+  std::string errors;
+  if (!LoadConfiguration("Harbix", BuildClientLogConfiguration().c_str(), errors, TRUE, nullptr))
+    wxMessageBox(wxString::FromUTF8(errors), "unable to load logging config", wxOK | wxICON_WARNING);
+  std::string appenderErrors;
+  g_LogFactory.StartAppenders(appenderErrors);
+
+  CLogger* log = AppLogger();
+  MigrateRegistryKey(log);
+
+  if (log->IsEnabledFor(LOG_LEVEL_INFO)) {
+    log->Info(std::string(58, '=').c_str());
+    log->InfoFormat("Program build: %s %s", m_fileTitle.c_str(), GetModuleFileDate(nullptr, FALSE).c_str());
+    log->InfoFormat("Version %s %s", kProgramVersion, GetLegalNoticeText(2005, TRUE).c_str());
+    log->InfoFormat("Mode: %s", g_bClientServerMode ? "client-server" : "standalone");
+  }
+  if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) log->Debug("Trace mode activated");
+
+  if (CRegistrySettings::GetTerminalTraceActivated() != 0) {
+    if (log->IsEnabledFor(LOG_LEVEL_INFO)) log->Info("Termainal trace mode activated");
+    g_LogFactory.SetLevelByPrefix(kTerminalLoggerName, LOG_LEVEL_DEBUG, 0);
+  }
+
+  // Texts come from the label table in the chosen language from here on.
+  InstallLabelTable();
+  g_wLanguage = InitInterfaceLanguage();
+  if (log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    log->DebugFormat("DumpLogConfig:\n%s", g_LogFactory.GetConfigurationReport().c_str());
+
+  std::string error;
+  const std::string templates = CRegistrySettings::GetUserTemplatesConfigDir();
+  if (!DirectoryExists(templates) && !EnsurePrivateFolder(templates, &error, "templates folder")) {
+    if (log->IsEnabledFor(LOG_LEVEL_ERROR))
+      log->ErrorFormat("Unable to create directory '%s' (%s)", templates.c_str(), error.c_str());
+    return FALSE;
+  }
+  if (!CreateWorkDir(&error)) {
+    if (log->IsEnabledFor(LOG_LEVEL_ERROR))
+      log->ErrorFormat("Unable to create directory '%s' (%s)", GetWorkDir().c_str(), error.c_str());
+    return FALSE;
+  }
+  // The tools, the console's own keys (made for this installation at the
+  // first start) and the agent's certificates from the certificate settings.
+  ToolCertificateSources certificates;
+  certificates.rootCertificate = CRegistrySettings::GetRootCertPath();
+  certificates.clientCertificate = CRegistrySettings::GetClientCertPath();
+  if (!ExtractConsoleTools(log, &error, &certificates)) {
+    if (log->IsEnabledFor(LOG_LEVEL_ERROR))
+      log->ErrorFormat("Unable to extract all working resources (%s).", error.c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int CHarbixApp::Run() {
+  CLogger* log = AppLogger();
+  if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
+    std::string line = m_fileTitle;
+    for (const std::string& argument : m_arguments) line += " " + argument;
+    log->DebugFormat("Command line:%s\n", line.c_str());
+  }
+  int exitCode = HARBIX_EXIT_OK;
+  if (!m_arguments.empty()) {
+    const BOOL parsed = ParseCommandLine(*this, m_arguments, m_fileTitle, *this);
+    if (!parsed) {
+      ShowMessage("Error during parsing command line arguments", true);
+      exitCode = HARBIX_EXIT_COMMAND_LINE;
+    }
+    if (m_insecureSSL) {
+      SetRunInsecureSSL(true);
+      if (log->IsEnabledFor(LOG_LEVEL_WARN))
+        log->Warn("SSL certificates of the fleet server are not checked during this run (-insecureSSL)");
+    }
+    if (m_options.noUI) return exitCode == HARBIX_EXIT_OK && m_batchFailures > 0 ? HARBIX_EXIT_BATCH : exitCode;
+  }
+  RunMainDialog();
+  return HARBIX_EXIT_OK;
+}
+
+BOOL CHarbixApp::RunMainDialog() {
+  CLogger* log = AppLogger();
+  CTerminalOperationSlots::SetLimit(static_cast<int>(CRegistrySettings::GetMaxConcurrentTerms()));
+  const std::string baseTitle = MainWindowBaseTitle(g_bClientServerMode);
+
+  m_instance = std::make_unique<CMainWindowInstance>();
+  std::string note;
+  const CMainWindowInstance::Claim claim = m_instance->Take(
+      GetWorkDir(), baseTitle,
+      [this] {
+        CallAfter([this] {
+          if (m_window == nullptr) return;
+          m_window->BringToFront();
+          CLogger* log = AppLogger();
+          if (log->IsEnabledFor(LOG_LEVEL_INFO)) log->Info("Main window brought to the front for a later start");
+        });
+      },
+      &note);
+  if (!note.empty() && log->IsEnabledFor(LOG_LEVEL_WARN)) log->WarnFormat("Single instance: %s", note.c_str());
+  if (claim != CMainWindowInstance::Claim::First) {
+    m_instance.reset();
+    if (log->IsEnabledFor(LOG_LEVEL_INFO))
+      log->InfoFormat("'%s' is already open: %s", baseTitle.c_str(),
+                      claim == CMainWindowInstance::Claim::OtherRaised
+                          ? "its window was brought to the front"
+                          : "its window could not be asked to show itself");
+    return FALSE;
+  }
+
+  const std::string title = MainWindowTitle(g_bClientServerMode, m_insecureSSL);
+  m_window = new CStartWindow(title, g_bClientServerMode, m_insecureSSL);
+  m_window->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& /*event*/) {
+    CLogger* log = AppLogger();
+    if (log->IsEnabledFor(LOG_LEVEL_INFO)) log->Info("Main window closed");
+    if (m_window != nullptr) m_window->Destroy();
+    m_window = nullptr;
+    // The run ends with its window.
+    ExitMainLoop();
+  });
+  SetTopWindow(m_window);
+  m_window->Show(true);
+  m_windowOpen = true;
+  if (log->IsEnabledFor(LOG_LEVEL_INFO)) log->InfoFormat("Main window opened: '%s'", title.c_str());
+  return TRUE;
+}
+
+void CHarbixApp::ShowMessage(const std::string& text, bool error) {
+  CLogger* log = AppLogger();
+  if (log->IsEnabledFor(error ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO))
+    log->Log(error ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO, text.c_str());
+  wxMessageBox(wxString::FromUTF8(text), "Harbix", wxOK | (error ? wxICON_ERROR : wxICON_INFORMATION));
+}
+
+void CHarbixApp::RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) {
+  CBatchCommandContext context;
+  context.logger = AppLogger();
+  context.programFolder = GetModuleFolder(nullptr);
+  context.host = m_operationsHost.get();
+  context.wolTarget = WakeOnLanTargetFromEnvironment();
+  if (!context.wolTarget.address.empty() || context.wolTarget.port != 0) {
+    if (context.logger->IsEnabledFor(LOG_LEVEL_INFO))
+      context.logger->InfoFormat("Wake-on-LAN target from HARBIX_WOL_TARGET: address '%s', port %u",
+                                 context.wolTarget.address.c_str(), static_cast<unsigned>(context.wolTarget.port));
+  }
+  m_batchFailures += ::RunBatchCommand(context, groups, terminals, command);
+}
+
+void CHarbixApp::EndOfRun() {
+  g_bStopThreads = 1;
+  m_instance.reset();
+  // The workers end before the objects they use go.
+  m_operationsHost.reset();
+  m_noticeAdapter.reset();
+  m_notices.reset();
+  m_scriptTransport.reset();
+
+  CLogger* log = AppLogger();
+  const int groups = GetLiveGroupObjectCount();
+  const int terminals = GetLiveTerminalObjectCount();
+  const int templates = GetLiveTemplateObjectCount();
+  if (log->IsEnabledFor(LOG_LEVEL_ERROR)) {
+    if (groups > 0) log->ErrorFormat("Allocation error: group objects count:%d", groups);
+    if (terminals > 0) log->ErrorFormat("Allocation error: terminal objects count:%d", terminals);
+    if (templates > 0) log->ErrorFormat("Allocation error: template objects count:%d", templates);
+  }
+  if (log->IsEnabledFor(LOG_LEVEL_INFO)) log->Info("End of session");
+  std::string errors;
+  g_LogFactory.StopAppenders(errors);
+}
+
+void CHarbixApp::OnCloseSignal(int /*signal*/) {
+  auto* app = dynamic_cast<CHarbixApp*>(wxTheApp);
+  if (app == nullptr) return;
+  if (app->m_window != nullptr) {
+    app->m_window->Close();
+  } else {
+    app->ExitMainLoop();
+  }
+}

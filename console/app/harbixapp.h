@@ -1,0 +1,72 @@
+// The console application: start-up of the process, the operating mode, the
+// command line and its batch commands, the window and the end of the run.
+#pragma once
+
+#include <wx/app.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/app/commandline.h"
+#include "platform/wintypes.h"
+
+class CAppOperationNotices;
+class CMainWindowInstance;
+class COperationNoticeAdapter;
+class COperationsHost;
+class CScriptTransport;
+class CStartWindow;
+
+// Exit statuses of the program.
+enum : int {
+  HARBIX_EXIT_OK = 0,
+  HARBIX_EXIT_COMMAND_LINE = 1,  // the command line was refused and no window opened
+  HARBIX_EXIT_STARTUP = 2,       // the start-up could not make its folders or files
+  HARBIX_EXIT_BATCH = 3,         // a batch command failed on at least one terminal
+};
+
+class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHost {
+ public:
+  CHarbixApp();
+  ~CHarbixApp() override;
+
+  // The start hook: the whole start-up, the command line and the window.
+  bool OnInit() override;
+  // The window's event loop when a window opened; otherwise the exit status.
+  int OnRun() override;
+  // The end of the run (when the start-up succeeded).
+  int OnExit() override;
+
+  // The process start-up; FALSE ends the program without a window or message.
+  BOOL InitApplication();
+  // The command line and batch commands, then the window; the exit status
+  // when no window opened.
+  int Run();
+  // The single-instance rule and the window; FALSE when the window of an
+  // earlier start was brought forward instead.
+  BOOL RunMainDialog();
+
+  const std::string& FileTitle() const { return m_fileTitle; }
+
+ private:
+  void ShowMessage(const std::string& text, bool error) override;
+  void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override;
+  void EndOfRun();
+  // A close request (SIGTERM, SIGINT): the window closes as its own close
+  // box would close it.
+  static void OnCloseSignal(int signal);
+
+  std::string m_fileTitle;
+  std::vector<std::string> m_arguments;
+  bool m_started = false;
+  bool m_windowOpen = false;
+  int m_exitCode = HARBIX_EXIT_OK;
+  int m_batchFailures = 0;
+  std::unique_ptr<CAppOperationNotices> m_notices;
+  std::unique_ptr<COperationNoticeAdapter> m_noticeAdapter;
+  std::unique_ptr<CScriptTransport> m_scriptTransport;
+  std::unique_ptr<COperationsHost> m_operationsHost;
+  std::unique_ptr<CMainWindowInstance> m_instance;
+  CStartWindow* m_window = nullptr;
+};

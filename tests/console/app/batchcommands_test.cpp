@@ -1,0 +1,158 @@
+// The batch commands over a fleet map in the test's own store: which
+// terminals a group or terminal list selects, the Wake-on-LAN target, and
+// the packets of a Wake-on-LAN batch received on loopback.
+#include "console/app/batchcommands.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fleetmap_test_util.h"
+#include "registryfolder.h"
+
+namespace {
+
+using app_test::WriteMapGroup;
+using app_test::WriteMapTerminal;
+
+constexpr char kMacA1[] = "00:11:22:33:44:01";
+constexpr char kMacA2[] = "00:11:22:33:44:02";
+constexpr char kMacB1[] = "00:11:22:33:44:03";
+constexpr char kMacDeep[] = "00:11:22:33:44:04";
+constexpr char kMacRoot[] = "00:11:22:33:44:05";
+
+class BatchCommands : public RegistryFolderTest {
+ protected:
+  BatchCommands() : RegistryFolderTest("harbix-batch") {}
+  void SetUp() override {
+    RegistryFolderTest::SetUp();
+    Env().UseTemp();
+    // Two first-level groups, a sub-group, and a terminal at the map's root.
+    ASSERT_TRUE(WriteMapTerminal("Hall", kMacA1, "Kiosk1", "127.0.0.1", "255.255.255.255"));
+    ASSERT_TRUE(WriteMapTerminal("Hall", kMacA2, "Kiosk2", "10.1.1.2"));
+    ASSERT_TRUE(WriteMapTerminal("Office", kMacB1, "Desk", "10.1.2.3"));
+    ASSERT_TRUE(WriteMapTerminal("Office\\Upstairs", kMacDeep, "Deep", "10.1.2.4"));
+    ASSERT_TRUE(WriteMapTerminal("", kMacRoot, "Loose", "10.1.2.5"));
+    ASSERT_TRUE(WriteMapGroup("Empty"));
+  }
+
+  static std::vector<std::string> Keys(const std::vector<CTerminalInfos>& targets) {
+    std::vector<std::string> keys;
+    for (const CTerminalInfos& t : targets) keys.push_back(t.groupPath + "|" + t.macKey);
+    return keys;
+  }
+};
+
+TEST_F(BatchCommands, TargetsTable) {
+  const std::string a1 = std::string("Hall|") + kMacA1, a2 = std::string("Hall|") + kMacA2;
+  const std::string b1 = std::string("Office|") + kMacB1;
+  struct Case {
+    CStringArray groups;
+    CStringArray terminals;
+    std::vector<std::string> targets;
+  } cases[] = {
+      // "All": every terminal directly in a first-level group; not the
+      // root's, not a sub-group's.
+      {{"ALL"}, {}, {a1, a2, b1}},
+      {{}, {"all"}, {a1, a2, b1}},
+      // Two entries: no shortcut; exact MAC, address or name.
+      {{}, {"all", "Kiosk2"}, {a2}},
+      {{}, {kMacB1, "127.0.0.1", "kiosk2"}, {a1, b1}},
+      {{}, {"Deep", "Loose"}, {}},
+      // A named group: its own terminals only.
+      {{"Office"}, {}, {b1}},
+      {{"Office\\Upstairs", "Nowhere"}, {}, {std::string("Office\\Upstairs|") + kMacDeep}},
+      // Not merged: named and inside a named group gives two targets.
+      {{"Hall"}, {"Kiosk1"}, {a1, a1, a2}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Keys(CollectBatchTargets(c.groups, c.terminals, nullptr)), c.targets)
+        << (c.groups.empty() ? "" : c.groups[0]) << "/" << (c.terminals.empty() ? "" : c.terminals[0]);
+  }
+}
+
+TEST(BatchWakeOnLanTarget, TextsTable) {
+  struct Case {
+    const char* text;
+    const char* address;
+    std::uint16_t port;
+  } cases[] = {
+      {"", "", 0},
+      {"192.0.2.255", "192.0.2.255", 0},
+      {"192.0.2.2:9", "192.0.2.2", 9},
+      {":40000", "", 40000},
+      // Not a target: kept whole, so no packet can go anywhere.
+      {"192.0.2.2:x", "192.0.2.2:x", 0},
+      {"192.0.2.2:0", "192.0.2.2:0", 0},
+      {"192.0.2.2:70000", "192.0.2.2:70000", 0},
+      {"host:", "host:", 0},
+  };
+  for (const Case& c : cases) {
+    const CWakeOnLanTarget target = WakeOnLanTargetFromText(c.text);
+    EXPECT_EQ(target.address, c.address) << c.text;
+    EXPECT_EQ(target.port, c.port) << c.text;
+  }
+}
+
+// A UDP receiver on 127.0.0.1.
+class Receiver {
+ public:
+  Receiver() {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Receiver() { close(fd_); }
+  std::uint16_t Port() const { return port_; }
+  // The MAC address of each magic packet that arrived, until none comes for
+  // a while.
+  std::vector<std::string> Macs() {
+    std::vector<std::string> macs;
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 1000) != 1) return macs;
+      unsigned char buf[200];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n != 102) continue;
+      char text[18];
+      snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", buf[6], buf[7], buf[8], buf[9], buf[10], buf[11]);
+      macs.push_back(text);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(BatchCommands, WakeOnLanSendsOnePacketPerTargetAndGoesOnAfterAFailure) {
+  // A terminal whose key is a MAC address of the map's form but not hex.
+  ASSERT_TRUE(WriteMapTerminal("Hall", "00:11:22:33:44:ZZ", "Broken", "10.1.1.9"));
+  Receiver receiver;
+  CBatchCommandContext context;
+  context.wolTarget = WakeOnLanTargetFromText("127.0.0.1:" + std::to_string(receiver.Port()));
+  EXPECT_EQ(RunBatchCommand(context, {"Hall", "Office"}, {}, "Wol"), 1);
+  const std::vector<std::string> macs = receiver.Macs();
+  EXPECT_EQ(std::multiset<std::string>(macs.begin(), macs.end()), (std::multiset<std::string>{kMacA1, kMacA2, kMacB1}));
+}
+
+TEST_F(BatchCommands, ShutdownSkipsWhatCannotBeLoadedOrIsNotLinux) {
+  // A Windows terminal is passed over; nothing is started, nothing waits.
+  ASSERT_TRUE(WriteMapTerminal("Win", "00:11:22:33:44:AA", "W", "10.1.3.1", "255.255.255.0", 10001));
+  CBatchCommandContext context;
+  EXPECT_EQ(RunBatchCommand(context, {"Win", "NoSuchGroup"}, {}, "Shutdown"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The command line: the option table, its error texts, the window rule and
+// the batch commands it asks for.
+#include "console/app/commandline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/settings/registrysettings.h"
+#include "registryfolder.h"
+
+namespace {
+
+struct Shown {
+  std::string text;
+  bool error;
+  bool operator==(const Shown& o) const { return text == o.text && error == o.error; }
+};
+
+struct Batch {
+  CStringArray groups;
+  CStringArray terminals;
+  std::string command;
+  bool operator==(const Batch& o) const {
+    return groups == o.groups && terminals == o.terminals && command == o.command;
+  }
+};
+
+class RecordingHost : public ICommandLineHost {
+ public:
+  void ShowMessage(const std::string& text, bool error) override { shown.push_back({text, error}); }
+  void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override {
+    batches.push_back({groups, terminals, command});
+  }
+  std::vector<Shown> shown;
+  std::vector<Batch> batches;
+};
+
+class CommandLine : public RegistryFolderTest {
+ protected:
+  CommandLine() : RegistryFolderTest("harbix-cmdline") {}
+};
+
+TEST_F(CommandLine, ErrorTexts) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {{"Server"}, "no option char 'Server'"},
+      {{""}, "no option char ''"},
+      {{"-Nope"}, "bad option '-Nope'"},
+      {{"/bogus", "x"}, "bad option '/bogus'"},
+      {{"-WolTerminals", "-Groups"}, "groups names are not specified"},
+      {{"-WolTerminals", "-terminals"}, "terminals names are not specified"},
+      {{"-VirtualTerm"}, "Virtual terminal root directory not specified"},
+      {{"-ShutdownTerminals"}, "No terminals or groups specified."},
+      {{"-WolTerminals", "-DontDeleteWorkEnv"}, "No terminals or groups specified."},
+  };
+  for (const Case& c : cases) {
+    CHarbixAppCommon app;
+    RecordingHost host;
+    EXPECT_FALSE(ParseCommandLine(app, c.args, "Harbix", host)) << c.text;
+    ASSERT_EQ(host.shown.size(), 1u) << c.text;
+    EXPECT_EQ(host.shown[0], (Shown{c.text, true}));
+    EXPECT_TRUE(host.batches.empty()) << c.text;
+    EXPECT_EQ(app.m_options.noUI, 1) << c.text;
+  }
+}
+
+TEST_F(CommandLine, WindowRule) {
+  struct Case {
+    std::vector<std::string> args;
+    int noUI;
+  } cases[] = {
+      {{"-DontDeleteWorkEnv"}, 1},
+      {{"-ExecOnLoadTreeScript"}, 1},
+      {{"-GroupFilter"}, 0},
+      {{"-QueryServerInterval"}, 0},
+      {{"-ExecOnLoadTreeScript", "-VirtualTerm", "/srv/terms"}, 0},
+      {{"-insecureSSL"}, 0},
+      {{"/HOST", "server.example:8443"}, 0},
+      {{"-WolTerminals", "-Groups", "All"}, 1},
+      {{"-WolTerminals", "-Groups", "All", "-GroupFilter", "A*"}, 0},
+  };
+  for (const Case& c : cases) {
+    CHarbixAppCommon app;
+    RecordingHost host;
+    EXPECT_TRUE(ParseCommandLine(app, c.args, "Harbix", host)) << c.args[0];
+    EXPECT_EQ(app.m_options.noUI, c.noUI) << c.args[0];
+  }
+}
+
+TEST_F(CommandLine, ValuesTakeTheNextArgument) {
+  CHarbixAppCommon app;
+  RecordingHost host;
+  ASSERT_TRUE(ParseCommandLine(app,
+                               {"-groupfilter", "-Kiosk*|Hall", "-QueryServerInterval", "  +42s", "-VirtualTerm", "/a",
+                                "-virtualterm", "/b", "-ExecOnLoadTreeScript", "-DontDeleteWorkEnv"},
+                               "Harbix", host));
+  EXPECT_EQ(app.m_options.groupFilter, "-Kiosk*|Hall");
+  EXPECT_EQ(app.m_options.queryServerInterval, 42);
+  EXPECT_EQ(app.m_options.virtualTermRoots, (CStringArray{"/a", "/b"}));
+  EXPECT_EQ(app.m_options.execOnLoadTreeScript, 1);
+  EXPECT_EQ(app.m_dontDeleteWorkEnv, 1);
+  EXPECT_TRUE(host.shown.empty());
+
+  struct Case {
+    const char* text;
+    int value;
+  } intervals[] = {{"abc", 0}, {"-1", -1}, {"99999999999", 2147483647}, {"  -7x", -7}, {"", 0}};
+  for (const Case& c : intervals) {
+    CHarbixAppCommon other;
+    ASSERT_TRUE(ParseCommandLine(other, {"-QueryServerInterval", c.text}, "Harbix", host));
+    EXPECT_EQ(other.m_options.queryServerInterval, c.value) << c.text;
+  }
+}
+
+TEST_F(CommandLine, ServerIsStoredForLaterStarts) {
+  CHarbixAppCommon app;
+  RecordingHost host;
+  ASSERT_TRUE(ParseCommandLine(app, {"/SERVER", "fleet.example:8443"}, "Harbix", host));
+  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.example:8443");
+  // A later error leaves it stored; the window still opens.
+  CHarbixAppCommon second;
+  ASSERT_FALSE(ParseCommandLine(second, {"-Host", "other:1", "-Wrong"}, "Harbix", host));
+  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "other:1");
+  EXPECT_EQ(host.shown.back(), (Shown{"bad option '-Wrong'", true}));
+  EXPECT_EQ(second.m_options.noUI, 0);
+  // Without a value: an empty text.
+  CHarbixAppCommon third;
+  ASSERT_TRUE(ParseCommandLine(third, {"-HarbixServer"}, "Harbix", host));
+  std::string stored = "unset";
+  EXPECT_TRUE(CRegistrySettings::QueryUserServerHostName(stored));
+  EXPECT_EQ(stored, "");
+}
+
+TEST_F(CommandLine, InsecureSSLIsForThisRunOnly) {
+  CHarbixAppCommon app;
+  RecordingHost host;
+  ASSERT_TRUE(ParseCommandLine(app, {"-insecureSSL"}, "Harbix", host));
+  EXPECT_TRUE(app.m_insecureSSL);
+  int stored = -1;
+  EXPECT_FALSE(CRegistrySettings::QueryUserSSLEnableUnsecure(stored));
+  EXPECT_EQ(CRegistrySettings::GetSSLEnableUnsecure(), 0);
+}
+
+TEST_F(CommandLine, HelpStopsParsing) {
+  for (const char* help : {"-?", "/h", "-HELP"}) {
+    CHarbixAppCommon app;
+    RecordingHost host;
+    ASSERT_TRUE(ParseCommandLine(app, {help, "-Server", "never.example"}, "HarbixClient", host));
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0], (Shown{BuildUsageText("HarbixClient"), false}));
+    EXPECT_EQ(app.m_options.noUI, 1);
+  }
+  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "Localhost");
+}
+
+TEST_F(CommandLine, UsageText) {
+  const std::string usage = BuildUsageText("HarbixClient");
+  EXPECT_EQ(usage.rfind("Harbix Version 3.3.0148\nUsage: HarbixClient [Options]\n   Options:\n     -?\t\t\t: Display "
+                        "this screen\n",
+                        0),
+            0u);
+  EXPECT_NE(usage.find("(default: 300 seconds)\n"), std::string::npos);
+  EXPECT_NE(usage.find("Jokers can be specified (eg: \"MyGroups*\" or \"*MyGroups*\")\n"), std::string::npos);
+  EXPECT_NE(usage.find("ou \"All\" for all terminals\n"), std::string::npos);
+  const std::string tail =
+      "     -VirtualTerm <ConfTermDir>\t: Virtual Terminal root directory (can be specified several times)\n\n e.g: "
+      "To shutdown all terminals for all groups:\n   HarbixClient -ShutdownTerminals -Groups All\n\n";
+  ASSERT_GE(usage.size(), tail.size());
+  EXPECT_EQ(usage.substr(usage.size() - tail.size()), tail);
+  size_t lines = 0;
+  for (char c : usage) lines += c == '\n';
+  EXPECT_EQ(lines, 17u);
+}
+
+TEST_F(CommandLine, BatchCommandsRunInOrderWithTheirLists) {
+  CHarbixAppCommon app;
+  RecordingHost host;
+  ASSERT_TRUE(ParseCommandLine(app,
+                               {"-ShutdownTerminals", "-Terminals", "all,T2", "-WolTerminals", "-groups", "A,B",
+                                "-GROUPS", "C", "-terminals", "00:11:22:33:44:55"},
+                               "Harbix", host));
+  const CStringArray groups{"A", "B", "C"};
+  const CStringArray terminals{"all", "T2", "00:11:22:33:44:55"};
+  ASSERT_EQ(host.batches.size(), 2u);
+  EXPECT_EQ(host.batches[0], (Batch{groups, terminals, "Wol"}));
+  EXPECT_EQ(host.batches[1], (Batch{groups, terminals, "Shutdown"}));
+  EXPECT_TRUE(host.shown.empty());
+  EXPECT_EQ(app.m_options.noUI, 1);
+}
+
+TEST_F(CommandLine, OptionsCopiedFieldByField) {
+  CCommandLineOptions from;
+  from.execOnLoadTreeScript = 1;
+  from.queryServerInterval = 60;
+  from.groupFilter = "A*";
+  from.virtualTermRoots = {"/x"};
+  CCommandLineOptions to;
+  to.virtualTermRoots = {"/old1", "/old2"};
+  to.CopyFrom(from);
+  EXPECT_EQ(to.execOnLoadTreeScript, 1);
+  EXPECT_EQ(to.queryServerInterval, 60);
+  EXPECT_EQ(to.groupFilter, "A*");
+  EXPECT_EQ(to.virtualTermRoots, (CStringArray{"/x"}));
+  EXPECT_EQ(CHarbixAppCommon::GetInt("Section", "Entry", 17), 17);
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// The Harbix program started as a user starts it, on the test's display,
+// with its own registry store and private folders: the window comes up and
+// logs its start, a second start of the same mode brings the first window
+// forward and ends, a close request ends the run cleanly; the client name
+// and -insecureSSL show in the title; a Wake-on-LAN batch reaches terminals
+// of the fleet map inside the test's own network namespaces.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../fleetmap_test_util.h"
+#include "commonlib/registry.h"
+#include "console/model/configmap.h"
+#include "console/settings/registrysettings.h"
+#include "scopedenvironment.h"
+#include "tests/net/netns.h"
+#include "tests/peers/linux_terminal.h"
+
+namespace {
+
+const std::string kProgramDir = HARBIX_PROGRAM_DIR;
+const std::string kHarbix = kProgramDir + "/Harbix";
+const std::string kHarbixClient = kProgramDir + "/HarbixClient";
+constexpr char kStandaloneTitle[] = "Harbix - QelTerm configuration";
+constexpr auto kPatience = std::chrono::seconds(90);
+
+class HarbixProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    env_.emplace("harbix-program");
+    ASSERT_TRUE(env_->Made());
+    for (const char* folder : {"home", "config", "data", "cache"}) env_->MakeFolder(folder);
+    env_->SetEnv("HOME", env_->At("home"));
+    env_->SetEnv("XDG_CONFIG_HOME", env_->At("config"));
+    env_->SetEnv("XDG_DATA_HOME", env_->At("data"));
+    env_->SetEnv("XDG_CACHE_HOME", env_->At("cache"));
+    env_->UnsetEnv("HARBIX_MODE");
+    env_->UnsetEnv("HARBIX_WOL_TARGET");
+    temp_ = env_->UseTemp();
+    env_->UseRegistry();
+  }
+  void TearDown() override {
+    for (pid_t pid : running_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    env_.reset();
+  }
+
+  // Starts the program; its output goes to a file of the test's folder.
+  pid_t Start(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string out = env_->At("program-" + std::to_string(running_.size()) + ".out");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    running_.push_back(pid);
+    return pid;
+  }
+
+  // Waits (off the CPU) until the process ended: its exit status, or -1
+  // when it did not end in time or was ended by a signal.
+  int WaitExit(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      const pid_t got = waitpid(pid, &status, WNOHANG);
+      if (got == pid) {
+        std::erase(running_, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+  bool StillRunning(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+  static bool WaitFor(const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < until) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condition();
+  }
+
+  // The application log of the runs (Harbix.<date>.log in the log folder).
+  std::string Log() const {
+    const std::string folder = temp_ + "/HarbixLogDir";
+    std::string text;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return text;
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.rfind("Harbix.", 0) == 0) text += test_support_read(folder + "/" + name);
+    }
+    closedir(dir);
+    return text;
+  }
+  bool LogHas(const std::string& line) const { return Log().find(line) != std::string::npos; }
+
+  static bool WindowExists(const std::string& title) { return RunProgram({"/usr/bin/xwininfo", "-name", title}) == 0; }
+
+  static std::string test_support_read(const std::string& path) {
+    std::string text;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    fclose(f);
+    return text;
+  }
+
+  std::optional<ScopedTestEnvironment> env_;
+  std::string temp_;
+  std::vector<pid_t> running_;
+};
+
+TEST_F(HarbixProgram, WindowSecondStartAndCloseRequest) {
+  const pid_t first = Start({kHarbix});
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(WaitFor([&] { return LogHas(std::string("Main window opened: '") + kStandaloneTitle + "'"); })) << Log();
+  EXPECT_TRUE(WaitFor([&] { return WindowExists(kStandaloneTitle); }));
+  const std::string log = Log();
+  for (const char* line : {"==========================================================", "Program build: Harbix ",
+                           "Version 3.3.0148 ", "Mode: standalone", "Language choosen: "})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  // The keys of this installation were made in its private data folder.
+  EXPECT_EQ(access(env_->At("data/harbix/keys/console_key1").c_str(), F_OK), 0);
+
+  // A second start of the same mode: no second window, the first comes to
+  // the front.
+  const pid_t second = Start({kHarbix});
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitExit(second), 0);
+  EXPECT_TRUE(WaitFor([&] { return LogHas("Main window brought to the front for a later start"); })) << Log();
+  EXPECT_TRUE(StillRunning(first));
+  EXPECT_TRUE(WindowExists(kStandaloneTitle));
+
+  // A close request ends the run as the window's close box does.
+  ASSERT_EQ(kill(first, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(first), 0);
+  EXPECT_TRUE(LogHas("Main window closed"));
+  EXPECT_TRUE(LogHas("End of session"));
+  EXPECT_FALSE(WindowExists(kStandaloneTitle));
+}
+
+TEST_F(HarbixProgram, ClientNameAndInsecureRunBesideAStandaloneWindow) {
+  const std::string clientTitle = "HarbixClient - QelTerm configuration [insecure SSL]";
+  const pid_t client = Start({kHarbixClient, "-insecureSSL"});
+  ASSERT_GT(client, 0);
+  ASSERT_TRUE(WaitFor([&] { return WindowExists(clientTitle); })) << Log();
+  EXPECT_TRUE(LogHas("Mode: client-server"));
+  EXPECT_TRUE(LogHas("not checked during this run (-insecureSSL)"));
+  // The other mode has a title of its own: its window opens too.
+  const pid_t standalone = Start({kHarbix});
+  ASSERT_GT(standalone, 0);
+  EXPECT_TRUE(WaitFor([&] { return WindowExists(kStandaloneTitle); })) << Log();
+  EXPECT_TRUE(StillRunning(client));
+
+  kill(standalone, SIGTERM);
+  kill(client, SIGTERM);
+  EXPECT_EQ(WaitExit(standalone), 0);
+  EXPECT_EQ(WaitExit(client), 0);
+  // The switch held for that run only.
+  int stored = -1;
+  EXPECT_FALSE(CRegistrySettings::QueryUserSSLEnableUnsecure(stored));
+}
+
+TEST_F(HarbixProgram, StartUpEndsWhenTheWorkFolderCannotBeMade) {
+  // TEMP below a plain file: no folder can be made there, whoever runs.
+  FILE* file = fopen(env_->At("plain").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  env_->SetEnv("TEMP", env_->At("plain/temp"));
+  const pid_t pid = Start({kHarbix});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 2);
+  EXPECT_FALSE(WindowExists(kStandaloneTitle));
+}
+
+// A receiver of magic packets in a namespace: the MAC address of each.
+std::multiset<std::string> ReceiveMacs(int fd) {
+  std::multiset<std::string> macs;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) != 1) return macs;
+    unsigned char buf[200];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n != 102) continue;
+    char text[18];
+    snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", buf[6], buf[7], buf[8], buf[9], buf[10], buf[11]);
+    macs.insert(text);
+  }
+}
+
+TEST_F(HarbixProgram, WakeOnLanBatchOverTheFleetMap) {
+  TestNetwork net;
+  if (!net.Available()) GTEST_SKIP() << net.WhyNot();
+  // Terminals on the namespaces' network: their broadcast address is
+  // 192.0.2.255, inside the test's pair.
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Kiosk1", "192.0.2.10"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:02", "Kiosk2", "192.0.2.11"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Office", "00:11:22:33:44:03", "Desk", "192.0.2.12"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Office\\Upstairs", "00:11:22:33:44:04", "Deep", "192.0.2.13"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("", "00:11:22:33:44:05", "Loose", "192.0.2.14"));
+
+  int fd = -1;
+  std::uint16_t port = 0;
+  ASSERT_TRUE(net.RunIn(net.NamespaceB(), [&] {
+    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }));
+  ASSERT_GE(fd, 0);
+  ASSERT_NE(port, 0);
+  env_->SetEnv("HARBIX_WOL_TARGET", ":" + std::to_string(port));
+
+  EXPECT_EQ(net.Exec(net.NamespaceA(), {kHarbix, "-WolTerminals", "-Groups", "All"}), 0) << Log();
+  const std::multiset<std::string> macs = ReceiveMacs(fd);
+  close(fd);
+  // Every terminal directly in a first-level group; not the map root's, not
+  // a sub-group's.
+  EXPECT_EQ(macs, (std::multiset<std::string>{"00:11:22:33:44:01", "00:11:22:33:44:02", "00:11:22:33:44:03"}));
+  EXPECT_FALSE(WindowExists(kStandaloneTitle));
+}
+
+TEST_F(HarbixProgram, ShutdownBatchPowersOffTheNamedTerminal) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  peers::LinuxTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  // The stand-in as a terminal of the map, reached with a key root accepts;
+  // another terminal of the same group that is not named.
+  const std::string clientKey = terminal.MakeClientKey("batch", true);
+  ASSERT_FALSE(clientKey.empty());
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Standin", "127.0.0.1", "255.0.0.0"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:02", "Other", "127.0.0.2", "255.0.0.0"));
+  {
+    const std::string key = std::string(kConfigMapKey) + "\\Hall\\00:11:22:33:44:01";
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
+    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
+  }
+  const pid_t pid = Start({kHarbix, "-ShutdownTerminals", "-Terminals", "Standin"});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 0) << Log();
+  EXPECT_EQ(terminal.RecordedCommands(), (std::vector<std::string>{"poweroff"})) << Log();
+  EXPECT_FALSE(WindowExists(kStandaloneTitle));
+}
+
+TEST_F(HarbixProgram, ShutdownBatchThatFailsEndsWithItsOwnStatus) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  peers::LinuxTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  // A key root does not accept: the terminal refuses the login.
+  const std::string clientKey = terminal.MakeClientKey("refused", false);
+  ASSERT_FALSE(clientKey.empty());
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Standin", "127.0.0.1", "255.0.0.0"));
+  {
+    const std::string key = std::string(kConfigMapKey) + "\\Hall\\00:11:22:33:44:01";
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
+    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
+  }
+  const pid_t pid = Start({kHarbix, "-ShutdownTerminals", "-Terminals", "127.0.0.1"});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 3) << Log();
+  EXPECT_TRUE(terminal.RecordedCommands().empty());
+}
+
+}  // namespace
