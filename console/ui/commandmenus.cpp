@@ -1,5 +1,6 @@
 #include "console/ui/commandmenus.h"
 
+#include <wx/frame.h>
 #include <wx/window.h>
 
 #include "console/operations/termscanner.h"
@@ -99,6 +100,21 @@ void UpdateMainMenu(wxMenuBar* bar, const std::vector<MenuEntry>& entries) {
     bar->SetMenuLabel(i, wxString::FromUTF8(entry.text));
     bar->EnableTop(i, entry.enabled);
   }
+}
+
+void UpdateMainMenuOnOpen(wxFrame* frame, std::function<std::vector<MenuEntry>()> entries) {
+  if (frame->GetMenuBar() && entries) UpdateMainMenu(frame->GetMenuBar(), entries());
+  frame->Bind(wxEVT_MENU_OPEN, [frame, entries = std::move(entries)](wxMenuEvent& event) {
+    event.Skip();
+    wxMenuBar* bar = frame->GetMenuBar();
+    if (!bar || !entries) return;
+    // Only the frame's own menus: a pop-up menu of the window is no part of the bar.
+    wxMenu* menu = event.GetMenu();
+    bool inBar = menu == nullptr;
+    for (wxMenu* m = menu; m && !inBar; m = m->GetParent()) inBar = m->GetMenuBar() == bar;
+    if (!inBar) return;
+    UpdateMainMenu(bar, entries());
+  });
 }
 
 std::unique_ptr<wxMenu> BuildPopupMenu(const std::vector<MenuEntry>& entries) {

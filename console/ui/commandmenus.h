@@ -8,6 +8,7 @@
 #include <wx/gdicmn.h>
 #include <wx/menu.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "console/ui/rules/commandtables.h"
 
 class CTerminalScanner;
+class wxFrame;
 class wxWindow;
 
 // Menu items cannot carry the command numbers themselves (wxWidgets keeps
@@ -61,6 +63,13 @@ std::unique_ptr<wxMenuBar> BuildMenuBar(CMenuPopupList* popups);
 // Brings the bar up to date for the current selection (texts, sub-menu
 // states, check marks, command states), from BuildMainMenuEntries.
 void UpdateMainMenu(wxMenuBar* bar, const std::vector<MenuEntry>& entries);
+
+// Brings the frame's menu bar up to date (UpdateMainMenu with the entries
+// the callback gives for the current selection) at once and each time one
+// of its menus opens. A menu is laid out before its open event arrives, so
+// the window also calls UpdateMainMenu when its selection changes: texts
+// that grow while a menu is open would be cut at the menu's edge.
+void UpdateMainMenuOnOpen(wxFrame* frame, std::function<std::vector<MenuEntry>()> entries);
 
 // A context menu (or any pop-up) from menu entries.
 std::unique_ptr<wxMenu> BuildPopupMenu(const std::vector<MenuEntry>& entries);

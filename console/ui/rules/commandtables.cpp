@@ -513,6 +513,10 @@ bool GetCommandState(int command, const CommandContext& context) {
   return state;
 }
 
+bool IsCommandAllowedAtDispatch(int command, const CommandContext& context) {
+  return !IsUserCommand(command) || GetCommandState(command, context);
+}
+
 // ---- menus as data ----
 
 namespace {

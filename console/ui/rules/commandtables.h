@@ -234,6 +234,11 @@ bool GetScanCommandStateRule(int command, bool scanRunning, bool cancelRequested
 // 32826 only on a group or the Home node).
 bool GetCommandState(int command, const CommandContext& context);
 
+// The dispatcher's entry check: a user command passes only when its state
+// (GetCommandState, for the node it is about to act on) allows it;
+// notifications and the window's own commands (not user commands) pass.
+bool IsCommandAllowedAtDispatch(int command, const CommandContext& context);
+
 // ---- menus as data ----
 
 struct MenuEntry {

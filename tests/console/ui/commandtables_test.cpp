@@ -567,3 +567,33 @@ TEST_F(CommandTables, ContextMenusOfTheOtherNodes) {
   ASSERT_TRUE(BuildContextMenuEntries(request, &menu));
   EXPECT_EQ(FindCommand(menu, kCmdSpecialInfo), nullptr);
 }
+
+// Whatever way a command arrives (menu, keyboard, double click, a command
+// sent on by another), the dispatcher's entry check refuses what the menus
+// grey.
+TEST_F(CommandTables, DispatcherEntryCheckRefusesWhatTheMenusGrey) {
+  struct Case {
+    int command;
+    CommandNodeKind node;
+    bool admin;
+    bool allowed;
+  } cases[] = {
+      {kCmdRemoveTerminal, CommandNodeKind::TerminalLinux, false, true},  // the Delete key
+      {kCmdRemoveTerminal, CommandNodeKind::Group, false, false},
+      {kCmdApplyTemplate, CommandNodeKind::TerminalLinux, false, false},  // sent on by 32786 / 32789 with Ctrl
+      {kCmdApplyTemplate, CommandNodeKind::TerminalLinux, true, true},
+      {kCmdCreateTemplate, CommandNodeKind::TerminalLinux, false, true},   // sent on by 32788 with Ctrl
+      {kCmdSshConnection, CommandNodeKind::TerminalWindows, true, false},  // sent on by 32785 with Ctrl
+      {kCmdGroupApplyTemplate, CommandNodeKind::Group, false, false},
+      {kCmdGroupsListApplyTemplate, CommandNodeKind::Group, false, false},
+      {kCmdEditConfig, CommandNodeKind::TerminalLinux, false, false},
+      {kCmdQuit, CommandNodeKind::None, false, true},
+      // Notifications and the window's own commands carry their own checks.
+      {kCmdConfigReadFailed, CommandNodeKind::None, false, true},
+      {kCmdSelectItem, CommandNodeKind::None, false, true},
+      {105, CommandNodeKind::None, false, true},
+      {1752, CommandNodeKind::None, false, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsCommandAllowedAtDispatch(c.command, Context(c.node, false, c.admin)), c.allowed) << c.command;
+}

@@ -349,3 +349,54 @@ TEST_F(CommandMenusGui, MenuBarChoiceCarriesTheCommandNumber) {
   EXPECT_EQ(CommandOfMenuItemId(MenuItemIdOf(kLastCommandId)), kLastCommandId);
   EXPECT_EQ(CommandOfMenuItemId(1409), 1409);
 }
+
+// The bar's menus opened from the keyboard, one after the other: each one
+// is brought up to date as it opens and holds the rows of its kind; a
+// picture of each is saved.
+TEST_F(CommandMenusGui, EveryMenuOfTheBarOpensUpToDate) {
+  const CommandContext context = Selection(false);
+  const CommandNames names{"", "PC1", ""};
+  int updates = 0;
+  UpdateMainMenuOnOpen(frame_, [&] {
+    ++updates;
+    return BuildMainMenuEntries(context, names);
+  });
+  std::vector<int> openedKinds;
+  frame_->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+    e.Skip();
+    if (e.GetMenu() && popups_.KindOf(e.GetMenu()) >= 0) openedKinds.push_back(popups_.KindOf(e.GetMenu()));
+  });
+  frame_->Raise();
+  frame_->SetFocus();
+  PumpEvents();
+  wxUIActionSimulator sim;
+  sim.Char(WXK_F10);
+  const size_t menus = bar_->GetMenuCount();
+  size_t shots = 0;
+  const bool done = PumpEventsUntil([&] {
+    if (openedKinds.size() <= shots) return false;
+    PumpEvents();
+    wxRect area = frame_->GetScreenRect();
+    area.height += 200;
+    const std::string name = "menu_" + std::to_string(shots) + ".png";
+    SaveScreenArea(area, name.c_str());
+    ++shots;
+    if (shots == menus) {
+      sim.Char(WXK_ESCAPE);
+      sim.Char(WXK_ESCAPE);
+      return true;
+    }
+    sim.Char(WXK_RIGHT);
+    return false;
+  });
+  if (!done && openedKinds.empty()) GTEST_SKIP() << "the menu bar took no keyboard input on this display";
+  ASSERT_TRUE(done);
+  PumpEvents();
+  EXPECT_GE(updates, static_cast<int>(menus));
+  std::vector<int> expected;
+  for (size_t i = 0; i < menus; ++i) expected.push_back(MenuCommandAt(kMenuKindMain, static_cast<int>(i)));
+  openedKinds.resize(std::min(openedKinds.size(), menus));
+  EXPECT_EQ(openedKinds, expected);
+  for (size_t i = 0; i < menus; ++i)
+    ExpectMenuFollowsKind(bar_->GetMenu(i), MenuCommandAt(kMenuKindMain, static_cast<int>(i)), context, names);
+}
