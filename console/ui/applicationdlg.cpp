@@ -9,7 +9,7 @@
 #include "commonlib/labeltext.h"
 
 CApplicationDlg::CApplicationDlg(const IAppUniqueIdList* list, int index, int newMenu, wxWindow* parent)
-    : CLabelledDialog(parent, GetLabelText(GetInterfaceLanguage(), 0, 913)),
+    : CHarbixDialog(parent, Label(913), wxDEFAULT_DIALOG_STYLE),
       m_pAppList(list),
       m_nIndex(index),
       m_bNewMenu(newMenu) {
@@ -45,7 +45,7 @@ CApplicationDlg::CApplicationDlg(const IAppUniqueIdList* list, int index, int ne
   m_zoom = new CComboListChoice(this, IDC_APP_ZOOM);
   extra->Add(m_zoom);
   top->Add(extra, 0, wxALL, 8);
-  top->Add(MakeOkCancelRow(), 0, wxEXPAND | wxALL, 4);
+  top->Add(CreateOkCancelRow(), 0, wxEXPAND | wxALL, 4);
   SetSizer(top);
 
   for (int id : {IDC_APP_ALIAS, IDC_APP_TITLE, IDC_APP_COMMENT, IDC_APP_ICON, IDC_APP_FILE, IDC_APP_PROGRAM})
@@ -113,7 +113,7 @@ bool CApplicationDlg::OkAllowed() const {
   return CApplicationRules::OkEnabled(typed, m_bNewMenu != 0);
 }
 
-void CApplicationDlg::UpdateOkButton() { EnableItem(kDialogIdOk, OkAllowed()); }
+void CApplicationDlg::UpdateOkButton() { EnableItem(IDOK, OkAllowed()); }
 
 void CApplicationDlg::OnOK() {
   // The enabling rule holds for a keyboard Enter too.
@@ -124,5 +124,5 @@ void CApplicationDlg::OnOK() {
     return;
   }
   m_strZoomLevel = CApplicationRules::ZoomValueFor(m_zoom->GetCurSel());
-  Finish(kDialogIdOk);
+  EndDialog(IDOK);
 }

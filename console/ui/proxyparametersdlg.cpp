@@ -27,8 +27,7 @@ EditFilter DigitsFilter() {
 
 }  // namespace
 
-CProxyParametersDlg::CProxyParametersDlg(wxWindow* parent)
-    : CLabelledDialog(parent, GetLabelText(GetInterfaceLanguage(), 0, 847)) {
+CProxyParametersDlg::CProxyParametersDlg(wxWindow* parent) : CHarbixDialog(parent, Label(847), wxDEFAULT_DIALOG_STYLE) {
   auto* top = new wxBoxSizer(wxVERTICAL);
 
   auto* typeBox = new wxStaticBoxSizer(new wxStaticBox(this, IDC_PROXY_TYPE_GROUP, "Type"), wxVERTICAL);
@@ -76,7 +75,7 @@ CProxyParametersDlg::CProxyParametersDlg(wxWindow* parent)
   vncBox->Add(vnc, 0, wxEXPAND | wxALL, 4);
   top->Add(vncBox, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
 
-  top->Add(MakeOkCancelRow(), 0, wxEXPAND | wxALL, 4);
+  top->Add(CreateOkCancelRow(), 0, wxEXPAND | wxALL, 4);
   SetSizer(top);
 
   // Filters, and the enabling on every change of the two host fields.
@@ -135,7 +134,7 @@ void CProxyParametersDlg::ApplyEnabling() {
   EnableItem(IDC_PROXY_PASSWORD, e.password);
   EnableItem(IDC_PROXY_DOMAIN_LABEL, e.domain);
   EnableItem(IDC_PROXY_DOMAIN, e.domain);
-  EnableItem(kDialogIdOk, e.ok);
+  EnableItem(IDOK, e.ok);
 }
 
 void CProxyParametersDlg::StoreControls() {
@@ -153,5 +152,5 @@ void CProxyParametersDlg::OnOK() {
   if (!CProxyParametersRules::Enable(CheckedRadio(), Text(IDC_PROXY_HOST)).ok) return;
   StoreControls();
   CProxyParametersRules::MembersForRadio(CheckedRadio(), m_nProxyType, m_nProxyHttpConnectionType);
-  Finish(kDialogIdOk);
+  EndDialog(IDOK);
 }

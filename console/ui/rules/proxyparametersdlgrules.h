@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "commonlib/labeltext.h"
 #include "platform/wintypes.h"
 
 // Proxy types and HTTP authentications (the values of CProxyParameters).
@@ -84,7 +85,7 @@ class CProxyParametersRules {
   static Enabling Enable(int checkedRadio, const std::string& hostText);
 
   // Caption rows of the dialog: {control id, label id}.
-  static std::vector<std::pair<int, UINT>> CaptionRows();
+  static std::vector<DialogItemLabel> CaptionRows();
 };
 
 // A stored password is never shown: while one is stored the password field

@@ -260,7 +260,7 @@ TEST_F(ChooserDialogsGui, GroupsChooserImportsATemplateIntoCheckedGroups) {
   Open(dlg);
   EXPECT_EQ(dlg->GetTitle().utf8_string(), "Choose a group");
   EXPECT_EQ(TextOf(dlg, CChooseGroupsListDlg::IDC_REBOOT), "Reboot terminal after configuration template importation");
-  EXPECT_EQ(TextOf(dlg, wxID_OK), "&OK");
+  EXPECT_EQ(TextOf(dlg, IDOK), "&OK");
   EXPECT_FALSE(IsShown(dlg, CChooseGroupsListDlg::IDC_EXCLUSION_NOTE));
   auto* templates = static_cast<wxChoice*>(dlg->FindWindow(CChooseGroupsListDlg::IDC_TEMPLATES));
   ASSERT_EQ(templates->GetCount(), 2u);
@@ -280,8 +280,8 @@ TEST_F(ChooserDialogsGui, GroupsChooserImportsATemplateIntoCheckedGroups) {
   EXPECT_TRUE(tree->IsItemChecked(room3));
   SelectChoice(templates, 1);
   Screenshot(dlg, "choose_groups_dialog");
-  Press(dlg, wxID_OK);
-  EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
+  Press(dlg, IDOK);
+  EXPECT_EQ(dlg->GetReturnCode(), IDOK);
   EXPECT_FALSE(dlg->IsShown());
   EXPECT_EQ(dlg->m_strTemplateId, "000012");
   EXPECT_EQ(dlg->m_bReboot, 0);
@@ -310,8 +310,8 @@ TEST_F(ChooserDialogsGui, GroupsChooserButtonsSubGroupBoxAndCancel) {
   EXPECT_TRUE(dlg->Choice().CheckedGroups().empty());
   Press(dlg, CChooseGroupsListDlg::IDC_SELECT_ALL);
   dlg->m_strTemplateId = "unchanged";
-  Press(dlg, wxID_CANCEL);
-  EXPECT_EQ(dlg->GetReturnCode(), wxID_CANCEL);
+  Press(dlg, IDCANCEL);
+  EXPECT_EQ(dlg->GetReturnCode(), IDCANCEL);
   EXPECT_FALSE(dlg->IsShown());
   EXPECT_EQ(dlg->m_strTemplateId, "unchanged");
   EXPECT_TRUE(dlg->m_aSelectedGroups.empty());
@@ -340,7 +340,7 @@ TEST_F(ChooserDialogsGui, GroupsChooserExclusionModeShowsOnlyTheGroups) {
   // group comes back with its id.
   EXPECT_TRUE(dlg->Tree()->IsItemChecked(FindItem(dlg->Tree(), {"Site B"})));
   Screenshot(dlg, "choose_groups_exclusion_dialog");
-  Press(dlg, wxID_OK);
+  Press(dlg, IDOK);
   ASSERT_EQ(dlg->m_aSelectedGroups.size(), 1u);
   EXPECT_EQ(dlg->m_aSelectedGroups[0].nId, 5);
   EXPECT_EQ(dlg->m_aSelectedGroups[0].hItem, 105u);
@@ -368,7 +368,7 @@ TEST_F(ChooserDialogsGui, NamespaceChooserKeepsABranchThatStillHoldsChoices) {
   EXPECT_EQ(TextOf(dlg, CChooseNamespacesDlg::IDC_TYPE_FILTER), "Apply only on type 'lrp3'");
   EXPECT_EQ(TextOf(dlg, CChooseNamespacesDlg::IDC_OS_FILTER), "Apply only on OS version '6.8'");
   EXPECT_EQ(TextOf(dlg, CChooseNamespacesDlg::IDC_CONFIG_TITLE), "Choose 'namespaces' to export: ");
-  EXPECT_FALSE(IsEnabled(dlg, wxID_OK));
+  EXPECT_FALSE(IsEnabled(dlg, IDOK));
   wxTreeCtrl* tree = dlg->ConfigTree();
   EXPECT_TRUE(FindItem(tree, {"Basic parameters", "vncpasswd : ********"}).IsOk());
   EXPECT_FALSE(FindItem(tree, {"Network configuration", "name : T1"}).IsOk());
@@ -379,18 +379,18 @@ TEST_F(ChooserDialogsGui, NamespaceChooserKeepsABranchThatStillHoldsChoices) {
   const wxTreeItemId a = FindItem(tree, {"Citrix configuration", "client", "a : 1"});
   const wxTreeItemId c = FindItem(tree, {"Citrix configuration", "server", "c : 3"});
   ClickCheck(tree, a);
-  EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
+  EXPECT_TRUE(IsEnabled(dlg, IDOK));
   EXPECT_TRUE(dlg->ConfigTree()->IsItemChecked(ica));
   ClickCheck(tree, c);
   SpaceOn(tree, a);  // unchecking "a" empties "client" only
   EXPECT_FALSE(dlg->ConfigTree()->IsItemChecked(FindItem(tree, {"Citrix configuration", "client"})));
   EXPECT_TRUE(dlg->ConfigTree()->IsItemChecked(ica));
-  EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
+  EXPECT_TRUE(IsEnabled(dlg, IDOK));
   ClickCheck(dlg->FilesTree(), FindItem(dlg->FilesTree(), {"/config/b.conf"}));
   static_cast<wxCheckBox*>(dlg->FindWindow(CChooseNamespacesDlg::IDC_TYPE_FILTER))->SetValue(true);
   Screenshot(dlg, "choose_namespaces_dialog");
-  Press(dlg, wxID_OK);
-  EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
+  Press(dlg, IDOK);
+  EXPECT_EQ(dlg->GetReturnCode(), IDOK);
   const CConfigTreeItem& chosen = dlg->m_treeConfig;
   ASSERT_EQ(chosen.GetChildCount(), 2);
   EXPECT_EQ(chosen.GetChild(0)->GetName(), "Filter");
@@ -406,17 +406,17 @@ TEST_F(ChooserDialogsGui, NamespaceChooserKeepsABranchThatStillHoldsChoices) {
 TEST_F(ChooserDialogsGui, NamespaceChooserButtonsAndCancel) {
   auto* dlg = Open(FillNamespaces(new CChooseNamespacesDlg(nullptr), fleet));
   Press(dlg, CChooseNamespacesDlg::IDC_CONFIG_SELECT_ALL);
-  EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
+  EXPECT_TRUE(IsEnabled(dlg, IDOK));
   EXPECT_TRUE(dlg->ConfigTree()->IsItemChecked(FindItem(dlg->ConfigTree(), {"Basic parameters", "lang : fr"})));
   Press(dlg, CChooseNamespacesDlg::IDC_CONFIG_UNSELECT_ALL);
-  EXPECT_FALSE(IsEnabled(dlg, wxID_OK));
+  EXPECT_FALSE(IsEnabled(dlg, IDOK));
   Press(dlg, CChooseNamespacesDlg::IDC_FILES_SELECT_ALL);
-  EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
+  EXPECT_TRUE(IsEnabled(dlg, IDOK));
   Press(dlg, CChooseNamespacesDlg::IDC_FILES_UNSELECT_ALL);
-  EXPECT_FALSE(IsEnabled(dlg, wxID_OK));
+  EXPECT_FALSE(IsEnabled(dlg, IDOK));
   Press(dlg, CChooseNamespacesDlg::IDC_CONFIG_SELECT_ALL);
-  Press(dlg, wxID_CANCEL);
-  EXPECT_EQ(dlg->GetReturnCode(), wxID_CANCEL);
+  Press(dlg, IDCANCEL);
+  EXPECT_EQ(dlg->GetReturnCode(), IDCANCEL);
   EXPECT_TRUE(dlg->m_treeConfig == fleet.terminals[0]->GetConfigTree());
   EXPECT_EQ(dlg->m_astrFiles, fleet.files);
 }
@@ -438,9 +438,9 @@ TEST_F(ChooserDialogsGui, TemplateChooserRunsModallyAndHandsBackTheChoice) {
     static_cast<wxCheckBox*>(dlg.FindWindow(CChooseTemplateDlg::IDC_SUB_GROUPS))->SetValue(false);
     Screenshot(&dlg, "choose_template_dialog");
     checked = true;
-    Press(&dlg, wxID_OK);
+    Press(&dlg, IDOK);
   });
-  EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+  EXPECT_EQ(dlg.ShowModal(), IDOK);
   EXPECT_TRUE(checked);
   EXPECT_EQ(dlg.m_strTemplateId, "000012");
   EXPECT_EQ(dlg.m_bReboot, 1);
@@ -455,12 +455,12 @@ TEST_F(ChooserDialogsGui, TemplateChooserHidesSubGroupsAndCancelChangesNothing) 
   EXPECT_FALSE(IsShown(dlg, CChooseTemplateDlg::IDC_SUB_GROUPS));
   EXPECT_EQ(dlg->TemplateList()->GetCount(), 0u);
   static_cast<wxCheckBox*>(dlg->FindWindow(CChooseTemplateDlg::IDC_REBOOT))->SetValue(false);
-  Press(dlg, wxID_CANCEL);
+  Press(dlg, IDCANCEL);
   EXPECT_EQ(dlg->m_strTemplateId, "");
   EXPECT_EQ(dlg->m_bSubGroups, 1);
   // With no template, OK gives an id that names none.
   auto* empty = Open(new CChooseTemplateDlg(nullptr));
-  Press(empty, wxID_OK);
+  Press(empty, IDOK);
   EXPECT_EQ(empty->m_strTemplateId, "4294967295");
 }
 
@@ -481,20 +481,20 @@ TEST_F(ChooserDialogsGui, TerminalChooserNeedsASelectedRow) {
   ASSERT_EQ(list->GetItemCount(), 3);
   EXPECT_EQ(list->GetItemText(0).utf8_string(), "Desk 07 [LastHeartBeat:2026-12-12 09:15:00]");
   EXPECT_EQ(list->GetItemText(1).utf8_string(), "Desk <12> & co [LastHeartBeat:2026-12-13 18:02:11]");
-  EXPECT_FALSE(IsEnabled(dlg, wxID_OK));
+  EXPECT_FALSE(IsEnabled(dlg, IDOK));
   // OK and a double click do nothing without a selected row.
-  Press(dlg, wxID_OK);
+  Press(dlg, IDOK);
   EXPECT_TRUE(dlg->IsShown());
   list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   Pump();
-  EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
+  EXPECT_TRUE(IsEnabled(dlg, IDOK));
   Screenshot(dlg, "choose_terminal_dialog");
   wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
   activate.SetEventObject(list);
   activate.m_itemIndex = 2;
   list->GetEventHandler()->ProcessEvent(activate);
   ASSERT_TRUE(PumpUntil([&] { return !dlg->IsShown(); }));
-  EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
+  EXPECT_EQ(dlg->GetReturnCode(), IDOK);
   EXPECT_EQ(dlg->m_hSelItem, 203u);
 }
 
@@ -505,7 +505,7 @@ TEST_F(ChooserDialogsGui, TerminalChooserCancelKeepsTheItem) {
   Open(dlg);
   dlg->List()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   Pump();
-  Press(dlg, wxID_CANCEL);
+  Press(dlg, IDCANCEL);
   EXPECT_EQ(dlg->m_hSelItem, 0u);
 }
 
@@ -525,7 +525,7 @@ TEST_F(ChooserDialogsGui, TypeAndOSChooserReturnsTheFilter) {
   EXPECT_TRUE(static_cast<wxCheckBox*>(dlg->FindWindow(CChooseTermTypeOSDlg::IDC_SUB_GROUPS))->IsChecked());
   SelectChoice(dlg->OSVersions(), 1);
   Screenshot(dlg, "choose_type_os_dialog");
-  Press(dlg, wxID_OK);
+  Press(dlg, IDOK);
   EXPECT_EQ(dlg->m_strTermType, "");
   EXPECT_EQ(dlg->m_strOSMajor, "5");
   EXPECT_EQ(dlg->m_strOSMinor, "12");
@@ -536,7 +536,7 @@ TEST_F(ChooserDialogsGui, TypeAndOSChooserReturnsTheFilter) {
   other->m_strTermType = "before";
   Open(other);
   SelectChoice(other->Types(), 2);
-  Press(other, wxID_CANCEL);
+  Press(other, IDCANCEL);
   EXPECT_EQ(other->m_strTermType, "before");
 }
 
@@ -549,17 +549,17 @@ TEST_F(ChooserDialogsGui, GroupListReturnsTheChosenPath) {
   EXPECT_EQ(dlg->GetTitle().utf8_string(), "Destination group choice");
   EXPECT_EQ(TextOf(dlg, CGroupListDlg::IDC_GROUPS_LABEL), "Groups &list: ");
   EXPECT_EQ(dlg->Tree()->GetCount(), 5u);
-  EXPECT_FALSE(IsEnabled(dlg, wxID_OK));
-  Press(dlg, wxID_OK);
+  EXPECT_FALSE(IsEnabled(dlg, IDOK));
+  Press(dlg, IDOK);
   EXPECT_TRUE(dlg->IsShown());
   const wxTreeItemId room3 = FindItem(dlg->Tree(), {"Site A\tFloor 1\tRoom 3"});
   ASSERT_TRUE(room3.IsOk());
   dlg->Tree()->SelectItem(room3);
   Pump();
-  EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
+  EXPECT_TRUE(IsEnabled(dlg, IDOK));
   Screenshot(dlg, "group_list_dialog");
-  Press(dlg, wxID_OK);
-  EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
+  Press(dlg, IDOK);
+  EXPECT_EQ(dlg->GetReturnCode(), IDOK);
   EXPECT_EQ(dlg->m_strGroupPath, "Site A\tFloor 1\tRoom 3");
   EXPECT_EQ(dlg->m_hGroupItem, 103u);
 
@@ -568,7 +568,7 @@ TEST_F(ChooserDialogsGui, GroupListReturnsTheChosenPath) {
   Open(cancelled);
   cancelled->Tree()->SelectItem(FindItem(cancelled->Tree(), {"Site B"}));
   Pump();
-  Press(cancelled, wxID_CANCEL);
+  Press(cancelled, IDCANCEL);
   EXPECT_EQ(cancelled->m_strGroupPath, "");
   EXPECT_EQ(cancelled->m_hGroupItem, 0u);
 }
@@ -582,7 +582,7 @@ TEST_F(ChooserDialogsGui, FrenchTexts) {
   dlg->m_aGroups = fleet.records;
   Open(dlg);
   EXPECT_EQ(dlg->GetTitle().utf8_string(), "Choisir un groupe");
-  EXPECT_EQ(TextOf(dlg, wxID_CANCEL), "&Annuler");
+  EXPECT_EQ(TextOf(dlg, IDCANCEL), "&Annuler");
   Screenshot(dlg, "choose_groups_dialog_fr");
   auto* names = Open(FillNamespaces(new CChooseNamespacesDlg(nullptr), fleet));
   EXPECT_TRUE(FindItem(names->ConfigTree(), {"Paramètres de base"}).IsOk());
@@ -608,7 +608,7 @@ TEST_F(ChooserDialogsGui, AboutBoxShowsTheVersionAndOpensItsLinks) {
     link->GetEventHandler()->ProcessEvent(up);
   }
   EXPECT_EQ(opened, (std::vector<std::string>{"\"https://www.trevalo.net/harbix\"", "\"mailto:harbix@trevalo.net\""}));
-  Press(dlg, wxID_CANCEL);
+  Press(dlg, IDCANCEL);
   EXPECT_FALSE(dlg->IsShown());
 }
 
@@ -636,8 +636,8 @@ TEST_F(ChooserDialogsGui, HelpBoxShowsTheLegendAndTheLettersInClientServerModeOn
     link->GetEventHandler()->ProcessEvent(up);
   }
   EXPECT_EQ(opened, (std::vector<std::string>{"mailto:support@trevalo.net", "https://www.trevalo.net/support/harbix"}));
-  Press(clientServer, wxID_OK);
-  EXPECT_EQ(clientServer->GetReturnCode(), wxID_OK);
+  Press(clientServer, IDOK);
+  EXPECT_EQ(clientServer->GetReturnCode(), IDOK);
 }
 
 }  // namespace

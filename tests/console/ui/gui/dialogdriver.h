@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "console/ui/labelleddialog.h"
+#include "console/ui/harbixdialog.h"
 #include "tests/support/programs.h"
 
 namespace dialog_test {
@@ -53,8 +53,11 @@ inline void Pump() {
 // The messages a dialog showed.
 struct CMessageLog {
   std::vector<CDialogMessage> messages;
-  void Attach(CLabelledDialog& dialog) {
-    dialog.m_showMessage = [this](wxWindow*, const CDialogMessage& m) { messages.push_back(m); };
+  void Attach(CHarbixDialog& dialog) {
+    dialog.m_showMessage = [this](wxWindow*, const CDialogMessage& m) {
+      messages.push_back(m);
+      return IDOK;
+    };
   }
   std::string Last() const { return messages.empty() ? std::string() : messages.back().text; }
 };
