@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "commonlib/labeltext.h"
+#include "console/ui/passwordfield.h"
 
 CApplicationDlg::CApplicationDlg(const IAppUniqueIdList* list, int index, int newMenu, wxWindow* parent)
     : CHarbixDialog(parent, Label(913), wxDEFAULT_DIALOG_STYLE),
@@ -39,7 +40,7 @@ CApplicationDlg::CApplicationDlg(const IAppUniqueIdList* list, int index, int ne
 
   auto* extra = new wxFlexGridSizer(4, wxSize(8, 4));
   extra->Add(new wxStaticText(this, IDC_APP_ADMIN_LOGIN_LABEL, "label"), 0, wxALIGN_CENTER_VERTICAL);
-  auto* login = new wxTextCtrl(this, IDC_APP_ADMIN_LOGIN, "", wxDefaultPosition, wxSize(160, -1), wxTE_PASSWORD);
+  auto* login = new CPasswordField(this, IDC_APP_ADMIN_LOGIN, kAdminLoginNotChanged, wxSize(160, -1));
   extra->Add(login);
   extra->Add(new wxStaticText(this, IDC_APP_ZOOM_LABEL, "label"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 12);
   m_zoom = new CComboListChoice(this, IDC_APP_ZOOM);
@@ -51,11 +52,6 @@ CApplicationDlg::CApplicationDlg(const IAppUniqueIdList* list, int index, int ne
   for (int id : {IDC_APP_ALIAS, IDC_APP_TITLE, IDC_APP_COMMENT, IDC_APP_ICON, IDC_APP_FILE, IDC_APP_PROGRAM})
     Bind(
         wxEVT_TEXT, [this](wxCommandEvent&) { UpdateOkButton(); }, id);
-  // The kept login shows as a placeholder, emptied when the field is entered.
-  login->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
-    if (Text(IDC_APP_ADMIN_LOGIN) == kAdminLoginNotChanged) SetText(IDC_APP_ADMIN_LOGIN, "");
-    event.Skip();
-  });
   Bind(wxEVT_INIT_DIALOG, &CApplicationDlg::OnInit, this);
 }
 

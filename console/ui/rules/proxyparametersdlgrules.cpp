@@ -58,18 +58,6 @@ std::vector<DialogItemLabel> CProxyParametersRules::CaptionRows() {
           {IDC_PROXY_VNC_PORT_LABEL, 855, 0}};
 }
 
-std::string CStoredPasswordField::Shown(const std::string& stored) {
-  return stored.empty() ? std::string() : std::string(kPasswordNotChanged);
-}
-
-std::string CStoredPasswordField::OnFocus(const std::string& text) {
-  return text == kPasswordNotChanged ? std::string() : text;
-}
-
-std::string CStoredPasswordField::Result(const std::string& text, const std::string& stored) {
-  return text == kPasswordNotChanged ? stored : text;
-}
-
 namespace {
 
 std::string Decoded(const std::string& stored) { return stored.empty() ? stored : DecodeCryptedString(stored); }
