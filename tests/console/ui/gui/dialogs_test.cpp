@@ -46,30 +46,15 @@
 #include "console/ui/textdlg.h"
 #include "console/ui/wfclientparamdlg.h"
 #include "console/ui/zoiperparametersdlg.h"
+#include "tests/console/ui/gui/dialogdriver.h"
 #include "wxtestapp.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool PumpUntil(const std::function<bool()>& done) {
-  wxGUIEventLoop loop;
-  wxEventLoopActivator active(&loop);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (true) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    wxMilliSleep(10);
-  }
-}
-
-void Pump() {
-  int rounds = 0;
-  PumpUntil([&] { return ++rounds > 10; });
-}
+using gui_test::Pump;
+using gui_test::PumpUntil;
 
 // A dialog shown without a modal loop, destroyed at the end of the test.
 template <class Dialog>
@@ -103,17 +88,13 @@ struct Shown {
     EXPECT_NE(control, nullptr) << id;
     return control;
   }
-  std::string Text(int id) { return Get<wxWindow>(id)->GetLabel().utf8_string(); }
-  std::string Value(int id) { return Get<wxTextCtrl>(id)->GetValue().utf8_string(); }
+  std::string Text(int id) { return dialog_test::TextOf(dialog, id); }
+  std::string Value(int id) { return dialog_test::ValueOf(dialog, id); }
   // Types into a field: the change raises the field's text event.
-  void Type(int id, const std::string& text) {
-    Get<wxTextCtrl>(id)->SetValue(wxString::FromUTF8(text));
-    Pump();
-  }
+  void Type(int id, const std::string& text) { dialog_test::Type(dialog, id, text); }
   void Check(int id, bool on) {
-    if (auto* box = dynamic_cast<wxCheckBox*>(dialog->FindWindow(id))) {
-      box->SetValue(on);
-      Send(box, wxEVT_CHECKBOX);
+    if (dynamic_cast<wxCheckBox*>(dialog->FindWindow(id)) != nullptr) {
+      dialog_test::Tick(dialog, id, on);
     } else if (auto* radio = dynamic_cast<wxRadioButton*>(dialog->FindWindow(id))) {
       radio->SetValue(on);
       Send(radio, wxEVT_RADIOBUTTON);
@@ -128,45 +109,19 @@ struct Shown {
     event.SetInt(1);
     control->GetEventHandler()->ProcessEvent(event);
   }
-  bool Enabled(int id) { return Get<wxWindow>(id)->IsEnabled(); }
-  bool Visible(int id) { return Get<wxWindow>(id)->IsShown(); }
+  bool Enabled(int id) { return dialog_test::Enabled(dialog, id); }
+  bool Visible(int id) { return dialog_test::Shown(dialog, id); }
   // Presses a button as a click does; false when it is disabled.
   bool Press(int id) {
     wxWindow* button = Get<wxWindow>(id);
     if (!button || !button->IsEnabled()) return false;
-    Send(button, wxEVT_BUTTON);
-    Pump();
+    dialog_test::PressAndPump(dialog, id);
     return true;
   }
   int Result() const { return dialog->GetReturnCode(); }
   bool StillOpen() const { return dialog->IsShown(); }
 
-  void Screenshot(const std::string& name) {
-    dialog->Raise();
-    dialog->Refresh();
-    dialog->Update();
-    // Until the server has drawn the window where it now stands.
-    int rounds = 0;
-    PumpUntil([&] { return ++rounds > 40; });
-    std::string path = std::string(HARBIX_TEST_OUTPUT_DIR) + "/dialog_" + name + ".png";
-    std::filesystem::remove(path);
-    // The X server's picture of the dialog's own window, found by a title
-    // no other test process uses (suites may run side by side on one
-    // display); a toolkit screen context keeps showing the first picture
-    // it read.
-    wxString title = dialog->GetTitle();
-    std::string shotTitle = "harbix-shot-" + name + "-" + std::to_string(wxGetProcessId());
-    dialog->SetTitle(shotTitle);
-    Pump();
-    std::string target = "png:" + path;
-    const char* argv[] = {"import", "-window", shotTitle.c_str(), target.c_str(), nullptr};
-    long status = wxExecute(argv, wxEXEC_SYNC | wxEXEC_NOEVENTS);
-    dialog->SetTitle(title);
-    ASSERT_EQ(status, 0) << "import -window " << shotTitle;
-    ASSERT_TRUE(std::filesystem::exists(path)) << path;
-    EXPECT_GT(std::filesystem::file_size(path), 1000u);
-    std::printf("screenshot: %s\n", path.c_str());
-  }
+  void Screenshot(const std::string& name) { gui_test::SaveScreenshot(dialog, "dialog_" + name); }
 };
 
 class DialogsGui : public ::testing::Test {

@@ -73,7 +73,7 @@ TEST_F(MenuDialogsGui, ApplicationInTheNewerModelWithLoginAndZoom) {
   EXPECT_EQ(ZoomText(&dialog), "150%");
   // New model: an empty alias and icon are fine.
   EXPECT_TRUE(Enabled(&dialog, IDOK));
-  Screenshot(&dialog, "application_dialog");
+  SaveScreenshot(&dialog, "application_dialog");
 
   // The kept login is not shown; entering the field empties it.
   Focus(&dialog, IDC_APP_ADMIN_LOGIN);
@@ -158,7 +158,7 @@ TEST_F(MenuDialogsGui, ChoiceOfANewMenuItemRunsModallyAndBuildsTheItem) {
   WhenModal<CChoiceMenuItemDlg>([](CChoiceMenuItemDlg& running) {
     EXPECT_TRUE(Item(&running, IDC_CHOICE_APPLICATION)->IsEnabled());
     EXPECT_EQ(dynamic_cast<wxRadioButton*>(Item(&running, IDC_CHOICE_APPLICATION))->GetValue(), true);
-    Screenshot(&running, "choice_menu_item_dialog");
+    SaveScreenshot(&running, "choice_menu_item_dialog");
     ChooseRadio(&running, IDC_CHOICE_ICA);
     Press(&running, IDOK);
   });
@@ -196,7 +196,7 @@ TEST_F(MenuDialogsGui, ClientDriveAddOffersTheFreeLetters) {
   EXPECT_FALSE(Enabled(&dialog, IDOK)) << "no letter yet";
   ChooseEntry(&dialog, IDC_DRIVE_LETTER, 1);
   EXPECT_TRUE(Enabled(&dialog, IDOK));
-  Screenshot(&dialog, "client_drive_dialog");
+  SaveScreenshot(&dialog, "client_drive_dialog");
   ChooseEntry(&dialog, IDC_DRIVE_READ, 0);
   Press(&dialog, IDOK);
   EXPECT_EQ(dialog.GetReturnCode(), IDOK);

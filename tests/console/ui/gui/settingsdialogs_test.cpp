@@ -78,7 +78,7 @@ TEST_F(SettingsDialogsGui, ProxyDialogOpensOnTheStoredTypeWithItsTexts) {
   EXPECT_EQ(ValueOf(&dialog, IDC_PROXY_PASSWORD), kPasswordNotChanged);
   EXPECT_TRUE(Enabled(&dialog, IDC_PROXY_DOMAIN));
   EXPECT_TRUE(Enabled(&dialog, IDOK));
-  Screenshot(&dialog, "proxy_parameters_dialog");
+  SaveScreenshot(&dialog, "proxy_parameters_dialog");
 
   // Untouched password and OK: the stored password is kept.
   Press(&dialog, IDOK);
@@ -192,7 +192,7 @@ TEST_F(SettingsDialogsGui, PreferencesStandaloneShowsNoServerSection) {
   // A non-administrator sees the warning text but cannot edit it.
   EXPECT_EQ(ValueOf(&dialog, IDC_PREF_WARNING), "Screen shared");
   EXPECT_FALSE(Enabled(&dialog, IDC_PREF_WARNING));
-  Screenshot(&dialog, "preferences_dialog_standalone");
+  SaveScreenshot(&dialog, "preferences_dialog_standalone");
 }
 
 TEST_F(SettingsDialogsGui, PreferencesClientServerHidesTheAutomaticSave) {
@@ -224,7 +224,7 @@ TEST_F(SettingsDialogsGui, PreferencesClientServerHidesTheAutomaticSave) {
   EXPECT_TRUE(Enabled(&dialog, IDC_PREF_WARNING));
   EXPECT_GT(dialog.GetSize().y, 0);
   EXPECT_NE(dialog.GetSize().y, standaloneHeight);
-  Screenshot(&dialog, "preferences_dialog_client_server");
+  SaveScreenshot(&dialog, "preferences_dialog_client_server");
 }
 
 TEST_F(SettingsDialogsGui, PreferencesRangesAndNumbersAreRefusedWithTheirText) {
@@ -451,7 +451,7 @@ TEST_F(SettingsDialogsGui, ServerParamsOpenFromTheSettingsAndStoreAfterOk) {
   EXPECT_EQ(dialog.GetTitle(), "Preferences");
   EXPECT_EQ(TextOf(&dialog, IDC_SERVERPARAMS_SERVER_LABEL), "Harbix &Server: ");
   EXPECT_EQ(ValueOf(&dialog, IDC_SERVERPARAMS_SERVER), "fleet.corp:8443");
-  Screenshot(&dialog, "server_params_dialog");
+  SaveScreenshot(&dialog, "server_params_dialog");
   Type(&dialog, IDC_SERVERPARAMS_SERVER, "new fleet/x:9443");
   EXPECT_EQ(ValueOf(&dialog, IDC_SERVERPARAMS_SERVER), "newfleetx:9443");
   Tick(&dialog, IDC_SERVERPARAMS_SSL_UNSECURE, false);
@@ -498,7 +498,7 @@ TEST_F(SettingsDialogsGui, ProxiesListShowsOneLinePerEntry) {
   EXPECT_EQ(ValueOf(&dialog, IDC_INFOPROXY_LIST),
             "Proxy SSH : ssh.proxy:2222\nProxy VNC : vnc.proxy:5500\nHarbix Gateway : gw.corp:8443\nOdd entry : \n");
   EXPECT_EQ(dialog.FindWindow(IDCANCEL), nullptr);
-  Screenshot(&dialog, "info_proxy_dialog");
+  SaveScreenshot(&dialog, "info_proxy_dialog");
   Press(&dialog, IDOK);
   EXPECT_EQ(dialog.GetReturnCode(), IDOK);
 }
@@ -514,7 +514,7 @@ TEST_F(SettingsDialogsGui, FrenchTexts) {
   prefs.m_nQueryServerInterval = 300;
   Open(prefs);
   EXPECT_EQ(TextOf(&prefs, IDC_PREF_NOT_AVAILABLE), "Non disponible dans ce mode");
-  Screenshot(&prefs, "preferences_dialog_french");
+  SaveScreenshot(&prefs, "preferences_dialog_french");
 }
 
 }  // namespace
