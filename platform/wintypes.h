@@ -20,6 +20,13 @@ using HMODULE = void*;
 #define FALSE 0
 #endif
 
+// The system's dialog and message-box result codes (also the control ids of
+// a dialog's OK and Cancel buttons).
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
 // Calendar time broken into fields, as the system's SYSTEMTIME.
 struct SYSTEMTIME {
   WORD wYear = 0;

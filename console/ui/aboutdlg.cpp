@@ -5,19 +5,19 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include "console/ui/choosercommon.h"
 #include "console/ui/consoleicons.h"
+#include "console/ui/harbixdialog.h"
 
 namespace {
 
 constexpr UINT kCaptionLabel = 21;
 const DialogItemLabel kItemLabels[] = {
-    {wxID_CANCEL, 238, 0},
+    {IDCANCEL, 238, 0},
 };
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(wxWindow* parent) : CChooserDialog(parent) {
+CAboutDlg::CAboutDlg(wxWindow* parent) : CHarbixDialog(parent, std::string(), wxDEFAULT_DIALOG_STYLE) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticBitmap(this, IDC_ICON, LoadConsoleIcon(IDI_APPLICATION_ICON, 32)), 0, wxALIGN_TOP | wxRIGHT, 14);
@@ -31,9 +31,9 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : CChooserDialog(parent) {
   row->Add(texts, 1, wxEXPAND);
   top->Add(row, 1, wxEXPAND | wxALL, 14);
   auto* buttons = new wxStdDialogButtonSizer();
-  auto* close = new wxButton(this, wxID_CANCEL, "OK");
+  auto* close = new wxButton(this, IDCANCEL, "OK");
   close->SetDefault();
-  buttons->AddButton(close);
+  buttons->SetCancelButton(close);
   buttons->Realize();
   top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
   SetSizer(top);
@@ -41,16 +41,16 @@ CAboutDlg::CAboutDlg(wxWindow* parent) : CChooserDialog(parent) {
 }
 
 void CAboutDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(ChooserLabel(kCaptionLabel));
-  SetChooserItemLabels(this, kItemLabels, static_cast<int>(std::size(kItemLabels)));
-  static_cast<wxStaticText*>(FindWindow(IDC_VERSION))->SetLabelText(ChooserText(AboutVersionLine()));
-  static_cast<wxStaticText*>(FindWindow(IDC_RIGHTS))->SetLabelText(ChooserText(AboutRightsLine()));
+  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
+  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
+  static_cast<wxStaticText*>(FindWindow(IDC_VERSION))->SetLabelText(wxString::FromUTF8(AboutVersionLine()));
+  static_cast<wxStaticText*>(FindWindow(IDC_RIGHTS))->SetLabelText(wxString::FromUTF8(AboutRightsLine()));
   const CLinkText web = AboutWebLink(m_addresses);
-  m_webLink->SetLabel(ChooserText(web.text));
+  m_webLink->SetLabel(wxString::FromUTF8(web.text));
   m_webLink->SetTarget(web.target);
   m_webLink->SetUnderline(true);
   const CLinkText contact = AboutContactLink(m_addresses);
-  m_contactLink->SetLabel(ChooserText(contact.text));
+  m_contactLink->SetLabel(wxString::FromUTF8(contact.text));
   m_contactLink->SetTarget(contact.target);
   m_contactLink->SetUnderline(true);
   for (CHyperlink* link : {m_webLink, m_contactLink}) {

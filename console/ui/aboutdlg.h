@@ -3,11 +3,11 @@
 // through the control shell (staticex.h), which tests replace.
 #pragma once
 
-#include "console/ui/choosercommon.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/aboutdialogrules.h"
 #include "console/ui/staticex.h"
 
-class CAboutDlg : public CChooserDialog {
+class CAboutDlg : public CHarbixDialog {
  public:
   enum {
     IDC_VERSION = 1385,

@@ -7,9 +7,10 @@
 #include <wx/textctrl.h>
 
 #include "commonlib/labeltext.h"
+#include "console/ui/passwordfield.h"
 
 CApplicationDlg::CApplicationDlg(const IAppUniqueIdList* list, int index, int newMenu, wxWindow* parent)
-    : CLabelledDialog(parent, GetLabelText(GetInterfaceLanguage(), 0, 913)),
+    : CHarbixDialog(parent, Label(913), wxDEFAULT_DIALOG_STYLE),
       m_pAppList(list),
       m_nIndex(index),
       m_bNewMenu(newMenu) {
@@ -39,23 +40,18 @@ CApplicationDlg::CApplicationDlg(const IAppUniqueIdList* list, int index, int ne
 
   auto* extra = new wxFlexGridSizer(4, wxSize(8, 4));
   extra->Add(new wxStaticText(this, IDC_APP_ADMIN_LOGIN_LABEL, "label"), 0, wxALIGN_CENTER_VERTICAL);
-  auto* login = new wxTextCtrl(this, IDC_APP_ADMIN_LOGIN, "", wxDefaultPosition, wxSize(160, -1), wxTE_PASSWORD);
+  auto* login = new CPasswordField(this, IDC_APP_ADMIN_LOGIN, kAdminLoginNotChanged, wxSize(160, -1));
   extra->Add(login);
   extra->Add(new wxStaticText(this, IDC_APP_ZOOM_LABEL, "label"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 12);
   m_zoom = new CComboListChoice(this, IDC_APP_ZOOM);
   extra->Add(m_zoom);
   top->Add(extra, 0, wxALL, 8);
-  top->Add(MakeOkCancelRow(), 0, wxEXPAND | wxALL, 4);
+  top->Add(CreateOkCancelRow(), 0, wxEXPAND | wxALL, 4);
   SetSizer(top);
 
   for (int id : {IDC_APP_ALIAS, IDC_APP_TITLE, IDC_APP_COMMENT, IDC_APP_ICON, IDC_APP_FILE, IDC_APP_PROGRAM})
     Bind(
         wxEVT_TEXT, [this](wxCommandEvent&) { UpdateOkButton(); }, id);
-  // The kept login shows as a placeholder, emptied when the field is entered.
-  login->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
-    if (Text(IDC_APP_ADMIN_LOGIN) == kAdminLoginNotChanged) SetText(IDC_APP_ADMIN_LOGIN, "");
-    event.Skip();
-  });
   Bind(wxEVT_INIT_DIALOG, &CApplicationDlg::OnInit, this);
 }
 
@@ -113,7 +109,7 @@ bool CApplicationDlg::OkAllowed() const {
   return CApplicationRules::OkEnabled(typed, m_bNewMenu != 0);
 }
 
-void CApplicationDlg::UpdateOkButton() { EnableItem(kDialogIdOk, OkAllowed()); }
+void CApplicationDlg::UpdateOkButton() { EnableItem(IDOK, OkAllowed()); }
 
 void CApplicationDlg::OnOK() {
   // The enabling rule holds for a keyboard Enter too.
@@ -124,5 +120,5 @@ void CApplicationDlg::OnOK() {
     return;
   }
   m_strZoomLevel = CApplicationRules::ZoomValueFor(m_zoom->GetCurSel());
-  Finish(kDialogIdOk);
+  EndDialog(IDOK);
 }

@@ -3,11 +3,11 @@
 // members are read back after OK.
 #pragma once
 
-#include "console/ui/labelleddialog.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/applicationdlgrules.h"
 #include "console/ui/valuecomboboxes.h"
 
-class CApplicationDlg : public CLabelledDialog, public CApplicationValues {
+class CApplicationDlg : public CHarbixDialog, public CApplicationValues {
  public:
   // `list` (may be null) and `index`: the application list and the edited
   // entry, for the alias's uniqueness; `newMenu`: the newer menu model.

@@ -6,8 +6,7 @@
 
 #include "commonlib/labeltext.h"
 
-CChoiceMenuItemDlg::CChoiceMenuItemDlg(wxWindow* parent)
-    : CLabelledDialog(parent, GetLabelText(GetInterfaceLanguage(), 0, 818)) {
+CChoiceMenuItemDlg::CChoiceMenuItemDlg(wxWindow* parent) : CHarbixDialog(parent, Label(818), wxDEFAULT_DIALOG_STYLE) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* box = new wxStaticBoxSizer(new wxStaticBox(this, IDC_CHOICE_KIND_GROUP, ""), wxVERTICAL);
   bool first = true;
@@ -18,13 +17,13 @@ CChoiceMenuItemDlg::CChoiceMenuItemDlg(wxWindow* parent)
     first = false;
   }
   top->Add(box, 0, wxEXPAND | wxALL, 8);
-  top->Add(MakeOkCancelRow(), 0, wxEXPAND | wxALL, 4);
+  top->Add(CreateOkCancelRow(), 0, wxEXPAND | wxALL, 4);
   SetSizer(top);
   Bind(wxEVT_INIT_DIALOG, &CChoiceMenuItemDlg::OnInit, this);
 }
 
 void CChoiceMenuItemDlg::OnInit(wxInitDialogEvent&) {
-  SetItemLabels({{1, 238}, {2, 239}});
+  SetItemLabels({{IDOK, 238, 0}, {IDCANCEL, 239, 0}});
   // The connection labels are menu texts: without their trailing "...".
   for (const auto& [id, label] : CChoiceMenuItemRules::Choices()) {
     std::string text = GetLabelText(GetInterfaceLanguage(), 0, label);
@@ -39,5 +38,5 @@ void CChoiceMenuItemDlg::OnOK() {
   for (const auto& choice : CChoiceMenuItemRules::Choices()) {
     if (Checked(choice.first)) m_pMenuItem = CChoiceMenuItemRules::Build(choice.first);
   }
-  Finish(kDialogIdOk);
+  EndDialog(IDOK);
 }

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "console/ui/labelleddialog.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/choicemenuitemdlgrules.h"
 
-class CChoiceMenuItemDlg : public CLabelledDialog {
+class CChoiceMenuItemDlg : public CHarbixDialog {
  public:
   explicit CChoiceMenuItemDlg(wxWindow* parent);
 

@@ -3,15 +3,15 @@
 #include <wx/button.h>
 #include <wx/sizer.h>
 
-#include "console/ui/choosercommon.h"
 #include "console/ui/consoleicons.h"
+#include "console/ui/harbixdialog.h"
 
 namespace {
 
 constexpr UINT kCaptionLabel = 315;
 const DialogItemLabel kItemLabels[] = {
-    {wxID_OK, 238, 0},
-    {wxID_CANCEL, 239, 0},
+    {IDOK, 238, 0},
+    {IDCANCEL, 239, 0},
     {CChooseGroupsListDlg::IDC_REBOOT, 313, 0},
     {CChooseGroupsListDlg::IDC_TEMPLATE_LABEL, 316, 0},
     {CChooseGroupsListDlg::IDC_GROUPS_LABEL, 317, 0},
@@ -24,7 +24,7 @@ const DialogItemLabel kItemLabels[] = {
 }  // namespace
 
 CChooseGroupsListDlg::CChooseGroupsListDlg(wxWindow* parent)
-    : CChooserDialog(parent, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    : CHarbixDialog(parent, std::string(), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   m_templateLabel = new wxStaticText(this, IDC_TEMPLATE_LABEL, "Template");
   m_templateList = new wxChoice(this, IDC_TEMPLATES);
@@ -47,17 +47,13 @@ CChooseGroupsListDlg::CChooseGroupsListDlg(wxWindow* parent)
   top->Add(m_note, 0, wxLEFT | wxRIGHT | wxTOP, 10);
   m_reboot = new wxCheckBox(this, IDC_REBOOT, "Reboot");
   top->Add(m_reboot, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-  auto* dialogButtons = new wxStdDialogButtonSizer();
-  dialogButtons->AddButton(new wxButton(this, wxID_OK, "OK"));
-  dialogButtons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-  dialogButtons->Realize();
+  wxSizer* dialogButtons = CreateStdButtonRow();
   top->Add(dialogButtons, 0, wxEXPAND | wxALL, 10);
   SetSizer(top);
 
   m_tree->AssignImageList(MakeConsoleImageList({IDI_GROUP}).release());
   m_tree->SetToggleHandler([this](int item) { OnToggle(item); });
   Bind(wxEVT_INIT_DIALOG, &CChooseGroupsListDlg::OnInitDialog, this);
-  Bind(wxEVT_BUTTON, &CChooseGroupsListDlg::OnOK, this, wxID_OK);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectAll(true); }, IDC_SELECT_ALL);
   Bind(
@@ -65,8 +61,8 @@ CChooseGroupsListDlg::CChooseGroupsListDlg(wxWindow* parent)
 }
 
 void CChooseGroupsListDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(ChooserLabel(kCaptionLabel));
-  SetChooserItemLabels(this, kItemLabels, static_cast<int>(std::size(kItemLabels)));
+  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
+  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
   // Exclusion mode: the groups take the template's place; the note says
   // what the checks mean.
   const bool groupsOnly = m_bGroupsOnly != 0;
@@ -78,7 +74,7 @@ void CChooseGroupsListDlg::OnInitDialog(wxInitDialogEvent& event) {
 
   m_templates.Load(m_astrTemplates);
   m_templateList->Clear();
-  for (const CTemplateEntry& entry : m_templates.Entries()) m_templateList->Append(ChooserText(entry.text));
+  for (const CTemplateEntry& entry : m_templates.Entries()) m_templateList->Append(wxString::FromUTF8(entry.text));
   m_templateList->SetSelection(m_templates.InitialSelection());
 
   m_choice.Load(m_aGroups, groupsOnly);
@@ -98,9 +94,9 @@ void CChooseGroupsListDlg::OnSelectAll(bool checked) {
   m_tree->ShowChecks(m_choice.Tree());
 }
 
-void CChooseGroupsListDlg::OnOK(wxCommandEvent&) {
+void CChooseGroupsListDlg::OnOK() {
   m_bReboot = m_reboot->IsChecked() ? 1 : 0;
   m_strTemplateId = m_templates.IdTextAt(m_templateList->GetSelection());
   m_aSelectedGroups = m_choice.CheckedGroups();
-  Finish(wxID_OK);
+  EndDialog(IDOK);
 }

@@ -3,7 +3,7 @@
 // leave out of the reassignment of terminals by IP address.
 //
 // The caller fills the members, runs the dialog and reads the results after
-// wxID_OK; on Cancel the results stay as they were.
+// IDOK; on Cancel the results stay as they were.
 #pragma once
 
 #include <wx/checkbox.h>
@@ -14,11 +14,11 @@
 
 #include "commonlib/stringlist.h"
 #include "console/ui/checktreectrl.h"
-#include "console/ui/choosercommon.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/choosegroupsrules.h"
 #include "console/ui/rules/choosetemplaterules.h"
 
-class CChooseGroupsListDlg : public CChooserDialog {
+class CChooseGroupsListDlg : public CHarbixDialog {
  public:
   enum {
     IDC_GROUPS_TREE = 1167,
@@ -49,7 +49,7 @@ class CChooseGroupsListDlg : public CChooserDialog {
 
  private:
   void OnInitDialog(wxInitDialogEvent& event);
-  void OnOK(wxCommandEvent& event);
+  void OnOK() override;
   void OnToggle(int item);
   void OnSelectAll(bool checked);
 

@@ -5,8 +5,8 @@
 #include <wx/statbox.h>
 
 #include "commonlib/base/strformat.h"
-#include "console/ui/choosercommon.h"
 #include "console/ui/consoleicons.h"
+#include "console/ui/harbixdialog.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ constexpr UINT kCaptionLabel = 323;
 constexpr UINT kTypeFilterLabel = 68;
 constexpr UINT kOSFilterLabel = 67;
 const DialogItemLabel kItemLabels[] = {
-    {wxID_OK, 238, 0},
-    {wxID_CANCEL, 239, 0},
+    {IDOK, 238, 0},
+    {IDCANCEL, 239, 0},
     {CChooseNamespacesDlg::IDC_CONFIG_SELECT_ALL, 64, 0},
     {CChooseNamespacesDlg::IDC_CONFIG_UNSELECT_ALL, 65, 0},
     {CChooseNamespacesDlg::IDC_FILES_SELECT_ALL, 64, 0},
@@ -25,7 +25,7 @@ const DialogItemLabel kItemLabels[] = {
 }  // namespace
 
 CChooseNamespacesDlg::CChooseNamespacesDlg(wxWindow* parent)
-    : CChooserDialog(parent, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    : CHarbixDialog(parent, std::string(), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* filterBox = new wxStaticBoxSizer(wxVERTICAL, this, "Filter");
   filterBox->GetStaticBox()->SetId(IDC_FILTER_BOX);
@@ -57,10 +57,7 @@ CChooseNamespacesDlg::CChooseNamespacesDlg(wxWindow* parent)
              2, wxEXPAND);
   top->Add(trees, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
-  auto* dialogButtons = new wxStdDialogButtonSizer();
-  dialogButtons->AddButton(new wxButton(this, wxID_OK, "OK"));
-  dialogButtons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-  dialogButtons->Realize();
+  wxSizer* dialogButtons = CreateStdButtonRow();
   top->Add(dialogButtons, 0, wxEXPAND | wxALL, 10);
   SetSizer(top);
 
@@ -94,27 +91,26 @@ CChooseNamespacesDlg::CChooseNamespacesDlg(wxWindow* parent)
   Bind(
       wxEVT_BUTTON, [setAll](wxCommandEvent&) { setAll(false, false); }, IDC_FILES_UNSELECT_ALL);
   Bind(wxEVT_BUTTON, &CChooseNamespacesDlg::OnRefreshOK, this, IDC_REFRESH_OK);
-  Bind(wxEVT_BUTTON, &CChooseNamespacesDlg::OnOK, this, wxID_OK);
   Bind(wxEVT_INIT_DIALOG, &CChooseNamespacesDlg::OnInitDialog, this);
 }
 
 void CChooseNamespacesDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(ChooserLabel(kCaptionLabel));
-  SetChooserItemLabels(this, kItemLabels, static_cast<int>(std::size(kItemLabels)));
-  if (wxWindow* box = FindWindow(IDC_FILTER_BOX)) box->SetLabel(ChooserLabel(66));
+  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
+  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
+  if (wxWindow* box = FindWindow(IDC_FILTER_BOX)) box->SetLabel(wxString::FromUTF8(Label(66)));
   m_choice.Load(GetInterfaceLanguage(), m_treeConfig, m_astrFiles);
   m_configTree->Fill(m_choice.ConfigTree());
   m_filesTree->Fill(m_choice.FilesTree());
   // Shown as plain text: a "&" in a type name is not a mnemonic.
   m_typeFilter->SetLabelText(
-      ChooserText(StrFormat("%s '%s'", ChooserLabel(kTypeFilterLabel).utf8_str().data(), m_strTermType.c_str())));
-  m_osFilter->SetLabelText(ChooserText(StrFormat("%s '%s.%s'", ChooserLabel(kOSFilterLabel).utf8_str().data(),
-                                                 m_strOSMajor.c_str(), m_strOSMinor.c_str())));
+      wxString::FromUTF8(StrFormat("%s '%s'", Label(kTypeFilterLabel).c_str(), m_strTermType.c_str())));
+  m_osFilter->SetLabelText(wxString::FromUTF8(
+      StrFormat("%s '%s.%s'", Label(kOSFilterLabel).c_str(), m_strOSMajor.c_str(), m_strOSMinor.c_str())));
   m_typeFilter->SetValue(false);
   m_osFilter->SetValue(false);
-  m_configTitle->SetLabelText(ChooserText(m_strConfigTitle));
-  m_filesTitle->SetLabelText(ChooserText(m_strFilesTitle));
-  FindWindow(wxID_OK)->Enable(m_choice.IsOkEnabled());
+  m_configTitle->SetLabelText(wxString::FromUTF8(m_strConfigTitle));
+  m_filesTitle->SetLabelText(wxString::FromUTF8(m_strFilesTitle));
+  FindWindow(IDOK)->Enable(m_choice.IsOkEnabled());
   GetSizer()->SetSizeHints(this);
   Layout();
   event.Skip();
@@ -130,14 +126,14 @@ void CChooseNamespacesDlg::PostRefresh() { wxQueueEvent(this, new wxCommandEvent
 void CChooseNamespacesDlg::OnRefreshOK(wxCommandEvent&) {
   const bool ok = m_choice.Refresh();
   ShowChecks();
-  FindWindow(wxID_OK)->Enable(ok);
+  FindWindow(IDOK)->Enable(ok);
 }
 
-void CChooseNamespacesDlg::OnOK(wxCommandEvent&) {
+void CChooseNamespacesDlg::OnOK() {
   // A change still queued is settled first, so OK takes what is shown.
   if (!m_choice.Refresh()) {
     ShowChecks();
-    FindWindow(wxID_OK)->Enable(false);
+    FindWindow(IDOK)->Enable(false);
     return;
   }
   CChosenConfiguration chosen =
@@ -147,5 +143,5 @@ void CChooseNamespacesDlg::OnOK(wxCommandEvent&) {
   m_bHasIcewm = chosen.hasIcewm;
   m_bHasIca = chosen.hasIca;
   m_bHasOpenVPN = chosen.hasOpenVPN;
-  Finish(wxID_OK);
+  EndDialog(IDOK);
 }

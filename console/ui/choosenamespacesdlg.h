@@ -3,7 +3,7 @@
 // template, with an optional type and OS filter.
 //
 // The caller fills the members, runs the dialog and reads the results after
-// wxID_OK; on Cancel the members stay as they were.
+// IDOK; on Cancel the members stay as they were.
 #pragma once
 
 #include <wx/checkbox.h>
@@ -14,10 +14,10 @@
 #include "commonlib/stringlist.h"
 #include "console/model/configtree.h"
 #include "console/ui/checktreectrl.h"
-#include "console/ui/choosercommon.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/choosenamespacesrules.h"
 
-class CChooseNamespacesDlg : public CChooserDialog {
+class CChooseNamespacesDlg : public CHarbixDialog {
  public:
   enum {
     IDC_FILTER_BOX = 1251,
@@ -52,7 +52,7 @@ class CChooseNamespacesDlg : public CChooserDialog {
 
  private:
   void OnInitDialog(wxInitDialogEvent& event);
-  void OnOK(wxCommandEvent& event);
+  void OnOK() override;
   void OnRefreshOK(wxCommandEvent& event);
   void PostRefresh();
   void ShowChecks();

@@ -4,14 +4,14 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "console/ui/choosercommon.h"
+#include "console/ui/harbixdialog.h"
 
 namespace {
 
 constexpr UINT kCaptionLabel = 311;
 const DialogItemLabel kItemLabels[] = {
-    {wxID_OK, 238, 0},
-    {wxID_CANCEL, 239, 0},
+    {IDOK, 238, 0},
+    {IDCANCEL, 239, 0},
     {CChooseTemplateDlg::IDC_TEMPLATES_LABEL, 312, 0},
     {CChooseTemplateDlg::IDC_REBOOT, 313, 0},
     {CChooseTemplateDlg::IDC_SUB_GROUPS, 314, 0},
@@ -19,7 +19,8 @@ const DialogItemLabel kItemLabels[] = {
 
 }  // namespace
 
-CChooseTemplateDlg::CChooseTemplateDlg(wxWindow* parent) : CChooserDialog(parent) {
+CChooseTemplateDlg::CChooseTemplateDlg(wxWindow* parent)
+    : CHarbixDialog(parent, std::string(), wxDEFAULT_DIALOG_STYLE) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(new wxStaticText(this, IDC_TEMPLATES_LABEL, "Templates"), 0, wxLEFT | wxRIGHT | wxTOP, 10);
   m_templateList = new wxChoice(this, IDC_TEMPLATES, wxDefaultPosition, wxSize(360, -1));
@@ -28,23 +29,19 @@ CChooseTemplateDlg::CChooseTemplateDlg(wxWindow* parent) : CChooserDialog(parent
   top->Add(m_reboot, 0, wxLEFT | wxRIGHT | wxTOP, 10);
   m_subGroups = new wxCheckBox(this, IDC_SUB_GROUPS, "Sub groups");
   top->Add(m_subGroups, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-  auto* dialogButtons = new wxStdDialogButtonSizer();
-  dialogButtons->AddButton(new wxButton(this, wxID_OK, "OK"));
-  dialogButtons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-  dialogButtons->Realize();
+  wxSizer* dialogButtons = CreateStdButtonRow();
   top->Add(dialogButtons, 0, wxEXPAND | wxALL, 10);
   SetSizer(top);
   Bind(wxEVT_INIT_DIALOG, &CChooseTemplateDlg::OnInitDialog, this);
-  Bind(wxEVT_BUTTON, &CChooseTemplateDlg::OnOK, this, wxID_OK);
 }
 
 void CChooseTemplateDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(ChooserLabel(kCaptionLabel));
-  SetChooserItemLabels(this, kItemLabels, static_cast<int>(std::size(kItemLabels)));
+  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
+  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
   m_subGroups->Show(m_bHideSubGroups == 0);
   m_templates.Load(m_astrTemplates);
   m_templateList->Clear();
-  for (const CTemplateEntry& entry : m_templates.Entries()) m_templateList->Append(ChooserText(entry.text));
+  for (const CTemplateEntry& entry : m_templates.Entries()) m_templateList->Append(wxString::FromUTF8(entry.text));
   m_templateList->SetSelection(m_templates.InitialSelection());
   m_bReboot = 1;
   m_reboot->SetValue(true);
@@ -54,9 +51,9 @@ void CChooseTemplateDlg::OnInitDialog(wxInitDialogEvent& event) {
   event.Skip();
 }
 
-void CChooseTemplateDlg::OnOK(wxCommandEvent&) {
+void CChooseTemplateDlg::OnOK() {
   m_strTemplateId = m_templates.IdTextAt(m_templateList->GetSelection());
   m_bReboot = m_reboot->IsChecked() ? 1 : 0;
   m_bSubGroups = m_subGroups->IsChecked() ? 1 : 0;
-  Finish(wxID_OK);
+  EndDialog(IDOK);
 }

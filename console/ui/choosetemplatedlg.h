@@ -2,7 +2,7 @@
 // a terminal or a group, with the reboot and sub-groups options.
 //
 // The caller fills the members, runs the dialog and reads the results after
-// wxID_OK; on Cancel the results stay as they were.
+// IDOK; on Cancel the results stay as they were.
 #pragma once
 
 #include <wx/checkbox.h>
@@ -11,10 +11,10 @@
 #include <string>
 
 #include "commonlib/stringlist.h"
-#include "console/ui/choosercommon.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/choosetemplaterules.h"
 
-class CChooseTemplateDlg : public CChooserDialog {
+class CChooseTemplateDlg : public CHarbixDialog {
  public:
   enum {
     IDC_TEMPLATES_LABEL = 1394,
@@ -38,7 +38,7 @@ class CChooseTemplateDlg : public CChooserDialog {
 
  private:
   void OnInitDialog(wxInitDialogEvent& event);
-  void OnOK(wxCommandEvent& event);
+  void OnOK() override;
 
   CTemplateChoice m_templates;
   wxChoice* m_templateList;

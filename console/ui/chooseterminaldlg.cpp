@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "console/ui/choosercommon.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/choosetemplaterules.h"
 #include "console/ui/rules/chooseterminalrules.h"
 
@@ -15,28 +15,24 @@ namespace {
 constexpr UINT kCaptionLabel = 324;
 constexpr UINT kColumnLabel = 1057;
 const DialogItemLabel kItemLabels[] = {
-    {wxID_OK, 238, 0},
-    {wxID_CANCEL, 239, 0},
+    {IDOK, 238, 0},
+    {IDCANCEL, 239, 0},
     {CChooseTerminalDlg::IDC_TERMINALS_LABEL, 325, 0},
 };
 
 }  // namespace
 
 CChooseTerminalDlg::CChooseTerminalDlg(wxWindow* parent)
-    : CChooserDialog(parent, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    : CHarbixDialog(parent, std::string(), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(new wxStaticText(this, IDC_TERMINALS_LABEL, "Terminals"), 0, wxLEFT | wxRIGHT | wxTOP, 10);
   m_list = new CListCtrlEx2(this, IDC_TERMINALS, wxDefaultPosition, wxSize(420, 220),
                             wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
   top->Add(m_list, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
-  auto* dialogButtons = new wxStdDialogButtonSizer();
-  dialogButtons->AddButton(new wxButton(this, wxID_OK, "OK"));
-  dialogButtons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-  dialogButtons->Realize();
+  wxSizer* dialogButtons = CreateStdButtonRow();
   top->Add(dialogButtons, 0, wxEXPAND | wxALL, 10);
   SetSizer(top);
   Bind(wxEVT_INIT_DIALOG, &CChooseTerminalDlg::OnInitDialog, this);
-  Bind(wxEVT_BUTTON, &CChooseTerminalDlg::OnOK, this, wxID_OK);
   Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
     UpdateOK();
     event.Skip();
@@ -46,16 +42,15 @@ CChooseTerminalDlg::CChooseTerminalDlg(wxWindow* parent)
     event.Skip();
   });
   // A double click is an OK.
-  Bind(wxEVT_LIST_ITEM_ACTIVATED,
-       [this](wxListEvent&) { wxQueueEvent(this, new wxCommandEvent(wxEVT_BUTTON, wxID_OK)); });
+  Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { wxQueueEvent(this, new wxCommandEvent(wxEVT_BUTTON, IDOK)); });
 }
 
 void CChooseTerminalDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(ChooserLabel(kCaptionLabel));
-  SetChooserItemLabels(this, kItemLabels, static_cast<int>(std::size(kItemLabels)));
+  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
+  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
   m_list->DeleteAllItems();
   m_list->DeleteAllColumns();
-  m_list->InsertColumn(0, ChooserLabel(kColumnLabel), wxLIST_FORMAT_LEFT, 200);
+  m_list->InsertColumn(0, wxString::FromUTF8(Label(kColumnLabel)), wxLIST_FORMAT_LEFT, 200);
   std::vector<CTerminalChoiceRow> rows;
   for (std::uintptr_t item : m_aItems) {
     const CConfigurationTerminal* terminal = m_terminalOf ? m_terminalOf(item) : nullptr;
@@ -68,7 +63,7 @@ void CChooseTerminalDlg::OnInitDialog(wxInitDialogEvent& event) {
     return SortedListLess(a.text, b.text);
   });
   for (const CTerminalChoiceRow& row : rows) {
-    const long index = m_list->InsertItem(m_list->GetItemCount(), ChooserText(row.text));
+    const long index = m_list->InsertItem(m_list->GetItemCount(), wxString::FromUTF8(row.text));
     m_list->SetItemPtrData(index, static_cast<wxUIntPtr>(row.hItem));
   }
   m_list->SetColumnWidth(0, std::max(200, m_list->GetClientSize().x - 4));
@@ -79,11 +74,11 @@ void CChooseTerminalDlg::OnInitDialog(wxInitDialogEvent& event) {
   event.Skip();
 }
 
-void CChooseTerminalDlg::UpdateOK() { FindWindow(wxID_OK)->Enable(m_list->GetSelectedItem() >= 0); }
+void CChooseTerminalDlg::UpdateOK() { FindWindow(IDOK)->Enable(m_list->GetSelectedItem() >= 0); }
 
-void CChooseTerminalDlg::OnOK(wxCommandEvent&) {
+void CChooseTerminalDlg::OnOK() {
   const int row = m_list->GetSelectedItem();
   if (row < 0) return;
   m_hSelItem = static_cast<std::uintptr_t>(m_list->GetItemData(row));
-  Finish(wxID_OK);
+  EndDialog(IDOK);
 }

@@ -3,19 +3,19 @@
 //
 // The caller gives the found terminals' fleet-tree items and the fleet
 // tree's lookup from an item to its terminal, runs the dialog and reads the
-// chosen item after wxID_OK; on Cancel it stays as it was.
+// chosen item after IDOK; on Cancel it stays as it was.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "console/ui/choosercommon.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/listctrlex2.h"
 
 class CConfigurationTerminal;
 
-class CChooseTerminalDlg : public CChooserDialog {
+class CChooseTerminalDlg : public CHarbixDialog {
  public:
   enum {
     IDC_TERMINALS_LABEL = 1607,
@@ -36,7 +36,7 @@ class CChooseTerminalDlg : public CChooserDialog {
 
  private:
   void OnInitDialog(wxInitDialogEvent& event);
-  void OnOK(wxCommandEvent& event);
+  void OnOK() override;
   void UpdateOK();
 
   CListCtrlEx2* m_list;

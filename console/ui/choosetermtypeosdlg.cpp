@@ -5,15 +5,15 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "console/ui/choosercommon.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/choosetermtypeosrules.h"
 
 namespace {
 
 constexpr UINT kCaptionLabel = 956;
 const DialogItemLabel kItemLabels[] = {
-    {wxID_OK, 238, 0},
-    {wxID_CANCEL, 239, 0},
+    {IDOK, 238, 0},
+    {IDCANCEL, 239, 0},
     {CChooseTermTypeOSDlg::IDC_FILTER_BOX, 957, 0},
     {CChooseTermTypeOSDlg::IDC_TYPE_LABEL, 367, 0},
     {CChooseTermTypeOSDlg::IDC_OS_LABEL, 368, 0},
@@ -22,13 +22,14 @@ const DialogItemLabel kItemLabels[] = {
 
 void FillList(wxChoice* list, const CStringArray& texts) {
   list->Clear();
-  for (const std::string& entry : TypeOrOSListEntries(texts)) list->Append(ChooserText(entry));
+  for (const std::string& entry : TypeOrOSListEntries(texts)) list->Append(wxString::FromUTF8(entry));
   list->SetSelection(0);
 }
 
 }  // namespace
 
-CChooseTermTypeOSDlg::CChooseTermTypeOSDlg(wxWindow* parent) : CChooserDialog(parent) {
+CChooseTermTypeOSDlg::CChooseTermTypeOSDlg(wxWindow* parent)
+    : CHarbixDialog(parent, std::string(), wxDEFAULT_DIALOG_STYLE) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, "Filters");
   box->GetStaticBox()->SetId(IDC_FILTER_BOX);
@@ -45,19 +46,15 @@ CChooseTermTypeOSDlg::CChooseTermTypeOSDlg(wxWindow* parent) : CChooserDialog(pa
   top->Add(box, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
   m_subGroups = new wxCheckBox(this, IDC_SUB_GROUPS, "Sub groups");
   top->Add(m_subGroups, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-  auto* dialogButtons = new wxStdDialogButtonSizer();
-  dialogButtons->AddButton(new wxButton(this, wxID_OK, "OK"));
-  dialogButtons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-  dialogButtons->Realize();
+  wxSizer* dialogButtons = CreateStdButtonRow();
   top->Add(dialogButtons, 0, wxEXPAND | wxALL, 10);
   SetSizer(top);
   Bind(wxEVT_INIT_DIALOG, &CChooseTermTypeOSDlg::OnInitDialog, this);
-  Bind(wxEVT_BUTTON, &CChooseTermTypeOSDlg::OnOK, this, wxID_OK);
 }
 
 void CChooseTermTypeOSDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(ChooserLabel(kCaptionLabel));
-  SetChooserItemLabels(this, kItemLabels, static_cast<int>(std::size(kItemLabels)));
+  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
+  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
   FillList(m_types, m_astrTypes);
   FillList(m_versions, m_astrOSVersions);
   m_bSubGroups = 1;
@@ -67,12 +64,12 @@ void CChooseTermTypeOSDlg::OnInitDialog(wxInitDialogEvent& event) {
   event.Skip();
 }
 
-void CChooseTermTypeOSDlg::OnOK(wxCommandEvent&) {
+void CChooseTermTypeOSDlg::OnOK() {
   m_bSubGroups = m_subGroups->IsChecked() ? 1 : 0;
   const CTypeOSFilter filter =
       TypeOSFilterOf(m_types->GetStringSelection().utf8_string(), m_versions->GetStringSelection().utf8_string());
   m_strTermType = filter.termType;
   m_strOSMajor = filter.osMajor;
   m_strOSMinor = filter.osMinor;
-  Finish(wxID_OK);
+  EndDialog(IDOK);
 }

@@ -2,7 +2,7 @@
 // version filter for a group operation, and whether it reaches sub-groups.
 //
 // The caller fills the lists, runs the dialog and reads the results after
-// wxID_OK; on Cancel the results stay as they were.
+// IDOK; on Cancel the results stay as they were.
 #pragma once
 
 #include <wx/checkbox.h>
@@ -11,9 +11,9 @@
 #include <string>
 
 #include "commonlib/stringlist.h"
-#include "console/ui/choosercommon.h"
+#include "console/ui/harbixdialog.h"
 
-class CChooseTermTypeOSDlg : public CChooserDialog {
+class CChooseTermTypeOSDlg : public CHarbixDialog {
  public:
   enum {
     IDC_TYPE_LABEL = 1022,
@@ -39,7 +39,7 @@ class CChooseTermTypeOSDlg : public CChooserDialog {
 
  private:
   void OnInitDialog(wxInitDialogEvent& event);
-  void OnOK(wxCommandEvent& event);
+  void OnOK() override;
 
   wxChoice* m_types;
   wxChoice* m_versions;

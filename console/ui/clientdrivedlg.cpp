@@ -8,8 +8,7 @@
 #include "commonlib/base/cstringex.h"
 #include "commonlib/labeltext.h"
 
-CClientDriveDlg::CClientDriveDlg(wxWindow* parent)
-    : CLabelledDialog(parent, GetLabelText(GetInterfaceLanguage(), 0, 772)) {
+CClientDriveDlg::CClientDriveDlg(wxWindow* parent) : CHarbixDialog(parent, Label(772), wxDEFAULT_DIALOG_STYLE) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
@@ -28,7 +27,7 @@ CClientDriveDlg::CClientDriveDlg(wxWindow* parent)
   m_cbWrite = new CComboBoxDriveAccess(this, IDC_DRIVE_WRITE);
   grid->Add(m_cbWrite);
   top->Add(grid, 0, wxEXPAND | wxALL, 10);
-  top->Add(MakeOkCancelRow(), 0, wxEXPAND | wxALL, 4);
+  top->Add(CreateOkCancelRow(), 0, wxEXPAND | wxALL, 4);
   SetSizer(top);
 
   Bind(
@@ -52,7 +51,7 @@ void CClientDriveDlg::OnInit(wxInitDialogEvent&) {
   if (letters.empty()) {
     // Shown without DoModal: the same message, and the dialog ends with 0.
     Message(CClientDriveRules::NoDrivesLeftMessage(GetInterfaceLanguage()));
-    CallAfter([this] { Finish(0); });
+    CallAfter([this] { EndDialog(0); });
     return;
   }
   m_letter->ResetContent();
@@ -74,7 +73,7 @@ void CClientDriveDlg::OnInit(wxInitDialogEvent&) {
 }
 
 void CClientDriveDlg::UpdateOkButton() {
-  EnableItem(kDialogIdOk, CClientDriveRules::OkEnabled(Text(IDC_DRIVE_PATH), m_letter->GetSelectedText()));
+  EnableItem(IDOK, CClientDriveRules::OkEnabled(Text(IDC_DRIVE_PATH), m_letter->GetSelectedText()));
 }
 
 void CClientDriveDlg::OnOK() {
@@ -87,5 +86,5 @@ void CClientDriveDlg::OnOK() {
   m_strLetter = m_letter->GetSelectedText();
   m_strPath = Text(IDC_DRIVE_PATH);
   m_bEnabled = Checked(IDC_DRIVE_ENABLED);
-  Finish(kDialogIdOk);
+  EndDialog(IDOK);
 }

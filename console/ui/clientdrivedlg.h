@@ -4,11 +4,11 @@
 // cannot change).
 #pragma once
 
-#include "console/ui/labelleddialog.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/clientdrivedlgrules.h"
 #include "console/ui/valuecomboboxes.h"
 
-class CClientDriveDlg : public CLabelledDialog, public CClientDriveValues {
+class CClientDriveDlg : public CHarbixDialog, public CClientDriveValues {
  public:
   explicit CClientDriveDlg(wxWindow* parent);
 

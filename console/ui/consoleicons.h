@@ -1,6 +1,7 @@
 // The console's icons by their resource numbers, drawn in code: the fleet
-// tree's group, template and terminal-state icons, the namespace and
-// variable icons of the configuration trees, and the application icon.
+// tree's group, template and terminal-state icons (the fleet tree's own
+// pictures, console/ui/fleettreeicons.h), the namespace and variable icons
+// of the configuration trees, and the application icon.
 #pragma once
 
 #include <wx/bitmap.h>

@@ -52,5 +52,5 @@ void CEditFileDlg::OnOK() {
   }
   if (bytes.empty()) bytes = text.utf8_string();
   m_strText = bytes;
-  EndDialog(wxID_OK);
+  EndDialog(IDOK);
 }

@@ -84,6 +84,25 @@ wxBitmap FleetTreeIcon(int resourceId) {
   return bitmap;
 }
 
+bool IsFleetTreeIcon(int resourceId) {
+  switch (resourceId) {
+    case 178:
+    case 131:
+    case 183:
+    case 220:
+    case 174:
+    case 135:
+    case 219:
+    case 151:
+    case 161:
+    case 133:
+    case 134:
+    case 132:
+    case 136: return true;
+    default: return false;
+  }
+}
+
 std::unique_ptr<wxImageList> MakeFleetImageList(const int* resources, int count) {
   auto list = std::make_unique<wxImageList>(16, 16, true, 1);
   for (int i = 0; i < count; ++i) list->Add(FleetTreeIcon(resources[i]));

@@ -12,6 +12,8 @@
 // message, 133 no status, 134 new, 132 configuration loaded, 136 changed);
 // any other number gives a plain square.
 wxBitmap FleetTreeIcon(int resourceId);
+// Whether FleetTreeIcon draws a picture of its own for this number.
+bool IsFleetTreeIcon(int resourceId);
 
 // An image list holding the icons of `resources` in that order.
 std::unique_ptr<wxImageList> MakeFleetImageList(const int* resources, int count);

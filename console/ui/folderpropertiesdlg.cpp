@@ -95,14 +95,14 @@ void CFolderPropertiesDlg::OnOK() {
     // value out of range there cannot hold the dialog open.
     m_strName = name;
     m_bIgnoreReassignIP = m_ignoreReassign->GetValue() ? 1 : 0;
-    EndDialog(wxID_OK);
+    EndDialog(IDOK);
     return;
   }
   FolderFields fields{name, m_timeRange->GetValue().utf8_string(), m_maxTerminals->GetValue().ToStdString(),
                       m_maxBandwidth->GetValue().ToStdString(), m_ipRanges->GetValue().utf8_string()};
   FolderCheckResult result = CFolderPropertiesRules::Check(fields, GetInterfaceLanguage());
   if (!result.accepted) {
-    MessageBox(result.text, Label(121), wxOK | wxICON_WARNING);
+    Message({result.text, Label(121), CDialogMessage::Warning});
     if (wxWindow* refused = FindWindow(result.refusedControl)) refused->SetFocus();
     return;
   }
@@ -113,5 +113,5 @@ void CFolderPropertiesDlg::OnOK() {
   m_strIPRanges = result.ipRanges;
   m_strRootPassword = m_password->Result(m_strRootPassword);
   m_bIgnoreReassignIP = m_ignoreReassign->GetValue() ? 1 : 0;
-  EndDialog(wxID_OK);
+  EndDialog(IDOK);
 }

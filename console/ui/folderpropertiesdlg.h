@@ -5,7 +5,7 @@
 // terminals' root password and whether the group is left out of the
 // reassignment by IP address. The caller fills the members (the password
 // as the placeholder "[!!PasswordNotChanged!!]", never the real one) and
-// reads them back after wxID_OK; the placeholder coming back means
+// reads them back after IDOK; the placeholder coming back means
 // "unchanged".
 #pragma once
 

@@ -83,5 +83,5 @@ void CGetDateTimeDlg::OnOK() {
   wxDateTime time = m_time->GetValue();
   m_dateTime =
       wxDateTime(date.GetDay(), date.GetMonth(), date.GetYear(), time.GetHour(), time.GetMinute(), time.GetSecond());
-  EndDialog(wxID_OK);
+  EndDialog(IDOK);
 }

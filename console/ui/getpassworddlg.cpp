@@ -38,5 +38,5 @@ void CGetPasswordDlg::OnInitDialog() {
 
 void CGetPasswordDlg::OnOK() {
   m_strPassword = m_password->Result(m_strPassword);
-  EndDialog(wxID_OK);
+  EndDialog(IDOK);
 }

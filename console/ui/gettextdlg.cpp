@@ -36,5 +36,5 @@ void CGetTextDlg::OnOK() {
   std::string text = m_text->GetValue().utf8_string();
   if (!CGetTextRules::CanConfirm(text, m_bAllowEmpty)) return;
   m_strText = text;
-  EndDialog(wxID_OK);
+  EndDialog(IDOK);
 }

@@ -4,15 +4,15 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "console/ui/choosercommon.h"
 #include "console/ui/consoleicons.h"
+#include "console/ui/harbixdialog.h"
 
 namespace {
 
 constexpr UINT kCaptionLabel = 405;
 const DialogItemLabel kItemLabels[] = {
-    {wxID_OK, 238, 0},
-    {wxID_CANCEL, 239, 0},
+    {IDOK, 238, 0},
+    {IDCANCEL, 239, 0},
     {CGroupListDlg::IDC_GROUPS_LABEL, 406, 0},
 };
 
@@ -22,21 +22,18 @@ wxString ShownPath(const std::string& path) { return wxString::FromUTF8(path); }
 
 }  // namespace
 
-CGroupListDlg::CGroupListDlg(wxWindow* parent) : CChooserDialog(parent, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+CGroupListDlg::CGroupListDlg(wxWindow* parent)
+    : CHarbixDialog(parent, std::string(), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(new wxStaticText(this, IDC_GROUPS_LABEL, "Groups"), 0, wxLEFT | wxRIGHT | wxTOP, 10);
   m_tree = new CTreeCtrlDragDrop(this, IDC_GROUPS_TREE, wxDefaultPosition, wxSize(340, 240),
                                  wxTR_HIDE_ROOT | wxTR_SINGLE | wxTR_NO_LINES | wxBORDER_SUNKEN);
   top->Add(m_tree, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
-  auto* dialogButtons = new wxStdDialogButtonSizer();
-  dialogButtons->AddButton(new wxButton(this, wxID_OK, "OK"));
-  dialogButtons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-  dialogButtons->Realize();
+  wxSizer* dialogButtons = CreateStdButtonRow();
   top->Add(dialogButtons, 0, wxEXPAND | wxALL, 10);
   SetSizer(top);
   m_tree->AssignImageList(MakeConsoleImageList({IDI_GROUP}).release());
   Bind(wxEVT_INIT_DIALOG, &CGroupListDlg::OnInitDialog, this);
-  Bind(wxEVT_BUTTON, &CGroupListDlg::OnOK, this, wxID_OK);
   m_tree->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) {
     UpdateOK();
     event.Skip();
@@ -44,8 +41,8 @@ CGroupListDlg::CGroupListDlg(wxWindow* parent) : CChooserDialog(parent, wxDEFAUL
 }
 
 void CGroupListDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(ChooserLabel(kCaptionLabel));
-  SetChooserItemLabels(this, kItemLabels, static_cast<int>(std::size(kItemLabels)));
+  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
+  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
   m_tree->DeleteChildren(m_tree->RootItem());
   for (const CFleetGroup& group : m_aGroups) {
     const wxTreeItemId item = m_tree->AppendItem(m_tree->RootItem(), ShownPath(group.strPath), 0, 0);
@@ -59,13 +56,13 @@ void CGroupListDlg::OnInitDialog(wxInitDialogEvent& event) {
 
 void CGroupListDlg::UpdateOK() {
   const wxTreeItemId selected = m_tree->GetSelection();
-  FindWindow(wxID_OK)->Enable(selected.IsOk() && selected != m_tree->RootItem());
+  FindWindow(IDOK)->Enable(selected.IsOk() && selected != m_tree->RootItem());
 }
 
-void CGroupListDlg::OnOK(wxCommandEvent&) {
+void CGroupListDlg::OnOK() {
   const wxTreeItemId selected = m_tree->GetSelection();
   if (!selected.IsOk() || selected == m_tree->RootItem()) return;
   m_strGroupPath = m_tree->GetItemText(selected).utf8_string();
   m_hGroupItem = m_tree->GetItemValue(selected);
-  Finish(wxID_OK);
+  EndDialog(IDOK);
 }

@@ -2,17 +2,17 @@
 // or a template to. The groups are listed by their tab-joined paths.
 //
 // The caller fills the groups, runs the dialog and reads the chosen path
-// after wxID_OK; on Cancel it stays as it was.
+// after IDOK; on Cancel it stays as it was.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "console/ui/choosercommon.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/choosegroupsrules.h"
 #include "console/ui/treectrldragdrop.h"
 
-class CGroupListDlg : public CChooserDialog {
+class CGroupListDlg : public CHarbixDialog {
  public:
   enum {
     IDC_GROUPS_TREE = 1167,
@@ -33,7 +33,7 @@ class CGroupListDlg : public CChooserDialog {
 
  private:
   void OnInitDialog(wxInitDialogEvent& event);
-  void OnOK(wxCommandEvent& event);
+  void OnOK() override;
   void UpdateOK();
 
   CTreeCtrlDragDrop* m_tree;

@@ -1,14 +1,39 @@
 #include "console/ui/harbixdialog.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
-CHarbixDialog::CHarbixDialog(wxWindow* parent, const std::string& caption)
-    : wxDialog(parent, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-  SetAffirmativeId(IDC_DIALOG_OK);
-  SetEscapeId(IDC_DIALOG_CANCEL);
+int ShowDialogMessageBox(wxWindow* parent, const CDialogMessage& message) {
+  long style = message.buttons == CDialogMessage::YesNo ? wxYES_NO : wxOK;
+  if (message.buttons == CDialogMessage::YesNo && message.noByDefault) style |= wxNO_DEFAULT;
+  switch (message.icon) {
+    case CDialogMessage::Information: style |= wxICON_INFORMATION; break;
+    case CDialogMessage::Warning: style |= wxICON_WARNING; break;
+    case CDialogMessage::Error: style |= wxICON_ERROR; break;
+    case CDialogMessage::Question: style |= wxICON_QUESTION; break;
+    case CDialogMessage::None: break;
+  }
+  switch (wxMessageBox(wxString::FromUTF8(message.text), wxString::FromUTF8(message.caption), style, parent)) {
+    case wxYES: return IDYES;
+    case wxNO: return IDNO;
+    case wxCANCEL: return IDCANCEL;
+    default: return IDOK;
+  }
+}
+
+CHarbixDialog::CHarbixDialog(wxWindow* parent, const std::string& caption, long style)
+    : wxDialog(parent, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxDefaultSize, style) {
+  m_showMessage = ShowDialogMessageBox;
+  SetAffirmativeId(IDOK);
+  SetEscapeId(IDCANCEL);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, IDOK);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, IDCANCEL);
 }
 
 void CHarbixDialog::EndDialog(int code) {
@@ -20,9 +45,9 @@ void CHarbixDialog::EndDialog(int code) {
   }
 }
 
-int CHarbixDialog::MessageBox(const std::string& text, const std::string& caption, long style) {
-  if (m_messageBox) return m_messageBox(text, caption, style);
-  return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style, this);
+int CHarbixDialog::Message(const CDialogMessage& message) {
+  if (m_showMessage) return m_showMessage(this, message);
+  return IDOK;
 }
 
 std::string CHarbixDialog::Label(UINT labelId) { return GetLabelText(GetInterfaceLanguage(), 0, labelId); }
@@ -35,22 +60,25 @@ void CHarbixDialog::SetItemLabels(const std::vector<DialogItemLabel>& rows) {
       rows.data(), static_cast<int>(rows.size()));
 }
 
-wxSizer* CHarbixDialog::CreateOkCancelRow() {
+wxSizer* CHarbixDialog::CreateOkCancelRow(bool withCancel) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  auto* ok = new wxButton(this, IDC_DIALOG_OK, wxString::FromUTF8(Label(238)));
-  auto* cancel = new wxButton(this, IDC_DIALOG_CANCEL, wxString::FromUTF8(Label(239)));
+  auto* ok = new wxButton(this, IDOK, wxString::FromUTF8(Label(238)));
   ok->SetDefault();
   row->AddStretchSpacer();
   row->Add(ok, 0, wxALL, 5);
-  row->Add(cancel, 0, wxALL, 5);
-  Bind(
-      wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, IDC_DIALOG_OK);
-  Bind(
-      wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, IDC_DIALOG_CANCEL);
+  if (withCancel) row->Add(new wxButton(this, IDCANCEL, wxString::FromUTF8(Label(239))), 0, wxALL, 5);
   return row;
 }
 
-wxButton* CHarbixDialog::OkButton() const { return dynamic_cast<wxButton*>(FindWindow(IDC_DIALOG_OK)); }
+wxSizer* CHarbixDialog::CreateStdButtonRow() {
+  auto* row = new wxStdDialogButtonSizer();
+  row->SetAffirmativeButton(new wxButton(this, IDOK, wxString::FromUTF8(Label(238))));
+  row->SetCancelButton(new wxButton(this, IDCANCEL, wxString::FromUTF8(Label(239))));
+  row->Realize();
+  return row;
+}
+
+wxButton* CHarbixDialog::OkButton() const { return dynamic_cast<wxButton*>(FindWindow(IDOK)); }
 
 void CHarbixDialog::EnableOk(bool enable) {
   if (wxButton* ok = OkButton()) ok->Enable(enable);
@@ -63,6 +91,41 @@ void CHarbixDialog::Refit() {
   GetSizer()->SetSizeHints(this);
 }
 
-void CHarbixDialog::OnOK() { EndDialog(wxID_OK); }
+std::string CHarbixDialog::Text(int id) const {
+  if (auto* t = dynamic_cast<wxTextCtrl*>(FindWindow(id))) return t->GetValue().utf8_string();
+  return std::string();
+}
 
-void CHarbixDialog::OnCancel() { EndDialog(wxID_CANCEL); }
+void CHarbixDialog::SetText(int id, const std::string& text) {
+  if (auto* t = dynamic_cast<wxTextCtrl*>(FindWindow(id))) t->ChangeValue(wxString::FromUTF8(text));
+}
+
+int CHarbixDialog::Checked(int id) const {
+  wxWindow* w = FindWindow(id);
+  if (auto* c = dynamic_cast<wxCheckBox*>(w)) return c->GetValue() ? 1 : 0;
+  if (auto* r = dynamic_cast<wxRadioButton*>(w)) return r->GetValue() ? 1 : 0;
+  return 0;
+}
+
+void CHarbixDialog::SetChecked(int id, int checked) {
+  wxWindow* w = FindWindow(id);
+  if (auto* c = dynamic_cast<wxCheckBox*>(w)) c->SetValue(checked != 0);
+  if (auto* r = dynamic_cast<wxRadioButton*>(w)) r->SetValue(checked != 0);
+}
+
+void CHarbixDialog::ShowItem(int id, bool show) {
+  if (wxWindow* w = FindWindow(id)) w->Show(show);
+}
+
+void CHarbixDialog::EnableItem(int id, bool enable) {
+  if (wxWindow* w = FindWindow(id)) w->Enable(enable);
+}
+
+bool CHarbixDialog::IsItemShown(int id) const {
+  wxWindow* w = FindWindow(id);
+  return w != nullptr && w->IsShown();
+}
+
+void CHarbixDialog::OnOK() { EndDialog(IDOK); }
+
+void CHarbixDialog::OnCancel() { EndDialog(IDCANCEL); }

@@ -1,7 +1,9 @@
-// The base of the console's small modal dialogs: OK is control 1 and Cancel
-// control 2, as the dialogs' control tables number them; the dialog ends
-// with wxID_OK or wxID_CANCEL. Message boxes go through a replaceable
-// function, so that a test answers them without a person.
+// The base of the console's dialogs. OK is control IDOK (1) and Cancel
+// control IDCANCEL (2), as the dialogs' control tables number them; Escape
+// presses Cancel; DoModal returns the system's codes IDOK or IDCANCEL (0
+// when the dialog did not run). Control texts come from the label table in
+// the interface language. Message boxes go through a replaceable function,
+// so that a test answers them without a person.
 #pragma once
 
 #include <wx/dialog.h>
@@ -11,47 +13,61 @@
 #include <vector>
 
 #include "commonlib/labeltext.h"
+#include "console/ui/rules/dialogmessage.h"
+#include "platform/wintypes.h"
 
 class wxButton;
 class wxSizer;
 
-enum : int {
-  IDC_DIALOG_OK = 1,
-  IDC_DIALOG_CANCEL = 2,
-};
-
 class CHarbixDialog : public wxDialog {
  public:
-  // text, caption, wx message-box style (wxOK, wxYES_NO, wxICON_*, wxNO_DEFAULT)
-  // -> wxOK, wxYES, wxNO or wxCANCEL.
-  using MessageBoxFunction = std::function<int(const std::string& text, const std::string& caption, long style)>;
+  // Shows a message box for the dialog and returns the button pressed
+  // (IDOK, IDYES or IDNO); ShowDialogMessageBox by default.
+  using MessageFunction = std::function<int(wxWindow* parent, const CDialogMessage& message)>;
+  MessageFunction m_showMessage;
 
-  CHarbixDialog(wxWindow* parent, const std::string& caption);
+  CHarbixDialog(wxWindow* parent, const std::string& caption, long style = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
 
-  // Runs the dialog modally: wxID_OK when it was confirmed.
-  int DoModal() { return ShowModal(); }
-  // Ends the dialog, modal or not (a test shows it without a modal loop).
+  // Runs the dialog modally: IDOK when it was confirmed, IDCANCEL when not.
+  virtual int DoModal() { return ShowModal(); }
+  // Ends the dialog with `code`, modal or not (a test shows it without a
+  // modal loop; the code is kept and the dialog hidden).
   void EndDialog(int code);
 
-  // The message boxes the dialog shows; wxMessageBox by default.
-  MessageBoxFunction m_messageBox;
-  int MessageBox(const std::string& text, const std::string& caption, long style);
+  // Shows a message box through m_showMessage; the button pressed.
+  int Message(const CDialogMessage& message);
 
-  // The label text of the interface language.
+  // The label text in the interface language.
   static std::string Label(UINT labelId);
 
  protected:
-  // Sets the texts of the controls from label rows (control id, label, " :" flag).
+  // Sets the texts of the controls from label rows (control id, label,
+  // " :" flag); a missing control is passed over.
   void SetItemLabels(const std::vector<DialogItemLabel>& rows);
-  // A row with OK (1, label 238) and Cancel (2, label 239) buttons; OK runs
-  // OnOK, Cancel ends with wxID_CANCEL.
-  wxSizer* CreateOkCancelRow();
+  // A right-aligned row with OK (label 238) and Cancel (label 239).
+  wxSizer* CreateOkCancelRow(bool withCancel = true);
+  // OK and Cancel in the toolkit's own order and spacing.
+  wxSizer* CreateStdButtonRow();
   wxButton* OkButton() const;
   void EnableOk(bool enable);
   // Fits the dialog to the controls in view, smaller too (after some were
   // shown or hidden).
   void Refit();
-  // Ends with wxID_OK; dialogs override it with their checks.
+
+  // By control id; a missing control reads as empty and ignores writes.
+  std::string Text(int id) const;
+  void SetText(int id, const std::string& text);  // no change event
+  int Checked(int id) const;
+  void SetChecked(int id, int checked);
+  void ShowItem(int id, bool show);
+  void EnableItem(int id, bool enable);
+  bool IsItemShown(int id) const;
+
+  // The buttons IDOK and IDCANCEL: OnOK ends with IDOK (dialogs override it
+  // with their checks), OnCancel with IDCANCEL.
   virtual void OnOK();
   virtual void OnCancel();
 };
+
+// The toolkit's message box for a dialog message; the button pressed.
+int ShowDialogMessageBox(wxWindow* parent, const CDialogMessage& message);

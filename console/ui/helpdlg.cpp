@@ -7,15 +7,15 @@
 #include <wx/stattext.h>
 
 #include "console/model/configobjects.h"
-#include "console/ui/choosercommon.h"
 #include "console/ui/consoleicons.h"
+#include "console/ui/harbixdialog.h"
 
 namespace {
 
 constexpr UINT kCaptionLabel = 940;
 constexpr UINT kTemplateLettersLabel = 943;
 const DialogItemLabel kItemLabels[] = {
-    {wxID_OK, 238, 0},
+    {IDOK, 238, 0},
     {CHelpDlg::IDC_LEGEND_BOX, 941, 0},
 };
 
@@ -29,7 +29,8 @@ wxString PlainText(const wxString& text) {
 
 }  // namespace
 
-CHelpDlg::CHelpDlg(wxWindow* parent) : CChooserDialog(parent), m_clientServer(IsClientServerMode()) {
+CHelpDlg::CHelpDlg(wxWindow* parent)
+    : CHarbixDialog(parent, std::string(), wxDEFAULT_DIALOG_STYLE), m_clientServer(IsClientServerMode()) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* legend = new wxStaticBoxSizer(wxVERTICAL, this, "Legend");
   legend->GetStaticBox()->SetId(IDC_LEGEND_BOX);
@@ -56,27 +57,25 @@ CHelpDlg::CHelpDlg(wxWindow* parent) : CChooserDialog(parent), m_clientServer(Is
   top->Add(support, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
   auto* buttons = new wxStdDialogButtonSizer();
-  auto* ok = new wxButton(this, wxID_OK, "OK");
+  auto* ok = new wxButton(this, IDOK, "OK");
   ok->SetDefault();
-  buttons->AddButton(ok);
+  buttons->SetAffirmativeButton(ok);
   buttons->Realize();
   top->Add(buttons, 0, wxEXPAND | wxALL, 10);
   SetSizer(top);
-  SetEscapeId(wxID_OK);
-  Bind(
-      wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(wxID_OK); }, wxID_OK);
+  SetEscapeId(IDOK);
   Bind(wxEVT_INIT_DIALOG, &CHelpDlg::OnInitDialog, this);
 }
 
 void CHelpDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(ChooserLabel(kCaptionLabel));
-  SetChooserItemLabels(this, kItemLabels, static_cast<int>(std::size(kItemLabels)));
+  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
+  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
   for (int i = 0; i < kIconLegendRows; ++i) {
     const CIconLegendRow& row = IconLegend()[i];
-    static_cast<wxStaticText*>(FindWindow(row.textControlId))->SetLabelText(ChooserLabel(row.labelId));
+    static_cast<wxStaticText*>(FindWindow(row.textControlId))->SetLabelText(wxString::FromUTF8(Label(row.labelId)));
   }
   auto* letters = static_cast<wxStaticText*>(FindWindow(IDC_TEMPLATE_LETTERS));
-  letters->SetLabelText(PlainText(ChooserLabel(kTemplateLettersLabel)));
+  letters->SetLabelText(PlainText(wxString::FromUTF8(Label(kTemplateLettersLabel))));
   letters->Show(HelpShowsTemplateLetters(m_clientServer));
 
   const ColorRef highlight = RefFromColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));

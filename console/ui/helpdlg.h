@@ -3,11 +3,11 @@
 // which open through the control shell (staticex.h).
 #pragma once
 
-#include "console/ui/choosercommon.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/aboutdialogrules.h"
 #include "console/ui/staticex.h"
 
-class CHelpDlg : public CChooserDialog {
+class CHelpDlg : public CHarbixDialog {
  public:
   enum {
     IDC_LEGEND_BOX = 1328,

@@ -6,21 +6,21 @@
 
 #include "commonlib/labeltext.h"
 
-CInfoProxyDlg::CInfoProxyDlg(wxWindow* parent) : CLabelledDialog(parent, GetLabelText(GetInterfaceLanguage(), 0, 954)) {
+CInfoProxyDlg::CInfoProxyDlg(wxWindow* parent) : CHarbixDialog(parent, Label(954), wxDEFAULT_DIALOG_STYLE) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(new wxStaticText(this, IDC_INFOPROXY_LABEL, "label"), 0, wxLEFT | wxRIGHT | wxTOP, 8);
   top->Add(
       new wxTextCtrl(this, IDC_INFOPROXY_LIST, "", wxDefaultPosition, wxSize(360, 120), wxTE_MULTILINE | wxTE_READONLY),
       1, wxEXPAND | wxALL, 8);
-  top->Add(MakeOkCancelRow(false), 0, wxEXPAND | wxALL, 4);
+  top->Add(CreateOkCancelRow(false), 0, wxEXPAND | wxALL, 4);
   SetSizer(top);
   // Only OK: Escape and the close box end the dialog like it.
-  SetEscapeId(kDialogIdOk);
+  SetEscapeId(IDOK);
   Bind(wxEVT_INIT_DIALOG, &CInfoProxyDlg::OnInit, this);
 }
 
 void CInfoProxyDlg::OnInit(wxInitDialogEvent&) {
-  SetItemLabels({{1, 238}, {IDC_INFOPROXY_LABEL, 955}});
+  SetItemLabels({{IDOK, 238, 0}, {IDC_INFOPROXY_LABEL, 955, 0}});
   // The text control ends lines with '\n' on this platform.
   std::string text = CInfoProxyRules::ListText(m_astrProxies);
   std::string shown;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "console/ui/labelleddialog.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/infoproxydlgrules.h"
 
-class CInfoProxyDlg : public CLabelledDialog {
+class CInfoProxyDlg : public CHarbixDialog {
  public:
   explicit CInfoProxyDlg(wxWindow* parent);
 

@@ -24,5 +24,5 @@ void CMessageDlg::OnInitDialog() {
 
 void CMessageDlg::OnOK() {
   m_strMessage = m_text->GetValue().utf8_string();
-  EndDialog(wxID_OK);
+  EndDialog(IDOK);
 }

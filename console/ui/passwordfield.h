@@ -8,9 +8,13 @@
 
 #include <string>
 
+#include "console/ui/rules/passwordfieldrules.h"
+
 class CPasswordField : public wxTextCtrl {
  public:
-  CPasswordField(wxWindow* parent, wxWindowID id);
+  // `placeholder`: the text that stands for the unchanged stored value.
+  CPasswordField(wxWindow* parent, wxWindowID id, const std::string& placeholder = kPasswordNotChanged,
+                 const wxSize& size = wxDefaultSize);
 
   // Fills the field for a stored password (the placeholder, or nothing).
   void ShowStored(const std::string& stored);
@@ -20,4 +24,7 @@ class CPasswordField : public wxTextCtrl {
   std::string GetText() const { return GetValue().utf8_string(); }
   // What taking the focus does (also called by tests).
   void ClearPlaceholder();
+
+ private:
+  std::string m_placeholder;
 };

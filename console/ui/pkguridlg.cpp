@@ -31,5 +31,5 @@ void CPkgURIDlg::OnInitDialog() {
 void CPkgURIDlg::OnOK() {
   m_strURL = m_url->GetValue().utf8_string();
   m_bForce = m_force->GetValue() ? 1 : 0;
-  EndDialog(wxID_OK);
+  EndDialog(IDOK);
 }

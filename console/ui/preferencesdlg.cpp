@@ -24,8 +24,7 @@ std::string ApplicationName() {
 
 }  // namespace
 
-CPreferencesDlg::CPreferencesDlg(wxWindow* parent)
-    : CLabelledDialog(parent, GetLabelText(GetInterfaceLanguage(), 0, 822)) {
+CPreferencesDlg::CPreferencesDlg(wxWindow* parent) : CHarbixDialog(parent, Label(822), wxDEFAULT_DIALOG_STYLE) {
   m_runProxyDialog = [](CProxyParametersDlg& dialog) { return dialog.ShowModal(); };
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto label = [](wxWindow* p, int id) { return new wxStaticText(p, id, "label"); };
@@ -83,7 +82,7 @@ CPreferencesDlg::CPreferencesDlg(wxWindow* parent)
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->Add(new wxButton(this, IDC_PREF_PROXY, "button"), 0, wxALL, 4);
-  buttons->Add(MakeOkCancelRow(), 1, wxEXPAND);
+  buttons->Add(CreateOkCancelRow(), 1, wxEXPAND);
   top->Add(buttons, 0, wxEXPAND | wxALL, 4);
   SetSizer(top);
 
@@ -207,7 +206,7 @@ void CPreferencesDlg::OnProxy() {
   CProxyParametersDlg dialog(this);
   dialog.ProxyBlock() = ProxyBlock();
   dialog.m_showMessage = m_showMessage;
-  if (m_runProxyDialog(dialog) == kDialogIdOk) ProxyBlock() = dialog.ProxyBlock();
+  if (m_runProxyDialog(dialog) == IDOK) ProxyBlock() = dialog.ProxyBlock();
 }
 
 void CPreferencesDlg::OnOK() {
@@ -223,12 +222,12 @@ void CPreferencesDlg::OnOK() {
     StoreInterfaceLanguageChoice(chosen, &changed);
     if (changed) Message(CPreferencesRules::LanguageChangedMessage(language));
   }
-  Finish(kDialogIdOk);
+  EndDialog(IDOK);
 }
 
 void CPreferencesDlg::OnCancel() {
   // The server check and the proxy dialog may have stored into the members:
   // Cancel hands back what the caller gave.
   Values() = m_shown;
-  Finish(kDialogIdCancel);
+  EndDialog(IDCANCEL);
 }

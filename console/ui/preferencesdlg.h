@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "console/ui/labelleddialog.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/proxyparametersdlg.h"
 #include "console/ui/rules/preferencesdlgrules.h"
 #include "console/ui/valuecomboboxes.h"
@@ -16,7 +16,7 @@
 class CLogger;
 class CRestSession;
 
-class CPreferencesDlg : public CLabelledDialog, public CPreferencesValues {
+class CPreferencesDlg : public CHarbixDialog, public CPreferencesValues {
  public:
   explicit CPreferencesDlg(wxWindow* parent);
   ~CPreferencesDlg() override;

@@ -8,6 +8,7 @@
 
 #include "commonlib/labeltext.h"
 #include "console/ui/editfilterfields.h"
+#include "console/ui/passwordfield.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ EditFilter DigitsFilter() {
 
 }  // namespace
 
-CProxyParametersDlg::CProxyParametersDlg(wxWindow* parent)
-    : CLabelledDialog(parent, GetLabelText(GetInterfaceLanguage(), 0, 847)) {
+CProxyParametersDlg::CProxyParametersDlg(wxWindow* parent) : CHarbixDialog(parent, Label(847), wxDEFAULT_DIALOG_STYLE) {
   auto* top = new wxBoxSizer(wxVERTICAL);
 
   auto* typeBox = new wxStaticBoxSizer(new wxStaticBox(this, IDC_PROXY_TYPE_GROUP, "Type"), wxVERTICAL);
@@ -58,7 +58,7 @@ CProxyParametersDlg::CProxyParametersDlg(wxWindow* parent)
   auth->Add(new wxStaticText(authParent, IDC_PROXY_USER_LABEL, "User"), 0, wxALIGN_CENTER_VERTICAL);
   auth->Add(new wxTextCtrl(authParent, IDC_PROXY_USER, ""), 1, wxEXPAND);
   auth->Add(new wxStaticText(authParent, IDC_PROXY_PASSWORD_LABEL, "Password"), 0, wxALIGN_CENTER_VERTICAL);
-  auto* password = new wxTextCtrl(authParent, IDC_PROXY_PASSWORD, "", wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
+  auto* password = new CPasswordField(authParent, IDC_PROXY_PASSWORD);
   auth->Add(password, 1, wxEXPAND);
   auth->Add(new wxStaticText(authParent, IDC_PROXY_DOMAIN_LABEL, "Domain"), 0, wxALIGN_CENTER_VERTICAL);
   auth->Add(new wxTextCtrl(authParent, IDC_PROXY_DOMAIN, ""), 1, wxEXPAND);
@@ -76,7 +76,7 @@ CProxyParametersDlg::CProxyParametersDlg(wxWindow* parent)
   vncBox->Add(vnc, 0, wxEXPAND | wxALL, 4);
   top->Add(vncBox, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
 
-  top->Add(MakeOkCancelRow(), 0, wxEXPAND | wxALL, 4);
+  top->Add(CreateOkCancelRow(), 0, wxEXPAND | wxALL, 4);
   SetSizer(top);
 
   // Filters, and the enabling on every change of the two host fields.
@@ -94,11 +94,6 @@ CProxyParametersDlg::CProxyParametersDlg(wxWindow* parent)
   for (int id : {IDC_PROXY_PORT, IDC_PROXY_VNC_PORT})
     Bind(
         wxEVT_TEXT, [this, id](wxCommandEvent&) { ApplyEditFilterToField(this, id, DigitsFilter()); }, id);
-  // Entering the password field clears the stored password's placeholder.
-  password->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
-    SetText(IDC_PROXY_PASSWORD, CStoredPasswordField::OnFocus(Text(IDC_PROXY_PASSWORD)));
-    event.Skip();
-  });
   Bind(wxEVT_INIT_DIALOG, &CProxyParametersDlg::OnInit, this);
 }
 
@@ -117,7 +112,7 @@ void CProxyParametersDlg::OnInit(wxInitDialogEvent&) {
   SetText(IDC_PROXY_HOST, m_strProxyHostName);
   SetText(IDC_PROXY_PORT, m_strProxyPort);
   SetText(IDC_PROXY_USER, m_strProxyUserName);
-  SetText(IDC_PROXY_PASSWORD, CStoredPasswordField::Shown(m_strProxyPassword));
+  SetText(IDC_PROXY_PASSWORD, CPasswordFieldRules::Shown(m_strProxyPassword));
   SetText(IDC_PROXY_DOMAIN, m_strProxyDomainName);
   SetText(IDC_PROXY_VNC_HOST, m_strVNCRepeaterHostName);
   SetText(IDC_PROXY_VNC_PORT, m_strVNCRepeaterPort);
@@ -135,14 +130,14 @@ void CProxyParametersDlg::ApplyEnabling() {
   EnableItem(IDC_PROXY_PASSWORD, e.password);
   EnableItem(IDC_PROXY_DOMAIN_LABEL, e.domain);
   EnableItem(IDC_PROXY_DOMAIN, e.domain);
-  EnableItem(kDialogIdOk, e.ok);
+  EnableItem(IDOK, e.ok);
 }
 
 void CProxyParametersDlg::StoreControls() {
   m_strProxyHostName = Text(IDC_PROXY_HOST);
   m_strProxyPort = Text(IDC_PROXY_PORT);
   m_strProxyUserName = Text(IDC_PROXY_USER);
-  m_strProxyPassword = CStoredPasswordField::Result(Text(IDC_PROXY_PASSWORD), m_strProxyPassword);
+  m_strProxyPassword = CPasswordFieldRules::Result(Text(IDC_PROXY_PASSWORD), m_strProxyPassword);
   m_strProxyDomainName = Text(IDC_PROXY_DOMAIN);
   m_strVNCRepeaterHostName = Text(IDC_PROXY_VNC_HOST);
   m_strVNCRepeaterPort = Text(IDC_PROXY_VNC_PORT);
@@ -153,5 +148,5 @@ void CProxyParametersDlg::OnOK() {
   if (!CProxyParametersRules::Enable(CheckedRadio(), Text(IDC_PROXY_HOST)).ok) return;
   StoreControls();
   CProxyParametersRules::MembersForRadio(CheckedRadio(), m_nProxyType, m_nProxyHttpConnectionType);
-  Finish(kDialogIdOk);
+  EndDialog(IDOK);
 }

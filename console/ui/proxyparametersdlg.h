@@ -5,10 +5,10 @@
 // shown: the field holds a placeholder until it takes the focus.
 #pragma once
 
-#include "console/ui/labelleddialog.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/rules/proxyparametersdlgrules.h"
 
-class CProxyParametersDlg : public CLabelledDialog, public CProxyParametersBlock {
+class CProxyParametersDlg : public CHarbixDialog, public CProxyParametersBlock {
  public:
   explicit CProxyParametersDlg(wxWindow* parent);
 

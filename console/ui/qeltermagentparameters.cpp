@@ -13,12 +13,6 @@
 #include "console/ui/rules/agentparametersrules.h"
 #include "console/ui/rules/ipv4text.h"
 
-namespace {
-
-std::string Text(const wxTextCtrl* field) { return field->GetValue().utf8_string(); }
-
-}  // namespace
-
 CQelTermAgentParameters::CQelTermAgentParameters(wxWindow* parent) : CHarbixDialog(parent, Label(334)) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* box = new wxStaticBoxSizer(new wxStaticBox(this, IDC_AGENT_GROUP, wxString()), wxVERTICAL);
@@ -77,9 +71,9 @@ void CQelTermAgentParameters::OnInitDialog() {
 }
 
 void CQelTermAgentParameters::ReadFields() {
-  m_typedUser = Text(m_user);
-  m_typedInstallDir = Text(m_installDir);
-  m_typedAgentFile = Text(m_agentFile);
+  m_typedUser = Text(m_user->GetId());
+  m_typedInstallDir = Text(m_installDir->GetId());
+  m_typedAgentFile = Text(m_agentFile->GetId());
 }
 
 void CQelTermAgentParameters::UpdateOkButton() {
@@ -98,7 +92,7 @@ void CQelTermAgentParameters::OnBrowseAgentFile() {
     CMyFileDialog dialog(this, true, CAgentParametersRules::kAgentFileFilter, ".exe", nullptr,
                          wxFD_OPEN | wxFD_OVERWRITE_PROMPT);
     dialog.m_initialFolder = start;
-    confirmed = dialog.DoModal() == wxID_OK;
+    confirmed = dialog.DoModal() == IDOK;
     if (confirmed) chosen = dialog.GetPathName();
   }
   if (confirmed && !chosen.empty()) m_agentFile->ChangeValue(wxString::FromUTF8(chosen));
@@ -116,5 +110,5 @@ void CQelTermAgentParameters::OnOK() {
   m_strPassword = m_password->Result(m_strPassword);
   m_strInstallDir = m_typedInstallDir;
   m_strAgentFile = m_typedAgentFile;
-  EndDialog(wxID_OK);
+  EndDialog(IDOK);
 }

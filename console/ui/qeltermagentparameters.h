@@ -1,7 +1,7 @@
 // The agent deployment dialog: the terminal's IPv4 address, a Windows
 // account and its password, the install folder on the terminal and the
 // agent program file to copy there. The caller presets the members and
-// reads them back after wxID_OK.
+// reads them back after IDOK.
 #pragma once
 
 #include <functional>

@@ -114,9 +114,9 @@ void CScanPropertiesDlg::OnOK() {
     case ScanVerdict::RefuseAddress: return;
     case ScanVerdict::RefuseOrder:
     case ScanVerdict::RefuseTooMany:
-    case ScanVerdict::RefuseCount: MessageBox(result.text, Label(121), wxOK | wxICON_WARNING); return;
+    case ScanVerdict::RefuseCount: Message({result.text, Label(121), CDialogMessage::Warning}); return;
     case ScanVerdict::AskHuge:
-      if (MessageBox(result.text, Label(122), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES) return;
+      if (Message({result.text, Label(122), CDialogMessage::Question, CDialogMessage::YesNo, true}) != IDYES) return;
       break;
     case ScanVerdict::Accept: break;
   }
@@ -126,5 +126,5 @@ void CScanPropertiesDlg::OnOK() {
   m_dwLastIP = result.members.dwLastIP;
   m_strPorts = result.members.strPorts;
   m_bBroadcast = result.members.bBroadcast;
-  EndDialog(wxID_OK);
+  EndDialog(IDOK);
 }

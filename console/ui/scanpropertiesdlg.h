@@ -1,7 +1,7 @@
 // The scan properties dialog: a discovery broadcast, or an address range
 // given as first and last address or as first address and a count, and the
 // ports to probe. The caller presets the members (addresses in network
-// byte order) and reads them back after wxID_OK.
+// byte order) and reads them back after IDOK.
 #pragma once
 
 #include <cstdint>

@@ -9,8 +9,7 @@
 #include "commonlib/labeltext.h"
 #include "console/ui/editfilterfields.h"
 
-CServerParamsDlg::CServerParamsDlg(wxWindow* parent)
-    : CLabelledDialog(parent, GetLabelText(GetInterfaceLanguage(), 0, 822)) {
+CServerParamsDlg::CServerParamsDlg(wxWindow* parent) : CHarbixDialog(parent, Label(822), wxDEFAULT_DIALOG_STYLE) {
   m_runProxyDialog = [](CProxyParametersDlg& dialog) { return dialog.ShowModal(); };
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* server = new wxBoxSizer(wxHORIZONTAL);
@@ -20,7 +19,7 @@ CServerParamsDlg::CServerParamsDlg(wxWindow* parent)
   top->Add(new wxCheckBox(this, IDC_SERVERPARAMS_SSL_UNSECURE, "check"), 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->Add(new wxButton(this, IDC_SERVERPARAMS_PROXY, "button"), 0, wxALL, 4);
-  buttons->Add(MakeOkCancelRow(), 1, wxEXPAND);
+  buttons->Add(CreateOkCancelRow(), 1, wxEXPAND);
   top->Add(buttons, 0, wxEXPAND | wxALL, 4);
   SetSizer(top);
 
@@ -49,16 +48,16 @@ void CServerParamsDlg::OnProxy() {
   CProxyParametersDlg dialog(this);
   dialog.ProxyBlock() = ProxyBlock();
   dialog.m_showMessage = m_showMessage;
-  if (m_runProxyDialog(dialog) == kDialogIdOk) ProxyBlock() = dialog.ProxyBlock();
+  if (m_runProxyDialog(dialog) == IDOK) ProxyBlock() = dialog.ProxyBlock();
 }
 
 void CServerParamsDlg::OnOK() {
   m_strServerHost = Text(IDC_SERVERPARAMS_SERVER);
   m_bSSLEnableUnsecure = Checked(IDC_SERVERPARAMS_SSL_UNSECURE);
-  Finish(kDialogIdOk);
+  EndDialog(IDOK);
 }
 
 void CServerParamsDlg::OnCancel() {
   static_cast<CServerParamsValues&>(*this) = m_shown;
-  Finish(kDialogIdCancel);
+  EndDialog(IDCANCEL);
 }

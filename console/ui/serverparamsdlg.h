@@ -6,11 +6,11 @@
 
 #include <functional>
 
-#include "console/ui/labelleddialog.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/proxyparametersdlg.h"
 #include "console/ui/rules/serverparamsdlgrules.h"
 
-class CServerParamsDlg : public CLabelledDialog, public CServerParamsValues {
+class CServerParamsDlg : public CHarbixDialog, public CServerParamsValues {
  public:
   explicit CServerParamsDlg(wxWindow* parent);
 

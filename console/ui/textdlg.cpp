@@ -21,16 +21,14 @@ CTextDlg::CTextDlg(wxWindow* parent) : CHarbixDialog(parent, Label(530)) {
                           wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL | wxTE_DONTWRAP | wxHSCROLL);
   top->Add(m_body, 1, wxEXPAND | wxALL, 10);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  auto* close = new wxButton(this, IDC_DIALOG_OK, wxString::FromUTF8(Label(15)));
+  auto* close = new wxButton(this, IDOK, wxString::FromUTF8(Label(15)));
   close->SetDefault();
   row->AddStretchSpacer();
   row->Add(close, 0, wxALL, 5);
   top->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
   SetSizerAndFit(top);
   // Close and Escape both end the dialog.
-  SetEscapeId(IDC_DIALOG_OK);
-  Bind(
-      wxEVT_BUTTON, [this](wxCommandEvent&) { EndDialog(wxID_OK); }, IDC_DIALOG_OK);
+  SetEscapeId(IDOK);
   Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
 }
 

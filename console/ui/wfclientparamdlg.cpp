@@ -115,5 +115,5 @@ void CWFClientParamDlg::OnOK() {
   if (rows[row].kind == WFPARAM_VALUE && value.empty()) return;
   m_strName = rows[row].name;
   m_strValue = value;
-  EndDialog(wxID_OK);
+  EndDialog(IDOK);
 }

@@ -1,6 +1,6 @@
 // The ICA client parameter dialog: one [WFClient] parameter chosen from a
 // fixed catalogue, with its value. The caller gives the name and value
-// (both empty for a new parameter) and reads the result back after wxID_OK.
+// (both empty for a new parameter) and reads the result back after IDOK.
 #pragma once
 
 #include <string>

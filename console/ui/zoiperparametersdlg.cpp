@@ -54,5 +54,5 @@ void CZoiperParametersDlg::OnOK() {
   m_strUser = user;
   m_strPassword = password;
   m_strContext = context;
-  EndDialog(wxID_OK);
+  EndDialog(IDOK);
 }

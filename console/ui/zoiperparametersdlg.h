@@ -1,6 +1,6 @@
 // The softphone account dialog: user name, password and context of one
 // Zoiper account. The caller presets the members to edit an account and
-// reads them back after wxID_OK.
+// reads them back after IDOK.
 #pragma once
 
 #include <string>

@@ -6,24 +6,24 @@
 #include "commonlib/labeltext.h"
 #include "console/ui/rules/editfilters.h"
 
-std::vector<std::pair<int, UINT>> CApplicationRules::CaptionRows() {
-  return {{1, 238},
-          {2, 239},
-          {IDC_APP_ALIAS_LABEL, 914},
-          {IDC_APP_TITLE_LABEL, 915},
-          {IDC_APP_ICON_LABEL, 916},
-          {IDC_APP_PROGRAM_LABEL, 917},
-          {IDC_APP_KIOSK, 918},
-          {IDC_APP_FALLBACK, 919},
-          {IDC_APP_OPTIONS_GROUP, 797},
-          {IDC_APP_STARTUP, 798},
-          {IDC_APP_ALWAYS_UP, 813},
-          {IDC_APP_COMMENT_LABEL, 333},
-          {IDC_APP_FILE_LABEL, 811},
-          {IDC_APP_POWER_OFF, 815},
-          {IDC_APP_REBOOT, 816},
-          {IDC_APP_ADMIN_LOGIN_LABEL, 820},
-          {IDC_APP_ZOOM_LABEL, 821}};
+std::vector<DialogItemLabel> CApplicationRules::CaptionRows() {
+  return {{1, 238, 0},
+          {2, 239, 0},
+          {IDC_APP_ALIAS_LABEL, 914, 0},
+          {IDC_APP_TITLE_LABEL, 915, 0},
+          {IDC_APP_ICON_LABEL, 916, 0},
+          {IDC_APP_PROGRAM_LABEL, 917, 0},
+          {IDC_APP_KIOSK, 918, 0},
+          {IDC_APP_FALLBACK, 919, 0},
+          {IDC_APP_OPTIONS_GROUP, 797, 0},
+          {IDC_APP_STARTUP, 798, 0},
+          {IDC_APP_ALWAYS_UP, 813, 0},
+          {IDC_APP_COMMENT_LABEL, 333, 0},
+          {IDC_APP_FILE_LABEL, 811, 0},
+          {IDC_APP_POWER_OFF, 815, 0},
+          {IDC_APP_REBOOT, 816, 0},
+          {IDC_APP_ADMIN_LOGIN_LABEL, 820, 0},
+          {IDC_APP_ZOOM_LABEL, 821, 0}};
 }
 
 std::vector<int> CApplicationRules::HiddenControls(const CApplicationValues& values, bool newMenu) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "commonlib/labeltext.h"
 #include "console/ui/rules/dialogmessage.h"
 #include "platform/wintypes.h"
 
@@ -77,7 +78,7 @@ inline constexpr const char kAdminLoginNotChanged[] = "[Not changed]";
 
 class CApplicationRules {
  public:
-  static std::vector<std::pair<int, UINT>> CaptionRows();
+  static std::vector<DialogItemLabel> CaptionRows();
   // The controls hidden for a model and an application.
   static std::vector<int> HiddenControls(const CApplicationValues& values, bool newMenu);
   // Whether the application file may be edited.

@@ -3,14 +3,14 @@
 #include "commonlib/base/cstringex.h"
 #include "commonlib/labeltext.h"
 
-std::vector<std::pair<int, UINT>> CClientDriveRules::CaptionRows() {
-  return {{1, 238},
-          {2, 239},
-          {IDC_DRIVE_LETTER_LABEL, 286},
-          {IDC_DRIVE_ENABLED, 290},
-          {IDC_DRIVE_PATH_LABEL, 287},
-          {IDC_DRIVE_READ_LABEL, 288},
-          {IDC_DRIVE_WRITE_LABEL, 289}};
+std::vector<DialogItemLabel> CClientDriveRules::CaptionRows() {
+  return {{1, 238, 0},
+          {2, 239, 0},
+          {IDC_DRIVE_LETTER_LABEL, 286, 0},
+          {IDC_DRIVE_ENABLED, 290, 0},
+          {IDC_DRIVE_PATH_LABEL, 287, 0},
+          {IDC_DRIVE_READ_LABEL, 288, 0},
+          {IDC_DRIVE_WRITE_LABEL, 289, 0}};
 }
 
 std::vector<std::string> CClientDriveRules::AvailableLetters(const CClientDriveValues& values) {

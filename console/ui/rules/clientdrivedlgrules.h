@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "commonlib/labeltext.h"
 #include "console/ui/rules/dialogmessage.h"
 #include "platform/wintypes.h"
 
@@ -33,7 +34,7 @@ struct CClientDriveValues {
 
 class CClientDriveRules {
  public:
-  static std::vector<std::pair<int, UINT>> CaptionRows();
+  static std::vector<DialogItemLabel> CaptionRows();
   // "A" to "Z" without the used letters (case ignored). The letter of an
   // edited drive stays listed, so that it can be shown.
   static std::vector<std::string> AvailableLetters(const CClientDriveValues& values);

@@ -7,16 +7,20 @@
 
 #include <string>
 
-// The placeholder, as the group dialog's callers know it.
+// The placeholder of the password fields, as the dialogs' callers know it.
 inline constexpr char kPasswordNotChanged[] = "[!!PasswordNotChanged!!]";
+
+// Each function takes the placeholder of its field (the application
+// dialog's administrator login has a placeholder of its own).
 
 class CPasswordFieldRules {
  public:
   // What the field starts with: the placeholder when a password is stored,
   // else nothing.
-  static std::string Shown(const std::string& stored);
+  static std::string Shown(const std::string& stored, const std::string& placeholder = kPasswordNotChanged);
   // The field's text once it has the focus.
-  static std::string OnFocus(const std::string& fieldText);
+  static std::string OnFocus(const std::string& fieldText, const std::string& placeholder = kPasswordNotChanged);
   // The member after OK.
-  static std::string Result(const std::string& fieldText, const std::string& stored);
+  static std::string Result(const std::string& fieldText, const std::string& stored,
+                            const std::string& placeholder = kPasswordNotChanged);
 };

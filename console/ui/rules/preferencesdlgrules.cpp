@@ -7,27 +7,27 @@
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
 
-std::vector<std::pair<int, UINT>> CPreferencesRules::CaptionRows() {
-  return {{1, 238},
-          {2, 239},
-          {IDC_PREF_CONFIG_GROUP, 823},
-          {IDC_PREF_AUTOSAVE_LABEL, 824},
-          {IDC_PREF_AUTOSAVE_NOTE, 825},
-          {IDC_PREF_SERVER_LABEL, 828},
-          {IDC_PREF_VALIDATE, 829},
-          {IDC_PREF_PROXY, 830},
-          {IDC_PREF_SSL_UNSECURE, 831},
-          {IDC_PREF_SERVER_PROXY, 830},
-          {IDC_PREF_WARNING_LABEL, 832},
-          {IDC_PREF_INTERFACE_GROUP, 833},
-          {IDC_PREF_AUTO_EXPAND, 834},
-          {IDC_PREF_SUBGROUP_TOTAL, 835},
-          {IDC_PREF_PING_GROUP, 836},
-          {IDC_PREF_PING, 837},
-          {IDC_PREF_HIDE_LABEL, 838},
-          {IDC_PREF_LANGUAGE_GROUP, 5},
-          {IDC_PREF_NOT_AVAILABLE, 845},
-          {IDC_PREF_INTERVAL_LABEL, 846}};
+std::vector<DialogItemLabel> CPreferencesRules::CaptionRows() {
+  return {{1, 238, 0},
+          {2, 239, 0},
+          {IDC_PREF_CONFIG_GROUP, 823, 0},
+          {IDC_PREF_AUTOSAVE_LABEL, 824, 0},
+          {IDC_PREF_AUTOSAVE_NOTE, 825, 0},
+          {IDC_PREF_SERVER_LABEL, 828, 0},
+          {IDC_PREF_VALIDATE, 829, 0},
+          {IDC_PREF_PROXY, 830, 0},
+          {IDC_PREF_SSL_UNSECURE, 831, 0},
+          {IDC_PREF_SERVER_PROXY, 830, 0},
+          {IDC_PREF_WARNING_LABEL, 832, 0},
+          {IDC_PREF_INTERFACE_GROUP, 833, 0},
+          {IDC_PREF_AUTO_EXPAND, 834, 0},
+          {IDC_PREF_SUBGROUP_TOTAL, 835, 0},
+          {IDC_PREF_PING_GROUP, 836, 0},
+          {IDC_PREF_PING, 837, 0},
+          {IDC_PREF_HIDE_LABEL, 838, 0},
+          {IDC_PREF_LANGUAGE_GROUP, 5, 0},
+          {IDC_PREF_NOT_AVAILABLE, 845, 0},
+          {IDC_PREF_INTERVAL_LABEL, 846, 0}};
 }
 
 std::vector<int> CPreferencesRules::HiddenControls(bool clientServerMode) {

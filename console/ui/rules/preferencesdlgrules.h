@@ -68,7 +68,7 @@ constexpr int kPreferencesClientServerShrink = 50;
 class CPreferencesRules {
  public:
   // Caption rows: {control id, label id}.
-  static std::vector<std::pair<int, UINT>> CaptionRows();
+  static std::vector<DialogItemLabel> CaptionRows();
   // The controls a mode hides (client-server mode also hides the standalone
   // proxy button and makes the dialog shorter).
   static std::vector<int> HiddenControls(bool clientServerMode);

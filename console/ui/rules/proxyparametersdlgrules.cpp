@@ -38,36 +38,24 @@ CProxyParametersRules::Enabling CProxyParametersRules::Enable(int checkedRadio, 
   return e;
 }
 
-std::vector<std::pair<int, UINT>> CProxyParametersRules::CaptionRows() {
-  return {{1, 238},
-          {2, 239},
-          {IDC_PROXY_TYPE_GROUP, 848},
-          {IDC_PROXY_NONE, 849},
-          {IDC_PROXY_HTTP_BASIC, 850},
-          {IDC_PROXY_HTTP_NTLM2, 851},
-          {IDC_PROXY_SOCKS4, 852},
-          {IDC_PROXY_SOCKS5, 853},
-          {IDC_PROXY_HOST_LABEL, 854},
-          {IDC_PROXY_PORT_LABEL, 855},
-          {IDC_PROXY_AUTH_GROUP, 856},
-          {IDC_PROXY_USER_LABEL, 857},
-          {IDC_PROXY_PASSWORD_LABEL, 643},
-          {IDC_PROXY_DOMAIN_LABEL, 858},
-          {IDC_PROXY_VNC_GROUP, 911},
-          {IDC_PROXY_VNC_HOST_LABEL, 854},
-          {IDC_PROXY_VNC_PORT_LABEL, 855}};
-}
-
-std::string CStoredPasswordField::Shown(const std::string& stored) {
-  return stored.empty() ? std::string() : std::string(kPasswordNotChanged);
-}
-
-std::string CStoredPasswordField::OnFocus(const std::string& text) {
-  return text == kPasswordNotChanged ? std::string() : text;
-}
-
-std::string CStoredPasswordField::Result(const std::string& text, const std::string& stored) {
-  return text == kPasswordNotChanged ? stored : text;
+std::vector<DialogItemLabel> CProxyParametersRules::CaptionRows() {
+  return {{1, 238, 0},
+          {2, 239, 0},
+          {IDC_PROXY_TYPE_GROUP, 848, 0},
+          {IDC_PROXY_NONE, 849, 0},
+          {IDC_PROXY_HTTP_BASIC, 850, 0},
+          {IDC_PROXY_HTTP_NTLM2, 851, 0},
+          {IDC_PROXY_SOCKS4, 852, 0},
+          {IDC_PROXY_SOCKS5, 853, 0},
+          {IDC_PROXY_HOST_LABEL, 854, 0},
+          {IDC_PROXY_PORT_LABEL, 855, 0},
+          {IDC_PROXY_AUTH_GROUP, 856, 0},
+          {IDC_PROXY_USER_LABEL, 857, 0},
+          {IDC_PROXY_PASSWORD_LABEL, 643, 0},
+          {IDC_PROXY_DOMAIN_LABEL, 858, 0},
+          {IDC_PROXY_VNC_GROUP, 911, 0},
+          {IDC_PROXY_VNC_HOST_LABEL, 854, 0},
+          {IDC_PROXY_VNC_PORT_LABEL, 855, 0}};
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "commonlib/labeltext.h"
+#include "console/ui/rules/passwordfieldrules.h"
 #include "platform/wintypes.h"
 
 // Proxy types and HTTP authentications (the values of CProxyParameters).
@@ -84,22 +86,7 @@ class CProxyParametersRules {
   static Enabling Enable(int checkedRadio, const std::string& hostText);
 
   // Caption rows of the dialog: {control id, label id}.
-  static std::vector<std::pair<int, UINT>> CaptionRows();
-};
-
-// A stored password is never shown: while one is stored the password field
-// shows this placeholder, which is emptied when the field takes the focus.
-// A field that still holds the placeholder at OK keeps the stored password.
-inline constexpr const char kPasswordNotChanged[] = "[!!PasswordNotChanged!!]";
-
-class CStoredPasswordField {
- public:
-  // What the field shows for a stored password.
-  static std::string Shown(const std::string& stored);
-  // The field's text after it took the focus.
-  static std::string OnFocus(const std::string& text);
-  // The password after OK.
-  static std::string Result(const std::string& text, const std::string& stored);
+  static std::vector<DialogItemLabel> CaptionRows();
 };
 
 // The proxy values of the current user under "HarbixClient". The user name

@@ -2,12 +2,12 @@
 
 #include "console/settings/registrysettings.h"
 
-std::vector<std::pair<int, UINT>> CServerParamsRules::CaptionRows() {
-  return {{1, 238},
-          {2, 239},
-          {IDC_SERVERPARAMS_SERVER_LABEL, 828},
-          {IDC_SERVERPARAMS_PROXY, 830},
-          {IDC_SERVERPARAMS_SSL_UNSECURE, 831}};
+std::vector<DialogItemLabel> CServerParamsRules::CaptionRows() {
+  return {{1, 238, 0},
+          {2, 239, 0},
+          {IDC_SERVERPARAMS_SERVER_LABEL, 828, 0},
+          {IDC_SERVERPARAMS_PROXY, 830, 0},
+          {IDC_SERVERPARAMS_SSL_UNSECURE, 831, 0}};
 }
 
 void LoadServerParamsSettings(CServerParamsValues& values) {

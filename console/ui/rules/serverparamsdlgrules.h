@@ -25,7 +25,7 @@ struct CServerParamsValues : CProxyParametersBlock {
 
 class CServerParamsRules {
  public:
-  static std::vector<std::pair<int, UINT>> CaptionRows();
+  static std::vector<DialogItemLabel> CaptionRows();
 };
 
 // ServerHostName, SSLEnableUnsecure and the proxy block of the current user.

@@ -74,6 +74,11 @@ TEST(PasswordFieldRules, StoredPasswordNeverShownAndKeptUntilTyped) {
   // Entered and left empty: empty; typed: the typed text.
   EXPECT_EQ(CPasswordFieldRules::Result("", "s3cret"), "");
   EXPECT_EQ(CPasswordFieldRules::Result("new", "s3cret"), "new");
+  // A field with a placeholder of its own (the administrator login).
+  EXPECT_EQ(CPasswordFieldRules::Shown("admin", "[Not changed]"), "[Not changed]");
+  EXPECT_EQ(CPasswordFieldRules::OnFocus("[Not changed]", "[Not changed]"), "");
+  EXPECT_EQ(CPasswordFieldRules::OnFocus(kPasswordNotChanged, "[Not changed]"), kPasswordNotChanged);
+  EXPECT_EQ(CPasswordFieldRules::Result("[Not changed]", "admin", "[Not changed]"), "admin");
 }
 
 // ---- agent deployment ----

@@ -144,8 +144,8 @@ TEST_F(MenuDialogRules, ZoomLevels) {
 }
 
 TEST_F(MenuDialogRules, EveryCaptionHasALabel) {
-  for (const auto& row : CApplicationRules::CaptionRows()) EXPECT_TRUE(LabelIdDefined(row.second)) << row.first;
-  for (const auto& row : CClientDriveRules::CaptionRows()) EXPECT_TRUE(LabelIdDefined(row.second)) << row.first;
+  for (const auto& row : CApplicationRules::CaptionRows()) EXPECT_TRUE(LabelIdDefined(row.labelId)) << row.controlId;
+  for (const auto& row : CClientDriveRules::CaptionRows()) EXPECT_TRUE(LabelIdDefined(row.labelId)) << row.controlId;
   for (const auto& row : CChoiceMenuItemRules::Choices()) EXPECT_TRUE(LabelIdDefined(row.second)) << row.first;
 }
 

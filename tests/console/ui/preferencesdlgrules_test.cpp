@@ -141,7 +141,7 @@ TEST_F(PreferencesRules, RangeMessageInFrench) {
 TEST_F(PreferencesRules, CaptionRowsAllHaveLabels) {
   for (const auto& rows :
        {CPreferencesRules::CaptionRows(), CProxyParametersRules::CaptionRows(), CServerParamsRules::CaptionRows()}) {
-    for (const auto& row : rows) EXPECT_TRUE(LabelIdDefined(row.second)) << row.first << " " << row.second;
+    for (const auto& row : rows) EXPECT_TRUE(LabelIdDefined(row.labelId)) << row.controlId << " " << row.labelId;
   }
 }
 

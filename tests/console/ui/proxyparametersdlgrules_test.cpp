@@ -75,14 +75,14 @@ TEST(ProxyParametersRules, EnablingOfEachButton) {
 }
 
 TEST(ProxyParametersRules, StoredPasswordShowsAsPlaceholderUntilTheFieldIsEntered) {
-  EXPECT_EQ(CStoredPasswordField::Shown(""), "");
-  EXPECT_EQ(CStoredPasswordField::Shown("pw"), kPasswordNotChanged);
-  EXPECT_EQ(CStoredPasswordField::OnFocus(kPasswordNotChanged), "");
-  EXPECT_EQ(CStoredPasswordField::OnFocus("typed"), "typed");
+  EXPECT_EQ(CPasswordFieldRules::Shown(""), "");
+  EXPECT_EQ(CPasswordFieldRules::Shown("pw"), kPasswordNotChanged);
+  EXPECT_EQ(CPasswordFieldRules::OnFocus(kPasswordNotChanged), "");
+  EXPECT_EQ(CPasswordFieldRules::OnFocus("typed"), "typed");
   // Untouched: the stored one; entered and left empty: empty; typed: typed.
-  EXPECT_EQ(CStoredPasswordField::Result(kPasswordNotChanged, "pw"), "pw");
-  EXPECT_EQ(CStoredPasswordField::Result("", "pw"), "");
-  EXPECT_EQ(CStoredPasswordField::Result("new", "pw"), "new");
+  EXPECT_EQ(CPasswordFieldRules::Result(kPasswordNotChanged, "pw"), "pw");
+  EXPECT_EQ(CPasswordFieldRules::Result("", "pw"), "");
+  EXPECT_EQ(CPasswordFieldRules::Result("new", "pw"), "new");
 }
 
 class ProxySettings : public RegistryFolderTest {

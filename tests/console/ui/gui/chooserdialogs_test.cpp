@@ -36,44 +36,14 @@
 #include "console/ui/helpdlg.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/choosetermtypeosrules.h"
+#include "tests/console/ui/gui/dialogdriver.h"
 #include "wxtestapp.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool PumpUntil(const std::function<bool()>& done) {
-  wxGUIEventLoop loop;
-  wxEventLoopActivator active(&loop);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (true) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    wxMilliSleep(10);
-  }
-}
-
-void Pump() {
-  int rounds = 0;
-  PumpUntil([&] { return ++rounds > 15; });
-}
-
-// A button press as the button sends it.
-void Press(wxDialog* dialog, int id) {
-  wxWindow* button = dialog->FindWindow(id);
-  ASSERT_NE(button, nullptr) << id;
-  wxCommandEvent event(wxEVT_BUTTON, id);
-  event.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(event);
-  Pump();
-}
-
-bool IsEnabled(wxDialog* dialog, int id) { return dialog->FindWindow(id)->IsEnabled(); }
-bool IsShown(wxDialog* dialog, int id) { return dialog->FindWindow(id)->IsShown(); }
-std::string TextOf(wxDialog* dialog, int id) { return dialog->FindWindow(id)->GetLabel().utf8_string(); }
+using namespace dialog_test;
 
 // A click on an item's check box, or the space bar on it.
 void ClickCheck(wxTreeCtrl* tree, const wxTreeItemId& item) {
@@ -124,34 +94,6 @@ wxTreeItemId FindItem(wxTreeCtrl* tree, std::vector<std::string> texts) {
     item = child;
   }
   return item;
-}
-
-void SelectChoice(wxChoice* choice, int index) {
-  choice->SetSelection(index);
-  wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
-  event.SetInt(index);
-  event.SetEventObject(choice);
-  choice->GetEventHandler()->ProcessEvent(event);
-}
-
-void Screenshot(wxWindow* window, const char* name) {
-  window->Raise();
-  window->Refresh();
-  window->Update();
-  const auto until = std::chrono::steady_clock::now() + 1s;
-  PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
-  // The screen as the X server holds it (the program that the test
-  // packages bring reads it; the toolkit's screen copy may serve an older
-  // frame).
-  const wxRect rect = window->GetScreenRect();
-  const std::string path = std::string(HARBIX_TEST_OUTPUT_DIR) + "/" + name + ".png";
-  std::filesystem::remove(path);
-  const std::string crop = std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
-                           std::to_string(rect.x) + "+" + std::to_string(rect.y);
-  const char* argv[] = {"import", "-window", "root", "-crop", crop.c_str(), "+repage", path.c_str(), nullptr};
-  ASSERT_EQ(wxExecute(argv, wxEXEC_SYNC), 0) << path;
-  EXPECT_GT(std::filesystem::file_size(path), 1000u);
-  std::printf("screenshot: %s\n", path.c_str());
 }
 
 // A small fleet: Site A (Floor 1 with Room 3, Floor 2) and Site B (left out
@@ -260,8 +202,8 @@ TEST_F(ChooserDialogsGui, GroupsChooserImportsATemplateIntoCheckedGroups) {
   Open(dlg);
   EXPECT_EQ(dlg->GetTitle().utf8_string(), "Choose a group");
   EXPECT_EQ(TextOf(dlg, CChooseGroupsListDlg::IDC_REBOOT), "Reboot terminal after configuration template importation");
-  EXPECT_EQ(TextOf(dlg, wxID_OK), "&OK");
-  EXPECT_FALSE(IsShown(dlg, CChooseGroupsListDlg::IDC_EXCLUSION_NOTE));
+  EXPECT_EQ(TextOf(dlg, IDOK), "&OK");
+  EXPECT_FALSE(Shown(dlg, CChooseGroupsListDlg::IDC_EXCLUSION_NOTE));
   auto* templates = static_cast<wxChoice*>(dlg->FindWindow(CChooseGroupsListDlg::IDC_TEMPLATES));
   ASSERT_EQ(templates->GetCount(), 2u);
   EXPECT_EQ(templates->GetString(0).utf8_string(), "Kiosk [Site B]");
@@ -278,10 +220,10 @@ TEST_F(ChooserDialogsGui, GroupsChooserImportsATemplateIntoCheckedGroups) {
   SpaceOn(tree, siteA);
   EXPECT_FALSE(tree->IsItemChecked(siteA));
   EXPECT_TRUE(tree->IsItemChecked(room3));
-  SelectChoice(templates, 1);
-  Screenshot(dlg, "choose_groups_dialog");
-  Press(dlg, wxID_OK);
-  EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
+  ChooseEntry(templates, 1);
+  gui_test::SaveScreenshot(dlg, "choose_groups_dialog");
+  PressAndPump(dlg, IDOK);
+  EXPECT_EQ(dlg->GetReturnCode(), IDOK);
   EXPECT_FALSE(dlg->IsShown());
   EXPECT_EQ(dlg->m_strTemplateId, "000012");
   EXPECT_EQ(dlg->m_bReboot, 0);
@@ -304,14 +246,14 @@ TEST_F(ChooserDialogsGui, GroupsChooserButtonsSubGroupBoxAndCancel) {
   ClickCheck(dlg->Tree(), floor1);
   EXPECT_TRUE(dlg->Tree()->IsItemChecked(floor1));
   EXPECT_FALSE(dlg->Tree()->IsItemChecked(FindItem(dlg->Tree(), {"Site A", "Floor 1", "Room 3"})));
-  Press(dlg, CChooseGroupsListDlg::IDC_SELECT_ALL);
+  PressAndPump(dlg, CChooseGroupsListDlg::IDC_SELECT_ALL);
   EXPECT_EQ(dlg->Choice().CheckedGroups().size(), 5u);
-  Press(dlg, CChooseGroupsListDlg::IDC_UNSELECT_ALL);
+  PressAndPump(dlg, CChooseGroupsListDlg::IDC_UNSELECT_ALL);
   EXPECT_TRUE(dlg->Choice().CheckedGroups().empty());
-  Press(dlg, CChooseGroupsListDlg::IDC_SELECT_ALL);
+  PressAndPump(dlg, CChooseGroupsListDlg::IDC_SELECT_ALL);
   dlg->m_strTemplateId = "unchanged";
-  Press(dlg, wxID_CANCEL);
-  EXPECT_EQ(dlg->GetReturnCode(), wxID_CANCEL);
+  PressAndPump(dlg, IDCANCEL);
+  EXPECT_EQ(dlg->GetReturnCode(), IDCANCEL);
   EXPECT_FALSE(dlg->IsShown());
   EXPECT_EQ(dlg->m_strTemplateId, "unchanged");
   EXPECT_TRUE(dlg->m_aSelectedGroups.empty());
@@ -328,9 +270,9 @@ TEST_F(ChooserDialogsGui, GroupsChooserExclusionModeShowsOnlyTheGroups) {
   Open(dlg);
   for (int hidden : {CChooseGroupsListDlg::IDC_TEMPLATE_LABEL, CChooseGroupsListDlg::IDC_TEMPLATES,
                      CChooseGroupsListDlg::IDC_NO_SUB_GROUPS, CChooseGroupsListDlg::IDC_REBOOT}) {
-    EXPECT_FALSE(IsShown(dlg, hidden)) << hidden;
+    EXPECT_FALSE(Shown(dlg, hidden)) << hidden;
   }
-  EXPECT_TRUE(IsShown(dlg, CChooseGroupsListDlg::IDC_EXCLUSION_NOTE));
+  EXPECT_TRUE(Shown(dlg, CChooseGroupsListDlg::IDC_EXCLUSION_NOTE));
   EXPECT_EQ(TextOf(dlg, CChooseGroupsListDlg::IDC_EXCLUSION_NOTE), "Selected groups will be ignored");
   EXPECT_LT(dlg->GetSize().y, full->GetSize().y);
   // The group groups label takes the template label's place.
@@ -339,8 +281,8 @@ TEST_F(ChooserDialogsGui, GroupsChooserExclusionModeShowsOnlyTheGroups) {
   // Site B, left out of the reassignment, starts checked; a top-level
   // group comes back with its id.
   EXPECT_TRUE(dlg->Tree()->IsItemChecked(FindItem(dlg->Tree(), {"Site B"})));
-  Screenshot(dlg, "choose_groups_exclusion_dialog");
-  Press(dlg, wxID_OK);
+  gui_test::SaveScreenshot(dlg, "choose_groups_exclusion_dialog");
+  PressAndPump(dlg, IDOK);
   ASSERT_EQ(dlg->m_aSelectedGroups.size(), 1u);
   EXPECT_EQ(dlg->m_aSelectedGroups[0].nId, 5);
   EXPECT_EQ(dlg->m_aSelectedGroups[0].hItem, 105u);
@@ -368,7 +310,7 @@ TEST_F(ChooserDialogsGui, NamespaceChooserKeepsABranchThatStillHoldsChoices) {
   EXPECT_EQ(TextOf(dlg, CChooseNamespacesDlg::IDC_TYPE_FILTER), "Apply only on type 'lrp3'");
   EXPECT_EQ(TextOf(dlg, CChooseNamespacesDlg::IDC_OS_FILTER), "Apply only on OS version '6.8'");
   EXPECT_EQ(TextOf(dlg, CChooseNamespacesDlg::IDC_CONFIG_TITLE), "Choose 'namespaces' to export: ");
-  EXPECT_FALSE(IsEnabled(dlg, wxID_OK));
+  EXPECT_FALSE(Enabled(dlg, IDOK));
   wxTreeCtrl* tree = dlg->ConfigTree();
   EXPECT_TRUE(FindItem(tree, {"Basic parameters", "vncpasswd : ********"}).IsOk());
   EXPECT_FALSE(FindItem(tree, {"Network configuration", "name : T1"}).IsOk());
@@ -379,18 +321,18 @@ TEST_F(ChooserDialogsGui, NamespaceChooserKeepsABranchThatStillHoldsChoices) {
   const wxTreeItemId a = FindItem(tree, {"Citrix configuration", "client", "a : 1"});
   const wxTreeItemId c = FindItem(tree, {"Citrix configuration", "server", "c : 3"});
   ClickCheck(tree, a);
-  EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
+  EXPECT_TRUE(Enabled(dlg, IDOK));
   EXPECT_TRUE(dlg->ConfigTree()->IsItemChecked(ica));
   ClickCheck(tree, c);
   SpaceOn(tree, a);  // unchecking "a" empties "client" only
   EXPECT_FALSE(dlg->ConfigTree()->IsItemChecked(FindItem(tree, {"Citrix configuration", "client"})));
   EXPECT_TRUE(dlg->ConfigTree()->IsItemChecked(ica));
-  EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
+  EXPECT_TRUE(Enabled(dlg, IDOK));
   ClickCheck(dlg->FilesTree(), FindItem(dlg->FilesTree(), {"/config/b.conf"}));
   static_cast<wxCheckBox*>(dlg->FindWindow(CChooseNamespacesDlg::IDC_TYPE_FILTER))->SetValue(true);
-  Screenshot(dlg, "choose_namespaces_dialog");
-  Press(dlg, wxID_OK);
-  EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
+  gui_test::SaveScreenshot(dlg, "choose_namespaces_dialog");
+  PressAndPump(dlg, IDOK);
+  EXPECT_EQ(dlg->GetReturnCode(), IDOK);
   const CConfigTreeItem& chosen = dlg->m_treeConfig;
   ASSERT_EQ(chosen.GetChildCount(), 2);
   EXPECT_EQ(chosen.GetChild(0)->GetName(), "Filter");
@@ -405,18 +347,18 @@ TEST_F(ChooserDialogsGui, NamespaceChooserKeepsABranchThatStillHoldsChoices) {
 
 TEST_F(ChooserDialogsGui, NamespaceChooserButtonsAndCancel) {
   auto* dlg = Open(FillNamespaces(new CChooseNamespacesDlg(nullptr), fleet));
-  Press(dlg, CChooseNamespacesDlg::IDC_CONFIG_SELECT_ALL);
-  EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
+  PressAndPump(dlg, CChooseNamespacesDlg::IDC_CONFIG_SELECT_ALL);
+  EXPECT_TRUE(Enabled(dlg, IDOK));
   EXPECT_TRUE(dlg->ConfigTree()->IsItemChecked(FindItem(dlg->ConfigTree(), {"Basic parameters", "lang : fr"})));
-  Press(dlg, CChooseNamespacesDlg::IDC_CONFIG_UNSELECT_ALL);
-  EXPECT_FALSE(IsEnabled(dlg, wxID_OK));
-  Press(dlg, CChooseNamespacesDlg::IDC_FILES_SELECT_ALL);
-  EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
-  Press(dlg, CChooseNamespacesDlg::IDC_FILES_UNSELECT_ALL);
-  EXPECT_FALSE(IsEnabled(dlg, wxID_OK));
-  Press(dlg, CChooseNamespacesDlg::IDC_CONFIG_SELECT_ALL);
-  Press(dlg, wxID_CANCEL);
-  EXPECT_EQ(dlg->GetReturnCode(), wxID_CANCEL);
+  PressAndPump(dlg, CChooseNamespacesDlg::IDC_CONFIG_UNSELECT_ALL);
+  EXPECT_FALSE(Enabled(dlg, IDOK));
+  PressAndPump(dlg, CChooseNamespacesDlg::IDC_FILES_SELECT_ALL);
+  EXPECT_TRUE(Enabled(dlg, IDOK));
+  PressAndPump(dlg, CChooseNamespacesDlg::IDC_FILES_UNSELECT_ALL);
+  EXPECT_FALSE(Enabled(dlg, IDOK));
+  PressAndPump(dlg, CChooseNamespacesDlg::IDC_CONFIG_SELECT_ALL);
+  PressAndPump(dlg, IDCANCEL);
+  EXPECT_EQ(dlg->GetReturnCode(), IDCANCEL);
   EXPECT_TRUE(dlg->m_treeConfig == fleet.terminals[0]->GetConfigTree());
   EXPECT_EQ(dlg->m_astrFiles, fleet.files);
 }
@@ -434,13 +376,13 @@ TEST_F(ChooserDialogsGui, TemplateChooserRunsModallyAndHandsBackTheChoice) {
     EXPECT_EQ(TextOf(&dlg, CChooseTemplateDlg::IDC_TEMPLATES_LABEL), "Available configuration templates: ");
     EXPECT_TRUE(static_cast<wxCheckBox*>(dlg.FindWindow(CChooseTemplateDlg::IDC_REBOOT))->IsChecked());
     EXPECT_TRUE(static_cast<wxCheckBox*>(dlg.FindWindow(CChooseTemplateDlg::IDC_SUB_GROUPS))->IsChecked());
-    SelectChoice(dlg.TemplateList(), 1);
+    ChooseEntry(dlg.TemplateList(), 1);
     static_cast<wxCheckBox*>(dlg.FindWindow(CChooseTemplateDlg::IDC_SUB_GROUPS))->SetValue(false);
-    Screenshot(&dlg, "choose_template_dialog");
+    gui_test::SaveScreenshot(&dlg, "choose_template_dialog");
     checked = true;
-    Press(&dlg, wxID_OK);
+    PressAndPump(&dlg, IDOK);
   });
-  EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+  EXPECT_EQ(dlg.ShowModal(), IDOK);
   EXPECT_TRUE(checked);
   EXPECT_EQ(dlg.m_strTemplateId, "000012");
   EXPECT_EQ(dlg.m_bReboot, 1);
@@ -452,15 +394,15 @@ TEST_F(ChooserDialogsGui, TemplateChooserHidesSubGroupsAndCancelChangesNothing) 
   dlg->m_bHideSubGroups = 1;
   dlg->m_bSubGroups = 1;
   Open(dlg);
-  EXPECT_FALSE(IsShown(dlg, CChooseTemplateDlg::IDC_SUB_GROUPS));
+  EXPECT_FALSE(Shown(dlg, CChooseTemplateDlg::IDC_SUB_GROUPS));
   EXPECT_EQ(dlg->TemplateList()->GetCount(), 0u);
   static_cast<wxCheckBox*>(dlg->FindWindow(CChooseTemplateDlg::IDC_REBOOT))->SetValue(false);
-  Press(dlg, wxID_CANCEL);
+  PressAndPump(dlg, IDCANCEL);
   EXPECT_EQ(dlg->m_strTemplateId, "");
   EXPECT_EQ(dlg->m_bSubGroups, 1);
   // With no template, OK gives an id that names none.
   auto* empty = Open(new CChooseTemplateDlg(nullptr));
-  Press(empty, wxID_OK);
+  PressAndPump(empty, IDOK);
   EXPECT_EQ(empty->m_strTemplateId, "4294967295");
 }
 
@@ -481,20 +423,20 @@ TEST_F(ChooserDialogsGui, TerminalChooserNeedsASelectedRow) {
   ASSERT_EQ(list->GetItemCount(), 3);
   EXPECT_EQ(list->GetItemText(0).utf8_string(), "Desk 07 [LastHeartBeat:2026-12-12 09:15:00]");
   EXPECT_EQ(list->GetItemText(1).utf8_string(), "Desk <12> & co [LastHeartBeat:2026-12-13 18:02:11]");
-  EXPECT_FALSE(IsEnabled(dlg, wxID_OK));
+  EXPECT_FALSE(Enabled(dlg, IDOK));
   // OK and a double click do nothing without a selected row.
-  Press(dlg, wxID_OK);
+  PressAndPump(dlg, IDOK);
   EXPECT_TRUE(dlg->IsShown());
   list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   Pump();
-  EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
-  Screenshot(dlg, "choose_terminal_dialog");
+  EXPECT_TRUE(Enabled(dlg, IDOK));
+  gui_test::SaveScreenshot(dlg, "choose_terminal_dialog");
   wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
   activate.SetEventObject(list);
   activate.m_itemIndex = 2;
   list->GetEventHandler()->ProcessEvent(activate);
   ASSERT_TRUE(PumpUntil([&] { return !dlg->IsShown(); }));
-  EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
+  EXPECT_EQ(dlg->GetReturnCode(), IDOK);
   EXPECT_EQ(dlg->m_hSelItem, 203u);
 }
 
@@ -505,7 +447,7 @@ TEST_F(ChooserDialogsGui, TerminalChooserCancelKeepsTheItem) {
   Open(dlg);
   dlg->List()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   Pump();
-  Press(dlg, wxID_CANCEL);
+  PressAndPump(dlg, IDCANCEL);
   EXPECT_EQ(dlg->m_hSelItem, 0u);
 }
 
@@ -523,9 +465,9 @@ TEST_F(ChooserDialogsGui, TypeAndOSChooserReturnsTheFilter) {
   EXPECT_EQ(dlg->Types()->GetSelection(), 0);
   EXPECT_EQ(dlg->OSVersions()->GetString(1).utf8_string(), "5.12");
   EXPECT_TRUE(static_cast<wxCheckBox*>(dlg->FindWindow(CChooseTermTypeOSDlg::IDC_SUB_GROUPS))->IsChecked());
-  SelectChoice(dlg->OSVersions(), 1);
-  Screenshot(dlg, "choose_type_os_dialog");
-  Press(dlg, wxID_OK);
+  ChooseEntry(dlg->OSVersions(), 1);
+  gui_test::SaveScreenshot(dlg, "choose_type_os_dialog");
+  PressAndPump(dlg, IDOK);
   EXPECT_EQ(dlg->m_strTermType, "");
   EXPECT_EQ(dlg->m_strOSMajor, "5");
   EXPECT_EQ(dlg->m_strOSMinor, "12");
@@ -535,8 +477,8 @@ TEST_F(ChooserDialogsGui, TypeAndOSChooserReturnsTheFilter) {
   other->m_astrTypes = dlg->m_astrTypes;
   other->m_strTermType = "before";
   Open(other);
-  SelectChoice(other->Types(), 2);
-  Press(other, wxID_CANCEL);
+  ChooseEntry(other->Types(), 2);
+  PressAndPump(other, IDCANCEL);
   EXPECT_EQ(other->m_strTermType, "before");
 }
 
@@ -549,17 +491,17 @@ TEST_F(ChooserDialogsGui, GroupListReturnsTheChosenPath) {
   EXPECT_EQ(dlg->GetTitle().utf8_string(), "Destination group choice");
   EXPECT_EQ(TextOf(dlg, CGroupListDlg::IDC_GROUPS_LABEL), "Groups &list: ");
   EXPECT_EQ(dlg->Tree()->GetCount(), 5u);
-  EXPECT_FALSE(IsEnabled(dlg, wxID_OK));
-  Press(dlg, wxID_OK);
+  EXPECT_FALSE(Enabled(dlg, IDOK));
+  PressAndPump(dlg, IDOK);
   EXPECT_TRUE(dlg->IsShown());
   const wxTreeItemId room3 = FindItem(dlg->Tree(), {"Site A\tFloor 1\tRoom 3"});
   ASSERT_TRUE(room3.IsOk());
   dlg->Tree()->SelectItem(room3);
   Pump();
-  EXPECT_TRUE(IsEnabled(dlg, wxID_OK));
-  Screenshot(dlg, "group_list_dialog");
-  Press(dlg, wxID_OK);
-  EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
+  EXPECT_TRUE(Enabled(dlg, IDOK));
+  gui_test::SaveScreenshot(dlg, "group_list_dialog");
+  PressAndPump(dlg, IDOK);
+  EXPECT_EQ(dlg->GetReturnCode(), IDOK);
   EXPECT_EQ(dlg->m_strGroupPath, "Site A\tFloor 1\tRoom 3");
   EXPECT_EQ(dlg->m_hGroupItem, 103u);
 
@@ -568,7 +510,7 @@ TEST_F(ChooserDialogsGui, GroupListReturnsTheChosenPath) {
   Open(cancelled);
   cancelled->Tree()->SelectItem(FindItem(cancelled->Tree(), {"Site B"}));
   Pump();
-  Press(cancelled, wxID_CANCEL);
+  PressAndPump(cancelled, IDCANCEL);
   EXPECT_EQ(cancelled->m_strGroupPath, "");
   EXPECT_EQ(cancelled->m_hGroupItem, 0u);
 }
@@ -582,8 +524,8 @@ TEST_F(ChooserDialogsGui, FrenchTexts) {
   dlg->m_aGroups = fleet.records;
   Open(dlg);
   EXPECT_EQ(dlg->GetTitle().utf8_string(), "Choisir un groupe");
-  EXPECT_EQ(TextOf(dlg, wxID_CANCEL), "&Annuler");
-  Screenshot(dlg, "choose_groups_dialog_fr");
+  EXPECT_EQ(TextOf(dlg, IDCANCEL), "&Annuler");
+  gui_test::SaveScreenshot(dlg, "choose_groups_dialog_fr");
   auto* names = Open(FillNamespaces(new CChooseNamespacesDlg(nullptr), fleet));
   EXPECT_TRUE(FindItem(names->ConfigTree(), {"Paramètres de base"}).IsOk());
   EXPECT_EQ(TextOf(names, CChooseNamespacesDlg::IDC_TYPE_FILTER), "Appliquer uniquement sur le type 'lrp3'");
@@ -601,14 +543,14 @@ TEST_F(ChooserDialogsGui, AboutBoxShowsTheVersionAndOpensItsLinks) {
   EXPECT_EQ(TextOf(dlg, CAboutDlg::IDC_VERSION), "Harbix - QelTerm configuration version 3.3.0148");
   EXPECT_EQ(dlg->WebLink()->GetLabel().utf8_string(), "Web site: https://www.trevalo.net/harbix");
   EXPECT_EQ(dlg->ContactLink()->GetLabel().utf8_string(), "Contact: harbix@trevalo.net");
-  Screenshot(dlg, "about_dialog");
+  gui_test::SaveScreenshot(dlg, "about_dialog");
   for (CHyperlink* link : {dlg->WebLink(), dlg->ContactLink()}) {
     wxMouseEvent up(wxEVT_LEFT_UP);
     up.SetEventObject(link);
     link->GetEventHandler()->ProcessEvent(up);
   }
   EXPECT_EQ(opened, (std::vector<std::string>{"\"https://www.trevalo.net/harbix\"", "\"mailto:harbix@trevalo.net\""}));
-  Press(dlg, wxID_CANCEL);
+  PressAndPump(dlg, IDCANCEL);
   EXPECT_FALSE(dlg->IsShown());
 }
 
@@ -620,24 +562,24 @@ TEST_F(ChooserDialogsGui, HelpBoxShowsTheLegendAndTheLettersInClientServerModeOn
   EXPECT_EQ(TextOf(standalone, CHelpDlg::IDC_LEGEND_BOX), "Icons legend");
   EXPECT_EQ(TextOf(standalone, 1336), "Terminal is \"UP\"");
   EXPECT_EQ(TextOf(standalone, CHelpDlg::IDC_SUPPORT_BOX), "Support");
-  EXPECT_FALSE(IsShown(standalone, CHelpDlg::IDC_TEMPLATE_LETTERS));
+  EXPECT_FALSE(Shown(standalone, CHelpDlg::IDC_TEMPLATE_LETTERS));
   EXPECT_EQ(standalone->SupportMail()->GetText(), "Email: support@trevalo.net");
   EXPECT_EQ(standalone->SupportWeb()->GetText(), "WebSite: www.trevalo.net/support");
 
   auto* clientServer = new CHelpDlg(nullptr);
   clientServer->m_clientServer = true;
   Open(clientServer);
-  EXPECT_TRUE(IsShown(clientServer, CHelpDlg::IDC_TEMPLATE_LETTERS));
+  EXPECT_TRUE(Shown(clientServer, CHelpDlg::IDC_TEMPLATE_LETTERS));
   EXPECT_GT(clientServer->GetSize().y, standalone->GetSize().y);
-  Screenshot(clientServer, "help_dialog");
+  gui_test::SaveScreenshot(clientServer, "help_dialog");
   for (CStaticEx* link : {clientServer->SupportMail(), clientServer->SupportWeb()}) {
     wxMouseEvent up(wxEVT_LEFT_UP);
     up.SetEventObject(link);
     link->GetEventHandler()->ProcessEvent(up);
   }
   EXPECT_EQ(opened, (std::vector<std::string>{"mailto:support@trevalo.net", "https://www.trevalo.net/support/harbix"}));
-  Press(clientServer, wxID_OK);
-  EXPECT_EQ(clientServer->GetReturnCode(), wxID_OK);
+  PressAndPump(clientServer, IDOK);
+  EXPECT_EQ(clientServer->GetReturnCode(), IDOK);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "console/ui/treectrldragdrop.h"
 #include "console/ui/valuecomboboxes.h"
 #include "console/ui/wndtip.h"
+#include "tests/console/ui/gui/screenshot.h"
 #include "wxtestapp.h"
 
 namespace {
@@ -49,27 +50,8 @@ using namespace std::chrono_literals;
 
 enum { kFilteredField = 1201 };
 
-// Runs the GUI thread's events (paint, timers, queued calls, idle) until
-// `done` holds (at most a minute).
-bool PumpUntil(const std::function<bool()>& done) {
-  wxGUIEventLoop loop;
-  wxEventLoopActivator active(&loop);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (true) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    wxMilliSleep(10);
-  }
-}
-
-// A few rounds of the GUI thread's events.
-void Pump() {
-  int rounds = 0;
-  PumpUntil([&] { return ++rounds > 15; });
-}
+using gui_test::Pump;
+using gui_test::PumpUntil;
 
 // The test window: every control in one frame, laid out with sizers.
 struct CTestWindow {
@@ -286,10 +268,13 @@ TEST_F(ControlsGui, ListShowsPerCellColoursAndFreesDeletedRows) {
   Pump();
   wxRect cell = w.list->CellRect(2, 1, wxLIST_RECT_BOUNDS);
   wxPoint onScreen = w.list->GetRowsWindow()->ClientToScreen(wxPoint(cell.GetRight() - 4, cell.y + 2));
-  wxScreenDC screen;
-  wxColour painted;
-  ASSERT_TRUE(screen.GetPixel(onScreen, &painted));
-  EXPECT_EQ(painted, wxColour(0, 128, 0));
+  const wxImage shot = gui_test::TakeScreenshot(w.frame, "controls_list_cells");
+  ASSERT_TRUE(shot.IsOk());
+  const wxPoint inShot = onScreen - w.frame->GetScreenPosition();
+  ASSERT_TRUE(inShot.x >= 0 && inShot.y >= 0 && inShot.x < shot.GetWidth() && inShot.y < shot.GetHeight());
+  EXPECT_EQ(
+      wxColour(shot.GetRed(inShot.x, inShot.y), shot.GetGreen(inShot.x, inShot.y), shot.GetBlue(inShot.x, inShot.y)),
+      wxColour(0, 128, 0));
 
   // Rows deleted one by one take their cells with them.
   EXPECT_TRUE(w.list->DeleteItem(1));
@@ -643,17 +628,7 @@ TEST_F(ControlsGui, ScreenshotOfTheTestWindow) {
   w.frame->Refresh();
   w.frame->Update();
   Pump();
-  wxRect rect = w.frame->GetScreenRect();
-  wxBitmap shot(rect.width, rect.height);
-  {
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  }
-  std::string path = std::string(HARBIX_TEST_OUTPUT_DIR) + "/controls_window.png";
-  ASSERT_TRUE(shot.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
-  EXPECT_GT(std::filesystem::file_size(path), 1000u);
-  std::printf("screenshot: %s\n", path.c_str());
+  gui_test::SaveScreenshot(w.frame, "controls_window");
 }
 
 }  // namespace

@@ -23,38 +23,25 @@
 #include <string>
 #include <vector>
 
-#include "console/ui/labelleddialog.h"
-#include "tests/support/programs.h"
+#include "console/ui/harbixdialog.h"
+#include "tests/console/ui/gui/screenshot.h"
 
 namespace dialog_test {
 
 using namespace std::chrono_literals;
 
-// Runs the GUI thread's events until `done` holds (at most a minute).
-inline bool PumpUntil(const std::function<bool()>& done) {
-  wxGUIEventLoop loop;
-  wxEventLoopActivator active(&loop);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (true) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    wxMilliSleep(10);
-  }
-}
-
-inline void Pump() {
-  int rounds = 0;
-  PumpUntil([&] { return ++rounds > 10; });
-}
+using gui_test::Pump;
+using gui_test::PumpUntil;
+using gui_test::SaveScreenshot;
 
 // The messages a dialog showed.
 struct CMessageLog {
   std::vector<CDialogMessage> messages;
-  void Attach(CLabelledDialog& dialog) {
-    dialog.m_showMessage = [this](wxWindow*, const CDialogMessage& m) { messages.push_back(m); };
+  void Attach(CHarbixDialog& dialog) {
+    dialog.m_showMessage = [this](wxWindow*, const CDialogMessage& m) {
+      messages.push_back(m);
+      return IDOK;
+    };
   }
   std::string Last() const { return messages.empty() ? std::string() : messages.back().text; }
 };
@@ -83,6 +70,12 @@ inline void Press(wxWindow* dialog, int id) {
   button->GetEventHandler()->ProcessEvent(event);
 }
 
+// Presses a button, then lets what it started run.
+inline void PressAndPump(wxWindow* dialog, int id) {
+  Press(dialog, id);
+  Pump();
+}
+
 inline void Tick(wxWindow* dialog, int id, bool value) {
   auto* check = dynamic_cast<wxCheckBox*>(Item(dialog, id));
   check->SetValue(value);
@@ -101,13 +94,17 @@ inline void ChooseRadio(wxWindow* dialog, int id) {
   radio->GetEventHandler()->ProcessEvent(event);
 }
 
-inline void ChooseEntry(wxWindow* dialog, int id, int index) {
-  auto* choice = dynamic_cast<wxChoice*>(Item(dialog, id));
+// Chooses an entry of a choice control as the user does.
+inline void ChooseEntry(wxChoice* choice, int index) {
   choice->SetSelection(index);
-  wxCommandEvent event(wxEVT_CHOICE, id);
+  wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
   event.SetEventObject(choice);
   event.SetInt(index);
   choice->GetEventHandler()->ProcessEvent(event);
+}
+
+inline void ChooseEntry(wxWindow* dialog, int id, int index) {
+  ChooseEntry(dynamic_cast<wxChoice*>(Item(dialog, id)), index);
 }
 
 // The focus arriving at a control.
@@ -146,36 +143,6 @@ void WhenModal(const std::function<void(T&)>& act) {
   };
   auto first = *attempt;
   wxTheApp->CallAfter([first] { first(); });
-}
-
-// Saves what the screen shows of the window as "<name>.png" in the build
-// folder; the path.
-inline std::string Screenshot(wxWindow* window, const std::string& name) {
-  window->Raise();
-  window->Refresh();
-  window->Update();
-  // Long enough for the toolkit to map and paint the window.
-  const auto until = std::chrono::steady_clock::now() + 700ms;
-  PumpUntil([&] {
-    window->Update();
-    return std::chrono::steady_clock::now() > until;
-  });
-  wxRect rect = window->GetScreenRect();
-  std::string path = std::string(HARBIX_TEST_OUTPUT_DIR) + "/" + name + ".png";
-  // Read from the X server by ImageMagick's import: the toolkit's screen
-  // context may hand back an older picture of the screen.
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  const std::string geometry = std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
-                               std::to_string(rect.x) + "+" + std::to_string(rect.y);
-  EXPECT_EQ(test_support::RunProgram({"/usr/bin/import", "-silent", "-window", "root", "-crop", geometry, path}), 0)
-      << "ImageMagick's import (package imagemagick)";
-  EXPECT_TRUE(std::filesystem::exists(path)) << path;
-  if (std::filesystem::exists(path)) {
-    EXPECT_GT(std::filesystem::file_size(path), 1000u);
-  }
-  std::printf("screenshot: %s\n", path.c_str());
-  return path;
 }
 
 }  // namespace dialog_test

@@ -46,41 +46,26 @@
 #include "console/ui/textdlg.h"
 #include "console/ui/wfclientparamdlg.h"
 #include "console/ui/zoiperparametersdlg.h"
+#include "tests/console/ui/gui/dialogdriver.h"
 #include "wxtestapp.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool PumpUntil(const std::function<bool()>& done) {
-  wxGUIEventLoop loop;
-  wxEventLoopActivator active(&loop);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (true) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    wxMilliSleep(10);
-  }
-}
-
-void Pump() {
-  int rounds = 0;
-  PumpUntil([&] { return ++rounds > 10; });
-}
+using gui_test::Pump;
+using gui_test::PumpUntil;
 
 // A dialog shown without a modal loop, destroyed at the end of the test.
 template <class Dialog>
 struct Shown {
   Dialog* dialog;
   std::vector<std::pair<std::string, std::string>> messages;  // text, caption
-  int answer = wxYES;
+  int answer = IDYES;
 
   Shown() : dialog(new Dialog(nullptr)) {
-    dialog->m_messageBox = [this](const std::string& text, const std::string& caption, long) {
-      messages.emplace_back(text, caption);
+    dialog->m_showMessage = [this](wxWindow*, const CDialogMessage& message) {
+      messages.emplace_back(message.text, message.caption);
       return answer;
     };
     dialog->SetReturnCode(0);
@@ -103,17 +88,13 @@ struct Shown {
     EXPECT_NE(control, nullptr) << id;
     return control;
   }
-  std::string Text(int id) { return Get<wxWindow>(id)->GetLabel().utf8_string(); }
-  std::string Value(int id) { return Get<wxTextCtrl>(id)->GetValue().utf8_string(); }
+  std::string Text(int id) { return dialog_test::TextOf(dialog, id); }
+  std::string Value(int id) { return dialog_test::ValueOf(dialog, id); }
   // Types into a field: the change raises the field's text event.
-  void Type(int id, const std::string& text) {
-    Get<wxTextCtrl>(id)->SetValue(wxString::FromUTF8(text));
-    Pump();
-  }
+  void Type(int id, const std::string& text) { dialog_test::Type(dialog, id, text); }
   void Check(int id, bool on) {
-    if (auto* box = dynamic_cast<wxCheckBox*>(dialog->FindWindow(id))) {
-      box->SetValue(on);
-      Send(box, wxEVT_CHECKBOX);
+    if (dynamic_cast<wxCheckBox*>(dialog->FindWindow(id)) != nullptr) {
+      dialog_test::Tick(dialog, id, on);
     } else if (auto* radio = dynamic_cast<wxRadioButton*>(dialog->FindWindow(id))) {
       radio->SetValue(on);
       Send(radio, wxEVT_RADIOBUTTON);
@@ -128,45 +109,19 @@ struct Shown {
     event.SetInt(1);
     control->GetEventHandler()->ProcessEvent(event);
   }
-  bool Enabled(int id) { return Get<wxWindow>(id)->IsEnabled(); }
-  bool Visible(int id) { return Get<wxWindow>(id)->IsShown(); }
+  bool Enabled(int id) { return dialog_test::Enabled(dialog, id); }
+  bool Visible(int id) { return dialog_test::Shown(dialog, id); }
   // Presses a button as a click does; false when it is disabled.
   bool Press(int id) {
     wxWindow* button = Get<wxWindow>(id);
     if (!button || !button->IsEnabled()) return false;
-    Send(button, wxEVT_BUTTON);
-    Pump();
+    dialog_test::PressAndPump(dialog, id);
     return true;
   }
   int Result() const { return dialog->GetReturnCode(); }
   bool StillOpen() const { return dialog->IsShown(); }
 
-  void Screenshot(const std::string& name) {
-    dialog->Raise();
-    dialog->Refresh();
-    dialog->Update();
-    // Until the server has drawn the window where it now stands.
-    int rounds = 0;
-    PumpUntil([&] { return ++rounds > 40; });
-    std::string path = std::string(HARBIX_TEST_OUTPUT_DIR) + "/dialog_" + name + ".png";
-    std::filesystem::remove(path);
-    // The X server's picture of the dialog's own window, found by a title
-    // no other test process uses (suites may run side by side on one
-    // display); a toolkit screen context keeps showing the first picture
-    // it read.
-    wxString title = dialog->GetTitle();
-    std::string shotTitle = "harbix-shot-" + name + "-" + std::to_string(wxGetProcessId());
-    dialog->SetTitle(shotTitle);
-    Pump();
-    std::string target = "png:" + path;
-    const char* argv[] = {"import", "-window", shotTitle.c_str(), target.c_str(), nullptr};
-    long status = wxExecute(argv, wxEXEC_SYNC | wxEXEC_NOEVENTS);
-    dialog->SetTitle(title);
-    ASSERT_EQ(status, 0) << "import -window " << shotTitle;
-    ASSERT_TRUE(std::filesystem::exists(path)) << path;
-    EXPECT_GT(std::filesystem::file_size(path), 1000u);
-    std::printf("screenshot: %s\n", path.c_str());
-  }
+  void Screenshot(const std::string& name) { gui_test::SaveScreenshot(dialog, "dialog_" + name); }
 };
 
 class DialogsGui : public ::testing::Test {
@@ -202,11 +157,11 @@ TEST_F(DialogsGui, AgentDeploymentOpensFilledAndEnablesOkByItsRule) {
   EXPECT_EQ(d.Text(Agent::IDC_AGENT_GROUP), "Terminal parameters");
   EXPECT_EQ(d.Text(Agent::IDC_AGENT_ADDRESS_LABEL), "IP address: ");
   EXPECT_EQ(d.Text(Agent::IDC_AGENT_PASSWORD_LABEL), "Windows password: ");
-  EXPECT_EQ(d.Text(IDC_DIALOG_OK), "&OK");
+  EXPECT_EQ(d.Text(IDOK), "&OK");
   EXPECT_EQ(d.Value(Agent::IDC_AGENT_ADDRESS), "192.168.1.10");
   EXPECT_EQ(d.Value(Agent::IDC_AGENT_USER), "Administrator");
   EXPECT_TRUE(d.Get<wxTextCtrl>(Agent::IDC_AGENT_PASSWORD)->HasFlag(wxTE_PASSWORD));
-  EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_TRUE(d.Enabled(IDOK));
   d.Screenshot("agent_deployment");
 
   struct Case {
@@ -226,17 +181,17 @@ TEST_F(DialogsGui, AgentDeploymentOpensFilledAndEnablesOkByItsRule) {
   };
   for (const Case& c : cases) {
     d.Type(c.field, c.text);
-    EXPECT_EQ(d.Enabled(IDC_DIALOG_OK), c.ok) << c.field << " '" << c.text << "'";
+    EXPECT_EQ(d.Enabled(IDOK), c.ok) << c.field << " '" << c.text << "'";
   }
   // Letters never get into the address field.
   d.Type(Agent::IDC_AGENT_ADDRESS, "10.x1.2.3");
   EXPECT_EQ(d.Value(Agent::IDC_AGENT_ADDRESS), "10.1.2.3");
-  EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_TRUE(d.Enabled(IDOK));
 
   d.Type(Agent::IDC_AGENT_PASSWORD, "Pa$$w0rd");
   d.Type(Agent::IDC_AGENT_FILE, "/srv/QelTermAgentSvc.exe");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
-  EXPECT_EQ(d.Result(), wxID_OK);
+  ASSERT_TRUE(d.Press(IDOK));
+  EXPECT_EQ(d.Result(), IDOK);
   EXPECT_FALSE(d.StillOpen());
   EXPECT_EQ(d->m_strIPAddress, "10.1.2.3");
   EXPECT_EQ(d->m_strUser, "Admin");
@@ -252,8 +207,8 @@ TEST_F(DialogsGui, AgentDeploymentWithoutAnAddressCannotConfirm) {
     d->m_strIPAddress = preset;
     d.Open();
     EXPECT_EQ(d.Value(Agent::IDC_AGENT_ADDRESS), "") << preset;
-    EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK)) << preset;
-    EXPECT_FALSE(d.Press(IDC_DIALOG_OK));
+    EXPECT_FALSE(d.Enabled(IDOK)) << preset;
+    EXPECT_FALSE(d.Press(IDOK));
     EXPECT_EQ(d->m_strIPAddress, preset);
   }
 }
@@ -292,8 +247,8 @@ TEST_F(DialogsGui, AgentDeploymentNeverShowsAStoredPasswordAndCancelChangesNothi
   EXPECT_EQ(d.Value(Agent::IDC_AGENT_PASSWORD), kPasswordNotChanged);
   d.Type(Agent::IDC_AGENT_USER, "Other");
   d.Type(Agent::IDC_AGENT_ADDRESS, "10.0.0.1");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_CANCEL));
-  EXPECT_EQ(d.Result(), wxID_CANCEL);
+  ASSERT_TRUE(d.Press(IDCANCEL));
+  EXPECT_EQ(d.Result(), IDCANCEL);
   EXPECT_EQ(d->m_strUser, "Administrator");
   EXPECT_EQ(d->m_strIPAddress, "192.168.1.10");
   EXPECT_EQ(d->m_strPassword, "St0red!");
@@ -304,7 +259,7 @@ TEST_F(DialogsGui, AgentDeploymentKeepsAnUntouchedStoredPassword) {
   PresetAgent(d.dialog);
   d->m_strPassword = "St0red!";
   d.Open();
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+  ASSERT_TRUE(d.Press(IDOK));
   EXPECT_EQ(d->m_strPassword, "St0red!");
 }
 
@@ -319,16 +274,16 @@ TEST_F(DialogsGui, SoftphoneAccountNeedsAllThreeFields) {
   EXPECT_EQ(d.Text(Zoiper::IDC_ZOIPER_USER_LABEL), "User &name");
   EXPECT_EQ(d.Text(Zoiper::IDC_ZOIPER_PASSWORD_LABEL), "Password: ");
   EXPECT_EQ(d.Text(Zoiper::IDC_ZOIPER_CONTEXT_LABEL), "Context");
-  EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_FALSE(d.Enabled(IDOK));
   d.Type(Zoiper::IDC_ZOIPER_USER, "1001");
-  EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_FALSE(d.Enabled(IDOK));
   d.Type(Zoiper::IDC_ZOIPER_PASSWORD, "x");
-  EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_FALSE(d.Enabled(IDOK));
   d.Type(Zoiper::IDC_ZOIPER_CONTEXT, "office");
-  EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_TRUE(d.Enabled(IDOK));
   d.Screenshot("softphone_account");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
-  EXPECT_EQ(d.Result(), wxID_OK);
+  ASSERT_TRUE(d.Press(IDOK));
+  EXPECT_EQ(d.Result(), IDOK);
   EXPECT_EQ(d->m_strUser, "1001");
   EXPECT_EQ(d->m_strPassword, "x");
   EXPECT_EQ(d->m_strContext, "office");
@@ -343,9 +298,9 @@ TEST_F(DialogsGui, SoftphoneAccountEditedKeepsItsPasswordHidden) {
     d.Open();
     EXPECT_TRUE(d.Get<wxTextCtrl>(Zoiper::IDC_ZOIPER_PASSWORD)->HasFlag(wxTE_PASSWORD));
     EXPECT_EQ(d.Value(Zoiper::IDC_ZOIPER_PASSWORD), kPasswordNotChanged);
-    EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
+    EXPECT_TRUE(d.Enabled(IDOK));
     d.Type(Zoiper::IDC_ZOIPER_CONTEXT, "lab");
-    ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+    ASSERT_TRUE(d.Press(IDOK));
     EXPECT_EQ(d->m_strPassword, "sip-secret");
     EXPECT_EQ(d->m_strContext, "lab");
   }
@@ -360,9 +315,9 @@ TEST_F(DialogsGui, SoftphoneAccountEditedKeepsItsPasswordHidden) {
     dynamic_cast<CPasswordField*>(d.dialog->FindWindow(Zoiper::IDC_ZOIPER_PASSWORD))->ClearPlaceholder();
     Pump();
     EXPECT_EQ(d.Value(Zoiper::IDC_ZOIPER_PASSWORD), "");
-    EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK));
+    EXPECT_FALSE(d.Enabled(IDOK));
     d.Type(Zoiper::IDC_ZOIPER_USER, "1002");
-    ASSERT_TRUE(d.Press(IDC_DIALOG_CANCEL));
+    ASSERT_TRUE(d.Press(IDCANCEL));
     EXPECT_EQ(d->m_strUser, "1001");
     EXPECT_EQ(d->m_strPassword, "sip-secret");
   }
@@ -387,9 +342,9 @@ TEST_F(DialogsGui, TextViewerShowsItsTextInTheFixedFont) {
   EXPECT_EQ(d.Value(CTextDlg::IDC_TEXT_BODY), body);
   EXPECT_FALSE(d.Get<wxTextCtrl>(CTextDlg::IDC_TEXT_BODY)->IsEditable());
   EXPECT_TRUE(d->Body()->GetFont().IsFixedWidth());
-  EXPECT_EQ(d.Text(IDC_DIALOG_OK), "Close");
+  EXPECT_EQ(d.Text(IDOK), "Close");
   d.Screenshot("text_viewer");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+  ASSERT_TRUE(d.Press(IDOK));
   EXPECT_FALSE(d.StillOpen());
 }
 
@@ -399,7 +354,7 @@ TEST_F(DialogsGui, TextViewerKeepsItsCaptionAndFontByDefault) {
   d->m_strText = std::string("caf\xe9 ancien");  // not UTF-8: shown byte by byte
   d.Open();
   EXPECT_EQ(d->GetTitle(), "Affichage");
-  EXPECT_EQ(d.Text(IDC_DIALOG_OK), "Fermer");
+  EXPECT_EQ(d.Text(IDOK), "Fermer");
   EXPECT_EQ(d.Value(CTextDlg::IDC_TEXT_BODY), "café ancien");
   EXPECT_NE(d->Body()->GetFont(), d->FixedFont());
 }
@@ -417,7 +372,7 @@ TEST_F(DialogsGui, IcaParameterNewChoosesAValueParameter) {
   EXPECT_EQ(list->GetSelection(), 0);
   EXPECT_EQ(list->GetString(0), "-- Display --");
   EXPECT_EQ(list->GetString(1), "   Deep Compression");
-  EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_FALSE(d.Enabled(IDOK));
   EXPECT_FALSE(d.Visible(WFParam::IDC_WFPARAM_EXPERT));
   list->SetSelection(10);
   d.Send(list, wxEVT_CHOICE);
@@ -425,13 +380,13 @@ TEST_F(DialogsGui, IcaParameterNewChoosesAValueParameter) {
   EXPECT_TRUE(d.Visible(WFParam::IDC_WFPARAM_VALUE));
   EXPECT_FALSE(d.Visible(WFParam::IDC_WFPARAM_TRUE));
   EXPECT_EQ(d.Value(WFParam::IDC_WFPARAM_VALUE), "352");
-  EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_TRUE(d.Enabled(IDOK));
   d.Type(WFParam::IDC_WFPARAM_VALUE, "");
-  EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK));
-  EXPECT_FALSE(d.Press(IDC_DIALOG_OK));
+  EXPECT_FALSE(d.Enabled(IDOK));
+  EXPECT_FALSE(d.Press(IDOK));
   d.Type(WFParam::IDC_WFPARAM_VALUE, "640");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
-  EXPECT_EQ(d.Result(), wxID_OK);
+  ASSERT_TRUE(d.Press(IDOK));
+  EXPECT_EQ(d.Result(), IDOK);
   EXPECT_EQ(d->m_strName, "HDXWebCamWidth");
   EXPECT_EQ(d->m_strValue, "640");
 }
@@ -460,7 +415,7 @@ TEST_F(DialogsGui, IcaParameterEditShowsTheGivenValueAgain) {
   Pump();
   EXPECT_TRUE(d.Get<wxRadioButton>(WFParam::IDC_WFPARAM_NEVER)->GetValue());
   d.Check(WFParam::IDC_WFPARAM_ALWAYS, true);
-  ASSERT_TRUE(d.Press(IDC_DIALOG_CANCEL));
+  ASSERT_TRUE(d.Press(IDCANCEL));
   EXPECT_EQ(d->m_strValue, "never");
 }
 
@@ -472,7 +427,7 @@ TEST_F(DialogsGui, IcaParameterStoresFalseForAnUnknownTruthAndOneForTheBar) {
     d->m_strValue = "yes";
     d.Open();
     EXPECT_TRUE(d.Get<wxRadioButton>(WFParam::IDC_WFPARAM_FALSE)->GetValue());
-    ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+    ASSERT_TRUE(d.Press(IDOK));
     EXPECT_EQ(d->m_strValue, "False");
   }
   {
@@ -482,7 +437,7 @@ TEST_F(DialogsGui, IcaParameterStoresFalseForAnUnknownTruthAndOneForTheBar) {
     d->m_strValue = "0";
     d.Open();
     EXPECT_FALSE(d.Visible(WFParam::IDC_WFPARAM_FALSE));
-    ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+    ASSERT_TRUE(d.Press(IDOK));
     EXPECT_EQ(d->m_strValue, "1");
   }
 }
@@ -498,11 +453,11 @@ TEST_F(DialogsGui, ModalRunEndsWithOkAndTheTypedText) {
     auto* field = dynamic_cast<wxTextCtrl*>(dialog.FindWindow(CGetTextDlg::IDC_GETTEXT_TEXT));
     ASSERT_NE(field, nullptr);
     field->SetValue("Thin clients 2026");
-    wxCommandEvent press(wxEVT_BUTTON, IDC_DIALOG_OK);
-    press.SetEventObject(dialog.FindWindow(IDC_DIALOG_OK));
-    dialog.FindWindow(IDC_DIALOG_OK)->GetEventHandler()->ProcessEvent(press);
+    wxCommandEvent press(wxEVT_BUTTON, IDOK);
+    press.SetEventObject(dialog.FindWindow(IDOK));
+    dialog.FindWindow(IDOK)->GetEventHandler()->ProcessEvent(press);
   });
-  EXPECT_EQ(dialog.DoModal(), wxID_OK);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(dialog.m_strText, "Thin clients 2026");
 }
 
@@ -512,12 +467,12 @@ TEST_F(DialogsGui, ModalRunEndsWithCancelOnEscape) {
   dialog.CallAfter([&dialog] {
     dynamic_cast<wxTextCtrl*>(dialog.FindWindow(CGetTextDlg::IDC_GETTEXT_TEXT))->SetValue("changed");
     // What the Escape key does: the dialog's escape button is pressed.
-    wxCommandEvent press(wxEVT_BUTTON, IDC_DIALOG_CANCEL);
-    press.SetEventObject(dialog.FindWindow(IDC_DIALOG_CANCEL));
-    dialog.FindWindow(IDC_DIALOG_CANCEL)->GetEventHandler()->ProcessEvent(press);
+    wxCommandEvent press(wxEVT_BUTTON, IDCANCEL);
+    press.SetEventObject(dialog.FindWindow(IDCANCEL));
+    dialog.FindWindow(IDCANCEL)->GetEventHandler()->ProcessEvent(press);
   });
-  EXPECT_EQ(dialog.GetEscapeId(), IDC_DIALOG_CANCEL);
-  EXPECT_EQ(dialog.DoModal(), wxID_CANCEL);
+  EXPECT_EQ(dialog.GetEscapeId(), IDCANCEL);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_EQ(dialog.m_strText, "kept");
 }
 
@@ -528,14 +483,14 @@ TEST_F(DialogsGui, GetTextNeedsATextUnlessEmptyIsAllowed) {
   d.Open();
   EXPECT_EQ(d->GetTitle(), "Search terminal");
   EXPECT_EQ(d.Text(CGetTextDlg::IDC_GETTEXT_PROMPT), "Name, IP adress or serial number:");
-  EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_FALSE(d.Enabled(IDOK));
   d.Type(CGetTextDlg::IDC_GETTEXT_TEXT, "a");
-  EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_TRUE(d.Enabled(IDOK));
   d.Type(CGetTextDlg::IDC_GETTEXT_TEXT, "");
-  EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_FALSE(d.Enabled(IDOK));
   d.Type(CGetTextDlg::IDC_GETTEXT_TEXT, "  tc-042 ");
   d.Screenshot("get_text");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+  ASSERT_TRUE(d.Press(IDOK));
   EXPECT_EQ(d->m_strText, "  tc-042 ");
 
   Shown<CGetTextDlg> empty;
@@ -543,8 +498,8 @@ TEST_F(DialogsGui, GetTextNeedsATextUnlessEmptyIsAllowed) {
   empty->m_strText = "old";
   empty.Open();
   empty.Type(CGetTextDlg::IDC_GETTEXT_TEXT, "");
-  EXPECT_TRUE(empty.Enabled(IDC_DIALOG_OK));
-  ASSERT_TRUE(empty.Press(IDC_DIALOG_CANCEL));
+  EXPECT_TRUE(empty.Enabled(IDOK));
+  ASSERT_TRUE(empty.Press(IDCANCEL));
   EXPECT_EQ(empty->m_strText, "old");
 }
 
@@ -557,7 +512,7 @@ TEST_F(DialogsGui, GetPasswordReturnsWhatWasTypedAndHidesAPreset) {
     EXPECT_EQ(d.Text(CGetPasswordDlg::IDC_GETPASSWORD_LABEL), "&Password: ");
     EXPECT_TRUE(d.Get<wxTextCtrl>(CGetPasswordDlg::IDC_GETPASSWORD_PASSWORD)->HasFlag(wxTE_PASSWORD));
     d.Screenshot("get_password");
-    ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+    ASSERT_TRUE(d.Press(IDOK));
     EXPECT_EQ(d->m_strPassword, "");
   }
   {
@@ -566,7 +521,7 @@ TEST_F(DialogsGui, GetPasswordReturnsWhatWasTypedAndHidesAPreset) {
     d.Open();
     // The dialog opens with the focus away from the field: the placeholder stays.
     EXPECT_EQ(d.Value(CGetPasswordDlg::IDC_GETPASSWORD_PASSWORD), kPasswordNotChanged);
-    ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+    ASSERT_TRUE(d.Press(IDOK));
     EXPECT_EQ(d->m_strPassword, "preset");
   }
   {
@@ -576,7 +531,7 @@ TEST_F(DialogsGui, GetPasswordReturnsWhatWasTypedAndHidesAPreset) {
     d->Field()->ClearPlaceholder();
     EXPECT_EQ(d.Value(CGetPasswordDlg::IDC_GETPASSWORD_PASSWORD), "");
     d.Type(CGetPasswordDlg::IDC_GETPASSWORD_PASSWORD, "n3w");
-    ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+    ASSERT_TRUE(d.Press(IDOK));
     EXPECT_EQ(d->m_strPassword, "n3w");
   }
 }
@@ -587,8 +542,8 @@ TEST_F(DialogsGui, MessageAndPackageAddressComeBackAsTyped) {
     d.Open();
     EXPECT_EQ(d->GetTitle(), "Message label to send");
     EXPECT_EQ(d.Text(CMessageDlg::IDC_MESSAGE_LABEL), "Message &text:");
-    EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
-    ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+    EXPECT_TRUE(d.Enabled(IDOK));
+    ASSERT_TRUE(d.Press(IDOK));
     EXPECT_EQ(d->m_strMessage, "");
   }
   {
@@ -596,7 +551,7 @@ TEST_F(DialogsGui, MessageAndPackageAddressComeBackAsTyped) {
     d.Open();
     d.Type(CMessageDlg::IDC_MESSAGE_TEXT, "Reboot at 18:00 <b>today</b>");
     d.Screenshot("message");
-    ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+    ASSERT_TRUE(d.Press(IDOK));
     EXPECT_EQ(d->m_strMessage, "Reboot at 18:00 <b>today</b>");
   }
   {
@@ -610,7 +565,7 @@ TEST_F(DialogsGui, MessageAndPackageAddressComeBackAsTyped) {
     d.Check(CPkgURIDlg::IDC_PKGURI_FORCE, true);
     d.Screenshot("package_address");
     d.Type(CPkgURIDlg::IDC_PKGURI_URL, "");
-    ASSERT_TRUE(d.Press(IDC_DIALOG_CANCEL));
+    ASSERT_TRUE(d.Press(IDCANCEL));
     EXPECT_EQ(d->m_strURL, "http://repo.example.invalid/pkgs");
     EXPECT_EQ(d->m_bForce, 0);
   }
@@ -619,7 +574,7 @@ TEST_F(DialogsGui, MessageAndPackageAddressComeBackAsTyped) {
     d.Open();
     d.Type(CPkgURIDlg::IDC_PKGURI_URL, "ftp://mirror/x");
     d.Check(CPkgURIDlg::IDC_PKGURI_FORCE, true);
-    ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+    ASSERT_TRUE(d.Press(IDOK));
     EXPECT_EQ(d->m_strURL, "ftp://mirror/x");
     EXPECT_EQ(d->m_bForce, 1);
   }
@@ -632,18 +587,18 @@ TEST_F(DialogsGui, EditFileConfirmsOnlyAfterAChange) {
   d.Open();
   EXPECT_EQ(d->GetTitle(), "Edit configuration file");
   EXPECT_EQ(d.Value(CEditFileDlg::IDC_EDITFILE_TEXT), "[Terminal]\nName=tc-042\nScreen=1024x768\n");
-  EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_FALSE(d.Enabled(IDOK));
   long from = 0, to = 0;
   d->Text()->GetSelection(&from, &to);
   EXPECT_EQ(from, to);
   d.Screenshot("edit_file");
-  EXPECT_FALSE(d.Press(IDC_DIALOG_OK));
+  EXPECT_FALSE(d.Press(IDOK));
   d.Type(CEditFileDlg::IDC_EDITFILE_TEXT, "[Terminal]\nName=tc-043\nScreen=1024x768\n");
-  EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_TRUE(d.Enabled(IDOK));
   d.Type(CEditFileDlg::IDC_EDITFILE_TEXT, "[Terminal]\nName=tc-042\nScreen=1024x768\n");
-  EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_TRUE(d.Enabled(IDOK));
   d.Type(CEditFileDlg::IDC_EDITFILE_TEXT, "x=1\n");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+  ASSERT_TRUE(d.Press(IDOK));
   EXPECT_EQ(d->m_strText, "x=1\n");
 }
 
@@ -653,7 +608,7 @@ TEST_F(DialogsGui, EditFileCancelAndEightBitTextsKeepTheirBytes) {
     d->m_strText = "a=1\n";
     d.Open();
     d.Type(CEditFileDlg::IDC_EDITFILE_TEXT, "b=2\n");
-    ASSERT_TRUE(d.Press(IDC_DIALOG_CANCEL));
+    ASSERT_TRUE(d.Press(IDCANCEL));
     EXPECT_EQ(d->m_strText, "a=1\n");
   }
   {
@@ -662,7 +617,7 @@ TEST_F(DialogsGui, EditFileCancelAndEightBitTextsKeepTheirBytes) {
     d.Open();
     EXPECT_EQ(d.Value(CEditFileDlg::IDC_EDITFILE_TEXT), "Name=Café\n");
     d.Type(CEditFileDlg::IDC_EDITFILE_TEXT, "Name=Caf\xc3\xa9s\n");
-    ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+    ASSERT_TRUE(d.Press(IDOK));
     EXPECT_EQ(d->m_strText, "Name=Caf\xe9s\n");
   }
 }
@@ -679,7 +634,7 @@ TEST_F(DialogsGui, DateTimePickersRunAsAClock) {
   EXPECT_EQ(d->DatePicker()->GetValue().GetYear(), 2027);
   EXPECT_EQ(d->TimePicker()->GetValue().GetSecond(), 0);
   d.Screenshot("date_time");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+  ASSERT_TRUE(d.Press(IDOK));
   EXPECT_EQ(d->m_dateTime.GetYear(), 2027);
   EXPECT_EQ(d->m_dateTime.GetMonth(), wxDateTime::Jan);
   EXPECT_EQ(d->m_dateTime.GetHour(), 0);
@@ -714,10 +669,10 @@ TEST_F(DialogsGui, ScanOpensWithTheSavedPortsAndAddresses) {
   EXPECT_FALSE(d.Enabled(Scan::IDC_SCAN_COUNT));
   EXPECT_FALSE(d.Visible(Scan::IDC_SCAN_LINUX));
   EXPECT_FALSE(d.Visible(Scan::IDC_SCAN_WINDOWS));
-  EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_TRUE(d.Enabled(IDOK));
   d.Screenshot("scan_properties");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
-  EXPECT_EQ(d.Result(), wxID_OK);
+  ASSERT_TRUE(d.Press(IDOK));
+  EXPECT_EQ(d.Result(), IDOK);
   EXPECT_EQ(d->m_strPorts, "22,8443");
   EXPECT_EQ(d->m_nIPCount, 10u);
   EXPECT_EQ(d->m_dwFirstIP, IPv4HostToNetwork(0xC0A8010Au));
@@ -728,7 +683,7 @@ TEST_F(DialogsGui, ScanRefusesAReversedRangeAndAsksForAHugeOne) {
   PresetScan(d.dialog);
   d.Open();
   d.Type(Scan::IDC_SCAN_LAST, "192.168.1.9");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+  ASSERT_TRUE(d.Press(IDOK));
   EXPECT_TRUE(d.StillOpen());
   ASSERT_EQ(d.messages.size(), 1u);
   EXPECT_EQ(d.messages[0].first, "Inconsistency issue with IP adresses (IP2 < IP1). Thanks to fix values");
@@ -738,22 +693,22 @@ TEST_F(DialogsGui, ScanRefusesAReversedRangeAndAsksForAHugeOne) {
   EXPECT_FALSE(d.Enabled(Scan::IDC_SCAN_LAST));
   EXPECT_TRUE(d.Enabled(Scan::IDC_SCAN_COUNT));
   d.Type(Scan::IDC_SCAN_COUNT, "65537");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+  ASSERT_TRUE(d.Press(IDOK));
   ASSERT_EQ(d.messages.size(), 2u);
   EXPECT_EQ(d.messages[1].first,
             "The number of terminals to scan is 65536 (65537).\nScan is impossible, thanks to fix values.");
   d.Type(Scan::IDC_SCAN_COUNT, "513");
-  d.answer = wxNO;
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+  d.answer = IDNO;
+  ASSERT_TRUE(d.Press(IDOK));
   ASSERT_EQ(d.messages.size(), 3u);
   EXPECT_EQ(d.messages[2].second, "Confirmation");
   EXPECT_TRUE(d.StillOpen());
   EXPECT_EQ(d->m_nIPCount, 10u);
-  d.answer = wxYES;
+  d.answer = IDYES;
   d.Type(Scan::IDC_SCAN_PORTS, "443");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+  ASSERT_TRUE(d.Press(IDOK));
   EXPECT_FALSE(d.StillOpen());
-  EXPECT_EQ(d.Result(), wxID_OK);
+  EXPECT_EQ(d.Result(), IDOK);
   EXPECT_EQ(d->m_nIPCount, 513u);
   EXPECT_EQ(d->m_bChoiceTo, 0);
   EXPECT_EQ(d->m_strPorts, "443");
@@ -764,19 +719,19 @@ TEST_F(DialogsGui, ScanBroadcastHidesTheRangeAndDoesNotNeedAnAddress) {
   PresetScan(d.dialog);
   d.Open();
   d.Type(Scan::IDC_SCAN_FIRST, "");
-  EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_FALSE(d.Enabled(IDOK));
   d.Type(Scan::IDC_SCAN_FIRST, "192.168.1");
-  EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_FALSE(d.Enabled(IDOK));
   d.Check(Scan::IDC_SCAN_BROADCAST, true);
-  EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_TRUE(d.Enabled(IDOK));
   for (int id : {Scan::IDC_SCAN_FIRST_LABEL, Scan::IDC_SCAN_FIRST, Scan::IDC_SCAN_CHOICE_TO,
                  Scan::IDC_SCAN_CHOICE_COUNT, Scan::IDC_SCAN_LAST, Scan::IDC_SCAN_COUNT, Scan::IDC_SCAN_PORTS_LABEL,
                  Scan::IDC_SCAN_PORTS, Scan::IDC_SCAN_EXAMPLE}) {
     EXPECT_FALSE(d.Visible(id)) << id;
   }
   d.Screenshot("scan_broadcast");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
-  EXPECT_EQ(d.Result(), wxID_OK);
+  ASSERT_TRUE(d.Press(IDOK));
+  EXPECT_EQ(d.Result(), IDOK);
   EXPECT_EQ(d->m_bBroadcast, 1);
   // The incomplete hidden address kept the saved one.
   EXPECT_EQ(d->m_dwFirstIP, IPv4HostToNetwork(0xC0A8010Au));
@@ -789,11 +744,11 @@ TEST_F(DialogsGui, ScanCancelChangesNothingAndSpeaksFrench) {
   d.Open();
   EXPECT_EQ(d->GetTitle().utf8_string(), "Paramètres du scan");
   EXPECT_EQ(d.Text(Scan::IDC_SCAN_FIRST_LABEL), "&De : ");
-  EXPECT_EQ(d.Text(IDC_DIALOG_CANCEL), "&Annuler");
+  EXPECT_EQ(d.Text(IDCANCEL), "&Annuler");
   d.Type(Scan::IDC_SCAN_PORTS, "1");
   d.Check(Scan::IDC_SCAN_BROADCAST, true);
-  ASSERT_TRUE(d.Press(IDC_DIALOG_CANCEL));
-  EXPECT_EQ(d.Result(), wxID_CANCEL);
+  ASSERT_TRUE(d.Press(IDCANCEL));
+  EXPECT_EQ(d.Result(), IDCANCEL);
   EXPECT_EQ(d->m_strPorts, "22,8443");
   EXPECT_EQ(d->m_bBroadcast, 0);
 }
@@ -827,13 +782,13 @@ TEST_F(DialogsGui, GroupPropertiesInClientServerMode) {
   d.Screenshot("group_properties");
 
   d.Type(Folder::IDC_FOLDER_NAME, "");
-  EXPECT_FALSE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_FALSE(d.Enabled(IDOK));
   d.Type(Folder::IDC_FOLDER_NAME, "Accounting 2");
-  EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_TRUE(d.Enabled(IDOK));
   // The filter lets 6000 in; OK refuses it.
   d.Type(Folder::IDC_FOLDER_MAXTERM, "6000");
   EXPECT_EQ(d.Value(Folder::IDC_FOLDER_MAXTERM), "6000");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+  ASSERT_TRUE(d.Press(IDOK));
   EXPECT_TRUE(d.StillOpen());
   ASSERT_EQ(d.messages.size(), 1u);
   EXPECT_EQ(d.messages[0].first,
@@ -841,15 +796,15 @@ TEST_F(DialogsGui, GroupPropertiesInClientServerMode) {
             "'6000'.\nPlease fix");
   d.Type(Folder::IDC_FOLDER_MAXTERM, "5000");
   d.Type(Folder::IDC_FOLDER_BANDWIDTH, "20000");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+  ASSERT_TRUE(d.Press(IDOK));
   ASSERT_EQ(d.messages.size(), 2u);
   EXPECT_NE(d.messages[1].first.find("'10000'"), std::string::npos);
   d.Type(Folder::IDC_FOLDER_BANDWIDTH, "512");
   // The ranges field keeps digits, ".", ";" and "/".
   d.Type(Folder::IDC_FOLDER_IPRANGES, "192.168.4.0/24;10.0.0.0/8x");
   EXPECT_EQ(d.Value(Folder::IDC_FOLDER_IPRANGES), "192.168.4.0/24;10.0.0.0/8");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
-  EXPECT_EQ(d.Result(), wxID_OK);
+  ASSERT_TRUE(d.Press(IDOK));
+  EXPECT_EQ(d.Result(), IDOK);
   EXPECT_EQ(d->m_strName, "Accounting 2");
   EXPECT_EQ(d->m_nMaxTerminals, 5000u);
   EXPECT_EQ(d->m_nMaxBandwidth, 512u);
@@ -870,7 +825,7 @@ TEST_F(DialogsGui, GroupRootPasswordEmptiesWhenEntered) {
     Pump();
     EXPECT_EQ(d.Value(Folder::IDC_FOLDER_PASSWORD), "");
     if (*typed) d.Type(Folder::IDC_FOLDER_PASSWORD, typed);
-    ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
+    ASSERT_TRUE(d.Press(IDOK));
     EXPECT_EQ(d->m_strRootPassword, typed);
   }
 }
@@ -889,11 +844,11 @@ TEST_F(DialogsGui, GroupPropertiesStandaloneShowsOnlyTheNameAndTheBox) {
   EXPECT_TRUE(d.Visible(Folder::IDC_FOLDER_NAME));
   EXPECT_TRUE(d.Visible(Folder::IDC_FOLDER_IGNORE_REASSIGN));
   EXPECT_FALSE(d.Get<wxTextCtrl>(Folder::IDC_FOLDER_NAME)->IsEditable());
-  EXPECT_TRUE(d.Enabled(IDC_DIALOG_OK));
+  EXPECT_TRUE(d.Enabled(IDOK));
   d.Screenshot("group_properties_standalone");
   d.Check(Folder::IDC_FOLDER_IGNORE_REASSIGN, false);
-  ASSERT_TRUE(d.Press(IDC_DIALOG_OK));
-  EXPECT_EQ(d.Result(), wxID_OK);
+  ASSERT_TRUE(d.Press(IDOK));
+  EXPECT_EQ(d.Result(), IDOK);
   EXPECT_EQ(d->m_bIgnoreReassignIP, 0);
   EXPECT_EQ(d->m_nMaxTerminals, 9000u);
   EXPECT_EQ(d->m_strRootPassword, kPasswordNotChanged);
@@ -906,8 +861,8 @@ TEST_F(DialogsGui, GroupPropertiesCancelChangesNothing) {
   d.Open();
   d.Type(Folder::IDC_FOLDER_NAME, "Other");
   d.Type(Folder::IDC_FOLDER_MAXTERM, "7");
-  ASSERT_TRUE(d.Press(IDC_DIALOG_CANCEL));
-  EXPECT_EQ(d.Result(), wxID_CANCEL);
+  ASSERT_TRUE(d.Press(IDCANCEL));
+  EXPECT_EQ(d.Result(), IDCANCEL);
   EXPECT_EQ(d->m_strName, "Accounting");
   EXPECT_EQ(d->m_nMaxTerminals, 50u);
 }
@@ -919,7 +874,7 @@ std::string FrenchTitle(const std::function<void(Dialog*)>& preset = nullptr) {
   Shown<Dialog> d;
   if (preset) preset(d.dialog);
   d.Open();
-  return d->GetTitle().utf8_string() + "|" + d.Text(IDC_DIALOG_OK) + "|" + d.Text(IDC_DIALOG_CANCEL);
+  return d->GetTitle().utf8_string() + "|" + d.Text(IDOK) + "|" + d.Text(IDCANCEL);
 }
 
 TEST_F(DialogsGui, CaptionsAndButtonsInFrench) {

@@ -34,30 +34,15 @@
 #include "console/ui/treectrltermsearch.h"
 #include "programs.h"
 #include "registryfolder.h"
+#include "tests/console/ui/gui/screenshot.h"
 #include "wxtestapp.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool PumpUntil(const std::function<bool()>& done) {
-  wxGUIEventLoop loop;
-  wxEventLoopActivator active(&loop);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (true) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    wxMilliSleep(10);
-  }
-}
-
-void Pump() {
-  int rounds = 0;
-  PumpUntil([&] { return ++rounds > 15; });
-}
+using gui_test::Pump;
+using gui_test::PumpUntil;
 
 constexpr DWORD kNow = 1'800'000'000;
 
@@ -633,17 +618,7 @@ TEST_F(FleetTreeGui, ScreenshotOfTheFilledTrees) {
   w.frame->Refresh();
   w.frame->Update();
   Pump();
-  wxRect rect = w.frame->GetScreenRect();
-  wxBitmap shot(rect.width, rect.height);
-  {
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  }
-  std::string path = std::string(HARBIX_TEST_OUTPUT_DIR) + "/fleet_tree.png";
-  ASSERT_TRUE(shot.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
-  EXPECT_GT(std::filesystem::file_size(path), 1000u);
-  std::printf("screenshot: %s\n", path.c_str());
+  gui_test::SaveScreenshot(w.frame, "fleet_tree");
 
   // The tip of a terminal in error, as the mouse resting on it shows it.
   error->m_hostName = "accueil-13.shop.local";
@@ -655,17 +630,7 @@ TEST_F(FleetTreeGui, ScreenshotOfTheFilledTrees) {
   w.tree->GetItemTip().GetWindow()->Update();
   Pump();
   Pump();
-  // The tip is a window of its own: the X server's picture of the screen
-  // holds it where a window's own drawing does not.
-  const std::string tipPath = std::string(HARBIX_TEST_OUTPUT_DIR) + "/fleet_tree_tip.png";
-  if (!std::filesystem::exists("/usr/bin/import")) {
-    GTEST_SKIP() << "imagemagick's import is missing: no picture of the tip";
-  }
-  const std::string crop = std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
-                           std::to_string(rect.x) + "+" + std::to_string(rect.y);
-  ASSERT_EQ(test_support::RunProgram({"/usr/bin/import", "-window", "root", "-crop", crop, tipPath}), 0);
-  EXPECT_GT(std::filesystem::file_size(tipPath), 1000u);
-  std::printf("screenshot: %s\n", tipPath.c_str());
+  gui_test::SaveScreenshot(w.tree->GetItemTip().GetWindow(), "fleet_tree_tip");
 }
 
 }  // namespace

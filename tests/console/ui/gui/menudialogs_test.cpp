@@ -72,8 +72,8 @@ TEST_F(MenuDialogsGui, ApplicationInTheNewerModelWithLoginAndZoom) {
   EXPECT_FALSE(Enabled(&dialog, IDC_APP_FILE)) << "kiosk applications keep their file";
   EXPECT_EQ(ZoomText(&dialog), "150%");
   // New model: an empty alias and icon are fine.
-  EXPECT_TRUE(Enabled(&dialog, kDialogIdOk));
-  Screenshot(&dialog, "application_dialog");
+  EXPECT_TRUE(Enabled(&dialog, IDOK));
+  SaveScreenshot(&dialog, "application_dialog");
 
   // The kept login is not shown; entering the field empties it.
   Focus(&dialog, IDC_APP_ADMIN_LOGIN);
@@ -82,12 +82,12 @@ TEST_F(MenuDialogsGui, ApplicationInTheNewerModelWithLoginAndZoom) {
   ChooseEntry(&dialog, IDC_APP_ZOOM, 0);
   Tick(&dialog, IDC_APP_REBOOT, true);
   Type(&dialog, IDC_APP_PROGRAM, "");
-  EXPECT_FALSE(Enabled(&dialog, kDialogIdOk));
-  Press(&dialog, kDialogIdOk);
+  EXPECT_FALSE(Enabled(&dialog, IDOK));
+  Press(&dialog, IDOK);
   EXPECT_TRUE(dialog.IsShown()) << "refused without a program";
   Type(&dialog, IDC_APP_PROGRAM, "google-chrome");
-  Press(&dialog, kDialogIdOk);
-  EXPECT_EQ(dialog.GetReturnCode(), kDialogIdOk);
+  Press(&dialog, IDOK);
+  EXPECT_EQ(dialog.GetReturnCode(), IDOK);
   EXPECT_EQ(dialog.m_strZoomLevel, "25");
   EXPECT_EQ(dialog.m_strAdminLogin, "admin2");
   EXPECT_EQ(dialog.m_bReboot, 1);
@@ -123,14 +123,14 @@ TEST_F(MenuDialogsGui, ApplicationInTheOlderModelChecksTheAlias) {
                    IDC_APP_ADMIN_LOGIN})
       EXPECT_FALSE(Shown(&dialog, id)) << id;
     EXPECT_TRUE(Shown(&dialog, IDC_APP_ALIAS));
-    EXPECT_FALSE(Enabled(&dialog, kDialogIdOk)) << "older model: the icon is required";
+    EXPECT_FALSE(Enabled(&dialog, IDOK)) << "older model: the icon is required";
     Type(&dialog, IDC_APP_ICON, "web.png");
-    EXPECT_TRUE(Enabled(&dialog, kDialogIdOk));
+    EXPECT_TRUE(Enabled(&dialog, IDOK));
     Type(&dialog, IDC_APP_ALIAS, c.alias);
-    Press(&dialog, kDialogIdOk);
+    Press(&dialog, IDOK);
     if (c.message == nullptr) {
       EXPECT_TRUE(log.messages.empty()) << log.Last();
-      EXPECT_EQ(dialog.GetReturnCode(), kDialogIdOk);
+      EXPECT_EQ(dialog.GetReturnCode(), IDOK);
       EXPECT_EQ(dialog.m_strAlias, c.alias);
       EXPECT_EQ(dialog.m_strZoomLevel, "100") << "no matching row: 100%";
     } else {
@@ -148,8 +148,8 @@ TEST_F(MenuDialogsGui, ApplicationCancelChangesNothing) {
   dialog.m_strProgram = "p";
   Open(dialog);
   Type(&dialog, IDC_APP_TITLE, "Other");
-  Press(&dialog, kDialogIdCancel);
-  EXPECT_EQ(dialog.GetReturnCode(), kDialogIdCancel);
+  Press(&dialog, IDCANCEL);
+  EXPECT_EQ(dialog.GetReturnCode(), IDCANCEL);
   EXPECT_EQ(dialog.m_strTitle, "T");
 }
 
@@ -158,11 +158,11 @@ TEST_F(MenuDialogsGui, ChoiceOfANewMenuItemRunsModallyAndBuildsTheItem) {
   WhenModal<CChoiceMenuItemDlg>([](CChoiceMenuItemDlg& running) {
     EXPECT_TRUE(Item(&running, IDC_CHOICE_APPLICATION)->IsEnabled());
     EXPECT_EQ(dynamic_cast<wxRadioButton*>(Item(&running, IDC_CHOICE_APPLICATION))->GetValue(), true);
-    Screenshot(&running, "choice_menu_item_dialog");
+    SaveScreenshot(&running, "choice_menu_item_dialog");
     ChooseRadio(&running, IDC_CHOICE_ICA);
-    Press(&running, kDialogIdOk);
+    Press(&running, IDOK);
   });
-  EXPECT_EQ(dialog.DoModal(), kDialogIdOk);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
   ASSERT_TRUE(dialog.m_pMenuItem);
   std::unique_ptr<CMenuItem> item = std::move(dialog.m_pMenuItem);
   EXPECT_EQ(item->Kind, kMenuItemApplication);
@@ -170,8 +170,8 @@ TEST_F(MenuDialogsGui, ChoiceOfANewMenuItemRunsModallyAndBuildsTheItem) {
   EXPECT_EQ(item->Lines.size(), 18u);
 
   CChoiceMenuItemDlg cancelled(nullptr);
-  WhenModal<CChoiceMenuItemDlg>([](CChoiceMenuItemDlg& running) { Press(&running, kDialogIdCancel); });
-  EXPECT_EQ(cancelled.DoModal(), kDialogIdCancel);
+  WhenModal<CChoiceMenuItemDlg>([](CChoiceMenuItemDlg& running) { Press(&running, IDCANCEL); });
+  EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
   EXPECT_FALSE(cancelled.m_pMenuItem);
 }
 
@@ -191,15 +191,15 @@ TEST_F(MenuDialogsGui, ClientDriveAddOffersTheFreeLetters) {
   EXPECT_TRUE(letters->IsEnabled());
   EXPECT_EQ(dialog.m_cbWrite->GetStringSelection(), "On demand");
   EXPECT_EQ(dialog.m_cbRead->GetStringSelection(), "Authorized");
-  EXPECT_FALSE(Enabled(&dialog, kDialogIdOk));
+  EXPECT_FALSE(Enabled(&dialog, IDOK));
   Type(&dialog, IDC_DRIVE_PATH, "/media/usb");
-  EXPECT_FALSE(Enabled(&dialog, kDialogIdOk)) << "no letter yet";
+  EXPECT_FALSE(Enabled(&dialog, IDOK)) << "no letter yet";
   ChooseEntry(&dialog, IDC_DRIVE_LETTER, 1);
-  EXPECT_TRUE(Enabled(&dialog, kDialogIdOk));
-  Screenshot(&dialog, "client_drive_dialog");
+  EXPECT_TRUE(Enabled(&dialog, IDOK));
+  SaveScreenshot(&dialog, "client_drive_dialog");
   ChooseEntry(&dialog, IDC_DRIVE_READ, 0);
-  Press(&dialog, kDialogIdOk);
-  EXPECT_EQ(dialog.GetReturnCode(), kDialogIdOk);
+  Press(&dialog, IDOK);
+  EXPECT_EQ(dialog.GetReturnCode(), IDOK);
   EXPECT_EQ(dialog.m_strLetter, "D");
   EXPECT_EQ(dialog.m_strPath, "/media/usb");
   EXPECT_EQ(dialog.m_bEnabled, 1);
@@ -217,14 +217,14 @@ TEST_F(MenuDialogsGui, ClientDriveEditKeepsItsLetter) {
   auto* letters = dynamic_cast<wxChoice*>(Item(&dialog, IDC_DRIVE_LETTER));
   EXPECT_EQ(letters->GetStringSelection(), "E");
   EXPECT_FALSE(letters->IsEnabled());
-  EXPECT_TRUE(Enabled(&dialog, kDialogIdOk));
+  EXPECT_TRUE(Enabled(&dialog, IDOK));
   Type(&dialog, IDC_DRIVE_PATH, "");
-  EXPECT_FALSE(Enabled(&dialog, kDialogIdOk));
-  Press(&dialog, kDialogIdOk);
+  EXPECT_FALSE(Enabled(&dialog, IDOK));
+  Press(&dialog, IDOK);
   EXPECT_TRUE(dialog.IsShown());
   Type(&dialog, IDC_DRIVE_PATH, "/mnt/other");
-  Press(&dialog, kDialogIdCancel);
-  EXPECT_EQ(dialog.GetReturnCode(), kDialogIdCancel);
+  Press(&dialog, IDCANCEL);
+  EXPECT_EQ(dialog.GetReturnCode(), IDCANCEL);
   EXPECT_EQ(dialog.m_strPath, "/mnt/share");
 }
 

@@ -70,19 +70,19 @@ TEST_F(SettingsDialogsGui, ProxyDialogOpensOnTheStoredTypeWithItsTexts) {
   EXPECT_EQ(TextOf(&dialog, IDC_PROXY_HTTP_NTLM2), "&HTTP/NTLM2");
   EXPECT_EQ(TextOf(&dialog, IDC_PROXY_PASSWORD_LABEL), "Proxy password: ");
   EXPECT_EQ(TextOf(&dialog, IDC_PROXY_VNC_GROUP), "VNC Repeater");
-  EXPECT_EQ(TextOf(&dialog, kDialogIdOk), "&OK");
+  EXPECT_EQ(TextOf(&dialog, IDOK), "&OK");
   EXPECT_EQ(dialog.CheckedRadio(), IDC_PROXY_HTTP_NTLM2);
   EXPECT_EQ(ValueOf(&dialog, IDC_PROXY_HOST), "proxy.local");
   EXPECT_EQ(ValueOf(&dialog, IDC_PROXY_VNC_PORT), "5901");
   // The stored password is not in the field: only the placeholder.
   EXPECT_EQ(ValueOf(&dialog, IDC_PROXY_PASSWORD), kPasswordNotChanged);
   EXPECT_TRUE(Enabled(&dialog, IDC_PROXY_DOMAIN));
-  EXPECT_TRUE(Enabled(&dialog, kDialogIdOk));
-  Screenshot(&dialog, "proxy_parameters_dialog");
+  EXPECT_TRUE(Enabled(&dialog, IDOK));
+  SaveScreenshot(&dialog, "proxy_parameters_dialog");
 
   // Untouched password and OK: the stored password is kept.
-  Press(&dialog, kDialogIdOk);
-  EXPECT_EQ(dialog.GetReturnCode(), kDialogIdOk);
+  Press(&dialog, IDOK);
+  EXPECT_EQ(dialog.GetReturnCode(), IDOK);
   EXPECT_EQ(dialog.m_strProxyPassword, "s3cret");
   EXPECT_EQ(dialog.m_nProxyType, 1);
   EXPECT_EQ(dialog.m_nProxyHttpConnectionType, 12);
@@ -96,25 +96,25 @@ TEST_F(SettingsDialogsGui, ProxyEnablingFollowsTheRadioButtonsAndTheHost) {
   EXPECT_EQ(dialog.CheckedRadio(), IDC_PROXY_NONE);
   for (int id : {IDC_PROXY_HOST, IDC_PROXY_PORT, IDC_PROXY_USER, IDC_PROXY_PASSWORD, IDC_PROXY_DOMAIN})
     EXPECT_FALSE(Enabled(&dialog, id)) << id;
-  EXPECT_TRUE(Enabled(&dialog, kDialogIdOk));
+  EXPECT_TRUE(Enabled(&dialog, IDOK));
 
   ChooseRadio(&dialog, IDC_PROXY_SOCKS4);
   EXPECT_TRUE(Enabled(&dialog, IDC_PROXY_HOST));
   EXPECT_TRUE(Enabled(&dialog, IDC_PROXY_USER));
   EXPECT_FALSE(Enabled(&dialog, IDC_PROXY_PASSWORD));
   EXPECT_FALSE(Enabled(&dialog, IDC_PROXY_DOMAIN));
-  EXPECT_FALSE(Enabled(&dialog, kDialogIdOk)) << "no host yet";
+  EXPECT_FALSE(Enabled(&dialog, IDOK)) << "no host yet";
   // A refused OK (keyboard Enter) does not close.
-  Press(&dialog, kDialogIdOk);
+  Press(&dialog, IDOK);
   EXPECT_TRUE(dialog.IsShown());
 
   // Characters outside host names are filtered out; only a host allows OK.
   Type(&dialog, IDC_PROXY_HOST, "!!");
   EXPECT_EQ(ValueOf(&dialog, IDC_PROXY_HOST), "");
-  EXPECT_FALSE(Enabled(&dialog, kDialogIdOk));
+  EXPECT_FALSE(Enabled(&dialog, IDOK));
   Type(&dialog, IDC_PROXY_HOST, "socks host.lan");
   EXPECT_EQ(ValueOf(&dialog, IDC_PROXY_HOST), "sockshost.lan");
-  EXPECT_TRUE(Enabled(&dialog, kDialogIdOk));
+  EXPECT_TRUE(Enabled(&dialog, IDOK));
   Type(&dialog, IDC_PROXY_PORT, "10a80");
   EXPECT_EQ(ValueOf(&dialog, IDC_PROXY_PORT), "1080");
 
@@ -123,8 +123,8 @@ TEST_F(SettingsDialogsGui, ProxyEnablingFollowsTheRadioButtonsAndTheHost) {
   EXPECT_TRUE(Enabled(&dialog, IDC_PROXY_DOMAIN));
 
   ChooseRadio(&dialog, IDC_PROXY_SOCKS5);
-  Press(&dialog, kDialogIdOk);
-  EXPECT_EQ(dialog.GetReturnCode(), kDialogIdOk);
+  Press(&dialog, IDOK);
+  EXPECT_EQ(dialog.GetReturnCode(), IDOK);
   EXPECT_EQ(dialog.m_nProxyType, 5);
   EXPECT_EQ(dialog.m_nProxyHttpConnectionType, 7) << "SOCKS keeps the authentication";
   EXPECT_EQ(dialog.m_strProxyHostName, "sockshost.lan");
@@ -147,7 +147,7 @@ TEST_F(SettingsDialogsGui, ProxyPasswordPlaceholderIsClearedOnFocus) {
       EXPECT_EQ(ValueOf(&dialog, IDC_PROXY_PASSWORD), "");
       Type(&dialog, IDC_PROXY_PASSWORD, c.typed);
     }
-    Press(&dialog, kDialogIdOk);
+    Press(&dialog, IDOK);
     EXPECT_EQ(dialog.m_strProxyPassword, c.result);
   }
   // Nothing stored: no placeholder.
@@ -166,8 +166,8 @@ TEST_F(SettingsDialogsGui, ProxyCancelChangesNothing) {
   ChooseRadio(&dialog, IDC_PROXY_NONE);
   Type(&dialog, IDC_PROXY_HOST, "other");
   Focus(&dialog, IDC_PROXY_PASSWORD);
-  Press(&dialog, kDialogIdCancel);
-  EXPECT_EQ(dialog.GetReturnCode(), kDialogIdCancel);
+  Press(&dialog, IDCANCEL);
+  EXPECT_EQ(dialog.GetReturnCode(), IDCANCEL);
   EXPECT_EQ(dialog.ProxyBlock(), before);
 }
 
@@ -192,7 +192,7 @@ TEST_F(SettingsDialogsGui, PreferencesStandaloneShowsNoServerSection) {
   // A non-administrator sees the warning text but cannot edit it.
   EXPECT_EQ(ValueOf(&dialog, IDC_PREF_WARNING), "Screen shared");
   EXPECT_FALSE(Enabled(&dialog, IDC_PREF_WARNING));
-  Screenshot(&dialog, "preferences_dialog_standalone");
+  SaveScreenshot(&dialog, "preferences_dialog_standalone");
 }
 
 TEST_F(SettingsDialogsGui, PreferencesClientServerHidesTheAutomaticSave) {
@@ -224,7 +224,7 @@ TEST_F(SettingsDialogsGui, PreferencesClientServerHidesTheAutomaticSave) {
   EXPECT_TRUE(Enabled(&dialog, IDC_PREF_WARNING));
   EXPECT_GT(dialog.GetSize().y, 0);
   EXPECT_NE(dialog.GetSize().y, standaloneHeight);
-  Screenshot(&dialog, "preferences_dialog_client_server");
+  SaveScreenshot(&dialog, "preferences_dialog_client_server");
 }
 
 TEST_F(SettingsDialogsGui, PreferencesRangesAndNumbersAreRefusedWithTheirText) {
@@ -259,10 +259,10 @@ TEST_F(SettingsDialogsGui, PreferencesRangesAndNumbersAreRefusedWithTheirText) {
     Type(&dialog, IDC_PREF_AUTOSAVE, c.autoSave);
     Type(&dialog, IDC_PREF_HIDE, c.hide);
     Type(&dialog, IDC_PREF_INTERVAL, c.interval);
-    Press(&dialog, kDialogIdOk);
+    Press(&dialog, IDOK);
     if (c.message == nullptr) {
       EXPECT_TRUE(log.messages.empty()) << log.Last();
-      EXPECT_EQ(dialog.GetReturnCode(), kDialogIdOk);
+      EXPECT_EQ(dialog.GetReturnCode(), IDOK);
       EXPECT_FALSE(dialog.IsShown());
     } else {
       ASSERT_EQ(log.messages.size(), 1u);
@@ -281,7 +281,7 @@ TEST_F(SettingsDialogsGui, PreferencesHiddenAutomaticSaveIsStillChecked) {
   dialog.m_nQueryServerInterval = 300;
   dialog.m_nAutoSaveMinutes = 10001;
   Open(dialog);
-  Press(&dialog, kDialogIdOk);
+  Press(&dialog, IDOK);
   ASSERT_EQ(log.messages.size(), 1u);
   EXPECT_EQ(log.Last(),
             "The value for 'Automatically save configuration (mins): ' has to be in between '0' and '10000' / filled: "
@@ -309,8 +309,8 @@ TEST_F(SettingsDialogsGui, PreferencesOkHandsBackTheMembersAndStoresTheChosenLan
   for (int i = 0; i < dialog.LanguageCombo()->GetEntryCount(); ++i) {
     if (dialog.LanguageCombo()->GetItemData(i) == french) ChooseEntry(&dialog, IDC_PREF_LANGUAGE, i);
   }
-  Press(&dialog, kDialogIdOk);
-  EXPECT_EQ(dialog.GetReturnCode(), kDialogIdOk);
+  Press(&dialog, IDOK);
+  EXPECT_EQ(dialog.GetReturnCode(), IDOK);
   ASSERT_EQ(log.messages.size(), 1u);
   EXPECT_EQ(log.Last(), "Language has been changed, thank to restart Harbix for the change to take effect.");
   EXPECT_EQ(CRegistrySettings::GetUserHarbixClientLanguage(), kLanguageFrench);
@@ -335,7 +335,7 @@ TEST_F(SettingsDialogsGui, PreferencesOkHandsBackTheMembersAndStoresTheChosenLan
   LoadPreferenceSettings(again.Values());
   Open(again);
   ASSERT_TRUE(CRegistrySettings::DeleteUserHarbixClientLanguage());
-  Press(&again, kDialogIdOk);
+  Press(&again, IDOK);
   EXPECT_TRUE(log2.messages.empty());
   WORD stored = 0;
   EXPECT_FALSE(CRegistrySettings::QueryUserHarbixClientLanguage(stored));
@@ -355,13 +355,13 @@ TEST_F(SettingsDialogsGui, PreferencesCancelChangesNothingAfterTheNestedProxyDia
     EXPECT_EQ(ValueOf(&proxy, IDC_PROXY_HOST), "before");
     ChooseRadio(&proxy, IDC_PROXY_SOCKS5);
     Type(&proxy, IDC_PROXY_HOST, "after");
-    Press(&proxy, kDialogIdOk);
+    Press(&proxy, IDOK);
   });
   Press(&dialog, IDC_PREF_SERVER_PROXY);
   EXPECT_EQ(dialog.m_strProxyHostName, "after");
   EXPECT_EQ(dialog.m_nProxyType, 5);
-  Press(&dialog, kDialogIdCancel);
-  EXPECT_EQ(dialog.GetReturnCode(), kDialogIdCancel);
+  Press(&dialog, IDCANCEL);
+  EXPECT_EQ(dialog.GetReturnCode(), IDCANCEL);
   EXPECT_EQ(dialog.m_strProxyHostName, "before");
   EXPECT_EQ(dialog.m_strServerHost, "fleet");
   EXPECT_EQ(dialog.m_nProxyType, before.m_nProxyType);
@@ -374,11 +374,11 @@ TEST_F(SettingsDialogsGui, PreferencesNestedProxyCancelKeepsTheBlock) {
   Open(dialog);
   WhenModal<CProxyParametersDlg>([](CProxyParametersDlg& proxy) {
     Type(&proxy, IDC_PROXY_HOST, "dropped");
-    Press(&proxy, kDialogIdCancel);
+    Press(&proxy, IDCANCEL);
   });
   Press(&dialog, IDC_PREF_PROXY);
-  Press(&dialog, kDialogIdOk);
-  EXPECT_EQ(dialog.GetReturnCode(), kDialogIdOk);
+  Press(&dialog, IDOK);
+  EXPECT_EQ(dialog.GetReturnCode(), IDOK);
   EXPECT_EQ(dialog.m_strProxyHostName, "kept");
 }
 
@@ -431,8 +431,8 @@ TEST_F(SettingsDialogsGui, PreferencesValidateAsksTheFleetServer) {
     const size_t shown = log.messages.size();
     Press(&dialog, IDC_PREF_VALIDATE);
     EXPECT_TRUE(dialog.IsCheckingServer());
-    Press(&dialog, kDialogIdCancel);
-    EXPECT_EQ(dialog.GetReturnCode(), kDialogIdCancel);
+    Press(&dialog, IDCANCEL);
+    EXPECT_EQ(dialog.GetReturnCode(), IDCANCEL);
     ASSERT_TRUE(PumpUntil([&] { return !dialog.IsCheckingServer(); }));
     EXPECT_EQ(log.messages.size(), shown);
   }
@@ -451,7 +451,7 @@ TEST_F(SettingsDialogsGui, ServerParamsOpenFromTheSettingsAndStoreAfterOk) {
   EXPECT_EQ(dialog.GetTitle(), "Preferences");
   EXPECT_EQ(TextOf(&dialog, IDC_SERVERPARAMS_SERVER_LABEL), "Harbix &Server: ");
   EXPECT_EQ(ValueOf(&dialog, IDC_SERVERPARAMS_SERVER), "fleet.corp:8443");
-  Screenshot(&dialog, "server_params_dialog");
+  SaveScreenshot(&dialog, "server_params_dialog");
   Type(&dialog, IDC_SERVERPARAMS_SERVER, "new fleet/x:9443");
   EXPECT_EQ(ValueOf(&dialog, IDC_SERVERPARAMS_SERVER), "newfleetx:9443");
   Tick(&dialog, IDC_SERVERPARAMS_SSL_UNSECURE, false);
@@ -462,11 +462,11 @@ TEST_F(SettingsDialogsGui, ServerParamsOpenFromTheSettingsAndStoreAfterOk) {
     Type(&proxy, IDC_PROXY_USER, "bob");
     Focus(&proxy, IDC_PROXY_PASSWORD);
     Type(&proxy, IDC_PROXY_PASSWORD, "hunter2");
-    Press(&proxy, kDialogIdOk);
+    Press(&proxy, IDOK);
   });
   Press(&dialog, IDC_SERVERPARAMS_PROXY);
-  Press(&dialog, kDialogIdOk);
-  EXPECT_EQ(dialog.GetReturnCode(), kDialogIdOk);
+  Press(&dialog, IDOK);
+  EXPECT_EQ(dialog.GetReturnCode(), IDOK);
   EXPECT_EQ(dialog.m_strServerHost, "newfleetx:9443");
   EXPECT_EQ(dialog.m_bSSLEnableUnsecure, 0);
   ASSERT_TRUE(StoreServerParamsSettings(dialog));
@@ -481,8 +481,8 @@ TEST_F(SettingsDialogsGui, ServerParamsOpenFromTheSettingsAndStoreAfterOk) {
   LoadServerParamsSettings(other);
   Open(other);
   Type(&other, IDC_SERVERPARAMS_SERVER, "changed");
-  Press(&other, kDialogIdCancel);
-  EXPECT_EQ(other.GetReturnCode(), kDialogIdCancel);
+  Press(&other, IDCANCEL);
+  EXPECT_EQ(other.GetReturnCode(), IDCANCEL);
   EXPECT_EQ(other.m_strServerHost, "newfleetx:9443");
 }
 
@@ -497,10 +497,10 @@ TEST_F(SettingsDialogsGui, ProxiesListShowsOneLinePerEntry) {
   EXPECT_EQ(TextOf(&dialog, IDC_INFOPROXY_LABEL), "Proxy list:");
   EXPECT_EQ(ValueOf(&dialog, IDC_INFOPROXY_LIST),
             "Proxy SSH : ssh.proxy:2222\nProxy VNC : vnc.proxy:5500\nHarbix Gateway : gw.corp:8443\nOdd entry : \n");
-  EXPECT_EQ(dialog.FindWindow(kDialogIdCancel), nullptr);
-  Screenshot(&dialog, "info_proxy_dialog");
-  Press(&dialog, kDialogIdOk);
-  EXPECT_EQ(dialog.GetReturnCode(), kDialogIdOk);
+  EXPECT_EQ(dialog.FindWindow(IDCANCEL), nullptr);
+  SaveScreenshot(&dialog, "info_proxy_dialog");
+  Press(&dialog, IDOK);
+  EXPECT_EQ(dialog.GetReturnCode(), IDOK);
 }
 
 TEST_F(SettingsDialogsGui, FrenchTexts) {
@@ -509,12 +509,12 @@ TEST_F(SettingsDialogsGui, FrenchTexts) {
   Open(dialog);
   EXPECT_EQ(dialog.GetTitle(), wxString::FromUTF8(LabelTableText(kLanguageFrench, 0, 847)));
   EXPECT_EQ(TextOf(&dialog, IDC_PROXY_VNC_GROUP), "Répéteur VNC");
-  EXPECT_EQ(TextOf(&dialog, kDialogIdCancel), LabelTableText(kLanguageFrench, 0, 239));
+  EXPECT_EQ(TextOf(&dialog, IDCANCEL), LabelTableText(kLanguageFrench, 0, 239));
   CPreferencesDlg prefs(nullptr);
   prefs.m_nQueryServerInterval = 300;
   Open(prefs);
   EXPECT_EQ(TextOf(&prefs, IDC_PREF_NOT_AVAILABLE), "Non disponible dans ce mode");
-  Screenshot(&prefs, "preferences_dialog_french");
+  SaveScreenshot(&prefs, "preferences_dialog_french");
 }
 
 }  // namespace
