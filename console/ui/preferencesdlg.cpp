@@ -87,13 +87,7 @@ CPreferencesDlg::CPreferencesDlg(wxWindow* parent) : CHarbixDialog(parent, Label
   SetSizer(top);
 
   Bind(
-      wxEVT_TEXT,
-      [this](wxCommandEvent&) {
-        EditFilter f;
-        f.kind = EditFilterKind::URLChars;
-        ApplyEditFilterToField(this, IDC_PREF_SERVER, f);
-      },
-      IDC_PREF_SERVER);
+      wxEVT_TEXT, [this](wxCommandEvent&) { FilterEditURLChars(this, IDC_PREF_SERVER, 0, 0); }, IDC_PREF_SERVER);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnValidate(); }, IDC_PREF_VALIDATE);
   Bind(
@@ -202,12 +196,7 @@ void CPreferencesDlg::OnValidateDone(bool ok, const std::string& version, const 
     Message(CServerVersionCheck::FailureMessage(language, error));
 }
 
-void CPreferencesDlg::OnProxy() {
-  CProxyParametersDlg dialog(this);
-  dialog.ProxyBlock() = ProxyBlock();
-  dialog.m_showMessage = m_showMessage;
-  if (m_runProxyDialog(dialog) == IDOK) ProxyBlock() = dialog.ProxyBlock();
-}
+void CPreferencesDlg::OnProxy() { EditProxyBlock(*this, ProxyBlock(), m_runProxyDialog); }
 
 void CPreferencesDlg::OnOK() {
   if (!StoreControls()) return;

@@ -150,3 +150,11 @@ void CProxyParametersDlg::OnOK() {
   CProxyParametersRules::MembersForRadio(CheckedRadio(), m_nProxyType, m_nProxyHttpConnectionType);
   EndDialog(IDOK);
 }
+
+void EditProxyBlock(CHarbixDialog& owner, CProxyParametersBlock& block,
+                    const std::function<int(CProxyParametersDlg&)>& run) {
+  CProxyParametersDlg dialog(&owner);
+  dialog.ProxyBlock() = block;
+  dialog.m_showMessage = owner.m_showMessage;
+  if (run(dialog) == IDOK) block = dialog.ProxyBlock();
+}

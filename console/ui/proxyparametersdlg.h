@@ -5,6 +5,8 @@
 // shown: the field holds a placeholder until it takes the focus.
 #pragma once
 
+#include <functional>
+
 #include "console/ui/harbixdialog.h"
 #include "console/ui/rules/proxyparametersdlgrules.h"
 
@@ -21,3 +23,9 @@ class CProxyParametersDlg : public CHarbixDialog, public CProxyParametersBlock {
   void ApplyEnabling();
   void OnOK() override;
 };
+
+// The proxy button of a dialog that holds a proxy block: runs the proxy
+// dialog (through `run`, which tests replace) over a copy of the block, with
+// the owner's message boxes, and takes its values back after OK.
+void EditProxyBlock(CHarbixDialog& owner, CProxyParametersBlock& block,
+                    const std::function<int(CProxyParametersDlg&)>& run);

@@ -24,12 +24,7 @@ CServerParamsDlg::CServerParamsDlg(wxWindow* parent) : CHarbixDialog(parent, Lab
   SetSizer(top);
 
   Bind(
-      wxEVT_TEXT,
-      [this](wxCommandEvent&) {
-        EditFilter f;
-        f.kind = EditFilterKind::URLChars;
-        ApplyEditFilterToField(this, IDC_SERVERPARAMS_SERVER, f);
-      },
+      wxEVT_TEXT, [this](wxCommandEvent&) { FilterEditURLChars(this, IDC_SERVERPARAMS_SERVER, 0, 0); },
       IDC_SERVERPARAMS_SERVER);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnProxy(); }, IDC_SERVERPARAMS_PROXY);
@@ -44,12 +39,7 @@ void CServerParamsDlg::OnInit(wxInitDialogEvent&) {
   Fit();
 }
 
-void CServerParamsDlg::OnProxy() {
-  CProxyParametersDlg dialog(this);
-  dialog.ProxyBlock() = ProxyBlock();
-  dialog.m_showMessage = m_showMessage;
-  if (m_runProxyDialog(dialog) == IDOK) ProxyBlock() = dialog.ProxyBlock();
-}
+void CServerParamsDlg::OnProxy() { EditProxyBlock(*this, ProxyBlock(), m_runProxyDialog); }
 
 void CServerParamsDlg::OnOK() {
   m_strServerHost = Text(IDC_SERVERPARAMS_SERVER);
