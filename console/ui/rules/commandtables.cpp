@@ -542,7 +542,11 @@ std::string TextOf(int entry, const CommandNames& names) {
 }
 
 // Every row of a kind, recursively: the main menu's shape.
-std::vector<MenuEntry> MainMenuRows(int kind, const CommandContext& context, const CommandNames& names) {
+// Every row of a kind, the nested sub-menus the same way; `command` makes
+// the item of a command row.
+template <typename CommandItem>
+std::vector<MenuEntry> EveryRow(int kind, const CommandContext& context, const CommandNames& names,
+                                const CommandItem& command) {
   std::vector<MenuEntry> out;
   for (int i = 0; i < MenuRowCount(kind); ++i) {
     const MenuRow& row = *MenuRowAt(kind, i);
@@ -552,19 +556,25 @@ std::vector<MenuEntry> MainMenuRows(int kind, const CommandContext& context, con
       e.id = row.entry;
       e.text = TextOf(row.entry, names);
       e.enabled = IsCommandEnabled(row.entry, context);
-      e.children = MainMenuRows(row.entry, context, names);
+      e.children = EveryRow(row.entry, context, names, command);
       out.push_back(std::move(e));
     } else if (row.rowKind == kRowSeparator || row.rowKind == kRowSeparatorContext) {
       out.push_back(Separator());
     } else {
-      int check = 0;
-      IsCommandEnabled(row.entry, context, &check);
-      std::string text = TextOf(row.entry, names);
-      if (row.entry == kCmdSwitchMode) text = LabelPartOne(context.adminRight ? 977 : 978);
-      out.push_back(CommandEntry(row.entry, std::move(text), GetCommandState(row.entry, context), check != 0));
+      out.push_back(command(row.entry));
     }
   }
   return out;
+}
+
+std::vector<MenuEntry> MainMenuRows(int kind, const CommandContext& context, const CommandNames& names) {
+  return EveryRow(kind, context, names, [&](int entry) {
+    int check = 0;
+    IsCommandEnabled(entry, context, &check);
+    std::string text = TextOf(entry, names);
+    if (entry == kCmdSwitchMode) text = LabelPartOne(context.adminRight ? 977 : 978);
+    return CommandEntry(entry, std::move(text), GetCommandState(entry, context), check != 0);
+  });
 }
 
 // Rule, or the scanner state for the three scanner commands.
@@ -581,26 +591,9 @@ MenuEntry ContextCommand(int id, const CommandContext& context, const CommandNam
   return CommandEntry(id, TextOf(id, names), GetCommandState(id, context), check != 0);
 }
 
-// Every row of a kind (the nested sub-menus the same way).
+// Every row of a kind as a context menu shows it.
 std::vector<MenuEntry> AllRows(int kind, const CommandContext& context, const CommandNames& names) {
-  std::vector<MenuEntry> out;
-  for (int i = 0; i < MenuRowCount(kind); ++i) {
-    const MenuRow& row = *MenuRowAt(kind, i);
-    if (row.rowKind == kRowSubMenu) {
-      MenuEntry e;
-      e.type = MenuEntry::Type::SubMenu;
-      e.id = row.entry;
-      e.text = TextOf(row.entry, names);
-      e.enabled = IsCommandEnabled(row.entry, context);
-      e.children = AllRows(row.entry, context, names);
-      out.push_back(std::move(e));
-    } else if (row.rowKind == kRowSeparator || row.rowKind == kRowSeparatorContext) {
-      out.push_back(Separator());
-    } else {
-      out.push_back(ContextCommand(row.entry, context, names));
-    }
-  }
-  return out;
+  return EveryRow(kind, context, names, [&](int entry) { return ContextCommand(entry, context, names); });
 }
 
 // Only the commands the rule allows; a separator only right after an
