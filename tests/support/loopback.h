@@ -198,9 +198,9 @@ class LoopbackUdpPeer {
   std::string PortText() const { return std::to_string(m_port); }
 
   // The next datagram; none when nothing came in time.
-  std::optional<std::string> Receive() {
+  std::optional<std::string> Receive(int waitMs = 10000) {
     pollfd p{m_fd, POLLIN, 0};
-    if (poll(&p, 1, 10000) != 1) return std::nullopt;
+    if (poll(&p, 1, waitMs) != 1) return std::nullopt;
     std::string buffer(65536, '\0');
     socklen_t len = sizeof m_sender;
     ssize_t n = recvfrom(m_fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&m_sender), &len);

@@ -16,6 +16,7 @@
 
 #include "fleetmap_test_util.h"
 #include "registryfolder.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -101,50 +102,28 @@ TEST(BatchWakeOnLanTarget, TextsTable) {
   }
 }
 
-// A UDP receiver on 127.0.0.1.
-class Receiver {
- public:
-  Receiver() {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+// The MAC address of each magic packet that arrives on the receiver, until
+// none comes for a second.
+std::vector<std::string> ReceivedMacs(test_support::LoopbackUdpPeer& receiver) {
+  std::vector<std::string> macs;
+  while (const auto packet = receiver.Receive(1000)) {
+    if (packet->size() != 102) continue;
+    const auto* b = reinterpret_cast<const unsigned char*>(packet->data());
+    char text[18];
+    snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", b[6], b[7], b[8], b[9], b[10], b[11]);
+    macs.push_back(text);
   }
-  ~Receiver() { close(fd_); }
-  std::uint16_t Port() const { return port_; }
-  // The MAC address of each magic packet that arrived, until none comes for
-  // a while.
-  std::vector<std::string> Macs() {
-    std::vector<std::string> macs;
-    for (;;) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 1000) != 1) return macs;
-      unsigned char buf[200];
-      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      if (n != 102) continue;
-      char text[18];
-      snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", buf[6], buf[7], buf[8], buf[9], buf[10], buf[11]);
-      macs.push_back(text);
-    }
-  }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
+  return macs;
+}
 
 TEST_F(BatchCommands, WakeOnLanSendsOnePacketPerTargetAndGoesOnAfterAFailure) {
   // A terminal whose key is a MAC address of the map's form but not hex.
   ASSERT_TRUE(WriteMapTerminal("Hall", "00:11:22:33:44:ZZ", "Broken", "10.1.1.9"));
-  Receiver receiver;
+  test_support::LoopbackUdpPeer receiver;
   CBatchCommandContext context;
   context.wolTarget = WakeOnLanTargetFromText("127.0.0.1:" + std::to_string(receiver.Port()));
   EXPECT_EQ(RunBatchCommand(context, {"Hall", "Office"}, {}, "Wol"), 1);
-  const std::vector<std::string> macs = receiver.Macs();
+  const std::vector<std::string> macs = ReceivedMacs(receiver);
   EXPECT_EQ(std::multiset<std::string>(macs.begin(), macs.end()), (std::multiset<std::string>{kMacA1, kMacA2, kMacB1}));
 }
 

@@ -16,6 +16,7 @@
 
 #include "console/model/configobjects.h"
 #include "operations_test_util.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -27,39 +28,13 @@ MagicPacket Expected(const std::array<std::uint8_t, 6>& mac) {
   return p;
 }
 
-// A UDP receiver on 127.0.0.1 and a free port.
-class Receiver {
- public:
-  Receiver() {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Receiver() { close(fd_); }
-  std::uint16_t Port() const { return port_; }
-  // One datagram (waits up to a minute, off the CPU).
-  std::vector<std::uint8_t> Receive() {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 60000) != 1) return {};
-    std::vector<std::uint8_t> buf(2048);
-    const ssize_t n = recv(fd_, buf.data(), buf.size(), 0);
-    buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return buf;
-  }
-  bool Empty() {
-    pollfd p{fd_, POLLIN, 0};
-    return poll(&p, 1, 0) == 0;
-  }
+using Receiver = test_support::LoopbackUdpPeer;
 
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
+// The magic packet of the MAC address as bytes.
+std::string ExpectedText(const std::array<std::uint8_t, 6>& mac) {
+  const MagicPacket p = Expected(mac);
+  return std::string(p.begin(), p.end());
+}
 
 TEST(WakeOnLan, MacTextsTable) {
   const std::array<std::uint8_t, 6> mac = {0x00, 0x11, 0x22, 0xAA, 0xbb, 0x5F};
@@ -93,10 +68,7 @@ TEST(WakeOnLan, PacketReachesTheReceiver) {
   Receiver receiver;
   std::string error;
   ASSERT_TRUE(SendWakeOnLan("127.0.0.1", receiver.Port(), "00:11:22:33:44:55", &error)) << error;
-  const std::vector<std::uint8_t> got = receiver.Receive();
-  const MagicPacket expected = Expected({0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
-  ASSERT_EQ(got.size(), kMagicPacketSize);
-  EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+  EXPECT_EQ(receiver.Receive(60000).value_or(""), ExpectedText({0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
 }
 
 TEST(WakeOnLan, TerminalIsWokenAtItsBroadcastAddress) {
@@ -107,10 +79,7 @@ TEST(WakeOnLan, TerminalIsWokenAtItsBroadcastAddress) {
   Receiver receiver;
   std::string error;
   ASSERT_TRUE(WakeOnLan(*t, &error, {"", receiver.Port()})) << error;
-  const std::vector<std::uint8_t> got = receiver.Receive();
-  const MagicPacket expected = Expected({0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f});
-  ASSERT_EQ(got.size(), kMagicPacketSize);
-  EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+  EXPECT_EQ(receiver.Receive(60000).value_or(""), ExpectedText({0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f}));
 }
 
 TEST(WakeOnLan, BadMacIsRefusedAndSendsNothing) {
