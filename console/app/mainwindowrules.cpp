@@ -10,13 +10,13 @@ namespace {
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 
-// Replaces each "%d" of the text, in order, with the next number; any other
-// '%' stays as it is.
+// Replaces each "%d" or "%u" of the text, in order, with the next number;
+// any other '%' stays as it is.
 std::string FillNumbers(const std::string& text, const std::vector<long long>& numbers) {
   std::string out;
   size_t next = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd' && next < numbers.size()) {
+    if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 'd' || text[i + 1] == 'u') && next < numbers.size()) {
       out += std::to_string(numbers[next++]);
       ++i;
     } else {
