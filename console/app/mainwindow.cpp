@@ -106,14 +106,14 @@ CHarbixDlg::CHarbixDlg(Options options)
       m_options(std::move(options)),
       m_startTime(std::chrono::steady_clock::now()),
       m_nextResourceLog(std::chrono::steady_clock::now()),
-      m_timer(this),
-      m_workerTimer(this) {
+      m_timer(this, 1),
+      m_workerTimer(this, 2) {
   m_log = g_LogFactory.GetLogger(kMainWindowLoggerName);
   Bind(wxEVT_CLOSE_WINDOW, &CHarbixDlg::OnClose, this);
   Bind(wxEVT_TIMER, [this](wxTimerEvent& event) {
-    if (event.GetTimer().GetId() == m_timer.GetId()) OnTimerTick();
+    if (event.GetId() == m_timer.GetId()) OnTimerTick();
+    if (event.GetId() == m_workerTimer.GetId()) WaitForWorkers();
   });
-  m_workerTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { WaitForWorkers(); });
 }
 
 CHarbixDlg::~CHarbixDlg() {
@@ -299,6 +299,7 @@ bool CHarbixDlg::OnInitDialog() {
   m_tabs->CreatePages(m_tree);
 
   UpdateVersionStatus();
+  UpdateStatusPartZero();
   m_timer.Start(kTimerPeriodMs);
   SetExpertStatus(g_bQelTermAdmin != 0);
   if (clientServer) {
@@ -445,16 +446,7 @@ void CHarbixDlg::OnTimerTick() {
   m_forcePoll = false;
 
   // 3. Status bar, icons, the selected terminal, the send button.
-  StatusPartZeroState state;
-  state.clientServer = g_bClientServerMode != 0;
-  state.treeLoading = m_treeLoading;
-  state.scanIdle = m_scanner.IsIdle();
-  state.scanRunning = m_scanner.GetRunning();
-  state.scanFinished = m_scanner.GetFinished();
-  state.scanAddresses = m_scanner.GetAddressCount();
-  state.scanPorts = m_scanner.GetPortCount();
-  state.scanCancelRequested = m_scanCancel;
-  SetStatusPartText(0, StatusPartZeroText(state));
+  UpdateStatusPartZero();
   if (!m_treeLoading) {
     m_tree->RefreshStatusIcons(m_tree->GetHomeItem());
     UpdatePingList();
@@ -479,6 +471,19 @@ void CHarbixDlg::OnTimerTick() {
       }
     }
   }
+}
+
+void CHarbixDlg::UpdateStatusPartZero() {
+  StatusPartZeroState state;
+  state.clientServer = g_bClientServerMode != 0;
+  state.treeLoading = m_treeLoading;
+  state.scanIdle = m_scanner.IsIdle();
+  state.scanRunning = m_scanner.GetRunning();
+  state.scanFinished = m_scanner.GetFinished();
+  state.scanAddresses = m_scanner.GetAddressCount();
+  state.scanPorts = m_scanner.GetPortCount();
+  state.scanCancelRequested = m_scanCancel;
+  SetStatusPartText(0, StatusPartZeroText(state));
 }
 
 void CHarbixDlg::FillTerminalInfoPanel(const CConfigurationTerminal& terminal) {
@@ -560,7 +565,7 @@ void CHarbixDlg::TreeLoadEnded() {
 
 void CHarbixDlg::OnClose(wxCloseEvent& event) {
   if (m_shuttingDown) {
-    event.Veto();
+    if (event.CanVeto()) event.Veto();
     return;
   }
   // The close box asks like the exit command; a close the system forces

@@ -117,6 +117,8 @@ class CHarbixDlg : public wxFrame {
   void ReloadTabs(const wxTreeItemId& item);
   void SaveTabs(const wxTreeItemId& item);
   void UpdateVersionStatus();
+  // Status bar part 0: the tree load or the scanner.
+  void UpdateStatusPartZero();
   void SetStatusPartText(int part, const std::string& text);
   std::string GetStatusPartText(int part) const;
   void SetExpertStatus(bool admin);

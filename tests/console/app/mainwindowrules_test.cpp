@@ -117,7 +117,8 @@ TEST_F(MainWindowRules, ToolbarOrder) {
   EXPECT_EQ(MainToolbarCommands(), expected);
   // Every button has a text in the command tables.
   for (int command : expected) {
-    if (command != 0) EXPECT_FALSE(GetCommandLabel(command).empty()) << command;
+    if (command == 0) continue;
+    EXPECT_FALSE(GetCommandLabel(command).empty()) << command;
   }
 }
 
