@@ -219,6 +219,9 @@ BOOL CHarbixApp::RunMainDialog() {
   options.runLoadScript = m_options.execOnLoadTreeScript;
   options.ended = [this] {
     m_window = nullptr;
+    // The SSH agent started for the console's keys ends with the window,
+    // by its process id.
+    if (m_scriptTransport) m_scriptTransport->StopAgent();
     // The run ends with its window.
     ExitMainLoop();
   };
