@@ -8,6 +8,9 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
@@ -327,6 +330,58 @@ TEST_F(MainWindowGui, ExitWaitsForARunningOperationBeforeFreeingTheTree) {
   ASSERT_TRUE(PumpUntil([&] { return ended_; }));
   EXPECT_TRUE(endedAfterWorker_);
   EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainWindowGui, TitleAndExpertStatusFollowTheUser) {
+  Open();
+  g_bQelTermAdmin = 1;
+  window_->SetLoggedInUser("alice");
+  window_->PostCommand(kCmdWindowTitle);
+  window_->SetExpertStatus(true);
+  Pump();
+  EXPECT_EQ(window_->GetTitle().utf8_string(), "Harbix - QelTerm configuration [alice/PVAdm]");
+  EXPECT_EQ(window_->GetStatusPartText(1), "Mode expert");
+  g_bQelTermAdmin = 0;
+  window_->PostCommand(kCmdWindowTitle);
+  window_->SetExpertStatus(false);
+  Pump();
+  EXPECT_EQ(window_->GetTitle().utf8_string(), "Harbix - QelTerm configuration [alice]");
+  EXPECT_EQ(window_->GetStatusPartText(1), "");
+}
+
+TEST_F(MainWindowGui, ExitIsRefusedWhileAScanRuns) {
+  Open();
+  // A listener on loopback that never sends a banner keeps the probe busy.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  CScanSettings settings;
+  settings.firstAddress = INADDR_LOOPBACK;
+  settings.addressCount = 1;
+  settings.ports = std::to_string(ntohs(address.sin_port));
+  settings.probeTimeout = 20s;
+  settings.windowsProbe = [](const std::string&, std::uint16_t, CScannedTerminal&, std::string&) { return false; };
+  ASSERT_TRUE(window_->Scanner().StartScan(nullptr, nullptr, settings));
+  ASSERT_TRUE(PumpUntil([&] { return window_->Scanner().GetStarted() > 0; }));
+  window_->OnTimerTick();
+  EXPECT_EQ(window_->GetStatusPartText(0).rfind("Scanning: ", 0), 0u) << window_->GetStatusPartText(0);
+  window_->PostCommand(kCmdQuit);
+  Pump();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], Label(121) + ": " + Label(148));
+  EXPECT_TRUE(window_->IsShown());
+  EXPECT_FALSE(ended_);
+  // Closed by the system: the scan is cancelled and the window ends once
+  // its probes have.
+  window_->Close(true);
+  close(listener);
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
 }
 
 TEST_F(MainWindowGui, ScreenshotOfTheMainWindow) {
