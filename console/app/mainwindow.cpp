@@ -48,7 +48,6 @@ wxBitmap ToolImage(int command) {
   static const Art arts[] = {
       {kCmdLoadConfig, wxART_GO_DOWN},
       {kCmdSendConfig, wxART_GO_UP},
-      {kCmdSetDateTime, wxART_TIP},
       {kCmdRestart, wxART_REDO},
       {kCmdShutdown, wxART_QUIT},
       {kCmdWakeUp, wxART_GO_FORWARD},
