@@ -18,9 +18,9 @@
 #include "console/app/appmode.h"
 #include "console/app/appnotices.h"
 #include "console/app/batchcommands.h"
+#include "console/app/mainwindow.h"
 #include "console/app/registrymigration.h"
 #include "console/app/singleinstance.h"
-#include "console/app/startwindow.h"
 #include "console/model/configobjects.h"
 #include "console/model/termoperations.h"
 #include "console/operations/agentclient.h"
@@ -211,15 +211,22 @@ BOOL CHarbixApp::RunMainDialog() {
   }
 
   const std::string title = MainWindowTitle(g_bClientServerMode, m_insecureSSL);
-  m_window = new CStartWindow(title, g_bClientServerMode, m_insecureSSL);
-  m_window->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& /*event*/) {
-    CLogger* log = AppLogger();
-    if (log->IsEnabledFor(LOG_LEVEL_INFO)) log->Info("Main window closed");
-    if (m_window != nullptr) m_window->Destroy();
+  CHarbixDlg::Options options;
+  options.title = title;
+  options.groupFilter = m_options.groupFilter;
+  options.queryServerInterval = m_options.queryServerInterval;
+  options.virtualTermRoots = m_options.virtualTermRoots;
+  options.runLoadScript = m_options.execOnLoadTreeScript;
+  options.ended = [this] {
     m_window = nullptr;
+    // The SSH agent started for the console's keys ends with the window,
+    // by its process id.
+    if (m_scriptTransport) m_scriptTransport->StopAgent();
     // The run ends with its window.
     ExitMainLoop();
-  });
+  };
+  m_window = new CHarbixDlg(std::move(options));
+  m_window->OnInitDialog();
   SetTopWindow(m_window);
   m_window->Show(true);
   m_windowOpen = true;
@@ -275,7 +282,8 @@ void CHarbixApp::OnCloseSignal(int /*signal*/) {
   auto* app = dynamic_cast<CHarbixApp*>(wxTheApp);
   if (app == nullptr) return;
   if (app->m_window != nullptr) {
-    app->m_window->Close();
+    // As the system's end of session: no question waits for an answer.
+    app->m_window->Close(true);
   } else {
     app->ExitMainLoop();
   }

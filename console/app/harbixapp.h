@@ -16,7 +16,7 @@ class CMainWindowInstance;
 class COperationNoticeAdapter;
 class COperationsHost;
 class CScriptTransport;
-class CStartWindow;
+class CHarbixDlg;
 
 // Exit statuses of the program.
 enum : int {
@@ -68,5 +68,5 @@ class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHo
   std::unique_ptr<CScriptTransport> m_scriptTransport;
   std::unique_ptr<COperationsHost> m_operationsHost;
   std::unique_ptr<CMainWindowInstance> m_instance;
-  CStartWindow* m_window = nullptr;
+  CHarbixDlg* m_window = nullptr;
 };

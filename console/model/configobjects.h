@@ -220,6 +220,12 @@ class CConfigurationTerminal : public CConfigurationObject {
   const std::string& GetTemplateName() const { return m_templateName; }
   const std::string& GetRunningPrograms() const { return m_runningPrograms; }
   std::string GetModelName() const;
+  int GetOsMajor() const { return m_osMajor; }
+  int GetOsMinor() const { return m_osMinor; }
+  const std::string& GetUserName() const { return m_userName; }
+  const std::string& GetSerialNumber() const { return m_serialNumber; }
+  const std::string& GetUpTime() const { return m_uptime; }
+  const std::string& GetLastHeartbeat() const { return m_lastHeartbeat; }
   DWORD GetMaxFileSize() const;
   const char* GetConfigFormatName() const;
 

@@ -1,0 +1,688 @@
+#include "console/app/mainwindow.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "commonlib/labeltext.h"
+#include "commonlib/registry.h"
+#include "console/app/appglobals.h"
+#include "console/app/mainwindowrules.h"
+#include "console/model/configobjects.h"
+#include "console/model/consoleglobals.h"
+#include "console/operations/sshproxysettings.h"
+#include "console/settings/registrysettings.h"
+#include "console/ui/rules/commandtables.h"
+#include "console/ui/staticex.h"
+#include "console/ui/tabctrlconf.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "logging/logfactory.h"
+#include "logging/loglevel.h"
+#include "net/proxyparameters.h"
+
+namespace {
+
+constexpr char kMainWindowLoggerName[] = "net.trevalo.Harbix.Client.MainFrame";
+constexpr char kPositionKey[] = "Software\\Trevalo\\Harbix\\HarbixClient";
+constexpr int kTimerPeriodMs = 500;
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+// A toolbar image for a command: the theme's icon where one fits, else a
+// small drawn tile with the command's initial.
+wxBitmap ToolImage(int command) {
+  struct Art {
+    int command;
+    const char* id;
+  };
+  static const Art arts[] = {
+      {kCmdLoadConfig, wxART_GO_DOWN},
+      {kCmdSendConfig, wxART_GO_UP},
+      {kCmdRestart, wxART_REDO},
+      {kCmdShutdown, wxART_QUIT},
+      {kCmdWakeUp, wxART_GO_FORWARD},
+      {kCmdSendMessage, wxART_INFORMATION},
+      {kCmdRemoveTerminal, wxART_DELETE},
+      {kCmdRenameTerminal, wxART_EDIT},
+      {kCmdTakeControl, wxART_GO_TO_PARENT},
+      {kCmdSshConnection, wxART_EXECUTABLE_FILE},
+      {kCmdRdpConnection, wxART_NEW_DIR},
+      {kCmdDisplayConfig, wxART_REPORT_VIEW},
+      {kCmdEditConfig, wxART_NORMAL_FILE},
+      {kCmdOpenWorkDir, wxART_FOLDER_OPEN},
+      {kCmdSignatures, wxART_LIST_VIEW},
+      {kCmdAdminToken, wxART_WARNING},
+      {kCmdScan, wxART_FIND},
+      {kCmdCancelScan, wxART_CROSS_MARK},
+      {kCmdStatistics, wxART_HELP_BOOK},
+      {kCmdQuit, wxART_CLOSE},
+  };
+  const wxSize size(24, 24);
+  for (const Art& art : arts) {
+    if (art.command != command) continue;
+    wxBitmap bitmap = wxArtProvider::GetBitmap(art.id, wxART_TOOLBAR, size);
+    if (bitmap.IsOk()) return bitmap;
+  }
+  wxBitmap bitmap(size);
+  wxMemoryDC dc(bitmap);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  dc.SetBrush(wxBrush(wxColour(0, 0, 128)));
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.DrawRoundedRectangle(1, 1, 22, 22, 4);
+  dc.SetTextForeground(*wxWHITE);
+  const std::string text = GetCommandLabel(command);
+  std::string initial = "?";
+  for (char c : text) {
+    if (c != '&' && c != ' ') {
+      initial = std::string(1, c);
+      break;
+    }
+  }
+  const wxSize extent = dc.GetTextExtent(initial);
+  dc.DrawText(initial, (24 - extent.x) / 2, (24 - extent.y) / 2);
+  dc.SelectObject(wxNullBitmap);
+  return bitmap;
+}
+
+// A menu-item command back from a toolbar or menu id.
+int CommandOf(int id) { return CommandOfMenuItemId(id); }
+
+}  // namespace
+
+CHarbixDlg::CHarbixDlg(Options options)
+    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(options.title), wxDefaultPosition, wxSize(1100, 720)),
+      m_options(std::move(options)),
+      m_startTime(std::chrono::steady_clock::now()),
+      m_nextResourceLog(std::chrono::steady_clock::now()),
+      m_timer(this, 1),
+      m_workerTimer(this, 2) {
+  m_log = g_LogFactory.GetLogger(kMainWindowLoggerName);
+  Bind(wxEVT_CLOSE_WINDOW, &CHarbixDlg::OnClose, this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent& event) {
+    if (event.GetId() == m_timer.GetId()) OnTimerTick();
+    if (event.GetId() == m_workerTimer.GetId()) WaitForWorkers();
+  });
+}
+
+CHarbixDlg::~CHarbixDlg() {
+  m_timer.Stop();
+  m_workerTimer.Stop();
+  // Whatever way the window goes, the ping thread ends before the tree.
+  m_pingList.SetTreeAlive(false);
+  if (m_pingThread) m_pingThread->Stop();
+  m_pingList.Clear();
+}
+
+void CHarbixDlg::BringToFront() {
+  if (IsIconized()) Iconize(false);
+  Show(true);
+  Raise();
+}
+
+int CHarbixDlg::ShowMessage(const std::string& text, const std::string& caption, long style) {
+  if (m_options.messageBox) return m_options.messageBox(text, caption, style);
+  return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style, this);
+}
+
+// ---- set-up ----
+
+void CHarbixDlg::CreateControls() {
+  auto* panel = new wxPanel(this);
+  auto* columns = new wxBoxSizer(wxHORIZONTAL);
+
+  // Left: the tree's caption, the tree, the buttons under it.
+  auto* left = new wxBoxSizer(wxVERTICAL);
+  auto* caption = new wxStaticText(panel, kIdTreeCaption, wxString::FromUTF8(PanelCaptionText(Label(242), false)));
+  left->Add(caption, 0, wxLEFT | wxTOP | wxRIGHT, 6);
+  m_tree = new CTreeCtrlGroupTerm(panel, kIdFleetTree, wxDefaultPosition, wxSize(330, 400));
+  left->Add(m_tree, 1, wxEXPAND | wxALL, 6);
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  m_sendButton = new wxButton(panel, kIdSendButton, wxString::FromUTF8(PanelCaptionText(Label(241), false)));
+  m_refreshButton = new wxButton(panel, kIdRefreshButton, wxString::FromUTF8(PanelCaptionText(Label(243), false)));
+  buttons->Add(m_sendButton, 0, wxRIGHT, 6);
+  buttons->Add(m_refreshButton, 0);
+  left->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM, 6);
+  columns->Add(left, 0, wxEXPAND);
+
+  // Right: the tab container, the information panel, the proxy lines.
+  auto* right = new wxBoxSizer(wxVERTICAL);
+  m_tabs = new CTabCtrlConf(panel, kIdTabContainer);
+  right->Add(m_tabs, 1, wxEXPAND | wxALL, 6);
+
+  auto* info = new wxFlexGridSizer(4, wxSize(8, 4));
+  info->AddGrowableCol(1, 1);
+  info->AddGrowableCol(3, 1);
+  auto addCaption = [&](int id, UINT label) {
+    info->Add(new wxStaticText(panel, id, wxString::FromUTF8(PanelCaptionText(Label(label), true))), 0,
+              wxALIGN_CENTER_VERTICAL);
+  };
+  auto addEdit = [&](int id) {
+    auto* edit = new CEditEx(panel, id, std::string(), wxDefaultPosition, wxSize(180, -1), wxTE_READONLY);
+    info->Add(edit, 1, wxEXPAND);
+    return edit;
+  };
+  auto addStatic = [&](int id) {
+    auto* text = new CStaticEx(panel, id, std::string(), wxDefaultPosition, wxSize(180, -1));
+    info->Add(text, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
+    return text;
+  };
+  addCaption(1769, 379);
+  m_model = addStatic(kIdModelStatic);
+  addCaption(1644, 376);
+  m_serial = addEdit(kIdSerialEdit);
+  addCaption(1553, 373);
+  m_mac = addEdit(kIdMacEdit);
+  addCaption(1299, 370);
+  m_ip = addEdit(kIdIpEdit);
+  addCaption(1766, 377);
+  m_userNameEdit = addEdit(kIdUserNameEdit);
+  addCaption(1768, 366);
+  m_upTime = addStatic(kIdUpTimeStatic);
+  addCaption(1767, 378);
+  m_termInfo = addEdit(kIdTermInfoEdit);
+  addCaption(1765, 374);
+  m_heartbeat = addStatic(kIdHeartbeatStatic);
+  right->Add(info, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
+  m_sshProxyLine = new wxStaticText(panel, kIdSshProxyLine, "");
+  m_vncProxyLine = new wxStaticText(panel, kIdVncProxyLine, "");
+  right->Add(m_sshProxyLine, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 6);
+  right->Add(m_vncProxyLine, 0, wxEXPAND | wxALL, 6);
+  columns->Add(right, 1, wxEXPAND);
+  panel->SetSizer(columns);
+
+  m_sendButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PostCommand(kCmdSendConfig); });
+  m_refreshButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PostCommand(kIdRefreshButton); });
+}
+
+void CHarbixDlg::CreateToolbarAndStatusBar() {
+  m_toolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT);
+  if (m_toolbar == nullptr) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error("Unable to create the toolbar");
+    return;
+  }
+  m_toolbar->SetToolBitmapSize(wxSize(24, 24));
+  for (int command : MainToolbarCommands()) {
+    if (command == 0) {
+      m_toolbar->AddSeparator();
+      continue;
+    }
+    const std::string tip = GetCommandTip(command);
+    m_toolbar->AddTool(MenuItemIdOf(command), wxString::FromUTF8(GetCommandLabel(command)), ToolImage(command),
+                       wxString::FromUTF8(tip));
+  }
+  m_toolbar->Realize();
+
+  wxStatusBar* bar = CreateStatusBar(6, wxSTB_DEFAULT_STYLE, kIdStatusBar);
+  // The parts end at the listed right edges; the last one takes the rest.
+  const std::vector<int> edges = MainStatusBarEdges();
+  std::vector<int> widths;
+  int previous = 0;
+  for (size_t i = 0; i + 1 < edges.size(); ++i) {
+    widths.push_back(edges[i] - previous);
+    previous = edges[i];
+  }
+  widths.push_back(-1);
+  bar->SetStatusWidths(static_cast<int>(widths.size()), widths.data());
+  bar->SetMinHeight(kMainStatusBarHeight);
+}
+
+bool CHarbixDlg::OnInitDialog() {
+  const bool clientServer = g_bClientServerMode != 0;
+  CreateControls();
+  m_sshProxyLine->SetLabel("");
+  m_vncProxyLine->SetLabel("");
+  m_sendButton->Enable(false);
+  m_refreshButton->Show(clientServer);
+
+  SetTitle(wxString::FromUTF8(m_options.title));
+
+  // The terminal operations' switch, and the fleet tree's log level.
+  SetForceLoadTerminalConfigOnError(CRegistrySettings::GetUserForceLoadTerminalConfigOnError());
+  const std::string level = CRegistrySettings::GetUserLogLevelHTTPClient();
+  if (!level.empty()) {
+    int value = LogLevelFromName(level.c_str());
+    if (value == LOG_LEVEL_UNDEFINED) value = std::atoi(level.c_str());
+    g_LogFactory.SetLevelByPrefix("net.trevalo.Harbix.Client.TreeGroupTerm", value, 0);
+  }
+  // Proxies: standalone mode hands the user's to the SSH transport; the
+  // fleet server session takes them in client-server mode, with its login.
+  if (!clientServer) LoadSSHAndVNCProxiesFromSettings();
+
+  CreateToolbarAndStatusBar();
+  SetMenuBar(BuildMenuBar(&m_popups).release());
+  RouteMenuItemCommands(this);
+  UpdateMainMenuOnOpen(this, [this] {
+    CommandNames names;
+    return BuildMainMenuEntries(CurrentCommandContext(), names);
+  });
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) { OnCommand(CommandOf(event.GetId())); });
+
+  m_model->SetTextColor(0x00800000);  // dark blue (0x00BBGGRR)
+  m_upTime->SetTextColor(0x00800000);
+  m_heartbeat->SetTextColor(0x00800000);
+  m_model->SetText("");
+  m_upTime->SetText("");
+  m_heartbeat->SetText("");
+  for (CEditEx* edit : {m_mac, m_ip, m_userNameEdit, m_termInfo, m_serial}) edit->SetTextColor(0x00FF0000);  // blue
+  m_serial->SetText("");
+
+  m_ping = CRegistrySettings::GetUserTerminalsPing();
+  m_autoExpand = CRegistrySettings::GetUserListGroupTermAutoExpand();
+  m_pollInterval = CRegistrySettings::GetUserQueryServerInterval();
+  if (m_options.queryServerInterval >= 0) m_pollInterval = static_cast<unsigned>(m_options.queryServerInterval);
+  if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) {
+    m_log->InfoFormat("QueryServerInterval : %u sec.", m_pollInterval);
+    m_log->InfoFormat("Group filter : '%s'", m_options.groupFilter.c_str());
+  }
+
+  m_tree->Init(m_options.runLoadScript, m_autoExpand, m_options.virtualTermRoots, Label(7), Label(24));
+  m_tree->SetMainWindow(this);
+  m_tree->SetAdministrator(g_bQelTermAdmin != 0);
+  m_tree->SetMessageBox(
+      [this](const std::string& text, const std::string& caption, long style) { ShowMessage(text, caption, style); });
+  m_tree->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) {
+    event.Skip();
+    OnSelectionChanged();
+  });
+  m_tabs->CreatePages(m_tree);
+
+  UpdateVersionStatus();
+  UpdateStatusPartZero();
+  m_timer.Start(kTimerPeriodMs);
+  SetExpertStatus(g_bQelTermAdmin != 0);
+  if (clientServer) {
+    // The server address of the fleet server session goes here with the
+    // login, which is not part of this version.
+  }
+  const wxTreeItemId defaultGroup = m_tree->GetDefaultGroupItemHandle();
+  if (defaultGroup.IsOk()) m_tree->SelectItem(defaultGroup);
+
+  UpdatePingList();
+  CPingThread::Options ping;
+  ping.testGetConfig = CRegistrySettings::GetUserTestGetConfigEnabled() != 0;
+  ping.testGetConfigInterval = CRegistrySettings::GetUserTestGetConfigInterval();
+  m_pingThread = std::make_unique<CPingThread>(m_pingList, std::move(ping));
+  m_pingThread->SetPingEnabled(m_ping != 0);
+  if (!m_pingThread->Start() && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error("Unable to start the ping thread");
+
+  // The start's discovery broadcast (standalone) and first login
+  // (client-server) come with the scan and login commands.
+  if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+    m_log->Info(clientServer ? "Main window ready; the fleet server login is not part of this version"
+                             : "Main window ready; no discovery broadcast is started by this version");
+  RestorePosition();
+  Layout();
+  UpdateToolStates();
+  return true;
+}
+
+// ---- position ----
+
+void CHarbixDlg::RestorePosition() {
+  CRegistry key(HKEY_CURRENT_USER, kPositionKey);
+  if (!key.Open(FALSE)) return;
+  int left = 0;
+  int top = 0;
+  if (key.QueryValue("Left", left) && key.QueryValue("Top", top)) {
+    // Only a position that still lies on a display.
+    const wxRect screen = wxGetClientDisplayRect();
+    if (screen.Contains(wxPoint(left + 20, top + 20))) Move(left, top);
+  }
+}
+
+void CHarbixDlg::SavePosition() {
+  const wxPoint position = GetPosition();
+  CRegistry key(HKEY_CURRENT_USER, kPositionKey);
+  if (!key.Open(TRUE) || !key.SetValue("Left", static_cast<int>(position.x)) ||
+      !key.SetValue("Top", static_cast<int>(position.y)))
+    ShowMessage("Enregistrement de la configuration impossible.", "Erreur", wxOK | wxICON_ERROR);
+}
+
+// ---- commands ----
+
+void CHarbixDlg::PostCommand(int command) {
+  auto* event = new wxCommandEvent(wxEVT_MENU, command);
+  event->SetEventObject(this);
+  QueueEvent(event);
+}
+
+void CHarbixDlg::OnCommand(int command) {
+  switch (command) {
+    case kCmdQuit: Exit(true); return;
+    case kCmdWindowTitle: UpdateTitle(); return;
+    default:
+      if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
+        m_log->DebugFormat("Command %d is not available in this version", command);
+      return;
+  }
+}
+
+void CHarbixDlg::UpdateTitle() {
+  const std::string title = MainWindowUserTitle(g_bClientServerMode, m_userName, g_bQelTermAdmin != 0);
+  SetTitle(wxString::FromUTF8(title));
+}
+
+CommandContext CHarbixDlg::CurrentCommandContext() const {
+  CommandContext context;
+  context.clientServer = g_bClientServerMode != 0;
+  context.adminRight = g_bQelTermAdmin != 0;
+  context.scanRunning = !m_scanner.IsIdle();
+  context.scanCancelRequested = m_scanCancel;
+  if (m_tree == nullptr) return context;
+  const wxTreeItemId selected = m_tree->GetSelection();
+  context.selectedIsDefaultGroup = m_tree->IsDefaultGroupItem(selected);
+  context.nodeIsDefaultGroup = context.selectedIsDefaultGroup;
+  if (!selected.IsOk()) return context;
+  if (m_tree->IsHomeItem(selected)) {
+    context.node = CommandNodeKind::Home;
+  } else if (m_tree->IsTerminalLinux(selected)) {
+    context.node = CommandNodeKind::TerminalLinux;
+    context.object = m_tree->GetItemObject(selected);
+  } else if (m_tree->IsTerminalWindows(selected)) {
+    context.node = CommandNodeKind::TerminalWindows;
+    context.object = m_tree->GetItemObject(selected);
+  } else if (m_tree->IsGroup(selected)) {
+    context.node = CommandNodeKind::Group;
+  } else if (m_tree->IsTemplate(selected)) {
+    context.node = CommandNodeKind::Template;
+  }
+  return context;
+}
+
+void CHarbixDlg::UpdateToolStates() {
+  if (m_toolbar == nullptr) return;
+  const CommandContext context = CurrentCommandContext();
+  for (int command : MainToolbarCommands()) {
+    if (command != 0) m_toolbar->EnableTool(MenuItemIdOf(command), GetCommandState(command, context));
+  }
+}
+
+void CHarbixDlg::OnSelectionChanged() {
+  if (m_shuttingDown) return;
+  if (wxMenuBar* bar = GetMenuBar()) {
+    CommandNames names;
+    UpdateMainMenu(bar, BuildMainMenuEntries(CurrentCommandContext(), names));
+  }
+  UpdateToolStates();
+  const wxTreeItemId selected = m_tree->GetSelection();
+  if (m_tree->IsTerminal(selected)) {
+    if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(selected))) {
+      FillTerminalInfoPanel(*terminal);
+      ReloadTabs(selected);
+    }
+  }
+}
+
+// ---- timer ----
+
+void CHarbixDlg::OnTimerTick() {
+  if (m_shuttingDown) return;
+  const auto now = std::chrono::steady_clock::now();
+  // 1. Resource usage.
+  if (CRegistrySettings::GetUserDumpResourcesEnabled() != 0 && now >= m_nextResourceLog) {
+    const DWORD interval = CRegistrySettings::GetUserDumpResourcesInterval();
+    if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->DebugFormat("Dumping resources (interval:%u secs)...", interval);
+    m_nextResourceLog = now + std::chrono::seconds(interval);
+    const auto upTime = std::chrono::duration_cast<std::chrono::seconds>(now - m_startTime).count();
+    if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+      m_log->Info(ResourceUsageLine(CountOpenDescriptors(), static_cast<unsigned>(upTime)).c_str());
+  }
+  // 2. The fleet server's poll: client-server mode only, which comes with
+  // the server login. There an exit waiting for the tree load is asked for
+  // again on each tick.
+  if (g_bClientServerMode != 0 && m_exitPending) PostCommand(kCmdQuit);
+  m_forcePoll = false;
+
+  // 3. Status bar, icons, the selected terminal, the send button.
+  UpdateStatusPartZero();
+  if (!m_treeLoading) {
+    m_tree->RefreshStatusIcons(m_tree->GetHomeItem());
+    UpdatePingList();
+  }
+  const wxTreeItemId selected = m_tree->GetSelection();
+  if (m_tree->IsTerminal(selected)) {
+    if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(selected))) {
+      const DWORD status = terminal->GetStatus();
+      if (status != m_lastStatus) {
+        if (StatusChangeReloadsTabs(m_lastStatus, status)) {
+          if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+            m_log->InfoFormat(
+                "Terminal status '%s' has just been loaded or busy status changed ('%s' --> '%s') --> refreshing tabs",
+                terminal->GetDisplayLabel().c_str(), StatusFlagsToText(m_lastStatus, FALSE).c_str(),
+                StatusFlagsToText(status, FALSE).c_str());
+          ReloadTabs(selected);
+          FillTerminalInfoPanel(*terminal);
+        }
+        m_lastStatus = status;
+        m_sendButton->Enable(SendButtonEnabledFromStatus(status, true));
+        UpdateToolStates();
+      }
+    }
+  }
+}
+
+void CHarbixDlg::UpdateStatusPartZero() {
+  StatusPartZeroState state;
+  state.clientServer = g_bClientServerMode != 0;
+  state.treeLoading = m_treeLoading;
+  state.scanIdle = m_scanner.IsIdle();
+  state.scanRunning = m_scanner.GetRunning();
+  state.scanFinished = m_scanner.GetFinished();
+  state.scanAddresses = m_scanner.GetAddressCount();
+  state.scanPorts = m_scanner.GetPortCount();
+  state.scanCancelRequested = m_scanCancel;
+  SetStatusPartText(0, StatusPartZeroText(state));
+}
+
+void CHarbixDlg::FillTerminalInfoPanel(const CConfigurationTerminal& terminal) {
+  m_model->SetText(ModelFieldText(terminal.GetModelName(), terminal.GetOsMajor(), terminal.GetOsMinor()));
+  m_mac->SetText(terminal.GetMACAddress());
+  m_ip->SetText(terminal.GetActiveIPAddress());
+  m_userNameEdit->SetText(terminal.GetUserName());
+  m_lastStatus = terminal.GetStatus();
+  m_upTime->SetText(terminal.GetUpTime());
+  m_termInfo->SetText(terminal.GetSSHInfos());
+  m_serial->SetText(terminal.GetSerialNumber());
+  m_heartbeat->SetText(terminal.GetLastHeartbeat());
+  m_sendButton->Enable(SendButtonEnabledFromStatus(m_lastStatus, false));
+}
+
+void CHarbixDlg::ReloadTabs(const wxTreeItemId& item) {
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item));
+  if (terminal == nullptr) return;
+  if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Reloading tabs...");
+  if (m_tree->IsTerminalLinux(item)) m_tabs->LoadConfigTerminalLinux(terminal, CTabCtrlConf::ConfigToControls);
+  if (m_tree->IsTerminalWindows(item)) m_tabs->LoadConfigTerminalWindows(terminal, CTabCtrlConf::ConfigToControls);
+}
+
+void CHarbixDlg::SaveTabs(const wxTreeItemId& item) {
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item));
+  if (terminal == nullptr) return;
+  if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Saving tabs...");
+  if (m_tree->IsTerminalLinux(item)) m_tabs->LoadConfigTerminalLinux(terminal, CTabCtrlConf::ControlsToConfig);
+  if (m_tree->IsTerminalWindows(item)) m_tabs->LoadConfigTerminalWindows(terminal, CTabCtrlConf::ControlsToConfig);
+}
+
+void CHarbixDlg::UpdateVersionStatus() {
+  SetStatusPartText(4, VersionStatusText(g_bClientServerMode, std::string()));
+  const CSSHProxySettings proxies = GetSSHProxySettings();
+  m_sshProxyLine->SetLabel(wxString::FromUTF8(SshProxyLineText(
+      proxies.sshProxyType, proxies.sshProxyHost, proxies.sshProxyPort,
+      GetProxyTypeFullName(proxies.sshProxyType, CRegistrySettings::GetUserProxyHttpConnectionType()))));
+  m_vncProxyLine->SetLabel(wxString::FromUTF8(VncProxyLineText(proxies.vncProxyHost, proxies.vncProxyPort)));
+}
+
+void CHarbixDlg::SetStatusPartText(int part, const std::string& text) {
+  if (wxStatusBar* bar = GetStatusBar()) {
+    const wxString value = wxString::FromUTF8(text);
+    if (bar->GetStatusText(part) != value) bar->SetStatusText(value, part);
+  }
+}
+
+std::string CHarbixDlg::GetStatusPartText(int part) const {
+  if (wxStatusBar* bar = GetStatusBar()) return bar->GetStatusText(part).utf8_string();
+  return std::string();
+}
+
+void CHarbixDlg::SetExpertStatus(bool admin) { SetStatusPartText(1, ExpertStatusText(admin)); }
+
+void CHarbixDlg::UpdatePingList() {
+  std::vector<CPingTerminalList::Terminal> terminals;
+  for (CConfigurationObject* object : m_tree->Objects().Objects()) {
+    auto* terminal = dynamic_cast<CConfigurationTerminal*>(object);
+    if (terminal != nullptr && terminal->m_treeItem != 0) terminals.push_back({terminal, terminal->m_treeItem});
+  }
+  const bool same =
+      terminals.size() == m_pingTerminals.size() &&
+      std::equal(terminals.begin(), terminals.end(), m_pingTerminals.begin(),
+                 [](const auto& a, const auto& b) { return a.terminal == b.terminal && a.item == b.item; });
+  if (same) return;
+  m_pingList.Set(terminals);
+  m_pingTerminals = std::move(terminals);
+}
+
+// ---- exit ----
+
+void CHarbixDlg::TreeLoadEnded() {
+  m_treeLoading = false;
+  if (m_treeLoadCancel) {
+    m_treeLoadCancel = false;
+    PostCommand(kCmdQuit);
+  }
+}
+
+void CHarbixDlg::OnClose(wxCloseEvent& event) {
+  if (m_shuttingDown) {
+    if (event.CanVeto()) event.Veto();
+    return;
+  }
+  // The close box asks like the exit command; a close the system forces
+  // (the session ends, a close request) does not wait for an answer.
+  if (event.CanVeto()) {
+    event.Veto();
+    Exit(true);
+  } else {
+    Exit(false);
+  }
+}
+
+void CHarbixDlg::Exit(bool ask) {
+  if (m_shuttingDown) return;
+  ExitState state;
+  state.questionOpen = m_questionOpen;
+  state.treeLoading = m_treeLoading;
+  state.exitPending = m_exitPending;
+  state.scanRunning = !m_scanner.IsIdle();
+  if (!ask && !state.questionOpen) {
+    // A forced close: the scan and the tree load are told to stop and the
+    // exit goes on.
+    m_scanner.Cancel();
+    m_treeLoadCancel = true;
+    m_exitPending = false;
+    Shutdown();
+    return;
+  }
+  switch (DecideExitStep(state)) {
+    case ExitStep::Ignore: return;
+    case ExitStep::DeferForLoad:
+      m_exitPending = true;
+      m_treeLoadCancel = true;
+      ShowMessage(Label(143), Label(121), wxOK | wxICON_WARNING);
+      PostCommand(kCmdQuit);
+      return;
+    case ExitStep::BlockedByScan:
+      m_exitPending = false;
+      ShowMessage(Label(148), Label(121), wxOK | wxICON_WARNING);
+      return;
+    case ExitStep::Ask: break;
+  }
+  // The deferred exit is handled here, whatever the answer.
+  m_exitPending = false;
+  m_questionOpen = true;
+  const int answer = ShowMessage(Label(149), Label(122), wxYES_NO | wxICON_QUESTION);
+  m_questionOpen = false;
+  if (answer != wxYES) return;
+  Shutdown();
+}
+
+void CHarbixDlg::Shutdown() {
+  m_shuttingDown = true;
+  m_timer.Stop();
+  if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Main window closing");
+  // The tab pages of the terminal selected so far are stored into it.
+  const wxTreeItemId selected = m_tree->GetSelection();
+  if (selected.IsOk()) SaveTabs(selected);
+  const wxTreeItemId home = m_tree->GetHomeItem();
+  if (home.IsOk()) m_tree->SelectItem(home);
+  SavePosition();
+  const bool shiftAndCtrl = wxGetKeyState(WXK_SHIFT) && wxGetKeyState(WXK_CONTROL);
+  if (shiftAndCtrl) {
+    if (ShouldSaveTreeState(true, g_bClientServerMode, m_treeLoadedFromMap) && m_saveTreeState) {
+      m_saveTreeState();
+    } else if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) {
+      m_log->Info("The tree was not loaded from the fleet map: its state is not written to it");
+    }
+  }
+  g_bStopThreads = 1;
+  // The ping thread first: it reads the terminals that the tree frees.
+  m_pingList.SetTreeAlive(false);
+  if (m_pingThread) m_pingThread->Stop();
+  m_pingList.Clear();
+  m_pingTerminals.clear();
+  m_scanner.Cancel();
+  Hide();
+  m_workerDeadline = std::chrono::steady_clock::now() + m_options.workerWait;
+  WaitForWorkers();
+}
+
+bool CHarbixDlg::AnyOperationRunning() const {
+  for (CConfigurationObject* object : m_tree->Objects().Objects()) {
+    auto* terminal = dynamic_cast<CConfigurationTerminal*>(object);
+    if (terminal != nullptr && (terminal->HasStatusBit(STATUS_BIT_BUSY) || terminal->HasStatusBit(STATUS_BIT_QUEUED)))
+      return true;
+  }
+  return false;
+}
+
+void CHarbixDlg::WaitForWorkers() {
+  // The workers hand their notices to this thread: the wait runs from the
+  // event loop, so they can finish.
+  if (AnyOperationRunning() || !m_scanner.IsIdle()) {
+    if (std::chrono::steady_clock::now() < m_workerDeadline) {
+      if (!m_workerTimer.IsRunning()) m_workerTimer.Start(50);
+      return;
+    }
+    m_workerTimer.Stop();
+    // Terminal objects still in use by a worker must not be freed: the
+    // tree stays allocated until the process ends.
+    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->Error("Terminal operations still running at exit: the fleet tree is left allocated");
+    if (m_options.ended) m_options.ended();
+    return;
+  }
+  m_workerTimer.Stop();
+  FinishShutdown();
+}
+
+void CHarbixDlg::FinishShutdown() {
+  m_scanner.WaitIdle(std::chrono::seconds(5));
+  // The items and their objects go now, while the window still stands.
+  m_tree->DeleteAllItems();
+  // The SSH agent started for the script transport ends with the process's
+  // transport, by its process id.
+  if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Main window closed");
+  std::function<void()> ended = std::move(m_options.ended);
+  Destroy();
+  if (ended) ended();
+}

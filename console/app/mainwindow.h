@@ -1,0 +1,195 @@
+// The console's main window: the fleet tree on the left with the send
+// button under it, the configuration tab container on the right with the
+// information panel under it, the toolbar on top, the six-part status bar
+// at the bottom and the menu bar from the command tables. It owns the ping
+// thread, runs the 500 ms timer and ends the run through its exit command.
+//
+// A frame rather than a dialog: the toolkit's dialogs cannot hold a menu
+// bar.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+#include <wx/treebase.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "commonlib/stringlist.h"
+#include "console/operations/pingthread.h"
+#include "console/operations/termscanner.h"
+#include "console/ui/commandmenus.h"
+#include "platform/wintypes.h"
+
+class CConfigurationTerminal;
+class CEditEx;
+class CLogger;
+class CStaticEx;
+class CTabCtrlConf;
+class CTreeCtrlGroupTerm;
+class wxButton;
+class wxStaticText;
+class wxToolBar;
+
+// Control ids of the window.
+enum : int {
+  kIdTreeCaption = 1407,
+  kIdFleetTree = 1000,
+  kIdTabContainer = 1001,
+  kIdSendButton = 1409,
+  kIdRefreshButton = 1599,
+  kIdSshProxyLine = 1509,
+  kIdVncProxyLine = 1511,
+  kIdMacEdit = 1009,
+  kIdIpEdit = 1010,
+  kIdUserNameEdit = 1345,
+  kIdTermInfoEdit = 1019,
+  kIdSerialEdit = 1020,
+  kIdModelStatic = 1022,
+  kIdUpTimeStatic = 1027,
+  kIdHeartbeatStatic = 1346,
+  kIdStatusBar = 12345,
+  kCmdWindowTitle = 1764,
+};
+
+class CHarbixDlg : public wxFrame {
+ public:
+  // How a message box is shown: returns wxYES, wxNO or wxOK. Tests replace
+  // it so that nothing waits for a click.
+  using MessageBoxFunction = std::function<int(const std::string& text, const std::string& caption, long style)>;
+
+  struct Options {
+    std::string title;             // the title of the start-up
+    std::string groupFilter;       // the command line's GroupFilter
+    int queryServerInterval = -1;  // the command line's value; -1: the setting's
+    CStringArray virtualTermRoots;
+    int runLoadScript = 0;
+    MessageBoxFunction messageBox;  // empty: wxMessageBox
+    // How long the exit waits for the terminal operations still running
+    // before it frees the tree.
+    std::chrono::milliseconds workerWait{std::chrono::seconds(60)};
+    // Called once the window has ended (after its tree was freed).
+    std::function<void()> ended;
+  };
+
+  explicit CHarbixDlg(Options options);
+  ~CHarbixDlg() override;
+
+  // The set-up: controls, bars, menus, tree, timer and ping thread.
+  bool OnInitDialog();
+  // Shows the window in front of the others (a later start asked for it).
+  void BringToFront();
+
+  // ---- parts ----
+  CTreeCtrlGroupTerm* Tree() const { return m_tree; }
+  CTabCtrlConf* Tabs() const { return m_tabs; }
+  wxToolBar* Toolbar() const { return m_toolbar; }
+  wxButton* SendButton() const { return m_sendButton; }
+  CTerminalScanner& Scanner() { return m_scanner; }
+  const CMenuPopupList& MenuPopups() const { return m_popups; }
+
+  // ---- the tree load (client-server mode) ----
+  void SetTreeLoadRunning(bool running) { m_treeLoading = running; }
+  bool IsTreeLoadRunning() const { return m_treeLoading; }
+  bool IsTreeLoadCancelled() const { return m_treeLoadCancel; }
+  // A tree load ended; one cancelled by a pending exit asks for the exit
+  // again.
+  void TreeLoadEnded();
+  bool IsExitPending() const { return m_exitPending; }
+  // Whether the tree came from the fleet map (only such a tree is written
+  // back to it at exit).
+  void SetTreeLoadedFromMap(bool loaded) { m_treeLoadedFromMap = loaded; }
+  // Writes the tree's folder state into the fleet map.
+  void SetTreeStateSaver(std::function<void()> save) { m_saveTreeState = std::move(save); }
+
+  // ---- commands ----
+  // Every command of the menus, the toolbar and posted notifications.
+  void OnCommand(int command);
+  // Queues a command to the window.
+  void PostCommand(int command);
+
+  // ---- timer (Part of the periodic work) ----
+  void OnTimerTick();
+  void FillTerminalInfoPanel(const CConfigurationTerminal& terminal);
+  void ReloadTabs(const wxTreeItemId& item);
+  void SaveTabs(const wxTreeItemId& item);
+  void UpdateVersionStatus();
+  // Status bar part 0: the tree load or the scanner.
+  void UpdateStatusPartZero();
+  void SetStatusPartText(int part, const std::string& text);
+  std::string GetStatusPartText(int part) const;
+  void SetExpertStatus(bool admin);
+  // The window title for the logged-in user (command 1764).
+  void UpdateTitle();
+  void SetLoggedInUser(const std::string& user) { m_userName = user; }
+
+  // The current selection as the command tables see it.
+  CommandContext CurrentCommandContext() const;
+
+ private:
+  void CreateControls();
+  void CreateToolbarAndStatusBar();
+  void OnClose(wxCloseEvent& event);
+  // The exit command; `ask` false for a close the system forces.
+  void Exit(bool ask);
+  void Shutdown();
+  void WaitForWorkers();
+  void FinishShutdown();
+  bool AnyOperationRunning() const;
+  void UpdatePingList();
+  void UpdateToolStates();
+  void OnSelectionChanged();
+  int ShowMessage(const std::string& text, const std::string& caption, long style);
+  void SavePosition();
+  void RestorePosition();
+
+  Options m_options;
+  CLogger* m_log = nullptr;
+  std::chrono::steady_clock::time_point m_startTime;
+
+  CTreeCtrlGroupTerm* m_tree = nullptr;
+  CTabCtrlConf* m_tabs = nullptr;
+  wxToolBar* m_toolbar = nullptr;
+  wxButton* m_sendButton = nullptr;
+  wxButton* m_refreshButton = nullptr;
+  wxStaticText* m_sshProxyLine = nullptr;
+  wxStaticText* m_vncProxyLine = nullptr;
+  CEditEx* m_mac = nullptr;
+  CEditEx* m_ip = nullptr;
+  CEditEx* m_userNameEdit = nullptr;
+  CEditEx* m_termInfo = nullptr;
+  CEditEx* m_serial = nullptr;
+  CStaticEx* m_model = nullptr;
+  CStaticEx* m_upTime = nullptr;
+  CStaticEx* m_heartbeat = nullptr;
+  CMenuPopupList m_popups;
+
+  std::string m_userName;
+  std::uintptr_t m_commandItem = 0;
+  DWORD m_lastStatus = 0;
+  CTerminalScanner m_scanner;
+  bool m_scanCancel = false;
+  bool m_exitPending = false;
+  bool m_questionOpen = false;
+  bool m_shuttingDown = false;
+  bool m_forcePoll = false;
+  int m_initialLoad = 0;
+  int m_ping = 0;
+  int m_autoExpand = 1;
+  unsigned m_pollInterval = 300;
+  std::chrono::steady_clock::time_point m_nextResourceLog;
+  bool m_treeLoading = false;
+  bool m_treeLoadCancel = false;
+  bool m_treeLoadedFromMap = false;
+  std::function<void()> m_saveTreeState;
+
+  wxTimer m_timer;
+  wxTimer m_workerTimer;
+  std::chrono::steady_clock::time_point m_workerDeadline;
+  CPingTerminalList m_pingList;
+  std::vector<CPingTerminalList::Terminal> m_pingTerminals;
+  std::unique_ptr<CPingThread> m_pingThread;
+};

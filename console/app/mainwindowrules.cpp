@@ -1,0 +1,139 @@
+#include "console/app/mainwindowrules.h"
+
+#include <dirent.h>
+
+#include "commonlib/labeltext.h"
+#include "console/model/configobjects.h"
+#include "console/ui/rules/commandtables.h"
+
+namespace {
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+// Replaces each "%d" or "%u" of the text, in order, with the next number;
+// any other '%' stays as it is.
+std::string FillNumbers(const std::string& text, const std::vector<long long>& numbers) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 'd' || text[i + 1] == 'u') && next < numbers.size()) {
+      out += std::to_string(numbers[next++]);
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const char kMainWindowVersion[] = "3.3.0148";
+
+std::string MainWindowUserTitle(int clientServer, const std::string& userName, bool admin) {
+  return std::string(clientServer ? "HarbixClient" : "Harbix") + " - QelTerm configuration [" + userName +
+         (admin ? "/PVAdm" : "") + "]";
+}
+
+std::vector<int> MainStatusBarEdges() { return {200, 300, 330, 450, 650, 400}; }
+
+std::string StatusPartZeroText(const StatusPartZeroState& state) {
+  if (state.clientServer) return Label(state.treeLoading ? 142 : 141);
+  if (state.scanIdle) return Label(145);
+  const long long total = static_cast<long long>(state.scanAddresses) * state.scanPorts * 2;
+  return FillNumbers(Label(146), {state.scanRunning, state.scanFinished, total}) +
+         (state.scanCancelRequested ? Label(147) : std::string("..."));
+}
+
+std::string ExpertStatusText(bool admin) { return admin ? "Mode expert" : ""; }
+
+std::string VersionStatusText(int clientServer, const std::string& serverVersion) {
+  std::string text = std::string(clientServer ? "Ver.Clt.:" : "Ver.:") + kMainWindowVersion;
+  if (!serverVersion.empty()) text += " - Ver.Srv.:" + serverVersion;
+  return text;
+}
+
+std::string SshProxyLineText(int proxyType, const std::string& host, const std::string& port,
+                             const std::string& typeName) {
+  if (proxyType == 0 || host.empty()) return "";
+  return "ProxyQelTermSSH: " + host + ":" + port + " (" + typeName + ")";
+}
+
+std::string VncProxyLineText(const std::string& host, const std::string& port) {
+  if (host.empty()) return "";
+  return "ProxyQelTermVNC: " + host + ":" + port;
+}
+
+std::string ModelFieldText(const std::string& modelName, int osMajor, int osMinor) {
+  if (osMajor < 1) return modelName;
+  return modelName + " [" + std::to_string(static_cast<unsigned>(osMajor)) + "." +
+         std::to_string(static_cast<unsigned>(osMinor)) + "]";
+}
+
+std::string PanelCaptionText(const std::string& label, bool colon) { return label + " " + (colon ? ':' : ' '); }
+
+bool SendButtonEnabledFromStatus(DWORD status, bool testBusy) {
+  const bool changed = (status >> STATUS_BIT_CONFIG_CHANGED) & 1u;
+  const bool busy = (status >> STATUS_BIT_BUSY) & 1u;
+  return changed && !(testBusy && busy);
+}
+
+bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now) {
+  return lastSeen != now && ((now >> STATUS_BIT_CONFIG_CHANGED) & 1u) == 0;
+}
+
+const std::vector<int>& MainToolbarCommands() {
+  static const std::vector<int> commands = {kCmdLoadConfig,
+                                            kCmdSendConfig,
+                                            kCmdSetDateTime,
+                                            kCmdRestart,
+                                            kCmdShutdown,
+                                            kCmdWakeUp,
+                                            kCmdSendMessage,
+                                            kCmdRemoveTerminal,
+                                            kCmdRenameTerminal,
+                                            kCmdTakeControl,
+                                            kCmdSshConnection,
+                                            kCmdRdpConnection,
+                                            kCmdDisplayConfig,
+                                            kCmdEditConfig,
+                                            kCmdOpenWorkDir,
+                                            kCmdSignatures,
+                                            kCmdAdminToken,
+                                            0,
+                                            kCmdScan,
+                                            kCmdCancelScan,
+                                            0,
+                                            kCmdStatistics,
+                                            0,
+                                            kCmdQuit};
+  return commands;
+}
+
+ExitStep DecideExitStep(const ExitState& state) {
+  if (state.questionOpen) return ExitStep::Ignore;
+  if (state.treeLoading) return state.exitPending ? ExitStep::Ignore : ExitStep::DeferForLoad;
+  if (state.scanRunning) return ExitStep::BlockedByScan;
+  return ExitStep::Ask;
+}
+
+bool ShouldSaveTreeState(bool shiftAndCtrl, int clientServer, bool treeLoadedFromMap) {
+  return shiftAndCtrl && clientServer == 0 && treeLoadedFromMap;
+}
+
+int CountOpenDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  // The folder's own descriptor is not one of the process's.
+  return count > 0 ? count - 1 : 0;
+}
+
+std::string ResourceUsageLine(int openDescriptors, unsigned upTimeSeconds) {
+  return "Resources usage: OpenDescriptors:" + std::to_string(openDescriptors) +
+         ", UpTime:" + std::to_string(upTimeSeconds) + " (GDI and USER object counts do not exist on this system)";
+}

@@ -1,0 +1,98 @@
+// The main window's rules without a display: its title, the texts of the
+// status bar and of the information panel, the toolbar's buttons, the send
+// button's state, the exit sequence's decisions and the resource-usage line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+// ---- title ----
+
+// "%s - QelTerm configuration [%s%s]": "HarbixClient" or "Harbix", the
+// logged-in user's name and "/PVAdm" with the administrator right.
+std::string MainWindowUserTitle(int clientServer, const std::string& userName, bool admin);
+
+// ---- status bar ----
+
+// Right edges of the six parts, in pixels, and the bar's height.
+std::vector<int> MainStatusBarEdges();
+constexpr int kMainStatusBarHeight = 25;
+
+// What part 0 reports.
+struct StatusPartZeroState {
+  bool clientServer = false;
+  bool treeLoading = false;  // client-server: a tree load runs
+  bool scanIdle = true;      // standalone: the scanner has no thread running
+  int scanRunning = 0;       // scan threads running
+  int scanFinished = 0;      // scan threads finished
+  int scanAddresses = 0;     // addresses of the scan range
+  int scanPorts = 0;         // ports of the scan range
+  bool scanCancelRequested = false;
+};
+// Client-server: label 142 while a tree load runs, else label 141.
+// Standalone: label 145 when the scanner is idle, else label 146 with the
+// running and finished counts and the total (addresses x ports x 2),
+// followed by label 147 when its cancel was asked for or by "...".
+std::string StatusPartZeroText(const StatusPartZeroState& state);
+// Part 1: "Mode expert" with the administrator right, else empty.
+std::string ExpertStatusText(bool admin);
+// Part 4: "Ver.Clt.:%s" (client-server) or "Ver.:%s" (standalone) with the
+// console's version, and " - Ver.Srv.:%s" when the server's is known.
+std::string VersionStatusText(int clientServer, const std::string& serverVersion);
+// The console's version as the status bar shows it.
+extern const char kMainWindowVersion[];
+// "ProxyQelTermSSH: %s:%s (%s)" when a proxy type is set and its host is
+// not empty; else empty.
+std::string SshProxyLineText(int proxyType, const std::string& host, const std::string& port,
+                             const std::string& typeName);
+// "ProxyQelTermVNC: %s:%s" when the repeater host is not empty; else empty.
+std::string VncProxyLineText(const std::string& host, const std::string& port);
+
+// ---- information panel ----
+
+// The model field: "%s" below OS major version 1, else "%s [%u.%u]".
+std::string ModelFieldText(const std::string& modelName, int osMajor, int osMinor);
+// The caption of a control: "%s %c" with ':' or a blank.
+std::string PanelCaptionText(const std::string& label, bool colon);
+// The send button: enabled exactly when ConfigChanged is set and, when the
+// timer decides it, Busy is clear.
+bool SendButtonEnabledFromStatus(DWORD status, bool testBusy);
+// Whether a changed status word of the selected terminal reloads the tab
+// pages: only while ConfigChanged is clear (unsent changes stay).
+bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now);
+
+// ---- toolbar ----
+
+// The toolbar's commands in order; 0 stands for a separator.
+const std::vector<int>& MainToolbarCommands();
+
+// ---- exit ----
+
+struct ExitState {
+  bool questionOpen = false;  // the confirmation question is on screen
+  bool treeLoading = false;   // a tree load runs
+  bool exitPending = false;   // an exit waits for the tree load
+  bool scanRunning = false;   // the scanner is not idle
+};
+enum class ExitStep {
+  Ignore,         // absorbed (a question is open, or an exit already waits)
+  DeferForLoad,   // label 143; set the pending flag and the tree's cancel flag
+  BlockedByScan,  // label 148; stop (the pending flag is cleared)
+  Ask,            // label 149; the pending flag is cleared whatever the answer
+};
+ExitStep DecideExitStep(const ExitState& state);
+// The tree's state is written back to the fleet map only with Shift and
+// Ctrl held, in standalone mode, and only when the tree was loaded from
+// that map (a tree that never came from it must not overwrite it).
+bool ShouldSaveTreeState(bool shiftAndCtrl, int clientServer, bool treeLoadedFromMap);
+
+// ---- resource usage ----
+
+// Open descriptors of this process (entries of /proc/self/fd), -1 when the
+// folder cannot be read.
+int CountOpenDescriptors();
+// "Resources usage: OpenDescriptors:%d, UpTime:%u (GDI and USER object
+// counts do not exist on this system)".
+std::string ResourceUsageLine(int openDescriptors, unsigned upTimeSeconds);

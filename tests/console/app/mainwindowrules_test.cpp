@@ -1,0 +1,170 @@
+// The main window's rules without a display: the title, the status bar's
+// texts, the information panel's texts, the toolbar's order, the send
+// button, the exit sequence's decisions and the resource-usage line.
+#include "console/app/mainwindowrules.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "commonlib/labeltext.h"
+#include "console/model/configobjects.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/rules/commandtables.h"
+
+namespace {
+
+class MainWindowRules : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InstallLabelTable(); }
+  void SetUp() override { SetInterfaceLanguage(9); }
+  void TearDown() override { SetInterfaceLanguage(9); }
+};
+
+TEST_F(MainWindowRules, TitleForTheLoggedInUser) {
+  struct Case {
+    int clientServer;
+    const char* user;
+    bool admin;
+    const char* title;
+  } cases[] = {
+      {0, "", false, "Harbix - QelTerm configuration []"},
+      {1, "alice", false, "HarbixClient - QelTerm configuration [alice]"},
+      {1, "alice", true, "HarbixClient - QelTerm configuration [alice/PVAdm]"},
+      {0, "bob%s", true, "Harbix - QelTerm configuration [bob%s/PVAdm]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MainWindowUserTitle(c.clientServer, c.user, c.admin), c.title) << c.title;
+}
+
+TEST_F(MainWindowRules, StatusPartZero) {
+  struct Case {
+    WORD language;
+    StatusPartZeroState state;
+    const char* text;
+  } cases[] = {
+      {9, {true, false}, ""},
+      {9, {true, true}, "Loading..."},
+      // Standalone: the tree load does not show; the scanner does.
+      {9, {false, true, true}, "No scan"},
+      {9, {false, false, false, 3, 5, 10, 2, false}, "Scanning: 3, Finished: 5/40..."},
+      {9, {false, false, false, 0, 40, 10, 2, true}, "Scanning: 0, Finished: 40/40 (cancelling)..."},
+      {12, {false, false, false, 3, 5, 10, 2, false}, "Scan en cours : 3, Terminés : 5/40..."},
+      {12, {true, true}, "Chargement..."},
+  };
+  for (const Case& c : cases) {
+    SetInterfaceLanguage(c.language);
+    EXPECT_EQ(StatusPartZeroText(c.state), c.text) << c.text;
+  }
+}
+
+TEST_F(MainWindowRules, OtherStatusParts) {
+  EXPECT_EQ(ExpertStatusText(true), "Mode expert");
+  EXPECT_EQ(ExpertStatusText(false), "");
+  EXPECT_EQ(VersionStatusText(0, ""), "Ver.:3.3.0148");
+  EXPECT_EQ(VersionStatusText(1, ""), "Ver.Clt.:3.3.0148");
+  EXPECT_EQ(VersionStatusText(1, "4.1.2"), "Ver.Clt.:3.3.0148 - Ver.Srv.:4.1.2");
+  EXPECT_EQ(MainStatusBarEdges(), (std::vector<int>{200, 300, 330, 450, 650, 400}));
+  struct Case {
+    int type;
+    const char* host;
+    const char* line;
+  } ssh[] = {
+      {0, "proxy.lan", ""},
+      {5, "", ""},
+      {5, "proxy.lan", "ProxyQelTermSSH: proxy.lan:1080 (socks5)"},
+  };
+  for (const Case& c : ssh) EXPECT_EQ(SshProxyLineText(c.type, c.host, "1080", "socks5"), c.line);
+  EXPECT_EQ(VncProxyLineText("", "5500"), "");
+  EXPECT_EQ(VncProxyLineText("repeater.lan", "5500"), "ProxyQelTermVNC: repeater.lan:5500");
+}
+
+TEST_F(MainWindowRules, InformationPanelTexts) {
+  struct Case {
+    int major, minor;
+    const char* text;
+  } cases[] = {{0, 7, "T610"}, {-1, 0, "T610"}, {1, 0, "T610 [1.0]"}, {4, 12, "T610 [4.12]"}};
+  for (const Case& c : cases) EXPECT_EQ(ModelFieldText("T610", c.major, c.minor), c.text) << c.text;
+  EXPECT_EQ(PanelCaptionText("Serial number", true), "Serial number :");
+  EXPECT_EQ(PanelCaptionText("Refresh", false), "Refresh  ");
+}
+
+TEST_F(MainWindowRules, SendButtonAndTabReload) {
+  const DWORD changed = 1u << STATUS_BIT_CONFIG_CHANGED;
+  const DWORD busy = 1u << STATUS_BIT_BUSY;
+  const DWORD ping = 1u << STATUS_BIT_PING;
+  struct Case {
+    DWORD status;
+    bool testBusy;
+    bool enabled;
+  } cases[] = {{0, true, false},
+               {changed, true, true},
+               {changed | busy, true, false},
+               {changed | busy, false, true},
+               {busy | ping, false, false},
+               {changed | ping, true, true}};
+  for (const Case& c : cases) EXPECT_EQ(SendButtonEnabledFromStatus(c.status, c.testBusy), c.enabled) << c.status;
+  // A change reloads the pages only while no unsent change waits.
+  EXPECT_TRUE(StatusChangeReloadsTabs(0, ping));
+  EXPECT_FALSE(StatusChangeReloadsTabs(ping, ping));
+  EXPECT_FALSE(StatusChangeReloadsTabs(changed, changed | busy));
+  EXPECT_TRUE(StatusChangeReloadsTabs(changed, busy));
+}
+
+TEST_F(MainWindowRules, ToolbarOrder) {
+  const std::vector<int> expected = {32773, 32778, 32850, 32777, 32824, 32793, 32781, 32772,
+                                     32791, 32775, 32821, 32848, 32788, 32789, 32785, 32786,
+                                     32782, 0,     32818, 32819, 0,     32874, 0,     32810};
+  EXPECT_EQ(MainToolbarCommands(), expected);
+  // Every button has a text in the command tables.
+  for (int command : expected) {
+    if (command == 0) continue;
+    EXPECT_FALSE(GetCommandLabel(command).empty()) << command;
+  }
+}
+
+TEST_F(MainWindowRules, ExitDecisions) {
+  struct Case {
+    ExitState state;
+    ExitStep step;
+  } cases[] = {
+      {{false, false, false, false}, ExitStep::Ask},
+      {{false, true, false, false}, ExitStep::DeferForLoad},
+      {{false, true, true, false}, ExitStep::Ignore},
+      // The load ended: the pending exit is asked now.
+      {{false, false, true, false}, ExitStep::Ask},
+      {{false, false, false, true}, ExitStep::BlockedByScan},
+      {{false, false, true, true}, ExitStep::BlockedByScan},
+      // A question already open absorbs every other exit.
+      {{true, false, false, false}, ExitStep::Ignore},
+      {{true, true, false, true}, ExitStep::Ignore},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecideExitStep(c.state), c.step);
+}
+
+TEST_F(MainWindowRules, TreeStateIsSavedOnlyIntoTheMapItCameFrom) {
+  struct Case {
+    bool keys;
+    int clientServer;
+    bool fromMap;
+    bool save;
+  } cases[] = {{true, 0, true, true},
+               {true, 0, false, false},
+               {false, 0, true, false},
+               {true, 1, true, false},
+               {true, 1, false, false}};
+  for (const Case& c : cases) EXPECT_EQ(ShouldSaveTreeState(c.keys, c.clientServer, c.fromMap), c.save);
+}
+
+TEST_F(MainWindowRules, OpenDescriptorsAreCounted) {
+  const int before = CountOpenDescriptors();
+  ASSERT_GT(before, 2);
+  const int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(CountOpenDescriptors(), before + 1);
+  close(fd);
+  EXPECT_EQ(CountOpenDescriptors(), before);
+  EXPECT_EQ(ResourceUsageLine(12, 300),
+            "Resources usage: OpenDescriptors:12, UpTime:300 (GDI and USER object counts do not exist on this system)");
+}
+
+}  // namespace
