@@ -40,30 +40,15 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "programs.h"
 #include "registryfolder.h"
+#include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool PumpUntil(const std::function<bool()>& done) {
-  wxGUIEventLoop loop;
-  wxEventLoopActivator active(&loop);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (true) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    wxMilliSleep(10);
-  }
-}
-
-void Pump() {
-  int rounds = 0;
-  PumpUntil([&] { return ++rounds > 15; });
-}
+using gui_test::Pump;
+using gui_test::PumpUntil;
 
 std::string Mac(int n) {
   char text[32];
@@ -391,10 +376,7 @@ TEST_F(MainWindowGui, ScreenshotOfTheMainWindow) {
   window_->Refresh();
   window_->Update();
   Pump();
-  const std::string path = std::string(HARBIX_TEST_OUTPUT_DIR) + "/main_window.png";
-  ASSERT_EQ(test_support::RunProgram({"/usr/bin/import", "-window", kTitle, path}), 0);
-  EXPECT_GT(std::filesystem::file_size(path), 1000u);
-  std::printf("screenshot: %s\n", path.c_str());
+  EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window").empty());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "console/model/configvalues.h"
 #include "console/operations/termscanner.h"
 #include "console/ui/labels/labeltable.h"
+#include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
 extern char** environ;
@@ -37,46 +38,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool PumpEventsUntil(const std::function<bool()>& done) {
-  wxGUIEventLoop loop;
-  wxEventLoopActivator active(&loop);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (true) {
-    while (loop.Pending()) loop.Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    wxMilliSleep(10);
-  }
-}
-
-void PumpEvents() {
-  int rounds = 0;
-  PumpEventsUntil([&] { return ++rounds > 15; });
-}
-
-// Saves the screen area of the rectangle as a PNG under the build folder.
-// The X server's own picture of the screen (ImageMagick's import): a
-// screen device context of this process may keep showing a pop-up menu
-// that has gone.
-std::string SaveScreenArea(const wxRect& rect, const char* name) {
-  std::string path = std::string(HARBIX_TEST_OUTPUT_DIR) + "/" + name;
-  std::filesystem::remove(path);
-  const std::string crop = std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
-                           std::to_string(rect.x) + "+" + std::to_string(rect.y);
-  std::vector<std::string> args = {"import", "-window", "root", "-crop", crop, "+repage", path};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int status = -1;
-  if (posix_spawnp(&pid, "import", nullptr, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-  EXPECT_EQ(status, 0) << "import of the screen failed";
-  EXPECT_TRUE(std::filesystem::exists(path)) << path;
-  std::printf("screenshot: %s\n", path.c_str());
-  return path;
-}
+using gui_test::Pump;
+using gui_test::PumpUntil;
+using gui_test::SaveScreenArea;
 
 class CommandMenusGui : public ::testing::Test {
  protected:
@@ -100,11 +64,11 @@ class CommandMenusGui : public ::testing::Test {
     bar_ = bar.get();
     frame_->SetMenuBar(bar.release());
     frame_->Show();
-    PumpEvents();
+    Pump();
   }
   void TearDown() override {
     frame_->Destroy();
-    PumpEvents();
+    Pump();
     SetInterfaceLanguage(saved_);
   }
 
@@ -254,7 +218,7 @@ TEST_F(CommandMenusGui, ScreenshotOfTheOpenTerminalsMenu) {
   frame_->SetFocus();
   frame_->Refresh();
   frame_->Update();
-  PumpEvents();
+  Pump();
   // The terminals menu, opened as a pop-up under its title: the same pop-up
   // object the bar shows, so the same rows and states.
   std::unique_ptr<wxMenu> menu = BuildPopupMenu(BuildMainMenuEntries(Selection(false), {"", "PC1", ""})[4].children);
@@ -269,7 +233,7 @@ TEST_F(CommandMenusGui, ScreenshotOfTheOpenTerminalsMenu) {
       wxRect area = frame_->GetScreenRect();
       area.height += 260;
       area.width += 160;
-      shot = SaveScreenArea(area, "terminals_menu.png");
+      shot = SaveScreenArea(area, "terminals_menu");
       wxUIActionSimulator().Char(WXK_ESCAPE);
     }
     if (ticks > 200) {
@@ -301,7 +265,7 @@ TEST_F(CommandMenusGui, ContextMenuChoiceIsDispatchedAfterTheMenuClosed) {
   frame_->Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent&) { menuOpen = false; });
   frame_->Raise();
   frame_->SetFocus();
-  PumpEvents();
+  Pump();
 
   // Inside the menu's own loop: take a picture, then choose the first item
   // with the keyboard.
@@ -311,7 +275,7 @@ TEST_F(CommandMenusGui, ContextMenuChoiceIsDispatchedAfterTheMenuClosed) {
   timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     if (++ticks == 3) {
       wxRect area = frame_->GetScreenRect();
-      shot = SaveScreenArea(area, "context_menu.png");
+      shot = SaveScreenArea(area, "context_menu");
       wxUIActionSimulator sim;
       sim.Char(WXK_DOWN);
       sim.Char(WXK_RETURN);
@@ -328,7 +292,7 @@ TEST_F(CommandMenusGui, ContextMenuChoiceIsDispatchedAfterTheMenuClosed) {
   if (chosen == 0) GTEST_SKIP() << "the pop-up menu took no keyboard input on this display";
   EXPECT_EQ(chosen, kCmdAddGroup);
   EXPECT_EQ(received, 0) << "the command ran inside the menu";
-  ASSERT_TRUE(PumpEventsUntil([&] { return received != 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return received != 0; }));
   EXPECT_EQ(received, kCmdAddGroup);
   EXPECT_FALSE(menuOpenAtDispatch);
   EXPECT_FALSE(shot.empty());
@@ -344,7 +308,7 @@ TEST_F(CommandMenusGui, MenuBarChoiceCarriesTheCommandNumber) {
   choice.SetEventObject(bar_->GetMenu(0));
   frame_->GetEventHandler()->ProcessEvent(choice);
   EXPECT_TRUE(received.empty());  // queued, not run at once
-  ASSERT_TRUE(PumpEventsUntil([&] { return !received.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }));
   EXPECT_EQ(received, std::vector<int>{kCmdPreferences});
   EXPECT_EQ(CommandOfMenuItemId(MenuItemIdOf(kLastCommandId)), kLastCommandId);
   EXPECT_EQ(CommandOfMenuItemId(1409), 1409);
@@ -368,14 +332,14 @@ TEST_F(CommandMenusGui, EveryMenuOfTheBarOpensUpToDate) {
   });
   frame_->Raise();
   frame_->SetFocus();
-  PumpEvents();
+  Pump();
   wxUIActionSimulator sim;
   sim.Char(WXK_F10);
   const size_t menus = bar_->GetMenuCount();
   size_t shots = 0;
-  const bool done = PumpEventsUntil([&] {
+  const bool done = PumpUntil([&] {
     if (openedKinds.size() <= shots) return false;
-    PumpEvents();
+    Pump();
     wxRect area = frame_->GetScreenRect();
     area.height += 200;
     const std::string name = "menu_" + std::to_string(shots) + ".png";
@@ -391,7 +355,7 @@ TEST_F(CommandMenusGui, EveryMenuOfTheBarOpensUpToDate) {
   });
   if (!done && openedKinds.empty()) GTEST_SKIP() << "the menu bar took no keyboard input on this display";
   ASSERT_TRUE(done);
-  PumpEvents();
+  Pump();
   EXPECT_GE(updates, static_cast<int>(menus));
   std::vector<int> expected;
   for (size_t i = 0; i < menus; ++i) expected.push_back(MenuCommandAt(kMenuKindMain, static_cast<int>(i)));

@@ -41,7 +41,7 @@
 #include "console/ui/treectrldragdrop.h"
 #include "console/ui/valuecomboboxes.h"
 #include "console/ui/wndtip.h"
-#include "tests/console/ui/gui/screenshot.h"
+#include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
 namespace {

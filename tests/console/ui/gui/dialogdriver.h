@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "console/ui/harbixdialog.h"
-#include "tests/console/ui/gui/screenshot.h"
+#include "tests/support/wxscreenshot.h"
 
 namespace dialog_test {
 

@@ -34,7 +34,7 @@
 #include "console/ui/treectrltermsearch.h"
 #include "programs.h"
 #include "registryfolder.h"
-#include "tests/console/ui/gui/screenshot.h"
+#include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
 namespace {

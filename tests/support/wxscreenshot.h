@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -90,6 +91,32 @@ inline std::string SaveScreenshot(wxWindow* window, const std::string& name) {
     return std::string();
   }
   EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
+  std::printf("screenshot: %s\n", path.c_str());
+  return path;
+}
+
+// Saves the screen area (screen coordinates) as "<name>.png" under the
+// build folder's test output, read from the whole screen: for pop-ups that
+// have no title, such as an open menu. The path, or empty (with the test
+// failed).
+inline std::string SaveScreenArea(const wxRect& rect, const std::string& name) {
+  const std::string path = std::string(HARBIX_TEST_OUTPUT_DIR) + "/" + name + ".png";
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (!std::filesystem::exists(kImportProgram)) {
+    ADD_FAILURE() << "no screenshot " << name << ": " << kImportProgram
+                  << " is missing; install the package imagemagick (scripts/install-deps installs it)";
+    return std::string();
+  }
+  const std::string crop = std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" +
+                           std::to_string(rect.x) + "+" + std::to_string(rect.y);
+  const int status =
+      test_support::RunProgram({kImportProgram, "-silent", "-window", "root", "-crop", crop, "+repage", "png:" + path});
+  EXPECT_EQ(status, 0) << "import of the screen area " << crop;
+  if (status != 0 || !std::filesystem::exists(path)) {
+    ADD_FAILURE() << "no screenshot at " << path;
+    return std::string();
+  }
   std::printf("screenshot: %s\n", path.c_str());
   return path;
 }
