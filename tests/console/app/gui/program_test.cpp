@@ -69,7 +69,7 @@ class HarbixProgram : public ::testing::Test {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const std::string out = env_->At("program-" + std::to_string(running_.size()) + ".out");
+    const std::string out = env_->At("program-" + std::to_string(started_++) + ".out");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -122,6 +122,16 @@ class HarbixProgram : public ::testing::Test {
     return text;
   }
   bool LogHas(const std::string& line) const { return Log().find(line) != std::string::npos; }
+  // The log and what each started program wrote to its output, for a
+  // failure's message.
+  std::string Diagnostics() const {
+    std::string text = "log:\n" + Log();
+    for (int i = 0; i < started_; ++i) {
+      const std::string name = "program-" + std::to_string(i) + ".out";
+      text += "\n" + name + ":\n" + test_support_read(env_->At(name));
+    }
+    return text;
+  }
 
   static bool WindowExists(const std::string& title) { return RunProgram({"/usr/bin/xwininfo", "-name", title}) == 0; }
 
@@ -139,12 +149,14 @@ class HarbixProgram : public ::testing::Test {
   std::optional<ScopedTestEnvironment> env_;
   std::string temp_;
   std::vector<pid_t> running_;
+  int started_ = 0;
 };
 
 TEST_F(HarbixProgram, WindowSecondStartAndCloseRequest) {
   const pid_t first = Start({kHarbix});
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(WaitFor([&] { return LogHas(std::string("Main window opened: '") + kStandaloneTitle + "'"); })) << Log();
+  ASSERT_TRUE(WaitFor([&] { return LogHas(std::string("Main window opened: '") + kStandaloneTitle + "'"); }))
+      << Diagnostics();
   EXPECT_TRUE(WaitFor([&] { return WindowExists(kStandaloneTitle); }));
   const std::string log = Log();
   for (const char* line : {"==========================================================", "Program build: Harbix ",
@@ -158,7 +170,7 @@ TEST_F(HarbixProgram, WindowSecondStartAndCloseRequest) {
   const pid_t second = Start({kHarbix});
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitExit(second), 0);
-  EXPECT_TRUE(WaitFor([&] { return LogHas("Main window brought to the front for a later start"); })) << Log();
+  EXPECT_TRUE(WaitFor([&] { return LogHas("Main window brought to the front for a later start"); })) << Diagnostics();
   EXPECT_TRUE(StillRunning(first));
   EXPECT_TRUE(WindowExists(kStandaloneTitle));
 
@@ -174,13 +186,13 @@ TEST_F(HarbixProgram, ClientNameAndInsecureRunBesideAStandaloneWindow) {
   const std::string clientTitle = "HarbixClient - QelTerm configuration [insecure SSL]";
   const pid_t client = Start({kHarbixClient, "-insecureSSL"});
   ASSERT_GT(client, 0);
-  ASSERT_TRUE(WaitFor([&] { return WindowExists(clientTitle); })) << Log();
+  ASSERT_TRUE(WaitFor([&] { return WindowExists(clientTitle); })) << Diagnostics();
   EXPECT_TRUE(LogHas("Mode: client-server"));
   EXPECT_TRUE(LogHas("not checked during this run (-insecureSSL)"));
   // The other mode has a title of its own: its window opens too.
   const pid_t standalone = Start({kHarbix});
   ASSERT_GT(standalone, 0);
-  EXPECT_TRUE(WaitFor([&] { return WindowExists(kStandaloneTitle); })) << Log();
+  EXPECT_TRUE(WaitFor([&] { return WindowExists(kStandaloneTitle); })) << Diagnostics();
   EXPECT_TRUE(StillRunning(client));
 
   kill(standalone, SIGTERM);
@@ -246,7 +258,7 @@ TEST_F(HarbixProgram, WakeOnLanBatchOverTheFleetMap) {
   ASSERT_NE(port, 0);
   env_->SetEnv("HARBIX_WOL_TARGET", ":" + std::to_string(port));
 
-  EXPECT_EQ(net.Exec(net.NamespaceA(), {kHarbix, "-WolTerminals", "-Groups", "All"}), 0) << Log();
+  EXPECT_EQ(net.Exec(net.NamespaceA(), {kHarbix, "-WolTerminals", "-Groups", "All"}), 0) << Diagnostics();
   const std::multiset<std::string> macs = ReceiveMacs(fd);
   close(fd);
   // Every terminal directly in a first-level group; not the map root's, not
@@ -275,8 +287,8 @@ TEST_F(HarbixProgram, ShutdownBatchPowersOffTheNamedTerminal) {
   }
   const pid_t pid = Start({kHarbix, "-ShutdownTerminals", "-Terminals", "Standin"});
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(WaitExit(pid), 0) << Log();
-  EXPECT_EQ(terminal.RecordedCommands(), (std::vector<std::string>{"poweroff"})) << Log();
+  EXPECT_EQ(WaitExit(pid), 0) << Diagnostics();
+  EXPECT_EQ(terminal.RecordedCommands(), (std::vector<std::string>{"poweroff"})) << Diagnostics();
   EXPECT_FALSE(WindowExists(kStandaloneTitle));
 }
 
@@ -298,7 +310,7 @@ TEST_F(HarbixProgram, ShutdownBatchThatFailsEndsWithItsOwnStatus) {
   }
   const pid_t pid = Start({kHarbix, "-ShutdownTerminals", "-Terminals", "127.0.0.1"});
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(WaitExit(pid), 3) << Log();
+  EXPECT_EQ(WaitExit(pid), 3) << Diagnostics();
   EXPECT_TRUE(terminal.RecordedCommands().empty());
 }
 
