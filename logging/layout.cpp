@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commonlib/base/cstringex.h"
+#include "commonlib/base/htmltext.h"
 #include "commonlib/base/strformat.h"
 #include "logging/logdate.h"
 #include "logging/loghelpers.h"
@@ -189,21 +190,6 @@ BOOL CCSVLayout::GetHeader(std::string& out, const char*, const char*) {
 // ---------------------------------------------------------------------------
 // HTML layout
 
-std::string HtmlEscapeLogText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c; break;
-    }
-  }
-  return out;
-}
-
 BOOL CHTMLLayout::SetParam(const char* name, const char* value) {
   if (name && cstr::EqualsNoCase(name, "Title")) {
     m_title = value ? value : "";
@@ -313,7 +299,7 @@ BOOL CHTMLLayout::Format(CLoggingEvent* event, std::string& out) {
   out += "</td><td>";
   out += FormatLogDate(nullptr);
   out += "</td><td>";
-  out += HtmlEscapeLogText(event->category);
+  out += HtmlEscapeText(event->category);
   out += "</td><td>";
   out += "<font color=";
   out += colour;
@@ -321,7 +307,7 @@ BOOL CHTMLLayout::Format(CLoggingEvent* event, std::string& out) {
   out += LogLevelToName(event->level);
   out += "</font>";
   out += "</td><td>";
-  out += HtmlEscapeLogText(event->message);
+  out += HtmlEscapeText(event->message);
   out += "</td>";
   out += "\n";
   return TRUE;

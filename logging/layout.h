@@ -95,5 +95,3 @@ class CHTMLLayout : public CLayoutSkeleton {
   std::string m_title = kDefaultTitle;
 };
 
-// `text` with & < > " written as entities.
-std::string HtmlEscapeLogText(std::string_view text);

@@ -229,21 +229,6 @@ bool TerminalMatchesSearch(const CConfigurationTerminal& terminal, std::string_v
 
 // ---- tips ----
 
-std::string HtmlEscapeText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c; break;
-    }
-  }
-  return out;
-}
-
 std::vector<std::pair<std::string, std::string>> TerminalInfoRows(const CConfigurationTerminal& terminal, bool admin) {
   std::vector<std::pair<std::string, std::string>> rows;
   // Unset addresses are stored as zeros: they are left out like empty ones.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "commonlib/base/htmltext.h"  // HTML tips escape every outside text
 #include "platform/wintypes.h"
 
 class CConfigurationObject;
@@ -134,8 +135,6 @@ bool TerminalMatchesSearch(const CConfigurationTerminal& terminal, std::string_v
 
 // ---- tips ----
 
-// HTML tips escape every outside text (names, addresses, error texts).
-std::string HtmlEscapeText(std::string_view text);
 // The information rows of a terminal (label, value), empty values left out;
 // the administrator also sees the kernel and the uptime.
 std::vector<std::pair<std::string, std::string>> TerminalInfoRows(const CConfigurationTerminal& terminal, bool admin);
