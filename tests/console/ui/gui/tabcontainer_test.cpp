@@ -7,11 +7,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <wx/aui/auibook.h>
-#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
-#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -27,15 +25,15 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabdialog.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "tests/console/ui/gui/valuespage.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
 namespace {
 
+using namespace tabs_test;
 using gui_test::Pump;
 using gui_test::PumpUntil;
-
-enum : int { kCheck = 5001, kCheckYN = 5002, kEdit = 5003 };
 
 std::string Mac(int n) {
   char text[32];
@@ -52,76 +50,6 @@ std::unique_ptr<CConfigurationTerminalWindows> Windows(DWORD id, const std::stri
   return std::make_unique<CConfigurationTerminalWindows>(id, name, Mac(n), "", "", htonl(0x0A000000u | n), 0, 0,
                                                          inet_addr("255.0.0.0"), 0, 0, 9000, WINDOWS_TERMINAL_MODEL, 10,
                                                          0);
-}
-
-// A page with a check box ("1"/"0"), a check box ("y"/"n") and an edit,
-// bound to three values of "basic", as a real page binds its controls.
-class CValuesPage : public CTabDialog {
- public:
-  explicit CValuesPage(const char* name) : m_name(name) {}
-
-  const char* GetTabName() const override { return m_name; }
-  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override {
-    RunLoadProtocol(
-        TabEntry::Linux, terminal, direction, [&] { Show(*terminal); }, [&] { Store(*terminal); });
-  }
-  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override {
-    RunLoadProtocol(
-        TabEntry::Windows, terminal, direction, [&] { Show(*terminal); }, [&] { Store(*terminal); });
-  }
-  void ResetAllValues() override {
-    ++resets;
-    m_check->Set3StateValue(wxCHK_UNCHECKED);
-    m_yn->SetValue(false);
-    // Raises an edit-change event, as a reset does.
-    m_edit->SetValue("");
-  }
-  void EnableControls(const char* name) override {
-    names.push_back(name != nullptr ? name : "");
-    results.push_back(NotifyConfigChanged(name));
-  }
-
-  // The handler of an edit change by the user.
-  void UserTypes(const std::string& text) { m_edit->SetValue(wxString::FromUTF8(text)); }
-
-  wxCheckBox* m_check = nullptr;
-  wxCheckBox* m_yn = nullptr;
-  wxTextCtrl* m_edit = nullptr;
-  int resets = 0;
-  std::vector<std::string> names;
-  std::vector<int> results;
-
- protected:
-  void CreateControls() override {
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_check = new wxCheckBox(this, kCheck, "Check", wxDefaultPosition, wxDefaultSize, wxCHK_3STATE);
-    m_yn = new wxCheckBox(this, kCheckYN, "Yes or no");
-    m_edit = new wxTextCtrl(this, kEdit, "");
-    sizer->Add(m_check, 0, wxALL, 4);
-    sizer->Add(m_yn, 0, wxALL, 4);
-    sizer->Add(m_edit, 0, wxALL | wxEXPAND, 4);
-    SetSizer(sizer);
-    m_edit->Bind(wxEVT_TEXT,
-                 [this](wxCommandEvent&) { EnableControls(StripClassName("CValuesPage::OnEnChangeEdit").c_str()); });
-  }
-
- private:
-  void Show(CConfigurationTerminal& terminal) {
-    ConfigToCheck(terminal, kCheck, "basic", "tcheck");
-    ConfigToCheckYN(terminal, kCheckYN, "basic", "tyn");
-    ConfigToEdit(terminal, kEdit, "basic", "tedit");
-  }
-  void Store(CConfigurationTerminal& terminal) {
-    CheckToConfig(terminal, kCheck, "basic", "tcheck");
-    CheckToConfigYN(terminal, kCheckYN, "basic", "tyn");
-    EditToConfig(terminal, kEdit, "basic", "tedit");
-  }
-
-  const char* m_name;
-};
-
-std::string Value(const CConfigurationObject& object, const char* variable) {
-  return GetConfigValue(object, "basic", variable, 1);
 }
 
 class TabContainerGui : public ::testing::Test {
