@@ -25,6 +25,8 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabdialog.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "logging/appender.h"
+#include "logging/logfactory.h"
 #include "tests/console/ui/gui/valuespage.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -51,6 +53,19 @@ std::unique_ptr<CConfigurationTerminalWindows> Windows(DWORD id, const std::stri
                                                          inet_addr("255.0.0.0"), 0, 0, 9000, WINDOWS_TERMINAL_MODEL, 10,
                                                          0);
 }
+
+// Records the page logger's lines with their levels.
+class RecordingAppender : public CAppenderSkeleton {
+ public:
+  RecordingAppender() : CAppenderSkeleton("TabPagesTest", LOG_LEVEL_TRACE, APPENDER_KIND_NULL) {}
+  const char* GetClassName() const override { return "RecordingAppender"; }
+  void Write(const std::string& text, CLoggingEvent* event) override {
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    lines.emplace_back(event != nullptr ? event->level : -1, line);
+  }
+  std::vector<std::pair<int, std::string>> lines;
+};
 
 class TabContainerGui : public ::testing::Test {
  protected:
@@ -402,6 +417,85 @@ TEST_F(TabContainerGui, ShowAndAlignControls) {
   EXPECT_EQ(network_->m_edit->GetPosition(), wxPoint(70, 90));
   EXPECT_EQ(network_->FindControl(kEdit), network_->m_edit);
   EXPECT_EQ(network_->FindControl(9999), nullptr);
+}
+
+// The page logger's lines: each load and store at 700 with the changed
+// flag at 800, each reported change at 600.
+TEST_F(TabContainerGui, PageLoggerLines) {
+  static RecordingAppender* const appender = [] {
+    auto* a = new RecordingAppender();  // lives as long as the logger
+    std::string error;
+    a->Start(error);
+    CTabDialog::Logger()->AddAppender(a);
+    return a;
+  }();
+  CLogger* log = CTabDialog::Logger();
+  ASSERT_NE(log, nullptr);
+  EXPECT_STREQ(log->GetName(), "net.trevalo.Harbix.Client.TabConfig");
+  const int level = log->GetLevel();
+  log->SetLevel(LOG_LEVEL_TRACE);
+  appender->lines.clear();
+  tree_->SelectItem(a_);
+  network_->LoadConfigTerminalLinux(Terminal(a_), 1);
+  network_->UserTypes("logged");
+  network_->LoadConfigTerminalLinux(Terminal(a_), 0);
+  tree_->SelectItem(w_);
+  network_->LoadConfigTerminalWindows(Terminal(w_), 1);
+  log->SetLevel(level);
+  const std::string label = Terminal(a_)->GetDisplayLabel();
+  const std::vector<std::pair<int, std::string>> expected = {
+      {700, "LoadConfigTerminalLinux-TabNetwork(terminal:term-a) Config-->Controls"},
+      {800, "IsConfigurationChanged=No"},
+      {600, "Terminal configuration changed for '" + label + "' in TabNetwork [OnEnChangeEdit]."},
+      {700, "LoadConfigTerminalLinux-TabNetwork(terminal:term-a) Controls-->Config"},
+      {800, "IsConfigurationChanged=Yes"},
+      {700, "LoadConfigTerminalWindows-TabNetwork(terminal:win-d) Config-->Controls"},
+      {800, "IsConfigurationChanged=Yes"},
+  };
+  std::vector<std::pair<int, std::string>> seen;
+  for (const auto& line : appender->lines)
+    if (line.second.find("TabNetwork") != std::string::npos || line.second.rfind("IsConfigurationChanged", 0) == 0)
+      seen.push_back(line);
+  EXPECT_EQ(seen, expected);
+}
+
+// The base's own operations: a page without values of its own.
+TEST_F(TabContainerGui, DefaultOperationsOfThePageBase) {
+  auto* page = new CTabDialog();
+  page->SetTreeGroupTerm(tree_);
+  ASSERT_TRUE(page->CreatePage(frame_));
+  EXPECT_FALSE(page->CreatePage(frame_));
+  EXPECT_FALSE(page->IsShown());
+  EXPECT_STREQ(page->GetTabName(), "[TabDialog]");
+  auto* box = new wxCheckBox(page, 6001, "Box");
+  tree_->SelectItem(w_);
+  // Windows: the protocol with no values; a read terminal enables.
+  page->LoadConfigTerminalWindows(Terminal(w_), 1);
+  EXPECT_TRUE(box->IsEnabled());
+  EXPECT_EQ(page->IsChangeNotifyEnable(), 1);
+  EXPECT_EQ(page->GetObjectType(), static_cast<DWORD>(CONFIG_TYPE_TERMINAL_WINDOWS));
+  // The base reports every EnableControls as a change.
+  EXPECT_EQ(page->NotifyConfigChanged(nullptr), 1);
+  EXPECT_EQ(page->IsConfigurationChanged(), 1);
+  // Linux, group and template: disabled and reset, flags left as they were.
+  page->LoadConfigTerminalLinux(Terminal(a_), 1);
+  EXPECT_FALSE(box->IsEnabled());
+  EXPECT_EQ(page->IsConfigurationChanged(), 1);
+  EXPECT_EQ(page->IsChangeNotifyEnable(), 1);
+  box->Enable();
+  page->LoadConfigGroup(tree_->GetItemObject(group_), 1);
+  EXPECT_FALSE(box->IsEnabled());
+  box->Enable();
+  page->LoadConfigTemplate(tree_->GetItemObject(template_), 1);
+  EXPECT_FALSE(box->IsEnabled());
+  // A store into the Windows terminal disables the page's controls too.
+  page->LoadConfigTerminalWindows(Terminal(w_), 1);
+  ASSERT_TRUE(box->IsEnabled());
+  page->LoadConfigTerminalWindows(Terminal(w_), 0);
+  EXPECT_FALSE(box->IsEnabled());
+  // Its change went to its parent window (no container set): the frame.
+  ASSERT_TRUE(PumpUntil([&] { return Posted105() == 1; }));
+  page->Destroy();
 }
 
 }  // namespace
