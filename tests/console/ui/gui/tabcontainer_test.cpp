@@ -474,7 +474,9 @@ TEST_F(TabContainerGui, DefaultOperationsOfThePageBase) {
   EXPECT_TRUE(box->IsEnabled());
   EXPECT_EQ(page->IsChangeNotifyEnable(), 1);
   EXPECT_EQ(page->GetObjectType(), static_cast<DWORD>(CONFIG_TYPE_TERMINAL_WINDOWS));
-  // The base reports every EnableControls as a change.
+  // The base's EnableControls reports nothing; a notification does.
+  page->EnableControls("Box");
+  EXPECT_EQ(page->IsConfigurationChanged(), 0);
   EXPECT_EQ(page->NotifyConfigChanged(nullptr), 1);
   EXPECT_EQ(page->IsConfigurationChanged(), 1);
   // Linux, group and template: disabled and reset, flags left as they were.
