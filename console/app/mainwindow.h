@@ -19,9 +19,11 @@
 #include <string>
 
 #include "commonlib/stringlist.h"
+#include "console/app/scanresults.h"
 #include "console/operations/pingthread.h"
 #include "console/operations/termscanner.h"
 #include "console/ui/commandmenus.h"
+#include "net/restsession.h"
 #include "platform/wintypes.h"
 
 class CConfigurationTerminal;
@@ -30,6 +32,7 @@ class CLogger;
 class CStaticEx;
 class CTabCtrlConf;
 class CTreeCtrlGroupTerm;
+class CTreeCtrlTermSearch;
 class wxButton;
 class wxStaticText;
 class wxToolBar;
@@ -129,7 +132,33 @@ class CHarbixDlg : public wxFrame {
   // The current selection as the command tables see it.
   CommandContext CurrentCommandContext() const;
 
+  // ---- scans ----
+  // Starts the scanner (the first address in network byte order) with the
+  // found-terminal handlers and adds the search entry; false when a scan
+  // still runs or its thread could not start.
+  bool StartScan(int broadcast, std::uint32_t firstAddress, unsigned count, const std::string& ports);
+  // The search page's results tree (not owned; none: nothing is listed).
+  void SetSearchResultsTree(CTreeCtrlTermSearch* tree) { m_searchTree = tree; }
+
+  // ---- fleet server ----
+  CRestSession& RestSession() { return m_restSession; }
+  // Command 32874: the terminal statistics page.
+  void OpenStatisticsPage();
+  // How often the login was asked for (command 1752).
+  int GetLoginRequestCount() const { return m_loginRequests; }
+
  private:
+  // The commands of the statistics page, the scans and the login; false
+  // for the others.
+  bool OnServerOrScanCommand(int command);
+  // The end of the set-up: the first login (client-server mode) or the
+  // discovery broadcast (standalone mode).
+  void StartLoginOrDiscovery();
+  // Client-server mode: the proxy and certificate settings of the fleet
+  // server session.
+  void LoadRestSessionSettings();
+  // The GUI thread's part of the found-terminal handlers.
+  void OnScanResults();
   void CreateControls();
   void CreateToolbarAndStatusBar();
   void OnClose(wxCloseEvent& event);
@@ -170,6 +199,8 @@ class CHarbixDlg : public wxFrame {
   std::string m_userName;
   std::uintptr_t m_commandItem = 0;
   DWORD m_lastStatus = 0;
+  // Before the scanner: its threads push into the queue until it is gone.
+  CScanResultQueue m_scanResults;
   CTerminalScanner m_scanner;
   bool m_scanCancel = false;
   bool m_exitPending = false;
@@ -192,4 +223,8 @@ class CHarbixDlg : public wxFrame {
   CPingTerminalList m_pingList;
   std::vector<CPingTerminalList::Terminal> m_pingTerminals;
   std::unique_ptr<CPingThread> m_pingThread;
+
+  CRestSession m_restSession;
+  int m_loginRequests = 0;
+  CTreeCtrlTermSearch* m_searchTree = nullptr;
 };
