@@ -53,6 +53,8 @@ class HarbixProgram : public ::testing::Test {
     env_->SetEnv("XDG_CACHE_HOME", env_->At("cache"));
     env_->UnsetEnv("HARBIX_MODE");
     env_->UnsetEnv("HARBIX_WOL_TARGET");
+    // The standalone window's start-up discovery stays on loopback.
+    env_->SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
     temp_ = env_->UseTemp();
     env_->UseRegistry();
   }
