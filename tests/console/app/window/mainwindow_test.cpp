@@ -524,6 +524,37 @@ TEST_F(MainWindowGui, ScanFromTheWindowRefusedWhileOneRuns) {
   ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
 }
 
+TEST_F(MainWindowGui, WindowsTerminalsFoundByAScanEnterAndFollow) {
+  Open();
+  CTreeCtrlGroupTerm* tree = window_->Tree();
+  CScannedTerminal record;
+  record.windows = true;
+  record.address = "127.0.0.1";
+  record.port = 443;
+  record.macAddress = "00:50:56:aa:bb:cc";
+  record.name = "W-DESK-01";
+  const wxTreeItemId item = InsertScannedWindowsTerminal(*tree, record, nullptr, nullptr);
+  ASSERT_TRUE(item.IsOk());
+  EXPECT_TRUE(tree->IsTerminalWindows(item));
+  EXPECT_EQ(tree->GetItemParent(item), tree->GetHomeItem());
+  // Found again elsewhere under another name: the same item follows.
+  record.address = "127.0.0.2";
+  record.name = "W-DESK-01B";
+  EXPECT_EQ(InsertScannedWindowsTerminal(*tree, record, nullptr, nullptr), item);
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree->GetItemObject(item));
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_EQ(terminal->GetActiveIPAddress(), "127.0.0.2");
+  EXPECT_EQ(terminal->GetName(), "W-DESK-01B");
+  EXPECT_EQ(ItemsWithMac(tree, "00:50:56:AA:BB:CC").size(), 1u);
+  // A Windows answer with a Linux terminal's MAC address is refused.
+  record.macAddress = Mac(1);
+  EXPECT_FALSE(InsertScannedWindowsTerminal(*tree, record, nullptr, nullptr).IsOk());
+  EXPECT_TRUE(tree->IsTerminalLinux(terminals_[0]));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Terminal already exists as a non Windows terminal"), std::string::npos) << messages_[0];
+  EXPECT_EQ(tree->GetChildrenCount(tree->GetHomeItem(), false), 4u);
+}
+
 // ---- the statistics page ----
 
 // The stand-in fleet server, started once for the suite's process.
