@@ -28,6 +28,7 @@
 
 class CConfigurationTerminal;
 class CEditEx;
+class CScanPropertiesDlg;
 class CLogger;
 class CStaticEx;
 class CTabCtrlConf;
@@ -76,6 +77,11 @@ class CHarbixDlg : public wxFrame {
     std::chrono::milliseconds workerWait{std::chrono::seconds(60)};
     // Called once the window has ended (after its tree was freed).
     std::function<void()> ended;
+    // Shows the scan parameters dialog and returns IDOK or IDCANCEL; empty:
+    // the dialog's DoModal. Tests answer without a click.
+    std::function<int(CScanPropertiesDlg& dialog)> scanDialog;
+    // Why the TLS layer could not be set up at start (empty: it was).
+    std::string tlsInitError;
   };
 
   explicit CHarbixDlg(Options options);
@@ -137,6 +143,10 @@ class CHarbixDlg : public wxFrame {
   // found-terminal handlers and adds the search entry; false when a scan
   // still runs or its thread could not start.
   bool StartScan(int broadcast, std::uint32_t firstAddress, unsigned count, const std::string& ports);
+  // Command 32818: the scan parameters dialog, then the scan.
+  void ScanNetwork();
+  // Command 32819: a running range scan stops at its next address.
+  void CancelScan();
   // The search page's results tree (not owned; none: nothing is listed).
   void SetSearchResultsTree(CTreeCtrlTermSearch* tree) { m_searchTree = tree; }
 

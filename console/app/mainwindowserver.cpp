@@ -27,6 +27,8 @@ std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id);
 bool CHarbixDlg::OnServerOrScanCommand(int command) {
   switch (command) {
     case kCmdStatistics: OpenStatisticsPage(); return true;
+    case kCmdScan: ScanNetwork(); return true;
+    case kCmdCancelScan: CancelScan(); return true;
     case kCommandLoginAgain:
     case kCmdFirstLogin:
       // The login dialog and the server login come with the client-server

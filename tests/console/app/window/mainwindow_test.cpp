@@ -45,6 +45,7 @@
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
+#include "console/ui/scanpropertiesdlg.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "loopback.h"
@@ -168,6 +169,7 @@ class MainWindowGui : public RegistryFolderTest {
       endedAfterWorker_ = workerDone_.load();
       window_ = nullptr;
     };
+    options.scanDialog = scanDialog_;
     window_ = new CHarbixDlg(std::move(options));
     ASSERT_TRUE(window_->OnInitDialog());
     if (!keepStartUpScan_) {
@@ -190,6 +192,7 @@ class MainWindowGui : public RegistryFolderTest {
 
   DiscoveryStandIn discovery_;
   bool keepStartUpScan_ = false;
+  std::function<int(CScanPropertiesDlg&)> scanDialog_;
   CHarbixDlg* window_ = nullptr;
   std::vector<wxTreeItemId> terminals_;
   std::vector<std::string> messages_;
@@ -517,9 +520,20 @@ TEST_F(MainWindowGui, StartUpBroadcastMovesAKnownTerminalWithoutASecondItem) {
 TEST_F(MainWindowGui, ScanFromTheWindowRefusedWhileOneRuns) {
   keepStartUpScan_ = true;
   Open();
-  // The start-up's discovery is still running: a second start is refused.
+  // The start-up's discovery is still running: a second start is refused,
+  // and the scan command says so without showing its dialog.
   EXPECT_FALSE(window_->Scanner().IsIdle());
   EXPECT_FALSE(window_->StartScan(0, htonl(INADDR_LOOPBACK), 1, "1"));
+  bool dialogShown = false;
+  scanDialog_ = [&](CScanPropertiesDlg&) {
+    dialogShown = true;
+    return IDCANCEL;
+  };
+  window_->PostCommand(kCmdScan);
+  Pump();
+  EXPECT_FALSE(dialogShown);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], Label(121) + ": " + Label(144));
   window_->Scanner().Cancel();
   ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
 }
@@ -553,6 +567,45 @@ TEST_F(MainWindowGui, WindowsTerminalsFoundByAScanEnterAndFollow) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Terminal already exists as a non Windows terminal"), std::string::npos) << messages_[0];
   EXPECT_EQ(tree->GetChildrenCount(tree->GetHomeItem(), false), 4u);
+}
+
+TEST_F(MainWindowGui, ScanCommandProbesTheRangeAndKeepsItsParameters) {
+  // A stand-in terminal's SSH server: it announces itself with its MAC.
+  LoopbackPeer terminal(EchoWithBanner("SSH-2.0-OpenSSH_9.2 qelterm hw=00:11:22:aa:bb:cc\r\n"));
+  ASSERT_TRUE(CRegistrySettings::SetUserScanPort("ssh"));
+  std::string proposedPorts;
+  scanDialog_ = [&](CScanPropertiesDlg& dialog) {
+    proposedPorts = dialog.m_strPorts;
+    dialog.m_bBroadcast = 0;
+    dialog.m_bChoiceTo = 0;
+    dialog.m_dwFirstIP = htonl(INADDR_LOOPBACK);
+    dialog.m_dwLastIP = htonl(INADDR_LOOPBACK);
+    dialog.m_nIPCount = 1;
+    dialog.m_strPorts = terminal.PortText();
+    return IDOK;
+  };
+  Open();
+  window_->PostCommand(kCmdScan);
+  CTreeCtrlGroupTerm* tree = window_->Tree();
+  ASSERT_TRUE(PumpUntil([&] { return !ItemsWithMac(tree, "00:11:22:AA:BB:CC").empty(); }));
+  ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
+  Pump();
+  // A stored text that is not ports was proposed as "443".
+  EXPECT_EQ(proposedPorts, "443");
+  const std::vector<wxTreeItemId> items = ItemsWithMac(tree, "00:11:22:AA:BB:CC");
+  ASSERT_EQ(items.size(), 1u);
+  auto* found = dynamic_cast<CConfigurationTerminal*>(tree->GetItemObject(items[0]));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetName(), "Terminal-127.0.0.1");
+  EXPECT_EQ(found->m_port, terminal.Port());
+  // The parameters were stored back for the next scan.
+  EXPECT_EQ(CRegistrySettings::GetScanFirstIPAddress(), "127.0.0.1");
+  EXPECT_EQ(CRegistrySettings::GetScanLastIPAddress(), "127.0.0.1");
+  EXPECT_EQ(CRegistrySettings::GetScanPort(), terminal.PortText());
+  EXPECT_EQ(CRegistrySettings::GetScanIPCount(), 1u);
+  EXPECT_EQ(CRegistrySettings::GetScanChoiceTo(), 0);
+  EXPECT_EQ(CRegistrySettings::GetScanBroadcast(), 0);
+  EXPECT_TRUE(messages_.empty());
 }
 
 // ---- the statistics page ----
