@@ -24,13 +24,24 @@
 #include "logging/logfactory.h"
 #include "net/restsession.h"
 #include "scopedenvironment.h"
+#include "tests/net/proxylog.h"
 #include "tests/peers/fleet_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-CLogger* TestLogger() { return g_LogFactory.GetLogger("test.statistics.Page"); }
+// Everything the command and the HTTP client log, at every level.
+SockLogRecorder& PageLog() {
+  static SockLogRecorder r;
+  static SockLogRecorder* const recorder = AttachLogRecorder(r, {"net.trevalo.common.HTTP", "test.statistics.Page"});
+  return *recorder;
+}
+
+CLogger* TestLogger() {
+  PageLog();
+  return g_LogFactory.GetLogger("test.statistics.Page");
+}
 
 // A browser that writes its arguments, one a line, to <script>.args.
 std::string WriteRecordingBrowser(const std::string& path) {
@@ -150,6 +161,12 @@ TEST_F(StatisticsPage, BrowserReceivesTheAddressWithASecondSession) {
   CJSonItem reply;
   std::string error;
   EXPECT_TRUE(RestGet(second, TestLogger(), kRestPathVersion, reply, &error)) << error;
+  // The log says a session came, never which.
+  const std::string log = PageLog().Text();
+  EXPECT_NE(log.find("new session received (32 characters)"), std::string::npos) << log;
+  EXPECT_NE(log.find("/auth/logindup"), std::string::npos) << log;
+  EXPECT_EQ(log.find(newId), std::string::npos) << log;
+  EXPECT_EQ(log.find(loginId), std::string::npos) << log;
   // The request: a POST with an empty JSON object.
   std::istringstream requests(s_server->Requests());
   int posts = 0;
