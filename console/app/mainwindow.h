@@ -23,8 +23,8 @@
 #include "console/operations/pingthread.h"
 #include "console/operations/termscanner.h"
 #include "console/ui/commandmenus.h"
-#include "net/restsession.h"
 #include "platform/wintypes.h"
+#include "net/restsession.h"
 
 class CConfigurationTerminal;
 class CEditEx;
@@ -72,16 +72,16 @@ class CHarbixDlg : public wxFrame {
     CStringArray virtualTermRoots;
     int runLoadScript = 0;
     MessageBoxFunction messageBox;  // empty: wxMessageBox
-    // How long the exit waits for the terminal operations still running
-    // before it frees the tree.
-    std::chrono::milliseconds workerWait{std::chrono::seconds(60)};
-    // Called once the window has ended (after its tree was freed).
-    std::function<void()> ended;
     // Shows the scan parameters dialog and returns IDOK or IDCANCEL; empty:
     // the dialog's DoModal. Tests answer without a click.
     std::function<int(CScanPropertiesDlg& dialog)> scanDialog;
     // Why the TLS layer could not be set up at start (empty: it was).
     std::string tlsInitError;
+    // How long the exit waits for the terminal operations still running
+    // before it frees the tree.
+    std::chrono::milliseconds workerWait{std::chrono::seconds(60)};
+    // Called once the window has ended (after its tree was freed).
+    std::function<void()> ended;
   };
 
   explicit CHarbixDlg(Options options);
@@ -205,12 +205,12 @@ class CHarbixDlg : public wxFrame {
   CStaticEx* m_upTime = nullptr;
   CStaticEx* m_heartbeat = nullptr;
   CMenuPopupList m_popups;
+  // Before the scanner: its threads push into the queue until it is gone.
+  CScanResultQueue m_scanResults;
 
   std::string m_userName;
   std::uintptr_t m_commandItem = 0;
   DWORD m_lastStatus = 0;
-  // Before the scanner: its threads push into the queue until it is gone.
-  CScanResultQueue m_scanResults;
   CTerminalScanner m_scanner;
   bool m_scanCancel = false;
   bool m_exitPending = false;
