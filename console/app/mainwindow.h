@@ -24,12 +24,12 @@
 #include "console/operations/termscanner.h"
 #include "console/ui/commandmenus.h"
 #include "platform/wintypes.h"
-#include "net/restsession.h"
 
 class CConfigurationTerminal;
 class CEditEx;
 class CScanPropertiesDlg;
 class CLogger;
+class CRestSession;
 class CStaticEx;
 class CTabCtrlConf;
 class CTreeCtrlGroupTerm;
@@ -151,7 +151,8 @@ class CHarbixDlg : public wxFrame {
   void SetSearchResultsTree(CTreeCtrlTermSearch* tree) { m_searchTree = tree; }
 
   // ---- fleet server ----
-  CRestSession& RestSession() { return m_restSession; }
+  // The fleet server session (made at first use).
+  CRestSession& RestSession();
   // Command 32874: the terminal statistics page.
   void OpenStatisticsPage();
   // How often the login was asked for (command 1752).
@@ -234,7 +235,7 @@ class CHarbixDlg : public wxFrame {
   std::vector<CPingTerminalList::Terminal> m_pingTerminals;
   std::unique_ptr<CPingThread> m_pingThread;
 
-  CRestSession m_restSession;
+  std::shared_ptr<CRestSession> m_restSession;
   int m_loginRequests = 0;
   CTreeCtrlTermSearch* m_searchTree = nullptr;
 };

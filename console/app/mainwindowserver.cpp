@@ -14,6 +14,7 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "crypto/storedvalue.h"
 #include "logging/logfactory.h"
+#include "net/restsession.h"
 
 namespace {
 
@@ -23,6 +24,11 @@ constexpr int kCmdFirstLogin = 1760;
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 
 }  // namespace
+
+CRestSession& CHarbixDlg::RestSession() {
+  if (!m_restSession) m_restSession = std::make_shared<CRestSession>();
+  return *m_restSession;
+}
 
 bool CHarbixDlg::OnServerOrScanCommand(int command) {
   switch (command) {
@@ -42,19 +48,20 @@ bool CHarbixDlg::OnServerOrScanCommand(int command) {
 }
 
 void CHarbixDlg::LoadRestSessionSettings() {
-  m_restSession.tls = RestTlsOptionsFromSettings();
-  m_restSession.proxyType = static_cast<int>(CRegistrySettings::GetUserProxyType());
-  m_restSession.proxyHttpConnectionType = static_cast<int>(CRegistrySettings::GetUserProxyHttpConnectionType());
-  m_restSession.proxyHost = CRegistrySettings::GetUserProxyHostName();
-  m_restSession.proxyPort = CRegistrySettings::GetUserProxyPort();
-  m_restSession.proxyUser = DecodeCryptedString(CRegistrySettings::GetUserProxyUserName());
-  m_restSession.proxyPassword = DecodeCryptedString(CRegistrySettings::GetUserProxyPassword());
-  m_restSession.proxyDomain = CRegistrySettings::GetUserProxyDomainName();
+  CRestSession& session = RestSession();
+  session.tls = RestTlsOptionsFromSettings();
+  session.proxyType = static_cast<int>(CRegistrySettings::GetUserProxyType());
+  session.proxyHttpConnectionType = static_cast<int>(CRegistrySettings::GetUserProxyHttpConnectionType());
+  session.proxyHost = CRegistrySettings::GetUserProxyHostName();
+  session.proxyPort = CRegistrySettings::GetUserProxyPort();
+  session.proxyUser = DecodeCryptedString(CRegistrySettings::GetUserProxyUserName());
+  session.proxyPassword = DecodeCryptedString(CRegistrySettings::GetUserProxyPassword());
+  session.proxyDomain = CRegistrySettings::GetUserProxyDomainName();
 }
 
 void CHarbixDlg::OpenStatisticsPage() {
   const CStatisticsPageResult result =
-      ::OpenStatisticsPage(m_restSession, m_log, GetServerUrl(), CRegistrySettings::GetBrowserPath(), LaunchProgram);
+      ::OpenStatisticsPage(RestSession(), m_log, GetServerUrl(), CRegistrySettings::GetBrowserPath(), LaunchProgram);
   const WORD language = GetInterfaceLanguage();
   switch (result.outcome) {
     case CStatisticsPageResult::Outcome::Opened: return;
