@@ -79,6 +79,11 @@ std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id);
 
 constexpr char kTitle[] = "Harbix - QelTerm configuration [window test]";
 
+// Every window built in this test program sends its start-up discovery to
+// loopback, whichever suite builds it; a test may point it elsewhere on
+// loopback for its own window.
+const bool kDiscoveryOnLoopback = [] { return setenv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9", 0) == 0; }();
+
 // The stand-in of a terminal agent answering the discovery requests that
 // reach its UDP socket on 127.0.0.1, with a MAC address, a name and an SSH
 // port of the test's choice. It records the requests.
