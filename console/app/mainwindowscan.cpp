@@ -82,6 +82,9 @@ void CHarbixDlg::OnScanResults() {
     if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item)))
       FillTerminalInfoPanel(*terminal);
   }
+  // The ping list keeps each terminal's address from when it was made: it
+  // is made again, so that a terminal found elsewhere is pinged there.
+  m_pingTerminals.clear();
   UpdatePingList();
 }
 

@@ -114,6 +114,13 @@ std::unique_ptr<CConfigurationTerminalWindows> WindowsTerminalFromScan(const CSc
 bool UpdateTerminalFromScan(CConfigurationTerminal& terminal, const CScannedTerminal& record, const std::string& name,
                             CLogger* logger) {
   const std::string label = terminal.GetDisplayLabel();
+  if (terminal.HasStatusBit(STATUS_BIT_BUSY) || terminal.HasStatusBit(STATUS_BIT_QUEUED)) {
+    // An operation's worker reads the address and the port: they change
+    // when a later scan finds the terminal idle.
+    if (LogsAt(logger, LOG_LEVEL_INFO))
+      logger->InfoFormat("Terminal '%s' is busy: what the scan found is not applied now", label.c_str());
+    return false;
+  }
   bool changed = false;
   if (!record.address.empty() && terminal.m_ip1 != record.address) {
     if (LogsAt(logger, LOG_LEVEL_WARN))

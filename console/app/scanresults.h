@@ -68,7 +68,8 @@ std::unique_ptr<CConfigurationTerminalWindows> WindowsTerminalFromScan(const CSc
 // name of the "Terminal-<address>" form follows the address); what the scan
 // cannot know (model, serial number, keys, heartbeat, configuration state)
 // is kept. `name`, when not empty, becomes the terminal's name. True when
-// something changed; the terminal then carries the system-changed bit.
+// something changed; the terminal then carries the system-changed bit. A
+// terminal with an operation running or queued is left as it is (false).
 bool UpdateTerminalFromScan(CConfigurationTerminal& terminal, const CScannedTerminal& record, const std::string& name,
                             CLogger* logger);
 

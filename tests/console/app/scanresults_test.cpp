@@ -139,6 +139,20 @@ TEST(ScanResults, KnownTerminalFollowsOnlyWhatTheScanKnows) {
   }
 }
 
+TEST(ScanResults, BusyTerminalIsLeftAsItIs) {
+  for (int bit : {STATUS_BIT_BUSY, STATUS_BIT_QUEUED}) {
+    auto terminal = Known("kiosk");
+    terminal->SetStatusBit(bit, 1);
+    CScannedTerminal record;
+    record.address = "10.0.0.9";
+    record.port = 2222;
+    EXPECT_FALSE(UpdateTerminalFromScan(*terminal, record, "agent", nullptr));
+    EXPECT_EQ(terminal->GetActiveIPAddress(), "10.0.0.5");
+    EXPECT_EQ(terminal->m_port, 22);
+    EXPECT_EQ(terminal->GetName(), "kiosk");
+  }
+}
+
 TEST(ScanResults, QueueWakesOnceAndLosesNothing) {
   CScanResultQueue queue;
   std::atomic<int> wakes{0};
