@@ -503,6 +503,35 @@ TEST_F(MainWindowGui, StartUpBroadcastFindsAStandInTerminal) {
   EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window_scan_found").empty());
 }
 
+TEST_F(MainWindowGui, StartUpDependsOnTheMode) {
+  // Standalone: the discovery starts at once, on the ports "443"; no server
+  // in the status bar, no login.
+  discovery_.Answer("00:11:22:33:44:66", "kiosk-8", "22");
+  keepStartUpScan_ = true;
+  Open();
+  EXPECT_FALSE(window_->Scanner().IsIdle());
+  EXPECT_EQ(window_->Scanner().GetPortCount(), 1);
+  EXPECT_EQ(window_->GetStatusPartText(3), "");
+  Pump();
+  EXPECT_EQ(window_->GetLoginRequestCount(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !discovery_.Requests().empty(); }));
+  window_->Close(true);
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+
+  // Client-server: the configured server in the status bar and the first
+  // login asked for; nothing is discovered.
+  ended_ = false;
+  g_bClientServerMode = 1;
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("fleet.example:8443"));
+  const size_t requests = discovery_.Requests().size();
+  keepStartUpScan_ = false;
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetLoginRequestCount() == 1; }));
+  EXPECT_EQ(window_->GetStatusPartText(3), "https://fleet.example:8443");
+  EXPECT_TRUE(window_->Scanner().IsIdle());
+  EXPECT_EQ(discovery_.Requests().size(), requests);
+}
+
 TEST_F(MainWindowGui, StartUpBroadcastMovesAKnownTerminalWithoutASecondItem) {
   // term-2 (10.0.0.2, port 22, serial SN2) answers from another address.
   discovery_.Answer(Mac(2), "agent-name", "2022");
