@@ -63,6 +63,7 @@ bool CHarbixApp::OnInit() {
   if (OPENSSL_init_ssl(0, nullptr) != 1) {
     char text[256] = "unknown error";
     if (const unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
+    m_tlsInitError = text;
     wxMessageBox(wxString::FromUTF8(StrFormat("Error while initializing SSL layer: %s", text)),
                  wxString::FromUTF8(GetLabelText(GetInterfaceLanguage(), 0, 120)), wxOK | wxICON_ERROR);
   }
@@ -217,6 +218,7 @@ BOOL CHarbixApp::RunMainDialog() {
   options.queryServerInterval = m_options.queryServerInterval;
   options.virtualTermRoots = m_options.virtualTermRoots;
   options.runLoadScript = m_options.execOnLoadTreeScript;
+  options.tlsInitError = m_tlsInitError;
   options.ended = [this] {
     m_window = nullptr;
     // The SSH agent started for the console's keys ends with the window,

@@ -58,6 +58,7 @@ class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHo
   static void OnCloseSignal(int signal);
 
   std::string m_fileTitle;
+  std::string m_tlsInitError;  // the TLS layer's start-up failure, if any
   std::vector<std::string> m_arguments;
   bool m_started = false;
   bool m_windowOpen = false;

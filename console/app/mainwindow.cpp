@@ -16,6 +16,7 @@
 
 #include "commonlib/labeltext.h"
 #include "commonlib/registry.h"
+#include "commonlib/serveraddress.h"
 #include "console/app/appglobals.h"
 #include "console/app/mainwindowrules.h"
 #include "console/model/configobjects.h"
@@ -257,8 +258,11 @@ bool CHarbixDlg::OnInitDialog() {
     g_LogFactory.SetLevelByPrefix("net.trevalo.Harbix.Client.TreeGroupTerm", value, 0);
   }
   // Proxies: standalone mode hands the user's to the SSH transport; the
-  // fleet server session takes them in client-server mode, with its login.
-  if (!clientServer) LoadSSHAndVNCProxiesFromSettings();
+  // fleet server session takes them in client-server mode.
+  if (clientServer)
+    LoadRestSessionSettings();
+  else
+    LoadSSHAndVNCProxiesFromSettings();
 
   CreateToolbarAndStatusBar();
   SetMenuBar(BuildMenuBar(&m_popups).release());
@@ -302,10 +306,7 @@ bool CHarbixDlg::OnInitDialog() {
   UpdateStatusPartZero();
   m_timer.Start(kTimerPeriodMs);
   SetExpertStatus(g_bQelTermAdmin != 0);
-  if (clientServer) {
-    // The server address of the fleet server session goes here with the
-    // login, which is not part of this version.
-  }
+  if (clientServer) SetStatusPartText(3, GetServerUrl());
   const wxTreeItemId defaultGroup = m_tree->GetDefaultGroupItemHandle();
   if (defaultGroup.IsOk()) m_tree->SelectItem(defaultGroup);
 
@@ -317,11 +318,7 @@ bool CHarbixDlg::OnInitDialog() {
   m_pingThread->SetPingEnabled(m_ping != 0);
   if (!m_pingThread->Start() && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error("Unable to start the ping thread");
 
-  // The start's discovery broadcast (standalone) and first login
-  // (client-server) come with the scan and login commands.
-  if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-    m_log->Info(clientServer ? "Main window ready; the fleet server login is not part of this version"
-                             : "Main window ready; no discovery broadcast is started by this version");
+  StartLoginOrDiscovery();
   RestorePosition();
   Layout();
   UpdateToolStates();
@@ -359,6 +356,7 @@ void CHarbixDlg::PostCommand(int command) {
 }
 
 void CHarbixDlg::OnCommand(int command) {
+  if (OnServerOrScanCommand(command)) return;
   switch (command) {
     case kCmdQuit: Exit(true); return;
     case kCmdWindowTitle: UpdateTitle(); return;

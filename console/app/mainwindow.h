@@ -19,6 +19,7 @@
 #include <string>
 
 #include "commonlib/stringlist.h"
+#include "console/app/scanresults.h"
 #include "console/operations/pingthread.h"
 #include "console/operations/termscanner.h"
 #include "console/ui/commandmenus.h"
@@ -27,10 +28,13 @@
 
 class CConfigurationTerminal;
 class CEditEx;
+class CScanPropertiesDlg;
 class CLogger;
+class CRestSession;
 class CStaticEx;
 class CTabCtrlConf;
 class CTreeCtrlGroupTerm;
+class CTreeCtrlTermSearch;
 class wxButton;
 class wxStaticText;
 class wxToolBar;
@@ -69,6 +73,11 @@ class CHarbixDlg : public wxFrame {
     CStringArray virtualTermRoots;
     int runLoadScript = 0;
     MessageBoxFunction messageBox;  // empty: wxMessageBox
+    // Shows the scan parameters dialog and returns IDOK or IDCANCEL; empty:
+    // the dialog's DoModal. Tests answer without a click.
+    std::function<int(CScanPropertiesDlg& dialog)> scanDialog;
+    // Why the TLS layer could not be set up at start (empty: it was).
+    std::string tlsInitError;
     // How long the exit waits for the terminal operations still running
     // before it frees the tree.
     std::chrono::milliseconds workerWait{std::chrono::seconds(60)};
@@ -132,7 +141,38 @@ class CHarbixDlg : public wxFrame {
   // The current selection as the command tables see it.
   CommandContext CurrentCommandContext() const;
 
+  // ---- scans ----
+  // Starts the scanner (the first address in network byte order) with the
+  // found-terminal handlers and adds the search entry; false when a scan
+  // still runs or its thread could not start.
+  bool StartScan(int broadcast, std::uint32_t firstAddress, unsigned count, const std::string& ports);
+  // Command 32818: the scan parameters dialog, then the scan.
+  void ScanNetwork();
+  // Command 32819: a running range scan stops at its next address.
+  void CancelScan();
+  // The search page's results tree (not owned; none: nothing is listed).
+  void SetSearchResultsTree(CTreeCtrlTermSearch* tree) { m_searchTree = tree; }
+
+  // ---- fleet server ----
+  // The fleet server session (made at first use).
+  CRestSession& RestSession();
+  // Command 32874: the terminal statistics page.
+  void OpenStatisticsPage();
+  // How often the login was asked for (command 1752).
+  int GetLoginRequestCount() const { return m_loginRequests; }
+
  private:
+  // The commands of the statistics page, the scans and the login; false
+  // for the others.
+  bool OnServerOrScanCommand(int command);
+  // The end of the set-up: the first login (client-server mode) or the
+  // discovery broadcast (standalone mode).
+  void StartLoginOrDiscovery();
+  // Client-server mode: the proxy and certificate settings of the fleet
+  // server session.
+  void LoadRestSessionSettings();
+  // The GUI thread's part of the found-terminal handlers.
+  void OnScanResults();
   void CreateControls();
   void CreateToolbarAndStatusBar();
   void OnClose(wxCloseEvent& event);
@@ -172,6 +212,8 @@ class CHarbixDlg : public wxFrame {
   CStaticEx* m_upTime = nullptr;
   CStaticEx* m_heartbeat = nullptr;
   CMenuPopupList m_popups;
+  // Before the scanner: its threads push into the queue until it is gone.
+  CScanResultQueue m_scanResults;
 
   std::string m_userName;
   std::uintptr_t m_commandItem = 0;
@@ -201,4 +243,8 @@ class CHarbixDlg : public wxFrame {
   CPingTerminalList m_pingList;
   std::vector<CPingTerminalList::Terminal> m_pingTerminals;
   std::unique_ptr<CPingThread> m_pingThread;
+
+  std::shared_ptr<CRestSession> m_restSession;
+  int m_loginRequests = 0;
+  CTreeCtrlTermSearch* m_searchTree = nullptr;
 };

@@ -9,6 +9,8 @@ its folder. Paths under /api/v2/test/ make it misbehave on purpose:
   /test/noreason       200 with a status line without reason phrase
   /test/slow           answers after 5 seconds
   /test/expire         forgets every session, then answers 401
+A file logindup.json in its folder ({"status": n, "document": {...}})
+replaces the answer to /auth/logindup.
 The chosen port is written to the file "port" once it listens.
 """
 import base64
@@ -134,6 +136,13 @@ class Handler(BaseHTTPRequestHandler):
                 SESSIONS.pop(self.headers.get("X-SessionId", ""), None)
             return self.reply(200, {"data": {}})
         if path == "/auth/logindup" and method == "POST":
+            # A test may put its own answer in logindup.json: {"status": n, "document": {...}}.
+            try:
+                with open(os.path.join(FOLDER, "logindup.json")) as f:
+                    forced = json.load(f)
+                return self.reply(forced["status"], forced["document"])
+            except FileNotFoundError:
+                pass
             sid = secrets.token_hex(16)
             with LOCK:
                 SESSIONS[sid] = user

@@ -53,6 +53,8 @@ class HarbixProgram : public ::testing::Test {
     env_->SetEnv("XDG_CACHE_HOME", env_->At("cache"));
     env_->UnsetEnv("HARBIX_MODE");
     env_->UnsetEnv("HARBIX_WOL_TARGET");
+    // The standalone window's start-up discovery stays on loopback.
+    env_->SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
     temp_ = env_->UseTemp();
     env_->UseRegistry();
   }
@@ -162,6 +164,9 @@ TEST_F(HarbixProgram, WindowSecondStartAndCloseRequest) {
   for (const char* line : {"==========================================================", "Program build: Harbix ",
                            "Version 3.3.0148 ", "Mode: standalone", "Language choosen: "})
     EXPECT_NE(log.find(line), std::string::npos) << line;
+  // The standalone start's discovery broadcast, sent where the test said.
+  EXPECT_TRUE(WaitFor([&] { return LogHas("Scan started: Searching for terminals thru Broadcast"); })) << Diagnostics();
+  EXPECT_TRUE(LogHas("Discovery target from HARBIX_DISCOVER_TARGET: address '127.0.0.1', port 9"));
   // The keys of this installation were made in its private data folder.
   EXPECT_EQ(access(env_->At("data/harbix/keys/console_key1").c_str(), F_OK), 0);
 

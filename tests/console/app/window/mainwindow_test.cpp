@@ -1,15 +1,19 @@
 // The console's main window under Xvfb, built in this process with a small
 // fleet: its parts and their order, the menu bar against the command
-// tables, the information panel, an exit deferred by a tree load, and an
-// exit that waits for a terminal operation still running before the tree
-// and its terminals are freed. Message boxes go to a recorder that answers
-// from a script, so nothing waits for a click.
+// tables, the information panel, an exit deferred by a tree load, an exit
+// that waits for a terminal operation still running before the tree and its
+// terminals are freed, the start-up's discovery broadcast (sent to a
+// stand-in agent on 127.0.0.1, never to the network) whose finds enter the
+// tree, and the statistics page against the stand-in fleet server. Message
+// boxes go to a recorder that answers from a script, so nothing waits for a
+// click.
 #include "console/app/mainwindow.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/evtloop.h>
@@ -24,22 +28,31 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "commonlib/labeltext.h"
 #include "commonlib/registry.h"
+#include "commonlib/serveraddress.h"
 #include "console/app/appglobals.h"
 #include "console/app/mainwindowrules.h"
 #include "console/model/configobjects.h"
+#include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
+#include "console/ui/scanpropertiesdlg.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "loopback.h"
+#include "net/restsession.h"
 #include "programs.h"
 #include "registryfolder.h"
+#include "tests/peers/fleet_server.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -66,6 +79,54 @@ std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id);
 
 constexpr char kTitle[] = "Harbix - QelTerm configuration [window test]";
 
+// Every window built in this test program sends its start-up discovery to
+// loopback, whichever suite builds it; a test may point it elsewhere on
+// loopback for its own window.
+const bool kDiscoveryOnLoopback = [] { return setenv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9", 0) == 0; }();
+
+// The stand-in of a terminal agent answering the discovery requests that
+// reach its UDP socket on 127.0.0.1, with a MAC address, a name and an SSH
+// port of the test's choice. It records the requests.
+class DiscoveryStandIn {
+ public:
+  DiscoveryStandIn() = default;
+  ~DiscoveryStandIn() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string Target() const { return "127.0.0.1:" + peer_.PortText(); }
+  void Answer(const std::string& mac, const std::string& name, const std::string& sshPort) {
+    reply_ =
+        "{\"version\":2,\"reply\":\"whoareyou\",\"serverConfig\":{\"serverVersion\":{\"version\":\"7.2.1\","
+        "\"major\":\"7\",\"revision\":\"1\",\"buildDate\":\"2024/03/05\",\"serverName\":\"" +
+        name + "\"},\"network_ip\":\"10.9.9.9\",\"network_macaddress\":\"" + mac + "\",\"network_sshd_port\":\"" +
+        sshPort + "\"}}";
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        std::optional<std::string> request = peer_.Receive(100);
+        if (!request) continue;
+        {
+          std::lock_guard<std::mutex> hold(lock_);
+          requests_.push_back(*request);
+        }
+        if (request->find("whoareyou") != std::string::npos) peer_.Answer(reply_);
+      }
+    });
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return requests_;
+  }
+
+ private:
+  LoopbackUdpPeer peer_;
+  std::string reply_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex lock_;
+  std::vector<std::string> requests_;
+};
+
 class MainWindowGui : public RegistryFolderTest {
  protected:
   MainWindowGui() : RegistryFolderTest("harbix-main-window") {}
@@ -81,6 +142,9 @@ class MainWindowGui : public RegistryFolderTest {
     g_bStopThreads = 0;
     g_bClientServerMode = 0;
     g_bQelTermAdmin = 0;
+    // The start-up's discovery requests go to the stand-in, never to the
+    // network.
+    Env().SetEnv("HARBIX_DISCOVER_TARGET", discovery_.Target());
   }
   void TearDown() override {
     if (window_ != nullptr) {
@@ -110,8 +174,15 @@ class MainWindowGui : public RegistryFolderTest {
       endedAfterWorker_ = workerDone_.load();
       window_ = nullptr;
     };
+    options.scanDialog = scanDialog_;
     window_ = new CHarbixDlg(std::move(options));
     ASSERT_TRUE(window_->OnInitDialog());
+    if (!keepStartUpScan_) {
+      // Most tests want the scanner idle: the start-up's discovery stops.
+      window_->Scanner().Cancel();
+      ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
+      Pump();
+    }
     CTreeCtrlGroupTerm* tree = window_->Tree();
     for (int n = 1; n <= 3; ++n)
       terminals_.push_back(
@@ -124,6 +195,9 @@ class MainWindowGui : public RegistryFolderTest {
     return dynamic_cast<CConfigurationTerminal*>(window_->Tree()->GetItemObject(terminals_[index]));
   }
 
+  DiscoveryStandIn discovery_;
+  bool keepStartUpScan_ = false;
+  std::function<int(CScanPropertiesDlg&)> scanDialog_;
   CHarbixDlg* window_ = nullptr;
   std::vector<wxTreeItemId> terminals_;
   std::vector<std::string> messages_;
@@ -377,6 +451,266 @@ TEST_F(MainWindowGui, ScreenshotOfTheMainWindow) {
   window_->Update();
   Pump();
   EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window").empty());
+}
+
+// ---- the start-up's discovery broadcast ----
+
+// Every terminal item under Home with that MAC address.
+std::vector<wxTreeItemId> ItemsWithMac(CTreeCtrlGroupTerm* tree, const std::string& mac) {
+  std::vector<wxTreeItemId> out;
+  wxTreeItemIdValue cookie;
+  const wxTreeItemId home = tree->GetHomeItem();
+  for (wxTreeItemId child = tree->GetFirstChild(home, cookie); child.IsOk(); child = tree->GetNextChild(home, cookie)) {
+    auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree->GetItemObject(child));
+    if (terminal != nullptr && terminal->GetMACAddress() == mac) out.push_back(child);
+  }
+  return out;
+}
+
+TEST_F(MainWindowGui, StartUpBroadcastFindsAStandInTerminal) {
+  // The agent gives its MAC address in lower case; the fleet keeps upper case.
+  discovery_.Answer("00:11:22:33:44:5a", "kiosk-7", "2222");
+  keepStartUpScan_ = true;
+  Open();
+  CTreeCtrlGroupTerm* tree = window_->Tree();
+  const std::string mac = "00:11:22:33:44:5A";
+  ASSERT_TRUE(PumpUntil([&] { return !ItemsWithMac(tree, mac).empty(); }));
+  // The discovery asks several times and the agent answers each: one item.
+  ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
+  Pump();
+  const std::vector<wxTreeItemId> items = ItemsWithMac(tree, mac);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(tree->GetItemParent(items[0]), tree->GetHomeItem());
+  EXPECT_TRUE(tree->IsTerminalLinux(items[0]));
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree->GetItemObject(items[0]));
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_EQ(terminal->GetName(), "kiosk-7");
+  // Where it answered from, and the SSH port it gave.
+  EXPECT_EQ(terminal->GetActiveIPAddress(), "127.0.0.1");
+  EXPECT_EQ(terminal->m_port, 2222);
+  EXPECT_EQ(tree->GetChildrenCount(tree->GetHomeItem(), false), 4u);
+  // What reached the stand-in: the agents' discovery request.
+  const std::vector<std::string> requests = discovery_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_NE(requests[0].find("\"request\""), std::string::npos) << requests[0];
+  EXPECT_NE(requests[0].find("whoareyou"), std::string::npos) << requests[0];
+  EXPECT_TRUE(messages_.empty());
+  window_->OnTimerTick();
+  EXPECT_EQ(window_->GetStatusPartText(0), "No scan");
+  tree->SelectItem(items[0]);
+  Pump();
+  EXPECT_EQ(static_cast<wxTextCtrl*>(window_->FindWindow(kIdIpEdit))->GetValue().utf8_string(), "127.0.0.1");
+  EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window_scan_found").empty());
+}
+
+TEST_F(MainWindowGui, StartUpDependsOnTheMode) {
+  // Standalone: the discovery starts at once, on the ports "443"; no server
+  // in the status bar, no login.
+  discovery_.Answer("00:11:22:33:44:66", "kiosk-8", "22");
+  keepStartUpScan_ = true;
+  Open();
+  EXPECT_FALSE(window_->Scanner().IsIdle());
+  EXPECT_EQ(window_->Scanner().GetPortCount(), 1);
+  EXPECT_EQ(window_->GetStatusPartText(3), "");
+  Pump();
+  EXPECT_EQ(window_->GetLoginRequestCount(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !discovery_.Requests().empty(); }));
+  window_->Close(true);
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+
+  // Client-server: the configured server in the status bar and the first
+  // login asked for; nothing is discovered.
+  ended_ = false;
+  g_bClientServerMode = 1;
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("fleet.example:8443"));
+  const size_t requests = discovery_.Requests().size();
+  keepStartUpScan_ = false;
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetLoginRequestCount() == 1; }));
+  EXPECT_EQ(window_->GetStatusPartText(3), "https://fleet.example:8443");
+  EXPECT_TRUE(window_->Scanner().IsIdle());
+  EXPECT_EQ(discovery_.Requests().size(), requests);
+}
+
+TEST_F(MainWindowGui, StartUpBroadcastMovesAKnownTerminalWithoutASecondItem) {
+  // term-2 (10.0.0.2, port 22, serial SN2) answers from another address.
+  discovery_.Answer(Mac(2), "agent-name", "2022");
+  keepStartUpScan_ = true;
+  Open();
+  CTreeCtrlGroupTerm* tree = window_->Tree();
+  CConfigurationTerminal* terminal = Terminal(1);
+  ASSERT_NE(terminal, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return terminal->GetActiveIPAddress() == "127.0.0.1"; }));
+  ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
+  Pump();
+  EXPECT_EQ(ItemsWithMac(tree, Mac(2)).size(), 1u);
+  EXPECT_EQ(tree->GetChildrenCount(tree->GetHomeItem(), false), 3u);
+  EXPECT_EQ(terminal->m_port, 2022);
+  // What the discovery cannot know stays: the name, the serial number.
+  EXPECT_EQ(terminal->GetName(), "term-2");
+  EXPECT_EQ(terminal->GetSerialNumber(), "SN2");
+}
+
+TEST_F(MainWindowGui, ScanFromTheWindowRefusedWhileOneRuns) {
+  keepStartUpScan_ = true;
+  Open();
+  // The start-up's discovery is still running: a second start is refused,
+  // and the scan command says so without showing its dialog.
+  EXPECT_FALSE(window_->Scanner().IsIdle());
+  EXPECT_FALSE(window_->StartScan(0, htonl(INADDR_LOOPBACK), 1, "1"));
+  bool dialogShown = false;
+  scanDialog_ = [&](CScanPropertiesDlg&) {
+    dialogShown = true;
+    return IDCANCEL;
+  };
+  window_->PostCommand(kCmdScan);
+  Pump();
+  EXPECT_FALSE(dialogShown);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], Label(121) + ": " + Label(144));
+  window_->Scanner().Cancel();
+  ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
+}
+
+TEST_F(MainWindowGui, WindowsTerminalsFoundByAScanEnterAndFollow) {
+  Open();
+  CTreeCtrlGroupTerm* tree = window_->Tree();
+  CScannedTerminal record;
+  record.windows = true;
+  record.address = "127.0.0.1";
+  record.port = 443;
+  record.macAddress = "00:50:56:aa:bb:cc";
+  record.name = "W-DESK-01";
+  const wxTreeItemId item = InsertScannedWindowsTerminal(*tree, record, nullptr, nullptr);
+  ASSERT_TRUE(item.IsOk());
+  EXPECT_TRUE(tree->IsTerminalWindows(item));
+  EXPECT_EQ(tree->GetItemParent(item), tree->GetHomeItem());
+  // Found again elsewhere under another name: the same item follows.
+  record.address = "127.0.0.2";
+  record.name = "W-DESK-01B";
+  EXPECT_EQ(InsertScannedWindowsTerminal(*tree, record, nullptr, nullptr), item);
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree->GetItemObject(item));
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_EQ(terminal->GetActiveIPAddress(), "127.0.0.2");
+  EXPECT_EQ(terminal->GetName(), "W-DESK-01B");
+  EXPECT_EQ(ItemsWithMac(tree, "00:50:56:AA:BB:CC").size(), 1u);
+  // A Windows answer with a Linux terminal's MAC address is refused.
+  record.macAddress = Mac(1);
+  EXPECT_FALSE(InsertScannedWindowsTerminal(*tree, record, nullptr, nullptr).IsOk());
+  EXPECT_TRUE(tree->IsTerminalLinux(terminals_[0]));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Terminal already exists as a non Windows terminal"), std::string::npos) << messages_[0];
+  EXPECT_EQ(tree->GetChildrenCount(tree->GetHomeItem(), false), 4u);
+}
+
+TEST_F(MainWindowGui, ScanCommandProbesTheRangeAndKeepsItsParameters) {
+  // A stand-in terminal's SSH server: it announces itself with its MAC.
+  LoopbackPeer terminal(EchoWithBanner("SSH-2.0-OpenSSH_9.2 qelterm hw=00:11:22:aa:bb:cc\r\n"));
+  ASSERT_TRUE(CRegistrySettings::SetUserScanPort("ssh"));
+  std::string proposedPorts;
+  scanDialog_ = [&](CScanPropertiesDlg& dialog) {
+    proposedPorts = dialog.m_strPorts;
+    dialog.m_bBroadcast = 0;
+    dialog.m_bChoiceTo = 0;
+    dialog.m_dwFirstIP = htonl(INADDR_LOOPBACK);
+    dialog.m_dwLastIP = htonl(INADDR_LOOPBACK);
+    dialog.m_nIPCount = 1;
+    dialog.m_strPorts = terminal.PortText();
+    return IDOK;
+  };
+  Open();
+  window_->PostCommand(kCmdScan);
+  CTreeCtrlGroupTerm* tree = window_->Tree();
+  ASSERT_TRUE(PumpUntil([&] { return !ItemsWithMac(tree, "00:11:22:AA:BB:CC").empty(); }));
+  ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
+  Pump();
+  // A stored text that is not ports was proposed as "443".
+  EXPECT_EQ(proposedPorts, "443");
+  const std::vector<wxTreeItemId> items = ItemsWithMac(tree, "00:11:22:AA:BB:CC");
+  ASSERT_EQ(items.size(), 1u);
+  auto* found = dynamic_cast<CConfigurationTerminal*>(tree->GetItemObject(items[0]));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetName(), "Terminal-127.0.0.1");
+  EXPECT_EQ(found->m_port, terminal.Port());
+  // The parameters were stored back for the next scan.
+  EXPECT_EQ(CRegistrySettings::GetScanFirstIPAddress(), "127.0.0.1");
+  EXPECT_EQ(CRegistrySettings::GetScanLastIPAddress(), "127.0.0.1");
+  EXPECT_EQ(CRegistrySettings::GetScanPort(), terminal.PortText());
+  EXPECT_EQ(CRegistrySettings::GetScanIPCount(), 1u);
+  EXPECT_EQ(CRegistrySettings::GetScanChoiceTo(), 0);
+  EXPECT_EQ(CRegistrySettings::GetScanBroadcast(), 0);
+  EXPECT_TRUE(messages_.empty());
+}
+
+// ---- the statistics page ----
+
+// The stand-in fleet server, started once for the suite's process.
+FleetServerPeer& FleetServer() {
+  static const std::string folder = [] {
+    std::string pattern = test_support::TestTempBase() + "harbix-window-fleet-XXXXXX";
+    return std::string(mkdtemp(pattern.data()));
+  }();
+  static FleetServerPeer server(folder);
+  return server;
+}
+
+std::vector<std::string> WaitForLines(const std::string& path) {
+  for (int i = 0; i < 600; ++i) {
+    std::ifstream in(path);
+    if (in) {
+      std::vector<std::string> lines;
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      return lines;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return {};
+}
+
+TEST_F(MainWindowGui, StatisticsPageOpensInTheConfiguredBrowser) {
+  FleetServerPeer& server = FleetServer();
+  if (!server.Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << server.Problem();
+  // The recording browser, set through the browser path setting.
+  const std::string browser = Env().At("browser");
+  std::ofstream(browser)
+      << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && /bin/mv \"$0.args.tmp\" \"$0.args\"\n";
+  chmod(browser.c_str(), 0700);
+  ASSERT_TRUE(CRegistrySettings::SetUserBrowserPath(browser));
+  Open();
+  CRestSession& session = window_->RestSession();
+  session.tls = CRestTlsOptions{server.CaFile(), false};
+  ParseServerURL(server.Url());
+  bool admin = false;
+  std::string error;
+  ASSERT_TRUE(RestLogin(session, nullptr, "admin", "s3cret:pw", admin, &error)) << error;
+  const std::string loginId = session.GetSessionId();
+
+  window_->PostCommand(kCmdStatistics);
+  Pump();
+  const std::vector<std::string> args = WaitForLines(browser + ".args");
+  ASSERT_EQ(args.size(), 1u);
+  const std::string prefix = server.Url() + "/qeltermstats/#/fromhb?x-sessionid=";
+  ASSERT_EQ(args[0].rfind(prefix, 0), 0u) << args[0];
+  EXPECT_EQ(args[0].size(), prefix.size() + 32);
+  EXPECT_TRUE(messages_.empty());
+
+  // A server error: a warning, the session as it was.
+  const std::string forced = server.CaFile().substr(0, server.CaFile().rfind('/')) + "/logindup.json";
+  std::ofstream(forced) << R"({"status": 500, "document": {"message": "Internal", "errorMessage": "db down"}})";
+  window_->PostCommand(kCmdStatistics);
+  Pump();
+  std::remove(forced.c_str());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind(Label(121) + ": Unable to authenticate (", 0), 0u) << messages_[0];
+  EXPECT_NE(messages_[0].find("db down"), std::string::npos) << messages_[0];
+  EXPECT_EQ(session.GetSessionId(), loginId);
+
+  // Without a session: the login is asked for, nothing is shown.
+  session.SetSessionId("");
+  window_->PostCommand(kCmdStatistics);
+  Pump();
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(window_->GetLoginRequestCount(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// The main window's fleet server commands: the session's settings, the
+// terminal statistics page, and the call point of the login.
+#include <wx/msgdlg.h>
+
+#include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
+#include "commonlib/serveraddress.h"
+#include "console/app/mainwindow.h"
+#include "console/app/statisticspage.h"
+#include "console/operations/restsessionsettings.h"
+#include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/rules/commandtables.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "crypto/storedvalue.h"
+#include "logging/logfactory.h"
+#include "net/restsession.h"
+
+namespace {
+
+// The first login after the start (client-server mode).
+constexpr int kCmdFirstLogin = 1760;
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+}  // namespace
+
+CRestSession& CHarbixDlg::RestSession() {
+  if (!m_restSession) m_restSession = std::make_shared<CRestSession>();
+  return *m_restSession;
+}
+
+bool CHarbixDlg::OnServerOrScanCommand(int command) {
+  switch (command) {
+    case kCmdStatistics: OpenStatisticsPage(); return true;
+    case kCmdScan: ScanNetwork(); return true;
+    case kCmdCancelScan: CancelScan(); return true;
+    case kCommandLoginAgain:
+    case kCmdFirstLogin:
+      // The login dialog and the server login come with the client-server
+      // work; until then the request is counted and logged here.
+      ++m_loginRequests;
+      if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+        m_log->InfoFormat("Login asked for (command %d); the login dialog is not available in this version", command);
+      return true;
+    default: return false;
+  }
+}
+
+void CHarbixDlg::LoadRestSessionSettings() {
+  CRestSession& session = RestSession();
+  session.tls = RestTlsOptionsFromSettings();
+  session.proxyType = static_cast<int>(CRegistrySettings::GetUserProxyType());
+  session.proxyHttpConnectionType = static_cast<int>(CRegistrySettings::GetUserProxyHttpConnectionType());
+  session.proxyHost = CRegistrySettings::GetUserProxyHostName();
+  session.proxyPort = CRegistrySettings::GetUserProxyPort();
+  session.proxyUser = DecodeCryptedString(CRegistrySettings::GetUserProxyUserName());
+  session.proxyPassword = DecodeCryptedString(CRegistrySettings::GetUserProxyPassword());
+  session.proxyDomain = CRegistrySettings::GetUserProxyDomainName();
+}
+
+void CHarbixDlg::OpenStatisticsPage() {
+  const CStatisticsPageResult result =
+      ::OpenStatisticsPage(RestSession(), m_log, GetServerUrl(), CRegistrySettings::GetBrowserPath(), LaunchProgram);
+  const WORD language = GetInterfaceLanguage();
+  switch (result.outcome) {
+    case CStatisticsPageResult::Outcome::Opened: return;
+    case CStatisticsPageResult::Outcome::LoginNeeded: PostCommand(kCommandLoginAgain); return;
+    case CStatisticsPageResult::Outcome::NoNewSession:
+      ShowMessage(FormatLabelText(language, 0, 236, result.text.c_str()), Label(121), wxOK | wxICON_WARNING);
+      return;
+    case CStatisticsPageResult::Outcome::Failed:
+      ShowMessage(FormatLabelText(language, 0, 235, result.text.c_str()), Label(121), wxOK | wxICON_WARNING);
+      return;
+    case CStatisticsPageResult::Outcome::LaunchFailed:
+      ShowMessage(StrFormat("Unable to open the statistics page (%s)", result.text.c_str()), Label(121),
+                  wxOK | wxICON_WARNING);
+      return;
+  }
+}

@@ -1,0 +1,206 @@
+#include "console/app/scanresults.h"
+
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "commonlib/base/strformat.h"
+#include "commonlib/serveraddress.h"
+#include "console/app/batchcommands.h"
+#include "console/model/configmap.h"
+#include "console/model/configobjects.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "console/ui/treectrltermsearch.h"
+#include "logging/logfactory.h"
+
+namespace {
+
+constexpr char kDiscoverTargetVariable[] = "HARBIX_DISCOVER_TARGET";
+
+bool LogsAt(CLogger* logger, int level) { return logger != nullptr && logger->IsEnabledFor(level); }
+
+std::uint32_t NetAddress(const std::string& dotted) {
+  in_addr a{};
+  if (inet_pton(AF_INET, dotted.c_str(), &a) != 1) return 0;
+  return a.s_addr;
+}
+
+std::string ScannedName(const CScannedTerminal& record) {
+  return record.name.empty() ? StrFormat("Terminal-%s", record.address.c_str()) : record.name;
+}
+
+}  // namespace
+
+// ---- queue ----
+
+bool CScanResultQueue::Push(const CScannedTerminal& record) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_records.push_back(record);
+  return m_records.size() == 1;
+}
+
+std::vector<CScannedTerminal> CScanResultQueue::TakeAll() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  std::vector<CScannedTerminal> out;
+  out.swap(m_records);
+  return out;
+}
+
+// ---- scan start ----
+
+void ApplyDiscoveryTarget(const std::string& text, CScanSettings& settings) {
+  if (text.empty()) return;
+  // The same forms as the Wake-on-LAN target; a text that is not one of
+  // them stays as the address, where no request can go.
+  const CWakeOnLanTarget target = WakeOnLanTargetFromText(text);
+  if (!target.address.empty()) settings.discoveryTargets = {target.address};
+  if (target.port != 0) settings.discoveryPort = std::to_string(target.port);
+}
+
+void ApplyDiscoveryTargetFromEnvironment(CScanSettings& settings) {
+  const char* value = std::getenv(kDiscoverTargetVariable);
+  ApplyDiscoveryTarget(value != nullptr ? value : "", settings);
+}
+
+CScanSettings MainWindowScanSettings(int broadcast, std::uint32_t firstAddress, unsigned count,
+                                     const std::string& ports, int maxConcurrentConnections) {
+  CScanSettings settings;
+  settings.broadcast = broadcast != 0;
+  settings.firstAddress = ntohl(firstAddress);
+  settings.addressCount = static_cast<int>(count);
+  settings.ports = ports;
+  // At least one probe at a time: a stored 0 or less would stall the scan.
+  settings.maxRunning = maxConcurrentConnections > 0 ? maxConcurrentConnections : 1;
+  return settings;
+}
+
+std::string ScanSearchTitle(WORD language, int broadcast, std::uint32_t firstAddress, unsigned count,
+                            const std::string& ports) {
+  if (broadcast != 0) return FormatLabelText(language, 0, 155);
+  const std::string terminals = LabelTableText(language, 0, count == 1 ? 156 : 157);
+  return FormatLabelText(language, 0, 154, IPv4ToText(firstAddress, FALSE).c_str(), static_cast<int>(count),
+                         terminals.c_str(), ports.c_str());
+}
+
+// ---- terminal objects ----
+
+std::string NormalizeScannedMac(const std::string& mac) {
+  std::string out = mac;
+  for (char& c : out) {
+    if (c == '-') c = ':';
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+std::unique_ptr<CConfigurationTerminalLinux> LinuxTerminalFromScan(const CScannedTerminal& record) {
+  auto terminal = std::make_unique<CConfigurationTerminalLinux>(
+      NextTerminalRunningNumber(), ScannedName(record), NormalizeScannedMac(record.macAddress), "", "",
+      NetAddress(record.address), 0, 0, 0, 0, 0, "", record.port, "", 0, 0, 0);
+  terminal->m_configuredPort = record.port;
+  return terminal;
+}
+
+std::unique_ptr<CConfigurationTerminalWindows> WindowsTerminalFromScan(const CScannedTerminal& record) {
+  auto terminal = std::make_unique<CConfigurationTerminalWindows>(
+      NextTerminalRunningNumber(), ScannedName(record), NormalizeScannedMac(record.macAddress), "", "",
+      NetAddress(record.address), 0, 0, 0, 0, 0, record.port, WINDOWS_TERMINAL_MODEL, 0, 0);
+  terminal->m_configuredPort = record.port;
+  return terminal;
+}
+
+bool UpdateTerminalFromScan(CConfigurationTerminal& terminal, const CScannedTerminal& record, const std::string& name,
+                            CLogger* logger) {
+  const std::string label = terminal.GetDisplayLabel();
+  if (terminal.HasStatusBit(STATUS_BIT_BUSY) || terminal.HasStatusBit(STATUS_BIT_QUEUED)) {
+    // An operation's worker reads the address and the port: they change
+    // when a later scan finds the terminal idle.
+    if (LogsAt(logger, LOG_LEVEL_INFO))
+      logger->InfoFormat("Terminal '%s' is busy: what the scan found is not applied now", label.c_str());
+    return false;
+  }
+  bool changed = false;
+  if (!record.address.empty() && terminal.m_ip1 != record.address) {
+    if (LogsAt(logger, LOG_LEVEL_WARN))
+      logger->WarnFormat("'%s' terminal, IP address has changed %s --> %s.", label.c_str(), terminal.m_ip1.c_str(),
+                         record.address.c_str());
+    terminal.m_ip1 = record.address;
+    changed = true;
+  }
+  if (record.port != 0 && terminal.m_port != record.port) {
+    if (LogsAt(logger, LOG_LEVEL_WARN))
+      logger->WarnFormat("'%s' terminal, Comm. port has changed %d --> %d.", label.c_str(),
+                         static_cast<int>(terminal.m_port), static_cast<int>(record.port));
+    terminal.m_port = record.port;
+    terminal.m_configuredPort = record.port;
+    changed = true;
+  }
+  std::string newName = name;
+  if (newName.empty() && changed && terminal.GetName().rfind("Terminal-", 0) == 0)
+    newName = StrFormat("Terminal-%s", terminal.GetActiveIPAddress().c_str());
+  if (!newName.empty() && newName != terminal.GetName()) {
+    terminal.SetName(newName);
+    changed = true;
+  }
+  if (changed) terminal.SetStatusBit(STATUS_BIT_SYS_CHANGED, 1);
+  return changed;
+}
+
+// ---- found-terminal handlers ----
+
+wxTreeItemId InsertScannedLinuxTerminal(CTreeCtrlGroupTerm& tree, const CScannedTerminal& record,
+                                        CTreeCtrlTermSearch* search, CLogger* logger) {
+  std::unique_ptr<CConfigurationTerminalLinux> found = LinuxTerminalFromScan(record);
+  if (LogsAt(logger, LOG_LEVEL_INFO))
+    logger->InfoFormat("Terminal linux detected from scan '%s'.", found->GetDisplayLabel().c_str());
+  wxTreeItemId parent = tree.GetDefaultGroupItemHandle();
+  const wxTreeItemId existingItem = tree.FindTerminalByMAC(found->m_mac1);
+  CConfigurationTerminal* existing =
+      existingItem.IsOk() ? dynamic_cast<CConfigurationTerminal*>(tree.GetItemObject(existingItem)) : nullptr;
+  if (existing == nullptr) {
+    if (LogsAt(logger, LOG_LEVEL_INFO))
+      logger->InfoFormat("Terminal '%s' is not existing, checking if sshinfos is set...", found->m_mac1.c_str());
+    if (!found->GetSSHInfos().empty()) {
+      const wxTreeItemId group = tree.FindGroupByName(found->GetSSHInfos());
+      if (group.IsOk()) {
+        parent = group;
+      } else if (LogsAt(logger, LOG_LEVEL_INFO)) {
+        logger->InfoFormat("Terminal should be inserted in group (sshinfos) '%s'...", found->GetSSHInfos().c_str());
+      }
+    }
+  } else if (tree.IsTerminalLinux(existingItem)) {
+    if (UpdateTerminalFromScan(*existing, record, std::string(), logger))
+      tree.SetTerminalName(existingItem, existing->GetName());
+  }
+  if (search != nullptr) search->AddTerminal(*found, existing == nullptr, false, existing);
+  if (existing != nullptr) return existingItem;
+  int changed = 0;
+  const wxTreeItemId item = tree.AddTerminalLinux(0, 0, std::move(found), parent, &changed);
+  tree.ExpandChildren(wxTreeItemId(), false);
+  return item;
+}
+
+wxTreeItemId InsertScannedWindowsTerminal(CTreeCtrlGroupTerm& tree, const CScannedTerminal& record,
+                                          CTreeCtrlTermSearch* search, CLogger* logger) {
+  std::unique_ptr<CConfigurationTerminalWindows> found = WindowsTerminalFromScan(record);
+  if (LogsAt(logger, LOG_LEVEL_INFO))
+    logger->InfoFormat("Terminal windows detected from scan '%s'.", found->GetDisplayLabel().c_str());
+  const wxTreeItemId existingItem = tree.FindTerminalByMAC(found->m_mac1);
+  if (search != nullptr) search->AddTerminal(*found, !existingItem.IsOk(), true, nullptr);
+  wxTreeItemId item;
+  if (existingItem.IsOk() && tree.IsTerminalWindows(existingItem)) {
+    // Known: its address, port and the agent's name follow the scan; what
+    // the scan cannot know stays.
+    auto* existing = static_cast<CConfigurationTerminal*>(tree.GetItemObject(existingItem));
+    if (UpdateTerminalFromScan(*existing, record, record.name, logger))
+      tree.SetTerminalName(existingItem, existing->GetName());
+    item = existingItem;
+  } else {
+    int changed = 0;
+    item = tree.AddTerminalWindows(0, 0, std::move(found), tree.GetDefaultGroupItemHandle(), &changed);
+  }
+  tree.ExpandChildren(wxTreeItemId(), false);
+  return item;
+}

@@ -1,0 +1,121 @@
+#include "console/app/statisticspage.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include "commonlib/base/strformat.h"
+#include "commonlib/jsonitem.h"
+#include "logging/logfactory.h"
+#include "net/restsession.h"
+
+extern char** environ;
+
+namespace {
+
+void LogAt(CLogger* logger, int level, const std::string& text) {
+  if (logger != nullptr && logger->IsEnabledFor(level)) logger->Log(level, text.c_str());
+}
+
+}  // namespace
+
+bool LaunchProgram(const std::vector<std::string>& argv, std::string* error) {
+  if (argv.empty() || argv[0].empty()) {
+    if (error) *error = "no program given";
+    return false;
+  }
+  std::vector<std::string> args = argv;
+  std::vector<char*> pointers;
+  for (std::string& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The program starts with default signal handling and nothing blocked,
+  // whatever this process ignores or blocks.
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  const bool searchPath = argv[0].find('/') == std::string::npos;
+  const int rc = searchPath ? posix_spawnp(&pid, pointers[0], &actions, &attr, pointers.data(), environ)
+                            : posix_spawn(&pid, pointers[0], &actions, &attr, pointers.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    if (error) *error = StrFormat("unable to start '%s' (%s)", argv[0].c_str(), std::strerror(rc));
+    return false;
+  }
+  // Nobody waits for the program: it is reaped when it ends.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+std::string StatisticsPageUrl(const std::string& serverUrl, const std::string& sessionId) {
+  return StrFormat(kRestStatsPageFormat, serverUrl.c_str(), sessionId.c_str());
+}
+
+std::vector<std::string> UrlOpenCommand(const std::string& browserPath, const std::string& url) {
+  if (!browserPath.empty()) return {browserPath, url};
+  return {kDefaultUrlHandler, url};
+}
+
+CStatisticsPageResult OpenStatisticsPage(CRestSession& session, CLogger* logger, const std::string& serverUrl,
+                                         const std::string& browserPath, const ProgramLauncher& launch) {
+  CStatisticsPageResult result;
+  CJSonItem body;
+  body.CreateObject();
+  CJSonItem reply;
+  std::string error;
+  if (!RestPost(session, logger, kRestPathLoginDup, body, reply, &error)) {
+    // A request that ended the session (or found none) asks for the login.
+    if (!session.IsLoggedIn()) {
+      LogAt(logger, LOG_LEVEL_INFO, "Statistics page: no server session, the login is asked for");
+      result.outcome = CStatisticsPageResult::Outcome::LoginNeeded;
+      return result;
+    }
+    LogAt(logger, LOG_LEVEL_WARN, StrFormat("Statistics page: unable to get a new session (%s)", error.c_str()));
+    result.outcome = CStatisticsPageResult::Outcome::Failed;
+    result.text = error;
+    return result;
+  }
+  const CJSonItem data(reply, "data");
+  const std::string sessionId = data.GetString("New-X-SessionID");
+  if (sessionId.empty()) {
+    result.outcome = CStatisticsPageResult::Outcome::NoNewSession;
+    result.text = reply.GetString("message");
+    LogAt(logger, LOG_LEVEL_WARN,
+          StrFormat("Statistics page: the server gave no new session (%s)", result.text.c_str()));
+    return result;
+  }
+  LogAt(logger, LOG_LEVEL_INFO,
+        StrFormat("Statistics page: new session received (%zu characters), opening '%s' with %s", sessionId.size(),
+                  StatisticsPageUrl(serverUrl, "<hidden>").c_str(),
+                  browserPath.empty() ? kDefaultUrlHandler : browserPath.c_str()));
+  std::string launchError;
+  if (!launch(UrlOpenCommand(browserPath, StatisticsPageUrl(serverUrl, sessionId)), &launchError)) {
+    if (browserPath.empty())
+      launchError += StrFormat(" - the default handler comes with the Debian package %s", kDefaultUrlHandlerPackage);
+    LogAt(logger, LOG_LEVEL_ERROR, StrFormat("Statistics page: %s", launchError.c_str()));
+    result.outcome = CStatisticsPageResult::Outcome::LaunchFailed;
+    result.text = launchError;
+    return result;
+  }
+  result.outcome = CStatisticsPageResult::Outcome::Opened;
+  return result;
+}
