@@ -252,6 +252,8 @@ CTabGeneralForm LoadTabGeneral(CConfigurationTerminal& t) {
     f.disableHarbixLiteKeys = IsTrue(t, "basic", "disablekeyboardharbixlite");
   } else {
     f.sshPort = std::to_string(static_cast<unsigned>(t.GetPort()));
+    // The kiosk action is not a setting of Windows terminals: no button.
+    f.kiosk = kKioskUnchecked;
   }
 
   f.disableOpticalDisk = Value(t, "basic", "disable_opticaldisk") == "1";

@@ -214,7 +214,8 @@ TEST(TabGeneralLoad, WindowsTerminalShowsItsConfigurationAndPort) {
   EXPECT_EQ(f.sshPort, "9000");
   EXPECT_FALSE(f.disableOpticalDisk);
   EXPECT_TRUE(f.disableUsbDisk);
-  // Linux values stay as the reset leaves them.
+  // Linux values stay as the reset leaves them; no kiosk action.
+  EXPECT_EQ(f.kiosk, kKioskUnchecked);
   EXPECT_EQ(f.language, "");
   EXPECT_TRUE(f.timeZones.empty());
   EXPECT_EQ(f.vncPassword, "");
