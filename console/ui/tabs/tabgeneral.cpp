@@ -162,22 +162,23 @@ void CTabGeneral::CreateControls() {
     right->Add(group, 0, wxEXPAND | wxBOTTOM, gap);
   }
 
-  auto* options = new wxBoxSizer(wxHORIZONTAL);
   wxStaticBoxSizer* lite = Group(this, IDC_GENERAL_HARBIXLITE_GROUP);
   box = lite->GetStaticBox();
   lite->Add(new wxCheckBox(box, IDC_GENERAL_HIDE_HARBIXLITE, wxString()), 0, wxALL, 4);
   lite->Add(new wxCheckBox(box, IDC_GENERAL_DISABLE_HARBIXLITE_KEYS, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
-  options->Add(lite, 1, wxEXPAND | wxRIGHT, gap);
+  right->Add(lite, 0, wxEXPAND | wxBOTTOM, gap);
 
+  // The kiosk action's three buttons side by side.
   wxStaticBoxSizer* kiosk = Group(this, IDC_GENERAL_KIOSK_GROUP);
   box = kiosk->GetStaticBox();
   m_kioskNone = new wxRadioButton(box, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
   m_kioskNone->Hide();
-  kiosk->Add(new wxRadioButton(box, IDC_GENERAL_KIOSK_NOTHING, wxString()), 0, wxALL, 4);
-  kiosk->Add(new wxRadioButton(box, IDC_GENERAL_KIOSK_SHUTDOWN, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
-  kiosk->Add(new wxRadioButton(box, IDC_GENERAL_KIOSK_RESTART, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
-  options->Add(kiosk, 1, wxEXPAND);
-  right->Add(options, 0, wxEXPAND | wxBOTTOM, gap);
+  auto* actions = new wxBoxSizer(wxHORIZONTAL);
+  actions->Add(new wxRadioButton(box, IDC_GENERAL_KIOSK_NOTHING, wxString()), 0, wxRIGHT, 16);
+  actions->Add(new wxRadioButton(box, IDC_GENERAL_KIOSK_SHUTDOWN, wxString()), 0, wxRIGHT, 16);
+  actions->Add(new wxRadioButton(box, IDC_GENERAL_KIOSK_RESTART, wxString()), 0);
+  kiosk->Add(actions, 0, wxALL, 4);
+  right->Add(kiosk, 0, wxEXPAND | wxBOTTOM, gap);
 
   wxStaticBoxSizer* disks = Group(this, IDC_GENERAL_DISK_GROUP);
   box = disks->GetStaticBox();

@@ -40,6 +40,12 @@ class CTabGeneral : public CTabDialog {
 
   void SetMessageFunction(MessageFunction show) { m_message = std::move(show); }
 
+  // The terminal's own network/name, without the default objects' values;
+  // empty when missing (the fleet tree and the main window use it).
+  static std::string GetTerminalHostName(const CConfigurationTerminal& terminal) {
+    return ::GetTerminalHostName(terminal);
+  }
+
   // The window id of a control: the toolkit takes ids below 32767 only, so
   // the mouse group's three (32837-32839) are 30000 lower.
   static int WindowId(int controlId) { return controlId > 32767 ? controlId - 30000 : controlId; }

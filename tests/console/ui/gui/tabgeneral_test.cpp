@@ -18,6 +18,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <fstream>
 #include <memory>
@@ -48,14 +49,17 @@ std::string ReadFixture(const std::string& name) {
   return s.str();
 }
 
-std::unique_ptr<CConfigurationTerminalLinux> MakeLinux(DWORD model) {
+std::unique_ptr<CConfigurationTerminalLinux> MakeLinux(DWORD model, const std::string& fixture = "linux-os4.tcl") {
   auto t = std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "",
                                                          inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
                                                          "", 22, "SN-1", model, 4, 2);
   t->m_timeZones.zones = {"America/New_York", "Europe/London", "Europe/Paris"};
   t->m_hostName = "qt-reported";
   std::string err;
-  EXPECT_EQ(SetConfigTreeFromTCL(&err, t->GetConfigTree(), ReadFixture("linux-os4.tcl")), 1) << err;
+  const std::string text = ReadFixture(fixture);
+  const int ok = fixture.ends_with(".json") ? SetConfigTreeFromJSON(&err, t->GetConfigTree(), text)
+                                            : SetConfigTreeFromTCL(&err, t->GetConfigTree(), text);
+  EXPECT_EQ(ok, 1) << err;
   t->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
   return t;
 }
@@ -101,6 +105,21 @@ class TabGeneralGui : public ::testing::Test {
     tree_->Init(0, 1, roots, "Default group", "warning");
     container_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { commands_.push_back(event.GetId()); });
 
+    MakePage();
+    frame_->Show();
+    Pump();
+  }
+
+  void TearDown() override {
+    frame_->Destroy();
+    Pump();
+    SetInterfaceLanguage(kLanguageEnglish);
+  }
+
+  // The page as the container makes it: its captions are those of the
+  // interface language at that moment.
+  void MakePage() {
+    if (page_ != nullptr) page_->Destroy();
     page_ = new CTabGeneral();
     page_->SetTreeGroupTerm(tree_);
     ASSERT_TRUE(page_->CreatePage(container_));
@@ -109,13 +128,7 @@ class TabGeneralGui : public ::testing::Test {
     inner->Add(page_, 1, wxEXPAND);
     container_->SetSizer(inner);
     page_->Show();
-    frame_->Show();
-    Pump();
-  }
-
-  void TearDown() override {
-    frame_->Destroy();
-    Pump();
+    container_->Layout();
   }
 
   // Puts the terminal in the tree, selects it and loads the page.
@@ -222,6 +235,7 @@ TEST_F(TabGeneralGui, LinuxTerminalIsShownEditedAndStored) {
   CConfigurationTerminal* t = Select(MakeLinux(3));
   const std::string before = TclText(*t);
   EXPECT_EQ(page_->GetTabName(), std::string("TabGeneral"));
+  EXPECT_EQ(CTabGeneral::GetTerminalHostName(*t), "qt-accueil-01");
 
   // What the controls show.
   EXPECT_EQ(Control<wxTextCtrl>(IDC_GENERAL_HOSTNAME)->GetValue(), "qt-accueil-01");
@@ -328,6 +342,27 @@ TEST_F(TabGeneralGui, WindowsTerminalHidesLinuxControls) {
   EXPECT_EQ(JsonText(*t), expected);
 }
 
+TEST_F(TabGeneralGui, FrenchCaptionsFit) {
+  SetInterfaceLanguage(kLanguageFrench);
+  MakePage();
+  tree_->SetAdministrator(true);
+  Select(MakeLinux(4002));
+  EXPECT_EQ(Control<wxStaticText>(IDC_GENERAL_HOSTNAME_LABEL)->GetLabel(), wxString::FromUTF8("Nom d'hôte :"));
+  // The page gets the room it asks for, and every caption the width it
+  // needs.
+  EXPECT_GE(page_->GetSize().x, page_->GetBestSize().x);
+  EXPECT_GE(page_->GetSize().y, page_->GetBestSize().y);
+  int count = 0;
+  const DialogItemLabel* labels = GetTabGeneralLabels(&count);
+  for (int i = 0; i < count; ++i) {
+    auto* control = dynamic_cast<wxControl*>(page_->FindPageControl(labels[i].controlId));
+    ASSERT_NE(control, nullptr) << labels[i].controlId;
+    if (!control->IsShown()) continue;
+    EXPECT_GE(control->GetSize().x, control->GetBestSize().x) << labels[i].controlId;
+  }
+  gui_test::SaveScreenshot(frame_, "tabgeneral-linux-fr");
+}
+
 TEST_F(TabGeneralGui, ShowButtonIsForAdministratorsOnly) {
   tree_->SetAdministrator(false);
   Select(MakeLinux(3));
@@ -362,6 +397,52 @@ TEST_F(TabGeneralGui, HiddenMouseAndHdmiFollowTheModel) {
   EXPECT_EQ(GetConfigValue(*t, "basic", "defaultsnd_hdmi", 1), "true");
   // The mouse values were not touched.
   EXPECT_EQ(GetConfigValue(*t, "basic", "mouse", 1), "PS2");
+}
+
+TEST_F(TabGeneralGui, StoredValuesAreShownAndKeptAsStored) {
+  CConfigurationTerminal* t = Select(MakeLinux(3, "linux-os6-quirks.json"));
+  const std::string before = JsonText(*t);
+  // The load shows what is stored, characters the edits refuse included,
+  // and reports nothing.
+  EXPECT_EQ(Control<wxTextCtrl>(IDC_GENERAL_NTP_SERVER)->GetValue(), "ntp1.corp.example ntp2.corp.example");
+  EXPECT_EQ(Control<wxTextCtrl>(IDC_GENERAL_SNMP_COMMUNITY)->GetValue(), "read only");
+  EXPECT_EQ(Control<wxTextCtrl>(IDC_GENERAL_HOSTNAME)->GetValue(), "qt-reported");
+  EXPECT_EQ(Control<wxChoice>(IDC_GENERAL_KEYMAP)->GetSelection(), wxNOT_FOUND);
+  for (int id : {IDC_GENERAL_KIOSK_NOTHING, IDC_GENERAL_KIOSK_SHUTDOWN, IDC_GENERAL_KIOSK_RESTART}) {
+    EXPECT_FALSE(Control<wxRadioButton>(id)->GetValue()) << id;
+  }
+  EXPECT_EQ(ChangeNotices(), 0);
+
+  // A change elsewhere stores that change only: the values the controls
+  // could not show stay as they were.
+  Type(IDC_GENERAL_DOMAIN, "corp2.example");
+  EXPECT_EQ(ChangeNotices(), 1);
+  Load(t, 0);
+  std::string expected = before;
+  expected.replace(expected.find("\"corp.example\""), 14, "\"corp2.example\"");
+  EXPECT_EQ(JsonText(*t), expected);
+  EXPECT_EQ(t->m_sshPortChanged, 0);
+  EXPECT_EQ(t->m_vncPasswordChanged, 0);
+}
+
+TEST_F(TabGeneralGui, TypedCharactersAreFilteredAndStoredOnesKept) {
+  CConfigurationTerminal* t = Select(MakeLinux(3, "linux-os6-quirks.json"));
+  auto* community = Control<wxTextCtrl>(IDC_GENERAL_SNMP_COMMUNITY);
+  frame_->Raise();
+  community->SetFocus();
+  community->SetInsertionPointEnd();
+  Pump();
+  wxUIActionSimulator sim;
+  sim.Text(" 2");
+  int rounds = 0;
+  PumpUntil([&] { return community->GetValue() != "read only" || ++rounds > 300; });
+  Pump();
+  if (community->GetValue() == "read only") GTEST_SKIP() << "the edit took no keyboard input on this display";
+  // The typed blank is refused, the stored one stays.
+  EXPECT_EQ(community->GetValue(), "read only2");
+  EXPECT_EQ(community->GetInsertionPoint(), 10);
+  Load(t, 0);
+  EXPECT_EQ(GetConfigValue(*t, "network", "snmp_community_ro", 1), "read only2");
 }
 
 }  // namespace
