@@ -67,8 +67,6 @@ void CTabDialog::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int
   RunLoadProtocol(TabEntry::Windows, terminal, direction, {}, {});
 }
 
-void CTabDialog::EnableControls(const char* controlName) { NotifyConfigChanged(controlName); }
-
 // ---- the load and store protocol ----
 
 void CTabDialog::RunLoadProtocol(TabEntry entry, CConfigurationTerminal* terminal, int direction,

@@ -70,8 +70,10 @@ class CTabDialog : public wxPanel {
   // The protocol with no values of its own.
   virtual void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction);
   virtual void ResetAllValues() {}
-  // Recomputes the enabling of the page's controls, then reports the change.
-  virtual void EnableControls(const char* controlName);
+  // A page's own recomputes the enabling of its controls (IsEditable() and
+  // its controls' states) and then calls NotifyConfigChanged(controlName).
+  // The base does nothing.
+  virtual void EnableControls(const char* /*controlName*/) {}
   virtual const char* GetTabName() const { return "[TabDialog]"; }
 
   // ---- the load and store protocol ----
