@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -79,6 +80,15 @@ CTabGeneral::CTabGeneral() = default;
 CTabGeneral::~CTabGeneral() = default;
 
 void CTabGeneral::CreateControls() {
+  // The controls sit in an area that scrolls when the container gives the
+  // page less room than it needs.
+  m_area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
+  m_area->SetScrollRate(8, 8);
+  wxScrolledWindow* area = m_area;
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(m_area, 1, wxEXPAND);
+  SetSizer(outer);
+
   auto* page = new wxBoxSizer(wxVERTICAL);
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
   auto* left = new wxBoxSizer(wxVERTICAL);
@@ -86,7 +96,7 @@ void CTabGeneral::CreateControls() {
   const int gap = 6;
 
   // ---- left column: identity, keyboard, language, time zone, mouse, audio ----
-  wxStaticBoxSizer* fqdn = Group(this, IDC_GENERAL_FQDN_GROUP);
+  wxStaticBoxSizer* fqdn = Group(area, IDC_GENERAL_FQDN_GROUP);
   wxWindow* box = fqdn->GetStaticBox();
   wxFlexGridSizer* rows = Rows();
   AddRow(rows, box, IDC_GENERAL_HOSTNAME_LABEL, Edit(box, IDC_GENERAL_HOSTNAME));
@@ -94,7 +104,7 @@ void CTabGeneral::CreateControls() {
   fqdn->Add(rows, 0, wxEXPAND | wxALL, 4);
   left->Add(fqdn, 0, wxEXPAND | wxBOTTOM, gap);
 
-  wxStaticBoxSizer* keyboard = Group(this, IDC_GENERAL_KEYBOARD_GROUP);
+  wxStaticBoxSizer* keyboard = Group(area, IDC_GENERAL_KEYBOARD_GROUP);
   box = keyboard->GetStaticBox();
   rows = Rows();
   m_keymap = new CComboBoxKeymap(box, IDC_GENERAL_KEYMAP, true);
@@ -102,7 +112,7 @@ void CTabGeneral::CreateControls() {
   keyboard->Add(rows, 0, wxEXPAND | wxALL, 4);
   left->Add(keyboard, 0, wxEXPAND | wxBOTTOM, gap);
 
-  wxStaticBoxSizer* language = Group(this, IDC_GENERAL_LANGUAGE_GROUP);
+  wxStaticBoxSizer* language = Group(area, IDC_GENERAL_LANGUAGE_GROUP);
   box = language->GetStaticBox();
   rows = Rows();
   m_language = new CComboBoxTermLang(box, IDC_GENERAL_LANGUAGE, true);
@@ -110,7 +120,7 @@ void CTabGeneral::CreateControls() {
   language->Add(rows, 0, wxEXPAND | wxALL, 4);
   left->Add(language, 0, wxEXPAND | wxBOTTOM, gap);
 
-  wxStaticBoxSizer* zone = Group(this, IDC_GENERAL_TIMEZONE_GROUP);
+  wxStaticBoxSizer* zone = Group(area, IDC_GENERAL_TIMEZONE_GROUP);
   box = zone->GetStaticBox();
   rows = Rows();
   m_timeZones = new CComboBoxTimeZones(box, IDC_GENERAL_TIMEZONE);
@@ -118,7 +128,7 @@ void CTabGeneral::CreateControls() {
   zone->Add(rows, 0, wxEXPAND | wxALL, 4);
   left->Add(zone, 0, wxEXPAND | wxBOTTOM, gap);
 
-  wxStaticBoxSizer* mouse = Group(this, IDC_GENERAL_MOUSE_GROUP);
+  wxStaticBoxSizer* mouse = Group(area, IDC_GENERAL_MOUSE_GROUP);
   box = mouse->GetStaticBox();
   rows = new wxFlexGridSizer(3, wxSize(12, 6));
   rows->Add(new wxStaticText(box, WindowId(IDC_GENERAL_MOUSE_CONNECTION_LABEL), wxString()), 0,
@@ -131,14 +141,14 @@ void CTabGeneral::CreateControls() {
   mouse->Add(rows, 0, wxALL, 4);
   left->Add(mouse, 0, wxEXPAND | wxBOTTOM, gap);
 
-  wxStaticBoxSizer* audio = Group(this, IDC_GENERAL_AUDIO_GROUP);
+  wxStaticBoxSizer* audio = Group(area, IDC_GENERAL_AUDIO_GROUP);
   box = audio->GetStaticBox();
   audio->Add(new wxCheckBox(box, IDC_GENERAL_WEBCAM_MICRO, wxString()), 0, wxALL, 4);
   audio->Add(new wxCheckBox(box, IDC_GENERAL_HDMI_SOUND, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
   left->Add(audio, 0, wxEXPAND | wxBOTTOM, gap);
 
   // ---- right column: remote control, ports and servers, options ----
-  wxStaticBoxSizer* remote = Group(this, IDC_GENERAL_REMOTE_GROUP);
+  wxStaticBoxSizer* remote = Group(area, IDC_GENERAL_REMOTE_GROUP);
   box = remote->GetStaticBox();
   auto* vnc = new wxBoxSizer(wxHORIZONTAL);
   vnc->Add(new wxStaticText(box, IDC_GENERAL_VNC_PASSWORD_LABEL, wxString()), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
@@ -154,7 +164,7 @@ void CTabGeneral::CreateControls() {
        {OneEditGroup{IDC_GENERAL_SCAN_PORT_GROUP, IDC_GENERAL_SSH_PORT_LABEL, IDC_GENERAL_SSH_PORT},
         OneEditGroup{IDC_GENERAL_NTP_GROUP, IDC_GENERAL_NTP_SERVER_LABEL, IDC_GENERAL_NTP_SERVER},
         OneEditGroup{IDC_GENERAL_SNMP_GROUP, IDC_GENERAL_SNMP_COMMUNITY_LABEL, IDC_GENERAL_SNMP_COMMUNITY}}) {
-    wxStaticBoxSizer* group = Group(this, g.group);
+    wxStaticBoxSizer* group = Group(area, g.group);
     box = group->GetStaticBox();
     rows = Rows();
     AddRow(rows, box, g.label, Edit(box, g.edit));
@@ -162,14 +172,14 @@ void CTabGeneral::CreateControls() {
     right->Add(group, 0, wxEXPAND | wxBOTTOM, gap);
   }
 
-  wxStaticBoxSizer* lite = Group(this, IDC_GENERAL_HARBIXLITE_GROUP);
+  wxStaticBoxSizer* lite = Group(area, IDC_GENERAL_HARBIXLITE_GROUP);
   box = lite->GetStaticBox();
   lite->Add(new wxCheckBox(box, IDC_GENERAL_HIDE_HARBIXLITE, wxString()), 0, wxALL, 4);
   lite->Add(new wxCheckBox(box, IDC_GENERAL_DISABLE_HARBIXLITE_KEYS, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
   right->Add(lite, 0, wxEXPAND | wxBOTTOM, gap);
 
   // The kiosk action's three buttons side by side.
-  wxStaticBoxSizer* kiosk = Group(this, IDC_GENERAL_KIOSK_GROUP);
+  wxStaticBoxSizer* kiosk = Group(area, IDC_GENERAL_KIOSK_GROUP);
   box = kiosk->GetStaticBox();
   m_kioskNone = new wxRadioButton(box, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
   m_kioskNone->Hide();
@@ -180,7 +190,7 @@ void CTabGeneral::CreateControls() {
   kiosk->Add(actions, 0, wxALL, 4);
   right->Add(kiosk, 0, wxEXPAND | wxBOTTOM, gap);
 
-  wxStaticBoxSizer* disks = Group(this, IDC_GENERAL_DISK_GROUP);
+  wxStaticBoxSizer* disks = Group(area, IDC_GENERAL_DISK_GROUP);
   box = disks->GetStaticBox();
   disks->Add(new wxCheckBox(box, IDC_GENERAL_DISABLE_OPTICAL_DISK, wxString()), 0, wxALL, 4);
   disks->Add(new wxCheckBox(box, IDC_GENERAL_DISABLE_USB_DISK, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
@@ -192,10 +202,10 @@ void CTabGeneral::CreateControls() {
 
   // ---- below: the two URLs ----
   rows = Rows();
-  AddRow(rows, this, IDC_GENERAL_STARTUP_URL_LABEL, Edit(this, IDC_GENERAL_STARTUP_URL));
-  AddRow(rows, this, IDC_GENERAL_SERVER_URL_LABEL, Edit(this, IDC_GENERAL_SERVER_URL));
+  AddRow(rows, area, IDC_GENERAL_STARTUP_URL_LABEL, Edit(area, IDC_GENERAL_STARTUP_URL));
+  AddRow(rows, area, IDC_GENERAL_SERVER_URL_LABEL, Edit(area, IDC_GENERAL_SERVER_URL));
   page->Add(rows, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
-  SetSizer(page);
+  m_area->SetSizer(page);
 
   int count = 0;
   const DialogItemLabel* labels = GetTabGeneralLabels(&count);
@@ -220,6 +230,12 @@ void CTabGeneral::CreateControls() {
   Bind(wxEVT_BUTTON, &CTabGeneral::OnShowPassword, this, IDC_GENERAL_SHOW_VNC_PASSWORD);
 
   ResetAllValues();
+  Relayout();
+}
+
+void CTabGeneral::Relayout() {
+  m_area->FitInside();
+  m_area->Layout();
   Layout();
 }
 
@@ -242,7 +258,7 @@ void CTabGeneral::ShowTerminalKind(bool isLinux) {
   ShowControls(GetTabGeneralLinuxOnlyControls(), isLinux);
   // The VNC password is shown in clear to an administrator only.
   if (wxWindow* show = FindControl(IDC_GENERAL_SHOW_VNC_PASSWORD)) show->Show(isLinux && IsAdministrator());
-  Layout();
+  Relayout();
 }
 
 // ---- load and store ----
@@ -268,7 +284,7 @@ void CTabGeneral::ShowValues(CConfigurationTerminal& terminal) {
   // What the controls show is what a store compares with, so a value the
   // controls cannot hold exactly is never taken for a change.
   m_loaded = GetForm();
-  Layout();
+  Relayout();
 }
 
 void CTabGeneral::StoreValues(CConfigurationTerminal& terminal) {
@@ -377,6 +393,9 @@ CTabGeneralForm CTabGeneral::GetForm() const {
 
 void CTabGeneral::EnableControls(const char* /*controlName*/) {
   if (m_keymap != nullptr) {
+    // The area stays enabled, so that a greyed page still scrolls; its
+    // controls keep their own states.
+    m_area->Enable(true);
     const CTabGeneralView view = GetTabGeneralView(m_facts, GetForm(), IsEditable() != 0, IsAdministrator());
     EnableControl(IDC_GENERAL_MOUSE_2BUTTONS, view.mouseButtonsEnabled);
     EnableControl(IDC_GENERAL_MOUSE_3BUTTONS, view.mouseButtonsEnabled);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/textctrl.h>
 
 #include <functional>
@@ -66,6 +67,8 @@ class CTabGeneral : public CTabDialog {
   void ShowTerminalKind(bool isLinux);
   void ShowControls(const std::vector<int>& ids, bool show);
   void EnableControl(int id, bool enable);
+  // Lays the area out again after controls were shown or hidden.
+  void Relayout();
 
   void ShowValues(CConfigurationTerminal& terminal);
   void StoreValues(CConfigurationTerminal& terminal);
@@ -77,6 +80,7 @@ class CTabGeneral : public CTabDialog {
   void OnEditText(wxCommandEvent& event);
   void OnShowPassword(wxCommandEvent& event);
 
+  wxScrolledWindow* m_area = nullptr;
   CComboBoxKeymap* m_keymap = nullptr;
   CComboBoxTermLang* m_language = nullptr;
   CComboBoxTimeZones* m_timeZones = nullptr;

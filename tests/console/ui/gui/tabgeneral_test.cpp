@@ -14,6 +14,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -361,6 +362,25 @@ TEST_F(TabGeneralGui, FrenchCaptionsFit) {
     EXPECT_GE(control->GetSize().x, control->GetBestSize().x) << labels[i].controlId;
   }
   gui_test::SaveScreenshot(frame_, "tabgeneral-linux-fr");
+}
+
+TEST_F(TabGeneralGui, SmallContainerScrollsThePage) {
+  tree_->SetAdministrator(true);
+  Select(MakeLinux(3));
+  frame_->SetSize(wxSize(760, 420));
+  frame_->Layout();
+  Pump();
+  auto* area = dynamic_cast<wxScrolledWindow*>(page_->GetChildren().GetFirst()->GetData());
+  ASSERT_NE(area, nullptr);
+  EXPECT_GT(area->GetVirtualSize().y, area->GetClientSize().y);
+  // The last control can be scrolled to.
+  area->Scroll(0, area->GetVirtualSize().y);
+  Pump();
+  const wxRect url = Control<wxTextCtrl>(IDC_GENERAL_SERVER_URL)->GetScreenRect();
+  const wxRect shown = area->GetScreenRect();
+  EXPECT_GE(url.GetTop(), shown.GetTop());
+  EXPECT_LE(url.GetBottom(), shown.GetBottom());
+  gui_test::SaveScreenshot(frame_, "tabgeneral-linux-small");
 }
 
 TEST_F(TabGeneralGui, ShowButtonIsForAdministratorsOnly) {
