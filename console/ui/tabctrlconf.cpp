@@ -230,7 +230,7 @@ void CTabCtrlEx::SwitchPage(int previous, int wanted) {
 
 std::string CTabCtrlEx::GetTabText(int index) const {
   if (index < 0 || index >= static_cast<int>(GetPageCount())) return "[NoText]";
-  return GetPageText(static_cast<size_t>(index)).utf8_string().substr(0, 63);
+  return GetPageText(static_cast<size_t>(index)).Left(63).utf8_string();
 }
 
 void CTabCtrlEx::SetTabText(int index, const std::string& text) {
