@@ -25,6 +25,7 @@
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/staticex.h"
 #include "console/ui/tabctrlconf.h"
+#include "console/ui/tabs/tabdialog.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 #include "logging/loglevel.h"
@@ -295,7 +296,7 @@ bool CHarbixDlg::OnInitDialog() {
     event.Skip();
     OnSelectionChanged();
   });
-  m_tabs->CreatePages(m_tree);
+  m_tabs->CreatePages(m_tree, m_options.tabPages);
 
   UpdateVersionStatus();
   UpdateStatusPartZero();
@@ -361,6 +362,7 @@ void CHarbixDlg::OnCommand(int command) {
   switch (command) {
     case kCmdQuit: Exit(true); return;
     case kCmdWindowTitle: UpdateTitle(); return;
+    case kCmdTabConfigChanged: OnTabConfigChanged(); return;
     default:
       if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
         m_log->DebugFormat("Command %d is not available in this version", command);
@@ -415,13 +417,49 @@ void CHarbixDlg::OnSelectionChanged() {
     UpdateMainMenu(bar, BuildMainMenuEntries(CurrentCommandContext(), names));
   }
   UpdateToolStates();
+  // The pages are stored into the terminal that loses the selection (while
+  // it is still in the fleet), then loaded from the new selection.
+  if (m_tabsTerminal != nullptr && m_tree->Objects().Contains(m_tabsTerminal)) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Saving tabs...");
+    if (m_tabsTerminal->GetType() == CONFIG_TYPE_TERMINAL_LINUX)
+      m_tabs->LoadConfigTerminalLinux(m_tabsTerminal, CTabCtrlConf::ControlsToConfig);
+    else
+      m_tabs->LoadConfigTerminalWindows(m_tabsTerminal, CTabCtrlConf::ControlsToConfig);
+  }
+  m_tabsTerminal = nullptr;
   const wxTreeItemId selected = m_tree->GetSelection();
+  CConfigurationObject* object = m_tree->GetItemObject(selected);
   if (m_tree->IsTerminal(selected)) {
-    if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(selected))) {
+    if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(object)) {
       FillTerminalInfoPanel(*terminal);
       ReloadTabs(selected);
     }
+  } else if (m_tree->IsHomeItem(selected) || !selected.IsOk()) {
+    m_tabs->DisableAllTabs();
+  } else if (m_tree->IsTemplate(selected)) {
+    m_tabs->LoadConfigTemplate(dynamic_cast<CConfigurationTemplate*>(object), CTabCtrlConf::ConfigToControls);
+  } else if (m_tree->IsGroup(selected)) {
+    m_tabs->LoadConfigGroup(dynamic_cast<CConfigurationGroup*>(object), CTabCtrlConf::ConfigToControls);
+  } else {
+    m_tabs->DisableAllTabs();
   }
+}
+
+void CHarbixDlg::OnTabConfigChanged() {
+  const wxTreeItemId selected = m_tree->GetSelection();
+  auto* terminal =
+      m_tree->IsTerminal(selected) ? dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(selected)) : nullptr;
+  if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    m_log->DebugFormat("--------- Terminal Conf has changed. %s -------------",
+                       terminal != nullptr ? terminal->GetDisplayLabel().c_str() : "");
+  if (terminal == nullptr) return;
+  if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    m_log->DebugFormat("%s OldStatus:%08lX", terminal->GetDisplayLabel().c_str(),
+                       static_cast<unsigned long>(terminal->GetStatus()));
+  terminal->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
+  if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    m_log->DebugFormat("%s NewStatus:%08lX", terminal->GetDisplayLabel().c_str(),
+                       static_cast<unsigned long>(terminal->GetStatus()));
 }
 
 // ---- timer ----
@@ -504,6 +542,7 @@ void CHarbixDlg::ReloadTabs(const wxTreeItemId& item) {
   if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Reloading tabs...");
   if (m_tree->IsTerminalLinux(item)) m_tabs->LoadConfigTerminalLinux(terminal, CTabCtrlConf::ConfigToControls);
   if (m_tree->IsTerminalWindows(item)) m_tabs->LoadConfigTerminalWindows(terminal, CTabCtrlConf::ConfigToControls);
+  if (item == m_tree->GetSelection()) m_tabsTerminal = terminal;
 }
 
 void CHarbixDlg::SaveTabs(const wxTreeItemId& item) {

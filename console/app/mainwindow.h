@@ -22,6 +22,7 @@
 #include "console/operations/pingthread.h"
 #include "console/operations/termscanner.h"
 #include "console/ui/commandmenus.h"
+#include "console/ui/tabs/tabpages.h"
 #include "platform/wintypes.h"
 
 class CConfigurationTerminal;
@@ -73,6 +74,8 @@ class CHarbixDlg : public wxFrame {
     std::chrono::milliseconds workerWait{std::chrono::seconds(60)};
     // Called once the window has ended (after its tree was freed).
     std::function<void()> ended;
+    // Page objects of other classes for the tab container (tests).
+    TabPageMaker tabPages;
   };
 
   explicit CHarbixDlg(Options options);
@@ -142,6 +145,9 @@ class CHarbixDlg : public wxFrame {
   void UpdatePingList();
   void UpdateToolStates();
   void OnSelectionChanged();
+  // A page changed a value (command 105): the selected terminal is marked
+  // changed, so the timer no longer reloads the pages over the edits.
+  void OnTabConfigChanged();
   int ShowMessage(const std::string& text, const std::string& caption, long style);
   void SavePosition();
   void RestorePosition();
@@ -170,6 +176,9 @@ class CHarbixDlg : public wxFrame {
   std::string m_userName;
   std::uintptr_t m_commandItem = 0;
   DWORD m_lastStatus = 0;
+  // The terminal the pages were last loaded from: they are stored into it
+  // when the selection leaves it.
+  CConfigurationTerminal* m_tabsTerminal = nullptr;
   CTerminalScanner m_scanner;
   bool m_scanCancel = false;
   bool m_exitPending = false;

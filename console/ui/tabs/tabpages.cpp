@@ -1,0 +1,26 @@
+#include "console/ui/tabs/tabpages.h"
+
+#include "console/ui/tabs/emptypages.h"
+
+std::unique_ptr<CTabDialog> MakeTabPage(TabPage page) {
+  switch (page) {
+    // Welcome, General and Proxy get their own classes (CTabWelcome,
+    // CTabGeneral, CTabProxy) with their pages' files.
+    case TabPage::Welcome: return std::make_unique<CTabEmptyPage<TabPage::Welcome>>();
+    case TabPage::General: return std::make_unique<CTabEmptyPage<TabPage::General>>();
+    case TabPage::Proxy: return std::make_unique<CTabEmptyPage<TabPage::Proxy>>();
+    case TabPage::Menus: return std::make_unique<CTabMenus>();
+    case TabPage::RemoteConnections: return std::make_unique<CTabRemoteConnections>();
+    case TabPage::Packages: return std::make_unique<CTabPackages>();
+    case TabPage::Printing: return std::make_unique<CTabPrinting>();
+    case TabPage::IceWM: return std::make_unique<CTabIceWM>();
+    case TabPage::Network: return std::make_unique<CTabNetwork>();
+    case TabPage::OpenVPN: return std::make_unique<CTabOpenVPN>();
+    case TabPage::VMware: return std::make_unique<CTabVMWare>();
+    case TabPage::RDS: return std::make_unique<CTabRDS>();
+    case TabPage::ICASettings: return std::make_unique<CTabICASettings>();
+    case TabPage::Certificates: return std::make_unique<CTabCertificates>();
+    case TabPage::Zoiper: return std::make_unique<CTabZoiper>();
+  }
+  return nullptr;
+}
