@@ -4,6 +4,8 @@
 // stores exactly the edited keys; the Welcome page posts its search commands
 // to the top-level window. Screenshots of both pages are saved under the
 // build folder for review.
+#include "console/ui/tabs/tabpages.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -24,6 +26,7 @@
 #include "console/model/configvalues.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/staticex.h"
+#include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabproxy.h"
 #include "console/ui/tabs/tabwelcome.h"
 #include "console/ui/treectrlgroupterm.h"
@@ -476,6 +479,62 @@ TEST_F(TabPagesGui, WelcomeClientServerShowsTheTallerInformation) {
   w.page->SetInformationText("Terminal shop-1\nModel lrp5003\nVersion 5.0");
   EXPECT_EQ(w.page->GetInformationText(), "Terminal shop-1\nModel lrp5003\nVersion 5.0");
   gui_test::SaveScreenshot(w.frame, "tabwelcome_clientserver");
+}
+
+// ---- both pages in the tab container ----
+
+TEST_F(TabPagesGui, PagesInTheTabContainer) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Tabs", wxDefaultPosition, wxSize(1100, 700));
+  auto* panel = new wxPanel(frame);
+  auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+  auto* tree = new CTreeCtrlGroupTerm(panel, 1000, wxDefaultPosition, wxSize(260, -1));
+  auto* tabs = new CTabCtrlConf(panel, 1001);
+  sizer->Add(tree, 0, wxEXPAND | wxALL, 4);
+  sizer->Add(tabs, 1, wxEXPAND | wxALL, 4);
+  panel->SetSizer(sizer);
+  std::vector<int> commands;
+  frame->Bind(wxEVT_MENU, [&commands](wxCommandEvent& event) { commands.push_back(event.GetId()); });
+  CStringArray roots;
+  tree->Init(0, 1, roots, "Default group", "warning");
+  tabs->CreatePages(tree, [](TabPage page) -> std::unique_ptr<CTabDialog> {
+    if (page == TabPage::Welcome) return std::make_unique<CTabWelcome>(false);
+    if (page == TabPage::Proxy) return std::make_unique<CTabProxy>();
+    return nullptr;
+  });
+  auto* welcome = dynamic_cast<CTabWelcome*>(tabs->GetPage(TabPage::Welcome));
+  auto* proxy = dynamic_cast<CTabProxy*>(tabs->GetPage(TabPage::Proxy));
+  ASSERT_NE(welcome, nullptr);
+  ASSERT_NE(proxy, nullptr);
+  int changed = 0;
+  const wxTreeItemId item =
+      tree->AddTerminalLinux(0, 1, LinuxTerminal("lx-9", 9, kLinuxTcl), tree->GetHomeItem(), &changed);
+  frame->Show();
+  Pump();
+
+  tree->SelectItem(item);
+  auto* t = dynamic_cast<CConfigurationTerminal*>(tree->GetItemObject(item));
+  tabs->LoadConfigTerminalLinux(t, 1);
+  EXPECT_TRUE(tabs->IsTabEnabled(TabIndexOf(TabPage::Welcome)));
+  EXPECT_TRUE(tabs->IsTabEnabled(TabIndexOf(TabPage::Proxy)));
+  tabs->SetSelection(TabIndexOf(TabPage::Proxy));
+  Pump();
+  EXPECT_EQ(dynamic_cast<wxTextCtrl*>(proxy->FindWindow(IDC_TABPROXY_HTTP))->GetValue(), "proxy.example.lan:3128");
+  gui_test::SaveScreenshot(frame, "tabproxy_in_container");
+  dynamic_cast<wxTextCtrl*>(proxy->FindWindow(IDC_TABPROXY_USER))->SetValue("operator");
+  // The change reaches the main window through the container.
+  ASSERT_TRUE(PumpUntil([&] { return !commands.empty(); }));
+  EXPECT_EQ(commands.front(), kCmdTabConfigChanged);
+  tabs->LoadConfigTerminalLinux(t, 0);
+  EXPECT_EQ(GetConfigValue(*t, "network", "proxy_user", 1), "operator");
+
+  // The Home item greys the configuration tabs, never the Welcome tab.
+  tree->SelectItem(tree->GetHomeItem());
+  tabs->DisableAllTabs();
+  Pump();
+  EXPECT_TRUE(tabs->IsTabEnabled(TabIndexOf(TabPage::Welcome)));
+  EXPECT_FALSE(tabs->IsTabEnabled(TabIndexOf(TabPage::Proxy)));
+  frame->Destroy();
+  Pump();
 }
 
 }  // namespace
