@@ -31,6 +31,8 @@
 #include "console/ui/tabs/tabwelcome.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/treectrltermsearch.h"
+#include "logging/appender.h"
+#include "logging/logfactory.h"
 #include "registryfolder.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -392,6 +394,52 @@ TEST_F(TabPagesGui, ProxyEditWhileAGroupIsSelectedPostsNothing) {
   w.Type(IDC_TABPROXY_SSL, "x:1");
   Pump(5);
   EXPECT_TRUE(w.containerCommands.empty());
+}
+
+// Records the page logger's lines.
+class ProxyLogRecorder : public CAppenderSkeleton {
+ public:
+  ProxyLogRecorder() : CAppenderSkeleton("TabProxyLogTest", LOG_LEVEL_TRACE, APPENDER_KIND_NULL) {}
+  const char* GetClassName() const override { return "ProxyLogRecorder"; }
+  void Write(const std::string& text, CLoggingEvent*) override { lines.push_back(text); }
+  std::vector<std::string> lines;
+};
+
+// Everything the page logs at the finest level, through a load, a change of
+// the password and a store: the password never appears, old or new.
+TEST_F(TabPagesGui, ProxyNeverLogsThePassword) {
+  static ProxyLogRecorder* const recorder = [] {
+    auto* r = new ProxyLogRecorder();  // lives as long as the logger
+    std::string error;
+    r->Start(error);
+    CTabDialog::Logger()->AddAppender(r);
+    return r;
+  }();
+  CLogger* log = CTabDialog::Logger();
+  const int level = log->GetLevel();
+  log->SetLevel(LOG_LEVEL_TRACE);
+  recorder->lines.clear();
+  {
+    ProxyWindow w(std::make_unique<CTabProxy>());
+    CConfigurationTerminal* t = w.Select(w.AddLinux(LinuxTerminal("lx-6", 6, kLinuxTcl)));
+    w.page->LoadConfigTerminalLinux(t, 1);
+    w.Type(IDC_TABPROXY_PASSWORD, "Tr0ub4dor&3");
+    ASSERT_TRUE(PumpUntil([&] { return !w.containerCommands.empty(); }));
+    w.page->LoadConfigTerminalLinux(t, 0);
+    EXPECT_EQ(GetConfigValue(*t, "network", "proxy_password", 1), "Tr0ub4dor&3");
+  }
+  log->SetLevel(level);
+  bool named = false, editable = false, enabling = false;
+  for (const std::string& line : recorder->lines) {
+    EXPECT_EQ(line.find("s3cr.t"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Tr0ub4dor"), std::string::npos) << line;
+    named |= line.find("proxy_password") != std::string::npos;
+    editable |= line.find("TermCanDisplayConfig=Yes") != std::string::npos;
+    enabling |= line.find("CTabProxy::EnableControls(OnEnChangeEditProxyPassword)") != std::string::npos;
+  }
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(editable);
+  EXPECT_TRUE(enabling);
 }
 
 // ---- Welcome page ----
