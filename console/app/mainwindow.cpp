@@ -27,6 +27,7 @@
 #include "console/ui/staticex.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabwelcome.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 #include "logging/loglevel.h"
@@ -301,6 +302,10 @@ bool CHarbixDlg::OnInitDialog() {
     OnSelectionChanged();
   });
   m_tabs->CreatePages(m_tree, m_options.tabPages);
+  if (CTabWelcome* welcome = WelcomePage()) {
+    welcome->SetClientServerMode(g_bClientServerMode != 0);
+    SetSearchResultsTree(welcome->GetSearchTree());
+  }
 
   UpdateVersionStatus();
   UpdateStatusPartZero();
@@ -506,6 +511,18 @@ void CHarbixDlg::OnTimerTick() {
       }
     }
   }
+  UpdateWelcomeSearchButtons();
+}
+
+CTabWelcome* CHarbixDlg::WelcomePage() const {
+  return m_tabs != nullptr ? dynamic_cast<CTabWelcome*>(m_tabs->GetPage(TabPage::Welcome)) : nullptr;
+}
+
+void CHarbixDlg::UpdateWelcomeSearchButtons() {
+  CTabWelcome* welcome = WelcomePage();
+  if (welcome == nullptr) return;
+  const CommandContext context = CurrentCommandContext();
+  welcome->UpdateSearchButtons(GetCommandState(kCmdScan, context) != 0, GetCommandState(kCmdCancelScan, context) != 0);
 }
 
 void CHarbixDlg::UpdateStatusPartZero() {

@@ -1,7 +1,6 @@
 #include "console/ui/tabs/tabwelcome.h"
 
 #include <wx/button.h>
-#include <wx/fontenum.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -26,7 +25,7 @@ void CTabWelcome::CreateControls() {
   m_title->SetTextColor(RefFromColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)));
   m_title->SetBold(true);
   // Arial where the machine has it, else the desktop's own face.
-  if (wxFontEnumerator::IsValidFacename("Arial")) m_title->SetFontName("Arial");
+  m_title->SetFontName("Arial");
   m_title->SetFontHeight(26);
   m_title->SetAutoSize(true);
 
