@@ -13,18 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "console/app/commandhelpers.h"
+
 class CLogger;
 class CRestSession;
 
-// The desktop's handler of addresses, and the Debian package that has it.
+// The desktop's handler of addresses (LaunchProgram names its package when
+// it is missing).
 inline constexpr const char kDefaultUrlHandler[] = "xdg-open";
-inline constexpr const char kDefaultUrlHandlerPackage[] = "xdg-utils";
-
-// Starts a program (argv[0]: a path, or a name looked up in PATH) without
-// waiting for it; it is reaped when it ends. False with a readable error
-// text when it could not be started.
-bool LaunchProgram(const std::vector<std::string>& argv, std::string* error);
-using ProgramLauncher = std::function<bool(const std::vector<std::string>& argv, std::string* error)>;
 
 // "<server>/qeltermstats/#/fromhb?x-sessionid=<id>".
 std::string StatisticsPageUrl(const std::string& serverUrl, const std::string& sessionId);
