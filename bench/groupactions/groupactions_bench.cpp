@@ -17,28 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/standinbench.h"
 #include "console/model/configobjects.h"
 #include "console/model/termoperations.h"
 #include "console/operations/groupactions.h"
 #include "console/operations/operationshost.h"
-#include "console/operations/sshproxysettings.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termconnection.h"
-#include "crypto/ssh/sshknownhosts.h"
 #include "tests/peers/linux_terminal.h"
 
 namespace {
-
-// The bench has no window: notices are dropped, questions left unanswered.
-class SilentWindow : public IOperationNotices {
- public:
-  void OnProgress(const OperationProgressNotice&) override {}
-  void OnFinished(const OperationFinishedNotice&) override {}
-  void OnWindowCommand(const WindowCommandNotice&) override {}
-  void OnMessage(const OperationMessageNotice&) override {}
-  void OnQuestion(const std::shared_ptr<COperationQuestion>&) override {}
-  void OnQuestionClosed(const std::shared_ptr<COperationQuestion>&) override {}
-};
 
 // Keeps the first failure reported.
 class FirstFailure : public IGroupActionReporter {
@@ -57,14 +45,10 @@ class FirstFailure : public IGroupActionReporter {
   std::string m_text;
 };
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-int Fail(const std::string& text) {
-  std::fprintf(stderr, "groupactions_bench: %s\n", text.c_str());
-  return 1;
-}
+int Fail(const std::string& text) { return bench::Fail("groupactions_bench", text); }
 
 int CountReboots(const peers::LinuxTerminal& stand) {
   const auto lines = stand.RecordedCommands();
@@ -81,36 +65,17 @@ int main(int argc, char** argv) {
   if (!unavailable.empty()) return Fail(unavailable);
 
   // A private work folder: TEMP, the registry store, the known hosts.
-  const std::string work = peers::MakeTempFolder("harbix-groupactions-bench");
+  const std::string work = bench::PrepareWorkFolder("harbix-groupactions-bench");
   if (work.empty()) return Fail("unable to make the work folder");
-  std::filesystem::create_directories(work + "/temp");
-  std::filesystem::create_directories(work + "/registry");
-  setenv("TEMP", (work + "/temp").c_str(), 1);
-  setenv("HARBIX_REGISTRY_DIR", (work + "/registry").c_str(), 1);
-  SetSSHKnownHostsFile(work + "/known_hosts");
-  SetSSHAndVNCProxies(0, "", "", "", "", "", "");
-  SetConsoleGateway("", "");
-  SetScriptTransportSelected(false);
 
   // The stand-ins, root accepting one client key on each.
   std::vector<std::unique_ptr<peers::LinuxTerminal>> stands;
-  std::string key;
-  for (int i = 0; i < count; ++i) {
-    auto stand = std::make_unique<peers::LinuxTerminal>();
-    std::string error;
-    if (!stand->PrepareFolder(&error) || !stand->Start(&error)) return Fail("stand-in terminal: " + error);
-    if (key.empty()) {
-      key = stand->MakeClientKey("bench", true);
-      if (key.empty()) return Fail("ssh-keygen failed");
-    } else {
-      stand->Authorize(key + ".pub");
-    }
-    stands.push_back(std::move(stand));
-  }
+  std::string key, startError;
+  if (!bench::StartStandIns(count, stands, key, startError)) return Fail(startError);
 
   // The console's terminal objects of one group; each host key is pinned by
   // a first command.
-  SilentWindow window;
+  bench::SilentWindow window;
   COperationsHost host(window);
   CTerminalOperationSlots::SetLimit(concurrency);
   std::vector<std::unique_ptr<CConfigurationTerminalLinux>> terminals;
@@ -146,35 +111,10 @@ int main(int argc, char** argv) {
 
   // parallel-ssh: the same command and key, the host keys checked against
   // the terminals' own.
-  std::string hosts, knownHosts;
-  for (auto& stand : stands) {
-    hosts += "root@127.0.0.1:" + stand->PortText() + "\n";
-    knownHosts += "[127.0.0.1]:" + stand->PortText() + " " + stand->HostPublicKey();
-    if (knownHosts.back() != '\n') knownHosts += "\n";
-    stand->ResetConnectionCount();
-  }
-  peers::WriteWholeFile(work + "/hosts", hosts);
-  peers::WriteWholeFile(work + "/pssh_known_hosts", knownHosts);
-  const std::vector<std::string> psshArgv = {"/usr/bin/parallel-ssh",
-                                             "-h",
-                                             work + "/hosts",
-                                             "-p",
-                                             std::to_string(concurrency),
-                                             "-t",
-                                             "120",
-                                             "-O",
-                                             "IdentityFile=" + key,
-                                             "-O",
-                                             "IdentitiesOnly=yes",
-                                             "-O",
-                                             "BatchMode=yes",
-                                             "-O",
-                                             "StrictHostKeyChecking=yes",
-                                             "-O",
-                                             "UserKnownHostsFile=" + work + "/pssh_known_hosts",
-                                             "-O",
-                                             "LogLevel=ERROR",
-                                             "reboot"};
+  const std::vector<std::string> options = bench::PrepareParallelSsh(work, stands, key, concurrency);
+  std::vector<std::string> psshArgv = {"/usr/bin/parallel-ssh"};
+  psshArgv.insert(psshArgv.end(), options.begin(), options.end());
+  psshArgv.push_back("reboot");
   started = Clock::now();
   std::string output;
   const int rc = peers::RunProgram(psshArgv, {}, &output);

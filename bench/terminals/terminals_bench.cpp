@@ -17,45 +17,29 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/standinbench.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/model/termoperations.h"
 #include "console/operations/configformat.h"
 #include "console/operations/operationframe.h"
 #include "console/operations/operationshost.h"
-#include "console/operations/sshproxysettings.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termconfig.h"
 #include "console/operations/termconnection.h"
-#include "crypto/ssh/sshknownhosts.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 
 namespace {
 
-// The bench has no window: notices are dropped, questions left unanswered.
-class SilentWindow : public IOperationNotices {
- public:
-  void OnProgress(const OperationProgressNotice&) override {}
-  void OnFinished(const OperationFinishedNotice&) override {}
-  void OnWindowCommand(const WindowCommandNotice&) override {}
-  void OnMessage(const OperationMessageNotice&) override {}
-  void OnQuestion(const std::shared_ptr<COperationQuestion>&) override {}
-  void OnQuestionClosed(const std::shared_ptr<COperationQuestion>&) override {}
-};
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Seconds;
 
 constexpr const char* kBackupCommand =
     "if [ -f /config/configuration.old.harbix ]; then rm /config/configuration.old.harbix; fi;"
     "cp /config/configuration /config/configuration.old.harbix";
 
-int Fail(const std::string& text) {
-  std::fprintf(stderr, "terminals_bench: %s\n", text.c_str());
-  return 1;
-}
+int Fail(const std::string& text) { return bench::Fail("terminals_bench", text); }
 
 }  // namespace
 
@@ -67,40 +51,25 @@ int main(int argc, char** argv) {
   if (!unavailable.empty()) return Fail(unavailable);
 
   // A private work folder: TEMP, the registry store, the known hosts.
-  const std::string work = peers::MakeTempFolder("harbix-terminals-bench");
+  const std::string work = bench::PrepareWorkFolder("harbix-terminals-bench");
   if (work.empty()) return Fail("unable to make the work folder");
-  std::filesystem::create_directories(work + "/temp");
-  std::filesystem::create_directories(work + "/registry");
-  setenv("TEMP", (work + "/temp").c_str(), 1);
-  setenv("HARBIX_REGISTRY_DIR", (work + "/registry").c_str(), 1);
-  SetSSHKnownHostsFile(work + "/known_hosts");
-  SetSSHAndVNCProxies(0, "", "", "", "", "", "");
-  SetConsoleGateway("", "");
-  SetScriptTransportSelected(false);
 
   // The stand-ins, root accepting one client key on each.
   const peers::GenerationProfile profile = peers::GetGenerationProfile(peers::TerminalGeneration::kJson6);
   const std::string configuration = peers::GenerationConfigurationText(profile);
   std::vector<std::unique_ptr<peers::LinuxTerminal>> stands;
-  std::string key;
-  for (int i = 0; i < count; ++i) {
-    auto stand = std::make_unique<peers::LinuxTerminal>();
-    std::string error;
-    if (!stand->PrepareFolder(&error) || !stand->Start(&error)) return Fail("stand-in terminal: " + error);
-    if (key.empty()) {
-      key = stand->MakeClientKey("bench", true);
-      if (key.empty()) return Fail("ssh-keygen failed");
-    } else {
-      stand->Authorize(key + ".pub");
-    }
-    if (!peers::WriteWholeFile(stand->HostPath("/config/configuration"), configuration))
-      return Fail("unable to write a terminal's configuration");
-    stands.push_back(std::move(stand));
-  }
+  std::string key, startError;
+  const bool standsUp =
+      bench::StartStandIns(count, stands, key, startError, [&](peers::LinuxTerminal& stand, std::string& why) {
+        if (peers::WriteWholeFile(stand.HostPath("/config/configuration"), configuration)) return true;
+        why = "unable to write a terminal's configuration";
+        return false;
+      });
+  if (!standsUp) return Fail(startError);
 
   // The console's terminal objects: the configuration as a read leaves it,
   // one value changed. Each host key is pinned by a first command.
-  SilentWindow window;
+  bench::SilentWindow window;
   COperationsHost host(window);
   CTerminalOperationSlots::SetLimit(concurrency);
   std::vector<std::unique_ptr<CConfigurationTerminalLinux>> terminals;
@@ -153,24 +122,7 @@ int main(int argc, char** argv) {
   const std::string marker = "B-changed";
   text.replace(text.find(marker), marker.size(), "P-changed");
   peers::WriteWholeFile(local, text, 0600);
-  std::string hosts, knownHosts;
-  for (auto& stand : stands) {
-    hosts += "root@127.0.0.1:" + stand->PortText() + "\n";
-    knownHosts += "[127.0.0.1]:" + stand->PortText() + " " + stand->HostPublicKey();
-    if (knownHosts.back() != '\n') knownHosts += "\n";
-    stand->ResetConnectionCount();
-  }
-  peers::WriteWholeFile(work + "/hosts", hosts);
-  peers::WriteWholeFile(work + "/pssh_known_hosts", knownHosts);
-  const std::vector<std::string> options = {"-h", work + "/hosts",
-                                            "-p", std::to_string(concurrency),
-                                            "-t", "120",
-                                            "-O", "IdentityFile=" + key,
-                                            "-O", "IdentitiesOnly=yes",
-                                            "-O", "BatchMode=yes",
-                                            "-O", "StrictHostKeyChecking=yes",
-                                            "-O", "UserKnownHostsFile=" + work + "/pssh_known_hosts",
-                                            "-O", "LogLevel=ERROR"};
+  const std::vector<std::string> options = bench::PrepareParallelSsh(work, stands, key, concurrency);
   auto run = [&](const std::string& tool, const std::vector<std::string>& tail) {
     std::vector<std::string> argv = {tool};
     argv.insert(argv.end(), options.begin(), options.end());
