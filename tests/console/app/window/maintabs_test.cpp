@@ -26,6 +26,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "registryfolder.h"
+#include "tests/console/ui/gui/testterminals.h"
 #include "tests/console/ui/gui/valuespage.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -36,24 +37,6 @@ using namespace std::chrono_literals;
 using namespace tabs_test;
 using gui_test::Pump;
 using gui_test::PumpUntil;
-
-std::string Mac(int n) {
-  char text[32];
-  std::snprintf(text, sizeof text, "00:1A:2B:00:%02X:%02X", (n >> 8) & 0xFF, n & 0xFF);
-  return text;
-}
-
-std::unique_ptr<CConfigurationTerminalLinux> Linux(DWORD id, const std::string& name, int n) {
-  return std::make_unique<CConfigurationTerminalLinux>(id, name, Mac(n), "", "", htonl(0x0A000000u | n), 0, 0,
-                                                       inet_addr("255.0.0.0"), 0, 0, "", 22, "SN" + std::to_string(n),
-                                                       1, 4, 2);
-}
-
-std::unique_ptr<CConfigurationTerminalWindows> Windows(DWORD id, const std::string& name, int n) {
-  return std::make_unique<CConfigurationTerminalWindows>(id, name, Mac(n), "", "", htonl(0x0A000000u | n), 0, 0,
-                                                         inet_addr("255.0.0.0"), 0, 0, 9000, WINDOWS_TERMINAL_MODEL, 10,
-                                                         0);
-}
 
 class MainWindowTabsGui : public RegistryFolderTest {
  protected:
@@ -101,9 +84,9 @@ class MainWindowTabsGui : public RegistryFolderTest {
     tree_ = window_->Tree();
     tabs_ = window_->Tabs();
     const wxTreeItemId home = tree_->GetHomeItem();
-    a_ = tree_->InsertTerminalItem(Linux(101, "term-a", 1), home);
-    b_ = tree_->InsertTerminalItem(Linux(102, "term-b", 2), home);
-    c_ = tree_->InsertTerminalItem(Linux(103, "term-c", 3), home);
+    a_ = tree_->InsertTerminalItem(Linux(101, "term-a", 1, "SN1"), home);
+    b_ = tree_->InsertTerminalItem(Linux(102, "term-b", 2, "SN2"), home);
+    c_ = tree_->InsertTerminalItem(Linux(103, "term-c", 3, "SN3"), home);
     w_ = tree_->InsertTerminalItem(Windows(104, "win-w", 4), home);
     group_ = tree_->InsertGroupItem(std::make_unique<CConfigurationGroup>(7, "Shops", "", 0, 0, "", "", 0), home);
     template_ = tree_->InsertTemplateItem(std::make_unique<CConfigurationTemplate>(12, "Office"), home);

@@ -27,6 +27,7 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/appender.h"
 #include "logging/logfactory.h"
+#include "tests/console/ui/gui/testterminals.h"
 #include "tests/console/ui/gui/valuespage.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -36,23 +37,6 @@ namespace {
 using namespace tabs_test;
 using gui_test::Pump;
 using gui_test::PumpUntil;
-
-std::string Mac(int n) {
-  char text[32];
-  std::snprintf(text, sizeof text, "00:1A:2B:00:%02X:%02X", (n >> 8) & 0xFF, n & 0xFF);
-  return text;
-}
-
-std::unique_ptr<CConfigurationTerminalLinux> Linux(DWORD id, const std::string& name, int n) {
-  return std::make_unique<CConfigurationTerminalLinux>(id, name, Mac(n), "", "", htonl(0x0A000000u | n), 0, 0,
-                                                       inet_addr("255.0.0.0"), 0, 0, "", 22, "SN", 1, 4, 2);
-}
-
-std::unique_ptr<CConfigurationTerminalWindows> Windows(DWORD id, const std::string& name, int n) {
-  return std::make_unique<CConfigurationTerminalWindows>(id, name, Mac(n), "", "", htonl(0x0A000000u | n), 0, 0,
-                                                         inet_addr("255.0.0.0"), 0, 0, 9000, WINDOWS_TERMINAL_MODEL, 10,
-                                                         0);
-}
 
 // Records the page logger's lines with their levels.
 class RecordingAppender : public CAppenderSkeleton {
