@@ -9,6 +9,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <functional>
+
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/ui/treectrlgroupterm.h"
@@ -73,6 +75,27 @@ wxTextCtrl* Edit(wxWindow* parent, int id, long style = 0) {
   return new wxTextCtrl(parent, id, wxString(), wxDefaultPosition, wxSize(160, -1), style);
 }
 
+// A group box at the bottom of `column` holding label and control rows;
+// `fill` makes the rows, their controls children of the box.
+void AddRowsGroup(wxSizer* column, wxWindow* parent, int groupId, int gap,
+                  const std::function<void(wxWindow* box, wxFlexGridSizer* rows)>& fill) {
+  wxStaticBoxSizer* group = Group(parent, groupId);
+  wxFlexGridSizer* rows = Rows();
+  fill(group->GetStaticBox(), rows);
+  group->Add(rows, 0, wxEXPAND | wxALL, 4);
+  column->Add(group, 0, wxEXPAND | wxBOTTOM, gap);
+}
+
+// A group box at the bottom of `column` holding two check boxes, one under
+// the other.
+void AddCheckPairGroup(wxSizer* column, wxWindow* parent, int groupId, int first, int second, int gap) {
+  wxStaticBoxSizer* group = Group(parent, groupId);
+  wxWindow* box = group->GetStaticBox();
+  group->Add(new wxCheckBox(box, first, wxString()), 0, wxALL, 4);
+  group->Add(new wxCheckBox(box, second, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
+  column->Add(group, 0, wxEXPAND | wxBOTTOM, gap);
+}
+
 }  // namespace
 
 CTabGeneral::CTabGeneral() = default;
@@ -96,41 +119,26 @@ void CTabGeneral::CreateControls() {
   const int gap = 6;
 
   // ---- left column: identity, keyboard, language, time zone, mouse, audio ----
-  wxStaticBoxSizer* fqdn = Group(area, IDC_GENERAL_FQDN_GROUP);
-  wxWindow* box = fqdn->GetStaticBox();
-  wxFlexGridSizer* rows = Rows();
-  AddRow(rows, box, IDC_GENERAL_HOSTNAME_LABEL, Edit(box, IDC_GENERAL_HOSTNAME));
-  AddRow(rows, box, IDC_GENERAL_DOMAIN_LABEL, Edit(box, IDC_GENERAL_DOMAIN));
-  fqdn->Add(rows, 0, wxEXPAND | wxALL, 4);
-  left->Add(fqdn, 0, wxEXPAND | wxBOTTOM, gap);
-
-  wxStaticBoxSizer* keyboard = Group(area, IDC_GENERAL_KEYBOARD_GROUP);
-  box = keyboard->GetStaticBox();
-  rows = Rows();
-  m_keymap = new CComboBoxKeymap(box, IDC_GENERAL_KEYMAP, true);
-  AddRow(rows, box, IDC_GENERAL_KEYMAP_LABEL, m_keymap);
-  keyboard->Add(rows, 0, wxEXPAND | wxALL, 4);
-  left->Add(keyboard, 0, wxEXPAND | wxBOTTOM, gap);
-
-  wxStaticBoxSizer* language = Group(area, IDC_GENERAL_LANGUAGE_GROUP);
-  box = language->GetStaticBox();
-  rows = Rows();
-  m_language = new CComboBoxTermLang(box, IDC_GENERAL_LANGUAGE, true);
-  AddRow(rows, box, IDC_GENERAL_LANGUAGE_LABEL, m_language);
-  language->Add(rows, 0, wxEXPAND | wxALL, 4);
-  left->Add(language, 0, wxEXPAND | wxBOTTOM, gap);
-
-  wxStaticBoxSizer* zone = Group(area, IDC_GENERAL_TIMEZONE_GROUP);
-  box = zone->GetStaticBox();
-  rows = Rows();
-  m_timeZones = new CComboBoxTimeZones(box, IDC_GENERAL_TIMEZONE);
-  AddRow(rows, box, IDC_GENERAL_TIMEZONE_LABEL, m_timeZones);
-  zone->Add(rows, 0, wxEXPAND | wxALL, 4);
-  left->Add(zone, 0, wxEXPAND | wxBOTTOM, gap);
+  AddRowsGroup(left, area, IDC_GENERAL_FQDN_GROUP, gap, [](wxWindow* box, wxFlexGridSizer* rows) {
+    AddRow(rows, box, IDC_GENERAL_HOSTNAME_LABEL, Edit(box, IDC_GENERAL_HOSTNAME));
+    AddRow(rows, box, IDC_GENERAL_DOMAIN_LABEL, Edit(box, IDC_GENERAL_DOMAIN));
+  });
+  AddRowsGroup(left, area, IDC_GENERAL_KEYBOARD_GROUP, gap, [this](wxWindow* box, wxFlexGridSizer* rows) {
+    m_keymap = new CComboBoxKeymap(box, IDC_GENERAL_KEYMAP, true);
+    AddRow(rows, box, IDC_GENERAL_KEYMAP_LABEL, m_keymap);
+  });
+  AddRowsGroup(left, area, IDC_GENERAL_LANGUAGE_GROUP, gap, [this](wxWindow* box, wxFlexGridSizer* rows) {
+    m_language = new CComboBoxTermLang(box, IDC_GENERAL_LANGUAGE, true);
+    AddRow(rows, box, IDC_GENERAL_LANGUAGE_LABEL, m_language);
+  });
+  AddRowsGroup(left, area, IDC_GENERAL_TIMEZONE_GROUP, gap, [this](wxWindow* box, wxFlexGridSizer* rows) {
+    m_timeZones = new CComboBoxTimeZones(box, IDC_GENERAL_TIMEZONE);
+    AddRow(rows, box, IDC_GENERAL_TIMEZONE_LABEL, m_timeZones);
+  });
 
   wxStaticBoxSizer* mouse = Group(area, IDC_GENERAL_MOUSE_GROUP);
-  box = mouse->GetStaticBox();
-  rows = new wxFlexGridSizer(3, wxSize(12, 6));
+  wxWindow* box = mouse->GetStaticBox();
+  auto* rows = new wxFlexGridSizer(3, wxSize(12, 6));
   rows->Add(new wxStaticText(box, WindowId(IDC_GENERAL_MOUSE_CONNECTION_LABEL), wxString()), 0,
             wxALIGN_CENTER_VERTICAL);
   rows->Add(new wxRadioButton(box, IDC_GENERAL_MOUSE_PS2, "PS/2", wxDefaultPosition, wxDefaultSize, wxRB_GROUP));
@@ -141,11 +149,7 @@ void CTabGeneral::CreateControls() {
   mouse->Add(rows, 0, wxALL, 4);
   left->Add(mouse, 0, wxEXPAND | wxBOTTOM, gap);
 
-  wxStaticBoxSizer* audio = Group(area, IDC_GENERAL_AUDIO_GROUP);
-  box = audio->GetStaticBox();
-  audio->Add(new wxCheckBox(box, IDC_GENERAL_WEBCAM_MICRO, wxString()), 0, wxALL, 4);
-  audio->Add(new wxCheckBox(box, IDC_GENERAL_HDMI_SOUND, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
-  left->Add(audio, 0, wxEXPAND | wxBOTTOM, gap);
+  AddCheckPairGroup(left, area, IDC_GENERAL_AUDIO_GROUP, IDC_GENERAL_WEBCAM_MICRO, IDC_GENERAL_HDMI_SOUND, gap);
 
   // ---- right column: remote control, ports and servers, options ----
   wxStaticBoxSizer* remote = Group(area, IDC_GENERAL_REMOTE_GROUP);
@@ -164,19 +168,13 @@ void CTabGeneral::CreateControls() {
        {OneEditGroup{IDC_GENERAL_SCAN_PORT_GROUP, IDC_GENERAL_SSH_PORT_LABEL, IDC_GENERAL_SSH_PORT},
         OneEditGroup{IDC_GENERAL_NTP_GROUP, IDC_GENERAL_NTP_SERVER_LABEL, IDC_GENERAL_NTP_SERVER},
         OneEditGroup{IDC_GENERAL_SNMP_GROUP, IDC_GENERAL_SNMP_COMMUNITY_LABEL, IDC_GENERAL_SNMP_COMMUNITY}}) {
-    wxStaticBoxSizer* group = Group(area, g.group);
-    box = group->GetStaticBox();
-    rows = Rows();
-    AddRow(rows, box, g.label, Edit(box, g.edit));
-    group->Add(rows, 0, wxEXPAND | wxALL, 4);
-    right->Add(group, 0, wxEXPAND | wxBOTTOM, gap);
+    AddRowsGroup(right, area, g.group, gap, [&g](wxWindow* groupBox, wxFlexGridSizer* groupRows) {
+      AddRow(groupRows, groupBox, g.label, Edit(groupBox, g.edit));
+    });
   }
 
-  wxStaticBoxSizer* lite = Group(area, IDC_GENERAL_HARBIXLITE_GROUP);
-  box = lite->GetStaticBox();
-  lite->Add(new wxCheckBox(box, IDC_GENERAL_HIDE_HARBIXLITE, wxString()), 0, wxALL, 4);
-  lite->Add(new wxCheckBox(box, IDC_GENERAL_DISABLE_HARBIXLITE_KEYS, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
-  right->Add(lite, 0, wxEXPAND | wxBOTTOM, gap);
+  AddCheckPairGroup(right, area, IDC_GENERAL_HARBIXLITE_GROUP, IDC_GENERAL_HIDE_HARBIXLITE,
+                    IDC_GENERAL_DISABLE_HARBIXLITE_KEYS, gap);
 
   // The kiosk action's three buttons side by side.
   wxStaticBoxSizer* kiosk = Group(area, IDC_GENERAL_KIOSK_GROUP);
@@ -190,11 +188,8 @@ void CTabGeneral::CreateControls() {
   kiosk->Add(actions, 0, wxALL, 4);
   right->Add(kiosk, 0, wxEXPAND | wxBOTTOM, gap);
 
-  wxStaticBoxSizer* disks = Group(area, IDC_GENERAL_DISK_GROUP);
-  box = disks->GetStaticBox();
-  disks->Add(new wxCheckBox(box, IDC_GENERAL_DISABLE_OPTICAL_DISK, wxString()), 0, wxALL, 4);
-  disks->Add(new wxCheckBox(box, IDC_GENERAL_DISABLE_USB_DISK, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
-  right->Add(disks, 0, wxEXPAND | wxBOTTOM, gap);
+  AddCheckPairGroup(right, area, IDC_GENERAL_DISK_GROUP, IDC_GENERAL_DISABLE_OPTICAL_DISK, IDC_GENERAL_DISABLE_USB_DISK,
+                    gap);
 
   columns->Add(left, 1, wxEXPAND | wxRIGHT, 2 * gap);
   columns->Add(right, 1, wxEXPAND);
