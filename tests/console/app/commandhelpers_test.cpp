@@ -22,34 +22,16 @@
 #include "console/ui/labels/labeltable.h"
 #include "logging/logfactory.h"
 #include "tests/support/scopedenvironment.h"
+#include "tests/support/textfiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start) + "<no CR LF>");
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
+using test_text::CrLfLines;
+using test_text::ReadFile;
 
 // Records the programs it is asked to start; answers with `succeed`.
 struct RecordingLauncher {
@@ -264,16 +246,16 @@ TEST(CommandHelpersRdp, LaunchFileLines) {
       "disable cursor setting:i:0",
       "bitmapcachepersistenable:i:1",
   };
-  EXPECT_EQ(Lines(text), expected);
+  EXPECT_EQ(CrLfLines(text), expected);
 
   // An alternate shell without a folder adds its line only; with a folder,
   // both.
   ASSERT_TRUE(BuildRdpFileText("192.168.1.20", "C:\\app.exe", "", g, text, &error));
-  std::vector<std::string> lines = Lines(text);
+  std::vector<std::string> lines = CrLfLines(text);
   EXPECT_EQ(lines.size(), expected.size() + 1);
   EXPECT_EQ(lines.back(), "alternate shell:s:C:\\app.exe");
   ASSERT_TRUE(BuildRdpFileText("192.168.1.20", "C:\\app.exe", "C:\\work", g, text, &error));
-  lines = Lines(text);
+  lines = CrLfLines(text);
   ASSERT_EQ(lines.size(), expected.size() + 2);
   EXPECT_EQ(lines.back(), "shell working directory:s:C:\\work");
 

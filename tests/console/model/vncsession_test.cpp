@@ -18,6 +18,7 @@
 #include "console/model/configvalues.h"
 #include "crypto/des.h"
 #include "model_test_util.h"
+#include "tests/support/textfiles.h"
 
 namespace {
 
@@ -41,27 +42,8 @@ std::unique_ptr<CConfigurationTerminalLinux> MakeTerminal(const std::string& con
   return terminal;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start) + "<no CRLF>");
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
+using test_text::CrLfLines;
+using test_text::ReadFile;
 
 std::string Encoded(const std::string& password) {
   std::string out;
@@ -102,7 +84,7 @@ TEST_P(VNCSessionFile, HoldsTheConnectionLinesAndTheFixedOptions) {
   expected.push_back("[options]");
   if (c.useProxy) expected.push_back("UseProxy=1");
   expected.insert(expected.end(), kOptionLines.begin(), kOptionLines.end());
-  EXPECT_EQ(Lines(ReadFile(path)), expected);
+  EXPECT_EQ(CrLfLines(ReadFile(path)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
