@@ -17,17 +17,12 @@
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/ui/labels/labeltable.h"
+#include "tests/console/ui/tabgeneralfixtures.h"
 
 namespace {
 
-constexpr const char* kDate = "2024/03/05 14:07:09";
-
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(HARBIX_SOURCE_DIR) + "/tests/console/ui/data/tabgeneral/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tabgeneral_test::kDate;
+using tabgeneral_test::ReadFixture;
 
 bool IsJson(const std::string& name) { return name.size() > 5 && name.substr(name.size() - 5) == ".json"; }
 

@@ -33,6 +33,7 @@
 #include "console/model/configvalues.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "tests/console/ui/tabgeneralfixtures.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -41,14 +42,8 @@ namespace {
 using gui_test::Pump;
 using gui_test::PumpUntil;
 
-constexpr const char* kDate = "2024/03/05 14:07:09";
-
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(HARBIX_SOURCE_DIR) + "/tests/console/ui/data/tabgeneral/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tabgeneral_test::kDate;
+using tabgeneral_test::ReadFixture;
 
 std::unique_ptr<CConfigurationTerminalLinux> MakeLinux(DWORD model, const std::string& fixture = "linux-os4.tcl") {
   auto t = std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "",
