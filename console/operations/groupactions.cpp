@@ -19,6 +19,7 @@
 #include "console/model/termoperations.h"
 #include "console/operations/agentclient.h"
 #include "console/operations/agentoperations.h"
+#include "console/operations/privatefile.h"
 #include "console/operations/termactions.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termconfig.h"
@@ -31,8 +32,6 @@ namespace {
 
 constexpr const char* kSSHInfosName = "sshinfos";
 constexpr const char* kSSHInfosTerminalPath = "/config/sshinfos";
-constexpr const char* kMessageTerminalPath = "/tmp/xmessage.txt";
-constexpr UINT kCloseLabel = 15;
 
 CLogger* Log() { return TerminalOperationsLogger(); }
 bool LogsAt(int level) {
@@ -41,33 +40,6 @@ bool LogsAt(int level) {
 }
 
 bool IsLinux(const CConfigurationTerminal& terminal) { return terminal.GetType() == CONFIG_TYPE_TERMINAL_LINUX; }
-
-// Writes the whole text into a fresh file (0600, never through a link);
-// false with the system's text.
-bool WriteFreshFile(const std::string& path, const std::string& text, bool exclusive, std::string& error) {
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-  const int fd = open(path.c_str(), flags, 0600);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = std::strerror(n < 0 ? errno : EIO);
-      close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
 
 // The text of the failure box of an action, with the host name and the
 // operation's error text; the caption label beside it.
@@ -143,14 +115,12 @@ StepResult PowerWindows(CConfigurationTerminal& terminal, bool restart) {
 StepResult SendMessageLinux(CConfigurationTerminal& terminal, const std::string& message) {
   const std::string local = MakePath(terminal.GetTerminalDir(), "xmessage.txt");
   std::string error;
-  if (!WriteFreshFile(local, message, false, error))
+  if (!WritePrivateFile(local, message, false, error))
     return Failed(StrFormat("Unable to create message file '%s' (%s)", local.c_str(), error.c_str()));
-  if (!PutTerminalFilesWithDetail(terminal, &error, {local}, {kMessageTerminalPath})) return Failed(error);
-  const WORD language = GetInterfaceLanguage();
-  std::string button = GetLabelText(language, 0, kCloseLabel);
-  if (button.empty()) button = language == 12 ? "Fermer" : "Close";
+  if (!PutTerminalFilesWithDetail(terminal, &error, {local}, {kTextMessageTerminalPath})) return Failed(error);
   StepResult r;
-  if (!ExecuteTerminalCommand(terminal, r.error, r.detail, BuildTextMessageCommand(button).c_str())) r.ok = false;
+  if (!ExecuteTerminalCommand(terminal, r.error, r.detail, BuildTextMessageCommand(TextMessageButtonText()).c_str()))
+    r.ok = false;
   return r;
 }
 
@@ -476,7 +446,7 @@ bool WriteSSHInfosFile(const std::string& text, std::string& path, std::string* 
   }
   const std::string folder(buffer.data());
   const std::string file = MakePath(folder, kSSHInfosName);
-  if (!WriteFreshFile(file, text + "\r\n", true, error)) {
+  if (!WritePrivateFile(file, text + "\r\n", true, error)) {
     rmdir(folder.c_str());
     SetAndLogErrorText(errorText, StrFormat("Unable to create file '%s' (%s)", file.c_str(), error.c_str()));
     return false;

@@ -1,11 +1,6 @@
 #include "console/operations/termactions.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/paths.h"
@@ -17,11 +12,11 @@
 #include "console/model/terminallog.h"
 #include "console/model/termoperations.h"
 #include "console/operations/operationframe.h"
+#include "console/operations/privatefile.h"
 #include "logging/logfactory.h"
 
 namespace {
 
-constexpr const char* kMessageTerminalPath = "/tmp/xmessage.txt";
 constexpr UINT kCloseLabel = 15;
 
 bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
@@ -34,30 +29,6 @@ int RunOrStart(CConfigurationTerminal& terminal, const std::string& command, int
     return ThreadExecCommand(terminal, command, &output, nullptr) ? 1 : 0;
   }
   return terminal.StartExecCommandQuiet(command);
-}
-
-// Writes the whole text; false with the system's text.
-bool WriteWholeText(const std::string& path, const std::string& text, std::string& error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) {
-      error = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
 }
 
 int QueueOneFile(CConfigurationTerminalLinux& terminal, std::string* errorText, const std::string& localFile,
@@ -78,7 +49,7 @@ int QueueOneFile(CConfigurationTerminalLinux& terminal, std::string* errorText, 
 
 std::string BuildTextMessageCommand(const std::string& buttonText) {
   return StrFormat("export DISPLAY=unix:0;xmessage -center -buttons '%s:0' -file %s 1>/dev/null 2>&1&",
-                   QuoteForShell(buttonText).c_str(), kMessageTerminalPath);
+                   QuoteForShell(buttonText).c_str(), kTextMessageTerminalPath);
 }
 
 int SendTextMessage(CConfigurationTerminalLinux& terminal, std::string* errorText, const std::string& message,
@@ -89,15 +60,19 @@ int SendTextMessage(CConfigurationTerminalLinux& terminal, std::string* errorTex
   terminal.CreateTerminalDirs();
   const std::string local = MakePath(terminal.GetTerminalDir(), "xmessage.txt");
   std::string error;
-  if (!WriteWholeText(local, message, error)) {
+  if (!WritePrivateFile(local, message, false, error)) {
     SetAndLogErrorText(errorText, StrFormat("Unable to create message file '%s' (%s)", local.c_str(), error.c_str()));
     return 0;
   }
+  terminal.m_filesBeforeCommand.push_back(StrFormat("%s|%s", local.c_str(), kTextMessageTerminalPath));
+  return RunOrStart(terminal, BuildTextMessageCommand(TextMessageButtonText()), wait);
+}
+
+std::string TextMessageButtonText() {
   const WORD language = GetInterfaceLanguage();
   std::string button = GetLabelText(language, 0, kCloseLabel);
   if (button.empty()) button = language == 12 ? "Fermer" : "Close";
-  terminal.m_filesBeforeCommand.push_back(StrFormat("%s|%s", local.c_str(), kMessageTerminalPath));
-  return RunOrStart(terminal, BuildTextMessageCommand(button), wait);
+  return button;
 }
 
 std::string BuildSetDateTimeCommand(const CDateTimeEx& when, int osMajor) {

@@ -22,6 +22,10 @@ class CDateTimeEx;
 int SendTextMessage(CConfigurationTerminalLinux& terminal, std::string* errorText, const std::string& message,
                     int wait);
 std::string BuildTextMessageCommand(const std::string& buttonText);
+// Where the message text lies on the terminal, and its button's text in the
+// interface language.
+constexpr const char* kTextMessageTerminalPath = "/tmp/xmessage.txt";
+std::string TextMessageButtonText();
 
 // The clock command for the calendar fields of `when` (no zone conversion):
 // "date MMDDhhmmYYYY.ss --utc;hwclock --utc --systohc" from OS 5.0 on, the
