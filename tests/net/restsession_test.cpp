@@ -17,6 +17,7 @@
 #include "commonlib/base/base64.h"
 #include "commonlib/jsonitem.h"
 #include "commonlib/serveraddress.h"
+#include "fleetserversuite.h"
 #include "logging/logfactory.h"
 #include "net/fleettree.h"
 #include "proxylog.h"
@@ -46,18 +47,8 @@ CLogger* TestLogger() {
 
 class RestFleet : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = TestTempBase() + "harbix-rest-XXXXXX";
-    s_folder = mkdtemp(pattern.data());
-    mkdir((s_folder + "/server").c_str(), 0700);
-    s_server = new FleetServerPeer(s_folder + "/server");  // NOLINT: suite-lived
-  }
-  static void TearDownTestSuite() {
-    delete s_server;
-    s_server = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(s_folder, ec);
-  }
+  static void SetUpTestSuite() { s_server = fleet_test::StartSuiteFleetServer("harbix-rest", s_folder); }
+  static void TearDownTestSuite() { fleet_test::StopSuiteFleetServer(s_server, s_folder); }
   void SetUp() override {
     if (!s_server->Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << s_server->Problem();
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -68,10 +59,7 @@ class RestFleet : public ::testing::Test {
     mkdir((m_dir + "/keys").c_str(), 0700);
     m_env.Set("HARBIX_REGISTRY_DIR", m_dir + "/registry");
     m_env.Set("TEMP", m_dir + "/temp");
-    m_session.tls = CRestTlsOptions{s_server->CaFile(), false};
-    ParseServerURL(s_server->Url());
-    m_session.connectTimeoutMs = 5000;
-    m_session.totalTimeoutMs = 20000;
+    fleet_test::UseFleetServer(m_session, *s_server);
   }
   void TearDown() override { m_env.Restore(); }
   bool Login(const char* user = "admin", const char* password = "s3cret:pw", bool* admin = nullptr) {

@@ -21,6 +21,7 @@
 
 #include "commonlib/jsonitem.h"
 #include "commonlib/serveraddress.h"
+#include "fleetserversuite.h"
 #include "logging/logfactory.h"
 #include "net/restsession.h"
 #include "scopedenvironment.h"
@@ -69,18 +70,8 @@ std::vector<std::string> WaitForArguments(const std::string& script) {
 
 class StatisticsPage : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = TestTempBase() + "harbix-stats-XXXXXX";
-    s_folder = mkdtemp(pattern.data());
-    mkdir((s_folder + "/server").c_str(), 0700);
-    s_server = new FleetServerPeer(s_folder + "/server");  // NOLINT: suite-lived
-  }
-  static void TearDownTestSuite() {
-    delete s_server;
-    s_server = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(s_folder, ec);
-  }
+  static void SetUpTestSuite() { s_server = fleet_test::StartSuiteFleetServer("harbix-stats", s_folder); }
+  static void TearDownTestSuite() { fleet_test::StopSuiteFleetServer(s_server, s_folder); }
   void SetUp() override {
     if (!s_server->Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << s_server->Problem();
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -90,10 +81,7 @@ class StatisticsPage : public ::testing::Test {
     mkdir((m_dir + "/temp").c_str(), 0700);
     m_env.Set("HARBIX_REGISTRY_DIR", m_dir + "/registry");
     m_env.Set("TEMP", m_dir + "/temp");
-    m_session.tls = CRestTlsOptions{s_server->CaFile(), false};
-    m_session.connectTimeoutMs = 5000;
-    m_session.totalTimeoutMs = 20000;
-    ParseServerURL(s_server->Url());
+    fleet_test::UseFleetServer(m_session, *s_server);
     std::remove(ForcedReply().c_str());
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 
 #include "commonlib/labeltext.h"
 #include "console/ui/labels/labeltable.h"
+#include "fleetserversuite.h"
 #include "loopback.h"
 #include "scopedenvironment.h"
 #include "tests/peers/fleet_server.h"
@@ -23,10 +24,7 @@ class ServerVersionCheckFleet : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     InstallLabelTable();
-    std::string pattern = TestTempBase() + "harbix-version-XXXXXX";
-    s_folder = mkdtemp(pattern.data());
-    mkdir((s_folder + "/server").c_str(), 0700);
-    s_server = new FleetServerPeer(s_folder + "/server");  // NOLINT: suite-lived
+    s_server = fleet_test::StartSuiteFleetServer("harbix-version", s_folder);
     if (!s_server->Started()) return;
     CRestSession session(CRestTlsOptions{s_server->CaFile(), false});
     ParseServerURL(s_server->Url());
@@ -34,12 +32,7 @@ class ServerVersionCheckFleet : public ::testing::Test {
     std::string error;
     if (RestLogin(session, nullptr, "admin", "s3cret:pw", admin, &error)) s_sessionId = session.GetSessionId();
   }
-  static void TearDownTestSuite() {
-    delete s_server;
-    s_server = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(s_folder, ec);
-  }
+  static void TearDownTestSuite() { fleet_test::StopSuiteFleetServer(s_server, s_folder); }
   void SetUp() override {
     if (!s_server->Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << s_server->Problem();
     ASSERT_FALSE(s_sessionId.empty());

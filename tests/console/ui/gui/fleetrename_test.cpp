@@ -21,6 +21,7 @@
 #include "console/ui/fleetrenameserver.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "fleetserversuite.h"
 #include "logging/logfactory.h"
 #include "net/restsession.h"
 #include "scopedenvironment.h"
@@ -63,10 +64,7 @@ class FleetRenameServerGui : public ::testing::Test {
   void SetUp() override {
     if (!s_server->Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << s_server->Problem();
     m_env.Set("HARBIX_REGISTRY_DIR", s_folder + "/registry");
-    m_session.tls = CRestTlsOptions{s_server->CaFile(), false};
-    m_session.connectTimeoutMs = 5000;
-    m_session.totalTimeoutMs = 20000;
-    ParseServerURL(s_server->Url());
+    fleet_test::UseFleetServer(m_session, *s_server);
     SetClientServerMode(true);
   }
   void TearDown() override {

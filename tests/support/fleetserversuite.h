@@ -1,0 +1,47 @@
+// A fleet-server stand-in that lives for a whole suite (its folder is
+// "<prefix>-XXXXXX" below TestTempBase(), the server in "server" of it), and
+// a REST session pointed at it with the tests' time limits.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "commonlib/serveraddress.h"
+#include "net/restsession.h"
+#include "scopedenvironment.h"
+#include "tests/peers/fleet_server.h"
+
+namespace fleet_test {
+
+// Makes the suite's folder into `folder` and starts the stand-in in it; the
+// caller owns the stand-in (StopSuiteFleetServer).
+inline FleetServerPeer* StartSuiteFleetServer(const std::string& prefix, std::string& folder) {
+  std::string pattern = TestTempBase() + prefix + "-XXXXXX";
+  folder = mkdtemp(pattern.data());
+  mkdir((folder + "/server").c_str(), 0700);
+  return new FleetServerPeer(folder + "/server");  // NOLINT: suite-lived
+}
+
+// Stops the stand-in and removes the suite's folder with everything in it.
+inline void StopSuiteFleetServer(FleetServerPeer*& server, const std::string& folder) {
+  delete server;
+  server = nullptr;
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+// The session trusts the stand-in's certificate authority, waits at most
+// 5 s to connect and 20 s in all; the console's server address is the
+// stand-in's.
+inline void UseFleetServer(CRestSession& session, const FleetServerPeer& server) {
+  session.tls = CRestTlsOptions{server.CaFile(), false};
+  session.connectTimeoutMs = 5000;
+  session.totalTimeoutMs = 20000;
+  ParseServerURL(server.Url());
+}
+
+}  // namespace fleet_test
