@@ -26,7 +26,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "registryfolder.h"
-#include "tests/console/ui/gui/testterminals.h"
+#include "tests/console/ui/gui/tabtestfleet.h"
 #include "tests/console/ui/gui/valuespage.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -83,14 +83,13 @@ class MainWindowTabsGui : public RegistryFolderTest {
     ASSERT_TRUE(window_->OnInitDialog());
     tree_ = window_->Tree();
     tabs_ = window_->Tabs();
-    const wxTreeItemId home = tree_->GetHomeItem();
-    a_ = tree_->InsertTerminalItem(Linux(101, "term-a", 1, "SN1"), home);
-    b_ = tree_->InsertTerminalItem(Linux(102, "term-b", 2, "SN2"), home);
-    c_ = tree_->InsertTerminalItem(Linux(103, "term-c", 3, "SN3"), home);
-    w_ = tree_->InsertTerminalItem(Windows(104, "win-w", 4), home);
-    group_ = tree_->InsertGroupItem(std::make_unique<CConfigurationGroup>(7, "Shops", "", 0, 0, "", "", 0), home);
-    template_ = tree_->InsertTemplateItem(std::make_unique<CConfigurationTemplate>(12, "Office"), home);
-    for (wxTreeItemId item : {a_, b_, w_}) Terminal(item)->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
+    const TabTestFleet fleet = InsertTabTestFleet(tree_, "win-w", true);
+    a_ = fleet.a;
+    b_ = fleet.b;
+    c_ = fleet.c;
+    w_ = fleet.w;
+    group_ = fleet.group;
+    template_ = fleet.templ;
     SetConfigValue(*Terminal(a_), "basic", "tedit", "alpha");
     SetConfigValue(*Terminal(b_), "basic", "tedit", "bee");
     SetConfigValue(*Terminal(w_), "basic", "tedit", "windows");

@@ -27,7 +27,7 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/appender.h"
 #include "logging/logfactory.h"
-#include "tests/console/ui/gui/testterminals.h"
+#include "tests/console/ui/gui/tabtestfleet.h"
 #include "tests/console/ui/gui/valuespage.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -82,14 +82,13 @@ class TabContainerGui : public ::testing::Test {
     ASSERT_NE(network_, nullptr);
     ASSERT_NE(general_, nullptr);
 
-    const wxTreeItemId home = tree_->GetHomeItem();
-    a_ = tree_->InsertTerminalItem(Linux(101, "term-a", 1), home);
-    b_ = tree_->InsertTerminalItem(Linux(102, "term-b", 2), home);
-    c_ = tree_->InsertTerminalItem(Linux(103, "term-c", 3), home);
-    w_ = tree_->InsertTerminalItem(Windows(104, "win-d", 4), home);
-    group_ = tree_->InsertGroupItem(std::make_unique<CConfigurationGroup>(7, "Shops", "", 0, 0, "", "", 0), home);
-    template_ = tree_->InsertTemplateItem(std::make_unique<CConfigurationTemplate>(12, "Office"), home);
-    for (wxTreeItemId item : {a_, b_, w_}) Terminal(item)->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
+    const TabTestFleet fleet = InsertTabTestFleet(tree_, "win-d", false);
+    a_ = fleet.a;
+    b_ = fleet.b;
+    c_ = fleet.c;
+    w_ = fleet.w;
+    group_ = fleet.group;
+    template_ = fleet.templ;
     SetConfigValue(*Terminal(a_), "basic", "tcheck", "1");
     SetConfigValue(*Terminal(a_), "basic", "tyn", "y");
     SetConfigValue(*Terminal(a_), "basic", "tedit", "\"hello world\"");
