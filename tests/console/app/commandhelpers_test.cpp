@@ -21,6 +21,7 @@
 #include "console/model/configtree.h"
 #include "console/ui/labels/labeltable.h"
 #include "logging/logfactory.h"
+#include "tests/support/privatefiles.h"
 #include "tests/support/scopedenvironment.h"
 #include "tests/support/textfiles.h"
 
@@ -275,12 +276,7 @@ TEST_F(CommandHelpers, LaunchFileInThePrivateWorkFolder) {
   const std::string path = WriteRdpFile("192.168.1.20", "", "", g, &error);
   ASSERT_FALSE(path.empty()) << error;
   EXPECT_EQ(fs::path(path).lexically_normal(), fs::path(GetWorkDir() + "/192.168.1.20.rdp").lexically_normal());
-  struct stat file {
-  }, folder{};
-  ASSERT_EQ(lstat(path.c_str(), &file), 0);
-  ASSERT_EQ(lstat(fs::path(path).parent_path().c_str(), &folder), 0);
-  EXPECT_EQ(file.st_mode & 0777, 0600u);
-  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  ASSERT_NO_FATAL_FAILURE(ExpectPrivateFileInPrivateFolder(path));
   EXPECT_NE(ReadFile(path).find("full address:s:192.168.1.20\r\n"), std::string::npos);
   EXPECT_EQ(BuildRdpLaunchCommand(path), (std::vector<std::string>{"xfreerdp", path}));
 

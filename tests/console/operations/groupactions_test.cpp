@@ -27,6 +27,7 @@
 #include "tests/net/proxylog.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
+#include "tests/support/privatefiles.h"
 
 namespace {
 
@@ -209,12 +210,7 @@ TEST(GroupActionsRules, EachSSHInfosCommandHasItsOwnPrivateFile) {
   for (const std::string& path : {first, second}) {
     EXPECT_EQ(fs::path(path).filename(), "sshinfos");
     EXPECT_EQ(fs::path(path).parent_path().parent_path(), fs::path(GetWorkDir()).lexically_normal());
-    struct stat file {
-    }, folder{};
-    ASSERT_EQ(lstat(path.c_str(), &file), 0);
-    ASSERT_EQ(lstat(fs::path(path).parent_path().c_str(), &folder), 0);
-    EXPECT_EQ(file.st_mode & 0777, 0600u);
-    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    ASSERT_NO_FATAL_FAILURE(ExpectPrivateFileInPrivateFolder(path));
   }
   EXPECT_EQ(peers::ReadWholeFile(first), "Group A\r\n");
   EXPECT_EQ(peers::ReadWholeFile(second), "Group B\r\n");
