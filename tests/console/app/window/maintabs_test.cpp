@@ -83,16 +83,10 @@ class MainWindowTabsGui : public RegistryFolderTest {
     ASSERT_TRUE(window_->OnInitDialog());
     tree_ = window_->Tree();
     tabs_ = window_->Tabs();
-    const TabTestFleet fleet = InsertTabTestFleet(tree_, "win-w", true);
-    a_ = fleet.a;
-    b_ = fleet.b;
-    c_ = fleet.c;
-    w_ = fleet.w;
-    group_ = fleet.group;
-    template_ = fleet.templ;
-    SetConfigValue(*Terminal(a_), "basic", "tedit", "alpha");
-    SetConfigValue(*Terminal(b_), "basic", "tedit", "bee");
-    SetConfigValue(*Terminal(w_), "basic", "tedit", "windows");
+    fleet_ = InsertTabTestFleet(tree_, "win-w", true);
+    SetConfigValue(*Terminal(fleet_.a), "basic", "tedit", "alpha");
+    SetConfigValue(*Terminal(fleet_.b), "basic", "tedit", "bee");
+    SetConfigValue(*Terminal(fleet_.w), "basic", "tedit", "windows");
     page_ = dynamic_cast<CValuesPage*>(tabs_->GetPage(TabPage::Network));
     window_->Show();
     Pump();
@@ -111,7 +105,7 @@ class MainWindowTabsGui : public RegistryFolderTest {
     return enabled;
   }
   bool AnyTerminalChanged() const {
-    for (wxTreeItemId item : {a_, b_, c_, w_})
+    for (wxTreeItemId item : {fleet_.a, fleet_.b, fleet_.c, fleet_.w})
       if (Terminal(item)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED)) return true;
     return false;
   }
@@ -120,7 +114,7 @@ class MainWindowTabsGui : public RegistryFolderTest {
   CTreeCtrlGroupTerm* tree_ = nullptr;
   CTabCtrlConf* tabs_ = nullptr;
   CValuesPage* page_ = nullptr;
-  wxTreeItemId a_, b_, c_, w_, group_, template_;
+  TabTestFleet fleet_;
   bool ended_ = false;
 };
 
@@ -132,20 +126,20 @@ TEST_F(MainWindowTabsGui, EachKindOfSelectionGreysTheTabsByTheTable) {
   onlyWelcome[0] = 1;
   std::vector<int> windows = onlyWelcome;
   for (TabPage p : {TabPage::General, TabPage::IceWM, TabPage::Network, TabPage::Proxy}) windows[TabIndexOf(p)] = 1;
-  Select(a_);
+  Select(fleet_.a);
   EXPECT_EQ(EnabledTabs(), all);
   EXPECT_EQ(page_->m_edit->GetValue(), "alpha");
-  Select(w_);
+  Select(fleet_.w);
   EXPECT_EQ(EnabledTabs(), windows);
   EXPECT_EQ(page_->m_edit->GetValue(), "windows");
-  Select(group_);
+  Select(fleet_.group);
   EXPECT_EQ(EnabledTabs(), onlyWelcome);
   EXPECT_FALSE(page_->m_edit->IsEnabled());
-  Select(a_);
-  Select(template_);
+  Select(fleet_.a);
+  Select(fleet_.templ);
   EXPECT_EQ(EnabledTabs(), onlyWelcome);
   EXPECT_FALSE(page_->m_edit->IsEnabled());
-  Select(a_);
+  Select(fleet_.a);
   Select(tree_->GetHomeItem());
   EXPECT_EQ(EnabledTabs(), onlyWelcome);
   // Home calls no page: the values of a stay shown (disabled tabs).
@@ -156,7 +150,7 @@ TEST_F(MainWindowTabsGui, AGreyedTabCannotBeSelected) {
   Open();
   const int menus = TabIndexOf(TabPage::Menus);
   const int network = TabIndexOf(TabPage::Network);
-  Select(w_);
+  Select(fleet_.w);
   tabs_->SetSelection(network);
   Pump();
   ASSERT_EQ(tabs_->GetSelection(), network);
@@ -169,73 +163,73 @@ TEST_F(MainWindowTabsGui, AGreyedTabCannotBeSelected) {
 
 TEST_F(MainWindowTabsGui, APageChangeMarksTheSelectedTerminalChangedAndEnablesSending) {
   Open();
-  Select(a_);
+  Select(fleet_.a);
   window_->OnTimerTick();
   EXPECT_FALSE(window_->SendButton()->IsEnabled());
   page_->UserTypes("edited");
   ASSERT_EQ(page_->results.back(), 1);
-  ASSERT_TRUE(PumpUntil([&] { return Terminal(a_)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
+  ASSERT_TRUE(PumpUntil([&] { return Terminal(fleet_.a)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
   window_->OnTimerTick();
   EXPECT_TRUE(window_->SendButton()->IsEnabled());
-  EXPECT_FALSE(Terminal(b_)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+  EXPECT_FALSE(Terminal(fleet_.b)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
 }
 
 TEST_F(MainWindowTabsGui, NothingIsMarkedWhileAGroupOrHomeIsSelectedOrDuringALoad) {
   Open();
-  for (wxTreeItemId item : {group_, template_, tree_->GetHomeItem()}) {
-    Select(a_);
+  for (wxTreeItemId item : {fleet_.group, fleet_.templ, tree_->GetHomeItem()}) {
+    Select(fleet_.a);
     Select(item);
     page_->m_edit->Enable();
     page_->UserTypes("typed with no terminal selected");
     EXPECT_EQ(page_->results.back(), 0);
   }
   // Loads raise edit changes (reset and filled values): none is reported.
-  Select(a_);
-  Select(b_);
-  window_->ReloadTabs(b_);
+  Select(fleet_.a);
+  Select(fleet_.b);
+  window_->ReloadTabs(fleet_.b);
   Pump();
   EXPECT_FALSE(AnyTerminalChanged());
 }
 
 TEST_F(MainWindowTabsGui, LeavingATerminalStoresThePagesIntoIt) {
   Open();
-  Select(a_);
+  Select(fleet_.a);
   page_->UserTypes("stored into a");
-  Select(b_);
-  EXPECT_EQ(Value(*Terminal(a_), "tedit"), "stored into a");
+  Select(fleet_.b);
+  EXPECT_EQ(Value(*Terminal(fleet_.a), "tedit"), "stored into a");
   EXPECT_EQ(page_->m_edit->GetValue(), "bee");
   // b left unchanged for the Windows terminal: nothing written into b.
-  Select(w_);
-  EXPECT_EQ(Value(*Terminal(b_), "tedit"), "bee");
+  Select(fleet_.w);
+  EXPECT_EQ(Value(*Terminal(fleet_.b), "tedit"), "bee");
   page_->UserTypes("stored into w");
-  Select(group_);
-  EXPECT_EQ(Value(*Terminal(w_), "tedit"), "stored into w");
-  EXPECT_EQ(Value(*Terminal(a_), "tedit"), "stored into a");
+  Select(fleet_.group);
+  EXPECT_EQ(Value(*Terminal(fleet_.w), "tedit"), "stored into w");
+  EXPECT_EQ(Value(*Terminal(fleet_.a), "tedit"), "stored into a");
 }
 
 TEST_F(MainWindowTabsGui, AnUnreadTerminalNeverGetsThePagesResetValues) {
   Open();
-  Select(c_);
+  Select(fleet_.c);
   EXPECT_FALSE(page_->m_edit->IsEnabled());
   // Even a control that a page enables again and that is changed.
   page_->m_edit->Enable();
   page_->UserTypes("typed into c");
   EXPECT_EQ(page_->results.back(), 0);
-  Select(a_);
+  Select(fleet_.a);
   Pump();
-  EXPECT_EQ(Value(*Terminal(c_), "tedit"), "");
-  EXPECT_FALSE(Terminal(c_)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+  EXPECT_EQ(Value(*Terminal(fleet_.c), "tedit"), "");
+  EXPECT_FALSE(Terminal(fleet_.c)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
   EXPECT_EQ(page_->m_edit->GetValue(), "alpha");
 }
 
 TEST_F(MainWindowTabsGui, TheTimerReloadsOnlyWhileTheTerminalIsNotMarkedChanged) {
   Open();
-  Select(c_);
+  Select(fleet_.c);
   window_->OnTimerTick();
   const int loads = tabs_->GetTerminalLoadCount();
   // The configuration of c has been read: the next tick shows it.
-  SetConfigValue(*Terminal(c_), "basic", "tedit", "read at last");
-  Terminal(c_)->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
+  SetConfigValue(*Terminal(fleet_.c), "basic", "tedit", "read at last");
+  Terminal(fleet_.c)->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
   window_->OnTimerTick();
   EXPECT_EQ(tabs_->GetTerminalLoadCount(), loads + 1);
   EXPECT_TRUE(page_->m_edit->IsEnabled());
@@ -246,17 +240,17 @@ TEST_F(MainWindowTabsGui, TheTimerReloadsOnlyWhileTheTerminalIsNotMarkedChanged)
 
   // An edit marks c changed; later status changes do not reload over it.
   page_->UserTypes("being edited");
-  ASSERT_TRUE(PumpUntil([&] { return Terminal(c_)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
+  ASSERT_TRUE(PumpUntil([&] { return Terminal(fleet_.c)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
   window_->OnTimerTick();
-  Terminal(c_)->SetStatusBit(STATUS_BIT_UP, 1);
+  Terminal(fleet_.c)->SetStatusBit(STATUS_BIT_UP, 1);
   window_->OnTimerTick();
-  Terminal(c_)->SetStatusBit(STATUS_BIT_PING, 1);
+  Terminal(fleet_.c)->SetStatusBit(STATUS_BIT_PING, 1);
   window_->OnTimerTick();
   EXPECT_EQ(tabs_->GetTerminalLoadCount(), loads + 1);
   EXPECT_EQ(page_->m_edit->GetValue(), "being edited");
 
   // Sent: the mark goes, the pages are loaded again.
-  Terminal(c_)->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 0);
+  Terminal(fleet_.c)->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 0);
   window_->OnTimerTick();
   EXPECT_EQ(tabs_->GetTerminalLoadCount(), loads + 2);
   EXPECT_EQ(page_->m_edit->GetValue(), "read at last");
@@ -264,9 +258,9 @@ TEST_F(MainWindowTabsGui, TheTimerReloadsOnlyWhileTheTerminalIsNotMarkedChanged)
 
 TEST_F(MainWindowTabsGui, AnEditOnTheGeneralPageIsMarkedAndStoredIntoItsTerminal) {
   Open(false);
-  SetConfigValue(*Terminal(a_), "network", "domain", "a.example");
-  SetConfigValue(*Terminal(b_), "network", "domain", "b.example");
-  Select(a_);
+  SetConfigValue(*Terminal(fleet_.a), "network", "domain", "a.example");
+  SetConfigValue(*Terminal(fleet_.b), "network", "domain", "b.example");
+  Select(fleet_.a);
   window_->OnTimerTick();
   tabs_->SetSelection(TabIndexOf(TabPage::General));
   Pump();
@@ -276,20 +270,20 @@ TEST_F(MainWindowTabsGui, AnEditOnTheGeneralPageIsMarkedAndStoredIntoItsTerminal
   EXPECT_FALSE(window_->SendButton()->IsEnabled());
   // What the administrator types: a change event per edit.
   domain->SetValue("shop.example");
-  ASSERT_TRUE(PumpUntil([&] { return Terminal(a_)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
+  ASSERT_TRUE(PumpUntil([&] { return Terminal(fleet_.a)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
   window_->OnTimerTick();
   EXPECT_TRUE(window_->SendButton()->IsEnabled());
   // Leaving a: the edit goes into a, b is shown as it is, nothing else moves.
-  Select(b_);
-  EXPECT_EQ(GetConfigValue(*Terminal(a_), "network", "domain", 1), "shop.example");
+  Select(fleet_.b);
+  EXPECT_EQ(GetConfigValue(*Terminal(fleet_.a), "network", "domain", 1), "shop.example");
   EXPECT_EQ(domain->GetValue(), "b.example");
-  EXPECT_EQ(GetConfigValue(*Terminal(b_), "network", "domain", 1), "b.example");
-  EXPECT_FALSE(Terminal(b_)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+  EXPECT_EQ(GetConfigValue(*Terminal(fleet_.b), "network", "domain", 1), "b.example");
+  EXPECT_FALSE(Terminal(fleet_.b)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
 }
 
 TEST_F(MainWindowTabsGui, ScreenshotWithTheTabs) {
   Open(false);
-  Select(w_);
+  Select(fleet_.w);
   tabs_->SetSelection(TabIndexOf(TabPage::General));
   window_->Raise();
   window_->Refresh();

@@ -82,17 +82,11 @@ class TabContainerGui : public ::testing::Test {
     ASSERT_NE(network_, nullptr);
     ASSERT_NE(general_, nullptr);
 
-    const TabTestFleet fleet = InsertTabTestFleet(tree_, "win-d", false);
-    a_ = fleet.a;
-    b_ = fleet.b;
-    c_ = fleet.c;
-    w_ = fleet.w;
-    group_ = fleet.group;
-    template_ = fleet.templ;
-    SetConfigValue(*Terminal(a_), "basic", "tcheck", "1");
-    SetConfigValue(*Terminal(a_), "basic", "tyn", "y");
-    SetConfigValue(*Terminal(a_), "basic", "tedit", "\"hello world\"");
-    SetConfigValue(*Terminal(b_), "basic", "tedit", "bee");
+    fleet_ = InsertTabTestFleet(tree_, "win-d", false);
+    SetConfigValue(*Terminal(fleet_.a), "basic", "tcheck", "1");
+    SetConfigValue(*Terminal(fleet_.a), "basic", "tyn", "y");
+    SetConfigValue(*Terminal(fleet_.a), "basic", "tedit", "\"hello world\"");
+    SetConfigValue(*Terminal(fleet_.b), "basic", "tedit", "bee");
     frame_->Show();
     Pump();
   }
@@ -128,7 +122,7 @@ class TabContainerGui : public ::testing::Test {
   CTabCtrlConf* tabs_ = nullptr;
   CValuesPage* network_ = nullptr;
   CValuesPage* general_ = nullptr;
-  wxTreeItemId a_, b_, c_, w_, group_, template_;
+  TabTestFleet fleet_;
   std::vector<int> commands_;
 };
 
@@ -161,22 +155,22 @@ TEST_F(TabContainerGui, SelectedObjectGreysTheTabsByItsKind) {
   none[0] = 1;
   std::vector<int> windows = none;
   for (TabPage p : {TabPage::General, TabPage::IceWM, TabPage::Network, TabPage::Proxy}) windows[TabIndexOf(p)] = 1;
-  Select(w_);
+  Select(fleet_.w);
   EXPECT_EQ(EnabledTabs(), windows);
-  Select(a_);
+  Select(fleet_.a);
   EXPECT_EQ(EnabledTabs(), all);
-  Select(group_);
+  Select(fleet_.group);
   EXPECT_EQ(EnabledTabs(), none);
-  Select(a_);
-  Select(template_);
+  Select(fleet_.a);
+  Select(fleet_.templ);
   EXPECT_EQ(EnabledTabs(), none);
-  Select(a_);
+  Select(fleet_.a);
   Select(tree_->GetHomeItem());
   EXPECT_EQ(EnabledTabs(), none);
 }
 
 TEST_F(TabContainerGui, LoadShowsTheValuesAndPostsNothing) {
-  Select(a_);
+  Select(fleet_.a);
   EXPECT_EQ(network_->m_check->Get3StateValue(), wxCHK_CHECKED);
   EXPECT_TRUE(network_->m_yn->GetValue());
   EXPECT_EQ(network_->m_edit->GetValue(), "hello world");
@@ -192,23 +186,23 @@ TEST_F(TabContainerGui, LoadShowsTheValuesAndPostsNothing) {
   EXPECT_EQ(Posted105(), 0);
 
   // A value "1 " or "01" is not a checked box; "Y" is not "y".
-  SetConfigValue(*Terminal(b_), "basic", "tcheck", "1 ");
-  SetConfigValue(*Terminal(b_), "basic", "tyn", "Y");
-  Select(b_);
+  SetConfigValue(*Terminal(fleet_.b), "basic", "tcheck", "1 ");
+  SetConfigValue(*Terminal(fleet_.b), "basic", "tyn", "Y");
+  Select(fleet_.b);
   EXPECT_EQ(network_->m_check->Get3StateValue(), wxCHK_UNCHECKED);
   EXPECT_FALSE(network_->m_yn->GetValue());
   EXPECT_EQ(network_->m_edit->GetValue(), "bee");
-  SetConfigValue(*Terminal(b_), "basic", "tcheck", "01");
-  Select(b_);
+  SetConfigValue(*Terminal(fleet_.b), "basic", "tcheck", "01");
+  Select(fleet_.b);
   EXPECT_EQ(network_->m_check->Get3StateValue(), wxCHK_UNCHECKED);
 }
 
 TEST_F(TabContainerGui, AChangeIsPostedThroughTheContainerAndStoredIntoItsTerminal) {
-  Select(a_);
+  Select(fleet_.a);
   // A store with nobody's change writes nothing.
-  SetConfigValue(*Terminal(a_), "basic", "tedit", "changed elsewhere");
-  tabs_->LoadConfigTerminalLinux(Terminal(a_), 0);
-  EXPECT_EQ(Value(*Terminal(a_), "tedit"), "changed elsewhere");
+  SetConfigValue(*Terminal(fleet_.a), "basic", "tedit", "changed elsewhere");
+  tabs_->LoadConfigTerminalLinux(Terminal(fleet_.a), 0);
+  EXPECT_EQ(Value(*Terminal(fleet_.a), "tedit"), "changed elsewhere");
 
   network_->UserTypes("typed by the user");
   ASSERT_FALSE(network_->results.empty());
@@ -224,33 +218,33 @@ TEST_F(TabContainerGui, AChangeIsPostedThroughTheContainerAndStoredIntoItsTermin
   // Indeterminate counts as checked.
   network_->m_check->Set3StateValue(wxCHK_UNDETERMINED);
   network_->m_yn->SetValue(false);
-  tabs_->LoadConfigTerminalLinux(Terminal(a_), 0);
-  EXPECT_EQ(Value(*Terminal(a_), "tedit"), ToConfigValue("typed by the user"));
-  EXPECT_EQ(Value(*Terminal(a_), "tcheck"), "1");
-  EXPECT_EQ(Value(*Terminal(a_), "tyn"), "n");
+  tabs_->LoadConfigTerminalLinux(Terminal(fleet_.a), 0);
+  EXPECT_EQ(Value(*Terminal(fleet_.a), "tedit"), ToConfigValue("typed by the user"));
+  EXPECT_EQ(Value(*Terminal(fleet_.a), "tcheck"), "1");
+  EXPECT_EQ(Value(*Terminal(fleet_.a), "tyn"), "n");
   // The store left the page's flags as they were.
   EXPECT_EQ(network_->IsConfigurationChanged(), 1);
   EXPECT_EQ(network_->IsChangeNotifyEnable(), 1);
   // A store into another terminal writes nothing there.
-  tabs_->LoadConfigTerminalLinux(Terminal(b_), 0);
-  EXPECT_EQ(Value(*Terminal(b_), "tedit"), "bee");
-  EXPECT_EQ(Value(*Terminal(b_), "tcheck"), "");
+  tabs_->LoadConfigTerminalLinux(Terminal(fleet_.b), 0);
+  EXPECT_EQ(Value(*Terminal(fleet_.b), "tedit"), "bee");
+  EXPECT_EQ(Value(*Terminal(fleet_.b), "tcheck"), "");
 }
 
 TEST_F(TabContainerGui, ATerminalNotReadOrBusyShowsResetDisabledPagesThatNeverStore) {
   for (bool busy : {false, true}) {
     SCOPED_TRACE(busy ? "busy" : "not read");
-    CConfigurationTerminal* c = Terminal(c_);
+    CConfigurationTerminal* c = Terminal(fleet_.c);
     if (busy) {
       c->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
       c->SetStatusBit(STATUS_BIT_BUSY, 1);
     }
     SetConfigValue(*c, "basic", "tedit", "kept");
-    Select(a_);
+    Select(fleet_.a);
     network_->UserTypes("edit of a");
     Pump();
     const int before = Posted105();
-    Select(c_);
+    Select(fleet_.c);
     EXPECT_EQ(network_->IsEditable(), 0);
     EXPECT_EQ(network_->IsConfigurationChanged(), 0);
     EXPECT_FALSE(network_->m_edit->IsEnabled());
@@ -271,8 +265,8 @@ TEST_F(TabContainerGui, ATerminalNotReadOrBusyShowsResetDisabledPagesThatNeverSt
 }
 
 TEST_F(TabContainerGui, GroupTemplateAndHomePostNothing) {
-  for (wxTreeItemId item : {group_, template_, tree_->GetHomeItem()}) {
-    Select(a_);
+  for (wxTreeItemId item : {fleet_.group, fleet_.templ, tree_->GetHomeItem()}) {
+    Select(fleet_.a);
     Select(item);
     EXPECT_FALSE(network_->m_edit->IsEnabled());
     EXPECT_EQ(network_->m_edit->GetValue(), "");
@@ -284,7 +278,7 @@ TEST_F(TabContainerGui, GroupTemplateAndHomePostNothing) {
   Pump();
   EXPECT_EQ(Posted105(), 0);
   // Nor does a page whose notifications are muted.
-  Select(a_);
+  Select(fleet_.a);
   network_->SetChangeNotifyEnable(0);
   network_->UserTypes("muted");
   EXPECT_EQ(network_->results.back(), 0);
@@ -293,12 +287,12 @@ TEST_F(TabContainerGui, GroupTemplateAndHomePostNothing) {
 }
 
 TEST_F(TabContainerGui, PagesAreStoredInTheFixedOrderSoTheLaterPageWins) {
-  Select(a_);
+  Select(fleet_.a);
   // Network comes before General in the call order.
   general_->UserTypes("from general");
   network_->UserTypes("from network");
-  tabs_->LoadConfigTerminalLinux(Terminal(a_), 0);
-  EXPECT_EQ(Value(*Terminal(a_), "tedit"), "from general");
+  tabs_->LoadConfigTerminalLinux(Terminal(fleet_.a), 0);
+  EXPECT_EQ(Value(*Terminal(fleet_.a), "tedit"), "from general");
 }
 
 TEST_F(TabContainerGui, OnlyCommand105IsForwardedToTheWindow) {
@@ -318,12 +312,12 @@ TEST_F(TabContainerGui, OnlyCommand105IsForwardedToTheWindow) {
 TEST_F(TabContainerGui, AGreyedTabCannotBeSelectedAndASelectedOneStays) {
   const int menus = TabIndexOf(TabPage::Menus);
   const int general = TabIndexOf(TabPage::General);
-  Select(a_);
+  Select(fleet_.a);
   tabs_->SetSelection(menus);
   Pump();
   ASSERT_EQ(tabs_->GetSelection(), menus);
   // A Windows terminal greys Menus, which stays selected and shown.
-  Select(w_);
+  Select(fleet_.w);
   EXPECT_FALSE(tabs_->IsTabEnabled(menus));
   EXPECT_EQ(tabs_->GetSelection(), menus);
   EXPECT_TRUE(tabs_->GetPage(TabPage::Menus)->IsShown());
@@ -350,7 +344,7 @@ TEST_F(TabContainerGui, AGreyedTabCannotBeSelectedAndASelectedOneStays) {
 
 // The same with the mouse: a click on a greyed tab leaves the selection.
 TEST_F(TabContainerGui, ClickOnAGreyedTabKeepsThePreviousTab) {
-  Select(w_);
+  Select(fleet_.w);
   wxAuiTabCtrl* strip = nullptr;
   for (wxWindow* child : tabs_->GetChildren())
     if ((strip = dynamic_cast<wxAuiTabCtrl*>(child)) != nullptr) break;
@@ -385,7 +379,7 @@ TEST_F(TabContainerGui, ClickOnAGreyedTabKeepsThePreviousTab) {
 }
 
 TEST_F(TabContainerGui, ShowAndAlignControls) {
-  Select(a_);
+  Select(fleet_.a);
   network_->ShowControlsExcept(false, {kEdit});
   EXPECT_FALSE(network_->m_check->IsShown());
   EXPECT_FALSE(network_->m_yn->IsShown());
@@ -418,14 +412,14 @@ TEST_F(TabContainerGui, PageLoggerLines) {
   const int level = log->GetLevel();
   log->SetLevel(LOG_LEVEL_TRACE);
   appender->lines.clear();
-  tree_->SelectItem(a_);
-  network_->LoadConfigTerminalLinux(Terminal(a_), 1);
+  tree_->SelectItem(fleet_.a);
+  network_->LoadConfigTerminalLinux(Terminal(fleet_.a), 1);
   network_->UserTypes("logged");
-  network_->LoadConfigTerminalLinux(Terminal(a_), 0);
-  tree_->SelectItem(w_);
-  network_->LoadConfigTerminalWindows(Terminal(w_), 1);
+  network_->LoadConfigTerminalLinux(Terminal(fleet_.a), 0);
+  tree_->SelectItem(fleet_.w);
+  network_->LoadConfigTerminalWindows(Terminal(fleet_.w), 1);
   log->SetLevel(level);
-  const std::string label = Terminal(a_)->GetDisplayLabel();
+  const std::string label = Terminal(fleet_.a)->GetDisplayLabel();
   const std::vector<std::pair<int, std::string>> expected = {
       {700, "LoadConfigTerminalLinux-TabNetwork(terminal:term-a) Config-->Controls"},
       {800, "IsConfigurationChanged=No"},
@@ -451,9 +445,9 @@ TEST_F(TabContainerGui, DefaultOperationsOfThePageBase) {
   EXPECT_FALSE(page->IsShown());
   EXPECT_STREQ(page->GetTabName(), "[TabDialog]");
   auto* box = new wxCheckBox(page, 6001, "Box");
-  tree_->SelectItem(w_);
+  tree_->SelectItem(fleet_.w);
   // Windows: the protocol with no values; a read terminal enables.
-  page->LoadConfigTerminalWindows(Terminal(w_), 1);
+  page->LoadConfigTerminalWindows(Terminal(fleet_.w), 1);
   EXPECT_TRUE(box->IsEnabled());
   EXPECT_EQ(page->IsChangeNotifyEnable(), 1);
   EXPECT_EQ(page->GetObjectType(), static_cast<DWORD>(CONFIG_TYPE_TERMINAL_WINDOWS));
@@ -463,20 +457,20 @@ TEST_F(TabContainerGui, DefaultOperationsOfThePageBase) {
   EXPECT_EQ(page->NotifyConfigChanged(nullptr), 1);
   EXPECT_EQ(page->IsConfigurationChanged(), 1);
   // Linux, group and template: disabled and reset, flags left as they were.
-  page->LoadConfigTerminalLinux(Terminal(a_), 1);
+  page->LoadConfigTerminalLinux(Terminal(fleet_.a), 1);
   EXPECT_FALSE(box->IsEnabled());
   EXPECT_EQ(page->IsConfigurationChanged(), 1);
   EXPECT_EQ(page->IsChangeNotifyEnable(), 1);
   box->Enable();
-  page->LoadConfigGroup(tree_->GetItemObject(group_), 1);
+  page->LoadConfigGroup(tree_->GetItemObject(fleet_.group), 1);
   EXPECT_FALSE(box->IsEnabled());
   box->Enable();
-  page->LoadConfigTemplate(tree_->GetItemObject(template_), 1);
+  page->LoadConfigTemplate(tree_->GetItemObject(fleet_.templ), 1);
   EXPECT_FALSE(box->IsEnabled());
   // A store into the Windows terminal disables the page's controls too.
-  page->LoadConfigTerminalWindows(Terminal(w_), 1);
+  page->LoadConfigTerminalWindows(Terminal(fleet_.w), 1);
   ASSERT_TRUE(box->IsEnabled());
-  page->LoadConfigTerminalWindows(Terminal(w_), 0);
+  page->LoadConfigTerminalWindows(Terminal(fleet_.w), 0);
   EXPECT_FALSE(box->IsEnabled());
   // Its change went to its parent window (no container set): the frame.
   ASSERT_TRUE(PumpUntil([&] { return Posted105() == 1; }));
