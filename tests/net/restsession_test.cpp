@@ -51,14 +51,8 @@ class RestFleet : public ::testing::Test {
   static void TearDownTestSuite() { fleet_test::StopSuiteFleetServer(s_server, s_folder); }
   void SetUp() override {
     if (!s_server->Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << s_server->Problem();
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = s_folder + "/" + info->name();
-    mkdir(m_dir.c_str(), 0700);
-    mkdir((m_dir + "/registry").c_str(), 0700);
-    mkdir((m_dir + "/temp").c_str(), 0700);
+    m_dir = fleet_test::MakeTestFolder(s_folder, m_env);
     mkdir((m_dir + "/keys").c_str(), 0700);
-    m_env.Set("HARBIX_REGISTRY_DIR", m_dir + "/registry");
-    m_env.Set("TEMP", m_dir + "/temp");
     fleet_test::UseFleetServer(m_session, *s_server);
   }
   void TearDown() override { m_env.Restore(); }

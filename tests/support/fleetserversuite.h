@@ -3,6 +3,7 @@
 // a REST session pointed at it with the tests' time limits.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -32,6 +33,19 @@ inline void StopSuiteFleetServer(FleetServerPeer*& server, const std::string& fo
   server = nullptr;
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
+}
+
+// The running test's folder below the suite's, with "registry" and "temp"
+// in it, made the registry store and TEMP of the test.
+inline std::string MakeTestFolder(const std::string& suiteFolder, ScopedEnvironmentVariables& env) {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string dir = suiteFolder + "/" + info->name();
+  mkdir(dir.c_str(), 0700);
+  mkdir((dir + "/registry").c_str(), 0700);
+  mkdir((dir + "/temp").c_str(), 0700);
+  env.Set("HARBIX_REGISTRY_DIR", dir + "/registry");
+  env.Set("TEMP", dir + "/temp");
+  return dir;
 }
 
 // The session trusts the stand-in's certificate authority, waits at most
