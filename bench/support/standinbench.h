@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +41,14 @@ inline double Seconds(Clock::time_point since) { return std::chrono::duration<do
 inline int Fail(const char* program, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", program, text.c_str());
   return 1;
+}
+
+// N terminals and C at a time from the command line, 20 and 5 when left
+// out; false when either is below 1.
+inline bool ReadCounts(int argc, char** argv, int& count, int& concurrency) {
+  count = argc > 1 ? std::atoi(argv[1]) : 20;
+  concurrency = argc > 2 ? std::atoi(argv[2]) : 5;
+  return count >= 1 && concurrency >= 1;
 }
 
 // A private work folder named after `prefix` holding TEMP, the registry

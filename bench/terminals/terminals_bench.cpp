@@ -44,9 +44,8 @@ int Fail(const std::string& text) { return bench::Fail("terminals_bench", text);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 20;
-  const int concurrency = argc > 2 ? std::atoi(argv[2]) : 5;
-  if (count < 1 || concurrency < 1) return Fail("usage: terminals_bench [terminals] [at a time]");
+  int count = 0, concurrency = 0;
+  if (!bench::ReadCounts(argc, argv, count, concurrency)) return Fail("usage: terminals_bench [terminals] [at a time]");
   const std::string unavailable = peers::LinuxTerminal::Unavailable();
   if (!unavailable.empty()) return Fail(unavailable);
 
