@@ -203,6 +203,11 @@ struct LinuxTerminalOptions {
   std::string versionAddendum = "Harbix-Terminal";
   // Terminal commands that record their calls, beside the standard ones.
   std::vector<std::string> extraCommands;
+  // Further loopback addresses (127.0.0.x) sshd listens on, at the same
+  // port: several terminals of the console served by one stand-in, told
+  // apart by the address they reached ($SSH_CONNECTION on the terminal).
+  // sshd takes at most 16 listen sockets in all.
+  std::vector<std::string> extraListenAddresses;
 };
 
 class LinuxTerminal {
@@ -642,8 +647,10 @@ class LinuxTerminal {
 
   bool WriteConfig() {
     std::ostringstream c;
-    c << "ListenAddress 127.0.0.1:" << m_port << "\n"
-      << "HostKey /peer/host_ed25519\n"
+    c << "ListenAddress 127.0.0.1:" << m_port << "\n";
+    for (const std::string& address : m_options.extraListenAddresses)
+      if (address.rfind("127.", 0) == 0) c << "ListenAddress " << address << ":" << m_port << "\n";
+    c << "HostKey /peer/host_ed25519\n"
       << "PidFile none\n"
       << "UsePAM no\n"
       << "PermitRootLogin yes\n"

@@ -1,0 +1,136 @@
+// Small operations of the main window's commands, without a window: the
+// template checks and the loading of a chosen template's configuration, the
+// kind of terminal a template is for, the remote-desktop launch file, the
+// agent update of a Windows terminal, opening the console's log files and
+// the permanent ping.
+//
+// Programs are started through a launcher that the window may replace (the
+// tests do): an argument vector, never a shell line. The Linux programs
+// stand in for the Windows ones: xfreerdp for the remote desktop client,
+// x-terminal-emulator running ping or tail -f, xdg-open for a document.
+// Addresses that end up in an argument or a file name are checked to be an
+// IPv4 or IPv6 address or a host name first; files are written in the
+// console's private work folder, never through a link.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/model/termoperations.h"
+#include "platform/wintypes.h"
+
+class CConfigTreeItem;
+class CConfigurationTemplate;
+class CConfigurationTerminal;
+class CLogFactory;
+
+// ---- addresses ----
+
+// An IPv4 address (dotted, four numbers), an IPv6 address, or a host name
+// (labels of letters, digits and '-', not starting or ending with '-',
+// joined by '.', 253 characters at most). Never empty, never starting with
+// '-' (it would read as an option).
+bool IsHostAddressText(const std::string& text);
+
+// ---- starting programs ----
+
+// Starts the program of argv[0] (looked up on PATH) with the arguments,
+// without waiting; true when it started, else false with the error text.
+using ProgramLauncher = std::function<bool(const std::vector<std::string>& argv, std::string* errorText)>;
+// The launcher of the console: posix_spawnp, the child collected when it
+// ends. A missing program gives "The program '%s' is missing (Debian
+// package '%s')" with the package that carries it, when known.
+bool LaunchProgram(const std::vector<std::string>& argv, std::string* errorText);
+// The Debian package of the external programs started here ("" unknown).
+std::string PackageOfProgram(const std::string& program);
+
+// ---- templates ----
+
+enum : int { kTemplateForLinux = 3, kTemplateForWindows = 4 };
+// The first line (at most 256 characters) of "termtype.txt" in the folder:
+// "windows" in any case gives 4; anything else, a missing or empty file
+// too, 3.
+int GetTemplateTerminalTypeOfFolder(const std::string& templateFolder);
+int GetTemplateTerminalType(const CConfigurationTemplate& templ);
+
+// Always TRUE; the error text is left alone.
+BOOL CheckTemplateNamespaces(const CConfigTreeItem& tree, std::string& errorText);
+
+// The end of the template choice: what loading the chosen template's
+// configuration gave. label 0: done; 73 "Unable to find the selected
+// template"; 74 "The configuration file '%s' doesn't exist in the template
+// directory."; 75 "Unable to parse configuration file '%s'." (path beside).
+struct CTemplateLoadResult {
+  bool ok = false;
+  UINT label = 0;
+  std::string path;
+};
+// No template: label 73. Client-server mode: done without reading anything
+// (the content is on the server). Standalone: the file is loaded into the
+// tree, JSON first, else TCL.
+CTemplateLoadResult LoadChosenTemplate(const CConfigurationTemplate* templ, bool clientServer, CConfigTreeItem& tree);
+CTemplateLoadResult LoadTemplateConfigurationFile(const std::string& file, bool clientServer, CConfigTreeItem& tree);
+// The box text of a failed result in the language (label 73, or 74/75 with
+// the path).
+std::string TemplateLoadMessage(const CTemplateLoadResult& result, WORD language);
+
+// ---- remote desktop launch file ----
+
+// The desktop's work area, the frame sizes and the screen, in pixels.
+struct CRdpGeometry {
+  int workWidth = 0, workHeight = 0;  // W, H
+  int frameWidth = 0;                 // F: twice the frame width
+  int frameHeight = 0;                // G: twice the frame height plus the caption
+  int screenWidth = 0, screenHeight = 0;
+};
+// min(W * 85 / 100, 1600) - F and min(H * 85 / 100, 1200) - G.
+void ComputeRdpDesktopSize(const CRdpGeometry& geometry, int& width, int& height);
+// The launch file's lines, each ending in CR LF. The address must pass
+// IsHostAddressText; the alternate shell and its folder must hold no line
+// end: otherwise false with errorText.
+bool BuildRdpFileText(const std::string& address, const std::string& alternateShell, const std::string& workingFolder,
+                      const CRdpGeometry& geometry, std::string& text, std::string* errorText);
+// Writes "<address>.rdp" in the console's private work folder (0600; a new
+// file renamed over an old one, never written through a link) and returns
+// its path; empty with errorText ("Unable to create RDP file '%s' (%s)", or
+// the refusal of the address or a value).
+std::string WriteRdpFile(const std::string& address, const std::string& alternateShell,
+                         const std::string& workingFolder, const CRdpGeometry& geometry, std::string* errorText);
+// {"xfreerdp", file}.
+std::vector<std::string> BuildRdpLaunchCommand(const std::string& rdpFile);
+
+// ---- permanent ping ----
+
+// {"x-terminal-emulator", "-e", "ping", address}: Linux's ping goes on until
+// it is stopped, as "ping -t" does. Empty when the address is not one.
+std::vector<std::string> BuildPermanentPingCommand(const std::string& address);
+// Starts it; false with "Unable to execute ping on '%s' (%s)" (the address,
+// the reason).
+bool StartPermanentPing(const std::string& address, const ProgramLauncher& launcher, std::string* errorText);
+
+// ---- agent update ----
+
+// The file dialog of the agent update: its filter and default extension.
+inline constexpr const char* kAgentFileFilter = "QelTermAgent (QelAgentWin.exe)|QelAgentWin.exe|All files|*.*||";
+inline constexpr const char* kAgentFileExtension = ".exe";
+// The command the window is told with when the update ended.
+inline constexpr int kAgentUpdatedCommand = 32856;
+// Starts the agent update of a Windows terminal with the chosen file (which
+// must be a readable regular file); the window is told with 32856 and
+// `item` when it ended. False with errorText when refused or not started.
+bool StartWindowsAgentUpdate(CConfigurationTerminal& terminal, const std::string& agentFile, OperationWindowId window,
+                             std::int64_t item, std::string* errorText);
+
+// ---- log files ----
+
+// The current files of the appenders "DefaultAppender" and then "Terminals"
+// of the factory, those that exist and have a file name.
+std::vector<std::string> CollectLogFilesToOpen(CLogFactory& factory);
+// With `tail`: {"x-terminal-emulator", "-e", "tail", "-f", file}; else
+// {"xdg-open", file}.
+std::vector<std::string> BuildLogViewerCommand(const std::string& file, bool tail);
+// Opens each log file (tail viewer when Alt or Shift is held); the errors,
+// one per file that could not be opened.
+std::vector<std::string> OpenLogFiles(CLogFactory& factory, bool tail, const ProgramLauncher& launcher);
