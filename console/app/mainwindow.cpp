@@ -18,15 +18,19 @@
 #include "commonlib/registry.h"
 #include "commonlib/serveraddress.h"
 #include "console/app/appglobals.h"
+#include "console/app/appnotices.h"
+#include "console/app/mainwindownotices.h"
 #include "console/app/mainwindowrules.h"
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
+#include "console/operations/operationshost.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/staticex.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabdialog.h"
+#include "console/ui/treectrldragdrop.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 #include "logging/loglevel.h"
@@ -118,6 +122,10 @@ CHarbixDlg::CHarbixDlg(Options options)
 }
 
 CHarbixDlg::~CHarbixDlg() {
+  *m_alive = false;
+  if (m_options.notices != nullptr && m_noticeSink != nullptr &&
+      m_options.notices->Window() == static_cast<IOperationNotices*>(m_noticeSink.get()))
+    m_options.notices->SetWindow(nullptr);
   m_timer.Stop();
   m_workerTimer.Stop();
   // Whatever way the window goes, the ping thread ends before the tree.
@@ -271,7 +279,7 @@ bool CHarbixDlg::OnInitDialog() {
     CommandNames names;
     return BuildMainMenuEntries(CurrentCommandContext(), names);
   });
-  Bind(wxEVT_MENU, [this](wxCommandEvent& event) { OnCommand(CommandOf(event.GetId())); });
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) { OnCommand(CommandOf(event.GetId()), event.GetExtraLong()); });
 
   m_model->SetTextColor(0x00800000);  // dark blue (0x00BBGGRR)
   m_upTime->SetTextColor(0x00800000);
@@ -300,7 +308,20 @@ bool CHarbixDlg::OnInitDialog() {
     event.Skip();
     OnSelectionChanged();
   });
+  m_tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent&) { OnTreeDoubleClick(wxGetKeyState(WXK_SHIFT)); });
+  m_tree->Bind(wxEVT_TREE_KEY_DOWN, [this](wxTreeEvent& event) {
+    event.Skip();
+    if (event.GetKeyCode() == WXK_DELETE) OnTreeDeleteKey();
+  });
+  m_tree->Bind(wxEVT_TVN_DD_DROP,
+               [this](CTreeDDEvent& event) { OnTreeItemDropped(event.GetItem(), event.GetTarget()); });
+  m_tree->Bind(wxEVT_TVN_DD_ENDLABELEDIT,
+               [this](CTreeDDEvent& event) { OnTreeItemRenamed(event.GetItem(), event.GetText()); });
   m_tabs->CreatePages(m_tree, m_options.tabPages);
+
+  // The operations' notices come to this window while it stands.
+  if (m_options.operationsHost != nullptr) m_windowId = m_options.operationsHost->NewWindowId();
+  if (m_options.notices != nullptr) m_options.notices->SetWindow(&Notices());
 
   UpdateVersionStatus();
   UpdateStatusPartZero();
@@ -314,6 +335,9 @@ bool CHarbixDlg::OnInitDialog() {
   CPingThread::Options ping;
   ping.testGetConfig = CRegistrySettings::GetUserTestGetConfigEnabled() != 0;
   ping.testGetConfigInterval = CRegistrySettings::GetUserTestGetConfigInterval();
+  ping.startConfigRead = [this](CConfigurationTerminal& terminal, std::uintptr_t item) {
+    StartDueConfigRead(terminal, item);
+  };
   m_pingThread = std::make_unique<CPingThread>(m_pingList, std::move(ping));
   m_pingThread->SetPingEnabled(m_ping != 0);
   if (!m_pingThread->Start() && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error("Unable to start the ping thread");
@@ -349,55 +373,13 @@ void CHarbixDlg::SavePosition() {
 
 // ---- commands ----
 
-void CHarbixDlg::PostCommand(int command) {
-  auto* event = new wxCommandEvent(wxEVT_MENU, command);
-  event->SetEventObject(this);
-  QueueEvent(event);
-}
-
-void CHarbixDlg::OnCommand(int command) {
-  if (OnServerOrScanCommand(command)) return;
-  switch (command) {
-    case kCmdQuit: Exit(true); return;
-    case kCmdWindowTitle: UpdateTitle(); return;
-    case kCmdTabConfigChanged: OnTabConfigChanged(); return;
-    default:
-      if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
-        m_log->DebugFormat("Command %d is not available in this version", command);
-      return;
-  }
-}
-
 void CHarbixDlg::UpdateTitle() {
   const std::string title = MainWindowUserTitle(g_bClientServerMode, m_userName, g_bQelTermAdmin != 0);
   SetTitle(wxString::FromUTF8(title));
 }
 
 CommandContext CHarbixDlg::CurrentCommandContext() const {
-  CommandContext context;
-  context.clientServer = g_bClientServerMode != 0;
-  context.adminRight = g_bQelTermAdmin != 0;
-  context.scanRunning = !m_scanner.IsIdle();
-  context.scanCancelRequested = m_scanCancel;
-  if (m_tree == nullptr) return context;
-  const wxTreeItemId selected = m_tree->GetSelection();
-  context.selectedIsDefaultGroup = m_tree->IsDefaultGroupItem(selected);
-  context.nodeIsDefaultGroup = context.selectedIsDefaultGroup;
-  if (!selected.IsOk()) return context;
-  if (m_tree->IsHomeItem(selected)) {
-    context.node = CommandNodeKind::Home;
-  } else if (m_tree->IsTerminalLinux(selected)) {
-    context.node = CommandNodeKind::TerminalLinux;
-    context.object = m_tree->GetItemObject(selected);
-  } else if (m_tree->IsTerminalWindows(selected)) {
-    context.node = CommandNodeKind::TerminalWindows;
-    context.object = m_tree->GetItemObject(selected);
-  } else if (m_tree->IsGroup(selected)) {
-    context.node = CommandNodeKind::Group;
-  } else if (m_tree->IsTemplate(selected)) {
-    context.node = CommandNodeKind::Template;
-  }
-  return context;
+  return ContextForNode(m_tree != nullptr ? m_tree->GetSelection() : wxTreeItemId());
 }
 
 void CHarbixDlg::UpdateToolStates() {
