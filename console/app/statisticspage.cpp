@@ -23,49 +23,6 @@ void LogAt(CLogger* logger, int level, const std::string& text) {
 
 }  // namespace
 
-bool LaunchProgram(const std::vector<std::string>& argv, std::string* error) {
-  if (argv.empty() || argv[0].empty()) {
-    if (error) *error = "no program given";
-    return false;
-  }
-  std::vector<std::string> args = argv;
-  std::vector<char*> pointers;
-  for (std::string& a : args) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // The program starts with default signal handling and nothing blocked,
-  // whatever this process ignores or blocks.
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = -1;
-  const bool searchPath = argv[0].find('/') == std::string::npos;
-  const int rc = searchPath ? posix_spawnp(&pid, pointers[0], &actions, &attr, pointers.data(), environ)
-                            : posix_spawn(&pid, pointers[0], &actions, &attr, pointers.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    if (error) *error = StrFormat("unable to start '%s' (%s)", argv[0].c_str(), std::strerror(rc));
-    return false;
-  }
-  // Nobody waits for the program: it is reaped when it ends.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
-}
-
 std::string StatisticsPageUrl(const std::string& serverUrl, const std::string& sessionId) {
   return StrFormat(kRestStatsPageFormat, serverUrl.c_str(), sessionId.c_str());
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "console/app/commandhelpers.h"
+
 class CLogger;
 class CRestSession;
 
@@ -20,11 +22,7 @@ class CRestSession;
 inline constexpr const char kDefaultUrlHandler[] = "xdg-open";
 inline constexpr const char kDefaultUrlHandlerPackage[] = "xdg-utils";
 
-// Starts a program (argv[0]: a path, or a name looked up in PATH) without
-// waiting for it; it is reaped when it ends. False with a readable error
-// text when it could not be started.
-bool LaunchProgram(const std::vector<std::string>& argv, std::string* error);
-using ProgramLauncher = std::function<bool(const std::vector<std::string>& argv, std::string* error)>;
+// LaunchProgram and ProgramLauncher: see commandhelpers.h.
 
 // "<server>/qeltermstats/#/fromhb?x-sessionid=<id>".
 std::string StatisticsPageUrl(const std::string& serverUrl, const std::string& sessionId);
