@@ -14,8 +14,9 @@
 
 namespace {
 
-// The part of the status bar that tells of the window's operations.
-constexpr int kOperationStatusPart = 2;
+// The part of the status bar that tells of the window's operations: the
+// last one, which takes the width left.
+constexpr int kOperationStatusPart = 5;
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 
