@@ -3,7 +3,10 @@
 // the questions of the workers (a changed host key) asked of the user.
 #include "console/app/mainwindownotices.h"
 
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
+// After the message box's declarations, which it uses.
+#include <wx/generic/msgdlgg.h>
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
@@ -81,9 +84,10 @@ void CHarbixDlg::OnOperationQuestion(const std::shared_ptr<COperationQuestion>& 
   if (m_options.messageBox) {
     answer = m_options.messageBox(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
   } else {
-    // The box closes by itself when the worker stops waiting.
-    wxMessageDialog box(this, wxString::FromUTF8(text), wxString::FromUTF8(caption),
-                        wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    // The box closes by itself when the worker stops waiting (a box of the
+    // toolkit's own, which the window can end).
+    wxGenericMessageDialog box(this, wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                               wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
     m_questionDialog = &box;
     answer = box.ShowModal() == wxID_YES ? wxYES : wxNO;
     m_questionDialog = nullptr;

@@ -14,14 +14,17 @@
 #include <wx/frame.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commonlib/labeltext.h"
+#include "commonlib/registry.h"
 #include "console/app/appglobals.h"
 #include "console/app/appnotices.h"
 #include "console/app/mainwindow.h"
@@ -30,9 +33,11 @@
 #include "console/operations/operationshost.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/termconnection.h"
+#include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/rules/commandtables.h"
+#include "console/ui/rules/tabcontainerrules.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "crypto/ssh/sshknownhosts.h"
@@ -105,17 +110,21 @@ class MainWindowDispatchGui : public RegistryFolderTest {
   }
 
   void Open() {
+    COperationsHostParts parts;
+    parts.questionDeadline = questionDeadline_;
+    host_ = std::make_unique<COperationsHost>(adapter_, std::move(parts));
     CHarbixDlg::Options options;
     options.title = "Harbix - dispatch [window test]";
-    options.operationsHost = &host_;
+    options.operationsHost = host_.get();
     options.notices = &notices_;
-    options.messageBox = [this](const std::string& text, const std::string& caption, long) {
-      messages_.push_back(caption + ": " + text);
-      if (answers_.empty()) return static_cast<int>(wxNO);
-      const int answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    };
+    if (recordBoxes_)
+      options.messageBox = [this](const std::string& text, const std::string& caption, long) {
+        messages_.push_back(caption + ": " + text);
+        if (answers_.empty()) return static_cast<int>(wxNO);
+        const int answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+      };
     options.launcher = [this](const std::vector<std::string>& argv, std::string*) {
       launched_.push_back(argv);
       return true;
@@ -160,7 +169,9 @@ class MainWindowDispatchGui : public RegistryFolderTest {
   peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
   CAppOperationNotices notices_;
   COperationNoticeAdapter adapter_{notices_};
-  COperationsHost host_{adapter_};
+  std::unique_ptr<COperationsHost> host_;
+  std::chrono::milliseconds questionDeadline_ = kOperationQuestionDeadline;
+  bool recordBoxes_ = true;
   CHarbixDlg* window_ = nullptr;
   CTreeCtrlGroupTerm* tree_ = nullptr;
   tabs_test::CValuesPage* page_ = nullptr;
@@ -228,6 +239,7 @@ TEST_F(MainWindowDispatchGui, ReadChangeAndSendThroughTheWindow) {
   EXPECT_EQ(page_->m_edit->GetValue().utf8_string(), "sent-by-window");
   EXPECT_EQ(messages_.size(), 1u);
 
+  window_->Tabs()->SetSelection(TabIndexOf(TabPage::Network));
   window_->Raise();
   window_->Refresh();
   window_->Update();
@@ -324,6 +336,62 @@ TEST_F(MainWindowDispatchGui, CommandsRefusedAtTheEntryDoNothing) {
   ASSERT_EQ(launched_.size(), 1u);
   const std::vector<std::string> ping = {"x-terminal-emulator", "-e", "ping", "127.0.0.1"};
   EXPECT_EQ(launched_[0], ping);
+}
+
+// A worker's question (a changed host key) is asked of the user on the GUI
+// thread; the answer releases the worker. A question nobody answers closes
+// its box when the worker stops waiting.
+TEST_F(MainWindowDispatchGui, WorkersQuestionsAreAskedOfTheUser) {
+  Open();
+  answers_ = {wxYES};
+  QuestionAnswer answer = QuestionAnswer::NoAnswer;
+  std::thread worker([&] {
+    answer = host_->Ask(window_->WindowId(), QuestionKind::ChangedHostKey, "T1", "Accept the new key?", "SHA256:old",
+                        "SHA256:new");
+  });
+  ASSERT_TRUE(PumpUntil([&] { return answer != QuestionAnswer::NoAnswer; }));
+  worker.join();
+  EXPECT_EQ(answer, QuestionAnswer::Yes);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Accept the new key?"), std::string::npos);
+  EXPECT_NE(messages_[0].find("SHA256:new"), std::string::npos);
+}
+
+TEST_F(MainWindowDispatchGui, AnUnansweredQuestionClosesItsBoxAtTheDeadline) {
+  questionDeadline_ = 500ms;
+  recordBoxes_ = false;
+  Open();
+  std::atomic<bool> done{false};
+  QuestionAnswer answer = QuestionAnswer::Yes;
+  std::thread worker([&] {
+    answer = host_->Ask(window_->WindowId(), QuestionKind::ChangedHostKey, "T1", "Nobody answers this");
+    done = true;
+  });
+  // The box is shown (a modal loop of its own) and closed by the deadline.
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(answer, QuestionAnswer::NoAnswer);
+  Pump();
+  EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
+}
+
+// The ping thread starts the read of a terminal that answers and is due for
+// one, and the window hears of it.
+TEST_F(MainWindowDispatchGui, ThePingThreadReadsADueTerminal) {
+  {
+    CRegistry key(HKEY_CURRENT_USER, kSettingsKey_Client);
+    ASSERT_TRUE(key.Open(TRUE));
+    ASSERT_TRUE(key.SetValue("TerminalsPing", 1));
+    ASSERT_TRUE(key.SetValue("TestGetConfigEnabled", 1));
+    ASSERT_TRUE(key.SetValue("TestGetConfigInterval", 0));
+  }
+  Open();
+  const wxTreeItemId item = Add(LoopbackTerminal(1, "T1", kMac1, peer_.Port(), peer_.RootPassword()));
+  window_->OnTimerTick();  // the ping list follows the tree
+  ASSERT_TRUE(PumpUntil([&] { return Terminal(item)->HasStatusBit(STATUS_BIT_CONFIG_LOADED); }))
+      << Terminal(item)->GetErrorText();
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetStatusPartText(5) == "get configuration 'T1': done"; }));
+  EXPECT_TRUE(messages_.empty());
 }
 
 }  // namespace
