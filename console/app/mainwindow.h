@@ -33,6 +33,8 @@ class CAppOperationNotices;
 class CConfigurationTerminal;
 class COperationsHost;
 class CEditEx;
+class CGetPasswordDlg;
+class CGetTextDlg;
 class CScanPropertiesDlg;
 class CLogger;
 class CRestSession;
@@ -99,6 +101,10 @@ class CHarbixDlg : public wxFrame {
     CAppOperationNotices* notices = nullptr;
     // Starts external programs (ping, viewers); empty: LaunchProgram.
     ProgramLauncher launcher;
+    // Show the text and the password dialogs and return IDOK or IDCANCEL;
+    // empty: their DoModal. Tests answer without a click.
+    std::function<int(CGetTextDlg& dialog)> textDialog;
+    std::function<int(CGetPasswordDlg& dialog)> passwordDialog;
   };
 
   explicit CHarbixDlg(Options options);
@@ -144,6 +150,9 @@ class CHarbixDlg : public wxFrame {
   OperationWindowId WindowId() const { return m_windowId; }
   // The receiver of the operations' notices on the GUI thread.
   IOperationNotices& Notices();
+
+  // Shows a failure box on the GUI thread later (any thread).
+  void ShowFailureLater(const std::string& text, const std::string& caption, long style);
 
   // ---- tree notifications ----
   void OnTreeDoubleClick(bool shift);
@@ -231,6 +240,12 @@ class CHarbixDlg : public wxFrame {
   void RemoveTerminal(const wxTreeItemId& node);
   void ConfigReadFailed(const wxTreeItemId& item);
   void ShowUsbDevices(const CStringArray& devices);
+  // The SSHINFOS value dialog, filled with the text; false on Cancel (the
+  // text left alone).
+  bool AskSSHInfosValue(std::string& text);
+  // Group password authentication (32806): the question, the password
+  // dialog, then the group's Linux terminals.
+  void SetGroupPasswordAuthentication(const wxTreeItemId& group);
   // Runs `body` later on the GUI thread while the window still stands.
   void RunOnGuiThread(std::function<void()> body);
   bool Launch(const std::vector<std::string>& argv, std::string* errorText);

@@ -26,6 +26,7 @@
 #include "console/operations/termpower.h"
 #include "console/operations/wakeonlan.h"
 #include "console/ui/getpassworddlg.h"
+#include "console/ui/gettextdlg.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/tabctrlconf.h"
@@ -58,7 +59,61 @@ bool GroupActionOf(int command, GroupAction& action) {
   }
 }
 
+// A failure box per terminal, shown on the GUI thread.
+class FailureBoxes final : public IGroupActionReporter {
+ public:
+  explicit FailureBoxes(CHarbixDlg* window) : m_window(window) {}
+  void TerminalFailed(const CGroupActionFailure& failure) override {
+    const long icon = failure.captionLabel == 120 ? wxICON_ERROR : wxICON_WARNING;
+    // SSHINFOS failures show the operation's own text captioned "Harbix".
+    const bool sshInfos = failure.action == GroupAction::SetSSHInfos;
+    const std::string text = sshInfos ? failure.errorText : failure.text;
+    const std::string caption = sshInfos ? std::string("Harbix") : Label(failure.captionLabel);
+    m_window->ShowFailureLater(text, caption, wxOK | (sshInfos ? wxICON_ERROR : icon));
+  }
+
+ private:
+  CHarbixDlg* m_window;
+};
+
 }  // namespace
+
+void CHarbixDlg::ShowFailureLater(const std::string& text, const std::string& caption, long style) {
+  RunOnGuiThread([this, text, caption, style] { ShowMessage(text, caption, style); });
+}
+
+bool CHarbixDlg::AskSSHInfosValue(std::string& text) {
+  CGetTextDlg dialog(this);
+  dialog.m_strPrompt = Label(71);
+  dialog.m_strCaption = Label(72);
+  dialog.m_strText = text;
+  const int result = m_options.textDialog ? m_options.textDialog(dialog) : dialog.DoModal();
+  if (result != IDOK) return false;
+  text = dialog.m_strText;
+  return true;
+}
+
+void CHarbixDlg::SetGroupPasswordAuthentication(const wxTreeItemId& group) {
+  const bool usePassword = ShowMessage(Label(161), Label(2), wxYES_NO | wxICON_QUESTION) == wxYES;
+  std::string password;
+  if (usePassword) {
+    CGetPasswordDlg dialog(this);
+    dialog.m_strCaption = Label(161);
+    const int result = m_options.passwordDialog ? m_options.passwordDialog(dialog) : dialog.DoModal();
+    if (result != IDOK) return;
+    password = dialog.m_strPassword;
+  }
+  // The group's own terminals; the password is never written to the log.
+  std::vector<CConfigurationTerminal*> terminals;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId child = m_tree->GetFirstChild(group, cookie); child.IsOk();
+       child = m_tree->GetNextChild(group, cookie)) {
+    if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(child)))
+      if (m_tree->IsTerminal(child)) terminals.push_back(terminal);
+  }
+  ::SetGroupPasswordAuthentication(terminals, usePassword, password);
+  m_tree->RefreshStatusIcons(group);
+}
 
 // ---- nodes ----
 
@@ -400,7 +455,8 @@ bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
         dialog.m_strCaption = Label(159);
         dialog.m_strPassword = linuxTerminal->GetRootPassword();
         // The password itself is never written to the log.
-        if (dialog.DoModal() == IDOK) linuxTerminal->m_rootPassword = dialog.m_strPassword;
+        const int result = m_options.passwordDialog ? m_options.passwordDialog(dialog) : dialog.DoModal();
+        if (result == IDOK) linuxTerminal->m_rootPassword = dialog.m_strPassword;
       }
       if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
         m_log->InfoFormat("Password authentication of '%s': %s", caption.c_str(),
@@ -422,23 +478,12 @@ bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
       if (!isLinux) return true;
       const wxTreeItemId parent = m_tree->GetItemParent(node);
       if (!m_tree->IsGroup(parent)) return true;
-      // The SSHINFOS value dialog belongs to the command helpers' window
-      // part; the parent group's name is the value asked for.
-      const std::string value = m_tree->GetItemObject(parent)->GetName();
-      class Reporter final : public IGroupActionReporter {
-       public:
-        explicit Reporter(CHarbixDlg* window) : m_window(window) {}
-        void TerminalFailed(const CGroupActionFailure& failure) override {
-          CHarbixDlg* window = m_window;
-          window->RunOnGuiThread(
-              [window, failure] { window->ShowMessage(failure.errorText, "Harbix", wxOK | wxICON_ERROR); });
-        }
-
-       private:
-        CHarbixDlg* m_window;
-      };
+      std::string value = m_tree->GetItemObject(parent)->GetName();
+      if (!AskSSHInfosValue(value)) return true;
       AttachToHost(*terminal);
-      StartSendSSHInfos(*terminal, value, std::make_shared<Reporter>(this));
+      // The value goes from a file of this command's own (made and removed
+      // by the upload), never from a shared one.
+      StartSendSSHInfos(*terminal, value, std::make_shared<FailureBoxes>(this));
       return true;
     }
     case kCmdSetDateTime: {
@@ -603,10 +648,23 @@ void CHarbixDlg::SendConfiguration(bool restart) {
 // ---- commands on a group ----
 
 bool CHarbixDlg::RunGroupCommand(int command, const wxTreeItemId& node) {
-  GroupAction action;
-  if (!GroupActionOf(command, action)) return false;
   const DispatchNode kind = NodeKind(node);
-  if (kind != DispatchNode::Group && kind != DispatchNode::Home) return true;
+  const bool groupNode = kind == DispatchNode::Group || kind == DispatchNode::Home;
+  if (command == kCmdGroupPasswordAuth) {
+    if (groupNode) SetGroupPasswordAuthentication(node);
+    return true;
+  }
+  CGroupActionRequest request;
+  GroupAction action;
+  if (command == kCmdGroupSetSshInfo) {
+    action = GroupAction::SetSSHInfos;
+    if (!groupNode) return true;
+    request.sshInfos = m_tree->GetItemObject(node) != nullptr ? m_tree->GetItemObject(node)->GetName() : std::string();
+    if (!AskSSHInfosValue(request.sshInfos)) return true;
+  } else if (!GroupActionOf(command, action)) {
+    return false;
+  }
+  if (!groupNode) return true;
   const CGroupActionQuestion question = GroupActionConfirmation(action);
   if (question.label != 0 &&
       ShowMessage(Label(question.label), Label(122), question.defaultNo ? kConfirmNoDefault : kConfirm) != wxYES)
@@ -629,23 +687,8 @@ bool CHarbixDlg::RunGroupCommand(int command, const wxTreeItemId& node) {
     }
   };
   walk(node);
-  class Reporter final : public IGroupActionReporter {
-   public:
-    explicit Reporter(CHarbixDlg* window) : m_window(window) {}
-    void TerminalFailed(const CGroupActionFailure& failure) override {
-      CHarbixDlg* window = m_window;
-      window->RunOnGuiThread([window, failure] {
-        const long icon = failure.captionLabel == 120 ? wxICON_ERROR : wxICON_WARNING;
-        window->ShowMessage(failure.text, Label(failure.captionLabel), wxOK | icon);
-      });
-    }
-
-   private:
-    CHarbixDlg* m_window;
-  };
-  CGroupActionRequest request;
   request.action = action;
-  StartGroupAction(request, terminals, std::make_shared<Reporter>(this));
+  StartGroupAction(request, terminals, std::make_shared<FailureBoxes>(this));
   return true;
 }
 

@@ -34,6 +34,8 @@
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/termconnection.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/getpassworddlg.h"
+#include "console/ui/gettextdlg.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/rules/commandtables.h"
@@ -129,6 +131,16 @@ class MainWindowDispatchGui : public RegistryFolderTest {
       launched_.push_back(argv);
       return true;
     };
+    options.textDialog = [this](CGetTextDlg& dialog) {
+      textAsked_.push_back(dialog.m_strText);
+      if (textAnswer_.empty()) return static_cast<int>(IDCANCEL);
+      dialog.m_strText = textAnswer_;
+      return static_cast<int>(IDOK);
+    };
+    options.passwordDialog = [this](CGetPasswordDlg& dialog) {
+      dialog.m_strPassword = passwordAnswer_;
+      return static_cast<int>(IDOK);
+    };
     options.tabPages = [](TabPage page) -> std::unique_ptr<CTabDialog> {
       if (page == TabPage::Network) return std::make_unique<tabs_test::CValuesPage>("TabNetwork");
       return nullptr;
@@ -178,6 +190,9 @@ class MainWindowDispatchGui : public RegistryFolderTest {
   std::vector<std::string> messages_;
   std::deque<int> answers_;
   std::vector<std::vector<std::string>> launched_;
+  std::vector<std::string> textAsked_;
+  std::string textAnswer_;
+  std::string passwordAnswer_;
   bool ended_ = false;
 };
 
@@ -336,6 +351,52 @@ TEST_F(MainWindowDispatchGui, CommandsRefusedAtTheEntryDoNothing) {
   ASSERT_EQ(launched_.size(), 1u);
   const std::vector<std::string> ping = {"x-terminal-emulator", "-e", "ping", "127.0.0.1"};
   EXPECT_EQ(launched_[0], ping);
+}
+
+// SSHINFOS of a terminal of a group: the value starts as the group's name,
+// the edited value arrives on the terminal, Cancel sends nothing. The
+// group's password authentication sets the flag and the password of its
+// Linux terminals.
+TEST_F(MainWindowDispatchGui, SshInfosAndGroupPasswordOfAGroupsTerminal) {
+  Open();
+  const wxTreeItemId group = tree_->InsertGroupItem(
+      std::make_unique<CConfigurationGroup>(7, "Shops", "", 0, 0, "", "", 0), tree_->GetHomeItem());
+  const wxTreeItemId item =
+      tree_->InsertTerminalItem(LoopbackTerminal(1, "T1", kMac1, peer_.Port(), peer_.RootPassword()), group);
+  std::filesystem::remove(peer_.HostPath("/config/sshinfos"));
+  Select(item);
+  // It needs the administrator right.
+  window_->OnCommand(kCmdSetSshInfo);
+  EXPECT_TRUE(textAsked_.empty());
+  g_bQelTermAdmin = 1;
+  // Cancel: nothing is sent.
+  window_->OnCommand(kCmdSetSshInfo);
+  ASSERT_EQ(textAsked_.size(), 1u);
+  EXPECT_EQ(textAsked_[0], "Shops");
+  Pump();
+  EXPECT_TRUE(Free(Terminal(item)));
+  EXPECT_FALSE(std::filesystem::exists(peer_.HostPath("/config/sshinfos")));
+  textAnswer_ = "shop-42";
+  window_->OnCommand(kCmdSetSshInfo);
+  ASSERT_TRUE(PumpUntil([&] { return Free(Terminal(item)) && Terminal(item)->GetSSHInfos() == "shop-42"; }))
+      << Terminal(item)->GetErrorText() << " " << (messages_.empty() ? "" : messages_.back());
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/sshinfos")), "shop-42\r\n");
+  EXPECT_TRUE(messages_.empty());
+
+  // The group's password: Yes, then the password.
+  Select(group);
+  answers_ = {wxYES};
+  passwordAnswer_ = "new root secret";
+  auto* linux = dynamic_cast<CConfigurationTerminalLinux*>(Terminal(item));
+  linux->m_useAuthentPassword = 0;
+  window_->OnCommand(kCmdGroupPasswordAuth);
+  EXPECT_EQ(linux->m_useAuthentPassword, 1u);
+  EXPECT_EQ(linux->m_rootPassword, "new root secret");
+  // No: the flag goes, the password stays.
+  answers_ = {wxNO};
+  window_->OnCommand(kCmdGroupPasswordAuth);
+  EXPECT_EQ(linux->m_useAuthentPassword, 0u);
+  EXPECT_EQ(linux->m_rootPassword, "new root secret");
 }
 
 // A worker's question (a changed host key) is asked of the user on the GUI
