@@ -13,6 +13,14 @@ TargetSource CommandTargetSource(int command, bool hasCommandItem) {
   return TargetSource::CommandItem;
 }
 
+bool IsAllowedAtEntry(int command, const CommandContext& context) {
+  if (command == kCmdScan || command == kCmdCancelScan || command == kCmdDeployAgent) {
+    if (CommandRequiresAdmin(command) && !context.adminRight) return false;
+    return !(command == kCmdScan && context.clientServer);
+  }
+  return IsCommandAllowedAtDispatch(command, context);
+}
+
 bool IsItemNotification(int command) {
   return command == kCmdSelectItem || command == kCmdConfigReadFailed || command == kCmdAgentLogArrived ||
          command == kCmdAgentUpdated;

@@ -28,6 +28,12 @@ enum class TargetSource {
 };
 TargetSource CommandTargetSource(int command, bool hasCommandItem);
 
+// The dispatcher's entry check (IsCommandAllowedAtDispatch), except that
+// the scan commands (32818, 32819, 32849) keep the scanner's state to
+// themselves: they say in a box that a scan runs. Their rights still hold.
+struct CommandContext;
+bool IsAllowedAtEntry(int command, const CommandContext& context);
+
 // The notifications that carry a tree item (32827, 32852, 32855, 32856).
 bool IsItemNotification(int command);
 

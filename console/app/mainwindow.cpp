@@ -121,11 +121,18 @@ CHarbixDlg::CHarbixDlg(Options options)
   });
 }
 
-CHarbixDlg::~CHarbixDlg() {
-  *m_alive = false;
+void CHarbixDlg::DetachNotices() {
+  // The receiver may go with the run once the window ended: it is let go
+  // of before.
   if (m_options.notices != nullptr && m_noticeSink != nullptr &&
       m_options.notices->Window() == static_cast<IOperationNotices*>(m_noticeSink.get()))
     m_options.notices->SetWindow(nullptr);
+  m_options.notices = nullptr;
+}
+
+CHarbixDlg::~CHarbixDlg() {
+  *m_alive = false;
+  DetachNotices();
   m_timer.Stop();
   m_workerTimer.Stop();
   // Whatever way the window goes, the ping thread ends before the tree.
@@ -687,6 +694,7 @@ void CHarbixDlg::WaitForWorkers() {
     // tree stays allocated until the process ends.
     if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
       m_log->Error("Terminal operations still running at exit: the fleet tree is left allocated");
+    DetachNotices();
     if (m_options.ended) m_options.ended();
     return;
   }
@@ -701,6 +709,7 @@ void CHarbixDlg::FinishShutdown() {
   // The SSH agent started for the script transport ends with the process's
   // transport, by its process id.
   if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Main window closed");
+  DetachNotices();
   std::function<void()> ended = std::move(m_options.ended);
   Destroy();
   if (ended) ended();

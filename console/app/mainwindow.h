@@ -218,6 +218,8 @@ class CHarbixDlg : public wxFrame {
   void Shutdown();
   void WaitForWorkers();
   void FinishShutdown();
+  // The notices go back to the application's receiver.
+  void DetachNotices();
   bool AnyOperationRunning() const;
   void UpdatePingList();
   void UpdateToolStates();

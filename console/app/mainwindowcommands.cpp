@@ -192,7 +192,7 @@ void CHarbixDlg::OnCommand(int command, std::int64_t parameter) {
   }
   // Every way in (menus, toolbar, keys, double click) meets the same rule:
   // a command its node does not allow does nothing.
-  if (!IsCommandAllowedAtDispatch(command, ContextForNode(node))) {
+  if (!IsAllowedAtEntry(command, ContextForNode(node))) {
     if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->InfoFormat("Command %d refused for the selected node", command);
     m_commandItem = 0;
     return;

@@ -38,6 +38,28 @@ TEST_F(DispatchRules, EachCommandTakesItsNodeFromItsSource) {
     EXPECT_EQ(CommandTargetSource(c.command, c.commandItem), c.source) << c.command << " " << c.commandItem;
 }
 
+// The scan commands pass the entry whatever the scanner does (they report
+// a running scan themselves); their other conditions still hold.
+TEST_F(DispatchRules, ScanCommandsKeepTheScannerStateToThemselves) {
+  CommandContext running;
+  running.node = CommandNodeKind::Home;
+  running.scanRunning = true;
+  EXPECT_FALSE(IsCommandAllowedAtDispatch(kCmdScan, running));
+  EXPECT_TRUE(IsAllowedAtEntry(kCmdScan, running));
+  CommandContext idle;
+  idle.node = CommandNodeKind::Home;
+  EXPECT_TRUE(IsAllowedAtEntry(kCmdCancelScan, idle));
+  idle.clientServer = true;
+  EXPECT_FALSE(IsAllowedAtEntry(kCmdScan, idle));
+  // Every other command meets the tables' rule.
+  CommandContext terminal;
+  terminal.node = CommandNodeKind::TerminalLinux;
+  EXPECT_FALSE(IsAllowedAtEntry(kCmdEditConfig, terminal));
+  terminal.adminRight = true;
+  EXPECT_EQ(IsAllowedAtEntry(kCmdEditConfig, terminal), IsCommandAllowedAtDispatch(kCmdEditConfig, terminal));
+  EXPECT_TRUE(IsAllowedAtEntry(kCmdConfigReadFailed, CommandContext()));
+}
+
 TEST_F(DispatchRules, DoubleClickReadsOrSendsTerminalsOnly) {
   struct Case {
     DispatchNode node;
