@@ -109,6 +109,11 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wait, WORD /*showWindow*/,
                     DWORD* exitCode) {
   std::vector<std::string> args = SplitCommandLine(commandLine);
+  if (!args.empty() && !args[0].empty()) args[0] = ProgramPath(args[0]);
+  return RunProgram(std::move(args), folder, wait, exitCode);
+}
+
+BOOL RunProgram(std::vector<std::string> args, const char* folder, BOOL wait, DWORD* exitCode) {
   if (args.empty() || args[0].empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
@@ -120,7 +125,7 @@ BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wai
       return FALSE;
     }
   }
-  const std::string program = ProgramPath(args[0]);
+  const std::string program = args[0];
   const bool searchPath = program.find('/') == std::string::npos;
 
   std::vector<char*> argv;

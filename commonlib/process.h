@@ -36,6 +36,9 @@ std::string QuoteCommandLineArgument(std::string_view argument);
 // Returns TRUE when the program was started, also when it then failed;
 // FALSE with the thread's last error set when it could not be started.
 BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wait, WORD showWindow, DWORD* exitCode);
+// The same with the program and its arguments given apart (no splitting,
+// no quoting): args[0] is a path, or a name looked up in PATH.
+BOOL RunProgram(std::vector<std::string> args, const char* folder, BOOL wait, DWORD* exitCode);
 
 // TRUE when a running process's program has exactly that path, case not
 // counting.

@@ -98,16 +98,25 @@ BOOL CreateDirectoryTree(const std::string& pathIn, std::string* errorText) {
     SetText(errorText, StrFormat("unable to create directory '%s' (%s)", folder.c_str(), GetLastErrorText()));
     return FALSE;
   };
+  // A folder that another thread or process made between the test and the
+  // creation is there all the same.
+  auto make = [](const std::string& folder) {
+    if (CreateDirectory(folder)) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && DirectoryExists(folder)) return true;
+    SetLastError(error);
+    return false;
+  };
   // "//server/share/...": the server is the first component.
   size_t start = path.compare(0, 2, "//") == 0 ? 2 : 0;
   size_t first = path.find('/', start);
-  if (first == std::string::npos) return CreateDirectory(path) ? TRUE : fail(path);
+  if (first == std::string::npos) return make(path) ? TRUE : fail(path);
   // The component before the first separator is never created.
   for (size_t sep = path.find('/', first + 1); sep != std::string::npos; sep = path.find('/', sep + 1)) {
     std::string folder = path.substr(0, sep);
-    if (!DirectoryExists(folder) && !CreateDirectory(folder)) return fail(folder);
+    if (!DirectoryExists(folder) && !make(folder)) return fail(folder);
   }
-  if (path.back() == '/' || DirectoryExists(path) || CreateDirectory(path)) return TRUE;
+  if (path.back() == '/' || DirectoryExists(path) || make(path)) return TRUE;
   return fail(path);
 }
 

@@ -2,10 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,10 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
+#include "commonlib/process.h"
 #include "commonlib/workdir.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
@@ -24,8 +21,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "logging/fileappender.h"
 #include "logging/logfactory.h"
-
-extern char** environ;
+#include "platform/winerror.h"
 
 namespace {
 
@@ -140,41 +136,13 @@ bool LaunchProgram(const std::vector<std::string>& argv, std::string* errorText)
                              PackageOfProgram(argv[0]).c_str());
     return false;
   }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  // No descriptor of the console's is inherited, and the program starts
-  // with default signal handling and nothing blocked, whatever this
-  // process ignores or blocks.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = 0;
-  const int rc = argv[0].find('/') == std::string::npos
-                     ? posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ)
-                     : posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    if (errorText) *errorText = std::strerror(rc);
+  if (!RunProgram(argv, nullptr, FALSE, nullptr)) {
+    const DWORD code = GetLastError();
+    const char* text = GetSystemMessageText(code);
+    if (errorText)
+      *errorText = StrFormat("Unable to start '%s' (%s)", argv[0].c_str(), text ? text : std::to_string(code).c_str());
     return false;
   }
-  // The program lives on its own; its end is collected so it leaves no
-  // zombie behind.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
   return true;
 }
 

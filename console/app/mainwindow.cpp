@@ -30,6 +30,7 @@
 #include "console/ui/staticex.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabwelcome.h"
 #include "console/ui/treectrldragdrop.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
@@ -325,6 +326,10 @@ bool CHarbixDlg::OnInitDialog() {
   m_tree->Bind(wxEVT_TVN_DD_ENDLABELEDIT,
                [this](CTreeDDEvent& event) { OnTreeItemRenamed(event.GetItem(), event.GetText()); });
   m_tabs->CreatePages(m_tree, m_options.tabPages);
+  if (CTabWelcome* welcome = WelcomePage()) {
+    welcome->SetClientServerMode(g_bClientServerMode != 0);
+    SetSearchResultsTree(welcome->GetSearchTree());
+  }
 
   // The operations' notices come to this window while it stands.
   if (m_options.operationsHost != nullptr) m_windowId = m_options.operationsHost->NewWindowId();
@@ -495,6 +500,18 @@ void CHarbixDlg::OnTimerTick() {
       }
     }
   }
+  UpdateWelcomeSearchButtons();
+}
+
+CTabWelcome* CHarbixDlg::WelcomePage() const {
+  return m_tabs != nullptr ? dynamic_cast<CTabWelcome*>(m_tabs->GetPage(TabPage::Welcome)) : nullptr;
+}
+
+void CHarbixDlg::UpdateWelcomeSearchButtons() {
+  CTabWelcome* welcome = WelcomePage();
+  if (welcome == nullptr) return;
+  const CommandContext context = CurrentCommandContext();
+  welcome->UpdateSearchButtons(GetCommandState(kCmdScan, context) != 0, GetCommandState(kCmdCancelScan, context) != 0);
 }
 
 void CHarbixDlg::UpdateStatusPartZero() {

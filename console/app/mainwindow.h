@@ -40,6 +40,7 @@ class CLogger;
 class CRestSession;
 class CStaticEx;
 class CTabCtrlConf;
+class CTabWelcome;
 class CTreeCtrlGroupTerm;
 class CTreeCtrlTermSearch;
 class wxButton;
@@ -118,6 +119,8 @@ class CHarbixDlg : public wxFrame {
   // ---- parts ----
   CTreeCtrlGroupTerm* Tree() const { return m_tree; }
   CTabCtrlConf* Tabs() const { return m_tabs; }
+  // Null when a test put a page of another class there.
+  CTabWelcome* WelcomePage() const;
   wxToolBar* Toolbar() const { return m_toolbar; }
   wxButton* SendButton() const { return m_sendButton; }
   CTerminalScanner& Scanner() { return m_scanner; }
@@ -223,6 +226,8 @@ class CHarbixDlg : public wxFrame {
   bool AnyOperationRunning() const;
   void UpdatePingList();
   void UpdateToolStates();
+  // The Welcome page's search buttons, kept in step with the scan commands.
+  void UpdateWelcomeSearchButtons();
   void OnSelectionChanged();
   // A page changed a value (command 105): the selected terminal is marked
   // changed, so the timer no longer reloads the pages over the edits.

@@ -1,19 +1,9 @@
 #include "console/app/statisticspage.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <thread>
-
 #include "commonlib/base/strformat.h"
 #include "commonlib/jsonitem.h"
 #include "logging/logfactory.h"
 #include "net/restsession.h"
-
-extern char** environ;
 
 namespace {
 
@@ -66,8 +56,6 @@ CStatisticsPageResult OpenStatisticsPage(CRestSession& session, CLogger* logger,
                   browserPath.empty() ? kDefaultUrlHandler : browserPath.c_str()));
   std::string launchError;
   if (!launch(UrlOpenCommand(browserPath, StatisticsPageUrl(serverUrl, sessionId)), &launchError)) {
-    if (browserPath.empty())
-      launchError += StrFormat(" - the default handler comes with the Debian package %s", kDefaultUrlHandlerPackage);
     LogAt(logger, LOG_LEVEL_ERROR, StrFormat("Statistics page: %s", launchError.c_str()));
     result.outcome = CStatisticsPageResult::Outcome::LaunchFailed;
     result.text = launchError;

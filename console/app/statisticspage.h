@@ -18,11 +18,9 @@
 class CLogger;
 class CRestSession;
 
-// The desktop's handler of addresses, and the Debian package that has it.
+// The desktop's handler of addresses (LaunchProgram names its package when
+// it is missing).
 inline constexpr const char kDefaultUrlHandler[] = "xdg-open";
-inline constexpr const char kDefaultUrlHandlerPackage[] = "xdg-utils";
-
-// LaunchProgram and ProgramLauncher: see commandhelpers.h.
 
 // "<server>/qeltermstats/#/fromhb?x-sessionid=<id>".
 std::string StatisticsPageUrl(const std::string& serverUrl, const std::string& sessionId);

@@ -2,6 +2,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dcbuffer.h>
+#include <wx/fontenum.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -114,7 +115,13 @@ void CBlinkColours::SetUnderline(bool on) {
 }
 
 int CBlinkColours::SetFontName(const std::string& name) {
-  m_ctlFont.SetFaceName(wxString::FromUTF8(name));
+  // A face the machine lacks would leave an unusable font behind: keep the
+  // one the control has.
+  wxFont font(m_ctlFont);
+  if (!wxFontEnumerator::IsValidFacename(wxString::FromUTF8(name)) || !font.SetFaceName(wxString::FromUTF8(name)) ||
+      !font.IsOk())
+    return 0;
+  m_ctlFont = font;
   Apply();
   return 1;
 }

@@ -55,6 +55,7 @@ class CBlinkColours {
   int SetBold(bool on);
   void SetItalic(bool on);
   void SetUnderline(bool on);
+  // 0 when the machine has no such face (the control keeps its font).
   int SetFontName(const std::string& name);
   int SetFontHeight(int height);
   int SetBlinkText(bool on);

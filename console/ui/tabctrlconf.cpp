@@ -11,6 +11,7 @@
 #include "console/model/configobjects.h"
 #include "console/ui/tabs/tabdialog.h"
 #include "console/ui/tabs/tabpages.h"
+#include "console/ui/tabs/tabwelcome.h"
 
 namespace {
 
@@ -349,6 +350,12 @@ void CTabCtrlConf::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, i
 }
 
 void CTabCtrlConf::DisableAllTabs() { SetTabsFor(TabObjectKind::Home); }
+
+void CTabCtrlConf::SetWelcomeText(const std::string& text) {
+  m_welcomeText = text;
+  if (auto* welcome = dynamic_cast<CTabWelcome*>(m_pages[TabIndexOf(TabPage::Welcome)]))
+    welcome->SetInformationText(text);
+}
 
 bool CTabCtrlConf::OnCommand(int command) {
   if (command != kCmdTabConfigChanged) return false;

@@ -107,7 +107,7 @@ class CTabCtrlConf : public CTabCtrlEx {
 
   CTabDialog* GetPage(TabPage page) const { return m_pages[TabIndexOf(page)]; }
   // The Welcome page's information text (client-server mode).
-  void SetWelcomeText(const std::string& text) { m_welcomeText = text; }
+  void SetWelcomeText(const std::string& text);
   const std::string& GetWelcomeText() const { return m_welcomeText; }
 
   // How many terminal load and store calls were passed on so far.

@@ -70,6 +70,7 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   void SetMainWindow(wxEvtHandler* window) { m_mainWindow = window; }
   // The administrator right: the terminal tips show more.
   void SetAdministrator(bool admin) { m_admin = admin; }
+  bool IsAdministrator() const { return m_admin; }
   // The clock of the heart-beat rules, seconds since 1970 (default: local time now).
   void SetClock(std::function<DWORD()> now) { m_now = std::move(now); }
 

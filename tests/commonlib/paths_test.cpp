@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/winerror.h"
 #include "platform/winfile.h"
@@ -77,6 +80,24 @@ TEST_F(PathsFolder, CreateDirectoryTree) {
   struct stat st;
   ASSERT_EQ(::stat(At("c/d").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Workers that make folders with a common parent at the same moment all
+// succeed, whichever of them makes the parent.
+TEST_F(PathsFolder, CreateDirectoryTreeFromManyThreadsAtOnce) {
+  for (int round = 0; round < 20; ++round) {
+    const std::string base = At("r" + std::to_string(round) + "/work/terminals");
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+      threads.emplace_back([&, i] {
+        std::string error;
+        if (!CreateDirectoryTree(base + "/t" + std::to_string(i) + "/config", &error)) ++failures;
+      });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0) << round;
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(DirectoryExists(base + "/t" + std::to_string(i) + "/config"));
+  }
 }
 
 TEST_F(PathsFolder, CreateDirectoryTreeNeverCreatesFirstComponent) {

@@ -207,7 +207,7 @@ struct LinuxTerminalOptions {
   // port: several terminals of the console served by one stand-in, told
   // apart by the address they reached ($SSH_CONNECTION on the terminal).
   // sshd takes at most 16 listen sockets in all.
-  std::vector<std::string> extraListenAddresses;
+  std::vector<std::string> extraListenAddresses = {};
 };
 
 class LinuxTerminal {

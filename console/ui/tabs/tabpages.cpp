@@ -1,14 +1,15 @@
 #include "console/ui/tabs/tabpages.h"
 
 #include "console/ui/tabs/emptypages.h"
+#include "console/ui/tabs/tabgeneral.h"
+#include "console/ui/tabs/tabproxy.h"
+#include "console/ui/tabs/tabwelcome.h"
 
 std::unique_ptr<CTabDialog> MakeTabPage(TabPage page) {
   switch (page) {
-    // Welcome, General and Proxy get their own classes (CTabWelcome,
-    // CTabGeneral, CTabProxy) with their pages' files.
-    case TabPage::Welcome: return std::make_unique<CTabEmptyPage<TabPage::Welcome>>();
-    case TabPage::General: return std::make_unique<CTabEmptyPage<TabPage::General>>();
-    case TabPage::Proxy: return std::make_unique<CTabEmptyPage<TabPage::Proxy>>();
+    case TabPage::Welcome: return std::make_unique<CTabWelcome>();
+    case TabPage::General: return std::make_unique<CTabGeneral>();
+    case TabPage::Proxy: return std::make_unique<CTabProxy>();
     case TabPage::Menus: return std::make_unique<CTabMenus>();
     case TabPage::RemoteConnections: return std::make_unique<CTabRemoteConnections>();
     case TabPage::Packages: return std::make_unique<CTabPackages>();

@@ -26,6 +26,7 @@
 #include "terminal_peer_util.h"
 #include "tests/net/proxylog.h"
 #include "tests/peers/linux_terminal.h"
+#include "tests/peers/terminal_generations.h"
 
 namespace {
 
@@ -580,6 +581,33 @@ TEST_F(GroupActionsPeer, MessageAndClockOfAGroup) {
   EXPECT_EQ(clock->Failed(), 0) << reporter->Failures()[0].errorText;
   const auto recorded = StandInOf(1).RecordedCommands();
   EXPECT_NE(std::find(recorded.begin(), recorded.end(), "hwclock\t--utc\t--systohc"), recorded.end());
+}
+
+// Load configuration reads the terminals not loaded yet: one dressed as a
+// terminal of today reads, one that is not a terminal (no configuration)
+// is reported by its host name, one already loaded is not counted.
+TEST_F(GroupActionsPeer, LoadConfigurationOfAGroup) {
+  std::string error;
+  ASSERT_TRUE(peers::ApplyGeneration(StandInOf(1), peers::TerminalGeneration::kJson6, terminals_[0]->m_mac1, &error))
+      << error;
+  terminals_[1]->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
+  SetConfigValue(*terminals_[10], "network", "name", "empty-11");
+  auto reporter = std::make_shared<CollectingReporter>();
+  auto progress = StartGroupAction({GroupAction::LoadConfiguration, "", ""},
+                                   {terminals_[0].get(), terminals_[1].get(), terminals_[10].get()}, reporter);
+  ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(1)));
+  EXPECT_EQ(progress->Text(), "2 of 2 done");
+  EXPECT_EQ(progress->Failed(), 1);
+  EXPECT_TRUE(terminals_[0]->HasStatusBit(STATUS_BIT_CONFIG_LOADED)) << terminals_[0]->GetErrorText();
+  EXPECT_GT(terminals_[0]->GetConfigTree().GetChildCount(), 0);
+  ASSERT_EQ(reporter->Failures().size(), 1u);
+  const CGroupActionFailure failure = reporter->Failures()[0];
+  EXPECT_EQ(failure.terminalName, "T11");
+  EXPECT_EQ(failure.text, "An error has occured while loading terminal configuration 'empty-11'");
+  EXPECT_EQ(failure.captionLabel, kGroupErrorCaptionLabel);
+  EXPECT_FALSE(failure.errorText.empty());
+  EXPECT_TRUE(terminals_[10]->HasStatusBit(STATUS_BIT_ERROR));
+  EXPECT_FALSE(terminals_[10]->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
 }
 
 // The passwords of a group are used for the next connections and never

@@ -22,6 +22,7 @@
 #include "console/model/configobjects.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/tabcontainerrules.h"
+#include "console/ui/rules/tabgeneralrules.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "registryfolder.h"
@@ -277,6 +278,31 @@ TEST_F(MainWindowTabsGui, TheTimerReloadsOnlyWhileTheTerminalIsNotMarkedChanged)
   window_->OnTimerTick();
   EXPECT_EQ(tabs_->GetTerminalLoadCount(), loads + 2);
   EXPECT_EQ(page_->m_edit->GetValue(), "read at last");
+}
+
+TEST_F(MainWindowTabsGui, AnEditOnTheGeneralPageIsMarkedAndStoredIntoItsTerminal) {
+  Open(false);
+  SetConfigValue(*Terminal(a_), "network", "domain", "a.example");
+  SetConfigValue(*Terminal(b_), "network", "domain", "b.example");
+  Select(a_);
+  window_->OnTimerTick();
+  tabs_->SetSelection(TabIndexOf(TabPage::General));
+  Pump();
+  auto* domain = dynamic_cast<wxTextCtrl*>(tabs_->GetPage(TabPage::General)->FindWindow(IDC_GENERAL_DOMAIN));
+  ASSERT_NE(domain, nullptr);
+  EXPECT_EQ(domain->GetValue(), "a.example");
+  EXPECT_FALSE(window_->SendButton()->IsEnabled());
+  // What the administrator types: a change event per edit.
+  domain->SetValue("shop.example");
+  ASSERT_TRUE(PumpUntil([&] { return Terminal(a_)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
+  window_->OnTimerTick();
+  EXPECT_TRUE(window_->SendButton()->IsEnabled());
+  // Leaving a: the edit goes into a, b is shown as it is, nothing else moves.
+  Select(b_);
+  EXPECT_EQ(GetConfigValue(*Terminal(a_), "network", "domain", 1), "shop.example");
+  EXPECT_EQ(domain->GetValue(), "b.example");
+  EXPECT_EQ(GetConfigValue(*Terminal(b_), "network", "domain", 1), "b.example");
+  EXPECT_FALSE(Terminal(b_)->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
 }
 
 TEST_F(MainWindowTabsGui, ScreenshotWithTheTabs) {

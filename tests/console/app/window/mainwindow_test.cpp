@@ -47,7 +47,9 @@
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/scanpropertiesdlg.h"
 #include "console/ui/tabctrlconf.h"
+#include "console/ui/tabs/tabwelcome.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "console/ui/treectrltermsearch.h"
 #include "loopback.h"
 #include "net/restsession.h"
 #include "programs.h"
@@ -62,6 +64,17 @@ using namespace std::chrono_literals;
 
 using gui_test::Pump;
 using gui_test::PumpUntil;
+
+// A control of the window itself by its id: the configuration pages use
+// ids of their own that may be the same numbers, so their subtree is left out.
+wxWindow* FindOwnControl(wxWindow* window, wxWindow* pages, int id) {
+  for (wxWindow* child : window->GetChildren()) {
+    if (child == pages) continue;
+    if (child->GetId() == id) return child;
+    if (wxWindow* found = FindOwnControl(child, pages, id)) return found;
+  }
+  return nullptr;
+}
 
 std::string Mac(int n) {
   char text[32];
@@ -130,6 +143,7 @@ class DiscoveryStandIn {
 class MainWindowGui : public RegistryFolderTest {
  protected:
   MainWindowGui() : RegistryFolderTest("harbix-main-window") {}
+  wxWindow* OwnControl(int id) const { return FindOwnControl(window_, window_->Tabs(), id); }
   static void SetUpTestSuite() {
     StartWxForTests("console_app_window_tests");
     InstallLabelTable();
@@ -225,11 +239,11 @@ TEST_F(MainWindowGui, PartsInTheirPlacesAndTheToolbarInOrder) {
   EXPECT_GE(send->GetScreenRect().GetTop(), treeRect.GetBottom());
   EXPECT_FALSE(send->IsEnabled());
   EXPECT_EQ(send->GetLabel().utf8_string(), Label(241) + "  ");
-  EXPECT_FALSE(window_->FindWindow(kIdRefreshButton)->IsShown());
+  EXPECT_FALSE(OwnControl(kIdRefreshButton)->IsShown());
   // The information panel under the pages.
   for (int id : {kIdMacEdit, kIdIpEdit, kIdUserNameEdit, kIdTermInfoEdit, kIdSerialEdit, kIdModelStatic,
                  kIdUpTimeStatic, kIdHeartbeatStatic}) {
-    wxWindow* control = window_->FindWindow(id);
+    wxWindow* control = OwnControl(id);
     ASSERT_NE(control, nullptr) << id;
     EXPECT_TRUE(control->IsShownOnScreen()) << id;
     EXPECT_GE(control->GetScreenRect().GetTop(), tabsRect.GetBottom()) << id;
@@ -297,9 +311,9 @@ TEST_F(MainWindowGui, MenuBarHoldsTheTablesRowsForStandaloneMode) {
               wxMenuItem::GetLabelText(wxString::FromUTF8(entries[i].text)).utf8_string());
   }
   // The information panel shows the selected terminal.
-  EXPECT_EQ(static_cast<wxTextCtrl*>(window_->FindWindow(kIdMacEdit))->GetValue().utf8_string(), Mac(2));
-  EXPECT_EQ(static_cast<wxTextCtrl*>(window_->FindWindow(kIdIpEdit))->GetValue().utf8_string(), "10.0.0.2");
-  EXPECT_EQ(static_cast<wxTextCtrl*>(window_->FindWindow(kIdSerialEdit))->GetValue().utf8_string(), "SN2");
+  EXPECT_EQ(static_cast<wxTextCtrl*>(OwnControl(kIdMacEdit))->GetValue().utf8_string(), Mac(2));
+  EXPECT_EQ(static_cast<wxTextCtrl*>(OwnControl(kIdIpEdit))->GetValue().utf8_string(), "10.0.0.2");
+  EXPECT_EQ(static_cast<wxTextCtrl*>(OwnControl(kIdSerialEdit))->GetValue().utf8_string(), "SN2");
   EXPECT_GE(window_->Tabs()->GetTerminalLoadCount(), 1);
 }
 
@@ -499,7 +513,13 @@ TEST_F(MainWindowGui, StartUpBroadcastFindsAStandInTerminal) {
   EXPECT_EQ(window_->GetStatusPartText(0), "No scan");
   tree->SelectItem(items[0]);
   Pump();
-  EXPECT_EQ(static_cast<wxTextCtrl*>(window_->FindWindow(kIdIpEdit))->GetValue().utf8_string(), "127.0.0.1");
+  EXPECT_EQ(static_cast<wxTextCtrl*>(OwnControl(kIdIpEdit))->GetValue().utf8_string(), "127.0.0.1");
+  // The Welcome page's search history holds the search and what it found.
+  CTabWelcome* welcome = window_->WelcomePage();
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_FALSE(welcome->IsClientServerMode());
+  ASSERT_NE(welcome->GetSearchTree(), nullptr);
+  EXPECT_GE(welcome->GetSearchTree()->GetCount(), 2u);
   EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window_scan_found").empty());
 }
 
@@ -529,6 +549,8 @@ TEST_F(MainWindowGui, StartUpDependsOnTheMode) {
   ASSERT_TRUE(PumpUntil([&] { return window_->GetLoginRequestCount() == 1; }));
   EXPECT_EQ(window_->GetStatusPartText(3), "https://fleet.example:8443");
   EXPECT_TRUE(window_->Scanner().IsIdle());
+  ASSERT_NE(window_->WelcomePage(), nullptr);
+  EXPECT_TRUE(window_->WelcomePage()->IsClientServerMode());
   EXPECT_EQ(discovery_.Requests().size(), requests);
 }
 

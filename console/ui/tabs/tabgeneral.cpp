@@ -1,0 +1,446 @@
+#include "console/ui/tabs/tabgeneral.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include "commonlib/labeltext.h"
+#include "console/model/configobjects.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "logging/logfactory.h"
+
+namespace {
+
+constexpr int kEditIds[] = {IDC_GENERAL_HOSTNAME,    IDC_GENERAL_DOMAIN,     IDC_GENERAL_VNC_PASSWORD,
+                            IDC_GENERAL_SSH_PORT,    IDC_GENERAL_NTP_SERVER, IDC_GENERAL_SNMP_COMMUNITY,
+                            IDC_GENERAL_STARTUP_URL, IDC_GENERAL_SERVER_URL};
+
+constexpr int kCheckIds[] = {IDC_GENERAL_WEBCAM_MICRO,         IDC_GENERAL_HDMI_SOUND,
+                             IDC_GENERAL_HIDE_HARBIXLITE,      IDC_GENERAL_DISABLE_HARBIXLITE_KEYS,
+                             IDC_GENERAL_DISABLE_OPTICAL_DISK, IDC_GENERAL_DISABLE_USB_DISK};
+
+constexpr int kRadioIds[] = {IDC_GENERAL_MOUSE_PS2,      IDC_GENERAL_MOUSE_USB,     IDC_GENERAL_MOUSE_2BUTTONS,
+                             IDC_GENERAL_MOUSE_3BUTTONS, IDC_GENERAL_KIOSK_NOTHING, IDC_GENERAL_KIOSK_SHUTDOWN,
+                             IDC_GENERAL_KIOSK_RESTART};
+
+// The control names the page's change lines give.
+const char* ControlName(int id) {
+  switch (id) {
+    case IDC_GENERAL_HOSTNAME: return "EditHostName";
+    case IDC_GENERAL_DOMAIN: return "EditDomain";
+    case IDC_GENERAL_VNC_PASSWORD: return "EditVNCPassword";
+    case IDC_GENERAL_SSH_PORT: return "EditSSHPort";
+    case IDC_GENERAL_NTP_SERVER: return "EditNTPServer";
+    case IDC_GENERAL_SNMP_COMMUNITY: return "EditSNMPCommunity";
+    case IDC_GENERAL_STARTUP_URL: return "EditStartupURL";
+    case IDC_GENERAL_SERVER_URL: return "EditServerURL";
+    case IDC_GENERAL_KEYMAP: return "ComboKeymap";
+    case IDC_GENERAL_LANGUAGE: return "ComboLanguage";
+    case IDC_GENERAL_TIMEZONE: return "ComboTimeZone";
+    default: return "Button";
+  }
+}
+
+wxTextCtrl* AsEdit(wxWindow* w) { return dynamic_cast<wxTextCtrl*>(w); }
+wxRadioButton* AsRadio(wxWindow* w) { return dynamic_cast<wxRadioButton*>(w); }
+
+// A group box with a sizer for its controls; the controls are children of
+// the box.
+wxStaticBoxSizer* Group(wxWindow* parent, int id) {
+  auto* box = new wxStaticBox(parent, CTabGeneral::WindowId(id), wxString());
+  return new wxStaticBoxSizer(box, wxVERTICAL);
+}
+
+// Label and control rows inside a group (or the page), the controls taking
+// the width left.
+wxFlexGridSizer* Rows() {
+  auto* rows = new wxFlexGridSizer(2, wxSize(8, 6));
+  rows->AddGrowableCol(1, 1);
+  return rows;
+}
+
+void AddRow(wxFlexGridSizer* rows, wxWindow* parent, int labelId, wxWindow* control) {
+  rows->Add(new wxStaticText(parent, labelId, wxString()), 0, wxALIGN_CENTER_VERTICAL);
+  rows->Add(control, 1, wxEXPAND);
+}
+
+wxTextCtrl* Edit(wxWindow* parent, int id, long style = 0) {
+  return new wxTextCtrl(parent, id, wxString(), wxDefaultPosition, wxSize(160, -1), style);
+}
+
+}  // namespace
+
+CTabGeneral::CTabGeneral() = default;
+
+CTabGeneral::~CTabGeneral() = default;
+
+void CTabGeneral::CreateControls() {
+  // The controls sit in an area that scrolls when the container gives the
+  // page less room than it needs.
+  m_area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
+  m_area->SetScrollRate(8, 8);
+  wxScrolledWindow* area = m_area;
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(m_area, 1, wxEXPAND);
+  SetSizer(outer);
+
+  auto* page = new wxBoxSizer(wxVERTICAL);
+  auto* columns = new wxBoxSizer(wxHORIZONTAL);
+  auto* left = new wxBoxSizer(wxVERTICAL);
+  auto* right = new wxBoxSizer(wxVERTICAL);
+  const int gap = 6;
+
+  // ---- left column: identity, keyboard, language, time zone, mouse, audio ----
+  wxStaticBoxSizer* fqdn = Group(area, IDC_GENERAL_FQDN_GROUP);
+  wxWindow* box = fqdn->GetStaticBox();
+  wxFlexGridSizer* rows = Rows();
+  AddRow(rows, box, IDC_GENERAL_HOSTNAME_LABEL, Edit(box, IDC_GENERAL_HOSTNAME));
+  AddRow(rows, box, IDC_GENERAL_DOMAIN_LABEL, Edit(box, IDC_GENERAL_DOMAIN));
+  fqdn->Add(rows, 0, wxEXPAND | wxALL, 4);
+  left->Add(fqdn, 0, wxEXPAND | wxBOTTOM, gap);
+
+  wxStaticBoxSizer* keyboard = Group(area, IDC_GENERAL_KEYBOARD_GROUP);
+  box = keyboard->GetStaticBox();
+  rows = Rows();
+  m_keymap = new CComboBoxKeymap(box, IDC_GENERAL_KEYMAP, true);
+  AddRow(rows, box, IDC_GENERAL_KEYMAP_LABEL, m_keymap);
+  keyboard->Add(rows, 0, wxEXPAND | wxALL, 4);
+  left->Add(keyboard, 0, wxEXPAND | wxBOTTOM, gap);
+
+  wxStaticBoxSizer* language = Group(area, IDC_GENERAL_LANGUAGE_GROUP);
+  box = language->GetStaticBox();
+  rows = Rows();
+  m_language = new CComboBoxTermLang(box, IDC_GENERAL_LANGUAGE, true);
+  AddRow(rows, box, IDC_GENERAL_LANGUAGE_LABEL, m_language);
+  language->Add(rows, 0, wxEXPAND | wxALL, 4);
+  left->Add(language, 0, wxEXPAND | wxBOTTOM, gap);
+
+  wxStaticBoxSizer* zone = Group(area, IDC_GENERAL_TIMEZONE_GROUP);
+  box = zone->GetStaticBox();
+  rows = Rows();
+  m_timeZones = new CComboBoxTimeZones(box, IDC_GENERAL_TIMEZONE);
+  AddRow(rows, box, IDC_GENERAL_TIMEZONE_LABEL, m_timeZones);
+  zone->Add(rows, 0, wxEXPAND | wxALL, 4);
+  left->Add(zone, 0, wxEXPAND | wxBOTTOM, gap);
+
+  wxStaticBoxSizer* mouse = Group(area, IDC_GENERAL_MOUSE_GROUP);
+  box = mouse->GetStaticBox();
+  rows = new wxFlexGridSizer(3, wxSize(12, 6));
+  rows->Add(new wxStaticText(box, WindowId(IDC_GENERAL_MOUSE_CONNECTION_LABEL), wxString()), 0,
+            wxALIGN_CENTER_VERTICAL);
+  rows->Add(new wxRadioButton(box, IDC_GENERAL_MOUSE_PS2, "PS/2", wxDefaultPosition, wxDefaultSize, wxRB_GROUP));
+  rows->Add(new wxRadioButton(box, IDC_GENERAL_MOUSE_USB, "USB"));
+  rows->Add(new wxStaticText(box, WindowId(IDC_GENERAL_MOUSE_BUTTONS_LABEL), wxString()), 0, wxALIGN_CENTER_VERTICAL);
+  rows->Add(new wxRadioButton(box, IDC_GENERAL_MOUSE_2BUTTONS, "2", wxDefaultPosition, wxDefaultSize, wxRB_GROUP));
+  rows->Add(new wxRadioButton(box, IDC_GENERAL_MOUSE_3BUTTONS, "3"));
+  mouse->Add(rows, 0, wxALL, 4);
+  left->Add(mouse, 0, wxEXPAND | wxBOTTOM, gap);
+
+  wxStaticBoxSizer* audio = Group(area, IDC_GENERAL_AUDIO_GROUP);
+  box = audio->GetStaticBox();
+  audio->Add(new wxCheckBox(box, IDC_GENERAL_WEBCAM_MICRO, wxString()), 0, wxALL, 4);
+  audio->Add(new wxCheckBox(box, IDC_GENERAL_HDMI_SOUND, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
+  left->Add(audio, 0, wxEXPAND | wxBOTTOM, gap);
+
+  // ---- right column: remote control, ports and servers, options ----
+  wxStaticBoxSizer* remote = Group(area, IDC_GENERAL_REMOTE_GROUP);
+  box = remote->GetStaticBox();
+  auto* vnc = new wxBoxSizer(wxHORIZONTAL);
+  vnc->Add(new wxStaticText(box, IDC_GENERAL_VNC_PASSWORD_LABEL, wxString()), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+  vnc->Add(Edit(box, IDC_GENERAL_VNC_PASSWORD, wxTE_PASSWORD), 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+  vnc->Add(new wxButton(box, IDC_GENERAL_SHOW_VNC_PASSWORD, wxString()), 0, wxALIGN_CENTER_VERTICAL);
+  remote->Add(vnc, 0, wxEXPAND | wxALL, 4);
+  right->Add(remote, 0, wxEXPAND | wxBOTTOM, gap);
+
+  struct OneEditGroup {
+    int group, label, edit;
+  };
+  for (const OneEditGroup& g :
+       {OneEditGroup{IDC_GENERAL_SCAN_PORT_GROUP, IDC_GENERAL_SSH_PORT_LABEL, IDC_GENERAL_SSH_PORT},
+        OneEditGroup{IDC_GENERAL_NTP_GROUP, IDC_GENERAL_NTP_SERVER_LABEL, IDC_GENERAL_NTP_SERVER},
+        OneEditGroup{IDC_GENERAL_SNMP_GROUP, IDC_GENERAL_SNMP_COMMUNITY_LABEL, IDC_GENERAL_SNMP_COMMUNITY}}) {
+    wxStaticBoxSizer* group = Group(area, g.group);
+    box = group->GetStaticBox();
+    rows = Rows();
+    AddRow(rows, box, g.label, Edit(box, g.edit));
+    group->Add(rows, 0, wxEXPAND | wxALL, 4);
+    right->Add(group, 0, wxEXPAND | wxBOTTOM, gap);
+  }
+
+  wxStaticBoxSizer* lite = Group(area, IDC_GENERAL_HARBIXLITE_GROUP);
+  box = lite->GetStaticBox();
+  lite->Add(new wxCheckBox(box, IDC_GENERAL_HIDE_HARBIXLITE, wxString()), 0, wxALL, 4);
+  lite->Add(new wxCheckBox(box, IDC_GENERAL_DISABLE_HARBIXLITE_KEYS, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
+  right->Add(lite, 0, wxEXPAND | wxBOTTOM, gap);
+
+  // The kiosk action's three buttons side by side.
+  wxStaticBoxSizer* kiosk = Group(area, IDC_GENERAL_KIOSK_GROUP);
+  box = kiosk->GetStaticBox();
+  m_kioskNone = new wxRadioButton(box, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+  m_kioskNone->Hide();
+  auto* actions = new wxBoxSizer(wxHORIZONTAL);
+  actions->Add(new wxRadioButton(box, IDC_GENERAL_KIOSK_NOTHING, wxString()), 0, wxRIGHT, 16);
+  actions->Add(new wxRadioButton(box, IDC_GENERAL_KIOSK_SHUTDOWN, wxString()), 0, wxRIGHT, 16);
+  actions->Add(new wxRadioButton(box, IDC_GENERAL_KIOSK_RESTART, wxString()), 0);
+  kiosk->Add(actions, 0, wxALL, 4);
+  right->Add(kiosk, 0, wxEXPAND | wxBOTTOM, gap);
+
+  wxStaticBoxSizer* disks = Group(area, IDC_GENERAL_DISK_GROUP);
+  box = disks->GetStaticBox();
+  disks->Add(new wxCheckBox(box, IDC_GENERAL_DISABLE_OPTICAL_DISK, wxString()), 0, wxALL, 4);
+  disks->Add(new wxCheckBox(box, IDC_GENERAL_DISABLE_USB_DISK, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
+  right->Add(disks, 0, wxEXPAND | wxBOTTOM, gap);
+
+  columns->Add(left, 1, wxEXPAND | wxRIGHT, 2 * gap);
+  columns->Add(right, 1, wxEXPAND);
+  page->Add(columns, 0, wxEXPAND | wxALL, 2 * gap);
+
+  // ---- below: the two URLs ----
+  rows = Rows();
+  AddRow(rows, area, IDC_GENERAL_STARTUP_URL_LABEL, Edit(area, IDC_GENERAL_STARTUP_URL));
+  AddRow(rows, area, IDC_GENERAL_SERVER_URL_LABEL, Edit(area, IDC_GENERAL_SERVER_URL));
+  page->Add(rows, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
+  m_area->SetSizer(page);
+
+  int count = 0;
+  const DialogItemLabel* labels = GetTabGeneralLabels(&count);
+  SetDialogItemLabels(
+      [this](int id, const std::string& text) {
+        if (auto* control = dynamic_cast<wxControl*>(FindPageControl(id)))
+          control->SetLabelText(wxString::FromUTF8(text));
+      },
+      labels, count);
+
+  for (int id : kEditIds) Bind(wxEVT_TEXT, &CTabGeneral::OnEditText, this, id);
+  for (int id : kCheckIds)
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { EnableControls("Button"); }, id);
+  for (int id : kRadioIds)
+    Bind(
+        wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { EnableControls("Button"); }, id);
+  for (int id : {IDC_GENERAL_KEYMAP, IDC_GENERAL_LANGUAGE, IDC_GENERAL_TIMEZONE}) {
+    Bind(
+        wxEVT_CHOICE, [this, id](wxCommandEvent&) { EnableControls(ControlName(id)); }, id);
+  }
+  Bind(wxEVT_BUTTON, &CTabGeneral::OnShowPassword, this, IDC_GENERAL_SHOW_VNC_PASSWORD);
+
+  ResetAllValues();
+  Relayout();
+}
+
+void CTabGeneral::Relayout() {
+  m_area->FitInside();
+  m_area->Layout();
+  Layout();
+}
+
+bool CTabGeneral::IsAdministrator() const {
+  return GetTreeGroupTerm() != nullptr && GetTreeGroupTerm()->IsAdministrator();
+}
+
+void CTabGeneral::ShowControls(const std::vector<int>& ids, bool show) {
+  for (int id : ids) {
+    if (wxWindow* control = FindPageControl(id)) control->Show(show);
+  }
+}
+
+void CTabGeneral::EnableControl(int id, bool enable) {
+  if (wxWindow* control = FindPageControl(id)) control->Enable(enable);
+}
+
+void CTabGeneral::ShowTerminalKind(bool isLinux) {
+  m_isLinux = isLinux;
+  ShowControls(GetTabGeneralLinuxOnlyControls(), isLinux);
+  // The VNC password is shown in clear to an administrator only.
+  if (wxWindow* show = FindControl(IDC_GENERAL_SHOW_VNC_PASSWORD)) show->Show(isLinux && IsAdministrator());
+  Relayout();
+}
+
+// ---- load and store ----
+
+void CTabGeneral::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
+  if (terminal == nullptr) return;
+  ShowTerminalKind(true);
+  RunLoadProtocol(
+      TabEntry::Linux, terminal, direction, [&] { ShowValues(*terminal); }, [&] { StoreValues(*terminal); });
+}
+
+void CTabGeneral::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
+  if (terminal == nullptr) return;
+  ShowTerminalKind(false);
+  RunLoadProtocol(
+      TabEntry::Windows, terminal, direction, [&] { ShowValues(*terminal); }, [&] { StoreValues(*terminal); });
+}
+
+void CTabGeneral::ShowValues(CConfigurationTerminal& terminal) {
+  m_facts = GetTabGeneralFacts(terminal);
+  FormToControls(LoadTabGeneral(terminal), true);
+  ShowControls(GetTabGeneralMouseControls(), m_facts.mouseOptions);
+  // What the controls show is what a store compares with, so a value the
+  // controls cannot hold exactly is never taken for a change.
+  m_loaded = GetForm();
+  Relayout();
+}
+
+void CTabGeneral::StoreValues(CConfigurationTerminal& terminal) {
+  const CTabGeneralForm current = GetForm();
+  const CTabGeneralStoreResult result = StoreTabGeneral(terminal, m_loaded, current);
+  // The configuration now holds what the controls show.
+  m_loaded = current;
+  CLogger* log = Logger();
+  if (log == nullptr) return;
+  for (const CTabGeneralLogLine& line : result.logLines) {
+    if (log->IsEnabledFor(line.level)) log->LogFormat(line.level, "%s", line.text.c_str());
+  }
+}
+
+void CTabGeneral::ResetAllValues() {
+  if (m_keymap == nullptr) return;  // before CreateControls
+  CTabGeneralForm form = GetForm();
+  ResetTabGeneralForm(form);
+  FormToControls(form, false);
+}
+
+void CTabGeneral::SetEditText(int id, const std::string& text) {
+  SetControlText(id, text);  // no change event
+  if (wxTextCtrl* edit = AsEdit(FindControl(id))) m_editTexts[id] = edit->GetValue().ToStdWstring();
+}
+
+void CTabGeneral::FormToControls(const CTabGeneralForm& f, bool fillLists) {
+  SetEditText(IDC_GENERAL_HOSTNAME, f.hostName);
+  SetEditText(IDC_GENERAL_DOMAIN, f.domain);
+  SetEditText(IDC_GENERAL_VNC_PASSWORD, f.vncPassword);
+  SetEditText(IDC_GENERAL_SSH_PORT, f.sshPort);
+  SetEditText(IDC_GENERAL_NTP_SERVER, f.ntpServer);
+  SetEditText(IDC_GENERAL_SNMP_COMMUNITY, f.snmpCommunity);
+  SetEditText(IDC_GENERAL_STARTUP_URL, f.startupUrl);
+  SetEditText(IDC_GENERAL_SERVER_URL, f.serverUrl);
+
+  m_keymap->ResetContent();
+  m_language->ResetContent();
+  m_timeZones->ResetContent();
+  if (fillLists) {
+    m_keymap->Fill();
+    m_keymap->SelectValue(f.keymap);
+    if (m_isLinux) {
+      m_language->Fill();
+      m_language->SelectValue(f.language);
+      m_timeZones->Fill(f.timeZones);
+      m_timeZones->SelectName(f.timeZone.c_str());
+    }
+  }
+
+  AsRadio(FindControl(f.mousePs2 ? IDC_GENERAL_MOUSE_PS2 : IDC_GENERAL_MOUSE_USB))->SetValue(true);
+  AsRadio(FindControl(f.mouseTwoButtons ? IDC_GENERAL_MOUSE_2BUTTONS : IDC_GENERAL_MOUSE_3BUTTONS))->SetValue(true);
+  switch (f.kiosk) {
+    case kKioskNothing: AsRadio(FindControl(IDC_GENERAL_KIOSK_NOTHING))->SetValue(true); break;
+    case kKioskShutdown: AsRadio(FindControl(IDC_GENERAL_KIOSK_SHUTDOWN))->SetValue(true); break;
+    case kKioskRestart: AsRadio(FindControl(IDC_GENERAL_KIOSK_RESTART))->SetValue(true); break;
+    default: m_kioskNone->SetValue(true); break;
+  }
+
+  SetCheckState(IDC_GENERAL_WEBCAM_MICRO, f.webcamMicro);
+  SetCheckState(IDC_GENERAL_HDMI_SOUND, f.hdmiSound);
+  SetCheckState(IDC_GENERAL_HIDE_HARBIXLITE, f.hideHarbixLite);
+  SetCheckState(IDC_GENERAL_DISABLE_HARBIXLITE_KEYS, f.disableHarbixLiteKeys);
+  SetCheckState(IDC_GENERAL_DISABLE_OPTICAL_DISK, f.disableOpticalDisk);
+  SetCheckState(IDC_GENERAL_DISABLE_USB_DISK, f.disableUsbDisk);
+}
+
+CTabGeneralForm CTabGeneral::GetForm() const {
+  CTabGeneralForm f;
+  if (m_keymap == nullptr) return f;
+  f.hostName = GetControlText(IDC_GENERAL_HOSTNAME);
+  f.domain = GetControlText(IDC_GENERAL_DOMAIN);
+  f.vncPassword = GetControlText(IDC_GENERAL_VNC_PASSWORD);
+  f.sshPort = GetControlText(IDC_GENERAL_SSH_PORT);
+  f.ntpServer = GetControlText(IDC_GENERAL_NTP_SERVER);
+  f.snmpCommunity = GetControlText(IDC_GENERAL_SNMP_COMMUNITY);
+  f.startupUrl = GetControlText(IDC_GENERAL_STARTUP_URL);
+  f.serverUrl = GetControlText(IDC_GENERAL_SERVER_URL);
+
+  f.keymap = m_keymap->GetValue();
+  f.language = m_language->GetValue();
+  for (int i = 0, n = m_timeZones->GetEntryCount(); i < n; ++i) f.timeZones.push_back(m_timeZones->GetLBText(i));
+  f.timeZone = static_cast<const IComboList*>(m_timeZones)->GetSelectedText();
+
+  auto checked = [this](int id) {
+    const wxRadioButton* radio = AsRadio(FindControl(id));
+    return radio != nullptr && radio->GetValue();
+  };
+  f.mousePs2 = checked(IDC_GENERAL_MOUSE_PS2);
+  f.mouseTwoButtons = checked(IDC_GENERAL_MOUSE_2BUTTONS);
+  f.kiosk = checked(IDC_GENERAL_KIOSK_NOTHING)    ? kKioskNothing
+            : checked(IDC_GENERAL_KIOSK_SHUTDOWN) ? kKioskShutdown
+            : checked(IDC_GENERAL_KIOSK_RESTART)  ? kKioskRestart
+                                                  : kKioskUnchecked;
+
+  f.webcamMicro = GetCheckState(IDC_GENERAL_WEBCAM_MICRO) > 0;
+  f.hdmiSound = GetCheckState(IDC_GENERAL_HDMI_SOUND) > 0;
+  f.hideHarbixLite = GetCheckState(IDC_GENERAL_HIDE_HARBIXLITE) > 0;
+  f.disableHarbixLiteKeys = GetCheckState(IDC_GENERAL_DISABLE_HARBIXLITE_KEYS) > 0;
+  f.disableOpticalDisk = GetCheckState(IDC_GENERAL_DISABLE_OPTICAL_DISK) > 0;
+  f.disableUsbDisk = GetCheckState(IDC_GENERAL_DISABLE_USB_DISK) > 0;
+  return f;
+}
+
+// ---- enabling and change handlers ----
+
+void CTabGeneral::EnableControls(const char* /*controlName*/) {
+  if (m_keymap != nullptr) {
+    // The area stays enabled, so that a greyed page still scrolls; its
+    // controls keep their own states.
+    m_area->Enable(true);
+    const CTabGeneralView view = GetTabGeneralView(m_facts, GetForm(), IsEditable() != 0, IsAdministrator());
+    EnableControl(IDC_GENERAL_MOUSE_2BUTTONS, view.mouseButtonsEnabled);
+    EnableControl(IDC_GENERAL_MOUSE_3BUTTONS, view.mouseButtonsEnabled);
+    EnableControl(IDC_GENERAL_SSH_PORT, view.sshPortEnabled);
+    EnableControl(IDC_GENERAL_HDMI_SOUND, view.hdmiSoundEnabled);
+    // The kiosk action and the HarbixLite options are settings of Linux
+    // terminals: a Windows terminal shows them greyed.
+    for (int id : GetTabGeneralLinuxOptionControls()) EnableControl(id, view.linuxOptionsEnabled);
+  }
+  NotifyConfigChanged(nullptr);
+}
+
+void CTabGeneral::OnEditText(wxCommandEvent& event) {
+  const int id = event.GetId();
+  // The caret has its place once the edit has taken the typed text in.
+  CallAfter([this, id] {
+    wxTextCtrl* edit = AsEdit(FindControl(id));
+    if (edit == nullptr) return;
+    const std::wstring before = m_editTexts[id];
+    std::wstring text = edit->GetValue().ToStdWstring();
+    EditFilter filter;
+    if (GetTabGeneralEditFilter(id, &filter)) {
+      long from = 0;
+      long to = 0;
+      edit->GetSelection(&from, &to);
+      const EditFilterResult result = FilterTypedText(id, filter, before, text, to);
+      if (result.changed) {
+        text = result.text;
+        edit->ChangeValue(wxString(text));
+        edit->SetSelection(result.caret, result.caret);
+      }
+    }
+    m_editTexts[id] = text;
+    if (text != before) EnableControls(ControlName(id));
+  });
+}
+
+void CTabGeneral::OnShowPassword(wxCommandEvent& /*event*/) {
+  // Nothing is logged: the box is the only place the password appears.
+  if (!m_isLinux || !IsAdministrator()) return;
+  const std::string password = GetControlText(IDC_GENERAL_VNC_PASSWORD);
+  const std::string caption = wxTheApp != nullptr ? wxTheApp->GetAppDisplayName().utf8_string() : std::string();
+  if (m_message) {
+    m_message(password, caption);
+  } else {
+    wxMessageBox(wxString::FromUTF8(password), wxString::FromUTF8(caption), wxOK, this);
+  }
+}
