@@ -219,6 +219,8 @@ BOOL CHarbixApp::RunMainDialog() {
   options.virtualTermRoots = m_options.virtualTermRoots;
   options.runLoadScript = m_options.execOnLoadTreeScript;
   options.tlsInitError = m_tlsInitError;
+  options.operationsHost = m_operationsHost.get();
+  options.notices = m_notices.get();
   options.ended = [this] {
     m_window = nullptr;
     // The SSH agent started for the console's keys ends with the window,

@@ -18,9 +18,12 @@
 #include "commonlib/registry.h"
 #include "commonlib/serveraddress.h"
 #include "console/app/appglobals.h"
+#include "console/app/appnotices.h"
+#include "console/app/mainwindownotices.h"
 #include "console/app/mainwindowrules.h"
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
+#include "console/operations/operationshost.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/rules/commandtables.h"
@@ -28,6 +31,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabdialog.h"
 #include "console/ui/tabs/tabwelcome.h"
+#include "console/ui/treectrldragdrop.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 #include "logging/loglevel.h"
@@ -118,7 +122,18 @@ CHarbixDlg::CHarbixDlg(Options options)
   });
 }
 
+void CHarbixDlg::DetachNotices() {
+  // The receiver may go with the run once the window ended: it is let go
+  // of before.
+  if (m_options.notices != nullptr && m_noticeSink != nullptr &&
+      m_options.notices->Window() == static_cast<IOperationNotices*>(m_noticeSink.get()))
+    m_options.notices->SetWindow(nullptr);
+  m_options.notices = nullptr;
+}
+
 CHarbixDlg::~CHarbixDlg() {
+  *m_alive = false;
+  DetachNotices();
   m_timer.Stop();
   m_workerTimer.Stop();
   // Whatever way the window goes, the ping thread ends before the tree.
@@ -272,7 +287,7 @@ bool CHarbixDlg::OnInitDialog() {
     CommandNames names;
     return BuildMainMenuEntries(CurrentCommandContext(), names);
   });
-  Bind(wxEVT_MENU, [this](wxCommandEvent& event) { OnCommand(CommandOf(event.GetId())); });
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) { OnCommand(CommandOf(event.GetId()), event.GetExtraLong()); });
 
   m_model->SetTextColor(0x00800000);  // dark blue (0x00BBGGRR)
   m_upTime->SetTextColor(0x00800000);
@@ -301,11 +316,24 @@ bool CHarbixDlg::OnInitDialog() {
     event.Skip();
     OnSelectionChanged();
   });
+  m_tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent&) { OnTreeDoubleClick(wxGetKeyState(WXK_SHIFT)); });
+  m_tree->Bind(wxEVT_TREE_KEY_DOWN, [this](wxTreeEvent& event) {
+    event.Skip();
+    if (event.GetKeyCode() == WXK_DELETE) OnTreeDeleteKey();
+  });
+  m_tree->Bind(wxEVT_TVN_DD_DROP,
+               [this](CTreeDDEvent& event) { OnTreeItemDropped(event.GetItem(), event.GetTarget()); });
+  m_tree->Bind(wxEVT_TVN_DD_ENDLABELEDIT,
+               [this](CTreeDDEvent& event) { OnTreeItemRenamed(event.GetItem(), event.GetText()); });
   m_tabs->CreatePages(m_tree, m_options.tabPages);
   if (CTabWelcome* welcome = WelcomePage()) {
     welcome->SetClientServerMode(g_bClientServerMode != 0);
     SetSearchResultsTree(welcome->GetSearchTree());
   }
+
+  // The operations' notices come to this window while it stands.
+  if (m_options.operationsHost != nullptr) m_windowId = m_options.operationsHost->NewWindowId();
+  if (m_options.notices != nullptr) m_options.notices->SetWindow(&Notices());
 
   UpdateVersionStatus();
   UpdateStatusPartZero();
@@ -319,6 +347,9 @@ bool CHarbixDlg::OnInitDialog() {
   CPingThread::Options ping;
   ping.testGetConfig = CRegistrySettings::GetUserTestGetConfigEnabled() != 0;
   ping.testGetConfigInterval = CRegistrySettings::GetUserTestGetConfigInterval();
+  ping.startConfigRead = [this](CConfigurationTerminal& terminal, std::uintptr_t item) {
+    StartDueConfigRead(terminal, item);
+  };
   m_pingThread = std::make_unique<CPingThread>(m_pingList, std::move(ping));
   m_pingThread->SetPingEnabled(m_ping != 0);
   if (!m_pingThread->Start() && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error("Unable to start the ping thread");
@@ -354,55 +385,13 @@ void CHarbixDlg::SavePosition() {
 
 // ---- commands ----
 
-void CHarbixDlg::PostCommand(int command) {
-  auto* event = new wxCommandEvent(wxEVT_MENU, command);
-  event->SetEventObject(this);
-  QueueEvent(event);
-}
-
-void CHarbixDlg::OnCommand(int command) {
-  if (OnServerOrScanCommand(command)) return;
-  switch (command) {
-    case kCmdQuit: Exit(true); return;
-    case kCmdWindowTitle: UpdateTitle(); return;
-    case kCmdTabConfigChanged: OnTabConfigChanged(); return;
-    default:
-      if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
-        m_log->DebugFormat("Command %d is not available in this version", command);
-      return;
-  }
-}
-
 void CHarbixDlg::UpdateTitle() {
   const std::string title = MainWindowUserTitle(g_bClientServerMode, m_userName, g_bQelTermAdmin != 0);
   SetTitle(wxString::FromUTF8(title));
 }
 
 CommandContext CHarbixDlg::CurrentCommandContext() const {
-  CommandContext context;
-  context.clientServer = g_bClientServerMode != 0;
-  context.adminRight = g_bQelTermAdmin != 0;
-  context.scanRunning = !m_scanner.IsIdle();
-  context.scanCancelRequested = m_scanCancel;
-  if (m_tree == nullptr) return context;
-  const wxTreeItemId selected = m_tree->GetSelection();
-  context.selectedIsDefaultGroup = m_tree->IsDefaultGroupItem(selected);
-  context.nodeIsDefaultGroup = context.selectedIsDefaultGroup;
-  if (!selected.IsOk()) return context;
-  if (m_tree->IsHomeItem(selected)) {
-    context.node = CommandNodeKind::Home;
-  } else if (m_tree->IsTerminalLinux(selected)) {
-    context.node = CommandNodeKind::TerminalLinux;
-    context.object = m_tree->GetItemObject(selected);
-  } else if (m_tree->IsTerminalWindows(selected)) {
-    context.node = CommandNodeKind::TerminalWindows;
-    context.object = m_tree->GetItemObject(selected);
-  } else if (m_tree->IsGroup(selected)) {
-    context.node = CommandNodeKind::Group;
-  } else if (m_tree->IsTemplate(selected)) {
-    context.node = CommandNodeKind::Template;
-  }
-  return context;
+  return ContextForNode(m_tree != nullptr ? m_tree->GetSelection() : wxTreeItemId());
 }
 
 void CHarbixDlg::UpdateToolStates() {
@@ -722,6 +711,7 @@ void CHarbixDlg::WaitForWorkers() {
     // tree stays allocated until the process ends.
     if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
       m_log->Error("Terminal operations still running at exit: the fleet tree is left allocated");
+    DetachNotices();
     if (m_options.ended) m_options.ended();
     return;
   }
@@ -736,6 +726,7 @@ void CHarbixDlg::FinishShutdown() {
   // The SSH agent started for the script transport ends with the process's
   // transport, by its process id.
   if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Main window closed");
+  DetachNotices();
   std::function<void()> ended = std::move(m_options.ended);
   Destroy();
   if (ended) ended();

@@ -19,15 +19,22 @@
 #include <string>
 
 #include "commonlib/stringlist.h"
+#include "console/app/commandhelpers.h"
+#include "console/app/dispatchrules.h"
 #include "console/app/scanresults.h"
+#include "console/operations/operationnotices.h"
 #include "console/operations/pingthread.h"
 #include "console/operations/termscanner.h"
 #include "console/ui/commandmenus.h"
 #include "console/ui/tabs/tabpages.h"
 #include "platform/wintypes.h"
 
+class CAppOperationNotices;
 class CConfigurationTerminal;
+class COperationsHost;
 class CEditEx;
+class CGetPasswordDlg;
+class CGetTextDlg;
 class CScanPropertiesDlg;
 class CLogger;
 class CRestSession;
@@ -38,6 +45,7 @@ class CTreeCtrlGroupTerm;
 class CTreeCtrlTermSearch;
 class wxButton;
 class wxStaticText;
+class wxDialog;
 class wxToolBar;
 
 // Control ids of the window.
@@ -86,6 +94,18 @@ class CHarbixDlg : public wxFrame {
     std::function<void()> ended;
     // Page objects of other classes for the tab container (tests).
     TabPageMaker tabPages;
+    // The operations host that runs the terminals' operations (not owned;
+    // none: the terminals keep the workers they were given).
+    COperationsHost* operationsHost = nullptr;
+    // The application's receiver of the host's notices: the window takes
+    // them over while it stands (not owned; may be null).
+    CAppOperationNotices* notices = nullptr;
+    // Starts external programs (ping, viewers); empty: LaunchProgram.
+    ProgramLauncher launcher;
+    // Show the text and the password dialogs and return IDOK or IDCANCEL;
+    // empty: their DoModal. Tests answer without a click.
+    std::function<int(CGetTextDlg& dialog)> textDialog;
+    std::function<int(CGetPasswordDlg& dialog)> passwordDialog;
   };
 
   explicit CHarbixDlg(Options options);
@@ -121,10 +141,27 @@ class CHarbixDlg : public wxFrame {
   void SetTreeStateSaver(std::function<void()> save) { m_saveTreeState = std::move(save); }
 
   // ---- commands ----
-  // Every command of the menus, the toolbar and posted notifications.
-  void OnCommand(int command);
+  // Every command of the menus, the toolbar and posted notifications; the
+  // parameter is the tree item of the notifications that carry one.
+  void OnCommand(int command, std::int64_t parameter = 0);
   // Queues a command to the window.
-  void PostCommand(int command);
+  void PostCommand(int command, std::int64_t parameter = 0);
+  // The node commands act on instead of the selection (0: none).
+  void SetCommandItem(const wxTreeItemId& item);
+  std::uintptr_t GetCommandItem() const { return m_commandItem; }
+  // The window's id with the operations host (unset without a host).
+  OperationWindowId WindowId() const { return m_windowId; }
+  // The receiver of the operations' notices on the GUI thread.
+  IOperationNotices& Notices();
+
+  // Shows a failure box on the GUI thread later (any thread).
+  void ShowFailureLater(const std::string& text, const std::string& caption, long style);
+
+  // ---- tree notifications ----
+  void OnTreeDoubleClick(bool shift);
+  void OnTreeDeleteKey();
+  void OnTreeItemDropped(const wxTreeItemId& item, const wxTreeItemId& target);
+  void OnTreeItemRenamed(const wxTreeItemId& item, const std::string& text);
 
   // ---- timer (Part of the periodic work) ----
   void OnTimerTick();
@@ -184,6 +221,8 @@ class CHarbixDlg : public wxFrame {
   void Shutdown();
   void WaitForWorkers();
   void FinishShutdown();
+  // The notices go back to the application's receiver.
+  void DetachNotices();
   bool AnyOperationRunning() const;
   void UpdatePingList();
   void UpdateToolStates();
@@ -194,6 +233,39 @@ class CHarbixDlg : public wxFrame {
   // changed, so the timer no longer reloads the pages over the edits.
   void OnTabConfigChanged();
   int ShowMessage(const std::string& text, const std::string& caption, long style);
+  // ---- the dispatcher (mainwindowcommands.cpp) ----
+  DispatchNode NodeKind(const wxTreeItemId& item) const;
+  CommandContext ContextForNode(const wxTreeItemId& node) const;
+  // The tree item of a notification's parameter, when it still holds a
+  // terminal of the fleet.
+  wxTreeItemId TerminalItemOf(std::int64_t parameter) const;
+  void OnItemNotification(int command, std::int64_t parameter);
+  bool RunTerminalCommand(int command, const wxTreeItemId& node);
+  bool RunGroupCommand(int command, const wxTreeItemId& node);
+  void SendConfiguration(bool restart);
+  void LoadConfiguration(const wxTreeItemId& node);
+  void RemoveTerminal(const wxTreeItemId& node);
+  void ConfigReadFailed(const wxTreeItemId& item);
+  void ShowUsbDevices(const CStringArray& devices);
+  // The SSHINFOS value dialog, filled with the text; false on Cancel (the
+  // text left alone).
+  bool AskSSHInfosValue(std::string& text);
+  // Group password authentication (32806): the question, the password
+  // dialog, then the group's Linux terminals.
+  void SetGroupPasswordAuthentication(const wxTreeItemId& group);
+  // Runs `body` later on the GUI thread while the window still stands.
+  void RunOnGuiThread(std::function<void()> body);
+  bool Launch(const std::vector<std::string>& argv, std::string* errorText);
+  void AttachToHost(CConfigurationTerminal& terminal);
+  // Starts the read of a terminal that the ping thread found due (any
+  // thread).
+  void StartDueConfigRead(CConfigurationTerminal& terminal, std::uintptr_t item);
+  // ---- the operations' notices (mainwindownotices.cpp) ----
+  class NoticeSink;
+  void OnOperationProgress(const OperationProgressNotice& notice);
+  void OnOperationFinished(const OperationFinishedNotice& notice);
+  void OnOperationQuestion(const std::shared_ptr<COperationQuestion>& question);
+  void OnOperationQuestionClosed(const std::shared_ptr<COperationQuestion>& question);
   void SavePosition();
   void RestorePosition();
 
@@ -252,4 +324,13 @@ class CHarbixDlg : public wxFrame {
   std::shared_ptr<CRestSession> m_restSession;
   int m_loginRequests = 0;
   CTreeCtrlTermSearch* m_searchTree = nullptr;
+
+  OperationWindowId m_windowId;
+  std::unique_ptr<NoticeSink> m_noticeSink;
+  // Cleared when the window goes: work handed to the GUI thread later
+  // checks it first.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  // The question shown now, and its box (null for a test's answerer).
+  std::shared_ptr<COperationQuestion> m_question;
+  wxDialog* m_questionDialog = nullptr;
 };

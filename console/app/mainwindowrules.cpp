@@ -74,7 +74,9 @@ std::string PanelCaptionText(const std::string& label, bool colon) { return labe
 
 bool SendButtonEnabledFromStatus(DWORD status, bool testBusy) {
   const bool changed = (status >> STATUS_BIT_CONFIG_CHANGED) & 1u;
-  const bool busy = (status >> STATUS_BIT_BUSY) & 1u;
+  // A terminal claimed by an operation that waits for its slot (Queued) is
+  // as taken as a busy one: a second send would be refused.
+  const bool busy = ((status >> STATUS_BIT_BUSY) & 1u) || ((status >> STATUS_BIT_QUEUED) & 1u);
   return changed && !(testBusy && busy);
 }
 

@@ -57,7 +57,7 @@ std::string ModelFieldText(const std::string& modelName, int osMajor, int osMino
 // The caption of a control: "%s %c" with ':' or a blank.
 std::string PanelCaptionText(const std::string& label, bool colon);
 // The send button: enabled exactly when ConfigChanged is set and, when the
-// timer decides it, Busy is clear.
+// timer decides it, neither Busy nor Queued is set.
 bool SendButtonEnabledFromStatus(DWORD status, bool testBusy);
 // Whether a changed status word of the selected terminal reloads the tab
 // pages: only while ConfigChanged is clear (unsent changes stay).

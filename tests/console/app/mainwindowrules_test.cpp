@@ -92,6 +92,7 @@ TEST_F(MainWindowRules, SendButtonAndTabReload) {
   const DWORD changed = 1u << STATUS_BIT_CONFIG_CHANGED;
   const DWORD busy = 1u << STATUS_BIT_BUSY;
   const DWORD ping = 1u << STATUS_BIT_PING;
+  const DWORD queued = 1u << STATUS_BIT_QUEUED;
   struct Case {
     DWORD status;
     bool testBusy;
@@ -101,7 +102,9 @@ TEST_F(MainWindowRules, SendButtonAndTabReload) {
                {changed | busy, true, false},
                {changed | busy, false, true},
                {busy | ping, false, false},
-               {changed | ping, true, true}};
+               {changed | ping, true, true},
+               {changed | queued, true, false},
+               {changed | queued, false, true}};
   for (const Case& c : cases) EXPECT_EQ(SendButtonEnabledFromStatus(c.status, c.testBusy), c.enabled) << c.status;
   // A change reloads the pages only while no unsent change waits.
   EXPECT_TRUE(StatusChangeReloadsTabs(0, ping));

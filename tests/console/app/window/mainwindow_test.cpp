@@ -707,6 +707,9 @@ TEST_F(MainWindowGui, StatisticsPageOpensInTheConfiguredBrowser) {
   ASSERT_TRUE(RestLogin(session, nullptr, "admin", "s3cret:pw", admin, &error)) << error;
   const std::string loginId = session.GetSessionId();
 
+  // The command belongs to client-server mode: the dispatcher refuses it
+  // otherwise.
+  g_bClientServerMode = 1;
   window_->PostCommand(kCmdStatistics);
   Pump();
   const std::vector<std::string> args = WaitForLines(browser + ".args");

@@ -1,0 +1,739 @@
+// The main window's command dispatcher: every command of the menus, the
+// toolbar, the tree's keys and double click, and the notifications posted
+// back by the operations and the pages. Each command takes its node once,
+// is checked against the command tables' rule for that node, asks its
+// confirmation and starts its operation; operations that run on workers
+// report later through the status word and the notices.
+#include <cjson/cJSON.h>
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "commonlib/base/strformat.h"
+#include "commonlib/jsonitem.h"
+#include "commonlib/labeltext.h"
+#include "console/app/appglobals.h"
+#include "console/app/batchcommands.h"
+#include "console/app/commandhelpers.h"
+#include "console/app/dispatchrules.h"
+#include "console/app/mainwindow.h"
+#include "console/model/configobjects.h"
+#include "console/operations/agentoperations.h"
+#include "console/operations/configformat.h"
+#include "console/operations/groupactions.h"
+#include "console/operations/operationshost.h"
+#include "console/operations/termactions.h"
+#include "console/operations/termpower.h"
+#include "console/operations/wakeonlan.h"
+#include "console/ui/getpassworddlg.h"
+#include "console/ui/gettextdlg.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/rules/commandtables.h"
+#include "console/ui/tabctrlconf.h"
+#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/textdlg.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "logging/logfactory.h"
+#include "net/restsession.h"
+
+namespace {
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+std::string LabelWith(UINT id, const std::string& value) { return ReplaceNamePlaceholder(Label(id), value); }
+
+constexpr long kConfirm = wxYES_NO | wxICON_QUESTION;
+constexpr long kConfirmNoDefault = wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION;
+
+wxTreeItemId ItemOf(std::uintptr_t value) { return wxTreeItemId(reinterpret_cast<void*>(value)); }
+std::uintptr_t ValueOf(const wxTreeItemId& item) { return reinterpret_cast<std::uintptr_t>(item.GetID()); }
+
+// The group action of a group command; false for other commands.
+bool GroupActionOf(int command, GroupAction& action) {
+  switch (command) {
+    case kCmdGroupLoadConfig: action = GroupAction::LoadConfiguration; return true;
+    case kCmdGroupRestart: action = GroupAction::Restart; return true;
+    case kCmdGroupShutdown: action = GroupAction::Shutdown; return true;
+    case kCmdGroupWakeUp: action = GroupAction::WakeUp; return true;
+    case kCmdGroupSetDateTime: action = GroupAction::SetDateTime; return true;
+    default: return false;
+  }
+}
+
+// A failure box per terminal, shown on the GUI thread.
+class FailureBoxes final : public IGroupActionReporter {
+ public:
+  explicit FailureBoxes(CHarbixDlg* window) : m_window(window) {}
+  void TerminalFailed(const CGroupActionFailure& failure) override {
+    const long icon = failure.captionLabel == 120 ? wxICON_ERROR : wxICON_WARNING;
+    // SSHINFOS failures show the operation's own text captioned "Harbix".
+    const bool sshInfos = failure.action == GroupAction::SetSSHInfos;
+    const std::string text = sshInfos ? failure.errorText : failure.text;
+    const std::string caption = sshInfos ? std::string("Harbix") : Label(failure.captionLabel);
+    m_window->ShowFailureLater(text, caption, wxOK | (sshInfos ? wxICON_ERROR : icon));
+  }
+
+ private:
+  CHarbixDlg* m_window;
+};
+
+}  // namespace
+
+void CHarbixDlg::ShowFailureLater(const std::string& text, const std::string& caption, long style) {
+  RunOnGuiThread([this, text, caption, style] { ShowMessage(text, caption, style); });
+}
+
+bool CHarbixDlg::AskSSHInfosValue(std::string& text) {
+  CGetTextDlg dialog(this);
+  dialog.m_strPrompt = Label(71);
+  dialog.m_strCaption = Label(72);
+  dialog.m_strText = text;
+  const int result = m_options.textDialog ? m_options.textDialog(dialog) : dialog.DoModal();
+  if (result != IDOK) return false;
+  text = dialog.m_strText;
+  return true;
+}
+
+void CHarbixDlg::SetGroupPasswordAuthentication(const wxTreeItemId& group) {
+  const bool usePassword = ShowMessage(Label(161), Label(2), wxYES_NO | wxICON_QUESTION) == wxYES;
+  std::string password;
+  if (usePassword) {
+    CGetPasswordDlg dialog(this);
+    dialog.m_strCaption = Label(161);
+    const int result = m_options.passwordDialog ? m_options.passwordDialog(dialog) : dialog.DoModal();
+    if (result != IDOK) return;
+    password = dialog.m_strPassword;
+  }
+  // The group's own terminals; the password is never written to the log.
+  std::vector<CConfigurationTerminal*> terminals;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId child = m_tree->GetFirstChild(group, cookie); child.IsOk();
+       child = m_tree->GetNextChild(group, cookie)) {
+    if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(child)))
+      if (m_tree->IsTerminal(child)) terminals.push_back(terminal);
+  }
+  ::SetGroupPasswordAuthentication(terminals, usePassword, password);
+  m_tree->RefreshStatusIcons(group);
+}
+
+// ---- nodes ----
+
+DispatchNode CHarbixDlg::NodeKind(const wxTreeItemId& item) const {
+  if (m_tree == nullptr || !item.IsOk()) return DispatchNode::None;
+  if (m_tree->IsHomeItem(item)) return DispatchNode::Home;
+  if (m_tree->IsTerminalLinux(item)) return DispatchNode::TerminalLinux;
+  if (m_tree->IsTerminalWindows(item)) return DispatchNode::TerminalWindows;
+  if (m_tree->IsGroup(item)) return DispatchNode::Group;
+  if (m_tree->IsTemplate(item)) return DispatchNode::Template;
+  return DispatchNode::None;
+}
+
+CommandContext CHarbixDlg::ContextForNode(const wxTreeItemId& node) const {
+  CommandContext context;
+  context.clientServer = g_bClientServerMode != 0;
+  context.adminRight = g_bQelTermAdmin != 0;
+  context.scanRunning = !m_scanner.IsIdle();
+  context.scanCancelRequested = m_scanCancel;
+  if (m_tree == nullptr) return context;
+  context.selectedIsDefaultGroup = m_tree->IsDefaultGroupItem(m_tree->GetSelection());
+  if (!node.IsOk()) return context;
+  context.nodeIsDefaultGroup = m_tree->IsDefaultGroupItem(node);
+  switch (NodeKind(node)) {
+    case DispatchNode::Home: context.node = CommandNodeKind::Home; break;
+    case DispatchNode::TerminalLinux:
+      context.node = CommandNodeKind::TerminalLinux;
+      context.object = m_tree->GetItemObject(node);
+      break;
+    case DispatchNode::TerminalWindows:
+      context.node = CommandNodeKind::TerminalWindows;
+      context.object = m_tree->GetItemObject(node);
+      break;
+    case DispatchNode::Group: context.node = CommandNodeKind::Group; break;
+    case DispatchNode::Template: context.node = CommandNodeKind::Template; break;
+    case DispatchNode::None: break;
+  }
+  return context;
+}
+
+wxTreeItemId CHarbixDlg::TerminalItemOf(std::int64_t parameter) const {
+  if (parameter == 0 || m_tree == nullptr) return wxTreeItemId();
+  const auto value = static_cast<std::uintptr_t>(parameter);
+  // Only an item that still holds a terminal of the fleet: a read that
+  // ended after its terminal was removed names nothing.
+  for (CConfigurationObject* object : m_tree->Objects().Objects()) {
+    auto* terminal = dynamic_cast<CConfigurationTerminal*>(object);
+    if (terminal != nullptr && terminal->m_treeItem == value) return ItemOf(value);
+  }
+  return wxTreeItemId();
+}
+
+void CHarbixDlg::SetCommandItem(const wxTreeItemId& item) { m_commandItem = item.IsOk() ? ValueOf(item) : 0; }
+
+// ---- entry ----
+
+void CHarbixDlg::PostCommand(int command, std::int64_t parameter) {
+  auto* event = new wxCommandEvent(wxEVT_MENU, command);
+  event->SetEventObject(this);
+  event->SetExtraLong(static_cast<long>(parameter));
+  QueueEvent(event);
+}
+
+void CHarbixDlg::OnCommand(int command, std::int64_t parameter) {
+  // The node: the notification's item, the selection for the send
+  // commands, else the command item or the selection.
+  wxTreeItemId node;
+  const bool hasCommandItem = m_commandItem != 0;
+  switch (CommandTargetSource(command, hasCommandItem)) {
+    case TargetSource::Parameter: node = TerminalItemOf(parameter); break;
+    case TargetSource::Selection: node = m_tree != nullptr ? m_tree->GetSelection() : wxTreeItemId(); break;
+    case TargetSource::Home: node = m_tree != nullptr ? m_tree->GetHomeItem() : wxTreeItemId(); break;
+    case TargetSource::CommandItem:
+      node = hasCommandItem ? ItemOf(m_commandItem) : (m_tree != nullptr ? m_tree->GetSelection() : wxTreeItemId());
+      break;
+  }
+  // Every way in (menus, toolbar, keys, double click) meets the same rule:
+  // a command its node does not allow does nothing.
+  if (!IsAllowedAtEntry(command, ContextForNode(node))) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->InfoFormat("Command %d refused for the selected node", command);
+    m_commandItem = 0;
+    return;
+  }
+  if (OnServerOrScanCommand(command)) {
+    m_commandItem = 0;
+    return;
+  }
+  switch (command) {
+    case kCmdQuit:
+      m_commandItem = 0;
+      Exit(true);
+      return;
+    case kCmdWindowTitle: UpdateTitle(); return;
+    case kCmdTabConfigChanged: OnTabConfigChanged(); return;
+    case kIdRefreshButton:
+      // The next tick polls the server and reloads the tree.
+      m_forcePoll = true;
+      if (wxGetKeyState(WXK_SHIFT)) m_initialLoad = 1;
+      if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("Refresh asked for");
+      return;
+    default: break;
+  }
+  if (IsItemNotification(command)) {
+    OnItemNotification(command, parameter);
+    return;
+  }
+  // The command item holds the node until the command ends, whatever the
+  // notifications dispatched meanwhile (inside message boxes) do.
+  const std::uintptr_t saved = m_commandItem;
+  if (node.IsOk()) m_commandItem = ValueOf(node);
+  const bool handled = RunTerminalCommand(command, node) || RunGroupCommand(command, node);
+  if (!handled && m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    m_log->DebugFormat("Command %d is not available in this version", command);
+  (void)saved;
+  m_commandItem = 0;
+}
+
+// ---- notifications with a tree item ----
+
+void CHarbixDlg::OnItemNotification(int command, std::int64_t parameter) {
+  const wxTreeItemId item = TerminalItemOf(parameter);
+  if (command == kCmdSelectItem) {
+    if (item.IsOk() || (parameter != 0 && m_tree->IsHomeItem(ItemOf(static_cast<std::uintptr_t>(parameter))))) {
+      m_tree->SelectAndShow(item.IsOk() ? item : m_tree->GetHomeItem());
+      m_tree->SetFocus();
+    }
+    return;
+  }
+  if (!item.IsOk()) return;
+  const DispatchNode kind = NodeKind(item);
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item));
+  if (terminal == nullptr) return;
+  switch (command) {
+    case kCmdConfigReadFailed:
+      if (IsTerminalNode(kind)) ConfigReadFailed(item);
+      return;
+    case kCmdAgentLogArrived:
+      if (kind != DispatchNode::TerminalWindows) return;
+      // Written into the agent's log file and opened by the later log
+      // viewing work; the log arrived in the terminal object.
+      if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+        m_log->InfoFormat("Agent log of '%s' arrived", terminal->GetDisplayLabel().c_str());
+      return;
+    case kCmdAgentUpdated:
+      if (kind != DispatchNode::TerminalWindows) return;
+      ShowMessage(LabelWith(88, terminal->GetDisplayLabel()), Label(121), wxOK | wxICON_INFORMATION);
+      return;
+    default: return;
+  }
+}
+
+void CHarbixDlg::ConfigReadFailed(const wxTreeItemId& item) {
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item));
+  if (terminal == nullptr) return;
+  const std::string address = terminal->GetActiveIPAddress();
+  const wxTreeItemId other = m_tree->FindTerminalByIP(address, terminal->GetMACAddress());
+  const ConfigReadFailedBox box = ConfigReadFailedMessage(other.IsOk(), address, GetInterfaceLanguage());
+  if (other.IsOk()) PostCommand(kCmdSelectItem, static_cast<std::int64_t>(ValueOf(other)));
+  std::string text = box.text;
+  const std::string error = terminal->GetErrorText();
+  if (!error.empty()) text += "\n(" + error + ")";
+  ShowMessage(text, "Information", wxOK | wxICON_WARNING);
+}
+
+// ---- commands on a terminal ----
+
+void CHarbixDlg::AttachToHost(CConfigurationTerminal& terminal) {
+  if (m_options.operationsHost != nullptr && terminal.GetOperationWorkers() == nullptr)
+    m_options.operationsHost->Attach(terminal);
+}
+
+void CHarbixDlg::StartDueConfigRead(CConfigurationTerminal& terminal, std::uintptr_t item) {
+  // The ping thread: the terminal is kept alive by the ping list while this
+  // runs.
+  AttachToHost(terminal);
+  if (terminal.GetType() == CONFIG_TYPE_TERMINAL_LINUX)
+    terminal.StartGetConfigNotify(m_windowId, kCmdConfigReadFailed, static_cast<std::int64_t>(item));
+  else
+    terminal.StartGetConfig();
+}
+
+void CHarbixDlg::RunOnGuiThread(std::function<void()> body) {
+  std::weak_ptr<bool> alive = m_alive;
+  wxTheApp->CallAfter([alive, body = std::move(body)] {
+    const std::shared_ptr<bool> still = alive.lock();
+    if (still && *still) body();
+  });
+}
+
+bool CHarbixDlg::Launch(const std::vector<std::string>& argv, std::string* errorText) {
+  if (m_options.launcher) return m_options.launcher(argv, errorText);
+  return LaunchProgram(argv, errorText);
+}
+
+bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
+  const DispatchNode kind = NodeKind(node);
+  auto* terminal = IsTerminalNode(kind) ? dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node)) : nullptr;
+  const bool isLinux = kind == DispatchNode::TerminalLinux;
+  const std::string caption = node.IsOk() ? m_tree->GetItemText(node).utf8_string() : std::string();
+  // The terminal commands; a node of another kind does nothing, the
+  // command is still handled.
+  auto failed = [&](const char* format, const std::string& error) {
+    ShowMessage(StrFormat(format, caption.c_str(), error.c_str()), Label(121), wxOK | wxICON_WARNING);
+  };
+  // A worker's end, back on the GUI thread.
+  auto reportLater = [this, caption](const char* format) {
+    std::string form = format;
+    return [this, caption, form](bool ok, const std::string& error) {
+      if (ok) return;
+      RunOnGuiThread([this, caption, form, error] {
+        ShowMessage(StrFormat(form.c_str(), caption.c_str(), error.c_str()), Label(121), wxOK | wxICON_WARNING);
+      });
+    };
+  };
+  switch (command) {
+    case kCmdDisconnect:
+      if (terminal == nullptr) return true;
+      if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED) &&
+          ShowMessage(Label(187), Label(122), kConfirmNoDefault) != wxYES)
+        return true;
+      terminal->ResetStatus();
+      if (node == m_tree->GetSelection()) {
+        FillTerminalInfoPanel(*terminal);
+        ReloadTabs(node);
+      }
+      return true;
+    case kCmdRemoveTerminal:
+      if (terminal != nullptr) RemoveTerminal(node);
+      return true;
+    case kCmdLoadConfig:
+      if (terminal != nullptr) LoadConfiguration(node);
+      return true;
+    case kCmdSendConfig: SendConfiguration(false); return true;
+    case kCmdSendConfigRestart: SendConfiguration(true); return true;
+    case kCmdTakeControl: {
+      if (terminal == nullptr) return true;
+      AttachToHost(*terminal);
+      std::string error;
+      if (!StartTakeRemoteControl(
+              *terminal, reportLater("Error while trying to get remote control on terminal '%s' (%s)"), &error))
+        failed("Error while trying to get remote control on terminal '%s' (%s)", error);
+      return true;
+    }
+    case kCmdRestart: {
+      if (terminal == nullptr || ShowMessage(LabelWith(180, caption), Label(122), kConfirm) != wxYES) return true;
+      AttachToHost(*terminal);
+      std::string error;
+      if (isLinux) {
+        if (!StartRebootSynchronous(*terminal, reportLater("Error while executing command on terminal '%s' (%s)"),
+                                    &error))
+          failed("Error while executing command on terminal '%s' (%s)", error);
+      } else if (!RebootWindows(*terminal, &error)) {
+        failed("Error while executing command on terminal '%s' (%s)", error);
+      }
+      return true;
+    }
+    case kCmdShutdown: {
+      if (terminal == nullptr || ShowMessage(LabelWith(181, caption), Label(122), kConfirm) != wxYES) return true;
+      AttachToHost(*terminal);
+      std::string error;
+      if (isLinux) {
+        if (!StartShutdown(*terminal, reportLater("Error while executing command on terminal '%s' (%s)"), &error))
+          failed("Error while executing command on terminal '%s' (%s)", error);
+      } else if (!ShutdownWindows(*terminal, &error)) {
+        failed("Error while executing command on terminal '%s' (%s)", error);
+      }
+      return true;
+    }
+    case kCmdWakeUp: {
+      if (terminal == nullptr) return true;
+      if (!terminal->m_virtualFolder.empty()) {
+        // The hook script of a virtual terminal belongs to the virtual
+        // terminals' work.
+        if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("Wake up of a virtual terminal is not available");
+        return true;
+      }
+      if (ShowMessage(LabelWith(182, caption), Label(122), kConfirm) != wxYES) return true;
+      std::string error;
+      if (!WakeOnLan(*terminal, &error, WakeOnLanTargetFromEnvironment()))
+        failed("Error while executing command on terminal '%s' (%s)", error);
+      return true;
+    }
+    case kCmdOpenWorkDir:
+      if (terminal == nullptr) return true;
+      if (terminal->CreateTerminalDirs()) {
+        std::string error;
+        if (!Launch({"xdg-open", terminal->GetTerminalDir() + "/config"}, &error) &&
+            m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+          m_log->ErrorFormat("Unable to open '%s' (%s)", terminal->GetTerminalDir().c_str(), error.c_str());
+      }
+      return true;
+    case kCmdDisplayConfig: {
+      if (terminal == nullptr) return true;
+      if (wxGetKeyState(WXK_CONTROL)) return false;  // template from the terminal: later work
+      SaveTabs(node);
+      CTextDlg dialog(this);
+      dialog.m_strCaption = Label(177);
+      dialog.m_strLabel = Label(178);
+      std::string text;
+      dialog.m_strText = GetConfigurationText(*terminal, text);
+      dialog.m_bFixedFont = 1;
+      dialog.DoModal();
+      ReloadTabs(node);
+      return true;
+    }
+    case kCmdRenameTerminal:
+      if (node.IsOk() && !m_tree->IsHomeItem(node)) m_tree->StartLabelEdit(node);
+      return true;
+    case kCmdSetHostName: {
+      if (terminal == nullptr) return true;
+      const std::string name = GetConfiguredHostName(*terminal);
+      if (!name.empty() && name != terminal->GetName()) m_tree->RenameItem(node, name);
+      return true;
+    }
+    case kCmdFactoryReset: {
+      if (!isLinux || ShowMessage(LabelWith(184, terminal->GetName()), Label(122), kConfirm) != wxYES) return true;
+      AttachToHost(*terminal);
+      std::string error;
+      if (!ResetToFactorySettings(*terminal, &error))
+        ShowMessage("Error while trying to reset to \"factory configuration\" on terminal", Label(120),
+                    wxOK | wxICON_ERROR);
+      return true;
+    }
+    case kCmdSetFactorySettings:
+      if (!isLinux || ShowMessage(LabelWith(185, terminal->GetName()), Label(122), kConfirm) != wxYES) return true;
+      AttachToHost(*terminal);
+      if (!SetDefaultSettings(*terminal))
+        ShowMessage(
+            "An error has occured while trying to set \"current configuration\" to \"factory configuration\" on "
+            "terminal",
+            Label(120), wxOK | wxICON_ERROR);
+      return true;
+    case kCmdPasswordAuth: {
+      auto* linuxTerminal = isLinux ? dynamic_cast<CConfigurationTerminalLinux*>(terminal) : nullptr;
+      if (linuxTerminal == nullptr) return true;
+      linuxTerminal->m_useAuthentPassword = linuxTerminal->m_useAuthentPassword ? 0 : 1;
+      if (linuxTerminal->m_useAuthentPassword) {
+        CGetPasswordDlg dialog(this);
+        dialog.m_strCaption = Label(159);
+        dialog.m_strPassword = linuxTerminal->GetRootPassword();
+        // The password itself is never written to the log.
+        const int result = m_options.passwordDialog ? m_options.passwordDialog(dialog) : dialog.DoModal();
+        if (result == IDOK) linuxTerminal->m_rootPassword = dialog.m_strPassword;
+      }
+      if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+        m_log->InfoFormat("Password authentication of '%s': %s", caption.c_str(),
+                          linuxTerminal->m_useAuthentPassword ? "on" : "off");
+      m_tree->RefreshStatusIcons(node);
+      return true;
+    }
+    case kCmdPermanentPing: {
+      if (terminal == nullptr) return true;
+      std::string error;
+      const ProgramLauncher launcher = [this](const std::vector<std::string>& argv, std::string* text) {
+        return Launch(argv, text);
+      };
+      if (!StartPermanentPing(terminal->GetActiveIPAddress(), launcher, &error))
+        ShowMessage(error, Label(120), wxOK | wxICON_ERROR);
+      return true;
+    }
+    case kCmdSetSshInfo: {
+      if (!isLinux) return true;
+      const wxTreeItemId parent = m_tree->GetItemParent(node);
+      if (!m_tree->IsGroup(parent)) return true;
+      std::string value = m_tree->GetItemObject(parent)->GetName();
+      if (!AskSSHInfosValue(value)) return true;
+      AttachToHost(*terminal);
+      // The value goes from a file of this command's own (made and removed
+      // by the upload), never from a shared one.
+      StartSendSSHInfos(*terminal, value, std::make_shared<FailureBoxes>(this));
+      return true;
+    }
+    case kCmdSetDateTime: {
+      if (terminal == nullptr || ShowMessage(Label(92), Label(122), kConfirm) != wxYES) return true;
+      AttachToHost(*terminal);
+      std::string error;
+      bool ok = false;
+      if (isLinux) {
+        ok = SetDateTimeNow(*terminal, 1) != 0;
+        if (!ok) error = terminal->GetErrorText();
+      } else {
+        ok = SetWindowsDateTime(*terminal, &error) != 0;
+      }
+      if (!ok) failed("Error while sending date/time on terminal '%s' (%s)", error);
+      return true;
+    }
+    case kCmdAgentLog:
+      if (kind != DispatchNode::TerminalWindows) return true;
+      AttachToHost(*terminal);
+      if (!terminal->StartGetLog(m_windowId, kCmdAgentLogArrived, static_cast<std::int64_t>(ValueOf(node))))
+        failed("Error while executing command on terminal '%s' (%s)", terminal->GetErrorText());
+      return true;
+    case kCmdListUsb: {
+      if (terminal == nullptr) return true;
+      AttachToHost(*terminal);
+      std::string error;
+      auto done = [this](bool ok, const CStringArray& devices, const std::string& text) {
+        RunOnGuiThread([this, ok, devices, text] {
+          if (!ok && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->ErrorFormat("Error: %s", text.c_str());
+          ShowUsbDevices(ok ? devices : CStringArray());
+        });
+      };
+      if (!StartGetQelUSBDevices(*terminal, done, &error)) {
+        if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->ErrorFormat("Error: %s", error.c_str());
+        ShowUsbDevices(CStringArray());
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void CHarbixDlg::ShowUsbDevices(const CStringArray& devices) {
+  if (devices.empty()) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("No USB devices");
+    ShowMessage("No USB devices", Label(121), wxOK | wxICON_INFORMATION);
+    return;
+  }
+  CTextDlg dialog(this);
+  dialog.m_strCaption = "USB Devices";
+  dialog.m_strLabel = "List of USB devices:";
+  dialog.m_strText = UsbDevicesText(devices);
+  dialog.m_bFixedFont = 1;
+  dialog.DoModal();
+}
+
+void CHarbixDlg::RemoveTerminal(const wxTreeItemId& node) {
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node));
+  const std::string caption = m_tree->GetItemText(node).utf8_string();
+  if (m_tree->IsBusy(node) || terminal->HasStatusBit(STATUS_BIT_BUSY) || terminal->HasStatusBit(STATUS_BIT_QUEUED)) {
+    ShowMessage(LabelWith(191, caption), Label(121), wxOK | wxICON_WARNING);
+    return;
+  }
+  if (ShowMessage(LabelWith(183, terminal->GetName()), Label(122), kConfirm) != wxYES) return;
+  if (g_bClientServerMode != 0 && NodeKind(node) == DispatchNode::TerminalLinux) {
+    std::string error;
+    if (!RestDelete(RestSession(), m_log, StrFormat("/terminals/%u", static_cast<unsigned>(terminal->GetId())),
+                    &error)) {
+      if (RestSession().GetSessionId().empty()) {
+        PostCommand(kCommandLoginAgain);
+        return;
+      }
+      const std::string text =
+          StrFormat("Unable to delete terminal '%s' (%s)", terminal->GetName().c_str(), error.c_str());
+      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
+      ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
+      return;
+    }
+  }
+  // The ping thread lets go of the terminal before it is freed.
+  std::vector<CPingTerminalList::Terminal> kept;
+  for (const auto& entry : m_pingTerminals)
+    if (entry.terminal != terminal) kept.push_back(entry);
+  m_pingList.Set(kept);
+  m_pingTerminals = std::move(kept);
+  if (m_tabsTerminal == terminal) m_tabsTerminal = nullptr;
+  m_tree->DeleteTerminalItem(node);
+  UpdatePingList();
+}
+
+void CHarbixDlg::LoadConfiguration(const wxTreeItemId& node) {
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node));
+  if (terminal->HasStatusBit(STATUS_BIT_BUSY) || terminal->HasStatusBit(STATUS_BIT_QUEUED)) return;
+  if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED) &&
+      ShowMessage(Label(188), Label(122), kConfirmNoDefault) != wxYES)
+    return;
+  const bool isLinux = NodeKind(node) == DispatchNode::TerminalLinux;
+  if (isLinux && g_bClientServerMode != 0) {
+    // The server's record of the terminal: its addresses may have changed.
+    CJSonItem reply;
+    std::string error;
+    if (!RestGet(RestSession(), m_log, StrFormat("/terminals/%u", static_cast<unsigned>(terminal->GetId())), reply,
+                 &error)) {
+      if (RestSession().GetSessionId().empty()) {
+        PostCommand(kCommandLoginAgain);
+        return;
+      }
+      const std::string text =
+          StrFormat("Unable to get terminal '%s' (%s)", terminal->GetName().c_str(), error.c_str());
+      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
+      ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
+      return;
+    }
+    const cJSON* data = cJSON_GetObjectItemCaseSensitive(reply.GetItem(), "data");
+    auto text = [data](const char* name) {
+      const cJSON* item = cJSON_GetObjectItemCaseSensitive(data, name);
+      return cJSON_IsString(item) && item->valuestring != nullptr ? std::string(item->valuestring) : std::string();
+    };
+    const std::string address = text("ipAddress");
+    const std::string gateway = text("hbgip");
+    if (address != terminal->GetIPAddress() || gateway != terminal->GetGatewayAddress()) {
+      // The addresses become program arguments and file names later: only
+      // addresses are taken.
+      if (IsAcceptableServerAddress(address, false) && IsAcceptableServerAddress(gateway, true)) {
+        SetIPAddress(*terminal, address);
+        SetGatewayIP(*terminal, gateway);
+        PostCommand(kIdRefreshButton);
+      } else if (m_log->IsEnabledFor(LOG_LEVEL_WARN)) {
+        m_log->WarnFormat("Terminal '%s': the server's addresses are not addresses, kept the known ones",
+                          terminal->GetName().c_str());
+      }
+    }
+  }
+  SaveTabs(node);
+  AttachToHost(*terminal);
+  const int started = isLinux ? terminal->StartGetConfigNotify(m_windowId, kCmdConfigReadFailed,
+                                                               static_cast<std::int64_t>(ValueOf(node)))
+                              : terminal->StartGetConfig();
+  if (!started)
+    ShowMessage("An error has occured while loading terminal configuration", Label(120), wxOK | wxICON_ERROR);
+  if (node == m_tree->GetSelection()) ReloadTabs(node);
+}
+
+void CHarbixDlg::SendConfiguration(bool restart) {
+  const wxTreeItemId node = m_tree->GetSelection();
+  m_commandItem = node.IsOk() ? ValueOf(node) : 0;
+  const DispatchNode kind = NodeKind(node);
+  if (!IsTerminalNode(kind)) return;
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node));
+  if (terminal == nullptr) return;
+  SaveTabs(node);
+  const std::string caption = m_tree->GetItemText(node).utf8_string();
+  if (ShowMessage(LabelWith(restart ? 190 : 189, caption), Label(122), kConfirm) == wxYES) {
+    AttachToHost(*terminal);
+    const int started = kind == DispatchNode::TerminalLinux ? terminal->StartSendConfig(restart ? 1 : 0)
+                                                            : terminal->StartSendWinConfig(restart ? 1 : 0);
+    if (!started) ShowMessage(Label(192), Label(120), wxOK | wxICON_ERROR);
+  }
+  ReloadTabs(node);
+}
+
+// ---- commands on a group ----
+
+bool CHarbixDlg::RunGroupCommand(int command, const wxTreeItemId& node) {
+  const DispatchNode kind = NodeKind(node);
+  const bool groupNode = kind == DispatchNode::Group || kind == DispatchNode::Home;
+  if (command == kCmdGroupPasswordAuth) {
+    if (groupNode) SetGroupPasswordAuthentication(node);
+    return true;
+  }
+  CGroupActionRequest request;
+  GroupAction action;
+  if (command == kCmdGroupSetSshInfo) {
+    action = GroupAction::SetSSHInfos;
+    if (!groupNode) return true;
+    request.sshInfos = m_tree->GetItemObject(node) != nullptr ? m_tree->GetItemObject(node)->GetName() : std::string();
+    if (!AskSSHInfosValue(request.sshInfos)) return true;
+  } else if (!GroupActionOf(command, action)) {
+    return false;
+  }
+  if (!groupNode) return true;
+  const CGroupActionQuestion question = GroupActionConfirmation(action);
+  if (question.label != 0 &&
+      ShowMessage(Label(question.label), Label(122), question.defaultNo ? kConfirmNoDefault : kConfirm) != wxYES)
+    return true;
+  // The group's terminals in tree order (sub-groups where the action takes
+  // them).
+  std::vector<CConfigurationTerminal*> terminals;
+  std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_tree->GetFirstChild(parent, cookie); child.IsOk();
+         child = m_tree->GetNextChild(parent, cookie)) {
+      if (m_tree->IsTerminal(child)) {
+        if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(child))) {
+          AttachToHost(*terminal);
+          terminals.push_back(terminal);
+        }
+      } else if (m_tree->IsGroup(child) && TakesSubGroups(action)) {
+        walk(child);
+      }
+    }
+  };
+  walk(node);
+  request.action = action;
+  StartGroupAction(request, terminals, std::make_shared<FailureBoxes>(this));
+  return true;
+}
+
+// ---- tree notifications ----
+
+void CHarbixDlg::OnTreeDoubleClick(bool shift) {
+  const wxTreeItemId item = m_tree->GetSelection();
+  if (!item.IsOk()) return;
+  m_commandItem = ValueOf(item);
+  const DispatchNode kind = NodeKind(item);
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item));
+  if (DoubleClickStoresPages(kind, shift) && terminal != nullptr)
+    m_tabs->LoadConfigTerminalLinux(terminal, CTabCtrlConf::ControlsToConfig);
+  const bool changed = terminal != nullptr && terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED);
+  const int command = DoubleClickCommand(kind, changed, shift, g_bQelTermAdmin != 0);
+  if (command == kDoubleClickSsh) {
+    // The SSH session belongs to the external tools' work.
+    if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("SSH session is not available in this version");
+    m_commandItem = 0;
+    return;
+  }
+  if (command == 0) {
+    m_commandItem = 0;
+    return;
+  }
+  PostCommand(command);
+}
+
+void CHarbixDlg::OnTreeDeleteKey() {
+  const int command = DeleteKeyCommand(NodeKind(m_tree->GetSelection()));
+  if (command != 0) PostCommand(command);
+}
+
+void CHarbixDlg::OnTreeItemDropped(const wxTreeItemId& item, const wxTreeItemId& target) {
+  if (!item.IsOk()) return;
+  wxTreeItemId to = target;
+  if (to.IsOk() && DropGoesToParent(NodeKind(to))) to = m_tree->GetItemParent(to);
+  if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+    m_log->InfoFormat("Moving item '%s' --> '%s'...", m_tree->GetItemText(item).utf8_string().c_str(),
+                      to.IsOk() ? m_tree->GetItemText(to).utf8_string().c_str() : "");
+  // The move itself (locally and on the server) belongs to the server-side
+  // moves' work.
+  if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("Moving items is not available in this version");
+}
+
+void CHarbixDlg::OnTreeItemRenamed(const wxTreeItemId& item, const std::string& text) {
+  if (item.IsOk()) m_tree->RenameItem(item, text);
+}

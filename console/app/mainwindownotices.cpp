@@ -1,0 +1,104 @@
+// The main window's side of the operations' notices: progress and results
+// in the status bar, window commands to the dispatcher, message boxes, and
+// the questions of the workers (a changed host key) asked of the user.
+#include "console/app/mainwindownotices.h"
+
+#include <wx/dialog.h>
+#include <wx/msgdlg.h>
+// After the message box's declarations, which it uses.
+#include <wx/generic/msgdlgg.h>
+
+#include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
+#include "console/app/dispatchrules.h"
+#include "console/model/configobjects.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "logging/logfactory.h"
+
+namespace {
+
+// The part of the status bar that tells of the window's operations: the
+// last one, which takes the width left.
+constexpr int kOperationStatusPart = 5;
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+}  // namespace
+
+IOperationNotices& CHarbixDlg::Notices() {
+  if (!m_noticeSink) m_noticeSink = std::make_unique<NoticeSink>(*this);
+  return *m_noticeSink;
+}
+
+void CHarbixDlg::NoticeSink::OnWindowCommand(const WindowCommandNotice& notice) {
+  // Only the commands of this window's operations: another window's item
+  // means nothing here.
+  if (!m_window.m_windowId.IsSet() || !(notice.window == m_window.m_windowId)) {
+    if (m_window.m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
+      m_window.m_log->DebugFormat("Window command %d for window %u ignored", notice.commandId, notice.window.value);
+    return;
+  }
+  if (m_window.m_shuttingDown) return;
+  m_window.OnCommand(notice.commandId, notice.value);
+}
+
+void CHarbixDlg::NoticeSink::OnMessage(const OperationMessageNotice& notice) {
+  if (m_window.m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+    m_window.m_log->ErrorFormat("%s: %s", notice.caption.c_str(), notice.text.c_str());
+  if (m_window.m_shuttingDown) return;
+  m_window.ShowMessage(notice.text, notice.caption.empty() ? Label(120) : notice.caption, wxOK | wxICON_ERROR);
+}
+
+void CHarbixDlg::OnOperationProgress(const OperationProgressNotice& notice) {
+  if (m_shuttingDown) return;
+  if (notice.step == OperationStep::Running) SetStatusPartText(kOperationStatusPart, OperationProgressText(notice));
+}
+
+void CHarbixDlg::OnOperationFinished(const OperationFinishedNotice& notice) {
+  if (notice.succeeded) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
+      m_log->DebugFormat("Operation on '%s' ended successfully", notice.terminal.c_str());
+  } else if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) {
+    m_log->ErrorFormat("Operation on '%s' failed: %s %s", notice.terminal.c_str(), notice.errorText.c_str(),
+                       notice.errorDetail.c_str());
+  }
+  if (m_shuttingDown) return;
+  SetStatusPartText(kOperationStatusPart, OperationFinishedText(notice));
+  // The icons follow the terminal's status word at once, not at the next
+  // tick.
+  if (!m_treeLoading) m_tree->RefreshStatusIcons(m_tree->GetHomeItem());
+}
+
+void CHarbixDlg::OnOperationQuestion(const std::shared_ptr<COperationQuestion>& question) {
+  if (m_shuttingDown || !question->IsOpen()) {
+    question->Answer(QuestionAnswer::No);
+    return;
+  }
+  std::string text = question->Text();
+  if (!question->PinnedFingerprint().empty() || !question->OfferedFingerprint().empty())
+    text += StrFormat("\n\nKnown key: %s\nOffered key: %s", question->PinnedFingerprint().c_str(),
+                      question->OfferedFingerprint().c_str());
+  const std::string caption = Label(122);
+  m_question = question;
+  int answer = wxNO;
+  if (m_options.messageBox) {
+    answer = m_options.messageBox(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+  } else {
+    // The box closes by itself when the worker stops waiting (a box of the
+    // toolkit's own, which the window can end).
+    wxGenericMessageDialog box(this, wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                               wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    m_questionDialog = &box;
+    answer = box.ShowModal() == wxID_YES ? wxYES : wxNO;
+    m_questionDialog = nullptr;
+  }
+  m_question.reset();
+  const bool answered = question->Answer(answer == wxYES ? QuestionAnswer::Yes : QuestionAnswer::No);
+  if (!answered && m_log->IsEnabledFor(LOG_LEVEL_WARN))
+    m_log->WarnFormat("The question on '%s' was answered too late", question->Terminal().c_str());
+}
+
+void CHarbixDlg::OnOperationQuestionClosed(const std::shared_ptr<COperationQuestion>& question) {
+  if (m_question != question || m_questionDialog == nullptr) return;
+  m_questionDialog->EndModal(wxID_NO);
+}

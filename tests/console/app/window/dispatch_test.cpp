@@ -1,0 +1,458 @@
+// The main window's command dispatcher and the main road "find, select,
+// read, change, send" under Xvfb, against the stand-in Linux terminal (a
+// real sshd on loopback): the double click reads the selected terminal's
+// configuration through the window's operations host, a value changed on a
+// page and the send button put the configuration on the terminal between
+// "config unlock" and "config lock", the status bar and the tree follow the
+// operation, a read that fails leaves its error in the status bar while the
+// window goes on, a read that finds another machine names the terminal
+// that has the address, and a command that the node's rights refuse does
+// nothing whatever way it comes in. Message boxes go to a recorder.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commonlib/labeltext.h"
+#include "commonlib/registry.h"
+#include "console/app/appglobals.h"
+#include "console/app/appnotices.h"
+#include "console/app/mainwindow.h"
+#include "console/model/configobjects.h"
+#include "console/model/configvalues.h"
+#include "console/operations/operationshost.h"
+#include "console/operations/sshproxysettings.h"
+#include "console/operations/termconnection.h"
+#include "console/settings/registrysettings.h"
+#include "console/ui/getpassworddlg.h"
+#include "console/ui/gettextdlg.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/operationnoticeadapter.h"
+#include "console/ui/rules/commandtables.h"
+#include "console/ui/rules/tabcontainerrules.h"
+#include "console/ui/tabctrlconf.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "crypto/ssh/sshknownhosts.h"
+#include "loopback.h"
+#include "registryfolder.h"
+#include "tests/console/ui/gui/valuespage.h"
+#include "tests/peers/linux_terminal.h"
+#include "tests/peers/terminal_generations.h"
+#include "tests/support/wxscreenshot.h"
+#include "wxtestapp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using gui_test::Pump;
+using gui_test::PumpUntil;
+
+constexpr char kMac1[] = "00:11:22:33:44:11";
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+// A Linux terminal at 127.0.0.1 on the port, logging in as root with the
+// password.
+std::unique_ptr<CConfigurationTerminalLinux> LoopbackTerminal(DWORD id, const std::string& name, const std::string& mac,
+                                                              int port, const std::string& password) {
+  auto terminal = std::make_unique<CConfigurationTerminalLinux>(id, name, mac, "", "", inet_addr("127.0.0.1"), 0, 0,
+                                                                inet_addr("255.255.255.0"), 0, 0, "",
+                                                                static_cast<WORD>(port), "", 0, 6, 2);
+  terminal->m_useAuthentPassword = 1;
+  terminal->m_rootPassword = password;
+  return terminal;
+}
+
+class MainWindowDispatchGui : public RegistryFolderTest {
+ protected:
+  MainWindowDispatchGui() : RegistryFolderTest("harbix-dispatch") {}
+  static void SetUpTestSuite() {
+    StartWxForTests("console_app_window_tests");
+    InstallLabelTable();
+    peers::SharedLinuxTerminal::Open();
+  }
+  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
+
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+    RegistryFolderTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
+    ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kJson6, kMac1, &error)) << error;
+    std::filesystem::create_directories(At("temp"));
+    Env().SetEnv("TEMP", At("temp"));
+    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
+    SetSSHKnownHostsFile(At("known_hosts"));
+    SetSSHAndVNCProxies(0, "", "", "", "", "", "");
+    SetConsoleGateway("", "");
+    SetScriptTransportSelected(false);
+    SetInterfaceLanguage(kLanguageEnglish);
+    g_bStopThreads = 0;
+    g_bClientServerMode = 0;
+    g_bQelTermAdmin = 0;
+  }
+  void TearDown() override {
+    if (window_ != nullptr) {
+      window_->Close(true);
+      PumpUntil([&] { return ended_; });
+    }
+    Pump();
+    g_bStopThreads = 0;
+  }
+
+  void Open() {
+    COperationsHostParts parts;
+    parts.questionDeadline = questionDeadline_;
+    host_ = std::make_unique<COperationsHost>(adapter_, std::move(parts));
+    CHarbixDlg::Options options;
+    options.title = "Harbix - dispatch [window test]";
+    options.operationsHost = host_.get();
+    options.notices = &notices_;
+    if (recordBoxes_)
+      options.messageBox = [this](const std::string& text, const std::string& caption, long) {
+        messages_.push_back(caption + ": " + text);
+        if (answers_.empty()) return static_cast<int>(wxNO);
+        const int answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+      };
+    options.launcher = [this](const std::vector<std::string>& argv, std::string*) {
+      launched_.push_back(argv);
+      return true;
+    };
+    options.textDialog = [this](CGetTextDlg& dialog) {
+      textAsked_.push_back(dialog.m_strText);
+      if (textAnswer_.empty()) return static_cast<int>(IDCANCEL);
+      dialog.m_strText = textAnswer_;
+      return static_cast<int>(IDOK);
+    };
+    options.passwordDialog = [this](CGetPasswordDlg& dialog) {
+      dialog.m_strPassword = passwordAnswer_;
+      return static_cast<int>(IDOK);
+    };
+    options.tabPages = [](TabPage page) -> std::unique_ptr<CTabDialog> {
+      if (page == TabPage::Network) return std::make_unique<tabs_test::CValuesPage>("TabNetwork");
+      return nullptr;
+    };
+    options.ended = [this] {
+      ended_ = true;
+      window_ = nullptr;
+    };
+    window_ = new CHarbixDlg(std::move(options));
+    ASSERT_TRUE(window_->OnInitDialog());
+    window_->Scanner().Cancel();
+    ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
+    tree_ = window_->Tree();
+    page_ = dynamic_cast<tabs_test::CValuesPage*>(window_->Tabs()->GetPage(TabPage::Network));
+    window_->Show();
+    Pump();
+  }
+  wxTreeItemId Add(std::unique_ptr<CConfigurationTerminalLinux> terminal) {
+    return tree_->InsertTerminalItem(std::move(terminal), tree_->GetHomeItem());
+  }
+  CConfigurationTerminal* Terminal(const wxTreeItemId& item) const {
+    return dynamic_cast<CConfigurationTerminal*>(tree_->GetItemObject(item));
+  }
+  void Select(const wxTreeItemId& item) {
+    tree_->SelectItem(item);
+    Pump();
+  }
+  static bool Free(const CConfigurationTerminal* terminal) {
+    return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0;
+  }
+  // Waits for the terminal to be free again and for the notices of its
+  // operation to have reached the window.
+  bool WaitForEnd(const CConfigurationTerminal* terminal, const std::string& statusEnd) {
+    return PumpUntil(
+        [&] { return Free(terminal) && window_->GetStatusPartText(5).find(statusEnd) != std::string::npos; });
+  }
+
+  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
+  CAppOperationNotices notices_;
+  COperationNoticeAdapter adapter_{notices_};
+  std::unique_ptr<COperationsHost> host_;
+  std::chrono::milliseconds questionDeadline_ = kOperationQuestionDeadline;
+  bool recordBoxes_ = true;
+  CHarbixDlg* window_ = nullptr;
+  CTreeCtrlGroupTerm* tree_ = nullptr;
+  tabs_test::CValuesPage* page_ = nullptr;
+  std::vector<std::string> messages_;
+  std::deque<int> answers_;
+  std::vector<std::vector<std::string>> launched_;
+  std::vector<std::string> textAsked_;
+  std::string textAnswer_;
+  std::string passwordAnswer_;
+  bool ended_ = false;
+};
+
+// The whole road on one terminal: selected, read by a double click, a value
+// changed on a page, sent with the send button.
+TEST_F(MainWindowDispatchGui, ReadChangeAndSendThroughTheWindow) {
+  Open();
+  ASSERT_NE(page_, nullptr);
+  const wxTreeItemId item = Add(LoopbackTerminal(1, "T1", kMac1, peer_.Port(), peer_.RootPassword()));
+  CConfigurationTerminal* terminal = Terminal(item);
+  Select(item);
+  EXPECT_FALSE(window_->SendButton()->IsEnabled());
+
+  // The double click on an unchanged terminal reads it.
+  window_->OnTreeDoubleClick(false);
+  ASSERT_TRUE(PumpUntil([&] { return !Free(terminal) || terminal->HasStatusBit(STATUS_BIT_CONFIG_LOADED); }));
+  ASSERT_TRUE(WaitForEnd(terminal, "': done")) << window_->GetStatusPartText(5) << " " << terminal->GetErrorText();
+  ASSERT_TRUE(terminal->HasStatusBit(STATUS_BIT_CONFIG_LOADED)) << terminal->GetErrorText();
+  EXPECT_EQ(window_->GetStatusPartText(5), "get configuration 'T1': done");
+  EXPECT_EQ(window_->GetCommandItem(), 0u);
+  // The stand-in was asked who it is before its configuration was read.
+  const std::vector<std::string> read = peer_.RecordedCommands();
+  EXPECT_FALSE(read.empty());
+  const std::string readValue = tabs_test::Value(*terminal, "tedit");
+  window_->OnTimerTick();
+  EXPECT_TRUE(page_->m_edit->IsEnabled());
+
+  // A value changed on a page marks the terminal changed and enables the
+  // send button.
+  page_->UserTypes("sent-by-window");
+  ASSERT_TRUE(PumpUntil([&] { return terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
+  window_->OnTimerTick();
+  ASSERT_TRUE(window_->SendButton()->IsEnabled());
+  ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/peer/commands.log", ""));
+
+  // The send button, confirmed: busy at once, then done.
+  answers_ = {wxYES};
+  wxCommandEvent click(wxEVT_BUTTON, kIdSendButton);
+  click.SetEventObject(window_->SendButton());
+  window_->SendButton()->ProcessWindowEvent(click);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_.back(),
+            Label(122) + ": " + ReplaceNamePlaceholder(Label(189), tree_->GetItemText(item).utf8_string()));
+  EXPECT_FALSE(Free(terminal));
+  window_->OnTimerTick();
+  EXPECT_FALSE(window_->SendButton()->IsEnabled());
+  ASSERT_TRUE(WaitForEnd(terminal, "send configuration 'T1': done"))
+      << window_->GetStatusPartText(5) << " " << terminal->GetErrorText();
+  EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+  const std::string onTerminal = peers::ReadWholeFile(peer_.HostPath("/config/configuration"));
+  EXPECT_NE(onTerminal.find("sent-by-window"), std::string::npos) << onTerminal;
+  const std::vector<std::string> sent = peer_.RecordedCommands();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent.front(), "config\tunlock");
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "config\tlock"), sent.end());
+  EXPECT_NE(readValue, "sent-by-window");
+  window_->OnTimerTick();
+  Pump();
+  EXPECT_EQ(page_->m_edit->GetValue().utf8_string(), "sent-by-window");
+  EXPECT_EQ(messages_.size(), 1u);
+
+  window_->Tabs()->SetSelection(TabIndexOf(TabPage::Network));
+  window_->Raise();
+  window_->Refresh();
+  window_->Update();
+  Pump();
+  EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window_after_send").empty());
+}
+
+// A terminal whose sshd is not there: the read fails, its error stands in
+// the status bar, and the window goes on with the next command at once.
+TEST_F(MainWindowDispatchGui, AFailedReadShowsItsErrorAndTheWindowGoesOn) {
+  Open();
+  const int closed = FreeLoopbackPort();
+  const wxTreeItemId good = Add(LoopbackTerminal(1, "T1", kMac1, peer_.Port(), peer_.RootPassword()));
+  const wxTreeItemId gone = Add(LoopbackTerminal(2, "T2", "00:11:22:33:44:12", closed, "x"));
+  Select(gone);
+  window_->OnCommand(kCmdLoadConfig);
+  EXPECT_FALSE(Free(Terminal(gone)));
+  // Meanwhile the window answers: another terminal is read at once.
+  Select(good);
+  window_->OnCommand(kCmdLoadConfig);
+  ASSERT_TRUE(PumpUntil([&] { return Free(Terminal(gone)) && Free(Terminal(good)); }));
+  ASSERT_TRUE(PumpUntil([&] { return Terminal(good)->HasStatusBit(STATUS_BIT_CONFIG_LOADED); }));
+  EXPECT_TRUE(Terminal(gone)->HasStatusBit(STATUS_BIT_ERROR));
+  EXPECT_FALSE(Terminal(gone)->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
+  // The notices arrive in order: the status bar tells of the failure until
+  // the good read's end replaces it, and the log has it.
+  EXPECT_TRUE(messages_.empty());
+  Select(gone);
+  window_->OnCommand(kCmdLoadConfig);
+  ASSERT_TRUE(WaitForEnd(Terminal(gone), "get configuration 'T2': "));
+  const std::string status = window_->GetStatusPartText(5);
+  EXPECT_NE(status.find(Terminal(gone)->GetErrorText()), std::string::npos) << status;
+  EXPECT_EQ(status.find("done"), std::string::npos) << status;
+}
+
+// A read that meets another machine at the address: the window is told
+// (32852 from the worker), names the terminal that has the address and
+// selects it.
+TEST_F(MainWindowDispatchGui, AReadThatFindsAnotherMachineSelectsTheTerminalWithTheAddress) {
+  Open();
+  const wxTreeItemId right = Add(LoopbackTerminal(1, "T1", kMac1, peer_.Port(), peer_.RootPassword()));
+  const wxTreeItemId wrong = Add(LoopbackTerminal(3, "T3", "00:11:22:33:44:13", peer_.Port(), peer_.RootPassword()));
+  Select(wrong);
+  window_->OnCommand(kCmdLoadConfig);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); })) << Terminal(wrong)->GetErrorText();
+  EXPECT_EQ(messages_[0].rfind("Information: " + Label(194), 0), 0u) << messages_[0];
+  ASSERT_TRUE(PumpUntil([&] { return tree_->GetSelection() == right; }));
+  // An item that is no terminal of the fleet names nothing.
+  window_->OnCommand(kCmdConfigReadFailed, 12345);
+  window_->OnCommand(kCmdConfigReadFailed, 0);
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+// What the node's rights refuse does nothing, by the keys as by a posted
+// command; what they allow goes on.
+TEST_F(MainWindowDispatchGui, CommandsRefusedAtTheEntryDoNothing) {
+  Open();
+  const wxTreeItemId item = Add(LoopbackTerminal(1, "T1", kMac1, peer_.Port(), peer_.RootPassword()));
+  ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/peer/commands.log", ""));
+  const wxTreeItemId group = tree_->GetDefaultGroupItemHandle();
+  // The Delete key on the default group: its removal is refused.
+  if (group.IsOk()) {
+    Select(group);
+    answers_ = {wxYES, wxYES};
+    window_->OnTreeDeleteKey();
+    Pump();
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(tree_->GetSelection().IsOk());
+  }
+  // Without the administrator right, the factory reset and the edit of the
+  // configuration do nothing: no question, nothing on the terminal.
+  Select(item);
+  g_bQelTermAdmin = 0;
+  ASSERT_FALSE(IsCommandAllowedAtDispatch(kCmdEditConfig, window_->CurrentCommandContext()));
+  for (int command : {kCmdEditConfig, kCmdApplyTemplate}) {
+    window_->PostCommand(command);
+    Pump();
+  }
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(peer_.RecordedCommands().empty());
+  EXPECT_EQ(window_->GetCommandItem(), 0u);
+  // The Delete key on a busy-free terminal asks, and No keeps it.
+  answers_ = {wxNO};
+  window_->OnTreeDeleteKey();
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_[0], Label(122) + ": " + ReplaceNamePlaceholder(Label(183), "T1"));
+  EXPECT_NE(Terminal(item), nullptr);
+  // A group command on a terminal does nothing.
+  messages_.clear();
+  window_->OnCommand(kCmdGroupRestart);
+  EXPECT_TRUE(messages_.empty());
+  // The permanent ping runs ping on the terminal's address, by vector.
+  window_->OnCommand(kCmdPermanentPing);
+  ASSERT_EQ(launched_.size(), 1u);
+  const std::vector<std::string> ping = {"x-terminal-emulator", "-e", "ping", "127.0.0.1"};
+  EXPECT_EQ(launched_[0], ping);
+}
+
+// SSHINFOS of a terminal of a group: the value starts as the group's name,
+// the edited value arrives on the terminal, Cancel sends nothing. The
+// group's password authentication sets the flag and the password of its
+// Linux terminals.
+TEST_F(MainWindowDispatchGui, SshInfosAndGroupPasswordOfAGroupsTerminal) {
+  Open();
+  const wxTreeItemId group = tree_->InsertGroupItem(
+      std::make_unique<CConfigurationGroup>(7, "Shops", "", 0, 0, "", "", 0), tree_->GetHomeItem());
+  const wxTreeItemId item =
+      tree_->InsertTerminalItem(LoopbackTerminal(1, "T1", kMac1, peer_.Port(), peer_.RootPassword()), group);
+  std::filesystem::remove(peer_.HostPath("/config/sshinfos"));
+  Select(item);
+  // It needs the administrator right.
+  window_->OnCommand(kCmdSetSshInfo);
+  EXPECT_TRUE(textAsked_.empty());
+  g_bQelTermAdmin = 1;
+  // Cancel: nothing is sent.
+  window_->OnCommand(kCmdSetSshInfo);
+  ASSERT_EQ(textAsked_.size(), 1u);
+  EXPECT_EQ(textAsked_[0], "Shops");
+  Pump();
+  EXPECT_TRUE(Free(Terminal(item)));
+  EXPECT_FALSE(std::filesystem::exists(peer_.HostPath("/config/sshinfos")));
+  textAnswer_ = "shop-42";
+  window_->OnCommand(kCmdSetSshInfo);
+  ASSERT_TRUE(PumpUntil([&] { return Free(Terminal(item)) && Terminal(item)->GetSSHInfos() == "shop-42"; }))
+      << Terminal(item)->GetErrorText() << " " << (messages_.empty() ? "" : messages_.back());
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/sshinfos")), "shop-42\r\n");
+  EXPECT_TRUE(messages_.empty());
+
+  // The group's password: Yes, then the password.
+  Select(group);
+  answers_ = {wxYES};
+  passwordAnswer_ = "new root secret";
+  auto* linux = dynamic_cast<CConfigurationTerminalLinux*>(Terminal(item));
+  linux->m_useAuthentPassword = 0;
+  window_->OnCommand(kCmdGroupPasswordAuth);
+  EXPECT_EQ(linux->m_useAuthentPassword, 1u);
+  EXPECT_EQ(linux->m_rootPassword, "new root secret");
+  // No: the flag goes, the password stays.
+  answers_ = {wxNO};
+  window_->OnCommand(kCmdGroupPasswordAuth);
+  EXPECT_EQ(linux->m_useAuthentPassword, 0u);
+  EXPECT_EQ(linux->m_rootPassword, "new root secret");
+}
+
+// A worker's question (a changed host key) is asked of the user on the GUI
+// thread; the answer releases the worker. A question nobody answers closes
+// its box when the worker stops waiting.
+TEST_F(MainWindowDispatchGui, WorkersQuestionsAreAskedOfTheUser) {
+  Open();
+  answers_ = {wxYES};
+  QuestionAnswer answer = QuestionAnswer::NoAnswer;
+  std::thread worker([&] {
+    answer = host_->Ask(window_->WindowId(), QuestionKind::ChangedHostKey, "T1", "Accept the new key?", "SHA256:old",
+                        "SHA256:new");
+  });
+  ASSERT_TRUE(PumpUntil([&] { return answer != QuestionAnswer::NoAnswer; }));
+  worker.join();
+  EXPECT_EQ(answer, QuestionAnswer::Yes);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Accept the new key?"), std::string::npos);
+  EXPECT_NE(messages_[0].find("SHA256:new"), std::string::npos);
+}
+
+TEST_F(MainWindowDispatchGui, AnUnansweredQuestionClosesItsBoxAtTheDeadline) {
+  questionDeadline_ = 500ms;
+  recordBoxes_ = false;
+  Open();
+  std::atomic<bool> done{false};
+  QuestionAnswer answer = QuestionAnswer::Yes;
+  std::thread worker([&] {
+    answer = host_->Ask(window_->WindowId(), QuestionKind::ChangedHostKey, "T1", "Nobody answers this");
+    done = true;
+  });
+  // The box is shown (a modal loop of its own) and closed by the deadline.
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(answer, QuestionAnswer::NoAnswer);
+  Pump();
+  EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
+}
+
+// The ping thread starts the read of a terminal that answers and is due for
+// one, and the window hears of it.
+TEST_F(MainWindowDispatchGui, ThePingThreadReadsADueTerminal) {
+  {
+    CRegistry key(HKEY_CURRENT_USER, kSettingsKey_Client);
+    ASSERT_TRUE(key.Open(TRUE));
+    ASSERT_TRUE(key.SetValue("TerminalsPing", 1));
+    ASSERT_TRUE(key.SetValue("TestGetConfigEnabled", 1));
+    ASSERT_TRUE(key.SetValue("TestGetConfigInterval", 0));
+  }
+  Open();
+  const wxTreeItemId item = Add(LoopbackTerminal(1, "T1", kMac1, peer_.Port(), peer_.RootPassword()));
+  window_->OnTimerTick();  // the ping list follows the tree
+  ASSERT_TRUE(PumpUntil([&] { return Terminal(item)->HasStatusBit(STATUS_BIT_CONFIG_LOADED); }))
+      << Terminal(item)->GetErrorText();
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetStatusPartText(5) == "get configuration 'T1': done"; }));
+  EXPECT_TRUE(messages_.empty());
+}
+
+}  // namespace
