@@ -317,6 +317,16 @@ bool CHarbixDlg::OnInitDialog() {
     OnSelectionChanged();
   });
   m_tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent&) { OnTreeDoubleClick(wxGetKeyState(WXK_SHIFT)); });
+  // The context menu: on an item, and on the empty space around them.
+  m_tree->Bind(wxEVT_TREE_ITEM_MENU, [this](wxTreeEvent& event) { BuildTreeContextMenu(event.GetItem()); });
+  m_tree->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
+    int flags = 0;
+    const wxTreeItemId item = m_tree->HitTest(m_tree->ScreenToClient(wxGetMousePosition()), flags);
+    if (item.IsOk() && (flags & (wxTREE_HITTEST_ONITEM | wxTREE_HITTEST_ONITEMRIGHT | wxTREE_HITTEST_ONITEMINDENT)))
+      event.Skip();  // the item's own menu event has it
+    else
+      BuildTreeContextMenu(wxTreeItemId());
+  });
   m_tree->Bind(wxEVT_TREE_KEY_DOWN, [this](wxTreeEvent& event) {
     event.Skip();
     if (event.GetKeyCode() == WXK_DELETE) OnTreeDeleteKey();

@@ -85,6 +85,9 @@ class CHarbixDlg : public wxFrame {
     // Shows the scan parameters dialog and returns IDOK or IDCANCEL; empty:
     // the dialog's DoModal. Tests answer without a click.
     std::function<int(CScanPropertiesDlg& dialog)> scanDialog;
+    // Shows a context menu and returns the chosen command (0: none); empty:
+    // the pop-up menu at the cursor. Tests choose without a click.
+    std::function<int(const std::vector<MenuEntry>& entries)> contextMenu;
     // Why the TLS layer could not be set up at start (empty: it was).
     std::string tlsInitError;
     // How long the exit waits for the terminal operations still running
@@ -159,6 +162,10 @@ class CHarbixDlg : public wxFrame {
 
   // ---- tree notifications ----
   void OnTreeDoubleClick(bool shift);
+  // The context menu of a fleet-tree node (none: the empty space); the
+  // node becomes the command item, and the chosen command runs after the
+  // menu has closed. Returns the chosen command, or 0.
+  int BuildTreeContextMenu(const wxTreeItemId& node);
   void OnTreeDeleteKey();
   void OnTreeItemDropped(const wxTreeItemId& item, const wxTreeItemId& target);
   void OnTreeItemRenamed(const wxTreeItemId& item, const std::string& text);

@@ -168,6 +168,35 @@ wxTreeItemId CHarbixDlg::TerminalItemOf(std::int64_t parameter) const {
 
 void CHarbixDlg::SetCommandItem(const wxTreeItemId& item) { m_commandItem = item.IsOk() ? ValueOf(item) : 0; }
 
+// ---- the fleet tree's context menu ----
+
+int CHarbixDlg::BuildTreeContextMenu(const wxTreeItemId& node) {
+  if (m_shuttingDown || m_tree == nullptr) return 0;
+  SetCommandItem(node);
+  // A Linux terminal's menu may read or send the selected terminal: its
+  // pages are stored first and shown again afterwards.
+  const wxTreeItemId selected = m_tree->GetSelection();
+  const bool linuxNode = node.IsOk() && m_tree->IsTerminalLinux(node);
+  if (linuxNode && selected.IsOk()) SaveTabs(selected);
+  ContextMenuRequest request;
+  request.context = ContextForNode(node);
+  if (node.IsOk()) request.caption = m_tree->GetItemText(node).utf8_string();
+  if (CConfigurationObject* home = m_tree->GetItemObject(m_tree->GetHomeItem())) request.homeName = home->GetName();
+  request.ctrlAndShift = wxGetKeyState(WXK_CONTROL) && wxGetKeyState(WXK_SHIFT);
+  std::vector<MenuEntry> entries;
+  int chosen = 0;
+  if (BuildContextMenuEntries(request, &entries)) {
+    if (m_options.contextMenu) {
+      chosen = m_options.contextMenu(entries);
+      if (chosen > 0) PostCommand(chosen);  // after the menu, as from the pop-up
+    } else {
+      chosen = ShowContextMenu(this, entries, ScreenToClient(wxGetMousePosition()));
+    }
+  }
+  if (linuxNode && selected.IsOk()) ReloadTabs(selected);
+  return chosen;
+}
+
 // ---- entry ----
 
 void CHarbixDlg::PostCommand(int command, std::int64_t parameter) {

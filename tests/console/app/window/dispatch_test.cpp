@@ -141,6 +141,10 @@ class MainWindowDispatchGui : public RegistryFolderTest {
       dialog.m_strPassword = passwordAnswer_;
       return static_cast<int>(IDOK);
     };
+    options.contextMenu = [this](const std::vector<MenuEntry>& entries) {
+      menus_.push_back(CollectCommandIds(entries));
+      return menuChoice_;
+    };
     options.tabPages = [](TabPage page) -> std::unique_ptr<CTabDialog> {
       if (page == TabPage::Network) return std::make_unique<tabs_test::CValuesPage>("TabNetwork");
       return nullptr;
@@ -193,8 +197,14 @@ class MainWindowDispatchGui : public RegistryFolderTest {
   std::vector<std::string> textAsked_;
   std::string textAnswer_;
   std::string passwordAnswer_;
+  std::vector<std::vector<int>> menus_;  // the commands of each context menu shown
+  int menuChoice_ = 0;
   bool ended_ = false;
 };
+
+bool Holds(const std::vector<int>& commands, int command) {
+  return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
 
 // The whole road on one terminal: selected, read by a double click, a value
 // changed on a page, sent with the send button.
@@ -351,6 +361,39 @@ TEST_F(MainWindowDispatchGui, CommandsRefusedAtTheEntryDoNothing) {
   ASSERT_EQ(launched_.size(), 1u);
   const std::vector<std::string> ping = {"x-terminal-emulator", "-e", "ping", "127.0.0.1"};
   EXPECT_EQ(launched_[0], ping);
+}
+
+// The context menu of a node: what it offers, and the chosen command acts
+// on that node, after the menu, whatever is selected.
+TEST_F(MainWindowDispatchGui, AContextMenuCommandActsOnTheNodeUnderTheCursor) {
+  Open();
+  const wxTreeItemId first = Add(LoopbackTerminal(1, "T1", kMac1, peer_.Port(), peer_.RootPassword()));
+  const wxTreeItemId second = Add(LoopbackTerminal(2, "T2", "00:11:22:33:44:22", peer_.Port(), peer_.RootPassword()));
+  Select(first);
+  // Standalone, the Home node has no menu.
+  EXPECT_EQ(window_->BuildTreeContextMenu(tree_->GetHomeItem()), 0);
+  EXPECT_TRUE(menus_.empty());
+  // The empty space: adding a group, and the quit item.
+  EXPECT_EQ(window_->BuildTreeContextMenu(wxTreeItemId()), 0);
+  ASSERT_EQ(menus_.size(), 1u);
+  EXPECT_TRUE(Holds(menus_[0], kCmdAddGroup));
+  EXPECT_TRUE(Holds(menus_[0], kCmdQuit));
+  EXPECT_FALSE(Holds(menus_[0], kCmdLoadConfig));
+  // The second terminal's menu; its removal, confirmed, takes the second
+  // one and leaves the selected first one.
+  const size_t before = tree_->GetChildrenCount(tree_->GetHomeItem(), false);
+  menuChoice_ = kCmdRemoveTerminal;
+  answers_ = {wxYES};
+  EXPECT_EQ(window_->BuildTreeContextMenu(second), kCmdRemoveTerminal);
+  ASSERT_EQ(menus_.size(), 2u);
+  EXPECT_TRUE(Holds(menus_[1], kCmdLoadConfig));
+  EXPECT_TRUE(Holds(menus_[1], kCmdRemoveTerminal));
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_[0], Label(122) + ": " + ReplaceNamePlaceholder(Label(183), "T2"));
+  ASSERT_TRUE(PumpUntil([&] { return tree_->GetChildrenCount(tree_->GetHomeItem(), false) == before - 1; }));
+  EXPECT_EQ(tree_->GetSelection(), first);
+  EXPECT_EQ(Terminal(first)->GetName(), "T1");
+  EXPECT_EQ(window_->GetCommandItem(), 0u);
 }
 
 // SSHINFOS of a terminal of a group: the value starts as the group's name,
