@@ -249,14 +249,11 @@ void CHarbixDlg::OnCommand(int command, std::int64_t parameter) {
     OnItemNotification(command, parameter);
     return;
   }
-  // The command item holds the node until the command ends, whatever the
-  // notifications dispatched meanwhile (inside message boxes) do.
-  const std::uintptr_t saved = m_commandItem;
+  // The command item holds the node until the command ends.
   if (node.IsOk()) m_commandItem = ValueOf(node);
   const bool handled = RunTerminalCommand(command, node) || RunGroupCommand(command, node);
   if (!handled && m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
     m_log->DebugFormat("Command %d is not available in this version", command);
-  (void)saved;
   m_commandItem = 0;
 }
 
