@@ -81,13 +81,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<CConfigurationTerminalLinux>> terminals;
   std::vector<CConfigurationTerminal*> group;
   for (int i = 0; i < count; ++i) {
-    char mac[32];
-    std::snprintf(mac, sizeof mac, "00:11:22:44:%02x:%02x", i / 256, i % 256);
-    auto terminal = std::make_unique<CConfigurationTerminalLinux>(
-        static_cast<DWORD>(i + 1), "G" + std::to_string(i + 1), mac, "", "", inet_addr("127.0.0.1"), 0, 0,
-        inet_addr("255.255.255.0"), 0, 0, "", static_cast<WORD>(stands[i]->Port()), "", 0, 6, 0);
-    terminal->m_useAuthentPassword = 0;
-    terminal->m_privateKeyFile = key;
+    auto terminal = bench::MakeStandInTerminal(i, "G", "00:11:22:44", static_cast<WORD>(stands[i]->Port()), key);
     host.Attach(*terminal);
     std::string error;
     if (!RunTerminalCommand(*terminal, "true", &error)) return Fail("first login: " + error);

@@ -3,6 +3,7 @@
 // parallel-ssh options for the same terminals and key, and the timing.
 #pragma once
 
+#include <arpa/inet.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console/model/configobjects.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/termconnection.h"
@@ -94,6 +96,21 @@ inline bool StartStandIns(int count, std::vector<std::unique_ptr<peers::LinuxTer
     stands.push_back(std::move(stand));
   }
   return true;
+}
+
+// The console's terminal object for stand-in `index` (0-based): a Linux
+// terminal on 127.0.0.1 at the stand-in's port, logging in with the key.
+inline std::unique_ptr<CConfigurationTerminalLinux> MakeStandInTerminal(int index, const std::string& namePrefix,
+                                                                        const char* macPrefix, WORD port,
+                                                                        const std::string& key) {
+  char mac[32];
+  std::snprintf(mac, sizeof mac, "%s:%02x:%02x", macPrefix, index / 256, index % 256);
+  auto terminal = std::make_unique<CConfigurationTerminalLinux>(
+      static_cast<DWORD>(index + 1), namePrefix + std::to_string(index + 1), mac, "", "", inet_addr("127.0.0.1"), 0, 0,
+      inet_addr("255.255.255.0"), 0, 0, "", port, "", 0, 6, 0);
+  terminal->m_useAuthentPassword = 0;
+  terminal->m_privateKeyFile = key;
+  return terminal;
 }
 
 // Writes the host list and the terminals' own host keys for parallel-ssh

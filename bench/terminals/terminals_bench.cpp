@@ -73,13 +73,7 @@ int main(int argc, char** argv) {
   CTerminalOperationSlots::SetLimit(concurrency);
   std::vector<std::unique_ptr<CConfigurationTerminalLinux>> terminals;
   for (int i = 0; i < count; ++i) {
-    char mac[32];
-    std::snprintf(mac, sizeof mac, "00:11:22:33:%02x:%02x", i / 256, i % 256);
-    auto terminal = std::make_unique<CConfigurationTerminalLinux>(
-        static_cast<DWORD>(i + 1), "B" + std::to_string(i + 1), mac, "", "", inet_addr("127.0.0.1"), 0, 0,
-        inet_addr("255.255.255.0"), 0, 0, "", static_cast<WORD>(stands[i]->Port()), "", 0, 6, 0);
-    terminal->m_useAuthentPassword = 0;
-    terminal->m_privateKeyFile = key;
+    auto terminal = bench::MakeStandInTerminal(i, "B", "00:11:22:33", static_cast<WORD>(stands[i]->Port()), key);
     terminal->m_newGeneration = 1;
     terminal->m_fileFormat = CONFIG_FORMAT_JSON;
     host.Attach(*terminal);
