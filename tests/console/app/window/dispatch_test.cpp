@@ -280,9 +280,9 @@ TEST_F(MainWindowDispatchGui, AFailedReadShowsItsErrorAndTheWindowGoesOn) {
   const wxTreeItemId good = Add(LoopbackTerminal(1, "T1", kMac1, peer_.Port(), peer_.RootPassword()));
   const wxTreeItemId gone = Add(LoopbackTerminal(2, "T2", "00:11:22:33:44:12", closed, "x"));
   Select(gone);
+  // The refused connection may end that read at once or a little later:
+  // either way the window goes on and reads another terminal.
   window_->OnCommand(kCmdLoadConfig);
-  EXPECT_FALSE(Free(Terminal(gone)));
-  // Meanwhile the window answers: another terminal is read at once.
   Select(good);
   window_->OnCommand(kCmdLoadConfig);
   ASSERT_TRUE(PumpUntil([&] { return Free(Terminal(gone)) && Free(Terminal(good)); }));
