@@ -32,6 +32,8 @@ class CConfigurationTemplate;
 class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
 class CConfigurationTerminalWindows;
+class CJSonItem;
+class CRestSession;
 
 // The command that asks the main window for a new login.
 constexpr int kCommandLoginAgain = 1752;
@@ -167,6 +169,26 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   void CollectUnseenObjects(std::vector<CConfigurationObject*>& out) const { out = m_objects.CollectUnseenObjects(); }
   std::string ListObjectsWithoutItem() const { return m_objects.ListObjectsWithoutItem(); }
 
+  // ---- loading and saving (treeload.cpp) ----
+  // The console's session on the fleet server (not owned), for the loads of
+  // client-server mode.
+  void SetServerSession(CRestSession* session) { m_serverSession = session; }
+  CRestSession* GetServerSession() const { return m_serverSession; }
+  // Starts a load unless one runs; always 1. With *initialLoad set the load
+  // runs at once on the calling thread (and *initialLoad is cleared),
+  // otherwise in the background.
+  int ReloadTree(int* initialLoad);
+  // 1 when the tree was loaded, 0 when the request or the import failed.
+  int LoadTree(BOOL initialLoad);
+  // Writes a standalone tree back into the fleet map; 1 when rewritten.
+  int SaveTreeState();
+
+  // ---- server tree import (treeimport.cpp) ----
+  // Rebuilds (initial load) or updates the tree from the fleet server's
+  // tree document. selectedKind: 1 group, 2 Linux terminal, 3 template.
+  BOOL ImportJsonTree(const CJSonItem& document, std::string* serverVersion, DWORD selectedId, int selectedKind,
+                      BOOL initialLoad);
+
   // ---- captions and icons ----
   void SetTerminalName(const wxTreeItemId& item, const std::string& name);
   void SetTemplateName(const wxTreeItemId& item, const std::string& name);
@@ -247,6 +269,7 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   MessageBoxFunction m_messageBox;
   IFleetRenameServer* m_renameServer = nullptr;
   wxEvtHandler* m_mainWindow = nullptr;
+  CRestSession* m_serverSession = nullptr;
   bool m_admin = false;
   std::function<DWORD()> m_now;
   CWndTip m_tip;

@@ -10,7 +10,8 @@ its folder. Paths under /api/v2/test/ make it misbehave on purpose:
   /test/slow           answers after 5 seconds
   /test/expire         forgets every session, then answers 401
 A file logindup.json in its folder ({"status": n, "document": {...}})
-replaces the answer to /auth/logindup.
+replaces the answer to /auth/logindup; a file tree.json replaces the tree
+document, and a file lastupdate.txt the stamp of /lastserverupdate.
 The chosen port is written to the file "port" once it listens.
 """
 import base64
@@ -150,9 +151,18 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/version" and method == "GET":
             return self.reply(200, {"data": {"version": "5.2.1"}})
         if path == "/tree?alldata=1&orderby=name" and method == "GET":
-            return self.reply(200, tree())
+            try:
+                with open(os.path.join(FOLDER, "tree.json")) as f:
+                    return self.reply(200, json.load(f))
+            except FileNotFoundError:
+                return self.reply(200, tree())
         if path == "/lastserverupdate" and method == "GET":
-            return self.reply(200, {"data": {"lastServerUpdate": LAST_UPDATE}})
+            try:
+                with open(os.path.join(FOLDER, "lastupdate.txt")) as f:
+                    stamp = f.read().strip()
+            except FileNotFoundError:
+                stamp = LAST_UPDATE
+            return self.reply(200, {"data": {"lastServerUpdate": stamp}})
         if path == "/groups" and method == "POST":
             return self.reply(201, {"data": {"groupId": 42}})
         if path == "/templates" and method == "POST":
