@@ -61,6 +61,7 @@ std::string TerminalHookScriptFile(const std::string& folder) {
 }
 
 bool HasTerminalHookScript(const std::string& folder) {
+  if (folder.empty()) return false;
   struct stat info {};
   return stat(TerminalHookScriptFile(folder).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -72,6 +73,8 @@ std::vector<std::string> TerminalHookVariables(const std::string& folder, unsign
 
 bool RunTerminalHookScript(const std::string& folder, unsigned index, std::string* error, DWORD* exitCode) {
   if (exitCode != nullptr) *exitCode = 0xFFFFFFFFu;
+  // No folder names no script (not one below the current folder).
+  if (folder.empty()) return Fail(ERROR_PATH_NOT_FOUND, error);
   std::string script = TerminalHookScriptFile(folder);
   struct stat info {};
   if (stat(script.c_str(), &info) != 0)

@@ -28,5 +28,6 @@ std::vector<std::string> TerminalHookVariables(const std::string& folder, unsign
 // Runs the folder's script with /bin/sh and waits for its end. True when it
 // ran (whatever its exit code, stored in `exitCode` when given); false with
 // the system's error text when it could not be started (a missing script
-// gives the text of error 2), the thread's last error set.
+// gives the text of error 2, an empty folder that of error 3), the thread's
+// last error set.
 bool RunTerminalHookScript(const std::string& folder, unsigned index, std::string* error, DWORD* exitCode = nullptr);

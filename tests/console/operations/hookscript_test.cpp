@@ -88,6 +88,7 @@ TEST_F(HookScript, MissingScriptReportsTheSystemText) {
       {"no script", At("empty"), ERROR_FILE_NOT_FOUND},
       {"folder is a file", At("plainfile"), ERROR_PATH_NOT_FOUND},
       {"script is a folder", At("dir"), ERROR_ACCESS_DENIED},
+      {"no folder at all", "", ERROR_PATH_NOT_FOUND},
   };
   for (const Case& c : cases) {
     std::string error;
