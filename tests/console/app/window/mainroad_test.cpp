@@ -339,6 +339,10 @@ TEST_F(MainRoadGui, ScanReadChangeSendAndAFailedRead) {
   EXPECT_LT(unlock, lock) << ::testing::PrintToString(sent);
   EXPECT_LT(stop, start) << ::testing::PrintToString(sent);
   EXPECT_LT(start, sent.size()) << ::testing::PrintToString(sent);
+  // Only the service whose setting changed.
+  EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const std::string& line) {
+    return line.rfind("pkg\tssh\t", 0) == 0;
+  })) << ::testing::PrintToString(sent);
   // Nothing reached the other terminal.
   EXPECT_EQ(IndexOf(StandIn(1)->RecordedCommands(), "config\tunlock"), StandIn(1)->RecordedCommands().size());
   EXPECT_EQ(messages_.size(), 1u);
