@@ -103,7 +103,9 @@ int CConfigurationTerminal::Start(CRunningOperation running, Folders folders, St
   }
   store();
   std::string error;
+  WorkerStarting();
   if (!StartWorkerThread(launch(workers), &error)) {
+    WorkerEnded();
     CancelClaim();
     SetError("Unable to start the operation thread", error.c_str());
     return 0;
@@ -130,6 +132,8 @@ std::function<void()> Guarded(CConfigurationTerminal* terminal, Call call) {
         terminal->CancelClaim();
       }
     }
+    // Nothing of the terminal is touched after this: its owner may free it.
+    terminal->WorkerEnded();
   };
 }
 

@@ -285,7 +285,14 @@ std::shared_ptr<CGroupActionProgress> StartRun(const std::shared_ptr<CGroupRun>&
     }
     std::string error;
     CConfigurationTerminal* worked = terminal;
-    if (!StartWorkerThread([run, worked, hostName] { RunTerminal(run, *worked, hostName); }, &error)) {
+    worked->WorkerStarting();
+    if (!StartWorkerThread(
+            [run, worked, hostName] {
+              RunTerminal(run, *worked, hostName);
+              worked->WorkerEnded();
+            },
+            &error)) {
+      worked->WorkerEnded();
       terminal->CancelClaim();
       run->Report(run->MakeFailure(terminal->GetName(), hostName, Failed(error)));
       progress->TerminalDone(true);
