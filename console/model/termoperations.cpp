@@ -103,9 +103,15 @@ int CConfigurationTerminal::Start(CRunningOperation running, Folders folders, St
   }
   store();
   std::string error;
-  WorkerStarting();
-  if (!StartWorkerThread(launch(workers), &error)) {
-    WorkerEnded();
+  const WorkerHold hold = WorkerStarting();
+  std::function<void()> body = launch(workers);
+  if (!StartWorkerThread(
+          [body = std::move(body), hold]() mutable {
+            body();
+            WorkerEnded(hold);
+          },
+          &error)) {
+    WorkerEnded(hold);
     CancelClaim();
     SetError("Unable to start the operation thread", error.c_str());
     return 0;
@@ -132,8 +138,6 @@ std::function<void()> Guarded(CConfigurationTerminal* terminal, Call call) {
         terminal->CancelClaim();
       }
     }
-    // Nothing of the terminal is touched after this: its owner may free it.
-    terminal->WorkerEnded();
   };
 }
 

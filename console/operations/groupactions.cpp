@@ -285,14 +285,14 @@ std::shared_ptr<CGroupActionProgress> StartRun(const std::shared_ptr<CGroupRun>&
     }
     std::string error;
     CConfigurationTerminal* worked = terminal;
-    worked->WorkerStarting();
+    const CConfigurationTerminal::WorkerHold hold = worked->WorkerStarting();
     if (!StartWorkerThread(
-            [run, worked, hostName] {
+            [run, worked, hostName, hold] {
               RunTerminal(run, *worked, hostName);
-              worked->WorkerEnded();
+              CConfigurationTerminal::WorkerEnded(hold);
             },
             &error)) {
-      worked->WorkerEnded();
+      CConfigurationTerminal::WorkerEnded(hold);
       terminal->CancelClaim();
       run->Report(run->MakeFailure(terminal->GetName(), hostName, Failed(error)));
       progress->TerminalDone(true);
