@@ -37,6 +37,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/fleettreerules.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "crypto/storedvalue.h"
 #include "fleetserversuite.h"
 #include "logging/logfactory.h"
 #include "programs.h"
@@ -403,6 +404,17 @@ TEST_F(TreeImportGui, ProxyPasswordIsDecodedAndNeverLogged) {
   EXPECT_FALSE(Logged("plainproxysecret"));
   EXPECT_EQ(tree_->GetHeartbeatAgeLimit(), 15);
   EXPECT_EQ(tree_->GetHomeName(), "Home");
+
+  // The stored-value form is decoded; the log shows neither form.
+  const std::string crypted = EncodeCryptedString("cryptedsecret");
+  doc.extra = "\"QelTermSSHProxyUser\":" + Quoted(EncodeCryptedString("cryptuser")) +
+              ",\"QelTermSSHProxyPwd\":" + Quoted(crypted) + ",";
+  s_appender->lines.clear();
+  ASSERT_TRUE(Import(doc.Text(), FALSE));
+  EXPECT_EQ(GetSSHProxySettings().sshProxyUser, "cryptuser");
+  EXPECT_EQ(GetSSHProxySettings().sshProxyPassword, "cryptedsecret");
+  EXPECT_FALSE(Logged("cryptedsecret"));
+  EXPECT_FALSE(Logged(crypted));
 }
 
 TEST_F(TreeImportGui, LaterLoadUpdatesInPlaceAddsNewAndRemovesWhatIsGone) {
