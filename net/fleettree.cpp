@@ -96,8 +96,8 @@ BOOL ReadFleetTree(const CJSonItem& reply, const std::string& keyFolder, CFleetT
   for (int i = 0; i < keys.GetCount(); ++i) {
     CJSonItem key;
     key.RefArrayItem(keys, i);
-    std::string path = MakePath(keyFolder, StrFormat("_sk~%u.ppk", static_cast<unsigned>(i)));
-    if (!ReadSSHKeyJson(key, path, error)) return FALSE;
+    std::string path;
+    if (!ReadSSHKeyJsonIntoFolder(key, keyFolder, &path, error)) return FALSE;
     tree.sshKeyFiles.push_back(path);
   }
 

@@ -2,8 +2,8 @@
 // read into records: the server's settings, the home group with its counters,
 // and every group at any depth with its sub-groups, terminals and templates.
 // The SSH keys of the tree are written to the key folder under the names
-// "_sk~<n>.ppk" (n from 0), each checked against its MD5 before it replaces
-// an older file.
+// "_sk~<md5>.ppk" (the MD5 of the key's bytes), each checked against the
+// server's MD5 before it replaces an older file.
 #pragma once
 
 #include <string>

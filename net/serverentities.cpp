@@ -1,7 +1,10 @@
 #include "net/serverentities.h"
 
 #include <atomic>
+#include <vector>
 
+#include "commonlib/base/base64.h"
+#include "commonlib/base/md5.h"
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/base64file.h"
@@ -291,6 +294,20 @@ BOOL ReadSSHKeyJson(const CJSonItem& json, const std::string& keyPath, std::stri
     return FALSE;
   }
   return WriteFileFromBase64(keyPath, content, sum, error);
+}
+
+std::string ReceivedSSHKeyFileName(const std::string& contentBase64) {
+  const std::vector<BYTE> bytes = Base64DecodeToBytes(contentBase64);
+  return "_sk~" + GetMD5Hex(bytes.data(), static_cast<int>(bytes.size())) + ".ppk";
+}
+
+BOOL ReadSSHKeyJsonIntoFolder(const CJSonItem& json, const std::string& keyFolder, std::string* keyPath,
+                              std::string* error) {
+  const std::string content = json.GetString("contentBase64");
+  if (json.GetString("sshKeyFile").empty() || content.empty()) return ReadSSHKeyJson(json, std::string(), error);
+  const std::string path = MakePath(keyFolder, ReceivedSSHKeyFileName(content));
+  if (keyPath) *keyPath = path;
+  return ReadSSHKeyJson(json, path, error);
 }
 
 void WriteGroupJson(CJSonItem& parent, CJSonItem& object, const CGroupEntity& group, bool full) {

@@ -151,6 +151,15 @@ BOOL ReadTerminalJson(const CJSonItem& json, CTerminalEntity& terminal, std::str
 // Writes the key of the object ("sshKeyFile", "contentBase64", "sum") to
 // `keyPath` (private, replaced only once its MD5 matched "sum").
 BOOL ReadSSHKeyJson(const CJSonItem& json, const std::string& keyPath, std::string* error);
+// The same into the key folder, under a name made from the MD5 of the key's
+// bytes ("_sk~<32 hex digits>.ppk"), never from the server's texts: a key
+// keeps its file whatever its place in the list, and a file's content never
+// changes under a reader. The path goes to *keyPath (also on failure, once
+// the content was read).
+BOOL ReadSSHKeyJsonIntoFolder(const CJSonItem& json, const std::string& keyFolder, std::string* keyPath,
+                              std::string* error);
+// "_sk~<md5>.ppk" of the Base64 text's bytes.
+std::string ReceivedSSHKeyFileName(const std::string& contentBase64);
 
 void WriteGroupJson(CJSonItem& parent, CJSonItem& object, const CGroupEntity& group, bool full);
 void WriteTemplateJson(CJSonItem& parent, const CTemplateEntity& entity);

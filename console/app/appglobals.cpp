@@ -17,8 +17,3 @@ CHarbixAppCommon& GetFrameAppCommon() {
   static CHarbixAppCommon common;
   return common;
 }
-
-CReceivedSSHKeys& GetReceivedSSHKeys() {
-  static CReceivedSSHKeys keys;
-  return keys;
-}

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "crypto/ssh/harbixsshkey.h"
+#include "console/model/receivedsshkeys.h"
 #include "platform/wintypes.h"
 
 class CLogger;
@@ -35,9 +35,5 @@ CLogger* AppLogger();
 // its defaults, beside the application's own).
 CHarbixAppCommon& GetFrameAppCommon();
 
-// The SSH keys received from the fleet server, behind their lock.
-struct CReceivedSSHKeys {
-  std::mutex lock;
-  CHarbixSSHKeys keys;
-};
-CReceivedSSHKeys& GetReceivedSSHKeys();
+// The SSH keys received from the fleet server (GetReceivedSSHKeys) live in
+// console/model/receivedsshkeys.h, where the fleet tree reaches them too.

@@ -312,6 +312,13 @@ bool CHarbixDlg::OnInitDialog() {
   m_tree->SetAdministrator(g_bQelTermAdmin != 0);
   m_tree->SetMessageBox(
       [this](const std::string& text, const std::string& caption, long style) { ShowMessage(text, caption, style); });
+  // Terminals leaving the tree (a reload, a removal): the ping thread and the
+  // pages let go of them before they are freed.
+  m_tree->SetObjectsRemovedHook([this, alive = m_alive](const std::vector<CConfigurationObject*>& removed) {
+    if (!*alive) return;
+    if (std::find(removed.begin(), removed.end(), m_tabsTerminal) != removed.end()) m_tabsTerminal = nullptr;
+    UpdatePingList();
+  });
   m_tree->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) {
     event.Skip();
     OnSelectionChanged();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -273,6 +274,22 @@ class CConfigurationTerminal : public CConfigurationObject {
   // The operation a starter launched and the window it notifies, until its
   // worker gives the terminal back (None otherwise).
   CRunningOperation GetRunningOperation() const;
+  // Worker threads on this terminal, counted from just before the thread
+  // starts to the last thing it does. A worker keeps the counter itself
+  // (WorkerHold), never the terminal: it lets go without touching the object,
+  // which an owner following the Busy rule may already have freed. The tree
+  // keeps a removed terminal while the count is above 0.
+  using WorkerHold = std::shared_ptr<std::atomic<int>>;
+  WorkerHold WorkerStarting() {
+    m_liveWorkers->fetch_add(1);
+    return m_liveWorkers;
+  }
+  static void WorkerEnded(const WorkerHold& hold) {
+    if (hold) hold->fetch_sub(1, std::memory_order_acq_rel);
+  }
+  int GetLiveWorkerCount() const { return m_liveWorkers->load(std::memory_order_acquire); }
+  // A worker still runs on the terminal or an operation holds it.
+  bool IsInUse() const { return GetLiveWorkerCount() > 0 || (GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) != 0; }
 
   // ---- operation starters ----
   // Each creates the work folders (unless told otherwise), claims the
@@ -382,6 +399,7 @@ class CConfigurationTerminal : public CConfigurationObject {
 
   std::atomic<DWORD> m_status{0};
   std::atomic<ITerminalOperationWorkers*> m_workers{nullptr};
+  const WorkerHold m_liveWorkers = std::make_shared<std::atomic<int>>(0);
   mutable std::mutex m_textLock;  // error text, detail, last config message, running operation
   CRunningOperation m_running;
   std::string m_errorText;

@@ -103,7 +103,15 @@ int CConfigurationTerminal::Start(CRunningOperation running, Folders folders, St
   }
   store();
   std::string error;
-  if (!StartWorkerThread(launch(workers), &error)) {
+  const WorkerHold hold = WorkerStarting();
+  std::function<void()> body = launch(workers);
+  if (!StartWorkerThread(
+          [body = std::move(body), hold]() mutable {
+            body();
+            WorkerEnded(hold);
+          },
+          &error)) {
+    WorkerEnded(hold);
     CancelClaim();
     SetError("Unable to start the operation thread", error.c_str());
     return 0;

@@ -285,7 +285,14 @@ std::shared_ptr<CGroupActionProgress> StartRun(const std::shared_ptr<CGroupRun>&
     }
     std::string error;
     CConfigurationTerminal* worked = terminal;
-    if (!StartWorkerThread([run, worked, hostName] { RunTerminal(run, *worked, hostName); }, &error)) {
+    const CConfigurationTerminal::WorkerHold hold = worked->WorkerStarting();
+    if (!StartWorkerThread(
+            [run, worked, hostName, hold] {
+              RunTerminal(run, *worked, hostName);
+              CConfigurationTerminal::WorkerEnded(hold);
+            },
+            &error)) {
+      CConfigurationTerminal::WorkerEnded(hold);
       terminal->CancelClaim();
       run->Report(run->MakeFailure(terminal->GetName(), hostName, Failed(error)));
       progress->TerminalDone(true);

@@ -42,3 +42,8 @@ CSSHProxySettings GetSSHProxySettings() {
   std::lock_guard<std::mutex> hold(g_lock);
   return g_settings;
 }
+
+void UpdateSSHProxySettings(const std::function<void(CSSHProxySettings&)>& change) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  change(g_settings);
+}

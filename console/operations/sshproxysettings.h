@@ -7,6 +7,7 @@
 // workers read a consistent copy at the start of each connection.
 #pragma once
 
+#include <functional>
 #include <string>
 
 struct CSSHProxySettings {
@@ -33,3 +34,7 @@ void SetConsoleGateway(const std::string& host, const std::string& port);
 void LoadSSHAndVNCProxiesFromSettings();
 
 CSSHProxySettings GetSSHProxySettings();
+// Changes some of the settings in one step (the fleet server's tree sends
+// only some of them): `change` runs on the current values under the lock, so
+// a connection starting meanwhile reads either all the old or all the new.
+void UpdateSSHProxySettings(const std::function<void(CSSHProxySettings&)>& change);

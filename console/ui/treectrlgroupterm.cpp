@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kTipTimerId = 2;
+constexpr int kRetireTimerId = 3;
+constexpr int kRetireCheckMs = 200;
 constexpr int kTipRestMs = 600;
 constexpr int kTipShowMs = 10000;
 constexpr UINT kLabelInformation = 121;
@@ -43,7 +45,9 @@ std::string MacWithDashes(std::string mac) {
 
 CTreeCtrlGroupTerm::CTreeCtrlGroupTerm(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                        long style)
-    : CTreeCtrlDragDrop(parent, id, pos, size, style), m_tipTimer(this, kTipTimerId) {
+    : CTreeCtrlDragDrop(parent, id, pos, size, style),
+      m_tipTimer(this, kTipTimerId),
+      m_retireTimer(this, kRetireTimerId) {
   m_hideOlderThan = static_cast<int>(CRegistrySettings::GetHideTermsOlderThan());
   m_log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TreeGroupTerm");
   m_messageBox = [this](const std::string& text, const std::string& caption, long style) {
@@ -63,12 +67,15 @@ CTreeCtrlGroupTerm::CTreeCtrlGroupTerm(wxWindow* parent, wxWindowID id, const wx
   });
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { OnTipTimer(); }, kTipTimerId);
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { FreeRetiredObjects(); }, kRetireTimerId);
   // Items may also go without the delete hook (the base class's move).
   Bind(wxEVT_TREE_DELETE_ITEM, &CTreeCtrlGroupTerm::OnItemDeleted, this);
 }
 
 CTreeCtrlGroupTerm::~CTreeCtrlGroupTerm() {
   m_tipTimer.Stop();
+  m_retireTimer.Stop();
   // The base window deletes its items after this part is gone.
   Unbind(wxEVT_TREE_DELETE_ITEM, &CTreeCtrlGroupTerm::OnItemDeleted, this);
   // The window's items go with it; the objects go with the array.
@@ -158,8 +165,71 @@ void CTreeCtrlGroupTerm::DeleteItemBranch(const wxTreeItemId& item) {
   if (item.IsOk()) DeleteBranch(item);
 }
 
+void CTreeCtrlGroupTerm::DeleteBranch(const wxTreeItemId& item) {
+  CRemovalBatch batch(*this);
+  CTreeCtrlDragDrop::DeleteBranch(item);
+}
+
+void CTreeCtrlGroupTerm::DeleteChildren(const wxTreeItemId& item) {
+  CRemovalBatch batch(*this);
+  CTreeCtrlDragDrop::DeleteChildren(item);
+}
+
+void CTreeCtrlGroupTerm::RemoveObject(CConfigurationObject* object) {
+  if (object == nullptr) return;
+  CRemovalBatch batch(*this);
+  const wxTreeItemId item = ItemOf(object->m_treeItem);
+  if (item.IsOk() && GetItemValue(item) == reinterpret_cast<std::uintptr_t>(object)) {
+    DeleteBranch(item);
+    return;
+  }
+  // An object that only points at another's item (the default group on
+  // Home) goes alone.
+  object->m_treeItem = 0;
+  if (object == m_defaultGroupObject) m_defaultGroupObject = nullptr;
+  TakeRemovedObject(object);
+}
+
+void CTreeCtrlGroupTerm::TakeRemovedObject(CConfigurationObject* object) {
+  std::unique_ptr<CConfigurationObject> owned = m_objects.Take(object);
+  if (owned) m_removedPending.push_back(std::move(owned));
+}
+
+void CTreeCtrlGroupTerm::FlushRemovedObjects() {
+  if (m_removedPending.empty()) return;
+  std::vector<std::unique_ptr<CConfigurationObject>> removed;
+  removed.swap(m_removedPending);
+  if (m_objectsRemoved) {
+    std::vector<CConfigurationObject*> raw;
+    raw.reserve(removed.size());
+    for (const auto& object : removed) raw.push_back(object.get());
+    m_objectsRemoved(raw);
+  }
+  for (auto& object : removed) {
+    if (!object->IsTerminal()) continue;
+    auto* terminal = static_cast<CConfigurationTerminal*>(object.get());
+    if (!terminal->IsInUse()) continue;
+    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO)) {
+      m_log->InfoFormat("Terminal '%s' left the tree while an operation runs on it: freed once it ended",
+                        terminal->GetName().c_str());
+    }
+    m_retired.push_back(std::move(object));
+  }
+  removed.clear();  // the others go now
+  if (!m_retired.empty() && !m_retireTimer.IsRunning()) m_retireTimer.Start(kRetireCheckMs);
+}
+
+size_t CTreeCtrlGroupTerm::FreeRetiredObjects() {
+  std::erase_if(m_retired, [](const std::unique_ptr<CConfigurationObject>& object) {
+    return !static_cast<const CConfigurationTerminal*>(object.get())->IsInUse();
+  });
+  if (m_retired.empty()) m_retireTimer.Stop();
+  return m_retired.size();
+}
+
 void CTreeCtrlGroupTerm::DeleteItem(const wxTreeItemId& item) {
   if (!item.IsOk() || item == RootItem()) return;
+  CRemovalBatch batch(*this);
   CConfigurationObject* object = GetItemObject(item);
   SetItemValue(item, 0);
   // Objects that only point at the item (the default group on Home) lose it.
@@ -170,7 +240,7 @@ void CTreeCtrlGroupTerm::DeleteItem(const wxTreeItemId& item) {
   if (object) {
     object->m_treeItem = 0;
     if (object == m_defaultGroupObject) m_defaultGroupObject = nullptr;
-    m_objects.Remove(object);
+    TakeRemovedObject(object);
   }
   if (item == m_tipItem || item == m_hoverItem) {
     m_hoverItem = wxTreeItemId();

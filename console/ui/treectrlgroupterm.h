@@ -8,6 +8,12 @@
 // The tree and its objects belong to the GUI thread; a load running on a
 // thread of its own hands its insertions over to the GUI thread. The object
 // array has a lock of its own, so that the finds may run elsewhere (ping).
+//
+// An object whose item goes is taken out of the array at once; the hook of
+// removed objects then hears of it (the window lets go of what it holds, the
+// ping list first) before anything is freed. A terminal that an operation
+// still uses (a worker running on it, Busy or Queued) is kept aside and
+// freed only once its worker ended; the others are freed at once.
 // The rules the tree applies live in console/ui/rules/fleettreerules.h.
 #pragma once
 
@@ -21,6 +27,7 @@
 #include "commonlib/stringlist.h"
 #include "console/ui/rules/fleetobjects.h"
 #include "console/ui/rules/fleettreerules.h"
+#include "console/ui/rules/treeimportrules.h"
 #include "console/ui/treectrldragdrop.h"
 #include "console/ui/wndtip.h"
 
@@ -52,6 +59,9 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // How the tree shows a message box (text, caption, wx icon style); tests
   // replace it so that nothing waits for a click.
   using MessageBoxFunction = std::function<void(const std::string& text, const std::string& caption, long style)>;
+  // Told on the GUI thread of objects that left the tree, before any of
+  // them is freed.
+  using ObjectsRemovedHook = std::function<void(const std::vector<CConfigurationObject*>& removed)>;
 
   CTreeCtrlGroupTerm(wxWindow* parent, wxWindowID id = 1000, const wxPoint& pos = wxDefaultPosition,
                      const wxSize& size = wxDefaultSize, long style = wxTR_DEFAULT_STYLE);
@@ -75,6 +85,7 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   bool IsAdministrator() const { return m_admin; }
   // The clock of the heart-beat rules, seconds since 1970 (default: local time now).
   void SetClock(std::function<DWORD()> now) { m_now = std::move(now); }
+  void SetObjectsRemovedHook(ObjectsRemovedHook hook) { m_objectsRemoved = std::move(hook); }
 
   // ---- members ----
   std::string m_groupFilter;
@@ -86,6 +97,7 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   int GetRunLoadScript() const { return m_runLoadScript; }
   const CStringArray& GetVirtualTermRoots() const { return m_virtualTermRoots; }
   int GetHideOlderThan() const { return m_hideOlderThan; }
+  void SetHideOlderThan(int days) { m_hideOlderThan = days; }
   const std::string& GetRemoteControlWarning() const { return m_remoteControlWarning; }
   void SetRemoteControlWarning(std::string text) { m_remoteControlWarning = std::move(text); }
   int GetTerminalCount() const { return m_terminalCount; }
@@ -99,6 +111,14 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // ---- removal ----
   void DeleteTerminalItem(const wxTreeItemId& item);
   void DeleteItemBranch(const wxTreeItemId& item);
+  // Takes an object out of the tree (its item with its branch when the item
+  // is its own), freed as the removal rule above says.
+  void RemoveObject(CConfigurationObject* object);
+  // Removed terminals still used by an operation, not yet freed.
+  size_t GetRetiredObjectCount() const { return m_retired.size(); }
+  // Frees the kept terminals whose workers ended; returns how many are still
+  // kept. A timer of the tree calls it while some are kept.
+  size_t FreeRetiredObjects();
 
   // ---- kinds and accessors ----
   CConfigurationObject* GetItemObject(const wxTreeItemId& item) const;
@@ -188,6 +208,13 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // tree document. selectedKind: 1 group, 2 Linux terminal, 3 template.
   BOOL ImportJsonTree(const CJSonItem& document, std::string* serverVersion, DWORD selectedId, int selectedKind,
                       BOOL initialLoad);
+  // One group of the document with its sub-groups, terminals and templates
+  // under the parent item; FALSE when a record of it could not be read.
+  BOOL LoadJsonGroup(int level, BOOL initialLoad, const CJSonItem& group, const wxTreeItemId& parent,
+                     CTreeImportCounters& counters, DWORD selectedId, int selectedKind, std::string* error);
+  // One SSH key of the document, written to the work folder, read and added
+  // to the console's key list.
+  BOOL LoadJsonSSHKey(int level, BOOL initialLoad, const CJSonItem& key, int index, std::string* error);
 
   // ---- captions and icons ----
   void SetTerminalName(const wxTreeItemId& item, const std::string& name);
@@ -225,6 +252,8 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // ---- hooks of the drag-and-drop tree ----
   bool CanSelectItem(const wxTreeItemId& item) override;
   void DeleteItem(const wxTreeItemId& item) override;
+  void DeleteBranch(const wxTreeItemId& item) override;
+  void DeleteChildren(const wxTreeItemId& item) override;
   bool SortChildren(const wxTreeItemId& parent, int flag) override;
   std::string GetItemEditText(const wxTreeItemId& item) override;
   wxTreeItemId CopyItem(const wxTreeItemId& item, const wxTreeItemId& newParent,
@@ -250,6 +279,23 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   void OnMouseMove(wxMouseEvent& event);
   void OnTipTimer();
   void OnItemDeleted(wxTreeEvent& event);
+  // Removals in one batch: the hook hears of them once, when the outermost
+  // batch ends.
+  class CRemovalBatch {
+   public:
+    explicit CRemovalBatch(CTreeCtrlGroupTerm& tree) : m_tree(tree) { ++m_tree.m_removalDepth; }
+    ~CRemovalBatch() {
+      if (--m_tree.m_removalDepth == 0) m_tree.FlushRemovedObjects();
+    }
+    CRemovalBatch(const CRemovalBatch&) = delete;
+    CRemovalBatch& operator=(const CRemovalBatch&) = delete;
+
+   private:
+    CTreeCtrlGroupTerm& m_tree;
+  };
+  void TakeRemovedObject(CConfigurationObject* object);
+  void FlushRemovedObjects();
+  void PostToMainWindow(int command);
 
   CFleetObjectArray m_objects;
   std::unique_ptr<wxImageList> m_images;
@@ -272,8 +318,13 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   CRestSession* m_serverSession = nullptr;
   bool m_admin = false;
   std::function<DWORD()> m_now;
+  ObjectsRemovedHook m_objectsRemoved;
+  int m_removalDepth = 0;
+  std::vector<std::unique_ptr<CConfigurationObject>> m_removedPending;
+  std::vector<std::unique_ptr<CConfigurationObject>> m_retired;
   CWndTip m_tip;
   wxTimer m_tipTimer;
   wxTreeItemId m_hoverItem;
   wxTreeItemId m_tipItem;
+  wxTimer m_retireTimer;
 };

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "commonlib/base/base64.h"
+#include "commonlib/base/md5.h"
 #include "commonlib/jsonitem.h"
 #include "commonlib/serveraddress.h"
 #include "fleetserversuite.h"
@@ -139,8 +140,11 @@ TEST_F(RestFleet, TreeBecomesRecordsAndTheKeysAreWrittenChecked) {
   EXPECT_EQ(t.userName, "kiosk");
 
   ASSERT_EQ(tree.sshKeyFiles.size(), 2u);
-  EXPECT_EQ(tree.sshKeyFiles[0], m_dir + "/keys/_sk~0.ppk");
-  EXPECT_EQ(ReadFile(tree.sshKeyFiles[0]), "-----BEGIN TEST KEY 0-----\nAAAA\n-----END TEST KEY 0-----\n");
+  // Each key is named by the MD5 of its bytes, not by its place.
+  const std::string first = "-----BEGIN TEST KEY 0-----\nAAAA\n-----END TEST KEY 0-----\n";
+  EXPECT_EQ(tree.sshKeyFiles[0],
+            m_dir + "/keys/_sk~" + GetMD5Hex(first.data(), static_cast<int>(first.size())) + ".ppk");
+  EXPECT_EQ(ReadFile(tree.sshKeyFiles[0]), first);
   std::string second;
   for (int i = 0; i < 3; ++i)
     for (int b = 0; b < 256; ++b) second.push_back(static_cast<char>(b));

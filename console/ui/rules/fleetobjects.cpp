@@ -34,6 +34,15 @@ bool CFleetObjectArray::Remove(const CConfigurationObject* object) {
   return true;  // freed here, outside the lock
 }
 
+std::unique_ptr<CConfigurationObject> CFleetObjectArray::Take(const CConfigurationObject* object) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  auto it = std::find_if(m_objects.begin(), m_objects.end(), [&](const auto& o) { return o.get() == object; });
+  if (it == m_objects.end()) return nullptr;
+  std::unique_ptr<CConfigurationObject> owned = std::move(*it);
+  m_objects.erase(it);
+  return owned;
+}
+
 bool CFleetObjectArray::Contains(const CConfigurationObject* object) const {
   std::lock_guard<std::mutex> hold(m_lock);
   return std::any_of(m_objects.begin(), m_objects.end(), [&](const auto& o) { return o.get() == object; });

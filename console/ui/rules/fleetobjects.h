@@ -31,6 +31,9 @@ class CFleetObjectArray {
   // Takes the object out (closing the gap) and frees it; false when it is
   // not in the array (then nothing is freed).
   bool Remove(const CConfigurationObject* object);
+  // Takes the object out (closing the gap) without freeing it; null when it
+  // is not in the array.
+  std::unique_ptr<CConfigurationObject> Take(const CConfigurationObject* object);
   bool Contains(const CConfigurationObject* object) const;
   size_t Size() const;
   // A copy of the pointers, in order (valid while the objects live).

@@ -202,7 +202,8 @@ TEST_F(FleetTreeGui, WalksListGroupsAndTemplatesDepthFirst) {
   w.tree->InsertTemplateItem(std::make_unique<CConfigurationTemplate>(7, "Office"), w.Home());
   int changed = 0;
   wxTreeItemId busy = w.tree->AddTerminalLinux(0, 1, Linux(1, "busy", 1), floor, &changed);
-  static_cast<CConfigurationTerminal*>(w.tree->GetItemObject(busy))->SetStatusBit(STATUS_BIT_BUSY, 1);
+  auto* busyTerminal = static_cast<CConfigurationTerminal*>(w.tree->GetItemObject(busy));
+  busyTerminal->SetStatusBit(STATUS_BIT_BUSY, 1);
 
   CTreeCtrlGroupTerm::CGroupArray groups;
   w.tree->CollectGroups(groups, wxTreeItemId(), "");
@@ -226,13 +227,19 @@ TEST_F(FleetTreeGui, WalksListGroupsAndTemplatesDepthFirst) {
   // Renaming a group rewrites its caption.
   w.tree->SetGroupName(shop, "Shop A");
   EXPECT_EQ(w.tree->GetItemText(shop), "Shop A (0)");
-  // Deleting a branch frees every object in it.
+  // Deleting a branch frees every object in it; the busy terminal only once
+  // its operation let go of it.
   const int terminals = GetLiveTerminalObjectCount();
   const int templatesAlive = GetLiveTemplateObjectCount();
   w.tree->DeleteItemBranch(shop);
-  EXPECT_EQ(GetLiveTerminalObjectCount(), terminals - 1);
   EXPECT_EQ(GetLiveTemplateObjectCount(), templatesAlive - 1);
   EXPECT_FALSE(w.tree->FindTerminalByName("busy").IsOk());
+  EXPECT_FALSE(w.tree->Objects().Contains(busyTerminal));
+  EXPECT_EQ(w.tree->GetRetiredObjectCount(), 1u);
+  EXPECT_EQ(GetLiveTerminalObjectCount(), terminals);
+  busyTerminal->SetStatusBit(STATUS_BIT_BUSY, 0);
+  EXPECT_EQ(w.tree->FreeRetiredObjects(), 0u);
+  EXPECT_EQ(GetLiveTerminalObjectCount(), terminals - 1);
 }
 
 TEST_F(FleetTreeGui, FilledTreeSortsRefreshesAndSearches) {
