@@ -236,6 +236,9 @@ class CHarbixDlg : public wxFrame {
   void EditPreferences();
   void ReassignTerminalsFromIPs();
   void ShowProxyInfo();
+  // The template node commands 32833 and 32835.
+  void DisplayTemplateNode(const wxTreeItemId& node);
+  void DeleteTemplateNode(const wxTreeItemId& node);
   // 32801 and 32873: the group list dialog, then the move.
   void MoveToChosenGroup(const wxTreeItemId& node);
   // A fleet-server request of a command failed: a new login when the

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "console/app/appglobals.h"
 #include "console/app/grouprules.h"
 #include "console/app/mainwindow.h"
+#include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
 #include "console/operations/sshproxysettings.h"
@@ -34,6 +36,7 @@
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/rules/infoproxydlgrules.h"
 #include "console/ui/rules/passwordfieldrules.h"
+#include "console/ui/textdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 #include "net/restsession.h"
@@ -132,6 +135,23 @@ bool CHarbixDlg::RunGroupAndApplicationCommand(int command, const wxTreeItemId& 
       return true;
     case kCmdMoveTemplate:
       if (kind == DispatchNode::Template) MoveToChosenGroup(node);
+      return true;
+    case kCmdDisplayTemplate:
+      if (kind == DispatchNode::Template) DisplayTemplateNode(node);
+      return true;
+    case kCmdOpenTemplateDir:
+      if (kind == DispatchNode::Template) {
+        const std::string folder = static_cast<CConfigurationTemplate*>(m_tree->GetItemObject(node))->GetTemplateDir();
+        std::string error;
+        if (!Launch({"xdg-open", folder}, &error) && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+          m_log->ErrorFormat("Unable to open '%s' (%s)", folder.c_str(), error.c_str());
+      }
+      return true;
+    case kCmdDeleteTemplate:
+      if (kind == DispatchNode::Template) DeleteTemplateNode(node);
+      return true;
+    case kCmdRenameTemplate:
+      if (kind == DispatchNode::Template) m_tree->StartLabelEdit(node);
       return true;
     case kCmdSwitchMode: SwitchExpertMode(); return true;
     case kCmdRunOtherMode: RunOtherMode(); return true;
@@ -294,6 +314,48 @@ void CHarbixDlg::EditGroup(const wxTreeItemId& node) {
   group->m_ipRange = dialog.m_strIPRanges;
   group->m_ignoreReassignIP = static_cast<DWORD>(dialog.m_bIgnoreReassignIP);
   m_tree->SetGroupName(node, dialog.m_strName);
+}
+
+// ---- templates ----
+
+void CHarbixDlg::DisplayTemplateNode(const wxTreeItemId& node) {
+  auto* tpl = static_cast<CConfigurationTemplate*>(m_tree->GetItemObject(node));
+  CTextDlg dialog(this);
+  dialog.m_strCaption = Label(175);
+  dialog.m_strLabel = Label(176);
+  dialog.m_strText = FormatConfigFlat(tpl->GetConfigTree());
+  dialog.m_bFixedFont = 1;
+  RunDialog(dialog);
+}
+
+void CHarbixDlg::DeleteTemplateNode(const wxTreeItemId& node) {
+  auto* tpl = static_cast<CConfigurationTemplate*>(m_tree->GetItemObject(node));
+  const std::string name = tpl->GetName();
+  if (ShowMessage(LabelWith(179, name), Label(122), wxYES_NO | wxICON_QUESTION) != wxYES) return;
+  if (g_bClientServerMode != 0) {
+    std::string error;
+    if (!RestDelete(RestSession(), m_log, StrFormat("/templates/%u", static_cast<unsigned>(tpl->GetId())), &error)) {
+      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 137, name, error));
+      return;
+    }
+  } else {
+    // The template's own folder (named after its id) with its content; the
+    // node goes even when the folder could not be removed.
+    const std::string folder = tpl->GetTemplateDir();
+    std::error_code failure;
+    std::string reason;
+    if (!IsTemplateFolderOf(folder, tpl->GetIdText()))
+      reason = "not a template folder: " + folder;
+    else if (std::filesystem::remove_all(folder, failure) == static_cast<std::uintmax_t>(-1) || failure)
+      reason = failure.message();
+    if (!reason.empty()) {
+      const std::string text = FormatLabelText(GetInterfaceLanguage(), 0, 47, name.c_str(), reason.c_str());
+      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
+      ShowMessage(text, Label(120), wxOK | wxICON_ERROR);
+    }
+  }
+  if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->InfoFormat("Template '%s' deleted", name.c_str());
+  m_tree->DeleteItemBranch(node);
 }
 
 // ---- application ----

@@ -124,6 +124,16 @@ TEST_F(GroupRules, GroupBodiesAndReplies) {
                 std::string("Unable to delete group 'Lab' ([Conflict/busy returns 409])"));
 }
 
+TEST_F(GroupRules, TemplateFolderIsTheTemplatesOwn) {
+  EXPECT_TRUE(IsTemplateFolderOf("/home/u/Templates/000003", "000003"));
+  EXPECT_TRUE(IsTemplateFolderOf("/home/u/Templates/000003/", "000003"));
+  EXPECT_FALSE(IsTemplateFolderOf("/home/u/Templates", "000003"));
+  EXPECT_FALSE(IsTemplateFolderOf("/000003", "000003"));
+  EXPECT_FALSE(IsTemplateFolderOf("Templates/000003", "000003"));
+  EXPECT_FALSE(IsTemplateFolderOf("", "000003"));
+  EXPECT_FALSE(IsTemplateFolderOf("/home/u/Templates/", ""));
+}
+
 TEST_F(GroupRules, MovePathsByKind) {
   EXPECT_EQ(MoveRequestPath(FleetItemKind::Template, 3, 10), "/templates/3/10");
   EXPECT_EQ(MoveRequestPath(FleetItemKind::TerminalLinux, 5, 11), "/terminals/5/11");

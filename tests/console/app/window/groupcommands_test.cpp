@@ -37,6 +37,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/preferencesdlg.h"
 #include "console/ui/rules/commandtables.h"
+#include "console/ui/textdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "net/restsession.h"
 #include "registryfolder.h"
@@ -477,7 +478,63 @@ TEST_F(MainWindowGroupsGui, ExpertModeInClientServerModeComesFromTheLogin) {
   EXPECT_EQ(messages_.size(), 1u);
 }
 
+TEST_F(MainWindowGroupsGui, ClientServerTemplateDeletion) {
+  Open(true);
+  const wxTreeItemId site = AddGroup(10, "Site", {});
+  const wxTreeItemId kiosk = AddTemplate(3, "Kiosk", site);
+  const wxTreeItemId kept = AddTemplate(666, "Kept", site);
+  answers_ = {wxYES, wxYES};
+  Run(kCmdDeleteTemplate, kiosk);
+  Run(kCmdDeleteTemplate, kept);
+  const std::vector<Request> requests = NewRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "DELETE");
+  EXPECT_EQ(requests[0].path, "/api/v2/templates/3");
+  EXPECT_EQ(requests[1].path, "/api/v2/templates/666");
+  EXPECT_FALSE(Holds(site, "Kiosk"));
+  EXPECT_TRUE(Holds(site, "Kept"));  // the server refused
+  ASSERT_EQ(messages_.size(), 3u);
+  EXPECT_EQ(messages_[0], Label(122) + ": Are you sure you want to delete template 'Kiosk' ?");
+  EXPECT_NE(messages_[2].find("Unable to delete template 'Kept' ("), std::string::npos) << messages_[2];
+}
+
 // ---- standalone mode ----
+
+TEST_F(MainWindowGroupsGui, StandaloneTemplateCommands) {
+  Open(false);
+  ASSERT_TRUE(CRegistrySettings::SetUserTemplatesConfigDir(At("templates")));
+  const wxTreeItemId site = AddGroup(10, "Site", {});
+  const wxTreeItemId kiosk = AddTemplate(3, "Kiosk", site);
+  auto* tpl = dynamic_cast<CConfigurationTemplate*>(tree_->GetItemObject(kiosk));
+  std::string error;
+  ASSERT_TRUE(tpl->LoadConfigurationText(R"({"kiosk":{"url":"http://x"}})", &error)) << error;
+  std::filesystem::create_directories(tpl->GetTemplateDir());
+  Write("templates/000003/template_configuration", "{}");
+  const std::string other = At("templates/000004/template_configuration");
+  std::filesystem::create_directories(At("templates/000004"));
+  Write("templates/000004/template_configuration", "{}");
+
+  std::string shown;
+  answerDialog_ = [&](CHarbixDialog& dialog) {
+    auto& text = dynamic_cast<CTextDlg&>(dialog);
+    shown = text.m_strCaption + "|" + text.m_strLabel + "|" + text.m_strText;
+    return static_cast<int>(IDOK);
+  };
+  Run(kCmdDisplayTemplate, kiosk);
+  EXPECT_EQ(shown.rfind("Display template configuration|Configuration template file datas|", 0), 0u) << shown;
+  EXPECT_NE(shown.find("http://x"), std::string::npos) << shown;
+
+  Run(kCmdOpenTemplateDir, kiosk);
+  ASSERT_EQ(launched_.size(), 1u);
+  EXPECT_EQ(launched_[0], (std::vector<std::string>{"xdg-open", At("templates/000003")}));
+
+  answers_ = {wxYES};
+  Run(kCmdDeleteTemplate, kiosk);
+  EXPECT_FALSE(Holds(site, "Kiosk"));
+  EXPECT_FALSE(std::filesystem::exists(At("templates/000003")));
+  EXPECT_TRUE(std::filesystem::exists(other));  // only the template's own folder
+  EXPECT_TRUE(NewRequests().empty());
+}
 
 TEST_F(MainWindowGroupsGui, StandaloneGroupsChangeTheTreeOnly) {
   Open(false);
