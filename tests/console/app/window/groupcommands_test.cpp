@@ -269,6 +269,11 @@ TEST_F(MainWindowGroupsGui, GroupCommandsSendTheirRequests) {
     auto& folder = dynamic_cast<CFolderPropertiesDlg&>(dialog);
     EXPECT_EQ(folder.m_strName, "Site");
     EXPECT_EQ(folder.m_strRootPassword, "[!!PasswordNotChanged!!]");
+    // As the user sees it, filled with the group's values.
+    folder.Show();
+    Pump();
+    EXPECT_FALSE(gui_test::SaveScreenshot(&folder, "group_edit_dialog").empty());
+    folder.Hide();
     folder.m_strName = "Site North";
     folder.m_nMaxBandwidth = 500;
     folder.m_strIPRanges = "10.0.0.1-10.0.0.99";
