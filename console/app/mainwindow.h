@@ -38,6 +38,7 @@ class CConfigurationTerminal;
 class COperationsHost;
 class CEditEx;
 class CGetPasswordDlg;
+class CHarbixDialog;
 class CGetTextDlg;
 class CScanPropertiesDlg;
 class CLogger;
@@ -118,6 +119,10 @@ class CHarbixDlg : public wxFrame {
     // wxID_CANCEL); empty: their DoModal. Tests answer without a click.
     std::function<int(CChooseTemplateDlg& dialog)> templateDialog;
     std::function<int(CMyFileDialog& dialog, std::string& path)> fileDialog;
+    // Shows the other dialogs of the group and application commands (group
+    // properties, preferences, group lists, information) and returns IDOK or
+    // IDCANCEL; empty: their DoModal. Tests answer without a click.
+    std::function<int(CHarbixDialog& dialog)> dialog;
   };
 
   explicit CHarbixDlg(Options options);
@@ -230,7 +235,46 @@ class CHarbixDlg : public wxFrame {
   // How often the login was asked for (command 1752).
   int GetLoginRequestCount() const { return m_loginRequests; }
 
+  // ---- group, application commands and moves (mainwindowgroups.cpp, mainwindowmoves.cpp) ----
+  // Moves a terminal, a template or a group with its branch under the
+  // destination group, on the fleet server first in client-server mode.
+  // Returns the moved object's new item (selected), or an invalid item when
+  // the move was refused.
+  wxTreeItemId MoveTreeItem(const wxTreeItemId& item, const wxTreeItemId& destination);
+  // The automatic-save interval (minutes, 0: none) and its deadline (the
+  // epoch when none), as the preferences set them.
+  int GetAutoSaveMinutes() const { return m_autoSaveMinutes; }
+  std::chrono::system_clock::time_point GetAutoSaveDeadline() const { return m_autoSaveDeadline; }
+
  private:
+  // The commands of group nodes, template moves and the application that
+  // these files handle; false for the others.
+  bool RunGroupAndApplicationCommand(int command, const wxTreeItemId& node);
+  void AddGroup(const wxTreeItemId& node);
+  void RemoveGroup(const wxTreeItemId& node);
+  void EditGroup(const wxTreeItemId& node);
+  void SwitchExpertMode();
+  void RunOtherMode();
+  void EditPreferences();
+  void ReassignTerminalsFromIPs();
+  void ShowProxyInfo();
+  // The template node commands 32833 and 32835.
+  void DisplayTemplateNode(const wxTreeItemId& node);
+  void DeleteTemplateNode(const wxTreeItemId& node);
+  // 32801 and 32873: the group list dialog, then the move.
+  void MoveToChosenGroup(const wxTreeItemId& node);
+  // A fleet-server request of a command failed: a new login when the
+  // session is gone, else the text logged and shown.
+  void ReportServerFailure(const std::string& text);
+  int RunDialog(CHarbixDialog& dialog);
+  // A message whose text is HTML (names in it escaped by the caller).
+  int ShowHtmlMessage(const std::string& html, const std::string& caption, long style);
+  // Lets the ping thread and the pages go of the terminals of a branch that
+  // is about to be freed.
+  void ForgetTerminalsOf(const wxTreeItemId& branch);
+  int m_autoSaveMinutes = 0;
+  std::chrono::system_clock::time_point m_autoSaveDeadline{};
+
   // The commands of the statistics page, the scans and the login; false
   // for the others.
   bool OnServerOrScanCommand(int command);

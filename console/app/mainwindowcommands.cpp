@@ -674,6 +674,7 @@ void CHarbixDlg::SendConfiguration(bool restart) {
 bool CHarbixDlg::RunGroupCommand(int command, const wxTreeItemId& node) {
   const DispatchNode kind = NodeKind(node);
   const bool groupNode = kind == DispatchNode::Group || kind == DispatchNode::Home;
+  if (RunGroupAndApplicationCommand(command, node)) return true;
   if (command == kCmdGroupPasswordAuth) {
     if (groupNode) SetGroupPasswordAuthentication(node);
     return true;
@@ -753,9 +754,7 @@ void CHarbixDlg::OnTreeItemDropped(const wxTreeItemId& item, const wxTreeItemId&
   if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
     m_log->InfoFormat("Moving item '%s' --> '%s'...", m_tree->GetItemText(item).utf8_string().c_str(),
                       to.IsOk() ? m_tree->GetItemText(to).utf8_string().c_str() : "");
-  // The move itself (locally and on the server) belongs to the server-side
-  // moves' work.
-  if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("Moving items is not available in this version");
+  if (to.IsOk()) MoveTreeItem(item, to);
 }
 
 void CHarbixDlg::OnTreeItemRenamed(const wxTreeItemId& item, const std::string& text) {

@@ -140,6 +140,11 @@ class CConfigurationTemplate : public CConfigurationObject {
   std::string GetConfigurationFile() const;
   // Reads the file as JSON, else as TCL (see configmap.cpp).
   int LoadConfigurationFile(std::string* err, int utf8);
+  // Replaces the configuration by a text as the fleet server or a file
+  // gives it: JSON, else TCL (templatetext.cpp). FALSE with the error text
+  // when it is neither (an empty text is neither); the configuration then
+  // stays as it was.
+  BOOL LoadConfigurationText(const std::string& text, std::string* error);
   // Writes "TemplateTitle" under the key "TID:%06u" below path.
   int SaveToConfigMap(const std::string& path);
 };

@@ -121,16 +121,18 @@
   X(QelTermAgentLogDir, "LogDir", Agent, Str, FolderPlus("Logs"))
 
 // Values that used to be built into the programs: the keys of the
-// stored-value text encodings and of the VNC password file (hex texts), and
-// the root password terminals are delivered with. Their defaults are the
-// values that terminals, templates and the fleet server have always used; an
-// administrator can change them here.
+// stored-value text encodings and of the VNC password file (hex texts), the
+// root password terminals are delivered with, and the password of the
+// console's expert mode (read from the machine store only). Their defaults
+// are the values that terminals, templates, the fleet server and the users
+// have always used; an administrator can change them here.
 #define HARBIX_KEY_SETTINGS_TABLE(X) \
   X(TerminalDefaultRootPassword, "TerminalDefaultRootPassword", Main, Str, Text("korvu")) \
   X(StoredValueDesKey, "StoredValueDesKey", Main, Str, Text("a7d03fb2916ec84b")) \
   X(CryptedValueDefaultKey, "CryptedValueDefaultKey", Main, Str, Text("3c9e07b15fa24d86e1c07a39b5f2486d0e93a7c15b2f4e860d17c93ab45e2f70")) \
   X(StringCipherKey, "StringCipherKey", Main, Str, Text("515037585f574f524d4c414e445f383856545f4452555133")) \
-  X(VncPasswordFileKey, "VncPasswordFileKey", Main, Str, Text("17526b06234e5807"))
+  X(VncPasswordFileKey, "VncPasswordFileKey", Main, Str, Text("17526b06234e5807")) \
+  X(ExpertModePassword, "ExpertModePassword", Main, Str, Text("&?tv?e&"))
 
 // Every setting: the catalogue, then the former built-in values.
 #define HARBIX_ALL_SETTINGS(X) HARBIX_SETTINGS_TABLE(X) HARBIX_KEY_SETTINGS_TABLE(X)

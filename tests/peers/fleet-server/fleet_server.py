@@ -181,6 +181,9 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 SESSIONS.clear()
             return self.reply(401, {"message": "Unauthorized", "errorMessage": "Session expired"})
+        if method in ("PUT", "DELETE") and "/666" in path:
+            # Object 666 is one the server refuses to change (the text holds markup characters).
+            return self.reply(409, {"message": "Conflict", "errorMessage": "Refused <by> policy & rules"})
         if method in ("PUT", "DELETE"):
             return self.reply(204, None)
         return self.reply(404, {"message": "Not found", "errorMessage": path})
