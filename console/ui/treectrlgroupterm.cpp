@@ -68,6 +68,8 @@ CTreeCtrlGroupTerm::CTreeCtrlGroupTerm(wxWindow* parent, wxWindowID id, const wx
 }
 
 CTreeCtrlGroupTerm::~CTreeCtrlGroupTerm() {
+  // The tree-load thread ends before the objects it hands over to go.
+  StopLoadThread();
   m_tipTimer.Stop();
   // The base window deletes its items after this part is gone.
   Unbind(wxEVT_TREE_DELETE_ITEM, &CTreeCtrlGroupTerm::OnItemDeleted, this);
