@@ -183,7 +183,8 @@ CTreeCtrlGroupTerm::CServerTreeReply CTreeCtrlGroupTerm::RequestServerTree() {
     reply.error = "No fleet server session";
     return reply;
   }
-  auto document = std::make_shared<CJSonItem>();
+  // Null until a reply body replaces it: an empty reply stays null.
+  auto document = std::make_shared<CJSonItem>("null");
   reply.ok = RestGet(*m_serverSession, m_log, kRestPathTree, *document, &reply.error) != FALSE;
   reply.seconds = SecondsSince(start);
   if (reply.ok)
