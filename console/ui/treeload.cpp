@@ -135,6 +135,8 @@ int CTreeCtrlGroupTerm::LoadTreeWith(BOOL initialLoad, const CServerTreeReply* f
     }
   } else {
     result = LoadStandalone();
+    // Insertion puts each terminal first: the initial load sorts them once.
+    if (initialLoad && m_homeItem.IsOk()) SortChildren(m_homeItem, 0);
   }
 
   if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
