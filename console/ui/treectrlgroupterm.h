@@ -281,8 +281,9 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   struct CServerTreeReply;
   void NotifyLoadState(bool running);
   void PostToMainWindow(int command);
-  void TreeLoadThreadProc();
-  CServerTreeReply RequestServerTree();
+  // The session is taken when the load starts: the thread never reads the member.
+  void TreeLoadThreadProc(CRestSession* session);
+  CServerTreeReply RequestServerTree(CRestSession* session);
   int FinishServerLoad(const CServerTreeReply& reply, BOOL initialLoad, DWORD selectedId, int selectedKind);
   // The load on the GUI thread, with the server's reply when the tree-load
   // thread already has it (else the request is made here).

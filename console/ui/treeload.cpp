@@ -75,7 +75,8 @@ int CTreeCtrlGroupTerm::ReloadTree(int* initialLoad) {
   m_loadStop.store(false);
   NotifyLoadState(true);
   try {
-    m_loadThread = std::thread([this] { TreeLoadThreadProc(); });
+    CRestSession* session = m_serverSession;
+    m_loadThread = std::thread([this, session] { TreeLoadThreadProc(session); });
   } catch (const std::system_error& error) {
     if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
       m_log->ErrorFormat("Unable to start the tree load thread (%s)", error.what());
@@ -85,11 +86,11 @@ int CTreeCtrlGroupTerm::ReloadTree(int* initialLoad) {
   return 1;
 }
 
-void CTreeCtrlGroupTerm::TreeLoadThreadProc() {
+void CTreeCtrlGroupTerm::TreeLoadThreadProc(CRestSession* session) {
   ++m_loadCounter;
   auto reply = std::make_shared<CServerTreeReply>();
   const bool clientServer = IsClientServerMode();
-  if (clientServer) *reply = RequestServerTree();
+  if (clientServer) *reply = RequestServerTree(session);
   // A tree that is going away takes nothing more.
   if (m_loadStop.load()) return;
   CallAfter([this, reply, clientServer] {
@@ -130,7 +131,7 @@ int CTreeCtrlGroupTerm::LoadTreeWith(BOOL initialLoad, const CServerTreeReply* f
     if (fetched != nullptr) {
       result = FinishServerLoad(*fetched, initialLoad, selectedId, selectedKind);
     } else {
-      const CServerTreeReply reply = RequestServerTree();
+      const CServerTreeReply reply = RequestServerTree(m_serverSession);
       result = FinishServerLoad(reply, initialLoad, selectedId, selectedKind);
     }
   } else {
@@ -178,21 +179,21 @@ int CTreeCtrlGroupTerm::FinishServerLoad(const CServerTreeReply& reply, BOOL ini
   return 1;
 }
 
-CTreeCtrlGroupTerm::CServerTreeReply CTreeCtrlGroupTerm::RequestServerTree() {
+CTreeCtrlGroupTerm::CServerTreeReply CTreeCtrlGroupTerm::RequestServerTree(CRestSession* session) {
   CServerTreeReply reply;
   const auto start = std::chrono::steady_clock::now();
-  if (m_serverSession == nullptr) {
+  if (session == nullptr) {
     reply.error = "No fleet server session";
     return reply;
   }
   // Null until a reply body replaces it: an empty reply stays null.
   auto document = std::make_shared<CJSonItem>("null");
-  reply.ok = RestGet(*m_serverSession, m_log, kRestPathTree, *document, &reply.error) != FALSE;
+  reply.ok = RestGet(*session, m_log, kRestPathTree, *document, &reply.error) != FALSE;
   reply.seconds = SecondsSince(start);
   if (reply.ok)
     reply.document = std::move(document);
   else
-    reply.hadSession = m_serverSession->IsLoggedIn();
+    reply.hadSession = session->IsLoggedIn();
   return reply;
 }
 // ---- standalone: the fleet map ----
