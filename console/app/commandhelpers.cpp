@@ -18,6 +18,7 @@
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/configtree.h"
+#include "console/operations/privatefile.h"
 #include "console/ui/labels/labeltable.h"
 #include "logging/fileappender.h"
 #include "logging/logfactory.h"
@@ -308,6 +309,26 @@ bool StartWindowsAgentUpdate(CConfigurationTerminal& terminal, const std::string
     return false;
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Agent log
+
+std::string WriteAgentLogFile(CConfigurationTerminal& terminal, std::string* errorText) {
+  auto* windows = dynamic_cast<CConfigurationTerminalWindows*>(&terminal);
+  if (windows == nullptr) {
+    if (errorText) *errorText = "Not a windows terminal";
+    return {};
+  }
+  const std::string path = terminal.GetAgentLogFile();
+  std::string error;
+  if (!terminal.CreateTerminalDirs()) {
+    error = terminal.GetErrorText();
+  } else if (WritePrivateFile(path, windows->m_agentLogText, false, error)) {
+    return path;
+  }
+  if (errorText) *errorText = StrFormat("Unable to write file '%s' (%s)", path.c_str(), error.c_str());
+  return {};
 }
 
 // ---------------------------------------------------------------------------

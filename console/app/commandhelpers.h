@@ -123,6 +123,17 @@ inline constexpr int kAgentUpdatedCommand = 32856;
 bool StartWindowsAgentUpdate(CConfigurationTerminal& terminal, const std::string& agentFile, OperationWindowId window,
                              std::int64_t item, std::string* errorText);
 
+// ---- agent log ----
+
+// Writes the agent log lines a Windows terminal holds into its agent log
+// file (GetAgentLogFile; created or truncated, 0600, never through a link),
+// making the terminal's work folder first; the file's path, or empty with
+// errorText.
+std::string WriteAgentLogFile(CConfigurationTerminal& terminal, std::string* errorText);
+// The box text when the log's viewer cannot be started.
+inline constexpr const char* kAgentLogViewerFailure =
+    "Unable to execute associated appplication to log files extension (%s)";
+
 // ---- log files ----
 
 // The current files of the appenders "DefaultAppender" and then "Terminals"

@@ -30,6 +30,10 @@
 #include "platform/wintypes.h"
 
 class CAppOperationNotices;
+class CChooseTemplateDlg;
+class CConfigTreeItem;
+class CConfigurationTemplate;
+class CMyFileDialog;
 class CConfigurationTerminal;
 class COperationsHost;
 class CEditEx;
@@ -109,6 +113,11 @@ class CHarbixDlg : public wxFrame {
     // empty: their DoModal. Tests answer without a click.
     std::function<int(CGetTextDlg& dialog)> textDialog;
     std::function<int(CGetPasswordDlg& dialog)> passwordDialog;
+    // Show the template chooser (returns IDOK or IDCANCEL) and the open-file
+    // dialog (returns wxID_OK with the chosen file in `path`, or
+    // wxID_CANCEL); empty: their DoModal. Tests answer without a click.
+    std::function<int(CChooseTemplateDlg& dialog)> templateDialog;
+    std::function<int(CMyFileDialog& dialog, std::string& path)> fileDialog;
   };
 
   explicit CHarbixDlg(Options options);
@@ -159,6 +168,19 @@ class CHarbixDlg : public wxFrame {
 
   // Shows a failure box on the GUI thread later (any thread).
   void ShowFailureLater(const std::string& text, const std::string& caption, long style);
+
+  // ---- command helpers (mainwindowhelpers.cpp) ----
+  // The template chooser filled with the fleet's templates: on OK, `result`
+  // is the chosen template, `restart` and `subGroups` the dialog's boxes
+  // (`subGroups` is also the box's first state; `hideSubGroups` hides it),
+  // and in standalone mode the template's configuration is loaded into
+  // `tree`. FALSE on Cancel or after a failure box.
+  BOOL ChooseTemplate(BOOL hideSubGroups, CConfigTreeItem& tree, CConfigurationTemplate*& result, BOOL& restart,
+                      BOOL& subGroups);
+  BOOL CheckTemplateNamespaces(const CConfigTreeItem& tree, std::string& errorText);
+  // Command 32790: the agent file dialog, then the agent update of the
+  // item's Windows terminal, which tells the window with 32856.
+  void UpdateWindowsAgent(const wxTreeItemId& item);
 
   // ---- tree notifications ----
   void OnTreeDoubleClick(bool shift);
@@ -260,6 +282,11 @@ class CHarbixDlg : public wxFrame {
   // Group password authentication (32806): the question, the password
   // dialog, then the group's Linux terminals.
   void SetGroupPasswordAuthentication(const wxTreeItemId& group);
+  // 32855: the agent log into its file, opened with its viewer.
+  void OpenAgentLog(CConfigurationTerminal& terminal);
+  // 32793 on a virtual terminal: its hook script, then a configuration
+  // read of a Linux terminal.
+  void WakeUpVirtualTerminal(const wxTreeItemId& node, CConfigurationTerminal& terminal);
   // Runs `body` later on the GUI thread while the window still stands.
   void RunOnGuiThread(std::function<void()> body);
   bool Launch(const std::vector<std::string>& argv, std::string* errorText);

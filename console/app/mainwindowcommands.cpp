@@ -278,10 +278,7 @@ void CHarbixDlg::OnItemNotification(int command, std::int64_t parameter) {
       return;
     case kCmdAgentLogArrived:
       if (kind != DispatchNode::TerminalWindows) return;
-      // Written into the agent's log file and opened by the later log
-      // viewing work; the log arrived in the terminal object.
-      if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-        m_log->InfoFormat("Agent log of '%s' arrived", terminal->GetDisplayLabel().c_str());
+      OpenAgentLog(*terminal);
       return;
     case kCmdAgentUpdated:
       if (kind != DispatchNode::TerminalWindows) return;
@@ -411,9 +408,7 @@ bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
     case kCmdWakeUp: {
       if (terminal == nullptr) return true;
       if (!terminal->m_virtualFolder.empty()) {
-        // The hook script of a virtual terminal belongs to the virtual
-        // terminals' work.
-        if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("Wake up of a virtual terminal is not available");
+        WakeUpVirtualTerminal(node, *terminal);
         return true;
       }
       if (ShowMessage(LabelWith(182, caption), Label(122), kConfirm) != wxYES) return true;
@@ -526,6 +521,9 @@ bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
       if (!ok) failed("Error while sending date/time on terminal '%s' (%s)", error);
       return true;
     }
+    case kCmdUpdateAgent:
+      if (kind == DispatchNode::TerminalWindows) UpdateWindowsAgent(node);
+      return true;
     case kCmdAgentLog:
       if (kind != DispatchNode::TerminalWindows) return true;
       AttachToHost(*terminal);

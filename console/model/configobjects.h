@@ -246,6 +246,9 @@ class CConfigurationTerminal : public CConfigurationObject {
   std::string GetMACForPath() const;
   std::string GetTerminalDir() const;
   std::string GetLocalConfigDir() const;
+  // The copy of a Windows terminal's agent log: "QelTermAgent.log" in the
+  // terminal's work folder.
+  std::string GetAgentLogFile() const;
   BOOL CreateTerminalDirs();
   BOOL ClearLocalConfigDir();
   // The mirror file of a terminal path; empty when the path cannot be
@@ -297,6 +300,9 @@ class CConfigurationTerminal : public CConfigurationObject {
   // ---- fields ----
   int m_firstReadPending = 1;
   std::string m_virtualFolder;
+  // The terminal index the tree load gave the virtual folder (its hook
+  // script's TERM_INDEX); 0 when not loaded from a folder.
+  unsigned m_virtualIndex = 0;
   int m_firstReadDelay = 0, m_readDelay = 0, m_sendDelay = 0;
   int m_virtualWiFi = 0;
   CDateTimeEx m_lastRead;

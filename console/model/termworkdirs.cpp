@@ -47,6 +47,8 @@ std::string CConfigurationTerminal::GetTerminalDir() const { return MakePath(Env
 
 std::string CConfigurationTerminal::GetLocalConfigDir() const { return MakePath(GetTerminalDir(), "config"); }
 
+std::string CConfigurationTerminal::GetAgentLogFile() const { return MakePath(GetTerminalDir(), "QelTermAgent.log"); }
+
 BOOL CConfigurationTerminal::CreateTerminalDirs() {
   CLogger* log = TerminalOperationsLogger();
   if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {

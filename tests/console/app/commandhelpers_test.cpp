@@ -330,6 +330,51 @@ TEST_F(CommandHelpers, AgentUpdateChecksTerminalAndFile) {
   EXPECT_EQ(kAgentUpdatedCommand, 32856);
 }
 
+// The agent log a Windows terminal holds goes into its copy in the work
+// folder, made or truncated, private, never written through a link.
+TEST_F(CommandHelpers, AgentLogIntoItsFile) {
+  auto windows = std::make_unique<CConfigurationTerminalWindows>(
+      2, "W1", "00:11:22:33:44:02", "", "", inet_addr("127.0.0.1"), 0, 0, 0, 0, 0, 1, WINDOWS_TERMINAL_MODEL, 10, 0);
+  auto linuxTerminal = std::make_unique<CConfigurationTerminalLinux>(
+      1, "L1", "00:11:22:33:44:01", "", "", inet_addr("127.0.0.1"), 0, 0, 0, 0, 0, "", 22, "", 0, 6, 2);
+  const std::string expected = windows->GetTerminalDir() + "/QelTermAgent.log";
+  ASSERT_EQ(windows->GetAgentLogFile(), expected);
+  struct Case {
+    const char* what;
+    std::string before;  // the file's text before ("" none)
+    std::string log;
+  };
+  const Case cases[] = {
+      {"made with its folder", "", "line 1\r\nline 2\r\n"},
+      {"a longer old copy is truncated", std::string(4096, 'x'), "short\r\n"},
+      {"an empty log empties the copy", "old\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    if (!c.before.empty()) WriteFile(expected, c.before);
+    windows->m_agentLogText = c.log;
+    std::string error;
+    EXPECT_EQ(WriteAgentLogFile(*windows, &error), expected) << c.what << ": " << error;
+    EXPECT_EQ(ReadFile(expected), c.log) << c.what;
+    if (c.before.empty()) {
+      EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+          << c.what;
+    }
+  }
+  // A link in its place is refused; its target stays as it was.
+  const std::string target = env_.At("target.txt");
+  WriteFile(target, "keep");
+  fs::remove(expected);
+  fs::create_symlink(target, expected);
+  std::string error;
+  EXPECT_TRUE(WriteAgentLogFile(*windows, &error).empty());
+  EXPECT_EQ(error.rfind("Unable to write file '" + expected + "' (", 0), 0u) << error;
+  EXPECT_EQ(ReadFile(target), "keep");
+  // Only a Windows terminal has an agent log.
+  EXPECT_TRUE(WriteAgentLogFile(*linuxTerminal, &error).empty());
+  EXPECT_EQ(error, "Not a windows terminal");
+  EXPECT_FALSE(fs::exists(linuxTerminal->GetAgentLogFile()));
+}
+
 // The two file appenders' current files, in that order, each opened in a
 // viewer (a tail viewer in a terminal window when asked); others are left.
 TEST_F(CommandHelpers, LogFilesToOpen) {

@@ -213,6 +213,7 @@ TEST(TerminalWorkDirs, FoldersAndMirror) {
   auto t = MakeLinux("T1", "00:1a:2B:3c:4D:5e");
   EXPECT_EQ(t->GetTerminalDir(), env.Temp() + "/HarbixWorkDir/00-1a-2B-3c-4D-5e");
   EXPECT_EQ(t->GetLocalConfigDir(), t->GetTerminalDir() + "/config");
+  EXPECT_EQ(t->GetAgentLogFile(), t->GetTerminalDir() + "/QelTermAgent.log");
   ASSERT_TRUE(t->CreateTerminalDirs());
   EXPECT_TRUE(std::filesystem::is_directory(t->GetLocalConfigDir()));
   EXPECT_EQ(t->GetMirrorFilePath("/config/cert/ca.pem"), t->GetLocalConfigDir() + "/~config~cert~ca.pem");

@@ -1,0 +1,135 @@
+// Small operations of the main window's commands that need the window: the
+// template chooser and the loading of the chosen template, the agent update
+// of a Windows terminal with its file dialog, the agent log opened in its
+// viewer, and the wake-up of a virtual terminal through its hook script.
+#include <wx/msgdlg.h>
+
+#include "commonlib/base/paths.h"
+#include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
+#include "console/app/appglobals.h"
+#include "console/app/commandhelpers.h"
+#include "console/app/mainwindow.h"
+#include "console/model/configobjects.h"
+#include "console/operations/hookscript.h"
+#include "console/operations/operationshost.h"
+#include "console/ui/choosetemplatedlg.h"
+#include "console/ui/filedialogs.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/rules/commandtables.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "logging/logfactory.h"
+
+namespace {
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+std::int64_t ParameterOf(const wxTreeItemId& item) {
+  return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(item.GetID()));
+}
+
+}  // namespace
+
+// ---- templates ----
+
+BOOL CHarbixDlg::ChooseTemplate(BOOL hideSubGroups, CConfigTreeItem& tree, CConfigurationTemplate*& result,
+                                BOOL& restart, BOOL& subGroups) {
+  if (m_tree == nullptr) return FALSE;
+  CChooseTemplateDlg dialog(this);
+  m_tree->ListTemplates(dialog.m_astrTemplates, m_tree->GetHomeItem());
+  dialog.m_bHideSubGroups = hideSubGroups ? 1 : 0;
+  dialog.m_bSubGroups = subGroups ? 1 : 0;
+  const int answer = m_options.templateDialog ? m_options.templateDialog(dialog) : dialog.DoModal();
+  if (answer != IDOK) return FALSE;
+  restart = dialog.m_bReboot ? TRUE : FALSE;
+  subGroups = dialog.m_bSubGroups ? TRUE : FALSE;
+  const wxTreeItemId item = m_tree->FindTemplateByIdText(dialog.m_strTemplateId, false);
+  auto* templ = item.IsOk() ? dynamic_cast<CConfigurationTemplate*>(m_tree->GetItemObject(item)) : nullptr;
+  if (templ == nullptr) {
+    ShowMessage(Label(73), "Harbix", wxOK | wxICON_ERROR);
+    return FALSE;
+  }
+  result = templ;
+  // Client-server mode: the template's content is on the server.
+  const CTemplateLoadResult loaded = LoadChosenTemplate(templ, g_bClientServerMode != 0, tree);
+  if (!loaded.ok) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->ErrorFormat("Template '%s': %s", templ->GetName().c_str(),
+                         TemplateLoadMessage(loaded, kLanguageEnglish).c_str());
+    ShowMessage(TemplateLoadMessage(loaded, GetInterfaceLanguage()), Label(120), wxOK | wxICON_ERROR);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CHarbixDlg::CheckTemplateNamespaces(const CConfigTreeItem& tree, std::string& errorText) {
+  return ::CheckTemplateNamespaces(tree, errorText);
+}
+
+// ---- the agent of a Windows terminal ----
+
+void CHarbixDlg::UpdateWindowsAgent(const wxTreeItemId& item) {
+  if (m_tree == nullptr || !m_tree->IsTerminalWindows(item)) return;
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item));
+  if (terminal == nullptr) return;
+  // An open dialog: hide-read-only and overwrite-prompt have no meaning
+  // for it here.
+  CMyFileDialog dialog(this, true, kAgentFileFilter, kAgentFileExtension, nullptr, 0);
+  dialog.m_initialFolder = GetModuleFolder();
+  std::string path;
+  int answer = wxID_CANCEL;
+  if (m_options.fileDialog) {
+    answer = m_options.fileDialog(dialog, path);
+  } else {
+    answer = dialog.DoModal();
+    path = dialog.GetPathName();
+  }
+  if (answer != wxID_OK || path.empty()) return;
+  AttachToHost(*terminal);
+  std::string error;
+  if (!StartWindowsAgentUpdate(*terminal, path, m_windowId, ParameterOf(item), &error)) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->ErrorFormat("Agent update of '%s' not started: %s", terminal->GetDisplayLabel().c_str(), error.c_str());
+    ShowMessage(StrFormat("Error while executing command on terminal '%s' (%s)",
+                          m_tree->GetItemText(item).utf8_string().c_str(), error.c_str()),
+                Label(121), wxOK | wxICON_WARNING);
+  }
+}
+
+void CHarbixDlg::OpenAgentLog(CConfigurationTerminal& terminal) {
+  std::string error;
+  const std::string file = WriteAgentLogFile(terminal, &error);
+  if (file.empty()) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(error.c_str());
+    ShowMessage(error, Label(1), wxOK | wxICON_ERROR);
+    return;
+  }
+  if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+    m_log->InfoFormat("Agent log of '%s' written to '%s'", terminal.GetDisplayLabel().c_str(), file.c_str());
+  if (!Launch(BuildLogViewerCommand(file, false), &error))
+    ShowMessage(StrFormat(kAgentLogViewerFailure, error.c_str()), Label(1), wxOK | wxICON_ERROR);
+}
+
+// ---- virtual terminals ----
+
+void CHarbixDlg::WakeUpVirtualTerminal(const wxTreeItemId& node, CConfigurationTerminal& terminal) {
+  // The script that runs here: the hook's shell form beside its name.
+  const std::string script = TerminalHookScriptFile(terminal.m_virtualFolder);
+  if (ShowMessage(StrFormat("Are you sure you want to execute '%s' ?", script.c_str()), Label(122),
+                  wxYES_NO | wxICON_QUESTION) != wxYES)
+    return;
+  std::string error;
+  DWORD exitCode = 0;
+  if (!RunTerminalHookScript(terminal.m_virtualFolder, terminal.m_virtualIndex, &error, &exitCode)) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->ErrorFormat("Unable to execute '%s' (%s)", script.c_str(), error.c_str());
+    ShowMessage(StrFormat("Unable to execute '%s' (%s)", script.c_str(), error.c_str()), "Harbix", wxOK | wxICON_ERROR);
+  } else if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) {
+    m_log->InfoFormat("'%s' ended with code %u", script.c_str(), static_cast<unsigned>(exitCode));
+  }
+  if (m_tree->IsTerminalLinux(node)) {
+    AttachToHost(terminal);
+    if (!terminal.StartGetConfigNotify(m_windowId, kCmdConfigReadFailed, ParameterOf(node)))
+      ShowMessage("An error has occured while loading terminal configuration", Label(120), wxOK | wxICON_ERROR);
+  }
+}

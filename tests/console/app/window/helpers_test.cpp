@@ -1,0 +1,403 @@
+// The main window's command helpers under Xvfb: the template chooser and
+// the loading of the chosen template's configuration, the agent log of a
+// Windows terminal written to its copy and opened, the agent update with
+// its file dialog (against the stand-in agent), and the wake-up of a
+// virtual terminal through its hook script. Message boxes, dialogs and the
+// program launcher go to recorders.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commonlib/labeltext.h"
+#include "console/app/appglobals.h"
+#include "console/app/appnotices.h"
+#include "console/app/commandhelpers.h"
+#include "console/app/mainwindow.h"
+#include "console/model/configobjects.h"
+#include "console/model/configtree.h"
+#include "console/operations/agentclient.h"
+#include "console/operations/operationshost.h"
+#include "console/settings/registrysettings.h"
+#include "console/ui/choosetemplatedlg.h"
+#include "console/ui/filedialogs.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/operationnoticeadapter.h"
+#include "console/ui/rules/commandtables.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "platform/winerror.h"
+#include "registryfolder.h"
+#include "tests/peers/windows_agent.h"
+#include "tests/support/wxscreenshot.h"
+#include "wxtestapp.h"
+
+namespace {
+
+using gui_test::Pump;
+using gui_test::PumpUntil;
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class MainWindowHelpersGui : public RegistryFolderTest {
+ protected:
+  MainWindowHelpersGui() : RegistryFolderTest("harbix-helpers") {}
+  static void SetUpTestSuite() {
+    StartWxForTests("console_app_window_tests");
+    InstallLabelTable();
+    StartSuiteAgent("harbix-helpers-agent", s_agent, s_agentFolder);
+  }
+  static void TearDownTestSuite() { StopSuiteAgent(s_agent, s_agentFolder); }
+
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    RegistryFolderTest::SetUp();
+    std::filesystem::create_directories(At("temp"));
+    Env().SetEnv("TEMP", At("temp"));
+    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
+    SetInterfaceLanguage(kLanguageEnglish);
+    ASSERT_TRUE(CRegistrySettings::SetUserTemplatesConfigDir(Env().MakeFolder("templates")));
+    g_bStopThreads = 0;
+    g_bClientServerMode = 0;
+    SetClientServerMode(false);
+    g_bQelTermAdmin = 1;
+  }
+  void TearDown() override {
+    if (window_ != nullptr) {
+      window_->Close(true);
+      PumpUntil([&] { return ended_; });
+    }
+    Pump();
+    g_bStopThreads = 0;
+    g_bClientServerMode = 0;
+    SetClientServerMode(false);
+    g_bQelTermAdmin = 0;
+  }
+
+  void Open() {
+    host_ = std::make_unique<COperationsHost>(adapter_, COperationsHostParts());
+    CHarbixDlg::Options options;
+    options.title = "Harbix - helpers [window test]";
+    options.operationsHost = host_.get();
+    options.notices = &notices_;
+    options.messageBox = [this](const std::string& text, const std::string& caption, long style) {
+      messages_.push_back(caption + ": " + text);
+      styles_.push_back(style);
+      if (answers_.empty()) return static_cast<int>(wxNO);
+      const int answer = answers_.front();
+      answers_.pop_front();
+      return answer;
+    };
+    options.launcher = [this](const std::vector<std::string>& argv, std::string* error) {
+      launched_.push_back(argv);
+      if (!launchSucceeds_ && error != nullptr) *error = "no viewer here";
+      return launchSucceeds_;
+    };
+    options.templateDialog = [this](CChooseTemplateDlg& dialog) { return templateDialog_(dialog); };
+    options.fileDialog = [this](CMyFileDialog& dialog, std::string& path) {
+      fileDialogFolders_.push_back(dialog.m_initialFolder);
+      path = chosenFile_;
+      return chosenFile_.empty() ? static_cast<int>(wxID_CANCEL) : static_cast<int>(wxID_OK);
+    };
+    options.ended = [this] {
+      ended_ = true;
+      window_ = nullptr;
+    };
+    window_ = new CHarbixDlg(std::move(options));
+    ASSERT_TRUE(window_->OnInitDialog());
+    window_->Scanner().Cancel();
+    ASSERT_TRUE(window_->Scanner().WaitIdle(std::chrono::seconds(60)));
+    tree_ = window_->Tree();
+    window_->Show();
+    Pump();
+  }
+  wxTreeItemId AddTemplate(DWORD id, const std::string& name, const std::string& configuration) {
+    auto templ = std::make_unique<CConfigurationTemplate>(id, name);
+    if (!configuration.empty()) {
+      std::filesystem::create_directories(templ->GetTemplateDir());
+      WriteText(templ->GetConfigurationFile(), configuration);
+    }
+    return tree_->InsertTemplateItem(std::move(templ), tree_->GetHomeItem());
+  }
+  wxTreeItemId AddWindows(const std::string& kind) {
+    auto terminal = std::make_unique<CConfigurationTerminalWindows>(
+        7, "W1", "00:11:22:33:44:55", "", "", inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"), 0, 0,
+        s_agent->Port(kind), WINDOWS_TERMINAL_MODEL, 10, 0);
+    return tree_->InsertTerminalItem(std::move(terminal), tree_->GetHomeItem());
+  }
+  CConfigurationTerminal* Terminal(const wxTreeItemId& item) const {
+    return dynamic_cast<CConfigurationTerminal*>(tree_->GetItemObject(item));
+  }
+  static bool Free(const CConfigurationTerminal* terminal) {
+    return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0;
+  }
+  // The stand-in agent's settings for the console's TLS client.
+  bool UseAgent() {
+    if (s_agent == nullptr || !s_agent->Started()) return false;
+    CAgentTlsSettings settings;
+    settings.rootCertFile = s_agent->CaFile();
+    settings.clientCertFile = s_agent->ClientFile();
+    settings.keyPassword = s_agent->ClientPassword();
+    SetAgentTlsSettings(settings);
+    s_agent->ClearBehaviours();
+    s_agent->ClearRequests();
+    return CRegistrySettings::SetUserQelTermAgentUpdateTimeOut(0) != 0;
+  }
+
+  static inline WindowsAgentPeer* s_agent = nullptr;
+  static inline std::string* s_agentFolder = nullptr;
+  CAppOperationNotices notices_;
+  COperationNoticeAdapter adapter_{notices_};
+  std::unique_ptr<COperationsHost> host_;
+  CHarbixDlg* window_ = nullptr;
+  CTreeCtrlGroupTerm* tree_ = nullptr;
+  std::vector<std::string> messages_;
+  std::vector<long> styles_;
+  std::deque<int> answers_;
+  std::vector<std::vector<std::string>> launched_;
+  bool launchSucceeds_ = true;
+  std::function<int(CChooseTemplateDlg&)> templateDialog_ = [](CChooseTemplateDlg&) { return IDCANCEL; };
+  std::string chosenFile_;
+  std::vector<std::string> fileDialogFolders_;
+  bool ended_ = false;
+};
+
+// The real chooser, run modally: it lists the fleet's templates, and the
+// chosen one's configuration is loaded into the caller's tree with the
+// boxes handed back.
+TEST_F(MainWindowHelpersGui, TheChosenTemplatesConfigurationIsLoaded) {
+  Open();
+  AddTemplate(12, "Kiosk", "{\"network\": {\"name\": \"kiosk\"}}");
+  AddTemplate(3, "Office", "{\"network\": {\"name\": \"office\"}}");
+  std::vector<std::string> listed;
+  templateDialog_ = [&](CChooseTemplateDlg& dialog) {
+    wxTheApp->CallAfter([&] {
+      for (unsigned i = 0; i < dialog.TemplateList()->GetCount(); ++i)
+        listed.push_back(dialog.TemplateList()->GetString(i).utf8_string());
+      EXPECT_FALSE(dialog.FindWindow(CChooseTemplateDlg::IDC_SUB_GROUPS)->IsShown());
+      dialog.TemplateList()->SetSelection(0);  // "Kiosk [Home]", sorted first
+      static_cast<wxCheckBox*>(dialog.FindWindow(CChooseTemplateDlg::IDC_REBOOT))->SetValue(false);
+      gui_test::SaveScreenshot(&dialog, "main_window_choose_template");
+      wxCommandEvent ok(wxEVT_BUTTON, IDOK);
+      ok.SetEventObject(dialog.FindWindow(IDOK));
+      dialog.FindWindow(IDOK)->ProcessWindowEvent(ok);
+    });
+    return dialog.DoModal();
+  };
+  CConfigTreeItem tree;
+  CConfigurationTemplate* chosen = nullptr;
+  BOOL restart = TRUE, subGroups = TRUE;
+  ASSERT_TRUE(window_->ChooseTemplate(TRUE, tree, chosen, restart, subGroups));
+  EXPECT_EQ(listed, (std::vector<std::string>{"Kiosk [Home]", "Office [Home]"}));
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->GetName(), "Kiosk");
+  EXPECT_FALSE(restart);
+  EXPECT_TRUE(subGroups);  // the hidden box keeps what it was given
+  EXPECT_EQ(tree.GetVariableValue("network", "name"), "kiosk");
+  EXPECT_TRUE(messages_.empty());
+  std::string error = "kept";
+  EXPECT_TRUE(window_->CheckTemplateNamespaces(tree, error));
+  EXPECT_EQ(error, "kept");
+}
+
+// What each ending of the choice shows and returns; client-server mode
+// never reads a template file.
+TEST_F(MainWindowHelpersGui, TemplateChoiceFailuresAndClientServerMode) {
+  Open();
+  AddTemplate(5, "NoFile", "");
+  AddTemplate(6, "Broken", "{ \"network\": ");
+  const std::string templates = CRegistrySettings::GetUserTemplatesConfigDir();
+  struct Case {
+    const char* what;
+    int answer;
+    const char* idText;
+    bool clientServer;
+    BOOL result;
+    std::string message;  // "" none
+  };
+  const Case cases[] = {
+      {"cancel", IDCANCEL, "000005", false, FALSE, ""},
+      {"unknown id", IDOK, "000099", false, FALSE, "Harbix: " + Label(73)},
+      {"no selection", IDOK, "4294967295", false, FALSE, "Harbix: " + Label(73)},
+      {"no file", IDOK, "000005", false, FALSE,
+       Label(120) + ": The configuration file '" + templates +
+           "/000005/template_configuration' doesn't exist in the "
+           "template directory."},
+      {"unparsable", IDOK, "000006", false, FALSE,
+       Label(120) + ": Unable to parse configuration file '" + templates + "/000006/template_configuration'."},
+      {"client-server: nothing read", IDOK, "000005", true, TRUE, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    g_bClientServerMode = c.clientServer ? 1 : 0;
+    templateDialog_ = [&](CChooseTemplateDlg& dialog) {
+      EXPECT_EQ(dialog.m_astrTemplates.size(), 2u);
+      EXPECT_EQ(dialog.m_bHideSubGroups, 0);
+      EXPECT_EQ(dialog.m_bSubGroups, 1);
+      dialog.m_strTemplateId = c.idText;
+      dialog.m_bReboot = 1;
+      dialog.m_bSubGroups = 0;
+      return c.answer;
+    };
+    CConfigTreeItem tree;
+    CConfigurationTemplate* chosen = nullptr;
+    BOOL restart = FALSE, subGroups = TRUE;
+    EXPECT_EQ(window_->ChooseTemplate(FALSE, tree, chosen, restart, subGroups), c.result);
+    if (c.message.empty()) {
+      EXPECT_TRUE(messages_.empty()) << messages_[0];
+    } else {
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_EQ(messages_[0], c.message);
+      EXPECT_EQ(styles_.back() & wxICON_ERROR, wxICON_ERROR);
+    }
+    if (c.answer == IDCANCEL) {
+      EXPECT_FALSE(restart);
+      EXPECT_TRUE(subGroups);
+    }
+    if (c.result) {
+      ASSERT_NE(chosen, nullptr);
+      EXPECT_EQ(chosen->GetIdText(), c.idText);
+    }
+    EXPECT_EQ(tree.GetChildCount(), 0);
+  }
+}
+
+// 32854 fetches the agent's log; its arrival (32855) writes the copy and
+// opens it in the viewer; a viewer that cannot start shows the system's
+// text.
+TEST_F(MainWindowHelpersGui, TheAgentLogIsWrittenAndOpened) {
+  if (!UseAgent()) GTEST_SKIP() << "stand-in agent: " << (s_agent ? s_agent->Problem() : "none");
+  Open();
+  const wxTreeItemId item = AddWindows("good");
+  CConfigurationTerminal* terminal = Terminal(item);
+  tree_->SelectItem(item);
+  Pump();
+  window_->OnCommand(kCmdAgentLog);
+  ASSERT_TRUE(PumpUntil([&] { return !launched_.empty() || !messages_.empty(); })) << terminal->GetErrorText();
+  ASSERT_TRUE(messages_.empty()) << messages_[0];
+  const std::string copy = terminal->GetAgentLogFile();
+  ASSERT_EQ(launched_.size(), 1u);
+  EXPECT_EQ(launched_[0], (std::vector<std::string>{"xdg-open", copy}));
+  EXPECT_EQ(ReadText(copy), "line 1\r\nline 2\r\n");
+  // Again, with a viewer that does not start: the copy is rewritten, the
+  // failure shown.
+  ASSERT_TRUE(PumpUntil([&] { return Free(terminal); }));
+  WriteText(copy, std::string(1000, 'x'));
+  launchSucceeds_ = false;
+  window_->OnCommand(kCmdAgentLog);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_[0],
+            Label(1) + ": Unable to execute associated appplication to log files extension (no viewer here)");
+  EXPECT_EQ(styles_[0] & wxICON_ERROR, wxICON_ERROR);
+  EXPECT_EQ(ReadText(copy), "line 1\r\nline 2\r\n");
+  // The notification names a Windows terminal or nothing.
+  messages_.clear();
+  launched_.clear();
+  window_->OnCommand(kCmdAgentLogArrived, 12345);
+  EXPECT_TRUE(launched_.empty());
+  EXPECT_TRUE(messages_.empty());
+}
+
+// 32790: the file dialog starts in the program's folder; the chosen agent
+// goes to the terminal and its end (32856) is told; Cancel and a file that
+// is not there start nothing.
+TEST_F(MainWindowHelpersGui, TheAgentUpdateTakesTheChosenFile) {
+  if (!UseAgent()) GTEST_SKIP() << "stand-in agent: " << (s_agent ? s_agent->Problem() : "none");
+  Open();
+  const wxTreeItemId item = AddWindows("good");
+  CConfigurationTerminal* terminal = Terminal(item);
+  tree_->SelectItem(item);
+  Pump();
+  // Cancel.
+  window_->OnCommand(kCmdUpdateAgent);
+  ASSERT_EQ(fileDialogFolders_.size(), 1u);
+  EXPECT_FALSE(fileDialogFolders_[0].empty());
+  Pump();
+  EXPECT_TRUE(Free(terminal));
+  EXPECT_TRUE(messages_.empty());
+  // A file that is not there.
+  chosenFile_ = At("gone/QelAgentWin.exe");
+  window_->OnCommand(kCmdUpdateAgent);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], Label(121) + ": Error while executing command on terminal '" +
+                              tree_->GetItemText(item).utf8_string() + "' (Unable to read the agent file '" +
+                              chosenFile_ + "')");
+  EXPECT_TRUE(s_agent->Requests().empty());
+  // The agent's file.
+  messages_.clear();
+  styles_.clear();
+  chosenFile_ = At("QelAgentWin.exe");
+  WriteText(chosenFile_, "MZ agent from the window");
+  window_->OnCommand(kCmdUpdateAgent);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); })) << terminal->GetErrorText();
+  EXPECT_EQ(messages_[0], Label(121) + ": " + ReplaceNamePlaceholder(Label(88), terminal->GetDisplayLabel()));
+  EXPECT_EQ(styles_[0] & wxICON_INFORMATION, wxICON_INFORMATION);
+  EXPECT_EQ(WindowsAgentPeer::ReadText(s_agent->StoredFilePath("%TEMP%\\QelAgentWin.exe")), "MZ agent from the window");
+  EXPECT_EQ(window_->GetCommandItem(), 0u);
+}
+
+// The wake-up of a virtual terminal runs its hook script (after the
+// question) with the folder's variables, then reads the terminal; a
+// missing script is told and the read still starts; No does nothing.
+TEST_F(MainWindowHelpersGui, WakingAVirtualTerminalRunsItsHookScript) {
+  Open();
+  const std::string folder = Env().MakeFolder("virtual/Till 3");
+  Env().MakeFolder("virtual/Till 3/events");
+  const std::string script = folder + "/events/OnLoadTree.sh";
+  auto terminal =
+      std::make_unique<CConfigurationTerminalLinux>(4, "V1", "00:11:22:33:44:66", "", "", inet_addr("127.0.0.1"), 0, 0,
+                                                    inet_addr("255.0.0.0"), 0, 0, "", 22, "", 0, 6, 2);
+  terminal->m_virtualFolder = folder;
+  terminal->m_virtualIndex = 3;
+  const wxTreeItemId item = tree_->InsertTerminalItem(std::move(terminal), tree_->GetHomeItem());
+  CConfigurationTerminal* virtualTerminal = Terminal(item);
+  tree_->SelectItem(item);
+  Pump();
+  const std::string question = Label(122) + ": Are you sure you want to execute '" + script + "' ?";
+  // No: nothing runs, nothing is read.
+  WriteText(script, "printf '%s|%s|%s' \"$CD\" \"$CDREL\" \"$TERM_INDEX\" > \"$CD/woken.txt\"\n");
+  answers_ = {wxNO};
+  window_->OnCommand(kCmdWakeUp);
+  ASSERT_EQ(messages_, std::vector<std::string>{question});
+  EXPECT_FALSE(std::filesystem::exists(folder + "/woken.txt"));
+  EXPECT_TRUE(Free(virtualTerminal));
+  // Yes: the script has run when the command returns, then the read runs.
+  messages_.clear();
+  answers_ = {wxYES};
+  window_->OnCommand(kCmdWakeUp);
+  EXPECT_EQ(ReadText(folder + "/woken.txt"), folder + "|Till 3|03");
+  ASSERT_TRUE(PumpUntil([&] {
+    return Free(virtualTerminal) && window_->GetStatusPartText(5).rfind("get configuration 'V1'", 0) == 0;
+  })) << window_->GetStatusPartText(5);
+  ASSERT_GE(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], question);
+  // A missing script: told with the system's text, and the read goes on.
+  std::filesystem::remove(script);
+  messages_.clear();
+  styles_.clear();
+  window_->SetStatusPartText(5, "");
+  answers_ = {wxYES};
+  window_->OnCommand(kCmdWakeUp);
+  ASSERT_GE(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1],
+            "Harbix: Unable to execute '" + script + "' (" + GetSystemMessageText(ERROR_FILE_NOT_FOUND) + ")");
+  EXPECT_EQ(styles_[1] & wxICON_ERROR, wxICON_ERROR);
+  ASSERT_TRUE(PumpUntil([&] {
+    return Free(virtualTerminal) && window_->GetStatusPartText(5).rfind("get configuration 'V1'", 0) == 0;
+  })) << window_->GetStatusPartText(5);
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+// The console's main road in one window under Xvfb, against two stand-in
+// terminals of different generations (real sshd on loopback, each also
+// listening on an address of its own: 127.0.0.2 and 127.0.0.3): a range
+// scan started from the scan command finds both and places them in the
+// tree; the double clicks read them (at the same time, so nothing here
+// depends on which ends first); a value changed on the real General page
+// goes to the terminal with the send button, between "config unlock" and
+// "config lock", with the restart of the service it concerns; the status
+// bar and the tree's icons show the operation busy, then done; the second
+// terminal, its sshd stopped, fails its read and shows why while the
+// window goes on. Message boxes and dialogs go to recorders; nothing is
+// bound by time except PumpUntil's generous bound.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commonlib/labeltext.h"
+#include "console/app/appglobals.h"
+#include "console/app/appnotices.h"
+#include "console/app/mainwindow.h"
+#include "console/model/configobjects.h"
+#include "console/model/configvalues.h"
+#include "console/operations/operationshost.h"
+#include "console/operations/sshproxysettings.h"
+#include "console/operations/termconnection.h"
+#include "console/ui/getpassworddlg.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/operationnoticeadapter.h"
+#include "console/ui/rules/commandtables.h"
+#include "console/ui/rules/fleettreerules.h"
+#include "console/ui/rules/tabcontainerrules.h"
+#include "console/ui/rules/tabgeneralrules.h"
+#include "console/ui/scanpropertiesdlg.h"
+#include "console/ui/staticex.h"
+#include "console/ui/tabctrlconf.h"
+#include "console/ui/tabs/tabgeneral.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "crypto/ssh/sshknownhosts.h"
+#include "registryfolder.h"
+#include "tests/peers/linux_terminal.h"
+#include "tests/peers/terminal_generations.h"
+#include "tests/support/wxscreenshot.h"
+#include "wxtestapp.h"
+
+namespace {
+
+using gui_test::Pump;
+using gui_test::PumpUntil;
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+// One stand-in terminal: its generation, the MAC address its banner and
+// its network commands give, and the loopback address of its own.
+struct StandInSpec {
+  peers::TerminalGeneration generation;
+  const char* mac;
+  const char* address;
+};
+const StandInSpec kStandIns[2] = {
+    {peers::TerminalGeneration::kJson6, "00:11:22:33:44:A1", "127.0.0.2"},
+    {peers::TerminalGeneration::kTcl50, "00:11:22:33:44:B2", "127.0.0.3"},
+};
+
+class MainRoadGui : public RegistryFolderTest {
+ protected:
+  MainRoadGui() : RegistryFolderTest("harbix-mainroad") {}
+  static std::unique_ptr<peers::LinuxTerminal>& StandIn(int which) {
+    static std::unique_ptr<peers::LinuxTerminal> standIns[2];
+    return standIns[which];
+  }
+  static void SetUpTestSuite() {
+    StartWxForTests("console_app_window_tests");
+    InstallLabelTable();
+    if (!peers::LinuxTerminal::Unavailable().empty()) return;
+    for (int i = 0; i < 2; ++i) {
+      peers::LinuxTerminalOptions options;
+      // The banner a terminal's SSH server sends: what the scan looks for.
+      options.versionAddendum = std::string("QELTERM HW=") + kStandIns[i].mac;
+      options.extraListenAddresses = {kStandIns[i].address};
+      StandIn(i) = std::make_unique<peers::LinuxTerminal>(options);
+    }
+  }
+  static void TearDownTestSuite() {
+    StandIn(0).reset();
+    StandIn(1).reset();
+  }
+
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+    RegistryFolderTest::SetUp();
+    std::string error;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(StandIn(i)->Reset(&error)) << error;
+      ASSERT_TRUE(peers::ApplyGeneration(*StandIn(i), kStandIns[i].generation, kStandIns[i].mac, &error, &profile_[i]))
+          << error;
+    }
+    std::filesystem::create_directories(At("temp"));
+    Env().SetEnv("TEMP", At("temp"));
+    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
+    SetSSHKnownHostsFile(At("known_hosts"));
+    SetSSHAndVNCProxies(0, "", "", "", "", "", "");
+    SetConsoleGateway("", "");
+    SetScriptTransportSelected(false);
+    SetInterfaceLanguage(kLanguageEnglish);
+    g_bStopThreads = 0;
+    g_bClientServerMode = 0;
+    g_bQelTermAdmin = 1;  // an administrator: the password command is offered
+  }
+  void TearDown() override {
+    if (window_ != nullptr) {
+      window_->Close(true);
+      PumpUntil([&] { return ended_; });
+    }
+    Pump();
+    g_bStopThreads = 0;
+    g_bQelTermAdmin = 0;
+  }
+
+  void Open() {
+    host_ = std::make_unique<COperationsHost>(adapter_, COperationsHostParts());
+    CHarbixDlg::Options options;
+    options.title = "Harbix - main road [window test]";
+    options.operationsHost = host_.get();
+    options.notices = &notices_;
+    options.messageBox = [this](const std::string& text, const std::string& caption, long) {
+      messages_.push_back(caption + ": " + text);
+      if (answers_.empty()) return static_cast<int>(wxNO);
+      const int answer = answers_.front();
+      answers_.pop_front();
+      return answer;
+    };
+    options.scanDialog = [this](CScanPropertiesDlg& dialog) {
+      dialog.m_bBroadcast = 0;
+      dialog.m_dwFirstIP = inet_addr(kStandIns[0].address);
+      dialog.m_nIPCount = 2;
+      dialog.m_strPorts = StandIn(0)->PortText() + "," + StandIn(1)->PortText();
+      return static_cast<int>(IDOK);
+    };
+    options.passwordDialog = [this](CGetPasswordDlg& dialog) {
+      dialog.m_strPassword = password_;
+      return static_cast<int>(IDOK);
+    };
+    options.ended = [this] {
+      ended_ = true;
+      window_ = nullptr;
+    };
+    window_ = new CHarbixDlg(std::move(options));
+    ASSERT_TRUE(window_->OnInitDialog());
+    // The start-up's discovery broadcast goes nowhere; it ends first.
+    window_->Scanner().Cancel();
+    ASSERT_TRUE(window_->Scanner().WaitIdle(std::chrono::seconds(60)));
+    tree_ = window_->Tree();
+    general_ = dynamic_cast<CTabGeneral*>(window_->Tabs()->GetPage(TabPage::General));
+    window_->Show();
+    Pump();
+  }
+
+  // The tree's terminal at the address (invalid when there is none).
+  wxTreeItemId ItemAt(const std::string& address) const {
+    for (CConfigurationObject* object : tree_->Objects().Objects()) {
+      auto* terminal = dynamic_cast<CConfigurationTerminal*>(object);
+      if (terminal != nullptr && terminal->GetIPAddress() == address)
+        return wxTreeItemId(reinterpret_cast<void*>(terminal->m_treeItem));
+    }
+    return wxTreeItemId();
+  }
+  CConfigurationTerminal* Terminal(const wxTreeItemId& item) const {
+    return dynamic_cast<CConfigurationTerminal*>(tree_->GetItemObject(item));
+  }
+  void Select(const wxTreeItemId& item) {
+    tree_->SelectItem(item);
+    Pump();
+  }
+  static bool Free(const CConfigurationTerminal* terminal) {
+    return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0;
+  }
+  // The selected terminal logs in with its stand-in's password (command
+  // 32802 and its dialog).
+  void UsePassword(const wxTreeItemId& item, int standIn) {
+    Select(item);
+    password_ = StandIn(standIn)->RootPassword();
+    window_->OnCommand(kCmdPasswordAuth);
+  }
+  static void ClearRecords(int standIn) {
+    ASSERT_TRUE(peers::WriteWholeFile(StandIn(standIn)->Folder() + "/peer/commands.log", ""));
+  }
+  // A control of the window itself, not of the pages (whose ids may be
+  // the same).
+  static wxWindow* OwnControl(wxWindow* parent, wxWindow* pages, int id) {
+    for (wxWindow* child : parent->GetChildren()) {
+      if (child == pages) continue;
+      if (child->GetId() == id) return child;
+      if (wxWindow* found = OwnControl(child, pages, id)) return found;
+    }
+    return nullptr;
+  }
+  std::string ControlText(int id) const {
+    auto* edit = dynamic_cast<wxTextCtrl*>(OwnControl(window_, window_->Tabs(), id));
+    return edit != nullptr ? edit->GetValue().utf8_string() : std::string("(no such field)");
+  }
+  void Screenshot(const char* name) {
+    window_->Raise();
+    window_->Refresh();
+    window_->Update();
+    Pump();
+    EXPECT_FALSE(gui_test::SaveScreenshot(window_, name).empty());
+  }
+
+  peers::GenerationProfile profile_[2];
+  CAppOperationNotices notices_;
+  COperationNoticeAdapter adapter_{notices_};
+  std::unique_ptr<COperationsHost> host_;
+  CHarbixDlg* window_ = nullptr;
+  CTreeCtrlGroupTerm* tree_ = nullptr;
+  CTabGeneral* general_ = nullptr;
+  std::vector<std::string> messages_;
+  std::deque<int> answers_;
+  std::string password_;
+  bool ended_ = false;
+};
+
+size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+}
+
+TEST_F(MainRoadGui, ScanReadChangeSendAndAFailedRead) {
+  Open();
+  ASSERT_NE(general_, nullptr);
+
+  // ---- the scan: two terminals of the range, found by their banners ----
+  window_->OnCommand(kCmdScan);
+  ASSERT_TRUE(PumpUntil([&] { return ItemAt(kStandIns[0].address).IsOk() && ItemAt(kStandIns[1].address).IsOk(); }))
+      << window_->GetStatusPartText(0);
+  ASSERT_TRUE(PumpUntil([&] { return window_->Scanner().IsIdle(); }));
+  EXPECT_EQ(window_->Scanner().GetAddressCount(), 2);
+  EXPECT_EQ(window_->Scanner().GetPortCount(), 2);
+  wxTreeItemId items[2];
+  CConfigurationTerminal* terminals[2];
+  for (int i = 0; i < 2; ++i) {
+    items[i] = ItemAt(kStandIns[i].address);
+    terminals[i] = Terminal(items[i]);
+    EXPECT_EQ(terminals[i]->GetMACAddress(), kStandIns[i].mac);
+    EXPECT_EQ(terminals[i]->GetPort(), StandIn(i)->Port());
+    EXPECT_EQ(terminals[i]->GetName(), std::string("Terminal-") + kStandIns[i].address);
+    EXPECT_TRUE(tree_->IsTerminalLinux(items[i]));
+  }
+  EXPECT_TRUE(messages_.empty());
+  window_->OnTimerTick();
+  Screenshot("main_road_scanned");
+
+  // ---- both read at once by double clicks ----
+  for (int i = 0; i < 2; ++i) {
+    UsePassword(items[i], i);
+    ASSERT_TRUE(PumpUntil([&] { return Free(terminals[i]); }));
+    ClearRecords(i);
+  }
+  for (int i = 0; i < 2; ++i) {
+    Select(items[i]);
+    window_->OnTreeDoubleClick(false);
+    EXPECT_EQ(window_->GetCommandItem(), reinterpret_cast<std::uintptr_t>(items[i].GetID()));
+    Pump();
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    return Free(terminals[0]) && Free(terminals[1]) && terminals[0]->HasStatusBit(STATUS_BIT_CONFIG_LOADED) &&
+           terminals[1]->HasStatusBit(STATUS_BIT_CONFIG_LOADED);
+  })) << terminals[0]->GetErrorText()
+      << " / " << terminals[1]->GetErrorText();
+  EXPECT_EQ(window_->GetCommandItem(), 0u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(profile_[i].label);
+    // Each stand-in was asked about itself: the read reached the right one.
+    EXPECT_FALSE(StandIn(i)->RecordedCommands().empty());
+    EXPECT_EQ(terminals[i]->GetOsMajor(), profile_[i].osMajor);
+    EXPECT_EQ(GetConfigValue(*terminals[i], "network", "vncpasswd", 0), profile_[i].vncPassword);
+    // The information panel and the General page show the selected one.
+    Select(items[i]);
+    window_->OnTimerTick();
+    EXPECT_EQ(ControlText(kIdSerialEdit), profile_[i].serialNumber);
+    EXPECT_EQ(ControlText(kIdMacEdit), kStandIns[i].mac);
+    EXPECT_EQ(general_->GetForm().vncPassword, profile_[i].vncPassword);
+  }
+  EXPECT_TRUE(messages_.empty()) << messages_[0];
+
+  // ---- a value changed on the General page, sent with the button ----
+  Select(items[0]);
+  window_->OnTimerTick();
+  EXPECT_FALSE(window_->SendButton()->IsEnabled());
+  window_->Tabs()->SetSelection(TabIndexOf(TabPage::General));
+  auto* vnc = dynamic_cast<wxTextCtrl*>(general_->FindPageControl(IDC_GENERAL_VNC_PASSWORD));
+  ASSERT_NE(vnc, nullptr);
+  vnc->SetValue("road-vnc-42");  // as typed: a change event
+  ASSERT_TRUE(PumpUntil([&] { return terminals[0]->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
+  window_->OnTimerTick();
+  ASSERT_TRUE(window_->SendButton()->IsEnabled());
+  EXPECT_EQ(tree_->GetItemImage(items[0]), kFleetIconConfigChanged);
+  ClearRecords(0);
+  // The unlock takes a moment on the terminal: the operation is seen busy.
+  StandIn(0)->SetReplyFor("config", "unlock", "", 0, 1);
+  answers_ = {wxYES};
+  wxCommandEvent click(wxEVT_BUTTON, kIdSendButton);
+  click.SetEventObject(window_->SendButton());
+  window_->SendButton()->ProcessWindowEvent(click);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  ASSERT_EQ(messages_.size(), 1u);
+  const std::string caption = tree_->GetItemText(items[0]).utf8_string();
+  EXPECT_EQ(messages_[0], Label(122) + ": " + ReplaceNamePlaceholder(Label(189), caption));
+  window_->OnTimerTick();
+  EXPECT_EQ(tree_->GetItemImage(items[0]), kFleetIconBusy);
+  EXPECT_FALSE(window_->SendButton()->IsEnabled());
+  const std::string sending = "send configuration '" + terminals[0]->GetName() + "'";
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetStatusPartText(5) == sending + "..."; }))
+      << window_->GetStatusPartText(5);
+  EXPECT_FALSE(Free(terminals[0]));
+  Screenshot("main_road_sending");
+  ASSERT_TRUE(PumpUntil([&] { return Free(terminals[0]) && window_->GetStatusPartText(5) == sending + ": done"; }))
+      << window_->GetStatusPartText(5) << " " << terminals[0]->GetErrorText();
+  window_->OnTimerTick();
+  EXPECT_NE(tree_->GetItemImage(items[0]), kFleetIconBusy);
+  EXPECT_FALSE(terminals[0]->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+  EXPECT_FALSE(terminals[0]->HasStatusBit(STATUS_BIT_ERROR));
+  const std::string onTerminal = peers::ReadWholeFile(StandIn(0)->HostPath("/config/configuration"));
+  EXPECT_NE(onTerminal.find("road-vnc-42"), std::string::npos) << onTerminal;
+  EXPECT_EQ(onTerminal.find(profile_[0].vncPassword), std::string::npos);
+  const std::vector<std::string> sent = StandIn(0)->RecordedCommands();
+  const size_t unlock = IndexOf(sent, "config\tunlock");
+  const size_t lock = IndexOf(sent, "config\tlock");
+  const size_t stop = IndexOf(sent, "pkg\tvncserv\tstop");
+  const size_t start = IndexOf(sent, "pkg\tvncserv\tstart");
+  ASSERT_LT(unlock, sent.size()) << ::testing::PrintToString(sent);
+  EXPECT_LT(unlock, lock) << ::testing::PrintToString(sent);
+  EXPECT_LT(stop, start) << ::testing::PrintToString(sent);
+  EXPECT_LT(start, sent.size()) << ::testing::PrintToString(sent);
+  // Nothing reached the other terminal.
+  EXPECT_EQ(IndexOf(StandIn(1)->RecordedCommands(), "config\tunlock"), StandIn(1)->RecordedCommands().size());
+  EXPECT_EQ(messages_.size(), 1u);
+
+  // ---- the second terminal's sshd stops: its read fails ----
+  StandIn(1)->Stop();
+  Select(items[1]);
+  window_->OnCommand(kCmdLoadConfig);
+  // The window goes on meanwhile: the first terminal is selected and shown.
+  Select(items[0]);
+  window_->OnTimerTick();
+  EXPECT_EQ(general_->GetForm().vncPassword, "road-vnc-42");
+  const std::string reading = "get configuration '" + terminals[1]->GetName() + "': ";
+  ASSERT_TRUE(PumpUntil([&] { return Free(terminals[1]) && window_->GetStatusPartText(5).rfind(reading, 0) == 0; }))
+      << window_->GetStatusPartText(5);
+  EXPECT_TRUE(terminals[1]->HasStatusBit(STATUS_BIT_ERROR));
+  const std::string status = window_->GetStatusPartText(5);
+  EXPECT_NE(status.find(terminals[1]->GetErrorText()), std::string::npos) << status;
+  EXPECT_EQ(status.find("done"), std::string::npos) << status;
+  window_->OnTimerTick();
+  EXPECT_EQ(tree_->GetItemImage(items[1]), kFleetIconError);
+  EXPECT_EQ(messages_.size(), 1u);
+  Screenshot("main_road_failed_read");
+  // And reads the first terminal again.
+  Select(items[0]);
+  window_->OnCommand(kCmdLoadConfig);
+  ASSERT_TRUE(PumpUntil([&] {
+    return Free(terminals[0]) &&
+           window_->GetStatusPartText(5) == "get configuration '" + terminals[0]->GetName() + "': done";
+  })) << window_->GetStatusPartText(5);
+}
+
+}  // namespace
