@@ -1,13 +1,9 @@
-#include "console/ui/virtualterminals.h"
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// Virtual terminals: Linux terminals that exist only as folders on this
+// machine, named with VirtualTerm on the command line and loaded into the
+// fleet tree by the standalone load. The rules that need no window are in
+// console/ui/rules/virtualtermrules.h; the hook script runs through
+// console/operations/hookscript.h.
 #include <wx/msgdlg.h>
-
-#include <cerrno>
-#include <cstring>
-#include <vector>
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
@@ -15,53 +11,17 @@
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
 #include "console/model/termoperations.h"
+#include "console/operations/hookscript.h"
+#include "console/ui/rules/virtualtermrules.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr const char kBoxCaption[] = "Harbix";
 constexpr int kCommandConfigReadNotice = 32852;
 
-bool ScriptExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
 }  // namespace
-
-bool RunVirtualTermHook(const std::string& script, const VirtualTermVariables& variables, std::string& error) {
-  // The child's environment: the console's, with the folder's variables in
-  // place of any of the same name.
-  std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const char* equals = std::strchr(*entry, '=');
-    const std::string name = equals ? std::string(*entry, static_cast<size_t>(equals - *entry)) : std::string(*entry);
-    if (variables.count(name) == 0) entries.emplace_back(*entry);
-  }
-  for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  std::string shell = "/bin/sh";
-  std::string path = script;
-  char* argv[] = {shell.data(), path.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Descriptors other than the standard three stay with the console.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  pid_t pid = -1;
-  const int started = posix_spawn(&pid, shell.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) {
-    error = std::strerror(started);
-    return false;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return true;
-}
 
 void CTreeCtrlGroupTerm::LoadVirtualTerminalRoots(unsigned& index) {
   for (const std::string& root : m_virtualTermRoots) {
@@ -85,16 +45,14 @@ void CTreeCtrlGroupTerm::LoadVirtualTerminalRoots(unsigned& index) {
 
 BOOL CTreeCtrlGroupTerm::LoadVirtualTerminal(const std::string& folder, unsigned index, BOOL noAutoLoad, int loadDelay,
                                              int reloadDelay, int sendDelay, BOOL runHook) {
-  // 1. The hook script sees the variables as the folder loaded before left them.
-  if (runHook) {
-    const std::string script = VirtualTermHookScript(folder);
-    if (ScriptExists(script)) {
-      if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
-        m_log->InfoFormat("Running the load script '%s'...", script.c_str());
-      std::string error;
-      if (!RunVirtualTermHook(script, m_virtualTermVariables, error))
-        ShowMessage(StrFormat("Unable to execute '%s' (%s)", script.c_str(), error.c_str()), kBoxCaption, wxICON_ERROR);
-    }
+  // 1. The hook script, told its own folder, index and the folder's last
+  // component in its environment (the console's is not changed).
+  if (runHook && HasTerminalHookScript(folder)) {
+    const std::string script = TerminalHookScriptFile(folder);
+    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->InfoFormat("Running '%s'...", script.c_str());
+    std::string error;
+    if (!RunTerminalHookScript(folder, index, &error))
+      ShowMessage(StrFormat("Unable to execute '%s' (%s)", script.c_str(), error.c_str()), kBoxCaption, wxICON_ERROR);
   }
   // 2. This folder's variables, for its identity file.
   SetVirtualTermFolderVariables(m_virtualTermVariables, folder, index);
@@ -136,6 +94,7 @@ BOOL CTreeCtrlGroupTerm::LoadVirtualTerminal(const std::string& folder, unsigned
   terminal->m_readDelay = reloadDelay;
   terminal->m_sendDelay = sendDelay;
   terminal->m_virtualFolder = folder;
+  terminal->m_virtualIndex = index;
   if (ident.dynamicDisplay) {
     terminal->m_displays.ParseXrandr(VirtualTermDisplayLines());
     for (const std::string& output : VirtualTermDisplayOutputs()) terminal->m_displayNames.push_back(output);

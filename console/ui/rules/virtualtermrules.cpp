@@ -156,9 +156,3 @@ const CStringArray& VirtualTermDisplayOutputs() {
   static const CStringArray outputs = {"DVI-0", "DisplayPort-0"};
   return outputs;
 }
-
-std::string VirtualTermHookScript(const std::string& folder) {
-  std::string name = kVirtualTermHookName;
-  name = name.substr(0, name.size() - 4) + ".sh";
-  return MakePath(MakePath(folder, kVirtualTermHookFolder), name);
-}

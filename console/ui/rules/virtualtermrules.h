@@ -3,9 +3,8 @@
 // variables CD, CDREL and TERM_INDEX its values may refer to, the option
 // switches, the dotted addresses and the fixed display description.
 //
-// The variables live in a map of their own (handed to the expansion and to
-// the hook script's environment), never in the process's environment, which
-// other threads read.
+// The variables live in a map of their own, handed to the expansion, never
+// in the process's environment, which other threads read.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +18,8 @@ class CJSonItem;
 
 using VirtualTermVariables = std::map<std::string, std::string>;
 
-// The identity file and the hook script of a terminal folder.
+// The identity file of a terminal folder.
 inline constexpr const char kVirtualTermIdentFile[] = "terminal_ident.txt";
-inline constexpr const char kVirtualTermHookFolder[] = "events";
-inline constexpr const char kVirtualTermHookName[] = "OnLoadTree.cmd";
 
 // One element of a list file's "terminals".
 struct VirtualTermListEntry {
@@ -87,7 +84,3 @@ VirtualTermPlatform ClassifyVirtualTermPlatform(const std::string& platform);
 // connected outputs.
 const CStringArray& VirtualTermDisplayLines();
 const CStringArray& VirtualTermDisplayOutputs();
-
-// The hook script of a folder: "events/OnLoadTree.cmd" becomes the shell
-// script of the same name ending in ".sh".
-std::string VirtualTermHookScript(const std::string& folder);

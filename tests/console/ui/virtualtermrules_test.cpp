@@ -162,10 +162,6 @@ TEST(VirtualTermDisplays, TwentyLinesAndTwoOutputs) {
   EXPECT_EQ(VirtualTermDisplayOutputs(), (CStringArray{"DVI-0", "DisplayPort-0"}));
 }
 
-TEST(VirtualTermHook, TheShellFormOfTheBatchFile) {
-  EXPECT_EQ(VirtualTermHookScript("/srv/t1"), "/srv/t1/events/OnLoadTree.sh");
-}
-
 // ---- identity files ----
 
 constexpr const char kFullIdent[] =

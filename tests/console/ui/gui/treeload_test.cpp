@@ -439,12 +439,22 @@ TEST_F(VirtualTermsGui, HookScriptsRunOnlyWhenAskedAndSeeTheVariables) {
     EXPECT_EQ(w.TerminalNames().size(), 3u);
     EXPECT_TRUE(w.messages.empty());
   }
-  // A script runs in the console's folder and sees the variables as the
-  // folder loaded before it left them (the list's folder as CD while the
-  // list is read).
+  // A script runs in the console's folder and sees its own folder's
+  // variables; the list's CD is not what it gets.
   const std::string here = std::filesystem::current_path().filename().string();
   EXPECT_EQ(Read(At("hooks.txt")),
-            here + " CD=" + root_ + " CDREL= TERM_INDEX=\n" + here + " CD=" + t2 + " CDREL=t2 TERM_INDEX=02\n");
+            here + " CD=" + t1 + " CDREL=t1 TERM_INDEX=01\n" + here + " CD=" + t3 + " CDREL=t3 TERM_INDEX=03\n");
+  (void)t2;
+}
+
+TEST_F(VirtualTermsGui, FolderKeepsItsIndexForTheWakeCommand) {
+  const std::string t1 = Folder("t1", "One", "linux");
+  const std::string t2 = Folder("t2", "Two", "linux");
+  CTreeWindow w({t1, t2});
+  w.InitialLoad();
+  ASSERT_NE(w.Terminal("Two"), nullptr);
+  EXPECT_EQ(w.Terminal("One")->m_virtualIndex, 1u);
+  EXPECT_EQ(w.Terminal("Two")->m_virtualIndex, 2u);
 }
 
 // ---- client-server mode against the fleet-server stand-in ----
