@@ -73,15 +73,28 @@ BOOL SetUserEnvVar(const char* name, const char* value) {
   return reg.SetValue(name, value ? value : "");
 }
 
-BOOL FindEnvVarReference(const std::string& text, std::string& value, int* start, int* length) {
+namespace {
+
+// The value of a variable: from `variables` when it is there, else from the
+// process's environment.
+const char* LookUpVariable(const std::string& name, const std::map<std::string, std::string>* variables) {
+  if (name.empty()) return nullptr;
+  if (variables != nullptr) {
+    const auto found = variables->find(name);
+    if (found != variables->end()) return found->second.c_str();
+  }
+  return std::getenv(name.c_str());
+}
+
+BOOL FindReference(const std::string& text, std::string& value, int* start, int* length,
+                   const std::map<std::string, std::string>* variables) {
   size_t first = text.find('%');
   if (first == std::string::npos) return FALSE;
   size_t second = text.find('%', first + 1);
   if (second == std::string::npos) return FALSE;
   if (start) *start = static_cast<int>(first);
   if (length) *length = static_cast<int>(second - first + 1);
-  std::string name = text.substr(first + 1, second - first - 1);
-  const char* found = name.empty() ? nullptr : std::getenv(name.c_str());
+  const char* found = LookUpVariable(text.substr(first + 1, second - first - 1), variables);
   if (found == nullptr || *found == '\0') {
     value.clear();
     return FALSE;
@@ -90,7 +103,7 @@ BOOL FindEnvVarReference(const std::string& text, std::string& value, int* start
   return TRUE;
 }
 
-std::string ExpandEnvVars(const std::string& text, BOOL matchCase) {
+std::string Expand(const std::string& text, BOOL matchCase, const std::map<std::string, std::string>* variables) {
   std::string out;
   size_t pos = 0;
   for (;;) {
@@ -98,7 +111,7 @@ std::string ExpandEnvVars(const std::string& text, BOOL matchCase) {
     std::string value;
     int start = 0;
     int length = 0;
-    if (!FindEnvVarReference(rest, value, &start, &length)) {
+    if (!FindReference(rest, value, &start, &length, variables)) {
       out += rest;
       return out;
     }
@@ -113,6 +126,19 @@ std::string ExpandEnvVars(const std::string& text, BOOL matchCase) {
     out += value;
     pos += static_cast<size_t>(start + length);
   }
+}
+
+}  // namespace
+
+BOOL FindEnvVarReference(const std::string& text, std::string& value, int* start, int* length) {
+  return FindReference(text, value, start, length, nullptr);
+}
+
+std::string ExpandEnvVars(const std::string& text, BOOL matchCase) { return Expand(text, matchCase, nullptr); }
+
+std::string ExpandEnvVars(const std::string& text, const std::map<std::string, std::string>& variables,
+                          BOOL matchCase) {
+  return Expand(text, matchCase, &variables);
 }
 
 BOOL IsAllLower(const std::string& text) {

@@ -4,6 +4,7 @@
 // Windows are supplied once at start by SupplyWindowsEnvironment.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "platform/wintypes.h"
@@ -30,6 +31,11 @@ BOOL FindEnvVarReference(const std::string& text, std::string& value, int* start
 // reference with no upper-case letter, else to upper case for one with no
 // lower-case letter.
 std::string ExpandEnvVars(const std::string& text, BOOL matchCase = FALSE);
+// The same, where a variable of `variables` (names matched exactly) takes
+// the place of the process's variable of that name: a caller may expand
+// values of its own without touching the environment other threads read.
+std::string ExpandEnvVars(const std::string& text, const std::map<std::string, std::string>& variables,
+                          BOOL matchCase = FALSE);
 
 // TRUE when no letter of the text is upper-case (respectively lower-case).
 BOOL IsAllLower(const std::string& text);

@@ -352,6 +352,24 @@ bool CHarbixDlg::OnInitDialog() {
   if (m_options.operationsHost != nullptr) m_windowId = m_options.operationsHost->NewWindowId();
   if (m_options.notices != nullptr) m_options.notices->SetWindow(&Notices());
 
+  // The tree's loads: the timer leaves the tree alone while one runs, and
+  // an exit waiting for one is asked for again when it ends.
+  m_tree->SetNotifyWindowNumber(m_windowId.value);
+  m_tree->SetLoadStateHook([this](bool running) {
+    if (running)
+      m_treeLoading = true;
+    else
+      TreeLoadEnded();
+  });
+  if (!m_saveTreeState) m_saveTreeState = [this] { m_tree->SaveTreeState(); };
+  // Standalone: the fleet saved at the last exit (the fleet map) and the
+  // virtual terminals of the command line, loaded once here.
+  if (!clientServer) {
+    int initialLoad = 1;
+    m_tree->ReloadTree(&initialLoad);
+    m_treeLoadedFromMap = true;
+  }
+
   UpdateVersionStatus();
   UpdateStatusPartZero();
   m_timer.Start(kTimerPeriodMs);
@@ -649,6 +667,7 @@ void CHarbixDlg::Exit(bool ask) {
     // exit goes on.
     m_scanner.Cancel();
     m_treeLoadCancel = true;
+    m_tree->m_loadCancel = 1;
     m_exitPending = false;
     Shutdown();
     return;
@@ -658,6 +677,7 @@ void CHarbixDlg::Exit(bool ask) {
     case ExitStep::DeferForLoad:
       m_exitPending = true;
       m_treeLoadCancel = true;
+      m_tree->m_loadCancel = 1;
       ShowMessage(Label(143), Label(121), wxOK | wxICON_WARNING);
       PostCommand(kCmdQuit);
       return;
@@ -695,6 +715,8 @@ void CHarbixDlg::Shutdown() {
     }
   }
   g_bStopThreads = 1;
+  // A tree load that has not handed its document over yet gives it up.
+  m_tree->StopLoadThread();
   // The ping thread first: it reads the terminals that the tree frees.
   m_pingList.SetTreeAlive(false);
   if (m_pingThread) m_pingThread->Stop();

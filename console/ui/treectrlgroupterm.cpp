@@ -74,6 +74,8 @@ CTreeCtrlGroupTerm::CTreeCtrlGroupTerm(wxWindow* parent, wxWindowID id, const wx
 }
 
 CTreeCtrlGroupTerm::~CTreeCtrlGroupTerm() {
+  // The tree-load thread ends before the objects it hands over to go.
+  StopLoadThread();
   m_tipTimer.Stop();
   m_retireTimer.Stop();
   // The base window deletes its items after this part is gone.
@@ -680,14 +682,7 @@ int CTreeCtrlGroupTerm::RenameItem(const wxTreeItemId& item, const std::string& 
   const FleetRenameOutcome outcome = DecideFleetRename(*object, newName, IsClientServerMode(), m_renameServer);
   switch (outcome.kind) {
     case FleetRenameOutcome::Unchanged: return 0;
-    case FleetRenameOutcome::LoginLost: {
-      wxEvtHandler* target = m_mainWindow ? m_mainWindow : (GetParent() ? GetParent()->GetEventHandler() : nullptr);
-      if (target) {
-        wxCommandEvent request(wxEVT_MENU, kCommandLoginAgain);
-        target->AddPendingEvent(request);
-      }
-      return 0;
-    }
+    case FleetRenameOutcome::LoginLost: PostToMainWindow(kCommandLoginAgain); return 0;
     case FleetRenameOutcome::Refused:
       if (m_log) m_log->Error(outcome.message.c_str());
       ShowMessage(outcome.message, ::GetLabelText(GetInterfaceLanguage(), 0, kLabelInformation), wxICON_WARNING);

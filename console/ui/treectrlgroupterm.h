@@ -19,9 +19,13 @@
 
 #include <wx/timer.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commonlib/stringlist.h"
@@ -90,7 +94,9 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // ---- members ----
   std::string m_groupFilter;
   int m_subGroupTotalization = 0;
-  int m_loadRunning = 0;
+  // 1 while a load runs (set and tested on the GUI thread).
+  std::atomic<int> m_loadRunning{0};
+  // Set by the exit while a load runs; read by the import on the GUI thread.
   int m_loadCancel = 0;
   std::string m_serverProductVersion;
   int GetAutoExpand() const { return m_autoExpand; }
@@ -202,6 +208,27 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   int LoadTree(BOOL initialLoad);
   // Writes a standalone tree back into the fleet map; 1 when rewritten.
   int SaveTreeState();
+  bool IsLoadRunning() const { return m_loadRunning.load() != 0; }
+  // Loads started by this tree so far on a thread of their own.
+  int GetLoadCounter() const { return m_loadCounter.load(); }
+  // Told on the GUI thread when a load starts (true) and when it has ended
+  // (false), so that the window leaves the tree alone meanwhile.
+  void SetLoadStateHook(std::function<void(bool running)> hook) { m_loadStateHook = std::move(hook); }
+  // The operations' window that a virtual terminal's automatic first
+  // configuration read notifies (the operations host's window number).
+  void SetNotifyWindowNumber(std::uint32_t number) { m_notifyWindowNumber = number; }
+  // Waits for the tree-load thread (the destructor does it too); a load
+  // that has not yet handed its document over gives it up.
+  void StopLoadThread();
+  // One virtual-terminal folder (virtualterminals.cpp): TRUE when it gave a
+  // Linux terminal item or is a Windows folder.
+  BOOL LoadVirtualTerminal(const std::string& folder, unsigned index, BOOL noAutoLoad, int loadDelay, int reloadDelay,
+                           int sendDelay, BOOL runHook);
+  // The roots given with VirtualTerm, in order; `index` is the next
+  // terminal index, raised for every folder loaded.
+  void LoadVirtualTerminalRoots(unsigned& index);
+  // The variables CD, CDREL and TERM_INDEX as the last folder or list left them.
+  const std::map<std::string, std::string>& GetVirtualTermVariables() const { return m_virtualTermVariables; }
 
   // ---- server tree import (treeimport.cpp) ----
   // Rebuilds (initial load) or updates the tree from the fleet server's
@@ -296,6 +323,24 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   void TakeRemovedObject(CConfigurationObject* object);
   void FlushRemovedObjects();
   void PostToMainWindow(int command);
+  // ---- loading (treeload.cpp) ----
+  struct CServerTreeReply;
+  void NotifyLoadState(bool running);
+  // The session is taken when the load starts: the thread never reads the member.
+  void TreeLoadThreadProc(CRestSession* session);
+  CServerTreeReply RequestServerTree(CRestSession* session);
+  int FinishServerLoad(const CServerTreeReply& reply, BOOL initialLoad, DWORD selectedId, int selectedKind);
+  // The load on the GUI thread, with the server's reply when the tree-load
+  // thread already has it (else the request is made here).
+  int LoadTreeWith(BOOL initialLoad, const CServerTreeReply* fetched);
+  int LoadStandalone();
+  BOOL LoadConfigMapGroup(int level, const std::string& path, const std::string& name, const wxTreeItemId& parent,
+                          int* count);
+  int LoadConfigMapTerminal(int level, const std::string& path, const std::string& mac, const wxTreeItemId& parent);
+  BOOL LoadConfigMapTemplate(const std::string& path, const std::string& name);
+  BOOL SaveConfigMapGroup(const std::string& path, const wxTreeItemId& item);
+  BOOL SaveConfigMapTemplate(const std::string& path, const wxTreeItemId& item);
+  BOOL SaveConfigMapTerminal(const std::string& path, const wxTreeItemId& item);
 
   CFleetObjectArray m_objects;
   std::unique_ptr<wxImageList> m_images;
@@ -327,4 +372,10 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   wxTreeItemId m_hoverItem;
   wxTreeItemId m_tipItem;
   wxTimer m_retireTimer;
+  std::function<void(bool)> m_loadStateHook;
+  std::atomic<int> m_loadCounter{0};
+  std::atomic<bool> m_loadStop{false};
+  std::thread m_loadThread;
+  std::uint32_t m_notifyWindowNumber = 0;
+  std::map<std::string, std::string> m_virtualTermVariables;
 };

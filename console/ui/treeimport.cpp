@@ -66,13 +66,6 @@ bool IsRegularFileNoFollow(const std::string& path) {
 
 }  // namespace
 
-void CTreeCtrlGroupTerm::PostToMainWindow(int command) {
-  wxEvtHandler* target = m_mainWindow ? m_mainWindow : (GetParent() ? GetParent()->GetEventHandler() : nullptr);
-  if (target == nullptr) return;
-  wxCommandEvent event(wxEVT_MENU, command);
-  target->AddPendingEvent(event);
-}
-
 BOOL CTreeCtrlGroupTerm::ImportJsonTree(const CJSonItem& document, std::string* serverVersion, DWORD selectedId,
                                         int selectedKind, BOOL initialLoad) {
   CLogger* log = m_log;

@@ -1,14 +1,357 @@
 // Loading the fleet tree and saving it back into the fleet map.
+//
+// A load with the initial-load flag runs whole on the calling (GUI) thread.
+// Any other load runs its slow part, the fleet server's tree request and
+// the reading of the document, on the tree-load thread, which then hands
+// the document to the GUI thread; the import and every change of the tree
+// happen there. At most one load runs; the destructor joins the thread.
+#include <wx/msgdlg.h>
+
+#include <chrono>
+
+#include "commonlib/base/strformat.h"
+#include "commonlib/jsonitem.h"
+#include "commonlib/labeltext.h"
+#include "console/model/configmap.h"
+#include "console/model/configobjects.h"
+#include "console/settings/registrysettings.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "logging/logfactory.h"
+#include "net/restsession.h"
+
+namespace {
+
+constexpr UINT kLabelError = 120;
+constexpr int kCommandWindowTitle = 1764;
+
+std::string Indent(int level) { return std::string(static_cast<size_t>(std::max(level, 0)) * 3, ' '); }
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+// What the tree request brought back, handed from the tree-load thread to
+// the GUI thread.
+struct CTreeCtrlGroupTerm::CServerTreeReply {
+  bool ok = false;
+  bool hadSession = false;  // the session still held an id after a failure
+  std::string error;
+  std::shared_ptr<CJSonItem> document;
+  double seconds = 0;
+};
+
+// ---- the running flag and the thread ----
+
+void CTreeCtrlGroupTerm::NotifyLoadState(bool running) {
+  if (m_loadStateHook) m_loadStateHook(running);
+}
+
+void CTreeCtrlGroupTerm::PostToMainWindow(int command) {
+  wxEvtHandler* target = m_mainWindow ? m_mainWindow : (GetParent() ? GetParent()->GetEventHandler() : nullptr);
+  if (target == nullptr) return;
+  wxCommandEvent event(wxEVT_MENU, command);
+  target->AddPendingEvent(event);
+}
 
 int CTreeCtrlGroupTerm::ReloadTree(int* initialLoad) {
+  // Tested and set on the GUI thread only: a request while a load runs is
+  // dropped, not queued.
+  if (m_loadRunning.load() != 0) return 1;
   if (initialLoad != nullptr && *initialLoad != 0) {
     *initialLoad = 0;
+    m_loadRunning.store(1);
+    NotifyLoadState(true);
     LoadTree(TRUE);
+    m_loadRunning.store(0);
+    NotifyLoadState(false);
+    return 1;
+  }
+  // The previous thread has handed its document over and ended (or is
+  // about to): collect it before a new one starts.
+  if (m_loadThread.joinable()) m_loadThread.join();
+  m_loadRunning.store(1);
+  m_loadStop.store(false);
+  NotifyLoadState(true);
+  try {
+    CRestSession* session = m_serverSession;
+    m_loadThread = std::thread([this, session] { TreeLoadThreadProc(session); });
+  } catch (const std::system_error& error) {
+    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->ErrorFormat("Unable to start the tree load thread (%s)", error.what());
+    m_loadRunning.store(0);
+    NotifyLoadState(false);
   }
   return 1;
 }
 
-int CTreeCtrlGroupTerm::LoadTree(BOOL) { return 0; }
+void CTreeCtrlGroupTerm::TreeLoadThreadProc(CRestSession* session) {
+  ++m_loadCounter;
+  auto reply = std::make_shared<CServerTreeReply>();
+  const bool clientServer = IsClientServerMode();
+  if (clientServer) *reply = RequestServerTree(session);
+  // A tree that is going away takes nothing more.
+  if (m_loadStop.load()) return;
+  CallAfter([this, reply, clientServer] {
+    if (m_loadStop.load()) return;
+    LoadTreeWith(FALSE, clientServer ? reply.get() : nullptr);
+    m_loadRunning.store(0);
+    NotifyLoadState(false);
+  });
+}
 
-int CTreeCtrlGroupTerm::SaveTreeState() { return 0; }
+void CTreeCtrlGroupTerm::StopLoadThread() {
+  m_loadStop.store(true);
+  if (m_loadThread.joinable()) m_loadThread.join();
+}
+
+int CTreeCtrlGroupTerm::LoadTree(BOOL initialLoad) { return LoadTreeWith(initialLoad, nullptr); }
+
+int CTreeCtrlGroupTerm::LoadTreeWith(BOOL initialLoad, const CServerTreeReply* fetched) {
+  const auto start = std::chrono::steady_clock::now();
+  m_subGroupTotalization = static_cast<int>(CRegistrySettings::GetSubGroupTotalization());
+  // The selection memory: the import selects the same object again.
+  DWORD selectedId = 0;
+  int selectedKind = 0;
+  if (CConfigurationObject* selected = GetSelectedObject()) {
+    switch (FleetKindOf(selected)) {
+      case FleetItemKind::Group: selectedKind = 1; break;
+      case FleetItemKind::TerminalLinux: selectedKind = 2; break;
+      case FleetItemKind::Template: selectedKind = 3; break;
+      default: break;
+    }
+    if (selectedKind != 0) selectedId = selected->GetId();
+  }
+
+  Freeze();
+  SetTerminalCount(0);
+  int result = 1;
+  if (IsClientServerMode()) {
+    if (fetched != nullptr) {
+      result = FinishServerLoad(*fetched, initialLoad, selectedId, selectedKind);
+    } else {
+      const CServerTreeReply reply = RequestServerTree(m_serverSession);
+      result = FinishServerLoad(reply, initialLoad, selectedId, selectedKind);
+    }
+  } else {
+    result = LoadStandalone();
+    // Insertion puts each terminal first: the initial load sorts them once.
+    if (initialLoad && m_homeItem.IsOk()) SortChildren(m_homeItem, 0);
+  }
+
+  if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
+    m_log->InfoFormat("Total terminals in tree : %u loaded in %0.3lf second(s)",
+                      static_cast<unsigned>(GetTerminalCount()), SecondsSince(start));
+  UpdateHomeCaption(IsHomeNameMarked());
+  ExpandChildren(wxTreeItemId(), false);
+  if (m_defaultGroupItem.IsOk()) ExpandChildren(m_defaultGroupItem, false);
+  Thaw();
+  m_loadCancel = 0;
+  // The window title names the logged-in user: the console's standalone
+  // window has none and keeps its own title.
+  if (IsClientServerMode()) PostToMainWindow(kCommandWindowTitle);
+  return result;
+}
+
+int CTreeCtrlGroupTerm::FinishServerLoad(const CServerTreeReply& reply, BOOL initialLoad, DWORD selectedId,
+                                         int selectedKind) {
+  if (!reply.ok) {
+    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->ErrorFormat("Unable to load config map (%s)", reply.error.c_str());
+    if (reply.hadSession) {
+      ShowMessage(StrFormat("Unable to load config map (%s)", reply.error.c_str()),
+                  ::GetLabelText(GetInterfaceLanguage(), 0, kLabelError), wxICON_ERROR);
+    } else {
+      PostToMainWindow(kCommandLoginAgain);
+    }
+    return 0;
+  }
+  if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
+    m_log->InfoFormat("Config map stream got in %.3lf seconds.", reply.seconds);
+  if (!reply.document || reply.document->IsNull()) {
+    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->Error("Unable to load tree. JSon content is empty or null");
+    return 1;
+  }
+  if (!ImportJsonTree(*reply.document, &m_serverProductVersion, selectedId, selectedKind, initialLoad)) return 0;
+  if (initialLoad && m_homeItem.IsOk()) SortChildren(m_homeItem, 0);
+  return 1;
+}
+
+CTreeCtrlGroupTerm::CServerTreeReply CTreeCtrlGroupTerm::RequestServerTree(CRestSession* session) {
+  CServerTreeReply reply;
+  const auto start = std::chrono::steady_clock::now();
+  if (session == nullptr) {
+    reply.error = "No fleet server session";
+    return reply;
+  }
+  // Null until a reply body replaces it: an empty reply stays null.
+  auto document = std::make_shared<CJSonItem>("null");
+  reply.ok = RestGet(*session, m_log, kRestPathTree, *document, &reply.error) != FALSE;
+  reply.seconds = SecondsSince(start);
+  if (reply.ok)
+    reply.document = std::move(document);
+  else
+    reply.hadSession = session->IsLoggedIn();
+  return reply;
+}
+// ---- standalone: the fleet map ----
+
+int CTreeCtrlGroupTerm::LoadStandalone() {
+  const std::string warning = CRegistrySettings::GetRemoteControlWarningMessage();
+  if (!warning.empty()) SetRemoteControlWarning(warning);
+  std::string title;
+  CStringArray names;
+  ReadConfigMapHomeTitle(title, names);
+  if (!title.empty()) SetHomeName(title);
+  int count = 0;
+  for (const std::string& name : names) LoadConfigMapGroup(0, "", name, m_homeItem, &count);
+  unsigned index = 1;
+  LoadVirtualTerminalRoots(index);
+  return 1;
+}
+
+BOOL CTreeCtrlGroupTerm::LoadConfigMapGroup(int level, const std::string& path, const std::string& name,
+                                            const wxTreeItemId& parent, int* count) {
+  const std::string indent = Indent(level);
+  if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
+    m_log->InfoFormat("%sLoading group '%s', path:'%s'...", indent.c_str(), name.c_str(), path.c_str());
+  CStringArray groups, terminals, templates;
+  EnumConfigMapKey(groups, terminals, templates, path, name);
+  if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
+    m_log->InfoFormat("%s  groups:%u, terminals:%u, templates:%u", indent.c_str(), static_cast<unsigned>(groups.size()),
+                      static_cast<unsigned>(terminals.size()), static_cast<unsigned>(templates.size()));
+  const std::string subPath = JoinRegistryPath(path, name);
+  for (const std::string& group : groups) {
+    int inner = 0;
+    LoadConfigMapGroup(level, subPath, group, parent, &inner);
+    if (count) *count += inner;
+  }
+  for (const std::string& mac : terminals) {
+    const int placed = LoadConfigMapTerminal(level, subPath, mac, parent);
+    if (count) *count += placed;
+  }
+  // Templates are counted above and not loaded: the tree places none.
+  return TRUE;
+}
+
+int CTreeCtrlGroupTerm::LoadConfigMapTerminal(int level, const std::string& path, const std::string& mac,
+                                              const wxTreeItemId& parent) {
+  std::unique_ptr<CConfigurationTerminalLinux> linuxTerminal;
+  std::unique_ptr<CConfigurationTerminalWindows> windowsTerminal;
+  std::string error;
+  if (!LoadTerminalFromConfigMap(linuxTerminal, windowsTerminal, path, mac, &error)) {
+    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->ErrorFormat("%sUnable to read terminal '%s' of the fleet map (path:'%s')", Indent(level).c_str(),
+                         mac.c_str(), path.c_str());
+    return 0;
+  }
+  // The text names the terminal and the reason, never the stored value.
+  if (!error.empty() && m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(error.c_str());
+  int changed = 0;
+  wxTreeItemId item;
+  std::string name;
+  if (linuxTerminal) {
+    name = linuxTerminal->GetName();
+    item = AddTerminalLinux(level, FALSE, std::move(linuxTerminal), parent, &changed);
+  } else if (windowsTerminal) {
+    name = windowsTerminal->GetName();
+    item = AddTerminalWindows(level, FALSE, std::move(windowsTerminal), parent, &changed);
+  }
+  if (!item.IsOk()) {
+    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->ErrorFormat("%sUnable to add terminal '%s'", Indent(level).c_str(), name.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+BOOL CTreeCtrlGroupTerm::LoadConfigMapTemplate(const std::string& path, const std::string& name) {
+  std::unique_ptr<CConfigurationTemplate> tpl;
+  std::string error;
+  if (!LoadTemplateFromConfigMap(tpl, path, name, &error) || !tpl) {
+    if (!error.empty()) ShowMessage(error, ::GetLabelText(GetInterfaceLanguage(), 0, kLabelError), wxICON_ERROR);
+    return FALSE;
+  }
+  int changed = 0;
+  AddTemplate(0, FALSE, tpl.get(), m_homeItem, &changed);
+  return TRUE;
+}
+
+// ---- standalone: saving into the fleet map ----
+
+int CTreeCtrlGroupTerm::SaveTreeState() {
+  // The fleet server keeps the fleet of client-server mode.
+  if (IsClientServerMode()) return 1;
+  // The previous map is copied whole into "ConfigMap.Save" before the map
+  // is emptied; a failure up to the copy leaves the map as it was.
+  if (!BeginConfigMapSave(GetHomeName())) {
+    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error("Unable to save the fleet map");
+    return 0;
+  }
+  if (m_homeItem.IsOk()) SaveConfigMapGroup("", m_homeItem);
+  return 1;
+}
+
+BOOL CTreeCtrlGroupTerm::SaveConfigMapGroup(const std::string& path, const wxTreeItemId& item) {
+  CConfigurationObject* group = GetItemObject(item);
+  if (group == nullptr) return FALSE;
+  if (m_log && m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    m_log->DebugFormat("Saving group '%s' (Path:%s)...", group->GetName().c_str(), path.c_str());
+  const std::string keyName = IsDefaultGroupItem(item) ? std::string(kConfigMapDefaultGroup) : group->GetName();
+  if (!CreateConfigMapKey(path, keyName)) return FALSE;
+  const std::string subPath = JoinRegistryPath(path, keyName);
+  // The children are taken first: each writer re-sorts them.
+  std::vector<wxTreeItemId> children;
+  wxTreeItemIdValue cookie;
+  for (wxTreeItemId child = GetFirstChild(item, cookie); child.IsOk(); child = GetNextChild(item, cookie))
+    children.push_back(child);
+  for (const wxTreeItemId& child : children) {
+    BOOL ok = TRUE;
+    switch (GetItemKind(child)) {
+      case FleetItemKind::TerminalLinux:
+      case FleetItemKind::TerminalWindows: ok = SaveConfigMapTerminal(subPath, child); break;
+      case FleetItemKind::Template: ok = SaveConfigMapTemplate(subPath, child); break;
+      case FleetItemKind::Group: ok = SaveConfigMapGroup(subPath, child); break;
+      default: break;
+    }
+    if (!ok) return FALSE;
+  }
+  if (!IsClientServerMode()) group->m_modified = 0;
+  if (IsHomeItem(item)) {
+    UpdateHomeCaption(IsHomeNameMarked());
+  } else {
+    SetGroupName(item, group->GetName());
+  }
+  return TRUE;
+}
+
+BOOL CTreeCtrlGroupTerm::SaveConfigMapTemplate(const std::string& path, const wxTreeItemId& item) {
+  auto* tpl = dynamic_cast<CConfigurationTemplate*>(GetItemObject(item));
+  if (tpl == nullptr) return TRUE;
+  if (m_log && m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    m_log->DebugFormat("Saving template '%s' (id:%06u)...", tpl->GetName().c_str(),
+                       static_cast<unsigned>(tpl->GetId()));
+  tpl->SaveToConfigMap(path);
+  SetTemplateName(item, tpl->GetName());
+  return TRUE;
+}
+
+BOOL CTreeCtrlGroupTerm::SaveConfigMapTerminal(const std::string& path, const wxTreeItemId& item) {
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(GetItemObject(item));
+  if (terminal == nullptr) return TRUE;
+  // A virtual terminal lives in its folder, never in the map.
+  if (!terminal->m_virtualFolder.empty()) return TRUE;
+  const bool isLinux = IsTerminalLinux(item);
+  if (m_log && m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    m_log->DebugFormat(isLinux ? "Saving linux terminal '%s'..." : "Saving windows terminal '%s'...",
+                       terminal->GetDisplayLabel().c_str());
+  // The root password goes into the map only in its encoded form.
+  if (isLinux)
+    terminal->SaveLinuxToConfigMap(path);
+  else
+    terminal->SaveToConfigMap(path);
+  SetTerminalName(item, terminal->GetName());
+  return TRUE;
+}

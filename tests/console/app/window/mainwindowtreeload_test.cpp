@@ -1,0 +1,150 @@
+// The console's main window and its fleet tree's loads under Xvfb: the
+// standalone window loads the fleet saved at the last exit and the virtual
+// terminals of the command line once at set-up; in client-server mode the
+// window knows while a background load runs and keeps its timer off the
+// tree meanwhile. Message boxes go to a recorder, so nothing waits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "commonlib/labeltext.h"
+#include "commonlib/registry.h"
+#include "commonlib/serveraddress.h"
+#include "console/app/appglobals.h"
+#include "console/app/mainwindow.h"
+#include "console/model/configmap.h"
+#include "console/model/configobjects.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "net/restsession.h"
+#include "registryfolder.h"
+#include "tests/support/wxscreenshot.h"
+#include "wxtestapp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using gui_test::Pump;
+using gui_test::PumpUntil;
+
+constexpr char kTitle[] = "Harbix - QelTerm configuration [tree load test]";
+
+class MainWindowTreeLoadGui : public RegistryFolderTest {
+ protected:
+  MainWindowTreeLoadGui() : RegistryFolderTest("harbix-window-treeload") {}
+  static void SetUpTestSuite() {
+    StartWxForTests("console_app_window_tests");
+    InstallLabelTable();
+  }
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    RegistryFolderTest::SetUp();
+    SetInterfaceLanguage(9);
+    g_bStopThreads = 0;
+    g_bClientServerMode = 0;
+    SetClientServerMode(false);
+    // The start-up's discovery requests stay on loopback, on a port nobody answers.
+    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
+    for (const char* name : {"CD", "CDREL", "TERM_INDEX"}) Env().UnsetEnv(name);
+  }
+  void TearDown() override {
+    if (window_ != nullptr) {
+      window_->Close(true);
+      PumpUntil([&] { return ended_; });
+    }
+    Pump();
+    g_bStopThreads = 0;
+    g_bClientServerMode = 0;
+    SetClientServerMode(false);
+  }
+
+  void Open(const CStringArray& roots = {}) {
+    CHarbixDlg::Options options;
+    options.title = kTitle;
+    options.virtualTermRoots = roots;
+    options.messageBox = [this](const std::string& text, const std::string& caption, long) {
+      messages_.push_back(caption + ": " + text);
+      return static_cast<int>(wxNO);
+    };
+    options.ended = [this] {
+      ended_ = true;
+      window_ = nullptr;
+    };
+    window_ = new CHarbixDlg(std::move(options));
+    ASSERT_TRUE(window_->OnInitDialog());
+    window_->Scanner().Cancel();
+    ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
+    window_->Show();
+    Pump();
+  }
+
+  std::vector<std::string> TerminalNames() const {
+    std::vector<std::string> names;
+    CTreeCtrlGroupTerm* tree = window_->Tree();
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree->GetFirstChild(tree->GetHomeItem(), cookie); c.IsOk();
+         c = tree->GetNextChild(tree->GetHomeItem(), cookie))
+      names.push_back(tree->GetItemObject(c)->GetName());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  CHarbixDlg* window_ = nullptr;
+  std::vector<std::string> messages_;
+  bool ended_ = false;
+};
+
+TEST_F(MainWindowTreeLoadGui, StandaloneSetUpLoadsTheFleetMapAndTheVirtualTerminals) {
+  {
+    CRegistry map(HKEY_CURRENT_USER, kConfigMapKey);
+    ASSERT_TRUE(map.Open(TRUE));
+    map.SetValue("HomeTitle", std::string("Shops"));
+    CRegistry terminal(HKEY_CURRENT_USER, (std::string(kConfigMapKey) + "\\Shop\\00:1A:2B:00:00:01").c_str());
+    ASSERT_TRUE(terminal.Open(TRUE));
+    terminal.SetValue("TerminalTitle", std::string("Kiosk-1"));
+    terminal.SetValue("TerminalIPAddr", std::string("10.0.0.1"));
+    terminal.SetValue("TerminalPort", static_cast<DWORD>(22));
+    terminal.SetValue("TerminalType", static_cast<DWORD>(27));
+  }
+  Env().MakeFolder("vt");
+  Write("vt/terminal_ident.txt",
+        "[Terminal]\ntitle=Virtual %TERM_INDEX%\nplatform=linux\ntype=27\nmac_addr=00:AA:00:00:00:01\n"
+        "ip_addr=10.0.0.9\nip_netmask=255.255.255.0\nos_version=5\nport=22\n");
+  Open({At("vt")});
+  EXPECT_EQ(TerminalNames(), (std::vector<std::string>{"Kiosk-1", "Virtual 01"}));
+  EXPECT_EQ(window_->Tree()->GetHomeName(), "Shops");
+  EXPECT_FALSE(window_->IsTreeLoadRunning());
+  // The standalone window keeps its own title.
+  EXPECT_EQ(window_->GetTitle().utf8_string(), kTitle);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainWindowTreeLoadGui, ClientServerWindowKnowsWhileABackgroundLoadRuns) {
+  g_bClientServerMode = 1;
+  SetClientServerMode(true);
+  Open();
+  // A fleet server nobody answers, with a session: the load fails and says so.
+  ParseServerURL("https://127.0.0.1:1");
+  CRestSession session;
+  session.connectTimeoutMs = 5000;
+  session.totalTimeoutMs = 10000;
+  session.SetSessionId("0123456789abcdef");
+  CTreeCtrlGroupTerm* tree = window_->Tree();
+  tree->SetServerSession(&session);
+  messages_.clear();
+  int initial = 0;
+  tree->ReloadTree(&initial);
+  EXPECT_TRUE(window_->IsTreeLoadRunning());
+  ASSERT_TRUE(PumpUntil([&] { return !window_->IsTreeLoadRunning(); }));
+  EXPECT_FALSE(tree->IsLoadRunning());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind(GetLabelText(GetInterfaceLanguage(), 0, 120) + ": Unable to load config map (", 0), 0u)
+      << messages_[0];
+  tree->SetServerSession(nullptr);
+}
+
+}  // namespace
