@@ -309,6 +309,8 @@ bool CHarbixDlg::OnInitDialog() {
 
   m_tree->Init(m_options.runLoadScript, m_autoExpand, m_options.virtualTermRoots, Label(7), Label(24));
   m_tree->SetMainWindow(this);
+  // The loads of client-server mode use the window's fleet server session.
+  m_tree->SetServerSession(&RestSession());
   m_tree->SetAdministrator(g_bQelTermAdmin != 0);
   m_tree->SetMessageBox(
       [this](const std::string& text, const std::string& caption, long style) { ShowMessage(text, caption, style); });
@@ -478,10 +480,16 @@ void CHarbixDlg::OnTimerTick() {
     if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
       m_log->Info(ResourceUsageLine(CountOpenDescriptors(), static_cast<unsigned>(upTime)).c_str());
   }
-  // 2. The fleet server's poll: client-server mode only, which comes with
-  // the server login. There an exit waiting for the tree load is asked for
-  // again on each tick.
-  if (g_bClientServerMode != 0 && m_exitPending) PostCommand(kCmdQuit);
+  // 2. The fleet server's poll, in client-server mode. An exit waiting for
+  // the tree load is asked for again on each tick instead.
+  if (g_bClientServerMode != 0 && m_exitPending) {
+    PostCommand(kCmdQuit);
+  } else if (g_bClientServerMode != 0 && (now >= m_nextPoll || m_forcePoll)) {
+    // A tick that comes while the poll's request or box is open.
+    if (IsPollRunning()) return;
+    PollServer(now);
+    if (m_shuttingDown) return;
+  }
   m_forcePoll = false;
 
   // 3. Status bar, icons, the selected terminal, the send button.
@@ -568,7 +576,8 @@ void CHarbixDlg::SaveTabs(const wxTreeItemId& item) {
 }
 
 void CHarbixDlg::UpdateVersionStatus() {
-  SetStatusPartText(4, VersionStatusText(g_bClientServerMode, std::string()));
+  SetStatusPartText(
+      4, VersionStatusText(g_bClientServerMode, m_tree != nullptr ? m_tree->m_serverProductVersion : std::string()));
   const CSSHProxySettings proxies = GetSSHProxySettings();
   m_sshProxyLine->SetLabel(wxString::FromUTF8(SshProxyLineText(
       proxies.sshProxyType, proxies.sshProxyHost, proxies.sshProxyPort,
@@ -633,7 +642,7 @@ void CHarbixDlg::OnClose(wxCloseEvent& event) {
 void CHarbixDlg::Exit(bool ask) {
   if (m_shuttingDown) return;
   ExitState state;
-  state.questionOpen = m_questionOpen;
+  state.questionOpen = m_questionOpen || m_serverDialogs > 0;
   state.treeLoading = m_treeLoading;
   state.exitPending = m_exitPending;
   state.scanRunning = !m_scanner.IsIdle();
@@ -669,7 +678,7 @@ void CHarbixDlg::Exit(bool ask) {
   Shutdown();
 }
 
-void CHarbixDlg::Shutdown() {
+void CHarbixDlg::Shutdown(bool logout) {
   m_shuttingDown = true;
   m_timer.Stop();
   if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Main window closing");
@@ -678,6 +687,7 @@ void CHarbixDlg::Shutdown() {
   if (selected.IsOk()) SaveTabs(selected);
   const wxTreeItemId home = m_tree->GetHomeItem();
   if (home.IsOk()) m_tree->SelectItem(home);
+  if (logout) LogoutAtExit();
   SavePosition();
   const bool shiftAndCtrl = wxGetKeyState(WXK_SHIFT) && wxGetKeyState(WXK_CONTROL);
   if (shiftAndCtrl) {
