@@ -24,6 +24,7 @@
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
 #include "console/operations/operationshost.h"
+#include "console/operations/restsessionsettings.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/rules/commandtables.h"
@@ -398,7 +399,9 @@ void CHarbixDlg::SavePosition() {
 // ---- commands ----
 
 void CHarbixDlg::UpdateTitle() {
-  const std::string title = MainWindowUserTitle(g_bClientServerMode, m_userName, g_bQelTermAdmin != 0);
+  std::string title = MainWindowUserTitle(g_bClientServerMode, m_userName, g_bQelTermAdmin != 0);
+  // A run without the server's certificate check keeps saying so.
+  if (IsRunInsecureSSL()) title += " [insecure SSL]";
   SetTitle(wxString::FromUTF8(title));
 }
 

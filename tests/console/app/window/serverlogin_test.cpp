@@ -25,6 +25,7 @@
 #include "console/app/appglobals.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
+#include "console/operations/restsessionsettings.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/passwordfield.h"
@@ -131,6 +132,7 @@ class ServerLoginGui : public RegistryFolderTest {
     }
     Pump();
     std::remove(StampFile().c_str());
+    SetRunInsecureSSL(false);
     g_bStopThreads = 0;
     g_bClientServerMode = 0;
     g_bQelTermAdmin = 0;
@@ -345,6 +347,38 @@ TEST_F(ServerLoginGui, ExitLogsOutAndTheLogoutCommandLogsInAgain) {
   EXPECT_EQ(CountOf(server_->Requests(), kLogoutRequest), logouts + 1);
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[1], Label(122) + ": " + Label(149));
+}
+
+// ---- the certificate check ----
+
+TEST_F(ServerLoginGui, ServerCertificateIsCheckedAndTheRunSwitchTurnsItOffForTheRunOnly) {
+  // Trusting another authority: the login fails on the certificate.
+  ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(server_->OtherCaFile()));
+  logins_ = {{"admin", "s3cret:pw"}, Cancel()};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind(Label(1) + ": Unable to authenticate (", 0), 0u) << messages_[0];
+  EXPECT_EQ(CountOf(messages_[0], "Unauthorized"), 0u) << messages_[0];
+
+  // The run's switch: the same settings, the login goes through, the title
+  // says so, and nothing of it is stored.
+  ended_ = false;
+  messages_.clear();
+  shown_.clear();
+  g_bStopThreads = 0;
+  SetRunInsecureSSL(true);
+  logins_ = {{"admin", "s3cret:pw"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_FALSE(ended_);
+  EXPECT_TRUE(messages_.empty());
+  ASSERT_TRUE(PumpUntil([&] { return Title() == "HarbixClient - QelTerm configuration [admin/PVAdm] [insecure SSL]"; }))
+      << Title();
+  int stored = -1;
+  EXPECT_FALSE(CRegistrySettings::QueryUserSSLEnableUnsecure(stored));
+  EXPECT_FALSE(CRegistrySettings::QueryMachineSSLEnableUnsecure(stored));
+  EXPECT_EQ(CRegistrySettings::GetSSLEnableUnsecure(), 0);
 }
 
 // ---- the real dialog ----
