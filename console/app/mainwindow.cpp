@@ -492,6 +492,11 @@ void CHarbixDlg::OnTimerTick() {
     if (IsPollRunning()) return;
     PollServer(now);
     if (m_shuttingDown) return;
+    if (m_forcedClosePending && m_serverDialogs == 0) {
+      m_forcedClosePending = false;
+      Exit(false);
+      return;
+    }
   }
   m_forcePoll = false;
 
@@ -649,6 +654,14 @@ void CHarbixDlg::Exit(bool ask) {
   state.treeLoading = m_treeLoading;
   state.exitPending = m_exitPending;
   state.scanRunning = !m_scanner.IsIdle();
+  if (!ask && m_serverDialogs > 0) {
+    // A close the system forces while the login or a poll box is open: the
+    // login is cancelled (which ends the window), a box ends the window when
+    // it closes.
+    m_forcedClosePending = true;
+    CloseLoginDialog();
+    return;
+  }
   if (!ask && !state.questionOpen) {
     // A forced close: the scan and the tree load are told to stop and the
     // exit goes on.

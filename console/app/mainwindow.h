@@ -248,6 +248,8 @@ class CHarbixDlg : public wxFrame {
   void Shutdown(bool logout = true);
   // Client-server mode at exit: the fleet server session ends.
   void LogoutAtExit();
+  // Ends the login dialog running now as its Cancel does.
+  void CloseLoginDialog();
   // Command 32872: log out, then log in again.
   void LogoutAndLoginAgain();
   // The timer's poll of the fleet server's last update (client-server
@@ -338,6 +340,11 @@ class CHarbixDlg : public wxFrame {
   bool m_questionOpen = false;
   // The login dialogs and poll boxes open now (mainwindowlogin.cpp).
   int m_serverDialogs = 0;
+  // The login dialog running modally now (none for a test's answerer).
+  CUserPasswordDlg* m_loginDialog = nullptr;
+  // A close the system forced while a login dialog or poll box was open:
+  // the window ends once they are closed.
+  bool m_forcedClosePending = false;
   bool m_shuttingDown = false;
   bool m_forcePoll = false;
   int m_initialLoad = 0;

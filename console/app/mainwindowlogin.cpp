@@ -69,8 +69,17 @@ bool CHarbixDlg::LoginToServer(bool notifyFirst) {
     CUserPasswordDlg dialog(this);
     dialog.m_strUserName = CRegistrySettings::GetUserLastLogin();
     while (true) {
-      const int result = m_options.loginDialog ? m_options.loginDialog(dialog) : dialog.DoModal();
-      if (result != IDOK) {
+      int result = IDCANCEL;
+      if (m_forcedClosePending) {
+        // The system closes the window: no further attempt.
+      } else if (m_options.loginDialog) {
+        result = m_options.loginDialog(dialog);
+      } else {
+        m_loginDialog = &dialog;
+        result = dialog.DoModal();
+        m_loginDialog = nullptr;
+      }
+      if (result != IDOK || m_forcedClosePending) {
         cancelled = true;
         break;
       }
@@ -91,6 +100,11 @@ bool CHarbixDlg::LoginToServer(bool notifyFirst) {
         if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
           m_log->InfoFormat("Logged in as '%s'%s", m_userName.c_str(), admin ? " (administrator)" : "");
         PostCommand(kCmdWindowTitle);
+        if (m_forcedClosePending) {
+          // The system asked for the close while the server answered.
+          m_forcedClosePending = false;
+          CallAfter([this] { Exit(false); });
+        }
         return true;
       }
       if (m_log->IsEnabledFor(LOG_LEVEL_WARN)) m_log->WarnFormat("Login refused (%s)", error.c_str());
@@ -101,9 +115,14 @@ bool CHarbixDlg::LoginToServer(bool notifyFirst) {
   // thread, workers), without the exit question and without a log-out.
   if (cancelled) {
     if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Login cancelled: the console ends");
+    m_forcedClosePending = false;
     Shutdown(false);
   }
   return false;
+}
+
+void CHarbixDlg::CloseLoginDialog() {
+  if (m_loginDialog != nullptr && m_loginDialog->IsModal()) m_loginDialog->EndDialog(IDCANCEL);
 }
 
 void CHarbixDlg::LogoutAtExit() {

@@ -261,6 +261,28 @@ TEST_F(ServerLoginGui, ChangedServerStampAsksForAReloadAndAnUnchangedOneDoesNot)
   EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(ServerLoginGui, FailedPollWithASessionIsShownAndTheSessionStays) {
+  WindowLog();
+  logins_ = {{"viewer", "view"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_TRUE(PumpUntil([&] { return !window_->GetServerStamp().empty(); }));
+  // The server stops answering (a closed port on loopback) while the
+  // session is still held.
+  ParseServerURL("https://127.0.0.1:9");
+  window_->PostCommand(kIdRefreshButton);
+  const bool shown = PumpUntil([&] { return !messages_.empty(); });
+  ParseServerURL(server_->Url());
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind(Label(121) + ": ", 0), 0u) << messages_[0];
+  EXPECT_TRUE(WindowLog().Has("Unable to get last server update ("));
+  EXPECT_TRUE(window_->RestSession().IsLoggedIn());
+  // No login was asked for.
+  EXPECT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(window_->GetLoginRequestCount(), 1);
+}
+
 TEST_F(ServerLoginGui, LostSessionBringsTheLoginBackWithTheNoticeAndASecondRequestWaits) {
   logins_ = {{"admin", "s3cret:pw"}, {"admin", "s3cret:pw"}};
   Open();
@@ -502,6 +524,23 @@ TEST_F(ServerLoginGui, RealDialogNamesANewServerAtOnceAndItsCancelEndsTheConsole
   EXPECT_NE(CRegistrySettings::GetUserProxyPassword().find_first_not_of(' '), std::string::npos);
   EXPECT_EQ(CRegistrySettings::GetUserProxyPassword().find("proxy-secret"), std::string::npos);
   EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ServerLoginGui, ForcedCloseDuringTheRealDialogEndsTheConsole) {
+  realDialog_ = true;
+  bool closed = false;
+  WhenLoginModal([&](CUserPasswordDlg&) {
+    // As the system's close request (a signal, the session's end) does.
+    window_->Close(true);
+    closed = true;
+  });
+  const size_t logouts = CountOf(server_->Requests(), kLogoutRequest);
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(g_bStopThreads.load(), 1);
+  EXPECT_EQ(CountOf(server_->Requests(), kLogoutRequest), logouts);
 }
 
 }  // namespace
