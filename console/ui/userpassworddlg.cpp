@@ -5,6 +5,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "console/ui/passwordfield.h"
 #include "console/ui/serverparamsdlg.h"
 
@@ -39,7 +41,16 @@ CUserPasswordDlg::CUserPasswordDlg(wxWindow* parent)
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnParameters(); }, IDC_USERPASSWORD_PARAMETERS);
 }
 
-void CUserPasswordDlg::UpdateTitle() { SetTitle(wxString::FromUTF8(CUserPasswordRules::TitleForSettings())); }
+void CUserPasswordDlg::UpdateTitle() {
+  const wxString title = wxString::FromUTF8(CUserPasswordRules::TitleForSettings());
+  SetTitle(title);
+  // Wide enough for the title beside the frame's buttons, within reason.
+  const int wanted = std::min(GetTextExtent(title).x + 160, 720);
+  if (GetSize().x < wanted) {
+    SetMinSize(wxSize(wanted, -1));
+    Fit();
+  }
+}
 
 void CUserPasswordDlg::OnInitDialog() {
   UpdateTitle();
