@@ -24,6 +24,7 @@
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
 #include "console/operations/operationshost.h"
+#include "console/operations/restsessionsettings.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/rules/commandtables.h"
@@ -309,6 +310,8 @@ bool CHarbixDlg::OnInitDialog() {
 
   m_tree->Init(m_options.runLoadScript, m_autoExpand, m_options.virtualTermRoots, Label(7), Label(24));
   m_tree->SetMainWindow(this);
+  // The loads of client-server mode use the window's fleet server session.
+  m_tree->SetServerSession(&RestSession());
   m_tree->SetAdministrator(g_bQelTermAdmin != 0);
   m_tree->SetMessageBox(
       [this](const std::string& text, const std::string& caption, long style) { ShowMessage(text, caption, style); });
@@ -421,7 +424,9 @@ void CHarbixDlg::SavePosition() {
 // ---- commands ----
 
 void CHarbixDlg::UpdateTitle() {
-  const std::string title = MainWindowUserTitle(g_bClientServerMode, m_userName, g_bQelTermAdmin != 0);
+  std::string title = MainWindowUserTitle(g_bClientServerMode, m_userName, g_bQelTermAdmin != 0);
+  // A run without the server's certificate check keeps saying so.
+  if (IsRunInsecureSSL()) title += " [insecure SSL]";
   SetTitle(wxString::FromUTF8(title));
 }
 
@@ -503,10 +508,21 @@ void CHarbixDlg::OnTimerTick() {
     if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
       m_log->Info(ResourceUsageLine(CountOpenDescriptors(), static_cast<unsigned>(upTime)).c_str());
   }
-  // 2. The fleet server's poll: client-server mode only, which comes with
-  // the server login. There an exit waiting for the tree load is asked for
-  // again on each tick.
-  if (g_bClientServerMode != 0 && m_exitPending) PostCommand(kCmdQuit);
+  // 2. The fleet server's poll, in client-server mode. An exit waiting for
+  // the tree load is asked for again on each tick instead.
+  if (g_bClientServerMode != 0 && m_exitPending) {
+    PostCommand(kCmdQuit);
+  } else if (g_bClientServerMode != 0 && (now >= m_nextPoll || m_forcePoll)) {
+    // A tick that comes while the poll's request or box is open.
+    if (IsPollRunning()) return;
+    PollServer(now);
+    if (m_shuttingDown) return;
+    if (m_forcedClosePending && m_serverDialogs == 0) {
+      m_forcedClosePending = false;
+      Exit(false);
+      return;
+    }
+  }
   m_forcePoll = false;
 
   // 3. Status bar, icons, the selected terminal, the send button.
@@ -593,7 +609,8 @@ void CHarbixDlg::SaveTabs(const wxTreeItemId& item) {
 }
 
 void CHarbixDlg::UpdateVersionStatus() {
-  SetStatusPartText(4, VersionStatusText(g_bClientServerMode, std::string()));
+  SetStatusPartText(
+      4, VersionStatusText(g_bClientServerMode, m_tree != nullptr ? m_tree->m_serverProductVersion : std::string()));
   const CSSHProxySettings proxies = GetSSHProxySettings();
   m_sshProxyLine->SetLabel(wxString::FromUTF8(SshProxyLineText(
       proxies.sshProxyType, proxies.sshProxyHost, proxies.sshProxyPort,
@@ -658,10 +675,18 @@ void CHarbixDlg::OnClose(wxCloseEvent& event) {
 void CHarbixDlg::Exit(bool ask) {
   if (m_shuttingDown) return;
   ExitState state;
-  state.questionOpen = m_questionOpen;
+  state.questionOpen = m_questionOpen || m_serverDialogs > 0;
   state.treeLoading = m_treeLoading;
   state.exitPending = m_exitPending;
   state.scanRunning = !m_scanner.IsIdle();
+  if (!ask && m_serverDialogs > 0) {
+    // A close the system forces while the login or a poll box is open: the
+    // login is cancelled (which ends the window), a box ends the window when
+    // it closes.
+    m_forcedClosePending = true;
+    CloseLoginDialog();
+    return;
+  }
   if (!ask && !state.questionOpen) {
     // A forced close: the scan and the tree load are told to stop and the
     // exit goes on.
@@ -696,7 +721,7 @@ void CHarbixDlg::Exit(bool ask) {
   Shutdown();
 }
 
-void CHarbixDlg::Shutdown() {
+void CHarbixDlg::Shutdown(bool logout) {
   m_shuttingDown = true;
   m_timer.Stop();
   if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Main window closing");
@@ -705,6 +730,7 @@ void CHarbixDlg::Shutdown() {
   if (selected.IsOk()) SaveTabs(selected);
   const wxTreeItemId home = m_tree->GetHomeItem();
   if (home.IsOk()) m_tree->SelectItem(home);
+  if (logout) LogoutAtExit();
   SavePosition();
   const bool shiftAndCtrl = wxGetKeyState(WXK_SHIFT) && wxGetKeyState(WXK_CONTROL);
   if (shiftAndCtrl) {

@@ -48,6 +48,7 @@ class CTabCtrlConf;
 class CTabWelcome;
 class CTreeCtrlGroupTerm;
 class CTreeCtrlTermSearch;
+class CUserPasswordDlg;
 class wxButton;
 class wxStaticText;
 class wxDialog;
@@ -123,6 +124,10 @@ class CHarbixDlg : public wxFrame {
     // properties, preferences, group lists, information) and returns IDOK or
     // IDCANCEL; empty: their DoModal. Tests answer without a click.
     std::function<int(CHarbixDialog& dialog)> dialog;
+    // Shows the login dialog (filled with the user name, and after a
+    // refusal with the password too) and returns IDOK with the fields set,
+    // or IDCANCEL; empty: its DoModal. Tests answer without a click.
+    std::function<int(CUserPasswordDlg& dialog)> loginDialog;
   };
 
   explicit CHarbixDlg(Options options);
@@ -232,8 +237,21 @@ class CHarbixDlg : public wxFrame {
   CRestSession& RestSession();
   // Command 32874: the terminal statistics page.
   void OpenStatisticsPage();
-  // How often the login was asked for (command 1752).
+  // How often the login was asked for (commands 1752 and 1760, including
+  // those ignored while a login ran).
   int GetLoginRequestCount() const { return m_loginRequests; }
+  // Client-server mode: asks for the user name and the password until the
+  // fleet server accepts them (with the lost-session notice first when
+  // `notifyFirst`); true when logged in. On Cancel the window ends through
+  // its stop sequence and false comes back.
+  bool LoginToServer(bool notifyFirst);
+  // Whether a login runs now (in any window of the process).
+  static bool IsLoginRunning();
+  // Whether a poll of the fleet server runs now (in any window).
+  static bool IsPollRunning();
+  // The fleet server's stamp that the last tree reload was asked for.
+  const std::string& GetServerStamp() const { return m_serverStamp; }
+  const std::string& GetLoggedInUser() const { return m_userName; }
 
   // ---- group, application commands and moves (mainwindowgroups.cpp, mainwindowmoves.cpp) ----
   // Moves a terminal, a template or a group with its branch under the
@@ -291,7 +309,18 @@ class CHarbixDlg : public wxFrame {
   void OnClose(wxCloseEvent& event);
   // The exit command; `ask` false for a close the system forces.
   void Exit(bool ask);
-  void Shutdown();
+  // The stop sequence; `logout` ends the fleet server session first
+  // (client-server mode, when there is one).
+  void Shutdown(bool logout = true);
+  // Client-server mode at exit: the fleet server session ends.
+  void LogoutAtExit();
+  // Ends the login dialog running now as its Cancel does.
+  void CloseLoginDialog();
+  // Command 32872: log out, then log in again.
+  void LogoutAndLoginAgain();
+  // The timer's poll of the fleet server's last update (client-server
+  // mode).
+  void PollServer(std::chrono::steady_clock::time_point now);
   void WaitForWorkers();
   void FinishShutdown();
   // The notices go back to the application's receiver.
@@ -380,12 +409,22 @@ class CHarbixDlg : public wxFrame {
   bool m_scanCancel = false;
   bool m_exitPending = false;
   bool m_questionOpen = false;
+  // The login dialogs and poll boxes open now (mainwindowlogin.cpp).
+  int m_serverDialogs = 0;
+  // The login dialog running modally now (none for a test's answerer).
+  CUserPasswordDlg* m_loginDialog = nullptr;
+  // A close the system forced while a login dialog or poll box was open:
+  // the window ends once they are closed.
+  bool m_forcedClosePending = false;
   bool m_shuttingDown = false;
   bool m_forcePoll = false;
   int m_initialLoad = 0;
   int m_ping = 0;
   int m_autoExpand = 1;
   unsigned m_pollInterval = 300;
+  // The next poll of the fleet server; the first tick polls at once.
+  std::chrono::steady_clock::time_point m_nextPoll{};
+  std::string m_serverStamp;
   std::chrono::steady_clock::time_point m_nextResourceLog;
   bool m_treeLoading = false;
   bool m_treeLoadCancel = false;

@@ -1,5 +1,5 @@
 // The main window's fleet server commands: the session's settings, the
-// terminal statistics page, and the call point of the login.
+// terminal statistics page, the login and the log-out commands.
 #include <wx/msgdlg.h>
 
 #include "commonlib/base/strformat.h"
@@ -37,12 +37,13 @@ bool CHarbixDlg::OnServerOrScanCommand(int command) {
     case kCmdCancelScan: CancelScan(); return true;
     case kCommandLoginAgain:
     case kCmdFirstLogin:
-      // The login dialog and the server login come with the client-server
-      // work; until then the request is counted and logged here.
+      // A request while a login runs does nothing (the login's dialog keeps
+      // the events flowing).
       ++m_loginRequests;
-      if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-        m_log->InfoFormat("Login asked for (command %d); the login dialog is not available in this version", command);
+      if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->DebugFormat("Login asked for (command %d)", command);
+      LoginToServer(command == kCommandLoginAgain);
       return true;
+    case kCmdLogout: LogoutAndLoginAgain(); return true;
     default: return false;
   }
 }

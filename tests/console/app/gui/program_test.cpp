@@ -209,6 +209,28 @@ TEST_F(HarbixProgram, ClientNameAndInsecureRunBesideAStandaloneWindow) {
   EXPECT_FALSE(CRegistrySettings::QueryUserSSLEnableUnsecure(stored));
 }
 
+TEST_F(HarbixProgram, ClientModeAsksForTheLoginAndACloseRequestEndsTheRunCleanly) {
+  // The server is never asked: the login is not confirmed.
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("https://127.0.0.1:9"));
+  const std::string loginTitle = "Harbix - Authentication [https://127.0.0.1:9]";
+  // By the program's name, and by the mode variable.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    if (run == 1) env_->SetEnv("HARBIX_MODE", "CLIENTSERVERMODE");
+    const pid_t pid = Start({run == 0 ? kHarbixClient : kHarbix});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return WindowExists(loginTitle); })) << Diagnostics();
+    EXPECT_TRUE(LogHas("Mode: client-server"));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid), 0) << Diagnostics();
+    EXPECT_FALSE(WindowExists(loginTitle));
+    const std::string out = test_support_read(env_->At("program-" + std::to_string(run) + ".out"));
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+  }
+  EXPECT_TRUE(LogHas("Login cancelled: the console ends"));
+  EXPECT_TRUE(LogHas("Main window closed"));
+}
+
 TEST_F(HarbixProgram, StartUpEndsWhenTheWorkFolderCannotBeMade) {
   // TEMP below a plain file: no folder can be made there, whoever runs.
   FILE* file = fopen(env_->At("plain").c_str(), "w");

@@ -50,6 +50,7 @@
 #include "console/ui/tabs/tabwelcome.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/treectrltermsearch.h"
+#include "console/ui/userpassworddlg.h"
 #include "loopback.h"
 #include "net/restsession.h"
 #include "programs.h"
@@ -140,6 +141,8 @@ class DiscoveryStandIn {
   std::vector<std::string> requests_;
 };
 
+FleetServerPeer& FleetServer();
+
 class MainWindowGui : public RegistryFolderTest {
  protected:
   MainWindowGui() : RegistryFolderTest("harbix-main-window") {}
@@ -189,6 +192,20 @@ class MainWindowGui : public RegistryFolderTest {
       window_ = nullptr;
     };
     options.scanDialog = scanDialog_;
+    options.loginDialog = loginDialog_;
+    if (g_bClientServerMode != 0 && !options.loginDialog) {
+      // Client-server mode logs in at once: to the stand-in, as the
+      // administrator.
+      FleetServerPeer& server = FleetServer();
+      ASSERT_TRUE(server.Started()) << server.Problem();
+      ASSERT_TRUE(CRegistrySettings::SetUserServerHostName(server.Url()));
+      ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(server.CaFile()));
+      options.loginDialog = [](CUserPasswordDlg& dialog) {
+        dialog.m_strUserName = "admin";
+        dialog.m_strPassword = "s3cret:pw";
+        return static_cast<int>(IDOK);
+      };
+    }
     window_ = new CHarbixDlg(std::move(options));
     ASSERT_TRUE(window_->OnInitDialog());
     if (!keepStartUpScan_) {
@@ -197,6 +214,8 @@ class MainWindowGui : public RegistryFolderTest {
       ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
       Pump();
     }
+    // A cancelled login has ended the window already.
+    if (window_ == nullptr) return;
     CTreeCtrlGroupTerm* tree = window_->Tree();
     for (int n = 1; n <= 3; ++n)
       terminals_.push_back(
@@ -212,6 +231,7 @@ class MainWindowGui : public RegistryFolderTest {
   DiscoveryStandIn discovery_;
   bool keepStartUpScan_ = false;
   std::function<int(CScanPropertiesDlg&)> scanDialog_;
+  std::function<int(CUserPasswordDlg&)> loginDialog_;
   CHarbixDlg* window_ = nullptr;
   std::vector<wxTreeItemId> terminals_;
   std::vector<std::string> messages_;
@@ -545,12 +565,25 @@ TEST_F(MainWindowGui, StartUpDependsOnTheMode) {
   ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("fleet.example:8443"));
   const size_t requests = discovery_.Requests().size();
   keepStartUpScan_ = false;
+  // The login is cancelled (nothing goes to that server); what the window
+  // showed is read while its dialog is up.
+  int logins = 0;
+  std::string serverPart;
+  bool scannerIdle = false;
+  bool clientServerWelcome = false;
+  loginDialog_ = [&](CUserPasswordDlg&) {
+    ++logins;
+    serverPart = window_->GetStatusPartText(3);
+    scannerIdle = window_->Scanner().IsIdle();
+    clientServerWelcome = window_->WelcomePage() != nullptr && window_->WelcomePage()->IsClientServerMode();
+    return static_cast<int>(IDCANCEL);
+  };
   Open();
-  ASSERT_TRUE(PumpUntil([&] { return window_->GetLoginRequestCount() == 1; }));
-  EXPECT_EQ(window_->GetStatusPartText(3), "https://fleet.example:8443");
-  EXPECT_TRUE(window_->Scanner().IsIdle());
-  ASSERT_NE(window_->WelcomePage(), nullptr);
-  EXPECT_TRUE(window_->WelcomePage()->IsClientServerMode());
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_EQ(logins, 1);
+  EXPECT_EQ(serverPart, "https://fleet.example:8443");
+  EXPECT_TRUE(scannerIdle);
+  EXPECT_TRUE(clientServerWelcome);
   EXPECT_EQ(discovery_.Requests().size(), requests);
 }
 
@@ -698,6 +731,14 @@ TEST_F(MainWindowGui, StatisticsPageOpensInTheConfiguredBrowser) {
       << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && /bin/mv \"$0.args.tmp\" \"$0.args\"\n";
   chmod(browser.c_str(), 0700);
   ASSERT_TRUE(CRegistrySettings::SetUserBrowserPath(browser));
+  // The login asked for at the end answers as the administrator.
+  int logins = 0;
+  loginDialog_ = [&logins](CUserPasswordDlg& dialog) {
+    ++logins;
+    dialog.m_strUserName = "admin";
+    dialog.m_strPassword = "s3cret:pw";
+    return static_cast<int>(IDOK);
+  };
   Open();
   CRestSession& session = window_->RestSession();
   session.tls = CRestTlsOptions{server.CaFile(), false};
@@ -734,8 +775,12 @@ TEST_F(MainWindowGui, StatisticsPageOpensInTheConfiguredBrowser) {
   session.SetSessionId("");
   window_->PostCommand(kCmdStatistics);
   Pump();
-  EXPECT_EQ(messages_.size(), 1u);
+  // The notice of the lost session, then the login.
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1], Label(121) + ": " + Label(94));
   EXPECT_EQ(window_->GetLoginRequestCount(), 1);
+  EXPECT_EQ(logins, 1);
+  EXPECT_TRUE(session.IsLoggedIn());
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+// The main window's session on the fleet server (client-server mode): the
+// login loop, the log-out at exit and before a new login, and the timer's
+// poll of the server's last update.
+#include <wx/msgdlg.h>
+
+#include "commonlib/jsonitem.h"
+#include "commonlib/labeltext.h"
+#include "commonlib/serveraddress.h"
+#include "console/app/appglobals.h"
+#include "console/app/mainwindow.h"
+#include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "console/ui/userpassworddlg.h"
+#include "logging/logfactory.h"
+#include "net/restsession.h"
+
+namespace {
+
+// Set on the GUI thread around a login: the timer and the boxes keep the
+// events flowing while the dialog is open, and a second request meanwhile
+// does nothing.
+bool g_loginRunning = false;
+// Set on the GUI thread around a poll of the server: a tick that comes
+// while a poll's request or box is open returns at once.
+bool g_pollRunning = false;
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+class CFlagScope {
+ public:
+  explicit CFlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+  ~CFlagScope() { m_flag = false; }
+  CFlagScope(const CFlagScope&) = delete;
+  CFlagScope& operator=(const CFlagScope&) = delete;
+
+ private:
+  bool& m_flag;
+};
+
+// Counts the window's login dialogs and poll boxes open now: the exit waits
+// until they are closed, as it does for its own question.
+class CDepthScope {
+ public:
+  explicit CDepthScope(int& depth) : m_depth(depth) { ++m_depth; }
+  ~CDepthScope() { --m_depth; }
+  CDepthScope(const CDepthScope&) = delete;
+  CDepthScope& operator=(const CDepthScope&) = delete;
+
+ private:
+  int& m_depth;
+};
+
+}  // namespace
+
+bool CHarbixDlg::IsLoginRunning() { return g_loginRunning; }
+
+bool CHarbixDlg::LoginToServer(bool notifyFirst) {
+  if (g_loginRunning || m_shuttingDown) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("A login is already running: the request is ignored");
+    return false;
+  }
+  bool cancelled = false;
+  {
+    CFlagScope running(g_loginRunning);
+    CDepthScope open(m_serverDialogs);
+    m_initialLoad = 1;
+    if (notifyFirst) ShowMessage(Label(94), Label(121), wxOK | wxICON_INFORMATION);
+    CUserPasswordDlg dialog(this);
+    dialog.m_strUserName = CRegistrySettings::GetUserLastLogin();
+    while (true) {
+      int result = IDCANCEL;
+      if (m_forcedClosePending) {
+        // The system closes the window: no further attempt.
+      } else if (m_options.loginDialog) {
+        result = m_options.loginDialog(dialog);
+      } else {
+        m_loginDialog = &dialog;
+        result = dialog.DoModal();
+        m_loginDialog = nullptr;
+      }
+      if (result != IDOK || m_forcedClosePending) {
+        cancelled = true;
+        break;
+      }
+      bool admin = false;
+      std::string error;
+      if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+        m_log->InfoFormat("Logging in to %s as '%s'", GetServerUrl().c_str(), dialog.m_strUserName.c_str());
+      if (RestLogin(RestSession(), m_log, dialog.m_strUserName, dialog.m_strPassword, admin, &error)) {
+        if (!CRegistrySettings::SetUserLastLogin(dialog.m_strUserName) && m_log->IsEnabledFor(LOG_LEVEL_WARN))
+          m_log->Warn("Unable to store the last login");
+        g_bQelTermAdmin = admin ? 1 : 0;
+        m_forcePoll = true;
+        m_initialLoad = 1;
+        m_userName = dialog.m_strUserName;
+        // The right shows in the status bar and in the tree's tips too.
+        SetExpertStatus(admin);
+        m_tree->SetAdministrator(admin);
+        if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+          m_log->InfoFormat("Logged in as '%s'%s", m_userName.c_str(), admin ? " (administrator)" : "");
+        PostCommand(kCmdWindowTitle);
+        if (m_forcedClosePending) {
+          // The system asked for the close while the server answered.
+          m_forcedClosePending = false;
+          CallAfter([this] { Exit(false); });
+        }
+        return true;
+      }
+      if (m_log->IsEnabledFor(LOG_LEVEL_WARN)) m_log->WarnFormat("Login refused (%s)", error.c_str());
+      ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 235, error.c_str()), Label(1), wxOK | wxICON_ERROR);
+    }
+  }
+  // Cancel ends the console: the window's stop sequence (stop flag, ping
+  // thread, workers), without the exit question and without a log-out.
+  if (cancelled) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Login cancelled: the console ends");
+    m_forcedClosePending = false;
+    Shutdown(false);
+  }
+  return false;
+}
+
+void CHarbixDlg::CloseLoginDialog() {
+  if (m_loginDialog != nullptr && m_loginDialog->IsModal()) m_loginDialog->EndDialog(IDCANCEL);
+}
+
+void CHarbixDlg::LogoutAtExit() {
+  if (g_bClientServerMode == 0 || !m_restSession || !m_restSession->IsLoggedIn()) return;
+  std::string error;
+  if (RestLogout(*m_restSession, m_log, &error)) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Logged out of the fleet server");
+    return;
+  }
+  if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->ErrorFormat("Unable to logout (%s)", error.c_str());
+  ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 237, error.c_str()), Label(1), wxOK | wxICON_ERROR);
+}
+
+void CHarbixDlg::LogoutAndLoginAgain() {
+  std::string error;
+  if (RestLogout(RestSession(), m_log, &error)) {
+    PostCommand(kCommandLoginAgain);
+    return;
+  }
+  ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 237, error.c_str()), Label(1), wxOK | wxICON_ERROR);
+}
+
+void CHarbixDlg::PollServer(std::chrono::steady_clock::time_point now) {
+  CFlagScope running(g_pollRunning);
+  if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("Querying server for last update...");
+  CRestSession& session = RestSession();
+  CJSonItem reply;
+  std::string error;
+  if (RestGet(session, m_log, kRestPathLastServerUpdate, reply, &error)) {
+    const std::string stamp = CJSonItem(reply, "data").GetString("lastServerUpdate");
+    if (stamp != m_serverStamp || m_forcePoll) {
+      if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+        m_log->InfoFormat("Server has been updated, sending a request for reloading tree (%s != %s).",
+                          m_serverStamp.c_str(), stamp.c_str());
+      m_serverStamp = stamp;
+      m_tree->ReloadTree(&m_initialLoad);
+      UpdateVersionStatus();
+    } else if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) {
+      m_log->Info("No update on server.");
+    }
+  } else if (session.IsLoggedIn()) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->ErrorFormat("Unable to get last server update (%s)", error.c_str());
+    CDepthScope open(m_serverDialogs);
+    ShowMessage(error, Label(121), wxOK | wxICON_INFORMATION);
+  } else {
+    // The session is gone: the login comes back (a login running already
+    // lets the request pass).
+    PostCommand(kCommandLoginAgain);
+  }
+  m_nextPoll = now + std::chrono::seconds(m_pollInterval);
+}
+
+bool CHarbixDlg::IsPollRunning() { return g_pollRunning; }

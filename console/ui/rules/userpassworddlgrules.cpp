@@ -1,0 +1,42 @@
+#include "console/ui/rules/userpassworddlgrules.h"
+
+#include "console/settings/registrysettings.h"
+#include "net/restsession.h"
+
+std::string CUserPasswordRules::Title(const std::string& caption, const std::string& server) {
+  return caption + " [" + server + "]";
+}
+
+std::string CUserPasswordRules::TitleForSettings() {
+  return Title(GetLabelText(GetInterfaceLanguage(), 0, 340), CRegistrySettings::GetUserServerHostName());
+}
+
+std::vector<DialogItemLabel> CUserPasswordRules::CaptionRows() {
+  return {{1, 238, 0},
+          {2, 239, 0},
+          {IDC_USERPASSWORD_USER_LABEL, 445, 0},
+          {IDC_USERPASSWORD_PASSWORD_LABEL, 446, 0},
+          {IDC_USERPASSWORD_PARAMETERS, 802, 0}};
+}
+
+std::string CUserPasswordRules::ParametersButtonText(const std::string& label) { return label + "..."; }
+
+bool CUserPasswordRules::OkEnabled(const std::string& user, const std::string& password) {
+  return !user.empty() && !password.empty();
+}
+
+bool CUserPasswordRules::FocusOnPassword(const std::string& user) { return !user.empty(); }
+
+void LoadLoginServerParams(CServerParamsValues& values) {
+  values.m_strServerHost = CRegistrySettings::GetUserServerHostName();
+  values.m_bSSLEnableUnsecure = CRegistrySettings::GetUserSSLEnableUnsecure();
+  LoadProxySettings(values.ProxyBlock());
+}
+
+BOOL StoreLoginServerParams(const CServerParamsValues& values) {
+  BOOL ok = CRegistrySettings::SetUserServerHostName(values.m_strServerHost);
+  ParseServerURL(values.m_strServerHost);
+  if (!CRegistrySettings::SetUserSSLEnableUnsecure(values.m_bSSLEnableUnsecure)) ok = FALSE;
+  if (!StoreProxySettings(values.ProxyBlock())) ok = FALSE;
+  return ok;
+}

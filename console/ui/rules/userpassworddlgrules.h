@@ -1,0 +1,51 @@
+// The login dialog's rules without a window: its control ids, its title,
+// the captions of its controls, when OK is enabled and where the focus
+// goes, and the server parameters it reads from and writes back to the
+// current user's settings. GUI-free.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "commonlib/labeltext.h"
+#include "console/ui/rules/serverparamsdlgrules.h"
+#include "platform/wintypes.h"
+
+enum UserPasswordDlgId {
+  IDD_USERPASSWORD = 229,
+  IDC_USERPASSWORD_USER_LABEL = 1345,
+  IDC_USERPASSWORD_PASSWORD_LABEL = 1263,
+  IDC_USERPASSWORD_USER = 1699,
+  IDC_USERPASSWORD_PASSWORD = 1189,
+  IDC_USERPASSWORD_PARAMETERS = 1744,
+};
+
+class CUserPasswordRules {
+ public:
+  // "<caption> [<server>]".
+  static std::string Title(const std::string& caption, const std::string& server);
+  // The title in the interface language for the configured server (the
+  // current user's ServerHostName, "Localhost" by default).
+  static std::string TitleForSettings();
+  // OK, Cancel, the two captions and the parameters button, without colons.
+  static std::vector<DialogItemLabel> CaptionRows();
+  // The parameters button's text: its label followed by "...".
+  static std::string ParametersButtonText(const std::string& label);
+  // OK is enabled exactly when both fields hold text.
+  static bool OkEnabled(const std::string& user, const std::string& password);
+  // With a user name given, the dialog opens with the focus in the password
+  // field; otherwise in the user name field.
+  static bool FocusOnPassword(const std::string& user);
+};
+
+// The server parameters of the current user: ServerHostName,
+// SSLEnableUnsecure and the proxy block (its user name and password
+// decoded from their stored form).
+void LoadLoginServerParams(CServerParamsValues& values);
+// After OK: ServerHostName (then parsed into the server's scheme, host and
+// port), SSLEnableUnsecure, ProxyType, ProxyHttpConnectionType,
+// ProxyHostName, ProxyPassword, ProxyPort, ProxyUserName, ProxyDomainName,
+// VNCRepeaterHostName and VNCRepeaterPort, in this order; the proxy user
+// name and password are written in their stored (encoded) form only. FALSE
+// when a write failed (the others are still written).
+BOOL StoreLoginServerParams(const CServerParamsValues& values);

@@ -1,0 +1,546 @@
+// The main window in client-server mode against the stand-in fleet server
+// (TLS on 127.0.0.1, its own certificate authority trusted through the
+// settings): the login loop and its dialog, the administrator mark of the
+// title, the timer's poll of the server's last update, a lost session that
+// brings the login back, Cancel ending the console through its stop
+// sequence, and the log-out at exit. The login dialog is answered from a
+// script, except where the real dialog is driven through its controls.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commonlib/jsonitem.h"
+#include "commonlib/labeltext.h"
+#include "commonlib/serveraddress.h"
+#include "console/app/appglobals.h"
+#include "console/app/mainwindow.h"
+#include "console/model/configobjects.h"
+#include "console/operations/restsessionsettings.h"
+#include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/passwordfield.h"
+#include "console/ui/rules/commandtables.h"
+#include "console/ui/serverparamsdlg.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "console/ui/userpassworddlg.h"
+#include "logging/appender.h"
+#include "logging/logfactory.h"
+#include "net/restsession.h"
+#include "registryfolder.h"
+#include "tests/support/fleetserversuite.h"
+#include "tests/support/wxscreenshot.h"
+#include "wxtestapp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using gui_test::Pump;
+using gui_test::PumpUntil;
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+// Every line the main window's logger writes, at every level.
+class WindowLogRecorder : public CAppenderSkeleton {
+ public:
+  WindowLogRecorder() : CAppenderSkeleton("login-record", LOG_LEVEL_ALL, APPENDER_KIND_NULL) {}
+  const char* GetClassName() const override { return "WindowLogRecorder"; }
+  void Write(const std::string& text, CLoggingEvent*) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_text += text;
+  }
+  std::string Text() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_text;
+  }
+  bool Has(const std::string& part) { return Text().find(part) != std::string::npos; }
+
+ private:
+  std::mutex m_mutex;
+  std::string m_text;
+};
+
+WindowLogRecorder& WindowLog() {
+  static WindowLogRecorder recorder;
+  static const bool attached = [] {
+    std::string error;
+    recorder.Start(error);
+    CLogger* logger = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.MainFrame");
+    logger->SetLevel(LOG_LEVEL_ALL);
+    logger->AddAppender(&recorder);
+    return true;
+  }();
+  (void)attached;
+  return recorder;
+}
+
+// How often the recorded requests hold `part`.
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+constexpr char kLastUpdateRequest[] = "\"path\": \"/api/v2/lastserverupdate\"";
+constexpr char kLogoutRequest[] = "\"method\": \"DELETE\", \"path\": \"/api/v2/auth/logout\"";
+
+// One answer of the login dialog: a user and a password, or Cancel.
+struct LoginAnswer {
+  std::string user;
+  std::string password;
+  bool cancel = false;
+};
+LoginAnswer Cancel() { return {"", "", true}; }
+
+class ServerLoginGui : public RegistryFolderTest {
+ protected:
+  ServerLoginGui() : RegistryFolderTest("harbix-server-login") {}
+
+  static void SetUpTestSuite() {
+    StartWxForTests("console_app_window_tests");
+    InstallLabelTable();
+    server_ = fleet_test::StartSuiteFleetServer("harbix-login-fleet", folder_);
+  }
+  static void TearDownTestSuite() { fleet_test::StopSuiteFleetServer(server_, folder_); }
+
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    if (!server_->Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << server_->Problem();
+    RegistryFolderTest::SetUp();
+    Env().SetEnv("TEMP", At(""));
+    SetInterfaceLanguage(9);
+    g_bStopThreads = 0;
+    g_bClientServerMode = 1;
+    g_bQelTermAdmin = 0;
+    ASSERT_TRUE(CRegistrySettings::SetUserServerHostName(server_->Url()));
+    ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(server_->CaFile()));
+    std::remove(StampFile().c_str());
+  }
+  void TearDown() override {
+    if (window_ != nullptr) {
+      window_->Close(true);
+      PumpUntil([&] { return ended_; });
+    }
+    Pump();
+    std::remove(StampFile().c_str());
+    SetRunInsecureSSL(false);
+    g_bStopThreads = 0;
+    g_bClientServerMode = 0;
+    g_bQelTermAdmin = 0;
+  }
+
+  static std::string StampFile() { return folder_ + "/server/lastupdate.txt"; }
+
+  // Builds the window; its first login runs from the first events.
+  void Open(int pollInterval = 3600) {
+    CHarbixDlg::Options options;
+    options.title = "HarbixClient";
+    options.queryServerInterval = pollInterval;
+    options.messageBox = [this](const std::string& text, const std::string& caption, long) {
+      messages_.push_back(caption + ": " + text);
+      if (answers_.empty()) return static_cast<int>(wxNO);
+      const int answer = answers_.front();
+      answers_.pop_front();
+      return answer;
+    };
+    if (!realDialog_) {
+      options.loginDialog = [this](CUserPasswordDlg& dialog) {
+        ++depth_;
+        maxDepth_ = std::max(maxDepth_, depth_);
+        shown_.push_back({dialog.m_strUserName, dialog.m_strPassword});
+        if (duringLogin_) duringLogin_(dialog);
+        --depth_;
+        if (logins_.empty()) return static_cast<int>(IDCANCEL);
+        const LoginAnswer answer = logins_.front();
+        logins_.pop_front();
+        if (answer.cancel) return static_cast<int>(IDCANCEL);
+        dialog.m_strUserName = answer.user;
+        dialog.m_strPassword = answer.password;
+        return static_cast<int>(IDOK);
+      };
+    }
+    options.ended = [this] {
+      ended_ = true;
+      window_ = nullptr;
+    };
+    window_ = new CHarbixDlg(std::move(options));
+    ASSERT_TRUE(window_->OnInitDialog());
+    window_->Show();
+  }
+
+  bool LoggedIn() const { return window_ != nullptr && window_->RestSession().IsLoggedIn(); }
+  std::string Title() const { return window_->GetTitle().utf8_string(); }
+
+  static inline FleetServerPeer* server_ = nullptr;
+  static inline std::string folder_;
+  CHarbixDlg* window_ = nullptr;
+  bool ended_ = false;
+  bool realDialog_ = false;
+  std::deque<LoginAnswer> logins_;
+  std::vector<LoginAnswer> shown_;  // what the dialog held when shown
+  std::function<void(CUserPasswordDlg&)> duringLogin_;
+  int depth_ = 0;
+  int maxDepth_ = 0;
+  std::vector<std::string> messages_;
+  std::deque<int> answers_;
+};
+
+TEST_F(ServerLoginGui, WrongPasswordIsRefusedWithTheServersTextThenTheRightOneLogsIn) {
+  WindowLog();
+  logins_ = {{"admin", "not-the-pw-7731"}, {"admin", "s3cret:pw"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_FALSE(ended_);
+  // The first dialog came empty (no last login), the second with both
+  // fields as they were typed.
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(shown_[0].user, "");
+  EXPECT_EQ(shown_[0].password, "");
+  EXPECT_EQ(shown_[1].user, "admin");
+  EXPECT_EQ(shown_[1].password, "not-the-pw-7731");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind(Label(1) + ": Unable to authenticate (", 0), 0u) << messages_[0];
+  EXPECT_NE(messages_[0].find("Unauthorized"), std::string::npos) << messages_[0];
+  // What the login stores and shows.
+  EXPECT_EQ(CRegistrySettings::GetUserLastLogin(), "admin");
+  EXPECT_EQ(g_bQelTermAdmin.load(), 1);
+  EXPECT_EQ(window_->GetLoggedInUser(), "admin");
+  ASSERT_TRUE(PumpUntil([&] { return Title() == "HarbixClient - QelTerm configuration [admin/PVAdm]"; })) << Title();
+  EXPECT_EQ(window_->GetStatusPartText(1), "Mode expert");
+  // The next tick polls and asks for the tree whatever the stamp.
+  ASSERT_TRUE(PumpUntil([&] {
+    return WindowLog().Has("Server has been updated, sending a request for reloading tree ( != 2024/05/01 10:20:30).");
+  }));
+  EXPECT_EQ(window_->GetServerStamp(), "2024/05/01 10:20:30");
+  // Neither password stands in the log.
+  EXPECT_FALSE(WindowLog().Has("not-the-pw-7731"));
+  EXPECT_FALSE(WindowLog().Has("s3cret"));
+}
+
+TEST_F(ServerLoginGui, ViewerGetsNoAdministratorMarkAndTheLastLoginIsOffered) {
+  ASSERT_TRUE(CRegistrySettings::SetUserLastLogin("viewer"));
+  logins_ = {{"viewer", "view"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].user, "viewer");
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(g_bQelTermAdmin.load(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Title() == "HarbixClient - QelTerm configuration [viewer]"; })) << Title();
+  EXPECT_EQ(window_->GetStatusPartText(1), "");
+}
+
+TEST_F(ServerLoginGui, ChangedServerStampAsksForAReloadAndAnUnchangedOneDoesNot) {
+  WindowLog();
+  logins_ = {{"viewer", "view"}};
+  const size_t before = CountOf(server_->Requests(), kLastUpdateRequest);
+  // A poll every second.
+  Open(1);
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetServerStamp() == "2024/05/01 10:20:30"; }));
+  // The same stamp again: no reload.
+  const size_t noUpdate = CountOf(WindowLog().Text(), "No update on server.");
+  ASSERT_TRUE(PumpUntil([&] { return CountOf(WindowLog().Text(), "No update on server.") > noUpdate; }));
+  // The server changes.
+  std::ofstream(StampFile()) << "2025/01/02 03:04:05\n";
+  ASSERT_TRUE(PumpUntil([&] {
+    return WindowLog().Has(
+        "Server has been updated, sending a request for reloading tree (2024/05/01 10:20:30 != 2025/01/02 03:04:05).");
+  }));
+  EXPECT_EQ(window_->GetServerStamp(), "2025/01/02 03:04:05");
+  EXPECT_GE(CountOf(server_->Requests(), kLastUpdateRequest), before + 3);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ServerLoginGui, FailedPollWithASessionIsShownAndTheSessionStays) {
+  WindowLog();
+  logins_ = {{"viewer", "view"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_TRUE(PumpUntil([&] { return !window_->GetServerStamp().empty(); }));
+  // The server stops answering (a closed port on loopback) while the
+  // session is still held.
+  ParseServerURL("https://127.0.0.1:9");
+  window_->PostCommand(kIdRefreshButton);
+  const bool shown = PumpUntil([&] { return !messages_.empty(); });
+  ParseServerURL(server_->Url());
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind(Label(121) + ": ", 0), 0u) << messages_[0];
+  EXPECT_TRUE(WindowLog().Has("Unable to get last server update ("));
+  EXPECT_TRUE(window_->RestSession().IsLoggedIn());
+  // No login was asked for.
+  EXPECT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(window_->GetLoginRequestCount(), 1);
+}
+
+TEST_F(ServerLoginGui, LostSessionBringsTheLoginBackWithTheNoticeAndASecondRequestWaits) {
+  logins_ = {{"admin", "s3cret:pw"}, {"admin", "s3cret:pw"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_TRUE(PumpUntil([&] { return !window_->GetServerStamp().empty(); }));
+  const std::string firstSession = window_->RestSession().GetSessionId();
+  // The server forgets every session; the 401 clears the window's.
+  CJSonItem reply;
+  std::string error;
+  EXPECT_FALSE(RestGet(window_->RestSession(), nullptr, "/test/expire", reply, &error));
+  EXPECT_FALSE(window_->RestSession().IsLoggedIn());
+  // While the login runs, another lost-session request does nothing.
+  int requestsDuringLogin = 0;
+  duringLogin_ = [&](CUserPasswordDlg&) {
+    EXPECT_TRUE(CHarbixDlg::IsLoginRunning());
+    const int before = window_->GetLoginRequestCount();
+    window_->PostCommand(kCommandLoginAgain);
+    window_->PostCommand(kCommandLoginAgain);
+    Pump();
+    requestsDuringLogin = window_->GetLoginRequestCount() - before;
+  };
+  // The refresh makes the next tick poll: it finds no session.
+  window_->PostCommand(kIdRefreshButton);
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_FALSE(ended_);
+  EXPECT_NE(window_->RestSession().GetSessionId(), firstSession);
+  EXPECT_EQ(requestsDuringLogin, 2);
+  EXPECT_EQ(maxDepth_, 1) << "a login started inside another";
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(shown_[1].user, "admin");
+  // One notice, then nothing else.
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], Label(121) + ": " + Label(94));
+  EXPECT_FALSE(CHarbixDlg::IsLoginRunning());
+}
+
+TEST_F(ServerLoginGui, CancelEndsTheConsoleThroughItsStopSequence) {
+  ASSERT_TRUE(CRegistrySettings::SetUserTerminalsPing(1));
+  logins_ = {Cancel()};
+  // Terminals for the ping thread to walk while the login is up (on
+  // loopback only).
+  bool treeFilled = false;
+  duringLogin_ = [&](CUserPasswordDlg&) {
+    CTreeCtrlGroupTerm* tree = window_->Tree();
+    for (int n = 1; n <= 3; ++n) {
+      auto terminal = std::make_unique<CConfigurationTerminalLinux>(
+          200 + n, "loop-" + std::to_string(n), "00:1A:2B:00:01:0" + std::to_string(n), "", "", htonl(0x7F000000u | n),
+          0, 0, htonl(0xFF000000u), 0, 0, "", 22, "SN", 1, 4, 2);
+      tree->InsertTerminalItem(std::move(terminal), tree->GetHomeItem());
+    }
+    window_->OnTimerTick();
+    Pump();
+    treeFilled = true;
+  };
+  const size_t logouts = CountOf(server_->Requests(), kLogoutRequest);
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_TRUE(treeFilled);
+  // No exit question, no log-out (there was no session), the stop flag set.
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(g_bStopThreads.load(), 1);
+  EXPECT_EQ(CountOf(server_->Requests(), kLogoutRequest), logouts);
+  EXPECT_FALSE(CHarbixDlg::IsLoginRunning());
+}
+
+TEST_F(ServerLoginGui, ExitLogsOutAndTheLogoutCommandLogsInAgain) {
+  logins_ = {{"admin", "s3cret:pw"}, {"viewer", "view"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  size_t logouts = CountOf(server_->Requests(), kLogoutRequest);
+  // Log out and in again: the server sees the log-out, the login comes back
+  // with its notice.
+  window_->PostCommand(kCmdLogout);
+  ASSERT_TRUE(PumpUntil([&] { return shown_.size() == 2 && LoggedIn(); }));
+  EXPECT_EQ(CountOf(server_->Requests(), kLogoutRequest), logouts + 1);
+  ASSERT_TRUE(PumpUntil([&] { return Title() == "HarbixClient - QelTerm configuration [viewer]"; })) << Title();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], Label(121) + ": " + Label(94));
+  // The exit: Yes, then the log-out.
+  logouts = CountOf(server_->Requests(), kLogoutRequest);
+  answers_.push_back(wxYES);
+  window_->PostCommand(kCmdQuit);
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_EQ(CountOf(server_->Requests(), kLogoutRequest), logouts + 1);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1], Label(122) + ": " + Label(149));
+}
+
+// ---- the certificate check ----
+
+TEST_F(ServerLoginGui, ServerCertificateIsCheckedAndTheRunSwitchTurnsItOffForTheRunOnly) {
+  // Trusting another authority: the login fails on the certificate.
+  ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(server_->OtherCaFile()));
+  logins_ = {{"admin", "s3cret:pw"}, Cancel()};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind(Label(1) + ": Unable to authenticate (", 0), 0u) << messages_[0];
+  EXPECT_EQ(CountOf(messages_[0], "Unauthorized"), 0u) << messages_[0];
+
+  // The run's switch: the same settings, the login goes through, the title
+  // says so, and nothing of it is stored.
+  ended_ = false;
+  messages_.clear();
+  shown_.clear();
+  g_bStopThreads = 0;
+  SetRunInsecureSSL(true);
+  logins_ = {{"admin", "s3cret:pw"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_FALSE(ended_);
+  EXPECT_TRUE(messages_.empty());
+  ASSERT_TRUE(PumpUntil([&] { return Title() == "HarbixClient - QelTerm configuration [admin/PVAdm] [insecure SSL]"; }))
+      << Title();
+  int stored = -1;
+  EXPECT_FALSE(CRegistrySettings::QueryUserSSLEnableUnsecure(stored));
+  EXPECT_FALSE(CRegistrySettings::QueryMachineSSLEnableUnsecure(stored));
+  EXPECT_EQ(CRegistrySettings::GetSSLEnableUnsecure(), 0);
+}
+
+// ---- the real dialog ----
+
+// While a modal run of the login dialog goes on, calls `act` on it once.
+void WhenLoginModal(const std::function<void(CUserPasswordDlg&)>& act) {
+  auto attempt = std::make_shared<std::function<void()>>();
+  *attempt = [act, attempt] {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<CUserPasswordDlg*>(w);
+      if (dialog != nullptr && dialog->IsModal() && dialog->IsShown()) {
+        act(*dialog);
+        *attempt = nullptr;
+        return;
+      }
+    }
+    auto again = *attempt;
+    wxTheApp->CallAfter([again] { again(); });
+  };
+  auto first = *attempt;
+  wxTheApp->CallAfter([first] { first(); });
+}
+
+void Press(wxWindow* dialog, int id) {
+  wxWindow* button = dialog->FindWindow(id);
+  ASSERT_NE(button, nullptr) << id;
+  wxCommandEvent event(wxEVT_BUTTON, id);
+  event.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(ServerLoginGui, RealDialogIsFilledThroughItsControlsAndLogsIn) {
+  realDialog_ = true;
+  struct Seen {
+    std::string title, userCaption, passwordCaption, parameters, ok, cancel;
+    bool okAtFirst = true, okWithUserOnly = true, okWithBoth = false, focusOnUser = false, passwordHidden = false;
+    std::string titleAfterParameters;
+    std::string shot;
+  } seen;
+  const std::string server = server_->Url();
+  WhenLoginModal([&](CUserPasswordDlg& dialog) {
+    seen.title = dialog.GetTitle().utf8_string();
+    seen.userCaption = dialog.FindWindow(IDC_USERPASSWORD_USER_LABEL)->GetLabel().utf8_string();
+    seen.passwordCaption = dialog.FindWindow(IDC_USERPASSWORD_PASSWORD_LABEL)->GetLabel().utf8_string();
+    seen.parameters = dialog.FindWindow(IDC_USERPASSWORD_PARAMETERS)->GetLabel().utf8_string();
+    seen.ok = dialog.FindWindow(IDOK)->GetLabel().utf8_string();
+    seen.cancel = dialog.FindWindow(IDCANCEL)->GetLabel().utf8_string();
+    seen.okAtFirst = dialog.FindWindow(IDOK)->IsEnabled();
+    seen.focusOnUser = wxWindow::FindFocus() == dialog.UserEdit();
+    seen.passwordHidden = (dialog.PasswordEdit()->GetWindowStyle() & wxTE_PASSWORD) != 0;
+    dialog.UserEdit()->SetValue("admin");
+    Pump(3);
+    seen.okWithUserOnly = dialog.FindWindow(IDOK)->IsEnabled();
+    dialog.PasswordEdit()->SetValue("s3cret:pw");
+    Pump(3);
+    seen.okWithBoth = dialog.FindWindow(IDOK)->IsEnabled();
+    seen.shot = gui_test::SaveScreenshot(&dialog, "login_dialog");
+    // The parameters: the same server given again; the title still names it.
+    dialog.m_runServerParams = [&](CServerParamsDlg& params) {
+      EXPECT_EQ(params.m_strServerHost, server);
+      params.m_strServerHost = server;
+      return static_cast<int>(IDOK);
+    };
+    Press(&dialog, IDC_USERPASSWORD_PARAMETERS);
+    seen.titleAfterParameters = dialog.GetTitle().utf8_string();
+    Press(&dialog, IDOK);
+  });
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  EXPECT_EQ(seen.title, "Harbix - Authentication [" + server + "]");
+  EXPECT_EQ(seen.userCaption, "User: ");
+  EXPECT_EQ(seen.passwordCaption, "Password: ");
+  EXPECT_EQ(seen.parameters, "Parameters...");
+  EXPECT_EQ(seen.ok, "&OK");
+  EXPECT_EQ(seen.cancel, "&Cancel");
+  EXPECT_FALSE(seen.okAtFirst);
+  EXPECT_TRUE(seen.focusOnUser);
+  EXPECT_TRUE(seen.passwordHidden);
+  EXPECT_FALSE(seen.okWithUserOnly);
+  EXPECT_TRUE(seen.okWithBoth);
+  EXPECT_FALSE(seen.shot.empty());
+  EXPECT_EQ(seen.titleAfterParameters, seen.title);
+  EXPECT_EQ(CRegistrySettings::GetUserLastLogin(), "admin");
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ServerLoginGui, RealDialogNamesANewServerAtOnceAndItsCancelEndsTheConsole) {
+  realDialog_ = true;
+  ASSERT_TRUE(CRegistrySettings::SetUserLastLogin("viewer"));
+  std::string before, after, user, proxyUser;
+  bool focusOnPassword = false;
+  WhenLoginModal([&](CUserPasswordDlg& dialog) {
+    before = dialog.GetTitle().utf8_string();
+    user = dialog.UserEdit()->GetValue().utf8_string();
+    focusOnPassword = wxWindow::FindFocus() == dialog.PasswordEdit();
+    // A new server and a proxy account, given in the parameters dialog.
+    dialog.m_runServerParams = [](CServerParamsDlg& params) {
+      params.m_strServerHost = "fleet.invalid:9443";
+      params.m_nProxyType = 1;
+      params.m_strProxyHostName = "proxy.invalid";
+      params.m_strProxyPort = "3128";
+      params.m_strProxyUserName = "proxy-user-5521";
+      params.m_strProxyPassword = "proxy-secret-5521";
+      return static_cast<int>(IDOK);
+    };
+    Press(&dialog, IDC_USERPASSWORD_PARAMETERS);
+    after = dialog.GetTitle().utf8_string();
+    gui_test::SaveScreenshot(&dialog, "login_dialog_new_server");
+    Press(&dialog, IDCANCEL);
+  });
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_EQ(before, "Harbix - Authentication [" + server_->Url() + "]");
+  EXPECT_EQ(after, "Harbix - Authentication [fleet.invalid:9443]");
+  EXPECT_EQ(user, "viewer");
+  EXPECT_TRUE(focusOnPassword);
+  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.invalid:9443");
+  EXPECT_EQ(GetServerUrl(), "https://fleet.invalid:9443");
+  // The proxy account is stored in its encoded form only.
+  EXPECT_NE(CRegistrySettings::GetUserProxyUserName(), "proxy-user-5521");
+  EXPECT_NE(CRegistrySettings::GetUserProxyPassword().find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(CRegistrySettings::GetUserProxyPassword().find("proxy-secret"), std::string::npos);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ServerLoginGui, ForcedCloseDuringTheRealDialogEndsTheConsole) {
+  realDialog_ = true;
+  bool closed = false;
+  WhenLoginModal([&](CUserPasswordDlg&) {
+    // As the system's close request (a signal, the session's end) does.
+    window_->Close(true);
+    closed = true;
+  });
+  const size_t logouts = CountOf(server_->Requests(), kLogoutRequest);
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(g_bStopThreads.load(), 1);
+  EXPECT_EQ(CountOf(server_->Requests(), kLogoutRequest), logouts);
+}
+
+}  // namespace
