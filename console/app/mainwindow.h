@@ -30,6 +30,11 @@
 #include "platform/wintypes.h"
 
 class CAppOperationNotices;
+class CChooseTermTypeOSDlg;
+class CGroupActionProgress;
+class CMyFileDialog;
+class CPkgURIDlg;
+struct CPackageFilter;
 class CConfigurationTerminal;
 class COperationsHost;
 class CEditEx;
@@ -109,6 +114,13 @@ class CHarbixDlg : public wxFrame {
     // empty: their DoModal. Tests answer without a click.
     std::function<int(CGetTextDlg& dialog)> textDialog;
     std::function<int(CGetPasswordDlg& dialog)> passwordDialog;
+    // ---- package updates (mainwindowpackages.cpp) ----
+    // Show the package file dialog, the type and OS filter and the package
+    // address dialog and return their DoModal result; empty: DoModal. Tests
+    // answer without a click.
+    std::function<int(CMyFileDialog& dialog)> packageFileDialog;
+    std::function<int(CChooseTermTypeOSDlg& dialog)> packageFilterDialog;
+    std::function<int(CPkgURIDlg& dialog)> packageURIDialog;
   };
 
   explicit CHarbixDlg(Options options);
@@ -208,7 +220,36 @@ class CHarbixDlg : public wxFrame {
   // How often the login was asked for (command 1752).
   int GetLoginRequestCount() const { return m_loginRequests; }
 
+  // ---- package updates (mainwindowpackages.cpp) ----
+  // Command 32845: a package file uploaded to the group's Linux terminals
+  // and installed there.
+  void DeployGroupPackage(const wxTreeItemId& group);
+  // Command 32805: the package update address of the group's Linux
+  // terminals.
+  void SetGroupPackageURI(const wxTreeItemId& group);
+  void PutPackageToGroupTerminals(const wxTreeItemId& group, const std::string& localPath, const std::string& fileName,
+                                  const std::string& remoteFolder, const std::string& command,
+                                  const CPackageFilter& filter);
+  void SetPackageURIForGroupTerminals(const wxTreeItemId& group, const std::string& uri, bool force,
+                                      const CPackageFilter& filter);
+  // The last package run of the window ("n of m done"; null before any).
+  std::shared_ptr<CGroupActionProgress> LastPackageProgress() const { return m_packageProgress; }
+
  private:
+  // ---- package updates (mainwindowpackages.cpp) ----
+  // 32845 and 32805; false for the other commands.
+  bool RunPackageCommand(int command, const wxTreeItemId& node);
+  // The type and OS filter of the group's terminals; false on Cancel.
+  bool AskPackageFilter(const wxTreeItemId& group, CPackageFilter& filter);
+  // The group's terminals that the filter keeps, in tree order.
+  std::vector<CConfigurationTerminal*> PackageTerminals(const wxTreeItemId& group, const CPackageFilter& filter);
+  // Shows the run's "n of m done" in the status bar until it ends.
+  void FollowPackageRun(const std::string& what);
+  void OnPackageTimer(wxTimerEvent& event);
+  std::shared_ptr<CGroupActionProgress> m_packageProgress;
+  std::string m_packageRunText;
+  wxTimer m_packageTimer;
+
   // The commands of the statistics page, the scans and the login; false
   // for the others.
   bool OnServerOrScanCommand(int command);
