@@ -329,6 +329,31 @@ TEST_F(MainWindowPackagesGui, ACriticalPackageWarnsAndReachesTheSubGroups) {
   EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "reboot"), 3);
 }
 
+// A terminal that another operation holds is skipped without a word; the
+// package goes to the others, without a command when the package's restart
+// is answered No.
+TEST_F(MainWindowPackagesGui, ABusyTerminalIsSkippedSilently) {
+  Open();
+  chosenFile_ = At("packages") + "/vncserv.tpk";
+  ASSERT_TRUE(package_test::WriteTpk(chosenFile_, "vncserv", "Trevalo", "VNC server", 7));
+  CConfigurationTerminal* held = Terminal(terminals_[0]);
+  ASSERT_TRUE(held->ClaimOperation());
+  answers_ = {wxYES, wxNO};
+  window_->OnCommand(kCmdGroupDeployPackage);
+  ASSERT_TRUE(PumpUntil([&] {
+    auto progress = window_->LastPackageProgress();
+    return progress && progress->IsFinished() &&
+           (Terminal(terminals_[1])->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0;
+  }));
+  held->CancelClaim();
+  EXPECT_EQ(window_->LastPackageProgress()->Text(), "1 of 1 done");
+  EXPECT_EQ(window_->LastPackageProgress()->Failed(), 0);
+  EXPECT_EQ(messages_.size(), 2u);
+  EXPECT_FALSE(held->HasStatusBit(STATUS_BIT_ERROR));
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/mnt/pkg/vncserv.tpk")), package_test::ReadAll(chosenFile_));
+  EXPECT_TRUE(PkgCalls().empty());
+}
+
 // A file whose name may not travel to the terminals, and a file that is no
 // package, each stop the command with a clear error: no question, nothing
 // sent. So does a No to the header's question.
