@@ -34,6 +34,10 @@ class CChooseTemplateDlg;
 class CConfigTreeItem;
 class CConfigurationTemplate;
 class CMyFileDialog;
+class CChooseTermTypeOSDlg;
+class CGroupActionProgress;
+class CPkgURIDlg;
+struct CPackageFilter;
 class CConfigurationTerminal;
 class COperationsHost;
 class CEditEx;
@@ -128,6 +132,13 @@ class CHarbixDlg : public wxFrame {
     // refusal with the password too) and returns IDOK with the fields set,
     // or IDCANCEL; empty: its DoModal. Tests answer without a click.
     std::function<int(CUserPasswordDlg& dialog)> loginDialog;
+    // ---- package updates (mainwindowpackages.cpp) ----
+    // Show the package file dialog, the type and OS filter and the package
+    // address dialog and return their DoModal result; empty: DoModal. Tests
+    // answer without a click.
+    std::function<int(CMyFileDialog& dialog)> packageFileDialog;
+    std::function<int(CChooseTermTypeOSDlg& dialog)> packageFilterDialog;
+    std::function<int(CPkgURIDlg& dialog)> packageURIDialog;
   };
 
   explicit CHarbixDlg(Options options);
@@ -264,6 +275,21 @@ class CHarbixDlg : public wxFrame {
   int GetAutoSaveMinutes() const { return m_autoSaveMinutes; }
   std::chrono::system_clock::time_point GetAutoSaveDeadline() const { return m_autoSaveDeadline; }
 
+  // ---- package updates (mainwindowpackages.cpp) ----
+  // Command 32845: a package file uploaded to the group's Linux terminals
+  // and installed there.
+  void DeployGroupPackage(const wxTreeItemId& group);
+  // Command 32805: the package update address of the group's Linux
+  // terminals.
+  void SetGroupPackageURI(const wxTreeItemId& group);
+  void PutPackageToGroupTerminals(const wxTreeItemId& group, const std::string& localPath, const std::string& fileName,
+                                  const std::string& remoteFolder, const std::string& command,
+                                  const CPackageFilter& filter);
+  void SetPackageURIForGroupTerminals(const wxTreeItemId& group, const std::string& uri, bool force,
+                                      const CPackageFilter& filter);
+  // The last package run of the window ("n of m done"; null before any).
+  std::shared_ptr<CGroupActionProgress> LastPackageProgress() const { return m_packageProgress; }
+
  private:
   // The commands of group nodes, template moves and the application that
   // these files handle; false for the others.
@@ -292,6 +318,19 @@ class CHarbixDlg : public wxFrame {
   void ForgetTerminalsOf(const wxTreeItemId& branch);
   int m_autoSaveMinutes = 0;
   std::chrono::system_clock::time_point m_autoSaveDeadline{};
+  // ---- package updates (mainwindowpackages.cpp) ----
+  // 32845 and 32805; false for the other commands.
+  bool RunPackageCommand(int command, const wxTreeItemId& node);
+  // The type and OS filter of the group's terminals; false on Cancel.
+  bool AskPackageFilter(const wxTreeItemId& group, CPackageFilter& filter);
+  // The group's terminals that the filter keeps, in tree order.
+  std::vector<CConfigurationTerminal*> PackageTerminals(const wxTreeItemId& group, const CPackageFilter& filter);
+  // Shows the run's "n of m done" in the status bar until it ends.
+  void FollowPackageRun(const std::string& what);
+  void OnPackageTimer(wxTimerEvent& event);
+  std::shared_ptr<CGroupActionProgress> m_packageProgress;
+  std::string m_packageRunText;
+  wxTimer m_packageTimer;
 
   // The commands of the statistics page, the scans and the login; false
   // for the others.

@@ -672,6 +672,7 @@ void CHarbixDlg::SendConfiguration(bool restart) {
 // ---- commands on a group ----
 
 bool CHarbixDlg::RunGroupCommand(int command, const wxTreeItemId& node) {
+  if (RunPackageCommand(command, node)) return true;
   const DispatchNode kind = NodeKind(node);
   const bool groupNode = kind == DispatchNode::Group || kind == DispatchNode::Home;
   if (RunGroupAndApplicationCommand(command, node)) return true;

@@ -19,6 +19,7 @@
 #include "console/model/termoperations.h"
 #include "console/operations/agentclient.h"
 #include "console/operations/agentoperations.h"
+#include "console/operations/packagedeploy.h"
 #include "console/operations/privatefile.h"
 #include "console/operations/termactions.h"
 #include "console/operations/termcommand.h"
@@ -62,6 +63,13 @@ std::pair<std::string, UINT> FailureText(GroupAction action, const std::string& 
       return {StrFormat("An error has occured while sending WOL command to terminal '%s'", hostName.c_str()),
               kGroupErrorCaptionLabel};
     case GroupAction::SetSSHInfos: return {error, kGroupErrorCaptionLabel};
+    case GroupAction::DeployPackage:
+      return {StrFormat("Error while sending package to terminal '%s' (%s)", hostName.c_str(), error.c_str()),
+              kGroupErrorCaptionLabel};
+    case GroupAction::SetPackageURI:
+      return {
+          StrFormat("Error while setting packages update URL on terminal '%s' (%s)", hostName.c_str(), error.c_str()),
+          kGroupErrorCaptionLabel};
   }
   return {error, kGroupErrorCaptionLabel};
 }
@@ -207,6 +215,15 @@ struct CGroupRun {
       case GroupAction::SendMessage: return SendMessageLinux(terminal, request.message);
       case GroupAction::SetDateTime: return SetDateTimeOn(terminal);
       case GroupAction::SetSSHInfos: return SendSSHInfos(terminal, sshInfosFile, request.sshInfos);
+      case GroupAction::DeployPackage:
+      case GroupAction::SetPackageURI: {
+        auto* packageTerminal = dynamic_cast<CConfigurationTerminalLinux*>(&terminal);
+        if (packageTerminal == nullptr) return Failed("Not a linux terminal");
+        StepResult r;
+        r.ok = request.action == GroupAction::DeployPackage ? DeployPackageOn(*packageTerminal, request, r.error)
+                                                            : SetPackageURIOn(*packageTerminal, request, r.error);
+        return r;
+      }
       case GroupAction::WakeUp: break;
     }
     return Failed("unknown group action");
@@ -315,6 +332,8 @@ const char* GroupActionName(GroupAction action) {
     case GroupAction::SetDateTime: return "date/time";
     case GroupAction::WakeUp: return "wake up";
     case GroupAction::SetSSHInfos: return "SSHINFOS";
+    case GroupAction::DeployPackage: return "package";
+    case GroupAction::SetPackageURI: return "packages update URL";
   }
   return "";
 }
@@ -328,7 +347,9 @@ bool TakesTerminal(GroupAction action, const CConfigurationTerminal& terminal) {
     case GroupAction::Restart:
     case GroupAction::Shutdown: return !terminal.HasStatusBit(STATUS_BIT_CONFIG_CHANGED);
     case GroupAction::SendMessage:
-    case GroupAction::SetSSHInfos: return IsLinux(terminal);
+    case GroupAction::SetSSHInfos:
+    case GroupAction::DeployPackage:
+    case GroupAction::SetPackageURI: return IsLinux(terminal);
     case GroupAction::SetDateTime:
     case GroupAction::WakeUp: return true;
   }
@@ -343,7 +364,9 @@ CGroupActionQuestion GroupActionConfirmation(GroupAction action) {
     case GroupAction::WakeUp: return {231, true};
     case GroupAction::LoadConfiguration:
     case GroupAction::SendMessage:
-    case GroupAction::SetSSHInfos: break;
+    case GroupAction::SetSSHInfos:
+    case GroupAction::DeployPackage:
+    case GroupAction::SetPackageURI: break;
   }
   return {};
 }

@@ -51,6 +51,8 @@ enum class GroupAction {
   SetDateTime,        // 32851
   WakeUp,             // 32794
   SetSSHInfos,        // 32830
+  DeployPackage,      // 32845 (packagedeploy.h)
+  SetPackageURI,      // 32805 (packagedeploy.h)
 };
 
 // "load configuration", "restart", ... (log lines).
@@ -146,6 +148,15 @@ struct CGroupActionRequest {
   // SetSSHInfos: the value written to "/config/sshinfos" of every terminal
   // (its SSHINFOS text once it arrived).
   std::string sshInfos;
+  // DeployPackage: the local file, its name on the terminal, the terminal's
+  // folder and the command run after the upload (empty: none).
+  std::string packageFile{};
+  std::string packageName{};
+  std::string packageFolder{};
+  std::string packageCommand{};
+  // SetPackageURI: the package update address and the force flag.
+  std::string packageURI{};
+  bool forceUpdate = false;
 };
 
 // Starts the action on the terminals that it applies to (TakesTerminal),

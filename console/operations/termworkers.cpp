@@ -479,6 +479,14 @@ void RunGetModulesSignature(CConfigurationTerminalLinux& terminal) {
   });
 }
 
+BOOL SendPackagesSource(CConfigurationTerminalLinux& terminal, const std::string& uri, int force,
+                        std::string* errorText) {
+  if (!GetTerminalConfig(terminal, 0, errorText)) return FALSE;
+  SetConfigValue(terminal, "network", "pkguri", uri);
+  SetConfigValue(terminal, "network", "forceupdate", force ? "y" : "n");
+  return SendTerminalConfig(terminal, 0, errorText) != FALSE ? TRUE : FALSE;
+}
+
 void RunUpdatePackages(CConfigurationTerminalLinux& terminal) {
   terminal.ResetStatus();
   terminal.SetError(nullptr);
@@ -487,14 +495,8 @@ void RunUpdatePackages(CConfigurationTerminalLinux& terminal) {
   {
     CTerminalSession session(terminal);
     std::string error;
-    if (!GetTerminalConfig(terminal, 0, &error)) {
-      terminal.SetError(error.c_str());
-    } else {
-      SetConfigValue(terminal, "network", "pkguri", terminal.m_packageURI);
-      SetConfigValue(terminal, "network", "forceupdate", terminal.m_forceUpdate ? "y" : "n");
-      sent = SendTerminalConfig(terminal, 0, &error) != FALSE;
-      if (!sent) terminal.SetError(error.c_str());
-    }
+    sent = SendPackagesSource(terminal, terminal.m_packageURI, terminal.m_forceUpdate, &error) != FALSE;
+    if (!sent) terminal.SetError(error.c_str());
   }
   terminal.EndOperation();
   // The console reads the terminal again before showing its configuration.

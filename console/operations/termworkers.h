@@ -58,6 +58,11 @@ BOOL WriteBootChecksumFiles(const std::string& folder, const std::string& initrd
 // and starts the update worker with the source and the force flag; the
 // starter's result.
 int StartPackagesUpdate(CConfigurationTerminalLinux& terminal, const std::string& uri, int force);
+// The update itself, on the caller's connection: reads the terminal's
+// configuration, sets "network"/"pkguri" to the source and
+// "network"/"forceupdate" to "y" or "n", and sends it back.
+BOOL SendPackagesSource(CConfigurationTerminalLinux& terminal, const std::string& uri, int force,
+                        std::string* errorText);
 
 // Worker bodies (the frame's Linux workers call them).
 void RunInstallPackage(CConfigurationTerminalLinux& terminal);
