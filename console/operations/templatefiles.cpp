@@ -442,9 +442,8 @@ bool FindTerminalFileEntry(const CStringArray& lines, const std::string& path, C
 
 bool MakePermissionValue(const CTerminalFileEntry& entry, std::string& value, std::string* errorText) {
   const std::string mode = PermissionTextToOctal(entry.permissions);
-  const bool octal =
-      mode.size() == 3 && std::all_of(mode.begin(), mode.end(), [](char c) { return c >= '0' && c <= '7'; });
-  if (!IsSafeTerminalPath(entry.path) || !octal || !IsSafeAccountName(entry.owner) || !IsSafeAccountName(entry.group)) {
+  if (!IsSafeTerminalPath(entry.path) || !IsSafeFileMode(mode) || !IsSafeAccountName(entry.owner) ||
+      !IsSafeAccountName(entry.group)) {
     SetText(errorText, StrFormat("invalid permission entry for '%s' (%s;%s;%s)", entry.path.c_str(), mode.c_str(),
                                  entry.owner.c_str(), entry.group.c_str()));
     value.clear();

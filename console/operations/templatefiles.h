@@ -114,7 +114,8 @@ bool ParseTerminalFileEntry(const std::string& line, CTerminalFileEntry& entry);
 // The first entry of the list (lines) whose path equals `path` (with case).
 bool FindTerminalFileEntry(const CStringArray& lines, const std::string& path, CTerminalFileEntry& entry);
 // The permission value "%s;%s;%s" (octal mode, owner, group) of an entry,
-// when its path is a plain terminal path, its mode three octal digits and
+// when its path is a plain terminal path, its mode octal digits (three, or
+// the "0660" given for an unreadable permission text) and
 // its owner and group plain account names; otherwise false with "invalid
 // permission entry for '%s' (%s;%s;%s)".
 bool MakePermissionValue(const CTerminalFileEntry& entry, std::string& value, std::string* errorText);
