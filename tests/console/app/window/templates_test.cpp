@@ -31,8 +31,10 @@
 #include "console/operations/templatefiles.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/choosegroupslistdlg.h"
+#include "console/ui/choosenamespacesdlg.h"
 #include "console/ui/choosetemplatedlg.h"
 #include "console/ui/filedialogs.h"
+#include "console/ui/gettextdlg.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/rules/commandtables.h"
@@ -129,6 +131,16 @@ class MainWindowTemplatesGui : public RegistryFolderTest {
           }
       return IDOK;
     };
+    options.namespacesDialog = [this](CChooseNamespacesDlg& dialog) {
+      dialog.m_astrFiles.clear();  // no file ticked
+      return namespacesAnswer_;
+    };
+    options.textDialog = [this](CGetTextDlg& dialog) {
+      if (names_.empty()) return static_cast<int>(IDCANCEL);
+      dialog.m_strText = names_.front();
+      names_.pop_front();
+      return static_cast<int>(IDOK);
+    };
     options.fileDialog = [this](CMyFileDialog& dialog, std::string& path) {
       proposedNames_.push_back(dialog.m_fileName);
       path = chosenFile_;
@@ -224,6 +236,8 @@ class MainWindowTemplatesGui : public RegistryFolderTest {
   std::string chosenFile_;
   std::vector<std::string> proposedNames_;
   size_t skipRequests_ = 0;
+  int namespacesAnswer_ = IDOK;
+  std::deque<std::string> names_;
   bool ended_ = false;
 };
 
@@ -488,6 +502,50 @@ TEST_F(MainWindowTemplatesGui, StandaloneImportNeverReplacesAnExistingTemplate) 
   Run(kCmdRemoveTemplate, terminal);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].rfind(Label(123) + ": ", 0), 0u) << messages_[0];
+}
+
+// A template made from a terminal's configuration, uploaded to its group:
+// the terminal's own values become "$0", the VNC password its stored form,
+// and the kind of terminal goes with it.
+TEST_F(MainWindowTemplatesGui, TemplateFromATerminalIsUploadedToItsGroup) {
+  Open();
+  if (!ClientServer()) GTEST_SKIP() << "fleet server stand-in unavailable";
+  const wxTreeItemId site = AddGroup(10, "Site A", tree_->GetHomeItem());
+  const wxTreeItemId terminal = AddLinux(71, "L71", site);
+  AddTemplate(3, "Taken");
+  CConfigTreeItem& config = Terminal(terminal)->GetConfigTree();
+  config.SetVariable("network", "ip", "10.0.0.71");
+  config.SetVariable("network", "vncpasswd", "secret");
+  config.SetVariable("network", "dns", "10.0.0.1");
+  Terminal(terminal)->m_filePermissions = {"/config/a.conf;-rw-r--r--;root;root"};
+  Terminal(terminal)->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
+  names_ = {"taken", "Made"};
+  Run(kCmdCreateTemplate, terminal);
+  ASSERT_EQ(NewCalls(), std::vector<std::string>{"POST /api/v2/templates"});
+  ASSERT_EQ(messages_.size(), 1u);  // the taken name, asked again
+  EXPECT_NE(messages_[0].find("Template 'taken' already exists"), std::string::npos) << messages_[0];
+  CJSonItem body(LastRequest().body.c_str());
+  EXPECT_EQ(body.GetInt("groupId"), 10);
+  EXPECT_EQ(body.GetString("templateName"), "Made");
+  CConfigTreeItem sent;
+  std::string error;
+  ASSERT_TRUE(ParseJSONConfiguration(&error, sent, body.GetString("content"))) << error;
+  EXPECT_EQ(sent.GetVariableValueOrEmpty("network", "ip"), "$0");
+  EXPECT_EQ(sent.GetVariableValueOrEmpty("network", "dns"), "10.0.0.1");
+  EXPECT_EQ(sent.GetVariableValueOrEmpty("network", "vncpasswd").rfind("{ENC}", 0), 0u);
+  EXPECT_EQ(sent.FindNamespace("NSFilesPerms"), nullptr);
+  CJSonItem objects(body, "TemplateObjects");
+  ASSERT_EQ(objects.GetCount(), 1);
+  CJSonItem object;
+  object.RefArrayItem(objects, 0);
+  EXPECT_EQ(object.GetString("templateObjectName"), "termtype.txt");
+  EXPECT_EQ(object.GetString("content"), "bGludXgK");
+
+  // Cancel in the choice: nothing.
+  skipRequests_ = Requests().size();
+  namespacesAnswer_ = IDCANCEL;
+  Run(kCmdCreateTemplate, terminal);
+  EXPECT_TRUE(NewCalls().empty());
 }
 
 // The real HTML question: looked at, then answered No.
