@@ -28,7 +28,10 @@
 #include "console/model/configobjects.h"
 #include "console/model/configtree.h"
 #include "console/operations/operationshost.h"
+#include "console/operations/scripttransport.h"
+#include "console/operations/sshproxysettings.h"
 #include "console/operations/templatefiles.h"
+#include "console/operations/termconnection.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/choosegroupslistdlg.h"
 #include "console/ui/choosenamespacesdlg.h"
@@ -39,8 +42,10 @@
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "crypto/ssh/sshknownhosts.h"
 #include "net/restsession.h"
 #include "registryfolder.h"
+#include "tests/peers/linux_terminal.h"
 #include "tests/support/fleetserversuite.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -546,6 +551,48 @@ TEST_F(MainWindowTemplatesGui, TemplateFromATerminalIsUploadedToItsGroup) {
   namespacesAnswer_ = IDCANCEL;
   Run(kCmdCreateTemplate, terminal);
   EXPECT_TRUE(NewCalls().empty());
+}
+
+// A standalone template from the stand-in terminal: the ticked file is
+// fetched into the template folder under its mirrored name, with its
+// permissions and those of its folders.
+TEST_F(MainWindowTemplatesGui, TemplateFromTheStandInTerminalCarriesItsFiles) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  peers::LinuxTerminal peer;
+  std::string error;
+  ASSERT_TRUE(peer.Start(&error)) << error;
+  std::filesystem::create_directories(peer.HostPath("/config/cert/vpn"));
+  std::ofstream(peer.HostPath("/config/cert/vpn/ca.crt")) << "CA CERT";
+  SetSSHKnownHostsFile(At("known_hosts"));
+  SetSSHAndVNCProxies(0, "", "", "", "", "", "");
+  SetConsoleGateway("", "");
+  SetScriptTransportSelected(false);
+  Open();
+  auto standIn = std::make_unique<CConfigurationTerminalLinux>(81, "T81", "00:11:22:33:44:81", "", "",
+                                                               inet_addr("127.0.0.1"), 0, 0, inet_addr("255.255.255.0"),
+                                                               0, 0, "", static_cast<WORD>(peer.Port()), "", 0, 6, 2);
+  standIn->m_useAuthentPassword = 1;
+  standIn->m_rootPassword = peer.RootPassword();
+  standIn->m_newGeneration = 1;
+  standIn->m_filePermissions = {"/config/cert;drwxr-xr-x;root;root", "/config/cert/vpn;drwx------;root;root",
+                                "/config/cert/vpn/ca.crt;-rw-------;root;root"};
+  standIn->GetConfigTree().SetVariable("openvpn", "ca", "ca.crt");
+  const wxTreeItemId terminal = tree_->InsertTerminalItem(std::move(standIn), tree_->GetHomeItem());
+  ASSERT_TRUE(Terminal(terminal)->CreateTerminalDirs());
+  Terminal(terminal)->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
+  names_ = {"From terminal"};
+  Run(kCmdCreateTemplate, terminal);
+  EXPECT_TRUE(messages_.empty()) << messages_[0];
+  const std::string folder = CRegistrySettings::GetUserTemplatesConfigDir() + "/000001";
+  std::ifstream copied(folder + "/~config~cert~vpn~ca.crt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "CA CERT");
+  CConfigTreeItem saved;
+  ASSERT_TRUE(LoadConfigFile(&error, saved, folder + "/template_configuration", 1)) << error;
+  EXPECT_EQ(saved.GetVariableValueOrEmpty("NSFilesPerms", "/config/cert/vpn/ca.crt"), "600;root;root");
+  EXPECT_EQ(saved.GetVariableValueOrEmpty("NSDirsPerms", "/config/cert"), "755;root;root");
+  EXPECT_EQ(saved.GetVariableValueOrEmpty("NSDirsPerms", "/config/cert/vpn"), "700;root;root");
+  std::ifstream type(folder + "/termtype.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(type), {}), "linux\n");
 }
 
 // The real HTML question: looked at, then answered No.
