@@ -30,7 +30,10 @@
 #include "platform/wintypes.h"
 
 class CAppOperationNotices;
+class CChooseGroupsListDlg;
+class CChooseNamespacesDlg;
 class CChooseTemplateDlg;
+class CConfigurationObject;
 class CConfigTreeItem;
 class CConfigurationTemplate;
 class CMyFileDialog;
@@ -139,6 +142,11 @@ class CHarbixDlg : public wxFrame {
     std::function<int(CMyFileDialog& dialog)> packageFileDialog;
     std::function<int(CChooseTermTypeOSDlg& dialog)> packageFilterDialog;
     std::function<int(CPkgURIDlg& dialog)> packageURIDialog;
+    // The namespace choice of a template made from a terminal and the
+    // group list of a template applied to groups (IDOK or IDCANCEL); empty:
+    // their DoModal.
+    std::function<int(CChooseNamespacesDlg& dialog)> namespacesDialog;
+    std::function<int(CChooseGroupsListDlg& dialog)> groupsListDialog;
   };
 
   explicit CHarbixDlg(Options options);
@@ -202,6 +210,26 @@ class CHarbixDlg : public wxFrame {
   // Command 32790: the agent file dialog, then the agent update of the
   // item's Windows terminal, which tells the window with 32856.
   void UpdateWindowsAgent(const wxTreeItemId& item);
+
+  // ---- configuration templates (mainwindowtemplates.cpp) ----
+  // The template commands; false for the others.
+  bool RunTemplateCommand(int command, const wxTreeItemId& node);
+  // 32842 on a terminal, 32843 on a Linux terminal.
+  void ApplyTemplate(const wxTreeItemId& item);
+  void RemoveTerminalTemplate(const wxTreeItemId& item);
+  // 32840 on a template, 32841 on a group.
+  void ExportTemplate(const wxTreeItemId& item);
+  void ImportTemplate(const wxTreeItemId& item);
+  // 32832 and 32847 on a group, 32844 on the chosen groups.
+  void ApplyTemplateToGroup(const wxTreeItemId& item);
+  void ApplyTemplateToGroups();
+  void RemoveGroupTemplate(const wxTreeItemId& item);
+  // FALSE when a server request failed (the rest is left alone).
+  BOOL ApplyTemplateToGroupTerminals(int depth, const wxTreeItemId& group, const std::string& groupName, BOOL subGroups,
+                                     const CConfigTreeItem& tree, CConfigurationTemplate& templ, BOOL restart);
+  // 32831 on a terminal: a new template of the terminal's group.
+  void CreateTemplateFromTerminal(const wxTreeItemId& item);
+  void MakeTemplateFromTerminal(const wxTreeItemId& item, CConfigurationObject* group);
 
   // ---- tree notifications ----
   void OnTreeDoubleClick(bool shift);
@@ -406,6 +434,22 @@ class CHarbixDlg : public wxFrame {
   // Starts the read of a terminal that the ping thread found due (any
   // thread).
   void StartDueConfigRead(CConfigurationTerminal& terminal, std::uintptr_t item);
+  // ---- configuration templates (mainwindowtemplates.cpp) ----
+  int ShowHtmlQuestion(const std::string& html, const std::string& caption);
+  // A failed server request: the login again when the session is gone,
+  // else the text logged and shown.
+  void ReportServerFailure(const std::string& text);
+  void ReloadTreeAfterTemplates();
+  bool ApplyTemplateOnServer(const CConfigurationTemplate& templ, const CConfigurationTerminal& terminal, BOOL restart);
+  void UpdateTerminalFromTemplate(CConfigurationTerminal& terminal, const CConfigTreeItem& tree,
+                                  const CConfigurationTemplate& templ, int templateKind, BOOL restart);
+  bool ChooseArchiveFile(bool open, const std::string& proposedName, std::string& path);
+  // A new template object with its id and its fresh, empty folder; null
+  // after a failure box.
+  std::unique_ptr<CConfigurationTemplate> NewTemplateObject(const std::string& name);
+  // POST /templates; the object is freed when it fails.
+  BOOL UploadTemplate(std::unique_ptr<CConfigurationTemplate>& templ, int groupId);
+  void HandTemplateToTree(std::unique_ptr<CConfigurationTemplate> templ, const wxTreeItemId& parent);
   // ---- the operations' notices (mainwindownotices.cpp) ----
   class NoticeSink;
   void OnOperationProgress(const OperationProgressNotice& notice);

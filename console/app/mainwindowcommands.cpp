@@ -251,7 +251,8 @@ void CHarbixDlg::OnCommand(int command, std::int64_t parameter) {
   }
   // The command item holds the node until the command ends.
   if (node.IsOk()) m_commandItem = ValueOf(node);
-  const bool handled = RunTerminalCommand(command, node) || RunGroupCommand(command, node);
+  const bool handled =
+      RunTemplateCommand(command, node) || RunTerminalCommand(command, node) || RunGroupCommand(command, node);
   if (!handled && m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
     m_log->DebugFormat("Command %d is not available in this version", command);
   m_commandItem = 0;

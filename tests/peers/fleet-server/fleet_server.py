@@ -12,6 +12,9 @@ its folder. Paths under /api/v2/test/ make it misbehave on purpose:
 A file logindup.json in its folder ({"status": n, "document": {...}})
 replaces the answer to /auth/logindup; a file tree.json replaces the tree
 document, and a file lastupdate.txt the stamp of /lastserverupdate.
+A file refuse.txt ("METHOD /path" lines, path without /api/v2) answers those
+requests 500 "refused by test"; template.json replaces the answer to GET
+/templates/<id> and templatepost.json the data of POST /templates.
 The chosen port is written to the file "port" once it listens.
 """
 import base64
@@ -132,6 +135,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def route(self, path, user, body):
         method = self.command
+        try:
+            with open(os.path.join(FOLDER, "refuse.txt")) as f:
+                if "%s %s" % (method, path) in f.read().splitlines():
+                    return self.reply(500, {"message": "Internal", "errorMessage": "refused by test"})
+        except FileNotFoundError:
+            pass
         if path == "/auth/logout" and method == "DELETE":
             with LOCK:
                 SESSIONS.pop(self.headers.get("X-SessionId", ""), None)
@@ -166,7 +175,19 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/groups" and method == "POST":
             return self.reply(201, {"data": {"groupId": 42}})
         if path == "/templates" and method == "POST":
-            return self.reply(200, {"data": {"id": 77, "alreadyExists": False}})
+            try:
+                with open(os.path.join(FOLDER, "templatepost.json")) as f:
+                    return self.reply(200, {"data": json.load(f)})
+            except FileNotFoundError:
+                return self.reply(200, {"data": {"id": 77, "alreadyExists": False}})
+        if path.startswith("/templates/") and method == "GET":
+            try:
+                with open(os.path.join(FOLDER, "template.json")) as f:
+                    return self.reply(200, json.load(f))
+            except FileNotFoundError:
+                return self.reply(200, {"data": {"templateId": int(path.rsplit("/", 1)[1]), "groupId": 10,
+                                                 "templateName": "Kiosk", "content": "ns kiosk {\n}\n",
+                                                 "TemplateObjects": []}})
         if path.startswith("/terminals/") and method == "GET":
             return self.reply(200, {"data": {"ipAddress": "10.0.0.12", "hbgip": "10.0.0.254"}})
         if path.startswith("/test/status/"):
