@@ -512,7 +512,7 @@ void CHarbixDlg::OnTimerTick() {
   // the tree load is asked for again on each tick instead.
   if (g_bClientServerMode != 0 && m_exitPending) {
     PostCommand(kCmdQuit);
-  } else if (g_bClientServerMode != 0 && (now >= m_nextPoll || m_forcePoll)) {
+  } else if (g_bClientServerMode != 0 && !m_options.noServerSessionWork && (now >= m_nextPoll || m_forcePoll)) {
     // A tick that comes while the poll's request or box is open.
     if (IsPollRunning()) return;
     PollServer(now);

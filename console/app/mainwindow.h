@@ -118,6 +118,13 @@ class CHarbixDlg : public wxFrame {
     CAppOperationNotices* notices = nullptr;
     // Starts external programs (ping, viewers); empty: LaunchProgram.
     ProgramLauncher launcher;
+    // Tests of client-server commands that log the window's session in
+    // themselves and build their own fleet: no login at start and no poll
+    // of the fleet server (so no tree load replaces their fleet).
+    bool noServerSessionWork = false;
+    // What a template command's tree reload does; empty: the tree's
+    // ReloadTree. Tests whose fleet the server does not hold count them.
+    std::function<void()> treeReload;
     // Show the text and the password dialogs and return IDOK or IDCANCEL;
     // empty: their DoModal. Tests answer without a click.
     std::function<int(CGetTextDlg& dialog)> textDialog;
@@ -436,9 +443,6 @@ class CHarbixDlg : public wxFrame {
   void StartDueConfigRead(CConfigurationTerminal& terminal, std::uintptr_t item);
   // ---- configuration templates (mainwindowtemplates.cpp) ----
   int ShowHtmlQuestion(const std::string& html, const std::string& caption);
-  // A failed server request: the login again when the session is gone,
-  // else the text logged and shown.
-  void ReportServerFailure(const std::string& text);
   void ReloadTreeAfterTemplates();
   bool ApplyTemplateOnServer(const CConfigurationTemplate& templ, const CConfigurationTerminal& terminal, BOOL restart);
   void UpdateTerminalFromTemplate(CConfigurationTerminal& terminal, const CConfigTreeItem& tree,

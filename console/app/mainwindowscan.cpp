@@ -38,7 +38,7 @@ void CHarbixDlg::StartLoginOrDiscovery() {
   if (g_bClientServerMode != 0) {
     ParseServerURL(CRegistrySettings::GetServerHostName());
     SetStatusPartText(3, GetServerUrl());
-    PostCommand(kCmdFirstLogin);
+    if (!m_options.noServerSessionWork) PostCommand(kCmdFirstLogin);
     return;
   }
   StartScan(1, 0, 0, kStartUpScanPorts);

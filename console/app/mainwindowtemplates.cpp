@@ -114,16 +114,11 @@ int CHarbixDlg::ShowHtmlQuestion(const std::string& html, const std::string& cap
   return ShowHtmlQuestionBox(this, html, caption);
 }
 
-void CHarbixDlg::ReportServerFailure(const std::string& text) {
-  if (RestSession().GetSessionId().empty()) {
-    PostCommand(kCommandLoginAgain);
+void CHarbixDlg::ReloadTreeAfterTemplates() {
+  if (m_options.treeReload) {
+    m_options.treeReload();
     return;
   }
-  if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
-  ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
-}
-
-void CHarbixDlg::ReloadTreeAfterTemplates() {
   if (m_tree != nullptr) m_tree->ReloadTree(&m_initialLoad);
 }
 

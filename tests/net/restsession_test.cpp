@@ -109,7 +109,7 @@ TEST_F(RestFleet, TreeBecomesRecordsAndTheKeysAreWrittenChecked) {
   ASSERT_TRUE(RestGet(m_session, TestLogger(), kRestPathTree, reply, &error)) << error;
   CFleetTree tree;
   ASSERT_TRUE(ReadFleetTree(reply, m_dir + "/keys", tree, &error)) << error;
-  EXPECT_EQ(tree.productVersion, "5.2.1");
+  EXPECT_EQ(tree.productVersion, "3.3.0100");
   EXPECT_EQ(tree.homeTitle, "Fleet");
   EXPECT_EQ(tree.termUpTimeOut, 15);
   EXPECT_EQ(tree.home.group.groupId, kHomeGroupId);

@@ -61,7 +61,7 @@ def tree():
             "templateCount": 1, "recurseGroupCount": 1, "recurseTerminalCount": 2, "recurseTemplateCount": 1,
             "Groups": [floor], "Terminals": [],
             "Templates": [{"templateid": 3, "groupid": 10, "name": "Kiosk", "content": "ns kiosk {\n}\n"}]}
-    return {"data": {"ProductVersion": "5.2.1", "RemoteControlWarningMessage": "Be careful",
+    return {"data": {"ProductVersion": "3.3.0100", "RemoteControlWarningMessage": "Be careful",
                      "QelTermVNCProxyHost": "", "QelTermVNCProxyPort": "", "QelTermSSHProxyType": 0,
                      "QelTermSSHProxyHost": "", "QelTermSSHProxyPort": "", "QelTermSSHProxyUser": "",
                      "QelTermSSHProxyPwd": "proxysecret", "HarbixGatewayHostName": "gw.example",

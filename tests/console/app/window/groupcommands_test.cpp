@@ -39,6 +39,7 @@
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/textdlg.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "console/ui/userpassworddlg.h"
 #include "net/restsession.h"
 #include "registryfolder.h"
 #include "tests/support/fleetserversuite.h"
@@ -103,6 +104,16 @@ class MainWindowGroupsGui : public RegistryFolderTest {
     CHarbixDlg::Options options;
     options.title = "Harbix - groups [window test]";
     options.notices = &notices_;
+    options.noServerSessionWork = true;
+    // A lost session asks for a new login: answered as the administrator,
+    // on the stand-in.
+    ASSERT_TRUE(CRegistrySettings::SetUserServerHostName(server_->Url()));
+    ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(server_->CaFile()));
+    options.loginDialog = [](CUserPasswordDlg& dialog) {
+      dialog.m_strUserName = "admin";
+      dialog.m_strPassword = "s3cret:pw";
+      return static_cast<int>(IDOK);
+    };
     options.messageBox = [this](const std::string& text, const std::string& caption, long) {
       messages_.push_back(caption + ": " + text);
       if (answers_.empty()) return static_cast<int>(wxNO);
@@ -148,6 +159,11 @@ class MainWindowGroupsGui : public RegistryFolderTest {
     logins_ = window_->GetLoginRequestCount();
   }
 
+  // A lost session is followed by the new login only.
+  static void ExpectOnlyTheLogin(const std::vector<Request>& requests) {
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method + " " + requests[0].path, "GET /api/v2/auth/login");
+  }
   static std::vector<std::string> Lines() {
     std::vector<std::string> lines;
     std::istringstream in(server_->Requests());
@@ -334,9 +350,11 @@ TEST_F(MainWindowGroupsGui, ServerRefusalAndLostSession) {
   const wxTreeItemId other = AddGroup(12, "Other", {});
   answers_ = {wxYES};
   Run(kCmdRemoveGroup, other);
-  // The session knew it was gone: nothing reached the server.
-  EXPECT_TRUE(NewRequests().empty());
-  EXPECT_EQ(messages_.size(), 1u);  // the confirmation only
+  // The session knew it was gone: nothing but the new login reached the
+  // server, and the login came with its notice.
+  ExpectOnlyTheLogin(NewRequests());
+  ASSERT_EQ(messages_.size(), 2u);  // the confirmation and the login's notice
+  EXPECT_NE(messages_[1].find(Label(94)), std::string::npos) << messages_[1];
   EXPECT_TRUE(Holds(tree_->GetHomeItem(), "Other"));
   EXPECT_EQ(window_->GetLoginRequestCount(), logins_ + 1);
 }
@@ -420,8 +438,9 @@ TEST_F(MainWindowGroupsGui, RefusedOrLostMoveLeavesTheTree) {
   const wxTreeItemId t2 = AddTerminal(7, "T7", "00:11:22:33:44:07", {});
   window_->OnTreeItemDropped(t2, site);
   Pump();
-  EXPECT_TRUE(NewRequests().empty());
-  EXPECT_TRUE(messages_.empty());
+  ExpectOnlyTheLogin(NewRequests());
+  ASSERT_EQ(messages_.size(), 1u);  // the login's notice
+  EXPECT_NE(messages_[0].find(Label(94)), std::string::npos) << messages_[0];
   EXPECT_TRUE(Holds(tree_->GetHomeItem(), "T7"));
   EXPECT_EQ(window_->GetLoginRequestCount(), logins_ + 1);
 }

@@ -66,6 +66,7 @@ class MainWindowTreeLoadGui : public RegistryFolderTest {
     CHarbixDlg::Options options;
     options.title = kTitle;
     options.virtualTermRoots = roots;
+    options.noServerSessionWork = true;
     options.messageBox = [this](const std::string& text, const std::string& caption, long) {
       messages_.push_back(caption + ": " + text);
       return static_cast<int>(wxNO);

@@ -42,6 +42,7 @@
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "console/ui/userpassworddlg.h"
 #include "crypto/ssh/sshknownhosts.h"
 #include "net/restsession.h"
 #include "registryfolder.h"
@@ -109,6 +110,19 @@ class MainWindowTemplatesGui : public RegistryFolderTest {
     options.title = "Harbix - templates [window test]";
     options.operationsHost = host_.get();
     options.notices = &notices_;
+    options.noServerSessionWork = true;
+    options.treeReload = [this] { ++reloads_; };
+    // A lost session asks for a new login: answered as the administrator,
+    // on the stand-in.
+    if (s_server != nullptr && s_server->Started()) {
+      CRegistrySettings::SetUserServerHostName(s_server->Url());
+      CRegistrySettings::SetUserRootCertPath(s_server->CaFile());
+    }
+    options.loginDialog = [](CUserPasswordDlg& dialog) {
+      dialog.m_strUserName = "admin";
+      dialog.m_strPassword = "s3cret:pw";
+      return static_cast<int>(IDOK);
+    };
     if (recordBoxes) {
       options.messageBox = [this](const std::string& text, const std::string& caption, long style) {
         messages_.push_back(caption + ": " + text);
@@ -237,6 +251,7 @@ class MainWindowTemplatesGui : public RegistryFolderTest {
   std::string chosenTemplate_;
   std::vector<std::string> chosenGroups_;
   int reboot_ = 0;
+  int reloads_ = 0;
   int subGroups_ = 0;
   std::string chosenFile_;
   std::vector<std::string> proposedNames_;
@@ -279,14 +294,15 @@ TEST_F(MainWindowTemplatesGui, ApplyToATerminalPutsTheTemplateOnTheServer) {
   EXPECT_NE(messages_[3].find("refused by test"), std::string::npos) << messages_[3];
   EXPECT_EQ(messages_[3].rfind(Label(121) + ": ", 0), 0u);
 
-  // The session is gone: the login is asked for, nothing is shown.
+  // The session is gone: the login is asked for, with its notice only.
   window_->RestSession().SetSessionId("");
   answers_ = {wxYES};
   const int logins = window_->GetLoginRequestCount();
   Run(kCmdApplyTemplate, terminal);
   PumpUntil([&] { return window_->GetLoginRequestCount() > logins; });
   EXPECT_EQ(window_->GetLoginRequestCount(), logins + 1);
-  EXPECT_EQ(messages_.size(), 5u);  // the question only
+  ASSERT_EQ(messages_.size(), 6u);  // the question and the login's notice
+  EXPECT_NE(messages_[5].find(Label(94)), std::string::npos) << messages_[5];
 }
 
 TEST_F(MainWindowTemplatesGui, ApplyToAGroupWalksItsFittingTerminals) {

@@ -659,11 +659,22 @@ TEST_F(TreeImportGui, StandInServerDocuments) {
   ASSERT_TRUE(Import(ThreeGroups().Text(), TRUE));
   const std::vector<std::string> before = Captions();
 
-  // Its own document comes from a newer server: refused, the tree kept.
+  // The same document from a newer server: refused, the tree kept.
   CJSonItem reply;
   ASSERT_TRUE(RestGet(session, nullptr, kRestPathTree, reply, &error)) << error;
+  std::string text = reply.Print();
+  const size_t at = text.find("3.3.0100");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 8, "5.2.1");
+  {
+    std::ofstream out(s_serverFolder + "/server/tree.json", std::ios::binary);
+    out << text;
+  }
+  CJSonItem newer;
+  ASSERT_TRUE(RestGet(session, nullptr, kRestPathTree, newer, &error)) << error;
+  std::remove((s_serverFolder + "/server/tree.json").c_str());
   std::string version;
-  EXPECT_FALSE(tree_->ImportJsonTree(reply, &version, 0, 0, FALSE));
+  EXPECT_FALSE(tree_->ImportJsonTree(newer, &version, 0, 0, FALSE));
   Pump(3);
   EXPECT_EQ(version, "5.2.1");
   ASSERT_EQ(messages_.size(), 1u);
@@ -671,21 +682,10 @@ TEST_F(TreeImportGui, StandInServerDocuments) {
   EXPECT_EQ(CommandCount(kExitCommand), 1);
   EXPECT_EQ(Captions(), before);
 
-  // The same document from a server of the console's version.
-  std::string text = reply.Print();
-  const size_t at = text.find("5.2.1");
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, 5, "3.3.0100");
-  {
-    std::ofstream out(s_serverFolder + "/server/tree.json", std::ios::binary);
-    out << text;
-  }
-  CJSonItem again;
-  ASSERT_TRUE(RestGet(session, nullptr, kRestPathTree, again, &error)) << error;
-  std::remove((s_serverFolder + "/server/tree.json").c_str());
+  // Its own document comes from a server of the console's version.
   messages_.clear();
   s_appender->lines.clear();
-  EXPECT_TRUE(tree_->ImportJsonTree(again, &version, 0, 0, TRUE));
+  EXPECT_TRUE(tree_->ImportJsonTree(reply, &version, 0, 0, TRUE));
   Pump(3);
   EXPECT_EQ(version, "3.3.0100");
   EXPECT_TRUE(messages_.empty());
