@@ -26,6 +26,7 @@
 #include "console/operations/pingthread.h"
 #include "console/operations/termscanner.h"
 #include "console/ui/commandmenus.h"
+#include "console/ui/rules/choosegroupsrules.h"
 #include "console/ui/tabs/tabpages.h"
 #include "platform/wintypes.h"
 
@@ -351,6 +352,11 @@ class CHarbixDlg : public wxFrame {
   // Lets the ping thread and the pages go of the terminals of a branch that
   // is about to be freed.
   void ForgetTerminalsOf(const wxTreeItemId& branch);
+  // The fleet's groups as the group list dialogs take them.
+  CFleetGroupArray FleetGroupRecords() const;
+  // The open-file or save-file dialog (or its test hook): its answer, and
+  // the chosen file in `path`.
+  int RunFileDialog(CMyFileDialog& dialog, std::string& path);
   int m_autoSaveMinutes = 0;
   std::chrono::system_clock::time_point m_autoSaveDeadline{};
   // ---- package updates (mainwindowpackages.cpp) ----

@@ -96,6 +96,21 @@ void CHarbixDlg::ReportServerFailure(const std::string& text) {
   ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
 }
 
+CFleetGroupArray CHarbixDlg::FleetGroupRecords() const {
+  CTreeCtrlGroupTerm::CGroupArray groups;
+  m_tree->CollectGroups(groups, m_tree->GetHomeItem(), std::string());
+  CFleetGroupArray records;
+  for (const auto& group : groups) {
+    CFleetGroup record;
+    record.nId = static_cast<int>(group.id);
+    record.strPath = group.path;
+    record.hItem = ValueOf(group.item);
+    record.bIgnoreReassignIP = static_cast<int>(group.ignoreReassignIP);
+    records.push_back(record);
+  }
+  return records;
+}
+
 void CHarbixDlg::ForgetTerminalsOf(const wxTreeItemId& branch) {
   std::vector<const CConfigurationObject*> going;
   std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& item) {
@@ -450,14 +465,7 @@ void CHarbixDlg::ReassignTerminalsFromIPs() {
   m_tree->CollectGroups(groups, m_tree->GetHomeItem(), std::string());
   CChooseGroupsListDlg dialog(this);
   dialog.m_bGroupsOnly = 1;
-  for (const auto& group : groups) {
-    CFleetGroup record;
-    record.nId = static_cast<int>(group.id);
-    record.strPath = group.path;
-    record.hItem = ValueOf(group.item);
-    record.bIgnoreReassignIP = static_cast<int>(group.ignoreReassignIP);
-    dialog.m_aGroups.push_back(record);
-  }
+  dialog.m_aGroups = FleetGroupRecords();
   if (RunDialog(dialog) != IDOK) return;
   std::vector<std::string> names;
   std::vector<int> ids;

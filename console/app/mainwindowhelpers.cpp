@@ -77,13 +77,7 @@ void CHarbixDlg::UpdateWindowsAgent(const wxTreeItemId& item) {
   CMyFileDialog dialog(this, true, kAgentFileFilter, kAgentFileExtension, nullptr, 0);
   dialog.m_initialFolder = GetModuleFolder();
   std::string path;
-  int answer = wxID_CANCEL;
-  if (m_options.fileDialog) {
-    answer = m_options.fileDialog(dialog, path);
-  } else {
-    answer = dialog.DoModal();
-    path = dialog.GetPathName();
-  }
+  const int answer = RunFileDialog(dialog, path);
   if (answer != wxID_OK || path.empty()) return;
   AttachToHost(*terminal);
   std::string error;
@@ -132,4 +126,11 @@ void CHarbixDlg::WakeUpVirtualTerminal(const wxTreeItemId& node, CConfigurationT
     if (!terminal.StartGetConfigNotify(m_windowId, kCmdConfigReadFailed, ParameterOf(node)))
       ShowMessage("An error has occured while loading terminal configuration", Label(120), wxOK | wxICON_ERROR);
   }
+}
+
+int CHarbixDlg::RunFileDialog(CMyFileDialog& dialog, std::string& path) {
+  if (m_options.fileDialog) return m_options.fileDialog(dialog, path);
+  const int answer = dialog.DoModal();
+  path = dialog.GetPathName();
+  return answer;
 }

@@ -22,8 +22,6 @@ namespace {
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 
-std::uintptr_t ValueOf(const wxTreeItemId& item) { return reinterpret_cast<std::uintptr_t>(item.GetID()); }
-
 }  // namespace
 
 wxTreeItemId CHarbixDlg::MoveTreeItem(const wxTreeItemId& item, const wxTreeItemId& destination) {
@@ -74,23 +72,16 @@ wxTreeItemId CHarbixDlg::MoveTreeItem(const wxTreeItemId& item, const wxTreeItem
 }
 
 void CHarbixDlg::MoveToChosenGroup(const wxTreeItemId& node) {
-  CTreeCtrlGroupTerm::CGroupArray groups;
-  m_tree->CollectGroups(groups, m_tree->GetHomeItem(), std::string());
   CGroupListDlg dialog(this);
-  for (const auto& group : groups) {
-    CFleetGroup record;
-    record.nId = static_cast<int>(group.id);
-    record.strPath = group.path;
-    record.hItem = ValueOf(group.item);
-    record.bIgnoreReassignIP = static_cast<int>(group.ignoreReassignIP);
-    dialog.m_aGroups.push_back(record);
-  }
+  dialog.m_aGroups = FleetGroupRecords();
   if (RunDialog(dialog) != IDOK) return;
   // The chosen item while it still is one of the tree's groups (a sub-group
   // too), else the group of that name under Home.
   wxTreeItemId destination;
-  for (const auto& group : groups)
-    if (ValueOf(group.item) == dialog.m_hGroupItem && m_tree->IsGroup(group.item)) destination = group.item;
+  for (const CFleetGroup& group : dialog.m_aGroups) {
+    const wxTreeItemId item(reinterpret_cast<void*>(group.hItem));
+    if (group.hItem == dialog.m_hGroupItem && m_tree->IsGroup(item)) destination = item;
+  }
   if (!destination.IsOk()) {
     const std::string& path = dialog.m_strGroupPath;
     destination = m_tree->FindGroupChildByName(path.substr(path.rfind('\t') + 1));

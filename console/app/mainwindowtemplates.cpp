@@ -265,16 +265,7 @@ void CHarbixDlg::ApplyTemplateToGroups() {
   if (m_tree == nullptr) return;
   CChooseGroupsListDlg dialog(this);
   m_tree->ListTemplates(dialog.m_astrTemplates, m_tree->GetHomeItem());
-  CTreeCtrlGroupTerm::CGroupArray groups;
-  m_tree->CollectGroups(groups, m_tree->GetHomeItem(), "");
-  for (const auto& group : groups) {
-    CFleetGroup record;
-    record.nId = static_cast<int>(group.id);
-    record.strPath = group.path;
-    record.hItem = reinterpret_cast<std::uintptr_t>(group.item.GetID());
-    record.bIgnoreReassignIP = static_cast<int>(group.ignoreReassignIP);
-    dialog.m_aGroups.push_back(record);
-  }
+  dialog.m_aGroups = FleetGroupRecords();
   const int answer = m_options.groupsListDialog ? m_options.groupsListDialog(dialog) : dialog.DoModal();
   if (answer != IDOK) return;
   const wxTreeItemId templItem = m_tree->FindTemplateByIdText(dialog.m_strTemplateId, false);
@@ -369,13 +360,7 @@ bool CHarbixDlg::ChooseArchiveFile(bool open, const std::string& proposedName, s
   CMyFileDialog dialog(this, open, kZipFilter, kZipExtension, nullptr, 0);
   dialog.m_initialFolder = ArchiveFolder();
   dialog.m_fileName = proposedName;
-  int answer = wxID_CANCEL;
-  if (m_options.fileDialog) {
-    answer = m_options.fileDialog(dialog, path);
-  } else {
-    answer = dialog.DoModal();
-    path = dialog.GetPathName();
-  }
+  const int answer = RunFileDialog(dialog, path);
   return answer == wxID_OK && !path.empty();
 }
 
