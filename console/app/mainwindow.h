@@ -57,6 +57,7 @@ class CTabWelcome;
 class CTreeCtrlGroupTerm;
 class CTreeCtrlTermSearch;
 class CUserPasswordDlg;
+class CWndTip;
 class wxButton;
 class wxStaticText;
 class wxDialog;
@@ -155,6 +156,12 @@ class CHarbixDlg : public wxFrame {
     // their DoModal.
     std::function<int(CChooseNamespacesDlg& dialog)> namespacesDialog;
     std::function<int(CChooseGroupsListDlg& dialog)> groupsListDialog;
+    // The wall clock of the automatic save; empty: the system's. Tests move
+    // it on instead of waiting.
+    std::function<std::chrono::system_clock::time_point()> wallClock;
+    // Called with the tip shown while a template's files are fetched from
+    // its terminal (tests look at it).
+    std::function<void(CWndTip& tip)> fetchTip;
   };
 
   explicit CHarbixDlg(Options options);
@@ -357,6 +364,10 @@ class CHarbixDlg : public wxFrame {
   // The open-file or save-file dialog (or its test hook): its answer, and
   // the chosen file in `path`.
   int RunFileDialog(CMyFileDialog& dialog, std::string& path);
+  // Standalone: once the deadline has passed and no operation runs, the
+  // fleet is written to the fleet map and the deadline moves on.
+  void RunAutomaticSave();
+  std::chrono::system_clock::time_point WallClock() const;
   int m_autoSaveMinutes = 0;
   std::chrono::system_clock::time_point m_autoSaveDeadline{};
   // ---- package updates (mainwindowpackages.cpp) ----

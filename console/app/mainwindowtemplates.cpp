@@ -41,6 +41,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "console/ui/wndtip.h"
 #include "logging/logfactory.h"
 #include "net/restsession.h"
 
@@ -602,8 +603,16 @@ void CHarbixDlg::MakeTemplateFromTerminal(const wxTreeItemId& item, CConfigurati
       if (ParseTerminalFileEntry(line, entry)) chosenEntries.push_back(line);
     }
     if (!chosenEntries.empty()) {
-      SetStatusPartText(
-          0, StrFormat("Retrieving %u file(s) from terminal...", static_cast<unsigned>(chosenEntries.size())));
+      // The fetching runs here, on the window's thread: the tip is its
+      // only sign of progress.
+      auto tip = std::make_unique<CWndTip>();
+      tip->Create(nullptr);
+      tip->SetMargins(4, 4);
+      tip->SetPositionMode(5);
+      tip->SetText(FormatLabelText(GetInterfaceLanguage(), 0, 41, static_cast<unsigned>(chosenEntries.size())));
+      tip->Show(true);
+      if (tip->GetWindow() != nullptr) tip->GetWindow()->Update();
+      if (m_options.fetchTip) m_options.fetchTip(*tip);
       wxBusyCursor busy;
       for (const std::string& line : chosenEntries) {
         CTerminalFileEntry entry;
@@ -627,7 +636,7 @@ void CHarbixDlg::MakeTemplateFromTerminal(const wxTreeItemId& item, CConfigurati
             tree.SetVariable("NSDirsPerms", f, value);
         }
       }
-      SetStatusPartText(0, "");
+      tip.reset();
       if (failure.empty()) {
         if (!DirectoryExists(folder)) {
           ShowMessage(StrFormat("Directory '%s' has not been created (1)", folder.c_str()), Label(120),
@@ -643,6 +652,13 @@ void CHarbixDlg::MakeTemplateFromTerminal(const wxTreeItemId& item, CConfigurati
           }
         }
       }
+      // Fetching files into the mirror may have replaced the terminal's
+      // certificates there: they are fetched again, by a worker.
+      auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(terminal);
+      if (linuxTerminal != nullptr && !linuxTerminal->StartFetchCertificateFiles() &&
+          m_log->IsEnabledFor(LOG_LEVEL_WARN))
+        m_log->WarnFormat("Unable to fetch the certificate files of terminal '%s' again",
+                          terminal->GetDisplayLabel().c_str());
       if (!failure.empty()) {
         ShowMessage(StrFormat("Unable to create template (%s)", failure.c_str()), Label(120), wxOK | wxICON_ERROR);
         return;

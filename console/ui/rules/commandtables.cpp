@@ -494,9 +494,13 @@ bool GetCommandState(int command, const CommandContext& context) {
   const bool groupOrHome = context.node == CommandNodeKind::Group || context.node == CommandNodeKind::Home;
   switch (command) {
     case kCmdRemoveGroup:
-    case kCmdEditGroup:
     case kCmdGroupSetSshInfo:
       if (context.nodeIsDefaultGroup) state = false;
+      break;
+    case kCmdEditGroup:
+      // The Home node is the default group, yet in client-server mode it
+      // is edited (its name, limits and root password live on the server).
+      if (context.nodeIsDefaultGroup && !(context.clientServer && context.node == CommandNodeKind::Home)) state = false;
       break;
     case kCmdGroupLoadConfig:
       if (context.node == CommandNodeKind::Home) state = true;

@@ -229,7 +229,8 @@ bool GetScanCommandStateRule(int command, bool scanRunning, bool cancelRequested
 
 // The final state of a command for the menus, the toolbar and the
 // dispatcher: the scanner states first, else IsCommandEnabled, then the
-// node corrections (32776, 32792 and 32830 refused on the default group;
+// node corrections (32776, 32792 and 32830 refused on the default group,
+// 32792 still allowed on the Home node in client-server mode;
 // 32784 available on the Home node; 32818 refused in client-server mode;
 // 32826 only on a group or the Home node).
 bool GetCommandState(int command, const CommandContext& context);

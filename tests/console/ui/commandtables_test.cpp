@@ -370,6 +370,18 @@ TEST_F(CommandTables, ScannerStatesAndNodeCorrections) {
   EXPECT_FALSE(GetCommandState(kCmdEditGroup, selectedDefault));
   selectedDefault.clientServer = true;
   EXPECT_TRUE(GetCommandState(kCmdEditGroup, selectedDefault));
+
+  // The Home node is the default group: its edit is offered in client-server
+  // mode (the server keeps its name, limits and root password) and nowhere
+  // else; removing it never is.
+  for (bool clientServer : {false, true}) {
+    CommandContext home = Context(CommandNodeKind::Home, clientServer, true);
+    home.nodeIsDefaultGroup = true;
+    home.selectedIsDefaultGroup = true;
+    EXPECT_EQ(GetCommandState(kCmdEditGroup, home), clientServer) << clientServer;
+    EXPECT_EQ(IsCommandAllowedAtDispatch(kCmdEditGroup, home), clientServer) << clientServer;
+    EXPECT_FALSE(GetCommandState(kCmdRemoveGroup, home)) << clientServer;
+  }
 }
 
 TEST_F(CommandTables, TextsCarryTheNameInQuotes) {

@@ -26,6 +26,7 @@
 #include "console/app/appglobals.h"
 #include "console/app/appnotices.h"
 #include "console/app/mainwindow.h"
+#include "console/model/configmap.h"
 #include "console/model/configobjects.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/settings/registrysettings.h"
@@ -135,6 +136,7 @@ class MainWindowGroupsGui : public RegistryFolderTest {
       ++dialogs_;
       return answerDialog_ ? answerDialog_(dialog) : static_cast<int>(IDCANCEL);
     };
+    options.wallClock = [this] { return std::chrono::system_clock::now() + clockShift_; };
     options.ended = [this] {
       ended_ = true;
       window_ = nullptr;
@@ -238,6 +240,7 @@ class MainWindowGroupsGui : public RegistryFolderTest {
   std::function<int(CHarbixDialog&)> answerDialog_;
   int dialogs_ = 0;
   bool ended_ = false;
+  std::chrono::minutes clockShift_{0};
 };
 
 FleetServerPeer* MainWindowGroupsGui::server_ = nullptr;
@@ -327,6 +330,42 @@ TEST_F(MainWindowGroupsGui, GroupCommandsSendTheirRequests) {
   EXPECT_FALSE(Holds(tree_->GetHomeItem(), "Site North"));
   EXPECT_FALSE(tree_->FindTerminalByMAC("00:11:22:33:44:05").IsOk());
   EXPECT_EQ(window_->GetLoginRequestCount(), logins_);
+}
+
+TEST_F(MainWindowGroupsGui, HomeIsEditedOnTheServer) {
+  // Client-server: the Home node (the default group) is edited through the
+  // group 999999; a new root password is said to be changed.
+  Open(true);
+  const wxTreeItemId home = tree_->GetHomeItem();
+  ASSERT_TRUE(home.IsOk());
+  ASSERT_TRUE(tree_->IsDefaultGroupItem(home));
+  answerDialog_ = [](CHarbixDialog& dialog) {
+    auto& folder = dynamic_cast<CFolderPropertiesDlg&>(dialog);
+    EXPECT_EQ(folder.m_strRootPassword, "[!!PasswordNotChanged!!]");
+    folder.m_strName = "Head office";
+    folder.m_nMaxTerminals = 12;
+    folder.m_strRootPassword = "n3w-root";
+    return static_cast<int>(IDOK);
+  };
+  Run(kCmdEditGroup, home);
+  EXPECT_EQ(dialogs_, 1);
+  std::vector<Request> requests = NewRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method + " " + requests[0].path, "PUT /api/v2/groups/999999");
+  CJSonItem body(requests[0].body.c_str());
+  EXPECT_EQ(body.GetString("name"), "Head office");
+  EXPECT_EQ(body.GetInt("updateMaxTerminal"), 12);
+  ASSERT_TRUE(body.IsBool("rootPasswordChanged"));
+  EXPECT_TRUE(body.GetBool("rootPasswordChanged"));
+  EXPECT_EQ(tree_->GetHomeName(), "Head office");
+  EXPECT_NE(Text(home).find("Head office"), std::string::npos) << Text(home);
+}
+
+TEST_F(MainWindowGroupsGui, StandaloneHomeIsNotEdited) {
+  g_bQelTermAdmin = 1;
+  Open(false);
+  Run(kCmdEditGroup, tree_->GetHomeItem());
+  EXPECT_EQ(dialogs_, 0);
 }
 
 TEST_F(MainWindowGroupsGui, ServerRefusalAndLostSession) {
@@ -690,6 +729,64 @@ TEST_F(MainWindowGroupsGui, PreferencesAreStored) {
   };
   Run(kCmdPreferences, wxTreeItemId());
   EXPECT_EQ(CRegistrySettings::GetUserTerminalsPing(), 1);
+}
+
+TEST_F(MainWindowGroupsGui, AutomaticSaveWritesTheFleetWhenDue) {
+  Open(false);
+  int saves = 0;
+  window_->SetTreeStateSaver([&saves] { ++saves; });
+  const wxTreeItemId busy = AddTerminal(21, "T21", "00:11:22:33:44:21", wxTreeItemId());
+  ASSERT_TRUE(busy.IsOk());
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree_->GetItemObject(busy));
+  answerDialog_ = [](CHarbixDialog& dialog) {
+    dynamic_cast<CPreferencesDlg&>(dialog).m_nAutoSaveMinutes = 10;
+    return static_cast<int>(IDOK);
+  };
+  Run(kCmdPreferences, wxTreeItemId());
+  ASSERT_EQ(window_->GetAutoSaveMinutes(), 10);
+
+  struct Step {
+    int minutesLater;
+    bool operationRunning;
+    int savesAfter;
+  };
+  // Not due yet; due; not due again until ten more minutes; due while an
+  // operation runs (put off), then saved once it ended.
+  const Step steps[] = {{9, false, 0}, {11, false, 1}, {15, false, 1}, {22, true, 1}, {23, false, 2}};
+  for (const Step& step : steps) {
+    clockShift_ = std::chrono::minutes(step.minutesLater);
+    terminal->SetStatusBit(STATUS_BIT_BUSY, step.operationRunning ? 1 : 0);
+    window_->OnTimerTick();
+    EXPECT_EQ(saves, step.savesAfter) << "at +" << step.minutesLater << " min";
+  }
+
+  // An interval of 0 saves no more.
+  answerDialog_ = [](CHarbixDialog& dialog) {
+    dynamic_cast<CPreferencesDlg&>(dialog).m_nAutoSaveMinutes = 0;
+    return static_cast<int>(IDOK);
+  };
+  Run(kCmdPreferences, wxTreeItemId());
+  clockShift_ = std::chrono::hours(10);
+  window_->OnTimerTick();
+  EXPECT_EQ(saves, 2);
+}
+
+TEST_F(MainWindowGroupsGui, AutomaticSaveWritesTheFleetMap) {
+  // The real saver: the fleet map holds the terminal afterwards.
+  Open(false);
+  ASSERT_TRUE(AddTerminal(22, "Kiosk 22", "00:11:22:33:44:22", wxTreeItemId()).IsOk());
+  answerDialog_ = [](CHarbixDialog& dialog) {
+    dynamic_cast<CPreferencesDlg&>(dialog).m_nAutoSaveMinutes = 1;
+    return static_cast<int>(IDOK);
+  };
+  Run(kCmdPreferences, wxTreeItemId());
+  CStringArray groups, terminals, templates;
+  EnumConfigMapKey(groups, terminals, templates, "", kConfigMapDefaultGroup);
+  EXPECT_TRUE(terminals.empty());
+  clockShift_ = std::chrono::minutes(2);
+  window_->OnTimerTick();
+  EnumConfigMapKey(groups, terminals, templates, "", kConfigMapDefaultGroup);
+  EXPECT_EQ(terminals, CStringArray{"00:11:22:33:44:22"});
 }
 
 TEST_F(MainWindowGroupsGui, ClientServerPreferencesKeepTheTransportsProxy) {

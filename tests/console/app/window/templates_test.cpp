@@ -43,6 +43,7 @@
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/userpassworddlg.h"
+#include "console/ui/wndtip.h"
 #include "crypto/ssh/sshknownhosts.h"
 #include "net/restsession.h"
 #include "registryfolder.h"
@@ -165,6 +166,10 @@ class MainWindowTemplatesGui : public RegistryFolderTest {
       path = chosenFile_;
       return chosenFile_.empty() ? static_cast<int>(wxID_CANCEL) : static_cast<int>(wxID_OK);
     };
+    options.fetchTip = [this](CWndTip& tip) {
+      tips_.push_back(tip.IsShown() && tip.Lines().size() == 1 ? tip.Lines()[0].text : std::string("(not shown)"));
+      gui_test::SaveScreenshot(tip.GetWindow(), "template_fetch_tip");
+    };
     options.ended = [this] {
       ended_ = true;
       window_ = nullptr;
@@ -246,6 +251,7 @@ class MainWindowTemplatesGui : public RegistryFolderTest {
   CHarbixDlg* window_ = nullptr;
   CTreeCtrlGroupTerm* tree_ = nullptr;
   std::vector<std::string> messages_;
+  std::vector<std::string> tips_;
   std::vector<long> styles_;
   std::deque<int> answers_;
   std::string chosenTemplate_;
@@ -599,6 +605,8 @@ TEST_F(MainWindowTemplatesGui, TemplateFromTheStandInTerminalCarriesItsFiles) {
   names_ = {"From terminal"};
   Run(kCmdCreateTemplate, terminal);
   EXPECT_TRUE(messages_.empty()) << messages_[0];
+  // The tip stood while the one file was fetched.
+  EXPECT_EQ(tips_, std::vector<std::string>{"Retrieving 1 file(s) from terminal..."});
   const std::string folder = CRegistrySettings::GetUserTemplatesConfigDir() + "/000001";
   std::ifstream copied(folder + "/~config~cert~vpn~ca.crt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "CA CERT");
