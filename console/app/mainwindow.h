@@ -145,10 +145,8 @@ class CHarbixDlg : public wxFrame {
     // or IDCANCEL; empty: its DoModal. Tests answer without a click.
     std::function<int(CUserPasswordDlg& dialog)> loginDialog;
     // ---- package updates (mainwindowpackages.cpp) ----
-    // Show the package file dialog, the type and OS filter and the package
-    // address dialog and return their DoModal result; empty: DoModal. Tests
-    // answer without a click.
-    std::function<int(CMyFileDialog& dialog)> packageFileDialog;
+    // Show the type and OS filter and the package address dialog and return
+    // their DoModal result; empty: DoModal. Tests answer without a click.
     std::function<int(CChooseTermTypeOSDlg& dialog)> packageFilterDialog;
     std::function<int(CPkgURIDlg& dialog)> packageURIDialog;
     // The namespace choice of a template made from a terminal and the

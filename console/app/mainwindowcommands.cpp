@@ -44,9 +44,6 @@ std::string LabelWith(UINT id, const std::string& value) { return ReplaceNamePla
 constexpr long kConfirm = wxYES_NO | wxICON_QUESTION;
 constexpr long kConfirmNoDefault = wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION;
 
-wxTreeItemId ItemOf(std::uintptr_t value) { return wxTreeItemId(reinterpret_cast<void*>(value)); }
-std::uintptr_t ValueOf(const wxTreeItemId& item) { return reinterpret_cast<std::uintptr_t>(item.GetID()); }
-
 // The group action of a group command; false for other commands.
 bool GroupActionOf(int command, GroupAction& action) {
   switch (command) {
@@ -161,12 +158,12 @@ wxTreeItemId CHarbixDlg::TerminalItemOf(std::int64_t parameter) const {
   // ended after its terminal was removed names nothing.
   for (CConfigurationObject* object : m_tree->Objects().Objects()) {
     auto* terminal = dynamic_cast<CConfigurationTerminal*>(object);
-    if (terminal != nullptr && terminal->m_treeItem == value) return ItemOf(value);
+    if (terminal != nullptr && terminal->m_treeItem == value) return TreeItemOf(value);
   }
   return wxTreeItemId();
 }
 
-void CHarbixDlg::SetCommandItem(const wxTreeItemId& item) { m_commandItem = item.IsOk() ? ValueOf(item) : 0; }
+void CHarbixDlg::SetCommandItem(const wxTreeItemId& item) { m_commandItem = item.IsOk() ? TreeItemValue(item) : 0; }
 
 // ---- the fleet tree's context menu ----
 
@@ -216,7 +213,7 @@ void CHarbixDlg::OnCommand(int command, std::int64_t parameter) {
     case TargetSource::Selection: node = m_tree != nullptr ? m_tree->GetSelection() : wxTreeItemId(); break;
     case TargetSource::Home: node = m_tree != nullptr ? m_tree->GetHomeItem() : wxTreeItemId(); break;
     case TargetSource::CommandItem:
-      node = hasCommandItem ? ItemOf(m_commandItem) : (m_tree != nullptr ? m_tree->GetSelection() : wxTreeItemId());
+      node = hasCommandItem ? TreeItemOf(m_commandItem) : (m_tree != nullptr ? m_tree->GetSelection() : wxTreeItemId());
       break;
   }
   // Every way in (menus, toolbar, keys, double click) meets the same rule:
@@ -250,7 +247,7 @@ void CHarbixDlg::OnCommand(int command, std::int64_t parameter) {
     return;
   }
   // The command item holds the node until the command ends.
-  if (node.IsOk()) m_commandItem = ValueOf(node);
+  if (node.IsOk()) m_commandItem = TreeItemValue(node);
   const bool handled =
       RunTemplateCommand(command, node) || RunTerminalCommand(command, node) || RunGroupCommand(command, node);
   if (!handled && m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
@@ -263,7 +260,7 @@ void CHarbixDlg::OnCommand(int command, std::int64_t parameter) {
 void CHarbixDlg::OnItemNotification(int command, std::int64_t parameter) {
   const wxTreeItemId item = TerminalItemOf(parameter);
   if (command == kCmdSelectItem) {
-    if (item.IsOk() || (parameter != 0 && m_tree->IsHomeItem(ItemOf(static_cast<std::uintptr_t>(parameter))))) {
+    if (item.IsOk() || (parameter != 0 && m_tree->IsHomeItem(TreeItemOf(static_cast<std::uintptr_t>(parameter))))) {
       m_tree->SelectAndShow(item.IsOk() ? item : m_tree->GetHomeItem());
       m_tree->SetFocus();
     }
@@ -295,7 +292,7 @@ void CHarbixDlg::ConfigReadFailed(const wxTreeItemId& item) {
   const std::string address = terminal->GetActiveIPAddress();
   const wxTreeItemId other = m_tree->FindTerminalByIP(address, terminal->GetMACAddress());
   const ConfigReadFailedBox box = ConfigReadFailedMessage(other.IsOk(), address, GetInterfaceLanguage());
-  if (other.IsOk()) PostCommand(kCmdSelectItem, static_cast<std::int64_t>(ValueOf(other)));
+  if (other.IsOk()) PostCommand(kCmdSelectItem, static_cast<std::int64_t>(TreeItemValue(other)));
   std::string text = box.text;
   const std::string error = terminal->GetErrorText();
   if (!error.empty()) text += "\n(" + error + ")";
@@ -528,7 +525,7 @@ bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
     case kCmdAgentLog:
       if (kind != DispatchNode::TerminalWindows) return true;
       AttachToHost(*terminal);
-      if (!terminal->StartGetLog(m_windowId, kCmdAgentLogArrived, static_cast<std::int64_t>(ValueOf(node))))
+      if (!terminal->StartGetLog(m_windowId, kCmdAgentLogArrived, static_cast<std::int64_t>(TreeItemValue(node))))
         failed("Error while executing command on terminal '%s' (%s)", terminal->GetErrorText());
       return true;
     case kCmdListUsb: {
@@ -645,7 +642,7 @@ void CHarbixDlg::LoadConfiguration(const wxTreeItemId& node) {
   SaveTabs(node);
   AttachToHost(*terminal);
   const int started = isLinux ? terminal->StartGetConfigNotify(m_windowId, kCmdConfigReadFailed,
-                                                               static_cast<std::int64_t>(ValueOf(node)))
+                                                               static_cast<std::int64_t>(TreeItemValue(node)))
                               : terminal->StartGetConfig();
   if (!started)
     ShowMessage("An error has occured while loading terminal configuration", Label(120), wxOK | wxICON_ERROR);
@@ -654,7 +651,7 @@ void CHarbixDlg::LoadConfiguration(const wxTreeItemId& node) {
 
 void CHarbixDlg::SendConfiguration(bool restart) {
   const wxTreeItemId node = m_tree->GetSelection();
-  m_commandItem = node.IsOk() ? ValueOf(node) : 0;
+  m_commandItem = node.IsOk() ? TreeItemValue(node) : 0;
   const DispatchNode kind = NodeKind(node);
   if (!IsTerminalNode(kind)) return;
   auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node));
@@ -724,7 +721,7 @@ bool CHarbixDlg::RunGroupCommand(int command, const wxTreeItemId& node) {
 void CHarbixDlg::OnTreeDoubleClick(bool shift) {
   const wxTreeItemId item = m_tree->GetSelection();
   if (!item.IsOk()) return;
-  m_commandItem = ValueOf(item);
+  m_commandItem = TreeItemValue(item);
   const DispatchNode kind = NodeKind(item);
   auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item));
   if (DoubleClickStoresPages(kind, shift) && terminal != nullptr)

@@ -54,9 +54,6 @@ std::string ErrorLabel(UINT id, const std::string& name = std::string(), const s
 // Run the console's program again in the other mode.
 constexpr int kCmdRunOtherMode = 32811;
 
-wxTreeItemId ItemOf(std::uintptr_t value) { return wxTreeItemId(reinterpret_cast<void*>(value)); }
-std::uintptr_t ValueOf(const wxTreeItemId& item) { return reinterpret_cast<std::uintptr_t>(item.GetID()); }
-
 // The group entity of the dialog's fields.
 CGroupEntity GroupEntityOf(const CFolderPropertiesDlg& dialog, int id, int parentId) {
   CGroupEntity group;
@@ -104,7 +101,7 @@ CFleetGroupArray CHarbixDlg::FleetGroupRecords() const {
     CFleetGroup record;
     record.nId = static_cast<int>(group.id);
     record.strPath = group.path;
-    record.hItem = ValueOf(group.item);
+    record.hItem = TreeItemValue(group.item);
     record.bIgnoreReassignIP = static_cast<int>(group.ignoreReassignIP);
     records.push_back(record);
   }
@@ -491,7 +488,7 @@ void CHarbixDlg::ReassignTerminalsFromIPs() {
   std::vector<std::string> names;
   std::vector<int> ids;
   for (const CFleetGroup& chosen : dialog.m_aSelectedGroups) {
-    const wxTreeItemId item = ItemOf(chosen.hItem);
+    const wxTreeItemId item = TreeItemOf(chosen.hItem);
     std::string name = chosen.strPath.substr(chosen.strPath.rfind('/') + 1);
     for (const auto& group : groups)
       if (group.item == item) name = m_tree->GetItemObject(item)->GetName();

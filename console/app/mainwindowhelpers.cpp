@@ -24,9 +24,7 @@ namespace {
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 
-std::int64_t ParameterOf(const wxTreeItemId& item) {
-  return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(item.GetID()));
-}
+std::int64_t ParameterOf(const wxTreeItemId& item) { return static_cast<std::int64_t>(TreeItemValue(item)); }
 
 }  // namespace
 

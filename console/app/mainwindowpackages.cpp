@@ -102,9 +102,8 @@ std::vector<CConfigurationTerminal*> CHarbixDlg::PackageTerminals(const wxTreeIt
 
 void CHarbixDlg::DeployGroupPackage(const wxTreeItemId& group) {
   CMyFileDialog fileDialog(this, true, kPackageFileFilter);
-  const int chosen = m_options.packageFileDialog ? m_options.packageFileDialog(fileDialog) : fileDialog.DoModal();
-  if (chosen != wxID_OK || fileDialog.GetPathName().empty()) return;
-  const std::string path = fileDialog.GetPathName();
+  std::string path;
+  if (RunFileDialog(fileDialog, path) != wxID_OK || path.empty()) return;
   const std::string fileName = FileNameOf(path);
 
   // The name travels into a command run as root on every terminal: a name

@@ -27,8 +27,6 @@ constexpr int kTipShowMs = 10000;
 constexpr UINT kLabelInformation = 121;
 constexpr DWORD kGroupTextColor = 0x2A2A2A;
 
-std::uintptr_t ItemHandle(const wxTreeItemId& item) { return reinterpret_cast<std::uintptr_t>(item.GetID()); }
-
 std::string Indent(int level) { return std::string(static_cast<size_t>(std::max(level, 0)) * 3, ' '); }
 
 unsigned ElapsedMs(std::chrono::steady_clock::time_point since) {
@@ -117,7 +115,7 @@ wxTreeItemId CTreeCtrlGroupTerm::InsertHomeItem(const std::string& name, const s
 
 void CTreeCtrlGroupTerm::Link(const wxTreeItemId& item, CConfigurationObject* object) {
   SetItemValue(item, reinterpret_cast<std::uintptr_t>(object));
-  if (object) object->m_treeItem = ItemHandle(item);
+  if (object) object->m_treeItem = TreeItemValue(item);
 }
 
 wxTreeItemId CTreeCtrlGroupTerm::ItemOf(std::uintptr_t handle) const {
@@ -235,7 +233,7 @@ void CTreeCtrlGroupTerm::DeleteItem(const wxTreeItemId& item) {
   CConfigurationObject* object = GetItemObject(item);
   SetItemValue(item, 0);
   // Objects that only point at the item (the default group on Home) lose it.
-  const std::uintptr_t handle = ItemHandle(item);
+  const std::uintptr_t handle = TreeItemValue(item);
   for (CConfigurationObject* other : m_objects.Objects()) {
     if (other != object && other->m_treeItem == handle) other->m_treeItem = 0;
   }
@@ -369,7 +367,7 @@ wxTreeItemId CTreeCtrlGroupTerm::CreateDefaultGroup() {
   }
   const DWORD id = NextLocalObjectId();
   auto group = std::make_unique<CConfigurationGroup>(id, m_defaultGroupName, "", 0, 0, "", "", 0);
-  group->m_treeItem = ItemHandle(m_defaultGroupItem);
+  group->m_treeItem = TreeItemValue(m_defaultGroupItem);
   m_defaultGroupObject = m_objects.Add(std::move(group));
   return m_defaultGroupItem;
 }
@@ -897,10 +895,10 @@ std::string CTreeCtrlGroupTerm::GetItemEditText(const wxTreeItemId& item) {
 wxTreeItemId CTreeCtrlGroupTerm::CopyItem(const wxTreeItemId& item, const wxTreeItemId& newParent,
                                           const wxTreeItemId& insertAfter) {
   wxTreeItemId copy = CTreeCtrlDragDrop::CopyItem(item, newParent, insertAfter);
-  const std::uintptr_t old = ItemHandle(item);
+  const std::uintptr_t old = TreeItemValue(item);
   for (CConfigurationObject* object : m_objects.Objects()) {
     if (object->m_treeItem == old) {
-      object->m_treeItem = ItemHandle(copy);
+      object->m_treeItem = TreeItemValue(copy);
       break;
     }
   }

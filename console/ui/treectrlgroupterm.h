@@ -49,6 +49,11 @@ class CRestSession;
 // The command that asks the main window for a new login.
 constexpr int kCommandLoginAgain = 1752;
 
+// A tree item as the number that objects, commands and notifications
+// carry (0 for none), and back.
+inline std::uintptr_t TreeItemValue(const wxTreeItemId& item) { return reinterpret_cast<std::uintptr_t>(item.GetID()); }
+inline wxTreeItemId TreeItemOf(std::uintptr_t value) { return wxTreeItemId(reinterpret_cast<void*>(value)); }
+
 class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
  public:
   // One group as the group walk lists it.

@@ -114,7 +114,7 @@ BOOL CTreeCtrlGroupTerm::LoadVirtualTerminal(const std::string& folder, unsigned
   // 8. The first configuration read, or none.
   if (ident.autoLoad && !noAutoLoad) {
     object->StartGetConfigNotify(OperationWindowId{m_notifyWindowNumber}, kCommandConfigReadNotice,
-                                 static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(item.GetID())));
+                                 static_cast<std::int64_t>(TreeItemValue(item)));
   } else {
     object->m_firstReadPending = 0;
   }

@@ -22,6 +22,7 @@
 #include "console/model/configvalues.h"
 #include "console/model/terminallog.h"
 #include "console/model/termoperations.h"
+#include "groupaction_test_util.h"
 #include "operations_test_util.h"
 #include "terminal_peer_util.h"
 #include "tests/net/proxylog.h"
@@ -70,34 +71,8 @@ class ScopedFullLog {
   std::vector<int> levels_;
 };
 
-// Keeps every failure a run reports.
-class CollectingReporter : public IGroupActionReporter {
- public:
-  void TerminalFailed(const CGroupActionFailure& failure) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    failures_.push_back(failure);
-  }
-  std::vector<CGroupActionFailure> Failures() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return failures_;
-  }
-
- private:
-  mutable std::mutex lock_;
-  std::vector<CGroupActionFailure> failures_;
-};
-
-// The slot limit of the test, put back afterwards.
-class ScopedSlotLimit {
- public:
-  explicit ScopedSlotLimit(int limit) : old_(CTerminalOperationSlots::GetLimit()) {
-    CTerminalOperationSlots::SetLimit(limit);
-  }
-  ~ScopedSlotLimit() { CTerminalOperationSlots::SetLimit(old_); }
-
- private:
-  int old_;
-};
+using groupaction_test::CollectingReporter;
+using groupaction_test::ScopedSlotLimit;
 
 std::string LoopbackAddress(int index) { return "127.0.0." + std::to_string(index); }
 

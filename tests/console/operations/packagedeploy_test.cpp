@@ -18,6 +18,7 @@
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/model/termoperations.h"
+#include "groupaction_test_util.h"
 #include "operations_test_util.h"
 #include "package_test_util.h"
 #include "terminal_peer_util.h"
@@ -30,33 +31,8 @@ using termcmds_test::WaitUntil;
 
 constexpr char kMac[] = "00:11:22:33:77:01";
 
-class CollectingReporter : public IGroupActionReporter {
- public:
-  void TerminalFailed(const CGroupActionFailure& failure) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    failures_.push_back(failure);
-  }
-  std::vector<CGroupActionFailure> Failures() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return failures_;
-  }
-
- private:
-  mutable std::mutex lock_;
-  std::vector<CGroupActionFailure> failures_;
-};
-
-// The slot limit of the test, put back afterwards.
-class ScopedSlotLimit {
- public:
-  explicit ScopedSlotLimit(int limit) : old_(CTerminalOperationSlots::GetLimit()) {
-    CTerminalOperationSlots::SetLimit(limit);
-  }
-  ~ScopedSlotLimit() { CTerminalOperationSlots::SetLimit(old_); }
-
- private:
-  int old_;
-};
+using groupaction_test::CollectingReporter;
+using groupaction_test::ScopedSlotLimit;
 
 std::unique_ptr<CConfigurationTerminalLinux> MakeTerminal(int index, const std::string& address, int port,
                                                           const std::string& password, const std::string& mac = kMac,

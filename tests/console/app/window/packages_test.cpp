@@ -143,7 +143,7 @@ class MainWindowPackagesGui : public RegistryFolderTest {
       return answer;
     };
     // The real file dialog, answered from inside its modal loop.
-    options.packageFileDialog = [this](CMyFileDialog& dialog) {
+    options.fileDialog = [this](CMyFileDialog& dialog, std::string& path) {
       fileDialogs_++;
       if (chosenFile_.empty()) return static_cast<int>(wxID_CANCEL);
       window_->CallAfter([this, &dialog] {
@@ -151,7 +151,9 @@ class MainWindowPackagesGui : public RegistryFolderTest {
         dialog.ChooseWhileRunning(chosenFile_);
         dialog.RunningDialog()->EndModal(wxID_OK);
       });
-      return dialog.DoModal();
+      const int answer = dialog.DoModal();
+      path = dialog.GetPathName();
+      return answer;
     };
     options.packageFilterDialog = [this](CChooseTermTypeOSDlg& dialog) {
       filterTypes_ = dialog.m_astrTypes;
