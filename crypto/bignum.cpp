@@ -148,6 +148,24 @@ int CBignum::ReadSSH2(const BYTE* data) {
   return int(length) + 4;
 }
 
+int CBignum::ReadSSH1(const BYTE* data, int available) {
+  if (!data || available < 2) return -1;
+  int bits = (data[0] << 8) | data[1];
+  int count = (bits + 7) / 8;
+  if (count > available - 2) return -1;
+  SetFromBytes(data + 2, count);
+  return count + 2;
+}
+
+int CBignum::ReadSSH2(const BYTE* data, int available) {
+  if (!data || available < 4) return -1;
+  DWORD length = LoadBe32(data);
+  // The largest number this type holds is 65,535 words.
+  if (length > DWORD(available - 4) || length > 2u * 65535u) return -1;
+  SetFromBytes(data + 4, int(length));
+  return int(length) + 4;
+}
+
 int CBignum::ToMinimalMpint(CSecureBinData& buffer) const {
   int bits = BitCount();
   int count = bits == 0 ? 0 : (bits + 8) / 8;
