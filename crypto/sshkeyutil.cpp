@@ -374,6 +374,23 @@ std::vector<std::string> HexDump(const void* data, int length) {
   return lines;
 }
 
+std::string HexNumberText(const CBignum& n) {
+  int digits = (n.BitCount() + 3) / 4;
+  if (digits < 1) digits = 1;
+  std::string out = "0x";
+  for (int i = digits - 1; i >= 0; --i) {
+    int nibble = (n.GetByte(i / 2) >> ((i % 2) * 4)) & 0x0F;
+    out += "0123456789abcdef"[nibble];
+  }
+  return out;
+}
+
+std::string FingerprintDigestText(const BYTE digest[16]) {
+  std::string out;
+  for (int i = 0; i < 16; ++i) out += StrFormat(i ? ":%02x" : "%02x", unsigned(digest[i]));
+  return out;
+}
+
 // ---- patterns ----
 
 bool MatchPattern(const char* s, const char* pattern) {

@@ -124,6 +124,13 @@ std::string HexDumpLine(const BYTE* data, int count, int offset);
 // The data as dump lines of 16 bytes.
 std::vector<std::string> HexDump(const void* data, int length);
 
+// "0x" and the number in lower-case hex without leading zeros ("0x0" for
+// zero): one item of the keys' text forms.
+std::string HexNumberText(const CBignum& number);
+// The 16 bytes of an MD5 digest as lower-case hex pairs joined by ':', as key
+// fingerprints show them.
+std::string FingerprintDigestText(const BYTE digest[16]);
+
 // ---- host-name patterns ----
 bool MatchPattern(const char* text, const char* pattern);
 // 1 when a plain pattern matched and no negated one did, -1 when a negated
