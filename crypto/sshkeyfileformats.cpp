@@ -161,8 +161,10 @@ int CSSHKeyFile::LoadKeyFileOPENSSH_DSA_RSA(CKeyFileLines& lines, bool queryMode
     else
       Aes128CbcDecrypt(key, iv, data.Data(), data.Length());
     WipeBytes(key, sizeof key);
-    WipeBytes(&first, sizeof first);
-    WipeBytes(&second, sizeof second);
+    for (CMD5Context* context : {&first, &second}) {
+      WipeBytes(context->state, sizeof context->state);
+      WipeBytes(context->buffer, sizeof context->buffer);
+    }
   }
 
   const BYTE* p = data.Data();

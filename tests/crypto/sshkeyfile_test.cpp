@@ -85,8 +85,8 @@ class SSHKeyFileTest : public ::testing::Test {
     };
     ok &= putty({"-t", "rsa", "-b", "1024", "-C", "rsa comment", "--ppk-param", "version=2", "-o", At("ppk_rsa.ppk"),
                  "--new-passphrase", empty});
-    ok &= putty({At("ppk_rsa.ppk"), "-P", "--ppk-param", "version=2", "-o", At("ppk_rsa_enc.ppk"),
-                 "--new-passphrase", pass});
+    ok &= putty(
+        {At("ppk_rsa.ppk"), "-P", "--ppk-param", "version=2", "-o", At("ppk_rsa_enc.ppk"), "--new-passphrase", pass});
     ok &= putty({"-t", "dsa", "-b", "1024", "-C", "dsa comment", "--ppk-param", "version=2", "-o",
                  At("ppk_dsa_enc.ppk"), "--new-passphrase", pass});
     ok &= putty({"-t", "ed25519", "-C", "ed comment", "--ppk-param", "version=2", "-o", At("ppk_ed.ppk"),
@@ -242,7 +242,8 @@ TEST_F(SSHKeyFileTest, DamagedFilesGetTheirCodes) {
       {"comment changed", "ppk_rsa.ppk", nullptr, Replace("rsa comment", "rsa commenT"), KEYFILE_ERR_CORRUPTED},
       {"MAC changed", "ppk_rsa_enc.ppk", kPass, FlipAfter("Private-MAC: ", 3), KEYFILE_ERR_WRONG_PASSPHRASE},
       {"private lines missing", "ppk_rsa.ppk", nullptr, CutLines("Private-Lines", "Private-MAC", 2),
-       KEYFILE_ERR_BAD_FORMAT},
+       KEYFILE_ERR_CORRUPTED},
+      {"MAC line missing", "ppk_rsa.ppk", nullptr, Replace("Private-MAC: ", "Private-Hash: "), KEYFILE_ERR_BAD_FORMAT},
       {"more lines announced", "ppk_rsa.ppk", nullptr, Replace("Private-Lines: 8", "Private-Lines: 99"),
        KEYFILE_ERR_CORRUPTED},
       {"huge line count", "ppk_rsa.ppk", nullptr, Replace("Public-Lines: 4", "Public-Lines: 99999999"),
@@ -254,7 +255,12 @@ TEST_F(SSHKeyFileTest, DamagedFilesGetTheirCodes) {
       {"PEM without end", "pem_rsa_plain", nullptr, Replace("-----END RSA PRIVATE KEY-----", ""), KEYFILE_ERR_EOF},
       {"PEM other cipher", "pem_rsa_aes", kPass, Replace("AES-128-CBC", "AES-256-CBC"), KEYFILE_ERR_CIPHERS},
       {"PEM Proc-Type 3", "pem_rsa_aes", kPass, Replace("4,ENCRYPTED", "3,ENCRYPTED"), KEYFILE_ERR_PROC_TYPE},
-      {"PEM short IV", "pem_rsa_des", kPass, Replace("DES-EDE3-CBC,", "DES-EDE3-CBC,0"), KEYFILE_ERR_IV_DIGITS},
+      {"PEM short IV", "pem_rsa_des", kPass,
+       [](std::string& s) {
+         const size_t at = s.find("DES-EDE3-CBC,") + 13 + 10;
+         s.erase(at, s.find('\n', at) - at);
+       },
+       KEYFILE_ERR_IV_DIGITS},
       {"PEM DEK-Info parts", "pem_rsa_des", kPass, Replace("DES-EDE3-CBC,", "DES-EDE3-CBC,00,"), KEYFILE_ERR_DEK_INFO},
       {"SSH.COM magic", "sshcom_rsa", nullptr, FlipAfter("Comment: \"rsa comment\"\n", 1), KEYFILE_ERR_INVALID_SSHCOM},
       {"SSH.COM body cut", "sshcom_rsa", nullptr, CutLines("Comment:", "---- END", 2), KEYFILE_ERR_CORRUPTED},
@@ -307,7 +313,7 @@ TEST_F(SSHKeyFileTest, WritesSshComFilesThatPuttygenReads) {
     ASSERT_TRUE(key.LoadKeyFile(At(s.source), 0, s.sourcePass, nullptr, error)) << error;
     const std::string path = At("saved" + std::to_string(n++));
     ASSERT_TRUE(key.SaveKeyFile(path, KEYFILE_SSHCOM, s.pass, error)) << error;
-    EXPECT_EQ("The operation completed successfully.", error);
+    EXPECT_EQ(KeyFileErrorText(0), error);
     struct stat st {};
     ASSERT_EQ(0, stat(path.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777);
