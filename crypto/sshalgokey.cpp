@@ -331,13 +331,14 @@ BOOL CSSHAlgoKey::VerifyHostKey(const BYTE* keyBlob, int keyLength, const BYTE* 
     Log()->Dump(LOG_LEVEL_TRACE, "hostkeydata", keyBlob, unsigned(keyLength > 0 ? keyLength : 0));
     Log()->Dump(LOG_LEVEL_TRACE, "sigdata", signature, unsigned(signatureLength > 0 ? signatureLength : 0));
   }
-  const bool v01 = m_algorithm == SSH_ALGO_RSA_CERT_V01 || m_algorithm == SSH_ALGO_DSS_CERT_V01;
   int consumed = 0;
   int ok = 0;
-  if (IsRsaFamily()) {
-    ok = m_rsa.ParsePublicBlob(v01 ? 1 : 0, keyBlob, keyLength, &consumed);
+  if (IsCertificate()) {
+    ok = ParseCertificateKey(keyBlob, keyLength, consumed);
+  } else if (IsRsaFamily()) {
+    ok = m_rsa.ParsePublicBlob(0, keyBlob, keyLength, &consumed);
   } else if (IsDssFamily()) {
-    ok = m_dss.ParsePublicBlob(v01 ? 1 : 0, keyBlob, keyLength, &consumed);
+    ok = m_dss.ParsePublicBlob(0, keyBlob, keyLength, &consumed);
   } else {
     error = SSH_KEY_ALGORITHM_UNUSABLE;
     return FALSE;
@@ -352,6 +353,32 @@ BOOL CSSHAlgoKey::VerifyHostKey(const BYTE* keyBlob, int keyLength, const BYTE* 
   }
   if (!VerifySignature(signature, signatureLength, data, dataLength)) error = SSH_KEY_BAD_SIGNATURE;
   return TRUE;
+}
+
+int CSSHAlgoKey::ParseCertificateKey(const BYTE* blob, int length, int& consumed) {
+  // The certificate's name starts with the base key's name; version 01 puts
+  // a nonce before the key's numbers.
+  CSSHReader reader(blob, length);
+  std::string name;
+  if (!reader.ReadString(name)) return 0;
+  const bool rsa = IsRsaFamily();
+  if (name.compare(0, 7, rsa ? "ssh-rsa" : "ssh-dss") != 0) return 0;
+  if (!IsCertV00(m_algorithm)) {
+    const BYTE* nonce = nullptr;
+    int nonceLength = 0;
+    if (!reader.ReadString(nonce, nonceLength)) return 0;
+  }
+  if (rsa) {
+    CBignum e, n;
+    if (!reader.ReadMpint(e) || !reader.ReadMpint(n)) return 0;
+    m_rsa.SetPublic(e, n);
+  } else {
+    CBignum p, q, g, y;
+    if (!reader.ReadMpint(p) || !reader.ReadMpint(q) || !reader.ReadMpint(g) || !reader.ReadMpint(y)) return 0;
+    m_dss.SetPublic(p, q, g, y);
+  }
+  consumed = reader.Offset();
+  return 1;
 }
 
 CDateTimeEx CSSHAlgoKey::CertTime(ULONGLONG seconds, const CDateTimeEx& fallback) {

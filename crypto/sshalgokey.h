@@ -115,6 +115,8 @@ class CSSHAlgoKey {
   static CDateTimeEx CertTime(ULONGLONG seconds, const CDateTimeEx& fallback);
 
  private:
+  // The key at the head of a certificate blob; 1, or 0 when it does not fit.
+  int ParseCertificateKey(const BYTE* blob, int length, int& consumed);
   bool IsRsaFamily() const;
   bool IsDssFamily() const;
 
