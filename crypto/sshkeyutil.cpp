@@ -393,26 +393,30 @@ std::string FingerprintDigestText(const BYTE digest[16]) {
 
 // ---- patterns ----
 
+// "?" matches one character, "*" any run including none. Matched by walking
+// both texts and, on a mismatch, retrying from the last "*" one character
+// further: the same answers as trying every split, in at most
+// length(text) x length(pattern) steps however many stars the pattern has.
 bool MatchPattern(const char* s, const char* pattern) {
-  for (;;) {
-    if (!*pattern) return !*s;
+  if (!s || !pattern) return false;
+  const char* star = nullptr;    // the last "*" seen
+  const char* resume = nullptr;  // where the text resumes after it
+  while (*s) {
     if (*pattern == '*') {
+      star = pattern++;
+      resume = s;
+    } else if (*pattern && (*pattern == '?' || *pattern == *s)) {
       ++pattern;
-      if (!*pattern) return true;
-      if (*pattern != '?' && *pattern != '*') {
-        for (; *s; ++s)
-          if (*s == *pattern && MatchPattern(s + 1, pattern + 1)) return true;
-        return false;
-      }
-      for (; *s; ++s)
-        if (MatchPattern(s, pattern)) return true;
-      return MatchPattern(s, pattern);  // the rest against the empty text
+      ++s;
+    } else if (star) {
+      pattern = star + 1;
+      s = ++resume;
+    } else {
+      return false;
     }
-    if (!*s) return false;
-    if (*pattern != '?' && *pattern != *s) return false;
-    ++s;
-    ++pattern;
   }
+  while (*pattern == '*') ++pattern;
+  return !*pattern;
 }
 
 int MatchPatternList(const char* text, const char* list, int listLength, int lowerCase) {

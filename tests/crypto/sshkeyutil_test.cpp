@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -231,4 +232,34 @@ TEST(SSHKeyUtil, RandomBytesComeFromTheSystemWithoutSeeding) {
   BYTE block[64] = {};
   GetRandomBytes(block, sizeof block);
   EXPECT_GT(std::count_if(block, block + 64, [](BYTE b) { return b != 0; }), 40);
+}
+
+namespace {
+
+// Tries every split at each star: the plain definition of the pattern.
+bool ReferenceMatch(const char* s, const char* p) {
+  if (!*p) return !*s;
+  if (*p == '*') return ReferenceMatch(s, p + 1) || (*s && ReferenceMatch(s + 1, p));
+  return *s && (*p == '?' || *p == *s) && ReferenceMatch(s + 1, p + 1);
+}
+
+}  // namespace
+
+TEST(SSHKeyUtil, PatternsAgreeWithThePlainDefinition) {
+  std::mt19937 rng(20261214);
+  const char alphabet[] = "ab*?";
+  for (int i = 0; i < 20000; ++i) {
+    std::string text, pattern;
+    for (int n = int(rng() % 9); n > 0; --n) text += "ab"[rng() % 2];
+    for (int n = int(rng() % 9); n > 0; --n) pattern += alphabet[rng() % 4];
+    ASSERT_EQ(MatchPattern(text.c_str(), pattern.c_str()), ReferenceMatch(text.c_str(), pattern.c_str()))
+        << "seed 20261214 case " << i << ": '" << text << "' against '" << pattern << "'";
+  }
+  // Many stars against a long text that almost matches: answered, not
+  // searched split by split.
+  std::string longText(4000, 'a');
+  std::string stars;
+  for (int i = 0; i < 200; ++i) stars += "*a";
+  EXPECT_FALSE(MatchPattern(longText.c_str(), (stars + "*b").c_str()));
+  EXPECT_TRUE(MatchPattern((longText + "b").c_str(), (stars + "*b").c_str()));
 }
