@@ -40,8 +40,6 @@ struct Row {
 
 // Row 13: default of the largest number of terminals updated at once.
 const Row<DWORD> g_updateMaxTerminalGlobal(13, CRegistrySettings::GetMachineUpdateMaxTerminalGlobal());
-// Row 16: proxy and gateway parameters of terminal connections.
-Row<CProxyAndGatewayTexts> g_proxyAndGateway(16);
 // Row 17: the four per-type default objects.
 Row<CConfigurationObject> g_genericDefault(17, CONFIG_TYPE_GENERIC, CONFIG_DEFAULT_OBJECT_ID, "GenericDefault");
 Row<CConfigurationObject> g_groupDefault(17, CONFIG_TYPE_GROUP, CONFIG_DEFAULT_OBJECT_ID, "GroupDefault");
@@ -71,7 +69,6 @@ const Row<CDateTimeEx> g_epochDate(28);
 DWORD GetUpdateMaxTerminalGlobal() { return g_updateMaxTerminalGlobal.value; }
 DWORD GetUpdateMaxTerminalGlobalCopy() { return g_updateMaxTerminalGlobalCopy.value; }
 int GetNoLibSSH2() { return g_noLibSSH2.value; }
-CProxyAndGatewayTexts& GetProxyAndGatewayTexts() { return g_proxyAndGateway.value; }
 CSharedText& GetAgentTlsErrorText() { return g_agentTlsError.value; }
 CSharedText& GetAgentTlsCipherText() { return g_agentTlsCipher.value; }
 CSharedText& GetRootGroupName() { return g_rootGroupName.value; }

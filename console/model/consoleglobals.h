@@ -30,18 +30,6 @@ class CSharedText {
   std::string m_text;
 };
 
-// Proxy and gateway parameters of terminal connections, empty at start.
-struct CProxyAndGatewayTexts {
-  CSharedText sshProxyHost;
-  CSharedText vncProxyHost;
-  CSharedText sshProxyPort;
-  CSharedText vncProxyPort;
-  CSharedText sshProxyPassword;
-  CSharedText sshProxyUser;
-  CSharedText gatewayHostName;
-  CSharedText gatewayInternalPort;
-};
-
 // Default of the largest number of terminals updated at once (machine
 // setting UpdateMaxTerminalGlobal, read at load time), and its second copy.
 DWORD GetUpdateMaxTerminalGlobal();
@@ -49,7 +37,9 @@ DWORD GetUpdateMaxTerminalGlobalCopy();
 // Machine setting NoLibSSH2 as read at load time: non-zero runs commands
 // and copies through the generated scripts instead of the SSH library.
 int GetNoLibSSH2();
-CProxyAndGatewayTexts& GetProxyAndGatewayTexts();
+// The proxy and gateway parameters of terminal connections are kept once,
+// by the operations' transport settings (console/operations/sshproxysettings.h,
+// SetSSHProxyAndGateway), empty until first set.
 // Last TLS error text and cipher text of the Windows agent connection.
 CSharedText& GetAgentTlsErrorText();
 CSharedText& GetAgentTlsCipherText();

@@ -218,7 +218,7 @@ TEST(ConsoleGlobals, BuiltInOrderWithTheRegistryReadBeforeMain) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(
       text,
-      "1 40 40 duration[0] duration[1] 0 GenericDefault 4294967295 0 13,16,17,17,17,17,18,19,20,21,21,23,24,25,28,");
+      "1 40 40 duration[0] duration[1] 0 GenericDefault 4294967295 0 13,17,17,17,17,18,19,20,21,21,23,24,25,28,");
 }
 
 }  // namespace

@@ -121,3 +121,26 @@ TEST(OperationsProxySettings, StandaloneModeReadsTheUsersSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server's eight texts land in the one store the connections read; the
+// proxy type is left as it was.
+TEST(OperationsTerminalConnection, ProxyAndGatewayTextsInOneStore) {
+  SetSSHAndVNCProxies(5, "old", "1", "u0", "p0", "vold", "2");
+  SetSSHProxyAndGateway("ssh.proxy", "vnc.proxy", "3128", "5500", "pw", "user", "gw.host", "1081");
+  const CSSHProxySettings s = GetSSHProxySettings();
+  EXPECT_EQ(s.sshProxyType, 5);
+  EXPECT_EQ(s.sshProxyHost, "ssh.proxy");
+  EXPECT_EQ(s.vncProxyHost, "vnc.proxy");
+  EXPECT_EQ(s.sshProxyPort, "3128");
+  EXPECT_EQ(s.vncProxyPort, "5500");
+  EXPECT_EQ(s.sshProxyPassword, "pw");
+  EXPECT_EQ(s.sshProxyUser, "user");
+  EXPECT_EQ(s.gatewayHost, "gw.host");
+  EXPECT_EQ(s.gatewayPort, "1081");
+  SetSSHAndVNCProxies(0, "", "", "", "", "", "");
+  SetConsoleGateway("", "");
+}
+
+}  // namespace
