@@ -475,6 +475,7 @@ void CHarbixDlg::OnSelectionChanged() {
   } else {
     m_tabs->DisableAllTabs();
   }
+  ShowSelectionInformation(selected);
 }
 
 void CHarbixDlg::OnTabConfigChanged() {

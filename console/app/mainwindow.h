@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,7 @@ class CGroupActionProgress;
 class CPkgURIDlg;
 struct CPackageFilter;
 class CConfigurationTerminal;
+class CConfigurationTerminalLinux;
 class COperationsHost;
 class CEditEx;
 class CGetPasswordDlg;
@@ -331,6 +333,15 @@ class CHarbixDlg : public wxFrame {
   // The last package run of the window ("n of m done"; null before any).
   std::shared_ptr<CGroupActionProgress> LastPackageProgress() const { return m_packageProgress; }
 
+  // ---- terminal information and certificate fetch (mainwindowterminalinfo.cpp) ----
+  // Fetches the files of the Linux terminal's get-files list on a worker
+  // thread (the fetch waits for an operation slot and copies over SSH, so it
+  // never runs on the window's thread). `done` is called on the window's
+  // thread with the fetch's finished notice. False, `done` never called,
+  // when the terminal is taken or the window has no operations host.
+  using CertificateFetchDone = std::function<void(const OperationFinishedNotice&)>;
+  bool StartCertificateFetch(CConfigurationTerminalLinux& terminal, CertificateFetchDone done);
+
  private:
   // The commands of group nodes, template moves and the application that
   // these files handle; false for the others.
@@ -469,6 +480,13 @@ class CHarbixDlg : public wxFrame {
   // POST /templates; the object is freed when it fails.
   BOOL UploadTemplate(std::unique_ptr<CConfigurationTemplate>& templ, int groupId);
   void HandTemplateToTree(std::unique_ptr<CConfigurationTemplate> templ, const wxTreeItemId& parent);
+  // ---- terminal information and certificate fetch (mainwindowterminalinfo.cpp) ----
+  // Client-server mode: the Welcome page's information text becomes the
+  // selected Linux terminal's information (label 246 for anything else).
+  void ShowSelectionInformation(const wxTreeItemId& selected);
+  // Hands a fetch's finished notice to its callback; false for any other.
+  bool FinishCertificateFetch(const OperationFinishedNotice& notice);
+  std::map<std::uint32_t, CertificateFetchDone> m_certificateFetches;
   // ---- the operations' notices (mainwindownotices.cpp) ----
   class NoticeSink;
   void OnOperationProgress(const OperationProgressNotice& notice);

@@ -64,6 +64,7 @@ void CHarbixDlg::OnOperationFinished(const OperationFinishedNotice& notice) {
   }
   if (m_shuttingDown) return;
   SetStatusPartText(kOperationStatusPart, OperationFinishedText(notice));
+  FinishCertificateFetch(notice);
   // The icons follow the terminal's status word at once, not at the next
   // tick.
   if (!m_treeLoading) m_tree->RefreshStatusIcons(m_tree->GetHomeItem());

@@ -126,6 +126,10 @@ class CConfigurationGroup : public CConfigurationObject {
   DWORD m_totalGroupCount = 0;
   DWORD m_totalTerminalCount = 0;
   DWORD m_totalTemplateCount = 0;
+
+  // Logs "Destroying group object(ID:%u):'%s'" and frees the object; a null
+  // object is ignored.
+  static void Destroy(std::unique_ptr<CConfigurationGroup> object);
 };
 
 class CConfigurationTemplate : public CConfigurationObject {
@@ -147,6 +151,10 @@ class CConfigurationTemplate : public CConfigurationObject {
   BOOL LoadConfigurationText(const std::string& text, std::string* error);
   // Writes "TemplateTitle" under the key "TID:%06u" below path.
   int SaveToConfigMap(const std::string& path);
+
+  // Logs "Destroying template object(ID:%u):'%s'" and frees the object;
+  // a null object is ignored.
+  static void Destroy(std::unique_ptr<CConfigurationTemplate> object);
 };
 
 // Chooses the base folder of the template folders: standalone (the user's
@@ -313,6 +321,17 @@ class CConfigurationTerminal : public CConfigurationObject {
   int StartUpdateConfigLinux(DWORD restart);
   int StartUpdateConfigWindows(DWORD restart);
 
+  // ---- type and information page (terminaltype.cpp, terminalinfopage.cpp) ----
+  // Sets the model id and OS major from the kernel line
+  // (TerminalTypeFromUname) and the OS minor to 0: 1. 0, nothing changed,
+  // with the error text when the line does not name a known model.
+  int SetTypeFromUname(const std::string& kernel, std::string* errorText);
+  // What the console knows of the terminal, one row per known fact: form 1
+  // HTML table rows (outside texts escaped), form 2 "label: value" lines,
+  // any other form lines with the values aligned by tabs. `admin` adds the
+  // kernel row.
+  std::string GetTerminalInfoHTML(int admin, int form) const;
+
   // ---- fleet map ----
   // Windows terminals: the common values under path + "\" + MAC 1.
   int SaveToConfigMap(const std::string& path);
@@ -437,7 +456,26 @@ class CConfigurationTerminalLinux : public CConfigurationTerminal {
   int StartRemoveFiles();
   int StartRemovePackage(const std::string& name);
   int StartModulesSignatures(const std::string& folder);
-  int StartFetchCertificateFiles();
+  // The window, when given, hears of the fetch's end as of any operation it
+  // started (its finished notice).
+  int StartFetchCertificateFiles(OperationWindowId window = {});
+
+  // ---- certificate files (certificatefetch.cpp) ----
+  // Fetches the two boot-module signature files into the folder: the
+  // terminal computes them itself from OS major 5 on (StartModulesSignatures),
+  // before that the get-files list is replaced by the two files and fetched
+  // (StartFetchCertificateFiles). The starter's result: 1 started, 0 refused.
+  int GetModulesSignatures(const std::string& folder);
+  // Fetches every "terminal path|local path" of the get-files list on the
+  // calling thread, in one operation (it waits for a slot): the body of the
+  // file-fetch worker. Never call it on the GUI thread; a window starts the
+  // worker instead. TRUE when every file came; FALSE with the terminal's
+  // error set at the first failure.
+  BOOL FetchCertificateFiles();
+
+  // Logs "Destroying linux terminal object(ID:%u):'%s'" and frees the
+  // object; a null object is ignored.
+  static void Destroy(std::unique_ptr<CConfigurationTerminalLinux> object);
   int StartDownloadPackage(const std::string& name, const std::string& localFile);
   int StartInstallPackage(const std::string& name, DWORD install);
   int StartPutPackage(const std::string& localFile, const std::string& name, const std::string& remoteFolder,
@@ -475,6 +513,10 @@ class CConfigurationTerminalWindows : public CConfigurationTerminal {
   std::string m_agentLogFile;
   std::string m_agentLogText;
   int m_maxLogLines = 75;
+
+  // Logs "Destroying windows terminal object(ID:%u):'%s'", lets go of the
+  // agent log texts and frees the object; a null object is ignored.
+  static void Destroy(std::unique_ptr<CConfigurationTerminalWindows> object);
 };
 
 // Counts of the live objects (the application logs them at exit).

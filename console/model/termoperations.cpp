@@ -269,9 +269,9 @@ int CConfigurationTerminalLinux::StartModulesSignatures(const std::string& folde
       TERMINAL_WORKER(GetModulesSignature, this));
 }
 
-int CConfigurationTerminalLinux::StartFetchCertificateFiles() {
+int CConfigurationTerminalLinux::StartFetchCertificateFiles(OperationWindowId window) {
   return Start(
-      {TerminalOperation::GetFiles, {}}, Folders::None, [] {}, TERMINAL_WORKER(GetFiles, this));
+      {TerminalOperation::GetFiles, window}, Folders::None, [] {}, TERMINAL_WORKER(GetFiles, this));
 }
 
 int CConfigurationTerminalLinux::StartDownloadPackage(const std::string& name, const std::string& localFile) {

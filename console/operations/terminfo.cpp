@@ -165,29 +165,7 @@ bool IsOSVersionAtLeast(const CConfigurationTerminal& terminal, int major, int m
 }
 
 bool SetTypeFromUname(CConfigurationTerminal& terminal, const std::string& kernel, std::string* errorText) {
-  CStringArray parts;
-  for (size_t start = 0;;) {
-    size_t end = kernel.find('-', start);
-    parts.push_back(kernel.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  if (parts.size() < 3) {
-    SetErrorText(errorText, "unable to determine terminal type (bad uname format)");
-    return false;
-  }
-  const std::string& word = parts[1];
-  size_t dot = word.find('.');
-  int modelId = ModelIdFromUnameName(word.substr(0, dot));
-  if (modelId == 0) {
-    SetErrorText(errorText, StrFormat("unable to determine terminal type (unknown terminal type '%s')", word.c_str()));
-    return false;
-  }
-  int major = dot == std::string::npos ? 1 : std::atoi(word.c_str() + dot + 1);
-  terminal.m_modelId = static_cast<DWORD>(modelId);
-  terminal.m_osMajor = major;
-  terminal.m_osMinor = 0;
-  return true;
+  return terminal.SetTypeFromUname(kernel, errorText) != 0;
 }
 
 std::string BuildTerminalInfoCommand(const CConfigurationTerminal& terminal, bool scriptTransport) {

@@ -18,6 +18,7 @@
 #include "console/model/templatemerge.h"
 #include "console/model/terminallog.h"
 #include "console/model/termoperations.h"
+#include "console/operations/certificatefiles.h"
 #include "console/operations/operationframe.h"
 #include "console/operations/remotecommands.h"
 #include "console/operations/termcommand.h"
@@ -407,25 +408,7 @@ void RunPutFiles(CConfigurationTerminal& terminal) {
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Putting files to '%s' ended.", label.c_str());
 }
 
-void RunGetFiles(CConfigurationTerminalLinux& terminal) {
-  RunRecorded(terminal, [&](std::string& error) {
-    CTerminalStep step(terminal, kStepReadingSideFiles, true);
-    for (const std::string& entry : terminal.m_certificates.filesToFetch) {
-      const size_t bar = entry.find('|');
-      const std::string remote = entry.substr(0, bar);
-      std::string local = bar == std::string::npos ? std::string() : entry.substr(bar + 1);
-      if (local.empty()) {
-        error = StrFormat("no local file for '%s'", remote.c_str());
-        return false;
-      }
-      const bool got = WithTerminalErrorDetail(terminal, &error, [&](std::string& text, std::string& detail) {
-        return GetTerminalFile(terminal, text, detail, remote.c_str(), local, 0);
-      });
-      if (!got) return false;
-    }
-    return true;
-  });
-}
+void RunGetFiles(CConfigurationTerminalLinux& terminal) { FetchCertificateFilesNow(terminal); }
 
 void RunRemoveFiles(CConfigurationTerminalLinux& terminal) {
   CLogger* log = TerminalOperationsLogger();
