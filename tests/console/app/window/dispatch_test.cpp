@@ -31,7 +31,6 @@
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/operations/operationshost.h"
-#include "console/operations/sshproxysettings.h"
 #include "console/operations/termconnection.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/getpassworddlg.h"
@@ -42,9 +41,8 @@
 #include "console/ui/rules/tabcontainerrules.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
-#include "crypto/ssh/sshknownhosts.h"
 #include "loopback.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/console/ui/gui/valuespage.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
@@ -73,12 +71,11 @@ std::unique_ptr<CConfigurationTerminalLinux> LoopbackTerminal(DWORD id, const st
   return terminal;
 }
 
-class MainWindowDispatchGui : public RegistryFolderTest {
+class MainWindowDispatchGui : public MainWindowTestBase {
  protected:
-  MainWindowDispatchGui() : RegistryFolderTest("harbix-dispatch") {}
+  MainWindowDispatchGui() : MainWindowTestBase("harbix-dispatch") {}
   static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
+    MainWindowTestBase::SetUpTestSuite();
     peers::SharedLinuxTerminal::Open();
   }
   static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
@@ -90,25 +87,8 @@ class MainWindowDispatchGui : public RegistryFolderTest {
     std::string error;
     ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
     ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kJson6, kMac1, &error)) << error;
-    std::filesystem::create_directories(At("temp"));
-    Env().SetEnv("TEMP", At("temp"));
-    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
-    SetSSHKnownHostsFile(At("known_hosts"));
-    SetSSHAndVNCProxies(0, "", "", "", "", "", "");
-    SetConsoleGateway("", "");
-    SetScriptTransportSelected(false);
-    SetInterfaceLanguage(kLanguageEnglish);
-    g_bStopThreads = 0;
-    g_bClientServerMode = 0;
-    g_bQelTermAdmin = 0;
-  }
-  void TearDown() override {
-    if (window_ != nullptr) {
-      window_->Close(true);
-      PumpUntil([&] { return ended_; });
-    }
-    Pump();
-    g_bStopThreads = 0;
+    ResetConsoleState();
+    ResetSSHTransport();
   }
 
   void Open() {
@@ -119,14 +99,7 @@ class MainWindowDispatchGui : public RegistryFolderTest {
     options.title = "Harbix - dispatch [window test]";
     options.operationsHost = host_.get();
     options.notices = &notices_;
-    if (recordBoxes_)
-      options.messageBox = [this](const std::string& text, const std::string& caption, long) {
-        messages_.push_back(caption + ": " + text);
-        if (answers_.empty()) return static_cast<int>(wxNO);
-        const int answer = answers_.front();
-        answers_.pop_front();
-        return answer;
-      };
+    if (recordBoxes_) RecordMessageBoxes(options);
     options.launcher = [this](const std::vector<std::string>& argv, std::string*) {
       launched_.push_back(argv);
       return true;
@@ -149,18 +122,9 @@ class MainWindowDispatchGui : public RegistryFolderTest {
       if (page == TabPage::Network) return std::make_unique<tabs_test::CValuesPage>("TabNetwork");
       return nullptr;
     };
-    options.ended = [this] {
-      ended_ = true;
-      window_ = nullptr;
-    };
-    window_ = new CHarbixDlg(std::move(options));
-    ASSERT_TRUE(window_->OnInitDialog());
-    window_->Scanner().Cancel();
-    ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
-    tree_ = window_->Tree();
+    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
     page_ = dynamic_cast<tabs_test::CValuesPage*>(window_->Tabs()->GetPage(TabPage::Network));
-    window_->Show();
-    Pump();
+    ShowWindow();
   }
   wxTreeItemId Add(std::unique_ptr<CConfigurationTerminalLinux> terminal) {
     return tree_->InsertTerminalItem(std::move(terminal), tree_->GetHomeItem());
@@ -188,18 +152,13 @@ class MainWindowDispatchGui : public RegistryFolderTest {
   std::unique_ptr<COperationsHost> host_;
   std::chrono::milliseconds questionDeadline_ = kOperationQuestionDeadline;
   bool recordBoxes_ = true;
-  CHarbixDlg* window_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
   tabs_test::CValuesPage* page_ = nullptr;
-  std::vector<std::string> messages_;
-  std::deque<int> answers_;
   std::vector<std::vector<std::string>> launched_;
   std::vector<std::string> textAsked_;
   std::string textAnswer_;
   std::string passwordAnswer_;
   std::vector<std::vector<int>> menus_;  // the commands of each context menu shown
   int menuChoice_ = 0;
-  bool ended_ = false;
 };
 
 bool Holds(const std::vector<int>& commands, int command) {

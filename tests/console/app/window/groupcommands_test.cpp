@@ -42,7 +42,7 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/userpassworddlg.h"
 #include "net/restsession.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/support/fleetserversuite.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -62,12 +62,11 @@ std::unique_ptr<CConfigurationTerminalLinux> Terminal(DWORD id, const std::strin
   return std::make_unique<CConfigurationTerminalLinux>(id, name, mac, "", "", 0, 0, 0, 0, 0, 0, "", 22, "", 0, 6, 2);
 }
 
-class MainWindowGroupsGui : public RegistryFolderTest {
+class MainWindowGroupsGui : public MainWindowTestBase {
  protected:
-  MainWindowGroupsGui() : RegistryFolderTest("harbix-groups") {}
+  MainWindowGroupsGui() : MainWindowTestBase("harbix-groups") {}
   static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
+    MainWindowTestBase::SetUpTestSuite();
     server_ = fleet_test::StartSuiteFleetServer("harbix-groups-server", serverFolder_);
   }
   static void TearDownTestSuite() { fleet_test::StopSuiteFleetServer(server_, serverFolder_); }
@@ -76,23 +75,11 @@ class MainWindowGroupsGui : public RegistryFolderTest {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     if (!server_->Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << server_->Problem();
     RegistryFolderTest::SetUp();
-    std::filesystem::create_directories(At("temp"));
-    Env().SetEnv("TEMP", At("temp"));
-    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
-    SetSSHAndVNCProxies(0, "", "", "", "", "", "");
-    SetConsoleGateway("", "");
-    SetInterfaceLanguage(kLanguageEnglish);
-    g_bStopThreads = 0;
-    g_bClientServerMode = 0;
-    g_bQelTermAdmin = 0;
+    ResetConsoleState();
+    ResetConnections();
   }
   void TearDown() override {
-    if (window_ != nullptr) {
-      window_->Close(true);
-      gui_test::PumpUntil([&] { return ended_; });
-    }
-    Pump();
-    g_bStopThreads = 0;
+    MainWindowTestBase::TearDown();
     g_bClientServerMode = 0;
     g_bQelTermAdmin = 0;
     SetSSHAndVNCProxies(0, "", "", "", "", "", "");
@@ -115,13 +102,7 @@ class MainWindowGroupsGui : public RegistryFolderTest {
       dialog.m_strPassword = "s3cret:pw";
       return static_cast<int>(IDOK);
     };
-    options.messageBox = [this](const std::string& text, const std::string& caption, long) {
-      messages_.push_back(caption + ": " + text);
-      if (answers_.empty()) return static_cast<int>(wxNO);
-      const int answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    };
+    RecordMessageBoxes(options);
     options.launcher = [this](const std::vector<std::string>& argv, std::string* error) {
       launched_.push_back(argv);
       if (!launchError_.empty()) *error = launchError_;
@@ -137,17 +118,7 @@ class MainWindowGroupsGui : public RegistryFolderTest {
       return answerDialog_ ? answerDialog_(dialog) : static_cast<int>(IDCANCEL);
     };
     options.wallClock = [this] { return std::chrono::system_clock::now() + clockShift_; };
-    options.ended = [this] {
-      ended_ = true;
-      window_ = nullptr;
-    };
-    window_ = new CHarbixDlg(std::move(options));
-    ASSERT_TRUE(window_->OnInitDialog());
-    window_->Scanner().Cancel();
-    ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
-    tree_ = window_->Tree();
-    window_->Show();
-    Pump();
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
     if (clientServer) {
       CRestSession& session = window_->RestSession();
       fleet_test::UseFleetServer(session, *server_);
@@ -227,19 +198,14 @@ class MainWindowGroupsGui : public RegistryFolderTest {
   static FleetServerPeer* server_;
   static std::string serverFolder_;
   CAppOperationNotices notices_;
-  CHarbixDlg* window_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
   std::size_t mark_ = 0;
   int logins_ = 0;
-  std::vector<std::string> messages_;
-  std::deque<int> answers_;
   std::vector<std::vector<std::string>> launched_;
   std::string launchError_;
   std::vector<std::string> passwordCaptions_;
   std::string passwordAnswer_;
   std::function<int(CHarbixDialog&)> answerDialog_;
   int dialogs_ = 0;
-  bool ended_ = false;
   std::chrono::minutes clockShift_{0};
 };
 

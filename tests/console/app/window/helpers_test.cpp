@@ -33,7 +33,7 @@
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "platform/winerror.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/peers/windows_agent.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -51,12 +51,11 @@ std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class MainWindowHelpersGui : public RegistryFolderTest {
+class MainWindowHelpersGui : public MainWindowTestBase {
  protected:
-  MainWindowHelpersGui() : RegistryFolderTest("harbix-helpers") {}
+  MainWindowHelpersGui() : MainWindowTestBase("harbix-helpers") {}
   static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
+    MainWindowTestBase::SetUpTestSuite();
     StartSuiteAgent("harbix-helpers-agent", s_agent, s_agentFolder);
   }
   static void TearDownTestSuite() { StopSuiteAgent(s_agent, s_agentFolder); }
@@ -64,23 +63,13 @@ class MainWindowHelpersGui : public RegistryFolderTest {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     RegistryFolderTest::SetUp();
-    std::filesystem::create_directories(At("temp"));
-    Env().SetEnv("TEMP", At("temp"));
-    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
-    SetInterfaceLanguage(kLanguageEnglish);
+    ResetConsoleState();
     ASSERT_TRUE(CRegistrySettings::SetUserTemplatesConfigDir(Env().MakeFolder("templates")));
-    g_bStopThreads = 0;
-    g_bClientServerMode = 0;
     SetClientServerMode(false);
     g_bQelTermAdmin = 1;
   }
   void TearDown() override {
-    if (window_ != nullptr) {
-      window_->Close(true);
-      PumpUntil([&] { return ended_; });
-    }
-    Pump();
-    g_bStopThreads = 0;
+    MainWindowTestBase::TearDown();
     g_bClientServerMode = 0;
     SetClientServerMode(false);
     g_bQelTermAdmin = 0;
@@ -92,14 +81,7 @@ class MainWindowHelpersGui : public RegistryFolderTest {
     options.title = "Harbix - helpers [window test]";
     options.operationsHost = host_.get();
     options.notices = &notices_;
-    options.messageBox = [this](const std::string& text, const std::string& caption, long style) {
-      messages_.push_back(caption + ": " + text);
-      styles_.push_back(style);
-      if (answers_.empty()) return static_cast<int>(wxNO);
-      const int answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    };
+    RecordMessageBoxes(options);
     options.launcher = [this](const std::vector<std::string>& argv, std::string* error) {
       launched_.push_back(argv);
       if (!launchSucceeds_ && error != nullptr) *error = "no viewer here";
@@ -111,17 +93,7 @@ class MainWindowHelpersGui : public RegistryFolderTest {
       path = chosenFile_;
       return chosenFile_.empty() ? static_cast<int>(wxID_CANCEL) : static_cast<int>(wxID_OK);
     };
-    options.ended = [this] {
-      ended_ = true;
-      window_ = nullptr;
-    };
-    window_ = new CHarbixDlg(std::move(options));
-    ASSERT_TRUE(window_->OnInitDialog());
-    window_->Scanner().Cancel();
-    ASSERT_TRUE(window_->Scanner().WaitIdle(std::chrono::seconds(60)));
-    tree_ = window_->Tree();
-    window_->Show();
-    Pump();
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
   }
   wxTreeItemId AddTemplate(DWORD id, const std::string& name, const std::string& configuration) {
     auto templ = std::make_unique<CConfigurationTemplate>(id, name);
@@ -161,17 +133,11 @@ class MainWindowHelpersGui : public RegistryFolderTest {
   CAppOperationNotices notices_;
   COperationNoticeAdapter adapter_{notices_};
   std::unique_ptr<COperationsHost> host_;
-  CHarbixDlg* window_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
-  std::vector<std::string> messages_;
-  std::vector<long> styles_;
-  std::deque<int> answers_;
   std::vector<std::vector<std::string>> launched_;
   bool launchSucceeds_ = true;
   std::function<int(CChooseTemplateDlg&)> templateDialog_ = [](CChooseTemplateDlg&) { return IDCANCEL; };
   std::string chosenFile_;
   std::vector<std::string> fileDialogFolders_;
-  bool ended_ = false;
 };
 
 // The real chooser, run modally: it lists the fleet's templates, and the

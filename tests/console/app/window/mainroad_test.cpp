@@ -29,7 +29,6 @@
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/operations/operationshost.h"
-#include "console/operations/sshproxysettings.h"
 #include "console/operations/termconnection.h"
 #include "console/ui/getpassworddlg.h"
 #include "console/ui/labels/labeltable.h"
@@ -43,8 +42,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabgeneral.h"
 #include "console/ui/treectrlgroupterm.h"
-#include "crypto/ssh/sshknownhosts.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 #include "tests/support/wxscreenshot.h"
@@ -69,16 +67,15 @@ const StandInSpec kStandIns[2] = {
     {peers::TerminalGeneration::kTcl50, "00:11:22:33:44:B2", "127.0.0.3"},
 };
 
-class MainRoadGui : public RegistryFolderTest {
+class MainRoadGui : public MainWindowTestBase {
  protected:
-  MainRoadGui() : RegistryFolderTest("harbix-mainroad") {}
+  MainRoadGui() : MainWindowTestBase("harbix-mainroad") {}
   static std::unique_ptr<peers::LinuxTerminal>& StandIn(int which) {
     static std::unique_ptr<peers::LinuxTerminal> standIns[2];
     return standIns[which];
   }
   static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
+    MainWindowTestBase::SetUpTestSuite();
     if (!peers::LinuxTerminal::Unavailable().empty()) return;
     for (int i = 0; i < 2; ++i) {
       peers::LinuxTerminalOptions options;
@@ -103,25 +100,12 @@ class MainRoadGui : public RegistryFolderTest {
       ASSERT_TRUE(peers::ApplyGeneration(*StandIn(i), kStandIns[i].generation, kStandIns[i].mac, &error, &profile_[i]))
           << error;
     }
-    std::filesystem::create_directories(At("temp"));
-    Env().SetEnv("TEMP", At("temp"));
-    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
-    SetSSHKnownHostsFile(At("known_hosts"));
-    SetSSHAndVNCProxies(0, "", "", "", "", "", "");
-    SetConsoleGateway("", "");
-    SetScriptTransportSelected(false);
-    SetInterfaceLanguage(kLanguageEnglish);
-    g_bStopThreads = 0;
-    g_bClientServerMode = 0;
+    ResetConsoleState();
+    ResetSSHTransport();
     g_bQelTermAdmin = 1;  // an administrator: the password command is offered
   }
   void TearDown() override {
-    if (window_ != nullptr) {
-      window_->Close(true);
-      PumpUntil([&] { return ended_; });
-    }
-    Pump();
-    g_bStopThreads = 0;
+    MainWindowTestBase::TearDown();
     g_bQelTermAdmin = 0;
   }
 
@@ -131,13 +115,7 @@ class MainRoadGui : public RegistryFolderTest {
     options.title = "Harbix - main road [window test]";
     options.operationsHost = host_.get();
     options.notices = &notices_;
-    options.messageBox = [this](const std::string& text, const std::string& caption, long) {
-      messages_.push_back(caption + ": " + text);
-      if (answers_.empty()) return static_cast<int>(wxNO);
-      const int answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    };
+    RecordMessageBoxes(options);
     options.scanDialog = [this](CScanPropertiesDlg& dialog) {
       dialog.m_bBroadcast = 0;
       dialog.m_dwFirstIP = inet_addr(kStandIns[0].address);
@@ -149,19 +127,9 @@ class MainRoadGui : public RegistryFolderTest {
       dialog.m_strPassword = password_;
       return static_cast<int>(IDOK);
     };
-    options.ended = [this] {
-      ended_ = true;
-      window_ = nullptr;
-    };
-    window_ = new CHarbixDlg(std::move(options));
-    ASSERT_TRUE(window_->OnInitDialog());
-    // The start-up's discovery broadcast goes nowhere; it ends first.
-    window_->Scanner().Cancel();
-    ASSERT_TRUE(window_->Scanner().WaitIdle(std::chrono::seconds(60)));
-    tree_ = window_->Tree();
+    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
     general_ = dynamic_cast<CTabGeneral*>(window_->Tabs()->GetPage(TabPage::General));
-    window_->Show();
-    Pump();
+    ShowWindow();
   }
 
   // The tree's terminal at the address (invalid when there is none).
@@ -219,13 +187,8 @@ class MainRoadGui : public RegistryFolderTest {
   CAppOperationNotices notices_;
   COperationNoticeAdapter adapter_{notices_};
   std::unique_ptr<COperationsHost> host_;
-  CHarbixDlg* window_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
   CTabGeneral* general_ = nullptr;
-  std::vector<std::string> messages_;
-  std::deque<int> answers_;
   std::string password_;
-  bool ended_ = false;
 };
 
 size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {

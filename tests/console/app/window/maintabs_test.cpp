@@ -25,7 +25,7 @@
 #include "console/ui/rules/tabgeneralrules.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/console/ui/gui/tabtestfleet.h"
 #include "tests/console/ui/gui/valuespage.h"
 #include "tests/support/wxscreenshot.h"
@@ -38,29 +38,14 @@ using namespace tabs_test;
 using gui_test::Pump;
 using gui_test::PumpUntil;
 
-class MainWindowTabsGui : public RegistryFolderTest {
+class MainWindowTabsGui : public MainWindowTestBase {
  protected:
-  MainWindowTabsGui() : RegistryFolderTest("harbix-main-tabs") {}
-  static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
-  }
+  MainWindowTabsGui() : MainWindowTestBase("harbix-main-tabs") {}
 
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     RegistryFolderTest::SetUp();
-    SetInterfaceLanguage(kLanguageEnglish);
-    g_bStopThreads = 0;
-    g_bClientServerMode = 0;
-    g_bQelTermAdmin = 0;
-  }
-  void TearDown() override {
-    if (window_ != nullptr) {
-      window_->Close(true);
-      PumpUntil([&] { return ended_; });
-    }
-    Pump();
-    g_bStopThreads = 0;
+    ResetConsoleGlobals();
   }
 
   // The window with two read Linux terminals (a, b), an unread one (c), a
@@ -68,11 +53,9 @@ class MainWindowTabsGui : public RegistryFolderTest {
   void Open(bool testPage = true) {
     CHarbixDlg::Options options;
     options.title = "Harbix - tabs [window test]";
-    options.messageBox = [](const std::string&, const std::string&, long) { return static_cast<int>(wxNO); };
-    options.ended = [this] {
-      ended_ = true;
-      window_ = nullptr;
-    };
+    // Any message box is answered No: answers_ stays empty.
+    RecordMessageBoxes(options);
+    RecordEnd(options);
     if (testPage) {
       options.tabPages = [](TabPage page) -> std::unique_ptr<CTabDialog> {
         if (page == TabPage::Network) return std::make_unique<CValuesPage>("TabNetwork");
@@ -88,8 +71,7 @@ class MainWindowTabsGui : public RegistryFolderTest {
     SetConfigValue(*Terminal(fleet_.b), "basic", "tedit", "bee");
     SetConfigValue(*Terminal(fleet_.w), "basic", "tedit", "windows");
     page_ = dynamic_cast<CValuesPage*>(tabs_->GetPage(TabPage::Network));
-    window_->Show();
-    Pump();
+    ShowWindow();
   }
 
   CConfigurationTerminal* Terminal(const wxTreeItemId& item) const {
@@ -110,12 +92,9 @@ class MainWindowTabsGui : public RegistryFolderTest {
     return false;
   }
 
-  CHarbixDlg* window_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
   CTabCtrlConf* tabs_ = nullptr;
   CValuesPage* page_ = nullptr;
   TabTestFleet fleet_;
-  bool ended_ = false;
 };
 
 TEST_F(MainWindowTabsGui, EachKindOfSelectionGreysTheTabsByTheTable) {

@@ -54,7 +54,7 @@
 #include "loopback.h"
 #include "net/restsession.h"
 #include "programs.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/peers/fleet_server.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -143,31 +143,21 @@ class DiscoveryStandIn {
 
 FleetServerPeer& FleetServer();
 
-class MainWindowGui : public RegistryFolderTest {
+class MainWindowGui : public MainWindowTestBase {
  protected:
-  MainWindowGui() : RegistryFolderTest("harbix-main-window") {}
+  MainWindowGui() : MainWindowTestBase("harbix-main-window") {}
   wxWindow* OwnControl(int id) const { return FindOwnControl(window_, window_->Tabs(), id); }
-  static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
-  }
 
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     RegistryFolderTest::SetUp();
-    SetInterfaceLanguage(9);
-    g_bStopThreads = 0;
-    g_bClientServerMode = 0;
-    g_bQelTermAdmin = 0;
+    ResetConsoleGlobals();
     // The start-up's discovery requests go to the stand-in, never to the
     // network.
     Env().SetEnv("HARBIX_DISCOVER_TARGET", discovery_.Target());
   }
   void TearDown() override {
-    if (window_ != nullptr) {
-      window_->Close(true);
-      PumpUntil([&] { return ended_; });
-    }
+    CloseWindow();
     for (std::thread& t : threads_) t.join();
     Pump();
     g_bStopThreads = 0;
@@ -179,13 +169,7 @@ class MainWindowGui : public RegistryFolderTest {
     CHarbixDlg::Options options;
     options.title = kTitle;
     options.workerWait = workerWait;
-    options.messageBox = [this](const std::string& text, const std::string& caption, long) {
-      messages_.push_back(caption + ": " + text);
-      if (answers_.empty()) return static_cast<int>(wxNO);
-      const int answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    };
+    RecordMessageBoxes(options);
     options.ended = [this] {
       ended_ = true;
       endedAfterWorker_ = workerDone_.load();
@@ -220,8 +204,7 @@ class MainWindowGui : public RegistryFolderTest {
     for (int n = 1; n <= 3; ++n)
       terminals_.push_back(
           tree->InsertTerminalItem(Linux(100 + n, "term-" + std::to_string(n), n), tree->GetHomeItem()));
-    window_->Show();
-    Pump();
+    ShowWindow();
   }
 
   CConfigurationTerminal* Terminal(int index) const {
@@ -232,11 +215,7 @@ class MainWindowGui : public RegistryFolderTest {
   bool keepStartUpScan_ = false;
   std::function<int(CScanPropertiesDlg&)> scanDialog_;
   std::function<int(CUserPasswordDlg&)> loginDialog_;
-  CHarbixDlg* window_ = nullptr;
   std::vector<wxTreeItemId> terminals_;
-  std::vector<std::string> messages_;
-  std::deque<int> answers_;
-  bool ended_ = false;
   bool endedAfterWorker_ = false;
   std::atomic<bool> workerDone_{false};
   std::vector<std::thread> threads_;

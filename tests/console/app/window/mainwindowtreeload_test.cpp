@@ -20,7 +20,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "net/restsession.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -33,31 +33,20 @@ using gui_test::PumpUntil;
 
 constexpr char kTitle[] = "Harbix - QelTerm configuration [tree load test]";
 
-class MainWindowTreeLoadGui : public RegistryFolderTest {
+class MainWindowTreeLoadGui : public MainWindowTestBase {
  protected:
-  MainWindowTreeLoadGui() : RegistryFolderTest("harbix-window-treeload") {}
-  static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
-  }
+  MainWindowTreeLoadGui() : MainWindowTestBase("harbix-window-treeload") {}
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     RegistryFolderTest::SetUp();
-    SetInterfaceLanguage(9);
-    g_bStopThreads = 0;
-    g_bClientServerMode = 0;
+    ResetConsoleGlobals();
     SetClientServerMode(false);
     // The start-up's discovery requests stay on loopback, on a port nobody answers.
     Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
     for (const char* name : {"CD", "CDREL", "TERM_INDEX"}) Env().UnsetEnv(name);
   }
   void TearDown() override {
-    if (window_ != nullptr) {
-      window_->Close(true);
-      PumpUntil([&] { return ended_; });
-    }
-    Pump();
-    g_bStopThreads = 0;
+    MainWindowTestBase::TearDown();
     g_bClientServerMode = 0;
     SetClientServerMode(false);
   }
@@ -67,20 +56,9 @@ class MainWindowTreeLoadGui : public RegistryFolderTest {
     options.title = kTitle;
     options.virtualTermRoots = roots;
     options.noServerSessionWork = true;
-    options.messageBox = [this](const std::string& text, const std::string& caption, long) {
-      messages_.push_back(caption + ": " + text);
-      return static_cast<int>(wxNO);
-    };
-    options.ended = [this] {
-      ended_ = true;
-      window_ = nullptr;
-    };
-    window_ = new CHarbixDlg(std::move(options));
-    ASSERT_TRUE(window_->OnInitDialog());
-    window_->Scanner().Cancel();
-    ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
-    window_->Show();
-    Pump();
+    // Every message box is answered No: answers_ stays empty.
+    RecordMessageBoxes(options);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
   }
 
   std::vector<std::string> TerminalNames() const {
@@ -93,10 +71,6 @@ class MainWindowTreeLoadGui : public RegistryFolderTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  CHarbixDlg* window_ = nullptr;
-  std::vector<std::string> messages_;
-  bool ended_ = false;
 };
 
 TEST_F(MainWindowTreeLoadGui, StandaloneSetUpLoadsTheFleetMapAndTheVirtualTerminals) {

@@ -30,7 +30,6 @@
 #include "console/model/termoperations.h"
 #include "console/operations/groupactions.h"
 #include "console/operations/operationshost.h"
-#include "console/operations/sshproxysettings.h"
 #include "console/operations/termconnection.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/choosetermtypeosdlg.h"
@@ -40,8 +39,7 @@
 #include "console/ui/pkguridlg.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/treectrlgroupterm.h"
-#include "crypto/ssh/sshknownhosts.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/console/operations/package_test_util.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
@@ -69,12 +67,11 @@ std::unique_ptr<CConfigurationTerminalLinux> LoopbackTerminal(DWORD id, const st
   return terminal;
 }
 
-class MainWindowPackagesGui : public RegistryFolderTest {
+class MainWindowPackagesGui : public MainWindowTestBase {
  protected:
-  MainWindowPackagesGui() : RegistryFolderTest("harbix-packages") {}
+  MainWindowPackagesGui() : MainWindowTestBase("harbix-packages") {}
   static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
+    MainWindowTestBase::SetUpTestSuite();
     peers::LinuxTerminalOptions options;
     options.extraListenAddresses = {Address(2), Address(3)};
     options.extraCommands = {"sleep"};
@@ -102,29 +99,18 @@ class MainWindowPackagesGui : public RegistryFolderTest {
       for (const auto& entry : std::filesystem::directory_iterator(peer_.HostPath(folder), ec))
         if (entry.path().extension() == ".tpk") std::filesystem::remove(entry.path(), ec);
     }
-    std::filesystem::create_directories(At("temp"));
+    ResetConsoleState();
     std::filesystem::create_directories(At("packages"));
-    Env().SetEnv("TEMP", At("temp"));
-    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
-    SetSSHKnownHostsFile(At("known_hosts"));
-    SetSSHAndVNCProxies(0, "", "", "", "", "", "");
-    SetConsoleGateway("", "");
-    SetScriptTransportSelected(false);
-    SetInterfaceLanguage(kLanguageEnglish);
-    g_bStopThreads = 0;
-    g_bClientServerMode = 0;
+    ResetSSHTransport();
     g_bQelTermAdmin = 1;
   }
   void TearDown() override {
-    if (window_ != nullptr) {
+    // The window closes once its terminals have nothing running or queued.
+    if (window_ != nullptr)
       for (const wxTreeItemId& item : terminals_)
         PumpUntil([&] { return (Terminal(item)->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0; });
-      window_->Close(true);
-      PumpUntil([&] { return ended_; });
-    }
-    Pump();
+    MainWindowTestBase::TearDown();
     if (oldSlots_ > 0) CTerminalOperationSlots::SetLimit(oldSlots_);
-    g_bStopThreads = 0;
     g_bQelTermAdmin = 0;
   }
 
@@ -134,14 +120,7 @@ class MainWindowPackagesGui : public RegistryFolderTest {
     options.title = "Harbix - packages [window test]";
     options.operationsHost = host_.get();
     options.notices = &notices_;
-    options.messageBox = [this](const std::string& text, const std::string& caption, long style) {
-      messages_.push_back(caption + ": " + text);
-      styles_.push_back(style);
-      if (answers_.empty()) return static_cast<int>(wxNO);
-      const int answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    };
+    RecordMessageBoxes(options);
     // The real file dialog, answered from inside its modal loop.
     options.fileDialog = [this](CMyFileDialog& dialog, std::string& path) {
       fileDialogs_++;
@@ -190,21 +169,12 @@ class MainWindowPackagesGui : public RegistryFolderTest {
       });
       return dialog.DoModal();
     };
-    options.ended = [this] {
-      ended_ = true;
-      window_ = nullptr;
-    };
-    window_ = new CHarbixDlg(std::move(options));
-    ASSERT_TRUE(window_->OnInitDialog());
-    window_->Scanner().Cancel();
-    ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
-    tree_ = window_->Tree();
+    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
     // The terminals of one stand-in share its folders: one at a time, so
     // that no two write the same file at once.
     oldSlots_ = CTerminalOperationSlots::GetLimit();
     CTerminalOperationSlots::SetLimit(1);
-    window_->Show();
-    Pump();
+    ShowWindow();
 
     // Shops: T1, T2 and the sub-group Back with T3; a Windows terminal.
     group_ = tree_->InsertGroupItem(std::make_unique<CConfigurationGroup>(7, "Shops", "", 0, 0, "", "", 0),
@@ -249,13 +219,8 @@ class MainWindowPackagesGui : public RegistryFolderTest {
   CAppOperationNotices notices_;
   COperationNoticeAdapter adapter_{notices_};
   std::unique_ptr<COperationsHost> host_;
-  CHarbixDlg* window_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
   wxTreeItemId group_;
   std::vector<wxTreeItemId> terminals_;
-  std::vector<std::string> messages_;
-  std::vector<long> styles_;
-  std::deque<int> answers_;
   int fileDialogs_ = 0;
   std::string chosenFile_;
   CStringArray filterTypes_, filterVersions_;
@@ -266,7 +231,6 @@ class MainWindowPackagesGui : public RegistryFolderTest {
   std::string uriTyped_;
   bool forceTyped_ = false;
   int oldSlots_ = 0;
-  bool ended_ = false;
 };
 
 // The package file chosen in the file dialog, its header confirmed, the

@@ -36,7 +36,7 @@
 #include "logging/appender.h"
 #include "logging/logfactory.h"
 #include "net/restsession.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/support/fleetserversuite.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -101,13 +101,12 @@ struct LoginAnswer {
 };
 LoginAnswer Cancel() { return {"", "", true}; }
 
-class ServerLoginGui : public RegistryFolderTest {
+class ServerLoginGui : public MainWindowTestBase {
  protected:
-  ServerLoginGui() : RegistryFolderTest("harbix-server-login") {}
+  ServerLoginGui() : MainWindowTestBase("harbix-server-login") {}
 
   static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
+    MainWindowTestBase::SetUpTestSuite();
     server_ = fleet_test::StartSuiteFleetServer("harbix-login-fleet", folder_);
   }
   static void TearDownTestSuite() { fleet_test::StopSuiteFleetServer(server_, folder_); }
@@ -117,23 +116,16 @@ class ServerLoginGui : public RegistryFolderTest {
     if (!server_->Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << server_->Problem();
     RegistryFolderTest::SetUp();
     Env().SetEnv("TEMP", At(""));
-    SetInterfaceLanguage(9);
-    g_bStopThreads = 0;
+    ResetConsoleGlobals();
     g_bClientServerMode = 1;
-    g_bQelTermAdmin = 0;
     ASSERT_TRUE(CRegistrySettings::SetUserServerHostName(server_->Url()));
     ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(server_->CaFile()));
     std::remove(StampFile().c_str());
   }
   void TearDown() override {
-    if (window_ != nullptr) {
-      window_->Close(true);
-      PumpUntil([&] { return ended_; });
-    }
-    Pump();
+    MainWindowTestBase::TearDown();
     std::remove(StampFile().c_str());
     SetRunInsecureSSL(false);
-    g_bStopThreads = 0;
     g_bClientServerMode = 0;
     g_bQelTermAdmin = 0;
   }
@@ -145,13 +137,7 @@ class ServerLoginGui : public RegistryFolderTest {
     CHarbixDlg::Options options;
     options.title = "HarbixClient";
     options.queryServerInterval = pollInterval;
-    options.messageBox = [this](const std::string& text, const std::string& caption, long) {
-      messages_.push_back(caption + ": " + text);
-      if (answers_.empty()) return static_cast<int>(wxNO);
-      const int answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    };
+    RecordMessageBoxes(options);
     if (!realDialog_) {
       options.loginDialog = [this](CUserPasswordDlg& dialog) {
         ++depth_;
@@ -168,10 +154,7 @@ class ServerLoginGui : public RegistryFolderTest {
         return static_cast<int>(IDOK);
       };
     }
-    options.ended = [this] {
-      ended_ = true;
-      window_ = nullptr;
-    };
+    RecordEnd(options);
     window_ = new CHarbixDlg(std::move(options));
     ASSERT_TRUE(window_->OnInitDialog());
     window_->Show();
@@ -182,16 +165,12 @@ class ServerLoginGui : public RegistryFolderTest {
 
   static inline FleetServerPeer* server_ = nullptr;
   static inline std::string folder_;
-  CHarbixDlg* window_ = nullptr;
-  bool ended_ = false;
   bool realDialog_ = false;
   std::deque<LoginAnswer> logins_;
   std::vector<LoginAnswer> shown_;  // what the dialog held when shown
   std::function<void(CUserPasswordDlg&)> duringLogin_;
   int depth_ = 0;
   int maxDepth_ = 0;
-  std::vector<std::string> messages_;
-  std::deque<int> answers_;
 };
 
 TEST_F(ServerLoginGui, WrongPasswordIsRefusedWithTheServersTextThenTheRightOneLogsIn) {

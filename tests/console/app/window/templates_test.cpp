@@ -29,7 +29,6 @@
 #include "console/model/configtree.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/scripttransport.h"
-#include "console/operations/sshproxysettings.h"
 #include "console/operations/templatefiles.h"
 #include "console/operations/termconnection.h"
 #include "console/settings/registrysettings.h"
@@ -44,9 +43,8 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/userpassworddlg.h"
 #include "console/ui/wndtip.h"
-#include "crypto/ssh/sshknownhosts.h"
 #include "net/restsession.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/support/fleetserversuite.h"
 #include "tests/support/wxscreenshot.h"
@@ -66,12 +64,11 @@ struct Request {
   std::string body;
 };
 
-class MainWindowTemplatesGui : public RegistryFolderTest {
+class MainWindowTemplatesGui : public MainWindowTestBase {
  protected:
-  MainWindowTemplatesGui() : RegistryFolderTest("harbix-templates") {}
+  MainWindowTemplatesGui() : MainWindowTestBase("harbix-templates") {}
   static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
+    MainWindowTestBase::SetUpTestSuite();
     s_server = fleet_test::StartSuiteFleetServer("harbix-templates-server", s_folder);
   }
   static void TearDownTestSuite() { fleet_test::StopSuiteFleetServer(s_server, s_folder); }
@@ -79,25 +76,15 @@ class MainWindowTemplatesGui : public RegistryFolderTest {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     RegistryFolderTest::SetUp();
-    fs::create_directories(At("temp"));
-    Env().SetEnv("TEMP", At("temp"));
+    ResetConsoleState();
     Env().SetEnv("APPDATA", At("appdata"));
-    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
-    SetInterfaceLanguage(kLanguageEnglish);
     ASSERT_TRUE(CRegistrySettings::SetUserTemplatesConfigDir(Env().MakeFolder("templates")));
-    g_bStopThreads = 0;
-    g_bClientServerMode = 0;
     SetClientServerMode(false);
     g_bQelTermAdmin = 1;
     for (const char* name : {"refuse.txt", "template.json", "templatepost.json"}) fs::remove(ServerFile(name));
   }
   void TearDown() override {
-    if (window_ != nullptr) {
-      window_->Close(true);
-      PumpUntil([&] { return ended_; });
-    }
-    Pump();
-    g_bStopThreads = 0;
+    MainWindowTestBase::TearDown();
     g_bClientServerMode = 0;
     SetClientServerMode(false);
     g_bQelTermAdmin = 0;
@@ -124,16 +111,7 @@ class MainWindowTemplatesGui : public RegistryFolderTest {
       dialog.m_strPassword = "s3cret:pw";
       return static_cast<int>(IDOK);
     };
-    if (recordBoxes) {
-      options.messageBox = [this](const std::string& text, const std::string& caption, long style) {
-        messages_.push_back(caption + ": " + text);
-        styles_.push_back(style);
-        if (answers_.empty()) return static_cast<int>(wxNO);
-        const int answer = answers_.front();
-        answers_.pop_front();
-        return answer;
-      };
-    }
+    if (recordBoxes) RecordMessageBoxes(options);
     options.templateDialog = [this](CChooseTemplateDlg& dialog) {
       dialog.m_strTemplateId = chosenTemplate_;
       dialog.m_bReboot = reboot_;
@@ -170,17 +148,7 @@ class MainWindowTemplatesGui : public RegistryFolderTest {
       tips_.push_back(tip.IsShown() && tip.Lines().size() == 1 ? tip.Lines()[0].text : std::string("(not shown)"));
       gui_test::SaveScreenshot(tip.GetWindow(), "template_fetch_tip");
     };
-    options.ended = [this] {
-      ended_ = true;
-      window_ = nullptr;
-    };
-    window_ = new CHarbixDlg(std::move(options));
-    ASSERT_TRUE(window_->OnInitDialog());
-    window_->Scanner().Cancel();
-    ASSERT_TRUE(window_->Scanner().WaitIdle(std::chrono::seconds(60)));
-    tree_ = window_->Tree();
-    window_->Show();
-    Pump();
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
   }
 
   // Client-server mode, logged in to the stand-in.
@@ -248,12 +216,7 @@ class MainWindowTemplatesGui : public RegistryFolderTest {
   CAppOperationNotices notices_;
   COperationNoticeAdapter adapter_{notices_};
   std::unique_ptr<COperationsHost> host_;
-  CHarbixDlg* window_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
-  std::vector<std::string> messages_;
   std::vector<std::string> tips_;
-  std::vector<long> styles_;
-  std::deque<int> answers_;
   std::string chosenTemplate_;
   std::vector<std::string> chosenGroups_;
   int reboot_ = 0;
@@ -264,7 +227,6 @@ class MainWindowTemplatesGui : public RegistryFolderTest {
   size_t skipRequests_ = 0;
   int namespacesAnswer_ = IDOK;
   std::deque<std::string> names_;
-  bool ended_ = false;
 };
 
 TEST_F(MainWindowTemplatesGui, ApplyToATerminalPutsTheTemplateOnTheServer) {
@@ -585,10 +547,7 @@ TEST_F(MainWindowTemplatesGui, TemplateFromTheStandInTerminalCarriesItsFiles) {
   ASSERT_TRUE(peer.Start(&error)) << error;
   std::filesystem::create_directories(peer.HostPath("/config/cert/vpn"));
   std::ofstream(peer.HostPath("/config/cert/vpn/ca.crt")) << "CA CERT";
-  SetSSHKnownHostsFile(At("known_hosts"));
-  SetSSHAndVNCProxies(0, "", "", "", "", "", "");
-  SetConsoleGateway("", "");
-  SetScriptTransportSelected(false);
+  ResetSSHTransport();
   Open();
   auto standIn = std::make_unique<CConfigurationTerminalLinux>(81, "T81", "00:11:22:33:44:81", "", "",
                                                                inet_addr("127.0.0.1"), 0, 0, inet_addr("255.255.255.0"),

@@ -1,0 +1,132 @@
+// What every test of the main window shares: the toolkit and the label
+// table started once per suite, the console's globals put back to a fresh
+// start for each test (in a scratch folder and registry, RegistryFolderTest),
+// the window built from its options with its end and its message boxes
+// recorded, and the window closed and waited for when the test ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/app/appglobals.h"
+#include "console/app/mainwindow.h"
+#include "console/operations/sshproxysettings.h"
+#include "console/operations/termconnection.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "crypto/ssh/sshknownhosts.h"
+#include "registryfolder.h"
+#include "tests/support/wxscreenshot.h"
+#include "wxtestapp.h"
+
+namespace {
+
+class MainWindowTestBase : public RegistryFolderTest {
+ protected:
+  // `prefix` names the test's scratch folder.
+  explicit MainWindowTestBase(std::string prefix) : RegistryFolderTest(std::move(prefix)) {}
+
+  static void SetUpTestSuite() {
+    StartWxForTests("console_app_window_tests");
+    InstallLabelTable();
+  }
+
+  // The scratch folder and the environment are put back when the fixture
+  // goes, after the members of the suite.
+  void TearDown() override {
+    CloseWindow();
+    gui_test::Pump();
+    g_bStopThreads = 0;
+  }
+
+  // English texts, no stop asked of the threads, standalone mode, no
+  // administrator.
+  static void ResetConsoleGlobals() {
+    SetInterfaceLanguage(kLanguageEnglish);
+    g_bStopThreads = 0;
+    g_bClientServerMode = 0;
+    g_bQelTermAdmin = 0;
+  }
+  // The globals as above, TEMP in the scratch folder and the start-up's
+  // discovery sent to a loopback port nobody answers.
+  void ResetConsoleState() {
+    std::filesystem::create_directories(At("temp"));
+    Env().SetEnv("TEMP", At("temp"));
+    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
+    ResetConsoleGlobals();
+  }
+  // No SSH or VNC proxy and no console gateway.
+  static void ResetConnections() {
+    SetSSHAndVNCProxies(0, "", "", "", "", "", "");
+    SetConsoleGateway("", "");
+  }
+  // For terminals reached over SSH: no proxy nor gateway, the known hosts
+  // in the scratch folder, the library's transport rather than scripts.
+  void ResetSSHTransport() {
+    SetSSHKnownHostsFile(At("known_hosts"));
+    ResetConnections();
+    SetScriptTransportSelected(false);
+  }
+
+  // Every message box is recorded as "caption: text" with its style and
+  // answered from answers_ in order; No once they are used up.
+  void RecordMessageBoxes(CHarbixDlg::Options& options) {
+    options.messageBox = [this](const std::string& text, const std::string& caption, long style) {
+      messages_.push_back(caption + ": " + text);
+      styles_.push_back(style);
+      if (answers_.empty()) return static_cast<int>(wxNO);
+      const int answer = answers_.front();
+      answers_.pop_front();
+      return answer;
+    };
+  }
+  // The window's end sets ended_ and forgets the window.
+  void RecordEnd(CHarbixDlg::Options& options) {
+    options.ended = [this] {
+      ended_ = true;
+      window_ = nullptr;
+    };
+  }
+
+  // Builds the window from the options (its end recorded as RecordEnd
+  // does), runs its set-up and lets the start-up's discovery broadcast, which
+  // goes nowhere, end first; tree_ is its tree. The window is not shown yet.
+  void StartWindow(CHarbixDlg::Options options) {
+    RecordEnd(options);
+    window_ = new CHarbixDlg(std::move(options));
+    ASSERT_TRUE(window_->OnInitDialog());
+    window_->Scanner().Cancel();
+    ASSERT_TRUE(window_->Scanner().WaitIdle(std::chrono::seconds(60)));
+    tree_ = window_->Tree();
+  }
+  void ShowWindow() {
+    window_->Show();
+    gui_test::Pump();
+  }
+  // StartWindow, then shown.
+  void OpenWindow(CHarbixDlg::Options options) {
+    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
+    ShowWindow();
+  }
+  // Closes the window, if still open, and waits for its end.
+  void CloseWindow() {
+    if (window_ == nullptr) return;
+    window_->Close(true);
+    gui_test::PumpUntil([&] { return ended_; });
+  }
+
+  CHarbixDlg* window_ = nullptr;
+  CTreeCtrlGroupTerm* tree_ = nullptr;
+  bool ended_ = false;
+  std::vector<std::string> messages_;
+  std::vector<long> styles_;
+  std::deque<int> answers_;
+};
+
+}  // namespace
