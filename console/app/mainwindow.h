@@ -326,6 +326,20 @@ class CHarbixDlg : public wxFrame {
   // The last package run of the window ("n of m done"; null before any).
   std::shared_ptr<CGroupActionProgress> LastPackageProgress() const { return m_packageProgress; }
 
+  // ---- terminals list and log files (mainwindowlists.cpp) ----
+  // 32807, 32808 and 32857; false for the other commands.
+  bool RunListCommand(int command, const wxTreeItemId& node);
+  // 32807: the fleet's Linux terminals into a list file the user chooses.
+  void ExportTerminalsList();
+  // 32808 (standalone mode): the fleet rebuilt from a list file.
+  void ImportTerminalsList();
+  // Opens a log file in the default viewer, or with `tail` in a terminal
+  // window that follows it; false after the failure box.
+  bool OpenLogFile(const std::string& path, bool tail);
+  // 32857: the console's own log files (a tail viewer while Alt or Shift
+  // is held).
+  void OpenLogFiles();
+
  private:
   // The commands of group nodes, template moves and the application that
   // these files handle; false for the others.
