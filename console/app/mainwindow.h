@@ -339,6 +339,8 @@ class CHarbixDlg : public wxFrame {
   // 32857: the console's own log files (a tail viewer while Alt or Shift
   // is held).
   void OpenLogFiles();
+  // Whether the ping passes run now (the switch of the ping thread).
+  bool IsTerminalPingOn() const { return m_pingThread && m_pingThread->IsPingEnabled(); }
 
  private:
   // The commands of group nodes, template moves and the application that

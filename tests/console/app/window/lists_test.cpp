@@ -28,6 +28,7 @@
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
 #include "console/operations/terminallist.h"
+#include "console/settings/registrysettings.h"
 #include "console/ui/filedialogs.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
@@ -346,6 +347,28 @@ TEST_F(MainWindowListsGui, HeaderOnlyEmptiesTheFleet) {
   chosenFile_ = At("empty-fleet.csv");
   Run(kCmdExportList);
   EXPECT_EQ(test_text::ReadFile(chosenFile_), std::string(kTerminalListHeader) + "\r\n");
+}
+
+// The ping passes stop while the fleet is replaced and run again after,
+// as the switch was; the new terminals are on the ping list (loopback
+// addresses: nothing leaves the machine).
+TEST_F(MainWindowListsGui, PingRunsAgainAsItWas) {
+  for (const bool ping : {true, false}) {
+    ASSERT_TRUE(CRegistrySettings::SetUserTerminalsPing(ping ? 1 : 0));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(window_->IsTerminalPingOn(), ping);
+    chosenFile_ = At("loopback.csv");
+    WriteText(chosenFile_, std::string(kTerminalListHeader) +
+                               "\r\n00:11:22:33:44:01;one;Home;lrp1;127.0.0.1;255.0.0.0;22;S1\r\n"
+                               "00:11:22:33:44:02;two;Home;lrp1;127.0.0.2;255.0.0.0;22;S2\r\n");
+    answers_ = {wxYES};
+    Run(kCmdImportList);
+    EXPECT_EQ(Fleet().size(), 2u);
+    EXPECT_EQ(window_->IsTerminalPingOn(), ping);
+    window_->Close(true);
+    PumpUntil([&] { return ended_; });
+    ended_ = false;
+  }
 }
 
 // Client-server mode has no import: the command is not offered, and the
