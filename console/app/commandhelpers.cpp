@@ -350,13 +350,32 @@ std::vector<std::string> BuildLogViewerCommand(const std::string& file, bool tai
   return {"xdg-open", file};
 }
 
+std::vector<std::vector<std::string>> LogViewerCandidates(const std::string& file, bool tail) {
+  if (!tail) return {BuildLogViewerCommand(file, false)};
+  return {BuildLogViewerCommand(file, true), BuildLogViewerCommand(file, false)};
+}
+
+bool OpenLogFileWith(const std::string& file, bool tail, const ProgramLauncher& launcher, std::string* errorText) {
+  const ProgramLauncher& launch = launcher ? launcher : ProgramLauncher(LaunchProgram);
+  std::string reasons;
+  for (const std::vector<std::string>& argv : LogViewerCandidates(file, tail)) {
+    std::string error;
+    if (launch(argv, &error)) return true;
+    if (!reasons.empty()) reasons += "; ";
+    reasons += error;
+  }
+  if (errorText) {
+    *errorText = tail ? StrFormat("Unable to open tail program for '%s' (%s).", file.c_str(), reasons.c_str())
+                      : StrFormat("Unable to open log file '%s' (%s)", file.c_str(), reasons.c_str());
+  }
+  return false;
+}
+
 std::vector<std::string> OpenLogFiles(CLogFactory& factory, bool tail, const ProgramLauncher& launcher) {
   std::vector<std::string> errors;
-  const ProgramLauncher& launch = launcher ? launcher : ProgramLauncher(LaunchProgram);
   for (const std::string& file : CollectLogFilesToOpen(factory)) {
     std::string error;
-    if (!launch(BuildLogViewerCommand(file, tail), &error))
-      errors.push_back(StrFormat("Unable to open log file '%s' (%s)", file.c_str(), error.c_str()));
+    if (!OpenLogFileWith(file, tail, launcher, &error)) errors.push_back(error);
   }
   return errors;
 }

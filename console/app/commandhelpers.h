@@ -142,6 +142,16 @@ std::vector<std::string> CollectLogFilesToOpen(CLogFactory& factory);
 // With `tail`: {"x-terminal-emulator", "-e", "tail", "-f", file}; else
 // {"xdg-open", file}.
 std::vector<std::string> BuildLogViewerCommand(const std::string& file, bool tail);
+// The viewers tried for a log file, in order: with `tail` the terminal
+// window following the file, then the default viewer (for a machine
+// without a terminal emulator); without, the default viewer alone.
+std::vector<std::vector<std::string>> LogViewerCandidates(const std::string& file, bool tail);
+// Opens a log file with the first viewer that starts. False with the text
+// to show: "Unable to open tail program for '%s' (%s)." with `tail`,
+// "Unable to open log file '%s' (%s)" without, each with the file and the
+// reasons of the attempts (a missing program named with its Debian
+// package).
+bool OpenLogFileWith(const std::string& file, bool tail, const ProgramLauncher& launcher, std::string* errorText);
 // Opens each log file (tail viewer when Alt or Shift is held); the errors,
 // one per file that could not be opened.
 std::vector<std::string> OpenLogFiles(CLogFactory& factory, bool tail, const ProgramLauncher& launcher);

@@ -342,6 +342,22 @@ class CHarbixDlg : public wxFrame {
   using CertificateFetchDone = std::function<void(const OperationFinishedNotice&)>;
   bool StartCertificateFetch(CConfigurationTerminalLinux& terminal, CertificateFetchDone done);
 
+  // ---- terminals list and log files (mainwindowlists.cpp) ----
+  // 32807, 32808 and 32857; false for the other commands.
+  bool RunListCommand(int command, const wxTreeItemId& node);
+  // 32807: the fleet's Linux terminals into a list file the user chooses.
+  void ExportTerminalsList();
+  // 32808 (standalone mode): the fleet rebuilt from a list file.
+  void ImportTerminalsList();
+  // Opens a log file in the default viewer, or with `tail` in a terminal
+  // window that follows it; false after the failure box.
+  bool OpenLogFile(const std::string& path, bool tail);
+  // 32857: the console's own log files (a tail viewer while Alt or Shift
+  // is held).
+  void OpenLogFiles();
+  // Whether the ping passes run now (the switch of the ping thread).
+  bool IsTerminalPingOn() const { return m_pingThread && m_pingThread->IsPingEnabled(); }
+
  private:
   // The commands of group nodes, template moves and the application that
   // these files handle; false for the others.

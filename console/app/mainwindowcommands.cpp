@@ -674,6 +674,7 @@ bool CHarbixDlg::RunGroupCommand(int command, const wxTreeItemId& node) {
   const DispatchNode kind = NodeKind(node);
   const bool groupNode = kind == DispatchNode::Group || kind == DispatchNode::Home;
   if (RunGroupAndApplicationCommand(command, node)) return true;
+  if (RunListCommand(command, node)) return true;
   if (command == kCmdGroupPasswordAuth) {
     if (groupNode) SetGroupPasswordAuthentication(node);
     return true;

@@ -188,7 +188,8 @@ void CPingThread::Run() {
 void CPingThread::RunPass() {
   const CTerminalPingArray list = m_targets.BuildPingList();
   for (const CTerminalPing& entry : list) {
-    if (Stopping()) return;
+    // A pass stops early when the switch goes off (a fleet being replaced).
+    if (Stopping() || !m_enabled.load()) return;
     bool online = false;
     std::string folder;
     std::uintptr_t item = 0;

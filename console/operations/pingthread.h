@@ -127,7 +127,8 @@ class CPingThread {
   CPingThread(const CPingThread&) = delete;
   CPingThread& operator=(const CPingThread&) = delete;
 
-  // The ping switch (TerminalsPing): while it is off no pass runs.
+  // The ping switch (TerminalsPing): while it is off no pass runs, and a
+  // running pass stops before its next terminal.
   void SetPingEnabled(bool on);
   bool IsPingEnabled() const { return m_enabled.load(); }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -402,6 +403,46 @@ TEST_F(CommandHelpers, LogFilesToOpen) {
   const auto errors = OpenLogFiles(factory, false, launcher.Launcher());
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0], "Unable to open log file '" + main + "' (no display)");
+}
+
+}  // namespace
+
+namespace {
+
+// A log file opens with the first viewer that starts: the terminal window
+// following it, else the default viewer; the text names every attempt.
+TEST_F(CommandHelpers, LogViewerFallsBackToTheDefaultViewer) {
+  struct Case {
+    bool tail;
+    std::vector<std::string> missing;  // programs the launcher refuses
+    std::vector<std::string> tried;    // argv[0] of each attempt
+    bool ok;
+    std::string error;
+  } cases[] = {
+      {false, {}, {"xdg-open"}, true, ""},
+      {true, {}, {"x-terminal-emulator"}, true, ""},
+      {true, {"x-terminal-emulator"}, {"x-terminal-emulator", "xdg-open"}, true, ""},
+      {true,
+       {"x-terminal-emulator", "xdg-open"},
+       {"x-terminal-emulator", "xdg-open"},
+       false,
+       "Unable to open tail program for '/l/a.log' (x-terminal-emulator missing; xdg-open missing)."},
+      {false, {"xdg-open"}, {"xdg-open"}, false, "Unable to open log file '/l/a.log' (xdg-open missing)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> tried;
+    const ProgramLauncher launcher = [&](const std::vector<std::string>& argv, std::string* error) {
+      tried.push_back(argv[0]);
+      EXPECT_EQ(argv.back(), "/l/a.log");
+      const bool refused = std::find(c.missing.begin(), c.missing.end(), argv[0]) != c.missing.end();
+      if (refused && error) *error = argv[0] + " missing";
+      return !refused;
+    };
+    std::string error;
+    EXPECT_EQ(OpenLogFileWith("/l/a.log", c.tail, launcher, &error), c.ok);
+    EXPECT_EQ(tried, c.tried);
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,450 @@
+// The main window's terminals list and log files under Xvfb: a fleet of 200
+// terminals exported through the dispatcher and imported back gives the
+// same fleet; a file that cannot be read, a bad line, a No and client-server
+// mode leave the fleet as it was; the log files open through recording
+// programs first on PATH (nothing is really started), with a clear text
+// when no viewer is installed. File dialogs and message boxes go to
+// recorders.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commonlib/base/paths.h"
+#include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
+#include "console/app/appglobals.h"
+#include "console/app/appnotices.h"
+#include "console/app/mainwindow.h"
+#include "console/model/configobjects.h"
+#include "console/operations/terminallist.h"
+#include "console/settings/registrysettings.h"
+#include "console/ui/filedialogs.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/rules/commandtables.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "logging/logfactory.h"
+#include "platform/winerror.h"
+#include "registryfolder.h"
+#include "tests/support/textfiles.h"
+#include "tests/support/wxscreenshot.h"
+#include "wxtestapp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using gui_test::Pump;
+using gui_test::PumpUntil;
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class MainWindowListsGui : public RegistryFolderTest {
+ protected:
+  MainWindowListsGui() : RegistryFolderTest("harbix-lists") {}
+  static void SetUpTestSuite() {
+    StartWxForTests("console_app_window_tests");
+    InstallLabelTable();
+  }
+
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    RegistryFolderTest::SetUp();
+    std::filesystem::create_directories(At("temp"));
+    Env().SetEnv("TEMP", At("temp"));
+    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
+    SetInterfaceLanguage(kLanguageEnglish);
+    g_bStopThreads = 0;
+    g_bClientServerMode = 0;
+    g_bQelTermAdmin = 0;
+  }
+  void TearDown() override {
+    if (window_ != nullptr) {
+      window_->Close(true);
+      PumpUntil([&] { return ended_; });
+    }
+    Pump();
+    g_bStopThreads = 0;
+    g_bClientServerMode = 0;
+  }
+
+  // The window with recorders; `launcher` false leaves the real launcher
+  // (programs found on PATH).
+  void Open(bool recordingLauncher = true) {
+    CHarbixDlg::Options options;
+    options.title = "Harbix - lists [window test]";
+    options.notices = &notices_;
+    options.messageBox = [this](const std::string& text, const std::string& caption, long style) {
+      messages_.push_back(caption + ": " + text);
+      styles_.push_back(style);
+      if (answers_.empty()) return static_cast<int>(wxNO);
+      const int answer = answers_.front();
+      answers_.pop_front();
+      return answer;
+    };
+    if (recordingLauncher) {
+      options.launcher = [this](const std::vector<std::string>& argv, std::string*) {
+        launched_.push_back(argv);
+        return true;
+      };
+    }
+    options.fileDialog = [this](CMyFileDialog& dialog, std::string& path) {
+      dialogFolders_.push_back(dialog.m_initialFolder);
+      dialogNames_.push_back(dialog.m_fileName);
+      path = chosenFile_;
+      return chosenFile_.empty() ? static_cast<int>(wxID_CANCEL) : static_cast<int>(wxID_OK);
+    };
+    options.ended = [this] {
+      ended_ = true;
+      window_ = nullptr;
+    };
+    window_ = new CHarbixDlg(std::move(options));
+    ASSERT_TRUE(window_->OnInitDialog());
+    window_->Scanner().Cancel();
+    ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
+    tree_ = window_->Tree();
+    window_->Show();
+    Pump();
+    messages_.clear();
+  }
+
+  void Run(int command) {
+    window_->OnCommand(command);
+    Pump();
+  }
+
+  // A fleet of `count` Linux terminals with blanks, letters of several
+  // scripts and the separator in their names, and one Windows terminal.
+  void BuildFleet(unsigned count) {
+    const char* const names[] = {"Salle de réunion", "Kasse Zürich", "Приёмная", "受付 端末", "Ωmega bar", "a;b"};
+    for (unsigned i = 0; i < count; ++i) {
+      const std::string ip = StrFormat("10.%u.%u.%u", i / 100, i % 100, 1 + i % 250);
+      tree_->InsertTerminalItem(
+          std::make_unique<CConfigurationTerminalLinux>(
+              i + 1, StrFormat("%s %u", names[i % 6], i), StrFormat("00:11:22:33:%02x:%02x", i / 256, i % 256), "", "",
+              inet_addr(ip.c_str()), 0, 0, inet_addr(i % 2 ? "255.255.0.0" : "255.255.255.0"), 0, 0, "",
+              static_cast<WORD>(22 + i), StrFormat("SN %u é", i), i % 3, 6, 2),
+          tree_->GetHomeItem());
+    }
+    tree_->InsertTerminalItem(std::make_unique<CConfigurationTerminalWindows>(
+                                  5000, "Poste Windows", "00:aa:00:00:00:01", "", "", inet_addr("10.9.9.9"), 0, 0,
+                                  inet_addr("255.0.0.0"), 0, 0, 7000, WINDOWS_TERMINAL_MODEL, 10, 0),
+                              tree_->GetHomeItem());
+  }
+
+  // Every terminal of the tree as a line of its values, in MAC order
+  // (';' in a name read as ',').
+  std::vector<std::string> Fleet(bool commaForSeparator = false) const {
+    std::vector<std::string> fleet;
+    std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
+      wxTreeItemIdValue cookie;
+      for (wxTreeItemId child = tree_->GetFirstChild(parent, cookie); child.IsOk();
+           child = tree_->GetNextChild(parent, cookie)) {
+        if (tree_->IsTerminal(child)) {
+          const auto* t = static_cast<const CConfigurationTerminal*>(tree_->GetItemObject(child));
+          std::string name = t->GetName();
+          if (commaForSeparator) std::replace(name.begin(), name.end(), ';', ',');
+          fleet.push_back(StrFormat("%s|%s|%s|%s|%s|%u|%s|%u|%s", tree_->IsTerminalLinux(child) ? "linux" : "windows",
+                                    t->m_mac1.c_str(), name.c_str(), t->GetActiveIPAddress().c_str(),
+                                    t->m_netmask1.c_str(), static_cast<unsigned>(t->m_port), t->m_serialNumber.c_str(),
+                                    static_cast<unsigned>(t->m_modelId),
+                                    tree_->IsHomeItem(parent) ? "Home" : "elsewhere"));
+        }
+        walk(child);
+      }
+    };
+    walk(tree_->GetRootItem());
+    std::sort(fleet.begin(), fleet.end());
+    return fleet;
+  }
+  // What a recording program on PATH was started with: one entry per start
+  // (its name, then its arguments), waited for.
+  std::vector<std::vector<std::string>> Recorded(const std::string& folder, std::size_t count) {
+    std::vector<std::vector<std::string>> runs;
+    auto read = [&] {
+      runs.clear();
+      std::vector<std::string> files;
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".done") files.push_back(entry.path().string());
+      std::sort(files.begin(), files.end());
+      for (const std::string& file : files) {
+        std::vector<std::string> argv;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) argv.push_back(line);
+        runs.push_back(argv);
+      }
+      return runs.size() >= count;
+    };
+    PumpUntil(read);
+    read();
+    return runs;
+  }
+  // A folder of recording programs of these names, put first on PATH (and
+  // alone: nothing else is found).
+  std::string RecordingPath(const std::vector<std::string>& programs, const std::string& name) {
+    const std::string bin = Env().MakeFolder(name + "-bin");
+    const std::string records = Env().MakeFolder(name + "-runs");
+    for (const std::string& program : programs) {
+      const std::string script = bin + "/" + program;
+      WriteText(script,
+                "#!/bin/sh\n"
+                "t=$(/usr/bin/mktemp \"" +
+                    records +
+                    "/run.XXXXXX\") || exit 1\n"
+                    "printf '%s\\n' \"${0##*/}\" \"$@\" > \"$t\" && /bin/mv \"$t\" \"$t.done\"\n");
+      chmod(script.c_str(), 0755);
+    }
+    Env().SetEnv("PATH", bin);
+    return records;
+  }
+
+  CAppOperationNotices notices_;
+  CHarbixDlg* window_ = nullptr;
+  CTreeCtrlGroupTerm* tree_ = nullptr;
+  bool ended_ = false;
+  std::vector<std::string> messages_;
+  std::vector<long> styles_;
+  std::deque<int> answers_;
+  std::vector<std::vector<std::string>> launched_;
+  std::vector<std::string> dialogFolders_, dialogNames_;
+  std::string chosenFile_;
+};
+
+// The whole round: 200 terminals exported, then imported back after Yes,
+// give the same fleet; the Windows terminal is not in the list, and the
+// import replaces every terminal.
+TEST_F(MainWindowListsGui, ExportThenImportGivesTheSameFleet) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  BuildFleet(200);
+  const std::vector<std::string> before = Fleet(true);
+  ASSERT_EQ(before.size(), 201u);
+
+  chosenFile_ = At("fleet list.csv");
+  Run(kCmdExportList);
+  ASSERT_EQ(dialogNames_.size(), 1u);
+  EXPECT_EQ(dialogNames_[0], "list_terms_" + tree_->GetHomeName() + ".csv");
+  EXPECT_EQ(dialogFolders_[0], GetModuleFolder());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], GetExeFileName() + ": Terminals list is now available in file '" + chosenFile_ + "'.");
+  EXPECT_EQ(styles_[0], wxOK | wxICON_INFORMATION);
+  const std::vector<std::string> lines = test_text::CrLfLines(test_text::ReadFile(chosenFile_));
+  ASSERT_EQ(lines.size(), 201u);  // the header and the Linux terminals
+  EXPECT_EQ(lines[0], kTerminalListHeader);
+  for (const std::string& line : lines) EXPECT_EQ(SplitTerminalListLine(line).size(), 8u) << line;
+
+  messages_.clear();
+  styles_.clear();
+  answers_ = {wxYES};
+  Run(kCmdImportList);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0], Label(122) + ": " + Label(153));
+  EXPECT_EQ(styles_[0], wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+  EXPECT_EQ(messages_[1], Label(121) + ": " + Label(152));
+
+  std::vector<std::string> expected;
+  for (const std::string& terminal : before)
+    if (terminal.rfind("linux|", 0) == 0) expected.push_back(terminal);
+  const std::vector<std::string> after = Fleet();
+  EXPECT_EQ(after.size(), 200u);
+  EXPECT_EQ(after, expected);
+  EXPECT_TRUE(tree_->GetDefaultGroupItemHandle().IsOk());
+  const wxTreeItemId shown = tree_->FindTerminalByName("Приёмная 2");
+  ASSERT_TRUE(shown.IsOk());
+  tree_->SelectAndShow(shown);
+  Pump();
+  gui_test::SaveScreenshot(window_, "lists_imported_fleet");
+}
+
+// The model ids come back through their names: those of the model table
+// as they were, the unknown model as 0.
+TEST_F(MainWindowListsGui, ModelsComeBackByName) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  BuildFleet(6);
+  chosenFile_ = At("models.csv");
+  Run(kCmdExportList);
+  answers_ = {wxYES};
+  Run(kCmdImportList);
+  std::vector<std::string> models;
+  for (const std::string& t : Fleet()) {
+    const std::size_t last = t.rfind('|');
+    const std::size_t model = t.rfind('|', last - 1);
+    models.push_back(t.substr(model + 1, last - model - 1));
+  }
+  EXPECT_EQ(models, (std::vector<std::string>{"0", "1", "2", "0", "1", "2"}));
+}
+
+// Nothing is lost: a Cancel, a No, a file that cannot be read and a file
+// with a bad line leave the fleet as it was; a bad file asks nothing.
+TEST_F(MainWindowListsGui, FailedImportsLeaveTheFleet) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  BuildFleet(3);
+  const std::vector<std::string> before = Fleet();
+
+  chosenFile_.clear();
+  Run(kCmdImportList);
+  EXPECT_TRUE(messages_.empty());
+
+  chosenFile_ = At("list.csv");
+  WriteText(chosenFile_, std::string(kTerminalListHeader) + "\r\n00:11:22:33:44:55;new;Home;lrp1;10.0.0.5\r\n");
+  answers_ = {wxNO};
+  Run(kCmdImportList);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], Label(122) + ": " + Label(153));
+  EXPECT_EQ(Fleet(), before);
+
+  struct Case {
+    std::string file;
+    std::string content;  // none: no file
+    std::string message;
+  } cases[] = {
+      {At("missing.csv"), "",
+       "Error: Unable to open file '" + At("missing.csv") + "' (" + GetSystemMessageText(ERROR_FILE_NOT_FOUND) + ")"},
+      {At("four.csv"),
+       std::string(kTerminalListHeader) + "\r\n00:11:22:33:44:55;new;Home;lrp1;10.0.0.5\r\n;four;fields;only\r\n",
+       "Error: Bad file format for file '" + At("four.csv") + "'"},
+      {At("empty-line.csv"), std::string(kTerminalListHeader) + "\r\n\r\n00:11:22:33:44:55;new;Home;lrp1;10.0.0.5\r\n",
+       "Error: Bad file format for file '" + At("empty-line.csv") + "'"},
+  };
+  for (const Case& c : cases) {
+    if (!c.content.empty()) WriteText(c.file, c.content);
+    chosenFile_ = c.file;
+    messages_.clear();
+    answers_ = {wxYES};
+    Run(kCmdImportList);
+    ASSERT_EQ(messages_.size(), 1u) << c.file;
+    EXPECT_EQ(messages_[0], c.message);
+    EXPECT_EQ(styles_.back(), wxOK | wxICON_ERROR);
+    EXPECT_EQ(Fleet(), before) << c.file;
+  }
+}
+
+// A list of the header alone, after Yes, leaves no terminal and the
+// default group.
+TEST_F(MainWindowListsGui, HeaderOnlyEmptiesTheFleet) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  BuildFleet(2);
+  chosenFile_ = At("header.csv");
+  WriteText(chosenFile_, std::string(kTerminalListHeader) + "\r\n");
+  answers_ = {wxYES};
+  Run(kCmdImportList);
+  EXPECT_TRUE(Fleet().empty());
+  EXPECT_TRUE(tree_->GetDefaultGroupItemHandle().IsOk());
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back(), Label(121) + ": " + Label(152));
+
+  // An empty fleet exports the header alone.
+  chosenFile_ = At("empty-fleet.csv");
+  Run(kCmdExportList);
+  EXPECT_EQ(test_text::ReadFile(chosenFile_), std::string(kTerminalListHeader) + "\r\n");
+}
+
+// The ping passes stop while the fleet is replaced and run again after,
+// as the switch was; the new terminals are on the ping list (loopback
+// addresses: nothing leaves the machine).
+TEST_F(MainWindowListsGui, PingRunsAgainAsItWas) {
+  for (const bool ping : {true, false}) {
+    ASSERT_TRUE(CRegistrySettings::SetUserTerminalsPing(ping ? 1 : 0));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(window_->IsTerminalPingOn(), ping);
+    chosenFile_ = At("loopback.csv");
+    WriteText(chosenFile_, std::string(kTerminalListHeader) +
+                               "\r\n00:11:22:33:44:01;one;Home;lrp1;127.0.0.1;255.0.0.0;22;S1\r\n"
+                               "00:11:22:33:44:02;two;Home;lrp1;127.0.0.2;255.0.0.0;22;S2\r\n");
+    answers_ = {wxYES};
+    Run(kCmdImportList);
+    EXPECT_EQ(Fleet().size(), 2u);
+    EXPECT_EQ(window_->IsTerminalPingOn(), ping);
+    window_->Close(true);
+    PumpUntil([&] { return ended_; });
+    ended_ = false;
+  }
+}
+
+// Client-server mode has no import: the command is not offered, and the
+// import itself says so once, before any dialog; the fleet stays.
+TEST_F(MainWindowListsGui, ClientServerModeRefusesTheImport) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  BuildFleet(2);
+  const std::vector<std::string> before = Fleet();
+  g_bClientServerMode = 1;
+  chosenFile_ = At("list.csv");
+  WriteText(chosenFile_, std::string(kTerminalListHeader) + "\r\n");
+  answers_ = {wxYES, wxYES};
+  Run(kCmdImportList);
+  EXPECT_TRUE(messages_.empty());
+  window_->ImportTerminalsList();
+  g_bClientServerMode = 0;
+  EXPECT_TRUE(dialogNames_.empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Harbix: Fonctionality not implemented in C/S mode.");
+  EXPECT_EQ(Fleet(), before);
+}
+
+// A file that cannot be created is named with the system's reason.
+TEST_F(MainWindowListsGui, ExportToAFolderThatIsNotThere) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  BuildFleet(1);
+  chosenFile_ = At("no/such/folder/list.csv");
+  Run(kCmdExportList);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0],
+            "Error: Unable to create file '" + chosenFile_ + "' (" + GetSystemMessageText(ERROR_PATH_NOT_FOUND) + ")");
+  EXPECT_EQ(styles_[0], wxOK | wxICON_ERROR);
+}
+
+// "Show logs...": the console's two log files in the default viewer, or in
+// a terminal window following them; without a terminal emulator the
+// default viewer, without either a text naming both packages.
+TEST_F(MainWindowListsGui, LogFilesOpenInTheirViewers) {
+  const std::string mainLog = At("harbix.log");
+  const std::string terminalsLog = At("terminals log.log");
+  // The suite's process has no log configuration: the two appenders are
+  // made here (the factory keeps them to the end of the process).
+  for (const auto& [name, file] : {std::pair<const char*, std::string>{"DefaultAppender", mainLog},
+                                   std::pair<const char*, std::string>{"Terminals", terminalsLog}}) {
+    CAppenderSkeleton* appender = g_LogFactory.FindAppender(name);
+    if (appender == nullptr) appender = g_LogFactory.CreateAppender("FileAppender", name, LOG_LEVEL_ALL);
+    ASSERT_NE(appender, nullptr);
+    ASSERT_TRUE(appender->SetParam("File", file.c_str()));
+  }
+  ASSERT_NO_FATAL_FAILURE(Open(false));
+
+  std::string records = RecordingPath({"x-terminal-emulator", "xdg-open"}, "both");
+  Run(kCmdShowLogs);
+  std::vector<std::vector<std::string>> runs = Recorded(records, 2);
+  std::sort(runs.begin(), runs.end());
+  EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"xdg-open", mainLog}, {"xdg-open", terminalsLog}}));
+  for (const auto& entry : std::filesystem::directory_iterator(records)) std::filesystem::remove(entry.path());
+  EXPECT_TRUE(window_->OpenLogFile(terminalsLog, true));
+  EXPECT_EQ(Recorded(records, 1),
+            (std::vector<std::vector<std::string>>{{"x-terminal-emulator", "-e", "tail", "-f", terminalsLog}}));
+
+  records = RecordingPath({"xdg-open"}, "viewer-only");
+  EXPECT_TRUE(window_->OpenLogFile(mainLog, true));
+  EXPECT_EQ(Recorded(records, 1), (std::vector<std::vector<std::string>>{{"xdg-open", mainLog}}));
+  EXPECT_TRUE(messages_.empty());
+
+  RecordingPath({}, "none");
+  EXPECT_FALSE(window_->OpenLogFile(mainLog, true));
+  EXPECT_FALSE(window_->OpenLogFile(mainLog, false));
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0], GetExeFileName() + ": Unable to open tail program for '" + mainLog +
+                              "' (The program 'x-terminal-emulator' is missing (Debian package 'xterm'); The program "
+                              "'xdg-open' is missing (Debian package 'xdg-utils')).");
+  EXPECT_EQ(messages_[1], GetExeFileName() + ": Unable to open log file '" + mainLog +
+                              "' (The program 'xdg-open' is missing (Debian package 'xdg-utils'))");
+  EXPECT_EQ(styles_[0], wxOK | wxICON_ERROR);
+}
+
+}  // namespace
