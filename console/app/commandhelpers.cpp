@@ -2,14 +2,20 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
@@ -23,6 +29,8 @@
 #include "logging/fileappender.h"
 #include "logging/logfactory.h"
 #include "platform/winerror.h"
+
+extern char** environ;
 
 namespace {
 
@@ -97,6 +105,131 @@ bool ProgramExists(const std::string& program) {
   return false;
 }
 
+// Runs a short program to its end and keeps what it printed (at most 64 KiB),
+// waiting at most `limit`; false with the error text when it could not
+// start, did not end in time (it is killed) or ended with a non-zero code
+// and printed nothing.
+bool RunForOutput(const std::vector<std::string>& argv, std::string& output, std::string* errorText,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  output.clear();
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    if (errorText) *errorText = std::strerror(errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // the console's own descriptors stay here
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (started != 0) {
+    close(pipeEnds[0]);
+    if (errorText) *errorText = StrFormat("Unable to start '%s' (%s)", argv[0].c_str(), std::strerror(started));
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool timedOut = false;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd ready{pipeEnds[0], POLLIN, 0};
+    const int n = poll(&ready, 1, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      timedOut = n == 0;
+      break;
+    }
+    char buffer[4096];
+    const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (output.size() < 65536) output.append(buffer, static_cast<size_t>(got));
+  }
+  close(pipeEnds[0]);
+  if (timedOut) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) {
+    if (errorText) *errorText = StrFormat("'%s' did not answer in time", argv[0].c_str());
+    return false;
+  }
+  if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && output.empty()) {
+    if (errorText) *errorText = StrFormat("'%s' failed", argv[0].c_str());
+    return false;
+  }
+  return true;
+}
+
+// A desktop file name as xdg-mime gives it: a bare name ending in
+// ".desktop", of printable characters without '/'.
+bool IsDesktopFileName(const std::string& name) {
+  if (name.size() <= 8 || name.size() > 255 || name.front() == '.' || name.front() == '-') return false;
+  if (name.compare(name.size() - 8, 8, ".desktop") != 0) return false;
+  for (char c : name)
+    if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// The folders searched for a desktop file, the user's first.
+std::vector<std::string> ApplicationFolders() {
+  std::vector<std::string> folders;
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (dataHome != nullptr && *dataHome == '/')
+    folders.push_back(std::string(dataHome) + "/applications");
+  else if (home != nullptr && *home == '/')
+    folders.push_back(std::string(home) + "/.local/share/applications");
+  const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+  const std::string list = dataDirs != nullptr && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string folder = list.substr(start, end - start);
+    if (!folder.empty() && folder.front() == '/') folders.push_back(folder + "/applications");
+    start = end + 1;
+  }
+  return folders;
+}
+
+bool IsOneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
+
+// The string escapes of a desktop entry value (\s \n \t \r \\).
+std::string UnescapeDesktopValue(const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+      continue;
+    }
+    const char next = value[++i];
+    switch (next) {
+      case 's': out += ' '; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      default:
+        out += '\\';
+        out += next;
+        break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -119,7 +252,8 @@ std::string PackageOfProgram(const std::string& program) {
   static const std::pair<const char*, const char*> kPackages[] = {
       {"xfreerdp", "freerdp2-x11"}, {"x-terminal-emulator", "xterm"},
       {"xdg-open", "xdg-utils"},    {"ping", "iputils-ping"},
-      {"tail", "coreutils"},
+      {"tail", "coreutils"},        {"putty", "putty"},
+      {"xdg-mime", "xdg-utils"},
   };
   for (const auto& [name, package] : kPackages)
     if (program == name) return package;
@@ -265,6 +399,153 @@ std::string WriteRdpFile(const std::string& address, const std::string& alternat
 }
 
 std::vector<std::string> BuildRdpLaunchCommand(const std::string& rdpFile) { return {"xfreerdp", rdpFile}; }
+
+// ---------------------------------------------------------------------------
+// SSH sessions
+
+std::string PercentEncodeUnreserved(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) && c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::string SshLinkSessionName(const std::string& macForPath, const std::string& address, const std::string& itemText) {
+  return "PV-" + macForPath + "_" + address + "_" + itemText;
+}
+
+std::string BuildSshLink(const std::string& address, unsigned port, const std::string& sessionName) {
+  if (!IsHostAddressText(address)) return {};
+  const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
+  return StrFormat("ssh://root@%s:%u/?sessionname=%s&geometry=120x32&position=50:25", host.c_str(), port & 0xFFFFu,
+                   PercentEncodeUnreserved(sessionName).c_str());
+}
+
+std::vector<std::string> BuildPuttyLaunchCommand(const std::string& sessionName) {
+  return {"putty", "-load", sessionName};
+}
+
+std::string DesktopEntryExecLine(const std::string& desktopFileText) {
+  std::istringstream in(desktopFileText);
+  std::string line;
+  bool inEntry = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '[') {
+      inEntry = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!inEntry || line.compare(0, 4, "Exec") != 0) continue;
+    size_t at = 4;
+    while (at < line.size() && line[at] == ' ') ++at;
+    if (at >= line.size() || line[at] != '=') continue;
+    ++at;
+    while (at < line.size() && line[at] == ' ') ++at;
+    return line.substr(at);
+  }
+  return {};
+}
+
+std::vector<std::string> BuildSshHandlerCommand(const std::string& execLine, const std::string& link) {
+  const std::string value = UnescapeDesktopValue(execLine);
+  std::vector<std::string> argv;
+  bool linkGiven = false;
+  size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    if (i >= value.size()) break;
+    std::string word;
+    bool quoted = false;
+    bool fieldOnly = true;  // the word is one field code and nothing else
+    bool dropped = false;
+    if (value[i] == '"') {
+      quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < value.size()) {
+        const char c = value[i];
+        if (c == '"') {
+          closed = true;
+          ++i;
+          break;
+        }
+        if (c == '\\' && i + 1 < value.size() && IsOneOf(value[i + 1], "\"`$\\")) {
+          word += value[i + 1];
+          i += 2;
+          continue;
+        }
+        word += c;
+        ++i;
+      }
+      if (!closed || (i < value.size() && value[i] != ' ' && value[i] != '\t')) return {};
+      fieldOnly = false;
+    } else {
+      std::string raw;
+      while (i < value.size() && value[i] != ' ' && value[i] != '\t') raw += value[i++];
+      if (raw.find_first_of("\"'`$\\") != std::string::npos) return {};  // would need quoting
+      if (raw.size() == 2 && raw[0] == '%' && IsOneOf(raw[1], "uUfF")) {
+        argv.push_back(link);
+        linkGiven = true;
+        continue;
+      }
+      for (size_t k = 0; k < raw.size(); ++k) {
+        if (raw[k] != '%' || k + 1 == raw.size()) {
+          word += raw[k];
+          continue;
+        }
+        const char code = raw[++k];
+        if (code == '%') {
+          word += '%';
+        } else if (IsOneOf(code, "uUfF")) {
+          word += link;
+          linkGiven = true;
+        } else {
+          dropped = true;  // the other field codes give nothing
+        }
+      }
+      fieldOnly = dropped && word.empty();
+    }
+    if (quoted || !fieldOnly) argv.push_back(word);
+  }
+  if (argv.empty() || argv[0].empty()) return {};
+  if (!linkGiven) argv.push_back(link);
+  return argv;
+}
+
+bool FindSshLinkHandler(CSshLinkHandler& handler, std::string* errorText) {
+  handler = CSshLinkHandler();
+  if (!ProgramExists("xdg-mime")) {
+    if (errorText) *errorText = "The program 'xdg-mime' is missing (Debian package 'xdg-utils')";
+    return false;
+  }
+  std::string output;
+  if (!RunForOutput({"xdg-mime", "query", "default", "x-scheme-handler/ssh"}, output, errorText)) return false;
+  std::string name = output.substr(0, output.find('\n'));
+  while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+  if (!IsDesktopFileName(name)) return true;
+  for (const std::string& folder : ApplicationFolders()) {
+    const std::string path = folder + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::ostringstream text;
+    text << in.rdbuf();
+    handler.desktopFile = path;
+    handler.execLine = DesktopEntryExecLine(text.str());
+    handler.registered = !handler.execLine.empty();
+    return true;
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Ping

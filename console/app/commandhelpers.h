@@ -7,7 +7,9 @@
 // Programs are started through a launcher that the window may replace (the
 // tests do): an argument vector, never a shell line. The Linux programs
 // stand in for the Windows ones: xfreerdp for the remote desktop client,
-// x-terminal-emulator running ping or tail -f, xdg-open for a document.
+// x-terminal-emulator running ping or tail -f, xdg-open for a document,
+// Debian's PuTTY or the program registered for "ssh" links for an SSH
+// session.
 // Addresses that end up in an argument or a file name are checked to be an
 // IPv4 or IPv6 address or a host name first; files are written in the
 // console's private work folder, never through a link.
@@ -100,6 +102,45 @@ std::string WriteRdpFile(const std::string& address, const std::string& alternat
                          const std::string& workingFolder, const CRdpGeometry& geometry, std::string* errorText);
 // {"xfreerdp", file}.
 std::vector<std::string> BuildRdpLaunchCommand(const std::string& rdpFile);
+
+// ---- SSH sessions ----
+
+// Percent-encodes every byte outside RFC 3986's unreserved set (letters,
+// digits, '-', '.', '_', '~') as "%XX" (upper-case hex), so that nothing of
+// the text can end the query value or add one.
+std::string PercentEncodeUnreserved(const std::string& text);
+// The session name of the "ssh" link: "PV-<MAC with '-'>_<address>_<item
+// text>".
+std::string SshLinkSessionName(const std::string& macForPath, const std::string& address, const std::string& itemText);
+// "ssh://root@<address>:<port>/?sessionname=<encoded name>&geometry=120x32
+// &position=50:25" (an IPv6 address in brackets); empty when the address
+// fails IsHostAddressText.
+std::string BuildSshLink(const std::string& address, unsigned port, const std::string& sessionName);
+// {"putty", "-load", name}: Debian's PuTTY with the saved session.
+std::vector<std::string> BuildPuttyLaunchCommand(const std::string& sessionName);
+
+// The program registered for "ssh" links: the desktop file that
+// `xdg-mime query default x-scheme-handler/ssh` names, found in the
+// applications folders of $XDG_DATA_HOME (else ~/.local/share) and
+// $XDG_DATA_DIRS (else /usr/local/share:/usr/share).
+struct CSshLinkHandler {
+  bool registered = false;  // false: "SSH protocol not registered"
+  std::string desktopFile;  // its path
+  std::string execLine;     // its Exec value
+};
+// False with the error text when xdg-mime could not be run (a missing
+// program names the package xdg-utils); true otherwise, `registered`
+// telling whether a usable handler was found.
+bool FindSshLinkHandler(CSshLinkHandler& handler, std::string* errorText);
+// The Exec value of the "[Desktop Entry]" group of a desktop file's text
+// (empty when none).
+std::string DesktopEntryExecLine(const std::string& desktopFileText);
+// The argument vector of an Exec value with the link as one argument: the
+// value is split by the desktop entry rules (blanks, double quotes with
+// backslash escapes), "%u", "%U", "%f" and "%F" give the link, "%%" a '%',
+// the other field codes nothing; without a link field code the link comes
+// last. Empty when the value is not well formed or names no program.
+std::vector<std::string> BuildSshHandlerCommand(const std::string& execLine, const std::string& link);
 
 // ---- permanent ping ----
 

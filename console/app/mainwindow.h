@@ -32,6 +32,7 @@
 #include "platform/wintypes.h"
 
 class CAppOperationNotices;
+struct CAgentInstallRequest;
 class CChooseGroupsListDlg;
 class CChooseNamespacesDlg;
 class CChooseTemplateDlg;
@@ -162,6 +163,14 @@ class CHarbixDlg : public wxFrame {
     // Called with the tip shown while a template's files are fetched from
     // its terminal (tests look at it).
     std::function<void(CWndTip& tip)> fetchTip;
+    // ---- external tools (mainwindowtools.cpp) ----
+    // Whether a key (WXK_SHIFT, WXK_CONTROL) is held; empty: the keyboard's
+    // state. Tests hold keys without a keyboard.
+    std::function<bool(int keyCode)> keyDown;
+    // Installs the agent on a machine without an agent; empty:
+    // InstallAgentWithoutAgent. Tests put stand-in tools in the request.
+    std::function<bool(const CAgentInstallRequest& request, const std::string& password, std::string* errorText)>
+        agentInstaller;
   };
 
   explicit CHarbixDlg(Options options);
@@ -318,6 +327,24 @@ class CHarbixDlg : public wxFrame {
   int GetAutoSaveMinutes() const { return m_autoSaveMinutes; }
   std::chrono::system_clock::time_point GetAutoSaveDeadline() const { return m_autoSaveDeadline; }
 
+  // ---- external tools, token, agent deployment, search (mainwindowtools.cpp) ----
+  // 32848 on a Windows terminal: the launch file, then the remote desktop
+  // client.
+  void OpenRdpSession(const wxTreeItemId& item);
+  // 32821 on a Linux terminal, and the double click with Shift: PuTTY with
+  // the terminal's saved session, or with Ctrl held the program registered
+  // for "ssh" links.
+  void OpenSshSession(const wxTreeItemId& item);
+  // 32849: the parameters dialog, the installation, then a scan of that
+  // address.
+  void DeployWindowsAgent();
+  // 32826 on a group or the Home node: the search text, then the found
+  // terminal selected.
+  void SearchTerminal(const wxTreeItemId& item);
+  // 32782 and 32862: the token of a MAC text in a box (the detail with
+  // Shift held, for the administrator only).
+  void ShowAdminToken(const std::string& mac);
+
   // ---- package updates (mainwindowpackages.cpp) ----
   // Command 32845: a package file uploaded to the group's Linux terminals
   // and installed there.
@@ -395,6 +422,12 @@ class CHarbixDlg : public wxFrame {
   std::chrono::system_clock::time_point WallClock() const;
   int m_autoSaveMinutes = 0;
   std::chrono::system_clock::time_point m_autoSaveDeadline{};
+  // ---- external tools (mainwindowtools.cpp) ----
+  // The commands of a terminal node (32782, 32821, 32848) and of the
+  // application (32826, 32849, 32862); false for the others.
+  bool RunTerminalToolCommand(int command, const wxTreeItemId& node);
+  bool RunApplicationToolCommand(int command, const wxTreeItemId& node);
+  bool IsKeyDown(int keyCode) const;
   // ---- package updates (mainwindowpackages.cpp) ----
   // 32845 and 32805; false for the other commands.
   bool RunPackageCommand(int command, const wxTreeItemId& node);

@@ -330,6 +330,7 @@ bool CHarbixDlg::Launch(const std::vector<std::string>& argv, std::string* error
 }
 
 bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
+  if (RunTerminalToolCommand(command, node)) return true;
   const DispatchNode kind = NodeKind(node);
   auto* terminal = IsTerminalNode(kind) ? dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node)) : nullptr;
   const bool isLinux = kind == DispatchNode::TerminalLinux;
@@ -675,6 +676,7 @@ bool CHarbixDlg::RunGroupCommand(int command, const wxTreeItemId& node) {
   const bool groupNode = kind == DispatchNode::Group || kind == DispatchNode::Home;
   if (RunGroupAndApplicationCommand(command, node)) return true;
   if (RunListCommand(command, node)) return true;
+  if (RunApplicationToolCommand(command, node)) return true;
   if (command == kCmdGroupPasswordAuth) {
     if (groupNode) SetGroupPasswordAuthentication(node);
     return true;
@@ -730,8 +732,7 @@ void CHarbixDlg::OnTreeDoubleClick(bool shift) {
   const bool changed = terminal != nullptr && terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED);
   const int command = DoubleClickCommand(kind, changed, shift, g_bQelTermAdmin != 0);
   if (command == kDoubleClickSsh) {
-    // The SSH session belongs to the external tools' work.
-    if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("SSH session is not available in this version");
+    OpenSshSession(item);
     m_commandItem = 0;
     return;
   }

@@ -126,13 +126,17 @@
 // console's expert mode (read from the machine store only). Their defaults
 // are the values that terminals, templates, the fleet server and the users
 // have always used; an administrator can change them here.
+// AdminTokenKeyTable has no built-in value at all: it is the fleet's shared
+// secret of the terminals' administration token, made from the system's
+// randomness at its first use and read from the machine store only.
 #define HARBIX_KEY_SETTINGS_TABLE(X) \
   X(TerminalDefaultRootPassword, "TerminalDefaultRootPassword", Main, Str, Text("korvu")) \
   X(StoredValueDesKey, "StoredValueDesKey", Main, Str, Text("a7d03fb2916ec84b")) \
   X(CryptedValueDefaultKey, "CryptedValueDefaultKey", Main, Str, Text("3c9e07b15fa24d86e1c07a39b5f2486d0e93a7c15b2f4e860d17c93ab45e2f70")) \
   X(StringCipherKey, "StringCipherKey", Main, Str, Text("515037585f574f524d4c414e445f383856545f4452555133")) \
   X(VncPasswordFileKey, "VncPasswordFileKey", Main, Str, Text("17526b06234e5807")) \
-  X(ExpertModePassword, "ExpertModePassword", Main, Str, Text("&?tv?e&"))
+  X(ExpertModePassword, "ExpertModePassword", Main, Str, Text("&?tv?e&")) \
+  X(AdminTokenKeyTable, "AdminTokenKeyTable", Main, Str, Text(""))
 
 // Every setting: the catalogue, then the former built-in values.
 #define HARBIX_ALL_SETTINGS(X) HARBIX_SETTINGS_TABLE(X) HARBIX_KEY_SETTINGS_TABLE(X)

@@ -3,7 +3,9 @@
 // wrote.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
@@ -35,6 +37,63 @@ inline int RunProgram(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program to its end with its standard output going to the file
+// `outputFile` (created or truncated): its exit status, or -1.
+inline int RunProgramToFile(const std::vector<std::string>& args, const std::string& outputFile) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0 || pid <= 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Writes the shell script `folder`/`name` (0755) that records how it was
+// started and ends at once: its arguments, one per line, then a line "--"
+// appended to `logFile`. With `output`, it also prints that text. Put the
+// folder first on PATH and the programs a test asks for are recorded,
+// never really started.
+inline bool WriteRecordingProgram(const std::string& folder, const std::string& name, const std::string& logFile,
+                                  const std::string& output = std::string()) {
+  auto quoted = [](const std::string& text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\"'\"'") : std::string(1, c);
+    return q + "'";
+  };
+  const std::string path = folder + "/" + name;
+  std::ofstream script(path, std::ios::binary | std::ios::trunc);
+  script << "#!/bin/sh\n"
+         << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> " << quoted(logFile) << "\n"
+         << "echo -- >> " << quoted(logFile) << "\n";
+  if (!output.empty()) script << "printf '%s\\n' " << quoted(output) << "\n";
+  script.close();
+  return script.good() && ::chmod(path.c_str(), 0755) == 0;
+}
+
+// The runs a recording program's log holds: each run's arguments.
+inline std::vector<std::vector<std::string>> ReadRecordedRuns(const std::string& logFile) {
+  std::vector<std::vector<std::string>> runs;
+  std::ifstream in(logFile, std::ios::binary);
+  std::vector<std::string> current;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "--") {
+      runs.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(line);
+    }
+  }
+  return runs;
 }
 
 // A whole file as text; empty when it cannot be read.

@@ -81,21 +81,21 @@ class SettingsStore : public ::testing::Test {
 TEST(SettingsTable, CountsByTypeAndKey) {
   int count = 0;
   const SettingRow* rows = CRegistrySettings::Rows(&count);
-  // The catalogue's 100 settings, then the six former built-in values (text,
-  // main key).
-  ASSERT_EQ(count, 106);
+  // The catalogue's 100 settings, then the six former built-in values and
+  // the administration token's key table (text, main key).
+  ASSERT_EQ(count, 107);
   std::map<SettingType, int> types;
   std::map<std::string, int> keys;
   for (int i = 0; i < count; ++i) {
     ++types[rows[i].type];
     ++keys[rows[i].key];
   }
-  EXPECT_EQ(types[SettingType::Str], 48 + 6);
+  EXPECT_EQ(types[SettingType::Str], 48 + 7);
   EXPECT_EQ(types[SettingType::Int], 28);
   EXPECT_EQ(types[SettingType::Dword], 21);
   EXPECT_EQ(types[SettingType::Word], 2);
   EXPECT_EQ(types[SettingType::Uint], 1);
-  EXPECT_EQ(keys["Software\\Trevalo\\Harbix"], 18 + 6);
+  EXPECT_EQ(keys["Software\\Trevalo\\Harbix"], 18 + 7);
   EXPECT_EQ(keys["Software\\Trevalo\\Harbix\\HarbixClient"], 43);
   EXPECT_EQ(keys["Software\\Trevalo\\Harbix\\HarbixSvc"], 37);
   EXPECT_EQ(keys["Software\\Trevalo\\Harbix\\QelTermAgentSvc"], 2);
