@@ -128,10 +128,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
-}
-
 // What the certificate check of the last TLS handshake found: OpenSSL's
 // first complaint about the server's chain, or none when the chain checked
 // out (a refusal after that is libcurl's host name check).
@@ -702,8 +698,9 @@ BOOL CHTTPEx::HttpGet(CRequest& request, const char* verb, const char* url, cons
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &handle);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_cancelled);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CHTTPEx::TransferProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+  if (m_receiveLimit > 0) curl_easy_setopt(c, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(m_receiveLimit));
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_connectTimeoutMs));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(m_totalTimeoutMs));
