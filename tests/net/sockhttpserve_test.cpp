@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commonlib/environment.h"
@@ -186,6 +188,30 @@ TEST_F(HttpServeTest, AnUnhandledRequestGetsThe404Page) {
   // Without the version word: the body alone.
   reply = Exchange(peer.Port(), "GET /elsewhere\r\n\r\n", &closed);
   EXPECT_EQ(reply, "<HTML>Error 404</HTML>");
+}
+
+TEST(HttpServe, TheStopFlagEndsTheWaitAndThePartialRequestIsAnswered) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  test_support::SendAll(pair[1], "POST /x HTTP/1.0\r\nContent-Length: 10\r\n\r\nabcd");
+  CSockHTTPServer server;
+  ASSERT_TRUE(server.Attach(pair[0], FALSE, "Pair"));
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = true;
+  });
+  EXPECT_TRUE(server.HandleConnection(&stop));
+  stopper.join();
+  const CHTTPRequestInfo& r = server.GetRequestInfo();
+  EXPECT_EQ(r.ContentLength, 10u);
+  EXPECT_EQ(r.RawEntityLength, 4u);
+  EXPECT_EQ(std::string(r.RawEntity, r.RawEntityLength), "abcd");
+  EXPECT_FALSE(server.IsRefused());
+  std::string reply;
+  test_support::ReadExact(pair[1], &reply, 12);
+  EXPECT_EQ(reply, "HTTP/1.0 404");
+  close(pair[1]);
 }
 
 TEST(HttpResponse, StatusLinesTypesAndDates) {
