@@ -240,7 +240,8 @@ class CHTTPEx {
   int m_totalTimeoutMs = kHttpDefaultTotalTimeoutMs;
   std::string m_caFile;
   std::string m_lastMessage;
-  // Receive rate limit of the next exchanges in bytes per second (0 none).
+  // Receive rate limit of the next exchanges in bytes per millisecond since
+  // m_transferStart (0 none).
   std::uint64_t m_receiveLimit = 0;
   bool m_reportProgress = false;
   std::chrono::steady_clock::time_point m_transferStart;

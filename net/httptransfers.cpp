@@ -184,7 +184,7 @@ BOOL CHTTPEx::DownloadFile(const char* url, const char* folder, std::string& pat
   BytesTransferred = 0;
   ElapsedMs = 0;
   m_transferStart = std::chrono::steady_clock::now();
-  m_receiveLimit = static_cast<std::uint64_t>(BandwidthLimit) * 1000;
+  m_receiveLimit = BandwidthLimit;
   m_reportProgress = true;
   CRequest request;
   BOOL sent = HttpGet(request, "GET", givenUrl, nullptr, 0, nullptr, 0, 0, kTransferFlags, 0, 0);
