@@ -139,6 +139,12 @@ class HttpServePeer {
   }
   int Refused() const { return m_refused.load(); }
   int Served() const { return m_served.load(); }
+  // Waits (at most 20 s) until `count` connections were handled to the end.
+  bool WaitServed(int count) const {
+    for (int i = 0; i < 2000 && m_served.load() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return m_served.load() >= count;
+  }
 
  private:
   void Serve() {

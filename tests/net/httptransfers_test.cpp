@@ -147,6 +147,7 @@ TEST_F(HttpTransfersTest, AnUploadIsReadBackIdentical) {
   EXPECT_EQ(form.files[0].Length, 0u);
 
   // A file that cannot be read sends nothing.
+  ASSERT_TRUE(peer_->WaitServed(2));
   const int served = peer_->Served();
   EXPECT_FALSE(http_.UploadFile(peer_->Url("/form").c_str(), At("none.bin").c_str(), "x"));
   EXPECT_EQ(CHTTPEx::GetLastMessage(), "Unable to add file content for '" + At("none.bin") + "'");

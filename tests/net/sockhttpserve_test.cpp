@@ -123,6 +123,7 @@ TEST_F(HttpServeTest, AnOversizedHeaderIsRefusedAndTheConnectionClosed) {
   http_serve::HttpServePeer peer(options);
   ASSERT_EQ(Curl({"-H", "X-Long: " + std::string(8000, 'a'), peer.Url("/files/x")}), 0);
   EXPECT_EQ(Head().rfind("HTTP/1.0 400 Bad Request\r\n", 0), 0u) << Head();
+  ASSERT_TRUE(peer.WaitServed(1));
   EXPECT_EQ(peer.Refused(), 1);
 }
 
@@ -162,6 +163,7 @@ TEST_F(HttpServeTest, ABodyThatStopsHalfWayEndsAtTheServersTimeOut) {
       peer.Port(), "POST /form HTTP/1.0\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\n0123456789", &closed);
   EXPECT_TRUE(closed);
   EXPECT_EQ(reply.rfind("HTTP/1.0 408\r\n", 0), 0u) << reply;
+  ASSERT_TRUE(peer.WaitServed(1));
   EXPECT_EQ(peer.Refused(), 1);
 }
 
