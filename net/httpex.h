@@ -276,7 +276,7 @@ std::string GetInternetStatusText(DWORD status, const void* information, DWORD i
 BOOL Latin1ToUtf8(std::string_view text, std::string& out);
 // Whether `name` can be used as a file name inside a folder: not empty, not
 // "." or "..", no '/', '\\', NUL or drive prefix.
-bool IsBareFileName(std::string_view name);
+bool IsBareHttpFileName(std::string_view name);
 
 // Reads the next bytes of the reply body of a sent request; TRUE with 0 bytes
 // at the end. FALSE (last error 12018) for a request that was not sent.

@@ -87,7 +87,7 @@ std::string FormDataContentTypeHeader() {
   return std::string("Content-Type") + ": " + "multipart/form-data; boundary=" + kFormDataBoundary;
 }
 
-bool IsBareFileName(std::string_view name) {
+bool IsBareHttpFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
   if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
@@ -198,7 +198,7 @@ BOOL CHTTPEx::DownloadFile(const char* url, const char* folder, std::string& pat
   std::string name;
   if (!GetFileNameFromHeaders(request.Reply, name)) return Fail("DownloadFile: Unable to find filename in header");
   if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-  if (!IsBareFileName(name))
+  if (!IsBareHttpFileName(name))
     return Fail(StrFormat("DownloadFile: file name '%s' in header is not a bare name", name.c_str()));
 
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();

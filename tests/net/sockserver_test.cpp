@@ -185,6 +185,26 @@ TEST(SockServer, OptionsAndShutdown) {
   EXPECT_EQ(recv(pair.client, &c, 1, 0), 0);
 }
 
+TEST(SockServer, AReusableListenerHasTheOptionAndAFailureClosesIt) {
+  CSock listener("Reusable");
+  CInetAddressList loopback(htonl(INADDR_LOOPBACK), nullptr);
+  ASSERT_TRUE(listener.CreateReusableListener(loopback, 0));
+  int reuse = 0;
+  int length = sizeof reuse;
+  ASSERT_TRUE(listener.GetSockOpt(SO_REUSEADDR, &reuse, &length, SOL_SOCKET));
+  EXPECT_EQ(reuse, 1);
+  CInetAddressList self;
+  CInetPort port;
+  ASSERT_TRUE(listener.GetSockName(self, port));
+
+  // The same port again without the option: the bind fails, the code is kept
+  // and nothing stays open.
+  CSock second("Second");
+  EXPECT_FALSE(second.CreateListener(loopback, port.GetPort()));
+  EXPECT_EQ(second.GetResultCode(), static_cast<DWORD>(WSAEADDRINUSE));
+  EXPECT_FALSE(second.IsOpen());
+}
+
 TEST(SockServer, AnIPv6EndpointIsNotAnswered) {
   CSock listener("V6");
   CInetAddressList any("::1", "0");
