@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
@@ -64,6 +65,10 @@ struct CHttpRequestHandle {
   std::string body;
   size_t readOffset = 0;
   long transferStatus = -1;
+  // Receive pacing: at most this many body bytes per elapsed millisecond
+  // since `paceStart` (0: none).
+  std::uint64_t paceBytesPerMs = 0;
+  std::chrono::steady_clock::time_point paceStart;
 };
 
 namespace {
@@ -125,11 +130,19 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* request = static_cast<CHttpRequestHandle*>(user);
   request->body.append(data, size * count);
+  if (request->paceBytesPerMs > 0) {
+    // Reading no faster than the limit holds the sender back as well (the
+    // connection's window fills up), so the limit holds on the wire.
+    auto elapsed = [request] {
+      return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - request->paceStart)
+                                            .count()) +
+             1;
+    };
+    while (request->body.size() / elapsed() > request->paceBytesPerMs)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return size * count;
-}
-
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
 // What the certificate check of the last TLS handshake found: OpenSSL's
@@ -702,8 +715,11 @@ BOOL CHTTPEx::HttpGet(CRequest& request, const char* verb, const char* url, cons
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &handle);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_cancelled);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CHTTPEx::TransferProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+  handle.paceBytesPerMs = m_receiveLimit;
+  handle.paceStart = m_receiveLimit > 0 ? m_transferStart : std::chrono::steady_clock::now();
+  if (m_receiveLimit > 0) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 16384L);
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_connectTimeoutMs));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(m_totalTimeoutMs));

@@ -23,9 +23,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -157,6 +160,34 @@ class CHTTPEx {
 
   // Transfers: the page into a buffer (cut at its size).
   BOOL ReadPage(const char* url, void* buffer, DWORD bufferSize, DWORD& bytesRead);
+  // Saves the reply in `folder` under the name of its Content-Disposition
+  // header, which must be a bare name (enclosing quotes removed); any other
+  // is refused. The bytes go to a new private file beside it (never through
+  // a link), renamed over the name only once complete: a failed or cancelled
+  // download leaves an older file of that name as it was. The path comes
+  // back in `path`. BandwidthLimit (bytes per millisecond, "KB/s"; 0 none)
+  // holds on the wire; ProgressCallback is called as bytes arrive.
+  BOOL DownloadFile(const char* url, const char* folder, std::string& path);
+  // Posts the file as the multipart form field `fieldName`; TRUE when the
+  // server answered with a 2xx status and a body.
+  BOOL UploadFile(const char* url, const char* path, const char* fieldName);
+  // Sends a GET with the header text; the request (its reply ready for
+  // InternetReadFile) when the status is 2xx, else null.
+  std::unique_ptr<CRequest> OpenUrl(const char* url, const char* headers, DWORD headerLength, DWORD flags,
+                                    std::uint64_t context);
+  // The file name of a Content-Disposition header ("filename=..."; quotes
+  // are kept).
+  static BOOL GetFileNameFromHeaders(const CHTTPHeaders& headers, std::string& name);
+
+  // Transfer progress of the running download.
+  DWORD BandwidthLimit = 0;
+  std::atomic<std::uint64_t> BytesTransferred{0};
+  std::atomic<std::uint64_t> ElapsedMs{0};
+  std::function<void(CHTTPEx& http, void* context)> ProgressCallback;
+  void* ProgressContext = nullptr;
+  // Called by the transfer as bytes move; FALSE asks it to stop.
+  static int TransferProgress(void* self, std::int64_t downloadTotal, std::int64_t downloadNow,
+                              std::int64_t uploadTotal, std::int64_t uploadNow);
 
   void SetOptions(DWORD bits) { m_options |= bits; }
   DWORD ClearOptions(DWORD bits);
@@ -209,7 +240,43 @@ class CHTTPEx {
   int m_totalTimeoutMs = kHttpDefaultTotalTimeoutMs;
   std::string m_caFile;
   std::string m_lastMessage;
+  // Receive rate limit of the next exchanges in bytes per millisecond since
+  // m_transferStart (0 none).
+  std::uint64_t m_receiveLimit = 0;
+  bool m_reportProgress = false;
+  std::chrono::steady_clock::time_point m_transferStart;
 };
+
+// The body of a multipart/form-data request under construction.
+class CFormDataBuffer {
+ public:
+  // The file's part: delimiter, Content-Disposition with the field name and
+  // the file's name, Content-Type application/octet-stream, the bytes.
+  // FALSE (buffer unchanged) when the file cannot be read.
+  BOOL AppendFile(const char* fieldName, const char* path);
+  void AppendField(const char* name, const char* value);
+  BOOL AppendFileContent(const char* path);
+  void AppendClosingBoundary();
+
+  const char* GetData() const { return Data.c_str(); }
+  DWORD GetLength() const { return static_cast<DWORD>(Data.size()); }
+
+  // The bytes; a NUL always follows them (std::string's own).
+  std::string Data;
+};
+
+// The fixed boundary of the multipart bodies and the request header naming it.
+extern const char* const kFormDataBoundary;
+std::string FormDataContentTypeHeader();
+
+// The text of an Internet client status notification, and in `detail` what
+// its information says.
+std::string GetInternetStatusText(DWORD status, const void* information, DWORD informationLength, std::string* detail);
+// ISO 8859-1 text to UTF-8.
+BOOL Latin1ToUtf8(std::string_view text, std::string& out);
+// Whether `name` can be used as a file name inside a folder: not empty, not
+// "." or "..", no '/', '\\', NUL or drive prefix.
+bool IsBareHttpFileName(std::string_view name);
 
 // Reads the next bytes of the reply body of a sent request; TRUE with 0 bytes
 // at the end. FALSE (last error 12018) for a request that was not sent.

@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <memory>
 #include <string>
 
 #include "commonlib/base/inetaddress.h"
@@ -75,6 +76,62 @@ class CSock {
   BOOL WaitReadable(long seconds, long microseconds);
   void SetAddressFamilyPreference(int family) { m_familyPreference = family; }
 
+  // ---- Server side and utilities ----
+  // listen with a backlog of 5; sets the listening flag.
+  BOOL Listen();
+  // Create, Bind and Listen, each only after the previous one succeeded; on
+  // a failure the socket is closed and the failing code kept.
+  BOOL CreateListener(const CInetAddress& address);
+  BOOL CreateListener(const CInetAddressList& addresses, unsigned short port);
+  // The same with SO_REUSEADDR, set before the bind so that it takes effect.
+  BOOL CreateReusableListener(const CInetAddressList& addresses, unsigned short port);
+  // One pending connection, waiting at most the I/O bound (a listener that
+  // nobody calls ends with SOCK_RESULT_READ_TIMEOUT). Into `target` (which
+  // takes the handle and the name; its flags are left as they are), into a
+  // bare handle, or into a new object the caller owns.
+  BOOL Accept(CSock& target, const char* name);
+  BOOL Accept(SOCKET* handle);
+  BOOL Accept(std::unique_ptr<CSock>* accepted, const char* name);
+  // Adopts a handle: SOCK_RESULT_IN_USE when the object holds one already.
+  BOOL Attach(SOCKET handle, BOOL listening, const char* name);
+  // Hands the handle out (the object no longer closes it); WSAENOTSOCK
+  // without one.
+  BOOL Detach(SOCKET* handle);
+  // IPv4 endpoints only (an IPv6 socket fails with WSAEFAULT): one IPv4
+  // entry with port 0, and the port in host order.
+  BOOL GetPeerName(CInetAddressList& addresses, CInetPort& port);
+  BOOL GetSockName(CInetAddressList& addresses, CInetPort& port);
+  static BOOL GetPeerName(SOCKET handle, CInetAddressList& addresses, CInetPort& port);
+  static BOOL GetSockName(SOCKET handle, CInetAddressList& addresses, CInetPort& port);
+  BOOL GetSockOpt(int option, void* value, int* length, int level);
+  BOOL SetLinger(const linger& value);
+  BOOL SetLinger(BOOL on, int seconds);
+  BOOL GetLinger(linger* value);
+  // FIONBIO and FIONREAD.
+  BOOL IOCtlSocket(long command, unsigned long* argument);
+  BOOL SetNonBlocking(BOOL on);
+  // SD_RECEIVE 0, SD_SEND 1, SD_BOTH 2.
+  BOOL Shutdown(int how);
+  // One receive within `milliseconds`: SOCK_RESULT_READ_TIMEOUT when nothing
+  // came, SOCK_RESULT_CLOSED_BY_PEER when the peer closed.
+  BOOL RecvTimeout(void* buffer, int size, int* count, DWORD milliseconds);
+  // Exactly `size` bytes within `milliseconds`, with the same codes.
+  BOOL RecvAllTimeout(void* buffer, int size, int* count, DWORD milliseconds);
+  // TRUE when the peer has closed (or the connection failed).
+  BOOL IsClosedByPeer();
+  // A line typed on an interactive session, echoed as it comes (as '*' with
+  // `mask`); backspace erases. A line ends at CR (and at LF for
+  // ReadLineCRLF); it holds at most 1023 characters (more are not echoed and
+  // dropped). Each wait for input is bounded by the I/O bound.
+  BOOL ReadLine(std::string& line, BOOL mask);
+  BOOL ReadLineCRLF(std::string& line, BOOL mask);
+  // Waits at most `milliseconds` for one of the FD_* events in `events`:
+  // 0 time-out, 2 closed, 1 data, 3 connection to accept, 4 writable, -1
+  // failure (also when nothing of `events` happened).
+  int WaitNetworkEvent(long events, DWORD milliseconds);
+  // At most 149 characters.
+  void SetName(const char* name);
+
   // Bounds in milliseconds (a value of 0 or less keeps the current one).
   void SetTimeouts(int connectMilliseconds, int ioMilliseconds);
   int GetConnectTimeout() const { return m_connectTimeoutMs; }
@@ -96,9 +153,11 @@ class CSock {
   static BOOL WSAStartup(WSADATA* data, int major, int minor, std::string* error);
   static BOOL WSACleanup(std::string* error);
 
- private:
+ protected:
   void Init(const char* name);
   SockBounds IoBounds() const;
+  BOOL AcceptHandle(SOCKET* handle, const char* startText);
+  BOOL ReadLineWith(std::string& line, BOOL mask, bool lineFeedEnds);
 
   int m_result = 0;
   std::string m_name;
@@ -112,6 +171,15 @@ class CSock {
   std::string m_pending;
   std::string m_proxyError;
 };
+
+// Network events of WaitNetworkEvent.
+inline constexpr long FD_READ = 0x01;
+inline constexpr long FD_WRITE = 0x02;
+inline constexpr long FD_ACCEPT = 0x08;
+inline constexpr long FD_CLOSE = 0x20;
+inline constexpr int SD_RECEIVE = 0;
+inline constexpr int SD_SEND = 1;
+inline constexpr int SD_BOTH = 2;
 
 // The system socket family of a Windows family number (2, 23), and back.
 int SystemFamily(int family);

@@ -10,11 +10,14 @@
 // buffer or at the buffer's end, whichever comes first.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "net/httpex.h"
 #include "net/sock.h"
 #include "platform/wintypes.h"
 
@@ -62,6 +65,27 @@ struct CHTTPRequestInfo {
   std::map<std::string, std::string> Headers;
 };
 
+// A file of a multipart upload, saved in a private temporary file.
+struct CUploadedFile {
+  std::string Name;          // form field name
+  std::string FileName;      // the name the client sent (never used as a path)
+  std::string TempFileName;  // full path of the saved copy
+  DWORD Length = 0;          // bytes saved
+  std::string ContentType;   // the part's Content-Type
+};
+
+using CHTTPFormFields = std::vector<CHTTPEx::CHTTPHeader>;
+using CUploadedFiles = std::vector<CUploadedFile>;
+
+// Bounds of one request on the serving side. Header lines (the request line
+// included) must end within MaxHeaderSize bytes, or the request is refused
+// with 400; a declared body that cannot fit in the buffer is refused with 413
+// before it is read. Each wait for bytes lasts at most the socket's I/O bound
+// and the whole request at most RequestTimeoutMs; running out answers 408.
+// A refused request's connection is closed.
+inline constexpr DWORD kHttpDefaultMaxHeaderSize = 32768;
+inline constexpr int kHttpDefaultRequestTimeoutMs = 120000;
+
 class CSockHTTPServer : public CSock {
  public:
   CSockHTTPServer();
@@ -83,6 +107,33 @@ class CSockHTTPServer : public CSock {
   // Parses the text in the buffer into the record; always TRUE.
   BOOL ParseRequest();
 
+  // ---- Serving one connection ----
+  // Receives, parses and answers one request on the connected socket; the
+  // stop flag (may be null) ends the wait between receives, and what arrived
+  // is parsed and answered. Always TRUE.
+  BOOL HandleConnection(const std::atomic<bool>* stop);
+  void SetConnectionNumber(DWORD number) { ConnectionNumber = number; }
+  // Sends the error page; returns the length of its body.
+  virtual int SendError(int statusCode);
+  // One send of the header followed by the body (either may be null).
+  BOOL SendResponse(const char* header, const char* body);
+  BOOL SendResponse(const std::string& header, const void* body, size_t bodyLength);
+  void BuildResponseHeader(std::string& header, int statusCode, int contentLength, BOOL keepAlive,
+                           const std::string& serverName, const char* contentType);
+  void WriteAccessLog(int statusCode, int length);
+  // Set by the server when it refused the request or ran out of time; the
+  // connection is then closed.
+  BOOL IsRefused() const { return m_refused; }
+
+  // ---- Forms ----
+  // The POST body as urlencoded or multipart form; the status code and
+  // message are for the answer.
+  BOOL HandleUpload(CHTTPFormFields& fields, CUploadedFiles& files, int& statusCode, std::string& message);
+  BOOL ParseUrlEncodedForm(CHTTPFormFields& fields);
+  BOOL ParseMultipartForm(const std::vector<std::string>& contentTypeItems, CHTTPFormFields& fields,
+                          CUploadedFiles& files, int& statusCode, std::string& message);
+  void ParseQueryString(CHTTPFormFields& fields);
+
   CHTTPRequestInfo& GetRequestInfo() { return m_requestInfo; }
   const CHTTPRequestInfo& GetRequestInfo() const { return m_requestInfo; }
 
@@ -90,11 +141,17 @@ class CSockHTTPServer : public CSock {
   std::string TempPrefix = "hsv";
   DWORD KeepAliveResponses = 0;
   DWORD ConnectionNumber = 0;
+  DWORD MaxHeaderSize = kHttpDefaultMaxHeaderSize;
+  int RequestTimeoutMs = kHttpDefaultRequestTimeoutMs;
 
  protected:
   void ParseStartLine(const std::string& line);
   void ParseHeader(const std::string& name, const std::string& value);
 
+  void Refuse(int statusCode);
+  BOOL SaveUploadedFile(const char* data, size_t length, std::string* path, std::string* error);
+
+  BOOL m_refused = FALSE;
   std::string m_terminator = "\r\n\r\n";
   std::string m_lineEnd = "\r\n";
   CHTTPRequestInfo m_requestInfo;
@@ -120,3 +177,10 @@ bool ParseHttpDate(std::string_view text, SYSTEMTIME* time);
 
 // The verb's code (HTTP_VERB_*), compared without regard to case.
 int HttpVerbCode(std::string_view verb);
+
+// Percent-encoding of every byte but letters, digits and ! $ ' ( ) * + , - . _
+std::string UrlEncode(std::string_view text);
+// '0'..'9', 'A'..'F' for 0..15.
+char HexDigitChar(int value);
+// The percent and '+' rules on bytes, ending at the first NUL.
+std::string HttpUrlDecodeBytes(std::string_view raw);

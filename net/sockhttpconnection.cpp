@@ -1,0 +1,220 @@
+// The serving half of CSockHTTPServer: one request received on an accepted
+// socket, bounded in size and time, parsed and answered.
+#include <cstring>
+#include <ctime>
+
+#include "commonlib/base/cstringex.h"
+#include "logging/logfactory.h"
+#include "net/httpresponse.h"
+#include "net/sockhttpserver.h"
+#include "platform/wintime.h"
+
+namespace {
+
+CLogger* Log() {
+  static CLogger* const s_log = g_LogFactory.GetLogger(GetSockHTTPServerLoggerName());
+  return s_log;
+}
+
+bool Debugs() { return Log()->IsEnabledFor(LOG_LEVEL_DEBUG); }
+
+// How long a refused connection is still read (and its bytes dropped) after
+// the answer, so that the peer sees the answer rather than a reset.
+constexpr int kDrainMilliseconds = 500;
+constexpr size_t kDrainMaxBytes = 1 << 20;
+
+DWORD ReadContentLength(std::string_view value) {
+  size_t i = 0;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+  unsigned long long n = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+    n = n * 10 + static_cast<unsigned>(value[i] - '0');
+    if (n > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+  }
+  return static_cast<DWORD>(n);
+}
+
+}  // namespace
+
+void CSockHTTPServer::BuildResponseHeader(std::string& header, int statusCode, int contentLength, BOOL keepAlive,
+                                          const std::string& serverName, const char* contentType) {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  AddStatusLine(header, statusCode);
+  AddDateHeader(header, now);
+  AddServerHeader(header, serverName.c_str());
+  if (keepAlive) AddKeepAliveHeader(header);
+  AddContentLengthHeader(header, contentLength);
+  AddContentTypeHeader(header, contentType);
+}
+
+BOOL CSockHTTPServer::SendResponse(const std::string& header, const void* body, size_t bodyLength) {
+  if (Debugs()) Log()->Dump(LOG_LEVEL_DEBUG, "ResponseHeader", header.data(), static_cast<unsigned>(header.size()));
+  if (body && bodyLength > 0 && Log()->IsEnabledFor(LOG_LEVEL_TRACE))
+    Log()->Dump(LOG_LEVEL_TRACE, "Datas", body, static_cast<unsigned>(std::min<size_t>(bodyLength, 4096)));
+  std::string whole;
+  whole.reserve(header.size() + bodyLength);
+  whole += header;
+  if (body && bodyLength > 0) whole.append(static_cast<const char*>(body), bodyLength);
+  if (whole.size() > 0x7FFFFFFF) return FALSE;
+  return Send(whole.data(), static_cast<int>(whole.size()));
+}
+
+BOOL CSockHTTPServer::SendResponse(const char* header, const char* body) {
+  return SendResponse(std::string(header ? header : ""), body, body ? std::strlen(body) : 0);
+}
+
+void CSockHTTPServer::WriteAccessLog(int statusCode, int length) {
+  if (!Debugs()) return;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char when[64];
+  std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S", &local);
+  const long bias = -local.tm_gmtoff / 60;
+  Log()->DebugFormat("ClientAddress - - [%s %s] \"%s\" %d %d\n", when, FormatZoneOffset(bias).c_str(),
+                     m_requestInfo.Request.c_str(), statusCode, length);
+}
+
+int CSockHTTPServer::SendError(int statusCode) {
+  Log()->InfoFormat("Sending error message status:%u.", static_cast<unsigned>(statusCode));
+  const std::string body = FormatErrorBody(statusCode);
+  if (m_requestInfo.HttpVersion < 10) {
+    SendResponse(std::string(), body.data(), body.size());
+  } else {
+    CHTTPResponseHeader header;
+    BuildResponseHeader(header.Text, statusCode, static_cast<int>(body.size()), KeepAliveResponses ? TRUE : FALSE,
+                        GetServerName(), "text/html");
+    SendResponse(header.GetText(), body.data(), body.size());
+  }
+  WriteAccessLog(statusCode, static_cast<int>(body.size()));
+  return static_cast<int>(body.size());
+}
+
+void CSockHTTPServer::Refuse(int statusCode) {
+  m_refused = TRUE;
+  ParseRequest();  // the request line tells which form the answer takes
+  SendError(statusCode);
+  // Read what the peer still sends for a short while, so that closing with
+  // unread bytes does not reset the connection before it read the answer.
+  Shutdown(SD_SEND);
+  char sink[16384];
+  size_t drained = 0;
+  const auto until = SockClock::now() + std::chrono::milliseconds(kDrainMilliseconds);
+  while (IsOpen() && drained < kDrainMaxBytes && SockClock::now() < until) {
+    if (!WaitReadable(0, 10000)) continue;
+    int got = 0;
+    if (!Recv(sink, sizeof sink, &got) || got == 0) break;
+    drained += static_cast<size_t>(got);
+  }
+  Close();
+}
+
+BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
+  CHTTPRequestInfo& r = m_requestInfo;
+  const unsigned number = ConnectionNumber;
+  Log()->InfoFormat("[%u] Running a new connection...", number);
+  m_refused = FALSE;
+  if (!r.Buffer || r.BufferSize < 2) SetBufferSize(kHttpDefaultBufferSize);
+  r.ReceivedLength = 0;
+  r.Buffer[0] = '\0';
+  const DWORD capacity = r.BufferSize - 1;  // room for the closing NUL
+  const DWORD headerBound = std::min(MaxHeaderSize, capacity);
+  unsigned long long total = ~0ull;  // unknown until the header is complete
+  bool headerComplete = false;
+  bool ready = false;
+  const auto deadline = SockClock::now() + std::chrono::milliseconds(RequestTimeoutMs);
+
+  while (r.ReceivedLength < total) {
+    // Wait for bytes in short slices, so that the stop flag is seen.
+    const auto idleUntil = std::min(deadline, SockClock::now() + std::chrono::milliseconds(GetIoTimeout()));
+    bool stopped = false;
+    bool readable = false;
+    while (!(stopped = stop && stop->load())) {
+      if ((readable = WaitReadable(0, 10000) != FALSE)) break;
+      if (!IsOpen() || SockClock::now() >= idleUntil) break;
+    }
+    if (stopped) break;
+    if (!readable) {
+      Log()->ErrorFormat("[%u] HTTPServer request timed out (%u bytes received)", number, r.ReceivedLength);
+      Refuse(408);
+      return TRUE;
+    }
+    int count = 0;
+    if (!Recv(r.Buffer.get() + r.ReceivedLength, static_cast<int>(capacity - r.ReceivedLength), &count)) {
+      Log()->ErrorFormat("[%u] HTTPServer recv error %s", number, GetLastErrorText().c_str());
+      SendError(500);
+      return TRUE;
+    }
+    r.ReceivedLength += static_cast<DWORD>(count);
+    r.Buffer[r.ReceivedLength] = '\0';
+    if (count == 0) {
+      if (Debugs()) Log()->DebugFormat("[%u] HTTPServer connection closed by remote host", number);
+      break;
+    }
+    if (!headerComplete) {
+      const std::string_view text(r.Buffer.get(), strnlen(r.Buffer.get(), r.ReceivedLength));
+      const size_t at = text.find(m_terminator);
+      const bool found = at != std::string_view::npos;
+      // Header lines past the bound, or a NUL among them, are refused.
+      if ((found && at + m_terminator.size() > headerBound) ||
+          (!found && (r.ReceivedLength >= headerBound || text.size() < r.ReceivedLength))) {
+        Log()->ErrorFormat("[%u] HTTPServer frame size too long (%u bytes)", number, r.ReceivedLength);
+        Refuse(400);
+        return TRUE;
+      }
+      if (!found) continue;
+      headerComplete = true;
+      if (Debugs()) Log()->Debug("Entity terminator found.");
+      const size_t headerLength = at + m_terminator.size();
+      bool hasLength = false;
+      DWORD contentLength = 0;
+      size_t pos = 0;
+      while (pos < at) {
+        size_t end = text.find(m_lineEnd, pos);
+        if (end == std::string_view::npos || end > at) end = at;
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + m_lineEnd.size();
+        std::string name, value;
+        if (Debugs())
+          Log()->DebugFormat("Line length:%u '%s'", static_cast<unsigned>(line.size()), std::string(line).c_str());
+        if (!SplitHttpNameValue(line, ':', true, &name, &value)) continue;
+        if (Debugs()) Log()->DebugFormat("  Param:'%s', Value:'%s'", name.c_str(), value.c_str());
+        if (cstr::EqualsNoCase(name, "Content-Length")) {
+          contentLength = ReadContentLength(value);
+          hasLength = true;
+          break;
+        }
+      }
+      if (hasLength) {
+        if (Debugs()) Log()->DebugFormat("  ContentLength:%u", contentLength);
+        if (contentLength > capacity - headerLength) {
+          Log()->ErrorFormat("[%u] HTTPServer request too large (%u bytes of body announced)", number, contentLength);
+          Refuse(413);
+          return TRUE;
+        }
+      } else if (Debugs()) {
+        Log()->Debug("  No ContentLength specified.");
+      }
+      total = headerLength + contentLength;
+      if (Debugs())
+        Log()->DebugFormat("  TotalToReceive:%u, TotalReceived:%u", static_cast<unsigned>(total), r.ReceivedLength);
+    }
+    if (r.ReceivedLength >= capacity && r.ReceivedLength < total) {
+      Log()->ErrorFormat("[%u] HTTPServer frame size too long (%u bytes)", number, r.ReceivedLength);
+      Refuse(413);
+      return TRUE;
+    }
+    if (r.ReceivedLength >= total) ready = true;
+  }
+  if (ready && Debugs()) Log()->Debug("Request is ready.");
+  if (Log()->IsEnabledFor(LOG_LEVEL_TRACE))
+    Log()->Dump(LOG_LEVEL_TRACE, "Frame", r.Buffer.get(), std::min<unsigned>(r.ReceivedLength, 4096));
+  Log()->InfoFormat("[%u] HTTPServer %u bytes received (request length:%u).", number, r.ReceivedLength,
+                    static_cast<unsigned>(strnlen(r.Buffer.get(), r.ReceivedLength)));
+  ParseRequest();
+  if (r.VerbCode == HTTP_VERB_GET || r.VerbCode == HTTP_VERB_POST || r.VerbCode == HTTP_VERB_HEAD) {
+    if (!ProcessRequest()) SendError(404);
+  }
+  return TRUE;
+}
