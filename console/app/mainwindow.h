@@ -428,6 +428,8 @@ class CHarbixDlg : public wxFrame {
   bool RunTerminalToolCommand(int command, const wxTreeItemId& node);
   bool RunApplicationToolCommand(int command, const wxTreeItemId& node);
   bool IsKeyDown(int keyCode) const;
+  // 32820: what the console knows of a Linux terminal, in the text dialog.
+  void ShowTerminalInfo(const CConfigurationTerminal& terminal);
   // ---- package updates (mainwindowpackages.cpp) ----
   // 32845 and 32805; false for the other commands.
   bool RunPackageCommand(int command, const wxTreeItemId& node);

@@ -27,6 +27,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/qeltermagentparameters.h"
 #include "console/ui/rules/commandtables.h"
+#include "console/ui/textdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
@@ -58,10 +59,16 @@ bool CHarbixDlg::IsKeyDown(int keyCode) const {
 }
 
 bool CHarbixDlg::RunTerminalToolCommand(int command, const wxTreeItemId& node) {
-  if (command != kCmdAdminToken && command != kCmdSshConnection && command != kCmdRdpConnection) return false;
+  if (command != kCmdAdminToken && command != kCmdSshConnection && command != kCmdRdpConnection &&
+      command != kCmdSpecialInfo)
+    return false;
   const DispatchNode kind = NodeKind(node);
   auto* terminal = IsTerminalNode(kind) ? dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node)) : nullptr;
   if (terminal == nullptr) return true;
+  if (command == kCmdSpecialInfo) {
+    if (kind == DispatchNode::TerminalLinux) ShowTerminalInfo(*terminal);
+    return true;
+  }
   const bool wanted = command == kCmdAdminToken ||
                       (command == kCmdSshConnection && kind == DispatchNode::TerminalLinux) ||
                       (command == kCmdRdpConnection && kind == DispatchNode::TerminalWindows);
@@ -272,4 +279,11 @@ void CHarbixDlg::SearchTerminal(const wxTreeItemId& item) {
   for (const wxTreeItemId& each : found) chooser.m_aItems.push_back(ValueOf(each));
   if (RunDialog(chooser) != IDOK || chooser.m_hSelItem == 0) return;
   m_tree->SelectAndShow(ItemOf(chooser.m_hSelItem));
+}
+
+void CHarbixDlg::ShowTerminalInfo(const CConfigurationTerminal& terminal) {
+  CTextDlg dialog(this);
+  dialog.m_strCaption = terminal.GetDisplayLabel();
+  dialog.m_strText = terminal.GetTerminalInfoHTML(g_bQelTermAdmin.load(), 2);
+  RunDialog(dialog);
 }

@@ -85,6 +85,9 @@ class MainWindowListsGui : public RegistryFolderTest {
     CHarbixDlg::Options options;
     options.title = "Harbix - lists [window test]";
     options.notices = &notices_;
+    // A standalone fleet: a test that switches the mode for a moment must
+    // not meet a poll of the fleet server or its login.
+    options.noServerSessionWork = true;
     options.messageBox = [this](const std::string& text, const std::string& caption, long style) {
       messages_.push_back(caption + ": " + text);
       styles_.push_back(style);

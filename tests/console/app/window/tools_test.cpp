@@ -32,6 +32,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/qeltermagentparameters.h"
 #include "console/ui/rules/commandtables.h"
+#include "console/ui/textdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/treectrltermsearch.h"
 #include "registryfolder.h"
@@ -409,6 +410,31 @@ TEST_F(MainWindowToolsGui, SearchSelectsTheTerminalOrOffersAChoice) {
 }
 
 // ---- the agent deployment ----
+
+// ---- terminal information ----
+
+TEST_F(MainWindowToolsGui, TerminalInformationInTheTextDialog) {
+  Open();
+  const wxTreeItemId item = AddLinux(9, "Kiosk <9> & co", "00:11:22:33:44:09", "10.0.0.9");
+  std::string caption, text;
+  int shown = 0;
+  dialog_ = [&](CHarbixDialog& dialog) {
+    auto& info = dynamic_cast<CTextDlg&>(dialog);
+    ++shown;
+    caption = info.m_strCaption;
+    text = info.m_strText;
+    return static_cast<int>(IDOK);
+  };
+  Run(kCmdSpecialInfo, item);
+  ASSERT_EQ(shown, 1);
+  EXPECT_NE(caption.find("Kiosk <9> & co"), std::string::npos) << caption;
+  // The plain lines: the address and the MAC address as they are, nothing
+  // escaped for HTML.
+  EXPECT_NE(text.find("10.0.0.9"), std::string::npos) << text;
+  EXPECT_NE(text.find("00:11:22:33:44:09"), std::string::npos) << text;
+  EXPECT_EQ(text.find("&amp;"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<td"), std::string::npos) << text;
+}
 
 TEST_F(MainWindowToolsGui, AgentParametersDialogProposesItsValues) {
   Open();
