@@ -50,13 +50,6 @@ std::vector<std::string_view> SplitWords(std::string_view s, std::string_view se
   return words;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void AppendUtf8(std::string& out, unsigned code) {
   if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;  // a lone surrogate has no character
   if (code < 0x80) {
@@ -122,22 +115,7 @@ bool SplitHttpNameValue(std::string_view text, char separator, bool unquote, std
 }
 
 std::string HttpUrlDecode(std::string_view raw) {
-  std::string bytes;
-  bytes.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (c == '+') {
-      bytes.push_back(' ');
-    } else if (c == '%' && i + 2 < raw.size() && HexValue(raw[i + 1]) >= 0 && HexValue(raw[i + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(c);
-    }
-  }
-  size_t nul = bytes.find('\0');
-  if (nul != std::string::npos) bytes.resize(nul);
-
+  const std::string bytes = HttpUrlDecodeBytes(raw);
   std::string out;
   out.reserve(bytes.size());
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -16,50 +16,14 @@
 #include "crypto/des.h"
 #include "crypto/keyblobdes.h"
 #include "tests/crypto/logrecorder.h"
+#include "tests/crypto/opensslcompare.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using openssl_compare::Bytes;
 
-struct Providers {
-  Providers() : standard(OSSL_PROVIDER_load(nullptr, "default")), legacy(OSSL_PROVIDER_load(nullptr, "legacy")) {}
-  ~Providers() {
-    if (legacy) OSSL_PROVIDER_unload(legacy);
-    if (standard) OSSL_PROVIDER_unload(standard);
-  }
-  OSSL_PROVIDER* standard;
-  OSSL_PROVIDER* legacy;
-};
-
-bool LegacyAvailable() {
-  static const Providers providers;
-  return providers.legacy != nullptr;
-}
-
-Bytes RandomBytes(std::mt19937& rng, size_t n) {
-  Bytes b(n);
-  for (auto& x : b) x = BYTE(rng());
-  return b;
-}
-
-Bytes Ossl(const char* name, const Bytes& key, const Bytes& iv, const Bytes& in, bool encrypt) {
-  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
-  EXPECT_NE(cipher, nullptr) << name;
-  if (!cipher) return {};
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0);
-  EVP_CIPHER_CTX_set_key_length(ctx, int(key.size()));
-  EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), iv.empty() ? nullptr : iv.data(), encrypt ? 1 : 0);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  Bytes out(in.size() + 64);
-  int n = 0, m = 0;
-  EVP_CipherUpdate(ctx, out.data(), &n, in.data(), int(in.size()));
-  EVP_CipherFinal_ex(ctx, out.data() + n, &m);
-  EVP_CIPHER_CTX_free(ctx);
-  EVP_CIPHER_free(cipher);
-  out.resize(size_t(n + m));
-  return out;
-}
+using openssl_compare::LegacyAvailable;
+using openssl_compare::RandomBytes;
 
 // Reverses the bytes of each 4-byte half: the little-endian form of a block
 // seen as the big-endian form.
@@ -136,7 +100,7 @@ TEST(BlowfishTest, CbcBothByteOrdersAgreeWithOpenSsl) {
       const int half = blocks / 2 * 8;
       BlowfishCbcEncryptMsb(ctx, msb.data(), half);
       BlowfishCbcEncryptMsb(ctx, msb.data() + half, int(msb.size()) - half);
-      ASSERT_EQ(msb, Ossl("BF-CBC", key, iv, data, true)) << keyLength << "/" << blocks;
+      ASSERT_EQ(msb, openssl_compare::OsslCipher("BF-CBC", key, iv, data, true)) << keyLength << "/" << blocks;
       SetIv(ctx, iv);
       BlowfishCbcDecryptMsb(ctx, msb.data(), int(msb.size()));
       ASSERT_EQ(msb, data);
@@ -144,7 +108,7 @@ TEST(BlowfishTest, CbcBothByteOrdersAgreeWithOpenSsl) {
       SetIv(ctx, iv);
       Bytes lsb = data;
       BlowfishCbcEncryptLsb(ctx, lsb.data(), int(lsb.size()));
-      ASSERT_EQ(SwapHalves(lsb), Ossl("BF-CBC", key, iv, SwapHalves(data), true));
+      ASSERT_EQ(SwapHalves(lsb), openssl_compare::OsslCipher("BF-CBC", key, iv, SwapHalves(data), true));
       SetIv(ctx, iv);
       BlowfishCbcDecryptLsb(ctx, lsb.data(), int(lsb.size()));
       ASSERT_EQ(lsb, data);
@@ -161,7 +125,7 @@ TEST(KeyBlobDesTest, OuterCbcAgreesWithOpenSsl) {
     const Bytes data = RandomBytes(rng, size_t(blocks) * 8);
     Bytes ours = data;
     TripleDesEncryptKeyBlob(key.data(), iv.data(), ours.data(), int(ours.size()));
-    ASSERT_EQ(ours, Ossl("DES-EDE3-CBC", key, iv, data, true)) << blocks;
+    ASSERT_EQ(ours, openssl_compare::OsslCipher("DES-EDE3-CBC", key, iv, data, true)) << blocks;
     TripleDesDecryptKeyBlob(key.data(), iv.data(), ours.data(), int(ours.size()));
     ASSERT_EQ(ours, data);
 
@@ -174,7 +138,7 @@ TEST(KeyBlobDesTest, OuterCbcAgreesWithOpenSsl) {
     const int half = blocks / 2 * 8;
     TripleDesCbcEncrypt(set, chained.data(), half);
     TripleDesCbcEncrypt(set, chained.data() + half, int(chained.size()) - half);
-    ASSERT_EQ(chained, Ossl("DES-EDE3-CBC", key, iv, data, true));
+    ASSERT_EQ(chained, openssl_compare::OsslCipher("DES-EDE3-CBC", key, iv, data, true));
   }
 }
 
@@ -186,7 +150,7 @@ TEST(KeyBlobDesTest, OneBlockZeroIvIsThreeKeyEde) {
   const BYTE zero[8] = {};
   Bytes ours = block;
   TripleDesEncryptKeyBlob(key.data(), zero, ours.data(), 8);
-  EXPECT_EQ(ours, Ossl("DES-EDE3", key, {}, block, true));
+  EXPECT_EQ(ours, openssl_compare::OsslCipher("DES-EDE3", key, {}, block, true));
 }
 
 TEST(KeyBlobDesTest, Ssh1BlobIsThreeCbcPasses) {
@@ -197,9 +161,9 @@ TEST(KeyBlobDesTest, Ssh1BlobIsThreeCbcPasses) {
     const Bytes key = RandomBytes(rng, 16);
     const Bytes k1(key.begin(), key.begin() + 8), k2(key.begin() + 8, key.end());
     const Bytes data = RandomBytes(rng, size_t(blocks) * 8);
-    Bytes expected = Ossl("DES-CBC", k1, zeroIv, data, false);
-    expected = Ossl("DES-CBC", k2, zeroIv, expected, true);
-    expected = Ossl("DES-CBC", k1, zeroIv, expected, false);
+    Bytes expected = openssl_compare::OsslCipher("DES-CBC", k1, zeroIv, data, false);
+    expected = openssl_compare::OsslCipher("DES-CBC", k2, zeroIv, expected, true);
+    expected = openssl_compare::OsslCipher("DES-CBC", k1, zeroIv, expected, false);
     Bytes ours = data;
     TripleDesDecryptKeyBlobSSH1(key.data(), ours.data(), int(ours.size()));
     ASSERT_EQ(ours, expected) << blocks;
@@ -261,26 +225,27 @@ TEST_P(CipherSelectorOracle, BothDirectionsAgreeWithOpenSsl) {
     recvPlain.insert(recvPlain.end(), buffer.begin(), buffer.end());
   }
   if (c.number == CIPHER_BLOWFISH && c.version == 1) {
-    EXPECT_EQ(SwapHalves(sentCipher), Ossl(c.openssl, csKey, csIv, SwapHalves(sentPlain), true));
-    EXPECT_EQ(SwapHalves(recvPlain), Ossl(c.openssl, scKey, scIv, SwapHalves(recvCipher), false));
+    EXPECT_EQ(SwapHalves(sentCipher), openssl_compare::OsslCipher(c.openssl, csKey, csIv, SwapHalves(sentPlain), true));
+    EXPECT_EQ(SwapHalves(recvPlain),
+              openssl_compare::OsslCipher(c.openssl, scKey, scIv, SwapHalves(recvCipher), false));
   } else if (c.number == CIPHER_3DES && c.version == 1) {
     auto threePass = [](const Bytes& key, const Bytes& iv, const Bytes& data, bool encrypt) {
       const Bytes k1(key.begin(), key.begin() + 8), k2(key.begin() + 8, key.begin() + 16),
           k3(key.begin() + 16, key.end()), zero(8, 0);
       if (encrypt) {
-        Bytes r = Ossl("DES-CBC", k1, iv, data, true);
-        r = Ossl("DES-CBC", k2, zero, r, false);
-        return Ossl("DES-CBC", k3, zero, r, true);
+        Bytes r = openssl_compare::OsslCipher("DES-CBC", k1, iv, data, true);
+        r = openssl_compare::OsslCipher("DES-CBC", k2, zero, r, false);
+        return openssl_compare::OsslCipher("DES-CBC", k3, zero, r, true);
       }
-      Bytes r = Ossl("DES-CBC", k3, zero, data, false);
-      r = Ossl("DES-CBC", k2, zero, r, true);
-      return Ossl("DES-CBC", k1, iv, r, false);
+      Bytes r = openssl_compare::OsslCipher("DES-CBC", k3, zero, data, false);
+      r = openssl_compare::OsslCipher("DES-CBC", k2, zero, r, true);
+      return openssl_compare::OsslCipher("DES-CBC", k1, iv, r, false);
     };
     EXPECT_EQ(sentCipher, threePass(csKey, csIv, sentPlain, true));
     EXPECT_EQ(recvPlain, threePass(scKey, scIv, recvCipher, false));
   } else {
-    EXPECT_EQ(sentCipher, Ossl(c.openssl, csKey, csIv, sentPlain, true));
-    EXPECT_EQ(recvPlain, Ossl(c.openssl, scKey, scIv, recvCipher, false));
+    EXPECT_EQ(sentCipher, openssl_compare::OsslCipher(c.openssl, csKey, csIv, sentPlain, true));
+    EXPECT_EQ(recvPlain, openssl_compare::OsslCipher(c.openssl, scKey, scIv, recvCipher, false));
   }
 }
 

@@ -17,32 +17,15 @@
 #include "crypto/des.h"
 #include "crypto/sha.h"
 #include "crypto/tripledes.h"
+#include "tests/crypto/opensslcompare.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using openssl_compare::Bytes;
 
-// Loads the legacy provider (DES, MD4) next to the default one, once.
-struct Providers {
-  Providers() : standard(OSSL_PROVIDER_load(nullptr, "default")), legacy(OSSL_PROVIDER_load(nullptr, "legacy")) {}
-  ~Providers() {
-    if (legacy) OSSL_PROVIDER_unload(legacy);
-    if (standard) OSSL_PROVIDER_unload(standard);
-  }
-  OSSL_PROVIDER* standard;
-  OSSL_PROVIDER* legacy;
-};
-
-bool LegacyAvailable() {
-  static const Providers providers;
-  return providers.legacy != nullptr;
-}
-
-Bytes RandomBytes(std::mt19937& rng, size_t n) {
-  Bytes b(n);
-  for (auto& x : b) x = BYTE(rng());
-  return b;
-}
+using openssl_compare::LegacyAvailable;
+using openssl_compare::OsslCipher;
+using openssl_compare::RandomBytes;
 
 Bytes OsslDigest(const char* name, const Bytes& data) {
   EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
@@ -115,23 +98,6 @@ std::vector<size_t> Pieces(size_t length, size_t chunk) {
   std::vector<size_t> pieces;
   for (size_t pos = 0; pos < length; pos += chunk) pieces.push_back(std::min(chunk, length - pos));
   return pieces;
-}
-
-Bytes OsslCipher(const char* name, const Bytes& key, const Bytes& iv, const Bytes& in, bool encrypt) {
-  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
-  EXPECT_NE(cipher, nullptr) << name;
-  if (!cipher) return {};
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), iv.empty() ? nullptr : iv.data(), encrypt ? 1 : 0);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  Bytes out(in.size() + 64);
-  int n = 0, m = 0;
-  EVP_CipherUpdate(ctx, out.data(), &n, in.data(), int(in.size()));
-  EVP_CipherFinal_ex(ctx, out.data() + n, &m);
-  EVP_CIPHER_CTX_free(ctx);
-  EVP_CIPHER_free(cipher);
-  out.resize(size_t(n + m));
-  return out;
 }
 
 BYTE Reverse(BYTE b) {
