@@ -265,16 +265,7 @@ int CSSHKeyFile::ReadKeyData(const std::string& content, int compatibility, bool
   }
 }
 
-BOOL CSSHKeyFile::LoadKeyFile(const std::string& path, int compatibility, const char* passPhrase,
-                              BOOL* maybeWrongPassPhrase, std::string& errorText) {
-  m_path = path;
-  std::string content;
-  int code = ReadKeyFileContent(path, content);
-  if (code == 0) {
-    BOOL encrypted = FALSE;
-    code = ReadKeyData(content, compatibility, false, encrypted, passPhrase);
-  }
-  WipeBytes(content.data(), content.size());
+BOOL CSSHKeyFile::EndLoad(int code, BOOL* maybeWrongPassPhrase, std::string& errorText) {
   m_result = code;
   if (code == 0) {
     m_loaded = 1;
@@ -287,21 +278,25 @@ BOOL CSSHKeyFile::LoadKeyFile(const std::string& path, int compatibility, const 
   return FALSE;
 }
 
+BOOL CSSHKeyFile::LoadKeyFile(const std::string& path, int compatibility, const char* passPhrase,
+                              BOOL* maybeWrongPassPhrase, std::string& errorText) {
+  m_path = path;
+  std::string content;
+  int code = ReadKeyFileContent(path, content);
+  if (code == 0) {
+    BOOL encrypted = FALSE;
+    code = ReadKeyData(content, compatibility, false, encrypted, passPhrase);
+  }
+  WipeBytes(content.data(), content.size());
+  return EndLoad(code, maybeWrongPassPhrase, errorText);
+}
+
 BOOL CSSHKeyFile::LoadKeyData(const std::string& content, int compatibility, const char* passPhrase,
                               BOOL* maybeWrongPassPhrase, std::string& errorText) {
   BOOL encrypted = FALSE;
   const int code = content.size() > kMaxFileSize ? KEYFILE_ERR_BAD_FORMAT
                                                  : ReadKeyData(content, compatibility, false, encrypted, passPhrase);
-  m_result = code;
-  if (code == 0) {
-    m_loaded = 1;
-    return TRUE;
-  }
-  if (maybeWrongPassPhrase && (code == KEYFILE_ERR_WRONG_PASSPHRASE || code == KEYFILE_ERR_ASN1))
-    *maybeWrongPassPhrase = TRUE;
-  errorText = KeyFileErrorText(code);
-  if (LogEnabled(LOG_LEVEL_ERROR)) KeyFileLog()->ErrorFormat("LoadKeyFile: %s", errorText.c_str());
-  return FALSE;
+  return EndLoad(code, maybeWrongPassPhrase, errorText);
 }
 
 BOOL CSSHKeyFile::IsKeyFileEncrypted(const std::string& path, int compatibility, BOOL& encrypted,

@@ -128,6 +128,9 @@ class CSSHKeyFile {
   int ReadKeyData(const std::string& content, int compatibility, bool queryMode, BOOL& encrypted,
                   const char* passPhrase);
   int ReadPublicKeyData(const std::string& content);
+  // The result of a load: the key loaded, or the code's text (and whether
+  // the pass phrase may be wrong).
+  BOOL EndLoad(int code, BOOL* maybeWrongPassPhrase, std::string& errorText);
   int LoadKeyFileSSH1(const std::string& content, size_t offset, bool queryMode, BOOL& encrypted,
                       const char* passPhrase);
   int LoadKeyFilePuTTY(CKeyFileLines& lines, const std::string& firstLine, bool queryMode, BOOL& encrypted,
