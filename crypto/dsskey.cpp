@@ -38,15 +38,7 @@ CDSSKey::~CDSSKey() = default;
 int CDSSKey::ParsePublicBlob(int skipExtra, const BYTE* blob, int length, int* consumed) {
   Log()->Info("Allocating a new DSA Key...");
   CSSHReader reader(blob, length);
-  const BYTE* name = nullptr;
-  int nameLength = 0;
-  if (!reader.ReadString(name, nameLength) || nameLength != kNameLength || std::memcmp(name, kName, kNameLength) != 0)
-    return 0;
-  if (skipExtra) {
-    const BYTE* extra;
-    int extraLength;
-    reader.ReadString(extra, extraLength);
-  }
+  if (!reader.ReadKeyTypeName(kName, skipExtra != 0)) return 0;
   CBignum p, q, g, y;
   reader.ReadMpint(p);
   reader.ReadMpint(q);
@@ -56,12 +48,7 @@ int CDSSKey::ParsePublicBlob(int skipExtra, const BYTE* blob, int length, int* c
     Log()->Error("DSA public blob is shorter than its length fields announce");
     return 0;
   }
-  m_p = p;
-  m_q = q;
-  m_g = g;
-  m_y = y;
-  m_x = Zero;
-  m_hasPrivate = false;
+  SetPublic(p, q, g, y);
   if (consumed) *consumed = reader.Offset();
   return 1;
 }

@@ -39,15 +39,7 @@ CRSAKey::~CRSAKey() = default;
 int CRSAKey::ParsePublicBlob(int skipExtra, const BYTE* blob, int length, int* consumed) {
   Log()->Info("Allocating a new RSA Key...");
   CSSHReader reader(blob, length);
-  const BYTE* name = nullptr;
-  int nameLength = 0;
-  if (!reader.ReadString(name, nameLength) || nameLength != kNameLength || std::memcmp(name, kName, kNameLength) != 0)
-    return 0;
-  if (skipExtra) {
-    const BYTE* extra;
-    int extraLength;
-    reader.ReadString(extra, extraLength);
-  }
+  if (!reader.ReadKeyTypeName(kName, skipExtra != 0)) return 0;
   CBignum e, n;
   reader.ReadMpint(e);
   reader.ReadMpint(n);

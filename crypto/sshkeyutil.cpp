@@ -162,6 +162,19 @@ bool CSSHReader::ReadSSH1Number(CBignum& number) {
 
 bool CSSHReader::Skip(int count) { return Take(count); }
 
+bool CSSHReader::ReadKeyTypeName(const char* name, bool skipExtra) {
+  const BYTE* text = nullptr;
+  int length = 0;
+  const int expected = static_cast<int>(std::strlen(name));
+  if (!ReadString(text, length) || length != expected || std::memcmp(text, name, expected) != 0) return false;
+  if (skipExtra) {
+    const BYTE* extra;
+    int extraLength;
+    ReadString(extra, extraLength);
+  }
+  return true;
+}
+
 // ---- CSSHWriter ----
 
 void CSSHWriter::Raw(const void* data, int length) {

@@ -59,6 +59,9 @@ class CSSHReader {
   // An SSH-1 number: a 2-byte bit count, then its bytes.
   bool ReadSSH1Number(CBignum& number);
   bool Skip(int count);
+  // The key type name that opens a public blob, checked against `name`;
+  // with `skipExtra` the string after it is passed over.
+  bool ReadKeyTypeName(const char* name, bool skipExtra);
 
   bool Failed() const { return m_failed; }
   int Offset() const { return m_offset; }
