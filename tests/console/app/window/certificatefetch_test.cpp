@@ -29,7 +29,7 @@
 #include "console/ui/tabs/tabwelcome.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "crypto/ssh/sshknownhosts.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -45,25 +45,16 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class MainWindowCertificatesGui : public RegistryFolderTest {
+class MainWindowCertificatesGui : public MainWindowTestBase {
  protected:
-  MainWindowCertificatesGui() : RegistryFolderTest("harbix-certfetch") {}
-  static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
-  }
+  MainWindowCertificatesGui() : MainWindowTestBase("harbix-certfetch") {}
 
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     RegistryFolderTest::SetUp();
-    fs::create_directories(At("temp"));
-    Env().SetEnv("TEMP", At("temp"));
+    ResetConsoleState();
     Env().SetEnv("APPDATA", At("appdata"));
-    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
-    g_bStopThreads = 0;
-    g_bClientServerMode = 0;
     SetClientServerMode(false);
-    SetInterfaceLanguage(kLanguageEnglish);
 
     host_ = std::make_unique<COperationsHost>(adapter_, COperationsHostParts());
     CHarbixDlg::Options options;
@@ -71,16 +62,7 @@ class MainWindowCertificatesGui : public RegistryFolderTest {
     options.operationsHost = host_.get();
     options.notices = &notices_;
     options.noServerSessionWork = true;
-    options.ended = [this] {
-      ended_ = true;
-      window_ = nullptr;
-    };
-    window_ = new CHarbixDlg(std::move(options));
-    ASSERT_TRUE(window_->OnInitDialog());
-    window_->Scanner().Cancel();
-    ASSERT_TRUE(window_->Scanner().WaitIdle(std::chrono::seconds(60)));
-    window_->Show();
-    Pump();
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
     local_ = At("fetched");
     fs::create_directories(local_);
   }
@@ -93,10 +75,7 @@ class MainWindowCertificatesGui : public RegistryFolderTest {
     fs::create_directories(peer_.HostPath("/config/cert"));
     std::ofstream(peer_.HostPath("/config/cert/ca.pem")) << "CA CERT";
     std::ofstream(peer_.HostPath("/config/cert/client.pem")) << "CLIENT CERT";
-    SetSSHKnownHostsFile(At("known_hosts"));
-    SetSSHAndVNCProxies(0, "", "", "", "", "", "");
-    SetConsoleGateway("", "");
-    SetScriptTransportSelected(false);
+    ResetSSHTransport();
     auto standIn = std::make_unique<CConfigurationTerminalLinux>(
         91, "T91", "00:11:22:33:44:91", "", "", inet_addr("127.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0, "",
         static_cast<WORD>(peer_.Port()), "", 0, 6, 2);
@@ -107,14 +86,9 @@ class MainWindowCertificatesGui : public RegistryFolderTest {
     ASSERT_NE(terminal_, nullptr);
   }
   void TearDown() override {
-    if (window_ != nullptr) {
-      // No fetch may still hold the terminal when the tree frees it.
-      if (terminal_ != nullptr) PumpUntil([&] { return !terminal_->IsInUse(); });
-      window_->Close(true);
-      PumpUntil([&] { return ended_; });
-    }
-    Pump();
-    g_bStopThreads = 0;
+    // No fetch may still hold the terminal when the tree frees it.
+    if (window_ != nullptr && terminal_ != nullptr) PumpUntil([&] { return !terminal_->IsInUse(); });
+    MainWindowTestBase::TearDown();
     g_bClientServerMode = 0;
     SetClientServerMode(false);
     g_bQelTermAdmin = 0;
@@ -138,9 +112,7 @@ class MainWindowCertificatesGui : public RegistryFolderTest {
   CAppOperationNotices notices_;
   COperationNoticeAdapter adapter_{notices_};
   std::unique_ptr<COperationsHost> host_;
-  CHarbixDlg* window_ = nullptr;
   CConfigurationTerminalLinux* terminal_ = nullptr;
-  bool ended_ = false;
   std::string local_;
 };
 

@@ -11,8 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,14 +33,13 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 #include "platform/winerror.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/support/textfiles.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using gui_test::Pump;
 using gui_test::PumpUntil;
 
@@ -50,32 +47,17 @@ std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id);
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-class MainWindowListsGui : public RegistryFolderTest {
+class MainWindowListsGui : public MainWindowTestBase {
  protected:
-  MainWindowListsGui() : RegistryFolderTest("harbix-lists") {}
-  static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
-  }
+  MainWindowListsGui() : MainWindowTestBase("harbix-lists") {}
 
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     RegistryFolderTest::SetUp();
-    std::filesystem::create_directories(At("temp"));
-    Env().SetEnv("TEMP", At("temp"));
-    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
-    SetInterfaceLanguage(kLanguageEnglish);
-    g_bStopThreads = 0;
-    g_bClientServerMode = 0;
-    g_bQelTermAdmin = 0;
+    ResetConsoleState();
   }
   void TearDown() override {
-    if (window_ != nullptr) {
-      window_->Close(true);
-      PumpUntil([&] { return ended_; });
-    }
-    Pump();
-    g_bStopThreads = 0;
+    MainWindowTestBase::TearDown();
     g_bClientServerMode = 0;
   }
 
@@ -88,14 +70,7 @@ class MainWindowListsGui : public RegistryFolderTest {
     // A standalone fleet: a test that switches the mode for a moment must
     // not meet a poll of the fleet server or its login.
     options.noServerSessionWork = true;
-    options.messageBox = [this](const std::string& text, const std::string& caption, long style) {
-      messages_.push_back(caption + ": " + text);
-      styles_.push_back(style);
-      if (answers_.empty()) return static_cast<int>(wxNO);
-      const int answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    };
+    RecordMessageBoxes(options);
     if (recordingLauncher) {
       options.launcher = [this](const std::vector<std::string>& argv, std::string*) {
         launched_.push_back(argv);
@@ -108,17 +83,7 @@ class MainWindowListsGui : public RegistryFolderTest {
       path = chosenFile_;
       return chosenFile_.empty() ? static_cast<int>(wxID_CANCEL) : static_cast<int>(wxID_OK);
     };
-    options.ended = [this] {
-      ended_ = true;
-      window_ = nullptr;
-    };
-    window_ = new CHarbixDlg(std::move(options));
-    ASSERT_TRUE(window_->OnInitDialog());
-    window_->Scanner().Cancel();
-    ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
-    tree_ = window_->Tree();
-    window_->Show();
-    Pump();
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
     messages_.clear();
   }
 
@@ -213,12 +178,6 @@ class MainWindowListsGui : public RegistryFolderTest {
   }
 
   CAppOperationNotices notices_;
-  CHarbixDlg* window_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
-  bool ended_ = false;
-  std::vector<std::string> messages_;
-  std::vector<long> styles_;
-  std::deque<int> answers_;
   std::vector<std::vector<std::string>> launched_;
   std::vector<std::string> dialogFolders_, dialogNames_;
   std::string chosenFile_;

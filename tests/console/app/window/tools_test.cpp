@@ -35,7 +35,7 @@
 #include "console/ui/textdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/treectrltermsearch.h"
-#include "registryfolder.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/support/programs.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -55,20 +55,14 @@ void PressOk(wxWindow* dialog) {
   dialog->FindWindow(IDOK)->ProcessWindowEvent(ok);
 }
 
-class MainWindowToolsGui : public RegistryFolderTest {
+class MainWindowToolsGui : public MainWindowTestBase {
  protected:
-  MainWindowToolsGui() : RegistryFolderTest("harbix-tools") {}
-  static void SetUpTestSuite() {
-    StartWxForTests("console_app_window_tests");
-    InstallLabelTable();
-  }
+  MainWindowToolsGui() : MainWindowTestBase("harbix-tools") {}
 
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     RegistryFolderTest::SetUp();
-    std::filesystem::create_directories(At("temp"));
-    Env().SetEnv("TEMP", At("temp"));
-    Env().SetEnv("HARBIX_DISCOVER_TARGET", "127.0.0.1:9");
+    ResetConsoleState();
     Env().SetEnv("PUTTYDIR", Env().MakeFolder("putty"));
     Env().SetEnv("XDG_DATA_HOME", Env().MakeFolder("data"));
     Env().SetEnv("XDG_DATA_DIRS", Env().MakeFolder("system-data"));
@@ -78,21 +72,13 @@ class MainWindowToolsGui : public RegistryFolderTest {
     for (const char* program : {"putty", "xfreerdp", "x-terminal-emulator", "xdg-open", "ssh-link-handler"})
       ASSERT_TRUE(test_support::WriteRecordingProgram(bin_, program, log_));
     Env().SetEnv("PATH", bin_ + ":/usr/bin:/bin");
-    SetInterfaceLanguage(kLanguageEnglish);
     ASSERT_TRUE(CRegistrySettings::SetMachineAdminTokenKeyTable(kKeyTable));
-    g_bStopThreads = 0;
-    g_bClientServerMode = 0;
     SetClientServerMode(false);
     g_bQelTermAdmin = 1;
   }
   void TearDown() override {
-    if (window_ != nullptr) {
-      window_->Close(true);
-      PumpUntil([&] { return ended_; });
-    }
-    Pump();
+    MainWindowTestBase::TearDown();
     delete searchFrame_;
-    g_bStopThreads = 0;
     g_bClientServerMode = 0;
     SetClientServerMode(false);
     g_bQelTermAdmin = 0;
@@ -101,6 +87,7 @@ class MainWindowToolsGui : public RegistryFolderTest {
   void Open() {
     CHarbixDlg::Options options;
     options.title = "Harbix - tools [window test]";
+    // Every message box is recorded and answered OK.
     options.messageBox = [this](const std::string& text, const std::string& caption, long style) {
       messages_.push_back(caption + ": " + text);
       styles_.push_back(style);
@@ -111,17 +98,7 @@ class MainWindowToolsGui : public RegistryFolderTest {
     options.dialog = [this](CHarbixDialog& dialog) { return dialog_(dialog); };
     options.agentInstaller = [this](const CAgentInstallRequest& request, const std::string& password,
                                     std::string* error) { return installer_(request, password, error); };
-    options.ended = [this] {
-      ended_ = true;
-      window_ = nullptr;
-    };
-    window_ = new CHarbixDlg(std::move(options));
-    ASSERT_TRUE(window_->OnInitDialog());
-    window_->Scanner().Cancel();
-    ASSERT_TRUE(window_->Scanner().WaitIdle(std::chrono::seconds(60)));
-    tree_ = window_->Tree();
-    window_->Show();
-    Pump();
+    OpenWindow(std::move(options));
   }
   wxTreeItemId AddLinux(DWORD id, const std::string& name, const std::string& mac, const char* address = "127.0.0.1",
                         WORD port = 22) {
@@ -159,12 +136,8 @@ class MainWindowToolsGui : public RegistryFolderTest {
     return token;
   }
 
-  CHarbixDlg* window_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
   wxFrame* searchFrame_ = nullptr;
   std::string bin_, log_;
-  std::vector<std::string> messages_;
-  std::vector<long> styles_;
   bool shift_ = false, control_ = false;
   std::function<int(CGetTextDlg&)> textDialog_ = [](CGetTextDlg&) { return static_cast<int>(IDCANCEL); };
   std::function<int(CHarbixDialog&)> dialog_ = [](CHarbixDialog&) { return static_cast<int>(IDCANCEL); };
@@ -173,7 +146,6 @@ class MainWindowToolsGui : public RegistryFolderTest {
         *error = "no installer in this test";
         return false;
       };
-  bool ended_ = false;
 };
 
 // ---- the administration token ----
