@@ -20,8 +20,6 @@
 
 namespace {
 
-using termcmds_test::MakePeerTerminal;
-
 TEST(TerminalReadersParse, OnlyAPlainDecimalLineIsACount) {
   struct Case {
     const char* line;
