@@ -14,3 +14,20 @@ function(harbix_component target dir)
     target_link_libraries(${target} INTERFACE ${C_LIBS})
   endif()
 endfunction()
+
+# harbix_wx_precompiled_headers(target [GTEST])
+# The wxWidgets headers, parsed once per target instead of once per source
+# file (with GTEST, GoogleTest's as well): the window code's compile time is
+# mostly these headers.
+set(HARBIX_WX_PRECOMPILED_HEADERS
+  <wx/wx.h> <wx/aui/aui.h> <wx/listctrl.h> <wx/treectrl.h> <wx/notebook.h> <wx/imaglist.h>
+  <wx/dcbuffer.h> <wx/evtloop.h> <wx/uiaction.h>
+  <string> <vector> <map> <memory> <functional> <mutex> <thread> <atomic>)
+function(harbix_wx_precompiled_headers target)
+  cmake_parse_arguments(P "GTEST" "" "" ${ARGN})
+  set(_headers ${HARBIX_WX_PRECOMPILED_HEADERS})
+  if(P_GTEST)
+    list(APPEND _headers <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${_headers})
+endfunction()

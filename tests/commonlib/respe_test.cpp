@@ -1,4 +1,5 @@
 #include "commonlib/base/respe.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 

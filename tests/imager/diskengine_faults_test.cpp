@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#include "testpaths.h"
 
 #include <atomic>
 #include <functional>

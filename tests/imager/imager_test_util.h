@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
+#include "testpaths.h"
 
 #include <cerrno>
 #include <cstdio>

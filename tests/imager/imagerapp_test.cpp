@@ -1,4 +1,5 @@
 #include "imager/imagerapp.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 #include "net/discoverclient.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -38,7 +39,7 @@ void Exchange(CDiscoverClient& client, LoopbackUdpPeer& agent) {
 bool StartAgent(TestNetwork& net) {
   std::string ready;
   return net.Spawn(net.NamespaceB(),
-                   {"python3", HARBIX_PEERS_DIR "/discover_responder.py", "--ip", kAddressB, "--interface", "vethB"},
+                   {"python3", std::string(HARBIX_PEERS_DIR) + "/discover_responder.py", "--ip", kAddressB, "--interface", "vethB"},
                    &ready) &&
          ready == "ready";
 }

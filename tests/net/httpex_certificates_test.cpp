@@ -2,6 +2,7 @@
 // made at test time: a refused certificate is reported with the Internet
 // client's code and text for its reason.
 #include <gtest/gtest.h>
+#include "testpaths.h"
 
 #include <filesystem>
 #include <fstream>

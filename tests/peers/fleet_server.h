@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testpaths.h"
 
 #include <chrono>
 #include <cstdint>

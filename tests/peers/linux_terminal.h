@@ -40,6 +40,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testpaths.h"
 
 #include <algorithm>
 #include <cerrno>

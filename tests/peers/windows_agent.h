@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testpaths.h"
 
 #include <chrono>
 #include <cstdint>

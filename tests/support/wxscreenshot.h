@@ -16,6 +16,7 @@
 #include <wx/image.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
+#include "testpaths.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,6 +3,7 @@
 // status they leave, the USB listing, remote control with the viewer
 // wrapper, and the checks of the operations the console does not call.
 #include "console/operations/termpower.h"
+#include "testpaths.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

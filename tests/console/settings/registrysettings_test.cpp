@@ -1,4 +1,5 @@
 #include "console/settings/registrysettings.h"
+#include "testpaths.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "testpaths.h"
 
 namespace tabgeneral_test {
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testpaths.h"
 
 #include <chrono>
 #include <cstring>
@@ -102,7 +103,7 @@ TEST_F(ImagerPrograms, OptionsFirstOnTheCommandLineTakeEffect) {
       {IMAGER_FULL_PROGRAM,
        "PivodaImager.log",
        {"-v", "-e", "/x"},
-       {"CommandLineArguments: " IMAGER_FULL_PROGRAM " -v -e /x\r\n", "[DEBUG ] Started in trace mode\r\n",
+       {std::string("CommandLineArguments: ") + IMAGER_FULL_PROGRAM + " -v -e /x\r\n", "[DEBUG ] Started in trace mode\r\n",
         "Max copy size limited to: 2150400000\r\n"}},
       {IMAGER_FULL_PROGRAM, "PivodaImager.log", {"-m", "1000"}, {"Max copy size limited to: 1000\r\n"}},
       {IMAGER_LITE_PROGRAM,

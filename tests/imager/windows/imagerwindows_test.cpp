@@ -7,6 +7,7 @@
 // drive preparation runs; skipped otherwise. Each page is saved as a PNG
 // under the build tree's screenshots folder for review.
 #include "imager/windows/imagerwindows.h"
+#include "testpaths.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

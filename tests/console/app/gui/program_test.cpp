@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testpaths.h"
 
 #include <chrono>
 #include <cstdlib>
