@@ -24,16 +24,32 @@ run: build
 	@mkdir -p $(RUN_STORE)/registry && chmod 700 $(RUN_STORE) $(RUN_STORE)/registry
 	HARBIX_REGISTRY_DIR=$(abspath $(RUN_STORE))/registry HARBIX_MODE=STANDALONEMODE $(BUILD_DIR)/console/app/Harbix
 
-# After the runs, the 20 slowest tests of each and a closing count (from
-# ctest's JUnit files); the listing never changes the outcome.
+# Tests run at once. Most non-window tests wait on stand-in peers rather than
+# compute, so that run takes twice as many tests as there are cores. Each
+# window test holds an X display of its own (scripts/with-displays starts
+# GUI_JOBS of them), so the window suites run side by side too.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+GUI_JOBS  ?= $(JOBS)
+
+# After the runs, the 20 slowest tests of each, a closing count (from ctest's
+# JUnit files) and the wall time of the build and of each run; the listing
+# never changes the outcome.
 test: deps
-	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARBIX_SANITIZE=ON -DHARBIX_TESTS=ON
-	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
+	t0=$$(date +%s); \
+	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARBIX_SANITIZE=ON -DHARBIX_TESTS=ON && \
+	cmake --build $(TEST_BUILD_DIR) -j $(JOBS) || exit 1; \
+	t1=$$(date +%s); \
 	cd $(TEST_BUILD_DIR) || exit 1; rm -f ctest-times-main.xml ctest-times-gui.xml; status=0; \
-	ctest --output-on-failure -j $(JOBS) -LE gui --output-junit ctest-times-main.xml $(CTEST_ARGS) || status=$$?; \
+	ctest --output-on-failure -j $(TEST_JOBS) -LE gui --output-junit ctest-times-main.xml $(CTEST_ARGS) || status=$$?; \
+	t2=$$(date +%s); \
 	if [ $$status -eq 0 ] && ctest -N -L gui | grep -q 'Total Tests: [1-9]'; then \
-	  xvfb-run -a ctest --output-on-failure -L gui --output-junit ctest-times-gui.xml $(CTEST_ARGS) || status=$$?; fi; \
+	  $(CURDIR)/scripts/with-displays $(GUI_JOBS) displays.json \
+	    ctest --output-on-failure -L gui -j $(GUI_JOBS) --resource-spec-file displays.json \
+	      --output-junit ctest-times-gui.xml $(CTEST_ARGS) || status=$$?; fi; \
+	t3=$$(date +%s); \
 	python3 $(CURDIR)/scripts/test-times main gui || true; \
+	mmss() { printf '%d:%02d' $$(( $$1 / 60 )) $$(( $$1 % 60 )); }; \
+	echo "Wall time (min:s): build $$(mmss $$((t1 - t0))), tests $$(mmss $$((t2 - t1))), window tests $$(mmss $$((t3 - t2))), in all $$(mmss $$((t3 - t0)))"; \
 	exit $$status
 
 fuzz: deps
