@@ -238,6 +238,9 @@ int CConfigurationTemplate::LoadConfigurationFile(std::string* err, int utf8) {
     }
     return 0;
   }
+  // A file too large for a configuration is refused in these words, not
+  // as a text of neither form.
+  if (!ConfigFileSizeFits(path, err)) return 0;
   std::string jsonError;
   if (LoadConfigFileJSON(&jsonError, m_config, path, utf8)) return 1;
   if (err) {

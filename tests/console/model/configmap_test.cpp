@@ -12,6 +12,7 @@
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/registry.h"
+#include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
 #include "console/model/termoperations.h"
@@ -310,6 +311,10 @@ TEST(ConfigMap, TemplateFromTheMapAndItsFolder) {
   std::ofstream(tpl->GetConfigurationFile()) << "namespace eval network {\n  variable ip 10.0.0.5\n}\n";
   EXPECT_EQ(tpl->LoadConfigurationFile(&err, 0), 1);
   EXPECT_EQ(tpl->GetConfigTree().GetVariableValue("network", "ip"), "10.0.0.5");
+  // A text too large for a configuration is refused in those words.
+  ASSERT_EQ(truncate(tpl->GetConfigurationFile().c_str(), static_cast<off_t>(kConfigFileMaxSize) + 1), 0);
+  EXPECT_EQ(tpl->LoadConfigurationFile(&err, 0), 0);
+  EXPECT_EQ(err, "configuration file '" + tpl->GetConfigurationFile() + "' is larger than 16 MB");
 }
 
 // The globals built before main read the machine settings of the registry
