@@ -185,9 +185,8 @@ int CConfigurationTemplate::SaveToConfigMap(const std::string& path) {
 
 bool CConfigurationTerminal::WriteConfigMapValues(CRegistry& key) {
   bool ok = key.SetValue("TerminalTitle", m_name) && key.SetValue("TerminalIPAddr", GetActiveIPAddress()) &&
-            key.SetValue("TerminalIPNetmask", m_netmask1) &&
-            key.SetValue("TerminalPort", static_cast<DWORD>(m_port)) && key.SetValue("TerminalType", m_modelId) &&
-            key.SetValue("TerminalOSVersion", static_cast<DWORD>(m_osMajor));
+            key.SetValue("TerminalIPNetmask", m_netmask1) && key.SetValue("TerminalPort", static_cast<DWORD>(m_port)) &&
+            key.SetValue("TerminalType", m_modelId) && key.SetValue("TerminalOSVersion", static_cast<DWORD>(m_osMajor));
   if (ok && m_osMinor != 0) ok = key.SetValue("TerminalOSVersionMinor", static_cast<DWORD>(m_osMinor));
   if (ok && !m_serialNumber.empty()) ok = key.SetValue("TerminalSerialNumber", m_serialNumber);
   return ok;

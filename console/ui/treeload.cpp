@@ -287,9 +287,8 @@ int CTreeCtrlGroupTerm::SaveTreeState() {
   // The previous map is copied whole into "ConfigMap.Save", the map is
   // emptied and the tree written, all in one transaction: a failure or a
   // crash half way leaves the map as it was.
-  const bool saved = SaveConfigMap(GetHomeName(), [this] {
-    return !m_homeItem.IsOk() || SaveConfigMapGroup("", m_homeItem);
-  }) == 1;
+  const bool saved =
+      SaveConfigMap(GetHomeName(), [this] { return !m_homeItem.IsOk() || SaveConfigMapGroup("", m_homeItem); }) == 1;
   if (!saved) {
     if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error("Unable to save the fleet map");
     return 0;

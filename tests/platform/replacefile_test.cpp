@@ -210,7 +210,7 @@ TEST_F(ReplaceFile, NextReplaceRemovesLeftoversOfGoneWriters) {
   close(hold[0]);
   const std::string gone = std::to_string(killed);
   const std::string kept[] = {
-      "file." + std::to_string(running) + ".3.tmp",  // its writer runs
+      "file." + std::to_string(running) + ".3.tmp",   // its writer runs
       "file." + std::to_string(getpid()) + ".9.tmp",  // this process's own
       "other." + gone + ".1.tmp",                     // another file's
       "file.x." + gone + ".1.tmp",                    // of "file.x"

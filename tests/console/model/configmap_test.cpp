@@ -200,8 +200,8 @@ TEST(ConfigMap, KilledSaveLeavesTheOldFleetOrTheNew) {
     ASSERT_GE(saver, 0);
     if (saver == 0) {
       close(progress[0]);
-      const int saved = SaveConfigMap("Fleet " + std::to_string(generation),
-                                      [&] { return WriteFleet(generation, progress[1]); });
+      const int saved =
+          SaveConfigMap("Fleet " + std::to_string(generation), [&] { return WriteFleet(generation, progress[1]); });
       _exit(saved == 1 ? 0 : 1);
     }
     close(progress[1]);

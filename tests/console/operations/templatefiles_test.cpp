@@ -186,9 +186,11 @@ TEST_F(TemplateFilesTest, InflatedSizesAreBounded) {
   };
   const size_t mb = 1u << 20;
   const Case cases[] = {
-      {"one entry too large", {1, kTemplateEntryMaxSize + 1},
+      {"one entry too large",
+       {1, kTemplateEntryMaxSize + 1},
        "Refused zip entry 'zeros1' (larger than 64 MB inflated)"},
-      {"together too large", {60 * mb, 60 * mb, 60 * mb, 60 * mb, 60 * mb},
+      {"together too large",
+       {60 * mb, 60 * mb, 60 * mb, 60 * mb, 60 * mb},
        "Refused zip entry 'zeros4' (the archive is larger than 256 MB inflated)"},
   };
   fs::create_directories(At("templates/000001"));
