@@ -190,11 +190,11 @@ BOOL FileExists(const std::string& path) {
   return FindEntry(path, &entry) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-BOOL GetFileSizeByName(const std::string& path, int* size) {
+BOOL GetFileSizeByName(const std::string& path, std::int64_t* size) {
   WIN32_FIND_DATA entry;
   *size = 0;
   if (!FindEntry(path, &entry)) return FALSE;
-  *size = static_cast<int>(entry.nFileSizeLow);
+  *size = static_cast<std::int64_t>((static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
   return TRUE;
 }
 

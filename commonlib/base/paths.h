@@ -6,6 +6,7 @@
 // texts end with the last-error text (commonlib/base/errortext.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -48,8 +49,9 @@ BOOL CopyFileByChunks(const std::string& destination, const std::string& source)
 BOOL DirectoryExists(const std::string& path);
 // TRUE for an existing entry that is not a folder.
 BOOL FileExists(const std::string& path);
-// Low 32 bits of the size; FALSE and 0 when not found.
-BOOL GetFileSizeByName(const std::string& path, int* size);
+// The size in bytes, whole (files of 2 GiB and more too); FALSE and 0 when
+// not found.
+BOOL GetFileSizeByName(const std::string& path, std::int64_t* size);
 // Last-write time in local time; FALSE and an all-zero time when not found.
 BOOL GetFileLastWriteTime(const std::string& path, SYSTEMTIME* time);
 // With `time` (UTC) sets the last-write time; without, the access and write

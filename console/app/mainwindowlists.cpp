@@ -144,8 +144,10 @@ void CHarbixDlg::ImportTerminalsList() {
   }
   if (list.badLine != 0) {
     if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
-      m_log->ErrorFormat("Bad file format for file '%s' (line %zu)", path.c_str(), list.badLine);
-    ShowMessage(LabelFormat(34, path), Label(120), wxOK | wxICON_ERROR);
+      m_log->ErrorFormat("Bad file format for file '%s' (line %zu: %s)", path.c_str(), list.badLine,
+                         list.badReason.c_str());
+    ShowMessage(LabelFormat(34, path) + StrFormat("\n(line %zu: %s)", list.badLine, list.badReason.c_str()), Label(120),
+                wxOK | wxICON_ERROR);
     return;
   }
   if (ShowMessage(Label(153), Label(122), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES) return;

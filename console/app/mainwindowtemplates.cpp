@@ -431,6 +431,9 @@ void CHarbixDlg::ImportTemplate(const wxTreeItemId& item) {
   BOOL ok = UnzipTemplateArchive(zipPath, folder, &reason);
   if (ok) ok = templ->LoadConfigurationFile(&reason, 1) ? TRUE : FALSE;
   if (!ok) {
+    // The folder was made for this template only: nothing of a refused
+    // archive stays behind.
+    RemoveDirectoryTree(folder);
     ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 53, zipPath.c_str(), reason.c_str()), Label(120),
                 wxOK | wxICON_ERROR);
     return;

@@ -3,12 +3,14 @@
 #include <cjson/cJSON.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "commonlib/base/cstringex.h"
 #include "commonlib/base/errortext.h"
+#include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/cp1252.h"
 #include "commonlib/datetimeex.h"
@@ -318,6 +320,7 @@ int SaveText(std::string* err, const std::string& text, const std::string& path,
 }
 
 bool LoadText(std::string* err, const std::string& path, int utf8, std::string& text) {
+  if (!ConfigFileSizeFits(path, err)) return false;
   SetLastError(0);
   if (!ReadWholeFile(path.c_str(), text)) {
     if (GetLastError() == 0) SetLastError(ERROR_READ_FAULT);
@@ -331,6 +334,13 @@ bool LoadText(std::string* err, const std::string& path, int utf8, std::string& 
 }
 
 }  // namespace
+
+bool ConfigFileSizeFits(const std::string& path, std::string* err) {
+  std::int64_t size = 0;
+  if (!GetFileSizeByName(path, &size) || static_cast<std::uint64_t>(size) <= kConfigFileMaxSize) return true;
+  SetErr(err, StrFormat("configuration file '%s' is larger than %zu MB", path.c_str(), kConfigFileMaxSize >> 20));
+  return false;
+}
 
 CConfigTreeItem TCLLayoutOrder(const CConfigTreeItem& tree) {
   CConfigTreeItem out(tree.GetType(), tree.GetName(), tree.GetValue());

@@ -14,6 +14,7 @@
 // form lays out each namespace's variables ahead of its nested namespaces.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,13 @@ int ParseTCLConfiguration(std::string* err, CConfigTreeItem& tree, std::string_v
 int ParseJSONConfiguration(std::string* err, CConfigTreeItem& tree, std::string_view text);
 int SetConfigTreeFromTCL(std::string* err, CConfigTreeItem& tree, std::string_view text);
 int SetConfigTreeFromJSON(std::string* err, CConfigTreeItem& tree, std::string_view text);
+// The file loaders read at most kConfigFileMaxSize bytes: a larger file is
+// no configuration (a terminal's is some tens of KB) and is refused before
+// it is read (ConfigFileSizeFits).
+inline constexpr std::size_t kConfigFileMaxSize = 16u * 1024u * 1024u;
+// False when the file is larger than kConfigFileMaxSize, with the text
+// "configuration file '%s' is larger than 16 MB" in *err.
+bool ConfigFileSizeFits(const std::string& path, std::string* err);
 int LoadConfigFileTCL(std::string* err, CConfigTreeItem& tree, const std::string& path, int utf8);
 int LoadConfigFileJSON(std::string* err, CConfigTreeItem& tree, const std::string& path, int utf8);
 // JSON first, TCL when that fails; *err is meaningful only when 0 returns.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <functional>
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
@@ -12,6 +13,7 @@
 #include "console/model/termenvironment.h"
 #include "console/settings/registrysettings.h"
 #include "crypto/storedvalue.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -166,39 +168,41 @@ int BeginConfigMapSave(const std::string& homeTitle) {
   return map.SetValue("HomeTitle", homeTitle) ? 1 : 0;
 }
 
+int SaveConfigMap(const std::string& homeTitle, const std::function<bool()>& writeTree) {
+  if (RegBeginWriteTransaction(HKEY_CURRENT_USER) != ERROR_SUCCESS) return 0;
+  const bool written = BeginConfigMapSave(homeTitle) == 1 && writeTree();
+  const LONG end = RegEndWriteTransaction(HKEY_CURRENT_USER, written ? TRUE : FALSE);
+  return written && end == ERROR_SUCCESS ? 1 : 0;
+}
+
 int CConfigurationTemplate::SaveToConfigMap(const std::string& path) {
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, "TID:" + GetIdText())).c_str(), nullptr,
                 KEY_ALL_ACCESS);
-  if (!key.Open(TRUE)) return 0;
-  key.SetValue("TemplateTitle", m_name);
+  if (!key.Open(TRUE) || !key.SetValue("TemplateTitle", m_name)) return 0;
   if (!IsClientServerMode()) m_modified = 0;
   return 1;
 }
 
-void CConfigurationTerminal::WriteConfigMapValues(CRegistry& key) {
-  key.SetValue("TerminalTitle", m_name);
-  key.SetValue("TerminalIPAddr", GetActiveIPAddress());
-  key.SetValue("TerminalIPNetmask", m_netmask1);
-  key.SetValue("TerminalPort", static_cast<DWORD>(m_port));
-  key.SetValue("TerminalType", m_modelId);
-  key.SetValue("TerminalOSVersion", static_cast<DWORD>(m_osMajor));
-  if (m_osMinor != 0) key.SetValue("TerminalOSVersionMinor", static_cast<DWORD>(m_osMinor));
-  if (!m_serialNumber.empty()) key.SetValue("TerminalSerialNumber", m_serialNumber);
+bool CConfigurationTerminal::WriteConfigMapValues(CRegistry& key) {
+  bool ok = key.SetValue("TerminalTitle", m_name) && key.SetValue("TerminalIPAddr", GetActiveIPAddress()) &&
+            key.SetValue("TerminalIPNetmask", m_netmask1) && key.SetValue("TerminalPort", static_cast<DWORD>(m_port)) &&
+            key.SetValue("TerminalType", m_modelId) && key.SetValue("TerminalOSVersion", static_cast<DWORD>(m_osMajor));
+  if (ok && m_osMinor != 0) ok = key.SetValue("TerminalOSVersionMinor", static_cast<DWORD>(m_osMinor));
+  if (ok && !m_serialNumber.empty()) ok = key.SetValue("TerminalSerialNumber", m_serialNumber);
+  return ok;
 }
 
 int CConfigurationTerminal::SaveToConfigMap(const std::string& path) {
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, m_mac1)).c_str(), nullptr, KEY_ALL_ACCESS);
-  if (!key.Open(TRUE)) return 0;
-  WriteConfigMapValues(key);
+  if (!key.Open(TRUE) || !WriteConfigMapValues(key)) return 0;
   if (!IsClientServerMode()) m_modified = 0;
   return 1;
 }
 
 int CConfigurationTerminal::SaveLinuxToConfigMap(const std::string& path) {
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, m_mac1)).c_str(), nullptr, KEY_ALL_ACCESS);
-  if (!key.Open(TRUE)) return 0;
-  WriteConfigMapValues(key);
-  key.SetValue("TerminalUseAuthentPassword", m_useAuthentPassword);
+  if (!key.Open(TRUE) || !WriteConfigMapValues(key)) return 0;
+  if (!key.SetValue("TerminalUseAuthentPassword", m_useAuthentPassword)) return 0;
   if (m_useAuthentPassword != 0) {
     std::string password;
     if (m_type == CONFIG_TYPE_TERMINAL_LINUX) {
@@ -206,7 +210,7 @@ int CConfigurationTerminal::SaveLinuxToConfigMap(const std::string& path) {
     }
     std::string encoded;
     std::string error;
-    if (EncodeHexPassword(password, encoded, &error)) key.SetValue("TerminalRootPassword", encoded);
+    if (EncodeHexPassword(password, encoded, &error) && !key.SetValue("TerminalRootPassword", encoded)) return 0;
   }
   if (!IsClientServerMode()) m_modified = 0;
   return 1;
@@ -233,6 +237,9 @@ int CConfigurationTemplate::LoadConfigurationFile(std::string* err, int utf8) {
     }
     return 0;
   }
+  // A file too large for a configuration is refused in these words, not
+  // as a text of neither form.
+  if (!ConfigFileSizeFits(path, err)) return 0;
   std::string jsonError;
   if (LoadConfigFileJSON(&jsonError, m_config, path, utf8)) return 1;
   if (err) {

@@ -4,6 +4,7 @@
 // template's configuration file.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,3 +50,9 @@ int CreateConfigMapKey(const std::string& path, const std::string& name);
 // Copies "ConfigMap" whole into an emptied "ConfigMap.Save", empties
 // "ConfigMap" and writes "HomeTitle"; the caller then writes the tree.
 int BeginConfigMapSave(const std::string& homeTitle);
+// A whole save of the map: BeginConfigMapSave, then `writeTree` (true when
+// it wrote everything), all in one transaction of the user's store. 1 once
+// committed; on any failure, and when the program dies half way, the map
+// and its copy stay as they were, so a later start reads the old fleet or
+// the new one, whole.
+int SaveConfigMap(const std::string& homeTitle, const std::function<bool()>& writeTree);

@@ -149,7 +149,8 @@ class CConfigurationTemplate : public CConfigurationObject {
   // when it is neither (an empty text is neither); the configuration then
   // stays as it was.
   BOOL LoadConfigurationText(const std::string& text, std::string* error);
-  // Writes "TemplateTitle" under the key "TID:%06u" below path.
+  // Writes "TemplateTitle" under the key "TID:%06u" below path; 0 when the
+  // key or the value cannot be written.
   int SaveToConfigMap(const std::string& path);
 
   // Logs "Destroying template object(ID:%u):'%s'" and frees the object;
@@ -334,6 +335,7 @@ class CConfigurationTerminal : public CConfigurationObject {
 
   // ---- fleet map ----
   // Windows terminals: the common values under path + "\" + MAC 1.
+  // Both give 0 when the key or a value cannot be written.
   int SaveToConfigMap(const std::string& path);
   // Linux terminals: the common values, then the password values.
   int SaveLinuxToConfigMap(const std::string& path);
@@ -415,7 +417,8 @@ class CConfigurationTerminal : public CConfigurationObject {
   // starters.
   template <typename StoreArgs, typename Launch>
   int Start(CRunningOperation running, Folders folders, StoreArgs&& store, Launch&& launch);
-  void WriteConfigMapValues(class CRegistry& key);
+  // False when a value cannot be written.
+  bool WriteConfigMapValues(class CRegistry& key);
 
  private:
   // Takes the running operation off the terminal (None when there is none).

@@ -21,15 +21,14 @@ std::string ReadErrorDetailFile(const std::string& path) {
   if (!in) return "[No error detail]";
   std::string text;
   for (std::string line; std::getline(in, line);) {
-    std::string kept;
-    kept.reserve(line.size());
-    for (char c : line)
-      if (c != '\r') kept += c;
-    if (kept.empty()) {
+    // Only the CR of a CR LF line end goes; a CR elsewhere is text.
+    const bool ended = !in.eof();
+    if (ended && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
       text += "\n";
       continue;
     }
-    for (size_t at = 0; at < kept.size(); at += kDetailPiece) text += kept.substr(at, kDetailPiece) + "\n";
+    for (size_t at = 0; at < line.size(); at += kDetailPiece) text += line.substr(at, kDetailPiece) + "\n";
   }
   return text;
 }

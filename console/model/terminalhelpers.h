@@ -12,7 +12,8 @@ class CDateTimeEx;
 class CConfigTreeItem;
 class CConfigurationObject;
 
-// The whole text of the file, every line (CR and LF dropped; a line longer
+// The whole text of the file, every line (its LF and the CR before it
+// dropped, any other CR kept; a line longer
 // than 1,999 characters comes in pieces of at most 1,999) followed by "\n";
 // "[No error detail]" when the file cannot be opened. An empty file gives
 // the empty text.

@@ -211,6 +211,41 @@ BOOL ZipTemplateFolder(const std::string& folder, const std::string& zipPath, st
   return TRUE;
 }
 
+namespace {
+
+// Extracts entry `index` into a new file `name` of the folder, reading at
+// most `limit` bytes of it; the bytes written in `written`. An empty text,
+// else why it failed.
+std::string ExtractEntry(zip_t* archive, zip_uint64_t index, int dirFd, const std::string& name, zip_uint64_t limit,
+                         zip_uint64_t& written) {
+  written = 0;
+  zip_file_t* entry = zip_fopen_index(archive, index, 0);
+  if (entry == nullptr) return zip_strerror(archive);
+  std::string reason;
+  const int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) reason = ErrnoText(errno);
+  char buffer[65536];
+  while (reason.empty()) {
+    const zip_int64_t got = zip_fread(entry, buffer, sizeof buffer);
+    if (got < 0) {
+      reason = zip_file_strerror(entry);
+    } else if (got == 0) {
+      break;
+    } else if (static_cast<zip_uint64_t>(got) > limit - written) {
+      reason = "larger inflated than its archive says";
+    } else if (!WriteAll(fd, buffer, static_cast<size_t>(got))) {
+      reason = ErrnoText(errno);
+    } else {
+      written += static_cast<zip_uint64_t>(got);
+    }
+  }
+  if (fd >= 0 && close(fd) != 0 && reason.empty()) reason = ErrnoText(errno);
+  zip_fclose(entry);
+  return reason;
+}
+
+}  // namespace
+
 BOOL UnzipTemplateArchive(const std::string& zipPath, const std::string& folder, std::string* errorText) {
   int zipError = 0;
   zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &zipError);
@@ -222,15 +257,20 @@ BOOL UnzipTemplateArchive(const std::string& zipPath, const std::string& folder,
     return FALSE;
   }
   const zip_int64_t count = zip_get_num_entries(archive, 0);
-  // Every entry is judged before anything is written.
+  // Every entry is judged before anything is written, its inflated size
+  // as the archive gives it too (the extraction holds each entry to it).
   std::vector<std::string> names;
+  std::vector<zip_uint64_t> sizes;
   std::set<std::string> seen;
+  zip_uint64_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     const std::string name = raw != nullptr ? raw : "";
-    const char* reason = nullptr;
+    std::string reason;
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
     if (!IsTemplateFileName(name)) {
       reason = "not a plain file name";
     } else if (zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &system, &attributes) == 0 &&
@@ -239,56 +279,61 @@ BOOL UnzipTemplateArchive(const std::string& zipPath, const std::string& folder,
       reason = "not a regular file";
     } else if (!seen.insert(name).second) {
       reason = "name given twice";
+    } else if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
+               (stat.valid & ZIP_STAT_SIZE) == 0) {
+      reason = "size unknown";
+    } else if (stat.size > kTemplateEntryMaxSize) {
+      reason = StrFormat("larger than %zu MB inflated", kTemplateEntryMaxSize >> 20);
+    } else if (stat.size > kTemplateArchiveMaxSize - total) {
+      reason = StrFormat("the archive is larger than %zu MB inflated", kTemplateArchiveMaxSize >> 20);
     }
-    if (reason != nullptr) {
-      SetText(errorText, StrFormat("Refused zip entry '%s' (%s)", name.c_str(), reason));
+    if (!reason.empty()) {
+      SetText(errorText, StrFormat("Refused zip entry '%s' (%s)", name.c_str(), reason.c_str()));
       zip_discard(archive);
       return FALSE;
     }
+    total += stat.size;
     names.push_back(name);
+    sizes.push_back(stat.size);
   }
-  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dirFd < 0) {
+  // The entries go into a private folder beside the template's, which takes
+  // its place only once every entry was extracted whole: a damaged archive
+  // leaves nothing behind.
+  std::string parent = GetPathPart(folder, PATHPART_FOLDER);
+  if (parent.empty()) parent = ".";
+  std::string work = MakePath(parent, ".unzip-XXXXXX");
+  if (mkdtemp(work.data()) == nullptr) {
     SetText(errorText, StrFormat("Error while opening zip file (%s)", ErrnoText(errno).c_str()));
     zip_discard(archive);
     return FALSE;
   }
-  BOOL ok = TRUE;
-  for (zip_int64_t i = 0; i < count && ok; ++i) {
-    const std::string& name = names[static_cast<size_t>(i)];
-    zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-    const int fd =
-        entry == nullptr ? -1 : openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    std::string reason;
-    if (entry == nullptr) {
-      reason = zip_strerror(archive);
-    } else if (fd < 0) {
-      reason = ErrnoText(errno);
-    } else {
-      char buffer[65536];
-      for (;;) {
-        const zip_int64_t got = zip_fread(entry, buffer, sizeof buffer);
-        if (got < 0) {
-          reason = zip_file_strerror(entry);
-          break;
-        }
-        if (got == 0) break;
-        if (!WriteAll(fd, buffer, static_cast<size_t>(got))) {
-          reason = ErrnoText(errno);
-          break;
-        }
-      }
-    }
-    if (fd >= 0) close(fd);
-    if (entry != nullptr) zip_fclose(entry);
-    if (!reason.empty()) {
-      SetText(errorText, StrFormat("Error while unzipping file '%s' (%.300s)", name.c_str(), reason.c_str()));
-      ok = FALSE;
-    }
+  const int dirFd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  std::string failedName;
+  std::string reason = dirFd < 0 ? ErrnoText(errno) : std::string();
+  for (zip_int64_t i = 0; i < count && reason.empty(); ++i) {
+    const size_t at = static_cast<size_t>(i);
+    zip_uint64_t written = 0;
+    reason = ExtractEntry(archive, static_cast<zip_uint64_t>(i), dirFd, names[at], sizes[at], written);
+    if (reason.empty() && written != sizes[at]) reason = "shorter inflated than its archive says";
+    if (!reason.empty()) failedName = names[at];
   }
-  close(dirFd);
+  if (dirFd >= 0) {
+    if (reason.empty() && fsync(dirFd) != 0) reason = ErrnoText(errno);
+    close(dirFd);
+  }
   zip_discard(archive);
-  return ok;
+  // An empty folder of the template's own (made for it beforehand) is
+  // replaced; a folder that holds anything is not.
+  if (reason.empty() && rename(work.c_str(), folder.c_str()) != 0) {
+    reason = ErrnoText(errno);
+    failedName = folder;
+  }
+  if (!reason.empty()) {
+    RemoveDirectoryTree(work);
+    SetText(errorText, StrFormat("Error while unzipping file '%s' (%.300s)", failedName.c_str(), reason.c_str()));
+    return FALSE;
+  }
+  return TRUE;
 }
 
 // ---- the fleet server's template ----

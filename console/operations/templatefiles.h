@@ -52,12 +52,20 @@ bool TemplateHoldsPassword(const std::string& folder);
 // "Error while creating zip file '%s' (%s)" or "Error while adding zip file
 // '%s' (%s)".
 BOOL ZipTemplateFolder(const std::string& folder, const std::string& zipPath, std::string* errorText);
-// Extracts every entry of the archive into the folder (which should be
-// empty). Every entry is checked before anything is written: an entry that
-// is not a bare file name, a folder entry, a link or a name seen twice
-// refuses the whole archive. Files are created fresh (never through a link),
-// private to the user. FALSE with "Error while opening zip file (%s)",
-// "Refused zip entry '%s' (%s)" or "Error while unzipping file '%s' (%s)".
+// The most an entry, and all entries together, may inflate to.
+inline constexpr size_t kTemplateEntryMaxSize = 64u * 1024u * 1024u;
+inline constexpr size_t kTemplateArchiveMaxSize = 256u * 1024u * 1024u;
+// Extracts every entry of the archive into the folder, which must be
+// missing or empty. Every entry is checked before anything is written: an
+// entry that is not a bare file name, a folder entry, a link, a name seen
+// twice, an entry larger than kTemplateEntryMaxSize inflated or entries
+// larger than kTemplateArchiveMaxSize together refuse the whole archive.
+// Files are created fresh (never through a link), private to the user, in
+// a private folder beside `folder` that takes its place only once every
+// entry came out whole (each held to the size the archive gives); on any
+// failure (a CRC error half way) it is removed and `folder` stays as it
+// was. FALSE with "Error while opening zip file (%s)", "Refused zip entry
+// '%s' (%s)" or "Error while unzipping file '%s' (%s)".
 BOOL UnzipTemplateArchive(const std::string& zipPath, const std::string& folder, std::string* errorText);
 
 // ---- the fleet server's template ----

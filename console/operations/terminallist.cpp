@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "commonlib/base/inetaddress.h"
 #include "commonlib/base/strformat.h"
@@ -43,6 +45,66 @@ WORD PortOfField(const std::string& text, bool* odd) {
     return 0;
   }
   return static_cast<WORD>(value);
+}
+
+// The text of a file that begins with a UTF-16 byte order mark, as UTF-8
+// (an unpaired surrogate or an odd last byte becomes U+FFFD); false
+// without such a mark.
+bool Utf16ToUtf8(const std::string& bytes, std::string& text) {
+  if (bytes.size() < 2) return false;
+  const auto b0 = static_cast<unsigned char>(bytes[0]);
+  const auto b1 = static_cast<unsigned char>(bytes[1]);
+  const bool little = b0 == 0xFF && b1 == 0xFE;
+  if (!little && !(b0 == 0xFE && b1 == 0xFF)) return false;
+  const auto unit = [&](std::size_t at) -> std::uint32_t {
+    const auto lo = static_cast<unsigned char>(bytes[at + (little ? 0 : 1)]);
+    const auto hi = static_cast<unsigned char>(bytes[at + (little ? 1 : 0)]);
+    return static_cast<std::uint32_t>(hi << 8 | lo);
+  };
+  const auto append = [&](std::uint32_t cp) {
+    if (cp < 0x80) {
+      text += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      text += static_cast<char>(0xC0 | cp >> 6);
+      text += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      text += static_cast<char>(0xE0 | cp >> 12);
+      text += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | cp >> 18);
+      text += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+      text += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  };
+  constexpr std::uint32_t kReplacement = 0xFFFD;
+  text.clear();
+  text.reserve(bytes.size());
+  std::size_t at = 2;
+  for (; at + 1 < bytes.size(); at += 2) {
+    const std::uint32_t u = unit(at);
+    if (u >= 0xD800 && u < 0xDC00 && at + 3 < bytes.size()) {
+      const std::uint32_t low = unit(at + 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        append(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        at += 2;
+        continue;
+      }
+    }
+    append(u >= 0xD800 && u < 0xE000 ? kReplacement : u);
+  }
+  if (at < bytes.size()) append(kReplacement);
+  return true;
+}
+
+// Why a line cannot be a terminal line, before its fields are read; null
+// when it can.
+const char* LineFault(std::string_view line) {
+  if (line.size() > kTerminalListMaxLineLength) return "the line is longer than 65536 bytes";
+  if (line.find('\0') != std::string_view::npos)
+    return "the line holds a NUL byte (a UTF-16 text needs its byte order mark)";
+  return nullptr;
 }
 
 // An IPv4 field that is neither empty nor a dotted address.
@@ -130,24 +192,24 @@ bool WriteTerminalListFile(const std::string& path, const std::string& text, std
 // ---------------------------------------------------------------------------
 // Reading
 
-std::vector<std::string> SplitTerminalListLine(const std::string& line) {
-  std::string text = line;
-  if (!text.empty() && text.back() == '\r') text.pop_back();
+std::vector<std::string> SplitTerminalListLine(const std::string& line, std::size_t maxFields) {
+  std::string_view text = line;
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   std::vector<std::string> fields;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find(';', start);
-    if (end == std::string::npos) {
-      fields.push_back(text.substr(start));
+    if (end == std::string::npos || (maxFields != 0 && fields.size() + 1 == maxFields)) {
+      fields.emplace_back(text.substr(start, end == std::string::npos ? std::string_view::npos : end - start));
       return fields;
     }
-    fields.push_back(text.substr(start, end - start));
+    fields.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }
 }
 
 bool ParseTerminalListLine(const std::string& line, CTerminalListEntry& entry, std::vector<std::string>* notes) {
-  const std::vector<std::string> fields = SplitTerminalListLine(line);
+  const std::vector<std::string> fields = SplitTerminalListLine(line, kTerminalListFields + 1);
   if (fields.size() < kTerminalListMinFields) return false;
   entry = CTerminalListEntry();
   entry.mac = fields[0];
@@ -171,24 +233,40 @@ bool ParseTerminalListLine(const std::string& line, CTerminalListEntry& entry, s
 
 CTerminalList ParseTerminalListText(const std::string& bytes) {
   CTerminalList list;
-  const std::string text = TextFromFile(bytes);
+  std::string text;
+  if (!Utf16ToUtf8(bytes, text)) text = TextFromFile(bytes);
   if (text.empty()) {
     list.badLine = 1;
+    list.badReason = "the file is empty";
     return list;
   }
+  const auto bad = [&list](std::size_t number, const char* reason) {
+    list.badLine = number;
+    list.badReason = reason;
+    return list;
+  };
   std::size_t start = 0;
   std::size_t number = 0;
   while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
+    // A line ends at LF, at CR LF or at a CR alone.
+    std::size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (++number == 1) continue;  // the header, read without a check
+    const std::string_view view = std::string_view(text).substr(start, end - start);
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    ++number;
+    if (const char* fault = LineFault(view)) return bad(number, fault);
+    if (number == 1) continue;  // the header, its fields read without a check
+    const std::string line(view);
+    const std::vector<std::string> fields = SplitTerminalListLine(line, kTerminalListFields + 1);
+    for (std::size_t i = 0; i < fields.size() && i < kTerminalListFields; ++i) {
+      if (fields[i].size() > kTerminalListMaxFieldLength) return bad(number, "a field is longer than 4096 bytes");
+    }
     CTerminalListEntry entry;
     std::vector<std::string> notes;
-    if (!ParseTerminalListLine(line, entry, &notes)) {
-      list.badLine = number;
-      return list;
+    if (!ParseTerminalListLine(line, entry, &notes)) return bad(number, "fewer than 5 fields");
+    if (entry.name.empty() && entry.address.empty()) {
+      list.notes.push_back(StrFormat("line %zu: neither name nor IP address: skipped", number));
+      continue;
     }
     for (const std::string& note : notes) list.notes.push_back(StrFormat("line %zu: %s", number, note.c_str()));
     list.entries.push_back(std::move(entry));
@@ -197,23 +275,33 @@ CTerminalList ParseTerminalListText(const std::string& bytes) {
 }
 
 bool ReadTerminalListFile(const std::string& path, CTerminalList& list, std::string* systemError) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (systemError) *systemError = SystemErrorText(errno);
+  const auto fail = [systemError](const std::string& text) {
+    if (systemError) *systemError = text;
     return false;
-  }
+  };
+  const std::string tooLarge =
+      StrFormat("the file is larger than %zu MB, the most a terminals list may hold", kTerminalListMaxFileSize >> 20);
+  const std::string notRegular = "it is no regular file";
+  // The type is known before the file is opened for reading: opening a
+  // FIFO would wait for a writer, a device could do anything. The open
+  // itself does not wait either, and a file swapped in between is caught
+  // by the check of what was opened.
   struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return fail(notRegular);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fail(SystemErrorText(errno));
   int err = 0;
+  std::string why;
   if (fstat(fd, &info) != 0) {
     err = errno;
   } else if (!S_ISREG(info.st_mode)) {
-    err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  } else if (static_cast<std::size_t>(info.st_size) > kTerminalListMaxFileSize) {
-    err = EFBIG;
+    why = notRegular;
+  } else if (static_cast<std::uint64_t>(info.st_size) > kTerminalListMaxFileSize) {
+    why = tooLarge;
   }
   std::string bytes;
   char buffer[65536];
-  while (err == 0) {
+  while (err == 0 && why.empty()) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -222,14 +310,12 @@ bool ReadTerminalListFile(const std::string& path, CTerminalList& list, std::str
       break;
     } else {
       bytes.append(buffer, static_cast<std::size_t>(n));
-      if (bytes.size() > kTerminalListMaxFileSize) err = EFBIG;
+      if (bytes.size() > kTerminalListMaxFileSize) why = tooLarge;
     }
   }
   close(fd);
-  if (err != 0) {
-    if (systemError) *systemError = SystemErrorText(err);
-    return false;
-  }
+  if (err != 0) return fail(SystemErrorText(err));
+  if (!why.empty()) return fail(why);
   list = ParseTerminalListText(bytes);
   return true;
 }

@@ -13,7 +13,9 @@
 // ',' in place of every ';' and a blank in place of every CR or LF, and
 // says which fields it changed so that the caller can log them. Files are
 // written in UTF-8; a file that is not valid UTF-8 comes from an older
-// Windows installation and is read as code page 1252.
+// Windows installation and is read as code page 1252. A file that begins
+// with a UTF-16 byte order mark (as some spreadsheet programs save text)
+// is read as UTF-16. Lines may end in CR LF, LF or CR alone.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +35,10 @@ inline constexpr std::size_t kTerminalListMinFields = 5;
 inline constexpr std::size_t kTerminalListFields = 8;
 // A larger file is no terminals list: it is refused before it is read.
 inline constexpr std::size_t kTerminalListMaxFileSize = 64u * 1024u * 1024u;
+// A longer line, or a line with a longer field among the first eight, is
+// no terminal line (a written line stays far below both).
+inline constexpr std::size_t kTerminalListMaxLineLength = 64u * 1024u;
+inline constexpr std::size_t kTerminalListMaxFieldLength = 4096u;
 
 // One terminal of a list, as its fields stand in the file.
 struct CTerminalListEntry {
@@ -70,8 +76,9 @@ bool WriteTerminalListFile(const std::string& path, const std::string& text, std
 // ---- reading ----
 
 // The fields of a line (a CR at its end is not part of it): split at every
-// ';', empty fields included.
-std::vector<std::string> SplitTerminalListLine(const std::string& line);
+// ';', empty fields included; with `maxFields`, at most that many, the
+// rest of the line left out.
+std::vector<std::string> SplitTerminalListLine(const std::string& line, std::size_t maxFields = 0);
 // An entry from a line's fields: false when it has fewer than five. A
 // missing netmask reads "0.0.0.0", a missing port 0 and a missing serial
 // number empty. `notes` (may be null) gets a text for every value that
@@ -85,16 +92,22 @@ struct CTerminalList {
   // The number (1 is the header) of the first line that is no terminal
   // line, or of the missing header; 0 when the whole file was read.
   std::size_t badLine = 0;
-  // Values that were read with a change (see ParseTerminalListLine), each
-  // with its line number.
+  // Why that line is bad (empty when the whole file was read).
+  std::string badReason;
+  // Values that were read with a change (see ParseTerminalListLine) and
+  // lines skipped, each with its line number.
   std::vector<std::string> notes;
 };
-// Reads a list from the file's bytes (UTF-8, or else code page 1252). The
-// header line is read without being checked; a text without one is bad at
-// line 1.
+// Reads a list from the file's bytes (UTF-8, UTF-16 with its byte order
+// mark, or else code page 1252). The header line is read without its
+// fields being checked; a text without one is bad at line 1. A line that
+// is too long, holds a field that is too long or a NUL byte (UTF-16
+// without its mark), or has fewer than five fields is bad; a line with
+// neither name nor IP address is skipped, with a note.
 CTerminalList ParseTerminalListText(const std::string& bytes);
-// Reads the file: false with the system's error text when it cannot be
-// opened or read (or is too large to be a list).
+// Reads the file: false with an error text when it cannot be opened or read,
+// is no regular file (a folder, a FIFO, a device: none is opened for
+// reading) or is too large to be a list.
 bool ReadTerminalListFile(const std::string& path, CTerminalList& list, std::string* systemError);
 
 // The Linux terminal of an entry, with the id given: the name and the first

@@ -284,13 +284,15 @@ BOOL CTreeCtrlGroupTerm::LoadConfigMapTemplate(const std::string& path, const st
 int CTreeCtrlGroupTerm::SaveTreeState() {
   // The fleet server keeps the fleet of client-server mode.
   if (IsClientServerMode()) return 1;
-  // The previous map is copied whole into "ConfigMap.Save" before the map
-  // is emptied; a failure up to the copy leaves the map as it was.
-  if (!BeginConfigMapSave(GetHomeName())) {
+  // The previous map is copied whole into "ConfigMap.Save", the map is
+  // emptied and the tree written, all in one transaction: a failure or a
+  // crash half way leaves the map as it was.
+  const bool saved =
+      SaveConfigMap(GetHomeName(), [this] { return !m_homeItem.IsOk() || SaveConfigMapGroup("", m_homeItem); }) == 1;
+  if (!saved) {
     if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error("Unable to save the fleet map");
     return 0;
   }
-  if (m_homeItem.IsOk()) SaveConfigMapGroup("", m_homeItem);
   return 1;
 }
 
@@ -333,7 +335,7 @@ BOOL CTreeCtrlGroupTerm::SaveConfigMapTemplate(const std::string& path, const wx
   if (m_log && m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
     m_log->DebugFormat("Saving template '%s' (id:%06u)...", tpl->GetName().c_str(),
                        static_cast<unsigned>(tpl->GetId()));
-  tpl->SaveToConfigMap(path);
+  if (!tpl->SaveToConfigMap(path)) return FALSE;
   SetTemplateName(item, tpl->GetName());
   return TRUE;
 }
@@ -348,10 +350,7 @@ BOOL CTreeCtrlGroupTerm::SaveConfigMapTerminal(const std::string& path, const wx
     m_log->DebugFormat(isLinux ? "Saving linux terminal '%s'..." : "Saving windows terminal '%s'...",
                        terminal->GetDisplayLabel().c_str());
   // The root password goes into the map only in its encoded form.
-  if (isLinux)
-    terminal->SaveLinuxToConfigMap(path);
-  else
-    terminal->SaveToConfigMap(path);
+  if (!(isLinux ? terminal->SaveLinuxToConfigMap(path) : terminal->SaveToConfigMap(path))) return FALSE;
   SetTerminalName(item, terminal->GetName());
   return TRUE;
 }

@@ -133,11 +133,23 @@ TEST_F(PathsFolder, ExistsTests) {
   EXPECT_TRUE(FileExists(At("f.txt")));
   EXPECT_FALSE(FileExists(At("d")));
   EXPECT_FALSE(FileExists(At("missing")));
-  int size = -1;
+  std::int64_t size = -1;
   EXPECT_TRUE(GetFileSizeByName(At("f.txt"), &size));
   EXPECT_EQ(size, 5);
   EXPECT_FALSE(GetFileSizeByName(At("missing"), &size));
   EXPECT_EQ(size, 0);
+}
+
+// Sizes from 2 GiB on come whole (sparse files: no space is used).
+TEST_F(PathsFolder, FileSizeBeyondTwoGiB) {
+  const std::int64_t sizes[] = {(std::int64_t{1} << 31) - 1, std::int64_t{1} << 31, (std::int64_t{5} << 30) + 7};
+  for (std::int64_t want : sizes) {
+    Write("big", "");
+    ASSERT_EQ(truncate(At("big").c_str(), static_cast<off_t>(want)), 0);
+    std::int64_t size = -1;
+    EXPECT_TRUE(GetFileSizeByName(At("big"), &size));
+    EXPECT_EQ(size, want);
+  }
 }
 
 TEST_F(PathsFolder, DeleteFolderFilesKeepsSubFolders) {

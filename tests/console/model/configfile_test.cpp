@@ -282,6 +282,27 @@ TEST_F(ConfigFileTest, FileErrors) {
   EXPECT_EQ(ReadBytes(Path("configuration.new.txt")), "previous");
 }
 
+// A file larger than any configuration is refused before it is read, in
+// every loader; one at the bound is read.
+TEST_F(ConfigFileTest, FilesLargerThanAConfigurationAreRefusedUnread) {
+  const std::string path = Path("huge");
+  const std::string text = "variable x 1\n";
+  WriteBytes(path, text + std::string(kConfigFileMaxSize - text.size(), ' '));
+  T tree;
+  std::string err;
+  ASSERT_EQ(LoadConfigFile(&err, tree, path, 1), 1) << err;
+  EXPECT_EQ(tree.GetOwnVariableValue("x"), "1");
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kConfigFileMaxSize) + 1), 0);
+  const std::string refused = "configuration file '" + path + "' is larger than 16 MB";
+  EXPECT_EQ(LoadConfigFileTCL(&err, tree, path, 1), 0);
+  EXPECT_EQ(err, refused);
+  EXPECT_EQ(LoadConfigFileJSON(&err, tree, path, 0), 0);
+  EXPECT_EQ(err, refused);
+  EXPECT_EQ(LoadConfigFile(&err, tree, path, 1), 0);
+  EXPECT_EQ(err, refused);
+  EXPECT_EQ(tree.GetChildCount(), 0);
+}
+
 TEST_F(ConfigFileTest, LoadCutsAtNulAndFallsBackToTcl) {
   WriteBytes(Path("c"), std::string("variable x 1\n", 13) + std::string(1, '\0') + "garbage {");
   T tree;

@@ -2,13 +2,17 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 
+#include "commonlib/base/strformat.h"
 #include "commonlib/registry.h"
+#include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
 #include "console/model/termoperations.h"
@@ -123,6 +127,126 @@ TEST(ConfigMap, FleetSavedAndLoadedBack) {
   EXPECT_EQ(Dump(kConfigMapKey), saved);
 }
 
+// Fleet `generation` of the kill test: a group of its own holding
+// `FleetSize(generation)` terminals named after it.
+constexpr int kKilledSaves = 12;
+int FleetSize(int generation) { return 40 - generation % 5; }
+std::string FleetGroup(int generation) { return "Site " + std::to_string(generation); }
+std::string FleetTerminalName(int generation, int n) { return StrFormat("G%d-T%d", generation, n); }
+
+// Writes the fleet through the map's writers, sending one byte on `progress`
+// after every terminal.
+bool WriteFleet(int generation, int progress) {
+  if (!CreateConfigMapKey("", kConfigMapDefaultGroup)) return false;
+  if (!CreateConfigMapKey(kConfigMapDefaultGroup, FleetGroup(generation))) return false;
+  const std::string site = JoinRegistryPath(kConfigMapDefaultGroup, FleetGroup(generation));
+  for (int n = 0; n < FleetSize(generation); ++n) {
+    const std::string mac = StrFormat("00:11:22:%02X:%02X:%02X", generation, n >> 8, n & 0xFF);
+    auto t = Linux(FleetTerminalName(generation, n).c_str(), mac.c_str(), "10.1.2.3", n);
+    t->m_useAuthentPassword = 1;
+    t->m_rootPassword = "pw" + std::to_string(n);
+    if (!t->SaveLinuxToConfigMap(site)) return false;
+    if (progress >= 0 && write(progress, "t", 1) != 1) return false;
+  }
+  return true;
+}
+
+// The generation of the fleet the map holds when it holds one whole (its
+// title, its only group, every terminal with every value), else -1 with
+// what is wrong in `why`.
+int WholeFleetInMap(std::string& why) {
+  std::string title;
+  CStringArray roots;
+  ReadConfigMapHomeTitle(title, roots);
+  if (title.rfind("Fleet ", 0) != 0) return why = "title '" + title + "'", -1;
+  const int generation = std::atoi(title.c_str() + 6);
+  if (roots != CStringArray{kConfigMapDefaultGroup}) return why = "top keys", -1;
+  CStringArray groups, terminals, templates;
+  EnumConfigMapKey(groups, terminals, templates, "", kConfigMapDefaultGroup);
+  if (groups != CStringArray{FleetGroup(generation)} || !terminals.empty()) return why = "groups of " + title, -1;
+  groups.clear();
+  EnumConfigMapKey(groups, terminals, templates, kConfigMapDefaultGroup, FleetGroup(generation));
+  if (static_cast<int>(terminals.size()) != FleetSize(generation))
+    return why = StrFormat("%zu terminals in %s", terminals.size(), title.c_str()), -1;
+  const std::string site = JoinRegistryPath(kConfigMapDefaultGroup, FleetGroup(generation));
+  for (const std::string& mac : terminals) {
+    std::unique_ptr<CConfigurationTerminalLinux> lt;
+    std::unique_ptr<CConfigurationTerminalWindows> wt;
+    const int n = static_cast<int>(std::strtol(mac.substr(12, 2).c_str(), nullptr, 16) * 256 +
+                                   std::strtol(mac.substr(15, 2).c_str(), nullptr, 16));
+    if (LoadTerminalFromConfigMap(lt, wt, site, mac) != 1 || !lt || lt->GetName() != FleetTerminalName(generation, n) ||
+        lt->m_osMinor != n || lt->m_rootPassword != "pw" + std::to_string(n))
+      return why = "terminal " + mac + " of " + title, -1;
+  }
+  return generation;
+}
+
+// Saves killed at random points (a child process, killed after a random
+// number of its terminals was written, so anywhere in the next terminal's
+// writes or in the commit) leave the last fleet saved whole, or the new
+// one whole; never a part of either.
+TEST(ConfigMap, KilledSaveLeavesTheOldFleetOrTheNew) {
+  model_test::TempEnvironment env;
+  ASSERT_EQ(SaveConfigMap("Fleet 0", [] { return WriteFleet(0, -1); }), 1);
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE(StrFormat("seed %u", seed));
+  std::mt19937 random(seed);
+  int current = 0;
+  int newFleets = 0;
+  for (int generation = 1; generation <= kKilledSaves; ++generation) {
+    int progress[2];
+    ASSERT_EQ(pipe(progress), 0);
+    const pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+      close(progress[0]);
+      const int saved =
+          SaveConfigMap("Fleet " + std::to_string(generation), [&] { return WriteFleet(generation, progress[1]); });
+      _exit(saved == 1 ? 0 : 1);
+    }
+    close(progress[1]);
+    // Up to every terminal and one more: the last rounds let the save end.
+    const int written = std::uniform_int_distribution<int>(0, FleetSize(generation) + 1)(random);
+    char c;
+    for (int i = 0; i < written && read(progress[0], &c, 1) == 1; ++i) {
+    }
+    kill(saver, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(saver, &status, 0), saver);
+    close(progress[0]);
+    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+
+    std::string why;
+    const int found = WholeFleetInMap(why);
+    ASSERT_NE(found, -1) << "after " << written << " terminals of fleet " << generation << ": " << why;
+    ASSERT_TRUE(found == current || found == generation) << found;
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(found, generation);
+    }
+    if (found == generation) ++newFleets;
+    current = found;
+  }
+  // A save that ends whole is kept whole.
+  ASSERT_EQ(SaveConfigMap("Fleet 99", [] { return WriteFleet(99, -1); }), 1);
+  std::string why;
+  EXPECT_EQ(WholeFleetInMap(why), 99) << why;
+  RecordProperty("new fleets kept", newFleets);
+}
+
+// A writer that fails leaves the map as it was, its copy too.
+TEST(ConfigMap, FailedSaveChangesNothing) {
+  model_test::TempEnvironment env;
+  ASSERT_EQ(SaveConfigMap("Fleet 1", [] { return WriteFleet(1, -1); }), 1);
+  ASSERT_EQ(SaveConfigMap("Fleet 2", [] { return WriteFleet(2, -1); }), 1);
+  const std::string map = Dump(kConfigMapKey);
+  const std::string copy = Dump(kConfigMapSaveKey);
+  EXPECT_EQ(SaveConfigMap("Fleet 3", [] { return WriteFleet(3, -1) && false; }), 0);
+  EXPECT_TRUE(Dump(kConfigMapKey) == map) << "the map changed";
+  EXPECT_TRUE(Dump(kConfigMapSaveKey) == copy) << "its copy changed";
+  std::string why;
+  EXPECT_EQ(WholeFleetInMap(why), 2) << why;
+}
+
 TEST(ConfigMap, MissingValuesAndBadPasswords) {
   model_test::TempEnvironment env;
   const std::string base = std::string(kConfigMapKey) + "\\G\\";
@@ -187,6 +311,10 @@ TEST(ConfigMap, TemplateFromTheMapAndItsFolder) {
   std::ofstream(tpl->GetConfigurationFile()) << "namespace eval network {\n  variable ip 10.0.0.5\n}\n";
   EXPECT_EQ(tpl->LoadConfigurationFile(&err, 0), 1);
   EXPECT_EQ(tpl->GetConfigTree().GetVariableValue("network", "ip"), "10.0.0.5");
+  // A text too large for a configuration is refused in those words.
+  ASSERT_EQ(truncate(tpl->GetConfigurationFile().c_str(), static_cast<off_t>(kConfigFileMaxSize) + 1), 0);
+  EXPECT_EQ(tpl->LoadConfigurationFile(&err, 0), 0);
+  EXPECT_EQ(err, "configuration file '" + tpl->GetConfigurationFile() + "' is larger than 16 MB");
 }
 
 // The globals built before main read the machine settings of the registry

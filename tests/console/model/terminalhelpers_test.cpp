@@ -32,6 +32,10 @@ TEST(TerminalHelpers, ErrorDetailFileTexts) {
       {"one line without an end", "refused", "refused\n"},
       {"CR LF lines", "a\r\nb\r\n", "a\nb\n"},
       {"empty line kept", "a\n\nb\n", "a\n\nb\n"},
+      {"a CR inside a line kept", "a\rb\r\nc\n", "a\rb\nc\n"},
+      {"CR CR LF keeps the first CR", "a\r\r\n", "a\r\n"},
+      {"a CR at the end without LF kept", "a\r", "a\r\n"},
+      {"a line of CR only", "\r\nb\n", "\nb\n"},
       {"long line in pieces of 1999", longLine + "\n",
        std::string(1999, 'x') + "\n" + std::string(1999, 'x') + "\n" + std::string(502, 'x') + "\n"},
   };

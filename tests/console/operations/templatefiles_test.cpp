@@ -145,9 +145,107 @@ TEST_F(TemplateFilesTest, ExtractionNeverWritesThroughALink) {
   fs::create_symlink(At("victim.txt"), At("tpl/a.txt"));
   MakeZip(At("l.zip"), {{"a.txt", "overwritten"}});
   std::string error;
+  // A folder that holds anything (here the link) is never extracted into.
   EXPECT_FALSE(UnzipTemplateArchive(At("l.zip"), At("tpl"), &error));
-  EXPECT_NE(error.find("Error while unzipping file 'a.txt'"), std::string::npos) << error;
+  EXPECT_NE(error.find("Error while unzipping file '" + At("tpl") + "'"), std::string::npos) << error;
   EXPECT_EQ(Read(At("victim.txt")), "keep");
+  EXPECT_TRUE(fs::is_symlink(At("tpl/a.txt")));
+}
+
+// Entries of `sizes` bytes of zeros (a few KB each once deflated).
+void MakeZerosZip(const std::string& path, const std::vector<size_t>& sizes) {
+  static const std::string zeros(kTemplateArchiveMaxSize, '\0');
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    ASSERT_LE(sizes[i], zeros.size());
+    zip_source_t* source = zip_source_buffer(archive, zeros.data(), sizes[i], 0);
+    const zip_int64_t index = zip_file_add(archive, ("zeros" + std::to_string(i)).c_str(), source, ZIP_FL_ENC_UTF_8);
+    ASSERT_GE(index, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+// What a refused archive must leave: the template folder as it was (here
+// empty, as the import makes it) and nothing else beside it.
+void ExpectNothingLeft(const std::string& parent, const std::string& folder) {
+  EXPECT_TRUE(fs::is_empty(folder));
+  for (const auto& entry : fs::directory_iterator(parent))
+    EXPECT_EQ(entry.path().filename().string().rfind(".unzip-", 0), std::string::npos) << entry.path();
+}
+
+// Archives that inflate far beyond their size are refused before anything
+// is written: an entry larger than its bound, or entries larger together.
+TEST_F(TemplateFilesTest, InflatedSizesAreBounded) {
+  struct Case {
+    const char* what;
+    std::vector<size_t> sizes;
+    std::string error;
+  };
+  const size_t mb = 1u << 20;
+  const Case cases[] = {
+      {"one entry too large",
+       {1, kTemplateEntryMaxSize + 1},
+       "Refused zip entry 'zeros1' (larger than 64 MB inflated)"},
+      {"together too large",
+       {60 * mb, 60 * mb, 60 * mb, 60 * mb, 60 * mb},
+       "Refused zip entry 'zeros4' (the archive is larger than 256 MB inflated)"},
+  };
+  fs::create_directories(At("templates/000001"));
+  for (const Case& c : cases) {
+    MakeZerosZip(At("bomb.zip"), c.sizes);
+    EXPECT_LT(fs::file_size(At("bomb.zip")), 2 * mb) << c.what;
+    std::string error;
+    EXPECT_FALSE(UnzipTemplateArchive(At("bomb.zip"), At("templates/000001"), &error)) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    ExpectNothingLeft(At("templates"), At("templates/000001"));
+  }
+  // Up to the bounds, an archive is extracted whole.
+  MakeZerosZip(At("fits.zip"), {kTemplateEntryMaxSize, 1});
+  std::string error;
+  ASSERT_TRUE(UnzipTemplateArchive(At("fits.zip"), At("templates/000001"), &error)) << error;
+  EXPECT_EQ(fs::file_size(At("templates/000001/zeros0")), kTemplateEntryMaxSize);
+  EXPECT_EQ(fs::file_size(At("templates/000001/zeros1")), 1u);
+}
+
+// A damaged archive (a CRC error in its second entry) leaves neither the
+// entry before it nor a partial file: the folder stays as it was, missing
+// or empty.
+TEST_F(TemplateFilesTest, DamagedArchiveLeavesNothingBehind) {
+  const std::string damaged(4096, 'D');
+  {
+    int error = 0;
+    zip_t* archive = zip_open(At("crc.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    const std::string* contents[] = {new std::string("good"), new std::string(damaged), new std::string("after")};
+    const char* names[] = {"template_configuration", "big.bin", "termtype.txt"};
+    for (int i = 0; i < 3; ++i) {
+      zip_source_t* source = zip_source_buffer(archive, contents[i]->data(), contents[i]->size(), 0);
+      const zip_int64_t index = zip_file_add(archive, names[i], source, ZIP_FL_ENC_UTF_8);
+      ASSERT_GE(index, 0);
+      zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+    for (const std::string* c : contents) delete c;
+  }
+  // One byte in the middle of the stored entry changes.
+  std::string bytes = Read(At("crc.zip"));
+  const size_t at = bytes.find(damaged);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 2000] = 'x';
+  Write("crc.zip", bytes);
+
+  fs::create_directories(At("templates/000007"));
+  for (const std::string& folder : {At("templates/000007"), At("templates/000008")}) {
+    std::string error;
+    EXPECT_FALSE(UnzipTemplateArchive(At("crc.zip"), folder, &error));
+    EXPECT_NE(error.find("Error while unzipping file 'big.bin'"), std::string::npos) << error;
+    EXPECT_NE(error.find("CRC"), std::string::npos) << error;
+  }
+  ExpectNothingLeft(At("templates"), At("templates/000007"));
+  EXPECT_FALSE(fs::exists(At("templates/000008")));
 }
 
 TEST_F(TemplateFilesTest, ArchiveThatIsNoZipIsRefused) {

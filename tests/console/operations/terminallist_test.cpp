@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -210,6 +211,117 @@ TEST_F(TerminalList, BothTextGenerationsRead) {
     ASSERT_EQ(list.entries.size(), 1u);
     EXPECT_EQ(list.entries[0].name, "Café À côté");
   }
+}
+
+// UTF-16 text with its byte order mark, as spreadsheet programs save it.
+std::string Utf16(const std::u16string& text, bool little) {
+  std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t unit : text) {
+    const char lo = static_cast<char>(unit & 0xFF);
+    const char hi = static_cast<char>(unit >> 8);
+    bytes += little ? lo : hi;
+    bytes += little ? hi : lo;
+  }
+  return bytes;
+}
+
+// Line ends of every kind, UTF-16, and the lines that are read, skipped or
+// refused with their reason.
+TEST_F(TerminalList, LineEndsEncodingsAndLinesSkippedOrRefused) {
+  const std::string line1 = "00:11:22:33:44:01;one;Home;lrp1;10.0.0.1";
+  const std::string line2 = "00:11:22:33:44:02;two;Home;lrp1;10.0.0.2";
+  const std::u16string header16 = u"MAC address;Terminal name;Group name;Terminal type;IP Address\r\n";
+  const std::u16string utf16 = header16 + u"00:11:22:33:44:01;Caf\u00e9 \U0001F600;Home;lrp1;10.0.0.1\r\n";
+  const std::string noBom = Utf16(utf16, true).substr(2);
+  const std::string longLine = line1 + ";" + std::string(kTerminalListMaxLineLength, 'x');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> names;
+    std::size_t badLine;
+    std::string reason;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"CR alone", Header().substr(0, Header().size() - 1) + line1 + "\r" + line2 + "\r", {"one", "two"}, 0, "", {}},
+      {"CR LF, LF and CR mixed", Header() + line1 + "\n" + line2 + "\r", {"one", "two"}, 0, "", {}},
+      {"UTF-16 little-endian", Utf16(utf16, true), {"Café 😀"}, 0, "", {}},
+      {"UTF-16 big-endian", Utf16(utf16, false), {"Café 😀"}, 0, "", {}},
+      {"UTF-16 without its mark",
+       noBom,
+       {},
+       1,
+       "the line holds a NUL byte (a UTF-16 text needs its byte order mark)",
+       {}},
+      {"neither name nor address",
+       Header() + ";;Home;lrp1;\r\n" + line1 + "\r\n",
+       {"one"},
+       0,
+       "",
+       {"line 2: neither name nor IP address: skipped"}},
+      {"a name or an address is enough", Header() + ";;;;10.0.0.9\r\n;named;;;\r\n", {"", "named"}, 0, "", {}},
+      {"one huge line",
+       std::string(kTerminalListMaxLineLength + 1, 'x'),
+       {},
+       1,
+       "the line is longer than 65536 bytes",
+       {}},
+      {"a huge terminal line",
+       Header() + line1 + "\r\n" + longLine + "\r\n",
+       {"one"},
+       3,
+       "the line is longer than 65536 bytes",
+       {}},
+      {"a huge field",
+       Header() + "00:11:22:33:44:01;" + std::string(kTerminalListMaxFieldLength + 1, 'n') + ";;;",
+       {},
+       2,
+       "a field is longer than 4096 bytes",
+       {}},
+      {"long fields after the eighth are ignored",
+       Header() + line1 + ";;;;" + std::string(kTerminalListMaxFieldLength + 1, 'i'),
+       {"one"},
+       0,
+       "",
+       {}},
+      {"many separators", Header() + line1 + std::string(60000, ';'), {"one"}, 0, "", {}},
+      {"too few fields", Header() + "a;b;c\r\n", {}, 2, "fewer than 5 fields", {}},
+      {"empty file", "", {}, 1, "the file is empty", {}},
+  };
+  for (const Case& c : cases) {
+    const CTerminalList list = ParseTerminalListText(c.text);
+    std::vector<std::string> names;
+    for (const CTerminalListEntry& entry : list.entries) names.push_back(entry.name);
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_EQ(list.badLine, c.badLine) << c.what;
+    EXPECT_EQ(list.badReason, c.reason) << c.what;
+    EXPECT_EQ(list.notes, c.notes) << c.what;
+  }
+}
+
+// Only regular files are opened: a FIFO without a writer, a device and a
+// folder are refused at once, and a file too large says so in words.
+TEST_F(TerminalList, OnlyRegularFilesOfAListsSizeAreRead) {
+  const std::string fifo = env_.At("fifo.csv");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), env_.MakeFolder("folder.csv")}) {
+    CTerminalList list;
+    std::string error;
+    EXPECT_FALSE(ReadTerminalListFile(path, list, &error)) << path;
+    EXPECT_EQ(error, "it is no regular file") << path;
+  }
+  const std::string large = env_.At("large.csv");
+  WriteFile(large, Header());
+  ASSERT_EQ(truncate(large.c_str(), static_cast<off_t>(100) << 20), 0);
+  CTerminalList list;
+  std::string error;
+  EXPECT_FALSE(ReadTerminalListFile(large, list, &error));
+  EXPECT_EQ(error, "the file is larger than 64 MB, the most a terminals list may hold");
+
+  const std::string utf16 = env_.At("utf16.csv");
+  WriteFile(utf16, Utf16(u"header\r\n00:11:22:33:44:01;one;Home;lrp1;10.0.0.1\r\n", true));
+  ASSERT_TRUE(ReadTerminalListFile(utf16, list, &error)) << error;
+  ASSERT_EQ(list.entries.size(), 1u);
+  EXPECT_EQ(list.entries[0].address, "10.0.0.1");
 }
 
 TEST_F(TerminalList, FilesThatCannotBeRead) {

@@ -274,10 +274,14 @@ TEST_F(MainWindowListsGui, FailedImportsLeaveTheFleet) {
        "Error: Unable to open file '" + At("missing.csv") + "' (" + GetSystemMessageText(ERROR_FILE_NOT_FOUND) + ")"},
       {At("four.csv"),
        std::string(kTerminalListHeader) + "\r\n00:11:22:33:44:55;new;Home;lrp1;10.0.0.5\r\n;four;fields;only\r\n",
-       "Error: Bad file format for file '" + At("four.csv") + "'"},
+       "Error: Bad file format for file '" + At("four.csv") + "'\n(line 3: fewer than 5 fields)"},
       {At("empty-line.csv"), std::string(kTerminalListHeader) + "\r\n\r\n00:11:22:33:44:55;new;Home;lrp1;10.0.0.5\r\n",
-       "Error: Bad file format for file '" + At("empty-line.csv") + "'"},
+       "Error: Bad file format for file '" + At("empty-line.csv") + "'\n(line 2: fewer than 5 fields)"},
+      {At("one-line.csv"), std::string(kTerminalListMaxLineLength + 1, 'x'),
+       "Error: Bad file format for file '" + At("one-line.csv") + "'\n(line 1: the line is longer than 65536 bytes)"},
+      {At("fifo.csv"), "", "Error: Unable to open file '" + At("fifo.csv") + "' (it is no regular file)"},
   };
+  ASSERT_EQ(mkfifo(At("fifo.csv").c_str(), 0600), 0);
   for (const Case& c : cases) {
     if (!c.content.empty()) WriteText(c.file, c.content);
     chosenFile_ = c.file;

@@ -484,6 +484,36 @@ TEST_F(MainWindowTemplatesGui, StandaloneImportNeverReplacesAnExistingTemplate) 
   Run(kCmdImportTemplate, tree_->GetHomeItem());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Unable to import template file"), std::string::npos) << messages_[0];
+  // Nothing of a refused archive stays: not its files, not the folder made
+  // for it.
+  EXPECT_FALSE(fs::exists(root + "/000003"));
+  // A damaged archive (a CRC error in its second entry) neither.
+  messages_.clear();
+  {
+    int zerr = 0;
+    zip_t* archive = zip_open(At("crc.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
+    ASSERT_NE(archive, nullptr);
+    static const std::string kConfig = "{\"config\":{}}";
+    static const std::string kStored(2048, 'S');
+    zip_file_add(archive, "template_configuration", zip_source_buffer(archive, kConfig.data(), kConfig.size(), 0), 0);
+    const zip_int64_t stored = zip_file_add(archive, "b.bin", zip_source_buffer(archive, kStored.data(), 2048, 0), 0);
+    ASSERT_GE(stored, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(stored), ZIP_CM_STORE, 0);
+    ASSERT_EQ(zip_close(archive), 0);
+    std::ifstream in(At("crc.zip"), std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const size_t at = bytes.find(kStored);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 1000] = 'x';
+    std::ofstream(At("crc.zip"), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  chosenFile_ = At("crc.zip");
+  Run(kCmdImportTemplate, tree_->GetHomeItem());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("CRC"), std::string::npos) << messages_[0];
+  EXPECT_FALSE(fs::exists(root + "/000003"));
+  for (const auto& entry : fs::directory_iterator(root))
+    EXPECT_TRUE(entry.path().filename() == "000001" || entry.path().filename() == "000002") << entry.path();
   // Standalone: removing an assignment only warns.
   messages_.clear();
   const wxTreeItemId terminal = AddLinux(51, "L51", tree_->GetHomeItem());
