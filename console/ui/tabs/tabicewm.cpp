@@ -97,7 +97,6 @@ void CTabIceWM::CreateControls() {
   const int gap = 6;
 
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
-  auto* left = new wxBoxSizer(wxVERTICAL);
   auto* right = new wxBoxSizer(wxVERTICAL);
 
   // ---- screens ----
@@ -146,18 +145,18 @@ void CTabIceWM::CreateControls() {
     intel->Add(radio, 0, wxALL, 4);
   }
   screens->Add(intel, 0, wxALL, 4);
-  left->Add(screens, 0, wxEXPAND | wxBOTTOM, gap);
 
   // ---- sleep times ----
-  wxStaticBoxSizer* sleep = Group(area, IDC_ICEWM_SLEEP_GROUP, wxHORIZONTAL);
+  wxStaticBoxSizer* sleep = Group(area, IDC_ICEWM_SLEEP_GROUP);
   box = sleep->GetStaticBox();
   m_screenIdle = new CComboBoxIdleTime(box, IDC_ICEWM_SCREEN_IDLE);
   m_systemIdle = new CComboBoxIdleTime(box, IDC_ICEWM_SYSTEM_IDLE);
-  sleep->Add(Caption(box, IDC_ICEWM_SCREEN_IDLE_LABEL), 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-  sleep->Add(m_screenIdle, 0, wxALL, 4);
-  sleep->Add(Caption(box, IDC_ICEWM_SYSTEM_IDLE_LABEL), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 16);
-  sleep->Add(m_systemIdle, 0, wxALL, 4);
-  left->Add(sleep, 0, wxEXPAND | wxBOTTOM, gap);
+  auto* idle = new wxFlexGridSizer(2, wxSize(6, 4));
+  idle->Add(Caption(box, IDC_ICEWM_SCREEN_IDLE_LABEL), 0, wxALIGN_CENTER_VERTICAL);
+  idle->Add(m_screenIdle);
+  idle->Add(Caption(box, IDC_ICEWM_SYSTEM_IDLE_LABEL), 0, wxALIGN_CENTER_VERTICAL);
+  idle->Add(m_systemIdle);
+  sleep->Add(idle, 0, wxALL, 4);
 
   // ---- wallpaper ----
   wxStaticBoxSizer* wallpaper = Group(area, IDC_ICEWM_WALLPAPER_GROUP);
@@ -181,7 +180,6 @@ void CTabIceWM::CreateControls() {
   line->Add(new wxCheckBox(box, IDC_ICEWM_RESIZE_IMAGE, wxString()), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
   line->Add(new wxCheckBox(box, IDC_ICEWM_CENTER_IMAGE, wxString()), 0, wxALIGN_CENTER_VERTICAL);
   wallpaper->Add(line, 0, wxALL, 4);
-  left->Add(wallpaper, 0, wxEXPAND | wxBOTTOM, gap);
 
   // ---- desktops and task bar ----
   wxStaticBoxSizer* desktop = Group(area, IDC_ICEWM_DESKTOP_GROUP);
@@ -197,27 +195,32 @@ void CTabIceWM::CreateControls() {
   m_noDesktopCount->Hide();
   desktop->Add(counts, 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
   desktop->Add(new wxStaticLine(box, IDC_ICEWM_DESKTOP_LINE), 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
-  auto* names = new wxFlexGridSizer(2, wxSize(6, 4));
-  names->AddGrowableCol(1, 1);
-  for (size_t k = 0; k < kIceWMDesktopNameIds.size(); ++k) {
+  // The names in two columns: 1 to 3, then 4 to 6.
+  auto* names = new wxFlexGridSizer(4, wxSize(6, 4));
+  for (size_t i = 0; i < kIceWMDesktopNameIds.size(); ++i) {
+    const size_t k = (i % 2) * 3 + i / 2;
     names->Add(Caption(box, IDC_ICEWM_DESKTOP_NAME1_LABEL + static_cast<int>(k)), 0, wxALIGN_CENTER_VERTICAL);
-    names->Add(new wxTextCtrl(box, kIceWMDesktopNameIds[k], wxString(), wxDefaultPosition, wxSize(160, -1)), 1,
-               wxEXPAND);
+    names->Add(new wxTextCtrl(box, kIceWMDesktopNameIds[k], wxString(), wxDefaultPosition, wxSize(130, -1)), 1,
+               wxEXPAND | (i % 2 == 0 ? wxRIGHT : 0), 12);
   }
   desktop->Add(names, 0, wxEXPAND | wxALL, 4);
-  right->Add(desktop, 0, wxEXPAND | wxBOTTOM, gap);
 
   wxStaticBoxSizer* bar = Group(area, IDC_ICEWM_MENU_BAR_GROUP);
   box = bar->GetStaticBox();
   for (int id : {IDC_ICEWM_SHOW_BAR, IDC_ICEWM_BAR_UP, IDC_ICEWM_KEEP_BELOW, IDC_ICEWM_AUTO_HIDE, IDC_ICEWM_DUPLICATE})
     bar->Add(new wxCheckBox(box, id, wxString()), 0, wxLEFT | wxRIGHT | wxTOP, 4);
   bar->AddSpacer(4);
-  right->Add(bar, 0, wxEXPAND | wxBOTTOM, gap);
 
-  columns->Add(left, 0, wxEXPAND | wxRIGHT, 2 * gap);
-  columns->Add(right, 1, wxEXPAND);
+  // The screens across the page; below, the desktops beside the task bar
+  // and the sleep times; the wallpaper last.
   auto* page = new wxBoxSizer(wxVERTICAL);
-  page->Add(columns, 0, wxEXPAND | wxALL, 2 * gap);
+  page->Add(screens, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 2 * gap);
+  columns->Add(desktop, 0, wxEXPAND | wxRIGHT, 2 * gap);
+  right->Add(bar, 0, wxEXPAND | wxBOTTOM, gap);
+  right->Add(sleep, 0, wxEXPAND);
+  columns->Add(right, 0, wxEXPAND);
+  page->Add(columns, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 2 * gap);
+  page->Add(wallpaper, 0, wxEXPAND | wxALL, 2 * gap);
   m_area->SetSizer(page);
 
   // ---- captions, lists, tool tip ----
@@ -308,7 +311,8 @@ void CTabIceWM::ShowTerminalKind(bool isLinux, bool intel) {
   for (int id : kIceWMIntelIds) {
     if (wxWindow* radio = FindControl(id)) radio->Show(intel);
   }
-  // The desktop group holds only Linux controls but for the wallpaper row.
+  // The desktop group holds Linux controls only.
+  if (wxWindow* group = FindControl(IDC_ICEWM_DESKTOP_GROUP)) group->Show(isLinux);
   Relayout();
 }
 
