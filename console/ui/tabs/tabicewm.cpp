@@ -102,16 +102,19 @@ void CTabIceWM::CreateControls() {
   // ---- screens ----
   wxStaticBoxSizer* screens = Group(area, IDC_ICEWM_SCREENS_GROUP);
   wxWindow* box = screens->GetStaticBox();
-  auto* grid = new wxFlexGridSizer(6, wxSize(6, 6));
+  // Each screen is a row of three lists with their captions above them,
+  // so the page stays narrow enough for the tab area.
+  auto* grid = new wxFlexGridSizer(3, wxSize(12, 2));
   auto screenRow = [&](int row, int resLabel, int resId, int rateLabel, int rateId, int rotLabel, int rotId) {
     m_resolution[row] = new CComboBoxScreenResolution(box, resId);
     m_rate[row] = new CComboBoxRefresh(box, rateId);
     m_rotation[row] = new CComboBoxScreenRotation(box, rotId);
-    grid->Add(Caption(box, resLabel), 0, wxALIGN_CENTER_VERTICAL);
+    const int top = row == 0 ? 0 : 6;
+    grid->Add(Caption(box, resLabel), 0, wxALIGN_BOTTOM | wxTOP, top);
+    grid->Add(Caption(box, rateLabel), 0, wxALIGN_BOTTOM | wxTOP, top);
+    grid->Add(Caption(box, rotLabel), 0, wxALIGN_BOTTOM | wxTOP, top);
     grid->Add(m_resolution[row], 0, wxEXPAND);
-    grid->Add(Caption(box, rateLabel), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
     grid->Add(m_rate[row], 0, wxEXPAND);
-    grid->Add(Caption(box, rotLabel), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
     grid->Add(m_rotation[row], 0, wxEXPAND);
   };
   screenRow(0, IDC_ICEWM_RESOLUTION_LABEL, IDC_ICEWM_RESOLUTION, IDC_ICEWM_REFRESH_LABEL, IDC_ICEWM_REFRESH,
