@@ -262,15 +262,37 @@ const std::vector<IceWMCheckRow>& GetIceWMCheckRows() { return kCheckRows; }
 const std::vector<DialogItemLabel>& GetTabIceWMLabels() { return kLabels; }
 
 const std::vector<int>& GetTabIceWMLinuxOnlyControls() {
-  static const std::vector<int> ids = {
-      IDC_ICEWM_DESKTOP_LINE, IDC_ICEWM_VIRTUAL_DESKTOPS, IDC_ICEWM_DESKTOPS1,   IDC_ICEWM_DESKTOP_NAME1,
-      IDC_ICEWM_DESKTOPS2,    IDC_ICEWM_DESKTOP_NAME2,    IDC_ICEWM_DESKTOPS3,   IDC_ICEWM_DESKTOP_NAME3,
-      IDC_ICEWM_DESKTOPS4,    IDC_ICEWM_DESKTOP_NAME4,    IDC_ICEWM_DESKTOPS5,   IDC_ICEWM_DESKTOP_NAME5,
-      IDC_ICEWM_DESKTOPS6,    IDC_ICEWM_DESKTOP_NAME6,    1285,                  1286,
-      1287,                   1288,                       1289,                  1290,
-      IDC_ICEWM_MENU_BAR_GROUP, IDC_ICEWM_KEEP_BELOW,     IDC_ICEWM_BAR_UP,      IDC_ICEWM_AUTO_HIDE,
-      IDC_ICEWM_SHOW_BAR,     IDC_ICEWM_DUPLICATE,        IDC_ICEWM_SLEEP_GROUP, IDC_ICEWM_SCREEN_IDLE_LABEL,
-      IDC_ICEWM_SCREEN_IDLE,  IDC_ICEWM_SYSTEM_IDLE_LABEL, IDC_ICEWM_SYSTEM_IDLE};
+  static const std::vector<int> ids = {IDC_ICEWM_DESKTOP_LINE,
+                                       IDC_ICEWM_VIRTUAL_DESKTOPS,
+                                       IDC_ICEWM_DESKTOPS1,
+                                       IDC_ICEWM_DESKTOP_NAME1,
+                                       IDC_ICEWM_DESKTOPS2,
+                                       IDC_ICEWM_DESKTOP_NAME2,
+                                       IDC_ICEWM_DESKTOPS3,
+                                       IDC_ICEWM_DESKTOP_NAME3,
+                                       IDC_ICEWM_DESKTOPS4,
+                                       IDC_ICEWM_DESKTOP_NAME4,
+                                       IDC_ICEWM_DESKTOPS5,
+                                       IDC_ICEWM_DESKTOP_NAME5,
+                                       IDC_ICEWM_DESKTOPS6,
+                                       IDC_ICEWM_DESKTOP_NAME6,
+                                       1285,
+                                       1286,
+                                       1287,
+                                       1288,
+                                       1289,
+                                       1290,
+                                       IDC_ICEWM_MENU_BAR_GROUP,
+                                       IDC_ICEWM_KEEP_BELOW,
+                                       IDC_ICEWM_BAR_UP,
+                                       IDC_ICEWM_AUTO_HIDE,
+                                       IDC_ICEWM_SHOW_BAR,
+                                       IDC_ICEWM_DUPLICATE,
+                                       IDC_ICEWM_SLEEP_GROUP,
+                                       IDC_ICEWM_SCREEN_IDLE_LABEL,
+                                       IDC_ICEWM_SCREEN_IDLE,
+                                       IDC_ICEWM_SYSTEM_IDLE_LABEL,
+                                       IDC_ICEWM_SYSTEM_IDLE};
   return ids;
 }
 

@@ -168,27 +168,27 @@ struct CTabIceWMForm {
     std::string rotation = "0";
     bool operator==(const Screen&) const = default;
   };
-  Screen screen[2];             // row 1, row 2
-  bool secondPrimary = false;   // 1504 checked (else 1503)
-  CScreenOutputs outputs;       // the radios' captions and names
-  std::string position;         // 1164
-  std::string colorDepth;       // 1076
-  std::string intel = "sna";    // 1704-1707: "sna", "blt", "uxa", "off"
-  int screenIdle = 5;           // 1482
-  int systemIdle = 15;          // 1483
-  bool colorSet = false;        // 1386 holds a colour
+  Screen screen[2];            // row 1, row 2
+  bool secondPrimary = false;  // 1504 checked (else 1503)
+  CScreenOutputs outputs;      // the radios' captions and names
+  std::string position;        // 1164
+  std::string colorDepth;      // 1076
+  std::string intel = "sna";   // 1704-1707: "sna", "blt", "uxa", "off"
+  int screenIdle = 5;          // 1482
+  int systemIdle = 15;         // 1483
+  bool colorSet = false;       // 1386 holds a colour
   unsigned red = 0, green = 0, blue = 0;
-  std::string imageValue;       // 1145
-  std::string imageShown;       // 1642
-  bool showBar = false;         // 1077
-  bool barUp = false;           // 1059
-  bool keepBelow = false;       // 1050
-  bool autoHide = false;        // 1073
-  bool virtualDesktops = false; // 1078
-  bool resizeImage = false;     // 1146
-  bool centerImage = false;     // 1484
-  bool dualScreen = false;      // 1481
-  bool duplicate = false;       // 1074
+  std::string imageValue;        // 1145
+  std::string imageShown;        // 1642
+  bool showBar = false;          // 1077
+  bool barUp = false;            // 1059
+  bool keepBelow = false;        // 1050
+  bool autoHide = false;         // 1073
+  bool virtualDesktops = false;  // 1078
+  bool resizeImage = false;      // 1146
+  bool centerImage = false;      // 1484
+  bool dualScreen = false;       // 1481
+  bool duplicate = false;        // 1074
   std::array<std::string, 6> desktopNames;
   int desktopCount = 1;  // the checked count radio, 0 when none is
 

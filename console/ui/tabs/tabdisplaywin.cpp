@@ -57,11 +57,12 @@ void CTabDisplayWin::CreateControls() {
     int id;
     const char* name;
   };
-  for (const Handler& h : {Handler{IDC_DISPLAYWIN_REFRESH, "ComboRefresh"}, Handler{IDC_DISPLAYWIN_REFRESH2, "ComboRefresh2"},
-                           Handler{IDC_DISPLAYWIN_RESOLUTION, "ComboScreenResolution"},
-                           Handler{IDC_DISPLAYWIN_RESOLUTION2, "ComboScreenResolution2"},
-                           Handler{IDC_DISPLAYWIN_POSITION, "ComboScreenPosition"},
-                           Handler{IDC_DISPLAYWIN_COLOR_DEPTH, "ComboColorDepth"}}) {
+  for (const Handler& h :
+       {Handler{IDC_DISPLAYWIN_REFRESH, "ComboRefresh"}, Handler{IDC_DISPLAYWIN_REFRESH2, "ComboRefresh2"},
+        Handler{IDC_DISPLAYWIN_RESOLUTION, "ComboScreenResolution"},
+        Handler{IDC_DISPLAYWIN_RESOLUTION2, "ComboScreenResolution2"},
+        Handler{IDC_DISPLAYWIN_POSITION, "ComboScreenPosition"},
+        Handler{IDC_DISPLAYWIN_COLOR_DEPTH, "ComboColorDepth"}}) {
     const char* name = h.name;
     Bind(
         wxEVT_CHOICE, [this, name](wxCommandEvent&) { EnableControls(name); }, h.id);
@@ -83,7 +84,8 @@ void CTabDisplayWin::ResetAllValues() {
 }
 
 void CTabDisplayWin::EnableControls(const char* /*controlName*/) {
-  for (const auto& [id, enabled] : GetTabDisplayWinEnabling(GetCheckState(IDC_DISPLAYWIN_DUAL_SCREEN) > 0, IsEditable() != 0)) {
+  for (const auto& [id, enabled] :
+       GetTabDisplayWinEnabling(GetCheckState(IDC_DISPLAYWIN_DUAL_SCREEN) > 0, IsEditable() != 0)) {
     if (wxWindow* control = FindControl(id)) control->Enable(enabled);
   }
   NotifyConfigChanged(nullptr);

@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commonlib/base/errortext.h"
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
-#include "commonlib/base/errortext.h"
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/ui/filedialogs.h"
@@ -250,9 +250,9 @@ void CTabIceWM::CreateControls() {
   m_lists.systemIdle = m_systemIdle;
 
   // ---- handlers ----
-  for (int id : {IDC_ICEWM_RESOLUTION, IDC_ICEWM_RESOLUTION2, IDC_ICEWM_REFRESH, IDC_ICEWM_REFRESH2,
-                 IDC_ICEWM_ROTATION, IDC_ICEWM_ROTATION2, IDC_ICEWM_POSITION, IDC_ICEWM_COLOR_DEPTH,
-                 IDC_ICEWM_SCREEN_IDLE, IDC_ICEWM_SYSTEM_IDLE}) {
+  for (int id :
+       {IDC_ICEWM_RESOLUTION, IDC_ICEWM_RESOLUTION2, IDC_ICEWM_REFRESH, IDC_ICEWM_REFRESH2, IDC_ICEWM_ROTATION,
+        IDC_ICEWM_ROTATION2, IDC_ICEWM_POSITION, IDC_ICEWM_COLOR_DEPTH, IDC_ICEWM_SCREEN_IDLE, IDC_ICEWM_SYSTEM_IDLE}) {
     Bind(
         wxEVT_CHOICE,
         [this, id](wxCommandEvent&) {

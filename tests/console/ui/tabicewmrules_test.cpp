@@ -9,9 +9,9 @@
 
 #include <cctype>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +22,8 @@
 #include "console/model/configvalues.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/tabdisplaywinrules.h"
-#include "tests/console/ui/tabgeneralfixtures.h"
 #include "testpaths.h"
+#include "tests/console/ui/tabgeneralfixtures.h"
 
 namespace {
 
@@ -245,9 +245,9 @@ TEST_F(TabIceWMRules, StoredValuesNoRowShowsAreShownAsTheRulesSay) {
   EXPECT_EQ(f.screen[1].rotation, "0");  // "45" is no angle: the reset's "0" stays
   EXPECT_EQ(f.position, "");
   EXPECT_EQ(f.colorDepth, "");
-  EXPECT_EQ(f.screenIdle, 5);   // 7 is not a row
-  EXPECT_EQ(f.systemIdle, 0);   // "abc" reads as 0
-  EXPECT_FALSE(f.dualScreen);   // "TRUE" is not "1"
+  EXPECT_EQ(f.screenIdle, 5);  // 7 is not a row
+  EXPECT_EQ(f.systemIdle, 0);  // "abc" reads as 0
+  EXPECT_FALSE(f.dualScreen);  // "TRUE" is not "1"
   EXPECT_FALSE(f.showBar);
   EXPECT_EQ(f.red, 0xFFu);
   EXPECT_EQ(f.imageValue, "/config/background_image.png");
@@ -279,20 +279,77 @@ struct XrandrCase {
 
 TEST_F(TabIceWMRules, XrandrAnswersDriveTheResolutionAndRefreshLists) {
   const std::vector<XrandrCase> cases = {
-      {"two monitors", kTwoMonitors, {}, false, "1024x768-60", "1280x1024-60",
-       {"Auto", "1920 x 1080 pixels", "1280 x 1024 pixels"}, "1920 x 1080 pixels", {"60 Hz [+] [*]", "50 Hz"},
-       "60 Hz [+] [*]", "1280 x 1024 pixels", "75 Hz [*]"},
-      {"one monitor: row 2 from the built-in lists", kOneMonitor, {}, false, "1920x1080-50", "1280x1024-75",
-       {"Auto", "1920 x 1080 pixels", "1280 x 720 pixels"}, "1920 x 1080 pixels", {"60 Hz [+] [*]", "50 Hz"},
-       "60 Hz [+] [*]", "1280 x 1024 pixels", "75 Hz"},
-      {"auto on a reported display", kOneMonitor, {}, false, "auto", "", {}, "Auto", {"60 Hz"}, "60 Hz",
-       "1024 x 768 pixels", "60 Hz"},
-      {"reported resolution list", {}, {"auto", "1920x1080", "1600x900"}, false, "1600x900-75", "auto",
-       {"Auto", "1920 x 1080 pixels", "1600 x 900 pixels"}, "1600 x 900 pixels", {"55 Hz", "60 Hz", "75 Hz", "85 Hz"},
-       "75 Hz", "Auto", "60 Hz"},
-      {"nothing reported, newer system", {}, {}, true, "auto", "", {}, "Auto", {}, "60 Hz", "1024 x 768 pixels",
+      {"two monitors",
+       kTwoMonitors,
+       {},
+       false,
+       "1024x768-60",
+       "1280x1024-60",
+       {"Auto", "1920 x 1080 pixels", "1280 x 1024 pixels"},
+       "1920 x 1080 pixels",
+       {"60 Hz [+] [*]", "50 Hz"},
+       "60 Hz [+] [*]",
+       "1280 x 1024 pixels",
+       "75 Hz [*]"},
+      {"one monitor: row 2 from the built-in lists",
+       kOneMonitor,
+       {},
+       false,
+       "1920x1080-50",
+       "1280x1024-75",
+       {"Auto", "1920 x 1080 pixels", "1280 x 720 pixels"},
+       "1920 x 1080 pixels",
+       {"60 Hz [+] [*]", "50 Hz"},
+       "60 Hz [+] [*]",
+       "1280 x 1024 pixels",
+       "75 Hz"},
+      {"auto on a reported display",
+       kOneMonitor,
+       {},
+       false,
+       "auto",
+       "",
+       {},
+       "Auto",
+       {"60 Hz"},
+       "60 Hz",
+       "1024 x 768 pixels",
        "60 Hz"},
-      {"nothing reported, older system", {}, {}, false, "auto", "800x600-85", {}, "", {}, "60 Hz", "800 x 600 pixels",
+      {"reported resolution list",
+       {},
+       {"auto", "1920x1080", "1600x900"},
+       false,
+       "1600x900-75",
+       "auto",
+       {"Auto", "1920 x 1080 pixels", "1600 x 900 pixels"},
+       "1600 x 900 pixels",
+       {"55 Hz", "60 Hz", "75 Hz", "85 Hz"},
+       "75 Hz",
+       "Auto",
+       "60 Hz"},
+      {"nothing reported, newer system",
+       {},
+       {},
+       true,
+       "auto",
+       "",
+       {},
+       "Auto",
+       {},
+       "60 Hz",
+       "1024 x 768 pixels",
+       "60 Hz"},
+      {"nothing reported, older system",
+       {},
+       {},
+       false,
+       "auto",
+       "800x600-85",
+       {},
+       "",
+       {},
+       "60 Hz",
+       "800 x 600 pixels",
        "85 Hz"},
   };
   for (const XrandrCase& c : cases) {
@@ -426,24 +483,27 @@ TEST_F(TabIceWMRules, EachEditOfALinuxTerminalWritesExactlyItsKeys) {
        {"basic/dualscreen"},
        {{"    variable primaryscreen VGA\n", ""}, {"dualscreen 1", "dualscreen 0"}},
        {"basic/primaryscreen"}},
-      {"sleep times", [](CTabIceWMForm& f) { f.screenIdle = 3; }, {"basic/dpmsstdby"}, {{"dpmsstdby 10", "dpmsstdby 3"}}},
-      {"colour", [](CTabIceWMForm& f) { f.blue = 0xFF; }, {"icewm/desktopbackgroundcolor"},
-       {{"#1A2B3C", "#1A2BFF"}}},
+      {"sleep times",
+       [](CTabIceWMForm& f) { f.screenIdle = 3; },
+       {"basic/dpmsstdby"},
+       {{"dpmsstdby 10", "dpmsstdby 3"}}},
+      {"colour", [](CTabIceWMForm& f) { f.blue = 0xFF; }, {"icewm/desktopbackgroundcolor"}, {{"#1A2B3C", "#1A2BFF"}}},
       {"a desktop name typed with a blank and punctuation",
        [](CTabIceWMForm& f) { f.desktopNames[1] = "Cai sse 2!"; },
        {"icewm/workspacenames"},
        {{"{Accueil Caisse Stock}", "{Accueil Caisse2 Stock}"}}},
-      {"a desktop name whose letters stay the same",
-       [](CTabIceWMForm& f) { f.desktopNames[1] = "Cai-sse"; },
-       {},
-       {}},
+      {"a desktop name whose letters stay the same", [](CTabIceWMForm& f) { f.desktopNames[1] = "Cai-sse"; }, {}, {}},
       {"fewer desktops",
        [](CTabIceWMForm& f) { f.desktopCount = 2; },
        {"icewm/workspacenames"},
        {{"{Accueil Caisse Stock}", "{Accueil Caisse}"}}},
-      {"task bar", [](CTabIceWMForm& f) { f.barUp = true; }, {"icewm/taskbarattop"},
+      {"task bar",
+       [](CTabIceWMForm& f) { f.barUp = true; },
+       {"icewm/taskbarattop"},
        {{"taskbarattop 0", "taskbarattop 1"}}},
-      {"image removed", [](CTabIceWMForm& f) { f.imageValue.clear(); }, {"icewm/desktopbackgroundimage"},
+      {"image removed",
+       [](CTabIceWMForm& f) { f.imageValue.clear(); },
+       {"icewm/desktopbackgroundimage"},
        {{"desktopbackgroundimage /config/background_image.jpg", "desktopbackgroundimage {}"}}},
   };
   for (const EditCase& c : cases) {
@@ -489,7 +549,7 @@ TEST_F(TabIceWMRules, WindowsTerminalKeepsDesktopKeysInBasicAndNoTaskBar) {
   const CTabIceWMFacts facts = GetTabIceWMFacts(*term.t);
   Lists l;
   const CTabIceWMForm loaded = LoadTabIceWM(*term.t, facts, l.lists);
-  EXPECT_TRUE(loaded.secondPrimary);  // "DVI"
+  EXPECT_TRUE(loaded.secondPrimary);                    // "DVI"
   EXPECT_EQ(loaded.screen[0].resolution, "1280x1024");  // the second output's pair
   EXPECT_EQ(loaded.screen[1].resolution, "1920x1080");
   EXPECT_EQ(loaded.blue, 0x80u);
@@ -578,9 +638,9 @@ TEST_F(TabIceWMRules, EnablingFollowsTheControlsAndTheEditableFlag) {
   f.showBar = false;
   f.virtualDesktops = false;
   const auto off = GetTabIceWMEnabling(f, true, true);
-  for (int id : {IDC_ICEWM_RESOLUTION2, IDC_ICEWM_REFRESH2, IDC_ICEWM_ROTATION2, IDC_ICEWM_POSITION,
-                 IDC_ICEWM_PRIMARY_FIRST, IDC_ICEWM_BAR_UP, IDC_ICEWM_DUPLICATE, IDC_ICEWM_DESKTOP_NAME1,
-                 IDC_ICEWM_DESKTOPS1})
+  for (int id :
+       {IDC_ICEWM_RESOLUTION2, IDC_ICEWM_REFRESH2, IDC_ICEWM_ROTATION2, IDC_ICEWM_POSITION, IDC_ICEWM_PRIMARY_FIRST,
+        IDC_ICEWM_BAR_UP, IDC_ICEWM_DUPLICATE, IDC_ICEWM_DESKTOP_NAME1, IDC_ICEWM_DESKTOPS1})
     EXPECT_FALSE(enabled(off, id)) << id;
   EXPECT_TRUE(enabled(off, IDC_ICEWM_COLOR_DEPTH));
 }
@@ -610,16 +670,14 @@ TEST_F(TabIceWMRules, ChosenImageNamesAreCheckedBeforeAnythingIsCopied) {
   const std::vector<Case> cases = {
       {"/home/u/Pictures/beach.JPG", true, true, "/config/background_image.JPG", "~config~background_image.JPG"},
       {"/home/u/a.b.tiff", true, true, "/config/background_image.tiff", "~config~background_image.tiff"},
-      {"/home/u/My Beach.png", false, true, "%RUZIDUROVIDEZIVIZID_INSTALL_DIR%\\images\\My Beach.png",
-       "My Beach.png"},
+      {"/home/u/My Beach.png", false, true, "%RUZIDUROVIDEZIVIZID_INSTALL_DIR%\\images\\My Beach.png", "My Beach.png"},
       {"/home/u/noextension", true, false, "", ""},
       {"/home/u/trailing.", true, false, "", ""},
       {"/home/u/long.jpeg2000", true, false, "", ""},
       {"/home/u/semi.jp;g", true, false, "", ""},
       {"/home/u/quote.pn'g", true, false, "", ""},
       // A backslash separates a Windows name: the last part is the name.
-      {"/home/u/back\\slash.png", false, true, "%RUZIDUROVIDEZIVIZID_INSTALL_DIR%\\images\\slash.png",
-       "slash.png"},
+      {"/home/u/back\\slash.png", false, true, "%RUZIDUROVIDEZIVIZID_INSTALL_DIR%\\images\\slash.png", "slash.png"},
       {"/home/u/stream:name.png", false, false, "", ""},
       {"/home/u/", true, false, "", ""},
   };

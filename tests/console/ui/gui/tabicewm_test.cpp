@@ -121,9 +121,8 @@ class TabIceWMGui : public ::testing::Test {
     page_ = new CTabIceWM();
     page_->SetTreeGroupTerm(tree_);
     ASSERT_TRUE(page_->CreatePage(container_));
-    page_->SetMessageFunction([this](const std::string& text, const std::string& caption) {
-      shown_.push_back(caption + ": " + text);
-    });
+    page_->SetMessageFunction(
+        [this](const std::string& text, const std::string& caption) { shown_.push_back(caption + ": " + text); });
     page_->SetChooseFileFunction([this](wxWindow*, const std::string&) { return chosen_; });
     page_->SetChooseColourFunction([this](wxWindow*, ColorRef, ColorRef* colour) {
       *colour = colour_;
@@ -323,10 +322,10 @@ TEST_F(TabIceWMGui, TerminalNotReadYetKeepsEveryRuleControlDisabled) {
   CConfigurationTerminal* t = Select(Add(std::move(unread)));
   tree_->SetAdministrator(true);
   page_->EnableControls("test");
-  for (int id : {IDC_ICEWM_RESOLUTION2, IDC_ICEWM_REFRESH2, IDC_ICEWM_ROTATION2, IDC_ICEWM_POSITION,
-                 IDC_ICEWM_PRIMARY_FIRST, IDC_ICEWM_PRIMARY_SECOND, IDC_ICEWM_BAR_UP, IDC_ICEWM_DUPLICATE,
-                 IDC_ICEWM_INTEL_SNA, IDC_ICEWM_DESKTOP_NAME1, IDC_ICEWM_DESKTOPS1, IDC_ICEWM_REFRESH,
-                 IDC_ICEWM_COLOR_DEPTH})
+  for (int id :
+       {IDC_ICEWM_RESOLUTION2, IDC_ICEWM_REFRESH2, IDC_ICEWM_ROTATION2, IDC_ICEWM_POSITION, IDC_ICEWM_PRIMARY_FIRST,
+        IDC_ICEWM_PRIMARY_SECOND, IDC_ICEWM_BAR_UP, IDC_ICEWM_DUPLICATE, IDC_ICEWM_INTEL_SNA, IDC_ICEWM_DESKTOP_NAME1,
+        IDC_ICEWM_DESKTOPS1, IDC_ICEWM_REFRESH, IDC_ICEWM_COLOR_DEPTH})
     EXPECT_FALSE(Enabled(id)) << id;
   // The buttons that act at once do nothing either.
   chosen_ = Picture("unread.png", 10);
@@ -417,8 +416,7 @@ TEST_F(TabDisplayWinGui, SecondScreenFollowsDualScreenAndTheEditableFlag) {
   page->LoadConfigTerminalWindows(t, 1);
   EXPECT_FALSE(check->GetValue());
   EXPECT_EQ(dynamic_cast<wxChoice*>(page->FindWindow(IDC_DISPLAYWIN_POSITION))->GetStringSelection(), "Right of");
-  EXPECT_EQ(dynamic_cast<wxChoice*>(page->FindWindow(IDC_DISPLAYWIN_COLOR_DEPTH))->GetStringSelection(),
-            "256 colors");
+  EXPECT_EQ(dynamic_cast<wxChoice*>(page->FindWindow(IDC_DISPLAYWIN_COLOR_DEPTH))->GetStringSelection(), "256 colors");
   for (int id : {IDC_DISPLAYWIN_POSITION, IDC_DISPLAYWIN_RESOLUTION2, IDC_DISPLAYWIN_REFRESH2})
     EXPECT_FALSE(enabled(id)) << id;
   EXPECT_TRUE(enabled(IDC_DISPLAYWIN_RESOLUTION));
