@@ -27,24 +27,8 @@
 
 namespace {
 
-using tabgeneral_test::kDate;
-
-std::string ReadIceWMFixture(const std::string& name) {
-  std::ifstream in(std::string(HARBIX_SOURCE_DIR) + "/tests/console/ui/data/tabicewm/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool IsJson(const std::string& name) { return name.size() > 5 && name.substr(name.size() - 5) == ".json"; }
-
-std::string ConfigText(const CConfigurationTerminal& t, bool json) {
-  std::string err;
-  std::string text = json ? WriteJSONConfiguration(&err, t.GetConfigTree(), "\n")
-                          : WriteTCLConfiguration(&err, t.GetConfigTree(), "\n", kDate);
-  EXPECT_FALSE(text.empty()) << err;
-  return text;
-}
+using tabgeneral_test::ConfigText;
+using tabgeneral_test::Replaced;
 
 // The xrandr output of a terminal with two monitors (the closing line as
 // the operations add it).
@@ -98,46 +82,16 @@ struct Lists {
   }
 };
 
-struct Terminal {
-  std::unique_ptr<CConfigurationTerminal> t;
-  std::string fixture;
-  bool json = false;
-};
+using Terminal = tabgeneral_test::FixtureTerminal;
 
 Terminal MakeTerminal(const std::string& fixture, DWORD type, DWORD model = 3) {
-  Terminal r;
-  r.fixture = ReadIceWMFixture(fixture);
-  r.json = IsJson(fixture);
-  if (type == CONFIG_TYPE_TERMINAL_LINUX) {
-    r.t = std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "",
-                                                        inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
-                                                        "", 22, "SN-1", model, 4, 2);
-  } else {
-    r.t = std::make_unique<CConfigurationTerminalWindows>(2, "Accueil 2", "00:11:22:33:44:02", "", "",
-                                                          inet_addr("10.0.0.2"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
-                                                          9000, WINDOWS_TERMINAL_MODEL, 10, 0);
-  }
-  r.t->m_modelId = model;
-  std::string err;
-  const int ok = r.json ? SetConfigTreeFromJSON(&err, r.t->GetConfigTree(), r.fixture)
-                        : SetConfigTreeFromTCL(&err, r.t->GetConfigTree(), r.fixture);
-  EXPECT_EQ(ok, 1) << fixture << ": " << err;
-  return r;
+  return tabgeneral_test::MakeFixtureTerminal(fixture, type, model, "tabicewm");
 }
 
 Terminal Linux(const std::string& fixture = "linux-os4.tcl", DWORD model = 3) {
   return MakeTerminal(fixture, CONFIG_TYPE_TERMINAL_LINUX, model);
 }
 Terminal Windows() { return MakeTerminal("windows.json", CONFIG_TYPE_TERMINAL_WINDOWS, WINDOWS_TERMINAL_MODEL); }
-
-std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
-  for (const auto& [from, to] : edits) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 class TabIceWMRules : public ::testing::Test {
  protected:

@@ -37,16 +37,6 @@ namespace {
 using gui_test::Pump;
 using gui_test::PumpUntil;
 
-std::unique_ptr<CConfigurationTerminalLinux> LoopbackTerminal(DWORD id, const std::string& name, const std::string& mac,
-                                                              int port, const std::string& password) {
-  auto terminal = std::make_unique<CConfigurationTerminalLinux>(id, name, mac, "", "", inet_addr("127.0.0.1"), 0, 0,
-                                                                inet_addr("255.255.255.0"), 0, 0, "",
-                                                                static_cast<WORD>(port), "", 0, 6, 2);
-  terminal->m_useAuthentPassword = 1;
-  terminal->m_rootPassword = password;
-  return terminal;
-}
-
 class MainWindowDisplayPageGui : public MainWindowTestBase {
  protected:
   MainWindowDisplayPageGui() : MainWindowTestBase("harbix-displaypage") {}

@@ -33,6 +33,7 @@
 #include "console/model/configvalues.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "tests/console/ui/gui/pagecontrols.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -179,39 +180,8 @@ class TabGeneralGui : public ::testing::Test {
     Control<wxTextCtrl>(id)->SetInsertionPointEnd();
     Pump();
   }
-  void Click(int id) {
-    wxWindow* w = page_->FindWindow(id);
-    if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
-      radio->SetValue(true);
-      wxCommandEvent event(wxEVT_RADIOBUTTON, id);
-      event.SetEventObject(radio);
-      event.SetInt(1);
-      radio->GetEventHandler()->ProcessEvent(event);
-    } else if (auto* box = dynamic_cast<wxCheckBox*>(w)) {
-      box->SetValue(!box->GetValue());
-      wxCommandEvent event(wxEVT_CHECKBOX, id);
-      event.SetEventObject(box);
-      event.SetInt(box->GetValue() ? 1 : 0);
-      box->GetEventHandler()->ProcessEvent(event);
-    } else if (auto* button = dynamic_cast<wxButton*>(w)) {
-      wxCommandEvent event(wxEVT_BUTTON, id);
-      event.SetEventObject(button);
-      button->GetEventHandler()->ProcessEvent(event);
-    }
-    Pump();
-  }
-  void Choose(int id, const std::string& text) {
-    auto* choice = Control<wxChoice>(id);
-    ASSERT_NE(choice, nullptr);
-    const int at = choice->FindString(wxString::FromUTF8(text), true);
-    ASSERT_NE(at, wxNOT_FOUND) << text;
-    choice->SetSelection(at);
-    wxCommandEvent event(wxEVT_CHOICE, id);
-    event.SetEventObject(choice);
-    event.SetInt(at);
-    choice->GetEventHandler()->ProcessEvent(event);
-    Pump();
-  }
+  void Click(int id) { tabs_test::ClickControl(page_, id); }
+  void Choose(int id, const std::string& text) { tabs_test::ChooseEntry(page_, id, text); }
   int ChangeNotices() const {
     int n = 0;
     for (int id : commands_) n += id == kCmdTabConfigChanged ? 1 : 0;

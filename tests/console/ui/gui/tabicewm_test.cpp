@@ -33,6 +33,8 @@
 #include "console/ui/tabs/tabdisplaywin.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "testpaths.h"
+#include "tests/console/ui/gui/pagecontrols.h"
+#include "tests/console/ui/tabgeneralfixtures.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -40,12 +42,7 @@ namespace {
 
 using gui_test::Pump;
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(HARBIX_SOURCE_DIR) + "/tests/console/ui/data/tabicewm/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ReadFixture(const std::string& name) { return tabgeneral_test::ReadFixture(name, "tabicewm"); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -177,39 +174,8 @@ class TabIceWMGui : public ::testing::Test {
     wxWindow* w = page_->FindWindow(id);
     return w != nullptr && w->IsThisEnabled();
   }
-  void Click(int id) {
-    wxWindow* w = page_->FindWindow(id);
-    if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
-      radio->SetValue(true);
-      wxCommandEvent event(wxEVT_RADIOBUTTON, id);
-      event.SetEventObject(radio);
-      event.SetInt(1);
-      radio->GetEventHandler()->ProcessEvent(event);
-    } else if (auto* box = dynamic_cast<wxCheckBox*>(w)) {
-      box->SetValue(!box->GetValue());
-      wxCommandEvent event(wxEVT_CHECKBOX, id);
-      event.SetEventObject(box);
-      event.SetInt(box->GetValue() ? 1 : 0);
-      box->GetEventHandler()->ProcessEvent(event);
-    } else if (auto* button = dynamic_cast<wxButton*>(w)) {
-      wxCommandEvent event(wxEVT_BUTTON, id);
-      event.SetEventObject(button);
-      button->GetEventHandler()->ProcessEvent(event);
-    }
-    Pump();
-  }
-  void Choose(int id, const std::string& text) {
-    auto* choice = Control<wxChoice>(id);
-    ASSERT_NE(choice, nullptr);
-    const int at = choice->FindString(wxString::FromUTF8(text), true);
-    ASSERT_NE(at, wxNOT_FOUND) << text;
-    choice->SetSelection(at);
-    wxCommandEvent event(wxEVT_CHOICE, id);
-    event.SetEventObject(choice);
-    event.SetInt(at);
-    choice->GetEventHandler()->ProcessEvent(event);
-    Pump();
-  }
+  void Click(int id) { tabs_test::ClickControl(page_, id); }
+  void Choose(int id, const std::string& text) { tabs_test::ChooseEntry(page_, id, text); }
   int ChangeNotices() const {
     int n = 0;
     for (int id : commands_) n += id == kCmdTabConfigChanged ? 1 : 0;
