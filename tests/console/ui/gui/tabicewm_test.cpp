@@ -15,6 +15,7 @@
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
@@ -115,6 +116,21 @@ class TabIceWMGui : public ::testing::Test {
     tree_->Init(0, 1, roots, "Default group", "warning");
     container_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { commands_.push_back(event.GetId()); });
 
+    MakePage();
+    frame_->Show();
+    Pump();
+  }
+
+  void TearDown() override {
+    frame_->Destroy();
+    Pump();
+    SetInterfaceLanguage(kLanguageEnglish);
+  }
+
+  // The page as the container makes it: its captions are those of the
+  // interface language at that moment.
+  void MakePage() {
+    if (page_ != nullptr) page_->Destroy();
     page_ = new CTabIceWM();
     page_->SetTreeGroupTerm(tree_);
     ASSERT_TRUE(page_->CreatePage(container_));
@@ -130,13 +146,6 @@ class TabIceWMGui : public ::testing::Test {
     container_->SetSizer(inner);
     page_->Show();
     container_->Layout();
-    frame_->Show();
-    Pump();
-  }
-
-  void TearDown() override {
-    frame_->Destroy();
-    Pump();
   }
 
   wxTreeItemId Add(std::unique_ptr<CConfigurationTerminal> terminal) {
@@ -356,6 +365,22 @@ TEST_F(TabIceWMGui, AnotherSelectedObjectStopsTheImageButtons) {
   EXPECT_EQ(t->m_backgroundImagePending, 0);
   EXPECT_EQ(Object(second)->m_backgroundImagePending, 0);
   EXPECT_EQ(Text(IDC_ICEWM_IMAGE_SHOWN), "/config/background_image.jpg");
+}
+
+TEST_F(TabIceWMGui, FrenchCaptionsFit) {
+  SetInterfaceLanguage(kLanguageFrench);
+  MakePage();
+  Select(Add(MakeLinux(7, "00:11:22:33:44:07", 5002)));
+  EXPECT_EQ(Control<wxStaticBox>(IDC_ICEWM_SCREENS_GROUP)->GetLabel(), wxString::FromUTF8("Configuration des écrans"));
+  // Every caption gets the width it needs, and the page its width.
+  EXPECT_GE(page_->GetSize().x, page_->GetBestSize().x);
+  for (const DialogItemLabel& label : GetTabIceWMLabels()) {
+    auto* control = dynamic_cast<wxControl*>(page_->FindWindow(label.controlId));
+    ASSERT_NE(control, nullptr) << label.controlId;
+    if (!control->IsShown()) continue;
+    EXPECT_GE(control->GetSize().x, control->GetBestSize().x) << label.controlId;
+  }
+  gui_test::SaveScreenshot(frame_, "tabicewm-linux-fr");
 }
 
 // ------------------------------------------------------- the Windows display page
