@@ -71,8 +71,6 @@ const std::vector<IceWMCheckRow> kCheckRows = {
     {IDC_ICEWM_DUPLICATE, &CTabIceWMForm::duplicate, "taskbarduplicate", "icewm", true, true},
 };
 
-const char* const kIntelValues[] = {"sna", "blt", "uxa", "off"};
-
 // The namespace of the desktop keys: "icewm" on Linux, "basic" on Windows.
 const char* IceWMNamespace(bool isLinux) { return isLinux ? "icewm" : "basic"; }
 
