@@ -80,7 +80,7 @@ std::string JsonText(const CConfigurationTerminal& t) {
   return WriteJSONConfiguration(&err, t.GetConfigTree(), "\n");
 }
 
-class TabGeneralGui : public ::testing::Test {
+class TabGeneralGui : public tabs_test::PageFrameTest {
  protected:
   static void SetUpTestSuite() {
     StartWxForTests("tabgeneral_gui_tests");
@@ -89,27 +89,13 @@ class TabGeneralGui : public ::testing::Test {
   }
 
   void SetUp() override {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "TabGeneralGui", wxDefaultPosition, wxSize(1060, 660));
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    tree_ = new CTreeCtrlGroupTerm(frame_, 1000, wxDefaultPosition, wxSize(200, 600));
-    container_ = new wxPanel(frame_, 1001);
-    sizer->Add(tree_, 0, wxEXPAND | wxALL, 4);
-    sizer->Add(container_, 1, wxEXPAND | wxALL, 4);
-    frame_->SetSizer(sizer);
-    tree_->SetMessageBox([](const std::string&, const std::string&, long) {});
-    tree_->SetMainWindow(frame_);
-    CStringArray roots;
-    tree_->Init(0, 1, roots, "Default group", "warning");
-    container_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { commands_.push_back(event.GetId()); });
-
+    OpenFrame("TabGeneralGui");
     MakePage();
-    frame_->Show();
-    Pump();
+    ShowFrame();
   }
 
   void TearDown() override {
-    frame_->Destroy();
-    Pump();
+    CloseFrame();
     SetInterfaceLanguage(kLanguageEnglish);
   }
 
@@ -121,11 +107,7 @@ class TabGeneralGui : public ::testing::Test {
     page_->SetTreeGroupTerm(tree_);
     ASSERT_TRUE(page_->CreatePage(container_));
     page_->SetMessageFunction([this](const std::string& text, const std::string&) { shown_.push_back(text); });
-    auto* inner = new wxBoxSizer(wxVERTICAL);
-    inner->Add(page_, 1, wxEXPAND);
-    container_->SetSizer(inner);
-    page_->Show();
-    container_->Layout();
+    PlacePage(page_);
   }
 
   // Puts the terminal in the tree, selects it and loads the page.
@@ -182,17 +164,8 @@ class TabGeneralGui : public ::testing::Test {
   }
   void Click(int id) { tabs_test::ClickControl(page_, id); }
   void Choose(int id, const std::string& text) { tabs_test::ChooseEntry(page_, id, text); }
-  int ChangeNotices() const {
-    int n = 0;
-    for (int id : commands_) n += id == kCmdTabConfigChanged ? 1 : 0;
-    return n;
-  }
 
-  wxFrame* frame_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
-  wxPanel* container_ = nullptr;
   CTabGeneral* page_ = nullptr;
-  std::vector<int> commands_;
   std::vector<std::string> shown_;
 };
 

@@ -83,7 +83,7 @@ std::unique_ptr<CConfigurationTerminalWindows> MakeWindows() {
   return t;
 }
 
-class TabIceWMGui : public ::testing::Test {
+class TabIceWMGui : public tabs_test::PageFrameTest {
  protected:
   static void SetUpTestSuite() {
     StartWxForTests("tabicewm_gui_tests");
@@ -103,27 +103,13 @@ class TabIceWMGui : public ::testing::Test {
   }
 
   void SetUp() override {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "TabIceWMGui", wxDefaultPosition, wxSize(1060, 660));
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    tree_ = new CTreeCtrlGroupTerm(frame_, 1000, wxDefaultPosition, wxSize(200, 600));
-    container_ = new wxPanel(frame_, 1001);
-    sizer->Add(tree_, 0, wxEXPAND | wxALL, 4);
-    sizer->Add(container_, 1, wxEXPAND | wxALL, 4);
-    frame_->SetSizer(sizer);
-    tree_->SetMessageBox([](const std::string&, const std::string&, long) {});
-    tree_->SetMainWindow(frame_);
-    CStringArray roots;
-    tree_->Init(0, 1, roots, "Default group", "warning");
-    container_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { commands_.push_back(event.GetId()); });
-
+    OpenFrame("TabIceWMGui");
     MakePage();
-    frame_->Show();
-    Pump();
+    ShowFrame();
   }
 
   void TearDown() override {
-    frame_->Destroy();
-    Pump();
+    CloseFrame();
     SetInterfaceLanguage(kLanguageEnglish);
   }
 
@@ -141,11 +127,7 @@ class TabIceWMGui : public ::testing::Test {
       *colour = colour_;
       return colour_ != 0xFFFFFFFFu;
     });
-    auto* inner = new wxBoxSizer(wxVERTICAL);
-    inner->Add(page_, 1, wxEXPAND);
-    container_->SetSizer(inner);
-    page_->Show();
-    container_->Layout();
+    PlacePage(page_);
   }
 
   wxTreeItemId Add(std::unique_ptr<CConfigurationTerminal> terminal) {
@@ -185,11 +167,6 @@ class TabIceWMGui : public ::testing::Test {
   }
   void Click(int id) { tabs_test::ClickControl(page_, id); }
   void Choose(int id, const std::string& text) { tabs_test::ChooseEntry(page_, id, text); }
-  int ChangeNotices() const {
-    int n = 0;
-    for (int id : commands_) n += id == kCmdTabConfigChanged ? 1 : 0;
-    return n;
-  }
   std::string Text(int id) { return Control<wxTextCtrl>(id)->GetValue().utf8_string(); }
   // A picture file of the size.
   std::string Picture(const std::string& name, size_t size) {
@@ -198,11 +175,7 @@ class TabIceWMGui : public ::testing::Test {
     return path;
   }
 
-  wxFrame* frame_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
-  wxPanel* container_ = nullptr;
   CTabIceWM* page_ = nullptr;
-  std::vector<int> commands_;
   std::vector<std::string> shown_;
   std::string chosen_;
   ColorRef colour_ = 0xFFFFFFFFu;
