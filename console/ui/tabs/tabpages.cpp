@@ -2,6 +2,7 @@
 
 #include "console/ui/tabs/emptypages.h"
 #include "console/ui/tabs/tabgeneral.h"
+#include "console/ui/tabs/tabicewm.h"
 #include "console/ui/tabs/tabproxy.h"
 #include "console/ui/tabs/tabwelcome.h"
 

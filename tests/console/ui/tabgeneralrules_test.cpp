@@ -24,48 +24,12 @@ namespace {
 using tabgeneral_test::kDate;
 using tabgeneral_test::ReadFixture;
 
-bool IsJson(const std::string& name) { return name.size() > 5 && name.substr(name.size() - 5) == ".json"; }
-
-// The configuration text as the console writes it to the terminal, in the
-// terminal's own form.
-std::string ConfigText(const CConfigurationTerminal& t, bool json) {
-  std::string err;
-  std::string text = json ? WriteJSONConfiguration(&err, t.GetConfigTree(), "\n")
-                          : WriteTCLConfiguration(&err, t.GetConfigTree(), "\n", kDate);
-  EXPECT_FALSE(text.empty()) << err;
-  return text;
-}
-
-// A terminal as the read of its configuration leaves it: the fixture in its
-// tree, and what the terminal reported about itself.
-struct Terminal {
-  std::unique_ptr<CConfigurationTerminal> t;
-  std::string fixture;  // the configuration text, byte for byte
-  bool json = false;
-};
+using tabgeneral_test::ConfigText;
+using tabgeneral_test::Replaced;
+using Terminal = tabgeneral_test::FixtureTerminal;
 
 Terminal MakeTerminal(const std::string& fixture, DWORD type, DWORD model = 3) {
-  Terminal r;
-  r.fixture = ReadFixture(fixture);
-  r.json = IsJson(fixture);
-  if (type == CONFIG_TYPE_TERMINAL_LINUX) {
-    r.t = std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "",
-                                                        inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
-                                                        "", 22, "SN-1", model, 4, 2);
-    r.t->m_timeZones.zones = {"America/New_York", "Europe/London", "Europe/Paris"};
-    r.t->m_timeZones.count = 3;
-  } else {
-    r.t = std::make_unique<CConfigurationTerminalWindows>(2, "Accueil 2", "00:11:22:33:44:02", "", "",
-                                                          inet_addr("10.0.0.2"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
-                                                          9000, WINDOWS_TERMINAL_MODEL, 10, 0);
-  }
-  r.t->m_modelId = model;
-  r.t->m_hostName = type == CONFIG_TYPE_TERMINAL_LINUX ? "qt-reported" : "WIN-REPORTED";
-  std::string err;
-  const int ok = r.json ? SetConfigTreeFromJSON(&err, r.t->GetConfigTree(), r.fixture)
-                        : SetConfigTreeFromTCL(&err, r.t->GetConfigTree(), r.fixture);
-  EXPECT_EQ(ok, 1) << fixture << ": " << err;
-  return r;
+  return tabgeneral_test::MakeFixtureTerminal(fixture, type, model);
 }
 
 Terminal Linux(const std::string& fixture = "linux-os4.tcl", DWORD model = 3) {
@@ -73,15 +37,6 @@ Terminal Linux(const std::string& fixture = "linux-os4.tcl", DWORD model = 3) {
 }
 Terminal Windows(const std::string& fixture = "windows.json") {
   return MakeTerminal(fixture, CONFIG_TYPE_TERMINAL_WINDOWS, WINDOWS_TERMINAL_MODEL);
-}
-
-std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
-  for (const auto& [from, to] : edits) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 // ------------------------------------------------------- load, store unchanged

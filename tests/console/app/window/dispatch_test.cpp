@@ -59,18 +59,6 @@ constexpr char kMac1[] = "00:11:22:33:44:11";
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 
-// A Linux terminal at 127.0.0.1 on the port, logging in as root with the
-// password.
-std::unique_ptr<CConfigurationTerminalLinux> LoopbackTerminal(DWORD id, const std::string& name, const std::string& mac,
-                                                              int port, const std::string& password) {
-  auto terminal = std::make_unique<CConfigurationTerminalLinux>(id, name, mac, "", "", inet_addr("127.0.0.1"), 0, 0,
-                                                                inet_addr("255.255.255.0"), 0, 0, "",
-                                                                static_cast<WORD>(port), "", 0, 6, 2);
-  terminal->m_useAuthentPassword = 1;
-  terminal->m_rootPassword = password;
-  return terminal;
-}
-
 class MainWindowDispatchGui : public MainWindowTestBase {
  protected:
   MainWindowDispatchGui() : MainWindowTestBase("harbix-dispatch") {}

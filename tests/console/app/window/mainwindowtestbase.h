@@ -5,17 +5,20 @@
 // recorded, and the window closed and waited for when the test ends.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/app/appglobals.h"
 #include "console/app/mainwindow.h"
+#include "console/model/configobjects.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/termconnection.h"
 #include "console/ui/labels/labeltable.h"
@@ -26,6 +29,21 @@
 #include "wxtestapp.h"
 
 namespace {
+
+// A Linux terminal reached at the address on the port, logging in as root
+// with the password.
+inline std::unique_ptr<CConfigurationTerminalLinux> LoopbackTerminal(DWORD id, const std::string& name,
+                                                                     const std::string& mac, int port,
+                                                                     const std::string& password,
+                                                                     const std::string& address = "127.0.0.1",
+                                                                     const std::string& netmask = "255.255.255.0") {
+  auto terminal = std::make_unique<CConfigurationTerminalLinux>(id, name, mac, "", "", inet_addr(address.c_str()), 0, 0,
+                                                                inet_addr(netmask.c_str()), 0, 0, "",
+                                                                static_cast<WORD>(port), "", 0, 6, 2);
+  terminal->m_useAuthentPassword = 1;
+  terminal->m_rootPassword = password;
+  return terminal;
+}
 
 class MainWindowTestBase : public RegistryFolderTest {
  protected:

@@ -59,12 +59,7 @@ std::string Address(int n) { return "127.0.0." + std::to_string(n); }
 
 std::unique_ptr<CConfigurationTerminalLinux> LoopbackTerminal(DWORD id, const std::string& name, int n, int port,
                                                               const std::string& password) {
-  auto terminal = std::make_unique<CConfigurationTerminalLinux>(id, name, kMac, "", "", inet_addr(Address(n).c_str()),
-                                                                0, 0, inet_addr("255.0.0.0"), 0, 0, "",
-                                                                static_cast<WORD>(port), "", 0, 6, 2);
-  terminal->m_useAuthentPassword = 1;
-  terminal->m_rootPassword = password;
-  return terminal;
+  return LoopbackTerminal(id, name, kMac, port, password, Address(n), "255.0.0.0");
 }
 
 class MainWindowPackagesGui : public MainWindowTestBase {

@@ -33,6 +33,7 @@
 #include "console/model/configvalues.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "tests/console/ui/gui/pagecontrols.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -79,7 +80,7 @@ std::string JsonText(const CConfigurationTerminal& t) {
   return WriteJSONConfiguration(&err, t.GetConfigTree(), "\n");
 }
 
-class TabGeneralGui : public ::testing::Test {
+class TabGeneralGui : public tabs_test::PageFrameTest {
  protected:
   static void SetUpTestSuite() {
     StartWxForTests("tabgeneral_gui_tests");
@@ -88,27 +89,13 @@ class TabGeneralGui : public ::testing::Test {
   }
 
   void SetUp() override {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "TabGeneralGui", wxDefaultPosition, wxSize(1060, 660));
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    tree_ = new CTreeCtrlGroupTerm(frame_, 1000, wxDefaultPosition, wxSize(200, 600));
-    container_ = new wxPanel(frame_, 1001);
-    sizer->Add(tree_, 0, wxEXPAND | wxALL, 4);
-    sizer->Add(container_, 1, wxEXPAND | wxALL, 4);
-    frame_->SetSizer(sizer);
-    tree_->SetMessageBox([](const std::string&, const std::string&, long) {});
-    tree_->SetMainWindow(frame_);
-    CStringArray roots;
-    tree_->Init(0, 1, roots, "Default group", "warning");
-    container_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { commands_.push_back(event.GetId()); });
-
+    OpenFrame("TabGeneralGui");
     MakePage();
-    frame_->Show();
-    Pump();
+    ShowFrame();
   }
 
   void TearDown() override {
-    frame_->Destroy();
-    Pump();
+    CloseFrame();
     SetInterfaceLanguage(kLanguageEnglish);
   }
 
@@ -120,11 +107,7 @@ class TabGeneralGui : public ::testing::Test {
     page_->SetTreeGroupTerm(tree_);
     ASSERT_TRUE(page_->CreatePage(container_));
     page_->SetMessageFunction([this](const std::string& text, const std::string&) { shown_.push_back(text); });
-    auto* inner = new wxBoxSizer(wxVERTICAL);
-    inner->Add(page_, 1, wxEXPAND);
-    container_->SetSizer(inner);
-    page_->Show();
-    container_->Layout();
+    PlacePage(page_);
   }
 
   // Puts the terminal in the tree, selects it and loads the page.
@@ -179,50 +162,10 @@ class TabGeneralGui : public ::testing::Test {
     Control<wxTextCtrl>(id)->SetInsertionPointEnd();
     Pump();
   }
-  void Click(int id) {
-    wxWindow* w = page_->FindWindow(id);
-    if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
-      radio->SetValue(true);
-      wxCommandEvent event(wxEVT_RADIOBUTTON, id);
-      event.SetEventObject(radio);
-      event.SetInt(1);
-      radio->GetEventHandler()->ProcessEvent(event);
-    } else if (auto* box = dynamic_cast<wxCheckBox*>(w)) {
-      box->SetValue(!box->GetValue());
-      wxCommandEvent event(wxEVT_CHECKBOX, id);
-      event.SetEventObject(box);
-      event.SetInt(box->GetValue() ? 1 : 0);
-      box->GetEventHandler()->ProcessEvent(event);
-    } else if (auto* button = dynamic_cast<wxButton*>(w)) {
-      wxCommandEvent event(wxEVT_BUTTON, id);
-      event.SetEventObject(button);
-      button->GetEventHandler()->ProcessEvent(event);
-    }
-    Pump();
-  }
-  void Choose(int id, const std::string& text) {
-    auto* choice = Control<wxChoice>(id);
-    ASSERT_NE(choice, nullptr);
-    const int at = choice->FindString(wxString::FromUTF8(text), true);
-    ASSERT_NE(at, wxNOT_FOUND) << text;
-    choice->SetSelection(at);
-    wxCommandEvent event(wxEVT_CHOICE, id);
-    event.SetEventObject(choice);
-    event.SetInt(at);
-    choice->GetEventHandler()->ProcessEvent(event);
-    Pump();
-  }
-  int ChangeNotices() const {
-    int n = 0;
-    for (int id : commands_) n += id == kCmdTabConfigChanged ? 1 : 0;
-    return n;
-  }
+  void Click(int id) { tabs_test::ClickControl(page_, id); }
+  void Choose(int id, const std::string& text) { tabs_test::ChooseEntry(page_, id, text); }
 
-  wxFrame* frame_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
-  wxPanel* container_ = nullptr;
   CTabGeneral* page_ = nullptr;
-  std::vector<int> commands_;
   std::vector<std::string> shown_;
 };
 

@@ -1,0 +1,107 @@
+// What the page window tests share: a frame holding a fleet tree beside the
+// page's container (whose change commands are recorded), and a user's
+// clicks and choices on a page's controls (the control takes the new state
+// and raises its event).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+
+#include <string>
+#include <vector>
+
+#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "tests/support/wxscreenshot.h"
+
+namespace tabs_test {
+
+class PageFrameTest : public ::testing::Test {
+ protected:
+  // The frame (titled for its screenshots) with the tree and the container.
+  void OpenFrame(const char* title) {
+    frame_ = new wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1060, 660));
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    tree_ = new CTreeCtrlGroupTerm(frame_, 1000, wxDefaultPosition, wxSize(200, 600));
+    container_ = new wxPanel(frame_, 1001);
+    sizer->Add(tree_, 0, wxEXPAND | wxALL, 4);
+    sizer->Add(container_, 1, wxEXPAND | wxALL, 4);
+    frame_->SetSizer(sizer);
+    tree_->SetMessageBox([](const std::string&, const std::string&, long) {});
+    tree_->SetMainWindow(frame_);
+    CStringArray roots;
+    tree_->Init(0, 1, roots, "Default group", "warning");
+    container_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { commands_.push_back(event.GetId()); });
+  }
+  void ShowFrame() {
+    frame_->Show();
+    gui_test::Pump();
+  }
+  void CloseFrame() {
+    frame_->Destroy();
+    gui_test::Pump();
+  }
+  // The page fills the container.
+  void PlacePage(wxWindow* page) {
+    auto* inner = new wxBoxSizer(wxVERTICAL);
+    inner->Add(page, 1, wxEXPAND);
+    container_->SetSizer(inner);
+    page->Show();
+    container_->Layout();
+  }
+  int ChangeNotices() const {
+    int n = 0;
+    for (int id : commands_) n += id == kCmdTabConfigChanged ? 1 : 0;
+    return n;
+  }
+
+  wxFrame* frame_ = nullptr;
+  CTreeCtrlGroupTerm* tree_ = nullptr;
+  wxPanel* container_ = nullptr;
+  std::vector<int> commands_;
+};
+
+// A radio button is checked, a check box toggled, a button pressed.
+inline void ClickControl(wxWindow* page, int id) {
+  wxWindow* w = page->FindWindow(id);
+  if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
+    radio->SetValue(true);
+    wxCommandEvent event(wxEVT_RADIOBUTTON, id);
+    event.SetEventObject(radio);
+    event.SetInt(1);
+    radio->GetEventHandler()->ProcessEvent(event);
+  } else if (auto* box = dynamic_cast<wxCheckBox*>(w)) {
+    box->SetValue(!box->GetValue());
+    wxCommandEvent event(wxEVT_CHECKBOX, id);
+    event.SetEventObject(box);
+    event.SetInt(box->GetValue() ? 1 : 0);
+    box->GetEventHandler()->ProcessEvent(event);
+  } else if (auto* button = dynamic_cast<wxButton*>(w)) {
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+  }
+  gui_test::Pump();
+}
+
+// The entry with that text is selected in the list.
+inline void ChooseEntry(wxWindow* page, int id, const std::string& text) {
+  auto* choice = dynamic_cast<wxChoice*>(page->FindWindow(id));
+  ASSERT_NE(choice, nullptr);
+  const int at = choice->FindString(wxString::FromUTF8(text), true);
+  ASSERT_NE(at, wxNOT_FOUND) << text;
+  choice->SetSelection(at);
+  wxCommandEvent event(wxEVT_CHOICE, id);
+  event.SetEventObject(choice);
+  event.SetInt(at);
+  choice->GetEventHandler()->ProcessEvent(event);
+  gui_test::Pump();
+}
+
+}  // namespace tabs_test
