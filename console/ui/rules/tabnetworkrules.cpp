@@ -318,8 +318,18 @@ std::vector<std::pair<int, bool>> CTabNetworkRules::Visibility(const CTabNetwork
 EditFilterResult FilterTypedWithLimits(const EditFilter& filter, const std::wstring& before, const std::wstring& after,
                                        long selectionEnd, size_t maxLength, int minimum, int maximum) {
   EditFilterResult r = FilterTypedText(0, filter, before, after, selectionEnd);
-  bool refuse = maxLength > 0 && r.text.size() > maxLength && r.text.size() > before.size();
-  if (!refuse && maximum > 0 && !r.text.empty() && r.text != before) {
+  if (maxLength > 0 && r.text.size() > maxLength && r.text.size() > before.size()) {
+    // What was typed or pasted is cut where it exceeds the limit; a stored
+    // text already longer keeps its characters.
+    const size_t excess = r.text.size() - std::max(maxLength, before.size());
+    const size_t end = static_cast<size_t>(std::clamp<long>(r.caret, 0, static_cast<long>(r.text.size())));
+    const size_t from = end >= excess ? end - excess : 0;
+    r.text.erase(from, std::min(excess, end - from));
+    r.caret = static_cast<long>(from);
+    r.changed = true;
+  }
+  bool refuse = false;
+  if (maximum > 0 && !r.text.empty() && r.text != before) {
     long long number = 0;
     for (wchar_t ch : r.text) {
       if (ch < L'0' || ch > L'9' || number > maximum) break;
