@@ -322,10 +322,18 @@ EditFilterResult FilterTypedWithLimits(const EditFilter& filter, const std::wstr
     // What was typed or pasted is cut where it exceeds the limit; a stored
     // text already longer keeps its characters.
     const size_t excess = r.text.size() - std::max(maxLength, before.size());
-    const size_t end = static_cast<size_t>(std::clamp<long>(r.caret, 0, static_cast<long>(r.text.size())));
-    const size_t from = end >= excess ? end - excess : 0;
-    r.text.erase(from, std::min(excess, end - from));
-    r.caret = static_cast<long>(from);
+    // The inserted part: between what the text shares with `before` at its
+    // start and at its end.
+    const size_t limit = std::min(before.size(), r.text.size());
+    size_t prefix = 0;
+    while (prefix < limit && before[prefix] == r.text[prefix]) ++prefix;
+    size_t suffix = 0;
+    while (suffix < limit - prefix && before[before.size() - 1 - suffix] == r.text[r.text.size() - 1 - suffix])
+      ++suffix;
+    const size_t insertedEnd = r.text.size() - suffix;
+    const size_t cut = std::min(excess, insertedEnd - prefix);
+    r.text.erase(insertedEnd - cut, cut);
+    r.caret = static_cast<long>(insertedEnd - cut);
     r.changed = true;
   }
   bool refuse = false;

@@ -240,6 +240,8 @@ void CTabNetwork::CreateControls() {
   auth->Add(psk, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
   wifi->Add(auth, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
   right->Add(wifi, 0, wxEXPAND);
+  // Keeps the column's place when the Wi-Fi block is hidden.
+  right->AddStretchSpacer(1);
 
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
   columns->Add(left, 1, wxEXPAND | wxRIGHT, 2 * gap);

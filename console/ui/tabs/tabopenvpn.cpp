@@ -117,8 +117,10 @@ void CTabOpenVPN::CreateControls() {
   const WORD language = GetInterfaceLanguage();
   for (const DialogItemLabel& row : CTabOpenVPNRules::CaptionRows()) {
     if (auto* control = dynamic_cast<wxControl*>(FindControl(row.controlId)))
-      control->SetLabelText(wxString::FromUTF8(GetLabelText(language, 0, row.labelId)));
+      control->SetLabel(wxString::FromUTF8(GetLabelText(language, 0, row.labelId)));  // "&" marks the mnemonic
   }
+  for (wxWindow* list : std::initializer_list<wxWindow*>{m_cipher, m_protocol, m_device})
+    list->SetMinSize(wxSize(kEditWidth / 2, -1));
   m_cipher->Fill();
   m_protocol->Fill();
   m_device->Fill();
@@ -207,6 +209,10 @@ void CTabOpenVPN::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int 
                             terminal->GetName().c_str());
         }
       });
+}
+
+void CTabOpenVPN::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
+  if (direction == kTabConfigToControls) LoadConfigGroup(terminal, direction);
 }
 
 void CTabOpenVPN::ResetAllValues() {

@@ -28,6 +28,9 @@ class CTabOpenVPN : public CTabDialog {
   ~CTabOpenVPN() override;
 
   void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
+  // Windows terminals have no VPN settings: the page is reset and greyed,
+  // as for a group.
+  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
   void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabOpenVPN"; }
