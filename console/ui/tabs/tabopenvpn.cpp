@@ -265,7 +265,7 @@ CConfigurationTerminalLinux* CTabOpenVPN::ActionTerminal() const {
   if (terminal == nullptr || State().GetEditedObject().IsNone() ||
       !(State().GetEditedObject() == TabObjectKey::Of(selected)))
     return nullptr;
-  if ((terminal->GetStatus() & (1u << STATUS_BIT_BUSY)) != 0) return nullptr;
+  if ((terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) != 0) return nullptr;
   return terminal;
 }
 
