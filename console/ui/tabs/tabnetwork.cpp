@@ -100,7 +100,7 @@ wxStaticBoxSizer* Group(wxWindow* parent, int id, const char* text = "") {
   return new wxStaticBoxSizer(new wxStaticBox(parent, id, wxString::FromUTF8(text)), wxVERTICAL);
 }
 
-constexpr int kFieldWidth = 150;
+constexpr int kFieldWidth = 140;
 
 }  // namespace
 
@@ -244,8 +244,9 @@ void CTabNetwork::CreateControls() {
   right->AddStretchSpacer(1);
 
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
-  columns->Add(left, 1, wxEXPAND | wxRIGHT, 2 * gap);
-  columns->Add(right, 1, wxEXPAND);
+  // The columns keep their own widths: the container's page is small.
+  columns->Add(left, 0, wxEXPAND | wxRIGHT, 2 * gap);
+  columns->Add(right, 0, wxEXPAND);
   auto* page = new wxBoxSizer(wxVERTICAL);
   page->Add(columns, 0, wxEXPAND | wxALL, 2 * gap);
   m_area->SetSizer(page);

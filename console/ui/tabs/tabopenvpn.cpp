@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -61,45 +62,54 @@ void CTabOpenVPN::CreateControls() {
     return grid;
   };
 
+  // The controls sit in an area that scrolls when the container gives the
+  // page less room than it needs.
+  m_area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
+  m_area->SetScrollRate(8, 8);
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(m_area, 1, wxEXPAND);
+  SetSizer(outer);
+  wxWindow* area = m_area;
+
   auto* page = new wxBoxSizer(wxVERTICAL);
-  page->Add(new wxCheckBox(this, IDC_OPENVPN_ENABLED, wxString()), 0, wxALL, 10);
+  page->Add(new wxCheckBox(area, IDC_OPENVPN_ENABLED, wxString()), 0, wxALL, 10);
 
   // The OpenVPN settings.
   auto* settings = rows();
-  settings->Add(label(this, IDC_OPENVPN_HOST_LABEL), 0, wxALIGN_CENTER_VERTICAL);
-  settings->Add(edit(this, IDC_OPENVPN_HOST), 0);
-  settings->Add(label(this, IDC_OPENVPN_PORT_LABEL), 0, wxALIGN_CENTER_VERTICAL);
-  settings->Add(edit(this, IDC_OPENVPN_PORT), 0);
-  m_cipher = new CComboBoxOpenVPNCipher(this, IDC_OPENVPN_CIPHER);
-  settings->Add(label(this, IDC_OPENVPN_CIPHER_LABEL), 0, wxALIGN_CENTER_VERTICAL);
+  settings->Add(label(area, IDC_OPENVPN_HOST_LABEL), 0, wxALIGN_CENTER_VERTICAL);
+  settings->Add(edit(area, IDC_OPENVPN_HOST), 0);
+  settings->Add(label(area, IDC_OPENVPN_PORT_LABEL), 0, wxALIGN_CENTER_VERTICAL);
+  settings->Add(edit(area, IDC_OPENVPN_PORT), 0);
+  m_cipher = new CComboBoxOpenVPNCipher(area, IDC_OPENVPN_CIPHER);
+  settings->Add(label(area, IDC_OPENVPN_CIPHER_LABEL), 0, wxALIGN_CENTER_VERTICAL);
   settings->Add(m_cipher, 0);
   auto* lzo = new wxBoxSizer(wxHORIZONTAL);
-  lzo->Add(new wxRadioButton(this, IDC_OPENVPN_LZO_ON, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0,
+  lzo->Add(new wxRadioButton(area, IDC_OPENVPN_LZO_ON, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0,
            wxRIGHT, 16);
-  lzo->Add(new wxRadioButton(this, IDC_OPENVPN_LZO_OFF, wxString()));
-  settings->Add(label(this, IDC_OPENVPN_LZO_LABEL), 0, wxALIGN_CENTER_VERTICAL);
+  lzo->Add(new wxRadioButton(area, IDC_OPENVPN_LZO_OFF, wxString()));
+  settings->Add(label(area, IDC_OPENVPN_LZO_LABEL), 0, wxALIGN_CENTER_VERTICAL);
   settings->Add(lzo, 0);
-  m_protocol = new CComboBoxOpenVPNProtocol(this, IDC_OPENVPN_PROTOCOL);
-  settings->Add(label(this, IDC_OPENVPN_PROTOCOL_LABEL), 0, wxALIGN_CENTER_VERTICAL);
+  m_protocol = new CComboBoxOpenVPNProtocol(area, IDC_OPENVPN_PROTOCOL);
+  settings->Add(label(area, IDC_OPENVPN_PROTOCOL_LABEL), 0, wxALIGN_CENTER_VERTICAL);
   settings->Add(m_protocol, 0);
-  m_device = new CComboBoxOpenVPNDevice(this, IDC_OPENVPN_DEVICE);
-  settings->Add(label(this, IDC_OPENVPN_DEVICE_LABEL), 0, wxALIGN_CENTER_VERTICAL);
+  m_device = new CComboBoxOpenVPNDevice(area, IDC_OPENVPN_DEVICE);
+  settings->Add(label(area, IDC_OPENVPN_DEVICE_LABEL), 0, wxALIGN_CENTER_VERTICAL);
   settings->Add(m_device, 0);
   settings->AddSpacer(0);
-  settings->Add(new wxCheckBox(this, IDC_OPENVPN_NSCERTTYPE, wxString()), 0);
+  settings->Add(new wxCheckBox(area, IDC_OPENVPN_NSCERTTYPE, wxString()), 0);
   // The three files: a read-only name and its "..." button.
   for (const OpenVPNFileRow& row : CTabOpenVPNRules::FileRows()) {
-    settings->Add(label(this, row.edit - 1), 0, wxALIGN_CENTER_VERTICAL);
+    settings->Add(label(area, row.edit - 1), 0, wxALIGN_CENTER_VERTICAL);
     auto* line = new wxBoxSizer(wxHORIZONTAL);
-    line->Add(edit(this, row.edit, wxTE_READONLY), 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    line->Add(new wxButton(this, row.button, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT), 0,
+    line->Add(edit(area, row.edit, wxTE_READONLY), 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    line->Add(new wxButton(area, row.button, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT), 0,
               wxALIGN_CENTER_VERTICAL);
     settings->Add(line, 1, wxEXPAND);
   }
   page->Add(settings, 0, wxLEFT | wxRIGHT | wxBOTTOM, 25);
 
   // The console gateway.
-  auto* gateway = new wxStaticBoxSizer(new wxStaticBox(this, IDC_OPENVPN_GATEWAY_GROUP, wxString()), wxVERTICAL);
+  auto* gateway = new wxStaticBoxSizer(new wxStaticBox(area, IDC_OPENVPN_GATEWAY_GROUP, wxString()), wxVERTICAL);
   wxWindow* box = gateway->GetStaticBox();
   auto* gatewayRows = rows();
   gatewayRows->Add(label(box, IDC_OPENVPN_GATEWAY_HOST_LABEL), 0, wxALIGN_CENTER_VERTICAL);
@@ -112,7 +122,8 @@ void CTabOpenVPN::CreateControls() {
   gatewayRows->Add(key, 0);
   gateway->Add(gatewayRows, 0, wxEXPAND | wxALL, 6);
   page->Add(gateway, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
-  SetSizer(page);
+  m_area->SetSizer(page);
+  m_area->FitInside();
 
   const WORD language = GetInterfaceLanguage();
   for (const DialogItemLabel& row : CTabOpenVPNRules::CaptionRows()) {
@@ -230,6 +241,8 @@ void CTabOpenVPN::EnableControls(const char* controlName) {
     log->TraceFormat("CTabOpenVPN::EnableControls(%s) IsChangeNotityEnable=%d, CanDisplayConfig=%d",
                      controlName ? controlName : "", IsChangeNotifyEnable(), IsEditable());
   if (m_cipher != nullptr) {
+    // The area stays enabled, so that a greyed page still scrolls.
+    m_area->Enable(true);
     for (const auto& [id, enabled] : CTabOpenVPNRules::Enabling(ReadForm(), IsEditable() != 0)) {
       if (wxWindow* control = FindControl(id)) control->Enable(enabled);
     }

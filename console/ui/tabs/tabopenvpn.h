@@ -21,6 +21,7 @@
 
 class CConfigurationTerminalLinux;
 class wxCommandEvent;
+class wxScrolledWindow;
 
 class CTabOpenVPN : public CTabDialog {
  public:
@@ -59,6 +60,7 @@ class CTabOpenVPN : public CTabDialog {
   CConfigurationTerminalLinux* ActionTerminal() const;
   void Error(const std::string& text);
 
+  wxScrolledWindow* m_area = nullptr;
   CComboBoxOpenVPNCipher* m_cipher = nullptr;
   CComboBoxOpenVPNProtocol* m_protocol = nullptr;
   CComboBoxOpenVPNDevice* m_device = nullptr;
