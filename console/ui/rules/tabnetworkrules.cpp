@@ -185,8 +185,10 @@ CTabNetworkRules::StoreResult CTabNetworkRules::Store(CConfigurationTerminal& te
     bool complete = true;
     for (const std::string& server : current.dns) {
       std::string value;
-      if (!AddressToStore(server, &value)) complete = false;
-      else if (value != "0.0.0.0") servers.push_back(value);
+      if (!AddressToStore(server, &value))
+        complete = false;
+      else if (value != "0.0.0.0")
+        servers.push_back(value);
     }
     if (complete)
       write(kNetwork, "dns", JoinWithBlanks(servers));
@@ -205,8 +207,9 @@ CTabNetworkRules::StoreResult CTabNetworkRules::Store(CConfigurationTerminal& te
   text(&CTabNetworkForm::essid, kWifiAp, "essid");
   if (loaded.apMac != current.apMac || (current.apMac == kApMacFixed && loaded.apMacText != current.apMacText)) {
     // The fixed address is written as typed.
-    const std::string value =
-        current.apMac == kApMacOff ? "off" : current.apMac == kApMacAuto ? "auto" : current.apMacText;
+    const std::string value = current.apMac == kApMacOff    ? "off"
+                              : current.apMac == kApMacAuto ? "auto"
+                                                            : current.apMacText;
     SetConfigValue(terminal, kWifiAp, "hwaddr", value);
     result.written.push_back(std::string(kWifiAp) + "/hwaddr");
   }
@@ -246,20 +249,20 @@ CTabNetworkRules::StoreResult CTabNetworkRules::Store(CConfigurationTerminal& te
 
 const std::vector<int>& CTabNetworkRules::WifiControls() {
   static const std::vector<int> ids = {
-      IDC_NETWORK_WIFI_GROUP,     IDC_NETWORK_AP_GROUP,       IDC_NETWORK_ESSID_LABEL,  IDC_NETWORK_CHANNEL_LABEL,
-      IDC_NETWORK_MODE_LABEL,     IDC_NETWORK_WIFI_DHCP,      IDC_NETWORK_WIFI_STATIC,  IDC_NETWORK_AP_MAC_OFF,
-      IDC_NETWORK_AP_MAC_AUTO,    IDC_NETWORK_AP_MAC_FIXED,   IDC_NETWORK_AP_MAC,       IDC_NETWORK_AP_MAC_LABEL,
-      IDC_NETWORK_ESSID,          IDC_NETWORK_CHANNEL,        IDC_NETWORK_MODE,         IDC_NETWORK_AUTH_LABEL,
-      IDC_NETWORK_AUTH,           IDC_NETWORK_WIFI_IP_GROUP,  IDC_NETWORK_AUTH_GROUP,   IDC_NETWORK_SSID_BLACKLIST_LABEL,
+      IDC_NETWORK_WIFI_GROUP,     IDC_NETWORK_AP_GROUP,      IDC_NETWORK_ESSID_LABEL, IDC_NETWORK_CHANNEL_LABEL,
+      IDC_NETWORK_MODE_LABEL,     IDC_NETWORK_WIFI_DHCP,     IDC_NETWORK_WIFI_STATIC, IDC_NETWORK_AP_MAC_OFF,
+      IDC_NETWORK_AP_MAC_AUTO,    IDC_NETWORK_AP_MAC_FIXED,  IDC_NETWORK_AP_MAC,      IDC_NETWORK_AP_MAC_LABEL,
+      IDC_NETWORK_ESSID,          IDC_NETWORK_CHANNEL,       IDC_NETWORK_MODE,        IDC_NETWORK_AUTH_LABEL,
+      IDC_NETWORK_AUTH,           IDC_NETWORK_WIFI_IP_GROUP, IDC_NETWORK_AUTH_GROUP,  IDC_NETWORK_SSID_BLACKLIST_LABEL,
       IDC_NETWORK_SSID_BLACKLIST,
   };
   return ids;
 }
 
 const std::vector<int>& CTabNetworkRules::WifiAddressControls() {
-  static const std::vector<int> ids = {IDC_NETWORK_WIFI_IP_LABEL, IDC_NETWORK_WIFI_MASK_LABEL,
+  static const std::vector<int> ids = {IDC_NETWORK_WIFI_IP_LABEL,      IDC_NETWORK_WIFI_MASK_LABEL,
                                        IDC_NETWORK_WIFI_GATEWAY_LABEL, IDC_NETWORK_WIFI_IP,
-                                       IDC_NETWORK_WIFI_MASK,     IDC_NETWORK_WIFI_GATEWAY};
+                                       IDC_NETWORK_WIFI_MASK,          IDC_NETWORK_WIFI_GATEWAY};
   return ids;
 }
 
@@ -379,32 +382,47 @@ bool CTabNetworkRules::FilterTyped(int controlId, const std::wstring& before, co
     case IDC_NETWORK_WEP_KEY4:
       *result = FilterTypedWithLimits(any, before, after, selectionEnd, kWepKeyMaxLength);
       return true;
-    case IDC_NETWORK_PSK:
-      *result = FilterTypedWithLimits(any, before, after, selectionEnd, kPskMaxLength);
-      return true;
+    case IDC_NETWORK_PSK: *result = FilterTypedWithLimits(any, before, after, selectionEnd, kPskMaxLength); return true;
     default: return false;
   }
 }
 
 const std::vector<DialogItemLabel>& CTabNetworkRules::CaptionRows() {
   static const std::vector<DialogItemLabel> rows = {
-      {IDC_NETWORK_LAN_GROUP, 585, 0},         {IDC_NETWORK_LAN_DHCP, 587, 0},
-      {IDC_NETWORK_LAN_STATIC, 588, 0},        {IDC_NETWORK_LAN_IP_LABEL, 589, 0},
-      {IDC_NETWORK_LAN_MASK_LABEL, 590, 0},    {IDC_NETWORK_LAN_GATEWAY_LABEL, 591, 0},
-      {IDC_NETWORK_DNS1_LABEL, 592, 0},        {IDC_NETWORK_DNS2_LABEL, 593, 0},
-      {IDC_NETWORK_DNS3_LABEL, 594, 0},        {IDC_NETWORK_DNS4_LABEL, 595, 0},
-      {IDC_NETWORK_ADVANCED_GROUP, 596, 0},    {IDC_NETWORK_DHCP_AUTOCONF, 597, 0},
-      {IDC_NETWORK_BRIDGE, 599, 0},            {IDC_NETWORK_DISABLE_IPV6, 600, 0},
-      {IDC_NETWORK_WIFI_IP_GROUP, 586, 0},     {IDC_NETWORK_WIFI_DHCP, 587, 0},
-      {IDC_NETWORK_WIFI_STATIC, 588, 0},       {IDC_NETWORK_WIFI_IP_LABEL, 589, 0},
-      {IDC_NETWORK_WIFI_MASK_LABEL, 590, 0},   {IDC_NETWORK_WIFI_GATEWAY_LABEL, 591, 0},
-      {IDC_NETWORK_CHANNEL_LABEL, 697, 0},     {IDC_NETWORK_MODE_LABEL, 698, 0},
-      {IDC_NETWORK_AP_GROUP, 699, 0},          {IDC_NETWORK_AP_MAC_OFF, 700, 0},
-      {IDC_NETWORK_AP_MAC_AUTO, 701, 0},       {IDC_NETWORK_AP_MAC_FIXED, 702, 0},
-      {IDC_NETWORK_AUTH_LABEL, 703, 0},        {IDC_NETWORK_PSK_LABEL, 704, 0},
-      {IDC_NETWORK_WEP_TX1, 705, 0},           {IDC_NETWORK_WEP_TX2, 706, 0},
-      {IDC_NETWORK_WEP_TX3, 707, 0},           {IDC_NETWORK_WEP_TX4, 708, 0},
-      {IDC_NETWORK_WEP_DEFAULT_LABEL, 709, 0}, {IDC_NETWORK_SSID_BLACKLIST_LABEL, 710, 0},
+      {IDC_NETWORK_LAN_GROUP, 585, 0},
+      {IDC_NETWORK_LAN_DHCP, 587, 0},
+      {IDC_NETWORK_LAN_STATIC, 588, 0},
+      {IDC_NETWORK_LAN_IP_LABEL, 589, 0},
+      {IDC_NETWORK_LAN_MASK_LABEL, 590, 0},
+      {IDC_NETWORK_LAN_GATEWAY_LABEL, 591, 0},
+      {IDC_NETWORK_DNS1_LABEL, 592, 0},
+      {IDC_NETWORK_DNS2_LABEL, 593, 0},
+      {IDC_NETWORK_DNS3_LABEL, 594, 0},
+      {IDC_NETWORK_DNS4_LABEL, 595, 0},
+      {IDC_NETWORK_ADVANCED_GROUP, 596, 0},
+      {IDC_NETWORK_DHCP_AUTOCONF, 597, 0},
+      {IDC_NETWORK_BRIDGE, 599, 0},
+      {IDC_NETWORK_DISABLE_IPV6, 600, 0},
+      {IDC_NETWORK_WIFI_IP_GROUP, 586, 0},
+      {IDC_NETWORK_WIFI_DHCP, 587, 0},
+      {IDC_NETWORK_WIFI_STATIC, 588, 0},
+      {IDC_NETWORK_WIFI_IP_LABEL, 589, 0},
+      {IDC_NETWORK_WIFI_MASK_LABEL, 590, 0},
+      {IDC_NETWORK_WIFI_GATEWAY_LABEL, 591, 0},
+      {IDC_NETWORK_CHANNEL_LABEL, 697, 0},
+      {IDC_NETWORK_MODE_LABEL, 698, 0},
+      {IDC_NETWORK_AP_GROUP, 699, 0},
+      {IDC_NETWORK_AP_MAC_OFF, 700, 0},
+      {IDC_NETWORK_AP_MAC_AUTO, 701, 0},
+      {IDC_NETWORK_AP_MAC_FIXED, 702, 0},
+      {IDC_NETWORK_AUTH_LABEL, 703, 0},
+      {IDC_NETWORK_PSK_LABEL, 704, 0},
+      {IDC_NETWORK_WEP_TX1, 705, 0},
+      {IDC_NETWORK_WEP_TX2, 706, 0},
+      {IDC_NETWORK_WEP_TX3, 707, 0},
+      {IDC_NETWORK_WEP_TX4, 708, 0},
+      {IDC_NETWORK_WEP_DEFAULT_LABEL, 709, 0},
+      {IDC_NETWORK_SSID_BLACKLIST_LABEL, 710, 0},
   };
   return rows;
 }

@@ -114,25 +114,25 @@ struct CTabNetworkForm {
   bool lanDhcp = true;  // 1006 checked, else 1005
   std::string lanIp, lanMask, lanGateway;
   std::array<std::string, 4> dns;
-  bool dhcpAutoconf = false;    // 1049
-  bool bridge = false;          // 1711
-  bool disableIpv6 = false;     // 1710
+  bool dhcpAutoconf = false;      // 1049
+  bool bridge = false;            // 1711
+  bool disableIpv6 = false;       // 1710
   bool disableWlanOnLan = false;  // 1712
-  std::string doh;              // 1743
-  std::string vlan;             // 1748
+  std::string doh;                // 1743
+  std::string vlan;               // 1748
 
   bool wifiDhcp = true;  // 1454 checked, else 1455
   std::string wifiIp, wifiMask, wifiGateway;
-  std::string essid;              // 1424
-  int apMac = kApMacOff;          // 1442-1444
-  std::string apMacText;          // 1427
-  std::string channel;            // 1406
-  std::string mode = "managed";   // 1407
-  std::string ssidBlacklist;      // 1756
-  std::string auth;               // 1462
+  std::string essid;                   // 1424
+  int apMac = kApMacOff;               // 1442-1444
+  std::string apMacText;               // 1427
+  std::string channel;                 // 1406
+  std::string mode = "managed";        // 1407
+  std::string ssidBlacklist;           // 1756
+  std::string auth;                    // 1462
   std::array<std::string, 4> wepKeys;  // 1426, 1430, 1431, 1432 (clear text)
-  int wepTxKey = -1;              // 1463-1466 (0-3), -1 none checked
-  std::string psk;                // 1437 (clear text)
+  int wepTxKey = -1;                   // 1463-1466 (0-3), -1 none checked
+  std::string psk;                     // 1437 (clear text)
 
   bool operator==(const CTabNetworkForm&) const = default;
 };

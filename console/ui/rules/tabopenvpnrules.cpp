@@ -49,10 +49,8 @@ void CTabOpenVPNRules::Load(CTabOpenVPNForm& form, const CConfigurationTerminal&
   form.gatewayKey = ReadUnquoted(terminal, kGateway, "key");
   form.lzo = IsTrue(ReadUnquoted(terminal, kOpenVPN, "LZO"));
   form.nsCertType = IsTrue(ReadUnquoted(terminal, kOpenVPN, "nsCertType"));
-  form.cipher =
-      ListValue<CComboBoxOpenVPNCipherRules>(GetConfigValue(terminal, kOpenVPN, "cipher", 0), form.cipher);
-  form.device =
-      ListValue<CComboBoxOpenVPNDeviceRules>(GetConfigValue(terminal, kOpenVPN, "device", 0), form.device);
+  form.cipher = ListValue<CComboBoxOpenVPNCipherRules>(GetConfigValue(terminal, kOpenVPN, "cipher", 0), form.cipher);
+  form.device = ListValue<CComboBoxOpenVPNDeviceRules>(GetConfigValue(terminal, kOpenVPN, "device", 0), form.device);
   form.protocol =
       ListValue<CComboBoxOpenVPNProtocolRules>(GetConfigValue(terminal, kOpenVPN, "protocol", 0), form.protocol);
 }
@@ -103,9 +101,8 @@ const std::vector<OpenVPNFileRow>& CTabOpenVPNRules::FileRows() {
   static const std::vector<OpenVPNFileRow> rows = {
       {IDC_OPENVPN_CA_BROWSE, IDC_OPENVPN_CA, "ca", "Certificate files (*.crt;*.cer)|*.crt;*.cer|All files|*.*||",
        "BrowsePublicServerCertificate", &CTabOpenVPNForm::ca},
-      {IDC_OPENVPN_CERT_BROWSE, IDC_OPENVPN_CERT, "cert",
-       "Certificate files (*.crt;*.cer)|*.crt;*.cer|All files|*.*||", "BrowsePublicClientCertificate",
-       &CTabOpenVPNForm::cert},
+      {IDC_OPENVPN_CERT_BROWSE, IDC_OPENVPN_CERT, "cert", "Certificate files (*.crt;*.cer)|*.crt;*.cer|All files|*.*||",
+       "BrowsePublicClientCertificate", &CTabOpenVPNForm::cert},
       {IDC_OPENVPN_KEY_BROWSE, IDC_OPENVPN_KEY, "key", "Key files (*.key)|*.key|All files|*.*||",
        "BrowsePrivateClientKey", &CTabOpenVPNForm::key},
   };
@@ -126,20 +123,26 @@ bool CTabOpenVPNRules::FileNameOfChoice(const std::string& path, std::string* na
 
 const std::vector<int>& CTabOpenVPNRules::VpnControls() {
   static const std::vector<int> ids = {
-      IDC_OPENVPN_HOST_LABEL, IDC_OPENVPN_HOST,         IDC_OPENVPN_PORT_LABEL,     IDC_OPENVPN_PORT,
-      IDC_OPENVPN_CIPHER_LABEL, IDC_OPENVPN_CIPHER,     IDC_OPENVPN_LZO_LABEL,      IDC_OPENVPN_LZO_ON,
-      IDC_OPENVPN_LZO_OFF,    IDC_OPENVPN_PROTOCOL_LABEL, IDC_OPENVPN_PROTOCOL,     IDC_OPENVPN_DEVICE_LABEL,
-      IDC_OPENVPN_DEVICE,     IDC_OPENVPN_NSCERTTYPE,   IDC_OPENVPN_CA_LABEL,       IDC_OPENVPN_CA,
-      IDC_OPENVPN_CA_BROWSE,  IDC_OPENVPN_CERT_LABEL,   IDC_OPENVPN_CERT,           IDC_OPENVPN_CERT_BROWSE,
-      IDC_OPENVPN_KEY_LABEL,  IDC_OPENVPN_KEY,          IDC_OPENVPN_KEY_BROWSE,
+      IDC_OPENVPN_HOST_LABEL,   IDC_OPENVPN_HOST,
+      IDC_OPENVPN_PORT_LABEL,   IDC_OPENVPN_PORT,
+      IDC_OPENVPN_CIPHER_LABEL, IDC_OPENVPN_CIPHER,
+      IDC_OPENVPN_LZO_LABEL,    IDC_OPENVPN_LZO_ON,
+      IDC_OPENVPN_LZO_OFF,      IDC_OPENVPN_PROTOCOL_LABEL,
+      IDC_OPENVPN_PROTOCOL,     IDC_OPENVPN_DEVICE_LABEL,
+      IDC_OPENVPN_DEVICE,       IDC_OPENVPN_NSCERTTYPE,
+      IDC_OPENVPN_CA_LABEL,     IDC_OPENVPN_CA,
+      IDC_OPENVPN_CA_BROWSE,    IDC_OPENVPN_CERT_LABEL,
+      IDC_OPENVPN_CERT,         IDC_OPENVPN_CERT_BROWSE,
+      IDC_OPENVPN_KEY_LABEL,    IDC_OPENVPN_KEY,
+      IDC_OPENVPN_KEY_BROWSE,
   };
   return ids;
 }
 
 const std::vector<int>& CTabOpenVPNRules::GatewayControls() {
-  static const std::vector<int> ids = {IDC_OPENVPN_GATEWAY_GROUP,      IDC_OPENVPN_GATEWAY_HOST_LABEL,
-                                       IDC_OPENVPN_GATEWAY_HOST,       IDC_OPENVPN_GATEWAY_PORT_LABEL,
-                                       IDC_OPENVPN_GATEWAY_PORT,       IDC_OPENVPN_GATEWAY_KEY_LABEL,
+  static const std::vector<int> ids = {IDC_OPENVPN_GATEWAY_GROUP, IDC_OPENVPN_GATEWAY_HOST_LABEL,
+                                       IDC_OPENVPN_GATEWAY_HOST,  IDC_OPENVPN_GATEWAY_PORT_LABEL,
+                                       IDC_OPENVPN_GATEWAY_PORT,  IDC_OPENVPN_GATEWAY_KEY_LABEL,
                                        IDC_OPENVPN_GATEWAY_KEY};
   return ids;
 }
@@ -174,14 +177,22 @@ bool CTabOpenVPNRules::FilterTyped(int controlId, const std::wstring& before, co
 
 const std::vector<DialogItemLabel>& CTabOpenVPNRules::CaptionRows() {
   static const std::vector<DialogItemLabel> rows = {
-      {IDC_OPENVPN_ENABLED, 647, 0},          {IDC_OPENVPN_HOST_LABEL, 432, 0},
-      {IDC_OPENVPN_PORT_LABEL, 433, 0},       {IDC_OPENVPN_CIPHER_LABEL, 648, 0},
-      {IDC_OPENVPN_LZO_LABEL, 649, 0},        {IDC_OPENVPN_LZO_ON, 16, 0},
-      {IDC_OPENVPN_LZO_OFF, 17, 0},           {IDC_OPENVPN_PROTOCOL_LABEL, 650, 0},
-      {IDC_OPENVPN_DEVICE_LABEL, 651, 0},     {IDC_OPENVPN_NSCERTTYPE, 652, 0},
-      {IDC_OPENVPN_CA_LABEL, 653, 0},         {IDC_OPENVPN_CERT_LABEL, 654, 0},
-      {IDC_OPENVPN_KEY_LABEL, 655, 0},        {IDC_OPENVPN_GATEWAY_GROUP, 657, 0},
-      {IDC_OPENVPN_GATEWAY_HOST_LABEL, 432, 0}, {IDC_OPENVPN_GATEWAY_PORT_LABEL, 433, 0},
+      {IDC_OPENVPN_ENABLED, 647, 0},
+      {IDC_OPENVPN_HOST_LABEL, 432, 0},
+      {IDC_OPENVPN_PORT_LABEL, 433, 0},
+      {IDC_OPENVPN_CIPHER_LABEL, 648, 0},
+      {IDC_OPENVPN_LZO_LABEL, 649, 0},
+      {IDC_OPENVPN_LZO_ON, 16, 0},
+      {IDC_OPENVPN_LZO_OFF, 17, 0},
+      {IDC_OPENVPN_PROTOCOL_LABEL, 650, 0},
+      {IDC_OPENVPN_DEVICE_LABEL, 651, 0},
+      {IDC_OPENVPN_NSCERTTYPE, 652, 0},
+      {IDC_OPENVPN_CA_LABEL, 653, 0},
+      {IDC_OPENVPN_CERT_LABEL, 654, 0},
+      {IDC_OPENVPN_KEY_LABEL, 655, 0},
+      {IDC_OPENVPN_GATEWAY_GROUP, 657, 0},
+      {IDC_OPENVPN_GATEWAY_HOST_LABEL, 432, 0},
+      {IDC_OPENVPN_GATEWAY_PORT_LABEL, 433, 0},
       {IDC_OPENVPN_GATEWAY_KEY_LABEL, 658, 0},
   };
   return rows;

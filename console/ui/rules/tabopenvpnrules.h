@@ -61,15 +61,15 @@ inline constexpr int kGatewayKeyLength = 44;
 
 // What the controls hold; the lists hold the selected row's value.
 struct CTabOpenVPNForm {
-  bool enabled = false;       // 1540
-  std::string server, port;   // 1514, 1516
-  std::string ca, cert, key;  // 1531, 1534, 1537 (file names)
+  bool enabled = false;                              // 1540
+  std::string server, port;                          // 1514, 1516
+  std::string ca, cert, key;                         // 1531, 1534, 1537 (file names)
   std::string gatewayHost, gatewayPort, gatewayKey;  // 1541, 1528, 1543
-  bool lzo = true;            // 1520 checked, else 1521
-  bool nsCertType = false;    // 1526
-  std::string cipher = "BF-CBC";  // 1518
-  std::string device = "tun";     // 1525
-  std::string protocol = "udp";   // 1523
+  bool lzo = true;                                   // 1520 checked, else 1521
+  bool nsCertType = false;                           // 1526
+  std::string cipher = "BF-CBC";                     // 1518
+  std::string device = "tun";                        // 1525
+  std::string protocol = "udp";                      // 1523
 
   bool operator==(const CTabOpenVPNForm&) const = default;
 };

@@ -155,8 +155,9 @@ void CTabNetwork::CreateControls() {
   advanced->Add(new wxCheckBox(box, IDC_NETWORK_DHCP_AUTOCONF, wxString()), 0, wxALL, 4);
   advanced->Add(new wxCheckBox(box, IDC_NETWORK_BRIDGE, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
   advanced->Add(new wxCheckBox(box, IDC_NETWORK_DISABLE_IPV6, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
-  advanced->Add(new wxCheckBox(box, IDC_NETWORK_NO_WLAN_ON_LAN, wxString::FromUTF8("Désactiver wifi quand connecté LAN")),
-                0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
+  advanced->Add(
+      new wxCheckBox(box, IDC_NETWORK_NO_WLAN_ON_LAN, wxString::FromUTF8("Désactiver wifi quand connecté LAN")), 0,
+      wxLEFT | wxRIGHT | wxBOTTOM, 4);
   rows = Rows();
   AddRow(rows, box, IDC_NETWORK_VLAN_LABEL, edit(box, IDC_NETWORK_VLAN), "Vlan ID");
   advanced->Add(rows, 0, wxEXPAND | wxALL, 4);
@@ -195,8 +196,7 @@ void CTabNetwork::CreateControls() {
       new wxRadioButton(box, IDC_NETWORK_AP_MAC_OFF, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0,
       wxRIGHT | wxALIGN_CENTER_VERTICAL, 8);
   macRadios->Add(new wxRadioButton(box, IDC_NETWORK_AP_MAC_AUTO, wxString()), 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 8);
-  macRadios->Add(new wxRadioButton(box, IDC_NETWORK_AP_MAC_FIXED, wxString()), 0,
-                 wxRIGHT | wxALIGN_CENTER_VERTICAL, 8);
+  macRadios->Add(new wxRadioButton(box, IDC_NETWORK_AP_MAC_FIXED, wxString()), 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 8);
   macRadios->Add(edit(box, IDC_NETWORK_AP_MAC), 1, wxALIGN_CENTER_VERTICAL);
   rows->Add(new wxStaticText(box, IDC_NETWORK_AP_MAC_LABEL, "MAC Address :"), 0, wxALIGN_CENTER_VERTICAL);
   rows->Add(macRadios, 1, wxEXPAND);

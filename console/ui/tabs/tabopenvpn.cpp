@@ -117,8 +117,8 @@ void CTabOpenVPN::CreateControls() {
   gatewayRows->Add(label(box, IDC_OPENVPN_GATEWAY_PORT_LABEL), 0, wxALIGN_CENTER_VERTICAL);
   gatewayRows->Add(edit(box, IDC_OPENVPN_GATEWAY_PORT), 0);
   gatewayRows->Add(label(box, IDC_OPENVPN_GATEWAY_KEY_LABEL), 0, wxALIGN_CENTER_VERTICAL);
-  auto* key = new wxTextCtrl(box, IDC_OPENVPN_GATEWAY_KEY, wxString(), wxDefaultPosition, wxSize(kEditWidth * 3 / 2, -1),
-                             wxTE_PASSWORD);
+  auto* key = new wxTextCtrl(box, IDC_OPENVPN_GATEWAY_KEY, wxString(), wxDefaultPosition,
+                             wxSize(kEditWidth * 3 / 2, -1), wxTE_PASSWORD);
   gatewayRows->Add(key, 0);
   gateway->Add(gatewayRows, 0, wxEXPAND | wxALL, 6);
   page->Add(gateway, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
@@ -142,11 +142,12 @@ void CTabOpenVPN::CreateControls() {
     int id;
     const char* name;
   };
-  for (const Click& c : {Click{IDC_OPENVPN_ENABLED, "CheckOpenvpnActivate"}, Click{IDC_OPENVPN_NSCERTTYPE, "NSCertType"}})
+  for (const Click& c :
+       {Click{IDC_OPENVPN_ENABLED, "CheckOpenvpnActivate"}, Click{IDC_OPENVPN_NSCERTTYPE, "NSCertType"}})
     Bind(
         wxEVT_CHECKBOX, [this, name = c.name](wxCommandEvent&) { EnableControls(name); }, c.id);
-  for (const Click& c :
-       {Click{IDC_OPENVPN_LZO_ON, "RadioLZOCompressionEnable"}, Click{IDC_OPENVPN_LZO_OFF, "RadioLZOCompressionDisable"}})
+  for (const Click& c : {Click{IDC_OPENVPN_LZO_ON, "RadioLZOCompressionEnable"},
+                         Click{IDC_OPENVPN_LZO_OFF, "RadioLZOCompressionDisable"}})
     Bind(
         wxEVT_RADIOBUTTON, [this, name = c.name](wxCommandEvent&) { EnableControls(name); }, c.id);
   for (const Click& c : {Click{IDC_OPENVPN_CIPHER, "ComboCipher"}, Click{IDC_OPENVPN_DEVICE, "ComboTunnelDevice"},

@@ -5,6 +5,8 @@
 // exactly its keys (a diff of the whole text), the Wi-Fi keys' enciphered
 // form, the authentication rows, the DNS list, the enabling rules and the
 // filters of what is typed.
+#include "console/ui/rules/tabnetworkrules.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -23,11 +25,10 @@
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/ui/labels/labeltable.h"
-#include "console/ui/rules/tabnetworkrules.h"
 #include "console/ui/rules/tabopenvpnrules.h"
 #include "crypto/storedvalue.h"
-#include "tests/console/ui/tabgeneralfixtures.h"
 #include "testpaths.h"
+#include "tests/console/ui/tabgeneralfixtures.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ std::unique_ptr<CConfigurationTerminal> Parse(const Fixture& f) {
   std::unique_ptr<CConfigurationTerminal> t;
   if (f.linuxTerminal)
     t = std::make_unique<CConfigurationTerminalLinux>(1, "Atelier 4", "00:11:22:33:44:04", "", "",
-                                                      inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
-                                                      "", 22, "SN-4", 3, 4, 2);
+                                                      inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0, "",
+                                                      22, "SN-4", 3, 4, 2);
   else
     t = std::make_unique<CConfigurationTerminalWindows>(2, "Accueil 2", "00:11:22:33:44:02", "", "",
                                                         inet_addr("10.0.0.2"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
@@ -210,11 +211,15 @@ TEST_F(TabNetworkRulesTest, AuthenticationTableSelectsTheRow) {
     bool wep, psk;
   };
   const Case cases[] = {
-      {"NONE", "NONE", "NONE!NONE!NOKEY", false, false},  {"NONE", "OPEN", "NONE!OPEN!WEPKEY", true, false},
-      {"NONE", "SHARED", "NONE!SHARED!", true, false},     {"WPA-PSK", "auto", "WPA-PSK!auto!", false, true},
-      {"WPA2-PSK", "auto", "WPA2-PSK!auto!", false, true}, {"WPA/WPA2-PSK", "auto", "WPA/WPA2-PSK!auto!", false, true},
+      {"NONE", "NONE", "NONE!NONE!NOKEY", false, false},
+      {"NONE", "OPEN", "NONE!OPEN!WEPKEY", true, false},
+      {"NONE", "SHARED", "NONE!SHARED!", true, false},
+      {"WPA-PSK", "auto", "WPA-PSK!auto!", false, true},
+      {"WPA2-PSK", "auto", "WPA2-PSK!auto!", false, true},
+      {"WPA/WPA2-PSK", "auto", "WPA/WPA2-PSK!auto!", false, true},
       {"wpa2-psk", "AUTO", "WPA2-PSK!auto!", false, true},  // rows compare without case
-      {"WPA2-PSK", "OPEN", "", false, false},               {"", "", "", false, false},
+      {"WPA2-PSK", "OPEN", "", false, false},
+      {"", "", "", false, false},
       {"none", "open", "", false, false},  // the markers compare with case
   };
   for (const Case& c : cases) {
@@ -240,8 +245,10 @@ TEST_F(TabNetworkRulesTest, ChoosingARowWritesKeyMgmtAndAuthAlg) {
     const char* keyMgmt;
     const char* authAlg;
   };
-  const Case cases[] = {{"NONE!NONE!NOKEY", "NONE", "NONE"},     {"NONE!OPEN!WEPKEY", "NONE", "OPEN"},
-                        {"NONE!SHARED!", "NONE", "SHARED"},       {"WPA-PSK!auto!", "WPA-PSK", "auto"},
+  const Case cases[] = {{"NONE!NONE!NOKEY", "NONE", "NONE"},
+                        {"NONE!OPEN!WEPKEY", "NONE", "OPEN"},
+                        {"NONE!SHARED!", "NONE", "SHARED"},
+                        {"WPA-PSK!auto!", "WPA-PSK", "auto"},
                         {"WPA/WPA2-PSK!auto!", "WPA/WPA2-PSK", "auto"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
@@ -276,13 +283,17 @@ struct EditCase {
   const char* name;
   const Fixture* fixture;
   std::function<void(CTabNetworkForm&)> edit;
-  std::set<std::string> changed;  // variables whose lines change in the text
+  std::set<std::string> changed;                            // variables whose lines change in the text
   std::vector<std::pair<const char*, std::string>> values;  // "ns|variable", stored afterwards
 };
 
 TEST_F(TabNetworkRulesTest, EachEditChangesExactlyItsKeys) {
   const std::vector<EditCase> cases = {
-      {"LanToDhcp", &kWep, [](CTabNetworkForm& f) { f.lanDhcp = true; }, {"parameter"}, {{"network|parameter", "DHCP"}}},
+      {"LanToDhcp",
+       &kWep,
+       [](CTabNetworkForm& f) { f.lanDhcp = true; },
+       {"parameter"},
+       {{"network|parameter", "DHCP"}}},
       {"LanAddress",
        &kWep,
        [](CTabNetworkForm& f) { f.lanIp = "192.168.20.42"; },
@@ -305,7 +316,10 @@ TEST_F(TabNetworkRulesTest, EachEditChangesExactlyItsKeys) {
        {{"network|dns", "10.1.0.3 10.1.0.4 10.1.0.5"}}},
       {"DnsZeroLeftOut",
        &kWindows,
-       [](CTabNetworkForm& f) { f.dns[1] = "0.0.0.0"; f.dns[2] = "10.0.0.11"; },
+       [](CTabNetworkForm& f) {
+         f.dns[1] = "0.0.0.0";
+         f.dns[2] = "10.0.0.11";
+       },
        {"dns"},
        {{"network|dns", "10.0.0.10 10.0.0.11"}}},
       // No addressing stored: going static writes the mode and the fields
@@ -386,13 +400,18 @@ TEST_F(TabNetworkRulesTest, EachEditChangesExactlyItsKeys) {
        &kWpa,
        [](CTabNetworkForm& f) { f.auth = "NONE!NONE!NOKEY"; },
        {"key_mgmt", "auth_alg"},
-       {{"wifi/auth|key_mgmt", "NONE"}, {"wifi/auth|psk", "BEC97A2B67CE5F1B32D84C3CB0DB34B57C3B67F28393DD843845699EB699E2B8"}}},
+       {{"wifi/auth|key_mgmt", "NONE"},
+        {"wifi/auth|psk", "BEC97A2B67CE5F1B32D84C3CB0DB34B57C3B67F28393DD843845699EB699E2B8"}}},
       {"WindowsGateway",
        &kWindows,
        [](CTabNetworkForm& f) { f.lanGateway = "10.0.0.1"; },
        {"gateway"},
        {{"network|gateway", "10.0.0.1"}, {"wifi/ap|mode", ""}, {"wifi/auth|key_mgmt", ""}}},
-      {"WindowsBridge", &kWindows, [](CTabNetworkForm& f) { f.bridge = true; }, {"bridge"}, {{"network|bridge", "true"}}},
+      {"WindowsBridge",
+       &kWindows,
+       [](CTabNetworkForm& f) { f.bridge = true; },
+       {"bridge"},
+       {{"network|bridge", "true"}}},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -442,8 +461,8 @@ TEST_F(TabNetworkRulesTest, UndecodableKeyKeepsItsStoredValue) {
 }
 
 TEST_F(TabNetworkRulesTest, KeysRoundTripThroughTheEncipheredForm) {
-  const std::vector<std::string> texts = {"abcde", "13 characters", "0123456789abcdef0123456789", "8chars!!",
-                                          std::string(63, 'p'), "p\xC3\xA4sswo\xCC\x88rd"};
+  const std::vector<std::string> texts = {"abcde",    "13 characters",      "0123456789abcdef0123456789",
+                                          "8chars!!", std::string(63, 'p'), "p\xC3\xA4sswo\xCC\x88rd"};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     auto t = Parse(kWep);
@@ -545,7 +564,8 @@ TEST_F(TabNetworkRulesTest, EnablingAndVisibility) {
       {"DhcpLanWifiStatic", true, false, true, true, false, "", false, true, true, true, false, false, false},
       {"DhcpBoth", true, true, true, true, false, "", false, false, false, true, false, false, false},
       {"DhcpLanStaticWifiNoWifi", true, false, false, true, false, "", false, false, false, false, false, false, false},
-      {"NotEditable", false, false, true, false, true, "WPA2-PSK!auto!", false, false, false, true, false, false, false},
+      {"NotEditable", false, false, true, false, true, "WPA2-PSK!auto!", false, false, false, true, false, false,
+       false},
       {"WepEditable", true, true, true, true, true, "NONE!SHARED!", false, false, false, true, true, false, false},
       {"WpaUser", true, true, true, true, false, "WPA-PSK!auto!", false, false, false, true, false, true, false},
       {"WpaAdmin", true, true, true, true, true, "WPA/WPA2-PSK!auto!", false, false, false, true, false, true, true},
@@ -709,17 +729,26 @@ struct VpnEditCase {
 
 TEST_F(TabOpenVPNRulesTest, EachEditChangesExactlyItsKeys) {
   const std::vector<VpnEditCase> cases = {
-      {"Enable", &kBare, [](CTabOpenVPNForm& f) { f.enabled = true; }, {"openvpn/enabled"},
+      {"Enable",
+       &kBare,
+       [](CTabOpenVPNForm& f) { f.enabled = true; },
+       {"openvpn/enabled"},
        {{"openvpn|enabled", "true"}, {"openvpn|cipher", ""}}},
-      {"Server", &kWep, [](CTabOpenVPNForm& f) { f.server = "vpn2.corp.example"; }, {"openvpn/server"},
+      {"Server",
+       &kWep,
+       [](CTabOpenVPNForm& f) { f.server = "vpn2.corp.example"; },
+       {"openvpn/server"},
        {{"openvpn|server", "vpn2.corp.example"}, {"openvpn|cipher", "aes-128-cbc"}}},
-      {"Files", &kWep,
+      {"Files",
+       &kWep,
        [](CTabOpenVPNForm& f) {
          f.ca = "ca2.crt";
          f.key = "k2.key";
        },
-       {"openvpn/ca", "openvpn/key"}, {{"openvpn|ca", "ca2.crt"}, {"openvpn|key", "k2.key"}}},
-      {"Gateway", &kWpa,
+       {"openvpn/ca", "openvpn/key"},
+       {{"openvpn|ca", "ca2.crt"}, {"openvpn|key", "k2.key"}}},
+      {"Gateway",
+       &kWpa,
        [](CTabOpenVPNForm& f) {
          f.gatewayHost = "gw";
          f.gatewayPort = "443";
@@ -727,13 +756,16 @@ TEST_F(TabOpenVPNRulesTest, EachEditChangesExactlyItsKeys) {
        },
        {"hbgateway/host", "hbgateway/port", "hbgateway/key"},
        {{"hbgateway|key", "0123456789012345678901234567890123456789abc="}}},
-      {"LzoAndNsCert", &kWep,
+      {"LzoAndNsCert",
+       &kWep,
        [](CTabOpenVPNForm& f) {
          f.lzo = false;
          f.nsCertType = true;
        },
-       {"openvpn/LZO", "openvpn/nsCertType"}, {{"openvpn|LZO", "false"}, {"openvpn|nsCertType", "true"}}},
-      {"Lists", &kWpa,
+       {"openvpn/LZO", "openvpn/nsCertType"},
+       {{"openvpn|LZO", "false"}, {"openvpn|nsCertType", "true"}}},
+      {"Lists",
+       &kWpa,
        [](CTabOpenVPNForm& f) {
          f.cipher = "DES-EDE3-CBC";
          f.device = "tun";
@@ -742,7 +774,10 @@ TEST_F(TabOpenVPNRulesTest, EachEditChangesExactlyItsKeys) {
        {"openvpn/cipher", "openvpn/device", "openvpn/protocol"},
        {{"openvpn|cipher", "DES-EDE3-CBC"}, {"openvpn|device", "tun"}, {"openvpn|protocol", "udp"}}},
       // An edit elsewhere leaves the unknown cipher as stored.
-      {"UnknownCipherKept", &kWpa, [](CTabOpenVPNForm& f) { f.port = "1195"; }, {"openvpn/port"},
+      {"UnknownCipherKept",
+       &kWpa,
+       [](CTabOpenVPNForm& f) { f.port = "1195"; },
+       {"openvpn/port"},
        {{"openvpn|cipher", "CHACHA20-POLY1305"}}},
   };
   for (const VpnEditCase& c : cases) {

@@ -94,8 +94,9 @@ class MainWindowNetworkGui : public MainWindowTestBase, public ::testing::WithPa
     peer_.SetReplyFor("ip", "address", ip + wlan);
     const std::string ifconfig = peers::ReadWholeFile(peer_.Folder() + "/peer/replies/ifconfig@-a.out");
     peer_.SetReplyFor("ifconfig", "-a",
-                      ifconfig + "wlan0     Link encap:Ethernet  HWaddr 00:11:22:33:44:4f  \n"
-                                 "          BROADCAST MULTICAST  MTU:1500  Metric:1\n\n");
+                      ifconfig +
+                          "wlan0     Link encap:Ethernet  HWaddr 00:11:22:33:44:4f  \n"
+                          "          BROADCAST MULTICAST  MTU:1500  Metric:1\n\n");
   }
 
   CConfigurationTerminal* Terminal(const wxTreeItemId& item) const {
@@ -216,7 +217,8 @@ TEST_P(MainWindowNetworkGui, WifiTerminalVpnFilesAndASend) {
   ASSERT_TRUE(PumpUntil([&] {
     return Free(terminal) && !terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED) &&
            window_->GetStatusPartText(5).find("send configuration") != std::string::npos;
-  })) << window_->GetStatusPartText(5) << " " << terminal->GetErrorText();
+  })) << window_->GetStatusPartText(5)
+      << " " << terminal->GetErrorText();
   EXPECT_EQ(terminal->GetErrorText(), "");
 
   // What the terminal now holds, read back as the console reads it.

@@ -6,6 +6,8 @@
 // of the previous terminal on screen, and the VPN file buttons act only on
 // an editable page of the selected terminal. Screenshots of both pages are
 // saved under the build folder for review.
+#include "console/ui/tabs/tabnetwork.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -31,7 +33,6 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/tabcontainerrules.h"
 #include "console/ui/tabctrlconf.h"
-#include "console/ui/tabs/tabnetwork.h"
 #include "console/ui/tabs/tabopenvpn.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "crypto/storedvalue.h"
@@ -130,9 +131,7 @@ class TabNetworkGui : public ::testing::Test {
   T* Control(CTabDialog* page, int id) const {
     return dynamic_cast<T*>(page->FindControl(id));
   }
-  std::string Text(CTabDialog* page, int id) const {
-    return Control<wxTextCtrl>(page, id)->GetValue().utf8_string();
-  }
+  std::string Text(CTabDialog* page, int id) const { return Control<wxTextCtrl>(page, id)->GetValue().utf8_string(); }
   // What a user does: the control changes and sends its event.
   void Type(CTabDialog* page, int id, const std::string& text) {
     Control<wxTextCtrl>(page, id)->SetValue(wxString::FromUTF8(text));
