@@ -21,6 +21,7 @@
 
 #include "commonlib/labeltext.h"
 #include "console/ui/rules/editfilters.h"
+#include "console/ui/rules/tabstoreresult.h"
 
 class CConfigurationTerminal;
 
@@ -152,10 +153,7 @@ class CTabNetworkRules {
   // order, and the controls whose text could not be stored (an incomplete
   // address, a passphrase outside 8-63 characters): their values stay as
   // they were.
-  struct StoreResult {
-    std::vector<std::string> written;
-    std::vector<std::string> refused;
-  };
+  using StoreResult = CTabStoreResult;
   // Writes the values whose controls differ between `loaded` (what the load
   // gave) and `current`.
   static StoreResult Store(CConfigurationTerminal& terminal, const CTabNetworkForm& loaded,

@@ -17,6 +17,7 @@
 
 #include "commonlib/labeltext.h"
 #include "console/ui/rules/editfilters.h"
+#include "console/ui/rules/tabstoreresult.h"
 
 class CConfigurationTerminal;
 
@@ -96,10 +97,7 @@ class CTabOpenVPNRules {
 
   // The "namespace/variable" names a store wrote, in order, and those it
   // refused (a file name that is not a bare name).
-  struct StoreResult {
-    std::vector<std::string> written;
-    std::vector<std::string> refused;
-  };
+  using StoreResult = CTabStoreResult;
   // Writes the values whose controls differ between `loaded` and `current`.
   static StoreResult Store(CConfigurationTerminal& terminal, const CTabOpenVPNForm& loaded,
                            const CTabOpenVPNForm& current);

@@ -15,6 +15,7 @@
 #include "console/model/configobjects.h"
 #include "console/ui/ipv4field.h"
 #include "console/ui/labels/labeltable.h"
+#include "console/ui/tabs/tabedits.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
@@ -400,18 +401,7 @@ void CTabNetwork::Load(TabEntry entry, CConfigurationTerminal* terminal, int dir
         const CTabNetworkForm current = ReadForm();
         const CTabNetworkRules::StoreResult result = CTabNetworkRules::Store(*terminal, m_loaded, current);
         m_loaded = current;
-        // Names only: the values include the Wi-Fi keys.
-        if (log == nullptr) return;
-        if (log->IsEnabledFor(LOG_LEVEL_DEBUG) && !result.written.empty()) {
-          std::string names;
-          for (const std::string& name : result.written) names += (names.empty() ? "" : " ") + name;
-          log->DebugFormat("%s stored for '%s': %s", GetTabName(), terminal->GetName().c_str(), names.c_str());
-        }
-        for (const std::string& name : result.refused) {
-          if (log->IsEnabledFor(LOG_LEVEL_WARN))
-            log->WarnFormat("%s: '%s' of '%s' not stored: the value is not valid, the stored value is kept",
-                            GetTabName(), name.c_str(), terminal->GetName().c_str());
-        }
+        LogTabStore(GetTabName(), terminal->GetName(), result);
       });
 }
 
@@ -457,22 +447,15 @@ void CTabNetwork::OnEditText(wxCommandEvent& event) {
   CallAfter([this, id] {
     auto* edit = dynamic_cast<wxTextCtrl*>(FindControl(id));
     if (edit == nullptr) return;
-    std::wstring text = edit->GetValue().ToStdWstring();
+    // The address fields filter themselves and take every change.
     auto known = m_editTexts.find(id);
-    if (known != m_editTexts.end()) {
-      const std::wstring before = known->second;
-      long from = 0;
-      long to = 0;
-      edit->GetSelection(&from, &to);
-      EditFilterResult result;
-      if (CTabNetworkRules::FilterTyped(id, before, text, to, &result) && result.changed) {
-        text = result.text;
-        edit->ChangeValue(wxString(text));
-        edit->SetSelection(result.caret, result.caret);
-      }
-      known->second = text;
-      if (text == before) return;
-    }
+    if (known != m_editTexts.end() &&
+        !FilterTypedEdit(
+            *edit, known->second,
+            [id](const std::wstring& before, const std::wstring& after, long caret, EditFilterResult* result) {
+              return CTabNetworkRules::FilterTyped(id, before, after, caret, result);
+            }))
+      return;
     EnableControls(EditName(id));
   });
 }

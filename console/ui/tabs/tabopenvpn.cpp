@@ -15,6 +15,7 @@
 #include "console/operations/termactions.h"
 #include "console/ui/filedialogs.h"
 #include "console/ui/labels/labeltable.h"
+#include "console/ui/tabs/tabedits.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
@@ -195,7 +196,6 @@ void CTabOpenVPN::WriteForm(const CTabOpenVPNForm& f) {
 
 void CTabOpenVPN::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
   if (terminal == nullptr) return;
-  CLogger* log = Logger();
   RunLoadProtocol(
       TabEntry::Linux, terminal, direction,
       [&] {
@@ -208,18 +208,7 @@ void CTabOpenVPN::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int 
         const CTabOpenVPNForm current = ReadForm();
         const CTabOpenVPNRules::StoreResult result = CTabOpenVPNRules::Store(*terminal, m_loaded, current);
         m_loaded = current;
-        // Names only: the values include the gateway key.
-        if (log == nullptr) return;
-        if (log->IsEnabledFor(LOG_LEVEL_DEBUG) && !result.written.empty()) {
-          std::string names;
-          for (const std::string& name : result.written) names += (names.empty() ? "" : " ") + name;
-          log->DebugFormat("%s stored for '%s': %s", GetTabName(), terminal->GetName().c_str(), names.c_str());
-        }
-        for (const std::string& name : result.refused) {
-          if (log->IsEnabledFor(LOG_LEVEL_WARN))
-            log->WarnFormat("%s: '%s' of '%s' not stored: not a bare file name", GetTabName(), name.c_str(),
-                            terminal->GetName().c_str());
-        }
+        LogTabStore(GetTabName(), terminal->GetName(), result);
       });
 }
 
@@ -256,19 +245,12 @@ void CTabOpenVPN::OnEditText(wxCommandEvent& event) {
   CallAfter([this, id] {
     auto* edit = dynamic_cast<wxTextCtrl*>(FindControl(id));
     if (edit == nullptr) return;
-    std::wstring text = edit->GetValue().ToStdWstring();
-    const std::wstring before = m_editTexts[id];
-    long from = 0;
-    long to = 0;
-    edit->GetSelection(&from, &to);
-    EditFilterResult result;
-    if (CTabOpenVPNRules::FilterTyped(id, before, text, to, &result) && result.changed) {
-      text = result.text;
-      edit->ChangeValue(wxString(text));
-      edit->SetSelection(result.caret, result.caret);
-    }
-    m_editTexts[id] = text;
-    if (text != before) EnableControls(EditName(id));
+    if (FilterTypedEdit(
+            *edit, m_editTexts[id],
+            [id](const std::wstring& before, const std::wstring& after, long caret, EditFilterResult* result) {
+              return CTabOpenVPNRules::FilterTyped(id, before, after, caret, result);
+            }))
+      EnableControls(EditName(id));
   });
 }
 
