@@ -28,6 +28,7 @@
 #include "console/ui/rules/tabopenvpnrules.h"
 #include "crypto/storedvalue.h"
 #include "testpaths.h"
+#include "tests/console/ui/configtextdiff.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
 
 namespace {
@@ -84,33 +85,9 @@ std::string Text(const CConfigurationTerminal& t, bool json) {
   return text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == ',') line.pop_back();  // JSON: a new last member moves the comma
-    lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-// The variables whose lines differ between two configuration texts.
+// The variables whose lines differ; a namespace that appears is not one.
 std::set<std::string> ChangedVariables(const std::string& before, const std::string& after) {
-  const std::vector<std::string> a = Lines(before), b = Lines(after);
-  std::vector<std::string> diff;
-  std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(diff));
-  static const std::regex tcl(R"re(^\s*variable (\S+) )re"), json(R"re(^\s*"([^"]+)":\t")re");
-  std::set<std::string> names;
-  for (const std::string& line : diff) {
-    std::smatch m;
-    if (std::regex_search(line, m, tcl) || std::regex_search(line, m, json))
-      names.insert(m[1]);
-    else if (line.find_first_not_of(" \t{}") != std::string::npos && line.find("namespace eval") == std::string::npos &&
-             line.find("\":\t{") == std::string::npos)
-      names.insert("?" + line);
-  }
-  return names;
+  return config_text_test::ChangedVariables(before, after, false);
 }
 
 // The variable part of "namespace/variable" names.
