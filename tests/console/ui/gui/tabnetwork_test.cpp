@@ -36,6 +36,8 @@
 #include "console/ui/tabs/tabopenvpn.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "crypto/storedvalue.h"
+#include "logging/appender.h"
+#include "logging/logfactory.h"
 #include "testpaths.h"
 #include "tests/console/ui/gui/tabtestfleet.h"
 #include "tests/support/wxscreenshot.h"
@@ -48,6 +50,15 @@ using gui_test::Pump;
 using gui_test::PumpUntil;
 
 constexpr char kDate[] = "2024/03/05 14:07:09";
+
+// Records the page logger's lines.
+class RecordingAppender : public CAppenderSkeleton {
+ public:
+  RecordingAppender() : CAppenderSkeleton("TabNetworkTest", LOG_LEVEL_TRACE, APPENDER_KIND_NULL) {}
+  const char* GetClassName() const override { return "RecordingAppender"; }
+  void Write(const std::string& text, CLoggingEvent* /*event*/) override { lines.push_back(text); }
+  std::vector<std::string> lines;
+};
 
 std::string ReadFixture(const std::string& name) {
   std::ifstream in(std::string(HARBIX_SOURCE_DIR) + "/tests/console/ui/data/tabnetwork/" + name, std::ios::binary);
@@ -387,6 +398,58 @@ TEST_F(TabNetworkGui, VpnFileButtonsCheckThePageAndTheTerminal) {
   EXPECT_NE(messages_[0].find("Unable to deposit certificate '/tmp/"), std::string::npos);
   EXPECT_EQ(Text(vpn_, IDC_OPENVPN_CA), "vpnca.crt");
   EXPECT_EQ(vpn_->IsConfigurationChanged(), 0);
+}
+
+// A passphrase too short for WPA is said when the field is left, and not
+// stored; no key or passphrase reaches the page logger.
+TEST_F(TabNetworkGui, PassphraseLimitsAndNoSecretInTheLog) {
+  static RecordingAppender* const appender = [] {
+    auto* a = new RecordingAppender();  // lives as long as the logger
+    std::string error;
+    a->Start(error);
+    CTabDialog::Logger()->AddAppender(a);
+    return a;
+  }();
+  CLogger* log = CTabDialog::Logger();
+  const int level = log->GetLevel();
+  log->SetLevel(LOG_LEVEL_TRACE);
+  appender->lines.clear();
+
+  Select(fleet_.a);
+  Show(network_);
+  Choose(network_, IDC_NETWORK_AUTH, 5);
+  Type(network_, IDC_NETWORK_WEP_KEY1, "unused");
+  Type(network_, IDC_NETWORK_PSK, "short");
+  wxFocusEvent left(wxEVT_KILL_FOCUS, IDC_NETWORK_PSK);
+  left.SetEventObject(Control(network_, IDC_NETWORK_PSK));
+  Control(network_, IDC_NETWORK_PSK)->ProcessWindowEvent(left);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_NE(messages_[0].find("'8' and '63'"), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find("filled: '5'"), std::string::npos) << messages_[0];
+  tabs_->LoadConfigTerminalLinux(Terminal(fleet_.a), 0);
+  EXPECT_EQ(GetConfigValue(*Terminal(fleet_.a), "wifi/auth", "psk", 1), "");
+  EXPECT_EQ(GetConfigValue(*Terminal(fleet_.a), "wifi/auth", "key_mgmt", 1), "WPA/WPA2-PSK");
+
+  Select(fleet_.a);
+  Type(network_, IDC_NETWORK_PSK, "a secret passphrase");
+  tabs_->LoadConfigTerminalLinux(Terminal(fleet_.a), 0);
+  EXPECT_NE(GetConfigValue(*Terminal(fleet_.a), "wifi/auth", "psk", 1), "");
+  log->SetLevel(level);
+
+  bool storedLine = false;
+  for (const std::string& line : appender->lines) {
+    for (const char* secret : {"short", "secret passphrase", "Wep-Key-One", "1234567890", "unused",
+                               "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG="})
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    if (line.find("TabNetwork stored for 'term-a': wifi/auth/psk") != std::string::npos) storedLine = true;
+  }
+  EXPECT_TRUE(storedLine);
+  // The refused passphrase was named, not shown.
+  EXPECT_NE(std::find_if(appender->lines.begin(), appender->lines.end(),
+                         [](const std::string& l) {
+                           return l.find("'wifi/auth/psk' of 'term-a' not stored") != std::string::npos;
+                         }),
+            appender->lines.end());
 }
 
 }  // namespace
