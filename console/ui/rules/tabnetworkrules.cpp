@@ -48,12 +48,7 @@ std::string EncodedKey(const std::string& clear) { return clear.empty() ? std::s
 
 }  // namespace
 
-void CTabNetworkRules::Reset(CTabNetworkForm& form) {
-  // The DHCP auto-configuration box keeps its state: every load sets it.
-  const bool autoconf = form.dhcpAutoconf;
-  form = CTabNetworkForm();
-  form.dhcpAutoconf = autoconf;
-}
+void CTabNetworkRules::Reset(CTabNetworkForm& form) { form = CTabNetworkForm(); }
 
 void CTabNetworkRules::Load(CTabNetworkForm& form, const CConfigurationTerminal& terminal) {
   form.dhcpAutoconf = IsNoCase(ReadUnquoted(terminal, kNetwork, "dhcpautoconf"), "y");

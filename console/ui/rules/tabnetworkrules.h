@@ -140,9 +140,9 @@ struct CTabNetworkForm {
 
 class CTabNetworkRules {
  public:
-  // The page's reset: every control cleared, DHCP on both sides, no channel
-  // or authentication row, "managed mode", MAC address "Off", no default
-  // key, the switches unchecked.
+  // The page's reset: every control cleared (the switches too), DHCP on
+  // both sides, no channel or authentication row, "managed mode", MAC
+  // address "Off", no default key.
   static void Reset(CTabNetworkForm& form);
 
   // The form from the terminal's configuration (the page is editable). With

@@ -508,13 +508,12 @@ TEST_F(TabNetworkRulesTest, InvalidInputKeepsTheStoredValue) {
 }
 
 TEST_F(TabNetworkRulesTest, ResetClearsEveryControl) {
-  auto t = Parse(kWep);
+  auto t = Parse(kWpa);
   CTabNetworkForm form = Loaded(*t);
-  form.psk = "secret passphrase";
+  ASSERT_TRUE(form.dhcpAutoconf);
+  ASSERT_FALSE(form.psk.empty());
   CTabNetworkRules::Reset(form);
-  CTabNetworkForm expected;
-  expected.dhcpAutoconf = form.dhcpAutoconf;
-  EXPECT_EQ(form, expected);
+  EXPECT_EQ(form, CTabNetworkForm());
   EXPECT_TRUE(form.wepKeys[0].empty());
   EXPECT_TRUE(form.psk.empty());
   EXPECT_TRUE(form.lanIp.empty());
