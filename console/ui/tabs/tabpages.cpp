@@ -5,6 +5,8 @@
 #include "console/ui/tabs/tabicewm.h"
 #include "console/ui/tabs/tabproxy.h"
 #include "console/ui/tabs/tabwelcome.h"
+#include "console/ui/tabs/tabnetwork.h"
+#include "console/ui/tabs/tabopenvpn.h"
 
 std::unique_ptr<CTabDialog> MakeTabPage(TabPage page) {
   switch (page) {

@@ -21,6 +21,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/tabproxyrules.h"
 #include "console/ui/rules/tabwelcomerules.h"
+#include "tests/console/ui/configtextdiff.h"
 
 namespace {
 
@@ -132,33 +133,7 @@ std::string Text(const CConfigurationTerminal& terminal, bool json) {
   return text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == ',') line.pop_back();  // JSON: a new last member moves the comma
-    lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-// The variables whose lines differ between two configuration texts.
-std::set<std::string> ChangedVariables(const std::string& before, const std::string& after) {
-  const std::vector<std::string> a = Lines(before), b = Lines(after);
-  std::vector<std::string> diff;
-  std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(diff));
-  static const std::regex tcl(R"re(^\s*variable (\S+) )re"), json(R"re(^\s*"([^"]+)":\t")re");
-  std::set<std::string> names;
-  for (const std::string& line : diff) {
-    std::smatch m;
-    if (std::regex_search(line, m, tcl) || std::regex_search(line, m, json))
-      names.insert(m[1]);
-    else
-      names.insert("?" + line);
-  }
-  return names;
-}
+using config_text_test::ChangedVariables;
 
 class TabProxyRulesTest : public ::testing::Test {
  protected:

@@ -1,0 +1,24 @@
+// Helpers the configuration pages share around their edits and stores.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "console/ui/rules/editfilters.h"
+#include "console/ui/rules/tabstoreresult.h"
+
+class wxTextCtrl;
+
+// Logs to the page logger what a store wrote and what it refused, by name
+// only (the values may be keys or passwords).
+void LogTabStore(const char* tabName, const std::string& terminalName, const CTabStoreResult& result);
+
+// The filter of what was typed into an edit: false when the edit has none.
+using TypedTextFilter =
+    std::function<bool(const std::wstring& before, const std::wstring& after, long caret, EditFilterResult* result)>;
+
+// Runs `filter` over the edit's change since `before` (its text after the
+// last change), rewrites the edit without a change event when the filter
+// changed the text, and makes `before` the edit's text. True when the text
+// differs from what it was.
+bool FilterTypedEdit(wxTextCtrl& edit, std::wstring& before, const TypedTextFilter& filter);

@@ -1,0 +1,70 @@
+// The Network page: the terminal's wired and Wi-Fi addressing, DNS servers,
+// LAN switches, access point and Wi-Fi authentication, for Linux and
+// Windows terminals (a Windows terminal, and a Linux terminal that reported
+// no Wi-Fi interface, shows no Wi-Fi controls). What it reads and writes is
+// CTabNetworkRules (console/ui/rules/tabnetworkrules.h); a store writes only
+// the values whose controls the administrator changed.
+//
+// The WEP keys and the passphrase are password fields; the passphrase's
+// Show button is offered to administrators only. Keys are never logged.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "console/ui/rules/tabnetworkrules.h"
+#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/valuecomboboxes.h"
+
+class wxCommandEvent;
+class wxFocusEvent;
+class wxRadioButton;
+class wxScrolledWindow;
+
+class CTabNetwork : public CTabDialog {
+ public:
+  CTabNetwork();
+  ~CTabNetwork() override;
+
+  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
+  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
+  void ResetAllValues() override;
+  void EnableControls(const char* controlName) override;
+  const char* GetTabName() const override { return "TabNetwork"; }
+
+  // The form the controls show now (tests read the page through it).
+  CTabNetworkForm ReadForm() const;
+  int IsWifiSupported() const { return m_wifiSupported; }
+
+  // Where the Show button and the passphrase warning put their text (a
+  // message box by default); tests catch it here.
+  using MessageFunction = std::function<void(const std::string& text, const std::string& caption)>;
+  void SetMessageFunction(MessageFunction show) { m_message = std::move(show); }
+
+ protected:
+  void CreateControls() override;
+
+ private:
+  void Load(TabEntry entry, CConfigurationTerminal* terminal, int direction);
+  void WriteForm(const CTabNetworkForm& form);
+  void OnEditText(wxCommandEvent& event);
+  void OnShowPassphrase(wxCommandEvent& event);
+  void OnPassphraseLeft(wxFocusEvent& event);
+  bool IsAdministrator() const;
+  void Message(const std::string& text);
+  void Relayout();
+
+  wxScrolledWindow* m_area = nullptr;
+  CComboBoxWifiChannel* m_channel = nullptr;
+  CComboBoxWifiMode* m_mode = nullptr;
+  CComboBoxWifiAuthenticationMode* m_auth = nullptr;
+  // Checked when no default key is: GTK radio groups always have one on.
+  wxRadioButton* m_noTxKey = nullptr;
+  int m_wifiSupported = 0;
+  // What the last load showed; a store writes what differs from it.
+  CTabNetworkForm m_loaded;
+  // Each filtered edit's text after its last change.
+  std::map<int, std::wstring> m_editTexts;
+  MessageFunction m_message;
+};
