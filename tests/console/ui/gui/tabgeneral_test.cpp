@@ -34,6 +34,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
+#include "tests/support/registryfolder.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -79,8 +80,9 @@ std::string JsonText(const CConfigurationTerminal& t) {
   return WriteJSONConfiguration(&err, t.GetConfigTree(), "\n");
 }
 
-class TabGeneralGui : public ::testing::Test {
+class TabGeneralGui : public RegistryFolderTest {
  protected:
+  TabGeneralGui() : RegistryFolderTest("tabgeneral") {}
   static void SetUpTestSuite() {
     StartWxForTests("tabgeneral_gui_tests");
     InstallLabelTable();
@@ -88,6 +90,9 @@ class TabGeneralGui : public ::testing::Test {
   }
 
   void SetUp() override {
+    // The settings and work files the page touches stay in the test's folder.
+    RegistryFolderTest::SetUp();
+    Env().UseTemp();
     frame_ = new wxFrame(nullptr, wxID_ANY, "TabGeneralGui", wxDefaultPosition, wxSize(1060, 660));
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     tree_ = new CTreeCtrlGroupTerm(frame_, 1000, wxDefaultPosition, wxSize(200, 600));
@@ -109,6 +114,7 @@ class TabGeneralGui : public ::testing::Test {
   void TearDown() override {
     frame_->Destroy();
     Pump();
+    RegistryFolderTest::TearDown();
     SetInterfaceLanguage(kLanguageEnglish);
   }
 
