@@ -37,46 +37,7 @@ std::string Convert(const char* to, const char* from, std::string_view text, std
   return out;
 }
 
-size_t Utf8SequenceLength(unsigned char c) {
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  if (c >= 0xE0) return c <= 0xEF ? 3 : 1;
-  if (c >= 0xC2) return 2;
-  return 1;
-}
-
 }  // namespace
-
-bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n = 0;
-    unsigned min = 0;
-    unsigned cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 2, min = 0x80, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 3, min = 0x800, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 4, min = 0x10000, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
 
 std::string Cp1252ToUtf8(std::string_view text) {
   return Convert("UTF-8", "CP1252", text, "\xEF\xBF\xBD", [](std::string_view) { return size_t{1}; });
@@ -85,8 +46,8 @@ std::string Cp1252ToUtf8(std::string_view text) {
 std::string Utf8ToCp1252(std::string_view text) {
   return Convert("CP1252", "UTF-8", text, "?", [](std::string_view rest) {
     // Skip one whole character when it is well formed, else one byte.
-    const size_t n = Utf8SequenceLength(static_cast<unsigned char>(rest[0]));
-    return (n <= rest.size() && IsValidUtf8(rest.substr(0, n))) ? n : size_t{1};
+    const size_t n = Utf8CharLength(rest, 0);
+    return n ? n : size_t{1};
   });
 }
 

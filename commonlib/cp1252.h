@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-bool IsValidUtf8(std::string_view text);
+#include "commonlib/base/stdstring.h"  // IsValidUtf8
+
 // Bytes that have no character in the code page become U+FFFD.
 std::string Cp1252ToUtf8(std::string_view text);
 // Characters that the code page cannot hold become '?'; invalid UTF-8 bytes

@@ -176,7 +176,7 @@ CXDocParseInfo XDocDefaultParseInfo() {
   info.trimValue = false;
   info.decodeEntities = true;
   info.entities = &XDocDefaultEntities();
-  info.escapeChar = '\\';
+  info.escapeChar = 0;
   info.forceParse = false;
   return info;
 }
@@ -184,7 +184,6 @@ CXDocParseInfo XDocDefaultParseInfo() {
 CXDocParseInfo XDocBuilderParseInfo() {
   CXDocParseInfo info = XDocDefaultParseInfo();
   info.trimValue = true;
-  info.escapeChar = static_cast<char>(255);
   return info;
 }
 

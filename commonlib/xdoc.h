@@ -62,7 +62,11 @@ struct CXDocParseInfo {
   bool trimValue = false;
   bool decodeEntities = true;
   const CXDocEntities* entities = nullptr;
-  char escapeChar = '\\';
+  // 0: none. The writer writes a backslash as it stands, so the records
+  // the programs read (stored files, the logging configuration, server
+  // records) are parsed without one; an escape character is for callers
+  // that ask for it.
+  char escapeChar = 0;
   bool forceParse = false;
   // Result: the first error met by the parse.
   bool errorOccurred = false;
@@ -73,10 +77,11 @@ struct CXDocParseInfo {
   void ResetResult();
 };
 
-// Trim off, decode on, the default table, backslash escape, no force.
+// Trim off, decode on, the default table, no escape character, no force:
+// what the writer writes reads back as it was.
 CXDocParseInfo XDocDefaultParseInfo();
-// The options of an empty document built in code: trim on, decode on, the
-// default table, escape character 255, no force.
+// The options of stored files and of documents built in code: the default
+// ones with trim on.
 CXDocParseInfo XDocBuilderParseInfo();
 
 struct CXDocWriteOptions {

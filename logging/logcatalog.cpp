@@ -97,21 +97,19 @@ constexpr const char* kDailyDatePattern = "'.'yyyy-MM-dd";
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
 
 // One `param` element. Names are written unquoted unless `quoted` is set;
-// values are always quoted. Backslashes of values are written doubled, as
-// the reader drops single ones.
+// values are always quoted.
 struct Param {
   const char* name;
   std::string value;
   bool quoted = false;
 };
 
-// An attribute value as the reader gives it back: backslashes doubled (the
-// reader drops single ones) and the markup characters as references.
+// An attribute value as the reader gives it back: the markup characters as
+// references (a backslash stands as it is).
 std::string Attr(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
       case '&': out += "&amp;"; break;
       case '"': out += "&quot;"; break;
       case '<': out += "&lt;"; break;

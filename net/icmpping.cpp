@@ -229,7 +229,7 @@ int CIcmpPing::Ping(DWORD address, IcmpEchoReply* reply, BYTE ttl, DWORD timeout
   sockaddr_in from{};
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::milliseconds(timeoutMs);
-  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+  if (sendto(fd, request.data(), request.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
     // The local stack refused it (no route, unreachable neighbour, ...):
     // a reply carrying that status, as the system's echo gives it.
     status = StatusFromErrno(errno);

@@ -1,6 +1,8 @@
 // The serving half of CSockHTTPServer: one request received on an accepted
 // socket, bounded in size and time, parsed and answered.
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <ctime>
 
 #include "commonlib/base/cstringex.h"
@@ -23,15 +25,45 @@ bool Debugs() { return Log()->IsEnabledFor(LOG_LEVEL_DEBUG); }
 constexpr int kDrainMilliseconds = 500;
 constexpr size_t kDrainMaxBytes = 1 << 20;
 
-DWORD ReadContentLength(std::string_view value) {
+// A Content-Length value: decimal digits, or a list of equal ones ("5, 5").
+// False for anything else (a sign, a blank inside, another character,
+// differing values); a value past 32 bits reads as 0xFFFFFFFF (too large).
+bool ReadContentLength(std::string_view value, DWORD* length) {
+  bool any = false;
+  DWORD first = 0;
   size_t i = 0;
-  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
-  unsigned long long n = 0;
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-    n = n * 10 + static_cast<unsigned>(value[i] - '0');
-    if (n > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+  for (;;) {
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    const size_t start = i;
+    unsigned long long n = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+      n = n * 10 + static_cast<unsigned>(value[i] - '0');
+      if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
+    }
+    if (i == start) return false;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    const DWORD number = static_cast<DWORD>(n);
+    if (any && number != first) return false;
+    first = number;
+    any = true;
+    if (i == value.size()) break;
+    if (value[i] != ',') return false;
+    ++i;
   }
-  return static_cast<DWORD>(n);
+  *length = first;
+  return true;
+}
+
+// The last transfer coding of a Transfer-Encoding value, lower-cased.
+std::string LastTransferCoding(std::string_view value) {
+  const size_t comma = value.rfind(',');
+  std::string_view last = comma == std::string_view::npos ? value : value.substr(comma + 1);
+  while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+  const size_t end = last.find_first_of(" \t;");
+  if (end != std::string_view::npos) last = last.substr(0, end);
+  std::string out(last);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
 }
 
 }  // namespace
@@ -79,7 +111,10 @@ void CSockHTTPServer::WriteAccessLog(int statusCode, int length) {
 int CSockHTTPServer::SendError(int statusCode) {
   Log()->InfoFormat("Sending error message status:%u.", static_cast<unsigned>(statusCode));
   const std::string body = FormatErrorBody(statusCode);
-  if (m_requestInfo.HttpVersion < 10) {
+  // A request without a version word gets the body alone, unless it was
+  // refused: a refused request line may be anything (a NUL cut it short),
+  // and the answer says why with its status line.
+  if (m_requestInfo.HttpVersion < 10 && !m_refused) {
     SendResponse(std::string(), body.data(), body.size());
   } else {
     CHTTPResponseHeader header;
@@ -168,7 +203,10 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
       if (Debugs()) Log()->Debug("Entity terminator found.");
       const size_t headerLength = at + m_terminator.size();
       bool hasLength = false;
+      bool badLength = false;
       DWORD contentLength = 0;
+      std::string transferCoding;
+      bool hasTransferEncoding = false;
       size_t pos = 0;
       while (pos < at) {
         size_t end = text.find(m_lineEnd, pos);
@@ -181,10 +219,31 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
         if (!SplitHttpNameValue(line, ':', true, &name, &value)) continue;
         if (Debugs()) Log()->DebugFormat("  Param:'%s', Value:'%s'", name.c_str(), value.c_str());
         if (cstr::EqualsNoCase(name, "Content-Length")) {
-          contentLength = ReadContentLength(value);
+          // Every one counts: two that disagree leave the body's end unknown.
+          DWORD length = 0;
+          if (!ReadContentLength(value, &length) || (hasLength && length != contentLength)) badLength = true;
+          contentLength = length;
           hasLength = true;
-          break;
+        } else if (cstr::EqualsNoCase(name, "Transfer-Encoding")) {
+          hasTransferEncoding = true;
+          transferCoding = LastTransferCoding(value);
         }
+      }
+      // The body's framing (RFC 9112 section 6): a length that cannot be
+      // read, or both a length and a transfer coding, make the request
+      // unreadable; a body without a length is not taken (this server reads
+      // no chunked body), another transfer coding is not implemented.
+      int framingError = 0;
+      if (badLength || (hasLength && hasTransferEncoding)) {
+        framingError = 400;
+      } else if (hasTransferEncoding) {
+        framingError = transferCoding == "chunked" ? 411 : 501;
+      }
+      if (framingError != 0) {
+        Log()->ErrorFormat("[%u] HTTPServer request refused: unreadable body framing (status %d)", number,
+                           framingError);
+        Refuse(framingError);
+        return TRUE;
       }
       if (hasLength) {
         if (Debugs()) Log()->DebugFormat("  ContentLength:%u", contentLength);

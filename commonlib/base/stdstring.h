@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -88,3 +89,12 @@ std::vector<std::string> StdStringSplit(const std::string& source, const std::st
 std::vector<std::string> StdStringSplit(const std::string& source, char separator);
 std::vector<std::u16string> StdWStringSplit(const std::u16string& source, const std::u16string& separator);
 std::vector<std::u16string> StdWStringSplit(const std::u16string& source, char16_t separator);
+
+// The length of the well-formed UTF-8 character at `at` (1 to 4), 0 when the
+// bytes there are not one (a stray or cut sequence, an over-long form, a
+// surrogate, a value above U+10FFFF) or `at` is past the end.
+size_t Utf8CharLength(std::string_view text, size_t at);
+bool IsValidUtf8(std::string_view text);
+// The text with each byte that is not part of a well-formed character
+// replaced by U+FFFD: valid UTF-8 whatever came in, the rest kept as it is.
+std::string ToValidUtf8(std::string_view text);

@@ -36,6 +36,7 @@
 #include "logging/logcatalog.h"
 #include "logging/logfactory.h"
 #include "net/sock.h"
+#include "platform/brokenpipe.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ CHarbixApp::CHarbixApp() = default;
 CHarbixApp::~CHarbixApp() = default;
 
 bool CHarbixApp::OnInit() {
+  IgnoreBrokenPipeSignal();
   // The toolkit's own option parser is left out: the console reads its
   // command line itself.
   m_fileTitle = ProgramFileTitle(argc > 0 ? argv[0].utf8_string() : std::string("Harbix"));

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -326,7 +327,18 @@ bool CSockSSL::WaitSocket(short events, std::int64_t deadline, const char* opera
 BOOL CSockSSL::Connect(const std::string& address, BOOL skip) {
   if (skip) return TRUE;
   if (!m_context) return FALSE;
-  if (m_ssl && IsOpen()) return TRUE;  // already connected (multi-transaction mode)
+  m_reusedConnection = false;
+  if (m_ssl && IsOpen()) {
+    // Already connected (multi-transaction mode), unless the agent ended
+    // the connection since (it restarted, during an update for one).
+    if (!KeptConnectionEnded()) {
+      m_reusedConnection = true;
+      return TRUE;
+    }
+    if (Log() && Log()->IsEnabledFor(LOG_LEVEL_INFO))
+      Log()->InfoFormat("The agent '%s' closed the kept connection: connecting again...", address.c_str());
+    CloseConnection(FALSE);
+  }
   m_errorText.clear();
   std::string port = "443";
   m_host = address;
@@ -415,12 +427,31 @@ BOOL CSockSSL::Connect(const std::string& address, BOOL skip) {
   return TRUE;
 }
 
+bool CSockSSL::KeptConnectionEnded() {
+  pollfd p{GetHandle(), static_cast<short>(POLLIN | POLLRDHUP), 0};
+  const int n = ::poll(&p, 1, 0);
+  if (n == 0) return false;  // idle and open
+  if (n < 0 || (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL))) return true;
+  // Bytes while no request is under way: TLS records the library reads
+  // itself (a session ticket), a closing alert, or data out of step.
+  unsigned char byte = 0;
+  ERR_clear_error();
+  const int r = SSL_peek(m_ssl, &byte, 1);
+  if (r > 0) return true;
+  const int e = SSL_get_error(m_ssl, r);
+  ERR_clear_error();
+  return e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE;
+}
+
 BOOL CSockSSL::SendBytes(const std::string& data, std::int64_t deadline) {
   size_t done = 0;
   while (done < data.size()) {
     const std::int64_t stepDeadline = std::min(deadline, NowMs() + m_settings.ioTimeoutMs);
     size_t written = 0;
+    errno = 0;
+    ERR_clear_error();
     const int r = SSL_write_ex(m_ssl, data.data() + done, data.size() - done, &written);
+    const int systemError = errno;
     if (r == 1) {
       done += written;
       m_bytesSent += written;
@@ -432,7 +463,12 @@ BOOL CSockSSL::SendBytes(const std::string& data, std::int64_t deadline) {
       continue;
     }
     if (Log()) Log()->ErrorFormat("SendBytes: SSL_write failed with error %d and system error %d.", r, e);
-    m_errorText = SslErrorText("SendHTTPrequest", StrFormat("SSL_write failed (%d)", e));
+    // The agent closed the connection (EPIPE, a reset, its closing alert):
+    // it did not take the request.
+    m_connectionLost = e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && (systemError == EPIPE ||
+                                                                                 systemError == ECONNRESET));
+    m_errorText = SslErrorText("SendHTTPrequest", m_connectionLost ? "the agent closed the connection"
+                                                                   : StrFormat("SSL_write failed (%d)", e));
     return FALSE;
   }
   return TRUE;
@@ -441,6 +477,7 @@ BOOL CSockSSL::SendBytes(const std::string& data, std::int64_t deadline) {
 BOOL CSockSSL::ReadReply(std::string& reply, std::int64_t deadline) {
   reply.clear();
   m_peerClosed = false;
+  m_closedWithoutReply = false;
   size_t headerEnd = std::string::npos;
   long long contentLength = -1;
   char buffer[16384];
@@ -458,7 +495,9 @@ BOOL CSockSSL::ReadReply(std::string& reply, std::int64_t deadline) {
     const std::int64_t stepDeadline = std::min(deadline, NowMs() + m_settings.ioTimeoutMs);
     size_t count = 0;
     if (Log() && Log()->IsEnabledFor(LOG_LEVEL_TRACE)) Log()->TraceFormat("SSL_reading (bufSize:%u)...", 16384u);
+    errno = 0;
     const int r = SSL_read_ex(m_ssl, buffer, sizeof buffer, &count);
+    const int readErrno = errno;
     if (r == 1) {
       reply.append(buffer, count);
       if (headerEnd == std::string::npos) {
@@ -492,6 +531,7 @@ BOOL CSockSSL::ReadReply(std::string& reply, std::int64_t deadline) {
       ERR_clear_error();
       if (headerEnd == std::string::npos && reply.empty()) {
         m_errorText = "SSL_read / the agent closed the connection without a reply\r\n";
+        m_closedWithoutReply = true;
         return FALSE;
       }
       if (contentLength >= 0) {
@@ -503,6 +543,8 @@ BOOL CSockSSL::ReadReply(std::string& reply, std::int64_t deadline) {
       m_peerClosed = true;
       return TRUE;  // no length: the reply ends with the connection
     }
+    if (reply.empty() && e == SSL_ERROR_SYSCALL && (readErrno == ECONNRESET || readErrno == EPIPE))
+      m_closedWithoutReply = true;  // reset by the agent before it answered
     m_errorText = SslErrorText("SSL_read", StrFormat("bytes read:%d", r));
     return FALSE;
   }
@@ -516,6 +558,7 @@ BOOL CSockSSL::SendHTTPrequest(const char* verb, const char* path, const std::st
     return FALSE;
   }
   const std::int64_t deadline = NowMs() + m_settings.exchangeTimeoutMs;
+  m_connectionLost = false;
   if (log && log->IsEnabledFor(LOG_LEVEL_INFO)) log->InfoFormat("Sending HTTP request (%s %s)...", verb, path);
   std::string headers = StrFormat("%s %s HTTP/1.1\n", verb, path);
   headers += StrFormat("Host: %s\n", m_host.c_str());
@@ -592,7 +635,18 @@ BOOL CSockWinAgent::Request(const char* name, const char* verb, const char* path
   // connection, made again when the agent ended it.
   const BOOL keep = GetAgentMultiTransactions() != 0 ? TRUE : FALSE;
   if (!Connect(m_address, FALSE)) return FALSE;
-  if (!SendHTTPrequest(verb, path, body, reply, fileBody)) {
+  bool sent = SendHTTPrequest(verb, path, body, reply, fileBody) != FALSE;
+  // A kept connection that the agent closed just as the request went out
+  // (it refused the bytes, or ended the connection before any byte of a
+  // reply): once more on a new connection, as HTTP clients do with a reused
+  // connection. A connection made for this request is not tried again.
+  if (!sent && m_reusedConnection && (m_connectionLost || m_closedWithoutReply)) {
+    Info("The kept connection was closed by the agent: sending the request again on a new one...");
+    CloseConnection(FALSE);
+    if (!Connect(m_address, FALSE)) return FALSE;
+    sent = SendHTTPrequest(verb, path, body, reply, fileBody) != FALSE;
+  }
+  if (!sent) {
     // A reply that never came leaves the connection unusable for the next
     // request.
     CloseConnection(FALSE);

@@ -133,6 +133,9 @@ class CSockSSL : public CSock {
   CAgentTlsSettings m_settings;
   int m_dumpLimit = 512;
   bool m_peerClosed = false;  // the last reply ended with the connection
+  bool m_reusedConnection = false;    // Connect kept the open connection
+  bool m_connectionLost = false;      // the last request's bytes met a closed connection
+  bool m_closedWithoutReply = false;  // the last request got the end of the connection only
 
  private:
   BOOL SendBytes(const std::string& data, std::int64_t deadline);
@@ -141,6 +144,9 @@ class CSockSSL : public CSock {
   // passed; false with the error text set.
   bool WaitSocket(short events, std::int64_t deadline, const char* operation);
   void FreeSsl();
+  // True when a kept connection can no longer carry a request: the agent
+  // closed or reset it, or sent something while none was asked.
+  bool KeptConnectionEnded();
   std::uint64_t m_bytesSent = 0;
 };
 

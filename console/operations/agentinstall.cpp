@@ -20,6 +20,8 @@
 #include "console/model/shellquote.h"
 #include "console/model/terminallog.h"
 #include "logging/logfactory.h"
+#include "platform/brokenpipe.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -280,11 +282,15 @@ bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::st
                                       request.address.c_str(), std::strerror(errno)));
     return false;
   }
-  signal(SIGPIPE, SIG_IGN);
+  // A script that ended before it read the password leaves a broken pipe:
+  // the write fails (EPIPE) and the script's own outcome tells why.
+  IgnoreBrokenPipeSignal();
   const std::string line = password + "\n";
-  const bool sent = write(secret[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  const bool sent = WriteAll(secret[1], line.data(), line.size());
+  const int sendError = errno;
   close(secret[1]);
-  (void)sent;
+  if (!sent)
+    Log(LOG_LEVEL_WARN, StrFormat("The password did not reach the installation script (%s).", std::strerror(sendError)));
   // Each tool call is bounded by the script; the whole run is bounded too.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(30);
   int status = 0;

@@ -144,12 +144,16 @@
 // The settings that are secrets, by identifier: their values under
 // HKEY_LOCAL_MACHINE are kept in the machine store's secrets file, which
 // only its owner reads (the machine store itself is readable by every
-// user). Only passwords that no program of an ordinary user needs: the
-// client certificate's pass phrase and the former built-in keys stay
-// readable, because the console reads them from the machine store.
+// user). The database and proxy passwords, and the root password of the
+// terminals: it opens every terminal of the fleet, so its machine-wide
+// value is no reading for every user (a user keeps a copy of their own in
+// their private store). The client certificate's pass phrase and the
+// former built-in keys of the text encodings stay readable, because the
+// console of every user reads them from the machine store.
 #define HARBIX_SECRET_SETTINGS(X) \
   X(HarbixDBPwd) \
-  X(ProxyPassword)
+  X(ProxyPassword) \
+  X(TerminalDefaultRootPassword)
 
 // Other secret values under the settings keys, by key and value name ('*'
 // for any run of characters): the passwords of the named databases.

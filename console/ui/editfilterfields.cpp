@@ -15,11 +15,35 @@ EditFilter Make(EditFilterKind kind) {
 
 namespace {
 
+// The field's text as the filter last saw it or a load set it: what the
+// next change is compared with to find what was typed.
+class CTypedTextMemo : public wxClientData {
+ public:
+  explicit CTypedTextMemo(std::wstring text) : m_text(std::move(text)) {}
+  std::wstring m_text;
+};
+
+CTypedTextMemo* Memo(wxTextCtrl* field) {
+  if (auto* memo = dynamic_cast<CTypedTextMemo*>(field->GetClientObject())) return memo;
+  // First seen here: the whole text counts as typed.
+  auto* memo = new CTypedTextMemo(std::wstring());
+  field->SetClientObject(memo);  // owned by the field
+  // A text set without a change event while the field was elsewhere is the
+  // field's text once the user comes to it.
+  field->Bind(wxEVT_SET_FOCUS, [field](wxFocusEvent& event) {
+    NoteFieldText(field);
+    event.Skip();
+  });
+  return memo;
+}
+
 bool ApplyNow(wxTextCtrl* field, const EditFilter& filter) {
   long from = 0;
   long to = 0;
   field->GetSelection(&from, &to);
-  EditFilterResult result = ApplyEditFilter(filter, field->GetValue().ToStdWstring(), to);
+  CTypedTextMemo* memo = Memo(field);
+  EditFilterResult result = FilterTypedText(filter, memo->m_text, field->GetValue().ToStdWstring(), to);
+  memo->m_text = result.text;
   if (!result.changed) return false;
   // ChangeValue raises no change event: the handler that called us is not
   // run again for our own rewrite.
@@ -29,6 +53,11 @@ bool ApplyNow(wxTextCtrl* field, const EditFilter& filter) {
 }
 
 }  // namespace
+
+void NoteFieldText(wxTextCtrl* field) {
+  if (field == nullptr) return;
+  Memo(field)->m_text = field->GetValue().ToStdWstring();
+}
 
 bool ApplyEditFilterToField(wxWindow* dialog, int controlId, const EditFilter& filter) {
   if (!dialog) return false;

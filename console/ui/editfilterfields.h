@@ -1,14 +1,20 @@
 // The input filters on the window: called from an edit field's change
-// handler with the dialog and the field's id. The field is rewritten only
-// when the filter changed its text, without a further change event, and the
-// caret goes where the refused character was typed.
+// handler with the dialog and the field's id. Only what was typed or pasted
+// is filtered (FilterTypedText), so a stored value keeps its characters; the
+// field is rewritten only when the filter changed its text, without a
+// further change event.
 #pragma once
 
 #include <string>
 
 #include "console/ui/rules/editfilters.h"
 
+class wxTextCtrl;
 class wxWindow;
+
+// Tells the filters the field's text after a load that raised no change
+// event (ChangeValue): the next change is compared with it.
+void NoteFieldText(wxTextCtrl* field);
 
 // Applies a filter to the text field `controlId` of `dialog`, once the
 // field has taken in the change that called it; false when there is no such

@@ -6,6 +6,7 @@
 #include "imager/imagerlog.h"
 #include "imager/singleinstance.h"
 #include "imager/windows/imagerwindows.h"
+#include "platform/brokenpipe.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ std::string ProgramFolder(const char* argv0) {
 class CPivodaImagerApp : public wxApp {
  public:
   bool OnInit() override {
+    IgnoreBrokenPipeSignal();
     // The whole argument vector: the start-up takes the options after the
     // program name itself.
     std::vector<std::string> args;

@@ -6,12 +6,14 @@
 #include "imager/imagerapp.h"
 #include "imager/imagerlog.h"
 #include "imager/windows/imagerwindows.h"
+#include "platform/brokenpipe.h"
 
 namespace {
 
 class CPivodaImagerLiteApp : public wxApp {
  public:
   bool OnInit() override {
+    IgnoreBrokenPipeSignal();
     // The whole argument vector: the start-up takes the options after the
     // program name itself.
     std::vector<std::string> args;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commonlib/base/stdstring.h"
 #include "logging/editwindowappender.h"
 
 namespace {
@@ -56,7 +57,10 @@ class CEditWindowGuiSink : public CEditWindowSink, public std::enable_shared_fro
       wxTextCtrl* control = it->second;
       if (control->IsEditable()) control->SetEditable(false);
       std::string current = control->GetValue().utf8_string();
-      control->ChangeValue(wxString::FromUTF8(EditWindowAppendText(current, item.text, item.maxLines)));
+      // wx turns text that is not valid UTF-8 into an empty string: a stray
+      // byte in one line would erase the whole box.
+      control->ChangeValue(
+          wxString::FromUTF8(EditWindowAppendText(current, ToValidUtf8(item.text), item.maxLines)));
       if (item.autoScroll) control->ShowPosition(control->GetLastPosition());
     }
   }

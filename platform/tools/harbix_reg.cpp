@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/brokenpipe.h"
 #include "platform/registry.h"
 
 namespace {
@@ -523,9 +524,7 @@ void Usage(const std::string& op) {
   std::cout << "  KeyName: ROOTKEY\\SubKey, ROOTKEY one of HKLM, HKCU, HKCR, HKU\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::vector<std::string> argsIn(argv + 1, argv + argc);
   if (argsIn.empty()) {
     std::cerr << "ERROR: Invalid syntax.\n";
@@ -595,5 +594,22 @@ int main(int argc, char** argv) {
   else
     status = Delete(a, root);
   RegCloseKey(root);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  IgnoreBrokenPipeSignal();
+  const int status = Run(argc, argv);
+  // Output that could not be written (a reader that went away) fails the
+  // run like any other error.
+  errno = 0;
+  std::cout.flush();
+  if (!std::cout) {
+    const int code = errno != 0 ? errno : EIO;
+    std::cerr << "ERROR: The output could not be written (" << std::strerror(code) << ").\n";
+    return 1;
+  }
   return status;
 }

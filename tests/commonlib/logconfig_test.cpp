@@ -22,6 +22,7 @@
 #include "commonlib/xdoc.h"
 #include "logging/logcatalog.h"
 #include "logging/logfactory.h"
+#include "backslashvalues.h"
 #include "loopback.h"
 #include "platform/registry.h"
 #include "scratchfolder.h"
@@ -503,10 +504,29 @@ TEST(LogConfig, ValueSyntax) {
   ASSERT_TRUE(reader.LoadStream(text.c_str())) << reader.GetErrorText();
   const std::vector<CNodeParam>& params = reader.FindAppenderConfiguration("a")->params;
   ASSERT_EQ(params.size(), 3u);
-  EXPECT_EQ(params[0].value, "C:Logsx.log");
-  EXPECT_EQ(params[1].value, "C:\\Logs\\x.log");
+  // A backslash stands as it is; a doubled one (older files) stays doubled,
+  // which a path reads as one separator.
+  EXPECT_EQ(params[0].value, "C:\\Logs\\x.log");
+  EXPECT_EQ(params[1].value, "C:\\\\Logs\\\\x.log");
   EXPECT_EQ(params[2].name, "Quoted");
   EXPECT_EQ(params[2].value, "a & <b> \"c\"");
+}
+
+TEST(LogConfig, BackslashesReadBackAsWritten) {
+  // A parameter written by the XML writer, as a stored file is.
+  for (const std::string& value : BackslashValues()) {
+    SCOPED_TRACE(value);
+    CXDocNode param;
+    param.m_name = "param";
+    param.AppendAttr("name", "File");
+    param.AppendAttr("value", value.c_str());
+    const std::string text = Wrap(Appender("A", "FileAppender", param.GetXmlText(XDocDefaultWriteOptions())) + Root(""));
+    CLogConfigurationReader reader;
+    ASSERT_TRUE(reader.LoadStream(text.c_str())) << reader.GetErrorText();
+    const std::vector<CNodeParam>& params = reader.FindAppenderConfiguration("a")->params;
+    ASSERT_EQ(params.size(), 1u) << text;
+    EXPECT_EQ(params[0].value, value) << text;
+  }
 }
 
 TEST(LogConfig, DefaultTextWhenNoBuiltInText) {

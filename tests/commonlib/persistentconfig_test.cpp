@@ -8,6 +8,7 @@
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/paths.h"
 #include "commonlib/registry.h"
+#include "backslashvalues.h"
 #include "loglines.h"
 #include "platform/winerror.h"
 #include "platform/winfile.h"
@@ -235,6 +236,45 @@ TEST_F(PersistentConfigTest, XmlRoundTripWritesTheRootWithCrLfAndTabs) {
   ASSERT_TRUE(again.GetLastSave(saved));
   EXPECT_FALSE(saved.IsMaxValue());
   EXPECT_TRUE(again.GetOwnLastSave().IsGreater(saved));
+}
+
+TEST_F(PersistentConfigTest, XmlBackslashesReadBackAsWritten) {
+  std::string error;
+  const std::string path = At("backslashes.xml");
+  // A file of an earlier version, written the same way, reads the same.
+  Write("backslashes.xml", "<TREVALO><Display Device=\"\\\\.\\DISPLAY1\" Folder=\"C:\\dir\" /></TREVALO>");
+  {
+    CPersistentConfigXMLFile store;
+    store.SetFilePath(path);
+    ASSERT_TRUE(store.LoadConfig(error)) << error;
+    HCONFIGNODE display = nullptr;
+    ASSERT_TRUE(store.OpenNode(display, nullptr, "Display", FALSE));
+    std::string text;
+    ASSERT_TRUE(store.QueryValue(display, "Device", text));
+    EXPECT_EQ(text, "\\\\.\\DISPLAY1");
+    ASSERT_TRUE(store.QueryValue(display, "Folder", text));
+    EXPECT_EQ(text, "C:\\dir");
+    HCONFIGNODE values = nullptr;
+    ASSERT_TRUE(store.OpenNode(values, display, "Values", TRUE));
+    for (size_t i = 0; i < BackslashValues().size(); ++i)
+      ASSERT_TRUE(store.SetValue(values, ("v" + std::to_string(i)).c_str(), BackslashValues()[i]));
+    store.CloseNode(values);
+    store.CloseNode(display);
+    ASSERT_TRUE(store.SaveConfig(error)) << error;
+  }
+  CPersistentConfigXMLFile again;
+  again.SetFilePath(path);
+  ASSERT_TRUE(again.LoadConfig(error)) << error;
+  HCONFIGNODE display = nullptr, values = nullptr;
+  ASSERT_TRUE(again.OpenNode(display, nullptr, "Display", FALSE));
+  ASSERT_TRUE(again.OpenNode(values, display, "Values", FALSE));
+  for (size_t i = 0; i < BackslashValues().size(); ++i) {
+    std::string text;
+    ASSERT_TRUE(again.QueryValue(values, ("v" + std::to_string(i)).c_str(), text));
+    EXPECT_EQ(text, BackslashValues()[i]) << Read(path);
+  }
+  again.CloseNode(values);
+  again.CloseNode(display);
 }
 
 TEST_F(PersistentConfigTest, XmlValuesAndNodes) {

@@ -17,6 +17,28 @@ TEST(StdString, CompareFollowsTheFirstDifferenceAndTheShorterString) {
   EXPECT_TRUE(StdWStringEqualsNoCase(u"ABC", u"abc"));
 }
 
+TEST(StdString, InvalidUtf8BytesBecomeReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a" + r + "b"},
+      {"cut \xE2\x82", "cut " + r + r},
+      {"\xC0\xAF over-long", r + r + " over-long"},
+      {"\xED\xA0\x80 surrogate", r + r + r + " surrogate"},
+      {"\xF4\x90\x80\x80", r + r + r + r},
+      {std::string("nul\0kept", 9), std::string("nul\0kept", 9)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToValidUtf8(c.in), c.out) << c.in;
+    EXPECT_EQ(IsValidUtf8(c.in), c.in == c.out) << c.in;
+    EXPECT_TRUE(IsValidUtf8(ToValidUtf8(c.in)));
+  }
+}
+
 TEST(StdString, WidthConversionsKeepAsciiAndSignExtendHighBytes) {
   EXPECT_EQ(StdStringToWString("Az9"), u"Az9");
   std::u16string w = StdStringToWString("\x80\xff");

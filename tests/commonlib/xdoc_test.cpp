@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "backslashvalues.h"
+
 namespace {
 
 struct ParseResult {
@@ -93,20 +95,39 @@ TEST(XDoc, ParserAcceptsLenientForms) {
 
 TEST(XDoc, EscapesAndEntities) {
   const std::string text = R"(<a v="c:\\dir\x" w="&lt;&amp;&quot;&lt">&gt;&am</a>)";
+  // By default a backslash is a character like any other.
   CXDocNode a;
   ASSERT_TRUE(ParseInto(a, text).ok);
-  EXPECT_EQ(*a.GetAttrValue("v"), "c:\\dirx");
+  EXPECT_EQ(*a.GetAttrValue("v"), "c:\\\\dir\\x");
   EXPECT_EQ(*a.GetAttrValue("w"), "<&\"&lt");
   EXPECT_EQ(a.m_value, ">&am");
 
-  CXDocParseInfo noEscape = XDocDefaultParseInfo();
-  noEscape.escapeChar = 0;
+  CXDocParseInfo escape = XDocDefaultParseInfo();
+  escape.escapeChar = '\\';
   CXDocNode b;
-  ASSERT_TRUE(ParseInto(b, text, noEscape).ok);
-  EXPECT_EQ(*b.GetAttrValue("v"), "c:\\\\dir\\x");
+  ASSERT_TRUE(ParseInto(b, text, escape).ok);
+  EXPECT_EQ(*b.GetAttrValue("v"), "c:\\dirx");
 
   EXPECT_EQ(XDocEncodeEntities("&\"'<>x"), "&amp;&quot;&apos;&lt;&gt;x");
   EXPECT_EQ(XDocDecodeEntities("&amp;&quot;&apos;&lt;&gt;&amp"), "&\"'<>&amp");
+}
+
+TEST(XDoc, BackslashesReadBackAsWritten) {
+  for (const std::string& value : BackslashValues()) {
+    SCOPED_TRACE(value);
+    CXDocDocument written;
+    CXDocNode* record = written.AppendChild("Record", value.c_str());
+    record->AppendAttr("v", value.c_str());
+    const std::string text = written.GetXmlText(XDocDefaultWriteOptions());
+    for (CXDocParseInfo info : {XDocDefaultParseInfo(), XDocBuilderParseInfo()}) {
+      CXDocDocument read;
+      ASSERT_NE(read.Load(text.c_str(), &info), nullptr) << info.errorText;
+      const CXDocNode* back = read.GetChild("Record");
+      ASSERT_NE(back, nullptr) << text;
+      EXPECT_EQ(*back->GetAttrValue("v"), value) << text;
+      EXPECT_EQ(back->m_value, value) << text;
+    }
+  }
 }
 
 TEST(XDoc, LoadPlacesMarkup) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -213,12 +214,23 @@ struct Damage {
 };
 
 // Replaces the character at `from` places after the first occurrence of
-// `marker` with another Base64 character.
+// `marker` with another Base64 character that is also another hex digit
+// ('a' and 'A' are the same digit to a reader of hex that ignores case).
 std::function<void(std::string&)> FlipAfter(const char* marker, size_t from) {
   return [marker, from](std::string& s) {
     const size_t at = s.find(marker) + strlen(marker) + from;
-    s[at] = s[at] == 'A' ? 'B' : 'A';
+    s[at] = (s[at] == 'A' || s[at] == 'a') ? 'B' : 'A';
   };
+}
+
+TEST(SSHKeyFileDamage, FlipAfterChangesTheDigitsValue) {
+  for (const char digit : std::string("0129aAbBfF+/")) {
+    std::string text = std::string("Private-MAC: 00") + digit + "0";
+    FlipAfter("Private-MAC: ", 2)(text);
+    SCOPED_TRACE(text);
+    EXPECT_NE(std::tolower(static_cast<unsigned char>(text[15])), std::tolower(static_cast<unsigned char>(digit)));
+    EXPECT_EQ(text.substr(0, 15) + text.substr(16), "Private-MAC: 000");
+  }
 }
 
 std::function<void(std::string&)> Replace(const char* what, const char* with) {

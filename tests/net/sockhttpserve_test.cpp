@@ -176,6 +176,46 @@ TEST_F(HttpServeTest, ATooLargeBodyIsRefusedBeforeItIsRead) {
   EXPECT_EQ(reply.rfind("HTTP/1.0 413\r\n", 0), 0u) << reply;
 }
 
+TEST_F(HttpServeTest, BodiesWithoutAReadableLengthAreRefusedWithAStatusLine) {
+  http_serve::HttpServePeer peer(Options());
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+  } cases[] = {
+      {"chunked body", "POST /form HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\na=1\r\n0\r\n\r\n",
+       "HTTP/1.0 411"},
+      {"other transfer coding", "POST /form HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nxyz", "HTTP/1.0 501"},
+      {"length and transfer coding",
+       "POST /form HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\na=1", "HTTP/1.0 400"},
+      {"two lengths that disagree", "POST /form HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\na=1",
+       "HTTP/1.0 400"},
+      {"a list of lengths that disagree", "POST /form HTTP/1.1\r\nContent-Length: 3, 4\r\n\r\na=1", "HTTP/1.0 400"},
+      {"negative length", "POST /form HTTP/1.1\r\nContent-Length: -5\r\n\r\na=1", "HTTP/1.0 400"},
+      {"length with a sign", "POST /form HTTP/1.1\r\nContent-Length: +3\r\n\r\na=1", "HTTP/1.0 400"},
+      {"length that is no number", "POST /form HTTP/1.1\r\nContent-Length: 3x\r\n\r\na=1", "HTTP/1.0 400"},
+      {"NUL in the request line", std::string("GET /a\0b HTTP/1.1\r\n\r\n", 22), "HTTP/1.0 400"},
+      {"NUL with no version", std::string("GET /\0\r\n\r\n", 10), "HTTP/1.0 400"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool closed = false;
+    const std::string reply = Exchange(peer.Port(), c.request, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(reply.substr(0, 12), c.status) << reply;
+  }
+  // Equal lengths, written twice or as a list, frame the body as one.
+  for (const char* lengths : {"Content-Length: 3\r\nContent-Length: 3", "Content-Length: 3, 3"}) {
+    SCOPED_TRACE(lengths);
+    bool closed = false;
+    const std::string reply = Exchange(
+        peer.Port(), std::string("POST /form HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n") +
+                         lengths + "\r\n\r\na=1",
+        &closed);
+    EXPECT_EQ(reply.rfind("HTTP/1.0 200", 0), 0u) << reply;
+  }
+}
+
 TEST_F(HttpServeTest, AnUnhandledRequestGetsThe404Page) {
   Env().SetEnv("COMPUTERNAME", "testhost");
   http_serve::HttpServePeer peer(Options());

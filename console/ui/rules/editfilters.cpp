@@ -99,6 +99,48 @@ EditFilterResult ApplyEditFilter(const EditFilter& filter, const std::wstring& t
   return result;
 }
 
+bool EditFilterWorksOnWholeText(const EditFilter& filter) {
+  switch (filter.kind) {
+    case EditFilterKind::NumberRange:
+    case EditFilterKind::DigitsRange:
+    case EditFilterKind::NumberRangeExcept:
+    case EditFilterKind::HexDigits:
+    case EditFilterKind::MaxLength: return true;
+    default: return false;
+  }
+}
+
+EditFilterResult FilterTypedText(const EditFilter& filter, const std::wstring& before, const std::wstring& after,
+                                 long selectionEnd) {
+  if (EditFilterWorksOnWholeText(filter)) return ApplyEditFilter(filter, after, selectionEnd);
+  EditFilterResult r;
+  r.text = after;
+  r.caret = selectionEnd;
+  // The part of `after` that `before` does not hold: after a common start
+  // and before a common end that do not overlap.
+  const size_t limit = std::min(before.size(), after.size());
+  size_t prefix = 0;
+  while (prefix < limit && before[prefix] == after[prefix]) ++prefix;
+  size_t suffix = 0;
+  while (suffix < limit - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) ++suffix;
+  const size_t insertedEnd = after.size() - suffix;
+  const std::wstring inserted = after.substr(prefix, insertedEnd - prefix);
+  const std::wstring kept = FilterEditText(filter, inserted);
+  if (kept != inserted) {
+    r.changed = true;
+    r.text = after.substr(0, prefix) + kept + after.substr(insertedEnd);
+    const long end = std::clamp<long>(selectionEnd, 0, static_cast<long>(after.size()));
+    if (end <= static_cast<long>(prefix)) {
+      r.caret = end;
+    } else if (end >= static_cast<long>(insertedEnd)) {
+      r.caret = end - static_cast<long>(inserted.size() - kept.size());
+    } else {
+      r.caret = static_cast<long>(prefix + FilterEditText(filter, inserted.substr(0, end - prefix)).size());
+    }
+  }
+  return r;
+}
+
 int IsPlainNameText(const std::string& text) {
   for (unsigned char c : text) {
     bool ok =

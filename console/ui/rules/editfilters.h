@@ -49,6 +49,20 @@ std::wstring FilterEditText(const EditFilter& filter, const std::wstring& text);
 // where the refused character was typed, within the new text.
 EditFilterResult ApplyEditFilter(const EditFilter& filter, const std::wstring& text, long selectionEnd);
 
+// True for the filters whose rule judges the whole value (a number range, a
+// length); the others judge characters one by one.
+bool EditFilterWorksOnWholeText(const EditFilter& filter);
+
+// Filters only what was typed or pasted, the one input filter of every page
+// and dialog: `before` is the field's text before the change, `after` its
+// text now and `selectionEnd` the caret. The characters that `after` shares
+// with `before` at its start and end stay as they are (a stored value such
+// as "http://user@[fd00::1]:3128/" keeps its characters when one is typed
+// elsewhere); the inserted part loses what the filter does not allow. A
+// filter that judges the whole value applies to the whole text.
+EditFilterResult FilterTypedText(const EditFilter& filter, const std::wstring& before, const std::wstring& after,
+                                 long selectionEnd);
+
 // 1 when the text holds only letters A-Z a-z, digits, blanks, '-' and '_'
 // (the empty text too).
 int IsPlainNameText(const std::string& text);

@@ -360,31 +360,7 @@ bool GetTabGeneralEditFilter(int controlId, EditFilter* filter) {
 
 EditFilterResult FilterTypedText(int controlId, const EditFilter& filter, const std::wstring& before,
                                  const std::wstring& after, long selectionEnd) {
-  EditFilterResult r;
-  r.text = after;
-  r.caret = selectionEnd;
-  // The part of `after` that `before` does not hold: after a common start
-  // and before a common end that do not overlap.
-  const size_t limit = std::min(before.size(), after.size());
-  size_t prefix = 0;
-  while (prefix < limit && before[prefix] == after[prefix]) ++prefix;
-  size_t suffix = 0;
-  while (suffix < limit - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) ++suffix;
-  const size_t insertedEnd = after.size() - suffix;
-  const std::wstring inserted = after.substr(prefix, insertedEnd - prefix);
-  const std::wstring kept = FilterEditText(filter, inserted);
-  if (kept != inserted) {
-    r.changed = true;
-    r.text = after.substr(0, prefix) + kept + after.substr(insertedEnd);
-    const long end = std::clamp<long>(selectionEnd, 0, static_cast<long>(after.size()));
-    if (end <= static_cast<long>(prefix)) {
-      r.caret = end;
-    } else if (end >= static_cast<long>(insertedEnd)) {
-      r.caret = end - static_cast<long>(inserted.size() - kept.size());
-    } else {
-      r.caret = static_cast<long>(prefix + FilterEditText(filter, inserted.substr(0, end - prefix)).size());
-    }
-  }
+  EditFilterResult r = FilterTypedText(filter, before, after, selectionEnd);
   if (controlId == IDC_GENERAL_SSH_PORT && r.text != before && !r.text.empty()) {
     unsigned port = 0;
     std::string narrow(r.text.begin(), r.text.end());

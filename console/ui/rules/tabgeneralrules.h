@@ -180,12 +180,9 @@ CTabGeneralView GetTabGeneralView(const CTabGeneralFacts& facts, const CTabGener
 // (the VNC password) and for other controls.
 bool GetTabGeneralEditFilter(int controlId, EditFilter* filter);
 
-// Filters only what was typed: `before` is the field's text before the
-// change, `after` its text now and `selectionEnd` the caret. The characters
-// that `after` shares with `before` at its start and end stay as they are
-// (a stored value keeps its characters); the inserted part loses what the
-// filter does not allow. The listen port also refuses a change that would
-// leave a number outside 1-65535: the field goes back to `before`.
+// The shared FilterTypedText (only what was typed is filtered); the listen
+// port also refuses a change that would leave a number outside 1-65535: the
+// field goes back to `before`.
 EditFilterResult FilterTypedText(int controlId, const EditFilter& filter, const std::wstring& before,
                                  const std::wstring& after, long selectionEnd);
 

@@ -2,12 +2,14 @@
 
 #include <wx/checkbox.h>
 #include <wx/statbox.h>
+#include <wx/textctrl.h>
 #include <wx/textentry.h>
 
 #include <algorithm>
 
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
+#include "console/ui/editfilterfields.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
@@ -190,6 +192,7 @@ void CTabDialog::SetControlText(int id, const std::string& text) {
   const wxString value = wxString::FromUTF8(text);
   if (auto* entry = dynamic_cast<wxTextEntry*>(control)) {
     entry->ChangeValue(value);
+    if (auto* field = dynamic_cast<wxTextCtrl*>(control)) NoteFieldText(field);
   } else {
     control->SetLabel(value);
   }

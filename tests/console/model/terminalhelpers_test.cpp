@@ -144,6 +144,8 @@ class CRecordingAppender : public CAppenderSkeleton {
 };
 
 TEST(TerminalHelpers, DestroyLogsAndFreesEachKind) {
+  // The terminal objects read settings: the store is the test's own.
+  model_test::TempEnvironment env;
   static CRecordingAppender recorder;
   std::string error;
   ASSERT_TRUE(recorder.Start(error)) << error;

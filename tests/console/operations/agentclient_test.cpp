@@ -318,6 +318,30 @@ TEST_F(AgentClientPeer, RepliesInEveryShapeAreRead) {
   }
 }
 
+TEST_F(AgentClientPeer, AKeptConnectionTheAgentClosedIsMadeAgain) {
+  // The agent ends the connection after each reply (it restarts during an
+  // update): the next request, a read or a post with a body written in
+  // several pieces, goes out on a new connection, and this process lives.
+  s_peer->SetBehaviour("closeafter");
+  SetAgentMultiTransactions(1);
+  CSockWinAgent agent;
+  ASSERT_TRUE(agent.Open(s_peer->Address())) << agent.GetLastErrorText();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::string version, build, install;
+    ASSERT_TRUE(agent.GetVersion(version, build, install)) << agent.GetLastErrorText();
+    EXPECT_EQ(version, "3.2.1");
+    std::string output;
+    ASSERT_TRUE(agent.PostSystemExec("ipconfig /all", "C:\\", output)) << agent.GetLastErrorText();
+    EXPECT_EQ(output, "ran ipconfig /all in C:\\");
+  }
+  agent.Close();
+  const auto requests = Requests();
+  ASSERT_EQ(requests.size(), 6u);  // each request once
+  for (size_t i = 0; i < requests.size(); ++i)
+    EXPECT_EQ(requests[i]["path"].asString(), i % 2 == 0 ? "/version" : "/system/exec") << i;
+}
+
 TEST_F(AgentClientPeer, RefusalTextsReachTheErrorText) {
   struct Case {
     const char* refusal;

@@ -651,9 +651,13 @@ TEST_F(TermPowerPeer, TheTigerVNCViewerReachesTheServerThroughTheRelay) {
   chmod(tool.c_str(), 0700);
   const std::string pidFile = env_.Folder() + "/viewer.pid";
   const std::string viewer = env_.Folder() + "/display-viewer";
+  // The viewer keeps its settings (~/.vnc, ~/.fltk) in the test's folder.
+  const std::string viewerHome = env_.Folder() + "/viewer-home";
+  std::filesystem::create_directories(viewerHome);
   peers::WriteWholeFile(viewer,
-                        "#!/bin/sh\nexec xvfb-run -a -n $((200 + $$ % 500)) sh -c 'echo $$ > \"$0\"; exec "
-                        "/usr/bin/xtigervncviewer \"$@\"' '" +
+                        "#!/bin/sh\nHOME='" + viewerHome +
+                            "' exec xvfb-run -a -n $((200 + $$ % 500)) sh -c 'echo $$ > \"$0\"; exec "
+                            "/usr/bin/xtigervncviewer \"$@\"' '" +
                             pidFile + "' \"$@\" >/dev/null 2>&1\n",
                         0755);
   setenv("HARBIX_VNC_VIEWER", viewer.c_str(), 1);

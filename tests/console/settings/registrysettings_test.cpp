@@ -443,6 +443,7 @@ void WriteMachinePasswords() {
   ASSERT_TRUE(CRegistrySettings::SetMachineProxyUserName("proxyuser"));
   ASSERT_TRUE(CRegistrySettings::SetMachineProxyPassword("proxy-pw-K2"));
   ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPassword("cert-pw-K3"));
+  ASSERT_TRUE(CRegistrySettings::SetMachineTerminalDefaultRootPassword("root-pw-K5"));
   HKEY svc = nullptr;
   ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, kSettingsKey_Svc, &svc), ERROR_SUCCESS);
   const std::string alias = "alias-pw-K4";
@@ -460,7 +461,7 @@ TEST_F(SettingsStore, SecretMachineSettingsStayOutOfTheSharedStore) {
   std::vector<std::string> secret;
   for (int i = 0; i < count; ++i)
     if (rows[i].secret) secret.emplace_back(rows[i].identifier);
-  EXPECT_EQ(secret, (std::vector<std::string>{"ProxyPassword", "HarbixDBPwd"}));
+  EXPECT_EQ(secret, (std::vector<std::string>{"ProxyPassword", "HarbixDBPwd", "TerminalDefaultRootPassword"}));
 
   WriteMachinePasswords();
   EXPECT_EQ(CRegistrySettings::GetMachineHarbixDBPwd(), "db-pw-K1");
@@ -476,7 +477,8 @@ TEST_F(SettingsStore, SecretMachineSettingsStayOutOfTheSharedStore) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string shared = FileBytes(store) + FileBytes(store.string() + "-wal");
   const std::string hidden = FileBytes(secrets) + FileBytes(secrets.string() + "-wal");
-  for (const char* text : {"db-pw-K1", "proxy-pw-K2", "alias-pw-K4"}) {
+  EXPECT_EQ(CRegistrySettings::GetMachineTerminalDefaultRootPassword(), "root-pw-K5");
+  for (const char* text : {"db-pw-K1", "proxy-pw-K2", "alias-pw-K4", "root-pw-K5"}) {
     EXPECT_EQ(shared.find(text), std::string::npos) << text;
     EXPECT_NE(hidden.find(text), std::string::npos) << text;
   }
@@ -511,11 +513,12 @@ TEST_F(SettingsStore, AnotherUserGetsError5ForASecretMachineSetting) {
       _exit(11);
     if (CRegistrySettings::GetMachineProxyUserName() != "proxyuser") _exit(12);
     if (CRegistrySettings::GetMachineClientCertPassword() != "cert-pw-K3") _exit(13);
-    if (CRegistrySettings::QueryMachineHarbixDBPwd(text) || CRegistrySettings::QueryMachineProxyPassword(text))
+    if (CRegistrySettings::QueryMachineHarbixDBPwd(text) || CRegistrySettings::QueryMachineProxyPassword(text) ||
+        CRegistrySettings::QueryMachineTerminalDefaultRootPassword(text))
       _exit(14);
     for (const auto& [key, name] :
          {std::pair{kSettingsKey_Svc, "HarbixDBPwd"}, std::pair{kSettingsKey_Client, "ProxyPassword"},
-          std::pair{kSettingsKey_Svc, "HarbixDB.prod.Pwd"}}) {
+          std::pair{kSettingsKey_Svc, "HarbixDB.prod.Pwd"}, std::pair{kSettingsKey_Main, "TerminalDefaultRootPassword"}}) {
       HKEY h = nullptr;
       if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &h) != ERROR_SUCCESS) _exit(15);
       BYTE buf[64];

@@ -97,6 +97,34 @@ TEST(EditFilters, LongFieldIsFilteredWhole) {
   EXPECT_EQ(r.caret, 1500);
 }
 
+TEST(EditFilters, OnlyTheTypedPartIsFiltered) {
+  struct Case {
+    const char* name;
+    EditFilter filter;
+    std::wstring before, after;
+    long caret;
+    std::wstring text;
+    long caretAfter;
+  } cases[] = {
+      {"stored URL and one typed character", Url(false, false), L"http://user@[fd00::1]:3128/",
+       L"http://user@[fd00::1]:3128/x", 28, L"http://user@[fd00::1]:3128/x", 28},
+      {"refused character typed in the middle", Url(false, false), L"http://[fd00::1]:3128/",
+       L"http://[fd00:/:1]:3128/", 14, L"http://[fd00::1]:3128/", 13},
+      {"pasted piece loses its refused characters", Url(false, false), L"a@b", L"a@x y/zb", 7, L"a@xyzb", 5},
+      {"pasted over a selection", Filter(EditFilterKind::Digits), L"1x2", L"1x9 9", 5, L"1x99", 4},
+      {"deleting never filters", Url(false, false), L"a b c", L"a bc", 3, L"a bc", 3},
+      {"nothing stored: all of it was typed", Url(false, false), L"", L"a/b", 3, L"ab", 2},
+      {"a range judges the whole value", Range(EditFilterKind::NumberRange, 1, 10, 5), L"1", L"12", 2, L"5", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EditFilterResult r = FilterTypedText(c.filter, c.before, c.after, c.caret);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(r.changed, c.text != c.after);
+    EXPECT_EQ(r.caret, c.caretAfter);
+  }
+}
+
 TEST(EditFilters, PlainNameText) {
   EXPECT_EQ(IsPlainNameText("My app-2_x"), 1);
   EXPECT_EQ(IsPlainNameText(""), 1);

@@ -61,6 +61,21 @@ TEST_F(EditWindowSinkGui, WorkersNeverWaitForTheWindow) {
   EXPECT_FALSE(control_->IsEditable());
 }
 
+TEST_F(EditWindowSinkGui, ABytePastUtf8KeepsTheEarlierLines) {
+  std::intptr_t handle = RegisterEditWindow(control_);
+  CEditWindowAppender appender("edit", LOG_LEVEL_ALL);
+  appender.SetParam("HWND", std::to_string(handle).c_str());
+  std::string error;
+  ASSERT_TRUE(appender.Start(error));
+  for (const char* text : {"caf\xC3\xA9", "bad \xFF byte", "cut \xE2\x82", "last"}) {
+    CLoggingEvent e = Event(text);
+    appender.DoAppend(&e);
+    wxTheApp->ProcessPendingEvents();
+  }
+  EXPECT_EQ(control_->GetValue().utf8_string(),
+            "caf\xC3\xA9\r\nbad \xEF\xBF\xBD byte\r\ncut \xEF\xBF\xBD\xEF\xBF\xBD\r\nlast\r\n");
+}
+
 TEST_F(EditWindowSinkGui, TextsForAGoneWindowAreDropped) {
   std::intptr_t handle = RegisterEditWindow(control_);
   CEditWindowAppender appender("edit", LOG_LEVEL_ALL);

@@ -24,6 +24,8 @@ Behaviour switches, files in FOLDER/behaviour, read at each request:
   records    answer in pieces of 700 bytes (several TLS records);
   exact      pad each reply to exactly 16384 bytes and keep the connection;
   nolength   no Content-Length: the reply ends when the agent closes.
+  closeafter close the connection after each reply, as an agent that
+             restarts does (the reply keeps its Content-Length).
 Ends on SIGTERM.
 """
 import base64
@@ -200,7 +202,7 @@ def serve(tls):
                 time.sleep(pause)
         else:
             tls.sendall(message)
-        if nolength:
+        if nolength or behaviour("closeafter") is not None:
             return
 
 

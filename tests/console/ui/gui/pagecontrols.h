@@ -18,14 +18,20 @@
 
 #include "console/ui/tabs/tabdialog.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "tests/support/registryfolder.h"
 #include "tests/support/wxscreenshot.h"
 
 namespace tabs_test {
 
-class PageFrameTest : public ::testing::Test {
+class PageFrameTest : public RegistryFolderTest {
  protected:
+  explicit PageFrameTest(std::string prefix = "pageframe") : RegistryFolderTest(std::move(prefix)) {}
+
   // The frame (titled for its screenshots) with the tree and the container.
+  // The settings and work files the page touches stay in the test's folder.
   void OpenFrame(const char* title) {
+    RegistryFolderTest::SetUp();
+    Env().UseTemp();
     frame_ = new wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1060, 660));
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     tree_ = new CTreeCtrlGroupTerm(frame_, 1000, wxDefaultPosition, wxSize(200, 600));
@@ -46,6 +52,7 @@ class PageFrameTest : public ::testing::Test {
   void CloseFrame() {
     frame_->Destroy();
     gui_test::Pump();
+    RegistryFolderTest::TearDown();
   }
   // The page fills the container.
   void PlacePage(wxWindow* page) {

@@ -29,6 +29,7 @@
 #include "logging/logfactory.h"
 #include "tests/console/ui/gui/tabtestfleet.h"
 #include "tests/console/ui/gui/valuespage.h"
+#include "tests/support/registryfolder.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -51,8 +52,9 @@ class RecordingAppender : public CAppenderSkeleton {
   std::vector<std::pair<int, std::string>> lines;
 };
 
-class TabContainerGui : public ::testing::Test {
+class TabContainerGui : public RegistryFolderTest {
  protected:
+  TabContainerGui() : RegistryFolderTest("tabcontainer") {}
   static void SetUpTestSuite() {
     StartWxForTests("console_ui_gui_tests");
     InstallLabelTable();
@@ -60,6 +62,9 @@ class TabContainerGui : public ::testing::Test {
 
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    // The settings and work files the pages touch stay in the test's folder.
+    RegistryFolderTest::SetUp();
+    Env().UseTemp();
     SetInterfaceLanguage(kLanguageEnglish);
     frame_ = new wxFrame(nullptr, wxID_ANY, "Tabs", wxDefaultPosition, wxSize(1100, 560));
     auto* panel = new wxPanel(frame_);
@@ -94,6 +99,7 @@ class TabContainerGui : public ::testing::Test {
   void TearDown() override {
     if (frame_ != nullptr) frame_->Destroy();
     Pump();
+    RegistryFolderTest::TearDown();
   }
 
   CConfigurationTerminal* Terminal(const wxTreeItemId& item) const {

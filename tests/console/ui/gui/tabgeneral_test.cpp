@@ -35,6 +35,7 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/ui/gui/pagecontrols.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
+#include "tests/support/registryfolder.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -82,6 +83,7 @@ std::string JsonText(const CConfigurationTerminal& t) {
 
 class TabGeneralGui : public tabs_test::PageFrameTest {
  protected:
+  TabGeneralGui() : PageFrameTest("tabgeneral") {}
   static void SetUpTestSuite() {
     StartWxForTests("tabgeneral_gui_tests");
     InstallLabelTable();

@@ -382,6 +382,24 @@ TEST_F(TabPagesGui, ProxyKeepsStoredValuesTheFiltersWouldRefuse) {
   EXPECT_EQ(GetConfigValue(*t, "network", "proxy_type", 1), "7");
 }
 
+TEST_F(TabPagesGui, ProxyFiltersOnlyTheTypedCharacters) {
+  ProxyWindow w(std::make_unique<CTabProxy>());
+  auto made = LinuxTerminal("lx-6", 6, kLinuxTcl);
+  SetConfigValue(*made, "network", "proxy_http", "http://user@[fd00::1]:3128/");
+  CConfigurationTerminal* t = w.Select(w.AddLinux(std::move(made)));
+  w.page->LoadConfigTerminalLinux(t, 1);
+  Pump(5);
+  // One character typed at the end, then a pasted piece with a refused
+  // blank: only those are filtered, the stored characters stay.
+  w.Type(IDC_TABPROXY_HTTP, "http://user@[fd00::1]:3128/x");
+  EXPECT_EQ(w.Text(IDC_TABPROXY_HTTP), "http://user@[fd00::1]:3128/x");
+  w.Type(IDC_TABPROXY_HTTP, "http://user@[fd00::1]:3128/x y");
+  EXPECT_EQ(w.Text(IDC_TABPROXY_HTTP), "http://user@[fd00::1]:3128/xy");
+  ASSERT_TRUE(PumpUntil([&] { return !w.containerCommands.empty(); }));
+  w.page->LoadConfigTerminalLinux(t, 0);
+  EXPECT_EQ(GetConfigValue(*t, "network", "proxy_http", 1), "http://user@[fd00::1]:3128/xy");
+}
+
 TEST_F(TabPagesGui, ProxyEditWhileAGroupIsSelectedPostsNothing) {
   ProxyWindow w(std::make_unique<CTabProxy>());
   CConfigurationTerminal* t = w.Select(w.AddLinux(LinuxTerminal("lx-5", 5, kLinuxTcl)));

@@ -193,6 +193,7 @@ class TreeLoadGui : public RegistryFolderTest {
   static void TearDownTestSuite() { EndWxForTests(); }
   void SetUp() override {
     RegistryFolderTest::SetUp();
+    Env().UseTemp();  // the work folders of loaded terminals
     SetClientServerMode(false);
     // Nothing of the folders' variables comes from the test's environment.
     for (const char* name : {"CD", "CDREL", "TERM_INDEX"}) Env().UnsetEnv(name);
