@@ -318,6 +318,20 @@ void CTabCtrlConf::CreatePages(CTreeCtrlGroupTerm* tree, const TabPageMaker& mak
   // they are pages of their own.
 }
 
+std::string CTabCtrlConf::CheckPages() {
+  for (TabPage page : TabDispatchOrder()) {
+    CTabDialog* window = GetPage(page);
+    if (window == nullptr) continue;
+    int controlId = 0;
+    const std::string refused = window->CheckValues(&controlId);
+    if (refused.empty()) continue;
+    SelectPage(window);
+    if (wxWindow* control = window->FindControl(controlId)) control->SetFocus();
+    return refused;
+  }
+  return std::string();
+}
+
 void CTabCtrlConf::SetTabsFor(TabObjectKind kind) {
   for (TabPage page : TabEnablingOrder())
     if (CTabDialog* window = GetPage(page)) EnableTab(window, IsTabEnabledFor(page, kind));

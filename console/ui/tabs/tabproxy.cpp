@@ -256,8 +256,18 @@ void CTabProxy::Load(TabEntry entry, CConfigurationTerminal* terminal, int direc
           log->DebugFormat("%s stored for '%s': %s (proxy changed: %s)", GetTabName(), terminal->GetName().c_str(),
                            names.c_str(), TabYesNo(result.proxyChanged));
         }
+        for (const std::string& name : result.refused) {
+          if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_WARN))
+            log->WarnFormat("%s: %s has no valid port (1-65535): the stored value is kept for '%s'", GetTabName(),
+                            name.c_str(), terminal->GetName().c_str());
+        }
       },
       false);
+}
+
+std::string CTabProxy::CheckValues(int* controlId) const {
+  if (!IsEditable()) return std::string();
+  return CTabProxyRules::CheckPorts(ReadForm(), controlId);
 }
 
 void CTabProxy::ResetAllValues() {

@@ -25,6 +25,7 @@ class CTabProxy : public CTabDialog {
   void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabProxy"; }
+  std::string CheckValues(int* controlId) const override;
 
   // The form the controls show now (tests read the page through it).
   CTabProxyForm ReadForm() const;

@@ -678,6 +678,26 @@ TEST_F(DialogsGui, ScanOpensWithTheSavedPortsAndAddresses) {
   EXPECT_EQ(d->m_dwFirstIP, IPv4HostToNetwork(0xC0A8010Au));
 }
 
+TEST_F(DialogsGui, ScanRefusesAPortThatIsNoPort) {
+  Shown<Scan> d;
+  PresetScan(d.dialog);
+  d.Open();
+  for (const char* ports : {"abc", "22,0", "70000"}) {
+    d.Type(Scan::IDC_SCAN_PORTS, ports);
+    ASSERT_TRUE(d.Press(IDOK));
+    EXPECT_TRUE(d.StillOpen()) << ports;
+  }
+  ASSERT_EQ(d.messages.size(), 3u);
+  EXPECT_EQ(d.messages[0].first,
+            "'abc' is not a port number: each port must be a number from 1 to 65535 (Ex: 443[,...]).");
+  EXPECT_EQ(d.messages[0].second, "Information");
+  EXPECT_EQ(d->m_strPorts, "22,8443");  // nothing stored, nothing scanned
+  d.Type(Scan::IDC_SCAN_PORTS, "22,443");
+  ASSERT_TRUE(d.Press(IDOK));
+  EXPECT_EQ(d.Result(), IDOK);
+  EXPECT_EQ(d->m_strPorts, "22,443");
+}
+
 TEST_F(DialogsGui, ScanRefusesAReversedRangeAndAsksForAHugeOne) {
   Shown<Scan> d;
   PresetScan(d.dialog);
