@@ -516,6 +516,20 @@ TEST_F(DialogsGui, GetPasswordReturnsWhatWasTypedAndHidesAPreset) {
     EXPECT_EQ(d->m_strPassword, "");
   }
   {
+    // The title the terminal's password option gives, in its longer
+    // French form: wider than the field, it still shows whole.
+    Shown<CGetPasswordDlg> d;
+    d->m_strCaption = "Saisir le mot de passe d'authentification des terminaux";
+    d.Open();
+    int titleWidth = 0;
+    wxFont bold = d->GetFont();
+    bold.MakeBold();
+    d->GetTextExtent(d->GetTitle(), &titleWidth, nullptr, nullptr, nullptr, &bold);
+    EXPECT_GT(d->GetSize().x, titleWidth) << d->GetSize().x;
+    d.Screenshot("get_password_long_title");
+    ASSERT_TRUE(d.Press(IDCANCEL));
+  }
+  {
     Shown<CGetPasswordDlg> d;
     d->m_strPassword = "preset";
     d.Open();
