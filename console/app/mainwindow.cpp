@@ -529,7 +529,6 @@ void CHarbixDlg::OnTimerTick() {
     }
   }
   m_forcePoll = false;
-  RunAutomaticSave();
 
   // 3. Status bar, icons, the selected terminal, the send button.
   UpdateStatusPartZero();

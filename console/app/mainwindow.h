@@ -418,7 +418,6 @@ class CHarbixDlg : public wxFrame {
   int RunFileDialog(CMyFileDialog& dialog, std::string& path);
   // Standalone: once the deadline has passed and no operation runs, the
   // fleet is written to the fleet map and the deadline moves on.
-  void RunAutomaticSave();
   std::chrono::system_clock::time_point WallClock() const;
   int m_autoSaveMinutes = 0;
   std::chrono::system_clock::time_point m_autoSaveDeadline{};
