@@ -55,6 +55,23 @@ std::string StartTls() {
   return text;
 }
 
+// The command line as the log shows it (debug level).
+void LogCommandLine(const std::string& fileTitle, const std::vector<std::string>& args) {
+  CLogger* log = AppLogger();
+  if (!log->IsEnabledFor(LOG_LEVEL_DEBUG)) return;
+  std::string line = fileTitle;
+  for (const std::string& argument : args) line += " " + argument;
+  log->DebugFormat("Command line:%s\n", line.c_str());
+}
+
+// The run's operations host, its scripts through `scripts`.
+std::unique_ptr<COperationsHost> MakeOperationsHost(IOperationNotices& notices, CScriptTransport& scripts) {
+  COperationsHostParts parts;
+  parts.scriptTransport = &scripts;
+  parts.scriptFileTransport = &scripts;
+  return std::make_unique<COperationsHost>(notices, std::move(parts));
+}
+
 // A batch command over the fleet map with the run's operations host; the
 // number of terminals it failed on.
 int RunBatchWith(COperationsHost* host, const CStringArray& groups, const CStringArray& terminals,
@@ -109,17 +126,8 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     // No window takes the notices: they go to the log, and a question (a
     // changed host key) is refused at once.
     m_scriptTransport = std::make_unique<CScriptTransport>();
-    COperationsHostParts parts;
-    parts.scriptTransport = m_scriptTransport.get();
-    parts.scriptFileTransport = m_scriptTransport.get();
-    m_operationsHost = std::make_unique<COperationsHost>(m_notices, std::move(parts));
-
-    CLogger* log = AppLogger();
-    if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
-      std::string line = fileTitle;
-      for (const std::string& argument : args) line += " " + argument;
-      log->DebugFormat("Command line:%s\n", line.c_str());
-    }
+    m_operationsHost = MakeOperationsHost(m_notices, *m_scriptTransport);
+    LogCommandLine(fileTitle, args);
     int exitCode = HARBIX_EXIT_OK;
     if (!ParseCommandLine(*this, args, fileTitle, *this)) {
       ShowMessage("Error during parsing command line arguments", true);
@@ -193,10 +201,7 @@ bool CHarbixApp::OnInit() {
   m_notices = std::make_unique<CAppOperationNotices>();
   m_noticeAdapter = std::make_unique<COperationNoticeAdapter>(*m_notices);
   m_scriptTransport = std::make_unique<CScriptTransport>();
-  COperationsHostParts parts;
-  parts.scriptTransport = m_scriptTransport.get();
-  parts.scriptFileTransport = m_scriptTransport.get();
-  m_operationsHost = std::make_unique<COperationsHost>(*m_noticeAdapter, std::move(parts));
+  m_operationsHost = MakeOperationsHost(*m_noticeAdapter, *m_scriptTransport);
 
   SetSignalHandler(SIGTERM, &CHarbixApp::OnCloseSignal);
   SetSignalHandler(SIGINT, &CHarbixApp::OnCloseSignal);
@@ -293,11 +298,7 @@ BOOL CHarbixApp::InitApplication() {
 
 int CHarbixApp::Run() {
   CLogger* log = AppLogger();
-  if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
-    std::string line = m_fileTitle;
-    for (const std::string& argument : m_arguments) line += " " + argument;
-    log->DebugFormat("Command line:%s\n", line.c_str());
-  }
+  LogCommandLine(m_fileTitle, m_arguments);
   int exitCode = HARBIX_EXIT_OK;
   if (!m_arguments.empty()) {
     const BOOL parsed = ParseCommandLine(*this, m_arguments, m_fileTitle, *this);

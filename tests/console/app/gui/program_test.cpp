@@ -29,6 +29,7 @@
 #include "commonlib/registry.h"
 #include "console/model/configmap.h"
 #include "console/settings/registrysettings.h"
+#include "programs.h"
 #include "scopedenvironment.h"
 #include "tests/net/netns.h"
 #include "tests/peers/linux_terminal.h"
@@ -323,18 +324,7 @@ TEST_F(HarbixProgram, CommandLineWithoutAWindowNeedsNoDisplay) {
     std::vector<std::string> args{kHarbix};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    running_.push_back(pid);
-    EXPECT_EQ(WaitExit(pid), c.status) << c.args[0];
+    EXPECT_EQ(test_support::RunProgramToFile(args, out, err), c.status) << c.args[0];
     EXPECT_EQ(test_support_read(out).rfind(c.out, 0), 0u) << c.args[0] << ": " << test_support_read(out);
     EXPECT_EQ(test_support_read(err), c.err) << c.args[0];
   }
