@@ -35,6 +35,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/labels/languagechoice.h"
 #include "console/ui/operationnoticeadapter.h"
+#include "logging/fileappender.h"
 #include "logging/logcatalog.h"
 #include "logging/logfactory.h"
 #include "net/sock.h"
@@ -153,7 +154,17 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     std::fflush(out);
   }
   void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override {
-    m_batchFailures += RunBatchWith(m_operationsHost.get(), groups, terminals, command);
+    const int failures = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
+    m_batchFailures += failures;
+    // Where the batch logged, for the script that started it.
+    std::string log;
+    if (auto* appender = dynamic_cast<CFileAppender*>(g_LogFactory.FindAppender("DefaultAppender")))
+      log = appender->GetCurrentFileName();
+    if (failures > 0)
+      ShowMessage(StrFormat("'%s' failed on %d terminal(s): the log '%s' names them", command, failures, log.c_str()),
+                  true);
+    else
+      ShowMessage(StrFormat("'%s' done (log '%s')", command, log.c_str()), false);
   }
 
   CAppOperationNotices m_notices;

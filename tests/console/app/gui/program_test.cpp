@@ -378,6 +378,10 @@ TEST_F(HarbixProgram, ShutdownBatchThatFailsEndsWithItsOwnStatus) {
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitExit(pid), 3) << Diagnostics();
   EXPECT_TRUE(terminal.RecordedCommands().empty());
+  // The script that started it reads why on standard error.
+  const std::string output = test_support_read(env_->At("program-0.out"));
+  EXPECT_NE(output.find("'Shutdown' failed on 1 terminal(s): the log '"), std::string::npos) << output;
+  EXPECT_NE(output.find("/logs/ShutdownAllTerminals."), std::string::npos) << output;
 }
 
 }  // namespace
