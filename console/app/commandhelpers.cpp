@@ -263,8 +263,8 @@ std::string PackageOfProgram(const std::string& program) {
 bool FindProgram(const std::string& program, std::string* errorText) {
   if (ProgramExists(program)) return true;
   if (errorText)
-    *errorText =
-        StrFormat("The program '%s' is missing (Debian package '%s')", program.c_str(), PackageOfProgram(program).c_str());
+    *errorText = StrFormat("The program '%s' is missing (Debian package '%s')", program.c_str(),
+                           PackageOfProgram(program).c_str());
   return false;
 }
 

@@ -27,8 +27,7 @@ GetOverlay GetOverlayScrolling() {
 wxScrolledWindow* MakeScrollingArea(wxWindow* parent) {
   auto* area = new wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
   area->SetScrollRate(8, 8);
-  if (SetOverlay set = SetOverlayScrolling(); set != nullptr && area->GetHandle() != nullptr)
-    set(area->GetHandle(), 0);
+  if (SetOverlay set = SetOverlayScrolling(); set != nullptr && area->GetHandle() != nullptr) set(area->GetHandle(), 0);
   return area;
 }
 

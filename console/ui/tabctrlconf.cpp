@@ -103,8 +103,8 @@ class CTabArtEx : public wxAuiGenericTabArt {
   int ShowDropDown(wxWindow* wnd, const wxAuiNotebookPageArray& pages, int activeIdx) override {
     wxMenu menu;
     for (size_t i = 0; i < pages.GetCount(); ++i) {
-      wxMenuItem* item = menu.AppendCheckItem(
-          1000 + static_cast<int>(i), wxString::FromUTF8(TabListItemText(pages.Item(i).caption.utf8_string())));
+      wxMenuItem* item = menu.AppendCheckItem(1000 + static_cast<int>(i),
+                                              wxString::FromUTF8(TabListItemText(pages.Item(i).caption.utf8_string())));
       const int index = m_owner->FindTab(pages.Item(i).window);
       item->Enable(index < 0 || m_owner->IsTabEnabled(index));
       if (static_cast<int>(i) == activeIdx) item->Check();

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "console/ui/labels/labeltable.h"
 #include "commonlib/base/strformat.h"
+#include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/ipv4text.h"
 #include "console/ui/rules/tabgeneralrules.h"
 
@@ -105,8 +105,8 @@ ScanCheckResult CScanPropertiesRules::Check(const ScanFields& fields, const Scan
   }
   if (const std::optional<std::string> bad = FindBadPort(fields.ports)) {
     result.verdict = ScanVerdict::RefusePort;
-    result.text = StrFormat("'%s' is not a port number: each port must be a number from 1 to 65535 (%s).",
-                            bad->c_str(), PortsExample().c_str());
+    result.text = StrFormat("'%s' is not a port number: each port must be a number from 1 to 65535 (%s).", bad->c_str(),
+                            PortsExample().c_str());
     return result;
   }
   if (count > kAskScanCount) {

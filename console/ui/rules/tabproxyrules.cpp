@@ -41,8 +41,8 @@ struct ServerField {
   const char* name;
 };
 constexpr ServerField kServerFields[] = {
-    {&CTabProxyForm::http, IDC_TABPROXY_HTTP, "HTTP"},      {&CTabProxyForm::ssl, IDC_TABPROXY_SSL, "SSL"},
-    {&CTabProxyForm::ftp, IDC_TABPROXY_FTP, "FTP"},         {&CTabProxyForm::gopher, IDC_TABPROXY_GOPHER, "Gopher"},
+    {&CTabProxyForm::http, IDC_TABPROXY_HTTP, "HTTP"},    {&CTabProxyForm::ssl, IDC_TABPROXY_SSL, "SSL"},
+    {&CTabProxyForm::ftp, IDC_TABPROXY_FTP, "FTP"},       {&CTabProxyForm::gopher, IDC_TABPROXY_GOPHER, "Gopher"},
     {&CTabProxyForm::socks, IDC_TABPROXY_SOCKS, "SOCKS"},
 };
 

@@ -258,9 +258,12 @@ TEST(ScanPropertiesRules, PortsMustBeOneTo65535) {
     const char* ports;
     const char* bad;  // null: accepted
   } cases[] = {
-      {"443", nullptr},         {"22, 443 ,8443", nullptr}, {"1,65535", nullptr}, {"abc", "abc"},
-      {"22,abc", "abc"},        {"0", "0"},                 {"65536", "65536"},   {"", ""},
-      {"22,,443", ""},          {"22,", ""},                {"4 43", "4 43"},
+      {"443", nullptr},     {"22, 443 ,8443", nullptr},
+      {"1,65535", nullptr}, {"abc", "abc"},
+      {"22,abc", "abc"},    {"0", "0"},
+      {"65536", "65536"},   {"", ""},
+      {"22,,443", ""},      {"22,", ""},
+      {"4 43", "4 43"},
   };
   for (const auto& c : cases) {
     ScanFields f{false, true, "192.168.1.10", "192.168.1.11", "", c.ports};

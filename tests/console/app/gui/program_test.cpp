@@ -15,7 +15,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "testpaths.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -31,6 +30,7 @@
 #include "console/settings/registrysettings.h"
 #include "programs.h"
 #include "scopedenvironment.h"
+#include "testpaths.h"
 #include "tests/net/netns.h"
 #include "tests/peers/linux_terminal.h"
 
@@ -317,7 +317,9 @@ TEST_F(HarbixProgram, CommandLineWithoutAWindowNeedsNoDisplay) {
       {{"/HELP", "-HarbixServer", "server.example"}, 0, "Harbix Version 3.3.0148\n", ""},
       {{"-bad"}, 1, "", "bad option '-bad'\nError during parsing command line arguments\n"},
       {{"-WolTerminals"}, 1, "", "No terminals or groups specified.\nError during parsing command line arguments\n"},
-      {{"-ShutdownTerminals", "-Groups"}, 1, "",
+      {{"-ShutdownTerminals", "-Groups"},
+       1,
+       "",
        "groups names are not specified\nError during parsing command line arguments\n"},
   };
   for (const auto& c : cases) {

@@ -329,8 +329,7 @@ TEST_F(MainRoadGui, ScanReadChangeSendAndAFailedRead) {
     Select(items[1]);
     window_->OnCommand(kCmdLoadConfig);
     const std::string reading = "get configuration '" + terminals[1]->GetName() + "': ";
-    ASSERT_TRUE(
-        PumpUntil([&] { return Free(terminals[1]) && window_->GetStatusPartText(5).rfind(reading, 0) == 0; }))
+    ASSERT_TRUE(PumpUntil([&] { return Free(terminals[1]) && window_->GetStatusPartText(5).rfind(reading, 0) == 0; }))
         << window_->GetStatusPartText(5);
     const std::string detail = terminals[1]->GetErrorDetail();
     EXPECT_EQ(detail.rfind("Unable to authenticate (", 0), 0u) << detail;
@@ -401,8 +400,9 @@ TEST_F(MainRoadGui, ScanReadChangeSendAndAFailedRead) {
   window_->SendButton()->ProcessWindowEvent(click);
   Pump();
   ASSERT_EQ(messages_.size(), before + 1);
-  EXPECT_EQ(messages_.back(), Label(120) + ": The HTTP proxy 'proxy.example:abc' has no valid port: the port must be "
-                                           "a number from 1 to 65535.");
+  EXPECT_EQ(messages_.back(), Label(120) +
+                                  ": The HTTP proxy 'proxy.example:abc' has no valid port: the port must be "
+                                  "a number from 1 to 65535.");
   EXPECT_EQ(window_->Tabs()->GetCurrentPage(), proxy);
   EXPECT_TRUE(Free(terminals[0]));
   EXPECT_TRUE(StandIn(0)->RecordedCommands().empty()) << ::testing::PrintToString(StandIn(0)->RecordedCommands());

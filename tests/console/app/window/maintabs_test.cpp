@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,8 +289,8 @@ std::vector<std::string> ControlsOutOfView(wxWindow* page) {
   find(page);
   const wxRect shown = page->GetScreenRect();
   wxSize virtualSize = scrolled != nullptr ? scrolled->GetVirtualSize() : shown.GetSize();
-  const bool scrolls = scrolled != nullptr && (virtualSize.x > scrolled->GetClientSize().x ||
-                                               virtualSize.y > scrolled->GetClientSize().y);
+  const bool scrolls = scrolled != nullptr &&
+                       (virtualSize.x > scrolled->GetClientSize().x || virtualSize.y > scrolled->GetClientSize().y);
   std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
     for (wxWindow* child : w->GetChildren()) {
       if (!child->IsShown()) continue;

@@ -406,8 +406,7 @@ TEST_F(ServerLoginGui, ParametersApplyToTheNextAttempt) {
   ASSERT_EQ(messages_.size(), 1u);  // the first attempt's failure
   EXPECT_EQ(messages_[0].rfind(Label(1) + ": Unable to authenticate (", 0), 0u) << messages_[0];
   EXPECT_EQ(window_->GetStatusPartText(3), GetServerUrl());
-  EXPECT_NE(GetServerUrl().find(server_->Url().substr(server_->Url().rfind(':'))), std::string::npos)
-      << GetServerUrl();
+  EXPECT_NE(GetServerUrl().find(server_->Url().substr(server_->Url().rfind(':'))), std::string::npos) << GetServerUrl();
   EXPECT_EQ(CRegistrySettings::GetSSLEnableUnsecure(), 1);
 }
 
