@@ -260,17 +260,20 @@ std::string PackageOfProgram(const std::string& program) {
   return {};
 }
 
+bool FindProgram(const std::string& program, std::string* errorText) {
+  if (ProgramExists(program)) return true;
+  if (errorText)
+    *errorText = StrFormat("The program '%s' is missing (Debian package '%s')", program.c_str(),
+                           PackageOfProgram(program).c_str());
+  return false;
+}
+
 bool LaunchProgram(const std::vector<std::string>& argv, std::string* errorText) {
   if (argv.empty() || argv[0].empty()) {
     if (errorText) *errorText = "no program to start";
     return false;
   }
-  if (!ProgramExists(argv[0])) {
-    if (errorText)
-      *errorText = StrFormat("The program '%s' is missing (Debian package '%s')", argv[0].c_str(),
-                             PackageOfProgram(argv[0]).c_str());
-    return false;
-  }
+  if (!FindProgram(argv[0], errorText)) return false;
   if (!RunProgram(argv, nullptr, FALSE, nullptr)) {
     const DWORD code = GetLastError();
     const char* text = GetSystemMessageText(code);
@@ -617,13 +620,33 @@ std::string WriteAgentLogFile(CConfigurationTerminal& terminal, std::string* err
 
 std::vector<std::string> CollectLogFilesToOpen(CLogFactory& factory) {
   std::vector<std::string> files;
-  for (const char* name : {"DefaultAppender", "Terminals"}) {
+  for (const char* name : {"DefaultAppender", "Terminals", "LibSSH2"}) {
     auto* appender = dynamic_cast<CFileAppender*>(factory.FindAppender(name));
     if (appender == nullptr) continue;
     const std::string file = appender->GetCurrentFileName();
-    if (!file.empty()) files.push_back(file);
+    if (file.empty()) continue;
+    // The SSH library's log is made at its first error of the day.
+    if (std::string_view(name) == "LibSSH2" && !FileExists(file)) continue;
+    files.push_back(file);
   }
   return files;
+}
+
+std::string LogViewerFailureText(const std::string& file, int status) {
+  std::string reason;
+  switch (status) {
+    case -1: reason = "the program 'xdg-open' could not be started (Debian package 'xdg-utils')"; break;
+    case 2: reason = "the file does not exist"; break;
+    case 3:
+      reason =
+          "no program is set to show text files: install a text viewer (for example the Debian package "
+          "'mousepad') and choose it with 'xdg-mime default', or hold Alt or Shift to follow the log in "
+          "'x-terminal-emulator' (Debian package 'xterm')";
+      break;
+    case 4: reason = "the program that 'xdg-open' chose for it failed"; break;
+    default: reason = StrFormat("'xdg-open' ended with status %d", status); break;
+  }
+  return StrFormat("Unable to open log file '%s' (%s)", file.c_str(), reason.c_str());
 }
 
 std::vector<std::string> BuildLogViewerCommand(const std::string& file, bool tail) {

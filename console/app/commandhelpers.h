@@ -41,6 +41,9 @@ bool IsHostAddressText(const std::string& text);
 // Starts the program of argv[0] (looked up on PATH) with the arguments,
 // without waiting; true when it started, else false with the error text.
 using ProgramLauncher = std::function<bool(const std::vector<std::string>& argv, std::string* errorText)>;
+// Whether the program is on PATH (or the path names an executable); when
+// not, *errorText (when given) names it and its Debian package.
+bool FindProgram(const std::string& program, std::string* errorText);
 // The launcher of the console: posix_spawnp, the child collected when it
 // ends. A missing program gives "The program '%s' is missing (Debian
 // package '%s')" with the package that carries it, when known.
@@ -178,8 +181,13 @@ inline constexpr const char* kAgentLogViewerFailure =
 // ---- log files ----
 
 // The current files of the appenders "DefaultAppender" and then "Terminals"
-// of the factory, those that exist and have a file name.
+// of the factory, those that exist and have a file name; then the day's
+// file of "LibSSH2" when it was written (it holds errors only).
 std::vector<std::string> CollectLogFilesToOpen(CLogFactory& factory);
+// Why the default viewer (xdg-open), started on a log file, ended with
+// `status` (its own codes; -1: it could not be started): the text to show,
+// "Unable to open log file '%s' (%s)", naming what is missing.
+std::string LogViewerFailureText(const std::string& file, int status);
 // With `tail`: {"x-terminal-emulator", "-e", "tail", "-f", file}; else
 // {"xdg-open", file}.
 std::vector<std::string> BuildLogViewerCommand(const std::string& file, bool tail);

@@ -76,8 +76,12 @@ void AppendSplit(CStringArray& list, const std::string& value) {
 
 }  // namespace
 
-BOOL ParseCommandLine(CHarbixAppCommon& app, const std::vector<std::string>& args, const std::string& fileTitle,
-                      ICommandLineHost& host) {
+namespace {
+
+// The parse; `apply` false leaves the settings and the batch commands alone
+// (the window rule alone is wanted).
+BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const std::string& fileTitle,
+           ICommandLineHost& host, bool apply) {
   CCommandLineOptions& options = app.m_options;
   options.noUI = 1;
   const std::string usage = BuildUsageText(fileTitle);
@@ -99,7 +103,7 @@ BOOL ParseCommandLine(CHarbixAppCommon& app, const std::vector<std::string>& arg
       host.ShowMessage(usage, false);
       return TRUE;
     } else if (Is(name, "HarbixServer") || Is(name, "Server") || Is(name, "Host")) {
-      CRegistrySettings::SetUserServerHostName(value);
+      if (apply) CRegistrySettings::SetUserServerHostName(value);
       if (hasValue) ++i;
       options.noUI = 0;
     } else if (Is(name, "QueryServerInterval")) {
@@ -158,8 +162,31 @@ BOOL ParseCommandLine(CHarbixAppCommon& app, const std::vector<std::string>& arg
       host.ShowMessage("No terminals or groups specified.", true);
       return FALSE;
     }
+    if (!apply) return TRUE;
     if (wol) host.RunBatchCommand(groups, terminals, "Wol");
     if (shutdown) host.RunBatchCommand(groups, terminals, "Shutdown");
   }
   return TRUE;
+}
+
+// Takes nothing in.
+class CSilentHost final : public ICommandLineHost {
+ public:
+  void ShowMessage(const std::string&, bool) override {}
+  void RunBatchCommand(const CStringArray&, const CStringArray&, const char*) override {}
+};
+
+}  // namespace
+
+BOOL ParseCommandLine(CHarbixAppCommon& app, const std::vector<std::string>& args, const std::string& fileTitle,
+                      ICommandLineHost& host) {
+  return Parse(app, args, fileTitle, host, true);
+}
+
+bool CommandLineOpensWindow(const std::vector<std::string>& args) {
+  if (args.empty()) return true;
+  CHarbixAppCommon app;
+  CSilentHost host;
+  Parse(app, args, std::string(), host, false);
+  return app.m_options.noUI == 0;
 }

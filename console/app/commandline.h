@@ -61,3 +61,10 @@ std::string BuildUsageText(const std::string& fileTitle);
 // was shown. The batch commands run before it returns.
 BOOL ParseCommandLine(CHarbixAppCommon& app, const std::vector<std::string>& args, const std::string& fileTitle,
                       ICommandLineHost& host);
+
+// Whether parsing `args` ends with the main window to open (no argument at
+// all, or a window option reached before parsing ended), decided without
+// writing a setting or running a batch command: the program asks before it
+// starts its toolkit, so the usage, the errors and the batch commands of a
+// command line without a window need no display.
+bool CommandLineOpensWindow(const std::vector<std::string>& args);

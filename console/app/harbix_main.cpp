@@ -2,4 +2,6 @@
 // client-server name.
 #include "console/app/harbixapp.h"
 
-wxIMPLEMENT_APP(CHarbixApp);
+wxIMPLEMENT_APP_NO_MAIN(CHarbixApp);
+
+int main(int argc, char** argv) { return HarbixMain(argc, argv); }

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <wx/msgdlg.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
@@ -33,6 +35,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/labels/languagechoice.h"
 #include "console/ui/operationnoticeadapter.h"
+#include "logging/fileappender.h"
 #include "logging/logcatalog.h"
 #include "logging/logfactory.h"
 #include "net/sock.h"
@@ -42,7 +45,146 @@ namespace {
 
 constexpr const char kTerminalLoggerName[] = "net.trevalo.Harbix.Client.TerminalObject";
 
+// Tells the user of a start-up problem that does not stop the start.
+using WarnFunction = std::function<void(const std::string& text, const std::string& caption)>;
+
+// The TLS layer of the Windows agent and fleet server connections, once:
+// "" or why it failed (the start goes on and those connections fail on use).
+std::string StartTls() {
+  if (OPENSSL_init_ssl(0, nullptr) == 1) return std::string();
+  char text[256] = "unknown error";
+  if (const unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
+  return text;
+}
+
+// The command line as the log shows it (debug level).
+void LogCommandLine(const std::string& fileTitle, const std::vector<std::string>& args) {
+  CLogger* log = AppLogger();
+  if (!log->IsEnabledFor(LOG_LEVEL_DEBUG)) return;
+  std::string line = fileTitle;
+  for (const std::string& argument : args) line += " " + argument;
+  log->DebugFormat("Command line:%s\n", line.c_str());
+}
+
+// The run's operations host, its scripts through `scripts`.
+std::unique_ptr<COperationsHost> MakeOperationsHost(IOperationNotices& notices, CScriptTransport& scripts) {
+  COperationsHostParts parts;
+  parts.scriptTransport = &scripts;
+  parts.scriptFileTransport = &scripts;
+  return std::make_unique<COperationsHost>(notices, std::move(parts));
+}
+
+// A batch command over the fleet map with the run's operations host; the
+// number of terminals it failed on.
+int RunBatchWith(COperationsHost* host, const CStringArray& groups, const CStringArray& terminals,
+                 const char* command) {
+  CBatchCommandContext context;
+  context.logger = AppLogger();
+  context.programFolder = GetModuleFolder(nullptr);
+  context.host = host;
+  context.wolTarget = WakeOnLanTargetFromEnvironment();
+  if (!context.wolTarget.address.empty() || context.wolTarget.port != 0) {
+    if (context.logger->IsEnabledFor(LOG_LEVEL_INFO))
+      context.logger->InfoFormat("Wake-on-LAN target from HARBIX_WOL_TARGET: address '%s', port %u",
+                                 context.wolTarget.address.c_str(), static_cast<unsigned>(context.wolTarget.port));
+  }
+  return ::RunBatchCommand(context, groups, terminals, command);
+}
+
+// The end of a run, once its workers have ended: the objects still alive
+// are reported and the log appenders stopped.
+void EndProcess() {
+  CLogger* log = AppLogger();
+  const int groups = GetLiveGroupObjectCount();
+  const int terminals = GetLiveTerminalObjectCount();
+  const int templates = GetLiveTemplateObjectCount();
+  if (log->IsEnabledFor(LOG_LEVEL_ERROR)) {
+    if (groups > 0) log->ErrorFormat("Allocation error: group objects count:%d", groups);
+    if (terminals > 0) log->ErrorFormat("Allocation error: terminal objects count:%d", terminals);
+    if (templates > 0) log->ErrorFormat("Allocation error: template objects count:%d", templates);
+  }
+  if (log->IsEnabledFor(LOG_LEVEL_INFO)) log->Info("End of session");
+  std::string errors;
+  g_LogFactory.StopAppenders(errors);
+}
+
+BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn);
+
+// A command line that opens no window (the usage, an error, the batch
+// commands): the same start-up and batch work as a window's run, without
+// the toolkit, so no display is needed. The usage goes to standard output,
+// errors to standard error, both to the log too.
+class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost {
+ public:
+  int Run(const std::string& fileTitle, const std::vector<std::string>& args) {
+    SupplyWindowsEnvironment(nullptr);
+    const WarnFunction warn = [](const std::string& text, const std::string& caption) {
+      std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    };
+    if (!StartProcess(fileTitle, warn)) return HARBIX_EXIT_STARTUP;
+    if (const std::string tls = StartTls(); !tls.empty())
+      warn(StrFormat("Error while initializing SSL layer: %s", tls.c_str()), fileTitle);
+    SetAgentMultiTransactions(CRegistrySettings::GetMachineSockSSLMultiTransac());
+    // No window takes the notices: they go to the log, and a question (a
+    // changed host key) is refused at once.
+    m_scriptTransport = std::make_unique<CScriptTransport>();
+    m_operationsHost = MakeOperationsHost(m_notices, *m_scriptTransport);
+    LogCommandLine(fileTitle, args);
+    int exitCode = HARBIX_EXIT_OK;
+    if (!ParseCommandLine(*this, args, fileTitle, *this)) {
+      ShowMessage("Error during parsing command line arguments", true);
+      exitCode = HARBIX_EXIT_COMMAND_LINE;
+    } else if (m_batchFailures > 0) {
+      exitCode = HARBIX_EXIT_BATCH;
+    }
+    g_bStopThreads = 1;
+    m_operationsHost.reset();
+    m_scriptTransport.reset();
+    EndProcess();
+    return exitCode;
+  }
+
+ private:
+  void ShowMessage(const std::string& text, bool error) override {
+    CLogger* log = AppLogger();
+    if (log->IsEnabledFor(error ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO))
+      log->Log(error ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO, text.c_str());
+    FILE* out = error ? stderr : stdout;
+    std::fputs(text.c_str(), out);
+    if (text.empty() || text.back() != '\n') std::fputc('\n', out);
+    std::fflush(out);
+  }
+  void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override {
+    const int failures = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
+    m_batchFailures += failures;
+    // Where the batch logged, for the script that started it.
+    std::string log;
+    if (auto* appender = dynamic_cast<CFileAppender*>(g_LogFactory.FindAppender("DefaultAppender")))
+      log = appender->GetCurrentFileName();
+    if (failures > 0)
+      ShowMessage(StrFormat("'%s' failed on %d terminal(s): the log '%s' names them", command, failures, log.c_str()),
+                  true);
+    else
+      ShowMessage(StrFormat("'%s' done (log '%s')", command, log.c_str()), false);
+  }
+
+  CAppOperationNotices m_notices;
+  std::unique_ptr<CScriptTransport> m_scriptTransport;
+  std::unique_ptr<COperationsHost> m_operationsHost;
+  int m_batchFailures = 0;
+};
+
 }  // namespace
+
+int HarbixMain(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  if (!CommandLineOpensWindow(args)) {
+    const std::string fileTitle = ProgramFileTitle(argc > 0 ? argv[0] : "Harbix");
+    return CCommandLineRun().Run(fileTitle, args);
+  }
+  return wxEntry(argc, argv);
+}
 
 CHarbixApp::CHarbixApp() = default;
 CHarbixApp::~CHarbixApp() = default;
@@ -62,11 +204,9 @@ bool CHarbixApp::OnInit() {
   m_started = true;
   // The TLS layer of the Windows agent and fleet server connections, once;
   // when it fails the start goes on and those connections fail on use.
-  if (OPENSSL_init_ssl(0, nullptr) != 1) {
-    char text[256] = "unknown error";
-    if (const unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
-    m_tlsInitError = text;
-    wxMessageBox(wxString::FromUTF8(StrFormat("Error while initializing SSL layer: %s", text)),
+  m_tlsInitError = StartTls();
+  if (!m_tlsInitError.empty()) {
+    wxMessageBox(wxString::FromUTF8(StrFormat("Error while initializing SSL layer: %s", m_tlsInitError.c_str())),
                  wxString::FromUTF8(GetLabelText(GetInterfaceLanguage(), 0, 120)), wxOK | wxICON_ERROR);
   }
   SetAgentMultiTransactions(CRegistrySettings::GetMachineSockSSLMultiTransac());
@@ -74,10 +214,7 @@ bool CHarbixApp::OnInit() {
   m_notices = std::make_unique<CAppOperationNotices>();
   m_noticeAdapter = std::make_unique<COperationNoticeAdapter>(*m_notices);
   m_scriptTransport = std::make_unique<CScriptTransport>();
-  COperationsHostParts parts;
-  parts.scriptTransport = m_scriptTransport.get();
-  parts.scriptFileTransport = m_scriptTransport.get();
-  m_operationsHost = std::make_unique<COperationsHost>(*m_noticeAdapter, std::move(parts));
+  m_operationsHost = MakeOperationsHost(*m_noticeAdapter, *m_scriptTransport);
 
   SetSignalHandler(SIGTERM, &CHarbixApp::OnCloseSignal);
   SetSignalHandler(SIGINT, &CHarbixApp::OnCloseSignal);
@@ -96,11 +233,16 @@ int CHarbixApp::OnExit() {
   return wxApp::OnExit();
 }
 
-BOOL CHarbixApp::InitApplication() {
+// The start-up of the process, for a run with a window and for a command
+// line without one: `warn` tells the user of a problem that does not stop
+// the start (a box, or standard error when no toolkit runs).
+namespace {
+
+BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn) {
   WSADATA data{};
   CSock::WSAStartup(&data, 1, 1, nullptr);
 
-  g_bClientServerMode = SelectClientServerMode(m_fileTitle, std::getenv("HARBIX_MODE"));
+  g_bClientServerMode = SelectClientServerMode(fileTitle, std::getenv("HARBIX_MODE"));
   SetClientServerMode(g_bClientServerMode != 0);
   // The values that were once built in come from the settings from now on.
   UseStoredValueKeySettings();
@@ -108,7 +250,7 @@ BOOL CHarbixApp::InitApplication() {
 
   std::string errors;
   if (!LoadConfiguration("Harbix", BuildClientLogConfiguration().c_str(), errors, TRUE, nullptr))
-    wxMessageBox(wxString::FromUTF8(errors), "unable to load logging config", wxOK | wxICON_WARNING);
+    warn(errors, "unable to load logging config");
   std::string appenderErrors;
   g_LogFactory.StartAppenders(appenderErrors);
 
@@ -117,7 +259,7 @@ BOOL CHarbixApp::InitApplication() {
 
   if (log->IsEnabledFor(LOG_LEVEL_INFO)) {
     log->Info(std::string(58, '=').c_str());
-    log->InfoFormat("Program build: %s %s", m_fileTitle.c_str(), GetModuleFileDate(nullptr, FALSE).c_str());
+    log->InfoFormat("Program build: %s %s", fileTitle.c_str(), GetModuleFileDate(nullptr, FALSE).c_str());
     log->InfoFormat("Version %s %s", kProgramVersion, GetLegalNoticeText(2005, TRUE).c_str());
     log->InfoFormat("Mode: %s", g_bClientServerMode ? "client-server" : "standalone");
   }
@@ -159,13 +301,17 @@ BOOL CHarbixApp::InitApplication() {
   return TRUE;
 }
 
+}  // namespace
+
+BOOL CHarbixApp::InitApplication() {
+  return StartProcess(m_fileTitle, [](const std::string& text, const std::string& caption) {
+    wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_WARNING);
+  });
+}
+
 int CHarbixApp::Run() {
   CLogger* log = AppLogger();
-  if (log->IsEnabledFor(LOG_LEVEL_DEBUG)) {
-    std::string line = m_fileTitle;
-    for (const std::string& argument : m_arguments) line += " " + argument;
-    log->DebugFormat("Command line:%s\n", line.c_str());
-  }
+  LogCommandLine(m_fileTitle, m_arguments);
   int exitCode = HARBIX_EXIT_OK;
   if (!m_arguments.empty()) {
     const BOOL parsed = ParseCommandLine(*this, m_arguments, m_fileTitle, *this);
@@ -248,17 +394,7 @@ void CHarbixApp::ShowMessage(const std::string& text, bool error) {
 }
 
 void CHarbixApp::RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) {
-  CBatchCommandContext context;
-  context.logger = AppLogger();
-  context.programFolder = GetModuleFolder(nullptr);
-  context.host = m_operationsHost.get();
-  context.wolTarget = WakeOnLanTargetFromEnvironment();
-  if (!context.wolTarget.address.empty() || context.wolTarget.port != 0) {
-    if (context.logger->IsEnabledFor(LOG_LEVEL_INFO))
-      context.logger->InfoFormat("Wake-on-LAN target from HARBIX_WOL_TARGET: address '%s', port %u",
-                                 context.wolTarget.address.c_str(), static_cast<unsigned>(context.wolTarget.port));
-  }
-  m_batchFailures += ::RunBatchCommand(context, groups, terminals, command);
+  m_batchFailures += RunBatchWith(m_operationsHost.get(), groups, terminals, command);
 }
 
 void CHarbixApp::EndOfRun() {
@@ -269,19 +405,7 @@ void CHarbixApp::EndOfRun() {
   m_noticeAdapter.reset();
   m_notices.reset();
   m_scriptTransport.reset();
-
-  CLogger* log = AppLogger();
-  const int groups = GetLiveGroupObjectCount();
-  const int terminals = GetLiveTerminalObjectCount();
-  const int templates = GetLiveTemplateObjectCount();
-  if (log->IsEnabledFor(LOG_LEVEL_ERROR)) {
-    if (groups > 0) log->ErrorFormat("Allocation error: group objects count:%d", groups);
-    if (terminals > 0) log->ErrorFormat("Allocation error: terminal objects count:%d", terminals);
-    if (templates > 0) log->ErrorFormat("Allocation error: template objects count:%d", templates);
-  }
-  if (log->IsEnabledFor(LOG_LEVEL_INFO)) log->Info("End of session");
-  std::string errors;
-  g_LogFactory.StopAppenders(errors);
+  EndProcess();
 }
 
 void CHarbixApp::OnCloseSignal(int /*signal*/) {

@@ -71,3 +71,8 @@ class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHo
   std::unique_ptr<CMainWindowInstance> m_instance;
   CHarbixDlg* m_window = nullptr;
 };
+
+// The program's entry: a command line that opens no window (usage, errors,
+// batch commands) runs without the toolkit and needs no display; any other
+// start runs the application above.
+int HarbixMain(int argc, char** argv);

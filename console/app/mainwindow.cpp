@@ -330,8 +330,12 @@ bool CHarbixDlg::OnInitDialog() {
   // The context menu: on an item, and on the empty space around them.
   m_tree->Bind(wxEVT_TREE_ITEM_MENU, [this](wxTreeEvent& event) { BuildTreeContextMenu(event.GetItem()); });
   m_tree->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
+    // Where the click was: this event comes after the item's own menu has
+    // run (on the button press), and the pointer may have left the item
+    // for a sub-menu meanwhile. The keyboard's menu key gives no position.
+    const wxPoint at = event.GetPosition() == wxDefaultPosition ? wxGetMousePosition() : event.GetPosition();
     int flags = 0;
-    const wxTreeItemId item = m_tree->HitTest(m_tree->ScreenToClient(wxGetMousePosition()), flags);
+    const wxTreeItemId item = m_tree->HitTest(m_tree->ScreenToClient(at), flags);
     if (item.IsOk() && (flags & (wxTREE_HITTEST_ONITEM | wxTREE_HITTEST_ONITEMRIGHT | wxTREE_HITTEST_ONITEMINDENT)))
       event.Skip();  // the item's own menu event has it
     else
@@ -525,7 +529,6 @@ void CHarbixDlg::OnTimerTick() {
     }
   }
   m_forcePoll = false;
-  RunAutomaticSave();
 
   // 3. Status bar, icons, the selected terminal, the send button.
   UpdateStatusPartZero();

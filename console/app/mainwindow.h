@@ -123,6 +123,11 @@ class CHarbixDlg : public wxFrame {
     CAppOperationNotices* notices = nullptr;
     // Starts external programs (ping, viewers); empty: LaunchProgram.
     ProgramLauncher launcher;
+    // Runs a log file's default viewer (xdg-open) to its end, on a worker
+    // thread: its exit status, -1 when it could not start. Empty: the
+    // program itself, unless `launcher` is set (then the viewer is only
+    // started through it).
+    std::function<int(const std::vector<std::string>& argv)> viewerRun;
     // Tests of client-server commands that log the window's session in
     // themselves and build their own fleet: no login at start and no poll
     // of the fleet server (so no tree load replaces their fleet).
@@ -418,7 +423,6 @@ class CHarbixDlg : public wxFrame {
   int RunFileDialog(CMyFileDialog& dialog, std::string& path);
   // Standalone: once the deadline has passed and no operation runs, the
   // fleet is written to the fleet map and the deadline moves on.
-  void RunAutomaticSave();
   std::chrono::system_clock::time_point WallClock() const;
   int m_autoSaveMinutes = 0;
   std::chrono::system_clock::time_point m_autoSaveDeadline{};

@@ -657,6 +657,11 @@ void CHarbixDlg::SendConfiguration(bool restart) {
   if (!IsTerminalNode(kind)) return;
   auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node));
   if (terminal == nullptr) return;
+  // A value the terminal cannot take is shown on its page; nothing is sent.
+  if (const std::string refused = m_tabs->CheckPages(); !refused.empty()) {
+    ShowMessage(refused, Label(120), wxOK | wxICON_ERROR);
+    return;
+  }
   SaveTabs(node);
   const std::string caption = m_tree->GetItemText(node).utf8_string();
   if (ShowMessage(LabelWith(restart ? 190 : 189, caption), Label(122), kConfirm) == wxYES) {

@@ -419,24 +419,6 @@ std::chrono::system_clock::time_point CHarbixDlg::WallClock() const {
   return m_options.wallClock ? m_options.wallClock() : std::chrono::system_clock::now();
 }
 
-void CHarbixDlg::RunAutomaticSave() {
-  if (m_autoSaveMinutes <= 0 || g_bClientServerMode != 0 || m_treeLoading) return;
-  const auto now = WallClock();
-  if (now < m_autoSaveDeadline) return;
-  // Terminals that workers are changing are written once they are done.
-  if (AnyOperationRunning()) return;
-  m_autoSaveDeadline = now + std::chrono::minutes(m_autoSaveMinutes);
-  // A fleet that did not come from the map would replace it with less.
-  if (!m_treeLoadedFromMap) {
-    if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-      m_log->Info("The tree was not loaded from the fleet map: its state is not written to it");
-    return;
-  }
-  if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-    m_log->InfoFormat("Automatic save of the fleet map (every %d min)", m_autoSaveMinutes);
-  if (m_saveTreeState) m_saveTreeState();
-}
-
 void CHarbixDlg::EditPreferences() {
   const bool clientServer = g_bClientServerMode != 0;
   CPreferencesDlg dialog(this);

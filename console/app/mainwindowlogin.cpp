@@ -85,6 +85,10 @@ bool CHarbixDlg::LoginToServer(bool notifyFirst) {
       }
       bool admin = false;
       std::string error;
+      // What the dialog's parameters stored (server, certificate check,
+      // proxy) holds from this attempt on.
+      LoadRestSessionSettings();
+      SetStatusPartText(3, GetServerUrl());
       if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
         m_log->InfoFormat("Logging in to %s as '%s'", GetServerUrl().c_str(), dialog.m_strUserName.c_str());
       if (RestLogin(RestSession(), m_log, dialog.m_strUserName, dialog.m_strPassword, admin, &error)) {

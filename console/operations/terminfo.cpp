@@ -392,11 +392,13 @@ unsigned LoadTerminalInfos(CConfigurationTerminal& t, std::string* errorText, in
   t.m_displayNames.clear();
   t.m_hdmiAudio = 0;
   t.m_intelGraphics = 0;
-  std::string localError, errorDetail;
   CStringArray lines;
   unsigned result;
-  if (!ExecuteTerminalCommand(t, localError, errorDetail, command.c_str(), &lines)) {
-    SetErrorText(errorText, localError);
+  // The transport's own reason (authentication, refused connection) stays
+  // as the terminal's error detail, for the log line and the window.
+  if (!WithTerminalErrorDetail(t, errorText, [&](std::string& error, std::string& detail) {
+        return ExecuteTerminalCommand(t, error, detail, command.c_str(), &lines);
+      })) {
     result = 0;
   } else {
     result = ParseTerminalInfos(t, lines, errorText, timeZonesAvailable, siteExceptionsAvailable);

@@ -437,9 +437,9 @@ BOOL UpdateAuthorizedKeys(CConfigurationTerminal& terminal, const std::string& k
   }
   if (!keyLine.empty()) command += "echo '" + QuoteForShell(keyLine) + "'>>/config/authorized_keys;";
   command += "config lock;";
-  std::string error, detail;
-  const int ok = ExecuteTerminalCommand(terminal, error, detail, command.c_str());
-  if (!ok) SetErrorText(errorText, error);
+  const bool ok = WithTerminalErrorDetail(terminal, errorText, [&](std::string& error, std::string& detail) {
+    return ExecuteTerminalCommand(terminal, error, detail, command.c_str());
+  });
   return ok ? TRUE : FALSE;
 }
 

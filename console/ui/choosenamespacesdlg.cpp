@@ -59,7 +59,10 @@ CChooseNamespacesDlg::CChooseNamespacesDlg(wxWindow* parent)
 
   wxSizer* dialogButtons = CreateStdButtonRow();
   top->Add(dialogButtons, 0, wxEXPAND | wxALL, 10);
+  // Laid out now: the toolkit sizes the controls when the dialog is first
+  // shown, which may come before its initialisation.
   SetSizer(top);
+  Fit();
 
   m_configTree->AssignImageList(MakeConsoleImageList({IDI_NAMESPACE, IDI_VARIABLE}).release());
   m_filesTree->AssignImageList(MakeConsoleImageList({IDI_NAMESPACE, IDI_VARIABLE}).release());

@@ -26,6 +26,7 @@ void CGetPasswordDlg::OnInitDialog() {
   m_password->ShowStored(m_strPassword);
   Layout();
   Fit();
+  KeepTitleVisible();
   // With a preset password the dialog opens with the focus on OK, so that
   // the placeholder stays until the field is entered; without one, on the
   // field.

@@ -84,6 +84,20 @@ void CHarbixDialog::EnableOk(bool enable) {
   if (wxButton* ok = OkButton()) ok->Enable(enable);
 }
 
+void CHarbixDialog::KeepTitleVisible() {
+  // The frame's title bar uses a bold font of about the dialog's size; its
+  // buttons take about as much as this margin.
+  constexpr int kFrameButtons = 96;
+  wxFont font = GetFont();
+  font.MakeBold();
+  int width = 0;
+  GetTextExtent(GetTitle(), &width, nullptr, nullptr, nullptr, &font);
+  const int wanted = width + kFrameButtons;
+  if (GetSize().x >= wanted) return;
+  SetMinSize(wxSize(wanted, GetMinSize().y));
+  SetSize(wxSize(wanted, GetSize().y));
+}
+
 void CHarbixDialog::Refit() {
   if (!GetSizer()) return;
   SetMinSize(wxDefaultSize);

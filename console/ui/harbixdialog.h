@@ -53,6 +53,9 @@ class CHarbixDialog : public wxDialog {
   // Fits the dialog to the controls in view, smaller too (after some were
   // shown or hidden).
   void Refit();
+  // Widens the dialog, when needed, so that its whole title shows beside
+  // the frame's buttons.
+  void KeepTitleVisible();
 
   // By control id; a missing control reads as empty and ignores writes.
   std::string Text(int id) const;

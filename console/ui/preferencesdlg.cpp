@@ -84,7 +84,10 @@ CPreferencesDlg::CPreferencesDlg(wxWindow* parent) : CHarbixDialog(parent, Label
   buttons->Add(new wxButton(this, IDC_PREF_PROXY, "button"), 0, wxALL, 4);
   buttons->Add(CreateOkCancelRow(), 1, wxEXPAND);
   top->Add(buttons, 0, wxEXPAND | wxALL, 4);
+  // Laid out now: the toolkit sizes the controls when the dialog is first
+  // shown, which may come before its initialisation.
   SetSizer(top);
+  Fit();
 
   Bind(
       wxEVT_TEXT, [this](wxCommandEvent&) { FilterEditURLChars(this, IDC_PREF_SERVER, 0, 0); }, IDC_PREF_SERVER);

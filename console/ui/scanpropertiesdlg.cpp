@@ -114,7 +114,8 @@ void CScanPropertiesDlg::OnOK() {
     case ScanVerdict::RefuseAddress: return;
     case ScanVerdict::RefuseOrder:
     case ScanVerdict::RefuseTooMany:
-    case ScanVerdict::RefuseCount: Message({result.text, Label(121), CDialogMessage::Warning}); return;
+    case ScanVerdict::RefuseCount:
+    case ScanVerdict::RefusePort: Message({result.text, Label(121), CDialogMessage::Warning}); return;
     case ScanVerdict::AskHuge:
       if (Message({result.text, Label(122), CDialogMessage::Question, CDialogMessage::YesNo, true}) != IDYES) return;
       break;

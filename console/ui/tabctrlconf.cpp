@@ -103,7 +103,8 @@ class CTabArtEx : public wxAuiGenericTabArt {
   int ShowDropDown(wxWindow* wnd, const wxAuiNotebookPageArray& pages, int activeIdx) override {
     wxMenu menu;
     for (size_t i = 0; i < pages.GetCount(); ++i) {
-      wxMenuItem* item = menu.AppendCheckItem(1000 + static_cast<int>(i), Shown(pages.Item(i).caption));
+      wxMenuItem* item = menu.AppendCheckItem(1000 + static_cast<int>(i),
+                                              wxString::FromUTF8(TabListItemText(pages.Item(i).caption.utf8_string())));
       const int index = m_owner->FindTab(pages.Item(i).window);
       item->Enable(index < 0 || m_owner->IsTabEnabled(index));
       if (static_cast<int>(i) == activeIdx) item->Check();
@@ -316,6 +317,20 @@ void CTabCtrlConf::CreatePages(CTreeCtrlGroupTerm* tree, const TabPageMaker& mak
   }
   // The Menus and Remote connections pages learn of each other here once
   // they are pages of their own.
+}
+
+std::string CTabCtrlConf::CheckPages() {
+  for (TabPage page : TabDispatchOrder()) {
+    CTabDialog* window = GetPage(page);
+    if (window == nullptr) continue;
+    int controlId = 0;
+    const std::string refused = window->CheckValues(&controlId);
+    if (refused.empty()) continue;
+    SelectPage(window);
+    if (wxWindow* control = window->FindControl(controlId)) control->SetFocus();
+    return refused;
+  }
+  return std::string();
 }
 
 void CTabCtrlConf::SetTabsFor(TabObjectKind kind) {

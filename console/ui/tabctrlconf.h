@@ -106,6 +106,10 @@ class CTabCtrlConf : public CTabCtrlEx {
   bool OnCommand(int command);
 
   CTabDialog* GetPage(TabPage page) const { return m_pages[TabIndexOf(page)]; }
+  // The first page whose values cannot be sent (CTabDialog::CheckValues) is
+  // brought forward with the control to fix focused; its message, or ""
+  // when every page can be sent.
+  std::string CheckPages();
   // The Welcome page's information text (client-server mode).
   void SetWelcomeText(const std::string& text);
   const std::string& GetWelcomeText() const { return m_welcomeText; }

@@ -668,6 +668,7 @@ int CTreeCtrlGroupTerm::RefreshStatusIcons(const wxTreeItemId& start) {
       RewriteTerminalCaption(child);
       result = 1;
     }
+    if (child == m_tipItem) RefreshItemTip();
   }
   return result;
 }
@@ -734,6 +735,20 @@ void CTreeCtrlGroupTerm::ShowItemTip(const wxTreeItemId& item) {
     m_tip.GetWindow()->Move(at.x + 16, at.y + 4);
   }
   m_tipItem = item;
+}
+
+void CTreeCtrlGroupTerm::RefreshItemTip() {
+  if (!m_tipItem.IsOk() || !m_tip.IsShown()) return;
+  std::string text = GetInfoTip(m_tipItem, false);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  if (text.empty()) {
+    ShowItemTip(wxTreeItemId());
+    return;
+  }
+  const wxPoint at = m_tip.GetWindow()->GetPosition();
+  m_tip.SetText(text);
+  m_tip.GetWindow()->Move(at);
+  m_tip.GetWindow()->Refresh();
 }
 
 void CTreeCtrlGroupTerm::OnMouseMove(wxMouseEvent& event) {

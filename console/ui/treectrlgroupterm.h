@@ -264,6 +264,9 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // Shows the text tip of an item beside it (the mouse resting on an item
   // does the same); an invalid item hides it.
   void ShowItemTip(const wxTreeItemId& item);
+  // The shown tip follows its terminal: a finished operation's status,
+  // model and error replace what it showed, in place.
+  void RefreshItemTip();
   const CWndTip& GetItemTip() const { return m_tip; }
   wxTreeItemId GetTipItem() const { return m_tipItem; }
   // Appends the items of the terminals whose identity matches the pattern,

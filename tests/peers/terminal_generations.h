@@ -77,6 +77,9 @@ struct GenerationProfile {
   std::string networkName;
   std::string sshdPort;
   std::string vncPassword;
+  std::string keymap = "fr";               // basic/keymap
+  std::string language = "us";             // basic/lang
+  std::string timeZone = "Europe/Berlin";  // basic/timezone, one of timeZones
   std::string preloadPackages;         // basic/preloadpkg
   std::string morePackages;            // basic/morepkg
   std::string backgroundImage;         // icewm/desktopbackgroundimage
@@ -285,10 +288,13 @@ inline void PrintTo(TerminalGeneration generation, std::ostream* out) {
 inline std::string GenerationConfigurationText(const GenerationProfile& p) {
   using generations_detail::Section;
   std::vector<Section> sections;
-  sections.push_back(
-      {"basic",
-       {{"language", "en_US"}, {"keyboard", "us"}, {"preloadpkg", p.preloadPackages}, {"morepkg", p.morePackages}},
-       {}});
+  sections.push_back({"basic",
+                      {{"keymap", p.keymap},
+                       {"lang", p.language},
+                       {"timezone", p.timeZone},
+                       {"preloadpkg", p.preloadPackages},
+                       {"morepkg", p.morePackages}},
+                      {}});
   sections.push_back({"network",
                       {{"name", p.networkName},
                        {"dhcp", "y"},

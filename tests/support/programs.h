@@ -40,14 +40,18 @@ inline int RunProgram(const std::vector<std::string>& args) {
 }
 
 // Runs the program to its end with its standard output going to the file
-// `outputFile` (created or truncated): its exit status, or -1.
-inline int RunProgramToFile(const std::vector<std::string>& args, const std::string& outputFile) {
+// `outputFile` (created or truncated), and its standard error to
+// `errorFile` when one is given: its exit status, or -1.
+inline int RunProgramToFile(const std::vector<std::string>& args, const std::string& outputFile,
+                            const std::string& errorFile = std::string()) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!errorFile.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
   const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "commonlib/base/strformat.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/ipv4text.h"
+#include "console/ui/rules/tabgeneralrules.h"
 
 namespace {
 
@@ -32,6 +34,19 @@ ScanControlStates CScanPropertiesRules::States(bool broadcast, bool choiceTo, co
   bool rangeComplete = ParseIPv4Text(firstText).has_value() && (!choiceTo || ParseIPv4Text(lastText).has_value());
   states.okEnabled = broadcast || rangeComplete;
   return states;
+}
+
+std::optional<std::string> CScanPropertiesRules::FindBadPort(const std::string& ports) {
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = ports.find(',', start);
+    std::string item = ports.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    while (!item.empty() && item.front() == ' ') item.erase(item.begin());
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    if (!ParseListenPort(item, nullptr)) return item;
+    if (comma == std::string::npos) return std::nullopt;
+    start = comma + 1;
+  }
 }
 
 ScanCheckResult CScanPropertiesRules::Check(const ScanFields& fields, const ScanMembers& before,
@@ -86,6 +101,12 @@ ScanCheckResult CScanPropertiesRules::Check(const ScanFields& fields, const Scan
   if (count > kMaxScanCount) {
     result.verdict = ScanVerdict::RefuseTooMany;
     result.text = FormatLabelText(language, 0, 868, kMaxScanCount, count);
+    return result;
+  }
+  if (const std::optional<std::string> bad = FindBadPort(fields.ports)) {
+    result.verdict = ScanVerdict::RefusePort;
+    result.text = StrFormat("'%s' is not a port number: each port must be a number from 1 to 65535 (%s).", bad->c_str(),
+                            PortsExample().c_str());
     return result;
   }
   if (count > kAskScanCount) {

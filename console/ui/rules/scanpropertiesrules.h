@@ -39,6 +39,7 @@ enum class ScanVerdict {
   RefuseTooMany,  // count above 65536: label 868, captioned 121
   RefuseCount,    // the count is not a number: label 14, captioned 121
   RefuseAddress,  // a needed address is not complete (OK should not have been enabled)
+  RefusePort,     // a port of the list is not a number from 1 to 65535, captioned 121
   AskHuge,        // count above 512: ask with label 869 (captioned 122); Yes accepts
 };
 
@@ -57,6 +58,10 @@ class CScanPropertiesRules {
                                   const std::string& lastText);
   // The example under the ports field.
   static std::string PortsExample() { return "Ex: 443[,...]"; }
+  // The first item of a comma-separated port list (blanks around an item
+  // ignored) that is not a port number from 1 to 65535; none when every
+  // item is one.
+  static std::optional<std::string> FindBadPort(const std::string& ports);
   // The range check of OK. A broadcast scan checks the hidden range too; an
   // address field that is not complete there keeps the member's address.
   static ScanCheckResult Check(const ScanFields& fields, const ScanMembers& before, unsigned short language);

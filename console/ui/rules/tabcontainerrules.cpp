@@ -55,6 +55,15 @@ const std::vector<TabPage>& TabDispatchOrder() {
   return order;
 }
 
+std::string TabListItemText(std::string_view caption) {
+  std::string item;
+  for (char c : TabCaptionDisplayText(caption)) {
+    if (c == '&') item += '&';
+    item += c;
+  }
+  return item;
+}
+
 std::string TabCaptionDisplayText(std::string_view caption) {
   std::string shown;
   for (size_t i = 0; i < caption.size(); ++i) {

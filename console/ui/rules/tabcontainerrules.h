@@ -59,6 +59,9 @@ const std::vector<TabPage>& TabDispatchOrder();
 // The caption as the tab shows it: "&&" gives one "&", a lone "&" (a
 // mnemonic) is dropped.
 std::string TabCaptionDisplayText(std::string_view caption);
+// The caption as the tab list (a menu, where "&" marks a mnemonic) must be
+// given to show what the tab shows: the displayed text with "&" doubled.
+std::string TabListItemText(std::string_view caption);
 
 // The tab that stays selected after the user picked `wanted` while
 // `previous` was selected: `wanted` when it is enabled, else `previous`.

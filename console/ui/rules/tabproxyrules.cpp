@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
+#include "console/ui/rules/tabgeneralrules.h"
 
 namespace {
 
@@ -31,6 +33,25 @@ constexpr TextField kTextFields[] = {
     {"proxy_user", &CTabProxyForm::user},   {"proxy_password", &CTabProxyForm::password},
 };
 constexpr TextField kAutoConfigUrl = {"proxy_autoconfig_url", &CTabProxyForm::autoConfigUrl};
+
+// The server texts, whose port is checked, with their controls and names.
+struct ServerField {
+  std::string CTabProxyForm::*member;
+  int controlId;
+  const char* name;
+};
+constexpr ServerField kServerFields[] = {
+    {&CTabProxyForm::http, IDC_TABPROXY_HTTP, "HTTP"},    {&CTabProxyForm::ssl, IDC_TABPROXY_SSL, "SSL"},
+    {&CTabProxyForm::ftp, IDC_TABPROXY_FTP, "FTP"},       {&CTabProxyForm::gopher, IDC_TABPROXY_GOPHER, "Gopher"},
+    {&CTabProxyForm::socks, IDC_TABPROXY_SOCKS, "SOCKS"},
+};
+
+bool IsServerVariable(const char* variable) {
+  for (const char* name : {"proxy_http", "proxy_ssl", "proxy_ftp", "proxy_gopher", "proxy_socks"}) {
+    if (std::string_view(variable) == name) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -99,6 +120,11 @@ CTabProxyRules::StoreResult CTabProxyRules::Store(const CTabProxyForm& form, CCo
   auto storeText = [&](const TextField& field) {
     const std::string& value = form.*field.member;
     if (value == ReadText(terminal, field.variable)) return;
+    // A port the terminal could not use never reaches its configuration.
+    if (IsServerVariable(field.variable) && !IsProxyPortValid(value)) {
+      result.refused.emplace_back(field.variable);
+      return;
+    }
     result.proxyChanged = true;
     write(field.variable, value);
   };
@@ -249,4 +275,34 @@ const std::vector<DialogItemLabel>& CTabProxyRules::CaptionRows() {
       {IDC_TABPROXY_CHECK_BYPASS_LOCAL, 645, 0},
   };
   return rows;
+}
+
+bool CTabProxyRules::IsProxyPortValid(const std::string& text) {
+  std::string_view rest(text);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+  if (const size_t scheme = rest.find("://"); scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
+  if (const size_t path = rest.find('/'); path != std::string_view::npos) rest = rest.substr(0, path);
+  if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  size_t colon = std::string_view::npos;
+  if (!rest.empty() && rest.front() == '[') {
+    const size_t close = rest.find(']');
+    if (close == std::string_view::npos) return true;  // no port to judge
+    if (close + 1 < rest.size() && rest[close + 1] == ':') colon = close + 1;
+  } else if (rest.find(':') == rest.rfind(':')) {
+    colon = rest.find(':');  // a bare IPv6 address has several: no port
+  }
+  if (colon == std::string_view::npos) return true;
+  return ParseListenPort(std::string(rest.substr(colon + 1)), nullptr);
+}
+
+std::string CTabProxyRules::CheckPorts(const CTabProxyForm& form, int* controlId) {
+  for (const ServerField& field : kServerFields) {
+    const std::string& value = form.*field.member;
+    if (IsProxyPortValid(value)) continue;
+    if (controlId) *controlId = field.controlId;
+    return StrFormat("The %s proxy '%s' has no valid port: the port must be a number from 1 to 65535.", field.name,
+                     value.c_str());
+  }
+  return std::string();
 }

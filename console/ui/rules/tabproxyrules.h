@@ -103,6 +103,7 @@ class CTabProxyRules {
   // terminal's proxy-changed flag was set.
   struct StoreResult {
     std::vector<std::string> written;
+    std::vector<std::string> refused;  // server texts with a bad port: kept as stored
     bool proxyChanged = false;
   };
   // Writes the form into the terminal's configuration (the page was
@@ -112,6 +113,15 @@ class CTabProxyRules {
   // password, the SOCKS version, the script address or (Linux) the mode
   // differs from what is stored; it is never cleared here.
   static StoreResult Store(const CTabProxyForm& form, CConfigurationTerminal& terminal, bool linuxTerminal);
+
+  // A proxy server text's port: "host", "host:port", "[v6]:port",
+  // "scheme://user@host:port/" all pass while a port, when given, is a
+  // number from 1 to 65535; "host:abc", "host:0" or "host:" do not. An
+  // empty text passes.
+  static bool IsProxyPortValid(const std::string& text);
+  // The first server text of the form (HTTP, SSL, FTP, Gopher, SOCKS) whose
+  // port is not valid, with its control: a message that names it, or "".
+  static std::string CheckPorts(const CTabProxyForm& form, int* controlId = nullptr);
 
   // Text change of the HTTP edit: with 1495 checked, the HTTP text goes into
   // the SSL, FTP, SOCKS and Gopher texts.

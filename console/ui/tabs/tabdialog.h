@@ -75,6 +75,10 @@ class CTabDialog : public wxPanel {
   // The base does nothing.
   virtual void EnableControls(const char* /*controlName*/) {}
   virtual const char* GetTabName() const { return "[TabDialog]"; }
+  // What the page's controls hold that the terminal cannot take (a port
+  // that is no port): the message that says so and the control to fix, or
+  // "" when every value can be sent. The base has nothing to refuse.
+  virtual std::string CheckValues(int* /*controlId*/) const { return std::string(); }
 
   // ---- the load and store protocol ----
   // Steps 2 to 6 of a terminal entry; `showValues` reads the configuration

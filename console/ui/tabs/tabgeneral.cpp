@@ -13,6 +13,7 @@
 
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
+#include "console/ui/scrollingarea.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
@@ -105,8 +106,7 @@ CTabGeneral::~CTabGeneral() = default;
 void CTabGeneral::CreateControls() {
   // The controls sit in an area that scrolls when the container gives the
   // page less room than it needs.
-  m_area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
-  m_area->SetScrollRate(8, 8);
+  m_area = MakeScrollingArea(this);
   wxScrolledWindow* area = m_area;
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(m_area, 1, wxEXPAND);

@@ -9,6 +9,7 @@
 
 #include "console/model/configobjects.h"
 #include "console/ui/editfilterfields.h"
+#include "console/ui/scrollingarea.h"
 #include "logging/logfactory.h"
 
 namespace {
@@ -49,7 +50,10 @@ constexpr int kEditWidth = 260;
 }  // namespace
 
 void CTabProxy::CreateControls() {
-  auto* box = new wxStaticBox(this, IDC_TABPROXY_GROUP, wxString());
+  // The controls sit in an area that scrolls when the container gives the
+  // page less room than it needs.
+  m_area = MakeScrollingArea(this);
+  auto* box = new wxStaticBox(m_area, IDC_TABPROXY_GROUP, wxString());
   auto* boxSizer = new wxStaticBoxSizer(box, wxVERTICAL);
   auto text = [box](int id, long style = 0) {
     return new wxTextCtrl(box, id, wxString(), wxDefaultPosition, wxSize(kEditWidth, -1), style);
@@ -119,7 +123,10 @@ void CTabProxy::CreateControls() {
 
   auto* page = new wxBoxSizer(wxVERTICAL);
   page->Add(boxSizer, 0, wxALL | wxEXPAND, 10);
-  SetSizer(page);
+  m_area->SetSizer(page);
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(m_area, 1, wxEXPAND);
+  SetSizer(outer);
 
   const WORD language = GetInterfaceLanguage();
   for (const DialogItemLabel& row : CTabProxyRules::CaptionRows()) {
@@ -214,6 +221,7 @@ void CTabProxy::ShowControlsFor(bool linuxTerminal) {
   for (int id : CTabProxyRules::PageControls()) {
     if (wxWindow* control = FindControl(id)) control->Show(CTabProxyRules::IsShown(id, linuxTerminal));
   }
+  m_area->FitInside();
   Layout();
 }
 
@@ -256,8 +264,18 @@ void CTabProxy::Load(TabEntry entry, CConfigurationTerminal* terminal, int direc
           log->DebugFormat("%s stored for '%s': %s (proxy changed: %s)", GetTabName(), terminal->GetName().c_str(),
                            names.c_str(), TabYesNo(result.proxyChanged));
         }
+        for (const std::string& name : result.refused) {
+          if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_WARN))
+            log->WarnFormat("%s: %s has no valid port (1-65535): the stored value is kept for '%s'", GetTabName(),
+                            name.c_str(), terminal->GetName().c_str());
+        }
       },
       false);
+}
+
+std::string CTabProxy::CheckValues(int* controlId) const {
+  if (!IsEditable()) return std::string();
+  return CTabProxyRules::CheckPorts(ReadForm(), controlId);
 }
 
 void CTabProxy::ResetAllValues() {

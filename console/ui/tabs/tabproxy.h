@@ -15,6 +15,7 @@
 #include "console/ui/tabs/tabdialog.h"
 
 class wxRadioButton;
+class wxScrolledWindow;
 
 class CTabProxy : public CTabDialog {
  public:
@@ -25,6 +26,7 @@ class CTabProxy : public CTabDialog {
   void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabProxy"; }
+  std::string CheckValues(int* controlId) const override;
 
   // The form the controls show now (tests read the page through it).
   CTabProxyForm ReadForm() const;
@@ -43,4 +45,5 @@ class CTabProxy : public CTabDialog {
   // Checked when the stored mode is none the page knows: GTK radio groups
   // always have one button on, and "direct" would not be what is stored.
   wxRadioButton* m_noMode = nullptr;
+  wxScrolledWindow* m_area = nullptr;
 };

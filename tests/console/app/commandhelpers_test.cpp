@@ -403,6 +403,14 @@ TEST_F(CommandHelpers, LogFilesToOpen) {
   const auto errors = OpenLogFiles(factory, false, launcher.Launcher());
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0], "Unable to open log file '" + main + "' (no display)");
+  // The SSH library's log counts once it was written.
+  const std::string libssh2 = env_.At("libssh2.log");
+  CAppenderSkeleton* ssh = factory.CreateAppender("FileAppender", "LibSSH2", LOG_LEVEL_ALL);
+  ASSERT_NE(ssh, nullptr);
+  ASSERT_TRUE(ssh->SetParam("File", libssh2.c_str()));
+  EXPECT_EQ(CollectLogFilesToOpen(factory), (std::vector<std::string>{main, terminals}));
+  std::ofstream(libssh2) << "an error\n";
+  EXPECT_EQ(CollectLogFilesToOpen(factory), (std::vector<std::string>{main, terminals, libssh2}));
 }
 
 }  // namespace

@@ -88,7 +88,30 @@ TEST_F(CommandLine, WindowRule) {
     RecordingHost host;
     EXPECT_TRUE(ParseCommandLine(app, c.args, "Harbix", host)) << c.args[0];
     EXPECT_EQ(app.m_options.noUI, c.noUI) << c.args[0];
+    // The same answer before the toolkit starts, with nothing run.
+    EXPECT_EQ(CommandLineOpensWindow(c.args), c.noUI == 0) << c.args[0];
   }
+}
+
+// Asked before the start: the same window rule as the parse, and nothing
+// of the command line takes effect (no setting written, no batch run).
+TEST_F(CommandLine, WindowRuleAskedBeforeTheStartChangesNothing) {
+  const struct {
+    std::vector<std::string> args;
+    bool window;
+  } cases[] = {
+      {{}, true},
+      {{"-?"}, false},
+      {{"-?", "-HarbixServer", "x"}, false},
+      {{"-bad"}, false},
+      {{"-HarbixServer", "server.example", "-bad"}, true},
+      {{"-WolTerminals"}, false},
+      {{"-Groups"}, false},
+      {{"-ShutdownTerminals", "-Terminals", "All"}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CommandLineOpensWindow(c.args), c.window) << (c.args.empty() ? "(none)" : c.args[0]);
+  EXPECT_NE(CRegistrySettings::GetUserServerHostName(), "server.example");
 }
 
 TEST_F(CommandLine, ValuesTakeTheNextArgument) {

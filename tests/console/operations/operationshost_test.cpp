@@ -232,8 +232,10 @@ TEST_F(OperationsHostPeer, ChangedHostKeyIsAQuestion) {
     EXPECT_EQ(finished[0].errorText, terminal_->GetErrorText());
     EXPECT_EQ(finished[0].errorDetail, terminal_->GetErrorDetail());
     if (c.detail != nullptr) {
+      // The transport's reason, in its own words around the question's.
       const std::string expected = "The host key of terminal '" + label + "' " + c.detail + otherFingerprint;
-      EXPECT_EQ(finished[0].errorDetail.rfind(expected, 0), 0u) << finished[0].errorDetail;
+      EXPECT_EQ(finished[0].errorDetail.rfind("Host key verification failed (" + expected, 0), 0u)
+          << finished[0].errorDetail;
       EXPECT_NE(finished[0].errorDetail.find("nothing was sent to it"), std::string::npos);
     }
     // Nothing was written: the pin stays, the terminal ran nothing, no

@@ -240,7 +240,7 @@ TEST(ScanPropertiesRules, TextsAndStoredAddresses) {
             "The number of terminals to scan is 65536 (65537).\nScan is impossible, thanks to fix values.");
   EXPECT_EQ(CScanPropertiesRules::Check(f, Before(), kLanguageFrench).text,
             "Le nombre de terminaux à scanner est 65536 (65537).\nScan impossible, merci de corriger les valeurs.");
-  f = {false, false, "192.168.1.10", "", "513", ""};
+  f = {false, false, "192.168.1.10", "", "513", "443"};
   EXPECT_NE(CScanPropertiesRules::Check(f, Before(), kLanguageEnglish).text.find("is huge: 513."), std::string::npos);
   f = {false, false, "192.168.1.10", "", "", ""};
   EXPECT_EQ(CScanPropertiesRules::Check(f, Before(), kLanguageEnglish).text,
@@ -251,6 +251,32 @@ TEST(ScanPropertiesRules, TextsAndStoredAddresses) {
   EXPECT_EQ(r.members.dwLastIP, IPv4HostToNetwork(0x0A010209u));
   EXPECT_EQ(r.members.nIPCount, 7u);
   EXPECT_EQ(CScanPropertiesRules::PortsExample(), "Ex: 443[,...]");
+}
+
+TEST(ScanPropertiesRules, PortsMustBeOneTo65535) {
+  const struct {
+    const char* ports;
+    const char* bad;  // null: accepted
+  } cases[] = {
+      {"443", nullptr},     {"22, 443 ,8443", nullptr},
+      {"1,65535", nullptr}, {"abc", "abc"},
+      {"22,abc", "abc"},    {"0", "0"},
+      {"65536", "65536"},   {"", ""},
+      {"22,,443", ""},      {"22,", ""},
+      {"4 43", "4 43"},
+  };
+  for (const auto& c : cases) {
+    ScanFields f{false, true, "192.168.1.10", "192.168.1.11", "", c.ports};
+    const ScanCheckResult r = CScanPropertiesRules::Check(f, Before(), kLanguageEnglish);
+    if (c.bad == nullptr) {
+      EXPECT_EQ(r.verdict, ScanVerdict::Accept) << c.ports;
+      continue;
+    }
+    EXPECT_EQ(r.verdict, ScanVerdict::RefusePort) << c.ports;
+    EXPECT_EQ(r.text, std::string("'") + c.bad +
+                          "' is not a port number: each port must be a number from 1 to 65535 (Ex: 443[,...]).")
+        << c.ports;
+  }
 }
 
 // ---- group properties ----

@@ -41,6 +41,10 @@ TEST(TabContainerRules, CaptionsShowOneAmpersand) {
   EXPECT_EQ(TabCaptionDisplayText("Remote con."), "Remote con.");
   EXPECT_EQ(TabCaptionDisplayText("a&&&b"), "a&b");
   EXPECT_EQ(TabCaptionDisplayText("x&"), "x");
+  // The tab list is a menu: its item must keep the "&" the tab shows.
+  EXPECT_EQ(TabListItemText("Packages && Tasks"), "Packages && Tasks");
+  EXPECT_EQ(TabListItemText("&General"), "General");
+  EXPECT_EQ(TabListItemText("a&&&b"), "a&&b");
   InstallLabelTable();
   SetInterfaceLanguage(kLanguageEnglish);
   EXPECT_EQ(

@@ -434,6 +434,57 @@ TEST_F(TabProxyRulesTest, StoredValuesTheFiltersWouldRefuseStayAsTheyAre) {
   EXPECT_EQ(GetConfigValue(*terminal, "network", "proxy_password", 1), "p@ss:wörd");
 }
 
+TEST_F(TabProxyRulesTest, ServerPortsMustBeOneTo65535) {
+  const struct {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"proxy", true},
+      {"proxy:3128", true},
+      {"proxy:1", true},
+      {"proxy:65535", true},
+      {"10.0.0.1:08080", true},
+      {"http://user@[fd00::1]:3128/", true},
+      {"socks5://u:p@proxy:1080", true},
+      {"[fd00::1]", true},
+      {"fd00::1", true},
+      {"proxy:abc", false},
+      {"proxy:0", false},
+      {"proxy:65536", false},
+      {"proxy:", false},
+      {"proxy:-1", false},
+      {"http://proxy:abc/", false},
+      {"[fd00::1]:x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CTabProxyRules::IsProxyPortValid(c.text), c.valid) << c.text;
+
+  CTabProxyForm form;
+  form.http = "proxy:3128";
+  EXPECT_EQ(CTabProxyRules::CheckPorts(form), "");
+  form.socks = "socks:abc";
+  int control = 0;
+  EXPECT_EQ(CTabProxyRules::CheckPorts(form, &control),
+            "The SOCKS proxy 'socks:abc' has no valid port: the port must be a number from 1 to 65535.");
+  EXPECT_EQ(control, IDC_TABPROXY_SOCKS);
+}
+
+// A server text with a bad port never reaches the configuration; the other
+// edits of the page do.
+TEST_F(TabProxyRulesTest, BadPortIsRefusedAndTheStoredValueKept) {
+  auto terminal = Parse(kLinux);
+  SetConfigValue(*terminal, "network", "proxy_http", "proxy:3128");
+  CTabProxyForm form;
+  CTabProxyRules::Reset(form);
+  CTabProxyRules::Load(form, *terminal, true);
+  form.http = "proxy:abc";
+  form.user = "someone";
+  const CTabProxyRules::StoreResult result = CTabProxyRules::Store(form, *terminal, true);
+  EXPECT_EQ(result.written, std::vector<std::string>{"proxy_user"});
+  EXPECT_EQ(result.refused, std::vector<std::string>{"proxy_http"});
+  EXPECT_EQ(GetConfigValue(*terminal, "network", "proxy_http", 1), "proxy:3128");
+}
+
 // ---- handlers ----
 
 TEST_F(TabProxyRulesTest, SameServerBoxCopiesAndEmpties) {

@@ -15,7 +15,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "testpaths.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -29,7 +28,9 @@
 #include "commonlib/registry.h"
 #include "console/model/configmap.h"
 #include "console/settings/registrysettings.h"
+#include "programs.h"
 #include "scopedenvironment.h"
+#include "testpaths.h"
 #include "tests/net/netns.h"
 #include "tests/peers/linux_terminal.h"
 
@@ -288,11 +289,50 @@ TEST_F(HarbixProgram, WakeOnLanBatchOverTheFleetMap) {
 
   EXPECT_EQ(net.Exec(net.NamespaceA(), {kHarbix, "-WolTerminals", "-Groups", "All"}), 0) << Diagnostics();
   const std::multiset<std::string> macs = ReceiveMacs(fd);
-  close(fd);
   // Every terminal directly in a first-level group; not the map root's, not
   // a sub-group's.
   EXPECT_EQ(macs, (std::multiset<std::string>{"00:11:22:33:44:01", "00:11:22:33:44:02", "00:11:22:33:44:03"}));
   EXPECT_FALSE(WindowExists(kStandaloneTitle));
+
+  // The same from a scheduled job, without a display.
+  const std::string display = std::getenv("DISPLAY");
+  env_->UnsetEnv("DISPLAY");
+  EXPECT_EQ(net.Exec(net.NamespaceA(), {kHarbix, "-WolTerminals", "-Groups", "All"}), 0) << Diagnostics();
+  env_->SetEnv("DISPLAY", display);
+  EXPECT_EQ(ReceiveMacs(fd), macs);
+  close(fd);
+}
+
+// A command line that opens no window runs without a display: the usage
+// on standard output, a refusal on standard error, each with its status.
+TEST_F(HarbixProgram, CommandLineWithoutAWindowNeedsNoDisplay) {
+  env_->UnsetEnv("DISPLAY");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // the start of standard output
+    const char* err;  // standard error
+  } cases[] = {
+      {{"-?"}, 0, "Harbix Version 3.3.0148\nUsage: Harbix [Options]\n   Options:\n", ""},
+      {{"/HELP", "-HarbixServer", "server.example"}, 0, "Harbix Version 3.3.0148\n", ""},
+      {{"-bad"}, 1, "", "bad option '-bad'\nError during parsing command line arguments\n"},
+      {{"-WolTerminals"}, 1, "", "No terminals or groups specified.\nError during parsing command line arguments\n"},
+      {{"-ShutdownTerminals", "-Groups"},
+       1,
+       "",
+       "groups names are not specified\nError during parsing command line arguments\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{kHarbix};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile(args, out, err), c.status) << c.args[0];
+    EXPECT_EQ(test_support_read(out).rfind(c.out, 0), 0u) << c.args[0] << ": " << test_support_read(out);
+    EXPECT_EQ(test_support_read(err), c.err) << c.args[0];
+  }
+  // The usage ended the parse: the server option after it was not taken.
+  EXPECT_NE(CRegistrySettings::GetUserServerHostName(), "server.example");
+  EXPECT_TRUE(LogHas("bad option '-bad'"));
 }
 
 TEST_F(HarbixProgram, ShutdownBatchPowersOffTheNamedTerminal) {
@@ -340,6 +380,10 @@ TEST_F(HarbixProgram, ShutdownBatchThatFailsEndsWithItsOwnStatus) {
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitExit(pid), 3) << Diagnostics();
   EXPECT_TRUE(terminal.RecordedCommands().empty());
+  // The script that started it reads why on standard error.
+  const std::string output = test_support_read(env_->At("program-0.out"));
+  EXPECT_NE(output.find("'Shutdown' failed on 1 terminal(s): the log '"), std::string::npos) << output;
+  EXPECT_NE(output.find("/logs/ShutdownAllTerminals."), std::string::npos) << output;
 }
 
 }  // namespace

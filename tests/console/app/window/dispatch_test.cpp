@@ -99,6 +99,7 @@ class MainWindowDispatchGui : public MainWindowTestBase {
       return static_cast<int>(IDOK);
     };
     options.passwordDialog = [this](CGetPasswordDlg& dialog) {
+      ++passwordAsked_;
       dialog.m_strPassword = passwordAnswer_;
       return static_cast<int>(IDOK);
     };
@@ -145,6 +146,7 @@ class MainWindowDispatchGui : public MainWindowTestBase {
   std::vector<std::string> textAsked_;
   std::string textAnswer_;
   std::string passwordAnswer_;
+  int passwordAsked_ = 0;
   std::vector<std::vector<int>> menus_;  // the commands of each context menu shown
   int menuChoice_ = 0;
 };
@@ -443,6 +445,47 @@ TEST_F(MainWindowDispatchGui, ThePingThreadReadsADueTerminal) {
       << Terminal(item)->GetErrorText();
   ASSERT_TRUE(PumpUntil([&] { return window_->GetStatusPartText(5) == "get configuration 'T1': done"; }));
   EXPECT_TRUE(messages_.empty());
+}
+
+// The tree opens an item's menu on the button press; the toolkit's context
+// menu event that follows names where the click was, even when the pointer
+// went on to a sub-menu far away: one menu, then the chosen command's own
+// dialog, never a second menu of the empty space.
+TEST_F(MainWindowDispatchGui, OneMenuPerClickWhereverThePointerWent) {
+  Open();
+  const wxTreeItemId item = Add(LoopbackTerminal(1, "T1", kMac1, peer_.Port(), peer_.RootPassword()));
+  auto* terminal = dynamic_cast<CConfigurationTerminalLinux*>(Terminal(item));
+  terminal->m_useAuthentPassword = 0;
+  Select(item);
+  wxRect rect;
+  ASSERT_TRUE(tree_->GetBoundingRect(item, rect, true));
+  const wxPoint onItem = tree_->ClientToScreen(rect.GetPosition() + wxPoint(3, rect.height / 2));
+  // The pointer is not on the item.
+  ASSERT_FALSE(tree_->GetScreenRect().Contains(wxGetMousePosition()) &&
+               tree_->HitTest(tree_->ScreenToClient(wxGetMousePosition())) == item);
+
+  menuChoice_ = kCmdPasswordAuth;
+  passwordAnswer_ = "pw-from-dialog";
+  wxTreeEvent itemMenu(wxEVT_TREE_ITEM_MENU, tree_, item);
+  tree_->GetEventHandler()->ProcessEvent(itemMenu);
+  wxContextMenuEvent context(wxEVT_CONTEXT_MENU, tree_->GetId(), onItem);
+  context.SetEventObject(tree_);
+  tree_->GetEventHandler()->ProcessEvent(context);
+  Pump();
+  ASSERT_EQ(menus_.size(), 1u);
+  EXPECT_TRUE(Holds(menus_[0], kCmdPasswordAuth));
+  EXPECT_EQ(passwordAsked_, 1);
+  EXPECT_EQ(terminal->m_useAuthentPassword, 1);
+
+  // A click on the empty space below the items opens that space's menu.
+  menuChoice_ = 0;
+  const wxPoint below = tree_->ClientToScreen(wxPoint(3, tree_->GetClientSize().y - 3));
+  wxContextMenuEvent empty(wxEVT_CONTEXT_MENU, tree_->GetId(), below);
+  empty.SetEventObject(tree_);
+  tree_->GetEventHandler()->ProcessEvent(empty);
+  Pump();
+  ASSERT_EQ(menus_.size(), 2u);
+  EXPECT_FALSE(Holds(menus_[1], kCmdPasswordAuth));
 }
 
 }  // namespace

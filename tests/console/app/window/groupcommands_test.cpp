@@ -697,7 +697,9 @@ TEST_F(MainWindowGroupsGui, PreferencesAreStored) {
   EXPECT_EQ(CRegistrySettings::GetUserTerminalsPing(), 1);
 }
 
-TEST_F(MainWindowGroupsGui, AutomaticSaveWritesTheFleetWhenDue) {
+// The preferences keep the interval and its deadline; the fleet is written
+// back only at an exit with Shift and Ctrl held, never by the timer.
+TEST_F(MainWindowGroupsGui, TheSaveIntervalNeverWritesTheFleetByItself) {
   Open(false);
   int saves = 0;
   window_->SetTreeStateSaver([&saves] { ++saves; });
@@ -716,9 +718,9 @@ TEST_F(MainWindowGroupsGui, AutomaticSaveWritesTheFleetWhenDue) {
     bool operationRunning;
     int savesAfter;
   };
-  // Not due yet; due; not due again until ten more minutes; due while an
-  // operation runs (put off), then saved once it ended.
-  const Step steps[] = {{9, false, 0}, {11, false, 1}, {15, false, 1}, {22, true, 1}, {23, false, 2}};
+  // Before the deadline, past it, past it while an operation runs, and
+  // after it ended: nothing is written.
+  const Step steps[] = {{9, false, 0}, {11, false, 0}, {15, false, 0}, {22, true, 0}, {23, false, 0}};
   for (const Step& step : steps) {
     clockShift_ = std::chrono::minutes(step.minutesLater);
     terminal->SetStatusBit(STATUS_BIT_BUSY, step.operationRunning ? 1 : 0);
@@ -726,7 +728,9 @@ TEST_F(MainWindowGroupsGui, AutomaticSaveWritesTheFleetWhenDue) {
     EXPECT_EQ(saves, step.savesAfter) << "at +" << step.minutesLater << " min";
   }
 
-  // An interval of 0 saves no more.
+  EXPECT_EQ(window_->GetAutoSaveMinutes(), 10);
+
+  // An interval of 0 clears the deadline; still nothing is written.
   answerDialog_ = [](CHarbixDialog& dialog) {
     dynamic_cast<CPreferencesDlg&>(dialog).m_nAutoSaveMinutes = 0;
     return static_cast<int>(IDOK);
@@ -734,11 +738,11 @@ TEST_F(MainWindowGroupsGui, AutomaticSaveWritesTheFleetWhenDue) {
   Run(kCmdPreferences, wxTreeItemId());
   clockShift_ = std::chrono::hours(10);
   window_->OnTimerTick();
-  EXPECT_EQ(saves, 2);
+  EXPECT_EQ(saves, 0);
 }
 
-TEST_F(MainWindowGroupsGui, AutomaticSaveWritesTheFleetMap) {
-  // The real saver: the fleet map holds the terminal afterwards.
+TEST_F(MainWindowGroupsGui, TheSaveIntervalLeavesTheFleetMapAlone) {
+  // The real saver: the fleet map stays as it was past the deadline.
   Open(false);
   ASSERT_TRUE(AddTerminal(22, "Kiosk 22", "00:11:22:33:44:22", wxTreeItemId()).IsOk());
   answerDialog_ = [](CHarbixDialog& dialog) {
@@ -752,7 +756,7 @@ TEST_F(MainWindowGroupsGui, AutomaticSaveWritesTheFleetMap) {
   clockShift_ = std::chrono::minutes(2);
   window_->OnTimerTick();
   EnumConfigMapKey(groups, terminals, templates, "", kConfigMapDefaultGroup);
-  EXPECT_EQ(terminals, CStringArray{"00:11:22:33:44:22"});
+  EXPECT_TRUE(terminals.empty());
 }
 
 TEST_F(MainWindowGroupsGui, ClientServerPreferencesKeepTheTransportsProxy) {

@@ -411,6 +411,17 @@ TEST_F(MainWindowListsGui, LogFilesOpenInTheirViewers) {
   EXPECT_EQ(messages_[1], GetExeFileName() + ": Unable to open log file '" + mainLog +
                               "' (The program 'xdg-open' is missing (Debian package 'xdg-utils'))");
   EXPECT_EQ(styles_[0], wxOK | wxICON_ERROR);
+
+  // The default viewer starts but finds no program for text files (its
+  // status 3): the box says what is missing once it has ended.
+  const std::string bin = Env().MakeFolder("no-handler-bin");
+  WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+  chmod((bin + "/xdg-open").c_str(), 0755);
+  Env().SetEnv("PATH", bin);
+  EXPECT_TRUE(window_->OpenLogFile(mainLog, false));
+  ASSERT_TRUE(PumpUntil([&] { return messages_.size() == 3u; }));
+  EXPECT_EQ(messages_[2], GetExeFileName() + ": " + LogViewerFailureText(mainLog, 3));
+  EXPECT_NE(messages_[2].find("no program is set to show text files"), std::string::npos) << messages_[2];
 }
 
 }  // namespace

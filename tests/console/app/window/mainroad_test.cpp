@@ -37,6 +37,7 @@
 #include "console/ui/rules/fleettreerules.h"
 #include "console/ui/rules/tabcontainerrules.h"
 #include "console/ui/rules/tabgeneralrules.h"
+#include "console/ui/rules/tabproxyrules.h"
 #include "console/ui/scanpropertiesdlg.h"
 #include "console/ui/staticex.h"
 #include "console/ui/tabctrlconf.h"
@@ -250,6 +251,15 @@ TEST_F(MainRoadGui, ScanReadChangeSendAndAFailedRead) {
     EXPECT_EQ(ControlText(kIdSerialEdit), profile_[i].serialNumber);
     EXPECT_EQ(ControlText(kIdMacEdit), kStandIns[i].mac);
     EXPECT_EQ(general_->GetForm().vncPassword, profile_[i].vncPassword);
+    // The keyboard and language boxes are filled from the terminal's
+    // basic/keymap and basic/lang; the time-zone box from basic/timezone
+    // among the zones the terminal lists (only the generic families list
+    // them: the older ones leave the box empty and the value stored).
+    EXPECT_EQ(general_->GetForm().keymap, profile_[i].keymap);
+    EXPECT_EQ(general_->GetForm().language, profile_[i].language);
+    EXPECT_EQ(general_->GetForm().timeZone, profile_[i].generic ? profile_[i].timeZone : "")
+        << ::testing::PrintToString(general_->GetForm().timeZones);
+    EXPECT_EQ(GetConfigValue(*terminals[i], "basic", "timezone", 0), profile_[i].timeZone);
   }
   EXPECT_TRUE(messages_.empty()) << messages_[0];
 
@@ -310,10 +320,36 @@ TEST_F(MainRoadGui, ScanReadChangeSendAndAFailedRead) {
   EXPECT_EQ(IndexOf(StandIn(1)->RecordedCommands(), "config\tunlock"), StandIn(1)->RecordedCommands().size());
   EXPECT_EQ(messages_.size(), 1u);
 
+  // ---- the second terminal logs in by key, which it does not know: the
+  // read fails and says why ----
+  {
+    auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(terminals[1]);
+    ASSERT_NE(linuxTerminal, nullptr);
+    linuxTerminal->m_useAuthentPassword = 0;
+    Select(items[1]);
+    window_->OnCommand(kCmdLoadConfig);
+    const std::string reading = "get configuration '" + terminals[1]->GetName() + "': ";
+    ASSERT_TRUE(PumpUntil([&] { return Free(terminals[1]) && window_->GetStatusPartText(5).rfind(reading, 0) == 0; }))
+        << window_->GetStatusPartText(5);
+    const std::string detail = terminals[1]->GetErrorDetail();
+    EXPECT_EQ(detail.rfind("Unable to authenticate (", 0), 0u) << detail;
+    const std::string status = window_->GetStatusPartText(5);
+    EXPECT_NE(status.find(" - Unable to authenticate ("), std::string::npos) << status;
+    tree_->ShowItemTip(items[1]);
+    const auto& tip = tree_->GetItemTip().Lines();
+    EXPECT_TRUE(std::any_of(tip.begin(), tip.end(), [&](const auto& line) {
+      return line.text == "Error details: " + detail;
+    })) << tree_->GetInfoTip(items[1], false);
+    tree_->ShowItemTip(wxTreeItemId());
+    linuxTerminal->m_useAuthentPassword = 1;
+  }
+
   // ---- the second terminal's sshd stops: its read fails ----
   StandIn(1)->Stop();
   Select(items[1]);
   window_->OnCommand(kCmdLoadConfig);
+  // The tip shown while it reads follows it to the failure and its reason.
+  tree_->ShowItemTip(items[1]);
   // The window goes on meanwhile: the first terminal is selected and shown.
   Select(items[0]);
   window_->OnTimerTick();
@@ -328,7 +364,18 @@ TEST_F(MainRoadGui, ScanReadChangeSendAndAFailedRead) {
   window_->OnTimerTick();
   EXPECT_EQ(tree_->GetItemImage(items[1]), kFleetIconError);
   EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(terminals[1]->GetErrorDetail().rfind("Unable to connect to ", 0), 0u) << terminals[1]->GetErrorDetail();
+  EXPECT_NE(status.find(" - " + terminals[1]->GetErrorDetail()), std::string::npos) << status;
+  if (tree_->GetItemTip().IsShown()) {
+    const std::string tip = tree_->GetInfoTip(items[1], false);
+    const auto& lines = tree_->GetItemTip().Lines();
+    EXPECT_EQ(lines[0].text.find("Busy"), std::string::npos) << lines[0].text;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& line) {
+      return line.text == "Error details: " + terminals[1]->GetErrorDetail();
+    })) << tip;
+  }
   Screenshot("main_road_failed_read");
+  tree_->ShowItemTip(wxTreeItemId());
   // And reads the first terminal again.
   Select(items[0]);
   window_->OnCommand(kCmdLoadConfig);
@@ -336,6 +383,30 @@ TEST_F(MainRoadGui, ScanReadChangeSendAndAFailedRead) {
     return Free(terminals[0]) &&
            window_->GetStatusPartText(5) == "get configuration '" + terminals[0]->GetName() + "': done";
   })) << window_->GetStatusPartText(5);
+
+  // ---- a proxy port that is no port: refused, nothing sent ----
+  Select(items[0]);
+  window_->OnTimerTick();
+  auto* proxy = window_->Tabs()->GetPage(TabPage::Proxy);
+  ASSERT_NE(proxy, nullptr);
+  auto* http = dynamic_cast<wxTextCtrl*>(proxy->FindControl(IDC_TABPROXY_HTTP));
+  ASSERT_NE(http, nullptr);
+  http->SetValue("proxy.example:abc");  // as typed
+  ASSERT_TRUE(PumpUntil([&] { return terminals[0]->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
+  window_->OnTimerTick();
+  ClearRecords(0);
+  const size_t before = messages_.size();
+  answers_ = {wxYES};
+  window_->SendButton()->ProcessWindowEvent(click);
+  Pump();
+  ASSERT_EQ(messages_.size(), before + 1);
+  EXPECT_EQ(messages_.back(), Label(120) +
+                                  ": The HTTP proxy 'proxy.example:abc' has no valid port: the port must be "
+                                  "a number from 1 to 65535.");
+  EXPECT_EQ(window_->Tabs()->GetCurrentPage(), proxy);
+  EXPECT_TRUE(Free(terminals[0]));
+  EXPECT_TRUE(StandIn(0)->RecordedCommands().empty()) << ::testing::PrintToString(StandIn(0)->RecordedCommands());
+  EXPECT_EQ(GetConfigValue(*terminals[0], "network", "proxy_http", 0).find("abc"), std::string::npos);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/scrolwin.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/tabcontainerrules.h"
 #include "console/ui/rules/tabgeneralrules.h"
+#include "console/ui/scrollingarea.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
@@ -269,6 +272,58 @@ TEST_F(MainWindowTabsGui, ScreenshotWithTheTabs) {
   window_->Update();
   Pump();
   EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window_tabs").empty());
+}
+
+// Every control of a page lies inside what the page shows, or the page
+// scrolls to it; none is laid out at zero size. The controls that are
+// hidden for the kind of terminal do not count.
+std::vector<std::string> ControlsOutOfView(wxWindow* page) {
+  std::vector<std::string> problems;
+  wxScrolledWindow* scrolled = nullptr;
+  std::function<void(wxWindow*)> find = [&](wxWindow* w) {
+    for (wxWindow* child : w->GetChildren()) {
+      if (scrolled == nullptr) scrolled = dynamic_cast<wxScrolledWindow*>(child);
+      find(child);
+    }
+  };
+  find(page);
+  const wxRect shown = page->GetScreenRect();
+  wxSize virtualSize = scrolled != nullptr ? scrolled->GetVirtualSize() : shown.GetSize();
+  const bool scrolls = scrolled != nullptr &&
+                       (virtualSize.x > scrolled->GetClientSize().x || virtualSize.y > scrolled->GetClientSize().y);
+  std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+    for (wxWindow* child : w->GetChildren()) {
+      if (!child->IsShown()) continue;
+      const wxRect rect = child->GetScreenRect();
+      const std::string name = std::to_string(child->GetId()) + " '" + child->GetLabel().utf8_string() + "'";
+      if (rect.width <= 0 || rect.height <= 0) problems.push_back(name + " has no size");
+      if (!scrolls && !shown.Contains(rect)) problems.push_back(name + " is cut off");
+      walk(child);
+    }
+  };
+  walk(page);
+  // A page that scrolls shows its scroll bars, not only under the pointer.
+  if (scrolls && !ScrollBarsAlwaysDrawn(scrolled)) problems.push_back("the page scrolls without a scroll bar in view");
+  return problems;
+}
+
+// At the window's default size, General and Proxy of a Linux terminal show
+// every control (screenshots under the build folder, for review).
+TEST_F(MainWindowTabsGui, GeneralAndProxyShowEveryControlAtTheDefaultSize) {
+  Open(false);
+  EXPECT_EQ(window_->GetSize(), wxSize(1100, 720));
+  Select(fleet_.a);
+  window_->OnTimerTick();
+  for (const auto& [page, name] :
+       {std::pair{TabPage::General, "main_window_general"}, std::pair{TabPage::Proxy, "main_window_proxy"}}) {
+    tabs_->SetSelection(TabIndexOf(page));
+    window_->Raise();
+    window_->Refresh();
+    window_->Update();
+    Pump();
+    EXPECT_FALSE(gui_test::SaveScreenshot(window_, name).empty());
+    EXPECT_EQ(ControlsOutOfView(tabs_->GetPage(page)), std::vector<std::string>{}) << name;
+  }
 }
 
 }  // namespace

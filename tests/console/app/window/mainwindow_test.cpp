@@ -710,6 +710,8 @@ TEST_F(MainWindowGui, StatisticsPageOpensInTheConfiguredBrowser) {
       << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && /bin/mv \"$0.args.tmp\" \"$0.args\"\n";
   chmod(browser.c_str(), 0700);
   ASSERT_TRUE(CRegistrySettings::SetUserBrowserPath(browser));
+  // The stand-in's authority, as each login takes it from the settings.
+  ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(server.CaFile()));
   // The login asked for at the end answers as the administrator.
   int logins = 0;
   loginDialog_ = [&logins](CUserPasswordDlg& dialog) {

@@ -382,6 +382,34 @@ TEST_F(ServerLoginGui, ServerCertificateIsCheckedAndTheRunSwitchTurnsItOffForThe
   EXPECT_EQ(CRegistrySettings::GetSSLEnableUnsecure(), 0);
 }
 
+// What the login's parameters accept holds for the next attempt, without a
+// restart: a new server and the unsecured box, then the login goes through
+// and the status bar names the new server.
+TEST_F(ServerLoginGui, ParametersApplyToTheNextAttempt) {
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("https://127.0.0.1:9"));
+  ParseServerURL("https://127.0.0.1:9");
+  ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(server_->OtherCaFile()));
+  logins_ = {{"admin", "s3cret:pw"}, {"admin", "s3cret:pw"}};
+  duringLogin_ = [this](CUserPasswordDlg& dialog) {
+    if (shown_.size() != 2) return;
+    dialog.m_runServerParams = [](CServerParamsDlg& params) {
+      params.m_strServerHost = server_->Url();
+      params.m_bSSLEnableUnsecure = 1;
+      return static_cast<int>(IDOK);
+    };
+    dialog.OnParameters();
+  };
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_FALSE(ended_);
+  ASSERT_EQ(shown_.size(), 2u);
+  ASSERT_EQ(messages_.size(), 1u);  // the first attempt's failure
+  EXPECT_EQ(messages_[0].rfind(Label(1) + ": Unable to authenticate (", 0), 0u) << messages_[0];
+  EXPECT_EQ(window_->GetStatusPartText(3), GetServerUrl());
+  EXPECT_NE(GetServerUrl().find(server_->Url().substr(server_->Url().rfind(':'))), std::string::npos) << GetServerUrl();
+  EXPECT_EQ(CRegistrySettings::GetSSLEnableUnsecure(), 1);
+}
+
 // ---- the real dialog ----
 
 // While a modal run of the login dialog goes on, calls `act` on it once.

@@ -516,6 +516,20 @@ TEST_F(DialogsGui, GetPasswordReturnsWhatWasTypedAndHidesAPreset) {
     EXPECT_EQ(d->m_strPassword, "");
   }
   {
+    // The title the terminal's password option gives, in its longer
+    // French form: wider than the field, it still shows whole.
+    Shown<CGetPasswordDlg> d;
+    d->m_strCaption = "Saisir le mot de passe d'authentification des terminaux";
+    d.Open();
+    int titleWidth = 0;
+    wxFont bold = d->GetFont();
+    bold.MakeBold();
+    d->GetTextExtent(d->GetTitle(), &titleWidth, nullptr, nullptr, nullptr, &bold);
+    EXPECT_GT(d->GetSize().x, titleWidth) << d->GetSize().x;
+    d.Screenshot("get_password_long_title");
+    ASSERT_TRUE(d.Press(IDCANCEL));
+  }
+  {
     Shown<CGetPasswordDlg> d;
     d->m_strPassword = "preset";
     d.Open();
@@ -676,6 +690,26 @@ TEST_F(DialogsGui, ScanOpensWithTheSavedPortsAndAddresses) {
   EXPECT_EQ(d->m_strPorts, "22,8443");
   EXPECT_EQ(d->m_nIPCount, 10u);
   EXPECT_EQ(d->m_dwFirstIP, IPv4HostToNetwork(0xC0A8010Au));
+}
+
+TEST_F(DialogsGui, ScanRefusesAPortThatIsNoPort) {
+  Shown<Scan> d;
+  PresetScan(d.dialog);
+  d.Open();
+  for (const char* ports : {"abc", "22,0", "70000"}) {
+    d.Type(Scan::IDC_SCAN_PORTS, ports);
+    ASSERT_TRUE(d.Press(IDOK));
+    EXPECT_TRUE(d.StillOpen()) << ports;
+  }
+  ASSERT_EQ(d.messages.size(), 3u);
+  EXPECT_EQ(d.messages[0].first,
+            "'abc' is not a port number: each port must be a number from 1 to 65535 (Ex: 443[,...]).");
+  EXPECT_EQ(d.messages[0].second, "Information");
+  EXPECT_EQ(d->m_strPorts, "22,8443");  // nothing stored, nothing scanned
+  d.Type(Scan::IDC_SCAN_PORTS, "22,443");
+  ASSERT_TRUE(d.Press(IDOK));
+  EXPECT_EQ(d.Result(), IDOK);
+  EXPECT_EQ(d->m_strPorts, "22,443");
 }
 
 TEST_F(DialogsGui, ScanRefusesAReversedRangeAndAsksForAHugeOne) {
