@@ -612,14 +612,18 @@ bool CLibSSH2Session::ScpSend(CLogger* logger, int fd, long long size, int mode,
   return ok;
 }
 
+// Must run while the session's socket is still open (the caller closes it
+// afterwards): the goodbye is written to that socket.
 void CLibSSH2Session::Shutdown() {
   m_error.clear();
   if (m_session) {
     libssh2_session_set_timeout(m_session, 1000);
-    libssh2_session_disconnect_ex(m_session, SSH_DISCONNECT_BY_APPLICATION, "Normal Shutdown", "");
+    if (m_socket >= 0)
+      libssh2_session_disconnect_ex(m_session, SSH_DISCONNECT_BY_APPLICATION, "Normal Shutdown", "");
     libssh2_session_free(m_session);
     m_session = nullptr;
   }
+  m_socket = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -876,8 +880,11 @@ bool CSSHConnection::Put(CLogger* logger, const std::string& localPath, const st
 }
 
 void CSSHConnection::Close() {
-  if (m_socket) m_socket->Close();
+  // The session says goodbye on its socket, so it ends first: once the
+  // socket is closed its number may already belong to another thread's new
+  // connection, which would receive this session's last packets.
   if (m_session) m_session->Shutdown();
+  if (m_socket) m_socket->Close();
   m_socket.reset();
   m_session.reset();
   m_open = false;

@@ -106,6 +106,9 @@ class CLibSSH2Session {
   // Waits (at most `milliseconds`) for the socket in the direction libssh2
   // waits for; false when nothing happened in time.
   bool WaitSocket(int milliseconds);
+  // Says goodbye on the socket and frees the session. Call it before the
+  // socket is closed: a closed socket's number may already be another
+  // connection's.
   void Shutdown();
 
   void SetTrace(bool on, int mask) {
