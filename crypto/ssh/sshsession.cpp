@@ -631,8 +631,13 @@ void CLibSSH2Session::Shutdown() {
 bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool blocking, const std::string& host,
                 const std::string& port, const std::string& user, const std::string& password,
                 const SSHKeyFileList& keyFiles, std::string* keyUsed, const CProxyParameters* proxy, std::string* error,
-                bool trace, int traceMask, const SSHHostIdentity* identity) {
+                bool trace, int traceMask, const SSHHostIdentity* identity, SSHConnectFailure* failure) {
   if (keyUsed) keyUsed->clear();
+  auto failed = [failure](SSHConnectFailure step) {
+    if (failure) *failure = step;
+    return false;
+  };
+  if (failure) *failure = SSHConnectFailure::None;
   SSHTimeouts bounds = GetSSHTimeouts();
   CInetAddressList addresses(host.c_str());
   unsigned short portNumber = ResolveTcpPort(port);
@@ -642,7 +647,7 @@ bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool b
   session.SetTrace(trace, traceMask);
   if (!session.Init(blocking)) {
     if (error) *error = session.GetErrorText();
-    return false;
+    return failed(SSHConnectFailure::Setup);
   }
   session.SetDeadlineIn(bounds.connectMs);
 
@@ -655,13 +660,13 @@ bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool b
     if (error)
       *error = StrFormat("Unable to connect to %s:%u (%s)", addressText.c_str(), static_cast<unsigned>(portNumber),
                          socket.GetLastErrorText().c_str());
-    return false;
+    return failed(SSHConnectFailure::Connect);
   }
 
   Log(logger, LOG_LEVEL_TRACE, "Starting handshake...");
   if (!session.Handshake(logger, socket)) {
     if (error) *error = StrFormat("Error on handshake (%s)", session.GetErrorText().c_str());
-    return false;
+    return failed(SSHConnectFailure::Handshake);
   }
 
   SSHHostIdentity pin;
@@ -671,13 +676,13 @@ bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool b
   if (pin.label.empty()) pin.label = host;
   if (!session.CheckHostKey(logger, pin)) {
     if (error) *error = StrFormat("Host key verification failed (%s)", session.GetErrorText().c_str());
-    return false;
+    return failed(SSHConnectFailure::HostKey);
   }
 
   Log(logger, LOG_LEVEL_TRACE, "Authenticating...");
   if (!session.Authenticate(logger, user, password, keyFiles, keyUsed)) {
     if (error) *error = StrFormat("Unable to authenticate (%s)", session.GetErrorText().c_str());
-    return false;
+    return failed(SSHConnectFailure::Authentication);
   }
   // From here the operation's own bounds hold.
   session.SetDeadlineIn(bounds.operationMs);
@@ -809,7 +814,7 @@ bool CSSHConnection::Connect(CLogger* logger, const std::string& host, const std
   m_session = std::make_unique<CLibSSH2Session>();
   m_socket = std::make_unique<CSock>("");
   if (!SSHConnect(logger, *m_session, *m_socket, m_blockingConnect, host, port, user, password, keyFiles, &m_keyUsed,
-                  proxy, error, trace, traceMask, identity)) {
+                  proxy, error, trace, traceMask, identity, &m_connectFailure)) {
     Close();
     return false;
   }
