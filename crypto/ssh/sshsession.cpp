@@ -618,8 +618,13 @@ void CLibSSH2Session::Shutdown() {
   m_error.clear();
   if (m_session) {
     libssh2_session_set_timeout(m_session, 1000);
-    if (m_socket >= 0)
+    if (m_socket >= 0) {
       libssh2_session_disconnect_ex(m_session, SSH_DISCONNECT_BY_APPLICATION, "Normal Shutdown", "");
+      // Nothing more goes either way (the number stays taken until the
+      // owner closes it): freeing the session drops its channels at once
+      // instead of waiting for a terminal that does not answer.
+      ::shutdown(m_socket, SHUT_RDWR);
+    }
     libssh2_session_free(m_session);
     m_session = nullptr;
   }
