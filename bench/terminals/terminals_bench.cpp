@@ -1,13 +1,19 @@
 // A changed configuration sent to N stand-in terminals, at most C at a time:
 // first through the console's send operation (the workers and their slots,
-// MaxConcurrentTerms = C), then with parallel-ssh and parallel-scp doing the
-// same steps (unlock and backup, the copy, the restart list and lock) with
-// the same key, C at a time. Prints both times, their ratio and how many
-// times each logged in.
+// MaxConcurrentTerms = C), then with the peers doing the same steps with the
+// same key, C at a time, in two forms:
+//   - parallel-ssh and parallel-scp, as three logins per terminal: unlock and
+//     backup, the copy, the restart list and lock;
+//   - parallel-ssh -I, one login per terminal as the console makes: the file
+//     on standard input, written to its ".part" file and moved into place,
+//     between the same unlock and backup and the same restart list and lock.
+// Prints the times, the console's ratio to each form, how many times each
+// logged in, and the console's processor time and peak memory.
 //
 // usage: terminals_bench [N (20)] [C (5)]
 #include <arpa/inet.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +33,7 @@
 #include "console/operations/termcommand.h"
 #include "console/operations/termconfig.h"
 #include "console/operations/termconnection.h"
+#include "console/operations/termfiles.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 
@@ -40,6 +47,33 @@ constexpr const char* kBackupCommand =
     "cp /config/configuration /config/configuration.old.harbix";
 
 int Fail(const std::string& text) { return bench::Fail("terminals_bench", text); }
+
+// Processor seconds of this process (every thread) so far.
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The peak resident memory of this process, in MiB.
+double PeakMemoryMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The command of the one-login form: the console's unlock and backup, the
+// file from standard input into its ".part" file, moved into place only when
+// it came whole, the restart list and the lock, checked as the console's
+// lock step checks the move.
+std::string OneLoginCommand(const std::string& restart) {
+  const std::string target = "/config/configuration";
+  const CStringArray files = {target};
+  return MakeUnlockCommand(kBackupCommand) + ";if cat > '" + TerminalPartFilePath(target) + "'; then " +
+         MakePartFilesCommand(files, true) + "else rm -f '" + TerminalPartFilePath(target) +
+         "'; _harbix_moved=1; fi;" + MakeLockCommand(restart.c_str()) + MakePartFilesCheck(files, true);
+}
 
 }  // namespace
 
@@ -89,6 +123,7 @@ int main(int argc, char** argv) {
   // The console: every send started at once; the slots let C run.
   int consoleLogins = 0;
   for (auto& stand : stands) stand->ResetConnectionCount();
+  const double processorBefore = ProcessorSeconds();
   auto started = Clock::now();
   for (auto& terminal : terminals) {
     if (terminal->StartSendConfig(0) != 1) return Fail("a send could not start");
@@ -98,51 +133,87 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const double console = Seconds(started);
+  const double consoleProcessor = ProcessorSeconds() - processorBefore;
+  const double consoleMemory = PeakMemoryMiB();
   for (size_t i = 0; i < terminals.size(); ++i) {
-    if (terminals[i]->HasStatusBit(STATUS_BIT_ERROR))
+    if (terminals[i]->HasStatusBit(STATUS_BIT_ERROR)) {
+      const std::string log = stands[i]->Log();
+      std::fprintf(stderr, "%s's sshd log ends:\n%s\n", terminals[i]->GetName().c_str(),
+                   log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
       return Fail("console send failed: " + terminals[i]->GetErrorText() + " - " + terminals[i]->GetErrorDetail());
+    }
     if (peers::ReadWholeFile(stands[i]->HostPath("/config/configuration")).find("B-changed") == std::string::npos)
       return Fail("a terminal did not get the console's configuration");
     consoleLogins += stands[i]->ConnectionCount();
   }
 
-  // parallel-ssh and parallel-scp: the same file, commands and key, the
+  // The peers: the same file (its marker changed), commands and key, the
   // host keys checked against the terminals' own.
   std::string sent;
   GetLocalConfigFilePath(*terminals[0], sent, "configuration.new.txt");
-  const std::string local = work + "/configuration.pssh";
-  std::string text = peers::ReadWholeFile(sent);
-  const std::string marker = "B-changed";
-  text.replace(text.find(marker), marker.size(), "P-changed");
-  peers::WriteWholeFile(local, text, 0600);
+  const std::string sentText = peers::ReadWholeFile(sent);
+  auto marked = [&](const char* marker) {
+    std::string text = sentText;
+    const std::string console = "B-changed";
+    text.replace(text.find(console), console.size(), marker);
+    return text;
+  };
   const std::vector<std::string> options = bench::PrepareParallelSsh(work, stands, key, concurrency);
-  auto run = [&](const std::string& tool, const std::vector<std::string>& tail) {
+  auto run = [&](const std::string& tool, const std::vector<std::string>& tail, const std::string& input = {}) {
     std::vector<std::string> argv = {tool};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), tail.begin(), tail.end());
     std::string output;
-    const int rc = peers::RunProgram(argv, {}, &output);
+    const int rc = peers::RunProgram(argv, input, &output);
     if (rc != 0) std::fprintf(stderr, "%s ended with %d:\n%s\n", tool.c_str(), rc, output.c_str());
     return rc == 0;
   };
+  // Every terminal has the configuration with `marker`; the logins since
+  // the last count.
+  auto check = [&](const char* marker, const char* form, int& logins) {
+    logins = 0;
+    for (auto& stand : stands) {
+      if (peers::ReadWholeFile(stand->HostPath("/config/configuration")).find(marker) == std::string::npos) {
+        std::fprintf(stderr, "terminals_bench: a terminal did not get %s's configuration\n", form);
+        return false;
+      }
+      logins += stand->ConnectionCount();
+      stand->ResetConnectionCount();
+    }
+    return true;
+  };
   const std::string restart = BuildRestartCommands(*terminals[0]);
+
+  // Three logins per terminal: parallel-ssh, parallel-scp, parallel-ssh.
+  const std::string local = work + "/configuration.pssh";
+  peers::WriteWholeFile(local, marked("P-changed"), 0600);
   started = Clock::now();
   const bool psshOk = run("/usr/bin/parallel-ssh", {std::string("config unlock;") + kBackupCommand}) &&
                       run("/usr/bin/parallel-scp", {local, "/config/configuration"}) &&
                       run("/usr/bin/parallel-ssh", {restart + ";config lock"});
   const double pssh = Seconds(started);
-  if (!psshOk) return Fail("parallel-ssh or parallel-scp failed");
   int psshLogins = 0;
-  for (auto& stand : stands) {
-    if (peers::ReadWholeFile(stand->HostPath("/config/configuration")).find("P-changed") == std::string::npos)
-      return Fail("a terminal did not get parallel-scp's configuration");
-    psshLogins += stand->ConnectionCount();
-  }
+  if (!psshOk) return Fail("parallel-ssh or parallel-scp failed");
+  if (!check("P-changed", "parallel-scp", psshLogins)) return 1;
 
-  std::printf("terminals: %d, %d at a time, configuration %zu bytes\n", count, concurrency, text.size());
-  std::printf("console send operation:          %7.2f s   %3d logins\n", console, consoleLogins);
+  // One login per terminal: parallel-ssh -I with the file on its input.
+  started = Clock::now();
+  const bool oneLoginOk = run("/usr/bin/parallel-ssh", {"-I", OneLoginCommand(restart)}, marked("I-changed"));
+  const double oneLogin = Seconds(started);
+  int oneLoginLogins = 0;
+  if (!oneLoginOk) return Fail("parallel-ssh -I failed");
+  if (!check("I-changed", "parallel-ssh -I", oneLoginLogins)) return 1;
+
+  std::printf("terminals: %d, %d at a time, configuration %zu bytes\n", count, concurrency, sentText.size());
+  std::printf("console send operation:          %7.2f s   %3d logins   %.0f %% of one core, peak %.0f MiB\n",
+              console, consoleLogins, 100.0 * consoleProcessor / console, consoleMemory);
   std::printf("parallel-ssh + parallel-scp:     %7.2f s   %3d logins   ratio console/pssh %.2f\n", pssh, psshLogins,
               console / pssh);
+  std::printf("parallel-ssh -I (one login):     %7.2f s   %3d logins   ratio console/pssh-I %.2f\n", oneLogin,
+              oneLoginLogins, console / oneLogin);
+  // One line for compare.sh's summary.
+  std::printf("summary %d %d %.2f %.2f %.2f %.2f %.2f\n", count, concurrency, console, pssh, oneLogin, console / pssh,
+              console / oneLogin);
 
   terminals.clear();
   stands.clear();

@@ -1,7 +1,5 @@
 #include "console/model/configobjects.h"
 
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "commonlib/base/inetaddress.h"
@@ -216,8 +214,8 @@ void CConfigurationTerminal::CancelClaim() {
 
 void CConfigurationTerminal::BeginOperation() {
   SetStatusBit(STATUS_BIT_QUEUED, 1);
-  CTerminalOperationSlots& slots = GetTerminalOperationSlots();
-  while (!slots.TryAcquire()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The place in line drawn when the operation was started, else a new one.
+  GetTerminalOperationSlots().Acquire(m_slotTicket.exchange(0));
   // Busy before Queued goes, so the terminal is never seen free meanwhile.
   SetStatusBit(STATUS_BIT_BUSY, 1);
   SetStatusBit(STATUS_BIT_QUEUED, 0);

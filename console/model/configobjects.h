@@ -197,7 +197,8 @@ class CConfigurationTerminal : public CConfigurationObject {
   bool ClaimOperation();
   // Takes back a claim whose worker never started.
   void CancelClaim();
-  // Waits (200 ms steps) for an operation slot: Queued, then Busy.
+  // Waits for an operation slot (CTerminalOperationSlots: handed over in
+  // the order operations were started): Queued, then Busy.
   void BeginOperation();
   // Clears Busy and gives the slot back.
   void EndOperation();
@@ -429,6 +430,8 @@ class CConfigurationTerminal : public CConfigurationObject {
   const WorkerHold m_liveWorkers = std::make_shared<std::atomic<int>>(0);
   mutable std::mutex m_textLock;  // error text, detail, last config message, running operation
   CRunningOperation m_running;
+  // The started operation's place in line for a slot (0: none drawn).
+  std::atomic<std::uint64_t> m_slotTicket{0};
   std::string m_errorText;
   std::string m_errorDetail;
   std::string m_lastConfigMessage;

@@ -1,5 +1,6 @@
 #include "console/model/termoperations.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -22,14 +23,46 @@ std::atomic<int> g_slotLimit{5};
 
 bool CTerminalOperationSlots::TryAcquire() {
   std::lock_guard<std::mutex> hold(m_lock);
-  if (m_count >= g_slotLimit.load()) return false;
+  if (!m_waiting.empty() || m_count >= g_slotLimit.load()) return false;
   ++m_count;
   return true;
+}
+
+std::uint64_t CTerminalOperationSlots::TakeTicket() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return ++m_lastTicket;
+}
+
+void CTerminalOperationSlots::Acquire(std::uint64_t ticket) {
+  std::unique_lock<std::mutex> hold(m_lock);
+  if (ticket == 0) ticket = ++m_lastTicket;
+  if (m_waiting.empty() && m_count < g_slotLimit.load()) {
+    ++m_count;
+    return;
+  }
+  Waiter self;
+  self.ticket = ticket;
+  auto place = std::upper_bound(m_waiting.begin(), m_waiting.end(), ticket,
+                                [](std::uint64_t t, const Waiter* w) { return t < w->ticket; });
+  m_waiting.insert(place, &self);
+  // The slot is counted for this caller by whoever hands it over.
+  self.ready.wait(hold, [&self] { return self.granted; });
 }
 
 void CTerminalOperationSlots::Release() {
   std::lock_guard<std::mutex> hold(m_lock);
   --m_count;
+  HandOver();
+}
+
+void CTerminalOperationSlots::HandOver() {
+  while (!m_waiting.empty() && m_count < g_slotLimit.load()) {
+    Waiter* first = m_waiting.front();
+    m_waiting.pop_front();
+    ++m_count;
+    first->granted = true;
+    first->ready.notify_one();
+  }
 }
 
 int CTerminalOperationSlots::GetCount() const {
@@ -37,7 +70,17 @@ int CTerminalOperationSlots::GetCount() const {
   return m_count;
 }
 
-void CTerminalOperationSlots::SetLimit(int limit) { g_slotLimit.store(limit); }
+int CTerminalOperationSlots::GetWaitingCount() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return static_cast<int>(m_waiting.size());
+}
+
+void CTerminalOperationSlots::SetLimit(int limit) {
+  CTerminalOperationSlots& slots = GetTerminalOperationSlots();
+  std::lock_guard<std::mutex> hold(slots.m_lock);
+  g_slotLimit.store(limit);
+  slots.HandOver();
+}
 int CTerminalOperationSlots::GetLimit() { return g_slotLimit.load(); }
 
 void InitTerminalOperationSlotsLimit() {
@@ -91,6 +134,7 @@ int CConfigurationTerminal::Start(CRunningOperation running, Folders folders, St
   if (folders == Folders::Before) CreateTerminalDirs();
   ITerminalOperationWorkers* workers = GetOperationWorkers();
   if (!ClaimOperation()) return 0;
+  m_slotTicket.store(GetTerminalOperationSlots().TakeTicket());
   if (folders == Folders::AfterClaim) CreateTerminalDirs();
   {
     std::lock_guard<std::mutex> hold(m_textLock);

@@ -7,13 +7,16 @@
 //
 // A starter claims the terminal (status bit Queued) before it stores its
 // arguments, so a second operation on a terminal that is Queued or Busy is
-// refused and never overwrites the first one's arguments. The worker takes
-// a slot in BeginOperation (Queued becomes Busy) and gives it back in
-// EndOperation, which frees the terminal.
+// refused and never overwrites the first one's arguments; it also draws the
+// operation's place in line for a slot. The worker takes a slot in
+// BeginOperation (Queued becomes Busy) and gives it back in EndOperation,
+// which frees the terminal.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,25 +28,51 @@ class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
 class CConfigurationTerminalWindows;
 
-// The count of operations holding a slot, limited by MaxConcurrentTerms.
+// The count of operations holding a slot, limited by MaxConcurrentTerms,
+// and the operations waiting for one. A waiting operation sleeps until a slot
+// is handed to it: the operation that gives a slot back hands it at once to
+// the waiting operation that asked first, so no slot stays free while one
+// waits and nobody polls. Operations ask with a ticket (TakeTicket), drawn
+// when the operation was started, so that they are served in the order the
+// console started them even when their threads arrive in another order.
 class CTerminalOperationSlots {
  public:
   CTerminalOperationSlots() = default;
   CTerminalOperationSlots(const CTerminalOperationSlots&) = delete;
   CTerminalOperationSlots& operator=(const CTerminalOperationSlots&) = delete;
 
-  // Takes a slot when the count is below the limit; never waits.
+  // Takes a slot when the count is below the limit and nobody waits; never
+  // waits.
   bool TryAcquire();
+  // A place in line: tickets drawn earlier are served first.
+  std::uint64_t TakeTicket();
+  // Takes a slot, waiting (without a limit) until one is handed over; among
+  // waiting callers the smallest ticket is served first (0: a new ticket).
+  void Acquire(std::uint64_t ticket = 0);
+  // Gives a slot back: it goes to the first waiting caller while the count
+  // is within the limit.
   void Release();
   int GetCount() const;
+  int GetWaitingCount() const;
 
-  // The limit: 5 until the main window sets it from MaxConcurrentTerms.
+  // The limit: 5 until the main window sets it from MaxConcurrentTerms. A
+  // larger limit lets waiting callers in at once.
   static void SetLimit(int limit);
   static int GetLimit();
 
  private:
+  struct Waiter {
+    std::uint64_t ticket = 0;
+    bool granted = false;
+    std::condition_variable ready;
+  };
+  // Hands free slots to the first waiting callers (under the lock).
+  void HandOver();
+
   mutable std::mutex m_lock;
   int m_count = 0;
+  std::uint64_t m_lastTicket = 0;
+  std::deque<Waiter*> m_waiting;  // by ticket; each lives on its caller's stack
 };
 
 // The process-wide slots (built with the console's globals).

@@ -42,8 +42,7 @@ std::string CTerminalSession::ConnectionLostSuffix() const {
   return " while " + owner.m_step;
 }
 
-bool CTerminalSession::EnsureOpen(std::string& detail) {
-  if (m_ssh.IsOpen()) return true;
+bool CTerminalSession::Open(std::string& detail) {
   // Built at every opening: a step may have changed the terminal's port.
   BuildTerminalConnection(m_terminal, m_connection);
   ++m_connections;
@@ -57,11 +56,26 @@ bool CTerminalSession::EnsureOpen(std::string& detail) {
   return true;
 }
 
+bool CTerminalSession::EnsureOpen(std::string& detail) {
+  if (m_ssh.IsOpen()) return true;
+  if (Open(detail)) return true;
+  // Nothing has gone out yet and the terminal neither showed another host
+  // key nor refused the login: one more try on a fresh connection.
+  const SSHConnectFailure failure = m_ssh.ConnectFailure();
+  if (m_called || (failure != SSHConnectFailure::Connect && failure != SSHConnectFailure::Handshake)) return false;
+  CLogger* log = TerminalOperationsLogger();
+  if (log && log->IsEnabledFor(LOG_LEVEL_WARN))
+    log->WarnFormat("Terminal '%s' - connection failed before any command (%s), connecting again...",
+                    m_terminal.GetDisplayLabel().c_str(), detail.c_str());
+  return Open(detail);
+}
+
 template <typename Call>
 bool CTerminalSession::Run(Call&& call, std::string& detail) {
   CTerminalSession& owner = Owner();
   owner.m_lostInStep = false;
   if (!owner.EnsureOpen(detail)) return false;
+  owner.m_called = true;
   if (call(owner.m_ssh, detail)) return true;
   if (!owner.m_ssh.Dropped()) return false;
   owner.m_lostInStep = true;

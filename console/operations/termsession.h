@@ -11,6 +11,11 @@
 // The connection opens at the first command or copy: a virtual terminal or
 // the script transport never opens one.
 //
+// A connection that fails in its connect or key exchange before the
+// session's first command or copy is tried once more on a fresh connection,
+// whatever the operation: nothing has reached the terminal yet. A changed
+// host key and a refused login are never tried again.
+//
 // The operation names what it is doing with CTerminalStep. When the
 // connection drops during a step that may be repeated (reading), it is
 // opened again once and the command or copy runs again; otherwise the
@@ -55,6 +60,7 @@ class CTerminalSession {
   template <typename Call>
   bool Run(Call&& call, std::string& detail);
   bool EnsureOpen(std::string& detail);
+  bool Open(std::string& detail);
   CTerminalSession& Owner() { return m_outer ? *m_outer : *this; }
   const CTerminalSession& Owner() const { return m_outer ? *m_outer : *this; }
 
@@ -66,6 +72,7 @@ class CTerminalSession {
   bool m_stepMayRetry = false;
   bool m_stepReopened = false;  // the step used its one reopening
   bool m_lostInStep = false;    // the last call failed with the connection
+  bool m_called = false;        // a command or copy went out on a connection
   int m_connections = 0;
 };
 

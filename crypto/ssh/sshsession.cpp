@@ -612,14 +612,23 @@ bool CLibSSH2Session::ScpSend(CLogger* logger, int fd, long long size, int mode,
   return ok;
 }
 
+// Must run while the session's socket is still open (the caller closes it
+// afterwards): the goodbye is written to that socket.
 void CLibSSH2Session::Shutdown() {
   m_error.clear();
   if (m_session) {
     libssh2_session_set_timeout(m_session, 1000);
-    libssh2_session_disconnect_ex(m_session, SSH_DISCONNECT_BY_APPLICATION, "Normal Shutdown", "");
+    if (m_socket >= 0) {
+      libssh2_session_disconnect_ex(m_session, SSH_DISCONNECT_BY_APPLICATION, "Normal Shutdown", "");
+      // Nothing more goes either way (the number stays taken until the
+      // owner closes it): freeing the session drops its channels at once
+      // instead of waiting for a terminal that does not answer.
+      ::shutdown(m_socket, SHUT_RDWR);
+    }
     libssh2_session_free(m_session);
     m_session = nullptr;
   }
+  m_socket = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -627,8 +636,13 @@ void CLibSSH2Session::Shutdown() {
 bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool blocking, const std::string& host,
                 const std::string& port, const std::string& user, const std::string& password,
                 const SSHKeyFileList& keyFiles, std::string* keyUsed, const CProxyParameters* proxy, std::string* error,
-                bool trace, int traceMask, const SSHHostIdentity* identity) {
+                bool trace, int traceMask, const SSHHostIdentity* identity, SSHConnectFailure* failure) {
   if (keyUsed) keyUsed->clear();
+  auto failed = [failure](SSHConnectFailure step) {
+    if (failure) *failure = step;
+    return false;
+  };
+  if (failure) *failure = SSHConnectFailure::None;
   SSHTimeouts bounds = GetSSHTimeouts();
   CInetAddressList addresses(host.c_str());
   unsigned short portNumber = ResolveTcpPort(port);
@@ -638,7 +652,7 @@ bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool b
   session.SetTrace(trace, traceMask);
   if (!session.Init(blocking)) {
     if (error) *error = session.GetErrorText();
-    return false;
+    return failed(SSHConnectFailure::Setup);
   }
   session.SetDeadlineIn(bounds.connectMs);
 
@@ -651,13 +665,13 @@ bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool b
     if (error)
       *error = StrFormat("Unable to connect to %s:%u (%s)", addressText.c_str(), static_cast<unsigned>(portNumber),
                          socket.GetLastErrorText().c_str());
-    return false;
+    return failed(SSHConnectFailure::Connect);
   }
 
   Log(logger, LOG_LEVEL_TRACE, "Starting handshake...");
   if (!session.Handshake(logger, socket)) {
     if (error) *error = StrFormat("Error on handshake (%s)", session.GetErrorText().c_str());
-    return false;
+    return failed(SSHConnectFailure::Handshake);
   }
 
   SSHHostIdentity pin;
@@ -667,13 +681,13 @@ bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool b
   if (pin.label.empty()) pin.label = host;
   if (!session.CheckHostKey(logger, pin)) {
     if (error) *error = StrFormat("Host key verification failed (%s)", session.GetErrorText().c_str());
-    return false;
+    return failed(SSHConnectFailure::HostKey);
   }
 
   Log(logger, LOG_LEVEL_TRACE, "Authenticating...");
   if (!session.Authenticate(logger, user, password, keyFiles, keyUsed)) {
     if (error) *error = StrFormat("Unable to authenticate (%s)", session.GetErrorText().c_str());
-    return false;
+    return failed(SSHConnectFailure::Authentication);
   }
   // From here the operation's own bounds hold.
   session.SetDeadlineIn(bounds.operationMs);
@@ -805,7 +819,7 @@ bool CSSHConnection::Connect(CLogger* logger, const std::string& host, const std
   m_session = std::make_unique<CLibSSH2Session>();
   m_socket = std::make_unique<CSock>("");
   if (!SSHConnect(logger, *m_session, *m_socket, m_blockingConnect, host, port, user, password, keyFiles, &m_keyUsed,
-                  proxy, error, trace, traceMask, identity)) {
+                  proxy, error, trace, traceMask, identity, &m_connectFailure)) {
     Close();
     return false;
   }
@@ -876,8 +890,11 @@ bool CSSHConnection::Put(CLogger* logger, const std::string& localPath, const st
 }
 
 void CSSHConnection::Close() {
-  if (m_socket) m_socket->Close();
+  // The session says goodbye on its socket, so it ends first: once the
+  // socket is closed its number may already belong to another thread's new
+  // connection, which would receive this session's last packets.
   if (m_session) m_session->Shutdown();
+  if (m_socket) m_socket->Close();
   m_socket.reset();
   m_session.reset();
   m_open = false;

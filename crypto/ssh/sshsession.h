@@ -72,6 +72,16 @@ struct SSHHostIdentity {
       confirmChangedKey = nullptr;
 };
 
+// The step in which opening a connection failed (SSHConnect).
+enum class SSHConnectFailure {
+  None,
+  Setup,           // the library could not start a session
+  Connect,         // the TCP connection (or its proxy)
+  Handshake,       // the SSH handshake: banners and key exchange
+  HostKey,         // the host key: changed and not accepted, or unreadable pins
+  Authentication,  // the login
+};
+
 // The constant name of a libssh2 error code.
 const char* LibSSH2ErrorName(int code);
 
@@ -106,6 +116,9 @@ class CLibSSH2Session {
   // Waits (at most `milliseconds`) for the socket in the direction libssh2
   // waits for; false when nothing happened in time.
   bool WaitSocket(int milliseconds);
+  // Says goodbye on the socket and frees the session. Call it before the
+  // socket is closed: a closed socket's number may already be another
+  // connection's.
   void Shutdown();
 
   void SetTrace(bool on, int mask) {
@@ -167,6 +180,8 @@ class CSSHConnection {
   void Close();
   bool IsOpen() const { return m_open; }
   bool Dropped() const { return m_dropped; }
+  // After a failed Connect: the step that failed.
+  SSHConnectFailure ConnectFailure() const { return m_connectFailure; }
   // The key file that logged in (empty for a password).
   const std::string& KeyUsed() const { return m_keyUsed; }
 
@@ -179,12 +194,16 @@ class CSSHConnection {
   bool m_blockingConnect = false;
   bool m_open = false;
   bool m_dropped = false;
+  SSHConnectFailure m_connectFailure = SSHConnectFailure::None;
 };
 
+// Opens the connection on `socket` and logs in. On failure *error gives the
+// reason and *failure (when given) the step that failed.
 bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool blocking, const std::string& host,
                 const std::string& port, const std::string& user, const std::string& password,
                 const SSHKeyFileList& keyFiles, std::string* keyUsed, const CProxyParameters* proxy, std::string* error,
-                bool trace, int traceMask, const SSHHostIdentity* identity = nullptr);
+                bool trace, int traceMask, const SSHHostIdentity* identity = nullptr,
+                SSHConnectFailure* failure = nullptr);
 
 bool SSHExecCommandLine(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
                         const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,

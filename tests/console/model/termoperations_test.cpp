@@ -74,6 +74,13 @@ class GatedWorkers : public ITerminalOperationWorkers {
   // "<begun|ending> <operation> <window> <busy>" of each report.
   void OperationBegun(CConfigurationTerminal& t, const CRunningOperation& running) override {
     Report("begun", t, running);
+    std::lock_guard<std::mutex> hold(lock_);
+    begun_.push_back(t.GetName());
+  }
+  // The terminals whose launched operation took its slot, in that order.
+  std::vector<std::string> Begun() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return begun_;
   }
   void OperationEnding(CConfigurationTerminal& t, const CRunningOperation& running) override {
     Report("ending", t, running);
@@ -111,6 +118,7 @@ class GatedWorkers : public ITerminalOperationWorkers {
   std::string lastCommand_;
   std::unique_ptr<CGetConfigParams> params_;
   std::vector<std::string> reports_;
+  std::vector<std::string> begun_;
 };
 
 std::unique_ptr<CConfigurationTerminalLinux> MakeLinux(int n, ITerminalOperationWorkers* workers = nullptr) {
@@ -165,6 +173,89 @@ TEST_F(TerminalOperations, SixthOperationWaitsForAFreeSlot) {
   workers_.Open(1);
   WaitUntil([&] { return workers_.Finished() == 1 && count(STATUS_BUSY) == 5 && count(STATUS_QUEUED) == 0; });
   EXPECT_EQ(GetTerminalOperationSlots().GetCount(), 5);
+}
+
+// More operations than slots: they begin in the order they were started,
+// and a slot given back goes to the next waiting operation before Release
+// returns, so none stays free while one waits.
+TEST_F(TerminalOperations, WaitingOperationsBeginInStartOrderAsSlotsComeBack) {
+  CTerminalOperationSlots::SetLimit(2);
+  CTerminalOperationSlots& slots = GetTerminalOperationSlots();
+  // The test holds both slots: every operation started now waits.
+  ASSERT_TRUE(slots.TryAcquire());
+  ASSERT_TRUE(slots.TryAcquire());
+  std::vector<std::string> started;
+  for (int i = 0; i < 6; ++i) {
+    terminals_.push_back(MakeLinux(10 + i, &workers_));
+    ASSERT_EQ(terminals_.back()->StartSendConfig(0), 1);
+    started.push_back(terminals_.back()->GetName());
+  }
+  WaitUntil([&] { return slots.GetWaitingCount() == 6; });
+  EXPECT_FALSE(slots.TryAcquire());  // nobody passes the waiting ones
+
+  // Each slot given back, by the test or by an ending operation, is the
+  // next waiting operation's at once; the others keep waiting.
+  for (int begun = 1; begun <= 6; ++begun) {
+    if (begun <= 2) {
+      slots.Release();
+      EXPECT_EQ(slots.GetCount(), 2);
+      EXPECT_EQ(slots.GetWaitingCount(), 6 - begun);
+    } else {
+      workers_.Open(1);
+    }
+    WaitUntil([&] { return static_cast<int>(workers_.Begun().size()) == begun; });
+    EXPECT_EQ(slots.GetCount(), 2);
+    EXPECT_EQ(slots.GetWaitingCount(), 6 - begun);
+  }
+  EXPECT_EQ(workers_.Begun(), started);
+  workers_.Open(2);
+  WaitUntil([&] { return workers_.Finished() == 6; });
+  EXPECT_EQ(slots.GetCount(), 0);
+}
+
+// The place in line is the ticket, not the moment a thread arrives: a
+// caller that drew its ticket first is served first. A larger limit lets
+// waiting callers in at once.
+TEST_F(TerminalOperations, SlotsServeTicketsInOrderAndFollowTheLimit) {
+  CTerminalOperationSlots& slots = GetTerminalOperationSlots();
+  CTerminalOperationSlots::SetLimit(0);
+  const std::uint64_t first = slots.TakeTicket();
+  const std::uint64_t second = slots.TakeTicket();
+  std::mutex lock;
+  std::vector<std::string> served;
+  auto waiter = [&](std::uint64_t ticket, const char* name) {
+    return std::thread([&, ticket, name] {
+      slots.Acquire(ticket);
+      std::lock_guard<std::mutex> hold(lock);
+      served.push_back(name);
+    });
+  };
+  auto servedNow = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return served;
+  };
+  std::thread late = waiter(second, "second");
+  WaitUntil([&] { return slots.GetWaitingCount() == 1; });
+  std::thread early = waiter(first, "first");
+  WaitUntil([&] { return slots.GetWaitingCount() == 2; });
+  std::thread newest = waiter(0, "new");
+  WaitUntil([&] { return slots.GetWaitingCount() == 3; });
+
+  CTerminalOperationSlots::SetLimit(1);
+  EXPECT_EQ(slots.GetCount(), 1);
+  EXPECT_EQ(slots.GetWaitingCount(), 2);
+  WaitUntil([&] { return servedNow().size() == 1; });
+  EXPECT_EQ(servedNow(), std::vector<std::string>{"first"});
+
+  CTerminalOperationSlots::SetLimit(5);
+  EXPECT_EQ(slots.GetCount(), 3);
+  EXPECT_EQ(slots.GetWaitingCount(), 0);
+  late.join();
+  early.join();
+  newest.join();
+  EXPECT_EQ(servedNow().size(), 3u);
+  for (int i = 0; i < 3; ++i) slots.Release();
+  EXPECT_EQ(slots.GetCount(), 0);
 }
 
 TEST_F(TerminalOperations, SecondOperationOnATakenTerminalIsRefused) {

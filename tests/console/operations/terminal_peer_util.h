@@ -50,13 +50,14 @@ class PeerEnvironment {
   std::string base_;
 };
 
-// A Linux terminal at 127.0.0.1 on the stand-in's port, logging in with the
-// stand-in's root password.
-inline std::unique_ptr<CConfigurationTerminalLinux> MakePeerTerminal(const peers::LinuxTerminal& peer, int index = 1) {
+// A Linux terminal at 127.0.0.1 on the stand-in's port (or on `port`, a
+// relay in front of it), logging in with the stand-in's root password.
+inline std::unique_ptr<CConfigurationTerminalLinux> MakePeerTerminal(const peers::LinuxTerminal& peer, int index = 1,
+                                                                     int port = 0) {
   const std::string mac = "00:11:22:33:44:" + std::to_string(10 + index);
   auto terminal = std::make_unique<CConfigurationTerminalLinux>(
       static_cast<DWORD>(index), "T" + std::to_string(index), mac, "", "", inet_addr("127.0.0.1"), 0, 0,
-      inet_addr("255.255.255.0"), 0, 0, "", static_cast<WORD>(peer.Port()), "", 0, 6, 2);
+      inet_addr("255.255.255.0"), 0, 0, "", static_cast<WORD>(port ? port : peer.Port()), "", 0, 6, 2);
   terminal->m_useAuthentPassword = 1;
   terminal->m_rootPassword = peer.RootPassword();
   ops_test::SharedTestHost().Attach(*terminal);

@@ -1,7 +1,8 @@
 // One SSH connection per operation on a Linux terminal: a read or a send
 // with its side files logs in once; a connection that drops during a read
 // is opened again once and the read goes on; a send is never repeated on a
-// new connection, and its error names the step.
+// new connection, and its error names the step. A connection that fails in
+// its key exchange, before anything went out, is tried once more.
 #include "console/operations/termsession.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,11 @@
 #include "console/operations/termcommand.h"
 #include "console/operations/termconfig.h"
 #include "console/operations/termfiles.h"
+#include "crypto/ssh/sshknownhosts.h"
 #include "crypto/ssh/sshsession.h"
 #include "terminal_peer_util.h"
 #include "tests/peers/linux_terminal.h"
+#include "tests/peers/tcp_relay.h"
 #include "tests/peers/terminal_generations.h"
 
 namespace {
@@ -197,6 +200,117 @@ TEST_F(TermSessionPeer, DroppedConnectionOfASendFailsNamingTheStep) {
     // Nothing was run again after the drop.
     EXPECT_EQ(Calls("config\tunlock"), c.unlocksBefore + 1);
     EXPECT_EQ(peer_.ConnectionCount(), 1) << peer_.Log();
+  }
+}
+
+// The terminal (a relay in front of it) breaks the send's connection in its
+// key exchange, before anything went out: the send is tried once more on a
+// fresh connection and the configuration is put once. A terminal that
+// always breaks it fails the send after that one more try, with nothing
+// sent.
+TEST_F(TermSessionPeer, ConnectionBrokenInItsKeyExchangeIsTriedOnceMore) {
+  struct Case {
+    const char* name;
+    int breaks;  // key exchanges the relay breaks (-1: all)
+    int connections;
+    bool succeeds;
+  } cases[] = {
+      {"nothing broken", 0, 1, true},
+      {"broken once", 1, 2, true},
+      {"always broken", -1, 2, false},
+  };
+  int unlocksOfASend = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dress();
+    if (HasFatalFailure()) return;
+    peers::TcpRelay relay(peer_.Port());
+    std::string error;
+    ASSERT_TRUE(relay.Start(&error)) << error;
+    terminal_ = termcmds_test::MakePeerTerminal(peer_, 1, relay.Port());
+    ASSERT_TRUE(terminal_->CreateTerminalDirs());
+    Read();
+    ASSERT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR)) << Failure();
+    const std::string before = peers::ReadWholeFile(peer_.HostPath("/config/configuration"));
+    SetConfigValue(*terminal_, "network", "name", "T-sent");
+    terminal_->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
+    ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/peer/commands.log", ""));
+    const int accepted = relay.ConnectionCount();
+
+    relay.BreakKeyExchanges(c.breaks);
+    Send();
+    EXPECT_EQ(relay.ConnectionCount() - accepted, c.connections);
+    EXPECT_EQ(relay.BrokenCount(), c.connections - (c.succeeds ? 1 : 0));
+    const std::string now = peers::ReadWholeFile(peer_.HostPath("/config/configuration"));
+    if (!c.succeeds) {
+      ASSERT_TRUE(terminal_->HasStatusBit(STATUS_BIT_ERROR));
+      EXPECT_NE(terminal_->GetErrorDetail().find("Key exchange failure"), std::string::npos) << Failure();
+      EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+      EXPECT_EQ(Calls("config"), 0);  // nothing ran on the terminal
+      EXPECT_EQ(now, before);
+      continue;
+    }
+    ASSERT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR)) << Failure();
+    EXPECT_NE(now.find("T-sent"), std::string::npos);
+    // The configuration was put once: its backup is the configuration from
+    // before the send, and the send ran its puts as the unbroken one did.
+    EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/configuration.old.harbix")), before);
+    if (unlocksOfASend < 0) unlocksOfASend = Calls("config\tunlock");
+    EXPECT_GE(unlocksOfASend, 1);
+    EXPECT_EQ(Calls("config\tunlock"), unlocksOfASend);
+  }
+}
+
+// A terminal that shows another host key than the pinned one, or refuses
+// the login, is not tried again: the send fails on its first connection.
+TEST_F(TermSessionPeer, ChangedHostKeyAndRefusedLoginAreNotTriedAgain) {
+  // A well-formed ed25519 key blob that is not the stand-in's.
+  std::string other("\0\0\0\x0bssh-ed25519\0\0\0\x20", 19);
+  other += std::string(32, '\x42');
+  struct Case {
+    const char* name;
+    bool changedKey;
+    const char* detail;
+  } cases[] = {
+      {"changed host key", true, "Host key verification failed"},
+      {"refused login", false, "Unable to authenticate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dress();
+    if (HasFatalFailure()) return;
+    Read();
+    ASSERT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR)) << Failure();
+    ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/peer/commands.log", ""));
+    std::string error;
+    if (c.changedKey) {
+      CTerminalConnection connection;
+      BuildTerminalConnection(*terminal_, connection);
+      ASSERT_TRUE(AcceptSSHHostKey(GetSSHKnownHostsFile(), connection.identity.terminalId, "ssh-ed25519", other,
+                                   &error))
+          << error;
+      ops_test::SharedTestHost().Window().ScriptAnswers({QuestionAnswer::No});
+    } else {
+      terminal_->m_rootPassword = "not-the-password";
+    }
+    SetConfigValue(*terminal_, "network", "name", "T-sent");
+    terminal_->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
+    const size_t logFrom = peer_.Log().size();
+    Send();
+    ASSERT_TRUE(terminal_->HasStatusBit(STATUS_BIT_ERROR));
+    EXPECT_NE(terminal_->GetErrorDetail().find(c.detail), std::string::npos) << Failure();
+    // Neither logged in: the connections the terminal saw begin.
+    const std::string log = peer_.Log().substr(logFrom);
+    int connections = 0;
+    for (size_t at = log.find("Connection from "); at != std::string::npos; at = log.find("Connection from ", at + 1))
+      ++connections;
+    EXPECT_EQ(connections, 1) << log;
+    EXPECT_EQ(Calls("config"), 0);
+    if (c.changedKey) {
+      CTerminalConnection connection;
+      BuildTerminalConnection(*terminal_, connection);
+      ASSERT_TRUE(ForgetSSHHostKey(GetSSHKnownHostsFile(), connection.identity.terminalId, &error)) << error;
+    }
   }
 }
 

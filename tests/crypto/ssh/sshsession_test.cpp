@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -179,6 +180,38 @@ TEST_F(SSHSessionTest, DroppedConnectionIsToldApartAndOpensAgain) {
   ASSERT_TRUE(connect()) << error;
   EXPECT_FALSE(connection.Dropped());
   EXPECT_TRUE(connection.Exec(nullptr, "tpktool -v", &output, &error)) << error;
+}
+
+// Closing says goodbye to the terminal on the connection's own socket, and
+// only then closes it: a closed socket's number may already carry another
+// thread's new connection, which the goodbye would break in its key
+// exchange. The terminal logs the goodbye it received.
+TEST_F(SSHSessionTest, CloseSaysGoodbyeBeforeItClosesTheSocket) {
+  const size_t logBefore = m_term.Log().size();
+  CSSHConnection connection;
+  std::string error, output;
+  ASSERT_TRUE(
+      connection.Connect(nullptr, "127.0.0.1", m_term.PortText(), "root", m_term.RootPassword(), {}, nullptr, &error))
+      << error;
+  ASSERT_TRUE(connection.Exec(nullptr, "true", &output, &error)) << error;
+  // The connection's own client port, as the terminal logged its login.
+  const std::string login = "Accepted password for root from 127.0.0.1 port ";
+  std::string log = m_term.Log().substr(logBefore);
+  const size_t at = log.rfind(login);
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string port = log.substr(at + login.size(), log.find(' ', at + login.size()) - at - login.size());
+  connection.Close();
+  // sshd writes its last line about the connection once it has ended
+  // ("Disconnected from" after a goodbye, "Closing connection to" without).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (log.find("Disconnected from user root 127.0.0.1 port " + port) == std::string::npos &&
+         log.find("Closing connection to 127.0.0.1 port " + port) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    log = m_term.Log().substr(logBefore);
+  }
+  EXPECT_NE(log.find("Received disconnect from 127.0.0.1 port " + port + ":11: Normal Shutdown"), std::string::npos)
+      << log;
 }
 
 TEST_F(SSHSessionTest, ThreeMebibytesGoThereAndBackIdentical) {

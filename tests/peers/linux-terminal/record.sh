@@ -54,6 +54,11 @@ if [ -n "$drop" ]; then
     case $comm in
       sshd|sshd-session)
         kill -KILL "$pid"
+        # And the command's own process group (sshd runs each command in a
+        # session of its own): the shell that ran this command would
+        # otherwise go on with the rest of its command line until it
+        # noticed.
+        kill -KILL 0
         exit 0
         ;;
     esac
