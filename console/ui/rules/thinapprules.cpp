@@ -279,6 +279,15 @@ bool CThinAppRDPRules::ParseCommandLine(CThinAppRDPValues& v, const CConfigurati
           if (!value(v.m_strDomain)) return bad(t);
           break;
         case 'f': v.m_strResolution = "-f"; break;
+        case 'w':
+          // The work area is a resolution the builder writes itself.
+          if (t == "-workarea") {
+            v.m_strResolution = t;
+          } else {
+            v.m_astrKeptOptions.push_back(t);
+            if (i + 2 < n && tokens[i + 1][0] != '-') v.m_astrKeptOptions.push_back(tokens[++i]);
+          }
+          break;
         case 'g':
           v.m_strResolution = t;
           ReadSize(t.substr(2), v.m_nWidth, v.m_nHeight);
@@ -437,7 +446,10 @@ bool CThinAppRDPRules::BuildCommandLine(const CThinAppRDPValues& v, CThinAppRDPB
     if (v.m_bLegacy && v.m_bConsole) line += " -0";
     if (v.m_bSound) line += " -r sound:local";
     if (v.m_bUSB) line += " -r disk:B=/flash";
-    line += " " + (custom ? StrFormat("-g%dx%d", v.m_nWidth, v.m_nHeight) : v.m_strResolution);
+    if (custom)
+      line += StrFormat(" -g%dx%d", v.m_nWidth, v.m_nHeight);
+    else if (!v.m_strResolution.empty())
+      line += " " + v.m_strResolution;
     line += " -a" + v.m_strColourDepth;
     if (!v.m_strUser.empty()) line += " -u " + QuoteIfBlank(v.m_strUser, '\'');
     if (!v.m_strDomain.empty()) line += " -d " + QuoteIfBlank(v.m_strDomain, '\'');
