@@ -12,6 +12,7 @@
 #include "commonlib/textforms.h"
 #include "console/model/configobjects.h"
 #include "console/model/shellquote.h"
+#include "console/ui/rules/applicationdlgrules.h"
 #include "crypto/storedvalue.h"
 
 namespace {
@@ -748,4 +749,50 @@ bool CThinAppICARules::WriteIcaFile(CThinAppICAValues& v, CConfigurationTerminal
   v.m_strMirrorPath = localPath;
   v.m_strCommandLine = (v.m_bNewMenu ? "/opt/Citrix/ICAClient/wfica " : "wfica ") + terminalPath;
   return true;
+}
+
+// ---- What the three editors share ----
+
+std::vector<DialogItemLabel> VMwareViewCaptionRows() {
+  return {{1, 238, 0},      {2, 239, 0},      {1338, 774, 0},   {1340, 780, 0},   {1344, 784, 0}, {1345, 785, 0},
+          {1263, 446, 0},   {1308, 603, 1},   {1384, 802, 0},   {1385, 803, 0},   {1346, 788, 0}, {1347, 789, 0},
+          {1348, 791, 0},   {1353, 797, 0},   {1070, 798, 0},   {1074, 813, 0}};
+}
+
+std::vector<DialogItemLabel> IcaCaptionRows() {
+  return {{1, 238, 0},    {2, 239, 0},    {1338, 774, 0}, {1339, 776, 0}, {1379, 777, 0}, {1381, 778, 0},
+          {1380, 779, 0}, {1340, 780, 0}, {1341, 781, 0}, {1342, 782, 0}, {1343, 783, 0}, {1344, 784, 0},
+          {1345, 785, 0}, {1263, 786, 0}, {1308, 787, 0}, {1346, 788, 0}, {1347, 789, 0}, {1348, 791, 0},
+          {1398, 792, 0}, {1349, 793, 0}, {1350, 794, 0}, {1351, 795, 0}, {1352, 796, 0}, {1353, 797, 0},
+          {1060, 798, 0}, {1066, 813, 0}, {1072, 801, 0}, {1508, 805, 0}, {1583, 815, 0}, {1584, 816, 0}};
+}
+
+std::vector<DialogItemLabel> RdpCaptionRows() {
+  return {{1, 238, 0},    {2, 239, 0},    {1338, 774, 0}, {1180, 886, 0}, {1340, 780, 0}, {1344, 784, 0},
+          {1345, 785, 0}, {1308, 603, 1}, {1309, 911, 0}, {1346, 788, 0}, {1354, 790, 0}, {1348, 791, 0},
+          {1347, 789, 0}, {1350, 794, 0}, {1351, 795, 0}, {1352, 796, 0}, {1061, 897, 0}, {1054, 896, 0},
+          {1635, 907, 0}, {1636, 908, 0}, {1637, 909, 0}, {1632, 689, 0}, {1691, 291, 0}, {1353, 797, 0},
+          {1070, 798, 0}, {1074, 813, 0}, {1583, 815, 0}, {1584, 816, 0}, {1377, 900, 0}, {1422, 901, 0},
+          {1423, 902, 0}, {1424, 910, 0}, {1552, 903, 0}};
+}
+
+std::optional<CDialogMessage> CheckThinAppTitle(const std::string& title, const IAppUniqueIdList* list, int row,
+                                                WORD language) {
+  CApplicationValues values;
+  values.m_strAlias = title;
+  return CApplicationRules::CheckOk(values, false, list, row, language);
+}
+
+std::optional<CDialogMessage> CheckThinAppSize(const std::string& width, const std::string& height, int& w, int& h) {
+  auto number = [](const std::string& text, int& out) {
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::atoi(text.c_str());
+    return out >= 20 && out <= 3000;
+  };
+  if (number(width, w) && number(height, h)) return std::nullopt;
+  return CDialogMessage{"Please enter an integer between 20 and 3000.", "Harbix", CDialogMessage::Warning};
+}
+
+CDialogMessage ThinAppError(const std::string& text, WORD language) {
+  return CDialogMessage{text, GetLabelText(language, 0, 120), CDialogMessage::Error};
 }

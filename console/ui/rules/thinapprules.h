@@ -13,9 +13,11 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commonlib/labeltext.h"
 #include "commonlib/stringlist.h"
 #include "console/ui/rules/dialogmessage.h"
 #include "platform/wintypes.h"
@@ -168,3 +170,20 @@ class CThinAppICARules {
 
 // "~" for every "/".
 std::string ToMirrorFileName(const std::string& terminalPath);
+
+// ---- What the three editors share ----
+
+class IAppUniqueIdList;
+
+// The captions of each editor (control id, label, " :").
+std::vector<DialogItemLabel> VMwareViewCaptionRows();
+std::vector<DialogItemLabel> IcaCaptionRows();
+std::vector<DialogItemLabel> RdpCaptionRows();
+// OK's checks of the link name: a plain name (label 212, caption 120), not
+// the identifier of another row of the list (label 213, caption 123).
+std::optional<CDialogMessage> CheckThinAppTitle(const std::string& title, const IAppUniqueIdList* list, int row,
+                                                WORD language);
+// A custom width or height: a whole number from 20 to 3000.
+std::optional<CDialogMessage> CheckThinAppSize(const std::string& width, const std::string& height, int& w, int& h);
+// An error text of a build or a write, as the editor shows it.
+CDialogMessage ThinAppError(const std::string& text, WORD language);
