@@ -44,6 +44,7 @@ CListCtrlAppMenus::CListCtrlAppMenus(wxWindow* parent, wxWindowID id, CMenuModel
 
 void CListCtrlAppMenus::InitList(int mode) {
   m_rows = std::make_unique<CAppMenuRows>(m_model, mode ? CAppMenuRows::kViewer : CAppMenuRows::kOwner);
+  SetSingleStyle(wxLC_NO_HEADER, false);
   AddIcons(m_imageList);
   SetImageList(&m_imageList, wxIMAGE_LIST_SMALL);
   const WORD language = GetInterfaceLanguage();
@@ -90,6 +91,7 @@ void CListCtrlAppMenus::ListRemoteConnections() {
 CListCtrlAppTemplate::CListCtrlAppTemplate(wxWindow* parent, wxWindowID id) : CListCtrlExLight(parent, id) {}
 
 void CListCtrlAppTemplate::InitList() {
+  SetSingleStyle(wxLC_NO_HEADER, false);
   AddIcons(m_imageList);
   SetImageList(&m_imageList, wxIMAGE_LIST_SMALL);
   ClearAll();
