@@ -131,6 +131,20 @@ bool CThinAppICADlg::SetFileAndRead(std::string& error, const std::string& fileN
   return CThinAppICARules::ReadIcaFile(*this, m_terminal, error);
 }
 
+std::vector<std::pair<int, std::string*>> CThinAppICADlg::TextBindings() {
+  return {
+      {IDC_TITLE, &m_strTitle},         {IDC_HOST, &m_strHost},         {IDC_USER, &m_strUserName},
+      {IDC_PASSWORD, &m_strPassword},   {IDC_DOMAIN, &m_strDomain},     {IDC_APPLICATION, &m_strApplication},
+      {IDC_WORKDIR, &m_strWorkDir},     {IDC_BROWSER1, &m_strHttpBrowser1}, {IDC_BROWSER2, &m_strHttpBrowser2},
+      {IDC_BROWSER3, &m_strHttpBrowser3}};
+}
+
+std::vector<std::pair<int, int*>> CThinAppICADlg::FlagBindings() {
+  return {{IDC_AUTOSTART, &m_bAutostart}, {IDC_ALWAYS_UP, &m_bAlwaysUp},
+                                         {IDC_SEAMLESS, &m_bSeamless},   {IDC_SERIAL, &m_bSerial},
+                                         {IDC_POWER_OFF, &m_bPowerOff},  {IDC_REBOOT, &m_bReboot}};
+}
+
 void CThinAppICADlg::OnInit(wxInitDialogEvent&) {
   SetItemLabels(IcaCaptionRows());
   m_cbResolution->Fill(m_strResolutionValue, 2);
@@ -144,34 +158,18 @@ void CThinAppICADlg::OnInit(wxInitDialogEvent&) {
     ShowItem(IDC_POWER_OFF, false);
     ShowItem(IDC_REBOOT, false);
   }
-  const std::pair<int, std::string*> texts[] = {
-      {IDC_TITLE, &m_strTitle},         {IDC_HOST, &m_strHost},         {IDC_USER, &m_strUserName},
-      {IDC_PASSWORD, &m_strPassword},   {IDC_DOMAIN, &m_strDomain},     {IDC_APPLICATION, &m_strApplication},
-      {IDC_WORKDIR, &m_strWorkDir},     {IDC_BROWSER1, &m_strHttpBrowser1}, {IDC_BROWSER2, &m_strHttpBrowser2},
-      {IDC_BROWSER3, &m_strHttpBrowser3}};
-  for (const auto& [id, text] : texts) SetText(id, *text);
+  for (const auto& [id, text] : TextBindings()) SetText(id, *text);
   SetText(IDC_WIDTH, std::to_string(m_nWidth));
   SetText(IDC_HEIGHT, std::to_string(m_nHeight));
   SetText(IDC_PERCENT, std::to_string(m_nScreenPercent));
-  const std::pair<int, int*> checks[] = {{IDC_AUTOSTART, &m_bAutostart}, {IDC_ALWAYS_UP, &m_bAlwaysUp},
-                                         {IDC_SEAMLESS, &m_bSeamless},   {IDC_SERIAL, &m_bSerial},
-                                         {IDC_POWER_OFF, &m_bPowerOff},  {IDC_REBOOT, &m_bReboot}};
-  for (const auto& [id, flag] : checks) SetChecked(id, *flag);
+  for (const auto& [id, flag] : FlagBindings()) SetChecked(id, *flag);
   UpdateControls();
   Fit();
 }
 
 void CThinAppICADlg::TakeControls() {
-  const std::pair<int, std::string*> texts[] = {
-      {IDC_TITLE, &m_strTitle},         {IDC_HOST, &m_strHost},         {IDC_USER, &m_strUserName},
-      {IDC_PASSWORD, &m_strPassword},   {IDC_DOMAIN, &m_strDomain},     {IDC_APPLICATION, &m_strApplication},
-      {IDC_WORKDIR, &m_strWorkDir},     {IDC_BROWSER1, &m_strHttpBrowser1}, {IDC_BROWSER2, &m_strHttpBrowser2},
-      {IDC_BROWSER3, &m_strHttpBrowser3}};
-  for (const auto& [id, text] : texts) *text = Text(id);
-  const std::pair<int, int*> checks[] = {{IDC_AUTOSTART, &m_bAutostart}, {IDC_ALWAYS_UP, &m_bAlwaysUp},
-                                         {IDC_SEAMLESS, &m_bSeamless},   {IDC_SERIAL, &m_bSerial},
-                                         {IDC_POWER_OFF, &m_bPowerOff},  {IDC_REBOOT, &m_bReboot}};
-  for (const auto& [id, flag] : checks) *flag = Checked(id);
+  for (const auto& [id, text] : TextBindings()) *text = Text(id);
+  for (const auto& [id, flag] : FlagBindings()) *flag = Checked(id);
   m_nType = Checked(IDC_PUBLISHED) ? 0 : Checked(IDC_DIRECT) ? 2 : 1;
 }
 

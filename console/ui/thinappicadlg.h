@@ -24,6 +24,9 @@ class CThinAppICADlg : public CHarbixDialog, public CThinAppICAValues {
   CComboBoxICAEncryption* m_cbEncryption = nullptr;
 
  private:
+  // The edits and check boxes and the members they show.
+  std::vector<std::pair<int, std::string*>> TextBindings();
+  std::vector<std::pair<int, int*>> FlagBindings();
   void OnInit(wxInitDialogEvent& event);
   // The controls into the members (sizes not checked).
   void TakeControls();

@@ -115,6 +115,22 @@ bool CThinAppRDPDlg::SetFileAndParse(std::string& error, const std::string& conn
   return CThinAppRDPRules::ParseCommandLine(*this, m_pTerminal, error);
 }
 
+std::vector<std::pair<int, std::string*>> CThinAppRDPDlg::TextBindings() {
+  return {
+      {IDC_TITLE, &m_strLinkName}, {IDC_GROUP, &m_strGroup},           {IDC_HOST, &m_strHost},
+      {IDC_USER, &m_strUser},      {IDC_DOMAIN, &m_strDomain},         {IDC_APPLICATION, &m_strApplication},
+      {IDC_WORKDIR, &m_strWorkDir}, {IDC_REPEATER, &m_strVNCRepeater}};
+}
+
+std::vector<std::pair<int, int*>> CThinAppRDPDlg::FlagBindings() {
+  return {
+      {IDC_CONSOLE, &m_bConsole},         {IDC_LEGACY, &m_bLegacy},       {IDC_SOUND, &m_bSound},
+      {IDC_USB, &m_bUSB},                 {IDC_AUTOSTART, &m_bAutostart}, {IDC_ALWAYS_UP, &m_bAlwaysUp},
+      {IDC_POWER_OFF, &m_bPowerOff},      {IDC_REBOOT, &m_bReboot},       {IDC_GRAB, &m_bKeyboardGrab},
+      {IDC_NO_CLIPBOARD, &m_bDisableClipboard}, {IDC_CERT_IGNORE, &m_bIgnoreCertificates},
+      {IDC_FONTS, &m_bClearTypeFonts},    {IDC_SMARTCARD, &m_bSmartcard}, {IDC_NO_BAR, &m_bNoConnectionBar}};
+}
+
 void CThinAppRDPDlg::OnInit(wxInitDialogEvent&) {
   SetItemLabels(RdpCaptionRows());
   SetText(IDC_H264_GROUP, "H264");
@@ -132,37 +148,17 @@ void CThinAppRDPDlg::OnInit(wxInitDialogEvent&) {
     ShowItem(IDC_POWER_OFF, false);
     ShowItem(IDC_REBOOT, false);
   }
-  const std::pair<int, std::string*> texts[] = {
-      {IDC_TITLE, &m_strLinkName}, {IDC_GROUP, &m_strGroup},           {IDC_HOST, &m_strHost},
-      {IDC_USER, &m_strUser},      {IDC_DOMAIN, &m_strDomain},         {IDC_APPLICATION, &m_strApplication},
-      {IDC_WORKDIR, &m_strWorkDir}, {IDC_REPEATER, &m_strVNCRepeater}};
-  for (const auto& [id, text] : texts) SetText(id, *text);
+  for (const auto& [id, text] : TextBindings()) SetText(id, *text);
   SetText(IDC_WIDTH, std::to_string(m_nWidth));
   SetText(IDC_HEIGHT, std::to_string(m_nHeight));
-  const std::pair<int, int*> flags[] = {
-      {IDC_CONSOLE, &m_bConsole},         {IDC_LEGACY, &m_bLegacy},       {IDC_SOUND, &m_bSound},
-      {IDC_USB, &m_bUSB},                 {IDC_AUTOSTART, &m_bAutostart}, {IDC_ALWAYS_UP, &m_bAlwaysUp},
-      {IDC_POWER_OFF, &m_bPowerOff},      {IDC_REBOOT, &m_bReboot},       {IDC_GRAB, &m_bKeyboardGrab},
-      {IDC_NO_CLIPBOARD, &m_bDisableClipboard}, {IDC_CERT_IGNORE, &m_bIgnoreCertificates},
-      {IDC_FONTS, &m_bClearTypeFonts},    {IDC_SMARTCARD, &m_bSmartcard}, {IDC_NO_BAR, &m_bNoConnectionBar}};
-  for (const auto& [id, flag] : flags) SetChecked(id, *flag);
+  for (const auto& [id, flag] : FlagBindings()) SetChecked(id, *flag);
   UpdateControls();
   Fit();
 }
 
 void CThinAppRDPDlg::TakeControls() {
-  const std::pair<int, std::string*> texts[] = {
-      {IDC_TITLE, &m_strLinkName}, {IDC_GROUP, &m_strGroup},           {IDC_HOST, &m_strHost},
-      {IDC_USER, &m_strUser},      {IDC_DOMAIN, &m_strDomain},         {IDC_APPLICATION, &m_strApplication},
-      {IDC_WORKDIR, &m_strWorkDir}, {IDC_REPEATER, &m_strVNCRepeater}};
-  for (const auto& [id, text] : texts) *text = Text(id);
-  const std::pair<int, int*> flags[] = {
-      {IDC_CONSOLE, &m_bConsole},         {IDC_LEGACY, &m_bLegacy},       {IDC_SOUND, &m_bSound},
-      {IDC_USB, &m_bUSB},                 {IDC_AUTOSTART, &m_bAutostart}, {IDC_ALWAYS_UP, &m_bAlwaysUp},
-      {IDC_POWER_OFF, &m_bPowerOff},      {IDC_REBOOT, &m_bReboot},       {IDC_GRAB, &m_bKeyboardGrab},
-      {IDC_NO_CLIPBOARD, &m_bDisableClipboard}, {IDC_CERT_IGNORE, &m_bIgnoreCertificates},
-      {IDC_FONTS, &m_bClearTypeFonts},    {IDC_SMARTCARD, &m_bSmartcard}, {IDC_NO_BAR, &m_bNoConnectionBar}};
-  for (const auto& [id, flag] : flags) *flag = Checked(id);
+  for (const auto& [id, text] : TextBindings()) *text = Text(id);
+  for (const auto& [id, flag] : FlagBindings()) *flag = Checked(id);
   m_nH264 = Checked(IDC_H264_420) ? 420 : Checked(IDC_H264_444) ? 444 : 0;
 }
 

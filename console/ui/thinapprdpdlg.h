@@ -24,6 +24,9 @@ class CThinAppRDPDlg : public CHarbixDialog, public CThinAppRDPValues {
   CComboBoxColourDepth* m_cbColours = nullptr;
 
  private:
+  // The edits and check boxes and the members they show.
+  std::vector<std::pair<int, std::string*>> TextBindings();
+  std::vector<std::pair<int, int*>> FlagBindings();
   void OnInit(wxInitDialogEvent& event);
   void TakeControls();
   void UpdateControls();
