@@ -588,7 +588,8 @@ void CThinAppICARules::ReadIcaText(CThinAppICAValues& v, const std::string& text
         else if (cstr::EqualsNoCase(key, "HttpBrowserAddress3")) v.m_strHttpBrowser3 = value;
         else v.m_astrExtraLines.push_back(StrFormat("%s/%s=%s", s.name.c_str(), key.c_str(), value.c_str()));
       }
-    } else if (!appSection.empty() && s.name == appSection && !cstr::EqualsNoCase(s.name, "ApplicationServers")) {
+    } else if (!appSection.empty() && cstr::EqualsNoCase(s.name, appSection) &&
+               !cstr::EqualsNoCase(s.name, "ApplicationServers")) {
       for (const auto& [key, value] : s.keys) {
         if (value.empty()) continue;
         auto is = [&](const char* k) { return cstr::EqualsNoCase(key, k); };
