@@ -25,28 +25,12 @@ enum {
 
 CThinAppICADlg::CThinAppICADlg(const IAppUniqueIdList* list, int row, CConfigurationTerminal& terminal,
                                wxWindow* parent)
-    : CHarbixDialog(parent, Label(773), wxDEFAULT_DIALOG_STYLE), m_pList(list), m_nRow(row), m_terminal(terminal) {
+    : CThinAppDlgBase(parent, Label(773), wxDEFAULT_DIALOG_STYLE), m_pList(list), m_nRow(row), m_terminal(terminal) {
   auto* top = new wxBoxSizer(wxVERTICAL);
-  auto edit = [this](int id, long style = 0, int width = 220) {
-    return new wxTextCtrl(this, id, "", wxDefaultPosition, wxSize(FromDIP(width), -1), style);
-  };
-  auto add = [this](wxFlexGridSizer* grid, int labelId, wxWindow* control) {
-    grid->Add(new wxStaticText(this, labelId, "label"), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(control, 1, wxEXPAND);
-  };
-  auto group = [this](wxSizer* into, int id, int flag = wxEXPAND | wxALL) {
-    auto* box = new wxStaticBoxSizer(new wxStaticBox(this, id, "group"), wxVERTICAL);
-    auto* grid = new wxFlexGridSizer(2, wxSize(8, 5));
-    grid->AddGrowableCol(1);
-    box->Add(grid, 1, wxEXPAND | wxALL, 4);
-    into->Add(box, 0, flag, 4);
-    return grid;
-  };
-  auto* name = new wxFlexGridSizer(2, wxSize(8, 6));
-  name->AddGrowableCol(1);
-  auto* title = edit(IDC_TITLE);
+  auto* name = MakeGrid();
+  auto* title = MakeEdit(IDC_TITLE);
   title->SetToolTip(wxString::FromUTF8(Label(775)));
-  add(name, 1338, title);
+  AddRow(name, 1338, title);
   top->Add(name, 0, wxEXPAND | wxALL, 8);
 
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
@@ -57,41 +41,38 @@ CThinAppICADlg::CThinAppICADlg(const IAppUniqueIdList* list, int row, CConfigura
   type->Add(new wxRadioButton(this, IDC_ON_SERVER, "radio"), 0, wxALL, 3);
   type->Add(new wxRadioButton(this, IDC_DIRECT, "radio"), 0, wxALL, 3);
   left->Add(type, 0, wxEXPAND | wxALL, 4);
-  auto* connection = group(left, 1340);
-  add(connection, 1341, edit(IDC_BROWSER1));
-  add(connection, 1342, edit(IDC_BROWSER2));
-  add(connection, 1343, edit(IDC_BROWSER3));
-  add(connection, 1344, edit(IDC_HOST));
-  add(connection, 1345, edit(IDC_USER));
-  add(connection, 1263, edit(IDC_PASSWORD, wxTE_PASSWORD));
-  add(connection, 1308, edit(IDC_DOMAIN));
+  auto* connection = AddGroup(left, 1340);
+  AddRow(connection, 1341, MakeEdit(IDC_BROWSER1));
+  AddRow(connection, 1342, MakeEdit(IDC_BROWSER2));
+  AddRow(connection, 1343, MakeEdit(IDC_BROWSER3));
+  AddRow(connection, 1344, MakeEdit(IDC_HOST));
+  AddRow(connection, 1345, MakeEdit(IDC_USER));
+  AddRow(connection, 1263, MakeEdit(IDC_PASSWORD, 220, wxTE_PASSWORD));
+  AddRow(connection, 1308, MakeEdit(IDC_DOMAIN));
   m_cbEncryption = new CComboBoxICAEncryption(this, IDC_ENCRYPTION);
-  add(connection, 1508, m_cbEncryption);
+  AddRow(connection, 1508, m_cbEncryption);
 
-  auto* appearance = group(right, 1346);
+  auto* appearance = AddGroup(right, 1346);
   m_cbColours = new CComboBoxColourDepth(this, IDC_COLOURS);
-  add(appearance, 1347, m_cbColours);
+  AddRow(appearance, 1347, m_cbColours);
   m_cbResolution = new CComboBoxResolution(this, IDC_RESOLUTION);
-  add(appearance, 1348, m_cbResolution);
+  AddRow(appearance, 1348, m_cbResolution);
   appearance->AddSpacer(0);
   auto* size = new wxBoxSizer(wxHORIZONTAL);
-  size->Add(edit(IDC_PERCENT, 0, 50));
+  size->Add(MakeEdit(IDC_PERCENT, 50));
   size->Add(new wxStaticText(this, IDC_PERCENT_SIGN, "%"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
-  size->Add(edit(IDC_WIDTH, 0, 60));
+  size->Add(MakeEdit(IDC_WIDTH, 60));
   size->Add(new wxStaticText(this, IDC_X, "x"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
-  size->Add(edit(IDC_HEIGHT, 0, 60));
+  size->Add(MakeEdit(IDC_HEIGHT, 60));
   appearance->Add(size);
   appearance->AddSpacer(0);
   appearance->Add(new wxCheckBox(this, IDC_SEAMLESS, "check"));
   appearance->AddSpacer(0);
   appearance->Add(new wxStaticText(this, 1349, "label"));
-  auto* server = group(right, 1350);
-  add(server, 1351, edit(IDC_APPLICATION));
-  add(server, 1352, edit(IDC_WORKDIR));
-  auto* options = new wxStaticBoxSizer(new wxStaticBox(this, 1353, "group"), wxVERTICAL);
-  for (int id : {IDC_AUTOSTART, IDC_ALWAYS_UP, IDC_SERIAL, IDC_POWER_OFF, IDC_REBOOT})
-    options->Add(new wxCheckBox(this, id, "check"), 0, wxALL, 3);
-  right->Add(options, 0, wxEXPAND | wxALL, 4);
+  auto* server = AddGroup(right, 1350);
+  AddRow(server, 1351, MakeEdit(IDC_APPLICATION));
+  AddRow(server, 1352, MakeEdit(IDC_WORKDIR));
+  AddChecks(right, 1353, {IDC_AUTOSTART, IDC_ALWAYS_UP, IDC_SERIAL, IDC_POWER_OFF, IDC_REBOOT});
   columns->Add(left, 1, wxEXPAND);
   columns->Add(right, 1, wxEXPAND);
   top->Add(columns, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
@@ -158,18 +139,16 @@ void CThinAppICADlg::OnInit(wxInitDialogEvent&) {
     ShowItem(IDC_POWER_OFF, false);
     ShowItem(IDC_REBOOT, false);
   }
-  for (const auto& [id, text] : TextBindings()) SetText(id, *text);
+  PutFields();
   SetText(IDC_WIDTH, std::to_string(m_nWidth));
   SetText(IDC_HEIGHT, std::to_string(m_nHeight));
   SetText(IDC_PERCENT, std::to_string(m_nScreenPercent));
-  for (const auto& [id, flag] : FlagBindings()) SetChecked(id, *flag);
   UpdateControls();
   Fit();
 }
 
 void CThinAppICADlg::TakeControls() {
-  for (const auto& [id, text] : TextBindings()) *text = Text(id);
-  for (const auto& [id, flag] : FlagBindings()) *flag = Checked(id);
+  TakeFields();
   m_nType = Checked(IDC_PUBLISHED) ? 0 : Checked(IDC_DIRECT) ? 2 : 1;
 }
 

@@ -3,14 +3,14 @@
 // a new file written whole into the mirror at OK.
 #pragma once
 
-#include "console/ui/harbixdialog.h"
+#include "console/ui/thinappdlgbase.h"
 #include "console/ui/rules/thinapprules.h"
 #include "console/ui/valuecomboboxes.h"
 
 class CConfigurationTerminal;
 class IAppUniqueIdList;
 
-class CThinAppICADlg : public CHarbixDialog, public CThinAppICAValues {
+class CThinAppICADlg : public CThinAppDlgBase, public CThinAppICAValues {
  public:
   CThinAppICADlg(const IAppUniqueIdList* list, int row, CConfigurationTerminal& terminal, wxWindow* parent);
 
@@ -24,9 +24,8 @@ class CThinAppICADlg : public CHarbixDialog, public CThinAppICAValues {
   CComboBoxICAEncryption* m_cbEncryption = nullptr;
 
  private:
-  // The edits and check boxes and the members they show.
-  std::vector<std::pair<int, std::string*>> TextBindings();
-  std::vector<std::pair<int, int*>> FlagBindings();
+  std::vector<std::pair<int, std::string*>> TextBindings() override;
+  std::vector<std::pair<int, int*>> FlagBindings() override;
   void OnInit(wxInitDialogEvent& event);
   // The controls into the members (sizes not checked).
   void TakeControls();

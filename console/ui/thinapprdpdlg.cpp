@@ -25,73 +25,52 @@ enum {
 
 CThinAppRDPDlg::CThinAppRDPDlg(const IAppUniqueIdList* list, int row, CConfigurationTerminal* terminal,
                                wxWindow* parent)
-    : CHarbixDialog(parent, Label(895), wxDEFAULT_DIALOG_STYLE), m_pList(list), m_nRow(row), m_pTerminal(terminal) {
+    : CThinAppDlgBase(parent, Label(895), wxDEFAULT_DIALOG_STYLE), m_pList(list), m_nRow(row), m_pTerminal(terminal) {
   auto* top = new wxBoxSizer(wxVERTICAL);
-  auto edit = [this](int id, int width = 220) {
-    return new wxTextCtrl(this, id, "", wxDefaultPosition, wxSize(FromDIP(width), -1));
-  };
-  auto add = [this](wxFlexGridSizer* grid, int labelId, wxWindow* control) {
-    grid->Add(new wxStaticText(this, labelId, "label"), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(control, 1, wxEXPAND);
-  };
-  auto group = [this](wxSizer* into, int id) {
-    auto* box = new wxStaticBoxSizer(new wxStaticBox(this, id, "group"), wxVERTICAL);
-    auto* grid = new wxFlexGridSizer(2, wxSize(8, 5));
-    grid->AddGrowableCol(1);
-    box->Add(grid, 1, wxEXPAND | wxALL, 4);
-    into->Add(box, 0, wxEXPAND | wxALL, 4);
-    return grid;
-  };
-  auto checks = [this](wxSizer* into, int id, std::initializer_list<int> ids) {
-    auto* box = new wxStaticBoxSizer(new wxStaticBox(this, id, "group"), wxVERTICAL);
-    for (int check : ids) box->Add(new wxCheckBox(this, check, "check"), 0, wxALL, 3);
-    into->Add(box, 0, wxEXPAND | wxALL, 4);
-  };
-  auto* name = new wxFlexGridSizer(2, wxSize(8, 6));
-  name->AddGrowableCol(1);
-  auto* title = edit(IDC_TITLE);
+  auto* name = MakeGrid();
+  auto* title = MakeEdit(IDC_TITLE);
   title->SetToolTip(wxString::FromUTF8(Label(775)));
-  add(name, 1338, title);
-  auto* folder = edit(IDC_GROUP);
+  AddRow(name, 1338, title);
+  auto* folder = MakeEdit(IDC_GROUP);
   folder->SetToolTip(wxString::FromUTF8(Label(887)));
-  add(name, 1180, folder);
+  AddRow(name, 1180, folder);
   top->Add(name, 0, wxEXPAND | wxALL, 8);
 
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
   auto* left = new wxBoxSizer(wxVERTICAL);
   auto* right = new wxBoxSizer(wxVERTICAL);
-  auto* connection = group(left, 1340);
-  add(connection, 1344, edit(IDC_HOST));
-  add(connection, 1345, edit(IDC_USER));
-  add(connection, 1308, edit(IDC_DOMAIN));
-  add(connection, 1309, edit(IDC_REPEATER));
-  auto* appearance = group(left, 1346);
+  auto* connection = AddGroup(left, 1340);
+  AddRow(connection, 1344, MakeEdit(IDC_HOST));
+  AddRow(connection, 1345, MakeEdit(IDC_USER));
+  AddRow(connection, 1308, MakeEdit(IDC_DOMAIN));
+  AddRow(connection, 1309, MakeEdit(IDC_REPEATER));
+  auto* appearance = AddGroup(left, 1346);
   m_cbDisplay = new CComboBoxDisplayScreen(this, IDC_DISPLAY);
-  add(appearance, 1354, m_cbDisplay);
+  AddRow(appearance, 1354, m_cbDisplay);
   m_cbResolution = new CComboBoxResolution(this, IDC_RESOLUTION);
-  add(appearance, 1348, m_cbResolution);
+  AddRow(appearance, 1348, m_cbResolution);
   appearance->AddSpacer(0);
   auto* size = new wxBoxSizer(wxHORIZONTAL);
-  size->Add(edit(IDC_WIDTH, 60));
+  size->Add(MakeEdit(IDC_WIDTH, 60));
   size->Add(new wxStaticText(this, IDC_X, "x"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
-  size->Add(edit(IDC_HEIGHT, 60));
+  size->Add(MakeEdit(IDC_HEIGHT, 60));
   appearance->Add(size);
   m_cbColours = new CComboBoxColourDepth(this, IDC_COLOURS);
-  add(appearance, 1347, m_cbColours);
+  AddRow(appearance, 1347, m_cbColours);
   auto* h264 = new wxStaticBoxSizer(new wxStaticBox(this, IDC_H264_GROUP, "H264"), wxHORIZONTAL);
   h264->Add(new wxRadioButton(this, IDC_H264_OFF, "radio", wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0, wxALL, 3);
   h264->Add(new wxRadioButton(this, IDC_H264_420, "AVC420"), 0, wxALL, 3);
   h264->Add(new wxRadioButton(this, IDC_H264_444, "AVC444"), 0, wxALL, 3);
   left->Add(h264, 0, wxEXPAND | wxALL, 4);
-  auto* server = group(left, 1350);
-  add(server, 1351, edit(IDC_APPLICATION));
-  add(server, 1352, edit(IDC_WORKDIR));
+  auto* server = AddGroup(left, 1350);
+  AddRow(server, 1351, MakeEdit(IDC_APPLICATION));
+  AddRow(server, 1352, MakeEdit(IDC_WORKDIR));
   auto* flags = new wxBoxSizer(wxVERTICAL);
   for (int id : {IDC_CONSOLE, IDC_LEGACY, IDC_NO_CLIPBOARD, IDC_CERT_IGNORE, IDC_FONTS, IDC_NO_BAR})
     flags->Add(new wxCheckBox(this, id, "check"), 0, wxALL, 3);
   right->Add(flags, 0, wxEXPAND | wxALL, 4);
-  checks(right, 1377, {IDC_SOUND, IDC_USB, IDC_SMARTCARD, IDC_GRAB});
-  checks(right, 1353, {IDC_AUTOSTART, IDC_ALWAYS_UP, IDC_POWER_OFF, IDC_REBOOT});
+  AddChecks(right, 1377, {IDC_SOUND, IDC_USB, IDC_SMARTCARD, IDC_GRAB});
+  AddChecks(right, 1353, {IDC_AUTOSTART, IDC_ALWAYS_UP, IDC_POWER_OFF, IDC_REBOOT});
   columns->Add(left, 1, wxEXPAND);
   columns->Add(right, 0, wxEXPAND);
   top->Add(columns, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
@@ -148,17 +127,15 @@ void CThinAppRDPDlg::OnInit(wxInitDialogEvent&) {
     ShowItem(IDC_POWER_OFF, false);
     ShowItem(IDC_REBOOT, false);
   }
-  for (const auto& [id, text] : TextBindings()) SetText(id, *text);
+  PutFields();
   SetText(IDC_WIDTH, std::to_string(m_nWidth));
   SetText(IDC_HEIGHT, std::to_string(m_nHeight));
-  for (const auto& [id, flag] : FlagBindings()) SetChecked(id, *flag);
   UpdateControls();
   Fit();
 }
 
 void CThinAppRDPDlg::TakeControls() {
-  for (const auto& [id, text] : TextBindings()) *text = Text(id);
-  for (const auto& [id, flag] : FlagBindings()) *flag = Checked(id);
+  TakeFields();
   m_nH264 = Checked(IDC_H264_420) ? 420 : Checked(IDC_H264_444) ? 444 : 0;
 }
 

@@ -4,14 +4,14 @@
 // at OK. A build or a profile write that fails keeps the dialog open.
 #pragma once
 
-#include "console/ui/harbixdialog.h"
+#include "console/ui/thinappdlgbase.h"
 #include "console/ui/rules/thinapprules.h"
 #include "console/ui/valuecomboboxes.h"
 
 class CConfigurationTerminal;
 class IAppUniqueIdList;
 
-class CThinAppRDPDlg : public CHarbixDialog, public CThinAppRDPValues {
+class CThinAppRDPDlg : public CThinAppDlgBase, public CThinAppRDPValues {
  public:
   CThinAppRDPDlg(const IAppUniqueIdList* list, int row, CConfigurationTerminal* terminal, wxWindow* parent);
 
@@ -24,9 +24,8 @@ class CThinAppRDPDlg : public CHarbixDialog, public CThinAppRDPValues {
   CComboBoxColourDepth* m_cbColours = nullptr;
 
  private:
-  // The edits and check boxes and the members they show.
-  std::vector<std::pair<int, std::string*>> TextBindings();
-  std::vector<std::pair<int, int*>> FlagBindings();
+  std::vector<std::pair<int, std::string*>> TextBindings() override;
+  std::vector<std::pair<int, int*>> FlagBindings() override;
   void OnInit(wxInitDialogEvent& event);
   void TakeControls();
   void UpdateControls();

@@ -19,38 +19,22 @@ enum {
 }  // namespace
 
 CThinAppVMWareViewDlg::CThinAppVMWareViewDlg(const IAppUniqueIdList* list, int row, wxWindow* parent)
-    : CHarbixDialog(parent, Label(912), wxDEFAULT_DIALOG_STYLE), m_pList(list), m_nRow(row) {
+    : CThinAppDlgBase(parent, Label(912), wxDEFAULT_DIALOG_STYLE), m_pList(list), m_nRow(row) {
   auto* top = new wxBoxSizer(wxVERTICAL);
-  auto row2 = [this](wxFlexGridSizer* grid, int labelId, wxWindow* control) {
-    grid->Add(new wxStaticText(this, labelId, "label"), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(control, 1, wxEXPAND);
-  };
-  auto edit = [this](int id, long style = 0) {
-    return new wxTextCtrl(this, id, "", wxDefaultPosition, wxSize(FromDIP(260), -1), style);
-  };
-  auto* name = new wxFlexGridSizer(2, wxSize(8, 6));
-  name->AddGrowableCol(1);
-  row2(name, 1338, edit(IDC_TITLE));
+  auto* name = MakeGrid();
+  AddRow(name, 1338, MakeEdit(IDC_TITLE, 260));
   top->Add(name, 0, wxEXPAND | wxALL, 8);
 
-  auto group = [this, top](int id) {
-    auto* box = new wxStaticBoxSizer(new wxStaticBox(this, id, "group"), wxVERTICAL);
-    auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
-    grid->AddGrowableCol(1);
-    box->Add(grid, 1, wxEXPAND | wxALL, 4);
-    top->Add(box, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
-    return grid;
-  };
-  auto* connection = group(1340);
-  row2(connection, 1344, edit(IDC_SERVER));
-  row2(connection, 1345, edit(IDC_USER));
-  row2(connection, 1263, edit(IDC_PASSWORD, wxTE_PASSWORD));
-  row2(connection, 1308, edit(IDC_DOMAIN));
-  auto* parameters = group(1384);
-  row2(parameters, 1385, edit(IDC_DESKTOP));
-  auto* appearance = group(1346);
+  auto* connection = AddGroup(top, 1340);
+  AddRow(connection, 1344, MakeEdit(IDC_SERVER, 260));
+  AddRow(connection, 1345, MakeEdit(IDC_USER, 260));
+  AddRow(connection, 1263, MakeEdit(IDC_PASSWORD, 260, wxTE_PASSWORD));
+  AddRow(connection, 1308, MakeEdit(IDC_DOMAIN, 260));
+  auto* parameters = AddGroup(top, 1384);
+  AddRow(parameters, 1385, MakeEdit(IDC_DESKTOP, 260));
+  auto* appearance = AddGroup(top, 1346);
   m_cbColours = new CComboBoxColourDepth(this, IDC_COLOURS);
-  row2(appearance, 1347, m_cbColours);
+  AddRow(appearance, 1347, m_cbColours);
   auto* size = new wxBoxSizer(wxHORIZONTAL);
   m_cbResolution = new CComboBoxResolution(this, IDC_RESOLUTION);
   size->Add(m_cbResolution, 1, wxRIGHT, 6);
@@ -72,22 +56,24 @@ CThinAppVMWareViewDlg::CThinAppVMWareViewDlg(const IAppUniqueIdList* list, int r
   Bind(wxEVT_INIT_DIALOG, &CThinAppVMWareViewDlg::OnInit, this);
 }
 
+std::vector<std::pair<int, std::string*>> CThinAppVMWareViewDlg::TextBindings() {
+  return {{IDC_TITLE, &m_strTitle},   {IDC_SERVER, &m_strServerURL}, {IDC_USER, &m_strUserName},
+          {IDC_PASSWORD, &m_strPassword}, {IDC_DOMAIN, &m_strDomain}, {IDC_DESKTOP, &m_strDesktopName}};
+}
+
+std::vector<std::pair<int, int*>> CThinAppVMWareViewDlg::FlagBindings() {
+  return {{IDC_AUTOSTART, &m_bAutostart}, {IDC_ALWAYS_UP, &m_bAlwaysUp}};
+}
+
 void CThinAppVMWareViewDlg::OnInit(wxInitDialogEvent&) {
   SetItemLabels(VMwareViewCaptionRows());
   m_cbResolution->Fill(m_strResolutionValue, 1);
   m_cbColours->Fill(m_strColourValue, 4, 1);
   // 16 or 256 colours (or none): only those two rows.
   if (m_cbColours->IsBaseRowSelected()) m_cbColours->Fill(m_strColourValue, 4, 0);
-  SetText(IDC_TITLE, m_strTitle);
-  SetText(IDC_SERVER, m_strServerURL);
-  SetText(IDC_USER, m_strUserName);
-  SetText(IDC_PASSWORD, m_strPassword);
-  SetText(IDC_DOMAIN, m_strDomain);
-  SetText(IDC_DESKTOP, m_strDesktopName);
+  PutFields();
   SetText(IDC_WIDTH, std::to_string(m_nWidth));
   SetText(IDC_HEIGHT, std::to_string(m_nHeight));
-  SetChecked(IDC_AUTOSTART, m_bAutostart);
-  SetChecked(IDC_ALWAYS_UP, m_bAlwaysUp);
   UpdateControls();
   Fit();
 }

@@ -2,13 +2,13 @@
 // read into its fields before it opens and built again at OK.
 #pragma once
 
-#include "console/ui/harbixdialog.h"
+#include "console/ui/thinappdlgbase.h"
 #include "console/ui/rules/thinapprules.h"
 #include "console/ui/valuecomboboxes.h"
 
 class IAppUniqueIdList;
 
-class CThinAppVMWareViewDlg : public CHarbixDialog, public CThinAppVMWareViewValues {
+class CThinAppVMWareViewDlg : public CThinAppDlgBase, public CThinAppVMWareViewValues {
  public:
   CThinAppVMWareViewDlg(const IAppUniqueIdList* list, int row, wxWindow* parent);
 
@@ -23,6 +23,8 @@ class CThinAppVMWareViewDlg : public CHarbixDialog, public CThinAppVMWareViewVal
   CComboBoxColourDepth* m_cbColours = nullptr;
 
  private:
+  std::vector<std::pair<int, std::string*>> TextBindings() override;
+  std::vector<std::pair<int, int*>> FlagBindings() override;
   void OnInit(wxInitDialogEvent& event);
   void UpdateControls();
   void OnOK() override;

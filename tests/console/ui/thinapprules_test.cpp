@@ -13,48 +13,22 @@
 #include <memory>
 #include <sstream>
 
-#include "console/model/configobjects.h"
-#include "console/model/termenvironment.h"
 #include "crypto/storedvalue.h"
+#include "mirrorworkdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string g_workDir;
-std::string WorkDir() { return g_workDir; }
-
 class ThinAppMirror : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    char pattern[] = "/tmp/harbix-thinapp-XXXXXX";
-    g_workDir = mkdtemp(pattern);
-    static CTerminalEnvironment environment;
-    environment.workDir = &WorkDir;
-    SetTerminalEnvironment(&environment);
-  }
-  static void TearDownTestSuite() {
-    SetTerminalEnvironment(nullptr);
-    std::error_code ec;
-    fs::remove_all(g_workDir, ec);
-  }
-  void SetUp() override {
-    t = std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "",
-                                                      inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
-                                                      "", 22, "SN-1", 100, 6, 0);
-    std::error_code ec;
-    fs::remove_all(t->GetTerminalDir(), ec);
-    ASSERT_TRUE(t->CreateTerminalDirs());
-  }
+  static void SetUpTestSuite() { mirror_test::UseTemporaryWorkDir(); }
+  static void TearDownTestSuite() { mirror_test::RemoveTemporaryWorkDir(); }
+  void SetUp() override { t = mirror_test::MakeMirrorTerminal(); }
   void Mirror(const std::string& terminalPath, const std::string& text) {
     std::ofstream(t->GetMirrorFilePath(terminalPath), std::ios::binary) << text;
   }
-  std::string Read(const std::string& terminalPath) {
-    std::ifstream in(t->GetMirrorFilePath(terminalPath), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& terminalPath) { return mirror_test::ReadMirror(*t, terminalPath); }
   bool Exists(const std::string& terminalPath) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(t->GetMirrorFilePath(terminalPath), ec));
@@ -339,7 +313,7 @@ TEST_F(ThinAppMirror, RemminaProfileIsWrittenWholeBeforeTheOldOneGoes) {
 }
 
 TEST_F(ThinAppMirror, RemovingTheOldProfileNeverFollowsALink) {
-  const std::string outside = g_workDir + "/outside.txt";
+  const std::string outside = mirror_test::WorkDirPath() + "/outside.txt";
   std::ofstream(outside) << "keep";
   fs::create_symlink(outside, t->GetMirrorFilePath("/config/link.remmina"));
   CThinAppRDPValues v;

@@ -20,6 +20,7 @@
 #include "console/ui/thinappvmwareviewdlg.h"
 #include "crypto/storedvalue.h"
 #include "dialogdriver.h"
+#include "tests/console/ui/mirrorworkdir.h"
 #include "wxtestapp.h"
 
 namespace {
@@ -27,45 +28,26 @@ namespace {
 using namespace dialog_test;
 namespace fs = std::filesystem;
 
-std::string g_workDir;
-std::string WorkDir() { return g_workDir; }
-
 class ThinAppDialogsGui : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     StartWxForTests("thinapp_dialogs");
     InstallLabelTable();
-    char pattern[] = "/tmp/harbix-thinappgui-XXXXXX";
-    g_workDir = mkdtemp(pattern);
-    static CTerminalEnvironment environment;
-    environment.workDir = &WorkDir;
-    SetTerminalEnvironment(&environment);
+    mirror_test::UseTemporaryWorkDir();
   }
   static void TearDownTestSuite() {
-    SetTerminalEnvironment(nullptr);
-    std::error_code ec;
-    fs::remove_all(g_workDir, ec);
+    mirror_test::RemoveTemporaryWorkDir();
     EndWxForTests();
   }
   void SetUp() override {
     SetInterfaceLanguage(kLanguageEnglish);
-    t = std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "",
-                                                      inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
-                                                      "", 22, "SN-1", 100, 6, 0);
-    std::error_code ec;
-    fs::remove_all(t->GetTerminalDir(), ec);
-    ASSERT_TRUE(t->CreateTerminalDirs());
+    t = mirror_test::MakeMirrorTerminal();
     rows = std::make_unique<CAppMenuRows>(model);
     rows->AddApplication(0, "Office", "Office", "", "xfreerdp /v:h", nullptr, "rdp1.desktop", "", "", 0, 0, 0, 0, 0,
                          0, 0);
     rows->AddApplication(0, "Edited", "Edited", "", "x", nullptr, "", "", "", 0, 0, 0, 0, 0, 0, 0);
   }
-  std::string Read(const std::string& terminalPath) {
-    std::ifstream in(t->GetMirrorFilePath(terminalPath), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& terminalPath) { return mirror_test::ReadMirror(*t, terminalPath); }
   std::unique_ptr<CConfigurationTerminalLinux> t;
   CMenuModel model;
   std::unique_ptr<CAppMenuRows> rows;
