@@ -38,6 +38,45 @@ void DrawApplication(wxDC& dc, int s) {
   dc.DrawText("H", (s - text.x) / 2, (s - text.y) / 2);
 }
 
+// A menu application: a rounded tile in the client's colour with its
+// initial.
+void DrawAppTile(wxDC& dc, int s, const wxColour& colour, const char* letter) {
+  dc.SetPen(wxPen(colour.ChangeLightness(60)));
+  dc.SetBrush(wxBrush(colour));
+  dc.DrawRoundedRectangle(1, 1, s - 2, s - 2, s / 5);
+  dc.SetFont(wxFont(wxFontInfo(s / 2).Bold()));
+  dc.SetTextForeground(*wxWHITE);
+  const wxSize text = dc.GetTextExtent(letter);
+  dc.DrawText(letter, (s - text.x) / 2, (s - text.y) / 2);
+}
+
+void DrawMenuSeparator(wxDC& dc, int s) {
+  dc.SetPen(wxPen(wxColour(90, 90, 90), 2));
+  dc.DrawLine(2, s / 2, s - 2, s / 2);
+}
+
+// The menu applications' icons by resource number; false for another.
+bool DrawMenuAppIcon(wxDC& dc, int s, int resourceId) {
+  static const struct {
+    int id;
+    unsigned char r, g, b;
+    const char* letter;
+  } kTiles[] = {{148, 110, 120, 135, "A"}, {155, 110, 120, 135, "W"}, {179, 40, 130, 200, "C"},
+                {180, 200, 60, 50, "R"},   {199, 60, 150, 80, "V"},   {209, 230, 110, 30, "F"},
+                {210, 50, 120, 220, "G"},  {214, 120, 70, 170, "S"},  {216, 30, 140, 140, "K"},
+                {217, 200, 90, 40, "J"},   {231, 20, 160, 200, "Z"},  {232, 170, 40, 100, "D"}};
+  if (resourceId == 150) {
+    DrawMenuSeparator(dc, s);
+    return true;
+  }
+  for (const auto& tile : kTiles) {
+    if (tile.id != resourceId) continue;
+    DrawAppTile(dc, s, wxColour(tile.r, tile.g, tile.b), tile.letter);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 wxBitmap LoadConsoleIcon(int resourceId, int size) {
@@ -58,6 +97,7 @@ wxBitmap LoadConsoleIcon(int resourceId, int size) {
       case IDI_NAMESPACE: DrawFolder(dc, size, wxColour(140, 190, 240), wxColour(60, 110, 180)); break;
       case IDI_VARIABLE: DrawVariable(dc, size); break;
       default:
+        if (DrawMenuAppIcon(dc, size, resourceId)) break;
         dc.SetBrush(*wxGREY_BRUSH);
         dc.DrawRectangle(2, 2, size - 4, size - 4);
         break;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ui/rules/menumodel.h"
 #include "console/ui/rules/tabcontainerrules.h"
 #include "console/ui/tabs/tabpages.h"
 
@@ -117,6 +118,10 @@ class CTabCtrlConf : public CTabCtrlEx {
   // How many terminal load and store calls were passed on so far.
   int GetTerminalLoadCount() const { return m_terminalLoads; }
 
+  // The selected terminal's menu items: the Menus page's list owns its
+  // records through it, the Remote connections page's list shows them.
+  CMenuModel& GetMenuModel() { return m_menuModel; }
+
  private:
   void SetTabsFor(TabObjectKind kind);
 
@@ -124,4 +129,5 @@ class CTabCtrlConf : public CTabCtrlEx {
   std::array<CTabDialog*, kTabPageCount> m_pages{};
   std::string m_welcomeText;
   int m_terminalLoads = 0;
+  CMenuModel m_menuModel;
 };

@@ -1,5 +1,7 @@
 #include "console/ui/rules/choicemenuitemdlgrules.h"
 
+#include "console/ui/rules/menumodel.h"
+
 std::vector<std::pair<int, UINT>> CChoiceMenuItemRules::Choices() {
   // Application, ICA connection..., RDP connection..., New folder, Menu separator.
   return {{IDC_CHOICE_APPLICATION, 812},
@@ -10,24 +12,7 @@ std::vector<std::pair<int, UINT>> CChoiceMenuItemRules::Choices() {
 }
 
 const std::vector<std::string>& CChoiceMenuItemRules::DefaultIcaFile() {
-  static const std::vector<std::string> lines = {"[WFClient]",
-                                                 "Version=2",
-                                                 "HttpBrowserAddress=BrowserAddress:80",
-                                                 "",
-                                                 "[ApplicationServers]",
-                                                 "APP=",
-                                                 "",
-                                                 "[APP]",
-                                                 "BrowserProtocol=HTTPonTCP",
-                                                 "ClientAudio=On",
-                                                 "AudioBandwidthLimit=2",
-                                                 "Compress=On",
-                                                 "TWIMode=On",
-                                                 "DesiredColor=4",
-                                                 "TransportDriver=TCP/IP",
-                                                 "WinstationDriver=ICA 3.0",
-                                                 "Address=MY_APP",
-                                                 "InitialProgram=#MY_APP"};
+  static const std::vector<std::string> lines = IcaTemplateLines("MY_APP");
   return lines;
 }
 
