@@ -71,10 +71,13 @@ std::string JoinWithBlanks(const CStringArray& list) {
   return out;
 }
 
-void SplitWords(CStringArray& list, std::string_view text) {
+void SplitWords(CStringArray& list, std::string_view text) { SplitWords(list, text, kMaxWords); }
+
+void SplitWords(CStringArray& list, std::string_view text, size_t maxWords) {
   list.clear();
+  auto full = [&] { return maxWords != 0 && list.size() >= maxWords; };
   size_t pos = 0;
-  while (pos < text.size() && static_cast<int>(list.size()) < kMaxWords) {
+  while (pos < text.size() && !full()) {
     const size_t before = pos;
     std::string word = NextWord(text, pos);
     if (word.empty() && pos >= text.size()) break;
@@ -82,7 +85,7 @@ void SplitWords(CStringArray& list, std::string_view text) {
     // A brace stops the scan where it stands: only the word limit ends the
     // list, which is filled with empty words.
     if (pos == before && pos < text.size()) {
-      while (static_cast<int>(list.size()) < kMaxWords) list.emplace_back();
+      while (!full() && maxWords != 0) list.emplace_back();
       break;
     }
   }
