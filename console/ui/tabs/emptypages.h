@@ -15,8 +15,6 @@ class CTabEmptyPage : public CTabDialog {
 
 using CTabMenus = CTabEmptyPage<TabPage::Menus>;
 using CTabRemoteConnections = CTabEmptyPage<TabPage::RemoteConnections>;
-using CTabPackages = CTabEmptyPage<TabPage::Packages>;
-using CTabPrinting = CTabEmptyPage<TabPage::Printing>;
 using CTabIceWM = CTabEmptyPage<TabPage::IceWM>;
 using CTabNetwork = CTabEmptyPage<TabPage::Network>;
 using CTabOpenVPN = CTabEmptyPage<TabPage::OpenVPN>;

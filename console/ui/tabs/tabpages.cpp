@@ -4,6 +4,8 @@
 #include "console/ui/tabs/tabgeneral.h"
 #include "console/ui/tabs/tabproxy.h"
 #include "console/ui/tabs/tabwelcome.h"
+#include "console/ui/tabs/tabpackages.h"
+#include "console/ui/tabs/tabprinting.h"
 
 std::unique_ptr<CTabDialog> MakeTabPage(TabPage page) {
   switch (page) {
