@@ -336,6 +336,12 @@ void CTabPackages::StoreValues(CConfigurationTerminalLinux& terminal) {
                          terminal.GetName().c_str()));
 }
 
+void CTabPackages::StoreInPlace(CConfigurationTerminalLinux& terminal) {
+  // The page stays loaded and editable: only the store step of the
+  // protocol, and only after a change.
+  if (ValueStepFor(kTabControlsToConfig, &terminal) == TabValueStep::StoreValues) StoreValues(terminal);
+}
+
 // ---- enabling ----
 
 void CTabPackages::UpdateButtons() {
@@ -442,7 +448,7 @@ void CTabPackages::OnAddPackage() {
       if (Ask(CPackageUploadRules::NewQuestion(language, upload)) != IDYES) return;
       yes = Ask(CPackageUploadRules::StartQuestion(language, upload)) == IDYES;
       m_packages->InsertPackageRow(CPackageUploadRules::NewRow(upload), -1);
-      LoadConfigTerminalLinux(terminal, kTabControlsToConfig);
+      StoreInPlace(*terminal);
       NotifyConfigChanged(nullptr);
       break;
     case PackageUploadKind::Update: {
@@ -530,11 +536,11 @@ void CTabPackages::ClickPackageCheck(int row, int column) {
   switch (action) {
     case PackageCheckAction::Start:
     case PackageCheckAction::Stop:
-      LoadConfigTerminalLinux(terminal, kTabControlsToConfig);
+      StoreInPlace(*terminal);
       terminal->StartStartPackage(package.name, action == PackageCheckAction::Start ? 1 : 0);
       break;
     case PackageCheckAction::Remove:
-      LoadConfigTerminalLinux(terminal, kTabControlsToConfig);
+      StoreInPlace(*terminal);
       terminal->StartRemovePackage(package.fileName);
       break;
     case PackageCheckAction::Install:

@@ -111,6 +111,9 @@ class CTabPackages : public CTabDialog {
   void ShowLayout(bool linuxLayout);
   void FormToControls(const CTabPackagesForm& form);
   void StoreValues(CConfigurationTerminalLinux& terminal);
+  // Before an operation on the terminal: the changes made so far go into
+  // its configuration, as the store of a selection change does.
+  void StoreInPlace(CConfigurationTerminalLinux& terminal);
   // The terminal the page was loaded from, while it is editable and still
   // the selected one; null otherwise.
   CConfigurationTerminalLinux* ActingTerminal() const;
