@@ -5,7 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "console/ui/rules/tabgeneralrules.h"
+#include "console/ui/editfilterfields.h"
 
 namespace {
 
@@ -165,23 +165,9 @@ void CPrinterPropertiesDlg::UpdateState() {
 }
 
 void CPrinterPropertiesDlg::OnEditText(int id) {
-  auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(id));
-  if (edit == nullptr) return;
-  const std::wstring before = m_editTexts[id];
-  std::wstring text = edit->GetValue().ToStdWstring();
   EditFilter filter;
-  if (CPrinterPropertiesRules::EditFilterFor(id, m_cbType->GetValue(), &filter)) {
-    long from = 0;
-    long to = 0;
-    edit->GetSelection(&from, &to);
-    const EditFilterResult result = FilterTypedText(id, filter, before, text, to);
-    if (result.changed) {
-      text = result.text;
-      edit->ChangeValue(wxString(text));
-      edit->SetSelection(result.caret, result.caret);
-    }
-  }
-  m_editTexts[id] = text;
+  const bool filtered = CPrinterPropertiesRules::EditFilterFor(id, m_cbType->GetValue(), &filter);
+  ApplyTypedFilterToField(this, id, filtered ? &filter : nullptr, m_editTexts[id]);
   UpdateState();
 }
 

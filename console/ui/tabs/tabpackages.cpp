@@ -14,6 +14,7 @@
 #include "console/model/configobjects.h"
 #include "console/model/termpackages.h"
 #include "console/ui/consoleicons.h"
+#include "console/ui/editfilterfields.h"
 #include "console/ui/filedialogs.h"
 #include "console/ui/harbixdialog.h"
 #include "console/ui/rules/tabgeneralrules.h"
@@ -390,22 +391,8 @@ void CTabPackages::ShowStatus(const std::string& text) {
 }
 
 void CTabPackages::OnUrlText() {
-  auto* edit = dynamic_cast<wxTextCtrl*>(FindControl(IDC_PACKAGES_URL));
-  if (edit == nullptr) return;
-  const std::wstring before = m_urlText;
-  std::wstring text = edit->GetValue().ToStdWstring();
-  long from = 0;
-  long to = 0;
-  edit->GetSelection(&from, &to);
-  const EditFilterResult result =
-      FilterTypedText(IDC_PACKAGES_URL, CTabPackagesRules::UrlFilter(), before, text, to);
-  if (result.changed) {
-    text = result.text;
-    edit->ChangeValue(wxString(text));
-    edit->SetSelection(result.caret, result.caret);
-  }
-  m_urlText = text;
-  if (text != before) EnableControls("OnEnChangeEditPkgUri");
+  const EditFilter filter = CTabPackagesRules::UrlFilter();
+  if (ApplyTypedFilterToField(this, IDC_PACKAGES_URL, &filter, m_urlText)) EnableControls("OnEnChangeEditPkgUri");
 }
 
 // ---- packages ----

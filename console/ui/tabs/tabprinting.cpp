@@ -9,6 +9,7 @@
 
 #include "console/model/configobjects.h"
 #include "console/ui/consoleicons.h"
+#include "console/ui/editfilterfields.h"
 #include "console/ui/harbixdialog.h"
 #include "console/ui/printerpropertiesdlg.h"
 #include "console/ui/rules/tabgeneralrules.h"
@@ -223,25 +224,11 @@ void CTabPrinting::EnableControls(const char* /*controlName*/) {
 }
 
 void CTabPrinting::OnEditText(int id) {
-  auto* edit = dynamic_cast<wxTextCtrl*>(FindControl(id));
-  if (edit == nullptr) return;
-  const std::wstring before = m_editTexts[id];
-  std::wstring text = edit->GetValue().ToStdWstring();
-  if (id != IDC_PRINTING_INTERVAL) {
-    const EditFilter filter =
-        id == IDC_PRINTING_PORT ? CTabPrintingRules::DigitsFilter() : CTabPrintingRules::HostFilter();
-    long from = 0;
-    long to = 0;
-    edit->GetSelection(&from, &to);
-    const EditFilterResult result = FilterTypedText(id, filter, before, text, to);
-    if (result.changed) {
-      text = result.text;
-      edit->ChangeValue(wxString(text));
-      edit->SetSelection(result.caret, result.caret);
-    }
-  }
-  m_editTexts[id] = text;
-  if (text != before) EnableControls("OnEnChangeEdit");
+  // The send interval takes any text; the port digits, the others host names.
+  const EditFilter filter =
+      id == IDC_PRINTING_PORT ? CTabPrintingRules::DigitsFilter() : CTabPrintingRules::HostFilter();
+  if (ApplyTypedFilterToField(this, id, id == IDC_PRINTING_INTERVAL ? nullptr : &filter, m_editTexts[id]))
+    EnableControls("OnEnChangeEdit");
 }
 
 // ---- printers ----

@@ -8,6 +8,7 @@
 // saved under the build folder for review.
 #include "console/ui/tabs/tabpackages.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
@@ -308,6 +309,45 @@ TEST_F(TabPackagesGui, PrintingPageAndPrinterDialog) {
   EXPECT_EQ(GetConfigValue(*t, "zudaded", "enabled", 1), "false");
   // No ICA printer of type 4 or 8 left.
   EXPECT_EQ(t->GetConfigTree().FindVariable("ica/client", "UsePrintcap"), nullptr);
+}
+
+TEST_F(TabPackagesGui, AStoreWhileAnOperationHoldsTheTerminalLeavesTheRecordsAndSaysSo) {
+  auto* page = MakePage<CTabPackages>();
+  CTabPackages::Hooks hooks;
+  std::vector<std::string> status;
+  hooks.status = [&](const std::string& text) { status.push_back(text); };
+  page->SetHooks(hooks);
+  CConfigurationTerminalLinux* t = SelectShop();
+  page->LoadConfigTerminalLinux(t, 1);
+  // An operation claims the terminal after the load; the page was changed.
+  CListCtrlPackages* list = page->Packages();
+  list->SetCellCheck(3, kPackageColDelayedStart, 0);
+  page->ClickPackageCheck(3, kPackageColDelayedStart);
+  t->SetStatusBit(STATUS_BIT_QUEUED, 1);
+  page->LoadConfigTerminalLinux(t, 0);
+  EXPECT_EQ(GetConfigValue(*t, "basic", "morepkg", 1), "cups");
+  EXPECT_EQ(t->m_packages.FindByName("zoiper")->m_loaded, 1);
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_NE(status[0].find("Shop 12"), std::string::npos) << status[0];
+  t->SetStatusBit(STATUS_BIT_QUEUED, 0);
+}
+
+TEST_F(TabPackagesGui, AWindowsTerminalShowsTheWindowsLayout) {
+  auto* page = MakePage<CTabPackages>();
+  auto windows = std::make_unique<CConfigurationTerminalWindows>(2, "Win", "00:11:22:33:44:02", "", "",
+                                                                 inet_addr("10.0.0.2"), 0, 0,
+                                                                 inet_addr("255.255.255.0"), 0, 0, 9000,
+                                                                 WINDOWS_TERMINAL_MODEL, 10, 0);
+  windows->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
+  CConfigurationTerminalWindows* w = windows.get();
+  int changed = -1;
+  tree_->SelectAndShow(tree_->AddTerminalWindows(0, 1, std::move(windows), tree_->GetHomeItem(), &changed));
+  page->LoadConfigTerminalWindows(w, 1);
+  Pump();
+  EXPECT_TRUE(page->FindWindow(IDC_PACKAGES_APPLY_AT_SESSION)->IsShown());
+  EXPECT_TRUE(page->FindWindow(IDC_PACKAGES_TASK_EDIT_WINDOWS)->IsShown());
+  EXPECT_FALSE(page->FindWindow(IDC_PACKAGES_TASKS)->IsShown());
+  EXPECT_EQ(page->Packages()->Cells().GetRowCount(), 0);
 }
 
 }  // namespace
