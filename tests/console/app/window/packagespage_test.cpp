@@ -27,7 +27,9 @@
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/scheduledtaskdlg.h"
 #include "console/ui/tabctrlconf.h"
+#include "console/ui/printerpropertiesdlg.h"
 #include "console/ui/tabs/tabpackages.h"
+#include "console/ui/tabs/tabprinting.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/console/operations/package_test_util.h"
 #include "tests/peers/linux_terminal.h"
@@ -255,6 +257,37 @@ TEST_F(MainWindowPackagesPageGui, PackageOperationsAndTheStartOrderReachTheTermi
   EXPECT_TRUE(Recorded("pkg\tvncserv\tstop"));
   EXPECT_TRUE(Recorded("pkg\tvncserv\tstart"));
   EXPECT_TRUE(messages_.size() <= 2u);
+}
+
+// A printer added on the Printing page goes to the terminal with the next
+// send, which restarts the print daemon once; the send after it does not.
+TEST_F(MainWindowPackagesPageGui, APrinterChangeRestartsThePrintDaemonOnce) {
+  Open();
+  auto* printing = dynamic_cast<CTabPrinting*>(window_->Tabs()->GetPage(TabPage::Printing));
+  ASSERT_NE(printing, nullptr);
+  CTabPrinting::Hooks hooks;
+  hooks.printerDialog = [](CPrinterPropertiesDlg& dialog) {
+    // OK on the dialog's defaults: a local printer on the first free port.
+    dialog.m_printer.port = "4558";
+    dialog.m_printer.destination = "/dev/lp0";
+    dialog.m_printer.password = "never-logged";
+    return static_cast<int>(IDOK);
+  };
+  printing->SetHooks(hooks);
+  printing->OnAddPrinter();
+  ASSERT_TRUE(PumpUntil([&] { return terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
+  ClearRecords();
+  Send();
+  const std::string sent = peers::ReadWholeFile(peer_.HostPath("/config/configuration"));
+  EXPECT_NE(sent.find("\"dest0\":\t\"/dev/lp0\""), std::string::npos) << sent;
+  EXPECT_TRUE(Recorded("pkg\tdedudad\tstop")) << ::testing::PrintToString(peer_.RecordedCommands());
+  EXPECT_TRUE(Recorded("pkg\tdedudad\tstart"));
+  EXPECT_EQ(terminal_->m_restartDedudad.load(), 0);
+
+  TypeUrl("http://pkg.test/again");
+  ClearRecords();
+  Send();
+  EXPECT_FALSE(Recorded("pkg\tdedudad\tstop")) << ::testing::PrintToString(peer_.RecordedCommands());
 }
 
 }  // namespace
