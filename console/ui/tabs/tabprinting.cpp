@@ -166,8 +166,10 @@ void CTabPrinting::FormToControls(const CTabPrintingForm& form) {
 
 void CTabPrinting::ResetAllValues() {
   if (m_printers == nullptr) return;
-  // The check box keeps its state; the texts and the printers go.
+  // Nothing of the previous terminal stays on screen, the service box
+  // included.
   m_printers->DeleteAllItemsAndCells();
+  SetCheckState(IDC_PRINTING_ENABLED, false);
   for (const TextControl& t : kTexts) {
     SetControlText(t.id, std::string());
     m_editTexts[t.id].clear();
