@@ -46,8 +46,7 @@ struct CPackageDeployPlan {
 // stopped and started again (`restart`, an update) or started once
 // installed (`start`, a new package). The name must have passed
 // CheckPackageFileName; every name in the command is quoted.
-CPackageDeployPlan MakePackageDeployPlan(const std::string& fileName, bool critical, bool restart,
-                                         bool start = false);
+CPackageDeployPlan MakePackageDeployPlan(const std::string& fileName, bool critical, bool restart, bool start = false);
 
 // ---- the filter of the terminals ----
 

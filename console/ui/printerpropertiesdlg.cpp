@@ -31,11 +31,10 @@ constexpr PrinterEdit kEdits[] = {
 
 // The controls UpdateState enables by the type.
 constexpr int kTypedControls[] = {
-    IDC_PRINTER_LISTEN_PORT, IDC_PRINTER_LOCAL,    IDC_PRINTER_REDIRECT,    IDC_PRINTER_HOST,
-    IDC_PRINTER_PORT,        IDC_PRINTER_ICA_NAME, IDC_PRINTER_DRIVER,      IDC_PRINTER_AS400_NAME,
-    IDC_PRINTER_DEVICE_NAME, IDC_PRINTER_IBM,      IDC_PRINTER_SERVER,      IDC_PRINTER_PRINTER,
-    IDC_PRINTER_USER,        IDC_PRINTER_PASSWORD, IDC_PRINTER_FILTER,      IDC_PRINTER_IDENT,
-    IDC_PRINTER_QPS_HOST,
+    IDC_PRINTER_LISTEN_PORT, IDC_PRINTER_LOCAL,    IDC_PRINTER_REDIRECT,   IDC_PRINTER_HOST,        IDC_PRINTER_PORT,
+    IDC_PRINTER_ICA_NAME,    IDC_PRINTER_DRIVER,   IDC_PRINTER_AS400_NAME, IDC_PRINTER_DEVICE_NAME, IDC_PRINTER_IBM,
+    IDC_PRINTER_SERVER,      IDC_PRINTER_PRINTER,  IDC_PRINTER_USER,       IDC_PRINTER_PASSWORD,    IDC_PRINTER_FILTER,
+    IDC_PRINTER_IDENT,       IDC_PRINTER_QPS_HOST,
 };
 
 }  // namespace
@@ -86,11 +85,11 @@ CPrinterPropertiesDlg::CPrinterPropertiesDlg(wxWindow* parent)
   m_cbRedirect = new CComboBoxRedirected(redirectBox, IDC_PRINTER_REDIRECT);
   redirectSizer->Add(m_cbRedirect, 0, wxEXPAND | wxALL, 4);
   left->Add(redirectSizer, 0, wxEXPAND | wxBOTTOM, 6);
-  left->Add(group(IDC_PRINTER_NETWORK_GROUP, {{IDC_PRINTER_HOST_LABEL, IDC_PRINTER_HOST},
-                                              {IDC_PRINTER_PORT_LABEL, IDC_PRINTER_PORT}}),
+  left->Add(group(IDC_PRINTER_NETWORK_GROUP,
+                  {{IDC_PRINTER_HOST_LABEL, IDC_PRINTER_HOST}, {IDC_PRINTER_PORT_LABEL, IDC_PRINTER_PORT}}),
             0, wxEXPAND | wxBOTTOM, 6);
-  left->Add(group(IDC_PRINTER_ICA_GROUP, {{IDC_PRINTER_ICA_NAME_LABEL, IDC_PRINTER_ICA_NAME},
-                                          {IDC_PRINTER_DRIVER_LABEL, IDC_PRINTER_DRIVER}}),
+  left->Add(group(IDC_PRINTER_ICA_GROUP,
+                  {{IDC_PRINTER_ICA_NAME_LABEL, IDC_PRINTER_ICA_NAME}, {IDC_PRINTER_DRIVER_LABEL, IDC_PRINTER_DRIVER}}),
             0, wxEXPAND);
   right->Add(group(IDC_PRINTER_AS400_GROUP, {{IDC_PRINTER_AS400_NAME_LABEL, IDC_PRINTER_AS400_NAME},
                                              {IDC_PRINTER_DEVICE_NAME_LABEL, IDC_PRINTER_DEVICE_NAME},
@@ -101,8 +100,8 @@ CPrinterPropertiesDlg::CPrinterPropertiesDlg(wxWindow* parent)
                                                {IDC_PRINTER_USER_LABEL, IDC_PRINTER_USER},
                                                {IDC_PRINTER_PASSWORD_LABEL, IDC_PRINTER_PASSWORD}}),
              0, wxEXPAND | wxBOTTOM, 6);
-  right->Add(group(IDC_PRINTER_DAEMON_GROUP, {{IDC_PRINTER_IDENT_LABEL, IDC_PRINTER_IDENT},
-                                              {IDC_PRINTER_QPS_HOST_LABEL, IDC_PRINTER_QPS_HOST}}),
+  right->Add(group(IDC_PRINTER_DAEMON_GROUP,
+                   {{IDC_PRINTER_IDENT_LABEL, IDC_PRINTER_IDENT}, {IDC_PRINTER_QPS_HOST_LABEL, IDC_PRINTER_QPS_HOST}}),
              0, wxEXPAND);
   columns->Add(left, 1, wxEXPAND | wxRIGHT, 8);
   columns->Add(right, 1, wxEXPAND);
@@ -110,8 +109,8 @@ CPrinterPropertiesDlg::CPrinterPropertiesDlg(wxWindow* parent)
   top->Add(CreateOkCancelRow(), 0, wxEXPAND | wxALL, 6);
   SetSizer(top);
 
-  for (int id : {IDC_PRINTER_TYPE, IDC_PRINTER_LISTEN_PORT, IDC_PRINTER_LOCAL, IDC_PRINTER_REDIRECT,
-                 IDC_PRINTER_FILTER})
+  for (int id :
+       {IDC_PRINTER_TYPE, IDC_PRINTER_LISTEN_PORT, IDC_PRINTER_LOCAL, IDC_PRINTER_REDIRECT, IDC_PRINTER_FILTER})
     Bind(
         wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateState(); }, id);
   for (const PrinterEdit& e : kEdits) {

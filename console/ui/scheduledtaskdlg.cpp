@@ -30,8 +30,8 @@ CScheduledTaskDlg::CScheduledTaskDlg(wxWindow* parent) : CHarbixDialog(parent, L
   grid->AddGrowableCol(1);
   for (const TaskEdit& e : kEdits) {
     grid->Add(new wxStaticText(this, e.label, "label"), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(new wxTextCtrl(this, e.edit, "", wxDefaultPosition, wxSize(e.width, -1)),
-              e.width > 200 ? 1 : 0, e.width > 200 ? wxEXPAND : 0);
+    grid->Add(new wxTextCtrl(this, e.edit, "", wxDefaultPosition, wxSize(e.width, -1)), e.width > 200 ? 1 : 0,
+              e.width > 200 ? wxEXPAND : 0);
     // The description may stay empty: its changes do not touch OK.
     if (e.edit != IDC_TASK_DESCRIPTION)
       Bind(

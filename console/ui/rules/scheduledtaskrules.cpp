@@ -15,9 +15,12 @@ struct TaskField {
   std::string CScheduledTask::*member;
 };
 constexpr TaskField kFields[] = {
-    {"description", &CScheduledTask::description}, {"min", &CScheduledTask::minute},
-    {"hour", &CScheduledTask::hour},               {"dom", &CScheduledTask::dayOfMonth},
-    {"month", &CScheduledTask::month},             {"dow", &CScheduledTask::dayOfWeek},
+    {"description", &CScheduledTask::description},
+    {"min", &CScheduledTask::minute},
+    {"hour", &CScheduledTask::hour},
+    {"dom", &CScheduledTask::dayOfMonth},
+    {"month", &CScheduledTask::month},
+    {"dow", &CScheduledTask::dayOfWeek},
     {"command", &CScheduledTask::command},
 };
 
@@ -33,7 +36,8 @@ CScheduledTasks CScheduledTaskRules::Load(const CConfigurationObject& object) {
   for (const CNumberedKey& key : FindNumberedKeys(object.GetConfigTree().FindNamespace(kCron), "command", true)) {
     const std::string ns = std::string(kCron) + "/" + key.name;
     CScheduledTask task;
-    for (const TaskField& field : kFields) task.*field.member = UnquoteValue(GetConfigValue(object, ns, field.variable, 0));
+    for (const TaskField& field : kFields)
+      task.*field.member = UnquoteValue(GetConfigValue(object, ns, field.variable, 0));
     if (!task.command.empty()) tasks.push_back(std::move(task));
   }
   return tasks;
@@ -49,13 +53,12 @@ void CScheduledTaskRules::Store(CConfigurationObject& object, const CScheduledTa
   unsigned number = 1;
   for (const CScheduledTask& task : tasks) {
     const std::string ns = StrFormat("%s/command%u", kCron, number++);
-    for (const TaskField& field : kFields) SetConfigValue(object, ns, field.variable, ToConfigValue(task.*field.member));
+    for (const TaskField& field : kFields)
+      SetConfigValue(object, ns, field.variable, ToConfigValue(task.*field.member));
   }
 }
 
-CScheduledTask CScheduledTaskRules::NewTask() {
-  return {"Task description", "*", "*", "*", "*", "*", "/task/command"};
-}
+CScheduledTask CScheduledTaskRules::NewTask() { return {"Task description", "*", "*", "*", "*", "*", "/task/command"}; }
 
 CScheduledTask CScheduledTaskRules::CopyOf(const CScheduledTask& task) {
   CScheduledTask copy = task;
@@ -90,7 +93,7 @@ const std::vector<DialogItemLabel>& CScheduledTaskRules::CaptionRows() {
 
 const std::vector<CScheduledTaskRules::Column>& CScheduledTaskRules::Columns() {
   static const std::vector<Column> columns = {
-      {878, false, 120}, {879, true, 50}, {880, true, 50}, {881, true, 50},
+      {878, false, 120}, {879, true, 50}, {880, true, 50},   {881, true, 50},
       {882, true, 50},   {883, true, 50}, {884, false, 300},
   };
   return columns;

@@ -5,11 +5,11 @@
 
 #include "commonlib/base/cstringex.h"
 #include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/operations/termactions.h"
 #include "console/ui/labels/labeltable.h"
-#include "commonlib/labeltext.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ bool CTabPackagesRules::IsLocked(const CPackageRow& row, int column, bool expert
 
 const std::vector<CTabPackagesRules::Column>& CTabPackagesRules::Columns() {
   static const std::vector<Column> columns = {
-      {351, -1, 90}, {352, 0, 50},   {353, 0, 50},  {354, 0, 50},   {355, 0, 50},  {356, 0, 50}, {358, 1, 20},
+      {351, -1, 90},  {352, 0, 50},  {353, 0, 50},   {354, 0, 50},  {355, 0, 50}, {356, 0, 50}, {358, 1, 20},
       {361, -1, 180}, {360, -1, 70}, {363, -1, 100}, {362, -1, 70}, {357, 1, 20}, {359, 1, 20},
   };
   return columns;
@@ -180,13 +180,13 @@ std::vector<std::pair<int, bool>> CTabPackagesRules::Enabling(const Selection& s
 
 const std::vector<DialogItemLabel>& CTabPackagesRules::CaptionRows() {
   static const std::vector<DialogItemLabel> rows = {
-      {IDC_PACKAGES_GROUP, 522, 0},          {IDC_PACKAGES_ADD, 523, 0},
-      {IDC_PACKAGES_DOWNLOAD, 524, 0},       {IDC_PACKAGES_DIRECTORY, 525, 0},
-      {IDC_PACKAGES_UPDATE_GROUP, 526, 0},   {IDC_PACKAGES_URL_LABEL, 527, 0},
-      {IDC_PACKAGES_FORCE_UPDATE, 528, 0},   {IDC_PACKAGES_TASKS_GROUP, 933, 0},
-      {IDC_PACKAGES_TASKS_LABEL, 934, 0},    {IDC_PACKAGES_TASK_ADD, 935, 0},
-      {IDC_PACKAGES_TASK_EDIT, 936, 0},      {IDC_PACKAGES_TASK_COPY, 937, 0},
-      {IDC_PACKAGES_TASK_REMOVE, 938, 0},    {IDC_PACKAGES_APPLY_AT_SESSION, 939, 0},
+      {IDC_PACKAGES_GROUP, 522, 0},        {IDC_PACKAGES_ADD, 523, 0},
+      {IDC_PACKAGES_DOWNLOAD, 524, 0},     {IDC_PACKAGES_DIRECTORY, 525, 0},
+      {IDC_PACKAGES_UPDATE_GROUP, 526, 0}, {IDC_PACKAGES_URL_LABEL, 527, 0},
+      {IDC_PACKAGES_FORCE_UPDATE, 528, 0}, {IDC_PACKAGES_TASKS_GROUP, 933, 0},
+      {IDC_PACKAGES_TASKS_LABEL, 934, 0},  {IDC_PACKAGES_TASK_ADD, 935, 0},
+      {IDC_PACKAGES_TASK_EDIT, 936, 0},    {IDC_PACKAGES_TASK_COPY, 937, 0},
+      {IDC_PACKAGES_TASK_REMOVE, 938, 0},  {IDC_PACKAGES_APPLY_AT_SESSION, 939, 0},
   };
   return rows;
 }
@@ -283,8 +283,8 @@ bool CPackageUploadRules::NamesDiffer(const CPackageUpload& u, const std::string
 
 CDialogMessage CPackageUploadRules::NamesDifferQuestion(WORD language, const CPackageUpload& u,
                                                         const std::string& recordShortName) {
-  return Question(FormatLabelText(language, 0, 200, u.header.name.c_str(), recordShortName.c_str()),
-                  Label(language, 1), true, CDialogMessage::Warning);
+  return Question(FormatLabelText(language, 0, 200, u.header.name.c_str(), recordShortName.c_str()), Label(language, 1),
+                  true, CDialogMessage::Warning);
 }
 
 CDialogMessage CPackageUploadRules::UpdateQuestion(WORD language, const CPackageUpload& u, const CTermPackage& r) {

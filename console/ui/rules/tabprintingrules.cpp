@@ -36,11 +36,20 @@ constexpr PrinterKey kOptionalKeys[] = {
 };
 
 // Columns 1 to 14 of the list.
-constexpr std::string CPrinter::*kColumns[] = {
-    &CPrinter::port,   &CPrinter::destination, &CPrinter::filter,   &CPrinter::name,
-    &CPrinter::as400Host, &CPrinter::deviceName, &CPrinter::ibmModel, &CPrinter::driver,
-    &CPrinter::server, &CPrinter::printer,     &CPrinter::user,     &CPrinter::password,
-    &CPrinter::printServerHost, &CPrinter::identifier};
+constexpr std::string CPrinter::*kColumns[] = {&CPrinter::port,
+                                               &CPrinter::destination,
+                                               &CPrinter::filter,
+                                               &CPrinter::name,
+                                               &CPrinter::as400Host,
+                                               &CPrinter::deviceName,
+                                               &CPrinter::ibmModel,
+                                               &CPrinter::driver,
+                                               &CPrinter::server,
+                                               &CPrinter::printer,
+                                               &CPrinter::user,
+                                               &CPrinter::password,
+                                               &CPrinter::printServerHost,
+                                               &CPrinter::identifier};
 
 std::string HostPart(const std::string& destination) { return destination.substr(0, destination.find(':')); }
 
@@ -86,8 +95,8 @@ CTabPrintingForm CTabPrintingRules::Load(const CConfigurationObject& object) {
 }
 
 CTabPrintingRules::StoreResult CTabPrintingRules::Store(CConfigurationTerminalLinux& terminal,
-                                                        const CTabPrintingForm& loaded,
-                                                        const CTabPrintingForm& current, int naming) {
+                                                        const CTabPrintingForm& loaded, const CTabPrintingForm& current,
+                                                        int naming) {
   StoreResult result;
   if (current.printers != loaded.printers) {
     CConfigTreeItem& tree = terminal.GetConfigTree();
@@ -130,8 +139,8 @@ CTabPrintingRules::StoreResult CTabPrintingRules::Store(CConfigurationTerminalLi
 
 const std::vector<CTabPrintingRules::Column>& CTabPrintingRules::Columns() {
   static const std::vector<Column> columns = {
-      {270, 90}, {271, 70}, {272, 120}, {273, 150}, {274, 80},  {275, 80}, {276, 80}, {277, 80},
-      {278, 150}, {279, 150}, {280, 150}, {281, 80}, {282, 0}, {283, 80}, {284, 80},
+      {270, 90},  {271, 70},  {272, 120}, {273, 150}, {274, 80}, {275, 80}, {276, 80}, {277, 80},
+      {278, 150}, {279, 150}, {280, 150}, {281, 80},  {282, 0},  {283, 80}, {284, 80},
   };
   return columns;
 }
@@ -176,7 +185,8 @@ CStringArray CTabPrintingRules::ListenPorts(const CPrinters& printers) {
 CStringArray CTabPrintingRules::RedirectEntries(const CPrinters& printers, int naming) {
   CStringArray entries;
   for (const CPrinter& p : printers)
-    entries.push_back(CComboBoxRedirectedRules::FormatEntry(p.port, CComboBoxPrinterTypeRules::TypeToLabel(TypeOf(p, naming))));
+    entries.push_back(
+        CComboBoxRedirectedRules::FormatEntry(p.port, CComboBoxPrinterTypeRules::TypeToLabel(TypeOf(p, naming))));
   return entries;
 }
 
@@ -196,11 +206,9 @@ std::vector<std::pair<int, bool>> CTabPrintingRules::Enabling(bool serviceEnable
 
 const std::vector<DialogItemLabel>& CTabPrintingRules::CaptionRows() {
   static const std::vector<DialogItemLabel> rows = {
-      {IDC_PRINTING_GROUP, 252, 0},        {IDC_PRINTING_ADD, 253, 0},
-      {IDC_PRINTING_DELETE, 254, 0},       {IDC_PRINTING_EDIT, 255, 0},
-      {IDC_PRINTING_ENABLED, 256, 0},      {IDC_PRINTING_PORT_LABEL, 257, 0},
-      {IDC_PRINTING_SERVERS_LABEL, 258, 0}, {IDC_PRINTING_IDENT_LABEL, 259, 0},
-      {IDC_PRINTING_INTERVAL_LABEL, 260, 0},
+      {IDC_PRINTING_GROUP, 252, 0},         {IDC_PRINTING_ADD, 253, 0},         {IDC_PRINTING_DELETE, 254, 0},
+      {IDC_PRINTING_EDIT, 255, 0},          {IDC_PRINTING_ENABLED, 256, 0},     {IDC_PRINTING_PORT_LABEL, 257, 0},
+      {IDC_PRINTING_SERVERS_LABEL, 258, 0}, {IDC_PRINTING_IDENT_LABEL, 259, 0}, {IDC_PRINTING_INTERVAL_LABEL, 260, 0},
   };
   return rows;
 }

@@ -46,20 +46,20 @@ enum TabPrintingId {
 
 // One printer: the fourteen texts, as stored (quotes kept).
 struct CPrinter {
-  std::string port, destination, filter, name, as400Host, deviceName, ibmModel, driver, server, printer, user,
-      password, printServerHost, identifier;
+  std::string port, destination, filter, name, as400Host, deviceName, ibmModel, driver, server, printer, user, password,
+      printServerHost, identifier;
   bool operator==(const CPrinter&) const = default;
 };
 using CPrinters = std::vector<CPrinter>;
 
 // What the page's controls hold.
 struct CTabPrintingForm {
-  CPrinters printers;        // list 1149
+  CPrinters printers;           // list 1149
   bool serviceEnabled = false;  // 1551
-  std::string port;          // 1543
-  std::string servers;       // 1546
-  std::string identifier;    // 1548
-  std::string interval;      // 1550
+  std::string port;             // 1543
+  std::string servers;          // 1546
+  std::string identifier;       // 1548
+  std::string interval;         // 1550
 
   bool operator==(const CTabPrintingForm&) const = default;
 };

@@ -197,8 +197,8 @@ void CTabPackages::CreateControls() {
   // Advanced update.
   auto* updateBox = new wxStaticBox(this, IDC_PACKAGES_UPDATE_GROUP, wxString());
   auto* updateSizer = new wxStaticBoxSizer(updateBox, wxHORIZONTAL);
-  updateSizer->Add(new wxStaticText(updateBox, IDC_PACKAGES_URL_LABEL, wxString()), 0,
-                   wxALIGN_CENTER_VERTICAL | wxALL, 4);
+  updateSizer->Add(new wxStaticText(updateBox, IDC_PACKAGES_URL_LABEL, wxString()), 0, wxALIGN_CENTER_VERTICAL | wxALL,
+                   4);
   updateSizer->Add(new wxTextCtrl(updateBox, IDC_PACKAGES_URL, wxString()), 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
   auto* force = new wxCheckBox(updateBox, IDC_PACKAGES_FORCE_UPDATE, wxString());
   force->Hide();  // loaded and stored, never shown
@@ -332,9 +332,10 @@ void CTabPackages::StoreValues(CConfigurationTerminalLinux& terminal) {
                      names.c_str(), TabYesNo(result.cronRestart));
   }
   if (result.marksSkipped)
-    ShowStatus(StrFormat("Packages of '%s': start lists stored; the package list shows them after the next read "
-                         "(an operation holds the terminal)",
-                         terminal.GetName().c_str()));
+    ShowStatus(
+        StrFormat("Packages of '%s': start lists stored; the package list shows them after the next read "
+                  "(an operation holds the terminal)",
+                  terminal.GetName().c_str()));
 }
 
 void CTabPackages::StoreInPlace(CConfigurationTerminalLinux& terminal) {
@@ -412,8 +413,8 @@ void CTabPackages::OnAddPackage() {
   const WORD language = GetInterfaceLanguage();
   CPackageHeader header;
   std::string md5, error;
-  if (!ReadTPKHeader(&error, path, header.name, header.author, header.description, header.version,
-                     header.headerVersion, md5)) {
+  if (!ReadTPKHeader(&error, path, header.name, header.author, header.description, header.version, header.headerVersion,
+                     md5)) {
     Ask(CPackageUploadRules::HeaderError(language, error));
     return;
   }

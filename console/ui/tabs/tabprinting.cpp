@@ -101,8 +101,8 @@ void CTabPrinting::CreateControls() {
                                       {IDC_PRINTING_INTERVAL_LABEL, IDC_PRINTING_INTERVAL}};
   for (const auto& [label, edit] : rows) {
     grid->Add(new wxStaticText(box, label, wxString()), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(new wxTextCtrl(box, edit, wxString(), wxDefaultPosition,
-                             wxSize(edit == IDC_PRINTING_SERVERS ? 320 : 160, -1)));
+    grid->Add(
+        new wxTextCtrl(box, edit, wxString(), wxDefaultPosition, wxSize(edit == IDC_PRINTING_SERVERS ? 320 : 160, -1)));
   }
   boxSizer->Add(grid, 0, wxLEFT | wxBOTTOM, 24);
   page->Add(boxSizer, 1, wxEXPAND | wxALL, 8);

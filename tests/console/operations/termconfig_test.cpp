@@ -339,7 +339,7 @@ TEST_F(TermConfigPeer, RestartFlagsStayUntilARestartRan) {
   peer_.ClearReplies("config");
   ClearRecords();
   ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error;
-  const std::vector<std::string> restarted = {"config\tunlock", "pkg\tcron\tstop",     "pkg\tcron\tstart",
+  const std::vector<std::string> restarted = {"config\tunlock",     "pkg\tcron\tstop",     "pkg\tcron\tstart",
                                               "pkg\tdedudad\tstop", "pkg\tdedudad\tstart", "config\tlock"};
   EXPECT_EQ(peer_.RecordedCommands(), restarted);
   EXPECT_EQ(terminal_->m_restartCron.load(), 0);

@@ -132,7 +132,9 @@ TEST(TabPackagesRules, EachEditChangesExactlyItsKeys) {
        [](CTabPackagesForm& f) { f.updateUrl = "https://pkg.corp.example/v2"; },
        {"network/pkguri"},
        {{"pkguri http://updates.corp.example/pkg", "pkguri https://pkg.corp.example/v2/"}}},
-      {"force flag", [](CTabPackagesForm& f) { f.forceUpdate = false; }, {"network/forceupdate"},
+      {"force flag",
+       [](CTabPackagesForm& f) { f.forceUpdate = false; },
+       {"network/forceupdate"},
        {{"forceupdate y", "forceupdate n"}}},
   };
   for (const Case& c : cases) {
@@ -253,7 +255,8 @@ TEST(TabPackagesRules, LockedCheckBoxes) {
       {&plain, false, {kPackageColAutoStart, kPackageColInstalled}},
       {&plain, true, {}},
       {&oldFormat, true, {kPackageColInstalled}},
-      {&system, false,
+      {&system,
+       false,
        {kPackageColPresent, kPackageColAutoStart, kPackageColDelayedStart, kPackageColInstalled, kPackageColStarted}},
       {&system, true, {}},
   };
@@ -267,8 +270,7 @@ TEST(TabPackagesRules, LockedCheckBoxes) {
 
 TEST(TabPackagesRules, FileFiltersByModel) {
   EXPECT_EQ(CTabPackagesRules::PackageFileFilter(1), "QelTerm packages (for LRP1)|*.tpk;*.tpk.lrp1|All files|*.*||");
-  EXPECT_EQ(CTabPackagesRules::PackageFileFilter(31),
-            "QelTerm packages (for LRP31)|*.tpk;*.tpk.lrp31|All files|*.*||");
+  EXPECT_EQ(CTabPackagesRules::PackageFileFilter(31), "QelTerm packages (for LRP31)|*.tpk;*.tpk.lrp31|All files|*.*||");
   EXPECT_EQ(CTabPackagesRules::PackageFileFilter(4002), "QelTerm packages (unknown)|*.tpk|All files|*.*||");
   EXPECT_EQ(CTabPackagesRules::DownloadFileFilter(), "QelTerm packages|*.tpk;*.tpk.lrp4|All files|*.*||");
   EXPECT_EQ(CTabPackagesRules::DownloadPath("/home/a/firefox"), "/home/a/firefox.tpk");
@@ -322,9 +324,9 @@ TEST(PackageUploadRules, ANameThatMayNotTravelIsRefusedBeforeAnyQuestion) {
     const char* headerName;
     bool os5;
   } cases[] = {
-      {"/home/a/x.tpk", "a;reboot", true},     {"/home/a/x.tpk", "../../etc/x", true},
-      {"/home/a/x.tpk", "-rf", true},          {"/home/a/x.tpk", "", true},
-      {"/home/a/a b.tpk", "ab", false},        {"/home/a/$(reboot).tpk", "x", false},
+      {"/home/a/x.tpk", "a;reboot", true}, {"/home/a/x.tpk", "../../etc/x", true},
+      {"/home/a/x.tpk", "-rf", true},      {"/home/a/x.tpk", "", true},
+      {"/home/a/a b.tpk", "ab", false},    {"/home/a/$(reboot).tpk", "x", false},
       {"/home/a/x.tpk.lrp1", "x", false},
   };
   for (const Case& c : cases) {
@@ -357,8 +359,10 @@ TEST(PackageCheckRules, ClicksAndTheirQuestions) {
     PackageCheckAction action;
     const char* text;
   } cases[] = {
-      {kPackageColStarted, true, PackageCheckAction::Start, "Are you sure you want to start package 'vncserv' (vncserv.tpk) ?"},
-      {kPackageColStarted, false, PackageCheckAction::Stop, "Are you sure you want to stop package 'vncserv' (vncserv.tpk) ?"},
+      {kPackageColStarted, true, PackageCheckAction::Start,
+       "Are you sure you want to start package 'vncserv' (vncserv.tpk) ?"},
+      {kPackageColStarted, false, PackageCheckAction::Stop,
+       "Are you sure you want to stop package 'vncserv' (vncserv.tpk) ?"},
       {kPackageColInstalled, true, PackageCheckAction::Install,
        "Are you sure you want to install package 'vncserv' (vncserv.tpk) ?"},
       {kPackageColInstalled, false, PackageCheckAction::Uninstall,
@@ -369,8 +373,7 @@ TEST(PackageCheckRules, ClicksAndTheirQuestions) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CPackageCheckRules::ActionFor(c.column, c.checked), c.action) << c.column << c.checked;
-    if (c.text != nullptr)
-      EXPECT_EQ(CPackageCheckRules::Question(kLanguageEnglish, c.action, row).text, c.text);
+    if (c.text != nullptr) EXPECT_EQ(CPackageCheckRules::Question(kLanguageEnglish, c.action, row).text, c.text);
   }
   const CDialogMessage remove = CPackageCheckRules::Question(kLanguageEnglish, PackageCheckAction::Remove, row);
   EXPECT_NE(remove.text.find("delete package 'vncserv' (vncserv.tpk)"), std::string::npos) << remove.text;

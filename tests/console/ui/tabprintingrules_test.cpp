@@ -91,12 +91,18 @@ TEST(TabPrintingRules, PrintServerEditsChangeOnlyTheirKeys) {
     std::vector<std::pair<std::string, std::string>> text;
   };
   const std::vector<Case> cases = {
-      {"service off", [](CTabPrintingForm& f) { f.serviceEnabled = false; }, {"zudaded/enabled"},
+      {"service off",
+       [](CTabPrintingForm& f) { f.serviceEnabled = false; },
+       {"zudaded/enabled"},
        {{"enabled TRUE", "enabled false"}}},
       {"port", [](CTabPrintingForm& f) { f.port = "4700"; }, {"zudaded/port"}, {{"port 4600", "port 4700"}}},
-      {"interval", [](CTabPrintingForm& f) { f.interval = "30"; }, {"zudaded/qpinterval"},
+      {"interval",
+       [](CTabPrintingForm& f) { f.interval = "30"; },
+       {"zudaded/qpinterval"},
        {{"qpinterval {}", "qpinterval 30"}}},
-      {"identifier", [](CTabPrintingForm& f) { f.identifier = "shop-13"; }, {"zudaded/qpident"},
+      {"identifier",
+       [](CTabPrintingForm& f) { f.identifier = "shop-13"; },
+       {"zudaded/qpident"},
        {{"qpident shop-12", "qpident shop-13"}}},
   };
   for (const Case& c : cases) {
@@ -178,8 +184,9 @@ TEST(PrinterPropertiesRules, OkTransformByType) {
       {3, {"9105", "print.corp.example:9100", "/bin/gunzip -c", "", "", "", "", "", "", "", "", "", "qps", "id"}},
       {4, {"9105", "/dev/usb/lp2", "", "ICA_P", "", "", "", "PCL", "", "", "", "", "qps", "id"}},
       {5, {"9105", "samba", "", "", "", "", "", "", "files", "hp", "u", "pw", "qps", "id"}},
-      {6, {"9105", "localhost:9101", "/bin/gunzip -c", "AS_P", "print.corp.example", "DEV", "IBM", "", "", "", "", "",
-           "qps", "id"}},
+      {6,
+       {"9105", "localhost:9101", "/bin/gunzip -c", "AS_P", "print.corp.example", "DEV", "IBM", "", "", "", "", "",
+        "qps", "id"}},
       {7, {"9105", "print.corp.example:9100", "/bin/gunzip -c", "", "", "", "", "", "", "", "", "", "qps", "id"}},
       {8, {"9105", "localhost:9101", "", "ICA_P", "", "", "", "PCL", "", "", "", "", "qps", "id"}},
       {9, {"[None]", "samba", "", "ICA_P", "", "", "", "PCL", "files", "hp", "u", "pw", "qps", "id"}},
@@ -271,8 +278,12 @@ TEST(PrinterPropertiesRules, OpeningSplitsTheDestinationAndUnquotes) {
 TEST(TabPrintingRules, RedirectEntriesAndImages) {
   InstallLabelTable();
   SetInterfaceLanguage(kLanguageEnglish);
-  CPrinter local{"4558", "/dev/lp0"};
-  CPrinter network{"4559", "print:9100"};
+  CPrinter local;
+  local.port = "4558";
+  local.destination = "/dev/lp0";
+  CPrinter network;
+  network.port = "4559";
+  network.destination = "print:9100";
   EXPECT_EQ(CTabPrintingRules::RedirectEntries({local, network}, 0), (CStringArray{"4558 - Local", "4559 - Network"}));
   EXPECT_EQ(CTabPrintingRules::ListenPorts({local, network}), (CStringArray{"4558", "4559"}));
   EXPECT_EQ(CTabPrintingRules::ImageIcons()[CTabPrintingRules::TypeImage(6)], 201);

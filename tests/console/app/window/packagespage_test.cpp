@@ -24,10 +24,10 @@
 #include "console/model/configobjects.h"
 #include "console/operations/operationshost.h"
 #include "console/ui/operationnoticeadapter.h"
+#include "console/ui/printerpropertiesdlg.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/scheduledtaskdlg.h"
 #include "console/ui/tabctrlconf.h"
-#include "console/ui/printerpropertiesdlg.h"
 #include "console/ui/tabs/tabpackages.h"
 #include "console/ui/tabs/tabprinting.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
@@ -81,8 +81,8 @@ class MainWindowPackagesPageGui : public MainWindowTestBase {
     RecordMessageBoxes(options);
     ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
     ShowWindow();
-    auto terminal = std::make_unique<CConfigurationTerminalLinux>(1, "Shop", kMac, "", "", inet_addr("127.0.0.1"), 0,
-                                                                  0, inet_addr("255.0.0.0"), 0, 0, "",
+    auto terminal = std::make_unique<CConfigurationTerminalLinux>(1, "Shop", kMac, "", "", inet_addr("127.0.0.1"), 0, 0,
+                                                                  inet_addr("255.0.0.0"), 0, 0, "",
                                                                   static_cast<WORD>(peer_.Port()), "", 0, 6, 2);
     terminal->m_useAuthentPassword = 1;
     terminal->m_rootPassword = peer_.RootPassword();

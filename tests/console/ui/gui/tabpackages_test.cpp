@@ -152,7 +152,8 @@ TEST_F(TabPackagesGui, PackagesRowsLocksAndTasks) {
   EXPECT_TRUE(list->GetCellReadOnly(0, kPackageColAutoStart));
   EXPECT_TRUE(list->GetCellReadOnly(0, kPackageColInstalled));
   EXPECT_FALSE(list->GetCellReadOnly(0, kPackageColDelayedStart));
-  EXPECT_EQ(dynamic_cast<wxTextCtrl*>(page->FindWindow(IDC_PACKAGES_URL))->GetValue(), "http://updates.corp.example/pkg");
+  EXPECT_EQ(dynamic_cast<wxTextCtrl*>(page->FindWindow(IDC_PACKAGES_URL))->GetValue(),
+            "http://updates.corp.example/pkg");
   EXPECT_EQ(page->Tasks()->Cells().GetRowCount(), 4);
   EXPECT_FALSE(page->FindWindow(IDC_PACKAGES_FORCE_UPDATE)->IsShown());
   EXPECT_FALSE(page->FindWindow(IDC_PACKAGES_APPLY_AT_SESSION)->IsShown());
@@ -334,10 +335,9 @@ TEST_F(TabPackagesGui, AStoreWhileAnOperationHoldsTheTerminalLeavesTheRecordsAnd
 
 TEST_F(TabPackagesGui, AWindowsTerminalShowsTheWindowsLayout) {
   auto* page = MakePage<CTabPackages>();
-  auto windows = std::make_unique<CConfigurationTerminalWindows>(2, "Win", "00:11:22:33:44:02", "", "",
-                                                                 inet_addr("10.0.0.2"), 0, 0,
-                                                                 inet_addr("255.255.255.0"), 0, 0, 9000,
-                                                                 WINDOWS_TERMINAL_MODEL, 10, 0);
+  auto windows = std::make_unique<CConfigurationTerminalWindows>(
+      2, "Win", "00:11:22:33:44:02", "", "", inet_addr("10.0.0.2"), 0, 0, inet_addr("255.255.255.0"), 0, 0, 9000,
+      WINDOWS_TERMINAL_MODEL, 10, 0);
   windows->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
   CConfigurationTerminalWindows* w = windows.get();
   int changed = -1;
