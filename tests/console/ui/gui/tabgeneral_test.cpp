@@ -33,6 +33,7 @@
 #include "console/model/configvalues.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "tests/console/ui/gui/tabpageframe.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -88,18 +89,10 @@ class TabGeneralGui : public ::testing::Test {
   }
 
   void SetUp() override {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "TabGeneralGui", wxDefaultPosition, wxSize(1060, 660));
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    tree_ = new CTreeCtrlGroupTerm(frame_, 1000, wxDefaultPosition, wxSize(200, 600));
-    container_ = new wxPanel(frame_, 1001);
-    sizer->Add(tree_, 0, wxEXPAND | wxALL, 4);
-    sizer->Add(container_, 1, wxEXPAND | wxALL, 4);
-    frame_->SetSizer(sizer);
-    tree_->SetMessageBox([](const std::string&, const std::string&, long) {});
-    tree_->SetMainWindow(frame_);
-    CStringArray roots;
-    tree_->Init(0, 1, roots, "Default group", "warning");
-    container_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { commands_.push_back(event.GetId()); });
+    window_.Build("TabGeneralGui");
+    frame_ = window_.frame;
+    tree_ = window_.tree;
+    container_ = window_.container;
 
     MakePage();
     frame_->Show();
@@ -222,7 +215,8 @@ class TabGeneralGui : public ::testing::Test {
   CTreeCtrlGroupTerm* tree_ = nullptr;
   wxPanel* container_ = nullptr;
   CTabGeneral* page_ = nullptr;
-  std::vector<int> commands_;
+  tabs_test::CTabPageFrame window_;
+  std::vector<int>& commands_ = window_.commands;
   std::vector<std::string> shown_;
 };
 

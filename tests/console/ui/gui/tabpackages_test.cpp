@@ -30,6 +30,7 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/operations/package_test_util.h"
 #include "tests/console/ui/gui/dialogdriver.h"
+#include "tests/console/ui/gui/tabpageframe.h"
 #include "tests/console/ui/tabpagefixtures.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -60,18 +61,10 @@ class TabPackagesGui : public ::testing::Test {
   }
 
   void SetUp() override {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "TabPackagesGui", wxDefaultPosition, wxSize(1060, 660));
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    tree_ = new CTreeCtrlGroupTerm(frame_, 1000, wxDefaultPosition, wxSize(200, 600));
-    container_ = new wxPanel(frame_, 1001);
-    sizer->Add(tree_, 0, wxEXPAND | wxALL, 4);
-    sizer->Add(container_, 1, wxEXPAND | wxALL, 4);
-    frame_->SetSizer(sizer);
-    tree_->SetMessageBox([](const std::string&, const std::string&, long) {});
-    tree_->SetMainWindow(frame_);
-    CStringArray roots;
-    tree_->Init(0, 1, roots, "Default group", "warning");
-    container_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { commands_.push_back(event.GetId()); });
+    window_.Build("TabPackagesGui");
+    frame_ = window_.frame;
+    tree_ = window_.tree;
+    container_ = window_.container;
     frame_->Show();
     Pump();
   }
@@ -114,7 +107,8 @@ class TabPackagesGui : public ::testing::Test {
   wxFrame* frame_ = nullptr;
   CTreeCtrlGroupTerm* tree_ = nullptr;
   wxPanel* container_ = nullptr;
-  std::vector<int> commands_;
+  tabs_test::CTabPageFrame window_;
+  std::vector<int>& commands_ = window_.commands;
   std::vector<std::string> messages_;
   std::string fixture_;
 };
