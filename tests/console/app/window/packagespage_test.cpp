@@ -256,7 +256,8 @@ TEST_F(MainWindowPackagesPageGui, PackageOperationsAndTheStartOrderReachTheTermi
   EXPECT_EQ(package_test::ReadAll(peer_.HostPath("/mnt/pkg/vncserv.tpk")), package_test::ReadAll(chosen_));
   EXPECT_TRUE(Recorded("pkg\tvncserv\tstop"));
   EXPECT_TRUE(Recorded("pkg\tvncserv\tstart"));
-  EXPECT_TRUE(messages_.size() <= 2u);
+  // The window asked only to confirm the two sends.
+  EXPECT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
 }
 
 // A printer added on the Printing page goes to the terminal with the next
