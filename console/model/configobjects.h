@@ -503,7 +503,10 @@ class CConfigurationTerminalLinux : public CConfigurationTerminal {
   DWORD m_packageInstall = 0;
   std::string m_packageURI;
   DWORD m_forceUpdate = 0;
-  int m_restartCron = 0, m_restartDedudad = 0;
+  // Set by the pages (GUI thread) when the scheduled tasks or the printers
+  // changed; the next configuration send restarts the service and clears
+  // the flag once the restart ran.
+  std::atomic<int> m_restartCron{0}, m_restartDedudad{0};
   std::string m_rootPassword;  // empty: the default root password
   CTermPackages m_packages;
 };

@@ -151,6 +151,14 @@ const CTermPackage* CTermPackages::FindByName(const std::string& name) const {
   return nullptr;
 }
 
+void CTermPackages::AppendByNames(CTermPackages& destination, const CStringArray& names) const {
+  for (const std::string& name : names) {
+    for (const CTermPackage& package : *this) {
+      if (package.m_packageName == name) destination.push_back(package);
+    }
+  }
+}
+
 std::string PackageNameFromFileName(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
 
 int ReadTPKHeader(std::string* errorText, const std::string& path, std::string& packageName, std::string& author,

@@ -57,6 +57,10 @@ class CTermPackages : public std::vector<CTermPackage> {
   // The first record whose package name equals `name` exactly, or null.
   CTermPackage* FindByName(const std::string& name);
   const CTermPackage* FindByName(const std::string& name) const;
+  // For each name in order, appends to `destination` every record of this
+  // list whose package name equals it exactly (a name listed twice brings
+  // its records twice).
+  void AppendByNames(CTermPackages& destination, const CStringArray& names) const;
 };
 
 // The file name up to its first '.' (the whole name without one).

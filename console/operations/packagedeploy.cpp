@@ -54,7 +54,7 @@ bool IsCriticalPackage(const std::string& packageName) {
   return packageName.find("initrd") != std::string::npos || packageName.find("kernel") != std::string::npos;
 }
 
-CPackageDeployPlan MakePackageDeployPlan(const std::string& fileName, bool critical, bool restart) {
+CPackageDeployPlan MakePackageDeployPlan(const std::string& fileName, bool critical, bool restart, bool start) {
   CPackageDeployPlan plan;
   if (critical) {
     plan.remoteFolder = kCriticalFolder;
@@ -68,6 +68,8 @@ CPackageDeployPlan MakePackageDeployPlan(const std::string& fileName, bool criti
     const std::string name = ShellQuote(PackageBaseName(fileName));
     plan.command =
         StrFormat("pkg %s stop>/dev/null 2>&1;sleep 10;pkg %s start>/dev/null 2>&1", name.c_str(), name.c_str());
+  } else if (start) {
+    plan.command = StrFormat("pkg %s start>/dev/null 2>&1", ShellQuote(PackageBaseName(fileName)).c_str());
   }
   return plan;
 }

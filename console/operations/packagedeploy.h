@@ -43,9 +43,10 @@ struct CPackageDeployPlan {
 };
 // A critical package is started from "/tmp" ("; reboot" when the terminal
 // restarts afterwards); another goes to "/mnt/pkg" and, when asked, is
-// stopped and started again. The name must have passed
+// stopped and started again (`restart`, an update) or started once
+// installed (`start`, a new package). The name must have passed
 // CheckPackageFileName; every name in the command is quoted.
-CPackageDeployPlan MakePackageDeployPlan(const std::string& fileName, bool critical, bool restart);
+CPackageDeployPlan MakePackageDeployPlan(const std::string& fileName, bool critical, bool restart, bool start = false);
 
 // ---- the filter of the terminals ----
 

@@ -365,6 +365,10 @@ BOOL SendTerminalConfig(CConfigurationTerminal& terminal, int templateUpdate, st
     DeleteFile(path);
     return FALSE;
   }
+  // The restarts this send asks for: their flags are cleared once the
+  // restart has run, so that a later send does not restart them again.
+  const bool restartCron = linuxTerminal->m_restartCron != 0;
+  const bool restartDedudad = linuxTerminal->m_restartDedudad != 0;
   const std::string restart = BuildRestartCommands(terminal);
 
   // One connection serves the whole send. Its steps change the terminal
@@ -377,6 +381,8 @@ BOOL SendTerminalConfig(CConfigurationTerminal& terminal, int templateUpdate, st
     if (!PutTerminalFilesWithDetail(terminal, errorText, {path}, {kConfigurationPath}, kBackupCommand, restart))
       return FALSE;
   }
+  if (restartCron) linuxTerminal->m_restartCron = 0;
+  if (restartDedudad) linuxTerminal->m_restartDedudad = 0;
 
   if (templateUpdate) {
     CTerminalStep step(terminal, kStepSendingQueuedFiles, false);

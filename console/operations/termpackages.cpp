@@ -43,8 +43,10 @@ std::string TrimBlanks(const std::string& text) {
 // Appends one record per word of basic/<variable> with the given flag.
 void AddConfiguredPackages(CConfigurationTerminalLinux& terminal, const char* variable, bool preloaded, CLogger* log) {
   const std::string value = GetConfigValue(terminal, "basic", variable, 0);
+  // Every name: a list cut short here would be cut short in the
+  // configuration by the next store of the packages page.
   CStringArray words;
-  SplitWords(words, value);
+  SplitWords(words, value, 0);
   if (LogsAt(log, LOG_LEVEL_DEBUG)) {
     log->DebugFormat(" '%s' list : '%s'", variable, value.c_str());
     log->DebugFormat("%s count=%u", variable, static_cast<unsigned>(words.size()));

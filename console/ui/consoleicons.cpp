@@ -3,6 +3,8 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
+#include <algorithm>
+
 #include "console/ui/fleettreeicons.h"
 
 namespace {
@@ -77,6 +79,39 @@ bool DrawMenuAppIcon(wxDC& dc, int s, int resourceId) {
   return false;
 }
 
+// A box with its lid: a package of the terminal.
+void DrawPackage(wxDC& dc, int s) {
+  dc.SetPen(wxPen(wxColour(120, 80, 30)));
+  dc.SetBrush(wxBrush(wxColour(214, 160, 90)));
+  dc.DrawRectangle(2 * s / 16, 5 * s / 16, 12 * s / 16, 9 * s / 16);
+  dc.SetBrush(wxBrush(wxColour(236, 190, 120)));
+  dc.DrawRectangle(1 * s / 16, 2 * s / 16, 14 * s / 16, 4 * s / 16);
+  dc.SetPen(wxPen(wxColour(120, 80, 30), 2));
+  dc.DrawLine(8 * s / 16, 2 * s / 16, 8 * s / 16, 14 * s / 16);
+}
+
+// A printer (paper, body, tray) with a mark of its kind in the corner.
+void DrawPrinter(wxDC& dc, int s, const wxColour& mark, char letter) {
+  dc.SetPen(wxPen(wxColour(90, 90, 90)));
+  dc.SetBrush(*wxWHITE_BRUSH);
+  dc.DrawRectangle(4 * s / 16, 1 * s / 16, 8 * s / 16, 6 * s / 16);
+  dc.SetBrush(wxBrush(wxColour(170, 170, 175)));
+  dc.DrawRoundedRectangle(1 * s / 16, 6 * s / 16, 14 * s / 16, 6 * s / 16, 1);
+  dc.SetBrush(*wxWHITE_BRUSH);
+  dc.DrawRectangle(4 * s / 16, 11 * s / 16, 8 * s / 16, 4 * s / 16);
+  dc.SetPen(wxPen(mark));
+  dc.SetBrush(wxBrush(mark));
+  dc.DrawRectangle(9 * s / 16, 8 * s / 16, 7 * s / 16, 8 * s / 16);
+  if (letter != 0) {
+    wxFont font(wxFontInfo(std::max(5, 6 * s / 16)).Bold());
+    dc.SetFont(font);
+    dc.SetTextForeground(*wxWHITE);
+    const wxString text(letter);
+    const wxSize extent = dc.GetTextExtent(text);
+    dc.DrawText(text, 9 * s / 16 + (7 * s / 16 - extent.x) / 2, 8 * s / 16 + (8 * s / 16 - extent.y) / 2);
+  }
+}
+
 }  // namespace
 
 wxBitmap LoadConsoleIcon(int resourceId, int size) {
@@ -96,6 +131,13 @@ wxBitmap LoadConsoleIcon(int resourceId, int size) {
       case IDI_APPLICATION_ICON: DrawApplication(dc, size); break;
       case IDI_NAMESPACE: DrawFolder(dc, size, wxColour(140, 190, 240), wxColour(60, 110, 180)); break;
       case IDI_VARIABLE: DrawVariable(dc, size); break;
+      case IDI_PACKAGE: DrawPackage(dc, size); break;
+      case IDI_PRINTER_LOCAL: DrawPrinter(dc, size, wxColour(60, 140, 60), 'L'); break;
+      case IDI_PRINTER_REDIRECTED: DrawPrinter(dc, size, wxColour(150, 100, 20), 'R'); break;
+      case IDI_PRINTER_NETWORK: DrawPrinter(dc, size, wxColour(40, 100, 190), 'N'); break;
+      case IDI_PRINTER_ICA: DrawPrinter(dc, size, wxColour(190, 40, 40), 'I'); break;
+      case IDI_PRINTER_WINDOWS: DrawPrinter(dc, size, wxColour(20, 130, 170), 'W'); break;
+      case IDI_PRINTER_AS400: DrawPrinter(dc, size, wxColour(110, 60, 150), 'A'); break;
       default:
         if (DrawMenuAppIcon(dc, size, resourceId)) break;
         dc.SetBrush(*wxGREY_BRUSH);

@@ -1,7 +1,8 @@
 // The console's icons by their resource numbers, drawn in code: the fleet
 // tree's group, template and terminal-state icons (the fleet tree's own
 // pictures, console/ui/fleettreeicons.h), the namespace and variable icons
-// of the configuration trees, and the application icon.
+// of the configuration trees, the application icon, and the icons of the
+// package and printer lists.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -19,9 +20,16 @@ enum : int {
   IDI_TERMINAL_BUSY = 135,
   IDI_TERMINAL_MODIFIED = 136,
   IDI_NAMESPACE = 147,
+  IDI_PACKAGE = 166,
+  IDI_PRINTER_WINDOWS = 167,
+  IDI_PRINTER_ICA = 168,
+  IDI_PRINTER_REDIRECTED = 169,
+  IDI_PRINTER_LOCAL = 170,
+  IDI_PRINTER_NETWORK = 171,
   IDI_TERMINAL_ERROR = 151,
   IDI_TERMINAL_UP = 174,
   IDI_TEMPLATE = 183,
+  IDI_PRINTER_AS400 = 201,
   IDI_VARIABLE = 205,
   IDI_TERMINAL_PING = 220,
 };

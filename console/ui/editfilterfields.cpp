@@ -3,6 +3,8 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include "console/ui/rules/tabgeneralrules.h"
+
 namespace {
 
 EditFilter Make(EditFilterKind kind) {
@@ -126,3 +128,23 @@ void FilterEditMaxLength(wxWindow* d, int id, int maximumLength) {
 }
 
 void FilterEditNoSpaces(wxWindow* d, int id) { ApplyEditFilterToField(d, id, Make(EditFilterKind::NoSpaces)); }
+
+bool ApplyTypedFilterToField(wxWindow* dialog, int controlId, const EditFilter* filter, std::wstring& before) {
+  auto* edit = dialog != nullptr ? dynamic_cast<wxTextCtrl*>(dialog->FindWindow(controlId)) : nullptr;
+  if (edit == nullptr) return false;
+  std::wstring text = edit->GetValue().ToStdWstring();
+  if (filter != nullptr) {
+    long from = 0;
+    long to = 0;
+    edit->GetSelection(&from, &to);
+    const EditFilterResult result = FilterTypedText(controlId, *filter, before, text, to);
+    if (result.changed) {
+      text = result.text;
+      edit->ChangeValue(wxString(text));
+      edit->SetSelection(result.caret, result.caret);
+    }
+  }
+  const bool changed = text != before;
+  before = text;
+  return changed;
+}

@@ -34,3 +34,9 @@ void FilterEditAddressRanges(wxWindow* dialog, int controlId);
 void FilterEditTimeRanges(wxWindow* dialog, int controlId);
 void FilterEditMaxLength(wxWindow* dialog, int controlId, int maximumLength);
 void FilterEditNoSpaces(wxWindow* dialog, int controlId);
+
+// The filter on what was typed only (FilterTypedText): `before` is the
+// field's text before the change being handled and becomes its text after
+// the filter. The field is rewritten only when the filter changed it; null
+// filter: nothing is filtered. True when the text differs from `before`.
+bool ApplyTypedFilterToField(wxWindow* dialog, int controlId, const EditFilter* filter, std::wstring& before);

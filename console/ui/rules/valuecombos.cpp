@@ -781,12 +781,14 @@ void CComboBoxListenPortRules::Fill(const CStringArray& usedPorts, const std::st
 
 void CComboBoxRedirectedRules::Fill(const CStringArray& entries, const std::string& current,
                                     const std::string& excluded) {
+  // The first entry that holds the key is selected, else the first entry.
+  int selected = -1;
   for (const std::string& entry : entries) {
     if (!excluded.empty() && entry.find(excluded) != std::string::npos) continue;
     int at = m_list.AddString(entry);
-    if (!current.empty() && entry.find(current) != std::string::npos) m_list.SetCurSel(at);
+    if (selected < 0 && !current.empty() && entry.find(current) != std::string::npos) selected = at;
   }
-  if (m_list.GetCurSel() < 0) m_list.SetCurSel(0);
+  m_list.SetCurSel(selected >= 0 ? selected : 0);
 }
 
 std::string CComboBoxRedirectedRules::GetValue() const {

@@ -15,8 +15,6 @@ class CTabEmptyPage : public CTabDialog {
 
 using CTabMenus = CTabEmptyPage<TabPage::Menus>;
 using CTabRemoteConnections = CTabEmptyPage<TabPage::RemoteConnections>;
-using CTabPackages = CTabEmptyPage<TabPage::Packages>;
-using CTabPrinting = CTabEmptyPage<TabPage::Printing>;
 using CTabVMWare = CTabEmptyPage<TabPage::VMware>;
 using CTabRDS = CTabEmptyPage<TabPage::RDS>;
 using CTabICASettings = CTabEmptyPage<TabPage::ICASettings>;

@@ -13,6 +13,7 @@
 
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
+#include "console/ui/editfilterfields.h"
 #include "console/ui/scrollingarea.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
@@ -407,24 +408,10 @@ void CTabGeneral::OnEditText(wxCommandEvent& event) {
   const int id = event.GetId();
   // The caret has its place once the edit has taken the typed text in.
   CallAfter([this, id] {
-    wxTextCtrl* edit = AsEdit(FindControl(id));
-    if (edit == nullptr) return;
-    const std::wstring before = m_editTexts[id];
-    std::wstring text = edit->GetValue().ToStdWstring();
     EditFilter filter;
-    if (GetTabGeneralEditFilter(id, &filter)) {
-      long from = 0;
-      long to = 0;
-      edit->GetSelection(&from, &to);
-      const EditFilterResult result = FilterTypedText(id, filter, before, text, to);
-      if (result.changed) {
-        text = result.text;
-        edit->ChangeValue(wxString(text));
-        edit->SetSelection(result.caret, result.caret);
-      }
-    }
-    m_editTexts[id] = text;
-    if (text != before) EnableControls(ControlName(id));
+    const bool filtered = GetTabGeneralEditFilter(id, &filter);
+    if (ApplyTypedFilterToField(this, id, filtered ? &filter : nullptr, m_editTexts[id]))
+      EnableControls(ControlName(id));
   });
 }
 

@@ -150,6 +150,24 @@ TEST(ConfigValues, WordHelpers) {
   EXPECT_EQ(one, "'");
 }
 
+TEST(ConfigValues, SplitWordsWithALimitOfItsOwn) {
+  std::string many;
+  for (int i = 1; i <= 120; ++i) many += "w" + std::to_string(i) + " ";
+  CStringArray words;
+  SplitWords(words, many);
+  EXPECT_EQ(words.size(), 50u);
+  SplitWords(words, many, 0);
+  ASSERT_EQ(words.size(), 120u);
+  EXPECT_EQ(words.back(), "w120");
+  SplitWords(words, many, 3);
+  EXPECT_EQ(words, (CStringArray{"w1", "w2", "w3"}));
+  // A brace that stops the scan ends an unlimited list where it stands.
+  SplitWords(words, "a b{c", 0);
+  EXPECT_LE(words.size(), 3u);
+  SplitWords(words, "a b{c");
+  EXPECT_EQ(words.size(), 50u);
+}
+
 TEST(ConfigValues, NumLock) {
   auto t = MakeLinux("T1", "00:11:22:33:44:55");
   SetConfigValue(*t, "icewm", "startup", "a b");

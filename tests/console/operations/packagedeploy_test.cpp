@@ -123,6 +123,20 @@ TEST(PackageDeployRules, WhereThePackageGoesAndWhatRuns) {
     EXPECT_EQ(plan.remoteFolder, c.folder) << c.file;
     EXPECT_EQ(plan.command, c.command) << c.file;
   }
+  // A new package started once installed; a critical one ignores it.
+  const struct {
+    std::string file;
+    bool critical;
+    std::string command;
+  } started[] = {
+      {"vncserv.tpk", false, "pkg 'vncserv' start>/dev/null 2>&1"},
+      {"gtk+-3.0.tpk", false, "pkg 'gtk+-3.0' start>/dev/null 2>&1"},
+      {"kernel-5.tpk", true, "pkg '/tmp/kernel-5.tpk' start>/dev/null 2>&1"},
+  };
+  for (const auto& c : started) {
+    const CPackageDeployPlan plan = MakePackageDeployPlan(c.file, c.critical, false, true);
+    EXPECT_EQ(plan.command, c.command) << c.file;
+  }
   EXPECT_EQ(PackageBaseName("vncserv.tpk"), "vncserv");
   EXPECT_EQ(PackageBaseName("gtk-3.0.tpk"), "gtk-3.0");
 }

@@ -73,7 +73,7 @@ TEST(TermConfig, RestartCommandsTable) {
     if (*c.menu) SetConfigValue(*t, "icewm", "menu", c.menu);
     EXPECT_EQ(BuildRestartCommands(*t), c.expected) << c.name;
     // Building the list clears nothing.
-    EXPECT_EQ(t->m_restartCron, c.cron);
+    EXPECT_EQ(t->m_restartCron.load(), c.cron);
     EXPECT_EQ(t->m_firefoxPrefsPending, c.firefox);
   }
 }
@@ -318,10 +318,37 @@ TEST_F(TermConfigPeer, SendBacksUpPutsRestartsAndReadsBack) {
     EXPECT_EQ(peer_.RecordedCommands(), expected);
     EXPECT_EQ(terminal_->GetConfigTree().GetVariableValue("network", "hostname"), "new-name");
     EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
-    EXPECT_EQ(terminal_->m_restartCron, 1);  // rides on every later send
-    terminal_->m_restartCron = 0;
+    // Restarted once: the next send does not restart it again.
+    EXPECT_EQ(terminal_->m_restartCron.load(), 0);
     ClearRecords();
   }
+}
+
+// A send whose put fails keeps both restart flags for the next send; the
+// send that succeeds restarts both services once and clears them.
+TEST_F(TermConfigPeer, RestartFlagsStayUntilARestartRan) {
+  PrepareSend(5, 0, "old configuration\n");
+  terminal_->m_restartCron = 1;
+  terminal_->m_restartDedudad = 1;
+  peer_.SetReplyFor("config", "lock", "", 1);
+  std::string error;
+  EXPECT_FALSE(SendTerminalConfig(*terminal_, 0, &error));
+  EXPECT_EQ(terminal_->m_restartCron.load(), 1);
+  EXPECT_EQ(terminal_->m_restartDedudad.load(), 1);
+
+  peer_.ClearReplies("config");
+  ClearRecords();
+  ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error;
+  const std::vector<std::string> restarted = {"config\tunlock",     "pkg\tcron\tstop",     "pkg\tcron\tstart",
+                                              "pkg\tdedudad\tstop", "pkg\tdedudad\tstart", "config\tlock"};
+  EXPECT_EQ(peer_.RecordedCommands(), restarted);
+  EXPECT_EQ(terminal_->m_restartCron.load(), 0);
+  EXPECT_EQ(terminal_->m_restartDedudad.load(), 0);
+
+  ClearRecords();
+  SetConfigValue(*terminal_, "network", "hostname", "newer-name");
+  ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error;
+  EXPECT_EQ(peer_.RecordedCommands(), (std::vector<std::string>{"config\tunlock", "config\tlock"}));
 }
 
 // From the template update: the queued files follow the configuration in

@@ -509,6 +509,11 @@ TEST_F(ValueCombos, LocalDevicesFilterListenPortsRedirected) {
   redirected.Fill({"9100 - Local", "9101 - Network"}, "9101", "9100");
   EXPECT_EQ(targets.Texts(), (std::vector<std::string>{"9101 - Network"}));
   EXPECT_EQ(redirected.GetValue(), "9101");
+  // The first entry holding the key is the one selected.
+  CComboListMemory targets2;
+  CComboBoxRedirectedRules redirected2(targets2);
+  redirected2.Fill({"9100 - Local", "9101 - Network", "9102 - Network"}, "Network", "9100");
+  EXPECT_EQ(redirected2.GetValue(), "9101");
 }
 
 TEST_F(ValueCombos, LanguageChoiceInASortedList) {
