@@ -19,6 +19,5 @@ using CTabPackages = CTabEmptyPage<TabPage::Packages>;
 using CTabPrinting = CTabEmptyPage<TabPage::Printing>;
 using CTabVMWare = CTabEmptyPage<TabPage::VMware>;
 using CTabRDS = CTabEmptyPage<TabPage::RDS>;
-using CTabICASettings = CTabEmptyPage<TabPage::ICASettings>;
 using CTabCertificates = CTabEmptyPage<TabPage::Certificates>;
 using CTabZoiper = CTabEmptyPage<TabPage::Zoiper>;

@@ -21,6 +21,7 @@
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/ui/filedialogs.h"
+#include "console/ui/tabs/tabedits.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
@@ -479,30 +480,9 @@ void CTabIceWM::OnBrowseBackgroundImage() {
     return;
   }
 
-  CLogger* log = Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_INFO))
-    log->InfoFormat("Trying to copy '%s' --> '%s'...", chosen.c_str(), plan.localCopy.c_str());
-  // The copy replaces the former one only once it is whole.
-  const std::string folder = GetPathPart(plan.localCopy, 0);
-  if (!DirectoryExists(folder)) terminal->CreateTerminalDirs();
-  const std::string partial = plan.localCopy + ".part";
-  bool copied = CopyFileByChunks(partial, chosen) != FALSE;
-  std::string systemError = copied ? std::string() : GetLastErrorText();
-  if (copied) {
-    std::error_code renameError;
-    std::filesystem::rename(partial, plan.localCopy, renameError);
-    if (renameError) {
-      copied = false;
-      systemError = renameError.message();
-    }
-  }
-  if (!copied) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    const std::string text = StrFormat("Unable to copy image file to terminal config directory (%s --> %s) (%s)",
-                                       chosen.c_str(), plan.localCopy.c_str(), systemError.c_str());
-    if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_ERROR)) log->ErrorFormat("%s", text.c_str());
-    ShowMessage(text, 120);
+  std::string error;
+  if (!CopyChosenImageIntoMirror(*terminal, chosen, plan.localCopy, &error)) {
+    ShowMessage(error, 120);
     EnableControls("ButtonBrowseBackgroundImage");
     return;
   }

@@ -7,6 +7,7 @@
 #include "console/ui/tabs/tabwelcome.h"
 #include "console/ui/tabs/tabnetwork.h"
 #include "console/ui/tabs/tabopenvpn.h"
+#include "console/ui/tabs/tabicasettings.h"
 
 std::unique_ptr<CTabDialog> MakeTabPage(TabPage page) {
   switch (page) {
