@@ -1,5 +1,7 @@
 #include "console/ui/icalists.h"
 
+#include <algorithm>
+
 #include "commonlib/labeltext.h"
 #include "console/ui/consoleicons.h"
 #include "console/ui/labels/labeltable.h"
@@ -15,9 +17,13 @@ struct Column {
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 
+// A column is at least as wide as its header's text.
 void AddColumns(CListCtrlEx& list, std::initializer_list<Column> columns) {
   long at = 0;
-  for (const Column& c : columns) list.InsertColumn(at++, wxString::FromUTF8(Label(c.label)), c.format, c.width);
+  for (const Column& c : columns) {
+    const wxString heading = wxString::FromUTF8(Label(c.label));
+    list.InsertColumn(at++, heading, c.format, std::max(c.width, list.GetTextExtent(heading).x + 18));
+  }
 }
 
 void SetIcon(CListCtrlEx& list, int icon) { list.SetCellImages(*MakeConsoleImageList({icon})); }
@@ -30,9 +36,9 @@ void CListCtrlClientDrives::InitColumns() {
   SetEmptyText(Label(285).c_str());
   SetIcon(*this, IDI_CLIENT_DRIVE);
   AddColumns(*this, {{286, wxLIST_FORMAT_LEFT, 45},
-                     {287, wxLIST_FORMAT_LEFT, 150},
-                     {288, wxLIST_FORMAT_CENTRE, 70},
-                     {289, wxLIST_FORMAT_CENTRE, 70},
+                     {287, wxLIST_FORMAT_LEFT, 140},
+                     {288, wxLIST_FORMAT_CENTRE, 78},
+                     {289, wxLIST_FORMAT_CENTRE, 78},
                      {290, wxLIST_FORMAT_CENTRE, 30}});
 }
 
@@ -93,7 +99,7 @@ void CListCtrlClientParameters::InitColumns() {
   EnableFullRowSelect(true);
   EnableHeaderDragDrop(true);
   SetEmptyText(Label(304).c_str());
-  AddColumns(*this, {{305, wxLIST_FORMAT_LEFT, 180}, {306, wxLIST_FORMAT_LEFT, 60}});
+  AddColumns(*this, {{305, wxLIST_FORMAT_LEFT, 180}, {306, wxLIST_FORMAT_LEFT, 150}});
 }
 
 std::vector<std::string> CListCtrlClientParameters::Texts(const CICAClientParameter& parameter) const {

@@ -84,7 +84,7 @@ void CTabICASettings::CreateControls() {
   SetSizer(outer);
   wxWindow* area = m_area;
   const int gap = 6;
-  const wxSize listSize(360, 120);
+  const wxSize listSize(420, 120);
 
   // ---- store URL and logo ----
   auto* store = new wxFlexGridSizer(4, wxSize(8, 4));
@@ -117,7 +117,7 @@ void CTabICASettings::CreateControls() {
   auto* right = new wxBoxSizer(wxVERTICAL);
   right->Add(new wxStaticText(area, IDC_ICA_USB_LABEL, wxString()), 0, wxBOTTOM, 2);
   auto* usb = new wxBoxSizer(wxHORIZONTAL);
-  m_usb = new CListCtrlICAUsb(area, IDC_ICA_USB_RULES, wxDefaultPosition, wxSize(300, listSize.y + 26));
+  m_usb = new CListCtrlICAUsb(area, IDC_ICA_USB_RULES, wxDefaultPosition, wxSize(370, listSize.y + 26));
   usb->Add(m_usb, 1, wxEXPAND | wxRIGHT, 4);
   auto* moves = new wxBoxSizer(wxVERTICAL);
   moves->Add(Button(area, IDC_ICA_RULE_UP, "^"), 0, wxBOTTOM, 4);
@@ -127,12 +127,12 @@ void CTabICASettings::CreateControls() {
   right->Add(ButtonRow(area, IDC_ICA_ADD_RULE, IDC_ICA_EDIT_RULE, IDC_ICA_DELETE_RULE), 0, wxTOP | wxBOTTOM, 4);
   right->AddSpacer(gap);
   right->Add(new wxStaticText(area, IDC_ICA_PARAMETERS_LABEL, wxString()), 0, wxBOTTOM, 2);
-  m_parameters = new CListCtrlClientParameters(area, IDC_ICA_PARAMETERS, wxDefaultPosition, wxSize(300, 96));
+  m_parameters = new CListCtrlClientParameters(area, IDC_ICA_PARAMETERS, wxDefaultPosition, wxSize(370, 96));
   right->Add(m_parameters, 0, wxEXPAND);
   right->Add(ButtonRow(area, IDC_ICA_ADD_PARAMETER, IDC_ICA_EDIT_PARAMETER, IDC_ICA_DELETE_PARAMETER), 0, wxTOP, 4);
 
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
-  columns->Add(left, 0, wxEXPAND | wxRIGHT, 3 * gap);
+  columns->Add(left, 0, wxEXPAND | wxRIGHT, 2 * gap);
   columns->Add(right, 0, wxEXPAND);
 
   // ---- the four switches ----
@@ -159,6 +159,11 @@ void CTabICASettings::CreateControls() {
   for (const DialogItemLabel& row : CTabICASettingsRules::CaptionRows()) {
     if (auto* control = dynamic_cast<wxControl*>(FindControl(row.controlId)))
       control->SetLabelText(wxString::FromUTF8(GetLabelText(language, 0, row.labelId)));
+  }
+  // A group is at least as wide as its title.
+  for (int id : {IDC_ICA_APPLIANCE_LABEL, IDC_ICA_HDX_LABEL, IDC_ICA_DISPLAY_LABEL, IDC_ICA_LOGOFF_LABEL}) {
+    wxWindow* group = FindControl(id);
+    group->SetMinSize(wxSize(group->GetTextExtent(group->GetLabel()).x + 30, -1));
   }
   m_drives->InitColumns();
   m_usb->InitColumns();
