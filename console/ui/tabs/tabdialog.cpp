@@ -231,3 +231,10 @@ void CTabDialog::ConfigToEdit(const CConfigurationObject& object, int id, std::s
                               std::string_view variable) {
   SetControlText(id, UnquoteValue(GetConfigValue(object, ns, variable, 0)));
 }
+
+CConfigurationTerminal* CTabDialog::GetEditedTerminal() const {
+  if (IsEditable() == 0 || m_tree == nullptr) return nullptr;
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetSelectedObject());
+  if (terminal == nullptr || !(TabObjectKey::Of(terminal) == m_state.GetEditedObject())) return nullptr;
+  return terminal;
+}

@@ -113,6 +113,9 @@ class CTabDialog : public wxPanel {
   void AlignControls(int referenceA, int referenceB, std::initializer_list<int> ids);
   // The descendant window with that id, or null.
   wxWindow* FindControl(int id) const;
+  // The fleet tree's selected terminal when the page holds an editable load
+  // of it, else null: what a control that acts at once checks first.
+  CConfigurationTerminal* GetEditedTerminal() const;
 
   // ---- binding helpers ----
   void CheckToConfig(CConfigurationObject& object, int id, std::string_view ns, std::string_view variable);

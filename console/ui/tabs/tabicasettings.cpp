@@ -84,7 +84,8 @@ void CTabICASettings::CreateControls() {
   SetSizer(outer);
   wxWindow* area = m_area;
   const int gap = 6;
-  const wxSize listSize(420, 120);
+  // The lists share the width the page gets, down to these sizes.
+  const wxSize listSize(300, 120);
 
   // ---- store URL and logo ----
   auto* store = new wxFlexGridSizer(4, wxSize(8, 4));
@@ -117,7 +118,7 @@ void CTabICASettings::CreateControls() {
   auto* right = new wxBoxSizer(wxVERTICAL);
   right->Add(new wxStaticText(area, IDC_ICA_USB_LABEL, wxString()), 0, wxBOTTOM, 2);
   auto* usb = new wxBoxSizer(wxHORIZONTAL);
-  m_usb = new CListCtrlICAUsb(area, IDC_ICA_USB_RULES, wxDefaultPosition, wxSize(370, listSize.y + 26));
+  m_usb = new CListCtrlICAUsb(area, IDC_ICA_USB_RULES, wxDefaultPosition, wxSize(260, listSize.y + 26));
   usb->Add(m_usb, 1, wxEXPAND | wxRIGHT, 4);
   auto* moves = new wxBoxSizer(wxVERTICAL);
   moves->Add(Button(area, IDC_ICA_RULE_UP, "^"), 0, wxBOTTOM, 4);
@@ -127,13 +128,13 @@ void CTabICASettings::CreateControls() {
   right->Add(ButtonRow(area, IDC_ICA_ADD_RULE, IDC_ICA_EDIT_RULE, IDC_ICA_DELETE_RULE), 0, wxTOP | wxBOTTOM, 4);
   right->AddSpacer(gap);
   right->Add(new wxStaticText(area, IDC_ICA_PARAMETERS_LABEL, wxString()), 0, wxBOTTOM, 2);
-  m_parameters = new CListCtrlClientParameters(area, IDC_ICA_PARAMETERS, wxDefaultPosition, wxSize(370, 96));
+  m_parameters = new CListCtrlClientParameters(area, IDC_ICA_PARAMETERS, wxDefaultPosition, wxSize(280, 96));
   right->Add(m_parameters, 0, wxEXPAND);
   right->Add(ButtonRow(area, IDC_ICA_ADD_PARAMETER, IDC_ICA_EDIT_PARAMETER, IDC_ICA_DELETE_PARAMETER), 0, wxTOP, 4);
 
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
-  columns->Add(left, 0, wxEXPAND | wxRIGHT, 2 * gap);
-  columns->Add(right, 0, wxEXPAND);
+  columns->Add(left, 1, wxEXPAND | wxRIGHT, 2 * gap);
+  columns->Add(right, 1, wxEXPAND);
 
   // ---- the four switches ----
   auto* switches = new wxBoxSizer(wxHORIZONTAL);
@@ -349,13 +350,6 @@ void CTabICASettings::EnableControls(const char* controlName) {
 
 bool CTabICASettings::CanEdit() const { return IsEditable() != 0 && m_linux; }
 
-CConfigurationTerminal* CTabICASettings::EditedTerminal() const {
-  if (!CanEdit() || GetTreeGroupTerm() == nullptr) return nullptr;
-  auto* terminal = dynamic_cast<CConfigurationTerminal*>(GetTreeGroupTerm()->GetSelectedObject());
-  if (terminal == nullptr || !(TabObjectKey::Of(terminal) == State().GetEditedObject())) return nullptr;
-  return terminal;
-}
-
 int CTabICASettings::ShowMessage(const CDialogMessage& message) {
   if (m_message) return m_message(this, message);
   return ShowDialogMessageBox(this, message);
@@ -379,7 +373,7 @@ void CTabICASettings::OnStoreUrlText() {
 // ---- the store logo ----
 
 void CTabICASettings::OnBrowseLogo() {
-  CConfigurationTerminal* terminal = EditedTerminal();
+  CConfigurationTerminal* terminal = CanEdit() ? GetEditedTerminal() : nullptr;
   if (terminal == nullptr) return;
   std::string chosen;
   if (m_chooseFile) {
@@ -390,7 +384,7 @@ void CTabICASettings::OnBrowseLogo() {
   }
   if (chosen.empty()) return;
   // The dialog is modal: the selection may have changed under it.
-  if (terminal != EditedTerminal()) return;
+  if (terminal != GetEditedTerminal()) return;
 
   const bool isLinux = terminal->GetType() == CONFIG_TYPE_TERMINAL_LINUX;
   const CStoreLogoPlan plan = CTabICASettingsRules::PlanStoreLogo(*terminal, isLinux, chosen);

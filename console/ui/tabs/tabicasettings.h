@@ -78,8 +78,6 @@ class CTabICASettings : public CTabDialog {
   void FormToControls(const CTabICASettingsForm& form);
   // The enabling rules alone (a selection in a list changes no value).
   void UpdateControlStates();
-  // The selected terminal when the page holds an editable load of it.
-  CConfigurationTerminal* EditedTerminal() const;
   bool CanEdit() const;
   int ShowMessage(const CDialogMessage& message);
   // Asks before rows go; true on Yes.

@@ -439,13 +439,6 @@ void CTabIceWM::EnableControls(const char* controlName) {
 
 // ---- the controls that act at once ----
 
-CConfigurationTerminal* CTabIceWM::EditedTerminal() const {
-  if (IsEditable() == 0 || GetTreeGroupTerm() == nullptr) return nullptr;
-  auto* terminal = dynamic_cast<CConfigurationTerminal*>(GetTreeGroupTerm()->GetSelectedObject());
-  if (terminal == nullptr || !(TabObjectKey::Of(terminal) == State().GetEditedObject())) return nullptr;
-  return terminal;
-}
-
 void CTabIceWM::ShowMessage(const std::string& text, UINT captionLabel) {
   std::string caption = GetLabelText(GetInterfaceLanguage(), 0, captionLabel);
   if (caption.empty()) caption = "Error";
@@ -457,7 +450,7 @@ void CTabIceWM::ShowMessage(const std::string& text, UINT captionLabel) {
 }
 
 void CTabIceWM::OnBrowseBackgroundImage() {
-  CConfigurationTerminal* terminal = EditedTerminal();
+  CConfigurationTerminal* terminal = GetEditedTerminal();
   if (terminal == nullptr) return;
   std::string chosen;
   if (m_chooseFile) {
@@ -468,7 +461,7 @@ void CTabIceWM::OnBrowseBackgroundImage() {
   }
   if (chosen.empty()) return;
   // The dialog is modal: the selection may have changed under it.
-  if (terminal != EditedTerminal()) return;
+  if (terminal != GetEditedTerminal()) return;
 
   std::error_code sizeError;
   const std::uintmax_t bytes = std::filesystem::file_size(chosen, sizeError);
@@ -497,7 +490,7 @@ void CTabIceWM::OnBrowseBackgroundImage() {
 }
 
 void CTabIceWM::OnRemoveBackgroundImage() {
-  CConfigurationTerminal* terminal = EditedTerminal();
+  CConfigurationTerminal* terminal = GetEditedTerminal();
   if (terminal == nullptr) return;
   terminal->m_backgroundImageFile.clear();
   m_facts.localImage.clear();
@@ -507,7 +500,7 @@ void CTabIceWM::OnRemoveBackgroundImage() {
 }
 
 void CTabIceWM::OnBackgroundColour() {
-  if (EditedTerminal() == nullptr) return;
+  if (GetEditedTerminal() == nullptr) return;
   const ColorRef initial = m_colour->IsColorUnset() ? 0 : m_colour->GetColor();
   ColorRef chosen = initial;
   bool ok = false;
