@@ -26,7 +26,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabicasettings.h"
 #include "console/ui/treectrlgroupterm.h"
-#include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/console/app/window/pagesendtest.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 #include "tests/support/wxscreenshot.h"
@@ -37,45 +37,9 @@ namespace {
 using gui_test::Pump;
 using gui_test::PumpUntil;
 
-class MainWindowCitrixPageGui : public MainWindowTestBase {
+class MainWindowCitrixPageGui : public PageSendTest<CTabICASettings, TabPage::ICASettings> {
  protected:
-  MainWindowCitrixPageGui() : MainWindowTestBase("harbix-citrixpage") {}
-  static void SetUpTestSuite() {
-    MainWindowTestBase::SetUpTestSuite();
-    peers::SharedLinuxTerminal::Open();
-  }
-  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
-
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    RegistryFolderTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
-    ResetConsoleState();
-    ResetSSHTransport();
-  }
-
-  void Open() {
-    host_ = std::make_unique<COperationsHost>(adapter_, COperationsHostParts());
-    CHarbixDlg::Options options;
-    options.title = "Harbix - Citrix page [window test]";
-    options.operationsHost = host_.get();
-    options.notices = &notices_;
-    RecordMessageBoxes(options);
-    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
-    page_ = dynamic_cast<CTabICASettings*>(window_->Tabs()->GetPage(TabPage::ICASettings));
-    ShowWindow();
-  }
-  static bool Free(const CConfigurationTerminal* terminal) {
-    return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0;
-  }
-
-  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
-  CAppOperationNotices notices_;
-  COperationNoticeAdapter adapter_{notices_};
-  std::unique_ptr<COperationsHost> host_;
-  CTabICASettings* page_ = nullptr;
+  MainWindowCitrixPageGui() : PageSendTest("harbix-citrixpage", "Harbix - Citrix page [window test]") {}
 };
 
 TEST_F(MainWindowCitrixPageGui, ChosenStoreLogoReachesTheTerminalAtTheNextSend) {
@@ -99,21 +63,8 @@ TEST_F(MainWindowCitrixPageGui, ChosenStoreLogoReachesTheTerminalAtTheNextSend) 
     const std::string former = peer_.HostPath("/config/logo_store.gif");
     std::ofstream(former, std::ios::binary) << "GIF89a former logo";
     const std::string name = "C" + std::to_string(id);
-    const wxTreeItemId item = tree_->InsertTerminalItem(
-        LoopbackTerminal(id, name, c.mac, peer_.Port(), peer_.RootPassword()), tree_->GetHomeItem());
-    ++id;
-    auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree_->GetItemObject(item));
-    tree_->SelectItem(item);
-    Pump();
-
-    // Read.
-    window_->OnTreeDoubleClick(false);
-    ASSERT_TRUE(PumpUntil([&] { return Free(terminal) && terminal->HasStatusBit(STATUS_BIT_CONFIG_LOADED); }))
-        << terminal->GetErrorText();
-    window_->OnTimerTick();
-    Pump();
-    window_->Tabs()->SetSelection(TabIndexOf(TabPage::ICASettings));
-    ASSERT_TRUE(PumpUntil([&] { return page_->IsEditable() != 0; }));
+    CConfigurationTerminal* terminal = AddSelected(id++, name, c.mac);
+    ASSERT_NO_FATAL_FAILURE(ReadAndShowPage(terminal));
     EXPECT_EQ(page_->GetForm().storeLogo, "");
 
     // The logo chosen on the page, and a COM port mapping added.
@@ -127,8 +78,6 @@ TEST_F(MainWindowCitrixPageGui, ChosenStoreLogoReachesTheTerminalAtTheNextSend) 
     EXPECT_EQ(terminal->m_storeLogoPending, 1);
     page_->ComPorts()->AddPort(2, "/dev/ttyUSB0");
     page_->EnableControls("test");
-    window_->OnTimerTick();
-    ASSERT_TRUE(window_->SendButton()->IsEnabled());
     if (profile.label == "json6") {
       window_->Raise();
       window_->Refresh();
@@ -138,16 +87,7 @@ TEST_F(MainWindowCitrixPageGui, ChosenStoreLogoReachesTheTerminalAtTheNextSend) 
     }
 
     // Sent.
-    answers_ = {wxYES};
-    const size_t boxes = messages_.size();
-    wxCommandEvent click(wxEVT_BUTTON, kIdSendButton);
-    click.SetEventObject(window_->SendButton());
-    window_->SendButton()->ProcessWindowEvent(click);
-    ASSERT_TRUE(PumpUntil([&] { return messages_.size() > boxes; }));
-    const std::string done = "send configuration '" + name + "': done";
-    ASSERT_TRUE(PumpUntil([&] { return Free(terminal) && window_->GetStatusPartText(5) == done; }))
-        << window_->GetStatusPartText(5) << " " << terminal->GetErrorText();
-    EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_ERROR)) << terminal->GetErrorText();
+    ASSERT_NO_FATAL_FAILURE(SendAndWait(terminal));
     EXPECT_EQ(terminal->m_storeLogoPending, 0);
 
     const std::string sent = std::string("/config/logo_store.") + c.extension;
