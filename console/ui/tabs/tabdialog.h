@@ -35,6 +35,7 @@ class CConfigurationObject;
 class CConfigurationTerminal;
 class CLogger;
 class CTreeCtrlGroupTerm;
+class wxScrolledWindow;
 
 // The command a page posts to its container, and the container to the main
 // window, when a control of the page changed.
@@ -130,6 +131,12 @@ class CTabDialog : public wxPanel {
  protected:
   // Builds the page's controls; runs once, right after the window exists.
   virtual void CreateControls() {}
+  // A scrolling area that fills the page (for controls taller or wider than
+  // the container gives); the page's controls go into it.
+  wxScrolledWindow* CreateScrolledArea();
+  // Lays the area and the page out again (after controls were shown,
+  // hidden or filled).
+  void RelayoutArea(wxScrolledWindow* area);
   // The check box's state: 0 unchecked, 1 checked, 2 indeterminate (-1 no
   // check box with that id).
   int GetCheckState(int id) const;

@@ -77,11 +77,7 @@ CTabICASettings::CTabICASettings() = default;
 CTabICASettings::~CTabICASettings() = default;
 
 void CTabICASettings::CreateControls() {
-  m_area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
-  m_area->SetScrollRate(8, 8);
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(m_area, 1, wxEXPAND);
-  SetSizer(outer);
+  m_area = CreateScrolledArea();
   wxWindow* area = m_area;
   const int gap = 6;
   // The lists share the width the page gets, down to these sizes.
@@ -227,11 +223,7 @@ void CTabICASettings::CreateControls() {
   Relayout();
 }
 
-void CTabICASettings::Relayout() {
-  m_area->FitInside();
-  m_area->Layout();
-  Layout();
-}
+void CTabICASettings::Relayout() { RelayoutArea(m_area); }
 
 // ---- form <-> controls ----
 

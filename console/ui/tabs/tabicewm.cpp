@@ -89,11 +89,7 @@ CTabIceWM::CTabIceWM() = default;
 CTabIceWM::~CTabIceWM() = default;
 
 void CTabIceWM::CreateControls() {
-  m_area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
-  m_area->SetScrollRate(8, 8);
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(m_area, 1, wxEXPAND);
-  SetSizer(outer);
+  m_area = CreateScrolledArea();
   wxWindow* area = m_area;
   const int gap = 6;
 
@@ -297,11 +293,7 @@ void CTabIceWM::CreateControls() {
   ShowTerminalKind(true, false);
 }
 
-void CTabIceWM::Relayout() {
-  m_area->FitInside();
-  m_area->Layout();
-  Layout();
-}
+void CTabIceWM::Relayout() { RelayoutArea(m_area); }
 
 bool CTabIceWM::IsAdministrator() const {
   return GetTreeGroupTerm() != nullptr && GetTreeGroupTerm()->IsAdministrator();
