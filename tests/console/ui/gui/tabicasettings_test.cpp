@@ -319,6 +319,27 @@ TEST_F(TabICASettingsGui, PageThatEditsNothingIsGreyedAndItsButtonsDoNothing) {
   EXPECT_EQ(page_->UsbRules()->GetItemCount(), 0);
 }
 
+// Values the page cannot show stay as stored: a logoff action none of the
+// buttons names, and every one of 19 USB rules.
+TEST_F(TabICASettingsGui, UnknownValuesAndEveryRuleSurviveAnEdit) {
+  CConfigurationTerminal* t = Select(Add(MakeLinux(5, "00:11:22:33:44:05", "linux-os6-quirks.json")));
+  for (int id : {IDC_ICA_LOGOFF_NONE, IDC_ICA_LOGOFF_POWEROFF, IDC_ICA_LOGOFF_REBOOT})
+    EXPECT_FALSE(dynamic_cast<wxRadioButton*>(page_->FindWindow(id))->GetValue()) << id;
+  EXPECT_EQ(page_->UsbRules()->GetItemCount(), 19);
+  EXPECT_EQ(page_->ComPorts()->GetItemText(0, 0), "0");
+  Click(IDC_ICA_HDX_ON);
+  SelectRow(page_->UsbRules(), 18);
+  Click(IDC_ICA_DELETE_RULE);
+  Load(t, 0);
+  EXPECT_EQ(GetConfigValue(*t, "ica", "logoff_action", 1), "hibernate");
+  EXPECT_EQ(GetConfigValue(*t, "ica", "HDXRTME", 1), "true");
+  EXPECT_EQ(GetConfigValue(*t, "ica/usb/icausb1", "vid", 1), "1002");
+  EXPECT_EQ(GetConfigValue(*t, "ica/usb/icausb18", "vid", 1), "1013");
+  EXPECT_EQ(GetConfigValue(*t, "ica/usb/icausb19", "action", 1), "");
+  Load(t, 1);
+  EXPECT_EQ(page_->UsbRules()->GetItemCount(), 18);
+}
+
 // The dialogs on their own, as the page opens them; their screenshots.
 TEST_F(TabICASettingsGui, DeviceDialogsShowTheirCaptions) {
   CComPortDlg ports(frame_);
@@ -332,6 +353,16 @@ TEST_F(TabICASettingsGui, DeviceDialogsShowTheirCaptions) {
   dialog_test::Type(&ports, IDC_COMPORT_DEVICE, "/dev/ttyS0");
   gui_test::SaveScreenshot(&ports, "comportdlg");
   ports.Hide();
+
+  // A mapping read for port 0: no port selected, OK stays off.
+  CComPortDlg zero(frame_);
+  zero.m_nPort = 0;
+  zero.m_strDevice = "/dev/ttyS0";
+  dialog_test::Open(zero);
+  EXPECT_EQ(dynamic_cast<wxChoice*>(zero.FindWindow(IDC_COMPORT_PORT))->GetSelection(), wxNOT_FOUND);
+  EXPECT_FALSE(zero.FindWindow(IDC_COMPORT_PORT)->IsEnabled());
+  EXPECT_FALSE(zero.FindWindow(IDOK)->IsEnabled());
+  zero.Hide();
 
   CICAUsbDlg usb(frame_);
   usb.m_rule = CICAUsbRule{{"deny", "0A", "", "", "046D", "C52B", ""}};
