@@ -112,6 +112,29 @@ void DrawPrinter(wxDC& dc, int s, const wxColour& mark, char letter) {
   }
 }
 
+// A disk drive: a grey box with a green light.
+void DrawDrive(wxDC& dc, int s) {
+  dc.SetPen(wxPen(wxColour(70, 70, 80)));
+  dc.SetBrush(wxBrush(wxColour(190, 195, 205)));
+  dc.DrawRoundedRectangle(s / 16, 5 * s / 16, 14 * s / 16, 7 * s / 16, 2);
+  dc.SetPen(wxPen(wxColour(20, 120, 40)));
+  dc.SetBrush(wxBrush(wxColour(40, 200, 70)));
+  dc.DrawRectangle(11 * s / 16, 9 * s / 16, 2 * s / 16, s / 16 + 1);
+}
+
+// A serial connector: a trapezoid shell with two rows of pins.
+void DrawComPort(wxDC& dc, int s) {
+  dc.SetPen(wxPen(wxColour(40, 60, 100)));
+  dc.SetBrush(wxBrush(wxColour(120, 150, 200)));
+  const wxPoint shell[] = {{s / 16, 4 * s / 16}, {15 * s / 16, 4 * s / 16}, {13 * s / 16, 12 * s / 16},
+                           {3 * s / 16, 12 * s / 16}};
+  dc.DrawPolygon(4, shell);
+  dc.SetPen(*wxWHITE_PEN);
+  dc.SetBrush(*wxWHITE_BRUSH);
+  for (int i = 0; i < 4; ++i) dc.DrawRectangle((4 + 2 * i) * s / 16, 6 * s / 16, 1, 1);
+  for (int i = 0; i < 3; ++i) dc.DrawRectangle((5 + 2 * i) * s / 16, 9 * s / 16, 1, 1);
+}
+
 }  // namespace
 
 wxBitmap LoadConsoleIcon(int resourceId, int size) {
@@ -138,6 +161,8 @@ wxBitmap LoadConsoleIcon(int resourceId, int size) {
       case IDI_PRINTER_ICA: DrawPrinter(dc, size, wxColour(190, 40, 40), 'I'); break;
       case IDI_PRINTER_WINDOWS: DrawPrinter(dc, size, wxColour(20, 130, 170), 'W'); break;
       case IDI_PRINTER_AS400: DrawPrinter(dc, size, wxColour(110, 60, 150), 'A'); break;
+      case IDI_CLIENT_DRIVE: DrawDrive(dc, size); break;
+      case IDI_COM_PORT: DrawComPort(dc, size); break;
       default:
         if (DrawMenuAppIcon(dc, size, resourceId)) break;
         dc.SetBrush(*wxGREY_BRUSH);

@@ -32,6 +32,8 @@ enum : int {
   IDI_PRINTER_AS400 = 201,
   IDI_VARIABLE = 205,
   IDI_TERMINAL_PING = 220,
+  IDI_CLIENT_DRIVE = 176,
+  IDI_COM_PORT = 177,
 };
 
 // The icon of a resource number at `size` pixels (16 or 32); an unknown

@@ -455,7 +455,7 @@ constexpr LabelRow kLabelRows[] = {
     {{282}, "Password", "Mot de passe"},
     {{283}, "QelPrintSHost", "QelPrintSHost"},
     {{284}, "DEdudaDIdent", "DEdudaDIdent"},
-    {{285}, "No drives left", "Plus aucun lecteur disponible"},
+    {{285}, "Aucun lecteur", "Aucun lecteur"},
     {{286}, "Drive", "Lecteur"},
     {{287}, "Path", "Chemin"},
     {{288}, "Read", "Lecture"},

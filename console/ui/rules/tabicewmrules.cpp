@@ -13,14 +13,12 @@
 #include "console/model/configvalues.h"
 #include "console/model/shellquote.h"
 #include "console/ui/labels/labeltable.h"
+#include "console/ui/rules/mirrorimage.h"
 #include "console/ui/rules/tabdialogrules.h"
 
 namespace {
 
 constexpr int kLogInfo = 600;
-
-// The folder a Windows terminal keeps its background images in.
-constexpr char kWindowsImageFolder[] = "%RUZIDUROVIDEZIVIZID_INSTALL_DIR%\\images";
 
 const std::vector<DialogItemLabel> kLabels = {
     {IDC_ICEWM_SCREENS_GROUP, 452, 0},
@@ -93,13 +91,6 @@ const char* VideoModeKey(int row, bool secondPrimary) {
 }
 const char* RotationKey(int row, bool secondPrimary) {
   return (row == 0) == secondPrimary ? "screenrotation2" : "screenrotation";
-}
-
-// The label with its "%s" replaced by the text.
-std::string FillLabelText(std::string label, const std::string& text) {
-  const size_t at = label.find("%s");
-  if (at != std::string::npos) label.replace(at, 2, text);
-  return label;
 }
 
 // The label with its "%u" replaced by the numbers in turn (sizes are
@@ -452,18 +443,9 @@ CBackgroundImagePlan PlanBackgroundImage(const CConfigurationTerminal& terminal,
                                          const std::string& chosenPath, bool administrator, std::int64_t size) {
   CBackgroundImagePlan plan;
   const WORD language = GetInterfaceLanguage();
-  const std::string name = GetPathPart(chosenPath, 1);
-  const size_t dot = name.rfind('.');
-  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  bool extensionOk = !extension.empty() && extension.size() <= 5;
-  for (char c : extension) extensionOk = extensionOk && std::isalnum(static_cast<unsigned char>(c)) != 0;
-  // The name reaches the terminal's file names: a bare name (without a
-  // drive or stream colon for a Windows terminal) and a plain extension.
-  const bool nameOk = IsBareFileName(name) && (isLinux || name.find(':') == std::string::npos);
-  if (!nameOk || !extensionOk) {
-    std::string text = GetLabelText(language, 0, 34);
-    if (text.empty()) text = "Bad file format for file '%s'";
-    plan.message = FillLabelText(text, name);
+  std::string name, extension;
+  if (!SplitImageFileName(chosenPath, isLinux, &name, &extension)) {
+    plan.message = BadImageFileMessage(language, name);
     return plan;
   }
 
@@ -487,6 +469,6 @@ CBackgroundImagePlan PlanBackgroundImage(const CConfigurationTerminal& terminal,
     plan.localCopy = MakePath(terminal.GetLocalConfigDir(), name);
   }
   plan.ok = !plan.localCopy.empty();
-  if (!plan.ok) plan.message = FillLabelText(GetLabelText(language, 0, 34), name);
+  if (!plan.ok) plan.message = BadImageFileMessage(language, name);
   return plan;
 }

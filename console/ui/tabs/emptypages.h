@@ -17,6 +17,5 @@ using CTabMenus = CTabEmptyPage<TabPage::Menus>;
 using CTabRemoteConnections = CTabEmptyPage<TabPage::RemoteConnections>;
 using CTabVMWare = CTabEmptyPage<TabPage::VMware>;
 using CTabRDS = CTabEmptyPage<TabPage::RDS>;
-using CTabICASettings = CTabEmptyPage<TabPage::ICASettings>;
 using CTabCertificates = CTabEmptyPage<TabPage::Certificates>;
 using CTabZoiper = CTabEmptyPage<TabPage::Zoiper>;

@@ -1,6 +1,8 @@
 #include "console/ui/tabs/tabdialog.h"
 
 #include <wx/checkbox.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/textentry.h>
@@ -230,4 +232,26 @@ void CTabDialog::EditToConfig(CConfigurationObject& object, int id, std::string_
 void CTabDialog::ConfigToEdit(const CConfigurationObject& object, int id, std::string_view ns,
                               std::string_view variable) {
   SetControlText(id, UnquoteValue(GetConfigValue(object, ns, variable, 0)));
+}
+
+CConfigurationTerminal* CTabDialog::GetEditedTerminal() const {
+  if (IsEditable() == 0 || m_tree == nullptr) return nullptr;
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetSelectedObject());
+  if (terminal == nullptr || !(TabObjectKey::Of(terminal) == m_state.GetEditedObject())) return nullptr;
+  return terminal;
+}
+
+wxScrolledWindow* CTabDialog::CreateScrolledArea() {
+  auto* area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
+  area->SetScrollRate(8, 8);
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(area, 1, wxEXPAND);
+  SetSizer(outer);
+  return area;
+}
+
+void CTabDialog::RelayoutArea(wxScrolledWindow* area) {
+  area->FitInside();
+  area->Layout();
+  Layout();
 }

@@ -35,6 +35,7 @@ class CConfigurationObject;
 class CConfigurationTerminal;
 class CLogger;
 class CTreeCtrlGroupTerm;
+class wxScrolledWindow;
 
 // The command a page posts to its container, and the container to the main
 // window, when a control of the page changed.
@@ -117,6 +118,9 @@ class CTabDialog : public wxPanel {
   void AlignControls(int referenceA, int referenceB, std::initializer_list<int> ids);
   // The descendant window with that id, or null.
   wxWindow* FindControl(int id) const;
+  // The fleet tree's selected terminal when the page holds an editable load
+  // of it, else null: what a control that acts at once checks first.
+  CConfigurationTerminal* GetEditedTerminal() const;
 
   // ---- binding helpers ----
   void CheckToConfig(CConfigurationObject& object, int id, std::string_view ns, std::string_view variable);
@@ -131,6 +135,12 @@ class CTabDialog : public wxPanel {
  protected:
   // Builds the page's controls; runs once, right after the window exists.
   virtual void CreateControls() {}
+  // A scrolling area that fills the page (for controls taller or wider than
+  // the container gives); the page's controls go into it.
+  wxScrolledWindow* CreateScrolledArea();
+  // Lays the area and the page out again (after controls were shown,
+  // hidden or filled).
+  void RelayoutArea(wxScrolledWindow* area);
   // The check box's state: 0 unchecked, 1 checked, 2 indeterminate (-1 no
   // check box with that id).
   int GetCheckState(int id) const;

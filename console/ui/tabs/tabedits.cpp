@@ -2,6 +2,10 @@
 
 #include <wx/textctrl.h>
 
+#include "commonlib/base/paths.h"
+#include "commonlib/base/strformat.h"
+#include "console/model/configobjects.h"
+#include "console/ui/rules/mirrorimage.h"
 #include "console/ui/tabs/tabdialog.h"
 #include "logging/logfactory.h"
 
@@ -34,4 +38,19 @@ bool FilterTypedEdit(wxTextCtrl& edit, std::wstring& before, const TypedTextFilt
   const bool changed = text != before;
   before = text;
   return changed;
+}
+
+bool CopyChosenImageIntoMirror(CConfigurationTerminal& terminal, const std::string& chosen,
+                               const std::string& localCopy, std::string* errorText) {
+  CLogger* log = CTabDialog::Logger();
+  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_INFO))
+    log->InfoFormat("Trying to copy '%s' --> '%s'...", chosen.c_str(), localCopy.c_str());
+  if (!DirectoryExists(GetPathPart(localCopy, 0))) terminal.CreateTerminalDirs();
+  std::string systemError;
+  if (CopyFileIntoMirror(chosen, localCopy, &systemError)) return true;
+  const std::string text = StrFormat("Unable to copy image file to terminal config directory (%s --> %s) (%s)",
+                                     chosen.c_str(), localCopy.c_str(), systemError.c_str());
+  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_ERROR)) log->ErrorFormat("%s", text.c_str());
+  if (errorText != nullptr) *errorText = text;
+  return false;
 }

@@ -8,6 +8,7 @@
 #include "console/ui/rules/tabstoreresult.h"
 
 class wxTextCtrl;
+class CConfigurationTerminal;
 
 // Logs to the page logger what a store wrote and what it refused, by name
 // only (the values may be keys or passwords).
@@ -22,3 +23,10 @@ using TypedTextFilter =
 // changed the text, and makes `before` the edit's text. True when the text
 // differs from what it was.
 bool FilterTypedEdit(wxTextCtrl& edit, std::wstring& before, const TypedTextFilter& filter);
+
+// Copies an image file the user chose into the terminal's local mirror
+// (`localCopy`), logging "Trying to copy ..." first; the former copy is
+// replaced only once the new one is whole. False with the text to show
+// (also logged as an error) when the copy failed.
+bool CopyChosenImageIntoMirror(CConfigurationTerminal& terminal, const std::string& chosen,
+                               const std::string& localCopy, std::string* errorText);

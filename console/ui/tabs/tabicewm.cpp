@@ -21,6 +21,7 @@
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/ui/filedialogs.h"
+#include "console/ui/tabs/tabedits.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
@@ -88,11 +89,7 @@ CTabIceWM::CTabIceWM() = default;
 CTabIceWM::~CTabIceWM() = default;
 
 void CTabIceWM::CreateControls() {
-  m_area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
-  m_area->SetScrollRate(8, 8);
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(m_area, 1, wxEXPAND);
-  SetSizer(outer);
+  m_area = CreateScrolledArea();
   wxWindow* area = m_area;
   const int gap = 6;
 
@@ -296,11 +293,7 @@ void CTabIceWM::CreateControls() {
   ShowTerminalKind(true, false);
 }
 
-void CTabIceWM::Relayout() {
-  m_area->FitInside();
-  m_area->Layout();
-  Layout();
-}
+void CTabIceWM::Relayout() { RelayoutArea(m_area); }
 
 bool CTabIceWM::IsAdministrator() const {
   return GetTreeGroupTerm() != nullptr && GetTreeGroupTerm()->IsAdministrator();
@@ -438,13 +431,6 @@ void CTabIceWM::EnableControls(const char* controlName) {
 
 // ---- the controls that act at once ----
 
-CConfigurationTerminal* CTabIceWM::EditedTerminal() const {
-  if (IsEditable() == 0 || GetTreeGroupTerm() == nullptr) return nullptr;
-  auto* terminal = dynamic_cast<CConfigurationTerminal*>(GetTreeGroupTerm()->GetSelectedObject());
-  if (terminal == nullptr || !(TabObjectKey::Of(terminal) == State().GetEditedObject())) return nullptr;
-  return terminal;
-}
-
 void CTabIceWM::ShowMessage(const std::string& text, UINT captionLabel) {
   std::string caption = GetLabelText(GetInterfaceLanguage(), 0, captionLabel);
   if (caption.empty()) caption = "Error";
@@ -456,7 +442,7 @@ void CTabIceWM::ShowMessage(const std::string& text, UINT captionLabel) {
 }
 
 void CTabIceWM::OnBrowseBackgroundImage() {
-  CConfigurationTerminal* terminal = EditedTerminal();
+  CConfigurationTerminal* terminal = GetEditedTerminal();
   if (terminal == nullptr) return;
   std::string chosen;
   if (m_chooseFile) {
@@ -467,7 +453,7 @@ void CTabIceWM::OnBrowseBackgroundImage() {
   }
   if (chosen.empty()) return;
   // The dialog is modal: the selection may have changed under it.
-  if (terminal != EditedTerminal()) return;
+  if (terminal != GetEditedTerminal()) return;
 
   std::error_code sizeError;
   const std::uintmax_t bytes = std::filesystem::file_size(chosen, sizeError);
@@ -479,30 +465,9 @@ void CTabIceWM::OnBrowseBackgroundImage() {
     return;
   }
 
-  CLogger* log = Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_INFO))
-    log->InfoFormat("Trying to copy '%s' --> '%s'...", chosen.c_str(), plan.localCopy.c_str());
-  // The copy replaces the former one only once it is whole.
-  const std::string folder = GetPathPart(plan.localCopy, 0);
-  if (!DirectoryExists(folder)) terminal->CreateTerminalDirs();
-  const std::string partial = plan.localCopy + ".part";
-  bool copied = CopyFileByChunks(partial, chosen) != FALSE;
-  std::string systemError = copied ? std::string() : GetLastErrorText();
-  if (copied) {
-    std::error_code renameError;
-    std::filesystem::rename(partial, plan.localCopy, renameError);
-    if (renameError) {
-      copied = false;
-      systemError = renameError.message();
-    }
-  }
-  if (!copied) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    const std::string text = StrFormat("Unable to copy image file to terminal config directory (%s --> %s) (%s)",
-                                       chosen.c_str(), plan.localCopy.c_str(), systemError.c_str());
-    if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_ERROR)) log->ErrorFormat("%s", text.c_str());
-    ShowMessage(text, 120);
+  std::string error;
+  if (!CopyChosenImageIntoMirror(*terminal, chosen, plan.localCopy, &error)) {
+    ShowMessage(error, 120);
     EnableControls("ButtonBrowseBackgroundImage");
     return;
   }
@@ -517,7 +482,7 @@ void CTabIceWM::OnBrowseBackgroundImage() {
 }
 
 void CTabIceWM::OnRemoveBackgroundImage() {
-  CConfigurationTerminal* terminal = EditedTerminal();
+  CConfigurationTerminal* terminal = GetEditedTerminal();
   if (terminal == nullptr) return;
   terminal->m_backgroundImageFile.clear();
   m_facts.localImage.clear();
@@ -527,7 +492,7 @@ void CTabIceWM::OnRemoveBackgroundImage() {
 }
 
 void CTabIceWM::OnBackgroundColour() {
-  if (EditedTerminal() == nullptr) return;
+  if (GetEditedTerminal() == nullptr) return;
   const ColorRef initial = m_colour->IsColorUnset() ? 0 : m_colour->GetColor();
   ColorRef chosen = initial;
   bool ok = false;

@@ -68,8 +68,6 @@ class CTabIceWM : public CTabDialog {
   void FormToControls(const CTabIceWMForm& form);
   void ShowTerminalKind(bool isLinux, bool intel);
   bool IsAdministrator() const;
-  // The selected terminal when the page holds an editable load of it.
-  CConfigurationTerminal* EditedTerminal() const;
   void ShowMessage(const std::string& text, UINT captionLabel);
   void Relayout();
 

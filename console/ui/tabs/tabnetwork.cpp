@@ -109,11 +109,7 @@ CTabNetwork::CTabNetwork() = default;
 CTabNetwork::~CTabNetwork() = default;
 
 void CTabNetwork::CreateControls() {
-  m_area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
-  m_area->SetScrollRate(8, 8);
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(m_area, 1, wxEXPAND);
-  SetSizer(outer);
+  m_area = CreateScrolledArea();
   wxWindow* area = m_area;
   const int gap = 6;
   auto address = [](wxWindow* parent, int id) {
@@ -309,11 +305,7 @@ void CTabNetwork::CreateControls() {
   Relayout();
 }
 
-void CTabNetwork::Relayout() {
-  m_area->FitInside();
-  m_area->Layout();
-  Layout();
-}
+void CTabNetwork::Relayout() { RelayoutArea(m_area); }
 
 bool CTabNetwork::IsAdministrator() const {
   return GetTreeGroupTerm() != nullptr && GetTreeGroupTerm()->IsAdministrator();

@@ -9,6 +9,7 @@
 #include "console/ui/tabs/tabopenvpn.h"
 #include "console/ui/tabs/tabpackages.h"
 #include "console/ui/tabs/tabprinting.h"
+#include "console/ui/tabs/tabicasettings.h"
 
 std::unique_ptr<CTabDialog> MakeTabPage(TabPage page) {
   switch (page) {

@@ -26,7 +26,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabicewm.h"
 #include "console/ui/treectrlgroupterm.h"
-#include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/console/app/window/pagesendtest.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 #include "tests/support/wxscreenshot.h"
@@ -37,45 +37,9 @@ namespace {
 using gui_test::Pump;
 using gui_test::PumpUntil;
 
-class MainWindowDisplayPageGui : public MainWindowTestBase {
+class MainWindowDisplayPageGui : public PageSendTest<CTabIceWM, TabPage::IceWM> {
  protected:
-  MainWindowDisplayPageGui() : MainWindowTestBase("harbix-displaypage") {}
-  static void SetUpTestSuite() {
-    MainWindowTestBase::SetUpTestSuite();
-    peers::SharedLinuxTerminal::Open();
-  }
-  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
-
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    RegistryFolderTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
-    ResetConsoleState();
-    ResetSSHTransport();
-  }
-
-  void Open() {
-    host_ = std::make_unique<COperationsHost>(adapter_, COperationsHostParts());
-    CHarbixDlg::Options options;
-    options.title = "Harbix - display page [window test]";
-    options.operationsHost = host_.get();
-    options.notices = &notices_;
-    RecordMessageBoxes(options);
-    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
-    page_ = dynamic_cast<CTabIceWM*>(window_->Tabs()->GetPage(TabPage::IceWM));
-    ShowWindow();
-  }
-  static bool Free(const CConfigurationTerminal* terminal) {
-    return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0;
-  }
-
-  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
-  CAppOperationNotices notices_;
-  COperationNoticeAdapter adapter_{notices_};
-  std::unique_ptr<COperationsHost> host_;
-  CTabIceWM* page_ = nullptr;
+  MainWindowDisplayPageGui() : PageSendTest("harbix-displaypage", "Harbix - display page [window test]") {}
 };
 
 TEST_F(MainWindowDisplayPageGui, ChosenBackgroundImageReachesTheTerminalAtTheNextSend) {
@@ -95,21 +59,8 @@ TEST_F(MainWindowDisplayPageGui, ChosenBackgroundImageReachesTheTerminalAtTheNex
     ASSERT_TRUE(peers::ApplyGeneration(peer_, c.generation, c.mac, &error, &profile)) << error;
     SCOPED_TRACE(profile.label);
     const std::string name = "D" + std::to_string(id);
-    const wxTreeItemId item = tree_->InsertTerminalItem(
-        LoopbackTerminal(id, name, c.mac, peer_.Port(), peer_.RootPassword()), tree_->GetHomeItem());
-    ++id;
-    auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree_->GetItemObject(item));
-    tree_->SelectItem(item);
-    Pump();
-
-    // Read.
-    window_->OnTreeDoubleClick(false);
-    ASSERT_TRUE(PumpUntil([&] { return Free(terminal) && terminal->HasStatusBit(STATUS_BIT_CONFIG_LOADED); }))
-        << terminal->GetErrorText();
-    window_->OnTimerTick();
-    Pump();
-    window_->Tabs()->SetSelection(TabIndexOf(TabPage::IceWM));
-    ASSERT_TRUE(PumpUntil([&] { return page_->IsEditable() != 0; }));
+    CConfigurationTerminal* terminal = AddSelected(id++, name, c.mac);
+    ASSERT_NO_FATAL_FAILURE(ReadAndShowPage(terminal));
     EXPECT_EQ(page_->GetForm().imageValue, profile.backgroundImage);
 
     // The image chosen on the page.
@@ -121,8 +72,6 @@ TEST_F(MainWindowDisplayPageGui, ChosenBackgroundImageReachesTheTerminalAtTheNex
     page_->FindWindow(IDC_ICEWM_BROWSE_IMAGE)->GetEventHandler()->ProcessEvent(browse);
     ASSERT_TRUE(PumpUntil([&] { return terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
     EXPECT_EQ(terminal->m_backgroundImagePending, 1);
-    window_->OnTimerTick();
-    ASSERT_TRUE(window_->SendButton()->IsEnabled());
     if (profile.label == "json6") {
       window_->Raise();
       window_->Refresh();
@@ -132,16 +81,7 @@ TEST_F(MainWindowDisplayPageGui, ChosenBackgroundImageReachesTheTerminalAtTheNex
     }
 
     // Sent.
-    answers_ = {wxYES};
-    const size_t boxes = messages_.size();
-    wxCommandEvent click(wxEVT_BUTTON, kIdSendButton);
-    click.SetEventObject(window_->SendButton());
-    window_->SendButton()->ProcessWindowEvent(click);
-    ASSERT_TRUE(PumpUntil([&] { return messages_.size() > boxes; }));
-    const std::string done = "send configuration '" + name + "': done";
-    ASSERT_TRUE(PumpUntil([&] { return Free(terminal) && window_->GetStatusPartText(5) == done; }))
-        << window_->GetStatusPartText(5) << " " << terminal->GetErrorText();
-    EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_ERROR)) << terminal->GetErrorText();
+    ASSERT_NO_FATAL_FAILURE(SendAndWait(terminal));
     EXPECT_EQ(terminal->m_backgroundImagePending, 0);
 
     EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/background_image.png")), bytes);
