@@ -12,6 +12,7 @@
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/ui/editfilterfields.h"
+#include "console/ui/scrollingarea.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
@@ -242,8 +243,7 @@ CConfigurationTerminal* CTabDialog::GetEditedTerminal() const {
 }
 
 wxScrolledWindow* CTabDialog::CreateScrolledArea() {
-  auto* area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
-  area->SetScrollRate(8, 8);
+  wxScrolledWindow* area = MakeScrollingArea(this);
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(area, 1, wxEXPAND);
   SetSizer(outer);

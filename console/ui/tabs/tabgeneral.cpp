@@ -14,7 +14,6 @@
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/ui/editfilterfields.h"
-#include "console/ui/scrollingarea.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
@@ -107,11 +106,8 @@ CTabGeneral::~CTabGeneral() = default;
 void CTabGeneral::CreateControls() {
   // The controls sit in an area that scrolls when the container gives the
   // page less room than it needs.
-  m_area = MakeScrollingArea(this);
+  m_area = CreateScrolledArea();
   wxScrolledWindow* area = m_area;
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(m_area, 1, wxEXPAND);
-  SetSizer(outer);
 
   auto* page = new wxBoxSizer(wxVERTICAL);
   auto* columns = new wxBoxSizer(wxHORIZONTAL);

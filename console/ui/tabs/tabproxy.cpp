@@ -9,7 +9,6 @@
 
 #include "console/model/configobjects.h"
 #include "console/ui/editfilterfields.h"
-#include "console/ui/scrollingarea.h"
 #include "logging/logfactory.h"
 
 namespace {
@@ -52,7 +51,7 @@ constexpr int kEditWidth = 260;
 void CTabProxy::CreateControls() {
   // The controls sit in an area that scrolls when the container gives the
   // page less room than it needs.
-  m_area = MakeScrollingArea(this);
+  m_area = CreateScrolledArea();
   auto* box = new wxStaticBox(m_area, IDC_TABPROXY_GROUP, wxString());
   auto* boxSizer = new wxStaticBoxSizer(box, wxVERTICAL);
   auto text = [box](int id, long style = 0) {
@@ -124,9 +123,6 @@ void CTabProxy::CreateControls() {
   auto* page = new wxBoxSizer(wxVERTICAL);
   page->Add(boxSizer, 0, wxALL | wxEXPAND, 10);
   m_area->SetSizer(page);
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(m_area, 1, wxEXPAND);
-  SetSizer(outer);
 
   const WORD language = GetInterfaceLanguage();
   for (const DialogItemLabel& row : CTabProxyRules::CaptionRows()) {
