@@ -71,18 +71,21 @@ std::string JoinWithBlanks(const CStringArray& list) {
   return out;
 }
 
-void SplitWords(CStringArray& list, std::string_view text) {
+void SplitWords(CStringArray& list, std::string_view text) { SplitWords(list, text, kMaxWords); }
+
+void SplitWords(CStringArray& list, std::string_view text, size_t maxWords) {
   list.clear();
+  const bool limited = maxWords != 0;
   size_t pos = 0;
-  while (pos < text.size() && static_cast<int>(list.size()) < kMaxWords) {
+  while (pos < text.size() && (!limited || list.size() < maxWords)) {
     const size_t before = pos;
     std::string word = NextWord(text, pos);
     if (word.empty() && pos >= text.size()) break;
     list.push_back(std::move(word));
     // A brace stops the scan where it stands: only the word limit ends the
-    // list, which is filled with empty words.
+    // list, which is filled with empty words (without a limit, it ends there).
     if (pos == before && pos < text.size()) {
-      while (static_cast<int>(list.size()) < kMaxWords) list.emplace_back();
+      while (limited && list.size() < maxWords) list.emplace_back();
       break;
     }
   }

@@ -26,6 +26,8 @@ std::string ToConfigValue(std::string_view text);
 std::string JoinWithBlanks(const CStringArray& list);
 // At most 50 words, found by the TCL word rules (quotes kept in the words).
 void SplitWords(CStringArray& list, std::string_view text);
+// The same with at most `maxWords` words; 0 reads every word.
+void SplitWords(CStringArray& list, std::string_view text, size_t maxWords);
 void NormalizeBlanks(std::string& out, std::string_view text);
 std::string UnquoteValue(std::string_view text);
 void UnquoteInPlace(std::string& text);

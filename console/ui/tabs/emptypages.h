@@ -23,5 +23,4 @@ using CTabOpenVPN = CTabEmptyPage<TabPage::OpenVPN>;
 using CTabVMWare = CTabEmptyPage<TabPage::VMware>;
 using CTabRDS = CTabEmptyPage<TabPage::RDS>;
 using CTabICASettings = CTabEmptyPage<TabPage::ICASettings>;
-using CTabCertificates = CTabEmptyPage<TabPage::Certificates>;
 using CTabZoiper = CTabEmptyPage<TabPage::Zoiper>;
