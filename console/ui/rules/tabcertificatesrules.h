@@ -77,8 +77,8 @@ enum TabCertificatesLabel {
   kLabelRemoveCertificates = 220,
   kLabelDepositFailed = 218,
   kLabelSendToApply = 223,
-  kLabelBadCertificateName = 1101,
-  kLabelRemoveSiteExceptions = 1102,
+  kLabelBadCertificateName = 1091,
+  kLabelRemoveSiteExceptions = 1092,
 };
 
 // The two certificate kinds: the folder below "/config/cert" on terminals
