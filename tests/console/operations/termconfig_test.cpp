@@ -381,6 +381,25 @@ TEST_F(TermConfigPeer, SideFilesGoFromTheirMirrors) {
   EXPECT_EQ(terminal_->m_javaKeyStorePending + terminal_->m_storeLogoPending, 0);
 }
 
+// The key store's two forms, the full path the Security page writes and a
+// bare name of earlier configurations, send the same mirror file to the
+// same terminal file.
+TEST_F(TermConfigPeer, KeyStoreOfEitherFormGoesToItsFile) {
+  for (const char* value : {"/config/cert/java/trusted.certs", "trusted.certs", "\"/config/cert/java/trusted.certs\""}) {
+    SCOPED_TRACE(value);
+    PrepareSend(6, 0, "{}\n");
+    fs::remove(peer_.HostPath("/config/cert/java/trusted.certs"));
+    SetConfigValue(*terminal_, "java", "key_store", value);
+    ASSERT_TRUE(peers::WriteWholeFile(terminal_->GetMirrorFilePath("/config/cert/java/trusted.certs"), value));
+    terminal_->m_javaKeyStorePending = 1;
+    std::string error;
+    ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error << " - " << terminal_->GetErrorDetail();
+    EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/cert/java/trusted.certs")), value);
+    EXPECT_EQ(terminal_->m_javaKeyStorePending, 0);
+    ClearRecords();
+  }
+}
+
 // File names of the configuration that would become terminal paths or words
 // of root commands are refused before anything of that file is sent.
 TEST_F(TermConfigPeer, UnsafeSideFileNamesAreRefused) {
