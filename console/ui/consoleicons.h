@@ -24,6 +24,8 @@ enum : int {
   IDI_TEMPLATE = 183,
   IDI_VARIABLE = 205,
   IDI_TERMINAL_PING = 220,
+  IDI_CERTIFICATE = 181,
+  IDI_WEB_SITE = 217,
 };
 
 // The icon of a resource number at `size` pixels (16 or 32); an unknown

@@ -40,7 +40,7 @@ constexpr char kKeyStoreFilter[] = "Certificates files (*.*)|*.*|All files (*.*)
 constexpr char kQelKeyFilter[] = "QelKey configuration files (qelkey-nm-host.json)|qelkey-nm-host.json|All files (*.*)|*.*||";
 // The folder a Windows terminal's agent resolves itself.
 constexpr char kAgentInstallDir[] = "%RUZIDUROVIDEZIVIZID_INSTALL_DIR%";
-constexpr int kListWidth = 280;
+constexpr int kListWidth = 250;
 constexpr int kListHeight = 110;
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
@@ -184,7 +184,7 @@ void CTabCertificates::CreateControls() {
     return new wxButton(parent, id, text, wxDefaultPosition, narrow ? wxSize(32, -1) : wxDefaultSize,
                         narrow ? wxBU_EXACTFIT : 0);
   };
-  auto edit = [](wxWindow* parent, int id, long style = 0, int width = 180) {
+  auto edit = [](wxWindow* parent, int id, long style = 0, int width = 150) {
     return new wxTextCtrl(parent, id, wxString(), wxDefaultPosition, wxSize(width, -1), style);
   };
 
@@ -202,8 +202,9 @@ void CTabCertificates::CreateControls() {
     row->Add(buttons, 0);
     left->Add(row, 0, wxEXPAND | wxBOTTOM, 2 * gap);
   };
-  listBlock(IDC_CERTS_CA_LABEL, IDC_CERTS_CA_LIST, IDC_CERTS_CA_ADD, IDC_CERTS_CA_DELETE, 656, 181, true, &m_caList);
-  listBlock(IDC_CERTS_INT_LABEL, IDC_CERTS_INT_LIST, IDC_CERTS_INT_ADD, IDC_CERTS_INT_DELETE, 656, 181, true,
+  listBlock(IDC_CERTS_CA_LABEL, IDC_CERTS_CA_LIST, IDC_CERTS_CA_ADD, IDC_CERTS_CA_DELETE, 656, IDI_CERTIFICATE, true,
+            &m_caList);
+  listBlock(IDC_CERTS_INT_LABEL, IDC_CERTS_INT_LIST, IDC_CERTS_INT_ADD, IDC_CERTS_INT_DELETE, 656, IDI_CERTIFICATE, true,
             &m_intList);
 
   left->Add(label(area, IDC_CERTS_KEYSTORE_LABEL), 0, wxBOTTOM, 3);
@@ -213,7 +214,8 @@ void CTabCertificates::CreateControls() {
   keyStore->Add(button(area, IDC_CERTS_KEYSTORE_REMOVE, "-", true), 0, wxALIGN_CENTER_VERTICAL);
   left->Add(keyStore, 0, wxEXPAND | wxBOTTOM, 2 * gap);
 
-  listBlock(IDC_CERTS_SITES_LABEL, IDC_CERTS_SITES_LIST, IDC_CERTS_SITES_ADD, IDC_CERTS_SITES_DELETE, 1085, 217, false,
+  listBlock(IDC_CERTS_SITES_LABEL, IDC_CERTS_SITES_LIST, IDC_CERTS_SITES_ADD, IDC_CERTS_SITES_DELETE, 1085, IDI_WEB_SITE,
+            false,
             &m_sitesList);
 
   // ---- right: QelKey, then SSOX ----
@@ -302,9 +304,9 @@ void CTabCertificates::CreateControls() {
 
   for (int id : {IDC_CERTS_CA_LIST, IDC_CERTS_INT_LIST, IDC_CERTS_SITES_LIST}) {
     Bind(
-        wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { EnableControls("OnLvnItemchangedList"); }, id);
+        wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateControlStates(); }, id);
     Bind(
-        wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { EnableControls("OnLvnItemchangedList"); }, id);
+        wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateControlStates(); }, id);
   }
   Bind(
       wxEVT_CHECKBOX, [this](wxCommandEvent&) { EnableControls("OnBnClickedCheckDisableLogPwd"); },
@@ -461,6 +463,7 @@ void CTabCertificates::StoreValues(CConfigurationTerminal& terminal) {
       CTabCertificatesRules::Store(terminal, m_loaded, current, m_perKindFolders);
   CLogger* log = Logger();
   if (result.siteExceptionsChanged) {
+    terminal.CreateTerminalDirs();
     std::string local;
     if (WriteMirrorFileLines(terminal, local, kSiteExceptionsTerminalPath, current.siteExceptions).empty()) {
       const std::string path = terminal.GetMirrorFilePath(kSiteExceptionsTerminalPath);
@@ -476,7 +479,10 @@ void CTabCertificates::StoreValues(CConfigurationTerminal& terminal) {
   m_loaded = current;
 }
 
-void CTabCertificates::StoreNow(CConfigurationTerminalLinux& terminal) { LoadConfigTerminalLinux(&terminal, 0); }
+// The page stays the editable load of the terminal: only the values go.
+void CTabCertificates::StoreNow(CConfigurationTerminalLinux& terminal) {
+  if (ValueStepFor(kTabControlsToConfig, &terminal) == TabValueStep::StoreValues) StoreValues(terminal);
+}
 
 void CTabCertificates::ResetAllValues() {
   CLogger* log = Logger();
@@ -489,6 +495,11 @@ void CTabCertificates::ResetAllValues() {
 // ---- enabling ----
 
 void CTabCertificates::EnableControls(const char* /*controlName*/) {
+  UpdateControlStates();
+  NotifyConfigChanged(nullptr);
+}
+
+void CTabCertificates::UpdateControlStates() {
   if (m_caList != nullptr) {
     // The scrolled area stays enabled, so that a greyed page still scrolls.
     if (wxWindow* area = m_caList->GetParent()) area->Enable(true);
@@ -497,7 +508,6 @@ void CTabCertificates::EnableControls(const char* /*controlName*/) {
       if (wxWindow* control = FindControl(id)) control->Enable(enabled);
     }
   }
-  NotifyConfigChanged(nullptr);
 }
 
 // ---- actions ----

@@ -65,6 +65,8 @@ class CTabCertificates : public CTabDialog {
   // The terminal the buttons act on: the selected Linux terminal, when the
   // page holds an editable load of it and no operation runs on it.
   CConfigurationTerminalLinux* ActingTerminal() const;
+  // The enabling rules (a list's selection changes only these).
+  void UpdateControlStates();
   void ShowValues(CConfigurationTerminal& terminal);
   void StoreValues(CConfigurationTerminal& terminal);
   void FormToControls(const CTabCertificatesForm& form);
