@@ -78,13 +78,17 @@ TEST(TermConfig, RestartCommandsTable) {
   }
 }
 
-TEST(TermConfig, JavaKeyStoreIsABareNameInItsFolder) {
+// java/key_store names a file of the Java folder: by its full path, as the
+// Security page writes it, or by a bare name, as earlier consoles stored it.
+TEST(TermConfig, JavaKeyStoreIsAFileOfItsFolder) {
   struct Case {
     const char* value;
     const char* path;
   } cases[] = {{"trusted.certs", "/config/cert/java/trusted.certs"},
                {"\"my-store.jks\"", "/config/cert/java/my-store.jks"},
-               {"/config/cert/java/trusted.certs", ""},
+               {"/config/cert/java/trusted.certs", "/config/cert/java/trusted.certs"},
+               {"/config/cert/java/sub/trusted.certs", ""},
+               {"/etc/trusted.certs", ""},
                {"../../etc/shadow", ""},
                {"..", ""},
                {".", ""},
