@@ -615,60 +615,57 @@ bool CTabCertificates::CopyIntoMirror(const std::string& chosen, const std::stri
   return false;
 }
 
-void CTabCertificates::BrowseKeyStore() {
+// A side file chosen on this machine: copied into the mirror, its flag set
+// for the next send and its terminal path shown (a Windows terminal's agent
+// resolves its own folder).
+void CTabCertificates::BrowseSideFile(const SideFile& side) {
   CConfigurationTerminalLinux* terminal = ActingTerminal();
   if (terminal == nullptr) return;
-  const std::string chosen = m_dialogs.chooseFile(kKeyStoreFilter, std::string(), std::string());
+  const std::string chosen = m_dialogs.chooseFile(side.filter, std::string(), side.startFile);
   if (chosen.empty()) return;
   terminal->CreateTerminalDirs();
   const bool linuxTerminal = terminal->GetType() == CONFIG_TYPE_TERMINAL_LINUX;
-  const std::string local = linuxTerminal ? terminal->GetMirrorFilePath(JAVA_KEY_STORE_PATH)
-                                          : MakePath(m_mirrorFolder, "trusted.certs");
+  const std::string local = linuxTerminal ? terminal->GetMirrorFilePath(side.terminalPath)
+                                          : MakePath(m_mirrorFolder, side.windowsLocalName);
   if (CopyIntoMirror(chosen, local)) {
-    terminal->m_javaKeyStorePending = 1;
-    SetControlText(IDC_CERTS_KEYSTORE,
-                   linuxTerminal ? std::string(JAVA_KEY_STORE_PATH)
-                                 : StrFormat("%s\\certs\\%s", kAgentInstallDir,
-                                             GetPathPart(chosen, PATHPART_FILENAME).c_str()));
+    terminal->*side.flag = 1;
+    SetControlText(side.editId, linuxTerminal ? std::string(side.terminalPath)
+                                              : StrFormat("%s\\%s\\%s", kAgentInstallDir, side.windowsFolder,
+                                                          GetPathPart(chosen, PATHPART_FILENAME).c_str()));
   }
-  EnableControls("OnBnClickedButtonBrowseKeyStore");
+  EnableControls(side.name);
+}
+
+void CTabCertificates::RemoveSideFile(int CConfigurationTerminal::*flag, int editId, const char* name) {
+  CConfigurationTerminalLinux* terminal = ActingTerminal();
+  if (terminal == nullptr) return;
+  terminal->*flag = 1;
+  SetControlText(editId, std::string());
+  EnableControls(name);
+}
+
+void CTabCertificates::BrowseKeyStore() {
+  BrowseSideFile({kKeyStoreFilter, "", JAVA_KEY_STORE_PATH, "trusted.certs", "certs",
+                  &CConfigurationTerminal::m_javaKeyStorePending, IDC_CERTS_KEYSTORE, "OnBnClickedButtonBrowseKeyStore"});
 }
 
 void CTabCertificates::RemoveKeyStore() {
-  CConfigurationTerminalLinux* terminal = ActingTerminal();
-  if (terminal == nullptr) return;
-  terminal->m_javaKeyStorePending = 1;
-  SetControlText(IDC_CERTS_KEYSTORE, std::string());
-  EnableControls("OnBnClickedButtonRemoveKeyStore");
+  RemoveSideFile(&CConfigurationTerminal::m_javaKeyStorePending, IDC_CERTS_KEYSTORE, "OnBnClickedButtonRemoveKeyStore");
 }
 
 void CTabCertificates::BrowseQelKeyFile() {
-  CConfigurationTerminalLinux* terminal = ActingTerminal();
-  if (terminal == nullptr) return;
   const std::string start =
-      CTabCertificatesRules::FindQelKeyHostConfigFile(CTabCertificatesRules::QelKeyHostFolders());
-  const std::string chosen = m_dialogs.chooseFile(kQelKeyFilter, std::string(), start);
-  if (chosen.empty()) return;
-  terminal->CreateTerminalDirs();
-  const bool linuxTerminal = terminal->GetType() == CONFIG_TYPE_TERMINAL_LINUX;
-  const std::string local = linuxTerminal ? terminal->GetMirrorFilePath(kQelKeyConfTerminalPath)
-                                          : MakePath(m_mirrorFolder, kQelKeyConfFileName);
-  if (CopyIntoMirror(chosen, local)) {
-    terminal->m_keyConfigurationPending = 1;
-    SetControlText(IDC_CERTS_QELKEY_FILE,
-                   linuxTerminal ? std::string(kQelKeyConfTerminalPath)
-                                 : StrFormat("%s\\qelkey\\%s", kAgentInstallDir,
-                                             GetPathPart(chosen, PATHPART_FILENAME).c_str()));
-  }
-  EnableControls("OnBnClickedButtonBrowseQelKeyConf");
+      ActingTerminal() != nullptr
+          ? CTabCertificatesRules::FindQelKeyHostConfigFile(CTabCertificatesRules::QelKeyHostFolders())
+          : std::string();
+  BrowseSideFile({kQelKeyFilter, start, kQelKeyConfTerminalPath, kQelKeyConfFileName, "qelkey",
+                  &CConfigurationTerminal::m_keyConfigurationPending, IDC_CERTS_QELKEY_FILE,
+                  "OnBnClickedButtonBrowseQelKeyConf"});
 }
 
 void CTabCertificates::RemoveQelKeyFile() {
-  CConfigurationTerminalLinux* terminal = ActingTerminal();
-  if (terminal == nullptr) return;
-  terminal->m_keyConfigurationPending = 1;
-  SetControlText(IDC_CERTS_QELKEY_FILE, std::string());
-  EnableControls("OnBnClickedButtonRemoveQelKeyConf");
+  RemoveSideFile(&CConfigurationTerminal::m_keyConfigurationPending, IDC_CERTS_QELKEY_FILE,
+                 "OnBnClickedButtonRemoveQelKeyConf");
 }
 
 void CTabCertificates::AddSiteException() {

@@ -80,6 +80,18 @@ class CTabCertificates : public CTabDialog {
   // Copies a chosen file over a mirror file (replaced only once fully
   // written); false with the error shown and logged.
   bool CopyIntoMirror(const std::string& chosen, const std::string& local);
+  struct SideFile {
+    const char* filter;
+    std::string startFile;
+    const char* terminalPath;      // its place on a Linux terminal
+    const char* windowsLocalName;  // its mirror name for other terminals
+    const char* windowsFolder;     // below the agent's folder
+    int CConfigurationTerminal::*flag;
+    int editId;
+    const char* name;
+  };
+  void BrowseSideFile(const SideFile& side);
+  void RemoveSideFile(int CConfigurationTerminal::*flag, int editId, const char* name);
   void BrowseKeyStore();
   void RemoveKeyStore();
   void BrowseQelKeyFile();
