@@ -128,9 +128,9 @@ bool JavaKeyStoreTerminalPath(std::string_view name, std::string& path) {
 bool CertificateTerminalPath(std::string_view name, std::string_view kind, bool perKindFolders, std::string& path) {
   path.clear();
   if (!IsBareFileName(name) || (perKindFolders && !IsBareFileName(kind))) return false;
-  std::string joined = perKindFolders ? StrFormat("/config/cert/%s/%s", std::string(kind).c_str(),
-                                                  std::string(name).c_str())
-                                      : StrFormat("/config/%s", std::string(name).c_str());
+  std::string joined = perKindFolders
+                           ? StrFormat("/config/cert/%s/%s", std::string(kind).c_str(), std::string(name).c_str())
+                           : StrFormat("/config/%s", std::string(name).c_str());
   if (!IsSafeTerminalPath(joined)) return false;
   path = std::move(joined);
   return true;

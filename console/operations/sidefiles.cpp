@@ -180,9 +180,9 @@ int QueueCertificateFile(CConfigurationTerminalLinux& terminal, std::string* err
   // The terminal path ends up in the copy's command on the terminal.
   std::string remote;
   if (!CertificateTerminalPath(name, kind, generic, remote)) {
-    SetAndLogErrorText(errorText, InvalidPathText(generic ? StrFormat("%s/cert/%s/%s", kConfigDir, kind.c_str(),
-                                                                      name.c_str())
-                                                          : CertificatePath(kConfigDir, name)));
+    SetAndLogErrorText(errorText,
+                       InvalidPathText(generic ? StrFormat("%s/cert/%s/%s", kConfigDir, kind.c_str(), name.c_str())
+                                               : CertificatePath(kConfigDir, name)));
     return 0;
   }
   terminal.m_queuedFiles.push_back(StrFormat("%s|%s", localFile.c_str(), remote.c_str()));

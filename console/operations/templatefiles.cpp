@@ -542,7 +542,7 @@ std::vector<std::string> ReferencedTemplateFiles(const CConfigTreeItem& tree, bo
       {"intcertificates", certificateFolders ? "/config/cert/intcerts" : "/config"}};
   for (const auto& [name, folder] : certificates) {
     CStringArray words;
-    SplitWords(words, value("ica", name));
+    SplitWords(words, value("ica", name), 0);  // every certificate
     for (const std::string& word : words)
       if (!word.empty()) add(std::string(folder) + "/" + word);
   }

@@ -104,8 +104,7 @@ CTabCertificatesRules::StoreResult CTabCertificatesRules::Store(CConfigurationTe
             current.disableLogPwd ? "yes" : "no");
   w.WriteIf(loaded.appDesktop != current.appDesktop, "ssox", "action", current.appDesktop ? "2" : "1");
   w.WriteIf(StoredAppName(loaded) != StoredAppName(current), "ssox", "appname", StoredAppName(current));
-  const bool colorChanged =
-      loaded.noColor != current.noColor || (!current.noColor && loaded.color != current.color);
+  const bool colorChanged = loaded.noColor != current.noColor || (!current.noColor && loaded.color != current.color);
   w.WriteIf(colorChanged, "ssox", "backgroundcolor", FormatColor(current.noColor, current.color));
   return result;
 }
@@ -131,7 +130,7 @@ const std::vector<int>& CTabCertificatesRules::IntermediateControls() {
 }
 
 const std::vector<int>& CTabCertificatesRules::CertificateControls() {
-  static const std::vector<int> ids = {IDC_CERTS_CA_LABEL,  IDC_CERTS_CA_LIST, IDC_CERTS_CA_ADD,
+  static const std::vector<int> ids = {IDC_CERTS_CA_LABEL,  IDC_CERTS_CA_LIST,   IDC_CERTS_CA_ADD,
                                        IDC_CERTS_CA_DELETE, IDC_CERTS_INT_LABEL, IDC_CERTS_INT_LIST,
                                        IDC_CERTS_INT_ADD,   IDC_CERTS_INT_DELETE};
   return ids;
@@ -184,9 +183,8 @@ void CTabCertificatesRules::RecordRemovals(CConfigurationTerminalLinux& terminal
       if (refused != nullptr) refused->push_back(name);
       continue;
     }
-    const bool listed = std::any_of(records.begin(), records.end(), [&](const CCertificateInfos& r) {
-      return r.first == name && r.second == kind;
-    });
+    const bool listed = std::any_of(records.begin(), records.end(),
+                                    [&](const CCertificateInfos& r) { return r.first == name && r.second == kind; });
     if (!listed) records.push_back({name, kind});
   }
 }

@@ -37,7 +37,8 @@ namespace {
 
 constexpr char kCertificateFilter[] = "ICA Certificates (*.pem)|*.pem|All files (*.*)|*.*||";
 constexpr char kKeyStoreFilter[] = "Certificates files (*.*)|*.*|All files (*.*)|*.*||";
-constexpr char kQelKeyFilter[] = "QelKey configuration files (qelkey-nm-host.json)|qelkey-nm-host.json|All files (*.*)|*.*||";
+constexpr char kQelKeyFilter[] =
+    "QelKey configuration files (qelkey-nm-host.json)|qelkey-nm-host.json|All files (*.*)|*.*||";
 // The folder a Windows terminal's agent resolves itself.
 constexpr char kAgentInstallDir[] = "%RUZIDUROVIDEZIVIZID_INSTALL_DIR%";
 constexpr int kListWidth = 250;
@@ -51,9 +52,12 @@ struct FilteredEdit {
 };
 // The edits whose change is reported, with the names their change lines give.
 constexpr FilteredEdit kEdits[] = {
-    {IDC_CERTS_SERVER1, "OnEnChangeEditSsoxServer1"}, {IDC_CERTS_SERVER2, "OnEnChangeEditSsoxServer2"},
-    {IDC_CERTS_PORT, "OnEnChangeEditSsoxPort"},       {IDC_CERTS_DOMAINS, "OnEnChangeEditSsoxDomains"},
-    {IDC_CERTS_APPNAME, "OnEnChangeEditSsoxAppName"}, {IDC_CERTS_QELKEY_INSERT, "OnEnChangeEditQelKeyOnInsert"},
+    {IDC_CERTS_SERVER1, "OnEnChangeEditSsoxServer1"},
+    {IDC_CERTS_SERVER2, "OnEnChangeEditSsoxServer2"},
+    {IDC_CERTS_PORT, "OnEnChangeEditSsoxPort"},
+    {IDC_CERTS_DOMAINS, "OnEnChangeEditSsoxDomains"},
+    {IDC_CERTS_APPNAME, "OnEnChangeEditSsoxAppName"},
+    {IDC_CERTS_QELKEY_INSERT, "OnEnChangeEditQelKeyOnInsert"},
     {IDC_CERTS_QELKEY_REMOVECMD, "OnEnChangeEditQelKeyOnRemove"},
 };
 
@@ -106,9 +110,7 @@ CStringArray DeleteSelectedRows(CListCtrlExLight* list) {
   return removed;
 }
 
-bool HasSelection(const CListCtrlExLight* list) {
-  return list != nullptr && list->GetSelectedItemCount() > 0;
-}
+bool HasSelection(const CListCtrlExLight* list) { return list != nullptr && list->GetSelectedItemCount() > 0; }
 
 // A list with a header of one column and the list's icon on every row.
 CListCtrlExLight* MakeList(wxWindow* parent, int id, UINT headerLabel, int icon, bool multiple) {
@@ -204,8 +206,8 @@ void CTabCertificates::CreateControls() {
   };
   listBlock(IDC_CERTS_CA_LABEL, IDC_CERTS_CA_LIST, IDC_CERTS_CA_ADD, IDC_CERTS_CA_DELETE, 656, IDI_CERTIFICATE, true,
             &m_caList);
-  listBlock(IDC_CERTS_INT_LABEL, IDC_CERTS_INT_LIST, IDC_CERTS_INT_ADD, IDC_CERTS_INT_DELETE, 656, IDI_CERTIFICATE, true,
-            &m_intList);
+  listBlock(IDC_CERTS_INT_LABEL, IDC_CERTS_INT_LIST, IDC_CERTS_INT_ADD, IDC_CERTS_INT_DELETE, 656, IDI_CERTIFICATE,
+            true, &m_intList);
 
   left->Add(label(area, IDC_CERTS_KEYSTORE_LABEL), 0, wxBOTTOM, 3);
   auto* keyStore = new wxBoxSizer(wxHORIZONTAL);
@@ -214,9 +216,8 @@ void CTabCertificates::CreateControls() {
   keyStore->Add(button(area, IDC_CERTS_KEYSTORE_REMOVE, "-", true), 0, wxALIGN_CENTER_VERTICAL);
   left->Add(keyStore, 0, wxEXPAND | wxBOTTOM, 2 * gap);
 
-  listBlock(IDC_CERTS_SITES_LABEL, IDC_CERTS_SITES_LIST, IDC_CERTS_SITES_ADD, IDC_CERTS_SITES_DELETE, 1085, IDI_WEB_SITE,
-            false,
-            &m_sitesList);
+  listBlock(IDC_CERTS_SITES_LABEL, IDC_CERTS_SITES_LIST, IDC_CERTS_SITES_ADD, IDC_CERTS_SITES_DELETE, 1085,
+            IDI_WEB_SITE, false, &m_sitesList);
 
   // ---- right: QelKey, then SSOX ----
   auto* right = new wxBoxSizer(wxVERTICAL);
@@ -257,9 +258,9 @@ void CTabCertificates::CreateControls() {
   srows->Add(new wxCheckBox(sbox, IDC_CERTS_DISABLE_LOGPWD, wxString()));
   srows->Add(label(sbox, IDC_CERTS_ACTION_LABEL), 0, wxALIGN_CENTER_VERTICAL);
   auto* actions = new wxBoxSizer(wxHORIZONTAL);
-  actions->Add(new wxRadioButton(sbox, IDC_CERTS_ACTION_SELFSERVICE, wxString(), wxDefaultPosition, wxDefaultSize,
-                                 wxRB_GROUP),
-               0, wxRIGHT, 12);
+  actions->Add(
+      new wxRadioButton(sbox, IDC_CERTS_ACTION_SELFSERVICE, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP),
+      0, wxRIGHT, 12);
   actions->Add(new wxRadioButton(sbox, IDC_CERTS_ACTION_APPDESKTOP, wxString()));
   srows->Add(actions);
   srow(IDC_CERTS_APPNAME_LABEL, edit(sbox, IDC_CERTS_APPNAME));
@@ -282,8 +283,7 @@ void CTabCertificates::CreateControls() {
   for (const DialogItemLabel& row : CTabCertificatesRules::CaptionRows()) {
     if (wxWindow* control = FindControl(row.controlId)) control->SetLabel(wxString::FromUTF8(Label(row.labelId)));
   }
-  if (wxWindow* remove = FindControl(IDC_CERTS_KEYSTORE_REMOVE))
-    remove->SetToolTip(wxString::FromUTF8(Label(551)));
+  if (wxWindow* remove = FindControl(IDC_CERTS_KEYSTORE_REMOVE)) remove->SetToolTip(wxString::FromUTF8(Label(551)));
 
   // ---- handlers ----
   auto onButton = [this](int id, std::function<void()> act) {
@@ -503,8 +503,7 @@ void CTabCertificates::UpdateControlStates() {
   if (m_caList != nullptr) {
     // The scrolled area stays enabled, so that a greyed page still scrolls.
     if (wxWindow* area = m_caList->GetParent()) area->Enable(true);
-    for (const auto& [id, enabled] :
-         CTabCertificatesRules::Enabling(GetForm(), GetSelection(), IsEditable() != 0)) {
+    for (const auto& [id, enabled] : CTabCertificatesRules::Enabling(GetForm(), GetSelection(), IsEditable() != 0)) {
       if (wxWindow* control = FindControl(id)) control->Enable(enabled);
     }
   }
@@ -585,8 +584,8 @@ void CTabCertificates::RemoveCertificates(const char* kind, CListCtrlExLight* li
     CLogger* log = Logger();
     for (const std::string& name : refused) {
       if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_WARN))
-        log->WarnFormat("Certificate name '%s' of '%s' is not a file name: not removed from the terminal",
-                        name.c_str(), terminal->GetName().c_str());
+        log->WarnFormat("Certificate name '%s' of '%s' is not a file name: not removed from the terminal", name.c_str(),
+                        terminal->GetName().c_str());
     }
     NotifyConfigChanged("RemoveCertificateFiles");
     StoreNow(*terminal);
@@ -625,8 +624,8 @@ void CTabCertificates::BrowseSideFile(const SideFile& side) {
   if (chosen.empty()) return;
   terminal->CreateTerminalDirs();
   const bool linuxTerminal = terminal->GetType() == CONFIG_TYPE_TERMINAL_LINUX;
-  const std::string local = linuxTerminal ? terminal->GetMirrorFilePath(side.terminalPath)
-                                          : MakePath(m_mirrorFolder, side.windowsLocalName);
+  const std::string local =
+      linuxTerminal ? terminal->GetMirrorFilePath(side.terminalPath) : MakePath(m_mirrorFolder, side.windowsLocalName);
   if (CopyIntoMirror(chosen, local)) {
     terminal->*side.flag = 1;
     SetControlText(side.editId, linuxTerminal ? std::string(side.terminalPath)
@@ -646,7 +645,8 @@ void CTabCertificates::RemoveSideFile(int CConfigurationTerminal::*flag, int edi
 
 void CTabCertificates::BrowseKeyStore() {
   BrowseSideFile({kKeyStoreFilter, "", JAVA_KEY_STORE_PATH, "trusted.certs", "certs",
-                  &CConfigurationTerminal::m_javaKeyStorePending, IDC_CERTS_KEYSTORE, "OnBnClickedButtonBrowseKeyStore"});
+                  &CConfigurationTerminal::m_javaKeyStorePending, IDC_CERTS_KEYSTORE,
+                  "OnBnClickedButtonBrowseKeyStore"});
 }
 
 void CTabCertificates::RemoveKeyStore() {
@@ -681,8 +681,7 @@ void CTabCertificates::AddSiteException() {
 void CTabCertificates::DeleteSiteExceptions() {
   CConfigurationTerminalLinux* terminal = ActingTerminal();
   if (terminal == nullptr || !HasSelection(m_sitesList)) return;
-  if (Message(Label(kLabelRemoveSiteExceptions), Label(122), CDialogMessage::Question, CDialogMessage::YesNo) !=
-      IDYES)
+  if (Message(Label(kLabelRemoveSiteExceptions), Label(122), CDialogMessage::Question, CDialogMessage::YesNo) != IDYES)
     return;
   if (DeleteSelectedRows(m_sitesList).empty()) return;
   terminal->m_siteExceptionsPending = 1;

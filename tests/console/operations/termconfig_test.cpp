@@ -389,7 +389,8 @@ TEST_F(TermConfigPeer, SideFilesGoFromTheirMirrors) {
 // bare name of earlier configurations, send the same mirror file to the
 // same terminal file.
 TEST_F(TermConfigPeer, KeyStoreOfEitherFormGoesToItsFile) {
-  for (const char* value : {"/config/cert/java/trusted.certs", "trusted.certs", "\"/config/cert/java/trusted.certs\""}) {
+  for (const char* value :
+       {"/config/cert/java/trusted.certs", "trusted.certs", "\"/config/cert/java/trusted.certs\""}) {
     SCOPED_TRACE(value);
     PrepareSend(6, 0, "{}\n");
     fs::remove(peer_.HostPath("/config/cert/java/trusted.certs"));

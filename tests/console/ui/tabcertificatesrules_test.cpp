@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,8 +33,7 @@ namespace {
 using tabgeneral_test::kDate;
 
 std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(HARBIX_SOURCE_DIR) + "/tests/console/ui/data/tabcertificates/" + name,
-                   std::ios::binary);
+  std::ifstream in(std::string(HARBIX_SOURCE_DIR) + "/tests/console/ui/data/tabcertificates/" + name, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
@@ -57,8 +56,8 @@ Terminal Linux(const std::string& fixture) {
   r.json = IsJson(fixture);
   r.perKind = r.json;
   r.t = std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "",
-                                                      inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
-                                                      "", 22, "SN-1", 3, r.json ? 6 : 4, 0);
+                                                      inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0, "",
+                                                      22, "SN-1", 3, r.json ? 6 : 4, 0);
   r.t->m_newGeneration = r.perKind ? 1 : 0;
   std::string err;
   const int ok = r.json ? SetConfigTreeFromJSON(&err, r.t->GetConfigTree(), r.fixture)
@@ -186,20 +185,30 @@ TEST(TabCertificatesStore, EachEditChangesExactlyItsKeys) {
        [](CTabCertificatesForm& f) { f.keyStore = JAVA_KEY_STORE_PATH; },
        {"java/key_store"},
        {"    variable key_store /config/cert/java/trusted.certs"}},
-      {"key store removed", [](CTabCertificatesForm& f) { f.keyStore.clear(); }, {"java/key_store"},
+      {"key store removed",
+       [](CTabCertificatesForm& f) { f.keyStore.clear(); },
+       {"java/key_store"},
        {"    variable key_store {}"}},
-      {"QelKey file removed", [](CTabCertificatesForm& f) { f.qelKeyFile.clear(); }, {"qelkey/conf_file"},
+      {"QelKey file removed",
+       [](CTabCertificatesForm& f) { f.qelKeyFile.clear(); },
+       {"qelkey/conf_file"},
        {"    variable conf_file {}"}},
-      {"OnInsert", [](CTabCertificatesForm& f) { f.onInsert = "/bin/true"; }, {"qelkey/oninsert_command"},
+      {"OnInsert",
+       [](CTabCertificatesForm& f) { f.onInsert = "/bin/true"; },
+       {"qelkey/oninsert_command"},
        {"    variable oninsert_command /bin/true"}},
-      {"OnRemove", [](CTabCertificatesForm& f) { f.onRemove = "/bin/false"; }, {"qelkey/onremove_command"},
+      {"OnRemove",
+       [](CTabCertificatesForm& f) { f.onRemove = "/bin/false"; },
+       {"qelkey/onremove_command"},
        {"    variable onremove_command /bin/false"}},
       {"server 2 emptied: server 1 alone, without a comma",
        [](CTabCertificatesForm& f) { f.server2.clear(); },
        {"ssox/server"},
        {"    variable server sso1.corp.example"}},
       {"port", [](CTabCertificatesForm& f) { f.port = "1999"; }, {"ssox/port"}, {"    variable port 1999"}},
-      {"domains", [](CTabCertificatesForm& f) { f.domains = "CORP2"; }, {"ssox/domains"},
+      {"domains",
+       [](CTabCertificatesForm& f) { f.domains = "CORP2"; },
+       {"ssox/domains"},
        {"    variable domains CORP2"}},
       {"login box unchecked: created",
        [](CTabCertificatesForm& f) { f.disableLogPwd = false; },
@@ -211,12 +220,17 @@ TEST(TabCertificatesStore, EachEditChangesExactlyItsKeys) {
        [](CTabCertificatesForm& f) { f.appDesktop = true; },
        {"ssox/action", "ssox/appname"},
        {"    variable action 2"}},
-      {"App/Desktop with a new app name", [](CTabCertificatesForm& f) { f.appDesktop = true, f.appName = "Apps"; },
+      {"App/Desktop with a new app name",
+       [](CTabCertificatesForm& f) { f.appDesktop = true, f.appName = "Apps"; },
        {"ssox/action", "ssox/appname"},
        {"    variable action 2", "    variable appname Apps"}},
-      {"colour", [](CTabCertificatesForm& f) { f.color = 0x00FF00; }, {"ssox/backgroundcolor"},
+      {"colour",
+       [](CTabCertificatesForm& f) { f.color = 0x00FF00; },
+       {"ssox/backgroundcolor"},
        {"    variable backgroundcolor #00FF00"}},
-      {"no colour", [](CTabCertificatesForm& f) { f.noColor = true; }, {"ssox/backgroundcolor"},
+      {"no colour",
+       [](CTabCertificatesForm& f) { f.noColor = true; },
+       {"ssox/backgroundcolor"},
        {"    variable backgroundcolor none"}},
   };
   for (const EditCase& c : cases) {
@@ -509,8 +523,7 @@ TEST(TabCertificatesEnabling, ButtonsFollowTheirControlsAndTheEditableFlag) {
   EXPECT_TRUE(on.at(IDC_CERTS_APPNAME));
   EXPECT_TRUE(on.at(IDC_CERTS_COLOR));
   // A page that is not editable enables none of them, whatever it shows.
-  for (const auto& [id, enabled] : CTabCertificatesRules::Enabling(form, selected, false))
-    EXPECT_FALSE(enabled) << id;
+  for (const auto& [id, enabled] : CTabCertificatesRules::Enabling(form, selected, false)) EXPECT_FALSE(enabled) << id;
 }
 
 // --------------------------------------------------------------- files

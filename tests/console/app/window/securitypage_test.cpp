@@ -98,9 +98,9 @@ class MainWindowSecurityGui : public MainWindowTestBase, public ::testing::WithP
   }
 
   CConfigurationTerminalLinux* AddTerminal() {
-    auto terminal = std::make_unique<CConfigurationTerminalLinux>(
-        1, "S1", kMac, "", "", inet_addr("127.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0, "",
-        static_cast<WORD>(peer_.Port()), "", 0, 6, 2);
+    auto terminal = std::make_unique<CConfigurationTerminalLinux>(1, "S1", kMac, "", "", inet_addr("127.0.0.1"), 0, 0,
+                                                                  inet_addr("255.255.255.0"), 0, 0, "",
+                                                                  static_cast<WORD>(peer_.Port()), "", 0, 6, 2);
     terminal->m_useAuthentPassword = 1;
     terminal->m_rootPassword = peer_.RootPassword();
     const wxTreeItemId item = tree_->InsertTerminalItem(std::move(terminal), tree_->GetHomeItem());
@@ -114,8 +114,7 @@ class MainWindowSecurityGui : public MainWindowTestBase, public ::testing::WithP
   void Read(CConfigurationTerminalLinux* t) {
     t->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 0);
     window_->OnTreeDoubleClick(false);
-    ASSERT_TRUE(PumpUntil([&] { return Free(t) && t->HasStatusBit(STATUS_BIT_CONFIG_LOADED); }))
-        << t->GetErrorText();
+    ASSERT_TRUE(PumpUntil([&] { return Free(t) && t->HasStatusBit(STATUS_BIT_CONFIG_LOADED); })) << t->GetErrorText();
     window_->OnTimerTick();
     Pump();
     ASSERT_EQ(page_->IsEditable(), 1);
@@ -145,7 +144,8 @@ class MainWindowSecurityGui : public MainWindowTestBase, public ::testing::WithP
   std::vector<std::string> Rows(int id) {
     std::vector<std::string> rows;
     auto* list = dynamic_cast<wxListCtrl*>(page_->FindWindow(id));
-    for (int i = 0; list != nullptr && i < list->GetItemCount(); ++i) rows.push_back(list->GetItemText(i).utf8_string());
+    for (int i = 0; list != nullptr && i < list->GetItemCount(); ++i)
+      rows.push_back(list->GetItemText(i).utf8_string());
     return rows;
   }
   std::string Chosen(const std::string& name, const std::string& content) {
@@ -178,8 +178,7 @@ TEST_P(MainWindowSecurityGui, CertificatesAndSideFilesReachTheTerminal) {
   // Added: on the terminal at once, in the folder of its kind.
   chosen_ = Chosen("Corp Root.pem", "corp root bytes");
   Press(IDC_CERTS_CA_ADD);
-  ASSERT_TRUE(PumpUntil([&] { return Free(t) && ExistsOnTerminal(caFolder + "/Corp_Root.pem"); }))
-      << t->GetErrorText();
+  ASSERT_TRUE(PumpUntil([&] { return Free(t) && ExistsOnTerminal(caFolder + "/Corp_Root.pem"); })) << t->GetErrorText();
   EXPECT_EQ(OnTerminal(caFolder + "/Corp_Root.pem"), "corp root bytes");
   EXPECT_EQ(Rows(IDC_CERTS_CA_LIST), (std::vector<std::string>{"rootca.pem", "Corp_Root.pem"}));
   ASSERT_FALSE(pageMessages_.empty());
@@ -229,9 +228,9 @@ TEST_P(MainWindowSecurityGui, CertificatesAndSideFilesReachTheTerminal) {
 
   // What went comes back with the next read.
   ASSERT_NO_FATAL_FAILURE(Read(t));
-  EXPECT_EQ(Rows(IDC_CERTS_SITES_LIST), (std::vector<std::string>{"https://app.corp.example",
-                                                                   "http://legacy.corp.example:8080/",
-                                                                   "https://third.corp.example"}));
+  EXPECT_EQ(Rows(IDC_CERTS_SITES_LIST),
+            (std::vector<std::string>{"https://app.corp.example", "http://legacy.corp.example:8080/",
+                                      "https://third.corp.example"}));
   EXPECT_EQ(dynamic_cast<wxTextCtrl*>(page_->FindWindow(IDC_CERTS_KEYSTORE))->GetValue(),
             "/config/cert/java/trusted.certs");
   EXPECT_EQ(Rows(IDC_CERTS_CA_LIST), (std::vector<std::string>{"Corp_Root.pem"}));

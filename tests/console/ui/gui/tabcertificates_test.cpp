@@ -33,6 +33,7 @@
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/model/termworkdirs.h"
+#include "console/ui/staticex.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "testpaths.h"
@@ -45,8 +46,7 @@ namespace fs = std::filesystem;
 using gui_test::Pump;
 
 std::string Fixture(const std::string& name) {
-  std::ifstream in(std::string(HARBIX_SOURCE_DIR) + "/tests/console/ui/data/tabcertificates/" + name,
-                   std::ios::binary);
+  std::ifstream in(std::string(HARBIX_SOURCE_DIR) + "/tests/console/ui/data/tabcertificates/" + name, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
@@ -60,8 +60,8 @@ std::string ReadFile(const std::string& path) {
 std::unique_ptr<CConfigurationTerminalLinux> MakeLinux(DWORD id, const std::string& fixture, bool read = true) {
   const bool newer = fixture.ends_with(".json");
   auto t = std::make_unique<CConfigurationTerminalLinux>(
-      id, "Secure " + std::to_string(id), "00:11:22:33:55:0" + std::to_string(id), "", "", inet_addr("10.0.0.9"), 0,
-      0, inet_addr("255.255.255.0"), 0, 0, "", 22, "SN-" + std::to_string(id), 3, newer ? 6 : 4, 0);
+      id, "Secure " + std::to_string(id), "00:11:22:33:55:0" + std::to_string(id), "", "", inet_addr("10.0.0.9"), 0, 0,
+      inet_addr("255.255.255.0"), 0, 0, "", 22, "SN-" + std::to_string(id), 3, newer ? 6 : 4, 0);
   t->m_newGeneration = newer ? 1 : 0;
   std::string err;
   const std::string text = Fixture(fixture);
@@ -405,6 +405,22 @@ TEST_F(TabCertificatesGui, SsoxEditsAreReportedAndStored) {
   EXPECT_EQ(GetConfigValue(*t, "ssox", "port", 0), "1888");
   EXPECT_EQ(GetConfigValue(*t, "ssox", "server", 0), "sso.corp.example,sso2.corp.example");
   EXPECT_EQ(GetConfigValue(*t, "ssox", "backgroundcolor", 0), "#000000");
+}
+
+// The QelKey caption's text helpers keep a formatted text whole, however
+// long.
+TEST_F(TabCertificatesGui, CaptionTextIsFormattedWhole) {
+  auto* caption = Control<CStaticEx>(IDC_CERTS_QELKEY_GROUP);
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->GetText(), "   QelKey");
+  const std::string longName(70000, 'q');
+  caption->SetTextFormat("%s-%d", longName.c_str(), 7);
+  EXPECT_EQ(caption->GetText(), longName + "-7");
+  caption->ClearText();
+  EXPECT_EQ(caption->GetText(), "");
+  EXPECT_EQ(caption->GetTextColor(), 0x000080u);
+  caption->SetTextString("   QelKey");
+  EXPECT_EQ(caption->GetText(), "   QelKey");
 }
 
 }  // namespace
