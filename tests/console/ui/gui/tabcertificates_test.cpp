@@ -400,11 +400,16 @@ TEST_F(TabCertificatesGui, SsoxEditsAreReportedAndStored) {
   Type(IDC_CERTS_SERVER2, "sso2.corp.example");
   Click(IDC_CERTS_COLOR_NONE);
   EXPECT_TRUE(Enabled(IDC_CERTS_COLOR));
+  // A click on the swatch chooses its colour.
+  wxMouseEvent click(wxEVT_LEFT_UP);
+  click.SetEventObject(page_->FindWindow(IDC_CERTS_COLOR));
+  page_->FindWindow(IDC_CERTS_COLOR)->GetEventHandler()->ProcessEvent(click);
+  Pump();
   Load(t, 0);
   EXPECT_EQ(GetConfigValue(*t, "ssox", "appname", 0), "Citrix Apps");
   EXPECT_EQ(GetConfigValue(*t, "ssox", "port", 0), "1888");
   EXPECT_EQ(GetConfigValue(*t, "ssox", "server", 0), "sso.corp.example,sso2.corp.example");
-  EXPECT_EQ(GetConfigValue(*t, "ssox", "backgroundcolor", 0), "#000000");
+  EXPECT_EQ(GetConfigValue(*t, "ssox", "backgroundcolor", 0), "#0080FF");
 }
 
 // The QelKey caption's text helpers keep a formatted text whole, however
