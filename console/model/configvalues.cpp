@@ -83,7 +83,7 @@ void SplitWords(CStringArray& list, std::string_view text, int maxWords) {
     if (word.empty() && pos >= text.size()) break;
     list.push_back(std::move(word));
     // A brace stops the scan where it stands: only the word limit ends the
-    // list, which is filled with empty words.
+    // list, which is filled with empty words (without a limit, it ends there).
     if (pos == before && pos < text.size()) {
       while (maxWords > 0 && !full()) list.emplace_back();
       break;

@@ -114,9 +114,23 @@ std::string CConfigurationTerminal::GetLocalStoreLogoFile(std::string& localPath
 
 bool JavaKeyStoreTerminalPath(std::string_view name, std::string& path) {
   path.clear();
-  const std::string bare = UnquoteValue(name);
+  std::string bare = UnquoteValue(name);
+  // The terminal's own form names the file by its full path in the folder.
+  const std::string folder = std::string(JAVA_CERT_FOLDER) + "/";
+  if (bare.compare(0, folder.size(), folder) == 0) bare.erase(0, folder.size());
   if (!IsBareFileName(bare)) return false;
   std::string joined = StrFormat("%s/%s", JAVA_CERT_FOLDER, bare.c_str());
+  if (!IsSafeTerminalPath(joined)) return false;
+  path = std::move(joined);
+  return true;
+}
+
+bool CertificateTerminalPath(std::string_view name, std::string_view kind, bool perKindFolders, std::string& path) {
+  path.clear();
+  if (!IsBareFileName(name) || (perKindFolders && !IsBareFileName(kind))) return false;
+  std::string joined = perKindFolders
+                           ? StrFormat("/config/cert/%s/%s", std::string(kind).c_str(), std::string(name).c_str())
+                           : StrFormat("/config/%s", std::string(name).c_str());
   if (!IsSafeTerminalPath(joined)) return false;
   path = std::move(joined);
   return true;

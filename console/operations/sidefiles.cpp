@@ -32,10 +32,7 @@ std::string CertificatePath(const std::string& folder, const std::string& name) 
 // the generic OS, "/config/<name>" otherwise. False when the name or the kind
 // could make it another path, or the path is not a plain terminal path.
 bool CertificateRecordPath(const CCertificateInfos& record, int genericOS, std::string& path) {
-  if (!IsBareFileName(record.first) || (genericOS && !IsBareFileName(record.second))) return false;
-  path = genericOS ? StrFormat("%s/cert/%s/%s", kConfigDir, record.second.c_str(), record.first.c_str())
-                   : CertificatePath(kConfigDir, record.first);
-  return IsSafeTerminalPath(path);
+  return CertificateTerminalPath(record.first, record.second, genericOS != 0, path);
 }
 
 // Fetches one terminal file into its mirror file. A path that is not a plain
@@ -64,9 +61,10 @@ bool FetchCertificates(CConfigurationTerminal& terminal, const CStringArray& nam
   return true;
 }
 
+// Every word: the certificate lists have no limit.
 CStringArray ValueWords(const CConfigurationTerminal& terminal, const char* ns, const char* variable) {
   CStringArray words;
-  SplitWords(words, GetConfigValue(terminal, ns, variable, 0));
+  SplitWords(words, GetConfigValue(terminal, ns, variable, 0), 0);
   return words;
 }
 
@@ -179,11 +177,12 @@ int QueueCertificateFile(CConfigurationTerminalLinux& terminal, std::string* err
   terminal.m_queuedFiles.clear();
   const std::string name = GetPathPart(localFile, PATHPART_FILENAME);
   const bool generic = terminal.m_newGeneration != 0;
-  const std::string remote =
-      generic ? StrFormat("%s/cert/%s/%s", kConfigDir, kind.c_str(), name.c_str()) : CertificatePath(kConfigDir, name);
   // The terminal path ends up in the copy's command on the terminal.
-  if (!IsBareFileName(name) || (generic && !IsBareFileName(kind)) || !IsSafeTerminalPath(remote)) {
-    SetAndLogErrorText(errorText, InvalidPathText(remote));
+  std::string remote;
+  if (!CertificateTerminalPath(name, kind, generic, remote)) {
+    SetAndLogErrorText(errorText,
+                       InvalidPathText(generic ? StrFormat("%s/cert/%s/%s", kConfigDir, kind.c_str(), name.c_str())
+                                               : CertificatePath(kConfigDir, name)));
     return 0;
   }
   terminal.m_queuedFiles.push_back(StrFormat("%s|%s", localFile.c_str(), remote.c_str()));
@@ -230,10 +229,17 @@ bool ResendCertificateFiles(CConfigurationTerminalLinux& terminal, std::string* 
   if (!CheckSendPaths(remotes, errorText)) return false;
 
   const std::string prePut = "echo 0;" + removals;
-  if (!locals.empty()) return PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, prePut);
-  // Nothing left to send: the removals still run.
-  if (removals.empty()) return true;
-  return RunBracketedCommands(terminal, errorText, prePut);
+  bool sent = true;
+  if (!locals.empty()) {
+    sent = PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, prePut);
+  } else if (!removals.empty()) {
+    // Nothing left to send: the removals still run.
+    sent = RunBracketedCommands(terminal, errorText, prePut);
+  }
+  // Removed once: a later send must not delete a file of that name again
+  // (a certificate added back since, for one).
+  if (sent) terminal.m_certificates.certificates.clear();
+  return sent;
 }
 
 bool SendRemoteConnectionFiles(CConfigurationTerminal& terminal, std::string* errorText) {

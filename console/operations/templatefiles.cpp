@@ -22,6 +22,7 @@
 #include "console/model/configtree.h"
 #include "console/model/configvalues.h"
 #include "console/model/shellquote.h"
+#include "console/model/termworkdirs.h"
 #include "crypto/storedvalue.h"
 #include "logging/logfactory.h"
 
@@ -532,14 +533,16 @@ std::vector<std::string> ReferencedTemplateFiles(const CConfigTreeItem& tree, bo
     const std::string v = value("openvpn", name);
     if (!v.empty()) add(vpnFolder + "/" + v);
   }
-  const std::string keyStore = value("java", "key_store");
-  if (!keyStore.empty()) add("/config/cert/java/" + keyStore);
+  // Either form of the key store names a file of the Java folder; a value
+  // that names no such file adds nothing.
+  std::string keyStore;
+  if (JavaKeyStoreTerminalPath(value("java", "key_store"), keyStore)) add(keyStore);
   const std::pair<const char*, const char*> certificates[] = {
       {"rootcertificates", certificateFolders ? "/config/cert/cacerts" : "/config"},
       {"intcertificates", certificateFolders ? "/config/cert/intcerts" : "/config"}};
   for (const auto& [name, folder] : certificates) {
     CStringArray words;
-    SplitWords(words, value("ica", name));
+    SplitWords(words, value("ica", name), 0);  // every certificate
     for (const std::string& word : words)
       if (!word.empty()) add(std::string(folder) + "/" + word);
   }

@@ -135,6 +135,29 @@ void DrawComPort(wxDC& dc, int s) {
   for (int i = 0; i < 3; ++i) dc.DrawRectangle((5 + 2 * i) * s / 16, 9 * s / 16, 1, 1);
 }
 
+// A sheet with lines and a red seal.
+void DrawCertificate(wxDC& dc, int s) {
+  dc.SetPen(wxPen(wxColour(110, 110, 110)));
+  dc.SetBrush(*wxWHITE_BRUSH);
+  dc.DrawRectangle(s / 16, 2 * s / 16, 14 * s / 16, 10 * s / 16);
+  dc.SetPen(wxPen(wxColour(120, 140, 170)));
+  dc.DrawLine(3 * s / 16, 5 * s / 16, 13 * s / 16, 5 * s / 16);
+  dc.DrawLine(3 * s / 16, 7 * s / 16, 9 * s / 16, 7 * s / 16);
+  dc.SetPen(wxPen(wxColour(150, 20, 20)));
+  dc.SetBrush(wxBrush(wxColour(210, 40, 40)));
+  dc.DrawCircle(11 * s / 16, 11 * s / 16, 3 * s / 16);
+}
+
+// A globe.
+void DrawWebSite(wxDC& dc, int s) {
+  dc.SetPen(wxPen(wxColour(20, 80, 150)));
+  dc.SetBrush(wxBrush(wxColour(90, 160, 230)));
+  dc.DrawCircle(s / 2, s / 2, 7 * s / 16);
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  dc.DrawEllipse(5 * s / 16, s / 16, 6 * s / 16, 14 * s / 16);
+  dc.DrawLine(s / 16, s / 2, 15 * s / 16, s / 2);
+}
+
 }  // namespace
 
 wxBitmap LoadConsoleIcon(int resourceId, int size) {
@@ -163,6 +186,8 @@ wxBitmap LoadConsoleIcon(int resourceId, int size) {
       case IDI_PRINTER_AS400: DrawPrinter(dc, size, wxColour(110, 60, 150), 'A'); break;
       case IDI_CLIENT_DRIVE: DrawDrive(dc, size); break;
       case IDI_COM_PORT: DrawComPort(dc, size); break;
+      case IDI_CERTIFICATE: DrawCertificate(dc, size); break;
+      case IDI_WEB_SITE: DrawWebSite(dc, size); break;
       default:
         if (DrawMenuAppIcon(dc, size, resourceId)) break;
         dc.SetBrush(*wxGREY_BRUSH);

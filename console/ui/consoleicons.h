@@ -34,6 +34,8 @@ enum : int {
   IDI_TERMINAL_PING = 220,
   IDI_CLIENT_DRIVE = 176,
   IDI_COM_PORT = 177,
+  IDI_CERTIFICATE = 181,
+  IDI_WEB_SITE = 217,
 };
 
 // The icon of a resource number at `size` pixels (16 or 32); an unknown

@@ -7,6 +7,7 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include <cstdarg>
 #include <utility>
 
 #include "commonlib/base/strformat.h"
@@ -206,6 +207,19 @@ void CStaticEx::SetText(const std::string& text) {
   SetLabel(wxString::FromUTF8(text));
   if (m_autoSize) FitToText();
   Apply();
+}
+
+void CStaticEx::SetTextFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = StrFormatV(format, args);
+  va_end(args);
+  SetText(text);
+}
+
+void CStaticEx::ClearText() {
+  SetTextColor(0x000080);  // RGB(128, 0, 0)
+  SetText(std::string());
 }
 
 void CStaticEx::SetLink(const std::string& target) {

@@ -87,6 +87,11 @@ class CStaticEx : public wxControl, public CBlinkColours {
             const wxSize& size = wxDefaultSize);
   void SetText(const std::string& text);
   std::string GetText() const { return GetLabel().utf8_string(); }
+  void SetTextString(const std::string& text) { SetText(text); }
+  // The text formatted whole, however long.
+  void SetTextFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // An empty text, drawn dark red when one is set again.
+  void ClearText();
   void SetLink(const std::string& target);
   const std::string& GetLink() const { return m_link; }
   void EnableHover(bool noOpen);

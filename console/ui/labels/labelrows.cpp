@@ -1383,6 +1383,10 @@ constexpr LabelRow kLabelRows[] = {
     {{1088}, "Export parameters", "Paramètres d'export"},
     {{1089}, "Export in CSV format", "Export au format CSV"},
     {{1090}, "Export in XML format", "Export au format XML"},
+    {{1091},
+     "Certificate file name '%s' is not allowed (authorized: [a-z][A-Z][0-9].-_+)",
+     "Le nom de fichier de certificat '%s' n'est pas autorisé (autorisés : [a-z][A-Z][0-9].-_+)"},
+    {{1092}, "Remove selected site exception(s) ?", "Supprimer la/les exception(s) de site sélectionnée(s) ?"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

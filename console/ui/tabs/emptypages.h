@@ -17,5 +17,4 @@ using CTabMenus = CTabEmptyPage<TabPage::Menus>;
 using CTabRemoteConnections = CTabEmptyPage<TabPage::RemoteConnections>;
 using CTabVMWare = CTabEmptyPage<TabPage::VMware>;
 using CTabRDS = CTabEmptyPage<TabPage::RDS>;
-using CTabCertificates = CTabEmptyPage<TabPage::Certificates>;
 using CTabZoiper = CTabEmptyPage<TabPage::Zoiper>;

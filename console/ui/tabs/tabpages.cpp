@@ -1,6 +1,7 @@
 #include "console/ui/tabs/tabpages.h"
 
 #include "console/ui/tabs/emptypages.h"
+#include "console/ui/tabs/tabcertificates.h"
 #include "console/ui/tabs/tabgeneral.h"
 #include "console/ui/tabs/tabicewm.h"
 #include "console/ui/tabs/tabproxy.h"

@@ -274,6 +274,12 @@ TEST_F(SideFilesPeer, ResendRemovesTheListedCertificates) {
     }
     const auto recorded = peer_.RecordedCommands();
     EXPECT_EQ(std::vector<std::string>(recorded.begin() + static_cast<long>(before), recorded.end()), Bracket());
+
+    // Removed once: a certificate of that name put back since stays.
+    EXPECT_TRUE(terminal_->m_certificates.certificates.empty());
+    ASSERT_TRUE(WriteFile(peer_.HostPath(c.removed), "added back"));
+    ASSERT_TRUE(ResendCertificateFiles(*terminal_, &error)) << error;
+    EXPECT_EQ(OnTerminal(c.removed), "added back");
   }
 }
 
@@ -286,6 +292,8 @@ TEST_F(SideFilesPeer, FailedRemovalIsReported) {
   std::string error;
   EXPECT_FALSE(ResendCertificateFiles(*terminal_, &error));
   EXPECT_FALSE(error.empty());
+  // Not done: the next send removes it.
+  EXPECT_EQ(terminal_->m_certificates.certificates.size(), 1u);
 }
 
 TEST_F(SideFilesPeer, UnsafeCertificateNamesSendNothing) {

@@ -78,13 +78,17 @@ TEST(TermConfig, RestartCommandsTable) {
   }
 }
 
-TEST(TermConfig, JavaKeyStoreIsABareNameInItsFolder) {
+// java/key_store names a file of the Java folder: by its full path, as the
+// Security page writes it, or by a bare name, as earlier consoles stored it.
+TEST(TermConfig, JavaKeyStoreIsAFileOfItsFolder) {
   struct Case {
     const char* value;
     const char* path;
   } cases[] = {{"trusted.certs", "/config/cert/java/trusted.certs"},
                {"\"my-store.jks\"", "/config/cert/java/my-store.jks"},
-               {"/config/cert/java/trusted.certs", ""},
+               {"/config/cert/java/trusted.certs", "/config/cert/java/trusted.certs"},
+               {"/config/cert/java/sub/trusted.certs", ""},
+               {"/etc/trusted.certs", ""},
                {"../../etc/shadow", ""},
                {"..", ""},
                {".", ""},
@@ -406,6 +410,26 @@ TEST_F(TermConfigPeer, SideFilesGoFromTheirMirrors) {
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/cert/java/store.jks")), "jks bytes");
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/logo_store.png")), "png bytes");
   EXPECT_EQ(terminal_->m_javaKeyStorePending + terminal_->m_storeLogoPending, 0);
+}
+
+// The key store's two forms, the full path the Security page writes and a
+// bare name of earlier configurations, send the same mirror file to the
+// same terminal file.
+TEST_F(TermConfigPeer, KeyStoreOfEitherFormGoesToItsFile) {
+  for (const char* value :
+       {"/config/cert/java/trusted.certs", "trusted.certs", "\"/config/cert/java/trusted.certs\""}) {
+    SCOPED_TRACE(value);
+    PrepareSend(6, 0, "{}\n");
+    fs::remove(peer_.HostPath("/config/cert/java/trusted.certs"));
+    SetConfigValue(*terminal_, "java", "key_store", value);
+    ASSERT_TRUE(peers::WriteWholeFile(terminal_->GetMirrorFilePath("/config/cert/java/trusted.certs"), value));
+    terminal_->m_javaKeyStorePending = 1;
+    std::string error;
+    ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error << " - " << terminal_->GetErrorDetail();
+    EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/cert/java/trusted.certs")), value);
+    EXPECT_EQ(terminal_->m_javaKeyStorePending, 0);
+    ClearRecords();
+  }
 }
 
 // File names of the configuration that would become terminal paths or words

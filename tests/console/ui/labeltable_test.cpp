@@ -52,7 +52,7 @@ TEST(LabelTable, EveryIdHasItsRowInBothLanguages) {
       EXPECT_FALSE(Fr(id).empty());
     }
   }
-  EXPECT_EQ(defined, 1071);
+  EXPECT_EQ(defined, 1073);
 }
 
 // A text used as a format must take the same arguments in both languages.
@@ -193,9 +193,10 @@ TEST(LabelTable, OnlyLanguageTwelveIsFrench) {
 }
 
 TEST(LabelTable, UnknownIdsGiveTheNotDefinedTextWithoutPrefix) {
-  EXPECT_EQ(LabelTableText(9, 0, 1091), "[Msg ID (1091) not defined]");
-  EXPECT_EQ(LabelTableText(12, 0, 1091), "[ID Msg (1091) non défini]");
-  EXPECT_EQ(LabelTableText(7, 0, 1091), "[ID Msg (1091) non défini]");
+  const std::string beyond = std::to_string(kLastLabelId + 1);
+  EXPECT_EQ(LabelTableText(9, 0, kLastLabelId + 1), "[Msg ID (" + beyond + ") not defined]");
+  EXPECT_EQ(LabelTableText(12, 0, kLastLabelId + 1), "[ID Msg (" + beyond + ") non défini]");
+  EXPECT_EQ(LabelTableText(7, 0, kLastLabelId + 1), "[ID Msg (" + beyond + ") non défini]");
   EXPECT_EQ(LabelTableText(9, 3, 108), "[Msg ID (108) not defined]");
   EXPECT_EQ(LabelTableText(12, 3, 208), "[ID Msg (208) non défini]");
   EXPECT_EQ(LabelTableText(9, 1, 0xFFFFFFFFu), "[Msg ID (4294967295) not defined]");
@@ -219,7 +220,7 @@ TEST(LabelTable, FormatFillsTheArguments) {
   EXPECT_EQ(FormatLabelText(9, 3, 130, "Sales"), std::string("[Error]   ") + "Group 'Sales' already exists");
   EXPECT_EQ(FormatLabelText(12, 3, 130, "Ventes"), "[Erreur]  Le groupe 'Ventes' existe déjà");
   EXPECT_EQ(FormatLabelText(12, 0, 146, 3u, 4, 10), "Scan en cours : 3, Terminés : 4/10");
-  EXPECT_EQ(FormatLabelText(9, 0, 1091), "[Msg ID (1091) not defined]");
+  EXPECT_EQ(FormatLabelText(9, 0, kLastLabelId + 1), "[Msg ID (" + std::to_string(kLastLabelId + 1) + ") not defined]");
   // Two calls: each result stands on its own.
   std::string first = FormatLabelText(9, 3, 131, "a", "b");
   std::string second = FormatLabelText(9, 3, 131, "c", "d");
