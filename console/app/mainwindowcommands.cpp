@@ -17,6 +17,7 @@
 #include "console/app/commands/commandhandlers.h"
 #include "console/app/commandhelpers.h"
 #include "console/app/dispatchrules.h"
+#include "console/app/grouprules.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
 #include "console/operations/agentoperations.h"
@@ -589,14 +590,7 @@ void CHarbixDlg::RemoveTerminal(const wxTreeItemId& node) {
     std::string error;
     if (!RestDelete(RestSession(), m_log, StrFormat("/terminals/%u", static_cast<unsigned>(terminal->GetId())),
                     &error)) {
-      if (RestSession().GetSessionId().empty()) {
-        PostCommand(kCommandLoginAgain);
-        return;
-      }
-      const std::string text =
-          StrFormat("Unable to delete terminal '%s' (%s)", terminal->GetName().c_str(), error.c_str());
-      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
-      ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
+      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 126, terminal->GetName(), error));
       return;
     }
   }
@@ -624,14 +618,7 @@ void CHarbixDlg::LoadConfiguration(const wxTreeItemId& node) {
     std::string error;
     if (!RestGet(RestSession(), m_log, StrFormat("/terminals/%u", static_cast<unsigned>(terminal->GetId())), reply,
                  &error)) {
-      if (RestSession().GetSessionId().empty()) {
-        PostCommand(kCommandLoginAgain);
-        return;
-      }
-      const std::string text =
-          StrFormat("Unable to get terminal '%s' (%s)", terminal->GetName().c_str(), error.c_str());
-      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
-      ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
+      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 125, terminal->GetName(), error));
       return;
     }
     const cJSON* data = cJSON_GetObjectItemCaseSensitive(reply.GetItem(), "data");

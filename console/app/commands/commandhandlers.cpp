@@ -1,6 +1,7 @@
 #include "console/app/commands/commandhandlers.h"
 
 #include <algorithm>
+#include <set>
 
 #include "console/app/commands/groupcommands.h"
 #include "console/app/commands/templatecommands.h"
@@ -140,4 +141,16 @@ const CommandHandlerRow* FindCommandHandler(int command) {
   const auto it = std::lower_bound(rows.begin(), rows.end(), command,
                                    [](const CommandHandlerRow& row, int value) { return row.command < value; });
   return it != rows.end() && it->command == command ? &*it : nullptr;
+}
+
+std::vector<int> OfferedCommands() {
+  std::set<int> commands;
+  for (int kind = kFirstMenuKind; kind <= kLastMenuKind; ++kind)
+    for (int i = 0; i < MenuRowCount(kind); ++i)
+      if ((MenuRowFlags(kind, i) & kRowCommand) != 0) commands.insert(MenuCommandAt(kind, i));
+  for (int i = 0; i < CommandTextRowCount(); ++i) {
+    const int entry = CommandTextRowAt(i)->entry;
+    if (entry >= kFirstCommandId && entry <= kLastCommandId) commands.insert(entry);
+  }
+  return std::vector<int>(commands.begin(), commands.end());
 }

@@ -39,3 +39,6 @@ struct CommandHandlerRow {
 const CommandHandlerRow* FindCommandHandler(int command);
 // Every row, in command order.
 const std::vector<CommandHandlerRow>& CommandHandlerRows();
+// The commands the command tables offer (a menu row or a text), in order:
+// each must have a row here.
+std::vector<int> OfferedCommands();

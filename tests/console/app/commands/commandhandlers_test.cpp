@@ -11,21 +11,8 @@
 
 namespace {
 
-// Every command id that stands in a menu row or has a text.
-std::set<int> TableCommands() {
-  std::set<int> commands;
-  for (int kind = kFirstMenuKind; kind <= kLastMenuKind; ++kind)
-    for (int i = 0; i < MenuRowCount(kind); ++i)
-      if ((MenuRowFlags(kind, i) & kRowCommand) != 0) commands.insert(MenuCommandAt(kind, i));
-  for (int i = 0; i < CommandTextRowCount(); ++i) {
-    const int entry = CommandTextRowAt(i)->entry;
-    if (entry >= kFirstCommandId && entry <= kLastCommandId) commands.insert(entry);
-  }
-  return commands;
-}
-
 TEST(CommandHandlerTable, EveryCommandOfTheTablesHasAHandler) {
-  const std::set<int> commands = TableCommands();
+  const std::vector<int> commands = OfferedCommands();
   ASSERT_GT(commands.size(), 60u);
   for (int command : commands) {
     EXPECT_TRUE(IsUserCommand(command)) << command;

@@ -29,6 +29,7 @@
 #include "commonlib/labeltext.h"
 #include "console/app/appglobals.h"
 #include "console/app/appnotices.h"
+#include "console/app/grouprules.h"
 #include "console/app/commands/commandhandlers.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
@@ -70,19 +71,6 @@ namespace fs = std::filesystem;
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 std::string LabelWith(UINT id, const std::string& value) { return ReplaceNamePlaceholder(Label(id), value); }
-
-// Every command id of the menu tables and the command texts.
-std::set<int> TableCommands() {
-  std::set<int> commands;
-  for (int kind = kFirstMenuKind; kind <= kLastMenuKind; ++kind)
-    for (int i = 0; i < MenuRowCount(kind); ++i)
-      if ((MenuRowFlags(kind, i) & kRowCommand) != 0) commands.insert(MenuCommandAt(kind, i));
-  for (int i = 0; i < CommandTextRowCount(); ++i) {
-    const int entry = CommandTextRowAt(i)->entry;
-    if (entry >= kFirstCommandId && entry <= kLastCommandId) commands.insert(entry);
-  }
-  return commands;
-}
 
 bool Free(const CConfigurationTerminal* terminal) {
   return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0;
@@ -208,8 +196,7 @@ class MainWindowCommandTableGui : public MainWindowTestBase {
                                                        {"Home", tree_->GetHomeItem()}};
     // The commands that end the session or ask to end the window run last
     // on each node.
-    const std::set<int> table = TableCommands();
-    std::vector<int> commands(table.begin(), table.end());
+    std::vector<int> commands = OfferedCommands();
     std::stable_partition(commands.begin(), commands.end(),
                           [](int command) { return command != kCmdLogout && command != kCmdQuit; });
     for (const auto& [name, item] : nodes) {
@@ -303,6 +290,39 @@ TEST_F(MainWindowCommandTableGui, ANodeThatIsNoTerminalClearsTheInformation) {
     for (const std::string& value : texts()) EXPECT_EQ(value, "") << tree_->GetItemText(other).utf8_string();
     EXPECT_FALSE(window_->SendButton()->IsEnabled()) << tree_->GetItemText(other).utf8_string();
   }
+}
+
+// A terminal the fleet server refuses: its read (32773) and its removal
+// (32772) fail with labels 125 and 126 at the error level (no new login:
+// the session is there), and the tree keeps it.
+TEST_F(MainWindowCommandTableGui, ServerRefusalsOfAReadAndARemoval) {
+  Open(true);
+  // Terminal 666 is one the stand-in server refuses.
+  const wxTreeItemId item = tree_->InsertTerminalItem(
+      std::make_unique<CConfigurationTerminalLinux>(666, "L666", "00:11:22:33:44:66", "", "", inet_addr("127.0.0.1"),
+                                                    0, 0, inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0, 6, 2),
+      group_);
+  auto expectBox = [&](UINT label) {
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string form = ServerFailureText(GetInterfaceLanguage(), label, "L666", "\x01");
+    const std::string head = Label(121) + ": " + form.substr(0, form.find('\x01'));
+    EXPECT_EQ(messages_[0].rfind(head, 0), 0u) << messages_[0] << " / " << head;
+    EXPECT_GT(messages_[0].size(), head.size());
+    messages_.clear();
+  };
+  tree_->SelectItem(item);
+  Pump();
+  window_->OnCommand(kCmdLoadConfig);
+  ASSERT_NO_FATAL_FAILURE(expectBox(125));
+  EXPECT_TRUE(Free(Terminal(item)));
+  EXPECT_FALSE(Terminal(item)->HasStatusBit(STATUS_BIT_ERROR));
+  answers_ = {wxYES};
+  window_->OnCommand(kCmdRemoveTerminal);
+  ASSERT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
+  messages_.erase(messages_.begin());
+  ASSERT_NO_FATAL_FAILURE(expectBox(126));
+  EXPECT_NE(Terminal(item), nullptr);
+  EXPECT_EQ(window_->GetLoginRequestCount(), 0);
 }
 
 // ---- the commands once offered without a handler ----
