@@ -31,6 +31,7 @@
 #include "console/settings/registrysettings.h"
 #include "console/settings/storedvaluekeysettings.h"
 #include "console/ui/labels/labeltable.h"
+#include "net/sock.h"
 #include "console/ui/labels/languagechoice.h"
 #include "console/ui/operationnoticeadapter.h"
 #include "logging/logcatalog.h"
@@ -40,6 +41,18 @@
 namespace {
 
 constexpr const char kTerminalLoggerName[] = "net.trevalo.Harbix.Client.TerminalObject";
+
+// The machine's socket buffer size, when it has one, for every socket made
+// from now on.
+void ApplySocketBufferSize(CLogger* log) {
+  DWORD size = 0;
+  if (!CRegistrySettings::QueryMachineSocketBufferSize(size)) return;
+  const DWORD old = CSock::SetDefaultBufferSize(size);
+  if (log->IsEnabledFor(LOG_LEVEL_INFO))
+    log->InfoFormat("Socket buffer size overridden with %u bytes (old was %u bytes, Diff:%d bytes)",
+                    static_cast<unsigned>(size), static_cast<unsigned>(old),
+                    static_cast<int>(static_cast<long long>(size) - static_cast<long long>(old)));
+}
 
 }  // namespace
 
@@ -131,6 +144,7 @@ BOOL CHarbixApp::InitApplication() {
   g_wLanguage = InitInterfaceLanguage();
   if (log->IsEnabledFor(LOG_LEVEL_DEBUG))
     log->DebugFormat("DumpLogConfig:\n%s", g_LogFactory.GetConfigurationReport().c_str());
+  ApplySocketBufferSize(log);
 
   std::string error;
   const std::string templates = CRegistrySettings::GetUserTemplatesConfigDir();
