@@ -463,24 +463,6 @@ bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
       if (!name.empty() && name != terminal->GetName()) m_tree->RenameItem(node, name);
       return true;
     }
-    case kCmdFactoryReset: {
-      if (!isLinux || ShowMessage(LabelWith(184, terminal->GetName()), Label(122), kConfirm) != wxYES) return true;
-      AttachToHost(*terminal);
-      std::string error;
-      if (!ResetToFactorySettings(*terminal, &error))
-        ShowMessage("Error while trying to reset to \"factory configuration\" on terminal", Label(120),
-                    wxOK | wxICON_ERROR);
-      return true;
-    }
-    case kCmdSetFactorySettings:
-      if (!isLinux || ShowMessage(LabelWith(185, terminal->GetName()), Label(122), kConfirm) != wxYES) return true;
-      AttachToHost(*terminal);
-      if (!SetDefaultSettings(*terminal))
-        ShowMessage(
-            "An error has occured while trying to set \"current configuration\" to \"factory configuration\" on "
-            "terminal",
-            Label(120), wxOK | wxICON_ERROR);
-      return true;
     case kCmdPasswordAuth: {
       auto* linuxTerminal = isLinux ? dynamic_cast<CConfigurationTerminalLinux*>(terminal) : nullptr;
       if (linuxTerminal == nullptr) return true;
@@ -519,20 +501,6 @@ bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
       // The value goes from a file of this command's own (made and removed
       // by the upload), never from a shared one.
       StartSendSSHInfos(*terminal, value, std::make_shared<FailureBoxes>(this));
-      return true;
-    }
-    case kCmdSetDateTime: {
-      if (terminal == nullptr || ShowMessage(Label(92), Label(122), kConfirm) != wxYES) return true;
-      AttachToHost(*terminal);
-      std::string error;
-      bool ok = false;
-      if (isLinux) {
-        ok = SetDateTimeNow(*terminal, 1) != 0;
-        if (!ok) error = terminal->GetErrorText();
-      } else {
-        ok = SetWindowsDateTime(*terminal, &error) != 0;
-      }
-      if (!ok) failed("Error while sending date/time on terminal '%s' (%s)", error);
       return true;
     }
     case kCmdUpdateAgent:

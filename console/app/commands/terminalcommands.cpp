@@ -3,8 +3,10 @@
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
+#include "console/operations/agentoperations.h"
 #include "console/operations/configformat.h"
 #include "console/operations/termactions.h"
+#include "console/operations/termpower.h"
 #include "logging/logfactory.h"
 
 namespace {
@@ -168,5 +170,46 @@ bool RunSendFactorySettings(ICommandWindow& window, int /*command*/, CommandNode
         "An error has occured while trying to set \"current configuration\" to \"factory configuration\" on terminal",
         Label(120), CommandBoxIcon::Error);
   }
+  return true;
+}
+
+bool RunFactoryReset(ICommandWindow& window, int /*command*/, CommandNode node) {
+  CConfigurationTerminalLinux* terminal = LinuxTerminalOf(window, node);
+  if (terminal == nullptr || !window.Confirm(LabelWith(184, terminal->GetName()), Label(122), false)) return true;
+  window.AttachToHost(*terminal);
+  std::string error;
+  if (!ResetToFactorySettings(*terminal, &error))
+    window.Tell("Error while trying to reset to \"factory configuration\" on terminal", Label(120),
+                CommandBoxIcon::Error);
+  return true;
+}
+
+bool RunSetFactorySettings(ICommandWindow& window, int /*command*/, CommandNode node) {
+  CConfigurationTerminalLinux* terminal = LinuxTerminalOf(window, node);
+  if (terminal == nullptr || !window.Confirm(LabelWith(185, terminal->GetName()), Label(122), false)) return true;
+  window.AttachToHost(*terminal);
+  if (!SetDefaultSettings(*terminal))
+    window.Tell(
+        "An error has occured while trying to set \"current configuration\" to \"factory configuration\" on terminal",
+        Label(120), CommandBoxIcon::Error);
+  return true;
+}
+
+bool RunSetDateTime(ICommandWindow& window, int /*command*/, CommandNode node) {
+  CConfigurationTerminal* terminal = TerminalOf(window, node);
+  if (terminal == nullptr || !window.Confirm(Label(92), Label(122), false)) return true;
+  window.AttachToHost(*terminal);
+  std::string error;
+  bool ok = false;
+  if (window.KindOf(node) == CommandNodeKind::TerminalLinux) {
+    ok = SetDateTimeNow(*terminal, 1) != 0;
+    if (!ok) error = terminal->GetErrorText();
+  } else {
+    ok = SetWindowsDateTime(*terminal, &error) != 0;
+  }
+  if (!ok)
+    window.Tell(StrFormat("Error while sending date/time on terminal '%s' (%s)", window.CaptionOf(node).c_str(),
+                          error.c_str()),
+                Label(121), CommandBoxIcon::Warning);
   return true;
 }

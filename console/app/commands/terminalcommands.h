@@ -26,5 +26,12 @@ bool RunEditConfiguration(ICommandWindow& window, int command, CommandNode node)
 // terminal's "/mnt/config.tgz".
 bool RunSendFactorySettings(ICommandWindow& window, int command, CommandNode node);
 
+// 32798: confirmed, the Linux terminal goes back to its factory settings.
+bool RunFactoryReset(ICommandWindow& window, int command, CommandNode node);
+// 32799: confirmed, its current configuration becomes its factory settings.
+bool RunSetFactorySettings(ICommandWindow& window, int command, CommandNode node);
+// 32850: confirmed, the terminal's clock set to this machine's.
+bool RunSetDateTime(ICommandWindow& window, int command, CommandNode node);
+
 // The open-file filter of 32800 in the interface language.
 std::string ConfigArchiveFilter();

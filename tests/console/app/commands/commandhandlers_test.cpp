@@ -39,7 +39,8 @@ TEST(CommandHandlerTable, RowsAreUniqueAndFoundByCommand) {
 TEST(CommandHandlerTable, CommandsWithHandlersWithoutADisplay) {
   for (int command : {kCmdSendMessage, kCmdGroupSendMessage, kCmdOpenWorkDir, kCmdSignatures, kCmdDisplayConfig,
                       kCmdEditConfig, kCmdSendFactorySettings, kCmdGroupSetHostName, kCmdDisplayTemplate,
-                      kCmdOpenTemplateDir, kCmdRenameTemplate}) {
+                      kCmdOpenTemplateDir, kCmdRenameTemplate, kCmdFactoryReset, kCmdSetFactorySettings,
+                      kCmdSetDateTime}) {
     const CommandHandlerRow* row = FindCommandHandler(command);
     ASSERT_NE(row, nullptr) << command;
     EXPECT_NE(row->handler, nullptr) << command;

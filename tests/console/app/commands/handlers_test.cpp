@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commonlib/labeltext.h"
+#include "console/app/commands/commandhandlers.h"
 #include "console/app/commands/groupcommands.h"
 #include "console/app/commands/templatecommands.h"
 #include "console/app/commands/terminalcommands.h"
@@ -42,7 +43,7 @@ class CommandHandlersPeer : public termcmds_test::PeerTerminalFixture {
   static void SetUpTestSuite() {
     InstallLabelTable();
     peers::LinuxTerminalOptions options;
-    options.extraCommands = {"xmessage", "md5sum"};
+    options.extraCommands = {"xmessage", "md5sum", "date", "hwclock"};
     peers::SharedLinuxTerminal::Open(options);
   }
   void SetUp() override {
@@ -282,6 +283,42 @@ TEST_F(CommandHandlersPeer, TemplateNodeCommands) {
   EXPECT_EQ(window_.calls, expected);
   ASSERT_EQ(window_.shownTexts.size(), 1u);
   EXPECT_NE(window_.shownTexts[0].find("kiosk"), std::string::npos) << window_.shownTexts[0];
+}
+
+// Factory settings and the clock: each confirmed first (No does nothing),
+// then the terminal runs the command.
+TEST_F(CommandHandlersPeer, FactorySettingsAndClockReachTheTerminal) {
+  const CommandNode node = AddPeerTerminal();
+  auto* terminal = window_.Object<CConfigurationTerminalLinux>(node);
+  auto startsWith = [&](const std::string& head) {
+    for (const std::string& line : peer_.RecordedCommands())
+      if (line.rfind(head, 0) == 0) return true;
+    return false;
+  };
+  const struct {
+    CommandHandler run;
+    int command;
+    std::string question;
+    std::string recorded;
+  } cases[] = {
+      {RunFactoryReset, kCmdFactoryReset, LabelWith(184, "T1"), "config\t"},
+      {RunSetFactorySettings, kCmdSetFactorySettings, LabelWith(185, "T1"), "config\tsetdefaults"},
+      {RunSetDateTime, kCmdSetDateTime, Label(92), "date\t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/peer/commands.log", ""));
+    window_.calls.clear();
+    EXPECT_TRUE(c.run(window_, c.command, node));
+    EXPECT_EQ(window_.calls, std::vector<std::string>{"confirm " + Label(122) + ": " + c.question});
+    ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*terminal); }));
+    EXPECT_TRUE(peer_.RecordedCommands().empty());
+    window_.confirmAnswers = {true};
+    EXPECT_TRUE(c.run(window_, c.command, node));
+    ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*terminal) && startsWith(c.recorded); }))
+        << ::testing::PrintToString(peer_.RecordedCommands()) << terminal->GetErrorText();
+    EXPECT_EQ(window_.calls.size(), 2u) << ::testing::PrintToString(window_.calls);
+  }
 }
 
 }  // namespace
