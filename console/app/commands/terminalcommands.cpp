@@ -38,7 +38,10 @@ bool Busy(const CConfigurationTerminal& terminal) {
 // worker owns its configuration now.
 bool RefuseBusy(ICommandWindow& window, const CConfigurationTerminal& terminal, const std::string& caption) {
   if (!Busy(terminal)) return false;
-  window.Tell(LabelWith(191, caption), Label(121), CommandBoxIcon::Warning);
+  // The first line of the busy terminal's text ("Operations are running on
+  // terminal '%s'."); its second line is the removal's.
+  const std::string text = LabelWith(191, caption);
+  window.Tell(text.substr(0, text.find('\n')), Label(121), CommandBoxIcon::Warning);
   return true;
 }
 

@@ -321,4 +321,28 @@ TEST_F(CommandHandlersPeer, FactorySettingsAndClockReachTheTerminal) {
   }
 }
 
+// A terminal that an operation took while the dialog was open is left to
+// it: neither the message nor the edited text is applied.
+TEST_F(CommandHandlersPeer, ATerminalTakenWhileTheDialogWasOpenIsLeftAlone) {
+  const CommandNode node = AddPeerTerminal();
+  auto* terminal = window_.Object<CConfigurationTerminalLinux>(node);
+  SetConfigFormatFromOSVersion(*terminal);
+  SetConfigValue(*terminal, "network", "name", "shop-1");
+  window_.whileDialogOpen = [&] { terminal->SetStatusBit(STATUS_BIT_BUSY, 1); };
+  const std::string busy = "box " + Label(121) + ": Operations are running on terminal 'T1'.";
+  window_.messageAnswers = {{true, "hello"}};
+  EXPECT_TRUE(RunSendMessage(window_, kCmdSendMessage, node));
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"message dialog", busy}));
+  terminal->SetStatusBit(STATUS_BIT_BUSY, 0);
+  window_.calls.clear();
+  window_.editAnswers = {{true, "{ \"network\" : { \"name\" : \"other\" } }"}};
+  EXPECT_TRUE(RunEditConfiguration(window_, kCmdEditConfig, node));
+  EXPECT_TRUE(Has(window_.calls, busy)) << ::testing::PrintToString(window_.calls);
+  EXPECT_EQ(GetConfigValue(*terminal, "network", "name", 1), "shop-1");
+  EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+  terminal->SetStatusBit(STATUS_BIT_BUSY, 0);
+  EXPECT_TRUE(peer_.RecordedCommands().empty());
+  EXPECT_FALSE(fs::exists(peer_.HostPath("/tmp/xmessage.txt")));
+}
+
 }  // namespace

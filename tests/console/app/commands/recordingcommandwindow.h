@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -81,10 +82,12 @@ class CRecordingCommandWindow : public ICommandWindow {
   }
   bool AskMessageText(std::string& text) override {
     Record("message dialog");
+    if (whileDialogOpen) whileDialogOpen();
     return Answer(messageAnswers, text);
   }
   bool EditText(const std::string& caption, std::string& text) override {
     Record("edit dialog " + caption);
+    if (whileDialogOpen) whileDialogOpen();
     edited.push_back(text);
     return Answer(editAnswers, text);
   }
@@ -130,6 +133,8 @@ class CRecordingCommandWindow : public ICommandWindow {
   std::deque<std::pair<bool, std::string>> messageAnswers, editAnswers, folderAnswers, fileAnswers;
   bool control = false;
   bool clientServer = false;
+  // Runs while a message or edit dialog is open (what happens meanwhile).
+  std::function<void()> whileDialogOpen;
 
  private:
   struct Node {
