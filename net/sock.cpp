@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <climits>
 #include <cstring>
 
 #include "commonlib/base/strformat.h"
@@ -92,9 +94,25 @@ BOOL CSock::Create(int type, int family) {
     return FALSE;
   }
   m_socket = s;
+  const DWORD bufferSize = GetDefaultBufferSize();
+  if (bufferSize != 0) {
+    const int size = bufferSize > static_cast<DWORD>(INT_MAX) ? INT_MAX : static_cast<int>(bufferSize);
+    // The system may keep a smaller size than asked (its own limits): the
+    // socket works either way.
+    for (int option : {SO_SNDBUF, SO_RCVBUF})
+      if (setsockopt(s, SOL_SOCKET, option, &size, sizeof size) != 0 && Traces())
+        Log()->TraceFormat("%s buffer size %d not set (%d)", m_name.c_str(), size, errno);
+  }
   if (Traces()) Log()->TraceFormat("%s Create ok (SocketID:%d)!!!", m_name.c_str(), s);
   return TRUE;
 }
+
+namespace {
+std::atomic<DWORD> g_defaultBufferSize{0};
+}  // namespace
+
+DWORD CSock::SetDefaultBufferSize(DWORD bytes) { return g_defaultBufferSize.exchange(bytes); }
+DWORD CSock::GetDefaultBufferSize() { return g_defaultBufferSize.load(); }
 
 BOOL CSock::Connect(const CInetAddress& address) {
   const std::string text = address.ToText();

@@ -150,6 +150,11 @@ class CSock {
   bool HasPending() const { return !m_pending.empty(); }
   std::string TakePending();
 
+  // The send and receive buffer size of the sockets made from now on (0:
+  // the system's); returns the size before.
+  static DWORD SetDefaultBufferSize(DWORD bytes);
+  static DWORD GetDefaultBufferSize();
+
   static BOOL WSAStartup(WSADATA* data, int major, int minor, std::string* error);
   static BOOL WSACleanup(std::string* error);
 

@@ -33,6 +33,7 @@
 #include "console/settings/registrysettings.h"
 #include "console/settings/storedvaluekeysettings.h"
 #include "console/ui/labels/labeltable.h"
+#include "net/sock.h"
 #include "console/ui/labels/languagechoice.h"
 #include "console/ui/operationnoticeadapter.h"
 #include "logging/fileappender.h"
@@ -174,6 +175,18 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
   int m_batchFailures = 0;
 };
 
+// The machine's socket buffer size, when it has one, for every socket made
+// from now on.
+void ApplySocketBufferSize(CLogger* log) {
+  DWORD size = 0;
+  if (!CRegistrySettings::QueryMachineSocketBufferSize(size)) return;
+  const DWORD old = CSock::SetDefaultBufferSize(size);
+  if (log->IsEnabledFor(LOG_LEVEL_INFO))
+    log->InfoFormat("Socket buffer size overridden with %u bytes (old was %u bytes, Diff:%d bytes)",
+                    static_cast<unsigned>(size), static_cast<unsigned>(old),
+                    static_cast<int>(static_cast<long long>(size) - static_cast<long long>(old)));
+}
+
 }  // namespace
 
 int HarbixMain(int argc, char** argv) {
@@ -275,6 +288,7 @@ BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn) {
   g_wLanguage = InitInterfaceLanguage();
   if (log->IsEnabledFor(LOG_LEVEL_DEBUG))
     log->DebugFormat("DumpLogConfig:\n%s", g_LogFactory.GetConfigurationReport().c_str());
+  ApplySocketBufferSize(log);
 
   std::string error;
   const std::string templates = CRegistrySettings::GetUserTemplatesConfigDir();

@@ -465,6 +465,7 @@ void CHarbixDlg::OnSelectionChanged() {
   m_tabsTerminal = nullptr;
   const wxTreeItemId selected = m_tree->GetSelection();
   CConfigurationObject* object = m_tree->GetItemObject(selected);
+  if (!m_tree->IsTerminal(selected)) ClearTerminalInfoPanel();
   if (m_tree->IsTerminal(selected)) {
     if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(object)) {
       FillTerminalInfoPanel(*terminal);

@@ -40,6 +40,9 @@ class CConfigurationObject;
 class CConfigTreeItem;
 class CConfigurationTemplate;
 class CMyFileDialog;
+class CDirDialog;
+class IGroupActionReporter;
+class ICommandWindow;
 class CChooseTermTypeOSDlg;
 class CGroupActionProgress;
 class CPkgURIDlg;
@@ -176,6 +179,13 @@ class CHarbixDlg : public wxFrame {
     // InstallAgentWithoutAgent. Tests put stand-in tools in the request.
     std::function<bool(const CAgentInstallRequest& request, const std::string& password, std::string* errorText)>
         agentInstaller;
+    // ---- command handlers (mainwindowcommandwindow.cpp) ----
+    // Shows the folder dialog and returns 1 with the folder chosen in its
+    // m_strPath, or 0; empty: its DoBrowse. Tests answer without a click.
+    std::function<int(CDirDialog& dialog)> dirDialog;
+    // Called with every command that reached the handler table, and
+    // whether a handler took it (tests check that none is left out).
+    std::function<void(int command, bool handled)> dispatched;
   };
 
   explicit CHarbixDlg(Options options);
@@ -273,6 +283,9 @@ class CHarbixDlg : public wxFrame {
   // ---- timer (Part of the periodic work) ----
   void OnTimerTick();
   void FillTerminalInfoPanel(const CConfigurationTerminal& terminal);
+  // A selection that is no terminal: the information fields empty, the send
+  // button off (mainwindowterminalinfo.cpp).
+  void ClearTerminalInfoPanel();
   void ReloadTabs(const wxTreeItemId& item);
   void SaveTabs(const wxTreeItemId& item);
   void UpdateVersionStatus();
@@ -402,8 +415,7 @@ class CHarbixDlg : public wxFrame {
   void EditPreferences();
   void ReassignTerminalsFromIPs();
   void ShowProxyInfo();
-  // The template node commands 32833 and 32835.
-  void DisplayTemplateNode(const wxTreeItemId& node);
+  // The template node command 32835.
   void DeleteTemplateNode(const wxTreeItemId& node);
   // 32801 and 32873: the group list dialog, then the move.
   void MoveToChosenGroup(const wxTreeItemId& node);
@@ -491,6 +503,20 @@ class CHarbixDlg : public wxFrame {
   void OnTabConfigChanged();
   int ShowMessage(const std::string& text, const std::string& caption, long style);
   // ---- the dispatcher (mainwindowcommands.cpp) ----
+  // Runs the command's row of the handler table for the node; false (and
+  // the unhandled line) when no handler took it.
+  bool RunCommandHandler(int command, const wxTreeItemId& node, std::int64_t parameter);
+  // The window's own commands (quit, title, a page changed, refresh).
+  bool RunWindowCommand(int command);
+  // A command sent on by another one for the same node: the same rights
+  // check at the entry, then its handler.
+  void RunSentCommand(int command, const wxTreeItemId& node);
+  // A failure box per terminal of a group action.
+  std::shared_ptr<IGroupActionReporter> MakeFailureReporter();
+  // The handlers' view of the window (mainwindowcommandwindow.cpp).
+  class CommandWindow;
+  ICommandWindow& CommandView();
+  std::shared_ptr<CommandWindow> m_commandWindow;
   DispatchNode NodeKind(const wxTreeItemId& item) const;
   CommandContext ContextForNode(const wxTreeItemId& node) const;
   // The tree item of a notification's parameter, when it still holds a

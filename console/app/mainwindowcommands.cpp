@@ -14,8 +14,10 @@
 #include "commonlib/labeltext.h"
 #include "console/app/appglobals.h"
 #include "console/app/batchcommands.h"
+#include "console/app/commands/commandhandlers.h"
 #include "console/app/commandhelpers.h"
 #include "console/app/dispatchrules.h"
+#include "console/app/grouprules.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
 #include "console/operations/agentoperations.h"
@@ -223,37 +225,73 @@ void CHarbixDlg::OnCommand(int command, std::int64_t parameter) {
     m_commandItem = 0;
     return;
   }
-  if (OnServerOrScanCommand(command)) {
-    m_commandItem = 0;
-    return;
+  RunCommandHandler(command, node, parameter);
+  m_commandItem = 0;
+}
+
+bool CHarbixDlg::RunCommandHandler(int command, const wxTreeItemId& node, std::int64_t parameter) {
+  const CommandHandlerRow* row = FindCommandHandler(command);
+  bool handled = false;
+  if (row != nullptr) {
+    const bool onNode = row->family != CommandFamily::Window && row->family != CommandFamily::Notification &&
+                        row->family != CommandFamily::Server;
+    // The command item holds the node until the command ends.
+    if (onNode && node.IsOk()) m_commandItem = TreeItemValue(node);
+    if (row->handler != nullptr) {
+      handled = row->handler(CommandView(), command, node.IsOk() ? TreeItemValue(node) : 0);
+    } else {
+      switch (row->family) {
+        case CommandFamily::Window: handled = RunWindowCommand(command); break;
+        case CommandFamily::Notification:
+          OnItemNotification(command, parameter);
+          handled = true;
+          break;
+        case CommandFamily::Server: handled = OnServerOrScanCommand(command); break;
+        case CommandFamily::Terminal: handled = RunTerminalCommand(command, node); break;
+        case CommandFamily::Group: handled = RunGroupCommand(command, node); break;
+        case CommandFamily::Template: handled = RunTemplateCommand(command, node); break;
+        case CommandFamily::Package: handled = RunPackageCommand(command, node); break;
+        case CommandFamily::List: handled = RunListCommand(command, node); break;
+        case CommandFamily::Tool:
+          handled = RunTerminalToolCommand(command, node) || RunApplicationToolCommand(command, node);
+          break;
+        case CommandFamily::Application: handled = RunGroupAndApplicationCommand(command, node); break;
+      }
+    }
   }
+  if (!handled && m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    m_log->DebugFormat("Command %d is not available in this version", command);
+  if (m_options.dispatched) m_options.dispatched(command, handled);
+  return handled;
+}
+
+bool CHarbixDlg::RunWindowCommand(int command) {
   switch (command) {
     case kCmdQuit:
       m_commandItem = 0;
       Exit(true);
-      return;
-    case kCmdWindowTitle: UpdateTitle(); return;
-    case kCmdTabConfigChanged: OnTabConfigChanged(); return;
+      return true;
+    case kCmdWindowTitle: UpdateTitle(); return true;
+    case kCmdTabConfigChanged: OnTabConfigChanged(); return true;
     case kIdRefreshButton:
       // The next tick polls the server and reloads the tree.
       m_forcePoll = true;
       if (wxGetKeyState(WXK_SHIFT)) m_initialLoad = 1;
       if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("Refresh asked for");
-      return;
-    default: break;
+      return true;
+    default: return false;
   }
-  if (IsItemNotification(command)) {
-    OnItemNotification(command, parameter);
+}
+
+void CHarbixDlg::RunSentCommand(int command, const wxTreeItemId& node) {
+  if (!IsAllowedAtEntry(command, ContextForNode(node))) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->InfoFormat("Command %d refused for the selected node", command);
     return;
   }
-  // The command item holds the node until the command ends.
-  if (node.IsOk()) m_commandItem = TreeItemValue(node);
-  const bool handled =
-      RunTemplateCommand(command, node) || RunTerminalCommand(command, node) || RunGroupCommand(command, node);
-  if (!handled && m_log->IsEnabledFor(LOG_LEVEL_DEBUG))
-    m_log->DebugFormat("Command %d is not available in this version", command);
-  m_commandItem = 0;
+  RunCommandHandler(command, node, 0);
 }
+
+std::shared_ptr<IGroupActionReporter> CHarbixDlg::MakeFailureReporter() { return std::make_shared<FailureBoxes>(this); }
 
 // ---- notifications with a tree item ----
 
@@ -416,29 +454,6 @@ bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
         failed("Error while executing command on terminal '%s' (%s)", error);
       return true;
     }
-    case kCmdOpenWorkDir:
-      if (terminal == nullptr) return true;
-      if (terminal->CreateTerminalDirs()) {
-        std::string error;
-        if (!Launch({"xdg-open", terminal->GetTerminalDir() + "/config"}, &error) &&
-            m_log->IsEnabledFor(LOG_LEVEL_ERROR))
-          m_log->ErrorFormat("Unable to open '%s' (%s)", terminal->GetTerminalDir().c_str(), error.c_str());
-      }
-      return true;
-    case kCmdDisplayConfig: {
-      if (terminal == nullptr) return true;
-      if (wxGetKeyState(WXK_CONTROL)) return false;  // template from the terminal: later work
-      SaveTabs(node);
-      CTextDlg dialog(this);
-      dialog.m_strCaption = Label(177);
-      dialog.m_strLabel = Label(178);
-      std::string text;
-      dialog.m_strText = GetConfigurationText(*terminal, text);
-      dialog.m_bFixedFont = 1;
-      dialog.DoModal();
-      ReloadTabs(node);
-      return true;
-    }
     case kCmdRenameTerminal:
       if (node.IsOk() && !m_tree->IsHomeItem(node)) m_tree->StartLabelEdit(node);
       return true;
@@ -448,24 +463,6 @@ bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
       if (!name.empty() && name != terminal->GetName()) m_tree->RenameItem(node, name);
       return true;
     }
-    case kCmdFactoryReset: {
-      if (!isLinux || ShowMessage(LabelWith(184, terminal->GetName()), Label(122), kConfirm) != wxYES) return true;
-      AttachToHost(*terminal);
-      std::string error;
-      if (!ResetToFactorySettings(*terminal, &error))
-        ShowMessage("Error while trying to reset to \"factory configuration\" on terminal", Label(120),
-                    wxOK | wxICON_ERROR);
-      return true;
-    }
-    case kCmdSetFactorySettings:
-      if (!isLinux || ShowMessage(LabelWith(185, terminal->GetName()), Label(122), kConfirm) != wxYES) return true;
-      AttachToHost(*terminal);
-      if (!SetDefaultSettings(*terminal))
-        ShowMessage(
-            "An error has occured while trying to set \"current configuration\" to \"factory configuration\" on "
-            "terminal",
-            Label(120), wxOK | wxICON_ERROR);
-      return true;
     case kCmdPasswordAuth: {
       auto* linuxTerminal = isLinux ? dynamic_cast<CConfigurationTerminalLinux*>(terminal) : nullptr;
       if (linuxTerminal == nullptr) return true;
@@ -504,20 +501,6 @@ bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
       // The value goes from a file of this command's own (made and removed
       // by the upload), never from a shared one.
       StartSendSSHInfos(*terminal, value, std::make_shared<FailureBoxes>(this));
-      return true;
-    }
-    case kCmdSetDateTime: {
-      if (terminal == nullptr || ShowMessage(Label(92), Label(122), kConfirm) != wxYES) return true;
-      AttachToHost(*terminal);
-      std::string error;
-      bool ok = false;
-      if (isLinux) {
-        ok = SetDateTimeNow(*terminal, 1) != 0;
-        if (!ok) error = terminal->GetErrorText();
-      } else {
-        ok = SetWindowsDateTime(*terminal, &error) != 0;
-      }
-      if (!ok) failed("Error while sending date/time on terminal '%s' (%s)", error);
       return true;
     }
     case kCmdUpdateAgent:
@@ -560,7 +543,7 @@ void CHarbixDlg::ShowUsbDevices(const CStringArray& devices) {
   dialog.m_strLabel = "List of USB devices:";
   dialog.m_strText = UsbDevicesText(devices);
   dialog.m_bFixedFont = 1;
-  dialog.DoModal();
+  RunDialog(dialog);
 }
 
 void CHarbixDlg::RemoveTerminal(const wxTreeItemId& node) {
@@ -575,14 +558,7 @@ void CHarbixDlg::RemoveTerminal(const wxTreeItemId& node) {
     std::string error;
     if (!RestDelete(RestSession(), m_log, StrFormat("/terminals/%u", static_cast<unsigned>(terminal->GetId())),
                     &error)) {
-      if (RestSession().GetSessionId().empty()) {
-        PostCommand(kCommandLoginAgain);
-        return;
-      }
-      const std::string text =
-          StrFormat("Unable to delete terminal '%s' (%s)", terminal->GetName().c_str(), error.c_str());
-      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
-      ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
+      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 126, terminal->GetName(), error));
       return;
     }
   }
@@ -610,14 +586,7 @@ void CHarbixDlg::LoadConfiguration(const wxTreeItemId& node) {
     std::string error;
     if (!RestGet(RestSession(), m_log, StrFormat("/terminals/%u", static_cast<unsigned>(terminal->GetId())), reply,
                  &error)) {
-      if (RestSession().GetSessionId().empty()) {
-        PostCommand(kCommandLoginAgain);
-        return;
-      }
-      const std::string text =
-          StrFormat("Unable to get terminal '%s' (%s)", terminal->GetName().c_str(), error.c_str());
-      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
-      ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
+      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 125, terminal->GetName(), error));
       return;
     }
     const cJSON* data = cJSON_GetObjectItemCaseSensitive(reply.GetItem(), "data");
@@ -642,6 +611,8 @@ void CHarbixDlg::LoadConfiguration(const wxTreeItemId& node) {
   }
   SaveTabs(node);
   AttachToHost(*terminal);
+  // Alt held: the read goes on past the optional side files it cannot get.
+  terminal->m_tolerantRead = IsKeyDown(WXK_ALT) ? 1 : 0;
   const int started = isLinux ? terminal->StartGetConfigNotify(m_windowId, kCmdConfigReadFailed,
                                                                static_cast<std::int64_t>(TreeItemValue(node)))
                               : terminal->StartGetConfig();
@@ -703,6 +674,7 @@ bool CHarbixDlg::RunGroupCommand(int command, const wxTreeItemId& node) {
     return true;
   // The group's terminals in tree order (sub-groups where the action takes
   // them).
+  const bool altHeld = IsKeyDown(WXK_ALT);
   std::vector<CConfigurationTerminal*> terminals;
   std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
     wxTreeItemIdValue cookie;
@@ -711,6 +683,9 @@ bool CHarbixDlg::RunGroupCommand(int command, const wxTreeItemId& node) {
       if (m_tree->IsTerminal(child)) {
         if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(child))) {
           AttachToHost(*terminal);
+          if (action == GroupAction::LoadConfiguration && !terminal->HasStatusBit(STATUS_BIT_BUSY) &&
+              !terminal->HasStatusBit(STATUS_BIT_QUEUED))
+            terminal->m_tolerantRead = altHeld ? 1 : 0;
           terminals.push_back(terminal);
         }
       } else if (m_tree->IsGroup(child) && TakesSubGroups(action)) {

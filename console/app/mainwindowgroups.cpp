@@ -148,22 +148,8 @@ bool CHarbixDlg::RunGroupAndApplicationCommand(int command, const wxTreeItemId& 
     case kCmdMoveTemplate:
       if (kind == DispatchNode::Template) MoveToChosenGroup(node);
       return true;
-    case kCmdDisplayTemplate:
-      if (kind == DispatchNode::Template) DisplayTemplateNode(node);
-      return true;
-    case kCmdOpenTemplateDir:
-      if (kind == DispatchNode::Template) {
-        const std::string folder = static_cast<CConfigurationTemplate*>(m_tree->GetItemObject(node))->GetTemplateDir();
-        std::string error;
-        if (!Launch({"xdg-open", folder}, &error) && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
-          m_log->ErrorFormat("Unable to open '%s' (%s)", folder.c_str(), error.c_str());
-      }
-      return true;
     case kCmdDeleteTemplate:
       if (kind == DispatchNode::Template) DeleteTemplateNode(node);
-      return true;
-    case kCmdRenameTemplate:
-      if (kind == DispatchNode::Template) m_tree->StartLabelEdit(node);
       return true;
     case kCmdSwitchMode: SwitchExpertMode(); return true;
     case kCmdRunOtherMode: RunOtherMode(); return true;
@@ -329,16 +315,6 @@ void CHarbixDlg::EditGroup(const wxTreeItemId& node) {
 }
 
 // ---- templates ----
-
-void CHarbixDlg::DisplayTemplateNode(const wxTreeItemId& node) {
-  auto* tpl = static_cast<CConfigurationTemplate*>(m_tree->GetItemObject(node));
-  CTextDlg dialog(this);
-  dialog.m_strCaption = Label(175);
-  dialog.m_strLabel = Label(176);
-  dialog.m_strText = FormatConfigFlat(tpl->GetConfigTree());
-  dialog.m_bFixedFont = 1;
-  RunDialog(dialog);
-}
 
 void CHarbixDlg::DeleteTemplateNode(const wxTreeItemId& node) {
   auto* tpl = static_cast<CConfigurationTemplate*>(m_tree->GetItemObject(node));

@@ -3,11 +3,14 @@
 // fetch, which runs on a worker of the operations host under a window id of
 // its own; its finished notice, which the window receives on its own thread,
 // goes to the caller's callback.
+#include <wx/button.h>
+
 #include "commonlib/labeltext.h"
 #include "console/app/appglobals.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
 #include "console/operations/operationshost.h"
+#include "console/ui/staticex.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
@@ -56,4 +59,13 @@ bool CHarbixDlg::FinishCertificateFetch(const OperationFinishedNotice& notice) {
   m_certificateFetches.erase(found);
   if (done) done(notice);
   return true;
+}
+
+void CHarbixDlg::ClearTerminalInfoPanel() {
+  for (CEditEx* field : {m_mac, m_ip, m_userNameEdit, m_termInfo, m_serial})
+    if (field != nullptr) field->SetText("");
+  for (CStaticEx* field : {m_model, m_upTime, m_heartbeat})
+    if (field != nullptr) field->SetText("");
+  m_lastStatus = 0;
+  if (m_sendButton != nullptr) m_sendButton->Enable(false);
 }

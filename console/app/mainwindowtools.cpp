@@ -284,6 +284,8 @@ void CHarbixDlg::SearchTerminal(const wxTreeItemId& item) {
 void CHarbixDlg::ShowTerminalInfo(const CConfigurationTerminal& terminal) {
   CTextDlg dialog(this);
   dialog.m_strCaption = terminal.GetDisplayLabel();
-  dialog.m_strText = terminal.GetTerminalInfoHTML(g_bQelTermAdmin.load(), 2);
+  // The aligned form: labels and values in columns (tabs, fixed font).
+  dialog.m_strText = terminal.GetTerminalInfoHTML(g_bQelTermAdmin.load(), 3);
+  dialog.m_bFixedFont = 1;
   RunDialog(dialog);
 }

@@ -104,10 +104,23 @@ std::unique_ptr<CConfigurationTerminalLinux> LinuxTerminalFromScan(const CScanne
 }
 
 std::unique_ptr<CConfigurationTerminalWindows> WindowsTerminalFromScan(const CScannedTerminal& record) {
+  // The agent's adapters; the address it answered on when it gave none.
+  const std::uint32_t first = record.addresses[0] != 0 ? record.addresses[0] : NetAddress(record.address);
+  const std::string mac = record.macs[0].empty() ? record.macAddress : record.macs[0];
   auto terminal = std::make_unique<CConfigurationTerminalWindows>(
-      NextTerminalRunningNumber(), ScannedName(record), NormalizeScannedMac(record.macAddress), "", "",
-      NetAddress(record.address), 0, 0, 0, 0, 0, record.port, WINDOWS_TERMINAL_MODEL, 0, 0);
+      NextTerminalRunningNumber(), ScannedName(record), NormalizeScannedMac(mac), NormalizeScannedMac(record.macs[1]),
+      NormalizeScannedMac(record.macs[2]), first, record.addresses[1], record.addresses[2], record.netmasks[0],
+      record.netmasks[1], record.netmasks[2], record.port, WINDOWS_TERMINAL_MODEL, 0, 0);
   terminal->m_configuredPort = record.port;
+  // Its model and OS version come from the agent's kernel text, so its
+  // configuration is read and written in its own format.
+  std::string error;
+  if (!record.kernel.empty() && !terminal->LoadWindowsTerminalInfos(record.kernel, &error)) {
+    CLogger* logger = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.Scan");
+    if (logger->IsEnabledFor(LOG_LEVEL_ERROR))
+      logger->ErrorFormat("Unable to load terminal infos for '%s' [%s] (%s)", terminal->GetName().c_str(),
+                          record.kernel.c_str(), error.c_str());
+  }
   return terminal;
 }
 

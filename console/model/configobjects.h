@@ -328,6 +328,11 @@ class CConfigurationTerminal : public CConfigurationObject {
   // (TerminalTypeFromUname) and the OS minor to 0: 1. 0, nothing changed,
   // with the error text when the line does not name a known model.
   int SetTypeFromUname(const std::string& kernel, std::string* errorText);
+  // A Windows terminal's model and OS version from the kernel text its agent
+  // reports: the text kept, SetTypeFromUname, the SSH infos text emptied; a
+  // changed model is logged and sets the system-changed bit. False with the
+  // error text, nothing changed, when the text names no known model.
+  bool LoadWindowsTerminalInfos(const std::string& kernel, std::string* errorText);
   // What the console knows of the terminal, one row per known fact: form 1
   // HTML table rows (outside texts escaped), form 2 "label: value" lines,
   // any other form lines with the values aligned by tabs. `admin` adds the

@@ -6,6 +6,7 @@
 #include "console/model/configobjects.h"
 #include "console/model/termenvironment.h"
 #include "console/model/terminallog.h"
+#include "logging/logfactory.h"
 
 namespace {
 
@@ -48,4 +49,27 @@ int CConfigurationTerminal::SetTypeFromUname(const std::string& kernel, std::str
   m_osMajor = major;
   m_osMinor = 0;
   return 1;
+}
+
+bool CConfigurationTerminal::LoadWindowsTerminalInfos(const std::string& kernel, std::string* errorText) {
+  CLogger* log = TerminalOperationsLogger();
+  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    log->DebugFormat("Loading terminal infos for '%s'...", m_name.c_str());
+  const DWORD oldModel = m_modelId;
+  const std::string oldKernel = m_kernel;
+  m_kernel = kernel;
+  if (!SetTypeFromUname(kernel, errorText)) {
+    m_kernel = oldKernel;
+    return false;
+  }
+  m_sshInfos.clear();
+  if (m_modelId != oldModel) {
+    if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_WARN))
+      log->WarnFormat("'%s' termType has changed '%s' --> '%s'", m_name.c_str(), GetTerminalModelName(oldModel).c_str(),
+                      GetModelName().c_str());
+    SetStatusBit(STATUS_BIT_SYS_CHANGED, 1);
+  }
+  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_DEBUG))
+    log->DebugFormat("End of loading terminal infos for '%s'.", m_name.c_str());
+  return true;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "commonlib/base/strformat.h"
+#include "console/model/terminaltype.h"
 #include "console/operations/agentclient.h"
 #include "console/operations/wakeonlan.h"
 #include "logging/logfactory.h"
@@ -327,10 +328,24 @@ bool ScanWindowsTerminal(const std::string& address, std::uint16_t port, CScanne
     errorText = StrFormat("unable to get identification on '%s' (%s)", target.c_str(), agentError.c_str());
     return false;
   }
+  // The kernel text decides the model and the OS version: one that names
+  // no model gives no terminal.
+  std::string typeError;
+  if (!TerminalTypeFromUname(identity.kernel, nullptr, nullptr, &typeError)) {
+    errorText = StrFormat("Unable to load terminal infos for '%s' [%s] (%s)", identity.networkName.c_str(),
+                          identity.kernel.c_str(), typeError.c_str());
+    return false;
+  }
   found.windows = true;
   found.address = address;
   found.port = port;
   found.macAddress = identity.mac[0];
   found.name = identity.networkName;
+  found.kernel = identity.kernel;
+  for (int i = 0; i < 3; ++i) {
+    found.macs[i] = identity.mac[i];
+    found.addresses[i] = identity.ip[i];
+    found.netmasks[i] = identity.netmask[i];
+  }
   return true;
 }

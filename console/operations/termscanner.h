@@ -30,6 +30,13 @@ struct CScannedTerminal {
   std::uint16_t port = 0;
   std::string macAddress;
   std::string name;  // the agent's server name, when it gave one
+  // A Windows terminal's identity from its agent: the kernel text that
+  // names its model and OS version, its adapters' MAC addresses, IPv4
+  // addresses and netmasks (network order; 0: none).
+  std::string kernel;
+  std::string macs[3];
+  std::uint32_t addresses[3] = {0, 0, 0};
+  std::uint32_t netmasks[3] = {0, 0, 0};
 };
 
 using ScanFoundCallback = std::function<void(const CScannedTerminal&)>;
@@ -39,7 +46,9 @@ using WindowsProbe = std::function<bool(const std::string& address, std::uint16_
 
 // The Windows probe: asks the agent at address:port for its identity over
 // TLS (its certificate checked as for every agent request) and fills the
-// record with its network name and first MAC address.
+// record with its network name, kernel text, MAC addresses, addresses and
+// netmasks. An identity whose kernel text names no known model is refused
+// ("Unable to load terminal infos for '%s' [%s] (%s)").
 bool ScanWindowsTerminal(const std::string& address, std::uint16_t port, CScannedTerminal& found,
                          std::string& errorText);
 

@@ -1,6 +1,7 @@
 #include "net/sock.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <string>
 
@@ -156,4 +157,32 @@ TEST(Sock, DatagramReachesALoopbackReceiver) {
   int n = 0;
   ASSERT_TRUE(receiver.Recv(buffer, sizeof buffer, &n));
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "wake");
+}
+
+// The default buffer size holds for the sockets made after it is set; 0
+// gives the system's own size back.
+TEST(Sock, DefaultBufferSizeHoldsForLaterSockets) {
+  auto received = [](const CSock& sock) {
+    int size = 0;
+    socklen_t length = sizeof size;
+    EXPECT_EQ(getsockopt(sock.GetHandle(), SOL_SOCKET, SO_RCVBUF, &size, &length), 0);
+    return size;
+  };
+  CSock plain("plain");
+  ASSERT_TRUE(plain.Create(SOCK_STREAM, INET_FAMILY_IPV4));
+  const int systemSize = received(plain);
+  const DWORD before = CSock::SetDefaultBufferSize(6000);
+  EXPECT_EQ(before, 0u);
+  EXPECT_EQ(CSock::GetDefaultBufferSize(), 6000u);
+  CSock sized("sized");
+  ASSERT_TRUE(sized.Create(SOCK_STREAM, INET_FAMILY_IPV4));
+  // The system keeps twice what was asked for its own bookkeeping.
+  EXPECT_EQ(received(sized), 12000);
+  EXPECT_NE(received(sized), systemSize);
+  // Made before the change: left alone.
+  EXPECT_EQ(received(plain), systemSize);
+  EXPECT_EQ(CSock::SetDefaultBufferSize(0), 6000u);
+  CSock again("again");
+  ASSERT_TRUE(again.Create(SOCK_STREAM, INET_FAMILY_IPV4));
+  EXPECT_EQ(received(again), systemSize);
 }

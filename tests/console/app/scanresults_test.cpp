@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "console/model/configobjects.h"
+#include "console/operations/agentclient.h"
+#include "console/operations/termscanner.h"
+#include "tests/peers/windows_agent.h"
 
 namespace {
 
@@ -90,6 +93,46 @@ TEST(ScanResults, TerminalObjectsFromRecords) {
   EXPECT_EQ(windowsTerminal->GetName(), "agent-7");
   EXPECT_EQ(windowsTerminal->m_modelId, WINDOWS_TERMINAL_MODEL);
   EXPECT_NE(windowsTerminal->GetId(), linuxTerminal->GetId());
+}
+
+// A Windows terminal found by a scan of the stand-in agent: its model, OS
+// version, adapters, addresses and netmasks are the agent's, so its
+// configuration is read and written in the Windows terminal's format.
+class ScanResultsAgent : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartSuiteAgent("harbix-scan-agent", s_peer, s_folder); }
+  static void TearDownTestSuite() { StopSuiteAgent(s_peer, s_folder); }
+  void SetUp() override {
+    if (!s_peer || !s_peer->Started())
+      GTEST_SKIP() << "stand-in agent: " << (s_peer ? s_peer->Problem() : std::string("no folder"));
+    CAgentTlsSettings settings;
+    settings.rootCertFile = s_peer->CaFile();
+    settings.clientCertFile = s_peer->ClientFile();
+    settings.keyPassword = s_peer->ClientPassword();
+    SetAgentTlsSettings(settings);
+  }
+  static inline WindowsAgentPeer* s_peer = nullptr;
+  static inline std::string* s_folder = nullptr;
+};
+
+TEST_F(ScanResultsAgent, AScannedWindowsTerminalTakesTheAgentsIdentity) {
+  CScannedTerminal found;
+  std::string error;
+  ASSERT_TRUE(ScanWindowsTerminal("127.0.0.1", s_peer->Port(), found, error)) << error;
+  auto terminal = WindowsTerminalFromScan(found);
+  EXPECT_EQ(terminal->GetName(), "WINTERM01");
+  EXPECT_EQ(terminal->m_modelId, WINDOWS_TERMINAL_MODEL);
+  EXPECT_EQ(terminal->GetModelName(), "lrpwin");
+  EXPECT_EQ(terminal->GetOsMajor(), 10);
+  EXPECT_EQ(terminal->GetOsMinor(), 0);
+  EXPECT_EQ(terminal->m_kernel, "10.0.19045-lrpwin.10-x86_64");
+  EXPECT_EQ(terminal->GetMACAddress(), "00:11:22:33:44:55");
+  EXPECT_EQ(terminal->m_mac2, "66:77:88:99:AA:BB");
+  EXPECT_EQ(terminal->m_ip1, "127.0.0.1");
+  EXPECT_EQ(terminal->m_ip2, "10.1.2.3");
+  EXPECT_EQ(terminal->m_netmask1, "255.0.0.0");
+  EXPECT_EQ(terminal->m_netmask2, "255.255.0.0");
+  EXPECT_EQ(terminal->m_port, s_peer->Port());
 }
 
 // A known terminal as the fleet keeps it.

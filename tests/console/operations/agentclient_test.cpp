@@ -222,7 +222,7 @@ TEST_F(AgentClientPeer, EveryGetRequestIsSentAndItsReplyRead) {
   EXPECT_EQ(uptimeText, "50d 18:04:21");
   CAgentIdentity id;
   ASSERT_TRUE(agent.GetSystemQelIdent(id));
-  EXPECT_EQ(id.kernel, "zazodwin 4.1.0");
+  EXPECT_EQ(id.kernel, "10.0.19045-lrpwin.10-x86_64");
   EXPECT_EQ(id.systemName, "Windows 10 IoT");
   EXPECT_EQ(id.mac[0], "00:11:22:33:44:55");
   EXPECT_EQ(id.mac[1], "66:77:88:99:AA:BB");
@@ -560,6 +560,20 @@ TEST_F(AgentClientPeer, ScannerFindsTheAgentByItsIdentity) {
   EXPECT_EQ(found.port, s_peer->Port());
   EXPECT_EQ(found.name, "WINTERM01");
   EXPECT_EQ(found.macAddress, "00:11:22:33:44:55");
+  // The identity the terminal is built from.
+  EXPECT_EQ(found.kernel, "10.0.19045-lrpwin.10-x86_64");
+  EXPECT_EQ(found.macs[1], "66:77:88:99:AA:BB");
+  EXPECT_EQ(found.addresses[0], inet_addr("127.0.0.1"));
+  EXPECT_EQ(found.addresses[1], inet_addr("10.1.2.3"));
+  EXPECT_EQ(found.netmasks[1], inet_addr("255.255.0.0"));
+  // An identity whose kernel text names no model gives no terminal.
+  s_peer->SetFixture("qelident", R"({"status": "S_OK", "pv_type": "zazodwin 4.1.0", "network_name": "ODD"})");
+  CScannedTerminal odd;
+  EXPECT_FALSE(ScanWindowsTerminal("127.0.0.1", s_peer->Port(), odd, error));
+  EXPECT_EQ(error.rfind("Unable to load terminal infos for 'ODD' [zazodwin 4.1.0] (unable to determine terminal type", 0),
+            0u)
+      << error;
+  s_peer->ClearFixture("qelident");
   CScannedTerminal none;
   EXPECT_FALSE(ScanWindowsTerminal("127.0.0.1", s_peer->Port("plain"), none, error));
   EXPECT_EQ(error.rfind("unable to open connection on '127.0.0.1:", 0), 0u) << error;

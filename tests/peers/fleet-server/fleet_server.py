@@ -188,6 +188,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply(200, {"data": {"templateId": int(path.rsplit("/", 1)[1]), "groupId": 10,
                                                  "templateName": "Kiosk", "content": "ns kiosk {\n}\n",
                                                  "TemplateObjects": []}})
+        if path == "/terminals/666" and method == "GET":
+            return self.reply(409, {"message": "Conflict", "errorMessage": "Refused <by> policy & rules"})
         if path.startswith("/terminals/") and method == "GET":
             return self.reply(200, {"data": {"ipAddress": "10.0.0.12", "hbgip": "10.0.0.254"}})
         if path.startswith("/test/status/"):
@@ -203,7 +205,8 @@ class Handler(BaseHTTPRequestHandler):
                 SESSIONS.clear()
             return self.reply(401, {"message": "Unauthorized", "errorMessage": "Session expired"})
         if method in ("PUT", "DELETE") and "/666" in path:
-            # Object 666 is one the server refuses to change (the text holds markup characters).
+            # Object 666 is one the server refuses to change or, for a
+            # terminal, to give (the text holds markup characters).
             return self.reply(409, {"message": "Conflict", "errorMessage": "Refused <by> policy & rules"})
         if method in ("PUT", "DELETE"):
             return self.reply(204, None)

@@ -162,18 +162,8 @@ class MainRoadGui : public MainWindowTestBase {
   static void ClearRecords(int standIn) {
     ASSERT_TRUE(peers::WriteWholeFile(StandIn(standIn)->Folder() + "/peer/commands.log", ""));
   }
-  // A control of the window itself, not of the pages (whose ids may be
-  // the same).
-  static wxWindow* OwnControl(wxWindow* parent, wxWindow* pages, int id) {
-    for (wxWindow* child : parent->GetChildren()) {
-      if (child == pages) continue;
-      if (child->GetId() == id) return child;
-      if (wxWindow* found = OwnControl(child, pages, id)) return found;
-    }
-    return nullptr;
-  }
   std::string ControlText(int id) const {
-    auto* edit = dynamic_cast<wxTextCtrl*>(OwnControl(window_, window_->Tabs(), id));
+    auto* edit = dynamic_cast<wxTextCtrl*>(OwnControl(id));
     return edit != nullptr ? edit->GetValue().utf8_string() : std::string("(no such field)");
   }
   void Screenshot(const char* name) {

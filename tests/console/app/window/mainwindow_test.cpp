@@ -68,15 +68,6 @@ using gui_test::PumpUntil;
 
 // A control of the window itself by its id: the configuration pages use
 // ids of their own that may be the same numbers, so their subtree is left out.
-wxWindow* FindOwnControl(wxWindow* window, wxWindow* pages, int id) {
-  for (wxWindow* child : window->GetChildren()) {
-    if (child == pages) continue;
-    if (child->GetId() == id) return child;
-    if (wxWindow* found = FindOwnControl(child, pages, id)) return found;
-  }
-  return nullptr;
-}
-
 std::string Mac(int n) {
   char text[32];
   std::snprintf(text, sizeof text, "00:1A:2B:00:%02X:%02X", (n >> 8) & 0xFF, n & 0xFF);
@@ -146,7 +137,6 @@ FleetServerPeer& FleetServer();
 class MainWindowGui : public MainWindowTestBase {
  protected:
   MainWindowGui() : MainWindowTestBase("harbix-main-window") {}
-  wxWindow* OwnControl(int id) const { return FindOwnControl(window_, window_->Tabs(), id); }
 
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";

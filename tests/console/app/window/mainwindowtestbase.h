@@ -22,6 +22,7 @@
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/termconnection.h"
 #include "console/ui/labels/labeltable.h"
+#include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "crypto/ssh/sshknownhosts.h"
 #include "registryfolder.h"
@@ -138,6 +139,18 @@ class MainWindowTestBase : public RegistryFolderTest {
     window_->Close(true);
     gui_test::PumpUntil([&] { return ended_; });
   }
+
+  // A control of the window itself by id, not one of the pages (they reuse
+  // the same numbers).
+  static wxWindow* FindOwnControl(wxWindow* window, wxWindow* pages, int id) {
+    for (wxWindow* child : window->GetChildren()) {
+      if (child == pages) continue;
+      if (child->GetId() == id) return child;
+      if (wxWindow* found = FindOwnControl(child, pages, id)) return found;
+    }
+    return nullptr;
+  }
+  wxWindow* OwnControl(int id) const { return FindOwnControl(window_, window_->Tabs(), id); }
 
   CHarbixDlg* window_ = nullptr;
   CTreeCtrlGroupTerm* tree_ = nullptr;

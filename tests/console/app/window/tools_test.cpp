@@ -390,18 +390,24 @@ TEST_F(MainWindowToolsGui, TerminalInformationInTheTextDialog) {
   const wxTreeItemId item = AddLinux(9, "Kiosk <9> & co", "00:11:22:33:44:09", "10.0.0.9");
   std::string caption, text;
   int shown = 0;
+  int fixedFont = 0;
   dialog_ = [&](CHarbixDialog& dialog) {
     auto& info = dynamic_cast<CTextDlg&>(dialog);
     ++shown;
     caption = info.m_strCaption;
     text = info.m_strText;
+    fixedFont = info.m_bFixedFont;
     return static_cast<int>(IDOK);
   };
   Run(kCmdSpecialInfo, item);
   ASSERT_EQ(shown, 1);
+  // The aligned form, in a fixed font.
+  const auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree_->GetItemObject(item));
+  EXPECT_EQ(text, terminal->GetTerminalInfoHTML(g_bQelTermAdmin.load(), 3));
+  EXPECT_NE(text.find("\t: "), std::string::npos) << text;
+  EXPECT_EQ(fixedFont, 1);
   EXPECT_NE(caption.find("Kiosk <9> & co"), std::string::npos) << caption;
-  // The plain lines: the address and the MAC address as they are, nothing
-  // escaped for HTML.
+  // The address and the MAC address as they are, nothing escaped for HTML.
   EXPECT_NE(text.find("10.0.0.9"), std::string::npos) << text;
   EXPECT_NE(text.find("00:11:22:33:44:09"), std::string::npos) << text;
   EXPECT_EQ(text.find("&amp;"), std::string::npos) << text;

@@ -1,0 +1,156 @@
+#include "console/app/commands/commandhandlers.h"
+
+#include <algorithm>
+#include <set>
+
+#include "console/app/commands/groupcommands.h"
+#include "console/app/commands/templatecommands.h"
+#include "console/app/commands/terminalcommands.h"
+#include "console/ui/rules/commandtables.h"
+
+namespace {
+
+// The window's own commands and notifications that stand in no menu.
+constexpr int kCmdTabConfigChangedId = 105;
+constexpr int kIdRefreshButtonId = 1599;
+constexpr int kCmdLoginAgainId = 1752;
+constexpr int kCmdFirstLoginId = 1760;
+constexpr int kCmdWindowTitleId = 1764;
+constexpr int kCmdRunOtherModeId = 32811;
+
+using F = CommandFamily;
+
+std::vector<CommandHandlerRow> BuildRows() {
+  std::vector<CommandHandlerRow> rows = {
+      {kCmdTabConfigChangedId, F::Window, nullptr},
+      {kIdRefreshButtonId, F::Window, nullptr},
+      {kCmdLoginAgainId, F::Server, nullptr},
+      {kCmdFirstLoginId, F::Server, nullptr},
+      {kCmdWindowTitleId, F::Window, nullptr},
+      {kCmdDisconnect, F::Terminal, nullptr},
+      {kCmdRemoveTerminal, F::Terminal, nullptr},
+      {kCmdLoadConfig, F::Terminal, nullptr},
+      {kCmdTakeControl, F::Terminal, nullptr},
+      {kCmdRemoveGroup, F::Application, nullptr},
+      {kCmdRestart, F::Terminal, nullptr},
+      {kCmdSendConfig, F::Terminal, nullptr},
+      {kCmdAddGroup, F::Application, nullptr},
+      {kCmdGroupRestart, F::Group, nullptr},
+      {kCmdSendMessage, F::Terminal, RunSendMessage},
+      {kCmdAdminToken, F::Tool, nullptr},
+      {kCmdGroupSendMessage, F::Group, RunGroupSendMessage},
+      {kCmdGroupLoadConfig, F::Group, nullptr},
+      {kCmdOpenWorkDir, F::Terminal, RunOpenWorkingFolder},
+      {kCmdSignatures, F::Terminal, RunModulesSignatures},
+      {kCmdDisplayConfig, F::Terminal, RunDisplayConfiguration},
+      {kCmdEditConfig, F::Terminal, RunEditConfiguration},
+      {kCmdUpdateAgent, F::Terminal, nullptr},
+      {kCmdRenameTerminal, F::Terminal, nullptr},
+      {kCmdEditGroup, F::Application, nullptr},
+      {kCmdWakeUp, F::Terminal, nullptr},
+      {kCmdGroupWakeUp, F::Group, nullptr},
+      {kCmdSendConfigRestart, F::Terminal, nullptr},
+      {kCmdSetHostName, F::Terminal, nullptr},
+      {kCmdFactoryReset, F::Terminal, RunFactoryReset},
+      {kCmdSetFactorySettings, F::Terminal, RunSetFactorySettings},
+      {kCmdSendFactorySettings, F::Terminal, RunSendFactorySettings},
+      {kCmdMoveTerminal, F::Application, nullptr},
+      {kCmdPasswordAuth, F::Terminal, nullptr},
+      {kCmdGroupSetHostName, F::Group, RunGroupHostNames},
+      {kCmdGroupPackagesUrl, F::Package, nullptr},
+      {kCmdGroupPasswordAuth, F::Group, nullptr},
+      {kCmdExportList, F::List, nullptr},
+      {kCmdImportList, F::List, nullptr},
+      {kCmdSwitchMode, F::Application, nullptr},
+      {kCmdQuit, F::Window, nullptr},
+      {kCmdRunOtherModeId, F::Application, nullptr},
+      {kCmdScan, F::Server, nullptr},
+      {kCmdCancelScan, F::Server, nullptr},
+      {kCmdSpecialInfo, F::Tool, nullptr},
+      {kCmdSshConnection, F::Tool, nullptr},
+      {kCmdPreferences, F::Application, nullptr},
+      {kCmdShutdown, F::Terminal, nullptr},
+      {kCmdGroupShutdown, F::Group, nullptr},
+      {kCmdSearchTree, F::Tool, nullptr},
+      {kCmdSelectItem, F::Notification, nullptr},
+      {kCmdPermanentPing, F::Terminal, nullptr},
+      {kCmdSetSshInfo, F::Terminal, nullptr},
+      {kCmdGroupSetSshInfo, F::Group, nullptr},
+      {kCmdCreateTemplate, F::Template, nullptr},
+      {kCmdGroupApplyTemplate, F::Template, nullptr},
+      {kCmdDisplayTemplate, F::Template, RunDisplayTemplate},
+      {kCmdOpenTemplateDir, F::Template, RunOpenTemplateFolder},
+      {kCmdDeleteTemplate, F::Application, nullptr},
+      {kCmdRenameTemplate, F::Template, RunRenameTemplate},
+      {kCmdExportTemplate, F::Template, nullptr},
+      {kCmdImportTemplate, F::Template, nullptr},
+      {kCmdApplyTemplate, F::Template, nullptr},
+      {kCmdRemoveTemplate, F::Template, nullptr},
+      {kCmdGroupsListApplyTemplate, F::Template, nullptr},
+      {kCmdGroupDeployPackage, F::Package, nullptr},
+      {kCmdAbout, F::Application, nullptr},
+      {kCmdGroupRemoveTemplate, F::Template, nullptr},
+      {kCmdRdpConnection, F::Tool, nullptr},
+      {kCmdDeployAgent, F::Tool, nullptr},
+      {kCmdSetDateTime, F::Terminal, RunSetDateTime},
+      {kCmdGroupSetDateTime, F::Group, nullptr},
+      {kCmdConfigReadFailed, F::Notification, nullptr},
+      {kCmdHelp, F::Application, nullptr},
+      {kCmdAgentLog, F::Terminal, nullptr},
+      {kCmdAgentLogArrived, F::Notification, nullptr},
+      {kCmdAgentUpdated, F::Notification, nullptr},
+      {kCmdShowLogs, F::List, nullptr},
+      {kCmdTokenOtherTerminal, F::Tool, nullptr},
+      {kCmdReassignFromIps, F::Application, nullptr},
+      {kCmdListUsb, F::Terminal, nullptr},
+      {kCmdProxyInfo, F::Application, nullptr},
+      {kCmdLogout, F::Server, nullptr},
+      {kCmdMoveTemplate, F::Application, nullptr},
+      {kCmdStatistics, F::Server, nullptr},
+  };
+  std::sort(rows.begin(), rows.end(),
+            [](const CommandHandlerRow& a, const CommandHandlerRow& b) { return a.command < b.command; });
+  return rows;
+}
+
+}  // namespace
+
+const char* CommandFamilyName(CommandFamily family) {
+  switch (family) {
+    case F::Window: return "window";
+    case F::Notification: return "notification";
+    case F::Server: return "server";
+    case F::Terminal: return "terminal";
+    case F::Group: return "group";
+    case F::Template: return "template";
+    case F::Package: return "package";
+    case F::List: return "list";
+    case F::Tool: return "tool";
+    case F::Application: return "application";
+  }
+  return "";
+}
+
+const std::vector<CommandHandlerRow>& CommandHandlerRows() {
+  static const std::vector<CommandHandlerRow> rows = BuildRows();
+  return rows;
+}
+
+const CommandHandlerRow* FindCommandHandler(int command) {
+  const std::vector<CommandHandlerRow>& rows = CommandHandlerRows();
+  const auto it = std::lower_bound(rows.begin(), rows.end(), command,
+                                   [](const CommandHandlerRow& row, int value) { return row.command < value; });
+  return it != rows.end() && it->command == command ? &*it : nullptr;
+}
+
+std::vector<int> OfferedCommands() {
+  std::set<int> commands;
+  for (int kind = kFirstMenuKind; kind <= kLastMenuKind; ++kind)
+    for (int i = 0; i < MenuRowCount(kind); ++i)
+      if ((MenuRowFlags(kind, i) & kRowCommand) != 0) commands.insert(MenuCommandAt(kind, i));
+  for (int i = 0; i < CommandTextRowCount(); ++i) {
+    const int entry = CommandTextRowAt(i)->entry;
+    if (entry >= kFirstCommandId && entry <= kLastCommandId) commands.insert(entry);
+  }
+  return std::vector<int>(commands.begin(), commands.end());
+}

@@ -1,0 +1,89 @@
+// What a command handler may ask of the main window, and nothing more: the
+// node it acts on and that node's children, questions and typed dialog
+// requests, another command sent at once, refreshes of the tabs and the
+// tree, the operations host and the window's id. The window implements it
+// over its controls; tests implement it with a recorder, so the handlers
+// run without a display.
+//
+// Nodes are the fleet tree's items as numbers (0: none).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/operations/operationnotices.h"
+#include "console/ui/rules/commandtables.h"
+
+class CConfigurationObject;
+class CConfigurationTerminal;
+class IGroupActionReporter;
+
+using CommandNode = std::uintptr_t;
+
+// The icon of a message box.
+enum class CommandBoxIcon { Error, Warning, Information };
+
+// The keys a handler may look at.
+enum class CommandKey { Control, Shift };
+
+class ICommandWindow {
+ public:
+  virtual ~ICommandWindow() = default;
+
+  // ---- the fleet tree ----
+  virtual CommandNodeKind KindOf(CommandNode node) const = 0;
+  // The node's object (null for none).
+  virtual CConfigurationObject* ObjectOf(CommandNode node) const = 0;
+  // The node's caption in the tree.
+  virtual std::string CaptionOf(CommandNode node) const = 0;
+  // The terminals (Linux and Windows) among the group's children, in tree
+  // order; with `subGroups`, those of every sub-group too, depth first at
+  // the sub-group's place.
+  virtual std::vector<CommandNode> TerminalsOf(CommandNode group, bool subGroups) const = 0;
+  // Renames a terminal node (its object's name and its caption), telling
+  // nobody else.
+  virtual void SetTerminalName(CommandNode node, const std::string& name) = 0;
+  // Starts the in-place editing of the node's caption.
+  virtual void StartRename(CommandNode node) = 0;
+  // The node's icons, colours and captions from the status words.
+  virtual void RefreshIcons(CommandNode node) = 0;
+  // Whether the console runs in client-server mode.
+  virtual bool IsClientServer() const = 0;
+
+  // ---- questions and dialogs ----
+  // A Yes/No question: true on Yes.
+  virtual bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) = 0;
+  virtual void Tell(const std::string& text, const std::string& caption, CommandBoxIcon icon) = 0;
+  // The message dialog: true on OK with the text typed.
+  virtual bool AskMessageText(std::string& text) = 0;
+  // The edit dialog, filled with the text: true on OK with the edited text.
+  virtual bool EditText(const std::string& caption, std::string& text) = 0;
+  // The folder dialog starting in `folder`: true with the chosen folder.
+  virtual bool ChooseFolder(const std::string& title, std::string& folder) = 0;
+  // The open-file dialog with its filter ("name|pattern|...||"): true with
+  // the chosen file.
+  virtual bool ChooseFileToOpen(const std::string& filter, std::string& path) = 0;
+  // A text in the read-only text dialog (fixed font), modal.
+  virtual void ShowText(const std::string& caption, const std::string& heading, const std::string& text) = 0;
+  // Opens a folder in the desktop's file manager; false with the reason.
+  virtual bool OpenFolder(const std::string& path, std::string* errorText) = 0;
+  virtual bool IsKeyDown(CommandKey key) const = 0;
+
+  // ---- the window's other commands ----
+  // Sends another command for the node at once, through the same rights
+  // check as every command.
+  virtual void RunCommand(int command, CommandNode node) = 0;
+  // Stores the pages into the terminal of the node, and shows them again.
+  virtual void SaveTabs(CommandNode node) = 0;
+  virtual void ReloadTabs(CommandNode node) = 0;
+
+  // ---- operations ----
+  // Gives the terminal the window's operations host (once).
+  virtual void AttachToHost(CConfigurationTerminal& terminal) = 0;
+  virtual OperationWindowId WindowId() const = 0;
+  // Where the failures of a group action go (a box each, on the GUI
+  // thread).
+  virtual std::shared_ptr<IGroupActionReporter> GroupFailureReporter() = 0;
+};

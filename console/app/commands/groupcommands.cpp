@@ -1,0 +1,64 @@
+#include "console/app/commands/groupcommands.h"
+
+#include <map>
+
+#include "commonlib/labeltext.h"
+#include "console/model/configobjects.h"
+#include "console/operations/groupactions.h"
+#include "logging/logfactory.h"
+
+namespace {
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+bool IsGroupNode(ICommandWindow& window, CommandNode node) {
+  const CommandNodeKind kind = window.KindOf(node);
+  return kind == CommandNodeKind::Group || kind == CommandNodeKind::Home;
+}
+
+// The terminals of the group's nodes, attached to the window's host, and
+// the node of each.
+std::vector<CConfigurationTerminal*> TerminalsOf(ICommandWindow& window, CommandNode group, bool subGroups,
+                                                 std::map<CConfigurationTerminal*, CommandNode>* nodes = nullptr) {
+  std::vector<CConfigurationTerminal*> terminals;
+  for (CommandNode child : window.TerminalsOf(group, subGroups)) {
+    auto* terminal = dynamic_cast<CConfigurationTerminal*>(window.ObjectOf(child));
+    if (terminal == nullptr) continue;
+    terminals.push_back(terminal);
+    if (nodes != nullptr) (*nodes)[terminal] = child;
+  }
+  return terminals;
+}
+
+}  // namespace
+
+bool RunGroupSendMessage(ICommandWindow& window, int /*command*/, CommandNode node) {
+  if (!IsGroupNode(window, node)) return true;
+  std::string text;
+  if (!window.AskMessageText(text)) return true;
+  CGroupActionRequest request;
+  request.action = GroupAction::SendMessage;
+  request.message = text;
+  std::vector<CConfigurationTerminal*> terminals = TerminalsOf(window, node, TakesSubGroups(GroupAction::SendMessage));
+  for (CConfigurationTerminal* terminal : terminals)
+    if (TakesTerminal(GroupAction::SendMessage, *terminal)) window.AttachToHost(*terminal);
+  StartGroupAction(request, terminals, window.GroupFailureReporter());
+  return true;
+}
+
+bool RunGroupHostNames(ICommandWindow& window, int /*command*/, CommandNode node) {
+  if (!IsGroupNode(window, node)) return true;
+  if (!window.Confirm(Label(232), Label(122), true)) return true;
+  std::map<CConfigurationTerminal*, CommandNode> nodes;
+  const std::vector<CConfigurationTerminal*> terminals = TerminalsOf(window, node, true, &nodes);
+  const bool clientServer = window.IsClientServer();
+  static CLogger* log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.Commands");
+  for (const CHostNameChange& change : CollectHostNameChanges(terminals)) {
+    if (log->IsEnabledFor(LOG_LEVEL_INFO))
+      log->InfoFormat("Terminal '%s' named after its host name '%s'", change.terminal->GetName().c_str(),
+                      change.newName.c_str());
+    if (!clientServer) change.terminal->m_modified = 1;
+    window.SetTerminalName(nodes[change.terminal], change.newName);
+  }
+  return true;
+}
