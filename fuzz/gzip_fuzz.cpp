@@ -1,8 +1,8 @@
 // The imagers' gzip reader on a whole image file: the input is the file
 // (held in an anonymous memory file), read through the header checks,
 // inflate and the trailer checks as the copy engine reads an image, up to a
-// bound on the inflated size. The same bytes then go through the writer and
-// must read back unchanged.
+// bound on the inflated size (1 MiB, from inputs of at most 64 KiB). The
+// same bytes then go through the writer and must read back unchanged.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -48,10 +48,13 @@ bool ReadAll(int fd, std::string* out, size_t limit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Bounded so that each run stays quick: a small image inflates to at most
+  // a few buffers of the copy engine.
+  if (size > 65536) return 0;
   {
     const int fd = MemoryFile(data, size);
     std::string inflated;
-    (void)ReadAll(fd, &inflated, 8u << 20);
+    (void)ReadAll(fd, &inflated, 1u << 20);
     close(fd);
   }
   {
