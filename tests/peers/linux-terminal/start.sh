@@ -40,9 +40,13 @@ P=$F/peer
 mount --make-rprivate /
 mount -t tmpfs -o mode=0755 harbix-terminal "$R"
 
-# Merged-/usr links (bin -> usr/bin, ...) as the host has them.
+# Merged-/usr links (bin -> usr/bin, ...) as the host has them; /bin and
+# /sbin are such links on the terminal in any case (its command folders).
 for e in bin sbin lib lib32 lib64 libx32; do
   if [ -L "/$e" ]; then ln -s "$(readlink "/$e")" "$R/$e"; fi
+done
+for e in bin sbin; do
+  [ -L "$R/$e" ] || ln -s "usr/$e" "$R/$e"
 done
 
 # Host folders, read-only with everything mounted below them (a user
@@ -176,11 +180,12 @@ fi
 # is bound where sshd's start can reach it.
 mkdir "$R/.host" "$R/run/harbix"
 : > "$R/run/harbix/setpriv"
-rofile "$(readlink -f /usr/bin/setpriv)" "$R/run/harbix/setpriv"
+rofile "$(readlink -f "$(command -v setpriv)")" "$R/run/harbix/setpriv"
+umount_tool=$(command -v umount)
 cd "$R"
 pivot_root . .host
 cd /
-/.host/usr/bin/umount -l /.host
+"/.host$umount_tool" -l /.host
 rmdir /.host
 
 exec /run/harbix/setpriv \
