@@ -66,7 +66,11 @@
 #include <utility>
 #include <vector>
 
+// Programs without GoogleTest (the benchmarks) define HARBIX_PEERS_NO_GTEST:
+// refused commands are then reported on the standard error stream.
+#ifndef HARBIX_PEERS_NO_GTEST
 #include <gtest/gtest.h>
+#endif
 
 #include "tests/support/loopback.h"
 
@@ -234,12 +238,16 @@ struct LinuxTerminalOptions {
 class LinuxTerminal {
  public:
   explicit LinuxTerminal(LinuxTerminalOptions options = {}) : m_options(std::move(options)) {
+#ifndef HARBIX_PEERS_NO_GTEST
     RefusalCheck::Watch(this);
+#endif
   }
   LinuxTerminal(const LinuxTerminal&) = delete;
   LinuxTerminal& operator=(const LinuxTerminal&) = delete;
   ~LinuxTerminal() {
+#ifndef HARBIX_PEERS_NO_GTEST
     RefusalCheck::Forget(this);
+#endif
     ReportRefused();
     Stop();
     if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
@@ -451,10 +459,16 @@ class LinuxTerminal {
   // Fails the running test for every refused command it did not take.
   void ReportRefused() {
     if (m_folder.empty()) return;
-    for (const std::string& name : TakeRefusedCommands())
-      ADD_FAILURE() << "the stand-in terminal has no command \"" << name
-                    << "\": a harmless tool belongs on its allowlist (tests/peers/linux-terminal/tools), any"
-                       " other one is a recording command (LinuxTerminalOptions::extraCommands)";
+    for (const std::string& name : TakeRefusedCommands()) {
+      const std::string text = "the stand-in terminal has no command \"" + name +
+                               "\": a harmless tool belongs on its allowlist (tests/peers/linux-terminal/tools), any"
+                               " other one is a recording command (LinuxTerminalOptions::extraCommands)";
+#ifndef HARBIX_PEERS_NO_GTEST
+      ADD_FAILURE() << text;
+#else
+      std::fprintf(stderr, "%s\n", text.c_str());
+#endif
+    }
   }
   // What a recording command prints, how long it then stalls (seconds) and
   // its exit code, from now on.
@@ -547,6 +561,7 @@ class LinuxTerminal {
     return names;
   }
 
+#ifndef HARBIX_PEERS_NO_GTEST
   // Checks every terminal alive at the end of each test for refused
   // commands the test did not take (a terminal ending within the test
   // checks itself as it ends).
@@ -580,6 +595,7 @@ class LinuxTerminal {
       return live;
     }
   };
+#endif
 
   // What record.sh keys per-argument answers on: the last path element.
   int AcceptedLines() const {
