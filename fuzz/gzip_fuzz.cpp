@@ -1,8 +1,9 @@
 // The imagers' gzip reader on a whole image file: the input is the file
 // (held in an anonymous memory file), read through the header checks,
 // inflate and the trailer checks as the copy engine reads an image, up to a
-// bound on the inflated size. The same bytes then go through the writer and
-// must read back unchanged.
+// bound on the inflated size (1 MiB, from inputs of at most 64 KiB). The
+// same bytes then go through the writer and must read back unchanged (for
+// one input length in eight).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -25,19 +26,23 @@ int MemoryFile(const void* data, size_t size) {
   return fd;
 }
 
-// Reads the stream whole (or up to `limit` bytes); false when the reader refused it.
+// Reads the stream whole (or up to `limit` bytes), into `out` when given
+// (else only counted: a small image may inflate to much more than it
+// needs to be kept); false when the reader refused it.
 bool ReadAll(int fd, std::string* out, size_t limit) {
   GzipWrapper gz;
   bool ok = gz.OpenRead(fd);
   std::vector<char> buffer(GzipWrapper::kBufferSize + 1000);
-  while (ok && out->size() < limit) {
+  size_t total = 0;
+  while (ok && total < limit) {
     DWORD got = 0;
     ok = gz.Read(fd, buffer.data(), static_cast<DWORD>(buffer.size()), &got);
     if (!ok || got == 0) break;
     if (got > buffer.size()) std::abort();
-    out->append(buffer.data(), got);
+    if (out) out->append(buffer.data(), got);
+    total += got;
   }
-  if (ok && out->size() < limit) {
+  if (ok && total < limit) {
     ok = gz.Close(fd);
     (void)gz.InflatedDigest();
   }
@@ -48,13 +53,17 @@ bool ReadAll(int fd, std::string* out, size_t limit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Bounded so that each run stays quick: a small image inflates to at most
+  // a few buffers of the copy engine.
+  if (size > 65536) return 0;
   {
     const int fd = MemoryFile(data, size);
-    std::string inflated;
-    (void)ReadAll(fd, &inflated, 8u << 20);
+    (void)ReadAll(fd, nullptr, 1u << 20);
     close(fd);
   }
-  {
+  // The writer compresses on a thread per core: its round trip runs for
+  // one input length in eight, so that the reader gets most of the time.
+  if (size % 8 == 0) {
     const int fd = memfd_create("gzip-fuzz-out", MFD_CLOEXEC);
     if (fd < 0) std::abort();
     GzipWrapper gz;

@@ -1,10 +1,9 @@
 // The small HTTP server's serving side on a request as a peer sends it: the
 // receive loop with its bounds (through a socket pair), the request parser,
 // and the urlencoded, multipart and query-string form parsers. The first
-// byte picks the paths: bit 0 lets file parts be saved (in a private scratch
-// folder, emptied after each run), bit 1 feeds the bytes through the
-// receive loop, bit 2 makes the buffer small.
-#include <stdlib.h>
+// byte picks the paths: bit 0 lets file parts be saved (in a folder of the
+// private scratch folder, emptied after each run and removed with it), bit
+// 1 feeds the bytes through the receive loop, bit 2 makes the buffer small.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,16 +13,20 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_support.h"
 #include "net/httpresponse.h"
 #include "net/sockhttpserver.h"
 
 namespace {
 
+// The saved file parts' folder, inside the scratch folder that goes when
+// the run ends.
 const std::string& ScratchFolder() {
   static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "httpserver-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
+    const std::string path = fuzz::ScratchFile("uploads");
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return path;
   }();
   return folder;
 }
@@ -55,6 +58,11 @@ class FormServer : public CSockHTTPServer {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::InitScratch("httpserver");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

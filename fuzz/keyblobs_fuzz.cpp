@@ -62,8 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int tag = 0, content = 0, cls = 0;
         int header = ReadBERHeader(in + pos, length - pos, &tag, &content, &cls);
         if (header < 0) break;
-        // Constructed: step inside; primitive: step over its content.
-        pos += header + ((cls & 0x20) ? 0 : content);
+        // Constructed: step inside; primitive: step over its content (a
+        // length past the input ends the walk).
+        const long long next = static_cast<long long>(pos) + header + ((cls & 0x20) ? 0 : content);
+        if (next > length) break;
+        pos = static_cast<int>(next);
       }
       break;
     }

@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
+  // A known-hosts file or a tool's output of a few kilobytes holds every
+  // form worth trying; longer ones only slow each run.
+  if (size == 0 || size > 8192) return 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string error;
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 
@@ -79,7 +80,15 @@ bool ParseAgentReply(std::string_view reply, Json::Value& object, std::string& e
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;
   std::string errors;
-  if (body.empty() || !reader->parse(body.data(), body.data() + body.size(), &value, &errors) || !value.isObject()) {
+  bool parsed = false;
+  try {
+    parsed = !body.empty() && reader->parse(body.data(), body.data() + body.size(), &value, &errors);
+  } catch (const std::exception&) {
+    // The reader throws instead of failing on nesting deeper than its
+    // limit; a reply from a peer must never end the program.
+    parsed = false;
+  }
+  if (!parsed || !value.isObject()) {
     errorText = StrFormat("The agent's reply is not a JSON object (%u bytes)", static_cast<unsigned>(body.size()));
     return false;
   }

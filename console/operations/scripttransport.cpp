@@ -508,6 +508,17 @@ bool StatusLinesSucceeded(const std::vector<std::string>& lines, size_t expected
   return true;
 }
 
+bool StatusTextSucceeded(const std::string& text, size_t expected) {
+  return StatusLinesSucceeded(SplitLines(text), expected);
+}
+
+bool ScriptOutputSucceeded(const std::string& text, std::vector<std::string>* outputLines) {
+  const size_t firstEnd = text.find('\n');
+  if (firstEnd == std::string::npos || text.compare(0, firstEnd, "_0_") != 0) return false;
+  if (outputLines) *outputLines = SplitLines(text.substr(firstEnd + 1));
+  return true;
+}
+
 // ---- one call ----
 
 struct CScriptTransport::CRun {
@@ -698,17 +709,15 @@ int CScriptTransport::ExecuteCommand(CConfigurationTerminal& terminal, std::stri
     log->InfoFormat("'\"%s\"' (REM-EXEC) executed (%u ms).", f.script.c_str(), ElapsedMs(started));
 
   // The status line, then the command's standard output.
-  const std::string text = ReadWhole(f.out);
-  const size_t firstEnd = text.find('\n');
-  const std::string status = text.substr(0, firstEnd);
-  if (firstEnd == std::string::npos || status != "_0_") {
+  std::vector<std::string> output;
+  if (!ScriptOutputSucceeded(ReadWhole(f.out), &output)) {
     errorText = "command execution error";
     errorDetail = ReadErrorDetailFile(f.err);
     if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   }
   const bool debug = LogsAt(log, LOG_LEVEL_DEBUG);
-  for (const std::string& line : SplitLines(text.substr(firstEnd + 1))) {
+  for (const std::string& line : output) {
     if (debug) log->DebugFormat("STDOUT:%s", line.c_str());
     if (outputLines) outputLines->push_back(line);
   }
@@ -794,9 +803,7 @@ int CScriptTransport::GetFile(CConfigurationTerminal& terminal, std::string& err
   if (LogsAt(log, LOG_LEVEL_INFO))
     log->InfoFormat("'\"%s\"' (REM-GET) executed (%u ms).", f.script.c_str(), ElapsedMs(started));
 
-  const std::string text = ReadWhole(f.out);
-  const size_t firstEnd = text.find('\n');
-  if (firstEnd == std::string::npos || text.substr(0, firstEnd) != "_0_") {
+  if (!ScriptOutputSucceeded(ReadWhole(f.out), nullptr)) {
     ::unlink(tempPath.c_str());
     errorText = StrFormat("unable to get remote file '%s'", terminalPath.c_str());
     errorDetail = ReadErrorDetailFile(f.err);
@@ -961,8 +968,7 @@ int CScriptTransport::PutFiles(CConfigurationTerminal& terminal, std::string& er
   if (LogsAt(log, LOG_LEVEL_INFO))
     log->InfoFormat("'\"%s\"' (REM-PUT) executed (%u ms).", f.script.c_str(), ElapsedMs(scriptStart));
 
-  std::vector<std::string> lines = SplitLines(ReadWhole(f.status));
-  if (!StatusLinesSucceeded(lines, localFiles.size() + 2)) {
+  if (!StatusTextSucceeded(ReadWhole(f.status), localFiles.size() + 2)) {
     if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Dumping log file '%s'...", f.out.c_str());
     if (LogsAt(log, LOG_LEVEL_WARN)) log->Warn(ReadWhole(f.out).c_str());
     errorText = StrFormat("unable to put all remote files (please also see '%s' log file)", f.err.c_str());

@@ -96,3 +96,9 @@ class CScriptTransport : public ITerminalScriptTransport, public ITerminalScript
 // The lines of a status file as the transport reads them: every line must
 // be "_0_" and there must be `expected` of them.
 bool StatusLinesSucceeded(const std::vector<std::string>& lines, size_t expected);
+// The same for a status file's text, cut into lines at each line feed.
+bool StatusTextSucceeded(const std::string& text, size_t expected);
+// A script's output file: its first line the status, "_0_" for success,
+// then the tool's standard output. True when the status is "_0_", with the
+// output's lines (a carriage return stays in its line) when asked.
+bool ScriptOutputSucceeded(const std::string& text, std::vector<std::string>* outputLines);

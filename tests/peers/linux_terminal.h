@@ -1,13 +1,19 @@
 // The stand-in Linux terminal of the test suites.
 //
-// A real OpenSSH sshd on a free 127.0.0.1 port, run in mount and PID
-// namespaces of its own (unshare) under a root made of read-only host
-// folders and the fixture's folders: the terminal's /config, /mnt, /pkg, /tmp
-// and root's home are folders of the fixture, its /etc/profile is the
-// fixture's, and its commands (config, pkg, reboot, poweroff, tpktool,
-// tpkinfo, uname, ip, ifconfig, xrandr, ...) are recording scripts that lead
-// root's PATH and are bound over the real programs, so nothing sent to the
-// terminal acts on the host. Each answers what the test set (SetReply,
+// A real OpenSSH sshd on a free 127.0.0.1 port, run in user, mount, PID, UTS
+// and IPC namespaces of its own (unshare; root of the terminal holds no
+// capability over the host: it cannot set the clock, reboot, load modules or
+// change the host's network) under a root made of read-only host folders and
+// the fixture's folders: the terminal's /config, /mnt, /pkg, /tmp and root's
+// home are folders of the fixture, its /etc/profile is the fixture's, its
+// /dev a minimal one of its own. Its command folders hold only the recording
+// commands (config, pkg, reboot, poweroff, tpktool, tpkinfo, uname, ip,
+// ifconfig, xrandr, ...) and an allowlist of harmless host tools
+// (linux-terminal/tools: shells, cat, sed, awk, scp, ...): any other command
+// is not found (127), is recorded as refused and fails the running test
+// unless the test takes it (TakeRefusedCommands). Every command a client
+// sends passes sshd's ForceCommand gate, which records it (SentCommands).
+// Each recording command answers what the test set (SetReply,
 // SetReplyFor, SetDropsConnection); terminal_generations.h dresses the
 // terminal as a whole model and OS version. Root logs in with the fixture's password (it
 // exists only in the terminal's copy of the shadow file) or with an ed25519
@@ -25,6 +31,7 @@
 //   ... connect to 127.0.0.1:term.Port() as root with term.RootPassword()
 //   or term.MakeClientKey("k1", true) ...
 //   term.RecordedCommands();                    // what the terminal ran
+//   term.SentCommands();                        // what the client sent
 #pragma once
 
 #include <arpa/inet.h>
@@ -51,11 +58,19 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+// Programs without GoogleTest (the benchmarks) define HARBIX_PEERS_NO_GTEST:
+// refused commands are then reported on the standard error stream.
+#ifndef HARBIX_PEERS_NO_GTEST
+#include <gtest/gtest.h>
+#endif
 
 #include "tests/support/loopback.h"
 
@@ -146,9 +161,11 @@ inline bool WriteWholeFile(const std::string& path, const std::string& data, mod
 }
 
 // Starts a program by argument vector with its output appended to `log`
-// and standard input from /dev/null. It gets SIGKILL when this process ends
-// (so a peer never outlives its test). The child's id, or -1.
-inline pid_t SpawnWithLog(const std::vector<std::string>& argv, const std::string& log) {
+// and standard input from /dev/null; the descriptors of `pass` become its
+// descriptors 3, 4, ... It gets SIGKILL when this process ends (so a peer
+// never outlives its test). The child's id, or -1.
+inline pid_t SpawnWithLog(const std::vector<std::string>& argv, const std::string& log,
+                          const std::vector<int>& pass = {}) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -157,13 +174,17 @@ inline pid_t SpawnWithLog(const std::vector<std::string>& argv, const std::strin
   if (pid != 0) return pid;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(1);
-  int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  int devnull = open("/dev/null", O_RDONLY);
+  int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (devnull >= 0) dup2(devnull, 0);
   if (fd >= 0) {
     dup2(fd, 1);
     dup2(fd, 2);
   }
+  // Out of the way of the numbers they take first.
+  std::vector<int> moved;
+  for (int p : pass) moved.push_back(fcntl(p, F_DUPFD_CLOEXEC, 16));
+  for (size_t i = 0; i < moved.size(); ++i) dup2(moved[i], 3 + static_cast<int>(i));
   execv(args[0], args.data());
   _exit(127);
 }
@@ -202,7 +223,10 @@ inline bool WaitForHandles(const std::vector<int>& handles, std::chrono::millise
 
 struct LinuxTerminalOptions {
   std::string versionAddendum = "Harbix-Terminal";
-  // Terminal commands that record their calls, beside the standard ones.
+  // Terminal commands that record their calls, beside the standard ones:
+  // the commands a test wants to see called and answer itself (date,
+  // hwclock, xmessage, ...). A command neither recorded nor on the
+  // terminal's allowlist is not found there.
   std::vector<std::string> extraCommands;
   // Further loopback addresses (127.0.0.x) sshd listens on, at the same
   // port: several terminals of the console served by one stand-in, told
@@ -213,10 +237,18 @@ struct LinuxTerminalOptions {
 
 class LinuxTerminal {
  public:
-  explicit LinuxTerminal(LinuxTerminalOptions options = {}) : m_options(std::move(options)) {}
+  explicit LinuxTerminal(LinuxTerminalOptions options = {}) : m_options(std::move(options)) {
+#ifndef HARBIX_PEERS_NO_GTEST
+    RefusalCheck::Watch(this);
+#endif
+  }
   LinuxTerminal(const LinuxTerminal&) = delete;
   LinuxTerminal& operator=(const LinuxTerminal&) = delete;
   ~LinuxTerminal() {
+#ifndef HARBIX_PEERS_NO_GTEST
+    RefusalCheck::Forget(this);
+#endif
+    ReportRefused();
     Stop();
     if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
   }
@@ -224,13 +256,13 @@ class LinuxTerminal {
   // Empty when the terminal can run on this machine, else why not.
   static std::string Unavailable() {
     if (geteuid() != 0) return "the stand-in Linux terminal needs root (mount namespaces, sshd)";
-    for (const char* tool :
-         {"/usr/sbin/sshd", "/usr/bin/unshare", "/usr/sbin/chroot", "/usr/bin/ssh-keygen", "/usr/bin/openssl"}) {
+    for (const char* tool : {"/usr/sbin/sshd", "/usr/bin/unshare", "/usr/sbin/pivot_root", "/usr/bin/setpriv",
+                             "/usr/bin/ssh-keygen", "/usr/bin/openssl", "/bin/bash"}) {
       if (access(tool, X_OK) != 0) return std::string("the stand-in Linux terminal needs ") + tool;
     }
-    static const int namespacesWork =
-        RunProgram({"/usr/bin/unshare", "-m", "-p", "--fork", "--propagation", "private", "/bin/true"});
-    if (namespacesWork != 0) return "unshare cannot make mount and PID namespaces here";
+    static const int namespacesWork = RunProgram(
+        {"/usr/bin/unshare", "-U", "-r", "-m", "-p", "-u", "-i", "--fork", "--propagation", "private", "/bin/true"});
+    if (namespacesWork != 0) return "unshare cannot make user, mount, PID, UTS and IPC namespaces here";
     return {};
   }
 
@@ -325,6 +357,9 @@ class LinuxTerminal {
       std::filesystem::remove_all(entry.path(), ec);
     SetStandardReplies();
     WriteWholeFile(PeerPath("commands.log"), "");
+    WriteWholeFile(PeerPath("sent.log"), "");
+    WriteWholeFile(PeerPath("refused.log"), "");
+    m_refusedSeen = 0;
     WriteWholeFile(PeerPath("authorized_keys"), "", 0600);
     SetProfile(ProfileText());
     // The terminal's /etc/shadow is writable, as a terminal's is: root's
@@ -398,6 +433,42 @@ class LinuxTerminal {
     std::istringstream in(ReadWholeFile(PeerPath("commands.log")));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+  }
+  // Every command clients sent the terminal (exec requests, scp's own
+  // commands), whole and in order, as its gate saw them; "(shell)" for a
+  // login shell without a command.
+  std::vector<std::string> SentCommands() const {
+    std::vector<std::string> commands;
+    const std::string text = ReadWholeFile(PeerPath("sent.log"));
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\0', start);
+      if (end == std::string::npos) end = text.size();
+      commands.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return commands;
+  }
+  // The command names the terminal's shell did not find since the last
+  // call (or Reset). A name refused and not taken by the test fails the
+  // running test when it ends.
+  std::vector<std::string> TakeRefusedCommands() {
+    std::vector<std::string> names = RefusedSince(m_refusedSeen);
+    m_refusedSeen += names.size();
+    return names;
+  }
+  // Fails the running test for every refused command it did not take.
+  void ReportRefused() {
+    if (m_folder.empty()) return;
+    for (const std::string& name : TakeRefusedCommands()) {
+      const std::string text = "the stand-in terminal has no command \"" + name +
+                               "\": a harmless tool belongs on its allowlist (tests/peers/linux-terminal/tools), any"
+                               " other one is a recording command (LinuxTerminalOptions::extraCommands)";
+#ifndef HARBIX_PEERS_NO_GTEST
+      ADD_FAILURE() << text;
+#else
+      std::fprintf(stderr, "%s\n", text.c_str());
+#endif
+    }
   }
   // What a recording command prints, how long it then stalls (seconds) and
   // its exit code, from now on.
@@ -481,6 +552,51 @@ class LinuxTerminal {
  private:
   std::string PeerPath(const std::string& name) const { return m_folder + "/peer/" + name; }
 
+  std::vector<std::string> RefusedSince(size_t seen) const {
+    std::vector<std::string> names;
+    std::istringstream in(ReadWholeFile(PeerPath("refused.log")));
+    size_t index = 0;
+    for (std::string line; std::getline(in, line); ++index)
+      if (index >= seen) names.push_back(line);
+    return names;
+  }
+
+#ifndef HARBIX_PEERS_NO_GTEST
+  // Checks every terminal alive at the end of each test for refused
+  // commands the test did not take (a terminal ending within the test
+  // checks itself as it ends).
+  class RefusalCheck : public ::testing::EmptyTestEventListener {
+   public:
+    static void Watch(LinuxTerminal* terminal) {
+      static const bool installed = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new RefusalCheck);
+        return true;
+      }();
+      (void)installed;
+      std::lock_guard<std::mutex> lock(Mutex());
+      Live().insert(terminal);
+    }
+    static void Forget(LinuxTerminal* terminal) {
+      std::lock_guard<std::mutex> lock(Mutex());
+      Live().erase(terminal);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+      std::lock_guard<std::mutex> lock(Mutex());
+      for (LinuxTerminal* terminal : Live()) terminal->ReportRefused();
+    }
+
+   private:
+    static std::mutex& Mutex() {
+      static std::mutex mutex;
+      return mutex;
+    }
+    static std::set<LinuxTerminal*>& Live() {
+      static std::set<LinuxTerminal*> live;
+      return live;
+    }
+  };
+#endif
+
   // What record.sh keys per-argument answers on: the last path element.
   int AcceptedLines() const {
     std::istringstream in(Log());
@@ -510,9 +626,15 @@ class LinuxTerminal {
       std::filesystem::create_directories(m_folder + "/" + d);
     chmod((m_folder + "/tmp").c_str(), 01777);
     chmod((m_folder + "/home").c_str(), 0700);
-    std::string recorder = ReadWholeFile(std::string(HARBIX_PEERS_DIR) + "/linux-terminal/record.sh");
+    const std::string peerDir = std::string(HARBIX_PEERS_DIR) + "/linux-terminal/";
+    std::string recorder = ReadWholeFile(peerDir + "record.sh");
     for (const std::string& c : Commands()) WriteWholeFile(m_folder + "/bin/" + c, recorder, 0755);
+    WriteWholeFile(m_folder + "/tools", ReadWholeFile(peerDir + "tools"));
+    WriteWholeFile(PeerPath("gate.sh"), ReadWholeFile(peerDir + "gate.sh"), 0755);
+    WriteWholeFile(PeerPath("refuse.bash"), ReadWholeFile(peerDir + "refuse.bash"));
     WriteWholeFile(PeerPath("commands.log"), "");
+    WriteWholeFile(PeerPath("sent.log"), "");
+    WriteWholeFile(PeerPath("refused.log"), "");
     SetProfile(ProfileText());
     RunProgram({"/usr/bin/uname", "-r"}, {}, &m_release);
     if (m_release.empty()) m_release = "6.1.0-harbix-amd64\n";
@@ -668,17 +790,62 @@ class LinuxTerminal {
       << "MaxAuthTries 10\n"
       << "LogLevel VERBOSE\n"
       << "VersionAddendum " << m_options.versionAddendum << "\n"
-      << "Subsystem sftp internal-sftp\n";
+      << "Subsystem sftp /usr/lib/openssh/sftp-server\n"
+      << "ForceCommand /peer/gate.sh\n";
     return WriteWholeFile(PeerPath("sshd_config"), c.str(), 0600);
   }
 
+  // Starts start.sh in namespaces of its own. Its user namespace maps every
+  // user and group to itself (written from here: no helper maps ranges),
+  // so root there owns what root owns but has no capability outside: the
+  // shell says when the namespace exists (descriptor 4) and waits for the
+  // maps (descriptor 3).
   bool Launch(std::string* error) {
     std::string script = std::string(HARBIX_PEERS_DIR) + "/linux-terminal/start.sh";
-    pid_t pid = SpawnWithLog({"/usr/bin/unshare", "-m", "-p", "--fork", "--kill-child", "--propagation", "private",
-                              "/bin/sh", script, m_folder},
-                             m_folder + "/sshd.log");
-    if (pid < 0) return false;
+    int go[2], ready[2];
+    if (pipe2(go, O_CLOEXEC) != 0) return false;
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+      close(go[0]);
+      close(go[1]);
+      return false;
+    }
+    pid_t pid = SpawnWithLog({"/usr/bin/unshare", "-U", "-m", "-p", "-u", "-i", "--fork", "--kill-child",
+                              "--propagation", "private", "/bin/sh", "-c",
+                              "echo >&4; exec 4>&-; read go <&3 || exit 1; exec /bin/sh \"$0\" \"$1\" 3<&-",
+                              script, m_folder},
+                             m_folder + "/sshd.log", {go[0], ready[1]});
+    close(go[0]);
+    close(ready[1]);
+    if (pid < 0) {
+      close(go[1]);
+      close(ready[0]);
+      return false;
+    }
     m_pid = pid;
+    char byte = 0;
+    ssize_t got;
+    while ((got = read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
+    const std::string proc = "/proc/" + std::to_string(pid) + "/";
+    auto map = [&proc](const char* file) {
+      const int fd = open((proc + file).c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return false;
+      static const char kIdentity[] = "0 0 4294967295\n";
+      const bool written = write(fd, kIdentity, sizeof kIdentity - 1) == static_cast<ssize_t>(sizeof kIdentity - 1);
+      return close(fd) == 0 && written;
+    };
+    const bool mapped = got == 1 && map("uid_map") && map("gid_map");
+    if (mapped) {
+      ssize_t n = write(go[1], "1\n", 2);
+      (void)n;
+    }
+    close(go[1]);
+    if (!mapped) {
+      Stop();
+      if (error) *error = "unable to map the users of the terminal's user namespace: " + Log();
+      return false;
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
@@ -732,6 +899,7 @@ class LinuxTerminal {
   std::vector<std::pair<std::string, ino_t>> m_bindings;
   int m_port = 0;
   int m_connectionBase = 0;
+  size_t m_refusedSeen = 0;
   pid_t m_pid = -1;
 };
 

@@ -47,11 +47,14 @@ TEST(AgentReply, BodyMustBeOneJsonObject) {
       {"HTTP/1.1 200 OK\n\n{\"status\":", false},
       {"HTTP/1.1 200 OK\n\n{} trailing", false},
       {"no header end at all", false},
+      // Nesting deeper than the reader's limit: refused, never an exception.
+      {"HTTP/1.1 200 OK\n\n" + std::string(200, '['), false},
+      {"HTTP/1.1 200 OK\n\n{\"a\":" + std::string(150, '[') + std::string(150, ']') + "}", false},
   };
   for (const Case& c : cases) {
     Json::Value object;
     std::string error;
-    EXPECT_EQ(ParseAgentReply(c.reply, object, error), c.ok) << c.reply;
+    EXPECT_EQ(ParseAgentReply(c.reply, object, error), c.ok) << c.reply.substr(0, 40);
     if (!c.ok) {
       EXPECT_FALSE(error.empty());
     }

@@ -236,6 +236,35 @@ TEST(ScriptTransportStatus, EveryExpectedLineMustBeZero) {
   for (const Case& c : cases) EXPECT_EQ(StatusLinesSucceeded(c.lines, c.expected), c.ok) << c.lines.size();
 }
 
+// The status file's text and a script's output file as the transport reads
+// them: lines at each line feed, the status first in the output.
+TEST(ScriptTransportStatus, StatusAndOutputFilesAsText) {
+  EXPECT_TRUE(StatusTextSucceeded("_0_\n_0_\n", 2));
+  EXPECT_TRUE(StatusTextSucceeded("_0_\n_0_", 2));
+  EXPECT_FALSE(StatusTextSucceeded("_0_\r\n_0_\r\n", 2));
+  EXPECT_FALSE(StatusTextSucceeded("_0_\n\n_0_\n", 2));
+  EXPECT_FALSE(StatusTextSucceeded("", 0));
+
+  struct Case {
+    std::string text;
+    bool ok;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"_0_\nfirst\r\nsecond", true, {"first\r", "second"}},
+      {"_0_\n", true, {}},
+      {"_0_", false, {}},
+      {"_1_\nfirst\n", false, {}},
+      {"_0_ \nfirst\n", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(ScriptOutputSucceeded(c.text, &lines), c.ok) << c.text;
+    EXPECT_EQ(lines, c.lines) << c.text;
+    EXPECT_EQ(ScriptOutputSucceeded(c.text, nullptr), c.ok) << c.text;
+  }
+}
+
 // A key agent that cannot start fails each call with a clear text and
 // never makes a later call wait for it.
 TEST(PageantAgent, FailedStartsFailEachCallAtOnce) {

@@ -1,9 +1,12 @@
 // The stand-in terminal itself: per-argument answers, the terminal's own
 // programs and profile, a command that drops its connection, and the
 // terminal generations it can be dressed as.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -228,6 +231,58 @@ TEST(StandInGenerations, RebootOfAGenerationDropsTheConnectionWithoutError) {
   EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_ERROR)) << terminal->GetErrorText();
   EXPECT_EQ(terminal->GetErrorText(), "");
   EXPECT_EQ(peer.RecordedCommands(), (std::vector<std::string>{"uname\t-r", "reboot"}));
+}
+
+// A command the terminal has neither as a recording command nor on its
+// allowlist is not found, even by its host path, and fails with 127; the
+// terminal's date may read the clock but has no right to set the host's.
+// Everything is recorded (sent and refused); a refused name the test does
+// not take fails the test.
+TEST_F(StandInGenerationsBasics, MachineAndUnknownCommandsAreRefused) {
+  const time_t before = std::time(nullptr);
+  EXPECT_EQ(Run("date -s '2001-02-03 04:05:06' >/dev/null 2>&1; echo rc=$?; /bin/hwclock --systohc; echo rc=$?; "
+                "hwclock --systohc; echo rc=$?; /usr/sbin/mknod /dev/harbix-mem c 1 1; echo rc=$?; "
+                "harbix-no-such-tool --now; echo rc=$?"),
+            (CStringArray{"rc=1", "rc=127", "rc=127", "rc=127", "rc=127"}));
+  EXPECT_GE(std::time(nullptr), before);
+  EXPECT_EQ(peer_.TakeRefusedCommands(), (std::vector<std::string>{"hwclock", "harbix-no-such-tool"}));
+  EXPECT_TRUE(peer_.RecordedCommands().empty());
+  const std::vector<std::string> sent = peer_.SentCommands();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().rfind("date -s '2001-02-03 04:05:06' >/dev/null 2>&1; echo rc=$?;", 0), 0u) << sent.back();
+
+  EXPECT_EQ(Run("reboot-now-please; echo rc=$?"), CStringArray{"rc=127"});
+  EXPECT_NONFATAL_FAILURE(peer_.ReportRefused(), "has no command \"reboot-now-please\"");
+  EXPECT_TRUE(peer_.TakeRefusedCommands().empty());
+}
+
+// What the terminal runs holds no capability over the host and has a
+// /dev, a host name and IPC objects of its own.
+TEST_F(StandInGenerationsBasics, TerminalCannotReachTheHost) {
+  const CStringArray status = Run("grep -E '^Cap(Eff|Bnd):' /proc/self/status");
+  ASSERT_EQ(status.size(), 2u);
+  for (const std::string& line : status) {
+    const unsigned long long caps = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    for (int bit : {12 /* NET_ADMIN */, 16 /* SYS_MODULE */, 17 /* SYS_RAWIO */, 21 /* SYS_ADMIN */,
+                    22 /* SYS_BOOT */, 25 /* SYS_TIME */, 27 /* MKNOD */})
+      EXPECT_EQ((caps >> bit) & 1u, 0u) << line << " bit " << bit;
+  }
+  // Namespaces of its own: user, UTS, IPC, mount, PID.
+  for (const char* ns : {"user", "uts", "ipc", "mnt", "pid"}) {
+    std::error_code ec;
+    const std::string host = std::filesystem::read_symlink(std::string("/proc/self/ns/") + ns, ec).string();
+    EXPECT_NE(Run(std::string("readlink /proc/self/ns/") + ns), CStringArray{host}) << ns;
+  }
+  // A file made in its /dev/shm stays there; its /dev is a short list.
+  const std::string probe = "harbix-standin-" + std::to_string(getpid());
+  EXPECT_EQ(Run("echo x > /dev/shm/" + probe + " && echo made"), CStringArray{"made"});
+  EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + probe));
+  EXPECT_EQ(Run("ls /dev"), (CStringArray{"fd", "full", "null", "ptmx", "pts", "random", "shm", "stderr", "stdin",
+                                          "stdout", "tty", "urandom", "zero"}));
+  // Host files stay read-only, to the kernel's settings.
+  EXPECT_EQ(Run("touch /etc/harbix-probe /usr/lib/harbix-probe 2>/dev/null; echo rc=$?; "
+                "echo 1 > /proc/sys/vm/drop_caches 2>/dev/null; echo rc=$?"),
+            (CStringArray{"rc=1", "rc=1"}));
 }
 
 }  // namespace

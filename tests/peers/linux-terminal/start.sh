@@ -3,22 +3,34 @@
 #
 #   start.sh <fixture folder>
 #
-# Run inside fresh mount and PID namespaces (unshare -m -p --fork
-# --kill-child --propagation private), so that every mount made here is
-# private to the terminal and every process of the terminal ends with it.
+# Run inside fresh user, mount, PID, UTS and IPC namespaces (unshare -U -m -p
+# -u -i --fork --kill-child --propagation private) whose user namespace maps
+# every user to itself: root of the terminal owns what root owns, but holds no
+# capability outside its namespaces (it cannot set the clock, load modules,
+# reboot, reach raw devices or change the host's network), every mount made
+# here is private to the terminal and every process of the terminal ends with
+# it. sshd then runs without the capabilities that could still reach the
+# host or undo the mounts made here (no CAP_SYS_ADMIN, so the read-only
+# mounts stay read-only).
 #
 # The fixture folder holds:
 #   config/ mnt/ pkg/ tmp/   the terminal's /config, /mnt, /pkg and /tmp
 #   home/                    root's home folder on the terminal
-#   bin/                     the recording commands, first on root's PATH and
-#                            in place of the real programs of the same name
+#   bin/                     the recording commands
+#   tools                    the host programs the terminal may run besides
+#                            them (its allowlist: one name a line)
 #   peer/                    sshd_config, host key, authorized keys, password
-#                            hash, the command record (the terminal's /peer);
+#                            hash, the records (the terminal's /peer);
 #                            peer/profile, when present, is the terminal's
 #                            /etc/profile
 #   root/                    empty; the terminal's root is mounted here
-# Host folders are seen read-only; nothing run on the terminal can write to
-# the host outside the fixture folder.
+# The terminal's command folders (/usr/bin, /usr/sbin and so /bin, /sbin,
+# /usr/local/bin, /usr/local/sbin) hold only the recording commands and the
+# allowlisted programs: any other command is not found (127). Host folders
+# are seen read-only; /dev holds only a few harmless devices, its own
+# terminals (devpts) and an empty /dev/shm; /proc is the terminal's own, with
+# its kernel settings read-only. Nothing run on the terminal can write to the
+# host outside the fixture folder.
 set -eu
 
 F=$1
@@ -28,26 +40,116 @@ P=$F/peer
 mount --make-rprivate /
 mount -t tmpfs -o mode=0755 harbix-terminal "$R"
 
-# Merged-/usr links (bin -> usr/bin, ...) as the host has them.
+# Merged-/usr links (bin -> usr/bin, ...) as the host has them; /bin and
+# /sbin are such links on the terminal in any case (its command folders).
 for e in bin sbin lib lib32 lib64 libx32; do
   if [ -L "/$e" ]; then ln -s "$(readlink "/$e")" "$R/$e"; fi
 done
-
-# Host folders, read-only.
-for d in usr etc var opt; do
-  [ -d "/$d" ] || continue
-  mkdir "$R/$d"
-  mount --bind "/$d" "$R/$d"
-  mount -o remount,bind,ro "$R/$d"
+for e in bin sbin; do
+  [ -L "$R/$e" ] || ln -s "usr/$e" "$R/$e"
 done
 
-mkdir "$R/dev" "$R/proc" "$R/sys" "$R/run"
-mount --rbind /dev "$R/dev"
-mount -t proc proc "$R/proc"
-mount --rbind /sys "$R/sys"
-mount -o remount,bind,ro "$R/sys" 2>/dev/null || true
+# Host folders, read-only with everything mounted below them (a user
+# namespace may not hide those mounts); rofile binds one file read-only.
+robind() {
+  mount --rbind "$1" "$2"
+  awk -v p="$2" '$5 == p || index($5, p "/") == 1 { print $5 }' /proc/self/mountinfo |
+    while read -r m; do mount -o remount,bind,ro "$m"; done
+}
+rofile() {
+  mount --bind "$1" "$2"
+  mount -o remount,bind,ro "$2"
+}
+for d in etc var opt; do
+  [ -d "/$d" ] || continue
+  mkdir "$R/$d"
+  robind "/$d" "$R/$d"
+done
+
+# /usr without its command folders (libraries, shared data, helpers).
+mkdir "$R/usr"
+for e in /usr/* /usr/.[!.]*; do
+  [ -e "$e" ] || [ -L "$e" ] || continue
+  name=${e##*/}
+  case $name in bin | sbin | local | games) continue ;; esac
+  if [ -L "$e" ]; then
+    ln -s "$(readlink "$e")" "$R/usr/$name"
+  elif [ -d "$e" ]; then
+    mkdir "$R/usr/$name"
+    robind "$e" "$R/usr/$name"
+  fi
+done
+if [ ! -d "$R/lib" ] && [ -d /lib ] && [ ! -L /lib ]; then
+  for d in lib lib32 lib64 libx32; do
+    [ -d "/$d" ] && [ ! -L "/$d" ] || continue
+    mkdir "$R/$d"
+    robind "/$d" "$R/$d"
+  done
+fi
+
+# The command folders: the allowlisted host programs, each bound read-only
+# from the host under its own name, and the recording commands bound over
+# any of the same name. /usr/bin and /usr/sbin both show them; /usr/local/sbin
+# (first on root's PATH) holds the recording commands alone.
+C=$R/run/harbix-commands
+mkdir -p "$R/run" "$R/usr/local/bin" "$R/usr/local/sbin" "$R/usr/bin" "$R/usr/sbin"
 mount -t tmpfs -o mode=0755 harbix-run "$R/run"
-mkdir -m 0755 "$R/run/sshd"
+mkdir -m 0755 "$R/run/sshd" "$C"
+mount -t tmpfs -o mode=0755 harbix-commands "$C"
+while read -r name rest; do
+  case $name in '' | '#'*) continue ;; esac
+  for d in /usr/bin /usr/sbin /bin /sbin; do
+    if [ -e "$d/$name" ]; then
+      : > "$C/$name"
+      rofile "$(readlink -f "$d/$name")" "$C/$name"
+      break
+    fi
+  done
+done < "$F/tools"
+for cmd in "$F"/bin/*; do
+  [ -e "$cmd" ] || continue
+  name=${cmd##*/}
+  [ -e "$C/$name" ] || : > "$C/$name"
+  rofile "$cmd" "$C/$name"
+done
+for d in usr/bin usr/sbin; do
+  robind "$C" "$R/$d"
+done
+robind "$F/bin" "$R/usr/local/sbin"
+umount -l "$C"
+rmdir "$C"
+
+# A minimal /dev: the harmless character devices of the host, the
+# terminal's own pseudo-terminals, an empty /dev/shm.
+mkdir "$R/dev"
+mount -t tmpfs -o mode=0755,nosuid harbix-dev "$R/dev"
+for n in null zero full random urandom tty; do
+  [ -c "/dev/$n" ] || continue
+  : > "$R/dev/$n"
+  mount --bind "/dev/$n" "$R/dev/$n"
+done
+mkdir "$R/dev/pts" "$R/dev/shm"
+mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$R/dev/pts"
+ln -s pts/ptmx "$R/dev/ptmx"
+mount -t tmpfs -o mode=1777,nosuid,nodev harbix-shm "$R/dev/shm"
+ln -s /proc/self/fd "$R/dev/fd"
+ln -s /proc/self/fd/0 "$R/dev/stdin"
+ln -s /proc/self/fd/1 "$R/dev/stdout"
+ln -s /proc/self/fd/2 "$R/dev/stderr"
+
+# The terminal's own /proc (its PID namespace), with the kernel's settings
+# and triggers read-only; the host's /sys read-only, without what is
+# mounted below it.
+mkdir "$R/proc" "$R/sys"
+mount -t proc proc "$R/proc"
+for e in sys sysrq-trigger bus fs irq; do
+  if [ -d "$R/proc/$e" ]; then
+    robind "$R/proc/$e" "$R/proc/$e"
+  elif [ -e "$R/proc/$e" ]; then
+    rofile "$R/proc/$e" "$R/proc/$e"
+  fi
+done
+robind /sys "$R/sys"
 
 # The terminal's own folders.
 for d in config mnt pkg tmp peer; do
@@ -73,28 +175,20 @@ if [ -f "$P/profile" ] && [ -f "$R/etc/profile" ]; then
   mount --bind "$P/profile" "$R/etc/profile"
 fi
 
-# The recording commands: first on PATH (/usr/local/sbin leads root's PATH)
-# and in place of every real program of the same name, also one called by
-# its full path (/usr/sbin/reboot) or one the host lacks (a terminal's own
-# programs): /usr/bin and /usr/sbin are read-only overlays with the commands
-# as their upper layer when the kernel allows it, else each command is bound
-# over the real program. A real program that is a symbolic link (merged
-# /usr: /usr/sbin/reboot -> /bin/systemctl) is never bound over: the bind
-# would follow the link to a host path.
-mount --bind "$F/bin" "$R/usr/local/sbin"
-dirs="usr/local/bin"
-for d in usr/bin usr/sbin; do
-  if ! mount -t overlay "harbix-${d#usr/}" -o "lowerdir=$F/bin:/$d" "$R/$d" 2>/dev/null; then
-    dirs="$dirs $d"
-  fi
-done
-for cmd in "$F"/bin/*; do
-  name=${cmd##*/}
-  for d in $dirs; do
-    if [ -e "$R/$d/$name" ] && [ ! -d "$R/$d/$name" ] && [ ! -L "$R/$d/$name" ]; then
-      mount --bind "$cmd" "$R/$d/$name"
-    fi
-  done
-done
+# The terminal's root becomes the root of its mount namespace: the host's
+# tree is no longer reachable from it. The tool that drops the capabilities
+# is bound where sshd's start can reach it.
+mkdir "$R/.host" "$R/run/harbix"
+: > "$R/run/harbix/setpriv"
+rofile "$(readlink -f "$(command -v setpriv)")" "$R/run/harbix/setpriv"
+umount_tool=$(command -v umount)
+cd "$R"
+pivot_root . .host
+cd /
+"/.host$umount_tool" -l /.host
+rmdir /.host
 
-exec chroot "$R" /usr/sbin/sshd -D -e -f /peer/sshd_config
+exec /run/harbix/setpriv \
+  --bounding-set -sys_admin,-sys_time,-sys_boot,-sys_module,-sys_rawio,-net_admin,-mknod,-sys_ptrace,-syslog,-mac_admin,-mac_override,-sys_resource,-sys_pacct,-sys_nice,-lease,-wake_alarm,-block_suspend,-perfmon,-bpf,-checkpoint_restore,-setfcap,-linux_immutable,-ipc_lock,-net_raw,-net_broadcast,-audit_control,-audit_read \
+  --inh-caps=-all \
+  /usr/sbin/sshd -D -e -f /peer/sshd_config
