@@ -330,6 +330,9 @@ TEST_F(MainWindowGui, ExitDeferredByATreeLoadAsksOnceAndThenRests) {
   // Client-server mode: the timer asks again for an exit while one waits.
   g_bClientServerMode = 1;
   Open();
+  // The fleet's first import from the server has ended, so its end cannot
+  // stand for the load below.
+  ASSERT_TRUE(PumpUntil([&] { return !window_->GetServerStamp().empty() && !window_->IsTreeLoadRunning(); }));
   window_->SetTreeLoadRunning(true);
   window_->PostCommand(kCmdQuit);
   Pump();
