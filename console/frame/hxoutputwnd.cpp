@@ -42,7 +42,7 @@ CHxOutputList::CHxOutputList(wxWindow* parent, int id)
 void CHxOutputList::OnContextMenu(wxContextMenuEvent& event) {
   // The menu belongs to the multiple-document frame; in another main
   // window the click only moves the focus to the list.
-  if (wxDynamicCast(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxAuiMDIParentFrame)) {
+  if (dynamic_cast<wxAuiMDIParentFrame*>(wxTheApp ? wxTheApp->GetTopWindow() : nullptr)) {
     wxMenu menu;
     menu.Append(ID_EDIT_COPY, "&Copy");
     menu.Append(ID_EDIT_CLEAR, "&Clear");

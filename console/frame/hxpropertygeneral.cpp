@@ -22,8 +22,12 @@ wxPGChoices ChoicesOf(const std::vector<std::string>& texts) {
   return choices;
 }
 
+// The item's value as text. A text item gives its value itself: the shown
+// text of the password item is its mask, never the secret.
 std::string TextOf(const wxPGProperty* item) {
   if (!item) return {};
+  const wxVariant value = item->GetValue();
+  if (value.GetType() == "string") return value.GetString().utf8_string();
   return item->GetValueAsString().utf8_string();
 }
 

@@ -51,6 +51,7 @@ wxPGProperty* MakeColourItem(const wxString& name, const wxColour& colour, const
 
 wxPGProperty* MakeIconFileItem(const wxString& name, const wxString& value, const wxString& description) {
   auto* item = new wxFileProperty(name, wxPG_LABEL, value);
+  item->SetAttribute(wxPG_FILE_SHOW_FULL_PATH, true);
   item->SetAttribute(wxPG_FILE_WILDCARD, "Icon Files(*.ico)|*.ico|All Files(*.*)|*.*");
   item->SetHelpString(description);
   return item;
