@@ -17,8 +17,12 @@ CHxPropertiesWnd::CHxPropertiesWnd(wxWindow* parent, int id) : wxPanel(parent, i
   m_comboHeight = m_objects->GetBestSize().GetHeight();
 
   m_grid = new wxPropertyGrid(this, IDC_PROPERTIES_GRID, wxDefaultPosition, wxDefaultSize,
-                              wxPG_DEFAULT_STYLE | wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS);
+                              wxPG_DEFAULT_STYLE | wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS | wxPG_SPLITTER_AUTO_CENTER);
   m_grid->SetExtraStyle(wxPG_EX_HELP_AS_TOOLTIPS);
+  // The grid keeps its alphabetical list in step with its items only when
+  // that list exists before the first item: built once while empty.
+  m_grid->EnableCategories(false);
+  m_grid->EnableCategories(true);
   InitPropList();
 
   // A toolbar that cannot be built leaves the pane without one.

@@ -5,6 +5,9 @@
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
 
+#include <string>
+#include <vector>
+
 #include "console/frame/hxoutputwnd.h"
 #include "console/frame/hxpropertieswnd.h"
 #include "tests/support/wxscreenshot.h"
@@ -78,12 +81,21 @@ TEST_F(FramePanesGui, SortAndExpandCommands) {
   Tool(ID_SORT_PROPERTIES);
   EXPECT_TRUE(properties_->IsAlphabetic());
   EXPECT_TRUE(bar->GetToolState(ID_SORT_PROPERTIES));
+  // Every item shows, without its groups, in name order.
+  std::vector<std::string> names;
+  for (auto it = grid->GetIterator(wxPG_ITERATE_VISIBLE); !it.AtEnd(); ++it) names.push_back((*it)->GetLabel().utf8_string());
+  const std::vector<std::string> sorted = {"(Name)", "3D Look", "Border", "Caption", "Folder", "Font", "Icon", "Item 1",
+                                           "Item 2", "Item 3", "Use System Font", "Window Color", "Window Size",
+                                           "Height", "Width"};
+  EXPECT_EQ(names, sorted);
   gui_test::SaveScreenshot(frame_, "frame-panes-alphabetic");
   Tool(ID_EXPAND_ALL);
   Tool(ID_SORT_PROPERTIES);
   EXPECT_FALSE(properties_->IsAlphabetic());
   EXPECT_FALSE(bar->GetToolState(ID_SORT_PROPERTIES));
   EXPECT_FALSE(grid->GetPropertyByName("Hierarchy")->IsExpanded());
+  // The groups keep their own order.
+  EXPECT_EQ(grid->GetPropertyByName("Misc")->Item(1)->GetLabel(), "Window Color");
   // In grouped order it expands every group.
   Tool(ID_EXPAND_ALL);
   EXPECT_TRUE(grid->GetPropertyByName("Hierarchy")->IsExpanded());
