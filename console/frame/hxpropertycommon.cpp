@@ -39,6 +39,9 @@ void EnableGroupItems(wxPropertyGrid* grid, wxPGProperty* group, bool enable) {
   if (!grid || !group) return;
   for (unsigned i = 0; i < group->GetChildCount(); ++i) {
     wxPGProperty* item = group->Item(i);
+    // A nested group is left alone: the grid would carry its enabling down
+    // to the group's own items.
+    if (item->IsCategory()) continue;
     if (reinterpret_cast<intptr_t>(item->GetClientData()) == 0) grid->EnableProperty(item, enable);
   }
 }

@@ -59,5 +59,6 @@ class CHxPropertyCommon : public wxPropertyGrid, public CHxTabCommon {
 };
 
 // Enables or disables the direct sub-items of `group` that carry no item
-// data; information items and deeper levels stay as they are.
+// data; information items, nested groups and deeper levels stay as they
+// are.
 void EnableGroupItems(wxPropertyGrid* grid, wxPGProperty* group, bool enable);

@@ -213,6 +213,24 @@ TEST_F(FrameGridsGui, PasswordIsMaskedAndAPortOutsideTheRangeIsRefused) {
   }
 }
 
+TEST_F(FrameGridsGui, EnableGroupItemsTouchesOnlyDirectEditableItems) {
+  wxPGProperty* group = network_->Append(new wxPropertyCategory("Test group"));
+  wxPGProperty* editable = network_->AppendIn(group, new wxStringProperty("Editable"));
+  wxPGProperty* info = network_->AppendIn(group, new wxStringProperty("Information"));
+  info->SetClientData(reinterpret_cast<void*>(kInformationItem));
+  wxPGProperty* nested = network_->AppendIn(group, new wxPropertyCategory("Nested group"));
+  wxPGProperty* deep = network_->AppendIn(nested, new wxStringProperty("Deep"));
+
+  EnableGroupItems(network_, group, false);
+  EXPECT_FALSE(editable->IsEnabled());
+  EXPECT_TRUE(info->IsEnabled());
+  EXPECT_TRUE(deep->IsEnabled());
+  network_->EnableProperty(info, false);
+  EnableGroupItems(network_, group, true);
+  EXPECT_TRUE(editable->IsEnabled());
+  EXPECT_FALSE(info->IsEnabled());
+}
+
 TEST_F(FrameGridsGui, PlaceholderGridsShowTheirFixedItems) {
   for (unsigned n = 1; n <= 6; ++n)
     EXPECT_EQ(Text(display_, wxString::Format("Desktop name %u", n).utf8_string().c_str()), std::to_string(n));
