@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,9 @@ struct StoreCase {
   int sshPortChanged;
   int vncPasswordChanged;
 };
+
+// Named by the case in test listings.
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
 
 class PropertyGeneralStore : public ::testing::TestWithParam<StoreCase> {
  protected:
