@@ -18,18 +18,19 @@
 
 class CConfigurationTerminal;
 
-// Dialog 230 and its controls.
+// Dialog 230 and its controls. The group, list and buttons take ids below
+// the toolkit's limit of 32767.
 enum TabZoiperId {
   IDD_TAB_ZOIPER = 230,
   IDC_ZOIPER_SECONDS = 1699,
   IDC_ZOIPER_AUTO_ANSWER = 1718,
   IDC_ZOIPER_SECONDS_LABEL = 1719,
-  IDC_ZOIPER_GROUP = 32864,
-  IDC_ZOIPER_ACCOUNTS = 32865,
-  IDC_ZOIPER_ADD = 32866,
-  IDC_ZOIPER_DELETE = 32867,
-  IDC_ZOIPER_EDIT = 32868,
-  IDC_ZOIPER_OPTIONS = 32869,
+  IDC_ZOIPER_GROUP = 1750,
+  IDC_ZOIPER_ACCOUNTS = 1751,
+  IDC_ZOIPER_ADD = 1752,
+  IDC_ZOIPER_DELETE = 1753,
+  IDC_ZOIPER_EDIT = 1754,
+  IDC_ZOIPER_OPTIONS = 1755,
 };
 
 struct CZoiperAccount {
