@@ -130,7 +130,8 @@ void CTabRDS::CreateControls() {
   const WORD language = GetInterfaceLanguage();
   for (const DialogItemLabel& row : CTabRDSRules::CaptionRows()) {
     if (auto* control = dynamic_cast<wxControl*>(FindControl(row.controlId)))
-      control->SetLabelText(wxString::FromUTF8(GetLabelText(language, 0, row.labelId)));
+      // "&" marks the mnemonic, as in "User &name".
+      control->SetLabel(wxString::FromUTF8(GetLabelText(language, 0, row.labelId)));
   }
 
   for (const Click& c : kChecks) {

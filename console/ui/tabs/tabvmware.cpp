@@ -101,7 +101,8 @@ void CTabVMWare::CreateControls() {
   const WORD language = GetInterfaceLanguage();
   for (const DialogItemLabel& row : CTabVMwareRules::CaptionRows()) {
     if (auto* control = dynamic_cast<wxControl*>(FindControl(row.controlId)))
-      control->SetLabelText(wxString::FromUTF8(GetLabelText(language, 0, row.labelId)));
+      // "&" marks the mnemonic, as in "User &name".
+      control->SetLabel(wxString::FromUTF8(GetLabelText(language, 0, row.labelId)));
   }
   for (int id : {IDC_VMW_PROTOCOL_LABEL, IDC_VMW_H264_LABEL, IDC_VMW_NETWORK_LABEL, IDC_VMW_MMR_LABEL,
                  IDC_VMW_LOGOFF_LABEL}) {

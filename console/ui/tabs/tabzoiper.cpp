@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
+#include <wx/menuitem.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -26,7 +27,7 @@ std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id);
 void CListCtrlZoiperAccounts::InitColumns() {
   EnableFullRowSelect(true);
   for (UINT label : {785u, 446u, 518u}) {
-    const wxString heading = wxString::FromUTF8(Label(label));
+    const wxString heading = wxStripMenuCodes(wxString::FromUTF8(Label(label)));
     InsertColumn(GetColumnCount(), heading, wxLIST_FORMAT_LEFT, 150);
   }
 }
@@ -69,7 +70,8 @@ void CTabZoiper::CreateControls() {
   const WORD language = GetInterfaceLanguage();
   for (const DialogItemLabel& row : CTabZoiperRules::CaptionRows()) {
     if (auto* control = dynamic_cast<wxControl*>(FindControl(row.controlId)))
-      control->SetLabelText(wxString::FromUTF8(GetLabelText(language, 0, row.labelId)));
+      // "&" marks the mnemonic, as in "User &name".
+      control->SetLabel(wxString::FromUTF8(GetLabelText(language, 0, row.labelId)));
   }
   m_accounts->InitColumns();
 
