@@ -38,6 +38,26 @@ std::string Value(const CConfigurationTerminal& t, const std::string& ns, const 
   return GetConfigValue(t, ns, variable, 0);
 }
 
+// Each edit of the table, on a fresh terminal of each fixture, changes
+// exactly its keys; the edit that changes nothing leaves the text byte for
+// byte.
+template <class Rules, class Form, class Edit, size_t N>
+void ExpectEditsChangeTheirKeys(const Edit (&edits)[N]) {
+  for (const char* fixture : {kOs4, kOs6}) {
+    for (const Edit& e : edits) {
+      FixtureTerminal t = Make(fixture);
+      const std::string before = ConfigText(*t.t, t.json);
+      Form loaded;
+      Rules::Load(loaded, *t.t);
+      Form current = loaded;
+      e.edit(current);
+      Rules::Store(*t.t, loaded, current);
+      EXPECT_EQ(ChangedVariables(before, ConfigText(*t.t, t.json)), e.changed) << fixture << " " << e.name;
+      if (e.changed.empty()) EXPECT_EQ(ConfigText(*t.t, t.json), before) << fixture;
+    }
+  }
+}
+
 class TabRemoteRulesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -149,19 +169,7 @@ TEST_F(TabRemoteRulesTest, RdsStoresExactlyTheChangedKeys) {
       {"type", [](CTabRDSForm& f) { f.connection = 3; }, {"cnectType"}},
       {"path", [](CTabRDSForm& f) { f.path = "/x.asp"; }, {"pathSRV"}},
   };
-  for (const char* fixture : {kOs4, kOs6}) {
-    for (const RdsEdit& e : edits) {
-      FixtureTerminal t = Make(fixture);
-      const std::string before = ConfigText(*t.t, t.json);
-      CTabRDSForm loaded;
-      CTabRDSRules::Load(loaded, *t.t);
-      CTabRDSForm current = loaded;
-      e.edit(current);
-      CTabRDSRules::Store(*t.t, loaded, current);
-      EXPECT_EQ(ChangedVariables(before, ConfigText(*t.t, t.json)), e.changed) << fixture << " " << e.name;
-      if (e.changed.empty()) EXPECT_EQ(ConfigText(*t.t, t.json), before) << fixture;
-    }
-  }
+  ExpectEditsChangeTheirKeys<CTabRDSRules, CTabRDSForm>(edits);
   FixtureTerminal t = Make(kOs4);
   CTabRDSForm loaded;
   CTabRDSRules::Load(loaded, *t.t);
@@ -229,19 +237,7 @@ TEST_F(TabRemoteRulesTest, VMwareStoresExactlyTheChangedKeysAndKeepsUnknownValue
       {"logoff", [](CTabVMwareForm& f) { f.logoff = kLogoffPowerOff; }, {"logoff_action"}},
       {"menubar", [](CTabVMwareForm& f) { f.noMenuBar = !f.noMenuBar; }, {"noMenuBar"}},
   };
-  for (const char* fixture : {kOs4, kOs6}) {
-    for (const VMwareEdit& e : edits) {
-      FixtureTerminal t = Make(fixture);
-      const std::string before = ConfigText(*t.t, t.json);
-      CTabVMwareForm loaded;
-      CTabVMwareRules::Load(loaded, *t.t);
-      CTabVMwareForm current = loaded;
-      e.edit(current);
-      CTabVMwareRules::Store(*t.t, loaded, current);
-      EXPECT_EQ(ChangedVariables(before, ConfigText(*t.t, t.json)), e.changed) << fixture << " " << e.name;
-      if (e.changed.empty()) EXPECT_EQ(ConfigText(*t.t, t.json), before) << fixture;
-    }
-  }
+  ExpectEditsChangeTheirKeys<CTabVMwareRules, CTabVMwareForm>(edits);
   // An edit elsewhere keeps "Blast", "hibernate", "7" and the case of "true".
   FixtureTerminal t = Make(kOs4);
   CTabVMwareForm loaded;
