@@ -1,5 +1,7 @@
 #include "console/ui/rules/editfilters.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <climits>
 #include <cwchar>
@@ -75,6 +77,11 @@ std::wstring FilterEditText(const EditFilter& f, const std::wstring& text) {
       return KeepOnly(text, [](wchar_t c) { return IsDigit(c) || c == L'-' || c == L':' || c == L';'; });
     case EditFilterKind::MaxLength: return text.substr(0, static_cast<size_t>(std::max(f.maximum, 0)));
     case EditFilterKind::NoSpaces: return KeepOnly(text, [](wchar_t c) { return c != L' '; });
+    case EditFilterKind::DeviceChars:
+      return KeepOnly(text, [](wchar_t c) {
+        return (c < 128 && std::isalnum(static_cast<int>(c))) || c == L'/' || c == L'_' || c == L'-' || c == L'.' ||
+               c == L',' || c == L':';
+      });
   }
   return text;
 }

@@ -20,6 +20,7 @@ enum class EditFilterKind {
   TimeRanges,         // digits - : ;
   MaxLength,          // the first max characters
   NoSpaces,           // every character but the blank
+  DeviceChars,        // A-Z a-z 0-9 / _ - . , : (a device name, one argument)
 };
 
 struct EditFilter {

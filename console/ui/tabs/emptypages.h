@@ -15,6 +15,3 @@ class CTabEmptyPage : public CTabDialog {
 
 using CTabMenus = CTabEmptyPage<TabPage::Menus>;
 using CTabRemoteConnections = CTabEmptyPage<TabPage::RemoteConnections>;
-using CTabVMWare = CTabEmptyPage<TabPage::VMware>;
-using CTabRDS = CTabEmptyPage<TabPage::RDS>;
-using CTabZoiper = CTabEmptyPage<TabPage::Zoiper>;

@@ -11,6 +11,9 @@
 #include "console/ui/tabs/tabpackages.h"
 #include "console/ui/tabs/tabprinting.h"
 #include "console/ui/tabs/tabicasettings.h"
+#include "console/ui/tabs/tabrds.h"
+#include "console/ui/tabs/tabvmware.h"
+#include "console/ui/tabs/tabzoiper.h"
 
 std::unique_ptr<CTabDialog> MakeTabPage(TabPage page) {
   switch (page) {
