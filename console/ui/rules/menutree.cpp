@@ -51,7 +51,30 @@ int ForEachApplicationNode(CMenuTreeNode& parent, const CMenuItem* item, F&& f) 
   return n;
 }
 
+// The "layout" words of a menu of the newer layout.
+CStringArray LayoutWords(const CMenuTreeNode& node, const CAppMenuRows& apps) {
+  CStringArray words;
+  for (const auto& child : node.Children) {
+    if (child->Kind == kMenuItemFolder) words.push_back(child->Name);
+    else if (child->Kind == kMenuItemSeparator) words.push_back("separator");
+    else words.push_back(apps.GetAppFile(child->Item));
+  }
+  return words;
+}
+
 }  // namespace
+
+CMenuContentArray CMenuTree::Contents(const CAppMenuRows& apps) const {
+  CMenuContentArray contents;
+  std::function<void(const CMenuTreeNode&, const std::string&)> add = [&](const CMenuTreeNode& node,
+                                                                           const std::string& name) {
+    contents.push_back({name, LayoutWords(node, apps)});
+    for (const auto& child : node.Children)
+      if (child->Kind == kMenuItemFolder) add(*child, child->Name);
+  };
+  add(*m_root, "menu");
+  return contents;
+}
 
 int CMenuTreeNode::IndexInParent() const {
   if (Parent == nullptr) return -1;
@@ -213,12 +236,7 @@ void CMenuTree::SaveMenu(bool newMenu, CConfigurationObject& terminal, const CAp
   if (newMenu) {
     std::function<void(const std::string&, const CMenuTreeNode&)> write = [&](const std::string& ns,
                                                                               const CMenuTreeNode& node) {
-      CStringArray words;
-      for (const auto& child : node.Children) {
-        if (child->Kind == kMenuItemFolder) words.push_back(child->Name);
-        else if (child->Kind == kMenuItemSeparator) words.push_back("separator");
-        else words.push_back(apps.GetAppFile(child->Item));
-      }
+      const CStringArray words = LayoutWords(node, apps);
       tree.SetVariable(ns, "layout", JoinWithBlanks(words));
       const size_t slash = ns.rfind('/');
       contents.push_back({slash == std::string::npos ? ns : ns.substr(slash + 1), words});

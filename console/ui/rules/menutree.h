@@ -63,6 +63,8 @@ class CMenuTree {
   // layout) from which the applications' categories are made.
   void SaveMenu(bool newMenu, CConfigurationObject& terminal, const CAppMenuRows& apps,
                 CMenuContentArray& contents) const;
+  // The contents SaveMenu would hand back (newer layout), writing nothing.
+  CMenuContentArray Contents(const CAppMenuRows& apps) const;
 
  private:
   void AddError(const std::string& title, const std::string& line);

@@ -1,0 +1,142 @@
+#include "console/ui/rules/tabmenusrules.h"
+
+#include <algorithm>
+
+#include "commonlib/labeltext.h"
+#include "console/model/configobjects.h"
+#include "console/model/configvalues.h"
+#include "console/model/menuprograms.h"
+#include "console/operations/remotecommands.h"
+#include "console/ui/rules/tabdialogrules.h"
+
+void CTabMenusRules::Reset() {
+  m_templates.DeleteAllTemplates();
+  m_tree.ClearMenu();
+  m_quick.clear();
+  m_apps.ClearRows();
+  m_apps.Model().Clear();
+  m_apps.Model().NextGeneration();
+}
+
+CTabMenusForm CTabMenusRules::Load(CConfigurationTerminal& terminal, WORD language) {
+  Reset();
+  m_newMenu = UsesAppsMenuLayout(terminal);
+  m_templates.FillTemplates(m_newMenu, language);
+  CTabMenusForm form;
+  std::string kioskFile;
+  m_apps.LoadApplications(
+      m_newMenu, [this](const std::string& file) { return m_templates.GetSystemByFile(file); }, terminal, kioskFile);
+  if (!kioskFile.empty()) {
+    std::string title;
+    m_templates.GetTitleByFile(kioskFile, title);
+    for (const std::string& offered : KioskTitles())
+      if (!title.empty() && offered.compare(0, title.size(), title) == 0) {
+        form.kioskTitle = offered;
+        break;
+      }
+  }
+  form.zeroClient = IsCheckValueSet(GetConfigValue(terminal, "icewm", "zeroclientmode", 0));
+  m_apps.LoadStartup(m_newMenu, terminal);
+  m_apps.LoadAlwaysUp(m_newMenu, terminal);
+  m_apps.MarkLoaded();
+  m_tree.LoadMenu(m_newMenu, terminal, m_apps);
+  if (!m_tree.ErrorTitle().empty())
+    terminal.SetError(m_tree.ErrorTitle().c_str(), m_tree.ErrorDetails().c_str());
+  m_quick = LoadQuickLaunch(m_newMenu, terminal, m_apps);
+  form.duplicateIcons = IsCheckValueSet(GetConfigValue(terminal, "icewm", "desktopiconsduplicate", 0));
+  m_loaded = form;
+  m_listsChanged = false;
+  return form;
+}
+
+std::string CTabMenusRules::Store(CConfigurationTerminal& terminal, const CTabMenusForm& form) {
+  // Check first, so that a refused row leaves the configuration whole.
+  if (!m_newMenu)
+    for (int r = 0; r < m_apps.Count(); ++r)
+      if (const CMenuItem* item = m_apps.GetMenuItem(r); item && !CAppMenuRows::IsSpecialRow(*item)) {
+        const std::string refusal = CAppMenuRows::OldModelRefusal(*item);
+        if (!refusal.empty()) return refusal;
+      }
+  if (form.zeroClient != m_loaded.zeroClient)
+    SetConfigValue(terminal, "icewm", "zeroclientmode", CheckStateToValue(form.zeroClient ? 1 : 0));
+  std::string kioskFile;
+  // With nothing chosen in the zero-client box no application is touched.
+  if (m_newMenu && form.zeroClient && ZeroClientKioskFile(m_templates, form.kioskTitle, kioskFile)) {
+    if (!m_apps.HasFile(kioskFile))
+      if (const CMenuItem* templ = m_templates.FindTemplateByFile(kioskFile)) AddFromTemplate(*templ, true, 0);
+    m_apps.SetKioskApplication(kioskFile);
+  }
+  CMenuContentArray contents;
+  if (m_listsChanged) {
+    m_tree.SaveMenu(m_newMenu, terminal, m_apps, contents);
+    SaveQuickLaunch(m_newMenu, terminal, m_apps, m_quick);
+  } else {
+    contents = m_tree.Contents(m_apps);  // the categories the menu gives
+  }
+  m_apps.SaveStartup(m_newMenu, terminal);
+  m_apps.SaveAlwaysUp(m_newMenu, terminal);
+  std::string error;
+  if (!m_apps.SaveApplications(m_newMenu, terminal, contents, &error)) return error;
+  if (form.duplicateIcons != m_loaded.duplicateIcons)
+    SetConfigValue(terminal, "icewm", "desktopiconsduplicate", CheckStateToValue(form.duplicateIcons ? 1 : 0));
+  m_loaded = form;
+  m_listsChanged = false;
+  m_apps.MarkLoaded();
+  return std::string();
+}
+
+CStringArray CTabMenusRules::KioskTitles() const {
+  CStringArray titles;
+  if (m_newMenu) m_templates.GetKioskCapableTitles(titles);
+  return titles;
+}
+
+int CTabMenusRules::AddFromTemplate(const CMenuItem& templ, bool assignFile, WORD language) {
+  CMenuItem item = templ;
+  if (assignFile) {
+    if (language != 0 && item.Title == GetLabelText(language, 0, 487))
+      item.File = m_apps.MakeUniqueFileName("app");
+    else if (item.Exec.rfind("xfreerdp", 0) == 0)
+      item.File = m_apps.MakeUniqueFileName("rdp");
+  }
+  return m_apps.AddItem(std::move(item));
+}
+
+CMenuTreeNode* CTabMenusRules::AddStartupMenu(const CMenuTreeNode* selected, CMenuItem* item) {
+  if (item == nullptr) return nullptr;
+  return m_tree.AddAtSelection(selected, item->Kind, item, item->Title, item->Icon);
+}
+
+bool CTabMenusRules::CanAddToQuickLaunch(const CMenuItem* item) const {
+  if (item == nullptr || item->Kind != kMenuItemApplication) return false;
+  if (std::find(m_quick.begin(), m_quick.end(), item) != m_quick.end()) return false;
+  return !m_newMenu || m_quick.size() < kMaxDesktopIcons;
+}
+
+bool CTabMenusRules::AddToQuickLaunch(CMenuItem* item) {
+  if (!CanAddToQuickLaunch(item)) return false;
+  m_quick.push_back(item);
+  return true;
+}
+
+std::string CTabMenusRules::DeleteApplication(int row) {
+  CMenuItem* item = m_apps.GetMenuItem(row);
+  if (item == nullptr || item->Kind != kMenuItemApplication) return std::string();
+  std::string path;
+  if (GetMenuConnectionFile(*item, path)) {
+    if (GetMenuAppType(*item) == 8) {
+      std::string inConfig;
+      path = MakeConfigDirPath(inConfig, path);
+    }
+  } else {
+    path.clear();
+  }
+  m_tree.DeleteApplication(item);
+  m_quick.erase(std::remove(m_quick.begin(), m_quick.end(), item), m_quick.end());
+  m_apps.DeleteItem(row);
+  return path;
+}
+
+void CTabMenusRules::RenameApplication(const CMenuItem* item, const std::string& title) {
+  m_tree.RenameApplication(item, title);
+}
