@@ -9,6 +9,12 @@
 #include "console/operations/remotecommands.h"
 #include "console/ui/rules/tabdialogrules.h"
 
+CTabMenusRules::CTabMenusRules(CMenuModel& model)
+    : m_ownTemplates(std::make_unique<CAppTemplateRows>()),
+      m_ownApps(std::make_unique<CAppMenuRows>(model, CAppMenuRows::kOwner)),
+      m_templatesRef(m_ownTemplates.get()),
+      m_appsRef(m_ownApps.get()) {}
+
 void CTabMenusRules::Reset() {
   m_templates.DeleteAllTemplates();
   m_tree.ClearMenu();
@@ -139,4 +145,17 @@ std::string CTabMenusRules::DeleteApplication(int row) {
 
 void CTabMenusRules::RenameApplication(const CMenuItem* item, const std::string& title) {
   m_tree.RenameApplication(item, title);
+}
+
+const std::vector<DialogItemLabel>& TabMenusCaptionRows() {
+  static const std::vector<DialogItemLabel> rows = {
+      {IDC_MENUS_ZERO_CLIENT, 467, 0},     {IDC_MENUS_TEMPLATES_LABEL, 468, 0}, {IDC_MENUS_ADD_TEMPLATE, 469, 0},
+      {IDC_MENUS_APPS_LABEL, 470, 0},      {IDC_MENUS_DELETE_APP, 471, 0},      {IDC_MENUS_COPY_APP, 472, 0},
+      {IDC_MENUS_EDIT_APP, 473, 0},        {IDC_MENUS_ADVANCED, 474, 0},        {IDC_MENUS_TREE_LABEL, 475, 0},
+      {IDC_MENUS_NODE_UP, 476, 0},         {IDC_MENUS_NODE_DOWN, 477, 0},       {IDC_MENUS_NODE_DELETE, 478, 0},
+      {IDC_MENUS_NODE_RENAME, 479, 0},     {IDC_MENUS_DEFAULT_MENU, 480, 0},    {IDC_MENUS_QUICK_LABEL, 481, 0},
+      {IDC_MENUS_QUICK_UP, 482, 0},        {IDC_MENUS_QUICK_DOWN, 483, 0},      {IDC_MENUS_QUICK_DELETE, 484, 0},
+      {IDC_MENUS_DUPLICATE_ICONS, 486, 0},
+  };
+  return rows;
 }

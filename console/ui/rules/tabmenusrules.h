@@ -6,6 +6,7 @@
 // calls the operations below from its buttons and drops.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,11 @@ struct CTabMenusForm {
 
 class CTabMenusRules {
  public:
-  explicit CTabMenusRules(CMenuModel& model) : m_apps(model, CAppMenuRows::kOwner) {}
+  // With lists of its own (owner of the model's records).
+  explicit CTabMenusRules(CMenuModel& model);
+  // Over the lists of the page's controls (the application list in owner
+  // mode).
+  CTabMenusRules(CAppTemplateRows& templates, CAppMenuRows& apps) : m_templatesRef(&templates), m_appsRef(&apps) {}
 
   // Empties every list and lets go of the records.
   void Reset();
@@ -42,8 +47,8 @@ class CTabMenusRules {
   // leaves them as they are in the configuration.
   void MarkListsChanged() { m_listsChanged = true; }
   bool NewMenu() const { return m_newMenu; }
-  CAppTemplateRows& Templates() { return m_templates; }
-  CAppMenuRows& Apps() { return m_apps; }
+  CAppTemplateRows& Templates() { return *m_templatesRef; }
+  CAppMenuRows& Apps() { return *m_appsRef; }
   CMenuTree& Tree() { return m_tree; }
   std::vector<CMenuItem*>& QuickLaunch() { return m_quick; }
   // The titles the zero-client box offers.
@@ -67,11 +72,46 @@ class CTabMenusRules {
   void RenameApplication(const CMenuItem* item, const std::string& title);
 
  private:
-  CAppTemplateRows m_templates;
-  CAppMenuRows m_apps;
+  std::unique_ptr<CAppTemplateRows> m_ownTemplates;
+  std::unique_ptr<CAppMenuRows> m_ownApps;
+  CAppTemplateRows* m_templatesRef = nullptr;
+  CAppMenuRows* m_appsRef = nullptr;
+  CAppTemplateRows& m_templates = *m_templatesRef;
+  CAppMenuRows& m_apps = *m_appsRef;
   CMenuTree m_tree;
   std::vector<CMenuItem*> m_quick;
   bool m_newMenu = false;
   bool m_listsChanged = false;
   CTabMenusForm m_loaded;
 };
+
+// Dialog 147 and its controls.
+enum TabMenusId {
+  IDC_MENUS_TREE = 1166,
+  IDC_MENUS_ADD_TEMPLATE = 1170,
+  IDC_MENUS_DELETE_APP = 1172,
+  IDC_MENUS_EDIT_APP = 1175,
+  IDC_MENUS_NODE_UP = 1178,
+  IDC_MENUS_NODE_DOWN = 1182,
+  IDC_MENUS_QUICK_UP = 1188,
+  IDC_MENUS_QUICK_DOWN = 1191,
+  IDC_MENUS_NODE_DELETE = 1194,
+  IDC_MENUS_NODE_RENAME = 1195,
+  IDC_MENUS_DEFAULT_MENU = 1196,
+  IDC_MENUS_QUICK_DELETE = 1199,
+  IDC_MENUS_ADVANCED = 1204,
+  IDC_MENUS_TEMPLATES = 1206,
+  IDC_MENUS_QUICK = 1210,
+  IDC_MENUS_APPS = 1213,
+  IDC_MENUS_COPY_APP = 1216,
+  IDC_MENUS_TEMPLATES_LABEL = 1273,
+  IDC_MENUS_APPS_LABEL = 1274,
+  IDC_MENUS_TREE_LABEL = 1275,
+  IDC_MENUS_QUICK_LABEL = 1276,
+  IDC_MENUS_HELP = 1459,
+  IDC_MENUS_DUPLICATE_ICONS = 1622,
+  IDC_MENUS_ZERO_CLIENT = 1750,
+  IDC_MENUS_ZERO_CLIENT_APP = 1753,
+};
+
+const std::vector<DialogItemLabel>& TabMenusCaptionRows();

@@ -13,8 +13,6 @@ class CTabEmptyPage : public CTabDialog {
   const char* GetTabName() const override { return TabPageInfoOf(kPage).tabName; }
 };
 
-using CTabMenus = CTabEmptyPage<TabPage::Menus>;
-using CTabRemoteConnections = CTabEmptyPage<TabPage::RemoteConnections>;
 using CTabVMWare = CTabEmptyPage<TabPage::VMware>;
 using CTabRDS = CTabEmptyPage<TabPage::RDS>;
 using CTabZoiper = CTabEmptyPage<TabPage::Zoiper>;

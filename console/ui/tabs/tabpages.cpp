@@ -11,6 +11,8 @@
 #include "console/ui/tabs/tabpackages.h"
 #include "console/ui/tabs/tabprinting.h"
 #include "console/ui/tabs/tabicasettings.h"
+#include "console/ui/tabs/tabmenus.h"
+#include "console/ui/tabs/tabremoteconnections.h"
 
 std::unique_ptr<CTabDialog> MakeTabPage(TabPage page) {
   switch (page) {

@@ -1,0 +1,93 @@
+// The Menus page of a Linux terminal: the application templates, the
+// terminal's applications (owner of the records of the container's menu
+// model), its start menu, its quick-launch bar (older layout) or desktop
+// icons (newer layout), zero-client mode and the duplicated desktop icons.
+// What it reads and writes is CTabMenusRules; the Remote connections page
+// shows the same records and hears of every edit and delete.
+//
+// Message boxes go through a replaceable function so that tests answer them.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "console/ui/rules/dialogmessage.h"
+#include "console/ui/rules/tabmenusrules.h"
+#include "console/ui/tabs/tabdialog.h"
+
+class CListCtrlAppMenus;
+class CListCtrlAppTemplate;
+class CListCtrlExLight;
+class CTabRemoteConnections;
+class wxChoice;
+class wxTreeCtrl;
+
+class CTabMenus : public CTabDialog {
+ public:
+  struct Hooks {
+    std::function<int(const CDialogMessage& message)> message;
+  };
+
+  CTabMenus();
+  ~CTabMenus() override;
+
+  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
+  void ResetAllValues() override;
+  void EnableControls(const char* controlName) override;
+  const char* GetTabName() const override { return "TabMenus"; }
+
+  void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+  void SetRemoteConnections(CTabRemoteConnections* page) { m_remote = page; }
+  CTabMenusRules& Rules() { return *m_rules; }
+  CListCtrlAppTemplate* TemplateList() const { return m_templates; }
+  CListCtrlAppMenus* AppList() const { return m_apps; }
+  wxTreeCtrl* MenuTree() const { return m_tree; }
+  CListCtrlExLight* QuickList() const { return m_quick; }
+  CTabMenusForm ReadForm() const;
+
+  // The page's operations (buttons, double-clicks and drops call them).
+  // The new application row, or -1.
+  int AddFromTemplate(int templateRow);
+  // Asks first; removes the application from list, menu, desktop icons and
+  // the Remote connections page, and deletes its connection file's mirror.
+  void DeleteApplication(int row);
+  // A copy with its own names and connection file; false (nothing added)
+  // when the connection file's mirror cannot be copied.
+  bool CopyApplication(int row);
+  // A node for the application list's row at the menu's selection.
+  void AddStartupMenu(int appRow);
+  bool AddToQuickLaunch(int appRow);
+  void GenerateDefaultMenu();
+  void MoveMenuNode(bool up);
+  void DeleteMenuNode();
+  void MoveQuickLaunch(bool up);
+  void DeleteQuickLaunch();
+  // Rebuilds the tree and the lists from the rules.
+  void ShowLists();
+  // The application list's rows changed elsewhere (an editor).
+  void ApplicationChanged(const CMenuItem* item);
+
+ protected:
+  void CreateControls() override;
+
+ private:
+  void ShowZeroClient(bool on);
+  void ShowTree();
+  void ShowQuickLaunch();
+  CMenuTreeNode* SelectedNode() const;
+  int SelectedRow(const CListCtrlExLight* list) const;
+  int Ask(const CDialogMessage& message);
+  // The terminal the page was loaded from, while it is still selected.
+  CConfigurationTerminal* ActingTerminal() const;
+  void Changed(const char* control);
+
+  std::unique_ptr<CMenuModel> m_ownModel;  // when no container gives one
+  std::unique_ptr<CTabMenusRules> m_rules;
+  CListCtrlAppTemplate* m_templates = nullptr;
+  CListCtrlAppMenus* m_apps = nullptr;
+  wxTreeCtrl* m_tree = nullptr;
+  CListCtrlExLight* m_quick = nullptr;
+  wxChoice* m_kiosk = nullptr;
+  CTabRemoteConnections* m_remote = nullptr;
+  Hooks m_hooks;
+};
