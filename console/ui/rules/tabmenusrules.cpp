@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commonlib/base64text.h"
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
@@ -158,4 +159,56 @@ const std::vector<DialogItemLabel>& TabMenusCaptionRows() {
       {IDC_MENUS_DUPLICATE_ICONS, 486, 0},
   };
   return rows;
+}
+
+CApplicationEdit ApplicationEditFor(const CAppMenuRows& apps, int row, bool newMenu,
+                                    const CConfigurationObject& terminal) {
+  CApplicationEdit edit;
+  const CMenuItem* item = apps.GetMenuItem(row);
+  if (item == nullptr) return edit;
+  CApplicationValues& v = edit.values;
+  v.m_strAlias = item->AppUniqueID;
+  v.m_strTitle = item->Title;
+  v.m_strIcon = item->Icon;
+  v.m_strProgram = item->Exec;
+  v.m_strFile = item->File;
+  v.m_strComment = item->Comment;
+  v.m_bStartup = (item->Flags & kMenuFlagAutostart) ? 1 : 0;
+  v.m_bAlwaysUp = (item->Flags & kMenuFlagAlwaysUp) ? 1 : 0;
+  v.m_bPowerOff = (item->Flags & kMenuFlagShutdown) ? 1 : 0;
+  v.m_bReboot = (item->Flags & kMenuFlagReboot) ? 1 : 0;
+  v.m_bFallback = (item->Flags & kMenuFlagFallback) ? 1 : 0;
+  v.m_bKiosk = (item->Flags & kMenuFlagKiosk) ? 1 : 0;
+  if (newMenu) {
+    edit.kioskOffered = (item->Flags & kMenuFlagKioskCapable) || IsKioskCapableFile(item->File);
+  } else {
+    edit.kioskOffered = item->Exec.find("firefox") != std::string::npos;
+    if (edit.kioskOffered) v.m_bKiosk = GetConfigValue(terminal, "firefox", "kioskmode", 0) == "1" ? 1 : 0;
+  }
+  v.m_bKioskAvailable = edit.kioskOffered ? 1 : 0;
+  if (item->File == "openkiosk.desktop") {
+    v.m_bShowAdminLogin = 1;
+    v.m_strAdminLogin = kAdminLoginNotChanged;
+  }
+  if (item->File == "google-chrome.desktop") {
+    v.m_bShowZoom = 1;
+    v.m_strZoomLevel = GetConfigValue(terminal, "chrome", "zoom_level", 0);
+  }
+  return edit;
+}
+
+void ApplyApplicationEdit(CAppMenuRows& apps, int row, bool newMenu, const CApplicationEdit& edit,
+                          CConfigurationObject& terminal) {
+  const CMenuItem* item = apps.GetMenuItem(row);
+  if (item == nullptr) return;
+  const CApplicationValues& v = edit.values;
+  const std::string id = newMenu ? item->AppUniqueID : v.m_strAlias;
+  if (!newMenu && edit.kioskOffered) SetConfigValue(terminal, "firefox", "kioskmode", v.m_bKiosk ? "1" : "0");
+  if (v.m_bShowAdminLogin && v.m_strAdminLogin != kAdminLoginNotChanged)
+    SetConfigValue(terminal, "openkiosk", "adminlogin", Base64Md5Hex(v.m_strAdminLogin));
+  if (v.m_bShowZoom) SetConfigValue(terminal, "chrome", "zoom_level", ToConfigValue(v.m_strZoomLevel));
+  const int kioskCapable = (item->Flags & kMenuFlagKioskCapable) ? 1 : 0;
+  apps.UpdateItem(row, id, v.m_strTitle, v.m_strIcon, v.m_strProgram, v.m_strFile, v.m_strComment, v.m_bStartup,
+                  v.m_bPowerOff, v.m_bReboot, v.m_bAlwaysUp, v.m_bFallback,
+                  newMenu ? v.m_bKiosk : ((item->Flags & kMenuFlagKiosk) ? 1 : 0), kioskCapable);
 }

@@ -85,6 +85,18 @@ class CTabMenusRules {
   CTabMenusForm m_loaded;
 };
 
+// The general application dialog's values for a row, and its answer back
+// into the row and the terminal (the kiosk box of the older layout, the
+// kiosk login kept as a hash, the browser zoom). The login is never logged.
+struct CApplicationEdit {
+  CApplicationValues values;
+  bool kioskOffered = false;
+};
+CApplicationEdit ApplicationEditFor(const CAppMenuRows& apps, int row, bool newMenu,
+                                    const CConfigurationObject& terminal);
+void ApplyApplicationEdit(CAppMenuRows& apps, int row, bool newMenu, const CApplicationEdit& edit,
+                          CConfigurationObject& terminal);
+
 // Dialog 147 and its controls.
 enum TabMenusId {
   IDC_MENUS_TREE = 1166,

@@ -15,6 +15,7 @@
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/operations/mirrorfiles.h"
+#include "console/ui/applicationdlg.h"
 #include "console/ui/harbixdialog.h"
 #include "console/ui/listctrlappmenus.h"
 #include "console/ui/tabctrlconf.h"
@@ -104,6 +105,11 @@ void CTabMenus::CreateControls() {
   onButton(IDC_MENUS_ADD_TEMPLATE, [this] { AddFromTemplate(SelectedRow(m_templates)); });
   onButton(IDC_MENUS_DELETE_APP, [this] { DeleteApplication(SelectedRow(m_apps)); });
   onButton(IDC_MENUS_COPY_APP, [this] { CopyApplication(SelectedRow(m_apps)); });
+  onButton(IDC_MENUS_EDIT_APP, [this] { EditApplication(SelectedRow(m_apps)); });
+  onButton(IDC_MENUS_ADVANCED, [this] { EditApplication(SelectedRow(m_apps)); });
+  Bind(
+      wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { EditApplication(static_cast<int>(e.GetIndex())); },
+      IDC_MENUS_APPS);
   onButton(IDC_MENUS_NODE_UP, [this] { MoveMenuNode(true); });
   onButton(IDC_MENUS_NODE_DOWN, [this] { MoveMenuNode(false); });
   onButton(IDC_MENUS_NODE_DELETE, [this] { DeleteMenuNode(); });
@@ -206,9 +212,8 @@ void CTabMenus::EnableControls(const char* controlName) {
   enable(IDC_MENUS_ADD_TEMPLATE, SelectedRow(m_templates) >= 0);
   enable(IDC_MENUS_DELETE_APP, isApp);
   enable(IDC_MENUS_COPY_APP, isApp && type != 2 && type != 9 && type != 8);
-  // The editors are not part of this page yet.
-  enable(IDC_MENUS_EDIT_APP, false);
-  enable(IDC_MENUS_ADVANCED, false);
+  enable(IDC_MENUS_EDIT_APP, isApp && type != 2 && type != 9 && type != 8);
+  enable(IDC_MENUS_ADVANCED, isApp && (type == 2 || type == 9 || type == 8 || type == 1 || type == 4));
   enable(IDC_MENUS_NODE_RENAME, false);
   const CMenuTreeNode* node = SelectedNode();
   const int at = node ? node->IndexInParent() : -1;
@@ -431,4 +436,23 @@ void CTabMenus::ApplicationChanged(const CMenuItem* item) {
   ShowQuickLaunch();
   if (m_remote) m_remote->RefreshConnections();
   Changed("EditApplication");
+}
+
+bool CTabMenus::EditApplication(int row) {
+  CConfigurationTerminal* terminal = ActingTerminal();
+  CMenuItem* item = m_apps->GetMenuItem(row);
+  if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return false;
+  const bool newMenu = m_rules->NewMenu();
+  CApplicationEdit edit = ApplicationEditFor(m_rules->Apps(), row, newMenu, *terminal);
+  CApplicationDlg dialog(&m_rules->Apps(), row, newMenu ? 1 : 0, this);
+  static_cast<CApplicationValues&>(dialog) = edit.values;
+  const int answer = m_hooks.applicationDialog ? m_hooks.applicationDialog(dialog) : dialog.ShowModal();
+  if (answer != wxID_OK && answer != IDOK) {
+    EnableControls(nullptr);
+    return false;
+  }
+  edit.values = static_cast<const CApplicationValues&>(dialog);
+  ApplyApplicationEdit(m_rules->Apps(), row, newMenu, edit, *terminal);
+  ApplicationChanged(item);
+  return true;
 }

@@ -15,6 +15,7 @@
 #include "console/ui/rules/tabmenusrules.h"
 #include "console/ui/tabs/tabdialog.h"
 
+class CApplicationDlg;
 class CListCtrlAppMenus;
 class CListCtrlAppTemplate;
 class CListCtrlExLight;
@@ -26,6 +27,8 @@ class CTabMenus : public CTabDialog {
  public:
   struct Hooks {
     std::function<int(const CDialogMessage& message)> message;
+    // Runs the application dialog; IDOK or IDCANCEL.
+    std::function<int(CApplicationDlg& dialog)> applicationDialog;
   };
 
   CTabMenus();
@@ -58,6 +61,9 @@ class CTabMenus : public CTabDialog {
   void AddStartupMenu(int appRow);
   bool AddToQuickLaunch(int appRow);
   void GenerateDefaultMenu();
+  // The application dialog on the row (identifiers checked against the
+  // whole application list); true on OK.
+  bool EditApplication(int row);
   void MoveMenuNode(bool up);
   void DeleteMenuNode();
   void MoveQuickLaunch(bool up);

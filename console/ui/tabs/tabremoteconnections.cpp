@@ -36,6 +36,10 @@ void CTabRemoteConnections::CreateControls() {
   SetSizer(page);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelected(); }, IDC_REMOTE_DELETE);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { EditSelected(); }, IDC_REMOTE_EDIT);
+  Bind(
+      wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { EditSelected(); }, IDC_REMOTE_LIST);
   for (auto type : {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED})
     Bind(type, [this](wxListEvent& e) {
       e.Skip();
@@ -69,10 +73,10 @@ void CTabRemoteConnections::RemoveConnection(const CMenuItem* item) {
 
 void CTabRemoteConnections::UpdateButtons() {
   const bool one = IsEditable() && m_list && m_list->GetSelectedItemCount() == 1;
-  for (int id : {IDC_REMOTE_DELETE})
+  for (int id : {IDC_REMOTE_DELETE, IDC_REMOTE_EDIT})
     if (wxWindow* w = FindControl(id)) w->Enable(one);
-  // The connection editors are not part of this page yet.
-  for (int id : {IDC_REMOTE_ADD_ICA, IDC_REMOTE_ADD_RDP, IDC_REMOTE_EDIT})
+  // New connections are added from the Menus page's templates.
+  for (int id : {IDC_REMOTE_ADD_ICA, IDC_REMOTE_ADD_RDP})
     if (wxWindow* w = FindControl(id)) w->Enable(false);
 }
 
@@ -87,4 +91,13 @@ void CTabRemoteConnections::DeleteSelected() {
   const CMenuItem* item = m_list->GetMenuItem(m_list->GetSelectedItem());
   if (item == nullptr) return;
   m_menus->DeleteApplication(m_menus->Rules().Apps().IndexOf(item));
+}
+
+void CTabRemoteConnections::EditSelected() {
+  if (!m_menus || !m_list || !GetEditedTerminal() || !IsEditable()) return;
+  const CMenuItem* item = m_list->GetMenuItem(m_list->GetSelectedItem());
+  if (item == nullptr) return;
+  // The Menus page's list: an identifier is checked against every
+  // application, not only the connections.
+  m_menus->EditApplication(m_menus->Rules().Apps().IndexOf(item));
 }

@@ -42,6 +42,8 @@ class CTabRemoteConnections : public CTabDialog {
   void UpdateButtons();
   // Deletes the selected connection through the Menus page.
   void DeleteSelected();
+  // Edits the selected connection in the Menus page's editor.
+  void EditSelected();
 
  protected:
   void CreateControls() override;

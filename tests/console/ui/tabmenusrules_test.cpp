@@ -214,3 +214,27 @@ TEST(TabMenusRules, TemplatesStartMenuAndDesktopLimit) {
     }
   EXPECT_TRUE(found);
 }
+
+TEST(TabMenusRules, ApplicationEditKeepsTheKioskLoginAsAHashOnlyWhenTyped) {
+  InstallLabelTable();
+  FixtureTerminal f = FromText(kNewLayout, false);
+  CMenuModel model;
+  CTabMenusRules rules(model);
+  rules.Load(*f.t, kEnglish);
+  const CMenuItem* templ = rules.Templates().FindTemplateByFile("openkiosk.desktop");
+  ASSERT_NE(templ, nullptr);
+  const int row = rules.AddFromTemplate(*templ, true, kEnglish);
+  CApplicationEdit edit = ApplicationEditFor(rules.Apps(), row, true, *f.t);
+  EXPECT_TRUE(edit.kioskOffered);
+  EXPECT_EQ(edit.values.m_strAdminLogin, kAdminLoginNotChanged);
+  ApplyApplicationEdit(rules.Apps(), row, true, edit, *f.t);
+  EXPECT_EQ(GetConfigValue(*f.t, "openkiosk", "adminlogin", 1), "");  // unchanged: nothing written
+  edit.values.m_strAdminLogin = "admin";
+  edit.values.m_strTitle = "Kiosk";
+  ApplyApplicationEdit(rules.Apps(), row, true, edit, *f.t);
+  const std::string stored = GetConfigValue(*f.t, "openkiosk", "adminlogin", 1);
+  EXPECT_FALSE(stored.empty());
+  EXPECT_EQ(stored.find("admin"), std::string::npos);
+  EXPECT_EQ(rules.Apps().GetMenuItem(row)->Title, "Kiosk");
+  EXPECT_TRUE(rules.Apps().GetMenuItem(row)->Flags & kMenuFlagKioskCapable);
+}

@@ -26,6 +26,7 @@
 #include "console/model/configvalues.h"
 #include "console/model/menuprograms.h"
 #include "console/operations/mirrorfiles.h"
+#include "console/ui/applicationdlg.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/listctrlappmenus.h"
 #include "console/ui/tabctrlconf.h"
@@ -216,4 +217,27 @@ TEST_F(TabMenusGui, ZeroClientModeHidesTheListsAndStoresTheKioskApplication) {
   Load();
   EXPECT_FALSE(menus_->AppList()->IsShown());
   EXPECT_EQ(menus_->ReadForm().kioskTitle, title);
+}
+
+TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnections) {
+  Load();
+  CTabMenus::Hooks hooks;
+  hooks.message = [](const CDialogMessage&) { return IDYES; };
+  std::string title = "Web";
+  hooks.applicationDialog = [&title](CApplicationDlg& dialog) {
+    dialog.m_strTitle = title;
+    return static_cast<int>(wxID_OK);
+  };
+  menus_->SetHooks(hooks);
+  ASSERT_TRUE(menus_->EditApplication(AppRow("firefox.desktop")));
+  EXPECT_EQ(menus_->MenuTree()->GetItemText(menus_->MenuTree()->GetFirstVisibleItem()), "Web");
+  EXPECT_EQ(menus_->QuickList()->GetItemText(1), "Web");
+  // Edited from the Remote connections page, through the same editor.
+  title = "Citrix desk";
+  remote_->List()->SelectOnly(0);
+  remote_->EditSelected();
+  EXPECT_EQ(remote_->List()->GetItemText(0), "Citrix desk");
+  EXPECT_EQ(menus_->QuickList()->GetItemText(0), "Citrix desk");
+  Store();
+  EXPECT_EQ(Value("apps/app2", "name"), "Citrix desk");
 }
