@@ -1,7 +1,9 @@
 #include "console/ui/rules/tabmenusrules.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "commonlib/base/strformat.h"
 #include "commonlib/base64text.h"
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
@@ -211,4 +213,15 @@ void ApplyApplicationEdit(CAppMenuRows& apps, int row, bool newMenu, const CAppl
   apps.UpdateItem(row, id, v.m_strTitle, v.m_strIcon, v.m_strProgram, v.m_strFile, v.m_strComment, v.m_bStartup,
                   v.m_bPowerOff, v.m_bReboot, v.m_bAlwaysUp, v.m_bFallback,
                   newMenu ? v.m_bKiosk : ((item->Flags & kMenuFlagKiosk) ? 1 : 0), kioskCapable);
+}
+
+std::string CheckFolderName(const std::string& name, WORD language) {
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) && u < 0x80) continue;
+    if (c == ' ' || c == '-' || c == '_') continue;
+    const std::string allowed = GetLabelText(language, 0, 211);
+    return StrFormat(GetLabelText(language, 0, 163).c_str(), allowed.c_str());
+  }
+  return std::string();
 }

@@ -97,6 +97,13 @@ CApplicationEdit ApplicationEditFor(const CAppMenuRows& apps, int row, bool newM
 void ApplyApplicationEdit(CAppMenuRows& apps, int row, bool newMenu, const CApplicationEdit& edit,
                           CConfigurationObject& terminal);
 
+// A folder name: letters, digits, blank, '-' and '_' only (empty allowed).
+// "" when good, else the message that says so.
+std::string CheckFolderName(const std::string& name, WORD language);
+
+// Dialog 137 (folder properties) and its controls.
+enum GroupPropertiesId { IDC_FOLDER_NAME = 1035, IDC_FOLDER_NAME_LABEL = 1180 };
+
 // Dialog 147 and its controls.
 enum TabMenusId {
   IDC_MENUS_TREE = 1166,

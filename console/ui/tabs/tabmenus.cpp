@@ -16,6 +16,7 @@
 #include "console/model/configobjects.h"
 #include "console/operations/mirrorfiles.h"
 #include "console/ui/applicationdlg.h"
+#include "console/ui/grouppropertiesdlg.h"
 #include "console/ui/harbixdialog.h"
 #include "console/ui/listctrlappmenus.h"
 #include "console/ui/tabctrlconf.h"
@@ -113,6 +114,9 @@ void CTabMenus::CreateControls() {
   onButton(IDC_MENUS_NODE_UP, [this] { MoveMenuNode(true); });
   onButton(IDC_MENUS_NODE_DOWN, [this] { MoveMenuNode(false); });
   onButton(IDC_MENUS_NODE_DELETE, [this] { DeleteMenuNode(); });
+  onButton(IDC_MENUS_NODE_RENAME, [this] {
+    if (CMenuTreeNode* node = SelectedNode(); node && node->Kind == kMenuItemFolder) EditFolder(node, false);
+  });
   onButton(IDC_MENUS_DEFAULT_MENU, [this] { GenerateDefaultMenu(); });
   onButton(IDC_MENUS_QUICK_UP, [this] { MoveQuickLaunch(true); });
   onButton(IDC_MENUS_QUICK_DOWN, [this] { MoveQuickLaunch(false); });
@@ -214,12 +218,12 @@ void CTabMenus::EnableControls(const char* controlName) {
   enable(IDC_MENUS_COPY_APP, isApp && type != 2 && type != 9 && type != 8);
   enable(IDC_MENUS_EDIT_APP, isApp && type != 2 && type != 9 && type != 8);
   enable(IDC_MENUS_ADVANCED, isApp && (type == 2 || type == 9 || type == 8 || type == 1 || type == 4));
-  enable(IDC_MENUS_NODE_RENAME, false);
   const CMenuTreeNode* node = SelectedNode();
   const int at = node ? node->IndexInParent() : -1;
   enable(IDC_MENUS_NODE_UP, node && at > 0);
   enable(IDC_MENUS_NODE_DOWN, node && at + 1 < static_cast<int>(node->Parent->Children.size()));
   enable(IDC_MENUS_NODE_DELETE, node != nullptr);
+  enable(IDC_MENUS_NODE_RENAME, node && node->Kind == kMenuItemFolder);
   enable(IDC_MENUS_DEFAULT_MENU, m_rules && m_rules->Templates().Count() > 0);
   const int quick = SelectedRow(m_quick);
   enable(IDC_MENUS_QUICK_UP, quick > 0);
@@ -356,6 +360,10 @@ void CTabMenus::AddStartupMenu(int appRow) {
   ShowTree();
   for (wxTreeItemId id = m_tree->GetFirstVisibleItem(); id.IsOk(); id = m_tree->GetNextVisible(id))
     if (auto* data = dynamic_cast<NodeData*>(m_tree->GetItemData(id)); data && data->node == node) m_tree->SelectItem(id);
+  if (node->Kind == kMenuItemFolder) {
+    EditFolder(node, true);
+    return;
+  }
   Changed("AddStartupMenu");
 }
 
@@ -454,5 +462,32 @@ bool CTabMenus::EditApplication(int row) {
   edit.values = static_cast<const CApplicationValues&>(dialog);
   ApplyApplicationEdit(m_rules->Apps(), row, newMenu, edit, *terminal);
   ApplicationChanged(item);
+  return true;
+}
+
+bool CTabMenus::EditFolder(CMenuTreeNode* node, bool isNew) {
+  if (node == nullptr || node->Kind != kMenuItemFolder) return false;
+  CGroupPropertiesDlg dialog(this);
+  dialog.m_strName = isNew ? std::string() : node->Caption;
+  dialog.m_showMessage = [this](wxWindow*, const CDialogMessage& m) { return Ask(m); };
+  int answer = IDCANCEL;
+  if (m_hooks.folderDialog) {
+    dialog.Prepare();
+    answer = m_hooks.folderDialog(dialog);
+  } else {
+    answer = dialog.DoModal();
+  }
+  if (answer != IDOK && answer != wxID_OK) {
+    if (isNew) {
+      m_tree->Unselect();
+      m_rules->Tree().DeleteNode(node);
+      ShowTree();
+    }
+    EnableControls(nullptr);
+    return false;
+  }
+  node->Caption = dialog.m_strName;
+  ShowTree();
+  Changed("EditFolder");
   return true;
 }

@@ -16,6 +16,7 @@
 #include "console/ui/tabs/tabdialog.h"
 
 class CApplicationDlg;
+class CGroupPropertiesDlg;
 class CListCtrlAppMenus;
 class CListCtrlAppTemplate;
 class CListCtrlExLight;
@@ -29,6 +30,8 @@ class CTabMenus : public CTabDialog {
     std::function<int(const CDialogMessage& message)> message;
     // Runs the application dialog; IDOK or IDCANCEL.
     std::function<int(CApplicationDlg& dialog)> applicationDialog;
+    // Runs the folder name dialog; IDOK or IDCANCEL.
+    std::function<int(CGroupPropertiesDlg& dialog)> folderDialog;
   };
 
   CTabMenus();
@@ -58,7 +61,12 @@ class CTabMenus : public CTabDialog {
   // when the connection file's mirror cannot be copied.
   bool CopyApplication(int row);
   // A node for the application list's row at the menu's selection.
+  // A folder row gives a new folder, named at once (removed again when the
+  // naming is cancelled).
   void AddStartupMenu(int appRow);
+  // Names the folder node; false when cancelled.
+  bool EditFolder(CMenuTreeNode* node, bool isNew);
+  CMenuTreeNode* SelectedMenuNode() const { return SelectedNode(); }
   bool AddToQuickLaunch(int appRow);
   void GenerateDefaultMenu();
   // The application dialog on the row (identifiers checked against the

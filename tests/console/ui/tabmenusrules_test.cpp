@@ -238,3 +238,10 @@ TEST(TabMenusRules, ApplicationEditKeepsTheKioskLoginAsAHashOnlyWhenTyped) {
   EXPECT_EQ(rules.Apps().GetMenuItem(row)->Title, "Kiosk");
   EXPECT_TRUE(rules.Apps().GetMenuItem(row)->Flags & kMenuFlagKioskCapable);
 }
+
+TEST(TabMenusRules, FolderNamesAllowLettersDigitsBlankDashAndUnderscore) {
+  InstallLabelTable();
+  for (const char* good : {"", "Tools", "My tools-2_b"}) EXPECT_EQ(CheckFolderName(good, kEnglish), "") << good;
+  for (const char* bad : {"a/b", "x.y", "caf\xc3\xa9", "{a}"})
+    EXPECT_NE(CheckFolderName(bad, kEnglish).find("Folder name contains bad characters"), std::string::npos) << bad;
+}

@@ -27,6 +27,8 @@
 #include "console/model/menuprograms.h"
 #include "console/operations/mirrorfiles.h"
 #include "console/ui/applicationdlg.h"
+#include "console/ui/grouppropertiesdlg.h"
+#include "tests/console/ui/gui/dialogdriver.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/listctrlappmenus.h"
 #include "console/ui/tabctrlconf.h"
@@ -240,4 +242,43 @@ TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnection
   EXPECT_EQ(menus_->QuickList()->GetItemText(0), "Citrix desk");
   Store();
   EXPECT_EQ(Value("apps/app2", "name"), "Citrix desk");
+}
+
+TEST_F(TabMenusGui, FoldersAreNamedCheckedAndRemovedWhenCancelled) {
+  Load();
+  std::string typed = "Bad/name";
+  std::vector<std::string> refused;
+  CTabMenus::Hooks hooks;
+  hooks.message = [&refused](const CDialogMessage& m) {
+    refused.push_back(m.text);
+    return IDOK;
+  };
+  hooks.folderDialog = [&](CGroupPropertiesDlg& dialog) {
+    dialog_test::Open(dialog);
+    SaveScreenshot(&dialog, "grouppropertiesdlg");
+    dialog_test::Type(&dialog, IDC_FOLDER_NAME, typed);
+    dialog_test::Press(&dialog, IDOK);
+    if (dialog.IsShown()) {  // refused: the dialog stays open
+      typed = "Tools 2";
+      dialog_test::Type(&dialog, IDC_FOLDER_NAME, typed);
+      dialog_test::Press(&dialog, IDOK);
+    }
+    return dialog.IsShown() ? static_cast<int>(IDCANCEL) : static_cast<int>(IDOK);
+  };
+  menus_->SetHooks(hooks);
+  const size_t before = menus_->MenuTree()->GetCount();
+  menus_->AddStartupMenu(1);  // the "New folder" row
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_NE(refused[0].find("Folder name contains bad characters"), std::string::npos);
+  EXPECT_EQ(menus_->MenuTree()->GetCount(), before + 1);
+  ASSERT_NE(menus_->SelectedMenuNode(), nullptr);
+  EXPECT_EQ(menus_->SelectedMenuNode()->Caption, "Tools 2");
+  // A cancelled new folder goes again.
+  hooks.folderDialog = [](CGroupPropertiesDlg&) { return static_cast<int>(IDCANCEL); };
+  menus_->SetHooks(hooks);
+  menus_->AddStartupMenu(1);
+  EXPECT_EQ(menus_->MenuTree()->GetCount(), before + 1);
+  Store();
+  EXPECT_EQ(Value("menu", "layout"), "firefox.desktop separator menu0 menu1");
+  EXPECT_EQ(UnquoteValue(Value("menu/menu1", "name")), "Tools 2");
 }
