@@ -250,6 +250,16 @@ CMenuTreeNode* CTabMenus::SelectedNode() const {
 
 CConfigurationTerminal* CTabMenus::ActingTerminal() const { return GetEditedTerminal(); }
 
+bool CTabMenus::Confirm(const std::string& text) {
+  CDialogMessage question;
+  question.text = text;
+  question.caption = Label(122);
+  question.icon = CDialogMessage::Question;
+  question.buttons = CDialogMessage::YesNo;
+  question.noByDefault = true;
+  return Ask(question) == IDYES;
+}
+
 int CTabMenus::Ask(const CDialogMessage& message) {
   if (m_hooks.message) return m_hooks.message(message);
   return ShowDialogMessageBox(this, message);
@@ -306,13 +316,7 @@ void CTabMenus::DeleteApplication(int row) {
   CConfigurationTerminal* terminal = ActingTerminal();
   const CMenuItem* item = m_apps->GetMenuItem(row);
   if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return;
-  CDialogMessage question;
-  question.text = StrFormat(Label(44).c_str(), item->Title.c_str());
-  question.caption = Label(122);
-  question.icon = CDialogMessage::Question;
-  question.buttons = CDialogMessage::YesNo;
-  question.noByDefault = true;
-  if (Ask(question) != IDYES) return;
+  if (!Confirm(StrFormat(Label(44).c_str(), item->Title.c_str()))) return;
   if (m_remote) m_remote->RemoveConnection(item);
   const std::string connection = m_rules->DeleteApplication(row);
   if (!connection.empty()) {
@@ -397,13 +401,7 @@ void CTabMenus::MoveMenuNode(bool up) {
 void CTabMenus::DeleteMenuNode() {
   CMenuTreeNode* node = SelectedNode();
   if (!ActingTerminal() || !IsEditable() || node == nullptr) return;
-  CDialogMessage question;
-  question.text = Label(45);
-  question.caption = Label(122);
-  question.icon = CDialogMessage::Question;
-  question.buttons = CDialogMessage::YesNo;
-  question.noByDefault = true;
-  if (Ask(question) != IDYES) return;
+  if (!Confirm(Label(45))) return;
   m_tree->Unselect();
   m_rules->Tree().DeleteNode(node);
   ShowTree();
@@ -425,13 +423,7 @@ void CTabMenus::DeleteQuickLaunch() {
   const int row = SelectedRow(m_quick);
   auto& rows = m_rules->QuickLaunch();
   if (!ActingTerminal() || !IsEditable() || row < 0 || row >= static_cast<int>(rows.size())) return;
-  CDialogMessage question;
-  question.text = Label(45);
-  question.caption = Label(122);
-  question.icon = CDialogMessage::Question;
-  question.buttons = CDialogMessage::YesNo;
-  question.noByDefault = true;
-  if (Ask(question) != IDYES) return;
+  if (!Confirm(Label(45))) return;
   rows.erase(rows.begin() + row);
   ShowQuickLaunch();
   Changed("DelQuickLaunch");

@@ -91,6 +91,8 @@ class CTabMenus : public CTabDialog {
   CMenuTreeNode* SelectedNode() const;
   int SelectedRow(const CListCtrlExLight* list) const;
   int Ask(const CDialogMessage& message);
+  // A Yes/No question with No as the default; true on Yes.
+  bool Confirm(const std::string& text);
   // The terminal the page was loaded from, while it is still selected.
   CConfigurationTerminal* ActingTerminal() const;
   void Changed(const char* control);

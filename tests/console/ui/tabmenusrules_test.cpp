@@ -38,27 +38,7 @@ FixtureTerminal FromText(const std::string& text, bool json) {
 }
 
 // A newer-layout terminal with a start menu, a folder and desktop icons.
-constexpr const char* kNewLayout =
-    "namespace eval dev {\n variable newmenu true\n}\n"
-    "namespace eval icewm {\n variable desktopiconsduplicate 0\n}\n"
-    "namespace eval menu {\n variable layout {firefox.desktop separator menu0}\n"
-    " namespace eval menu0 {\n  variable name Work\n  variable layout {desk.desktop rem1.desktop}\n }\n}\n"
-    "namespace eval desktop {\n variable apps {desk.desktop firefox.desktop}\n}\n"
-    "namespace eval apps {\n"
-    " namespace eval app1 {\n  variable name Firefox\n  variable exec {/usr/bin/firefox %U}\n"
-    "  variable file firefox.desktop\n  variable categories menu\n  variable autostart true\n"
-    "  variable shutdown false\n  variable reboot false\n  variable alwaysup false\n  variable kiosk false\n"
-    "  variable fallback false\n }\n"
-    " namespace eval app2 {\n  variable name Desk\n  variable exec {wfica /config/desk.ica}\n"
-    "  variable file desk.desktop\n  variable categories menu0\n  variable autostart false\n"
-    "  variable shutdown false\n  variable reboot false\n  variable alwaysup false\n  variable kiosk false\n"
-    "  variable fallback false\n }\n"
-    " namespace eval app3 {\n  variable name Office\n"
-    "  variable exec {remmina -c /home/user/.local/share/remmina/office.remmina}\n"
-    "  variable file rem1.desktop\n  variable categories menu0\n  variable autostart false\n"
-    "  variable shutdown false\n  variable reboot false\n  variable alwaysup false\n  variable kiosk false\n"
-    "  variable fallback false\n }\n"
-    "}\n";
+const std::string kNewLayout = tabgeneral_test::ReadFixture("linux-newmenu-page.tcl", "menus");
 
 int RowOfFile(CTabMenusRules& rules, const std::string& file) {
   for (int r = 0; r < rules.Apps().Count(); ++r)

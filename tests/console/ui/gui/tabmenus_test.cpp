@@ -35,6 +35,7 @@
 #include "console/ui/tabs/tabremoteconnections.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/ui/gui/pagecontrols.h"
+#include "tests/console/ui/tabgeneralfixtures.h"
 #include "tests/support/registryfolder.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -44,21 +45,8 @@ namespace {
 using gui_test::Pump;
 using gui_test::SaveScreenshot;
 
-constexpr const char* kTerminal =
-    "namespace eval dev {\n variable newmenu true\n}\n"
-    "namespace eval icewm {\n variable desktopiconsduplicate 0\n}\n"
-    "namespace eval menu {\n variable layout {firefox.desktop separator menu0}\n"
-    " namespace eval menu0 {\n  variable name Work\n  variable layout {desk.desktop rem1.desktop}\n }\n}\n"
-    "namespace eval desktop {\n variable apps {desk.desktop firefox.desktop}\n}\n"
-    "namespace eval apps {\n"
-    " namespace eval app1 {\n  variable name Firefox\n  variable exec {/usr/bin/firefox %U}\n"
-    "  variable file firefox.desktop\n  variable categories menu\n  variable autostart true\n }\n"
-    " namespace eval app2 {\n  variable name Desk\n  variable exec {wfica /config/desk.ica}\n"
-    "  variable file desk.desktop\n  variable categories menu0\n }\n"
-    " namespace eval app3 {\n  variable name Office\n"
-    "  variable exec {remmina -c /home/user/.local/share/remmina/office.remmina}\n"
-    "  variable file rem1.desktop\n  variable categories menu0\n }\n"
-    "}\n";
+// A newer-layout terminal with a start menu, a folder and desktop icons.
+const std::string kTerminal = tabgeneral_test::ReadFixture("linux-newmenu-page.tcl", "menus");
 
 class TabMenusGui : public RegistryFolderTest {
  protected:
