@@ -140,6 +140,28 @@ void CTabMenus::CreateControls() {
       e.Skip();
       CallAfter([this] { EnableControls(nullptr); });
     });
+  for (wxWindow* list : {static_cast<wxWindow*>(m_templates), static_cast<wxWindow*>(m_apps)})
+    list->Bind(wxEVT_LIST_BEGIN_DRAG, [this, list](wxListEvent& e) {
+      static_cast<CListCtrlExLight*>(list)->SelectOnly(static_cast<int>(e.GetIndex()));
+      StartDrag(list);
+      if (!HasCapture()) CaptureMouse();
+    });
+  Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+    e.Skip();
+    if (!m_dragSource) return;
+    const wxPoint at = ClientToScreen(e.GetPosition());
+    wxWindow* over = wxFindWindowAtPoint(at);
+    const bool ok = over && (over == m_apps || over->GetParent() == m_apps || over == m_tree ||
+                             over->GetParent() == m_tree || over == m_quick || over->GetParent() == m_quick);
+    SetCursor(ok ? wxCursor(wxCURSOR_ARROW) : wxCursor(wxCURSOR_NO_ENTRY));
+  });
+  Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+    if (!m_dragSource) return e.Skip();
+    if (HasCapture()) ReleaseMouse();
+    SetCursor(wxNullCursor);
+    DropAt(ClientToScreen(e.GetPosition()));
+  });
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragSource = nullptr; });
   Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) {
     e.Skip();
     EnableControls(nullptr);
@@ -308,7 +330,7 @@ int CTabMenus::AddFromTemplate(int templateRow) {
   const int row = m_rules->AddFromTemplate(*templ, true, GetInterfaceLanguage());
   m_apps->Refill();
   m_apps->SelectOnly(row);
-  Changed("AddFromTemplate");
+  if (!EditApplication(row, true)) return -1;
   return row;
 }
 
@@ -438,7 +460,7 @@ void CTabMenus::ApplicationChanged(const CMenuItem* item) {
   Changed("EditApplication");
 }
 
-bool CTabMenus::EditApplication(int row) {
+bool CTabMenus::EditApplication(int row, bool isNew) {
   CConfigurationTerminal* terminal = ActingTerminal();
   CMenuItem* item = m_apps->GetMenuItem(row);
   if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return false;
@@ -448,6 +470,10 @@ bool CTabMenus::EditApplication(int row) {
   static_cast<CApplicationValues&>(dialog) = edit.values;
   const int answer = m_hooks.applicationDialog ? m_hooks.applicationDialog(dialog) : dialog.ShowModal();
   if (answer != wxID_OK && answer != IDOK) {
+    if (isNew) {
+      m_rules->Apps().DeleteItem(row);
+      m_apps->Refill();
+    }
     EnableControls(nullptr);
     return false;
   }
@@ -482,4 +508,32 @@ bool CTabMenus::EditFolder(CMenuTreeNode* node, bool isNew) {
   ShowTree();
   Changed("EditFolder");
   return true;
+}
+
+void CTabMenus::StartDrag(wxWindow* source) {
+  m_dragSource = (source == m_templates || source == m_apps) ? source : nullptr;
+}
+
+bool CTabMenus::DropAt(const wxPoint& screenPoint) {
+  wxWindow* source = m_dragSource;
+  m_dragSource = nullptr;
+  if (source == nullptr || !ActingTerminal() || !IsEditable()) return false;
+  wxWindow* target = wxFindWindowAtPoint(screenPoint);
+  auto within = [target](wxWindow* w) { return target != nullptr && (target == w || target->GetParent() == w); };
+  if (source == m_templates) {
+    if (!within(m_apps)) return false;
+    return AddFromTemplate(SelectedRow(m_templates)) >= 0;
+  }
+  const int appRow = SelectedRow(m_apps);
+  if (appRow < 0) return false;
+  if (within(m_tree)) {
+    int flags = 0;
+    const wxTreeItemId hit = m_tree->HitTest(m_tree->ScreenToClient(screenPoint), flags);
+    if (hit.IsOk()) m_tree->SelectItem(hit);
+    else m_tree->Unselect();
+    AddStartupMenu(appRow);
+    return true;
+  }
+  if (within(m_quick)) return AddToQuickLaunch(appRow);
+  return false;
 }

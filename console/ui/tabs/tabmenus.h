@@ -52,7 +52,8 @@ class CTabMenus : public CTabDialog {
   CTabMenusForm ReadForm() const;
 
   // The page's operations (buttons, double-clicks and drops call them).
-  // The new application row, or -1.
+  // The new application row, or -1; its editor opens, and a cancelled
+  // edit removes the row again.
   int AddFromTemplate(int templateRow);
   // Asks first; removes the application from list, menu, desktop icons and
   // the Remote connections page, and deletes its connection file's mirror.
@@ -71,11 +72,19 @@ class CTabMenus : public CTabDialog {
   void GenerateDefaultMenu();
   // The application dialog on the row (identifiers checked against the
   // whole application list); true on OK.
-  bool EditApplication(int row);
+  bool EditApplication(int row, bool isNew = false);
   void MoveMenuNode(bool up);
   void DeleteMenuNode();
   void MoveQuickLaunch(bool up);
   void DeleteQuickLaunch();
+  // Drag and drop: a drag starts on the template list or the application
+  // list (its selected row); a drop on a window acts as the page says
+  // (template on applications: added; application on the menu: a node at
+  // the point; application on the desktop list: an icon). True when the
+  // drop did something.
+  void StartDrag(wxWindow* source);
+  bool DropAt(const wxPoint& screenPoint);
+  bool IsDragging() const { return m_dragSource != nullptr; }
   // Rebuilds the tree and the lists from the rules.
   void ShowLists();
   // The application list's rows changed elsewhere (an editor).
@@ -105,5 +114,6 @@ class CTabMenus : public CTabDialog {
   CListCtrlExLight* m_quick = nullptr;
   wxChoice* m_kiosk = nullptr;
   CTabRemoteConnections* m_remote = nullptr;
+  wxWindow* m_dragSource = nullptr;
   Hooks m_hooks;
 };

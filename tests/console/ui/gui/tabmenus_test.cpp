@@ -156,10 +156,39 @@ TEST_F(TabMenusGui, LoadEditDeleteAndStoreThroughBothPages) {
   int templ = -1;
   for (int r = 0; r < menus_->Rules().Templates().Count(); ++r)
     if (menus_->Rules().Templates().GetTemplate(r)->File == "templateapp.desktop") templ = r;
-  const int row = menus_->AddFromTemplate(templ);
-  ASSERT_GE(row, 0);
+  CTabMenus::Hooks hooks;
+  hooks.message = [this](const CDialogMessage& m) {
+    messages_.push_back(m.text);
+    return IDYES;
+  };
+  int editorAnswer = IDCANCEL;
+  hooks.applicationDialog = [&editorAnswer](CApplicationDlg& dialog) {
+    dialog.m_strTitle = "My tool";
+    return editorAnswer;
+  };
+  menus_->SetHooks(hooks);
+  EXPECT_EQ(menus_->AddFromTemplate(templ), -1);  // the editor was cancelled: no new row
+  EXPECT_EQ(menus_->AppList()->GetItemCount(), 5);
+  editorAnswer = IDOK;
+  // Dragged from the template list onto the application list.
+  menus_->TemplateList()->SelectOnly(templ);
+  menus_->StartDrag(menus_->TemplateList());
+  ASSERT_TRUE(menus_->DropAt(menus_->AppList()->GetScreenRect().GetPosition() + wxPoint(40, 60)));
+  const int row = menus_->AppList()->GetItemCount() - 1;
   EXPECT_EQ(menus_->AppList()->GetItemCount(), 6);
+  EXPECT_EQ(menus_->AppList()->GetItemText(row), "My tool");
   menus_->AddStartupMenu(row);
+  // Firefox dragged onto the folder Work becomes its first entry.
+  wxTreeCtrl* tree = menus_->MenuTree();
+  wxTreeItemId work;
+  for (wxTreeItemId id = tree->GetFirstVisibleItem(); id.IsOk(); id = tree->GetNextVisible(id))
+    if (tree->GetItemText(id) == "Work") work = id;
+  ASSERT_TRUE(work.IsOk());
+  wxRect rect;
+  ASSERT_TRUE(tree->GetBoundingRect(work, rect, true));
+  menus_->AppList()->SelectOnly(AppRow("firefox.desktop"));
+  menus_->StartDrag(menus_->AppList());
+  ASSERT_TRUE(menus_->DropAt(tree->ClientToScreen(rect.GetPosition() + wxPoint(4, rect.height / 2))));
   EXPECT_TRUE(menus_->AddToQuickLaunch(row));
   EXPECT_EQ(menus_->QuickList()->GetItemCount(), 3);
 
@@ -176,7 +205,7 @@ TEST_F(TabMenusGui, LoadEditDeleteAndStoreThroughBothPages) {
 
   Store();
   EXPECT_EQ(Value("menu", "layout"), "firefox.desktop separator menu0 app1.desktop");  // nothing selected: last
-  EXPECT_EQ(Value("menu/menu0", "layout"), "rem1.desktop");
+  EXPECT_EQ(Value("menu/menu0", "layout"), "firefox.desktop rem1.desktop");
   EXPECT_EQ(Value("desktop", "apps"), "firefox.desktop app1.desktop");
   CStringArray programs;
   GetMenuPrograms(*terminal_, 1, programs);
