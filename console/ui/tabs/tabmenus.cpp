@@ -465,6 +465,19 @@ bool CTabMenus::EditApplication(int row, bool isNew) {
   CMenuItem* item = m_apps->GetMenuItem(row);
   if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return false;
   const bool newMenu = m_rules->NewMenu();
+  // A connection file carried from an ICA template goes to the mirror
+  // first; the next send puts it on the terminal.
+  std::string writtenMirror;
+  std::string connection;
+  if (!item->Lines.empty() && GetMenuAppType(*item) == 2 && GetMenuConnectionFile(*item, connection)) {
+    if (WriteMirrorFileLines(*terminal, writtenMirror, connection, item->Lines).empty()) {
+      CDialogMessage error;
+      error.text = Label(42);
+      error.caption = Label(120);
+      error.icon = CDialogMessage::Error;
+      Ask(error);
+    }
+  }
   CApplicationEdit edit = ApplicationEditFor(m_rules->Apps(), row, newMenu, *terminal);
   CApplicationDlg dialog(&m_rules->Apps(), row, newMenu ? 1 : 0, this);
   static_cast<CApplicationValues&>(dialog) = edit.values;
@@ -473,6 +486,7 @@ bool CTabMenus::EditApplication(int row, bool isNew) {
     if (isNew) {
       m_rules->Apps().DeleteItem(row);
       m_apps->Refill();
+      if (!writtenMirror.empty()) std::remove(writtenMirror.c_str());
     }
     EnableControls(nullptr);
     return false;

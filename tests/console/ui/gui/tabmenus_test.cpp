@@ -299,3 +299,47 @@ TEST_F(TabMenusGui, FoldersAreNamedCheckedAndRemovedWhenCancelled) {
   EXPECT_EQ(Value("menu", "layout"), "firefox.desktop separator menu0 menu1");
   EXPECT_EQ(UnquoteValue(Value("menu/menu1", "name")), "Tools 2");
 }
+
+// An older-layout terminal: an ICA template dragged into the applications
+// writes its connection file to the mirror (what the next send puts on the
+// terminal) and shows on the Remote connections page.
+TEST_F(TabMenusGui, IcaTemplateWritesItsConnectionFileAndShowsAsConnection) {
+  ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  terminal_->GetConfigTree() = CConfigTreeItem();
+  std::string err;
+  ASSERT_EQ(SetConfigTreeFromTCL(&err, terminal_->GetConfigTree(),
+                                 tabgeneral_test::ReadFixture("linux-os4-menus.tcl", "menus")),
+            1)
+      << err;
+  Load();
+  ASSERT_FALSE(menus_->Rules().NewMenu());
+  const int before = remote_->List()->GetItemCount();
+  int templ = -1;
+  for (int r = 0; r < menus_->Rules().Templates().Count(); ++r)
+    if (menus_->Rules().Templates().GetTemplate(r)->AppUniqueID == "Application_Publiee_ICA") templ = r;
+  ASSERT_GE(templ, 0);
+  CTabMenus::Hooks hooks;
+  hooks.applicationDialog = [](CApplicationDlg& dialog) {
+    dialog.m_strAlias = "Pub";
+    dialog.m_strTitle = "Published";
+    return static_cast<int>(IDOK);
+  };
+  menus_->SetHooks(hooks);
+  tabs_->SelectPage(menus_);
+  Pump();
+  menus_->TemplateList()->SelectOnly(templ);
+  menus_->StartDrag(menus_->TemplateList());
+  ASSERT_TRUE(menus_->DropAt(menus_->AppList()->GetScreenRect().GetPosition() + wxPoint(40, 60)));
+  const std::string mirror = terminal_->GetMirrorFilePath("/config/_template_pubapp.ica");
+  ASSERT_TRUE(std::filesystem::exists(mirror)) << mirror;
+  std::ifstream in(mirror);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(remote_->List()->GetItemCount(), before + 1);
+  Store();
+  EXPECT_EQ(Value("icewm", "Pub"), "prog Published citrix wfica /config/_template_pubapp.ica");
+  CStringArray files;
+  GetRemoteConnectionFiles(*terminal_, files);
+  EXPECT_NE(std::find(files.begin(), files.end(), "/config/_template_pubapp.ica"), files.end());
+}
