@@ -102,10 +102,21 @@ void CListCtrlAppTemplate::FillTemplates(bool newMenu) {
   Freeze();
   const int first = m_templates.Count();
   m_templates.FillTemplates(newMenu, GetInterfaceLanguage());
+  AddRows(first);
+  Thaw();
+}
+
+void CListCtrlAppTemplate::Refill() {
+  Freeze();
+  DeleteAllItems();
+  AddRows(0);
+  Thaw();
+}
+
+void CListCtrlAppTemplate::AddRows(int first) {
   for (int row = first; row < m_templates.Count(); ++row)
     CListCtrlExLight::InsertItem(10000, m_templates.RowText(row), IndexOfIcon(AppTypeIcon(GetMenuAppType(*m_templates.GetTemplate(row)))),
                0);
-  Thaw();
 }
 
 void CListCtrlAppTemplate::DeleteAllTemplates() {

@@ -42,10 +42,13 @@ class CListCtrlAppTemplate : public CListCtrlExLight {
   void InitList();
   void FillTemplates(bool newMenu);
   void DeleteAllTemplates();
+  // Rebuilds the rows from the templates (after they were filled elsewhere).
+  void Refill();
   CAppTemplateRows& Templates() { return m_templates; }
   const CMenuItem* GetTemplate(int row) const { return m_templates.GetTemplate(row); }
 
  private:
+  void AddRows(int first);
   CAppTemplateRows m_templates;
 };
 

@@ -12,6 +12,8 @@
 #include "console/ui/tabs/tabdialog.h"
 #include "console/ui/tabs/tabpages.h"
 #include "console/ui/tabs/tabwelcome.h"
+#include "console/ui/tabs/tabmenus.h"
+#include "console/ui/tabs/tabremoteconnections.h"
 
 namespace {
 
@@ -315,8 +317,11 @@ void CTabCtrlConf::CreatePages(CTreeCtrlGroupTerm* tree, const TabPageMaker& mak
     const std::string caption = ::GetLabelText(language, 0, info.captionLabel);
     AddTab(page, caption, TabIcon(info.page, caption));
   }
-  // The Menus and Remote connections pages learn of each other here once
-  // they are pages of their own.
+  // The Menus and Remote connections pages learn of each other.
+  auto* menus = dynamic_cast<CTabMenus*>(GetPage(TabPage::Menus));
+  auto* remote = dynamic_cast<CTabRemoteConnections*>(GetPage(TabPage::RemoteConnections));
+  if (menus) menus->SetRemoteConnections(remote);
+  if (remote) remote->SetMenusPage(menus);
 }
 
 std::string CTabCtrlConf::CheckPages() {

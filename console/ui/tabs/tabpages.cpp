@@ -1,18 +1,19 @@
 #include "console/ui/tabs/tabpages.h"
 
-#include "console/ui/tabs/emptypages.h"
 #include "console/ui/tabs/tabcertificates.h"
 #include "console/ui/tabs/tabgeneral.h"
+#include "console/ui/tabs/tabicasettings.h"
 #include "console/ui/tabs/tabicewm.h"
-#include "console/ui/tabs/tabproxy.h"
-#include "console/ui/tabs/tabwelcome.h"
+#include "console/ui/tabs/tabmenus.h"
 #include "console/ui/tabs/tabnetwork.h"
 #include "console/ui/tabs/tabopenvpn.h"
 #include "console/ui/tabs/tabpackages.h"
 #include "console/ui/tabs/tabprinting.h"
-#include "console/ui/tabs/tabicasettings.h"
+#include "console/ui/tabs/tabproxy.h"
 #include "console/ui/tabs/tabrds.h"
+#include "console/ui/tabs/tabremoteconnections.h"
 #include "console/ui/tabs/tabvmware.h"
+#include "console/ui/tabs/tabwelcome.h"
 #include "console/ui/tabs/tabzoiper.h"
 
 std::unique_ptr<CTabDialog> MakeTabPage(TabPage page) {

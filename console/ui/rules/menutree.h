@@ -1,0 +1,106 @@
+// The start menu of a Linux terminal as the Menus page edits it: folders,
+// separators and application nodes that point at records of the application
+// list. Reads and writes both layouts: the newer one (namespace "menu", one
+// "layout" word list per menu) and the older one (one "icewm" variable per
+// menu listing its entries). GUI-free; the page's tree control shows it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/ui/rules/menumodel.h"
+
+class CConfigurationObject;
+
+struct CMenuTreeNode {
+  int Kind = 0;               // kMenuItemSeparator, kMenuItemFolder, kMenuItemApplication
+  CMenuItem* Item = nullptr;  // the application (a record of the application list)
+  std::string Caption;        // folder title or application title
+  std::string Name;           // folder: "menu%u"
+  std::string Value;          // folder: its icon
+  CMenuTreeNode* Parent = nullptr;
+  std::vector<std::unique_ptr<CMenuTreeNode>> Children;
+
+  int IndexInParent() const;
+};
+
+class CMenuTree {
+ public:
+  CMenuTree();
+  CMenuTreeNode& Root() { return *m_root; }
+  const CMenuTreeNode& Root() const { return *m_root; }
+  // Deletes every node; folder names count from 0 again.
+  void ClearMenu();
+
+  // A new node under the parent (null: the root) at the index (-1: last).
+  // A folder gets the next "menu%u" name.
+  CMenuTreeNode* InsertMenuNode(int kind, CMenuItem* item, const std::string& caption, const std::string& icon,
+                                CMenuTreeNode* parent, int index = -1);
+  // Where a node added at the selection goes: the first child of a selected
+  // folder, after any other selected node, or last under the root.
+  CMenuTreeNode* AddAtSelection(const CMenuTreeNode* selected, int kind, CMenuItem* item, const std::string& caption,
+                                const std::string& icon);
+  // Deletes the node and its sub-nodes (not the root).
+  void DeleteNode(CMenuTreeNode* node);
+  // Moves the node (with its sub-nodes) under the parent at the index;
+  // false when the parent is the node or below it.
+  bool MoveNode(CMenuTreeNode* node, CMenuTreeNode* parent, int index);
+
+  // Every application node of the record, in every folder.
+  int DeleteApplication(const CMenuItem* item);
+  int RenameApplication(const CMenuItem* item, const std::string& caption);
+  int CountApplication(const CMenuItem* item) const;
+
+  // Reads the terminal's menu (the tree must be empty). Entries that name no
+  // application of the list, and menus listed inside themselves, give no
+  // node and are reported through ErrorTitle and ErrorDetails (lines
+  // separated by "\r\n").
+  void LoadMenu(bool newMenu, const CConfigurationObject& terminal, const CAppMenuRows& apps);
+  const std::string& ErrorTitle() const { return m_errorTitle; }
+  const std::string& ErrorDetails() const { return m_errorDetails; }
+  // Replaces the terminal's menu with the tree; fills the contents (newer
+  // layout) from which the applications' categories are made.
+  void SaveMenu(bool newMenu, CConfigurationObject& terminal, const CAppMenuRows& apps,
+                CMenuContentArray& contents) const;
+  // The contents SaveMenu would hand back (newer layout), writing nothing.
+  CMenuContentArray Contents(const CAppMenuRows& apps) const;
+
+ private:
+  void AddError(const std::string& title, const std::string& line);
+
+  std::unique_ptr<CMenuTreeNode> m_root;
+  unsigned m_folderCounter = 0;
+  std::string m_errorTitle;
+  std::string m_errorDetails;
+};
+
+// The default start menu: terminal emulator, web browser, a separator, power
+// off and reboot from the system templates (only a separator when the
+// template list has no system rows). Applications the list lacks are added
+// from their templates.
+void GenerateDefaultMenu(CMenuTree& tree, const CAppTemplateRows& templates, CAppMenuRows& apps, WORD language);
+
+// A copy of an application: a title and identifier no row uses ("Copy of
+// %s", then "Copy 2 of %s", ...), a desktop file of its own, and for a
+// connection application (ICA, Remmina) a connection file of its own next
+// to the original. connectionFrom/To are the terminal paths of the files to
+// copy in the mirror; both empty when there is none.
+struct CApplicationCopy {
+  CMenuItem item;
+  std::string connectionFrom;
+  std::string connectionTo;
+};
+CApplicationCopy MakeApplicationCopy(const CAppMenuRows& apps, const CMenuItem& original);
+
+// The desktop file the zero-client store makes the kiosk application, from
+// the selected title of the kiosk box; false when nothing is selected or no
+// template has the title, and then no application is changed.
+bool ZeroClientKioskFile(const CAppTemplateRows& templates, const std::string& selectedTitle, std::string& file);
+
+// The quick-launch list (older layout, "icewm"/"toolbar") or the desktop
+// icons (newer layout, "desktop"/"apps"): every word is read, unknown ones
+// are skipped.
+std::vector<CMenuItem*> LoadQuickLaunch(bool newMenu, const CConfigurationObject& terminal, const CAppMenuRows& apps);
+void SaveQuickLaunch(bool newMenu, CConfigurationObject& terminal, const CAppMenuRows& apps,
+                     const std::vector<CMenuItem*>& rows);

@@ -1,0 +1,227 @@
+#include "console/ui/rules/tabmenusrules.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "commonlib/base/strformat.h"
+#include "commonlib/base64text.h"
+#include "commonlib/labeltext.h"
+#include "console/model/configobjects.h"
+#include "console/model/configvalues.h"
+#include "console/model/menuprograms.h"
+#include "console/operations/remotecommands.h"
+#include "console/ui/rules/tabdialogrules.h"
+
+CTabMenusRules::CTabMenusRules(CMenuModel& model)
+    : m_ownTemplates(std::make_unique<CAppTemplateRows>()),
+      m_ownApps(std::make_unique<CAppMenuRows>(model, CAppMenuRows::kOwner)),
+      m_templatesRef(m_ownTemplates.get()),
+      m_appsRef(m_ownApps.get()) {}
+
+void CTabMenusRules::Reset() {
+  m_templates.DeleteAllTemplates();
+  m_tree.ClearMenu();
+  m_quick.clear();
+  m_apps.ClearRows();
+  m_apps.Model().Clear();
+  m_apps.Model().NextGeneration();
+}
+
+CTabMenusForm CTabMenusRules::Load(CConfigurationTerminal& terminal, WORD language) {
+  Reset();
+  m_newMenu = UsesAppsMenuLayout(terminal);
+  m_templates.FillTemplates(m_newMenu, language);
+  CTabMenusForm form;
+  std::string kioskFile;
+  m_apps.LoadApplications(
+      m_newMenu, [this](const std::string& file) { return m_templates.GetSystemByFile(file); }, terminal, kioskFile);
+  if (!kioskFile.empty()) {
+    std::string title;
+    m_templates.GetTitleByFile(kioskFile, title);
+    for (const std::string& offered : KioskTitles())
+      if (!title.empty() && offered.compare(0, title.size(), title) == 0) {
+        form.kioskTitle = offered;
+        break;
+      }
+  }
+  form.zeroClient = IsCheckValueSet(GetConfigValue(terminal, "icewm", "zeroclientmode", 0));
+  m_apps.LoadStartup(m_newMenu, terminal);
+  m_apps.LoadAlwaysUp(m_newMenu, terminal);
+  m_apps.MarkLoaded();
+  m_tree.LoadMenu(m_newMenu, terminal, m_apps);
+  if (!m_tree.ErrorTitle().empty())
+    terminal.SetError(m_tree.ErrorTitle().c_str(), m_tree.ErrorDetails().c_str());
+  m_quick = LoadQuickLaunch(m_newMenu, terminal, m_apps);
+  form.duplicateIcons = IsCheckValueSet(GetConfigValue(terminal, "icewm", "desktopiconsduplicate", 0));
+  m_loaded = form;
+  m_listsChanged = false;
+  return form;
+}
+
+std::string CTabMenusRules::Store(CConfigurationTerminal& terminal, const CTabMenusForm& form) {
+  // Check first, so that a refused row leaves the configuration whole.
+  if (!m_newMenu)
+    for (int r = 0; r < m_apps.Count(); ++r)
+      if (const CMenuItem* item = m_apps.GetMenuItem(r); item && !CAppMenuRows::IsSpecialRow(*item)) {
+        const std::string refusal = CAppMenuRows::OldModelRefusal(*item);
+        if (!refusal.empty()) return refusal;
+      }
+  if (form.zeroClient != m_loaded.zeroClient)
+    SetConfigValue(terminal, "icewm", "zeroclientmode", CheckStateToValue(form.zeroClient ? 1 : 0));
+  std::string kioskFile;
+  // With nothing chosen in the zero-client box no application is touched.
+  if (m_newMenu && form.zeroClient && ZeroClientKioskFile(m_templates, form.kioskTitle, kioskFile)) {
+    if (!m_apps.HasFile(kioskFile))
+      if (const CMenuItem* templ = m_templates.FindTemplateByFile(kioskFile)) AddFromTemplate(*templ, true, 0);
+    m_apps.SetKioskApplication(kioskFile);
+  }
+  CMenuContentArray contents;
+  if (m_listsChanged) {
+    m_tree.SaveMenu(m_newMenu, terminal, m_apps, contents);
+    SaveQuickLaunch(m_newMenu, terminal, m_apps, m_quick);
+  } else {
+    contents = m_tree.Contents(m_apps);  // the categories the menu gives
+  }
+  m_apps.SaveStartup(m_newMenu, terminal);
+  m_apps.SaveAlwaysUp(m_newMenu, terminal);
+  std::string error;
+  if (!m_apps.SaveApplications(m_newMenu, terminal, contents, &error)) return error;
+  if (form.duplicateIcons != m_loaded.duplicateIcons)
+    SetConfigValue(terminal, "icewm", "desktopiconsduplicate", CheckStateToValue(form.duplicateIcons ? 1 : 0));
+  m_loaded = form;
+  m_listsChanged = false;
+  m_apps.MarkLoaded();
+  return std::string();
+}
+
+CStringArray CTabMenusRules::KioskTitles() const {
+  CStringArray titles;
+  if (m_newMenu) m_templates.GetKioskCapableTitles(titles);
+  return titles;
+}
+
+int CTabMenusRules::AddFromTemplate(const CMenuItem& templ, bool assignFile, WORD language) {
+  CMenuItem item = templ;
+  if (assignFile) {
+    if (language != 0 && item.Title == GetLabelText(language, 0, 487))
+      item.File = m_apps.MakeUniqueFileName("app");
+    else if (item.Exec.rfind("xfreerdp", 0) == 0)
+      item.File = m_apps.MakeUniqueFileName("rdp");
+  }
+  return m_apps.AddItem(std::move(item));
+}
+
+CMenuTreeNode* CTabMenusRules::AddStartupMenu(const CMenuTreeNode* selected, CMenuItem* item) {
+  if (item == nullptr) return nullptr;
+  return m_tree.AddAtSelection(selected, item->Kind, item, item->Title, item->Icon);
+}
+
+bool CTabMenusRules::CanAddToQuickLaunch(const CMenuItem* item) const {
+  if (item == nullptr || item->Kind != kMenuItemApplication) return false;
+  if (std::find(m_quick.begin(), m_quick.end(), item) != m_quick.end()) return false;
+  return !m_newMenu || m_quick.size() < kMaxDesktopIcons;
+}
+
+bool CTabMenusRules::AddToQuickLaunch(CMenuItem* item) {
+  if (!CanAddToQuickLaunch(item)) return false;
+  m_quick.push_back(item);
+  return true;
+}
+
+std::string CTabMenusRules::DeleteApplication(int row) {
+  CMenuItem* item = m_apps.GetMenuItem(row);
+  if (item == nullptr || item->Kind != kMenuItemApplication) return std::string();
+  std::string path;
+  if (GetMenuConnectionFile(*item, path)) {
+    if (GetMenuAppType(*item) == 8) {
+      std::string inConfig;
+      path = MakeConfigDirPath(inConfig, path);
+    }
+  } else {
+    path.clear();
+  }
+  m_tree.DeleteApplication(item);
+  m_quick.erase(std::remove(m_quick.begin(), m_quick.end(), item), m_quick.end());
+  m_apps.DeleteItem(row);
+  return path;
+}
+
+void CTabMenusRules::RenameApplication(const CMenuItem* item, const std::string& title) {
+  m_tree.RenameApplication(item, title);
+}
+
+const std::vector<DialogItemLabel>& TabMenusCaptionRows() {
+  static const std::vector<DialogItemLabel> rows = {
+      {IDC_MENUS_ZERO_CLIENT, 467, 0},     {IDC_MENUS_TEMPLATES_LABEL, 468, 0}, {IDC_MENUS_ADD_TEMPLATE, 469, 0},
+      {IDC_MENUS_APPS_LABEL, 470, 0},      {IDC_MENUS_DELETE_APP, 471, 0},      {IDC_MENUS_COPY_APP, 472, 0},
+      {IDC_MENUS_EDIT_APP, 473, 0},        {IDC_MENUS_ADVANCED, 474, 0},        {IDC_MENUS_TREE_LABEL, 475, 0},
+      {IDC_MENUS_NODE_UP, 476, 0},         {IDC_MENUS_NODE_DOWN, 477, 0},       {IDC_MENUS_NODE_DELETE, 478, 0},
+      {IDC_MENUS_NODE_RENAME, 479, 0},     {IDC_MENUS_DEFAULT_MENU, 480, 0},    {IDC_MENUS_QUICK_LABEL, 481, 0},
+      {IDC_MENUS_QUICK_UP, 482, 0},        {IDC_MENUS_QUICK_DOWN, 483, 0},      {IDC_MENUS_QUICK_DELETE, 484, 0},
+      {IDC_MENUS_DUPLICATE_ICONS, 486, 0},
+  };
+  return rows;
+}
+
+CApplicationEdit ApplicationEditFor(const CAppMenuRows& apps, int row, bool newMenu,
+                                    const CConfigurationObject& terminal) {
+  CApplicationEdit edit;
+  const CMenuItem* item = apps.GetMenuItem(row);
+  if (item == nullptr) return edit;
+  CApplicationValues& v = edit.values;
+  v.m_strAlias = item->AppUniqueID;
+  v.m_strTitle = item->Title;
+  v.m_strIcon = item->Icon;
+  v.m_strProgram = item->Exec;
+  v.m_strFile = item->File;
+  v.m_strComment = item->Comment;
+  v.m_bStartup = (item->Flags & kMenuFlagAutostart) ? 1 : 0;
+  v.m_bAlwaysUp = (item->Flags & kMenuFlagAlwaysUp) ? 1 : 0;
+  v.m_bPowerOff = (item->Flags & kMenuFlagShutdown) ? 1 : 0;
+  v.m_bReboot = (item->Flags & kMenuFlagReboot) ? 1 : 0;
+  v.m_bFallback = (item->Flags & kMenuFlagFallback) ? 1 : 0;
+  v.m_bKiosk = (item->Flags & kMenuFlagKiosk) ? 1 : 0;
+  if (newMenu) {
+    edit.kioskOffered = (item->Flags & kMenuFlagKioskCapable) || IsKioskCapableFile(item->File);
+  } else {
+    edit.kioskOffered = item->Exec.find("firefox") != std::string::npos;
+    if (edit.kioskOffered) v.m_bKiosk = GetConfigValue(terminal, "firefox", "kioskmode", 0) == "1" ? 1 : 0;
+  }
+  v.m_bKioskAvailable = edit.kioskOffered ? 1 : 0;
+  if (item->File == "openkiosk.desktop") {
+    v.m_bShowAdminLogin = 1;
+    v.m_strAdminLogin = kAdminLoginNotChanged;
+  }
+  if (item->File == "google-chrome.desktop") {
+    v.m_bShowZoom = 1;
+    v.m_strZoomLevel = GetConfigValue(terminal, "chrome", "zoom_level", 0);
+  }
+  return edit;
+}
+
+void ApplyApplicationEdit(CAppMenuRows& apps, int row, bool newMenu, const CApplicationEdit& edit,
+                          CConfigurationObject& terminal) {
+  const CMenuItem* item = apps.GetMenuItem(row);
+  if (item == nullptr) return;
+  const CApplicationValues& v = edit.values;
+  const std::string id = newMenu ? item->AppUniqueID : v.m_strAlias;
+  if (!newMenu && edit.kioskOffered) SetConfigValue(terminal, "firefox", "kioskmode", v.m_bKiosk ? "1" : "0");
+  if (v.m_bShowAdminLogin && v.m_strAdminLogin != kAdminLoginNotChanged)
+    SetConfigValue(terminal, "openkiosk", "adminlogin", Base64Md5Hex(v.m_strAdminLogin));
+  if (v.m_bShowZoom) SetConfigValue(terminal, "chrome", "zoom_level", ToConfigValue(v.m_strZoomLevel));
+  const int kioskCapable = (item->Flags & kMenuFlagKioskCapable) ? 1 : 0;
+  apps.UpdateItem(row, id, v.m_strTitle, v.m_strIcon, v.m_strProgram, v.m_strFile, v.m_strComment, v.m_bStartup,
+                  v.m_bPowerOff, v.m_bReboot, v.m_bAlwaysUp, v.m_bFallback,
+                  newMenu ? v.m_bKiosk : ((item->Flags & kMenuFlagKiosk) ? 1 : 0), kioskCapable);
+}
+
+std::string CheckFolderName(const std::string& name, WORD language) {
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) && u < 0x80) continue;
+    if (c == ' ' || c == '-' || c == '_') continue;
+    const std::string allowed = GetLabelText(language, 0, 211);
+    return StrFormat(GetLabelText(language, 0, 163).c_str(), allowed.c_str());
+  }
+  return std::string();
+}

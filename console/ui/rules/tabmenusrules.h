@@ -1,0 +1,136 @@
+// What the Menus page of a Linux terminal reads and writes, without its
+// window: the template list, the application list (owner of the records of
+// the container's menu model), the start menu, the quick-launch list (older
+// layout) or desktop icons (newer layout), zero-client mode with its kiosk
+// application, and the duplicated desktop icons. The page shows these and
+// calls the operations below from its buttons and drops.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/ui/rules/menutree.h"
+
+class CConfigurationTerminal;
+
+// The newer layout allows this many desktop icons; the older one no limit.
+inline constexpr size_t kMaxDesktopIcons = 5;
+
+struct CTabMenusForm {
+  bool zeroClient = false;
+  std::string kioskTitle;  // the zero-client box's selected text; "" none
+  bool duplicateIcons = false;
+  bool operator==(const CTabMenusForm&) const = default;
+};
+
+class CTabMenusRules {
+ public:
+  // With lists of its own (owner of the model's records).
+  explicit CTabMenusRules(CMenuModel& model);
+  // Over the lists of the page's controls (the application list in owner
+  // mode).
+  CTabMenusRules(CAppTemplateRows& templates, CAppMenuRows& apps) : m_templatesRef(&templates), m_appsRef(&apps) {}
+
+  // Empties every list and lets go of the records.
+  void Reset();
+  // Reads the terminal; the form the controls show. A start-menu entry the
+  // list lacks is recorded on the terminal (SetError) and left out.
+  CTabMenusForm Load(CConfigurationTerminal& terminal, WORD language);
+  // Writes the lists and the form back in the order the categories need
+  // (start menu before applications). Empty, or the reason nothing was
+  // written (a row the older layout cannot hold).
+  std::string Store(CConfigurationTerminal& terminal, const CTabMenusForm& form);
+
+  // The page calls this after every edit of the menu or the quick-launch
+  // list; a store without one (and without a change of the applications)
+  // leaves them as they are in the configuration.
+  void MarkListsChanged() { m_listsChanged = true; }
+  bool NewMenu() const { return m_newMenu; }
+  CAppTemplateRows& Templates() { return *m_templatesRef; }
+  CAppMenuRows& Apps() { return *m_appsRef; }
+  CMenuTree& Tree() { return m_tree; }
+  std::vector<CMenuItem*>& QuickLaunch() { return m_quick; }
+  // The titles the zero-client box offers.
+  CStringArray KioskTitles() const;
+
+  // A copy of the template as a new application; a generic or RDP template
+  // gets a desktop file of its own when assignFile is set. The new row.
+  int AddFromTemplate(const CMenuItem& templ, bool assignFile, WORD language);
+  // A node for the record at the selection (see CMenuTree::AddAtSelection).
+  CMenuTreeNode* AddStartupMenu(const CMenuTreeNode* selected, CMenuItem* item);
+  // False when the list already holds the application or (newer layout)
+  // holds the most icons it may.
+  bool CanAddToQuickLaunch(const CMenuItem* item) const;
+  bool AddToQuickLaunch(CMenuItem* item);
+  // Removes the application from the menu, the quick-launch list and the
+  // list itself; the terminal path of its connection file (whose mirror the
+  // caller deletes) or "".
+  std::string DeleteApplication(int row);
+  // Renames the application's menu nodes (its quick-launch rows show the
+  // record's title).
+  void RenameApplication(const CMenuItem* item, const std::string& title);
+
+ private:
+  std::unique_ptr<CAppTemplateRows> m_ownTemplates;
+  std::unique_ptr<CAppMenuRows> m_ownApps;
+  CAppTemplateRows* m_templatesRef = nullptr;
+  CAppMenuRows* m_appsRef = nullptr;
+  CAppTemplateRows& m_templates = *m_templatesRef;
+  CAppMenuRows& m_apps = *m_appsRef;
+  CMenuTree m_tree;
+  std::vector<CMenuItem*> m_quick;
+  bool m_newMenu = false;
+  bool m_listsChanged = false;
+  CTabMenusForm m_loaded;
+};
+
+// The general application dialog's values for a row, and its answer back
+// into the row and the terminal (the kiosk box of the older layout, the
+// kiosk login kept as a hash, the browser zoom). The login is never logged.
+struct CApplicationEdit {
+  CApplicationValues values;
+  bool kioskOffered = false;
+};
+CApplicationEdit ApplicationEditFor(const CAppMenuRows& apps, int row, bool newMenu,
+                                    const CConfigurationObject& terminal);
+void ApplyApplicationEdit(CAppMenuRows& apps, int row, bool newMenu, const CApplicationEdit& edit,
+                          CConfigurationObject& terminal);
+
+// A folder name: letters, digits, blank, '-' and '_' only (empty allowed).
+// "" when good, else the message that says so.
+std::string CheckFolderName(const std::string& name, WORD language);
+
+// Dialog 137 (folder properties) and its controls.
+enum GroupPropertiesId { IDC_FOLDER_NAME = 1035, IDC_FOLDER_NAME_LABEL = 1180 };
+
+// Dialog 147 and its controls.
+enum TabMenusId {
+  IDC_MENUS_TREE = 1166,
+  IDC_MENUS_ADD_TEMPLATE = 1170,
+  IDC_MENUS_DELETE_APP = 1172,
+  IDC_MENUS_EDIT_APP = 1175,
+  IDC_MENUS_NODE_UP = 1178,
+  IDC_MENUS_NODE_DOWN = 1182,
+  IDC_MENUS_QUICK_UP = 1188,
+  IDC_MENUS_QUICK_DOWN = 1191,
+  IDC_MENUS_NODE_DELETE = 1194,
+  IDC_MENUS_NODE_RENAME = 1195,
+  IDC_MENUS_DEFAULT_MENU = 1196,
+  IDC_MENUS_QUICK_DELETE = 1199,
+  IDC_MENUS_ADVANCED = 1204,
+  IDC_MENUS_TEMPLATES = 1206,
+  IDC_MENUS_QUICK = 1210,
+  IDC_MENUS_APPS = 1213,
+  IDC_MENUS_COPY_APP = 1216,
+  IDC_MENUS_TEMPLATES_LABEL = 1273,
+  IDC_MENUS_APPS_LABEL = 1274,
+  IDC_MENUS_TREE_LABEL = 1275,
+  IDC_MENUS_QUICK_LABEL = 1276,
+  IDC_MENUS_HELP = 1459,
+  IDC_MENUS_DUPLICATE_ICONS = 1622,
+  IDC_MENUS_ZERO_CLIENT = 1750,
+  IDC_MENUS_ZERO_CLIENT_APP = 1753,
+};
+
+const std::vector<DialogItemLabel>& TabMenusCaptionRows();

@@ -1,0 +1,553 @@
+#include "console/ui/tabs/tabmenus.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/treectrl.h>
+#include <wx/wrapsizer.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
+#include "console/model/configobjects.h"
+#include "console/operations/mirrorfiles.h"
+#include "console/ui/applicationdlg.h"
+#include "console/ui/grouppropertiesdlg.h"
+#include "console/ui/harbixdialog.h"
+#include "console/ui/listctrlappmenus.h"
+#include "console/ui/tabctrlconf.h"
+#include "console/ui/tabs/tabremoteconnections.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "logging/logfactory.h"
+
+namespace {
+
+std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+
+struct NodeData : wxTreeItemData {
+  explicit NodeData(CMenuTreeNode* n) : node(n) {}
+  CMenuTreeNode* node;
+};
+
+}  // namespace
+
+CTabMenus::CTabMenus() = default;
+CTabMenus::~CTabMenus() = default;
+
+void CTabMenus::CreateControls() {
+  CMenuModel* model = nullptr;
+  if (auto* container = dynamic_cast<CTabCtrlConf*>(GetParent())) model = &container->GetMenuModel();
+  if (model == nullptr) {
+    m_ownModel = std::make_unique<CMenuModel>();
+    model = m_ownModel.get();
+  }
+  auto* page = new wxBoxSizer(wxVERTICAL);
+  auto* zero = new wxBoxSizer(wxHORIZONTAL);
+  zero->Add(new wxCheckBox(this, IDC_MENUS_ZERO_CLIENT, wxString()), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+  m_kiosk = new wxChoice(this, IDC_MENUS_ZERO_CLIENT_APP);
+  m_kiosk->SetMinSize(wxSize(FromDIP(220), -1));
+  zero->Add(m_kiosk, 0, wxALIGN_CENTER_VERTICAL);
+  page->Add(zero, 0, wxALL, 8);
+
+  auto button = [this](int id) { return new wxButton(this, id, wxString()); };
+  auto column = [&](int labelId, wxWindow* list, std::initializer_list<int> buttons) {
+    auto* col = new wxBoxSizer(wxVERTICAL);
+    col->Add(new wxStaticText(this, labelId, wxString()), 0, wxBOTTOM, 4);
+    col->Add(list, 1, wxEXPAND);
+    auto* row = new wxWrapSizer(wxHORIZONTAL);
+    for (int id : buttons) row->Add(button(id), 0, wxTOP | wxRIGHT, 4);
+    col->Add(row, 0, wxEXPAND);
+    return col;
+  };
+  auto* lists = new wxBoxSizer(wxHORIZONTAL);
+  m_templates = new CListCtrlAppTemplate(this, IDC_MENUS_TEMPLATES);
+  m_templates->InitList();
+  m_apps = new CListCtrlAppMenus(this, IDC_MENUS_APPS, *model);
+  m_apps->InitList(0);
+  m_rules = std::make_unique<CTabMenusRules>(m_templates->Templates(), m_apps->Rows());
+  lists->Add(column(IDC_MENUS_TEMPLATES_LABEL, m_templates, {IDC_MENUS_ADD_TEMPLATE}), 1, wxEXPAND | wxRIGHT, 8);
+  lists->Add(column(IDC_MENUS_APPS_LABEL, m_apps,
+                    {IDC_MENUS_DELETE_APP, IDC_MENUS_COPY_APP, IDC_MENUS_EDIT_APP, IDC_MENUS_ADVANCED}),
+             1, wxEXPAND | wxRIGHT, 8);
+  auto* right = new wxBoxSizer(wxVERTICAL);
+  m_tree = new wxTreeCtrl(this, IDC_MENUS_TREE, wxDefaultPosition, wxDefaultSize,
+                          wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE);
+  right->Add(column(IDC_MENUS_TREE_LABEL, m_tree,
+                    {IDC_MENUS_NODE_UP, IDC_MENUS_NODE_DOWN, IDC_MENUS_NODE_DELETE, IDC_MENUS_NODE_RENAME,
+                     IDC_MENUS_DEFAULT_MENU}),
+             3, wxEXPAND | wxBOTTOM, 8);
+  m_quick = new CListCtrlExLight(this, IDC_MENUS_QUICK);
+  m_quick->SetSingleStyle(wxLC_NO_HEADER, false);
+  wxListItem quickColumn;  // the list's one column
+  quickColumn.SetText(wxString::FromUTF8(Label(818)));
+  quickColumn.SetWidth(FromDIP(160));
+  m_quick->SetColumn(0, quickColumn);
+  right->Add(column(IDC_MENUS_QUICK_LABEL, m_quick, {IDC_MENUS_QUICK_UP, IDC_MENUS_QUICK_DOWN, IDC_MENUS_QUICK_DELETE}),
+             2, wxEXPAND);
+  lists->Add(right, 1, wxEXPAND);
+  page->Add(lists, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  page->Add(new wxCheckBox(this, IDC_MENUS_DUPLICATE_ICONS, wxString()), 0, wxALL, 8);
+  auto* help = new wxStaticText(this, IDC_MENUS_HELP, wxString::FromUTF8(Label(466)));
+  help->Hide();
+  SetSizer(page);
+
+  for (const DialogItemLabel& row : TabMenusCaptionRows())
+    if (wxWindow* control = FindControl(row.controlId)) control->SetLabel(wxString::FromUTF8(Label(row.labelId)));
+  m_kiosk->Hide();
+
+  auto onButton = [this](int id, std::function<void()> handler) {
+    Bind(
+        wxEVT_BUTTON, [handler](wxCommandEvent&) { handler(); }, id);
+  };
+  onButton(IDC_MENUS_ADD_TEMPLATE, [this] { AddFromTemplate(SelectedRow(m_templates)); });
+  onButton(IDC_MENUS_DELETE_APP, [this] { DeleteApplication(SelectedRow(m_apps)); });
+  onButton(IDC_MENUS_COPY_APP, [this] { CopyApplication(SelectedRow(m_apps)); });
+  onButton(IDC_MENUS_EDIT_APP, [this] { EditApplication(SelectedRow(m_apps)); });
+  onButton(IDC_MENUS_ADVANCED, [this] { EditApplication(SelectedRow(m_apps)); });
+  Bind(
+      wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { EditApplication(static_cast<int>(e.GetIndex())); },
+      IDC_MENUS_APPS);
+  onButton(IDC_MENUS_NODE_UP, [this] { MoveMenuNode(true); });
+  onButton(IDC_MENUS_NODE_DOWN, [this] { MoveMenuNode(false); });
+  onButton(IDC_MENUS_NODE_DELETE, [this] { DeleteMenuNode(); });
+  onButton(IDC_MENUS_NODE_RENAME, [this] {
+    if (CMenuTreeNode* node = SelectedNode(); node && node->Kind == kMenuItemFolder) EditFolder(node, false);
+  });
+  onButton(IDC_MENUS_DEFAULT_MENU, [this] { GenerateDefaultMenu(); });
+  onButton(IDC_MENUS_QUICK_UP, [this] { MoveQuickLaunch(true); });
+  onButton(IDC_MENUS_QUICK_DOWN, [this] { MoveQuickLaunch(false); });
+  onButton(IDC_MENUS_QUICK_DELETE, [this] { DeleteQuickLaunch(); });
+  Bind(
+      wxEVT_CHECKBOX,
+      [this](wxCommandEvent&) {
+        ShowZeroClient(GetCheckState(IDC_MENUS_ZERO_CLIENT) == 1);
+        EnableControls("ZeroClient");
+      },
+      IDC_MENUS_ZERO_CLIENT);
+  Bind(
+      wxEVT_CHECKBOX, [this](wxCommandEvent&) { EnableControls("DuplicateIcons"); }, IDC_MENUS_DUPLICATE_ICONS);
+  Bind(
+      wxEVT_CHOICE, [this](wxCommandEvent&) { NotifyConfigChanged(nullptr); }, IDC_MENUS_ZERO_CLIENT_APP);
+  Bind(
+      wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { AddFromTemplate(static_cast<int>(e.GetIndex())); },
+      IDC_MENUS_TEMPLATES);
+  for (auto type : {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED})
+    Bind(type, [this](wxListEvent& e) {
+      e.Skip();
+      CallAfter([this] { EnableControls(nullptr); });
+    });
+  for (wxWindow* list : {static_cast<wxWindow*>(m_templates), static_cast<wxWindow*>(m_apps)})
+    list->Bind(wxEVT_LIST_BEGIN_DRAG, [this, list](wxListEvent& e) {
+      static_cast<CListCtrlExLight*>(list)->SelectOnly(static_cast<int>(e.GetIndex()));
+      StartDrag(list);
+      if (!HasCapture()) CaptureMouse();
+    });
+  Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+    e.Skip();
+    if (!m_dragSource) return;
+    const wxPoint at = ClientToScreen(e.GetPosition());
+    wxWindow* over = wxFindWindowAtPoint(at);
+    const bool ok = over && (over == m_apps || over->GetParent() == m_apps || over == m_tree ||
+                             over->GetParent() == m_tree || over == m_quick || over->GetParent() == m_quick);
+    SetCursor(ok ? wxCursor(wxCURSOR_ARROW) : wxCursor(wxCURSOR_NO_ENTRY));
+  });
+  Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+    if (!m_dragSource) return e.Skip();
+    if (HasCapture()) ReleaseMouse();
+    SetCursor(wxNullCursor);
+    DropAt(ClientToScreen(e.GetPosition()));
+  });
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_dragSource = nullptr; });
+  Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) {
+    e.Skip();
+    EnableControls(nullptr);
+  });
+  EnableAllControls(false);
+}
+
+void CTabMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
+  if (FindControl(IDC_MENUS_APPS_LABEL)) FindControl(IDC_MENUS_APPS_LABEL)->Hide();
+  RunLoadProtocol(
+      TabEntry::Linux, terminal, direction,
+      [&] {
+        const CTabMenusForm form = m_rules->Load(*terminal, GetInterfaceLanguage());
+        m_kiosk->Clear();
+        for (const std::string& title : m_rules->KioskTitles()) m_kiosk->Append(wxString::FromUTF8(title));
+        if (!form.kioskTitle.empty()) m_kiosk->SetStringSelection(wxString::FromUTF8(form.kioskTitle));
+        SetCheckState(IDC_MENUS_ZERO_CLIENT, form.zeroClient);
+        SetCheckState(IDC_MENUS_DUPLICATE_ICONS, form.duplicateIcons);
+        SetControlText(IDC_MENUS_QUICK_LABEL, Label(m_rules->NewMenu() ? 485 : 481));
+        wxListItem header;
+        header.SetText(wxString::FromUTF8(Label(m_rules->NewMenu() ? 819 : 818)));
+        m_quick->SetColumn(0, header);
+        ShowLists();
+        ShowZeroClient(form.zeroClient);
+      },
+      [&] {
+        const std::string refused = m_rules->Store(*terminal, ReadForm());
+        if (!refused.empty()) {
+          if (CLogger* log = Logger()) log->ErrorFormat("TabMenus: the applications were not stored (%s)", refused.c_str());
+          terminal->SetError("The applications were not stored", refused.c_str());
+        }
+      });
+  if (m_remote) m_remote->RefreshConnections();
+}
+
+void CTabMenus::ResetAllValues() {
+  if (!m_rules) return;
+  m_rules->Reset();
+  m_templates->DeleteAllItems();
+  m_apps->DeleteAllItems();
+  m_tree->DeleteAllItems();
+  m_quick->DeleteAllItems();
+  m_kiosk->Clear();
+  SetCheckState(IDC_MENUS_ZERO_CLIENT, false);
+  SetCheckState(IDC_MENUS_DUPLICATE_ICONS, false);
+  ShowZeroClient(false);
+}
+
+CTabMenusForm CTabMenus::ReadForm() const {
+  CTabMenusForm form;
+  form.zeroClient = GetCheckState(IDC_MENUS_ZERO_CLIENT) == 1;
+  form.duplicateIcons = GetCheckState(IDC_MENUS_DUPLICATE_ICONS) == 1;
+  if (m_kiosk->GetSelection() != wxNOT_FOUND) form.kioskTitle = m_kiosk->GetStringSelection().utf8_string();
+  return form;
+}
+
+void CTabMenus::ShowZeroClient(bool on) {
+  ShowControlsExcept(!on, {IDC_MENUS_ZERO_CLIENT, IDC_MENUS_ZERO_CLIENT_APP, IDC_MENUS_HELP, IDC_MENUS_APPS_LABEL});
+  m_kiosk->Show(on);
+  Layout();
+}
+
+void CTabMenus::EnableControls(const char* controlName) {
+  const bool editable = IsEditable() != 0;
+  auto enable = [&](int id, bool on) {
+    if (wxWindow* w = FindControl(id)) w->Enable(editable && on);
+  };
+  for (int id : {IDC_MENUS_ZERO_CLIENT, IDC_MENUS_ZERO_CLIENT_APP, IDC_MENUS_DUPLICATE_ICONS, IDC_MENUS_TEMPLATES,
+                 IDC_MENUS_APPS, IDC_MENUS_TREE, IDC_MENUS_QUICK})
+    enable(id, true);
+  const CMenuItem* app = m_apps->GetMenuItem(SelectedRow(m_apps));
+  const bool isApp = app && app->Kind == kMenuItemApplication;
+  const int type = isApp ? GetMenuAppType(*app) : 0;
+  enable(IDC_MENUS_ADD_TEMPLATE, SelectedRow(m_templates) >= 0);
+  enable(IDC_MENUS_DELETE_APP, isApp);
+  enable(IDC_MENUS_COPY_APP, isApp && type != 2 && type != 9 && type != 8);
+  enable(IDC_MENUS_EDIT_APP, isApp && type != 2 && type != 9 && type != 8);
+  enable(IDC_MENUS_ADVANCED, isApp && (type == 2 || type == 9 || type == 8 || type == 1 || type == 4));
+  const CMenuTreeNode* node = SelectedNode();
+  const int at = node ? node->IndexInParent() : -1;
+  enable(IDC_MENUS_NODE_UP, node && at > 0);
+  enable(IDC_MENUS_NODE_DOWN, node && at + 1 < static_cast<int>(node->Parent->Children.size()));
+  enable(IDC_MENUS_NODE_DELETE, node != nullptr);
+  enable(IDC_MENUS_NODE_RENAME, node && node->Kind == kMenuItemFolder);
+  enable(IDC_MENUS_DEFAULT_MENU, m_rules && m_rules->Templates().Count() > 0);
+  const int quick = SelectedRow(m_quick);
+  enable(IDC_MENUS_QUICK_UP, quick > 0);
+  enable(IDC_MENUS_QUICK_DOWN, quick >= 0 && quick + 1 < m_quick->GetItemCount());
+  enable(IDC_MENUS_QUICK_DELETE, quick >= 0);
+  if (controlName) NotifyConfigChanged(controlName);
+}
+
+void CTabMenus::Changed(const char* control) {
+  m_rules->MarkListsChanged();
+  EnableControls(control);
+}
+
+int CTabMenus::SelectedRow(const CListCtrlExLight* list) const {
+  return list ? list->GetSelectedItem() : -1;
+}
+
+CMenuTreeNode* CTabMenus::SelectedNode() const {
+  const wxTreeItemId id = m_tree->GetSelection();
+  if (!id.IsOk()) return nullptr;
+  auto* data = dynamic_cast<NodeData*>(m_tree->GetItemData(id));
+  return data ? data->node : nullptr;
+}
+
+CConfigurationTerminal* CTabMenus::ActingTerminal() const { return GetEditedTerminal(); }
+
+bool CTabMenus::Confirm(const std::string& text) {
+  CDialogMessage question;
+  question.text = text;
+  question.caption = Label(122);
+  question.icon = CDialogMessage::Question;
+  question.buttons = CDialogMessage::YesNo;
+  question.noByDefault = true;
+  return Ask(question) == IDYES;
+}
+
+int CTabMenus::Ask(const CDialogMessage& message) {
+  if (m_hooks.message) return m_hooks.message(message);
+  return ShowDialogMessageBox(this, message);
+}
+
+void CTabMenus::ShowLists() {
+  m_templates->DeleteAllItems();
+  m_templates->Refill();
+  m_apps->Refill();
+  ShowTree();
+  ShowQuickLaunch();
+  EnableControls(nullptr);
+}
+
+void CTabMenus::ShowTree() {
+  const CMenuTreeNode* selected = SelectedNode();
+  m_tree->DeleteAllItems();
+  const wxTreeItemId root = m_tree->AddRoot("menu");
+  wxTreeItemId toSelect;
+  std::function<void(const wxTreeItemId&, CMenuTreeNode&)> add = [&](const wxTreeItemId& parent, CMenuTreeNode& node) {
+    for (auto& child : node.Children) {
+      const wxTreeItemId id = m_tree->AppendItem(parent, wxString::FromUTF8(child->Caption), -1, -1,
+                                                 new NodeData(child.get()));
+      if (child->Kind == kMenuItemFolder) {
+        m_tree->SetItemBold(id, true);
+        add(id, *child);
+      }
+      if (child.get() == selected) toSelect = id;
+    }
+  };
+  add(root, m_rules->Tree().Root());
+  m_tree->ExpandAll();
+  if (toSelect.IsOk()) m_tree->SelectItem(toSelect);
+}
+
+void CTabMenus::ShowQuickLaunch() {
+  m_quick->DeleteAllItems();
+  for (const CMenuItem* item : m_rules->QuickLaunch())
+    m_quick->InsertItem(10000, item->Title, -1, 0);
+}
+
+int CTabMenus::AddFromTemplate(int templateRow) {
+  if (!ActingTerminal() || !IsEditable()) return -1;
+  const CMenuItem* templ = m_rules->Templates().GetTemplate(templateRow);
+  if (templ == nullptr) return -1;
+  const int row = m_rules->AddFromTemplate(*templ, true, GetInterfaceLanguage());
+  m_apps->Refill();
+  m_apps->SelectOnly(row);
+  if (!EditApplication(row, true)) return -1;
+  return row;
+}
+
+void CTabMenus::DeleteApplication(int row) {
+  CConfigurationTerminal* terminal = ActingTerminal();
+  const CMenuItem* item = m_apps->GetMenuItem(row);
+  if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return;
+  if (!Confirm(StrFormat(Label(44).c_str(), item->Title.c_str()))) return;
+  if (m_remote) m_remote->RemoveConnection(item);
+  const std::string connection = m_rules->DeleteApplication(row);
+  if (!connection.empty()) {
+    const std::string mirror = terminal->GetMirrorFilePath(connection);
+    if (!mirror.empty()) std::remove(mirror.c_str());  // a failure is of no consequence
+  }
+  ShowLists();
+  Changed("PostDeleteAppMenu");
+}
+
+bool CTabMenus::CopyApplication(int row) {
+  CConfigurationTerminal* terminal = ActingTerminal();
+  const CMenuItem* item = m_apps->GetMenuItem(row);
+  if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return false;
+  CApplicationCopy copy = MakeApplicationCopy(m_rules->Apps(), *item);
+  if (!copy.connectionFrom.empty()) {
+    const std::string from = terminal->GetMirrorFilePath(copy.connectionFrom);
+    const std::string to = terminal->GetMirrorFilePath(copy.connectionTo);
+    std::ifstream in(from, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (from.empty() || to.empty() || !in || !WriteMirrorFileText(*terminal, copy.connectionTo, text.str())) {
+      CDialogMessage error;
+      error.text = StrFormat("Unable to copy '%s' to '%s' (%s)", from.c_str(), to.c_str(),
+                             in ? "write failed" : "cannot read the file");
+      error.caption = Label(120);
+      error.icon = CDialogMessage::Error;
+      Ask(error);
+      return false;
+    }
+  }
+  const int added = m_rules->Apps().AddItem(std::move(copy.item));
+  m_apps->Refill();
+  m_apps->SelectOnly(added);
+  if (m_remote) m_remote->RefreshConnections();
+  Changed("CopyApplication");
+  return true;
+}
+
+void CTabMenus::AddStartupMenu(int appRow) {
+  if (!ActingTerminal() || !IsEditable()) return;
+  CMenuItem* item = m_apps->GetMenuItem(appRow);
+  if (item == nullptr) return;
+  CMenuTreeNode* node = m_rules->AddStartupMenu(SelectedNode(), item);
+  ShowTree();
+  for (wxTreeItemId id = m_tree->GetFirstVisibleItem(); id.IsOk(); id = m_tree->GetNextVisible(id))
+    if (auto* data = dynamic_cast<NodeData*>(m_tree->GetItemData(id)); data && data->node == node) m_tree->SelectItem(id);
+  if (node->Kind == kMenuItemFolder) {
+    EditFolder(node, true);
+    return;
+  }
+  Changed("AddStartupMenu");
+}
+
+bool CTabMenus::AddToQuickLaunch(int appRow) {
+  if (!ActingTerminal() || !IsEditable()) return false;
+  if (!m_rules->AddToQuickLaunch(m_apps->GetMenuItem(appRow))) return false;
+  ShowQuickLaunch();
+  Changed("AddToQuickLaunch");
+  return true;
+}
+
+void CTabMenus::GenerateDefaultMenu() {
+  if (!ActingTerminal() || !IsEditable()) return;
+  ::GenerateDefaultMenu(m_rules->Tree(), m_rules->Templates(), m_rules->Apps(), GetInterfaceLanguage());
+  m_apps->Refill();
+  ShowTree();
+  Changed("GenerateDefaultMenu");
+}
+
+void CTabMenus::MoveMenuNode(bool up) {
+  CMenuTreeNode* node = SelectedNode();
+  if (!ActingTerminal() || !IsEditable() || node == nullptr) return;
+  const int at = node->IndexInParent();
+  const int to = up ? at - 1 : at + 2;
+  if (to < 0 || to > static_cast<int>(node->Parent->Children.size())) return;
+  m_rules->Tree().MoveNode(node, node->Parent, to);
+  ShowTree();
+  Changed(up ? "MenuItemUp" : "MenuItemDown");
+}
+
+void CTabMenus::DeleteMenuNode() {
+  CMenuTreeNode* node = SelectedNode();
+  if (!ActingTerminal() || !IsEditable() || node == nullptr) return;
+  if (!Confirm(Label(45))) return;
+  m_tree->Unselect();
+  m_rules->Tree().DeleteNode(node);
+  ShowTree();
+  Changed("DelMenuItem");
+}
+
+void CTabMenus::MoveQuickLaunch(bool up) {
+  const int row = SelectedRow(m_quick);
+  auto& rows = m_rules->QuickLaunch();
+  const int to = up ? row - 1 : row + 1;
+  if (!ActingTerminal() || !IsEditable() || row < 0 || to < 0 || to >= static_cast<int>(rows.size())) return;
+  std::swap(rows[row], rows[to]);
+  ShowQuickLaunch();
+  m_quick->SelectOnly(to);
+  Changed(up ? "QuickLaunchUp" : "QuickLaunchDown");
+}
+
+void CTabMenus::DeleteQuickLaunch() {
+  const int row = SelectedRow(m_quick);
+  auto& rows = m_rules->QuickLaunch();
+  if (!ActingTerminal() || !IsEditable() || row < 0 || row >= static_cast<int>(rows.size())) return;
+  if (!Confirm(Label(45))) return;
+  rows.erase(rows.begin() + row);
+  ShowQuickLaunch();
+  Changed("DelQuickLaunch");
+}
+
+void CTabMenus::ApplicationChanged(const CMenuItem* item) {
+  if (item) m_rules->RenameApplication(item, item->Title);
+  m_apps->Refill();
+  ShowTree();
+  ShowQuickLaunch();
+  if (m_remote) m_remote->RefreshConnections();
+  Changed("EditApplication");
+}
+
+bool CTabMenus::EditApplication(int row, bool isNew) {
+  CConfigurationTerminal* terminal = ActingTerminal();
+  CMenuItem* item = m_apps->GetMenuItem(row);
+  if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return false;
+  const bool newMenu = m_rules->NewMenu();
+  // A connection file carried from an ICA template goes to the mirror
+  // first; the next send puts it on the terminal.
+  std::string writtenMirror;
+  std::string connection;
+  if (!item->Lines.empty() && GetMenuAppType(*item) == 2 && GetMenuConnectionFile(*item, connection)) {
+    if (WriteMirrorFileLines(*terminal, writtenMirror, connection, item->Lines).empty()) {
+      CDialogMessage error;
+      error.text = Label(42);
+      error.caption = Label(120);
+      error.icon = CDialogMessage::Error;
+      Ask(error);
+    }
+  }
+  CApplicationEdit edit = ApplicationEditFor(m_rules->Apps(), row, newMenu, *terminal);
+  CApplicationDlg dialog(&m_rules->Apps(), row, newMenu ? 1 : 0, this);
+  static_cast<CApplicationValues&>(dialog) = edit.values;
+  const int answer = m_hooks.applicationDialog ? m_hooks.applicationDialog(dialog) : dialog.ShowModal();
+  if (answer != wxID_OK && answer != IDOK) {
+    if (isNew) {
+      m_rules->Apps().DeleteItem(row);
+      m_apps->Refill();
+      if (!writtenMirror.empty()) std::remove(writtenMirror.c_str());
+    }
+    EnableControls(nullptr);
+    return false;
+  }
+  edit.values = static_cast<const CApplicationValues&>(dialog);
+  ApplyApplicationEdit(m_rules->Apps(), row, newMenu, edit, *terminal);
+  ApplicationChanged(item);
+  return true;
+}
+
+bool CTabMenus::EditFolder(CMenuTreeNode* node, bool isNew) {
+  if (node == nullptr || node->Kind != kMenuItemFolder) return false;
+  CGroupPropertiesDlg dialog(this);
+  dialog.m_strName = isNew ? std::string() : node->Caption;
+  dialog.m_showMessage = [this](wxWindow*, const CDialogMessage& m) { return Ask(m); };
+  int answer = IDCANCEL;
+  if (m_hooks.folderDialog) {
+    dialog.Prepare();
+    answer = m_hooks.folderDialog(dialog);
+  } else {
+    answer = dialog.DoModal();
+  }
+  if (answer != IDOK && answer != wxID_OK) {
+    if (isNew) {
+      m_tree->Unselect();
+      m_rules->Tree().DeleteNode(node);
+      ShowTree();
+    }
+    EnableControls(nullptr);
+    return false;
+  }
+  node->Caption = dialog.m_strName;
+  ShowTree();
+  Changed("EditFolder");
+  return true;
+}
+
+void CTabMenus::StartDrag(wxWindow* source) {
+  m_dragSource = (source == m_templates || source == m_apps) ? source : nullptr;
+}
+
+bool CTabMenus::DropAt(const wxPoint& screenPoint) {
+  wxWindow* source = m_dragSource;
+  m_dragSource = nullptr;
+  if (source == nullptr || !ActingTerminal() || !IsEditable()) return false;
+  wxWindow* target = wxFindWindowAtPoint(screenPoint);
+  auto within = [target](wxWindow* w) { return target != nullptr && (target == w || target->GetParent() == w); };
+  if (source == m_templates) {
+    if (!within(m_apps)) return false;
+    return AddFromTemplate(SelectedRow(m_templates)) >= 0;
+  }
+  const int appRow = SelectedRow(m_apps);
+  if (appRow < 0) return false;
+  if (within(m_tree)) {
+    int flags = 0;
+    const wxTreeItemId hit = m_tree->HitTest(m_tree->ScreenToClient(screenPoint), flags);
+    if (hit.IsOk()) m_tree->SelectItem(hit);
+    else m_tree->Unselect();
+    AddStartupMenu(appRow);
+    return true;
+  }
+  if (within(m_quick)) return AddToQuickLaunch(appRow);
+  return false;
+}

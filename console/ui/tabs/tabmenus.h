@@ -1,0 +1,119 @@
+// The Menus page of a Linux terminal: the application templates, the
+// terminal's applications (owner of the records of the container's menu
+// model), its start menu, its quick-launch bar (older layout) or desktop
+// icons (newer layout), zero-client mode and the duplicated desktop icons.
+// What it reads and writes is CTabMenusRules; the Remote connections page
+// shows the same records and hears of every edit and delete.
+//
+// Message boxes go through a replaceable function so that tests answer them.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "console/ui/rules/dialogmessage.h"
+#include "console/ui/rules/tabmenusrules.h"
+#include "console/ui/tabs/tabdialog.h"
+
+class CApplicationDlg;
+class CGroupPropertiesDlg;
+class CListCtrlAppMenus;
+class CListCtrlAppTemplate;
+class CListCtrlExLight;
+class CTabRemoteConnections;
+class wxChoice;
+class wxTreeCtrl;
+
+class CTabMenus : public CTabDialog {
+ public:
+  struct Hooks {
+    std::function<int(const CDialogMessage& message)> message;
+    // Runs the application dialog; IDOK or IDCANCEL.
+    std::function<int(CApplicationDlg& dialog)> applicationDialog;
+    // Runs the folder name dialog; IDOK or IDCANCEL.
+    std::function<int(CGroupPropertiesDlg& dialog)> folderDialog;
+  };
+
+  CTabMenus();
+  ~CTabMenus() override;
+
+  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
+  void ResetAllValues() override;
+  void EnableControls(const char* controlName) override;
+  const char* GetTabName() const override { return "TabMenus"; }
+
+  void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+  void SetRemoteConnections(CTabRemoteConnections* page) { m_remote = page; }
+  CTabMenusRules& Rules() { return *m_rules; }
+  CListCtrlAppTemplate* TemplateList() const { return m_templates; }
+  CListCtrlAppMenus* AppList() const { return m_apps; }
+  wxTreeCtrl* MenuTree() const { return m_tree; }
+  CListCtrlExLight* QuickList() const { return m_quick; }
+  CTabMenusForm ReadForm() const;
+
+  // The page's operations (buttons, double-clicks and drops call them).
+  // The new application row, or -1; its editor opens, and a cancelled
+  // edit removes the row again.
+  int AddFromTemplate(int templateRow);
+  // Asks first; removes the application from list, menu, desktop icons and
+  // the Remote connections page, and deletes its connection file's mirror.
+  void DeleteApplication(int row);
+  // A copy with its own names and connection file; false (nothing added)
+  // when the connection file's mirror cannot be copied.
+  bool CopyApplication(int row);
+  // A node for the application list's row at the menu's selection.
+  // A folder row gives a new folder, named at once (removed again when the
+  // naming is cancelled).
+  void AddStartupMenu(int appRow);
+  // Names the folder node; false when cancelled.
+  bool EditFolder(CMenuTreeNode* node, bool isNew);
+  CMenuTreeNode* SelectedMenuNode() const { return SelectedNode(); }
+  bool AddToQuickLaunch(int appRow);
+  void GenerateDefaultMenu();
+  // The application dialog on the row (identifiers checked against the
+  // whole application list); true on OK.
+  bool EditApplication(int row, bool isNew = false);
+  void MoveMenuNode(bool up);
+  void DeleteMenuNode();
+  void MoveQuickLaunch(bool up);
+  void DeleteQuickLaunch();
+  // Drag and drop: a drag starts on the template list or the application
+  // list (its selected row); a drop on a window acts as the page says
+  // (template on applications: added; application on the menu: a node at
+  // the point; application on the desktop list: an icon). True when the
+  // drop did something.
+  void StartDrag(wxWindow* source);
+  bool DropAt(const wxPoint& screenPoint);
+  bool IsDragging() const { return m_dragSource != nullptr; }
+  // Rebuilds the tree and the lists from the rules.
+  void ShowLists();
+  // The application list's rows changed elsewhere (an editor).
+  void ApplicationChanged(const CMenuItem* item);
+
+ protected:
+  void CreateControls() override;
+
+ private:
+  void ShowZeroClient(bool on);
+  void ShowTree();
+  void ShowQuickLaunch();
+  CMenuTreeNode* SelectedNode() const;
+  int SelectedRow(const CListCtrlExLight* list) const;
+  int Ask(const CDialogMessage& message);
+  // A Yes/No question with No as the default; true on Yes.
+  bool Confirm(const std::string& text);
+  // The terminal the page was loaded from, while it is still selected.
+  CConfigurationTerminal* ActingTerminal() const;
+  void Changed(const char* control);
+
+  std::unique_ptr<CMenuModel> m_ownModel;  // when no container gives one
+  std::unique_ptr<CTabMenusRules> m_rules;
+  CListCtrlAppTemplate* m_templates = nullptr;
+  CListCtrlAppMenus* m_apps = nullptr;
+  wxTreeCtrl* m_tree = nullptr;
+  CListCtrlExLight* m_quick = nullptr;
+  wxChoice* m_kiosk = nullptr;
+  CTabRemoteConnections* m_remote = nullptr;
+  wxWindow* m_dragSource = nullptr;
+  Hooks m_hooks;
+};

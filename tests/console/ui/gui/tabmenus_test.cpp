@@ -1,0 +1,345 @@
+// The Menus and Remote connections pages under Xvfb, in the real tab
+// container beside a fleet tree: a newer-layout Linux terminal is loaded,
+// a template is added and put in the menu and on the desktop, an ICA
+// application is deleted (its connection file's mirror goes, and the
+// Remote connections page drops it), an application is copied, zero-client
+// mode is switched on, and the store is read back from the configuration.
+// Screenshots of both pages are saved under the build folder for review.
+#include "console/ui/tabs/tabmenus.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/treectrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "commonlib/labeltext.h"
+#include "console/model/configfile.h"
+#include "console/model/configobjects.h"
+#include "console/model/configvalues.h"
+#include "console/model/menuprograms.h"
+#include "console/operations/mirrorfiles.h"
+#include "console/ui/applicationdlg.h"
+#include "console/ui/grouppropertiesdlg.h"
+#include "tests/console/ui/gui/dialogdriver.h"
+#include "console/ui/labels/labeltable.h"
+#include "console/ui/listctrlappmenus.h"
+#include "console/ui/tabctrlconf.h"
+#include "console/ui/tabs/tabremoteconnections.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "tests/console/ui/gui/pagecontrols.h"
+#include "tests/console/ui/tabgeneralfixtures.h"
+#include "tests/support/registryfolder.h"
+#include "tests/support/wxscreenshot.h"
+#include "wxtestapp.h"
+
+namespace {
+
+using gui_test::Pump;
+using gui_test::SaveScreenshot;
+
+// A newer-layout terminal with a start menu, a folder and desktop icons.
+const std::string kTerminal = tabgeneral_test::ReadFixture("linux-newmenu-page.tcl", "menus");
+
+class TabMenusGui : public RegistryFolderTest {
+ protected:
+  TabMenusGui() : RegistryFolderTest("tabmenus") {}
+  static void SetUpTestSuite() {
+    StartWxForTests("console_ui_gui_tests");
+    InstallLabelTable();
+  }
+
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    RegistryFolderTest::SetUp();
+    Env().UseTemp();
+    SetInterfaceLanguage(kLanguageEnglish);
+    frame_ = new wxFrame(nullptr, wxID_ANY, "Menus", wxDefaultPosition, wxSize(1100, 660));
+    auto* panel = new wxPanel(frame_);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    tree_ = new CTreeCtrlGroupTerm(panel, 1000, wxDefaultPosition, wxSize(200, 600));
+    tabs_ = new CTabCtrlConf(panel, 1001);
+    sizer->Add(tree_, 0, wxEXPAND | wxALL, 4);
+    sizer->Add(tabs_, 1, wxEXPAND | wxALL, 4);
+    panel->SetSizer(sizer);
+    frame_->Bind(wxEVT_MENU, [](wxCommandEvent&) {});
+    tree_->SetMessageBox([](const std::string&, const std::string&, long) {});
+    CStringArray roots;
+    tree_->Init(0, 1, roots, "Default group", "warning");
+    tabs_->CreatePages(tree_, nullptr);
+    menus_ = dynamic_cast<CTabMenus*>(tabs_->GetPage(TabPage::Menus));
+    remote_ = dynamic_cast<CTabRemoteConnections*>(tabs_->GetPage(TabPage::RemoteConnections));
+    ASSERT_NE(menus_, nullptr);
+    ASSERT_NE(remote_, nullptr);
+    CTabMenus::Hooks hooks;
+    hooks.message = [this](const CDialogMessage& m) {
+      messages_.push_back(m.text);
+      return IDYES;
+    };
+    menus_->SetHooks(hooks);
+
+    auto t = std::make_unique<CConfigurationTerminalLinux>(1, "Shop 12", "00:11:22:33:44:01", "", "",
+                                                           inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0,
+                                                           0, "", 22, "SN-1", 3, 4, 0);
+    std::string err;
+    ASSERT_EQ(SetConfigTreeFromTCL(&err, t->GetConfigTree(), kTerminal), 1) << err;
+    t->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
+    terminal_ = t.get();
+    int changed = -1;
+    const wxTreeItemId item = tree_->AddTerminalLinux(0, 1, std::move(t), tree_->GetHomeItem(), &changed);
+    tree_->SelectAndShow(item);
+    frame_->Show();
+    Pump();
+  }
+
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->Destroy();
+    Pump();
+    RegistryFolderTest::TearDown();
+  }
+
+  void Load() {
+    tabs_->LoadConfigTerminalLinux(terminal_, 1);
+    Pump();
+  }
+  void Store() {
+    tabs_->LoadConfigTerminalLinux(terminal_, 0);
+    Pump();
+  }
+  int AppRow(const std::string& file) {
+    for (int r = 0; r < menus_->AppList()->Rows().Count(); ++r)
+      if (menus_->AppList()->Rows().GetMenuItem(r)->File == file) return r;
+    return -1;
+  }
+  std::string Value(const std::string& ns, const std::string& var) { return GetConfigValue(*terminal_, ns, var, 1); }
+
+  wxFrame* frame_ = nullptr;
+  CTreeCtrlGroupTerm* tree_ = nullptr;
+  CTabCtrlConf* tabs_ = nullptr;
+  CTabMenus* menus_ = nullptr;
+  CTabRemoteConnections* remote_ = nullptr;
+  CConfigurationTerminalLinux* terminal_ = nullptr;
+  std::vector<std::string> messages_;
+};
+
+}  // namespace
+
+TEST_F(TabMenusGui, LoadEditDeleteAndStoreThroughBothPages) {
+  ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  std::string mirror;
+  ASSERT_FALSE(WriteMirrorFileLines(*terminal_, mirror, "/config/desk.ica", {"[WFClient]", "Version=2"}).empty());
+  Load();
+  EXPECT_EQ(menus_->AppList()->GetItemCount(), 5);
+  EXPECT_EQ(menus_->TemplateList()->GetItemCount(), 14);
+  EXPECT_EQ(menus_->QuickList()->GetItemCount(), 2);
+  EXPECT_EQ(menus_->MenuTree()->GetCount(), 5u);
+  EXPECT_EQ(remote_->List()->GetItemCount(), 2);  // the ICA and the Remmina applications
+
+  tabs_->SelectPage(menus_);
+  Pump();
+  SaveScreenshot(frame_, "tabmenus_page");
+  tabs_->SelectPage(remote_);
+  Pump();
+  SaveScreenshot(frame_, "tabremoteconnections_page");
+  tabs_->SelectPage(menus_);
+  Pump();
+
+  // The generic template becomes an application with a desktop file of its
+  // own, in the menu and on the desktop.
+  int templ = -1;
+  for (int r = 0; r < menus_->Rules().Templates().Count(); ++r)
+    if (menus_->Rules().Templates().GetTemplate(r)->File == "templateapp.desktop") templ = r;
+  CTabMenus::Hooks hooks;
+  hooks.message = [this](const CDialogMessage& m) {
+    messages_.push_back(m.text);
+    return IDYES;
+  };
+  int editorAnswer = IDCANCEL;
+  hooks.applicationDialog = [&editorAnswer](CApplicationDlg& dialog) {
+    dialog.m_strTitle = "My tool";
+    return editorAnswer;
+  };
+  menus_->SetHooks(hooks);
+  EXPECT_EQ(menus_->AddFromTemplate(templ), -1);  // the editor was cancelled: no new row
+  EXPECT_EQ(menus_->AppList()->GetItemCount(), 5);
+  editorAnswer = IDOK;
+  // Dragged from the template list onto the application list.
+  menus_->TemplateList()->SelectOnly(templ);
+  menus_->StartDrag(menus_->TemplateList());
+  ASSERT_TRUE(menus_->DropAt(menus_->AppList()->GetScreenRect().GetPosition() + wxPoint(40, 60)));
+  const int row = menus_->AppList()->GetItemCount() - 1;
+  EXPECT_EQ(menus_->AppList()->GetItemCount(), 6);
+  EXPECT_EQ(menus_->AppList()->GetItemText(row), "My tool");
+  menus_->AddStartupMenu(row);
+  // Firefox dragged onto the folder Work becomes its first entry.
+  wxTreeCtrl* tree = menus_->MenuTree();
+  wxTreeItemId work;
+  for (wxTreeItemId id = tree->GetFirstVisibleItem(); id.IsOk(); id = tree->GetNextVisible(id))
+    if (tree->GetItemText(id) == "Work") work = id;
+  ASSERT_TRUE(work.IsOk());
+  wxRect rect;
+  ASSERT_TRUE(tree->GetBoundingRect(work, rect, true));
+  menus_->AppList()->SelectOnly(AppRow("firefox.desktop"));
+  menus_->StartDrag(menus_->AppList());
+  ASSERT_TRUE(menus_->DropAt(tree->ClientToScreen(rect.GetPosition() + wxPoint(4, rect.height / 2))));
+  EXPECT_TRUE(menus_->AddToQuickLaunch(row));
+  EXPECT_EQ(menus_->QuickList()->GetItemCount(), 3);
+
+  // Deleting the ICA application: asked, its mirror goes, both pages drop it.
+  menus_->DeleteApplication(AppRow("desk.desktop"));
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(mirror));
+  EXPECT_EQ(remote_->List()->GetItemCount(), 1);
+  EXPECT_EQ(menus_->QuickList()->GetItemCount(), 2);
+
+  // A copy of Firefox keeps its command and gets its own names.
+  ASSERT_TRUE(menus_->CopyApplication(AppRow("firefox.desktop")));
+  EXPECT_GE(AppRow("firefox1.desktop"), 0);
+
+  Store();
+  EXPECT_EQ(Value("menu", "layout"), "firefox.desktop separator menu0 app1.desktop");  // nothing selected: last
+  EXPECT_EQ(Value("menu/menu0", "layout"), "firefox.desktop rem1.desktop");
+  EXPECT_EQ(Value("desktop", "apps"), "firefox.desktop app1.desktop");
+  CStringArray programs;
+  GetMenuPrograms(*terminal_, 1, programs);
+  EXPECT_EQ(programs.size(), 4u);
+}
+
+TEST_F(TabMenusGui, ZeroClientModeHidesTheListsAndStoresTheKioskApplication) {
+  Load();
+  tabs_->SelectPage(menus_);
+  Pump();
+  tabs_test::ClickControl(menus_, IDC_MENUS_ZERO_CLIENT);
+  EXPECT_FALSE(menus_->AppList()->IsShown());
+  EXPECT_TRUE(menus_->FindWindow(IDC_MENUS_ZERO_CLIENT_APP)->IsShown());
+  std::string title;
+  menus_->Rules().Templates().GetTitleByFile("openkiosk.desktop", title);
+  tabs_test::ChooseEntry(menus_, IDC_MENUS_ZERO_CLIENT_APP, title);
+  SaveScreenshot(frame_, "tabmenus_zeroclient");
+  Store();
+  EXPECT_EQ(Value("icewm", "zeroclientmode"), "1");
+  CStringArray programs;
+  GetMenuPrograms(*terminal_, 1, programs);
+  ASSERT_EQ(programs.size(), 4u);
+  for (const std::string& app : programs) {
+    const bool kiosk = Value("apps/" + app, "file") == "openkiosk.desktop";
+    EXPECT_EQ(Value("apps/" + app, "kiosk"), kiosk ? "true" : "false") << app;
+  }
+  // Loaded again, the page is in zero-client mode with the choice shown.
+  Load();
+  EXPECT_FALSE(menus_->AppList()->IsShown());
+  EXPECT_EQ(menus_->ReadForm().kioskTitle, title);
+}
+
+TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnections) {
+  Load();
+  CTabMenus::Hooks hooks;
+  hooks.message = [](const CDialogMessage&) { return IDYES; };
+  std::string title = "Web";
+  hooks.applicationDialog = [&title](CApplicationDlg& dialog) {
+    dialog.m_strTitle = title;
+    return static_cast<int>(wxID_OK);
+  };
+  menus_->SetHooks(hooks);
+  ASSERT_TRUE(menus_->EditApplication(AppRow("firefox.desktop")));
+  EXPECT_EQ(menus_->MenuTree()->GetItemText(menus_->MenuTree()->GetFirstVisibleItem()), "Web");
+  EXPECT_EQ(menus_->QuickList()->GetItemText(1), "Web");
+  // Edited from the Remote connections page, through the same editor.
+  title = "Citrix desk";
+  remote_->List()->SelectOnly(0);
+  remote_->EditSelected();
+  EXPECT_EQ(remote_->List()->GetItemText(0), "Citrix desk");
+  EXPECT_EQ(menus_->QuickList()->GetItemText(0), "Citrix desk");
+  Store();
+  EXPECT_EQ(Value("apps/app2", "name"), "Citrix desk");
+}
+
+TEST_F(TabMenusGui, FoldersAreNamedCheckedAndRemovedWhenCancelled) {
+  Load();
+  std::string typed = "Bad/name";
+  std::vector<std::string> refused;
+  CTabMenus::Hooks hooks;
+  hooks.message = [&refused](const CDialogMessage& m) {
+    refused.push_back(m.text);
+    return IDOK;
+  };
+  hooks.folderDialog = [&](CGroupPropertiesDlg& dialog) {
+    dialog_test::Open(dialog);
+    SaveScreenshot(&dialog, "grouppropertiesdlg");
+    dialog_test::Type(&dialog, IDC_FOLDER_NAME, typed);
+    dialog_test::Press(&dialog, IDOK);
+    if (dialog.IsShown()) {  // refused: the dialog stays open
+      typed = "Tools 2";
+      dialog_test::Type(&dialog, IDC_FOLDER_NAME, typed);
+      dialog_test::Press(&dialog, IDOK);
+    }
+    return dialog.IsShown() ? static_cast<int>(IDCANCEL) : static_cast<int>(IDOK);
+  };
+  menus_->SetHooks(hooks);
+  const size_t before = menus_->MenuTree()->GetCount();
+  menus_->AddStartupMenu(1);  // the "New folder" row
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_NE(refused[0].find("Folder name contains bad characters"), std::string::npos);
+  EXPECT_EQ(menus_->MenuTree()->GetCount(), before + 1);
+  ASSERT_NE(menus_->SelectedMenuNode(), nullptr);
+  EXPECT_EQ(menus_->SelectedMenuNode()->Caption, "Tools 2");
+  // A cancelled new folder goes again.
+  hooks.folderDialog = [](CGroupPropertiesDlg&) { return static_cast<int>(IDCANCEL); };
+  menus_->SetHooks(hooks);
+  menus_->AddStartupMenu(1);
+  EXPECT_EQ(menus_->MenuTree()->GetCount(), before + 1);
+  Store();
+  EXPECT_EQ(Value("menu", "layout"), "firefox.desktop separator menu0 menu1");
+  EXPECT_EQ(UnquoteValue(Value("menu/menu1", "name")), "Tools 2");
+}
+
+// An older-layout terminal: an ICA template dragged into the applications
+// writes its connection file to the mirror (what the next send puts on the
+// terminal) and shows on the Remote connections page.
+TEST_F(TabMenusGui, IcaTemplateWritesItsConnectionFileAndShowsAsConnection) {
+  ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  terminal_->GetConfigTree() = CConfigTreeItem();
+  std::string err;
+  ASSERT_EQ(SetConfigTreeFromTCL(&err, terminal_->GetConfigTree(),
+                                 tabgeneral_test::ReadFixture("linux-os4-menus.tcl", "menus")),
+            1)
+      << err;
+  Load();
+  ASSERT_FALSE(menus_->Rules().NewMenu());
+  const int before = remote_->List()->GetItemCount();
+  int templ = -1;
+  for (int r = 0; r < menus_->Rules().Templates().Count(); ++r)
+    if (menus_->Rules().Templates().GetTemplate(r)->AppUniqueID == "Application_Publiee_ICA") templ = r;
+  ASSERT_GE(templ, 0);
+  CTabMenus::Hooks hooks;
+  hooks.applicationDialog = [](CApplicationDlg& dialog) {
+    dialog.m_strAlias = "Pub";
+    dialog.m_strTitle = "Published";
+    return static_cast<int>(IDOK);
+  };
+  menus_->SetHooks(hooks);
+  tabs_->SelectPage(menus_);
+  Pump();
+  menus_->TemplateList()->SelectOnly(templ);
+  menus_->StartDrag(menus_->TemplateList());
+  ASSERT_TRUE(menus_->DropAt(menus_->AppList()->GetScreenRect().GetPosition() + wxPoint(40, 60)));
+  const std::string mirror = terminal_->GetMirrorFilePath("/config/_template_pubapp.ica");
+  ASSERT_TRUE(std::filesystem::exists(mirror)) << mirror;
+  std::ifstream in(mirror);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(remote_->List()->GetItemCount(), before + 1);
+  Store();
+  EXPECT_EQ(Value("icewm", "Pub"), "prog Published citrix wfica /config/_template_pubapp.ica");
+  CStringArray files;
+  GetRemoteConnectionFiles(*terminal_, files);
+  EXPECT_NE(std::find(files.begin(), files.end(), "/config/_template_pubapp.ica"), files.end());
+}
