@@ -150,3 +150,10 @@ bool CMyFont::CreateFromFont(const wxFont& font) {
   m_font = font;
   return m_font.IsOk();
 }
+
+std::string ChooseFileToOpen(wxWindow* parent, const char* filter,
+                             const std::function<std::string(wxWindow*, const std::string&)>& chooser) {
+  if (chooser) return chooser(parent, filter);
+  CMyFileDialog dialog(parent, true, filter);
+  return dialog.DoModal() == wxID_OK ? dialog.GetPathName() : std::string();
+}

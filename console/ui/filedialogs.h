@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 #include <wx/font.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,3 +81,9 @@ class CMyFont {
  private:
   wxFont m_font;
 };
+
+// The file to open with that filter: asked of chooser where one is given
+// (it stands in for the dialog), else of the open dialog; "" when none was
+// chosen.
+std::string ChooseFileToOpen(wxWindow* parent, const char* filter,
+                             const std::function<std::string(wxWindow*, const std::string&)>& chooser);

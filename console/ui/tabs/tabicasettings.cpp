@@ -367,13 +367,7 @@ void CTabICASettings::OnStoreUrlText() {
 void CTabICASettings::OnBrowseLogo() {
   CConfigurationTerminal* terminal = CanEdit() ? GetEditedTerminal() : nullptr;
   if (terminal == nullptr) return;
-  std::string chosen;
-  if (m_chooseFile) {
-    chosen = m_chooseFile(this, kImageFilter);
-  } else {
-    CMyFileDialog dialog(this, true, kImageFilter);
-    if (dialog.DoModal() == wxID_OK) chosen = dialog.GetPathName();
-  }
+  const std::string chosen = ChooseFileToOpen(this, kImageFilter, m_chooseFile);
   if (chosen.empty()) return;
   // The dialog is modal: the selection may have changed under it.
   if (terminal != GetEditedTerminal()) return;

@@ -444,13 +444,7 @@ void CTabIceWM::ShowMessage(const std::string& text, UINT captionLabel) {
 void CTabIceWM::OnBrowseBackgroundImage() {
   CConfigurationTerminal* terminal = GetEditedTerminal();
   if (terminal == nullptr) return;
-  std::string chosen;
-  if (m_chooseFile) {
-    chosen = m_chooseFile(this, kImageFilter);
-  } else {
-    CMyFileDialog dialog(this, true, kImageFilter);
-    if (dialog.DoModal() == wxID_OK) chosen = dialog.GetPathName();
-  }
+  const std::string chosen = ChooseFileToOpen(this, kImageFilter, m_chooseFile);
   if (chosen.empty()) return;
   // The dialog is modal: the selection may have changed under it.
   if (terminal != GetEditedTerminal()) return;

@@ -57,7 +57,7 @@
 #include "console/ui/userpassworddlg.h"
 #include "loopback.h"
 #include "net/restsession.h"
-#include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/console/app/window/pagesendtest.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 #include "tests/support/fleetserversuite.h"
@@ -329,23 +329,19 @@ TEST_F(MainWindowCommandTableGui, ServerRefusalsOfAReadAndARemoval) {
 
 constexpr char kMac[] = "00:11:22:33:44:31";
 
-class MainWindowCommandWiringGui : public MainWindowTestBase {
+class MainWindowCommandWiringGui : public StandInWindowTest {
  protected:
-  MainWindowCommandWiringGui() : MainWindowTestBase("harbix-commandwiring") {}
+  MainWindowCommandWiringGui() : StandInWindowTest("harbix-commandwiring") {}
   static void SetUpTestSuite() {
-    MainWindowTestBase::SetUpTestSuite();
     peers::LinuxTerminalOptions options;
     options.extraCommands = {"xmessage", "md5sum"};
-    peers::SharedLinuxTerminal::Open(options);
+    SetUpStandInSuite(std::move(options));
   }
-  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
 
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    RegistryFolderTest::SetUp();
+    StandInWindowTest::SetUp();
+    if (SetUpStopped()) return;
     std::string error;
-    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
     ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kJson6, kMac, &error)) << error;
     ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/peer/commands.log", ""));
     for (const char* file : {"/tmp/xmessage.txt", "/mnt/config.tgz"}) fs::remove(peer_.HostPath(file));
@@ -361,12 +357,7 @@ class MainWindowCommandWiringGui : public MainWindowTestBase {
   }
 
   void Open() {
-    host_ = std::make_unique<COperationsHost>(adapter_);
-    CHarbixDlg::Options options;
-    options.title = "Harbix - command wiring [window test]";
-    options.operationsHost = host_.get();
-    options.notices = &notices_;
-    RecordMessageBoxes(options);
+    CHarbixDlg::Options options = StandInWindowOptions("Harbix - command wiring [window test]");
     options.keyDown = [this](int key) { return (key == WXK_CONTROL && control_) || (key == WXK_ALT && alt_); };
     options.launcher = [this](const std::vector<std::string>& argv, std::string*) {
       launched_.push_back(argv);
@@ -442,10 +433,6 @@ class MainWindowCommandWiringGui : public MainWindowTestBase {
   }
   static constexpr const char* kXmessage = "xmessage\t-center\t-buttons\tClose:0\t-file\t/tmp/xmessage.txt";
 
-  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
-  CAppOperationNotices notices_;
-  COperationNoticeAdapter adapter_{notices_};
-  std::unique_ptr<COperationsHost> host_;
   std::vector<wxTreeItemId> terminals_;
   std::vector<std::vector<std::string>> launched_;
   bool control_ = false;

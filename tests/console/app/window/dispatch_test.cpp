@@ -42,7 +42,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "loopback.h"
-#include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/console/app/window/pagesendtest.h"
 #include "tests/console/ui/gui/valuespage.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
@@ -59,21 +59,14 @@ constexpr char kMac1[] = "00:11:22:33:44:11";
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 
-class MainWindowDispatchGui : public MainWindowTestBase {
+class MainWindowDispatchGui : public StandInWindowTest {
  protected:
-  MainWindowDispatchGui() : MainWindowTestBase("harbix-dispatch") {}
-  static void SetUpTestSuite() {
-    MainWindowTestBase::SetUpTestSuite();
-    peers::SharedLinuxTerminal::Open();
-  }
-  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
+  MainWindowDispatchGui() : StandInWindowTest("harbix-dispatch") {}
 
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    RegistryFolderTest::SetUp();
+    StandInWindowTest::SetUp();
+    if (SetUpStopped()) return;
     std::string error;
-    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
     ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kJson6, kMac1, &error)) << error;
     ResetConsoleState();
     ResetSSHTransport();
@@ -82,12 +75,8 @@ class MainWindowDispatchGui : public MainWindowTestBase {
   void Open() {
     COperationsHostParts parts;
     parts.questionDeadline = questionDeadline_;
-    host_ = std::make_unique<COperationsHost>(adapter_, std::move(parts));
-    CHarbixDlg::Options options;
-    options.title = "Harbix - dispatch [window test]";
-    options.operationsHost = host_.get();
-    options.notices = &notices_;
-    if (recordBoxes_) RecordMessageBoxes(options);
+    CHarbixDlg::Options options =
+        StandInWindowOptions("Harbix - dispatch [window test]", std::move(parts), recordBoxes_);
     options.launcher = [this](const std::vector<std::string>& argv, std::string*) {
       launched_.push_back(argv);
       return true;
@@ -135,10 +124,6 @@ class MainWindowDispatchGui : public MainWindowTestBase {
         [&] { return Free(terminal) && window_->GetStatusPartText(5).find(statusEnd) != std::string::npos; });
   }
 
-  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
-  CAppOperationNotices notices_;
-  COperationNoticeAdapter adapter_{notices_};
-  std::unique_ptr<COperationsHost> host_;
   std::chrono::milliseconds questionDeadline_ = kOperationQuestionDeadline;
   bool recordBoxes_ = true;
   tabs_test::CValuesPage* page_ = nullptr;

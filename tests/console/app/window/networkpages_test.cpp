@@ -31,7 +31,7 @@
 #include "console/ui/tabs/tabnetwork.h"
 #include "console/ui/tabs/tabopenvpn.h"
 #include "console/ui/treectrlgroupterm.h"
-#include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/console/app/window/pagesendtest.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 #include "tests/support/wxscreenshot.h"
@@ -50,33 +50,21 @@ struct GenerationCase {
   bool newGeneration;  // VPN files under /config/cert/vpn
 };
 
-class MainWindowNetworkGui : public MainWindowTestBase, public ::testing::WithParamInterface<GenerationCase> {
+class MainWindowNetworkGui : public StandInWindowTest, public ::testing::WithParamInterface<GenerationCase> {
  protected:
-  MainWindowNetworkGui() : MainWindowTestBase("harbix-networkpages") {}
-  static void SetUpTestSuite() {
-    MainWindowTestBase::SetUpTestSuite();
-    peers::SharedLinuxTerminal::Open();
-  }
-  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
+  MainWindowNetworkGui() : StandInWindowTest("harbix-networkpages") {}
 
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    RegistryFolderTest::SetUp();
+    StandInWindowTest::SetUp();
+    if (SetUpStopped()) return;
     std::string error;
-    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
     ASSERT_TRUE(peers::ApplyGeneration(peer_, GetParam().generation, kMac, &error)) << error;
     ReportWlan();
     ResetConsoleState();
     ResetSSHTransport();
 
     COperationsHostParts parts;
-    host_ = std::make_unique<COperationsHost>(adapter_, std::move(parts));
-    CHarbixDlg::Options options;
-    options.title = "Harbix - network pages [window test]";
-    options.operationsHost = host_.get();
-    options.notices = &notices_;
-    RecordMessageBoxes(options);
+    CHarbixDlg::Options options = StandInWindowOptions("Harbix - network pages [window test]", std::move(parts));
     ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
     network_ = dynamic_cast<CTabNetwork*>(window_->Tabs()->GetPage(TabPage::Network));
     vpn_ = dynamic_cast<CTabOpenVPN*>(window_->Tabs()->GetPage(TabPage::OpenVPN));
@@ -134,10 +122,6 @@ class MainWindowNetworkGui : public MainWindowTestBase, public ::testing::WithPa
     return path;
   }
 
-  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
-  CAppOperationNotices notices_;
-  COperationNoticeAdapter adapter_{notices_};
-  std::unique_ptr<COperationsHost> host_;
   CTabNetwork* network_ = nullptr;
   CTabOpenVPN* vpn_ = nullptr;
 };

@@ -39,7 +39,7 @@
 #include "console/ui/pkguridlg.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/treectrlgroupterm.h"
-#include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/console/app/window/pagesendtest.h"
 #include "tests/console/operations/package_test_util.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
@@ -62,24 +62,20 @@ std::unique_ptr<CConfigurationTerminalLinux> LoopbackTerminal(DWORD id, const st
   return LoopbackTerminal(id, name, kMac, port, password, Address(n), "255.0.0.0");
 }
 
-class MainWindowPackagesGui : public MainWindowTestBase {
+class MainWindowPackagesGui : public StandInWindowTest {
  protected:
-  MainWindowPackagesGui() : MainWindowTestBase("harbix-packages") {}
+  MainWindowPackagesGui() : StandInWindowTest("harbix-packages") {}
   static void SetUpTestSuite() {
-    MainWindowTestBase::SetUpTestSuite();
     peers::LinuxTerminalOptions options;
     options.extraListenAddresses = {Address(2), Address(3)};
     options.extraCommands = {"sleep"};
-    peers::SharedLinuxTerminal::Open(options);
+    SetUpStandInSuite(std::move(options));
   }
-  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
 
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    RegistryFolderTest::SetUp();
+    StandInWindowTest::SetUp();
+    if (SetUpStopped()) return;
     std::string error;
-    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
     ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kJson6, kMac, &error)) << error;
     ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/bin/pkg",
                                       "#!/bin/sh\n"
@@ -110,12 +106,7 @@ class MainWindowPackagesGui : public MainWindowTestBase {
   }
 
   void Open() {
-    host_ = std::make_unique<COperationsHost>(adapter_, COperationsHostParts{});
-    CHarbixDlg::Options options;
-    options.title = "Harbix - packages [window test]";
-    options.operationsHost = host_.get();
-    options.notices = &notices_;
-    RecordMessageBoxes(options);
+    CHarbixDlg::Options options = StandInWindowOptions("Harbix - packages [window test]");
     // The real file dialog, answered from inside its modal loop.
     options.fileDialog = [this](CMyFileDialog& dialog, std::string& path) {
       fileDialogs_++;
@@ -210,10 +201,6 @@ class MainWindowPackagesGui : public MainWindowTestBase {
     return lines;
   }
 
-  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
-  CAppOperationNotices notices_;
-  COperationNoticeAdapter adapter_{notices_};
-  std::unique_ptr<COperationsHost> host_;
   wxTreeItemId group_;
   std::vector<wxTreeItemId> terminals_;
   int fileDialogs_ = 0;

@@ -30,7 +30,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabpackages.h"
 #include "console/ui/tabs/tabprinting.h"
-#include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/console/app/window/pagesendtest.h"
 #include "tests/console/operations/package_test_util.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
@@ -43,23 +43,19 @@ using gui_test::PumpUntil;
 
 constexpr char kMac[] = "00:11:22:33:99:01";
 
-class MainWindowPackagesPageGui : public MainWindowTestBase {
+class MainWindowPackagesPageGui : public StandInWindowTest {
  protected:
-  MainWindowPackagesPageGui() : MainWindowTestBase("harbix-packagespage") {}
+  MainWindowPackagesPageGui() : StandInWindowTest("harbix-packagespage") {}
   static void SetUpTestSuite() {
-    MainWindowTestBase::SetUpTestSuite();
     peers::LinuxTerminalOptions options;
     options.extraCommands = {"sleep"};
-    peers::SharedLinuxTerminal::Open(options);
+    SetUpStandInSuite(std::move(options));
   }
-  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
 
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    RegistryFolderTest::SetUp();
+    StandInWindowTest::SetUp();
+    if (SetUpStopped()) return;
     std::string error;
-    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
     ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kZazod6, kMac, &error)) << error;
     ResetConsoleState();
     std::filesystem::create_directories(At("packages"));
@@ -73,12 +69,7 @@ class MainWindowPackagesPageGui : public MainWindowTestBase {
   }
 
   void Open() {
-    host_ = std::make_unique<COperationsHost>(adapter_, COperationsHostParts{});
-    CHarbixDlg::Options options;
-    options.title = "Harbix - packages page [window test]";
-    options.operationsHost = host_.get();
-    options.notices = &notices_;
-    RecordMessageBoxes(options);
+    CHarbixDlg::Options options = StandInWindowOptions("Harbix - packages page [window test]");
     ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
     ShowWindow();
     auto terminal = std::make_unique<CConfigurationTerminalLinux>(1, "Shop", kMac, "", "", inet_addr("127.0.0.1"), 0, 0,
@@ -166,10 +157,6 @@ class MainWindowPackagesPageGui : public MainWindowTestBase {
     ASSERT_TRUE(PumpUntil([&] { return terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
   }
 
-  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
-  CAppOperationNotices notices_;
-  COperationNoticeAdapter adapter_{notices_};
-  std::unique_ptr<COperationsHost> host_;
   CConfigurationTerminalLinux* terminal_ = nullptr;
   wxTreeItemId item_;
   CTabPackages* page_ = nullptr;

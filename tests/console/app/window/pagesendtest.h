@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "console/app/appnotices.h"
 #include "console/app/mainwindow.h"
@@ -23,13 +24,20 @@
 #include "tests/peers/linux_terminal.h"
 #include "wxtestapp.h"
 
-template <class Page, TabPage kPage>
-class PageSendTest : public MainWindowTestBase {
+// Per test file, as MainWindowTestBase is.
+namespace {
+
+// The main window against the stand-in Linux terminal, which the suite
+// starts once. SetUp skips the test without a display or the stand-in; a
+// fixture that adds to it returns at once when SetUpStopped().
+class StandInWindowTest : public MainWindowTestBase {
  protected:
-  PageSendTest(const char* prefix, const char* title) : MainWindowTestBase(prefix), title_(title) {}
-  static void SetUpTestSuite() {
+  using MainWindowTestBase::MainWindowTestBase;
+
+  static void SetUpTestSuite() { SetUpStandInSuite(); }
+  static void SetUpStandInSuite(peers::LinuxTerminalOptions options = {}) {
     MainWindowTestBase::SetUpTestSuite();
-    peers::SharedLinuxTerminal::Open();
+    peers::SharedLinuxTerminal::Open(std::move(options));
   }
   static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
 
@@ -39,18 +47,42 @@ class PageSendTest : public MainWindowTestBase {
     RegistryFolderTest::SetUp();
     std::string error;
     ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
+  }
+  static bool SetUpStopped() { return IsSkipped() || HasFatalFailure(); }
+
+  // The window's options: its operations on host_, built from parts, its
+  // notices to notices_ and, when asked, its message boxes recorded.
+  CHarbixDlg::Options StandInWindowOptions(std::string title, COperationsHostParts parts = {},
+                                           bool recordBoxes = true) {
+    host_ = std::make_unique<COperationsHost>(adapter_, std::move(parts));
+    CHarbixDlg::Options options;
+    options.title = std::move(title);
+    options.operationsHost = host_.get();
+    options.notices = &notices_;
+    if (recordBoxes) RecordMessageBoxes(options);
+    return options;
+  }
+
+  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
+  CAppOperationNotices notices_;
+  COperationNoticeAdapter adapter_{notices_};
+  std::unique_ptr<COperationsHost> host_;
+};
+
+template <class Page, TabPage kPage>
+class PageSendTest : public StandInWindowTest {
+ protected:
+  PageSendTest(const char* prefix, const char* title) : StandInWindowTest(prefix), title_(title) {}
+
+  void SetUp() override {
+    StandInWindowTest::SetUp();
+    if (SetUpStopped()) return;
     ResetConsoleState();
     ResetSSHTransport();
   }
 
   void Open() {
-    host_ = std::make_unique<COperationsHost>(adapter_, COperationsHostParts());
-    CHarbixDlg::Options options;
-    options.title = title_;
-    options.operationsHost = host_.get();
-    options.notices = &notices_;
-    RecordMessageBoxes(options);
-    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
+    ASSERT_NO_FATAL_FAILURE(StartWindow(StandInWindowOptions(title_)));
     page_ = dynamic_cast<Page*>(window_->Tabs()->GetPage(kPage));
     ShowWindow();
   }
@@ -94,10 +126,8 @@ class PageSendTest : public MainWindowTestBase {
     EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_ERROR)) << terminal->GetErrorText();
   }
 
-  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
-  CAppOperationNotices notices_;
-  COperationNoticeAdapter adapter_{notices_};
-  std::unique_ptr<COperationsHost> host_;
   Page* page_ = nullptr;
   std::string title_;
 };
+
+}  // namespace

@@ -30,7 +30,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabcertificates.h"
 #include "console/ui/treectrlgroupterm.h"
-#include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/console/app/window/pagesendtest.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 #include "tests/support/wxscreenshot.h"
@@ -50,21 +50,14 @@ struct Generation {
   const char* caFolder;  // where a CA certificate lives on the terminal
 };
 
-class MainWindowSecurityGui : public MainWindowTestBase, public ::testing::WithParamInterface<Generation> {
+class MainWindowSecurityGui : public StandInWindowTest, public ::testing::WithParamInterface<Generation> {
  protected:
-  MainWindowSecurityGui() : MainWindowTestBase("harbix-securitypage") {}
-  static void SetUpTestSuite() {
-    MainWindowTestBase::SetUpTestSuite();
-    peers::SharedLinuxTerminal::Open();
-  }
-  static void TearDownTestSuite() { peers::SharedLinuxTerminal::Close(); }
+  MainWindowSecurityGui() : StandInWindowTest("harbix-securitypage") {}
 
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-    RegistryFolderTest::SetUp();
+    StandInWindowTest::SetUp();
+    if (SetUpStopped()) return;
     std::string error;
-    ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
     ASSERT_TRUE(peers::ApplyGeneration(peer_, GetParam().generation, kMac, &error)) << error;
     ResetConsoleState();
     ResetSSHTransport();
@@ -72,12 +65,7 @@ class MainWindowSecurityGui : public MainWindowTestBase, public ::testing::WithP
   }
 
   void Open() {
-    host_ = std::make_unique<COperationsHost>(adapter_, COperationsHostParts());
-    CHarbixDlg::Options options;
-    options.title = "Harbix - security page [window test]";
-    options.operationsHost = host_.get();
-    options.notices = &notices_;
-    RecordMessageBoxes(options);
+    CHarbixDlg::Options options = StandInWindowOptions("Harbix - security page [window test]");
     ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
     page_ = dynamic_cast<CTabCertificates*>(window_->Tabs()->GetPage(TabPage::Certificates));
     ASSERT_NE(page_, nullptr);
@@ -156,10 +144,6 @@ class MainWindowSecurityGui : public MainWindowTestBase, public ::testing::WithP
   std::string OnTerminal(const std::string& path) { return peers::ReadWholeFile(peer_.HostPath(path)); }
   bool ExistsOnTerminal(const std::string& path) { return fs::exists(peer_.HostPath(path)); }
 
-  peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
-  CAppOperationNotices notices_;
-  COperationNoticeAdapter adapter_{notices_};
-  std::unique_ptr<COperationsHost> host_;
   CTabCertificates* page_ = nullptr;
   std::vector<std::string> pageMessages_;
   std::string chosen_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -13,11 +14,15 @@
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "console/model/termenvironment.h"
 #include "console/ui/tabs/tabdialog.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "tests/console/ui/gui/tabpageframe.h"
 #include "tests/support/registryfolder.h"
 #include "tests/support/wxscreenshot.h"
 
@@ -32,18 +37,7 @@ class PageFrameTest : public RegistryFolderTest {
   void OpenFrame(const char* title) {
     RegistryFolderTest::SetUp();
     Env().UseTemp();
-    frame_ = new wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1060, 660));
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    tree_ = new CTreeCtrlGroupTerm(frame_, 1000, wxDefaultPosition, wxSize(200, 600));
-    container_ = new wxPanel(frame_, 1001);
-    sizer->Add(tree_, 0, wxEXPAND | wxALL, 4);
-    sizer->Add(container_, 1, wxEXPAND | wxALL, 4);
-    frame_->SetSizer(sizer);
-    tree_->SetMessageBox([](const std::string&, const std::string&, long) {});
-    tree_->SetMainWindow(frame_);
-    CStringArray roots;
-    tree_->Init(0, 1, roots, "Default group", "warning");
-    container_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { commands_.push_back(event.GetId()); });
+    window_.Build(title);
   }
   void ShowFrame() {
     frame_->Show();
@@ -68,11 +62,31 @@ class PageFrameTest : public RegistryFolderTest {
     return n;
   }
 
-  wxFrame* frame_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
-  wxPanel* container_ = nullptr;
-  std::vector<int> commands_;
+  CTabPageFrame window_;
+  wxFrame*& frame_ = window_.frame;
+  CTreeCtrlGroupTerm*& tree_ = window_.tree;
+  wxPanel*& container_ = window_.container;
+  std::vector<int>& commands_ = window_.commands;
 };
+
+// The suite's terminals keep their work files in `folder`, made below /tmp
+// from the pattern ("/tmp/name-XXXXXX") when the suite starts; EndWorkFolder
+// removes it when the suite ends.
+inline void StartWorkFolder(std::string& folder, const char* pattern) {
+  std::string name = pattern;
+  ASSERT_NE(mkdtemp(name.data()), nullptr);
+  folder = name;
+  static const std::string* current = nullptr;
+  current = &folder;
+  static CTerminalEnvironment environment;
+  environment.workDir = [] { return *current; };
+  SetTerminalEnvironment(&environment);
+}
+inline void EndWorkFolder(const std::string& folder) {
+  SetTerminalEnvironment(nullptr);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
 
 // A radio button is checked, a check box toggled, a button pressed.
 inline void ClickControl(wxWindow* page, int id) {

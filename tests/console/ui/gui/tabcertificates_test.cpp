@@ -37,6 +37,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "testpaths.h"
+#include "tests/console/ui/gui/tabpageframe.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -91,18 +92,7 @@ class TabCertificatesGui : public ::testing::Test {
     fs::create_directories(root_ + "/temp/HarbixWorkDir");
     fs::create_directories(root_ + "/chosen");
 
-    frame_ = new wxFrame(nullptr, wxID_ANY, "TabCertificatesGui", wxDefaultPosition, wxSize(1060, 660));
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    tree_ = new CTreeCtrlGroupTerm(frame_, 1000, wxDefaultPosition, wxSize(200, 600));
-    container_ = new wxPanel(frame_, 1001);
-    sizer->Add(tree_, 0, wxEXPAND | wxALL, 4);
-    sizer->Add(container_, 1, wxEXPAND | wxALL, 4);
-    frame_->SetSizer(sizer);
-    tree_->SetMessageBox([](const std::string&, const std::string&, long) {});
-    tree_->SetMainWindow(frame_);
-    CStringArray roots;
-    tree_->Init(0, 1, roots, "Default group", "warning");
-    container_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { commands_.push_back(event.GetId()); });
+    window_.Build("TabCertificatesGui");
 
     page_ = new CTabCertificates();
     page_->SetTreeGroupTerm(tree_);
@@ -218,11 +208,12 @@ class TabCertificatesGui : public ::testing::Test {
 
   std::string root_;
   std::optional<std::string> oldTemp_;
-  wxFrame* frame_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
-  wxPanel* container_ = nullptr;
+  tabs_test::CTabPageFrame window_;
+  wxFrame*& frame_ = window_.frame;
+  CTreeCtrlGroupTerm*& tree_ = window_.tree;
+  wxPanel*& container_ = window_.container;
   CTabCertificates* page_ = nullptr;
-  std::vector<int> commands_;
+  std::vector<int>& commands_ = window_.commands;
   std::vector<std::string> messages_;
   std::vector<std::string> filters_;
   std::string chosen_;

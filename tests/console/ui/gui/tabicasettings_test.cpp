@@ -78,18 +78,9 @@ class TabICASettingsGui : public tabs_test::PageFrameTest {
     StartWxForTests("tabicasettings_gui_tests");
     InstallLabelTable();
     SetInterfaceLanguage(kLanguageEnglish);
-    char pattern[] = "/tmp/harbix-tabica-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    WorkFolder() = pattern;
-    static CTerminalEnvironment environment;
-    environment.workDir = [] { return WorkFolder(); };
-    SetTerminalEnvironment(&environment);
+    tabs_test::StartWorkFolder(WorkFolder(), "/tmp/harbix-tabica-XXXXXX");
   }
-  static void TearDownTestSuite() {
-    SetTerminalEnvironment(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(WorkFolder(), ec);
-  }
+  static void TearDownTestSuite() { tabs_test::EndWorkFolder(WorkFolder()); }
 
   void SetUp() override {
     OpenFrame("TabICASettingsGui");

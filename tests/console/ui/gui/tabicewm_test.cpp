@@ -89,18 +89,9 @@ class TabIceWMGui : public tabs_test::PageFrameTest {
     StartWxForTests("tabicewm_gui_tests");
     InstallLabelTable();
     SetInterfaceLanguage(kLanguageEnglish);
-    char pattern[] = "/tmp/harbix-tabicewm-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    WorkFolder() = pattern;
-    static CTerminalEnvironment environment;
-    environment.workDir = [] { return WorkFolder(); };
-    SetTerminalEnvironment(&environment);
+    tabs_test::StartWorkFolder(WorkFolder(), "/tmp/harbix-tabicewm-XXXXXX");
   }
-  static void TearDownTestSuite() {
-    SetTerminalEnvironment(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(WorkFolder(), ec);
-  }
+  static void TearDownTestSuite() { tabs_test::EndWorkFolder(WorkFolder()); }
 
   void SetUp() override {
     OpenFrame("TabIceWMGui");
