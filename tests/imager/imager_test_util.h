@@ -124,20 +124,21 @@ inline std::string AttachLoop(const std::string& file, bool readOnly = false) {
 inline void DetachLoop(const std::string& node, const std::string& file) {
   int fd = open(node.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
-  bool deferred = false;
-  if (LoopBackedBy(fd, file) && ioctl(fd, LOOP_CLR_FD, 0) != 0 && errno == EBUSY) {
+  const bool ours = LoopBackedBy(fd, file);
+  if (ours && ioctl(fd, LOOP_CLR_FD, 0) != 0 && errno == EBUSY) {
     loop_info64 info{};
     if (ioctl(fd, LOOP_GET_STATUS64, &info) == 0 && LoopBackedBy(fd, file)) {
       info.lo_flags |= LO_FLAGS_AUTOCLEAR;
-      deferred = ioctl(fd, LOOP_SET_STATUS64, &info) == 0;
+      ioctl(fd, LOOP_SET_STATUS64, &info);
     }
   }
   close(fd);
-  if (!deferred) return;
-  // Another program (a listing of another test, a device probe) still held
-  // the device: wait, at most 10 s, until its last user let it go, so the
-  // caller sees the drive gone. The device is watched through sysfs, never
-  // opened, so this wait does not hold it itself.
+  if (!ours) return;
+  // While another program (a listing of another test, a device probe) holds
+  // the device, the kernel only marks it to be let go at its last close,
+  // even when the detach says it succeeded: wait, at most 10 s, until it is
+  // gone, so the caller sees the drive gone. The device is watched through
+  // sysfs, never opened, so this wait does not hold it itself.
   std::error_code error;
   const std::string path = std::filesystem::weakly_canonical(file, error).string();
   const std::string backing = "/sys/block/" + node.substr(node.rfind('/') + 1) + "/loop/backing_file";
