@@ -24,11 +24,12 @@ run: build
 	@mkdir -p $(RUN_STORE)/registry && chmod 700 $(RUN_STORE) $(RUN_STORE)/registry
 	HARBIX_REGISTRY_DIR=$(abspath $(RUN_STORE))/registry HARBIX_MODE=STANDALONEMODE $(BUILD_DIR)/console/app/Harbix
 
-# Tests run at once. Most non-window tests wait on stand-in peers rather than
-# compute, so that run takes twice as many tests as there are cores. Each
-# window test holds an X display of its own (scripts/with-displays starts
-# GUI_JOBS of them), so the window suites run side by side too.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# Tests run at once: as many as there are cores (twice as many was a third
+# faster on two cores, but made a stand-in group test miss a terminal's
+# record now and then). Each window test holds an X display of its own
+# (scripts/with-displays starts GUI_JOBS of them), so the window suites run
+# side by side too.
+TEST_JOBS ?= $(JOBS)
 GUI_JOBS  ?= $(JOBS)
 
 # After the runs, the 20 slowest tests of each, a closing count (from ctest's

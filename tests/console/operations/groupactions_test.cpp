@@ -477,6 +477,9 @@ TEST_F(GroupActionsPeer, FailuresAreReportedAndTheOthersRestart) {
 
   EXPECT_EQ(progress->Text(), "19 of 19 done");
   EXPECT_EQ(progress->Failed(), 3);
+  // A reboot ends the terminal's session as it runs, so its record may land
+  // just after the operation saw the session end.
+  EXPECT_TRUE(WaitUntil([&] { return CountRecorded("reboot") >= 16; }));
   EXPECT_EQ(CountRecorded("reboot"), 16);
   std::map<std::string, CGroupActionFailure> byName;
   for (const CGroupActionFailure& f : reporter->Failures()) byName[f.terminalName] = f;
