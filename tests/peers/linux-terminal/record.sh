@@ -54,11 +54,10 @@ if [ -n "$drop" ]; then
     case $comm in
       sshd|sshd-session)
         kill -KILL "$pid"
-        # And the command's own process group (sshd runs each command in a
-        # session of its own): the shell that ran this command would
-        # otherwise go on with the rest of its command line until it
-        # noticed.
-        kill -KILL 0
+        # And the shell that ran this command, which would otherwise go on
+        # with the rest of its command line until it noticed. Only that
+        # shell: a process group can hold other sessions' commands too.
+        kill -KILL "$PPID"
         exit 0
         ;;
     esac
