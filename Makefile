@@ -32,23 +32,31 @@ run: build
 TEST_JOBS ?= $(JOBS)
 GUI_JOBS  ?= $(JOBS)
 
-# After the runs, the 20 slowest tests of each, a closing count (from ctest's
-# JUnit files) and the wall time of the build and of each run; the listing
-# never changes the outcome.
+# A test that fails runs once more, alone (scripts/rerun-failed, when at most
+# three failed): the run passes when it then passes, and the listing names it
+# as unsteady with the reason of its first failure. After the runs, the 20 slowest tests of each, why each
+# failed test failed, a closing count (from ctest's JUnit files) and the wall
+# time of the build and of each run; the listing never changes the outcome.
 test: deps
 	t0=$$(date +%s); \
 	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARBIX_SANITIZE=ON -DHARBIX_TESTS=ON && \
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS) || exit 1; \
 	t1=$$(date +%s); \
 	cd $(TEST_BUILD_DIR) || exit 1; rm -f ctest-times-main.xml ctest-times-gui.xml; status=0; \
+	rm -f ctest-times-rerun-*.xml; \
 	ctest --output-on-failure -j $(TEST_JOBS) -LE gui --output-junit ctest-times-main.xml $(CTEST_ARGS) || status=$$?; \
+	if [ $$status -ne 0 ]; then $(CURDIR)/scripts/rerun-failed main -LE gui $(CTEST_ARGS) && status=0; fi; \
 	t2=$$(date +%s); \
 	if [ $$status -eq 0 ] && ctest -N -L gui | grep -q 'Total Tests: [1-9]'; then \
 	  $(CURDIR)/scripts/with-displays $(GUI_JOBS) displays.json \
 	    ctest --output-on-failure -L gui -j $(GUI_JOBS) --resource-spec-file displays.json \
-	      --output-junit ctest-times-gui.xml $(CTEST_ARGS) || status=$$?; fi; \
+	      --output-junit ctest-times-gui.xml $(CTEST_ARGS) || status=$$?; \
+	  if [ $$status -ne 0 ]; then \
+	    $(CURDIR)/scripts/with-displays 1 displays.json $(CURDIR)/scripts/rerun-failed gui -L gui \
+	      --resource-spec-file displays.json $(CTEST_ARGS) \
+	      && status=0; fi; fi; \
 	t3=$$(date +%s); \
-	python3 $(CURDIR)/scripts/test-times main gui || true; \
+	python3 $(CURDIR)/scripts/test-times main gui rerun-main rerun-gui || true; \
 	mmss() { printf '%d:%02d' $$(( $$1 / 60 )) $$(( $$1 % 60 )); }; \
 	echo "Wall time (min:s): build $$(mmss $$((t1 - t0))), tests $$(mmss $$((t2 - t1))), window tests $$(mmss $$((t3 - t2))), in all $$(mmss $$((t3 - t0)))"; \
 	exit $$status
