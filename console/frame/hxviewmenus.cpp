@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
@@ -39,6 +40,9 @@ std::string CaptionOf(int id) {
 
 CHxViewMenus::CHxViewMenus(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxPanel(parent, id, pos, size, wxTAB_TRAVERSAL | wxBORDER_THEME | wxFULL_REPAINT_ON_RESIZE) {
+  // The menu colour of the system the view was drawn for is its face
+  // colour; here a tab's page may be white, and the lists would not show.
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   m_tree = new CTreeCtrlMenus(this, IDC_MENUS_TREE, wxDefaultPosition, wxDefaultSize,
                               wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE | wxTR_LINES_AT_ROOT | wxBORDER_THEME);
   m_templates = new CListCtrlAppTemplate(this, IDC_MENUS_TEMPLATES);
