@@ -80,7 +80,9 @@ CHxViewMenus::CHxViewMenus(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
 }
 
 CHxViewMenus::~CHxViewMenus() {
-  // The lists hold the model by reference: they go before it.
+  // The rules work on the lists, and the lists hold the model by
+  // reference: the rules go first, then the lists, then the model.
+  m_rules.reset();
   DestroyChildren();
 }
 
