@@ -27,7 +27,7 @@ void CTabMenusRules::Reset() {
   m_apps.Model().NextGeneration();
 }
 
-CTabMenusForm CTabMenusRules::Load(CConfigurationTerminal& terminal, WORD language) {
+CTabMenusForm CTabMenusRules::Load(CConfigurationTerminal& terminal, WORD language, bool markMissing) {
   Reset();
   m_newMenu = UsesAppsMenuLayout(terminal);
   m_templates.FillTemplates(m_newMenu, language);
@@ -49,7 +49,7 @@ CTabMenusForm CTabMenusRules::Load(CConfigurationTerminal& terminal, WORD langua
   m_apps.LoadAlwaysUp(m_newMenu, terminal);
   m_apps.MarkLoaded();
   m_tree.LoadMenu(m_newMenu, terminal, m_apps);
-  if (!m_tree.ErrorTitle().empty())
+  if (markMissing && !m_tree.ErrorTitle().empty())
     terminal.SetError(m_tree.ErrorTitle().c_str(), m_tree.ErrorDetails().c_str());
   m_quick = LoadQuickLaunch(m_newMenu, terminal, m_apps);
   form.duplicateIcons = IsCheckValueSet(GetConfigValue(terminal, "icewm", "desktopiconsduplicate", 0));

@@ -35,8 +35,10 @@ class CTabMenusRules {
   // Empties every list and lets go of the records.
   void Reset();
   // Reads the terminal; the form the controls show. A start-menu entry the
-  // list lacks is recorded on the terminal (SetError) and left out.
-  CTabMenusForm Load(CConfigurationTerminal& terminal, WORD language);
+  // list lacks is left out and, when markMissing is set, recorded on the
+  // terminal (SetError); either way Tree().ErrorTitle() and ErrorDetails()
+  // tell of it until the next load.
+  CTabMenusForm Load(CConfigurationTerminal& terminal, WORD language, bool markMissing = true);
   // Writes the lists and the form back in the order the categories need
   // (start menu before applications). Empty, or the reason nothing was
   // written (a row the older layout cannot hold).

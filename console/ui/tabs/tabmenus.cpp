@@ -19,6 +19,7 @@
 #include "console/ui/grouppropertiesdlg.h"
 #include "console/ui/harbixdialog.h"
 #include "console/ui/listctrlappmenus.h"
+#include "console/ui/menuctrls.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabremoteconnections.h"
 #include "console/ui/treectrlgroupterm.h"
@@ -27,11 +28,6 @@
 namespace {
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
-
-struct NodeData : wxTreeItemData {
-  explicit NodeData(CMenuTreeNode* n) : node(n) {}
-  CMenuTreeNode* node;
-};
 
 }  // namespace
 
@@ -74,18 +70,13 @@ void CTabMenus::CreateControls() {
                     {IDC_MENUS_DELETE_APP, IDC_MENUS_COPY_APP, IDC_MENUS_EDIT_APP, IDC_MENUS_ADVANCED}),
              1, wxEXPAND | wxRIGHT, 8);
   auto* right = new wxBoxSizer(wxVERTICAL);
-  m_tree = new wxTreeCtrl(this, IDC_MENUS_TREE, wxDefaultPosition, wxDefaultSize,
-                          wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE);
+  m_tree = new CTreeCtrlMenus(this, IDC_MENUS_TREE);
   right->Add(column(IDC_MENUS_TREE_LABEL, m_tree,
                     {IDC_MENUS_NODE_UP, IDC_MENUS_NODE_DOWN, IDC_MENUS_NODE_DELETE, IDC_MENUS_NODE_RENAME,
                      IDC_MENUS_DEFAULT_MENU}),
              3, wxEXPAND | wxBOTTOM, 8);
-  m_quick = new CListCtrlExLight(this, IDC_MENUS_QUICK);
-  m_quick->SetSingleStyle(wxLC_NO_HEADER, false);
-  wxListItem quickColumn;  // the list's one column
-  quickColumn.SetText(wxString::FromUTF8(Label(818)));
-  quickColumn.SetWidth(FromDIP(160));
-  m_quick->SetColumn(0, quickColumn);
+  m_quick = new CListCtrlQuickLaunch(this, IDC_MENUS_QUICK);
+  m_quick->InitList();
   right->Add(column(IDC_MENUS_QUICK_LABEL, m_quick, {IDC_MENUS_QUICK_UP, IDC_MENUS_QUICK_DOWN, IDC_MENUS_QUICK_DELETE}),
              2, wxEXPAND);
   lists->Add(right, 1, wxEXPAND);
@@ -181,9 +172,7 @@ void CTabMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int di
         SetCheckState(IDC_MENUS_ZERO_CLIENT, form.zeroClient);
         SetCheckState(IDC_MENUS_DUPLICATE_ICONS, form.duplicateIcons);
         SetControlText(IDC_MENUS_QUICK_LABEL, Label(m_rules->NewMenu() ? 485 : 481));
-        wxListItem header;
-        header.SetText(wxString::FromUTF8(Label(m_rules->NewMenu() ? 819 : 818)));
-        m_quick->SetColumn(0, header);
+        m_quick->SetLayout(m_rules->NewMenu());
         ShowLists();
         ShowZeroClient(form.zeroClient);
       },
@@ -263,12 +252,7 @@ int CTabMenus::SelectedRow(const CListCtrlExLight* list) const {
   return list ? list->GetSelectedItem() : -1;
 }
 
-CMenuTreeNode* CTabMenus::SelectedNode() const {
-  const wxTreeItemId id = m_tree->GetSelection();
-  if (!id.IsOk()) return nullptr;
-  auto* data = dynamic_cast<NodeData*>(m_tree->GetItemData(id));
-  return data ? data->node : nullptr;
-}
+CMenuTreeNode* CTabMenus::SelectedNode() const { return m_tree->SelectedNode(); }
 
 CConfigurationTerminal* CTabMenus::ActingTerminal() const { return GetEditedTerminal(); }
 
@@ -296,32 +280,9 @@ void CTabMenus::ShowLists() {
   EnableControls(nullptr);
 }
 
-void CTabMenus::ShowTree() {
-  const CMenuTreeNode* selected = SelectedNode();
-  m_tree->DeleteAllItems();
-  const wxTreeItemId root = m_tree->AddRoot("menu");
-  wxTreeItemId toSelect;
-  std::function<void(const wxTreeItemId&, CMenuTreeNode&)> add = [&](const wxTreeItemId& parent, CMenuTreeNode& node) {
-    for (auto& child : node.Children) {
-      const wxTreeItemId id = m_tree->AppendItem(parent, wxString::FromUTF8(child->Caption), -1, -1,
-                                                 new NodeData(child.get()));
-      if (child->Kind == kMenuItemFolder) {
-        m_tree->SetItemBold(id, true);
-        add(id, *child);
-      }
-      if (child.get() == selected) toSelect = id;
-    }
-  };
-  add(root, m_rules->Tree().Root());
-  m_tree->ExpandAll();
-  if (toSelect.IsOk()) m_tree->SelectItem(toSelect);
-}
+void CTabMenus::ShowTree() { m_tree->ShowMenu(m_rules->Tree().Root()); }
 
-void CTabMenus::ShowQuickLaunch() {
-  m_quick->DeleteAllItems();
-  for (const CMenuItem* item : m_rules->QuickLaunch())
-    m_quick->InsertItem(10000, item->Title, -1, 0);
-}
+void CTabMenus::ShowQuickLaunch() { m_quick->ShowItems(m_rules->QuickLaunch()); }
 
 int CTabMenus::AddFromTemplate(int templateRow) {
   if (!ActingTerminal() || !IsEditable()) return -1;
@@ -384,8 +345,7 @@ void CTabMenus::AddStartupMenu(int appRow) {
   if (item == nullptr) return;
   CMenuTreeNode* node = m_rules->AddStartupMenu(SelectedNode(), item);
   ShowTree();
-  for (wxTreeItemId id = m_tree->GetFirstVisibleItem(); id.IsOk(); id = m_tree->GetNextVisible(id))
-    if (auto* data = dynamic_cast<NodeData*>(m_tree->GetItemData(id)); data && data->node == node) m_tree->SelectItem(id);
+  m_tree->SelectNode(node);
   if (node->Kind == kMenuItemFolder) {
     EditFolder(node, true);
     return;

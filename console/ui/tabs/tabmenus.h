@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "console/ui/menuctrls.h"
 #include "console/ui/rules/dialogmessage.h"
 #include "console/ui/rules/tabmenusrules.h"
 #include "console/ui/tabs/tabdialog.h"
@@ -110,8 +111,8 @@ class CTabMenus : public CTabDialog {
   std::unique_ptr<CTabMenusRules> m_rules;
   CListCtrlAppTemplate* m_templates = nullptr;
   CListCtrlAppMenus* m_apps = nullptr;
-  wxTreeCtrl* m_tree = nullptr;
-  CListCtrlExLight* m_quick = nullptr;
+  CTreeCtrlMenus* m_tree = nullptr;
+  CListCtrlQuickLaunch* m_quick = nullptr;
   wxChoice* m_kiosk = nullptr;
   CTabRemoteConnections* m_remote = nullptr;
   wxWindow* m_dragSource = nullptr;
