@@ -41,6 +41,15 @@ CHxTerminalView::CHxTerminalView(wxWindow* parent, wxWindow* notifyWindow, int i
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(m_tabs, 1, wxEXPAND);
   SetSizer(sizer);
+  // Once the grids have their width, their names are shown whole.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] {
+      for (wxPropertyGrid* grid : {static_cast<wxPropertyGrid*>(m_general), static_cast<wxPropertyGrid*>(m_display),
+                                   static_cast<wxPropertyGrid*>(m_network)})
+        if (grid->GetClientSize().x > 0) grid->SetSplitterLeft(true);
+    });
+  });
 }
 
 wxWindow* CHxTerminalView::CreateMenusView(wxWindow* parent, wxWindow* notifyWindow) {
