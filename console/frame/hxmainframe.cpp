@@ -536,16 +536,12 @@ void CHxMainFrame::OnCommand(int command) {
       if (terminal != nullptr && terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED)) OpenTerminalFrame(selected, true, false);
       return;
     }
-    case IDC_TERM_REBOOT:
-      if (TerminalOf(selected) != nullptr &&
-          ShowMessage(LabelWith(180, tree->GetItemText(selected).utf8_string()), Label(122), kConfirm) == wxYES)
-        OpenTerminalFrame(selected, true, true);
-      return;
+    case IDC_TERM_REBOOT: RestartTerminal(selected); return;
     case IDC_TERM_SHUTDOWN: ShutdownTerminal(selected); return;
     case IDC_TERM_SEND_WOL: WakeUpTerminal(selected); return;
     case IDC_TERM_REMOVE: RemoveTerminal(selected); return;
     case IDC_TERM_RENAME:
-      if (selected.IsOk() && !tree->IsHomeItem(selected)) tree->EditLabel(selected);
+      if (selected.IsOk() && !tree->IsHomeItem(selected)) tree->StartLabelEdit(selected);
       return;
     case IDC_PREFERENCES: EditPreferences(); return;
     default: break;
@@ -554,11 +550,29 @@ void CHxMainFrame::OnCommand(int command) {
   // The other buttons have no behaviour in this frame.
 }
 
+void CHxMainFrame::RestartTerminal(const wxTreeItemId& item) {
+  CConfigurationTerminal* terminal = TerminalOf(item);
+  if (terminal == nullptr) return;
+  if (ShowMessage(LabelWith(180, GetTree()->GetItemText(item).utf8_string()), Label(122), kConfirm) != wxYES) return;
+  // A changed configuration goes with the restart; an unchanged terminal
+  // is restarted as the console's window restarts it.
+  if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED)) {
+    OpenTerminalFrame(item, true, true);
+    return;
+  }
+  RunPowerCommand(item, true);
+}
+
 void CHxMainFrame::ShutdownTerminal(const wxTreeItemId& item) {
+  if (TerminalOf(item) == nullptr) return;
+  if (ShowMessage(LabelWith(181, GetTree()->GetItemText(item).utf8_string()), Label(122), kConfirm) != wxYES) return;
+  RunPowerCommand(item, false);
+}
+
+void CHxMainFrame::RunPowerCommand(const wxTreeItemId& item, bool restart) {
   CConfigurationTerminal* terminal = TerminalOf(item);
   if (terminal == nullptr) return;
   const std::string caption = GetTree()->GetItemText(item).utf8_string();
-  if (ShowMessage(LabelWith(181, caption), Label(122), kConfirm) != wxYES) return;
   const char* failure = "Error while executing command on terminal '%s' (%s)";
   AttachToHost(*terminal);
   std::string error;
@@ -570,8 +584,8 @@ void CHxMainFrame::ShutdownTerminal(const wxTreeItemId& item) {
           ShowMessage(StrFormat(failure, caption.c_str(), text.c_str()), Label(121), wxOK | wxICON_WARNING);
         });
     };
-    if (StartShutdown(*terminal, done, &error)) return;
-  } else if (ShutdownWindows(*terminal, &error)) {
+    if (restart ? StartRebootSynchronous(*terminal, done, &error) : StartShutdown(*terminal, done, &error)) return;
+  } else if (restart ? RebootWindows(*terminal, &error) : ShutdownWindows(*terminal, &error)) {
     return;
   }
   ShowMessage(StrFormat(failure, caption.c_str(), error.c_str()), Label(121), wxOK | wxICON_WARNING);

@@ -165,7 +165,11 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   void AttachToHost(CConfigurationTerminal& terminal);
   CConfigurationTerminal* TerminalOf(const wxTreeItemId& item) const;
   void RemoveTerminal(const wxTreeItemId& item);
+  void RestartTerminal(const wxTreeItemId& item);
   void ShutdownTerminal(const wxTreeItemId& item);
+  // The restart or shutdown of an unchanged terminal, as the console's
+  // window runs them (a Linux terminal's on a worker).
+  void RunPowerCommand(const wxTreeItemId& item, bool restart);
   void WakeUpTerminal(const wxTreeItemId& item);
   void EditPreferences();
   void OnScanResults();

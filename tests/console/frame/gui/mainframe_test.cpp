@@ -363,6 +363,44 @@ TEST_F(MainFrameGui, WakingAVirtualTerminalRunsItsShellHook) {
       << messages_[3];
 }
 
+TEST_F(MainFrameGui, TerminalsPaneCommandsAndItsChangedMark) {
+  Open();
+  CHxGroupTermView* pane = frame_->GetTerminalsPane();
+  auto command = [pane](int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    pane->GetEventHandler()->ProcessEvent(event);
+  };
+  // The sort mode follows the commands and nothing is sorted.
+  EXPECT_EQ(pane->GetSortMode(), ID_SORTING_GROUPBYTYPE);
+  command(ID_SORTING_SORTBYACCESS);
+  EXPECT_EQ(pane->GetSortMode(), ID_SORTING_SORTBYACCESS);
+  wxUpdateUIEvent update(ID_SORTING_SORTBYACCESS);
+  pane->GetEventHandler()->ProcessEvent(update);
+  EXPECT_TRUE(update.GetChecked());
+  command(ID_CLASS_ADD_MEMBER_FUNCTION);
+  command(ID_CLASS_DEFINITION);
+  command(ID_NEW_FOLDER);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0], "Harbix: Add member function...");
+  EXPECT_EQ(messages_[1], "Harbix: New Folder...");
+  // The changed mark: standalone only.
+  const std::string caption = tree_->GetItemText(tree_->GetHomeItem()).utf8_string();
+  pane->SetConfigurationChanged(true);
+  EXPECT_TRUE(HomeMarked());
+  EXPECT_NE(tree_->GetItemText(tree_->GetHomeItem()).utf8_string(), caption);
+  pane->SetConfigurationChanged(false);
+  EXPECT_FALSE(HomeMarked());
+  g_bClientServerMode = 1;
+  pane->SetConfigurationChanged(true);
+  g_bClientServerMode = 0;
+  EXPECT_FALSE(pane->IsConfigurationChanged());
+  EXPECT_FALSE(HomeMarked());
+  // The layout keeps the tree one pixel inside the pane.
+  pane->SetSize(240, 400);
+  pane->AdjustLayout();
+  EXPECT_EQ(tree_->GetRect(), wxRect(1, 1, pane->GetClientSize().x - 2, pane->GetClientSize().y - 2));
+}
+
 TEST_F(MainFrameGui, PreferencesKeepTheStoredProxySecretsAndSetTheFrame) {
   // A password whose clear text looks like a stored one.
   const std::string password = "{CRYPTED_VALUE}not-yet";

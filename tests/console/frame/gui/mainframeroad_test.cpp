@@ -131,9 +131,12 @@ TEST_F(MainFrameRoadGui, ScanOpenReadEditCloseAndSend) {
   EXPECT_EQ(GetConfigValue(*terminal, "network", "vncpasswd", 0), profile_.vncPassword);
   // The child's check shows what was read.
   CHxPropertyGeneral* general = child->GetView()->GetGeneral();
-  ASSERT_TRUE(PumpUntil([&] { return GridText(general, "VNCPassword") == profile_.vncPassword; }))
-      << GridText(general, "VNCPassword");
-  EXPECT_TRUE(general->GetPropertyByName("VNCPassword")->IsEnabled());
+  // (A check during the read may show the values before the read has
+  // ended: the items are enabled by the check after it.)
+  ASSERT_TRUE(PumpUntil([&] {
+    return GridText(general, "VNCPassword") == profile_.vncPassword &&
+           general->GetPropertyByName("VNCPassword")->IsEnabled();
+  })) << GridText(general, "VNCPassword");
   EXPECT_EQ(GridText(general, "MACAddress"), kMac);
   frame_->OnTimerTick();
   EXPECT_FALSE(frame_->IsCommandEnabled(IDC_TERM_SEND_CONFIG));
@@ -167,6 +170,21 @@ TEST_F(MainFrameRoadGui, ScanOpenReadEditCloseAndSend) {
   frame_->OnTimerTick();
   EXPECT_FALSE(frame_->IsCommandEnabled(IDC_TERM_SEND_CONFIG));
   EXPECT_EQ(messages_.size(), 1u);
+
+  // ---- Restart of the unchanged terminal restarts it ----
+  ASSERT_TRUE(peers::WriteWholeFile(StandIn()->Folder() + "/peer/commands.log", ""));
+  answers_ = {wxYES};
+  frame_->OnCommand(IDC_TERM_REBOOT);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1],
+            Label(122) + ": " + ReplaceNamePlaceholder(Label(180), tree_->GetItemText(item).utf8_string()));
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<std::string> recorded = StandIn()->RecordedCommands();
+    return std::count(recorded.begin(), recorded.end(), "reboot") == 1;
+  })) << ::testing::PrintToString(StandIn()->RecordedCommands());
+  ASSERT_TRUE(PumpUntil([&] { return Free(terminal); }));
+  Pump();
+  EXPECT_EQ(messages_.size(), 2u);
 }
 
 }  // namespace
