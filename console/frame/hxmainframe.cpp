@@ -120,11 +120,15 @@ bool CHxMainFrame::Create() {
   tree->SetObjectsRemovedHook([this, alive = m_alive](const std::vector<CConfigurationObject*>& removed) {
     if (*alive) ForgetTerminals(removed);
   });
-  tree->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) {
+  // The tree and the tabs may still send notices while the frame goes:
+  // they are dropped once it is closing.
+  tree->Bind(wxEVT_TREE_SEL_CHANGED, [this, alive = m_alive](wxTreeEvent& event) {
     event.Skip();
-    OnTreeSelectionChanged();
+    if (*alive) OnTreeSelectionChanged();
   });
-  tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent&) { OnTreeDoubleClick(); });
+  tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this, alive = m_alive](wxTreeEvent&) {
+    if (*alive) OnTreeDoubleClick();
+  });
 
   SetApplicationLook(m_appLook);
   {
@@ -157,11 +161,11 @@ bool CHxMainFrame::Create() {
     // The child's own close steps run first; the page goes afterwards.
     event.Veto();
     wxWindow* page = m_documents->GetPage(event.GetSelection());
-    CallAfter([this, page] { CloseChildFrame(page); });
+    RunOnGuiThread([this, page] { CloseChildFrame(page); });
   });
-  m_documents->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, [this](wxAuiNotebookEvent& event) {
+  m_documents->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, [this, alive = m_alive](wxAuiNotebookEvent& event) {
     event.Skip();
-    UpdateFrameTitle();
+    if (*alive) UpdateFrameTitle();
   });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimerTick(); }, m_timer.GetId());
   Bind(wxEVT_CLOSE_WINDOW, &CHxMainFrame::OnClose, this);
@@ -505,7 +509,7 @@ void CHxMainFrame::ForgetTerminals(const std::vector<CConfigurationObject*>& rem
     CHxTerminalFrame* frame = found->second;
     frame->SetTerminal(nullptr);
     m_terminalFrames.erase(found);
-    CallAfter([this, frame] { CloseChildFrame(frame); });
+    RunOnGuiThread([this, frame] { CloseChildFrame(frame); });
   }
 }
 
