@@ -188,6 +188,63 @@ TEST_F(MainFrameGui, AGridEditMarksTheTerminalAndItsCloseOffersTheSend) {
   EXPECT_EQ(frame_->GetDocuments()->GetPageCount(), 1u);
 }
 
+TEST_F(MainFrameGui, LoadAndSendAskFirstOnAChangedTerminal) {
+  Open();
+  const wxTreeItemId item = AddTerminal(FrameTestTerminal(16, "term-16", "00:11:22:33:44:16"));
+  CConfigurationTerminal* terminal = TerminalAt(item);
+  terminal->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
+  Select(item);
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    std::string question;
+    long style;
+  };
+  const Case cases[] = {
+      // A double click on a changed terminal offers the send.
+      {"double click", [&] { frame_->OnTreeDoubleClick(); }, ReplaceNamePlaceholder(Label(189), "term-16"),
+       wxYES_NO | wxICON_QUESTION},
+      // Load would lose the changes: asked with No as default.
+      {"load", [&] { frame_->OnCommand(IDC_TERM_LOAD_CONFIG); }, Label(188), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION},
+      {"send", [&] { frame_->OnCommand(IDC_TERM_SEND_CONFIG); }, ReplaceNamePlaceholder(Label(189), "term-16"),
+       wxYES_NO | wxICON_QUESTION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    styles_.clear();
+    c.run();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], Label(122) + ": " + c.question);
+    EXPECT_EQ(styles_[0], c.style);
+    // No: nothing started, the changes stay.
+    EXPECT_TRUE(terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+    EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_BUSY));
+  }
+  // One child for the terminal throughout.
+  EXPECT_EQ(frame_->GetDocuments()->GetPageCount(), 2u);
+}
+
+TEST_F(MainFrameGui, TheTreeLoadsOnItsOwnThreadInClientServerMode) {
+  // Standalone: the fleet saved at the last exit, read at once.
+  Open();
+  EXPECT_EQ(tree_->GetLoadCounter(), 0);
+  CloseFrame();
+  // Client-server: the window does not wait for the server; the load runs
+  // on the tree-load thread (here it fails: no session).
+  g_bClientServerMode = 1;
+  Open();
+  EXPECT_EQ(tree_->GetLoadCounter(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return !tree_->IsLoadRunning(); }));
+  frame_->OnTimerTick();
+  EXPECT_EQ(frame_->GetStatusPaneText(ID_STATUSBAR_PANE_STATUS), Label(141));
+  // The changed mark belongs to standalone mode.
+  frame_->GetTerminalsPane()->SetConfigurationChanged(true);
+  EXPECT_FALSE(frame_->GetTerminalsPane()->IsConfigurationChanged());
+  CloseFrame();
+  g_bClientServerMode = 0;
+}
+
 TEST_F(MainFrameGui, ScanCommandKeepsItsSettingsAndFoundTerminalsJoinTheDefaultGroup) {
   // A terminal's SSH server announcing its MAC address.
   LoopbackPeer standIn(EchoWithBanner("SSH-2.0-OpenSSH_9.2 qelterm hw=00:11:22:aa:bb:5c\r\n"));
