@@ -150,8 +150,19 @@ bool CHxMainFrame::Create() {
   Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& event) {
     // The style menu: the looks, then About.
     wxMenu menu;
-    for (int look = ID_VIEW_APPLOOK_WIN_2000; look <= ID_VIEW_APPLOOK_WINDOWS_7; ++look)
-      menu.AppendRadioItem(look, wxString::Format("Style %d", look))->Check(look == m_appLook);
+    static const std::pair<int, const char*> kLooks[] = {
+        {ID_VIEW_APPLOOK_OFF_XP, "Office XP"},
+        {ID_VIEW_APPLOOK_OFF_2003, "Office 2003"},
+        {ID_VIEW_APPLOOK_OFF_2007_BLUE, "Office 2007 (Blue Style)"},
+        {ID_VIEW_APPLOOK_OFF_2007_BLACK, "Office 2007 (Black Style)"},
+        {ID_VIEW_APPLOOK_OFF_2007_SILVER, "Office 2007 (Silver Style)"},
+        {ID_VIEW_APPLOOK_OFF_2007_AQUA, "Office 2007 (Aqua Style)"},
+        {ID_VIEW_APPLOOK_WIN_2000, "Windows 2000"},
+        {ID_VIEW_APPLOOK_WIN_XP, "Windows XP"},
+        {ID_VIEW_APPLOOK_WINDOWS_7, "Windows 7"},
+        {ID_VIEW_APPLOOK_VS_2005, "Visual Studio 2005"},
+        {ID_VIEW_APPLOOK_VS_2008, "Visual Studio 2008"}};
+    for (const auto& [look, name] : kLooks) menu.AppendRadioItem(look, name)->Check(look == m_appLook);
     menu.AppendSeparator();
     menu.Append(ID_APP_ABOUT, "About");
     event.PopupMenu(&menu);

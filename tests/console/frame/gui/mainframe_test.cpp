@@ -87,6 +87,10 @@ TEST_F(MainFrameGui, OpensWithItsRibbonPanesAndStatusPanes) {
   EXPECT_EQ(frame_->GetStatusPaneText(ID_STATUSBAR_PANE_STATUS), Label(145));
   EXPECT_EQ(frame_->GetStatusPaneText(ID_STATUSBAR_PANE_MODE), "");
   EXPECT_EQ(frame_->GetStatusPaneText(ID_STATUSBAR_PANE_SERVER), "");
+  // The application look: the stored id, changed by its commands.
+  EXPECT_EQ(frame_->GetApplicationLook(), ID_VIEW_APPLOOK_VS_2008);
+  frame_->OnCommand(ID_VIEW_APPLOOK_WINDOWS_7);
+  EXPECT_EQ(frame_->GetApplicationLook(), ID_VIEW_APPLOOK_WINDOWS_7);
   EXPECT_GE(frame_->GetSize().x, 1024);
   EXPECT_GE(frame_->GetSize().y, 768);
   Screenshot("main-frame");
