@@ -22,6 +22,7 @@
 #include "console/app/commandline.h"
 #include "console/app/grouprules.h"
 #include "console/app/mainwindowrules.h"
+#include "console/app/preferencesflow.h"
 #include "console/frame/hxgrouptermview.h"
 #include "console/frame/hxviewtree.h"
 #include "console/frame/hxwelcomeframe.h"
@@ -657,15 +658,8 @@ void CHxMainFrame::EditPreferences() {
   const bool clientServer = g_bClientServerMode != 0;
   CHxViewTree* tree = GetTree();
   CPreferencesDlg dialog(this);
-  LoadPreferenceSettings(dialog.Values());
-  dialog.m_bAdmin = g_bQelTermAdmin != 0 ? 1 : 0;
-  dialog.m_strWarningMessage = m_remoteControlWarning;
-  dialog.m_nAutoSaveMinutes = m_autoSaveMinutes;
-  dialog.m_bTerminalsPing = m_ping;
-  dialog.m_bAutoExpand = m_autoExpand;
-  dialog.m_bClientServerMode = clientServer ? 1 : 0;
-  dialog.m_pRestSession = &GetConsoleRestSession();
-  dialog.m_pLogger = m_log;
+  PreparePreferencesDialog(dialog, {m_remoteControlWarning, m_autoSaveMinutes, m_ping, m_autoExpand},
+                           &GetConsoleRestSession(), m_log);
   const CPreferencesValues before = dialog.Values();
   const int answer = m_options.dialog ? m_options.dialog(dialog) : dialog.ShowModal();
   if (answer != IDOK && answer != wxID_OK) return;
