@@ -168,6 +168,15 @@ TEST_F(MainFrameGui, ATerminalOpensOneChildAndAnUnchangedCloseAsksNothing) {
   EXPECT_EQ(frame_->FindTerminalFrame(terminal), nullptr);
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(frame_->GetTitle().utf8_string(), "QelTerm Configuration - " + Label(244));
+  // The child's own close command does the same.
+  terminal->SetStatusBit(STATUS_BIT_BUSY, 1);
+  frame_->OpenTerminalFrame(item, false, false);
+  ASSERT_EQ(documents->GetPageCount(), 2u);
+  terminal->SetStatusBit(STATUS_BIT_BUSY, 0);
+  wxCommandEvent closeCommand(wxEVT_MENU, ID_WINDOW_CLOSE);
+  frame_->FindTerminalFrame(terminal)->GetEventHandler()->ProcessEvent(closeCommand);
+  ASSERT_TRUE(PumpUntil([&] { return documents->GetPageCount() == 1u; }));
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(MainFrameGui, AGridEditMarksTheTerminalAndItsCloseOffersTheSend) {
