@@ -1,6 +1,7 @@
 #include "console/app/commandhelpers.h"
 
 #include <arpa/inet.h>
+#include <wx/defs.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,11 +20,13 @@
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
 #include "commonlib/process.h"
 #include "commonlib/workdir.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/configtree.h"
+#include "console/operations/hookscript.h"
 #include "console/operations/privatefile.h"
 #include "console/ui/labels/labeltable.h"
 #include "logging/fileappender.h"
@@ -682,4 +685,24 @@ std::vector<std::string> OpenLogFiles(CLogFactory& factory, bool tail, const Pro
     if (!OpenLogFileWith(file, tail, launcher, &error)) errors.push_back(error);
   }
   return errors;
+}
+
+// ---- virtual terminals ----
+
+bool RunVirtualTerminalWakeUpScript(CConfigurationTerminal& terminal, const CommandMessageBox& show, CLogger* log) {
+  // The script that runs here: the hook's shell form beside its name.
+  const std::string script = TerminalHookScriptFile(terminal.m_virtualFolder);
+  if (show(StrFormat("Are you sure you want to execute '%s' ?", script.c_str()),
+           GetLabelText(GetInterfaceLanguage(), 0, 122), wxYES_NO | wxICON_QUESTION) != wxYES)
+    return false;
+  std::string error;
+  DWORD exitCode = 0;
+  if (!RunTerminalHookScript(terminal.m_virtualFolder, terminal.m_virtualIndex, &error, &exitCode)) {
+    if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_ERROR))
+      log->ErrorFormat("Unable to execute '%s' (%s)", script.c_str(), error.c_str());
+    show(StrFormat("Unable to execute '%s' (%s)", script.c_str(), error.c_str()), "Harbix", wxOK | wxICON_ERROR);
+  } else if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_INFO)) {
+    log->InfoFormat("'%s' ended with code %u", script.c_str(), static_cast<unsigned>(exitCode));
+  }
+  return true;
 }

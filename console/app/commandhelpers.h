@@ -27,6 +27,7 @@ class CConfigTreeItem;
 class CConfigurationTemplate;
 class CConfigurationTerminal;
 class CLogFactory;
+class CLogger;
 
 // ---- addresses ----
 
@@ -204,3 +205,15 @@ bool OpenLogFileWith(const std::string& file, bool tail, const ProgramLauncher& 
 // Opens each log file (tail viewer when Alt or Shift is held); the errors,
 // one per file that could not be opened.
 std::vector<std::string> OpenLogFiles(CLogFactory& factory, bool tail, const ProgramLauncher& launcher);
+
+// ---- virtual terminals ----
+
+// How a command shows a message box: returns wxYES, wxNO or wxOK.
+using CommandMessageBox = std::function<int(const std::string& text, const std::string& caption, long style)>;
+// The script step of a virtual terminal's wake-up (command 32793): the
+// question "Are you sure you want to execute '%s' ?" naming the hook's
+// shell form in the terminal's folder, then the hook run to its end with
+// /bin/sh and its own variables; a start failure is logged and shown
+// ("Unable to execute '%s' (%s)"). False when the answer was No (nothing
+// ran).
+bool RunVirtualTerminalWakeUpScript(CConfigurationTerminal& terminal, const CommandMessageBox& show, CLogger* log);

@@ -21,6 +21,7 @@
 #include "console/app/appglobals.h"
 #include "console/app/grouprules.h"
 #include "console/app/mainwindow.h"
+#include "console/app/preferencesflow.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
@@ -398,15 +399,8 @@ std::chrono::system_clock::time_point CHarbixDlg::WallClock() const {
 void CHarbixDlg::EditPreferences() {
   const bool clientServer = g_bClientServerMode != 0;
   CPreferencesDlg dialog(this);
-  LoadPreferenceSettings(dialog.Values());
-  dialog.m_bAdmin = g_bQelTermAdmin != 0 ? 1 : 0;
-  dialog.m_strWarningMessage = m_tree->GetRemoteControlWarning();
-  dialog.m_nAutoSaveMinutes = m_autoSaveMinutes;
-  dialog.m_bTerminalsPing = m_ping;
-  dialog.m_bAutoExpand = m_autoExpand;
-  dialog.m_bClientServerMode = clientServer ? 1 : 0;
-  dialog.m_pRestSession = &RestSession();
-  dialog.m_pLogger = m_log;
+  PreparePreferencesDialog(dialog, {m_tree->GetRemoteControlWarning(), m_autoSaveMinutes, m_ping, m_autoExpand},
+                           &RestSession(), m_log);
   const CPreferencesValues before = dialog.Values();
   if (RunDialog(dialog) != IDOK) return;
   const CPreferencesValues after = dialog.Values();

@@ -105,20 +105,10 @@ void CHarbixDlg::OpenAgentLog(CConfigurationTerminal& terminal) {
 // ---- virtual terminals ----
 
 void CHarbixDlg::WakeUpVirtualTerminal(const wxTreeItemId& node, CConfigurationTerminal& terminal) {
-  // The script that runs here: the hook's shell form beside its name.
-  const std::string script = TerminalHookScriptFile(terminal.m_virtualFolder);
-  if (ShowMessage(StrFormat("Are you sure you want to execute '%s' ?", script.c_str()), Label(122),
-                  wxYES_NO | wxICON_QUESTION) != wxYES)
-    return;
-  std::string error;
-  DWORD exitCode = 0;
-  if (!RunTerminalHookScript(terminal.m_virtualFolder, terminal.m_virtualIndex, &error, &exitCode)) {
-    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
-      m_log->ErrorFormat("Unable to execute '%s' (%s)", script.c_str(), error.c_str());
-    ShowMessage(StrFormat("Unable to execute '%s' (%s)", script.c_str(), error.c_str()), "Harbix", wxOK | wxICON_ERROR);
-  } else if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) {
-    m_log->InfoFormat("'%s' ended with code %u", script.c_str(), static_cast<unsigned>(exitCode));
-  }
+  const CommandMessageBox show = [this](const std::string& text, const std::string& caption, long style) {
+    return ShowMessage(text, caption, style);
+  };
+  if (!RunVirtualTerminalWakeUpScript(terminal, show, m_log)) return;
   if (m_tree->IsTerminalLinux(node)) {
     AttachToHost(terminal);
     if (!terminal.StartGetConfigNotify(m_windowId, kCmdConfigReadFailed, ParameterOf(node)))

@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <wx/msgdlg.h>
 
-#include <cctype>
 #include <cstdlib>
 
 #include "commonlib/base/strformat.h"
@@ -25,12 +24,6 @@ namespace {
 constexpr int kCmdFirstLogin = 1760;
 // The ports of the start-up's discovery broadcast.
 constexpr char kStartUpScanPorts[] = "443";
-
-// A dotted address in network byte order (0 when it is not one).
-std::uint32_t DottedToNetwork(const std::string& text) {
-  in_addr address{};
-  return inet_pton(AF_INET, text.c_str(), &address) == 1 ? address.s_addr : 0;
-}
 
 }  // namespace
 
@@ -56,14 +49,9 @@ bool CHarbixDlg::StartScan(int broadcast, std::uint32_t firstAddress, unsigned c
                       settings.discoveryPort.c_str());
   m_scanCancel = false;
   // The scan threads only queue what they find; the GUI thread places it.
-  auto handOver = [this](bool windows) {
-    return [this, windows](const CScannedTerminal& found) {
-      CScannedTerminal record = found;
-      record.windows = windows;
-      if (m_scanResults.Push(record)) CallAfter([this] { OnScanResults(); });
-    };
-  };
-  const bool started = m_scanner.StartScan(handOver(false), handOver(true), settings);
+  auto wake = [this] { CallAfter([this] { OnScanResults(); }); };
+  const bool started = m_scanner.StartScan(QueueScanResults(m_scanResults, false, wake),
+                                           QueueScanResults(m_scanResults, true, wake), settings);
   if (m_log->IsEnabledFor(started ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR))
     m_log->Log(started ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
                (started ? "Scan started: " + title : "Unable to start the scan: " + title).c_str());
@@ -95,14 +83,7 @@ void CHarbixDlg::ScanNetwork() {
     return;
   }
   CScanPropertiesDlg dialog(this);
-  dialog.m_bBroadcast = CRegistrySettings::GetScanBroadcast();
-  dialog.m_dwFirstIP = DottedToNetwork(CRegistrySettings::GetScanFirstIPAddress());
-  dialog.m_dwLastIP = DottedToNetwork(CRegistrySettings::GetScanLastIPAddress());
-  std::string ports = CRegistrySettings::GetScanPort();
-  if (ports.empty() || !std::isdigit(static_cast<unsigned char>(ports[0]))) ports = "443";
-  dialog.m_strPorts = ports;
-  dialog.m_nIPCount = CRegistrySettings::GetScanIPCount();
-  dialog.m_bChoiceTo = CRegistrySettings::GetScanChoiceTo();
+  LoadScanDialogSettings(dialog, true);
   const int answer = m_options.scanDialog ? m_options.scanDialog(dialog) : dialog.DoModal();
   if (answer != IDOK) return;
   if (!m_options.tlsInitError.empty()) {
@@ -110,12 +91,7 @@ void CHarbixDlg::ScanNetwork() {
                 GetLabelText(GetInterfaceLanguage(), 0, 120), wxOK | wxICON_ERROR);
     return;
   }
-  CRegistrySettings::SetUserScanBroadcast(dialog.m_bBroadcast);
-  CRegistrySettings::SetUserScanFirstIPAddress(IPv4ToText(dialog.m_dwFirstIP, FALSE));
-  CRegistrySettings::SetUserScanLastIPAddress(IPv4ToText(dialog.m_dwLastIP, FALSE));
-  CRegistrySettings::SetUserScanPort(dialog.m_strPorts);
-  CRegistrySettings::SetUserScanIPCount(dialog.m_nIPCount);
-  CRegistrySettings::SetUserScanChoiceTo(dialog.m_bChoiceTo);
+  StoreScanDialogSettings(dialog, true);
   StartScan(dialog.m_bBroadcast, dialog.m_dwFirstIP, dialog.m_nIPCount, dialog.m_strPorts);
 }
 

@@ -10,7 +10,9 @@
 #include "console/app/batchcommands.h"
 #include "console/model/configmap.h"
 #include "console/model/configobjects.h"
+#include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
+#include "console/ui/scanpropertiesdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/treectrltermsearch.h"
 #include "logging/logfactory.h"
@@ -46,6 +48,36 @@ std::vector<CScannedTerminal> CScanResultQueue::TakeAll() {
   std::vector<CScannedTerminal> out;
   out.swap(m_records);
   return out;
+}
+
+ScanFoundCallback QueueScanResults(CScanResultQueue& queue, bool windows, std::function<void()> wake) {
+  return [&queue, windows, wake = std::move(wake)](const CScannedTerminal& found) {
+    CScannedTerminal record = found;
+    record.windows = windows;
+    if (queue.Push(record)) wake();
+  };
+}
+
+// ---- scan dialog ----
+
+void LoadScanDialogSettings(CScanPropertiesDlg& dialog, bool broadcast) {
+  if (broadcast) dialog.m_bBroadcast = CRegistrySettings::GetScanBroadcast();
+  dialog.m_dwFirstIP = NetAddress(CRegistrySettings::GetScanFirstIPAddress());
+  dialog.m_dwLastIP = NetAddress(CRegistrySettings::GetScanLastIPAddress());
+  std::string ports = CRegistrySettings::GetScanPort();
+  if (ports.empty() || !std::isdigit(static_cast<unsigned char>(ports[0]))) ports = "443";
+  dialog.m_strPorts = ports;
+  dialog.m_nIPCount = CRegistrySettings::GetScanIPCount();
+  dialog.m_bChoiceTo = CRegistrySettings::GetScanChoiceTo();
+}
+
+void StoreScanDialogSettings(const CScanPropertiesDlg& dialog, bool broadcast) {
+  if (broadcast) CRegistrySettings::SetUserScanBroadcast(dialog.m_bBroadcast);
+  CRegistrySettings::SetUserScanFirstIPAddress(IPv4ToText(dialog.m_dwFirstIP, FALSE));
+  CRegistrySettings::SetUserScanLastIPAddress(IPv4ToText(dialog.m_dwLastIP, FALSE));
+  CRegistrySettings::SetUserScanPort(dialog.m_strPorts);
+  CRegistrySettings::SetUserScanIPCount(dialog.m_nIPCount);
+  CRegistrySettings::SetUserScanChoiceTo(dialog.m_bChoiceTo);
 }
 
 // ---- scan start ----

@@ -11,6 +11,7 @@
 #include <wx/treebase.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@ class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
 class CConfigurationTerminalWindows;
 class CLogger;
+class CScanPropertiesDlg;
 class CTreeCtrlGroupTerm;
 class CTreeCtrlTermSearch;
 
@@ -37,6 +39,18 @@ class CScanResultQueue {
   std::mutex m_lock;
   std::vector<CScannedTerminal> m_records;
 };
+
+// The scanner's callback of one kind of terminal (`windows` marks the
+// records): it queues each record and, when the queue was empty, calls
+// `wake`, which hands the queue's draining to the GUI thread.
+ScanFoundCallback QueueScanResults(CScanResultQueue& queue, bool windows, std::function<void()> wake);
+
+// The scan dialog preset from the current user's scan settings (a port
+// list that does not start with a digit shows as "443"), and those settings
+// written back from it after OK. With `broadcast` false the dialog's
+// broadcast choice is neither read from nor written to the settings.
+void LoadScanDialogSettings(CScanPropertiesDlg& dialog, bool broadcast);
+void StoreScanDialogSettings(const CScanPropertiesDlg& dialog, bool broadcast);
 
 // Where discovery requests go: the variable HARBIX_DISCOVER_TARGET as
 // "address", "address:port" or ":port" replaces the limited broadcast
