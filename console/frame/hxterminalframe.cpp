@@ -6,6 +6,7 @@
 #include "console/frame/hxpropertycommon.h"
 #include "console/frame/hxpropertygeneral.h"
 #include "console/frame/hxpropertyplaceholders.h"
+#include "console/frame/hxviewmenus.h"
 #include "console/model/configobjects.h"
 
 namespace {
@@ -53,9 +54,9 @@ CHxTerminalView::CHxTerminalView(wxWindow* parent, wxWindow* notifyWindow, int i
 }
 
 wxWindow* CHxTerminalView::CreateMenusView(wxWindow* parent, wxWindow* notifyWindow) {
-  (void)notifyWindow;
-  // Until the menus view exists the tab holds an empty panel.
-  return new wxPanel(parent, IDC_VIEW_MENUS, wxDefaultPosition, wxDefaultSize, wxBORDER_THEME);
+  auto* view = new CHxViewMenus(parent, IDC_VIEW_MENUS);
+  view->m_notifyWindow = notifyWindow;
+  return view;
 }
 
 void CHxTerminalView::LoadConfig(CConfigurationTerminal* terminal, int flag) {

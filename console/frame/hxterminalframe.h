@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "console/frame/hxviewmenus.h"
 #include "platform/wintypes.h"
 
 class CConfigurationTerminal;
@@ -23,7 +24,6 @@ class CHxTerminalFrame;
 
 enum HxTerminalViewId {
   IDC_TERMINAL_VIEW_TABS = 1,
-  IDC_VIEW_MENUS = 147,
   IDC_TERMINAL_VIEW = 59648,  // beyond the toolkit's window ids: the view takes its own
   ID_WINDOW_CLOSE = 57602,
 };
@@ -49,7 +49,7 @@ class CHxTerminalView : public wxPanel {
   CHxPropertyDisplay* GetDisplay() const { return m_display; }
   CHxPropertyNetwork* GetNetwork() const { return m_network; }
   wxWindow* GetMenusWindow() const { return m_menusWindow; }
-  // The Menus tab as a tab of the view (null while it is a placeholder).
+  // The Menus tab (the menus view) as a tab of the view.
   CHxTabCommon* GetMenusTab() const { return m_menusTab; }
 
   // The General grid and the Menus tab take the terminal (flag 0: a status
@@ -58,9 +58,8 @@ class CHxTerminalView : public wxPanel {
   void LoadConfig(CConfigurationTerminal* terminal, int flag);
 
  private:
-  // The one place where the Menus tab's window is made (control id 147,
-  // its change notices to `notifyWindow`). When it is a CHxTabCommon it
-  // takes part in the loads and stores.
+  // Makes the Menus tab's window, the menus view (control id 147, its change
+  // notices to `notifyWindow`).
   wxWindow* CreateMenusView(wxWindow* parent, wxWindow* notifyWindow);
 
   wxAuiNotebook* m_tabs = nullptr;

@@ -130,8 +130,10 @@ void CHxViewMenus::AdjustLayout() {
       control->SetSize(x, y + 14 - height, std::max(200, best.x), height);
     }
   };
-  placeText(IDC_MENUS_TEMPLATES_LABEL, L + 10, T + 170);
-  place(IDC_MENUS_TEMPLATES, L + 10, T + 184, c, Y - T - 264);
+  // The templates take the whole height above the Add button, level with
+  // the start menu.
+  placeText(IDC_MENUS_TEMPLATES_LABEL, L + 10, T + 10);
+  place(IDC_MENUS_TEMPLATES, L + 10, T + 24, c, Y - T - 104);
   const int addWidth = buttonWidth(IDC_MENUS_ADD_TEMPLATE);
   place(IDC_MENUS_ADD_TEMPLATE, L + c - 30 - addWidth, Y - 75, addWidth, 23);
   placeText(IDC_MENUS_APPS_LABEL, L + 10, Y - 52);

@@ -15,10 +15,13 @@
 #include "console/app/appnotices.h"
 #include "console/frame/hxpropertygeneral.h"
 #include "console/frame/hxterminalframe.h"
+#include "console/frame/hxviewmenus.h"
 #include "console/model/configvalues.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/termconnection.h"
 #include "console/operations/sshproxysettings.h"
+#include "console/ui/listctrlappmenus.h"
+#include "console/ui/menuctrls.h"
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/scanpropertiesdlg.h"
@@ -138,6 +141,14 @@ TEST_F(MainFrameRoadGui, ScanOpenReadEditCloseAndSend) {
            general->GetPropertyByName("VNCPassword")->IsEnabled();
   })) << GridText(general, "VNCPassword");
   EXPECT_EQ(GridText(general, "MACAddress"), kMac);
+  // Its Menus tab shows the applications and the menu it read.
+  auto* menus = dynamic_cast<CHxViewMenus*>(child->GetView()->GetMenusWindow());
+  ASSERT_NE(menus, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return menus->AppList()->GetItemCount() > 0; }));
+  child->GetView()->GetTabs()->SetSelection(3);
+  Pump(3);
+  Screenshot("main-frame-road-menus");
+  child->GetView()->GetTabs()->SetSelection(0);
   frame_->OnTimerTick();
   EXPECT_FALSE(frame_->IsCommandEnabled(IDC_TERM_SEND_CONFIG));
   Screenshot("main-frame-road-read");
