@@ -16,11 +16,16 @@
 #include "console/model/configobjects.h"
 #include "console/operations/mirrorfiles.h"
 #include "console/ui/applicationdlg.h"
+#include "console/ui/editfiledlg.h"
+#include "console/ui/filedialogs.h"
 #include "console/ui/grouppropertiesdlg.h"
 #include "console/ui/harbixdialog.h"
 #include "console/ui/listctrlappmenus.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabremoteconnections.h"
+#include "console/ui/thinappicadlg.h"
+#include "console/ui/thinapprdpdlg.h"
+#include "console/ui/thinappvmwareviewdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
@@ -107,7 +112,7 @@ void CTabMenus::CreateControls() {
   onButton(IDC_MENUS_DELETE_APP, [this] { DeleteApplication(SelectedRow(m_apps)); });
   onButton(IDC_MENUS_COPY_APP, [this] { CopyApplication(SelectedRow(m_apps)); });
   onButton(IDC_MENUS_EDIT_APP, [this] { EditApplication(SelectedRow(m_apps)); });
-  onButton(IDC_MENUS_ADVANCED, [this] { EditApplication(SelectedRow(m_apps)); });
+  onButton(IDC_MENUS_ADVANCED, [this] { EditApplication(SelectedRow(m_apps), false, true); });
   Bind(
       wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { EditApplication(static_cast<int>(e.GetIndex())); },
       IDC_MENUS_APPS);
@@ -335,10 +340,16 @@ int CTabMenus::AddFromTemplate(int templateRow) {
 }
 
 void CTabMenus::DeleteApplication(int row) {
-  CConfigurationTerminal* terminal = ActingTerminal();
   const CMenuItem* item = m_apps->GetMenuItem(row);
-  if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return;
+  if (!ActingTerminal() || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return;
   if (!Confirm(StrFormat(Label(44).c_str(), item->Title.c_str()))) return;
+  PostDeleteAppMenu(item);
+}
+
+void CTabMenus::PostDeleteAppMenu(const CMenuItem* item) {
+  CConfigurationTerminal* terminal = ActingTerminal();
+  const int row = m_rules->Apps().IndexOf(item);
+  if (terminal == nullptr || row < 0) return;
   if (m_remote) m_remote->RemoveConnection(item);
   const std::string connection = m_rules->DeleteApplication(row);
   if (!connection.empty()) {
@@ -460,29 +471,21 @@ void CTabMenus::ApplicationChanged(const CMenuItem* item) {
   Changed("EditApplication");
 }
 
-bool CTabMenus::EditApplication(int row, bool isNew) {
+void CTabMenus::ShowError(const std::string& text) {
+  CDialogMessage error;
+  error.text = text;
+  error.caption = Label(120);
+  error.icon = CDialogMessage::Error;
+  Ask(error);
+}
+
+bool CTabMenus::EditApplication(int row, bool isNew, bool advanced) {
   CConfigurationTerminal* terminal = ActingTerminal();
   CMenuItem* item = m_apps->GetMenuItem(row);
   if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return false;
   const bool newMenu = m_rules->NewMenu();
-  // A connection file carried from an ICA template goes to the mirror
-  // first; the next send puts it on the terminal.
-  std::string writtenMirror;
-  std::string connection;
-  if (!item->Lines.empty() && GetMenuAppType(*item) == 2 && GetMenuConnectionFile(*item, connection)) {
-    if (WriteMirrorFileLines(*terminal, writtenMirror, connection, item->Lines).empty()) {
-      CDialogMessage error;
-      error.text = Label(42);
-      error.caption = Label(120);
-      error.icon = CDialogMessage::Error;
-      Ask(error);
-    }
-  }
-  CApplicationEdit edit = ApplicationEditFor(m_rules->Apps(), row, newMenu, *terminal);
-  CApplicationDlg dialog(&m_rules->Apps(), row, newMenu ? 1 : 0, this);
-  static_cast<CApplicationValues&>(dialog) = edit.values;
-  const int answer = m_hooks.applicationDialog ? m_hooks.applicationDialog(dialog) : dialog.ShowModal();
-  if (answer != wxID_OK && answer != IDOK) {
+  const AppEditor editor = MenusPageEditor(newMenu, GetMenuAppType(*item), advanced);
+  auto cancel = [&](const std::string& writtenMirror) {
     if (isNew) {
       m_rules->Apps().DeleteItem(row);
       m_apps->Refill();
@@ -490,11 +493,157 @@ bool CTabMenus::EditApplication(int row, bool isNew) {
     }
     EnableControls(nullptr);
     return false;
+  };
+  std::string writtenMirror;
+  if (editor == AppEditor::Ica || editor == AppEditor::IcaFile) {
+    // A new application from a local ICA file carries that file's lines.
+    if (isNew && item->Lines.empty()) {
+      std::string path;
+      if (m_hooks.openIcaFile) {
+        path = m_hooks.openIcaFile();
+      } else {
+        CMyFileDialog open(this, true, "ICA files(*.ica)|*.ica|All files|*.*||");
+        if (open.DoModal() == wxID_OK) path = open.GetPathName();
+      }
+      CStringArray lines;
+      if (path.empty() || !LoadTextFileLines(path, lines)) return cancel(std::string());
+      item->Lines.assign(lines.begin(), lines.end());
+    }
+    // The connection file the application carries goes to the mirror
+    // first; the next send puts it on the terminal.
+    std::string connection;
+    if (!item->Lines.empty() && GetMenuConnectionFile(*item, connection) &&
+        WriteMirrorFileLines(*terminal, writtenMirror, connection, item->Lines).empty())
+      ShowError(Label(42));
   }
+  if (editor == AppEditor::IcaFile) {
+    // The file's text only: the application itself does not change.
+    if (EditIcaFileText(row)) NotifyConfigChanged("EditApplication");
+    return true;
+  }
+  if (editor != AppEditor::General) {
+    if (RunRemoteEditor(editor, row, false) <= 0) return cancel(writtenMirror);
+    ApplicationChanged(item);
+    return true;
+  }
+  CApplicationEdit edit = ApplicationEditFor(m_rules->Apps(), row, newMenu, *terminal);
+  CApplicationDlg dialog(&m_rules->Apps(), row, newMenu ? 1 : 0, this);
+  static_cast<CApplicationValues&>(dialog) = edit.values;
+  const int answer = m_hooks.applicationDialog ? m_hooks.applicationDialog(dialog) : dialog.ShowModal();
+  if (answer != wxID_OK && answer != IDOK) return cancel(writtenMirror);
   edit.values = static_cast<const CApplicationValues&>(dialog);
   ApplyApplicationEdit(m_rules->Apps(), row, newMenu, edit, *terminal);
   ApplicationChanged(item);
   return true;
+}
+
+bool CTabMenus::EditIcaFileText(int row) {
+  CConfigurationTerminal* terminal = ActingTerminal();
+  const CMenuItem* item = m_apps->GetMenuItem(row);
+  std::string connection;
+  if (terminal == nullptr || item == nullptr || !GetMenuConnectionFile(*item, connection)) return false;
+  CEditFileDlg dialog(this);
+  dialog.m_strCaption = Label(43);
+  dialog.m_strText = terminal->ReadLocalTerminalFile(connection);
+  const int answer = m_hooks.editFileDialog ? m_hooks.editFileDialog(dialog) : dialog.DoModal();
+  if (answer != IDOK && answer != wxID_OK) return false;
+  return WriteMirrorFileText(*terminal, connection, dialog.m_strText);
+}
+
+int CTabMenus::RunRemoteEditor(AppEditor editor, int row, bool fromConnections) {
+  CConfigurationTerminal* terminal = ActingTerminal();
+  CMenuItem* item = m_rules->Apps().GetMenuItem(row);
+  if (terminal == nullptr || item == nullptr) return -1;
+  // Every editor checks the identifier it gives against the whole
+  // application list, not only the connections.
+  const IAppUniqueIdList* list = &m_rules->Apps();
+  const int newMenu = m_rules->NewMenu() ? 1 : 0;
+  auto flag = [item](WORD bit) { return (item->Flags & bit) ? 1 : 0; };
+  auto refused = [this](const std::string& error) {
+    ShowError(StrFormat(Label(87).c_str(), error.c_str()));
+    return -1;
+  };
+  auto ok = [](int answer) { return answer == IDOK || answer == wxID_OK; };
+  const CHarbixDialog::MessageFunction showMessage = [this](wxWindow*, const CDialogMessage& m) { return Ask(m); };
+  CRemoteAppAnswer answer;
+  std::string error;
+  if (editor == AppEditor::Ica) {
+    CThinAppICADlg dialog(list, row, *terminal, this);
+    dialog.m_showMessage = showMessage;
+    dialog.m_strTitle = item->Title;
+    dialog.m_strCommandLine = item->Exec;
+    dialog.m_bAutostart = flag(kMenuFlagAutostart);
+    dialog.m_bAlwaysUp = flag(kMenuFlagAlwaysUp);
+    dialog.m_bPowerOff = flag(kMenuFlagShutdown);
+    dialog.m_bReboot = flag(kMenuFlagReboot);
+    dialog.m_bNewMenu = newMenu;
+    if (!dialog.SetFileAndRead(error, item->File)) return refused(error);
+    if (!ok(m_hooks.icaDialog ? m_hooks.icaDialog(dialog) : dialog.DoModal())) return 0;
+    answer = {dialog.m_strTitle, dialog.m_strCommandLine, dialog.m_bAutostart, dialog.m_bAlwaysUp, dialog.m_bPowerOff,
+              dialog.m_bReboot};
+  } else if (editor == AppEditor::Rdp) {
+    CThinAppRDPDlg dialog(list, row, terminal, this);
+    dialog.m_showMessage = showMessage;
+    dialog.m_strLinkName = item->Title;
+    dialog.m_strCommandLine = item->Exec;
+    dialog.m_bAutostart = flag(kMenuFlagAutostart);
+    dialog.m_bAlwaysUp = flag(kMenuFlagAlwaysUp);
+    dialog.m_bPowerOff = flag(kMenuFlagShutdown);
+    dialog.m_bReboot = flag(kMenuFlagReboot);
+    dialog.m_bNewMenu = newMenu;
+    if (!dialog.SetFileAndParse(error, item->File)) return refused(error);
+    if (!ok(m_hooks.rdpDialog ? m_hooks.rdpDialog(dialog) : dialog.DoModal())) return 0;
+    answer = {dialog.m_strLinkName, dialog.m_strCommandLine, dialog.m_bAutostart, dialog.m_bAlwaysUp,
+              dialog.m_bPowerOff, dialog.m_bReboot};
+  } else if (editor == AppEditor::VMwareView) {
+    CThinAppVMWareViewDlg dialog(list, row, this);
+    dialog.m_showMessage = showMessage;
+    dialog.m_strTitle = item->Title;
+    dialog.m_strCommandLine = item->Exec;
+    dialog.m_bAutostart = flag(kMenuFlagAutostart);
+    dialog.m_bAlwaysUp = flag(kMenuFlagAlwaysUp);
+    std::string warning;
+    if (!dialog.ParseCommandLine(error, &warning)) return refused(error);
+    if (!warning.empty()) ShowError(warning);
+    if (!ok(m_hooks.vmwareDialog ? m_hooks.vmwareDialog(dialog) : dialog.DoModal())) return 0;
+    answer = {dialog.m_strTitle, dialog.m_strCommandLine, dialog.m_bAutostart, dialog.m_bAlwaysUp, 0, 0};
+  } else {
+    return -1;
+  }
+  ApplyRemoteAppAnswer(m_rules->Apps(), row, editor, fromConnections, answer);
+  return 1;
+}
+
+bool CTabMenus::EditConnection(CMenuItem* item) {
+  const int row = m_rules->Apps().IndexOf(item);
+  if (!ActingTerminal() || !IsEditable() || row < 0) return false;
+  const int type = GetMenuAppType(*item);
+  const AppEditor editor = ConnectionEditor(type);
+  if (editor == AppEditor::Unsupported) {
+    CDialogMessage warning;
+    warning.text = StrFormat("Connection type '%u' not supported", static_cast<unsigned>(type));
+    warning.caption = Label(123);
+    warning.icon = CDialogMessage::Warning;
+    Ask(warning);
+    return false;
+  }
+  if (RunRemoteEditor(editor, row, true) <= 0) return false;
+  ApplicationChanged(item);
+  return true;
+}
+
+CMenuItem* CTabMenus::AddConnection(int type) {
+  const std::string command = NewConnectionCommand(type);
+  if (!ActingTerminal() || !IsEditable() || command.empty()) return nullptr;
+  CAppMenuRows& apps = m_rules->Apps();
+  const std::string file = apps.MakeUniqueFileName("confile");
+  const int row = apps.AddApplication(0, "", "", "", command, nullptr, file, "", "", 0, 0, 0, 0, 0, 0, 0);
+  CMenuItem* item = apps.GetMenuItem(row);
+  m_apps->Refill();
+  if (m_remote) m_remote->RefreshConnections();
+  if (EditConnection(item)) return item;
+  PostDeleteAppMenu(item);
+  return nullptr;
 }
 
 bool CTabMenus::EditFolder(CMenuTreeNode* node, bool isNew) {

@@ -16,7 +16,11 @@
 #include "console/ui/tabs/tabdialog.h"
 
 class CApplicationDlg;
+class CEditFileDlg;
 class CGroupPropertiesDlg;
+class CThinAppICADlg;
+class CThinAppRDPDlg;
+class CThinAppVMWareViewDlg;
 class CListCtrlAppMenus;
 class CListCtrlAppTemplate;
 class CListCtrlExLight;
@@ -32,6 +36,14 @@ class CTabMenus : public CTabDialog {
     std::function<int(CApplicationDlg& dialog)> applicationDialog;
     // Runs the folder name dialog; IDOK or IDCANCEL.
     std::function<int(CGroupPropertiesDlg& dialog)> folderDialog;
+    // Run the remote application editors and the ICA file's text editor;
+    // IDOK or IDCANCEL.
+    std::function<int(CThinAppICADlg& dialog)> icaDialog;
+    std::function<int(CThinAppRDPDlg& dialog)> rdpDialog;
+    std::function<int(CThinAppVMWareViewDlg& dialog)> vmwareDialog;
+    std::function<int(CEditFileDlg& dialog)> editFileDialog;
+    // Asks for a local ICA file; its path, or "" when cancelled.
+    std::function<std::string()> openIcaFile;
   };
 
   CTabMenus();
@@ -70,9 +82,21 @@ class CTabMenus : public CTabDialog {
   CMenuTreeNode* SelectedMenuNode() const { return SelectedNode(); }
   bool AddToQuickLaunch(int appRow);
   void GenerateDefaultMenu();
-  // The application dialog on the row (identifiers checked against the
-  // whole application list); true on OK.
-  bool EditApplication(int row, bool isNew = false);
+  // The row's editor (the general dialog, or the ICA, RDP or VMware View
+  // editor, or with `advanced` the ICA file as text, as the layout and the
+  // application type say); identifiers are checked against the whole
+  // application list. True on OK; a cancelled new row is removed again.
+  bool EditApplication(int row, bool isNew = false, bool advanced = false);
+  // The Remote connections page's editor of the record (ICA, or RDP for
+  // Remmina and FreeRDP): the identifier becomes the title. True on OK.
+  bool EditConnection(CMenuItem* item);
+  // A new connection (2: ICA, 9: RDP) with a desktop file of its own, in
+  // its editor; nothing remains when the edit is cancelled. The record, or
+  // null.
+  CMenuItem* AddConnection(int type);
+  // Removes the application from every list of the page and the Remote
+  // connections page, and deletes its connection file's mirror.
+  void PostDeleteAppMenu(const CMenuItem* item);
   void MoveMenuNode(bool up);
   void DeleteMenuNode();
   void MoveQuickLaunch(bool up);
@@ -105,6 +129,12 @@ class CTabMenus : public CTabDialog {
   // The terminal the page was loaded from, while it is still selected.
   CConfigurationTerminal* ActingTerminal() const;
   void Changed(const char* control);
+  // Runs a remote application editor on the row: 1 OK (the row updated),
+  // 0 cancelled, -1 refused (the reason shown).
+  int RunRemoteEditor(AppEditor editor, int row, bool fromConnections);
+  // The ICA file of the row as text; true when written back.
+  bool EditIcaFileText(int row);
+  void ShowError(const std::string& text);
 
   std::unique_ptr<CMenuModel> m_ownModel;  // when no container gives one
   std::unique_ptr<CTabMenusRules> m_rules;

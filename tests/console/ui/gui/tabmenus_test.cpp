@@ -33,6 +33,8 @@
 #include "console/ui/listctrlappmenus.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabremoteconnections.h"
+#include "console/ui/thinappicadlg.h"
+#include "console/ui/thinapprdpdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/ui/gui/pagecontrols.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
@@ -239,6 +241,9 @@ TEST_F(TabMenusGui, ZeroClientModeHidesTheListsAndStoresTheKioskApplication) {
 }
 
 TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnections) {
+  ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  std::string mirror;
+  ASSERT_FALSE(WriteMirrorFileLines(*terminal_, mirror, "/config/desk.ica", IcaTemplateLines("DESK")).empty());
   Load();
   CTabMenus::Hooks hooks;
   hooks.message = [](const CDialogMessage&) { return IDYES; };
@@ -251,14 +256,85 @@ TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnection
   ASSERT_TRUE(menus_->EditApplication(AppRow("firefox.desktop")));
   EXPECT_EQ(menus_->MenuTree()->GetItemText(menus_->MenuTree()->GetFirstVisibleItem()), "Web");
   EXPECT_EQ(menus_->QuickList()->GetItemText(1), "Web");
-  // Edited from the Remote connections page, through the same editor.
-  title = "Citrix desk";
+  // Edited from the Remote connections page in the ICA editor: the
+  // identifier becomes the title.
+  hooks.icaDialog = [](CThinAppICADlg& dialog) {
+    dialog_test::Open(dialog);
+    dialog_test::Type(&dialog, 1209, "Citrix desk");
+    dialog_test::Press(&dialog, IDOK);
+    return dialog.GetReturnCode();
+  };
+  menus_->SetHooks(hooks);
   remote_->List()->SelectOnly(0);
   remote_->EditSelected();
   EXPECT_EQ(remote_->List()->GetItemText(0), "Citrix desk");
   EXPECT_EQ(menus_->QuickList()->GetItemText(0), "Citrix desk");
+  EXPECT_EQ(remote_->List()->GetMenuItem(0)->AppUniqueID, "Citrix desk");
+  EXPECT_EQ(remote_->List()->GetMenuItem(0)->Exec, "/opt/Citrix/ICAClient/wfica /config/desk.ica");
   Store();
   EXPECT_EQ(Value("apps/app2", "name"), "Citrix desk");
+}
+
+// The Remote connections page's own buttons: a new ICA connection gets a
+// desktop file of its own and the editor's title as title and identifier;
+// an identifier another application (not a connection) holds is refused;
+// a cancelled RDP connection leaves nothing on either page.
+TEST_F(TabMenusGui, ConnectionsAreAddedCheckedAgainstEveryApplicationAndCancelled) {
+  ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  Load();
+  tabs_->SelectPage(remote_);
+  Pump();
+  EXPECT_TRUE(remote_->FindWindow(IDC_REMOTE_ADD_ICA)->IsEnabled());
+  EXPECT_TRUE(remote_->FindWindow(IDC_REMOTE_ADD_RDP)->IsEnabled());
+  const int apps = menus_->AppList()->GetItemCount();
+  const int connections = remote_->List()->GetItemCount();
+  std::vector<std::string> typed = {"app1", "Host desk"};  // app1: Firefox's identifier
+  CTabMenus::Hooks hooks;
+  hooks.message = [this](const CDialogMessage& m) {
+    messages_.push_back(m.text);
+    return IDOK;
+  };
+  hooks.icaDialog = [&](CThinAppICADlg& dialog) {
+    dialog_test::Open(dialog);
+    dialog_test::ChooseRadio(&dialog, 1380);  // a direct connection
+    dialog_test::Type(&dialog, 1212, "ts1.corp.example");
+    for (const std::string& title : typed) {
+      dialog_test::Type(&dialog, 1209, title);
+      dialog_test::Press(&dialog, IDOK);
+      if (!dialog.IsShown()) break;
+    }
+    return dialog.GetReturnCode();
+  };
+  bool rdpOpened = false;
+  hooks.rdpDialog = [&](CThinAppRDPDlg& dialog) {
+    rdpOpened = true;
+    dialog_test::Open(dialog);
+    SaveScreenshot(&dialog, "tabremoteconnections_rdp_editor");
+    dialog_test::Press(&dialog, IDCANCEL);
+    return dialog.GetReturnCode();
+  };
+  menus_->SetHooks(hooks);
+  tabs_test::ClickControl(remote_, IDC_REMOTE_ADD_ICA);
+  ASSERT_EQ(messages_.size(), 1u) << "the identifier of another application";
+  EXPECT_EQ(messages_[0], GetLabelText(kLanguageEnglish, 0, 213));
+  ASSERT_EQ(remote_->List()->GetItemCount(), connections + 1);
+  const CMenuItem* added = remote_->List()->GetMenuItem(remote_->List()->GetSelectedItem());
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Title, "Host desk");
+  EXPECT_EQ(added->AppUniqueID, "Host desk");
+  EXPECT_EQ(added->File, "confile1.desktop");
+  EXPECT_EQ(added->Exec, "/opt/Citrix/ICAClient/wfica /config/confile1.ica");
+  EXPECT_TRUE(std::filesystem::exists(terminal_->GetMirrorFilePath("/config/confile1.ica")));
+  EXPECT_EQ(menus_->AppList()->GetItemCount(), apps + 1);
+
+  tabs_test::ClickControl(remote_, IDC_REMOTE_ADD_RDP);
+  EXPECT_TRUE(rdpOpened);
+  EXPECT_EQ(remote_->List()->GetItemCount(), connections + 1);
+  EXPECT_EQ(menus_->AppList()->GetItemCount(), apps + 1);
+  Store();
+  EXPECT_EQ(Value("apps/app4", "exec"), "/opt/Citrix/ICAClient/wfica /config/confile1.ica");
+  EXPECT_EQ(UnquoteValue(Value("apps/app4", "name")), "Host desk");
+  EXPECT_EQ(Value("apps/app4", "file"), "confile1.desktop");
 }
 
 TEST_F(TabMenusGui, FoldersAreNamedCheckedAndRemovedWhenCancelled) {
@@ -301,9 +377,10 @@ TEST_F(TabMenusGui, FoldersAreNamedCheckedAndRemovedWhenCancelled) {
 }
 
 // An older-layout terminal: an ICA template dragged into the applications
-// writes its connection file to the mirror (what the next send puts on the
-// terminal) and shows on the Remote connections page.
-TEST_F(TabMenusGui, IcaTemplateWritesItsConnectionFileAndShowsAsConnection) {
+// writes its connection file to the mirror, opens in the ICA editor, whose
+// file replaces it (what the next send puts on the terminal), and shows on
+// the Remote connections page; a cancelled editor leaves nothing behind.
+TEST_F(TabMenusGui, IcaTemplateOpensTheIcaEditorAndShowsAsConnection) {
   ASSERT_TRUE(terminal_->CreateTerminalDirs());
   terminal_->GetConfigTree() = CConfigTreeItem();
   std::string err;
@@ -314,32 +391,65 @@ TEST_F(TabMenusGui, IcaTemplateWritesItsConnectionFileAndShowsAsConnection) {
   Load();
   ASSERT_FALSE(menus_->Rules().NewMenu());
   const int before = remote_->List()->GetItemCount();
+  const int apps = menus_->AppList()->GetItemCount();
   int templ = -1;
   for (int r = 0; r < menus_->Rules().Templates().Count(); ++r)
     if (menus_->Rules().Templates().GetTemplate(r)->AppUniqueID == "Application_Publiee_ICA") templ = r;
   ASSERT_GE(templ, 0);
+  const std::string carried = terminal_->GetMirrorFilePath("/config/_template_pubapp.ica");
+  std::string title = "Published";
+  bool cancel = true;
+  std::string shownHost;
   CTabMenus::Hooks hooks;
-  hooks.applicationDialog = [](CApplicationDlg& dialog) {
-    dialog.m_strAlias = "Pub";
-    dialog.m_strTitle = "Published";
-    return static_cast<int>(IDOK);
+  hooks.message = [this](const CDialogMessage& m) {
+    messages_.push_back(m.text);
+    return IDOK;
+  };
+  hooks.icaDialog = [&](CThinAppICADlg& dialog) {
+    dialog_test::Open(dialog);
+    EXPECT_TRUE(std::filesystem::exists(carried)) << "the template's file is in the mirror while the editor is open";
+    shownHost = dialog_test::ValueOf(&dialog, 1375);
+    SaveScreenshot(&dialog, "tabmenus_ica_editor");
+    if (cancel) {
+      dialog_test::Press(&dialog, IDCANCEL);
+    } else {
+      dialog_test::Type(&dialog, 1209, title);
+      dialog_test::Press(&dialog, IDOK);
+    }
+    return dialog.GetReturnCode();
+  };
+  hooks.applicationDialog = [](CApplicationDlg&) -> int {
+    ADD_FAILURE() << "an older-layout ICA application opens the ICA editor";
+    return IDCANCEL;
   };
   menus_->SetHooks(hooks);
   tabs_->SelectPage(menus_);
   Pump();
   menus_->TemplateList()->SelectOnly(templ);
   menus_->StartDrag(menus_->TemplateList());
+  EXPECT_FALSE(menus_->DropAt(menus_->AppList()->GetScreenRect().GetPosition() + wxPoint(40, 60)));
+  EXPECT_EQ(shownHost, "BrowserAddress:80");
+  EXPECT_EQ(menus_->AppList()->GetItemCount(), apps) << "a cancelled new application goes again";
+  EXPECT_FALSE(std::filesystem::exists(carried)) << "with its connection file";
+
+  cancel = false;
+  menus_->TemplateList()->SelectOnly(templ);
+  menus_->StartDrag(menus_->TemplateList());
   ASSERT_TRUE(menus_->DropAt(menus_->AppList()->GetScreenRect().GetPosition() + wxPoint(40, 60)));
-  const std::string mirror = terminal_->GetMirrorFilePath("/config/_template_pubapp.ica");
-  ASSERT_TRUE(std::filesystem::exists(mirror)) << mirror;
-  std::ifstream in(mirror);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  const std::string written = terminal_->GetMirrorFilePath("/config/Published.ica");
+  ASSERT_TRUE(std::filesystem::exists(written)) << written;
+  EXPECT_FALSE(std::filesystem::exists(carried)) << "the editor's file replaces the template's";
+  std::ifstream in(written);
   std::string first;
   std::getline(in, first);
-  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, "[WFClient]");
   EXPECT_EQ(remote_->List()->GetItemCount(), before + 1);
+  EXPECT_EQ(menus_->AppList()->GetItemText(apps), "Published");
   Store();
-  EXPECT_EQ(Value("icewm", "Pub"), "prog Published citrix wfica /config/_template_pubapp.ica");
+  EXPECT_EQ(Value("icewm", EncodeConfigName("Application_Publiee_ICA", 1)),
+            "prog Published citrix wfica /config/Published.ica");
   CStringArray files;
   GetRemoteConnectionFiles(*terminal_, files);
-  EXPECT_NE(std::find(files.begin(), files.end(), "/config/_template_pubapp.ica"), files.end());
+  EXPECT_NE(std::find(files.begin(), files.end(), "/config/Published.ica"), files.end());
 }
