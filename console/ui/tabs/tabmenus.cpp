@@ -27,16 +27,12 @@
 #include "console/ui/thinapprdpdlg.h"
 #include "console/ui/thinappvmwareviewdlg.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "console/ui/treectrlmenus.h"
 #include "logging/logfactory.h"
 
 namespace {
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
-
-struct NodeData : wxTreeItemData {
-  explicit NodeData(CMenuTreeNode* n) : node(n) {}
-  CMenuTreeNode* node;
-};
 
 }  // namespace
 
@@ -58,10 +54,11 @@ void CTabMenus::CreateControls() {
   zero->Add(m_kiosk, 0, wxALIGN_CENTER_VERTICAL);
   page->Add(zero, 0, wxALL, 8);
 
-  auto button = [this](int id) { return new wxButton(this, id, wxString()); };
+  auto button = [this](int id) { return new wxButton(this, id, wxString(), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT); };
   auto column = [&](int labelId, wxWindow* list, std::initializer_list<int> buttons) {
     auto* col = new wxBoxSizer(wxVERTICAL);
     col->Add(new wxStaticText(this, labelId, wxString()), 0, wxBOTTOM, 4);
+    list->SetMinSize(wxSize(FromDIP(120), FromDIP(80)));
     col->Add(list, 1, wxEXPAND);
     auto* row = new wxWrapSizer(wxHORIZONTAL);
     for (int id : buttons) row->Add(button(id), 0, wxTOP | wxRIGHT, 4);
@@ -78,22 +75,22 @@ void CTabMenus::CreateControls() {
   lists->Add(column(IDC_MENUS_APPS_LABEL, m_apps,
                     {IDC_MENUS_DELETE_APP, IDC_MENUS_COPY_APP, IDC_MENUS_EDIT_APP, IDC_MENUS_ADVANCED}),
              1, wxEXPAND | wxRIGHT, 8);
-  auto* right = new wxBoxSizer(wxVERTICAL);
-  m_tree = new wxTreeCtrl(this, IDC_MENUS_TREE, wxDefaultPosition, wxDefaultSize,
-                          wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE);
-  right->Add(column(IDC_MENUS_TREE_LABEL, m_tree,
+  m_tree = new CTreeCtrlMenus(this, IDC_MENUS_TREE);
+  m_tree->Init();
+  lists->Add(column(IDC_MENUS_TREE_LABEL, m_tree,
                     {IDC_MENUS_NODE_UP, IDC_MENUS_NODE_DOWN, IDC_MENUS_NODE_DELETE, IDC_MENUS_NODE_RENAME,
                      IDC_MENUS_DEFAULT_MENU}),
-             3, wxEXPAND | wxBOTTOM, 8);
+             1, wxEXPAND | wxRIGHT, 8);
   m_quick = new CListCtrlExLight(this, IDC_MENUS_QUICK);
   m_quick->SetSingleStyle(wxLC_NO_HEADER, false);
+  AddMenuItemIcons(m_quickImages);
+  m_quick->SetImageList(&m_quickImages, wxIMAGE_LIST_SMALL);
   wxListItem quickColumn;  // the list's one column
   quickColumn.SetText(wxString::FromUTF8(Label(818)));
   quickColumn.SetWidth(FromDIP(160));
   m_quick->SetColumn(0, quickColumn);
-  right->Add(column(IDC_MENUS_QUICK_LABEL, m_quick, {IDC_MENUS_QUICK_UP, IDC_MENUS_QUICK_DOWN, IDC_MENUS_QUICK_DELETE}),
-             2, wxEXPAND);
-  lists->Add(right, 1, wxEXPAND);
+  lists->Add(column(IDC_MENUS_QUICK_LABEL, m_quick, {IDC_MENUS_QUICK_UP, IDC_MENUS_QUICK_DOWN, IDC_MENUS_QUICK_DELETE}),
+             1, wxEXPAND);
   page->Add(lists, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
   page->Add(new wxCheckBox(this, IDC_MENUS_DUPLICATE_ICONS, wxString()), 0, wxALL, 8);
   auto* help = new wxStaticText(this, IDC_MENUS_HELP, wxString::FromUTF8(Label(466)));
@@ -171,6 +168,25 @@ void CTabMenus::CreateControls() {
     e.Skip();
     EnableControls(nullptr);
   });
+  m_tree->Bind(wxEVT_TVN_DD_DROP, [this](CTreeDDEvent& e) {
+    DropMenuNode(m_tree->GetNode(e.GetItem()), e.IsTargetRoot() ? nullptr : m_tree->GetNode(e.GetTarget()),
+                 wxGetKeyState(WXK_SHIFT));
+  });
+  Bind(
+      wxEVT_TREE_ITEM_ACTIVATED,
+      [this](wxTreeEvent& e) {
+        const CMenuTreeNode* node = m_tree->GetNode(e.GetItem());
+        if (node && node->Kind == kMenuItemApplication) EditApplicationOf(node->Item);
+      },
+      IDC_MENUS_TREE);
+  Bind(
+      wxEVT_LIST_ITEM_ACTIVATED,
+      [this](wxListEvent& e) {
+        const auto& rows = m_rules->QuickLaunch();
+        const long row = e.GetIndex();
+        if (row >= 0 && row < static_cast<long>(rows.size())) EditApplicationOf(rows[row]);
+      },
+      IDC_MENUS_QUICK);
   EnableAllControls(false);
 }
 
@@ -268,12 +284,7 @@ int CTabMenus::SelectedRow(const CListCtrlExLight* list) const {
   return list ? list->GetSelectedItem() : -1;
 }
 
-CMenuTreeNode* CTabMenus::SelectedNode() const {
-  const wxTreeItemId id = m_tree->GetSelection();
-  if (!id.IsOk()) return nullptr;
-  auto* data = dynamic_cast<NodeData*>(m_tree->GetItemData(id));
-  return data ? data->node : nullptr;
-}
+CMenuTreeNode* CTabMenus::SelectedNode() const { return m_tree->GetSelectedNode(); }
 
 CConfigurationTerminal* CTabMenus::ActingTerminal() const { return GetEditedTerminal(); }
 
@@ -301,31 +312,12 @@ void CTabMenus::ShowLists() {
   EnableControls(nullptr);
 }
 
-void CTabMenus::ShowTree() {
-  const CMenuTreeNode* selected = SelectedNode();
-  m_tree->DeleteAllItems();
-  const wxTreeItemId root = m_tree->AddRoot("menu");
-  wxTreeItemId toSelect;
-  std::function<void(const wxTreeItemId&, CMenuTreeNode&)> add = [&](const wxTreeItemId& parent, CMenuTreeNode& node) {
-    for (auto& child : node.Children) {
-      const wxTreeItemId id = m_tree->AppendItem(parent, wxString::FromUTF8(child->Caption), -1, -1,
-                                                 new NodeData(child.get()));
-      if (child->Kind == kMenuItemFolder) {
-        m_tree->SetItemBold(id, true);
-        add(id, *child);
-      }
-      if (child.get() == selected) toSelect = id;
-    }
-  };
-  add(root, m_rules->Tree().Root());
-  m_tree->ExpandAll();
-  if (toSelect.IsOk()) m_tree->SelectItem(toSelect);
-}
+void CTabMenus::ShowTree() { m_tree->ShowMenu(m_rules->Tree(), SelectedNode()); }
 
 void CTabMenus::ShowQuickLaunch() {
   m_quick->DeleteAllItems();
   for (const CMenuItem* item : m_rules->QuickLaunch())
-    m_quick->InsertItem(10000, item->Title, -1, 0);
+    m_quick->InsertItem(10000, item->Title, MenuItemIconIndex(*item), 0);
 }
 
 int CTabMenus::AddFromTemplate(int templateRow) {
@@ -394,9 +386,7 @@ void CTabMenus::AddStartupMenu(int appRow) {
   CMenuItem* item = m_apps->GetMenuItem(appRow);
   if (item == nullptr) return;
   CMenuTreeNode* node = m_rules->AddStartupMenu(SelectedNode(), item);
-  ShowTree();
-  for (wxTreeItemId id = m_tree->GetFirstVisibleItem(); id.IsOk(); id = m_tree->GetNextVisible(id))
-    if (auto* data = dynamic_cast<NodeData*>(m_tree->GetItemData(id)); data && data->node == node) m_tree->SelectItem(id);
+  m_tree->ShowMenu(m_rules->Tree(), node);
   if (node->Kind == kMenuItemFolder) {
     EditFolder(node, true);
     return;
@@ -429,6 +419,22 @@ void CTabMenus::MoveMenuNode(bool up) {
   m_rules->Tree().MoveNode(node, node->Parent, to);
   ShowTree();
   Changed(up ? "MenuItemUp" : "MenuItemDown");
+}
+
+bool CTabMenus::DropMenuNode(CMenuTreeNode* dragged, CMenuTreeNode* target, bool shift) {
+  if (!ActingTerminal() || !IsEditable() || dragged == nullptr) return false;
+  if (!m_rules->Tree().DropNode(dragged, target, shift)) return false;
+  m_tree->ShowMenu(m_rules->Tree(), dragged);
+  Changed("DropMenuItem");
+  return true;
+}
+
+bool CTabMenus::EditApplicationOf(const CMenuItem* item) {
+  const int row = m_rules->Apps().IndexOf(item);
+  if (row < 0) return false;
+  m_apps->SelectOnly(row);
+  m_apps->EnsureVisible(row);
+  return EditApplication(row);
 }
 
 void CTabMenus::DeleteMenuNode() {

@@ -15,6 +15,8 @@
 #include "console/ui/rules/tabmenusrules.h"
 #include "console/ui/tabs/tabdialog.h"
 
+#include <wx/imaglist.h>
+
 class CApplicationDlg;
 class CEditFileDlg;
 class CGroupPropertiesDlg;
@@ -25,8 +27,8 @@ class CListCtrlAppMenus;
 class CListCtrlAppTemplate;
 class CListCtrlExLight;
 class CTabRemoteConnections;
+class CTreeCtrlMenus;
 class wxChoice;
-class wxTreeCtrl;
 
 class CTabMenus : public CTabDialog {
  public:
@@ -59,7 +61,7 @@ class CTabMenus : public CTabDialog {
   CTabMenusRules& Rules() { return *m_rules; }
   CListCtrlAppTemplate* TemplateList() const { return m_templates; }
   CListCtrlAppMenus* AppList() const { return m_apps; }
-  wxTreeCtrl* MenuTree() const { return m_tree; }
+  CTreeCtrlMenus* MenuTree() const { return m_tree; }
   CListCtrlExLight* QuickList() const { return m_quick; }
   CTabMenusForm ReadForm() const;
 
@@ -98,6 +100,12 @@ class CTabMenus : public CTabDialog {
   // connections page, and deletes its connection file's mirror.
   void PostDeleteAppMenu(const CMenuItem* item);
   void MoveMenuNode(bool up);
+  // A menu node dropped on another (null: the empty area), as the tree
+  // reports it; true when it moved.
+  bool DropMenuNode(CMenuTreeNode* dragged, CMenuTreeNode* target, bool shift);
+  // Selects the application's row and opens its editor (a double-click on
+  // a menu node or a quick-launch row).
+  bool EditApplicationOf(const CMenuItem* item);
   void DeleteMenuNode();
   void MoveQuickLaunch(bool up);
   void DeleteQuickLaunch();
@@ -140,8 +148,9 @@ class CTabMenus : public CTabDialog {
   std::unique_ptr<CTabMenusRules> m_rules;
   CListCtrlAppTemplate* m_templates = nullptr;
   CListCtrlAppMenus* m_apps = nullptr;
-  wxTreeCtrl* m_tree = nullptr;
+  CTreeCtrlMenus* m_tree = nullptr;
   CListCtrlExLight* m_quick = nullptr;
+  wxImageList m_quickImages;
   wxChoice* m_kiosk = nullptr;
   CTabRemoteConnections* m_remote = nullptr;
   wxWindow* m_dragSource = nullptr;

@@ -21,6 +21,7 @@
 #include "console/ui/tabs/tabmenus.h"
 #include "console/ui/tabs/tabremoteconnections.h"
 #include "console/ui/thinappicadlg.h"
+#include "console/ui/treectrlmenus.h"
 #include "tests/console/app/window/pagesendtest.h"
 #include "tests/console/ui/gui/dialogdriver.h"
 #include "tests/console/ui/gui/pagecontrols.h"

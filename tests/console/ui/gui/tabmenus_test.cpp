@@ -34,6 +34,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabremoteconnections.h"
 #include "console/ui/thinappicadlg.h"
+#include "console/ui/treectrlmenus.h"
 #include "console/ui/thinapprdpdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/ui/gui/pagecontrols.h"
