@@ -12,7 +12,7 @@
 
 CTreeCtrlMenus::CTreeCtrlMenus(wxWindow* parent, wxWindowID id)
     : CTreeCtrlDragDrop(parent, id, wxDefaultPosition, wxDefaultSize, wxTR_DEFAULT_STYLE | wxTR_SINGLE) {
-  Bind(wxEVT_MOTION, &CTreeCtrlMenus::OnMotion, this);
+  Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &CTreeCtrlMenus::OnGetToolTip, this, GetId());
 }
 
 void CTreeCtrlMenus::Init() {
@@ -23,7 +23,6 @@ void CTreeCtrlMenus::Init() {
 
 void CTreeCtrlMenus::ShowMenu(CMenuTree& tree, const CMenuTreeNode* select) {
   wxWindowUpdateLocker lock(this);
-  m_tipItem = wxTreeItemId();
   DeleteAllItems();
   wxTreeItemId toSelect;
   std::function<void(const wxTreeItemId&, CMenuTreeNode&)> add = [&](const wxTreeItemId& parent, CMenuTreeNode& node) {
@@ -94,17 +93,7 @@ bool CTreeCtrlMenus::CanDropOn(const wxTreeItemId& target) {
   return CMenuTree::IsDropAllowed(m_dragged, GetNode(target), wxGetKeyState(WXK_SHIFT));
 }
 
-void CTreeCtrlMenus::OnMotion(wxMouseEvent& event) {
-  event.Skip();
-  if (IsDragging()) return;
-  int flags = 0;
-  const wxTreeItemId item = HitTest(event.GetPosition(), flags);
-  if (item == m_tipItem) return;
-  m_tipItem = item;
-  const std::string tip = GetItemTip(GetNode(item), GetInterfaceLanguage());
-  if (tip.empty()) {
-    UnsetToolTip();
-  } else {
-    SetToolTip(wxString::FromUTF8(tip.substr(0, 499)));
-  }
+void CTreeCtrlMenus::OnGetToolTip(wxTreeEvent& event) {
+  // At most 499 characters, as the tip's buffer holds.
+  event.SetToolTip(wxString::FromUTF8(GetItemTip(GetNode(event.GetItem()), GetInterfaceLanguage()).substr(0, 499)));
 }

@@ -42,9 +42,8 @@ class CTreeCtrlMenus : public CTreeCtrlDragDrop {
   bool CanEditLabel(const wxTreeItemId&) override { return false; }
 
  private:
-  void OnMotion(wxMouseEvent& event);
+  void OnGetToolTip(wxTreeEvent& event);
 
   wxImageList m_images;
   CMenuTreeNode* m_dragged = nullptr;
-  wxTreeItemId m_tipItem;
 };

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "commonlib/labeltext.h"
@@ -453,4 +454,85 @@ TEST_F(TabMenusGui, IcaTemplateOpensTheIcaEditorAndShowsAsConnection) {
   CStringArray files;
   GetRemoteConnectionFiles(*terminal_, files);
   EXPECT_NE(std::find(files.begin(), files.end(), "/config/Published.ica"), files.end());
+}
+
+namespace {
+
+void Mouse(wxWindow* window, wxEventType type, const wxPoint& at) {
+  wxMouseEvent event(type);
+  event.SetEventObject(window);
+  event.SetPosition(at);
+  event.m_x = at.x;
+  event.m_y = at.y;
+  event.SetLeftDown(type == wxEVT_MOTION);
+  window->GetEventHandler()->ProcessEvent(event);
+}
+
+wxTreeItemId ItemNamed(CTreeCtrlMenus* tree, const std::string& text) {
+  for (wxTreeItemId id = tree->GetFirstVisibleItem(); id.IsOk(); id = tree->GetNextVisible(id))
+    if (tree->GetItemText(id) == text) return id;
+  return wxTreeItemId();
+}
+
+wxPoint Middle(CTreeCtrlMenus* tree, const wxTreeItemId& item) {
+  wxRect r;
+  EXPECT_TRUE(tree->GetBoundingRect(item, r, true));
+  return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// Drags the item onto the target with the mouse, as the tree sees it.
+void DragOnto(CTreeCtrlMenus* tree, const wxTreeItemId& item, const wxTreeItemId& target) {
+  wxTreeEvent begin(wxEVT_TREE_BEGIN_DRAG, tree, item);
+  begin.SetPoint(Middle(tree, item));
+  tree->GetEventHandler()->ProcessEvent(begin);
+  Mouse(tree, wxEVT_MOTION, Middle(tree, target));
+  Mouse(tree, wxEVT_LEFT_UP, Middle(tree, target));
+  Pump();
+}
+
+}  // namespace
+
+// The start menu's own tree: icons by node kind and application type, a
+// tip per node, and nodes dragged with the mouse under the drop rule.
+TEST_F(TabMenusGui, MenuNodesShowIconsAndTipsAndMoveByDragging) {
+  Load();
+  tabs_->SelectPage(menus_);
+  Pump();
+  CTreeCtrlMenus* tree = menus_->MenuTree();
+  const wxTreeItemId firefox = ItemNamed(tree, "Firefox");
+  const wxTreeItemId desk = ItemNamed(tree, "Desk");
+  const wxTreeItemId work = ItemNamed(tree, "Work");
+  ASSERT_TRUE(firefox.IsOk() && desk.IsOk() && work.IsOk());
+  EXPECT_TRUE(tree->IsBold(work));
+  std::set<int> images;
+  for (const wxTreeItemId& id : {firefox, desk, work, ItemNamed(tree, std::string(18, '-'))}) images.insert(tree->GetItemImage(id));
+  EXPECT_EQ(images.size(), 4u) << "browser, ICA, folder and separator each have an icon";
+  EXPECT_EQ(CTreeCtrlMenus::GetItemTip(tree->GetNode(work), kLanguageEnglish), "Folder Work");
+  EXPECT_EQ(CTreeCtrlMenus::GetItemTip(tree->GetNode(desk), kLanguageEnglish), "Application Desk");
+  EXPECT_EQ(CTreeCtrlMenus::GetItemTip(tree->GetNode(ItemNamed(tree, std::string(18, '-'))), kLanguageEnglish),
+            "Menu separator");
+  // The tip shows when the mouse comes over a node.
+  wxMouseEvent over(wxEVT_MOTION);
+  over.SetPosition(Middle(tree, desk));
+  over.m_x = over.GetPosition().x;
+  over.m_y = over.GetPosition().y;
+  over.SetEventObject(tree);
+  tree->GetEventHandler()->ProcessEvent(over);
+  ASSERT_NE(tree->GetToolTip(), nullptr);
+  EXPECT_EQ(tree->GetToolTipText(), "Application Desk");
+
+  // The first child onto its own folder: refused, nothing moves.
+  DragOnto(tree, desk, work);
+  EXPECT_EQ(tree->GetItemParent(ItemNamed(tree, "Desk")), ItemNamed(tree, "Work"));
+  // Office onto Firefox (an application): after it, at the top.
+  DragOnto(tree, ItemNamed(tree, "Office"), ItemNamed(tree, "Firefox"));
+  EXPECT_EQ(tree->GetItemParent(ItemNamed(tree, "Office")), tree->GetRootItem());
+  ASSERT_NE(menus_->SelectedMenuNode(), nullptr);
+  EXPECT_EQ(menus_->SelectedMenuNode()->Caption, "Office");
+  // Firefox onto the folder: its first entry.
+  DragOnto(tree, ItemNamed(tree, "Firefox"), ItemNamed(tree, "Work"));
+  EXPECT_EQ(tree->GetItemParent(ItemNamed(tree, "Firefox")), ItemNamed(tree, "Work"));
+  Store();
+  EXPECT_EQ(Value("menu", "layout"), "rem1.desktop separator menu0");
+  EXPECT_EQ(Value("menu/menu0", "layout"), "firefox.desktop desk.desktop");
 }
