@@ -37,6 +37,8 @@
 #include "console/ui/thinappicadlg.h"
 #include "console/ui/treectrlmenus.h"
 #include "console/ui/thinapprdpdlg.h"
+#include "console/ui/thinappvmwareviewdlg.h"
+#include "console/ui/editfiledlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/ui/gui/pagecontrols.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
@@ -535,4 +537,78 @@ TEST_F(TabMenusGui, MenuNodesShowIconsAndTipsAndMoveByDragging) {
   Store();
   EXPECT_EQ(Value("menu", "layout"), "rem1.desktop separator menu0");
   EXPECT_EQ(Value("menu/menu0", "layout"), "firefox.desktop desk.desktop");
+}
+
+// An older-layout terminal: each application opens the editor of its type
+// (rdesktop the RDP editor, vmware-view the View editor, wfica the ICA
+// editor, and with Advanced the ICA file as text), and OK renames it.
+TEST_F(TabMenusGui, EachApplicationTypeOpensItsEditor) {
+  ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  terminal_->GetConfigTree() = CConfigTreeItem();
+  std::string err;
+  ASSERT_EQ(SetConfigTreeFromTCL(&err, terminal_->GetConfigTree(),
+                                 tabgeneral_test::ReadFixture("linux-os4-menus.tcl", "menus")),
+            1)
+      << err;
+  std::string mirror;
+  ASSERT_FALSE(WriteMirrorFileLines(*terminal_, mirror, "/config/desk.ica", IcaTemplateLines("DESK")).empty());
+  Load();
+  ASSERT_FALSE(menus_->Rules().NewMenu());
+  std::string opened;
+  auto confirm = [&opened](const char* name, wxDialog& dialog, const std::string& title) {
+    opened = name;
+    dialog_test::Open(dialog);
+    dialog_test::Type(&dialog, 1209, title);
+    dialog_test::Press(&dialog, IDOK);
+    return dialog.GetReturnCode();
+  };
+  CTabMenus::Hooks hooks;
+  hooks.message = [this](const CDialogMessage& m) {
+    messages_.push_back(m.text);
+    return IDOK;
+  };
+  hooks.rdpDialog = [&](CThinAppRDPDlg& d) { return confirm("rdp", d, "Office 2"); };
+  hooks.vmwareDialog = [&](CThinAppVMWareViewDlg& d) { return confirm("view", d, "View desk"); };
+  hooks.icaDialog = [&](CThinAppICADlg& d) { return confirm("ica", d, "Desk 2"); };
+  hooks.applicationDialog = [&opened](CApplicationDlg&) {
+    opened = "general";
+    return static_cast<int>(IDCANCEL);
+  };
+  hooks.editFileDialog = [&opened](CEditFileDlg& d) {
+    opened = "file";
+    EXPECT_NE(d.m_strText.find("Address=DESK"), std::string::npos) << d.m_strText;  // the file the editor wrote
+    d.m_strText = "[WFClient]\nVersion=2\n";
+    return static_cast<int>(IDOK);
+  };
+  menus_->SetHooks(hooks);
+  auto rowOf = [this](const std::string& id) {
+    return menus_->Rules().Apps().FindIndexByAppUniqueID(id);
+  };
+  const struct {
+    const char* id;
+    bool advanced;
+    const char* editor;
+    const char* title;
+  } cases[] = {
+      {"Office_RDP", false, "rdp", "Office 2"},   {"VMware-View", false, "view", "View desk"},
+      {"Desk", false, "ica", "Desk 2"},           {"Desk", true, "file", "Desk 2"},
+      {"VMware-View", true, "general", "View desk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + (c.advanced ? " advanced" : ""));
+    opened.clear();
+    const int row = rowOf(c.id);
+    ASSERT_GE(row, 0);
+    menus_->EditApplication(row, false, c.advanced);
+    EXPECT_EQ(opened, c.editor);
+    EXPECT_EQ(menus_->Rules().Apps().GetMenuItem(rowOf(c.id))->Title, c.title);
+  }
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_EQ(menus_->Rules().Apps().GetMenuItem(rowOf("Desk"))->Exec, "wfica /config/Desk_2.ica");
+  const std::string text = terminal_->ReadLocalTerminalFile("/config/Desk_2.ica");
+  EXPECT_NE(text.find("Version=2"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Address="), std::string::npos) << text;
+  Store();
+  EXPECT_EQ(Value("icewm", "Office_uscore_RDP").rfind("prog Office_space_2 rdp rdesktop", 0), 0u)
+      << Value("icewm", "Office_uscore_RDP");
 }
