@@ -152,10 +152,14 @@ void CTabMenus::CreateControls() {
     e.Skip();
     if (!m_dragSource) return;
     const wxPoint at = ClientToScreen(e.GetPosition());
-    wxWindow* over = wxFindWindowAtPoint(at);
-    const bool ok = over && (over == m_apps || over->GetParent() == m_apps || over == m_tree ||
-                             over->GetParent() == m_tree || over == m_quick || over->GetParent() == m_quick);
-    SetCursor(ok ? wxCursor(wxCURSOR_ARROW) : wxCursor(wxCURSOR_NO_ENTRY));
+    wxWindow* target = DropTargetAt(at);
+    if (target == m_tree && m_dragSource == m_apps) {
+      // The node under the cursor is where the application would go.
+      int flags = 0;
+      const wxTreeItemId hit = m_tree->HitTest(m_tree->ScreenToClient(at), flags);
+      if (hit.IsOk()) m_tree->SelectItem(hit);
+    }
+    SetCursor(CanDropOn(target) ? wxCursor(wxCURSOR_ARROW) : wxCursor(wxCURSOR_NO_ENTRY));
   });
   Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
     if (!m_dragSource) return e.Skip();
@@ -683,19 +687,30 @@ void CTabMenus::StartDrag(wxWindow* source) {
   m_dragSource = (source == m_templates || source == m_apps) ? source : nullptr;
 }
 
+wxWindow* CTabMenus::DropTargetAt(const wxPoint& screenPoint) const {
+  wxWindow* under = wxFindWindowAtPoint(screenPoint);
+  for (wxWindow* list : {static_cast<wxWindow*>(m_apps), static_cast<wxWindow*>(m_tree), static_cast<wxWindow*>(m_quick)})
+    if (under != nullptr && (under == list || under->GetParent() == list)) return list;
+  return nullptr;
+}
+
+bool CTabMenus::CanDropOn(const wxWindow* target) const {
+  if (target == nullptr) return false;
+  if (m_dragSource == m_templates) return target == m_apps && SelectedRow(m_templates) >= 0;
+  if (m_dragSource != m_apps || SelectedRow(m_apps) < 0) return false;
+  if (target == m_tree) return true;
+  return target == m_quick && m_rules->CanAddToQuickLaunch(m_apps->GetMenuItem(SelectedRow(m_apps)));
+}
+
 bool CTabMenus::DropAt(const wxPoint& screenPoint) {
+  wxWindow* target = DropTargetAt(screenPoint);
+  const bool allowed = CanDropOn(target);
   wxWindow* source = m_dragSource;
   m_dragSource = nullptr;
-  if (source == nullptr || !ActingTerminal() || !IsEditable()) return false;
-  wxWindow* target = wxFindWindowAtPoint(screenPoint);
-  auto within = [target](wxWindow* w) { return target != nullptr && (target == w || target->GetParent() == w); };
-  if (source == m_templates) {
-    if (!within(m_apps)) return false;
-    return AddFromTemplate(SelectedRow(m_templates)) >= 0;
-  }
+  if (!allowed || !ActingTerminal() || !IsEditable()) return false;
+  if (source == m_templates) return AddFromTemplate(SelectedRow(m_templates)) >= 0;
   const int appRow = SelectedRow(m_apps);
-  if (appRow < 0) return false;
-  if (within(m_tree)) {
+  if (target == m_tree) {
     int flags = 0;
     const wxTreeItemId hit = m_tree->HitTest(m_tree->ScreenToClient(screenPoint), flags);
     if (hit.IsOk()) m_tree->SelectItem(hit);
@@ -703,6 +718,5 @@ bool CTabMenus::DropAt(const wxPoint& screenPoint) {
     AddStartupMenu(appRow);
     return true;
   }
-  if (within(m_quick)) return AddToQuickLaunch(appRow);
-  return false;
+  return AddToQuickLaunch(appRow);
 }

@@ -116,6 +116,11 @@ class CTabMenus : public CTabDialog {
   // drop did something.
   void StartDrag(wxWindow* source);
   bool DropAt(const wxPoint& screenPoint);
+  // The list or tree at the point (application list, menu tree or desktop
+  // list), or null; whether the running drag may drop there (the arrow
+  // cursor shows then, the "no" cursor elsewhere).
+  wxWindow* DropTargetAt(const wxPoint& screenPoint) const;
+  bool CanDropOn(const wxWindow* target) const;
   bool IsDragging() const { return m_dragSource != nullptr; }
   // Rebuilds the tree and the lists from the rules.
   void ShowLists();

@@ -612,3 +612,44 @@ TEST_F(TabMenusGui, EachApplicationTypeOpensItsEditor) {
   EXPECT_EQ(Value("icewm", "Office_uscore_RDP").rfind("prog Office_space_2 rdp rdesktop", 0), 0u)
       << Value("icewm", "Office_uscore_RDP");
 }
+
+// Where a drag may drop: a template only on the applications; an
+// application on the menu, and on the desktop only when the desktop does
+// not hold it yet and has room (five icons in the newer layout).
+TEST_F(TabMenusGui, DragsDropOnlyWhereThePageAcceptsThem) {
+  Load();
+  tabs_->SelectPage(menus_);
+  Pump();
+  wxWindow* apps = menus_->AppList();
+  wxWindow* tree = menus_->MenuTree();
+  wxWindow* quick = menus_->QuickList();
+  EXPECT_EQ(menus_->DropTargetAt(quick->GetScreenRect().GetPosition() + wxPoint(30, 40)), quick);
+  menus_->TemplateList()->SelectOnly(0);
+  menus_->StartDrag(menus_->TemplateList());
+  EXPECT_TRUE(menus_->CanDropOn(apps));
+  EXPECT_FALSE(menus_->CanDropOn(tree));
+  EXPECT_FALSE(menus_->CanDropOn(quick));
+  EXPECT_FALSE(menus_->DropAt(quick->GetScreenRect().GetPosition() + wxPoint(30, 40)));
+  menus_->AppList()->SelectOnly(AppRow("firefox.desktop"));  // already on the desktop
+  menus_->StartDrag(menus_->AppList());
+  EXPECT_TRUE(menus_->CanDropOn(tree));
+  EXPECT_FALSE(menus_->CanDropOn(quick));
+  EXPECT_FALSE(menus_->CanDropOn(apps));
+  EXPECT_FALSE(menus_->DropAt(quick->GetScreenRect().GetPosition() + wxPoint(30, 40)));
+  EXPECT_EQ(menus_->QuickList()->GetItemCount(), 2);
+  menus_->AppList()->SelectOnly(AppRow("rem1.desktop"));
+  menus_->StartDrag(menus_->AppList());
+  EXPECT_TRUE(menus_->CanDropOn(quick));
+  EXPECT_TRUE(menus_->DropAt(quick->GetScreenRect().GetPosition() + wxPoint(30, 40)));
+  EXPECT_EQ(menus_->QuickList()->GetItemCount(), 3);
+  // Full: five icons, Office not among them.
+  auto& icons = menus_->Rules().QuickLaunch();
+  icons.assign(kMaxDesktopIcons, menus_->AppList()->GetMenuItem(AppRow("desk.desktop")));
+  menus_->AppList()->SelectOnly(AppRow("rem1.desktop"));
+  menus_->StartDrag(menus_->AppList());
+  EXPECT_FALSE(menus_->CanDropOn(quick));
+  icons.pop_back();
+  EXPECT_TRUE(menus_->CanDropOn(quick));
+  menus_->AppList()->SelectOnly(0);  // the separator row: never an icon
+  EXPECT_FALSE(menus_->CanDropOn(quick));
+}
