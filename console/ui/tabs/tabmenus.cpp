@@ -577,49 +577,48 @@ int CTabMenus::RunRemoteEditor(AppEditor editor, int row, bool fromConnections) 
   const CHarbixDialog::MessageFunction showMessage = [this](wxWindow*, const CDialogMessage& m) { return Ask(m); };
   CRemoteAppAnswer answer;
   std::string error;
+  // What every editor is given and gives back; `prepare` reads the
+  // application into it before it opens.
+  auto run = [&](auto& dialog, std::string& title, const auto& hook, const std::function<bool()>& prepare) {
+    dialog.m_showMessage = showMessage;
+    title = item->Title;
+    dialog.m_strCommandLine = item->Exec;
+    dialog.m_bAutostart = flag(kMenuFlagAutostart);
+    dialog.m_bAlwaysUp = flag(kMenuFlagAlwaysUp);
+    if (!prepare()) return refused(error);
+    if (!ok(hook ? hook(dialog) : dialog.DoModal())) return 0;
+    answer = {title, dialog.m_strCommandLine, dialog.m_bAutostart, dialog.m_bAlwaysUp, 0, 0};
+    return 1;
+  };
+  // The ICA and RDP editors also show power off and reboot.
+  auto runWithPower = [&](auto& dialog, std::string& title, const auto& hook, const std::function<bool()>& prepare) {
+    dialog.m_bPowerOff = flag(kMenuFlagShutdown);
+    dialog.m_bReboot = flag(kMenuFlagReboot);
+    dialog.m_bNewMenu = newMenu;
+    const int result = run(dialog, title, hook, prepare);
+    answer.powerOff = dialog.m_bPowerOff;
+    answer.reboot = dialog.m_bReboot;
+    return result;
+  };
+  int result = -1;
   if (editor == AppEditor::Ica) {
     CThinAppICADlg dialog(list, row, *terminal, this);
-    dialog.m_showMessage = showMessage;
-    dialog.m_strTitle = item->Title;
-    dialog.m_strCommandLine = item->Exec;
-    dialog.m_bAutostart = flag(kMenuFlagAutostart);
-    dialog.m_bAlwaysUp = flag(kMenuFlagAlwaysUp);
-    dialog.m_bPowerOff = flag(kMenuFlagShutdown);
-    dialog.m_bReboot = flag(kMenuFlagReboot);
-    dialog.m_bNewMenu = newMenu;
-    if (!dialog.SetFileAndRead(error, item->File)) return refused(error);
-    if (!ok(m_hooks.icaDialog ? m_hooks.icaDialog(dialog) : dialog.DoModal())) return 0;
-    answer = {dialog.m_strTitle, dialog.m_strCommandLine, dialog.m_bAutostart, dialog.m_bAlwaysUp, dialog.m_bPowerOff,
-              dialog.m_bReboot};
+    result = runWithPower(dialog, dialog.m_strTitle, m_hooks.icaDialog,
+                          [&] { return dialog.SetFileAndRead(error, item->File); });
   } else if (editor == AppEditor::Rdp) {
     CThinAppRDPDlg dialog(list, row, terminal, this);
-    dialog.m_showMessage = showMessage;
-    dialog.m_strLinkName = item->Title;
-    dialog.m_strCommandLine = item->Exec;
-    dialog.m_bAutostart = flag(kMenuFlagAutostart);
-    dialog.m_bAlwaysUp = flag(kMenuFlagAlwaysUp);
-    dialog.m_bPowerOff = flag(kMenuFlagShutdown);
-    dialog.m_bReboot = flag(kMenuFlagReboot);
-    dialog.m_bNewMenu = newMenu;
-    if (!dialog.SetFileAndParse(error, item->File)) return refused(error);
-    if (!ok(m_hooks.rdpDialog ? m_hooks.rdpDialog(dialog) : dialog.DoModal())) return 0;
-    answer = {dialog.m_strLinkName, dialog.m_strCommandLine, dialog.m_bAutostart, dialog.m_bAlwaysUp,
-              dialog.m_bPowerOff, dialog.m_bReboot};
+    result = runWithPower(dialog, dialog.m_strLinkName, m_hooks.rdpDialog,
+                          [&] { return dialog.SetFileAndParse(error, item->File); });
   } else if (editor == AppEditor::VMwareView) {
     CThinAppVMWareViewDlg dialog(list, row, this);
-    dialog.m_showMessage = showMessage;
-    dialog.m_strTitle = item->Title;
-    dialog.m_strCommandLine = item->Exec;
-    dialog.m_bAutostart = flag(kMenuFlagAutostart);
-    dialog.m_bAlwaysUp = flag(kMenuFlagAlwaysUp);
-    std::string warning;
-    if (!dialog.ParseCommandLine(error, &warning)) return refused(error);
-    if (!warning.empty()) ShowError(warning);
-    if (!ok(m_hooks.vmwareDialog ? m_hooks.vmwareDialog(dialog) : dialog.DoModal())) return 0;
-    answer = {dialog.m_strTitle, dialog.m_strCommandLine, dialog.m_bAutostart, dialog.m_bAlwaysUp, 0, 0};
-  } else {
-    return -1;
+    result = run(dialog, dialog.m_strTitle, m_hooks.vmwareDialog, [&] {
+      std::string warning;
+      if (!dialog.ParseCommandLine(error, &warning)) return false;
+      if (!warning.empty()) ShowError(warning);
+      return true;
+    });
   }
+  if (result <= 0) return result;
   ApplyRemoteAppAnswer(m_rules->Apps(), row, editor, fromConnections, answer);
   return 1;
 }

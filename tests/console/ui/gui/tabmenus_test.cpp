@@ -119,6 +119,26 @@ class TabMenusGui : public RegistryFolderTest {
     tabs_->LoadConfigTerminalLinux(terminal_, 0);
     Pump();
   }
+  // Hooks whose message boxes are recorded in messages_ and answered.
+  CTabMenus::Hooks RecordingHooks(int answer) {
+    CTabMenus::Hooks hooks;
+    hooks.message = [this, answer](const CDialogMessage& m) {
+      messages_.push_back(m.text);
+      return answer;
+    };
+    return hooks;
+  }
+  // The terminal becomes an older-layout one (RDP, View and ICA
+  // applications), with its mirror folders.
+  void UseOlderLayout() {
+    ASSERT_TRUE(terminal_->CreateTerminalDirs());
+    terminal_->GetConfigTree() = CConfigTreeItem();
+    std::string err;
+    ASSERT_EQ(SetConfigTreeFromTCL(&err, terminal_->GetConfigTree(),
+                                   tabgeneral_test::ReadFixture("linux-os4-menus.tcl", "menus")),
+              1)
+        << err;
+  }
   int AppRow(const std::string& file) {
     for (int r = 0; r < menus_->AppList()->Rows().Count(); ++r)
       if (menus_->AppList()->Rows().GetMenuItem(r)->File == file) return r;
@@ -162,11 +182,7 @@ TEST_F(TabMenusGui, LoadEditDeleteAndStoreThroughBothPages) {
   int templ = -1;
   for (int r = 0; r < menus_->Rules().Templates().Count(); ++r)
     if (menus_->Rules().Templates().GetTemplate(r)->File == "templateapp.desktop") templ = r;
-  CTabMenus::Hooks hooks;
-  hooks.message = [this](const CDialogMessage& m) {
-    messages_.push_back(m.text);
-    return IDYES;
-  };
+  CTabMenus::Hooks hooks = RecordingHooks(IDYES);
   int editorAnswer = IDCANCEL;
   hooks.applicationDialog = [&editorAnswer](CApplicationDlg& dialog) {
     dialog.m_strTitle = "My tool";
@@ -293,11 +309,7 @@ TEST_F(TabMenusGui, ConnectionsAreAddedCheckedAgainstEveryApplicationAndCancelle
   const int apps = menus_->AppList()->GetItemCount();
   const int connections = remote_->List()->GetItemCount();
   std::vector<std::string> typed = {"app1", "Host desk"};  // app1: Firefox's identifier
-  CTabMenus::Hooks hooks;
-  hooks.message = [this](const CDialogMessage& m) {
-    messages_.push_back(m.text);
-    return IDOK;
-  };
+  CTabMenus::Hooks hooks = RecordingHooks(IDOK);
   hooks.icaDialog = [&](CThinAppICADlg& dialog) {
     dialog_test::Open(dialog);
     dialog_test::ChooseRadio(&dialog, 1380);  // a direct connection
@@ -385,13 +397,7 @@ TEST_F(TabMenusGui, FoldersAreNamedCheckedAndRemovedWhenCancelled) {
 // file replaces it (what the next send puts on the terminal), and shows on
 // the Remote connections page; a cancelled editor leaves nothing behind.
 TEST_F(TabMenusGui, IcaTemplateOpensTheIcaEditorAndShowsAsConnection) {
-  ASSERT_TRUE(terminal_->CreateTerminalDirs());
-  terminal_->GetConfigTree() = CConfigTreeItem();
-  std::string err;
-  ASSERT_EQ(SetConfigTreeFromTCL(&err, terminal_->GetConfigTree(),
-                                 tabgeneral_test::ReadFixture("linux-os4-menus.tcl", "menus")),
-            1)
-      << err;
+  ASSERT_NO_FATAL_FAILURE(UseOlderLayout());
   Load();
   ASSERT_FALSE(menus_->Rules().NewMenu());
   const int before = remote_->List()->GetItemCount();
@@ -404,11 +410,7 @@ TEST_F(TabMenusGui, IcaTemplateOpensTheIcaEditorAndShowsAsConnection) {
   std::string title = "Published";
   bool cancel = true;
   std::string shownHost;
-  CTabMenus::Hooks hooks;
-  hooks.message = [this](const CDialogMessage& m) {
-    messages_.push_back(m.text);
-    return IDOK;
-  };
+  CTabMenus::Hooks hooks = RecordingHooks(IDOK);
   hooks.icaDialog = [&](CThinAppICADlg& dialog) {
     dialog_test::Open(dialog);
     EXPECT_TRUE(std::filesystem::exists(carried)) << "the template's file is in the mirror while the editor is open";
@@ -543,13 +545,7 @@ TEST_F(TabMenusGui, MenuNodesShowIconsAndTipsAndMoveByDragging) {
 // (rdesktop the RDP editor, vmware-view the View editor, wfica the ICA
 // editor, and with Advanced the ICA file as text), and OK renames it.
 TEST_F(TabMenusGui, EachApplicationTypeOpensItsEditor) {
-  ASSERT_TRUE(terminal_->CreateTerminalDirs());
-  terminal_->GetConfigTree() = CConfigTreeItem();
-  std::string err;
-  ASSERT_EQ(SetConfigTreeFromTCL(&err, terminal_->GetConfigTree(),
-                                 tabgeneral_test::ReadFixture("linux-os4-menus.tcl", "menus")),
-            1)
-      << err;
+  ASSERT_NO_FATAL_FAILURE(UseOlderLayout());
   std::string mirror;
   ASSERT_FALSE(WriteMirrorFileLines(*terminal_, mirror, "/config/desk.ica", IcaTemplateLines("DESK")).empty());
   Load();
@@ -562,11 +558,7 @@ TEST_F(TabMenusGui, EachApplicationTypeOpensItsEditor) {
     dialog_test::Press(&dialog, IDOK);
     return dialog.GetReturnCode();
   };
-  CTabMenus::Hooks hooks;
-  hooks.message = [this](const CDialogMessage& m) {
-    messages_.push_back(m.text);
-    return IDOK;
-  };
+  CTabMenus::Hooks hooks = RecordingHooks(IDOK);
   hooks.rdpDialog = [&](CThinAppRDPDlg& d) { return confirm("rdp", d, "Office 2"); };
   hooks.vmwareDialog = [&](CThinAppVMWareViewDlg& d) { return confirm("view", d, "View desk"); };
   hooks.icaDialog = [&](CThinAppICADlg& d) { return confirm("ica", d, "Desk 2"); };
