@@ -293,6 +293,24 @@ TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnection
   EXPECT_EQ(remote_->List()->GetMenuItem(0)->Exec, "/opt/Citrix/ICAClient/wfica /config/desk.ica");
   Store();
   EXPECT_EQ(Value("apps/app2", "name"), "Citrix desk");
+
+  // A double-click on a menu node or a desktop row opens its application.
+  Load();
+  std::vector<std::string> opened;
+  hooks.applicationDialog = [&opened](CApplicationDlg& dialog) {
+    opened.push_back(dialog.m_strTitle);
+    return static_cast<int>(IDCANCEL);
+  };
+  menus_->SetHooks(hooks);
+  CTreeCtrlMenus* tree = menus_->MenuTree();
+  wxTreeEvent activated(wxEVT_TREE_ITEM_ACTIVATED, tree, tree->GetFirstVisibleItem());
+  tree->GetEventHandler()->ProcessEvent(activated);
+  wxListEvent row(wxEVT_LIST_ITEM_ACTIVATED, IDC_MENUS_QUICK);
+  row.SetEventObject(menus_->QuickList());
+  row.m_itemIndex = 1;
+  menus_->QuickList()->GetEventHandler()->ProcessEvent(row);
+  EXPECT_EQ(opened, (std::vector<std::string>{"Web", "Web"}));
+  EXPECT_EQ(menus_->AppList()->GetSelectedItem(), AppRow("firefox.desktop"));
 }
 
 // The Remote connections page's own buttons: a new ICA connection gets a
@@ -345,6 +363,9 @@ TEST_F(TabMenusGui, ConnectionsAreAddedCheckedAgainstEveryApplicationAndCancelle
 
   tabs_test::ClickControl(remote_, IDC_REMOTE_ADD_RDP);
   EXPECT_TRUE(rdpOpened);
+  // Only connections have a connection editor.
+  EXPECT_FALSE(menus_->EditConnection(menus_->AppList()->GetMenuItem(AppRow("firefox.desktop"))));
+  EXPECT_EQ(messages_.back(), "Connection type '6' not supported");
   EXPECT_EQ(remote_->List()->GetItemCount(), connections + 1);
   EXPECT_EQ(menus_->AppList()->GetItemCount(), apps + 1);
   Store();
