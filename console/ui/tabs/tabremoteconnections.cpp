@@ -72,7 +72,7 @@ void CTabRemoteConnections::RemoveConnection(const CMenuItem* item) {
   const int row = m_list ? m_list->Rows().IndexOf(item) : -1;
   if (row < 0) return;
   m_list->DeleteItem(row);  // viewer: the record stays
-  UpdateButtons();
+  EnableControls(nullptr);
 }
 
 void CTabRemoteConnections::UpdateButtons() {

@@ -666,3 +666,44 @@ TEST_F(TabMenusGui, DragsDropOnlyWhereThePageAcceptsThem) {
   menus_->AppList()->SelectOnly(0);  // the separator row: never an icon
   EXPECT_FALSE(menus_->CanDropOn(quick));
 }
+
+// The "ICA from a local file" template asks for the file: its lines go to
+// the mirror and fill the editor; no file chosen, or one that cannot be
+// read, and the new application goes again.
+TEST_F(TabMenusGui, IcaFromALocalFileReadsTheChosenFile) {
+  ASSERT_NO_FATAL_FAILURE(UseOlderLayout());
+  Load();
+  int templ = -1;
+  for (int r = 0; r < menus_->Rules().Templates().Count(); ++r)
+    if (menus_->Rules().Templates().GetTemplate(r)->AppUniqueID == "Application_ICA_depuis_un_fichier_local")
+      templ = r;
+  ASSERT_GE(templ, 0);
+  const std::string local = At("office.ica");
+  Write("office.ica", "[WFClient]\nHttpBrowserAddress=farm.corp.example\n\n[ApplicationServers]\nOffice=\n\n"
+                      "[Office]\nAddress=Office\nInitialProgram=#Office\n");
+  std::string chosen;
+  std::string shown;
+  CTabMenus::Hooks hooks = RecordingHooks(IDOK);
+  hooks.openIcaFile = [&chosen] { return chosen; };
+  hooks.icaDialog = [&shown](CThinAppICADlg& dialog) {
+    dialog_test::Open(dialog);
+    shown = dialog_test::ValueOf(&dialog, 1375);
+    dialog_test::Type(&dialog, 1209, "Office");
+    dialog_test::Press(&dialog, IDOK);
+    return dialog.GetReturnCode();
+  };
+  menus_->SetHooks(hooks);
+  const int apps = menus_->AppList()->GetItemCount();
+  for (const std::string& path : {std::string(), local + ".missing"}) {
+    chosen = path;
+    EXPECT_EQ(menus_->AddFromTemplate(templ), -1) << path;
+    EXPECT_EQ(menus_->AppList()->GetItemCount(), apps);
+  }
+  chosen = local;
+  const int row = menus_->AddFromTemplate(templ);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(shown, "farm.corp.example");
+  EXPECT_EQ(menus_->AppList()->GetMenuItem(row)->Exec, "wfica /config/Office.ica");
+  EXPECT_TRUE(std::filesystem::exists(terminal_->GetMirrorFilePath("/config/Office.ica")));
+  EXPECT_FALSE(std::filesystem::exists(terminal_->GetMirrorFilePath("/config/_app_ica_from_file.ica")));
+}
