@@ -160,4 +160,65 @@ TEST_F(MainWindowMenusPageGui, IcaTemplateEditedInTheIcaEditorReachesTheTerminal
   EXPECT_NE(configuration.find("zeroclientmode 1"), std::string::npos) << configuration;
 }
 
+// A newer-layout terminal: a connection added with the Remote connections
+// page's button and its ICA editor reaches the terminal with its file;
+// zero-client mode with Open Kiosk makes that the only kiosk application.
+TEST_F(MainWindowMenusPageGui, NewConnectionAndZeroClientReachANewerTerminal) {
+  Open();
+  ASSERT_NE(page_, nullptr);
+  std::string error;
+  ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kJson6, "00:11:22:33:44:62", &error)) << error;
+  CConfigurationTerminal* terminal = AddSelected(2, "M2", "00:11:22:33:44:62");
+  ASSERT_NO_FATAL_FAILURE(ReadAndShowPage(terminal));
+  ASSERT_TRUE(page_->Rules().NewMenu());
+  auto* remote = dynamic_cast<CTabRemoteConnections*>(window_->Tabs()->GetPage(TabPage::RemoteConnections));
+  ASSERT_NE(remote, nullptr);
+  CTabMenus::Hooks hooks;
+  hooks.message = [](const CDialogMessage& m) {
+    ADD_FAILURE() << m.text;
+    return IDOK;
+  };
+  hooks.icaDialog = [](CThinAppICADlg& dialog) {
+    dialog_test::Open(dialog);
+    dialog_test::ChooseRadio(&dialog, 1380);  // a direct connection
+    dialog_test::Type(&dialog, 1212, "ts1.corp.example");
+    dialog_test::Type(&dialog, 1209, "Host desk");
+    dialog_test::Press(&dialog, IDOK);
+    return dialog.GetReturnCode();
+  };
+  page_->SetHooks(hooks);
+  ShowPage(TabPage::RemoteConnections);
+  const int connections = remote->List()->GetItemCount();
+  tabs_test::ClickControl(remote, IDC_REMOTE_ADD_ICA);
+  ASSERT_EQ(remote->List()->GetItemCount(), connections + 1);
+  EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window_remote_connections_newer").empty());
+  ShowPage(TabPage::Menus);
+  tabs_test::ClickControl(page_, IDC_MENUS_ZERO_CLIENT);
+  std::string kiosk;
+  page_->Rules().Templates().GetTitleByFile("openkiosk.desktop", kiosk);
+  tabs_test::ChooseEntry(page_, IDC_MENUS_ZERO_CLIENT_APP, kiosk);
+  ASSERT_NO_FATAL_FAILURE(WaitChanged(terminal));
+  ASSERT_NO_FATAL_FAILURE(SendAndWait(terminal));
+
+  const std::string ica = peers::ReadWholeFile(peer_.HostPath("/config/confile1.ica"));
+  EXPECT_NE(ica.find("Address=ts1.corp.example"), std::string::npos) << ica;
+  CStringArray programs;
+  GetMenuPrograms(*terminal, 1, programs);
+  int kiosks = 0;
+  bool connection = false;
+  for (const std::string& app : programs) {
+    const std::string ns = "apps/" + app;
+    if (GetConfigValue(*terminal, ns, "kiosk", 1) == "true") {
+      ++kiosks;
+      EXPECT_EQ(GetConfigValue(*terminal, ns, "file", 1), "openkiosk.desktop");
+    }
+    connection = connection || GetConfigValue(*terminal, ns, "file", 1) == "confile1.desktop";
+  }
+  EXPECT_EQ(kiosks, 1);
+  EXPECT_TRUE(connection);
+  const std::string configuration = peers::ReadWholeFile(peer_.HostPath("/config/configuration"));
+  EXPECT_NE(configuration.find("/config/confile1.ica"), std::string::npos) << configuration;
+  EXPECT_NE(configuration.find("openkiosk.desktop"), std::string::npos) << configuration;
+}
+
 }  // namespace
