@@ -277,9 +277,11 @@ TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnection
   EXPECT_EQ(menus_->MenuTree()->GetItemText(menus_->MenuTree()->GetFirstVisibleItem()), "Web");
   EXPECT_EQ(menus_->QuickList()->GetItemText(1), "Web");
   // Edited from the Remote connections page in the ICA editor: the
-  // identifier becomes the title.
+  // identifier becomes the title; the power-off flag shows and stays.
+  remote_->List()->GetMenuItem(0)->Flags |= kMenuFlagShutdown;
   hooks.icaDialog = [](CThinAppICADlg& dialog) {
     dialog_test::Open(dialog);
+    EXPECT_TRUE(dynamic_cast<wxCheckBox*>(dialog_test::Item(&dialog, 1583))->GetValue());
     dialog_test::Type(&dialog, 1209, "Citrix desk");
     dialog_test::Press(&dialog, IDOK);
     return dialog.GetReturnCode();
@@ -291,6 +293,7 @@ TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnection
   EXPECT_EQ(menus_->QuickList()->GetItemText(0), "Citrix desk");
   EXPECT_EQ(remote_->List()->GetMenuItem(0)->AppUniqueID, "Citrix desk");
   EXPECT_EQ(remote_->List()->GetMenuItem(0)->Exec, "/opt/Citrix/ICAClient/wfica /config/desk.ica");
+  EXPECT_TRUE(remote_->List()->GetMenuItem(0)->Flags & kMenuFlagShutdown);
   Store();
   EXPECT_EQ(Value("apps/app2", "name"), "Citrix desk");
 
