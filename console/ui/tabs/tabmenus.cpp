@@ -368,12 +368,8 @@ bool CTabMenus::CopyApplication(int row) {
     std::ostringstream text;
     text << in.rdbuf();
     if (from.empty() || to.empty() || !in || !WriteMirrorFileText(*terminal, copy.connectionTo, text.str())) {
-      CDialogMessage error;
-      error.text = StrFormat("Unable to copy '%s' to '%s' (%s)", from.c_str(), to.c_str(),
-                             in ? "write failed" : "cannot read the file");
-      error.caption = Label(120);
-      error.icon = CDialogMessage::Error;
-      Ask(error);
+      ShowError(StrFormat("Unable to copy '%s' to '%s' (%s)", from.c_str(), to.c_str(),
+                          in ? "write failed" : "cannot read the file"));
       return false;
     }
   }
