@@ -12,6 +12,7 @@
 #include "console/model/configobjects.h"
 #include "console/ui/listctrlappmenus.h"
 #include "console/ui/menuctrls.h"
+#include "console/ui/treectrlmenus.h"
 #include "console/ui/rules/tabmenusrules.h"
 #include "console/ui/tabs/tabdialog.h"
 
@@ -43,8 +44,8 @@ CHxViewMenus::CHxViewMenus(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
   // The menu colour of the system the view was drawn for is its face
   // colour; here a tab's page may be white, and the lists would not show.
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-  m_tree = new CTreeCtrlMenus(this, IDC_MENUS_TREE, wxDefaultPosition, wxDefaultSize,
-                              wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE | wxTR_LINES_AT_ROOT | wxBORDER_THEME);
+  m_tree = new CTreeCtrlMenus(this, IDC_MENUS_TREE);
+  m_tree->Init();
   m_templates = new CListCtrlAppTemplate(this, IDC_MENUS_TEMPLATES);
   m_templates->InitList();
   m_apps = new CListCtrlAppMenus(this, IDC_MENUS_APPS, m_model);
@@ -91,7 +92,7 @@ int CHxViewMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int 
   const bool newMenu = LoadViewMenus(*m_rules, *terminal, GetInterfaceLanguage(), CTabDialog::Logger());
   m_templates->Refill();
   m_apps->Refill();
-  m_tree->ShowMenu(m_rules->Tree().Root());
+  m_tree->ShowMenu(m_rules->Tree(), nullptr);
   m_quick->SetLayout(newMenu);
   m_quick->ShowItems(m_rules->QuickLaunch());
   return 0;

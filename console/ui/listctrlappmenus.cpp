@@ -21,6 +21,14 @@ void AddIcons(wxImageList& images) {
 
 }  // namespace
 
+void AddMenuItemIcons(wxImageList& images) { AddIcons(images); }
+
+int MenuItemIconIndex(const CMenuItem& item) {
+  if (item.Kind == kMenuItemSeparator) return IndexOfIcon(150);
+  if (item.Kind == kMenuItemFolder) return IndexOfIcon(147);
+  return IndexOfIcon(AppTypeIcon(GetMenuAppType(item)));
+}
+
 int AppTypeIcon(int type) {
   switch (type) {
     case 1:
@@ -53,11 +61,7 @@ void CListCtrlAppMenus::InitList(int mode) {
   for (UINT label : {814u, 815u, 816u, 813u, 817u}) AppendColumn(wxString::FromUTF8(::GetLabelText(language, 0, label)), wxLIST_FORMAT_LEFT, FromDIP(25));
 }
 
-int CListCtrlAppMenus::ImageFor(const CMenuItem& item) const {
-  if (item.Kind == kMenuItemSeparator) return IndexOfIcon(150);
-  if (item.Kind == kMenuItemFolder) return IndexOfIcon(147);
-  return IndexOfIcon(AppTypeIcon(GetMenuAppType(item)));
-}
+int CListCtrlAppMenus::ImageFor(const CMenuItem& item) const { return MenuItemIconIndex(item); }
 
 void CListCtrlAppMenus::Refill() {
   Freeze();

@@ -54,3 +54,7 @@ class CListCtrlAppTemplate : public CListCtrlExLight {
 
 // The icon resource of an application type (148 for a type without one).
 int AppTypeIcon(int type);
+// The 16x16 icons of separators, folders and every application type, and
+// the index of a record's icon among them (by kind, then by type).
+void AddMenuItemIcons(wxImageList& images);
+int MenuItemIconIndex(const CMenuItem& item);

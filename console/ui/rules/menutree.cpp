@@ -140,6 +140,24 @@ bool CMenuTree::MoveNode(CMenuTreeNode* node, CMenuTreeNode* parent, int index) 
   return true;
 }
 
+bool CMenuTree::IsDropAllowed(const CMenuTreeNode* dragged, const CMenuTreeNode* target, bool shift) {
+  if (dragged == nullptr || dragged == target || dragged->Parent == nullptr) return false;
+  const int at = dragged->IndexInParent();
+  const CMenuTreeNode* parent = dragged->Parent;
+  const bool targetIsParent = target == parent || (target == nullptr && parent->Parent == nullptr);
+  if (at == 0 && targetIsParent && !shift) return false;
+  if (target != nullptr && at > 0 && parent->Children[at - 1].get() == target) return target->Kind == kMenuItemFolder;
+  return true;
+}
+
+bool CMenuTree::DropNode(CMenuTreeNode* dragged, CMenuTreeNode* target, bool shift) {
+  if (dragged == nullptr || dragged == m_root.get() || dragged == target) return false;
+  if (target == nullptr || target == m_root.get())
+    return MoveNode(dragged, m_root.get(), static_cast<int>(m_root->Children.size()));
+  if (shift || target->Kind != kMenuItemFolder) return MoveNode(dragged, target->Parent, target->IndexInParent() + 1);
+  return MoveNode(dragged, target, 0);
+}
+
 int CMenuTree::DeleteApplication(const CMenuItem* item) {
   return ForEachApplicationNode(*m_root, item, [](CMenuTreeNode& parent, size_t i) {
     parent.Children.erase(parent.Children.begin() + static_cast<long>(i));

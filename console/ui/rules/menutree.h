@@ -47,6 +47,16 @@ class CMenuTree {
   // false when the parent is the node or below it.
   bool MoveNode(CMenuTreeNode* node, CMenuTreeNode* parent, int index);
 
+  // Whether a dragged node may be dropped on the target (null: the empty
+  // area): not on its own parent when it is the first child (unless Shift
+  // is held), and on its previous sibling only when that is a folder.
+  static bool IsDropAllowed(const CMenuTreeNode* dragged, const CMenuTreeNode* target, bool shift);
+  // Moves the dropped node: after the target with Shift held or on an
+  // application or separator, first into a folder, last under the root
+  // without a target. False when nothing moved (the target is the node or
+  // below it).
+  bool DropNode(CMenuTreeNode* dragged, CMenuTreeNode* target, bool shift);
+
   // Every application node of the record, in every folder.
   int DeleteApplication(const CMenuItem* item);
   int RenameApplication(const CMenuItem* item, const std::string& caption);

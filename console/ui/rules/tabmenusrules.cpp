@@ -215,6 +215,41 @@ void ApplyApplicationEdit(CAppMenuRows& apps, int row, bool newMenu, const CAppl
                   newMenu ? v.m_bKiosk : ((item->Flags & kMenuFlagKiosk) ? 1 : 0), kioskCapable);
 }
 
+AppEditor MenusPageEditor(bool newMenu, int type, bool advanced) {
+  if (type == 1) return advanced ? AppEditor::General : AppEditor::Rdp;
+  if (newMenu) return AppEditor::General;
+  if (type == 2) return advanced ? AppEditor::IcaFile : AppEditor::Ica;
+  if (type == 4 && !advanced) return AppEditor::VMwareView;
+  return AppEditor::General;
+}
+
+AppEditor ConnectionEditor(int type) {
+  if (type == 2) return AppEditor::Ica;
+  if (type == 8 || type == 9) return AppEditor::Rdp;
+  return AppEditor::Unsupported;
+}
+
+void ApplyRemoteAppAnswer(CAppMenuRows& apps, int row, AppEditor editor, bool fromConnections,
+                          const CRemoteAppAnswer& answer) {
+  const CMenuItem* item = apps.GetMenuItem(row);
+  if (item == nullptr) return;
+  const std::string id = fromConnections ? answer.title : item->AppUniqueID;
+  std::string icon = item->Icon;
+  if (fromConnections && editor == AppEditor::Rdp && icon.empty()) icon = "rdp";
+  const bool keepFile = fromConnections || editor == AppEditor::Rdp;
+  const std::string file = keepFile ? item->File : std::string();
+  const std::string comment = keepFile ? item->Comment : std::string();
+  const bool powerFlags = editor != AppEditor::VMwareView;
+  apps.UpdateItem(row, id, answer.title, icon, answer.commandLine, file, comment, answer.autostart,
+                  powerFlags ? answer.powerOff : 0, powerFlags ? answer.reboot : 0, answer.alwaysUp, 0, 0, 0);
+}
+
+std::string NewConnectionCommand(int type) {
+  if (type == 2) return "wfica {0}";
+  if (type == 9) return "xfreerdp";
+  return std::string();
+}
+
 std::string CheckFolderName(const std::string& name, WORD language) {
   for (char c : name) {
     const unsigned char u = static_cast<unsigned char>(c);

@@ -99,6 +99,33 @@ CApplicationEdit ApplicationEditFor(const CAppMenuRows& apps, int row, bool newM
 void ApplyApplicationEdit(CAppMenuRows& apps, int row, bool newMenu, const CApplicationEdit& edit,
                           CConfigurationObject& terminal);
 
+// The editor an application opens in. From the Menus page: in the older
+// layout the ICA, VMware View and RDP editors (Advanced: the ICA file as
+// text, the general dialog for the others), in the newer one the RDP
+// editor for rdesktop and the general dialog for the rest. From the Remote
+// connections page: ICA for wfica, RDP for Remmina and FreeRDP, nothing
+// for other types.
+enum class AppEditor { General, Ica, IcaFile, VMwareView, Rdp, Unsupported };
+AppEditor MenusPageEditor(bool newMenu, int type, bool advanced);
+AppEditor ConnectionEditor(int type);
+
+// What a remote application editor answers.
+struct CRemoteAppAnswer {
+  std::string title;
+  std::string commandLine;
+  int autostart = 0, alwaysUp = 0, powerOff = 0, reboot = 0;
+};
+// Writes the answer into the row. From the Remote connections page the
+// identifier becomes the title (and an RDP row without an icon gets
+// "rdp"); from the Menus page it stays, and the ICA and VMware View
+// editors leave no desktop file or comment. Fallback, kiosk and
+// kiosk-capable are cleared.
+void ApplyRemoteAppAnswer(CAppMenuRows& apps, int row, AppEditor editor, bool fromConnections,
+                          const CRemoteAppAnswer& answer);
+// The command line of a new connection of the Remote connections page:
+// "wfica {0}" (ICA, 2) or "xfreerdp" (RDP, 9); "" for any other type.
+std::string NewConnectionCommand(int type);
+
 // A folder name: letters, digits, blank, '-' and '_' only (empty allowed).
 // "" when good, else the message that says so.
 std::string CheckFolderName(const std::string& name, WORD language);

@@ -16,13 +16,19 @@
 #include "console/model/configobjects.h"
 #include "console/operations/mirrorfiles.h"
 #include "console/ui/applicationdlg.h"
+#include "console/ui/editfiledlg.h"
+#include "console/ui/filedialogs.h"
 #include "console/ui/grouppropertiesdlg.h"
 #include "console/ui/harbixdialog.h"
 #include "console/ui/listctrlappmenus.h"
 #include "console/ui/menuctrls.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabremoteconnections.h"
+#include "console/ui/thinappicadlg.h"
+#include "console/ui/thinapprdpdlg.h"
+#include "console/ui/thinappvmwareviewdlg.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "console/ui/treectrlmenus.h"
 #include "logging/logfactory.h"
 
 namespace {
@@ -49,10 +55,11 @@ void CTabMenus::CreateControls() {
   zero->Add(m_kiosk, 0, wxALIGN_CENTER_VERTICAL);
   page->Add(zero, 0, wxALL, 8);
 
-  auto button = [this](int id) { return new wxButton(this, id, wxString()); };
+  auto button = [this](int id) { return new wxButton(this, id, wxString(), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT); };
   auto column = [&](int labelId, wxWindow* list, std::initializer_list<int> buttons) {
     auto* col = new wxBoxSizer(wxVERTICAL);
     col->Add(new wxStaticText(this, labelId, wxString()), 0, wxBOTTOM, 4);
+    list->SetMinSize(wxSize(FromDIP(120), FromDIP(80)));
     col->Add(list, 1, wxEXPAND);
     auto* row = new wxWrapSizer(wxHORIZONTAL);
     for (int id : buttons) row->Add(button(id), 0, wxTOP | wxRIGHT, 4);
@@ -69,17 +76,16 @@ void CTabMenus::CreateControls() {
   lists->Add(column(IDC_MENUS_APPS_LABEL, m_apps,
                     {IDC_MENUS_DELETE_APP, IDC_MENUS_COPY_APP, IDC_MENUS_EDIT_APP, IDC_MENUS_ADVANCED}),
              1, wxEXPAND | wxRIGHT, 8);
-  auto* right = new wxBoxSizer(wxVERTICAL);
   m_tree = new CTreeCtrlMenus(this, IDC_MENUS_TREE);
-  right->Add(column(IDC_MENUS_TREE_LABEL, m_tree,
+  m_tree->Init();
+  lists->Add(column(IDC_MENUS_TREE_LABEL, m_tree,
                     {IDC_MENUS_NODE_UP, IDC_MENUS_NODE_DOWN, IDC_MENUS_NODE_DELETE, IDC_MENUS_NODE_RENAME,
                      IDC_MENUS_DEFAULT_MENU}),
-             3, wxEXPAND | wxBOTTOM, 8);
+             1, wxEXPAND | wxRIGHT, 8);
   m_quick = new CListCtrlQuickLaunch(this, IDC_MENUS_QUICK);
   m_quick->InitList();
-  right->Add(column(IDC_MENUS_QUICK_LABEL, m_quick, {IDC_MENUS_QUICK_UP, IDC_MENUS_QUICK_DOWN, IDC_MENUS_QUICK_DELETE}),
-             2, wxEXPAND);
-  lists->Add(right, 1, wxEXPAND);
+  lists->Add(column(IDC_MENUS_QUICK_LABEL, m_quick, {IDC_MENUS_QUICK_UP, IDC_MENUS_QUICK_DOWN, IDC_MENUS_QUICK_DELETE}),
+             1, wxEXPAND);
   page->Add(lists, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
   page->Add(new wxCheckBox(this, IDC_MENUS_DUPLICATE_ICONS, wxString()), 0, wxALL, 8);
   auto* help = new wxStaticText(this, IDC_MENUS_HELP, wxString::FromUTF8(Label(466)));
@@ -98,7 +104,7 @@ void CTabMenus::CreateControls() {
   onButton(IDC_MENUS_DELETE_APP, [this] { DeleteApplication(SelectedRow(m_apps)); });
   onButton(IDC_MENUS_COPY_APP, [this] { CopyApplication(SelectedRow(m_apps)); });
   onButton(IDC_MENUS_EDIT_APP, [this] { EditApplication(SelectedRow(m_apps)); });
-  onButton(IDC_MENUS_ADVANCED, [this] { EditApplication(SelectedRow(m_apps)); });
+  onButton(IDC_MENUS_ADVANCED, [this] { EditApplication(SelectedRow(m_apps), false, true); });
   Bind(
       wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { EditApplication(static_cast<int>(e.GetIndex())); },
       IDC_MENUS_APPS);
@@ -141,10 +147,14 @@ void CTabMenus::CreateControls() {
     e.Skip();
     if (!m_dragSource) return;
     const wxPoint at = ClientToScreen(e.GetPosition());
-    wxWindow* over = wxFindWindowAtPoint(at);
-    const bool ok = over && (over == m_apps || over->GetParent() == m_apps || over == m_tree ||
-                             over->GetParent() == m_tree || over == m_quick || over->GetParent() == m_quick);
-    SetCursor(ok ? wxCursor(wxCURSOR_ARROW) : wxCursor(wxCURSOR_NO_ENTRY));
+    wxWindow* target = DropTargetAt(at);
+    if (target == m_tree && m_dragSource == m_apps) {
+      // The node under the cursor is where the application would go.
+      int flags = 0;
+      const wxTreeItemId hit = m_tree->HitTest(m_tree->ScreenToClient(at), flags);
+      if (hit.IsOk()) m_tree->SelectItem(hit);
+    }
+    SetCursor(CanDropOn(target) ? wxCursor(wxCURSOR_ARROW) : wxCursor(wxCURSOR_NO_ENTRY));
   });
   Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
     if (!m_dragSource) return e.Skip();
@@ -157,6 +167,25 @@ void CTabMenus::CreateControls() {
     e.Skip();
     EnableControls(nullptr);
   });
+  m_tree->Bind(wxEVT_TVN_DD_DROP, [this](CTreeDDEvent& e) {
+    DropMenuNode(m_tree->GetNode(e.GetItem()), e.IsTargetRoot() ? nullptr : m_tree->GetNode(e.GetTarget()),
+                 wxGetKeyState(WXK_SHIFT));
+  });
+  Bind(
+      wxEVT_TREE_ITEM_ACTIVATED,
+      [this](wxTreeEvent& e) {
+        const CMenuTreeNode* node = m_tree->GetNode(e.GetItem());
+        if (node && node->Kind == kMenuItemApplication) EditApplicationOf(node->Item);
+      },
+      IDC_MENUS_TREE);
+  Bind(
+      wxEVT_LIST_ITEM_ACTIVATED,
+      [this](wxListEvent& e) {
+        const auto& rows = m_rules->QuickLaunch();
+        const long row = e.GetIndex();
+        if (row >= 0 && row < static_cast<long>(rows.size())) EditApplicationOf(rows[row]);
+      },
+      IDC_MENUS_QUICK);
   EnableAllControls(false);
 }
 
@@ -252,7 +281,7 @@ int CTabMenus::SelectedRow(const CListCtrlExLight* list) const {
   return list ? list->GetSelectedItem() : -1;
 }
 
-CMenuTreeNode* CTabMenus::SelectedNode() const { return m_tree->SelectedNode(); }
+CMenuTreeNode* CTabMenus::SelectedNode() const { return m_tree->GetSelectedNode(); }
 
 CConfigurationTerminal* CTabMenus::ActingTerminal() const { return GetEditedTerminal(); }
 
@@ -280,7 +309,7 @@ void CTabMenus::ShowLists() {
   EnableControls(nullptr);
 }
 
-void CTabMenus::ShowTree() { m_tree->ShowMenu(m_rules->Tree().Root()); }
+void CTabMenus::ShowTree() { m_tree->ShowMenu(m_rules->Tree(), SelectedNode()); }
 
 void CTabMenus::ShowQuickLaunch() { m_quick->ShowItems(m_rules->QuickLaunch()); }
 
@@ -296,10 +325,16 @@ int CTabMenus::AddFromTemplate(int templateRow) {
 }
 
 void CTabMenus::DeleteApplication(int row) {
-  CConfigurationTerminal* terminal = ActingTerminal();
   const CMenuItem* item = m_apps->GetMenuItem(row);
-  if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return;
+  if (!ActingTerminal() || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return;
   if (!Confirm(StrFormat(Label(44).c_str(), item->Title.c_str()))) return;
+  PostDeleteAppMenu(item);
+}
+
+void CTabMenus::PostDeleteAppMenu(const CMenuItem* item) {
+  CConfigurationTerminal* terminal = ActingTerminal();
+  const int row = m_rules->Apps().IndexOf(item);
+  if (terminal == nullptr || row < 0) return;
   if (m_remote) m_remote->RemoveConnection(item);
   const std::string connection = m_rules->DeleteApplication(row);
   if (!connection.empty()) {
@@ -322,12 +357,8 @@ bool CTabMenus::CopyApplication(int row) {
     std::ostringstream text;
     text << in.rdbuf();
     if (from.empty() || to.empty() || !in || !WriteMirrorFileText(*terminal, copy.connectionTo, text.str())) {
-      CDialogMessage error;
-      error.text = StrFormat("Unable to copy '%s' to '%s' (%s)", from.c_str(), to.c_str(),
-                             in ? "write failed" : "cannot read the file");
-      error.caption = Label(120);
-      error.icon = CDialogMessage::Error;
-      Ask(error);
+      ShowError(StrFormat("Unable to copy '%s' to '%s' (%s)", from.c_str(), to.c_str(),
+                          in ? "write failed" : "cannot read the file"));
       return false;
     }
   }
@@ -344,8 +375,7 @@ void CTabMenus::AddStartupMenu(int appRow) {
   CMenuItem* item = m_apps->GetMenuItem(appRow);
   if (item == nullptr) return;
   CMenuTreeNode* node = m_rules->AddStartupMenu(SelectedNode(), item);
-  ShowTree();
-  m_tree->SelectNode(node);
+  m_tree->ShowMenu(m_rules->Tree(), node);
   if (node->Kind == kMenuItemFolder) {
     EditFolder(node, true);
     return;
@@ -378,6 +408,22 @@ void CTabMenus::MoveMenuNode(bool up) {
   m_rules->Tree().MoveNode(node, node->Parent, to);
   ShowTree();
   Changed(up ? "MenuItemUp" : "MenuItemDown");
+}
+
+bool CTabMenus::DropMenuNode(CMenuTreeNode* dragged, CMenuTreeNode* target, bool shift) {
+  if (!ActingTerminal() || !IsEditable() || dragged == nullptr) return false;
+  if (!m_rules->Tree().DropNode(dragged, target, shift)) return false;
+  m_tree->ShowMenu(m_rules->Tree(), dragged);
+  Changed("DropMenuItem");
+  return true;
+}
+
+bool CTabMenus::EditApplicationOf(const CMenuItem* item) {
+  const int row = m_rules->Apps().IndexOf(item);
+  if (row < 0) return false;
+  m_apps->SelectOnly(row);
+  m_apps->EnsureVisible(row);
+  return EditApplication(row);
 }
 
 void CTabMenus::DeleteMenuNode() {
@@ -420,29 +466,21 @@ void CTabMenus::ApplicationChanged(const CMenuItem* item) {
   Changed("EditApplication");
 }
 
-bool CTabMenus::EditApplication(int row, bool isNew) {
+void CTabMenus::ShowError(const std::string& text) {
+  CDialogMessage error;
+  error.text = text;
+  error.caption = Label(120);
+  error.icon = CDialogMessage::Error;
+  Ask(error);
+}
+
+bool CTabMenus::EditApplication(int row, bool isNew, bool advanced) {
   CConfigurationTerminal* terminal = ActingTerminal();
   CMenuItem* item = m_apps->GetMenuItem(row);
   if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return false;
   const bool newMenu = m_rules->NewMenu();
-  // A connection file carried from an ICA template goes to the mirror
-  // first; the next send puts it on the terminal.
-  std::string writtenMirror;
-  std::string connection;
-  if (!item->Lines.empty() && GetMenuAppType(*item) == 2 && GetMenuConnectionFile(*item, connection)) {
-    if (WriteMirrorFileLines(*terminal, writtenMirror, connection, item->Lines).empty()) {
-      CDialogMessage error;
-      error.text = Label(42);
-      error.caption = Label(120);
-      error.icon = CDialogMessage::Error;
-      Ask(error);
-    }
-  }
-  CApplicationEdit edit = ApplicationEditFor(m_rules->Apps(), row, newMenu, *terminal);
-  CApplicationDlg dialog(&m_rules->Apps(), row, newMenu ? 1 : 0, this);
-  static_cast<CApplicationValues&>(dialog) = edit.values;
-  const int answer = m_hooks.applicationDialog ? m_hooks.applicationDialog(dialog) : dialog.ShowModal();
-  if (answer != wxID_OK && answer != IDOK) {
+  const AppEditor editor = MenusPageEditor(newMenu, GetMenuAppType(*item), advanced);
+  auto cancel = [&](const std::string& writtenMirror) {
     if (isNew) {
       m_rules->Apps().DeleteItem(row);
       m_apps->Refill();
@@ -450,11 +488,156 @@ bool CTabMenus::EditApplication(int row, bool isNew) {
     }
     EnableControls(nullptr);
     return false;
+  };
+  std::string writtenMirror;
+  if (editor == AppEditor::Ica || editor == AppEditor::IcaFile) {
+    // A new application from a local ICA file carries that file's lines.
+    if (isNew && item->Lines.empty()) {
+      std::string path;
+      if (m_hooks.openIcaFile) {
+        path = m_hooks.openIcaFile();
+      } else {
+        CMyFileDialog open(this, true, "ICA files(*.ica)|*.ica|All files|*.*||");
+        if (open.DoModal() == wxID_OK) path = open.GetPathName();
+      }
+      CStringArray lines;
+      if (path.empty() || !LoadTextFileLines(path, lines)) return cancel(std::string());
+      item->Lines.assign(lines.begin(), lines.end());
+    }
+    // The connection file the application carries goes to the mirror
+    // first; the next send puts it on the terminal.
+    std::string connection;
+    if (!item->Lines.empty() && GetMenuConnectionFile(*item, connection) &&
+        WriteMirrorFileLines(*terminal, writtenMirror, connection, item->Lines).empty())
+      ShowError(Label(42));
   }
+  if (editor == AppEditor::IcaFile) {
+    // The file's text only: the application itself does not change.
+    if (EditIcaFileText(row)) NotifyConfigChanged("EditApplication");
+    return true;
+  }
+  if (editor != AppEditor::General) {
+    if (RunRemoteEditor(editor, row, false) <= 0) return cancel(writtenMirror);
+    ApplicationChanged(item);
+    return true;
+  }
+  CApplicationEdit edit = ApplicationEditFor(m_rules->Apps(), row, newMenu, *terminal);
+  CApplicationDlg dialog(&m_rules->Apps(), row, newMenu ? 1 : 0, this);
+  static_cast<CApplicationValues&>(dialog) = edit.values;
+  const int answer = m_hooks.applicationDialog ? m_hooks.applicationDialog(dialog) : dialog.ShowModal();
+  if (answer != wxID_OK && answer != IDOK) return cancel(writtenMirror);
   edit.values = static_cast<const CApplicationValues&>(dialog);
   ApplyApplicationEdit(m_rules->Apps(), row, newMenu, edit, *terminal);
   ApplicationChanged(item);
   return true;
+}
+
+bool CTabMenus::EditIcaFileText(int row) {
+  CConfigurationTerminal* terminal = ActingTerminal();
+  const CMenuItem* item = m_apps->GetMenuItem(row);
+  std::string connection;
+  if (terminal == nullptr || item == nullptr || !GetMenuConnectionFile(*item, connection)) return false;
+  CEditFileDlg dialog(this);
+  dialog.m_strCaption = Label(43);
+  dialog.m_strText = terminal->ReadLocalTerminalFile(connection);
+  const int answer = m_hooks.editFileDialog ? m_hooks.editFileDialog(dialog) : dialog.DoModal();
+  if (answer != IDOK && answer != wxID_OK) return false;
+  return WriteMirrorFileText(*terminal, connection, dialog.m_strText);
+}
+
+int CTabMenus::RunRemoteEditor(AppEditor editor, int row, bool fromConnections) {
+  CConfigurationTerminal* terminal = ActingTerminal();
+  CMenuItem* item = m_rules->Apps().GetMenuItem(row);
+  if (terminal == nullptr || item == nullptr) return -1;
+  // Every editor checks the identifier it gives against the whole
+  // application list, not only the connections.
+  const IAppUniqueIdList* list = &m_rules->Apps();
+  const int newMenu = m_rules->NewMenu() ? 1 : 0;
+  auto flag = [item](WORD bit) { return (item->Flags & bit) ? 1 : 0; };
+  auto refused = [this](const std::string& error) {
+    ShowError(StrFormat(Label(87).c_str(), error.c_str()));
+    return -1;
+  };
+  auto ok = [](int answer) { return answer == IDOK || answer == wxID_OK; };
+  const CHarbixDialog::MessageFunction showMessage = [this](wxWindow*, const CDialogMessage& m) { return Ask(m); };
+  CRemoteAppAnswer answer;
+  std::string error;
+  // What every editor is given and gives back; `prepare` reads the
+  // application into it before it opens.
+  auto run = [&](auto& dialog, std::string& title, const auto& hook, const std::function<bool()>& prepare) {
+    dialog.m_showMessage = showMessage;
+    title = item->Title;
+    dialog.m_strCommandLine = item->Exec;
+    dialog.m_bAutostart = flag(kMenuFlagAutostart);
+    dialog.m_bAlwaysUp = flag(kMenuFlagAlwaysUp);
+    if (!prepare()) return refused(error);
+    if (!ok(hook ? hook(dialog) : dialog.DoModal())) return 0;
+    answer = {title, dialog.m_strCommandLine, dialog.m_bAutostart, dialog.m_bAlwaysUp, 0, 0};
+    return 1;
+  };
+  // The ICA and RDP editors also show power off and reboot.
+  auto runWithPower = [&](auto& dialog, std::string& title, const auto& hook, const std::function<bool()>& prepare) {
+    dialog.m_bPowerOff = flag(kMenuFlagShutdown);
+    dialog.m_bReboot = flag(kMenuFlagReboot);
+    dialog.m_bNewMenu = newMenu;
+    const int result = run(dialog, title, hook, prepare);
+    answer.powerOff = dialog.m_bPowerOff;
+    answer.reboot = dialog.m_bReboot;
+    return result;
+  };
+  int result = -1;
+  if (editor == AppEditor::Ica) {
+    CThinAppICADlg dialog(list, row, *terminal, this);
+    result = runWithPower(dialog, dialog.m_strTitle, m_hooks.icaDialog,
+                          [&] { return dialog.SetFileAndRead(error, item->File); });
+  } else if (editor == AppEditor::Rdp) {
+    CThinAppRDPDlg dialog(list, row, terminal, this);
+    result = runWithPower(dialog, dialog.m_strLinkName, m_hooks.rdpDialog,
+                          [&] { return dialog.SetFileAndParse(error, item->File); });
+  } else if (editor == AppEditor::VMwareView) {
+    CThinAppVMWareViewDlg dialog(list, row, this);
+    result = run(dialog, dialog.m_strTitle, m_hooks.vmwareDialog, [&] {
+      std::string warning;
+      if (!dialog.ParseCommandLine(error, &warning)) return false;
+      if (!warning.empty()) ShowError(warning);
+      return true;
+    });
+  }
+  if (result <= 0) return result;
+  ApplyRemoteAppAnswer(m_rules->Apps(), row, editor, fromConnections, answer);
+  return 1;
+}
+
+bool CTabMenus::EditConnection(CMenuItem* item) {
+  const int row = m_rules->Apps().IndexOf(item);
+  if (!ActingTerminal() || !IsEditable() || row < 0) return false;
+  const int type = GetMenuAppType(*item);
+  const AppEditor editor = ConnectionEditor(type);
+  if (editor == AppEditor::Unsupported) {
+    CDialogMessage warning;
+    warning.text = StrFormat("Connection type '%u' not supported", static_cast<unsigned>(type));
+    warning.caption = Label(123);
+    warning.icon = CDialogMessage::Warning;
+    Ask(warning);
+    return false;
+  }
+  if (RunRemoteEditor(editor, row, true) <= 0) return false;
+  ApplicationChanged(item);
+  return true;
+}
+
+CMenuItem* CTabMenus::AddConnection(int type) {
+  const std::string command = NewConnectionCommand(type);
+  if (!ActingTerminal() || !IsEditable() || command.empty()) return nullptr;
+  CAppMenuRows& apps = m_rules->Apps();
+  const std::string file = apps.MakeUniqueFileName("confile");
+  const int row = apps.AddApplication(0, "", "", "", command, nullptr, file, "", "", 0, 0, 0, 0, 0, 0, 0);
+  CMenuItem* item = apps.GetMenuItem(row);
+  m_apps->Refill();
+  if (m_remote) m_remote->RefreshConnections();
+  if (EditConnection(item)) return item;
+  PostDeleteAppMenu(item);
+  return nullptr;
 }
 
 bool CTabMenus::EditFolder(CMenuTreeNode* node, bool isNew) {
@@ -488,19 +671,30 @@ void CTabMenus::StartDrag(wxWindow* source) {
   m_dragSource = (source == m_templates || source == m_apps) ? source : nullptr;
 }
 
+wxWindow* CTabMenus::DropTargetAt(const wxPoint& screenPoint) const {
+  wxWindow* under = wxFindWindowAtPoint(screenPoint);
+  for (wxWindow* list : {static_cast<wxWindow*>(m_apps), static_cast<wxWindow*>(m_tree), static_cast<wxWindow*>(m_quick)})
+    if (under != nullptr && (under == list || under->GetParent() == list)) return list;
+  return nullptr;
+}
+
+bool CTabMenus::CanDropOn(const wxWindow* target) const {
+  if (target == nullptr) return false;
+  if (m_dragSource == m_templates) return target == m_apps && SelectedRow(m_templates) >= 0;
+  if (m_dragSource != m_apps || SelectedRow(m_apps) < 0) return false;
+  if (target == m_tree) return true;
+  return target == m_quick && m_rules->CanAddToQuickLaunch(m_apps->GetMenuItem(SelectedRow(m_apps)));
+}
+
 bool CTabMenus::DropAt(const wxPoint& screenPoint) {
+  wxWindow* target = DropTargetAt(screenPoint);
+  const bool allowed = CanDropOn(target);
   wxWindow* source = m_dragSource;
   m_dragSource = nullptr;
-  if (source == nullptr || !ActingTerminal() || !IsEditable()) return false;
-  wxWindow* target = wxFindWindowAtPoint(screenPoint);
-  auto within = [target](wxWindow* w) { return target != nullptr && (target == w || target->GetParent() == w); };
-  if (source == m_templates) {
-    if (!within(m_apps)) return false;
-    return AddFromTemplate(SelectedRow(m_templates)) >= 0;
-  }
+  if (!allowed || !ActingTerminal() || !IsEditable()) return false;
+  if (source == m_templates) return AddFromTemplate(SelectedRow(m_templates)) >= 0;
   const int appRow = SelectedRow(m_apps);
-  if (appRow < 0) return false;
-  if (within(m_tree)) {
+  if (target == m_tree) {
     int flags = 0;
     const wxTreeItemId hit = m_tree->HitTest(m_tree->ScreenToClient(screenPoint), flags);
     if (hit.IsOk()) m_tree->SelectItem(hit);
@@ -508,6 +702,5 @@ bool CTabMenus::DropAt(const wxPoint& screenPoint) {
     AddStartupMenu(appRow);
     return true;
   }
-  if (within(m_quick)) return AddToQuickLaunch(appRow);
-  return false;
+  return AddToQuickLaunch(appRow);
 }

@@ -11,19 +11,25 @@
 #include <functional>
 #include <memory>
 
-#include "console/ui/menuctrls.h"
 #include "console/ui/rules/dialogmessage.h"
 #include "console/ui/rules/tabmenusrules.h"
 #include "console/ui/tabs/tabdialog.h"
 
+#include <wx/imaglist.h>
+
 class CApplicationDlg;
+class CEditFileDlg;
 class CGroupPropertiesDlg;
+class CThinAppICADlg;
+class CThinAppRDPDlg;
+class CThinAppVMWareViewDlg;
 class CListCtrlAppMenus;
 class CListCtrlAppTemplate;
 class CListCtrlExLight;
+class CListCtrlQuickLaunch;
 class CTabRemoteConnections;
+class CTreeCtrlMenus;
 class wxChoice;
-class wxTreeCtrl;
 
 class CTabMenus : public CTabDialog {
  public:
@@ -33,6 +39,14 @@ class CTabMenus : public CTabDialog {
     std::function<int(CApplicationDlg& dialog)> applicationDialog;
     // Runs the folder name dialog; IDOK or IDCANCEL.
     std::function<int(CGroupPropertiesDlg& dialog)> folderDialog;
+    // Run the remote application editors and the ICA file's text editor;
+    // IDOK or IDCANCEL.
+    std::function<int(CThinAppICADlg& dialog)> icaDialog;
+    std::function<int(CThinAppRDPDlg& dialog)> rdpDialog;
+    std::function<int(CThinAppVMWareViewDlg& dialog)> vmwareDialog;
+    std::function<int(CEditFileDlg& dialog)> editFileDialog;
+    // Asks for a local ICA file; its path, or "" when cancelled.
+    std::function<std::string()> openIcaFile;
   };
 
   CTabMenus();
@@ -48,8 +62,8 @@ class CTabMenus : public CTabDialog {
   CTabMenusRules& Rules() { return *m_rules; }
   CListCtrlAppTemplate* TemplateList() const { return m_templates; }
   CListCtrlAppMenus* AppList() const { return m_apps; }
-  wxTreeCtrl* MenuTree() const { return m_tree; }
-  CListCtrlExLight* QuickList() const { return m_quick; }
+  CTreeCtrlMenus* MenuTree() const { return m_tree; }
+  CListCtrlQuickLaunch* QuickList() const { return m_quick; }
   CTabMenusForm ReadForm() const;
 
   // The page's operations (buttons, double-clicks and drops call them).
@@ -71,10 +85,28 @@ class CTabMenus : public CTabDialog {
   CMenuTreeNode* SelectedMenuNode() const { return SelectedNode(); }
   bool AddToQuickLaunch(int appRow);
   void GenerateDefaultMenu();
-  // The application dialog on the row (identifiers checked against the
-  // whole application list); true on OK.
-  bool EditApplication(int row, bool isNew = false);
+  // The row's editor (the general dialog, or the ICA, RDP or VMware View
+  // editor, or with `advanced` the ICA file as text, as the layout and the
+  // application type say); identifiers are checked against the whole
+  // application list. True on OK; a cancelled new row is removed again.
+  bool EditApplication(int row, bool isNew = false, bool advanced = false);
+  // The Remote connections page's editor of the record (ICA, or RDP for
+  // Remmina and FreeRDP): the identifier becomes the title. True on OK.
+  bool EditConnection(CMenuItem* item);
+  // A new connection (2: ICA, 9: RDP) with a desktop file of its own, in
+  // its editor; nothing remains when the edit is cancelled. The record, or
+  // null.
+  CMenuItem* AddConnection(int type);
+  // Removes the application from every list of the page and the Remote
+  // connections page, and deletes its connection file's mirror.
+  void PostDeleteAppMenu(const CMenuItem* item);
   void MoveMenuNode(bool up);
+  // A menu node dropped on another (null: the empty area), as the tree
+  // reports it; true when it moved.
+  bool DropMenuNode(CMenuTreeNode* dragged, CMenuTreeNode* target, bool shift);
+  // Selects the application's row and opens its editor (a double-click on
+  // a menu node or a quick-launch row).
+  bool EditApplicationOf(const CMenuItem* item);
   void DeleteMenuNode();
   void MoveQuickLaunch(bool up);
   void DeleteQuickLaunch();
@@ -85,6 +117,11 @@ class CTabMenus : public CTabDialog {
   // drop did something.
   void StartDrag(wxWindow* source);
   bool DropAt(const wxPoint& screenPoint);
+  // The list or tree at the point (application list, menu tree or desktop
+  // list), or null; whether the running drag may drop there (the arrow
+  // cursor shows then, the "no" cursor elsewhere).
+  wxWindow* DropTargetAt(const wxPoint& screenPoint) const;
+  bool CanDropOn(const wxWindow* target) const;
   bool IsDragging() const { return m_dragSource != nullptr; }
   // Rebuilds the tree and the lists from the rules.
   void ShowLists();
@@ -106,6 +143,12 @@ class CTabMenus : public CTabDialog {
   // The terminal the page was loaded from, while it is still selected.
   CConfigurationTerminal* ActingTerminal() const;
   void Changed(const char* control);
+  // Runs a remote application editor on the row: 1 OK (the row updated),
+  // 0 cancelled, -1 refused (the reason shown).
+  int RunRemoteEditor(AppEditor editor, int row, bool fromConnections);
+  // The ICA file of the row as text; true when written back.
+  bool EditIcaFileText(int row);
+  void ShowError(const std::string& text);
 
   std::unique_ptr<CMenuModel> m_ownModel;  // when no container gives one
   std::unique_ptr<CTabMenusRules> m_rules;

@@ -35,6 +35,10 @@ void CTabRemoteConnections::CreateControls() {
   page->Add(sizer, 1, wxEXPAND | wxALL, 8);
   SetSizer(page);
   Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { AddConnection(2); }, IDC_REMOTE_ADD_ICA);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { AddConnection(9); }, IDC_REMOTE_ADD_RDP);
+  Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelected(); }, IDC_REMOTE_DELETE);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { EditSelected(); }, IDC_REMOTE_EDIT);
@@ -68,16 +72,15 @@ void CTabRemoteConnections::RemoveConnection(const CMenuItem* item) {
   const int row = m_list ? m_list->Rows().IndexOf(item) : -1;
   if (row < 0) return;
   m_list->DeleteItem(row);  // viewer: the record stays
-  UpdateButtons();
+  EnableControls(nullptr);
 }
 
 void CTabRemoteConnections::UpdateButtons() {
   const bool one = IsEditable() && m_list && m_list->GetSelectedItemCount() == 1;
   for (int id : {IDC_REMOTE_DELETE, IDC_REMOTE_EDIT})
     if (wxWindow* w = FindControl(id)) w->Enable(one);
-  // New connections are added from the Menus page's templates.
   for (int id : {IDC_REMOTE_ADD_ICA, IDC_REMOTE_ADD_RDP})
-    if (wxWindow* w = FindControl(id)) w->Enable(false);
+    if (wxWindow* w = FindControl(id)) w->Enable(IsEditable() && m_menus != nullptr);
 }
 
 void CTabRemoteConnections::EnableControls(const char* /*controlName*/) {
@@ -95,9 +98,18 @@ void CTabRemoteConnections::DeleteSelected() {
 
 void CTabRemoteConnections::EditSelected() {
   if (!m_menus || !m_list || !GetEditedTerminal() || !IsEditable()) return;
-  const CMenuItem* item = m_list->GetMenuItem(m_list->GetSelectedItem());
+  CMenuItem* item = m_list->GetMenuItem(m_list->GetSelectedItem());
   if (item == nullptr) return;
-  // The Menus page's list: an identifier is checked against every
+  // Through the Menus page's list: an identifier is checked against every
   // application, not only the connections.
-  m_menus->EditApplication(m_menus->Rules().Apps().IndexOf(item));
+  m_menus->EditConnection(item);
+  UpdateButtons();
+}
+
+CMenuItem* CTabRemoteConnections::AddConnection(int type) {
+  if (!m_menus || !m_list || !GetEditedTerminal() || !IsEditable()) return nullptr;
+  CMenuItem* item = m_menus->AddConnection(type);
+  if (item != nullptr) m_list->SelectOnly(m_list->Rows().IndexOf(item));
+  UpdateButtons();
+  return item;
 }

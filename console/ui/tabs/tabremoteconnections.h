@@ -1,8 +1,9 @@
 // The Remote connections page of a Linux terminal: the applications of the
 // Menus page whose command runs the Citrix client, Remmina or FreeRDP. It
 // holds no records of its own: its list shows the Menus page's records
-// (viewer mode), refills after every load and edit there, and deletes
-// through the Menus page so that menu and desktop icons follow.
+// (viewer mode), refills after every load and edit there, and adds,
+// edits and deletes through the Menus page so that menu and desktop icons
+// follow.
 #pragma once
 
 #include <memory>
@@ -42,8 +43,12 @@ class CTabRemoteConnections : public CTabDialog {
   void UpdateButtons();
   // Deletes the selected connection through the Menus page.
   void DeleteSelected();
-  // Edits the selected connection in the Menus page's editor.
+  // Edits the selected connection in its editor (ICA, or RDP for Remmina
+  // and FreeRDP).
   void EditSelected();
+  // A new ICA (2) or RDP (9) connection in its editor, on both pages; null
+  // when the edit was cancelled (nothing of it remains).
+  CMenuItem* AddConnection(int type);
 
  protected:
   void CreateControls() override;

@@ -309,3 +309,60 @@ TEST(MenuTree, ZeroClientWithNothingSelectedChangesNoApplication) {
   EXPECT_TRUE(ZeroClientKioskFile(templates, title, file));
   EXPECT_EQ(file, "openkiosk.desktop");
 }
+
+// The drop rule of menu nodes and where a drop puts the node.
+TEST(MenuTree, DropsFollowTheRuleAndTheTarget) {
+  Apps apps;
+  CMenuItem* alpha = apps.rows.GetMenuItem(2);
+  CMenuItem* beta = apps.rows.GetMenuItem(3);
+  // F[Alpha Beta] Alpha - G[]
+  auto build = [&](CMenuTree& tree) {
+    CMenuTreeNode* f = tree.InsertMenuNode(kMenuItemFolder, nullptr, "F", "", nullptr);
+    tree.InsertMenuNode(kMenuItemApplication, alpha, "Alpha", "", f);
+    tree.InsertMenuNode(kMenuItemApplication, beta, "Beta", "", f);
+    tree.InsertMenuNode(kMenuItemApplication, alpha, "Alpha", "", nullptr);
+    tree.InsertMenuNode(kMenuItemSeparator, nullptr, "-", "", nullptr);
+    tree.InsertMenuNode(kMenuItemFolder, nullptr, "G", "", nullptr);
+  };
+  // Nodes by path: "0" the first top-level node, "0/1" its second child; "" none.
+  auto at = [](CMenuTree& tree, const std::string& path) -> CMenuTreeNode* {
+    if (path.empty()) return nullptr;
+    CMenuTreeNode* node = &tree.Root();
+    for (char c : path)
+      if (c != '/') node = node->Children[c - '0'].get();
+    return node;
+  };
+  const struct {
+    const char* dragged;
+    const char* target;
+    bool shift;
+    bool allowed;
+    const char* after;  // the shape after DropNode ("" when not allowed)
+  } cases[] = {
+      {"0/0", "0", false, false, ""},                            // first child onto its folder
+      {"0/0", "0", true, true, "F[Beta] Alpha Alpha - G[]"},     // with Shift: after the folder
+      {"2", "1", false, false, ""},                              // onto the application just above
+      {"3", "2", true, false, ""},                               // onto the separator just above
+      {"1", "0", false, true, "F[Alpha Alpha Beta] - G[]"},      // onto the folder just above: into it
+      {"0/1", "3", false, true, "F[Alpha] Alpha - G[Beta]"},     // into another folder, first
+      {"0/1", "1", false, true, "F[Alpha] Alpha Beta - G[]"},    // onto an application: after it
+      {"0/1", "", false, true, "F[Alpha] Alpha - G[] Beta"},     // the empty area: last
+      {"1", "", false, true, "F[Alpha Beta] - G[] Alpha"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dragged) + " on " + c.target);
+    CMenuTree tree;
+    build(tree);
+    CMenuTreeNode* dragged = at(tree, c.dragged);
+    CMenuTreeNode* target = at(tree, c.target);
+    const bool allowed = CMenuTree::IsDropAllowed(dragged, target, c.shift);
+    EXPECT_EQ(allowed, c.allowed);
+    if (!allowed) continue;
+    EXPECT_TRUE(tree.DropNode(dragged, target, c.shift));
+    EXPECT_EQ(Shape(tree.Root()), c.after);
+  }
+  CMenuTree tree;
+  build(tree);
+  EXPECT_FALSE(tree.DropNode(at(tree, "0"), at(tree, "0/0"), false)) << "not below itself";
+  EXPECT_EQ(Shape(tree.Root()), "F[Alpha Beta] Alpha - G[]");
+}

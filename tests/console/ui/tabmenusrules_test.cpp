@@ -225,3 +225,68 @@ TEST(TabMenusRules, FolderNamesAllowLettersDigitsBlankDashAndUnderscore) {
   for (const char* bad : {"a/b", "x.y", "caf\xc3\xa9", "{a}"})
     EXPECT_NE(CheckFolderName(bad, kEnglish).find("Folder name contains bad characters"), std::string::npos) << bad;
 }
+
+TEST(TabMenusRules, EditorsByLayoutTypeAndPage) {
+  const struct {
+    bool newMenu;
+    int type;
+    bool advanced;
+    AppEditor expected;
+  } cases[] = {
+      {false, 2, false, AppEditor::Ica},    {false, 2, true, AppEditor::IcaFile},
+      {false, 4, false, AppEditor::VMwareView}, {false, 4, true, AppEditor::General},
+      {false, 1, false, AppEditor::Rdp},    {true, 1, false, AppEditor::Rdp},
+      {true, 1, true, AppEditor::General},  {true, 2, false, AppEditor::General},
+      {true, 4, false, AppEditor::General}, {false, 9, false, AppEditor::General},
+      {false, 6, false, AppEditor::General},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MenusPageEditor(c.newMenu, c.type, c.advanced), c.expected)
+        << c.newMenu << " " << c.type << " " << c.advanced;
+  EXPECT_EQ(ConnectionEditor(2), AppEditor::Ica);
+  EXPECT_EQ(ConnectionEditor(8), AppEditor::Rdp);
+  EXPECT_EQ(ConnectionEditor(9), AppEditor::Rdp);
+  EXPECT_EQ(ConnectionEditor(1), AppEditor::Unsupported);
+  EXPECT_EQ(NewConnectionCommand(2), "wfica {0}");
+  EXPECT_EQ(NewConnectionCommand(9), "xfreerdp");
+  EXPECT_EQ(NewConnectionCommand(1), "");
+}
+
+// What each page writes back from a remote application editor: the
+// identifier becomes the title only from the Remote connections page.
+TEST(TabMenusRules, RemoteEditorAnswersKeepOrReplaceTheIdentifier) {
+  CMenuModel model;
+  CAppMenuRows apps(model);
+  const struct {
+    AppEditor editor;
+    bool fromConnections;
+    const char* id;
+    const char* icon;
+    const char* file;
+    WORD flags;
+  } cases[] = {
+      {AppEditor::Ica, false, "Pub", "citrix", "", kMenuFlagAutostart | kMenuFlagShutdown},
+      {AppEditor::VMwareView, false, "Pub", "citrix", "", kMenuFlagAutostart},
+      {AppEditor::Rdp, false, "Pub", "citrix", "pub.desktop", kMenuFlagAutostart | kMenuFlagShutdown},
+      {AppEditor::Ica, true, "New name", "citrix", "pub.desktop", kMenuFlagAutostart | kMenuFlagShutdown},
+  };
+  for (const auto& c : cases) {
+    const int row = apps.AddApplication(0, "Pub", "Old", "citrix", "wfica /config/pub.ica", nullptr, "pub.desktop",
+                                        "note", "", 0, 0, 0, 0, 1, 1, 1);
+    CRemoteAppAnswer answer{"New name", "wfica /config/new.ica", 1, 0, 1, 0};
+    ApplyRemoteAppAnswer(apps, row, c.editor, c.fromConnections, answer);
+    const CMenuItem* item = apps.GetMenuItem(row);
+    EXPECT_EQ(item->AppUniqueID, c.id);
+    EXPECT_EQ(item->Title, "New name");
+    EXPECT_EQ(item->Icon, c.icon);
+    EXPECT_EQ(item->File, c.file);
+    EXPECT_EQ(item->Exec, "wfica /config/new.ica");
+    EXPECT_EQ(item->Flags, c.flags) << "fallback, kiosk and kiosk-capable are cleared";
+  }
+  // An RDP connection without an icon gets one.
+  const int row = apps.AddApplication(0, "", "", "", "xfreerdp", nullptr, "confile1.desktop", "", "", 0, 0, 0, 0, 0,
+                                      0, 0);
+  ApplyRemoteAppAnswer(apps, row, AppEditor::Rdp, true, CRemoteAppAnswer{"Office", "xfreerdp /v:ts1", 0, 0, 0, 0});
+  EXPECT_EQ(apps.GetMenuItem(row)->Icon, "rdp");
+  EXPECT_EQ(apps.GetMenuItem(row)->AppUniqueID, "Office");
+}

@@ -21,6 +21,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/listctrlappmenus.h"
 #include "console/ui/menuctrls.h"
+#include "console/ui/treectrlmenus.h"
 #include "console/ui/rules/tabmenusrules.h"
 #include "console/ui/tabs/tabdialog.h"
 #include "tests/console/operations/terminal_peer_util.h"

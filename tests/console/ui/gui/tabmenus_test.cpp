@@ -5,6 +5,7 @@
 // Remote connections page drops it), an application is copied, zero-client
 // mode is switched on, and the store is read back from the configuration.
 // Screenshots of both pages are saved under the build folder for review.
+#include "console/ui/menuctrls.h"
 #include "console/ui/tabs/tabmenus.h"
 
 #include <arpa/inet.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "commonlib/labeltext.h"
@@ -33,6 +35,11 @@
 #include "console/ui/listctrlappmenus.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabremoteconnections.h"
+#include "console/ui/thinappicadlg.h"
+#include "console/ui/treectrlmenus.h"
+#include "console/ui/thinapprdpdlg.h"
+#include "console/ui/thinappvmwareviewdlg.h"
+#include "console/ui/editfiledlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/ui/gui/pagecontrols.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
@@ -113,6 +120,26 @@ class TabMenusGui : public RegistryFolderTest {
     tabs_->LoadConfigTerminalLinux(terminal_, 0);
     Pump();
   }
+  // Hooks whose message boxes are recorded in messages_ and answered.
+  CTabMenus::Hooks RecordingHooks(int answer) {
+    CTabMenus::Hooks hooks;
+    hooks.message = [this, answer](const CDialogMessage& m) {
+      messages_.push_back(m.text);
+      return answer;
+    };
+    return hooks;
+  }
+  // The terminal becomes an older-layout one (RDP, View and ICA
+  // applications), with its mirror folders.
+  void UseOlderLayout() {
+    ASSERT_TRUE(terminal_->CreateTerminalDirs());
+    terminal_->GetConfigTree() = CConfigTreeItem();
+    std::string err;
+    ASSERT_EQ(SetConfigTreeFromTCL(&err, terminal_->GetConfigTree(),
+                                   tabgeneral_test::ReadFixture("linux-os4-menus.tcl", "menus")),
+              1)
+        << err;
+  }
   int AppRow(const std::string& file) {
     for (int r = 0; r < menus_->AppList()->Rows().Count(); ++r)
       if (menus_->AppList()->Rows().GetMenuItem(r)->File == file) return r;
@@ -156,11 +183,7 @@ TEST_F(TabMenusGui, LoadEditDeleteAndStoreThroughBothPages) {
   int templ = -1;
   for (int r = 0; r < menus_->Rules().Templates().Count(); ++r)
     if (menus_->Rules().Templates().GetTemplate(r)->File == "templateapp.desktop") templ = r;
-  CTabMenus::Hooks hooks;
-  hooks.message = [this](const CDialogMessage& m) {
-    messages_.push_back(m.text);
-    return IDYES;
-  };
+  CTabMenus::Hooks hooks = RecordingHooks(IDYES);
   int editorAnswer = IDCANCEL;
   hooks.applicationDialog = [&editorAnswer](CApplicationDlg& dialog) {
     dialog.m_strTitle = "My tool";
@@ -239,6 +262,9 @@ TEST_F(TabMenusGui, ZeroClientModeHidesTheListsAndStoresTheKioskApplication) {
 }
 
 TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnections) {
+  ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  std::string mirror;
+  ASSERT_FALSE(WriteMirrorFileLines(*terminal_, mirror, "/config/desk.ica", IcaTemplateLines("DESK")).empty());
   Load();
   CTabMenus::Hooks hooks;
   hooks.message = [](const CDialogMessage&) { return IDYES; };
@@ -251,14 +277,105 @@ TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnection
   ASSERT_TRUE(menus_->EditApplication(AppRow("firefox.desktop")));
   EXPECT_EQ(menus_->MenuTree()->GetItemText(menus_->MenuTree()->GetFirstVisibleItem()), "Web");
   EXPECT_EQ(menus_->QuickList()->GetItemText(1), "Web");
-  // Edited from the Remote connections page, through the same editor.
-  title = "Citrix desk";
+  // Edited from the Remote connections page in the ICA editor: the
+  // identifier becomes the title; the power-off flag shows and stays.
+  remote_->List()->GetMenuItem(0)->Flags |= kMenuFlagShutdown;
+  hooks.icaDialog = [](CThinAppICADlg& dialog) {
+    dialog_test::Open(dialog);
+    EXPECT_TRUE(dynamic_cast<wxCheckBox*>(dialog_test::Item(&dialog, 1583))->GetValue());
+    dialog_test::Type(&dialog, 1209, "Citrix desk");
+    dialog_test::Press(&dialog, IDOK);
+    return dialog.GetReturnCode();
+  };
+  menus_->SetHooks(hooks);
   remote_->List()->SelectOnly(0);
   remote_->EditSelected();
   EXPECT_EQ(remote_->List()->GetItemText(0), "Citrix desk");
   EXPECT_EQ(menus_->QuickList()->GetItemText(0), "Citrix desk");
+  EXPECT_EQ(remote_->List()->GetMenuItem(0)->AppUniqueID, "Citrix desk");
+  EXPECT_EQ(remote_->List()->GetMenuItem(0)->Exec, "/opt/Citrix/ICAClient/wfica /config/desk.ica");
+  EXPECT_TRUE(remote_->List()->GetMenuItem(0)->Flags & kMenuFlagShutdown);
   Store();
   EXPECT_EQ(Value("apps/app2", "name"), "Citrix desk");
+
+  // A double-click on a menu node or a desktop row opens its application.
+  Load();
+  std::vector<std::string> opened;
+  hooks.applicationDialog = [&opened](CApplicationDlg& dialog) {
+    opened.push_back(dialog.m_strTitle);
+    return static_cast<int>(IDCANCEL);
+  };
+  menus_->SetHooks(hooks);
+  CTreeCtrlMenus* tree = menus_->MenuTree();
+  wxTreeEvent activated(wxEVT_TREE_ITEM_ACTIVATED, tree, tree->GetFirstVisibleItem());
+  tree->GetEventHandler()->ProcessEvent(activated);
+  wxListEvent row(wxEVT_LIST_ITEM_ACTIVATED, IDC_MENUS_QUICK);
+  row.SetEventObject(menus_->QuickList());
+  row.m_itemIndex = 1;
+  menus_->QuickList()->GetEventHandler()->ProcessEvent(row);
+  EXPECT_EQ(opened, (std::vector<std::string>{"Web", "Web"}));
+  EXPECT_EQ(menus_->AppList()->GetSelectedItem(), AppRow("firefox.desktop"));
+}
+
+// The Remote connections page's own buttons: a new ICA connection gets a
+// desktop file of its own and the editor's title as title and identifier;
+// an identifier another application (not a connection) holds is refused;
+// a cancelled RDP connection leaves nothing on either page.
+TEST_F(TabMenusGui, ConnectionsAreAddedCheckedAgainstEveryApplicationAndCancelled) {
+  ASSERT_TRUE(terminal_->CreateTerminalDirs());
+  Load();
+  tabs_->SelectPage(remote_);
+  Pump();
+  EXPECT_TRUE(remote_->FindWindow(IDC_REMOTE_ADD_ICA)->IsEnabled());
+  EXPECT_TRUE(remote_->FindWindow(IDC_REMOTE_ADD_RDP)->IsEnabled());
+  const int apps = menus_->AppList()->GetItemCount();
+  const int connections = remote_->List()->GetItemCount();
+  std::vector<std::string> typed = {"app1", "Host desk"};  // app1: Firefox's identifier
+  CTabMenus::Hooks hooks = RecordingHooks(IDOK);
+  hooks.icaDialog = [&](CThinAppICADlg& dialog) {
+    dialog_test::Open(dialog);
+    dialog_test::ChooseRadio(&dialog, 1380);  // a direct connection
+    dialog_test::Type(&dialog, 1212, "ts1.corp.example");
+    for (const std::string& title : typed) {
+      dialog_test::Type(&dialog, 1209, title);
+      dialog_test::Press(&dialog, IDOK);
+      if (!dialog.IsShown()) break;
+    }
+    return dialog.GetReturnCode();
+  };
+  bool rdpOpened = false;
+  hooks.rdpDialog = [&](CThinAppRDPDlg& dialog) {
+    rdpOpened = true;
+    dialog_test::Open(dialog);
+    SaveScreenshot(&dialog, "tabremoteconnections_rdp_editor");
+    dialog_test::Press(&dialog, IDCANCEL);
+    return dialog.GetReturnCode();
+  };
+  menus_->SetHooks(hooks);
+  tabs_test::ClickControl(remote_, IDC_REMOTE_ADD_ICA);
+  ASSERT_EQ(messages_.size(), 1u) << "the identifier of another application";
+  EXPECT_EQ(messages_[0], GetLabelText(kLanguageEnglish, 0, 213));
+  ASSERT_EQ(remote_->List()->GetItemCount(), connections + 1);
+  const CMenuItem* added = remote_->List()->GetMenuItem(remote_->List()->GetSelectedItem());
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Title, "Host desk");
+  EXPECT_EQ(added->AppUniqueID, "Host desk");
+  EXPECT_EQ(added->File, "confile1.desktop");
+  EXPECT_EQ(added->Exec, "/opt/Citrix/ICAClient/wfica /config/confile1.ica");
+  EXPECT_TRUE(std::filesystem::exists(terminal_->GetMirrorFilePath("/config/confile1.ica")));
+  EXPECT_EQ(menus_->AppList()->GetItemCount(), apps + 1);
+
+  tabs_test::ClickControl(remote_, IDC_REMOTE_ADD_RDP);
+  EXPECT_TRUE(rdpOpened);
+  // Only connections have a connection editor.
+  EXPECT_FALSE(menus_->EditConnection(menus_->AppList()->GetMenuItem(AppRow("firefox.desktop"))));
+  EXPECT_EQ(messages_.back(), "Connection type '6' not supported");
+  EXPECT_EQ(remote_->List()->GetItemCount(), connections + 1);
+  EXPECT_EQ(menus_->AppList()->GetItemCount(), apps + 1);
+  Store();
+  EXPECT_EQ(Value("apps/app4", "exec"), "/opt/Citrix/ICAClient/wfica /config/confile1.ica");
+  EXPECT_EQ(UnquoteValue(Value("apps/app4", "name")), "Host desk");
+  EXPECT_EQ(Value("apps/app4", "file"), "confile1.desktop");
 }
 
 TEST_F(TabMenusGui, FoldersAreNamedCheckedAndRemovedWhenCancelled) {
@@ -301,45 +418,296 @@ TEST_F(TabMenusGui, FoldersAreNamedCheckedAndRemovedWhenCancelled) {
 }
 
 // An older-layout terminal: an ICA template dragged into the applications
-// writes its connection file to the mirror (what the next send puts on the
-// terminal) and shows on the Remote connections page.
-TEST_F(TabMenusGui, IcaTemplateWritesItsConnectionFileAndShowsAsConnection) {
-  ASSERT_TRUE(terminal_->CreateTerminalDirs());
-  terminal_->GetConfigTree() = CConfigTreeItem();
-  std::string err;
-  ASSERT_EQ(SetConfigTreeFromTCL(&err, terminal_->GetConfigTree(),
-                                 tabgeneral_test::ReadFixture("linux-os4-menus.tcl", "menus")),
-            1)
-      << err;
+// writes its connection file to the mirror, opens in the ICA editor, whose
+// file replaces it (what the next send puts on the terminal), and shows on
+// the Remote connections page; a cancelled editor leaves nothing behind.
+TEST_F(TabMenusGui, IcaTemplateOpensTheIcaEditorAndShowsAsConnection) {
+  ASSERT_NO_FATAL_FAILURE(UseOlderLayout());
   Load();
   ASSERT_FALSE(menus_->Rules().NewMenu());
   const int before = remote_->List()->GetItemCount();
+  const int apps = menus_->AppList()->GetItemCount();
   int templ = -1;
   for (int r = 0; r < menus_->Rules().Templates().Count(); ++r)
     if (menus_->Rules().Templates().GetTemplate(r)->AppUniqueID == "Application_Publiee_ICA") templ = r;
   ASSERT_GE(templ, 0);
-  CTabMenus::Hooks hooks;
-  hooks.applicationDialog = [](CApplicationDlg& dialog) {
-    dialog.m_strAlias = "Pub";
-    dialog.m_strTitle = "Published";
-    return static_cast<int>(IDOK);
+  const std::string carried = terminal_->GetMirrorFilePath("/config/_template_pubapp.ica");
+  std::string title = "Published";
+  bool cancel = true;
+  std::string shownHost;
+  CTabMenus::Hooks hooks = RecordingHooks(IDOK);
+  hooks.icaDialog = [&](CThinAppICADlg& dialog) {
+    dialog_test::Open(dialog);
+    EXPECT_TRUE(std::filesystem::exists(carried)) << "the template's file is in the mirror while the editor is open";
+    shownHost = dialog_test::ValueOf(&dialog, 1375);
+    SaveScreenshot(&dialog, "tabmenus_ica_editor");
+    if (cancel) {
+      dialog_test::Press(&dialog, IDCANCEL);
+    } else {
+      dialog_test::Type(&dialog, 1209, title);
+      dialog_test::Press(&dialog, IDOK);
+    }
+    return dialog.GetReturnCode();
+  };
+  hooks.applicationDialog = [](CApplicationDlg&) -> int {
+    ADD_FAILURE() << "an older-layout ICA application opens the ICA editor";
+    return IDCANCEL;
   };
   menus_->SetHooks(hooks);
   tabs_->SelectPage(menus_);
   Pump();
   menus_->TemplateList()->SelectOnly(templ);
   menus_->StartDrag(menus_->TemplateList());
+  EXPECT_FALSE(menus_->DropAt(menus_->AppList()->GetScreenRect().GetPosition() + wxPoint(40, 60)));
+  EXPECT_EQ(shownHost, "BrowserAddress:80");
+  EXPECT_EQ(menus_->AppList()->GetItemCount(), apps) << "a cancelled new application goes again";
+  EXPECT_FALSE(std::filesystem::exists(carried)) << "with its connection file";
+
+  cancel = false;
+  menus_->TemplateList()->SelectOnly(templ);
+  menus_->StartDrag(menus_->TemplateList());
   ASSERT_TRUE(menus_->DropAt(menus_->AppList()->GetScreenRect().GetPosition() + wxPoint(40, 60)));
-  const std::string mirror = terminal_->GetMirrorFilePath("/config/_template_pubapp.ica");
-  ASSERT_TRUE(std::filesystem::exists(mirror)) << mirror;
-  std::ifstream in(mirror);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  const std::string written = terminal_->GetMirrorFilePath("/config/Published.ica");
+  ASSERT_TRUE(std::filesystem::exists(written)) << written;
+  EXPECT_FALSE(std::filesystem::exists(carried)) << "the editor's file replaces the template's";
+  std::ifstream in(written);
   std::string first;
   std::getline(in, first);
-  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, "[WFClient]");
   EXPECT_EQ(remote_->List()->GetItemCount(), before + 1);
+  EXPECT_EQ(menus_->AppList()->GetItemText(apps), "Published");
   Store();
-  EXPECT_EQ(Value("icewm", "Pub"), "prog Published citrix wfica /config/_template_pubapp.ica");
+  EXPECT_EQ(Value("icewm", EncodeConfigName("Application_Publiee_ICA", 1)),
+            "prog Published citrix wfica /config/Published.ica");
   CStringArray files;
   GetRemoteConnectionFiles(*terminal_, files);
-  EXPECT_NE(std::find(files.begin(), files.end(), "/config/_template_pubapp.ica"), files.end());
+  EXPECT_NE(std::find(files.begin(), files.end(), "/config/Published.ica"), files.end());
+}
+
+namespace {
+
+void Mouse(wxWindow* window, wxEventType type, const wxPoint& at) {
+  wxMouseEvent event(type);
+  event.SetEventObject(window);
+  event.SetPosition(at);
+  event.m_x = at.x;
+  event.m_y = at.y;
+  event.SetLeftDown(type == wxEVT_MOTION);
+  window->GetEventHandler()->ProcessEvent(event);
+}
+
+wxTreeItemId ItemNamed(CTreeCtrlMenus* tree, const std::string& text) {
+  for (wxTreeItemId id = tree->GetFirstVisibleItem(); id.IsOk(); id = tree->GetNextVisible(id))
+    if (tree->GetItemText(id) == text) return id;
+  return wxTreeItemId();
+}
+
+wxPoint Middle(CTreeCtrlMenus* tree, const wxTreeItemId& item) {
+  wxRect r;
+  EXPECT_TRUE(tree->GetBoundingRect(item, r, true));
+  return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// Drags the item onto the target with the mouse, as the tree sees it.
+void DragOnto(CTreeCtrlMenus* tree, const wxTreeItemId& item, const wxTreeItemId& target) {
+  wxTreeEvent begin(wxEVT_TREE_BEGIN_DRAG, tree, item);
+  begin.SetPoint(Middle(tree, item));
+  tree->GetEventHandler()->ProcessEvent(begin);
+  Mouse(tree, wxEVT_MOTION, Middle(tree, target));
+  Mouse(tree, wxEVT_LEFT_UP, Middle(tree, target));
+  Pump();
+}
+
+}  // namespace
+
+// The start menu's own tree: icons by node kind and application type, a
+// tip per node, and nodes dragged with the mouse under the drop rule.
+TEST_F(TabMenusGui, MenuNodesShowIconsAndTipsAndMoveByDragging) {
+  Load();
+  tabs_->SelectPage(menus_);
+  Pump();
+  CTreeCtrlMenus* tree = menus_->MenuTree();
+  const wxTreeItemId firefox = ItemNamed(tree, "Firefox");
+  const wxTreeItemId desk = ItemNamed(tree, "Desk");
+  const wxTreeItemId work = ItemNamed(tree, "Work");
+  ASSERT_TRUE(firefox.IsOk() && desk.IsOk() && work.IsOk());
+  EXPECT_TRUE(tree->IsBold(work));
+  std::set<int> images;
+  for (const wxTreeItemId& id : {firefox, desk, work, ItemNamed(tree, std::string(18, '-'))}) images.insert(tree->GetItemImage(id));
+  EXPECT_EQ(images.size(), 4u) << "browser, ICA, folder and separator each have an icon";
+  EXPECT_EQ(CTreeCtrlMenus::GetItemTip(tree->GetNode(work), kLanguageEnglish), "Folder Work");
+  EXPECT_EQ(CTreeCtrlMenus::GetItemTip(tree->GetNode(desk), kLanguageEnglish), "Application Desk");
+  EXPECT_EQ(CTreeCtrlMenus::GetItemTip(tree->GetNode(ItemNamed(tree, std::string(18, '-'))), kLanguageEnglish),
+            "Menu separator");
+  // The tip shows when the mouse comes over a node.
+  wxMouseEvent over(wxEVT_MOTION);
+  over.SetPosition(Middle(tree, desk));
+  over.m_x = over.GetPosition().x;
+  over.m_y = over.GetPosition().y;
+  over.SetEventObject(tree);
+  tree->GetEventHandler()->ProcessEvent(over);
+  ASSERT_NE(tree->GetToolTip(), nullptr);
+  EXPECT_EQ(tree->GetToolTipText(), "Application Desk");
+
+  // The first child onto its own folder: refused, nothing moves.
+  DragOnto(tree, desk, work);
+  EXPECT_EQ(tree->GetItemParent(ItemNamed(tree, "Desk")), ItemNamed(tree, "Work"));
+  // Office onto Firefox (an application): after it, at the top.
+  DragOnto(tree, ItemNamed(tree, "Office"), ItemNamed(tree, "Firefox"));
+  EXPECT_EQ(tree->GetItemParent(ItemNamed(tree, "Office")), tree->GetRootItem());
+  ASSERT_NE(menus_->SelectedMenuNode(), nullptr);
+  EXPECT_EQ(menus_->SelectedMenuNode()->Caption, "Office");
+  // Firefox onto the folder: its first entry.
+  DragOnto(tree, ItemNamed(tree, "Firefox"), ItemNamed(tree, "Work"));
+  EXPECT_EQ(tree->GetItemParent(ItemNamed(tree, "Firefox")), ItemNamed(tree, "Work"));
+  Store();
+  EXPECT_EQ(Value("menu", "layout"), "rem1.desktop separator menu0");
+  EXPECT_EQ(Value("menu/menu0", "layout"), "firefox.desktop desk.desktop");
+}
+
+// An older-layout terminal: each application opens the editor of its type
+// (rdesktop the RDP editor, vmware-view the View editor, wfica the ICA
+// editor, and with Advanced the ICA file as text), and OK renames it.
+TEST_F(TabMenusGui, EachApplicationTypeOpensItsEditor) {
+  ASSERT_NO_FATAL_FAILURE(UseOlderLayout());
+  std::string mirror;
+  ASSERT_FALSE(WriteMirrorFileLines(*terminal_, mirror, "/config/desk.ica", IcaTemplateLines("DESK")).empty());
+  Load();
+  ASSERT_FALSE(menus_->Rules().NewMenu());
+  std::string opened;
+  auto confirm = [&opened](const char* name, wxDialog& dialog, const std::string& title) {
+    opened = name;
+    dialog_test::Open(dialog);
+    dialog_test::Type(&dialog, 1209, title);
+    dialog_test::Press(&dialog, IDOK);
+    return dialog.GetReturnCode();
+  };
+  CTabMenus::Hooks hooks = RecordingHooks(IDOK);
+  hooks.rdpDialog = [&](CThinAppRDPDlg& d) { return confirm("rdp", d, "Office 2"); };
+  hooks.vmwareDialog = [&](CThinAppVMWareViewDlg& d) { return confirm("view", d, "View desk"); };
+  hooks.icaDialog = [&](CThinAppICADlg& d) { return confirm("ica", d, "Desk 2"); };
+  hooks.applicationDialog = [&opened](CApplicationDlg&) {
+    opened = "general";
+    return static_cast<int>(IDCANCEL);
+  };
+  hooks.editFileDialog = [&opened](CEditFileDlg& d) {
+    opened = "file";
+    EXPECT_NE(d.m_strText.find("Address=DESK"), std::string::npos) << d.m_strText;  // the file the editor wrote
+    d.m_strText = "[WFClient]\nVersion=2\n";
+    return static_cast<int>(IDOK);
+  };
+  menus_->SetHooks(hooks);
+  auto rowOf = [this](const std::string& id) {
+    return menus_->Rules().Apps().FindIndexByAppUniqueID(id);
+  };
+  const struct {
+    const char* id;
+    bool advanced;
+    const char* editor;
+    const char* title;
+  } cases[] = {
+      {"Office_RDP", false, "rdp", "Office 2"},   {"VMware-View", false, "view", "View desk"},
+      {"Desk", false, "ica", "Desk 2"},           {"Desk", true, "file", "Desk 2"},
+      {"VMware-View", true, "general", "View desk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + (c.advanced ? " advanced" : ""));
+    opened.clear();
+    const int row = rowOf(c.id);
+    ASSERT_GE(row, 0);
+    menus_->EditApplication(row, false, c.advanced);
+    EXPECT_EQ(opened, c.editor);
+    EXPECT_EQ(menus_->Rules().Apps().GetMenuItem(rowOf(c.id))->Title, c.title);
+  }
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_EQ(menus_->Rules().Apps().GetMenuItem(rowOf("Desk"))->Exec, "wfica /config/Desk_2.ica");
+  const std::string text = terminal_->ReadLocalTerminalFile("/config/Desk_2.ica");
+  EXPECT_NE(text.find("Version=2"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Address="), std::string::npos) << text;
+  Store();
+  EXPECT_EQ(Value("icewm", "Office_uscore_RDP").rfind("prog Office_space_2 rdp rdesktop", 0), 0u)
+      << Value("icewm", "Office_uscore_RDP");
+}
+
+// Where a drag may drop: a template only on the applications; an
+// application on the menu, and on the desktop only when the desktop does
+// not hold it yet and has room (five icons in the newer layout).
+TEST_F(TabMenusGui, DragsDropOnlyWhereThePageAcceptsThem) {
+  Load();
+  tabs_->SelectPage(menus_);
+  Pump();
+  wxWindow* apps = menus_->AppList();
+  wxWindow* tree = menus_->MenuTree();
+  wxWindow* quick = menus_->QuickList();
+  EXPECT_EQ(menus_->DropTargetAt(quick->GetScreenRect().GetPosition() + wxPoint(30, 40)), quick);
+  menus_->TemplateList()->SelectOnly(0);
+  menus_->StartDrag(menus_->TemplateList());
+  EXPECT_TRUE(menus_->CanDropOn(apps));
+  EXPECT_FALSE(menus_->CanDropOn(tree));
+  EXPECT_FALSE(menus_->CanDropOn(quick));
+  EXPECT_FALSE(menus_->DropAt(quick->GetScreenRect().GetPosition() + wxPoint(30, 40)));
+  menus_->AppList()->SelectOnly(AppRow("firefox.desktop"));  // already on the desktop
+  menus_->StartDrag(menus_->AppList());
+  EXPECT_TRUE(menus_->CanDropOn(tree));
+  EXPECT_FALSE(menus_->CanDropOn(quick));
+  EXPECT_FALSE(menus_->CanDropOn(apps));
+  EXPECT_FALSE(menus_->DropAt(quick->GetScreenRect().GetPosition() + wxPoint(30, 40)));
+  EXPECT_EQ(menus_->QuickList()->GetItemCount(), 2);
+  menus_->AppList()->SelectOnly(AppRow("rem1.desktop"));
+  menus_->StartDrag(menus_->AppList());
+  EXPECT_TRUE(menus_->CanDropOn(quick));
+  EXPECT_TRUE(menus_->DropAt(quick->GetScreenRect().GetPosition() + wxPoint(30, 40)));
+  EXPECT_EQ(menus_->QuickList()->GetItemCount(), 3);
+  // Full: five icons, Office not among them.
+  auto& icons = menus_->Rules().QuickLaunch();
+  icons.assign(kMaxDesktopIcons, menus_->AppList()->GetMenuItem(AppRow("desk.desktop")));
+  menus_->AppList()->SelectOnly(AppRow("rem1.desktop"));
+  menus_->StartDrag(menus_->AppList());
+  EXPECT_FALSE(menus_->CanDropOn(quick));
+  icons.pop_back();
+  EXPECT_TRUE(menus_->CanDropOn(quick));
+  menus_->AppList()->SelectOnly(0);  // the separator row: never an icon
+  EXPECT_FALSE(menus_->CanDropOn(quick));
+}
+
+// The "ICA from a local file" template asks for the file: its lines go to
+// the mirror and fill the editor; no file chosen, or one that cannot be
+// read, and the new application goes again.
+TEST_F(TabMenusGui, IcaFromALocalFileReadsTheChosenFile) {
+  ASSERT_NO_FATAL_FAILURE(UseOlderLayout());
+  Load();
+  int templ = -1;
+  for (int r = 0; r < menus_->Rules().Templates().Count(); ++r)
+    if (menus_->Rules().Templates().GetTemplate(r)->AppUniqueID == "Application_ICA_depuis_un_fichier_local")
+      templ = r;
+  ASSERT_GE(templ, 0);
+  const std::string local = At("office.ica");
+  Write("office.ica", "[WFClient]\nHttpBrowserAddress=farm.corp.example\n\n[ApplicationServers]\nOffice=\n\n"
+                      "[Office]\nAddress=Office\nInitialProgram=#Office\n");
+  std::string chosen;
+  std::string shown;
+  CTabMenus::Hooks hooks = RecordingHooks(IDOK);
+  hooks.openIcaFile = [&chosen] { return chosen; };
+  hooks.icaDialog = [&shown](CThinAppICADlg& dialog) {
+    dialog_test::Open(dialog);
+    shown = dialog_test::ValueOf(&dialog, 1375);
+    dialog_test::Type(&dialog, 1209, "Office");
+    dialog_test::Press(&dialog, IDOK);
+    return dialog.GetReturnCode();
+  };
+  menus_->SetHooks(hooks);
+  const int apps = menus_->AppList()->GetItemCount();
+  for (const std::string& path : {std::string(), local + ".missing"}) {
+    chosen = path;
+    EXPECT_EQ(menus_->AddFromTemplate(templ), -1) << path;
+    EXPECT_EQ(menus_->AppList()->GetItemCount(), apps);
+  }
+  chosen = local;
+  const int row = menus_->AddFromTemplate(templ);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(shown, "farm.corp.example");
+  EXPECT_EQ(menus_->AppList()->GetMenuItem(row)->Exec, "wfica /config/Office.ica");
+  EXPECT_TRUE(std::filesystem::exists(terminal_->GetMirrorFilePath("/config/Office.ica")));
+  EXPECT_FALSE(std::filesystem::exists(terminal_->GetMirrorFilePath("/config/_app_ica_from_file.ica")));
 }
