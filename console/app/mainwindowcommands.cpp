@@ -250,12 +250,11 @@ bool CHarbixDlg::RunCommandHandler(int command, const wxTreeItemId& node, std::i
         case CommandFamily::Terminal: handled = RunTerminalCommand(command, node); break;
         case CommandFamily::Group: handled = RunGroupCommand(command, node); break;
         case CommandFamily::Template: handled = RunTemplateCommand(command, node); break;
-        case CommandFamily::Package: handled = RunPackageCommand(command, node); break;
-        case CommandFamily::List: handled = RunListCommand(command, node); break;
-        case CommandFamily::Tool:
-          handled = RunTerminalToolCommand(command, node) || RunApplicationToolCommand(command, node);
-          break;
         case CommandFamily::Application: handled = RunGroupAndApplicationCommand(command, node); break;
+        // Every package, list and tool command has its handler.
+        case CommandFamily::Package:
+        case CommandFamily::List:
+        case CommandFamily::Tool: break;
       }
     }
   }
@@ -368,7 +367,6 @@ bool CHarbixDlg::Launch(const std::vector<std::string>& argv, std::string* error
 }
 
 bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
-  if (RunTerminalToolCommand(command, node)) return true;
   const DispatchNode kind = NodeKind(node);
   auto* terminal = IsTerminalNode(kind) ? dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node)) : nullptr;
   const bool isLinux = kind == DispatchNode::TerminalLinux;
@@ -647,12 +645,9 @@ void CHarbixDlg::SendConfiguration(bool restart) {
 // ---- commands on a group ----
 
 bool CHarbixDlg::RunGroupCommand(int command, const wxTreeItemId& node) {
-  if (RunPackageCommand(command, node)) return true;
   const DispatchNode kind = NodeKind(node);
   const bool groupNode = kind == DispatchNode::Group || kind == DispatchNode::Home;
   if (RunGroupAndApplicationCommand(command, node)) return true;
-  if (RunListCommand(command, node)) return true;
-  if (RunApplicationToolCommand(command, node)) return true;
   if (command == kCmdGroupPasswordAuth) {
     if (groupNode) SetGroupPasswordAuthentication(node);
     return true;

@@ -4,17 +4,26 @@
 #include <wx/defs.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "console/app/appglobals.h"
 #include "console/app/commands/commandwindow.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
+#include "console/operations/agentinstall.h"
 #include "console/operations/groupactions.h"
+#include "console/operations/packagedeploy.h"
+#include "console/operations/terminallist.h"
 #include "console/operations/operationshost.h"
+#include "console/ui/chooseterminaldlg.h"
 #include "console/ui/editfiledlg.h"
 #include "console/ui/filedialogs.h"
+#include "console/ui/getpassworddlg.h"
+#include "console/ui/gettextdlg.h"
 #include "console/ui/messagedlg.h"
+#include "console/ui/pkguridlg.h"
+#include "console/ui/qeltermagentparameters.h"
 #include "console/ui/textdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 
@@ -69,16 +78,114 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
     tree->RefreshStatusIcons(tree->IsTerminal(item) ? tree->GetItemParent(item) : item);
   }
   bool IsClientServer() const override { return g_bClientServerMode != 0; }
+  bool IsAdministrator() const override { return g_bQelTermAdmin != 0; }
+  CommandNode RootNode() const override {
+    return Tree() != nullptr && Tree()->GetRootItem().IsOk() ? TreeItemValue(Tree()->GetRootItem()) : 0;
+  }
+  std::vector<CommandNode> ChildrenOf(CommandNode node) const override {
+    std::vector<CommandNode> nodes;
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr || node == 0) return nodes;
+    const wxTreeItemId parent = Item(node);
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(parent, cookie); child.IsOk();
+         child = tree->GetNextChild(parent, cookie))
+      nodes.push_back(TreeItemValue(child));
+    return nodes;
+  }
+  std::vector<CommandNode> FindTerminals(const std::string& text) const override {
+    std::vector<CommandNode> nodes;
+    if (Tree() == nullptr) return nodes;
+    std::vector<wxTreeItemId> found;
+    Tree()->SearchTerminals(text, found);
+    for (const wxTreeItemId& item : found) nodes.push_back(TreeItemValue(item));
+    return nodes;
+  }
+  void SelectNode(CommandNode node) override {
+    if (Tree() != nullptr && node != 0) Tree()->SelectAndShow(Item(node));
+  }
 
   bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) override {
     const long style = wxYES_NO | wxICON_QUESTION | (defaultNo ? wxNO_DEFAULT : 0);
     return m_window.ShowMessage(text, caption, style) == wxYES;
+  }
+  bool ConfirmWarning(const std::string& text, const std::string& caption) override {
+    return m_window.ShowMessage(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) == wxYES;
   }
   void Tell(const std::string& text, const std::string& caption, CommandBoxIcon icon) override {
     const long style = icon == CommandBoxIcon::Error     ? wxICON_ERROR
                        : icon == CommandBoxIcon::Warning ? wxICON_WARNING
                                                          : wxICON_INFORMATION;
     m_window.ShowMessage(text, caption, wxOK | style);
+  }
+  bool AskText(const std::string& caption, const std::string& prompt, std::string& text) override {
+    CGetTextDlg dialog(&m_window);
+    dialog.m_strCaption = caption;
+    dialog.m_strPrompt = prompt;
+    dialog.m_strText = text;
+    const int answer = m_window.m_options.textDialog ? m_window.m_options.textDialog(dialog) : dialog.DoModal();
+    if (answer != IDOK) return false;
+    text = dialog.m_strText;
+    return true;
+  }
+  bool AskPassword(const std::string& caption, std::string& password) override {
+    CGetPasswordDlg dialog(&m_window);
+    dialog.m_strCaption = caption;
+    dialog.m_strPassword = password;
+    const int answer =
+        m_window.m_options.passwordDialog ? m_window.m_options.passwordDialog(dialog) : dialog.DoModal();
+    if (answer != IDOK) return false;
+    password = dialog.m_strPassword;
+    return true;
+  }
+  bool ChooseFile(const CommandFileRequest& request, std::string& path) override {
+    CMyFileDialog dialog(&m_window, request.open, request.filter.c_str(),
+                         request.extension.empty() ? nullptr : request.extension.c_str(), nullptr, 0);
+    dialog.m_initialFolder = request.folder;
+    dialog.m_fileName = request.fileName;
+    return m_window.RunFileDialog(dialog, path) == wxID_OK;
+  }
+  bool ChooseTerminal(const std::vector<CommandNode>& nodes, CommandNode& chosen) override {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr) return false;
+    CChooseTerminalDlg dialog(&m_window);
+    dialog.m_terminalOf = [tree](std::uintptr_t value) -> const CConfigurationTerminal* {
+      return dynamic_cast<const CConfigurationTerminal*>(tree->GetItemObject(TreeItemOf(value)));
+    };
+    for (CommandNode node : nodes) dialog.m_aItems.push_back(node);
+    if (m_window.RunDialog(dialog) != IDOK || dialog.m_hSelItem == 0) return false;
+    chosen = dialog.m_hSelItem;
+    return true;
+  }
+  bool AskPackageFilter(CommandNode group, CPackageFilter& filter) override {
+    return m_window.AskPackageFilter(Item(group), filter);
+  }
+  bool AskPackageAddress(std::string& uri, bool& force) override {
+    CPkgURIDlg dialog(&m_window);
+    dialog.m_strURL = uri;
+    dialog.m_bForce = force ? 1 : 0;
+    const int answer =
+        m_window.m_options.packageURIDialog ? m_window.m_options.packageURIDialog(dialog) : dialog.DoModal();
+    if (answer != IDOK) return false;
+    uri = dialog.m_strURL;
+    force = dialog.m_bForce != 0;
+    return true;
+  }
+  bool AskAgentParameters(CAgentInstallRequest& request, std::string& password) override {
+    CQelTermAgentParameters dialog(&m_window);
+    dialog.m_strIPAddress = request.address;
+    dialog.m_strInstallDir = request.folder;
+    dialog.m_strUser = request.user;
+    const int answer = m_window.RunDialog(dialog);
+    if (answer == IDOK) {
+      request.address = dialog.m_strIPAddress;
+      request.folder = dialog.m_strInstallDir;
+      request.user = dialog.m_strUser;
+      request.localAgentPath = dialog.m_strAgentFile;
+      password = dialog.m_strPassword;
+    }
+    std::fill(dialog.m_strPassword.begin(), dialog.m_strPassword.end(), '\0');
+    return answer == IDOK;
   }
   bool AskMessageText(std::string& text) override {
     CMessageDlg dialog(&m_window);
@@ -121,12 +228,33 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
     return m_window.Launch({"xdg-open", path}, errorText);
   }
   bool IsKeyDown(CommandKey key) const override {
-    return m_window.IsKeyDown(key == CommandKey::Control ? WXK_CONTROL : WXK_SHIFT);
+    return m_window.IsKeyDown(key == CommandKey::Control ? WXK_CONTROL
+                              : key == CommandKey::Alt   ? WXK_ALT
+                                                         : WXK_SHIFT);
   }
 
   void RunCommand(int command, CommandNode node) override { m_window.RunSentCommand(command, Item(node)); }
   void SaveTabs(CommandNode node) override { m_window.SaveTabs(Item(node)); }
   void ReloadTabs(CommandNode node) override { m_window.ReloadTabs(Item(node)); }
+
+  void OpenRemoteSession(CommandNode node, RemoteSession session) override {
+    if (session == RemoteSession::Ssh)
+      m_window.OpenSshSession(Item(node));
+    else
+      m_window.OpenRdpSession(Item(node));
+  }
+  bool InstallAgent(const CAgentInstallRequest& request, const std::string& password,
+                    std::string* errorText) override {
+    return m_window.InstallAgent(request, password, errorText);
+  }
+  void ScanAddress(std::uint32_t address, const std::string& ports) override {
+    m_window.StartScan(0, address, 1, ports);
+  }
+  void ReplaceFleet(const CTerminalList& list, const std::string& /*path*/) override { m_window.ReplaceFleet(list); }
+  void OpenLogFiles(bool tail) override { m_window.OpenLogFiles(tail); }
+  void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) override {
+    m_window.FollowPackageRun(std::move(progress), what);
+  }
 
   void AttachToHost(CConfigurationTerminal& terminal) override { m_window.AttachToHost(terminal); }
   OperationWindowId WindowId() const override { return m_window.m_windowId; }

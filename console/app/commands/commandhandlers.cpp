@@ -4,8 +4,11 @@
 #include <set>
 
 #include "console/app/commands/groupcommands.h"
+#include "console/app/commands/listcommands.h"
+#include "console/app/commands/packagecommands.h"
 #include "console/app/commands/templatecommands.h"
 #include "console/app/commands/terminalcommands.h"
+#include "console/app/commands/toolcommands.h"
 #include "console/ui/rules/commandtables.h"
 
 namespace {
@@ -37,7 +40,7 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdAddGroup, F::Application, nullptr},
       {kCmdGroupRestart, F::Group, nullptr},
       {kCmdSendMessage, F::Terminal, RunSendMessage},
-      {kCmdAdminToken, F::Tool, nullptr},
+      {kCmdAdminToken, F::Tool, RunAdminToken},
       {kCmdGroupSendMessage, F::Group, RunGroupSendMessage},
       {kCmdGroupLoadConfig, F::Group, nullptr},
       {kCmdOpenWorkDir, F::Terminal, RunOpenWorkingFolder},
@@ -57,21 +60,21 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdMoveTerminal, F::Application, nullptr},
       {kCmdPasswordAuth, F::Terminal, nullptr},
       {kCmdGroupSetHostName, F::Group, RunGroupHostNames},
-      {kCmdGroupPackagesUrl, F::Package, nullptr},
+      {kCmdGroupPackagesUrl, F::Package, RunGroupPackagesAddress},
       {kCmdGroupPasswordAuth, F::Group, nullptr},
-      {kCmdExportList, F::List, nullptr},
-      {kCmdImportList, F::List, nullptr},
+      {kCmdExportList, F::List, RunExportTerminalsList},
+      {kCmdImportList, F::List, RunImportTerminalsList},
       {kCmdSwitchMode, F::Application, nullptr},
       {kCmdQuit, F::Window, nullptr},
       {kCmdRunOtherModeId, F::Application, nullptr},
       {kCmdScan, F::Server, nullptr},
       {kCmdCancelScan, F::Server, nullptr},
-      {kCmdSpecialInfo, F::Tool, nullptr},
-      {kCmdSshConnection, F::Tool, nullptr},
+      {kCmdSpecialInfo, F::Tool, RunTerminalInformation},
+      {kCmdSshConnection, F::Tool, RunRemoteSession},
       {kCmdPreferences, F::Application, nullptr},
       {kCmdShutdown, F::Terminal, nullptr},
       {kCmdGroupShutdown, F::Group, nullptr},
-      {kCmdSearchTree, F::Tool, nullptr},
+      {kCmdSearchTree, F::Tool, RunSearchTerminal},
       {kCmdSelectItem, F::Notification, nullptr},
       {kCmdPermanentPing, F::Terminal, nullptr},
       {kCmdSetSshInfo, F::Terminal, nullptr},
@@ -87,11 +90,11 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdApplyTemplate, F::Template, nullptr},
       {kCmdRemoveTemplate, F::Template, nullptr},
       {kCmdGroupsListApplyTemplate, F::Template, nullptr},
-      {kCmdGroupDeployPackage, F::Package, nullptr},
+      {kCmdGroupDeployPackage, F::Package, RunGroupDeployPackage},
       {kCmdAbout, F::Application, nullptr},
       {kCmdGroupRemoveTemplate, F::Template, nullptr},
-      {kCmdRdpConnection, F::Tool, nullptr},
-      {kCmdDeployAgent, F::Tool, nullptr},
+      {kCmdRdpConnection, F::Tool, RunRemoteSession},
+      {kCmdDeployAgent, F::Tool, RunDeployAgent},
       {kCmdSetDateTime, F::Terminal, RunSetDateTime},
       {kCmdGroupSetDateTime, F::Group, nullptr},
       {kCmdConfigReadFailed, F::Notification, nullptr},
@@ -99,8 +102,8 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdAgentLog, F::Terminal, nullptr},
       {kCmdAgentLogArrived, F::Notification, nullptr},
       {kCmdAgentUpdated, F::Notification, nullptr},
-      {kCmdShowLogs, F::List, nullptr},
-      {kCmdTokenOtherTerminal, F::Tool, nullptr},
+      {kCmdShowLogs, F::List, RunOpenLogFiles},
+      {kCmdTokenOtherTerminal, F::Tool, RunTokenOfOtherTerminal},
       {kCmdReassignFromIps, F::Application, nullptr},
       {kCmdListUsb, F::Terminal, nullptr},
       {kCmdProxyInfo, F::Application, nullptr},

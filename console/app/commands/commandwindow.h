@@ -18,7 +18,11 @@
 
 class CConfigurationObject;
 class CConfigurationTerminal;
+class CGroupActionProgress;
 class IGroupActionReporter;
+struct CAgentInstallRequest;
+struct CPackageFilter;
+struct CTerminalList;
 
 using CommandNode = std::uintptr_t;
 
@@ -26,7 +30,21 @@ using CommandNode = std::uintptr_t;
 enum class CommandBoxIcon { Error, Warning, Information };
 
 // The keys a handler may look at.
-enum class CommandKey { Control, Shift };
+enum class CommandKey { Control, Shift, Alt };
+
+// The remote sessions of a terminal.
+enum class RemoteSession { Ssh, Rdp };
+
+// A file dialog: open or save, its filter ("name|pattern|...||"), the
+// extension added to a typed name, the folder it starts in and the name it
+// proposes.
+struct CommandFileRequest {
+  bool open = true;
+  std::string filter;
+  std::string extension;
+  std::string folder;
+  std::string fileName;
+};
 
 class ICommandWindow {
  public:
@@ -51,11 +69,41 @@ class ICommandWindow {
   virtual void RefreshIcons(CommandNode node) = 0;
   // Whether the console runs in client-server mode.
   virtual bool IsClientServer() const = 0;
+  // Whether the logged-in user has the administrator right.
+  virtual bool IsAdministrator() const = 0;
+  // The tree's root node and a node's children, in tree order.
+  virtual CommandNode RootNode() const = 0;
+  virtual std::vector<CommandNode> ChildrenOf(CommandNode node) const = 0;
+  // The terminals whose name, address or MAC address holds the text, in
+  // tree order.
+  virtual std::vector<CommandNode> FindTerminals(const std::string& text) const = 0;
+  // Selects the node and brings it into view.
+  virtual void SelectNode(CommandNode node) = 0;
 
   // ---- questions and dialogs ----
   // A Yes/No question: true on Yes.
   virtual bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) = 0;
+  // A Yes/No warning, No by default: true on Yes.
+  virtual bool ConfirmWarning(const std::string& text, const std::string& caption) = 0;
   virtual void Tell(const std::string& text, const std::string& caption, CommandBoxIcon icon) = 0;
+  // The one-line text dialog, filled with the text: true on OK with the
+  // text typed.
+  virtual bool AskText(const std::string& caption, const std::string& prompt, std::string& text) = 0;
+  // The password dialog: true on OK with the password typed.
+  virtual bool AskPassword(const std::string& caption, std::string& password) = 0;
+  // The open or save file dialog: true with the chosen file.
+  virtual bool ChooseFile(const CommandFileRequest& request, std::string& path) = 0;
+  // The chooser among several terminal nodes: true with the chosen one.
+  virtual bool ChooseTerminal(const std::vector<CommandNode>& nodes, CommandNode& chosen) = 0;
+  // The type and OS filter of a package run, offering the models and
+  // versions of the group's terminals: true on OK with the filter.
+  virtual bool AskPackageFilter(CommandNode group, CPackageFilter& filter) = 0;
+  // The package update address dialog, filled with the values: true on OK
+  // with the values typed.
+  virtual bool AskPackageAddress(std::string& uri, bool& force) = 0;
+  // The agent deployment dialog, filled with the request's values: true on
+  // OK with the request and the password typed.
+  virtual bool AskAgentParameters(CAgentInstallRequest& request, std::string& password) = 0;
   // The message dialog: true on OK with the text typed.
   virtual bool AskMessageText(std::string& text) = 0;
   // The edit dialog, filled with the text: true on OK with the edited text.
@@ -78,6 +126,24 @@ class ICommandWindow {
   // Stores the pages into the terminal of the node, and shows them again.
   virtual void SaveTabs(CommandNode node) = 0;
   virtual void ReloadTabs(CommandNode node) = 0;
+
+  // ---- the window's services ----
+  // The SSH or remote desktop session of a terminal node.
+  virtual void OpenRemoteSession(CommandNode node, RemoteSession session) = 0;
+  // Installs the agent on a machine without one (busy cursor meanwhile);
+  // false with the reason.
+  virtual bool InstallAgent(const CAgentInstallRequest& request, const std::string& password,
+                            std::string* errorText) = 0;
+  // A scan of one address (network order) on the ports.
+  virtual void ScanAddress(std::uint32_t address, const std::string& ports) = 0;
+  // Standalone mode: the fleet emptied and rebuilt from the list read from
+  // the file, the ping passes held meanwhile.
+  virtual void ReplaceFleet(const CTerminalList& list, const std::string& path) = 0;
+  // The console's log files in their viewer (with `tail`, a window that
+  // follows each one).
+  virtual void OpenLogFiles(bool tail) = 0;
+  // Shows a package run's "n of m done" in the status bar until it ends.
+  virtual void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) = 0;
 
   // ---- operations ----
   // Gives the terminal the window's operations host (once).
