@@ -354,6 +354,9 @@ class CHarbixDlg : public wxFrame {
   // the terminal's saved session, or with Ctrl held the program registered
   // for "ssh" links.
   void OpenSshSession(const wxTreeItemId& item);
+  // 32829: the permanent ping of the terminal's address in a terminal
+  // window.
+  void OpenPermanentPing(const wxTreeItemId& item);
 
   // ---- package updates (mainwindowpackages.cpp) ----
   // The last package run of the window ("n of m done"; null before any).
@@ -497,19 +500,11 @@ class CHarbixDlg : public wxFrame {
   // terminal of the fleet.
   wxTreeItemId TerminalItemOf(std::int64_t parameter) const;
   void OnItemNotification(int command, std::int64_t parameter);
-  bool RunTerminalCommand(int command, const wxTreeItemId& node);
-  bool RunGroupCommand(int command, const wxTreeItemId& node);
   void SendConfiguration(bool restart);
   void LoadConfiguration(const wxTreeItemId& node);
   void RemoveTerminal(const wxTreeItemId& node);
   void ConfigReadFailed(const wxTreeItemId& item);
   void ShowUsbDevices(const CStringArray& devices);
-  // The SSHINFOS value dialog, filled with the text; false on Cancel (the
-  // text left alone).
-  bool AskSSHInfosValue(std::string& text);
-  // Group password authentication (32806): the question, the password
-  // dialog, then the group's Linux terminals.
-  void SetGroupPasswordAuthentication(const wxTreeItemId& group);
   // 32855: the agent log into its file, opened with its viewer.
   void OpenAgentLog(CConfigurationTerminal& terminal);
   // 32793 on a virtual terminal: its hook script, then a configuration

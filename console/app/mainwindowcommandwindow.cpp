@@ -68,6 +68,9 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   void SetTerminalName(CommandNode node, const std::string& name) override {
     if (Tree() != nullptr) Tree()->SetTerminalName(Item(node), name);
   }
+  void RenameNode(CommandNode node, const std::string& name) override {
+    if (Tree() != nullptr && node != 0) Tree()->RenameItem(Item(node), name);
+  }
   void StartRename(CommandNode node) override {
     if (Tree() != nullptr && node != 0) Tree()->StartLabelEdit(Item(node));
   }
@@ -92,6 +95,11 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
          child = tree->GetNextChild(parent, cookie))
       nodes.push_back(TreeItemValue(child));
     return nodes;
+  }
+  CommandNode ParentOf(CommandNode node) const override {
+    if (Tree() == nullptr || node == 0) return 0;
+    const wxTreeItemId parent = Tree()->GetItemParent(Item(node));
+    return parent.IsOk() ? TreeItemValue(parent) : 0;
   }
   std::vector<CommandNode> FindTerminals(const std::string& text) const override {
     std::vector<CommandNode> nodes;
@@ -234,14 +242,22 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   }
 
   void RunCommand(int command, CommandNode node) override { m_window.RunSentCommand(command, Item(node)); }
+  void ShowSelectionAgain(CommandNode node) override {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr || node == 0 || Item(node) != tree->GetSelection()) return;
+    if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree->GetItemObject(Item(node))))
+      m_window.FillTerminalInfoPanel(*terminal);
+    m_window.ReloadTabs(Item(node));
+  }
   void SaveTabs(CommandNode node) override { m_window.SaveTabs(Item(node)); }
   void ReloadTabs(CommandNode node) override { m_window.ReloadTabs(Item(node)); }
 
   void OpenRemoteSession(CommandNode node, RemoteSession session) override {
-    if (session == RemoteSession::Ssh)
-      m_window.OpenSshSession(Item(node));
-    else
-      m_window.OpenRdpSession(Item(node));
+    switch (session) {
+      case RemoteSession::Ssh: m_window.OpenSshSession(Item(node)); break;
+      case RemoteSession::Rdp: m_window.OpenRdpSession(Item(node)); break;
+      case RemoteSession::Ping: m_window.OpenPermanentPing(Item(node)); break;
+    }
   }
   bool InstallAgent(const CAgentInstallRequest& request, const std::string& password,
                     std::string* errorText) override {
@@ -250,6 +266,16 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   void ScanAddress(std::uint32_t address, const std::string& ports) override {
     m_window.StartScan(0, address, 1, ports);
   }
+  void Post(std::function<void()> body) override { m_window.RunOnGuiThread(std::move(body)); }
+  void ShowUsbDevices(const CStringArray& devices) override { m_window.ShowUsbDevices(devices); }
+  void RemoveTerminal(CommandNode node) override { m_window.RemoveTerminal(Item(node)); }
+  void LoadConfiguration(CommandNode node) override { m_window.LoadConfiguration(Item(node)); }
+  void SendConfiguration(bool restart) override { m_window.SendConfiguration(restart); }
+  void WakeUpVirtualTerminal(CommandNode node) override {
+    auto* terminal = dynamic_cast<CConfigurationTerminal*>(ObjectOf(node));
+    if (terminal != nullptr) m_window.WakeUpVirtualTerminal(Item(node), *terminal);
+  }
+  void UpdateAgent(CommandNode node) override { m_window.UpdateWindowsAgent(Item(node)); }
   void ReplaceFleet(const CTerminalList& list, const std::string& /*path*/) override { m_window.ReplaceFleet(list); }
   void OpenLogFiles(bool tail) override { m_window.OpenLogFiles(tail); }
   void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) override {

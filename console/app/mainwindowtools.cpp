@@ -108,6 +108,17 @@ void CHarbixDlg::OpenSshSession(const wxTreeItemId& item) {
   if (!Launch(argv, &error)) failed(error);
 }
 
+void CHarbixDlg::OpenPermanentPing(const wxTreeItemId& item) {
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item));
+  if (terminal == nullptr) return;
+  std::string error;
+  const ProgramLauncher launcher = [this](const std::vector<std::string>& argv, std::string* text) {
+    return Launch(argv, text);
+  };
+  if (!StartPermanentPing(terminal->GetActiveIPAddress(), launcher, &error))
+    ShowMessage(error, Label(120), wxOK | wxICON_ERROR);
+}
+
 // ---- agent deployment ----
 
 bool CHarbixDlg::InstallAgent(const CAgentInstallRequest& request, const std::string& password,

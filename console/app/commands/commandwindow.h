@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/operations/operationnotices.h"
+#include "commonlib/stringlist.h"
 #include "console/ui/rules/commandtables.h"
 
 class CConfigurationObject;
@@ -33,7 +35,9 @@ enum class CommandBoxIcon { Error, Warning, Information };
 enum class CommandKey { Control, Shift, Alt };
 
 // The remote sessions of a terminal.
-enum class RemoteSession { Ssh, Rdp };
+// The programs a terminal's command starts beside the console: the SSH and
+// remote desktop sessions and the permanent ping.
+enum class RemoteSession { Ssh, Rdp, Ping };
 
 // A file dialog: open or save, its filter ("name|pattern|...||"), the
 // extension added to a typed name, the folder it starts in and the name it
@@ -63,6 +67,9 @@ class ICommandWindow {
   // Renames a terminal node (its object's name and its caption), telling
   // nobody else.
   virtual void SetTerminalName(CommandNode node, const std::string& name) = 0;
+  // Renames the node as an edit of its caption in place does (the fleet
+  // server or the fleet map told).
+  virtual void RenameNode(CommandNode node, const std::string& name) = 0;
   // Starts the in-place editing of the node's caption.
   virtual void StartRename(CommandNode node) = 0;
   // The node's icons, colours and captions from the status words.
@@ -74,6 +81,8 @@ class ICommandWindow {
   // The tree's root node and a node's children, in tree order.
   virtual CommandNode RootNode() const = 0;
   virtual std::vector<CommandNode> ChildrenOf(CommandNode node) const = 0;
+  // The node above the node (0: none).
+  virtual CommandNode ParentOf(CommandNode node) const = 0;
   // The terminals whose name, address or MAC address holds the text, in
   // tree order.
   virtual std::vector<CommandNode> FindTerminals(const std::string& text) const = 0;
@@ -123,11 +132,29 @@ class ICommandWindow {
   // Sends another command for the node at once, through the same rights
   // check as every command.
   virtual void RunCommand(int command, CommandNode node) = 0;
+  // When the node is the selected one: its information panel and its pages
+  // shown again.
+  virtual void ShowSelectionAgain(CommandNode node) = 0;
   // Stores the pages into the terminal of the node, and shows them again.
   virtual void SaveTabs(CommandNode node) = 0;
   virtual void ReloadTabs(CommandNode node) = 0;
 
   // ---- the window's services ----
+  // Runs the body later on the window's thread while the window stands
+  // (from any thread).
+  virtual void Post(std::function<void()> body) = 0;
+  // The USB devices a terminal reported, in the text dialog (a box when
+  // there are none).
+  virtual void ShowUsbDevices(const CStringArray& devices) = 0;
+  // The window's operations on a terminal that go through the fleet server
+  // or the pages: the removal (32772), the configuration read (32773), the
+  // send of the selected terminal's pages (32779, 32794), the wake-up of a
+  // virtual terminal (32793) and the agent update (32790).
+  virtual void RemoveTerminal(CommandNode node) = 0;
+  virtual void LoadConfiguration(CommandNode node) = 0;
+  virtual void SendConfiguration(bool restart) = 0;
+  virtual void WakeUpVirtualTerminal(CommandNode node) = 0;
+  virtual void UpdateAgent(CommandNode node) = 0;
   // The SSH or remote desktop session of a terminal node.
   virtual void OpenRemoteSession(CommandNode node, RemoteSession session) = 0;
   // Installs the agent on a machine without one (busy cursor meanwhile);

@@ -76,14 +76,25 @@ class CRecordingCommandWindow : public ICommandWindow {
     ObjectOf(node)->SetName(name);
     m_nodes[node].caption = name;
   }
+  void RenameNode(CommandNode node, const std::string& name) override {
+    Record("rename node " + CaptionOf(node) + " -> " + name);
+  }
   void StartRename(CommandNode node) override { Record("edit caption " + CaptionOf(node)); }
-  void RefreshIcons(CommandNode /*node*/) override {}
+  void RefreshIcons(CommandNode node) override {
+    if (recordRefreshes) Record("refresh icons " + CaptionOf(node));
+  }
   bool IsClientServer() const override { return clientServer; }
   bool IsAdministrator() const override { return administrator; }
   CommandNode RootNode() const override { return 0; }
   std::vector<CommandNode> ChildrenOf(CommandNode node) const override {
     auto it = m_nodes.find(node);
     return it == m_nodes.end() ? std::vector<CommandNode>() : it->second.children;
+  }
+  CommandNode ParentOf(CommandNode node) const override {
+    for (const auto& [parent, entry] : m_nodes)
+      for (CommandNode child : entry.children)
+        if (child == node) return parent;
+    return 0;
   }
   std::vector<CommandNode> FindTerminals(const std::string& text) const override {
     std::vector<CommandNode> nodes;
@@ -181,10 +192,12 @@ class CRecordingCommandWindow : public ICommandWindow {
   void RunCommand(int command, CommandNode node) override {
     Record("command " + std::to_string(command) + " on " + CaptionOf(node));
   }
+  void ShowSelectionAgain(CommandNode node) override { Record("show again " + CaptionOf(node)); }
   void SaveTabs(CommandNode node) override { Record("save tabs " + CaptionOf(node)); }
   void ReloadTabs(CommandNode node) override { Record("reload tabs " + CaptionOf(node)); }
   void OpenRemoteSession(CommandNode node, RemoteSession session) override {
-    Record(std::string(session == RemoteSession::Ssh ? "ssh " : "rdp ") + CaptionOf(node));
+    Record(std::string(session == RemoteSession::Ssh ? "ssh " : session == RemoteSession::Rdp ? "rdp " : "ping ") +
+           CaptionOf(node));
   }
   bool InstallAgent(const CAgentInstallRequest& request, const std::string& password,
                     std::string* errorText) override {
@@ -198,6 +211,34 @@ class CRecordingCommandWindow : public ICommandWindow {
     inet_ntop(AF_INET, &address, text, sizeof text);
     Record(std::string("scan ") + text + ":" + ports);
   }
+  // Bodies posted from a worker wait here until the test runs them (the
+  // window's thread).
+  void Post(std::function<void()> body) override {
+    std::lock_guard<std::mutex> hold(m_postLock);
+    m_posted.push_back(std::move(body));
+  }
+  // Runs the posted bodies; how many ran.
+  int RunPosted() {
+    std::vector<std::function<void()>> bodies;
+    {
+      std::lock_guard<std::mutex> hold(m_postLock);
+      bodies.swap(m_posted);
+    }
+    for (auto& body : bodies) body();
+    return static_cast<int>(bodies.size());
+  }
+  int PostedCount() {
+    std::lock_guard<std::mutex> hold(m_postLock);
+    return static_cast<int>(m_posted.size());
+  }
+  void ShowUsbDevices(const CStringArray& devices) override {
+    Record("usb devices " + std::to_string(devices.size()));
+  }
+  void RemoveTerminal(CommandNode node) override { Record("remove " + CaptionOf(node)); }
+  void LoadConfiguration(CommandNode node) override { Record("read " + CaptionOf(node)); }
+  void SendConfiguration(bool restart) override { Record(restart ? "send and restart" : "send"); }
+  void WakeUpVirtualTerminal(CommandNode node) override { Record("wake virtual " + CaptionOf(node)); }
+  void UpdateAgent(CommandNode node) override { Record("update agent " + CaptionOf(node)); }
   void ReplaceFleet(const CTerminalList& list, const std::string& path) override {
     Record("replace fleet from " + path + " with " + std::to_string(list.entries.size()) + " terminal(s)");
   }
@@ -235,6 +276,7 @@ class CRecordingCommandWindow : public ICommandWindow {
   bool control = false, shift = false, alt = false;
   bool clientServer = false;
   bool administrator = false;
+  bool recordRefreshes = false;
   // Runs while a message or edit dialog is open (what happens meanwhile).
   std::function<void()> whileDialogOpen;
 
@@ -270,6 +312,8 @@ class CRecordingCommandWindow : public ICommandWindow {
   }
 
   std::map<CommandNode, Node> m_nodes;
+  std::mutex m_postLock;
+  std::vector<std::function<void()>> m_posted;
   CommandNode m_next = 1;
   std::shared_ptr<Reporter> m_reporter = std::make_shared<Reporter>();
 };
