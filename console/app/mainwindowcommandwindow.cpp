@@ -1,6 +1,7 @@
 // The main window as the command handlers see it (commands/commandwindow.h):
 // its tree, its boxes and dialogs (or the tests' answerers), its tabs and
 // its operations host.
+#include <wx/app.h>
 #include <wx/defs.h>
 #include <wx/msgdlg.h>
 
@@ -266,7 +267,15 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   void ScanAddress(std::uint32_t address, const std::string& ports) override {
     m_window.StartScan(0, address, 1, ports);
   }
-  void Post(std::function<void()> body) override { m_window.RunOnGuiThread(std::move(body)); }
+  Poster MakePoster() override {
+    return [alive = std::weak_ptr<bool>(m_window.m_alive)](std::function<void()> body) {
+      if (alive.expired() || wxTheApp == nullptr) return;
+      wxTheApp->CallAfter([alive, body = std::move(body)] {
+        const std::shared_ptr<bool> still = alive.lock();
+        if (still && *still) body();
+      });
+    };
+  }
   void ShowUsbDevices(const CStringArray& devices) override { m_window.ShowUsbDevices(devices); }
   void RemoveTerminal(CommandNode node) override { m_window.RemoveTerminal(Item(node)); }
   void LoadConfiguration(CommandNode node) override { m_window.LoadConfiguration(Item(node)); }

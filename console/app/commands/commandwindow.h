@@ -140,9 +140,11 @@ class ICommandWindow {
   virtual void ReloadTabs(CommandNode node) = 0;
 
   // ---- the window's services ----
-  // Runs the body later on the window's thread while the window stands
-  // (from any thread).
-  virtual void Post(std::function<void()> body) = 0;
+  // What runs a body later on the window's thread while the window
+  // stands. The poster may be kept by a worker and called from any thread,
+  // even once the window is gone (the body is then dropped).
+  using Poster = std::function<void(std::function<void()> body)>;
+  virtual Poster MakePoster() = 0;
   // The USB devices a terminal reported, in the text dialog (a box when
   // there are none).
   virtual void ShowUsbDevices(const CStringArray& devices) = 0;

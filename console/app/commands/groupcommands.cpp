@@ -4,18 +4,14 @@
 #include <map>
 
 #include "commonlib/labeltext.h"
+#include "console/app/commands/handlersupport.h"
 #include "console/model/configobjects.h"
 #include "console/operations/groupactions.h"
 #include "logging/logfactory.h"
 
+using namespace handler_support;
+
 namespace {
-
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
-
-bool IsGroupNode(ICommandWindow& window, CommandNode node) {
-  const CommandNodeKind kind = window.KindOf(node);
-  return kind == CommandNodeKind::Group || kind == CommandNodeKind::Home;
-}
 
 // The terminals of the group's nodes, attached to the window's host, and
 // the node of each.
@@ -53,10 +49,9 @@ bool RunGroupHostNames(ICommandWindow& window, int /*command*/, CommandNode node
   std::map<CConfigurationTerminal*, CommandNode> nodes;
   const std::vector<CConfigurationTerminal*> terminals = TerminalsOf(window, node, true, &nodes);
   const bool clientServer = window.IsClientServer();
-  static CLogger* log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.Commands");
-  for (const CHostNameChange& change : CollectHostNameChanges(terminals)) {
-    if (log->IsEnabledFor(LOG_LEVEL_INFO))
-      log->InfoFormat("Terminal '%s' named after its host name '%s'", change.terminal->GetName().c_str(),
+    for (const CHostNameChange& change : CollectHostNameChanges(terminals)) {
+    if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
+      Log()->InfoFormat("Terminal '%s' named after its host name '%s'", change.terminal->GetName().c_str(),
                       change.newName.c_str());
     if (!clientServer) change.terminal->m_modified = 1;
     window.SetTerminalName(nodes[change.terminal], change.newName);

@@ -5,10 +5,13 @@
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
+#include "console/app/commands/handlersupport.h"
 #include "console/model/configobjects.h"
-#include "console/ui/labels/labeltable.h"
 #include "console/operations/terminallist.h"
+#include "console/ui/labels/labeltable.h"
 #include "logging/logfactory.h"
+
+using namespace handler_support;
 
 namespace {
 
@@ -17,19 +20,8 @@ constexpr const char kNotInClientServerMode[] = "Fonctionality not implemented i
 // The proposed file name is cut to this length.
 constexpr std::size_t kProposedNameMax = 260;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 std::string LabelFormat(UINT id, const std::string& first, const std::string& second = std::string()) {
   return FormatLabelText(GetInterfaceLanguage(), 0, id, first.c_str(), second.c_str());
-}
-
-CLogger* Log() {
-  static CLogger* log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.Commands");
-  return log;
-}
-
-std::string NameOf(ICommandWindow& window, CommandNode node) {
-  CConfigurationObject* object = window.ObjectOf(node);
-  return object != nullptr ? object->GetName() : std::string();
 }
 
 }  // namespace

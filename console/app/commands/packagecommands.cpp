@@ -2,34 +2,20 @@
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
+#include "console/app/commands/handlersupport.h"
 #include "console/model/configobjects.h"
-#include "console/ui/labels/labeltable.h"
 #include "console/model/termpackages.h"
 #include "console/operations/groupactions.h"
 #include "console/operations/packagedeploy.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
 #include "logging/logfactory.h"
+
+using namespace handler_support;
 
 namespace {
 
 constexpr char kPackageFileFilter[] = "QelTerm packages (*.tpk)|*.tpk|All files|*.*||";
-
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
-
-CLogger* Log() {
-  static CLogger* log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.Commands");
-  return log;
-}
-
-bool IsGroupNode(ICommandWindow& window, CommandNode node) {
-  const CommandNodeKind kind = window.KindOf(node);
-  return kind == CommandNodeKind::Group || kind == CommandNodeKind::Home;
-}
-
-std::string NameOf(ICommandWindow& window, CommandNode node) {
-  CConfigurationObject* object = window.ObjectOf(node);
-  return object != nullptr ? object->GetName() : std::string();
-}
 
 // The file name part of a local path ('/' or '\\').
 std::string FileNameOf(const std::string& path) {

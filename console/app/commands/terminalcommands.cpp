@@ -4,35 +4,19 @@
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
+#include "console/app/commands/handlersupport.h"
 #include "console/model/configobjects.h"
 #include "console/operations/agentoperations.h"
 #include "console/operations/configformat.h"
-#include "console/operations/termactions.h"
 #include "console/operations/groupactions.h"
+#include "console/operations/termactions.h"
 #include "console/operations/termpower.h"
 #include "console/operations/wakeonlan.h"
 #include "logging/logfactory.h"
 
+using namespace handler_support;
+
 namespace {
-
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
-std::string LabelWith(UINT id, const std::string& value) { return ReplaceNamePlaceholder(Label(id), value); }
-
-CLogger* Log() {
-  static CLogger* log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.Commands");
-  return log;
-}
-
-CConfigurationTerminal* TerminalOf(ICommandWindow& window, CommandNode node) {
-  const CommandNodeKind kind = window.KindOf(node);
-  if (kind != CommandNodeKind::TerminalLinux && kind != CommandNodeKind::TerminalWindows) return nullptr;
-  return dynamic_cast<CConfigurationTerminal*>(window.ObjectOf(node));
-}
-
-CConfigurationTerminalLinux* LinuxTerminalOf(ICommandWindow& window, CommandNode node) {
-  if (window.KindOf(node) != CommandNodeKind::TerminalLinux) return nullptr;
-  return dynamic_cast<CConfigurationTerminalLinux*>(window.ObjectOf(node));
-}
 
 bool Busy(const CConfigurationTerminal& terminal) {
   return (terminal.GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) != 0;
@@ -231,9 +215,9 @@ void TellFailure(ICommandWindow& window, const char* format, const std::string& 
 // A worker's end: its failure shown later on the window's thread.
 TerminalActionDone FailureLater(ICommandWindow& window, const char* format, const std::string& caption) {
   const std::string form = format;
-  return [&window, form, caption](bool ok, const std::string& error) {
+  return [&window, post = window.MakePoster(), form, caption](bool ok, const std::string& error) {
     if (ok) return;
-    window.Post([&window, form, caption, error] { TellFailure(window, form.c_str(), caption, error); });
+    post([&window, form, caption, error] { TellFailure(window, form.c_str(), caption, error); });
   };
 }
 
@@ -375,8 +359,8 @@ bool RunListUsbDevices(ICommandWindow& window, int /*command*/, CommandNode node
   if (terminal == nullptr) return true;
   window.AttachToHost(*terminal);
   std::string error;
-  auto done = [&window](bool ok, const CStringArray& devices, const std::string& text) {
-    window.Post([&window, ok, devices, text] {
+  auto done = [&window, post = window.MakePoster()](bool ok, const CStringArray& devices, const std::string& text) {
+    post([&window, ok, devices, text] {
       if (!ok && Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->ErrorFormat("Error: %s", text.c_str());
       window.ShowUsbDevices(ok ? devices : CStringArray());
     });

@@ -7,12 +7,15 @@
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
+#include "console/app/commands/handlersupport.h"
 #include "console/model/configobjects.h"
-#include "console/ui/labels/labeltable.h"
 #include "console/operations/admintoken.h"
 #include "console/operations/agentinstall.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
 #include "logging/logfactory.h"
+
+using namespace handler_support;
 
 namespace {
 
@@ -22,22 +25,6 @@ constexpr char kProposedAgentFolder[] = "C:\\Program Files\\Trevalo\\QelTerm";
 constexpr char kProposedAgentUser[] = "Administrator";
 // The port the new agent is looked for on.
 constexpr char kAgentScanPorts[] = "443";
-
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
-
-CLogger* Log() {
-  static CLogger* log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.Commands");
-  return log;
-}
-
-bool IsTerminal(CommandNodeKind kind) {
-  return kind == CommandNodeKind::TerminalLinux || kind == CommandNodeKind::TerminalWindows;
-}
-
-CConfigurationTerminal* TerminalOf(ICommandWindow& window, CommandNode node) {
-  if (!IsTerminal(window.KindOf(node))) return nullptr;
-  return dynamic_cast<CConfigurationTerminal*>(window.ObjectOf(node));
-}
 
 // A message box shows plain line feeds.
 std::string WithLineFeeds(std::string text) {

@@ -375,10 +375,12 @@ TEST_F(FamilyHandlers, SearchForATerminal) {
   EXPECT_EQ(window_.calls, expected);
 }
 
-// Every package, list and tool command has its handler here.
-TEST(CommandHandlerTable, PackageListAndToolFamiliesHaveHandlers) {
+// Every terminal, group, package, list and tool command has its handler
+// here, without the window.
+TEST(CommandHandlerTable, TerminalGroupPackageListAndToolFamiliesHaveHandlers) {
   for (const CommandHandlerRow& row : CommandHandlerRows()) {
-    if (row.family != CommandFamily::Package && row.family != CommandFamily::List &&
+    if (row.family != CommandFamily::Terminal && row.family != CommandFamily::Group &&
+        row.family != CommandFamily::Package && row.family != CommandFamily::List &&
         row.family != CommandFamily::Tool)
       continue;
     EXPECT_NE(row.handler, nullptr) << row.command << " (" << CommandFamilyName(row.family) << ")";

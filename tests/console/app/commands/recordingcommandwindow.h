@@ -213,9 +213,11 @@ class CRecordingCommandWindow : public ICommandWindow {
   }
   // Bodies posted from a worker wait here until the test runs them (the
   // window's thread).
-  void Post(std::function<void()> body) override {
-    std::lock_guard<std::mutex> hold(m_postLock);
-    m_posted.push_back(std::move(body));
+  Poster MakePoster() override {
+    return [this](std::function<void()> body) {
+      std::lock_guard<std::mutex> hold(m_postLock);
+      m_posted.push_back(std::move(body));
+    };
   }
   // Runs the posted bodies; how many ran.
   int RunPosted() {
