@@ -1,9 +1,13 @@
 // The main window's command dispatcher: every command of the menus, the
 // toolbar, the tree's keys and double click, and the notifications posted
 // back by the operations and the pages. Each command takes its node once,
-// is checked against the command tables' rule for that node, asks its
-// confirmation and starts its operation; operations that run on workers
-// report later through the status word and the notices.
+// is checked against the command tables' rule for that node and runs its
+// row of the handler table (commands/commandhandlers.h); the handlers ask
+// their questions and start their operations through the window's command
+// view, and operations that run on workers report later through the
+// status word and the notices. The window's own commands, its
+// notifications, the scans and the login, and the operations that speak
+// to the fleet server or the pages stay here.
 #include <cjson/cJSON.h>
 #include <wx/app.h>
 #include <wx/msgdlg.h>
