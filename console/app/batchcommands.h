@@ -26,13 +26,6 @@ struct CTerminalInfos {
 // address or its name (in that order, with regard to case).
 BOOL TerminalMatches(const CStringArray& terminals, const CConfigurationTerminal& terminal);
 
-// Where the Wake-on-LAN packets go: the variable HARBIX_WOL_TARGET as
-// "address", "address:port" or ":port" replaces the terminals' broadcast
-// address and the echo port; unset or empty: the defaults. A text that is
-// not of that form gives a target no packet can be sent to (each send then
-// fails and is logged), never the default.
-CWakeOnLanTarget WakeOnLanTargetFromText(const std::string& text);
-CWakeOnLanTarget WakeOnLanTargetFromEnvironment();
 
 struct CBatchCommandContext {
   CLogger* logger = nullptr;        // the application logger

@@ -49,13 +49,17 @@ constexpr const char kTerminalLoggerName[] = "net.trevalo.Harbix.Client.Terminal
 // Tells the user of a start-up problem that does not stop the start.
 using WarnFunction = std::function<void(const std::string& text, const std::string& caption)>;
 
-// The TLS layer of the Windows agent and fleet server connections, once:
-// "" or why it failed (the start goes on and those connections fail on use).
+// The TLS layer of the Windows agent and fleet server connections, once,
+// and the agent connections' context with the console's certificates:
+// "" or why it failed (the start goes on, those connections fail on use
+// and no scan starts).
 std::string StartTls() {
-  if (OPENSSL_init_ssl(0, nullptr) == 1) return std::string();
-  char text[256] = "unknown error";
-  if (const unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
-  return text;
+  if (OPENSSL_init_ssl(0, nullptr) != 1) {
+    char text[256] = "unknown error";
+    if (const unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
+    return text;
+  }
+  return StartAgentTls();
 }
 
 // The command line as the log shows it (debug level).
@@ -219,6 +223,8 @@ bool CHarbixApp::OnInit() {
   // when it fails the start goes on and those connections fail on use.
   m_tlsInitError = StartTls();
   if (!m_tlsInitError.empty()) {
+    if (AppLogger()->IsEnabledFor(LOG_LEVEL_ERROR))
+      AppLogger()->ErrorFormat("Error while initializing SSL layer: %s", m_tlsInitError.c_str());
     wxMessageBox(wxString::FromUTF8(StrFormat("Error while initializing SSL layer: %s", m_tlsInitError.c_str())),
                  wxString::FromUTF8(GetLabelText(GetInterfaceLanguage(), 0, 120)), wxOK | wxICON_ERROR);
   }

@@ -47,6 +47,7 @@ class CChooseTermTypeOSDlg;
 class CGroupActionProgress;
 class CPkgURIDlg;
 struct CPackageFilter;
+struct CTerminalList;
 class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
 class COperationsHost;
@@ -353,28 +354,11 @@ class CHarbixDlg : public wxFrame {
   // the terminal's saved session, or with Ctrl held the program registered
   // for "ssh" links.
   void OpenSshSession(const wxTreeItemId& item);
-  // 32849: the parameters dialog, the installation, then a scan of that
-  // address.
-  void DeployWindowsAgent();
-  // 32826 on a group or the Home node: the search text, then the found
-  // terminal selected.
-  void SearchTerminal(const wxTreeItemId& item);
-  // 32782 and 32862: the token of a MAC text in a box (the detail with
-  // Shift held, for the administrator only).
-  void ShowAdminToken(const std::string& mac);
+  // 32829: the permanent ping of the terminal's address in a terminal
+  // window.
+  void OpenPermanentPing(const wxTreeItemId& item);
 
   // ---- package updates (mainwindowpackages.cpp) ----
-  // Command 32845: a package file uploaded to the group's Linux terminals
-  // and installed there.
-  void DeployGroupPackage(const wxTreeItemId& group);
-  // Command 32805: the package update address of the group's Linux
-  // terminals.
-  void SetGroupPackageURI(const wxTreeItemId& group);
-  void PutPackageToGroupTerminals(const wxTreeItemId& group, const std::string& localPath, const std::string& fileName,
-                                  const std::string& remoteFolder, const std::string& command,
-                                  const CPackageFilter& filter);
-  void SetPackageURIForGroupTerminals(const wxTreeItemId& group, const std::string& uri, bool force,
-                                      const CPackageFilter& filter);
   // The last package run of the window ("n of m done"; null before any).
   std::shared_ptr<CGroupActionProgress> LastPackageProgress() const { return m_packageProgress; }
 
@@ -388,18 +372,14 @@ class CHarbixDlg : public wxFrame {
   bool StartCertificateFetch(CConfigurationTerminalLinux& terminal, CertificateFetchDone done);
 
   // ---- terminals list and log files (mainwindowlists.cpp) ----
-  // 32807, 32808 and 32857; false for the other commands.
-  bool RunListCommand(int command, const wxTreeItemId& node);
-  // 32807: the fleet's Linux terminals into a list file the user chooses.
-  void ExportTerminalsList();
-  // 32808 (standalone mode): the fleet rebuilt from a list file.
+  // 32808 (standalone mode): the fleet rebuilt from a list file, through
+  // its handler without the rights check at the entry.
   void ImportTerminalsList();
   // Opens a log file in the default viewer, or with `tail` in a terminal
   // window that follows it; false after the failure box.
   bool OpenLogFile(const std::string& path, bool tail);
-  // 32857: the console's own log files (a tail viewer while Alt or Shift
-  // is held).
-  void OpenLogFiles();
+  // The console's own log files (with `tail`, a viewer that follows each).
+  void OpenLogFiles(bool tail);
   // Whether the ping passes run now (the switch of the ping thread).
   bool IsTerminalPingOn() const { return m_pingThread && m_pingThread->IsPingEnabled(); }
 
@@ -439,22 +419,19 @@ class CHarbixDlg : public wxFrame {
   int m_autoSaveMinutes = 0;
   std::chrono::system_clock::time_point m_autoSaveDeadline{};
   // ---- external tools (mainwindowtools.cpp) ----
-  // The commands of a terminal node (32782, 32821, 32848) and of the
-  // application (32826, 32849, 32862); false for the others.
-  bool RunTerminalToolCommand(int command, const wxTreeItemId& node);
-  bool RunApplicationToolCommand(int command, const wxTreeItemId& node);
   bool IsKeyDown(int keyCode) const;
-  // 32820: what the console knows of a Linux terminal, in the text dialog.
-  void ShowTerminalInfo(const CConfigurationTerminal& terminal);
+  // The agent's installation on a machine without one (or the tests'
+  // installer), under a busy cursor.
+  bool InstallAgent(const CAgentInstallRequest& request, const std::string& password, std::string* errorText);
+  // ---- terminals list (mainwindowlists.cpp) ----
+  // Standalone: the fleet emptied and rebuilt from the list, the ping
+  // passes held meanwhile.
+  void ReplaceFleet(const CTerminalList& list);
   // ---- package updates (mainwindowpackages.cpp) ----
-  // 32845 and 32805; false for the other commands.
-  bool RunPackageCommand(int command, const wxTreeItemId& node);
   // The type and OS filter of the group's terminals; false on Cancel.
   bool AskPackageFilter(const wxTreeItemId& group, CPackageFilter& filter);
-  // The group's terminals that the filter keeps, in tree order.
-  std::vector<CConfigurationTerminal*> PackageTerminals(const wxTreeItemId& group, const CPackageFilter& filter);
   // Shows the run's "n of m done" in the status bar until it ends.
-  void FollowPackageRun(const std::string& what);
+  void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what);
   void OnPackageTimer(wxTimerEvent& event);
   std::shared_ptr<CGroupActionProgress> m_packageProgress;
   std::string m_packageRunText;
@@ -523,19 +500,11 @@ class CHarbixDlg : public wxFrame {
   // terminal of the fleet.
   wxTreeItemId TerminalItemOf(std::int64_t parameter) const;
   void OnItemNotification(int command, std::int64_t parameter);
-  bool RunTerminalCommand(int command, const wxTreeItemId& node);
-  bool RunGroupCommand(int command, const wxTreeItemId& node);
   void SendConfiguration(bool restart);
   void LoadConfiguration(const wxTreeItemId& node);
   void RemoveTerminal(const wxTreeItemId& node);
   void ConfigReadFailed(const wxTreeItemId& item);
   void ShowUsbDevices(const CStringArray& devices);
-  // The SSHINFOS value dialog, filled with the text; false on Cancel (the
-  // text left alone).
-  bool AskSSHInfosValue(std::string& text);
-  // Group password authentication (32806): the question, the password
-  // dialog, then the group's Linux terminals.
-  void SetGroupPasswordAuthentication(const wxTreeItemId& group);
   // 32855: the agent log into its file, opened with its viewer.
   void OpenAgentLog(CConfigurationTerminal& terminal);
   // 32793 on a virtual terminal: its hook script, then a configuration

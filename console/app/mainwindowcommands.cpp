@@ -1,9 +1,13 @@
 // The main window's command dispatcher: every command of the menus, the
 // toolbar, the tree's keys and double click, and the notifications posted
 // back by the operations and the pages. Each command takes its node once,
-// is checked against the command tables' rule for that node, asks its
-// confirmation and starts its operation; operations that run on workers
-// report later through the status word and the notices.
+// is checked against the command tables' rule for that node and runs its
+// row of the handler table (commands/commandhandlers.h); the handlers ask
+// their questions and start their operations through the window's command
+// view, and operations that run on workers report later through the
+// status word and the notices. The window's own commands, its
+// notifications, the scans and the login, and the operations that speak
+// to the fleet server or the pages stay here.
 #include <cjson/cJSON.h>
 #include <wx/app.h>
 #include <wx/msgdlg.h>
@@ -46,18 +50,6 @@ std::string LabelWith(UINT id, const std::string& value) { return ReplaceNamePla
 constexpr long kConfirm = wxYES_NO | wxICON_QUESTION;
 constexpr long kConfirmNoDefault = wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION;
 
-// The group action of a group command; false for other commands.
-bool GroupActionOf(int command, GroupAction& action) {
-  switch (command) {
-    case kCmdGroupLoadConfig: action = GroupAction::LoadConfiguration; return true;
-    case kCmdGroupRestart: action = GroupAction::Restart; return true;
-    case kCmdGroupShutdown: action = GroupAction::Shutdown; return true;
-    case kCmdGroupWakeUp: action = GroupAction::WakeUp; return true;
-    case kCmdGroupSetDateTime: action = GroupAction::SetDateTime; return true;
-    default: return false;
-  }
-}
-
 // A failure box per terminal, shown on the GUI thread.
 class FailureBoxes final : public IGroupActionReporter {
  public:
@@ -79,39 +71,6 @@ class FailureBoxes final : public IGroupActionReporter {
 
 void CHarbixDlg::ShowFailureLater(const std::string& text, const std::string& caption, long style) {
   RunOnGuiThread([this, text, caption, style] { ShowMessage(text, caption, style); });
-}
-
-bool CHarbixDlg::AskSSHInfosValue(std::string& text) {
-  CGetTextDlg dialog(this);
-  dialog.m_strPrompt = Label(71);
-  dialog.m_strCaption = Label(72);
-  dialog.m_strText = text;
-  const int result = m_options.textDialog ? m_options.textDialog(dialog) : dialog.DoModal();
-  if (result != IDOK) return false;
-  text = dialog.m_strText;
-  return true;
-}
-
-void CHarbixDlg::SetGroupPasswordAuthentication(const wxTreeItemId& group) {
-  const bool usePassword = ShowMessage(Label(161), Label(2), wxYES_NO | wxICON_QUESTION) == wxYES;
-  std::string password;
-  if (usePassword) {
-    CGetPasswordDlg dialog(this);
-    dialog.m_strCaption = Label(161);
-    const int result = m_options.passwordDialog ? m_options.passwordDialog(dialog) : dialog.DoModal();
-    if (result != IDOK) return;
-    password = dialog.m_strPassword;
-  }
-  // The group's own terminals; the password is never written to the log.
-  std::vector<CConfigurationTerminal*> terminals;
-  wxTreeItemIdValue cookie;
-  for (wxTreeItemId child = m_tree->GetFirstChild(group, cookie); child.IsOk();
-       child = m_tree->GetNextChild(group, cookie)) {
-    if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(child)))
-      if (m_tree->IsTerminal(child)) terminals.push_back(terminal);
-  }
-  ::SetGroupPasswordAuthentication(terminals, usePassword, password);
-  m_tree->RefreshStatusIcons(group);
 }
 
 // ---- nodes ----
@@ -247,15 +206,15 @@ bool CHarbixDlg::RunCommandHandler(int command, const wxTreeItemId& node, std::i
           handled = true;
           break;
         case CommandFamily::Server: handled = OnServerOrScanCommand(command); break;
-        case CommandFamily::Terminal: handled = RunTerminalCommand(command, node); break;
-        case CommandFamily::Group: handled = RunGroupCommand(command, node); break;
         case CommandFamily::Template: handled = RunTemplateCommand(command, node); break;
-        case CommandFamily::Package: handled = RunPackageCommand(command, node); break;
-        case CommandFamily::List: handled = RunListCommand(command, node); break;
-        case CommandFamily::Tool:
-          handled = RunTerminalToolCommand(command, node) || RunApplicationToolCommand(command, node);
-          break;
         case CommandFamily::Application: handled = RunGroupAndApplicationCommand(command, node); break;
+        // Every terminal, group, package, list and tool command has its
+        // handler.
+        case CommandFamily::Terminal:
+        case CommandFamily::Group:
+        case CommandFamily::Package:
+        case CommandFamily::List:
+        case CommandFamily::Tool: break;
       }
     }
   }
@@ -365,171 +324,6 @@ void CHarbixDlg::RunOnGuiThread(std::function<void()> body) {
 bool CHarbixDlg::Launch(const std::vector<std::string>& argv, std::string* errorText) {
   if (m_options.launcher) return m_options.launcher(argv, errorText);
   return LaunchProgram(argv, errorText);
-}
-
-bool CHarbixDlg::RunTerminalCommand(int command, const wxTreeItemId& node) {
-  if (RunTerminalToolCommand(command, node)) return true;
-  const DispatchNode kind = NodeKind(node);
-  auto* terminal = IsTerminalNode(kind) ? dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node)) : nullptr;
-  const bool isLinux = kind == DispatchNode::TerminalLinux;
-  const std::string caption = node.IsOk() ? m_tree->GetItemText(node).utf8_string() : std::string();
-  // The terminal commands; a node of another kind does nothing, the
-  // command is still handled.
-  auto failed = [&](const char* format, const std::string& error) {
-    ShowMessage(StrFormat(format, caption.c_str(), error.c_str()), Label(121), wxOK | wxICON_WARNING);
-  };
-  // A worker's end, back on the GUI thread.
-  auto reportLater = [this, caption](const char* format) {
-    std::string form = format;
-    return [this, caption, form](bool ok, const std::string& error) {
-      if (ok) return;
-      RunOnGuiThread([this, caption, form, error] {
-        ShowMessage(StrFormat(form.c_str(), caption.c_str(), error.c_str()), Label(121), wxOK | wxICON_WARNING);
-      });
-    };
-  };
-  switch (command) {
-    case kCmdDisconnect:
-      if (terminal == nullptr) return true;
-      if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED) &&
-          ShowMessage(Label(187), Label(122), kConfirmNoDefault) != wxYES)
-        return true;
-      terminal->ResetStatus();
-      if (node == m_tree->GetSelection()) {
-        FillTerminalInfoPanel(*terminal);
-        ReloadTabs(node);
-      }
-      return true;
-    case kCmdRemoveTerminal:
-      if (terminal != nullptr) RemoveTerminal(node);
-      return true;
-    case kCmdLoadConfig:
-      if (terminal != nullptr) LoadConfiguration(node);
-      return true;
-    case kCmdSendConfig: SendConfiguration(false); return true;
-    case kCmdSendConfigRestart: SendConfiguration(true); return true;
-    case kCmdTakeControl: {
-      if (terminal == nullptr) return true;
-      AttachToHost(*terminal);
-      std::string error;
-      if (!StartTakeRemoteControl(
-              *terminal, reportLater("Error while trying to get remote control on terminal '%s' (%s)"), &error))
-        failed("Error while trying to get remote control on terminal '%s' (%s)", error);
-      return true;
-    }
-    case kCmdRestart: {
-      if (terminal == nullptr || ShowMessage(LabelWith(180, caption), Label(122), kConfirm) != wxYES) return true;
-      AttachToHost(*terminal);
-      std::string error;
-      if (isLinux) {
-        if (!StartRebootSynchronous(*terminal, reportLater("Error while executing command on terminal '%s' (%s)"),
-                                    &error))
-          failed("Error while executing command on terminal '%s' (%s)", error);
-      } else if (!RebootWindows(*terminal, &error)) {
-        failed("Error while executing command on terminal '%s' (%s)", error);
-      }
-      return true;
-    }
-    case kCmdShutdown: {
-      if (terminal == nullptr || ShowMessage(LabelWith(181, caption), Label(122), kConfirm) != wxYES) return true;
-      AttachToHost(*terminal);
-      std::string error;
-      if (isLinux) {
-        if (!StartShutdown(*terminal, reportLater("Error while executing command on terminal '%s' (%s)"), &error))
-          failed("Error while executing command on terminal '%s' (%s)", error);
-      } else if (!ShutdownWindows(*terminal, &error)) {
-        failed("Error while executing command on terminal '%s' (%s)", error);
-      }
-      return true;
-    }
-    case kCmdWakeUp: {
-      if (terminal == nullptr) return true;
-      if (!terminal->m_virtualFolder.empty()) {
-        WakeUpVirtualTerminal(node, *terminal);
-        return true;
-      }
-      if (ShowMessage(LabelWith(182, caption), Label(122), kConfirm) != wxYES) return true;
-      std::string error;
-      if (!WakeOnLan(*terminal, &error, WakeOnLanTargetFromEnvironment()))
-        failed("Error while executing command on terminal '%s' (%s)", error);
-      return true;
-    }
-    case kCmdRenameTerminal:
-      if (node.IsOk() && !m_tree->IsHomeItem(node)) m_tree->StartLabelEdit(node);
-      return true;
-    case kCmdSetHostName: {
-      if (terminal == nullptr) return true;
-      const std::string name = GetConfiguredHostName(*terminal);
-      if (!name.empty() && name != terminal->GetName()) m_tree->RenameItem(node, name);
-      return true;
-    }
-    case kCmdPasswordAuth: {
-      auto* linuxTerminal = isLinux ? dynamic_cast<CConfigurationTerminalLinux*>(terminal) : nullptr;
-      if (linuxTerminal == nullptr) return true;
-      linuxTerminal->m_useAuthentPassword = linuxTerminal->m_useAuthentPassword ? 0 : 1;
-      if (linuxTerminal->m_useAuthentPassword) {
-        CGetPasswordDlg dialog(this);
-        dialog.m_strCaption = Label(159);
-        dialog.m_strPassword = linuxTerminal->GetRootPassword();
-        // The password itself is never written to the log.
-        const int result = m_options.passwordDialog ? m_options.passwordDialog(dialog) : dialog.DoModal();
-        if (result == IDOK) linuxTerminal->m_rootPassword = dialog.m_strPassword;
-      }
-      if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-        m_log->InfoFormat("Password authentication of '%s': %s", caption.c_str(),
-                          linuxTerminal->m_useAuthentPassword ? "on" : "off");
-      m_tree->RefreshStatusIcons(node);
-      return true;
-    }
-    case kCmdPermanentPing: {
-      if (terminal == nullptr) return true;
-      std::string error;
-      const ProgramLauncher launcher = [this](const std::vector<std::string>& argv, std::string* text) {
-        return Launch(argv, text);
-      };
-      if (!StartPermanentPing(terminal->GetActiveIPAddress(), launcher, &error))
-        ShowMessage(error, Label(120), wxOK | wxICON_ERROR);
-      return true;
-    }
-    case kCmdSetSshInfo: {
-      if (!isLinux) return true;
-      const wxTreeItemId parent = m_tree->GetItemParent(node);
-      if (!m_tree->IsGroup(parent)) return true;
-      std::string value = m_tree->GetItemObject(parent)->GetName();
-      if (!AskSSHInfosValue(value)) return true;
-      AttachToHost(*terminal);
-      // The value goes from a file of this command's own (made and removed
-      // by the upload), never from a shared one.
-      StartSendSSHInfos(*terminal, value, std::make_shared<FailureBoxes>(this));
-      return true;
-    }
-    case kCmdUpdateAgent:
-      if (kind == DispatchNode::TerminalWindows) UpdateWindowsAgent(node);
-      return true;
-    case kCmdAgentLog:
-      if (kind != DispatchNode::TerminalWindows) return true;
-      AttachToHost(*terminal);
-      if (!terminal->StartGetLog(m_windowId, kCmdAgentLogArrived, static_cast<std::int64_t>(TreeItemValue(node))))
-        failed("Error while executing command on terminal '%s' (%s)", terminal->GetErrorText());
-      return true;
-    case kCmdListUsb: {
-      if (terminal == nullptr) return true;
-      AttachToHost(*terminal);
-      std::string error;
-      auto done = [this](bool ok, const CStringArray& devices, const std::string& text) {
-        RunOnGuiThread([this, ok, devices, text] {
-          if (!ok && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->ErrorFormat("Error: %s", text.c_str());
-          ShowUsbDevices(ok ? devices : CStringArray());
-        });
-      };
-      if (!StartGetQelUSBDevices(*terminal, done, &error)) {
-        if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->ErrorFormat("Error: %s", error.c_str());
-        ShowUsbDevices(CStringArray());
-      }
-      return true;
-    }
-    default: return false;
-  }
 }
 
 void CHarbixDlg::ShowUsbDevices(const CStringArray& devices) {
@@ -642,61 +436,6 @@ void CHarbixDlg::SendConfiguration(bool restart) {
     if (!started) ShowMessage(Label(192), Label(120), wxOK | wxICON_ERROR);
   }
   ReloadTabs(node);
-}
-
-// ---- commands on a group ----
-
-bool CHarbixDlg::RunGroupCommand(int command, const wxTreeItemId& node) {
-  if (RunPackageCommand(command, node)) return true;
-  const DispatchNode kind = NodeKind(node);
-  const bool groupNode = kind == DispatchNode::Group || kind == DispatchNode::Home;
-  if (RunGroupAndApplicationCommand(command, node)) return true;
-  if (RunListCommand(command, node)) return true;
-  if (RunApplicationToolCommand(command, node)) return true;
-  if (command == kCmdGroupPasswordAuth) {
-    if (groupNode) SetGroupPasswordAuthentication(node);
-    return true;
-  }
-  CGroupActionRequest request;
-  GroupAction action;
-  if (command == kCmdGroupSetSshInfo) {
-    action = GroupAction::SetSSHInfos;
-    if (!groupNode) return true;
-    request.sshInfos = m_tree->GetItemObject(node) != nullptr ? m_tree->GetItemObject(node)->GetName() : std::string();
-    if (!AskSSHInfosValue(request.sshInfos)) return true;
-  } else if (!GroupActionOf(command, action)) {
-    return false;
-  }
-  if (!groupNode) return true;
-  const CGroupActionQuestion question = GroupActionConfirmation(action);
-  if (question.label != 0 &&
-      ShowMessage(Label(question.label), Label(122), question.defaultNo ? kConfirmNoDefault : kConfirm) != wxYES)
-    return true;
-  // The group's terminals in tree order (sub-groups where the action takes
-  // them).
-  const bool altHeld = IsKeyDown(WXK_ALT);
-  std::vector<CConfigurationTerminal*> terminals;
-  std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = m_tree->GetFirstChild(parent, cookie); child.IsOk();
-         child = m_tree->GetNextChild(parent, cookie)) {
-      if (m_tree->IsTerminal(child)) {
-        if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(child))) {
-          AttachToHost(*terminal);
-          if (action == GroupAction::LoadConfiguration && !terminal->HasStatusBit(STATUS_BIT_BUSY) &&
-              !terminal->HasStatusBit(STATUS_BIT_QUEUED))
-            terminal->m_tolerantRead = altHeld ? 1 : 0;
-          terminals.push_back(terminal);
-        }
-      } else if (m_tree->IsGroup(child) && TakesSubGroups(action)) {
-        walk(child);
-      }
-    }
-  };
-  walk(node);
-  request.action = action;
-  StartGroupAction(request, terminals, std::make_shared<FailureBoxes>(this));
-  return true;
 }
 
 // ---- tree notifications ----

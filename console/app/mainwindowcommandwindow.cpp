@@ -1,20 +1,30 @@
 // The main window as the command handlers see it (commands/commandwindow.h):
 // its tree, its boxes and dialogs (or the tests' answerers), its tabs and
 // its operations host.
+#include <wx/app.h>
 #include <wx/defs.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "console/app/appglobals.h"
 #include "console/app/commands/commandwindow.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
+#include "console/operations/agentinstall.h"
 #include "console/operations/groupactions.h"
+#include "console/operations/packagedeploy.h"
+#include "console/operations/terminallist.h"
 #include "console/operations/operationshost.h"
+#include "console/ui/chooseterminaldlg.h"
 #include "console/ui/editfiledlg.h"
 #include "console/ui/filedialogs.h"
+#include "console/ui/getpassworddlg.h"
+#include "console/ui/gettextdlg.h"
 #include "console/ui/messagedlg.h"
+#include "console/ui/pkguridlg.h"
+#include "console/ui/qeltermagentparameters.h"
 #include "console/ui/textdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 
@@ -59,6 +69,9 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   void SetTerminalName(CommandNode node, const std::string& name) override {
     if (Tree() != nullptr) Tree()->SetTerminalName(Item(node), name);
   }
+  void RenameNode(CommandNode node, const std::string& name) override {
+    if (Tree() != nullptr && node != 0) Tree()->RenameItem(Item(node), name);
+  }
   void StartRename(CommandNode node) override {
     if (Tree() != nullptr && node != 0) Tree()->StartLabelEdit(Item(node));
   }
@@ -69,16 +82,119 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
     tree->RefreshStatusIcons(tree->IsTerminal(item) ? tree->GetItemParent(item) : item);
   }
   bool IsClientServer() const override { return g_bClientServerMode != 0; }
+  bool IsAdministrator() const override { return g_bQelTermAdmin != 0; }
+  CommandNode RootNode() const override {
+    return Tree() != nullptr && Tree()->GetRootItem().IsOk() ? TreeItemValue(Tree()->GetRootItem()) : 0;
+  }
+  std::vector<CommandNode> ChildrenOf(CommandNode node) const override {
+    std::vector<CommandNode> nodes;
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr || node == 0) return nodes;
+    const wxTreeItemId parent = Item(node);
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(parent, cookie); child.IsOk();
+         child = tree->GetNextChild(parent, cookie))
+      nodes.push_back(TreeItemValue(child));
+    return nodes;
+  }
+  CommandNode ParentOf(CommandNode node) const override {
+    if (Tree() == nullptr || node == 0) return 0;
+    const wxTreeItemId parent = Tree()->GetItemParent(Item(node));
+    return parent.IsOk() ? TreeItemValue(parent) : 0;
+  }
+  std::vector<CommandNode> FindTerminals(const std::string& text) const override {
+    std::vector<CommandNode> nodes;
+    if (Tree() == nullptr) return nodes;
+    std::vector<wxTreeItemId> found;
+    Tree()->SearchTerminals(text, found);
+    for (const wxTreeItemId& item : found) nodes.push_back(TreeItemValue(item));
+    return nodes;
+  }
+  void SelectNode(CommandNode node) override {
+    if (Tree() != nullptr && node != 0) Tree()->SelectAndShow(Item(node));
+  }
 
   bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) override {
     const long style = wxYES_NO | wxICON_QUESTION | (defaultNo ? wxNO_DEFAULT : 0);
     return m_window.ShowMessage(text, caption, style) == wxYES;
+  }
+  bool ConfirmWarning(const std::string& text, const std::string& caption) override {
+    return m_window.ShowMessage(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) == wxYES;
   }
   void Tell(const std::string& text, const std::string& caption, CommandBoxIcon icon) override {
     const long style = icon == CommandBoxIcon::Error     ? wxICON_ERROR
                        : icon == CommandBoxIcon::Warning ? wxICON_WARNING
                                                          : wxICON_INFORMATION;
     m_window.ShowMessage(text, caption, wxOK | style);
+  }
+  bool AskText(const std::string& caption, const std::string& prompt, std::string& text) override {
+    CGetTextDlg dialog(&m_window);
+    dialog.m_strCaption = caption;
+    dialog.m_strPrompt = prompt;
+    dialog.m_strText = text;
+    const int answer = m_window.m_options.textDialog ? m_window.m_options.textDialog(dialog) : dialog.DoModal();
+    if (answer != IDOK) return false;
+    text = dialog.m_strText;
+    return true;
+  }
+  bool AskPassword(const std::string& caption, std::string& password) override {
+    CGetPasswordDlg dialog(&m_window);
+    dialog.m_strCaption = caption;
+    dialog.m_strPassword = password;
+    const int answer =
+        m_window.m_options.passwordDialog ? m_window.m_options.passwordDialog(dialog) : dialog.DoModal();
+    if (answer != IDOK) return false;
+    password = dialog.m_strPassword;
+    return true;
+  }
+  bool ChooseFile(const CommandFileRequest& request, std::string& path) override {
+    CMyFileDialog dialog(&m_window, request.open, request.filter.c_str(),
+                         request.extension.empty() ? nullptr : request.extension.c_str(), nullptr, 0);
+    dialog.m_initialFolder = request.folder;
+    dialog.m_fileName = request.fileName;
+    return m_window.RunFileDialog(dialog, path) == wxID_OK;
+  }
+  bool ChooseTerminal(const std::vector<CommandNode>& nodes, CommandNode& chosen) override {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr) return false;
+    CChooseTerminalDlg dialog(&m_window);
+    dialog.m_terminalOf = [tree](std::uintptr_t value) -> const CConfigurationTerminal* {
+      return dynamic_cast<const CConfigurationTerminal*>(tree->GetItemObject(TreeItemOf(value)));
+    };
+    for (CommandNode node : nodes) dialog.m_aItems.push_back(node);
+    if (m_window.RunDialog(dialog) != IDOK || dialog.m_hSelItem == 0) return false;
+    chosen = dialog.m_hSelItem;
+    return true;
+  }
+  bool AskPackageFilter(CommandNode group, CPackageFilter& filter) override {
+    return m_window.AskPackageFilter(Item(group), filter);
+  }
+  bool AskPackageAddress(std::string& uri, bool& force) override {
+    CPkgURIDlg dialog(&m_window);
+    dialog.m_strURL = uri;
+    dialog.m_bForce = force ? 1 : 0;
+    const int answer =
+        m_window.m_options.packageURIDialog ? m_window.m_options.packageURIDialog(dialog) : dialog.DoModal();
+    if (answer != IDOK) return false;
+    uri = dialog.m_strURL;
+    force = dialog.m_bForce != 0;
+    return true;
+  }
+  bool AskAgentParameters(CAgentInstallRequest& request, std::string& password) override {
+    CQelTermAgentParameters dialog(&m_window);
+    dialog.m_strIPAddress = request.address;
+    dialog.m_strInstallDir = request.folder;
+    dialog.m_strUser = request.user;
+    const int answer = m_window.RunDialog(dialog);
+    if (answer == IDOK) {
+      request.address = dialog.m_strIPAddress;
+      request.folder = dialog.m_strInstallDir;
+      request.user = dialog.m_strUser;
+      request.localAgentPath = dialog.m_strAgentFile;
+      password = dialog.m_strPassword;
+    }
+    std::fill(dialog.m_strPassword.begin(), dialog.m_strPassword.end(), '\0');
+    return answer == IDOK;
   }
   bool AskMessageText(std::string& text) override {
     CMessageDlg dialog(&m_window);
@@ -121,12 +237,59 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
     return m_window.Launch({"xdg-open", path}, errorText);
   }
   bool IsKeyDown(CommandKey key) const override {
-    return m_window.IsKeyDown(key == CommandKey::Control ? WXK_CONTROL : WXK_SHIFT);
+    return m_window.IsKeyDown(key == CommandKey::Control ? WXK_CONTROL
+                              : key == CommandKey::Alt   ? WXK_ALT
+                                                         : WXK_SHIFT);
   }
 
   void RunCommand(int command, CommandNode node) override { m_window.RunSentCommand(command, Item(node)); }
+  void ShowSelectionAgain(CommandNode node) override {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr || node == 0 || Item(node) != tree->GetSelection()) return;
+    if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree->GetItemObject(Item(node))))
+      m_window.FillTerminalInfoPanel(*terminal);
+    m_window.ReloadTabs(Item(node));
+  }
   void SaveTabs(CommandNode node) override { m_window.SaveTabs(Item(node)); }
   void ReloadTabs(CommandNode node) override { m_window.ReloadTabs(Item(node)); }
+
+  void OpenRemoteSession(CommandNode node, RemoteSession session) override {
+    switch (session) {
+      case RemoteSession::Ssh: m_window.OpenSshSession(Item(node)); break;
+      case RemoteSession::Rdp: m_window.OpenRdpSession(Item(node)); break;
+      case RemoteSession::Ping: m_window.OpenPermanentPing(Item(node)); break;
+    }
+  }
+  bool InstallAgent(const CAgentInstallRequest& request, const std::string& password,
+                    std::string* errorText) override {
+    return m_window.InstallAgent(request, password, errorText);
+  }
+  void ScanAddress(std::uint32_t address, const std::string& ports) override {
+    m_window.StartScan(0, address, 1, ports);
+  }
+  Poster MakePoster() override {
+    return [alive = std::weak_ptr<bool>(m_window.m_alive)](std::function<void()> body) {
+      if (alive.expired() || wxTheApp == nullptr) return;
+      wxTheApp->CallAfter([alive, body = std::move(body)] {
+        const std::shared_ptr<bool> still = alive.lock();
+        if (still && *still) body();
+      });
+    };
+  }
+  void ShowUsbDevices(const CStringArray& devices) override { m_window.ShowUsbDevices(devices); }
+  void RemoveTerminal(CommandNode node) override { m_window.RemoveTerminal(Item(node)); }
+  void LoadConfiguration(CommandNode node) override { m_window.LoadConfiguration(Item(node)); }
+  void SendConfiguration(bool restart) override { m_window.SendConfiguration(restart); }
+  void WakeUpVirtualTerminal(CommandNode node) override {
+    auto* terminal = dynamic_cast<CConfigurationTerminal*>(ObjectOf(node));
+    if (terminal != nullptr) m_window.WakeUpVirtualTerminal(Item(node), *terminal);
+  }
+  void UpdateAgent(CommandNode node) override { m_window.UpdateWindowsAgent(Item(node)); }
+  void ReplaceFleet(const CTerminalList& list, const std::string& /*path*/) override { m_window.ReplaceFleet(list); }
+  void OpenLogFiles(bool tail) override { m_window.OpenLogFiles(tail); }
+  void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) override {
+    m_window.FollowPackageRun(std::move(progress), what);
+  }
 
   void AttachToHost(CConfigurationTerminal& terminal) override { m_window.AttachToHost(terminal); }
   OperationWindowId WindowId() const override { return m_window.m_windowId; }

@@ -252,6 +252,30 @@ CAgentTlsSettings AgentTlsSettingsFromSettings() {
   return s;
 }
 
+bool AgentCertificatesConfigured() {
+  std::string value;
+  if (CRegistrySettings::QueryUserRootCertPath(value) || CRegistrySettings::QueryMachineRootCertPath(value) ||
+      CRegistrySettings::QueryUserClientCertPath(value) || CRegistrySettings::QueryMachineClientCertPath(value))
+    return true;
+  const CAgentTlsSettings settings = GetAgentTlsSettings();
+  return FileExists(settings.rootCertFile) || FileExists(settings.clientCertFile);
+}
+
+std::string InitAgentTlsContext() {
+  std::string error;
+  if (!ContextFor(GetAgentTlsSettings(), error) && error.empty()) error = "the TLS context could not be built";
+  return error;
+}
+
+std::string StartAgentTls() {
+  if (!AgentCertificatesConfigured()) {
+    if (Log() && Log()->IsEnabledFor(LOG_LEVEL_NOTICE))
+      Log()->Notice("No agent certificate configured: Windows terminals cannot be reached");
+    return std::string();
+  }
+  return InitAgentTlsContext();
+}
+
 namespace {
 std::once_flag g_multiTransactionsRead;
 // The machine's SockSSLMultiTransac, read once unless set before.

@@ -47,6 +47,18 @@ CAgentTlsSettings GetAgentTlsSettings();
 // the machine's ClientCertPassword (decoded).
 CAgentTlsSettings AgentTlsSettingsFromSettings();
 
+// Whether agent certificates are configured: a certificate setting is
+// stored (user or machine), or a default certificate file is there.
+bool AgentCertificatesConfigured();
+// Builds the TLS context of the current settings now (once per distinct
+// settings): "" when it is ready, else why it could not be built (a
+// missing or unreadable certificate or key).
+std::string InitAgentTlsContext();
+// The start-up's TLS set-up of the agent connections: "" when the context
+// was built or no agent certificate is configured (the agent connections
+// then fail on use with their own text), else why it could not be built.
+std::string StartAgentTls();
+
 // 0: one connection per request; otherwise one connection from Open to
 // Close. Until set, the machine's SockSSLMultiTransac (default 1), read at
 // the first use.

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -119,4 +120,30 @@ bool WakeOnLan(CConfigurationTerminal& terminal, std::string* errorText, const C
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return true;
+}
+
+CWakeOnLanTarget WakeOnLanTargetFromText(const std::string& text) {
+  CWakeOnLanTarget target;
+  if (text.empty()) return target;
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos) {
+    target.address = text;
+    return target;
+  }
+  const std::string portText = text.substr(colon + 1);
+  char* end = nullptr;
+  const long port = portText.empty() ? 0 : std::strtol(portText.c_str(), &end, 10);
+  if (portText.empty() || *end != '\0' || port < 1 || port > 65535) {
+    // Not a target: no packet goes anywhere.
+    target.address = text;
+    return target;
+  }
+  target.port = static_cast<std::uint16_t>(port);
+  target.address = text.substr(0, colon);
+  return target;
+}
+
+CWakeOnLanTarget WakeOnLanTargetFromEnvironment() {
+  const char* value = std::getenv("HARBIX_WOL_TARGET");
+  return WakeOnLanTargetFromText(value != nullptr ? value : "");
 }

@@ -36,3 +36,11 @@ bool SendWakeOnLan(const std::string& address, std::uint16_t port, const std::st
 // The terminal's wake: its first MAC address to its broadcast address (or
 // the target's); false with "Unable to send Wake On LAN frame to %s (%s)".
 bool WakeOnLan(CConfigurationTerminal& terminal, std::string* errorText, const CWakeOnLanTarget& target = {});
+
+// Where the Wake-on-LAN packets go: the variable HARBIX_WOL_TARGET as
+// "address", "address:port" or ":port" replaces the terminals' broadcast
+// address and the echo port; unset or empty: the defaults. A text that is
+// not of that form gives a target no packet can be sent to (each send then
+// fails and is logged), never the default.
+CWakeOnLanTarget WakeOnLanTargetFromText(const std::string& text);
+CWakeOnLanTarget WakeOnLanTargetFromEnvironment();

@@ -9,16 +9,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/operations/operationnotices.h"
+#include "commonlib/stringlist.h"
 #include "console/ui/rules/commandtables.h"
 
 class CConfigurationObject;
 class CConfigurationTerminal;
+class CGroupActionProgress;
 class IGroupActionReporter;
+struct CAgentInstallRequest;
+struct CPackageFilter;
+struct CTerminalList;
 
 using CommandNode = std::uintptr_t;
 
@@ -26,7 +32,23 @@ using CommandNode = std::uintptr_t;
 enum class CommandBoxIcon { Error, Warning, Information };
 
 // The keys a handler may look at.
-enum class CommandKey { Control, Shift };
+enum class CommandKey { Control, Shift, Alt };
+
+// The remote sessions of a terminal.
+// The programs a terminal's command starts beside the console: the SSH and
+// remote desktop sessions and the permanent ping.
+enum class RemoteSession { Ssh, Rdp, Ping };
+
+// A file dialog: open or save, its filter ("name|pattern|...||"), the
+// extension added to a typed name, the folder it starts in and the name it
+// proposes.
+struct CommandFileRequest {
+  bool open = true;
+  std::string filter;
+  std::string extension;
+  std::string folder;
+  std::string fileName;
+};
 
 class ICommandWindow {
  public:
@@ -45,17 +67,52 @@ class ICommandWindow {
   // Renames a terminal node (its object's name and its caption), telling
   // nobody else.
   virtual void SetTerminalName(CommandNode node, const std::string& name) = 0;
+  // Renames the node as an edit of its caption in place does (the fleet
+  // server or the fleet map told).
+  virtual void RenameNode(CommandNode node, const std::string& name) = 0;
   // Starts the in-place editing of the node's caption.
   virtual void StartRename(CommandNode node) = 0;
   // The node's icons, colours and captions from the status words.
   virtual void RefreshIcons(CommandNode node) = 0;
   // Whether the console runs in client-server mode.
   virtual bool IsClientServer() const = 0;
+  // Whether the logged-in user has the administrator right.
+  virtual bool IsAdministrator() const = 0;
+  // The tree's root node and a node's children, in tree order.
+  virtual CommandNode RootNode() const = 0;
+  virtual std::vector<CommandNode> ChildrenOf(CommandNode node) const = 0;
+  // The node above the node (0: none).
+  virtual CommandNode ParentOf(CommandNode node) const = 0;
+  // The terminals whose name, address or MAC address holds the text, in
+  // tree order.
+  virtual std::vector<CommandNode> FindTerminals(const std::string& text) const = 0;
+  // Selects the node and brings it into view.
+  virtual void SelectNode(CommandNode node) = 0;
 
   // ---- questions and dialogs ----
   // A Yes/No question: true on Yes.
   virtual bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) = 0;
+  // A Yes/No warning, No by default: true on Yes.
+  virtual bool ConfirmWarning(const std::string& text, const std::string& caption) = 0;
   virtual void Tell(const std::string& text, const std::string& caption, CommandBoxIcon icon) = 0;
+  // The one-line text dialog, filled with the text: true on OK with the
+  // text typed.
+  virtual bool AskText(const std::string& caption, const std::string& prompt, std::string& text) = 0;
+  // The password dialog: true on OK with the password typed.
+  virtual bool AskPassword(const std::string& caption, std::string& password) = 0;
+  // The open or save file dialog: true with the chosen file.
+  virtual bool ChooseFile(const CommandFileRequest& request, std::string& path) = 0;
+  // The chooser among several terminal nodes: true with the chosen one.
+  virtual bool ChooseTerminal(const std::vector<CommandNode>& nodes, CommandNode& chosen) = 0;
+  // The type and OS filter of a package run, offering the models and
+  // versions of the group's terminals: true on OK with the filter.
+  virtual bool AskPackageFilter(CommandNode group, CPackageFilter& filter) = 0;
+  // The package update address dialog, filled with the values: true on OK
+  // with the values typed.
+  virtual bool AskPackageAddress(std::string& uri, bool& force) = 0;
+  // The agent deployment dialog, filled with the request's values: true on
+  // OK with the request and the password typed.
+  virtual bool AskAgentParameters(CAgentInstallRequest& request, std::string& password) = 0;
   // The message dialog: true on OK with the text typed.
   virtual bool AskMessageText(std::string& text) = 0;
   // The edit dialog, filled with the text: true on OK with the edited text.
@@ -75,9 +132,47 @@ class ICommandWindow {
   // Sends another command for the node at once, through the same rights
   // check as every command.
   virtual void RunCommand(int command, CommandNode node) = 0;
+  // When the node is the selected one: its information panel and its pages
+  // shown again.
+  virtual void ShowSelectionAgain(CommandNode node) = 0;
   // Stores the pages into the terminal of the node, and shows them again.
   virtual void SaveTabs(CommandNode node) = 0;
   virtual void ReloadTabs(CommandNode node) = 0;
+
+  // ---- the window's services ----
+  // What runs a body later on the window's thread while the window
+  // stands. The poster may be kept by a worker and called from any thread,
+  // even once the window is gone (the body is then dropped).
+  using Poster = std::function<void(std::function<void()> body)>;
+  virtual Poster MakePoster() = 0;
+  // The USB devices a terminal reported, in the text dialog (a box when
+  // there are none).
+  virtual void ShowUsbDevices(const CStringArray& devices) = 0;
+  // The window's operations on a terminal that go through the fleet server
+  // or the pages: the removal (32772), the configuration read (32773), the
+  // send of the selected terminal's pages (32779, 32794), the wake-up of a
+  // virtual terminal (32793) and the agent update (32790).
+  virtual void RemoveTerminal(CommandNode node) = 0;
+  virtual void LoadConfiguration(CommandNode node) = 0;
+  virtual void SendConfiguration(bool restart) = 0;
+  virtual void WakeUpVirtualTerminal(CommandNode node) = 0;
+  virtual void UpdateAgent(CommandNode node) = 0;
+  // The SSH or remote desktop session of a terminal node.
+  virtual void OpenRemoteSession(CommandNode node, RemoteSession session) = 0;
+  // Installs the agent on a machine without one (busy cursor meanwhile);
+  // false with the reason.
+  virtual bool InstallAgent(const CAgentInstallRequest& request, const std::string& password,
+                            std::string* errorText) = 0;
+  // A scan of one address (network order) on the ports.
+  virtual void ScanAddress(std::uint32_t address, const std::string& ports) = 0;
+  // Standalone mode: the fleet emptied and rebuilt from the list read from
+  // the file, the ping passes held meanwhile.
+  virtual void ReplaceFleet(const CTerminalList& list, const std::string& path) = 0;
+  // The console's log files in their viewer (with `tail`, a window that
+  // follows each one).
+  virtual void OpenLogFiles(bool tail) = 0;
+  // Shows a package run's "n of m done" in the status bar until it ends.
+  virtual void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) = 0;
 
   // ---- operations ----
   // Gives the terminal the window's operations host (once).

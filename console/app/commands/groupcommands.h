@@ -13,3 +13,12 @@ bool RunGroupSendMessage(ICommandWindow& window, int command, CommandNode node);
 // takes that name; in standalone mode it is marked modified for the fleet
 // map. The server is not told.
 bool RunGroupHostNames(ICommandWindow& window, int command, CommandNode node);
+// 32795, 32797, 32818, 32809, 32871 and 32824: the action's question (when
+// it has one; 32824 asks for the SSHINFOS value first, proposing the
+// group's name), then the action on the group's terminals (and its
+// sub-groups' where the action takes them). Alt held at a read makes it go
+// on past the optional files it cannot get.
+bool RunGroupAction(ICommandWindow& window, int command, CommandNode node);
+// 32806: whether the group's terminals log in with a password, and which;
+// then the group's own terminals take it. The password is never logged.
+bool RunGroupPasswordAuthentication(ICommandWindow& window, int command, CommandNode node);

@@ -1,13 +1,14 @@
 #include "console/app/commands/templatecommands.h"
 
 #include "commonlib/labeltext.h"
+#include "console/app/commands/handlersupport.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "logging/logfactory.h"
 
-namespace {
+using namespace handler_support;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+namespace {
 
 CConfigurationTemplate* TemplateOf(ICommandWindow& window, CommandNode node) {
   if (window.KindOf(node) != CommandNodeKind::Template) return nullptr;
@@ -27,9 +28,8 @@ bool RunOpenTemplateFolder(ICommandWindow& window, int /*command*/, CommandNode 
   if (tpl == nullptr) return true;
   const std::string folder = tpl->GetTemplateDir();
   std::string error;
-  static CLogger* log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.Commands");
-  if (!window.OpenFolder(folder, &error) && log->IsEnabledFor(LOG_LEVEL_ERROR))
-    log->ErrorFormat("Unable to open '%s' (%s)", folder.c_str(), error.c_str());
+    if (!window.OpenFolder(folder, &error) && Log()->IsEnabledFor(LOG_LEVEL_ERROR))
+    Log()->ErrorFormat("Unable to open '%s' (%s)", folder.c_str(), error.c_str());
   return true;
 }
 

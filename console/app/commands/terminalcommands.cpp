@@ -1,34 +1,22 @@
 #include "console/app/commands/terminalcommands.h"
 
+#include <algorithm>
+
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
+#include "console/app/commands/handlersupport.h"
 #include "console/model/configobjects.h"
 #include "console/operations/agentoperations.h"
 #include "console/operations/configformat.h"
+#include "console/operations/groupactions.h"
 #include "console/operations/termactions.h"
 #include "console/operations/termpower.h"
+#include "console/operations/wakeonlan.h"
 #include "logging/logfactory.h"
 
+using namespace handler_support;
+
 namespace {
-
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
-std::string LabelWith(UINT id, const std::string& value) { return ReplaceNamePlaceholder(Label(id), value); }
-
-CLogger* Log() {
-  static CLogger* log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.Commands");
-  return log;
-}
-
-CConfigurationTerminal* TerminalOf(ICommandWindow& window, CommandNode node) {
-  const CommandNodeKind kind = window.KindOf(node);
-  if (kind != CommandNodeKind::TerminalLinux && kind != CommandNodeKind::TerminalWindows) return nullptr;
-  return dynamic_cast<CConfigurationTerminal*>(window.ObjectOf(node));
-}
-
-CConfigurationTerminalLinux* LinuxTerminalOf(ICommandWindow& window, CommandNode node) {
-  if (window.KindOf(node) != CommandNodeKind::TerminalLinux) return nullptr;
-  return dynamic_cast<CConfigurationTerminalLinux*>(window.ObjectOf(node));
-}
 
 bool Busy(const CConfigurationTerminal& terminal) {
   return (terminal.GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) != 0;
@@ -214,5 +202,172 @@ bool RunSetDateTime(ICommandWindow& window, int /*command*/, CommandNode node) {
     window.Tell(StrFormat("Error while sending date/time on terminal '%s' (%s)", window.CaptionOf(node).c_str(),
                           error.c_str()),
                 Label(121), CommandBoxIcon::Warning);
+  return true;
+}
+
+namespace {
+
+// A failure of a command on the terminal: a warning box naming it.
+void TellFailure(ICommandWindow& window, const char* format, const std::string& caption, const std::string& error) {
+  window.Tell(StrFormat(format, caption.c_str(), error.c_str()), Label(121), CommandBoxIcon::Warning);
+}
+
+// A worker's end: its failure shown later on the window's thread.
+TerminalActionDone FailureLater(ICommandWindow& window, const char* format, const std::string& caption) {
+  const std::string form = format;
+  return [&window, post = window.MakePoster(), form, caption](bool ok, const std::string& error) {
+    if (ok) return;
+    post([&window, form, caption, error] { TellFailure(window, form.c_str(), caption, error); });
+  };
+}
+
+constexpr char kExecutionFailure[] = "Error while executing command on terminal '%s' (%s)";
+
+}  // namespace
+
+bool RunDisconnect(ICommandWindow& window, int /*command*/, CommandNode node) {
+  CConfigurationTerminal* terminal = TerminalOf(window, node);
+  if (terminal == nullptr) return true;
+  if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED) && !window.Confirm(Label(187), Label(122), true)) return true;
+  terminal->ResetStatus();
+  window.ShowSelectionAgain(node);
+  return true;
+}
+
+bool RunTerminalWindowOperation(ICommandWindow& window, int command, CommandNode node) {
+  const CommandNodeKind kind = window.KindOf(node);
+  switch (command) {
+    case kCmdSendConfig:
+    case kCmdSendConfigRestart: window.SendConfiguration(command == kCmdSendConfigRestart); return true;
+    case kCmdUpdateAgent:
+      if (kind == CommandNodeKind::TerminalWindows) window.UpdateAgent(node);
+      return true;
+    case kCmdRemoveTerminal:
+      if (TerminalOf(window, node) != nullptr) window.RemoveTerminal(node);
+      return true;
+    case kCmdLoadConfig:
+      if (TerminalOf(window, node) != nullptr) window.LoadConfiguration(node);
+      return true;
+    default: return false;
+  }
+}
+
+bool RunTerminalPower(ICommandWindow& window, int command, CommandNode node) {
+  CConfigurationTerminal* terminal = TerminalOf(window, node);
+  if (terminal == nullptr) return true;
+  const bool isLinux = window.KindOf(node) == CommandNodeKind::TerminalLinux;
+  const std::string caption = window.CaptionOf(node);
+  std::string error;
+  if (command == kCmdTakeControl) {
+    constexpr char kControlFailure[] = "Error while trying to get remote control on terminal '%s' (%s)";
+    window.AttachToHost(*terminal);
+    if (!StartTakeRemoteControl(*terminal, FailureLater(window, kControlFailure, caption), &error))
+      TellFailure(window, kControlFailure, caption, error);
+    return true;
+  }
+  const bool restart = command == kCmdRestart;
+  if (!window.Confirm(LabelWith(restart ? 180 : 181, caption), Label(122), false)) return true;
+  window.AttachToHost(*terminal);
+  bool started = false;
+  if (isLinux) {
+    const TerminalActionDone done = FailureLater(window, kExecutionFailure, caption);
+    started = restart ? StartRebootSynchronous(*terminal, done, &error) : StartShutdown(*terminal, done, &error);
+  } else {
+    started = (restart ? RebootWindows(*terminal, &error) : ShutdownWindows(*terminal, &error)) != 0;
+  }
+  if (!started) TellFailure(window, kExecutionFailure, caption, error);
+  return true;
+}
+
+bool RunWakeUp(ICommandWindow& window, int /*command*/, CommandNode node) {
+  CConfigurationTerminal* terminal = TerminalOf(window, node);
+  if (terminal == nullptr) return true;
+  if (!terminal->m_virtualFolder.empty()) {
+    window.WakeUpVirtualTerminal(node);
+    return true;
+  }
+  const std::string caption = window.CaptionOf(node);
+  if (!window.Confirm(LabelWith(182, caption), Label(122), false)) return true;
+  std::string error;
+  if (!WakeOnLan(*terminal, &error, WakeOnLanTargetFromEnvironment()))
+    TellFailure(window, kExecutionFailure, caption, error);
+  return true;
+}
+
+bool RunRenameTerminal(ICommandWindow& window, int /*command*/, CommandNode node) {
+  if (TerminalOf(window, node) != nullptr) window.StartRename(node);
+  return true;
+}
+
+bool RunSetHostName(ICommandWindow& window, int /*command*/, CommandNode node) {
+  CConfigurationTerminal* terminal = TerminalOf(window, node);
+  if (terminal == nullptr) return true;
+  const std::string name = GetConfiguredHostName(*terminal);
+  if (!name.empty() && name != terminal->GetName()) window.RenameNode(node, name);
+  return true;
+}
+
+bool RunPasswordAuthentication(ICommandWindow& window, int /*command*/, CommandNode node) {
+  CConfigurationTerminalLinux* terminal = LinuxTerminalOf(window, node);
+  if (terminal == nullptr) return true;
+  terminal->m_useAuthentPassword = terminal->m_useAuthentPassword ? 0 : 1;
+  if (terminal->m_useAuthentPassword) {
+    std::string password = terminal->GetRootPassword();
+    if (window.AskPassword(Label(159), password)) terminal->m_rootPassword = password;
+    std::fill(password.begin(), password.end(), '\0');
+  }
+  if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
+    Log()->InfoFormat("Password authentication of '%s': %s", window.CaptionOf(node).c_str(),
+                      terminal->m_useAuthentPassword ? "on" : "off");
+  window.RefreshIcons(node);
+  return true;
+}
+
+bool RunPermanentPing(ICommandWindow& window, int /*command*/, CommandNode node) {
+  if (TerminalOf(window, node) != nullptr) window.OpenRemoteSession(node, RemoteSession::Ping);
+  return true;
+}
+
+bool RunSetSshInfos(ICommandWindow& window, int /*command*/, CommandNode node) {
+  CConfigurationTerminalLinux* terminal = LinuxTerminalOf(window, node);
+  if (terminal == nullptr) return true;
+  const CommandNode parent = window.ParentOf(node);
+  const CommandNodeKind parentKind = window.KindOf(parent);
+  if (parentKind != CommandNodeKind::Group && parentKind != CommandNodeKind::Home) return true;
+  CConfigurationObject* group = window.ObjectOf(parent);
+  std::string value = group != nullptr ? group->GetName() : std::string();
+  if (!window.AskText(Label(72), Label(71), value)) return true;
+  window.AttachToHost(*terminal);
+  // The value goes from a file of this command's own (made and removed by
+  // the upload), never from a shared one.
+  StartSendSSHInfos(*terminal, value, window.GroupFailureReporter());
+  return true;
+}
+
+bool RunAgentLog(ICommandWindow& window, int /*command*/, CommandNode node) {
+  if (window.KindOf(node) != CommandNodeKind::TerminalWindows) return true;
+  CConfigurationTerminal* terminal = TerminalOf(window, node);
+  if (terminal == nullptr) return true;
+  window.AttachToHost(*terminal);
+  if (!terminal->StartGetLog(window.WindowId(), kCmdAgentLogArrived, static_cast<std::int64_t>(node)))
+    TellFailure(window, kExecutionFailure, window.CaptionOf(node), terminal->GetErrorText());
+  return true;
+}
+
+bool RunListUsbDevices(ICommandWindow& window, int /*command*/, CommandNode node) {
+  CConfigurationTerminal* terminal = TerminalOf(window, node);
+  if (terminal == nullptr) return true;
+  window.AttachToHost(*terminal);
+  std::string error;
+  auto done = [&window, post = window.MakePoster()](bool ok, const CStringArray& devices, const std::string& text) {
+    post([&window, ok, devices, text] {
+      if (!ok && Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->ErrorFormat("Error: %s", text.c_str());
+      window.ShowUsbDevices(ok ? devices : CStringArray());
+    });
+  };
+  if (!StartGetQelUSBDevices(*terminal, done, &error)) {
+    if (Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->ErrorFormat("Error: %s", error.c_str());
+    window.ShowUsbDevices(CStringArray());
+  }
   return true;
 }

@@ -33,5 +33,36 @@ bool RunSetFactorySettings(ICommandWindow& window, int command, CommandNode node
 // 32850: confirmed, the terminal's clock set to this machine's.
 bool RunSetDateTime(ICommandWindow& window, int command, CommandNode node);
 
+// 32774: confirmed when the terminal holds changes (No by default), its
+// status cleared and, when selected, shown again.
+bool RunDisconnect(ICommandWindow& window, int command, CommandNode node);
+// 32772, 32773, 32779, 32794 and 32790: the window's own operations on the
+// terminal (fleet server and pages).
+bool RunTerminalWindowOperation(ICommandWindow& window, int command, CommandNode node);
+// 32775 take control, 32778 restart and 32820 shutdown (the last two
+// confirmed): started on the terminal's worker, a failure shown when it
+// ends.
+bool RunTerminalPower(ICommandWindow& window, int command, CommandNode node);
+// 32793: a virtual terminal's hook script; otherwise, confirmed, the
+// Wake-on-LAN packet.
+bool RunWakeUp(ICommandWindow& window, int command, CommandNode node);
+// 32792: in-place editing of the terminal's caption.
+bool RunRenameTerminal(ICommandWindow& window, int command, CommandNode node);
+// 32797 on a terminal: its name from its configured host name.
+bool RunSetHostName(ICommandWindow& window, int command, CommandNode node);
+// 32803: the Linux terminal's password log-in switched; on, the password
+// asked for (never logged).
+bool RunPasswordAuthentication(ICommandWindow& window, int command, CommandNode node);
+// 32829: the permanent ping of the terminal's address in a terminal window.
+bool RunPermanentPing(ICommandWindow& window, int command, CommandNode node);
+// 32830: the SSHINFOS value (proposing the name of the group above it),
+// then sent to the Linux terminal.
+bool RunSetSshInfos(ICommandWindow& window, int command, CommandNode node);
+// 32854: the Windows agent's log fetched; its arrival is posted back as
+// 32855 with the node.
+bool RunAgentLog(ICommandWindow& window, int command, CommandNode node);
+// 32868: the terminal's USB devices, shown when they arrive.
+bool RunListUsbDevices(ICommandWindow& window, int command, CommandNode node);
+
 // The open-file filter of 32800 in the interface language.
 std::string ConfigArchiveFilter();

@@ -14,6 +14,7 @@
 #include "commonlib/base/md5.h"
 #include "commonlib/datetimeex.h"
 #include "console/operations/termscanner.h"
+#include "console/settings/registrysettings.h"
 #include "tests/peers/windows_agent.h"
 
 namespace {
@@ -538,6 +539,49 @@ TEST_F(AgentClientPeer, MissingCertificatesAreClearErrors) {
   CSockWinAgent agent;
   EXPECT_FALSE(agent.Open(s_peer->Address()));
   EXPECT_NE(agent.GetLastErrorText().find("SSL_CTX_use_PrivateKey_file"), std::string::npos);
+}
+
+// The start-up builds the context at once: ready with the certificates, the
+// reason when one is missing or unreadable; with no certificate configured
+// at all the start says nothing (the connections fail on use).
+TEST_F(AgentClientPeer, TheStartUpContextIsBuiltOrSaysWhyNot) {
+  const char* oldRegistry = std::getenv("HARBIX_REGISTRY_DIR");
+  const std::string keptRegistry = oldRegistry != nullptr ? oldRegistry : "";
+  std::filesystem::create_directories(local_ + "/registry");
+  setenv("HARBIX_REGISTRY_DIR", (local_ + "/registry").c_str(), 1);
+  EXPECT_TRUE(AgentCertificatesConfigured());
+  EXPECT_EQ(InitAgentTlsContext(), "");
+  EXPECT_EQ(StartAgentTls(), "");
+
+  CAgentTlsSettings s = Settings();
+  s.clientCertFile = local_ + "/none.pem";
+  SetAgentTlsSettings(s);
+  EXPECT_TRUE(AgentCertificatesConfigured());
+  EXPECT_EQ(StartAgentTls(), "Client certificate '" + s.clientCertFile + "' is missing");
+
+  s = Settings();
+  s.clientCertFile = local_ + "/garbage.pem";
+  WriteBytes(s.clientCertFile, "-----BEGIN CERTIFICATE-----\nnot base64 at all\n-----END CERTIFICATE-----\n");
+  SetAgentTlsSettings(s);
+  EXPECT_NE(StartAgentTls().find("SSL_CTX_use_certificate_chain_file"), std::string::npos);
+
+  // Nothing stored and no file: not configured.
+  s.rootCertFile = local_ + "/none-root.pem";
+  s.clientCertFile = local_ + "/none.pem";
+  SetAgentTlsSettings(s);
+  EXPECT_FALSE(AgentCertificatesConfigured());
+  EXPECT_EQ(StartAgentTls(), "");
+  EXPECT_NE(InitAgentTlsContext(), "");
+  // A stored setting makes it configured, and its file is missing.
+  ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(s.clientCertFile));
+  EXPECT_TRUE(AgentCertificatesConfigured());
+  EXPECT_EQ(StartAgentTls(), "Root certificate '" + s.rootCertFile + "' is missing");
+
+  SetAgentTlsSettings(Settings());
+  if (oldRegistry != nullptr)
+    setenv("HARBIX_REGISTRY_DIR", keptRegistry.c_str(), 1);
+  else
+    unsetenv("HARBIX_REGISTRY_DIR");
 }
 
 TEST_F(AgentClientPeer, AStalledAgentFailsWithinTheBound) {

@@ -345,4 +345,162 @@ TEST_F(CommandHandlersPeer, ATerminalTakenWhileTheDialogWasOpenIsLeftAlone) {
   EXPECT_FALSE(fs::exists(peer_.HostPath("/tmp/xmessage.txt")));
 }
 
+// The group actions: the action's question (No does nothing), then the
+// terminals of the group; the SSHINFOS value proposes the group's name and
+// reaches the terminal's file.
+TEST_F(CommandHandlersPeer, GroupActionsReachTheGroupsTerminals) {
+  const CommandNode group = AddGroup("Shops");
+  const CommandNode node = AddPeerTerminal(group);
+  auto* terminal = window_.Object<CConfigurationTerminalLinux>(node);
+  auto recorded = [&](const std::string& head) {
+    for (const std::string& line : peer_.RecordedCommands())
+      if (line.rfind(head, 0) == 0) return true;
+    return false;
+  };
+  // A node that is no group does nothing.
+  EXPECT_TRUE(RunGroupAction(window_, kCmdGroupSetDateTime, node));
+  EXPECT_TRUE(window_.calls.empty());
+  EXPECT_FALSE(RunGroupAction(window_, kCmdSendMessage, group));
+
+  EXPECT_TRUE(RunGroupAction(window_, kCmdGroupSetDateTime, group));
+  EXPECT_EQ(window_.calls, std::vector<std::string>{"confirm " + Label(122) + ": " + Label(92)});
+  ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*terminal); }));
+  EXPECT_TRUE(peer_.RecordedCommands().empty());
+  window_.confirmAnswers = {true};
+  EXPECT_TRUE(RunGroupAction(window_, kCmdGroupSetDateTime, group));
+  ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*terminal) && recorded("date\t"); }))
+      << ::testing::PrintToString(peer_.RecordedCommands()) << terminal->GetErrorText();
+
+  fs::remove(peer_.HostPath("/config/sshinfos"));
+  window_.calls.clear();
+  EXPECT_TRUE(RunGroupAction(window_, kCmdGroupSetSshInfo, group));
+  EXPECT_EQ(window_.calls, std::vector<std::string>{"text dialog " + Label(72) + " / " + Label(71) + " [Shops]"});
+  window_.textAnswers = {{true, "shop-42"}};
+  EXPECT_TRUE(RunGroupAction(window_, kCmdGroupSetSshInfo, group));
+  ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*terminal) && terminal->GetSSHInfos() == "shop-42"; }))
+      << terminal->GetErrorText();
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/sshinfos")), "shop-42\r\n");
+  EXPECT_TRUE(window_.Failures().empty());
+
+  // A read with Alt held is tolerant; without, not.
+  for (bool alt : {true, false}) {
+    window_.alt = alt;
+    EXPECT_TRUE(RunGroupAction(window_, kCmdGroupLoadConfig, group));
+    EXPECT_EQ(terminal->m_tolerantRead, alt ? 1 : 0);
+    ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*terminal); }));
+  }
+}
+
+// The group's password log-in: Yes and the password, or No (the password
+// stays); Cancel in the password dialog changes nothing.
+TEST_F(CommandHandlersPeer, GroupPasswordAuthentication) {
+  const CommandNode group = AddGroup("Shops");
+  const CommandNode node = AddPeerTerminal(group);
+  auto* terminal = window_.Object<CConfigurationTerminalLinux>(node);
+  terminal->m_useAuthentPassword = 0;
+  window_.confirmAnswers = {true, true};
+  window_.passwordAnswers = {{true, "new root secret"}};
+  window_.recordRefreshes = true;
+  EXPECT_TRUE(RunGroupPasswordAuthentication(window_, kCmdGroupPasswordAuth, group));
+  EXPECT_EQ(terminal->m_useAuthentPassword, 1u);
+  EXPECT_EQ(terminal->m_rootPassword, "new root secret");
+  terminal->m_useAuthentPassword = 0;
+  EXPECT_TRUE(RunGroupPasswordAuthentication(window_, kCmdGroupPasswordAuth, group));
+  EXPECT_EQ(terminal->m_useAuthentPassword, 0u);
+  window_.confirmAnswers = {false};
+  terminal->m_useAuthentPassword = 1;
+  EXPECT_TRUE(RunGroupPasswordAuthentication(window_, kCmdGroupPasswordAuth, group));
+  EXPECT_EQ(terminal->m_useAuthentPassword, 0u);
+  EXPECT_EQ(terminal->m_rootPassword, "new root secret");
+  const std::vector<std::string> expected = {"confirm " + Label(2) + ": " + Label(161),
+                                             "password dialog " + Label(161),
+                                             "refresh icons Shops",
+                                             "confirm " + Label(2) + ": " + Label(161),
+                                             "password dialog " + Label(161),
+                                             "confirm " + Label(2) + ": " + Label(161),
+                                             "refresh icons Shops"};
+  EXPECT_EQ(window_.calls, expected);
+}
+
+// The terminal commands: the window's own operations asked for by node
+// kind, the questions before the power commands, the disconnection, the
+// host name, the password log-in, the SSHINFOS value and the USB list.
+TEST_F(CommandHandlersPeer, TerminalCommands) {
+  const CommandNode group = AddGroup("Shops");
+  const CommandNode node = AddPeerTerminal(group);
+  auto* terminal = window_.Object<CConfigurationTerminalLinux>(node);
+  for (int command : {kCmdRemoveTerminal, kCmdLoadConfig, kCmdSendConfig, kCmdSendConfigRestart, kCmdUpdateAgent})
+    EXPECT_TRUE(RunTerminalWindowOperation(window_, command, node));
+  EXPECT_TRUE(RunTerminalWindowOperation(window_, kCmdLoadConfig, group));
+  EXPECT_FALSE(RunTerminalWindowOperation(window_, kCmdDisconnect, node));
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"remove T1", "read T1", "send", "send and restart"}));
+
+  // Restart and shutdown asked first: No sends nothing.
+  window_.calls.clear();
+  for (int command : {kCmdRestart, kCmdShutdown}) EXPECT_TRUE(RunTerminalPower(window_, command, node));
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"confirm " + Label(122) + ": " + LabelWith(180, "T1"),
+                                                     "confirm " + Label(122) + ": " + LabelWith(181, "T1")}));
+  ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*terminal); }));
+  EXPECT_TRUE(peer_.RecordedCommands().empty());
+
+  // A changed terminal is asked before it is disconnected.
+  window_.calls.clear();
+  terminal->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
+  terminal->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
+  EXPECT_TRUE(RunDisconnect(window_, kCmdDisconnect, node));
+  EXPECT_TRUE(terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+  window_.confirmAnswers = {true};
+  EXPECT_TRUE(RunDisconnect(window_, kCmdDisconnect, node));
+  EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"confirm " + Label(122) + ": " + Label(187) + " [No]",
+                                                     "confirm " + Label(122) + ": " + Label(187) + " [No]",
+                                                     "show again T1"}));
+
+  // The host name, the caption, the ping, the virtual terminal's wake-up.
+  window_.calls.clear();
+  SetConfigFormatFromOSVersion(*terminal);
+  SetConfigValue(*terminal, "network", "name", "shop-7");
+  EXPECT_TRUE(RunSetHostName(window_, kCmdSetHostName, node));
+  EXPECT_TRUE(RunRenameTerminal(window_, kCmdRenameTerminal, node));
+  EXPECT_TRUE(RunPermanentPing(window_, kCmdPermanentPing, node));
+  terminal->m_virtualFolder = peer_.Folder();
+  EXPECT_TRUE(RunWakeUp(window_, kCmdWakeUp, node));
+  terminal->m_virtualFolder.clear();
+  EXPECT_TRUE(RunAgentLog(window_, kCmdAgentLog, node));
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"rename node T1 -> shop-7", "edit caption T1", "ping T1",
+                                                     "wake virtual T1"}));
+
+  // The password log-in switched: on asks for the password.
+  window_.calls.clear();
+  terminal->m_useAuthentPassword = 0;
+  window_.passwordAnswers = {{true, "other secret"}};
+  EXPECT_TRUE(RunPasswordAuthentication(window_, kCmdPasswordAuth, node));
+  EXPECT_EQ(terminal->m_useAuthentPassword, 1u);
+  EXPECT_EQ(terminal->m_rootPassword, "other secret");
+  EXPECT_TRUE(RunPasswordAuthentication(window_, kCmdPasswordAuth, node));
+  EXPECT_EQ(terminal->m_useAuthentPassword, 0u);
+  EXPECT_EQ(window_.calls, std::vector<std::string>{"password dialog " + Label(159)});
+  terminal->m_useAuthentPassword = 1;
+  terminal->m_rootPassword = peer_.RootPassword();
+
+  // The SSHINFOS value proposes the group's name.
+  window_.calls.clear();
+  fs::remove(peer_.HostPath("/config/sshinfos"));
+  window_.textAnswers = {{true, "till-3"}};
+  EXPECT_TRUE(RunSetSshInfos(window_, kCmdSetSshInfo, node));
+  EXPECT_EQ(window_.calls, std::vector<std::string>{"text dialog " + Label(72) + " / " + Label(71) + " [Shops]"});
+  ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*terminal) && terminal->GetSSHInfos() == "till-3"; }))
+      << terminal->GetErrorText();
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/sshinfos")), "till-3\r\n");
+
+  // The USB list arrives on the window's thread.
+  window_.calls.clear();
+  EXPECT_TRUE(RunListUsbDevices(window_, kCmdListUsb, node));
+  ASSERT_TRUE(termcmds_test::WaitUntil([&] { return window_.PostedCount() > 0 || !window_.calls.empty(); }));
+  ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*terminal); }));
+  window_.RunPosted();
+  ASSERT_EQ(window_.calls.size(), 1u);
+  EXPECT_EQ(window_.calls[0].rfind("usb devices ", 0), 0u) << window_.calls[0];
+}
+
 }  // namespace

@@ -4,18 +4,24 @@
 // questions and dialogs given by the test beforehand.
 #pragma once
 
+#include <arpa/inet.h>
+
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/app/commands/commandwindow.h"
 #include "console/model/configobjects.h"
+#include "console/operations/agentinstall.h"
 #include "console/operations/groupactions.h"
+#include "console/operations/packagedeploy.h"
+#include "console/operations/terminallist.h"
 #include "tests/console/operations/recording_host.h"
 
 namespace commands_test {
@@ -29,7 +35,8 @@ class CRecordingCommandWindow : public ICommandWindow {
     entry.kind = kind;
     entry.object = std::move(object);
     entry.caption = entry.object ? entry.object->GetName() : std::string();
-    if (parent != 0) m_nodes[parent].children.push_back(node);
+    // The top nodes are the children of node 0, the root.
+    m_nodes[parent].children.push_back(node);
     return node;
   }
   template <class T>
@@ -69,16 +76,88 @@ class CRecordingCommandWindow : public ICommandWindow {
     ObjectOf(node)->SetName(name);
     m_nodes[node].caption = name;
   }
+  void RenameNode(CommandNode node, const std::string& name) override {
+    Record("rename node " + CaptionOf(node) + " -> " + name);
+  }
   void StartRename(CommandNode node) override { Record("edit caption " + CaptionOf(node)); }
-  void RefreshIcons(CommandNode /*node*/) override {}
+  void RefreshIcons(CommandNode node) override {
+    if (recordRefreshes) Record("refresh icons " + CaptionOf(node));
+  }
   bool IsClientServer() const override { return clientServer; }
+  bool IsAdministrator() const override { return administrator; }
+  CommandNode RootNode() const override { return 0; }
+  std::vector<CommandNode> ChildrenOf(CommandNode node) const override {
+    auto it = m_nodes.find(node);
+    return it == m_nodes.end() ? std::vector<CommandNode>() : it->second.children;
+  }
+  CommandNode ParentOf(CommandNode node) const override {
+    for (const auto& [parent, entry] : m_nodes)
+      for (CommandNode child : entry.children)
+        if (child == node) return parent;
+    return 0;
+  }
+  std::vector<CommandNode> FindTerminals(const std::string& text) const override {
+    std::vector<CommandNode> nodes;
+    for (const auto& [node, entry] : m_nodes) {
+      const auto* terminal = dynamic_cast<const CConfigurationTerminal*>(entry.object.get());
+      if (terminal != nullptr && !text.empty() && entry.caption.find(text) != std::string::npos)
+        nodes.push_back(node);
+    }
+    return nodes;
+  }
+  void SelectNode(CommandNode node) override { Record("select " + CaptionOf(node)); }
 
   bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) override {
     Record("confirm " + caption + ": " + text + (defaultNo ? " [No]" : ""));
     return Next(confirmAnswers);
   }
+  bool ConfirmWarning(const std::string& text, const std::string& caption) override {
+    Record("warning " + caption + ": " + text);
+    return Next(confirmAnswers);
+  }
   void Tell(const std::string& text, const std::string& caption, CommandBoxIcon /*icon*/) override {
     Record("box " + caption + ": " + text);
+  }
+  bool AskText(const std::string& caption, const std::string& prompt, std::string& text) override {
+    Record("text dialog " + caption + " / " + prompt + " [" + text + "]");
+    return Answer(textAnswers, text);
+  }
+  bool AskPassword(const std::string& caption, std::string& password) override {
+    Record("password dialog " + caption);
+    return Answer(passwordAnswers, password);
+  }
+  bool ChooseFile(const CommandFileRequest& request, std::string& path) override {
+    Record(std::string(request.open ? "open" : "save") + " dialog " + request.filter + " ." + request.extension +
+           " in " + request.folder + " as " + request.fileName);
+    return Answer(fileAnswers, path);
+  }
+  bool ChooseTerminal(const std::vector<CommandNode>& nodes, CommandNode& chosen) override {
+    std::string line = "terminal chooser";
+    for (CommandNode node : nodes) line += " " + CaptionOf(node);
+    Record(line);
+    if (chooserAnswer == 0) return false;
+    chosen = chooserAnswer;
+    return true;
+  }
+  bool AskPackageFilter(CommandNode group, CPackageFilter& filter) override {
+    Record("package filter " + CaptionOf(group));
+    if (!packageFilter) return false;
+    filter = *packageFilter;
+    return true;
+  }
+  bool AskPackageAddress(std::string& uri, bool& force) override {
+    Record("package address dialog [" + uri + "]" + (force ? " forced" : ""));
+    if (!packageAddress) return false;
+    uri = packageAddress->first;
+    force = packageAddress->second;
+    return true;
+  }
+  bool AskAgentParameters(CAgentInstallRequest& request, std::string& password) override {
+    Record("agent dialog " + request.address + " " + request.user + " " + request.folder);
+    if (!agentAnswer) return false;
+    request = agentAnswer->first;
+    password = agentAnswer->second;
+    return true;
   }
   bool AskMessageText(std::string& text) override {
     Record("message dialog");
@@ -107,12 +186,69 @@ class CRecordingCommandWindow : public ICommandWindow {
     Record("open " + path);
     return true;
   }
-  bool IsKeyDown(CommandKey key) const override { return key == CommandKey::Control ? control : false; }
+  bool IsKeyDown(CommandKey key) const override {
+    return key == CommandKey::Control ? control : key == CommandKey::Shift ? shift : alt;
+  }
   void RunCommand(int command, CommandNode node) override {
     Record("command " + std::to_string(command) + " on " + CaptionOf(node));
   }
+  void ShowSelectionAgain(CommandNode node) override { Record("show again " + CaptionOf(node)); }
   void SaveTabs(CommandNode node) override { Record("save tabs " + CaptionOf(node)); }
   void ReloadTabs(CommandNode node) override { Record("reload tabs " + CaptionOf(node)); }
+  void OpenRemoteSession(CommandNode node, RemoteSession session) override {
+    Record(std::string(session == RemoteSession::Ssh ? "ssh " : session == RemoteSession::Rdp ? "rdp " : "ping ") +
+           CaptionOf(node));
+  }
+  bool InstallAgent(const CAgentInstallRequest& request, const std::string& password,
+                    std::string* errorText) override {
+    Record("install agent on " + request.address + " as " + request.user + " from " + request.localAgentPath);
+    installPasswords.push_back(password);
+    if (!installError.empty() && errorText != nullptr) *errorText = installError;
+    return installError.empty();
+  }
+  void ScanAddress(std::uint32_t address, const std::string& ports) override {
+    char text[16] = "";
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    Record(std::string("scan ") + text + ":" + ports);
+  }
+  // Bodies posted from a worker wait here until the test runs them (the
+  // window's thread).
+  Poster MakePoster() override {
+    return [this](std::function<void()> body) {
+      std::lock_guard<std::mutex> hold(m_postLock);
+      m_posted.push_back(std::move(body));
+    };
+  }
+  // Runs the posted bodies; how many ran.
+  int RunPosted() {
+    std::vector<std::function<void()>> bodies;
+    {
+      std::lock_guard<std::mutex> hold(m_postLock);
+      bodies.swap(m_posted);
+    }
+    for (auto& body : bodies) body();
+    return static_cast<int>(bodies.size());
+  }
+  int PostedCount() {
+    std::lock_guard<std::mutex> hold(m_postLock);
+    return static_cast<int>(m_posted.size());
+  }
+  void ShowUsbDevices(const CStringArray& devices) override {
+    Record("usb devices " + std::to_string(devices.size()));
+  }
+  void RemoveTerminal(CommandNode node) override { Record("remove " + CaptionOf(node)); }
+  void LoadConfiguration(CommandNode node) override { Record("read " + CaptionOf(node)); }
+  void SendConfiguration(bool restart) override { Record(restart ? "send and restart" : "send"); }
+  void WakeUpVirtualTerminal(CommandNode node) override { Record("wake virtual " + CaptionOf(node)); }
+  void UpdateAgent(CommandNode node) override { Record("update agent " + CaptionOf(node)); }
+  void ReplaceFleet(const CTerminalList& list, const std::string& path) override {
+    Record("replace fleet from " + path + " with " + std::to_string(list.entries.size()) + " terminal(s)");
+  }
+  void OpenLogFiles(bool tail) override { Record(tail ? "log files followed" : "log files opened"); }
+  void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) override {
+    Record("follow " + what);
+    packageRuns.push_back(std::move(progress));
+  }
   void AttachToHost(CConfigurationTerminal& terminal) override {
     if (terminal.GetOperationWorkers() == nullptr) ops_test::SharedTestHost().Attach(terminal);
   }
@@ -123,6 +259,8 @@ class CRecordingCommandWindow : public ICommandWindow {
   std::vector<std::string> calls;
   std::vector<std::string> edited;      // the texts the edit dialog was given
   std::vector<std::string> shownTexts;  // the texts of the text dialog
+  std::vector<std::string> installPasswords;
+  std::vector<std::shared_ptr<CGroupActionProgress>> packageRuns;
   std::vector<CGroupActionFailure> Failures() const {
     std::lock_guard<std::mutex> hold(m_reporter->lock);
     return m_reporter->failures;
@@ -130,9 +268,17 @@ class CRecordingCommandWindow : public ICommandWindow {
 
   // ---- the answers (none left: Cancel, No) ----
   std::deque<bool> confirmAnswers;
-  std::deque<std::pair<bool, std::string>> messageAnswers, editAnswers, folderAnswers, fileAnswers;
-  bool control = false;
+  std::deque<std::pair<bool, std::string>> messageAnswers, editAnswers, folderAnswers, fileAnswers, textAnswers,
+      passwordAnswers;
+  CommandNode chooserAnswer = 0;  // 0: Cancel
+  std::optional<CPackageFilter> packageFilter;
+  std::optional<std::pair<std::string, bool>> packageAddress;
+  std::optional<std::pair<CAgentInstallRequest, std::string>> agentAnswer;
+  std::string installError;  // empty: the installation succeeds
+  bool control = false, shift = false, alt = false;
   bool clientServer = false;
+  bool administrator = false;
+  bool recordRefreshes = false;
   // Runs while a message or edit dialog is open (what happens meanwhile).
   std::function<void()> whileDialogOpen;
 
@@ -168,6 +314,8 @@ class CRecordingCommandWindow : public ICommandWindow {
   }
 
   std::map<CommandNode, Node> m_nodes;
+  std::mutex m_postLock;
+  std::vector<std::function<void()>> m_posted;
   CommandNode m_next = 1;
   std::shared_ptr<Reporter> m_reporter = std::make_shared<Reporter>();
 };

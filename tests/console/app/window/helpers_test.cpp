@@ -280,6 +280,35 @@ TEST_F(MainWindowHelpersGui, TheAgentLogIsWrittenAndOpened) {
 // 32790: the file dialog starts in the program's folder; the chosen agent
 // goes to the terminal and its end (32856) is told; Cancel and a file that
 // is not there start nothing.
+// A scan of the stand-in agent from the window: the Windows terminal that
+// enters the tree has the agent's model, OS version, adapters and
+// addresses, so its configuration is read and written as a Windows
+// terminal's.
+TEST_F(MainWindowHelpersGui, AScanOfTheAgentEntersItsWindowsTerminal) {
+  if (!UseAgent()) GTEST_SKIP() << "stand-in agent: " << (s_agent ? s_agent->Problem() : "none");
+  Open();
+  window_->Scanner().Cancel();
+  ASSERT_TRUE(window_->Scanner().WaitIdle(std::chrono::seconds(60)));
+  ASSERT_TRUE(window_->StartScan(0, htonl(INADDR_LOOPBACK), 1, std::to_string(s_agent->Port())));
+  auto found = [&]() -> CConfigurationTerminalWindows* {
+    for (CConfigurationObject* object : tree_->Objects().Objects())
+      if (auto* terminal = dynamic_cast<CConfigurationTerminalWindows*>(object))
+        if (terminal->GetName() == "WINTERM01") return terminal;
+    return nullptr;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return window_->Scanner().IsIdle() && found() != nullptr; }))
+      << (messages_.empty() ? "" : messages_.back());
+  CConfigurationTerminalWindows* terminal = found();
+  EXPECT_TRUE(tree_->IsTerminalWindows(wxTreeItemId(reinterpret_cast<void*>(terminal->m_treeItem))));
+  EXPECT_EQ(terminal->GetModelName(), "lrpwin");
+  EXPECT_EQ(terminal->GetOsMajor(), 10);
+  EXPECT_EQ(terminal->GetOsMinor(), 0);
+  EXPECT_EQ(terminal->m_kernel, "10.0.19045-lrpwin.10-x86_64");
+  EXPECT_EQ(terminal->GetMACAddress(), "00:11:22:33:44:55");
+  EXPECT_EQ(terminal->m_ip2, "10.1.2.3");
+  EXPECT_EQ(terminal->m_netmask2, "255.255.0.0");
+}
+
 TEST_F(MainWindowHelpersGui, TheAgentUpdateTakesTheChosenFile) {
   if (!UseAgent()) GTEST_SKIP() << "stand-in agent: " << (s_agent ? s_agent->Problem() : "none");
   Open();

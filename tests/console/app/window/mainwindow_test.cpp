@@ -167,6 +167,7 @@ class MainWindowGui : public MainWindowTestBase {
     };
     options.scanDialog = scanDialog_;
     options.loginDialog = loginDialog_;
+    options.tlsInitError = tlsInitError_;
     if (g_bClientServerMode != 0 && !options.loginDialog) {
       // Client-server mode logs in at once: to the stand-in, as the
       // administrator.
@@ -205,6 +206,7 @@ class MainWindowGui : public MainWindowTestBase {
   bool keepStartUpScan_ = false;
   std::function<int(CScanPropertiesDlg&)> scanDialog_;
   std::function<int(CUserPasswordDlg&)> loginDialog_;
+  std::string tlsInitError_;  // the start-up's TLS failure given to the window
   std::vector<wxTreeItemId> terminals_;
   bool endedAfterWorker_ = false;
   std::atomic<bool> workerDone_{false};
@@ -597,6 +599,32 @@ TEST_F(MainWindowGui, ScanFromTheWindowRefusedWhileOneRuns) {
   EXPECT_EQ(messages_[0], Label(121) + ": " + Label(144));
   window_->Scanner().Cancel();
   ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
+}
+
+// The agents' TLS context could not be built at start: OK in the scan
+// dialog says so, stores nothing and starts no scan.
+TEST_F(MainWindowGui, ScanRefusedWhenTheAgentsTlsFailedAtStart) {
+  tlsInitError_ = "Client certificate '/nowhere/client.pem' is missing";
+  ASSERT_TRUE(CRegistrySettings::SetUserScanPort("ssh"));
+  int shown = 0;
+  scanDialog_ = [&](CScanPropertiesDlg& dialog) {
+    ++shown;
+    dialog.m_bBroadcast = 0;
+    dialog.m_dwFirstIP = htonl(INADDR_LOOPBACK);
+    dialog.m_nIPCount = 1;
+    dialog.m_strPorts = "22";
+    return static_cast<int>(IDOK);
+  };
+  Open();
+  messages_.clear();
+  window_->PostCommand(kCmdScan);
+  Pump();
+  EXPECT_EQ(shown, 1);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], Label(120) + ": Error while initializing SSL layer: " + tlsInitError_);
+  EXPECT_NE(styles_[0] & wxICON_ERROR, 0);
+  EXPECT_TRUE(window_->Scanner().IsIdle());
+  EXPECT_EQ(CRegistrySettings::GetScanPort(), "ssh");
 }
 
 TEST_F(MainWindowGui, WindowsTerminalsFoundByAScanEnterAndFollow) {
