@@ -17,12 +17,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "commonlib/stringlist.h"
 #include "console/app/commandhelpers.h"
 #include "console/app/dispatchrules.h"
 #include "console/app/scanresults.h"
+#include "console/operations/fleetserver.h"
 #include "console/operations/operationnotices.h"
 #include "console/operations/pingthread.h"
 #include "console/operations/termscanner.h"
@@ -316,6 +318,8 @@ class CHarbixDlg : public wxFrame {
   // ---- fleet server ----
   // The fleet server session (made at first use).
   CRestSession& RestSession();
+  // The typed fleet server calls over the window's session.
+  CFleetServer FleetServer();
   // Command 32874: the terminal statistics page.
   void OpenStatisticsPage();
   // How often the login was asked for (commands 1752 and 1760, including
@@ -527,6 +531,8 @@ class CHarbixDlg : public wxFrame {
   bool RunGroupCommand(int command, const wxTreeItemId& node);
   void SendConfiguration(bool restart);
   void LoadConfiguration(const wxTreeItemId& node);
+  void ApplyServerAddresses(CConfigurationTerminal& terminal, const CServerTerminalAddresses& addresses);
+  void StartConfigurationRead(const wxTreeItemId& node, bool tolerant);
   void RemoveTerminal(const wxTreeItemId& node);
   void ConfigReadFailed(const wxTreeItemId& item);
   void ShowUsbDevices(const CStringArray& devices);
@@ -640,6 +646,8 @@ class CHarbixDlg : public wxFrame {
   std::unique_ptr<CPingThread> m_pingThread;
 
   std::shared_ptr<CRestSession> m_restSession;
+  // Terminals whose server record is being read before their configuration.
+  std::set<std::uintptr_t> m_addressReads;
   int m_loginRequests = 0;
   CTreeCtrlTermSearch* m_searchTree = nullptr;
 

@@ -30,6 +30,11 @@ CRestSession& CHarbixDlg::RestSession() {
   return *m_restSession;
 }
 
+CFleetServer CHarbixDlg::FleetServer() {
+  RestSession();
+  return CFleetServer(m_restSession, m_log);
+}
+
 bool CHarbixDlg::OnServerOrScanCommand(int command) {
   switch (command) {
     case kCmdStatistics: OpenStatisticsPage(); return true;
