@@ -578,6 +578,9 @@ class CHarbixDlg : public wxFrame {
   class NoticeSink;
   void OnOperationProgress(const OperationProgressNotice& notice);
   void OnOperationFinished(const OperationFinishedNotice& notice);
+  // A read of this window ended: the selected terminal's pages and
+  // information panel show what it read, once the terminal is free.
+  void ShowReadConfiguration(const std::string& label);
   void OnOperationQuestion(const std::shared_ptr<COperationQuestion>& question);
   void OnOperationQuestionClosed(const std::shared_ptr<COperationQuestion>& question);
   void SavePosition();

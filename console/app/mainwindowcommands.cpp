@@ -635,6 +635,9 @@ void CHarbixDlg::StartConfigurationRead(const wxTreeItemId& node, bool tolerant)
                               : terminal->StartGetConfig();
   if (!started)
     ShowMessage("An error has occured while loading terminal configuration", Label(120), wxOK | wxICON_ERROR);
+  // The pages show the terminal locked while its read is claimed: the worker
+  // empties and refills the configuration, so no value is read from it
+  // until the read's end is told (OnOperationFinished).
   if (node == m_tree->GetSelection()) ReloadTabs(node);
 }
 
