@@ -491,7 +491,10 @@ class CHarbixDlg : public wxFrame {
   void LogoutAndLoginAgain();
   // The timer's poll of the fleet server's last update (client-server
   // mode).
+  // The request runs away from the window; PollAnswered takes its answer
+  // on the GUI thread.
   void PollServer(std::chrono::steady_clock::time_point now);
+  void PollAnswered(const CFleetServerResult& result, const std::string& stamp, bool loggedIn, bool forced);
   void WaitForWorkers();
   void FinishShutdown();
   // The notices go back to the application's receiver.
@@ -651,6 +654,8 @@ class CHarbixDlg : public wxFrame {
   std::shared_ptr<CRestSession> m_restSession;
   // Terminals whose server record is being read before their configuration.
   std::set<std::uintptr_t> m_addressReads;
+  // The poll's request is on its way (the timer asks no second one).
+  bool m_pollRequest = false;
   int m_loginRequests = 0;
   CTreeCtrlTermSearch* m_searchTree = nullptr;
 

@@ -150,14 +150,26 @@ void CHarbixDlg::LogoutAndLoginAgain() {
 }
 
 void CHarbixDlg::PollServer(std::chrono::steady_clock::time_point now) {
-  CFlagScope running(g_pollRunning);
+  if (m_pollRequest) return;
   if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("Querying server for last update...");
-  CRestSession& session = RestSession();
-  CJSonItem reply;
-  std::string error;
-  if (RestGet(session, m_log, kRestPathLastServerUpdate, reply, &error)) {
-    const std::string stamp = CJSonItem(reply, "data").GetString("lastServerUpdate");
-    if (stamp != m_serverStamp || m_forcePoll) {
+  // The request runs away from the window; its answer comes back here.
+  m_pollRequest = true;
+  const bool forced = m_forcePoll;
+  FleetServer().StartGetLastUpdate(
+      [this](std::function<void()> body) { RunOnGuiThread(std::move(body)); },
+      [this, forced](const CFleetServerResult& result, const std::string& stamp, bool loggedIn) {
+        m_pollRequest = false;
+        if (m_shuttingDown) return;
+        PollAnswered(result, stamp, loggedIn, forced);
+      });
+  m_nextPoll = now + std::chrono::seconds(m_pollInterval);
+}
+
+void CHarbixDlg::PollAnswered(const CFleetServerResult& result, const std::string& stamp, bool loggedIn,
+                              bool forced) {
+  CFlagScope running(g_pollRunning);
+  if (result.ok) {
+    if (stamp != m_serverStamp || forced) {
       if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
         m_log->InfoFormat("Server has been updated, sending a request for reloading tree (%s != %s).",
                           m_serverStamp.c_str(), stamp.c_str());
@@ -167,17 +179,20 @@ void CHarbixDlg::PollServer(std::chrono::steady_clock::time_point now) {
     } else if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) {
       m_log->Info("No update on server.");
     }
-  } else if (session.IsLoggedIn()) {
+  } else if (loggedIn) {
     if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
-      m_log->ErrorFormat("Unable to get last server update (%s)", error.c_str());
+      m_log->ErrorFormat("Unable to get last server update (%s)", result.error.c_str());
     CDepthScope open(m_serverDialogs);
-    ShowMessage(error, Label(121), wxOK | wxICON_INFORMATION);
+    ShowMessage(result.error, Label(121), wxOK | wxICON_INFORMATION);
   } else {
     // The session is gone: the login comes back (a login running already
     // lets the request pass).
     PostCommand(kCommandLoginAgain);
   }
-  m_nextPoll = now + std::chrono::seconds(m_pollInterval);
+  if (m_forcedClosePending && m_serverDialogs == 0) {
+    m_forcedClosePending = false;
+    Exit(false);
+  }
 }
 
 bool CHarbixDlg::IsPollRunning() { return g_pollRunning; }

@@ -1,12 +1,38 @@
 #include "console/operations/fleetserver.h"
 
+#include <chrono>
 #include <thread>
 
 #include "commonlib/jsonitem.h"
+#include "logging/logfactory.h"
 #include "net/restsession.h"
 
 CFleetServer::CFleetServer(std::shared_ptr<CRestSession> session, CLogger* logger)
     : m_session(std::move(session)), m_logger(logger) {}
+
+CFleetServer::CFleetServer(CRestSession& session, CLogger* logger)
+    : m_session(std::shared_ptr<CRestSession>(), &session), m_logger(logger) {}
+
+CServerTreeReply CFleetServer::GetTree() const {
+  CServerTreeReply reply;
+  const auto start = std::chrono::steady_clock::now();
+  // Null until a reply body replaces it: an empty reply stays null.
+  CJSonItem document("null");
+  reply.result.ok = RestGet(*m_session, m_logger, kRestPathTree, document, &reply.result.error) != FALSE;
+  reply.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!reply.result.ok) {
+    reply.hadSession = m_session->IsLoggedIn();
+    return reply;
+  }
+  if (document.GetItem() == nullptr || document.IsNull()) {
+    reply.empty = true;
+    return reply;
+  }
+  SaveServerTreeCopy(document, m_logger);
+  if (m_logger) m_logger->Debug("Importing objects...");
+  reply.read = ReadServerTree(document, reply.tree, m_logger);
+  return reply;
+}
 
 CFleetServerResult CFleetServer::GetTerminalAddresses(unsigned terminalId, CServerTerminalAddresses& addresses) const {
   CFleetServerResult result;
@@ -18,6 +44,27 @@ CFleetServerResult CFleetServer::GetTerminalAddresses(unsigned terminalId, CServ
   addresses.gatewayAddress = data.GetString("hbgip");
   return result;
 }
+
+CFleetServerResult CFleetServer::GetLastUpdate(std::string& stamp, bool* stillLoggedIn) const {
+  CFleetServerResult result;
+  CJSonItem reply;
+  result.ok = RestGet(*m_session, m_logger, kRestPathLastServerUpdate, reply, &result.error) != 0;
+  if (result.ok)
+    stamp = CJSonItem(reply, "data").GetString("lastServerUpdate");
+  else if (stillLoggedIn != nullptr)
+    *stillLoggedIn = m_session->IsLoggedIn();
+  return result;
+}
+
+CFleetServerResult CFleetServer::PutName(const std::string& path, const std::string& newName) const {
+  CFleetServerResult result;
+  CJSonItem body;
+  body.AddString("name", newName.c_str());
+  result.ok = RestPut(*m_session, m_logger, path, body, &result.error) != 0;
+  return result;
+}
+
+bool CFleetServer::IsLoggedIn() const { return !m_session->GetSessionId().empty(); }
 
 CFleetServerResult CFleetServer::DeleteTerminal(unsigned terminalId) const {
   CFleetServerResult result;
@@ -34,5 +81,15 @@ void CFleetServer::StartGetTerminalAddresses(
     CServerTerminalAddresses addresses;
     const CFleetServerResult result = server.GetTerminalAddresses(terminalId, addresses);
     post([done, result, addresses] { done(result, addresses); });
+  }).detach();
+}
+
+void CFleetServer::StartGetLastUpdate(
+    Post post, std::function<void(const CFleetServerResult&, const std::string&, bool)> done) const {
+  std::thread([server = *this, post = std::move(post), done = std::move(done)] {
+    std::string stamp;
+    bool loggedIn = false;
+    const CFleetServerResult result = server.GetLastUpdate(stamp, &loggedIn);
+    post([done, result, stamp, loggedIn] { done(result, stamp, loggedIn); });
   }).detach();
 }

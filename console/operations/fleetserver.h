@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "console/operations/servertree.h"
+
 class CLogger;
 class CRestSession;
 
@@ -24,18 +26,43 @@ struct CFleetServerResult {
   std::string error;
 };
 
+// The fleet tree document as the server gave it, read into plain values.
+struct CServerTreeReply {
+  CFleetServerResult result;
+  bool hadSession = false;  // after a failure: the session still held its id
+  bool empty = false;       // the reply had no document (or a null one)
+  bool read = false;        // the document had its data (else logged)
+  double seconds = 0;       // how long the request took
+  CServerTree tree;
+};
+
 class CFleetServer {
  public:
   // Runs a body on the caller's GUI thread (dropped when the caller is gone).
   using Post = std::function<void(std::function<void()>)>;
 
   CFleetServer(std::shared_ptr<CRestSession> session, CLogger* logger);
+  // Over a session the caller keeps alive longer than every call.
+  CFleetServer(CRestSession& session, CLogger* logger);
 
   CFleetServerResult GetTerminalAddresses(unsigned terminalId, CServerTerminalAddresses& addresses) const;
   CFleetServerResult DeleteTerminal(unsigned terminalId) const;
+  // The stamp of the server's last change ("lastServerUpdate"); after a
+  // failure, whether the session still held its id.
+  CFleetServerResult GetLastUpdate(std::string& stamp, bool* stillLoggedIn) const;
+  // PUT {"name": newName} to the object's rename path.
+  CFleetServerResult PutName(const std::string& path, const std::string& newName) const;
+  // Whether the session holds a login's id (a failed request that ended the
+  // login leaves it without one).
+  bool IsLoggedIn() const;
+  // The whole fleet tree (groups, terminals, templates, keys, parameters);
+  // the copy the settings may ask for is written here.
+  CServerTreeReply GetTree() const;
 
   void StartGetTerminalAddresses(unsigned terminalId, Post post,
                                  std::function<void(const CFleetServerResult&, const CServerTerminalAddresses&)> done) const;
+  void StartGetLastUpdate(Post post,
+                          std::function<void(const CFleetServerResult&, const std::string&, bool)> done) const;
 
  private:
   std::shared_ptr<CRestSession> m_session;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "commonlib/stringlist.h"
+#include "console/operations/fleetserver.h"
 #include "console/ui/rules/fleetobjects.h"
 #include "console/ui/rules/fleettreerules.h"
 #include "console/ui/rules/treeimportrules.h"
@@ -335,7 +336,6 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   void FlushRemovedObjects();
   void PostToMainWindow(int command);
   // ---- loading (treeload.cpp) ----
-  struct CServerTreeReply;
   void NotifyLoadState(bool running);
   // The session is taken when the load starts: the thread never reads the member.
   void TreeLoadThreadProc(CRestSession* session);

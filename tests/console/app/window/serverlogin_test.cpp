@@ -399,6 +399,43 @@ TEST_F(ServerLoginGui, HeldTerminalRecordLeavesTheTimerRunningAndItsRefusalComes
   EXPECT_FALSE(tree->IsBusy(item));
 }
 
+// The timer's poll of the server's last update, held by the stand-in: the
+// window goes on meanwhile (a terminal's read asks the server and shows its
+// refusal), and the held answer, once released, is taken as any poll's.
+TEST_F(ServerLoginGui, HeldPollLeavesTheWindowRunning) {
+  WindowLog();
+  logins_ = {{"admin", "s3cret:pw"}};
+  Open(1);
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetServerStamp() == "2024/05/01 10:20:30"; }));
+  const std::string hold = folder_ + "/server/hold.txt";
+  std::ofstream(hold) << "GET /lastserverupdate\n";
+  const size_t polls = CountOf(server_->Requests(), kLastUpdateRequest);
+  ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kLastUpdateRequest) > polls; }));
+  // Held: the window reads a terminal, whose server record the stand-in
+  // refuses; the refusal is shown while the poll still waits.
+  CTreeCtrlGroupTerm* tree = window_->Tree();
+  const wxTreeItemId item = tree->InsertTerminalItem(
+      std::make_unique<CConfigurationTerminalLinux>(666, "L666", "00:11:22:33:44:66", "", "", inet_addr("127.0.0.1"),
+                                                    0, 0, inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0, 6, 2),
+      tree->GetHomeItem());
+  tree->SelectItem(item);
+  Pump();
+  messages_.clear();
+  window_->OnCommand(kCmdLoadConfig);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(CountOf(server_->Requests(), kLastUpdateRequest), polls + 1);
+  // Released: the polls go on.
+  std::remove(hold.c_str());
+  CRestSession release;
+  fleet_test::UseFleetServer(release, *server_);
+  CJSonItem reply;
+  std::string error;
+  ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
+  ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kLastUpdateRequest) >= polls + 2; }));
+  EXPECT_EQ(window_->GetServerStamp(), "2024/05/01 10:20:30");
+}
+
 // ---- the certificate check ----
 
 TEST_F(ServerLoginGui, ServerCertificateIsCheckedAndTheRunSwitchTurnsItOffForTheRunOnly) {
