@@ -63,6 +63,7 @@ class CStaticEx;
 class CTabCtrlConf;
 class CTabWelcome;
 class CTreeCtrlGroupTerm;
+struct CStatisticsPageResult;
 class CTreeCtrlTermSearch;
 class CUserPasswordDlg;
 class CWndTip;
@@ -322,6 +323,7 @@ class CHarbixDlg : public wxFrame {
   CFleetServer FleetServer();
   // Command 32874: the terminal statistics page.
   void OpenStatisticsPage();
+  void StatisticsPageOpened(const CStatisticsPageResult& result);
   // How often the login was asked for (commands 1752 and 1760, including
   // those ignored while a login ran).
   int GetLoginRequestCount() const { return m_loginRequests; }
@@ -552,6 +554,9 @@ class CHarbixDlg : public wxFrame {
   void WakeUpVirtualTerminal(const wxTreeItemId& node, CConfigurationTerminal& terminal);
   // Runs `body` later on the GUI thread while the window still stands.
   void RunOnGuiThread(std::function<void()> body);
+  // The same for the fleet server's requests: made on the GUI thread, it
+  // may be called from any thread (the window's liveness is taken here).
+  CFleetServer::Post GuiPost();
   bool Launch(const std::vector<std::string>& argv, std::string* errorText);
   void AttachToHost(CConfigurationTerminal& terminal);
   // Starts the read of a terminal that the ping thread found due (any

@@ -361,6 +361,16 @@ void CHarbixDlg::RunOnGuiThread(std::function<void()> body) {
   });
 }
 
+CFleetServer::Post CHarbixDlg::GuiPost() {
+  std::weak_ptr<bool> alive = m_alive;
+  return [alive](std::function<void()> body) {
+    wxTheApp->CallAfter([alive, body = std::move(body)] {
+      const std::shared_ptr<bool> still = alive.lock();
+      if (still && *still) body();
+    });
+  };
+}
+
 bool CHarbixDlg::Launch(const std::vector<std::string>& argv, std::string* errorText) {
   if (m_options.launcher) return m_options.launcher(argv, errorText);
   return LaunchProgram(argv, errorText);
@@ -591,7 +601,7 @@ void CHarbixDlg::LoadConfiguration(const wxTreeItemId& node) {
   const std::uintptr_t item = TreeItemValue(node);
   if (!m_addressReads.insert(item).second) return;
   FleetServer().StartGetTerminalAddresses(
-      static_cast<unsigned>(terminal->GetId()), [this](std::function<void()> body) { RunOnGuiThread(std::move(body)); },
+      static_cast<unsigned>(terminal->GetId()), GuiPost(),
       [this, item, tolerant](const CFleetServerResult& result, const CServerTerminalAddresses& addresses) {
         m_addressReads.erase(item);
         const wxTreeItemId again = TerminalItemOf(static_cast<std::int64_t>(item));

@@ -156,8 +156,7 @@ void CHarbixDlg::PollServer(std::chrono::steady_clock::time_point now) {
   m_pollRequest = true;
   const bool forced = m_forcePoll;
   FleetServer().StartGetLastUpdate(
-      [this](std::function<void()> body) { RunOnGuiThread(std::move(body)); },
-      [this, forced](const CFleetServerResult& result, const std::string& stamp, bool loggedIn) {
+      GuiPost(), [this, forced](const CFleetServerResult& result, const std::string& stamp, bool loggedIn) {
         m_pollRequest = false;
         if (m_shuttingDown) return;
         PollAnswered(result, stamp, loggedIn, forced);

@@ -66,8 +66,17 @@ void CHarbixDlg::LoadRestSessionSettings() {
 }
 
 void CHarbixDlg::OpenStatisticsPage() {
-  const CStatisticsPageResult result =
-      ::OpenStatisticsPage(RestSession(), m_log, GetServerUrl(), CRegistrySettings::GetBrowserPath(), LaunchProgram);
+  // The request runs away from the window; the result comes back here.
+  CFleetServer::Start<CStatisticsPageResult>(
+      GuiPost(),
+      [server = FleetServer(), logger = m_log, url = GetServerUrl(), browser = CRegistrySettings::GetBrowserPath()] {
+        return ::OpenStatisticsPage(server, logger, url, browser, LaunchProgram);
+      },
+      [this](const CStatisticsPageResult& result) { StatisticsPageOpened(result); });
+}
+
+void CHarbixDlg::StatisticsPageOpened(const CStatisticsPageResult& result) {
+  if (m_shuttingDown) return;
   const WORD language = GetInterfaceLanguage();
   switch (result.outcome) {
     case CStatisticsPageResult::Outcome::Opened: return;

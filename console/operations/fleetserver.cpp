@@ -3,9 +3,14 @@
 #include <chrono>
 #include <thread>
 
+#include "commonlib/base/strformat.h"
 #include "commonlib/jsonitem.h"
 #include "logging/logfactory.h"
 #include "net/restsession.h"
+
+std::string FleetServerStatisticsPageUrl(const std::string& serverUrl, const std::string& sessionId) {
+  return StrFormat(kRestStatsPageFormat, serverUrl.c_str(), sessionId.c_str());
+}
 
 CFleetServer::CFleetServer(std::shared_ptr<CRestSession> session, CLogger* logger)
     : m_session(std::move(session)), m_logger(logger) {}
@@ -61,6 +66,25 @@ CFleetServerResult CFleetServer::PutName(const std::string& path, const std::str
   CJSonItem body;
   body.AddString("name", newName.c_str());
   result.ok = RestPut(*m_session, m_logger, path, body, &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::GetSecondSession(std::string& sessionId, std::string& message) const {
+  CFleetServerResult result;
+  CJSonItem body;
+  body.CreateObject();
+  CJSonItem reply;
+  result.ok = RestPost(*m_session, m_logger, kRestPathLoginDup, body, reply, &result.error) != 0;
+  if (!result.ok) return result;
+  sessionId = CJSonItem(reply, "data").GetString("New-X-SessionID");
+  if (sessionId.empty()) message = reply.GetString("message");
+  return result;
+}
+
+CFleetServerResult CFleetServer::PutMove(const std::string& path) const {
+  CFleetServerResult result;
+  const CJSonItem empty("");  // the request has no body
+  result.ok = RestPut(*m_session, m_logger, path, empty, &result.error) != 0;
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "console/operations/servertree.h"
 
@@ -36,6 +37,10 @@ struct CServerTreeReply {
   CServerTree tree;
 };
 
+// The server's statistics page for a session:
+// "<server>/qeltermstats/#/fromhb?x-sessionid=<id>".
+std::string FleetServerStatisticsPageUrl(const std::string& serverUrl, const std::string& sessionId);
+
 class CFleetServer {
  public:
   // Runs a body on the caller's GUI thread (dropped when the caller is gone).
@@ -50,6 +55,12 @@ class CFleetServer {
   // The stamp of the server's last change ("lastServerUpdate"); after a
   // failure, whether the session still held its id.
   CFleetServerResult GetLastUpdate(std::string& stamp, bool* stillLoggedIn) const;
+  // A second session of the same login ("/auth/logindup"): its id, or the
+  // reply's message when it gave none (result ok, id empty).
+  CFleetServerResult GetSecondSession(std::string& sessionId, std::string& message) const;
+  // PUT without a body to a move path (a group, terminal or template
+  // moved under another group).
+  CFleetServerResult PutMove(const std::string& path) const;
   // PUT {"name": newName} to the object's rename path.
   CFleetServerResult PutName(const std::string& path, const std::string& newName) const;
   // Whether the session holds a login's id (a failed request that ended the
@@ -61,6 +72,15 @@ class CFleetServer {
 
   void StartGetTerminalAddresses(unsigned terminalId, Post post,
                                  std::function<void(const CFleetServerResult&, const CServerTerminalAddresses&)> done) const;
+  // Any of the calls above (or work around them) on its own thread, the
+  // result handed to `done` through `post`.
+  template <typename Result>
+  static void Start(Post post, std::function<Result()> work, std::function<void(const Result&)> done) {
+    std::thread([post = std::move(post), work = std::move(work), done = std::move(done)] {
+      Result result = work();
+      post([done, result = std::move(result)] { done(result); });
+    }).detach();
+  }
   void StartGetLastUpdate(Post post,
                           std::function<void(const CFleetServerResult&, const std::string&, bool)> done) const;
 
