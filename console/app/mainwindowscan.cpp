@@ -18,7 +18,6 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/treectrltermsearch.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ std::uint32_t DottedToNetwork(const std::string& text) {
 
 void CHarbixDlg::StartLoginOrDiscovery() {
   if (g_bClientServerMode != 0) {
-    ParseServerURL(CRegistrySettings::GetServerHostName());
+    SetFleetServerAddress(CRegistrySettings::GetServerHostName());
     SetStatusPartText(3, GetServerUrl());
     if (!m_options.noServerSessionWork) PostCommand(kCmdFirstLogin);
     return;

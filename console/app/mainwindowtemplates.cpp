@@ -53,8 +53,6 @@ std::string Escaped(const std::string& text) { return HtmlEscapeText(text); }
 constexpr char kZipFilter[] = "Zip files (*.zip)|*.zip|All files|*.*||";
 constexpr char kZipExtension[] = ".zip";
 
-std::string RebootWord(BOOL restart) { return restart ? "yes" : "no"; }
-
 // The terminal's model name, as the filter compares it.
 std::string ModelNameOf(const CConfigurationTerminal& terminal) { return GetTerminalModelName(terminal.m_modelId); }
 
@@ -125,14 +123,11 @@ void CHarbixDlg::ReloadTreeAfterTemplates() {
 
 bool CHarbixDlg::ApplyTemplateOnServer(const CConfigurationTemplate& templ, const CConfigurationTerminal& terminal,
                                        BOOL restart) {
-  std::string error;
-  CJSonItem body;
-  body.CreateObject();
-  const std::string path = StrFormat("/terminals/%u/template/%u?reboot=%s", static_cast<unsigned>(terminal.GetId()),
-                                     static_cast<unsigned>(templ.GetId()), RebootWord(restart).c_str());
-  if (RestPut(RestSession(), m_log, path, body, &error)) return true;
+  const CFleetServerResult applied = FleetServer().ApplyTemplate(static_cast<unsigned>(terminal.GetId()),
+                                                                 static_cast<unsigned>(templ.GetId()), restart != 0);
+  if (applied.ok) return true;
   ReportServerFailure(FormatLabelText(GetInterfaceLanguage(), 3, 128, templ.GetName().c_str(),
-                                      terminal.GetName().c_str(), error.c_str()));
+                                      terminal.GetName().c_str(), applied.error.c_str()));
   return false;
 }
 
@@ -193,9 +188,10 @@ void CHarbixDlg::RemoveTerminalTemplate(const wxTreeItemId& item) {
     ShowMessage(Label(80), Label(123), wxOK | wxICON_WARNING);
     return;
   }
-  std::string error;
-  if (!RestDelete(RestSession(), m_log, RestPathTerminalTemplate(static_cast<int>(terminal->GetId())), &error)) {
-    ReportServerFailure(FormatLabelText(GetInterfaceLanguage(), 3, 129, terminal->GetName().c_str(), error.c_str()));
+  const CFleetServerResult removed = FleetServer().RemoveTerminalTemplate(static_cast<unsigned>(terminal->GetId()));
+  if (!removed.ok) {
+    ReportServerFailure(
+        FormatLabelText(GetInterfaceLanguage(), 3, 129, terminal->GetName().c_str(), removed.error.c_str()));
     return;
   }
   ReloadTreeAfterTemplates();
@@ -346,9 +342,10 @@ void CHarbixDlg::RemoveGroupTemplate(const wxTreeItemId& item) {
     if (!m_tree->IsTerminalLinux(child)) continue;
     auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(child));
     if (terminal == nullptr) continue;
-    std::string error;
-    if (!RestDelete(RestSession(), m_log, RestPathTerminalTemplate(static_cast<int>(terminal->GetId())), &error)) {
-      ReportServerFailure(FormatLabelText(GetInterfaceLanguage(), 3, 129, terminal->GetName().c_str(), error.c_str()));
+    const CFleetServerResult removed = FleetServer().RemoveTerminalTemplate(static_cast<unsigned>(terminal->GetId()));
+    if (!removed.ok) {
+      ReportServerFailure(
+          FormatLabelText(GetInterfaceLanguage(), 3, 129, terminal->GetName().c_str(), removed.error.c_str()));
       return;
     }
   }

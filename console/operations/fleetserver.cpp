@@ -8,8 +8,27 @@
 #include "logging/logfactory.h"
 #include "net/restsession.h"
 
+void SetFleetServerAddress(const std::string& url) { ParseServerURL(url); }
+
 std::string FleetServerStatisticsPageUrl(const std::string& serverUrl, const std::string& sessionId) {
   return StrFormat(kRestStatsPageFormat, serverUrl.c_str(), sessionId.c_str());
+}
+
+void BuildReassignBody(const std::vector<int>& groupIds, CJSonItem& body) {
+  CJSonItem ids;
+  ids.CreateArray();
+  for (int id : groupIds) ids.AppendInt(id);
+  body.AddItem("groupIdsToExclude", ids);
+}
+
+void BuildServerGroupBody(const CGroupEntity& group, const bool* rootPasswordChanged, CJSonItem& body) {
+  group.ToJson(body, true);
+  if (rootPasswordChanged != nullptr) body.AddBool("rootPasswordChanged", *rootPasswordChanged);
+}
+
+int NewGroupIdOf(const CJSonItem& reply) {
+  const CJSonItem data(reply, "data");
+  return data.IsNumber("groupId") ? data.GetInt("groupId") : 0;
 }
 
 CFleetServer::CFleetServer(std::shared_ptr<CRestSession> session, CLogger* logger)
@@ -78,6 +97,61 @@ CFleetServerResult CFleetServer::GetSecondSession(std::string& sessionId, std::s
   if (!result.ok) return result;
   sessionId = CJSonItem(reply, "data").GetString("New-X-SessionID");
   if (sessionId.empty()) message = reply.GetString("message");
+  return result;
+}
+
+CFleetServerResult CFleetServer::CreateGroup(const CGroupEntity& group, int& newId) const {
+  CFleetServerResult result;
+  CJSonItem body;
+  BuildServerGroupBody(group, nullptr, body);
+  CJSonItem reply;
+  result.ok = RestPost(*m_session, m_logger, "/groups", body, reply, &result.error) != 0;
+  if (result.ok) newId = NewGroupIdOf(reply);
+  return result;
+}
+
+CFleetServerResult CFleetServer::UpdateGroup(const CGroupEntity& group, bool rootPasswordChanged) const {
+  CFleetServerResult result;
+  CJSonItem body;
+  BuildServerGroupBody(group, &rootPasswordChanged, body);
+  result.ok = RestPut(*m_session, m_logger, StrFormat("/groups/%d", group.groupId), body, &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::DeleteGroup(unsigned groupId) const {
+  CFleetServerResult result;
+  result.ok = RestDelete(*m_session, m_logger, StrFormat("/groups/%u", groupId), &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::ReassignGroupsFromAddresses(const std::vector<int>& excludedGroupIds) const {
+  CFleetServerResult result;
+  CJSonItem body;
+  BuildReassignBody(excludedGroupIds, body);
+  result.ok = RestPut(*m_session, m_logger, kReassignPath, body, &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::DeleteTemplate(unsigned templateId) const {
+  CFleetServerResult result;
+  result.ok = RestDelete(*m_session, m_logger, StrFormat("/templates/%u", templateId), &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::ApplyTemplate(unsigned terminalId, unsigned templateId, bool restart) const {
+  CFleetServerResult result;
+  CJSonItem body;
+  body.CreateObject();
+  const std::string path =
+      StrFormat("/terminals/%u/template/%u?reboot=%s", terminalId, templateId, restart ? "yes" : "no");
+  result.ok = RestPut(*m_session, m_logger, path, body, &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::RemoveTerminalTemplate(unsigned terminalId) const {
+  CFleetServerResult result;
+  result.ok =
+      RestDelete(*m_session, m_logger, RestPathTerminalTemplate(static_cast<int>(terminalId)), &result.error) != 0;
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/operations/servertree.h"
 
@@ -37,9 +38,23 @@ struct CServerTreeReply {
   CServerTree tree;
 };
 
+// The fleet server's address for every session of the process (the host
+// setting: name, port, scheme).
+void SetFleetServerAddress(const std::string& url);
+
 // The server's statistics page for a session:
 // "<server>/qeltermstats/#/fromhb?x-sessionid=<id>".
 std::string FleetServerStatisticsPageUrl(const std::string& serverUrl, const std::string& sessionId);
+
+// The bodies and replies of the group requests, as the server takes them.
+// {"groupIdsToExclude": [ids]}.
+void BuildReassignBody(const std::vector<int>& groupIds, CJSonItem& body);
+inline constexpr char kReassignPath[] = "/operations/terminalsreassigngroupfromip";
+// The group's JSON and, for an edit, "rootPasswordChanged".
+void BuildServerGroupBody(const CGroupEntity& group, const bool* rootPasswordChanged, CJSonItem& body);
+// The new group's id in the reply of POST /groups ("data"/"groupId"); 0
+// when there is none.
+int NewGroupIdOf(const CJSonItem& reply);
 
 class CFleetServer {
  public:
@@ -58,6 +73,18 @@ class CFleetServer {
   // A second session of the same login ("/auth/logindup"): its id, or the
   // reply's message when it gave none (result ok, id empty).
   CFleetServerResult GetSecondSession(std::string& sessionId, std::string& message) const;
+  // The groups: a new one (its id given back), an edit, a removal; the
+  // terminals reassigned to groups from their addresses, the groups listed
+  // left out.
+  CFleetServerResult CreateGroup(const CGroupEntity& group, int& newId) const;
+  CFleetServerResult UpdateGroup(const CGroupEntity& group, bool rootPasswordChanged) const;
+  CFleetServerResult DeleteGroup(unsigned groupId) const;
+  CFleetServerResult ReassignGroupsFromAddresses(const std::vector<int>& excludedGroupIds) const;
+  CFleetServerResult DeleteTemplate(unsigned templateId) const;
+  // A template applied to a terminal on the server (restarted after, when
+  // asked), and a terminal's template taken off.
+  CFleetServerResult ApplyTemplate(unsigned terminalId, unsigned templateId, bool restart) const;
+  CFleetServerResult RemoveTerminalTemplate(unsigned terminalId) const;
   // PUT without a body to a move path (a group, terminal or template
   // moved under another group).
   CFleetServerResult PutMove(const std::string& path) const;
