@@ -13,7 +13,6 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/userpassworddlg.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -91,7 +90,9 @@ bool CHarbixDlg::LoginToServer(bool notifyFirst) {
       SetStatusPartText(3, GetServerUrl());
       if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
         m_log->InfoFormat("Logging in to %s as '%s'", GetServerUrl().c_str(), dialog.m_strUserName.c_str());
-      if (RestLogin(RestSession(), m_log, dialog.m_strUserName, dialog.m_strPassword, admin, &error)) {
+      const CFleetServerResult login = FleetServer().Login(dialog.m_strUserName, dialog.m_strPassword, admin);
+      error = login.error;
+      if (login.ok) {
         if (!CRegistrySettings::SetUserLastLogin(dialog.m_strUserName) && m_log->IsEnabledFor(LOG_LEVEL_WARN))
           m_log->Warn("Unable to store the last login");
         g_bQelTermAdmin = admin ? 1 : 0;
@@ -130,9 +131,10 @@ void CHarbixDlg::CloseLoginDialog() {
 }
 
 void CHarbixDlg::LogoutAtExit() {
-  if (g_bClientServerMode == 0 || !m_restSession || !m_restSession->IsLoggedIn()) return;
-  std::string error;
-  if (RestLogout(*m_restSession, m_log, &error)) {
+  if (g_bClientServerMode == 0 || !m_restSession || !FleetServer().IsLoggedIn()) return;
+  const CFleetServerResult logout = FleetServer().Logout();
+  const std::string& error = logout.error;
+  if (logout.ok) {
     if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Logged out of the fleet server");
     return;
   }
@@ -141,12 +143,12 @@ void CHarbixDlg::LogoutAtExit() {
 }
 
 void CHarbixDlg::LogoutAndLoginAgain() {
-  std::string error;
-  if (RestLogout(RestSession(), m_log, &error)) {
+  const CFleetServerResult logout = FleetServer().Logout();
+  if (logout.ok) {
     PostCommand(kCommandLoginAgain);
     return;
   }
-  ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 237, error.c_str()), Label(1), wxOK | wxICON_ERROR);
+  ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 237, logout.error.c_str()), Label(1), wxOK | wxICON_ERROR);
 }
 
 void CHarbixDlg::PollServer(std::chrono::steady_clock::time_point now) {

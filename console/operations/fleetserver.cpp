@@ -5,6 +5,9 @@
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/jsonitem.h"
+#include "console/operations/restsessionsettings.h"
+#include "console/settings/registrysettings.h"
+#include "crypto/storedvalue.h"
 #include "logging/logfactory.h"
 #include "net/restsession.h"
 
@@ -66,6 +69,32 @@ CFleetServerResult CFleetServer::GetTerminalAddresses(unsigned terminalId, CServ
   const CJSonItem data(reply, "data");
   addresses.ipAddress = data.GetString("ipAddress");
   addresses.gatewayAddress = data.GetString("hbgip");
+  return result;
+}
+
+std::shared_ptr<CRestSession> CFleetServer::NewSession() { return std::make_shared<CRestSession>(); }
+
+void CFleetServer::LoadSessionSettings() const {
+  CRestSession& session = *m_session;
+  session.tls = RestTlsOptionsFromSettings();
+  session.proxyType = static_cast<int>(CRegistrySettings::GetUserProxyType());
+  session.proxyHttpConnectionType = static_cast<int>(CRegistrySettings::GetUserProxyHttpConnectionType());
+  session.proxyHost = CRegistrySettings::GetUserProxyHostName();
+  session.proxyPort = CRegistrySettings::GetUserProxyPort();
+  session.proxyUser = DecodeCryptedString(CRegistrySettings::GetUserProxyUserName());
+  session.proxyPassword = DecodeCryptedString(CRegistrySettings::GetUserProxyPassword());
+  session.proxyDomain = CRegistrySettings::GetUserProxyDomainName();
+}
+
+CFleetServerResult CFleetServer::Login(const std::string& user, const std::string& password, bool& admin) const {
+  CFleetServerResult result;
+  result.ok = RestLogin(*m_session, m_logger, user, password, admin, &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::Logout() const {
+  CFleetServerResult result;
+  result.ok = RestLogout(*m_session, m_logger, &result.error) != 0;
   return result;
 }
 

@@ -62,11 +62,19 @@ class CFleetServer {
   using Post = std::function<void(std::function<void()>)>;
 
   CFleetServer(std::shared_ptr<CRestSession> session, CLogger* logger);
+  // A new session (no login yet) for a window's calls.
+  static std::shared_ptr<CRestSession> NewSession();
   // Over a session the caller keeps alive longer than every call.
   CFleetServer(CRestSession& session, CLogger* logger);
 
   CFleetServerResult GetTerminalAddresses(unsigned terminalId, CServerTerminalAddresses& addresses) const;
   CFleetServerResult DeleteTerminal(unsigned terminalId) const;
+  // The session's certificate check and proxy from the settings (read again
+  // before each login: the login dialog may have changed them).
+  void LoadSessionSettings() const;
+  // The login (the administrator right given back) and the log-out.
+  CFleetServerResult Login(const std::string& user, const std::string& password, bool& admin) const;
+  CFleetServerResult Logout() const;
   // The stamp of the server's last change ("lastServerUpdate"); after a
   // failure, whether the session still held its id.
   CFleetServerResult GetLastUpdate(std::string& stamp, bool* stillLoggedIn) const;
