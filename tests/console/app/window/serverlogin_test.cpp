@@ -134,6 +134,28 @@ class ServerLoginGui : public MainWindowTestBase {
   static std::string StampFile() { return folder_ + "/server/lastupdate.txt"; }
 
   // Builds the window; its first login runs from the first events.
+  // Terminal 666, one the stand-in server refuses, added under Home and
+  // selected.
+  wxTreeItemId SelectRefusedTerminal() {
+    CTreeCtrlGroupTerm* tree = window_->Tree();
+    const wxTreeItemId item = tree->InsertTerminalItem(
+        std::make_unique<CConfigurationTerminalLinux>(666, "L666", "00:11:22:33:44:66", "", "",
+                                                      inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"), 0, 0, "",
+                                                      9, "", 0, 6, 2),
+        tree->GetHomeItem());
+    tree->SelectItem(item);
+    Pump();
+    return item;
+  }
+  // The held requests go on, and no later one is held.
+  void ReleaseHeld(const std::string& hold) {
+    std::remove(hold.c_str());
+    CRestSession release;
+    fleet_test::UseFleetServer(release, *server_);
+    CJSonItem reply;
+    std::string error;
+    ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
+  }
   void Open(int pollInterval = 3600) {
     CHarbixDlg::Options options;
     options.title = "HarbixClient";
@@ -366,13 +388,7 @@ TEST_F(ServerLoginGui, HeldTerminalRecordLeavesTheTimerRunningAndItsRefusalComes
   ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
   ASSERT_TRUE(PumpUntil([&] { return window_->GetServerStamp() == "2024/05/01 10:20:30"; }));
   CTreeCtrlGroupTerm* tree = window_->Tree();
-  // Terminal 666 is one the stand-in server refuses.
-  const wxTreeItemId item = tree->InsertTerminalItem(
-      std::make_unique<CConfigurationTerminalLinux>(666, "L666", "00:11:22:33:44:66", "", "", inet_addr("127.0.0.1"),
-                                                    0, 0, inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0, 6, 2),
-      tree->GetHomeItem());
-  tree->SelectItem(item);
-  Pump();
+  const wxTreeItemId item = SelectRefusedTerminal();
   messages_.clear();
   window_->OnCommand(kCmdLoadConfig);
   EXPECT_TRUE(messages_.empty());
@@ -384,12 +400,7 @@ TEST_F(ServerLoginGui, HeldTerminalRecordLeavesTheTimerRunningAndItsRefusalComes
   EXPECT_TRUE(messages_.empty());
   // A second read of the same terminal while the first waits asks nothing more.
   window_->OnCommand(kCmdLoadConfig);
-  std::remove(hold.c_str());
-  CRestSession release;
-  fleet_test::UseFleetServer(release, *server_);
-  CJSonItem reply;
-  std::string error;
-  ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(ReleaseHeld(hold));
   ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
   const std::string form = ServerFailureText(GetInterfaceLanguage(), 125, "L666", "\x01");
@@ -414,24 +425,13 @@ TEST_F(ServerLoginGui, HeldPollLeavesTheWindowRunning) {
   ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kLastUpdateRequest) > polls; }));
   // Held: the window reads a terminal, whose server record the stand-in
   // refuses; the refusal is shown while the poll still waits.
-  CTreeCtrlGroupTerm* tree = window_->Tree();
-  const wxTreeItemId item = tree->InsertTerminalItem(
-      std::make_unique<CConfigurationTerminalLinux>(666, "L666", "00:11:22:33:44:66", "", "", inet_addr("127.0.0.1"),
-                                                    0, 0, inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0, 6, 2),
-      tree->GetHomeItem());
-  tree->SelectItem(item);
-  Pump();
+  SelectRefusedTerminal();
   messages_.clear();
   window_->OnCommand(kCmdLoadConfig);
   ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   EXPECT_EQ(CountOf(server_->Requests(), kLastUpdateRequest), polls + 1);
   // Released: the polls go on.
-  std::remove(hold.c_str());
-  CRestSession release;
-  fleet_test::UseFleetServer(release, *server_);
-  CJSonItem reply;
-  std::string error;
-  ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(ReleaseHeld(hold));
   ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kLastUpdateRequest) >= polls + 2; }));
   EXPECT_EQ(window_->GetServerStamp(), "2024/05/01 10:20:30");
 }
