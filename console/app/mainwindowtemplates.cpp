@@ -43,7 +43,6 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/wndtip.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -376,22 +375,19 @@ void CHarbixDlg::ExportTemplate(const wxTreeItemId& item) {
   if (g_bClientServerMode != 0) {
     if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Getting relative template objects from HarbixServer...");
     CreateDirectoryTree(folder);
-    CJSonItem reply;
-    std::string error;
-    if (!RestGet(RestSession(), m_log, RestPathTemplate(static_cast<int>(templ->GetId())), reply, &error)) {
-      ReportServerFailure(FormatLabelText(GetInterfaceLanguage(), 3, 136, templ->GetName().c_str(), error.c_str()));
+    const CServerTemplateFetch fetch = FleetServer().FetchTemplate(static_cast<unsigned>(templ->GetId()), folder);
+    if (!fetch.result.ok) {
+      ReportServerFailure(
+          FormatLabelText(GetInterfaceLanguage(), 3, 136, templ->GetName().c_str(), fetch.result.error.c_str()));
       return;
     }
-    CJSonItem data(reply, "data");
-    std::string content;
-    if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-      m_log->InfoFormat("Zipping template '%s'...", data.GetString("templateName").c_str());
-    if (!WriteServerTemplate(data, folder, name, content, m_log, &error)) {
-      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(error.c_str());
-      ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 49, templ->GetName().c_str(), error.c_str()), Label(120),
-                  wxOK | wxICON_ERROR);
+    if (!fetch.written) {
+      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(fetch.writeError.c_str());
+      ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 49, templ->GetName().c_str(), fetch.writeError.c_str()),
+                  Label(120), wxOK | wxICON_ERROR);
       return;
     }
+    name = fetch.name;
     // The tree follows the server's content; a content that does not
     // parse does not stop the export.
     std::string parseError;
@@ -487,21 +483,20 @@ std::unique_ptr<CConfigurationTemplate> CHarbixDlg::NewTemplateObject(const std:
 
 BOOL CHarbixDlg::UploadTemplate(std::unique_ptr<CConfigurationTemplate>& templ, int groupId) {
   const std::string folder = templ->GetTemplateDir();
-  CJSonItem body;
-  std::string error;
-  if (!BuildTemplateUploadBody(groupId, templ->GetName(), templ->GetConfigTree(), folder, body, m_log, &error)) {
-    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(error.c_str());
-    ShowMessage(error, Label(121), wxOK | wxICON_WARNING);
+  const CServerTemplateUpload answer =
+      FleetServer().UploadTemplate(groupId, templ->GetName(), templ->GetConfigTree(), folder);
+  if (!answer.built) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(answer.buildError.c_str());
+    ShowMessage(answer.buildError, Label(121), wxOK | wxICON_WARNING);
     templ.reset();
     return FALSE;
   }
-  CJSonItem reply;
-  if (!RestPost(RestSession(), m_log, kRestPathTemplates, body, reply, &error)) {
-    ReportServerFailure(FormatLabelText(GetInterfaceLanguage(), 3, 135, templ->GetName().c_str(), error.c_str()));
+  if (!answer.result.ok) {
+    ReportServerFailure(
+        FormatLabelText(GetInterfaceLanguage(), 3, 135, templ->GetName().c_str(), answer.result.error.c_str()));
     templ.reset();
     return FALSE;
   }
-  const CTemplateUploadReply answer = ReadTemplateUploadReply(reply);
   if (answer.alreadyExists) {
     ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 58, templ->GetName().c_str()), Label(121),
                 wxOK | wxICON_WARNING);

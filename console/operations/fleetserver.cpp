@@ -6,6 +6,7 @@
 #include "commonlib/base/strformat.h"
 #include "commonlib/jsonitem.h"
 #include "console/operations/restsessionsettings.h"
+#include "console/operations/templatefiles.h"
 #include "console/settings/registrysettings.h"
 #include "crypto/storedvalue.h"
 #include "logging/logfactory.h"
@@ -182,6 +183,34 @@ CFleetServerResult CFleetServer::RemoveTerminalTemplate(unsigned terminalId) con
   result.ok =
       RestDelete(*m_session, m_logger, RestPathTerminalTemplate(static_cast<int>(terminalId)), &result.error) != 0;
   return result;
+}
+
+CServerTemplateFetch CFleetServer::FetchTemplate(unsigned templateId, const std::string& folder) const {
+  CServerTemplateFetch fetch;
+  CJSonItem reply;
+  fetch.result.ok =
+      RestGet(*m_session, m_logger, RestPathTemplate(static_cast<int>(templateId)), reply, &fetch.result.error) != 0;
+  if (!fetch.result.ok) return fetch;
+  const CJSonItem data(reply, "data");
+  if (m_logger && m_logger->IsEnabledFor(LOG_LEVEL_INFO))
+    m_logger->InfoFormat("Zipping template '%s'...", data.GetString("templateName").c_str());
+  fetch.written = WriteServerTemplate(data, folder, fetch.name, fetch.content, m_logger, &fetch.writeError) != 0;
+  return fetch;
+}
+
+CServerTemplateUpload CFleetServer::UploadTemplate(int groupId, const std::string& name, const CConfigTreeItem& tree,
+                                                   const std::string& folder) const {
+  CServerTemplateUpload upload;
+  CJSonItem body;
+  upload.built = BuildTemplateUploadBody(groupId, name, tree, folder, body, m_logger, &upload.buildError) != 0;
+  if (!upload.built) return upload;
+  CJSonItem reply;
+  upload.result.ok = RestPost(*m_session, m_logger, kRestPathTemplates, body, reply, &upload.result.error) != 0;
+  if (!upload.result.ok) return upload;
+  const CTemplateUploadReply answer = ReadTemplateUploadReply(reply);
+  upload.id = answer.id;
+  upload.alreadyExists = answer.alreadyExists;
+  return upload;
 }
 
 CFleetServerResult CFleetServer::PutMove(const std::string& path) const {

@@ -13,6 +13,7 @@
 
 #include "console/operations/servertree.h"
 
+class CConfigTreeItem;
 class CLogger;
 class CRestSession;
 
@@ -56,6 +57,25 @@ void BuildServerGroupBody(const CGroupEntity& group, const bool* rootPasswordCha
 // when there is none.
 int NewGroupIdOf(const CJSonItem& reply);
 
+// A template fetched into its folder: the request's outcome, then whether
+// its files were written (else `writeError`).
+struct CServerTemplateFetch {
+  CFleetServerResult result;
+  bool written = false;
+  std::string writeError;
+  std::string name;     // the server's template name
+  std::string content;  // its configuration text
+};
+// A template sent to the server: whether its body could be built (else
+// `buildError`), the request's outcome, and the server's answer.
+struct CServerTemplateUpload {
+  bool built = false;
+  std::string buildError;
+  CFleetServerResult result;
+  int id = 0;
+  bool alreadyExists = false;
+};
+
 class CFleetServer {
  public:
   // Runs a body on the caller's GUI thread (dropped when the caller is gone).
@@ -93,6 +113,11 @@ class CFleetServer {
   // asked), and a terminal's template taken off.
   CFleetServerResult ApplyTemplate(unsigned terminalId, unsigned templateId, bool restart) const;
   CFleetServerResult RemoveTerminalTemplate(unsigned terminalId) const;
+  // A template's record and files from the server into `folder`.
+  CServerTemplateFetch FetchTemplate(unsigned templateId, const std::string& folder) const;
+  // A new template of a group from its configuration and its folder's files.
+  CServerTemplateUpload UploadTemplate(int groupId, const std::string& name, const CConfigTreeItem& tree,
+                                       const std::string& folder) const;
   // PUT without a body to a move path (a group, terminal or template
   // moved under another group).
   CFleetServerResult PutMove(const std::string& path) const;
