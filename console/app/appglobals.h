@@ -37,6 +37,5 @@ CLogger* AppLogger();
 // its defaults, beside the application's own).
 CHarbixAppCommon& GetFrameAppCommon();
 
-
 // The SSH keys received from the fleet server (GetReceivedSSHKeys) live in
 // console/model/receivedsshkeys.h, where the fleet tree reaches them too.

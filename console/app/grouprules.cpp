@@ -1,6 +1,5 @@
 #include "console/app/grouprules.h"
 
-
 #include "commonlib/base/htmltext.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/jsonitem.h"

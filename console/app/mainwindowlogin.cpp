@@ -166,8 +166,7 @@ void CHarbixDlg::PollServer(std::chrono::steady_clock::time_point now) {
   m_nextPoll = now + std::chrono::seconds(m_pollInterval);
 }
 
-void CHarbixDlg::PollAnswered(const CFleetServerResult& result, const std::string& stamp, bool loggedIn,
-                              bool forced) {
+void CHarbixDlg::PollAnswered(const CFleetServerResult& result, const std::string& stamp, bool loggedIn, bool forced) {
   CFlagScope running(g_pollRunning);
   if (result.ok) {
     if (stamp != m_serverStamp || forced) {

@@ -33,8 +33,7 @@ CStatisticsPageResult OpenStatisticsPage(const CFleetServer& server, CLogger* lo
       result.outcome = CStatisticsPageResult::Outcome::LoginNeeded;
       return result;
     }
-    LogAt(logger, LOG_LEVEL_WARN,
-          StrFormat("Statistics page: unable to get a new session (%s)", asked.error.c_str()));
+    LogAt(logger, LOG_LEVEL_WARN, StrFormat("Statistics page: unable to get a new session (%s)", asked.error.c_str()));
     result.outcome = CStatisticsPageResult::Outcome::Failed;
     result.text = asked.error;
     return result;

@@ -130,8 +130,9 @@ class CFleetServer {
   // the copy the settings may ask for is written here.
   CServerTreeReply GetTree() const;
 
-  void StartGetTerminalAddresses(unsigned terminalId, Post post,
-                                 std::function<void(const CFleetServerResult&, const CServerTerminalAddresses&)> done) const;
+  void StartGetTerminalAddresses(
+      unsigned terminalId, Post post,
+      std::function<void(const CFleetServerResult&, const CServerTerminalAddresses&)> done) const;
   // Any of the calls above (or work around them) on its own thread, the
   // result handed to `done` through `post`.
   template <typename Result>

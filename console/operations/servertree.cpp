@@ -107,8 +107,8 @@ void SaveServerTreeCopy(const CJSonItem& document, CLogger* log) {
   CDateTimeEx local;
   local.SetNowLocal();
   local.GetSystemTime(now);
-  const std::string name = TreeResponseFileName(CRegistrySettings::GetSaveToFileTimeStamp() != 0, now.wYear,
-                                                now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+  const std::string name = TreeResponseFileName(CRegistrySettings::GetSaveToFileTimeStamp() != 0, now.wYear, now.wMonth,
+                                                now.wDay, now.wHour, now.wMinute, now.wSecond);
   SaveJsonResponseToFile(log, name, document);
 }
 
@@ -143,8 +143,8 @@ bool ReadServerTree(const CJSonItem& document, CServerTree& tree, CLogger* log) 
   tree.homeMaxTerminals = static_cast<DWORD>(data.GetInt("HomeUpdateMaxTerminal"));
   tree.homeMaxBandwidth = static_cast<DWORD>(data.GetInt("HomeUpdateMaxBandwidth"));
   for (const char* name : {"HomeTitle", "HomeUpdateTimeRange"}) {
-    if (data.IsString(name)) tree.homeParameterLines.push_back(StrFormat("Home param:%s, value:%s", name,
-                                                                          data.GetString(name).c_str()));
+    if (data.IsString(name))
+      tree.homeParameterLines.push_back(StrFormat("Home param:%s, value:%s", name, data.GetString(name).c_str()));
   }
   for (const char* name : {"HomeUpdateMaxTerminal", "HomeUpdateMaxBandwidth"}) {
     if (data.IsNumber(name))
@@ -153,8 +153,8 @@ bool ReadServerTree(const CJSonItem& document, CServerTree& tree, CLogger* log) 
   }
   for (const char* name : {"HomeRootPassword", "HomeRootPasswordChangeDate"}) {
     if (data.IsString(name))
-      tree.homeParameterLines.push_back(StrFormat("Home param:%s, value:%s", name,
-                                                  LoggedParameterValue(name, data.GetString(name)).c_str()));
+      tree.homeParameterLines.push_back(
+          StrFormat("Home param:%s, value:%s", name, LoggedParameterValue(name, data.GetString(name)).c_str()));
   }
   if (tree.homeTitle.empty()) tree.homeTitle = "Home";
 

@@ -330,7 +330,8 @@ void CListCtrlEx::OnRowsPaint(wxPaintEvent&) {
       const ListCellInfo* cell = m_cells.Cell(row, col);
       wxRect rect = CellRect(row, col, wxLIST_RECT_BOUNDS);
       if (!cell || rect.IsEmpty()) continue;
-      ListCellPaint colours = ListCellColors(*cell, enabled, col, palette, IsEnabled(), selected, m_fullRowSelect, focused, true);
+      ListCellPaint colours =
+          ListCellColors(*cell, enabled, col, palette, IsEnabled(), selected, m_fullRowSelect, focused, true);
       ListCellInfo shown = *cell;
       shown.TextColor = colours.text;
       shown.BkColor = colours.back;

@@ -18,12 +18,12 @@
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/receivedsshkeys.h"
+#include "console/operations/servertree.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "crypto/storedvalue.h"
 #include "logging/logfactory.h"
-#include "console/operations/servertree.h"
 
 namespace {
 
@@ -165,8 +165,8 @@ BOOL CTreeCtrlGroupTerm::ApplyServerTree(const CServerTree& tree, std::string* s
 }
 
 BOOL CTreeCtrlGroupTerm::ApplyServerGroup(int level, BOOL initialLoad, const CServerTreeGroup& group,
-                                          const wxTreeItemId& parent, CTreeImportCounters& counters,
-                                          DWORD selectedId, int selectedKind, std::string* error) {
+                                          const wxTreeItemId& parent, CTreeImportCounters& counters, DWORD selectedId,
+                                          int selectedKind, std::string* error) {
   CLogger* log = m_log;
   // 1. The heart-beat filter.
   const DWORD reference = HeartbeatFilterReference(Now(), m_hideOlderThan);

@@ -343,9 +343,7 @@ TEST(ConsoleGlobals, BuiltInOrderWithTheRegistryReadBeforeMain) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::ifstream in(report);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(
-      text,
-      "1 40 40 0 GenericDefault 4294967295 0 13,17,17,17,17,18,19,20,28,");
+  EXPECT_EQ(text, "1 40 40 0 GenericDefault 4294967295 0 13,17,17,17,17,18,19,20,28,");
 }
 
 }  // namespace

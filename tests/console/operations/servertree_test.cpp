@@ -109,8 +109,8 @@ TEST(ServerTreeRead, AMemberThatDoesNotReadStopsTheReadWhereItStands) {
   struct Case {
     const char* name;
     std::vector<std::string> groups;
-    size_t groupsRead;    // Home's groups in the read
-    Stop stop;            // the mark of the last of them
+    size_t groupsRead;     // Home's groups in the read
+    Stop stop;             // the mark of the last of them
     size_t terminalsKept;  // in the last of them
   } cases[] = {
       {"terminal",
@@ -126,8 +126,11 @@ TEST(ServerTreeRead, AMemberThatDoesNotReadStopsTheReadWhereItStands) {
        Stop::Template,
        1},
       {"group record", {GroupJson(10, "A", {}), badGroup, GroupJson(20, "B", {})}, 2, Stop::Record, 0},
-      {"sub-group", {GroupJson(10, "A", {TerminalJson({1, 10, "K1"})}, {badGroup}), GroupJson(20, "B", {})}, 1,
-       Stop::SubGroup, 0},
+      {"sub-group",
+       {GroupJson(10, "A", {TerminalJson({1, 10, "K1"})}, {badGroup}), GroupJson(20, "B", {})},
+       1,
+       Stop::SubGroup,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

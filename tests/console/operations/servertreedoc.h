@@ -72,7 +72,8 @@ inline std::string TemplateJson(int id, int groupId, const std::string& name) {
 }
 
 inline std::string GroupJson(int id, const std::string& name, const std::vector<std::string>& terminals,
-                      const std::vector<std::string>& groups = {}, const std::vector<std::string>& templates = {}) {
+                             const std::vector<std::string>& groups = {},
+                             const std::vector<std::string>& templates = {}) {
   return "{\"groupid\":" + std::to_string(id) + ",\"parentgroupid\":999999,\"name\":" + Quoted(name) +
          ",\"terminalCount\":" + std::to_string(terminals.size()) + ",\"Groups\":[" + Join(groups) +
          "],\"Terminals\":[" + Join(terminals) + "],\"Templates\":[" + Join(templates) + "]}";

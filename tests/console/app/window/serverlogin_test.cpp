@@ -139,9 +139,8 @@ class ServerLoginGui : public MainWindowTestBase {
   wxTreeItemId SelectRefusedTerminal() {
     CTreeCtrlGroupTerm* tree = window_->Tree();
     const wxTreeItemId item = tree->InsertTerminalItem(
-        std::make_unique<CConfigurationTerminalLinux>(666, "L666", "00:11:22:33:44:66", "", "",
-                                                      inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"), 0, 0, "",
-                                                      9, "", 0, 6, 2),
+        std::make_unique<CConfigurationTerminalLinux>(666, "L666", "00:11:22:33:44:66", "", "", inet_addr("127.0.0.1"),
+                                                      0, 0, inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0, 6, 2),
         tree->GetHomeItem());
     tree->SelectItem(item);
     Pump();
