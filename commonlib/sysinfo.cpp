@@ -44,11 +44,6 @@ std::string GetComputerNameText() {
   return host;
 }
 
-BOOL LookupAccountBySidText(const std::string&, std::string&, std::string&) {
-  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-  return FALSE;
-}
-
 const char* GetBuildKind() { return "64Bits/MBCS"; }
 
 const char* GetProductTypeName(int productType) {
@@ -78,18 +73,6 @@ const char* GetProcessorTypeName(DWORD processorType) {
     case 8664: return "AMD_X8664";
     default: return "[Unknown processor type]";
   }
-}
-
-DWORD GetOSMajorVersion() {
-  DWORD major, minor, build;
-  KernelVersion(&major, &minor, &build);
-  return major;
-}
-
-DWORD GetOSMinorVersion() {
-  DWORD major, minor, build;
-  KernelVersion(&major, &minor, &build);
-  return minor;
 }
 
 std::string GetSystemInfoReport() {

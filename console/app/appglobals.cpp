@@ -2,8 +2,6 @@
 
 #include "console/app/commandline.h"
 #include "logging/logfactory.h"
-#include "net/icmpping.h"
-#include "net/restsession.h"
 
 std::atomic<int> g_bClientServerMode{0};
 std::atomic<WORD> g_wLanguage{0xFFFF};
@@ -18,14 +16,4 @@ CLogger* AppLogger() {
 CHarbixAppCommon& GetFrameAppCommon() {
   static CHarbixAppCommon common;
   return common;
-}
-
-CIcmpPing& GetConsoleIcmpPing() {
-  static CIcmpPing ping;
-  return ping;
-}
-
-CRestSession& GetConsoleRestSession() {
-  static CRestSession session;
-  return session;
 }

@@ -1,8 +1,9 @@
 // The console application's process-wide values: the operating mode, the
 // interface language, the administrator (expert) right, the threads' stop
 // flag, the application logger, the window-frame interface's own
-// application-common record, the ICMP echo object, the REST connection state
-// and the SSH keys received from the fleet server.
+// application-common record and the SSH keys received from the fleet server.
+// The ICMP echo object and the fleet server session are the main window's
+// own (its ping thread, its session), one per window.
 //
 // The mode and the language are written once by the start-up, before any
 // console thread starts; the stop flag once by the exit command; the expert
@@ -17,8 +18,6 @@
 
 class CLogger;
 class CHarbixAppCommon;
-class CIcmpPing;
-class CRestSession;
 
 // 1 client-server, 0 standalone.
 extern std::atomic<int> g_bClientServerMode;
@@ -37,11 +36,6 @@ CLogger* AppLogger();
 // The application-common record of the window-frame interface (built with
 // its defaults, beside the application's own).
 CHarbixAppCommon& GetFrameAppCommon();
-
-// The console's ICMP echo object: no socket until its Init.
-CIcmpPing& GetConsoleIcmpPing();
-// The REST connection state of the server client: no session id, no proxy.
-CRestSession& GetConsoleRestSession();
 
 // The SSH keys received from the fleet server (GetReceivedSSHKeys) live in
 // console/model/receivedsshkeys.h, where the fleet tree reaches them too.

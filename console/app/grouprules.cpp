@@ -1,7 +1,5 @@
 #include "console/app/grouprules.h"
 
-#include <cjson/cJSON.h>
-
 #include "commonlib/base/htmltext.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/jsonitem.h"
@@ -57,26 +55,13 @@ std::string ReassignConfirmationHtml(const std::string& listText, WORD language)
   return FormatLabelText(language, 0, 93, HtmlEscapeText(listText).c_str());
 }
 
-void BuildReassignBody(const std::vector<int>& groupIds, CJSonItem& body) {
-  CJSonItem ids;
-  ids.CreateArray();
-  for (int id : groupIds) ids.AppendInt(id);
-  body.AddItem("groupIdsToExclude", ids);
-}
-
 // ---- groups ----
 
 bool RootPasswordChanged(const std::string& passwordField) { return passwordField != kPasswordNotChanged; }
 
 void BuildGroupBody(const CGroupEntity& group, bool edit, CJSonItem& body) {
-  group.ToJson(body, true);
-  if (edit) body.AddBool("rootPasswordChanged", RootPasswordChanged(group.rootPassword));
-}
-
-int NewGroupIdOf(const CJSonItem& reply) {
-  const cJSON* data = cJSON_GetObjectItemCaseSensitive(reply.GetItem(), "data");
-  const cJSON* id = cJSON_GetObjectItemCaseSensitive(data, "groupId");
-  return cJSON_IsNumber(id) ? id->valueint : 0;
+  const bool changed = RootPasswordChanged(group.rootPassword);
+  BuildServerGroupBody(group, edit ? &changed : nullptr, body);
 }
 
 std::string ServerFailureText(WORD language, UINT label, const std::string& name, const std::string& error) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/operations/fleetserver.h"
 #include "console/ui/rules/fleettreerules.h"
 #include "platform/wintypes.h"
 
@@ -34,9 +35,6 @@ bool ExpertPasswordMatches(const std::string& entered, const std::string& passwo
 std::string ReassignGroupsListText(const std::vector<std::string>& names, WORD language);
 // The confirmation (label 93) as HTML: the list is escaped.
 std::string ReassignConfirmationHtml(const std::string& listText, WORD language);
-// {"groupIdsToExclude": [ids]}.
-void BuildReassignBody(const std::vector<int>& groupIds, CJSonItem& body);
-inline constexpr char kReassignPath[] = "/operations/terminalsreassigngroupfromip";
 
 // ---- groups ----
 
@@ -45,9 +43,6 @@ inline constexpr char kReassignPath[] = "/operations/terminalsreassigngroupfromi
 // placeholder).
 void BuildGroupBody(const CGroupEntity& group, bool edit, CJSonItem& body);
 bool RootPasswordChanged(const std::string& passwordField);
-// The new group's id in the reply of POST /groups ("data"/"groupId"); 0
-// when there is none.
-int NewGroupIdOf(const CJSonItem& reply);
 // A message with an object's name and the server's error text, shown in a
 // plain message box: the label formatted at the error level.
 std::string ServerFailureText(WORD language, UINT label, const std::string& name, const std::string& error);

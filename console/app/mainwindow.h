@@ -17,12 +17,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "commonlib/stringlist.h"
 #include "console/app/commandhelpers.h"
 #include "console/app/dispatchrules.h"
 #include "console/app/scanresults.h"
+#include "console/operations/fleetserver.h"
 #include "console/operations/operationnotices.h"
 #include "console/operations/pingthread.h"
 #include "console/operations/termscanner.h"
@@ -62,6 +64,7 @@ class CStaticEx;
 class CTabCtrlConf;
 class CTabWelcome;
 class CTreeCtrlGroupTerm;
+struct CStatisticsPageResult;
 class CTreeCtrlTermSearch;
 class CUserPasswordDlg;
 class CWndTip;
@@ -317,8 +320,11 @@ class CHarbixDlg : public wxFrame {
   // ---- fleet server ----
   // The fleet server session (made at first use).
   CRestSession& RestSession();
+  // The typed fleet server calls over the window's session.
+  CFleetServer FleetServer();
   // Command 32874: the terminal statistics page.
   void OpenStatisticsPage();
+  void StatisticsPageOpened(const CStatisticsPageResult& result);
   // How often the login was asked for (commands 1752 and 1760, including
   // those ignored while a login ran).
   int GetLoginRequestCount() const { return m_loginRequests; }
@@ -464,7 +470,10 @@ class CHarbixDlg : public wxFrame {
   void LogoutAndLoginAgain();
   // The timer's poll of the fleet server's last update (client-server
   // mode).
+  // The request runs away from the window; PollAnswered takes its answer
+  // on the GUI thread.
   void PollServer(std::chrono::steady_clock::time_point now);
+  void PollAnswered(const CFleetServerResult& result, const std::string& stamp, bool loggedIn, bool forced);
   void WaitForWorkers();
   void FinishShutdown();
   // The notices go back to the application's receiver.
@@ -502,6 +511,8 @@ class CHarbixDlg : public wxFrame {
   void OnItemNotification(int command, std::int64_t parameter);
   void SendConfiguration(bool restart);
   void LoadConfiguration(const wxTreeItemId& node);
+  void ApplyServerAddresses(CConfigurationTerminal& terminal, const CServerTerminalAddresses& addresses);
+  void StartConfigurationRead(const wxTreeItemId& node, bool tolerant);
   void RemoveTerminal(const wxTreeItemId& node);
   void ConfigReadFailed(const wxTreeItemId& item);
   void ShowUsbDevices(const CStringArray& devices);
@@ -512,6 +523,9 @@ class CHarbixDlg : public wxFrame {
   void WakeUpVirtualTerminal(const wxTreeItemId& node, CConfigurationTerminal& terminal);
   // Runs `body` later on the GUI thread while the window still stands.
   void RunOnGuiThread(std::function<void()> body);
+  // The same for the fleet server's requests: made on the GUI thread, it
+  // may be called from any thread (the window's liveness is taken here).
+  CFleetServer::Post GuiPost();
   bool Launch(const std::vector<std::string>& argv, std::string* errorText);
   void AttachToHost(CConfigurationTerminal& terminal);
   // Starts the read of a terminal that the ping thread found due (any
@@ -541,6 +555,9 @@ class CHarbixDlg : public wxFrame {
   class NoticeSink;
   void OnOperationProgress(const OperationProgressNotice& notice);
   void OnOperationFinished(const OperationFinishedNotice& notice);
+  // A read of this window ended: the selected terminal's pages and
+  // information panel show what it read, once the terminal is free.
+  void ShowReadConfiguration(const std::string& label);
   void OnOperationQuestion(const std::shared_ptr<COperationQuestion>& question);
   void OnOperationQuestionClosed(const std::shared_ptr<COperationQuestion>& question);
   void SavePosition();
@@ -609,6 +626,10 @@ class CHarbixDlg : public wxFrame {
   std::unique_ptr<CPingThread> m_pingThread;
 
   std::shared_ptr<CRestSession> m_restSession;
+  // Terminals whose server record is being read before their configuration.
+  std::set<std::uintptr_t> m_addressReads;
+  // The poll's request is on its way (the timer asks no second one).
+  bool m_pollRequest = false;
   int m_loginRequests = 0;
   CTreeCtrlTermSearch* m_searchTree = nullptr;
 

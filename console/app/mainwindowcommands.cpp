@@ -8,7 +8,6 @@
 // status word and the notices. The window's own commands, its
 // notifications, the scans and the login, and the operations that speak
 // to the fleet server or the pages stay here.
-#include <cjson/cJSON.h>
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
@@ -26,6 +25,7 @@
 #include "console/model/configobjects.h"
 #include "console/operations/agentoperations.h"
 #include "console/operations/configformat.h"
+#include "console/operations/fleetserver.h"
 #include "console/operations/groupactions.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/termactions.h"
@@ -40,7 +40,6 @@
 #include "console/ui/textdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -321,6 +320,16 @@ void CHarbixDlg::RunOnGuiThread(std::function<void()> body) {
   });
 }
 
+CFleetServer::Post CHarbixDlg::GuiPost() {
+  std::weak_ptr<bool> alive = m_alive;
+  return [alive](std::function<void()> body) {
+    wxTheApp->CallAfter([alive, body = std::move(body)] {
+      const std::shared_ptr<bool> still = alive.lock();
+      if (still && *still) body();
+    });
+  };
+}
+
 bool CHarbixDlg::Launch(const std::vector<std::string>& argv, std::string* errorText) {
   if (m_options.launcher) return m_options.launcher(argv, errorText);
   return LaunchProgram(argv, errorText);
@@ -349,10 +358,9 @@ void CHarbixDlg::RemoveTerminal(const wxTreeItemId& node) {
   }
   if (ShowMessage(LabelWith(183, terminal->GetName()), Label(122), kConfirm) != wxYES) return;
   if (g_bClientServerMode != 0 && NodeKind(node) == DispatchNode::TerminalLinux) {
-    std::string error;
-    if (!RestDelete(RestSession(), m_log, StrFormat("/terminals/%u", static_cast<unsigned>(terminal->GetId())),
-                    &error)) {
-      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 126, terminal->GetName(), error));
+    const CFleetServerResult removed = FleetServer().DeleteTerminal(static_cast<unsigned>(terminal->GetId()));
+    if (!removed.ok) {
+      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 126, terminal->GetName(), removed.error));
       return;
     }
   }
@@ -374,44 +382,66 @@ void CHarbixDlg::LoadConfiguration(const wxTreeItemId& node) {
       ShowMessage(Label(188), Label(122), kConfirmNoDefault) != wxYES)
     return;
   const bool isLinux = NodeKind(node) == DispatchNode::TerminalLinux;
-  if (isLinux && g_bClientServerMode != 0) {
-    // The server's record of the terminal: its addresses may have changed.
-    CJSonItem reply;
-    std::string error;
-    if (!RestGet(RestSession(), m_log, StrFormat("/terminals/%u", static_cast<unsigned>(terminal->GetId())), reply,
-                 &error)) {
-      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 125, terminal->GetName(), error));
-      return;
-    }
-    const cJSON* data = cJSON_GetObjectItemCaseSensitive(reply.GetItem(), "data");
-    auto text = [data](const char* name) {
-      const cJSON* item = cJSON_GetObjectItemCaseSensitive(data, name);
-      return cJSON_IsString(item) && item->valuestring != nullptr ? std::string(item->valuestring) : std::string();
-    };
-    const std::string address = text("ipAddress");
-    const std::string gateway = text("hbgip");
-    if (address != terminal->GetIPAddress() || gateway != terminal->GetGatewayAddress()) {
-      // The addresses become program arguments and file names later: only
-      // addresses are taken.
-      if (IsAcceptableServerAddress(address, false) && IsAcceptableServerAddress(gateway, true)) {
-        SetIPAddress(*terminal, address);
-        SetGatewayIP(*terminal, gateway);
-        PostCommand(kIdRefreshButton);
-      } else if (m_log->IsEnabledFor(LOG_LEVEL_WARN)) {
-        m_log->WarnFormat("Terminal '%s': the server's addresses are not addresses, kept the known ones",
-                          terminal->GetName().c_str());
-      }
-    }
+  // Alt held when the command is given: the read goes on past the optional
+  // side files it cannot get.
+  const bool tolerant = IsKeyDown(WXK_ALT);
+  if (!isLinux || g_bClientServerMode == 0) {
+    StartConfigurationRead(node, tolerant);
+    return;
   }
+  // The server's record of the terminal first: its addresses may have
+  // changed. The request runs away from the window; the read starts with
+  // its answer.
+  const std::uintptr_t item = TreeItemValue(node);
+  if (!m_addressReads.insert(item).second) return;
+  FleetServer().StartGetTerminalAddresses(
+      static_cast<unsigned>(terminal->GetId()), GuiPost(),
+      [this, item, tolerant](const CFleetServerResult& result, const CServerTerminalAddresses& addresses) {
+        m_addressReads.erase(item);
+        const wxTreeItemId again = TerminalItemOf(static_cast<std::int64_t>(item));
+        if (!again.IsOk()) return;
+        auto* current = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(again));
+        if (current == nullptr || current->HasStatusBit(STATUS_BIT_BUSY) || current->HasStatusBit(STATUS_BIT_QUEUED))
+          return;
+        if (!result.ok) {
+          ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 125, current->GetName(), result.error));
+          return;
+        }
+        ApplyServerAddresses(*current, addresses);
+        StartConfigurationRead(again, tolerant);
+      });
+}
+
+void CHarbixDlg::ApplyServerAddresses(CConfigurationTerminal& terminal, const CServerTerminalAddresses& addresses) {
+  const std::string& address = addresses.ipAddress;
+  const std::string& gateway = addresses.gatewayAddress;
+  if (address == terminal.GetIPAddress() && gateway == terminal.GetGatewayAddress()) return;
+  // The addresses become program arguments and file names later: only
+  // addresses are taken.
+  if (IsAcceptableServerAddress(address, false) && IsAcceptableServerAddress(gateway, true)) {
+    SetIPAddress(terminal, address);
+    SetGatewayIP(terminal, gateway);
+    PostCommand(kIdRefreshButton);
+  } else if (m_log->IsEnabledFor(LOG_LEVEL_WARN)) {
+    m_log->WarnFormat("Terminal '%s': the server's addresses are not addresses, kept the known ones",
+                      terminal.GetName().c_str());
+  }
+}
+
+void CHarbixDlg::StartConfigurationRead(const wxTreeItemId& node, bool tolerant) {
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node));
+  const bool isLinux = NodeKind(node) == DispatchNode::TerminalLinux;
   SaveTabs(node);
   AttachToHost(*terminal);
-  // Alt held: the read goes on past the optional side files it cannot get.
-  terminal->m_tolerantRead = IsKeyDown(WXK_ALT) ? 1 : 0;
+  terminal->m_tolerantRead = tolerant ? 1 : 0;
   const int started = isLinux ? terminal->StartGetConfigNotify(m_windowId, kCmdConfigReadFailed,
                                                                static_cast<std::int64_t>(TreeItemValue(node)))
                               : terminal->StartGetConfig();
   if (!started)
     ShowMessage("An error has occured while loading terminal configuration", Label(120), wxOK | wxICON_ERROR);
+  // The pages show the terminal locked while its read is claimed: the worker
+  // empties and refills the configuration, so no value is read from it
+  // until the read's end is told (OnOperationFinished).
   if (node == m_tree->GetSelection()) ReloadTabs(node);
 }
 

@@ -40,7 +40,6 @@
 #include "console/ui/textdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 #include "net/serverentities.h"
 
 namespace {
@@ -86,7 +85,7 @@ int CHarbixDlg::ShowHtmlMessage(const std::string& html, const std::string& capt
 }
 
 void CHarbixDlg::ReportServerFailure(const std::string& text) {
-  if (RestSession().GetSessionId().empty()) {
+  if (!FleetServer().IsLoggedIn()) {
     PostCommand(kCommandLoginAgain);
     return;
   }
@@ -189,16 +188,12 @@ void CHarbixDlg::AddGroup(const wxTreeItemId& node) {
     int id = 0;
     const std::string name = dialog.m_strName;
     if (clientServer) {
-      CJSonItem body;
-      BuildGroupBody(GroupEntityOf(dialog, -1, parentObject != nullptr ? static_cast<int>(parentObject->GetId()) : 0),
-                     false, body);
-      CJSonItem reply;
-      std::string error;
-      if (!RestPost(RestSession(), m_log, "/groups", body, reply, &error)) {
-        ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 131, name, error));
+      const CFleetServerResult created = FleetServer().CreateGroup(
+          GroupEntityOf(dialog, -1, parentObject != nullptr ? static_cast<int>(parentObject->GetId()) : 0), id);
+      if (!created.ok) {
+        ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 131, name, created.error));
         return;
       }
-      id = NewGroupIdOf(reply);
     } else {
       id = static_cast<int>(NextLocalObjectId());
       if (m_tree->FindGroupByName(name).IsOk()) {
@@ -250,9 +245,9 @@ void CHarbixDlg::RemoveGroup(const wxTreeItemId& node) {
   }
   if (ShowMessage(LabelWith(140, group->GetName()), Label(122), wxYES_NO | wxICON_QUESTION) != wxYES) return;
   if (g_bClientServerMode != 0) {
-    std::string error;
-    if (!RestDelete(RestSession(), m_log, StrFormat("/groups/%u", static_cast<unsigned>(group->GetId())), &error)) {
-      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 133, group->GetName(), error));
+    const CFleetServerResult removed = FleetServer().DeleteGroup(static_cast<unsigned>(group->GetId()));
+    if (!removed.ok) {
+      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 133, group->GetName(), removed.error));
       return;
     }
   }
@@ -296,11 +291,10 @@ void CHarbixDlg::EditGroup(const wxTreeItemId& node) {
     parentId =
         m_tree->IsHomeItem(parent) || parentObject == nullptr ? kHomeGroupId : static_cast<int>(parentObject->GetId());
   }
-  CJSonItem body;
-  BuildGroupBody(GroupEntityOf(dialog, id, parentId), true, body);
-  std::string error;
-  if (!RestPut(RestSession(), m_log, StrFormat("/groups/%d", id), body, &error)) {
-    ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 134, group->GetName(), error));
+  const CGroupEntity edited = GroupEntityOf(dialog, id, parentId);
+  const CFleetServerResult updated = FleetServer().UpdateGroup(edited, RootPasswordChanged(edited.rootPassword));
+  if (!updated.ok) {
+    ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 134, group->GetName(), updated.error));
     return;
   }
   group->m_updateTimeRange = dialog.m_strTimeRange;
@@ -322,9 +316,9 @@ void CHarbixDlg::DeleteTemplateNode(const wxTreeItemId& node) {
   const std::string name = tpl->GetName();
   if (ShowMessage(LabelWith(179, name), Label(122), wxYES_NO | wxICON_QUESTION) != wxYES) return;
   if (g_bClientServerMode != 0) {
-    std::string error;
-    if (!RestDelete(RestSession(), m_log, StrFormat("/templates/%u", static_cast<unsigned>(tpl->GetId())), &error)) {
-      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 137, name, error));
+    const CFleetServerResult removed = FleetServer().DeleteTemplate(static_cast<unsigned>(tpl->GetId()));
+    if (!removed.ok) {
+      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 137, name, removed.error));
       return;
     }
   } else {
@@ -416,7 +410,7 @@ void CHarbixDlg::EditPreferences() {
                                              : std::chrono::system_clock::time_point{};
   if (clientServer) {
     if (stored.serverHostChanged) {
-      ParseServerURL(after.m_strServerHost);
+      SetFleetServerAddress(after.m_strServerHost);
       SetStatusPartText(3, GetServerUrl());
       m_tree->ReloadTree(&m_initialLoad);
     }
@@ -454,14 +448,14 @@ void CHarbixDlg::ReassignTerminalsFromIPs() {
   if (ShowHtmlMessage(ReassignConfirmationHtml(list, language), Label(122),
                       wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES)
     return;
-  CJSonItem body;
-  BuildReassignBody(ids, body);
-  std::string error;
-  if (RestPut(RestSession(), m_log, kReassignPath, body, &error)) {
+  const CFleetServer server = FleetServer();
+  const CFleetServerResult reassigned = server.ReassignGroupsFromAddresses(ids);
+  const std::string& error = reassigned.error;
+  if (reassigned.ok) {
     ShowMessage(Label(96), Label(121), wxOK | wxICON_INFORMATION);
     return;
   }
-  if (RestSession().GetSessionId().empty()) {
+  if (!server.IsLoggedIn()) {
     PostCommand(kCommandLoginAgain);
     return;
   }

@@ -13,7 +13,6 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/userpassworddlg.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -91,7 +90,9 @@ bool CHarbixDlg::LoginToServer(bool notifyFirst) {
       SetStatusPartText(3, GetServerUrl());
       if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
         m_log->InfoFormat("Logging in to %s as '%s'", GetServerUrl().c_str(), dialog.m_strUserName.c_str());
-      if (RestLogin(RestSession(), m_log, dialog.m_strUserName, dialog.m_strPassword, admin, &error)) {
+      const CFleetServerResult login = FleetServer().Login(dialog.m_strUserName, dialog.m_strPassword, admin);
+      error = login.error;
+      if (login.ok) {
         if (!CRegistrySettings::SetUserLastLogin(dialog.m_strUserName) && m_log->IsEnabledFor(LOG_LEVEL_WARN))
           m_log->Warn("Unable to store the last login");
         g_bQelTermAdmin = admin ? 1 : 0;
@@ -130,9 +131,10 @@ void CHarbixDlg::CloseLoginDialog() {
 }
 
 void CHarbixDlg::LogoutAtExit() {
-  if (g_bClientServerMode == 0 || !m_restSession || !m_restSession->IsLoggedIn()) return;
-  std::string error;
-  if (RestLogout(*m_restSession, m_log, &error)) {
+  if (g_bClientServerMode == 0 || !m_restSession || !FleetServer().IsLoggedIn()) return;
+  const CFleetServerResult logout = FleetServer().Logout();
+  const std::string& error = logout.error;
+  if (logout.ok) {
     if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Logged out of the fleet server");
     return;
   }
@@ -141,23 +143,33 @@ void CHarbixDlg::LogoutAtExit() {
 }
 
 void CHarbixDlg::LogoutAndLoginAgain() {
-  std::string error;
-  if (RestLogout(RestSession(), m_log, &error)) {
+  const CFleetServerResult logout = FleetServer().Logout();
+  if (logout.ok) {
     PostCommand(kCommandLoginAgain);
     return;
   }
-  ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 237, error.c_str()), Label(1), wxOK | wxICON_ERROR);
+  ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 237, logout.error.c_str()), Label(1), wxOK | wxICON_ERROR);
 }
 
 void CHarbixDlg::PollServer(std::chrono::steady_clock::time_point now) {
-  CFlagScope running(g_pollRunning);
+  if (m_pollRequest) return;
   if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("Querying server for last update...");
-  CRestSession& session = RestSession();
-  CJSonItem reply;
-  std::string error;
-  if (RestGet(session, m_log, kRestPathLastServerUpdate, reply, &error)) {
-    const std::string stamp = CJSonItem(reply, "data").GetString("lastServerUpdate");
-    if (stamp != m_serverStamp || m_forcePoll) {
+  // The request runs away from the window; its answer comes back here.
+  m_pollRequest = true;
+  const bool forced = m_forcePoll;
+  FleetServer().StartGetLastUpdate(
+      GuiPost(), [this, forced](const CFleetServerResult& result, const std::string& stamp, bool loggedIn) {
+        m_pollRequest = false;
+        if (m_shuttingDown) return;
+        PollAnswered(result, stamp, loggedIn, forced);
+      });
+  m_nextPoll = now + std::chrono::seconds(m_pollInterval);
+}
+
+void CHarbixDlg::PollAnswered(const CFleetServerResult& result, const std::string& stamp, bool loggedIn, bool forced) {
+  CFlagScope running(g_pollRunning);
+  if (result.ok) {
+    if (stamp != m_serverStamp || forced) {
       if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
         m_log->InfoFormat("Server has been updated, sending a request for reloading tree (%s != %s).",
                           m_serverStamp.c_str(), stamp.c_str());
@@ -167,17 +179,20 @@ void CHarbixDlg::PollServer(std::chrono::steady_clock::time_point now) {
     } else if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) {
       m_log->Info("No update on server.");
     }
-  } else if (session.IsLoggedIn()) {
+  } else if (loggedIn) {
     if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
-      m_log->ErrorFormat("Unable to get last server update (%s)", error.c_str());
+      m_log->ErrorFormat("Unable to get last server update (%s)", result.error.c_str());
     CDepthScope open(m_serverDialogs);
-    ShowMessage(error, Label(121), wxOK | wxICON_INFORMATION);
+    ShowMessage(result.error, Label(121), wxOK | wxICON_INFORMATION);
   } else {
     // The session is gone: the login comes back (a login running already
     // lets the request pass).
     PostCommand(kCommandLoginAgain);
   }
-  m_nextPoll = now + std::chrono::seconds(m_pollInterval);
+  if (m_forcedClosePending && m_serverDialogs == 0) {
+    m_forcedClosePending = false;
+    Exit(false);
+  }
 }
 
 bool CHarbixDlg::IsPollRunning() { return g_pollRunning; }

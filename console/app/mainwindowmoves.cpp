@@ -16,7 +16,6 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -47,10 +46,11 @@ wxTreeItemId CHarbixDlg::MoveTreeItem(const wxTreeItemId& item, const wxTreeItem
   if (g_bClientServerMode != 0) {
     const std::string path = MoveRequestPath(kind, moved->GetId(), target->GetId());
     if (!path.empty()) {
-      const CJSonItem empty("");  // the request has no body
-      std::string error;
-      if (!RestPut(RestSession(), m_log, path, empty, &error)) {
-        if (RestSession().GetSessionId().empty()) {
+      const CFleetServer server = FleetServer();
+      const CFleetServerResult put = server.PutMove(path);
+      if (!put.ok) {
+        const std::string& error = put.error;
+        if (!server.IsLoggedIn()) {
           PostCommand(kCommandLoginAgain);
           return wxTreeItemId();
         }

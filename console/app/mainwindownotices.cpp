@@ -65,9 +65,27 @@ void CHarbixDlg::OnOperationFinished(const OperationFinishedNotice& notice) {
   if (m_shuttingDown) return;
   SetStatusPartText(kOperationStatusPart, OperationFinishedText(notice));
   FinishCertificateFetch(notice);
+  if ((notice.operation == TerminalOperation::GetConfig || notice.operation == TerminalOperation::GetWinConfig) &&
+      m_windowId.IsSet() && notice.window == m_windowId)
+    ShowReadConfiguration(notice.terminal);
   // The icons follow the terminal's status word at once, not at the next
   // tick.
   if (!m_treeLoading) m_tree->RefreshStatusIcons(m_tree->GetHomeItem());
+}
+
+void CHarbixDlg::ShowReadConfiguration(const std::string& label) {
+  const wxTreeItemId selected = m_tree->GetSelection();
+  if (!m_tree->IsTerminal(selected)) return;
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(selected));
+  if (terminal == nullptr || terminal->GetDisplayLabel() != label) return;
+  // The notice comes just before the worker lets the terminal go: a
+  // terminal still claimed is shown by the timer once its status word
+  // changes. Values typed on the pages since are kept.
+  const DWORD status = terminal->GetStatus();
+  if ((status & (STATUS_BUSY | STATUS_QUEUED | STATUS_CONFIG_CHANGED)) != 0) return;
+  ReloadTabs(selected);
+  FillTerminalInfoPanel(*terminal);
+  UpdateToolStates();
 }
 
 void CHarbixDlg::OnOperationQuestion(const std::shared_ptr<COperationQuestion>& question) {

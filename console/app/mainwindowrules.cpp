@@ -81,6 +81,7 @@ bool SendButtonEnabledFromStatus(DWORD status, bool testBusy) {
 }
 
 bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now) {
+  if ((now & STATUS_QUEUED) != 0 && (now & STATUS_BUSY) == 0) return false;
   return lastSeen != now && ((now >> STATUS_BIT_CONFIG_CHANGED) & 1u) == 0;
 }
 

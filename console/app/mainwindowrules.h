@@ -60,7 +60,9 @@ std::string PanelCaptionText(const std::string& label, bool colon);
 // timer decides it, neither Busy nor Queued is set.
 bool SendButtonEnabledFromStatus(DWORD status, bool testBusy);
 // Whether a changed status word of the selected terminal reloads the tab
-// pages: only while ConfigChanged is clear (unsent changes stay).
+// pages: only while ConfigChanged is clear (unsent changes stay), and not
+// while the terminal only waits for its operation (Queued without Busy):
+// the pages are reloaded once the operation holds it or has let it go.
 bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now);
 
 // ---- toolbar ----

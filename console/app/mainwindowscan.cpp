@@ -17,7 +17,6 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/treectrltermsearch.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ constexpr char kStartUpScanPorts[] = "443";
 
 void CHarbixDlg::StartLoginOrDiscovery() {
   if (g_bClientServerMode != 0) {
-    ParseServerURL(CRegistrySettings::GetServerHostName());
+    SetFleetServerAddress(CRegistrySettings::GetServerHostName());
     SetStatusPartText(3, GetServerUrl());
     if (!m_options.noServerSessionWork) PostCommand(kCmdFirstLogin);
     return;

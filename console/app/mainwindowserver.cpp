@@ -7,14 +7,12 @@
 #include "commonlib/serveraddress.h"
 #include "console/app/mainwindow.h"
 #include "console/app/statisticspage.h"
-#include "console/operations/restsessionsettings.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "crypto/storedvalue.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -26,8 +24,13 @@ std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id);
 }  // namespace
 
 CRestSession& CHarbixDlg::RestSession() {
-  if (!m_restSession) m_restSession = std::make_shared<CRestSession>();
+  if (!m_restSession) m_restSession = CFleetServer::NewSession();
   return *m_restSession;
+}
+
+CFleetServer CHarbixDlg::FleetServer() {
+  RestSession();
+  return CFleetServer(m_restSession, m_log);
 }
 
 bool CHarbixDlg::OnServerOrScanCommand(int command) {
@@ -48,21 +51,20 @@ bool CHarbixDlg::OnServerOrScanCommand(int command) {
   }
 }
 
-void CHarbixDlg::LoadRestSessionSettings() {
-  CRestSession& session = RestSession();
-  session.tls = RestTlsOptionsFromSettings();
-  session.proxyType = static_cast<int>(CRegistrySettings::GetUserProxyType());
-  session.proxyHttpConnectionType = static_cast<int>(CRegistrySettings::GetUserProxyHttpConnectionType());
-  session.proxyHost = CRegistrySettings::GetUserProxyHostName();
-  session.proxyPort = CRegistrySettings::GetUserProxyPort();
-  session.proxyUser = DecodeCryptedString(CRegistrySettings::GetUserProxyUserName());
-  session.proxyPassword = DecodeCryptedString(CRegistrySettings::GetUserProxyPassword());
-  session.proxyDomain = CRegistrySettings::GetUserProxyDomainName();
-}
+void CHarbixDlg::LoadRestSessionSettings() { FleetServer().LoadSessionSettings(); }
 
 void CHarbixDlg::OpenStatisticsPage() {
-  const CStatisticsPageResult result =
-      ::OpenStatisticsPage(RestSession(), m_log, GetServerUrl(), CRegistrySettings::GetBrowserPath(), LaunchProgram);
+  // The request runs away from the window; the result comes back here.
+  CFleetServer::Start<CStatisticsPageResult>(
+      GuiPost(),
+      [server = FleetServer(), logger = m_log, url = GetServerUrl(), browser = CRegistrySettings::GetBrowserPath()] {
+        return ::OpenStatisticsPage(server, logger, url, browser, LaunchProgram);
+      },
+      [this](const CStatisticsPageResult& result) { StatisticsPageOpened(result); });
+}
+
+void CHarbixDlg::StatisticsPageOpened(const CStatisticsPageResult& result) {
+  if (m_shuttingDown) return;
   const WORD language = GetInterfaceLanguage();
   switch (result.outcome) {
     case CStatisticsPageResult::Outcome::Opened: return;

@@ -43,7 +43,6 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/wndtip.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -52,8 +51,6 @@ std::string Escaped(const std::string& text) { return HtmlEscapeText(text); }
 
 constexpr char kZipFilter[] = "Zip files (*.zip)|*.zip|All files|*.*||";
 constexpr char kZipExtension[] = ".zip";
-
-std::string RebootWord(BOOL restart) { return restart ? "yes" : "no"; }
 
 // The terminal's model name, as the filter compares it.
 std::string ModelNameOf(const CConfigurationTerminal& terminal) { return GetTerminalModelName(terminal.m_modelId); }
@@ -125,14 +122,11 @@ void CHarbixDlg::ReloadTreeAfterTemplates() {
 
 bool CHarbixDlg::ApplyTemplateOnServer(const CConfigurationTemplate& templ, const CConfigurationTerminal& terminal,
                                        BOOL restart) {
-  std::string error;
-  CJSonItem body;
-  body.CreateObject();
-  const std::string path = StrFormat("/terminals/%u/template/%u?reboot=%s", static_cast<unsigned>(terminal.GetId()),
-                                     static_cast<unsigned>(templ.GetId()), RebootWord(restart).c_str());
-  if (RestPut(RestSession(), m_log, path, body, &error)) return true;
+  const CFleetServerResult applied = FleetServer().ApplyTemplate(static_cast<unsigned>(terminal.GetId()),
+                                                                 static_cast<unsigned>(templ.GetId()), restart != 0);
+  if (applied.ok) return true;
   ReportServerFailure(FormatLabelText(GetInterfaceLanguage(), 3, 128, templ.GetName().c_str(),
-                                      terminal.GetName().c_str(), error.c_str()));
+                                      terminal.GetName().c_str(), applied.error.c_str()));
   return false;
 }
 
@@ -193,9 +187,10 @@ void CHarbixDlg::RemoveTerminalTemplate(const wxTreeItemId& item) {
     ShowMessage(Label(80), Label(123), wxOK | wxICON_WARNING);
     return;
   }
-  std::string error;
-  if (!RestDelete(RestSession(), m_log, RestPathTerminalTemplate(static_cast<int>(terminal->GetId())), &error)) {
-    ReportServerFailure(FormatLabelText(GetInterfaceLanguage(), 3, 129, terminal->GetName().c_str(), error.c_str()));
+  const CFleetServerResult removed = FleetServer().RemoveTerminalTemplate(static_cast<unsigned>(terminal->GetId()));
+  if (!removed.ok) {
+    ReportServerFailure(
+        FormatLabelText(GetInterfaceLanguage(), 3, 129, terminal->GetName().c_str(), removed.error.c_str()));
     return;
   }
   ReloadTreeAfterTemplates();
@@ -346,9 +341,10 @@ void CHarbixDlg::RemoveGroupTemplate(const wxTreeItemId& item) {
     if (!m_tree->IsTerminalLinux(child)) continue;
     auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(child));
     if (terminal == nullptr) continue;
-    std::string error;
-    if (!RestDelete(RestSession(), m_log, RestPathTerminalTemplate(static_cast<int>(terminal->GetId())), &error)) {
-      ReportServerFailure(FormatLabelText(GetInterfaceLanguage(), 3, 129, terminal->GetName().c_str(), error.c_str()));
+    const CFleetServerResult removed = FleetServer().RemoveTerminalTemplate(static_cast<unsigned>(terminal->GetId()));
+    if (!removed.ok) {
+      ReportServerFailure(
+          FormatLabelText(GetInterfaceLanguage(), 3, 129, terminal->GetName().c_str(), removed.error.c_str()));
       return;
     }
   }
@@ -379,22 +375,19 @@ void CHarbixDlg::ExportTemplate(const wxTreeItemId& item) {
   if (g_bClientServerMode != 0) {
     if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Getting relative template objects from HarbixServer...");
     CreateDirectoryTree(folder);
-    CJSonItem reply;
-    std::string error;
-    if (!RestGet(RestSession(), m_log, RestPathTemplate(static_cast<int>(templ->GetId())), reply, &error)) {
-      ReportServerFailure(FormatLabelText(GetInterfaceLanguage(), 3, 136, templ->GetName().c_str(), error.c_str()));
+    const CServerTemplateFetch fetch = FleetServer().FetchTemplate(static_cast<unsigned>(templ->GetId()), folder);
+    if (!fetch.result.ok) {
+      ReportServerFailure(
+          FormatLabelText(GetInterfaceLanguage(), 3, 136, templ->GetName().c_str(), fetch.result.error.c_str()));
       return;
     }
-    CJSonItem data(reply, "data");
-    std::string content;
-    if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-      m_log->InfoFormat("Zipping template '%s'...", data.GetString("templateName").c_str());
-    if (!WriteServerTemplate(data, folder, name, content, m_log, &error)) {
-      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(error.c_str());
-      ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 49, templ->GetName().c_str(), error.c_str()), Label(120),
-                  wxOK | wxICON_ERROR);
+    if (!fetch.written) {
+      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(fetch.writeError.c_str());
+      ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 49, templ->GetName().c_str(), fetch.writeError.c_str()),
+                  Label(120), wxOK | wxICON_ERROR);
       return;
     }
+    name = fetch.name;
     // The tree follows the server's content; a content that does not
     // parse does not stop the export.
     std::string parseError;
@@ -490,21 +483,20 @@ std::unique_ptr<CConfigurationTemplate> CHarbixDlg::NewTemplateObject(const std:
 
 BOOL CHarbixDlg::UploadTemplate(std::unique_ptr<CConfigurationTemplate>& templ, int groupId) {
   const std::string folder = templ->GetTemplateDir();
-  CJSonItem body;
-  std::string error;
-  if (!BuildTemplateUploadBody(groupId, templ->GetName(), templ->GetConfigTree(), folder, body, m_log, &error)) {
-    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(error.c_str());
-    ShowMessage(error, Label(121), wxOK | wxICON_WARNING);
+  const CServerTemplateUpload answer =
+      FleetServer().UploadTemplate(groupId, templ->GetName(), templ->GetConfigTree(), folder);
+  if (!answer.built) {
+    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(answer.buildError.c_str());
+    ShowMessage(answer.buildError, Label(121), wxOK | wxICON_WARNING);
     templ.reset();
     return FALSE;
   }
-  CJSonItem reply;
-  if (!RestPost(RestSession(), m_log, kRestPathTemplates, body, reply, &error)) {
-    ReportServerFailure(FormatLabelText(GetInterfaceLanguage(), 3, 135, templ->GetName().c_str(), error.c_str()));
+  if (!answer.result.ok) {
+    ReportServerFailure(
+        FormatLabelText(GetInterfaceLanguage(), 3, 135, templ->GetName().c_str(), answer.result.error.c_str()));
     templ.reset();
     return FALSE;
   }
-  const CTemplateUploadReply answer = ReadTemplateUploadReply(reply);
   if (answer.alreadyExists) {
     ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 58, templ->GetName().c_str()), Label(121),
                 wxOK | wxICON_WARNING);

@@ -1,9 +1,7 @@
 #include "console/app/statisticspage.h"
 
 #include "commonlib/base/strformat.h"
-#include "commonlib/jsonitem.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -14,7 +12,7 @@ void LogAt(CLogger* logger, int level, const std::string& text) {
 }  // namespace
 
 std::string StatisticsPageUrl(const std::string& serverUrl, const std::string& sessionId) {
-  return StrFormat(kRestStatsPageFormat, serverUrl.c_str(), sessionId.c_str());
+  return FleetServerStatisticsPageUrl(serverUrl, sessionId);
 }
 
 std::vector<std::string> UrlOpenCommand(const std::string& browserPath, const std::string& url) {
@@ -22,30 +20,27 @@ std::vector<std::string> UrlOpenCommand(const std::string& browserPath, const st
   return {kDefaultUrlHandler, url};
 }
 
-CStatisticsPageResult OpenStatisticsPage(CRestSession& session, CLogger* logger, const std::string& serverUrl,
+CStatisticsPageResult OpenStatisticsPage(const CFleetServer& server, CLogger* logger, const std::string& serverUrl,
                                          const std::string& browserPath, const ProgramLauncher& launch) {
   CStatisticsPageResult result;
-  CJSonItem body;
-  body.CreateObject();
-  CJSonItem reply;
-  std::string error;
-  if (!RestPost(session, logger, kRestPathLoginDup, body, reply, &error)) {
+  std::string sessionId;
+  std::string message;
+  const CFleetServerResult asked = server.GetSecondSession(sessionId, message);
+  if (!asked.ok) {
     // A request that ended the session (or found none) asks for the login.
-    if (!session.IsLoggedIn()) {
+    if (!server.IsLoggedIn()) {
       LogAt(logger, LOG_LEVEL_INFO, "Statistics page: no server session, the login is asked for");
       result.outcome = CStatisticsPageResult::Outcome::LoginNeeded;
       return result;
     }
-    LogAt(logger, LOG_LEVEL_WARN, StrFormat("Statistics page: unable to get a new session (%s)", error.c_str()));
+    LogAt(logger, LOG_LEVEL_WARN, StrFormat("Statistics page: unable to get a new session (%s)", asked.error.c_str()));
     result.outcome = CStatisticsPageResult::Outcome::Failed;
-    result.text = error;
+    result.text = asked.error;
     return result;
   }
-  const CJSonItem data(reply, "data");
-  const std::string sessionId = data.GetString("New-X-SessionID");
   if (sessionId.empty()) {
     result.outcome = CStatisticsPageResult::Outcome::NoNewSession;
-    result.text = reply.GetString("message");
+    result.text = message;
     LogAt(logger, LOG_LEVEL_WARN,
           StrFormat("Statistics page: the server gave no new session (%s)", result.text.c_str()));
     return result;

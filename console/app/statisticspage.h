@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "console/app/commandhelpers.h"
+#include "console/operations/fleetserver.h"
 
 class CLogger;
-class CRestSession;
 
 // The desktop's handler of addresses (LaunchProgram names its package when
 // it is missing).
@@ -41,6 +41,7 @@ struct CStatisticsPageResult {
 };
 
 // The whole command, without a window: asks the second session, builds the
-// address and starts the browser through `launch`.
-CStatisticsPageResult OpenStatisticsPage(CRestSession& session, CLogger* logger, const std::string& serverUrl,
+// address and starts the browser through `launch` (the window runs it on a
+// thread of its own).
+CStatisticsPageResult OpenStatisticsPage(const CFleetServer& server, CLogger* logger, const std::string& serverUrl,
                                          const std::string& browserPath, const ProgramLauncher& launch);

@@ -53,14 +53,6 @@ const Row<int> g_noLibSSH2(18, CRegistrySettings::GetMachineNoLibSSH2());
 const Row<DWORD> g_updateMaxTerminalGlobalCopy(19, CRegistrySettings::GetMachineUpdateMaxTerminalGlobal());
 // Row 20: the operation slots.
 Row<CTerminalOperationSlots> g_operationSlots(20);
-// Row 21: TLS texts of the Windows agent connection.
-Row<CSharedText> g_agentTlsError(21);
-Row<CSharedText> g_agentTlsCipher(21);
-// Row 23: name of the fleet tree's root group.
-Row<CSharedText> g_rootGroupName(23);
-// Rows 24 and 25: the first two unnamed statistics of the process.
-Row<CDurationStats> g_terminalAddStats(24);
-Row<CDurationStats> g_treeInsertStats(25);
 // Row 28: the epoch date.
 const Row<CDateTimeEx> g_epochDate(28);
 
@@ -69,11 +61,6 @@ const Row<CDateTimeEx> g_epochDate(28);
 DWORD GetUpdateMaxTerminalGlobal() { return g_updateMaxTerminalGlobal.value; }
 DWORD GetUpdateMaxTerminalGlobalCopy() { return g_updateMaxTerminalGlobalCopy.value; }
 int GetNoLibSSH2() { return g_noLibSSH2.value; }
-CSharedText& GetAgentTlsErrorText() { return g_agentTlsError.value; }
-CSharedText& GetAgentTlsCipherText() { return g_agentTlsCipher.value; }
-CSharedText& GetRootGroupName() { return g_rootGroupName.value; }
-CDurationStats& GetTerminalAddStats() { return g_terminalAddStats.value; }
-CDurationStats& GetTreeInsertStats() { return g_treeInsertStats.value; }
 const CDateTimeEx& GetEpochDate() { return g_epochDate.value; }
 
 CConfigurationObject& GetGenericDefault() { return g_genericDefault.value; }

@@ -13,23 +13,6 @@
 #include "commonlib/datetimeex.h"
 #include "platform/wintypes.h"
 
-// A text shared between threads.
-class CSharedText {
- public:
-  std::string Get() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_text;
-  }
-  void Set(std::string text) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_text = std::move(text);
-  }
-
- private:
-  mutable std::mutex m_lock;
-  std::string m_text;
-};
-
 // Default of the largest number of terminals updated at once (machine
 // setting UpdateMaxTerminalGlobal, read at load time), and its second copy.
 DWORD GetUpdateMaxTerminalGlobal();
@@ -39,16 +22,7 @@ DWORD GetUpdateMaxTerminalGlobalCopy();
 int GetNoLibSSH2();
 // The proxy and gateway parameters of terminal connections are kept once,
 // by the operations' transport settings (console/operations/sshproxysettings.h,
-// SetSSHProxyAndGateway), empty until first set.
-// Last TLS error text and cipher text of the Windows agent connection.
-CSharedText& GetAgentTlsErrorText();
-CSharedText& GetAgentTlsCipherText();
-// Name of the fleet tree's root group.
-CSharedText& GetRootGroupName();
-// Durations of Linux terminal additions ("duration[0]") and of tree item
-// insertions ("duration[1]"); used by the GUI thread only.
-CDurationStats& GetTerminalAddStats();
-CDurationStats& GetTreeInsertStats();
+// changed by the fleet server's tree in one step), empty until first set.
 // 1970-01-01 00:00:00.000.
 const CDateTimeEx& GetEpochDate();
 

@@ -24,21 +24,6 @@ void SetSSHAndVNCProxies(int type, const std::string& host, const std::string& p
   g_settings.vncProxyPort = vncPort;
 }
 
-void SetSSHProxyAndGateway(const std::string& sshProxyHost, const std::string& vncProxyHost,
-                           const std::string& sshProxyPort, const std::string& vncProxyPort,
-                           const std::string& sshProxyPassword, const std::string& sshProxyUser,
-                           const std::string& gatewayHost, const std::string& gatewayPort) {
-  std::lock_guard<std::mutex> hold(g_lock);
-  g_settings.sshProxyHost = sshProxyHost;
-  g_settings.vncProxyHost = vncProxyHost;
-  g_settings.sshProxyPort = sshProxyPort;
-  g_settings.vncProxyPort = vncProxyPort;
-  g_settings.sshProxyPassword = sshProxyPassword;
-  g_settings.sshProxyUser = sshProxyUser;
-  g_settings.gatewayHost = gatewayHost;
-  g_settings.gatewayPort = gatewayPort;
-}
-
 void SetConsoleGateway(const std::string& host, const std::string& port) {
   std::lock_guard<std::mutex> hold(g_lock);
   g_settings.gatewayHost = host;

@@ -25,14 +25,6 @@ struct CSSHProxySettings {
 // Replaces the seven SSH and VNC proxy settings as a whole.
 void SetSSHAndVNCProxies(int type, const std::string& host, const std::string& port, const std::string& user,
                          const std::string& password, const std::string& vncHost, const std::string& vncPort);
-// The eight texts of the fleet server's tree in one step: "QelTermSSHProxyHost",
-// "QelTermVNCProxyHost", "QelTermSSHProxyPort", "QelTermVNCProxyPort",
-// "QelTermSSHProxyPwd", "QelTermSSHProxyUser", "HarbixGatewayHostName" and
-// "HarbixGatewayInternalPort"; the proxy type stays as it is.
-void SetSSHProxyAndGateway(const std::string& sshProxyHost, const std::string& vncProxyHost,
-                           const std::string& sshProxyPort, const std::string& vncProxyPort,
-                           const std::string& sshProxyPassword, const std::string& sshProxyUser,
-                           const std::string& gatewayHost, const std::string& gatewayPort);
 // The console gateway ("HarbixGatewayHostName", "HarbixGatewayInternalPort");
 // empty texts leave gateway mode off.
 void SetConsoleGateway(const std::string& host, const std::string& port);

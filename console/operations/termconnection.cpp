@@ -6,11 +6,11 @@
 #include "commonlib/base/strformat.h"
 #include "commonlib/workdir.h"
 #include "console/model/configobjects.h"
+#include "console/model/consoleglobals.h"
 #include "console/model/termenvironment.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/sshtransport.h"
-#include "console/settings/registrysettings.h"
 #include "logging/logcatalog.h"
 #include "logging/logfactory.h"
 
@@ -19,7 +19,8 @@ namespace {
 std::once_flag g_transportOnce;
 std::atomic<bool> g_scripts{false};
 
-void ReadTransportSetting() { g_scripts.store(CRegistrySettings::GetMachineNoLibSSH2() != 0); }
+// The value the start-up read, so the process has one NoLibSSH2.
+void ReadTransportSetting() { g_scripts.store(GetNoLibSSH2() != 0); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/operations/fleetserver.h"
 #include "console/ui/rules/fleettreerules.h"
 
 class CRestSession;
@@ -12,13 +13,12 @@ class CLogger;
 class CRestFleetRenameServer : public IFleetRenameServer {
  public:
   // The session and the logger are not owned and must outlive this object.
-  CRestFleetRenameServer(CRestSession& session, CLogger* logger) : m_session(session), m_logger(logger) {}
+  CRestFleetRenameServer(CRestSession& session, CLogger* logger) : m_server(session, logger) {}
 
   bool PutRename(const std::string& path, const std::string& newName, std::string* error) override;
   // A failed request that ended the login leaves the session without an id.
   bool IsLoggedIn() const override;
 
  private:
-  CRestSession& m_session;
-  CLogger* m_logger;
+  CFleetServer m_server;
 };

@@ -255,6 +255,17 @@ int CListCtrlEx::OnGetItemColumnImage(long, long) const {
   return -1;
 }
 
+void CListCtrlEx::EnableFullRowSelect(bool on) {
+  m_fullRowSelect = on;
+  Refresh();
+}
+
+void CListCtrlEx::EnableHeaderDragDrop(bool on) {
+  // wxListCtrl offers no header drag in its generic (GTK) form: the wish
+  // is kept for a list that can.
+  m_headerDragDrop = on;
+}
+
 wxColour CListCtrlEx::CellTextColour(int row, int col) const {
   const ListCellInfo* cell = m_cells.Cell(row, col);
   if (!cell) return wxColour();
@@ -319,7 +330,8 @@ void CListCtrlEx::OnRowsPaint(wxPaintEvent&) {
       const ListCellInfo* cell = m_cells.Cell(row, col);
       wxRect rect = CellRect(row, col, wxLIST_RECT_BOUNDS);
       if (!cell || rect.IsEmpty()) continue;
-      ListCellPaint colours = ListCellColors(*cell, enabled, col, palette, IsEnabled(), selected, true, focused, true);
+      ListCellPaint colours =
+          ListCellColors(*cell, enabled, col, palette, IsEnabled(), selected, m_fullRowSelect, focused, true);
       ListCellInfo shown = *cell;
       shown.TextColor = colours.text;
       shown.BkColor = colours.back;

@@ -108,8 +108,14 @@ class CListCtrlEx : public wxListCtrl, public CListSelection {
   std::string GetEmptyText() const { return m_emptyText; }
   bool IsEmptyTextShown() const;
 
-  void EnableFullRowSelect(bool) {}
-  void EnableHeaderDragDrop(bool) {}
+  // A selected row is drawn highlighted across all its cells, else in its
+  // first cell only.
+  void EnableFullRowSelect(bool on);
+  bool IsFullRowSelect() const { return m_fullRowSelect; }
+  // Columns reordered by dragging their headers, where the platform's list
+  // can (the generic list of GTK cannot: the wish is kept, nothing moves).
+  void EnableHeaderDragDrop(bool on);
+  bool IsHeaderDragDrop() const { return m_headerDragDrop; }
 
   // A cell's rectangle (wxLIST_RECT_BOUNDS, _ICON or _LABEL) in the rows
   // window's coordinates, where its mouse events come; empty out of range.
@@ -136,6 +142,8 @@ class CListCtrlEx : public wxListCtrl, public CListSelection {
   void PlaceEmptyText();
 
   CListCellModel m_cells;
+  bool m_fullRowSelect = false;
+  bool m_headerDragDrop = false;
   wxImageList m_images;
   int m_ownerImages = 0;
   mutable wxItemAttr m_attr;

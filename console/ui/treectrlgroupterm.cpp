@@ -23,7 +23,7 @@ constexpr int kTipTimerId = 2;
 constexpr int kRetireTimerId = 3;
 constexpr int kRetireCheckMs = 200;
 constexpr int kTipRestMs = 600;
-constexpr int kTipShowMs = 10000;
+constexpr int kTipShowMs = 30000;  // as long as the HTML tip of the first console stayed
 constexpr UINT kLabelInformation = 121;
 constexpr DWORD kGroupTextColor = 0x2A2A2A;
 

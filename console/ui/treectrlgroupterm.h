@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "commonlib/stringlist.h"
+#include "console/operations/fleetserver.h"
 #include "console/ui/rules/fleetobjects.h"
 #include "console/ui/rules/fleettreerules.h"
 #include "console/ui/rules/treeimportrules.h"
@@ -44,6 +45,8 @@ class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
 class CConfigurationTerminalWindows;
 class CJSonItem;
+struct CServerTree;
+struct CServerTreeGroup;
 class CRestSession;
 
 // The command that asks the main window for a new login.
@@ -240,13 +243,14 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // tree document. selectedKind: 1 group, 2 Linux terminal, 3 template.
   BOOL ImportJsonTree(const CJSonItem& document, std::string* serverVersion, DWORD selectedId, int selectedKind,
                       BOOL initialLoad);
+  // The same for a document already read.
+  BOOL ApplyServerTree(const CServerTree& tree, std::string* serverVersion, DWORD selectedId, int selectedKind,
+                       BOOL initialLoad);
   // One group of the document with its sub-groups, terminals and templates
-  // under the parent item; FALSE when a record of it could not be read.
-  BOOL LoadJsonGroup(int level, BOOL initialLoad, const CJSonItem& group, const wxTreeItemId& parent,
-                     CTreeImportCounters& counters, DWORD selectedId, int selectedKind, std::string* error);
-  // One SSH key of the document, written to the work folder, read and added
-  // to the console's key list.
-  BOOL LoadJsonSSHKey(int level, BOOL initialLoad, const CJSonItem& key, int index, std::string* error);
+  // under the parent item; FALSE where its read stopped (a record that did
+  // not read), after what came before.
+  BOOL ApplyServerGroup(int level, BOOL initialLoad, const CServerTreeGroup& group, const wxTreeItemId& parent,
+                        CTreeImportCounters& counters, DWORD selectedId, int selectedKind, std::string* error);
 
   // ---- captions and icons ----
   void SetTerminalName(const wxTreeItemId& item, const std::string& name);
@@ -332,7 +336,6 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   void FlushRemovedObjects();
   void PostToMainWindow(int command);
   // ---- loading (treeload.cpp) ----
-  struct CServerTreeReply;
   void NotifyLoadState(bool running);
   // The session is taken when the load starts: the thread never reads the member.
   void TreeLoadThreadProc(CRestSession* session);

@@ -3,21 +3,19 @@
 // A load with the initial-load flag runs whole on the calling (GUI) thread.
 // Any other load runs its slow part, the fleet server's tree request and
 // the reading of the document, on the tree-load thread, which then hands
-// the document to the GUI thread; the import and every change of the tree
-// happen there. At most one load runs; the destructor joins the thread.
+// the values read to the GUI thread; the tree is changed there only. At
+// most one load runs; the destructor joins the thread.
 #include <wx/msgdlg.h>
 
 #include <chrono>
 
 #include "commonlib/base/strformat.h"
-#include "commonlib/jsonitem.h"
 #include "commonlib/labeltext.h"
 #include "console/model/configmap.h"
 #include "console/model/configobjects.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -31,16 +29,6 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
-
-// What the tree request brought back, handed from the tree-load thread to
-// the GUI thread.
-struct CTreeCtrlGroupTerm::CServerTreeReply {
-  bool ok = false;
-  bool hadSession = false;  // the session still held an id after a failure
-  std::string error;
-  std::shared_ptr<CJSonItem> document;
-  double seconds = 0;
-};
 
 // ---- the running flag and the thread ----
 
@@ -156,11 +144,11 @@ int CTreeCtrlGroupTerm::LoadTreeWith(BOOL initialLoad, const CServerTreeReply* f
 
 int CTreeCtrlGroupTerm::FinishServerLoad(const CServerTreeReply& reply, BOOL initialLoad, DWORD selectedId,
                                          int selectedKind) {
-  if (!reply.ok) {
+  if (!reply.result.ok) {
     if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
-      m_log->ErrorFormat("Unable to load config map (%s)", reply.error.c_str());
+      m_log->ErrorFormat("Unable to load config map (%s)", reply.result.error.c_str());
     if (reply.hadSession) {
-      ShowMessage(StrFormat("Unable to load config map (%s)", reply.error.c_str()),
+      ShowMessage(StrFormat("Unable to load config map (%s)", reply.result.error.c_str()),
                   ::GetLabelText(GetInterfaceLanguage(), 0, kLabelError), wxICON_ERROR);
     } else {
       PostToMainWindow(kCommandLoginAgain);
@@ -169,32 +157,25 @@ int CTreeCtrlGroupTerm::FinishServerLoad(const CServerTreeReply& reply, BOOL ini
   }
   if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
     m_log->InfoFormat("Config map stream got in %.3lf seconds.", reply.seconds);
-  if (!reply.document || reply.document->IsNull()) {
+  if (reply.empty) {
     if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
       m_log->Error("Unable to load tree. JSon content is empty or null");
     return 1;
   }
-  if (!ImportJsonTree(*reply.document, &m_serverProductVersion, selectedId, selectedKind, initialLoad)) return 0;
+  // The document was read with the request, away from the GUI thread.
+  if (!reply.read) return 0;
+  if (!ApplyServerTree(reply.tree, &m_serverProductVersion, selectedId, selectedKind, initialLoad)) return 0;
   if (initialLoad && m_homeItem.IsOk()) SortChildren(m_homeItem, 0);
   return 1;
 }
 
-CTreeCtrlGroupTerm::CServerTreeReply CTreeCtrlGroupTerm::RequestServerTree(CRestSession* session) {
-  CServerTreeReply reply;
-  const auto start = std::chrono::steady_clock::now();
+CServerTreeReply CTreeCtrlGroupTerm::RequestServerTree(CRestSession* session) {
   if (session == nullptr) {
-    reply.error = "No fleet server session";
+    CServerTreeReply reply;
+    reply.result.error = "No fleet server session";
     return reply;
   }
-  // Null until a reply body replaces it: an empty reply stays null.
-  auto document = std::make_shared<CJSonItem>("null");
-  reply.ok = RestGet(*session, m_log, kRestPathTree, *document, &reply.error) != FALSE;
-  reply.seconds = SecondsSince(start);
-  if (reply.ok)
-    reply.document = std::move(document);
-  else
-    reply.hadSession = session->IsLoggedIn();
-  return reply;
+  return CFleetServer(*session, m_log).GetTree();
 }
 // ---- standalone: the fleet map ----
 

@@ -151,8 +151,6 @@ TEST(SystemInfo, NamesAndReport) {
   struct utsname system {};
   ASSERT_EQ(uname(&system), 0);
   EXPECT_EQ(GetComputerNameText(), system.nodename);
-  std::string account, domain;
-  EXPECT_FALSE(LookupAccountBySidText("S-1-5-21-1-2-3-500", account, domain));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commonlib/base/htmltext.h"  // HTML tips escape every outside text
+#include "console/operations/servertree.h"
 #include "platform/wintypes.h"
 
 class CConfigurationObject;
@@ -179,11 +180,7 @@ FleetRenameOutcome DecideFleetRename(const CConfigurationObject& object, const s
 
 // ---- groups from the server ----
 
-struct FleetGroupCounts {
-  DWORD groupCount = 0, terminalCount = 0, templateCount = 0;
-  DWORD recurseGroupCount = 0, recurseTerminalCount = 0, recurseTemplateCount = 0;
-  bool operator==(const FleetGroupCounts&) const = default;
-};
+// FleetGroupCounts: console/operations/servertree.h.
 FleetGroupCounts GroupCountsOf(const CConfigurationGroup& group);
 void StoreGroupCounts(CConfigurationGroup& group, const FleetGroupCounts& counts);
 

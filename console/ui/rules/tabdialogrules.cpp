@@ -9,7 +9,8 @@ const char* TabDirectionText(int direction) {
 }
 
 bool IsTabEditable(int direction, DWORD status) {
-  return direction == kTabConfigToControls && (status & STATUS_CONFIG_LOADED) != 0 && (status & STATUS_BUSY) == 0;
+  return direction == kTabConfigToControls && (status & STATUS_CONFIG_LOADED) != 0 &&
+         (status & (STATUS_BUSY | STATUS_QUEUED)) == 0;
 }
 
 std::string StripClassName(std::string_view text) {

@@ -27,7 +27,9 @@ enum TabDirection : int { kTabControlsToConfig = 0, kTabConfigToControls = 1 };
 const char* TabDirectionText(int direction);
 
 // The controls may be edited exactly when the direction is 1, the status
-// word has ConfigLoaded (0x2) and not Busy (0x80000000).
+// word has ConfigLoaded (0x2) and neither Busy (0x80000000) nor Queued
+// (0x4000000): a claimed terminal's worker may empty its configuration at
+// any moment, before it turns Busy.
 bool IsTabEditable(int direction, DWORD status);
 
 // The part after the first "::"; the whole text when it holds none.

@@ -45,19 +45,6 @@ BOOL IsClientVersionCompatible(const std::string& serverVersion, const std::stri
   return consoleMinor >= serverMinor ? TRUE : FALSE;
 }
 
-std::string TreeResponseFileName(bool withTimeStamp, WORD year, WORD month, WORD day, WORD hour, WORD minute,
-                                 WORD second) {
-  std::string name = "Client-Response-Content";
-  if (withTimeStamp) name += StrFormat("-%04d%02d%02d-%02d%02d%02d", year, month, day, hour, minute, second);
-  return name + ".json";
-}
-
-std::string LoggedParameterValue(const std::string& name, const std::string& value) {
-  if (!IsSecretMemberName(name)) return value;
-  if (value.empty()) return "[not set]";
-  return StrFormat("[set, %zu characters]", value.size());
-}
-
 std::vector<std::string> SplitSSHKeySigns(const std::string& signs) {
   std::vector<std::string> out;
   if (signs.empty()) return out;

@@ -1,7 +1,8 @@
 // The rules of the fleet server's tree import that need no window: the
 // version check, the names and texts the import writes, the terminal object
 // built from a tree record, the choice of a terminal's SSH key and the
-// heart-beat filter. The walk itself is the fleet tree's (treeimport.cpp).
+// heart-beat filter. The document is read in console/operations
+// (servertree.h); the fleet tree applies it (treeimport.cpp).
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/operations/servertree.h"
 #include "platform/wintypes.h"
 
 class CConfigurationTerminalLinux;
@@ -32,16 +34,6 @@ struct CTreeImportCounters {
 
 // The kinds of the selection memory (0: none).
 enum : int { kSelectedNone = 0, kSelectedGroup = 1, kSelectedTerminalLinux = 2, kSelectedTemplate = 3 };
-
-// "Client-Response-Content.json", or with the time stamp
-// "Client-Response-Content-YYYYmmdd-HHMMSS.json" of the given local time.
-std::string TreeResponseFileName(bool withTimeStamp, WORD year, WORD month, WORD day, WORD hour, WORD minute,
-                                 WORD second);
-
-// A server parameter's value as the log shows it: as received, except for a
-// secret one (a password), of which only whether it is set and its length
-// are shown.
-std::string LoggedParameterValue(const std::string& name, const std::string& value);
 
 // The parts of "sshkeyssign" (joined by '_'), empty parts left out.
 std::vector<std::string> SplitSSHKeySigns(const std::string& signs);

@@ -1,7 +1,7 @@
 #include "console/ui/rules/userpassworddlgrules.h"
 
+#include "console/operations/fleetserver.h"
 #include "console/settings/registrysettings.h"
-#include "net/restsession.h"
 
 std::string CUserPasswordRules::Title(const std::string& caption, const std::string& server) {
   return caption + " [" + server + "]";
@@ -35,7 +35,7 @@ void LoadLoginServerParams(CServerParamsValues& values) {
 
 BOOL StoreLoginServerParams(const CServerParamsValues& values) {
   BOOL ok = CRegistrySettings::SetUserServerHostName(values.m_strServerHost);
-  ParseServerURL(values.m_strServerHost);
+  SetFleetServerAddress(values.m_strServerHost);
   if (!CRegistrySettings::SetUserSSLEnableUnsecure(values.m_bSSLEnableUnsecure)) ok = FALSE;
   if (!StoreProxySettings(values.ProxyBlock())) ok = FALSE;
   return ok;

@@ -6,8 +6,6 @@
 
 #include "console/app/commandline.h"
 #include "logging/logfactory.h"
-#include "net/icmpping.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -29,16 +27,6 @@ TEST(AppGlobals, StartValues) {
     std::lock_guard<std::mutex> hold(received.lock);
     EXPECT_TRUE(received.keys.empty());
   }
-  EXPECT_EQ(GetConsoleIcmpPing().GetSocketKind(), IcmpSocketKind::None);
-  const CRestSession& session = GetConsoleRestSession();
-  EXPECT_EQ(session.GetSessionId(), "");
-  EXPECT_FALSE(session.IsLoggedIn());
-  EXPECT_EQ(session.proxyType, 0);
-  EXPECT_EQ(session.proxyHttpConnectionType, 0);
-  EXPECT_TRUE(session.proxyHost.empty() && session.proxyPort.empty() && session.proxyUser.empty() &&
-              session.proxyPassword.empty() && session.proxyDomain.empty());
-  EXPECT_TRUE(session.tls.caFile.empty());
-  EXPECT_FALSE(session.tls.insecure);
   ASSERT_NE(AppLogger(), nullptr);
   EXPECT_STREQ(AppLogger()->GetName(), "net.trevalo.Harbix.Client");
 }

@@ -93,6 +93,7 @@ TEST_F(MainWindowRules, SendButtonAndTabReload) {
   const DWORD busy = 1u << STATUS_BIT_BUSY;
   const DWORD ping = 1u << STATUS_BIT_PING;
   const DWORD queued = 1u << STATUS_BIT_QUEUED;
+  const DWORD loaded = 1u << STATUS_BIT_CONFIG_LOADED;
   struct Case {
     DWORD status;
     bool testBusy;
@@ -111,6 +112,10 @@ TEST_F(MainWindowRules, SendButtonAndTabReload) {
   EXPECT_FALSE(StatusChangeReloadsTabs(ping, ping));
   EXPECT_FALSE(StatusChangeReloadsTabs(changed, changed | busy));
   EXPECT_TRUE(StatusChangeReloadsTabs(changed, busy));
+  // Waiting for an operation: shown as it was until the operation holds it.
+  EXPECT_FALSE(StatusChangeReloadsTabs(loaded, loaded | queued));
+  EXPECT_TRUE(StatusChangeReloadsTabs(loaded | queued, loaded | busy));
+  EXPECT_TRUE(StatusChangeReloadsTabs(loaded | busy, loaded));
 }
 
 TEST_F(MainWindowRules, ToolbarOrder) {

@@ -126,7 +126,7 @@ TEST_F(StatisticsPage, BrowserReceivesTheAddressWithASecondSession) {
   const std::string loginId = m_session.GetSessionId();
   const std::string browser = WriteRecordingBrowser(m_dir + "/browser");
   const CStatisticsPageResult result =
-      OpenStatisticsPage(m_session, TestLogger(), GetServerUrl(), browser, LaunchProgram);
+      OpenStatisticsPage(CFleetServer(m_session, TestLogger()), TestLogger(), GetServerUrl(), browser, LaunchProgram);
   ASSERT_EQ(result.outcome, CStatisticsPageResult::Outcome::Opened) << result.text;
   const std::vector<std::string> args = WaitForArguments(browser);
   ASSERT_EQ(args.size(), 1u);
@@ -170,7 +170,8 @@ TEST_F(StatisticsPage, DefaultHandlerFromPathWhenNoBrowserIsSet) {
   mkdir(bin.c_str(), 0700);
   const std::string handler = WriteRecordingBrowser(bin + "/xdg-open");
   m_env.Set("PATH", bin);
-  const CStatisticsPageResult result = OpenStatisticsPage(m_session, TestLogger(), GetServerUrl(), "", LaunchProgram);
+  const CStatisticsPageResult result =
+      OpenStatisticsPage(CFleetServer(m_session, TestLogger()), TestLogger(), GetServerUrl(), "", LaunchProgram);
   ASSERT_EQ(result.outcome, CStatisticsPageResult::Outcome::Opened) << result.text;
   const std::vector<std::string> args = WaitForArguments(handler);
   ASSERT_EQ(args.size(), 1u);
@@ -179,8 +180,8 @@ TEST_F(StatisticsPage, DefaultHandlerFromPathWhenNoBrowserIsSet) {
 
 TEST_F(StatisticsPage, MissingProgramsSayWhatIsMissing) {
   Login();
-  const CStatisticsPageResult noBrowser =
-      OpenStatisticsPage(m_session, TestLogger(), GetServerUrl(), m_dir + "/no-such-browser", LaunchProgram);
+  const CStatisticsPageResult noBrowser = OpenStatisticsPage(CFleetServer(m_session, TestLogger()), TestLogger(),
+                                                             GetServerUrl(), m_dir + "/no-such-browser", LaunchProgram);
   EXPECT_EQ(noBrowser.outcome, CStatisticsPageResult::Outcome::LaunchFailed);
   EXPECT_NE(noBrowser.text.find("no-such-browser"), std::string::npos) << noBrowser.text;
   // No default handler in PATH: the text names the package that has one.
@@ -188,7 +189,7 @@ TEST_F(StatisticsPage, MissingProgramsSayWhatIsMissing) {
   mkdir(empty.c_str(), 0700);
   m_env.Set("PATH", empty);
   const CStatisticsPageResult noHandler =
-      OpenStatisticsPage(m_session, TestLogger(), GetServerUrl(), "", LaunchProgram);
+      OpenStatisticsPage(CFleetServer(m_session, TestLogger()), TestLogger(), GetServerUrl(), "", LaunchProgram);
   EXPECT_EQ(noHandler.outcome, CStatisticsPageResult::Outcome::LaunchFailed);
   EXPECT_NE(noHandler.text.find("xdg-utils"), std::string::npos) << noHandler.text;
   // Neither text shows a session id.
@@ -213,8 +214,8 @@ TEST_F(StatisticsPage, ServerRepliesThatOpenNothing) {
   const std::string loginId = m_session.GetSessionId();
   for (const Case& c : cases) {
     ForceReply(c.reply);
-    const CStatisticsPageResult result =
-        OpenStatisticsPage(m_session, TestLogger(), GetServerUrl(), "/bin/false", Recorder());
+    const CStatisticsPageResult result = OpenStatisticsPage(CFleetServer(m_session, TestLogger()), TestLogger(),
+                                                            GetServerUrl(), "/bin/false", Recorder());
     EXPECT_EQ(result.outcome, c.outcome) << c.reply;
     EXPECT_NE(result.text.find(c.text), std::string::npos) << result.text;
     // Nothing started, the session as it was.
@@ -226,14 +227,15 @@ TEST_F(StatisticsPage, ServerRepliesThatOpenNothing) {
 TEST_F(StatisticsPage, WithoutSessionTheLoginIsAskedFor) {
   // Never logged in: nothing is sent.
   const size_t before = s_server->Requests().size();
-  CStatisticsPageResult result = OpenStatisticsPage(m_session, TestLogger(), GetServerUrl(), "", Recorder());
+  CStatisticsPageResult result =
+      OpenStatisticsPage(CFleetServer(m_session, TestLogger()), TestLogger(), GetServerUrl(), "", Recorder());
   EXPECT_EQ(result.outcome, CStatisticsPageResult::Outcome::LoginNeeded);
   EXPECT_EQ(s_server->Requests().size(), before);
   // A session the server no longer knows: the 401 ends it, and the login is
   // asked for instead of a message.
   Login();
   ForceReply(R"({"status": 401, "document": {"message": "Unauthorized", "errorMessage": "Session expired"}})");
-  result = OpenStatisticsPage(m_session, TestLogger(), GetServerUrl(), "", Recorder());
+  result = OpenStatisticsPage(CFleetServer(m_session, TestLogger()), TestLogger(), GetServerUrl(), "", Recorder());
   EXPECT_EQ(result.outcome, CStatisticsPageResult::Outcome::LoginNeeded);
   EXPECT_TRUE(result.text.empty());
   EXPECT_FALSE(m_session.IsLoggedIn());

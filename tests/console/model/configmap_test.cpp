@@ -323,7 +323,6 @@ TEST(ConsoleGlobals, BuiltInOrderWithTheRegistryReadBeforeMain) {
   if (const char* child = std::getenv("HARBIX_MODEL_GLOBALS_CHILD")) {
     std::ofstream out(child);
     out << GetNoLibSSH2() << " " << GetUpdateMaxTerminalGlobal() << " " << GetUpdateMaxTerminalGlobalCopy() << " "
-        << GetTerminalAddStats().GetName() << " " << GetTreeInsertStats().GetName() << " "
         << GetTerminalOperationSlots().GetCount() << " " << GetGenericDefault().GetName() << " "
         << GetTerminalWindowsDefault().GetId() << " " << GetEpochDate().GetSecondsSince1970() << " ";
     for (int row : GetConsoleGlobalsBuildOrder()) out << row << ",";
@@ -344,9 +343,7 @@ TEST(ConsoleGlobals, BuiltInOrderWithTheRegistryReadBeforeMain) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::ifstream in(report);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(
-      text,
-      "1 40 40 duration[0] duration[1] 0 GenericDefault 4294967295 0 13,17,17,17,17,18,19,20,21,21,23,24,25,28,");
+  EXPECT_EQ(text, "1 40 40 0 GenericDefault 4294967295 0 13,17,17,17,17,18,19,20,28,");
 }
 
 }  // namespace

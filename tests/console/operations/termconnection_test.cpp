@@ -128,7 +128,17 @@ namespace {
 // proxy type is left as it was.
 TEST(OperationsTerminalConnection, ProxyAndGatewayTextsInOneStore) {
   SetSSHAndVNCProxies(5, "old", "1", "u0", "p0", "vold", "2");
-  SetSSHProxyAndGateway("ssh.proxy", "vnc.proxy", "3128", "5500", "pw", "user", "gw.host", "1081");
+  // As the fleet server's tree changes them: in one step.
+  UpdateSSHProxySettings([](CSSHProxySettings& settings) {
+    settings.sshProxyHost = "ssh.proxy";
+    settings.vncProxyHost = "vnc.proxy";
+    settings.sshProxyPort = "3128";
+    settings.vncProxyPort = "5500";
+    settings.sshProxyPassword = "pw";
+    settings.sshProxyUser = "user";
+    settings.gatewayHost = "gw.host";
+    settings.gatewayPort = "1081";
+  });
   const CSSHProxySettings s = GetSSHProxySettings();
   EXPECT_EQ(s.sshProxyType, 5);
   EXPECT_EQ(s.sshProxyHost, "ssh.proxy");

@@ -35,6 +35,9 @@ TEST(TabDialogRules, EditableOnlyForALoadOfAReadIdleConfiguration) {
       {1, STATUS_UP | STATUS_PING, false},
       {1, STATUS_CONFIG_LOADED | STATUS_BUSY, false},
       {1, STATUS_BUSY, false},
+      // Claimed by an operation that has not begun: its worker may empty the
+      // configuration at any moment.
+      {1, STATUS_CONFIG_LOADED | STATUS_QUEUED, false},
       {0, STATUS_CONFIG_LOADED, false},
       {2, STATUS_CONFIG_LOADED, false},
   };

@@ -13,7 +13,8 @@ A file logindup.json in its folder ({"status": n, "document": {...}})
 replaces the answer to /auth/logindup; a file tree.json replaces the tree
 document, and a file lastupdate.txt the stamp of /lastserverupdate.
 A file refuse.txt ("METHOD /path" lines, path without /api/v2) answers those
-requests 500 "refused by test"; template.json replaces the answer to GET
+requests 500 "refused by test"; a file hold.txt (same lines) holds those
+requests until GET /api/v2/test/release (no session needed); template.json replaces the answer to GET
 /templates/<id> and templatepost.json the data of POST /templates.
 The chosen port is written to the file "port" once it listens.
 """
@@ -32,6 +33,7 @@ FOLDER = sys.argv[1]
 USERS = {"admin": ("s3cret:pw", True), "viewer": ("view", False), "banned": ("banned", False)}
 SESSIONS = {}
 LOCK = threading.Lock()
+RELEASE = threading.Event()
 KEYS = [b"-----BEGIN TEST KEY 0-----\nAAAA\n-----END TEST KEY 0-----\n", bytes(range(256)) * 3]
 LAST_UPDATE = "2024/05/01 10:20:30"
 
@@ -106,6 +108,9 @@ class Handler(BaseHTTPRequestHandler):
         if not self.path.startswith("/api/v2/"):
             return self.reply(404, {"message": "Not found", "errorMessage": self.path})
         path = self.path[len("/api/v2"):]
+        if path == "/test/release":
+            RELEASE.set()
+            return self.reply(200, {"data": {}})
         if path == "/auth/login" and self.command == "GET":
             return self.login()
         sid = self.headers.get("X-SessionId", "")
@@ -135,6 +140,13 @@ class Handler(BaseHTTPRequestHandler):
 
     def route(self, path, user, body):
         method = self.command
+        try:
+            with open(os.path.join(FOLDER, "hold.txt")) as f:
+                if "%s %s" % (method, path) in f.read().splitlines():
+                    RELEASE.wait(30)
+                    RELEASE.clear()
+        except FileNotFoundError:
+            pass
         try:
             with open(os.path.join(FOLDER, "refuse.txt")) as f:
                 if "%s %s" % (method, path) in f.read().splitlines():

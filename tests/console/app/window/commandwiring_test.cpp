@@ -313,6 +313,8 @@ TEST_F(MainWindowCommandTableGui, ServerRefusalsOfAReadAndARemoval) {
   tree_->SelectItem(item);
   Pump();
   window_->OnCommand(kCmdLoadConfig);
+  // The server's answer comes back to the window after the command.
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   ASSERT_NO_FATAL_FAILURE(expectBox(125));
   EXPECT_TRUE(Free(Terminal(item)));
   EXPECT_FALSE(Terminal(item)->HasStatusBit(STATUS_BIT_ERROR));

@@ -206,6 +206,49 @@ TEST_F(MainWindowDispatchGui, ReadChangeAndSendThroughTheWindow) {
   EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window_after_send").empty());
 }
 
+// A second read of the selected terminal: from its start the page shows the
+// terminal locked and reads none of its values (the worker empties and
+// refills them), and once the read has ended the page shows what it read.
+TEST_F(MainWindowDispatchGui, APageReadsNothingOfATerminalWhoseReadRuns) {
+  // The page's edit shows basic/tedit, which the stand-in's configuration
+  // gets here.
+  const std::string file = peer_.HostPath("/config/configuration");
+  std::string text = peers::ReadWholeFile(file);
+  const size_t keymap = text.find("\"keymap\"");
+  ASSERT_NE(keymap, std::string::npos) << text;
+  text.insert(keymap, "\"tedit\": \"from-terminal\", ");
+  ASSERT_TRUE(peers::WriteWholeFile(file, text));
+  Open();
+  ASSERT_NE(page_, nullptr);
+  const wxTreeItemId item = Add(LoopbackTerminal(1, "T1", kMac1, peer_.Port(), peer_.RootPassword()));
+  CConfigurationTerminal* terminal = Terminal(item);
+  Select(item);
+  window_->OnCommand(kCmdLoadConfig);
+  ASSERT_TRUE(WaitForEnd(terminal, "get configuration 'T1': done")) << terminal->GetErrorText();
+  window_->OnTimerTick();
+  ASSERT_TRUE(page_->IsEditable());
+  const std::string shown = page_->m_edit->GetValue().utf8_string();
+  ASSERT_EQ(shown, "from-terminal");
+
+  window_->Tabs()->SetSelection(TabIndexOf(TabPage::Network));
+  window_->OnCommand(kCmdLoadConfig);
+  // Claimed, not yet begun: still ConfigLoaded, yet the page is locked.
+  EXPECT_FALSE(Free(terminal));
+  EXPECT_FALSE(page_->IsEditable());
+  EXPECT_FALSE(page_->m_edit->IsEnabled());
+  EXPECT_TRUE(page_->m_edit->GetValue().empty());
+  window_->OnTimerTick();
+  EXPECT_FALSE(page_->m_edit->IsEnabled());
+  ASSERT_TRUE(WaitForEnd(terminal, "get configuration 'T1': done")) << terminal->GetErrorText();
+  ASSERT_TRUE(terminal->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
+  window_->OnTimerTick();
+  Pump();
+  EXPECT_TRUE(page_->IsEditable());
+  EXPECT_TRUE(page_->m_edit->IsEnabled());
+  EXPECT_EQ(page_->m_edit->GetValue().utf8_string(), shown);
+  EXPECT_TRUE(messages_.empty());
+}
+
 // A terminal whose sshd is not there: the read fails, its error stands in
 // the status bar, and the window goes on with the next command at once.
 TEST_F(MainWindowDispatchGui, AFailedReadShowsItsErrorAndTheWindowGoesOn) {

@@ -766,7 +766,8 @@ TEST_F(MainWindowGui, StatisticsPageOpensInTheConfiguredBrowser) {
   const std::string forced = server.CaFile().substr(0, server.CaFile().rfind('/')) + "/logindup.json";
   std::ofstream(forced) << R"({"status": 500, "document": {"message": "Internal", "errorMessage": "db down"}})";
   window_->PostCommand(kCmdStatistics);
-  Pump();
+  // The request runs away from the window: its answer comes later.
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   std::remove(forced.c_str());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].rfind(Label(121) + ": Unable to authenticate (", 0), 0u) << messages_[0];
@@ -776,8 +777,8 @@ TEST_F(MainWindowGui, StatisticsPageOpensInTheConfiguredBrowser) {
   // Without a session: the login is asked for, nothing is shown.
   session.SetSessionId("");
   window_->PostCommand(kCmdStatistics);
-  Pump();
   // The notice of the lost session, then the login.
+  ASSERT_TRUE(PumpUntil([&] { return messages_.size() >= 2u && window_->GetLoginRequestCount() >= 1; }));
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[1], Label(121) + ": " + Label(94));
   EXPECT_EQ(window_->GetLoginRequestCount(), 1);

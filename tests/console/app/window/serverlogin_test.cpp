@@ -23,6 +23,7 @@
 #include "commonlib/labeltext.h"
 #include "commonlib/serveraddress.h"
 #include "console/app/appglobals.h"
+#include "console/app/grouprules.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
 #include "console/operations/restsessionsettings.h"
@@ -133,6 +134,27 @@ class ServerLoginGui : public MainWindowTestBase {
   static std::string StampFile() { return folder_ + "/server/lastupdate.txt"; }
 
   // Builds the window; its first login runs from the first events.
+  // Terminal 666, one the stand-in server refuses, added under Home and
+  // selected.
+  wxTreeItemId SelectRefusedTerminal() {
+    CTreeCtrlGroupTerm* tree = window_->Tree();
+    const wxTreeItemId item = tree->InsertTerminalItem(
+        std::make_unique<CConfigurationTerminalLinux>(666, "L666", "00:11:22:33:44:66", "", "", inet_addr("127.0.0.1"),
+                                                      0, 0, inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0, 6, 2),
+        tree->GetHomeItem());
+    tree->SelectItem(item);
+    Pump();
+    return item;
+  }
+  // The held requests go on, and no later one is held.
+  void ReleaseHeld(const std::string& hold) {
+    std::remove(hold.c_str());
+    CRestSession release;
+    fleet_test::UseFleetServer(release, *server_);
+    CJSonItem reply;
+    std::string error;
+    ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
+  }
   void Open(int pollInterval = 3600) {
     CHarbixDlg::Options options;
     options.title = "HarbixClient";
@@ -348,6 +370,69 @@ TEST_F(ServerLoginGui, ExitLogsOutAndTheLogoutCommandLogsInAgain) {
   EXPECT_EQ(CountOf(server_->Requests(), kLogoutRequest), logouts + 1);
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[1], Label(122) + ": " + Label(149));
+}
+
+// ---- requests away from the window ----
+
+// The server's record of a terminal, asked before its configuration is read,
+// is held by the stand-in: the command returns at once, the window's timer
+// keeps polling meanwhile, and the server's refusal arrives later as the
+// read's failure box (label 125).
+TEST_F(ServerLoginGui, HeldTerminalRecordLeavesTheTimerRunningAndItsRefusalComesLater) {
+  WindowLog();
+  const std::string hold = folder_ + "/server/hold.txt";
+  std::ofstream(hold) << "GET /terminals/666\n";
+  logins_ = {{"admin", "s3cret:pw"}};
+  Open(1);
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetServerStamp() == "2024/05/01 10:20:30"; }));
+  CTreeCtrlGroupTerm* tree = window_->Tree();
+  const wxTreeItemId item = SelectRefusedTerminal();
+  messages_.clear();
+  window_->OnCommand(kCmdLoadConfig);
+  EXPECT_TRUE(messages_.empty());
+  constexpr char kHeld[] = "\"method\": \"GET\", \"path\": \"/api/v2/terminals/666\"";
+  ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kHeld) == 1; }));
+  // Held: the timer's polls go on, two more of them.
+  const size_t polls = CountOf(server_->Requests(), kLastUpdateRequest);
+  ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kLastUpdateRequest) >= polls + 2; }));
+  EXPECT_TRUE(messages_.empty());
+  // A second read of the same terminal while the first waits asks nothing more.
+  window_->OnCommand(kCmdLoadConfig);
+  ASSERT_NO_FATAL_FAILURE(ReleaseHeld(hold));
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
+  const std::string form = ServerFailureText(GetInterfaceLanguage(), 125, "L666", "\x01");
+  const std::string head = Label(121) + ": " + form.substr(0, form.find('\x01'));
+  EXPECT_EQ(messages_[0].rfind(head, 0), 0u) << messages_[0];
+  EXPECT_EQ(CountOf(server_->Requests(), kHeld), 1u);
+  EXPECT_FALSE(tree->IsBusy(item));
+}
+
+// The timer's poll of the server's last update, held by the stand-in: the
+// window goes on meanwhile (a terminal's read asks the server and shows its
+// refusal), and the held answer, once released, is taken as any poll's.
+TEST_F(ServerLoginGui, HeldPollLeavesTheWindowRunning) {
+  WindowLog();
+  logins_ = {{"admin", "s3cret:pw"}};
+  Open(1);
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetServerStamp() == "2024/05/01 10:20:30"; }));
+  const std::string hold = folder_ + "/server/hold.txt";
+  std::ofstream(hold) << "GET /lastserverupdate\n";
+  const size_t polls = CountOf(server_->Requests(), kLastUpdateRequest);
+  ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kLastUpdateRequest) > polls; }));
+  // Held: the window reads a terminal, whose server record the stand-in
+  // refuses; the refusal is shown while the poll still waits.
+  SelectRefusedTerminal();
+  messages_.clear();
+  window_->OnCommand(kCmdLoadConfig);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(CountOf(server_->Requests(), kLastUpdateRequest), polls + 1);
+  // Released: the polls go on.
+  ASSERT_NO_FATAL_FAILURE(ReleaseHeld(hold));
+  ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kLastUpdateRequest) >= polls + 2; }));
+  EXPECT_EQ(window_->GetServerStamp(), "2024/05/01 10:20:30");
 }
 
 // ---- the certificate check ----

@@ -276,6 +276,28 @@ TEST_F(ControlsGui, ListShowsPerCellColoursAndFreesDeletedRows) {
       wxColour(shot.GetRed(inShot.x, inShot.y), shot.GetGreen(inShot.x, inShot.y), shot.GetBlue(inShot.x, inShot.y)),
       wxColour(0, 128, 0));
 
+  // The selected row: highlighted in its first cell only, unless the list
+  // selects full rows.
+  auto painted = [&](int row, int col, const char* shotName) {
+    w.frame->Update();
+    Pump();
+    const wxRect at = w.list->CellRect(row, col, wxLIST_RECT_BOUNDS);
+    const wxPoint screen = w.list->GetRowsWindow()->ClientToScreen(wxPoint(at.GetRight() - 4, at.y + 2));
+    const wxImage image = gui_test::TakeScreenshot(w.frame, shotName);
+    const wxPoint p = screen - w.frame->GetScreenPosition();
+    return wxColour(image.GetRed(p.x, p.y), image.GetGreen(p.x, p.y), image.GetBlue(p.x, p.y));
+  };
+  EXPECT_FALSE(w.list->IsFullRowSelect());
+  w.list->SelectOnly(2);
+  EXPECT_EQ(painted(2, 1, "controls_list_first_cell"), wxColour(0, 128, 0));
+  EXPECT_NE(painted(2, 0, "controls_list_first_cell"), wxColour(0, 128, 0));
+  w.list->EnableFullRowSelect(true);
+  EXPECT_NE(painted(2, 1, "controls_list_full_row"), wxColour(0, 128, 0));
+  w.list->EnableFullRowSelect(false);
+  w.list->SetItemSelected(2, false);
+  w.list->EnableHeaderDragDrop(true);
+  EXPECT_TRUE(w.list->IsHeaderDragDrop());
+
   // Rows deleted one by one take their cells with them.
   EXPECT_TRUE(w.list->DeleteItem(1));
   EXPECT_EQ(w.list->Cells().GetRowCount(), 3);

@@ -1,0 +1,251 @@
+#include "console/operations/fleetserver.h"
+
+#include <chrono>
+#include <thread>
+
+#include "commonlib/base/strformat.h"
+#include "commonlib/jsonitem.h"
+#include "console/operations/restsessionsettings.h"
+#include "console/operations/templatefiles.h"
+#include "console/settings/registrysettings.h"
+#include "crypto/storedvalue.h"
+#include "logging/logfactory.h"
+#include "net/restsession.h"
+
+void SetFleetServerAddress(const std::string& url) { ParseServerURL(url); }
+
+std::string FleetServerStatisticsPageUrl(const std::string& serverUrl, const std::string& sessionId) {
+  return StrFormat(kRestStatsPageFormat, serverUrl.c_str(), sessionId.c_str());
+}
+
+void BuildReassignBody(const std::vector<int>& groupIds, CJSonItem& body) {
+  CJSonItem ids;
+  ids.CreateArray();
+  for (int id : groupIds) ids.AppendInt(id);
+  body.AddItem("groupIdsToExclude", ids);
+}
+
+void BuildServerGroupBody(const CGroupEntity& group, const bool* rootPasswordChanged, CJSonItem& body) {
+  group.ToJson(body, true);
+  if (rootPasswordChanged != nullptr) body.AddBool("rootPasswordChanged", *rootPasswordChanged);
+}
+
+int NewGroupIdOf(const CJSonItem& reply) {
+  const CJSonItem data(reply, "data");
+  return data.IsNumber("groupId") ? data.GetInt("groupId") : 0;
+}
+
+CFleetServer::CFleetServer(std::shared_ptr<CRestSession> session, CLogger* logger)
+    : m_session(std::move(session)), m_logger(logger) {}
+
+CFleetServer::CFleetServer(CRestSession& session, CLogger* logger)
+    : m_session(std::shared_ptr<CRestSession>(), &session), m_logger(logger) {}
+
+CServerTreeReply CFleetServer::GetTree() const {
+  CServerTreeReply reply;
+  const auto start = std::chrono::steady_clock::now();
+  // Null until a reply body replaces it: an empty reply stays null.
+  CJSonItem document("null");
+  reply.result.ok = RestGet(*m_session, m_logger, kRestPathTree, document, &reply.result.error) != FALSE;
+  reply.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!reply.result.ok) {
+    reply.hadSession = m_session->IsLoggedIn();
+    return reply;
+  }
+  if (document.GetItem() == nullptr || document.IsNull()) {
+    reply.empty = true;
+    return reply;
+  }
+  SaveServerTreeCopy(document, m_logger);
+  if (m_logger) m_logger->Debug("Importing objects...");
+  reply.read = ReadServerTree(document, reply.tree, m_logger);
+  return reply;
+}
+
+CFleetServerResult CFleetServer::GetTerminalAddresses(unsigned terminalId, CServerTerminalAddresses& addresses) const {
+  CFleetServerResult result;
+  CJSonItem reply;
+  result.ok = RestGet(*m_session, m_logger, RestPathTerminal(static_cast<int>(terminalId)), reply, &result.error) != 0;
+  if (!result.ok) return result;
+  const CJSonItem data(reply, "data");
+  addresses.ipAddress = data.GetString("ipAddress");
+  addresses.gatewayAddress = data.GetString("hbgip");
+  return result;
+}
+
+std::shared_ptr<CRestSession> CFleetServer::NewSession() { return std::make_shared<CRestSession>(); }
+
+void CFleetServer::LoadSessionSettings() const {
+  CRestSession& session = *m_session;
+  session.tls = RestTlsOptionsFromSettings();
+  session.proxyType = static_cast<int>(CRegistrySettings::GetUserProxyType());
+  session.proxyHttpConnectionType = static_cast<int>(CRegistrySettings::GetUserProxyHttpConnectionType());
+  session.proxyHost = CRegistrySettings::GetUserProxyHostName();
+  session.proxyPort = CRegistrySettings::GetUserProxyPort();
+  session.proxyUser = DecodeCryptedString(CRegistrySettings::GetUserProxyUserName());
+  session.proxyPassword = DecodeCryptedString(CRegistrySettings::GetUserProxyPassword());
+  session.proxyDomain = CRegistrySettings::GetUserProxyDomainName();
+}
+
+CFleetServerResult CFleetServer::Login(const std::string& user, const std::string& password, bool& admin) const {
+  CFleetServerResult result;
+  result.ok = RestLogin(*m_session, m_logger, user, password, admin, &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::Logout() const {
+  CFleetServerResult result;
+  result.ok = RestLogout(*m_session, m_logger, &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::GetLastUpdate(std::string& stamp, bool* stillLoggedIn) const {
+  CFleetServerResult result;
+  CJSonItem reply;
+  result.ok = RestGet(*m_session, m_logger, kRestPathLastServerUpdate, reply, &result.error) != 0;
+  if (result.ok)
+    stamp = CJSonItem(reply, "data").GetString("lastServerUpdate");
+  else if (stillLoggedIn != nullptr)
+    *stillLoggedIn = m_session->IsLoggedIn();
+  return result;
+}
+
+CFleetServerResult CFleetServer::PutName(const std::string& path, const std::string& newName) const {
+  CFleetServerResult result;
+  CJSonItem body;
+  body.AddString("name", newName.c_str());
+  result.ok = RestPut(*m_session, m_logger, path, body, &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::GetSecondSession(std::string& sessionId, std::string& message) const {
+  CFleetServerResult result;
+  CJSonItem body;
+  body.CreateObject();
+  CJSonItem reply;
+  result.ok = RestPost(*m_session, m_logger, kRestPathLoginDup, body, reply, &result.error) != 0;
+  if (!result.ok) return result;
+  sessionId = CJSonItem(reply, "data").GetString("New-X-SessionID");
+  if (sessionId.empty()) message = reply.GetString("message");
+  return result;
+}
+
+CFleetServerResult CFleetServer::CreateGroup(const CGroupEntity& group, int& newId) const {
+  CFleetServerResult result;
+  CJSonItem body;
+  BuildServerGroupBody(group, nullptr, body);
+  CJSonItem reply;
+  result.ok = RestPost(*m_session, m_logger, "/groups", body, reply, &result.error) != 0;
+  if (result.ok) newId = NewGroupIdOf(reply);
+  return result;
+}
+
+CFleetServerResult CFleetServer::UpdateGroup(const CGroupEntity& group, bool rootPasswordChanged) const {
+  CFleetServerResult result;
+  CJSonItem body;
+  BuildServerGroupBody(group, &rootPasswordChanged, body);
+  result.ok = RestPut(*m_session, m_logger, StrFormat("/groups/%d", group.groupId), body, &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::DeleteGroup(unsigned groupId) const {
+  CFleetServerResult result;
+  result.ok = RestDelete(*m_session, m_logger, StrFormat("/groups/%u", groupId), &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::ReassignGroupsFromAddresses(const std::vector<int>& excludedGroupIds) const {
+  CFleetServerResult result;
+  CJSonItem body;
+  BuildReassignBody(excludedGroupIds, body);
+  result.ok = RestPut(*m_session, m_logger, kReassignPath, body, &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::DeleteTemplate(unsigned templateId) const {
+  CFleetServerResult result;
+  result.ok = RestDelete(*m_session, m_logger, StrFormat("/templates/%u", templateId), &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::ApplyTemplate(unsigned terminalId, unsigned templateId, bool restart) const {
+  CFleetServerResult result;
+  CJSonItem body;
+  body.CreateObject();
+  const std::string path =
+      StrFormat("/terminals/%u/template/%u?reboot=%s", terminalId, templateId, restart ? "yes" : "no");
+  result.ok = RestPut(*m_session, m_logger, path, body, &result.error) != 0;
+  return result;
+}
+
+CFleetServerResult CFleetServer::RemoveTerminalTemplate(unsigned terminalId) const {
+  CFleetServerResult result;
+  result.ok =
+      RestDelete(*m_session, m_logger, RestPathTerminalTemplate(static_cast<int>(terminalId)), &result.error) != 0;
+  return result;
+}
+
+CServerTemplateFetch CFleetServer::FetchTemplate(unsigned templateId, const std::string& folder) const {
+  CServerTemplateFetch fetch;
+  CJSonItem reply;
+  fetch.result.ok =
+      RestGet(*m_session, m_logger, RestPathTemplate(static_cast<int>(templateId)), reply, &fetch.result.error) != 0;
+  if (!fetch.result.ok) return fetch;
+  const CJSonItem data(reply, "data");
+  if (m_logger && m_logger->IsEnabledFor(LOG_LEVEL_INFO))
+    m_logger->InfoFormat("Zipping template '%s'...", data.GetString("templateName").c_str());
+  fetch.written = WriteServerTemplate(data, folder, fetch.name, fetch.content, m_logger, &fetch.writeError) != 0;
+  return fetch;
+}
+
+CServerTemplateUpload CFleetServer::UploadTemplate(int groupId, const std::string& name, const CConfigTreeItem& tree,
+                                                   const std::string& folder) const {
+  CServerTemplateUpload upload;
+  CJSonItem body;
+  upload.built = BuildTemplateUploadBody(groupId, name, tree, folder, body, m_logger, &upload.buildError) != 0;
+  if (!upload.built) return upload;
+  CJSonItem reply;
+  upload.result.ok = RestPost(*m_session, m_logger, kRestPathTemplates, body, reply, &upload.result.error) != 0;
+  if (!upload.result.ok) return upload;
+  const CTemplateUploadReply answer = ReadTemplateUploadReply(reply);
+  upload.id = answer.id;
+  upload.alreadyExists = answer.alreadyExists;
+  return upload;
+}
+
+CFleetServerResult CFleetServer::PutMove(const std::string& path) const {
+  CFleetServerResult result;
+  const CJSonItem empty("");  // the request has no body
+  result.ok = RestPut(*m_session, m_logger, path, empty, &result.error) != 0;
+  return result;
+}
+
+bool CFleetServer::IsLoggedIn() const { return !m_session->GetSessionId().empty(); }
+
+CFleetServerResult CFleetServer::DeleteTerminal(unsigned terminalId) const {
+  CFleetServerResult result;
+  result.ok = RestDelete(*m_session, m_logger, RestPathTerminal(static_cast<int>(terminalId)), &result.error) != 0;
+  return result;
+}
+
+void CFleetServer::StartGetTerminalAddresses(
+    unsigned terminalId, Post post,
+    std::function<void(const CFleetServerResult&, const CServerTerminalAddresses&)> done) const {
+  // The thread holds its own copy: the session outlives a window that goes
+  // while the request runs.
+  std::thread([server = *this, terminalId, post = std::move(post), done = std::move(done)] {
+    CServerTerminalAddresses addresses;
+    const CFleetServerResult result = server.GetTerminalAddresses(terminalId, addresses);
+    post([done, result, addresses] { done(result, addresses); });
+  }).detach();
+}
+
+void CFleetServer::StartGetLastUpdate(
+    Post post, std::function<void(const CFleetServerResult&, const std::string&, bool)> done) const {
+  std::thread([server = *this, post = std::move(post), done = std::move(done)] {
+    std::string stamp;
+    bool loggedIn = false;
+    const CFleetServerResult result = server.GetLastUpdate(stamp, &loggedIn);
+    post([done, result, stamp, loggedIn] { done(result, stamp, loggedIn); });
+  }).detach();
+}

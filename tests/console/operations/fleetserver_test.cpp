@@ -1,0 +1,131 @@
+// The console's typed fleet server calls against the stand-in fleet server
+// over TLS on 127.0.0.1, without a window: the tree read into values, the
+// last update's stamp, the group requests and their refusals, the session's
+// state after a lost login, and a started call whose answer comes back
+// through the caller's post.
+#include "console/operations/fleetserver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fleetserversuite.h"
+#include "net/restsession.h"
+#include "scopedenvironment.h"
+#include "tests/peers/fleet_server.h"
+
+namespace {
+
+class FleetServerCalls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_server = fleet_test::StartSuiteFleetServer("harbix-fleetcalls", s_folder); }
+  static void TearDownTestSuite() { fleet_test::StopSuiteFleetServer(s_server, s_folder); }
+  void SetUp() override {
+    if (!s_server->Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << s_server->Problem();
+    fleet_test::MakeTestFolder(s_folder, m_env);
+    fleet_test::UseFleetServer(*m_session, *s_server);
+    bool admin = false;
+    std::string error;
+    ASSERT_TRUE(RestLogin(*m_session, nullptr, "admin", "s3cret:pw", admin, &error)) << error;
+  }
+  void TearDown() override { m_env.Restore(); }
+  // How many requests the stand-in recorded with this text.
+  size_t Count(const std::string& request) const {
+    const std::string all = s_server->Requests();
+    size_t count = 0;
+    for (size_t at = all.find(request); at != std::string::npos; at = all.find(request, at + 1)) ++count;
+    return count;
+  }
+
+  static std::string s_folder;
+  static FleetServerPeer* s_server;
+  ScopedEnvironmentVariables m_env;
+  std::shared_ptr<CRestSession> m_session = std::make_shared<CRestSession>();
+  CFleetServer m_server{m_session, nullptr};
+};
+std::string FleetServerCalls::s_folder;
+FleetServerPeer* FleetServerCalls::s_server = nullptr;
+
+TEST_F(FleetServerCalls, TheTreeComesReadIntoValues) {
+  const CServerTreeReply reply = m_server.GetTree();
+  ASSERT_TRUE(reply.result.ok) << reply.result.error;
+  ASSERT_TRUE(reply.read);
+  EXPECT_FALSE(reply.empty);
+  EXPECT_EQ(reply.tree.productVersion, "3.3.0100");
+  EXPECT_EQ(reply.tree.remoteControlWarning, "Be careful");
+  ASSERT_EQ(reply.tree.groups.size(), 1u);
+  const CServerTreeGroup& site = reply.tree.groups[0];
+  EXPECT_EQ(site.record.name, "Site A");
+  ASSERT_EQ(site.groups.size(), 1u);
+  ASSERT_EQ(site.groups[0].terminals.size(), 2u);
+  EXPECT_EQ(site.groups[0].terminals[1].aliasName, "Kiosk-13");
+  ASSERT_EQ(site.templates.size(), 1u);
+  EXPECT_EQ(site.templates[0].name, "Kiosk");
+}
+
+TEST_F(FleetServerCalls, GroupRequestsAndTheirRefusals) {
+  CGroupEntity group;
+  group.groupId = -1;
+  group.parentGroupId = 10;
+  group.name = "New site";
+  int id = 0;
+  const CFleetServerResult created = m_server.CreateGroup(group, id);
+  ASSERT_TRUE(created.ok) << created.error;
+  EXPECT_EQ(id, 42);
+  group.groupId = 42;
+  EXPECT_TRUE(m_server.UpdateGroup(group, false).ok);
+  EXPECT_EQ(Count("\"method\": \"PUT\", \"path\": \"/api/v2/groups/42\""), 1u);
+  EXPECT_TRUE(m_server.ReassignGroupsFromAddresses({10, 11}).ok);
+  // Object 666 is one the stand-in refuses: the server's text comes back.
+  for (const CFleetServerResult& refused : {m_server.DeleteGroup(666), m_server.DeleteTemplate(666)}) {
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("Refused <by> policy & rules"), std::string::npos) << refused.error;
+  }
+  EXPECT_TRUE(m_server.IsLoggedIn());
+}
+
+TEST_F(FleetServerCalls, LastUpdateAndALostLogin) {
+  std::string stamp;
+  bool loggedIn = false;
+  ASSERT_TRUE(m_server.GetLastUpdate(stamp, &loggedIn).ok);
+  EXPECT_EQ(stamp, "2024/05/01 10:20:30");
+  // The session ends on the server: the next request fails and says so.
+  CJSonItem reply;
+  std::string error;
+  RestGet(*m_session, nullptr, "/test/expire", reply, &error);
+  loggedIn = true;
+  EXPECT_FALSE(m_server.GetLastUpdate(stamp, &loggedIn).ok);
+  EXPECT_FALSE(loggedIn);
+  EXPECT_FALSE(m_server.IsLoggedIn());
+}
+
+// A started call runs on its own thread and hands its answer to the post,
+// which here runs it on the test's thread.
+TEST_F(FleetServerCalls, AStartedCallAnswersThroughThePost) {
+  std::mutex lock;
+  std::condition_variable posted;
+  std::vector<std::function<void()>> bodies;
+  const CFleetServer::Post post = [&](std::function<void()> body) {
+    std::lock_guard<std::mutex> hold(lock);
+    bodies.push_back(std::move(body));
+    posted.notify_all();
+  };
+  std::string got;
+  m_server.StartGetLastUpdate(post, [&](const CFleetServerResult& result, const std::string& stamp, bool) {
+    got = result.ok ? stamp : "failed: " + result.error;
+  });
+  std::unique_lock<std::mutex> hold(lock);
+  ASSERT_TRUE(posted.wait_for(hold, std::chrono::seconds(30), [&] { return !bodies.empty(); }));
+  EXPECT_TRUE(got.empty());
+  bodies[0]();
+  EXPECT_EQ(got, "2024/05/01 10:20:30");
+}
+
+}  // namespace
