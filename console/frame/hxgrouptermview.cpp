@@ -35,7 +35,7 @@ CHxGroupTermView::~CHxGroupTermView() {
   }
 }
 
-bool CHxGroupTermView::Create() {
+bool CHxGroupTermView::Create(CRestSession* serverSession) {
   m_tree = new CHxViewTree(this);
   if (m_tree == nullptr || !m_tree->GetHandle()) return false;
   // The tree keeps its own icons; the virtual-terminal roots are those of a
@@ -53,7 +53,7 @@ bool CHxGroupTermView::Create() {
   // client-server: the load runs on the tree-load thread and hands its
   // items to this thread, so the window never waits for the server.
   if (g_bClientServerMode != 0) {
-    m_tree->SetServerSession(&GetConsoleRestSession());
+    m_tree->SetServerSession(serverSession);
     m_initialLoad = 0;
   }
   m_tree->ReloadTree(&m_initialLoad);

@@ -29,6 +29,8 @@ enum HxGroupTermViewId {
   IDC_GROUPTERM_VIEW = 842,
 };
 
+class CRestSession;
+
 class CHxGroupTermView : public wxPanel {
  public:
   // How the pane shows a message box (text, caption, style); empty:
@@ -39,9 +41,9 @@ class CHxGroupTermView : public wxPanel {
   ~CHxGroupTermView() override;
 
   // Builds the tree and loads it: standalone, the fleet saved at the last
-  // exit at once; client-server, on the tree-load thread. False when the
-  // tree could not be made.
-  bool Create();
+  // exit at once; client-server, on the tree-load thread through the
+  // frame's fleet server session. False when the tree could not be made.
+  bool Create(CRestSession* serverSession = nullptr);
 
   CHxViewTree* GetTree() const { return m_tree; }
   // The tree fills the pane less one pixel on each side.

@@ -28,6 +28,7 @@
 #include "console/frame/hxwelcomeframe.h"
 #include "console/model/configobjects.h"
 #include "console/operations/agentoperations.h"
+#include "console/operations/fleetserver.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/termpower.h"
@@ -38,7 +39,6 @@
 #include "console/ui/scanpropertiesdlg.h"
 #include "console/ui/treectrltermsearch.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ bool CHxMainFrame::Create() {
                                          [this](const std::string& text, const std::string& caption, long style) {
                                            return ShowMessage(text, caption, style);
                                          });
-  if (!m_terminalsPane->Create()) return false;
+  if (!m_terminalsPane->Create(&RestSession())) return false;
   m_manager.AddPane(m_terminalsPane, wxAuiPaneInfo()
                                          .Name("terminals")
                                          .Caption("Terminals")
@@ -406,6 +406,16 @@ int CHxMainFrame::ShowMessage(const std::string& text, const std::string& captio
   return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style, this);
 }
 
+CRestSession& CHxMainFrame::RestSession() {
+  if (!m_restSession) m_restSession = CFleetServer::NewSession();
+  return *m_restSession;
+}
+
+CFleetServer CHxMainFrame::FleetServer() {
+  RestSession();
+  return CFleetServer(m_restSession, m_log);
+}
+
 void CHxMainFrame::RunOnGuiThread(std::function<void()> body) {
   std::weak_ptr<bool> alive = m_alive;
   wxTheApp->CallAfter([alive, body = std::move(body)] {
@@ -641,10 +651,9 @@ void CHxMainFrame::RemoveTerminal(const wxTreeItemId& item) {
   }
   if (ShowMessage(LabelWith(183, terminal->GetName()), Label(122), kConfirm) != wxYES) return;
   if (g_bClientServerMode != 0 && terminal->GetType() == CONFIG_TYPE_TERMINAL_LINUX) {
-    std::string error;
-    if (!RestDelete(GetConsoleRestSession(), m_log,
-                    StrFormat("/terminals/%u", static_cast<unsigned>(terminal->GetId())), &error)) {
-      const std::string text = ServerFailureText(GetInterfaceLanguage(), 126, terminal->GetName(), error);
+    const CFleetServerResult deleted = FleetServer().DeleteTerminal(static_cast<unsigned>(terminal->GetId()));
+    if (!deleted.ok) {
+      const std::string text = ServerFailureText(GetInterfaceLanguage(), 126, terminal->GetName(), deleted.error);
       if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
       ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
       return;
@@ -659,7 +668,7 @@ void CHxMainFrame::EditPreferences() {
   CHxViewTree* tree = GetTree();
   CPreferencesDlg dialog(this);
   PreparePreferencesDialog(dialog, {m_remoteControlWarning, m_autoSaveMinutes, m_ping, m_autoExpand},
-                           &GetConsoleRestSession(), m_log);
+                           &RestSession(), m_log);
   const CPreferencesValues before = dialog.Values();
   const int answer = m_options.dialog ? m_options.dialog(dialog) : dialog.ShowModal();
   if (answer != IDOK && answer != wxID_OK) return;
@@ -678,7 +687,7 @@ void CHxMainFrame::EditPreferences() {
   m_autoExpand = after.m_bAutoExpand;
   if (clientServer) {
     if (stored.serverHostChanged) {
-      ParseServerURL(after.m_strServerHost);
+      SetFleetServerAddress(after.m_strServerHost);
       SetStatusPaneText(ID_STATUSBAR_PANE_SERVER, GetServerUrl());
       // On the tree-load thread: the window never waits for the server.
       int initialLoad = 0;

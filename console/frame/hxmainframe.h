@@ -33,6 +33,8 @@ class CHxViewTree;
 class CHxWelcomeFrame;
 class CLogger;
 class COperationsHost;
+class CFleetServer;
+class CRestSession;
 class CScanPropertiesDlg;
 class wxRibbonBar;
 class wxRibbonButtonBar;
@@ -178,9 +180,14 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   void OnClose(wxCloseEvent& event);
   // Runs `body` later on the GUI thread while the frame still stands.
   void RunOnGuiThread(std::function<void()> body);
+  // The frame's own fleet server session (made at first use) and the typed
+  // calls over it.
+  CRestSession& RestSession();
+  CFleetServer FleetServer();
 
   Options m_options;
   CLogger* m_log = nullptr;
+  std::shared_ptr<CRestSession> m_restSession;
   OperationWindowId m_windowId;
   wxAuiManager m_manager;
   wxRibbonBar* m_ribbon = nullptr;
