@@ -26,25 +26,13 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "crypto/ssh/sshknownhosts.h"
 #include "registryfolder.h"
+#include "tests/support/loopbackterminal.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
 namespace {
 
-// A Linux terminal reached at the address on the port, logging in as root
-// with the password.
-inline std::unique_ptr<CConfigurationTerminalLinux> LoopbackTerminal(DWORD id, const std::string& name,
-                                                                     const std::string& mac, int port,
-                                                                     const std::string& password,
-                                                                     const std::string& address = "127.0.0.1",
-                                                                     const std::string& netmask = "255.255.255.0") {
-  auto terminal = std::make_unique<CConfigurationTerminalLinux>(id, name, mac, "", "", inet_addr(address.c_str()), 0, 0,
-                                                                inet_addr(netmask.c_str()), 0, 0, "",
-                                                                static_cast<WORD>(port), "", 0, 6, 2);
-  terminal->m_useAuthentPassword = 1;
-  terminal->m_rootPassword = password;
-  return terminal;
-}
+using test_support::LoopbackTerminal;
 
 class MainWindowTestBase : public RegistryFolderTest {
  protected:

@@ -99,7 +99,7 @@ TEST_F(MainFrameGui, OpensWithItsRibbonPanesAndStatusPanes) {
 
 TEST_F(MainFrameGui, ContextsAndTheSendButtonFollowTheSelection) {
   Open();
-  const wxTreeItemId item = AddTerminal(FrameTestTerminal(11, "term-11", "00:11:22:33:44:11"));
+  const wxTreeItemId item = AddTerminal(LoopbackTerminal(11, "term-11", "00:11:22:33:44:11", 22, ""));
   Select(item);
   EXPECT_TRUE(frame_->IsContextShown(ID_CONTEXT_TERMINAL));
   EXPECT_FALSE(frame_->IsContextShown(ID_CONTEXT_GROUP));
@@ -130,7 +130,7 @@ TEST_F(MainFrameGui, ContextsAndTheSendButtonFollowTheSelection) {
 
 TEST_F(MainFrameGui, ATerminalOpensOneChildAndAnUnchangedCloseAsksNothing) {
   Open();
-  const wxTreeItemId item = AddTerminal(FrameTestTerminal(12, "term-12", "00:11:22:33:44:12"));
+  const wxTreeItemId item = AddTerminal(LoopbackTerminal(12, "term-12", "00:11:22:33:44:12", 22, ""));
   CConfigurationTerminal* terminal = TerminalAt(item);
   // An operation holds it: the frame opens but nothing starts.
   terminal->SetStatusBit(STATUS_BIT_BUSY, 1);
@@ -181,7 +181,7 @@ TEST_F(MainFrameGui, ATerminalOpensOneChildAndAnUnchangedCloseAsksNothing) {
 
 TEST_F(MainFrameGui, AGridEditMarksTheTerminalAndItsCloseOffersTheSend) {
   Open();
-  const wxTreeItemId item = AddTerminal(FrameTestTerminal(13, "term-13", "00:11:22:33:44:13"));
+  const wxTreeItemId item = AddTerminal(LoopbackTerminal(13, "term-13", "00:11:22:33:44:13", 22, ""));
   CConfigurationTerminal* terminal = TerminalAt(item);
   terminal->SetStatusBit(STATUS_BIT_BUSY, 1);
   frame_->OpenTerminalFrame(item, false, false);
@@ -203,7 +203,7 @@ TEST_F(MainFrameGui, AGridEditMarksTheTerminalAndItsCloseOffersTheSend) {
 
 TEST_F(MainFrameGui, LoadAndSendAskFirstOnAChangedTerminal) {
   Open();
-  const wxTreeItemId item = AddTerminal(FrameTestTerminal(16, "term-16", "00:11:22:33:44:16"));
+  const wxTreeItemId item = AddTerminal(LoopbackTerminal(16, "term-16", "00:11:22:33:44:16", 22, ""));
   CConfigurationTerminal* terminal = TerminalAt(item);
   terminal->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
   Select(item);
@@ -371,7 +371,7 @@ TEST_F(MainFrameGui, ScanRefusedWhileOneRunsAndWithoutTheTlsLayer) {
 
 TEST_F(MainFrameGui, RemoveRefusesABusyTerminalThenClosesItsChild) {
   Open();
-  const wxTreeItemId item = AddTerminal(FrameTestTerminal(14, "term-14", "00:11:22:33:44:14"));
+  const wxTreeItemId item = AddTerminal(LoopbackTerminal(14, "term-14", "00:11:22:33:44:14", 22, ""));
   CConfigurationTerminal* terminal = TerminalAt(item);
   terminal->SetStatusBit(STATUS_BIT_BUSY, 1);
   frame_->OpenTerminalFrame(item, false, false);

@@ -21,6 +21,7 @@
 #include "console/model/configobjects.h"
 #include "console/ui/labels/labeltable.h"
 #include "registryfolder.h"
+#include "tests/support/loopbackterminal.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -28,19 +29,7 @@ namespace {
 
 inline std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 
-// A Linux terminal at the address on the port, logging in as root with the
-// password.
-inline std::unique_ptr<CConfigurationTerminalLinux> FrameTestTerminal(DWORD id, const std::string& name,
-                                                                      const std::string& mac, int port = 22,
-                                                                      const std::string& password = "",
-                                                                      const std::string& address = "127.0.0.1") {
-  auto terminal = std::make_unique<CConfigurationTerminalLinux>(id, name, mac, "", "", inet_addr(address.c_str()), 0, 0,
-                                                                inet_addr("255.255.255.0"), 0, 0, "",
-                                                                static_cast<WORD>(port), "", 0, 6, 2);
-  terminal->m_useAuthentPassword = password.empty() ? 0 : 1;
-  terminal->m_rootPassword = password;
-  return terminal;
-}
+using test_support::LoopbackTerminal;
 
 class MainFrameTestBase : public RegistryFolderTest {
  protected:
