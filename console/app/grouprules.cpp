@@ -68,16 +68,6 @@ std::string ServerFailureText(WORD language, UINT label, const std::string& name
   return FormatLabelText(language, kErrorLevel, label, name.c_str(), error.c_str());
 }
 
-// ---- templates ----
-
-bool IsTemplateFolderOf(const std::string& folder, const std::string& idText) {
-  if (idText.empty() || folder.empty() || folder[0] != '/') return false;
-  std::string trimmed = folder;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  const std::size_t slash = trimmed.rfind('/');
-  return trimmed.substr(slash + 1) == idText && slash > 0;
-}
-
 // ---- moves ----
 
 std::string MoveRequestPath(FleetItemKind kind, DWORD id, DWORD destinationId) {

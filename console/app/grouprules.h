@@ -47,12 +47,6 @@ bool RootPasswordChanged(const std::string& passwordField);
 // plain message box: the label formatted at the error level.
 std::string ServerFailureText(WORD language, UINT label, const std::string& name, const std::string& error);
 
-// ---- templates ----
-
-// Whether the folder is a template's own one: an absolute path whose last
-// part is the template's id text (never a base folder or an empty path).
-bool IsTemplateFolderOf(const std::string& folder, const std::string& idText);
-
 // ---- moves ----
 
 // The PUT path of a move by the moved item's kind ("/templates/%d/%d",

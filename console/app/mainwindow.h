@@ -45,6 +45,7 @@ class CMyFileDialog;
 class CDirDialog;
 class IGroupActionReporter;
 class ICommandWindow;
+enum class WindowDialog;
 class CChooseTermTypeOSDlg;
 class CGroupActionProgress;
 class CPkgURIDlg;
@@ -257,16 +258,14 @@ class CHarbixDlg : public wxFrame {
   // ---- configuration templates (mainwindowtemplates.cpp) ----
   // The template commands; false for the others.
   bool RunTemplateCommand(int command, const wxTreeItemId& node);
-  // 32842 on a terminal, 32843 on a Linux terminal.
+  // 32842 on a terminal.
   void ApplyTemplate(const wxTreeItemId& item);
-  void RemoveTerminalTemplate(const wxTreeItemId& item);
   // 32840 on a template, 32841 on a group.
   void ExportTemplate(const wxTreeItemId& item);
   void ImportTemplate(const wxTreeItemId& item);
-  // 32832 and 32847 on a group, 32844 on the chosen groups.
+  // 32832 on a group, 32844 on the chosen groups.
   void ApplyTemplateToGroup(const wxTreeItemId& item);
   void ApplyTemplateToGroups();
-  void RemoveGroupTemplate(const wxTreeItemId& item);
   // FALSE when a server request failed (the rest is left alone).
   BOOL ApplyTemplateToGroupTerminals(int depth, const wxTreeItemId& group, const std::string& groupName, BOOL subGroups,
                                      const CConfigTreeItem& tree, CConfigurationTemplate& templ, BOOL restart);
@@ -401,8 +400,8 @@ class CHarbixDlg : public wxFrame {
   void EditPreferences();
   void ReassignTerminalsFromIPs();
   void ShowProxyInfo();
-  // The template node command 32835.
-  void DeleteTemplateNode(const wxTreeItemId& node);
+  // The window's own dialog an application command asked for.
+  void OpenWindowDialog(WindowDialog dialog);
   // 32801 and 32873: the group list dialog, then the move.
   void MoveToChosenGroup(const wxTreeItemId& node);
   // A fleet-server request of a command failed: a new login when the

@@ -291,6 +291,14 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
     m_window.FollowPackageRun(std::move(progress), what);
   }
 
+  void OpenWindowDialog(WindowDialog dialog) override { m_window.OpenWindowDialog(dialog); }
+  CFleetServer FleetServer() override { return m_window.FleetServer(); }
+  void ReportServerFailure(const std::string& text) override { m_window.ReportServerFailure(text); }
+  void ReloadFleetTree() override { m_window.ReloadTreeAfterTemplates(); }
+  void RemoveTemplateNode(CommandNode node) override {
+    if (Tree() != nullptr && node != 0 && Tree()->IsTemplate(Item(node))) Tree()->DeleteItemBranch(Item(node));
+  }
+
   void AttachToHost(CConfigurationTerminal& terminal) override { m_window.AttachToHost(terminal); }
   OperationWindowId WindowId() const override { return m_window.m_windowId; }
   std::shared_ptr<IGroupActionReporter> GroupFailureReporter() override { return m_window.MakeFailureReporter(); }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +18,7 @@
 #include "commonlib/labeltext.h"
 #include "commonlib/serveraddress.h"
 #include "console/app/appglobals.h"
+#include "console/app/commands/commandwindow.h"
 #include "console/app/grouprules.h"
 #include "console/app/mainwindow.h"
 #include "console/app/preferencesflow.h"
@@ -148,25 +148,27 @@ bool CHarbixDlg::RunGroupAndApplicationCommand(int command, const wxTreeItemId& 
     case kCmdMoveTemplate:
       if (kind == DispatchNode::Template) MoveToChosenGroup(node);
       return true;
-    case kCmdDeleteTemplate:
-      if (kind == DispatchNode::Template) DeleteTemplateNode(node);
-      return true;
     case kCmdSwitchMode: SwitchExpertMode(); return true;
     case kCmdRunOtherMode: RunOtherMode(); return true;
-    case kCmdPreferences: EditPreferences(); return true;
     case kCmdReassignFromIps: ReassignTerminalsFromIPs(); return true;
-    case kCmdProxyInfo: ShowProxyInfo(); return true;
-    case kCmdAbout: {
+    default: return false;
+  }
+}
+
+void CHarbixDlg::OpenWindowDialog(WindowDialog which) {
+  switch (which) {
+    case WindowDialog::Preferences: EditPreferences(); return;
+    case WindowDialog::ProxyInfo: ShowProxyInfo(); return;
+    case WindowDialog::About: {
       CAboutDlg dialog(this);
       RunDialog(dialog);
-      return true;
+      return;
     }
-    case kCmdHelp: {
+    case WindowDialog::Help: {
       CHelpDlg dialog(this);
       RunDialog(dialog);
-      return true;
+      return;
     }
-    default: return false;
   }
 }
 
@@ -307,38 +309,6 @@ void CHarbixDlg::EditGroup(const wxTreeItemId& node) {
   group->m_ipRange = dialog.m_strIPRanges;
   group->m_ignoreReassignIP = static_cast<DWORD>(dialog.m_bIgnoreReassignIP);
   m_tree->SetGroupName(node, dialog.m_strName);
-}
-
-// ---- templates ----
-
-void CHarbixDlg::DeleteTemplateNode(const wxTreeItemId& node) {
-  auto* tpl = static_cast<CConfigurationTemplate*>(m_tree->GetItemObject(node));
-  const std::string name = tpl->GetName();
-  if (ShowMessage(LabelWith(179, name), Label(122), wxYES_NO | wxICON_QUESTION) != wxYES) return;
-  if (g_bClientServerMode != 0) {
-    const CFleetServerResult removed = FleetServer().DeleteTemplate(static_cast<unsigned>(tpl->GetId()));
-    if (!removed.ok) {
-      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 137, name, removed.error));
-      return;
-    }
-  } else {
-    // The template's own folder (named after its id) with its content; the
-    // node goes even when the folder could not be removed.
-    const std::string folder = tpl->GetTemplateDir();
-    std::error_code failure;
-    std::string reason;
-    if (!IsTemplateFolderOf(folder, tpl->GetIdText()))
-      reason = "not a template folder: " + folder;
-    else if (std::filesystem::remove_all(folder, failure) == static_cast<std::uintmax_t>(-1) || failure)
-      reason = failure.message();
-    if (!reason.empty()) {
-      const std::string text = FormatLabelText(GetInterfaceLanguage(), 0, 47, name.c_str(), reason.c_str());
-      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
-      ShowMessage(text, Label(120), wxOK | wxICON_ERROR);
-    }
-  }
-  if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->InfoFormat("Template '%s' deleted", name.c_str());
-  m_tree->DeleteItemBranch(node);
 }
 
 // ---- application ----

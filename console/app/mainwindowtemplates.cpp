@@ -1,8 +1,8 @@
 // The main window's configuration template commands: apply a template to a
-// terminal, to a group's terminals or to a list of groups; remove a
-// terminal's or a group's template; export a template to a zip archive and
-// import one as a new template; upload a new template to the fleet server;
-// and make a template from a terminal's configuration.
+// terminal, to a group's terminals or to a list of groups; export a
+// template to a zip archive and import one as a new template; upload a new
+// template to the fleet server; and make a template from a terminal's
+// configuration.
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/html/htmlwin.h>
@@ -96,13 +96,11 @@ int ShowHtmlQuestionBox(wxWindow* parent, const std::string& html, const std::st
 bool CHarbixDlg::RunTemplateCommand(int command, const wxTreeItemId& node) {
   switch (command) {
     case kCmdApplyTemplate: ApplyTemplate(node); return true;
-    case kCmdRemoveTemplate: RemoveTerminalTemplate(node); return true;
     case kCmdCreateTemplate: CreateTemplateFromTerminal(node); return true;
     case kCmdExportTemplate: ExportTemplate(node); return true;
     case kCmdImportTemplate: ImportTemplate(node); return true;
     case kCmdGroupApplyTemplate: ApplyTemplateToGroup(node); return true;
     case kCmdGroupsListApplyTemplate: ApplyTemplateToGroups(); return true;
-    case kCmdGroupRemoveTemplate: RemoveGroupTemplate(node); return true;
     default: return false;
   }
 }
@@ -177,23 +175,6 @@ void CHarbixDlg::ApplyTemplate(const wxTreeItemId& item) {
                                                                      : CONFIG_TYPE_TERMINAL_LINUX)),
                 Label(121), wxOK | wxICON_ERROR);
   }
-}
-
-void CHarbixDlg::RemoveTerminalTemplate(const wxTreeItemId& item) {
-  if (m_tree == nullptr || !m_tree->IsTerminalLinux(item)) return;
-  auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item));
-  if (terminal == nullptr) return;
-  if (g_bClientServerMode == 0) {
-    ShowMessage(Label(80), Label(123), wxOK | wxICON_WARNING);
-    return;
-  }
-  const CFleetServerResult removed = FleetServer().RemoveTerminalTemplate(static_cast<unsigned>(terminal->GetId()));
-  if (!removed.ok) {
-    ReportServerFailure(
-        FormatLabelText(GetInterfaceLanguage(), 3, 129, terminal->GetName().c_str(), removed.error.c_str()));
-    return;
-  }
-  ReloadTreeAfterTemplates();
 }
 
 // ---- groups ----
@@ -320,35 +301,6 @@ void CHarbixDlg::ApplyTemplateToGroups() {
     }
   }
   if (g_bClientServerMode != 0) ReloadTreeAfterTemplates();
-}
-
-void CHarbixDlg::RemoveGroupTemplate(const wxTreeItemId& item) {
-  if (g_bClientServerMode == 0) {
-    ShowMessage(Label(80), Label(123), wxOK | wxICON_WARNING);
-    return;
-  }
-  if (m_tree == nullptr || !(m_tree->IsGroup(item) || m_tree->IsHomeItem(item))) return;
-  CConfigurationObject* group = m_tree->GetItemObject(item);
-  const std::string groupName = group != nullptr ? group->GetName() : m_tree->GetItemText(item).utf8_string();
-  if (ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 83, groupName.c_str()), Label(122),
-                  wxYES_NO | wxNO_DEFAULT) != wxYES)
-    return;
-  if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-    m_log->InfoFormat("Removing template for all terminals in group '%s'...", groupName.c_str());
-  wxTreeItemIdValue cookie;
-  for (wxTreeItemId child = m_tree->GetFirstChild(item, cookie); child.IsOk();
-       child = m_tree->GetNextChild(item, cookie)) {
-    if (!m_tree->IsTerminalLinux(child)) continue;
-    auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(child));
-    if (terminal == nullptr) continue;
-    const CFleetServerResult removed = FleetServer().RemoveTerminalTemplate(static_cast<unsigned>(terminal->GetId()));
-    if (!removed.ok) {
-      ReportServerFailure(
-          FormatLabelText(GetInterfaceLanguage(), 3, 129, terminal->GetName().c_str(), removed.error.c_str()));
-      return;
-    }
-  }
-  ReloadTreeAfterTemplates();
 }
 
 // ---- template files ----

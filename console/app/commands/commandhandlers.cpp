@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "console/app/commands/applicationcommands.h"
 #include "console/app/commands/groupcommands.h"
 #include "console/app/commands/listcommands.h"
 #include "console/app/commands/packagecommands.h"
@@ -71,7 +72,7 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdCancelScan, F::Server, nullptr},
       {kCmdSpecialInfo, F::Tool, RunTerminalInformation},
       {kCmdSshConnection, F::Tool, RunRemoteSession},
-      {kCmdPreferences, F::Application, nullptr},
+      {kCmdPreferences, F::Application, RunWindowDialog},
       {kCmdShutdown, F::Terminal, RunTerminalPower},
       {kCmdGroupShutdown, F::Group, RunGroupAction},
       {kCmdSearchTree, F::Tool, RunSearchTerminal},
@@ -83,22 +84,22 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdGroupApplyTemplate, F::Template, nullptr},
       {kCmdDisplayTemplate, F::Template, RunDisplayTemplate},
       {kCmdOpenTemplateDir, F::Template, RunOpenTemplateFolder},
-      {kCmdDeleteTemplate, F::Application, nullptr},
+      {kCmdDeleteTemplate, F::Template, RunDeleteTemplate},
       {kCmdRenameTemplate, F::Template, RunRenameTemplate},
       {kCmdExportTemplate, F::Template, nullptr},
       {kCmdImportTemplate, F::Template, nullptr},
       {kCmdApplyTemplate, F::Template, nullptr},
-      {kCmdRemoveTemplate, F::Template, nullptr},
+      {kCmdRemoveTemplate, F::Template, RunRemoveTerminalTemplate},
       {kCmdGroupsListApplyTemplate, F::Template, nullptr},
       {kCmdGroupDeployPackage, F::Package, RunGroupDeployPackage},
-      {kCmdAbout, F::Application, nullptr},
-      {kCmdGroupRemoveTemplate, F::Template, nullptr},
+      {kCmdAbout, F::Application, RunWindowDialog},
+      {kCmdGroupRemoveTemplate, F::Template, RunRemoveGroupTemplate},
       {kCmdRdpConnection, F::Tool, RunRemoteSession},
       {kCmdDeployAgent, F::Tool, RunDeployAgent},
       {kCmdSetDateTime, F::Terminal, RunSetDateTime},
       {kCmdGroupSetDateTime, F::Group, RunGroupAction},
       {kCmdConfigReadFailed, F::Notification, nullptr},
-      {kCmdHelp, F::Application, nullptr},
+      {kCmdHelp, F::Application, RunWindowDialog},
       {kCmdAgentLog, F::Terminal, RunAgentLog},
       {kCmdAgentLogArrived, F::Notification, nullptr},
       {kCmdAgentUpdated, F::Notification, nullptr},
@@ -106,7 +107,7 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdTokenOtherTerminal, F::Tool, RunTokenOfOtherTerminal},
       {kCmdReassignFromIps, F::Application, nullptr},
       {kCmdListUsb, F::Terminal, RunListUsbDevices},
-      {kCmdProxyInfo, F::Application, nullptr},
+      {kCmdProxyInfo, F::Application, RunWindowDialog},
       {kCmdLogout, F::Server, nullptr},
       {kCmdMoveTemplate, F::Application, nullptr},
       {kCmdStatistics, F::Server, nullptr},

@@ -1,7 +1,7 @@
 // What a command handler may ask of the main window, and nothing more: the
 // node it acts on and that node's children, questions and typed dialog
 // requests, another command sent at once, refreshes of the tabs and the
-// tree, the operations host and the window's id. The window implements it
+// tree, the operations host, the window's id and its fleet-server calls. The window implements it
 // over its controls; tests implement it with a recorder, so the handlers
 // run without a display.
 //
@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "console/operations/operationnotices.h"
 #include "commonlib/stringlist.h"
+#include "console/operations/fleetserver.h"
+#include "console/operations/operationnotices.h"
 #include "console/ui/rules/commandtables.h"
 
 class CConfigurationObject;
@@ -38,6 +39,10 @@ enum class CommandKey { Control, Shift, Alt };
 // The programs a terminal's command starts beside the console: the SSH and
 // remote desktop sessions and the permanent ping.
 enum class RemoteSession { Ssh, Rdp, Ping };
+
+// The window's own dialogs: its preferences, the proxies it uses, the
+// about box and the help.
+enum class WindowDialog { Preferences, ProxyInfo, About, Help };
 
 // A file dialog: open or save, its filter ("name|pattern|...||"), the
 // extension added to a typed name, the folder it starts in and the name it
@@ -128,6 +133,10 @@ class ICommandWindow {
   virtual bool OpenFolder(const std::string& path, std::string* errorText) = 0;
   virtual bool IsKeyDown(CommandKey key) const = 0;
 
+  // One of the window's own dialogs, modal; what it changes is the
+  // window's (the preferences' timers, ping and server address).
+  virtual void OpenWindowDialog(WindowDialog dialog) = 0;
+
   // ---- the window's other commands ----
   // Sends another command for the node at once, through the same rights
   // check as every command.
@@ -173,6 +182,17 @@ class ICommandWindow {
   virtual void OpenLogFiles(bool tail) = 0;
   // Shows a package run's "n of m done" in the status bar until it ends.
   virtual void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) = 0;
+
+  // ---- the fleet server ----
+  // The window's typed calls to the fleet server, over its own session.
+  virtual CFleetServer FleetServer() = 0;
+  // A request the server refused: a new login when the session lost its
+  // login, else the text logged and shown in a warning box.
+  virtual void ReportServerFailure(const std::string& text) = 0;
+  // The fleet tree loaded again (after the server changed templates).
+  virtual void ReloadFleetTree() = 0;
+  // A template's node taken out of the fleet tree (its object with it).
+  virtual void RemoveTemplateNode(CommandNode node) = 0;
 
   // ---- operations ----
   // Gives the terminal the window's operations host (once).

@@ -13,6 +13,7 @@
 
 #include "commonlib/jsonitem.h"
 #include "commonlib/labeltext.h"
+#include "console/app/commands/templatecommands.h"
 #include "console/model/configobjects.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"

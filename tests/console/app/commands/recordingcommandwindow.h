@@ -9,8 +9,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +22,7 @@
 #include "console/operations/groupactions.h"
 #include "console/operations/packagedeploy.h"
 #include "console/operations/terminallist.h"
+#include "net/restsession.h"
 #include "tests/console/operations/recording_host.h"
 
 namespace commands_test {
@@ -249,6 +250,16 @@ class CRecordingCommandWindow : public ICommandWindow {
     Record("follow " + what);
     packageRuns.push_back(std::move(progress));
   }
+  CFleetServer FleetServer() override { return CFleetServer(session, nullptr); }
+  void ReportServerFailure(const std::string& text) override { Record("server failure: " + text); }
+  void ReloadFleetTree() override { Record("reload tree"); }
+  void OpenWindowDialog(WindowDialog dialog) override {
+    Record(std::string("window dialog ") + (dialog == WindowDialog::Preferences ? "preferences"
+                                            : dialog == WindowDialog::ProxyInfo ? "proxy information"
+                                            : dialog == WindowDialog::About     ? "about"
+                                                                                : "help"));
+  }
+  void RemoveTemplateNode(CommandNode node) override { Record("remove node " + CaptionOf(node)); }
   void AttachToHost(CConfigurationTerminal& terminal) override {
     if (terminal.GetOperationWorkers() == nullptr) ops_test::SharedTestHost().Attach(terminal);
   }
@@ -279,6 +290,9 @@ class CRecordingCommandWindow : public ICommandWindow {
   bool clientServer = false;
   bool administrator = false;
   bool recordRefreshes = false;
+  // The session of the fleet-server calls (the test points it at a
+  // stand-in and logs in).
+  std::shared_ptr<CRestSession> session = std::make_shared<CRestSession>();
   // Runs while a message or edit dialog is open (what happens meanwhile).
   std::function<void()> whileDialogOpen;
 
