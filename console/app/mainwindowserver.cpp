@@ -40,6 +40,13 @@ bool CHarbixDlg::OnServerOrScanCommand(int command) {
     case kCmdCancelScan: CancelScan(); return true;
     case kCommandLoginAgain:
     case kCmdFirstLogin:
+      // Requests to log in again are posted when a reply found the session
+      // ended; several replies may find it at once. Once one of them has
+      // logged in, the others have nothing left to do.
+      if (command == kCommandLoginAgain && !IsLoginRunning() && FleetServer().IsLoggedIn()) {
+        if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("Logged in again meanwhile: the request is ignored");
+        return true;
+      }
       // A request while a login runs does nothing (the login's dialog keeps
       // the events flowing).
       ++m_loginRequests;

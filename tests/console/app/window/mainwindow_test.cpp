@@ -779,7 +779,7 @@ TEST_F(MainWindowGui, StatisticsPageOpensInTheConfiguredBrowser) {
   window_->PostCommand(kCmdStatistics);
   // The notice of the lost session, then the login.
   ASSERT_TRUE(PumpUntil([&] { return messages_.size() >= 2u && window_->GetLoginRequestCount() >= 1; }));
-  ASSERT_EQ(messages_.size(), 2u);
+  ASSERT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
   EXPECT_EQ(messages_[1], Label(121) + ": " + Label(94));
   EXPECT_EQ(window_->GetLoginRequestCount(), 1);
   EXPECT_EQ(logins, 1);

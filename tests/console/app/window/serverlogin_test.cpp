@@ -320,6 +320,28 @@ TEST_F(ServerLoginGui, LostSessionBringsTheLoginBackWithTheNoticeAndASecondReque
   EXPECT_FALSE(CHarbixDlg::IsLoginRunning());
 }
 
+// Two replies that found the session ended each ask for the login; the
+// second comes after the first has logged in again and asks nothing more.
+TEST_F(ServerLoginGui, RequestsOfRepliesThatFoundTheSessionEndedGiveOneLogin) {
+  logins_ = {{"admin", "s3cret:pw"}, {"admin", "s3cret:pw"}, {"admin", "s3cret:pw"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  CJSonItem reply;
+  std::string error;
+  EXPECT_FALSE(RestGet(window_->RestSession(), nullptr, "/test/expire", reply, &error));
+  EXPECT_FALSE(window_->RestSession().IsLoggedIn());
+  const size_t shownBefore = shown_.size();
+  window_->PostCommand(kCommandLoginAgain);
+  window_->PostCommand(kCommandLoginAgain);
+  ASSERT_TRUE(PumpUntil([&] { return (LoggedIn() && shown_.size() > shownBefore) || ended_; }));
+  Pump(5);
+  ASSERT_FALSE(ended_);
+  EXPECT_EQ(shown_.size(), shownBefore + 1);
+  ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
+  EXPECT_EQ(messages_[0], Label(121) + ": " + Label(94));
+  EXPECT_TRUE(window_->RestSession().IsLoggedIn());
+}
+
 TEST_F(ServerLoginGui, CancelEndsTheConsoleThroughItsStopSequence) {
   ASSERT_TRUE(CRegistrySettings::SetUserTerminalsPing(1));
   logins_ = {Cancel()};
