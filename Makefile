@@ -43,18 +43,17 @@ test: deps
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS) || exit 1; \
 	t1=$$(date +%s); \
 	cd $(TEST_BUILD_DIR) || exit 1; rm -f ctest-times-main.xml ctest-times-gui.xml; status=0; \
-	rm -f ctest-times-rerun-*.xml; \
+	rm -f ctest-times-rerun-*.xml Testing/Temporary/LastTestsFailed.log; \
 	ctest --output-on-failure -j $(TEST_JOBS) -LE gui --output-junit ctest-times-main.xml $(CTEST_ARGS) || status=$$?; \
 	if [ $$status -ne 0 ]; then $(CURDIR)/scripts/rerun-failed main -LE gui $(CTEST_ARGS) && status=0; fi; \
 	t2=$$(date +%s); \
 	if [ $$status -eq 0 ] && ctest -N -L gui | grep -q 'Total Tests: [1-9]'; then \
-	  $(CURDIR)/scripts/with-displays $(GUI_JOBS) displays.json \
-	    ctest --output-on-failure -L gui -j $(GUI_JOBS) --resource-spec-file displays.json \
-	      --output-junit ctest-times-gui.xml $(CTEST_ARGS) || status=$$?; \
+	  rm -f Testing/Temporary/LastTestsFailed.log; \
+	  $(CURDIR)/scripts/with-displays $(GUI_JOBS) \
+	    ctest --output-on-failure -L gui -j $(GUI_JOBS) --output-junit ctest-times-gui.xml $(CTEST_ARGS) \
+	    || status=$$?; \
 	  if [ $$status -ne 0 ]; then \
-	    $(CURDIR)/scripts/with-displays 1 displays.json $(CURDIR)/scripts/rerun-failed gui -L gui \
-	      --resource-spec-file displays.json $(CTEST_ARGS) \
-	      && status=0; fi; fi; \
+	    $(CURDIR)/scripts/with-displays 1 $(CURDIR)/scripts/rerun-failed gui -L gui $(CTEST_ARGS) && status=0; fi; fi; \
 	t3=$$(date +%s); \
 	python3 $(CURDIR)/scripts/test-times main gui rerun-main rerun-gui || true; \
 	mmss() { printf '%d:%02d' $$(( $$1 / 60 )) $$(( $$1 % 60 )); }; \
