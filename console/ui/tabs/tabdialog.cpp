@@ -1,6 +1,7 @@
 #include "console/ui/tabs/tabdialog.h"
 
 #include <wx/checkbox.h>
+#include <wx/radiobut.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -170,6 +171,27 @@ void CTabDialog::AlignControls(int referenceA, int referenceB, std::initializer_
 }
 
 wxWindow* CTabDialog::FindControl(int id) const { return const_cast<CTabDialog*>(this)->FindWindow(id); }
+
+bool CTabDialog::IsRadioChecked(int id) const {
+  const auto* radio = dynamic_cast<const wxRadioButton*>(FindControl(id));
+  return radio != nullptr && radio->GetValue();
+}
+
+int CTabDialog::CheckedRadioIndex(std::span<const int> ids, int none) const {
+  int index = 0;
+  for (int id : ids) {
+    if (IsRadioChecked(id)) return index;
+    ++index;
+  }
+  return none;
+}
+
+void CTabDialog::CheckRadioIndex(std::span<const int> ids, int index, wxRadioButton* otherwise) {
+  wxRadioButton* radio = otherwise;
+  if (index >= 0 && index < static_cast<int>(ids.size()))
+    radio = dynamic_cast<wxRadioButton*>(FindControl(ids[static_cast<size_t>(index)]));
+  if (radio != nullptr) radio->SetValue(true);
+}
 
 int CTabDialog::GetCheckState(int id) const {
   auto* box = dynamic_cast<wxCheckBox*>(FindControl(id));

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,7 @@ class CConfigurationObject;
 class CConfigurationTerminal;
 class CLogger;
 class CTreeCtrlGroupTerm;
+class wxRadioButton;
 class wxScrolledWindow;
 
 // The command a page posts to its container, and the container to the main
@@ -118,6 +120,13 @@ class CTabDialog : public wxPanel {
   void AlignControls(int referenceA, int referenceB, std::initializer_list<int> ids);
   // The descendant window with that id, or null.
   wxWindow* FindControl(int id) const;
+  // Whether the radio button with that id is checked (false without one).
+  bool IsRadioChecked(int id) const;
+  // The position in `ids` of the checked radio button; `none` when none is.
+  int CheckedRadioIndex(std::span<const int> ids, int none) const;
+  // Checks the radio button at `index` in `ids`, or `otherwise` when the
+  // index is outside them.
+  void CheckRadioIndex(std::span<const int> ids, int index, wxRadioButton* otherwise);
   // The fleet tree's selected terminal when the page holds an editable load
   // of it, else null: what a control that acts at once checks first.
   CConfigurationTerminal* GetEditedTerminal() const;

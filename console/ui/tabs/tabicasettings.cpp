@@ -230,10 +230,6 @@ void CTabICASettings::Relayout() { RelayoutArea(m_area); }
 CTabICASettingsForm CTabICASettings::GetForm() const {
   CTabICASettingsForm f;
   if (m_drives == nullptr) return f;
-  auto radio = [this](int id) {
-    const wxRadioButton* r = AsRadio(FindControl(id));
-    return r != nullptr && r->GetValue();
-  };
   f.storeUrl = GetControlText(IDC_ICA_STORE_URL);
   f.storeLogo = GetControlText(IDC_ICA_STORE_LOGO);
   f.clientDrive = GetCheckState(IDC_ICA_CLIENT_DRIVE) > 0;
@@ -241,13 +237,10 @@ CTabICASettingsForm CTabICASettings::GetForm() const {
   f.usbRules = m_usb->Rows();
   f.comPorts = m_ports->Rows();
   f.parameters = m_parameters->Rows();
-  f.applianceMode = radio(IDC_ICA_APPLIANCE_ON);
-  f.hdxRtme = radio(IDC_ICA_HDX_ON);
-  f.fullScreen = radio(IDC_ICA_FULL_SCREEN);
-  f.logoff = kLogoffOther;
-  for (int i = 0; i < 3; ++i) {
-    if (radio(kLogoffIds[i])) f.logoff = i;
-  }
+  f.applianceMode = IsRadioChecked(IDC_ICA_APPLIANCE_ON);
+  f.hdxRtme = IsRadioChecked(IDC_ICA_HDX_ON);
+  f.fullScreen = IsRadioChecked(IDC_ICA_FULL_SCREEN);
+  f.logoff = CheckedRadioIndex(kLogoffIds, kLogoffOther);
   return f;
 }
 
@@ -264,10 +257,7 @@ void CTabICASettings::FormToControls(const CTabICASettingsForm& f) {
   AsRadio(FindControl(f.applianceMode ? IDC_ICA_APPLIANCE_ON : IDC_ICA_APPLIANCE_OFF))->SetValue(true);
   AsRadio(FindControl(f.hdxRtme ? IDC_ICA_HDX_ON : IDC_ICA_HDX_OFF))->SetValue(true);
   AsRadio(FindControl(f.fullScreen ? IDC_ICA_FULL_SCREEN : IDC_ICA_WINDOWED))->SetValue(true);
-  if (f.logoff >= kLogoffNone && f.logoff <= kLogoffReboot)
-    AsRadio(FindControl(kLogoffIds[f.logoff]))->SetValue(true);
-  else
-    m_noLogoff->SetValue(true);
+  CheckRadioIndex(kLogoffIds, f.logoff, m_noLogoff);
 }
 
 CTabICASelection CTabICASettings::GetSelection() const {

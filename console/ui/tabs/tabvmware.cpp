@@ -137,26 +137,19 @@ void CTabVMWare::CreateControls() {
 CTabVMwareForm CTabVMWare::GetForm() const {
   CTabVMwareForm f;
   if (m_area == nullptr) return f;
-  auto radio = [this](int id) {
-    const wxRadioButton* r = AsRadio(FindControl(id));
-    return r != nullptr && r->GetValue();
-  };
   f.broker = GetControlText(IDC_VMW_BROKER);
   f.autoConnect = GetCheckState(IDC_VMW_AUTO_CONNECT) > 0;
   f.desktop = GetControlText(IDC_VMW_DESKTOP);
   f.noMenuBar = GetCheckState(IDC_VMW_NO_MENU_BAR) > 0;
-  f.protocol = radio(IDC_VMW_PCOIP) ? kVMwarePCoIP : radio(IDC_VMW_RDP) ? kVMwareRDP : kVMwareProtocolOther;
-  f.h264 = radio(IDC_VMW_H264_ON);
-  f.network = radio(IDC_VMW_NETWORK_POOR)        ? kVMwarePoor
-              : radio(IDC_VMW_NETWORK_TYPICAL)   ? kVMwareTypical
-              : radio(IDC_VMW_NETWORK_EXCELLENT) ? kVMwareExcellent
+  f.protocol = IsRadioChecked(IDC_VMW_PCOIP) ? kVMwarePCoIP : IsRadioChecked(IDC_VMW_RDP) ? kVMwareRDP : kVMwareProtocolOther;
+  f.h264 = IsRadioChecked(IDC_VMW_H264_ON);
+  f.network = IsRadioChecked(IDC_VMW_NETWORK_POOR)        ? kVMwarePoor
+              : IsRadioChecked(IDC_VMW_NETWORK_TYPICAL)   ? kVMwareTypical
+              : IsRadioChecked(IDC_VMW_NETWORK_EXCELLENT) ? kVMwareExcellent
                                                  : kVMwareNetworkOther;
-  f.mmr = radio(IDC_VMW_MMR_ON);
+  f.mmr = IsRadioChecked(IDC_VMW_MMR_ON);
   f.sslMode = CComboBoxSSLVerificationModeRules::TextToMode(m_ssl->GetValue());
-  f.logoff = kLogoffOther;
-  for (int i = 0; i < 3; ++i) {
-    if (radio(kLogoffIds[i])) f.logoff = i;
-  }
+  f.logoff = CheckedRadioIndex(kLogoffIds, kLogoffOther);
   return f;
 }
 
@@ -179,10 +172,7 @@ void CTabVMWare::FormToControls(const CTabVMwareForm& f) {
   }
   AsRadio(FindControl(f.mmr ? IDC_VMW_MMR_ON : IDC_VMW_MMR_OFF))->SetValue(true);
   m_ssl->SelectValue(CComboBoxSSLVerificationModeRules::ModeToText(f.sslMode));
-  if (f.logoff >= kLogoffNone && f.logoff <= kLogoffReboot)
-    AsRadio(FindControl(kLogoffIds[f.logoff]))->SetValue(true);
-  else
-    m_noLogoff->SetValue(true);
+  CheckRadioIndex(kLogoffIds, f.logoff, m_noLogoff);
 }
 
 void CTabVMWare::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
