@@ -110,6 +110,10 @@ class MainWindowPackagesPageGui : public StandInWindowTest {
     window_->OnCommand(kCmdLoadConfig);
     ASSERT_TRUE(PumpUntil([&] { return Free() && terminal_->HasStatusBit(STATUS_BIT_CONFIG_LOADED); }))
         << terminal_->GetErrorText();
+    // The read's end notice shows the pages again; it may still be on its
+    // way when the terminal is free, and would undo what a test then does
+    // on a page before the page has marked the terminal changed.
+    Pump();
     window_->OnTimerTick();
   }
 
