@@ -97,6 +97,23 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
       nodes.push_back(TreeItemValue(child));
     return nodes;
   }
+  bool HasNode(CommandNode node) const override {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr || node == 0) return false;
+    // Walked from the root: a node that left the tree is no item to ask.
+    std::vector<wxTreeItemId> pending{tree->GetRootItem()};
+    while (!pending.empty()) {
+      const wxTreeItemId item = pending.back();
+      pending.pop_back();
+      if (!item.IsOk()) continue;
+      if (TreeItemValue(item) == node) return true;
+      wxTreeItemIdValue cookie;
+      for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
+           child = tree->GetNextChild(item, cookie))
+        pending.push_back(child);
+    }
+    return false;
+  }
   CommandNode ParentOf(CommandNode node) const override {
     if (Tree() == nullptr || node == 0) return 0;
     const wxTreeItemId parent = Tree()->GetItemParent(Item(node));

@@ -93,6 +93,9 @@ class ICommandWindow {
   virtual std::vector<CommandNode> FindTerminals(const std::string& text) const = 0;
   // Selects the node and brings it into view.
   virtual void SelectNode(CommandNode node) = 0;
+  // Whether the node is still in the tree: an answer that comes back later
+  // checks the nodes it kept (a reload or a removal may have taken them).
+  virtual bool HasNode(CommandNode node) const = 0;
 
   // ---- questions and dialogs ----
   // A Yes/No question: true on Yes.

@@ -2,6 +2,7 @@
 // language, the handlers' logger, and a node's object by its kind.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "console/app/commands/commandwindow.h"
@@ -25,5 +26,17 @@ CConfigurationTerminal* TerminalOf(ICommandWindow& window, CommandNode node);
 CConfigurationTerminalLinux* LinuxTerminalOf(ICommandWindow& window, CommandNode node);
 // The name of the node's object ("" without one).
 std::string NameOf(ICommandWindow& window, CommandNode node);
+
+// Runs fleet-server requests away from the window's thread, over the
+// window's session; `done` runs later on the window's thread with what
+// `work` gave back, and not at all once the window is gone. Nodes kept for
+// `done` are checked with HasNode first.
+template <typename Result>
+void StartServerRequest(ICommandWindow& window, std::function<Result(const CFleetServer&)> work,
+                        std::function<void(const Result&)> done) {
+  CFleetServer::Start<Result>(
+      window.MakePoster(), [server = window.FleetServer(), work = std::move(work)] { return work(server); },
+      std::move(done));
+}
 
 }  // namespace handler_support

@@ -91,6 +91,7 @@ class CRecordingCommandWindow : public ICommandWindow {
     auto it = m_nodes.find(node);
     return it == m_nodes.end() ? std::vector<CommandNode>() : it->second.children;
   }
+  bool HasNode(CommandNode node) const override { return node != 0 && m_nodes.count(node) != 0; }
   CommandNode ParentOf(CommandNode node) const override {
     for (const auto& [parent, entry] : m_nodes)
       for (CommandNode child : entry.children)
