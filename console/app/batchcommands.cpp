@@ -4,8 +4,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <future>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
@@ -127,15 +128,25 @@ int RunBatchCommand(const CBatchCommandContext& context, const CStringArray& gro
     } else if (command == "Shutdown" && loaded.linuxTerminal) {
       if (context.host != nullptr) context.host->Attach(terminal);
       const std::string errorBefore = terminal.GetErrorText();
-      auto done = std::make_shared<std::promise<void>>();
-      std::future<void> ended = done->get_future();
-      if (!StartShutdown(
-              terminal, [done](bool, const std::string&) { done->set_value(); }, &error)) {
-        failed = true;
-      } else {
+      // The command runs on a thread of its own that is joined, not only
+      // waited for: the process may end right after the batch, and a thread
+      // still ending then leaves the crypto library's per-thread state unfreed.
+      bool started = true;
+      try {
+        std::thread worker([&terminal] {
+          std::string ignored;
+          Shutdown(terminal, 1, &ignored);
+        });
         Log(log, LOG_LEVEL_INFO, "Waiting for command ended...");
         // Each step of the operation is bounded by the SSH time-outs.
-        ended.wait();
+        worker.join();
+      } catch (const std::system_error& e) {
+        started = false;
+        error = e.what();
+      }
+      if (!started) {
+        failed = true;
+      } else {
         Log(log, LOG_LEVEL_INFO, "Command ended.");
         // The operation leaves its failure on the terminal.
         const std::string errorAfter = terminal.GetErrorText();
