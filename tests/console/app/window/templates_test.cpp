@@ -183,6 +183,11 @@ class MainWindowTemplatesGui : public MainWindowTestBase {
     return calls;
   }
   Request LastRequest() const { return Requests().back(); }
+  // Nothing left in the client-server templates' work folder.
+  bool WorkFolderEmpty() const {
+    const std::string root = At("temp/Harbix/TemplatesConfig");
+    return !fs::exists(root) || fs::is_empty(root);
+  }
 
   wxTreeItemId AddGroup(DWORD id, const std::string& name, const wxTreeItemId& parent) {
     return tree_->InsertGroupItem(std::make_unique<CConfigurationGroup>(id, name, "", 0, 0, "", "", 0), parent);
@@ -376,6 +381,9 @@ TEST_F(MainWindowTemplatesGui, ImportedArchiveIsUploadedToTheGroup) {
   ASSERT_TRUE(ZipTemplateFolder(At("src"), At("abc.zip"), &error)) << error;
   chosenFile_ = At("abc.zip");
   Run(kCmdImportTemplate, site);
+  // The upload runs on a worker from a folder of its own, removed once the
+  // server answered.
+  ASSERT_TRUE(PumpUntil([&] { return !NewCalls().empty() && WorkFolderEmpty(); }));
   ASSERT_EQ(NewCalls(), std::vector<std::string>{"POST /api/v2/templates"});
   CJSonItem body(LastRequest().body.c_str());
   EXPECT_EQ(body.GetInt("templateId"), -1);
@@ -387,11 +395,13 @@ TEST_F(MainWindowTemplatesGui, ImportedArchiveIsUploadedToTheGroup) {
   EXPECT_TRUE(messages_.empty()) << messages_[0];
   // The work folder went once the server had the template.
   EXPECT_FALSE(fs::exists(At("temp/Harbix/TemplatesConfig/000000")));
+  EXPECT_TRUE(WorkFolderEmpty());
 
   // A name the server knows: label 58.
   skipRequests_ = Requests().size();
   std::ofstream(ServerFile("templatepost.json")) << R"({"id": 0, "alreadyExists": true})";
   Run(kCmdImportTemplate, site);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   EXPECT_EQ(NewCalls(), std::vector<std::string>{"POST /api/v2/templates"});
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Template 'abc' already exists"), std::string::npos) << messages_[0];
@@ -427,6 +437,7 @@ TEST_F(MainWindowTemplatesGui, ExportFetchesTheServerTemplateIntoAnArchive) {
                           {"type": 3, "templateObjectName": "other", "content": "", "sum": ""}]}})";
   chosenFile_ = At("out.zip");
   Run(kCmdExportTemplate, templ);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   EXPECT_EQ(NewCalls(), std::vector<std::string>{"GET /api/v2/templates/8"});
   EXPECT_EQ(proposedNames_.back(), "Kiosk.zip");
   fs::create_directories(At("back"));
@@ -448,6 +459,7 @@ TEST_F(MainWindowTemplatesGui, ExportFetchesTheServerTemplateIntoAnArchive) {
                            "sum": "9dd4e461268c8034f5c8564e155c67a6"}]}})";
   chosenFile_ = At("evil.zip");
   Run(kCmdExportTemplate, templ);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   EXPECT_FALSE(fs::exists(At("evil.zip")));
   EXPECT_FALSE(fs::exists(At("temp/evil.txt")));
   EXPECT_FALSE(fs::exists(At("evil.txt")));
@@ -540,6 +552,7 @@ TEST_F(MainWindowTemplatesGui, TemplateFromATerminalIsUploadedToItsGroup) {
   Terminal(terminal)->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
   names_ = {"taken", "Made"};
   Run(kCmdCreateTemplate, terminal);
+  ASSERT_TRUE(PumpUntil([&] { return !NewCalls().empty() && WorkFolderEmpty(); }));
   ASSERT_EQ(NewCalls(), std::vector<std::string>{"POST /api/v2/templates"});
   ASSERT_EQ(messages_.size(), 1u);  // the taken name, asked again
   EXPECT_NE(messages_[0].find("Template 'taken' already exists"), std::string::npos) << messages_[0];
