@@ -494,6 +494,43 @@ TEST_F(TemplateFileCommands, TemplateFromTheStandInTerminal) {
   }
 }
 
+// A Windows terminal's template takes its background image from the
+// terminal's local copy, no file from the terminal; an image whose name is
+// no file name is refused.
+TEST_F(TemplateFileCommands, AWindowsTerminalGivesItsBackgroundImage) {
+  auto made = std::make_unique<CConfigurationTerminalWindows>(
+      42, "W42", "00:11:22:33:44:42", "", "", inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"), 0, 0, 443, 0, 10, 0);
+  made->GetConfigTree().SetVariable("basic", "desktopbackgroundimage", "\"/images/bg.png\"");
+  made->m_filePermissions = {"/config/a.conf;-rw-r--r--;root;root"};
+  const std::string mirror = made->GetTerminalDir() + "/config";
+  fs::create_directories(mirror);
+  std::ofstream(mirror + "/bg.png") << "PNG";
+  const CommandNode node = window_.Add(CommandNodeKind::TerminalWindows, std::move(made), site_);
+  window_.namespacesAnswer = [](CConfigTreeItem&, CStringArray&) {};
+  window_.textAnswers = {{true, "Desk"}};
+  EXPECT_TRUE(Run(kCmdCreateTemplate, node));
+  EXPECT_EQ(window_.calls.back(), "select Desk");
+  const std::string folder = TemplatesFolder() + "/000004";
+  EXPECT_EQ(ReadText(folder + "/bg.png"), "PNG");
+  EXPECT_EQ(ReadText(folder + "/termtype.txt"), "windows\n");
+  EXPECT_FALSE(fs::exists(folder + "/~config~a.conf"));
+  CConfigTreeItem saved;
+  std::string error;
+  ASSERT_TRUE(LoadConfigFile(&error, saved, folder + "/template_configuration", 1)) << error;
+  EXPECT_EQ(saved.FindNamespace("NSFilesPerms"), nullptr);
+
+  auto refused = std::make_unique<CConfigurationTerminalWindows>(
+      43, "W43", "00:11:22:33:44:43", "", "", inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"), 0, 0, 443, 0, 10, 0);
+  refused->GetConfigTree().SetVariable("basic", "desktopbackgroundimage", "\"..\"");
+  const CommandNode refusedNode = window_.Add(CommandNodeKind::TerminalWindows, std::move(refused), site_);
+  window_.calls.clear();
+  window_.textAnswers = {{true, "Desk 2"}};
+  EXPECT_TRUE(Run(kCmdCreateTemplate, refusedNode));
+  EXPECT_EQ(window_.calls.back(), "box " + Label(120) + ": " + LabelFormat(59, "invalid file name '..'"));
+  // Kiosk, W42, Desk, W43: no template from the refused one.
+  EXPECT_EQ(window_.ChildrenOf(site_).size(), 4u);
+}
+
 // Cancel in the choice or in the name: nothing made.
 TEST_F(TemplateFileCommands, ACancelledTemplateFromATerminalMakesNothing) {
   auto made = std::make_unique<CConfigurationTerminalLinux>(9, "L9", "00:11:22:33:44:09", "", "",
