@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "commonlib/base/cstringex.h"
 #include "commonlib/base/errortext.h"
@@ -21,6 +23,7 @@
 #include "console/model/configtree.h"
 #include "console/model/configvalues.h"
 #include "console/model/menuprograms.h"
+#include "console/model/termoperations.h"
 #include "console/operations/privatefile.h"
 #include "console/operations/templatefiles.h"
 #include "console/operations/termfiles.h"
@@ -271,72 +274,82 @@ void AddReferencedFiles(const CConfigurationTerminal& terminal, const CConfigTre
   }
 }
 
-// The chosen files fetched from the Linux terminal (the tip meanwhile) and
-// copied into the template folder, their permissions and those of their
-// folders set in the tree. False after a box.
-bool FetchTemplateFiles(ICommandWindow& window, CConfigurationTerminal& terminal, const CStringArray& files,
-                        const std::string& folder, CConfigTreeItem& tree) {
-  CStringArray chosenEntries;
-  for (const std::string& line : files) {
-    CTerminalFileEntry entry;
-    if (ParseTerminalFileEntry(line, entry)) chosenEntries.push_back(line);
-  }
-  if (chosenEntries.empty()) return true;
+// What the fetch of a template's files from its terminal gave: the
+// permission values of the files and of their folders, or why it stopped.
+struct TemplateFilesFetch {
+  std::vector<std::pair<std::string, std::string>> filePermissions;
+  std::vector<std::pair<std::string, std::string>> folderPermissions;
+  bool folderMissing = false;
+  std::string failure;
+};
+
+// Fetches the chosen entries' files from the Linux terminal into its local
+// mirror and copies them into the template folder under their mirrored
+// names; `known` is the terminal's file list, for the folders' permissions.
+// Runs on a worker.
+TemplateFilesFetch FetchTemplateFiles(CConfigurationTerminal& terminal, const CStringArray& entries,
+                                      const CStringArray& known, const std::string& folder) {
+  TemplateFilesFetch outcome;
   std::vector<std::string> fetched;
   std::vector<std::string> fetchedNames;
   std::vector<std::string> folders;
-  std::string failure;
-  // The fetching runs on the window's thread: the tip is its only sign of
-  // progress.
-  window.ShowProgressTip(
-      FormatLabelText(GetInterfaceLanguage(), 0, 41, static_cast<unsigned>(chosenEntries.size())));
-  for (const std::string& line : chosenEntries) {
+  for (const std::string& line : entries) {
     CTerminalFileEntry entry;
     ParseTerminalFileEntry(line, entry);
     std::string value;
-    if (!MakePermissionValue(entry, value, &failure)) break;
+    if (!MakePermissionValue(entry, value, &outcome.failure)) break;
     std::string localPath;
-    if (!FetchTerminalMirrorFile(terminal, entry.path, &failure, &localPath)) break;
+    if (!FetchTerminalMirrorFile(terminal, entry.path, &outcome.failure, &localPath)) break;
     fetched.push_back(localPath);
     fetchedNames.push_back(TemplateObjectNameOf(entry.path));
-    tree.SetVariable("NSFilesPerms", entry.path, value);
+    outcome.filePermissions.emplace_back(entry.path, value);
     for (const std::string& f : PermissionFoldersOf(entry.path))
       if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
   }
-  if (failure.empty()) {
-    for (const std::string& f : folders) {
-      CTerminalFileEntry entry;
-      std::string value;
-      if (FindTerminalFileEntry(terminal.m_filePermissions, f, entry) && MakePermissionValue(entry, value, nullptr))
-        tree.SetVariable("NSDirsPerms", f, value);
+  if (!outcome.failure.empty()) return outcome;
+  for (const std::string& f : folders) {
+    CTerminalFileEntry entry;
+    std::string value;
+    if (FindTerminalFileEntry(known, f, entry) && MakePermissionValue(entry, value, nullptr))
+      outcome.folderPermissions.emplace_back(f, value);
+  }
+  if (!DirectoryExists(folder)) {
+    outcome.folderMissing = true;
+    return outcome;
+  }
+  for (size_t i = 0; i < fetched.size(); ++i) {
+    const std::string destination = MakePath(folder, fetchedNames[i]);
+    if (!CopyFileByChunks(destination, fetched[i])) {
+      outcome.failure = StrFormat("Unable to copy file '%s' to '%s' (%s)", fetched[i].c_str(), destination.c_str(),
+                                  GetLastErrorText());
+      break;
     }
   }
+  return outcome;
+}
+
+// Starts the fetch of the chosen entries' files on a worker, the tip shown
+// meanwhile; `done` gets the outcome on the window's thread. The worker
+// holds the terminal object (a removal from the tree keeps it until the
+// worker ends). False after a box when no worker could start.
+bool StartTemplateFilesFetch(ICommandWindow& window, CConfigurationTerminal& terminal, const CStringArray& entries,
+                             const std::string& folder, std::function<void(const TemplateFilesFetch&)> done) {
+  window.ShowProgressTip(FormatLabelText(GetInterfaceLanguage(), 0, 41, static_cast<unsigned>(entries.size())));
+  const CConfigurationTerminal::WorkerHold hold = terminal.WorkerStarting();
+  std::string error;
+  const BOOL started = StartWorkerThread(
+      [&terminal, hold, entries, known = terminal.m_filePermissions, folder, post = window.MakePoster(),
+       done = std::move(done)] {
+        TemplateFilesFetch outcome = FetchTemplateFiles(terminal, entries, known, folder);
+        post([done, outcome = std::move(outcome)] { done(outcome); });
+        CConfigurationTerminal::WorkerEnded(hold);
+      },
+      &error);
+  if (started) return true;
+  CConfigurationTerminal::WorkerEnded(hold);
   window.HideProgressTip();
-  if (failure.empty()) {
-    if (!DirectoryExists(folder)) {
-      TellError(window, StrFormat("Directory '%s' has not been created (1)", folder.c_str()));
-      return false;
-    }
-    for (size_t i = 0; i < fetched.size(); ++i) {
-      const std::string destination = MakePath(folder, fetchedNames[i]);
-      if (!CopyFileByChunks(destination, fetched[i])) {
-        failure = StrFormat("Unable to copy file '%s' to '%s' (%s)", fetched[i].c_str(), destination.c_str(),
-                            GetLastErrorText());
-        break;
-      }
-    }
-  }
-  // Fetching files into the mirror may have replaced the terminal's
-  // certificates there: they are fetched again, by a worker.
-  auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(&terminal);
-  if (linuxTerminal != nullptr && !linuxTerminal->StartFetchCertificateFiles() && Log()->IsEnabledFor(LOG_LEVEL_WARN))
-    Log()->WarnFormat("Unable to fetch the certificate files of terminal '%s' again",
-                      terminal.GetDisplayLabel().c_str());
-  if (!failure.empty()) {
-    TellError(window, StrFormat("Unable to create template (%s)", failure.c_str()));
-    return false;
-  }
-  return true;
+  TellError(window, StrFormat("Unable to create template (%s)", error.c_str()));
+  return false;
 }
 
 // A Windows terminal's background image copied from its local mirror into
@@ -351,6 +364,52 @@ bool CopyBackgroundImage(ICommandWindow& window, const CConfigurationTerminal& t
   if (error.empty()) error = StrFormat("invalid file name '%s'", file.c_str());
   TellError(window, LabelFormat(59, error.c_str()));
   return false;
+}
+
+// The template's configuration written into its folder, then the template
+// uploaded to the group (client-server) and handed to the tree under it.
+void FinishTemplateFromTerminal(ICommandWindow& window, TemplateHolder holder, CommandNode group, int groupId) {
+  CConfigurationTemplate& templ = **holder;
+  CConfigTreeItem& tree = templ.GetConfigTree();
+  std::string error;
+  if (!PrepareTemplateValues(tree, &error) || !SaveConfigTreeJSON(&error, tree, templ.GetConfigurationFile(), 1)) {
+    TellError(window, LabelFormat(60, templ.GetConfigurationFile().c_str(), error.c_str()));
+    return;
+  }
+  if (!window.IsClientServer()) {
+    HandTemplateToTree(window, std::move(*holder), group);
+    return;
+  }
+  StartTemplateUpload(window, std::move(holder), groupId,
+                      [&window, group](std::unique_ptr<CConfigurationTemplate> uploaded) {
+                        HandTemplateToTree(window, std::move(uploaded), group);
+                      });
+}
+
+// The answer of the files' fetch: the tip goes, the terminal's certificates
+// are fetched again (the mirror may hold others now), then the permissions
+// join the template or the failure is told.
+void FinishTemplateFilesFetch(ICommandWindow& window, CommandNode node, TemplateHolder holder, CommandNode group,
+                              int groupId, const TemplateFilesFetch& outcome) {
+  window.HideProgressTip();
+  if (window.HasNode(node))
+    if (CConfigurationTerminalLinux* terminal = LinuxTerminalOf(window, node))
+      if (!terminal->StartFetchCertificateFiles() && Log()->IsEnabledFor(LOG_LEVEL_WARN))
+        Log()->WarnFormat("Unable to fetch the certificate files of terminal '%s' again",
+                          terminal->GetDisplayLabel().c_str());
+  const std::string folder = (*holder)->GetTemplateDir();
+  if (outcome.folderMissing) {
+    TellError(window, StrFormat("Directory '%s' has not been created (1)", folder.c_str()));
+    return;
+  }
+  if (!outcome.failure.empty()) {
+    TellError(window, StrFormat("Unable to create template (%s)", outcome.failure.c_str()));
+    return;
+  }
+  CConfigTreeItem& tree = (*holder)->GetConfigTree();
+  for (const auto& [path, value] : outcome.filePermissions) tree.SetVariable("NSFilesPerms", path, value);
+  for (const auto& [path, value] : outcome.folderPermissions) tree.SetVariable("NSDirsPerms", path, value);
+  FinishTemplateFromTerminal(window, std::move(holder), group, groupId);
 }
 
 void MakeTemplateFromTerminal(ICommandWindow& window, CommandNode node, CommandNode group, int groupId) {
@@ -381,28 +440,27 @@ void MakeTemplateFromTerminal(ICommandWindow& window, CommandNode node, CommandN
       return;
     }
   }
-  CConfigTreeItem& tree = templ->GetConfigTree();
-  tree.Copy(chosen);
-  if (isLinux) {
-    // Files the chosen settings refer to join the ticked ones.
-    AddReferencedFiles(*terminal, tree, files);
-    if (!FetchTemplateFiles(window, *terminal, files, folder, tree)) return;
-  } else if (!CopyBackgroundImage(window, *terminal, folder)) {
+  templ->GetConfigTree().Copy(chosen);
+  auto holder = std::make_shared<std::unique_ptr<CConfigurationTemplate>>(std::move(templ));
+  if (!isLinux) {
+    if (CopyBackgroundImage(window, *terminal, folder)) FinishTemplateFromTerminal(window, holder, group, groupId);
     return;
   }
-  std::string error;
-  if (!PrepareTemplateValues(tree, &error) || !SaveConfigTreeJSON(&error, tree, templ->GetConfigurationFile(), 1)) {
-    TellError(window, LabelFormat(60, templ->GetConfigurationFile().c_str(), error.c_str()));
+  // Files the chosen settings refer to join the ticked ones.
+  AddReferencedFiles(*terminal, (*holder)->GetConfigTree(), files);
+  CStringArray entries;
+  for (const std::string& line : files) {
+    CTerminalFileEntry entry;
+    if (ParseTerminalFileEntry(line, entry)) entries.push_back(line);
+  }
+  if (entries.empty()) {
+    FinishTemplateFromTerminal(window, holder, group, groupId);
     return;
   }
-  if (!window.IsClientServer()) {
-    HandTemplateToTree(window, std::move(templ), group);
-    return;
-  }
-  StartTemplateUpload(window, std::make_shared<std::unique_ptr<CConfigurationTemplate>>(std::move(templ)), groupId,
-                      [&window, group](std::unique_ptr<CConfigurationTemplate> uploaded) {
-                        HandTemplateToTree(window, std::move(uploaded), group);
-                      });
+  StartTemplateFilesFetch(window, *terminal, entries, folder,
+                          [&window, node, holder, group, groupId](const TemplateFilesFetch& outcome) {
+                            FinishTemplateFilesFetch(window, node, holder, group, groupId, outcome);
+                          });
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ bool RunExportTemplate(ICommandWindow& window, int command, CommandNode node);
 bool RunImportTemplate(ICommandWindow& window, int command, CommandNode node);
 // 32831 on a terminal: the chosen part of its configuration, the chosen
 // files of a Linux terminal (and those its settings refer to) fetched from
-// it, or a Windows terminal's background image, become a new template of
-// the terminal's group (uploaded in client-server mode).
+// it on a worker under a tip, or a Windows terminal's background image,
+// become a new template of the terminal's group (uploaded in client-server
+// mode).
 bool RunCreateTemplate(ICommandWindow& window, int command, CommandNode node);
 
 // The folder a client-server upload reads: the work folder moved to a new

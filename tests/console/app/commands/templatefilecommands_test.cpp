@@ -439,15 +439,18 @@ TEST_F(TemplateFileCommands, TemplateFromTheStandInTerminal) {
     window_.calls.clear();
     EXPECT_TRUE(Run(kCmdCreateTemplate, node));
     const std::string name = terminal->GetName();
-    const std::vector<std::string> asked = {
+    std::vector<std::string> asked = {
         "save tabs " + name,
         "namespaces chooser " + name,
         "text dialog " + Label(37) + " / " + Label(38) + " []",
         "box " + Label(120) + ": " + LabelFormat(58, "kiosk"),
         "text dialog " + Label(37) + " / " + Label(38) + " [kiosk]",
         "tip " + FormatLabelText(GetInterfaceLanguage(), 0, 41, 1u),
-        "tip hidden",
     };
+    // The files are fetched on a worker: the tip stands until its answer.
+    EXPECT_EQ(window_.calls, asked);
+    RunAnswer();
+    asked.push_back("tip hidden");
     std::string folder = TemplatesFolder() + "/000004";
     if (clientServer) {
       EXPECT_EQ(window_.calls, asked);
@@ -492,6 +495,35 @@ TEST_F(TemplateFileCommands, TemplateFromTheStandInTerminal) {
     ASSERT_TRUE(termcmds_test::WaitUntil(
         [&] { return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0; }));
   }
+}
+
+// The terminal left the tree before the fetch's answer ran: the template
+// is made all the same, the terminal is not asked for anything more.
+TEST_F(TemplateFileCommands, ATerminalGoneBeforeTheFetchsAnswerIsLeftAlone) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  std::string error;
+  ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
+  peers::LinuxTerminal& peer = peers::SharedLinuxTerminal::Get();
+  SetSSHKnownHostsFile(folder_ + "/known_hosts");
+  SetSSHAndVNCProxies(0, "", "", "", "", "", "");
+  SetConsoleGateway("", "");
+  SetScriptTransportSelected(false);
+  std::ofstream(peer.HostPath("/config/kiosk.conf")) << "kiosk";
+  auto made = termcmds_test::MakePeerTerminal(peer, 3);
+  made->m_filePermissions = {"/config/kiosk.conf;-rw-r--r--;root;root"};
+  ASSERT_TRUE(made->CreateTerminalDirs());
+  const CommandNode node = window_.Add(CommandNodeKind::TerminalLinux, std::move(made), site_);
+  window_.namespacesAnswer = [](CConfigTreeItem&, CStringArray&) {};  // the file ticked
+  window_.textAnswers = {{true, "Left"}};
+  EXPECT_TRUE(Run(kCmdCreateTemplate, node));
+  // Once the worker posted its answer it no longer touches the terminal.
+  ASSERT_TRUE(window_.WaitForPosted());
+  window_.Remove(node);
+  window_.calls.clear();
+  EXPECT_EQ(window_.RunPosted(), 1);
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"tip hidden", "add template Left (000004) under Site A",
+                                                     "select Left"}));
+  EXPECT_EQ(ReadText(TemplatesFolder() + "/000004/~config~kiosk.conf"), "kiosk");
 }
 
 // A Windows terminal's template takes its background image from the

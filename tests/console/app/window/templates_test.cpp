@@ -606,10 +606,13 @@ TEST_F(MainWindowTemplatesGui, TemplateFromTheStandInTerminalCarriesItsFiles) {
   Terminal(terminal)->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
   names_ = {"From terminal"};
   Run(kCmdCreateTemplate, terminal);
+  // The files come on a worker; the configuration is written once they are
+  // in.
+  const std::string folder = CRegistrySettings::GetUserTemplatesConfigDir() + "/000001";
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(folder + "/template_configuration") || !messages_.empty(); }));
   EXPECT_TRUE(messages_.empty()) << messages_[0];
   // The tip stood while the one file was fetched.
   EXPECT_EQ(tips_, std::vector<std::string>{"Retrieving 1 file(s) from terminal..."});
-  const std::string folder = CRegistrySettings::GetUserTemplatesConfigDir() + "/000001";
   std::ifstream copied(folder + "/~config~cert~vpn~ca.crt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "CA CERT");
   CConfigTreeItem saved;
