@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/timer.h>
 #include <zip.h>
 
 #include <deque>
@@ -81,7 +82,8 @@ class MainWindowTemplatesGui : public MainWindowTestBase {
     ASSERT_TRUE(CRegistrySettings::SetUserTemplatesConfigDir(Env().MakeFolder("templates")));
     SetClientServerMode(false);
     g_bQelTermAdmin = 1;
-    for (const char* name : {"refuse.txt", "template.json", "templatepost.json"}) fs::remove(ServerFile(name));
+    for (const char* name : {"refuse.txt", "hold.txt", "template.json", "templatepost.json"})
+      fs::remove(ServerFile(name));
   }
   void TearDown() override {
     MainWindowTestBase::TearDown();
@@ -465,6 +467,37 @@ TEST_F(MainWindowTemplatesGui, ExportFetchesTheServerTemplateIntoAnArchive) {
   EXPECT_FALSE(fs::exists(At("evil.txt")));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Refused template object name"), std::string::npos) << messages_[0];
+}
+
+// The server's template, held by the stand-in: the command has returned
+// and the window's events go on (its timer ticks) until the release; the
+// archive and its box come after.
+TEST_F(MainWindowTemplatesGui, AHeldExportLeavesTheWindowRunning) {
+  Open();
+  if (!ClientServer()) GTEST_SKIP() << "fleet server stand-in unavailable";
+  const wxTreeItemId templ = AddTemplate(8, "Kiosk");
+  std::ofstream(ServerFile("hold.txt")) << "GET /templates/8\n";
+  chosenFile_ = At("held.zip");
+  int ticks = 0;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+  timer.Start(20);
+  Run(kCmdExportTemplate, templ);
+  ASSERT_TRUE(PumpUntil([&] { return !NewCalls().empty(); }));
+  const int before = ticks;
+  ASSERT_TRUE(PumpUntil([&] { return ticks >= before + 3; }));
+  timer.Stop();
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_FALSE(fs::exists(At("held.zip")));
+  fs::remove(ServerFile("hold.txt"));
+  CRestSession release;
+  fleet_test::UseFleetServer(release, *s_server);
+  CJSonItem reply;
+  std::string error;
+  ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_NE(messages_[0].find("has been succesfully exported"), std::string::npos) << messages_[0];
+  EXPECT_TRUE(fs::exists(At("held.zip")));
 }
 
 TEST_F(MainWindowTemplatesGui, StandaloneImportNeverReplacesAnExistingTemplate) {
