@@ -108,14 +108,18 @@ class TemplateFileCommands : public ::testing::Test {
     }
     return requests;
   }
-  // The held requests go on.
-  void ReleaseHeld() {
-    fs::remove(ServerFile("hold.txt"));
-    CRestSession release;
-    fleet_test::UseFleetServer(release, *s_server);
-    CJSonItem reply;
+  // The stand-in terminal, put back as it started, reached with no proxy
+  // and the test's known hosts.
+  peers::LinuxTerminal* ReadyPeer() {
     std::string error;
-    ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
+    const bool ready = peers::SharedLinuxTerminal::Ready(&error);
+    EXPECT_TRUE(ready) << error;
+    if (!ready) return nullptr;
+    SetSSHKnownHostsFile(folder_ + "/known_hosts");
+    SetSSHAndVNCProxies(0, "", "", "", "", "", "");
+    SetConsoleGateway("", "");
+    SetScriptTransportSelected(false);
+    return &peers::SharedLinuxTerminal::Get();
   }
   // The answer of the handler's request, run as the window's thread would.
   void RunAnswer() {
@@ -275,7 +279,8 @@ TEST_F(TemplateFileCommands, TheServerRequestRunsAwayFromTheCallingThread) {
   EXPECT_EQ(window_.PostedCount(), 0);
   EXPECT_EQ(window_.calls, std::vector<std::string>{SaveDialog("Kiosk.zip")});
   EXPECT_FALSE(fs::exists(At("held.zip")));
-  ReleaseHeld();
+  std::string error;
+  ASSERT_TRUE(fleet_test::ReleaseHeldRequests(*s_server, ServerFile("hold.txt"), &error)) << error;
   ASSERT_TRUE(window_.WaitForPosted());
   // Posted, not yet run: the window has not been told.
   EXPECT_EQ(window_.calls.size(), 1u);
@@ -409,13 +414,10 @@ TEST_F(TemplateFileCommands, TheUploadFolderIsMovedAside) {
 // mode the folder is uploaded to the terminal's group.
 TEST_F(TemplateFileCommands, TemplateFromTheStandInTerminal) {
   HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  peers::LinuxTerminal* ready = ReadyPeer();
+  ASSERT_NE(ready, nullptr);
+  peers::LinuxTerminal& peer = *ready;
   std::string error;
-  ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
-  peers::LinuxTerminal& peer = peers::SharedLinuxTerminal::Get();
-  SetSSHKnownHostsFile(folder_ + "/known_hosts");
-  SetSSHAndVNCProxies(0, "", "", "", "", "", "");
-  SetConsoleGateway("", "");
-  SetScriptTransportSelected(false);
   fs::create_directories(peer.HostPath("/config/cert/vpn"));
   std::ofstream(peer.HostPath("/config/cert/vpn/ca.crt")) << "CA CERT";
   for (const bool clientServer : {false, true}) {
@@ -501,13 +503,9 @@ TEST_F(TemplateFileCommands, TemplateFromTheStandInTerminal) {
 // is made all the same, the terminal is not asked for anything more.
 TEST_F(TemplateFileCommands, ATerminalGoneBeforeTheFetchsAnswerIsLeftAlone) {
   HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
-  std::string error;
-  ASSERT_TRUE(peers::SharedLinuxTerminal::Ready(&error)) << error;
-  peers::LinuxTerminal& peer = peers::SharedLinuxTerminal::Get();
-  SetSSHKnownHostsFile(folder_ + "/known_hosts");
-  SetSSHAndVNCProxies(0, "", "", "", "", "", "");
-  SetConsoleGateway("", "");
-  SetScriptTransportSelected(false);
+  peers::LinuxTerminal* ready = ReadyPeer();
+  ASSERT_NE(ready, nullptr);
+  peers::LinuxTerminal& peer = *ready;
   std::ofstream(peer.HostPath("/config/kiosk.conf")) << "kiosk";
   auto made = termcmds_test::MakePeerTerminal(peer, 3);
   made->m_filePermissions = {"/config/kiosk.conf;-rw-r--r--;root;root"};

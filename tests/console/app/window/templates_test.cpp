@@ -489,12 +489,8 @@ TEST_F(MainWindowTemplatesGui, AHeldExportLeavesTheWindowRunning) {
   timer.Stop();
   EXPECT_TRUE(messages_.empty());
   EXPECT_FALSE(fs::exists(At("held.zip")));
-  fs::remove(ServerFile("hold.txt"));
-  CRestSession release;
-  fleet_test::UseFleetServer(release, *s_server);
-  CJSonItem reply;
   std::string error;
-  ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
+  ASSERT_TRUE(fleet_test::ReleaseHeldRequests(*s_server, ServerFile("hold.txt"), &error)) << error;
   ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   EXPECT_NE(messages_[0].find("has been succesfully exported"), std::string::npos) << messages_[0];
   EXPECT_TRUE(fs::exists(At("held.zip")));
