@@ -145,8 +145,7 @@ class ICommandWindow {
   // from the terminal (its configuration, file entries, OS versions and
   // model): true on OK with the chosen configuration (and the filter
   // ticked) in `tree` and the ticked file entries in `files`.
-  virtual bool ChooseNamespaces(const CConfigurationTerminal& terminal, CConfigTreeItem& tree,
-                                CStringArray& files) = 0;
+  virtual bool ChooseNamespaces(const CConfigurationTerminal& terminal, CConfigTreeItem& tree, CStringArray& files) = 0;
   // A tip of one line shown, with a busy cursor, while the window's thread
   // works; then taken away.
   virtual void ShowProgressTip(const std::string& text) = 0;

@@ -141,13 +141,6 @@ void HandTemplateToTree(ICommandWindow& window, std::unique_ptr<CConfigurationTe
   if (added != 0) window.SelectNode(added);
 }
 
-// What the upload's request gives back: the server's answer, or why the
-// folder could not be set aside for it.
-struct UploadOutcome {
-  std::string asideError;
-  CServerTemplateUpload answer;
-};
-
 // Client-server mode: the new template sent to the server as a template of
 // the group, from a folder of its own; the answer tells the user or gives
 // the template its server id, then `finish` hands it on.
@@ -159,19 +152,17 @@ void StartTemplateUpload(ICommandWindow& window, TemplateHolder holder, int grou
     TellError(window, StrFormat("Unable to create template (%s)", asideError.c_str()));
     return;
   }
-  StartServerRequest<UploadOutcome>(
+  StartServerRequest<CServerTemplateUpload>(
       window,
       [holder, groupId, folder](const CFleetServer& server) {
         // The template is the request's alone until the answer: nothing else
         // reads or changes it meanwhile.
         const CConfigurationTemplate& templ = **holder;
-        UploadOutcome outcome;
-        outcome.answer = server.UploadTemplate(groupId, templ.GetName(), templ.GetConfigTree(), folder);
+        CServerTemplateUpload answer = server.UploadTemplate(groupId, templ.GetName(), templ.GetConfigTree(), folder);
         RemoveDirectoryTree(folder);
-        return outcome;
+        return answer;
       },
-      [&window, holder, finish](const UploadOutcome& outcome) {
-        const CServerTemplateUpload& answer = outcome.answer;
+      [&window, holder, finish](const CServerTemplateUpload& answer) {
         const std::string name = (*holder)->GetName();
         if (!answer.built) {
           if (Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->Error(answer.buildError.c_str());

@@ -69,7 +69,8 @@ class TemplateFileCommands : public ::testing::Test {
     SetClientServerMode(false);
     for (const char* name : {"refuse.txt", "hold.txt", "template.json", "templatepost.json"})
       fs::remove(ServerFile(name));
-    site_ = window_.Add(CommandNodeKind::Group, std::make_unique<CConfigurationGroup>(10, "Site A", "", 0, 0, "", "", 0));
+    site_ =
+        window_.Add(CommandNodeKind::Group, std::make_unique<CConfigurationGroup>(10, "Site A", "", 0, 0, "", "", 0));
     templ_ = window_.Add(CommandNodeKind::Template, std::make_unique<CConfigurationTemplate>(3, "Kiosk"), site_);
   }
   void TearDown() override {
@@ -198,8 +199,8 @@ TEST_F(TemplateFileCommands, StandaloneExportArchivesTheFolder) {
   window_.calls.clear();
   window_.fileAnswers = {{true, At("out.zip")}};
   EXPECT_TRUE(Run(kCmdExportTemplate, templ_));
-  EXPECT_EQ(window_.calls, (std::vector<std::string>{
-                               SaveDialog("Kiosk.zip"), "box " + Label(122) + ": " + LabelFormat(50, "Kiosk")}));
+  EXPECT_EQ(window_.calls,
+            (std::vector<std::string>{SaveDialog("Kiosk.zip"), "box " + Label(122) + ": " + LabelFormat(50, "Kiosk")}));
   EXPECT_EQ(window_.PostedCount(), 0);
   fs::create_directories(At("back"));
   std::string error;
@@ -250,8 +251,7 @@ TEST_F(TemplateFileCommands, ClientServerExportFetchesTheServerTemplate) {
   EXPECT_TRUE(Run(kCmdExportTemplate, templ_));
   RunAnswer();
   ASSERT_EQ(window_.calls.size(), 2u);
-  EXPECT_EQ(window_.calls[1],
-            "server failure: " + FormatLabelText(GetInterfaceLanguage(), 3, 136, "Kiosk", kRefused));
+  EXPECT_EQ(window_.calls[1], "server failure: " + FormatLabelText(GetInterfaceLanguage(), 3, 136, "Kiosk", kRefused));
   EXPECT_FALSE(fs::exists(At("refused.zip")));
 
   // The node left the tree meanwhile (its object with it): the archive is
@@ -264,7 +264,8 @@ TEST_F(TemplateFileCommands, ClientServerExportFetchesTheServerTemplate) {
   window_.Remove(templ_);
   EXPECT_EQ(window_.RunPosted(), 1);
   EXPECT_TRUE(fs::exists(At("late.zip")));
-  EXPECT_EQ(window_.calls.back(), "box " + Label(122) + ": " + LabelFormat(50, "Kiosk") + "\n" + kTemplatePasswordNotice);
+  EXPECT_EQ(window_.calls.back(),
+            "box " + Label(122) + ": " + LabelFormat(50, "Kiosk") + "\n" + kTemplatePasswordNotice);
 }
 
 // The request runs on a worker: while the stand-in holds it, the handler
@@ -299,11 +300,10 @@ TEST_F(TemplateFileCommands, StandaloneImportMakesANewTemplateFolder) {
   window_.confirmAnswers = {true};
   EXPECT_TRUE(Run(kCmdImportTemplate, site_));
   const std::string folder = TemplatesFolder() + "/000004";
-  EXPECT_EQ(window_.calls,
-            (std::vector<std::string>{
-                "open dialog Zip files (*.zip)|*.zip|All files|*.*|| .zip in " + folder_ + " as ",
-                "add template abc (000004) under Site A", "select abc",
-                "confirm " + Label(122) + ": " + LabelFormat(54, "Site A", folder), "open " + folder}));
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{
+                               "open dialog Zip files (*.zip)|*.zip|All files|*.*|| .zip in " + folder_ + " as ",
+                               "add template abc (000004) under Site A", "select abc",
+                               "confirm " + Label(122) + ": " + LabelFormat(54, "Site A", folder), "open " + folder}));
   EXPECT_EQ(ReadText(folder + "/termtype.txt"), "linux\n");
   const CommandNode added = window_.ChildrenOf(site_).back();
   const auto* templ = window_.Object<CConfigurationTemplate>(added);
@@ -361,8 +361,7 @@ TEST_F(TemplateFileCommands, ClientServerImportUploadsTheTemplate) {
     std::string told;
   } cases[] = {
       {"", R"({"id": 0, "alreadyExists": true})", "box " + Label(121) + ": " + LabelFormat(58, "abc")},
-      {"POST /templates\n", "",
-       "server failure: " + FormatLabelText(GetInterfaceLanguage(), 3, 135, "abc", kRefused)},
+      {"POST /templates\n", "", "server failure: " + FormatLabelText(GetInterfaceLanguage(), 3, 135, "abc", kRefused)},
   };
   for (const auto& c : cases) {
     std::ofstream(ServerFile("refuse.txt")) << c.refuse;
@@ -494,8 +493,7 @@ TEST_F(TemplateFileCommands, TemplateFromTheStandInTerminal) {
       EXPECT_EQ(saved.GetVariableValueOrEmpty("network", "ip"), "$0");
     }
     // The certificates' fetch that follows ends before the terminal goes.
-    ASSERT_TRUE(termcmds_test::WaitUntil(
-        [&] { return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0; }));
+    ASSERT_TRUE(termcmds_test::WaitUntil([&] { return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0; }));
   }
 }
 
@@ -519,8 +517,8 @@ TEST_F(TemplateFileCommands, ATerminalGoneBeforeTheFetchsAnswerIsLeftAlone) {
   window_.Remove(node);
   window_.calls.clear();
   EXPECT_EQ(window_.RunPosted(), 1);
-  EXPECT_EQ(window_.calls, (std::vector<std::string>{"tip hidden", "add template Left (000004) under Site A",
-                                                     "select Left"}));
+  EXPECT_EQ(window_.calls,
+            (std::vector<std::string>{"tip hidden", "add template Left (000004) under Site A", "select Left"}));
   EXPECT_EQ(ReadText(TemplatesFolder() + "/000004/~config~kiosk.conf"), "kiosk");
 }
 
@@ -528,8 +526,9 @@ TEST_F(TemplateFileCommands, ATerminalGoneBeforeTheFetchsAnswerIsLeftAlone) {
 // terminal's local copy, no file from the terminal; an image whose name is
 // no file name is refused.
 TEST_F(TemplateFileCommands, AWindowsTerminalGivesItsBackgroundImage) {
-  auto made = std::make_unique<CConfigurationTerminalWindows>(
-      42, "W42", "00:11:22:33:44:42", "", "", inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"), 0, 0, 443, 0, 10, 0);
+  auto made =
+      std::make_unique<CConfigurationTerminalWindows>(42, "W42", "00:11:22:33:44:42", "", "", inet_addr("127.0.0.1"), 0,
+                                                      0, inet_addr("255.0.0.0"), 0, 0, 443, 0, 10, 0);
   made->GetConfigTree().SetVariable("basic", "desktopbackgroundimage", "\"/images/bg.png\"");
   made->m_filePermissions = {"/config/a.conf;-rw-r--r--;root;root"};
   const std::string mirror = made->GetTerminalDir() + "/config";
@@ -549,8 +548,9 @@ TEST_F(TemplateFileCommands, AWindowsTerminalGivesItsBackgroundImage) {
   ASSERT_TRUE(LoadConfigFile(&error, saved, folder + "/template_configuration", 1)) << error;
   EXPECT_EQ(saved.FindNamespace("NSFilesPerms"), nullptr);
 
-  auto refused = std::make_unique<CConfigurationTerminalWindows>(
-      43, "W43", "00:11:22:33:44:43", "", "", inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"), 0, 0, 443, 0, 10, 0);
+  auto refused =
+      std::make_unique<CConfigurationTerminalWindows>(43, "W43", "00:11:22:33:44:43", "", "", inet_addr("127.0.0.1"), 0,
+                                                      0, inet_addr("255.0.0.0"), 0, 0, 443, 0, 10, 0);
   refused->GetConfigTree().SetVariable("basic", "desktopbackgroundimage", "\"..\"");
   const CommandNode refusedNode = window_.Add(CommandNodeKind::TerminalWindows, std::move(refused), site_);
   window_.calls.clear();
@@ -563,9 +563,9 @@ TEST_F(TemplateFileCommands, AWindowsTerminalGivesItsBackgroundImage) {
 
 // Cancel in the choice or in the name: nothing made.
 TEST_F(TemplateFileCommands, ACancelledTemplateFromATerminalMakesNothing) {
-  auto made = std::make_unique<CConfigurationTerminalLinux>(9, "L9", "00:11:22:33:44:09", "", "",
-                                                            inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"), 0, 0,
-                                                            "", 9, "", 0, 6, 2);
+  auto made =
+      std::make_unique<CConfigurationTerminalLinux>(9, "L9", "00:11:22:33:44:09", "", "", inet_addr("127.0.0.1"), 0, 0,
+                                                    inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0, 6, 2);
   const CommandNode node = window_.Add(CommandNodeKind::TerminalLinux, std::move(made), site_);
   EXPECT_TRUE(Run(kCmdCreateTemplate, node));
   EXPECT_EQ(window_.calls, (std::vector<std::string>{"save tabs L9", "namespaces chooser L9"}));
