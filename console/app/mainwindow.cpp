@@ -763,8 +763,8 @@ void CHarbixDlg::Shutdown(bool logout) {
 bool CHarbixDlg::AnyOperationRunning() const {
   for (CConfigurationObject* object : m_tree->Objects().Objects()) {
     auto* terminal = dynamic_cast<CConfigurationTerminal*>(object);
-    if (terminal != nullptr && (terminal->HasStatusBit(STATUS_BIT_BUSY) || terminal->HasStatusBit(STATUS_BIT_QUEUED)))
-      return true;
+    // A worker that holds the terminal without an operation counts too.
+    if (terminal != nullptr && terminal->IsInUse()) return true;
   }
   return false;
 }

@@ -260,18 +260,12 @@ class CHarbixDlg : public wxFrame {
   bool RunTemplateCommand(int command, const wxTreeItemId& node);
   // 32842 on a terminal.
   void ApplyTemplate(const wxTreeItemId& item);
-  // 32840 on a template, 32841 on a group.
-  void ExportTemplate(const wxTreeItemId& item);
-  void ImportTemplate(const wxTreeItemId& item);
   // 32832 on a group, 32844 on the chosen groups.
   void ApplyTemplateToGroup(const wxTreeItemId& item);
   void ApplyTemplateToGroups();
   // FALSE when a server request failed (the rest is left alone).
   BOOL ApplyTemplateToGroupTerminals(int depth, const wxTreeItemId& group, const std::string& groupName, BOOL subGroups,
                                      const CConfigTreeItem& tree, CConfigurationTemplate& templ, BOOL restart);
-  // 32831 on a terminal: a new template of the terminal's group.
-  void CreateTemplateFromTerminal(const wxTreeItemId& item);
-  void MakeTemplateFromTerminal(const wxTreeItemId& item, CConfigurationObject* group);
 
   // ---- tree notifications ----
   void OnTreeDoubleClick(bool shift);
@@ -536,13 +530,6 @@ class CHarbixDlg : public wxFrame {
   bool ApplyTemplateOnServer(const CConfigurationTemplate& templ, const CConfigurationTerminal& terminal, BOOL restart);
   void UpdateTerminalFromTemplate(CConfigurationTerminal& terminal, const CConfigTreeItem& tree,
                                   const CConfigurationTemplate& templ, int templateKind, BOOL restart);
-  bool ChooseArchiveFile(bool open, const std::string& proposedName, std::string& path);
-  // A new template object with its id and its fresh, empty folder; null
-  // after a failure box.
-  std::unique_ptr<CConfigurationTemplate> NewTemplateObject(const std::string& name);
-  // POST /templates; the object is freed when it fails.
-  BOOL UploadTemplate(std::unique_ptr<CConfigurationTemplate>& templ, int groupId);
-  void HandTemplateToTree(std::unique_ptr<CConfigurationTemplate> templ, const wxTreeItemId& parent);
   // ---- terminal information and certificate fetch (mainwindowterminalinfo.cpp) ----
   // Client-server mode: the Welcome page's information text becomes the
   // selected Linux terminal's information (label 246 for anything else).

@@ -4,14 +4,17 @@
 #include <wx/app.h>
 #include <wx/defs.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <functional>
 
+#include "commonlib/labeltext.h"
 #include "console/app/appglobals.h"
 #include "console/app/commands/commandwindow.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
+#include "console/model/termenvironment.h"
 #include "console/operations/agentinstall.h"
 #include "console/operations/groupactions.h"
 #include "console/operations/packagedeploy.h"
@@ -27,6 +30,8 @@
 #include "console/ui/qeltermagentparameters.h"
 #include "console/ui/textdlg.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "console/ui/choosenamespacesdlg.h"
+#include "console/ui/wndtip.h"
 
 class CHarbixDlg::CommandWindow final : public ICommandWindow {
  public:
@@ -129,6 +134,14 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   }
   void SelectNode(CommandNode node) override {
     if (Tree() != nullptr && node != 0) Tree()->SelectAndShow(Item(node));
+  }
+  CommandNode AddTemplateNode(std::unique_ptr<CConfigurationTemplate> templ, CommandNode group) override {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr || group == 0 || !templ) return 0;
+    // The fleet tree gives templates no item of their own: the object is not
+    // kept once the tree has seen it.
+    const wxTreeItemId added = tree->AddTemplate(0, 0, templ.get(), Item(group), nullptr);
+    return added.IsOk() ? TreeItemValue(added) : 0;
   }
 
   bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) override {
@@ -258,6 +271,38 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
                               : key == CommandKey::Alt   ? WXK_ALT
                                                          : WXK_SHIFT);
   }
+  bool ChooseNamespaces(const CConfigurationTerminal& terminal, CConfigTreeItem& tree, CStringArray& files) override {
+    CChooseNamespacesDlg choice(&m_window);
+    choice.m_treeConfig.Copy(terminal.GetConfigTree());
+    choice.m_astrFiles = terminal.m_filePermissions;
+    choice.m_strOSMajor = std::to_string(static_cast<unsigned>(terminal.GetOsMajor()));
+    choice.m_strOSMinor = std::to_string(static_cast<unsigned>(terminal.GetOsMinor()));
+    choice.m_strTermType = GetTerminalModelName(terminal.m_modelId);
+    choice.m_strConfigTitle = GetLabelText(GetInterfaceLanguage(), 0, 62);
+    choice.m_strFilesTitle = GetLabelText(GetInterfaceLanguage(), 0, 63);
+    const int chosen =
+        m_window.m_options.namespacesDialog ? m_window.m_options.namespacesDialog(choice) : choice.DoModal();
+    if (chosen != IDOK) return false;
+    tree.Copy(choice.m_treeConfig);
+    files = choice.m_astrFiles;
+    return true;
+  }
+  void ShowProgressTip(const std::string& text) override {
+    HideProgressTip();
+    m_tip = std::make_unique<CWndTip>();
+    m_tip->Create(nullptr);
+    m_tip->SetMargins(4, 4);
+    m_tip->SetPositionMode(5);
+    m_tip->SetText(text);
+    m_tip->Show(true);
+    if (m_tip->GetWindow() != nullptr) m_tip->GetWindow()->Update();
+    m_busy = std::make_unique<wxBusyCursor>();
+    if (m_window.m_options.fetchTip) m_window.m_options.fetchTip(*m_tip);
+  }
+  void HideProgressTip() override {
+    m_busy.reset();
+    m_tip.reset();
+  }
 
   void RunCommand(int command, CommandNode node) override { m_window.RunSentCommand(command, Item(node)); }
   void ShowSelectionAgain(CommandNode node) override {
@@ -325,6 +370,9 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   CTreeCtrlGroupTerm* Tree() const { return m_window.m_tree; }
 
   CHarbixDlg& m_window;
+  // The tip of the work on the window's thread, with its busy cursor.
+  std::unique_ptr<CWndTip> m_tip;
+  std::unique_ptr<wxBusyCursor> m_busy;
 };
 
 ICommandWindow& CHarbixDlg::CommandView() {

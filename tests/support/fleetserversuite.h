@@ -7,10 +7,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "commonlib/jsonitem.h"
 #include "commonlib/serveraddress.h"
 #include "net/restsession.h"
 #include "scopedenvironment.h"
@@ -56,6 +58,16 @@ inline void UseFleetServer(CRestSession& session, const FleetServerPeer& server)
   session.connectTimeoutMs = 5000;
   session.totalTimeoutMs = 20000;
   ParseServerURL(server.Url());
+}
+
+// The requests the stand-in holds (those listed in `holdFile`, its
+// hold.txt) go on, and no later one is held: false with the reason.
+inline bool ReleaseHeldRequests(const FleetServerPeer& server, const std::string& holdFile, std::string* error) {
+  std::remove(holdFile.c_str());
+  CRestSession release;
+  UseFleetServer(release, server);
+  CJSonItem reply;
+  return RestGetNoAuth(release, nullptr, "/test/release", reply, error);
 }
 
 }  // namespace fleet_test

@@ -8,6 +8,7 @@
 #include "console/app/commands/listcommands.h"
 #include "console/app/commands/packagecommands.h"
 #include "console/app/commands/templatecommands.h"
+#include "console/app/commands/templatefilecommands.h"
 #include "console/app/commands/terminalcommands.h"
 #include "console/app/commands/toolcommands.h"
 #include "console/ui/rules/commandtables.h"
@@ -80,14 +81,14 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdPermanentPing, F::Terminal, RunPermanentPing},
       {kCmdSetSshInfo, F::Terminal, RunSetSshInfos},
       {kCmdGroupSetSshInfo, F::Group, RunGroupAction},
-      {kCmdCreateTemplate, F::Template, nullptr},
+      {kCmdCreateTemplate, F::Template, RunCreateTemplate},
       {kCmdGroupApplyTemplate, F::Template, nullptr},
       {kCmdDisplayTemplate, F::Template, RunDisplayTemplate},
       {kCmdOpenTemplateDir, F::Template, RunOpenTemplateFolder},
       {kCmdDeleteTemplate, F::Template, RunDeleteTemplate},
       {kCmdRenameTemplate, F::Template, RunRenameTemplate},
-      {kCmdExportTemplate, F::Template, nullptr},
-      {kCmdImportTemplate, F::Template, nullptr},
+      {kCmdExportTemplate, F::Template, RunExportTemplate},
+      {kCmdImportTemplate, F::Template, RunImportTemplate},
       {kCmdApplyTemplate, F::Template, nullptr},
       {kCmdRemoveTemplate, F::Template, RunRemoveTerminalTemplate},
       {kCmdGroupsListApplyTemplate, F::Template, nullptr},

@@ -20,7 +20,9 @@
 #include "console/ui/rules/commandtables.h"
 
 class CConfigurationObject;
+class CConfigurationTemplate;
 class CConfigurationTerminal;
+class CConfigTreeItem;
 class CGroupActionProgress;
 class IGroupActionReporter;
 struct CAgentInstallRequest;
@@ -96,6 +98,10 @@ class ICommandWindow {
   // Whether the node is still in the tree: an answer that comes back later
   // checks the nodes it kept (a reload or a removal may have taken them).
   virtual bool HasNode(CommandNode node) const = 0;
+  // Hands a new template to the fleet tree under the group node: the
+  // template's node, or 0 when the tree gives templates no node of their
+  // own (it then keeps nothing of the object).
+  virtual CommandNode AddTemplateNode(std::unique_ptr<CConfigurationTemplate> templ, CommandNode group) = 0;
 
   // ---- questions and dialogs ----
   // A Yes/No question: true on Yes.
@@ -135,6 +141,15 @@ class ICommandWindow {
   // Opens a folder in the desktop's file manager; false with the reason.
   virtual bool OpenFolder(const std::string& path, std::string* errorText) = 0;
   virtual bool IsKeyDown(CommandKey key) const = 0;
+  // The choice of what a template made from the terminal takes, filled
+  // from the terminal (its configuration, file entries, OS versions and
+  // model): true on OK with the chosen configuration (and the filter
+  // ticked) in `tree` and the ticked file entries in `files`.
+  virtual bool ChooseNamespaces(const CConfigurationTerminal& terminal, CConfigTreeItem& tree, CStringArray& files) = 0;
+  // A tip of one line shown, with a busy cursor, while the window's thread
+  // works; then taken away.
+  virtual void ShowProgressTip(const std::string& text) = 0;
+  virtual void HideProgressTip() = 0;
 
   // One of the window's own dialogs, modal; what it changes is the
   // window's (the preferences' timers, ping and server address).

@@ -6,6 +6,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -18,6 +21,7 @@
 
 #include "console/app/commands/commandwindow.h"
 #include "console/model/configobjects.h"
+#include "console/model/configtree.h"
 #include "console/operations/agentinstall.h"
 #include "console/operations/groupactions.h"
 #include "console/operations/packagedeploy.h"
@@ -39,6 +43,13 @@ class CRecordingCommandWindow : public ICommandWindow {
     // The top nodes are the children of node 0, the root.
     m_nodes[parent].children.push_back(node);
     return node;
+  }
+  // Takes the node (and its object) out of the tree, as a reload or a
+  // removal meanwhile would.
+  void Remove(CommandNode node) {
+    for (auto& [parent, entry] : m_nodes)
+      entry.children.erase(std::remove(entry.children.begin(), entry.children.end(), node), entry.children.end());
+    m_nodes.erase(node);
   }
   template <class T>
   T* Object(CommandNode node) const {
@@ -219,6 +230,7 @@ class CRecordingCommandWindow : public ICommandWindow {
     return [this](std::function<void()> body) {
       std::lock_guard<std::mutex> hold(m_postLock);
       m_posted.push_back(std::move(body));
+      m_postedSignal.notify_all();
     };
   }
   // Runs the posted bodies; how many ran.
@@ -234,6 +246,12 @@ class CRecordingCommandWindow : public ICommandWindow {
   int PostedCount() {
     std::lock_guard<std::mutex> hold(m_postLock);
     return static_cast<int>(m_posted.size());
+  }
+  // Waits until a worker posted a body (at most a minute): false when none
+  // came.
+  bool WaitForPosted() {
+    std::unique_lock<std::mutex> hold(m_postLock);
+    return m_postedSignal.wait_for(hold, std::chrono::minutes(1), [this] { return !m_posted.empty(); });
   }
   void ShowUsbDevices(const CStringArray& devices) override {
     Record("usb devices " + std::to_string(devices.size()));
@@ -266,6 +284,20 @@ class CRecordingCommandWindow : public ICommandWindow {
   }
   OperationWindowId WindowId() const override { return {}; }
   std::shared_ptr<IGroupActionReporter> GroupFailureReporter() override { return m_reporter; }
+  CommandNode AddTemplateNode(std::unique_ptr<CConfigurationTemplate> templ, CommandNode group) override {
+    Record("add template " + templ->GetName() + " (" + templ->GetIdText() + ") under " + CaptionOf(group));
+    return Add(CommandNodeKind::Template, std::move(templ), group);
+  }
+  bool ChooseNamespaces(const CConfigurationTerminal& terminal, CConfigTreeItem& tree, CStringArray& files) override {
+    Record("namespaces chooser " + terminal.GetName());
+    if (!namespacesAnswer) return false;
+    tree.Copy(terminal.GetConfigTree());
+    files = terminal.m_filePermissions;
+    namespacesAnswer(tree, files);
+    return true;
+  }
+  void ShowProgressTip(const std::string& text) override { Record("tip " + text); }
+  void HideProgressTip() override { Record("tip hidden"); }
 
   // ---- what the handlers asked ----
   std::vector<std::string> calls;
@@ -296,6 +328,9 @@ class CRecordingCommandWindow : public ICommandWindow {
   std::shared_ptr<CRestSession> session = std::make_shared<CRestSession>();
   // Runs while a message or edit dialog is open (what happens meanwhile).
   std::function<void()> whileDialogOpen;
+  // The namespaces chooser's answer: given the terminal's configuration and
+  // file entries, it leaves the chosen ones (empty: Cancel).
+  std::function<void(CConfigTreeItem& tree, CStringArray& files)> namespacesAnswer;
 
  private:
   struct Node {
@@ -330,6 +365,7 @@ class CRecordingCommandWindow : public ICommandWindow {
 
   std::map<CommandNode, Node> m_nodes;
   std::mutex m_postLock;
+  std::condition_variable m_postedSignal;
   std::vector<std::function<void()>> m_posted;
   CommandNode m_next = 1;
   std::shared_ptr<Reporter> m_reporter = std::make_shared<Reporter>();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/timer.h>
 #include <zip.h>
 
 #include <deque>
@@ -81,7 +82,8 @@ class MainWindowTemplatesGui : public MainWindowTestBase {
     ASSERT_TRUE(CRegistrySettings::SetUserTemplatesConfigDir(Env().MakeFolder("templates")));
     SetClientServerMode(false);
     g_bQelTermAdmin = 1;
-    for (const char* name : {"refuse.txt", "template.json", "templatepost.json"}) fs::remove(ServerFile(name));
+    for (const char* name : {"refuse.txt", "hold.txt", "template.json", "templatepost.json"})
+      fs::remove(ServerFile(name));
   }
   void TearDown() override {
     MainWindowTestBase::TearDown();
@@ -183,6 +185,11 @@ class MainWindowTemplatesGui : public MainWindowTestBase {
     return calls;
   }
   Request LastRequest() const { return Requests().back(); }
+  // Nothing left in the client-server templates' work folder.
+  bool WorkFolderEmpty() const {
+    const std::string root = At("temp/Harbix/TemplatesConfig");
+    return !fs::exists(root) || fs::is_empty(root);
+  }
 
   wxTreeItemId AddGroup(DWORD id, const std::string& name, const wxTreeItemId& parent) {
     return tree_->InsertGroupItem(std::make_unique<CConfigurationGroup>(id, name, "", 0, 0, "", "", 0), parent);
@@ -376,6 +383,9 @@ TEST_F(MainWindowTemplatesGui, ImportedArchiveIsUploadedToTheGroup) {
   ASSERT_TRUE(ZipTemplateFolder(At("src"), At("abc.zip"), &error)) << error;
   chosenFile_ = At("abc.zip");
   Run(kCmdImportTemplate, site);
+  // The upload runs on a worker from a folder of its own, removed once the
+  // server answered.
+  ASSERT_TRUE(PumpUntil([&] { return !NewCalls().empty() && WorkFolderEmpty(); }));
   ASSERT_EQ(NewCalls(), std::vector<std::string>{"POST /api/v2/templates"});
   CJSonItem body(LastRequest().body.c_str());
   EXPECT_EQ(body.GetInt("templateId"), -1);
@@ -387,11 +397,13 @@ TEST_F(MainWindowTemplatesGui, ImportedArchiveIsUploadedToTheGroup) {
   EXPECT_TRUE(messages_.empty()) << messages_[0];
   // The work folder went once the server had the template.
   EXPECT_FALSE(fs::exists(At("temp/Harbix/TemplatesConfig/000000")));
+  EXPECT_TRUE(WorkFolderEmpty());
 
   // A name the server knows: label 58.
   skipRequests_ = Requests().size();
   std::ofstream(ServerFile("templatepost.json")) << R"({"id": 0, "alreadyExists": true})";
   Run(kCmdImportTemplate, site);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   EXPECT_EQ(NewCalls(), std::vector<std::string>{"POST /api/v2/templates"});
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Template 'abc' already exists"), std::string::npos) << messages_[0];
@@ -427,6 +439,7 @@ TEST_F(MainWindowTemplatesGui, ExportFetchesTheServerTemplateIntoAnArchive) {
                           {"type": 3, "templateObjectName": "other", "content": "", "sum": ""}]}})";
   chosenFile_ = At("out.zip");
   Run(kCmdExportTemplate, templ);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   EXPECT_EQ(NewCalls(), std::vector<std::string>{"GET /api/v2/templates/8"});
   EXPECT_EQ(proposedNames_.back(), "Kiosk.zip");
   fs::create_directories(At("back"));
@@ -448,11 +461,39 @@ TEST_F(MainWindowTemplatesGui, ExportFetchesTheServerTemplateIntoAnArchive) {
                            "sum": "9dd4e461268c8034f5c8564e155c67a6"}]}})";
   chosenFile_ = At("evil.zip");
   Run(kCmdExportTemplate, templ);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   EXPECT_FALSE(fs::exists(At("evil.zip")));
   EXPECT_FALSE(fs::exists(At("temp/evil.txt")));
   EXPECT_FALSE(fs::exists(At("evil.txt")));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Refused template object name"), std::string::npos) << messages_[0];
+}
+
+// The server's template, held by the stand-in: the command has returned
+// and the window's events go on (its timer ticks) until the release; the
+// archive and its box come after.
+TEST_F(MainWindowTemplatesGui, AHeldExportLeavesTheWindowRunning) {
+  Open();
+  if (!ClientServer()) GTEST_SKIP() << "fleet server stand-in unavailable";
+  const wxTreeItemId templ = AddTemplate(8, "Kiosk");
+  std::ofstream(ServerFile("hold.txt")) << "GET /templates/8\n";
+  chosenFile_ = At("held.zip");
+  int ticks = 0;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+  timer.Start(20);
+  Run(kCmdExportTemplate, templ);
+  ASSERT_TRUE(PumpUntil([&] { return !NewCalls().empty(); }));
+  const int before = ticks;
+  ASSERT_TRUE(PumpUntil([&] { return ticks >= before + 3; }));
+  timer.Stop();
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_FALSE(fs::exists(At("held.zip")));
+  std::string error;
+  ASSERT_TRUE(fleet_test::ReleaseHeldRequests(*s_server, ServerFile("hold.txt"), &error)) << error;
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_NE(messages_[0].find("has been succesfully exported"), std::string::npos) << messages_[0];
+  EXPECT_TRUE(fs::exists(At("held.zip")));
 }
 
 TEST_F(MainWindowTemplatesGui, StandaloneImportNeverReplacesAnExistingTemplate) {
@@ -540,6 +581,7 @@ TEST_F(MainWindowTemplatesGui, TemplateFromATerminalIsUploadedToItsGroup) {
   Terminal(terminal)->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
   names_ = {"taken", "Made"};
   Run(kCmdCreateTemplate, terminal);
+  ASSERT_TRUE(PumpUntil([&] { return !NewCalls().empty() && WorkFolderEmpty(); }));
   ASSERT_EQ(NewCalls(), std::vector<std::string>{"POST /api/v2/templates"});
   ASSERT_EQ(messages_.size(), 1u);  // the taken name, asked again
   EXPECT_NE(messages_[0].find("Template 'taken' already exists"), std::string::npos) << messages_[0];
@@ -593,10 +635,13 @@ TEST_F(MainWindowTemplatesGui, TemplateFromTheStandInTerminalCarriesItsFiles) {
   Terminal(terminal)->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
   names_ = {"From terminal"};
   Run(kCmdCreateTemplate, terminal);
+  // The files come on a worker; the configuration is written once they are
+  // in.
+  const std::string folder = CRegistrySettings::GetUserTemplatesConfigDir() + "/000001";
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(folder + "/template_configuration") || !messages_.empty(); }));
   EXPECT_TRUE(messages_.empty()) << messages_[0];
   // The tip stood while the one file was fetched.
   EXPECT_EQ(tips_, std::vector<std::string>{"Retrieving 1 file(s) from terminal..."});
-  const std::string folder = CRegistrySettings::GetUserTemplatesConfigDir() + "/000001";
   std::ifstream copied(folder + "/~config~cert~vpn~ca.crt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "CA CERT");
   CConfigTreeItem saved;
