@@ -5,13 +5,17 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <strings.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +112,44 @@ class CRecordingCommandWindow : public ICommandWindow {
     return nodes;
   }
   void SelectNode(CommandNode node) override { Record("select " + CaptionOf(node)); }
+  bool IsDefaultGroup(CommandNode node) const override { return node != 0 && node == defaultGroup; }
+  bool IsNodeBusy(CommandNode node) const override { return busyNodes.count(node) != 0; }
+  bool HasGroupNamed(const std::string& name) const override {
+    for (const auto& [node, entry] : m_nodes)
+      if ((entry.kind == CommandNodeKind::Group || entry.kind == CommandNodeKind::Home) && entry.object &&
+          strcasecmp(entry.object->GetName().c_str(), name.c_str()) == 0)
+        return true;
+    return false;
+  }
+  bool HasTemplateNamed(CommandNode group, const std::string& name) const override {
+    for (CommandNode child : ChildrenOf(group)) {
+      const CommandNodeKind kind = KindOf(child);
+      if (kind == CommandNodeKind::Template && strcasecmp(CaptionOf(child).c_str(), name.c_str()) == 0) return true;
+      if (kind == CommandNodeKind::Group && HasTemplateNamed(child, name)) return true;
+    }
+    return false;
+  }
+  CommandNode SelectedNode() const override { return selected; }
+  CommandNode AddGroupNode(CommandNode parent, std::unique_ptr<CConfigurationGroup> group) override {
+    Record("add group " + group->GetName() + " (id " + std::to_string(group->GetId()) + ") under " +
+           CaptionOf(parent));
+    return Add(CommandNodeKind::Group, std::move(group), parent);
+  }
+  void SetGroupName(CommandNode node, const std::string& name) override {
+    Record("group name " + CaptionOf(node) + " -> " + name);
+    ObjectOf(node)->SetName(name);
+    m_nodes[node].caption = name;
+  }
+  void RemoveBranch(CommandNode node) override {
+    Record("remove branch " + CaptionOf(node));
+    Remove(node);
+  }
+  CommandNode MoveNode(CommandNode node, CommandNode destination) override {
+    Record("move " + CaptionOf(node) + " to " + CaptionOf(destination));
+    for (auto& [parent, entry] : m_nodes) std::erase(entry.children, node);
+    m_nodes[destination].children.push_back(node);
+    return node;
+  }
 
   bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) override {
     Record("confirm " + caption + ": " + text + (defaultNo ? " [No]" : ""));
@@ -191,6 +233,33 @@ class CRecordingCommandWindow : public ICommandWindow {
   bool IsKeyDown(CommandKey key) const override {
     return key == CommandKey::Control ? control : key == CommandKey::Shift ? shift : alt;
   }
+  bool EditGroupProperties(CGroupProperties& properties) override {
+    Record("group dialog [" + properties.name + "]" + (properties.clientServer ? " client-server" : "") +
+           (properties.nameReadOnly ? " name fixed" : ""));
+    groupDialogs.push_back(properties);
+    if (groupAnswers.empty()) return false;
+    const std::optional<CGroupProperties> answer = groupAnswers.front();
+    groupAnswers.pop_front();
+    if (!answer) return false;
+    properties = *answer;
+    return true;
+  }
+  bool ChooseGroup(CommandNode& chosen) override {
+    Record("group list");
+    if (groupChoice == 0) return false;
+    chosen = groupChoice;
+    return true;
+  }
+  bool ChooseGroups(std::vector<CChosenGroup>& chosen) override {
+    Record("groups choice");
+    if (!groupsChoice) return false;
+    chosen = *groupsChoice;
+    return true;
+  }
+  bool AskHtmlQuestion(const std::string& html, const std::string& caption) override {
+    Record("html question " + caption + ": " + html);
+    return Next(confirmAnswers);
+  }
   void RunCommand(int command, CommandNode node) override {
     Record("command " + std::to_string(command) + " on " + CaptionOf(node));
   }
@@ -219,7 +288,24 @@ class CRecordingCommandWindow : public ICommandWindow {
     return [this](std::function<void()> body) {
       std::lock_guard<std::mutex> hold(m_postLock);
       m_posted.push_back(std::move(body));
+      m_postArrived.notify_all();
     };
+  }
+  // Waits until a worker posted at least `count` bodies (false when none
+  // came within a minute: the test fails then, it never sleeps a set time).
+  bool WaitForPosted(int count = 1) {
+    std::unique_lock<std::mutex> hold(m_postLock);
+    return m_postArrived.wait_for(hold, std::chrono::minutes(1),
+                                  [&] { return static_cast<int>(m_posted.size()) >= count; });
+  }
+  // The node and its branch taken out, as a reload or a removal would.
+  void Remove(CommandNode node) {
+    auto it = m_nodes.find(node);
+    if (it == m_nodes.end()) return;
+    const std::vector<CommandNode> children = it->second.children;
+    for (CommandNode child : children) Remove(child);
+    for (auto& [parent, entry] : m_nodes) std::erase(entry.children, node);
+    m_nodes.erase(node);
   }
   // Runs the posted bodies; how many ran.
   int RunPosted() {
@@ -250,6 +336,18 @@ class CRecordingCommandWindow : public ICommandWindow {
   void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) override {
     Record("follow " + what);
     packageRuns.push_back(std::move(progress));
+  }
+  void SetExpertMode(bool on) override {
+    Record(on ? "expert mode on" : "expert mode off");
+    administrator = on;
+  }
+  std::string ProgramFile() const override { return "/opt/harbix/Harbix"; }
+  bool StartProgram(const std::vector<std::string>& argv, std::string* errorText) override {
+    std::string line = "start";
+    for (const std::string& word : argv) line += " " + word;
+    Record(line);
+    if (!startError.empty() && errorText != nullptr) *errorText = startError;
+    return startError.empty();
   }
   CFleetServer FleetServer() override { return CFleetServer(session, nullptr); }
   void ReportServerFailure(const std::string& text) override { Record("server failure: " + text); }
@@ -287,6 +385,14 @@ class CRecordingCommandWindow : public ICommandWindow {
   std::optional<std::pair<std::string, bool>> packageAddress;
   std::optional<std::pair<CAgentInstallRequest, std::string>> agentAnswer;
   std::string installError;  // empty: the installation succeeds
+  std::deque<std::optional<CGroupProperties>> groupAnswers;  // nullopt: Cancel
+  std::vector<CGroupProperties> groupDialogs;                 // what each group dialog showed
+  CommandNode groupChoice = 0;                                // 0: Cancel
+  std::optional<std::vector<CChosenGroup>> groupsChoice;      // none: Cancel
+  std::string startError;                                     // empty: a program starts
+  CommandNode defaultGroup = 0;
+  CommandNode selected = 0;
+  std::set<CommandNode> busyNodes;
   bool control = false, shift = false, alt = false;
   bool clientServer = false;
   bool administrator = false;
@@ -330,6 +436,7 @@ class CRecordingCommandWindow : public ICommandWindow {
 
   std::map<CommandNode, Node> m_nodes;
   std::mutex m_postLock;
+  std::condition_variable m_postArrived;
   std::vector<std::function<void()>> m_posted;
   CommandNode m_next = 1;
   std::shared_ptr<Reporter> m_reporter = std::make_shared<Reporter>();

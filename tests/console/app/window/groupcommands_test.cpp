@@ -166,12 +166,26 @@ class MainWindowGroupsGui : public MainWindowTestBase {
   wxTreeItemId AddTemplate(DWORD id, const std::string& name, const wxTreeItemId& parent) {
     return tree_->InsertTemplateItem(std::make_unique<CConfigurationTemplate>(id, name), parent);
   }
-  // Runs a command as the context menu of the node would.
+  // Runs a command as the context menu of the node would, and waits for
+  // the fleet server's answers it asked for.
   void Run(int command, const wxTreeItemId& node) {
     if (node.IsOk()) tree_->SelectItem(node);
     window_->SetCommandItem(node);
     window_->OnCommand(command);
+    WaitForAnswers();
+  }
+  void WaitForAnswers() {
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return window_->GetPendingAnswers() == 0; }));
     Pump();
+  }
+  // Drops the item on the destination as the tree's drag and drop does,
+  // and waits for the answer: the moved item under the destination, or
+  // none when it stayed where it was.
+  wxTreeItemId Drop(const wxTreeItemId& item, const wxTreeItemId& destination) {
+    const std::string name = tree_->GetItemObject(item)->GetName();
+    window_->OnTreeItemDropped(item, destination);
+    WaitForAnswers();
+    return Find(destination, name);
   }
   std::string Text(const wxTreeItemId& item) const { return tree_->GetItemText(item).utf8_string(); }
   bool Holds(const wxTreeItemId& parent, const std::string& name) const {
@@ -375,7 +389,7 @@ TEST_F(MainWindowGroupsGui, MovesAskTheServerFirst) {
 
   // A terminal dropped on a group.
   window_->OnTreeItemDropped(t1, site);
-  Pump();
+  WaitForAnswers();
   std::vector<Request> requests = NewRequests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "PUT");
@@ -389,7 +403,7 @@ TEST_F(MainWindowGroupsGui, MovesAskTheServerFirst) {
 
   // A template into a group holding one of that name (other case): refused
   // before any request.
-  EXPECT_FALSE(window_->MoveTreeItem(kiosk, lab).IsOk());
+  EXPECT_FALSE(Drop(kiosk, lab).IsOk());
   EXPECT_TRUE(NewRequests().empty());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0],
@@ -398,12 +412,12 @@ TEST_F(MainWindowGroupsGui, MovesAskTheServerFirst) {
   messages_.clear();
 
   // A group under another; then the outer one into its own branch.
-  const wxTreeItemId labMoved = window_->MoveTreeItem(lab, site);
+  const wxTreeItemId labMoved = Drop(lab, site);
   ASSERT_TRUE(labMoved.IsOk());
   requests = NewRequests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "/api/v2/groups/11/10");
-  EXPECT_FALSE(window_->MoveTreeItem(site, labMoved).IsOk());
+  EXPECT_FALSE(Drop(site, labMoved).IsOk());
   EXPECT_TRUE(NewRequests().empty());
   EXPECT_TRUE(Holds(tree_->GetHomeItem(), "Site"));
 
@@ -430,7 +444,7 @@ TEST_F(MainWindowGroupsGui, RefusedOrLostMoveLeavesTheTree) {
   Open(true);
   const wxTreeItemId site = AddGroup(10, "Site", {});
   const wxTreeItemId t = AddTerminal(666, "T666", "00:11:22:33:44:66", {});
-  EXPECT_FALSE(window_->MoveTreeItem(t, site).IsOk());
+  EXPECT_FALSE(Drop(t, site).IsOk());
   std::vector<Request> requests = NewRequests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "/api/v2/terminals/666/10");
@@ -442,7 +456,7 @@ TEST_F(MainWindowGroupsGui, RefusedOrLostMoveLeavesTheTree) {
   ExpireSession();
   const wxTreeItemId t2 = AddTerminal(7, "T7", "00:11:22:33:44:07", {});
   window_->OnTreeItemDropped(t2, site);
-  Pump();
+  WaitForAnswers();
   ExpectOnlyTheLogin(NewRequests());
   ASSERT_EQ(messages_.size(), 1u);  // the login's notice
   EXPECT_NE(messages_[0].find(Label(94)), std::string::npos) << messages_[0];
@@ -594,7 +608,7 @@ TEST_F(MainWindowGroupsGui, StandaloneGroupsChangeTheTreeOnly) {
   EXPECT_NE(Text(site).find("Hall"), std::string::npos) << Text(site);
 
   // Move: the tree only.
-  const wxTreeItemId moved = window_->MoveTreeItem(t1, site);
+  const wxTreeItemId moved = Drop(t1, site);
   ASSERT_TRUE(moved.IsOk());
   EXPECT_TRUE(Find(site, "T1").IsOk());
   window_->Refresh();
