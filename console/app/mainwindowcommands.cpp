@@ -381,12 +381,12 @@ void CHarbixDlg::RemoveTerminal(const wxTreeItemId& node) {
   const std::string name = terminal->GetName();
   handler_support::StartServerRequest<CFleetServerResult>(
       CommandView(), [id](const CFleetServer& server) { return server.DeleteTerminal(id); },
-      [this, item, name](const CFleetServerResult& removed) {
+      [this, item, id, name](const CFleetServerResult& removed) {
         if (!removed.ok) {
           ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 126, name, removed.error));
           return;
         }
-        if (!CommandView().HasNode(item)) return;
+        if (!handler_support::HoldsObject(CommandView(), item, id)) return;
         const wxTreeItemId again = TreeItemOf(item);
         auto* current = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(again));
         if (current == nullptr) return;

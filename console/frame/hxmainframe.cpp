@@ -668,7 +668,7 @@ void CHxMainFrame::RemoveTerminal(const wxTreeItemId& item) {
         });
       },
       [server = FleetServer(), id] { return server.DeleteTerminal(id); },
-      [this, value, name](const CFleetServerResult& deleted) {
+      [this, value, id, name](const CFleetServerResult& deleted) {
         --m_answersDue;
         if (!deleted.ok) {
           const std::string text = ServerFailureText(GetInterfaceLanguage(), 126, name, deleted.error);
@@ -680,7 +680,7 @@ void CHxMainFrame::RemoveTerminal(const wxTreeItemId& item) {
         if (now == nullptr || !now->HoldsItem(value)) return;
         const wxTreeItemId again = TreeItemOf(value);
         CConfigurationTerminal* current = TerminalOf(again);
-        if (current == nullptr) return;
+        if (current == nullptr || current->GetId() != id) return;
         if (now->IsBusy(again) || current->HasStatusBit(STATUS_BIT_BUSY) || current->HasStatusBit(STATUS_BIT_QUEUED)) {
           ShowMessage(LabelWith(191, now->GetItemText(again).utf8_string()), Label(121), wxOK | wxICON_WARNING);
           return;

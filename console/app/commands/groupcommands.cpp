@@ -220,7 +220,8 @@ bool RunAddGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
           created.result = server.CreateGroup(entity, created.id);
           return created;
         },
-        [&window, parent, properties](const CGroupCreation& created) {
+        [&window, parent, parentId = parentObject != nullptr ? parentObject->GetId() : 0,
+       properties](const CGroupCreation& created) {
           if (!created.result.ok) {
             window.ReportServerFailure(
                 ServerFailureText(GetInterfaceLanguage(), 131, properties.name, created.result.error));
@@ -228,7 +229,7 @@ bool RunAddGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
           }
           // The parent went meanwhile: the next load of the tree brings the
           // group where the server has it.
-          if (!window.HasNode(parent)) return;
+          if (!HoldsObject(window, parent, parentId)) return;
           PlaceGroup(window, parent, static_cast<DWORD>(created.id), properties);
         });
     return true;
@@ -281,12 +282,12 @@ bool RunEditGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
       [edited](const CFleetServer& server) {
         return server.UpdateGroup(edited, RootPasswordChanged(edited.rootPassword));
       },
-      [&window, node, home, properties, oldName](const CFleetServerResult& updated) {
+      [&window, node, home, properties, oldName, groupId = group->GetId()](const CFleetServerResult& updated) {
         if (!updated.ok) {
           window.ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 134, oldName, updated.error));
           return;
         }
-        if (!window.HasNode(node)) return;
+        if (!HoldsObject(window, node, groupId)) return;
         auto* current = dynamic_cast<CConfigurationGroup*>(window.ObjectOf(node));
         if (current == nullptr) return;
         current->m_updateTimeRange = properties.timeRange;
@@ -320,12 +321,12 @@ bool RunRemoveGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
   const auto id = static_cast<unsigned>(group->GetId());
   StartServerRequest<CFleetServerResult>(
       window, [id](const CFleetServer& server) { return server.DeleteGroup(id); },
-      [&window, node, name](const CFleetServerResult& removed) {
+      [&window, node, name, id](const CFleetServerResult& removed) {
         if (!removed.ok) {
           window.ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 133, name, removed.error));
           return;
         }
-        if (window.HasNode(node)) DropGroupBranch(window, node);
+        if (HoldsObject(window, node, id)) DropGroupBranch(window, node);
       });
   return true;
 }

@@ -61,14 +61,15 @@ void StartMove(ICommandWindow& window, CommandNode node, CommandNode destination
   }
   StartServerRequest<CFleetServerResult>(
       window, [path](const CFleetServer& server) { return server.PutMove(path); },
-      [&window, node, destination, name = moved->GetName(), to = target->GetName()](const CFleetServerResult& put) {
+      [&window, node, destination, name = moved->GetName(), to = target->GetName(), movedId = moved->GetId(),
+       targetId = target->GetId()](const CFleetServerResult& put) {
         if (!put.ok) {
           window.ReportServerFailure(MoveRefusedText(GetInterfaceLanguage(), name, to, put.error));
           return;
         }
         // Either node gone meanwhile (a reload, a removal): the next load
         // of the tree shows the server's fleet.
-        if (!window.HasNode(node) || !window.HasNode(destination)) return;
+        if (!HoldsObject(window, node, movedId) || !HoldsObject(window, destination, targetId)) return;
         FinishMove(window, node, destination);
       });
 }

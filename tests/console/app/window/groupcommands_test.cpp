@@ -14,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -376,6 +377,65 @@ TEST_F(MainWindowGroupsGui, ServerRefusalAndLostSession) {
   EXPECT_NE(messages_[1].find(Label(94)), std::string::npos) << messages_[1];
   EXPECT_TRUE(Holds(tree_->GetHomeItem(), "Other"));
   EXPECT_EQ(window_->GetLoginRequestCount(), logins_ + 1);
+}
+
+// The terminal removal (32772) waits for the server away from the window:
+// the item goes with the answer. An item that left the tree meanwhile is
+// not looked at again, and no box comes.
+TEST_F(MainWindowGroupsGui, TerminalRemovalGoesWithTheServersAnswer) {
+  Open(true);
+  const wxTreeItemId t5 = AddTerminal(5, "T5", "00:11:22:33:44:05", {});
+  answers_ = {wxYES};
+  Run(kCmdRemoveTerminal, t5);
+  std::vector<Request> requests = NewRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method + " " + requests[0].path, "DELETE /api/v2/terminals/5");
+  EXPECT_FALSE(tree_->FindTerminalByMAC("00:11:22:33:44:05").IsOk());
+  ASSERT_EQ(messages_.size(), 1u);  // the question only
+
+  // Held by the server: the window goes on meanwhile (its timer ticks).
+  const wxTreeItemId t6 = AddTerminal(6, "T6", "00:11:22:33:44:06", {});
+  std::ofstream(serverFolder_ + "/server/hold.txt") << "DELETE /terminals/6\n";
+  answers_ = {wxYES};
+  tree_->SelectItem(t6);
+  window_->SetCommandItem(t6);
+  window_->OnCommand(kCmdRemoveTerminal);
+  EXPECT_EQ(window_->GetPendingAnswers(), 1);
+  window_->OnTimerTick();
+  Pump();
+  EXPECT_EQ(window_->GetPendingAnswers(), 1);
+  EXPECT_TRUE(tree_->FindTerminalByMAC("00:11:22:33:44:06").IsOk());
+  // The item leaves the tree before the answer.
+  tree_->DeleteTerminalItem(t6);
+  const wxTreeItemId t7 = AddTerminal(7, "T7", "00:11:22:33:44:07", {});
+  CRestSession release;
+  fleet_test::UseFleetServer(release, *server_);
+  CJSonItem reply;
+  std::string error;
+  ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
+  WaitForAnswers();
+  std::filesystem::remove(serverFolder_ + "/server/hold.txt");
+  EXPECT_TRUE(tree_->FindTerminalByMAC("00:11:22:33:44:07").IsOk());
+  EXPECT_EQ(tree_->GetItemObject(t7)->GetName(), "T7");
+  EXPECT_EQ(messages_.size(), 2u);  // the two questions
+  EXPECT_EQ(window_->GetLoginRequestCount(), logins_);
+}
+
+// A group added in standalone mode stands in the tree under its parent,
+// selected.
+TEST_F(MainWindowGroupsGui, StandaloneAddedGroupStandsUnderItsParent) {
+  Open(false);
+  const wxTreeItemId site = AddGroup(10, "Site", {});
+  answerDialog_ = [](CHarbixDialog& dialog) {
+    dynamic_cast<CFolderPropertiesDlg&>(dialog).m_strName = "Lab";
+    return static_cast<int>(IDOK);
+  };
+  Run(kCmdAddGroup, site);
+  const wxTreeItemId lab = Find(site, "Lab");
+  ASSERT_TRUE(lab.IsOk());
+  EXPECT_TRUE(tree_->IsGroup(lab));
+  EXPECT_EQ(tree_->GetSelection(), lab);
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(MainWindowGroupsGui, MovesAskTheServerFirst) {
