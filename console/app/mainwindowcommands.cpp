@@ -351,21 +351,11 @@ void CHarbixDlg::ShowUsbDevices(const CStringArray& devices) {
   RunDialog(dialog);
 }
 
-namespace {
-
-// Whether the tree or the terminal says it works: its operation must end
-// before the terminal is freed.
-bool TerminalIsBusy(const CTreeCtrlGroupTerm& tree, const wxTreeItemId& node, const CConfigurationTerminal& terminal) {
-  return tree.IsBusy(node) || terminal.HasStatusBit(STATUS_BIT_BUSY) || terminal.HasStatusBit(STATUS_BIT_QUEUED);
-}
-
-}  // namespace
-
 void CHarbixDlg::RemoveTerminal(const wxTreeItemId& node) {
   auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node));
   if (terminal == nullptr) return;
   const std::string caption = m_tree->GetItemText(node).utf8_string();
-  if (TerminalIsBusy(*m_tree, node, *terminal)) {
+  if (m_tree->IsTerminalWorking(node)) {
     ShowMessage(LabelWith(191, caption), Label(121), wxOK | wxICON_WARNING);
     return;
   }
@@ -388,9 +378,8 @@ void CHarbixDlg::RemoveTerminal(const wxTreeItemId& node) {
         }
         if (!handler_support::HoldsObject(CommandView(), item, id)) return;
         const wxTreeItemId again = TreeItemOf(item);
-        auto* current = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(again));
-        if (current == nullptr) return;
-        if (TerminalIsBusy(*m_tree, again, *current)) {
+        if (NodeKind(again) != DispatchNode::TerminalLinux) return;
+        if (m_tree->IsTerminalWorking(again)) {
           ShowMessage(LabelWith(191, m_tree->GetItemText(again).utf8_string()), Label(121), wxOK | wxICON_WARNING);
           return;
         }

@@ -137,11 +137,13 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   CommandNode AddGroupNode(CommandNode parent, std::unique_ptr<CConfigurationGroup> group) override {
     CTreeCtrlGroupTerm* tree = Tree();
     if (tree == nullptr || parent == 0) return 0;
-    const wxTreeItemId placed = tree->InsertGroupItem(std::move(group), Item(parent));
-    if (!placed.IsOk()) return 0;
-    tree->SelectItem(placed);
+    // The tree places groups through its add-group operation, on its
+    // default-group item; the server's next load brings the group in
+    // client-server mode.
+    const wxTreeItemId placed = tree->GetDefaultGroupItem(0, 0, group.get(), Item(parent), nullptr);
+    if (placed.IsOk()) tree->SelectItem(placed);
     tree->SortChildren(Item(parent), 0);
-    return TreeItemValue(placed);
+    return placed.IsOk() ? TreeItemValue(placed) : 0;
   }
   void SetGroupName(CommandNode node, const std::string& name) override {
     CTreeCtrlGroupTerm* tree = Tree();

@@ -645,7 +645,7 @@ void CHxMainFrame::RemoveTerminal(const wxTreeItemId& item) {
   CConfigurationTerminal* terminal = TerminalOf(item);
   if (terminal == nullptr) return;
   CHxViewTree* tree = GetTree();
-  if (tree->IsBusy(item) || terminal->HasStatusBit(STATUS_BIT_BUSY) || terminal->HasStatusBit(STATUS_BIT_QUEUED)) {
+  if (tree->IsTerminalWorking(item)) {
     ShowMessage(LabelWith(191, tree->GetItemText(item).utf8_string()), Label(121), wxOK | wxICON_WARNING);
     return;
   }
@@ -681,7 +681,7 @@ void CHxMainFrame::RemoveTerminal(const wxTreeItemId& item) {
         const wxTreeItemId again = TreeItemOf(value);
         CConfigurationTerminal* current = TerminalOf(again);
         if (current == nullptr || current->GetId() != id) return;
-        if (now->IsBusy(again) || current->HasStatusBit(STATUS_BIT_BUSY) || current->HasStatusBit(STATUS_BIT_QUEUED)) {
+        if (now->IsTerminalWorking(again)) {
           ShowMessage(LabelWith(191, now->GetItemText(again).utf8_string()), Label(121), wxOK | wxICON_WARNING);
           return;
         }

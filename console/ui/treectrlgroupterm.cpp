@@ -967,3 +967,9 @@ bool CTreeCtrlGroupTerm::HoldsItem(std::uintptr_t value) const {
   }
   return false;
 }
+
+bool CTreeCtrlGroupTerm::IsTerminalWorking(const wxTreeItemId& item) const {
+  const auto* terminal = dynamic_cast<const CConfigurationTerminal*>(GetItemObject(item));
+  return terminal != nullptr && (IsBusy(item) || terminal->HasStatusBit(STATUS_BIT_BUSY) ||
+                                 terminal->HasStatusBit(STATUS_BIT_QUEUED));
+}

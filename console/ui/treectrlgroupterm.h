@@ -279,6 +279,9 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // Whether the item (by its value) is still one of the tree's: an answer
   // that comes back later checks the item it kept.
   bool HoldsItem(std::uintptr_t value) const;
+  // Whether the terminal item's terminal works (the tree shows it busy, or
+  // an operation holds or awaits it): it must not be freed now.
+  bool IsTerminalWorking(const wxTreeItemId& item) const;
   void CollectGroups(CGroupArray& out, const wxTreeItemId& start, const std::string& path) const;
   void ListTemplates(CStringArray& out, const wxTreeItemId& start) const;
   int GetNextTemplateIdText(std::string& out) const;

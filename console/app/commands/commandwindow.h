@@ -133,8 +133,9 @@ class ICommandWindow {
   virtual bool HasTemplateNamed(CommandNode group, const std::string& name) const = 0;
   // The selected node (0: none).
   virtual CommandNode SelectedNode() const = 0;
-  // A new group's node under the parent, selected, the parent's children
-  // sorted: its node (0 when it could not be placed).
+  // A new group given to the tree's add-group operation under the parent:
+  // the node the tree placed it on, selected, the parent's children sorted
+  // (0 when it placed it nowhere).
   virtual CommandNode AddGroupNode(CommandNode parent, std::unique_ptr<CConfigurationGroup> group) = 0;
   // A group's (or the Home node's) new name, its caption rewritten.
   virtual void SetGroupName(CommandNode node, const std::string& name) = 0;

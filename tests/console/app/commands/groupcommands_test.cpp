@@ -161,8 +161,11 @@ FleetServerPeer* GroupCommandsServer::s_server = nullptr;
 
 // No application command is left to the window.
 TEST(ApplicationFamily, EveryRowHasItsHandler) {
-  for (const CommandHandlerRow& row : CommandHandlerRows())
-    if (row.family == CommandFamily::Application) EXPECT_NE(row.handler, nullptr) << row.command;
+  for (const CommandHandlerRow& row : CommandHandlerRows()) {
+    if (row.family == CommandFamily::Application) {
+      EXPECT_NE(row.handler, nullptr) << row.command;
+    }
+  }
 }
 
 // ---- adding a group ----

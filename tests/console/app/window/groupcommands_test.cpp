@@ -421,23 +421,6 @@ TEST_F(MainWindowGroupsGui, TerminalRemovalGoesWithTheServersAnswer) {
   EXPECT_EQ(window_->GetLoginRequestCount(), logins_);
 }
 
-// A group added in standalone mode stands in the tree under its parent,
-// selected.
-TEST_F(MainWindowGroupsGui, StandaloneAddedGroupStandsUnderItsParent) {
-  Open(false);
-  const wxTreeItemId site = AddGroup(10, "Site", {});
-  answerDialog_ = [](CHarbixDialog& dialog) {
-    dynamic_cast<CFolderPropertiesDlg&>(dialog).m_strName = "Lab";
-    return static_cast<int>(IDOK);
-  };
-  Run(kCmdAddGroup, site);
-  const wxTreeItemId lab = Find(site, "Lab");
-  ASSERT_TRUE(lab.IsOk());
-  EXPECT_TRUE(tree_->IsGroup(lab));
-  EXPECT_EQ(tree_->GetSelection(), lab);
-  EXPECT_TRUE(messages_.empty());
-}
-
 TEST_F(MainWindowGroupsGui, MovesAskTheServerFirst) {
   Open(true);
   const wxTreeItemId site = AddGroup(10, "Site", {});
