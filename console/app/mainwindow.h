@@ -12,6 +12,7 @@
 #include <wx/timer.h>
 #include <wx/treebase.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,8 @@ class CDirDialog;
 class IGroupActionReporter;
 class ICommandWindow;
 enum class WindowDialog;
+struct CChosenGroup;
+struct CGroupProperties;
 class CChooseTermTypeOSDlg;
 class CGroupActionProgress;
 class CPkgURIDlg;
@@ -321,6 +324,9 @@ class CHarbixDlg : public wxFrame {
   // How often the login was asked for (commands 1752 and 1760, including
   // those ignored while a login ran).
   int GetLoginRequestCount() const { return m_loginRequests; }
+  // How many answers of the handlers' fleet-server requests (and other
+  // bodies their workers post) are still to come and run.
+  int GetPendingAnswers() const { return m_answersDue->load(); }
   // Client-server mode: asks for the user name and the password until the
   // fleet server accepts them (with the lost-session notice first when
   // `notifyFirst`); true when logged in. On Cancel the window ends through
@@ -334,12 +340,7 @@ class CHarbixDlg : public wxFrame {
   const std::string& GetServerStamp() const { return m_serverStamp; }
   const std::string& GetLoggedInUser() const { return m_userName; }
 
-  // ---- group, application commands and moves (mainwindowgroups.cpp, mainwindowmoves.cpp) ----
-  // Moves a terminal, a template or a group with its branch under the
-  // destination group, on the fleet server first in client-server mode.
-  // Returns the moved object's new item (selected), or an invalid item when
-  // the move was refused.
-  wxTreeItemId MoveTreeItem(const wxTreeItemId& item, const wxTreeItemId& destination);
+  // ---- group and application commands' dialogs (mainwindowgroups.cpp) ----
   // The automatic-save interval (minutes, 0: none) and its deadline (the
   // epoch when none), as the preferences set them.
   int GetAutoSaveMinutes() const { return m_autoSaveMinutes; }
@@ -383,21 +384,10 @@ class CHarbixDlg : public wxFrame {
   bool IsTerminalPingOn() const { return m_pingThread && m_pingThread->IsPingEnabled(); }
 
  private:
-  // The commands of group nodes, template moves and the application that
-  // these files handle; false for the others.
-  bool RunGroupAndApplicationCommand(int command, const wxTreeItemId& node);
-  void AddGroup(const wxTreeItemId& node);
-  void RemoveGroup(const wxTreeItemId& node);
-  void EditGroup(const wxTreeItemId& node);
-  void SwitchExpertMode();
-  void RunOtherMode();
   void EditPreferences();
-  void ReassignTerminalsFromIPs();
   void ShowProxyInfo();
   // The window's own dialog an application command asked for.
   void OpenWindowDialog(WindowDialog dialog);
-  // 32801 and 32873: the group list dialog, then the move.
-  void MoveToChosenGroup(const wxTreeItemId& node);
   // A fleet-server request of a command failed: a new login when the
   // session is gone, else the text logged and shown.
   void ReportServerFailure(const std::string& text);
@@ -407,6 +397,19 @@ class CHarbixDlg : public wxFrame {
   // Lets the ping thread and the pages go of the terminals of a branch that
   // is about to be freed.
   void ForgetTerminalsOf(const wxTreeItemId& branch);
+  // The group dialogs of the group and move commands (their test answerer
+  // is the one of every dialog).
+  bool EditGroupProperties(CGroupProperties& properties);
+  bool ChooseGroup(wxTreeItemId& chosen);
+  bool ChooseGroups(std::vector<CChosenGroup>& chosen);
+  // The expert mode on or off, and every view of it.
+  void SetExpertMode(bool on);
+  // The branch moved under the destination with its objects (the ping list
+  // follows), then selected: its new item.
+  wxTreeItemId MoveBranch(const wxTreeItemId& item, const wxTreeItemId& destination);
+  // The branch and its objects out of the tree, the ping and the pages
+  // letting go of its terminals first.
+  void RemoveBranch(const wxTreeItemId& item);
   // The fleet's groups as the group list dialogs take them.
   CFleetGroupArray FleetGroupRecords() const;
   // The open-file or save-file dialog (or its test hook): its answer, and
@@ -496,6 +499,7 @@ class CHarbixDlg : public wxFrame {
   class CommandWindow;
   ICommandWindow& CommandView();
   std::shared_ptr<CommandWindow> m_commandWindow;
+  std::shared_ptr<std::atomic<int>> m_answersDue = std::make_shared<std::atomic<int>>(0);
   DispatchNode NodeKind(const wxTreeItemId& item) const;
   CommandContext ContextForNode(const wxTreeItemId& node) const;
   // The tree item of a notification's parameter, when it still holds a
@@ -507,6 +511,9 @@ class CHarbixDlg : public wxFrame {
   void ApplyServerAddresses(CConfigurationTerminal& terminal, const CServerTerminalAddresses& addresses);
   void StartConfigurationRead(const wxTreeItemId& node, bool tolerant);
   void RemoveTerminal(const wxTreeItemId& node);
+  // The terminal's item and object out of the tree, the ping and the pages
+  // letting go of it first.
+  void DropTerminalItem(const wxTreeItemId& node);
   void ConfigReadFailed(const wxTreeItemId& item);
   void ShowUsbDevices(const CStringArray& devices);
   // 32855: the agent log into its file, opened with its viewer.

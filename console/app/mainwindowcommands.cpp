@@ -18,9 +18,11 @@
 #include "console/app/appglobals.h"
 #include "console/app/batchcommands.h"
 #include "console/app/commands/commandhandlers.h"
+#include "console/app/commands/handlersupport.h"
+#include "console/app/commands/movecommands.h"
 #include "console/app/commandhelpers.h"
 #include "console/app/dispatchrules.h"
-#include "console/app/grouprules.h"
+#include "console/app/commands/grouprules.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
 #include "console/operations/agentoperations.h"
@@ -206,9 +208,9 @@ bool CHarbixDlg::RunCommandHandler(int command, const wxTreeItemId& node, std::i
           break;
         case CommandFamily::Server: handled = OnServerOrScanCommand(command); break;
         case CommandFamily::Template: handled = RunTemplateCommand(command, node); break;
-        case CommandFamily::Application: handled = RunGroupAndApplicationCommand(command, node); break;
-        // Every terminal, group, package, list and tool command has its
-        // handler.
+        // Every terminal, group, package, list, tool and application
+        // command has its handler.
+        case CommandFamily::Application:
         case CommandFamily::Terminal:
         case CommandFamily::Group:
         case CommandFamily::Package:
@@ -351,26 +353,42 @@ void CHarbixDlg::ShowUsbDevices(const CStringArray& devices) {
 
 void CHarbixDlg::RemoveTerminal(const wxTreeItemId& node) {
   auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(node));
+  if (terminal == nullptr) return;
   const std::string caption = m_tree->GetItemText(node).utf8_string();
-  if (m_tree->IsBusy(node) || terminal->HasStatusBit(STATUS_BIT_BUSY) || terminal->HasStatusBit(STATUS_BIT_QUEUED)) {
+  if (m_tree->IsTerminalWorking(node)) {
     ShowMessage(LabelWith(191, caption), Label(121), wxOK | wxICON_WARNING);
     return;
   }
   if (ShowMessage(LabelWith(183, terminal->GetName()), Label(122), kConfirm) != wxYES) return;
-  if (g_bClientServerMode != 0 && NodeKind(node) == DispatchNode::TerminalLinux) {
-    const CFleetServerResult removed = FleetServer().DeleteTerminal(static_cast<unsigned>(terminal->GetId()));
-    if (!removed.ok) {
-      ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 126, terminal->GetName(), removed.error));
-      return;
-    }
+  if (g_bClientServerMode == 0 || NodeKind(node) != DispatchNode::TerminalLinux) {
+    DropTerminalItem(node);
+    return;
   }
-  // The ping thread lets go of the terminal before it is freed.
-  std::vector<CPingTerminalList::Terminal> kept;
-  for (const auto& entry : m_pingTerminals)
-    if (entry.terminal != terminal) kept.push_back(entry);
-  m_pingList.Set(kept);
-  m_pingTerminals = std::move(kept);
-  if (m_tabsTerminal == terminal) m_tabsTerminal = nullptr;
+  // The server removes it first, away from the window; the item goes with
+  // its answer, found again by its value.
+  const auto id = static_cast<unsigned>(terminal->GetId());
+  const std::uintptr_t item = TreeItemValue(node);
+  const std::string name = terminal->GetName();
+  handler_support::StartServerRequest<CFleetServerResult>(
+      CommandView(), [id](const CFleetServer& server) { return server.DeleteTerminal(id); },
+      [this, item, id, name](const CFleetServerResult& removed) {
+        if (!removed.ok) {
+          ReportServerFailure(ServerFailureText(GetInterfaceLanguage(), 126, name, removed.error));
+          return;
+        }
+        if (!handler_support::HoldsObject(CommandView(), item, id)) return;
+        const wxTreeItemId again = TreeItemOf(item);
+        if (NodeKind(again) != DispatchNode::TerminalLinux) return;
+        if (m_tree->IsTerminalWorking(again)) {
+          ShowMessage(LabelWith(191, m_tree->GetItemText(again).utf8_string()), Label(121), wxOK | wxICON_WARNING);
+          return;
+        }
+        DropTerminalItem(again);
+      });
+}
+
+void CHarbixDlg::DropTerminalItem(const wxTreeItemId& node) {
+  ForgetTerminalsOf(node);
   m_tree->DeleteTerminalItem(node);
   UpdatePingList();
 }
@@ -504,7 +522,7 @@ void CHarbixDlg::OnTreeItemDropped(const wxTreeItemId& item, const wxTreeItemId&
   if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
     m_log->InfoFormat("Moving item '%s' --> '%s'...", m_tree->GetItemText(item).utf8_string().c_str(),
                       to.IsOk() ? m_tree->GetItemText(to).utf8_string().c_str() : "");
-  if (to.IsOk()) MoveTreeItem(item, to);
+  if (to.IsOk()) StartMove(CommandView(), TreeItemValue(item), TreeItemValue(to));
 }
 
 void CHarbixDlg::OnTreeItemRenamed(const wxTreeItemId& item, const std::string& text) {

@@ -5,9 +5,12 @@
 #include <wx/defs.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
+#include <wx/stdpaths.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "commonlib/labeltext.h"
 #include "console/app/appglobals.h"
@@ -102,23 +105,7 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
       nodes.push_back(TreeItemValue(child));
     return nodes;
   }
-  bool HasNode(CommandNode node) const override {
-    CTreeCtrlGroupTerm* tree = Tree();
-    if (tree == nullptr || node == 0) return false;
-    // Walked from the root: a node that left the tree is no item to ask.
-    std::vector<wxTreeItemId> pending{tree->GetRootItem()};
-    while (!pending.empty()) {
-      const wxTreeItemId item = pending.back();
-      pending.pop_back();
-      if (!item.IsOk()) continue;
-      if (TreeItemValue(item) == node) return true;
-      wxTreeItemIdValue cookie;
-      for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
-           child = tree->GetNextChild(item, cookie))
-        pending.push_back(child);
-    }
-    return false;
-  }
+  bool HasNode(CommandNode node) const override { return Tree() != nullptr && Tree()->HoldsItem(node); }
   CommandNode ParentOf(CommandNode node) const override {
     if (Tree() == nullptr || node == 0) return 0;
     const wxTreeItemId parent = Tree()->GetItemParent(Item(node));
@@ -142,6 +129,50 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
     // kept once the tree has seen it.
     const wxTreeItemId added = tree->AddTemplate(0, 0, templ.get(), Item(group), nullptr);
     return added.IsOk() ? TreeItemValue(added) : 0;
+  }
+  bool IsDefaultGroup(CommandNode node) const override {
+    return Tree() != nullptr && node != 0 && Tree()->IsDefaultGroupItem(Item(node));
+  }
+  bool IsNodeBusy(CommandNode node) const override {
+    return Tree() != nullptr && node != 0 && Tree()->IsBusy(Item(node));
+  }
+  bool HasGroupNamed(const std::string& name) const override {
+    return Tree() != nullptr && Tree()->FindGroupByName(name).IsOk();
+  }
+  bool HasTemplateNamed(CommandNode group, const std::string& name) const override {
+    return Tree() != nullptr && group != 0 && Tree()->FindTemplateUnder(Item(group), name).IsOk();
+  }
+  CommandNode SelectedNode() const override {
+    if (Tree() == nullptr) return 0;
+    const wxTreeItemId selected = Tree()->GetSelection();
+    return selected.IsOk() ? TreeItemValue(selected) : 0;
+  }
+  CommandNode AddGroupNode(CommandNode parent, std::unique_ptr<CConfigurationGroup> group) override {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr || parent == 0) return 0;
+    // The tree places groups through its add-group operation, on its
+    // default-group item; the server's next load brings the group in
+    // client-server mode.
+    const wxTreeItemId placed = tree->GetDefaultGroupItem(0, 0, group.get(), Item(parent), nullptr);
+    if (placed.IsOk()) tree->SelectItem(placed);
+    tree->SortChildren(Item(parent), 0);
+    return placed.IsOk() ? TreeItemValue(placed) : 0;
+  }
+  void SetGroupName(CommandNode node, const std::string& name) override {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr || node == 0) return;
+    if (tree->IsHomeItem(Item(node)))
+      tree->SetHomeName(name);
+    else
+      tree->SetGroupName(Item(node), name);
+  }
+  void RemoveBranch(CommandNode node) override {
+    if (Tree() != nullptr && node != 0) m_window.RemoveBranch(Item(node));
+  }
+  CommandNode MoveNode(CommandNode node, CommandNode destination) override {
+    if (Tree() == nullptr || node == 0 || destination == 0) return 0;
+    const wxTreeItemId moved = m_window.MoveBranch(Item(node), Item(destination));
+    return moved.IsOk() ? TreeItemValue(moved) : 0;
   }
 
   bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) override {
@@ -303,6 +334,17 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
     m_busy.reset();
     m_tip.reset();
   }
+  bool EditGroupProperties(CGroupProperties& properties) override { return m_window.EditGroupProperties(properties); }
+  bool ChooseGroup(CommandNode& chosen) override {
+    wxTreeItemId item;
+    if (!m_window.ChooseGroup(item)) return false;
+    chosen = TreeItemValue(item);
+    return true;
+  }
+  bool ChooseGroups(std::vector<CChosenGroup>& chosen) override { return m_window.ChooseGroups(chosen); }
+  bool AskHtmlQuestion(const std::string& html, const std::string& caption) override {
+    return m_window.ShowHtmlMessage(html, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
+  }
 
   void RunCommand(int command, CommandNode node) override { m_window.RunSentCommand(command, Item(node)); }
   void ShowSelectionAgain(CommandNode node) override {
@@ -330,9 +372,14 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
     m_window.StartScan(0, address, 1, ports);
   }
   Poster MakePoster() override {
-    return [alive = std::weak_ptr<bool>(m_window.m_alive)](std::function<void()> body) {
+    // Counted until the poster and every body it posted are gone: the
+    // window's tests wait for the answers that way.
+    std::shared_ptr<std::atomic<int>> count = m_window.m_answersDue;
+    ++*count;
+    std::shared_ptr<void> due(nullptr, [count](void*) { --*count; });
+    return [alive = std::weak_ptr<bool>(m_window.m_alive), due](std::function<void()> body) {
       if (alive.expired() || wxTheApp == nullptr) return;
-      wxTheApp->CallAfter([alive, body = std::move(body)] {
+      wxTheApp->CallAfter([alive, due, body = std::move(body)] {
         const std::shared_ptr<bool> still = alive.lock();
         if (still && *still) body();
       });
@@ -351,6 +398,11 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   void OpenLogFiles(bool tail) override { m_window.OpenLogFiles(tail); }
   void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) override {
     m_window.FollowPackageRun(std::move(progress), what);
+  }
+  void SetExpertMode(bool on) override { m_window.SetExpertMode(on); }
+  std::string ProgramFile() const override { return wxStandardPaths::Get().GetExecutablePath().utf8_string(); }
+  bool StartProgram(const std::vector<std::string>& argv, std::string* errorText) override {
+    return m_window.Launch(argv, errorText);
   }
 
   void OpenWindowDialog(WindowDialog dialog) override { m_window.OpenWindowDialog(dialog); }

@@ -20,7 +20,7 @@
 #include "console/app/batchcommands.h"
 #include "console/app/commandhelpers.h"
 #include "console/app/commandline.h"
-#include "console/app/grouprules.h"
+#include "console/app/commands/grouprules.h"
 #include "console/app/mainwindowrules.h"
 #include "console/app/preferencesflow.h"
 #include "console/frame/hxgrouptermview.h"
@@ -645,21 +645,52 @@ void CHxMainFrame::RemoveTerminal(const wxTreeItemId& item) {
   CConfigurationTerminal* terminal = TerminalOf(item);
   if (terminal == nullptr) return;
   CHxViewTree* tree = GetTree();
-  if (tree->IsBusy(item) || terminal->HasStatusBit(STATUS_BIT_BUSY) || terminal->HasStatusBit(STATUS_BIT_QUEUED)) {
+  if (tree->IsTerminalWorking(item)) {
     ShowMessage(LabelWith(191, tree->GetItemText(item).utf8_string()), Label(121), wxOK | wxICON_WARNING);
     return;
   }
   if (ShowMessage(LabelWith(183, terminal->GetName()), Label(122), kConfirm) != wxYES) return;
-  if (g_bClientServerMode != 0 && terminal->GetType() == CONFIG_TYPE_TERMINAL_LINUX) {
-    const CFleetServerResult deleted = FleetServer().DeleteTerminal(static_cast<unsigned>(terminal->GetId()));
-    if (!deleted.ok) {
-      const std::string text = ServerFailureText(GetInterfaceLanguage(), 126, terminal->GetName(), deleted.error);
-      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
-      ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
-      return;
-    }
+  if (g_bClientServerMode == 0 || terminal->GetType() != CONFIG_TYPE_TERMINAL_LINUX) {
+    DropTerminalItem(item);
+    return;
   }
-  tree->DeleteTerminalItem(item);
+  // The server removes it first, away from the frame; the item goes with
+  // its answer, found again by its value.
+  const auto id = static_cast<unsigned>(terminal->GetId());
+  const std::uintptr_t value = TreeItemValue(item);
+  const std::string name = terminal->GetName();
+  ++m_answersDue;
+  CFleetServer::Start<CFleetServerResult>(
+      [alive = std::weak_ptr<bool>(m_alive)](std::function<void()> body) {
+        wxTheApp->CallAfter([alive, body = std::move(body)] {
+          const std::shared_ptr<bool> still = alive.lock();
+          if (still && *still) body();
+        });
+      },
+      [server = FleetServer(), id] { return server.DeleteTerminal(id); },
+      [this, value, id, name](const CFleetServerResult& deleted) {
+        --m_answersDue;
+        if (!deleted.ok) {
+          const std::string text = ServerFailureText(GetInterfaceLanguage(), 126, name, deleted.error);
+          if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
+          ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
+          return;
+        }
+        CHxViewTree* now = GetTree();
+        if (now == nullptr || !now->HoldsItem(value)) return;
+        const wxTreeItemId again = TreeItemOf(value);
+        CConfigurationTerminal* current = TerminalOf(again);
+        if (current == nullptr || current->GetId() != id) return;
+        if (now->IsTerminalWorking(again)) {
+          ShowMessage(LabelWith(191, now->GetItemText(again).utf8_string()), Label(121), wxOK | wxICON_WARNING);
+          return;
+        }
+        DropTerminalItem(again);
+      });
+}
+
+void CHxMainFrame::DropTerminalItem(const wxTreeItemId& item) {
+  GetTree()->DeleteTerminalItem(item);
   m_terminalsPane->SetConfigurationChanged(true);
 }
 

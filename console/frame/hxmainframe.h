@@ -136,6 +136,9 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   wxRibbonButtonBar* FindButtonBar(int command) const;
   int GetApplicationLook() const { return m_appLook; }
   int GetAutoSaveMinutes() const { return m_autoSaveMinutes; }
+  // How many answers of the frame's fleet-server requests are still to
+  // come.
+  int GetPendingAnswers() const { return m_answersDue; }
 
   // ---- commands ----
   void OnCommand(int command);
@@ -167,6 +170,9 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   void AttachToHost(CConfigurationTerminal& terminal);
   CConfigurationTerminal* TerminalOf(const wxTreeItemId& item) const;
   void RemoveTerminal(const wxTreeItemId& item);
+  // The terminal's item and object out of the tree, the fleet marked
+  // changed.
+  void DropTerminalItem(const wxTreeItemId& item);
   void RestartTerminal(const wxTreeItemId& item);
   void ShutdownTerminal(const wxTreeItemId& item);
   // The restart or shutdown of an unchanged terminal, as the console's
@@ -209,4 +215,5 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   int m_autoSaveMinutes = 0;
   std::string m_remoteControlWarning;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  int m_answersDue = 0;
 };

@@ -951,3 +951,25 @@ bool CTreeCtrlGroupTerm::CanDropOn(const wxTreeItemId& target) {
   }
   return FleetIsDropTarget(drop);
 }
+
+bool CTreeCtrlGroupTerm::HoldsItem(std::uintptr_t value) const {
+  if (value == 0) return false;
+  // Walked from the root: an item that left the tree is no item to ask.
+  std::vector<wxTreeItemId> pending{GetRootItem()};
+  while (!pending.empty()) {
+    const wxTreeItemId item = pending.back();
+    pending.pop_back();
+    if (!item.IsOk()) continue;
+    if (TreeItemValue(item) == value) return true;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = GetFirstChild(item, cookie); child.IsOk(); child = GetNextChild(item, cookie))
+      pending.push_back(child);
+  }
+  return false;
+}
+
+bool CTreeCtrlGroupTerm::IsTerminalWorking(const wxTreeItemId& item) const {
+  const auto* terminal = dynamic_cast<const CConfigurationTerminal*>(GetItemObject(item));
+  return terminal != nullptr && (IsBusy(item) || terminal->HasStatusBit(STATUS_BIT_BUSY) ||
+                                 terminal->HasStatusBit(STATUS_BIT_QUEUED));
+}

@@ -276,6 +276,12 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // Appends the items of the terminals whose identity matches the pattern,
   // in object order, each once. An empty pattern matches every terminal.
   void SearchTerminals(const std::string& pattern, std::vector<wxTreeItemId>& out) const;
+  // Whether the item (by its value) is still one of the tree's: an answer
+  // that comes back later checks the item it kept.
+  bool HoldsItem(std::uintptr_t value) const;
+  // Whether the terminal item's terminal works (the tree shows it busy, or
+  // an operation holds or awaits it): it must not be freed now.
+  bool IsTerminalWorking(const wxTreeItemId& item) const;
   void CollectGroups(CGroupArray& out, const wxTreeItemId& start, const std::string& path) const;
   void ListTemplates(CStringArray& out, const wxTreeItemId& start) const;
   int GetNextTemplateIdText(std::string& out) const;

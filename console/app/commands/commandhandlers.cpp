@@ -6,6 +6,7 @@
 #include "console/app/commands/applicationcommands.h"
 #include "console/app/commands/groupcommands.h"
 #include "console/app/commands/listcommands.h"
+#include "console/app/commands/movecommands.h"
 #include "console/app/commands/packagecommands.h"
 #include "console/app/commands/templatecommands.h"
 #include "console/app/commands/templatefilecommands.h"
@@ -36,10 +37,10 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdRemoveTerminal, F::Terminal, RunTerminalWindowOperation},
       {kCmdLoadConfig, F::Terminal, RunTerminalWindowOperation},
       {kCmdTakeControl, F::Terminal, RunTerminalPower},
-      {kCmdRemoveGroup, F::Application, nullptr},
+      {kCmdRemoveGroup, F::Application, RunRemoveGroup},
       {kCmdRestart, F::Terminal, RunTerminalPower},
       {kCmdSendConfig, F::Terminal, RunTerminalWindowOperation},
-      {kCmdAddGroup, F::Application, nullptr},
+      {kCmdAddGroup, F::Application, RunAddGroup},
       {kCmdGroupRestart, F::Group, RunGroupAction},
       {kCmdSendMessage, F::Terminal, RunSendMessage},
       {kCmdAdminToken, F::Tool, RunAdminToken},
@@ -51,7 +52,7 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdEditConfig, F::Terminal, RunEditConfiguration},
       {kCmdUpdateAgent, F::Terminal, RunTerminalWindowOperation},
       {kCmdRenameTerminal, F::Terminal, RunRenameTerminal},
-      {kCmdEditGroup, F::Application, nullptr},
+      {kCmdEditGroup, F::Application, RunEditGroup},
       {kCmdWakeUp, F::Terminal, RunWakeUp},
       {kCmdGroupWakeUp, F::Group, RunGroupAction},
       {kCmdSendConfigRestart, F::Terminal, RunTerminalWindowOperation},
@@ -59,16 +60,16 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdFactoryReset, F::Terminal, RunFactoryReset},
       {kCmdSetFactorySettings, F::Terminal, RunSetFactorySettings},
       {kCmdSendFactorySettings, F::Terminal, RunSendFactorySettings},
-      {kCmdMoveTerminal, F::Application, nullptr},
+      {kCmdMoveTerminal, F::Application, RunMoveToGroup},
       {kCmdPasswordAuth, F::Terminal, RunPasswordAuthentication},
       {kCmdGroupSetHostName, F::Group, RunGroupHostNames},
       {kCmdGroupPackagesUrl, F::Package, RunGroupPackagesAddress},
       {kCmdGroupPasswordAuth, F::Group, RunGroupPasswordAuthentication},
       {kCmdExportList, F::List, RunExportTerminalsList},
       {kCmdImportList, F::List, RunImportTerminalsList},
-      {kCmdSwitchMode, F::Application, nullptr},
+      {kCmdSwitchMode, F::Application, RunSwitchExpertMode},
       {kCmdQuit, F::Window, nullptr},
-      {kCmdRunOtherModeId, F::Application, nullptr},
+      {kCmdRunOtherModeId, F::Application, RunOtherMode},
       {kCmdScan, F::Server, nullptr},
       {kCmdCancelScan, F::Server, nullptr},
       {kCmdSpecialInfo, F::Tool, RunTerminalInformation},
@@ -106,11 +107,11 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdAgentUpdated, F::Notification, nullptr},
       {kCmdShowLogs, F::List, RunOpenLogFiles},
       {kCmdTokenOtherTerminal, F::Tool, RunTokenOfOtherTerminal},
-      {kCmdReassignFromIps, F::Application, nullptr},
+      {kCmdReassignFromIps, F::Application, RunReassignFromAddresses},
       {kCmdListUsb, F::Terminal, RunListUsbDevices},
       {kCmdProxyInfo, F::Application, RunWindowDialog},
       {kCmdLogout, F::Server, nullptr},
-      {kCmdMoveTemplate, F::Application, nullptr},
+      {kCmdMoveTemplate, F::Application, RunMoveToGroup},
       {kCmdStatistics, F::Server, nullptr},
   };
   std::sort(rows.begin(), rows.end(),

@@ -19,6 +19,7 @@
 #include "console/operations/operationnotices.h"
 #include "console/ui/rules/commandtables.h"
 
+class CConfigurationGroup;
 class CConfigurationObject;
 class CConfigurationTemplate;
 class CConfigurationTerminal;
@@ -55,6 +56,30 @@ struct CommandFileRequest {
   std::string extension;
   std::string folder;
   std::string fileName;
+};
+
+// The group properties dialog's fields: a group's name, its update window
+// (time range, at most that many terminals, that bandwidth), its address
+// ranges, its root password (the not-changed placeholder until typed) and
+// whether the reassignment leaves it alone; how the dialog shows them.
+struct CGroupProperties {
+  std::string name;
+  std::string timeRange;
+  unsigned maxTerminals = 0;
+  unsigned maxBandwidth = 0;
+  std::string ipRanges;
+  std::string rootPassword;
+  bool ignoreReassignIP = false;
+  bool clientServer = false;
+  bool nameReadOnly = false;
+};
+
+// A group chosen in the group list dialog: its node (it may have left the
+// tree since), its id and its path from the top ("/" between names).
+struct CChosenGroup {
+  CommandNode node = 0;
+  int id = 0;
+  std::string path;
 };
 
 class ICommandWindow {
@@ -102,6 +127,30 @@ class ICommandWindow {
   // template's node, or 0 when the tree gives templates no node of their
   // own (it then keeps nothing of the object).
   virtual CommandNode AddTemplateNode(std::unique_ptr<CConfigurationTemplate> templ, CommandNode group) = 0;
+  // The default-group node: the Home node, or the server's default group.
+  virtual bool IsDefaultGroup(CommandNode node) const = 0;
+  // Whether the tree shows the node busy.
+  virtual bool IsNodeBusy(CommandNode node) const = 0;
+  // Whether a group of that name stands anywhere in the tree (case
+  // ignored).
+  virtual bool HasGroupNamed(const std::string& name) const = 0;
+  // Whether a template of that name stands below the group, through its
+  // sub-groups (case ignored).
+  virtual bool HasTemplateNamed(CommandNode group, const std::string& name) const = 0;
+  // The selected node (0: none).
+  virtual CommandNode SelectedNode() const = 0;
+  // A new group given to the tree's add-group operation under the parent:
+  // the node the tree placed it on, selected, the parent's children sorted
+  // (0 when it placed it nowhere).
+  virtual CommandNode AddGroupNode(CommandNode parent, std::unique_ptr<CConfigurationGroup> group) = 0;
+  // A group's (or the Home node's) new name, its caption rewritten.
+  virtual void SetGroupName(CommandNode node, const std::string& name) = 0;
+  // The node's branch taken out of the tree with its objects; the ping and
+  // the pages let go of its terminals first.
+  virtual void RemoveBranch(CommandNode node) = 0;
+  // The node's branch moved under the destination with its objects, then
+  // selected: its new node.
+  virtual CommandNode MoveNode(CommandNode node, CommandNode destination) = 0;
 
   // ---- questions and dialogs ----
   // A Yes/No question: true on Yes.
@@ -150,6 +199,16 @@ class ICommandWindow {
   // works; then taken away.
   virtual void ShowProgressTip(const std::string& text) = 0;
   virtual void HideProgressTip() = 0;
+  // The group properties dialog, filled with the properties: true on OK
+  // with the values typed.
+  virtual bool EditGroupProperties(CGroupProperties& properties) = 0;
+  // The group list dialog of the tree's groups: true with the chosen group.
+  virtual bool ChooseGroup(CommandNode& chosen) = 0;
+  // The group list dialog in its group-choice mode: true on OK with the
+  // chosen groups (maybe none).
+  virtual bool ChooseGroups(std::vector<CChosenGroup>& chosen) = 0;
+  // A Yes/No question in the HTML message box, No by default: true on Yes.
+  virtual bool AskHtmlQuestion(const std::string& html, const std::string& caption) = 0;
 
   // One of the window's own dialogs, modal; what it changes is the
   // window's (the preferences' timers, ping and server address).
@@ -200,6 +259,13 @@ class ICommandWindow {
   virtual void OpenLogFiles(bool tail) = 0;
   // Shows a package run's "n of m done" in the status bar until it ends.
   virtual void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) = 0;
+  // The expert mode on or off: the tree, the status bar, the title and the
+  // tools follow.
+  virtual void SetExpertMode(bool on) = 0;
+  // The console's own program file.
+  virtual std::string ProgramFile() const = 0;
+  // Starts a program beside the console; false with the reason.
+  virtual bool StartProgram(const std::vector<std::string>& argv, std::string* errorText) = 0;
 
   // ---- the fleet server ----
   // The window's typed calls to the fleet server, over its own session.

@@ -1,6 +1,7 @@
 // Handlers of commands on a group node (the Home node counts as one): a
-// message to the group's Linux terminals, and the terminals named after
-// their host names.
+// message to the group's Linux terminals, the terminals named after their
+// host names, the group actions, and the group's own addition, edit and
+// removal.
 #pragma once
 
 #include "console/app/commands/commandwindow.h"
@@ -22,3 +23,17 @@ bool RunGroupAction(ICommandWindow& window, int command, CommandNode node);
 // 32806: whether the group's terminals log in with a password, and which;
 // then the group's own terminals take it. The password is never logged.
 bool RunGroupPasswordAuthentication(ICommandWindow& window, int command, CommandNode node);
+// 32779: the group properties dialog until a group is added under the node
+// (Home without one); never on the default group. Client-server: the
+// server creates it first (its id from the answer); standalone: a name
+// already in the tree opens the dialog again.
+bool RunAddGroup(ICommandWindow& window, int command, CommandNode node);
+// 32792: the group properties dialog filled with the group's; client-
+// server: the server takes the edit first, then the group and its caption
+// follow (the Home node is edited there only); standalone: the caption
+// only.
+bool RunEditGroup(ICommandWindow& window, int command, CommandNode node);
+// 32776: refused while a terminal of the branch works; confirmed, then the
+// branch goes (client-server: once the server removed the group). Never
+// the Home or the default group.
+bool RunRemoveGroup(ICommandWindow& window, int command, CommandNode node);

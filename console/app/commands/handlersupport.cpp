@@ -36,4 +36,10 @@ std::string NameOf(ICommandWindow& window, CommandNode node) {
   return object != nullptr ? object->GetName() : std::string();
 }
 
+bool HoldsObject(ICommandWindow& window, CommandNode node, DWORD id) {
+  if (!window.HasNode(node)) return false;
+  const CConfigurationObject* object = window.ObjectOf(node);
+  return object != nullptr && object->GetId() == id;
+}
+
 }  // namespace handler_support

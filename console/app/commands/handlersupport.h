@@ -39,4 +39,8 @@ void StartServerRequest(ICommandWindow& window, std::function<Result(const CFlee
       std::move(done));
 }
 
+// Whether the node is still in the tree and still holds the object of
+// that id (a freed node's number may come back for another object).
+bool HoldsObject(ICommandWindow& window, CommandNode node, DWORD id);
+
 }  // namespace handler_support

@@ -3,7 +3,7 @@
 // reassignment's list and its escaped confirmation, the request paths and
 // bodies, the other mode's command line, the plain text of HTML messages
 // and a template's configuration loaded from a text.
-#include "console/app/grouprules.h"
+#include "console/app/commands/grouprules.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>

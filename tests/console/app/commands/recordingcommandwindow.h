@@ -5,6 +5,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,13 +45,6 @@ class CRecordingCommandWindow : public ICommandWindow {
     // The top nodes are the children of node 0, the root.
     m_nodes[parent].children.push_back(node);
     return node;
-  }
-  // Takes the node (and its object) out of the tree, as a reload or a
-  // removal meanwhile would.
-  void Remove(CommandNode node) {
-    for (auto& [parent, entry] : m_nodes)
-      entry.children.erase(std::remove(entry.children.begin(), entry.children.end(), node), entry.children.end());
-    m_nodes.erase(node);
   }
   template <class T>
   T* Object(CommandNode node) const {
@@ -119,6 +114,44 @@ class CRecordingCommandWindow : public ICommandWindow {
     return nodes;
   }
   void SelectNode(CommandNode node) override { Record("select " + CaptionOf(node)); }
+  bool IsDefaultGroup(CommandNode node) const override { return node != 0 && node == defaultGroup; }
+  bool IsNodeBusy(CommandNode node) const override { return busyNodes.count(node) != 0; }
+  bool HasGroupNamed(const std::string& name) const override {
+    for (const auto& [node, entry] : m_nodes)
+      if ((entry.kind == CommandNodeKind::Group || entry.kind == CommandNodeKind::Home) && entry.object &&
+          strcasecmp(entry.object->GetName().c_str(), name.c_str()) == 0)
+        return true;
+    return false;
+  }
+  bool HasTemplateNamed(CommandNode group, const std::string& name) const override {
+    for (CommandNode child : ChildrenOf(group)) {
+      const CommandNodeKind kind = KindOf(child);
+      if (kind == CommandNodeKind::Template && strcasecmp(CaptionOf(child).c_str(), name.c_str()) == 0) return true;
+      if (kind == CommandNodeKind::Group && HasTemplateNamed(child, name)) return true;
+    }
+    return false;
+  }
+  CommandNode SelectedNode() const override { return selected; }
+  CommandNode AddGroupNode(CommandNode parent, std::unique_ptr<CConfigurationGroup> group) override {
+    Record("add group " + group->GetName() + " (id " + std::to_string(group->GetId()) + ") under " +
+           CaptionOf(parent));
+    return Add(CommandNodeKind::Group, std::move(group), parent);
+  }
+  void SetGroupName(CommandNode node, const std::string& name) override {
+    Record("group name " + CaptionOf(node) + " -> " + name);
+    ObjectOf(node)->SetName(name);
+    m_nodes[node].caption = name;
+  }
+  void RemoveBranch(CommandNode node) override {
+    Record("remove branch " + CaptionOf(node));
+    Remove(node);
+  }
+  CommandNode MoveNode(CommandNode node, CommandNode destination) override {
+    Record("move " + CaptionOf(node) + " to " + CaptionOf(destination));
+    for (auto& [parent, entry] : m_nodes) std::erase(entry.children, node);
+    m_nodes[destination].children.push_back(node);
+    return node;
+  }
 
   bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) override {
     Record("confirm " + caption + ": " + text + (defaultNo ? " [No]" : ""));
@@ -202,6 +235,33 @@ class CRecordingCommandWindow : public ICommandWindow {
   bool IsKeyDown(CommandKey key) const override {
     return key == CommandKey::Control ? control : key == CommandKey::Shift ? shift : alt;
   }
+  bool EditGroupProperties(CGroupProperties& properties) override {
+    Record("group dialog [" + properties.name + "]" + (properties.clientServer ? " client-server" : "") +
+           (properties.nameReadOnly ? " name fixed" : ""));
+    groupDialogs.push_back(properties);
+    if (groupAnswers.empty()) return false;
+    const std::optional<CGroupProperties> answer = groupAnswers.front();
+    groupAnswers.pop_front();
+    if (!answer) return false;
+    properties = *answer;
+    return true;
+  }
+  bool ChooseGroup(CommandNode& chosen) override {
+    Record("group list");
+    if (groupChoice == 0) return false;
+    chosen = groupChoice;
+    return true;
+  }
+  bool ChooseGroups(std::vector<CChosenGroup>& chosen) override {
+    Record("groups choice");
+    if (!groupsChoice) return false;
+    chosen = *groupsChoice;
+    return true;
+  }
+  bool AskHtmlQuestion(const std::string& html, const std::string& caption) override {
+    Record("html question " + caption + ": " + html);
+    return Next(confirmAnswers);
+  }
   void RunCommand(int command, CommandNode node) override {
     Record("command " + std::to_string(command) + " on " + CaptionOf(node));
   }
@@ -230,8 +290,24 @@ class CRecordingCommandWindow : public ICommandWindow {
     return [this](std::function<void()> body) {
       std::lock_guard<std::mutex> hold(m_postLock);
       m_posted.push_back(std::move(body));
-      m_postedSignal.notify_all();
+      m_postArrived.notify_all();
     };
+  }
+  // Waits until a worker posted at least `count` bodies (false when none
+  // came within a minute: the test fails then, it never sleeps a set time).
+  bool WaitForPosted(int count = 1) {
+    std::unique_lock<std::mutex> hold(m_postLock);
+    return m_postArrived.wait_for(hold, std::chrono::minutes(1),
+                                  [&] { return static_cast<int>(m_posted.size()) >= count; });
+  }
+  // The node and its branch taken out, as a reload or a removal would.
+  void Remove(CommandNode node) {
+    auto it = m_nodes.find(node);
+    if (it == m_nodes.end()) return;
+    const std::vector<CommandNode> children = it->second.children;
+    for (CommandNode child : children) Remove(child);
+    for (auto& [parent, entry] : m_nodes) std::erase(entry.children, node);
+    m_nodes.erase(node);
   }
   // Runs the posted bodies; how many ran.
   int RunPosted() {
@@ -246,12 +322,6 @@ class CRecordingCommandWindow : public ICommandWindow {
   int PostedCount() {
     std::lock_guard<std::mutex> hold(m_postLock);
     return static_cast<int>(m_posted.size());
-  }
-  // Waits until a worker posted a body (at most a minute): false when none
-  // came.
-  bool WaitForPosted() {
-    std::unique_lock<std::mutex> hold(m_postLock);
-    return m_postedSignal.wait_for(hold, std::chrono::minutes(1), [this] { return !m_posted.empty(); });
   }
   void ShowUsbDevices(const CStringArray& devices) override {
     Record("usb devices " + std::to_string(devices.size()));
@@ -268,6 +338,18 @@ class CRecordingCommandWindow : public ICommandWindow {
   void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) override {
     Record("follow " + what);
     packageRuns.push_back(std::move(progress));
+  }
+  void SetExpertMode(bool on) override {
+    Record(on ? "expert mode on" : "expert mode off");
+    administrator = on;
+  }
+  std::string ProgramFile() const override { return "/opt/harbix/Harbix"; }
+  bool StartProgram(const std::vector<std::string>& argv, std::string* errorText) override {
+    std::string line = "start";
+    for (const std::string& word : argv) line += " " + word;
+    Record(line);
+    if (!startError.empty() && errorText != nullptr) *errorText = startError;
+    return startError.empty();
   }
   CFleetServer FleetServer() override { return CFleetServer(session, nullptr); }
   void ReportServerFailure(const std::string& text) override { Record("server failure: " + text); }
@@ -319,6 +401,14 @@ class CRecordingCommandWindow : public ICommandWindow {
   std::optional<std::pair<std::string, bool>> packageAddress;
   std::optional<std::pair<CAgentInstallRequest, std::string>> agentAnswer;
   std::string installError;  // empty: the installation succeeds
+  std::deque<std::optional<CGroupProperties>> groupAnswers;  // nullopt: Cancel
+  std::vector<CGroupProperties> groupDialogs;                 // what each group dialog showed
+  CommandNode groupChoice = 0;                                // 0: Cancel
+  std::optional<std::vector<CChosenGroup>> groupsChoice;      // none: Cancel
+  std::string startError;                                     // empty: a program starts
+  CommandNode defaultGroup = 0;
+  CommandNode selected = 0;
+  std::set<CommandNode> busyNodes;
   bool control = false, shift = false, alt = false;
   bool clientServer = false;
   bool administrator = false;
@@ -365,7 +455,7 @@ class CRecordingCommandWindow : public ICommandWindow {
 
   std::map<CommandNode, Node> m_nodes;
   std::mutex m_postLock;
-  std::condition_variable m_postedSignal;
+  std::condition_variable m_postArrived;
   std::vector<std::function<void()>> m_posted;
   CommandNode m_next = 1;
   std::shared_ptr<Reporter> m_reporter = std::make_shared<Reporter>();

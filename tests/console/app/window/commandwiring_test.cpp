@@ -29,7 +29,7 @@
 #include "commonlib/labeltext.h"
 #include "console/app/appglobals.h"
 #include "console/app/appnotices.h"
-#include "console/app/grouprules.h"
+#include "console/app/commands/grouprules.h"
 #include "console/app/commands/commandhandlers.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
@@ -320,6 +320,8 @@ TEST_F(MainWindowCommandTableGui, ServerRefusalsOfAReadAndARemoval) {
   EXPECT_FALSE(Terminal(item)->HasStatusBit(STATUS_BIT_ERROR));
   answers_ = {wxYES};
   window_->OnCommand(kCmdRemoveTerminal);
+  // The removal's answer comes back later too.
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetPendingAnswers() == 0; }));
   ASSERT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
   messages_.erase(messages_.begin());
   ASSERT_NO_FATAL_FAILURE(expectBox(126));

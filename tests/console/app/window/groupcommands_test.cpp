@@ -14,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -166,12 +167,26 @@ class MainWindowGroupsGui : public MainWindowTestBase {
   wxTreeItemId AddTemplate(DWORD id, const std::string& name, const wxTreeItemId& parent) {
     return tree_->InsertTemplateItem(std::make_unique<CConfigurationTemplate>(id, name), parent);
   }
-  // Runs a command as the context menu of the node would.
+  // Runs a command as the context menu of the node would, and waits for
+  // the fleet server's answers it asked for.
   void Run(int command, const wxTreeItemId& node) {
     if (node.IsOk()) tree_->SelectItem(node);
     window_->SetCommandItem(node);
     window_->OnCommand(command);
+    WaitForAnswers();
+  }
+  void WaitForAnswers() {
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return window_->GetPendingAnswers() == 0; }));
     Pump();
+  }
+  // Drops the item on the destination as the tree's drag and drop does,
+  // and waits for the answer: the moved item under the destination, or
+  // none when it stayed where it was.
+  wxTreeItemId Drop(const wxTreeItemId& item, const wxTreeItemId& destination) {
+    const std::string name = tree_->GetItemObject(item)->GetName();
+    window_->OnTreeItemDropped(item, destination);
+    WaitForAnswers();
+    return Find(destination, name);
   }
   std::string Text(const wxTreeItemId& item) const { return tree_->GetItemText(item).utf8_string(); }
   bool Holds(const wxTreeItemId& parent, const std::string& name) const {
@@ -364,6 +379,48 @@ TEST_F(MainWindowGroupsGui, ServerRefusalAndLostSession) {
   EXPECT_EQ(window_->GetLoginRequestCount(), logins_ + 1);
 }
 
+// The terminal removal (32772) waits for the server away from the window:
+// the item goes with the answer. An item that left the tree meanwhile is
+// not looked at again, and no box comes.
+TEST_F(MainWindowGroupsGui, TerminalRemovalGoesWithTheServersAnswer) {
+  Open(true);
+  const wxTreeItemId t5 = AddTerminal(5, "T5", "00:11:22:33:44:05", {});
+  answers_ = {wxYES};
+  Run(kCmdRemoveTerminal, t5);
+  std::vector<Request> requests = NewRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method + " " + requests[0].path, "DELETE /api/v2/terminals/5");
+  EXPECT_FALSE(tree_->FindTerminalByMAC("00:11:22:33:44:05").IsOk());
+  ASSERT_EQ(messages_.size(), 1u);  // the question only
+
+  // Held by the server: the window goes on meanwhile (its timer ticks).
+  const wxTreeItemId t6 = AddTerminal(6, "T6", "00:11:22:33:44:06", {});
+  std::ofstream(serverFolder_ + "/server/hold.txt") << "DELETE /terminals/6\n";
+  answers_ = {wxYES};
+  tree_->SelectItem(t6);
+  window_->SetCommandItem(t6);
+  window_->OnCommand(kCmdRemoveTerminal);
+  EXPECT_EQ(window_->GetPendingAnswers(), 1);
+  window_->OnTimerTick();
+  Pump();
+  EXPECT_EQ(window_->GetPendingAnswers(), 1);
+  EXPECT_TRUE(tree_->FindTerminalByMAC("00:11:22:33:44:06").IsOk());
+  // The item leaves the tree before the answer.
+  tree_->DeleteTerminalItem(t6);
+  const wxTreeItemId t7 = AddTerminal(7, "T7", "00:11:22:33:44:07", {});
+  CRestSession release;
+  fleet_test::UseFleetServer(release, *server_);
+  CJSonItem reply;
+  std::string error;
+  ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
+  WaitForAnswers();
+  std::filesystem::remove(serverFolder_ + "/server/hold.txt");
+  EXPECT_TRUE(tree_->FindTerminalByMAC("00:11:22:33:44:07").IsOk());
+  EXPECT_EQ(tree_->GetItemObject(t7)->GetName(), "T7");
+  EXPECT_EQ(messages_.size(), 2u);  // the two questions
+  EXPECT_EQ(window_->GetLoginRequestCount(), logins_);
+}
+
 TEST_F(MainWindowGroupsGui, MovesAskTheServerFirst) {
   Open(true);
   const wxTreeItemId site = AddGroup(10, "Site", {});
@@ -375,7 +432,7 @@ TEST_F(MainWindowGroupsGui, MovesAskTheServerFirst) {
 
   // A terminal dropped on a group.
   window_->OnTreeItemDropped(t1, site);
-  Pump();
+  WaitForAnswers();
   std::vector<Request> requests = NewRequests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "PUT");
@@ -389,7 +446,7 @@ TEST_F(MainWindowGroupsGui, MovesAskTheServerFirst) {
 
   // A template into a group holding one of that name (other case): refused
   // before any request.
-  EXPECT_FALSE(window_->MoveTreeItem(kiosk, lab).IsOk());
+  EXPECT_FALSE(Drop(kiosk, lab).IsOk());
   EXPECT_TRUE(NewRequests().empty());
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0],
@@ -398,12 +455,12 @@ TEST_F(MainWindowGroupsGui, MovesAskTheServerFirst) {
   messages_.clear();
 
   // A group under another; then the outer one into its own branch.
-  const wxTreeItemId labMoved = window_->MoveTreeItem(lab, site);
+  const wxTreeItemId labMoved = Drop(lab, site);
   ASSERT_TRUE(labMoved.IsOk());
   requests = NewRequests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "/api/v2/groups/11/10");
-  EXPECT_FALSE(window_->MoveTreeItem(site, labMoved).IsOk());
+  EXPECT_FALSE(Drop(site, labMoved).IsOk());
   EXPECT_TRUE(NewRequests().empty());
   EXPECT_TRUE(Holds(tree_->GetHomeItem(), "Site"));
 
@@ -430,7 +487,7 @@ TEST_F(MainWindowGroupsGui, RefusedOrLostMoveLeavesTheTree) {
   Open(true);
   const wxTreeItemId site = AddGroup(10, "Site", {});
   const wxTreeItemId t = AddTerminal(666, "T666", "00:11:22:33:44:66", {});
-  EXPECT_FALSE(window_->MoveTreeItem(t, site).IsOk());
+  EXPECT_FALSE(Drop(t, site).IsOk());
   std::vector<Request> requests = NewRequests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "/api/v2/terminals/666/10");
@@ -442,7 +499,7 @@ TEST_F(MainWindowGroupsGui, RefusedOrLostMoveLeavesTheTree) {
   ExpireSession();
   const wxTreeItemId t2 = AddTerminal(7, "T7", "00:11:22:33:44:07", {});
   window_->OnTreeItemDropped(t2, site);
-  Pump();
+  WaitForAnswers();
   ExpectOnlyTheLogin(NewRequests());
   ASSERT_EQ(messages_.size(), 1u);  // the login's notice
   EXPECT_NE(messages_[0].find(Label(94)), std::string::npos) << messages_[0];
@@ -594,7 +651,7 @@ TEST_F(MainWindowGroupsGui, StandaloneGroupsChangeTheTreeOnly) {
   EXPECT_NE(Text(site).find("Hall"), std::string::npos) << Text(site);
 
   // Move: the tree only.
-  const wxTreeItemId moved = window_->MoveTreeItem(t1, site);
+  const wxTreeItemId moved = Drop(t1, site);
   ASSERT_TRUE(moved.IsOk());
   EXPECT_TRUE(Find(site, "T1").IsOk());
   window_->Refresh();

@@ -23,7 +23,7 @@
 #include "commonlib/labeltext.h"
 #include "commonlib/serveraddress.h"
 #include "console/app/appglobals.h"
-#include "console/app/grouprules.h"
+#include "console/app/commands/grouprules.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
 #include "console/operations/restsessionsettings.h"

@@ -396,6 +396,27 @@ TEST_F(MainFrameGui, RemoveRefusesABusyTerminalThenClosesItsChild) {
   EXPECT_TRUE(HomeMarked());
 }
 
+// Client-server: the server removes the terminal first, away from the
+// frame; here it cannot be reached, and the answer reports label 126 and
+// leaves the terminal where it was.
+TEST_F(MainFrameGui, ClientServerRemovalWaitsForTheServersAnswer) {
+  g_bClientServerMode = 1;
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return !tree_->IsLoadRunning(); }));
+  const wxTreeItemId item = AddTerminal(LoopbackTerminal(16, "term-16", "00:11:22:33:44:16", 22, ""));
+  Select(item);
+  messages_.clear();
+  answers_ = {wxYES};
+  frame_->OnCommand(IDC_TERM_REMOVE);
+  ASSERT_TRUE(PumpUntil([&] { return frame_->GetPendingAnswers() == 0; }));
+  ASSERT_EQ(messages_.size(), 2u);
+  const std::string form = FormatLabelText(GetInterfaceLanguage(), 3, 126, "term-16", "\x01");
+  EXPECT_EQ(messages_[1].rfind(Label(121) + ": " + form.substr(0, form.find('\x01')), 0), 0u) << messages_[1];
+  EXPECT_EQ(ItemsWithMac("00:11:22:33:44:16").size(), 1u);
+  CloseFrame();
+  g_bClientServerMode = 0;
+}
+
 TEST_F(MainFrameGui, WakingAVirtualTerminalRunsItsShellHook) {
   Open();
   const std::string folder = At("virtual/term-01");

@@ -1,5 +1,5 @@
-// The rules of the main window's group, application and move commands that
-// need no window: the expert-mode password check, the reassignment's group
+// The rules of the group, application and move commands (their handlers and
+// the window's own parts of them): the expert-mode password check, the reassignment's group
 // list and its confirmation, the request paths and bodies sent to the fleet
 // server, the start of the console in its other mode, the plain text of an
 // HTML message and the loading of a template's configuration text.

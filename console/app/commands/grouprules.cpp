@@ -1,4 +1,4 @@
-#include "console/app/grouprules.h"
+#include "console/app/commands/grouprules.h"
 
 #include "commonlib/base/htmltext.h"
 #include "commonlib/base/strformat.h"
