@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "console/model/termoperations.h"
+#include "console/app/commands/templateload.h"
 #include "platform/wintypes.h"
 
 class CConfigTreeItem;
@@ -54,33 +55,8 @@ std::string PackageOfProgram(const std::string& program);
 
 // ---- templates ----
 
-enum : int { kTemplateForLinux = 3, kTemplateForWindows = 4 };
-// The first line (at most 256 characters) of "termtype.txt" in the folder:
-// "windows" in any case gives 4; anything else, a missing or empty file
-// too, 3.
-int GetTemplateTerminalTypeOfFolder(const std::string& templateFolder);
-int GetTemplateTerminalType(const CConfigurationTemplate& templ);
-
 // Always TRUE; the error text is left alone.
 BOOL CheckTemplateNamespaces(const CConfigTreeItem& tree, std::string& errorText);
-
-// The end of the template choice: what loading the chosen template's
-// configuration gave. label 0: done; 73 "Unable to find the selected
-// template"; 74 "The configuration file '%s' doesn't exist in the template
-// directory."; 75 "Unable to parse configuration file '%s'." (path beside).
-struct CTemplateLoadResult {
-  bool ok = false;
-  UINT label = 0;
-  std::string path;
-};
-// No template: label 73. Client-server mode: done without reading anything
-// (the content is on the server). Standalone: the file is loaded into the
-// tree, JSON first, else TCL.
-CTemplateLoadResult LoadChosenTemplate(const CConfigurationTemplate* templ, bool clientServer, CConfigTreeItem& tree);
-CTemplateLoadResult LoadTemplateConfigurationFile(const std::string& file, bool clientServer, CConfigTreeItem& tree);
-// The box text of a failed result in the language (label 73, or 74/75 with
-// the path).
-std::string TemplateLoadMessage(const CTemplateLoadResult& result, WORD language);
 
 // ---- remote desktop launch file ----
 

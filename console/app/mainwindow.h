@@ -243,13 +243,6 @@ class CHarbixDlg : public wxFrame {
   void ShowFailureLater(const std::string& text, const std::string& caption, long style);
 
   // ---- command helpers (mainwindowhelpers.cpp) ----
-  // The template chooser filled with the fleet's templates: on OK, `result`
-  // is the chosen template, `restart` and `subGroups` the dialog's boxes
-  // (`subGroups` is also the box's first state; `hideSubGroups` hides it),
-  // and in standalone mode the template's configuration is loaded into
-  // `tree`. FALSE on Cancel or after a failure box.
-  BOOL ChooseTemplate(BOOL hideSubGroups, CConfigTreeItem& tree, CConfigurationTemplate*& result, BOOL& restart,
-                      BOOL& subGroups);
   BOOL CheckTemplateNamespaces(const CConfigTreeItem& tree, std::string& errorText);
   // Command 32790: the agent file dialog, then the agent update of the
   // item's Windows terminal, which tells the window with 32856.
@@ -258,17 +251,9 @@ class CHarbixDlg : public wxFrame {
   // ---- configuration templates (mainwindowtemplates.cpp) ----
   // The template commands; false for the others.
   bool RunTemplateCommand(int command, const wxTreeItemId& node);
-  // 32842 on a terminal.
-  void ApplyTemplate(const wxTreeItemId& item);
   // 32840 on a template, 32841 on a group.
   void ExportTemplate(const wxTreeItemId& item);
   void ImportTemplate(const wxTreeItemId& item);
-  // 32832 on a group, 32844 on the chosen groups.
-  void ApplyTemplateToGroup(const wxTreeItemId& item);
-  void ApplyTemplateToGroups();
-  // FALSE when a server request failed (the rest is left alone).
-  BOOL ApplyTemplateToGroupTerminals(int depth, const wxTreeItemId& group, const std::string& groupName, BOOL subGroups,
-                                     const CConfigTreeItem& tree, CConfigurationTemplate& templ, BOOL restart);
   // 32831 on a terminal: a new template of the terminal's group.
   void CreateTemplateFromTerminal(const wxTreeItemId& item);
   void MakeTemplateFromTerminal(const wxTreeItemId& item, CConfigurationObject* group);
@@ -531,11 +516,10 @@ class CHarbixDlg : public wxFrame {
   // thread).
   void StartDueConfigRead(CConfigurationTerminal& terminal, std::uintptr_t item);
   // ---- configuration templates (mainwindowtemplates.cpp) ----
+  // The HTML Yes/No box, No by default (the tests' message box when set):
+  // wxYES or wxNO.
   int ShowHtmlQuestion(const std::string& html, const std::string& caption);
   void ReloadTreeAfterTemplates();
-  bool ApplyTemplateOnServer(const CConfigurationTemplate& templ, const CConfigurationTerminal& terminal, BOOL restart);
-  void UpdateTerminalFromTemplate(CConfigurationTerminal& terminal, const CConfigTreeItem& tree,
-                                  const CConfigurationTemplate& templ, int templateKind, BOOL restart);
   bool ChooseArchiveFile(bool open, const std::string& proposedName, std::string& path);
   // A new template object with its id and its fresh, empty folder; null
   // after a failure box.

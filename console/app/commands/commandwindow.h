@@ -55,6 +55,28 @@ struct CommandFileRequest {
   std::string fileName;
 };
 
+// The template chooser's answer: the chosen template's node (0 when the
+// choice names no template of the tree), the reboot box and the sub-groups
+// box.
+struct CommandTemplateChoice {
+  CommandNode templateNode = 0;
+  bool restart = false;
+  bool subGroups = false;
+};
+// A group of the groups-list chooser: its node (0: none) and its path of
+// names from the top.
+struct CommandChosenGroup {
+  CommandNode node = 0;
+  std::string path;
+};
+// The groups-list chooser's answer: the chosen template's node (0 as
+// above), the chosen groups in the list's order, and the reboot box.
+struct CommandGroupsTemplateChoice {
+  CommandNode templateNode = 0;
+  std::vector<CommandChosenGroup> groups;
+  bool restart = false;
+};
+
 class ICommandWindow {
  public:
   virtual ~ICommandWindow() = default;
@@ -135,6 +157,16 @@ class ICommandWindow {
   // Opens a folder in the desktop's file manager; false with the reason.
   virtual bool OpenFolder(const std::string& path, std::string* errorText) = 0;
   virtual bool IsKeyDown(CommandKey key) const = 0;
+  // The template chooser listing the fleet's templates, its sub-groups box
+  // shown only with `offerSubGroups`, both boxes as `choice` gives them:
+  // true on OK with the choice.
+  virtual bool ChooseTemplateToApply(bool offerSubGroups, CommandTemplateChoice& choice) = 0;
+  // The chooser of one of the fleet's templates and of groups among the
+  // fleet's, with its reboot box: true on OK with the choice.
+  virtual bool ChooseGroupsAndTemplate(CommandGroupsTemplateChoice& choice) = 0;
+  // A Yes/No question whose text is HTML (the caller escapes the names in
+  // it), No by default: true on Yes.
+  virtual bool AskHtmlQuestion(const std::string& html, const std::string& caption) = 0;
 
   // One of the window's own dialogs, modal; what it changes is the
   // window's (the preferences' timers, ping and server address).

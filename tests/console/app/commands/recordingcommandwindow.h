@@ -6,6 +6,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -39,6 +42,17 @@ class CRecordingCommandWindow : public ICommandWindow {
     // The top nodes are the children of node 0, the root.
     m_nodes[parent].children.push_back(node);
     return node;
+  }
+  // Takes the node out with its branch (as a reload or a removal does).
+  void Remove(CommandNode node) {
+    auto it = m_nodes.find(node);
+    if (it == m_nodes.end()) return;
+    for (CommandNode child : std::vector<CommandNode>(it->second.children)) Remove(child);
+    for (auto& [parent, entry] : m_nodes) {
+      auto& children = entry.children;
+      children.erase(std::remove(children.begin(), children.end(), node), children.end());
+    }
+    m_nodes.erase(node);
   }
   template <class T>
   T* Object(CommandNode node) const {
@@ -191,6 +205,23 @@ class CRecordingCommandWindow : public ICommandWindow {
   bool IsKeyDown(CommandKey key) const override {
     return key == CommandKey::Control ? control : key == CommandKey::Shift ? shift : alt;
   }
+  bool ChooseTemplateToApply(bool offerSubGroups, CommandTemplateChoice& choice) override {
+    Record(std::string("template chooser") + (offerSubGroups ? " with sub-groups" : ""));
+    if (!templateChoice) return false;
+    choice = *templateChoice;
+    return true;
+  }
+  bool ChooseGroupsAndTemplate(CommandGroupsTemplateChoice& choice) override {
+    Record("groups and template chooser");
+    if (!groupsTemplateChoice) return false;
+    choice = *groupsTemplateChoice;
+    return true;
+  }
+  bool AskHtmlQuestion(const std::string& html, const std::string& caption) override {
+    Record("html question " + caption + ": " + html);
+    if (whileDialogOpen) whileDialogOpen();
+    return Next(confirmAnswers);
+  }
   void RunCommand(int command, CommandNode node) override {
     Record("command " + std::to_string(command) + " on " + CaptionOf(node));
   }
@@ -219,7 +250,14 @@ class CRecordingCommandWindow : public ICommandWindow {
     return [this](std::function<void()> body) {
       std::lock_guard<std::mutex> hold(m_postLock);
       m_posted.push_back(std::move(body));
+      m_postedSignal.notify_all();
     };
+  }
+  // Waits until at least `count` bodies wait to run (false after a minute).
+  bool WaitForPosted(int count = 1) {
+    std::unique_lock<std::mutex> hold(m_postLock);
+    return m_postedSignal.wait_for(hold, std::chrono::seconds(60),
+                                   [&] { return static_cast<int>(m_posted.size()) >= count; });
   }
   // Runs the posted bodies; how many ran.
   int RunPosted() {
@@ -286,6 +324,8 @@ class CRecordingCommandWindow : public ICommandWindow {
   std::optional<CPackageFilter> packageFilter;
   std::optional<std::pair<std::string, bool>> packageAddress;
   std::optional<std::pair<CAgentInstallRequest, std::string>> agentAnswer;
+  std::optional<CommandTemplateChoice> templateChoice;             // none: Cancel
+  std::optional<CommandGroupsTemplateChoice> groupsTemplateChoice;  // none: Cancel
   std::string installError;  // empty: the installation succeeds
   bool control = false, shift = false, alt = false;
   bool clientServer = false;
@@ -294,7 +334,8 @@ class CRecordingCommandWindow : public ICommandWindow {
   // The session of the fleet-server calls (the test points it at a
   // stand-in and logs in).
   std::shared_ptr<CRestSession> session = std::make_shared<CRestSession>();
-  // Runs while a message or edit dialog is open (what happens meanwhile).
+  // Runs while a message or edit dialog or an HTML question is open (what
+  // happens meanwhile).
   std::function<void()> whileDialogOpen;
 
  private:
@@ -331,6 +372,7 @@ class CRecordingCommandWindow : public ICommandWindow {
   std::map<CommandNode, Node> m_nodes;
   std::mutex m_postLock;
   std::vector<std::function<void()>> m_posted;
+  std::condition_variable m_postedSignal;
   CommandNode m_next = 1;
   std::shared_ptr<Reporter> m_reporter = std::make_shared<Reporter>();
 };
