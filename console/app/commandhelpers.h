@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "console/model/termoperations.h"
 #include "console/app/commands/templateload.h"
+#include "console/model/termoperations.h"
 #include "platform/wintypes.h"
 
 class CConfigTreeItem;

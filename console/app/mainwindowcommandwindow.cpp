@@ -268,8 +268,7 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
     dialog.m_bHideSubGroups = offerSubGroups ? 0 : 1;
     dialog.m_bReboot = choice.restart ? 1 : 0;
     dialog.m_bSubGroups = choice.subGroups ? 1 : 0;
-    const int answer =
-        m_window.m_options.templateDialog ? m_window.m_options.templateDialog(dialog) : dialog.DoModal();
+    const int answer = m_window.m_options.templateDialog ? m_window.m_options.templateDialog(dialog) : dialog.DoModal();
     if (answer != IDOK) return false;
     choice.restart = dialog.m_bReboot != 0;
     choice.subGroups = dialog.m_bSubGroups != 0;

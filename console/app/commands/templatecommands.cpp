@@ -11,12 +11,12 @@
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "console/app/commands/handlersupport.h"
+#include "console/app/commands/templateload.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/configtree.h"
 #include "console/model/termenvironment.h"
 #include "console/operations/templatefiles.h"
-#include "console/app/commands/templateload.h"
 #include "console/ui/labels/labeltable.h"
 #include "logging/logfactory.h"
 
@@ -135,7 +135,8 @@ CConfigurationTemplate* ChosenTemplate(ICommandWindow& window, CommandNode templ
   const CTemplateLoadResult loaded = LoadChosenTemplate(tpl, window.IsClientServer(), tree);
   if (loaded.ok) return tpl;
   if (logFailure && Log()->IsEnabledFor(LOG_LEVEL_ERROR))
-    Log()->ErrorFormat("Template '%s': %s", tpl->GetName().c_str(), TemplateLoadMessage(loaded, kLanguageEnglish).c_str());
+    Log()->ErrorFormat("Template '%s': %s", tpl->GetName().c_str(),
+                       TemplateLoadMessage(loaded, kLanguageEnglish).c_str());
   window.Tell(TemplateLoadMessage(loaded, GetInterfaceLanguage()), Label(120), CommandBoxIcon::Error);
   return nullptr;
 }
@@ -152,10 +153,10 @@ TerminalStep TemplateStepOf(CommandNode node, const CConfigurationTerminal& term
                             const CTemplateFilter& filter) {
   const std::string label = terminal.GetDisplayLabel();
   if (!FitsTemplate(filter, terminal))
-    return LineStep(StrFormat("%sTemplate(s) won't be applied to '%s' as it doesn't match type:'%s', "
-                              "OSVersMajor:'%s', OSVersionMinor:'%s'",
-                              indent.c_str(), label.c_str(), filter.termType.c_str(), filter.osMajor.c_str(),
-                              filter.osMinor.c_str()));
+    return LineStep(StrFormat(
+        "%sTemplate(s) won't be applied to '%s' as it doesn't match type:'%s', "
+        "OSVersMajor:'%s', OSVersionMinor:'%s'",
+        indent.c_str(), label.c_str(), filter.termType.c_str(), filter.osMajor.c_str(), filter.osMinor.c_str()));
   return TerminalStepOf(node, terminal,
                         StrFormat("%sTemplate(s) will be applied to '%s'...", indent.c_str(), label.c_str()));
 }
@@ -166,8 +167,8 @@ TerminalStep TemplateStepOf(CommandNode node, const CConfigurationTerminal& term
 void CollectGroupSteps(ICommandWindow& window, CommandNode group, const std::string& groupName, int depth,
                        bool subGroups, const CTemplateFilter& filter, std::vector<TerminalStep>& steps) {
   const std::string indent(static_cast<std::size_t>(std::min(2 * depth, 212)), ' ');
-  steps.push_back(
-      LineStep(StrFormat("%sUpdating configuration for terminals in group '%s'...", indent.c_str(), groupName.c_str())));
+  steps.push_back(LineStep(
+      StrFormat("%sUpdating configuration for terminals in group '%s'...", indent.c_str(), groupName.c_str())));
   for (CommandNode child : window.ChildrenOf(group)) {
     if (window.KindOf(child) == CommandNodeKind::Group) {
       if (subGroups) CollectGroupSteps(window, child, NameOf(window, child), depth + 1, subGroups, filter, steps);
@@ -339,8 +340,8 @@ void StartTemplateRemovals(ICommandWindow& window, std::vector<TerminalStep> ste
           window.ReloadFleetTree();
           return;
         }
-        window.ReportServerFailure(FormatLabelText(GetInterfaceLanguage(), 3, 129, end.terminalName.c_str(),
-                                                   end.error.c_str()));
+        window.ReportServerFailure(
+            FormatLabelText(GetInterfaceLanguage(), 3, 129, end.terminalName.c_str(), end.error.c_str()));
       });
 }
 

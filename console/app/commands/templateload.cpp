@@ -8,10 +8,10 @@
 
 #include "commonlib/base/paths.h"
 #include "commonlib/labeltext.h"
-#include "console/ui/labels/labeltable.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/configtree.h"
+#include "console/ui/labels/labeltable.h"
 
 int GetTemplateTerminalTypeOfFolder(const std::string& templateFolder) {
   std::ifstream in(MakePath(templateFolder, "termtype.txt"), std::ios::binary);

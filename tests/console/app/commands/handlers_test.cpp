@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "commonlib/base/paths.h"
 #include "commonlib/labeltext.h"
 #include "console/app/commands/commandhandlers.h"
 #include "console/app/commands/groupcommands.h"
 #include "console/app/commands/templatecommands.h"
 #include "console/app/commands/terminalcommands.h"
-#include "commonlib/base/paths.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/configtree.h"
@@ -507,7 +507,6 @@ TEST_F(CommandHandlersPeer, TerminalCommands) {
   ASSERT_EQ(window_.calls.size(), 1u);
   EXPECT_EQ(window_.calls[0].rfind("usb devices ", 0), 0u) << window_.calls[0];
 }
-
 
 // Standalone, a template applied to a group reaches its terminal: the
 // terminal's configuration takes the template's values and the template's

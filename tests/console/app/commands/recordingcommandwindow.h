@@ -324,7 +324,7 @@ class CRecordingCommandWindow : public ICommandWindow {
   std::optional<CPackageFilter> packageFilter;
   std::optional<std::pair<std::string, bool>> packageAddress;
   std::optional<std::pair<CAgentInstallRequest, std::string>> agentAnswer;
-  std::optional<CommandTemplateChoice> templateChoice;             // none: Cancel
+  std::optional<CommandTemplateChoice> templateChoice;              // none: Cancel
   std::optional<CommandGroupsTemplateChoice> groupsTemplateChoice;  // none: Cancel
   std::string installError;  // empty: the installation succeeds
   bool control = false, shift = false, alt = false;

@@ -24,9 +24,9 @@
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
 #include "fleetserversuite.h"
+#include "net/restsession.h"
 #include "recordingcommandwindow.h"
 #include "scopedenvironment.h"
-#include "net/restsession.h"
 #include "tests/peers/fleet_server.h"
 
 namespace {
@@ -386,8 +386,8 @@ TEST_F(TemplateCommandsServer, ApplyToATerminalTheFilterRefusesDoesNothing) {
     const char* minor;
     bool fits;
   };
-  const Case cases[] = {{"", "", "", true},     {"", "6", "2", true},  {"", "6", "", false},
-                        {"", "5", "2", false},  {"other", "", "", false}};
+  const Case cases[] = {
+      {"", "", "", true}, {"", "6", "2", true}, {"", "6", "", false}, {"", "5", "2", false}, {"other", "", "", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.termType) + "/" + c.major + "/" + c.minor);
     CConfigTreeItem& filter = Template()->GetConfigTree();
@@ -529,10 +529,10 @@ TEST_F(TemplateCommandsServer, StandaloneApplyGivesTheTerminalsTheTemplate) {
   window_.calls.clear();
   std::filesystem::remove(Template()->GetConfigurationFile());
   EXPECT_TRUE(Run(kCmdApplyTemplate, first_));
-  EXPECT_EQ(window_.calls, (std::vector<std::string>{"template chooser",
-                                                     "box " + Label(120) + ": The configuration file '" +
-                                                         Template()->GetConfigurationFile() +
-                                                         "' doesn't exist in the template directory."}));
+  EXPECT_EQ(window_.calls,
+            (std::vector<std::string>{"template chooser", "box " + Label(120) + ": The configuration file '" +
+                                                              Template()->GetConfigurationFile() +
+                                                              "' doesn't exist in the template directory."}));
 }
 
 // The request runs on a worker: the handler returns while the stand-in

@@ -148,10 +148,11 @@ TEST_F(MainWindowHelpersGui, TheChosenTemplatesConfigurationIsLoaded) {
   Open();
   const wxTreeItemId kiosk = AddTemplate(12, "Kiosk", "{\"network\": {\"name\": \"kiosk\"}}");
   AddTemplate(3, "Office", "{\"network\": {\"name\": \"office\"}}");
-  const wxTreeItemId item = tree_->InsertTerminalItem(
-      std::make_unique<CConfigurationTerminalWindows>(8, "W8", "00:11:22:33:44:58", "", "", inet_addr("127.0.0.1"), 0,
-                                                      0, inet_addr("255.0.0.0"), 0, 0, 1, WINDOWS_TERMINAL_MODEL, 10, 0),
-      tree_->GetHomeItem());
+  const wxTreeItemId item =
+      tree_->InsertTerminalItem(std::make_unique<CConfigurationTerminalWindows>(
+                                    8, "W8", "00:11:22:33:44:58", "", "", inet_addr("127.0.0.1"), 0, 0,
+                                    inet_addr("255.0.0.0"), 0, 0, 1, WINDOWS_TERMINAL_MODEL, 10, 0),
+                                tree_->GetHomeItem());
   std::vector<std::string> listed;
   templateDialog_ = [&](CChooseTemplateDlg& dialog) {
     wxTheApp->CallAfter([&] {
@@ -174,8 +175,7 @@ TEST_F(MainWindowHelpersGui, TheChosenTemplatesConfigurationIsLoaded) {
   EXPECT_EQ(listed, (std::vector<std::string>{"Kiosk [Home]", "Office [Home]"}));
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_NE(messages_[0].find("<b>'Kiosk'</b> on terminal <b>'W8'</b>"), std::string::npos) << messages_[0];
-  EXPECT_EQ(messages_[1],
-            Label(121) + ": Targeted terminal type is not Windows for 'Kiosk' template (TerminalLinux)");
+  EXPECT_EQ(messages_[1], Label(121) + ": Targeted terminal type is not Windows for 'Kiosk' template (TerminalLinux)");
   const CConfigurationTerminal* terminal = Terminal(item);
   EXPECT_EQ(terminal->m_templateConfig.GetVariableValue("network", "name"), "kiosk");
   EXPECT_EQ(terminal->m_templateFilesFolder,
@@ -211,8 +211,7 @@ TEST_F(MainWindowHelpersGui, TemplateChoiceFailuresAndClientServerMode) {
       {"unparsable", IDOK, "000006", false,
        Label(120) + ": Unable to parse configuration file '" + templates + "/000006/template_configuration'."},
       {"client-server: nothing read", IDOK, "000005", true,
-       Label(122) + ": " +
-           FormatLabelText(GetInterfaceLanguage(), 0, 78, "NoFile", home.c_str(), "")},
+       Label(122) + ": " + FormatLabelText(GetInterfaceLanguage(), 0, 78, "NoFile", home.c_str(), "")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -308,8 +308,8 @@ TEST_F(MainWindowTemplatesGui, ApplyWaitsForTheServerOffTheWindowsThread) {
   std::string error;
   ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
   ASSERT_TRUE(PumpUntil([&] { return reloads_ == 1; }));
-  EXPECT_EQ(NewCalls(), (std::vector<std::string>{"PUT /api/v2/terminals/12/template/5?reboot=no",
-                                                  "GET /api/v2/test/release"}));
+  EXPECT_EQ(NewCalls(),
+            (std::vector<std::string>{"PUT /api/v2/terminals/12/template/5?reboot=no", "GET /api/v2/test/release"}));
   EXPECT_EQ(messages_.size(), 1u);  // the question only
 }
 
