@@ -80,6 +80,9 @@ class MainWindowHelpersGui : public MainWindowTestBase {
     CHarbixDlg::Options options;
     options.title = "Harbix - helpers [window test]";
     options.operationsHost = host_.get();
+    // A case may switch to client-server mode without a server: no login
+    // and no poll of the fleet server meanwhile.
+    options.noServerSessionWork = true;
     options.notices = &notices_;
     RecordMessageBoxes(options);
     options.launcher = [this](const std::vector<std::string>& argv, std::string* error) {
