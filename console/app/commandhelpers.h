@@ -1,8 +1,9 @@
 // Small operations of the main window's commands, without a window: the
-// template checks and the loading of a chosen template's configuration, the
-// kind of terminal a template is for, the remote-desktop launch file, the
-// agent update of a Windows terminal, opening the console's log files and
-// the permanent ping.
+// template checks (the loading of a chosen template's configuration and the
+// kind of terminal a template is for live beside the command handlers, in
+// commands/templateload.h), the remote-desktop launch file, the agent
+// update of a Windows terminal, opening the console's log files and the
+// permanent ping.
 //
 // Programs are started through a launcher that the window may replace (the
 // tests do): an argument vector, never a shell line. The Linux programs
