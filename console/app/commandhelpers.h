@@ -1,8 +1,9 @@
 // Small operations of the main window's commands, without a window: the
-// template checks and the loading of a chosen template's configuration, the
-// kind of terminal a template is for, the remote-desktop launch file, the
-// agent update of a Windows terminal, opening the console's log files and
-// the permanent ping.
+// template checks (the loading of a chosen template's configuration and the
+// kind of terminal a template is for live beside the command handlers, in
+// commands/templateload.h), the remote-desktop launch file, the agent
+// update of a Windows terminal, opening the console's log files and the
+// permanent ping.
 //
 // Programs are started through a launcher that the window may replace (the
 // tests do): an argument vector, never a shell line. The Linux programs
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "console/app/commands/templateload.h"
 #include "console/model/termoperations.h"
 #include "platform/wintypes.h"
 
@@ -54,33 +56,8 @@ std::string PackageOfProgram(const std::string& program);
 
 // ---- templates ----
 
-enum : int { kTemplateForLinux = 3, kTemplateForWindows = 4 };
-// The first line (at most 256 characters) of "termtype.txt" in the folder:
-// "windows" in any case gives 4; anything else, a missing or empty file
-// too, 3.
-int GetTemplateTerminalTypeOfFolder(const std::string& templateFolder);
-int GetTemplateTerminalType(const CConfigurationTemplate& templ);
-
 // Always TRUE; the error text is left alone.
 BOOL CheckTemplateNamespaces(const CConfigTreeItem& tree, std::string& errorText);
-
-// The end of the template choice: what loading the chosen template's
-// configuration gave. label 0: done; 73 "Unable to find the selected
-// template"; 74 "The configuration file '%s' doesn't exist in the template
-// directory."; 75 "Unable to parse configuration file '%s'." (path beside).
-struct CTemplateLoadResult {
-  bool ok = false;
-  UINT label = 0;
-  std::string path;
-};
-// No template: label 73. Client-server mode: done without reading anything
-// (the content is on the server). Standalone: the file is loaded into the
-// tree, JSON first, else TCL.
-CTemplateLoadResult LoadChosenTemplate(const CConfigurationTemplate* templ, bool clientServer, CConfigTreeItem& tree);
-CTemplateLoadResult LoadTemplateConfigurationFile(const std::string& file, bool clientServer, CConfigTreeItem& tree);
-// The box text of a failed result in the language (label 73, or 74/75 with
-// the path).
-std::string TemplateLoadMessage(const CTemplateLoadResult& result, WORD language);
 
 // ---- remote desktop launch file ----
 

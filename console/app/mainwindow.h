@@ -246,29 +246,10 @@ class CHarbixDlg : public wxFrame {
   void ShowFailureLater(const std::string& text, const std::string& caption, long style);
 
   // ---- command helpers (mainwindowhelpers.cpp) ----
-  // The template chooser filled with the fleet's templates: on OK, `result`
-  // is the chosen template, `restart` and `subGroups` the dialog's boxes
-  // (`subGroups` is also the box's first state; `hideSubGroups` hides it),
-  // and in standalone mode the template's configuration is loaded into
-  // `tree`. FALSE on Cancel or after a failure box.
-  BOOL ChooseTemplate(BOOL hideSubGroups, CConfigTreeItem& tree, CConfigurationTemplate*& result, BOOL& restart,
-                      BOOL& subGroups);
   BOOL CheckTemplateNamespaces(const CConfigTreeItem& tree, std::string& errorText);
   // Command 32790: the agent file dialog, then the agent update of the
   // item's Windows terminal, which tells the window with 32856.
   void UpdateWindowsAgent(const wxTreeItemId& item);
-
-  // ---- configuration templates (mainwindowtemplates.cpp) ----
-  // The template commands; false for the others.
-  bool RunTemplateCommand(int command, const wxTreeItemId& node);
-  // 32842 on a terminal.
-  void ApplyTemplate(const wxTreeItemId& item);
-  // 32832 on a group, 32844 on the chosen groups.
-  void ApplyTemplateToGroup(const wxTreeItemId& item);
-  void ApplyTemplateToGroups();
-  // FALSE when a server request failed (the rest is left alone).
-  BOOL ApplyTemplateToGroupTerminals(int depth, const wxTreeItemId& group, const std::string& groupName, BOOL subGroups,
-                                     const CConfigTreeItem& tree, CConfigurationTemplate& templ, BOOL restart);
 
   // ---- tree notifications ----
   void OnTreeDoubleClick(bool shift);
@@ -392,8 +373,6 @@ class CHarbixDlg : public wxFrame {
   // session is gone, else the text logged and shown.
   void ReportServerFailure(const std::string& text);
   int RunDialog(CHarbixDialog& dialog);
-  // A message whose text is HTML (names in it escaped by the caller).
-  int ShowHtmlMessage(const std::string& html, const std::string& caption, long style);
   // Lets the ping thread and the pages go of the terminals of a branch that
   // is about to be freed.
   void ForgetTerminalsOf(const wxTreeItemId& branch);
@@ -532,11 +511,10 @@ class CHarbixDlg : public wxFrame {
   // thread).
   void StartDueConfigRead(CConfigurationTerminal& terminal, std::uintptr_t item);
   // ---- configuration templates (mainwindowtemplates.cpp) ----
+  // The HTML Yes/No box, No by default (the tests' message box when set):
+  // wxYES or wxNO.
   int ShowHtmlQuestion(const std::string& html, const std::string& caption);
   void ReloadTreeAfterTemplates();
-  bool ApplyTemplateOnServer(const CConfigurationTemplate& templ, const CConfigurationTerminal& terminal, BOOL restart);
-  void UpdateTerminalFromTemplate(CConfigurationTerminal& terminal, const CConfigTreeItem& tree,
-                                  const CConfigurationTemplate& templ, int templateKind, BOOL restart);
   // ---- terminal information and certificate fetch (mainwindowterminalinfo.cpp) ----
   // Client-server mode: the Welcome page's information text becomes the
   // selected Linux terminal's information (label 246 for anything else).

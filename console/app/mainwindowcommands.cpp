@@ -207,9 +207,9 @@ bool CHarbixDlg::RunCommandHandler(int command, const wxTreeItemId& node, std::i
           handled = true;
           break;
         case CommandFamily::Server: handled = OnServerOrScanCommand(command); break;
-        case CommandFamily::Template: handled = RunTemplateCommand(command, node); break;
-        // Every terminal, group, package, list, tool and application
-        // command has its handler.
+        // Every terminal, group, template, package, list, tool and
+        // application command has its handler.
+        case CommandFamily::Template:
         case CommandFamily::Application:
         case CommandFamily::Terminal:
         case CommandFamily::Group:

@@ -23,6 +23,8 @@
 #include "console/operations/packagedeploy.h"
 #include "console/operations/terminallist.h"
 #include "console/operations/operationshost.h"
+#include "console/ui/choosegroupslistdlg.h"
+#include "console/ui/choosetemplatedlg.h"
 #include "console/ui/chooseterminaldlg.h"
 #include "console/ui/editfiledlg.h"
 #include "console/ui/filedialogs.h"
@@ -342,8 +344,39 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
     return true;
   }
   bool ChooseGroups(std::vector<CChosenGroup>& chosen) override { return m_window.ChooseGroups(chosen); }
+  bool ChooseTemplateToApply(bool offerSubGroups, CommandTemplateChoice& choice) override {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr) return false;
+    CChooseTemplateDlg dialog(&m_window);
+    tree->ListTemplates(dialog.m_astrTemplates, tree->GetHomeItem());
+    dialog.m_bHideSubGroups = offerSubGroups ? 0 : 1;
+    dialog.m_bReboot = choice.restart ? 1 : 0;
+    dialog.m_bSubGroups = choice.subGroups ? 1 : 0;
+    const int answer = m_window.m_options.templateDialog ? m_window.m_options.templateDialog(dialog) : dialog.DoModal();
+    if (answer != IDOK) return false;
+    choice.restart = dialog.m_bReboot != 0;
+    choice.subGroups = dialog.m_bSubGroups != 0;
+    choice.templateNode = TemplateNodeOf(dialog.m_strTemplateId);
+    return true;
+  }
+  bool ChooseGroupsAndTemplate(CommandGroupsTemplateChoice& choice) override {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr) return false;
+    CChooseGroupsListDlg dialog(&m_window);
+    tree->ListTemplates(dialog.m_astrTemplates, tree->GetHomeItem());
+    dialog.m_aGroups = m_window.FleetGroupRecords();
+    dialog.m_bReboot = choice.restart ? 1 : 0;
+    const int answer =
+        m_window.m_options.groupsListDialog ? m_window.m_options.groupsListDialog(dialog) : dialog.DoModal();
+    if (answer != IDOK) return false;
+    choice.templateNode = TemplateNodeOf(dialog.m_strTemplateId);
+    choice.restart = dialog.m_bReboot != 0;
+    choice.groups.clear();
+    for (const CFleetGroup& group : dialog.m_aSelectedGroups) choice.groups.push_back({group.hItem, group.nId, group.strPath});
+    return true;
+  }
   bool AskHtmlQuestion(const std::string& html, const std::string& caption) override {
-    return m_window.ShowHtmlMessage(html, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
+    return m_window.ShowHtmlQuestion(html, caption) == wxYES;
   }
 
   void RunCommand(int command, CommandNode node) override { m_window.RunSentCommand(command, Item(node)); }
@@ -420,6 +453,12 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
  private:
   static wxTreeItemId Item(CommandNode node) { return node != 0 ? TreeItemOf(node) : wxTreeItemId(); }
   CTreeCtrlGroupTerm* Tree() const { return m_window.m_tree; }
+  // The node of the template with the id text (0: none).
+  CommandNode TemplateNodeOf(const std::string& idText) const {
+    if (Tree() == nullptr) return 0;
+    const wxTreeItemId item = Tree()->FindTemplateByIdText(idText, false);
+    return item.IsOk() ? TreeItemValue(item) : 0;
+  }
 
   CHarbixDlg& m_window;
   // The tip of the work on the window's thread, with its busy cursor.

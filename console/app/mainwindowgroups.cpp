@@ -52,13 +52,6 @@ int CHarbixDlg::RunDialog(CHarbixDialog& dialog) {
   return m_options.dialog ? m_options.dialog(dialog) : dialog.DoModal();
 }
 
-int CHarbixDlg::ShowHtmlMessage(const std::string& html, const std::string& caption, long style) {
-  // Tests see the markup as the HTML box would get it; the plain box shows
-  // its text.
-  if (m_options.messageBox) return m_options.messageBox(html, caption, style);
-  return wxMessageBox(wxString::FromUTF8(PlainTextOfHtml(html)), wxString::FromUTF8(caption), style, this);
-}
-
 void CHarbixDlg::ReportServerFailure(const std::string& text) {
   if (!FleetServer().IsLoggedIn()) {
     PostCommand(kCommandLoginAgain);

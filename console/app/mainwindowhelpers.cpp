@@ -1,5 +1,5 @@
 // Small operations of the main window's commands that need the window: the
-// template chooser and the loading of the chosen template, the agent update
+// template namespaces' check, the agent update
 // of a Windows terminal with its file dialog, the agent log opened in its
 // viewer, and the wake-up of a virtual terminal through its hook script.
 #include <wx/msgdlg.h>
@@ -13,7 +13,6 @@
 #include "console/model/configobjects.h"
 #include "console/operations/hookscript.h"
 #include "console/operations/operationshost.h"
-#include "console/ui/choosetemplatedlg.h"
 #include "console/ui/filedialogs.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
@@ -29,36 +28,6 @@ std::int64_t ParameterOf(const wxTreeItemId& item) { return static_cast<std::int
 }  // namespace
 
 // ---- templates ----
-
-BOOL CHarbixDlg::ChooseTemplate(BOOL hideSubGroups, CConfigTreeItem& tree, CConfigurationTemplate*& result,
-                                BOOL& restart, BOOL& subGroups) {
-  if (m_tree == nullptr) return FALSE;
-  CChooseTemplateDlg dialog(this);
-  m_tree->ListTemplates(dialog.m_astrTemplates, m_tree->GetHomeItem());
-  dialog.m_bHideSubGroups = hideSubGroups ? 1 : 0;
-  dialog.m_bSubGroups = subGroups ? 1 : 0;
-  const int answer = m_options.templateDialog ? m_options.templateDialog(dialog) : dialog.DoModal();
-  if (answer != IDOK) return FALSE;
-  restart = dialog.m_bReboot ? TRUE : FALSE;
-  subGroups = dialog.m_bSubGroups ? TRUE : FALSE;
-  const wxTreeItemId item = m_tree->FindTemplateByIdText(dialog.m_strTemplateId, false);
-  auto* templ = item.IsOk() ? dynamic_cast<CConfigurationTemplate*>(m_tree->GetItemObject(item)) : nullptr;
-  if (templ == nullptr) {
-    ShowMessage(Label(73), "Harbix", wxOK | wxICON_ERROR);
-    return FALSE;
-  }
-  result = templ;
-  // Client-server mode: the template's content is on the server.
-  const CTemplateLoadResult loaded = LoadChosenTemplate(templ, g_bClientServerMode != 0, tree);
-  if (!loaded.ok) {
-    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
-      m_log->ErrorFormat("Template '%s': %s", templ->GetName().c_str(),
-                         TemplateLoadMessage(loaded, kLanguageEnglish).c_str());
-    ShowMessage(TemplateLoadMessage(loaded, GetInterfaceLanguage()), Label(120), wxOK | wxICON_ERROR);
-    return FALSE;
-  }
-  return TRUE;
-}
 
 BOOL CHarbixDlg::CheckTemplateNamespaces(const CConfigTreeItem& tree, std::string& errorText) {
   return ::CheckTemplateNamespaces(tree, errorText);

@@ -82,6 +82,22 @@ struct CChosenGroup {
   std::string path;
 };
 
+// The template chooser's answer: the chosen template's node (0 when the
+// choice names no template of the tree), the reboot box and the sub-groups
+// box.
+struct CommandTemplateChoice {
+  CommandNode templateNode = 0;
+  bool restart = false;
+  bool subGroups = false;
+};
+// The groups-list chooser's answer: the chosen template's node (0 as
+// above), the chosen groups in the list's order, and the reboot box.
+struct CommandGroupsTemplateChoice {
+  CommandNode templateNode = 0;
+  std::vector<CChosenGroup> groups;
+  bool restart = false;
+};
+
 class ICommandWindow {
  public:
   virtual ~ICommandWindow() = default;
@@ -207,7 +223,15 @@ class ICommandWindow {
   // The group list dialog in its group-choice mode: true on OK with the
   // chosen groups (maybe none).
   virtual bool ChooseGroups(std::vector<CChosenGroup>& chosen) = 0;
-  // A Yes/No question in the HTML message box, No by default: true on Yes.
+  // The template chooser listing the fleet's templates, its sub-groups box
+  // shown only with `offerSubGroups`, both boxes as `choice` gives them:
+  // true on OK with the choice.
+  virtual bool ChooseTemplateToApply(bool offerSubGroups, CommandTemplateChoice& choice) = 0;
+  // The chooser of one of the fleet's templates and of groups among the
+  // fleet's, with its reboot box: true on OK with the choice.
+  virtual bool ChooseGroupsAndTemplate(CommandGroupsTemplateChoice& choice) = 0;
+  // A Yes/No question whose text is HTML (the caller escapes the names in
+  // it), No by default: true on Yes.
   virtual bool AskHtmlQuestion(const std::string& html, const std::string& caption) = 0;
 
   // One of the window's own dialogs, modal; what it changes is the

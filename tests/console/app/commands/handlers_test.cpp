@@ -11,18 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "commonlib/base/paths.h"
 #include "commonlib/labeltext.h"
 #include "console/app/commands/commandhandlers.h"
 #include "console/app/commands/groupcommands.h"
 #include "console/app/commands/templatecommands.h"
 #include "console/app/commands/terminalcommands.h"
+#include "console/model/configfile.h"
 #include "console/model/configobjects.h"
+#include "console/model/configtree.h"
 #include "console/model/configvalues.h"
 #include "console/operations/configformat.h"
+#include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
 #include "recordingcommandwindow.h"
 #include "tests/console/operations/terminal_peer_util.h"
 #include "tests/peers/linux_terminal.h"
+#include "tests/peers/terminal_generations.h"
 
 namespace {
 
@@ -501,6 +506,35 @@ TEST_F(CommandHandlersPeer, TerminalCommands) {
   window_.RunPosted();
   ASSERT_EQ(window_.calls.size(), 1u);
   EXPECT_EQ(window_.calls[0].rfind("usb devices ", 0), 0u) << window_.calls[0];
+}
+
+// Standalone, a template applied to a group reaches its terminal: the
+// terminal's configuration takes the template's values and the template's
+// files land on the terminal.
+TEST_F(CommandHandlersPeer, AStandaloneTemplateReachesTheGroupsTerminal) {
+  std::string error;
+  const CommandNode group = AddGroup("Shops");
+  const CommandNode node = AddPeerTerminal(group);
+  auto* terminal = window_.Object<CConfigurationTerminalLinux>(node);
+  ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kJson6, terminal->m_mac1, &error)) << error;
+  ASSERT_TRUE(CRegistrySettings::SetUserTemplatesConfigDir(env_.Folder() + "/templates"));
+  const CommandNode templ =
+      window_.Add(CommandNodeKind::Template, std::make_unique<CConfigurationTemplate>(5, "Kiosk"), group);
+  const auto* tpl = window_.Object<CConfigurationTemplate>(templ);
+  fs::create_directories(tpl->GetTemplateDir());
+  CConfigTreeItem config;
+  config.SetVariable("network", "name", "from-template");
+  ASSERT_TRUE(SaveConfigTreeJSON(&error, config, tpl->GetConfigurationFile(), 1)) << error;
+  ASSERT_TRUE(peers::WriteWholeFile(MakePath(tpl->GetTemplateDir(), "~config~b.conf"), "b"));
+  window_.templateChoice = CommandTemplateChoice{templ, false, false};
+  window_.confirmAnswers = {true};
+  EXPECT_TRUE(RunApplyTemplateToGroup(window_, kCmdGroupApplyTemplate, group));
+  ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*terminal); }));
+  EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_ERROR)) << terminal->GetErrorText();
+  EXPECT_NE(peers::ReadWholeFile(peer_.HostPath("/config/configuration")).find("from-template"), std::string::npos);
+  EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/b.conf")), "b");
+  for (const std::string& line : peer_.RecordedCommands()) EXPECT_NE(line, "reboot");
+  EXPECT_EQ(window_.calls.size(), 2u);  // the chooser and the question
 }
 
 }  // namespace

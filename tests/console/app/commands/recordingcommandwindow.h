@@ -258,8 +258,21 @@ class CRecordingCommandWindow : public ICommandWindow {
     chosen = *groupsChoice;
     return true;
   }
+  bool ChooseTemplateToApply(bool offerSubGroups, CommandTemplateChoice& choice) override {
+    Record(std::string("template chooser") + (offerSubGroups ? " with sub-groups" : ""));
+    if (!templateChoice) return false;
+    choice = *templateChoice;
+    return true;
+  }
+  bool ChooseGroupsAndTemplate(CommandGroupsTemplateChoice& choice) override {
+    Record("groups and template chooser");
+    if (!groupsTemplateChoice) return false;
+    choice = *groupsTemplateChoice;
+    return true;
+  }
   bool AskHtmlQuestion(const std::string& html, const std::string& caption) override {
     Record("html question " + caption + ": " + html);
+    if (whileDialogOpen) whileDialogOpen();
     return Next(confirmAnswers);
   }
   void RunCommand(int command, CommandNode node) override {
@@ -400,6 +413,8 @@ class CRecordingCommandWindow : public ICommandWindow {
   std::optional<CPackageFilter> packageFilter;
   std::optional<std::pair<std::string, bool>> packageAddress;
   std::optional<std::pair<CAgentInstallRequest, std::string>> agentAnswer;
+  std::optional<CommandTemplateChoice> templateChoice;              // none: Cancel
+  std::optional<CommandGroupsTemplateChoice> groupsTemplateChoice;  // none: Cancel
   std::string installError;  // empty: the installation succeeds
   std::deque<std::optional<CGroupProperties>> groupAnswers;  // nullopt: Cancel
   std::vector<CGroupProperties> groupDialogs;                 // what each group dialog showed
@@ -416,7 +431,8 @@ class CRecordingCommandWindow : public ICommandWindow {
   // The session of the fleet-server calls (the test points it at a
   // stand-in and logs in).
   std::shared_ptr<CRestSession> session = std::make_shared<CRestSession>();
-  // Runs while a message or edit dialog is open (what happens meanwhile).
+  // Runs while a message or edit dialog or an HTML question is open (what
+  // happens meanwhile).
   std::function<void()> whileDialogOpen;
   // The namespaces chooser's answer: given the terminal's configuration and
   // file entries, it leaves the chosen ones (empty: Cancel).

@@ -570,8 +570,11 @@ TEST_F(MainWindowGroupsGui, ClientServerTemplateDeletion) {
   const wxTreeItemId kiosk = AddTemplate(3, "Kiosk", site);
   const wxTreeItemId kept = AddTemplate(666, "Kept", site);
   answers_ = {wxYES, wxYES};
+  // The server answers later, on the window's thread.
   Run(kCmdDeleteTemplate, kiosk);
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return !Holds(site, "Kiosk"); }));
   Run(kCmdDeleteTemplate, kept);
+  ASSERT_TRUE(gui_test::PumpUntil([&] { return messages_.size() == 3; }));
   const std::vector<Request> requests = NewRequests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "DELETE");

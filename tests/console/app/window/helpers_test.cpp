@@ -80,6 +80,9 @@ class MainWindowHelpersGui : public MainWindowTestBase {
     CHarbixDlg::Options options;
     options.title = "Harbix - helpers [window test]";
     options.operationsHost = host_.get();
+    // A case may switch to client-server mode without a server: no login
+    // and no poll of the fleet server meanwhile.
+    options.noServerSessionWork = true;
     options.notices = &notices_;
     RecordMessageBoxes(options);
     options.launcher = [this](const std::vector<std::string>& argv, std::string* error) {
@@ -140,13 +143,19 @@ class MainWindowHelpersGui : public MainWindowTestBase {
   std::vector<std::string> fileDialogFolders_;
 };
 
-// The real chooser, run modally: it lists the fleet's templates, and the
-// chosen one's configuration is loaded into the caller's tree with the
-// boxes handed back.
+// The real chooser, run modally from 32842 on a Windows terminal: it lists
+// the fleet's templates without its sub-groups box, and the chosen one's
+// configuration and folder go to the terminal (a Linux template starts no
+// update there: a box says so).
 TEST_F(MainWindowHelpersGui, TheChosenTemplatesConfigurationIsLoaded) {
   Open();
-  AddTemplate(12, "Kiosk", "{\"network\": {\"name\": \"kiosk\"}}");
+  const wxTreeItemId kiosk = AddTemplate(12, "Kiosk", "{\"network\": {\"name\": \"kiosk\"}}");
   AddTemplate(3, "Office", "{\"network\": {\"name\": \"office\"}}");
+  const wxTreeItemId item =
+      tree_->InsertTerminalItem(std::make_unique<CConfigurationTerminalWindows>(
+                                    8, "W8", "00:11:22:33:44:58", "", "", inet_addr("127.0.0.1"), 0, 0,
+                                    inet_addr("255.0.0.0"), 0, 0, 1, WINDOWS_TERMINAL_MODEL, 10, 0),
+                                tree_->GetHomeItem());
   std::vector<std::string> listed;
   templateDialog_ = [&](CChooseTemplateDlg& dialog) {
     wxTheApp->CallAfter([&] {
@@ -162,82 +171,76 @@ TEST_F(MainWindowHelpersGui, TheChosenTemplatesConfigurationIsLoaded) {
     });
     return dialog.DoModal();
   };
-  CConfigTreeItem tree;
-  CConfigurationTemplate* chosen = nullptr;
-  BOOL restart = TRUE, subGroups = TRUE;
-  ASSERT_TRUE(window_->ChooseTemplate(TRUE, tree, chosen, restart, subGroups));
+  answers_ = {wxYES};
+  window_->SetCommandItem(item);
+  window_->OnCommand(kCmdApplyTemplate);
+  Pump();
   EXPECT_EQ(listed, (std::vector<std::string>{"Kiosk [Home]", "Office [Home]"}));
-  ASSERT_NE(chosen, nullptr);
-  EXPECT_EQ(chosen->GetName(), "Kiosk");
-  EXPECT_FALSE(restart);
-  EXPECT_TRUE(subGroups);  // the hidden box keeps what it was given
-  EXPECT_EQ(tree.GetVariableValue("network", "name"), "kiosk");
-  EXPECT_TRUE(messages_.empty());
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_NE(messages_[0].find("<b>'Kiosk'</b> on terminal <b>'W8'</b>"), std::string::npos) << messages_[0];
+  EXPECT_EQ(messages_[1], Label(121) + ": Targeted terminal type is not Windows for 'Kiosk' template (TerminalLinux)");
+  const CConfigurationTerminal* terminal = Terminal(item);
+  EXPECT_EQ(terminal->m_templateConfig.GetVariableValue("network", "name"), "kiosk");
+  EXPECT_EQ(terminal->m_templateFilesFolder,
+            dynamic_cast<CConfigurationTemplate*>(tree_->GetItemObject(kiosk))->GetTemplateDir());
   std::string error = "kept";
-  EXPECT_TRUE(window_->CheckTemplateNamespaces(tree, error));
+  EXPECT_TRUE(window_->CheckTemplateNamespaces(terminal->m_templateConfig, error));
   EXPECT_EQ(error, "kept");
 }
 
-// What each ending of the choice shows and returns; client-server mode
-// never reads a template file.
+// What each ending of the choice of 32832 shows; client-server mode never
+// reads a template file and goes on to the question.
 TEST_F(MainWindowHelpersGui, TemplateChoiceFailuresAndClientServerMode) {
   Open();
   AddTemplate(5, "NoFile", "");
   AddTemplate(6, "Broken", "{ \"network\": ");
   const std::string templates = CRegistrySettings::GetUserTemplatesConfigDir();
+  const std::string home = tree_->GetItemObject(tree_->GetHomeItem())->GetName();
   struct Case {
     const char* what;
     int answer;
     const char* idText;
     bool clientServer;
-    BOOL result;
     std::string message;  // "" none
   };
   const Case cases[] = {
-      {"cancel", IDCANCEL, "000005", false, FALSE, ""},
-      {"unknown id", IDOK, "000099", false, FALSE, "Harbix: " + Label(73)},
-      {"no selection", IDOK, "4294967295", false, FALSE, "Harbix: " + Label(73)},
-      {"no file", IDOK, "000005", false, FALSE,
+      {"cancel", IDCANCEL, "000005", false, ""},
+      {"unknown id", IDOK, "000099", false, "Harbix: " + Label(73)},
+      {"no selection", IDOK, "4294967295", false, "Harbix: " + Label(73)},
+      {"no file", IDOK, "000005", false,
        Label(120) + ": The configuration file '" + templates +
            "/000005/template_configuration' doesn't exist in the "
            "template directory."},
-      {"unparsable", IDOK, "000006", false, FALSE,
+      {"unparsable", IDOK, "000006", false,
        Label(120) + ": Unable to parse configuration file '" + templates + "/000006/template_configuration'."},
-      {"client-server: nothing read", IDOK, "000005", true, TRUE, ""},
+      {"client-server: nothing read", IDOK, "000005", true,
+       Label(122) + ": " + FormatLabelText(GetInterfaceLanguage(), 0, 78, "NoFile", home.c_str(), "")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     messages_.clear();
+    styles_.clear();
     g_bClientServerMode = c.clientServer ? 1 : 0;
     templateDialog_ = [&](CChooseTemplateDlg& dialog) {
       EXPECT_EQ(dialog.m_astrTemplates.size(), 2u);
       EXPECT_EQ(dialog.m_bHideSubGroups, 0);
-      EXPECT_EQ(dialog.m_bSubGroups, 1);
+      EXPECT_EQ(dialog.m_bSubGroups, 0);
       dialog.m_strTemplateId = c.idText;
       dialog.m_bReboot = 1;
       dialog.m_bSubGroups = 0;
       return c.answer;
     };
-    CConfigTreeItem tree;
-    CConfigurationTemplate* chosen = nullptr;
-    BOOL restart = FALSE, subGroups = TRUE;
-    EXPECT_EQ(window_->ChooseTemplate(FALSE, tree, chosen, restart, subGroups), c.result);
+    window_->SetCommandItem(tree_->GetHomeItem());
+    window_->OnCommand(kCmdGroupApplyTemplate);
+    Pump();
     if (c.message.empty()) {
       EXPECT_TRUE(messages_.empty()) << messages_[0];
     } else {
       ASSERT_EQ(messages_.size(), 1u);
       EXPECT_EQ(messages_[0], c.message);
-      EXPECT_EQ(styles_.back() & wxICON_ERROR, wxICON_ERROR);
+      EXPECT_EQ(styles_.back() & (c.clientServer ? wxNO_DEFAULT : wxICON_ERROR),
+                c.clientServer ? wxNO_DEFAULT : wxICON_ERROR);
     }
-    if (c.answer == IDCANCEL) {
-      EXPECT_FALSE(restart);
-      EXPECT_TRUE(subGroups);
-    }
-    if (c.result) {
-      ASSERT_NE(chosen, nullptr);
-      EXPECT_EQ(chosen->GetIdText(), c.idText);
-    }
-    EXPECT_EQ(tree.GetChildCount(), 0);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -217,6 +218,13 @@ class MainWindowTemplatesGui : public MainWindowTestBase {
     window_->OnCommand(command);
     Pump();
   }
+  // Runs the command, then lets the window work until `answered` holds:
+  // the server's answer comes back later, on the window's thread.
+  void RunUntil(int command, const wxTreeItemId& item, const std::function<bool()>& answered) {
+    window_->SetCommandItem(item);
+    window_->OnCommand(command);
+    ASSERT_TRUE(PumpUntil(answered)) << command;
+  }
 
   static inline FleetServerPeer* s_server = nullptr;
   static inline std::string s_folder;
@@ -252,7 +260,7 @@ TEST_F(MainWindowTemplatesGui, ApplyToATerminalPutsTheTemplateOnTheServer) {
   EXPECT_EQ(styles_[0] & wxNO_DEFAULT, wxNO_DEFAULT);
   EXPECT_TRUE(NewCalls().empty());
   answers_ = {wxYES};
-  Run(kCmdApplyTemplate, terminal);
+  RunUntil(kCmdApplyTemplate, terminal, [&] { return reloads_ == 1; });
   EXPECT_EQ(NewCalls(), std::vector<std::string>{"PUT /api/v2/terminals/12/template/5?reboot=yes"});
   const CJSonItem body(LastRequest().body.c_str());
   EXPECT_TRUE(body.IsObject());
@@ -263,7 +271,8 @@ TEST_F(MainWindowTemplatesGui, ApplyToATerminalPutsTheTemplateOnTheServer) {
   std::ofstream(ServerFile("refuse.txt")) << "PUT /terminals/12/template/5?reboot=no\n";
   reboot_ = 0;
   answers_ = {wxYES};
-  Run(kCmdApplyTemplate, terminal);
+  RunUntil(kCmdApplyTemplate, terminal, [&] { return messages_.size() == 4; });
+  EXPECT_EQ(reloads_, 1);
   ASSERT_EQ(messages_.size(), 4u);
   EXPECT_NE(messages_[3].find("Unable to set template"), std::string::npos) << messages_[3];
   EXPECT_NE(messages_[3].find("refused by test"), std::string::npos) << messages_[3];
@@ -278,6 +287,36 @@ TEST_F(MainWindowTemplatesGui, ApplyToATerminalPutsTheTemplateOnTheServer) {
   EXPECT_EQ(window_->GetLoginRequestCount(), logins + 1);
   ASSERT_EQ(messages_.size(), 6u);  // the question and the login's notice
   EXPECT_NE(messages_[5].find(Label(94)), std::string::npos) << messages_[5];
+}
+
+// The request waits on a worker: the command returns while the stand-in
+// holds its reply, the window goes on handling its events, and the reload
+// follows the reply.
+TEST_F(MainWindowTemplatesGui, ApplyWaitsForTheServerOffTheWindowsThread) {
+  Open();
+  if (!ClientServer()) GTEST_SKIP() << "fleet server stand-in unavailable";
+  const wxTreeItemId terminal = AddLinux(12, "K12", tree_->GetHomeItem());
+  AddTemplate(5, "Kiosk");
+  chosenTemplate_ = "000005";
+  std::ofstream(ServerFile("hold.txt")) << "PUT /terminals/12/template/5?reboot=no\n";
+  answers_ = {wxYES};
+  Run(kCmdApplyTemplate, terminal);
+  EXPECT_EQ(reloads_, 0);
+  bool ranMeanwhile = false;
+  wxTheApp->CallAfter([&] { ranMeanwhile = true; });
+  Pump();
+  EXPECT_TRUE(ranMeanwhile);
+  EXPECT_EQ(reloads_, 0);
+  fs::remove(ServerFile("hold.txt"));
+  CRestSession release;
+  fleet_test::UseFleetServer(release, *s_server);
+  CJSonItem reply;
+  std::string error;
+  ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
+  ASSERT_TRUE(PumpUntil([&] { return reloads_ == 1; }));
+  EXPECT_EQ(NewCalls(),
+            (std::vector<std::string>{"PUT /api/v2/terminals/12/template/5?reboot=no", "GET /api/v2/test/release"}));
+  EXPECT_EQ(messages_.size(), 1u);  // the question only
 }
 
 TEST_F(MainWindowTemplatesGui, ApplyToAGroupWalksItsFittingTerminals) {
@@ -295,13 +334,13 @@ TEST_F(MainWindowTemplatesGui, ApplyToAGroupWalksItsFittingTerminals) {
 
   subGroups_ = 0;
   answers_ = {wxYES};
-  Run(kCmdGroupApplyTemplate, site);
+  RunUntil(kCmdGroupApplyTemplate, site, [&] { return reloads_ == 1; });
   EXPECT_EQ(NewCalls(), std::vector<std::string>{"PUT /api/v2/terminals/21/template/6?reboot=no"});
 
   skipRequests_ = Requests().size();
   subGroups_ = 1;
   answers_ = {wxYES};
-  Run(kCmdGroupApplyTemplate, site);
+  RunUntil(kCmdGroupApplyTemplate, site, [&] { return reloads_ == 2; });
   EXPECT_EQ(NewCalls(), (std::vector<std::string>{"PUT /api/v2/terminals/21/template/6?reboot=no",
                                                   "PUT /api/v2/terminals/24/template/6?reboot=no"}));
   EXPECT_NE(messages_.back().find(Label(79)), std::string::npos) << messages_.back();
@@ -310,7 +349,8 @@ TEST_F(MainWindowTemplatesGui, ApplyToAGroupWalksItsFittingTerminals) {
   skipRequests_ = Requests().size();
   std::ofstream(ServerFile("refuse.txt")) << "PUT /terminals/21/template/6?reboot=no\n";
   answers_ = {wxYES};
-  Run(kCmdGroupApplyTemplate, site);
+  // The tree is loaded again after the refusal too.
+  RunUntil(kCmdGroupApplyTemplate, site, [&] { return reloads_ == 3; });
   EXPECT_EQ(NewCalls(), std::vector<std::string>{"PUT /api/v2/terminals/21/template/6?reboot=no"});
   EXPECT_NE(messages_.back().find("Unable to set template"), std::string::npos) << messages_.back();
 }
@@ -331,7 +371,7 @@ TEST_F(MainWindowTemplatesGui, ApplyToChosenGroupsTakesTheirLinuxTerminalsOnly) 
   reboot_ = 1;
   answers_ = {wxYES};
   window_->OnCommand(kCmdGroupsListApplyTemplate);
-  Pump();
+  ASSERT_TRUE(PumpUntil([&] { return reloads_ == 1; }));
   // The groups in the order the list gives them (the tree's).
   EXPECT_EQ(NewCalls(), (std::vector<std::string>{"PUT /api/v2/terminals/34/template/7?reboot=yes",
                                                   "PUT /api/v2/terminals/31/template/7?reboot=yes"}));
@@ -347,7 +387,7 @@ TEST_F(MainWindowTemplatesGui, RemovingTemplatesDeletesTheAssignments) {
   AddWindows(42, "W42", site);
   AddLinux(43, "L43", site);
   Terminal(first)->m_templateName = "Kiosk";
-  Run(kCmdRemoveTemplate, first);
+  RunUntil(kCmdRemoveTemplate, first, [&] { return reloads_ == 1; });
   EXPECT_EQ(NewCalls(), std::vector<std::string>{"DELETE /api/v2/terminals/41/template"});
   EXPECT_TRUE(messages_.empty());
 
@@ -355,14 +395,16 @@ TEST_F(MainWindowTemplatesGui, RemovingTemplatesDeletesTheAssignments) {
   Run(kCmdGroupRemoveTemplate, site);  // answered No
   EXPECT_TRUE(NewCalls().empty());
   answers_ = {wxYES};
-  Run(kCmdGroupRemoveTemplate, site);
+  RunUntil(kCmdGroupRemoveTemplate, site, [&] { return reloads_ == 2; });
   EXPECT_EQ(NewCalls(),
             (std::vector<std::string>{"DELETE /api/v2/terminals/43/template", "DELETE /api/v2/terminals/41/template"}));
 
   skipRequests_ = Requests().size();
   std::ofstream(ServerFile("refuse.txt")) << "DELETE /terminals/43/template\n";
   answers_ = {wxYES};
-  Run(kCmdGroupRemoveTemplate, site);
+  const size_t shown = messages_.size();
+  RunUntil(kCmdGroupRemoveTemplate, site, [&] { return messages_.size() == shown + 2; });  // question, failure
+  EXPECT_EQ(reloads_, 2);
   EXPECT_EQ(NewCalls(), std::vector<std::string>{"DELETE /api/v2/terminals/43/template"});
   EXPECT_NE(messages_.back().find("Unable to remove template for terminal 'L43'"), std::string::npos)
       << messages_.back();
