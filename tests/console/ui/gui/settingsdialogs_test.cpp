@@ -400,7 +400,7 @@ TEST_F(SettingsDialogsGui, PreferencesValidateAsksTheFleetServer) {
     log.Attach(dialog);
     dialog.m_bClientServerMode = 1;
     dialog.m_nQueryServerInterval = 300;
-    dialog.m_pRestSession = &session;
+    dialog.m_fleetServer.emplace(session, nullptr);
     Open(dialog);
     // Empty name: refused before any request.
     Type(&dialog, IDC_PREF_SERVER, "");
