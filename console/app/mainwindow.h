@@ -339,6 +339,8 @@ class CHarbixDlg : public wxFrame {
   // The fleet server's stamp that the last tree reload was asked for.
   const std::string& GetServerStamp() const { return m_serverStamp; }
   const std::string& GetLoggedInUser() const { return m_userName; }
+  // The timer's ticks so far (it keeps running while a request waits).
+  int GetTimerTickCount() const { return m_timerTicks; }
 
   // ---- group, application commands and moves (mainwindowgroups.cpp, mainwindowmoves.cpp) ----
   // Moves a terminal, a template or a group with its branch under the
@@ -640,4 +642,5 @@ class CHarbixDlg : public wxFrame {
   // The question shown now, and its box (null for a test's answerer).
   std::shared_ptr<COperationQuestion> m_question;
   wxDialog* m_questionDialog = nullptr;
+  int m_timerTicks = 0;
 };

@@ -82,14 +82,7 @@ class CPlanner {
   }
 
   bool Group(int level, const CServerTreeGroup& group) {
-    if (group.stop == CServerTreeGroup::Stop::Record) {
-      Step error;
-      error.kind = Kind::GroupRecordError;
-      error.level = level;
-      error.group = &group;
-      m_steps.push_back(error);
-      return false;
-    }
+    if (group.stop == CServerTreeGroup::Stop::Record) return Failed(Kind::GroupRecordError, level, group);
     Step begin;
     begin.kind = Kind::BeginGroup;
     begin.level = level;
@@ -117,7 +110,7 @@ class CPlanner {
       if (!Group(memberLevel, sub)) return false;
     }
     for (const CTerminalEntity& entity : group.terminals) Terminal(memberLevel, entity, groupItem);
-    if (group.stop == CServerTreeGroup::Stop::Terminal) return Stopped(level, group);
+    if (group.stop == CServerTreeGroup::Stop::Terminal) return Failed(Kind::GroupStopped, level, group);
     for (const CTemplateEntity& entity : group.templates) {
       Step step;
       step.kind = Kind::AddTemplate;
@@ -127,7 +120,7 @@ class CPlanner {
       step.select = Selected(FleetSelectionKind::Template, entity.templateId);
       m_steps.push_back(step);
     }
-    if (group.stop == CServerTreeGroup::Stop::Template) return Stopped(level, group);
+    if (group.stop == CServerTreeGroup::Stop::Template) return Failed(Kind::GroupStopped, level, group);
     Step end;
     end.kind = Kind::EndGroup;
     end.level = level;
@@ -137,12 +130,14 @@ class CPlanner {
     return true;
   }
 
-  bool Stopped(int level, const CServerTreeGroup& group) {
-    Step stopped;
-    stopped.kind = Kind::GroupStopped;
-    stopped.level = level;
-    stopped.group = &group;
-    m_steps.push_back(stopped);
+  // The group's read stopped (its record or a member): the load of the
+  // groups ends there.
+  bool Failed(Kind kind, int level, const CServerTreeGroup& group) {
+    Step failed;
+    failed.kind = kind;
+    failed.level = level;
+    failed.group = &group;
+    m_steps.push_back(failed);
     return false;
   }
 

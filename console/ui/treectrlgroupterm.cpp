@@ -455,20 +455,28 @@ wxTreeItemId CTreeCtrlGroupTerm::AddTerminalLinux(int level, int initialLoad,
   return item;
 }
 
+CConfigurationTerminal* CTreeCtrlGroupTerm::ExistingTerminalOfKind(const wxTreeItemId& existing, bool isLinux) {
+  CConfigurationObject* found = GetItemObject(existing);
+  if (isLinux ? !IsTerminalLinux(existing) : !IsTerminalWindows(existing)) {
+    const std::string label =
+        found && found->IsTerminal() ? static_cast<CConfigurationTerminal*>(found)->GetDisplayLabel() : std::string();
+    ShowMessage(StrFormat(isLinux ? "Terminal already exists as a non Linux terminal (%s)"
+                                  : "Terminal already exists as a non Windows terminal (%s)",
+                          label.c_str()),
+                "Harbix", wxICON_ERROR);
+    return nullptr;
+  }
+  auto* current = static_cast<CConfigurationTerminal*>(found);
+  current->m_placed = 1;
+  return current;
+}
+
 wxTreeItemId CTreeCtrlGroupTerm::UpdateLinuxTerminalAt(int level, const wxTreeItemId& existing,
                                                        const CConfigurationTerminalLinux& terminal, int* changed) {
   *changed = 0;
   const std::string indent = Indent(level);
-  CConfigurationObject* found = GetItemObject(existing);
-  if (!IsTerminalLinux(existing)) {
-    const std::string label =
-        found && found->IsTerminal() ? static_cast<CConfigurationTerminal*>(found)->GetDisplayLabel() : std::string();
-    ShowMessage(StrFormat("Terminal already exists as a non Linux terminal (%s)", label.c_str()), "Harbix",
-                wxICON_ERROR);
-    return wxTreeItemId();
-  }
-  auto* current = static_cast<CConfigurationTerminal*>(found);
-  current->m_placed = 1;
+  CConfigurationTerminal* current = ExistingTerminalOfKind(existing, true);
+  if (current == nullptr) return wxTreeItemId();
   if (m_log) {
     m_log->TraceFormat(
         "%sTerminal linux already exists 'Name:%s'-'Title:%s'(IP:%s, Netmask:%s, Type:%s, "
@@ -531,17 +539,8 @@ wxTreeItemId CTreeCtrlGroupTerm::AddTerminalWindows(int level, int initialLoad,
   if (!initialLoad) {
     wxTreeItemId existing = FindTerminalByMAC(terminal->m_mac1);
     if (existing.IsOk()) {
-      CConfigurationObject* found = GetItemObject(existing);
-      if (!IsTerminalWindows(existing)) {
-        const std::string label = found && found->IsTerminal()
-                                      ? static_cast<CConfigurationTerminal*>(found)->GetDisplayLabel()
-                                      : std::string();
-        ShowMessage(StrFormat("Terminal already exists as a non Windows terminal (%s)", label.c_str()), "Harbix",
-                    wxICON_ERROR);
-        return wxTreeItemId();
-      }
-      auto* current = static_cast<CConfigurationTerminal*>(found);
-      current->m_placed = 1;
+      CConfigurationTerminal* current = ExistingTerminalOfKind(existing, false);
+      if (current == nullptr) return wxTreeItemId();
       if (m_log) {
         m_log->TraceFormat(
             "%sTerminal windows already exists 'Name:%s'-'Title:%s'(IP:%s, Netmask:%s, Type:%s), "

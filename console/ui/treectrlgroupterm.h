@@ -267,6 +267,9 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
                                      const CConfigurationTerminalLinux& terminal, int* changed);
   wxTreeItemId InsertLinuxTerminal(int level, std::unique_ptr<CConfigurationTerminalLinux> terminal,
                                    const wxTreeItemId& parent, int* changed, unsigned* insertMs = nullptr);
+  // The terminal at `existing`, marked seen, when it is of the kind asked
+  // (Linux or Windows); else null, the conflict shown.
+  CConfigurationTerminal* ExistingTerminalOfKind(const wxTreeItemId& existing, bool isLinux);
 
   // ---- captions and icons ----
   void SetTerminalName(const wxTreeItemId& item, const std::string& name);
