@@ -504,6 +504,7 @@ void CHarbixDlg::OnTabConfigChanged() {
 
 void CHarbixDlg::OnTimerTick() {
   if (m_shuttingDown) return;
+  ++m_timerTicks;
   const auto now = std::chrono::steady_clock::now();
   // 1. Resource usage.
   if (CRegistrySettings::GetUserDumpResourcesEnabled() != 0 && now >= m_nextResourceLog) {

@@ -320,6 +320,8 @@ class CHarbixDlg : public wxFrame {
   // The fleet server's stamp that the last tree reload was asked for.
   const std::string& GetServerStamp() const { return m_serverStamp; }
   const std::string& GetLoggedInUser() const { return m_userName; }
+  // The timer's ticks so far (it keeps running while a request waits).
+  int GetTimerTickCount() const { return m_timerTicks; }
 
   // ---- group and application commands' dialogs (mainwindowgroups.cpp) ----
   // The automatic-save interval (minutes, 0: none) and its deadline (the
@@ -612,4 +614,5 @@ class CHarbixDlg : public wxFrame {
   // The question shown now, and its box (null for a test's answerer).
   std::shared_ptr<COperationQuestion> m_question;
   wxDialog* m_questionDialog = nullptr;
+  int m_timerTicks = 0;
 };

@@ -1,9 +1,16 @@
 // The main window's session on the fleet server (client-server mode): the
 // login loop, the log-out at exit and before a new login, and the timer's
-// poll of the server's last update.
+// poll of the server's last update. Every request runs away from the GUI
+// thread; the login and the log-out at exit wait for their answer with the
+// window's events flowing (its timer, the answers of other requests).
+#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
 
-#include "commonlib/jsonitem.h"
+#include <optional>
+
+#include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "commonlib/serveraddress.h"
 #include "console/app/appglobals.h"
@@ -50,6 +57,43 @@ class CDepthScope {
   int& m_depth;
 };
 
+// How long the exit waits for the server's answer to its log-out.
+constexpr std::chrono::seconds kLogoutAtExitWait{15};
+
+// Runs `work` on a thread of its own and waits for its result, handed back
+// through `post`, in an event loop of its own: the timer and the calls
+// posted to the GUI thread go on meanwhile, the windows take no input.
+// Nothing when `limit` (if given) passes first; the thread then ends on its
+// own and its result is dropped.
+template <typename Result>
+std::optional<Result> AwaitAway(CFleetServer::Post post, std::function<Result()> work,
+                                std::chrono::milliseconds limit = std::chrono::milliseconds::zero()) {
+  struct State {
+    std::optional<Result> result;
+    wxEventLoopBase* loop = nullptr;
+  };
+  auto state = std::make_shared<State>();
+  CFleetServer::Start<Result>(std::move(post), std::move(work), [state](const Result& result) {
+    state->result = result;
+    if (state->loop != nullptr && state->loop->IsRunning()) state->loop->ScheduleExit();
+  });
+  wxWindowDisabler noInput;
+  wxBusyCursor busy;
+  wxGUIEventLoop loop;
+  wxTimer deadline;
+  if (limit.count() > 0) {
+    deadline.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) {
+      if (loop.IsRunning()) loop.ScheduleExit();
+    });
+    deadline.StartOnce(static_cast<int>(limit.count()));
+  }
+  state->loop = &loop;
+  loop.Run();
+  state->loop = nullptr;
+  deadline.Stop();
+  return state->result;
+}
+
 }  // namespace
 
 bool CHarbixDlg::IsLoginRunning() { return g_loginRunning; }
@@ -90,7 +134,18 @@ bool CHarbixDlg::LoginToServer(bool notifyFirst) {
       SetStatusPartText(3, GetServerUrl());
       if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
         m_log->InfoFormat("Logging in to %s as '%s'", GetServerUrl().c_str(), dialog.m_strUserName.c_str());
-      const CFleetServerResult login = FleetServer().Login(dialog.m_strUserName, dialog.m_strPassword, admin);
+      struct LoginAnswer {
+        CFleetServerResult result;
+        bool admin = false;
+      };
+      const std::optional<LoginAnswer> answer = AwaitAway<LoginAnswer>(
+          GuiPost(), [server = FleetServer(), user = dialog.m_strUserName, password = dialog.m_strPassword] {
+            LoginAnswer login;
+            login.result = server.Login(user, password, login.admin);
+            return login;
+          });
+      const CFleetServerResult login = answer ? answer->result : CFleetServerResult{false, "No answer"};
+      admin = answer && answer->admin;
       error = login.error;
       if (login.ok) {
         if (!CRegistrySettings::SetUserLastLogin(dialog.m_strUserName) && m_log->IsEnabledFor(LOG_LEVEL_WARN))
@@ -113,6 +168,8 @@ bool CHarbixDlg::LoginToServer(bool notifyFirst) {
         return true;
       }
       if (m_log->IsEnabledFor(LOG_LEVEL_WARN)) m_log->WarnFormat("Login refused (%s)", error.c_str());
+      // A close the system forced meanwhile ends the loop without a box.
+      if (m_forcedClosePending) continue;
       ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 235, error.c_str()), Label(1), wxOK | wxICON_ERROR);
     }
   }
@@ -132,7 +189,13 @@ void CHarbixDlg::CloseLoginDialog() {
 
 void CHarbixDlg::LogoutAtExit() {
   if (g_bClientServerMode == 0 || !m_restSession || !FleetServer().IsLoggedIn()) return;
-  const CFleetServerResult logout = FleetServer().Logout();
+  // Bounded: a server that does not answer does not hold the exit.
+  const std::optional<CFleetServerResult> answer = AwaitAway<CFleetServerResult>(
+      GuiPost(), [server = FleetServer()] { return server.Logout(); }, kLogoutAtExitWait);
+  const CFleetServerResult logout =
+      answer ? *answer
+             : CFleetServerResult{false, StrFormat("no answer within %d seconds",
+                                                   static_cast<int>(kLogoutAtExitWait.count()))};
   const std::string& error = logout.error;
   if (logout.ok) {
     if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Logged out of the fleet server");
@@ -143,12 +206,18 @@ void CHarbixDlg::LogoutAtExit() {
 }
 
 void CHarbixDlg::LogoutAndLoginAgain() {
-  const CFleetServerResult logout = FleetServer().Logout();
-  if (logout.ok) {
-    PostCommand(kCommandLoginAgain);
-    return;
-  }
-  ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 237, logout.error.c_str()), Label(1), wxOK | wxICON_ERROR);
+  // The request runs away from the window; its answer comes back here.
+  CFleetServer::Start<CFleetServerResult>(
+      GuiPost(), [server = FleetServer()] { return server.Logout(); },
+      [this](const CFleetServerResult& logout) {
+        if (m_shuttingDown) return;
+        if (logout.ok) {
+          PostCommand(kCommandLoginAgain);
+          return;
+        }
+        ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 237, logout.error.c_str()), Label(1),
+                    wxOK | wxICON_ERROR);
+      });
 }
 
 void CHarbixDlg::PollServer(std::chrono::steady_clock::time_point now) {

@@ -4,7 +4,7 @@
 #include "console/ui/preferencesdlg.h"
 
 void PreparePreferencesDialog(CPreferencesDlg& dialog, const CPreferencesWindowValues& values,
-                              const CRestSession* session, CLogger* logger) {
+                              CRestSession* session, CLogger* logger) {
   LoadPreferenceSettings(dialog.Values());
   dialog.m_bAdmin = g_bQelTermAdmin != 0 ? 1 : 0;
   dialog.m_strWarningMessage = values.remoteControlWarning;
@@ -12,6 +12,6 @@ void PreparePreferencesDialog(CPreferencesDlg& dialog, const CPreferencesWindowV
   dialog.m_bTerminalsPing = values.terminalsPing;
   dialog.m_bAutoExpand = values.autoExpand;
   dialog.m_bClientServerMode = g_bClientServerMode != 0 ? 1 : 0;
-  dialog.m_pRestSession = session;
+  if (session != nullptr) dialog.m_fleetServer.emplace(*session, logger);
   dialog.m_pLogger = logger;
 }

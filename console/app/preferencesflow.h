@@ -18,5 +18,7 @@ struct CPreferencesWindowValues {
   int autoExpand = 1;
 };
 
+// `session`, the window's fleet server session (may be null), is read when
+// the dialog's server check starts.
 void PreparePreferencesDialog(CPreferencesDlg& dialog, const CPreferencesWindowValues& values,
-                              const CRestSession* session, CLogger* logger);
+                              CRestSession* session, CLogger* logger);

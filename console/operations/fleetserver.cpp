@@ -5,6 +5,7 @@
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/jsonitem.h"
+#include "commonlib/serveraddress.h"
 #include "console/operations/restsessionsettings.h"
 #include "console/operations/templatefiles.h"
 #include "console/settings/registrysettings.h"
@@ -248,4 +249,69 @@ void CFleetServer::StartGetLastUpdate(
     const CFleetServerResult result = server.GetLastUpdate(stamp, &loggedIn);
     post([done, result, stamp, loggedIn] { done(result, stamp, loggedIn); });
   }).detach();
+}
+
+namespace {
+
+// The version request with the console session's id and certificate
+// authorities taken beforehand: the thread that runs it never reads the
+// session.
+CServerVersionReply AskServerVersion(const CServerVersionRequest& request, const std::string& sessionId,
+                                     const std::string& caFile, CLogger* logger) {
+  CServerVersionReply answer;
+  // A session of its own: the console's keeps its server and its settings.
+  CRestSession session;
+  session.tls.caFile = caFile;
+  session.tls.insecure = request.insecure;
+  session.proxyType = request.proxyType;
+  session.proxyHttpConnectionType = request.proxyHttpConnectionType;
+  session.proxyHost = request.proxyHost;
+  session.proxyPort = request.proxyPort;
+  session.proxyUser = request.proxyUser;
+  session.proxyPassword = request.proxyPassword;
+  session.proxyDomain = request.proxyDomain;
+  session.connectTimeoutMs = request.connectTimeoutMs;
+  session.stallTimeoutMs = request.totalTimeoutMs;
+  session.totalTimeoutMs = request.totalTimeoutMs;
+
+  std::string headers = "Accept: application/json";
+  if (!sessionId.empty() && IsSameFleetServer(request.typedServer, GetServerUrl())) {
+    session.SetSessionId(sessionId);
+    headers += "\nX-SessionId: " + sessionId;
+  } else {
+    headers += std::string("\nAuthorization: ") + kRestNoAuth;
+    headers += "\nHB-User-Agent: HarbixClient/3.3.0148";
+  }
+  const std::string url = ServerVersionUrl(request.typedServer) + "/api/v2" + kRestPathVersion;
+  CJSonItem reply;
+  CHTTPEx::CHTTPHeaders replyHeaders;
+  int status = -1;
+  if (!ReadPage(session, logger, "GET", url, std::string(), reply, headers, replyHeaders, &status,
+                &answer.result.error))
+    return answer;
+  if (status < 200 || status > 399) {
+    answer.result.error = StrFormat(" [%s/%s returns %d]", reply.GetString("message").c_str(),
+                                    reply.GetString("errorMessage").c_str(), status);
+    return answer;
+  }
+  answer.result.ok = true;
+  answer.version = CJSonItem(reply, "data").GetString("version");
+  return answer;
+}
+
+}  // namespace
+
+CServerVersionReply CFleetServer::GetServerVersion(const CServerVersionRequest& request) const {
+  return AskServerVersion(request, m_session ? m_session->GetSessionId() : std::string(),
+                          m_session ? m_session->tls.caFile : std::string(), m_logger);
+}
+
+void CFleetServer::StartGetServerVersion(const CServerVersionRequest& request, Post post,
+                                         std::function<void(const CServerVersionReply&)> done) const {
+  Start<CServerVersionReply>(
+      std::move(post),
+      [request, sessionId = m_session ? m_session->GetSessionId() : std::string(),
+       caFile = m_session ? m_session->tls.caFile : std::string(),
+       logger = m_logger] { return AskServerVersion(request, sessionId, caFile, logger); },
+      std::move(done));
 }

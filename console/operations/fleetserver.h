@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/operations/servertree.h"
+#include "console/operations/serverversion.h"
 
 class CConfigTreeItem;
 class CLogger;
@@ -74,6 +75,12 @@ struct CServerTemplateUpload {
   CFleetServerResult result;
   int id = 0;
   bool alreadyExists = false;
+};
+// A server's answer to the version check: ok with its version (empty when
+// the reply names none), or the transport's or the server's text.
+struct CServerVersionReply {
+  CFleetServerResult result;
+  std::string version;
 };
 
 class CFleetServer {
@@ -144,6 +151,14 @@ class CFleetServer {
   }
   void StartGetLastUpdate(Post post,
                           std::function<void(const CFleetServerResult&, const std::string&, bool)> done) const;
+
+  // The version of a server named as typed (see serverversion.h), with this
+  // session's certificate authorities; its session id goes along only to
+  // the server the session belongs to. Bounded by the request's times. The
+  // started form reads the session when it starts, never on its thread.
+  CServerVersionReply GetServerVersion(const CServerVersionRequest& request) const;
+  void StartGetServerVersion(const CServerVersionRequest& request, Post post,
+                             std::function<void(const CServerVersionReply&)> done) const;
 
  private:
   std::shared_ptr<CRestSession> m_session;

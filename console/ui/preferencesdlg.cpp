@@ -9,11 +9,9 @@
 #include <wx/textctrl.h>
 
 #include "commonlib/labeltext.h"
-#include "commonlib/serveraddress.h"
 #include "console/ui/editfilterfields.h"
 #include "console/ui/labels/languagechoice.h"
 #include "console/ui/rules/serverversioncheck.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -100,9 +98,7 @@ CPreferencesDlg::CPreferencesDlg(wxWindow* parent) : CHarbixDialog(parent, Label
   Bind(wxEVT_INIT_DIALOG, &CPreferencesDlg::OnInit, this);
 }
 
-CPreferencesDlg::~CPreferencesDlg() {
-  if (m_check.joinable()) m_check.join();
-}
+CPreferencesDlg::~CPreferencesDlg() { *m_alive = false; }
 
 void CPreferencesDlg::OnInit(wxInitDialogEvent&) {
   SetItemLabels(CPreferencesRules::CaptionRows());
@@ -168,35 +164,40 @@ void CPreferencesDlg::OnValidate() {
   }
   CServerVersionRequest request;
   request.typedServer = m_strServerHost;
-  request.currentServerUrl = GetServerUrl();
-  if (m_pRestSession != nullptr) {
-    request.sessionId = m_pRestSession->GetSessionId();
-    request.caFile = m_pRestSession->tls.caFile;
-  }
   request.insecure = m_bSSLEnableUnsecure != 0;
-  request.proxy = ProxyBlock();
-  if (m_check.joinable()) m_check.join();  // the previous check has answered
-  m_checkDone = false;
+  const CProxyParametersBlock& proxy = ProxyBlock();
+  request.proxyType = proxy.m_nProxyType;
+  request.proxyHttpConnectionType = proxy.m_nProxyHttpConnectionType;
+  request.proxyHost = proxy.m_strProxyHostName;
+  request.proxyPort = proxy.m_strProxyPort;
+  request.proxyUser = proxy.m_strProxyUserName;
+  request.proxyPassword = proxy.m_strProxyPassword;
+  request.proxyDomain = proxy.m_strProxyDomainName;
+  m_checking = true;
   EnableItem(IDC_PREF_VALIDATE, false);
-  CLogger* logger = m_pLogger;
-  m_check = std::thread([this, request, logger] {
-    std::string version, error;
-    const bool ok = CServerVersionCheck::Run(request, logger, version, error) != FALSE;
-    // The dialog waits for this thread before it goes away.
-    CallAfter([this, ok, version, error] { OnValidateDone(ok, version, error); });
-  });
+  const CFleetServer server = m_fleetServer ? *m_fleetServer : CFleetServer(CFleetServer::NewSession(), m_pLogger);
+  std::weak_ptr<bool> alive = m_alive;
+  server.StartGetServerVersion(
+      request,
+      [alive](std::function<void()> body) {
+        wxTheApp->CallAfter([alive, body = std::move(body)] {
+          const std::shared_ptr<bool> still = alive.lock();
+          if (still && *still) body();
+        });
+      },
+      [this](const CServerVersionReply& reply) { OnValidateDone(reply); });
 }
 
-void CPreferencesDlg::OnValidateDone(bool ok, const std::string& version, const std::string& error) {
-  m_checkDone = true;
+void CPreferencesDlg::OnValidateDone(const CServerVersionReply& reply) {
+  m_checking = false;
   EnableItem(IDC_PREF_VALIDATE, true);
   // A dialog closed in the meantime says nothing more.
   if (!IsShown()) return;
   const WORD language = GetInterfaceLanguage();
-  if (ok)
-    Message(CServerVersionCheck::VersionMessage(language, ApplicationName(), version));
+  if (reply.result.ok)
+    Message(CServerVersionCheck::VersionMessage(language, ApplicationName(), reply.version));
   else
-    Message(CServerVersionCheck::FailureMessage(language, error));
+    Message(CServerVersionCheck::FailureMessage(language, reply.result.error));
 }
 
 void CPreferencesDlg::OnProxy() { EditProxyBlock(*this, ProxyBlock(), m_runProxyDialog); }

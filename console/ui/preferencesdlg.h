@@ -6,15 +6,16 @@
 #pragma once
 
 #include <functional>
-#include <thread>
+#include <memory>
+#include <optional>
 
+#include "console/operations/fleetserver.h"
 #include "console/ui/harbixdialog.h"
 #include "console/ui/proxyparametersdlg.h"
 #include "console/ui/rules/preferencesdlgrules.h"
 #include "console/ui/valuecomboboxes.h"
 
 class CLogger;
-class CRestSession;
 
 class CPreferencesDlg : public CHarbixDialog, public CPreferencesValues {
  public:
@@ -24,9 +25,10 @@ class CPreferencesDlg : public CHarbixDialog, public CPreferencesValues {
   // In: the console's mode (client-server: fleet server section, no
   // automatic save).
   int m_bClientServerMode = 0;
-  // In: the console's REST session, whose session id the server check sends
-  // when the typed name is that session's server; may be null.
-  const CRestSession* m_pRestSession = nullptr;
+  // In: the console's fleet server calls, whose session id the server check
+  // sends when the typed name is that session's server; none: a session
+  // without a login (and the system's certificate authorities).
+  std::optional<CFleetServer> m_fleetServer;
   CLogger* m_pLogger = nullptr;
 
   // Runs the nested proxy dialog; by default modally.
@@ -34,7 +36,7 @@ class CPreferencesDlg : public CHarbixDialog, public CPreferencesValues {
 
   CComboBoxLanguage* LanguageCombo() const { return m_language; }
   // Whether a server check is running.
-  bool IsCheckingServer() const { return m_check.joinable() && !m_checkDone; }
+  bool IsCheckingServer() const { return m_checking; }
 
  private:
   void OnInit(wxInitDialogEvent& event);
@@ -43,15 +45,17 @@ class CPreferencesDlg : public CHarbixDialog, public CPreferencesValues {
   // the field focused) when an integer field holds no number.
   bool StoreControls();
   // The server check runs on a thread of its own (bounded in time); its
-  // answer comes back to the GUI thread, which shows it.
+  // answer comes back to the GUI thread, which shows it (a dialog gone
+  // meanwhile drops it).
   void OnValidate();
-  void OnValidateDone(bool ok, const std::string& version, const std::string& error);
+  void OnValidateDone(const CServerVersionReply& reply);
   void OnProxy();
   void OnOK() override;
   void OnCancel() override;
 
   CComboBoxLanguage* m_language = nullptr;
   CPreferencesValues m_shown;  // the members as the dialog opened
-  std::thread m_check;
-  bool m_checkDone = false;  // GUI thread only
+  bool m_checking = false;  // GUI thread only
+  // Cleared when the dialog goes: a check's answer checks it first.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

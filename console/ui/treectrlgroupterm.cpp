@@ -430,10 +430,6 @@ wxTreeItemId CTreeCtrlGroupTerm::AddTerminalLinux(int level, int initialLoad,
         terminal->GetActiveIPAddress().c_str(), terminal->m_configToSend.c_str(), terminal->m_rebootAfter,
         terminal->GetModelName().c_str());
   }
-  const DWORD now = Now();
-  const DWORD heartbeat = HeartbeatSeconds(terminal->m_lastHeartbeat);
-  const bool up = IsHeartbeatUp(now, heartbeat, m_heartbeatAgeLimit);
-
   wxTreeItemId existing;
   unsigned findMs = 0;
   if (!initialLoad) {
@@ -445,62 +441,85 @@ wxTreeItemId CTreeCtrlGroupTerm::AddTerminalLinux(int level, int initialLoad,
       existing = wxTreeItemId();
     }
   }
-  wxTreeItemId item;
   unsigned insertMs = 0;
-  if (existing.IsOk()) {
-    CConfigurationObject* found = GetItemObject(existing);
-    if (!IsTerminalLinux(existing)) {
-      const std::string label =
-          found && found->IsTerminal() ? static_cast<CConfigurationTerminal*>(found)->GetDisplayLabel() : std::string();
-      ShowMessage(StrFormat("Terminal already exists as a non Linux terminal (%s)", label.c_str()), "Harbix",
-                  wxICON_ERROR);
-      return wxTreeItemId();
-    }
-    auto* current = static_cast<CConfigurationTerminal*>(found);
-    current->m_placed = 1;
-    if (m_log) {
-      m_log->TraceFormat(
-          "%sTerminal linux already exists 'Name:%s'-'Title:%s'(IP:%s, Netmask:%s, Type:%s, "
-          "Status:%s), updating...",
-          indent.c_str(), current->m_hostName.c_str(), current->GetName().c_str(),
-          current->GetActiveIPAddress().c_str(), current->m_netmask1.c_str(), current->GetModelName().c_str(),
-          StatusFlagsToText(current->GetStatus(), FALSE).c_str());
-    }
-    current->SetStatusBit(STATUS_BIT_UP, up ? 1 : 0);
-    if (UpdateIdentFromScan(*current, *terminal)) {
-      if (m_log) {
-        m_log->TraceFormat("%sTerminal linux '%s' has been updated (IP:%s, Netmask:%s, Type:%s, Status:%s)",
-                           indent.c_str(), current->GetName().c_str(), current->GetActiveIPAddress().c_str(),
-                           current->m_netmask1.c_str(), current->GetModelName().c_str(),
-                           StatusFlagsToText(current->GetStatus(), FALSE).c_str());
-      }
-      SetTerminalName(existing, current->GetName());
-      changedFlag = 1;
-    }
-    ++m_terminalCount;
-    item = existing;
-  } else {
-    if (m_log) {
-      CConfigurationObject* parentObject = GetItemObject(parent);
-      m_log->TraceFormat("%sInserting new linux terminal in group '%s'...", indent.c_str(),
-                         parentObject ? parentObject->GetName().c_str() : "");
-    }
-    terminal->SetStatusBit(STATUS_BIT_UP, up ? 1 : 0);
-    const std::string name = terminal->GetName();
-    const auto insertStarted = std::chrono::steady_clock::now();
-    item = InsertTerminalItem(std::move(terminal), parent);
-    insertMs = ElapsedMs(insertStarted);
-    if (CConfigurationObject* object = GetItemObject(item)) object->m_placed = 1;
-    changedFlag = item.IsOk() ? 1 : 0;
-    if (item.IsOk()) ++m_terminalCount;
-  }
-  if (m_log) {
+  const wxTreeItemId item = existing.IsOk()
+                                ? UpdateLinuxTerminalAt(level, existing, *terminal, &changedFlag)
+                                : InsertLinuxTerminal(level, std::move(terminal), parent, &changedFlag, &insertMs);
+  if (m_log && item.IsOk()) {
     CConfigurationObject* object = GetItemObject(item);
     m_log->TraceFormat(
         "%sTerminal '%s' added [Time spent: Total:%u ms, Find:%u ms, Sort:%u ms, InsertTree:%u ms, "
         "initialLoad:%d]",
         indent.c_str(), object ? object->GetName().c_str() : "", ElapsedMs(started), findMs, 0u, insertMs, initialLoad);
   }
+  return item;
+}
+
+CConfigurationTerminal* CTreeCtrlGroupTerm::ExistingTerminalOfKind(const wxTreeItemId& existing, bool isLinux) {
+  CConfigurationObject* found = GetItemObject(existing);
+  if (isLinux ? !IsTerminalLinux(existing) : !IsTerminalWindows(existing)) {
+    const std::string label =
+        found && found->IsTerminal() ? static_cast<CConfigurationTerminal*>(found)->GetDisplayLabel() : std::string();
+    ShowMessage(StrFormat(isLinux ? "Terminal already exists as a non Linux terminal (%s)"
+                                  : "Terminal already exists as a non Windows terminal (%s)",
+                          label.c_str()),
+                "Harbix", wxICON_ERROR);
+    return nullptr;
+  }
+  auto* current = static_cast<CConfigurationTerminal*>(found);
+  current->m_placed = 1;
+  return current;
+}
+
+wxTreeItemId CTreeCtrlGroupTerm::UpdateLinuxTerminalAt(int level, const wxTreeItemId& existing,
+                                                       const CConfigurationTerminalLinux& terminal, int* changed) {
+  *changed = 0;
+  const std::string indent = Indent(level);
+  CConfigurationTerminal* current = ExistingTerminalOfKind(existing, true);
+  if (current == nullptr) return wxTreeItemId();
+  if (m_log) {
+    m_log->TraceFormat(
+        "%sTerminal linux already exists 'Name:%s'-'Title:%s'(IP:%s, Netmask:%s, Type:%s, "
+        "Status:%s), updating...",
+        indent.c_str(), current->m_hostName.c_str(), current->GetName().c_str(), current->GetActiveIPAddress().c_str(),
+        current->m_netmask1.c_str(), current->GetModelName().c_str(),
+        StatusFlagsToText(current->GetStatus(), FALSE).c_str());
+  }
+  current->SetStatusBit(STATUS_BIT_UP, IsHeartbeatUp(Now(), HeartbeatSeconds(terminal.m_lastHeartbeat),
+                                                     m_heartbeatAgeLimit)
+                                           ? 1
+                                           : 0);
+  if (UpdateIdentFromScan(*current, terminal)) {
+    if (m_log) {
+      m_log->TraceFormat("%sTerminal linux '%s' has been updated (IP:%s, Netmask:%s, Type:%s, Status:%s)",
+                         indent.c_str(), current->GetName().c_str(), current->GetActiveIPAddress().c_str(),
+                         current->m_netmask1.c_str(), current->GetModelName().c_str(),
+                         StatusFlagsToText(current->GetStatus(), FALSE).c_str());
+    }
+    SetTerminalName(existing, current->GetName());
+    *changed = 1;
+  }
+  ++m_terminalCount;
+  return existing;
+}
+
+wxTreeItemId CTreeCtrlGroupTerm::InsertLinuxTerminal(int level, std::unique_ptr<CConfigurationTerminalLinux> terminal,
+                                                     const wxTreeItemId& parent, int* changed, unsigned* insertMs) {
+  *changed = 0;
+  if (!terminal) return wxTreeItemId();
+  if (m_log) {
+    CConfigurationObject* parentObject = GetItemObject(parent);
+    m_log->TraceFormat("%sInserting new linux terminal in group '%s'...", Indent(level).c_str(),
+                       parentObject ? parentObject->GetName().c_str() : "");
+  }
+  const bool up = IsHeartbeatUp(Now(), HeartbeatSeconds(terminal->m_lastHeartbeat), m_heartbeatAgeLimit);
+  terminal->SetStatusBit(STATUS_BIT_UP, up ? 1 : 0);
+  const auto insertStarted = std::chrono::steady_clock::now();
+  const wxTreeItemId item = InsertTerminalItem(std::move(terminal), parent);
+  if (insertMs != nullptr) *insertMs = ElapsedMs(insertStarted);
+  if (CConfigurationObject* object = GetItemObject(item)) object->m_placed = 1;
+  *changed = item.IsOk() ? 1 : 0;
+  if (item.IsOk()) ++m_terminalCount;
   return item;
 }
 
@@ -520,17 +539,8 @@ wxTreeItemId CTreeCtrlGroupTerm::AddTerminalWindows(int level, int initialLoad,
   if (!initialLoad) {
     wxTreeItemId existing = FindTerminalByMAC(terminal->m_mac1);
     if (existing.IsOk()) {
-      CConfigurationObject* found = GetItemObject(existing);
-      if (!IsTerminalWindows(existing)) {
-        const std::string label = found && found->IsTerminal()
-                                      ? static_cast<CConfigurationTerminal*>(found)->GetDisplayLabel()
-                                      : std::string();
-        ShowMessage(StrFormat("Terminal already exists as a non Windows terminal (%s)", label.c_str()), "Harbix",
-                    wxICON_ERROR);
-        return wxTreeItemId();
-      }
-      auto* current = static_cast<CConfigurationTerminal*>(found);
-      current->m_placed = 1;
+      CConfigurationTerminal* current = ExistingTerminalOfKind(existing, false);
+      if (current == nullptr) return wxTreeItemId();
       if (m_log) {
         m_log->TraceFormat(
             "%sTerminal windows already exists 'Name:%s'-'Title:%s'(IP:%s, Netmask:%s, Type:%s), "

@@ -30,6 +30,7 @@
 
 #include "commonlib/stringlist.h"
 #include "console/operations/fleetserver.h"
+#include "console/operations/servertreeplan.h"
 #include "console/ui/rules/fleetobjects.h"
 #include "console/ui/rules/fleettreerules.h"
 #include "console/ui/rules/treeimportrules.h"
@@ -208,9 +209,10 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // client-server mode.
   void SetServerSession(CRestSession* session) { m_serverSession = session; }
   CRestSession* GetServerSession() const { return m_serverSession; }
-  // Starts a load unless one runs; always 1. With *initialLoad set the load
-  // runs at once on the calling thread (and *initialLoad is cleared),
-  // otherwise in the background.
+  // Starts a load unless one runs; always 1. *initialLoad set asks for an
+  // initial load (the tree emptied first) and is cleared. The standalone
+  // initial load runs at once on the calling thread; every other load, the
+  // client-server initial one too, in the background.
   int ReloadTree(int* initialLoad);
   // 1 when the tree was loaded, 0 when the request or the import failed.
   int LoadTree(BOOL initialLoad);
@@ -246,11 +248,28 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // The same for a document already read.
   BOOL ApplyServerTree(const CServerTree& tree, std::string* serverVersion, DWORD selectedId, int selectedKind,
                        BOOL initialLoad);
-  // One group of the document with its sub-groups, terminals and templates
-  // under the parent item; FALSE where its read stopped (a record that did
-  // not read), after what came before.
-  BOOL ApplyServerGroup(int level, BOOL initialLoad, const CServerTreeGroup& group, const wxTreeItemId& parent,
-                        CTreeImportCounters& counters, DWORD selectedId, int selectedKind, std::string* error);
+  // What the tree holds now, as the plan of a server tree load sees it
+  // (console/operations/servertreeplan.h).
+  std::vector<CFleetEntry> FleetEntries() const;
+  // The steps of a load's plan, in order; an exit waiting for the load
+  // (m_loadCancel) ends the groups begun and skips the rest but the
+  // removals.
+  // `plannedHome` and `plannedDefaultGroup`, the handles the plan was made
+  // with, stand for the new ones after a reset.
+  void ApplyServerTreeSteps(const std::vector<CServerTreeStep>& plan, const CServerTree& tree, BOOL initialLoad,
+                            std::uintptr_t plannedHome, std::uintptr_t plannedDefaultGroup,
+                            CTreeImportCounters& counters);
+  // A Linux terminal of a load: the one at `existing` updated from
+  // `terminal` (null when that item is not a Linux terminal, which is
+  // shown), or `terminal` inserted under `parent`; *changed set when the
+  // tree changed.
+  wxTreeItemId UpdateLinuxTerminalAt(int level, const wxTreeItemId& existing,
+                                     const CConfigurationTerminalLinux& terminal, int* changed);
+  wxTreeItemId InsertLinuxTerminal(int level, std::unique_ptr<CConfigurationTerminalLinux> terminal,
+                                   const wxTreeItemId& parent, int* changed, unsigned* insertMs = nullptr);
+  // The terminal at `existing`, marked seen, when it is of the kind asked
+  // (Linux or Windows); else null, the conflict shown.
+  CConfigurationTerminal* ExistingTerminalOfKind(const wxTreeItemId& existing, bool isLinux);
 
   // ---- captions and icons ----
   void SetTerminalName(const wxTreeItemId& item, const std::string& name);
@@ -344,7 +363,7 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // ---- loading (treeload.cpp) ----
   void NotifyLoadState(bool running);
   // The session is taken when the load starts: the thread never reads the member.
-  void TreeLoadThreadProc(CRestSession* session);
+  void TreeLoadThreadProc(CRestSession* session, BOOL initialLoad);
   CServerTreeReply RequestServerTree(CRestSession* session);
   int FinishServerLoad(const CServerTreeReply& reply, BOOL initialLoad, DWORD selectedId, int selectedKind);
   // The load on the GUI thread, with the server's reply when the tree-load

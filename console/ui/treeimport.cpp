@@ -106,47 +106,32 @@ BOOL CTreeCtrlGroupTerm::ApplyServerTree(const CServerTree& tree, std::string* s
     if (!loaded && log) log->ErrorFormat("Unable to SSH key (%s)", error.c_str());
   }
 
+  // 11. What the load does, decided from the document and what the tree
+  // holds now.
+  CServerTreePlanInput input;
+  input.tree = &tree;
+  input.fleet = FleetEntries();
+  input.homeItem = TreeItemValue(m_homeItem);
+  input.defaultGroupItem = TreeItemValue(m_defaultGroupItem);
+  input.initialLoad = initialLoad != FALSE;
+  input.selectedId = selectedId;
+  switch (selectedKind) {
+    case kSelectedGroup: input.selectedKind = FleetSelectionKind::Group; break;
+    case kSelectedTerminalLinux: input.selectedKind = FleetSelectionKind::TerminalLinux; break;
+    case kSelectedTemplate: input.selectedKind = FleetSelectionKind::Template; break;
+    default: break;
+  }
+  const DWORD reference = HeartbeatFilterReference(Now(), m_hideOlderThan);
+  input.hidden = [reference](const CTerminalEntity& entity) {
+    return IsHiddenByHeartbeat(entity.lastHeartbeat, reference);
+  };
+  const std::vector<CServerTreeStep> plan = PlanServerTree(input);
   {
     // Everything removed below is handed over in one batch.
     CRemovalBatch batch(*this);
-
     // 12. Nothing is seen yet.
     ClearSeenFlags();
-
-    // 13. A new Home, or the one there is updated.
-    if (initialLoad) {
-      if (log) log->Debug("  Removing all objects...");
-      DeleteBranch(RootItem());
-      // Objects without an item of their own (the default group) go with
-      // the unseen ones below.
-      InsertHomeItem(tree.homeTitle, tree.homeTimeRange, tree.homeMaxTerminals, tree.homeMaxBandwidth, "",
-                     tree.homeCounts);
-      m_defaultGroupItem = m_homeItem;
-    } else {
-      UpdateHomeFromServer(tree.homeTitle, tree.homeTimeRange, tree.homeMaxTerminals, tree.homeMaxBandwidth, "",
-                           tree.homeCounts);
-    }
-
-    // 14. The groups of Home.
-    for (const CServerTreeGroup& group : tree.groups) {
-      if (m_loadCancel) {
-        if (log) log->Info("Load cancelled.");
-        break;
-      }
-      std::string error;
-      if (!ApplyServerGroup(0, initialLoad, group, m_homeItem, counters, selectedId, selectedKind, &error)) {
-        ShowMessage("Error while loading groups", Label(kLabelError), wxICON_ERROR);
-        break;
-      }
-    }
-
-    // 15. What the document no longer holds.
-    std::vector<CConfigurationObject*> unseen;
-    CollectUnseenObjects(unseen);
-    for (CConfigurationObject* object : unseen) {
-      // An earlier removal of this batch may have taken it with its branch.
-      if (m_objects.Contains(object)) RemoveObject(object);
-    }
+    ApplyServerTreeSteps(plan, tree, initialLoad, input.homeItem, input.defaultGroupItem, counters);
   }
   // 16, 17. The summary.
   const double seconds = SecondsSince(started);
@@ -164,174 +149,223 @@ BOOL CTreeCtrlGroupTerm::ApplyServerTree(const CServerTree& tree, std::string* s
   return TRUE;
 }
 
-BOOL CTreeCtrlGroupTerm::ApplyServerGroup(int level, BOOL initialLoad, const CServerTreeGroup& group,
-                                          const wxTreeItemId& parent, CTreeImportCounters& counters, DWORD selectedId,
-                                          int selectedKind, std::string* error) {
+void CTreeCtrlGroupTerm::ApplyServerTreeSteps(const std::vector<CServerTreeStep>& plan, const CServerTree& tree,
+                                              BOOL initialLoad, std::uintptr_t plannedHome,
+                                              std::uintptr_t plannedDefaultGroup, CTreeImportCounters& counters) {
+  using Kind = CServerTreeStep::Kind;
   CLogger* log = m_log;
-  // 1. The heart-beat filter.
-  const DWORD reference = HeartbeatFilterReference(Now(), m_hideOlderThan);
-
-  // 2. The group's record.
-  if (group.stop == CServerTreeGroup::Stop::Record) {
-    ShowMessage(group.error, Label(kLabelError), wxICON_ERROR);
-    if (error) *error = group.error;
-    return FALSE;
-  }
-  const CGroupEntity& record = group.record;
-  // A member that did not read ends the group's load there.
-  auto stopped = [&]() {
-    if (log) log->Error(group.error.c_str());
-    if (error) *error = group.error;
-    return FALSE;
+  // After a reset the plan's Home and default group are the new ones.
+  auto item = [&](std::uintptr_t handle) {
+    if (handle != 0 && handle == plannedDefaultGroup) return m_defaultGroupItem;
+    if (handle != 0 && handle == plannedHome) return m_homeItem;
+    return ItemOf(handle);
   };
-  const std::string indent = IndentText(level);
-  if (log)
-    log->InfoFormat("%sLoading group '%s' [GroupId:%u]...", indent.c_str(), record.name.c_str(),
-                    static_cast<unsigned>(record.groupId));
-
-  // 4, 5, 6. Its item: that of a group object of the tree with its id, or the
-  // default group's (Home).
-  const FleetGroupCounts& counts = group.counts;
-  bool changed = false;
-  wxTreeItemId groupItem;
-  if (!initialLoad) {
-    const wxTreeItemId found = FindGroupItemById(static_cast<DWORD>(record.groupId), true);
-    auto* object = dynamic_cast<CConfigurationGroup*>(GetItemObject(found));
-    if (object != nullptr) {
-      FleetGroupRecord update;
-      update.name = record.name;
-      update.updateTimeRange = record.updateTimeRange;
-      update.maxTerminals = static_cast<DWORD>(record.updateMaxTerminal);
-      update.maxBandwidth = static_cast<DWORD>(record.updateMaxBandwidth);
-      update.ipRange = record.ipRange;
-      if (UpdateGroupFromServer(*object, update, IsDefaultGroupItem(found), counts)) {
-        SetGroupName(found, object->GetName());
-        changed = true;
-      }
-      groupItem = found;
-    }
-  }
-  if (!groupItem.IsOk()) {
-    groupItem = GetDefaultGroupItem(level, initialLoad, nullptr, parent, nullptr);
-    if (selectedKind == kSelectedGroup && selectedId == static_cast<DWORD>(record.groupId) && groupItem.IsOk())
-      SelectItem(groupItem);
-    changed = true;
-  }
-  const std::string groupText = groupItem.IsOk() ? GetItemText(groupItem).utf8_string() : std::string();
-
-  // 7. Counted; its members one level deeper.
-  ++counters.groups;
-  const int memberLevel = level + 1;
-  const std::string memberIndent = IndentText(memberLevel);
-
-  auto cancelled = [&]() {
-    if (!m_loadCancel) return false;
-    if (log) log->Info("Load cancelled.");
-    return true;
+  // The groups begun and not ended yet: whether each changed, for its sort.
+  struct OpenGroup {
+    wxTreeItemId item;
+    std::string text;
+    bool changed = false;
   };
-  // 11. The end of the group, also after a cancel.
+  std::vector<OpenGroup> open;
+  bool cancelled = false;
   auto endGroup = [&]() {
-    if (changed && groupItem.IsOk()) SortChildren(groupItem, 0);
+    if (open.empty()) return;
+    const OpenGroup group = open.back();
+    open.pop_back();
+    if (group.changed && group.item.IsOk()) SortChildren(group.item, 0);
     if (log) log->InfoFormat("%u terminal(s)/%u template(s) loaded so far...", counters.terminals, counters.templates);
-    if (m_autoExpand && groupItem.IsOk()) Expand(groupItem);
-    return TRUE;
+    if (m_autoExpand && group.item.IsOk()) Expand(group.item);
+  };
+  auto groupText = [&]() { return open.empty() ? std::string() : open.back().text; };
+  auto markChanged = [&]() {
+    if (!open.empty()) open.back().changed = true;
   };
 
-  // 8. The sub-groups.
-  for (const CServerTreeGroup& sub : group.groups) {
-    if (cancelled()) return endGroup();
-    if (!ApplyServerGroup(memberLevel, initialLoad, sub, groupItem, counters, selectedId, selectedKind, error))
-      return FALSE;
-  }
-
-  // 9. The terminals.
-  for (const CTerminalEntity& entity : group.terminals) {
-    if (cancelled()) return endGroup();
-    const auto terminalStarted = std::chrono::steady_clock::now();
-    const unsigned terminalId = static_cast<unsigned>(entity.terminalId);
-    const unsigned groupId = static_cast<unsigned>(entity.groupId);
-    if (log)
-      log->DebugFormat("%sLoading terminal '%s' [TerminalId:%u,GroupId:%u,TermFW:%s] in '%s' (rebootcs:%d)...",
-                       memberIndent.c_str(), entity.networkName.c_str(), terminalId, groupId, entity.termFw.c_str(),
-                       groupText.c_str(), entity.rebootAfterCs ? 1 : 0);
-    if (IsHiddenByHeartbeat(entity.lastHeartbeat, reference)) {
-      if (log)
-        log->InfoFormat(
-            "%sTerminal '%s' [TerminalId:%u,GroupId:%u,TermFW:%s] won't be displayed as HeartBeat time is "
-            "over...",
-            memberIndent.c_str(), entity.networkName.c_str(), terminalId, groupId, entity.termFw.c_str());
-    } else {
-      std::unique_ptr<CConfigurationTerminalLinux> terminal = BuildServerTerminal(entity);
-      CTerminalKeyFiles keyFiles;
-      if (ChooseTerminalKeyFiles(entity.sshKeysSign, FindReceivedSSHKeyFiles, &keyFiles)) {
-        if (log)
-          log->DebugFormat("%s'%s', setting SSH priv key file '%s' [%s]...", memberIndent.c_str(),
-                           entity.aliasName.c_str(), keyFiles.convertedKeyFile.c_str(), keyFiles.sign.c_str());
-        // The SSH session reads the converted key; the PuTTY tools the other.
-        terminal->m_privateKeyFile = keyFiles.convertedKeyFile;
-        terminal->m_sessionKeyFile = keyFiles.privateKeyFile;
-      }
-      int terminalChanged = 0;
-      const wxTreeItemId added =
-          AddTerminalLinux(memberLevel, initialLoad, std::move(terminal), groupItem, &terminalChanged);
-      if (!added.IsOk()) {
-        if (log) log->ErrorFormat("%sUnable to add terminal '%s'", memberIndent.c_str(), entity.aliasName.c_str());
-        continue;
-      }
-      ++counters.terminals;
-      if (auto* placed = dynamic_cast<CConfigurationTerminal*>(GetItemObject(added))) {
-        placed->SetLastConfigMessage(entity.lastConfigMessage.c_str());
-        // A key given by the server later reaches the terminal already there.
-        if (!keyFiles.convertedKeyFile.empty()) {
-          placed->m_privateKeyFile = keyFiles.convertedKeyFile;
-          placed->m_sessionKeyFile = keyFiles.privateKeyFile;
+  for (const CServerTreeStep& step : plan) {
+    // An exit waiting for the load: the groups begun end, nothing else
+    // changes but the removals.
+    if (!cancelled && m_loadCancel && step.kind != Kind::ResetHome && step.kind != Kind::UpdateHome &&
+        step.kind != Kind::Remove) {
+      if (log) log->Info("Load cancelled.");
+      cancelled = true;
+    }
+    if (cancelled && step.kind != Kind::EndGroup && step.kind != Kind::Remove) continue;
+    const std::string indent = IndentText(step.level);
+    switch (step.kind) {
+      case Kind::ResetHome:
+        // 13. A new Home.
+        if (log) log->Debug("  Removing all objects...");
+        DeleteBranch(RootItem());
+        InsertHomeItem(tree.homeTitle, tree.homeTimeRange, tree.homeMaxTerminals, tree.homeMaxBandwidth, "",
+                       tree.homeCounts);
+        m_defaultGroupItem = m_homeItem;
+        // Objects without an item of their own (the default group) go too.
+        for (CConfigurationObject* object : m_objects.CollectUnseenObjects()) {
+          if (m_objects.Contains(object)) RemoveObject(object);
         }
+        break;
+      case Kind::UpdateHome:
+        UpdateHomeFromServer(tree.homeTitle, tree.homeTimeRange, tree.homeMaxTerminals, tree.homeMaxBandwidth, "",
+                             tree.homeCounts);
+        break;
+      case Kind::BeginGroup: {
+        const CGroupEntity& record = step.group->record;
+        if (log)
+          log->InfoFormat("%sLoading group '%s' [GroupId:%u]...", indent.c_str(), record.name.c_str(),
+                          static_cast<unsigned>(record.groupId));
+        OpenGroup group;
+        group.item = item(step.item);
+        if (step.object != 0) {
+          auto* object = dynamic_cast<CConfigurationGroup*>(GetItemObject(group.item));
+          if (object != nullptr) {
+            FleetGroupRecord update;
+            update.name = record.name;
+            update.updateTimeRange = record.updateTimeRange;
+            update.maxTerminals = static_cast<DWORD>(record.updateMaxTerminal);
+            update.maxBandwidth = static_cast<DWORD>(record.updateMaxBandwidth);
+            update.ipRange = record.ipRange;
+            if (UpdateGroupFromServer(*object, update, IsDefaultGroupItem(group.item), step.group->counts)) {
+              SetGroupName(group.item, object->GetName());
+              group.changed = true;
+            }
+          }
+        } else {
+          group.changed = true;
+          if (step.select && group.item.IsOk()) SelectItem(group.item);
+        }
+        group.text = group.item.IsOk() ? GetItemText(group.item).utf8_string() : std::string();
+        ++counters.groups;
+        open.push_back(group);
+        break;
       }
-      if (selectedKind == kSelectedTerminalLinux && selectedId == terminalId) SelectItem(added);
-      if (terminalChanged) changed = true;
+      case Kind::EndGroup: endGroup(); break;
+      case Kind::HiddenTerminal: {
+        const CTerminalEntity& entity = *step.terminal;
+        if (log)
+          log->InfoFormat(
+              "%sTerminal '%s' [TerminalId:%u,GroupId:%u,TermFW:%s] won't be displayed as HeartBeat time is "
+              "over...",
+              indent.c_str(), entity.networkName.c_str(), static_cast<unsigned>(entity.terminalId),
+              static_cast<unsigned>(entity.groupId), entity.termFw.c_str());
+        break;
+      }
+      case Kind::AddTerminal:
+      case Kind::UpdateTerminal:
+      case Kind::ReplaceTerminal:
+      case Kind::TerminalConflict: {
+        const CTerminalEntity& entity = *step.terminal;
+        const auto started = std::chrono::steady_clock::now();
+        const unsigned terminalId = static_cast<unsigned>(entity.terminalId);
+        const unsigned groupId = static_cast<unsigned>(entity.groupId);
+        if (log)
+          log->DebugFormat("%sLoading terminal '%s' [TerminalId:%u,GroupId:%u,TermFW:%s] in '%s' (rebootcs:%d)...",
+                           indent.c_str(), entity.networkName.c_str(), terminalId, groupId, entity.termFw.c_str(),
+                           groupText().c_str(), entity.rebootAfterCs ? 1 : 0);
+        std::unique_ptr<CConfigurationTerminalLinux> terminal = BuildServerTerminal(entity);
+        CTerminalKeyFiles keyFiles;
+        if (ChooseTerminalKeyFiles(entity.sshKeysSign, FindReceivedSSHKeyFiles, &keyFiles)) {
+          if (log)
+            log->DebugFormat("%s'%s', setting SSH priv key file '%s' [%s]...", indent.c_str(),
+                             entity.aliasName.c_str(), keyFiles.convertedKeyFile.c_str(), keyFiles.sign.c_str());
+          // The SSH session reads the converted key; the PuTTY tools the other.
+          terminal->m_privateKeyFile = keyFiles.convertedKeyFile;
+          terminal->m_sessionKeyFile = keyFiles.privateKeyFile;
+        }
+        int changed = 0;
+        wxTreeItemId placed;
+        if (step.kind == Kind::UpdateTerminal || step.kind == Kind::TerminalConflict) {
+          placed = UpdateLinuxTerminalAt(step.level, item(step.item), *terminal, &changed);
+        } else {
+          if (step.kind == Kind::ReplaceTerminal) DeleteItemBranch(item(step.item));
+          placed = InsertLinuxTerminal(step.level, std::move(terminal), item(step.parent), &changed);
+        }
+        if (!placed.IsOk()) {
+          if (log) log->ErrorFormat("%sUnable to add terminal '%s'", indent.c_str(), entity.aliasName.c_str());
+          break;
+        }
+        ++counters.terminals;
+        if (auto* object = dynamic_cast<CConfigurationTerminal*>(GetItemObject(placed))) {
+          object->SetLastConfigMessage(entity.lastConfigMessage.c_str());
+          // A key given by the server later reaches the terminal already there.
+          if (!keyFiles.convertedKeyFile.empty()) {
+            object->m_privateKeyFile = keyFiles.convertedKeyFile;
+            object->m_sessionKeyFile = keyFiles.privateKeyFile;
+          }
+        }
+        if (step.select) SelectItem(placed);
+        if (changed) markChanged();
+        if (log)
+          log->DebugFormat(
+              "%sTerminal '%s' [TerminalId:%u,GroupId:%u,TermFW:%s] in '%s' (rebootcs:%d) loaded [Time "
+              "spent: %u ms].",
+              indent.c_str(), entity.networkName.c_str(), terminalId, groupId, entity.termFw.c_str(),
+              groupText().c_str(), entity.rebootAfterCs ? 1 : 0, MillisecondsSince(started));
+        break;
+      }
+      case Kind::AddTemplate: {
+        // The tree places none: one that gets no item is passed over (and
+        // freed), so that the rest of the document loads.
+        const CTemplateEntity& entity = *step.tpl;
+        if (log)
+          log->DebugFormat("%sLoading template '%s' [TemplateId:%u,GroupId:%u] in '%s'...", indent.c_str(),
+                           entity.name.c_str(), static_cast<unsigned>(entity.templateId),
+                           static_cast<unsigned>(entity.groupId), groupText().c_str());
+        auto tpl = std::make_unique<CConfigurationTemplate>(static_cast<DWORD>(entity.templateId), entity.name);
+        std::string formatError;
+        if (!SetConfigTreeFromJSON(&formatError, tpl->GetConfigTree(), entity.content) &&
+            !SetConfigTreeFromTCL(&formatError, tpl->GetConfigTree(), entity.content)) {
+          if (log)
+            log->InfoFormat("%sTemplate '%s': its content is neither JSON nor TCL configuration", indent.c_str(),
+                            entity.name.c_str());
+        }
+        int changed = 0;
+        const wxTreeItemId added = AddTemplate(step.level, initialLoad, tpl.get(), item(step.parent), &changed);
+        if (!added.IsOk()) {
+          if (log) log->InfoFormat("%sUnable to add template '%s'", indent.c_str(), entity.name.c_str());
+          break;  // the object is freed here
+        }
+        tpl.release();  // the tree's now
+        ++counters.templates;
+        if (step.select) SelectItem(added);
+        if (changed) markChanged();
+        break;
+      }
+      case Kind::GroupRecordError: ShowMessage(step.group->error, Label(kLabelError), wxICON_ERROR); break;
+      case Kind::GroupStopped:
+        if (log) log->Error(step.group->error.c_str());
+        break;
+      case Kind::LoadError: ShowMessage("Error while loading groups", Label(kLabelError), wxICON_ERROR); break;
+      case Kind::Remove: {
+        // An earlier removal of this batch may have taken it with its branch.
+        auto* object = reinterpret_cast<CConfigurationObject*>(step.object);
+        if (m_objects.Contains(object)) RemoveObject(object);
+        break;
+      }
     }
-    if (log)
-      log->DebugFormat(
-          "%sTerminal '%s' [TerminalId:%u,GroupId:%u,TermFW:%s] in '%s' (rebootcs:%d) loaded [Time "
-          "spent: %u ms].",
-          memberIndent.c_str(), entity.networkName.c_str(), terminalId, groupId, entity.termFw.c_str(),
-          groupText.c_str(), entity.rebootAfterCs ? 1 : 0, MillisecondsSince(terminalStarted));
   }
-  if (group.stop == CServerTreeGroup::Stop::Terminal) {
-    if (cancelled()) return endGroup();
-    return stopped();
-  }
+}
 
-  // 10. The templates: the tree places none. One that gets no item is
-  // passed over (and freed), so that the rest of the document loads.
-  for (const CTemplateEntity& entity : group.templates) {
-    if (cancelled()) return endGroup();
-    if (log)
-      log->DebugFormat("%sLoading template '%s' [TemplateId:%u,GroupId:%u] in '%s'...", memberIndent.c_str(),
-                       entity.name.c_str(), static_cast<unsigned>(entity.templateId),
-                       static_cast<unsigned>(entity.groupId), groupText.c_str());
-    auto tpl = std::make_unique<CConfigurationTemplate>(static_cast<DWORD>(entity.templateId), entity.name);
-    std::string formatError;
-    if (!SetConfigTreeFromJSON(&formatError, tpl->GetConfigTree(), entity.content) &&
-        !SetConfigTreeFromTCL(&formatError, tpl->GetConfigTree(), entity.content)) {
-      if (log)
-        log->InfoFormat("%sTemplate '%s': its content is neither JSON nor TCL configuration", memberIndent.c_str(),
-                        entity.name.c_str());
+std::vector<CFleetEntry> CTreeCtrlGroupTerm::FleetEntries() const {
+  std::vector<CFleetEntry> entries;
+  for (CConfigurationObject* object : m_objects.Objects()) {
+    CFleetEntry entry;
+    entry.object = reinterpret_cast<std::uintptr_t>(object);
+    switch (FleetKindOf(object)) {
+      case FleetItemKind::Group: entry.kind = FleetEntryKind::Group; break;
+      case FleetItemKind::TerminalLinux: entry.kind = FleetEntryKind::TerminalLinux; break;
+      case FleetItemKind::TerminalWindows: entry.kind = FleetEntryKind::TerminalWindows; break;
+      case FleetItemKind::Template: entry.kind = FleetEntryKind::Template; break;
+      default: entry.kind = FleetEntryKind::Other; break;
     }
-    int templateChanged = 0;
-    const wxTreeItemId added = AddTemplate(memberLevel, initialLoad, tpl.get(), groupItem, &templateChanged);
-    if (!added.IsOk()) {
-      if (log) log->InfoFormat("%sUnable to add template '%s'", memberIndent.c_str(), entity.name.c_str());
-      continue;  // the object is freed here
+    entry.id = object->GetId();
+    entry.item = object->m_treeItem;
+    const wxTreeItemId item = ItemOf(entry.item);
+    if (item.IsOk()) {
+      entry.ownsItem = GetItemValue(item) == entry.object;
+      const wxTreeItemId parent = GetItemParent(item);
+      entry.parent = parent.IsOk() ? TreeItemValue(parent) : 0;
     }
-    tpl.release();  // the tree's now
-    ++counters.templates;
-    if (selectedKind == kSelectedTemplate && selectedId == static_cast<DWORD>(entity.templateId)) SelectItem(added);
-    if (templateChanged) changed = true;
+    entries.push_back(entry);
   }
-  if (group.stop == CServerTreeGroup::Stop::Template) {
-    if (cancelled()) return endGroup();
-    return stopped();
-  }
-  return endGroup();
+  return entries;
 }

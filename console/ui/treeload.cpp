@@ -1,10 +1,11 @@
 // Loading the fleet tree and saving it back into the fleet map.
 //
-// A load with the initial-load flag runs whole on the calling (GUI) thread.
-// Any other load runs its slow part, the fleet server's tree request and
-// the reading of the document, on the tree-load thread, which then hands
-// the values read to the GUI thread; the tree is changed there only. At
-// most one load runs; the destructor joins the thread.
+// The standalone initial load (the fleet map, local) runs whole on the
+// calling (GUI) thread. Any other load, the first one after a login among
+// them, runs its slow part, the fleet server's tree request and the reading
+// of the document, on the tree-load thread, which then hands the values
+// read to the GUI thread; the tree is changed there only. At most one load
+// runs; the destructor joins the thread.
 #include <wx/msgdlg.h>
 
 #include <chrono>
@@ -45,10 +46,12 @@ void CTreeCtrlGroupTerm::PostToMainWindow(int command) {
 
 int CTreeCtrlGroupTerm::ReloadTree(int* initialLoad) {
   // Tested and set on the GUI thread only: a request while a load runs is
-  // dropped, not queued.
+  // dropped, not queued (the initial-load flag stays for the next one).
   if (m_loadRunning.load() != 0) return 1;
-  if (initialLoad != nullptr && *initialLoad != 0) {
-    *initialLoad = 0;
+  const BOOL initial = initialLoad != nullptr && *initialLoad != 0 ? TRUE : FALSE;
+  if (initial) *initialLoad = 0;
+  if (initial && !IsClientServerMode()) {
+    // The fleet map is local: read at once.
     m_loadRunning.store(1);
     NotifyLoadState(true);
     LoadTree(TRUE);
@@ -64,7 +67,7 @@ int CTreeCtrlGroupTerm::ReloadTree(int* initialLoad) {
   NotifyLoadState(true);
   try {
     CRestSession* session = m_serverSession;
-    m_loadThread = std::thread([this, session] { TreeLoadThreadProc(session); });
+    m_loadThread = std::thread([this, session, initial] { TreeLoadThreadProc(session, initial); });
   } catch (const std::system_error& error) {
     if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
       m_log->ErrorFormat("Unable to start the tree load thread (%s)", error.what());
@@ -74,16 +77,18 @@ int CTreeCtrlGroupTerm::ReloadTree(int* initialLoad) {
   return 1;
 }
 
-void CTreeCtrlGroupTerm::TreeLoadThreadProc(CRestSession* session) {
+void CTreeCtrlGroupTerm::TreeLoadThreadProc(CRestSession* session, BOOL initialLoad) {
   ++m_loadCounter;
   auto reply = std::make_shared<CServerTreeReply>();
   const bool clientServer = IsClientServerMode();
   if (clientServer) *reply = RequestServerTree(session);
   // A tree that is going away takes nothing more.
   if (m_loadStop.load()) return;
-  CallAfter([this, reply, clientServer] {
+  // The initial load's own work (the tree emptied first, the sort) is done
+  // here, on the GUI thread, with the answer.
+  CallAfter([this, reply, clientServer, initialLoad] {
     if (m_loadStop.load()) return;
-    LoadTreeWith(FALSE, clientServer ? reply.get() : nullptr);
+    LoadTreeWith(initialLoad, clientServer ? reply.get() : nullptr);
     m_loadRunning.store(0);
     NotifyLoadState(false);
   });

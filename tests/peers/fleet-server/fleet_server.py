@@ -13,8 +13,9 @@ A file logindup.json in its folder ({"status": n, "document": {...}})
 replaces the answer to /auth/logindup; a file tree.json replaces the tree
 document, and a file lastupdate.txt the stamp of /lastserverupdate.
 A file refuse.txt ("METHOD /path" lines, path without /api/v2) answers those
-requests 500 "refused by test"; a file hold.txt (same lines) holds those
-requests until GET /api/v2/test/release (no session needed); template.json replaces the answer to GET
+requests 500 "refused by test"; a file hold.txt (same lines, the login
+"GET /auth/login" too) holds those requests until GET /api/v2/test/release
+(no session needed); template.json replaces the answer to GET
 /templates/<id> and templatepost.json the data of POST /templates.
 The chosen port is written to the file "port" once it listens.
 """
@@ -111,6 +112,7 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/test/release":
             RELEASE.set()
             return self.reply(200, {"data": {}})
+        self.hold(path)
         if path == "/auth/login" and self.command == "GET":
             return self.login()
         sid = self.headers.get("X-SessionId", "")
@@ -119,6 +121,15 @@ class Handler(BaseHTTPRequestHandler):
         if user is None:
             return self.reply(401, {"message": "Unauthorized", "errorMessage": "Unknown session"})
         return self.route(path, user, body)
+
+    def hold(self, path):
+        try:
+            with open(os.path.join(FOLDER, "hold.txt")) as f:
+                if "%s %s" % (self.command, path) in f.read().splitlines():
+                    RELEASE.wait(30)
+                    RELEASE.clear()
+        except FileNotFoundError:
+            pass
 
     def login(self):
         auth = self.headers.get("Authorization", "")
@@ -140,13 +151,6 @@ class Handler(BaseHTTPRequestHandler):
 
     def route(self, path, user, body):
         method = self.command
-        try:
-            with open(os.path.join(FOLDER, "hold.txt")) as f:
-                if "%s %s" % (method, path) in f.read().splitlines():
-                    RELEASE.wait(30)
-                    RELEASE.clear()
-        except FileNotFoundError:
-            pass
         try:
             with open(os.path.join(FOLDER, "refuse.txt")) as f:
                 if "%s %s" % (method, path) in f.read().splitlines():

@@ -778,10 +778,14 @@ TEST_F(MainWindowGui, StatisticsPageOpensInTheConfiguredBrowser) {
   session.SetSessionId("");
   window_->PostCommand(kCmdStatistics);
   // The notice of the lost session, then the login.
-  ASSERT_TRUE(PumpUntil([&] { return messages_.size() >= 2u && window_->GetLoginRequestCount() >= 1; }));
+  // The login's request runs away from the window: a poll that finds no
+  // session meanwhile asks for the login again, which the running one
+  // ignores.
+  ASSERT_TRUE(PumpUntil(
+      [&] { return messages_.size() >= 2u && window_->GetLoginRequestCount() >= 1 && session.IsLoggedIn(); }));
   ASSERT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
   EXPECT_EQ(messages_[1], Label(121) + ": " + Label(94));
-  EXPECT_EQ(window_->GetLoginRequestCount(), 1);
+  EXPECT_GE(window_->GetLoginRequestCount(), 1);
   EXPECT_EQ(logins, 1);
   EXPECT_TRUE(session.IsLoggedIn());
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -455,6 +456,88 @@ TEST_F(ServerLoginGui, HeldPollLeavesTheWindowRunning) {
   ASSERT_NO_FATAL_FAILURE(ReleaseHeld(hold));
   ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kLastUpdateRequest) >= polls + 2; }));
   EXPECT_EQ(window_->GetServerStamp(), "2024/05/01 10:20:30");
+}
+
+// The login's answer, held by the stand-in: the window's timer ticks on
+// while the login waits, a request for another login meanwhile opens no
+// second dialog, and the released answer logs in.
+TEST_F(ServerLoginGui, HeldLoginLeavesTheTimerRunningAndOpensNoSecondLogin) {
+  const std::string hold = folder_ + "/server/hold.txt";
+  std::ofstream(hold) << "GET /auth/login\n";
+  constexpr char kLogin[] = "\"path\": \"/api/v2/auth/login\"";
+  const size_t loginsBefore = CountOf(server_->Requests(), kLogin);
+  logins_ = {{"admin", "s3cret:pw"}};
+  // Watched from a timer of the test, which runs only when the window's
+  // events flow.
+  struct Watch {
+    int firstTick = -1;
+    int requestsBefore = 0;
+    bool loginRunning = false;
+    bool loggedIn = true;
+    int requests = 0;
+    bool released = false;
+  } watch;
+  wxTimer check;
+  check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (watch.released || window_ == nullptr || CountOf(server_->Requests(), kLogin) == loginsBefore) return;
+    if (watch.firstTick < 0) {
+      watch.firstTick = window_->GetTimerTickCount();
+      watch.loginRunning = CHarbixDlg::IsLoginRunning();
+      watch.requestsBefore = window_->GetLoginRequestCount();
+      window_->PostCommand(kCommandLoginAgain);
+      return;
+    }
+    if (window_->GetTimerTickCount() < watch.firstTick + 2) return;
+    watch.loggedIn = LoggedIn();
+    watch.requests = window_->GetLoginRequestCount() - watch.requestsBefore;
+    watch.released = true;
+    ReleaseHeld(hold);
+  });
+  check.Start(20);
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  check.Stop();
+  std::remove(hold.c_str());
+  ASSERT_FALSE(ended_);
+  EXPECT_TRUE(watch.released) << "the login's wait held the window's events";
+  EXPECT_TRUE(watch.loginRunning);
+  EXPECT_FALSE(watch.loggedIn);
+  EXPECT_GE(watch.requests, 1);
+  EXPECT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(maxDepth_, 1);
+  EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+  EXPECT_EQ(CountOf(server_->Requests(), kLogin), loginsBefore + 1);
+  EXPECT_FALSE(CHarbixDlg::IsLoginRunning());
+}
+
+// The first tree load after the login, its answer held by the stand-in:
+// the window runs on (its timer ticks) while the load waits, and the
+// released answer fills the tree as an initial load does.
+TEST_F(ServerLoginGui, HeldFirstTreeLoadLeavesTheTimerRunning) {
+  // The fleet objects' own mode too, as the application sets it at start.
+  struct ModeScope {
+    ModeScope() { SetClientServerMode(true); }
+    ~ModeScope() { SetClientServerMode(false); }
+  } mode;
+  const std::string hold = folder_ + "/server/hold.txt";
+  std::ofstream(hold) << "GET /tree?alldata=1&orderby=name\n";
+  constexpr char kTree[] = "\"path\": \"/api/v2/tree?alldata=1&orderby=name\"";
+  const size_t treesBefore = CountOf(server_->Requests(), kTree);
+  logins_ = {{"admin", "s3cret:pw"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kTree) == treesBefore + 1; }));
+  EXPECT_TRUE(window_->IsTreeLoadRunning());
+  const int ticks = window_->GetTimerTickCount();
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetTimerTickCount() >= ticks + 2; }));
+  EXPECT_TRUE(window_->IsTreeLoadRunning());
+  EXPECT_EQ(window_->Tree()->GetTerminalCount(), 0);
+  ASSERT_NO_FATAL_FAILURE(ReleaseHeld(hold));
+  ASSERT_TRUE(PumpUntil([&] { return !window_->IsTreeLoadRunning(); }));
+  EXPECT_EQ(window_->Tree()->GetTerminalCount(), 2);
+  EXPECT_EQ(window_->Tree()->GetHomeName(), "Fleet");
+  EXPECT_EQ(CountOf(server_->Requests(), kTree), treesBefore + 1);
+  EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
 }
 
 // ---- the certificate check ----

@@ -6,13 +6,17 @@
 // from its members or the settings, refuses what its rules refuse, hands
 // back its members after OK, and Cancel changes nothing. One screenshot each.
 #include <gtest/gtest.h>
+#include <wx/timer.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
+#include "commonlib/jsonitem.h"
 #include "commonlib/labeltext.h"
 #include "commonlib/serveraddress.h"
 #include "console/settings/registrysettings.h"
@@ -400,7 +404,7 @@ TEST_F(SettingsDialogsGui, PreferencesValidateAsksTheFleetServer) {
     log.Attach(dialog);
     dialog.m_bClientServerMode = 1;
     dialog.m_nQueryServerInterval = 300;
-    dialog.m_pRestSession = &session;
+    dialog.m_fleetServer.emplace(session, nullptr);
     Open(dialog);
     // Empty name: refused before any request.
     Type(&dialog, IDC_PREF_SERVER, "");
@@ -424,6 +428,37 @@ TEST_F(SettingsDialogsGui, PreferencesValidateAsksTheFleetServer) {
     // The REST client's server did not change.
     EXPECT_EQ(GetServerUrl(), server.Url());
     EXPECT_TRUE(dialog.IsShown());
+
+    // The server holds its answer: the check waits away from the GUI
+    // thread, whose timers go on, then the released answer is shown.
+    const std::string hold = folder + "/server/hold.txt";
+    std::ofstream(hold) << "GET /version\n";
+    Type(&dialog, IDC_PREF_SERVER, "127.0.0.1:" + std::to_string(server.Port()));
+    auto versionRequests = [&server] {
+      const std::string all = server.Requests();
+      size_t count = 0;
+      for (size_t at = all.find("/api/v2/version"); at != std::string::npos; at = all.find("/api/v2/version", at + 1))
+        ++count;
+      return count;
+    };
+    const size_t asked = versionRequests();
+    const size_t beforeHeld = log.messages.size();
+    Press(&dialog, IDC_PREF_VALIDATE);
+    ASSERT_TRUE(PumpUntil([&] { return versionRequests() == asked + 1; }));
+    int ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&ticks](wxTimerEvent&) { ++ticks; });
+    timer.Start(20);
+    ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; }));
+    timer.Stop();
+    EXPECT_TRUE(dialog.IsCheckingServer());
+    EXPECT_EQ(log.messages.size(), beforeHeld);
+    std::remove(hold.c_str());
+    CJSonItem released;
+    ASSERT_TRUE(RestGetNoAuth(session, nullptr, "/test/release", released, &error)) << error;
+    ASSERT_TRUE(PumpUntil([&] { return log.messages.size() == beforeHeld + 1; }));
+    EXPECT_EQ(log.Last(), "Harbix Server's version: 5.2.1");
+    EXPECT_FALSE(dialog.IsCheckingServer());
 
     // Closed while a check runs: nothing is shown afterwards, and the
     // dialog waits for the check before it goes away.
