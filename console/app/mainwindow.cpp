@@ -27,6 +27,7 @@
 #include "console/operations/restsessionsettings.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/fleetrenameserver.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/staticex.h"
 #include "console/ui/tabctrlconf.h"
@@ -312,6 +313,9 @@ bool CHarbixDlg::OnInitDialog() {
   m_tree->SetMainWindow(this);
   // The loads of client-server mode use the window's fleet server session.
   m_tree->SetServerSession(&RestSession());
+  // Renames in client-server mode go to the server away from the GUI
+  // thread; the tree takes the name on the answer.
+  m_tree->SetRenameServer(std::make_shared<CRestFleetRenameServer>(FleetServer()));
   m_tree->SetAdministrator(g_bQelTermAdmin != 0);
   m_tree->SetMessageBox(
       [this](const std::string& text, const std::string& caption, long style) { ShowMessage(text, caption, style); });

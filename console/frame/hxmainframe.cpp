@@ -24,6 +24,7 @@
 #include "console/app/mainwindowrules.h"
 #include "console/app/preferencesflow.h"
 #include "console/frame/hxgrouptermview.h"
+#include "console/ui/fleetrenameserver.h"
 #include "console/frame/hxviewtree.h"
 #include "console/frame/hxwelcomeframe.h"
 #include "console/model/configobjects.h"
@@ -108,6 +109,9 @@ bool CHxMainFrame::Create() {
                                            return ShowMessage(text, caption, style);
                                          });
   if (!m_terminalsPane->Create(&RestSession())) return false;
+  // Renames in client-server mode go to the fleet server over the frame's
+  // session, away from the GUI thread.
+  m_terminalsPane->GetTree()->SetRenameServer(std::make_shared<CRestFleetRenameServer>(FleetServer()));
   m_manager.AddPane(m_terminalsPane, wxAuiPaneInfo()
                                          .Name("terminals")
                                          .Caption("Terminals")

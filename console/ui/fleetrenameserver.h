@@ -1,5 +1,5 @@
 // The fleet server as the fleet tree's renames use it: the new name sent
-// with PUT {"name": ...} over the console's REST session.
+// with PUT {"name": ...} over the window's session.
 #pragma once
 
 #include <string>
@@ -7,13 +7,12 @@
 #include "console/operations/fleetserver.h"
 #include "console/ui/rules/fleettreerules.h"
 
-class CRestSession;
-class CLogger;
 
 class CRestFleetRenameServer : public IFleetRenameServer {
  public:
-  // The session and the logger are not owned and must outlive this object.
-  CRestFleetRenameServer(CRestSession& session, CLogger* logger) : m_server(session, logger) {}
+  // Over the fleet server calls of a window (their session kept alive by
+  // them).
+  explicit CRestFleetRenameServer(CFleetServer server) : m_server(std::move(server)) {}
 
   bool PutRename(const std::string& path, const std::string& newName, std::string* error) override;
   // A failed request that ended the login leaves the session without an id.

@@ -1,5 +1,6 @@
 #include "console/ui/treectrlgroupterm.h"
 
+#include <wx/app.h>
 #include <wx/imaglist.h>
 #include <wx/msgdlg.h>
 
@@ -72,7 +73,9 @@ CTreeCtrlGroupTerm::CTreeCtrlGroupTerm(wxWindow* parent, wxWindowID id, const wx
 }
 
 CTreeCtrlGroupTerm::~CTreeCtrlGroupTerm() {
-  // The tree-load thread ends before the objects it hands over to go.
+  // The tree-load thread ends before the objects it hands over to go; a
+  // rename's answer finds no tree.
+  *m_alive = false;
   StopLoadThread();
   m_tipTimer.Stop();
   m_retireTimer.Stop();
@@ -688,9 +691,49 @@ int CTreeCtrlGroupTerm::RefreshStatusIcons(const wxTreeItemId& start) {
 int CTreeCtrlGroupTerm::RenameItem(const wxTreeItemId& item, const std::string& newName) {
   CConfigurationObject* object = GetItemObject(item);
   if (!object) return 0;
-  const FleetRenameOutcome outcome = DecideFleetRename(*object, newName, IsClientServerMode(), m_renameServer);
+  const FleetRenameOutcome outcome = DecideFleetRename(*object, newName, IsClientServerMode(), nullptr);
+  if (outcome.kind != FleetRenameOutcome::AskServer) return ApplyRenameOutcome(item, *object, newName, outcome);
+  if (!m_renameServer) {
+    PostToMainWindow(kCommandLoginAgain);
+    return 0;
+  }
+  StartServerRename(item, *object, newName, outcome.path);
+  return 0;
+}
+
+void CTreeCtrlGroupTerm::StartServerRename(const wxTreeItemId& item, const CConfigurationObject& object,
+                                           const std::string& newName, const std::string& path) {
+  const std::uintptr_t value = TreeItemValue(item);
+  const DWORD id = object.GetId();
+  const FleetItemKind kind = FleetKindOf(&object);
+  const std::string oldName = object.GetName();
+  try {
+    std::thread([this, alive = std::weak_ptr<bool>(m_alive), server = m_renameServer, value, id, kind, path, oldName,
+                 newName] {
+      const FleetRenameOutcome outcome = FleetRenameOnServer(kind, path, oldName, newName, *server);
+      wxTheApp->CallAfter([this, alive, value, id, kind, newName, outcome] {
+        const std::shared_ptr<bool> still = alive.lock();
+        if (!still || !*still) return;
+        // A load or a removal may have taken the item, or given it another
+        // object, while the server answered.
+        if (!HoldsItem(value)) return;
+        const wxTreeItemId again = TreeItemOf(value);
+        CConfigurationObject* current = GetItemObject(again);
+        if (current == nullptr || current->GetId() != id || FleetKindOf(current) != kind) return;
+        ApplyRenameOutcome(again, *current, newName, outcome);
+      });
+    }).detach();
+  } catch (const std::system_error& error) {
+    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->ErrorFormat("Unable to start the rename request (%s)", error.what());
+  }
+}
+
+int CTreeCtrlGroupTerm::ApplyRenameOutcome(const wxTreeItemId& item, CConfigurationObject& object,
+                                           const std::string& newName, const FleetRenameOutcome& outcome) {
   switch (outcome.kind) {
-    case FleetRenameOutcome::Unchanged: return 0;
+    case FleetRenameOutcome::Unchanged:
+    case FleetRenameOutcome::AskServer: return 0;
     case FleetRenameOutcome::LoginLost: PostToMainWindow(kCommandLoginAgain); return 0;
     case FleetRenameOutcome::Refused:
       if (m_log) m_log->Error(outcome.message.c_str());
@@ -698,8 +741,8 @@ int CTreeCtrlGroupTerm::RenameItem(const wxTreeItemId& item, const std::string& 
       return 0;
     case FleetRenameOutcome::Apply: break;
   }
-  if (outcome.mark) object->m_modified = 1;
-  switch (FleetKindOf(object)) {
+  if (outcome.mark) object.m_modified = 1;
+  switch (FleetKindOf(&object)) {
     case FleetItemKind::TerminalLinux:
     case FleetItemKind::TerminalWindows: SetTerminalName(item, newName); break;
     case FleetItemKind::Template: SetTemplateName(item, newName); break;

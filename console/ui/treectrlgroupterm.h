@@ -88,9 +88,10 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
 
   // ---- surroundings ----
   void SetMessageBox(MessageBoxFunction show) { m_messageBox = std::move(show); }
-  // The fleet server of the renames (not owned; none: every rename in
-  // client-server mode counts as a lost login).
-  void SetRenameServer(IFleetRenameServer* server) { m_renameServer = server; }
+  // The fleet server of the renames, asked on a thread of its own that
+  // keeps it while it runs (none: every rename in client-server mode counts
+  // as a lost login).
+  void SetRenameServer(std::shared_ptr<IFleetRenameServer> server) { m_renameServer = std::move(server); }
   // Where the login request goes (default: the parent window).
   void SetMainWindow(wxEvtHandler* window) { m_mainWindow = window; }
   // The administrator right: the terminal tips show more.
@@ -282,6 +283,8 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   int RefreshStatusIcons(const wxTreeItemId& start);
 
   // ---- rename, tips, searches, walks ----
+  // 1 when the name was taken at once; a name the fleet server must take
+  // is sent away from the GUI thread and taken (or refused) on its answer.
   int RenameItem(const wxTreeItemId& item, const std::string& newName);
   std::string GetInfoTip(const wxTreeItemId& item, bool html) const;
   // Shows the text tip of an item beside it (the mouse resting on an item
@@ -394,7 +397,13 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   wxTreeItemId m_dragged;
   CLogger* m_log = nullptr;
   MessageBoxFunction m_messageBox;
-  IFleetRenameServer* m_renameServer = nullptr;
+  void StartServerRename(const wxTreeItemId& item, const CConfigurationObject& object, const std::string& newName,
+                         const std::string& path);
+  int ApplyRenameOutcome(const wxTreeItemId& item, CConfigurationObject& object, const std::string& newName,
+                         const FleetRenameOutcome& outcome);
+  std::shared_ptr<IFleetRenameServer> m_renameServer;
+  // Answers of the rename requests come back only while the tree stands.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   wxEvtHandler* m_mainWindow = nullptr;
   CRestSession* m_serverSession = nullptr;
   bool m_admin = false;

@@ -340,29 +340,39 @@ FleetRenameOutcome DecideFleetRename(const CConfigurationObject& object, const s
     outcome.kind = FleetRenameOutcome::Apply;
     return outcome;
   }
+  if (server == nullptr) {
+    outcome.kind = FleetRenameOutcome::AskServer;
+    outcome.path = FleetRenamePath(object);
+    return outcome;
+  }
+  return FleetRenameOnServer(kind, FleetRenamePath(object), object.GetName(), newName, *server);
+}
+
+FleetRenameOutcome FleetRenameOnServer(FleetItemKind kind, const std::string& path, const std::string& oldName,
+                                       const std::string& newName, IFleetRenameServer& server) {
+  FleetRenameOutcome outcome;
   std::string error;
-  if (server && server->PutRename(FleetRenamePath(object), newName, &error)) {
+  if (server.PutRename(path, newName, &error)) {
     outcome.kind = FleetRenameOutcome::Apply;
     return outcome;
   }
-  if (!server || !server->IsLoggedIn()) {
+  if (!server.IsLoggedIn()) {
     outcome.kind = FleetRenameOutcome::LoginLost;
     return outcome;
   }
   const WORD language = GetInterfaceLanguage();
-  const char* oldName = object.GetName().c_str();
   outcome.kind = FleetRenameOutcome::Refused;
   switch (kind) {
     case FleetItemKind::Template:
-      outcome.message =
-          FormatLabelText(language, kLevelError, kLabelRenameTemplateFailed, oldName, newName.c_str(), error.c_str());
+      outcome.message = FormatLabelText(language, kLevelError, kLabelRenameTemplateFailed, oldName.c_str(),
+                                        newName.c_str(), error.c_str());
       break;
     case FleetItemKind::Group:
-      outcome.message = FormatLabelText(language, kLevelError, kLabelEditGroupFailed, oldName, error.c_str());
+      outcome.message = FormatLabelText(language, kLevelError, kLabelEditGroupFailed, oldName.c_str(), error.c_str());
       break;
     default:
-      outcome.message =
-          FormatLabelText(language, kLevelError, kLabelRenameTerminalFailed, oldName, newName.c_str(), error.c_str());
+      outcome.message = FormatLabelText(language, kLevelError, kLabelRenameTerminalFailed, oldName.c_str(),
+                                        newName.c_str(), error.c_str());
       break;
   }
   return outcome;

@@ -147,7 +147,8 @@ std::string FleetTemplateTip(const std::string& name, bool html);
 
 // ---- rename ----
 
-// The fleet server as a rename needs it.
+// The fleet server as a rename needs it. The tree calls it on a thread of
+// its own, never on the GUI thread.
 class IFleetRenameServer {
  public:
   virtual ~IFleetRenameServer() = default;
@@ -167,16 +168,24 @@ struct FleetRenameOutcome {
     Apply,      // the new name is taken (with the modified mark when `mark`)
     Refused,    // the server refused: `message` to show and log
     LoginLost,  // the session is gone: ask for a new login, show nothing
+    AskServer,  // the server decides: `path` to send the name to
   };
   Kind kind = Unchanged;
   bool mark = false;
   std::string message;
+  std::string path;
 };
 // Standalone: taken locally with the modified mark. Client-server: sent to
 // the server (a Windows terminal is renamed locally, without the mark). A
-// name that is empty or only blanks is not taken.
+// name that is empty or only blanks is not taken. Without a server, a name
+// the server must take gives AskServer and its path: FleetRenameOnServer
+// then asks it, away from the GUI thread.
 FleetRenameOutcome DecideFleetRename(const CConfigurationObject& object, const std::string& newName, bool clientServer,
                                      IFleetRenameServer* server);
+// The server's part of a rename of an object of that kind and old name:
+// Apply, Refused with its message, or LoginLost.
+FleetRenameOutcome FleetRenameOnServer(FleetItemKind kind, const std::string& path, const std::string& oldName,
+                                       const std::string& newName, IFleetRenameServer& server);
 
 // ---- groups from the server ----
 

@@ -384,6 +384,13 @@ TEST_F(FleetRules, RenameDecisions) {
   EXPECT_FALSE(windows.mark);
   EXPECT_TRUE(server.calls.empty());
 
+  // Without a server the tree is told where to ask, away from the GUI
+  // thread; nothing is sent.
+  auto ask = DecideFleetRename(*linuxTerm, "beta", true, nullptr);
+  EXPECT_EQ(ask.kind, FleetRenameOutcome::AskServer);
+  EXPECT_EQ(ask.path, "/terminals/7/rename");
+  EXPECT_TRUE(server.calls.empty());
+
   auto sent = DecideFleetRename(*linuxTerm, "beta", true, &server);
   EXPECT_EQ(sent.kind, FleetRenameOutcome::Apply);
   EXPECT_FALSE(sent.mark);

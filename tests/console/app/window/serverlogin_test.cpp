@@ -540,6 +540,32 @@ TEST_F(ServerLoginGui, HeldFirstTreeLoadLeavesTheTimerRunning) {
   EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
 }
 
+// A terminal renamed in client-server mode: the name goes to the server
+// away from the GUI thread, and the tree takes it with the answer.
+TEST_F(ServerLoginGui, ARenameGoesToTheServerAndTheTreeTakesItOnTheAnswer) {
+  struct ModeScope {
+    ModeScope() { SetClientServerMode(true); }
+    ~ModeScope() { SetClientServerMode(false); }
+  } mode;
+  logins_ = {{"admin", "s3cret:pw"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_TRUE(PumpUntil([&] { return window_->Tree()->GetTerminalCount() == 2 && !window_->IsTreeLoadRunning(); }));
+  CTreeCtrlGroupTerm* tree = window_->Tree();
+  wxTreeItemIdValue cookie;
+  const wxTreeItemId item = tree->GetFirstChild(tree->GetHomeItem(), cookie);
+  ASSERT_TRUE(item.IsOk());
+  CConfigurationObject* terminal = tree->GetItemObject(item);
+  ASSERT_NE(terminal, nullptr);
+  const std::string path = "\"path\": \"/api/v2/terminals/" + std::to_string(terminal->GetId()) + "/rename\"";
+  EXPECT_EQ(tree->RenameItem(item, "Renamed-1"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return terminal->GetName() == "Renamed-1"; }));
+  EXPECT_EQ(CountOf(server_->Requests(), path), 1u);
+  // One login: the rename asked for no other.
+  EXPECT_EQ(shown_.size(), 1u);
+  EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+}
+
 // ---- the certificate check ----
 
 TEST_F(ServerLoginGui, ServerCertificateIsCheckedAndTheRunSwitchTurnsItOffForTheRunOnly) {

@@ -26,11 +26,13 @@
 #include "net/restsession.h"
 #include "scopedenvironment.h"
 #include "tests/peers/fleet_server.h"
+#include "wxscreenshot.h"
 #include "wxtestapp.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using gui_test::PumpUntil;
 
 void PumpFor(int rounds) {
   wxGUIEventLoop loop;
@@ -86,7 +88,7 @@ TEST_F(FleetRenameServerGui, RenamesGoToTheServerAndALostLoginAsksForANewOne) {
   bool admin = false;
   std::string error;
   ASSERT_TRUE(RestLogin(m_session, logger, "admin", "s3cret:pw", admin, &error)) << error;
-  CRestFleetRenameServer server(m_session, logger);
+  auto server = std::make_shared<CRestFleetRenameServer>(CFleetServer(m_session, logger));
 
   wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "rename");
   auto* tree = new CTreeCtrlGroupTerm(frame, 1000);
@@ -94,7 +96,7 @@ TEST_F(FleetRenameServerGui, RenamesGoToTheServerAndALostLoginAsksForANewOne) {
   std::vector<int> commands;
   tree->SetMessageBox([&](const std::string& text, const std::string&, long) { messages.push_back(text); });
   frame->Bind(wxEVT_MENU, [&](wxCommandEvent& event) { commands.push_back(event.GetId()); });
-  tree->SetRenameServer(&server);
+  tree->SetRenameServer(server);
   tree->Init(0, 1, {}, "Default group", "");
   int changed = 0;
   wxTreeItemId item = tree->AddTerminalLinux(
@@ -104,7 +106,10 @@ TEST_F(FleetRenameServerGui, RenamesGoToTheServerAndALostLoginAsksForANewOne) {
       tree->GetHomeItem(), &changed);
   ASSERT_TRUE(item.IsOk());
 
-  EXPECT_EQ(tree->RenameItem(item, "Caisse \"1\" & <2>"), 1);
+  // The request runs away from the GUI thread: the name comes with the
+  // server's answer.
+  EXPECT_EQ(tree->RenameItem(item, "Caisse \"1\" & <2>"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return tree->GetItemText(item) == "Caisse \"1\" & <2>"; }));
   EXPECT_EQ(tree->GetItemText(item), "Caisse \"1\" & <2>");
   const std::string requests = s_server->Requests();
   EXPECT_NE(requests.find("\"method\": \"PUT\", \"path\": \"/api/v2/terminals/7/rename\""), std::string::npos)
@@ -116,7 +121,7 @@ TEST_F(FleetRenameServerGui, RenamesGoToTheServerAndALostLoginAsksForANewOne) {
   std::string expired;
   EXPECT_FALSE(RestPut(m_session, logger, "/test/expire", CJSonItem(), &expired));
   EXPECT_EQ(tree->RenameItem(item, "beta"), 0);
-  PumpFor(20);
+  PumpUntil([&] { return !commands.empty(); });
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(commands, (std::vector<int>{kCommandLoginAgain}));
   EXPECT_EQ(tree->GetItemText(item), "Caisse \"1\" & <2>");

@@ -444,6 +444,8 @@ TEST_F(FleetTreeGui, LabelEditsRenameTerminals) {
   // Client-server mode: through the server, without the mark.
   SetClientServerMode(true);
   struct Server : IFleetRenameServer {
+    // Asked on the tree's request thread, read by the test after the
+    // answer.
     bool PutRename(const std::string& path, const std::string& name, std::string* error) override {
       paths.push_back(path + "=" + name);
       if (!accept) *error = "refused";
@@ -453,10 +455,15 @@ TEST_F(FleetTreeGui, LabelEditsRenameTerminals) {
     bool IsLoggedIn() const override { return loggedIn; }
     std::vector<std::string> paths;
     bool accept = true, dropLogin = false, loggedIn = true;
-  } server;
-  w.tree->SetRenameServer(&server);
+  };
+  auto serverShared = std::make_shared<Server>();
+  Server& server = *serverShared;
+  w.tree->SetRenameServer(serverShared);
   wxTreeItemId other = w.tree->FindTerminalByName("caisse-11");
   rename(other, "Caisse-A");
+  // The server is asked away from the GUI thread; the name comes with its
+  // answer.
+  PumpUntil([&] { return w.tree->GetItemText(other) == "Caisse-A"; });
   EXPECT_EQ(server.paths, (std::vector<std::string>{"/terminals/101/rename=Caisse-A"}));
   EXPECT_EQ(w.tree->GetItemText(other), "Caisse-A");
   // A Windows terminal takes the name without the server.
@@ -467,6 +474,7 @@ TEST_F(FleetTreeGui, LabelEditsRenameTerminals) {
   // Refused: the message, the old name.
   server.accept = false;
   rename(other, "Caisse-B");
+  PumpUntil([&] { return !w.messages.empty(); });
   EXPECT_EQ(w.tree->GetItemText(other), "Caisse-A");
   ASSERT_EQ(w.messages.size(), 1u);
   EXPECT_NE(w.messages[0].find("Information: "), std::string::npos);
