@@ -25,6 +25,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "crypto/ssh/sshknownhosts.h"
+#include "messageboxrecorder.h"
 #include "registryfolder.h"
 #include "tests/support/loopbackterminal.h"
 #include "tests/support/wxscreenshot.h"
@@ -84,14 +85,7 @@ class MainWindowTestBase : public RegistryFolderTest {
   // Every message box is recorded as "caption: text" with its style and
   // answered from answers_ in order; No once they are used up.
   void RecordMessageBoxes(CHarbixDlg::Options& options) {
-    options.messageBox = [this](const std::string& text, const std::string& caption, long style) {
-      messages_.push_back(caption + ": " + text);
-      styles_.push_back(style);
-      if (answers_.empty()) return static_cast<int>(wxNO);
-      const int answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    };
+    options.messageBox = gui_test::RecordingMessageBox(messages_, styles_, answers_);
   }
   // The window's end sets ended_ and forgets the window.
   void RecordEnd(CHarbixDlg::Options& options) {

@@ -20,6 +20,7 @@
 #include "console/frame/hxviewtree.h"
 #include "console/model/configobjects.h"
 #include "console/ui/labels/labeltable.h"
+#include "messageboxrecorder.h"
 #include "registryfolder.h"
 #include "tests/support/loopbackterminal.h"
 #include "tests/support/wxscreenshot.h"
@@ -58,14 +59,7 @@ class MainFrameTestBase : public RegistryFolderTest {
   // answers_ in order; No once they are used up.
   CHxMainFrame::Options RecordingOptions() {
     CHxMainFrame::Options options;
-    options.messageBox = [this](const std::string& text, const std::string& caption, long style) {
-      messages_.push_back(caption + ": " + text);
-      styles_.push_back(style);
-      if (answers_.empty()) return static_cast<int>(wxNO);
-      const int answer = answers_.front();
-      answers_.pop_front();
-      return answer;
-    };
+    options.messageBox = gui_test::RecordingMessageBox(messages_, styles_, answers_);
     return options;
   }
 
