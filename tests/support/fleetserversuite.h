@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -58,6 +59,23 @@ inline void UseFleetServer(CRestSession& session, const FleetServerPeer& server)
   session.connectTimeoutMs = 5000;
   session.totalTimeoutMs = 20000;
   ParseServerURL(server.Url());
+}
+
+// The session pointed at the stand-in (as UseFleetServer) and logged in as
+// its administrator: false with the reason.
+inline bool LogInToFleetServer(CRestSession& session, const FleetServerPeer& server, std::string* error) {
+  UseFleetServer(session, server);
+  bool admin = false;
+  return RestLogin(session, nullptr, "admin", "s3cret:pw", admin, error);
+}
+
+// The stand-in's request log past the first `seen` characters; `seen`
+// moves to its end.
+inline std::string RequestsSince(const FleetServerPeer& server, size_t& seen) {
+  const std::string all = server.Requests();
+  const std::string fresh = all.substr(std::min(seen, all.size()));
+  seen = all.size();
+  return fresh;
 }
 
 // The requests the stand-in holds (those listed in `holdFile`, its

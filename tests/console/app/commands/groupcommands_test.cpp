@@ -76,10 +76,8 @@ class GroupCommandsServer : public ::testing::Test {
     window_.defaultGroup = home_;
     fleet_test::MakeTestFolder(s_folder, env_);
     if (!s_server->Started()) return;  // the standalone cases need no server
-    fleet_test::UseFleetServer(*window_.session, *s_server);
-    bool admin = false;
     std::string error;
-    ASSERT_TRUE(RestLogin(*window_.session, nullptr, "admin", "s3cret:pw", admin, &error)) << error;
+    ASSERT_TRUE(fleet_test::LogInToFleetServer(*window_.session, *s_server, &error)) << error;
     seen_ = s_server->Requests().size();
   }
   void TearDown() override {
@@ -98,9 +96,7 @@ class GroupCommandsServer : public ::testing::Test {
   // Every request the stand-in received since the last call (the login's
   // aside).
   std::vector<Request> NewRequests() {
-    const std::string all = s_server->Requests();
-    std::istringstream fresh(all.substr(std::min(seen_, all.size())));
-    seen_ = all.size();
+    std::istringstream fresh(fleet_test::RequestsSince(*s_server, seen_));
     std::vector<Request> requests;
     for (std::string line; std::getline(fresh, line);) {
       if (line.empty()) continue;

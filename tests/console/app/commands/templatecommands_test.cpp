@@ -67,10 +67,8 @@ class TemplateCommandsServer : public ::testing::Test {
     templ_ = window_.Add(CommandNodeKind::Template, std::make_unique<CConfigurationTemplate>(3, "Kiosk"), site_);
     folder_ = fleet_test::MakeTestFolder(s_folder, env_);
     if (!s_server->Started()) return;  // the standalone cases need no server
-    fleet_test::UseFleetServer(*window_.session, *s_server);
-    bool admin = false;
     std::string error;
-    ASSERT_TRUE(RestLogin(*window_.session, nullptr, "admin", "s3cret:pw", admin, &error)) << error;
+    ASSERT_TRUE(fleet_test::LogInToFleetServer(*window_.session, *s_server, &error)) << error;
     seen_ = s_server->Requests().size();
   }
   void TearDown() override { env_.Restore(); }
@@ -140,9 +138,7 @@ class TemplateCommandsServer : public ::testing::Test {
   // Every request the stand-in received since the last call, as "METHOD
   // path".
   std::vector<std::string> NewRequests() {
-    const std::string all = s_server->Requests();
-    const std::string fresh = all.substr(std::min(seen_, all.size()));
-    seen_ = all.size();
+    const std::string fresh = fleet_test::RequestsSince(*s_server, seen_);
     std::vector<std::string> requests;
     static const std::regex request(R"re("method": "(\w+)", "path": "([^"]+)")re");
     for (auto it = std::sregex_iterator(fresh.begin(), fresh.end(), request); it != std::sregex_iterator(); ++it)

@@ -87,18 +87,14 @@ class TemplateFileCommands : public ::testing::Test {
     if (!s_server->Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << s_server->Problem();
     window_.clientServer = true;
     SetClientServerMode(true);
-    fleet_test::UseFleetServer(*window_.session, *s_server);
-    bool admin = false;
     std::string error;
-    ASSERT_TRUE(RestLogin(*window_.session, nullptr, "admin", "s3cret:pw", admin, &error)) << error;
+    ASSERT_TRUE(fleet_test::LogInToFleetServer(*window_.session, *s_server, &error)) << error;
     seen_ = s_server->Requests().size();
   }
   // The requests the stand-in received since the last call, as "METHOD
   // path", and the body of the last one.
   std::vector<std::string> NewRequests() {
-    const std::string all = s_server->Requests();
-    const std::string fresh = all.substr(std::min(seen_, all.size()));
-    seen_ = all.size();
+    const std::string fresh = fleet_test::RequestsSince(*s_server, seen_);
     std::vector<std::string> requests;
     lastBody_.clear();
     std::istringstream lines(fresh);
