@@ -191,10 +191,14 @@ void CTabMenus::CreateControls() {
 
 void CTabMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
   if (FindControl(IDC_MENUS_APPS_LABEL)) FindControl(IDC_MENUS_APPS_LABEL)->Hide();
+  std::string limit;
   RunLoadProtocol(
       TabEntry::Linux, terminal, direction,
       [&] {
         const CTabMenusForm form = m_rules->Load(*terminal, GetInterfaceLanguage());
+        if (CLogger* log = Logger(); log && log->IsEnabledFor(LOG_LEVEL_WARN))
+          for (const std::string& note : m_rules->LoadNotes()) log->Warn(note.c_str());
+        limit = m_rules->LimitMessage();
         m_kiosk->Clear();
         for (const std::string& title : m_rules->KioskTitles()) m_kiosk->Append(wxString::FromUTF8(title));
         if (!form.kioskTitle.empty()) m_kiosk->SetStringSelection(wxString::FromUTF8(form.kioskTitle));
@@ -213,6 +217,13 @@ void CTabMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int di
         }
       });
   if (m_remote) m_remote->RefreshConnections();
+  if (!limit.empty()) {
+    CDialogMessage warning;
+    warning.text = limit;
+    warning.caption = Label(123);
+    warning.icon = CDialogMessage::Warning;
+    Ask(warning);
+  }
 }
 
 void CTabMenus::ResetAllValues() {
@@ -367,6 +378,9 @@ bool CTabMenus::CopyApplication(int row) {
   m_apps->SelectOnly(added);
   if (m_remote) m_remote->RefreshConnections();
   Changed("CopyApplication");
+  // The copy's editor opens at once, as for an existing row: a cancel
+  // keeps the copy.
+  EditApplication(added);
   return true;
 }
 
