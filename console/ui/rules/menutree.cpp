@@ -94,6 +94,14 @@ int CMenuTreeNode::IndexInParent() const {
   return -1;
 }
 
+int CMenuTreeNode::ShownSibling(int step) const {
+  const int at = IndexInParent();
+  if (at < 0) return -1;
+  for (int i = at + step; i >= 0 && i < static_cast<int>(Parent->Children.size()); i += step)
+    if (Parent->Children[i]->Kind != kMenuItemKept) return i;
+  return -1;
+}
+
 CMenuTree::CMenuTree() : m_root(std::make_unique<CMenuTreeNode>()) { m_root->Kind = kMenuItemFolder; }
 
 void CMenuTree::ClearMenu() {

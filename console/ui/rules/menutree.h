@@ -33,6 +33,9 @@ struct CMenuTreeNode {
   std::vector<std::unique_ptr<CMenuTreeNode>> Children;
 
   int IndexInParent() const;
+  // The index of the nearest shown sibling before (step -1) or after
+  // (step +1); -1 when there is none. Kept nodes are passed over.
+  int ShownSibling(int step) const;
 };
 
 class CMenuTree {

@@ -406,3 +406,20 @@ TEST(MenuTree, RefilledListsKeepTheWordsTheLoadDidNotKnow) {
     EXPECT_EQ(RefillWords(slots, c.current), c.expected);
   }
 }
+
+TEST(MenuTree, ShownSiblingsPassOverKeptWords) {
+  FixtureTerminal f = FromTcl("namespace eval menu {\n variable layout {a.desktop ghost separator}\n}\n");
+  Apps apps;
+  CMenuTree tree;
+  tree.LoadMenu(true, *f.t, apps.rows);
+  const auto& root = tree.Root().Children;
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root[1]->Kind, kMenuItemKept);
+  EXPECT_EQ(root[0]->ShownSibling(1), 2);
+  EXPECT_EQ(root[2]->ShownSibling(-1), 0);
+  EXPECT_EQ(root[0]->ShownSibling(-1), -1);
+  EXPECT_EQ(root[2]->ShownSibling(1), -1);
+  // Moved down past the separator; the kept word stays before it.
+  tree.MoveNode(root[0].get(), &tree.Root(), root[0]->ShownSibling(1) + 1);
+  EXPECT_EQ(tree.Writes(true, apps.rows)[0].value, "ghost separator a.desktop");
+}
