@@ -27,6 +27,7 @@ void CTreeCtrlMenus::ShowMenu(CMenuTree& tree, const CMenuTreeNode* select) {
   wxTreeItemId toSelect;
   std::function<void(const wxTreeItemId&, CMenuTreeNode&)> add = [&](const wxTreeItemId& parent, CMenuTreeNode& node) {
     for (auto& child : node.Children) {
+      if (child->Kind == kMenuItemKept) continue;  // a stored word the page does not show
       const std::string caption = child->Kind == kMenuItemSeparator ? std::string(18, '-') : child->Caption;
       const wxTreeItemId id = AddItem(parent, caption, reinterpret_cast<std::uintptr_t>(child.get()));
       CMenuItem shown;

@@ -2,6 +2,7 @@
 
 #include "commonlib/base/cstringex.h"
 #include "console/model/configobjects.h"
+#include "console/model/configtree.h"
 
 namespace {
 
@@ -36,18 +37,32 @@ std::vector<unsigned> NumberedNames(const CConfigurationObject& object, std::str
 void RemoveNumberedNamespaces(CConfigurationObject& object, std::string_view ns, std::string_view prefix) {
   CConfigTreeItem* node = object.GetConfigTree().FindNamespace(ns);
   if (node == nullptr) return;
-  for (bool removed = true; removed;) {
-    removed = false;
-    for (const CConfigTreeItem& child : node->Children()) {
-      unsigned n = 0;
-      if (child.IsNamespace() && NumberOf(child.GetName(), prefix, &n)) {
-        const std::string name = child.GetName();
-        node->RemoveChildNamespace(name);
-        removed = true;
-        break;
-      }
-    }
+  // One pass: the children that stay are put back in their order.
+  std::vector<CConfigTreeItem> kept;
+  bool removed = false;
+  for (const CConfigTreeItem& child : node->Children()) {
+    unsigned n = 0;
+    if (child.IsNamespace() && NumberOf(child.GetName(), prefix, &n))
+      removed = true;
+    else
+      kept.push_back(child);
   }
+  if (!removed) return;
+  node->RemoveAll();
+  for (const CConfigTreeItem& child : kept) node->AddChild(child);
+}
+
+std::vector<std::pair<unsigned, const CConfigTreeItem*>> NumberedNamespaces(const CConfigurationObject& object,
+                                                                           std::string_view ns,
+                                                                           std::string_view prefix) {
+  std::vector<std::pair<unsigned, const CConfigTreeItem*>> found;
+  const CConfigTreeItem* node = object.GetConfigTree().FindNamespace(ns);
+  if (node == nullptr) return found;
+  for (const CConfigTreeItem& child : node->Children()) {
+    unsigned n = 0;
+    if (child.IsNamespace() && NumberOf(child.GetName(), prefix, &n)) found.emplace_back(n, &child);
+  }
+  return found;
 }
 
 bool RemoveVariableNoCase(CConfigurationObject& object, std::string_view ns, std::string_view name) {

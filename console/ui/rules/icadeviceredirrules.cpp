@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "commonlib/base/cstringex.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
+#include "console/model/configtree.h"
 #include "console/model/configvalues.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/configlists.h"
@@ -45,22 +48,41 @@ std::vector<CICAComPort> CICADeviceRedirRules::LoadPorts(const CConfigurationObj
   return ports;
 }
 
-std::vector<CICAUsbRule> CICADeviceRedirRules::LoadRules(const CConfigurationObject& object) {
+std::vector<CICAUsbRule> CICADeviceRedirRules::LoadRules(const CConfigurationObject& object, bool* truncated) {
   // The rules 1 to 17 (which the defaults may hold too) and every further
-  // number the terminal holds.
-  std::set<unsigned> numbers;
-  for (unsigned n = 1; n <= 17; ++n) numbers.insert(n);
-  for (unsigned n : NumberedNames(object, kUsb, "icausb", true)) numbers.insert(n);
+  // number the terminal holds, up to the bound (the lowest numbers).
+  std::map<unsigned, const CConfigTreeItem*> numbers;
+  for (unsigned n = 1; n <= 17; ++n) numbers[n] = nullptr;
+  for (const auto& [n, node] : NumberedNamespaces(object, kUsb, "icausb")) {
+    const CConfigTreeItem*& at = numbers[n];
+    // Only a namespace spelt as the rule's own name holds the rule, and the
+    // first one of that name.
+    if (at == nullptr && cstr::EqualsNoCase(node->GetName(), StrFormat("icausb%u", n))) at = node;
+  }
+  if (truncated) *truncated = numbers.size() > kMaxUsbRules;
+  while (numbers.size() > kMaxUsbRules) numbers.erase(std::prev(numbers.end()));
   std::vector<CICAUsbRule> rules;
   for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
-    const std::string ns = RuleNamespace(*it);
+    const std::string ns = RuleNamespace(it->first);
+    // The terminal's own rule namespace is read directly; what it lacks
+    // comes from the defaults, as every value lookup does.
+    auto read = [&](const char* variable) {
+      const CConfigTreeItem* own = it->second ? it->second->FindOwnVariable(variable) : nullptr;
+      return own ? own->GetValue() : GetDefaultValue(object, ns, variable);
+    };
     CICAUsbRule rule;
-    rule.fields[0] = GetConfigValue(object, ns, kICAUsbVariables[0], 0);
+    rule.fields[0] = read(kICAUsbVariables[0]);
     if (rule.fields[0].empty()) continue;
-    for (size_t i = 1; i < kICAUsbVariables.size(); ++i) rule.fields[i] = GetConfigValue(object, ns, kICAUsbVariables[i], 0);
+    for (size_t i = 1; i < kICAUsbVariables.size(); ++i) rule.fields[i] = read(kICAUsbVariables[i]);
     rules.push_back(std::move(rule));
   }
   return rules;
+}
+
+std::string CICADeviceRedirRules::TooManyRulesMessage(const std::string& terminal) {
+  return StrFormat("The terminal '%s' holds more than %u USB redirection rules: the page shows the first %u and "
+                   "leaves the stored rules as they are; they cannot be changed here.",
+                   terminal.c_str(), static_cast<unsigned>(kMaxUsbRules), static_cast<unsigned>(kMaxUsbRules));
 }
 
 void CICADeviceRedirRules::StorePorts(CConfigurationObject& object, const std::vector<CICAComPort>& loaded,

@@ -5,8 +5,8 @@
 // Citrix page (console/ui/tabs/tabicasettings.h) runs the load and store
 // steps here at fixed places of its own.
 //
-// Lists read from the configuration have no fixed limit: every "ComPort<n>"
-// and every "icausb<n>" the terminal holds is read.
+// Every "ComPort<n>" the terminal holds is read; the USB rules up to
+// kMaxUsbRules (a longer list is shown in part and never written back).
 #pragma once
 
 #include <array>
@@ -69,6 +69,9 @@ inline constexpr std::array<int, 6> kICAUsbEditIds = {IDC_ICAUSB_CLASS, IDC_ICAU
                                                       IDC_ICAUSB_VID,   IDC_ICAUSB_PID,      IDC_ICAUSB_REL};
 inline constexpr std::array<int, 6> kICAUsbEditLengths = {2, 2, 2, 4, 4, 4};
 
+// The most USB redirection rules the page reads.
+inline constexpr size_t kMaxUsbRules = 2000;
+
 class CICADeviceRedirRules {
  public:
   // The mappings of "ica/client", by ascending port number (the ports 0 to
@@ -78,7 +81,11 @@ class CICADeviceRedirRules {
   // The rules from the highest number down to 1, the list's order (its
   // bottom row is rule 1); each whose "action" is not empty, texts as they
   // stand. Missing numbers leave no gap.
-  static std::vector<CICAUsbRule> LoadRules(const CConfigurationObject& object);
+  // With more than kMaxUsbRules numbers, the lowest kMaxUsbRules are read
+  // and *truncated is set.
+  static std::vector<CICAUsbRule> LoadRules(const CConfigurationObject& object, bool* truncated = nullptr);
+  // What the page tells when the rules were too many to read whole.
+  static std::string TooManyRulesMessage(const std::string& terminal);
 
   // Writes the mappings when they differ from the loaded ones: a port's
   // variable only where its device changed, a port no longer listed

@@ -400,17 +400,38 @@ void CAppMenuRows::LoadFlagList(bool newMenu, const CConfigurationObject& termin
 
 void CAppMenuRows::SaveFlagList(bool newMenu, CConfigurationObject& terminal, const char* variable, WORD bit) const {
   if (newMenu) return;
-  CStringArray words;
+  // The identifiers (as written) flagged when the list was loaded, and now.
+  auto flagged = [bit](const CMenuItem& item) { return (item.Flags & bit) && !IsSpecialRow(item); };
+  CStringArray before, after;
+  for (const CMenuItem& item : m_loaded)
+    if (flagged(item)) before.push_back(EncodeConfigName(item.AppUniqueID, 1));
   for (const MenuItemPtr& p : m_rows)
-    if ((p->Flags & bit) && !IsSpecialRow(*p)) words.push_back(EncodeConfigName(p->AppUniqueID, 1));
-  // Words that name no application (a program another page adds) stay.
-  CStringArray stored;
-  SplitWords(stored, GetConfigValue(terminal, "icewm", variable, 1), 0);
-  for (const std::string& word : stored)
-    if (!word.empty() && FindIndexByAppUniqueID(EncodeConfigName(word, 0)) < 0) words.push_back(word);
-  // The same list stays as it is written.
-  if (stored == words) return;
-  SetConfigValue(terminal, "icewm", variable, JoinWithBlanks(words));
+    if (flagged(*p)) after.push_back(EncodeConfigName(p->AppUniqueID, 1));
+  // An unchanged list stays as it is written, repeated words and all.
+  if (m_hasLoaded && before == after) return;
+  auto has = [](const CStringArray& list, const std::string& id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+  };
+  // Only the words of the applications whose flag changed are removed or
+  // added; every other part of the text (words that name no application,
+  // braces, repeated blanks) stays as it stands.
+  const std::string text = GetConfigValue(terminal, "icewm", variable, 0);
+  CStringArraySplit tokens(text, ' ');
+  CStringArray kept;
+  for (const std::string& token : tokens) {
+    const std::string id = EncodeConfigName(EncodeConfigName(token, 0), 1);
+    if (!token.empty() && has(before, id) && !has(after, id)) continue;
+    kept.push_back(token);
+  }
+  if (kept.size() == 1 && kept[0].empty()) kept.clear();
+  for (const std::string& id : after) {
+    bool present = false;
+    for (const std::string& token : kept) present = present || EncodeConfigName(EncodeConfigName(token, 0), 1) == id;
+    if (!present) kept.push_back(id);
+  }
+  std::string value;
+  for (size_t i = 0; i < kept.size(); ++i) value += (i ? " " : "") + kept[i];
+  SetConfigValue(terminal, "icewm", variable, value);
 }
 
 // ---- templates ----

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr const char* kMissingAppsTitle = "One or more application not defined in 'apps' namespace";
-constexpr const char* kMissingIcewmTitle = "One or more application not defined in 'icewm' namespace";
 constexpr const char* kMissingLine = "Unable to find application associated to '%s'";
 constexpr const char* kCycleTitle = "One or more menu listed inside itself";
 constexpr const char* kCycleLine = "Menu '%s' is listed more than once; read the first time only";
@@ -55,9 +54,21 @@ int ForEachApplicationNode(CMenuTreeNode& parent, const CMenuItem* item, F&& f) 
 CStringArray LayoutWords(const CMenuTreeNode& node, const CAppMenuRows& apps) {
   CStringArray words;
   for (const auto& child : node.Children) {
-    if (child->Kind == kMenuItemFolder) words.push_back(child->Name);
+    if (child->Kind == kMenuItemFolder || child->Kind == kMenuItemKept) words.push_back(child->Name);
     else if (child->Kind == kMenuItemSeparator) words.push_back("separator");
     else words.push_back(apps.GetAppFile(child->Item));
+  }
+  return words;
+}
+
+// The entries of a menu of the older layout.
+CStringArray IcewmWords(const CMenuTreeNode& node, const CAppMenuRows& apps) {
+  CStringArray words;
+  for (const auto& child : node.Children) {
+    if (child->Kind == kMenuItemFolder) words.push_back(EncodeConfigName(child->Caption, 1));
+    else if (child->Kind == kMenuItemKept) words.push_back(child->Name);
+    else if (child->Kind == kMenuItemSeparator) words.push_back("separator");
+    else words.push_back(EncodeConfigName(apps.GetAppUniqueID(child->Item), 1));
   }
   return words;
 }
@@ -83,6 +94,14 @@ int CMenuTreeNode::IndexInParent() const {
   return -1;
 }
 
+int CMenuTreeNode::ShownSibling(int step) const {
+  const int at = IndexInParent();
+  if (at < 0) return -1;
+  for (int i = at + step; i >= 0 && i < static_cast<int>(Parent->Children.size()); i += step)
+    if (Parent->Children[i]->Kind != kMenuItemKept) return i;
+  return -1;
+}
+
 CMenuTree::CMenuTree() : m_root(std::make_unique<CMenuTreeNode>()) { m_root->Kind = kMenuItemFolder; }
 
 void CMenuTree::ClearMenu() {
@@ -90,6 +109,8 @@ void CMenuTree::ClearMenu() {
   m_folderCounter = 0;
   m_errorTitle.clear();
   m_errorDetails.clear();
+  m_skipped.clear();
+  m_truncated = false;
 }
 
 CMenuTreeNode* CMenuTree::InsertMenuNode(int kind, CMenuItem* item, const std::string& caption,
@@ -185,28 +206,53 @@ void CMenuTree::AddError(const std::string& title, const std::string& line) {
 void CMenuTree::LoadMenu(bool newMenu, const CConfigurationObject& terminal, const CAppMenuRows& apps) {
   m_errorTitle.clear();
   m_errorDetails.clear();
+  m_skipped.clear();
+  m_truncated = false;
   m_folderCounter = 0;
+  size_t entries = 0;
+  // Every word counts, kept ones too: a huge list stops at the bound.
+  auto room = [&] {
+    if (entries >= kMaxMenuListEntries) {
+      m_truncated = true;
+      return false;
+    }
+    ++entries;
+    return true;
+  };
+  auto keep = [&](CMenuTreeNode* parent, const std::string& word) {
+    InsertMenuNode(kMenuItemKept, nullptr, std::string(), std::string(), parent)->Name = word;
+  };
   // A menu is read once: one that lists itself or an ancestor (or is listed
   // twice) would otherwise be read without end.
   std::set<std::string> visited;
   std::function<void(const std::string&, CMenuTreeNode*)> readNew = [&](const std::string& ns, CMenuTreeNode* parent) {
     for (const std::string& word : Words(GetConfigValue(terminal, ns, "layout", 0))) {
+      if (!room()) return;
       if (word.find(".desktop") != std::string::npos) {
         const std::string file = EncodeConfigName(word, 0);
         std::string title;
-        if (CMenuItem* item = apps.FindByFile(file, &title))
+        if (CMenuItem* item = apps.FindByFile(file, &title)) {
           InsertMenuNode(kMenuItemApplication, item, title, item->Icon, parent);
-        else
+        } else {
           AddError(kMissingAppsTitle, StrFormat(kMissingLine, file.c_str()));
+          keep(parent, word);
+        }
       } else if (IsSeparatorWord(word)) {
         InsertMenuNode(kMenuItemSeparator, nullptr, kSeparatorCaption, "", parent);
       } else {
         const std::string sub = StrFormat("%s/%s", "menu", word.c_str());
-        if (!visited.insert(word).second) {
-          AddError(kCycleTitle, StrFormat(kCycleLine, word.c_str()));
+        const std::string layout = GetConfigValue(terminal, sub, "layout", 0);
+        const std::string nameValue = GetConfigValue(terminal, sub, "name", 0);
+        if (terminal.GetConfigTree().FindNamespace(sub) == nullptr && layout.empty() && nameValue.empty()) {
+          keep(parent, word);  // names no menu
           continue;
         }
-        std::string name = UnquoteValue(GetConfigValue(terminal, sub, "name", 0));
+        if (!visited.insert(word).second) {
+          AddError(kCycleTitle, StrFormat(kCycleLine, word.c_str()));
+          keep(parent, word);
+          continue;
+        }
+        std::string name = UnquoteValue(nameValue);
         if (name.empty()) name = kNoName;
         CMenuTreeNode* folder = InsertMenuNode(kMenuItemFolder, nullptr, name,
                                                UnquoteValue(GetConfigValue(terminal, sub, "icon", 0)), parent);
@@ -216,72 +262,86 @@ void CMenuTree::LoadMenu(bool newMenu, const CConfigurationObject& terminal, con
   };
   std::function<void(const std::string&, CMenuTreeNode*)> readOld = [&](const std::string& var, CMenuTreeNode* parent) {
     for (const std::string& word : Words(GetConfigValue(terminal, "icewm", var, 0))) {
+      if (!room()) return;
       if (IsSeparatorWord(word)) {
         InsertMenuNode(kMenuItemSeparator, nullptr, kSeparatorCaption, "", parent);
         continue;
       }
-      const CStringArray entry = Words(GetConfigValue(terminal, "icewm", word, 0));
+      const std::string value = GetConfigValue(terminal, "icewm", word, 0);
+      const CStringArray entry = Words(value);
       const std::string decoded = EncodeConfigName(word, 0);
       if (!entry.empty() && entry[0] == "prog") {
         std::string title;
-        if (CMenuItem* item = apps.FindByAppUniqueID(decoded, &title))
+        if (CMenuItem* item = apps.FindByAppUniqueID(decoded, &title)) {
           InsertMenuNode(kMenuItemApplication, item, title, item->Icon, parent);
-        else
-          AddError(kMissingIcewmTitle, StrFormat(kMissingLine, decoded.c_str()));
+        } else {
+          m_skipped.push_back(StrFormat(kMissingLine, decoded.c_str()));
+          keep(parent, word);
+        }
+        continue;
+      }
+      if (value.empty() && terminal.GetConfigTree().FindVariable("icewm", word) == nullptr) {
+        keep(parent, word);  // names no menu
         continue;
       }
       if (!visited.insert(word).second) {
         AddError(kCycleTitle, StrFormat(kCycleLine, decoded.c_str()));
+        keep(parent, word);
         continue;
       }
       CMenuTreeNode* folder = InsertMenuNode(kMenuItemFolder, nullptr, decoded, "", parent);
       readOld(word, folder);
     }
   };
-  if (newMenu) {
-    visited.insert("menu");
+  visited.insert("menu");
+  if (newMenu)
     readNew("menu", m_root.get());
-  } else {
-    visited.insert("menu");
+  else
     readOld("menu", m_root.get());
+}
+
+std::vector<CMenuTree::Write> CMenuTree::Writes(bool newMenu, const CAppMenuRows& apps) const {
+  std::vector<Write> writes;
+  if (newMenu) {
+    std::function<void(const std::string&, const CMenuTreeNode&)> add = [&](const std::string& ns,
+                                                                            const CMenuTreeNode& node) {
+      writes.push_back({ns, "layout", JoinWithBlanks(LayoutWords(node, apps)), true});
+      for (const auto& child : node.Children) {
+        if (child->Kind != kMenuItemFolder) continue;
+        const std::string sub = StrFormat("%s/%s", "menu", child->Name.c_str());
+        writes.push_back({sub, "name", ToConfigValue(child->Caption), false});
+        writes.push_back({sub, "icon", ToConfigValue(child->Value), false});
+        add(sub, *child);
+      }
+    };
+    add("menu", *m_root);
+    return writes;
   }
+  std::function<void(const std::string&, const CMenuTreeNode&)> add = [&](const std::string& var,
+                                                                          const CMenuTreeNode& node) {
+    writes.push_back({"icewm", EncodeConfigName(var, 1), JoinWithBlanks(IcewmWords(node, apps)), true});
+    for (const auto& child : node.Children)
+      if (child->Kind == kMenuItemFolder) add(child->Caption, *child);
+  };
+  add("menu", *m_root);
+  return writes;
 }
 
 void CMenuTree::SaveMenu(bool newMenu, CConfigurationObject& terminal, const CAppMenuRows& apps,
                          CMenuContentArray& contents) const {
+  const std::vector<Write> writes = Writes(newMenu, apps);
   RemoveMenu(terminal, newMenu ? 1 : 0, "menu");
   CConfigTreeItem& tree = terminal.GetConfigTree();
-  if (newMenu) {
-    std::function<void(const std::string&, const CMenuTreeNode&)> write = [&](const std::string& ns,
-                                                                              const CMenuTreeNode& node) {
-      const CStringArray words = LayoutWords(node, apps);
-      tree.SetVariable(ns, "layout", JoinWithBlanks(words));
-      const size_t slash = ns.rfind('/');
-      contents.push_back({slash == std::string::npos ? ns : ns.substr(slash + 1), words});
-      for (const auto& child : node.Children) {
-        if (child->Kind != kMenuItemFolder) continue;
-        const std::string sub = StrFormat("%s/%s", "menu", child->Name.c_str());
-        SetConfigValue(terminal, sub, "name", ToConfigValue(child->Caption));
-        SetConfigValue(terminal, sub, "icon", ToConfigValue(child->Value));
-        write(sub, *child);
-      }
-    };
-    write("menu", *m_root);
-    return;
+  for (const Write& w : writes) {
+    if (w.append)
+      tree.SetVariable(w.ns, w.variable, w.value);
+    else
+      SetConfigValue(terminal, w.ns, w.variable, w.value);
   }
-  std::function<void(const std::string&, const CMenuTreeNode&)> write = [&](const std::string& var,
-                                                                            const CMenuTreeNode& node) {
-    CStringArray words;
-    for (const auto& child : node.Children) {
-      if (child->Kind == kMenuItemFolder) words.push_back(EncodeConfigName(child->Caption, 1));
-      else if (child->Kind == kMenuItemSeparator) words.push_back("separator");
-      else words.push_back(EncodeConfigName(apps.GetAppUniqueID(child->Item), 1));
-    }
-    tree.SetVariable("icewm", EncodeConfigName(var, 1), JoinWithBlanks(words));
-    for (const auto& child : node.Children)
-      if (child->Kind == kMenuItemFolder) write(child->Caption, *child);
-  };
-  write("menu", *m_root);
+  if (newMenu) {
+    const CMenuContentArray made = Contents(apps);
+    contents.insert(contents.end(), made.begin(), made.end());
+  }
 }
 
 void GenerateDefaultMenu(CMenuTree& tree, const CAppTemplateRows& templates, CAppMenuRows& apps, WORD language) {
@@ -371,22 +431,54 @@ bool ZeroClientKioskFile(const CAppTemplateRows& templates, const std::string& s
   return !file.empty();
 }
 
-std::vector<CMenuItem*> LoadQuickLaunch(bool newMenu, const CConfigurationObject& terminal, const CAppMenuRows& apps) {
+CStringArray RefillWords(const CWordSlots& slots, const CStringArray& current) {
+  CStringArray out;
+  size_t next = 0;
+  for (size_t i = 0; i < slots.words.size(); ++i) {
+    if (i >= slots.known.size() || !slots.known[i]) out.push_back(slots.words[i]);
+    else if (next < current.size()) out.push_back(current[next++]);
+  }
+  out.insert(out.end(), current.begin() + static_cast<long>(next), current.end());
+  return out;
+}
+
+namespace {
+
+CStringArray QuickLaunchWords(bool newMenu, const CAppMenuRows& apps, const std::vector<CMenuItem*>& rows) {
+  CStringArray words;
+  for (const CMenuItem* item : rows)
+    words.push_back(newMenu ? apps.GetAppFile(item) : EncodeConfigName(apps.GetAppUniqueID(item), 1));
+  return words;
+}
+
+}  // namespace
+
+std::vector<CMenuItem*> LoadQuickLaunch(bool newMenu, const CConfigurationObject& terminal, const CAppMenuRows& apps,
+                                        CWordSlots* slots) {
   std::vector<CMenuItem*> rows;
   const std::string text = newMenu ? GetConfigValue(terminal, "desktop", "apps", 0)
                                    : GetConfigValue(terminal, "icewm", "toolbar", 0);
-  for (const std::string& word : Words(text)) {
+  CWordSlots seen;
+  seen.words = Words(text);
+  if (seen.words.size() > kMaxMenuListEntries) {
+    seen.truncated = true;
+    seen.words.resize(kMaxMenuListEntries);
+  }
+  for (const std::string& word : seen.words) {
     CMenuItem* item = newMenu ? apps.FindByFile(word) : apps.FindByAppUniqueID(EncodeConfigName(word, 0));
     if (item != nullptr) rows.push_back(item);
+    seen.known.push_back(item != nullptr);
   }
+  seen.loadedRows = QuickLaunchWords(newMenu, apps, rows);
+  if (slots) *slots = std::move(seen);
   return rows;
 }
 
 void SaveQuickLaunch(bool newMenu, CConfigurationObject& terminal, const CAppMenuRows& apps,
-                     const std::vector<CMenuItem*>& rows) {
-  CStringArray words;
-  for (const CMenuItem* item : rows)
-    words.push_back(newMenu ? apps.GetAppFile(item) : EncodeConfigName(apps.GetAppUniqueID(item), 1));
-  if (newMenu) SetConfigValue(terminal, "desktop", "apps", JoinWithBlanks(words));
-  else SetConfigValue(terminal, "icewm", "toolbar", JoinWithBlanks(words));
+                     const std::vector<CMenuItem*>& rows, const CWordSlots* slots) {
+  const CStringArray current = QuickLaunchWords(newMenu, apps, rows);
+  if (slots && (slots->truncated || current == slots->loadedRows)) return;
+  const std::string value = JoinWithBlanks(slots ? RefillWords(*slots, current) : current);
+  if (newMenu) SetConfigValue(terminal, "desktop", "apps", value);
+  else SetConfigValue(terminal, "icewm", "toolbar", value);
 }

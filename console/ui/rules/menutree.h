@@ -13,16 +13,29 @@
 
 class CConfigurationObject;
 
+// A word of a stored menu that the page does not show (an application the
+// list lacks, a menu that is not there or is listed twice): its node is
+// kept out of sight and writes the word back as it stood.
+constexpr int kMenuItemKept = 4;
+
+// The most entries the page reads from one terminal's start menu (every
+// menu together) and from its quick-launch or desktop list. A longer list
+// is shown up to this size and never written back.
+inline constexpr size_t kMaxMenuListEntries = 2000;
+
 struct CMenuTreeNode {
-  int Kind = 0;               // kMenuItemSeparator, kMenuItemFolder, kMenuItemApplication
+  int Kind = 0;               // kMenuItemSeparator, kMenuItemFolder, kMenuItemApplication, kMenuItemKept
   CMenuItem* Item = nullptr;  // the application (a record of the application list)
   std::string Caption;        // folder title or application title
-  std::string Name;           // folder: "menu%u"
+  std::string Name;           // folder: "menu%u"; kept: the word as stored
   std::string Value;          // folder: its icon
   CMenuTreeNode* Parent = nullptr;
   std::vector<std::unique_ptr<CMenuTreeNode>> Children;
 
   int IndexInParent() const;
+  // The index of the nearest shown sibling before (step -1) or after
+  // (step +1); -1 when there is none. Kept nodes are passed over.
+  int ShownSibling(int step) const;
 };
 
 class CMenuTree {
@@ -62,13 +75,27 @@ class CMenuTree {
   int RenameApplication(const CMenuItem* item, const std::string& caption);
   int CountApplication(const CMenuItem* item) const;
 
-  // Reads the terminal's menu (the tree must be empty). Entries that name no
-  // application of the list, and menus listed inside themselves, give no
-  // node and are reported through ErrorTitle and ErrorDetails (lines
-  // separated by "\r\n").
+  // Reads the terminal's menu (the tree must be empty). Words the page
+  // cannot show become kept nodes: in the newer layout a desktop file no
+  // application has and a menu listed inside itself are reported through
+  // ErrorTitle and ErrorDetails (lines separated by "\r\n"); in the older
+  // layout a program the list lacks is only noted in Skipped() (menus
+  // listed inside themselves are reported as in the newer one). A word that
+  // names no menu at all is kept silently. Reading stops after
+  // kMaxMenuListEntries entries, and Truncated() tells of it.
   void LoadMenu(bool newMenu, const CConfigurationObject& terminal, const CAppMenuRows& apps);
   const std::string& ErrorTitle() const { return m_errorTitle; }
   const std::string& ErrorDetails() const { return m_errorDetails; }
+  const std::vector<std::string>& Skipped() const { return m_skipped; }
+  bool Truncated() const { return m_truncated; }
+  // What SaveMenu writes, in order: {namespace, variable, value}. A store
+  // compares it with the loaded menu's to leave an unchanged menu alone.
+  struct Write {
+    std::string ns, variable, value;
+    bool append = false;  // added beside any variable of the name
+    bool operator==(const Write&) const = default;
+  };
+  std::vector<Write> Writes(bool newMenu, const CAppMenuRows& apps) const;
   // Replaces the terminal's menu with the tree; fills the contents (newer
   // layout) from which the applications' categories are made.
   void SaveMenu(bool newMenu, CConfigurationObject& terminal, const CAppMenuRows& apps,
@@ -83,6 +110,8 @@ class CMenuTree {
   unsigned m_folderCounter = 0;
   std::string m_errorTitle;
   std::string m_errorDetails;
+  std::vector<std::string> m_skipped;
+  bool m_truncated = false;
 };
 
 // The default start menu: terminal emulator, web browser, a separator, power
@@ -108,9 +137,27 @@ CApplicationCopy MakeApplicationCopy(const CAppMenuRows& apps, const CMenuItem& 
 // template has the title, and then no application is changed.
 bool ZeroClientKioskFile(const CAppTemplateRows& templates, const std::string& selectedTitle, std::string& file);
 
+// A stored word list as a load read it: every word, which of them named a
+// row, the rows' words as they would be written then, and whether the list
+// was longer than the page reads.
+struct CWordSlots {
+  CStringArray words;
+  std::vector<bool> known;
+  CStringArray loadedRows;
+  bool truncated = false;
+};
+// The stored words with the known ones replaced, in order, by `current`:
+// unknown words keep their places, surplus known places go, further
+// current words are appended.
+CStringArray RefillWords(const CWordSlots& slots, const CStringArray& current);
+
 // The quick-launch list (older layout, "icewm"/"toolbar") or the desktop
-// icons (newer layout, "desktop"/"apps"): every word is read, unknown ones
-// are skipped.
-std::vector<CMenuItem*> LoadQuickLaunch(bool newMenu, const CConfigurationObject& terminal, const CAppMenuRows& apps);
+// icons (newer layout, "desktop"/"apps"): up to kMaxMenuListEntries words
+// are read, unknown ones are skipped. With `slots`, what the load saw.
+std::vector<CMenuItem*> LoadQuickLaunch(bool newMenu, const CConfigurationObject& terminal, const CAppMenuRows& apps,
+                                        CWordSlots* slots = nullptr);
+// Writes the rows' words. With the load's `slots`: nothing when the rows
+// give the words they gave at the load or the list was too long to read;
+// otherwise the words the load did not know stay where they stood.
 void SaveQuickLaunch(bool newMenu, CConfigurationObject& terminal, const CAppMenuRows& apps,
-                     const std::vector<CMenuItem*>& rows);
+                     const std::vector<CMenuItem*>& rows, const CWordSlots* slots = nullptr);

@@ -95,7 +95,7 @@ void CTabICASettingsRules::Load(CTabICASettingsForm& form, const CConfigurationT
     drive.write = AccessFromValue(Read(terminal, kClient, WriteName(letter)));
     form.drives.push_back(std::move(drive));
   }
-  form.usbRules = CICADeviceRedirRules::LoadRules(terminal);
+  form.usbRules = CICADeviceRedirRules::LoadRules(terminal, &form.usbRulesTruncated);
   form.comPorts = CICADeviceRedirRules::LoadPorts(terminal);
   form.parameters.clear();
   for (const auto& [name, value] : NamespaceVariables(terminal, kWfClient))
@@ -143,7 +143,9 @@ CTabStoreResult CTabICASettingsRules::Store(CConfigurationTerminal& terminal, co
     }
   }
 
-  CICADeviceRedirRules::StoreRules(terminal, loaded.usbRules, current.usbRules, result);
+  // Rules the page could not read whole stay as they are stored.
+  if (!loaded.usbRulesTruncated && !current.usbRulesTruncated)
+    CICADeviceRedirRules::StoreRules(terminal, loaded.usbRules, current.usbRules, result);
   CICADeviceRedirRules::StorePorts(terminal, loaded.comPorts, current.comPorts, result);
 
   // Parameters: the namespace's variables are written again in the rows'
@@ -180,7 +182,7 @@ std::vector<std::pair<int, bool>> CTabICASettingsRules::Enabling(const CTabICASe
                                                                  const CTabICASelection& selection, bool editable) {
   std::vector<std::pair<int, bool>> out;
   for (int id : {IDC_ICA_STORE_URL, IDC_ICA_STORE_LOGO, IDC_ICA_BROWSE_LOGO, IDC_ICA_CLIENT_DRIVE, IDC_ICA_USB_RULES,
-                 IDC_ICA_ADD_RULE, IDC_ICA_PORTS, IDC_ICA_ADD_PORT, IDC_ICA_PARAMETERS, IDC_ICA_ADD_PARAMETER,
+                 IDC_ICA_PORTS, IDC_ICA_ADD_PORT, IDC_ICA_PARAMETERS, IDC_ICA_ADD_PARAMETER,
                  IDC_ICA_FULL_SCREEN, IDC_ICA_WINDOWED, IDC_ICA_APPLIANCE_ON, IDC_ICA_APPLIANCE_OFF, IDC_ICA_HDX_ON,
                  IDC_ICA_HDX_OFF, IDC_ICA_LOGOFF_NONE, IDC_ICA_LOGOFF_POWEROFF, IDC_ICA_LOGOFF_REBOOT})
     out.emplace_back(id, editable);
@@ -190,12 +192,15 @@ std::vector<std::pair<int, bool>> CTabICASettingsRules::Enabling(const CTabICASe
   const bool drive = drives && selection.drive >= 0;
   out.emplace_back(IDC_ICA_EDIT_DRIVE, drive);
   out.emplace_back(IDC_ICA_DELETE_DRIVE, drive);
-  const bool rule = editable && selection.usbRule >= 0;
+  // Rules the page could not read whole cannot be changed here.
+  const bool rulesEditable = editable && !form.usbRulesTruncated;
+  out.emplace_back(IDC_ICA_ADD_RULE, rulesEditable);
+  const bool rule = rulesEditable && selection.usbRule >= 0;
   out.emplace_back(IDC_ICA_EDIT_RULE, rule);
   out.emplace_back(IDC_ICA_DELETE_RULE, rule);
   const int rules = static_cast<int>(form.usbRules.size());
-  out.emplace_back(IDC_ICA_RULE_UP, editable && CICADeviceRedirRules::CanMove(selection.usbRule, -1, rules));
-  out.emplace_back(IDC_ICA_RULE_DOWN, editable && CICADeviceRedirRules::CanMove(selection.usbRule, 1, rules));
+  out.emplace_back(IDC_ICA_RULE_UP, rulesEditable && CICADeviceRedirRules::CanMove(selection.usbRule, -1, rules));
+  out.emplace_back(IDC_ICA_RULE_DOWN, rulesEditable && CICADeviceRedirRules::CanMove(selection.usbRule, 1, rules));
   const bool port = editable && selection.comPort >= 0;
   out.emplace_back(IDC_ICA_EDIT_PORT, port);
   out.emplace_back(IDC_ICA_DELETE_PORT, port);

@@ -102,6 +102,7 @@ struct CTabICASettingsForm {
   bool clientDrive = false;  // 1056
   std::vector<CICAClientDrive> drives;         // 1401
   std::vector<CICAUsbRule> usbRules;           // 1660
+  bool usbRulesTruncated = false;              // more rules than the page reads: read only
   std::vector<CICAComPort> comPorts;           // 1402
   std::vector<CICAClientParameter> parameters;  // 1409
   bool applianceMode = false;  // 1680 (else 1681)

@@ -51,7 +51,9 @@ CTabMenusForm CTabMenusRules::Load(CConfigurationTerminal& terminal, WORD langua
   m_tree.LoadMenu(m_newMenu, terminal, m_apps);
   if (markMissing && !m_tree.ErrorTitle().empty())
     terminal.SetError(m_tree.ErrorTitle().c_str(), m_tree.ErrorDetails().c_str());
-  m_quick = LoadQuickLaunch(m_newMenu, terminal, m_apps);
+  m_loadedMenu = m_tree.Writes(m_newMenu, m_apps);
+  m_quick = LoadQuickLaunch(m_newMenu, terminal, m_apps, &m_quickSlots);
+  m_terminalName = terminal.GetName();
   form.duplicateIcons = IsCheckValueSet(GetConfigValue(terminal, "icewm", "desktopiconsduplicate", 0));
   m_loaded = form;
   m_listsChanged = false;
@@ -76,12 +78,25 @@ std::string CTabMenusRules::Store(CConfigurationTerminal& terminal, const CTabMe
     m_apps.SetKioskApplication(kioskFile);
   }
   CMenuContentArray contents;
-  if (m_listsChanged) {
+  if (m_listsChanged && !m_tree.Truncated() && m_tree.Writes(m_newMenu, m_apps) != m_loadedMenu) {
     m_tree.SaveMenu(m_newMenu, terminal, m_apps, contents);
-    SaveQuickLaunch(m_newMenu, terminal, m_apps, m_quick);
+  } else if (m_tree.Truncated()) {
+    // The menu was not read whole: the applications keep the categories
+    // they were loaded with.
+    for (int r = 0; r < m_apps.Count(); ++r) {
+      const CMenuItem* item = m_apps.GetMenuItem(r);
+      if (item == nullptr || CAppMenuRows::IsSpecialRow(*item)) continue;
+      for (const std::string& name : CStringArraySplit(item->Categories.c_str(), ';')) {
+        if (name.empty()) continue;
+        auto menu = std::find_if(contents.begin(), contents.end(), [&](const CMenuContent& c) { return c.Name == name; });
+        if (menu == contents.end()) menu = contents.insert(contents.end(), CMenuContent{name, {}});
+        menu->Entries.push_back(item->File);
+      }
+    }
   } else {
     contents = m_tree.Contents(m_apps);  // the categories the menu gives
   }
+  if (m_listsChanged) SaveQuickLaunch(m_newMenu, terminal, m_apps, m_quick, &m_quickSlots);
   m_apps.SaveStartup(m_newMenu, terminal);
   m_apps.SaveAlwaysUp(m_newMenu, terminal);
   std::string error;
@@ -91,7 +106,32 @@ std::string CTabMenusRules::Store(CConfigurationTerminal& terminal, const CTabMe
   m_loaded = form;
   m_listsChanged = false;
   m_apps.MarkLoaded();
+  m_loadedMenu = m_tree.Writes(m_newMenu, m_apps);
+  LoadQuickLaunch(m_newMenu, terminal, m_apps, &m_quickSlots);
   return std::string();
+}
+
+std::vector<std::string> CTabMenusRules::LoadNotes() const {
+  std::vector<std::string> notes;
+  for (const std::string& line : m_tree.Skipped())
+    notes.push_back(StrFormat("TabMenus: '%s': menu entry skipped: %s", m_terminalName.c_str(), line.c_str()));
+  const std::string limit = LimitMessage();
+  if (!limit.empty()) notes.push_back(StrFormat("TabMenus: '%s': %s", m_terminalName.c_str(), limit.c_str()));
+  return notes;
+}
+
+std::string CTabMenusRules::LimitMessage() const {
+  std::string text;
+  auto add = [&](const char* list) {
+    if (!text.empty()) text += "\n";
+    text += StrFormat("%s of '%s' has more than %u entries: the page shows the first %u and leaves the stored list "
+                      "as it is; changes to it are not stored.",
+                      list, m_terminalName.c_str(), static_cast<unsigned>(kMaxMenuListEntries),
+                      static_cast<unsigned>(kMaxMenuListEntries));
+  };
+  if (m_tree.Truncated()) add("The start menu");
+  if (m_quickSlots.truncated) add(m_newMenu ? "The desktop list" : "The quick-launch list");
+  return text;
 }
 
 CStringArray CTabMenusRules::KioskTitles() const {

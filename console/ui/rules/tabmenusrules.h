@@ -34,11 +34,18 @@ class CTabMenusRules {
 
   // Empties every list and lets go of the records.
   void Reset();
-  // Reads the terminal; the form the controls show. A start-menu entry the
-  // list lacks is left out and, when markMissing is set, recorded on the
-  // terminal (SetError); either way Tree().ErrorTitle() and ErrorDetails()
-  // tell of it until the next load.
+  // Reads the terminal; the form the controls show. A start-menu entry of
+  // the newer layout that the list lacks is left out and, when markMissing
+  // is set, recorded on the terminal (SetError); either way
+  // Tree().ErrorTitle() and ErrorDetails() tell of it until the next load.
+  // An older-layout program the list lacks is only noted in LoadNotes().
   CTabMenusForm Load(CConfigurationTerminal& terminal, WORD language, bool markMissing = true);
+  // Lines for the log about the last load: entries passed over, and the
+  // lists too long to read whole.
+  std::vector<std::string> LoadNotes() const;
+  // The text that tells the user a list was too long to read whole and
+  // stays as stored; "" when none was.
+  std::string LimitMessage() const;
   // Writes the lists and the form back in the order the categories need
   // (start menu before applications). Empty, or the reason nothing was
   // written (a row the older layout cannot hold).
@@ -46,7 +53,9 @@ class CTabMenusRules {
 
   // The page calls this after every edit of the menu or the quick-launch
   // list; a store without one (and without a change of the applications)
-  // leaves them as they are in the configuration.
+  // leaves them as they are in the configuration. With one, only a list
+  // whose words differ from the loaded ones is written, and words the page
+  // does not show stay; a list too long to read whole is never written.
   void MarkListsChanged() { m_listsChanged = true; }
   bool NewMenu() const { return m_newMenu; }
   CAppTemplateRows& Templates() { return *m_templatesRef; }
@@ -81,7 +90,10 @@ class CTabMenusRules {
   CAppTemplateRows& m_templates = *m_templatesRef;
   CAppMenuRows& m_apps = *m_appsRef;
   CMenuTree m_tree;
+  std::vector<CMenuTree::Write> m_loadedMenu;
   std::vector<CMenuItem*> m_quick;
+  CWordSlots m_quickSlots;
+  std::string m_terminalName;
   bool m_newMenu = false;
   bool m_listsChanged = false;
   CTabMenusForm m_loaded;

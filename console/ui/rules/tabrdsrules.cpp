@@ -1,8 +1,10 @@
 #include "console/ui/rules/tabrdsrules.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "commonlib/base/cstringex.h"
+#include "commonlib/stringlist.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
@@ -94,10 +96,71 @@ CFreerdpOptions ParseFreerdpParam(const std::string& text) {
   return o;
 }
 
+std::string ApplyFreerdpOptions(const std::string& text, const CFreerdpOptions& options) {
+  const CFreerdpOptions now = ParseFreerdpParam(text);
+  CStringArraySplit tokens(text, ' ');
+  auto remove = [&](auto&& match) {
+    tokens.erase(std::remove_if(tokens.begin(), tokens.end(), match), tokens.end());
+  };
+  auto append = [&](const std::string& token) {
+    // An empty text has one empty token: the option takes its place.
+    if (tokens.size() == 1 && tokens[0].empty()) tokens.clear();
+    tokens.push_back(token);
+  };
+  // The last token that matches, which is the one in force.
+  auto last = [&](auto&& match) {
+    for (size_t i = tokens.size(); i-- > 0;)
+      if (match(tokens[i])) return static_cast<long>(i);
+    return -1L;
+  };
+  const struct {
+    bool CFreerdpOptions::*flag;
+    const char* token;
+  } kSwitches[] = {{&CFreerdpOptions::smartcard, kSmartcard}, {&CFreerdpOptions::clipboard, kClipboard},
+                   {&CFreerdpOptions::drives, kDrives},       {&CFreerdpOptions::fonts, kFonts},
+                   {&CFreerdpOptions::sound, kSound},         {&CFreerdpOptions::noConnectionBar, kNoBar}};
+  for (const auto& sw : kSwitches) {
+    if (now.*sw.flag == options.*sw.flag) continue;
+    const std::string token = sw.token;
+    if (options.*sw.flag)
+      append(token);
+    else
+      remove([&](const std::string& t) { return t == token; });
+  }
+  if (now.h264 != options.h264) {
+    auto isH264 = [](const std::string& t) { return t == kH264420 || t == kH264444; };
+    const std::string token = options.h264 == 444 ? kH264444 : kH264420;
+    const long at = last(isH264);
+    if (options.h264 == 0)
+      remove(isH264);
+    else if (at >= 0)
+      tokens[static_cast<size_t>(at)] = token;
+    else
+      append(token);
+  }
+  if (now.serial != options.serial) {
+    auto isSerial = [](const std::string& t) { return t.compare(0, 8, kSerial) == 0; };
+    const long at = last(isSerial);
+    if (options.serial.empty())
+      remove(isSerial);
+    else if (at >= 0)
+      tokens[static_cast<size_t>(at)] = kSerial + options.serial;
+    else
+      append(kSerial + options.serial);
+  }
+  std::string out;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (i) out += ' ';
+    out += tokens[i];
+  }
+  return out;
+}
+
 void CTabRDSRules::Reset(CTabRDSForm& form) { form = CTabRDSForm(); }
 
 void CTabRDSRules::Load(CTabRDSForm& form, const CConfigurationTerminal& terminal) {
-  form.freerdp = ParseFreerdpParam(GetConfigValue(terminal, kFreerdp, "param", 0));
+  form.args = GetConfigValue(terminal, kFreerdp, "param", 0);
+  form.freerdp = ParseFreerdpParam(form.args);
   form.server = ReadUnquoted(terminal, "urlSRV");
   form.port = ReadUnquoted(terminal, "portSRV");
   form.path = ReadUnquoted(terminal, "pathSRV");
@@ -127,8 +190,10 @@ CTabStoreResult CTabRDSRules::Store(CConfigurationTerminal& terminal, const CTab
   auto text = [&](const char* variable, const std::string CTabRDSForm::*field) {
     if (loaded.*field != current.*field) write(kApplidis, variable, ToConfigValue(current.*field));
   };
-  // The argument text is written as it stands: it is a command line.
-  if (loaded.freerdp != current.freerdp) write(kFreerdp, "param", BuildFreerdpParam(current.freerdp));
+  // The argument text is written as it stands (it is a command line),
+  // changed only where an option was switched.
+  if (loaded.freerdp != current.freerdp || loaded.args != current.args)
+    write(kFreerdp, "param", ApplyFreerdpOptions(current.args, current.freerdp));
   text("urlSRV", &CTabRDSForm::server);
   text("portSRV", &CTabRDSForm::port);
   text("pathSRV", &CTabRDSForm::path);

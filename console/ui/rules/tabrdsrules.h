@@ -81,11 +81,19 @@ std::string BuildFreerdpParam(const CFreerdpOptions& options);
 // The options of an argument text split at every single blank; tokens are
 // compared with case; the last "/serial:" and H.264 token win.
 CFreerdpOptions ParseFreerdpParam(const std::string& text);
+// The argument text changed only where the options differ from what it
+// says: a switched-on option is appended, a switched-off one loses its
+// tokens, a new H.264 mode or serial port replaces the token that is in
+// force (all H.264 tokens go when it is deactivated, all "/serial:" tokens
+// when the port is emptied). Every other token keeps its place and count;
+// `extra` is not used.
+std::string ApplyFreerdpOptions(const std::string& text, const CFreerdpOptions& options);
 
 // What the page's controls show. `connection`: 0 to 3, -1 when no radio
 // button is checked (a stored number none of them shows).
 struct CTabRDSForm {
   CFreerdpOptions freerdp;
+  std::string args;      // 1709: the argument text as stored or typed
   std::string server;    // 1721
   std::string port;      // 1738
   std::string path;      // 1724

@@ -235,6 +235,7 @@ CTabICASettingsForm CTabICASettings::GetForm() const {
   f.clientDrive = GetCheckState(IDC_ICA_CLIENT_DRIVE) > 0;
   f.drives = m_drives->Rows();
   f.usbRules = m_usb->Rows();
+  f.usbRulesTruncated = m_usbTruncated;
   f.comPorts = m_ports->Rows();
   f.parameters = m_parameters->Rows();
   f.applianceMode = IsRadioChecked(IDC_ICA_APPLIANCE_ON);
@@ -252,6 +253,7 @@ void CTabICASettings::FormToControls(const CTabICASettingsForm& f) {
   SetCheckState(IDC_ICA_CLIENT_DRIVE, f.clientDrive);
   m_drives->SetRows(f.drives);
   m_usb->SetRows(f.usbRules);
+  m_usbTruncated = f.usbRulesTruncated;
   m_ports->SetRows(f.comPorts);
   m_parameters->SetRows(f.parameters);
   AsRadio(FindControl(f.applianceMode ? IDC_ICA_APPLIANCE_ON : IDC_ICA_APPLIANCE_OFF))->SetValue(true);
@@ -275,6 +277,7 @@ CTabICASelection CTabICASettings::GetSelection() const {
 void CTabICASettings::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
   if (terminal == nullptr) return;
   m_linux = true;
+  std::string tooMany;
   RunLoadProtocol(
       TabEntry::Linux, terminal, direction,
       [&] {
@@ -284,6 +287,7 @@ void CTabICASettings::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, 
         // What the controls show is what a store compares with.
         m_loaded = GetForm();
         Relayout();
+        if (form.usbRulesTruncated) tooMany = CICADeviceRedirRules::TooManyRulesMessage(terminal->GetName());
       },
       [&] {
         const CTabICASettingsForm current = GetForm();
@@ -291,6 +295,11 @@ void CTabICASettings::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, 
         m_loaded = current;
         LogTabStore(GetTabName(), terminal->GetName(), result);
       });
+  if (!tooMany.empty()) {
+    if (CLogger* log = Logger(); log && log->IsEnabledFor(LOG_LEVEL_WARN))
+      log->WarnFormat("%s: %s", GetTabName(), tooMany.c_str());
+    ShowMessage({tooMany, GetLabelText(GetInterfaceLanguage(), 0, 123), CDialogMessage::Warning});
+  }
 }
 
 void CTabICASettings::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {

@@ -88,6 +88,7 @@ class CTabICASettings : public CTabDialog {
   wxScrolledWindow* m_area = nullptr;
   CListCtrlClientDrives* m_drives = nullptr;
   CListCtrlICAUsb* m_usb = nullptr;
+  bool m_usbTruncated = false;  // the terminal holds more USB rules than the page reads
   CListCtrlComPorts* m_ports = nullptr;
   CListCtrlClientParameters* m_parameters = nullptr;
   // Checked when no logoff button is (a stored value none of them shows).

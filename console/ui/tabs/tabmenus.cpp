@@ -191,10 +191,14 @@ void CTabMenus::CreateControls() {
 
 void CTabMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
   if (FindControl(IDC_MENUS_APPS_LABEL)) FindControl(IDC_MENUS_APPS_LABEL)->Hide();
+  std::string limit;
   RunLoadProtocol(
       TabEntry::Linux, terminal, direction,
       [&] {
         const CTabMenusForm form = m_rules->Load(*terminal, GetInterfaceLanguage());
+        if (CLogger* log = Logger(); log && log->IsEnabledFor(LOG_LEVEL_WARN))
+          for (const std::string& note : m_rules->LoadNotes()) log->Warn(note.c_str());
+        limit = m_rules->LimitMessage();
         m_kiosk->Clear();
         for (const std::string& title : m_rules->KioskTitles()) m_kiosk->Append(wxString::FromUTF8(title));
         if (!form.kioskTitle.empty()) m_kiosk->SetStringSelection(wxString::FromUTF8(form.kioskTitle));
@@ -213,6 +217,13 @@ void CTabMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int di
         }
       });
   if (m_remote) m_remote->RefreshConnections();
+  if (!limit.empty()) {
+    CDialogMessage warning;
+    warning.text = limit;
+    warning.caption = Label(123);
+    warning.icon = CDialogMessage::Warning;
+    Ask(warning);
+  }
 }
 
 void CTabMenus::ResetAllValues() {
@@ -260,8 +271,8 @@ void CTabMenus::EnableControls(const char* controlName) {
   enable(IDC_MENUS_ADVANCED, isApp && (type == 2 || type == 9 || type == 8 || type == 1 || type == 4));
   const CMenuTreeNode* node = SelectedNode();
   const int at = node ? node->IndexInParent() : -1;
-  enable(IDC_MENUS_NODE_UP, node && at > 0);
-  enable(IDC_MENUS_NODE_DOWN, node && at + 1 < static_cast<int>(node->Parent->Children.size()));
+  enable(IDC_MENUS_NODE_UP, node && at > 0 && node->ShownSibling(-1) >= 0);
+  enable(IDC_MENUS_NODE_DOWN, node && node->ShownSibling(1) >= 0);
   enable(IDC_MENUS_NODE_DELETE, node != nullptr);
   enable(IDC_MENUS_NODE_RENAME, node && node->Kind == kMenuItemFolder);
   enable(IDC_MENUS_DEFAULT_MENU, m_rules && m_rules->Templates().Count() > 0);
@@ -367,6 +378,9 @@ bool CTabMenus::CopyApplication(int row) {
   m_apps->SelectOnly(added);
   if (m_remote) m_remote->RefreshConnections();
   Changed("CopyApplication");
+  // The copy's editor opens at once, as for an existing row: a cancel
+  // keeps the copy.
+  EditApplication(added);
   return true;
 }
 
@@ -402,10 +416,11 @@ void CTabMenus::GenerateDefaultMenu() {
 void CTabMenus::MoveMenuNode(bool up) {
   CMenuTreeNode* node = SelectedNode();
   if (!ActingTerminal() || !IsEditable() || node == nullptr) return;
-  const int at = node->IndexInParent();
-  const int to = up ? at - 1 : at + 2;
-  if (to < 0 || to > static_cast<int>(node->Parent->Children.size())) return;
-  m_rules->Tree().MoveNode(node, node->Parent, to);
+  // Past the neighbour that shows; stored words the tree does not show
+  // keep their places.
+  const int sibling = node->ShownSibling(up ? -1 : 1);
+  if (sibling < 0) return;
+  m_rules->Tree().MoveNode(node, node->Parent, up ? sibling : sibling + 1);
   ShowTree();
   Changed(up ? "MenuItemUp" : "MenuItemDown");
 }

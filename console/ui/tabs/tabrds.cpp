@@ -220,6 +220,7 @@ CTabRDSForm CTabRDS::GetForm() const {
   f.freerdp.h264 = radio(IDC_RDS_H264_420) ? 420 : radio(IDC_RDS_H264_444) ? 444 : 0;
   f.freerdp.serial = GetControlText(IDC_RDS_SERIAL);
   f.freerdp.extra = m_extra;
+  f.args = GetControlText(IDC_RDS_ARGS);
   f.server = GetControlText(IDC_SYST_SERVER);
   f.port = GetControlText(IDC_SYST_PORT);
   f.path = GetControlText(IDC_SYST_PATH);
@@ -236,8 +237,9 @@ CTabRDSForm CTabRDS::GetForm() const {
 }
 
 void CTabRDS::FormToControls(const CTabRDSForm& f) {
-  ParseFreerdpParam(::BuildFreerdpParam(f.freerdp));
-  SetControlText(IDC_RDS_ARGS, ::BuildFreerdpParam(f.freerdp));
+  // The argument text as stored: the options show what it says.
+  ParseFreerdpParam(f.args);
+  SetControlText(IDC_RDS_ARGS, f.args);
   SetControlText(IDC_SYST_SERVER, f.server);
   SetControlText(IDC_SYST_PORT, f.port);
   SetControlText(IDC_SYST_PATH, f.path);
@@ -311,8 +313,10 @@ void CTabRDS::UpdateControlStates() {
 }
 
 void CTabRDS::EnableControls(const char* controlName) {
-  // An option changed: the argument text follows (without a change event).
-  if (IsChangeNotifyEnable() != 0) SetControlText(IDC_RDS_ARGS, BuildFreerdpParam());
+  // An option changed: the argument text follows (without a change event),
+  // changed only where that option stands.
+  if (IsChangeNotifyEnable() != 0)
+    SetControlText(IDC_RDS_ARGS, ApplyFreerdpOptions(GetControlText(IDC_RDS_ARGS), GetForm().freerdp));
   UpdateControlStates();
   NotifyConfigChanged(controlName);
 }

@@ -53,6 +53,7 @@ std::vector<std::string> Shown(CTabMenusRules& rules) {
   std::function<void(const CMenuTreeNode&, const std::string&)> walk = [&](const CMenuTreeNode& node,
                                                                              const std::string& indent) {
     for (const auto& child : node.Children) {
+      if (child->Kind == kMenuItemKept) continue;  // a stored word the tree does not show
       lines.push_back("menu " + indent + child->Caption);
       walk(*child, indent + "  ");
     }

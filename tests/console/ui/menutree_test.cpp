@@ -34,6 +34,7 @@ FixtureTerminal FromTcl(const std::string& text) {
 std::string Shape(const CMenuTreeNode& node) {
   std::string out;
   for (const auto& c : node.Children) {
+    if (c->Kind == kMenuItemKept) continue;  // not shown
     if (!out.empty()) out += ' ';
     if (c->Kind == kMenuItemSeparator) out += '-';
     else if (c->Kind == kMenuItemFolder) out += c->Caption + "[" + Shape(*c) + "]";
@@ -95,6 +96,15 @@ TEST(MenuTree, ReadsAndWritesBothLayouts) {
        "Tools[Beta] - Alpha",
        {{"icewm/menu", "Tools separator Alpha"}, {"icewm/Tools", "Beta"}},
        0},
+      {"newer layout, a word that names no menu stays in its place", true,
+       "namespace eval menu {\n variable layout {a.desktop ghost separator}\n}\n", "Alpha -",
+       {{"menu/layout", "a.desktop ghost separator"}},
+       1},
+      {"older layout, a word that names nothing stays and makes no variable", false,
+       "namespace eval icewm {\n variable menu {Ghost Alpha}\n variable Alpha {prog Alpha a /usr/bin/alpha}\n}\n",
+       "Alpha",
+       {{"icewm/menu", "Ghost Alpha"}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,6 +121,7 @@ TEST(MenuTree, ReadsAndWritesBothLayouts) {
       EXPECT_EQ(GetConfigValue(*f.t, path.substr(0, slash), path.substr(slash + 1), 1), value) << path;
     }
     EXPECT_EQ(contents.size(), c.contents);
+    EXPECT_EQ(f.t->GetConfigTree().FindVariable("icewm", "Ghost"), nullptr);
     // What was written reads back as the same tree.
     CMenuTree again;
     again.LoadMenu(c.newMenu, *f.t, apps.rows);
@@ -145,26 +156,27 @@ TEST(MenuTree, UnknownApplicationsAndMenuCyclesAreReportedNotRead) {
     std::string shape;
     std::string title;
     std::string details;
+    std::vector<std::string> skipped;
+    bool rootAsStored = true;  // false: the newer layout renames its folders
   };
   const std::vector<Case> cases = {
       {"two unknown desktop files", true, "namespace eval menu {\n variable layout {x.desktop a.desktop y.desktop}\n}\n",
        "Alpha", "One or more application not defined in 'apps' namespace",
-       "Unable to find application associated to 'x.desktop'\r\nUnable to find application associated to 'y.desktop'"},
+       "Unable to find application associated to 'x.desktop'\r\nUnable to find application associated to 'y.desktop'", {}},
       {"older layout program the list lacks", false,
        "namespace eval icewm {\n variable menu {Gone Alpha}\n variable Gone {prog Gone g /bin/gone}\n"
        " variable Alpha {prog Alpha a /usr/bin/alpha}\n}\n",
-       "Alpha",
-       "One or more application not defined in 'icewm' namespace", "Unable to find application associated to 'Gone'"},
+       "Alpha", "", "", {"Unable to find application associated to 'Gone'"}},
       {"newer layout menu listing itself", true,
        "namespace eval menu {\n variable layout {f}\n namespace eval f {\n variable name F\n"
        " variable layout {a.desktop f}\n }\n}\n",
        "F[Alpha]", "One or more menu listed inside itself",
-       "Menu 'f' is listed more than once; read the first time only"},
+       "Menu 'f' is listed more than once; read the first time only", {}, false},
       {"older layout menus listing each other", false,
        "namespace eval icewm {\n variable menu {A}\n variable A {B}\n variable B {A Alpha}\n"
        " variable Alpha {prog Alpha a /usr/bin/alpha}\n}\n",
        "A[B[Alpha]]", "One or more menu listed inside itself",
-       "Menu 'A' is listed more than once; read the first time only"},
+       "Menu 'A' is listed more than once; read the first time only", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,6 +187,14 @@ TEST(MenuTree, UnknownApplicationsAndMenuCyclesAreReportedNotRead) {
     EXPECT_EQ(Shape(tree.Root()), c.shape);
     EXPECT_EQ(tree.ErrorTitle(), c.title);
     EXPECT_EQ(tree.ErrorDetails(), c.details);
+    EXPECT_EQ(tree.Skipped(), c.skipped);
+    // Every word read is written back, shown or not.
+    const std::vector<CMenuTree::Write> writes = tree.Writes(c.newMenu, apps.rows);
+    ASSERT_FALSE(writes.empty());
+    if (!c.rootAsStored) continue;
+    CStringArray words;
+    SplitWords(words, GetConfigValue(*f.t, c.newMenu ? "menu" : "icewm", c.newMenu ? "layout" : "menu", 1), 0);
+    EXPECT_EQ(writes[0].value, JoinWithBlanks(words));
   }
 }
 
@@ -365,4 +385,41 @@ TEST(MenuTree, DropsFollowTheRuleAndTheTarget) {
   build(tree);
   EXPECT_FALSE(tree.DropNode(at(tree, "0"), at(tree, "0/0"), false)) << "not below itself";
   EXPECT_EQ(Shape(tree.Root()), "F[Alpha Beta] Alpha - G[]");
+}
+
+TEST(MenuTree, RefilledListsKeepTheWordsTheLoadDidNotKnow) {
+  const struct {
+    CStringArray words;
+    std::vector<bool> known;
+    CStringArray current;
+    CStringArray expected;
+  } cases[] = {
+      {{"Nobody", "A", "B"}, {false, true, true}, {"B", "A"}, {"Nobody", "B", "A"}},
+      {{"A", "x", "B"}, {true, false, true}, {"C"}, {"C", "x"}},
+      {{"x"}, {false}, {"A", "B"}, {"x", "A", "B"}},
+      {{}, {}, {"A"}, {"A"}},
+  };
+  for (const auto& c : cases) {
+    CWordSlots slots;
+    slots.words = c.words;
+    slots.known = c.known;
+    EXPECT_EQ(RefillWords(slots, c.current), c.expected);
+  }
+}
+
+TEST(MenuTree, ShownSiblingsPassOverKeptWords) {
+  FixtureTerminal f = FromTcl("namespace eval menu {\n variable layout {a.desktop ghost separator}\n}\n");
+  Apps apps;
+  CMenuTree tree;
+  tree.LoadMenu(true, *f.t, apps.rows);
+  const auto& root = tree.Root().Children;
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root[1]->Kind, kMenuItemKept);
+  EXPECT_EQ(root[0]->ShownSibling(1), 2);
+  EXPECT_EQ(root[2]->ShownSibling(-1), 0);
+  EXPECT_EQ(root[0]->ShownSibling(-1), -1);
+  EXPECT_EQ(root[2]->ShownSibling(1), -1);
+  // Moved down past the separator; the kept word stays before it.
+  tree.MoveNode(root[0].get(), &tree.Root(), root[0]->ShownSibling(1) + 1);
+  EXPECT_EQ(tree.Writes(true, apps.rows)[0].value, "ghost separator a.desktop");
 }

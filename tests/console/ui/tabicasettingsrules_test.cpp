@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <cwchar>
 #include <set>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "console/model/configobjects.h"
+#include "console/model/configtree.h"
 #include "console/model/configvalues.h"
 #include "console/ui/labels/labeltable.h"
 #include "tests/console/ui/configtextdiff.h"
@@ -439,3 +441,81 @@ TEST_F(TabICASettingsRulesTest, UsbDialogTakesHexDigitsUpToTheFieldLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// "ica/usb" of the terminal replaced by `count` rules (rule n: ALLOW with
+// the vendor id n in hexadecimal) and two children that are no rules.
+void PutUsbRules(CConfigurationTerminal& t, unsigned count) {
+  CConfigTreeItem usb(CConfigTreeItem::Namespace, "usb");
+  usb.AddChild(CConfigTreeItem(CConfigTreeItem::Variable, "polling", "1"));
+  for (unsigned n = 1; n <= count; ++n) {
+    CConfigTreeItem rule(CConfigTreeItem::Namespace, "icausb" + std::to_string(n));
+    rule.AddChild(CConfigTreeItem(CConfigTreeItem::Variable, "action", "ALLOW"));
+    char vid[16];
+    std::snprintf(vid, sizeof vid, "%04x", n);
+    rule.AddChild(CConfigTreeItem(CConfigTreeItem::Variable, "vid", vid));
+    usb.AddChild(rule);
+  }
+  usb.AddChild(CConfigTreeItem(CConfigTreeItem::Namespace, "icausbx"));
+  CConfigTreeItem* ica = t.GetConfigTree().FindOrCreateNamespace("ica", 1);
+  ica->RemoveChildNamespace("usb");
+  ica->AddChild(usb);
+}
+
+}  // namespace
+
+// More USB rules than the page reads: the first ones are shown, the list
+// cannot be edited, the user is told, and a store leaves every rule as it
+// is stored while the page's other changes are written.
+TEST_F(TabICASettingsRulesTest, UsbRulesBeyondTheBoundAreShownInPartAndKept) {
+  FixtureTerminal f = Make(kOs4);
+  PutUsbRules(*f.t, kMaxUsbRules + 100);
+  const CConfigTreeItem before = *f.t->GetConfigTree().FindNamespace("ica/usb");
+  const CTabICASettingsForm loaded = Loaded(*f.t);
+  EXPECT_TRUE(loaded.usbRulesTruncated);
+  ASSERT_EQ(loaded.usbRules.size(), kMaxUsbRules);
+  EXPECT_EQ(loaded.usbRules.front().fields[4], "07d0");  // rule 2000
+  EXPECT_EQ(loaded.usbRules.back().fields[4], "0001");
+  EXPECT_NE(CICADeviceRedirRules::TooManyRulesMessage("Shop 1").find("'Shop 1' holds more than 2000 USB"),
+            std::string::npos);
+  CTabICASelection selected{-1, 3, -1, -1};
+  for (const auto& [id, on] : CTabICASettingsRules::Enabling(loaded, selected, true)) {
+    if (id == IDC_ICA_ADD_RULE || id == IDC_ICA_EDIT_RULE || id == IDC_ICA_DELETE_RULE || id == IDC_ICA_RULE_UP ||
+        id == IDC_ICA_RULE_DOWN) {
+      EXPECT_FALSE(on) << id;
+    }
+    if (id == IDC_ICA_USB_RULES || id == IDC_ICA_STORE_URL) {
+      EXPECT_TRUE(on) << id;
+    }
+  }
+  CTabICASettingsForm edited = loaded;
+  edited.storeUrl = "https://store.example.com/Citrix/Store";
+  edited.usbRules.pop_back();
+  const CTabStoreResult result = CTabICASettingsRules::Store(*f.t, loaded, edited);
+  EXPECT_EQ(result.written, (std::vector<std::string>{"ica/store_url"}));
+  EXPECT_TRUE(*f.t->GetConfigTree().FindNamespace("ica/usb") == before);
+  EXPECT_EQ(Value(*f.t, "ica", "store_url"), "https://store.example.com/Citrix/Store");
+}
+
+// Under the bound every rule is read and written; the rule namespaces go
+// in one pass and every other child of "ica/usb" stays in its place.
+TEST_F(TabICASettingsRulesTest, ManyUsbRulesAreRewrittenWholeAndOtherChildrenStay) {
+  FixtureTerminal f = Make(kOs4);
+  PutUsbRules(*f.t, 600);
+  const CTabICASettingsForm loaded = Loaded(*f.t);
+  EXPECT_FALSE(loaded.usbRulesTruncated);
+  ASSERT_EQ(loaded.usbRules.size(), 600u);
+  CTabICASettingsForm edited = loaded;
+  edited.usbRules.erase(edited.usbRules.begin());  // rule 600
+  CTabICASettingsRules::Store(*f.t, loaded, edited);
+  const CTabICASettingsForm again = Loaded(*f.t);
+  ASSERT_EQ(again.usbRules.size(), 599u);
+  EXPECT_EQ(again.usbRules.front().fields[4], "0257");
+  EXPECT_EQ(f.t->GetConfigTree().FindNamespace("ica/usb/icausb600"), nullptr);
+  const CConfigTreeItem* usb = f.t->GetConfigTree().FindNamespace("ica/usb");
+  ASSERT_NE(usb, nullptr);
+  EXPECT_EQ(usb->Children()[0].GetName(), "polling");
+  EXPECT_EQ(usb->Children()[1].GetName(), "icausbx");
+  EXPECT_EQ(usb->GetChildCount(), 2 + 599);
+}

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <set>
+
+#include "commonlib/base/strformat.h"
+#include "console/model/configtree.h"
+
 #include "console/model/configfile.h"
 #include "console/model/configvalues.h"
 #include "console/model/menuprograms.h"
@@ -289,4 +296,184 @@ TEST(TabMenusRules, RemoteEditorAnswersKeepOrReplaceTheIdentifier) {
   ApplyRemoteAppAnswer(apps, row, AppEditor::Rdp, true, CRemoteAppAnswer{"Office", "xfreerdp /v:ts1", 0, 0, 0, 0});
   EXPECT_EQ(apps.GetMenuItem(row)->Icon, "rdp");
   EXPECT_EQ(apps.GetMenuItem(row)->AppUniqueID, "Office");
+}
+
+namespace {
+
+// The older-layout terminal with some icewm variables set first (a value
+// "-" removes the variable).
+FixtureTerminal OlderLayout(const std::vector<std::pair<std::string, std::string>>& icewm) {
+  FixtureTerminal f = MakeFixtureTerminal("linux-os4-menus.tcl", CONFIG_TYPE_TERMINAL_LINUX, 100, "menus");
+  for (const auto& [name, value] : icewm) {
+    if (value == "-") f.t->RemoveConfigValue("icewm", name);
+    else SetConfigValue(*f.t, "icewm", name, value);
+  }
+  return f;
+}
+
+CMenuItem* AppById(CTabMenusRules& rules, const std::string& id) { return rules.Apps().FindByAppUniqueID(id); }
+
+size_t IcewmVariables(const CConfigurationTerminal& t) {
+  CStringArray names;
+  t.GetConfigTree().GetChildNames("icewm", names);
+  return names.size();
+}
+
+}  // namespace
+
+// A store writes only the lists the user changed, and in them only what
+// changed: repeated words, braces and words that name nothing stay.
+TEST(TabMenusRules, StoresLeaveWhatTheUserDidNotEdit) {
+  InstallLabelTable();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> icewm;
+    std::function<void(CTabMenusRules&)> edit;
+    std::map<std::string, std::string> expected;  // icewm variable -> value; "-" absent
+    std::set<std::string> changed;
+    size_t newKeys = 0;
+  };
+  auto flag = [](const char* id, WORD bit, bool on) {
+    return [=](CTabMenusRules& r) {
+      CMenuItem* item = AppById(r, id);
+      ASSERT_NE(item, nullptr);
+      item->Flags = on ? (item->Flags | bit) : (item->Flags & ~bit);
+    };
+  };
+  auto deleteSeparator = [](CTabMenusRules& r) {
+    for (const auto& node : r.Tree().Root().Children)
+      if (node->Kind == kMenuItemSeparator) {
+        r.Tree().DeleteNode(node.get());
+        return;
+      }
+  };
+  const std::vector<Case> cases = {
+      {"repeated and braced start-up lists, nothing edited",
+       {{"startup", "Firefox Firefox"}, {"alwaysup", "{x"}},
+       [](CTabMenusRules&) {},
+       {{"startup", "Firefox Firefox"}, {"alwaysup", "{x"}},
+       {}},
+      {"menu edited, quick-launch list absent",
+       {{"startup", "Firefox Firefox"}, {"alwaysup", "{x"}},
+       deleteSeparator,
+       {{"menu", "Internet Office_uscore_RDP"}, {"toolbar", "-"}, {"startup", "Firefox Firefox"}, {"alwaysup", "{x"}},
+       {"menu"}},
+      {"menu words that name nothing keep their places and make no key",
+       {{"menu", "Internet ghost1 separator Office_uscore_RDP ghost2"}},
+       deleteSeparator,
+       {{"menu", "Internet ghost1 Office_uscore_RDP ghost2"}, {"ghost1", "-"}, {"ghost2", "-"}},
+       {"menu"}},
+      {"autostart set on one application",
+       {{"startup", "Office_uscore_RDP numlock {x"}},
+       flag("Firefox", kMenuFlagAutostart, true),
+       {{"startup", "Office_uscore_RDP numlock {x Firefox"}, {"alwaysup", "Firefox"}},
+       {"startup"}},
+      {"always-up cleared on a repeated word",
+       {{"alwaysup", "Firefox Firefox {x"}},
+       flag("Firefox", kMenuFlagAlwaysUp, false),
+       {{"alwaysup", "{x"}, {"startup", "Office_uscore_RDP numlock"}},
+       {"alwaysup"}},
+      {"quick-launch list changed keeps the words it does not know",
+       {{"toolbar", "Nobody Firefox"}},
+       [](CTabMenusRules& r) { ASSERT_TRUE(r.AddToQuickLaunch(AppById(r, "Office_RDP"))); },
+       {{"toolbar", "Nobody Firefox Office_uscore_RDP"}},
+       {"toolbar"}},
+      {"quick-launch list absent, one added",
+       {},
+       [](CTabMenusRules& r) { ASSERT_TRUE(r.AddToQuickLaunch(AppById(r, "Firefox"))); },
+       {{"toolbar", "Firefox"}},
+       {"toolbar"},
+       1},
+  };
+  // Compared in the JSON form, which holds every value as it stands.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureTerminal f = OlderLayout(c.icewm);
+    const std::string before = ConfigText(*f.t, true);
+    const size_t variables = IcewmVariables(*f.t);
+    CMenuModel model;
+    CTabMenusRules rules(model);
+    const CTabMenusForm form = rules.Load(*f.t, kEnglish);
+    c.edit(rules);
+    rules.MarkListsChanged();
+    ASSERT_EQ(rules.Store(*f.t, form), "");
+    for (const auto& [name, value] : c.expected) {
+      const CConfigTreeItem* v = f.t->GetConfigTree().FindVariable("icewm", name);
+      if (value == "-") {
+        EXPECT_EQ(v, nullptr) << name;
+        continue;
+      }
+      ASSERT_NE(v, nullptr) << name;
+      EXPECT_EQ(v->GetValue(), value) << name;
+    }
+    EXPECT_EQ(ChangedVariables(before, ConfigText(*f.t, true)), c.changed);
+    EXPECT_EQ(IcewmVariables(*f.t), variables + c.newKeys);
+    // A second load and store of the same page changes nothing more.
+    const std::string stored = ConfigText(*f.t, true);
+    CTabMenusRules again(model);
+    const CTabMenusForm form2 = again.Load(*f.t, kEnglish);
+    again.MarkListsChanged();
+    ASSERT_EQ(again.Store(*f.t, form2), "");
+    EXPECT_EQ(ConfigText(*f.t, true), stored);
+  }
+}
+
+// A program of the older layout's menu that the list lacks is passed over
+// and logged; the terminal is not put in error. The newer layout still
+// records a missing desktop file on the terminal.
+TEST(TabMenusRules, OlderLayoutSkipsUnknownProgramsWithoutAnError) {
+  InstallLabelTable();
+  FixtureTerminal f = OlderLayout({{"menu", "Broken Internet Office_uscore_RDP"}, {"Broken", "prog Broken"}});
+  CMenuModel model;
+  CTabMenusRules rules(model);
+  rules.Load(*f.t, kEnglish);
+  EXPECT_EQ(f.t->GetErrorText(), "");
+  EXPECT_EQ(rules.Tree().ErrorTitle(), "");
+  ASSERT_EQ(rules.LoadNotes().size(), 1u);
+  EXPECT_NE(rules.LoadNotes()[0].find("Unable to find application associated to 'Broken'"), std::string::npos);
+  EXPECT_EQ(rules.LimitMessage(), "");
+
+  FixtureTerminal g = FromText(kNewLayout, false);
+  SetConfigValue(*g.t, "menu", "layout", "gone.desktop firefox.desktop");
+  CTabMenusRules newer(model);
+  newer.Load(*g.t, kEnglish);
+  EXPECT_EQ(g.t->GetErrorText(), "One or more application not defined in 'apps' namespace");
+}
+
+// A start menu or quick-launch list longer than the page reads is shown in
+// part, said so, and never written back; the rest of the page still is.
+TEST(TabMenusRules, ListsTooLongToReadAreShownInPartAndKept) {
+  InstallLabelTable();
+  std::string words, toolbar;
+  for (size_t i = 0; i < kMaxMenuListEntries + 500; ++i) {
+    words += StrFormat(" w%zu", i);
+    toolbar += " Firefox";
+  }
+  FixtureTerminal f = OlderLayout({{"menu", "Internet" + words}, {"toolbar", toolbar.substr(1)}});
+  const size_t variables = IcewmVariables(*f.t);
+  CMenuModel model;
+  CTabMenusRules rules(model);
+  CTabMenusForm form = rules.Load(*f.t, kEnglish);
+  size_t nodes = 0;
+  for (const auto& node : rules.Tree().Root().Children) nodes += node->Kind == kMenuItemFolder ? 1 + node->Children.size() : 1;
+  EXPECT_EQ(nodes, kMaxMenuListEntries);
+  EXPECT_TRUE(rules.Tree().Truncated());
+  EXPECT_EQ(rules.QuickLaunch().size(), kMaxMenuListEntries);
+  const std::string message = rules.LimitMessage();
+  EXPECT_NE(message.find("has more than 2000 entries: the page shows the first 2000"), std::string::npos) << message;
+  EXPECT_EQ(message.find("The start menu of '"), 0u) << message;
+  EXPECT_NE(message.find("The quick-launch list"), std::string::npos) << message;
+  EXPECT_EQ(rules.LoadNotes().size(), 1u);
+  const std::string menu = GetConfigValue(*f.t, "icewm", "menu", 1);
+  // Edits of both lists and of a check box: only the check box is stored.
+  rules.Tree().DeleteNode(rules.Tree().Root().Children[0].get());
+  rules.QuickLaunch().pop_back();
+  rules.MarkListsChanged();
+  form.duplicateIcons = !form.duplicateIcons;
+  ASSERT_EQ(rules.Store(*f.t, form), "");
+  EXPECT_EQ(GetConfigValue(*f.t, "icewm", "menu", 1), menu);
+  EXPECT_EQ(GetConfigValue(*f.t, "icewm", "toolbar", 1), toolbar.substr(1));
+  EXPECT_EQ(GetConfigValue(*f.t, "icewm", "desktopiconsduplicate", 1), "1");
+  EXPECT_EQ(GetConfigValue(*f.t, "icewm", "Internet", 1), "Firefox");
+  EXPECT_EQ(IcewmVariables(*f.t), variables + 1);  // desktopiconsduplicate only
 }

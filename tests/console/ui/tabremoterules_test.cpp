@@ -177,9 +177,61 @@ TEST_F(TabRemoteRulesTest, RdsStoresExactlyTheChangedKeys) {
   current.freerdp.clipboard = true;
   current.connection = 3;
   CTabRDSRules::Store(*t.t, loaded, current);
-  EXPECT_EQ(Value(*t.t, "freerdp", "param"), "+clipboard +fonts /sound /foo bar");
+  // The stored arguments keep their order; the new option goes last.
+  EXPECT_EQ(Value(*t.t, "freerdp", "param"), "/sound +fonts /foo bar +clipboard");
   EXPECT_EQ(Value(*t.t, "systancia/applidis", "cnectType"), "3");
   EXPECT_EQ(Value(*t.t, "systancia/applidis", "pathSRV"), "");  // not touched
+}
+
+// Switching one option changes only that option's tokens: arguments the
+// user did not touch keep their place and count.
+TEST_F(TabRemoteRulesTest, RdsSwitchingAnOptionLeavesTheOtherArgumentsAsStored) {
+  const struct {
+    const char* stored;
+    void (*edit)(CFreerdpOptions&);
+    const char* written;
+  } cases[] = {
+      {"/serial:COM1 /sound /serial:COM2 /foo", [](CFreerdpOptions& o) { o.sound = false; },
+       "/serial:COM1 /serial:COM2 /foo"},
+      {"/serial:COM1 /sound /serial:COM2 /foo", [](CFreerdpOptions& o) { o.serial = "COM3"; },
+       "/serial:COM1 /sound /serial:COM3 /foo"},
+      {"/serial:COM1 /sound /serial:COM2 /foo", [](CFreerdpOptions& o) { o.serial.clear(); }, "/sound /foo"},
+      {"/sound /sound +fonts /x /x", [](CFreerdpOptions& o) { o.clipboard = true; },
+       "/sound /sound +fonts /x /x +clipboard"},
+      {"/sound /sound +fonts", [](CFreerdpOptions& o) { o.sound = false; }, "+fonts"},
+      {"/gfx-h264:AVC420 /x /gfx-h264:AVC444", [](CFreerdpOptions& o) { o.fonts = true; },
+       "/gfx-h264:AVC420 /x /gfx-h264:AVC444 +fonts"},
+      {"/gfx-h264:AVC420 /x /gfx-h264:AVC444", [](CFreerdpOptions& o) { o.h264 = 420; },
+       "/gfx-h264:AVC420 /x /gfx-h264:AVC420"},
+      {"/gfx-h264:AVC420 /x /gfx-h264:AVC444", [](CFreerdpOptions& o) { o.h264 = 0; }, "/x"},
+      {"/x  /y", [](CFreerdpOptions& o) { o.sound = true, o.h264 = 444, o.serial = "ttyS0"; },
+       "/x  /y /sound /gfx-h264:AVC444 /serial:ttyS0"},
+      {"", [](CFreerdpOptions& o) { o.smartcard = true; }, "/smartcard"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    FixtureTerminal t = Make(kOs4);
+    SetConfigValue(*t.t, "freerdp", "param", c.stored);
+    CTabRDSForm loaded;
+    CTabRDSRules::Load(loaded, *t.t);
+    EXPECT_EQ(loaded.args, c.stored);
+    CTabRDSForm current = loaded;
+    c.edit(current.freerdp);
+    const CTabStoreResult result = CTabRDSRules::Store(*t.t, loaded, current);
+    EXPECT_EQ(result.written, (std::vector<std::string>{"freerdp/param"}));
+    EXPECT_EQ(Value(*t.t, "freerdp", "param"), c.written);
+    // Applying the same options again changes nothing.
+    EXPECT_EQ(ApplyFreerdpOptions(c.written, current.freerdp), c.written);
+  }
+  // Typed arguments are stored as typed.
+  FixtureTerminal t = Make(kOs4);
+  CTabRDSForm loaded;
+  CTabRDSRules::Load(loaded, *t.t);
+  CTabRDSForm current = loaded;
+  current.args = "/v:x  /sound /sound";
+  current.freerdp = ParseFreerdpParam(current.args);
+  CTabRDSRules::Store(*t.t, loaded, current);
+  EXPECT_EQ(Value(*t.t, "freerdp", "param"), "/v:x  /sound /sound");
 }
 
 TEST_F(TabRemoteRulesTest, RdsRawArgumentsAndInsecureSslNeedAnAdministrator) {

@@ -368,3 +368,24 @@ TEST_F(TabICASettingsGui, DeviceDialogsShowTheirCaptions) {
 }
 
 }  // namespace
+
+// More USB rules than the page reads: the user is told at the load, the
+// rule buttons stay grey, and a store leaves the rules as they are.
+TEST_F(TabICASettingsGui, TooManyUsbRulesAreToldAndKept) {
+  std::unique_ptr<CConfigurationTerminal> made = MakeLinux(6, "00:11:22:33:44:06");
+  for (unsigned n = 1; n <= kMaxUsbRules + 1; ++n)
+    made->GetConfigTree().SetVariable("ica/usb/icausb" + std::to_string(n), "action", "DENY");
+  CConfigurationTerminal* t = Select(Add(std::move(made)));
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_NE(shown_[0].find("Warning: The terminal '"), std::string::npos) << shown_[0];
+  EXPECT_NE(shown_[0].find("holds more than 2000 USB redirection rules"), std::string::npos) << shown_[0];
+  EXPECT_EQ(page_->UsbRules()->GetItemCount(), static_cast<int>(kMaxUsbRules));
+  SelectRow(page_->UsbRules(), 1);
+  for (int id : {IDC_ICA_ADD_RULE, IDC_ICA_EDIT_RULE, IDC_ICA_DELETE_RULE, IDC_ICA_RULE_UP, IDC_ICA_RULE_DOWN})
+    EXPECT_FALSE(Enabled(id)) << id;
+  const std::string before = TclText(*t);
+  Click(IDC_ICA_HDX_OFF);
+  Load(t, 0);
+  EXPECT_EQ(GetConfigValue(*t, "ica/usb/icausb2001", "action", 1), "DENY");
+  EXPECT_NE(TclText(*t), before);  // the radio button's value only
+}

@@ -711,3 +711,43 @@ TEST_F(TabMenusGui, IcaFromALocalFileReadsTheChosenFile) {
   EXPECT_TRUE(std::filesystem::exists(terminal_->GetMirrorFilePath("/config/Office.ica")));
   EXPECT_FALSE(std::filesystem::exists(terminal_->GetMirrorFilePath("/config/_app_ica_from_file.ica")));
 }
+
+// Copying an application opens the copy's editor at once, as for an
+// existing row: a cancel keeps the copy, an OK changes it.
+TEST_F(TabMenusGui, CopyingAnApplicationOpensTheCopysEditor) {
+  Load();
+  CTabMenus::Hooks hooks = RecordingHooks(IDYES);
+  std::vector<std::string> opened;
+  int answer = IDCANCEL;
+  hooks.applicationDialog = [&](CApplicationDlg& dialog) {
+    opened.push_back(dialog.m_strTitle);
+    dialog.m_strTitle = "Second browser";
+    return answer;
+  };
+  menus_->SetHooks(hooks);
+  const int rows = menus_->AppList()->GetItemCount();
+  ASSERT_TRUE(menus_->CopyApplication(AppRow("firefox.desktop")));
+  EXPECT_EQ(opened, (std::vector<std::string>{"Copy of Firefox"}));
+  EXPECT_EQ(menus_->AppList()->GetItemCount(), rows + 1);
+  EXPECT_EQ(menus_->AppList()->GetItemText(rows), "Copy of Firefox");
+  answer = IDOK;
+  ASSERT_TRUE(menus_->CopyApplication(AppRow("firefox.desktop")));
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(menus_->AppList()->GetItemCount(), rows + 2);
+  EXPECT_EQ(menus_->AppList()->GetItemText(rows + 1), "Second browser");
+}
+
+// A start menu longer than the page reads is shown in part, the user is
+// told, and a store leaves it as it is.
+TEST_F(TabMenusGui, AStartMenuTooLongToReadIsToldAndKept) {
+  std::string layout = "firefox.desktop";
+  for (size_t i = 0; i < kMaxMenuListEntries; ++i) layout += " separator";
+  SetConfigValue(*terminal_, "menu", "layout", layout);
+  Load();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("The start menu of 'Shop 12' has more than 2000 entries"), std::string::npos)
+      << messages_[0];
+  menus_->AddStartupMenu(AppRow("firefox.desktop"));
+  Store();
+  EXPECT_EQ(Value("menu", "layout"), layout);
+}

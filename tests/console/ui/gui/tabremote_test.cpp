@@ -128,7 +128,7 @@ TEST_F(TabRemoteGui, RdsOptionsAndArgumentTextFollowEachOther) {
   tree_->SetAdministrator(true);
   CConfigurationTerminal* t = Select(MakeLinux(1, "00:11:22:33:44:01"));
   const std::string before = TclText(*t);
-  EXPECT_EQ(Text(IDC_RDS_ARGS), "+fonts /sound /foo bar");
+  EXPECT_EQ(Text(IDC_RDS_ARGS), "/sound +fonts /foo bar");  // as stored
   EXPECT_TRUE(Checked(IDC_RDS_FONTS));
   EXPECT_TRUE(Checked(IDC_RDS_SOUND));
   EXPECT_TRUE(Checked(IDC_RDS_H264_OFF));
@@ -142,10 +142,11 @@ TEST_F(TabRemoteGui, RdsOptionsAndArgumentTextFollowEachOther) {
   Load(t, 0);
   EXPECT_EQ(TclText(*t), before);
 
-  // A click rewrites the text; typing in the text sets the options.
+  // A click changes its option in the text; typing in the text sets the
+  // options.
   Load(t, 1);
   Click(IDC_RDS_CLIPBOARD);
-  EXPECT_EQ(Text(IDC_RDS_ARGS), "+clipboard +fonts /sound /foo bar");
+  EXPECT_EQ(Text(IDC_RDS_ARGS), "/sound +fonts /foo bar +clipboard");
   Type(IDC_RDS_ARGS, "/smartcard /gfx-h264:AVC444 /serial:ttyS1 /x");
   EXPECT_TRUE(Checked(IDC_RDS_SMARTCARD));
   EXPECT_FALSE(Checked(IDC_RDS_CLIPBOARD));
@@ -172,7 +173,7 @@ TEST_F(TabRemoteGui, RdsUserWhoIsNoAdministratorAddsNoArgumentThroughTheSerialPo
   EXPECT_EQ(Text(IDC_RDS_SERIAL), "ttyS0/exec:x");
   Click(IDC_RDS_SOUND);  // unchecked
   Load(t, 0);
-  EXPECT_EQ(Value(*t, "freerdp", "param"), "+fonts /serial:ttyS0/exec:x /foo bar");
+  EXPECT_EQ(Value(*t, "freerdp", "param"), "+fonts /foo bar /serial:ttyS0/exec:x");
 }
 
 TEST_F(TabRemoteGui, RdsPageThatEditsNothingShowsNothingOfThePreviousTerminal) {
