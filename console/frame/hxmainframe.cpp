@@ -6,6 +6,7 @@
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
+#include <wx/ribbon/art.h>
 #include <wx/ribbon/panel.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
@@ -27,6 +28,7 @@
 #include "console/ui/fleetrenameserver.h"
 #include "console/frame/hxviewtree.h"
 #include "console/frame/hxwelcomeframe.h"
+#include "console/frame/rules/applicationlook.h"
 #include "console/model/configobjects.h"
 #include "console/operations/agentoperations.h"
 #include "console/operations/fleetserver.h"
@@ -390,8 +392,22 @@ void CHxMainFrame::UpdateFrameTitle() {
 void CHxMainFrame::SetApplicationLook(int look) {
   wxBusyCursor wait;
   m_appLook = look;
-  // The toolkit draws with the system's theme: the look is remembered and
-  // marked in the style menu; the application's integer store keeps nothing.
+  // The nearest the toolkit draws: the ribbon's art and colours, and the
+  // panes' docking hint. The application's integer store keeps nothing.
+  const CApplicationLook style = ApplicationLookOf(look);
+  if (m_ribbon != nullptr) {
+    wxRibbonArtProvider* art = style.art == RibbonArtKind::Aui ? new wxRibbonAUIArtProvider() : new wxRibbonMSWArtProvider();
+    auto colour = [](std::uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); };
+    art->SetColourScheme(colour(style.primary), colour(style.secondary), colour(style.tertiary));
+    m_ribbon->SetArtProvider(art);  // the bar owns it
+    m_ribbon->Realize();
+    m_ribbon->Refresh();
+  }
+  unsigned flags = m_manager.GetFlags() & ~static_cast<unsigned>(wxAUI_MGR_RECTANGLE_HINT | wxAUI_MGR_TRANSPARENT_HINT |
+                                                                  wxAUI_MGR_VENETIAN_BLINDS_HINT);
+  flags |= style.smartDocking ? wxAUI_MGR_TRANSPARENT_HINT : wxAUI_MGR_RECTANGLE_HINT;
+  m_manager.SetFlags(flags);
+  m_manager.Update();
 }
 
 // ---- parts ----

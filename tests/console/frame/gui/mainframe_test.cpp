@@ -7,6 +7,7 @@
 // the preferences. Message boxes and dialogs go to recorders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
 
 #include <fstream>
@@ -95,6 +96,33 @@ TEST_F(MainFrameGui, OpensWithItsRibbonPanesAndStatusPanes) {
   EXPECT_GE(frame_->GetSize().y, 768);
   Screenshot("main-frame");
   EXPECT_TRUE(messages_.empty());
+}
+
+// A look of the style menu changes the ribbon's art and colours and the
+// panes' docking hint; the frame opens in Visual Studio 2008's.
+TEST_F(MainFrameGui, ApplicationLooksChangeTheRibbonAndTheDocking) {
+  Open();
+  auto primary = [&] {
+    wxColour p, s, t;
+    frame_->GetRibbon()->GetArtProvider()->GetColourScheme(&p, &s, &t);
+    return (static_cast<std::uint32_t>(p.Red()) << 16) | (p.Green() << 8) | p.Blue();
+  };
+  auto aui = [&] { return dynamic_cast<wxRibbonAUIArtProvider*>(frame_->GetRibbon()->GetArtProvider()) != nullptr; };
+  EXPECT_EQ(frame_->GetApplicationLook(), ID_VIEW_APPLOOK_VS_2008);
+  EXPECT_TRUE(aui());
+  frame_->OnCommand(ID_VIEW_APPLOOK_OFF_2007_BLACK);
+  Pump();
+  Screenshot("main-frame-look-office-2007-black");
+  EXPECT_FALSE(aui());
+  // The scheme is kept as given, give or take the toolkit's rounding.
+  EXPECT_NEAR(static_cast<int>(primary() >> 16), 0x80, 2);
+  EXPECT_NE(frame_->GetManager().GetFlags() & wxAUI_MGR_TRANSPARENT_HINT, 0u);
+  frame_->OnCommand(ID_VIEW_APPLOOK_WIN_2000);
+  EXPECT_TRUE(aui());
+  EXPECT_EQ(frame_->GetApplicationLook(), ID_VIEW_APPLOOK_WIN_2000);
+  EXPECT_NE(frame_->GetManager().GetFlags() & wxAUI_MGR_RECTANGLE_HINT, 0u);
+  EXPECT_EQ(frame_->GetManager().GetFlags() & wxAUI_MGR_TRANSPARENT_HINT, 0u);
+  EXPECT_TRUE(frame_->GetRibbon()->IsShownOnScreen());
 }
 
 TEST_F(MainFrameGui, ContextsAndTheSendButtonFollowTheSelection) {
