@@ -6,6 +6,7 @@
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
+#include <wx/ribbon/art.h>
 #include <wx/ribbon/panel.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
@@ -27,6 +28,7 @@
 #include "console/ui/fleetrenameserver.h"
 #include "console/frame/hxviewtree.h"
 #include "console/frame/hxwelcomeframe.h"
+#include "console/frame/rules/applicationlook.h"
 #include "console/model/configobjects.h"
 #include "console/operations/agentoperations.h"
 #include "console/operations/fleetserver.h"
@@ -134,6 +136,10 @@ bool CHxMainFrame::Create() {
   tree->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this, alive = m_alive](wxTreeEvent&) {
     if (*alive) OnTreeDoubleClick();
   });
+  // A virtual terminal the tree's loader inserted opens at once, read.
+  Bind(wxEVT_TREE_VIRTUAL_TERMINAL_INSERTED, [this, alive = m_alive](wxTreeEvent& event) {
+    if (*alive && event.GetId() == IDC_VIEW_TREE) OpenTerminalFrame(event.GetItem(), false, false);
+  });
 
   SetApplicationLook(m_appLook);
   {
@@ -153,6 +159,11 @@ bool CHxMainFrame::Create() {
 
   Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& event) { OnCommand(event.GetId()); });
   Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& event) {
+    if (event.GetId() == ID_RECENT_TERMINALS) {
+      std::unique_ptr<wxMenu> recent = BuildRecentTerminalsMenu();
+      event.PopupMenu(recent.get());
+      return;
+    }
     // The style menu: the looks, then About.
     wxMenu menu;
     static const std::pair<int, const char*> kLooks[] = {
@@ -232,6 +243,9 @@ void CHxMainFrame::CreateRibbon() {
   file->AddHybridButton(ID_VIEW_APPLOOK_VS_2008, "Style", ButtonBitmap(wxART_HELP_BOOK));
   m_buttonBars[ID_VIEW_APPLOOK_VS_2008] = file;
   m_enabled[ID_VIEW_APPLOOK_VS_2008] = true;
+  file->AddDropdownButton(ID_RECENT_TERMINALS, "Recent Terminals", ButtonBitmap(wxART_FILE_OPEN));
+  m_buttonBars[ID_RECENT_TERMINALS] = file;
+  m_enabled[ID_RECENT_TERMINALS] = true;
   view->ToggleButton(ID_VIEW_CAPTION_BAR, true);
   view->ToggleButton(ID_VIEW_STATUS_BAR, true);
 
@@ -378,8 +392,22 @@ void CHxMainFrame::UpdateFrameTitle() {
 void CHxMainFrame::SetApplicationLook(int look) {
   wxBusyCursor wait;
   m_appLook = look;
-  // The toolkit draws with the system's theme: the look is remembered and
-  // marked in the style menu; the application's integer store keeps nothing.
+  // The nearest the toolkit draws: the ribbon's art and colours, and the
+  // panes' docking hint. The application's integer store keeps nothing.
+  const CApplicationLook style = ApplicationLookOf(look);
+  if (m_ribbon != nullptr) {
+    wxRibbonArtProvider* art = style.art == RibbonArtKind::Aui ? new wxRibbonAUIArtProvider() : new wxRibbonMSWArtProvider();
+    auto colour = [](std::uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); };
+    art->SetColourScheme(colour(style.primary), colour(style.secondary), colour(style.tertiary));
+    m_ribbon->SetArtProvider(art);  // the bar owns it
+    m_ribbon->Realize();
+    m_ribbon->Refresh();
+  }
+  unsigned flags = m_manager.GetFlags() & ~static_cast<unsigned>(wxAUI_MGR_RECTANGLE_HINT | wxAUI_MGR_TRANSPARENT_HINT |
+                                                                  wxAUI_MGR_VENETIAN_BLINDS_HINT);
+  flags |= style.smartDocking ? wxAUI_MGR_TRANSPARENT_HINT : wxAUI_MGR_RECTANGLE_HINT;
+  m_manager.SetFlags(flags);
+  m_manager.Update();
 }
 
 // ---- parts ----
@@ -481,7 +509,49 @@ int CHxMainFrame::OpenTerminalFrame(const wxTreeItemId& item, bool send, bool re
     m_documents->AddPage(frame, wxString::FromUTF8(terminal->GetName()), true);
   }
   UpdateFrameTitle();
+  NoteRecentTerminal(*terminal);
   return LoadOrSendTerminalConfig(terminal, send, restart);
+}
+
+// ---- the recent list ----
+
+void CHxMainFrame::NoteRecentTerminal(const CConfigurationTerminal& terminal) {
+  const DWORD id = terminal.GetId();
+  const DWORD type = terminal.GetType();
+  m_recentTerminals.erase(std::remove_if(m_recentTerminals.begin(), m_recentTerminals.end(),
+                                         [&](const CRecentTerminal& r) { return r.id == id && r.type == type; }),
+                          m_recentTerminals.end());
+  m_recentTerminals.insert(m_recentTerminals.begin(), CRecentTerminal{id, type, terminal.GetName()});
+  if (m_recentTerminals.size() > kRecentTerminalsMax) m_recentTerminals.resize(kRecentTerminalsMax);
+}
+
+std::vector<std::string> CHxMainFrame::GetRecentTerminalNames() const {
+  std::vector<std::string> names;
+  for (const CRecentTerminal& recent : m_recentTerminals) names.push_back(recent.name);
+  return names;
+}
+
+std::unique_ptr<wxMenu> CHxMainFrame::BuildRecentTerminalsMenu() const {
+  auto menu = std::make_unique<wxMenu>();
+  for (size_t i = 0; i < m_recentTerminals.size(); ++i)
+    menu->Append(ID_FILE_MRU_FILE1 + static_cast<int>(i),
+                 wxString::FromUTF8(StrFormat("&%zu %s", i + 1, m_recentTerminals[i].name.c_str())));
+  if (m_recentTerminals.empty()) menu->Append(ID_RECENT_TERMINALS, "Recent Terminals")->Enable(false);
+  return menu;
+}
+
+void CHxMainFrame::OpenRecentTerminal(size_t index) {
+  CHxViewTree* tree = GetTree();
+  if (tree == nullptr || index >= m_recentTerminals.size()) return;
+  const CRecentTerminal recent = m_recentTerminals[index];
+  const wxTreeItemId item = tree->FindTerminalItemById(recent.id, false);
+  const CConfigurationTerminal* terminal = TerminalOf(item);
+  if (terminal == nullptr || terminal->GetType() != recent.type) {
+    m_recentTerminals.erase(m_recentTerminals.begin() + static_cast<std::ptrdiff_t>(index));
+    return;
+  }
+  tree->SelectItem(item);
+  OnTreeDoubleClick();
 }
 
 int CHxMainFrame::LoadOrSendTerminalConfig(CConfigurationTerminal* terminal, bool send, bool restart) {
@@ -577,6 +647,8 @@ void CHxMainFrame::OnCommand(int command) {
     default: break;
   }
   if (command >= ID_VIEW_APPLOOK_WIN_2000 && command <= ID_VIEW_APPLOOK_WINDOWS_7) SetApplicationLook(command);
+  if (command >= ID_FILE_MRU_FILE1 && command < ID_FILE_MRU_FILE1 + static_cast<int>(kRecentTerminalsMax))
+    OpenRecentTerminal(static_cast<size_t>(command - ID_FILE_MRU_FILE1));
   // The other buttons have no behaviour in this frame.
 }
 

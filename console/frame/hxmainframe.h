@@ -11,6 +11,7 @@
 
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/treebase.h>
 
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/app/scanresults.h"
 #include "console/frame/hxterminalframe.h"
@@ -72,6 +74,8 @@ enum HxMainFrameId {
   IDC_TEMPLATE_EXPORT = 30783,
   IDC_OPTION_AUTO_EXPAND = 30786,
   IDC_OPTION_SUB_GROUP_TOTALIZATION = 30787,
+  ID_RECENT_TERMINALS = 30788,  // the "Recent Terminals" list of the File panel
+  ID_FILE_MRU_FILE1 = 30790,    // its entries, the latest first (menu ids stay below 32767)
   IDC_TERM_REMOVE = 32772,
   IDC_TERM_LOAD_CONFIG = 32773,
   IDC_TERM_REMOTE_CONTROL = 32775,
@@ -139,6 +143,11 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   // How many answers of the frame's fleet-server requests are still to
   // come.
   int GetPendingAnswers() const { return m_answersDue; }
+  // The names in the "Recent Terminals" list, the latest opened first.
+  std::vector<std::string> GetRecentTerminalNames() const;
+  // The list as its button shows it (entry ids from ID_FILE_MRU_FILE1).
+  std::unique_ptr<wxMenu> BuildRecentTerminalsMenu() const;
+  static constexpr size_t kRecentTerminalsMax = 4;
 
   // ---- commands ----
   void OnCommand(int command);
@@ -184,6 +193,11 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   // Frames of terminals that left the tree let go of them and close.
   void ForgetTerminals(const std::vector<CConfigurationObject*>& removed);
   void OnClose(wxCloseEvent& event);
+  // The terminal goes to the head of the recent list.
+  void NoteRecentTerminal(const CConfigurationTerminal& terminal);
+  // Entry `index` of the recent list opened as a double click opens it; an
+  // entry whose terminal left the tree is dropped.
+  void OpenRecentTerminal(size_t index);
   // Runs `body` later on the GUI thread while the frame still stands.
   void RunOnGuiThread(std::function<void()> body);
   // The frame's own fleet server session (made at first use) and the typed
@@ -216,4 +230,11 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   std::string m_remoteControlWarning;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   int m_answersDue = 0;
+  // A terminal of the recent list, found again by its id and type.
+  struct CRecentTerminal {
+    DWORD id = 0;
+    DWORD type = 0;
+    std::string name;
+  };
+  std::vector<CRecentTerminal> m_recentTerminals;
 };

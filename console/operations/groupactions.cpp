@@ -519,11 +519,26 @@ std::string GetConfiguredHostName(const CConfigurationTerminal& terminal) {
   return GetConfigValue(terminal, "network", "name", 1);
 }
 
+bool ReadConfiguredHostName(CConfigurationTerminal& terminal, std::string& hostName) {
+  // A running read empties the configuration and fills it again: the tree
+  // is read only while the terminal is claimed, as the group actions do.
+  if (!terminal.ClaimOperation()) {
+    if (LogsAt(LOG_LEVEL_WARN))
+      Log()->WarnFormat("Host name of terminal '%s' not read: operations are running on it",
+                        terminal.GetName().c_str());
+    return false;
+  }
+  hostName = GetConfiguredHostName(terminal);
+  terminal.CancelClaim();
+  return true;
+}
+
 std::vector<CHostNameChange> CollectHostNameChanges(const std::vector<CConfigurationTerminal*>& terminals) {
   std::vector<CHostNameChange> changes;
   for (CConfigurationTerminal* terminal : terminals) {
     if (terminal == nullptr || !terminal->IsTerminal()) continue;
-    const std::string hostName = GetConfiguredHostName(*terminal);
+    std::string hostName;
+    if (!ReadConfiguredHostName(*terminal, hostName)) continue;
     if (hostName.empty() || hostName == terminal->GetName()) continue;
     changes.push_back({terminal, hostName});
   }

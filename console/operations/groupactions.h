@@ -210,3 +210,7 @@ std::vector<CHostNameChange> CollectHostNameChanges(const std::vector<CConfigura
 // The configured host name (network/name without defaults; empty when
 // missing).
 std::string GetConfiguredHostName(const CConfigurationTerminal& terminal);
+// The configured host name, read while the terminal is claimed; false (and
+// a warning logged) when another operation holds the terminal. Terminals
+// that are busy are left out of CollectHostNameChanges the same way.
+bool ReadConfiguredHostName(CConfigurationTerminal& terminal, std::string& hostName);

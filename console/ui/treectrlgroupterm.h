@@ -53,6 +53,12 @@ class CRestSession;
 // The command that asks the main window for a new login.
 constexpr int kCommandLoginAgain = 1752;
 
+// Queued to the tree's grandparent window (the window that holds the
+// tree's pane) when the loader has inserted a virtual terminal: a tree
+// event from the tree's control id (1000), carrying the new item.
+constexpr int kNotifyVirtualTerminalInserted = -1600;
+wxDECLARE_EVENT(wxEVT_TREE_VIRTUAL_TERMINAL_INSERTED, wxTreeEvent);
+
 // A tree item as the number that objects, commands and notifications
 // carry (0 for none), and back.
 inline std::uintptr_t TreeItemValue(const wxTreeItemId& item) { return reinterpret_cast<std::uintptr_t>(item.GetID()); }

@@ -16,6 +16,8 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
+wxDEFINE_EVENT(wxEVT_TREE_VIRTUAL_TERMINAL_INSERTED, wxTreeEvent);
+
 namespace {
 
 constexpr const char kBoxCaption[] = "Harbix";
@@ -110,6 +112,11 @@ BOOL CTreeCtrlGroupTerm::LoadVirtualTerminal(const std::string& folder, unsigned
   const wxTreeItemId parent = m_defaultGroupItem.IsOk() ? m_defaultGroupItem : m_homeItem;
   const wxTreeItemId item = AddTerminalLinux(0, TRUE, std::move(terminal), parent, &changed);
   if (!item.IsOk()) return FALSE;
+  if (wxWindow* owner = GetGrandParent()) {
+    auto* notice = new wxTreeEvent(wxEVT_TREE_VIRTUAL_TERMINAL_INSERTED, this, item);
+    notice->SetInt(kNotifyVirtualTerminalInserted);
+    owner->GetEventHandler()->QueueEvent(notice);
+  }
 
   // 8. The first configuration read, or none.
   if (ident.autoLoad && !noAutoLoad) {

@@ -7,18 +7,18 @@
 
 #include "console/app/commands/commandwindow.h"
 
-// 32822 preferences, 32871 proxy information, 32846 about, 32853 help;
+// kCmdPreferences, kCmdProxyInfo (proxy information), kCmdAbout and kCmdHelp;
 // false for any other command.
 bool RunWindowDialog(ICommandWindow& window, int command, CommandNode node);
-// 32809: the expert mode off, or on with the machine's expert-mode password
+// kCmdSwitchMode: the expert mode off, or on with the machine's expert-mode password
 // (standalone; in client-server mode it comes with an administrator's
 // login only). A Linux terminal's pages are stored before and shown again
 // after.
 bool RunSwitchExpertMode(ICommandWindow& window, int command, CommandNode node);
-// 32811: the console's own program started again in the other mode; this
+// 32811 (a row of its own in the table): the console's own program started again in the other mode; this
 // console goes on.
 bool RunOtherMode(ICommandWindow& window, int command, CommandNode node);
-// 32863: the groups the reassignment leaves alone, the confirmation, then
+// kCmdReassignFromIps: the groups the reassignment leaves alone, the confirmation, then
 // the fleet server reassigns every other terminal to a group from its
 // address.
 bool RunReassignFromAddresses(ICommandWindow& window, int command, CommandNode node);

@@ -259,9 +259,10 @@ class ICommandWindow {
   // there are none).
   virtual void ShowUsbDevices(const CStringArray& devices) = 0;
   // The window's operations on a terminal that go through the fleet server
-  // or the pages: the removal (32772), the configuration read (32773), the
-  // send of the selected terminal's pages (32779, 32794), the wake-up of a
-  // virtual terminal (32793) and the agent update (32790).
+  // or the pages: the removal (kCmdRemoveTerminal), the configuration read
+  // (kCmdLoadConfig), the send of the selected terminal's pages
+  // (kCmdSendConfig, kCmdSendConfigRestart), the wake-up of a virtual
+  // terminal (kCmdWakeUp) and the agent update (kCmdUpdateAgent).
   virtual void RemoveTerminal(CommandNode node) = 0;
   virtual void LoadConfiguration(CommandNode node) = 0;
   virtual void SendConfiguration(bool restart) = 0;

@@ -6,12 +6,12 @@
 
 #include "console/app/commands/commandwindow.h"
 
-// 32807: every Linux terminal of the tree, depth first, with the name of
+// kCmdExportList: every Linux terminal of the tree, depth first, with the name of
 // the node above it, into a list file the user chooses.
 bool RunExportTerminalsList(ICommandWindow& window, int command, CommandNode node);
-// 32808: standalone mode only. The whole file is read and checked before
+// kCmdImportList: standalone mode only. The whole file is read and checked before
 // the question; the fleet is replaced only after Yes.
 bool RunImportTerminalsList(ICommandWindow& window, int command, CommandNode node);
-// 32857: the console's log files (a window following each one while Alt or
+// kCmdShowLogs: the console's log files (a window following each one while Alt or
 // Shift is held).
 bool RunOpenLogFiles(ICommandWindow& window, int command, CommandNode node);

@@ -7,7 +7,7 @@
 
 #include "console/app/commands/commandwindow.h"
 
-// 32801 on a Linux terminal, 32873 on a template: the group list dialog,
+// kCmdMoveTerminal on a Linux terminal, kCmdMoveTemplate on a template: the group list dialog,
 // then the move to the chosen group.
 bool RunMoveToGroup(ICommandWindow& window, int command, CommandNode node);
 // Moves the node's branch under the destination group. Refused (with a

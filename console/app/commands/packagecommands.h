@@ -7,11 +7,11 @@
 
 #include "console/app/commands/commandwindow.h"
 
-// 32845: the package file, its header's question, the restart question and
+// kCmdGroupDeployPackage: the package file, its header's question, the restart question and
 // the type and OS filter; then the upload and install on every Linux
 // terminal the filter keeps.
 bool RunGroupDeployPackage(ICommandWindow& window, int command, CommandNode node);
-// 32805: the address dialog (filled with the stored values, stored again
+// kCmdGroupPackagesUrl: the address dialog (filled with the stored values, stored again
 // whatever follows), the filter and the question; then the address on
 // every Linux terminal the filter keeps.
 bool RunGroupPackagesAddress(ICommandWindow& window, int command, CommandNode node);

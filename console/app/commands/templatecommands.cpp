@@ -15,6 +15,7 @@
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/configtree.h"
+#include "console/model/terminalhelpers.h"
 #include "console/model/termenvironment.h"
 #include "console/operations/templatefiles.h"
 #include "console/ui/labels/labeltable.h"
@@ -33,7 +34,7 @@ CConfigurationTemplate* TemplateOf(ICommandWindow& window, CommandNode node) {
 
 bool RunDisplayTemplate(ICommandWindow& window, int /*command*/, CommandNode node) {
   CConfigurationTemplate* tpl = TemplateOf(window, node);
-  if (tpl != nullptr) window.ShowText(Label(175), Label(176), FormatConfigFlat(tpl->GetConfigTree()));
+  if (tpl != nullptr) window.ShowText(Label(175), Label(176), GetConfigAsText(*tpl));
   return true;
 }
 

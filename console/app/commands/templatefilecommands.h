@@ -10,16 +10,16 @@
 
 #include "console/app/commands/commandwindow.h"
 
-// 32840 on a template: the save dialog, then the archive of the template's
+// kCmdExportTemplate on a template: the save dialog, then the archive of the template's
 // folder; in client-server mode the folder is first filled from the server
 // (and removed once archived).
 bool RunExportTemplate(ICommandWindow& window, int command, CommandNode node);
-// 32841 on a group or Home: the open dialog, then the archive unpacked into
+// kCmdImportTemplate on a group or Home: the open dialog, then the archive unpacked into
 // the folder of a new template named after it; in client-server mode the
 // template is then uploaded to the group. The new template goes to the
 // tree under the group.
 bool RunImportTemplate(ICommandWindow& window, int command, CommandNode node);
-// 32831 on a terminal: the chosen part of its configuration, the chosen
+// kCmdCreateTemplate on a terminal: the chosen part of its configuration, the chosen
 // files of a Linux terminal (and those its settings refer to) fetched from
 // it on a worker under a tip, or a Windows terminal's background image,
 // become a new template of the terminal's group (uploaded in client-server

@@ -6,6 +6,7 @@
 #include "commonlib/labeltext.h"
 #include "console/app/commands/handlersupport.h"
 #include "console/model/configobjects.h"
+#include "console/model/terminalhelpers.h"
 #include "console/operations/agentoperations.h"
 #include "console/operations/configformat.h"
 #include "console/operations/groupactions.h"
@@ -103,8 +104,7 @@ bool RunDisplayConfiguration(ICommandWindow& window, int /*command*/, CommandNod
   CConfigurationTerminal* terminal = TerminalOf(window, node);
   if (terminal == nullptr) return true;
   window.SaveTabs(node);
-  std::string text;
-  window.ShowText(Label(177), Label(178), GetConfigurationText(*terminal, text));
+  window.ShowText(Label(177), Label(178), GetConfigAsText(*terminal));
   window.ReloadTabs(node);
   return true;
 }
@@ -302,7 +302,11 @@ bool RunRenameTerminal(ICommandWindow& window, int /*command*/, CommandNode node
 bool RunSetHostName(ICommandWindow& window, int /*command*/, CommandNode node) {
   CConfigurationTerminal* terminal = TerminalOf(window, node);
   if (terminal == nullptr) return true;
-  const std::string name = GetConfiguredHostName(*terminal);
+  std::string name;
+  if (!ReadConfiguredHostName(*terminal, name)) {
+    RefuseBusy(window, *terminal, window.CaptionOf(node));
+    return true;
+  }
   if (!name.empty() && name != terminal->GetName()) window.RenameNode(node, name);
   return true;
 }

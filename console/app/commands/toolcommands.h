@@ -7,21 +7,21 @@
 
 #include "console/app/commands/commandwindow.h"
 
-// 32782: the token of the terminal's MAC address in a box (with Shift held
+// kCmdAdminToken: the token of the terminal's MAC address in a box (with Shift held
 // the detail, for the administrator only).
 bool RunAdminToken(ICommandWindow& window, int command, CommandNode node);
-// 32862: the same for a MAC address typed in the text dialog.
+// kCmdTokenOtherTerminal: the same for a MAC address typed in the text dialog.
 bool RunTokenOfOtherTerminal(ICommandWindow& window, int command, CommandNode node);
-// 32820: the Linux terminal's information in the aligned form, in the text
+// kCmdSpecialInfo: the Linux terminal's information in the aligned form, in the text
 // dialog.
 bool RunTerminalInformation(ICommandWindow& window, int command, CommandNode node);
-// 32821 on a Linux terminal and 32848 on a Windows terminal: the SSH or the
+// kCmdSshConnection on a Linux terminal and kCmdRdpConnection on a Windows terminal: the SSH or the
 // remote desktop session; on a virtual terminal, its folder's
 // configuration opened instead.
 bool RunRemoteSession(ICommandWindow& window, int command, CommandNode node);
-// 32849: the agent deployment dialog, the installation, then a scan of the
+// kCmdDeployAgent: the agent deployment dialog, the installation, then a scan of the
 // machine's address so that the new agent enters the tree.
 bool RunDeployAgent(ICommandWindow& window, int command, CommandNode node);
-// 32826: the search text (the last one proposed and stored), then the one
+// kCmdSearchTree: the search text (the last one proposed and stored), then the one
 // terminal found selected, or the chooser among several, or a warning.
 bool RunSearchTerminal(ICommandWindow& window, int command, CommandNode node);

@@ -271,6 +271,44 @@ TEST_F(CommandHandlersPeer, TerminalsTakeTheirHostNames) {
   EXPECT_TRUE(peer_.RecordedCommands().empty());
 }
 
+// A terminal that another operation holds (a read empties its
+// configuration and fills it again) is not read for its host name: the
+// group leaves it as it is, and the terminal's own command says it is busy.
+TEST_F(CommandHandlersPeer, ABusyTerminalIsNotReadForItsHostName) {
+  const CommandNode group =
+      window_.Add(CommandNodeKind::Group, std::make_unique<CConfigurationGroup>(7, "G", "", 0, 0, "", "", 0));
+  auto add = [&](int index, const std::string& host) {
+    const CommandNode node =
+        window_.Add(CommandNodeKind::TerminalLinux, termcmds_test::MakePeerTerminal(peer_, index), group);
+    SetConfigValue(*window_.ObjectOf(node), "network", "name", host);
+    return node;
+  };
+  const CommandNode busy = add(1, "host-a");
+  const CommandNode free = add(2, "host-b");
+  auto* held = window_.Object<CConfigurationTerminalLinux>(busy);
+  held->SetStatusBit(STATUS_BIT_BUSY, 1);
+  window_.confirmAnswers = {true};
+  EXPECT_TRUE(RunGroupHostNames(window_, kCmdGroupSetHostName, group));
+  const std::vector<std::string> expected = {"confirm " + Label(122) + ": " + Label(232) + " [No]",
+                                             "rename T2 -> host-b"};
+  EXPECT_EQ(window_.calls, expected);
+  EXPECT_EQ(held->GetName(), "T1");
+  EXPECT_EQ(window_.ObjectOf(free)->GetName(), "host-b");
+
+  window_.calls.clear();
+  EXPECT_TRUE(RunSetHostName(window_, kCmdSetHostName, busy));
+  EXPECT_EQ(window_.calls,
+            std::vector<std::string>{"box " + Label(121) + ": Operations are running on terminal 'T1'."});
+  // The other operation's hold is left as it was.
+  EXPECT_NE(held->GetStatus() & STATUS_BUSY, 0u);
+  held->SetStatusBit(STATUS_BIT_BUSY, 0);
+  window_.calls.clear();
+  EXPECT_TRUE(RunSetHostName(window_, kCmdSetHostName, busy));
+  EXPECT_EQ(window_.calls, std::vector<std::string>{"rename node T1 -> host-a"});
+  EXPECT_EQ(held->GetStatus() & (STATUS_BUSY | STATUS_QUEUED), 0u);
+  EXPECT_TRUE(peer_.RecordedCommands().empty());
+}
+
 // The template node's own commands; on another node they do nothing.
 TEST_F(CommandHandlersPeer, TemplateNodeCommands) {
   auto templ = std::make_unique<CConfigurationTemplate>(12, "Kiosk");
@@ -288,6 +326,23 @@ TEST_F(CommandHandlersPeer, TemplateNodeCommands) {
   EXPECT_EQ(window_.calls, expected);
   ASSERT_EQ(window_.shownTexts.size(), 1u);
   EXPECT_NE(window_.shownTexts[0].find("kiosk"), std::string::npos) << window_.shownTexts[0];
+}
+
+// A terminal's configuration and a template's are shown in one form: the
+// namespace lines, then each variable in brackets after its namespace.
+TEST_F(CommandHandlersPeer, TerminalAndTemplateConfigurationsShowInOneForm) {
+  auto templ = std::make_unique<CConfigurationTemplate>(12, "Kiosk");
+  templ->GetConfigTree().SetVariable("network", "name", "kiosk");
+  const CommandNode templateNode = window_.Add(CommandNodeKind::Template, std::move(templ));
+  const CommandNode terminalNode = AddPeerTerminal();
+  auto* terminal = window_.Object<CConfigurationTerminalLinux>(terminalNode);
+  terminal->GetConfigTree() = CConfigTreeItem();
+  terminal->GetConfigTree().SetVariable("network", "name", "kiosk");
+  EXPECT_TRUE(RunDisplayTemplate(window_, kCmdDisplayTemplate, templateNode));
+  EXPECT_TRUE(RunDisplayConfiguration(window_, kCmdDisplayConfig, terminalNode));
+  const std::vector<std::string> expected = {"network\r\nnetwork [name:kiosk]\r\n",
+                                             "network\r\nnetwork [name:kiosk]\r\n"};
+  EXPECT_EQ(window_.shownTexts, expected);
 }
 
 // Factory settings and the clock: each confirmed first (No does nothing),

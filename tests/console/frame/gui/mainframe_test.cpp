@@ -7,6 +7,7 @@
 // the preferences. Message boxes and dialogs go to recorders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
 
 #include <fstream>
@@ -95,6 +96,33 @@ TEST_F(MainFrameGui, OpensWithItsRibbonPanesAndStatusPanes) {
   EXPECT_GE(frame_->GetSize().y, 768);
   Screenshot("main-frame");
   EXPECT_TRUE(messages_.empty());
+}
+
+// A look of the style menu changes the ribbon's art and colours and the
+// panes' docking hint; the frame opens in Visual Studio 2008's.
+TEST_F(MainFrameGui, ApplicationLooksChangeTheRibbonAndTheDocking) {
+  Open();
+  auto primary = [&] {
+    wxColour p, s, t;
+    frame_->GetRibbon()->GetArtProvider()->GetColourScheme(&p, &s, &t);
+    return (static_cast<std::uint32_t>(p.Red()) << 16) | (p.Green() << 8) | p.Blue();
+  };
+  auto aui = [&] { return dynamic_cast<wxRibbonAUIArtProvider*>(frame_->GetRibbon()->GetArtProvider()) != nullptr; };
+  EXPECT_EQ(frame_->GetApplicationLook(), ID_VIEW_APPLOOK_VS_2008);
+  EXPECT_TRUE(aui());
+  frame_->OnCommand(ID_VIEW_APPLOOK_OFF_2007_BLACK);
+  Pump();
+  Screenshot("main-frame-look-office-2007-black");
+  EXPECT_FALSE(aui());
+  // The scheme is kept as given, give or take the toolkit's rounding.
+  EXPECT_NEAR(static_cast<int>(primary() >> 16), 0x80, 2);
+  EXPECT_NE(frame_->GetManager().GetFlags() & wxAUI_MGR_TRANSPARENT_HINT, 0u);
+  frame_->OnCommand(ID_VIEW_APPLOOK_WIN_2000);
+  EXPECT_TRUE(aui());
+  EXPECT_EQ(frame_->GetApplicationLook(), ID_VIEW_APPLOOK_WIN_2000);
+  EXPECT_NE(frame_->GetManager().GetFlags() & wxAUI_MGR_RECTANGLE_HINT, 0u);
+  EXPECT_EQ(frame_->GetManager().GetFlags() & wxAUI_MGR_TRANSPARENT_HINT, 0u);
+  EXPECT_TRUE(frame_->GetRibbon()->IsShownOnScreen());
 }
 
 TEST_F(MainFrameGui, ContextsAndTheSendButtonFollowTheSelection) {
@@ -452,6 +480,90 @@ TEST_F(MainFrameGui, WakingAVirtualTerminalRunsItsShellHook) {
   ASSERT_EQ(messages_.size(), 4u);
   EXPECT_EQ(messages_[3].rfind("Harbix: Unable to execute '" + folder + "/events/OnLoadTree.sh' (", 0), 0u)
       << messages_[3];
+}
+
+// A virtual terminal that the tree's loader inserts opens in a child of
+// its own at once, and its configuration read starts (here against a
+// loopback port that refuses, so it ends in an error).
+TEST_F(MainFrameGui, AVirtualTerminalInsertedByTheLoaderOpensItsChild) {
+  Open();
+  std::uint16_t port = 0;
+  const int refusing = BindLoopback(SOCK_STREAM, &port);
+  ASSERT_GE(refusing, 0);
+  const std::string folder = At("virtual/term-02");
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream ident(folder + "/terminal_ident.txt");
+    ident << "[Terminal]\ntitle=Virtual %TERM_INDEX%\nplatform=linux\ntype=27\nmac_addr=00:AA:BB:CC:00:02\n"
+          << "ip_addr=127.0.0.1\nip_netmask=255.0.0.0\nos_version=5\nport=" << port << "\n[Options]\n";
+  }
+  wxAuiNotebook* documents = frame_->GetDocuments();
+  ASSERT_EQ(documents->GetPageCount(), 1u);
+  ASSERT_TRUE(frame_->GetTree()->LoadVirtualTerminal(folder, 2, TRUE, 0, 0, 0, FALSE));
+  ASSERT_TRUE(PumpUntil([&] { return documents->GetPageCount() == 2u; }));
+  EXPECT_EQ(documents->GetPageText(1), "Virtual 02");
+  CHxTerminalFrame* child = dynamic_cast<CHxTerminalFrame*>(documents->GetPage(1));
+  ASSERT_NE(child, nullptr);
+  CConfigurationTerminal* terminal = child->GetTerminal();
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_EQ(terminal->m_virtualFolder, folder);
+  // The read was started: it ends on the refusing port.
+  ASSERT_TRUE(PumpUntil([&] { return terminal->HasStatusBit(STATUS_BIT_ERROR); }));
+  EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_BUSY));
+  close(refusing);
+}
+
+// The File panel's "Recent Terminals": the terminals opened last, the
+// latest first, at most four; an entry opens its terminal again, and one
+// whose terminal left the tree is dropped.
+TEST_F(MainFrameGui, RecentTerminalsListTheLastOpenedAndOpenThemAgain) {
+  Open();
+  EXPECT_NE(frame_->FindButtonBar(ID_RECENT_TERMINALS), nullptr);
+  frame_->GetRibbon()->SetActivePage(static_cast<size_t>(0));
+  Pump();
+  Screenshot("main-frame-recent-terminals");
+  std::vector<wxTreeItemId> items;
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "term-2" + std::to_string(i);
+    items.push_back(AddTerminal(LoopbackTerminal(20 + i, name, "00:11:22:33:44:2" + std::to_string(i), 22, "")));
+    // An operation holds each one: the child opens, no read starts.
+    TerminalAt(items.back())->SetStatusBit(STATUS_BIT_BUSY, 1);
+  }
+  std::unique_ptr<wxMenu> empty = frame_->BuildRecentTerminalsMenu();
+  ASSERT_EQ(empty->GetMenuItemCount(), 1u);
+  EXPECT_FALSE(empty->FindItemByPosition(0)->IsEnabled());
+  for (const wxTreeItemId& item : items) frame_->OpenTerminalFrame(item, false, false);
+  frame_->OpenTerminalFrame(items[2], false, false);
+  EXPECT_EQ(frame_->GetRecentTerminalNames(),
+            (std::vector<std::string>{"term-22", "term-24", "term-23", "term-21"}));
+  std::unique_ptr<wxMenu> menu = frame_->BuildRecentTerminalsMenu();
+  ASSERT_EQ(menu->GetMenuItemCount(), 4u);
+  EXPECT_EQ(menu->FindItemByPosition(1)->GetId(), ID_FILE_MRU_FILE1 + 1);
+  EXPECT_EQ(menu->FindItemByPosition(1)->GetItemLabelText(), "2 term-24");
+
+  // Its child closed, an entry opens the terminal again and comes first.
+  wxAuiNotebook* documents = frame_->GetDocuments();
+  const size_t pages = documents->GetPageCount();
+  frame_->CloseChildFrame(frame_->FindTerminalFrame(TerminalAt(items[3])));
+  ASSERT_TRUE(PumpUntil([&] { return documents->GetPageCount() == pages - 1; }));
+  frame_->OnCommand(ID_FILE_MRU_FILE1 + 2);
+  EXPECT_NE(frame_->FindTerminalFrame(TerminalAt(items[3])), nullptr);
+  EXPECT_EQ(frame_->GetRecentTerminalNames(),
+            (std::vector<std::string>{"term-23", "term-22", "term-24", "term-21"}));
+
+  // A terminal that left the tree: its entry goes, nothing opens.
+  TerminalAt(items[1])->SetStatusBit(STATUS_BIT_BUSY, 0);
+  Select(items[1]);
+  answers_ = {wxYES};
+  frame_->OnCommand(IDC_TERM_REMOVE);
+  EXPECT_TRUE(ItemsWithMac("00:11:22:33:44:21").empty());
+  const size_t open = documents->GetPageCount();
+  frame_->OnCommand(ID_FILE_MRU_FILE1 + 3);
+  EXPECT_EQ(frame_->GetRecentTerminalNames(), (std::vector<std::string>{"term-23", "term-22", "term-24"}));
+  EXPECT_EQ(documents->GetPageCount(), open);
+  EXPECT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);  // the removal's question
+  for (const wxTreeItemId& item : {items[0], items[2], items[3], items[4]})
+    TerminalAt(item)->SetStatusBit(STATUS_BIT_BUSY, 0);
 }
 
 TEST_F(MainFrameGui, TerminalsPaneCommandsAndItsChangedMark) {
