@@ -114,6 +114,45 @@ bool ParseCount(const std::string& text, int maximum, int& value) {
   return value <= maximum;
 }
 
+// The path quoted for a shell command line.
+std::string ShellWord(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// For a file refused as of an unknown type or version: what it is when it
+// is a key in a format this reader does not take, and the command that
+// converts it into one it does; empty for any other file.
+std::string ConversionHint(const std::string& content, const std::string& path) {
+  CKeyFileLines lines(content);
+  std::string first;
+  if (!lines.Gets(first)) return std::string();
+  const std::string file = path.empty() ? std::string("<key file>") : path;
+  std::string format, command;
+  if (first.rfind("-----BEGIN OPENSSH PRIVATE KEY-----", 0) == 0) {
+    format = "an OpenSSH-format private key";
+    command = "puttygen " + ShellWord(file) + " -O private --ppk-param version=2 -o " + ShellWord(file + ".ppk");
+  } else if (first.rfind("-----BEGIN PRIVATE KEY-----", 0) == 0 ||
+             first.rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0) == 0) {
+    format = "a PKCS#8 private key";
+    command = "openssl pkey -in " + ShellWord(file) + " -traditional -out " + ShellWord(file + "-traditional.pem");
+  } else if (first.rfind(std::string(kPuTTYKeyWord) + "3:", 0) == 0) {
+    // puttygen rewrites a key file only when something changes: the
+    // comment, given again, counts.
+    std::string line, comment;
+    for (int i = 0; i < 2 && lines.Gets(line); ++i) {
+      if (line.rfind("Comment: ", 0) == 0) comment = line.substr(9);
+    }
+    format = "a PuTTY key file of version 3";
+    command = "puttygen " + ShellWord(file) + " -O private --ppk-param version=2 -C " + ShellWord(comment) + " -o " +
+              ShellWord(file + "-v2.ppk");
+  } else {
+    return std::string();
+  }
+  return " (the file is " + format + "; convert it into a form this program reads with: " + command + ")";
+}
+
 }  // namespace
 
 namespace keyfile_detail {
@@ -265,7 +304,13 @@ int CSSHKeyFile::ReadKeyData(const std::string& content, int compatibility, bool
   }
 }
 
-BOOL CSSHKeyFile::EndLoad(int code, BOOL* maybeWrongPassPhrase, std::string& errorText) {
+std::string KeyFileRefusalText(int code, const std::string& content, const std::string& path) {
+  std::string text = KeyFileErrorText(code);
+  if (code == KEYFILE_ERR_UNKNOWN_TYPE || code == KEYFILE_ERR_VERSION) text += ConversionHint(content, path);
+  return text;
+}
+
+BOOL CSSHKeyFile::EndLoad(int code, const std::string& content, BOOL* maybeWrongPassPhrase, std::string& errorText) {
   m_result = code;
   if (code == 0) {
     m_loaded = 1;
@@ -273,7 +318,7 @@ BOOL CSSHKeyFile::EndLoad(int code, BOOL* maybeWrongPassPhrase, std::string& err
   }
   if (maybeWrongPassPhrase && (code == KEYFILE_ERR_WRONG_PASSPHRASE || code == KEYFILE_ERR_ASN1))
     *maybeWrongPassPhrase = TRUE;
-  errorText = KeyFileErrorText(code);
+  errorText = KeyFileRefusalText(code, content, m_path);
   if (LogEnabled(LOG_LEVEL_ERROR)) KeyFileLog()->ErrorFormat("LoadKeyFile: %s", errorText.c_str());
   return FALSE;
 }
@@ -287,8 +332,9 @@ BOOL CSSHKeyFile::LoadKeyFile(const std::string& path, int compatibility, const 
     BOOL encrypted = FALSE;
     code = ReadKeyData(content, compatibility, false, encrypted, passPhrase);
   }
+  const BOOL loaded = EndLoad(code, content, maybeWrongPassPhrase, errorText);
   WipeBytes(content.data(), content.size());
-  return EndLoad(code, maybeWrongPassPhrase, errorText);
+  return loaded;
 }
 
 BOOL CSSHKeyFile::LoadKeyData(const std::string& content, int compatibility, const char* passPhrase,
@@ -296,7 +342,7 @@ BOOL CSSHKeyFile::LoadKeyData(const std::string& content, int compatibility, con
   BOOL encrypted = FALSE;
   const int code = content.size() > kMaxFileSize ? KEYFILE_ERR_BAD_FORMAT
                                                  : ReadKeyData(content, compatibility, false, encrypted, passPhrase);
-  return EndLoad(code, maybeWrongPassPhrase, errorText);
+  return EndLoad(code, content, maybeWrongPassPhrase, errorText);
 }
 
 BOOL CSSHKeyFile::IsKeyFileEncrypted(const std::string& path, int compatibility, BOOL& encrypted,
@@ -306,10 +352,10 @@ BOOL CSSHKeyFile::IsKeyFileEncrypted(const std::string& path, int compatibility,
   int code = ReadKeyFileContent(path, content);
   encrypted = FALSE;
   if (code == 0) code = ReadKeyData(content, compatibility, true, encrypted, nullptr);
+  if (code != 0) errorText = KeyFileRefusalText(code, content, path);
   WipeBytes(content.data(), content.size());
   m_result = code;
   if (code == 0) return TRUE;
-  errorText = KeyFileErrorText(code);
   if (LogEnabled(LOG_LEVEL_ERROR)) KeyFileLog()->ErrorFormat("LoadKeyFile %s", errorText.c_str());
   return FALSE;
 }

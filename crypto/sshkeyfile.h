@@ -61,6 +61,11 @@ enum : int {
 
 // The text of a result code; other codes get the system's text.
 std::string KeyFileErrorText(int code);
+// The text of a refused key file: that of its code, and for a key in a
+// format the readers do not take (an OpenSSH-format or PKCS#8 private key,
+// a PuTTY key file of version 3) what it is and the command that converts
+// it into one they read.
+std::string KeyFileRefusalText(int code, const std::string& content, const std::string& path);
 // The type whose name equals `name` (case ignored), else 0.
 int KeyFileTypeFromName(const std::string& name);
 std::string KeyFileTypeName(int id);
@@ -130,7 +135,7 @@ class CSSHKeyFile {
   int ReadPublicKeyData(const std::string& content);
   // The result of a load: the key loaded, or the code's text (and whether
   // the pass phrase may be wrong).
-  BOOL EndLoad(int code, BOOL* maybeWrongPassPhrase, std::string& errorText);
+  BOOL EndLoad(int code, const std::string& content, BOOL* maybeWrongPassPhrase, std::string& errorText);
   int LoadKeyFileSSH1(const std::string& content, size_t offset, bool queryMode, BOOL& encrypted,
                       const char* passPhrase);
   int LoadKeyFilePuTTY(CKeyFileLines& lines, const std::string& firstLine, bool queryMode, BOOL& encrypted,

@@ -23,8 +23,8 @@ inline std::string& ScratchPath() {
 
 // Makes the scratch folder (0700, under FUZZ_SCRATCH_DIR, else /dev/shm when
 // it can be written, else TMPDIR or /tmp) and points the environment into it.
-// A memory file system keeps the registry store's syncs cheap. Call once from
-// LLVMFuzzerInitialize.
+// A memory file system keeps the files' syncs cheap (the registry itself is
+// kept in memory: registry_memory.cpp). Call once from LLVMFuzzerInitialize.
 inline void InitScratch(const char* target) {
   const char* base = std::getenv("FUZZ_SCRATCH_DIR");
   if (!base || !*base) base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");

@@ -3,7 +3,7 @@
 // inflate and the trailer checks as the copy engine reads an image, up to a
 // bound on the inflated size (1 MiB, from inputs of at most 64 KiB). The
 // same bytes then go through the writer and must read back unchanged (for
-// one input length in eight).
+// one input length in 64).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -61,9 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ReadAll(fd, nullptr, 1u << 20);
     close(fd);
   }
-  // The writer compresses on a thread per core: its round trip runs for
-  // one input length in eight, so that the reader gets most of the time.
-  if (size % 8 == 0) {
+  // The writer compresses on a thread per core, each with blocks of half a
+  // megabyte: its round trip costs many reads, and runs for one input
+  // length in 64, so that the reader gets most of the time.
+  if (size % 64 == 0) {
     const int fd = memfd_create("gzip-fuzz-out", MFD_CLOEXEC);
     if (fd < 0) std::abort();
     GzipWrapper gz;

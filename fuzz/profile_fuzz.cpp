@@ -33,10 +33,12 @@ std::vector<std::string> NameList(const char* section, const std::string& path) 
 
 void ReadAll(const std::string& path, DWORD smallSize) {
   const std::vector<std::string> sections = NameList(nullptr, path);
-  for (size_t s = 0; s < sections.size() && s < 16; ++s) {
+  // Every call reads and parses the whole file again: a few sections and
+  // keys of each input reach every branch, and keep a run short.
+  for (size_t s = 0; s < sections.size() && s < 4; ++s) {
     const std::string& section = sections[s];
     const std::vector<std::string> keys = NameList(section.c_str(), path);
-    for (size_t k = 0; k < keys.size() && k < 32; ++k) {
+    for (size_t k = 0; k < keys.size() && k < 8; ++k) {
       char small[16];
       const DWORD n = GetPrivateProfileStringA(section.c_str(), keys[k].c_str(), "def", small, smallSize, path.c_str());
       if (smallSize > 0 && n >= smallSize) std::abort();
@@ -45,7 +47,7 @@ void ReadAll(const std::string& path, DWORD smallSize) {
     }
     CIniSection ini(section, path);
     const int count = ini.GetKeyCount();
-    for (int i = 0; i <= count && i < 32; ++i) {
+    for (int i = 0; i <= count && i < 8; ++i) {
       std::string key, value;
       if (!ini.GetKey(i, key, &value)) continue;
       char keyBuffer[8], valueBuffer[8];

@@ -1,9 +1,10 @@
 // The console's SSH key files and its known-hosts file. Even first byte: the
 // rest is the known-hosts file, checked for a terminal, then the key pinned
 // and checked again (it must match), then forgotten. Odd first byte: the
-// rest is what the public-key tool wrote for a key file (the tool itself is
-// /bin/true here, so the scratch folder's output file is the input), read
-// into the key's algorithm, digest and converted file's text.
+// rest is what the public-key tool wrote for a key file, read as the key's
+// loader reads it, and for some inputs through the whole load (the tool
+// itself is /bin/true here, so the scratch folder's output file is the
+// input) into the key's algorithm, digest and converted file's text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,8 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string keyFile = fuzz::ScratchFile("console_key.ppk");
+  const std::string output = MakePath(GetWorkDir(), "console_key", "txt");
+  fuzz::WriteFile(output, text);
+  // Starting the tool costs more than the rest of a run: the output is read
+  // as the key's loader reads it, and the whole load (tool started, words
+  // split, digest, converted file) runs for one input length in 16.
+  std::string publicKeyLine;
+  (void)ReadPublicKeyToolOutput(output, &publicKeyLine, &error);
+  if (size % 16 != 0) return 0;
   fuzz::WriteFile(keyFile, "PuTTY-User-Key-File-3: ssh-ed25519\n");
-  fuzz::WriteFile(MakePath(GetWorkDir(), "console_key", "txt"), text);
   CHarbixSSHKey key(1);
   (void)key.LoadKeyFile(keyFile, "", &error);
   (void)key.IsEd25519OrEcdsa();

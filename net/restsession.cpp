@@ -1,6 +1,6 @@
 #include "net/restsession.h"
 
-#include <vector>
+#include <memory>
 
 #include "commonlib/base/base64.h"
 #include "commonlib/base/errortext.h"
@@ -73,13 +73,15 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
   }
 
   BOOL result = TRUE;
-  std::vector<char> block(kReadBlockSize);
+  // Left unfilled: every reply reads into it, and a megabyte of zeros a
+  // call cost more than a short reply.
+  const std::unique_ptr<char[]> block(new char[kReadBlockSize]);
   std::string buffer;
   CMD5Context streamDigest;
   bool complete = false;
   for (;;) {
     DWORD n = 0;
-    if (!InternetReadFile(request, block.data(), kReadBlockSize, &n)) {
+    if (!InternetReadFile(request, block.get(), kReadBlockSize, &n)) {
       SetError(error, StrFormat("ReadPage: Unable to read internet stream : %s", GetLastErrorText()));
       result = FALSE;
       break;
@@ -89,8 +91,8 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
       break;
     }
     if (On(logger, LOG_LEVEL_DEBUG)) logger->DebugFormat("ReadPage: reads %u byte(s)", n);
-    streamDigest.Update(block.data(), n);
-    buffer.append(block.data(), n);
+    streamDigest.Update(block.get(), n);
+    buffer.append(block.get(), n);
   }
   if (complete) {
     std::string streamHex;

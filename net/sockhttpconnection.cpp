@@ -1,5 +1,6 @@
 // The serving half of CSockHTTPServer: one request received on an accepted
 // socket, bounded in size and time, parsed and answered.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -64,6 +65,16 @@ std::string LastTransferCoding(std::string_view value) {
   std::string out(last);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
+}
+
+// Whether a line feed in the text stands without the CR before it, where
+// lines end in CR LF.
+bool HasBareLineFeed(std::string_view text, std::string_view lineEnd) {
+  if (lineEnd != "\r\n") return false;
+  for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+    if (at == 0 || text[at - 1] != '\r') return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -191,6 +202,13 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
       const std::string_view text(r.Buffer.get(), strnlen(r.Buffer.get(), r.ReceivedLength));
       const size_t at = text.find(m_terminator);
       const bool found = at != std::string_view::npos;
+      // Header lines that end in a line feed alone, where CR LF ends them,
+      // are refused at once rather than waited on until the time-out.
+      if (HasBareLineFeed(text.substr(0, found ? at : text.size()), m_lineEnd)) {
+        Log()->ErrorFormat("[%u] HTTPServer request refused: a line ends without CR", number);
+        Refuse(400);
+        return TRUE;
+      }
       // Header lines past the bound, or a NUL among them, are refused.
       if ((found && at + m_terminator.size() > headerBound) ||
           (!found && (r.ReceivedLength >= headerBound || text.size() < r.ReceivedLength))) {
@@ -207,7 +225,10 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
       DWORD contentLength = 0;
       std::string transferCoding;
       bool hasTransferEncoding = false;
-      size_t pos = 0;
+      bool hasHost = false;
+      bool blankBeforeColon = false;
+      size_t pos = text.find(m_lineEnd);  // the header lines follow the request line
+      pos = pos == std::string_view::npos || pos > at ? at : pos + m_lineEnd.size();
       while (pos < at) {
         size_t end = text.find(m_lineEnd, pos);
         if (end == std::string_view::npos || end > at) end = at;
@@ -218,6 +239,10 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
           Log()->DebugFormat("Line length:%u '%s'", static_cast<unsigned>(line.size()), std::string(line).c_str());
         if (!SplitHttpNameValue(line, ':', true, &name, &value)) continue;
         if (Debugs()) Log()->DebugFormat("  Param:'%s', Value:'%s'", name.c_str(), value.c_str());
+        // No blank may stand between a field's name and its colon (RFC 9112
+        // section 5.1): such a line could be read as another field.
+        if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) blankBeforeColon = true;
+        if (cstr::EqualsNoCase(name, "Host")) hasHost = true;
         if (cstr::EqualsNoCase(name, "Content-Length")) {
           // Every one counts: two that disagree leave the body's end unknown.
           DWORD length = 0;
@@ -234,6 +259,11 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
       // unreadable; a body without a length is not taken (this server reads
       // no chunked body), another transfer coding is not implemented.
       int framingError = 0;
+      if (blankBeforeColon) {
+        Log()->ErrorFormat("[%u] HTTPServer request refused: a blank before a header field's colon", number);
+        Refuse(400);
+        return TRUE;
+      }
       if (badLength || (hasLength && hasTransferEncoding)) {
         framingError = 400;
       } else if (hasTransferEncoding) {
@@ -243,6 +273,13 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
         Log()->ErrorFormat("[%u] HTTPServer request refused: unreadable body framing (status %d)", number,
                            framingError);
         Refuse(framingError);
+        return TRUE;
+      }
+      // An HTTP/1.1 request names its host (RFC 9112 section 3.2).
+      ParseStartLine(std::string(text.substr(0, std::min(text.find(m_lineEnd), at))));
+      if (!hasHost && r.HttpVersion >= 0x10001) {
+        Log()->ErrorFormat("[%u] HTTPServer request refused: no Host header", number);
+        Refuse(400);
         return TRUE;
       }
       if (hasLength) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -245,6 +246,36 @@ std::string ExtractEntry(zip_t* archive, zip_uint64_t index, int dirFd, const st
   return reason;
 }
 
+// The private folder of an import is "<kUnzipPrefix><pid>-XXXXXX": an import
+// killed before it ended leaves it behind, and the next import beside it
+// removes those whose process is gone (a running one's stays, this
+// process's own included: another thread may be importing).
+constexpr const char kUnzipPrefix[] = ".unzip-";
+
+void RemoveUnzipLeftovers(const std::string& parent) {
+  DIR* dir = opendir(parent.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> gone;
+  const pid_t self = getpid();
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(kUnzipPrefix, 0) != 0) continue;
+    const size_t start = sizeof kUnzipPrefix - 1;
+    const size_t dash = name.find('-', start);
+    if (dash == std::string::npos || dash == start || dash - start > 9 || name.size() - dash - 1 != 6) continue;
+    if (name.find_first_not_of("0123456789", start) != dash) continue;
+    const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str() + start, nullptr, 10));
+    if (pid <= 0 || pid == self || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    gone.push_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : gone) {
+    const std::string path = MakePath(parent, name);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RemoveDirectoryTree(path);
+  }
+}
+
 }  // namespace
 
 BOOL UnzipTemplateArchive(const std::string& zipPath, const std::string& folder, std::string* errorText) {
@@ -302,7 +333,8 @@ BOOL UnzipTemplateArchive(const std::string& zipPath, const std::string& folder,
   // leaves nothing behind.
   std::string parent = GetPathPart(folder, PATHPART_FOLDER);
   if (parent.empty()) parent = ".";
-  std::string work = MakePath(parent, ".unzip-XXXXXX");
+  RemoveUnzipLeftovers(parent);
+  std::string work = MakePath(parent, StrFormat("%s%d-XXXXXX", kUnzipPrefix, static_cast<int>(getpid())));
   if (mkdtemp(work.data()) == nullptr) {
     SetText(errorText, StrFormat("Error while opening zip file (%s)", ErrnoText(errno).c_str()));
     zip_discard(archive);

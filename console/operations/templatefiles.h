@@ -64,8 +64,10 @@ inline constexpr size_t kTemplateArchiveMaxSize = 256u * 1024u * 1024u;
 // a private folder beside `folder` that takes its place only once every
 // entry came out whole (each held to the size the archive gives); on any
 // failure (a CRC error half way) it is removed and `folder` stays as it
-// was. FALSE with "Error while opening zip file (%s)", "Refused zip entry
-// '%s' (%s)" or "Error while unzipping file '%s' (%s)".
+// was. Such a private folder that an import killed before its end left
+// there (its process is gone) is removed first. FALSE with "Error while
+// opening zip file (%s)", "Refused zip entry '%s' (%s)" or "Error while
+// unzipping file '%s' (%s)".
 BOOL UnzipTemplateArchive(const std::string& zipPath, const std::string& folder, std::string* errorText);
 
 // ---- the fleet server's template ----

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "commonlib/base/inetaddress.h"
 #include "commonlib/base/strformat.h"
@@ -110,6 +112,19 @@ const char* LineFault(std::string_view line) {
 // An IPv4 field that is neither empty nor a dotted address.
 bool IsOddAddress(const std::string& text) {
   return !text.empty() && TextToNetIPv4(text.c_str()) == 0 && text != "0.0.0.0";
+}
+
+// A MAC address as the list writes it: six pairs of hex digits, each after
+// the first behind one ':' (or, in every place, one '-').
+bool IsMacAddress(const std::string& text) {
+  if (text.size() != 17) return false;
+  const char separator = text[2];
+  if (separator != ':' && separator != '-') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool ok = i % 3 == 2 ? text[i] == separator : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
+    if (!ok) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -240,9 +255,9 @@ CTerminalList ParseTerminalListText(const std::string& bytes) {
     list.badReason = "the file is empty";
     return list;
   }
-  const auto bad = [&list](std::size_t number, const char* reason) {
+  const auto bad = [&list](std::size_t number, std::string reason) {
     list.badLine = number;
-    list.badReason = reason;
+    list.badReason = std::move(reason);
     return list;
   };
   std::size_t start = 0;
@@ -264,6 +279,12 @@ CTerminalList ParseTerminalListText(const std::string& bytes) {
     CTerminalListEntry entry;
     std::vector<std::string> notes;
     if (!ParseTerminalListLine(line, entry, &notes)) return bad(number, "fewer than 5 fields");
+    // A MAC or IP address that is none (a quoted one, as spreadsheet
+    // programs write it) would be imported as it stands.
+    if (!entry.mac.empty() && !IsMacAddress(entry.mac))
+      return bad(number, StrFormat("MAC address '%s' is no MAC address", entry.mac.c_str()));
+    if (IsOddAddress(entry.address))
+      return bad(number, StrFormat("IP address '%s' is no IPv4 address", entry.address.c_str()));
     if (entry.name.empty() && entry.address.empty()) {
       list.notes.push_back(StrFormat("line %zu: neither name nor IP address: skipped", number));
       continue;

@@ -102,7 +102,8 @@ struct CTerminalList {
 // mark, or else code page 1252). The header line is read without its
 // fields being checked; a text without one is bad at line 1. A line that
 // is too long, holds a field that is too long or a NUL byte (UTF-16
-// without its mark), or has fewer than five fields is bad; a line with
+// without its mark), has fewer than five fields, or a MAC address or IP
+// address that is none (given in quotes, for one) is bad; a line with
 // neither name nor IP address is skipped, with a note.
 CTerminalList ParseTerminalListText(const std::string& bytes);
 // Reads the file: false with an error text when it cannot be opened or read,

@@ -73,6 +73,10 @@ int ExtractPublicKey(const std::string& keyFile, const std::string&, std::string
     if (error) *error = StrFormat("Unable to get public key from '%s'", keyFile.c_str());
     return 0;
   }
+  return ReadPublicKeyToolOutput(output, publicKeyLine, error);
+}
+
+int ReadPublicKeyToolOutput(const std::string& output, std::string* publicKeyLine, std::string* error) {
   std::vector<std::string> lines;
   if (!ReadLines(output, 8192, &lines)) {
     SetLastErrorFromErrno(true);

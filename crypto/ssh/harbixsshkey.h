@@ -44,6 +44,11 @@ using CHarbixSSHKeys = std::vector<CHarbixSSHKey>;
 int ExtractPublicKey(const std::string& keyFile, const std::string& ignored, std::string* publicKeyLine,
                      std::string* error);
 
+// How ExtractPublicKey reads the tool's output file: the second field of
+// its last line whose first field is "publickey" (fields split at '|'). 1
+// on success, 0 with a text in *error.
+int ReadPublicKeyToolOutput(const std::string& output, std::string* publicKeyLine, std::string* error);
+
 // The public-key tool started by ExtractPublicKey: GetPubKeyToolPath() unless
 // a path was set here (process-wide; empty restores the default).
 void SetPublicKeyToolPath(const std::string& path);

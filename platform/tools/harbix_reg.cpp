@@ -10,6 +10,7 @@
 // lists what it can read and reports every read that failed for another
 // reason than a key or value gone missing meanwhile (exit status 1).
 #include <strings.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -18,12 +19,14 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/brokenpipe.h"
 #include "platform/registry.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -597,17 +600,55 @@ int Run(int argc, char** argv) {
   return status;
 }
 
+// Standard output, buffered here so that the error of the first write that
+// failed is kept: the stream's own buffer only turns the stream bad, and a
+// later errno says nothing of it.
+class CStdoutBuffer : public std::streambuf {
+ public:
+  CStdoutBuffer() { setp(m_buffer, m_buffer + sizeof m_buffer); }
+  // The errno of the write that failed; 0 while none did.
+  int Error() const { return m_error; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    const size_t size = static_cast<size_t>(pptr() - pbase());
+    setp(m_buffer, m_buffer + sizeof m_buffer);
+    if (m_error != 0) return -1;
+    if (size > 0 && !WriteAll(STDOUT_FILENO, m_buffer, size)) {
+      m_error = errno != 0 ? errno : EIO;
+      return -1;
+    }
+    return 0;
+  }
+
+ private:
+  char m_buffer[8192];
+  int m_error = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   IgnoreBrokenPipeSignal();
+  CStdoutBuffer output;
+  std::streambuf* const standard = std::cout.rdbuf(&output);
   const int status = Run(argc, argv);
+  std::cout.flush();
+  const bool written = std::cout.good() && output.Error() == 0;
+  std::cout.rdbuf(standard);
+  std::cout.clear();
   // Output that could not be written (a reader that went away) fails the
   // run like any other error.
-  errno = 0;
-  std::cout.flush();
-  if (!std::cout) {
-    const int code = errno != 0 ? errno : EIO;
+  if (!written) {
+    const int code = output.Error() != 0 ? output.Error() : EIO;
     std::cerr << "ERROR: The output could not be written (" << std::strerror(code) << ").\n";
     return 1;
   }

@@ -98,6 +98,9 @@ class SSHKeyFileTest : public ::testing::Test {
     ok &= run({"ssh-keygen", "-q", "-t", "rsa", "-b", "1024", "-m", "PEM", "-N", "", "-f", At("pem_rsa_plain")});
     ok &= run({"ssh-keygen", "-q", "-t", "rsa", "-b", "1024", "-m", "PEM", "-N", kPass, "-f", At("pem_rsa_aes")});
     ok &= run({"ssh-keygen", "-q", "-t", "dsa", "-m", "PEM", "-N", kPass, "-f", At("pem_dsa_aes")});
+    ok &= run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "new format", "-f", At("openssh_ed")});
+    ok &= run({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out",
+               At("pkcs8 rsa's.pem")});
     ok &= run({"openssl", "genrsa", "-traditional", "-des3", "-passout", std::string("pass:") + kPass, "-out",
                At("pem_rsa_des"), "1024"});
     ok &= putty({At("ppk_rsa.ppk"), "-O", "private-sshcom", "-o", At("sshcom_rsa")});
@@ -160,6 +163,49 @@ TEST_F(SSHKeyFileTest, ReadsEveryFormatWithTheToolsPublicHalf) {
     ASSERT_TRUE(query.IsKeyFileEncrypted(At(c.file), 0, encrypted, error)) << error;
     EXPECT_EQ(c.passPhrase != nullptr, bool(encrypted));
   }
+}
+
+// Keys in a format the readers do not take are refused with the format's
+// name and the command that converts them; the converted file reads.
+TEST_F(SSHKeyFileTest, KeysOfOtherFormatsNameTheCommandThatConvertsThem) {
+  struct Case {
+    const char* file;
+    const char* text;  // the refusal's own text, first
+    const char* format;
+    const char* converted;
+  } cases[] = {
+      {"openssh_ed", "Unknown key file type", "an OpenSSH-format private key", "openssh_ed.ppk"},
+      {"pkcs8 rsa's.pem", "Unknown key file type", "a PKCS#8 private key", "pkcs8 rsa's.pem-traditional.pem"},
+      {"ppk_rsa_v3.ppk", "Uncompatible key file version (probably not supported keyfiletype)",
+       "a PuTTY key file of version 3", "ppk_rsa_v3.ppk-v2.ppk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (bool query : {false, true}) {
+      CSSHKeyFile key;
+      std::string error;
+      BOOL encrypted = FALSE;
+      ASSERT_FALSE(query ? key.IsKeyFileEncrypted(At(c.file), 0, encrypted, error)
+                         : key.LoadKeyFile(At(c.file), 0, nullptr, nullptr, error));
+      const std::string lead = std::string(c.text) + " (the file is " + c.format +
+                               "; convert it into a form this program reads with: ";
+      ASSERT_EQ(error.rfind(lead, 0), 0u) << error;
+      ASSERT_EQ(error.back(), ')') << error;
+      if (query) continue;
+      // The command as the user would paste it into a shell.
+      const std::string command = error.substr(lead.size(), error.size() - lead.size() - 1);
+      ASSERT_EQ(RunTool({"/bin/sh", "-c", command}), 0) << command;
+    }
+    CSSHKeyFile converted;
+    std::string error;
+    EXPECT_TRUE(converted.LoadKeyFile(At(c.converted), 0, nullptr, nullptr, error)) << error;
+  }
+  // A file that is no key at all gets the code's text alone.
+  WriteAll(At("not a key"), "hello\n");
+  CSSHKeyFile key;
+  std::string error;
+  EXPECT_FALSE(key.LoadKeyFile(At("not a key"), 0, nullptr, nullptr, error));
+  EXPECT_EQ(error, "Unknown key file type");
 }
 
 TEST_F(SSHKeyFileTest, ReadsSsh1KeysWithTheirFingerprint) {
@@ -290,7 +336,9 @@ TEST_F(SSHKeyFileTest, DamagedFilesGetTheirCodes) {
     std::string error;
     EXPECT_FALSE(key.LoadKeyFile(path, 0, c.passPhrase, nullptr, error));
     EXPECT_EQ(c.code, key.GetResult());
-    EXPECT_EQ(KeyFileErrorText(c.code), error);
+    // The code's text; a key of another format's is followed by a hint.
+    EXPECT_EQ(KeyFileRefusalText(c.code, ReadAll(path), path), error);
+    EXPECT_EQ(error.rfind(KeyFileErrorText(c.code), 0), 0u) << error;
     EXPECT_EQ(0, key.IsLoaded());
   }
   EXPECT_EQ("Ciphers other than 'DES-EDE3-CBC,AES-128-CBC' are not supported", KeyFileErrorText(KEYFILE_ERR_CIPHERS));

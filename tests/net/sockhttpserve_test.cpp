@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -196,6 +197,12 @@ TEST_F(HttpServeTest, BodiesWithoutAReadableLengthAreRefusedWithAStatusLine) {
       {"length that is no number", "POST /form HTTP/1.1\r\nContent-Length: 3x\r\n\r\na=1", "HTTP/1.0 400"},
       {"NUL in the request line", std::string("GET /a\0b HTTP/1.1\r\n\r\n", 22), "HTTP/1.0 400"},
       {"NUL with no version", std::string("GET /\0\r\n\r\n", 10), "HTTP/1.0 400"},
+      // Header lines that could be read two ways, refused at once.
+      {"a blank before the colon", "POST /form HTTP/1.0\r\nContent-Length : 3\r\n\r\na=1", "HTTP/1.0 400"},
+      {"a tab before the colon", "GET /a HTTP/1.0\r\nAccept\t: */*\r\n\r\n", "HTTP/1.0 400"},
+      {"HTTP/1.1 without Host", "GET /a HTTP/1.1\r\nAccept: */*\r\n\r\n", "HTTP/1.0 400"},
+      {"line feeds alone", "GET /a HTTP/1.0\nHost: h\n\n", "HTTP/1.0 400"},
+      {"one line feed alone", "GET /a HTTP/1.1\r\nHost: h\nAccept: */*\r\n\r\n", "HTTP/1.0 400"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,13 +211,17 @@ TEST_F(HttpServeTest, BodiesWithoutAReadableLengthAreRefusedWithAStatusLine) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(reply.substr(0, 12), c.status) << reply;
   }
-  // Equal lengths, written twice or as a list, frame the body as one.
-  for (const char* lengths : {"Content-Length: 3\r\nContent-Length: 3", "Content-Length: 3, 3"}) {
+  // Equal lengths, written twice or as a list, frame the body as one; an
+  // HTTP/1.1 request with its Host is read as well.
+  for (const char* lengths : {"Content-Length: 3\r\nContent-Length: 3", "Content-Length: 3, 3",
+                              "Content-Length: 3\r\nHost: 127.0.0.1"}) {
     SCOPED_TRACE(lengths);
     bool closed = false;
+    const std::string version = std::strstr(lengths, "Host") ? "HTTP/1.1" : "HTTP/1.0";
     const std::string reply = Exchange(
-        peer.Port(), std::string("POST /form HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n") +
-                         lengths + "\r\n\r\na=1",
+        peer.Port(),
+        "POST /form " + version + "\r\nContent-Type: application/x-www-form-urlencoded\r\n" + lengths +
+            "\r\n\r\na=1",
         &closed);
     EXPECT_EQ(reply.rfind("HTTP/1.0 200", 0), 0u) << reply;
   }

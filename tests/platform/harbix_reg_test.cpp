@@ -256,31 +256,42 @@ TEST_F(HarbixReg, ErrorsAndTheirTexts) {
 }
 
 // Its output going to a reader that is gone (a closed pipe), the tool ends
-// with an error rather than being killed by SIGPIPE; the change is made.
+// with an error that says so rather than being killed by SIGPIPE; the change
+// is made. Output larger than a buffer fails while the tool still writes.
 TEST_F(HarbixReg, AClosedOutputIsAnErrorNotTheEnd) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const std::string err = dir_ + "/err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
+  ASSERT_EQ(Run({"add", "HKCU\\Software\\Large", "/v", "x", "/d", std::string(100000, 'v'), "/f"}).status, 0);
+  const std::vector<std::vector<std::string>> runs = {
+      {"add", "HKCU\\Software\\Pipe", "/v", "x", "/d", "1", "/f"},
+      {"query", "HKCU\\Software\\Large", "/v", "x"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0]);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string err = dir_ + "/err";
+    std::vector<char*> argv = {const_cast<char*>(program_.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGPIPE, SIG_DFL);
+      close(fds[0]);
+      const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fdErr < 0) _exit(120);
+      dup2(fds[1], 1);
+      dup2(fdErr, 2);
+      execv(program_.c_str(), argv.data());
+      _exit(127);
+    }
     close(fds[0]);
-    const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fdErr < 0) _exit(120);
-    dup2(fds[1], 1);
-    dup2(fdErr, 2);
-    execl(program_.c_str(), program_.c_str(), "add", "HKCU\\Software\\Pipe", "/v", "x", "/d", "1", "/f",
-          static_cast<char*>(nullptr));
-    _exit(127);
+    close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadAll(err), "ERROR: The output could not be written (Broken pipe).\n");
   }
-  close(fds[0]);
-  close(fds[1]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(ReadAll(err), "ERROR: The output could not be written (Broken pipe).\n");
   EXPECT_EQ(Run({"query", "HKCU\\Software\\Pipe", "/v", "x"}).status, 0);
 }
 

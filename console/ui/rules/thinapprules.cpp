@@ -401,7 +401,8 @@ void CThinAppRDPRules::ReadRemminaProfile(CThinAppRDPValues& v, const std::strin
   for (const CIniText::Section& section : CIniText::Parse(text).sections) {
     if (!cstr::EqualsNoCase(section.name, "remmina")) continue;
     for (const auto& [key, value] : section.keys) {
-      auto is = [&](const char* k) { return cstr::EqualsNoCase(key, k); };
+      const std::string& keyName = key;
+      auto is = [&keyName](const char* k) { return cstr::EqualsNoCase(keyName, k); };
       if (is("name")) v.m_strLinkName = value;
       else if (is("group")) v.m_strGroup = value;
       else if (is("server")) v.m_strHost = value;
@@ -592,7 +593,8 @@ void CThinAppICARules::ReadIcaText(CThinAppICAValues& v, const std::string& text
                !cstr::EqualsNoCase(s.name, "ApplicationServers")) {
       for (const auto& [key, value] : s.keys) {
         if (value.empty()) continue;
-        auto is = [&](const char* k) { return cstr::EqualsNoCase(key, k); };
+        const std::string& keyName = key;
+        auto is = [&keyName](const char* k) { return cstr::EqualsNoCase(keyName, k); };
         if (is("Address")) v.m_strHost = value;
         else if (is("TWIMode")) {
           if (cstr::EqualsNoCase(value, "on")) {

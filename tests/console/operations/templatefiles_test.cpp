@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -98,6 +99,31 @@ TEST_F(TemplateFilesTest, ZipRoundTripGivesTheSameFiles) {
   EXPECT_EQ(FolderFiles(At("back")), expected);
   EXPECT_FALSE(fs::exists(At("back/sub")));
   EXPECT_FALSE(fs::exists(At("back/link.txt")));
+}
+
+// An import killed half way leaves its private folder beside the
+// templates; the next import removes it once its process is gone, and
+// leaves those of running imports (this process's too) and other folders.
+TEST_F(TemplateFilesTest, LeftoversOfKilledImportsGoAtTheNextImport) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string gone = ".unzip-" + std::to_string(child) + "-a1B2c3";
+  const std::string running = ".unzip-" + std::to_string(getpid()) + "-d4E5f6";
+  for (const std::string& folder : {gone, running, std::string(".unzip-other")}) {
+    fs::create_directories(At(folder));
+    Write(folder + "/entry.bin", std::string(4096, 'x'));
+  }
+  fs::create_directories(At("tpl"));
+  std::string error;
+  ASSERT_TRUE(ZipTemplateFolder(At("tpl"), At("e.zip"), &error)) << error;
+  fs::create_directories(At("back"));
+  ASSERT_TRUE(UnzipTemplateArchive(At("e.zip"), At("back"), &error)) << error;
+  EXPECT_FALSE(fs::exists(At(gone)));
+  EXPECT_TRUE(fs::exists(At(running + "/entry.bin")));
+  EXPECT_TRUE(fs::exists(At(".unzip-other/entry.bin")));
 }
 
 TEST_F(TemplateFilesTest, EmptyFolderGivesAnEmptyArchive) {

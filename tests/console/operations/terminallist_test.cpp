@@ -195,9 +195,9 @@ TEST_F(TerminalList, TextsReadUpToTheirFirstBadLine) {
     EXPECT_EQ(list.badLine, c.badLine) << c.text;
   }
   const CTerminalList list =
-      ParseTerminalListText(Header() + line1 + "\r\n" + "00:11:22:33:44:03;three;Home;lrp1;10.0.0.999;255.0.0.0;99999");
+      ParseTerminalListText(Header() + line1 + "\r\n" + "00:11:22:33:44:03;three;Home;lrp1;10.0.0.3;255.0.0.999;99999");
   ASSERT_EQ(list.notes.size(), 2u);
-  EXPECT_EQ(list.notes[0], "line 3: IP address '10.0.0.999' is no IPv4 address: 0.0.0.0");
+  EXPECT_EQ(list.notes[0], "line 3: IP netmask '255.0.0.999' is no IPv4 address: 0.0.0.0");
   EXPECT_EQ(list.notes[1], "line 3: SSH port '99999' is no port number: 0");
 }
 
@@ -285,6 +285,19 @@ TEST_F(TerminalList, LineEndsEncodingsAndLinesSkippedOrRefused) {
        {}},
       {"many separators", Header() + line1 + std::string(60000, ';'), {"one"}, 0, "", {}},
       {"too few fields", Header() + "a;b;c\r\n", {}, 2, "fewer than 5 fields", {}},
+      {"a quoted MAC address",
+       Header() + line1 + "\r\n\"00:11:22:33:44:02\";\"two\";Home;lrp1;10.0.0.2\r\n",
+       {"one"},
+       3,
+       "MAC address '\"00:11:22:33:44:02\"' is no MAC address",
+       {}},
+      {"a MAC address cut short", Header() + "00:11:22:33:44;two;Home;lrp1;10.0.0.2\r\n", {}, 2,
+       "MAC address '00:11:22:33:44' is no MAC address", {}},
+      {"a MAC address with mixed separators", Header() + "00:11-22:33:44:55;two;Home;lrp1;10.0.0.2\r\n", {}, 2,
+       "MAC address '00:11-22:33:44:55' is no MAC address", {}},
+      {"dashes and capitals", Header() + "00-1A-2B-3C-4D-5E;two;Home;lrp1;10.0.0.2\r\n", {"two"}, 0, "", {}},
+      {"a quoted IP address", Header() + "00:11:22:33:44:02;two;Home;lrp1;\"10.0.0.2\"\r\n", {}, 2,
+       "IP address '\"10.0.0.2\"' is no IPv4 address", {}},
       {"empty file", "", {}, 1, "the file is empty", {}},
   };
   for (const Case& c : cases) {
