@@ -68,10 +68,12 @@ int main(int argc, char** argv) {
   const std::string work = bench::PrepareWorkFolder("harbix-groupactions-bench");
   if (work.empty()) return Fail("unable to make the work folder");
 
-  // The stand-ins, root accepting one client key on each.
+  // The stand-ins, started side by side, root accepting one client key on
+  // each.
+  bench::StarterThreads starters;
   std::vector<std::unique_ptr<peers::LinuxTerminal>> stands;
   std::string key, startError;
-  if (!bench::StartStandIns(count, stands, key, startError)) return Fail(startError);
+  if (!bench::StartStandIns(count, stands, key, startError, starters)) return Fail(startError);
 
   // The console's terminal objects of one group; each host key is pinned by
   // a first command.

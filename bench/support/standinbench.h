@@ -6,13 +6,18 @@
 #include <arpa/inet.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/model/configobjects.h"
@@ -70,32 +75,85 @@ inline std::string PrepareWorkFolder(const char* prefix) {
   return work;
 }
 
-// Starts `count` stand-in terminals, root accepting one client key on each
-// (its path in `key`); `prepare` runs on each once it is up. False with the
-// reason in `error`.
-inline bool StartStandIns(int count, std::vector<std::unique_ptr<peers::LinuxTerminal>>& stands, std::string& key,
-                          std::string& error,
-                          const std::function<bool(peers::LinuxTerminal&, std::string&)>& prepare = {}) {
-  for (int i = 0; i < count; ++i) {
-    auto stand = std::make_unique<peers::LinuxTerminal>();
-    std::string startError;
-    if (!stand->PrepareFolder(&startError) || !stand->Start(&startError)) {
-      error = "stand-in terminal: " + startError;
-      return false;
+// The threads that start stand-in terminals side by side. Each lives as long
+// as this object: a stand-in ends with the thread that started it (the
+// parent-death signal of its unshare), so the stand-ins are stopped before
+// it goes (declare it before them).
+class StarterThreads {
+ public:
+  StarterThreads() = default;
+  StarterThreads(const StarterThreads&) = delete;
+  StarterThreads& operator=(const StarterThreads&) = delete;
+  ~StarterThreads() {
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      m_released = true;
     }
-    if (key.empty()) {
-      key = stand->MakeClientKey("bench", true);
-      if (key.empty()) {
-        error = "ssh-keygen failed";
-        return false;
-      }
-    } else {
-      stand->Authorize(key + ".pub");
-    }
-    if (prepare && !prepare(*stand, error)) return false;
-    stands.push_back(std::move(stand));
+    m_changed.notify_all();
+    for (std::thread& t : m_threads) t.join();
   }
-  return true;
+  // Runs `body` on `count` threads and returns once every one has returned
+  // from it; the threads then wait for this object's end.
+  void Run(int count, const std::function<void()>& body) {
+    for (int i = 0; i < count; ++i) {
+      m_threads.emplace_back([this, &body] {
+        body();
+        std::unique_lock<std::mutex> hold(m_lock);
+        ++m_done;
+        m_changed.notify_all();
+        m_changed.wait(hold, [this] { return m_released; });
+      });
+    }
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_changed.wait(hold, [this] { return m_done == static_cast<int>(m_threads.size()); });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<std::thread> m_threads;
+  int m_done = 0;
+  bool m_released = false;
+};
+
+// Starts `count` stand-in terminals, up to eight at a time on `starters`,
+// root accepting one client key on each (its path in `key`); `prepare` runs
+// on each once it is up. False with the first reason in `error`.
+inline bool StartStandIns(int count, std::vector<std::unique_ptr<peers::LinuxTerminal>>& stands, std::string& key,
+                          std::string& error, StarterThreads& starters,
+                          const std::function<bool(peers::LinuxTerminal&, std::string&)>& prepare = {}) {
+  stands.clear();
+  for (int i = 0; i < count; ++i) stands.push_back(std::make_unique<peers::LinuxTerminal>());
+  std::string startError;
+  if (!stands[0]->PrepareFolder(&startError)) {
+    error = "stand-in terminal: " + startError;
+    return false;
+  }
+  key = stands[0]->MakeClientKey("bench", true);
+  if (key.empty()) {
+    error = "ssh-keygen failed";
+    return false;
+  }
+  std::atomic<int> next{0};
+  std::mutex errorLock;
+  starters.Run(std::min(count, 8), [&] {
+    for (int i = next++; i < count; i = next++) {
+      peers::LinuxTerminal& stand = *stands[static_cast<size_t>(i)];
+      std::string why;
+      bool ok = stand.PrepareFolder(&why);
+      if (ok && i > 0) stand.Authorize(key + ".pub");
+      if (ok && !stand.Start(&why)) {
+        why = "stand-in terminal: " + why;
+        ok = false;
+      }
+      if (ok && prepare) ok = prepare(stand, why);
+      if (!ok) {
+        std::lock_guard<std::mutex> hold(errorLock);
+        if (error.empty()) error = why;
+      }
+    }
+  });
+  return error.empty();
 }
 
 // The console's terminal object for stand-in `index` (0-based): a Linux

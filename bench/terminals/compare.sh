@@ -11,10 +11,17 @@
 #             "config lock"
 # All log in with the same ed25519 key and check the terminals' host keys.
 #
+# The stand-ins start side by side and every one of them (every process, its
+# mounts and folder) ends with the run.
+#
 # usage: bench/terminals/compare.sh [N] [C]     one run
-#        bench/terminals/compare.sh --sizes [R]  R runs (default 3) each of
-#                                                20/5, 80/20 and 160/40, then
-#                                                every run's ratios
+#        bench/terminals/compare.sh --sizes [R] [SIZES]
+#                                                R runs (default 3) each of
+#                                                the sizes N/C (default
+#                                                "20/5 80/20 160/40"), then
+#                                                every run's figures: times,
+#                                                ratios, failed terminals,
+#                                                the console's CPU and memory
 # Needs root (the stand-ins), the pssh package and `make bench` first.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,26 +35,30 @@ if [ "${1:-}" != "--sizes" ]; then
 fi
 
 runs=${2:-3}
+sizes=${3:-20/5 80/20 160/40}
 summary=$(mktemp)
 out=$(mktemp)
 trap 'rm -f "$summary" "$out"' EXIT
-for size in "20 5" "80 20" "160 40"; do
-  set -- $size
+for size in $sizes; do
+  set -- $(echo "$size" | tr / ' ')
   i=1
   while [ "$i" -le "$runs" ]; do
     echo "== $1 terminals, $2 at a time, run $i of $runs"
-    if ! "$tool" "$1" "$2" > "$out"; then
-      cat "$out"
+    # A run with failed terminals still gives its line (failed column).
+    "$tool" "$1" "$2" > "$out" || true
+    grep -v '^summary ' "$out" || true
+    if ! grep -q '^summary ' "$out"; then
       echo "run failed" >&2
       exit 1
     fi
-    grep -v '^summary ' "$out" || true
     grep '^summary ' "$out" >> "$summary"
     i=$((i + 1))
   done
 done
 echo
-echo "terminals  at-a-time  console s  pssh s  pssh-I s  console/pssh  console/pssh-I"
-while read -r _ n c console pssh once ratio ratioOnce; do
-  printf '%9s  %9s  %9s  %6s  %8s  %12s  %14s\n' "$n" "$c" "$console" "$pssh" "$once" "$ratio" "$ratioOnce"
+echo "N/C: terminals/at a time; per-term: console s x C / N; CPU: console's share of one core; MiB: its peak memory"
+echo "   N/C  console s  pssh s  pssh-I s  console/pssh  console/pssh-I  failed  per-term s  CPU %  MiB"
+while read -r _ n c console pssh once ratio ratioOnce failed per cpu mem; do
+  printf '%6s  %9s  %6s  %8s  %12s  %14s  %6s  %10s  %5s  %3s\n' "$n/$c" "$console" "$pssh" "$once" "$ratio" \
+    "$ratioOnce" "$failed" "$per" "$cpu" "$mem"
 done < "$summary"

@@ -90,15 +90,18 @@ int main(int argc, char** argv) {
   // The stand-ins, root accepting one client key on each.
   const peers::GenerationProfile profile = peers::GetGenerationProfile(peers::TerminalGeneration::kJson6);
   const std::string configuration = peers::GenerationConfigurationText(profile);
+  bench::StarterThreads starters;
   std::vector<std::unique_ptr<peers::LinuxTerminal>> stands;
   std::string key, startError;
-  const bool standsUp =
-      bench::StartStandIns(count, stands, key, startError, [&](peers::LinuxTerminal& stand, std::string& why) {
+  const auto standsStarted = Clock::now();
+  const bool standsUp = bench::StartStandIns(
+      count, stands, key, startError, starters, [&](peers::LinuxTerminal& stand, std::string& why) {
         if (peers::WriteWholeFile(stand.HostPath("/config/configuration"), configuration)) return true;
         why = "unable to write a terminal's configuration";
         return false;
       });
   if (!standsUp) return Fail(startError);
+  const double standsTime = Seconds(standsStarted);
 
   // The console's terminal objects: the configuration as a read leaves it,
   // one value changed. Each host key is pinned by a first command.
@@ -135,16 +138,23 @@ int main(int argc, char** argv) {
   const double console = Seconds(started);
   const double consoleProcessor = ProcessorSeconds() - processorBefore;
   const double consoleMemory = PeakMemoryMiB();
+  // A terminal the send failed on, or that did not get the file, is
+  // counted and told; the peers still run.
+  int failed = 0;
   for (size_t i = 0; i < terminals.size(); ++i) {
-    if (terminals[i]->HasStatusBit(STATUS_BIT_ERROR)) {
-      const std::string log = stands[i]->Log();
-      std::fprintf(stderr, "%s's sshd log ends:\n%s\n", terminals[i]->GetName().c_str(),
-                   log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
-      return Fail("console send failed: " + terminals[i]->GetErrorText() + " - " + terminals[i]->GetErrorDetail());
-    }
-    if (peers::ReadWholeFile(stands[i]->HostPath("/config/configuration")).find("B-changed") == std::string::npos)
-      return Fail("a terminal did not get the console's configuration");
     consoleLogins += stands[i]->ConnectionCount();
+    if (terminals[i]->HasStatusBit(STATUS_BIT_ERROR)) {
+      ++failed;
+      const std::string log = stands[i]->Log();
+      std::fprintf(stderr, "terminals_bench: console send failed on %s: %s - %s\nits sshd log ends:\n%s\n",
+                   terminals[i]->GetName().c_str(), terminals[i]->GetErrorText().c_str(),
+                   terminals[i]->GetErrorDetail().c_str(), log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
+    } else if (peers::ReadWholeFile(stands[i]->HostPath("/config/configuration")).find("B-changed") ==
+               std::string::npos) {
+      ++failed;
+      std::fprintf(stderr, "terminals_bench: %s did not get the console's configuration\n",
+                   terminals[i]->GetName().c_str());
+    }
   }
 
   // The peers: the same file (its marker changed), commands and key, the
@@ -204,20 +214,26 @@ int main(int argc, char** argv) {
   if (!oneLoginOk) return Fail("parallel-ssh -I failed");
   if (!check("I-changed", "parallel-ssh -I", oneLoginLogins)) return 1;
 
-  std::printf("terminals: %d, %d at a time, configuration %zu bytes\n", count, concurrency, sentText.size());
+  const double processorShare = 100.0 * consoleProcessor / console;
+  // The time one terminal holds one of the C slots: flat as N grows when
+  // the console scales.
+  const double perTerminal = console * concurrency / count;
+  std::printf("terminals: %d, %d at a time, configuration %zu bytes, stand-ins started in %.1f s\n", count,
+              concurrency, sentText.size(), standsTime);
   std::printf("console send operation:          %7.2f s   %3d logins   %.0f %% of one core, peak %.0f MiB\n",
-              console, consoleLogins, 100.0 * consoleProcessor / console, consoleMemory);
+              console, consoleLogins, processorShare, consoleMemory);
+  std::printf("  failed terminals: %d; %.3f s per terminal in a slot (time x C / N)\n", failed, perTerminal);
   std::printf("parallel-ssh + parallel-scp:     %7.2f s   %3d logins   ratio console/pssh %.2f\n", pssh, psshLogins,
               console / pssh);
   std::printf("parallel-ssh -I (one login):     %7.2f s   %3d logins   ratio console/pssh-I %.2f\n", oneLogin,
               oneLoginLogins, console / oneLogin);
   // One line for compare.sh's summary.
-  std::printf("summary %d %d %.2f %.2f %.2f %.2f %.2f\n", count, concurrency, console, pssh, oneLogin, console / pssh,
-              console / oneLogin);
+  std::printf("summary %d %d %.2f %.2f %.2f %.2f %.2f %d %.3f %.0f %.0f\n", count, concurrency, console, pssh, oneLogin,
+              console / pssh, console / oneLogin, failed, perTerminal, processorShare, consoleMemory);
 
   terminals.clear();
   stands.clear();
   std::error_code ec;
   std::filesystem::remove_all(work, ec);
-  return 0;
+  return failed == 0 ? 0 : 1;
 }

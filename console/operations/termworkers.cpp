@@ -481,9 +481,11 @@ void RunUpdatePackages(CConfigurationTerminalLinux& terminal) {
     sent = SendPackagesSource(terminal, terminal.m_packageURI, terminal.m_forceUpdate, &error) != FALSE;
     if (!sent) terminal.SetError(error.c_str());
   }
-  terminal.EndOperation();
-  // The console reads the terminal again before showing its configuration.
+  // The console reads the terminal again before showing its configuration:
+  // its copy is emptied before the terminal is free, so that no window
+  // shows a configuration that is no longer the terminal's.
   if (sent) terminal.ResetStatus();
+  terminal.EndOperation();
 }
 
 int StartPackagesUpdate(CConfigurationTerminalLinux& terminal, const std::string& uri, int force) {

@@ -10,7 +10,9 @@
 // commands (config, pkg, reboot, poweroff, tpktool, tpkinfo, uname, ip,
 // ifconfig, xrandr, ...) and an allowlist of harmless host tools
 // (linux-terminal/tools: shells, cat, sed, awk, scp, ...): any other command
-// is not found (127), is recorded as refused and fails the running test
+// is not found (127), is recorded as refused whichever program asked for it
+// (a shell, env, find -exec, xargs, awk's system(): linux-terminal/refuse.c,
+// preloaded into every program of the terminal) and fails the running test
 // unless the test takes it (TakeRefusedCommands). Every command a client
 // sends passes sshd's ForceCommand gate, which records it (SentCommands).
 // Each recording command answers what the test set (SetReply,
@@ -76,6 +78,9 @@
 
 #ifndef HARBIX_PEERS_DIR
 #error "HARBIX_PEERS_DIR must name tests/peers"
+#endif
+#ifndef HARBIX_PEERS_REFUSE_LIB
+#error "HARBIX_PEERS_REFUSE_LIB must name the built linux-terminal/refuse.c (target standin_refuse)"
 #endif
 
 extern char** environ;
@@ -233,6 +238,12 @@ struct LinuxTerminalOptions {
   // apart by the address they reached ($SSH_CONNECTION on the terminal).
   // sshd takes at most 16 listen sockets in all.
   std::vector<std::string> extraListenAddresses = {};
+  // How long a start waits for sshd's banner before it stops the terminal
+  // and tries again on another port (start.sh makes a few hundred mounts:
+  // many seconds on a loaded machine).
+  std::chrono::milliseconds startDeadline = std::chrono::seconds(60);
+  // The port sshd listens on; 0 takes a free one (another at each retry).
+  int port = 0;
 };
 
 class LinuxTerminal {
@@ -250,6 +261,8 @@ class LinuxTerminal {
 #endif
     ReportRefused();
     Stop();
+    for (const NamespaceId& ns : m_namespaces)
+      if (ns.handle >= 0) close(ns.handle);
     if (!m_folder.empty()) std::filesystem::remove_all(m_folder);
   }
 
@@ -276,7 +289,10 @@ class LinuxTerminal {
     if (m_pid > 0) return true;
     if (!PrepareFolder(error)) return false;
     for (int attempt = 0; attempt < 5; ++attempt) {
-      if (m_port == 0 || attempt > 0) m_port = FreeLoopbackPort();
+      if (m_options.port > 0)
+        m_port = m_options.port;
+      else if (m_port == 0 || attempt > 0)
+        m_port = FreeLoopbackPort();
       if (m_port == 0) break;
       if (!WriteConfig()) break;
       if (Launch(error)) {
@@ -288,13 +304,22 @@ class LinuxTerminal {
     return false;
   }
 
-  // Ends sshd and every process of the terminal (open sessions too).
+  // Ends sshd and every process of the terminal (open sessions too), and
+  // so its mounts, whatever it was doing: the first process of the
+  // terminal's PID namespace gets SIGKILL (the only signal it cannot
+  // ignore, even while it is still start.sh), and the kernel then ends every
+  // other one before unshare sees it end.
   void Stop() {
     if (m_pid <= 0) return;
-    // The first child of unshare is sshd, the first process of the terminal's
-    // PID namespace: when it ends, the kernel ends every other one.
-    pid_t sshd = FirstChild(m_pid);
-    if (sshd > 0) kill(sshd, SIGTERM);
+    bool sent = false;
+#ifdef SYS_pidfd_send_signal
+    if (m_init >= 0) sent = syscall(SYS_pidfd_send_signal, m_init, SIGKILL, nullptr, 0) == 0;
+#endif
+    if (!sent) {
+      const pid_t init = FirstChild(m_pid);
+      if (init > 0) kill(init, SIGKILL);
+    }
+    CloseInit();
     int status = 0;
     const int handle = OpenProcessHandle(m_pid);
     if (handle >= 0) {
@@ -316,6 +341,17 @@ class LinuxTerminal {
     }
     m_pid = -1;
     m_bindings.clear();
+  }
+
+  // The processes still alive of every start of this terminal (stopped,
+  // failed or running): none once it is stopped.
+  std::vector<pid_t> LiveProcesses() const {
+    std::vector<pid_t> found;
+    for (const NamespaceId& ns : m_namespaces) {
+      const std::vector<pid_t> in = ProcessesInNamespace(ns, -1);
+      found.insert(found.end(), in.begin(), in.end());
+    }
+    return found;
   }
 
   // Puts the terminal back as Start left it, for the next test of a suite
@@ -448,9 +484,9 @@ class LinuxTerminal {
     }
     return commands;
   }
-  // The command names the terminal's shell did not find since the last
-  // call (or Reset). A name refused and not taken by the test fails the
-  // running test when it ends.
+  // The command names the terminal did not find since the last call (or
+  // Reset), whichever of its programs asked for them. A name refused and
+  // not taken by the test fails the running test when it ends.
   std::vector<std::string> TakeRefusedCommands() {
     std::vector<std::string> names = RefusedSince(m_refusedSeen);
     m_refusedSeen += names.size();
@@ -622,7 +658,7 @@ class LinuxTerminal {
       if (error) *error = "unable to create the fixture folder";
       return false;
     }
-    for (const char* d : {"config", "mnt", "pkg", "tmp", "home", "bin", "peer", "peer/replies", "root"})
+    for (const char* d : {"config", "mnt", "pkg", "tmp", "home", "bin", "etc", "peer", "peer/replies", "root"})
       std::filesystem::create_directories(m_folder + "/" + d);
     chmod((m_folder + "/tmp").c_str(), 01777);
     chmod((m_folder + "/home").c_str(), 0700);
@@ -632,6 +668,15 @@ class LinuxTerminal {
     WriteWholeFile(m_folder + "/tools", ReadWholeFile(peerDir + "tools"));
     WriteWholeFile(PeerPath("gate.sh"), ReadWholeFile(peerDir + "gate.sh"), 0755);
     WriteWholeFile(PeerPath("refuse.bash"), ReadWholeFile(peerDir + "refuse.bash"));
+    // The refusal recorder every program of the terminal loads, and the
+    // terminal's /etc/ld.so.preload that names it (start.sh lays etc/ over
+    // the host's /etc).
+    const std::string recorderLib = ReadWholeFile(HARBIX_PEERS_REFUSE_LIB);
+    if (recorderLib.empty() || !WriteWholeFile(m_folder + "/refuse.so", recorderLib, 0644) ||
+        !WriteWholeFile(m_folder + "/etc/ld.so.preload", "/run/harbix/refuse.so\n")) {
+      if (error) *error = std::string("unable to copy the terminal's refusal recorder ") + HARBIX_PEERS_REFUSE_LIB;
+      return false;
+    }
     WriteWholeFile(PeerPath("commands.log"), "");
     WriteWholeFile(PeerPath("sent.log"), "");
     WriteWholeFile(PeerPath("refused.log"), "");
@@ -696,6 +741,7 @@ class LinuxTerminal {
     int status = 0;
     if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
       m_pid = -1;
+      CloseInit();
       return false;
     }
     return FirstChild(m_pid) > 0;
@@ -718,33 +764,50 @@ class LinuxTerminal {
   void RecordBindings() { m_bindings = CurrentBindings(); }
   bool BindingsChanged() const { return m_bindings.empty() || CurrentBindings() != m_bindings; }
 
+  // A PID namespace, as the kernel names it (device and inode of its file).
+  struct NamespaceId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int handle = -1;  // an open descriptor of it, when held
+  };
+  static bool PidNamespaceOf(pid_t pid, NamespaceId* id) {
+    struct stat st {};
+    if (stat(("/proc/" + std::to_string(pid) + "/ns/pid").c_str(), &st) != 0) return false;
+    id->device = st.st_dev;
+    id->inode = st.st_ino;
+    return true;
+  }
+  // The live processes of PID namespace `ns` but `except`; a process that
+  // ended and waits to be collected by its parent is not counted.
+  static std::vector<pid_t> ProcessesInNamespace(const NamespaceId& ns, pid_t except) {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (dirent* e = readdir(proc)) {
+      char* end = nullptr;
+      const long pid = std::strtol(e->d_name, &end, 10);
+      if (pid <= 0 || *end != '\0' || pid == except) continue;
+      NamespaceId id;
+      if (!PidNamespaceOf(static_cast<pid_t>(pid), &id) || id.inode != ns.inode || id.device != ns.device) continue;
+      const std::string status = ReadWholeFile(std::string("/proc/") + e->d_name + "/stat");
+      const size_t name = status.rfind(')');
+      if (name != std::string::npos && name + 2 < status.size() && status[name + 2] == 'Z') continue;
+      found.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+    return found;
+  }
+
   // Ends every process of the terminal's PID namespace but sshd, the first
   // one, which serves the next sessions: rounds of SIGKILL until none is
   // left (a shell may start one more between two rounds), each round
   // waited for without polling. False when some would not end.
   bool EndSessions() {
     const pid_t sshd = FirstChild(m_pid);
-    struct stat own {};
-    if (sshd <= 0 || stat(("/proc/" + std::to_string(sshd) + "/ns/pid").c_str(), &own) != 0) return false;
+    NamespaceId own;
+    if (sshd <= 0 || !PidNamespaceOf(sshd, &own)) return false;
     for (int round = 0; round < 50; ++round) {
-      std::vector<pid_t> found;
-      if (DIR* proc = opendir("/proc")) {
-        while (dirent* e = readdir(proc)) {
-          char* end = nullptr;
-          const long pid = std::strtol(e->d_name, &end, 10);
-          if (pid <= 0 || *end != '\0' || pid == sshd) continue;
-          const std::string base = std::string("/proc/") + e->d_name;
-          struct stat st {};
-          if (stat((base + "/ns/pid").c_str(), &st) != 0 || st.st_ino != own.st_ino || st.st_dev != own.st_dev)
-            continue;
-          // A process that ended waits to be collected by its parent.
-          const std::string status = ReadWholeFile(base + "/stat");
-          const size_t name = status.rfind(')');
-          if (name != std::string::npos && name + 2 < status.size() && status[name + 2] == 'Z') continue;
-          found.push_back(static_cast<pid_t>(pid));
-        }
-        closedir(proc);
-      }
+      const std::vector<pid_t> found = ProcessesInNamespace(own, sshd);
       if (found.empty()) return true;
       std::vector<int> handles;
       for (pid_t pid : found) {
@@ -811,7 +874,8 @@ class LinuxTerminal {
     }
     pid_t pid = SpawnWithLog({"/usr/bin/unshare", "-U", "-m", "-p", "-u", "-i", "--fork", "--kill-child",
                               "--propagation", "private", "/bin/sh", "-c",
-                              "echo >&4; exec 4>&-; read go <&3 || exit 1; exec /bin/sh \"$0\" \"$1\" 3<&-",
+                              "echo >&4; exec 4>&-; read go <&3 || exit 1; "
+                              "exec /usr/bin/setpriv --pdeathsig KILL /bin/sh \"$0\" \"$1\" 3<&-",
                               script, m_folder},
                              m_folder + "/sshd.log", {go[0], ready[1]});
     close(go[0]);
@@ -827,6 +891,20 @@ class LinuxTerminal {
     while ((got = read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
     }
     close(ready[0]);
+    // The first process of the terminal's PID namespace (it has just
+    // written), held by a handle so that Stop reaches it and no other.
+    if (got == 1) {
+      const pid_t init = FirstChild(pid);
+      NamespaceId ns;
+      if (init > 0 && PidNamespaceOf(init, &ns)) {
+        CloseInit();
+        m_init = OpenProcessHandle(init);
+        // Held open, the namespace keeps its number after its processes
+        // end: no later namespace of another terminal takes it.
+        ns.handle = open(("/proc/" + std::to_string(init) + "/ns/pid").c_str(), O_RDONLY | O_CLOEXEC);
+        m_namespaces.push_back(ns);
+      }
+    }
     const std::string proc = "/proc/" + std::to_string(pid) + "/";
     auto map = [&proc](const char* file) {
       const int fd = open((proc + file).c_str(), O_WRONLY | O_CLOEXEC);
@@ -846,11 +924,12 @@ class LinuxTerminal {
       if (error) *error = "unable to map the users of the terminal's user namespace: " + Log();
       return false;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + m_options.startDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
+        CloseInit();
         if (error) *error = "sshd ended at start: " + Log();
         return false;
       }
@@ -886,6 +965,11 @@ class LinuxTerminal {
     return ok;
   }
 
+  void CloseInit() {
+    if (m_init >= 0) close(m_init);
+    m_init = -1;
+  }
+
   static pid_t FirstChild(pid_t pid) {
     std::string children = ReadWholeFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     return static_cast<pid_t>(std::atoi(children.c_str()));
@@ -901,6 +985,8 @@ class LinuxTerminal {
   int m_connectionBase = 0;
   size_t m_refusedSeen = 0;
   pid_t m_pid = -1;
+  int m_init = -1;  // handle of the first process of the terminal's PID namespace
+  std::vector<NamespaceId> m_namespaces;  // of every start
 };
 
 // The terminal shared by the tests of one suite, for tests that leave no

@@ -366,10 +366,11 @@ inline bool ApplyGeneration(LinuxTerminal& term, TerminalGeneration generation, 
 
   // Network: eth0 carries the address; wlan0 answers the same card for a
   // host without an eth0 folder under /sys/class/net.
-  // Named copies: clang 14 does not let a lambda capture structured bindings.
-  const auto networkAndBroadcast = NetworkAndBroadcast(p.ipAddress, p.prefixLength);
-  const std::string network = networkAndBroadcast.first;
-  const std::string broadcast = networkAndBroadcast.second;
+  // Plain variables: the lambdas below use them (clang 14 captures no
+  // structured binding).
+  const std::pair<std::string, std::string> addresses = NetworkAndBroadcast(p.ipAddress, p.prefixLength);
+  const std::string network = addresses.first;
+  const std::string broadcast = addresses.second;
   const std::string gateway = network.substr(0, network.rfind('.')) + ".1";
   const std::string prefix = std::to_string(p.prefixLength);
   auto ipLink = [&](int index, const std::string& name) {

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/model/configvalues.h"
@@ -233,6 +235,38 @@ TEST(StandInGenerations, RebootOfAGenerationDropsTheConnectionWithoutError) {
   EXPECT_EQ(peer.RecordedCommands(), (std::vector<std::string>{"uname\t-r", "reboot"}));
 }
 
+// No process of a stand-in outlives it, however its start went: one whose
+// start missed its deadline (stopped while start.sh was still building its
+// root, the first process of its namespace), and one stopped with a session
+// stalled in a command.
+TEST(StandInGenerations, NoProcessOutlivesAStoppedOrFailedStart) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  PeerEnvironment env;
+  {
+    peers::LinuxTerminalOptions options;
+    options.startDeadline = std::chrono::milliseconds(0);
+    peers::LinuxTerminal peer(options);
+    std::string error;
+    EXPECT_FALSE(peer.Start(&error));
+    EXPECT_NE(error.find("did not answer in time"), std::string::npos) << error;
+    EXPECT_EQ(peer.LiveProcesses(), std::vector<pid_t>{});
+  }
+  {
+    peers::LinuxTerminal peer;
+    std::string error;
+    ASSERT_TRUE(peer.Start(&error)) << error;
+    peer.SetReply("tpktool", "", 0, 600);
+    auto terminal = MakePeerTerminal(peer);
+    std::thread session([&terminal] { ThreadExecCommand(*terminal, "tpktool -l", nullptr, nullptr); });
+    const bool stalled = termcmds_test::WaitUntil([&peer] { return !peer.RecordedCommands().empty(); });
+    EXPECT_TRUE(stalled);
+    EXPECT_FALSE(peer.LiveProcesses().empty());
+    peer.Stop();
+    session.join();
+    EXPECT_EQ(peer.LiveProcesses(), std::vector<pid_t>{});
+  }
+}
+
 // A command the terminal has neither as a recording command nor on its
 // allowlist is not found, even by its host path, and fails with 127; the
 // terminal's date may read the clock but has no right to set the host's.
@@ -245,7 +279,8 @@ TEST_F(StandInGenerationsBasics, MachineAndUnknownCommandsAreRefused) {
                 "harbix-no-such-tool --now; echo rc=$?"),
             (CStringArray{"rc=1", "rc=127", "rc=127", "rc=127", "rc=127"}));
   EXPECT_GE(std::time(nullptr), before);
-  EXPECT_EQ(peer_.TakeRefusedCommands(), (std::vector<std::string>{"hwclock", "harbix-no-such-tool"}));
+  EXPECT_EQ(peer_.TakeRefusedCommands(),
+            (std::vector<std::string>{"hwclock", "hwclock", "mknod", "harbix-no-such-tool"}));
   EXPECT_TRUE(peer_.RecordedCommands().empty());
   const std::vector<std::string> sent = peer_.SentCommands();
   ASSERT_FALSE(sent.empty());
@@ -254,6 +289,41 @@ TEST_F(StandInGenerationsBasics, MachineAndUnknownCommandsAreRefused) {
   EXPECT_EQ(Run("reboot-now-please; echo rc=$?"), CStringArray{"rc=127"});
   EXPECT_NONFATAL_FAILURE(peer_.ReportRefused(), "has no command \"reboot-now-please\"");
   EXPECT_TRUE(peer_.TakeRefusedCommands().empty());
+}
+
+// A command the terminal does not have is recorded as refused once,
+// whichever program asked for it, and still fails.
+TEST_F(StandInGenerationsBasics, RefusedWhicheverProgramStartsIt) {
+  struct Case {
+    const char* command;
+    const char* name;
+    bool fails;  // with a status other than 0 (find goes on when its -exec fails)
+  };
+  const Case cases[] = {
+      {"env harbix-via-env; echo rc=$?", "harbix-via-env", true},
+      {"env -i harbix-via-bare-env; echo rc=$?", "harbix-via-bare-env", true},
+      {"find /tmp -maxdepth 0 -exec harbix-via-find {} \\; ; echo rc=$?", "harbix-via-find", false},
+      {"echo x | xargs harbix-via-xargs; echo rc=$?", "harbix-via-xargs", true},
+      {"awk 'BEGIN { exit system(\"harbix-via-awk\") }'; echo rc=$?", "harbix-via-awk", true},
+      {"sh -c harbix-via-sh; echo rc=$?", "harbix-via-sh", true},
+      {"sh -c 'exec harbix-via-sh-exec'; echo rc=$?", "harbix-via-sh-exec", true},
+      {"sh -c /usr/bin/harbix-via-sh-path; echo rc=$?", "harbix-via-sh-path", true},
+      {"env -i /bin/sh -c harbix-via-bare-sh; echo rc=$?", "harbix-via-bare-sh", true},
+      {"/usr/sbin/harbix-via-path; echo rc=$?", "harbix-via-path", true},
+  };
+  for (const Case& c : cases) {
+    const CStringArray lines = Run(c.command);
+    ASSERT_FALSE(lines.empty()) << c.command;
+    if (c.fails) {
+      EXPECT_NE(lines.back(), "rc=0") << c.command;
+    }
+    EXPECT_EQ(peer_.TakeRefusedCommands(), std::vector<std::string>{c.name}) << c.command;
+  }
+  // What the terminal has is not refused, however it is started.
+  EXPECT_EQ(Run("env cat /dev/null; sh -c 'exec true'; echo x | xargs echo; awk 'BEGIN { system(\"true\") }'; "
+                "command -v harbix-probe; sh -c 'command -v harbix-probe'; echo done"),
+            (CStringArray{"x", "done"}));
+  EXPECT_EQ(peer_.TakeRefusedCommands(), std::vector<std::string>{});
 }
 
 // What the terminal runs holds no capability over the host and has a

@@ -406,13 +406,62 @@ TEST_F(TermWorkersPeer, BootChecksumsWriteBothFilesOrRecordTheFailure) {
   EXPECT_FALSE(fs::exists(folder + "/kernel.sum"));
 }
 
+// Stands between a terminal and its workers while it lives, noting what
+// the terminal's configuration copy holds when an operation gives the
+// terminal back (once it is free, its window may show that copy).
+class EndingWatch : public ITerminalOperationWorkers {
+ public:
+  explicit EndingWatch(CConfigurationTerminal& terminal)
+      : terminal_(terminal), inner_(*terminal.GetOperationWorkers()) {
+    terminal_.SetOperationWorkers(this);
+  }
+  ~EndingWatch() override { terminal_.SetOperationWorkers(&inner_); }
+  void RemoveFiles(CConfigurationTerminalLinux& t) override { inner_.RemoveFiles(t); }
+  void RemovePackageFile(CConfigurationTerminalLinux& t) override { inner_.RemovePackageFile(t); }
+  void ExecCommandLinux(CConfigurationTerminal& t) override { inner_.ExecCommandLinux(t); }
+  void ExecCommandWindows(CConfigurationTerminal& t) override { inner_.ExecCommandWindows(t); }
+  void GetLog(std::unique_ptr<CNotifyParams> p) override { inner_.GetLog(std::move(p)); }
+  void GetModulesSignature(CConfigurationTerminalLinux& t) override { inner_.GetModulesSignature(t); }
+  void GetConfig(std::unique_ptr<CGetConfigParams> p) override { inner_.GetConfig(std::move(p)); }
+  void GetWinConfig(CConfigurationTerminal& t) override { inner_.GetWinConfig(t); }
+  void GetFiles(CConfigurationTerminalLinux& t) override { inner_.GetFiles(t); }
+  void GetPackageFile(CConfigurationTerminalLinux& t) override { inner_.GetPackageFile(t); }
+  void InstallPackage(CConfigurationTerminalLinux& t) override { inner_.InstallPackage(t); }
+  void SendConfig(CConfigurationTerminal& t) override { inner_.SendConfig(t); }
+  void SendWinConfig(CConfigurationTerminal& t) override { inner_.SendWinConfig(t); }
+  void PutFiles(CConfigurationTerminal& t) override { inner_.PutFiles(t); }
+  void PutPackage(CConfigurationTerminalLinux& t) override { inner_.PutPackage(t); }
+  void StartStopPackage(CConfigurationTerminalLinux& t) override { inner_.StartStopPackage(t); }
+  void UpdateAgent(std::unique_ptr<CNotifyParams> p) override { inner_.UpdateAgent(std::move(p)); }
+  void UpdateConfigLinux(CConfigurationTerminal& t) override { inner_.UpdateConfigLinux(t); }
+  void UpdateConfigWindows(CConfigurationTerminal& t) override { inner_.UpdateConfigWindows(t); }
+  void UpdatePackages(CConfigurationTerminalLinux& t) override { inner_.UpdatePackages(t); }
+  void OperationBegun(CConfigurationTerminal& t, const CRunningOperation& r) override { inner_.OperationBegun(t, r); }
+  void OperationEnding(CConfigurationTerminal& t, const CRunningOperation& r) override {
+    children_ = t.GetConfigTree().GetChildCount();
+    loaded_ = t.HasStatusBit(STATUS_BIT_CONFIG_LOADED);
+    inner_.OperationEnding(t, r);
+  }
+  // Read once the terminal is free.
+  int children_ = -1;
+  bool loaded_ = true;
+
+ private:
+  CConfigurationTerminal& terminal_;
+  ITerminalOperationWorkers& inner_;
+};
+
 // The package source set in the configuration, sent, and the console's
-// copy emptied until the next read.
+// copy emptied until the next read, before the terminal is free again.
 TEST_F(TermWorkersPeer, PackageSourceUpdate) {
   Dress();
+  ASSERT_NE(terminal_->GetOperationWorkers(), nullptr);
+  EndingWatch watch(*terminal_);
   terminal_->m_rebootAfter = 1;
   ASSERT_EQ(StartPackagesUpdate(*terminal_, "http://packages.example/tc", 1), 1);
   WaitFree();
+  EXPECT_EQ(watch.children_, 0);
+  EXPECT_FALSE(watch.loaded_);
   ExpectNoError();
   const std::string sent = peers::ReadWholeFile(peer_.HostPath("/config/configuration"));
   EXPECT_NE(sent.find("http://packages.example/tc"), std::string::npos) << sent;

@@ -4,7 +4,10 @@
 #   start.sh <fixture folder>
 #
 # Run inside fresh user, mount, PID, UTS and IPC namespaces (unshare -U -m -p
-# -u -i --fork --kill-child --propagation private) whose user namespace maps
+# -u -i --fork --kill-child --propagation private), as the first process of
+# its PID namespace with SIGKILL as its parent-death signal (set again by
+# setpriv --pdeathsig: the exec that gives root its capabilities in the new
+# user namespace clears the one unshare set), whose user namespace maps
 # every user to itself: root of the terminal owns what root owns, but holds no
 # capability outside its namespaces (it cannot set the clock, load modules,
 # reboot, reach raw devices or change the host's network), every mount made
@@ -19,6 +22,8 @@
 #   bin/                     the recording commands
 #   tools                    the host programs the terminal may run besides
 #                            them (its allowlist: one name a line)
+#   etc/                     laid over the host's /etc (ld.so.preload)
+#   refuse.so                the refusal recorder every program loads
 #   peer/                    sshd_config, host key, authorized keys, password
 #                            hash, the records (the terminal's /peer);
 #                            peer/profile, when present, is the terminal's
@@ -60,7 +65,11 @@ rofile() {
   mount --bind "$1" "$2"
   mount -o remount,bind,ro "$2"
 }
-for d in etc var opt; do
+# /etc is the host's with the fixture's etc/ laid over it (its ld.so.preload,
+# naming the refusal recorder every program of the terminal loads).
+mkdir "$R/etc"
+mount -t overlay harbix-etc -o "lowerdir=$F/etc:/etc" "$R/etc"
+for d in var opt; do
   [ -d "/$d" ] || continue
   mkdir "$R/$d"
   robind "/$d" "$R/$d"
@@ -181,6 +190,8 @@ fi
 mkdir "$R/.host" "$R/run/harbix"
 : > "$R/run/harbix/setpriv"
 rofile "$(readlink -f "$(command -v setpriv)")" "$R/run/harbix/setpriv"
+: > "$R/run/harbix/refuse.so"
+rofile "$F/refuse.so" "$R/run/harbix/refuse.so"
 umount_tool=$(command -v umount)
 cd "$R"
 pivot_root . .host
