@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -143,6 +144,30 @@ bool ReadDhclientLeases(const std::string& text, NetAdapterInfo& adapter) {
   return found;
 }
 
+namespace {
+
+// The first lease file that holds one of the adapter's addresses:
+// systemd-networkd's (by interface index), NetworkManager's ("internal-" in
+// networkd's form, "dhclient-" in dhclient's, named "...-<interface>.lease"),
+// dhclient's own.
+void ReadLeaseFiles(NetAdapterInfo& adapter) {
+  if (ReadNetworkdLease(ReadText("/run/systemd/netif/leases/" + std::to_string(adapter.index)), adapter)) return;
+  const std::string suffix = "-" + adapter.name + ".lease";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/var/lib/NetworkManager", error)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string text = ReadText(entry.path().string());
+    if (file.rfind("dhclient-", 0) == 0 ? ReadDhclientLeases(text, adapter) : ReadNetworkdLease(text, adapter)) return;
+  }
+  ReadDhclientLeases(
+      ReadText("/var/lib/dhcp/dhclient." + adapter.name + ".leases") + ReadText("/var/lib/dhcp/dhclient.leases"),
+      adapter);
+}
+
+}  // namespace
+
 bool ListNetAdapters(std::vector<NetAdapterInfo>& adapters) {
   adapters.clear();
   ifaddrs* list = nullptr;
@@ -177,10 +202,7 @@ bool ListNetAdapters(std::vector<NetAdapterInfo>& adapters) {
     if (adapter.description.empty()) adapter.description = adapter.name;
     const auto routes = gateways.equal_range(adapter.name);
     for (auto route = routes.first; route != routes.second; ++route) adapter.gateways.push_back(route->second);
-    if (!ReadNetworkdLease(ReadText("/run/systemd/netif/leases/" + std::to_string(adapter.index)), adapter))
-      ReadDhclientLeases(ReadText("/var/lib/dhcp/dhclient." + adapter.name + ".leases") +
-                             ReadText("/var/lib/dhcp/dhclient.leases"),
-                         adapter);
+    ReadLeaseFiles(adapter);
     adapters.push_back(std::move(adapter));
   }
   if (socketFd >= 0) close(socketFd);

@@ -1,8 +1,8 @@
 // The machine's network adapters as the network namespace of the calling
 // process sees them: getifaddrs for names, link types, hardware and IPv4
 // addresses, the driver's name through the ethtool ioctl, default gateways
-// from /proc/net/route, and DHCP from the lease files of systemd-networkd
-// and dhclient.
+// from /proc/net/route, and DHCP from the lease files of systemd-networkd,
+// NetworkManager and dhclient.
 #pragma once
 
 #include <string>
