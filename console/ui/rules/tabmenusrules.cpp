@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/base64text.h"
@@ -55,7 +56,36 @@ CTabMenusForm CTabMenusRules::Load(CConfigurationTerminal& terminal, WORD langua
   form.duplicateIcons = IsCheckValueSet(GetConfigValue(terminal, "icewm", "desktopiconsduplicate", 0));
   m_loaded = form;
   m_listsChanged = false;
+  m_loadedMenu = MenuSignature();
+  m_loadedQuick = QuickLaunchSignature();
   return form;
+}
+
+std::string CTabMenusRules::MenuSignature() const {
+  std::string text;
+  std::function<void(const CMenuTreeNode&)> add = [&](const CMenuTreeNode& node) {
+    for (const auto& child : node.Children) {
+      text += std::to_string(child->Kind) + "\x1f";
+      if (child->Kind == kMenuItemFolder) {
+        text += child->Name + "\x1f" + child->Caption + "\x1f" + child->Value + "\x1e";
+        add(*child);
+        text += "\x1d";
+      } else if (child->Kind == kMenuItemApplication && child->Item) {
+        text += (m_newMenu ? child->Item->File : child->Item->AppUniqueID) + "\x1e";
+      } else {
+        text += "\x1e";
+      }
+    }
+  };
+  add(m_tree.Root());
+  return text;
+}
+
+std::string CTabMenusRules::QuickLaunchSignature() const {
+  std::string text;
+  for (const CMenuItem* item : m_quick)
+    if (item) text += (m_newMenu ? item->File : item->AppUniqueID) + "\x1e";
+  return text;
 }
 
 std::string CTabMenusRules::Store(CConfigurationTerminal& terminal, const CTabMenusForm& form) {
@@ -76,12 +106,11 @@ std::string CTabMenusRules::Store(CConfigurationTerminal& terminal, const CTabMe
     m_apps.SetKioskApplication(kioskFile);
   }
   CMenuContentArray contents;
-  if (m_listsChanged) {
+  if (m_listsChanged && MenuSignature() != m_loadedMenu)
     m_tree.SaveMenu(m_newMenu, terminal, m_apps, contents);
-    SaveQuickLaunch(m_newMenu, terminal, m_apps, m_quick);
-  } else {
+  else
     contents = m_tree.Contents(m_apps);  // the categories the menu gives
-  }
+  if (m_listsChanged && QuickLaunchSignature() != m_loadedQuick) SaveQuickLaunch(m_newMenu, terminal, m_apps, m_quick);
   m_apps.SaveStartup(m_newMenu, terminal);
   m_apps.SaveAlwaysUp(m_newMenu, terminal);
   std::string error;
@@ -91,6 +120,8 @@ std::string CTabMenusRules::Store(CConfigurationTerminal& terminal, const CTabMe
   m_loaded = form;
   m_listsChanged = false;
   m_apps.MarkLoaded();
+  m_loadedMenu = MenuSignature();
+  m_loadedQuick = QuickLaunchSignature();
   return std::string();
 }
 
@@ -233,15 +264,20 @@ void ApplyRemoteAppAnswer(CAppMenuRows& apps, int row, AppEditor editor, bool fr
                           const CRemoteAppAnswer& answer) {
   const CMenuItem* item = apps.GetMenuItem(row);
   if (item == nullptr) return;
-  const std::string id = fromConnections ? answer.title : item->AppUniqueID;
+  // An edit keeps the application's identifier (its key in the
+  // configuration); only a new connection takes its title.
+  const std::string id = fromConnections && item->AppUniqueID.empty() ? answer.title : item->AppUniqueID;
   std::string icon = item->Icon;
   if (fromConnections && editor == AppEditor::Rdp && icon.empty()) icon = "rdp";
   const bool keepFile = fromConnections || editor == AppEditor::Rdp;
   const std::string file = keepFile ? item->File : std::string();
   const std::string comment = keepFile ? item->Comment : std::string();
   const bool powerFlags = editor != AppEditor::VMwareView;
+  // The flags the editors do not show stay as they were.
+  auto bit = [item](WORD flag) { return (item->Flags & flag) ? 1 : 0; };
   apps.UpdateItem(row, id, answer.title, icon, answer.commandLine, file, comment, answer.autostart,
-                  powerFlags ? answer.powerOff : 0, powerFlags ? answer.reboot : 0, answer.alwaysUp, 0, 0, 0);
+                  powerFlags ? answer.powerOff : 0, powerFlags ? answer.reboot : 0, answer.alwaysUp,
+                  bit(kMenuFlagFallback), bit(kMenuFlagKiosk), bit(kMenuFlagKioskCapable));
 }
 
 std::string NewConnectionCommand(int type) {

@@ -85,6 +85,12 @@ class CTabMenusRules {
   bool m_newMenu = false;
   bool m_listsChanged = false;
   CTabMenusForm m_loaded;
+  // What the start menu and the quick-launch list write, as the load (or
+  // the last store) left them: a store writes a list only when it differs
+  // (renaming an application changes neither).
+  std::string MenuSignature() const;
+  std::string QuickLaunchSignature() const;
+  std::string m_loadedMenu, m_loadedQuick;
 };
 
 // The general application dialog's values for a row, and its answer back
@@ -115,11 +121,11 @@ struct CRemoteAppAnswer {
   std::string commandLine;
   int autostart = 0, alwaysUp = 0, powerOff = 0, reboot = 0;
 };
-// Writes the answer into the row. From the Remote connections page the
-// identifier becomes the title (and an RDP row without an icon gets
-// "rdp"); from the Menus page it stays, and the ICA and VMware View
-// editors leave no desktop file or comment. Fallback, kiosk and
-// kiosk-capable are cleared.
+// Writes the answer into the row. The identifier stays (a new connection
+// of the Remote connections page, which has none, takes its title; an RDP
+// row of that page without an icon gets "rdp"); from the Menus page the
+// ICA and VMware View editors leave no desktop file or comment. Fallback,
+// kiosk and kiosk-capable, which no editor shows, stay.
 void ApplyRemoteAppAnswer(CAppMenuRows& apps, int row, AppEditor editor, bool fromConnections,
                           const CRemoteAppAnswer& answer);
 // The command line of a new connection of the Remote connections page:
