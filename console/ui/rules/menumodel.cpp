@@ -352,6 +352,19 @@ bool CAppMenuRows::SaveApplications(bool newMenu, CConfigurationObject& terminal
   }
   if (IsUnchangedSinceLoad(newMenu, menus)) return true;
   CConfigTreeItem& tree = terminal.GetConfigTree();
+  // The icewm variable of a program as the configuration names it: its
+  // encoded identifier, or a name the load decoded to it.
+  auto programVariable = [&](const std::string& id) -> std::string {
+    if (tree.FindVariable("icewm", EncodeConfigName(id, 1))) return EncodeConfigName(id, 1);
+    CStringArray names;
+    tree.GetChildNames("icewm", names);
+    for (const std::string& name : names) {
+      CStringArray words;
+      SplitWords(words, tree.GetVariableValueOrEmpty("icewm", name), 0);
+      if (EncodeConfigName(name, 0) == id && !words.empty() && words[0] == "prog") return name;
+    }
+    return std::string();
+  };
   // The keys the load knew that no row keeps any more go.
   std::set<std::string> kept;
   for (const MenuItemPtr& p : m_rows)
@@ -361,7 +374,8 @@ bool CAppMenuRows::SaveApplications(bool newMenu, CConfigurationObject& terminal
     if (newMenu) {
       if (CConfigTreeItem* apps = tree.FindNamespace("apps")) apps->RemoveChildNamespace(before.AppUniqueID);
     } else {
-      tree.RemoveVariable("icewm", EncodeConfigName(before.AppUniqueID, 1));
+      const std::string name = programVariable(before.AppUniqueID);
+      if (!name.empty()) tree.RemoveVariable("icewm", name);
     }
   }
   if (!newMenu) {
@@ -377,7 +391,8 @@ bool CAppMenuRows::SaveApplications(bool newMenu, CConfigurationObject& terminal
       const std::string line = JoinWithBlanks(words);
       const std::string name = EncodeConfigName(item.AppUniqueID, 1);
       const CMenuItem* before = LoadedCopyOf(&item);
-      CConfigTreeItem* stored = tree.FindVariable("icewm", name);
+      const std::string storedName = before ? programVariable(before->AppUniqueID) : std::string();
+      CConfigTreeItem* stored = storedName.empty() ? nullptr : tree.FindVariable("icewm", storedName);
       if (before && before->AppUniqueID == item.AppUniqueID && stored) {
         // In place, and only when the application changed: an unchanged
         // line stays as the terminal wrote it.
@@ -385,7 +400,7 @@ bool CAppMenuRows::SaveApplications(bool newMenu, CConfigurationObject& terminal
         if (!same && stored->GetValue() != line) stored->SetValue(line);
         continue;
       }
-      if (before) tree.RemoveVariable("icewm", EncodeConfigName(before->AppUniqueID, 1));
+      if (stored) tree.RemoveVariable("icewm", storedName);
       tree.SetVariable("icewm", name, line);
     }
     return true;
