@@ -21,6 +21,7 @@
 #include "console/model/configtree.h"
 #include "console/model/dynamicdisplays.h"
 #include "console/model/termoperations.h"
+#include "console/model/terminalcopies.h"
 #include "console/model/termpackages.h"
 #include "platform/wintypes.h"
 
@@ -396,6 +397,12 @@ class CConfigurationTerminal : public CConfigurationObject {
   CConfigTreeItem m_templateConfig;
   std::string m_templateFilesFolder;
   CStringArray m_filePermissions;
+  // The read's entry of /config/configuration ("path;-rw-r--r--;root;root"),
+  // which m_filePermissions leaves out: a send gives the file back its mode
+  // and owner.
+  std::string m_configurationPermission;
+  // The side files the terminal is known to hold (see terminalcopies.h).
+  CTerminalFileCopies m_terminalCopies;
   std::string m_kernel;
   std::string m_uptime;
   std::string m_sshInfos;

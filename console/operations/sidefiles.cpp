@@ -84,6 +84,19 @@ void FindMirrorFiles(const std::string& folder, const char* pattern, Accept acce
   }
 }
 
+// Leaves out the files the terminal already holds with the same content:
+// a send puts only what changed or what the terminal lacks.
+void DropFilesTheTerminalHolds(const CConfigurationTerminal& terminal, CStringArray& locals, CStringArray& remotes) {
+  CStringArray keptLocals, keptRemotes;
+  for (size_t i = 0; i < locals.size(); ++i) {
+    if (terminal.m_terminalCopies.HoldsCopy(remotes[i], locals[i])) continue;
+    keptLocals.push_back(locals[i]);
+    keptRemotes.push_back(remotes[i]);
+  }
+  locals.swap(keptLocals);
+  remotes.swap(keptRemotes);
+}
+
 // Every terminal path of a send must be a plain terminal path: it goes into
 // the copy's command on the terminal and into the commands around it.
 bool CheckSendPaths(const CStringArray& remotes, std::string* errorText) {
@@ -227,6 +240,7 @@ bool ResendCertificateFiles(CConfigurationTerminalLinux& terminal, std::string* 
       [](const std::string& name) { return cstr::CompareNoCase(GetPathPart(name, PATHPART_EXTENSION), "cer") == 0; },
       locals, remotes);
   if (!CheckSendPaths(remotes, errorText)) return false;
+  DropFilesTheTerminalHolds(terminal, locals, remotes);
 
   const std::string prePut = "echo 0;" + removals;
   bool sent = true;
@@ -248,12 +262,30 @@ bool SendRemoteConnectionFiles(CConfigurationTerminal& terminal, std::string* er
   const auto any = [](const std::string&) { return true; };
   FindMirrorFiles(folder, "*.ica", any, locals, remotes);
   FindMirrorFiles(folder, "*.remmina", any, locals, remotes);
-  if (locals.empty()) return true;
   if (!CheckSendPaths(remotes, errorText)) return false;
+  DropFilesTheTerminalHolds(terminal, locals, remotes);
+  // A file an edit replaced by one of another name goes once the new one
+  // is in place, unless a mirror file of its own name is there again.
+  std::vector<std::string> replaced;
+  for (const std::string& path : terminal.m_terminalCopies.Replaced()) {
+    const std::string local = terminal.GetMirrorFilePath(path);
+    if (IsSafeTerminalPath(path) && !local.empty() && !FileExists(local)) replaced.push_back(path);
+  }
+  if (locals.empty() && replaced.empty()) return true;
   std::string postPut;
   for (const std::string& remote : remotes) {
     if (!postPut.empty()) postPut += ';';
     postPut += "chmod 644 " + ShellQuote(remote);
   }
-  return PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, "echo 0", postPut);
+  for (const std::string& path : replaced) {
+    if (!postPut.empty()) postPut += ';';
+    postPut += "rm -f " + ShellQuote(path);
+  }
+  bool sent;
+  if (locals.empty())
+    sent = RunBracketedCommands(terminal, errorText, "echo 0;" + postPut);
+  else
+    sent = PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, "echo 0", postPut);
+  if (sent) terminal.m_terminalCopies.ClearReplaced(replaced);
+  return sent;
 }

@@ -8,6 +8,8 @@
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/process.h"
+#include "commonlib/stringlist.h"
+#include "commonlib/textforms.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/model/consoleglobals.h"
@@ -274,6 +276,26 @@ void RestartChangedServices(CConfigurationTerminalLinux& terminal) {
   terminal.m_keyConfigurationPending = 0;
 }
 
+// The commands that give the configuration file back the mode, owner and
+// group the read found ("/config/configuration;-rw-r--r--;root;root"):
+// the put writes a new file, private to the console's copy. Empty when the
+// read found no usable entry.
+std::string KeepConfigurationPermissions(const CConfigurationTerminal& terminal) {
+  const CStringArraySplit fields(terminal.m_configurationPermission, ';');
+  if (fields.size() != 4 || fields[0] != kConfigurationPath) return {};
+  const std::string& mode = fields[1];
+  if (mode.size() != 10 || mode[0] != '-' || mode.find_first_not_of("-rwxsStT", 1) != std::string::npos) return {};
+  std::string commands = "chmod " + PermissionTextToOctal(mode) + " " + ShellQuote(kConfigurationPath);
+  auto plainName = [](const std::string& name) {
+    return !name.empty() && name[0] != '-' &&
+           name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+               std::string::npos;
+  };
+  if (plainName(fields[2]) && plainName(fields[3]))
+    commands += ";chown " + ShellQuote(fields[2] + ":" + fields[3]) + " " + ShellQuote(kConfigurationPath);
+  return commands;
+}
+
 CConfigurationTerminalLinux* AsLinux(CConfigurationTerminal& terminal, std::string* errorText) {
   auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(&terminal);
   if (linuxTerminal == nullptr) SetErrorText(errorText, "Not a linux terminal");
@@ -310,6 +332,7 @@ BOOL GetTerminalConfig(CConfigurationTerminal& terminal, int skipSideFiles, std:
   terminal.SetStatusBit(STATUS_BIT_CONFIG_LOADED, 0);
   terminal.m_macMismatch = 0;
   terminal.ClearLocalConfigDir();
+  terminal.m_terminalCopies.Clear();
   linuxTerminal->m_certificates = CConfigurationTerminalLinux::CCertificatesInfos();
   // The Alt-held flag (m_tolerantRead) stays as the starter of the read set
   // it: no key is sampled on a worker here.
@@ -378,7 +401,9 @@ BOOL SendTerminalConfig(CConfigurationTerminal& terminal, int templateUpdate, st
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending new configuration file to '%s'...", label.c_str());
   {
     CTerminalStep step(terminal, kStepSendingConfiguration, false);
-    if (!PutTerminalFilesWithDetail(terminal, errorText, {path}, {kConfigurationPath}, kBackupCommand, restart))
+    const std::string keep = KeepConfigurationPermissions(terminal);
+    const std::string postPut = keep.empty() ? restart : keep + ";" + restart;
+    if (!PutTerminalFilesWithDetail(terminal, errorText, {path}, {kConfigurationPath}, kBackupCommand, postPut))
       return FALSE;
   }
   if (restartCron) linuxTerminal->m_restartCron = 0;

@@ -404,6 +404,7 @@ int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, st
   if (!terminal.m_virtualFolder.empty()) {
     if (!GetVirtualFile(terminal, errorText, remote, localPath)) return 0;
     SetLocalCopyMode(remote, localPath);
+    terminal.m_terminalCopies.NoteCopy(remote, localPath);
     return 1;
   }
 
@@ -422,6 +423,7 @@ int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, st
   }
   if (!result) return 0;
   SetLocalCopyMode(remote, localPath);
+  terminal.m_terminalCopies.NoteCopy(remote, localPath);
   if (LogsAt(log, LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - File '%s' got successfully (%u ms).", label.c_str(), remote.c_str(),
                     ElapsedMs(started));
@@ -445,20 +447,29 @@ int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, s
   }
   if (localFiles.empty()) return 1;
 
-  if (!terminal.m_virtualFolder.empty()) return PutVirtualFiles(terminal, label, errorText, localFiles, terminalFiles);
-
-  const std::string unlock = MakeUnlockCommand(prePutCommand);
-  const std::string lock = MakeLockCommand(postPutCommand);
-  if (UseScriptTransport()) {
-    COperationsHost* host = OperationsHostOf(terminal);
-    ITerminalScriptFileTransport* scripts = host ? host->ScriptFileTransport() : nullptr;
-    if (scripts == nullptr) {
-      errorText = kNoScriptTransport;
-      return 0;
+  int result = 0;
+  if (!terminal.m_virtualFolder.empty()) {
+    result = PutVirtualFiles(terminal, label, errorText, localFiles, terminalFiles);
+  } else {
+    const std::string unlock = MakeUnlockCommand(prePutCommand);
+    const std::string lock = MakeLockCommand(postPutCommand);
+    if (UseScriptTransport()) {
+      COperationsHost* host = OperationsHostOf(terminal);
+      ITerminalScriptFileTransport* scripts = host ? host->ScriptFileTransport() : nullptr;
+      if (scripts == nullptr) {
+        errorText = kNoScriptTransport;
+        return 0;
+      }
+      result = scripts->PutFiles(terminal, errorText, errorDetail, localFiles, terminalFiles, unlock, lock) ? 1 : 0;
+    } else {
+      result = PutThroughLibrary(terminal, label, errorText, errorDetail, localFiles, terminalFiles, unlock, lock);
     }
-    return scripts->PutFiles(terminal, errorText, errorDetail, localFiles, terminalFiles, unlock, lock) ? 1 : 0;
   }
-  return PutThroughLibrary(terminal, label, errorText, errorDetail, localFiles, terminalFiles, unlock, lock);
+  // The terminal now holds these contents: a later send need not put them
+  // again.
+  if (result)
+    for (size_t i = 0; i < localFiles.size(); ++i) terminal.m_terminalCopies.NoteCopy(terminalFiles[i], localFiles[i]);
+  return result;
 }
 
 BOOL ReplaceFileByCopy(const std::string& source, const std::string& target) {

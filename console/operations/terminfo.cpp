@@ -268,10 +268,13 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
       t.m_runningPrograms = StrFormat("Running programs: %s", value.empty() ? "None" : value.c_str());
     } else if (KeyValue(line, "CONFIG_FILES_PERMS=", value)) {
       t.m_filePermissions.clear();
+      t.m_configurationPermission.clear();
       if (LogsAt(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("Config files: %s", value.c_str()).c_str());
-      for (std::string& word : SplitWords(value))
+      for (std::string& word : SplitWords(value)) {
+        if (word.rfind("/config/configuration;", 0) == 0) t.m_configurationPermission = word;
         if (word != "." && word.find("configuration") == std::string::npos)
           t.m_filePermissions.push_back(std::move(word));
+      }
     } else if (KeyValue(line, "MODEL=", value)) {
       modelWord = value;
     } else if (KeyValue(line, "ZAZOD=", value)) {

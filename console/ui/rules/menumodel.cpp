@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 
 #include "commonlib/base/cstringex.h"
 #include "commonlib/base/strformat.h"
@@ -297,7 +299,11 @@ void CAppMenuRows::LoadApplications(bool newMenu, const SystemByFileFunction& sy
 
 void CAppMenuRows::MarkLoaded() {
   m_loaded.clear();
-  for (const MenuItemPtr& p : m_rows) m_loaded.push_back(*p);
+  m_loadedItems.clear();
+  for (const MenuItemPtr& p : m_rows) {
+    m_loaded.push_back(*p);
+    m_loadedItems.push_back(p.get());
+  }
   m_hasLoaded = true;
 }
 
@@ -345,7 +351,33 @@ bool CAppMenuRows::SaveApplications(bool newMenu, CConfigurationObject& terminal
     }
   }
   if (IsUnchangedSinceLoad(newMenu, menus)) return true;
-  RemoveAllPrograms(terminal, newMenu ? 1 : 0);
+  CConfigTreeItem& tree = terminal.GetConfigTree();
+  // The icewm variable of a program as the configuration names it: its
+  // encoded identifier, or a name the load decoded to it.
+  auto programVariable = [&](const std::string& id) -> std::string {
+    if (tree.FindVariable("icewm", EncodeConfigName(id, 1))) return EncodeConfigName(id, 1);
+    CStringArray names;
+    tree.GetChildNames("icewm", names);
+    for (const std::string& name : names) {
+      CStringArray words;
+      SplitWords(words, tree.GetVariableValueOrEmpty("icewm", name), 0);
+      if (EncodeConfigName(name, 0) == id && !words.empty() && words[0] == "prog") return name;
+    }
+    return std::string();
+  };
+  // The keys the load knew that no row keeps any more go.
+  std::set<std::string> kept;
+  for (const MenuItemPtr& p : m_rows)
+    if (const CMenuItem* before = LoadedCopyOf(p.get()); before && !IsSpecialRow(*p)) kept.insert(before->AppUniqueID);
+  for (const CMenuItem& before : m_loaded) {
+    if (IsSpecialRow(before) || before.AppUniqueID.empty() || kept.count(before.AppUniqueID)) continue;
+    if (newMenu) {
+      if (CConfigTreeItem* apps = tree.FindNamespace("apps")) apps->RemoveChildNamespace(before.AppUniqueID);
+    } else {
+      const std::string name = programVariable(before.AppUniqueID);
+      if (!name.empty()) tree.RemoveVariable("icewm", name);
+    }
+  }
   if (!newMenu) {
     auto* term = dynamic_cast<CConfigurationTerminal*>(&terminal);
     for (int row = 0; row < Count(); ++row) {
@@ -353,37 +385,83 @@ bool CAppMenuRows::SaveApplications(bool newMenu, CConfigurationObject& terminal
       BuildProgLine(row, words);
       if (term && !term->m_firefoxPrefsPending && std::find(words.begin(), words.end(), "firefox") != words.end())
         term->m_firefoxPrefsPending = 1;
-      if (IsSpecialRow(*m_rows[row])) continue;
+      const CMenuItem& item = *m_rows[row];
+      if (IsSpecialRow(item)) continue;
       words[1] = EncodeConfigName(words[1], 1);
-      terminal.GetConfigTree().SetVariable("icewm", EncodeConfigName(m_rows[row]->AppUniqueID, 1),
-                                           JoinWithBlanks(words));
+      const std::string line = JoinWithBlanks(words);
+      const std::string name = EncodeConfigName(item.AppUniqueID, 1);
+      const CMenuItem* before = LoadedCopyOf(&item);
+      const std::string storedName = before ? programVariable(before->AppUniqueID) : std::string();
+      CConfigTreeItem* stored = storedName.empty() ? nullptr : tree.FindVariable("icewm", storedName);
+      if (before && before->AppUniqueID == item.AppUniqueID && stored) {
+        // In place, and only when the application changed: an unchanged
+        // line stays as the terminal wrote it.
+        const bool same = before->Title == item.Title && before->Icon == item.Icon && before->Exec == item.Exec;
+        if (!same && stored->GetValue() != line) stored->SetValue(line);
+        continue;
+      }
+      if (stored) tree.RemoveVariable("icewm", storedName);
+      tree.SetVariable("icewm", name, line);
     }
     return true;
   }
-  unsigned n = 1;
+  // Keys of new applications: the first "app<n>" no other application
+  // holds.
+  std::set<std::string> used(kept);
+  unsigned next = 1;
+  auto freeKey = [&]() {
+    std::string key;
+    do key = StrFormat("app%u", next++);
+    while (used.count(key) || tree.FindNamespace("apps/" + key));
+    used.insert(key);
+    return key;
+  };
+  const struct {
+    const char* key;
+    WORD bit;
+  } kFlags[] = {{"autostart", kMenuFlagAutostart}, {"shutdown", kMenuFlagShutdown}, {"reboot", kMenuFlagReboot},
+                {"alwaysup", kMenuFlagAlwaysUp},   {"kiosk", kMenuFlagKiosk},       {"fallback", kMenuFlagFallback}};
+  // New applications in the order of the two passes: system ones first.
   for (int pass = 0; pass < 2; ++pass) {
     for (const MenuItemPtr& p : m_rows) {
       if (IsSpecialRow(*p) || (pass == 0) != (p->System != 0)) continue;
-      const std::string ns = StrFormat("%s/app%u", "apps", n);
+      const CMenuItem* before = LoadedCopyOf(p.get());
+      const std::string categories = GetMenuCategories(menus, p->File);
+      const std::string ns = StrFormat("%s/%s", "apps", before ? before->AppUniqueID.c_str() : freeKey().c_str());
       auto set = [&](const char* key, const std::string& value) {
         SetConfigValue(terminal, ns, key, ToConfigValue(value));
       };
-      set("name", p->Title);
-      if (!p->Icon.empty()) set("icon", p->Icon);
-      if (!p->Exec.empty()) set("exec", p->Exec);
-      set("file", p->File);
-      if (!p->Comment.empty()) set("comment", p->Comment);
-      set("categories", GetMenuCategories(menus, p->File));
-      const struct {
-        const char* key;
-        WORD bit;
-      } kFlags[] = {{"autostart", kMenuFlagAutostart}, {"shutdown", kMenuFlagShutdown}, {"reboot", kMenuFlagReboot},
-                    {"alwaysup", kMenuFlagAlwaysUp},   {"kiosk", kMenuFlagKiosk},       {"fallback", kMenuFlagFallback}};
-      for (const auto& f : kFlags) SetConfigValue(terminal, ns, f.key, (p->Flags & f.bit) ? "true" : "false");
-      ++n;
+      // A text key: written when new or changed; an optional one that
+      // became empty goes.
+      auto text = [&](const char* key, const std::string& value, const std::string* old, bool optional) {
+        if (old && *old == value) return;
+        if (optional && value.empty()) {
+          if (old) tree.RemoveVariable(ns, key);
+          return;
+        }
+        set(key, value);
+      };
+      text("name", p->Title, before ? &before->Title : nullptr, false);
+      text("icon", p->Icon, before ? &before->Icon : nullptr, true);
+      text("exec", p->Exec, before ? &before->Exec : nullptr, true);
+      text("file", p->File, before ? &before->File : nullptr, false);
+      text("comment", p->Comment, before ? &before->Comment : nullptr, true);
+      text("categories", categories, before ? &before->Categories : nullptr, false);
+      for (const auto& f : kFlags)
+        if (!before || (before->Flags & f.bit) != (p->Flags & f.bit))
+          SetConfigValue(terminal, ns, f.key, (p->Flags & f.bit) ? "true" : "false");
+      // What the configuration now holds for the next comparison.
+      p->AppUniqueID = ns.substr(std::strlen("apps/"));
+      p->Categories = categories;
     }
   }
   return true;
+}
+
+const CMenuItem* CAppMenuRows::LoadedCopyOf(const CMenuItem* item) const {
+  for (size_t i = 0; i < m_loadedItems.size(); ++i)
+    if (m_loadedItems[i] == item) return &m_loaded[i];
+  return nullptr;
 }
 
 void CAppMenuRows::LoadFlagList(bool newMenu, const CConfigurationObject& terminal, const char* variable, WORD bit) {

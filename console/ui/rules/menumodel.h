@@ -137,7 +137,10 @@ class CAppMenuRows : public IAppUniqueIdList {
                         std::string& kioskFile);
   // False, with the error text and nothing changed, when a row cannot be
   // written in the older layout (a title or icon that would read back as
-  // other words).
+  // other words). An application keeps its key (its namespace under "apps",
+  // its icewm variable) and only the keys whose value changed are written;
+  // a new application gets the first free "app<n>" (newer layout), a
+  // deleted one's key goes.
   bool SaveApplications(bool newMenu, CConfigurationObject& terminal, const CMenuContentArray& menus,
                         std::string* error = nullptr) const;
   void LoadStartup(bool newMenu, const CConfigurationObject& terminal) { LoadFlagList(newMenu, terminal, "startup", kMenuFlagAutostart); }
@@ -162,7 +165,11 @@ class CAppMenuRows : public IAppUniqueIdList {
   CMenuModel& m_model;
   Mode m_mode;
   std::vector<MenuItemPtr> m_rows;
+  // The record as the load (or the last store) left it.
+  const CMenuItem* LoadedCopyOf(const CMenuItem* item) const;
+
   std::vector<CMenuItem> m_loaded;
+  std::vector<const CMenuItem*> m_loadedItems;  // the records m_loaded copied, same order
   bool m_hasLoaded = false;
 };
 

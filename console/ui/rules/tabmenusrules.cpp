@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/base64text.h"
@@ -273,15 +274,20 @@ void ApplyRemoteAppAnswer(CAppMenuRows& apps, int row, AppEditor editor, bool fr
                           const CRemoteAppAnswer& answer) {
   const CMenuItem* item = apps.GetMenuItem(row);
   if (item == nullptr) return;
-  const std::string id = fromConnections ? answer.title : item->AppUniqueID;
+  // An edit keeps the application's identifier (its key in the
+  // configuration); only a new connection takes its title.
+  const std::string id = fromConnections && item->AppUniqueID.empty() ? answer.title : item->AppUniqueID;
   std::string icon = item->Icon;
   if (fromConnections && editor == AppEditor::Rdp && icon.empty()) icon = "rdp";
   const bool keepFile = fromConnections || editor == AppEditor::Rdp;
   const std::string file = keepFile ? item->File : std::string();
   const std::string comment = keepFile ? item->Comment : std::string();
   const bool powerFlags = editor != AppEditor::VMwareView;
+  // The flags the editors do not show stay as they were.
+  auto bit = [item](WORD flag) { return (item->Flags & flag) ? 1 : 0; };
   apps.UpdateItem(row, id, answer.title, icon, answer.commandLine, file, comment, answer.autostart,
-                  powerFlags ? answer.powerOff : 0, powerFlags ? answer.reboot : 0, answer.alwaysUp, 0, 0, 0);
+                  powerFlags ? answer.powerOff : 0, powerFlags ? answer.reboot : 0, answer.alwaysUp,
+                  bit(kMenuFlagFallback), bit(kMenuFlagKiosk), bit(kMenuFlagKioskCapable));
 }
 
 std::string NewConnectionCommand(int type) {

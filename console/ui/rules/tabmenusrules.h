@@ -127,11 +127,11 @@ struct CRemoteAppAnswer {
   std::string commandLine;
   int autostart = 0, alwaysUp = 0, powerOff = 0, reboot = 0;
 };
-// Writes the answer into the row. From the Remote connections page the
-// identifier becomes the title (and an RDP row without an icon gets
-// "rdp"); from the Menus page it stays, and the ICA and VMware View
-// editors leave no desktop file or comment. Fallback, kiosk and
-// kiosk-capable are cleared.
+// Writes the answer into the row. The identifier stays (a new connection
+// of the Remote connections page, which has none, takes its title; an RDP
+// row of that page without an icon gets "rdp"); from the Menus page the
+// ICA and VMware View editors leave no desktop file or comment. Fallback,
+// kiosk and kiosk-capable, which no editor shows, stay.
 void ApplyRemoteAppAnswer(CAppMenuRows& apps, int row, AppEditor editor, bool fromConnections,
                           const CRemoteAppAnswer& answer);
 // The command line of a new connection of the Remote connections page:

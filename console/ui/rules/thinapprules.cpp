@@ -560,6 +560,8 @@ bool CThinAppICARules::ReadIcaFile(CThinAppICAValues& v, const CConfigurationTer
     return false;
   }
   v.m_strMirrorPath.clear();
+  v.m_strReadPath.clear();
+  v.m_strReadTitle = v.m_strTitle;
   if (words.size() < 2) return true;
   v.m_strMirrorPath = terminal.GetMirrorFilePath(words[1]);
   if (v.m_strMirrorPath.empty()) {
@@ -569,6 +571,9 @@ bool CThinAppICARules::ReadIcaFile(CThinAppICAValues& v, const CConfigurationTer
     error = StrFormat("invalid connection file '%s'", words[1].c_str());
     return false;
   }
+  // Only a file the terminal holds is kept; one a template just wrote into
+  // the mirror is not the terminal's yet.
+  if (terminal.m_terminalCopies.HoldsFile(words[1])) v.m_strReadPath = words[1];
   ReadIcaText(v, terminal.ReadLocalTerminalFile(words[1]));
   return true;
 }
@@ -651,15 +656,33 @@ bool CThinAppICARules::OkEnabled(const CThinAppICAValues& v) {
   }
 }
 
-bool CThinAppICARules::TargetPath(const CThinAppICAValues& v, std::string& terminalPath, std::string& error) {
-  const std::string& file = v.m_strFileName;
-  const std::string base = file.empty() ? v.m_strTitle : file.substr(0, file.find('.'));
+namespace {
+
+// "/config/<base>.ica" with the base of the desktop file, or the title.
+bool IcaPathFor(const std::string& file, const std::string& title, std::string& terminalPath, std::string& error) {
+  const std::string base = file.empty() ? title : file.substr(0, file.find('.'));
   terminalPath = StrFormat("/config/%s.ica", SanitizeFileName(base, FALSE).c_str());
   if (base.empty() || !IsSafeTerminalPath(terminalPath)) {
     error = StrFormat("invalid connection file name '%s'", base.c_str());
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool CThinAppICARules::TargetPath(const CThinAppICAValues& v, std::string& terminalPath, std::string& error) {
+  if (!v.m_strReadPath.empty()) {
+    std::string before, unused;
+    const bool followsTitle = v.m_strTitle != v.m_strReadTitle &&
+                              IcaPathFor(v.m_strFileName, v.m_strReadTitle, before, unused) &&
+                              before == v.m_strReadPath;
+    if (!followsTitle) {
+      terminalPath = v.m_strReadPath;
+      return true;
+    }
+  }
+  return IcaPathFor(v.m_strFileName, v.m_strTitle, terminalPath, error);
 }
 
 std::vector<std::string> CThinAppICARules::BuildIcaLines(CThinAppICAValues& v) {
@@ -750,7 +773,18 @@ bool CThinAppICARules::WriteIcaFile(CThinAppICAValues& v, CConfigurationTerminal
   if (!WriteMirror(terminal, terminalPath, JoinLines(BuildIcaLines(v)), localPath, error)) return false;
   RemoveReplacedFile(v.m_strMirrorPath, localPath);
   v.m_strMirrorPath = localPath;
-  v.m_strCommandLine = (v.m_bNewMenu ? "/opt/Citrix/ICAClient/wfica " : "wfica ") + terminalPath;
+  if (v.m_strReadPath.empty()) {
+    v.m_strCommandLine = (v.m_bNewMenu ? "/opt/Citrix/ICAClient/wfica " : "wfica ") + terminalPath;
+  } else if (terminalPath != v.m_strReadPath) {
+    // Renamed: the same client on the new file, the terminal's old file
+    // removed once the new one is there.
+    const CStringArray words = SplitAppCommandLine(v.m_strCommandLine, '\0');
+    std::string line = words[0] + " " + terminalPath;
+    for (size_t i = 2; i < words.size(); ++i) line += " " + words[i];
+    v.m_strCommandLine = line;
+    terminal.m_terminalCopies.NoteReplaced(v.m_strReadPath);
+    v.m_strReadPath = terminalPath;
+  }
   return true;
 }
 

@@ -145,6 +145,11 @@ struct CThinAppICAValues {
   std::string m_strUserName, m_strHost;
   std::string m_strEncryptionLevel, m_strDriver16, m_strDriver32;
   std::string m_strMirrorPath;  // the file that was read
+  // The terminal path of the connection file that was read, when the
+  // mirror held it, and the title the editor opened with: an edit keeps
+  // that file (and the command line naming it) unless the user renamed a
+  // connection whose file is named after its title.
+  std::string m_strReadPath, m_strReadTitle;
   CStringArray m_astrExtraLines;
   int m_bAutostart = 0, m_bAlwaysUp = 0, m_bSeamless = 0, m_bSerial = 0, m_bPowerOff = 0, m_bReboot = 0;
   std::string m_strPassword;
@@ -159,12 +164,16 @@ class CThinAppICARules {
   // The type from the application name (and the host).
   static void SetTypeFromApplication(CThinAppICAValues& v);
   static bool OkEnabled(const CThinAppICAValues& v);
-  // The terminal path of the connection file and the new command line.
+  // The terminal path of the connection file: the file that was read, or
+  // for a new connection (or a renamed one whose file followed its title)
+  // "/config/<base>.ica" of the item's desktop file or else the title.
   static bool TargetPath(const CThinAppICAValues& v, std::string& terminalPath, std::string& error);
   // The connection file's lines (the screen percent is raised to 20).
   static std::vector<std::string> BuildIcaLines(CThinAppICAValues& v);
-  // Writes the new file whole into the mirror (0600), sets the command
-  // line, then removes the file that was read when its name differs.
+  // Writes the new file whole into the mirror (0600) and sets the command
+  // line (unchanged when the file kept its path). When the file that was
+  // read had another name, its mirror is removed and the terminal's copy
+  // noted for removal at the next send.
   static bool WriteIcaFile(CThinAppICAValues& v, CConfigurationTerminal& terminal, std::string& error);
 };
 

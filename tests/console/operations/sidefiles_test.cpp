@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "console/model/configvalues.h"
 #include "console/model/consoleglobals.h"
 #include "console/operations/operationframe.h"
+#include "console/operations/termfiles.h"
 #include "terminal_peer_util.h"
 #include "tests/peers/linux_terminal.h"
 
@@ -348,6 +351,59 @@ TEST_F(SideFilesPeer, UnsafeLaunchFileNameSendsNothing) {
   EXPECT_EQ(error, "invalid terminal path '/config/x;reboot.ica'");
   EXPECT_FALSE(ExistsOnTerminal("/config/office.ica"));
   EXPECT_TRUE(peer_.RecordedCommands().empty());
+}
+
+// A send puts a side file only when the terminal lacks it or holds another
+// content; a file an edit replaced by one of another name goes from the
+// terminal once the new one is there.
+TEST_F(SideFilesPeer, ASendPutsOnlyWhatChangedOrIsMissing) {
+  terminal_->m_newGeneration = 1;
+  const std::string ica = "/config/office.ica", root = "/config/cert/cacerts/root.pem";
+  ASSERT_TRUE(WriteFile(peer_.HostPath(ica), "ica of the terminal"));
+  ASSERT_TRUE(WriteFile(peer_.HostPath(root), "root of the terminal"));
+  std::string error;
+  for (const std::string& path : {ica, root}) ASSERT_TRUE(FetchTerminalMirrorFile(*terminal_, path, &error)) << error;
+  // Were either put again, the terminal's copy would become the mirror's.
+  ASSERT_TRUE(WriteFile(peer_.HostPath(root), "changed on the terminal"));
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::set<std::string> put;
+  };
+  const Step steps[] = {
+      {"nothing changed", [] {}, {}},
+      {"the launch file edited", [&] { ASSERT_TRUE(WriteFile(Mirror(ica), "edited")); }, {ica}},
+      {"a certificate the terminal lacks",
+       [&] { ASSERT_TRUE(WriteFile(Mirror("/config/cert/cacerts/new.pem"), "new")); },
+       {"/config/cert/cacerts/new.pem"}},
+      {"sent already", [] {}, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    for (const std::string& path : step.put) fs::remove(peer_.HostPath(path));
+    const size_t before = peer_.RecordedCommands().size();
+    ASSERT_TRUE(SendRemoteConnectionFiles(*terminal_, &error)) << error;
+    ASSERT_TRUE(ResendCertificateFiles(*terminal_, &error)) << error;
+    for (const std::string& path : step.put) EXPECT_EQ(OnTerminal(path), peers::ReadWholeFile(Mirror(path))) << path;
+    EXPECT_EQ(OnTerminal(root), "changed on the terminal");
+    const auto recorded = peer_.RecordedCommands();
+    EXPECT_EQ(recorded.size() - before, step.put.empty() ? 0u : 2u);
+  }
+
+  // Renamed: the new file is put, the old one removed after it.
+  fs::remove(Mirror(ica));
+  ASSERT_TRUE(WriteFile(Mirror("/config/Desk.ica"), "renamed"));
+  terminal_->m_terminalCopies.NoteReplaced(ica);
+  ASSERT_TRUE(SendRemoteConnectionFiles(*terminal_, &error)) << error;
+  EXPECT_EQ(OnTerminal("/config/Desk.ica"), "renamed");
+  EXPECT_FALSE(ExistsOnTerminal(ica));
+  EXPECT_TRUE(terminal_->m_terminalCopies.Replaced().empty());
+  // A terminal read afresh is known to hold nothing: everything goes.
+  terminal_->m_terminalCopies.Clear();
+  ASSERT_TRUE(ResendCertificateFiles(*terminal_, &error)) << error;
+  EXPECT_EQ(OnTerminal(root), "root of the terminal");
 }
 
 TEST_F(SideFilesPeer, NothingToSendRunsNothing) {

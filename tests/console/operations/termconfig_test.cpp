@@ -610,6 +610,7 @@ TEST_P(TermConfigEveryGeneration, ReadChangeSendAndReadAgain) {
     terminal_->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
     terminal_->m_restartCron = 1;
     ClearRecords();
+    const int mode = peer_.FileMode("/config/configuration");
     Send(0);
     const std::string sent = peers::ReadWholeFile(NewFile());
     if (profile_.json)
@@ -624,6 +625,10 @@ TEST_P(TermConfigEveryGeneration, ReadChangeSendAndReadAgain) {
     const std::vector<std::string> bracket(recorded.begin(), recorded.begin() + 4);
     EXPECT_EQ(bracket,
               (std::vector<std::string>{"config\tunlock", "pkg\tcron\tstop", "pkg\tcron\tstart", "config\tlock"}));
+    // No side file changed: none is copied again, and the configuration
+    // keeps the mode it had on the terminal.
+    EXPECT_EQ(recorded.size(), 4u);
+    EXPECT_EQ(peer_.FileMode("/config/configuration"), mode);
     EXPECT_EQ(UnquoteValue(GetConfigValue(*terminal_, "network", "name", 1)), "T-changed");
     EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
     terminal_->m_restartCron = 0;

@@ -121,6 +121,58 @@ TEST(MenuModel, StandInConfigurationsLoadAndStoreUnchanged) {
   }
 }
 
+// On the stand-in's configurations, whose entry is named "office": an edit
+// keeps that key and writes only the keys it changed; a new application
+// takes the first free "app<n>" (or its icewm name) and a deleted one's
+// keys go.
+TEST(MenuModel, ApplicationsKeepTheirKeysAndWriteOnlyWhatChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(CAppMenuRows&)> edit;
+    std::set<std::string> icewm, apps;  // the variables that change
+  };
+  const std::vector<Case> cases = {
+      {"title", [](CAppMenuRows& r) { r.GetMenuItem(2)->Title = "Desk"; }, {"office"}, {"name"}},
+      {"flag", [](CAppMenuRows& r) { r.GetMenuItem(2)->Flags |= kMenuFlagAlwaysUp; }, {"alwaysup"}, {"alwaysup"}},
+      {"command", [](CAppMenuRows& r) { r.GetMenuItem(2)->Exec = "wfica /config/desk.ica"; }, {"office"}, {"exec"}},
+      {"new application",
+       [](CAppMenuRows& r) {
+         r.AddApplication(0, "Web", "Web", "web.png", "firefox", nullptr, "firefox.desktop", "", "", 0, 0, 0, 0, 0, 0,
+                          0);
+       },
+       {"Web"},
+       {"name", "icon", "exec", "file", "categories", "autostart", "shutdown", "reboot", "alwaysup", "kiosk",
+        "fallback"}},
+      {"deleted application", [](CAppMenuRows& r) { r.DeleteItem(2); }, {"office"}, {"name", "exec"}},
+  };
+  for (auto generation : {peers::TerminalGeneration::kTcl4, peers::TerminalGeneration::kJson6}) {
+    const peers::GenerationProfile p = peers::GetGenerationProfile(generation);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(p.label + " " + c.what);
+      FixtureTerminal f = FromText(peers::GenerationConfigurationText(p), p.json);
+      const std::string before = ConfigText(*f.t, f.json);
+      CMenuModel model;
+      CAppMenuRows rows(model);
+      std::string kiosk;
+      LoadAll(rows, p.appsMenu, *f.t, kiosk);
+      c.edit(rows);
+      StoreAll(rows, p.appsMenu, *f.t, {});
+      const std::string after = ConfigText(*f.t, f.json);
+      EXPECT_EQ(ChangedVariables(before, after, false), p.appsMenu ? c.apps : c.icewm) << after;
+      if (p.appsMenu && std::string(c.what) != "deleted application") {
+        EXPECT_NE(f.t->GetConfigTree().FindNamespace("apps/office"), nullptr);
+      }
+      if (p.appsMenu && std::string(c.what) == "new application") {
+        EXPECT_EQ(GetConfigValue(*f.t, "apps/app1", "name", 1), "Web");
+      }
+      // A second store of the same rows writes nothing more.
+      rows.MarkLoaded();
+      StoreAll(rows, p.appsMenu, *f.t, {});
+      EXPECT_EQ(ConfigText(*f.t, f.json), after);
+    }
+  }
+}
+
 TEST(MenuModel, NewLayoutLoadsEveryFieldAndTheKioskFile) {
   FixtureTerminal f = MakeFixtureTerminal("linux-os6-menus.json", CONFIG_TYPE_TERMINAL_LINUX, 100, "menus");
   SetConfigValue(*f.t, "apps/app2", "kiosk", "TRUE");

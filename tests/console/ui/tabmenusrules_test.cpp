@@ -259,8 +259,9 @@ TEST(TabMenusRules, EditorsByLayoutTypeAndPage) {
   EXPECT_EQ(NewConnectionCommand(1), "");
 }
 
-// What each page writes back from a remote application editor: the
-// identifier becomes the title only from the Remote connections page.
+// What each page writes back from a remote application editor: an edit
+// keeps the identifier (only a new connection of the Remote connections
+// page, which has none, takes its title) and the flags no editor shows.
 TEST(TabMenusRules, RemoteEditorAnswersKeepOrReplaceTheIdentifier) {
   CMenuModel model;
   CAppMenuRows apps(model);
@@ -275,8 +276,9 @@ TEST(TabMenusRules, RemoteEditorAnswersKeepOrReplaceTheIdentifier) {
       {AppEditor::Ica, false, "Pub", "citrix", "", kMenuFlagAutostart | kMenuFlagShutdown},
       {AppEditor::VMwareView, false, "Pub", "citrix", "", kMenuFlagAutostart},
       {AppEditor::Rdp, false, "Pub", "citrix", "pub.desktop", kMenuFlagAutostart | kMenuFlagShutdown},
-      {AppEditor::Ica, true, "New name", "citrix", "pub.desktop", kMenuFlagAutostart | kMenuFlagShutdown},
+      {AppEditor::Ica, true, "Pub", "citrix", "pub.desktop", kMenuFlagAutostart | kMenuFlagShutdown},
   };
+  constexpr WORD kUnshown = kMenuFlagFallback | kMenuFlagKiosk | kMenuFlagKioskCapable;
   for (const auto& c : cases) {
     const int row = apps.AddApplication(0, "Pub", "Old", "citrix", "wfica /config/pub.ica", nullptr, "pub.desktop",
                                         "note", "", 0, 0, 0, 0, 1, 1, 1);
@@ -288,13 +290,14 @@ TEST(TabMenusRules, RemoteEditorAnswersKeepOrReplaceTheIdentifier) {
     EXPECT_EQ(item->Icon, c.icon);
     EXPECT_EQ(item->File, c.file);
     EXPECT_EQ(item->Exec, "wfica /config/new.ica");
-    EXPECT_EQ(item->Flags, c.flags) << "fallback, kiosk and kiosk-capable are cleared";
+    EXPECT_EQ(item->Flags, c.flags | kUnshown) << "fallback, kiosk and kiosk-capable stay";
   }
   // An RDP connection without an icon gets one.
   const int row = apps.AddApplication(0, "", "", "", "xfreerdp", nullptr, "confile1.desktop", "", "", 0, 0, 0, 0, 0,
                                       0, 0);
   ApplyRemoteAppAnswer(apps, row, AppEditor::Rdp, true, CRemoteAppAnswer{"Office", "xfreerdp /v:ts1", 0, 0, 0, 0});
   EXPECT_EQ(apps.GetMenuItem(row)->Icon, "rdp");
+  EXPECT_EQ(apps.GetMenuItem(row)->AppUniqueID, "Office");
   EXPECT_EQ(apps.GetMenuItem(row)->AppUniqueID, "Office");
 }
 

@@ -470,6 +470,52 @@ TEST_F(ThinAppMirror, IcaOldFileGoesOnlyAfterTheNewOneIsWritten) {
   EXPECT_TRUE(Exists("/config/confile3.ica"));
 }
 
+// A connection file the terminal holds keeps its path and the command line
+// that names it, whatever the desktop file, the title or the layout say;
+// only renaming a connection whose file is named after its title renames
+// the file (same client), and the terminal's old file is noted for removal.
+TEST_F(ThinAppMirror, IcaEditOfATerminalFileKeepsItsNameAndCommand) {
+  struct Case {
+    const char* command;
+    const char* file;
+    const char* titleBefore;
+    const char* titleAfter;
+    const char* path;     // the file written
+    const char* written;  // the command line after OK
+  };
+  const Case cases[] = {
+      {"wfica /config/office.ica", "", "Office", "Office", "/config/office.ica", "wfica /config/office.ica"},
+      {"wfica /config/office.ica", "", "Office", "Desk", "/config/office.ica", "wfica /config/office.ica"},
+      {"wfica /config/office.ica", "confile3.desktop", "Office", "Office", "/config/office.ica",
+       "wfica /config/office.ica"},
+      {"/usr/bin/wfica /config/Desk.ica", "", "Desk", "Desk", "/config/Desk.ica", "/usr/bin/wfica /config/Desk.ica"},
+      {"/usr/bin/wfica /config/Desk.ica", "", "Desk", "Room", "/config/Room.ica", "/usr/bin/wfica /config/Room.ica"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " as " + c.titleAfter);
+    t = mirror_test::MakeMirrorTerminal();
+    const std::string read = SplitAppCommandLine(c.command, '\0')[1];
+    Mirror(read, "[ApplicationServers]\nA=\n[A]\nAddress=h\n");
+    t->m_terminalCopies.NoteCopy(read, t->GetMirrorFilePath(read));
+    CThinAppICAValues v;
+    v.m_strTitle = c.titleBefore;
+    v.m_strCommandLine = c.command;
+    v.m_strFileName = c.file;
+    v.m_bNewMenu = 1;
+    std::string error;
+    ASSERT_TRUE(CThinAppICARules::ReadIcaFile(v, *t, error)) << error;
+    v.m_strTitle = c.titleAfter;
+    v.m_strHost = "h2";
+    v.m_nType = 2;
+    ASSERT_TRUE(CThinAppICARules::WriteIcaFile(v, *t, error)) << error;
+    EXPECT_EQ(v.m_strCommandLine, c.written);
+    EXPECT_NE(Read(c.path).find("Address=h2"), std::string::npos);
+    const bool renamed = read != c.path;
+    EXPECT_EQ(Exists(read), !renamed);
+    EXPECT_EQ(t->m_terminalCopies.Replaced(), renamed ? std::vector<std::string>{read} : std::vector<std::string>{});
+  }
+}
+
 TEST_F(ThinAppMirror, IcaRefusesWhatCannotBeAMirrorFileOrAValue) {
   CThinAppICAValues v;
   v.m_strCommandLine = "rdesktop h";
