@@ -43,6 +43,13 @@ bool FilterTypedEdit(wxTextCtrl& edit, std::wstring& before, const TypedTextFilt
 bool CopyChosenImageIntoMirror(CConfigurationTerminal& terminal, const std::string& chosen,
                                const std::string& localCopy, std::string* errorText) {
   CLogger* log = CTabDialog::Logger();
+  // Only an image of its extension's kind replaces the terminal's copy.
+  std::string refusal;
+  if (!CheckImageFileKind(chosen, &refusal)) {
+    if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_WARN)) log->WarnFormat("%s", refusal.c_str());
+    if (errorText != nullptr) *errorText = refusal;
+    return false;
+  }
   if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_INFO))
     log->InfoFormat("Trying to copy '%s' --> '%s'...", chosen.c_str(), localCopy.c_str());
   if (!DirectoryExists(GetPathPart(localCopy, 0))) terminal.CreateTerminalDirs();
