@@ -166,7 +166,9 @@ void CTreeCtrlGroupTerm::DeleteTerminalItem(const wxTreeItemId& item) {
 }
 
 void CTreeCtrlGroupTerm::DeleteItemBranch(const wxTreeItemId& item) {
-  if (item.IsOk()) DeleteBranch(item);
+  if (!item.IsOk()) return;
+  CountHomeTerminal(item, -1);
+  DeleteBranch(item);
 }
 
 void CTreeCtrlGroupTerm::DeleteBranch(const wxTreeItemId& item) {
@@ -650,15 +652,25 @@ void CTreeCtrlGroupTerm::SetHomeName(const std::string& name) {
 // fleet server's load brings the server's own counts, so its insertions
 // are not counted again; outside a load the caption follows at once (a
 // load rewrites it at its end).
-void CTreeCtrlGroupTerm::CountHomeTerminal(const wxTreeItemId& item, int delta) {
+void CTreeCtrlGroupTerm::CountHomeTerminal(const wxTreeItemId& item, int sign) {
   if (IsClientServerMode() && IsLoadRunning()) return;
   auto* home = dynamic_cast<CConfigurationGroup*>(GetItemObject(m_homeItem));
-  if (home == nullptr) return;
+  if (home == nullptr || item == m_homeItem) return;
   wxTreeItemId above = GetItemParent(item);
   while (above.IsOk() && above != m_homeItem) above = GetItemParent(above);
   if (!above.IsOk()) return;
-  if (delta < 0 && home->m_totalTerminalCount == 0) return;
-  home->m_totalTerminalCount += delta;
+  DWORD terminals = IsTerminal(item) ? 1 : 0;
+  if (IsGroup(item)) {
+    WalkBelow(item, [&](const wxTreeItemId& below) {
+      if (IsTerminal(below)) ++terminals;
+    });
+  }
+  if (terminals == 0) return;
+  if (sign > 0) {
+    home->m_totalTerminalCount += terminals;
+  } else {
+    home->m_totalTerminalCount -= std::min(terminals, home->m_totalTerminalCount);
+  }
   if (!IsLoadRunning()) UpdateHomeCaption(home->m_labelMark != 0);
 }
 

@@ -40,16 +40,16 @@ bool FilterTypedEdit(wxTextCtrl& edit, std::wstring& before, const TypedTextFilt
   return changed;
 }
 
+bool IsChosenImageTaken(const std::string& chosen, std::string* refusal) {
+  if (CheckImageFileKind(chosen, refusal)) return true;
+  CLogger* log = CTabDialog::Logger();
+  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_WARN)) log->WarnFormat("%s", refusal->c_str());
+  return false;
+}
+
 bool CopyChosenImageIntoMirror(CConfigurationTerminal& terminal, const std::string& chosen,
                                const std::string& localCopy, std::string* errorText) {
   CLogger* log = CTabDialog::Logger();
-  // Only an image of its extension's kind replaces the terminal's copy.
-  std::string refusal;
-  if (!CheckImageFileKind(chosen, &refusal)) {
-    if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_WARN)) log->WarnFormat("%s", refusal.c_str());
-    if (errorText != nullptr) *errorText = refusal;
-    return false;
-  }
   if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_INFO))
     log->InfoFormat("Trying to copy '%s' --> '%s'...", chosen.c_str(), localCopy.c_str());
   if (!DirectoryExists(GetPathPart(localCopy, 0))) terminal.CreateTerminalDirs();

@@ -24,10 +24,14 @@ using TypedTextFilter =
 // differs from what it was.
 bool FilterTypedEdit(wxTextCtrl& edit, std::wstring& before, const TypedTextFilter& filter);
 
+// Whether an image file the user chose may replace the terminal's copy:
+// an image of its extension's kind (CheckImageFileKind); otherwise false
+// with the text to show, also logged.
+bool IsChosenImageTaken(const std::string& chosen, std::string* refusal);
+
 // Copies an image file the user chose into the terminal's local mirror
 // (`localCopy`), logging "Trying to copy ..." first; the former copy is
 // replaced only once the new one is whole. False with the text to show
-// (also logged) when the file is not an image of its extension's kind
-// (CheckImageFileKind: nothing is copied) or the copy failed.
+// (also logged as an error) when the copy failed.
 bool CopyChosenImageIntoMirror(CConfigurationTerminal& terminal, const std::string& chosen,
                                const std::string& localCopy, std::string* errorText);

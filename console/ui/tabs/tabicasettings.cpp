@@ -369,6 +369,10 @@ void CTabICASettings::OnBrowseLogo() {
     return;
   }
   std::string error;
+  if (!IsChosenImageTaken(chosen, &error)) {
+    ShowMessage({error, "Error", CDialogMessage::Error});
+    return;
+  }
   if (!CopyChosenImageIntoMirror(*terminal, chosen, plan.localCopy, &error)) {
     ShowMessage({error, "Error", CDialogMessage::Error});
     EnableControls("ButtonStoreLogo");

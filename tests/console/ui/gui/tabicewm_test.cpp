@@ -336,8 +336,8 @@ TEST_F(TabIceWMGui, ChosenFileThatIsNoImageIsRefusedBeforeTheCopy) {
   Click(IDC_ICEWM_BROWSE_IMAGE);
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0], "Error: '" + chosen_ + "' is not a JPEG image: its content is not that of a JPEG file.");
-  std::filesystem::create_directories(WorkFolder() + "/pictures");
-  chosen_ = WorkFolder() + "/pictures";
+  std::filesystem::create_directories(WorkFolder() + "/pictures.png");
+  chosen_ = WorkFolder() + "/pictures.png";
   Click(IDC_ICEWM_BROWSE_IMAGE);
   ASSERT_EQ(shown_.size(), 2u);
   EXPECT_EQ(shown_[1], "Error: '" + chosen_ + "' is a folder: choose an image file.");
