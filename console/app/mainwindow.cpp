@@ -23,6 +23,7 @@
 #include "console/app/mainwindowrules.h"
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
+#include "console/model/terminalhelpers.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/restsessionsettings.h"
 #include "console/operations/sshproxysettings.h"
@@ -598,7 +599,9 @@ void CHarbixDlg::FillTerminalInfoPanel(const CConfigurationTerminal& terminal) {
   m_upTime->SetText(terminal.GetUpTime());
   m_termInfo->SetText(terminal.GetSSHInfos());
   m_serial->SetText(terminal.GetSerialNumber());
-  m_heartbeat->SetText(terminal.GetLastHeartbeat());
+  // In the display form of the other dates the console shows (the
+  // terminal information's system date, the Welcome page).
+  m_heartbeat->SetText(FormatDateText(terminal.GetLastHeartbeat()));
   m_sendButton->Enable(SendButtonEnabledFromStatus(m_lastStatus, false));
 }
 

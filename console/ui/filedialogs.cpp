@@ -65,16 +65,34 @@ int CMyFileDialog::DoModal() {
       new wxGenericFileCtrl(&dialog, wxID_ANY, wxString::FromUTF8(m_initialFolder), wxString::FromUTF8(m_fileName),
                             wildcard, (m_open ? wxFC_OPEN : wxFC_SAVE) | wxFC_NOSHOWHIDDEN);
   sizer->Add(files, 1, wxEXPAND | wxALL, 6);
+  // Why a choice was not taken.
+  auto* status = new wxStaticText(&dialog, wxID_ANY, wxString());
+  sizer->Add(status, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
   sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 6);
   dialog.SetSizer(sizer);
   files->Bind(wxEVT_FILECTRL_FILEACTIVATED, [&dialog](wxFileCtrlEvent&) { dialog.EndModal(wxID_OK); });
-  m_running = &dialog;
-  int result = dialog.ShowModal();
-  m_running = nullptr;
-  if (result != wxID_OK) return wxID_CANCEL;
-  std::string path = files->GetPath().utf8_string();
-  if (path.empty() || wxDirExists(wxString::FromUTF8(path))) return wxID_CANCEL;
-  if (m_open && !wxFileExists(wxString::FromUTF8(path))) return wxID_CANCEL;
+  m_status.clear();
+  std::string path;
+  for (;;) {
+    m_running = &dialog;
+    const int result = dialog.ShowModal();
+    m_running = nullptr;
+    if (result != wxID_OK) return wxID_CANCEL;
+    path = files->GetPath().utf8_string();
+    // A folder is not a file: the dialog opens it and says so.
+    if (!path.empty() && wxDirExists(wxString::FromUTF8(path))) {
+      files->SetDirectory(wxString::FromUTF8(path));
+      m_status = "'" + path + "' is a folder: choose a file in it.";
+    } else if (path.empty()) {
+      m_status = "No file is chosen: choose a file.";
+    } else if (m_open && !wxFileExists(wxString::FromUTF8(path))) {
+      m_status = "'" + path + "' does not exist: choose an existing file.";
+    } else {
+      break;
+    }
+    status->SetLabel(wxString::FromUTF8(m_status));
+    dialog.Layout();
+  }
   if (!m_open && !m_defaultExt.empty() && wxFileName(wxString::FromUTF8(path)).GetExt().empty()) {
     std::string ext = m_defaultExt;
     size_t dot = ext.rfind('.');

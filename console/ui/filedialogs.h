@@ -34,6 +34,9 @@ class CMyFileDialog {
   // The dialog while it runs (tests end it from a timer).
   wxDialog* RunningDialog() const { return m_running; }
   void ChooseWhileRunning(const std::string& path);
+  // Why the last OK did not end the dialog (a folder, no file, a missing
+  // file): the line the dialog shows; "" before that.
+  const std::string& GetStatusText() const { return m_status; }
 
  private:
   wxWindow* m_parent;
@@ -43,6 +46,7 @@ class CMyFileDialog {
   long m_flags;
   std::string m_path;
   std::string m_title;
+  std::string m_status;
   wxDialog* m_running = nullptr;
 };
 

@@ -1,13 +1,13 @@
-// Asks for a password, with a caption the caller gives. A password the
-// caller presets is never shown: the field holds a placeholder until it
-// takes the focus; untouched, OK gives the preset back.
+// Asks for a password, with a caption the caller gives. The field (masked)
+// starts with the password the caller presets, so that OK without a change
+// gives that password back as it was.
 #pragma once
 
 #include <string>
 
 #include "console/ui/harbixdialog.h"
 
-class CPasswordField;
+class wxTextCtrl;
 
 class CGetPasswordDlg : public CHarbixDialog {
  public:
@@ -21,11 +21,11 @@ class CGetPasswordDlg : public CHarbixDialog {
   std::string m_strCaption;
   std::string m_strPassword;
 
-  CPasswordField* Field() const { return m_password; }
+  wxTextCtrl* Field() const { return m_password; }
 
  private:
   void OnInitDialog();
   void OnOK() override;
 
-  CPasswordField* m_password = nullptr;
+  wxTextCtrl* m_password = nullptr;
 };

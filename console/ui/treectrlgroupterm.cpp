@@ -160,12 +160,15 @@ void CTreeCtrlGroupTerm::WalkBelow(const wxTreeItemId& start,
 
 void CTreeCtrlGroupTerm::DeleteTerminalItem(const wxTreeItemId& item) {
   if (!item.IsOk()) return;
+  CountHomeTerminal(item, -1);
   DeleteBranch(item);
   --m_terminalCount;
 }
 
 void CTreeCtrlGroupTerm::DeleteItemBranch(const wxTreeItemId& item) {
-  if (item.IsOk()) DeleteBranch(item);
+  if (!item.IsOk()) return;
+  CountHomeTerminal(item, -1);
+  DeleteBranch(item);
 }
 
 void CTreeCtrlGroupTerm::DeleteBranch(const wxTreeItemId& item) {
@@ -377,6 +380,8 @@ wxTreeItemId CTreeCtrlGroupTerm::CreateDefaultGroup() {
 
 void CTreeCtrlGroupTerm::ClearTree() {
   if (m_homeItem.IsOk()) DeleteChildren(m_homeItem);
+  auto* home = dynamic_cast<CConfigurationGroup*>(GetItemObject(m_homeItem));
+  if (home != nullptr && !IsClientServerMode()) home->m_totalTerminalCount = 0;
   CreateDefaultGroup();
 }
 
@@ -392,6 +397,7 @@ wxTreeItemId CTreeCtrlGroupTerm::InsertTerminalItem(std::unique_ptr<CConfigurati
   SetItemBold(item, false);
   SetItemColor(item, color);
   Link(item, m_objects.Add(std::move(terminal)));
+  CountHomeTerminal(item, +1);
   return item;
 }
 
@@ -640,6 +646,32 @@ void CTreeCtrlGroupTerm::SetHomeName(const std::string& name) {
   const bool marked = IsHomeNameMarked();
   home->SetName(name);
   UpdateHomeCaption(marked);
+}
+
+// The Home caption counts the terminals the tree holds under Home. A
+// fleet server's load brings the server's own counts, so its insertions
+// are not counted again; outside a load the caption follows at once (a
+// load rewrites it at its end).
+void CTreeCtrlGroupTerm::CountHomeTerminal(const wxTreeItemId& item, int sign) {
+  if (IsClientServerMode() && IsLoadRunning()) return;
+  auto* home = dynamic_cast<CConfigurationGroup*>(GetItemObject(m_homeItem));
+  if (home == nullptr || item == m_homeItem) return;
+  wxTreeItemId above = GetItemParent(item);
+  while (above.IsOk() && above != m_homeItem) above = GetItemParent(above);
+  if (!above.IsOk()) return;
+  DWORD terminals = IsTerminal(item) ? 1 : 0;
+  if (IsGroup(item)) {
+    WalkBelow(item, [&](const wxTreeItemId& below) {
+      if (IsTerminal(below)) ++terminals;
+    });
+  }
+  if (terminals == 0) return;
+  if (sign > 0) {
+    home->m_totalTerminalCount += terminals;
+  } else {
+    home->m_totalTerminalCount -= std::min(terminals, home->m_totalTerminalCount);
+  }
+  if (!IsLoadRunning()) UpdateHomeCaption(home->m_labelMark != 0);
 }
 
 void CTreeCtrlGroupTerm::UpdateHomeCaption(bool mark) {

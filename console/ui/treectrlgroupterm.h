@@ -345,6 +345,9 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   void Link(const wxTreeItemId& item, CConfigurationObject* object);
   void RewriteTerminalCaption(const wxTreeItemId& item);
   void SortParentOf(const wxTreeItemId& item);
+  // The Home count follows the terminals of a branch under Home taken in
+  // (`sign` +1) or let go (-1).
+  void CountHomeTerminal(const wxTreeItemId& item, int sign);
   void ShowMessage(const std::string& text, const std::string& caption, long style);
   // Children of the start (Home when the start is invalid) in tree order,
   // walking into group items depth first.

@@ -316,9 +316,15 @@ bool RunPasswordAuthentication(ICommandWindow& window, int /*command*/, CommandN
   if (terminal == nullptr) return true;
   terminal->m_useAuthentPassword = terminal->m_useAuthentPassword ? 0 : 1;
   if (terminal->m_useAuthentPassword) {
-    std::string password = terminal->GetRootPassword();
-    if (window.AskPassword(Label(159), password)) terminal->m_rootPassword = password;
+    // The dialog opens with the password the terminal logs in with (its
+    // own, else the default one); OK without a change keeps the terminal's
+    // own as it was, so that one without a password of its own still
+    // follows the default.
+    std::string shown = terminal->GetRootPassword();
+    std::string password = shown;
+    if (window.AskPassword(Label(159), password) && password != shown) terminal->m_rootPassword = password;
     std::fill(password.begin(), password.end(), '\0');
+    std::fill(shown.begin(), shown.end(), '\0');
   }
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
     Log()->InfoFormat("Password authentication of '%s': %s", window.CaptionOf(node).c_str(),

@@ -18,6 +18,12 @@ bool SplitImageFileName(const std::string& chosenPath, bool isLinux, std::string
 // "Bad file format for file '<name>'" in the interface language.
 std::string BadImageFileMessage(WORD language, const std::string& name);
 
+// Whether the file holds an image of the kind its extension names, by the
+// bytes it starts with: PNG, JPEG (jpg, jpeg, jpe), GIF, BMP, TIFF (tif,
+// tiff), XPM or SVG. False, with the message to show, for another content,
+// another extension, a folder or a file that cannot be read.
+bool CheckImageFileKind(const std::string& path, std::string* message);
+
 // Copies `source` to `target` through a partial file beside it, which
 // replaces the former copy only once it is whole; false with the system's
 // error text when the copy or the rename failed (the former copy is then

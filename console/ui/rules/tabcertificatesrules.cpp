@@ -12,6 +12,7 @@
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 #include "console/model/termworkdirs.h"
+#include "console/ui/rules/tabgeneralrules.h"
 
 namespace {
 
@@ -98,7 +99,10 @@ CTabCertificatesRules::StoreResult CTabCertificatesRules::Store(CConfigurationTe
   w.WriteIf(loaded.onRemove != current.onRemove, "qelkey", "onremove_command", current.onRemove);
   w.WriteIf(loaded.server1 != current.server1 || loaded.server2 != current.server2, "ssox", "server",
             JoinServers(current.server1, current.server2));
-  w.WriteIf(loaded.port != current.port, "ssox", "port", current.port);
+  if (loaded.port != current.port && !CheckPorts(current).empty())
+    result.refused.emplace_back("ssox/port");
+  else
+    w.WriteIf(loaded.port != current.port, "ssox", "port", current.port);
   w.WriteIf(loaded.domains != current.domains, "ssox", "domains", current.domains);
   w.WriteIf(loaded.disableLogPwd != current.disableLogPwd, "ssox", "disablelogpwd",
             current.disableLogPwd ? "yes" : "no");
@@ -107,6 +111,12 @@ CTabCertificatesRules::StoreResult CTabCertificatesRules::Store(CConfigurationTe
   const bool colorChanged = loaded.noColor != current.noColor || (!current.noColor && loaded.color != current.color);
   w.WriteIf(colorChanged, "ssox", "backgroundcolor", FormatColor(current.noColor, current.color));
   return result;
+}
+
+std::string CTabCertificatesRules::CheckPorts(const CTabCertificatesForm& form, int* controlId) {
+  std::string refusal = PortFieldRefusal("SSOX port", form.port, true);
+  if (!refusal.empty() && controlId) *controlId = IDC_CERTS_PORT;
+  return refusal;
 }
 
 std::vector<std::pair<int, bool>> CTabCertificatesRules::Enabling(const CTabCertificatesForm& form,

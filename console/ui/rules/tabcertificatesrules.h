@@ -138,6 +138,7 @@ class CTabCertificatesRules {
 
   struct StoreResult {
     std::vector<std::string> written;  // "namespace/variable", in the order written
+    std::vector<std::string> refused;  // a port that is no port: the stored value stays
     bool siteExceptionsChanged = false;
   };
   // Writes the values whose controls differ between `loaded` (what the
@@ -145,6 +146,10 @@ class CTabCertificatesRules {
   // write (it is a mirror file); the result says whether it changed.
   static StoreResult Store(CConfigurationTerminal& terminal, const CTabCertificatesForm& loaded,
                            const CTabCertificatesForm& current, bool perKindFolders);
+
+  // The SSOX port the page cannot send (a number from 1 to 65535, never
+  // empty): the message, with its control, or "".
+  static std::string CheckPorts(const CTabCertificatesForm& form, int* controlId = nullptr);
 
   // The enabling EnableControls sets: {control, enabled}, each ANDed with
   // the editable flag.

@@ -243,7 +243,13 @@ CTabGeneralForm LoadTabGeneral(CConfigurationTerminal& t) {
     CComboBoxTimeZonesRules zones(list);
     zones.Fill(f.timeZones);
     const std::string zone = Value(t, "basic", "timezone");
-    zones.SelectName(zone.c_str());
+    // A terminal that reported no list of zones (no /tmp/timezone.txt)
+    // still has its zone: the list shows that one.
+    if (f.timeZones.empty() && !UnquoteValue(zone).empty()) {
+      f.timeZones.push_back(UnquoteValue(zone));
+      zones.Fill(f.timeZones);
+    }
+    zones.SelectName(UnquoteValue(zone).c_str());
     f.timeZone = zones.GetSelectedText();
 
     f.webcamMicro = IsTrue(t, "basic", "defaultrec_webcam");
@@ -306,7 +312,12 @@ CTabGeneralStoreResult StoreTabGeneral(CConfigurationTerminal& t, const CTabGene
 
   w.WriteCheck(c.disableOpticalDisk != l.disableOpticalDisk, "basic", "disable_opticaldisk", c.disableOpticalDisk);
   w.WriteCheck(c.disableUsbDisk != l.disableUsbDisk, "basic", "disable_usbdisk", c.disableUsbDisk);
-  w.WriteIf(c.hostName != l.hostName, "network", "name", c.hostName);
+  if (c.hostName != l.hostName && c.hostName.empty()) {
+    // A terminal without a name: the stored one stays.
+    w.Log(kLogWarn, StrFormat("Host name emptied: network/name kept for '%s'", GetTerminalHostName(t).c_str()));
+  } else {
+    w.WriteIf(c.hostName != l.hostName, "network", "name", c.hostName);
+  }
   w.WriteIf(c.domain != l.domain, "network", "domain", c.domain);
 
   if (facts.isLinux) {
@@ -385,4 +396,18 @@ bool ParseListenPort(const std::string& text, unsigned* port) {
   if (value < 1 || value > 65535) return false;
   if (port) *port = static_cast<unsigned>(value);
   return true;
+}
+
+std::string PortFieldRefusal(const char* what, const std::string& text, bool required) {
+  if (text.empty()) {
+    return required ? StrFormat("The %s is empty: the port must be a number from 1 to 65535.", what) : std::string();
+  }
+  if (ParseListenPort(text, nullptr)) return std::string();
+  return StrFormat("The %s '%s' is not a valid port: the port must be a number from 1 to 65535.", what, text.c_str());
+}
+
+std::string CheckTabGeneral(const CTabGeneralForm& loaded, const CTabGeneralForm& current, int* controlId) {
+  if (!current.hostName.empty() || loaded.hostName.empty()) return std::string();
+  if (controlId) *controlId = IDC_GENERAL_HOSTNAME;
+  return "The host name is empty: the terminal needs a name of letters, digits, '-', '.', ':' and '_'.";
 }

@@ -189,3 +189,13 @@ EditFilterResult FilterTypedText(int controlId, const EditFilter& filter, const 
 // 1 to 65535 written in decimal digits only (leading zeros allowed); the
 // number in *port.
 bool ParseListenPort(const std::string& text, unsigned* port);
+
+// Why a port field's text cannot be sent, "" when it can: a port is a
+// number from 1 to 65535; an empty field passes unless `required`. `what`
+// names the field in the message ("VPN port").
+std::string PortFieldRefusal(const char* what, const std::string& text, bool required);
+
+// What the page cannot send: a host name (1017) emptied since the load
+// (the store keeps the stored name instead); the message that says so
+// with the control to fix, or "".
+std::string CheckTabGeneral(const CTabGeneralForm& loaded, const CTabGeneralForm& current, int* controlId);

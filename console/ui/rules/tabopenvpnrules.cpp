@@ -8,6 +8,7 @@
 #include "console/model/configvalues.h"
 #include "console/model/shellquote.h"
 #include "console/ui/rules/combolist.h"
+#include "console/ui/rules/tabgeneralrules.h"
 #include "console/ui/rules/tabnetworkrules.h"
 #include "console/ui/rules/valuecombos.h"
 
@@ -76,14 +77,22 @@ CTabOpenVPNRules::StoreResult CTabOpenVPNRules::Store(CConfigurationTerminal& te
       write(kOpenVPN, variable, current.*member);
   };
 
+  auto port = [&](std::string CTabOpenVPNForm::*member, const char* ns, bool required) {
+    if (loaded.*member == current.*member) return;
+    if (!PortFieldRefusal("port", current.*member, required).empty())
+      result.refused.push_back(std::string(ns) + "/port");
+    else
+      write(ns, "port", current.*member);
+  };
+
   check(&CTabOpenVPNForm::enabled, "enabled");
   text(&CTabOpenVPNForm::server, kOpenVPN, "server");
-  text(&CTabOpenVPNForm::port, kOpenVPN, "port");
+  port(&CTabOpenVPNForm::port, kOpenVPN, current.enabled);
   fileName(&CTabOpenVPNForm::ca, "ca");
   fileName(&CTabOpenVPNForm::cert, "cert");
   fileName(&CTabOpenVPNForm::key, "key");
   text(&CTabOpenVPNForm::gatewayHost, kGateway, "host");
-  text(&CTabOpenVPNForm::gatewayPort, kGateway, "port");
+  port(&CTabOpenVPNForm::gatewayPort, kGateway, false);
   // The key as typed.
   if (loaded.gatewayKey != current.gatewayKey) {
     SetConfigValue(terminal, kGateway, "key", current.gatewayKey);
@@ -95,6 +104,17 @@ CTabOpenVPNRules::StoreResult CTabOpenVPNRules::Store(CConfigurationTerminal& te
   text(&CTabOpenVPNForm::device, kOpenVPN, "device");
   text(&CTabOpenVPNForm::protocol, kOpenVPN, "protocol");
   return result;
+}
+
+std::string CTabOpenVPNRules::CheckPorts(const CTabOpenVPNForm& form, int* controlId) {
+  std::string refusal = PortFieldRefusal("VPN port", form.port, form.enabled);
+  int control = IDC_OPENVPN_PORT;
+  if (refusal.empty()) {
+    refusal = PortFieldRefusal("Harbix Gateway port", form.gatewayPort, false);
+    control = IDC_OPENVPN_GATEWAY_PORT;
+  }
+  if (!refusal.empty() && controlId) *controlId = control;
+  return refusal;
 }
 
 const std::vector<OpenVPNFileRow>& CTabOpenVPNRules::FileRows() {

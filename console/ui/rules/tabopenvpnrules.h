@@ -96,11 +96,17 @@ class CTabOpenVPNRules {
   static void Load(CTabOpenVPNForm& form, const CConfigurationTerminal& terminal);
 
   // The "namespace/variable" names a store wrote, in order, and those it
-  // refused (a file name that is not a bare name).
+  // refused (a file name that is not a bare name, a port that is not one:
+  // the stored value stays).
   using StoreResult = CTabStoreResult;
   // Writes the values whose controls differ between `loaded` and `current`.
   static StoreResult Store(CConfigurationTerminal& terminal, const CTabOpenVPNForm& loaded,
                            const CTabOpenVPNForm& current);
+
+  // The ports the page cannot send: the VPN port (required while OpenVPN
+  // is enabled) and the gateway port, each a number from 1 to 65535. The
+  // message of the first, with its control, or "".
+  static std::string CheckPorts(const CTabOpenVPNForm& form, int* controlId = nullptr);
 
   static const std::vector<OpenVPNFileRow>& FileRows();
   // The row of a button, or null.

@@ -29,6 +29,7 @@
 #include "console/ui/listctrlex.h"
 #include "console/ui/rules/tabgeneralrules.h"
 #include "console/ui/staticex.h"
+#include "console/ui/tabs/tabedits.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 #include "platform/winfile.h"
@@ -71,19 +72,6 @@ bool EditFilterOf(int id, EditFilter& filter) {
     case IDC_CERTS_APPNAME: filter.kind = EditFilterKind::NameChars; return true;
     default: return false;
   }
-}
-
-// Digits making 0 to 65535, or a text that is not only digits (a stored
-// value kept as it is).
-bool IsPortText(const std::wstring& text) {
-  if (text.empty()) return true;
-  unsigned long value = 0;
-  for (wchar_t c : text) {
-    if (c < L'0' || c > L'9') return true;
-    value = value * 10 + static_cast<unsigned long>(c - L'0');
-    if (value > 65535) return false;
-  }
-  return true;
 }
 
 CStringArray ListRows(const CListCtrlExLight* list) {
@@ -338,10 +326,9 @@ void CTabCertificates::CreateControls() {
             if (EditFilterOf(id, filter)) {
               long from = 0, to = 0;
               field->GetSelection(&from, &to);
+              // The port keeps what is typed: a number out of range is
+              // refused, with a word, when the configuration is sent.
               EditFilterResult result = FilterTypedText(id, filter, before, text, to);
-              // A port of digits stays a number of 0 to 65535.
-              if (id == IDC_CERTS_PORT && result.text != before && !IsPortText(result.text))
-                result = {true, before, static_cast<long>(before.size())};
               if (result.changed) {
                 text = result.text;
                 field->ChangeValue(wxString(text));
@@ -461,7 +448,6 @@ void CTabCertificates::StoreValues(CConfigurationTerminal& terminal) {
   const CTabCertificatesForm current = GetForm();
   const CTabCertificatesRules::StoreResult result =
       CTabCertificatesRules::Store(terminal, m_loaded, current, m_perKindFolders);
-  CLogger* log = Logger();
   if (result.siteExceptionsChanged) {
     terminal.CreateTerminalDirs();
     std::string local;
@@ -471,12 +457,13 @@ void CTabCertificates::StoreValues(CConfigurationTerminal& terminal) {
               CDialogMessage::Error);
     }
   }
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_DEBUG) && !result.written.empty()) {
-    std::string names;
-    for (const std::string& name : result.written) names += (names.empty() ? "" : " ") + name;
-    log->DebugFormat("%s stored for '%s': %s", GetTabName(), terminal.GetName().c_str(), names.c_str());
-  }
+  LogTabStore(GetTabName(), terminal.GetName(), CTabStoreResult{result.written, result.refused});
   m_loaded = current;
+}
+
+std::string CTabCertificates::CheckValues(int* controlId) const {
+  if (!IsEditable()) return std::string();
+  return CTabCertificatesRules::CheckPorts(GetForm(), controlId);
 }
 
 // The page stays the editable load of the terminal: only the values go.

@@ -49,6 +49,7 @@ class CTabCertificates : public CTabDialog {
   void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabCertificates"; }
+  std::string CheckValues(int* controlId) const override;
 
   void SetDialogs(Dialogs dialogs);
 

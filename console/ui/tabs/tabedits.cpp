@@ -40,6 +40,13 @@ bool FilterTypedEdit(wxTextCtrl& edit, std::wstring& before, const TypedTextFilt
   return changed;
 }
 
+bool IsChosenImageTaken(const std::string& chosen, std::string* refusal) {
+  if (CheckImageFileKind(chosen, refusal)) return true;
+  CLogger* log = CTabDialog::Logger();
+  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_WARN)) log->WarnFormat("%s", refusal->c_str());
+  return false;
+}
+
 bool CopyChosenImageIntoMirror(CConfigurationTerminal& terminal, const std::string& chosen,
                                const std::string& localCopy, std::string* errorText) {
   CLogger* log = CTabDialog::Logger();

@@ -24,6 +24,11 @@ using TypedTextFilter =
 // differs from what it was.
 bool FilterTypedEdit(wxTextCtrl& edit, std::wstring& before, const TypedTextFilter& filter);
 
+// Whether an image file the user chose may replace the terminal's copy:
+// an image of its extension's kind (CheckImageFileKind); otherwise false
+// with the text to show, also logged.
+bool IsChosenImageTaken(const std::string& chosen, std::string* refusal);
+
 // Copies an image file the user chose into the terminal's local mirror
 // (`localCopy`), logging "Trying to copy ..." first; the former copy is
 // replaced only once the new one is whole. False with the text to show

@@ -291,6 +291,11 @@ void CTabGeneral::StoreValues(CConfigurationTerminal& terminal) {
   }
 }
 
+std::string CTabGeneral::CheckValues(int* controlId) const {
+  if (!IsEditable()) return std::string();
+  return CheckTabGeneral(m_loaded, GetForm(), controlId);
+}
+
 void CTabGeneral::ResetAllValues() {
   if (m_keymap == nullptr) return;  // before CreateControls
   CTabGeneralForm form = GetForm();

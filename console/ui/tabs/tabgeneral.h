@@ -38,6 +38,7 @@ class CTabGeneral : public CTabDialog {
   void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabGeneral"; }
+  std::string CheckValues(int* controlId) const override;
 
   void SetMessageFunction(MessageFunction show) { m_message = std::move(show); }
 

@@ -378,6 +378,10 @@ void CTabICASettings::OnBrowseLogo() {
     return;
   }
   std::string error;
+  if (!IsChosenImageTaken(chosen, &error)) {
+    ShowMessage({error, "Error", CDialogMessage::Error});
+    return;
+  }
   if (!CopyChosenImageIntoMirror(*terminal, chosen, plan.localCopy, &error)) {
     ShowMessage({error, "Error", CDialogMessage::Error});
     EnableControls("ButtonStoreLogo");

@@ -460,6 +460,10 @@ void CTabIceWM::OnBrowseBackgroundImage() {
   }
 
   std::string error;
+  if (!IsChosenImageTaken(chosen, &error)) {
+    ShowMessage(error, 120);
+    return;
+  }
   if (!CopyChosenImageIntoMirror(*terminal, chosen, plan.localCopy, &error)) {
     ShowMessage(error, 120);
     EnableControls("ButtonBrowseBackgroundImage");

@@ -216,6 +216,11 @@ void CTabOpenVPN::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, in
   if (direction == kTabConfigToControls) LoadConfigGroup(terminal, direction);
 }
 
+std::string CTabOpenVPN::CheckValues(int* controlId) const {
+  if (!IsEditable()) return std::string();
+  return CTabOpenVPNRules::CheckPorts(ReadForm(), controlId);
+}
+
 void CTabOpenVPN::ResetAllValues() {
   if (m_cipher == nullptr) return;  // before CreateControls
   CTabOpenVPNForm form;

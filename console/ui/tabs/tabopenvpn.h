@@ -35,6 +35,7 @@ class CTabOpenVPN : public CTabDialog {
   void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabOpenVPN"; }
+  std::string CheckValues(int* controlId) const override;
 
   // The form the controls show now (tests read the page through it).
   CTabOpenVPNForm ReadForm() const;

@@ -504,6 +504,37 @@ TEST(TabCertificatesSsox, UnknownColourTextStaysUntilTheColourIsEdited) {
   EXPECT_EQ(GetConfigValue(*term.t, "ssox", "backgroundcolor", 0), "lightblue");
 }
 
+// The SSOX port is a number from 1 to 65535, never empty: out of range it
+// is named before anything is sent (not cut to fewer digits), and a store
+// keeps the stored port.
+TEST(TabCertificatesSsox, PortOutsideOneTo65535IsRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1777", ""},
+      {"65535", ""},
+      {"70000", "The SSOX port '70000' is not a valid port: the port must be a number from 1 to 65535."},
+      {"0", "The SSOX port '0' is not a valid port: the port must be a number from 1 to 65535."},
+      {"", "The SSOX port is empty: the port must be a number from 1 to 65535."},
+  };
+  for (const auto& [port, message] : cases) {
+    SCOPED_TRACE(port);
+    CTabCertificatesForm form;
+    form.port = port;
+    int control = 0;
+    EXPECT_EQ(CTabCertificatesRules::CheckPorts(form, &control), message);
+    EXPECT_EQ(control, *message ? IDC_CERTS_PORT : 0);
+  }
+
+  Terminal term = Linux("linux-os6.json");
+  const CTabCertificatesForm loaded = Loaded(term);
+  CTabCertificatesForm current = loaded;
+  current.port = "70000";
+  current.domains = "CORP2";
+  const auto r = CTabCertificatesRules::Store(*term.t, loaded, current, true);
+  EXPECT_EQ(r.written, std::vector<std::string>{"ssox/domains"});
+  EXPECT_EQ(r.refused, std::vector<std::string>{"ssox/port"});
+  EXPECT_EQ(GetConfigValue(*term.t, "ssox", "port", 0), "1888");
+}
+
 // ------------------------------------------------------------ enabling
 
 TEST(TabCertificatesEnabling, ButtonsFollowTheirControlsAndTheEditableFlag) {

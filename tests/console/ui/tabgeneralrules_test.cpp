@@ -132,6 +132,25 @@ TEST(TabGeneralLoad, StoredValuesAreShownAsTheyAreStored) {
   EXPECT_FALSE(f.disableUsbDisk);
 }
 
+// A terminal that reported no list of zones shows the zone its
+// configuration holds; an untouched page stores nothing, a chosen zone is
+// still written when it changes.
+TEST(TabGeneralLoad, StoredZoneIsShownWithoutTheTerminalsList) {
+  Terminal term = Linux();
+  term.t->m_timeZones.zones.clear();
+  term.t->m_timeZones.count = 0;
+  term.t->GetConfigTree().FindVariable("basic", "timezone")->SetValue("Europe/Berlin");
+  const CTabGeneralForm loaded = LoadTabGeneral(*term.t);
+  EXPECT_EQ(loaded.timeZone, "Europe/Berlin");
+  EXPECT_EQ(loaded.timeZones, CStringArray{"Europe/Berlin"});
+  EXPECT_TRUE(StoreTabGeneral(*term.t, loaded, loaded).written.empty());
+  EXPECT_EQ(GetConfigValue(*term.t, "basic", "timezone", 1), "Europe/Berlin");
+
+  // No zone stored: the list stays empty.
+  term.t->GetConfigTree().FindVariable("basic", "timezone")->SetValue("");
+  EXPECT_TRUE(LoadTabGeneral(*term.t).timeZones.empty());
+}
+
 TEST(TabGeneralLoad, KioskActionReadsTheLeadingNumber) {
   const std::pair<const char*, int> cases[] = {{"", kKioskShutdown},    {"0", kKioskNothing},
                                                {"1", kKioskShutdown},   {"2", kKioskRestart},
@@ -551,6 +570,35 @@ TEST(TabGeneralStore, LogLinesNameChangesAndNeverAPassword) {
 }
 
 // ------------------------------------------------------------ reset and view
+
+// An emptied host name is named before anything is sent, and a store
+// keeps the stored name (the other edits are written).
+TEST(TabGeneralStore, EmptiedHostNameIsRefused) {
+  for (bool linux : {true, false}) {
+    SCOPED_TRACE(linux ? "Linux" : "Windows");
+    Terminal term = linux ? Linux() : Windows();
+    const CTabGeneralForm loaded = LoadTabGeneral(*term.t);
+    CTabGeneralForm current = loaded;
+    int control = 0;
+    EXPECT_EQ(CheckTabGeneral(loaded, current, &control), "");
+    current.hostName.clear();
+    current.domain = "other.example";
+    EXPECT_EQ(CheckTabGeneral(loaded, current, &control),
+              "The host name is empty: the terminal needs a name of letters, digits, '-', '.', ':' and '_'.");
+    EXPECT_EQ(control, IDC_GENERAL_HOSTNAME);
+    const std::string name = GetConfigValue(*term.t, "network", "name", 1);
+    const CTabGeneralStoreResult r = StoreTabGeneral(*term.t, loaded, current);
+    EXPECT_EQ(r.written, std::vector<std::string>{"network/domain"});
+    EXPECT_EQ(GetConfigValue(*term.t, "network", "name", 1), name);
+    ASSERT_FALSE(r.logLines.empty());
+    EXPECT_NE(r.logLines.back().text.find("Host name emptied"), std::string::npos);
+  }
+  // A terminal without a name at all is not stopped by the page.
+  Terminal unnamed = Linux();
+  CTabGeneralForm empty = LoadTabGeneral(*unnamed.t);
+  empty.hostName.clear();
+  EXPECT_EQ(CheckTabGeneral(empty, empty, nullptr), "");
+}
 
 TEST(TabGeneralReset, KeepsTheKioskRadiosAndTheOptionBoxes) {
   Terminal term = Linux("linux-os4.tcl", 4002);

@@ -805,6 +805,60 @@ TEST_F(TabOpenVPNRulesTest, FileNamesMustBeBare) {
   EXPECT_EQ(GetConfigValue(*t, "openvpn", "ca", 1), "vpnca.crt");
 }
 
+// A port is a number from 1 to 65535: the page names the first one that
+// is not, with its control, before anything is sent; an empty VPN port is
+// refused while OpenVPN is enabled; a store keeps the stored port.
+TEST_F(TabOpenVPNRulesTest, PortsOutsideOneTo65535AreRefused) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    const char* port;
+    const char* gatewayPort;
+    const char* message;  // "" when the page can be sent
+    int control;
+  };
+  const Case cases[] = {
+      {"Valid", true, "1194", "8443", "", 0},
+      {"Highest", true, "65535", "1", "", 0},
+      {"LeadingZeros", true, "01194", "", "", 0},
+      {"DisabledEmpty", false, "", "", "", 0},
+      {"TooLarge", true, "70000", "8443",
+       "The VPN port '70000' is not a valid port: the port must be a number from 1 to 65535.", IDC_OPENVPN_PORT},
+      {"Zero", false, "0", "", "The VPN port '0' is not a valid port: the port must be a number from 1 to 65535.",
+       IDC_OPENVPN_PORT},
+      {"EnabledEmpty", true, "", "8443", "The VPN port is empty: the port must be a number from 1 to 65535.",
+       IDC_OPENVPN_PORT},
+      {"GatewayTooLarge", true, "1194", "65536",
+       "The Harbix Gateway port '65536' is not a valid port: the port must be a number from 1 to 65535.",
+       IDC_OPENVPN_GATEWAY_PORT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTabOpenVPNForm form;
+    form.enabled = c.enabled;
+    form.port = c.port;
+    form.gatewayPort = c.gatewayPort;
+    int control = 0;
+    EXPECT_EQ(CTabOpenVPNRules::CheckPorts(form, &control), c.message);
+    EXPECT_EQ(control, c.control);
+  }
+
+  // The store writes neither port, and the other edits all the same.
+  auto t = Parse(kWep);
+  const std::string before = Text(*t, IsJson(kWep));
+  const CTabOpenVPNForm loaded = LoadedVpn(*t);
+  CTabOpenVPNForm edited = loaded;
+  edited.port = "";  // "abc" typed: the letters go
+  edited.gatewayPort = "70000";
+  edited.server = "vpn2.corp.example";
+  const auto result = CTabOpenVPNRules::Store(*t, loaded, edited);
+  EXPECT_EQ(result.written, std::vector<std::string>{"openvpn/server"});
+  EXPECT_EQ(result.refused, (std::vector<std::string>{"openvpn/port", "hbgateway/port"}));
+  EXPECT_EQ(ChangedVariables(before, Text(*t, IsJson(kWep))), VariableNames({"openvpn/server"}));
+  EXPECT_EQ(GetConfigValue(*t, "openvpn", "port", 1), "1194");
+  EXPECT_EQ(GetConfigValue(*t, "hbgateway", "port", 1), "8443");
+}
+
 TEST_F(TabOpenVPNRulesTest, ResetClearsEveryControl) {
   CTabOpenVPNForm form = LoadedVpn(*Parse(kWep));
   CTabOpenVPNRules::Reset(form);

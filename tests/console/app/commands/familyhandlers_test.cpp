@@ -17,12 +17,15 @@
 #include "console/app/commands/commandhandlers.h"
 #include "console/app/commands/listcommands.h"
 #include "console/app/commands/packagecommands.h"
+#include "console/app/commands/terminalcommands.h"
 #include "console/app/commands/toolcommands.h"
+#include "console/model/configmap.h"
 #include "console/model/configobjects.h"
 #include "console/operations/groupactions.h"
 #include "console/operations/packagedeploy.h"
 #include "console/operations/terminallist.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/rules/commandtables.h"
 #include "console/ui/labels/labeltable.h"
 #include "recordingcommandwindow.h"
 #include "tests/console/operations/package_test_util.h"
@@ -385,6 +388,44 @@ TEST(CommandHandlerTable, TerminalGroupPackageListAndToolFamiliesHaveHandlers) {
       continue;
     EXPECT_NE(row.handler, nullptr) << row.command << " (" << CommandFamilyName(row.family) << ")";
   }
+}
+
+// "Use password authentication" opens with the password the terminal logs
+// in with, in clear; OK without a change keeps the terminal's own password
+// exactly as it was, which the saved fleet gives back.
+TEST_F(FamilyHandlers, PasswordAuthenticationOpensWithTheRootPasswordAndKeepsIt) {
+  auto* kiosk = window_.Object<CConfigurationTerminalLinux>(kiosk_);
+  auto* office = window_.Object<CConfigurationTerminalLinux>(office_);
+  kiosk->m_rootPassword = "own \"secret\" 7";
+  ASSERT_TRUE(office->m_rootPassword.empty());  // never had a password
+  const std::string fallback = office->GetRootPassword();
+  for (CommandNode node : {kiosk_, office_}) {
+    auto* terminal = window_.Object<CConfigurationTerminalLinux>(node);
+    terminal->m_useAuthentPassword = 0;
+    window_.passwordAnswers = {{true, terminal->GetRootPassword()}};  // OK, untouched
+    EXPECT_TRUE(RunPasswordAuthentication(window_, kCmdPasswordAuth, node));
+    EXPECT_EQ(terminal->m_useAuthentPassword, 1u);
+  }
+  EXPECT_EQ(window_.passwordsShown, (std::vector<std::string>{"own \"secret\" 7", fallback}));
+  EXPECT_EQ(kiosk->m_rootPassword, "own \"secret\" 7");
+  EXPECT_EQ(office->m_rootPassword, "");
+
+  // Read back from the saved fleet.
+  ASSERT_EQ(BeginConfigMapSave("Fleet"), 1);
+  ASSERT_EQ(CreateConfigMapKey("", kConfigMapDefaultGroup), 1);
+  ASSERT_EQ(kiosk->SaveLinuxToConfigMap(kConfigMapDefaultGroup), 1);
+  std::unique_ptr<CConfigurationTerminalLinux> loaded;
+  std::unique_ptr<CConfigurationTerminalWindows> unused;
+  ASSERT_EQ(LoadTerminalFromConfigMap(loaded, unused, kConfigMapDefaultGroup, kiosk->m_mac1), 1);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->m_rootPassword, "own \"secret\" 7");
+  EXPECT_EQ(loaded->m_useAuthentPassword, 1u);
+
+  // A changed password is taken.
+  kiosk->m_useAuthentPassword = 0;
+  window_.passwordAnswers = {{true, "n3w"}};
+  EXPECT_TRUE(RunPasswordAuthentication(window_, kCmdPasswordAuth, kiosk_));
+  EXPECT_EQ(kiosk->m_rootPassword, "n3w");
 }
 
 }  // namespace

@@ -170,6 +170,7 @@ class CRecordingCommandWindow : public ICommandWindow {
   }
   bool AskPassword(const std::string& caption, std::string& password) override {
     Record("password dialog " + caption);
+    passwordsShown.push_back(password);
     return Answer(passwordAnswers, password);
   }
   bool ChooseFile(const CommandFileRequest& request, std::string& path) override {
@@ -409,6 +410,8 @@ class CRecordingCommandWindow : public ICommandWindow {
   std::deque<bool> confirmAnswers;
   std::deque<std::pair<bool, std::string>> messageAnswers, editAnswers, folderAnswers, fileAnswers, textAnswers,
       passwordAnswers;
+  // What each password dialog opened with.
+  std::vector<std::string> passwordsShown;
   CommandNode chooserAnswer = 0;  // 0: Cancel
   std::optional<CPackageFilter> packageFilter;
   std::optional<std::pair<std::string, bool>> packageAddress;

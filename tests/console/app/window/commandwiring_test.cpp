@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "commonlib/datetimeex.h"
 #include "commonlib/labeltext.h"
 #include "console/app/appglobals.h"
 #include "console/app/appnotices.h"
@@ -290,6 +291,25 @@ TEST_F(MainWindowCommandTableGui, ANodeThatIsNoTerminalClearsTheInformation) {
     for (const std::string& value : texts()) EXPECT_EQ(value, "") << tree_->GetItemText(other).utf8_string();
     EXPECT_FALSE(window_->SendButton()->IsEnabled()) << tree_->GetItemText(other).utf8_string();
   }
+}
+
+// The last heartbeat (the server's "yyyy/mm/dd hh:mm:ss") is shown in the
+// display form of the other dates of the panel: the form of the system
+// date a Windows terminal's information gives.
+TEST_F(MainWindowCommandTableGui, TheHeartbeatIsShownInTheFormOfTheOtherDates) {
+  Open(false);
+  CConfigurationTerminal* terminal = Terminal(windowsItem_);
+  terminal->m_lastHeartbeat = "2024/05/01 10:00:00";
+  const std::string systemDate = CDateTimeEx(2024, 5, 1, 10, 0, 0, 0).Format(52, "+");
+  terminal->m_sshInfos = "System date : " + systemDate;
+  tree_->SelectItem(windowsItem_);
+  Pump();
+  EXPECT_EQ(dynamic_cast<CStaticEx&>(*OwnControl(kIdHeartbeatStatic)).GetText(), systemDate);
+  terminal->m_lastHeartbeat.clear();
+  tree_->SelectItem(linuxItem_);
+  tree_->SelectItem(windowsItem_);
+  Pump();
+  EXPECT_EQ(dynamic_cast<CStaticEx&>(*OwnControl(kIdHeartbeatStatic)).GetText(), "");
 }
 
 // A terminal the fleet server refuses: its read (32773) and its removal

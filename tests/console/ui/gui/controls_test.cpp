@@ -593,6 +593,42 @@ TEST_F(ControlsGui, FileAndFolderDialogsReturnTheirChoice) {
   std::filesystem::remove_all(folder);
 }
 
+// OK on a folder does not end the open dialog silently: it opens the
+// folder and says why; a file chosen then is returned.
+TEST_F(ControlsGui, FileDialogSaysWhyAFolderIsNotTaken) {
+  CTestWindow w;
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("harbix-ui-folder-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder / "pictures.png");
+  std::ofstream(folder / "pictures.png" / "beach.png") << "x";
+
+  CMyFileDialog files(w.frame, true, "Image files|*.png|All files|*.*||");
+  files.m_initialFolder = folder.string();
+  int step = 0;
+  std::string statusAfterFolder;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (!files.RunningDialog()) return;
+    if (step == 0) {
+      files.ChooseWhileRunning((folder / "pictures.png").string());
+      ++step;
+      files.RunningDialog()->EndModal(wxID_OK);
+    } else if (step == 1) {
+      statusAfterFolder = files.GetStatusText();
+      files.ChooseWhileRunning((folder / "pictures.png" / "beach.png").string());
+      ++step;
+      files.RunningDialog()->EndModal(wxID_OK);
+    }
+  });
+  timer.Start(100);
+  ASSERT_EQ(files.DoModal(), wxID_OK);
+  timer.Stop();
+  EXPECT_EQ(step, 2);
+  EXPECT_EQ(statusAfterFolder, "'" + (folder / "pictures.png").string() + "' is a folder: choose a file in it.");
+  EXPECT_EQ(files.GetPathName(), (folder / "pictures.png" / "beach.png").string());
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(ControlsGui, ValueListsOnTheControlInBothLanguages) {
   for (WORD language : {kLanguageEnglish, kLanguageFrench}) {
     SetInterfaceLanguage(language);

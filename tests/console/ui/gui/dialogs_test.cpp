@@ -503,7 +503,7 @@ TEST_F(DialogsGui, GetTextNeedsATextUnlessEmptyIsAllowed) {
   EXPECT_EQ(empty->m_strText, "old");
 }
 
-TEST_F(DialogsGui, GetPasswordReturnsWhatWasTypedAndHidesAPreset) {
+TEST_F(DialogsGui, GetPasswordReturnsWhatWasTypedAndMasksAPreset) {
   {
     Shown<CGetPasswordDlg> d;
     d->m_strCaption = "Terminal password";
@@ -530,19 +530,21 @@ TEST_F(DialogsGui, GetPasswordReturnsWhatWasTypedAndHidesAPreset) {
     ASSERT_TRUE(d.Press(IDCANCEL));
   }
   {
+    // The field holds the preset password itself, masked (never a
+    // stand-in text): OK without a change gives it back exactly.
     Shown<CGetPasswordDlg> d;
-    d->m_strPassword = "preset";
+    d->m_strPassword = "pre \"set\" 7";
     d.Open();
-    // The dialog opens with the focus away from the field: the placeholder stays.
-    EXPECT_EQ(d.Value(CGetPasswordDlg::IDC_GETPASSWORD_PASSWORD), kPasswordNotChanged);
+    EXPECT_EQ(d.Value(CGetPasswordDlg::IDC_GETPASSWORD_PASSWORD), "pre \"set\" 7");
+    EXPECT_TRUE(d.Get<wxTextCtrl>(CGetPasswordDlg::IDC_GETPASSWORD_PASSWORD)->HasFlag(wxTE_PASSWORD));
     ASSERT_TRUE(d.Press(IDOK));
-    EXPECT_EQ(d->m_strPassword, "preset");
+    EXPECT_EQ(d->m_strPassword, "pre \"set\" 7");
   }
   {
     Shown<CGetPasswordDlg> d;
     d->m_strPassword = "preset";
     d.Open();
-    d->Field()->ClearPlaceholder();
+    d->Field()->Clear();
     EXPECT_EQ(d.Value(CGetPasswordDlg::IDC_GETPASSWORD_PASSWORD), "");
     d.Type(CGetPasswordDlg::IDC_GETPASSWORD_PASSWORD, "n3w");
     ASSERT_TRUE(d.Press(IDOK));

@@ -188,6 +188,35 @@ TEST_F(FleetTreeGui, FreshTreeShowsOneBoldHomeItem) {
   EXPECT_TRUE(templates.empty());
 }
 
+// The Home caption counts the terminals the tree holds: a terminal a scan
+// or an import inserts adds one, one it finds again adds none, a deletion
+// takes one off; a group of its own adds nothing.
+TEST_F(FleetTreeGui, HomeCaptionCountsTheTerminalsItHolds) {
+  CFleetWindow w;
+  const wxTreeItemId first = w.AddLinux(Linux(301, "Scan-1", 31), 0);
+  EXPECT_EQ(w.tree->GetItemText(w.Home()), "Home (1)");
+  int changed = 0;
+  w.tree->AddTerminalWindows(0, 0, Windows(302, "Scan-2", 32), w.Home(), &changed);
+  EXPECT_EQ(w.tree->GetItemText(w.Home()), "Home (2)");
+  // Under a group below Home.
+  const wxTreeItemId shop =
+      w.tree->InsertGroupItem(std::make_unique<CConfigurationGroup>(11, "Shop", "", 0, 0, "", "", 0), w.Home());
+  const wxTreeItemId third = w.tree->AddTerminalLinux(0, 0, Linux(303, "Scan-3", 33), shop, &changed);
+  w.tree->AddTerminalLinux(0, 0, Linux(304, "Scan-4", 34), shop, &changed);
+  EXPECT_EQ(w.tree->GetItemText(w.Home()), "Home (4)");
+  // Found again by its id under another parent: moved, counted once.
+  w.tree->GetItemObject(third)->m_placed = 0;
+  w.tree->AddTerminalLinux(0, 0, Linux(303, "Scan-3", 33), w.Home(), &changed);
+  EXPECT_EQ(w.tree->GetItemText(w.Home()), "Home (4)");
+
+  w.tree->DeleteTerminalItem(first);
+  EXPECT_EQ(w.tree->GetItemText(w.Home()), "Home (3)");
+  w.tree->DeleteItemBranch(shop);  // with its one terminal left
+  EXPECT_EQ(w.tree->GetItemText(w.Home()), "Home (2)");
+  w.tree->SetHomeName("Fleet");
+  EXPECT_EQ(w.tree->GetItemText(w.Home()), "Fleet (2)");
+}
+
 TEST_F(FleetTreeGui, WalksListGroupsAndTemplatesDepthFirst) {
   CFleetWindow w;
   // The console places no groups or templates; the walks still know them.

@@ -272,11 +272,21 @@ TEST_F(TabICASettingsGui, StoreLogoIsCopiedIntoTheMirror) {
   EXPECT_EQ(t->m_storeLogoPending, 0);
   EXPECT_EQ(ChangeNotices(), 0);
 
-  chosen_ = Picture("Brand.PNG", "\x89PNG logo");
+  // A text file under an image's name: refused before anything is copied.
+  chosen_ = Picture("Brand.PNG", "this is not an image\n");
   Click(IDC_ICA_BROWSE_LOGO);
-  EXPECT_EQ(shown_.size(), 1u);
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(shown_[1], "Error: '" + chosen_ + "' is not a PNG image: its content is not that of a PNG file.");
   const std::string mirror = t->GetMirrorFilePath("/config/logo_store.PNG");
-  EXPECT_EQ(ReadFile(mirror), "\x89PNG logo");
+  EXPECT_FALSE(std::filesystem::exists(mirror));
+  EXPECT_EQ(t->m_storeLogoPending, 0);
+  EXPECT_EQ(ChangeNotices(), 0);
+
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + " logo";
+  chosen_ = Picture("Brand.PNG", png);
+  Click(IDC_ICA_BROWSE_LOGO);
+  EXPECT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(ReadFile(mirror), png);
   EXPECT_FALSE(std::filesystem::exists(mirror + ".part"));
   EXPECT_EQ(t->m_storeLogoPending, 1);
   EXPECT_EQ(Text(IDC_ICA_STORE_LOGO), "/config/logo_store.PNG");

@@ -159,10 +159,15 @@ class TabIceWMGui : public tabs_test::PageFrameTest {
   void Click(int id) { tabs_test::ClickControl(page_, id); }
   void Choose(int id, const std::string& text) { tabs_test::ChooseEntry(page_, id, text); }
   std::string Text(int id) { return Control<wxTextCtrl>(id)->GetValue().utf8_string(); }
-  // A picture file of the size.
-  std::string Picture(const std::string& name, size_t size) {
+  // A PNG picture file of the size (at least its signature's 8 bytes).
+  static std::string PngBytes(size_t size) {
+    const std::string signature("\x89PNG\r\n\x1A\n", 8);
+    return signature + std::string(size > 8 ? size - 8 : 0, 'p');
+  }
+  std::string Picture(const std::string& name, size_t size) { return File(name, PngBytes(size)); }
+  std::string File(const std::string& name, const std::string& bytes) {
     const std::string path = WorkFolder() + "/" + name;
-    std::ofstream(path, std::ios::binary) << std::string(size, 'p');
+    std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 
@@ -299,7 +304,7 @@ TEST_F(TabIceWMGui, ChosenBackgroundImageIsCopiedIntoTheMirror) {
   Click(IDC_ICEWM_BROWSE_IMAGE);
   EXPECT_EQ(shown_.size(), 2u);
   const std::string mirror = t->GetMirrorFilePath("/config/background_image.png");
-  EXPECT_EQ(ReadFile(mirror), std::string(2000, 'p'));
+  EXPECT_EQ(ReadFile(mirror), PngBytes(2000));
   EXPECT_FALSE(std::filesystem::exists(mirror + ".part"));
   EXPECT_EQ(t->m_backgroundImagePending, 1);
   EXPECT_EQ(t->m_backgroundImageFile, chosen_);
@@ -315,6 +320,32 @@ TEST_F(TabIceWMGui, ChosenBackgroundImageIsCopiedIntoTheMirror) {
   EXPECT_EQ(Text(IDC_ICEWM_IMAGE_SHOWN), "");
   Load(t, 0);
   EXPECT_EQ(GetConfigValue(*t, "icewm", "desktopbackgroundimage", 0), "");
+}
+
+// A file that is not an image of its extension's kind (text named .jpg),
+// and a folder, are refused with a message before anything is copied: the
+// terminal's image stays whole and the page unchanged.
+TEST_F(TabIceWMGui, ChosenFileThatIsNoImageIsRefusedBeforeTheCopy) {
+  CConfigurationTerminal* t = Select(Add(MakeLinux(7, "00:11:22:33:44:07", 3)));
+  t->CreateTerminalDirs();
+  const std::string mirror = t->GetMirrorFilePath("/config/background_image.jpg");
+  const std::string jpeg("\xFF\xD8\xFF\xE0 the terminal's picture", 26);
+  std::ofstream(mirror, std::ios::binary) << jpeg;
+
+  chosen_ = File("notes.jpg", "this is not an image\n");
+  Click(IDC_ICEWM_BROWSE_IMAGE);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0], "Error: '" + chosen_ + "' is not a JPEG image: its content is not that of a JPEG file.");
+  std::filesystem::create_directories(WorkFolder() + "/pictures.png");
+  chosen_ = WorkFolder() + "/pictures.png";
+  Click(IDC_ICEWM_BROWSE_IMAGE);
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(shown_[1], "Error: '" + chosen_ + "' is a folder: choose an image file.");
+
+  EXPECT_EQ(ReadFile(mirror), jpeg);
+  EXPECT_EQ(t->m_backgroundImagePending, 0);
+  EXPECT_EQ(Text(IDC_ICEWM_IMAGE_SHOWN), "/config/background_image.jpg");
+  EXPECT_EQ(ChangeNotices(), 0);
 }
 
 TEST_F(TabIceWMGui, AnotherSelectedObjectStopsTheImageButtons) {

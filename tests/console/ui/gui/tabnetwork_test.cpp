@@ -33,6 +33,8 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/tabcontainerrules.h"
 #include "console/ui/tabctrlconf.h"
+#include "console/ui/rules/tabcertificatesrules.h"
+#include "console/ui/rules/tabgeneralrules.h"
 #include "console/ui/tabs/tabopenvpn.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "crypto/storedvalue.h"
@@ -360,6 +362,68 @@ TEST_F(TabNetworkGui, VpnPageEnablingAndItsStore) {
   EXPECT_EQ(GetConfigValue(*t, "openvpn", "enabled", 1), "false");
   EXPECT_EQ(GetConfigValue(*t, "hbgateway", "key", 1), std::string(44, 'K'));
   EXPECT_EQ(GetConfigValue(*t, "openvpn", "cipher", 1), "aes-128-cbc");  // untouched
+}
+
+// A value the terminal cannot take stops the send on its page, with the
+// control to fix focused: the VPN port ("abc" loses its letters, an empty
+// port while OpenVPN is enabled, 70000), the SSOX port (70000 is kept as
+// typed, not cut) and an emptied host name, which a store keeps as stored.
+TEST_F(TabNetworkGui, PortsAndNameTheTerminalCannotTakeStopTheSend) {
+  CTabDialog* general = tabs_->GetPage(TabPage::General);
+  CTabDialog* security = tabs_->GetPage(TabPage::Certificates);
+  ASSERT_NE(general, nullptr);
+  ASSERT_NE(security, nullptr);
+  Select(fleet_.a);
+  EXPECT_EQ(tabs_->CheckPages(), "");
+  auto focused = [&](CTabDialog* page, int id) {
+    return PumpUntil([&] { return wxWindow::FindFocus() == page->FindControl(id); });
+  };
+
+  Show(vpn_);
+  Type(vpn_, IDC_OPENVPN_PORT, "abc");
+  ASSERT_TRUE(PumpUntil([&] { return Text(vpn_, IDC_OPENVPN_PORT).empty(); }));
+  Show(general);
+  EXPECT_EQ(tabs_->CheckPages(), "The VPN port is empty: the port must be a number from 1 to 65535.");
+  EXPECT_EQ(tabs_->GetCurrentPage(), vpn_);
+  EXPECT_TRUE(focused(vpn_, IDC_OPENVPN_PORT));
+  Type(vpn_, IDC_OPENVPN_PORT, "70000");
+  ASSERT_TRUE(PumpUntil([&] { return Text(vpn_, IDC_OPENVPN_PORT) == "70000"; }));
+  EXPECT_EQ(tabs_->CheckPages(),
+            "The VPN port '70000' is not a valid port: the port must be a number from 1 to 65535.");
+  gui_test::SaveScreenshot(frame_, "tabopenvpn-port-refused");
+  Type(vpn_, IDC_OPENVPN_PORT, "1195");
+  ASSERT_TRUE(PumpUntil([&] { return Text(vpn_, IDC_OPENVPN_PORT) == "1195"; }));
+  EXPECT_EQ(tabs_->CheckPages(), "");
+
+  Show(security);
+  Type(security, IDC_CERTS_PORT, "70000");
+  Pump(5);
+  EXPECT_EQ(Text(security, IDC_CERTS_PORT), "70000");
+  Show(vpn_);
+  EXPECT_EQ(tabs_->CheckPages(),
+            "The SSOX port '70000' is not a valid port: the port must be a number from 1 to 65535.");
+  EXPECT_EQ(tabs_->GetCurrentPage(), security);
+  EXPECT_TRUE(focused(security, IDC_CERTS_PORT));
+  Type(security, IDC_CERTS_PORT, "1888");
+  Pump(5);
+
+  Show(general);
+  const std::string name = Text(general, IDC_GENERAL_HOSTNAME);
+  ASSERT_FALSE(name.empty());
+  Type(general, IDC_GENERAL_HOSTNAME, "");
+  Show(vpn_);
+  EXPECT_EQ(tabs_->CheckPages(),
+            "The host name is empty: the terminal needs a name of letters, digits, '-', '.', ':' and '_'.");
+  EXPECT_EQ(tabs_->GetCurrentPage(), general);
+  EXPECT_TRUE(focused(general, IDC_GENERAL_HOSTNAME));
+
+  // Stored all the same (the selection moves): the refused values stay.
+  CConfigurationTerminal* t = Terminal(fleet_.a);
+  const std::string storedName = GetConfigValue(*t, "network", "name", 1);
+  tabs_->LoadConfigTerminalLinux(t, 0);
+  EXPECT_EQ(GetConfigValue(*t, "openvpn", "port", 1), "1195");
+  EXPECT_EQ(GetConfigValue(*t, "ssox", "port", 1), "1888");
+  EXPECT_EQ(GetConfigValue(*t, "network", "name", 1), storedName);
 }
 
 // A file button does nothing on a page that cannot be edited, nor for a
