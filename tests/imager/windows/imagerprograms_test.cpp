@@ -169,8 +169,9 @@ TEST_F(ImagerPrograms, ANormalQuitEndsWithStatusZero) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(started.WaitExit(), 0);
     const std::string log = ReadFile(temp + "/Pivoda/" + c.logName);
-    if (std::string(c.logName) == "PivodaImager.log")
+    if (std::string(c.logName) == "PivodaImager.log") {
       EXPECT_NE(log.find("Exited from PivodaImager"), std::string::npos) << log;
+    }
   }
 }
 
