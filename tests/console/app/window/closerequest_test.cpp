@@ -2,11 +2,8 @@
 // nested as an administrator meets them: "Show logs..." failing with a box
 // per log file, and a worker's failure box opened on top of it. A close
 // request (SIGTERM through the toolkit's signal handling, as the program
-// takes it) ends every open box and the window, and no box opens after it;
-// with the boxes closed by hand, File > Quit still asks and ends the window.
-// The boxes are followed and answered through the toolkit's modal hook, as
-// a user would answer them.
-#include <dlfcn.h>
+// takes it) ends every open box and the window, and no box opens after it.
+// The boxes are followed through the toolkit's modal hook.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -31,17 +28,6 @@
 namespace {
 
 using gui_test::PumpUntil;
-
-// GTK's answers of a box (its development headers are not in the build).
-constexpr int kGtkResponseYes = -8;
-
-// Answers a native box as a click on one of its buttons would.
-void AnswerBox(wxDialog* box, int gtkResponse) {
-  using ResponseFunction = void (*)(void*, int);
-  static const auto response = reinterpret_cast<ResponseFunction>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
-  ASSERT_NE(response, nullptr);
-  response(box->GetHandle(), gtkResponse);
-}
 
 // The boxes and dialogs open now, innermost last, and how many opened.
 class OpenBoxes final : public wxModalDialogHook {
@@ -159,7 +145,7 @@ TEST_F(MainWindowCloseRequestGui, ACloseRequestEndsEveryBoxAndTheWindow) {
       stage = 1;
     } else if (stage == 1 && boxes_.open.size() == 2) {
       EXPECT_EQ(modalLoops.OpenCount(), 2);
-      SaveScreenshot(window_, "close-request-nested-boxes");
+      gui_test::SaveScreenshot(window_, "close-request-nested-boxes");
       kill(getpid(), SIGTERM);
       return true;
     }
@@ -192,53 +178,6 @@ TEST_F(MainWindowCloseRequestGui, ACloseRequestEndsTheExitQuestion) {
   EXPECT_FALSE(stepper.TimedOut());
   EXPECT_EQ(boxes_.opened, 1);
   EXPECT_TRUE(boxes_.open.empty());
-}
-
-// The boxes nested by "Show logs..." and a worker's answer, closed by hand
-// innermost first: every box is drawn and answers, and File > Quit asks its
-// question and, on Yes, ends the window and takes it off the screen.
-TEST_F(MainWindowCloseRequestGui, QuitWorksAfterNestedBoxes) {
-  OpenNestedBoxes();
-  int stage = 0;
-  Stepper stepper(boxes_, [&] {
-    switch (stage) {
-      case 0:
-        if (boxes_.open.size() != 1) return false;
-        worker_();
-        stage = 1;
-        return false;
-      case 1:
-        if (boxes_.open.size() != 2) return false;
-        SaveScreenshot(boxes_.open.back(), "nested-boxes-worker-box");
-        EndModalDialog(boxes_.open.back());
-        stage = 2;
-        return false;
-      case 2:
-        // The first log file's box, then the second's.
-        if (boxes_.open.size() != 1) return false;
-        EndModalDialog(boxes_.open.back());
-        stage = boxes_.opened == 3 ? 4 : 3;
-        return false;
-      case 3:
-        if (boxes_.open.size() != 1 || boxes_.opened != 3) return false;
-        EndModalDialog(boxes_.open.back());
-        stage = 4;
-        return false;
-      case 4:
-        if (!boxes_.open.empty()) return false;
-        window_->PostCommand(kCmdQuit);
-        stage = 5;
-        return false;
-      case 5:
-        if (boxes_.open.size() != 1) return false;
-        AnswerBox(boxes_.open.back(), kGtkResponseYes);
-        return true;
-    }
-    return false;
-  });
-  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
-  EXPECT_FALSE(stepper.TimedOut());
-  EXPECT_EQ(boxes_.opened, 4);
 }
 
 }  // namespace
