@@ -48,6 +48,8 @@ ExportManifest ParseExportManifest(const std::string& text) {
       manifest.hasMd5sum = true;
     } else if (key == "compressedSize")
       manifest.compressedSize = ParseSize(value);
+    else if (key == "version")
+      manifest.version = value;
   }
   return manifest;
 }

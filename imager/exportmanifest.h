@@ -16,6 +16,7 @@ struct ExportManifest {
   std::string md5sum;            // their MD5, 32 lower-case hex digits
   ULONGLONG compressedSize = 0;  // bytes handed to the compressor, 0 raw
   bool hasMd5sum = false;        // reading: an "md5sum" line was there
+  std::string version;           // reading: a "version" line, when there is one (never written)
 };
 
 // The manifest's text: four "key=value" lines, each ended by CR LF.

@@ -12,6 +12,10 @@ constexpr const char* kImagerLiteProgramName = "PivodaImagerLite";
 constexpr const char* kImagerVersion = "0.1.0011";
 constexpr ULONGLONG kDefaultMaxCopySize = 2150400000ULL;
 
+// Exit statuses of both programs.
+constexpr int kImagerExitOk = 0;       // a normal end (Quit, close box, the other run's window brought forward)
+constexpr int kImagerExitRefused = 1;  // a refused option, or the Lite's image without its manifest
+
 // Set by the command line during start-up, read by the other parts.
 extern ULONGLONG MaxCopySize;
 extern bool g_bNoIsoExtract;

@@ -224,12 +224,22 @@ std::string CBuildMasterLogic::Description() const {
                    m_info.buildDate.c_str());
 }
 
+std::string BuildConfirmationText(const std::string& driveText, const std::string& image,
+                                  const std::string& version) {
+  // An image without a version (a file chosen by hand, a manifest without
+  // one) is named without the word.
+  if (version.empty())
+    return StrFormat("Do you confirm you want to create a %s bootable device on '%s' from 'Image: %s ?", "Pivoda",
+                     driveText.c_str(), image.c_str());
+  return StrFormat("Do you confirm you want to create a %s bootable device on '%s' from 'Image: %s / version: %s ?",
+                   "Pivoda", driveText.c_str(), image.c_str(), version.c_str());
+}
+
 std::string CBuildMasterLogic::ConfirmationText(const std::string& driveText) const {
   const bool embedded = !m_info.imagePath.empty() && m_imagePath == m_info.imagePath;
   const std::string image = embedded ? m_info.title : BaseName(m_imagePath);
   const std::string version = embedded ? m_info.version : std::string();
-  return StrFormat("Do you confirm you want to create a %s bootable device on '%s' from 'Image: %s / version: %s ?",
-                   "Pivoda", driveText.c_str(), image.c_str(), version.c_str());
+  return BuildConfirmationText(driveText, image, version);
 }
 
 OperationResult CBuildMasterLogic::Run(const CDriveInfo& drive, const std::string& driveText, bool eject,
@@ -626,8 +636,7 @@ bool CLiteLogic::CheckImageFitsDrive(const CDriveInfo& drive, ImagerMessage* mes
 }
 
 std::string CLiteLogic::ConfirmationText(const std::string& driveText) const {
-  return StrFormat("Do you confirm you want to create a %s bootable device on '%s' from 'Image: %s / version: %s ?",
-                   "Pivoda", driveText.c_str(), "Pivoda", "");
+  return BuildConfirmationText(driveText, "Pivoda", m_manifest.version);
 }
 
 bool CLiteLogic::CheckImageMatchesManifest(COperationMonitor* monitor, ImagerMessage* message) const {

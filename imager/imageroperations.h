@@ -99,6 +99,10 @@ std::string DriveShortName(const CDriveInfo& drive);
 // The drive letter text the engine takes: the first letter, or a blank.
 std::string DriveLetterText(const CDriveInfo& drive);
 
+// The question before an image is written onto a drive: the image's name
+// and its version, the word "version" left out when it has none.
+std::string BuildConfirmationText(const std::string& driveText, const std::string& image, const std::string& version);
+
 // Build master: write the embedded (or a chosen) image onto a drive.
 class CBuildMasterLogic {
  public:
@@ -201,6 +205,7 @@ class CLiteLogic {
   std::string Description() const;
   // False (with the message) when the manifest's size is above the drive's.
   bool CheckImageFitsDrive(const CDriveInfo& drive, ImagerMessage* message) const;
+  // Names "Pivoda" and the manifest's version, when it has one.
   std::string ConfirmationText(const std::string& driveText) const;
   // Reads the image whole and compares its size and MD5 with the
   // manifest's; false with the message when they differ (or on cancel).

@@ -581,45 +581,18 @@ std::vector<std::string> CollectLogFilesToOpen(CLogFactory& factory) {
   return files;
 }
 
-std::string LogViewerFailureText(const std::string& file, int status) {
-  std::string reason;
-  switch (status) {
-    case -1: reason = "the program 'xdg-open' could not be started (Debian package 'xdg-utils')"; break;
-    case 2: reason = "the file does not exist"; break;
-    case 3:
-      reason =
-          "no program is set to show text files: install a text viewer (for example the Debian package "
-          "'mousepad') and choose it with 'xdg-mime default', or hold Alt or Shift to follow the log in "
-          "'x-terminal-emulator' (Debian package 'xterm')";
-      break;
-    case 4: reason = "the program that 'xdg-open' chose for it failed"; break;
-    default: reason = StrFormat("'xdg-open' ended with status %d", status); break;
-  }
-  return StrFormat("Unable to open log file '%s' (%s)", file.c_str(), reason.c_str());
-}
-
 std::vector<std::string> BuildLogViewerCommand(const std::string& file, bool tail) {
   if (tail) return {"x-terminal-emulator", "-e", "tail", "-f", file};
-  return {"xdg-open", file};
-}
-
-std::vector<std::vector<std::string>> LogViewerCandidates(const std::string& file, bool tail) {
-  if (!tail) return {BuildLogViewerCommand(file, false)};
-  return {BuildLogViewerCommand(file, true), BuildLogViewerCommand(file, false)};
+  return {"x-terminal-emulator", "-e", "env", "LESSSECURE=1", "LESSHISTFILE=-", "less", "--", file};
 }
 
 bool OpenLogFileWith(const std::string& file, bool tail, const ProgramLauncher& launcher, std::string* errorText) {
   const ProgramLauncher& launch = launcher ? launcher : ProgramLauncher(LaunchProgram);
-  std::string reasons;
-  for (const std::vector<std::string>& argv : LogViewerCandidates(file, tail)) {
-    std::string error;
-    if (launch(argv, &error)) return true;
-    if (!reasons.empty()) reasons += "; ";
-    reasons += error;
-  }
+  std::string error;
+  if (launch(BuildLogViewerCommand(file, tail), &error)) return true;
   if (errorText) {
-    *errorText = tail ? StrFormat("Unable to open tail program for '%s' (%s).", file.c_str(), reasons.c_str())
-                      : StrFormat("Unable to open log file '%s' (%s)", file.c_str(), reasons.c_str());
+    *errorText = tail ? StrFormat("Unable to open tail program for '%s' (%s).", file.c_str(), error.c_str())
+                      : StrFormat("Unable to open log file '%s' (%s)", file.c_str(), error.c_str());
   }
   return false;
 }

@@ -162,22 +162,15 @@ inline constexpr const char* kAgentLogViewerFailure =
 // of the factory, those that exist and have a file name; then the day's
 // file of "LibSSH2" when it was written (it holds errors only).
 std::vector<std::string> CollectLogFilesToOpen(CLogFactory& factory);
-// Why the default viewer (xdg-open), started on a log file, ended with
-// `status` (its own codes; -1: it could not be started): the text to show,
-// "Unable to open log file '%s' (%s)", naming what is missing.
-std::string LogViewerFailureText(const std::string& file, int status);
-// With `tail`: {"x-terminal-emulator", "-e", "tail", "-f", file}; else
-// {"xdg-open", file}.
+// The terminal window that shows a log file: with `tail`
+// {"x-terminal-emulator", "-e", "tail", "-f", file}; else the pager less
+// read-only (LESSSECURE: no editor, no shell, no file written; no history
+// file), so nothing is written beside the log.
 std::vector<std::string> BuildLogViewerCommand(const std::string& file, bool tail);
-// The viewers tried for a log file, in order: with `tail` the terminal
-// window following the file, then the default viewer (for a machine
-// without a terminal emulator); without, the default viewer alone.
-std::vector<std::vector<std::string>> LogViewerCandidates(const std::string& file, bool tail);
-// Opens a log file with the first viewer that starts. False with the text
-// to show: "Unable to open tail program for '%s' (%s)." with `tail`,
-// "Unable to open log file '%s' (%s)" without, each with the file and the
-// reasons of the attempts (a missing program named with its Debian
-// package).
+// Opens a log file read-only in a terminal window. False with the text to
+// show: "Unable to open tail program for '%s' (%s)." with `tail`, "Unable
+// to open log file '%s' (%s)" without, each with the file and the reason (a
+// missing program named with its Debian package).
 bool OpenLogFileWith(const std::string& file, bool tail, const ProgramLauncher& launcher, std::string* errorText);
 // Opens each log file (tail viewer when Alt or Shift is held); the errors,
 // one per file that could not be opened.

@@ -21,11 +21,13 @@
 #include "console/app/appnotices.h"
 #include "console/app/batchcommands.h"
 #include "console/app/mainwindow.h"
+#include "console/app/modalloops.h"
 #include "console/app/registrymigration.h"
 #include "console/app/singleinstance.h"
 #include "console/model/configobjects.h"
 #include "console/model/termoperations.h"
 #include "console/operations/agentclient.h"
+#include "console/operations/fleetserver.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/restsessionsettings.h"
 #include "console/operations/scripttransport.h"
@@ -208,6 +210,11 @@ CHarbixApp::~CHarbixApp() = default;
 
 bool CHarbixApp::OnInit() {
   IgnoreBrokenPipeSignal();
+  // A close request is taken from here on, also while a start-up box waits
+  // for its answer.
+  m_modalLoops = std::make_unique<CModalLoops>();
+  SetSignalHandler(SIGTERM, &CHarbixApp::OnCloseSignal);
+  SetSignalHandler(SIGINT, &CHarbixApp::OnCloseSignal);
   // The toolkit's own option parser is left out: the console reads its
   // command line itself.
   m_fileTitle = ProgramFileTitle(argc > 0 ? argv[0].utf8_string() : std::string("Harbix"));
@@ -235,8 +242,6 @@ bool CHarbixApp::OnInit() {
   m_scriptTransport = std::make_unique<CScriptTransport>();
   m_operationsHost = MakeOperationsHost(*m_noticeAdapter, *m_scriptTransport);
 
-  SetSignalHandler(SIGTERM, &CHarbixApp::OnCloseSignal);
-  SetSignalHandler(SIGINT, &CHarbixApp::OnCloseSignal);
   m_exitCode = Run();
   return true;
 }
@@ -249,6 +254,7 @@ int CHarbixApp::OnRun() {
 int CHarbixApp::OnExit() {
   if (m_started) EndOfRun();
   m_started = false;
+  m_modalLoops.reset();
   return wxApp::OnExit();
 }
 
@@ -352,6 +358,10 @@ int CHarbixApp::Run() {
 
 BOOL CHarbixApp::RunMainDialog() {
   CLogger* log = AppLogger();
+  if (m_modalLoops && m_modalLoops->TerminationRequested()) {
+    if (log->IsEnabledFor(LOG_LEVEL_INFO)) log->Info("Close requested during the start-up: no window opens");
+    return FALSE;
+  }
   CTerminalOperationSlots::SetLimit(static_cast<int>(CRegistrySettings::GetMaxConcurrentTerms()));
   const std::string baseTitle = MainWindowBaseTitle(g_bClientServerMode);
 
@@ -420,6 +430,12 @@ void CHarbixApp::RunBatchCommand(const CStringArray& groups, const CStringArray&
 void CHarbixApp::EndOfRun() {
   g_bStopThreads = 1;
   m_instance.reset();
+  // No fleet-server request may still be inside the HTTP library when the
+  // process's static objects go: those still running are waited for, as
+  // long as the log-out at most.
+  if (!CFleetServer::WaitForRequests(std::chrono::seconds(15)) && AppLogger()->IsEnabledFor(LOG_LEVEL_ERROR))
+    AppLogger()->ErrorFormat("Fleet server requests still running at the end of the run: %d",
+                             CFleetServer::RunningRequests());
   // The workers end before the objects they use go.
   m_operationsHost.reset();
   m_noticeAdapter.reset();
@@ -428,13 +444,21 @@ void CHarbixApp::EndOfRun() {
   EndProcess();
 }
 
-void CHarbixApp::OnCloseSignal(int /*signal*/) {
+void CHarbixApp::OnCloseSignal(int signal) {
   auto* app = dynamic_cast<CHarbixApp*>(wxTheApp);
-  if (app == nullptr) return;
-  if (app->m_window != nullptr) {
+  if (app == nullptr || app->m_modalLoops == nullptr) return;
+  CLogger* log = AppLogger();
+  if (log->IsEnabledFor(LOG_LEVEL_INFO))
+    log->InfoFormat("Close requested (signal %d), %d box(es) or dialog(s) open", signal,
+                    app->m_modalLoops->OpenCount());
+  app->m_modalLoops->RequestTermination([app] { app->CloseOnRequest(); });
+}
+
+void CHarbixApp::CloseOnRequest() {
+  if (m_window != nullptr) {
     // As the system's end of session: no question waits for an answer.
-    app->m_window->Close(true);
+    m_window->Close(true);
   } else {
-    app->ExitMainLoop();
+    ExitMainLoop();
   }
 }

@@ -13,6 +13,7 @@
 
 class CAppOperationNotices;
 class CMainWindowInstance;
+class CModalLoops;
 class COperationNoticeAdapter;
 class COperationsHost;
 class CScriptTransport;
@@ -53,9 +54,11 @@ class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHo
   void ShowMessage(const std::string& text, bool error) override;
   void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override;
   void EndOfRun();
-  // A close request (SIGTERM, SIGINT): the window closes as its own close
-  // box would close it.
+  // A close request (SIGTERM, SIGINT): every open box and dialog ends as
+  // its close box ends it, then the window closes as the system closes it
+  // (no question); before the window opened, it does not open.
   static void OnCloseSignal(int signal);
+  void CloseOnRequest();
 
   std::string m_fileTitle;
   std::string m_tlsInitError;  // the TLS layer's start-up failure, if any
@@ -69,6 +72,7 @@ class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHo
   std::unique_ptr<CScriptTransport> m_scriptTransport;
   std::unique_ptr<COperationsHost> m_operationsHost;
   std::unique_ptr<CMainWindowInstance> m_instance;
+  std::unique_ptr<CModalLoops> m_modalLoops;
   CHarbixDlg* m_window = nullptr;
 };
 

@@ -45,6 +45,9 @@ namespace {
 constexpr char kMainWindowLoggerName[] = "net.trevalo.Harbix.Client.MainFrame";
 constexpr char kPositionKey[] = "Software\\Trevalo\\Harbix\\HarbixClient";
 constexpr int kTimerPeriodMs = 500;
+// How long the exit waits for the fleet server's requests still running,
+// as long as it waits for the log-out's answer.
+constexpr std::chrono::seconds kRequestsAtExitWait{15};
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 
@@ -729,7 +732,10 @@ void CHarbixDlg::Exit(bool ask) {
   // The deferred exit is handled here, whatever the answer.
   m_exitPending = false;
   m_questionOpen = true;
-  const int answer = ShowMessage(Label(149), Label(122), wxYES_NO | wxICON_QUESTION);
+  // The question says when terminal operations still run: the console
+  // ends only once they have ended.
+  const int answer =
+      ShowMessage(ExitQuestionText(Label(149), RunningOperationCount()), Label(122), wxYES_NO | wxICON_QUESTION);
   m_questionOpen = false;
   if (answer != wxYES) return;
   Shutdown();
@@ -763,29 +769,50 @@ void CHarbixDlg::Shutdown(bool logout) {
   m_pingList.Clear();
   m_pingTerminals.clear();
   m_scanner.Cancel();
-  Hide();
-  m_workerDeadline = std::chrono::steady_clock::now() + m_options.workerWait;
+  const auto now = std::chrono::steady_clock::now();
+  m_workerDeadline = now + m_options.workerWait;
+  m_requestDeadline = now + kRequestsAtExitWait;
+  if (RunningOperationCount() > 0) {
+    // The window stays in sight, taking no input, and says what the exit
+    // waits for until the operations have ended.
+    Disable();
+  } else {
+    Hide();
+  }
   WaitForWorkers();
 }
 
-bool CHarbixDlg::AnyOperationRunning() const {
+int CHarbixDlg::RunningOperationCount() const {
+  int running = 0;
   for (CConfigurationObject* object : m_tree->Objects().Objects()) {
     auto* terminal = dynamic_cast<CConfigurationTerminal*>(object);
     // A worker that holds the terminal without an operation counts too.
-    if (terminal != nullptr && terminal->IsInUse()) return true;
+    if (terminal != nullptr && terminal->IsInUse()) ++running;
   }
-  return false;
+  return running;
 }
 
 void CHarbixDlg::WaitForWorkers() {
   // The workers hand their notices to this thread: the wait runs from the
-  // event loop, so they can finish.
-  if (AnyOperationRunning() || !m_scanner.IsIdle()) {
-    if (std::chrono::steady_clock::now() < m_workerDeadline) {
-      if (!m_workerTimer.IsRunning()) m_workerTimer.Start(50);
-      return;
+  // event loop, so they can finish. The fleet server's requests still
+  // running are waited for too, at most as long as the log-out.
+  const auto now = std::chrono::steady_clock::now();
+  const int operations = RunningOperationCount();
+  const bool workers = operations > 0 || !m_scanner.IsIdle();
+  const bool requests = CFleetServer::RunningRequests() > 0 && now < m_requestDeadline;
+  if ((workers && now < m_workerDeadline) || requests) {
+    if (IsShown()) {
+      const std::string text = ExitWaitStatusText(operations);
+      if (operations > 0 && GetStatusPartText(0) != text) SetStatusPartText(0, text);
     }
-    m_workerTimer.Stop();
+    if (!m_workerTimer.IsRunning()) m_workerTimer.Start(50);
+    return;
+  }
+  m_workerTimer.Stop();
+  Hide();
+  if (CFleetServer::RunningRequests() > 0 && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+    m_log->ErrorFormat("Fleet server requests still running at exit: %d", CFleetServer::RunningRequests());
+  if (workers) {
     // Terminal objects still in use by a worker must not be freed: the
     // tree stays allocated until the process ends.
     if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
@@ -794,7 +821,6 @@ void CHarbixDlg::WaitForWorkers() {
     if (m_options.ended) m_options.ended();
     return;
   }
-  m_workerTimer.Stop();
   FinishShutdown();
 }
 

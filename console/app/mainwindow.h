@@ -134,11 +134,6 @@ class CHarbixDlg : public wxFrame {
     CAppOperationNotices* notices = nullptr;
     // Starts external programs (ping, viewers); empty: LaunchProgram.
     ProgramLauncher launcher;
-    // Runs a log file's default viewer (xdg-open) to its end, on a worker
-    // thread: its exit status, -1 when it could not start. Empty: the
-    // program itself, unless `launcher` is set (then the viewer is only
-    // started through it).
-    std::function<int(const std::vector<std::string>& argv)> viewerRun;
     // Tests of client-server commands that log the window's session in
     // themselves and build their own fleet: no login at start and no poll
     // of the fleet server (so no tree load replaces their fleet).
@@ -358,8 +353,8 @@ class CHarbixDlg : public wxFrame {
   // 32808 (standalone mode): the fleet rebuilt from a list file, through
   // its handler without the rights check at the entry.
   void ImportTerminalsList();
-  // Opens a log file in the default viewer, or with `tail` in a terminal
-  // window that follows it; false after the failure box.
+  // Opens a log file read-only in a terminal window (with `tail`, one that
+  // follows it); false after the failure box.
   bool OpenLogFile(const std::string& path, bool tail);
   // The console's own log files (with `tail`, a viewer that follows each).
   void OpenLogFiles(bool tail);
@@ -455,7 +450,8 @@ class CHarbixDlg : public wxFrame {
   void FinishShutdown();
   // The notices go back to the application's receiver.
   void DetachNotices();
-  bool AnyOperationRunning() const;
+  // The terminals a worker holds now.
+  int RunningOperationCount() const;
   void UpdatePingList();
   void UpdateToolStates();
   // The Welcome page's search buttons, kept in step with the scan commands.
@@ -594,6 +590,8 @@ class CHarbixDlg : public wxFrame {
   wxTimer m_timer;
   wxTimer m_workerTimer;
   std::chrono::steady_clock::time_point m_workerDeadline;
+  // How long the exit waits for the fleet server's requests still running.
+  std::chrono::steady_clock::time_point m_requestDeadline;
   CPingTerminalList m_pingList;
   std::vector<CPingTerminalList::Terminal> m_pingTerminals;
   std::unique_ptr<CPingThread> m_pingThread;

@@ -7,12 +7,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commonlib/base/paths.h"
-#include "commonlib/base/strformat.h"
-#include "commonlib/process.h"
 #include "console/app/commands/listcommands.h"
 #include "console/app/commandhelpers.h"
 #include "console/app/mainwindow.h"
@@ -84,36 +81,9 @@ void CHarbixDlg::ReplaceFleet(const CTerminalList& list) {
 // ---- log files ----
 
 bool CHarbixDlg::OpenLogFile(const std::string& path, bool tail) {
+  // The viewer is started and left to run; only a start that failed is
+  // told, here, on the window's thread.
   std::string error;
-  if (!tail && (m_options.viewerRun || !m_options.launcher)) {
-    // The default viewer ends only once it has handed the file to a
-    // program, or found none: its end is awaited away from the window,
-    // and a failure is shown then.
-    auto run = m_options.viewerRun;
-    if (!run && !FindProgram("xdg-open", &error)) {
-      error = StrFormat("Unable to open log file '%s' (%s)", path.c_str(), error.c_str());
-      if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(error.c_str());
-      ShowMessage(error, GetExeFileName(), wxOK | wxICON_ERROR);
-      return false;
-    }
-    if (!run) {
-      run = [](const std::vector<std::string>& argv) {
-        DWORD status = 0;
-        return RunProgram(argv, nullptr, TRUE, &status) ? static_cast<int>(status) : -1;
-      };
-    }
-    std::thread([run, path, alive = m_alive, this] {
-      const int status = run(BuildLogViewerCommand(path, false));
-      if (status == 0 || wxTheApp == nullptr) return;
-      wxTheApp->CallAfter([alive, path, status, this] {
-        if (!*alive || m_shuttingDown) return;
-        const std::string text = LogViewerFailureText(path, status);
-        if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
-        ShowMessage(text, GetExeFileName(), wxOK | wxICON_ERROR);
-      });
-    }).detach();
-    return true;
-  }
   if (OpenLogFileWith(path, tail, m_options.launcher, &error)) return true;
   if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(error.c_str());
   ShowMessage(error, GetExeFileName(), wxOK | wxICON_ERROR);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/ui/rules/commandtables.h"
@@ -118,6 +119,17 @@ ExitStep DecideExitStep(const ExitState& state) {
   if (state.treeLoading) return state.exitPending ? ExitStep::Ignore : ExitStep::DeferForLoad;
   if (state.scanRunning) return ExitStep::BlockedByScan;
   return ExitStep::Ask;
+}
+
+std::string ExitQuestionText(const std::string& question, int runningOperations) {
+  if (runningOperations <= 0) return question;
+  return question + "\n\n" +
+         StrFormat("%d terminal operation(s) still running: the console ends once they have ended.",
+                   runningOperations);
+}
+
+std::string ExitWaitStatusText(int runningOperations) {
+  return StrFormat("Closing: waiting for %d running terminal operation(s) to end", runningOperations);
 }
 
 bool ShouldSaveTreeState(bool shiftAndCtrl, int clientServer, bool treeLoadedFromMap) {

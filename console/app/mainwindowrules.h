@@ -85,6 +85,11 @@ enum class ExitStep {
   Ask,            // label 149; the pending flag is cleared whatever the answer
 };
 ExitStep DecideExitStep(const ExitState& state);
+// The exit question (label 149), and when terminal operations still run,
+// how many, and that the console ends once they have ended.
+std::string ExitQuestionText(const std::string& question, int runningOperations);
+// Status bar part 0 while the exit waits for the operations still running.
+std::string ExitWaitStatusText(int runningOperations);
 // The tree's state is written back to the fleet map only with Shift and
 // Ctrl held, in standalone mode, and only when the tree was loaded from
 // that map (a tree that never came from it must not overwrite it).

@@ -1,6 +1,8 @@
 #include "console/operations/fleetserver.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "commonlib/base/strformat.h"
@@ -234,7 +236,7 @@ void CFleetServer::StartGetTerminalAddresses(
     std::function<void(const CFleetServerResult&, const CServerTerminalAddresses&)> done) const {
   // The thread holds its own copy: the session outlives a window that goes
   // while the request runs.
-  std::thread([server = *this, terminalId, post = std::move(post), done = std::move(done)] {
+  std::thread([request = TrackRequest(), server = *this, terminalId, post = std::move(post), done = std::move(done)] {
     CServerTerminalAddresses addresses;
     const CFleetServerResult result = server.GetTerminalAddresses(terminalId, addresses);
     post([done, result, addresses] { done(result, addresses); });
@@ -243,7 +245,7 @@ void CFleetServer::StartGetTerminalAddresses(
 
 void CFleetServer::StartGetLastUpdate(
     Post post, std::function<void(const CFleetServerResult&, const std::string&, bool)> done) const {
-  std::thread([server = *this, post = std::move(post), done = std::move(done)] {
+  std::thread([request = TrackRequest(), server = *this, post = std::move(post), done = std::move(done)] {
     std::string stamp;
     bool loggedIn = false;
     const CFleetServerResult result = server.GetLastUpdate(stamp, &loggedIn);
@@ -314,4 +316,47 @@ void CFleetServer::StartGetServerVersion(const CServerVersionRequest& request, P
        caFile = m_session ? m_session->tls.caFile : std::string(),
        logger = m_logger] { return AskServerVersion(request, sessionId, caFile, logger); },
       std::move(done));
+}
+
+namespace {
+
+// The started requests still running. Each thread keeps the record alive
+// through its token, so a thread that outlives the exit's wait never finds
+// it gone.
+struct RunningRequestRecord {
+  std::mutex lock;
+  std::condition_variable ended;
+  int count = 0;
+};
+
+std::shared_ptr<RunningRequestRecord> RunningRequestsRecord() {
+  static const std::shared_ptr<RunningRequestRecord> record = std::make_shared<RunningRequestRecord>();
+  return record;
+}
+
+}  // namespace
+
+std::shared_ptr<void> CFleetServer::TrackRequest() {
+  std::shared_ptr<RunningRequestRecord> record = RunningRequestsRecord();
+  {
+    std::lock_guard<std::mutex> hold(record->lock);
+    ++record->count;
+  }
+  return std::shared_ptr<void>(nullptr, [record](void*) {
+    std::lock_guard<std::mutex> hold(record->lock);
+    --record->count;
+    record->ended.notify_all();
+  });
+}
+
+int CFleetServer::RunningRequests() {
+  std::shared_ptr<RunningRequestRecord> record = RunningRequestsRecord();
+  std::lock_guard<std::mutex> hold(record->lock);
+  return record->count;
+}
+
+bool CFleetServer::WaitForRequests(std::chrono::milliseconds limit) {
+  std::shared_ptr<RunningRequestRecord> record = RunningRequestsRecord();
+  std::unique_lock<std::mutex> hold(record->lock);
+  return record->ended.wait_for(hold, limit, [&] { return record->count == 0; });
 }

@@ -5,6 +5,7 @@
 // window turns into a call on its own thread: no request waits on the GUI.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -144,11 +145,20 @@ class CFleetServer {
   // result handed to `done` through `post`.
   template <typename Result>
   static void Start(Post post, std::function<Result()> work, std::function<void(const Result&)> done) {
-    std::thread([post = std::move(post), work = std::move(work), done = std::move(done)] {
+    std::thread([request = TrackRequest(), post = std::move(post), work = std::move(work), done = std::move(done)] {
       Result result = work();
       post([done, result = std::move(result)] { done(result); });
     }).detach();
   }
+  // A started request counts as running from here until the token (kept
+  // by its thread to its end) is gone: the exit waits for such requests,
+  // so none is still inside the HTTP library when the process ends.
+  static std::shared_ptr<void> TrackRequest();
+  // How many started requests are running now.
+  static int RunningRequests();
+  // Waits until no started request runs, at most `limit`: true when none
+  // runs.
+  static bool WaitForRequests(std::chrono::milliseconds limit);
   void StartGetLastUpdate(Post post,
                           std::function<void(const CFleetServerResult&, const std::string&, bool)> done) const;
 

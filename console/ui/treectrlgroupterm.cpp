@@ -13,6 +13,7 @@
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
+#include "console/operations/fleetserver.h"
 #include "console/operations/termpower.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/fleettreeicons.h"
@@ -740,9 +741,11 @@ void CTreeCtrlGroupTerm::StartServerRename(const wxTreeItemId& item, const CConf
   const FleetItemKind kind = FleetKindOf(&object);
   const std::string oldName = object.GetName();
   try {
-    std::thread([this, alive = std::weak_ptr<bool>(m_alive), server = m_renameServer, value, id, kind, path, oldName,
-                 newName] {
+    // Counted with the fleet server's requests: the exit waits for it.
+    std::thread([this, request = CFleetServer::TrackRequest(), alive = std::weak_ptr<bool>(m_alive),
+                 server = m_renameServer, value, id, kind, path, oldName, newName] {
       const FleetRenameOutcome outcome = FleetRenameOnServer(kind, path, oldName, newName, *server);
+      if (wxTheApp == nullptr) return;
       wxTheApp->CallAfter([this, alive, value, id, kind, newName, outcome] {
         const std::shared_ptr<bool> still = alive.lock();
         if (!still || !*still) return;

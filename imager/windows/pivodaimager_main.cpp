@@ -20,7 +20,17 @@ std::string ProgramFolder(const char* argv0) {
 
 class CPivodaImagerApp : public wxApp {
  public:
+  // The whole run happens in the start hook (the sheet is modal); the
+  // toolkit's main loop is not entered and the run's status is the
+  // program's exit status.
   bool OnInit() override {
+    m_exitCode = Run();
+    return true;
+  }
+  int OnRun() override { return m_exitCode; }
+
+ private:
+  int Run() {
     IgnoreBrokenPipeSignal();
     // The whole argument vector: the start-up takes the options after the
     // program name itself.
@@ -29,7 +39,7 @@ class CPivodaImagerApp : public wxApp {
     std::string message;
     if (!ImagerStartup(kImagerProgramName, args, &message)) {
       wxMessageBox(wxString::FromUTF8(message), kImagerProgramName, wxOK | wxICON_ERROR);
-      return false;
+      return kImagerExitRefused;
     }
     const std::string title = CPSPivodaImager::Title();
     CSingleInstanceLock lock;
@@ -37,7 +47,8 @@ class CPivodaImagerApp : public wxApp {
     std::string error;
     if (!lock.Acquire(ImagerWorkFolder(), title, &otherRunning, &error)) {
       ImagerLog(&g_LogMain, IMAGER_LOG_INFO, "%s", error.c_str());
-      if (otherRunning) return false;
+      // The window of the other run was brought forward: a normal end.
+      if (otherRunning) return kImagerExitOk;
     }
     ImagerWindowOptions options;
     options.programFolder = ProgramFolder(argv[0].utf8_str());
@@ -47,8 +58,10 @@ class CPivodaImagerApp : public wxApp {
     }
     ImagerLog(&g_LogMain, IMAGER_LOG_INFO, "Exited from PivodaImager");
     ImagerCloseLogFile();
-    return false;
+    return kImagerExitOk;
   }
+
+  int m_exitCode = kImagerExitOk;
 };
 
 }  // namespace

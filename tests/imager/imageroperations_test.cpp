@@ -98,7 +98,10 @@ TEST(ImagerManifest, ReadingRules) {
     ExportManifest manifest = ParseExportManifest(c.text);
     EXPECT_EQ(manifest.date, c.date) << c.text;
     EXPECT_EQ(manifest.originalSize, c.size) << c.text;
+    EXPECT_EQ(manifest.version, "") << c.text;
   }
+  // A manifest that names its image's version.
+  EXPECT_EQ(ParseExportManifest("date=2021/03/08 18:40:02\r\nversion=6.1\r\n").version, "6.1");
 }
 
 TEST(ImagerZip, BareNamesAndAReplacedArchive) {
@@ -260,10 +263,18 @@ TEST(ImagerBuildMaster, ConfirmationNamesTheChosenFile) {
   imager_test::WriteFile(temp / "other.img", std::string(4096, 'x'));
   ASSERT_TRUE(logic.ChooseImage(temp / "other.img", &message));
   EXPECT_TRUE(logic.CanCreate(true, true));
+  // A chosen file has no version: the word is left out.
   EXPECT_EQ(logic.ConfirmationText("E: stick"),
-            "Do you confirm you want to create a Pivoda bootable device on 'E: stick' from 'Image: other.img / "
-            "version:  ?");
+            "Do you confirm you want to create a Pivoda bootable device on 'E: stick' from 'Image: other.img ?");
   unsetenv("TEMP");
+}
+
+TEST(ImagerConfirmation, NamesTheVersionOnlyWhenThereIsOne) {
+  EXPECT_EQ(BuildConfirmationText("E: stick", "Pivoda", "6.1"),
+            "Do you confirm you want to create a Pivoda bootable device on 'E: stick' from 'Image: Pivoda / "
+            "version: 6.1 ?");
+  EXPECT_EQ(BuildConfirmationText("E: stick", "Pivoda", ""),
+            "Do you confirm you want to create a Pivoda bootable device on 'E: stick' from 'Image: Pivoda ?");
 }
 
 class ImagerLite : public ImagerOperations {
@@ -289,6 +300,10 @@ TEST_F(ImagerLite, WritesTheExportedImageAfterCheckingItsManifest) {
     EXPECT_EQ(logic.ImageGzip(), !noGzip);
     EXPECT_EQ(logic.Description(), "Image name:Pivoda [Size:" + std::to_string(image.size()) +
                                        " / Build date:" + logic.Manifest().date + "]");
+    // The manifest written by the export has no version: the question names
+    // none, rather than an empty one.
+    EXPECT_EQ(logic.ConfirmationText("F: stick"),
+              "Do you confirm you want to create a Pivoda bootable device on 'F: stick' from 'Image: Pivoda ?");
     ImagerMessage message;
     EXPECT_FALSE(logic.CheckImageFitsDrive(Drive(2, image.size() - 512), &message));
     EXPECT_NE(message.text.find("is larger than destination device"), std::string::npos);

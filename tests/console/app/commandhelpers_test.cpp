@@ -396,7 +396,7 @@ TEST_F(CommandHelpers, LogFilesToOpen) {
   EXPECT_TRUE(OpenLogFiles(factory, false, launcher.Launcher()).empty());
   EXPECT_TRUE(OpenLogFiles(factory, true, launcher.Launcher()).empty());
   ASSERT_EQ(launcher.started.size(), 4u);
-  EXPECT_EQ(launcher.started[0], (std::vector<std::string>{"xdg-open", main}));
+  EXPECT_EQ(launcher.started[0], BuildLogViewerCommand(main, false));
   EXPECT_EQ(launcher.started[3], (std::vector<std::string>{"x-terminal-emulator", "-e", "tail", "-f", terminals}));
 
   launcher.succeed = false;
@@ -417,38 +417,36 @@ TEST_F(CommandHelpers, LogFilesToOpen) {
 
 namespace {
 
-// A log file opens with the first viewer that starts: the terminal window
-// following it, else the default viewer; the text names every attempt.
-TEST_F(CommandHelpers, LogViewerFallsBackToTheDefaultViewer) {
+// A log file opens read-only in a terminal window: the pager cannot edit,
+// save, run a command or keep a history file, so nothing is written beside
+// the log; a missing terminal emulator is named with its package, and no
+// editor is tried in its place.
+TEST_F(CommandHelpers, LogViewerIsReadOnly) {
+  EXPECT_EQ(BuildLogViewerCommand("/l/a.log", false),
+            (std::vector<std::string>{"x-terminal-emulator", "-e", "env", "LESSSECURE=1", "LESSHISTFILE=-", "less",
+                                      "--", "/l/a.log"}));
+  EXPECT_EQ(BuildLogViewerCommand("/l/a.log", true),
+            (std::vector<std::string>{"x-terminal-emulator", "-e", "tail", "-f", "/l/a.log"}));
   struct Case {
     bool tail;
-    std::vector<std::string> missing;  // programs the launcher refuses
-    std::vector<std::string> tried;    // argv[0] of each attempt
-    bool ok;
+    bool starts;
     std::string error;
   } cases[] = {
-      {false, {}, {"xdg-open"}, true, ""},
-      {true, {}, {"x-terminal-emulator"}, true, ""},
-      {true, {"x-terminal-emulator"}, {"x-terminal-emulator", "xdg-open"}, true, ""},
-      {true,
-       {"x-terminal-emulator", "xdg-open"},
-       {"x-terminal-emulator", "xdg-open"},
-       false,
-       "Unable to open tail program for '/l/a.log' (x-terminal-emulator missing; xdg-open missing)."},
-      {false, {"xdg-open"}, {"xdg-open"}, false, "Unable to open log file '/l/a.log' (xdg-open missing)"},
+      {false, true, ""},
+      {true, true, ""},
+      {true, false, "Unable to open tail program for '/l/a.log' (x-terminal-emulator missing)."},
+      {false, false, "Unable to open log file '/l/a.log' (x-terminal-emulator missing)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> tried;
     const ProgramLauncher launcher = [&](const std::vector<std::string>& argv, std::string* error) {
       tried.push_back(argv[0]);
-      EXPECT_EQ(argv.back(), "/l/a.log");
-      const bool refused = std::find(c.missing.begin(), c.missing.end(), argv[0]) != c.missing.end();
-      if (refused && error) *error = argv[0] + " missing";
-      return !refused;
+      if (!c.starts && error) *error = argv[0] + " missing";
+      return c.starts;
     };
     std::string error;
-    EXPECT_EQ(OpenLogFileWith("/l/a.log", c.tail, launcher, &error), c.ok);
-    EXPECT_EQ(tried, c.tried);
+    EXPECT_EQ(OpenLogFileWith("/l/a.log", c.tail, launcher, &error), c.starts);
+    EXPECT_EQ(tried, std::vector<std::string>{"x-terminal-emulator"});
     EXPECT_EQ(error, c.error);
   }
 }

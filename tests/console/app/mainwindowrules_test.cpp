@@ -149,6 +149,15 @@ TEST_F(MainWindowRules, ExitDecisions) {
   for (const Case& c : cases) EXPECT_EQ(DecideExitStep(c.state), c.step);
 }
 
+// The exit question names the running terminal operations only when there
+// are some; the status bar says what the exit waits for.
+TEST_F(MainWindowRules, ExitTextsNameTheRunningOperations) {
+  EXPECT_EQ(ExitQuestionText("Quit?", 0), "Quit?");
+  EXPECT_EQ(ExitQuestionText("Quit?", 3),
+            "Quit?\n\n3 terminal operation(s) still running: the console ends once they have ended.");
+  EXPECT_EQ(ExitWaitStatusText(2), "Closing: waiting for 2 running terminal operation(s) to end");
+}
+
 TEST_F(MainWindowRules, TreeStateIsSavedOnlyIntoTheMapItCameFrom) {
   struct Case {
     bool keys;

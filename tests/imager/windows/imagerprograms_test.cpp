@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "imager_test_util.h"
+#include "windowclose.h"
 
 extern char** environ;
 
@@ -48,6 +49,20 @@ class StartedProgram {
     waitpid(m_pid, &status, 0);
   }
   bool Started() const { return m_pid > 0; }
+  // Waits, off the CPU, for the program's end: its exit status, or -1 when
+  // it was ended by a signal or still runs after a generous limit.
+  int WaitExit() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (m_pid > 0 && std::chrono::steady_clock::now() < limit) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
   // Whether the program is still there (it has not ended on its own).
   bool Running() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
 
@@ -127,6 +142,36 @@ TEST_F(ImagerPrograms, ASizeThatIsNoNumberIsRefused) {
     const std::string log = RunUntil(program, logName, {"-m", "abc"}, refusal);
     EXPECT_NE(log.find(refusal), std::string::npos) << log;
     EXPECT_EQ(log.find("Max copy size limited to:"), std::string::npos) << log;
+  }
+}
+
+// Quit (here the close box, which takes the same way) is a normal end: exit
+// status 0, and the full edition's last log line.
+TEST_F(ImagerPrograms, ANormalQuitEndsWithStatusZero) {
+  struct Case {
+    const char* program;
+    const char* logName;
+    const char* title;
+  } cases[] = {
+      {IMAGER_FULL_PROGRAM, "PivodaImager.log", "PivodaImager [version 0.1.0011]"},
+      {IMAGER_LITE_PROGRAM, "PivodaImagerLite.log", "PivodaImagerLite [version 0.1.0011]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string temp = tmp / ("temp" + std::to_string(++runs));
+    StartedProgram started(c.program, {}, temp);
+    ASSERT_TRUE(started.Started());
+    WaitForLine(temp + "/Pivoda/" + c.logName, "Max copy size limited to: ", started);
+    // The window is asked to close until it is there to take the request.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (started.Running() && !test_support::RequestWindowClose(c.title) &&
+           std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(started.WaitExit(), 0);
+    const std::string log = ReadFile(temp + "/Pivoda/" + c.logName);
+    if (std::string(c.logName) == "PivodaImager.log") {
+      EXPECT_NE(log.find("Exited from PivodaImager"), std::string::npos) << log;
+    }
   }
 }
 

@@ -233,6 +233,29 @@ TEST_F(HarbixProgram, ClientModeAsksForTheLoginAndACloseRequestEndsTheRunCleanly
   EXPECT_TRUE(LogHas("Main window closed"));
 }
 
+// A close request while a start-up box waits for its answer (the TLS
+// layer's failure, from a certificate file that holds no certificate): the
+// box ends, no window opens, and the run ends with status 0.
+TEST_F(HarbixProgram, ACloseRequestEndsAStartUpBox) {
+  const std::string certificate = env_->At("not-a-certificate.pem");
+  FILE* file = fopen(certificate.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fputs("not a certificate\n", file);
+  fclose(file);
+  ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(certificate));
+  const pid_t pid = Start({kHarbix});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitFor([&] { return LogHas("Error while initializing SSL layer"); })) << Diagnostics();
+  ASSERT_TRUE(WaitFor([&] { return WindowExists("Error"); })) << Diagnostics();
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid), 0) << Diagnostics();
+  EXPECT_TRUE(LogHas("Close requested (signal 15), 1 box(es) or dialog(s) open")) << Diagnostics();
+  EXPECT_TRUE(LogHas("Close requested during the start-up: no window opens"));
+  EXPECT_TRUE(LogHas("End of session"));
+  EXPECT_FALSE(LogHas("Main window opened"));
+  EXPECT_FALSE(WindowExists("Error"));
+}
+
 TEST_F(HarbixProgram, StartUpEndsWhenTheWorkFolderCannotBeMade) {
   // TEMP below a plain file: no folder can be made there, whoever runs.
   FILE* file = fopen(env_->At("plain").c_str(), "w");

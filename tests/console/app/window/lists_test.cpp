@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -369,12 +370,15 @@ TEST_F(MainWindowListsGui, ExportToAFolderThatIsNotThere) {
   EXPECT_EQ(styles_[0], wxOK | wxICON_ERROR);
 }
 
-// "Show logs...": the console's two log files in the default viewer, or in
-// a terminal window following them; without a terminal emulator the
-// default viewer, without either a text naming both packages.
-TEST_F(MainWindowListsGui, LogFilesOpenInTheirViewers) {
-  const std::string mainLog = At("harbix.log");
-  const std::string terminalsLog = At("terminals log.log");
+// "Show logs...": the console's two log files read-only in a terminal
+// window (the pager, or with Alt or Shift a window following them); the
+// pager really runs (here without a terminal, where it copies the file out)
+// and leaves nothing in the log folder; without a terminal emulator, one
+// box per file naming the package.
+TEST_F(MainWindowListsGui, LogFilesOpenReadOnly) {
+  const std::string logs = Env().MakeFolder("logs");
+  const std::string mainLog = logs + "/harbix.log";
+  const std::string terminalsLog = logs + "/terminals log.log";
   // The suite's process has no log configuration: the two appenders are
   // made here (the factory keeps them to the end of the process).
   for (const auto& [name, file] : {std::pair<const char*, std::string>{"DefaultAppender", mainLog},
@@ -384,44 +388,47 @@ TEST_F(MainWindowListsGui, LogFilesOpenInTheirViewers) {
     ASSERT_NE(appender, nullptr);
     ASSERT_TRUE(appender->SetParam("File", file.c_str()));
   }
+  WriteText(mainLog, "first line\n");
+  WriteText(terminalsLog, "terminal line\n");
   ASSERT_NO_FATAL_FAILURE(Open(false));
 
-  std::string records = RecordingPath({"x-terminal-emulator", "xdg-open"}, "both");
+  std::string records = RecordingPath({"x-terminal-emulator"}, "terminal");
   Run(kCmdShowLogs);
   std::vector<std::vector<std::string>> runs = Recorded(records, 2);
   std::sort(runs.begin(), runs.end());
-  EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"xdg-open", mainLog}, {"xdg-open", terminalsLog}}));
+  EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{BuildLogViewerCommand(mainLog, false),
+                                                         BuildLogViewerCommand(terminalsLog, false)}));
   for (const auto& entry : std::filesystem::directory_iterator(records)) std::filesystem::remove(entry.path());
   EXPECT_TRUE(window_->OpenLogFile(terminalsLog, true));
   EXPECT_EQ(Recorded(records, 1),
             (std::vector<std::vector<std::string>>{{"x-terminal-emulator", "-e", "tail", "-f", terminalsLog}}));
-
-  records = RecordingPath({"xdg-open"}, "viewer-only");
-  EXPECT_TRUE(window_->OpenLogFile(mainLog, true));
-  EXPECT_EQ(Recorded(records, 1), (std::vector<std::vector<std::string>>{{"xdg-open", mainLog}}));
   EXPECT_TRUE(messages_.empty());
+
+  // The pager itself, run by a terminal emulator that has no screen to
+  // give it: it shows the file and writes nothing beside it.
+  const std::string bin = Env().MakeFolder("pager-bin");
+  const std::string shown = At("shown.txt");
+  WriteText(bin + "/x-terminal-emulator",
+            "#!/bin/sh\n[ \"$1\" = -e ] && shift\nPATH=/usr/bin:/bin \"$@\" </dev/null >\"" + shown +
+                ".part\" 2>&1\n/bin/mv \"" + shown + ".part\" \"" + shown + "\"\n");
+  chmod((bin + "/x-terminal-emulator").c_str(), 0755);
+  Env().SetEnv("PATH", bin);
+  EXPECT_TRUE(window_->OpenLogFile(mainLog, false));
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(shown); }));
+  EXPECT_EQ(test_text::ReadFile(shown), "first line\n");
+  std::set<std::string> inFolder;
+  for (const auto& entry : std::filesystem::directory_iterator(logs)) inFolder.insert(entry.path().filename());
+  EXPECT_EQ(inFolder, (std::set<std::string>{"harbix.log", "terminals log.log"}));
 
   RecordingPath({}, "none");
   EXPECT_FALSE(window_->OpenLogFile(mainLog, true));
   EXPECT_FALSE(window_->OpenLogFile(mainLog, false));
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[0], GetExeFileName() + ": Unable to open tail program for '" + mainLog +
-                              "' (The program 'x-terminal-emulator' is missing (Debian package 'xterm'); The program "
-                              "'xdg-open' is missing (Debian package 'xdg-utils')).");
+                              "' (The program 'x-terminal-emulator' is missing (Debian package 'xterm')).");
   EXPECT_EQ(messages_[1], GetExeFileName() + ": Unable to open log file '" + mainLog +
-                              "' (The program 'xdg-open' is missing (Debian package 'xdg-utils'))");
+                              "' (The program 'x-terminal-emulator' is missing (Debian package 'xterm'))");
   EXPECT_EQ(styles_[0], wxOK | wxICON_ERROR);
-
-  // The default viewer starts but finds no program for text files (its
-  // status 3): the box says what is missing once it has ended.
-  const std::string bin = Env().MakeFolder("no-handler-bin");
-  WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
-  chmod((bin + "/xdg-open").c_str(), 0755);
-  Env().SetEnv("PATH", bin);
-  EXPECT_TRUE(window_->OpenLogFile(mainLog, false));
-  ASSERT_TRUE(PumpUntil([&] { return messages_.size() == 3u; }));
-  EXPECT_EQ(messages_[2], GetExeFileName() + ": " + LogViewerFailureText(mainLog, 3));
-  EXPECT_NE(messages_[2].find("no program is set to show text files"), std::string::npos) << messages_[2];
 }
 
 }  // namespace

@@ -399,6 +399,41 @@ TEST_F(MainWindowGui, ExitWaitsForARunningOperationBeforeFreeingTheTree) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// Quitting while a terminal operation runs: the question says how many
+// run, and after Yes the window stays in sight, taking no input and saying
+// in its status bar what the exit waits for, until the operation ended.
+TEST_F(MainWindowGui, QuitWhileAnOperationRunsSaysSoAndStaysInSight) {
+  Open();
+  CConfigurationTerminal* terminal = Terminal(1);
+  ASSERT_NE(terminal, nullptr);
+  ASSERT_TRUE(terminal->ClaimOperation());
+  auto begun = std::make_shared<std::atomic<bool>>(false);
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  // The worker ends on every way out of the test.
+  std::shared_ptr<void> releaseAtEnd(nullptr, [release](void*) { *release = true; });
+  threads_.emplace_back([this, terminal, begun, release] {
+    terminal->BeginOperation();
+    *begun = true;
+    while (!*release) std::this_thread::sleep_for(10ms);
+    workerDone_ = true;
+    terminal->EndOperation();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return begun->load(); }));
+  answers_.push_back(wxYES);
+  window_->Close();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], Label(122) + ": " + Label(149) +
+                              "\n\n1 terminal operation(s) still running: the console ends once they have ended.");
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetStatusPartText(0) == ExitWaitStatusText(1); }));
+  EXPECT_TRUE(window_->IsShown());
+  EXPECT_FALSE(window_->IsEnabled());
+  EXPECT_FALSE(ended_);
+  gui_test::SaveScreenshot(window_, "main-window-quit-waits-for-an-operation");
+  *release = true;
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_TRUE(endedAfterWorker_);
+}
+
 TEST_F(MainWindowGui, TitleAndExpertStatusFollowTheUser) {
   Open();
   g_bQelTermAdmin = 1;

@@ -319,6 +319,36 @@ TEST_F(MainWindowTemplatesGui, ApplyWaitsForTheServerOffTheWindowsThread) {
   EXPECT_EQ(messages_.size(), 1u);  // the question only
 }
 
+// A request still held by the server when the window closes: the exit
+// waits for it (as it waits for the log-out), so no request is still inside
+// the HTTP library once the window has ended and the run goes on to its end.
+TEST_F(MainWindowTemplatesGui, ExitWaitsForARequestStillRunning) {
+  Open();
+  if (!ClientServer()) GTEST_SKIP() << "fleet server stand-in unavailable";
+  const wxTreeItemId terminal = AddLinux(12, "K12", tree_->GetHomeItem());
+  AddTemplate(5, "Kiosk");
+  chosenTemplate_ = "000005";
+  std::ofstream(ServerFile("hold.txt")) << "PUT /terminals/12/template/5?reboot=no\n";
+  answers_ = {wxYES};
+  Run(kCmdApplyTemplate, terminal);
+  ASSERT_TRUE(PumpUntil([&] { return !NewCalls().empty(); }));
+  EXPECT_EQ(CFleetServer::RunningRequests(), 1);
+  window_->Close(true);
+  Pump();
+  // Held: the window is off the screen, its end waits.
+  EXPECT_FALSE(ended_);
+  fs::remove(ServerFile("hold.txt"));
+  CRestSession release;
+  fleet_test::UseFleetServer(release, *s_server);
+  CJSonItem reply;
+  std::string error;
+  ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_EQ(CFleetServer::RunningRequests(), 0);
+  // The answer came after the window had begun to close: nothing reloads.
+  EXPECT_EQ(reloads_, 0);
+}
+
 TEST_F(MainWindowTemplatesGui, ApplyToAGroupWalksItsFittingTerminals) {
   Open();
   if (!ClientServer()) GTEST_SKIP() << "fleet server stand-in unavailable";

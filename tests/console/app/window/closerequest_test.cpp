@@ -1,0 +1,183 @@
+// The main window with real message boxes on the test's display, boxes
+// nested as an administrator meets them: "Show logs..." failing with a box
+// per log file, and a worker's failure box opened on top of it. A close
+// request (SIGTERM through the toolkit's signal handling, as the program
+// takes it) ends every open box and the window, and no box opens after it.
+// The boxes are followed through the toolkit's modal hook.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/app/mainwindow.h"
+#include "console/app/modalloops.h"
+#include "console/ui/rules/commandtables.h"
+#include "logging/logfactory.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/support/wxscreenshot.h"
+#include "wxtestapp.h"
+
+namespace {
+
+using gui_test::PumpUntil;
+
+// The boxes and dialogs open now, innermost last, and how many opened.
+class OpenBoxes final : public wxModalDialogHook {
+ public:
+  OpenBoxes() { Register(); }
+  ~OpenBoxes() override { Unregister(); }
+  std::vector<wxDialog*> open;
+  int opened = 0;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    open.push_back(dialog);
+    ++opened;
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override { std::erase(open, dialog); }
+};
+
+// Runs `step` every 50 ms from whatever event loop runs (a box's own loop
+// too) until it returns true; a generous limit ends every box it finds so
+// that a failing test ends too.
+class Stepper {
+ public:
+  Stepper(OpenBoxes& boxes, std::function<bool()> step) : m_boxes(boxes), m_step(std::move(step)) {
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      if (m_done) return;
+      if (std::chrono::steady_clock::now() > m_deadline) {
+        m_timedOut = true;
+        for (auto it = m_boxes.open.rbegin(); it != m_boxes.open.rend(); ++it) EndModalDialog(*it);
+        return;
+      }
+      m_done = m_step();
+    });
+    m_timer.Start(50);
+  }
+  ~Stepper() { m_timer.Stop(); }
+  bool Done() const { return m_done; }
+  bool TimedOut() const { return m_timedOut; }
+
+ private:
+  OpenBoxes& m_boxes;
+  std::function<bool()> m_step;
+  std::chrono::steady_clock::time_point m_deadline;
+  wxTimer m_timer;
+  bool m_done = false;
+  bool m_timedOut = false;
+};
+
+CModalLoops* g_modalLoops = nullptr;
+std::function<void()> g_closeWindow;
+
+// The program's handling of a close request.
+void OnCloseSignal(int) {
+  if (g_modalLoops != nullptr) g_modalLoops->RequestTermination(g_closeWindow);
+}
+
+class MainWindowCloseRequestGui : public MainWindowTestBase {
+ protected:
+  MainWindowCloseRequestGui() : MainWindowTestBase("harbix-close-request") {}
+
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    RegistryFolderTest::SetUp();
+    ResetConsoleState();
+    // Two log files, so "Show logs..." has a box per file.
+    for (const char* name : {"DefaultAppender", "Terminals"}) {
+      CAppenderSkeleton* appender = g_LogFactory.FindAppender(name);
+      if (appender == nullptr) appender = g_LogFactory.CreateAppender("FileAppender", name, LOG_LEVEL_ALL);
+      ASSERT_NE(appender, nullptr);
+      ASSERT_TRUE(appender->SetParam("File", At(std::string(name) + ".log").c_str()));
+    }
+    CHarbixDlg::Options options;
+    options.title = "Harbix - close request";
+    // No viewer starts: each log file gets its failure box, a real one.
+    options.launcher = [](const std::vector<std::string>& argv, std::string* error) {
+      if (error) *error = "The program '" + argv[0] + "' is missing (Debian package 'xterm')";
+      return false;
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
+  }
+  void TearDown() override {
+    wxTheApp->SetSignalHandler(SIGTERM, reinterpret_cast<wxAppConsole::SignalHandler>(SIG_DFL));
+    g_modalLoops = nullptr;
+    g_closeWindow = nullptr;
+    MainWindowTestBase::TearDown();
+  }
+
+  // "Show logs..." as the menu gives it (its first box opens), and once it
+  // is open a worker's failure box on top of it.
+  void OpenNestedBoxes() {
+    wxTheApp->CallAfter([this] { window_->OnCommand(kCmdShowLogs); });
+    worker_ = [this] {
+      std::thread([window = window_] { window->ShowFailureLater("Worker failed", "Error", wxOK | wxICON_ERROR); })
+          .join();
+    };
+  }
+
+  OpenBoxes boxes_;
+  std::function<void()> worker_;
+};
+
+TEST_F(MainWindowCloseRequestGui, ACloseRequestEndsEveryBoxAndTheWindow) {
+  CModalLoops modalLoops;
+  g_modalLoops = &modalLoops;
+  g_closeWindow = [this] {
+    if (window_ != nullptr) window_->Close(true);
+  };
+  wxTheApp->SetSignalHandler(SIGTERM, &OnCloseSignal);
+  OpenNestedBoxes();
+  int stage = 0;
+  Stepper stepper(boxes_, [&] {
+    if (stage == 0 && boxes_.open.size() == 1) {
+      worker_();
+      stage = 1;
+    } else if (stage == 1 && boxes_.open.size() == 2) {
+      EXPECT_EQ(modalLoops.OpenCount(), 2);
+      gui_test::SaveScreenshot(window_, "close-request-nested-boxes");
+      kill(getpid(), SIGTERM);
+      return true;
+    }
+    return false;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_FALSE(stepper.TimedOut());
+  EXPECT_TRUE(boxes_.open.empty());
+  EXPECT_EQ(modalLoops.OpenCount(), 0);
+  // The second log file's box was not shown once the close was asked for.
+  EXPECT_EQ(boxes_.opened, 2);
+}
+
+// A close request while the exit question is open: the question ends (as
+// its close box would end it) and the window closes without asking again.
+TEST_F(MainWindowCloseRequestGui, ACloseRequestEndsTheExitQuestion) {
+  CModalLoops modalLoops;
+  g_modalLoops = &modalLoops;
+  g_closeWindow = [this] {
+    if (window_ != nullptr) window_->Close(true);
+  };
+  wxTheApp->SetSignalHandler(SIGTERM, &OnCloseSignal);
+  window_->PostCommand(kCmdQuit);
+  Stepper stepper(boxes_, [&] {
+    if (boxes_.open.size() != 1) return false;
+    kill(getpid(), SIGTERM);
+    return true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_FALSE(stepper.TimedOut());
+  EXPECT_EQ(boxes_.opened, 1);
+  EXPECT_TRUE(boxes_.open.empty());
+}
+
+}  // namespace
