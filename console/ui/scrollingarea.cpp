@@ -34,7 +34,8 @@ class CScrollingArea : public wxScrolledWindow {
 
  protected:
   bool ShouldScrollToChildOnFocus(wxWindow* child) override {
-    if (wxGetMouseState().ButtonIsDown(wxMOUSE_BTN_ANY)) return false;
+    // The pointer on the control: the focus came with a click on it.
+    if (child != nullptr && child->GetScreenRect().Contains(wxGetMousePosition())) return false;
     return wxScrolledWindow::ShouldScrollToChildOnFocus(child);
   }
 };
