@@ -133,7 +133,8 @@ void CListCtrlEx::SetCellImages(const wxImageList& images) {
 }
 
 int ColumnWidthForHeading(const wxListCtrl& list, const wxString& heading, int width) {
-  if (width < 0 || heading.empty()) return width;
+  // A column of no width is a hidden one.
+  if (width <= 0 || heading.empty()) return width;
   // The header draws its text between margins, with room for a sort mark.
   return std::max(width, list.GetTextExtent(heading).x + 18);
 }

@@ -52,7 +52,8 @@ class CListSelection {
 };
 
 // The width a column of `list` needs to show its heading whole: at least
-// `width`; a width of wxLIST_AUTOSIZE or wxLIST_AUTOSIZE_USEHEADER stays.
+// `width`; a hidden column (0), wxLIST_AUTOSIZE and wxLIST_AUTOSIZE_USEHEADER
+// keep their width.
 int ColumnWidthForHeading(const wxListCtrl& list, const wxString& heading, int width);
 
 class CListCtrlEx : public wxListCtrl, public CListSelection {
