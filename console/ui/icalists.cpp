@@ -1,7 +1,5 @@
 #include "console/ui/icalists.h"
 
-#include <algorithm>
-
 #include "commonlib/labeltext.h"
 #include "console/ui/consoleicons.h"
 #include "console/ui/labels/labeltable.h"
@@ -17,12 +15,11 @@ struct Column {
 
 std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
 
-// A column is at least as wide as its header's text.
 void AddColumns(CListCtrlEx& list, std::initializer_list<Column> columns) {
   long at = 0;
   for (const Column& c : columns) {
     const wxString heading = wxString::FromUTF8(Label(c.label));
-    list.InsertColumn(at++, heading, c.format, std::max(c.width, list.GetTextExtent(heading).x + 18));
+    list.InsertColumn(at++, heading, c.format, c.width);
   }
 }
 

@@ -58,7 +58,10 @@ void CListCtrlAppMenus::InitList(int mode) {
   const WORD language = GetInterfaceLanguage();
   ClearAll();
   AppendColumn(wxString::FromUTF8(::GetLabelText(language, 0, 812)), wxLIST_FORMAT_LEFT, FromDIP(mode ? 300 : 180));
-  for (UINT label : {814u, 815u, 816u, 813u, 817u}) AppendColumn(wxString::FromUTF8(::GetLabelText(language, 0, label)), wxLIST_FORMAT_LEFT, FromDIP(25));
+  for (UINT label : {814u, 815u, 816u, 813u, 817u}) {
+    const wxString heading = wxString::FromUTF8(::GetLabelText(language, 0, label));
+    AppendColumn(heading, wxLIST_FORMAT_LEFT, ColumnWidthForHeading(*this, heading, FromDIP(25)));
+  }
 }
 
 int CListCtrlAppMenus::ImageFor(const CMenuItem& item) const { return MenuItemIconIndex(item); }

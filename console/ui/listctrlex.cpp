@@ -4,6 +4,7 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "commonlib/base/cstringex.h"
@@ -131,8 +132,15 @@ void CListCtrlEx::SetCellImages(const wxImageList& images) {
   Refresh();
 }
 
+int ColumnWidthForHeading(const wxListCtrl& list, const wxString& heading, int width) {
+  // A column of no width is a hidden one.
+  if (width <= 0 || heading.empty()) return width;
+  // The header draws its text between margins, with room for a sort mark.
+  return std::max(width, list.GetTextExtent(heading).x + 18);
+}
+
 long CListCtrlEx::InsertColumn(long col, const wxString& heading, int format, int width) {
-  long at = wxListCtrl::InsertColumn(col, heading, format, width);
+  long at = wxListCtrl::InsertColumn(col, heading, format, ColumnWidthForHeading(*this, heading, width));
   m_cells.SetColumnCount(GetColumnCount());
   return at;
 }

@@ -51,13 +51,18 @@ class CListSelection {
   wxListCtrl& m_list;
 };
 
+// The width a column of `list` needs to show its heading whole: at least
+// `width`; a hidden column (0), wxLIST_AUTOSIZE and wxLIST_AUTOSIZE_USEHEADER
+// keep their width.
+int ColumnWidthForHeading(const wxListCtrl& list, const wxString& heading, int width);
+
 class CListCtrlEx : public wxListCtrl, public CListSelection {
  public:
   CListCtrlEx(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
               const wxSize& size = wxDefaultSize);
   ~CListCtrlEx() override;
 
-  // Columns go in before the first row.
+  // Columns go in before the first row, at least as wide as their heading.
   long InsertColumn(long col, const wxString& heading, int format = wxLIST_FORMAT_LEFT, int width = -1);
 
   // Rows: position 10000 (or any past the end) appends; colours of

@@ -1,6 +1,7 @@
 #include "console/ui/scrollingarea.h"
 
 #include <dlfcn.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -22,10 +23,27 @@ GetOverlay GetOverlayScrolling() {
   return function;
 }
 
+// A control that takes the focus is scrolled into view, as the keyboard
+// needs; not when a click gave it the focus: the control would move from
+// under the pointer between the press and the release, and a check box at
+// the area's edge would take the click as a scroll instead of a tick.
+class CScrollingArea : public wxScrolledWindow {
+ public:
+  explicit CScrollingArea(wxWindow* parent)
+      : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL) {}
+
+ protected:
+  bool ShouldScrollToChildOnFocus(wxWindow* child) override {
+    // The pointer on the control: the focus came with a click on it.
+    if (child != nullptr && child->GetScreenRect().Contains(wxGetMousePosition())) return false;
+    return wxScrolledWindow::ShouldScrollToChildOnFocus(child);
+  }
+};
+
 }  // namespace
 
 wxScrolledWindow* MakeScrollingArea(wxWindow* parent) {
-  auto* area = new wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
+  auto* area = new CScrollingArea(parent);
   area->SetScrollRate(8, 8);
   if (SetOverlay set = SetOverlayScrolling(); set != nullptr && area->GetHandle() != nullptr) set(area->GetHandle(), 0);
   return area;

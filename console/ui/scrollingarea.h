@@ -6,7 +6,9 @@
 
 #include <wx/scrolwin.h>
 
-// A child of `parent` that scrolls both ways, 8 pixels a step.
+// A child of `parent` that scrolls both ways, 8 pixels a step. A control
+// that takes the focus from the keyboard is scrolled into view; one that is
+// clicked stays where it is, so that the click acts on it.
 wxScrolledWindow* MakeScrollingArea(wxWindow* parent);
 // Whether the window's scroll bars are drawn whether the pointer is over it
 // or not.

@@ -65,6 +65,26 @@ CTreeCtrlGroupTerm::CTreeCtrlGroupTerm(wxWindow* parent, wxWindowID id, const wx
     ShowItemTip(wxTreeItemId());
     event.Skip();
   });
+  // A click, a key, a context menu or the focus going elsewhere puts the
+  // tip away: it must not cover the menu, nor wait for its delay.
+  for (const wxEventTypeTag<wxMouseEvent>& type : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_MOUSEWHEEL}) {
+    Bind(type, [this](wxMouseEvent& event) {
+      HideItemTip();
+      event.Skip();
+    });
+  }
+  Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+    HideItemTip();
+    event.Skip();
+  });
+  Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
+    HideItemTip();
+    event.Skip();
+  });
+  Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+    HideItemTip();
+    event.Skip();
+  });
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { OnTipTimer(); }, kTipTimerId);
   Bind(
@@ -823,6 +843,11 @@ void CTreeCtrlGroupTerm::ShowItemTip(const wxTreeItemId& item) {
     m_tip.GetWindow()->Move(at.x + 16, at.y + 4);
   }
   m_tipItem = item;
+}
+
+void CTreeCtrlGroupTerm::HideItemTip() {
+  m_tipTimer.Stop();
+  ShowItemTip(wxTreeItemId());
 }
 
 void CTreeCtrlGroupTerm::RefreshItemTip() {

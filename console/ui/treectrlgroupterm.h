@@ -296,11 +296,16 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // Shows the text tip of an item beside it (the mouse resting on an item
   // does the same); an invalid item hides it.
   void ShowItemTip(const wxTreeItemId& item);
+  // Hides the tip and forgets a pending one, until the pointer rests on
+  // another item.
+  void HideItemTip();
   // The shown tip follows its terminal: a finished operation's status,
   // model and error replace what it showed, in place.
   void RefreshItemTip();
   const CWndTip& GetItemTip() const { return m_tip; }
   wxTreeItemId GetTipItem() const { return m_tipItem; }
+  // Whether the pointer rests on an item whose tip is about to show.
+  bool IsTipPending() const { return m_tipTimer.IsRunning(); }
   // Appends the items of the terminals whose identity matches the pattern,
   // in object order, each once. An empty pattern matches every terminal.
   void SearchTerminals(const std::string& pattern, std::vector<wxTreeItemId>& out) const;

@@ -162,11 +162,7 @@ void CTabCertificates::SetDialogs(Dialogs dialogs) {
 void CTabCertificates::CreateControls() {
   // The controls sit in an area that scrolls when the container gives the
   // page less room than it needs.
-  auto* area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
-  area->SetScrollRate(8, 8);
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(area, 1, wxEXPAND);
-  SetSizer(outer);
+  wxScrolledWindow* area = CreateScrolledArea();
 
   const int gap = 6;
   auto label = [](wxWindow* parent, int id) { return new wxStaticText(parent, id, wxString()); };

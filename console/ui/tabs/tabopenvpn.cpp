@@ -65,11 +65,7 @@ void CTabOpenVPN::CreateControls() {
 
   // The controls sit in an area that scrolls when the container gives the
   // page less room than it needs.
-  m_area = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
-  m_area->SetScrollRate(8, 8);
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(m_area, 1, wxEXPAND);
-  SetSizer(outer);
+  m_area = CreateScrolledArea();
   wxWindow* area = m_area;
 
   auto* page = new wxBoxSizer(wxVERTICAL);

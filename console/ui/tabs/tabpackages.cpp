@@ -1,6 +1,7 @@
 #include "console/ui/tabs/tabpackages.h"
 
 #include <wx/button.h>
+#include <wx/scrolwin.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -49,7 +50,7 @@ bool CheckedOf(const CPackageRow& row, int column) {
 // ---- the package list ----
 
 CListCtrlPackages::CListCtrlPackages(wxWindow* parent, wxWindowID id)
-    : CListCtrlEx(parent, id, wxDefaultPosition, wxSize(-1, 170)) {}
+    : CListCtrlEx(parent, id, wxDefaultPosition, wxSize(200, 100)) {}
 
 void CListCtrlPackages::InitList() {
   EnableFullRowSelect(true);
@@ -126,7 +127,7 @@ std::string CListCtrlPackages::GetRowFileName(int row) const {
 // ---- the task list ----
 
 CListCtrlScheduledTasks::CListCtrlScheduledTasks(wxWindow* parent, wxWindowID id)
-    : CListCtrlEx(parent, id, wxDefaultPosition, wxSize(-1, 120)) {}
+    : CListCtrlEx(parent, id, wxDefaultPosition, wxSize(200, 80)) {}
 
 void CListCtrlScheduledTasks::InitList() {
   EnableFullRowSelect(true);
@@ -170,10 +171,14 @@ CScheduledTasks CListCtrlScheduledTasks::ReadTasks() const {
 // ---- the page ----
 
 void CTabPackages::CreateControls() {
+  // The lists keep room for a few rows: the page scrolls when the container
+  // gives it less.
+  m_area = CreateScrolledArea();
+  wxScrolledWindow* area = m_area;
   auto* page = new wxBoxSizer(wxVERTICAL);
 
   // Packages.
-  auto* packagesBox = new wxStaticBox(this, IDC_PACKAGES_GROUP, wxString());
+  auto* packagesBox = new wxStaticBox(area, IDC_PACKAGES_GROUP, wxString());
   auto* packagesSizer = new wxStaticBoxSizer(packagesBox, wxHORIZONTAL);
   m_packages = new CListCtrlPackages(packagesBox, IDC_PACKAGES_LIST);
   m_packages->InitList();
@@ -188,14 +193,14 @@ void CTabPackages::CreateControls() {
   directory->Hide();
   packageButtons->Add(directory, 0, wxEXPAND | wxBOTTOM, 4);
   auto* moves = new wxBoxSizer(wxHORIZONTAL);
-  moves->Add(new wxButton(packagesBox, IDC_PACKAGES_UP, "^", wxDefaultPosition, wxSize(40, -1)), 0, wxRIGHT, 4);
-  moves->Add(new wxButton(packagesBox, IDC_PACKAGES_DOWN, "v", wxDefaultPosition, wxSize(40, -1)));
-  packageButtons->Add(moves, 0, wxTOP, 8);
+  moves->Add(new wxButton(packagesBox, IDC_PACKAGES_UP, "^"), 1, wxRIGHT, 4);
+  moves->Add(new wxButton(packagesBox, IDC_PACKAGES_DOWN, "v"), 1);
+  packageButtons->Add(moves, 0, wxEXPAND | wxTOP, 8);
   packagesSizer->Add(packageButtons, 0, wxALL, 4);
   page->Add(packagesSizer, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
 
   // Advanced update.
-  auto* updateBox = new wxStaticBox(this, IDC_PACKAGES_UPDATE_GROUP, wxString());
+  auto* updateBox = new wxStaticBox(area, IDC_PACKAGES_UPDATE_GROUP, wxString());
   auto* updateSizer = new wxStaticBoxSizer(updateBox, wxHORIZONTAL);
   updateSizer->Add(new wxStaticText(updateBox, IDC_PACKAGES_URL_LABEL, wxString()), 0, wxALIGN_CENTER_VERTICAL | wxALL,
                    4);
@@ -206,7 +211,7 @@ void CTabPackages::CreateControls() {
   page->Add(updateSizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
 
   // Scheduled tasks.
-  auto* tasksBox = new wxStaticBox(this, IDC_PACKAGES_TASKS_GROUP, wxString());
+  auto* tasksBox = new wxStaticBox(area, IDC_PACKAGES_TASKS_GROUP, wxString());
   auto* tasksSizer = new wxStaticBoxSizer(tasksBox, wxVERTICAL);
   tasksSizer->Add(new wxStaticText(tasksBox, IDC_PACKAGES_TASKS_LABEL, wxString()), 0, wxLEFT | wxTOP, 4);
   tasksSizer->Add(new wxCheckBox(tasksBox, IDC_PACKAGES_APPLY_AT_SESSION, wxString()), 0, wxLEFT | wxTOP, 4);
@@ -219,7 +224,7 @@ void CTabPackages::CreateControls() {
   taskButtons->Add(button(tasksBox, IDC_PACKAGES_TASK_EDIT_WINDOWS, "&Edit task..."), 0, wxRIGHT, 6);
   tasksSizer->Add(taskButtons, 0, wxALL, 4);
   page->Add(tasksSizer, 1, wxEXPAND | wxALL, 8);
-  SetSizer(page);
+  area->SetSizer(page);
 
   const WORD language = GetInterfaceLanguage();
   for (const DialogItemLabel& row : CTabPackagesRules::CaptionRows()) {
@@ -270,7 +275,7 @@ void CTabPackages::ShowLayout(bool linuxLayout) {
   for (int id : {IDC_PACKAGES_APPLY_AT_SESSION, IDC_PACKAGES_TASK_EDIT_WINDOWS}) {
     if (wxWindow* control = FindControl(id)) control->Show(!linuxLayout);
   }
-  Layout();
+  if (m_area != nullptr) RelayoutArea(m_area);
 }
 
 // ---- form <-> controls ----

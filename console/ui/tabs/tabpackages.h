@@ -107,6 +107,7 @@ class CTabPackages : public CTabDialog {
   void CreateControls() override;
 
  private:
+  wxScrolledWindow* m_area = nullptr;
   // The Linux layout (tasks) or the Windows one (1242, 1582).
   void ShowLayout(bool linuxLayout);
   void FormToControls(const CTabPackagesForm& form);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/artprov.h>
+#include <wx/checkbox.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/display.h>
@@ -21,6 +22,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -37,6 +39,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/listctrlex.h"
 #include "console/ui/listctrlex2.h"
+#include "console/ui/scrollingarea.h"
 #include "console/ui/staticex.h"
 #include "console/ui/treectrldragdrop.h"
 #include "console/ui/valuecomboboxes.h"
@@ -531,6 +534,53 @@ TEST_F(ControlsGui, TipShowsCentredAndGoesAway) {
   tip.Show(true, 200);
   EXPECT_TRUE(tip.IsShown());
   EXPECT_TRUE(PumpUntil([&] { return !tip.IsShown(); }));
+}
+
+// A click on a check box that the scrolling area's lower edge cuts ticks
+// it, and the area stays where it was; a focus given without a click
+// scrolls the control into view.
+TEST_F(ControlsGui, ScrollingAreaTicksACheckBoxAtItsEdgeOnTheFirstClick) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Harbix scrolling area", wxPoint(40, 40), wxSize(320, 200));
+  wxScrolledWindow* area = MakeScrollingArea(frame);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  std::vector<wxCheckBox*> boxes;
+  for (int i = 0; i < 20; ++i) {
+    boxes.push_back(new wxCheckBox(area, wxID_ANY, wxString::Format("Show bar %d", i)));
+    sizer->Add(boxes.back(), 0, wxALL, 6);
+  }
+  area->SetSizer(sizer);
+  area->FitInside();
+  frame->Show();
+  frame->Raise();
+  Pump();
+  // The area scrolled (8 pixels a step) so that the lower edge cuts a box.
+  const int visibleBottom = area->GetClientSize().y;
+  wxCheckBox* cut = boxes[10];
+  const int top = area->CalcUnscrolledPosition(cut->GetPosition()).y;
+  const int steps = (top - visibleBottom) / 8 + 1;
+  area->Scroll(0, steps);
+  Pump();
+  const wxRect rect = cut->GetRect();
+  ASSERT_TRUE(rect.y < visibleBottom && rect.GetBottom() >= visibleBottom)
+      << rect.y << " " << rect.GetBottom() << " " << visibleBottom;
+  const wxPoint viewBefore = area->GetViewStart();
+  const wxPoint at = cut->ClientToScreen(wxPoint(8, (visibleBottom - cut->GetPosition().y) / 2));
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(at);
+  Pump();
+  mouse.MouseClick();
+  PumpUntil([&] { return cut->GetValue() || area->GetViewStart() != viewBefore; });
+  if (!cut->GetValue() && area->GetViewStart() == viewBefore) {
+    frame->Destroy();
+    GTEST_SKIP() << "the display took no mouse input";
+  }
+  EXPECT_TRUE(cut->GetValue());
+  EXPECT_EQ(area->GetViewStart(), viewBefore);
+
+  boxes.back()->SetFocus();
+  EXPECT_TRUE(PumpUntil([&] { return area->GetViewStart() != viewBefore; }));
+  frame->Destroy();
+  Pump();
 }
 
 TEST_F(ControlsGui, FileAndFolderDialogsReturnTheirChoice) {

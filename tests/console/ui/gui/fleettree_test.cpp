@@ -589,6 +589,51 @@ TEST_F(FleetTreeGui, TipsShowBesideTheItem) {
   leave.SetEventObject(w.tree);
   w.tree->GetEventHandler()->ProcessEvent(leave);
   EXPECT_FALSE(w.tree->GetItemTip().IsShown());
+  // A click, a key (Escape), a context menu or the focus going elsewhere
+  // takes the tip away at once, and one about to show stays away.
+  const std::vector<std::pair<std::string, std::function<void()>>> putAways = {
+      {"right click", [&] {
+         wxMouseEvent press(wxEVT_RIGHT_DOWN);
+         press.SetEventObject(w.tree);
+         press.SetPosition(rect.GetPosition() + wxPoint(3, rect.height / 2));
+         w.tree->GetEventHandler()->ProcessEvent(press);
+       }},
+      {"left click", [&] {
+         wxMouseEvent press(wxEVT_LEFT_DOWN);
+         press.SetEventObject(w.tree);
+         press.SetPosition(rect.GetPosition() + wxPoint(3, rect.height / 2));
+         w.tree->GetEventHandler()->ProcessEvent(press);
+       }},
+      {"Escape", [&] {
+         wxKeyEvent key(wxEVT_KEY_DOWN);
+         key.SetEventObject(w.tree);
+         key.m_keyCode = WXK_ESCAPE;
+         w.tree->GetEventHandler()->ProcessEvent(key);
+       }},
+      {"context menu", [&] {
+         wxContextMenuEvent menu(wxEVT_CONTEXT_MENU, w.tree->GetId());
+         menu.SetEventObject(w.tree);
+         w.tree->GetEventHandler()->ProcessEvent(menu);
+       }},
+      {"focus lost", [&] {
+         wxFocusEvent lost(wxEVT_KILL_FOCUS, w.tree->GetId());
+         lost.SetEventObject(w.tree);
+         w.tree->GetEventHandler()->ProcessEvent(lost);
+       }},
+  };
+  for (const auto& putAway : putAways) {
+    w.tree->ShowItemTip(item);
+    ASSERT_TRUE(w.tree->GetItemTip().IsShown());
+    putAway.second();
+    EXPECT_FALSE(w.tree->GetItemTip().IsShown()) << putAway.first;
+    // The pointer resting on another item and back starts the tip's delay;
+    // the put-away cancels it.
+    w.tree->GetEventHandler()->ProcessEvent(leave);
+    w.tree->GetEventHandler()->ProcessEvent(motion);
+    ASSERT_TRUE(w.tree->IsTipPending());
+    putAway.second();
+    EXPECT_FALSE(w.tree->IsTipPending()) << putAway.first;
+  }
   w.tree->ShowItemTip(item);
   // Deleting the item takes its tip away.
   w.tree->DeleteTerminalItem(item);
