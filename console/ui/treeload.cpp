@@ -42,6 +42,7 @@ struct CFleetMapReadTerminal {
   std::string mac;
   std::unique_ptr<CConfigurationTerminalLinux> linuxTerminal;
   std::unique_ptr<CConfigurationTerminalWindows> windowsTerminal;
+  BOOL initialLoad = FALSE;  // set by the insertion
 };
 struct CFleetMapRead {
   std::string title;
@@ -252,7 +253,10 @@ int CTreeCtrlGroupTerm::LoadStandalone(CFleetMapRead& map, BOOL initialLoad) {
     // insertions ask for wait for it.
     std::optional<CSortBatch> sorts;
     if (initialLoad) sorts.emplace(*this);
-    for (CFleetMapReadTerminal& terminal : map.terminals) AddMapTerminal(terminal);
+    for (CFleetMapReadTerminal& terminal : map.terminals) {
+      terminal.initialLoad = initialLoad;
+      AddMapTerminal(terminal);
+    }
     unsigned index = 1;
     LoadVirtualTerminalRoots(index);
   }
@@ -267,7 +271,10 @@ int CTreeCtrlGroupTerm::AddMapTerminal(CFleetMapReadTerminal& terminal) {
   std::string name;
   if (terminal.linuxTerminal) {
     name = terminal.linuxTerminal->GetName();
-    item = AddTerminalLinux(terminal.level, FALSE, std::move(terminal.linuxTerminal), m_homeItem, &changed);
+    // A Linux terminal read from the map has an id of its own, which no
+    // item of a tree loaded for the first time holds: no search for it.
+    item = AddTerminalLinux(terminal.level, terminal.initialLoad, std::move(terminal.linuxTerminal), m_homeItem,
+                            &changed);
   } else if (terminal.windowsTerminal) {
     name = terminal.windowsTerminal->GetName();
     item = AddTerminalWindows(terminal.level, FALSE, std::move(terminal.windowsTerminal), m_homeItem, &changed);
