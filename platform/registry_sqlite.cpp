@@ -60,6 +60,8 @@ constexpr std::size_t kMaxKeyNameLength = 255;
 constexpr std::size_t kMaxValueNameLength = 16383;
 // The journal is cut back to this size when it is emptied.
 constexpr int kJournalSizeLimit = 1 << 20;
+// The walks of sub-keys a store keeps track of at most.
+constexpr std::size_t kMaxKeyWalks = 256;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS keys("
@@ -351,11 +353,41 @@ struct Store {
   int txDepth = 0;
   bool txFailed = false;
   std::thread::id txOwner;
+  // The connection's statements, prepared once and reset after each use;
+  // `busy` while one is in use (a second user of the same text prepares
+  // its own).
+  struct Prepared {
+    sqlite3_stmt* st = nullptr;
+    bool busy = false;
+  };
+  std::unordered_map<std::string, Prepared> prepared;
+  // Where the last walk of a key's sub-keys stands (RegEnumKeyEx asked for
+  // index n, then n + 1), valid while `keysGeneration` stays: it moves with
+  // every key made or deleted here, every rollback and every commit of
+  // another connection (`dataVersion`).
+  struct KeyWalk {
+    DWORD index = 0;
+    std::string name;
+    unsigned long long generation = 0;
+  };
+  std::unordered_map<sqlite3_int64, KeyWalk> walks;
+  unsigned long long keysGeneration = 0;
+  sqlite3_int64 dataVersion = -1;
 
   ~Store() {
     // A store inherited through fork() belongs to the parent's connection:
     // it is never closed here.
-    if (db && pid == getpid()) sqlite3_close_v2(db);
+    if (db && pid == getpid()) Close();
+  }
+  // Closes the connection with its prepared statements.
+  void Close() {
+    for (auto& entry : prepared) sqlite3_finalize(entry.second.st);
+    prepared.clear();
+    walks.clear();
+    ++keysGeneration;
+    dataVersion = -1;
+    if (db) sqlite3_close_v2(db);
+    db = nullptr;
   }
   // The expression that reads a value row's secret flag.
   const char* SecretFlag() const { return secretColumn ? "secret" : "0"; }
@@ -365,7 +397,33 @@ class Stmt {
  public:
   Stmt(sqlite3* db, const char* sql) : db_(db) { rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr); }
   Stmt(sqlite3* db, const std::string& sql) : Stmt(db, sql.c_str()) {}
-  ~Stmt() { sqlite3_finalize(st_); }
+  // A statement of the store's connection, prepared at its first use and
+  // kept for the next.
+  Stmt(Store& s, const std::string& sql) : db_(s.db) {
+    Store::Prepared& slot = s.prepared[sql];
+    if (slot.st != nullptr && !slot.busy) {
+      st_ = slot.st;
+      slot.busy = true;
+      kept_ = &slot;
+      rc_ = SQLITE_OK;
+      return;
+    }
+    rc_ = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr);
+    if (rc_ == SQLITE_OK && slot.st == nullptr && st_ != nullptr) {
+      slot.st = st_;
+      slot.busy = true;
+      kept_ = &slot;
+    }
+  }
+  ~Stmt() {
+    if (kept_ == nullptr) {
+      sqlite3_finalize(st_);
+      return;
+    }
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    kept_->busy = false;
+  }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
 
@@ -402,9 +460,17 @@ class Stmt {
   sqlite3* db_;
   sqlite3_stmt* st_ = nullptr;
   int rc_;
+  Store::Prepared* kept_ = nullptr;
 };
 
-LONG Exec(Store& s, const char* sql) { return FromSqlite(sqlite3_exec(s.db, sql, nullptr, nullptr, nullptr)); }
+// One statement (BEGIN, COMMIT, SAVEPOINT ...) through the store's prepared
+// ones; several in one text through sqlite3_exec.
+LONG Exec(Store& s, const char* sql) {
+  if (std::strchr(sql, ';') != nullptr) return FromSqlite(sqlite3_exec(s.db, sql, nullptr, nullptr, nullptr));
+  Stmt q(s, sql);
+  const int rc = q.Step();
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? static_cast<LONG>(ERROR_SUCCESS) : FromSqlite(rc);
+}
 int ExecRaw(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 sqlite3* OpenConnection(const char* path, int flags, int* rc) {
@@ -604,7 +670,7 @@ LONG ClearSecrets(Store& s, std::vector<sqlite3_int64>* ids) {
     LONG rc = ResolvePath(s, kRootKeyId, m.path, &key);
     if (rc == ERROR_FILE_NOT_FOUND) continue;
     if (rc != ERROR_SUCCESS) return rc;
-    Stmt q(s.db, "SELECT id, name FROM vals WHERE key=?1 AND secret=0");
+    Stmt q(s, "SELECT id, name FROM vals WHERE key=?1 AND secret=0");
     q.Bind(1, key);
     int step;
     while ((step = q.Step()) == SQLITE_ROW)
@@ -626,7 +692,7 @@ void SyncSecretMarks(Store& s) {
 
   std::vector<SecretMark> stored;
   {
-    Stmt q(s.db, "SELECT path, pattern FROM secret_names");
+    Stmt q(s, "SELECT path, pattern FROM secret_names");
     while (q.Step() == SQLITE_ROW) stored.push_back(SecretMark{s.loc.root, q.Text(0), q.Text(1)});
   }
   std::vector<SecretMark> missing;
@@ -646,14 +712,14 @@ void SyncSecretMarks(Store& s) {
     if (WithoutWaiting(s.db, [&] { return ExecRaw(s.db, "BEGIN IMMEDIATE"); }) != SQLITE_OK) return;
     LONG rc = ERROR_SUCCESS;
     for (const SecretMark& m : missing) {
-      Stmt ins(s.db, "INSERT OR IGNORE INTO secret_names(path, pattern) VALUES(?1, ?2)");
+      Stmt ins(s, "INSERT OR IGNORE INTO secret_names(path, pattern) VALUES(?1, ?2)");
       if (rc == ERROR_SUCCESS) rc = FromSqlite(ins.Bind(1, m.path).Bind(2, m.pattern).Step());
     }
     if (rc == ERROR_SUCCESS) rc = ClearSecrets(s, &clear);
     for (sqlite3_int64 id : clear) {
-      Stmt copy(s.db, "INSERT OR REPLACE INTO sec.secrets(id, data) SELECT id, data FROM vals WHERE id=?1");
+      Stmt copy(s, "INSERT OR REPLACE INTO sec.secrets(id, data) SELECT id, data FROM vals WHERE id=?1");
       if (rc == ERROR_SUCCESS) rc = FromSqlite(copy.Bind(1, id).Step());
-      Stmt wipe(s.db, "UPDATE vals SET data=zeroblob(0), secret=1 WHERE id=?1");
+      Stmt wipe(s, "UPDATE vals SET data=zeroblob(0), secret=1 WHERE id=?1");
       if (rc == ERROR_SUCCESS) rc = FromSqlite(wipe.Bind(1, id).Step());
     }
     if (rc == ERROR_SUCCESS) rc = Exec(s, "COMMIT");
@@ -731,7 +797,7 @@ LONG OpenStoreFile(Store& s) {
     UseStandIn(s);
     return s.unavailable;
   }
-  if (s.db) sqlite3_close_v2(s.db);
+  s.Close();
   s.db = db;
   s.writable = writable;
   s.snapshot = snapshot;
@@ -777,8 +843,7 @@ LONG Ready(Store& s) {
 // file afresh.
 void EndCall(Store& s) {
   if (!s.snapshot) return;
-  sqlite3_close_v2(s.db);
-  s.db = nullptr;
+  s.Close();
   s.present = false;
   s.snapshot = false;
   s.secretsAttached = false;
@@ -824,7 +889,10 @@ LONG Run(Store& s, bool write, F&& f) {
   if (rc == ERROR_SUCCESS) {
     rc = f(s);
     if (rc == ERROR_SUCCESS) rc = Exec(s, nested ? "RELEASE regop" : "COMMIT");
-    if (rc != ERROR_SUCCESS) Exec(s, nested ? "ROLLBACK TO regop; RELEASE regop" : "ROLLBACK");
+    if (rc != ERROR_SUCCESS) {
+      Exec(s, nested ? "ROLLBACK TO regop; RELEASE regop" : "ROLLBACK");
+      ++s.keysGeneration;
+    }
   }
   EndCall(s);
   return rc;
@@ -911,15 +979,29 @@ Registry& Reg() {
 // Key and value rows.
 
 LONG CheckKey(Store& s, sqlite3_int64 id) {
-  Stmt q(s.db, "SELECT 1 FROM keys WHERE id=?1");
+  Stmt q(s, "SELECT 1 FROM keys WHERE id=?1");
   const int rc = q.Bind(1, id).Step();
   if (rc == SQLITE_ROW) return ERROR_SUCCESS;
   return rc == SQLITE_DONE ? static_cast<LONG>(ERROR_KEY_DELETED) : FromSqlite(rc);
 }
 
+// The generation of the store's keys (see Store::walks): another
+// connection's commit moves it.
+LONG KeysGeneration(Store& s, unsigned long long* generation) {
+  Stmt q(s, "PRAGMA data_version");
+  const int rc = q.Step();
+  if (rc != SQLITE_ROW) return FromSqlite(rc);
+  if (q.Int(0) != s.dataVersion) {
+    s.dataVersion = q.Int(0);
+    ++s.keysGeneration;
+  }
+  *generation = s.keysGeneration;
+  return ERROR_SUCCESS;
+}
+
 // The id of the child `name` of `parent`, or 0.
 LONG FindChild(Store& s, sqlite3_int64 parent, std::string_view name, sqlite3_int64* id) {
-  Stmt q(s.db, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
+  Stmt q(s, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
   const int rc = q.Bind(1, parent).Bind(2, name).Step();
   *id = rc == SQLITE_ROW ? q.Int(0) : 0;
   return FromSqlite(rc);
@@ -961,7 +1043,8 @@ LONG CreatePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_in
     rc = FindChild(s, cur, part, &child);
     if (rc != ERROR_SUCCESS) return rc;
     if (child == 0) {
-      Stmt ins(s.db, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
+      Stmt ins(s, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
+      ++s.keysGeneration;
       rc = FromSqlite(ins.Bind(1, cur).Bind(2, part).Step());
       if (rc != ERROR_SUCCESS) return rc;
       child = sqlite3_last_insert_rowid(s.db);
@@ -1013,7 +1096,7 @@ LONG CopyValue(Store& s, sqlite3_int64 id, bool secret, DWORD type, const BYTE* 
   if (!lpData && !lpcbData) return CopyData(type, nullptr, 0, lpType, nullptr, nullptr);
   if (!s.secretsAttached)
     return s.secretsError != ERROR_SUCCESS ? s.secretsError : static_cast<LONG>(ERROR_ACCESS_DENIED);
-  Stmt q(s.db, "SELECT data FROM sec.secrets WHERE id=?1");
+  Stmt q(s, "SELECT data FROM sec.secrets WHERE id=?1");
   const int step = q.Bind(1, id).Step();
   if (step == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;  // lost in a crash between the two files' commits
   if (step != SQLITE_ROW) return FromSqlite(step);
@@ -1097,7 +1180,7 @@ LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType, 
   return Run(*h.store, false, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
-    Stmt q(s.db, std::string("SELECT id, type, data, ") + s.SecretFlag() + " FROM vals WHERE key=?1 AND name=?2");
+    Stmt q(s, std::string("SELECT id, type, data, ") + s.SecretFlag() + " FROM vals WHERE key=?1 AND name=?2");
     const int step = q.Bind(1, h.key).Bind(2, lpValueName ? lpValueName : "").Step();
     if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
     if (step != SQLITE_ROW) return FromSqlite(step);
@@ -1120,7 +1203,7 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
     sqlite3_int64 id = 0;
     bool secret = false;
     {
-      Stmt find(s.db, "SELECT id, secret FROM vals WHERE key=?1 AND name=?2");
+      Stmt find(s, "SELECT id, secret FROM vals WHERE key=?1 AND name=?2");
       const int step = find.Bind(1, h.key).Bind(2, name).Step();
       if (step == SQLITE_ROW) {
         id = find.Int(0);
@@ -1135,25 +1218,25 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
     }
     if (!secret) {
       if (id) {
-        Stmt upd(s.db, "UPDATE vals SET type=?2, data=?3 WHERE id=?1");
+        Stmt upd(s, "UPDATE vals SET type=?2, data=?3 WHERE id=?1");
         return FromSqlite(upd.Bind(1, id).Bind(2, dwType).BindBlob(3, lpData, cbData).Step());
       }
-      Stmt ins(s.db, "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)");
+      Stmt ins(s, "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)");
       return FromSqlite(ins.Bind(1, h.key).Bind(2, name).Bind(3, dwType).BindBlob(4, lpData, cbData).Step());
     }
     // A secret value: the row in the store every user reads, the data in
     // the owner's secrets file.
     if (!s.secretsAttached) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     if (id) {
-      Stmt upd(s.db, "UPDATE vals SET type=?2, data=zeroblob(0), secret=1 WHERE id=?1");
+      Stmt upd(s, "UPDATE vals SET type=?2, data=zeroblob(0), secret=1 WHERE id=?1");
       r = FromSqlite(upd.Bind(1, id).Bind(2, dwType).Step());
     } else {
-      Stmt ins(s.db, "INSERT INTO vals(key, name, type, data, secret) VALUES(?1, ?2, ?3, zeroblob(0), 1)");
+      Stmt ins(s, "INSERT INTO vals(key, name, type, data, secret) VALUES(?1, ?2, ?3, zeroblob(0), 1)");
       r = FromSqlite(ins.Bind(1, h.key).Bind(2, name).Bind(3, dwType).Step());
       id = sqlite3_last_insert_rowid(s.db);
     }
     if (r != ERROR_SUCCESS) return r;
-    Stmt put(s.db, "INSERT OR REPLACE INTO sec.secrets(id, data) VALUES(?1, ?2)");
+    Stmt put(s, "INSERT OR REPLACE INTO sec.secrets(id, data) VALUES(?1, ?2)");
     return FromSqlite(put.Bind(1, id).BindBlob(2, lpData, cbData).Step());
   });
 }
@@ -1168,11 +1251,29 @@ LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWOR
   rc = Run(*h.store, false, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
-    Stmt q(s.db, "SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
-    const int step = q.Bind(1, h.key).Bind(2, dwIndex).Step();
+    unsigned long long generation = 0;
+    r = KeysGeneration(s, &generation);
+    if (r != ERROR_SUCCESS) return r;
+    // The next index of a walk goes on from the name handed out last (the
+    // names are unique under the key's collation); any other index counts
+    // from the first.
+    const auto walk = s.walks.find(h.key);
+    const bool next = dwIndex > 0 && walk != s.walks.end() && walk->second.index + 1 == dwIndex &&
+                      walk->second.generation == generation;
+    Stmt q(s, next ? "SELECT name FROM keys WHERE parent=?1 AND name>?2 ORDER BY name LIMIT 1"
+                   : "SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+    q.Bind(1, h.key);
+    if (next) {
+      q.Bind(2, walk->second.name);
+    } else {
+      q.Bind(2, dwIndex);
+    }
+    const int step = q.Step();
     if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
     if (step != SQLITE_ROW) return FromSqlite(step);
     name = q.Text(0);
+    if (s.walks.size() > kMaxKeyWalks) s.walks.clear();
+    s.walks[h.key] = Store::KeyWalk{dwIndex, name, generation};
     return static_cast<LONG>(ERROR_SUCCESS);
   });
   if (rc != ERROR_SUCCESS) return rc;
@@ -1197,7 +1298,7 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
   return Run(*h.store, false, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
-    Stmt q(s.db, std::string("SELECT name, type, data, id, ") + s.SecretFlag() +
+    Stmt q(s, std::string("SELECT name, type, data, id, ") + s.SecretFlag() +
                      " FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
     const int step = q.Bind(1, h.key).Bind(2, dwIndex).Step();
     if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
@@ -1220,19 +1321,20 @@ LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) {
     LONG r = ResolvePath(s, h.key, std::string_view(lpSubKey), &id);
     if (r != ERROR_SUCCESS) return r;
     if (id == kRootKeyId) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-    Stmt kids(s.db, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
+    Stmt kids(s, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
     const int step = kids.Bind(1, id).Step();
     if (step == SQLITE_ROW) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     if (step != SQLITE_DONE) return FromSqlite(step);
     if (s.secretsAttached) {
-      Stmt ds(s.db, "DELETE FROM sec.secrets WHERE id IN (SELECT id FROM vals WHERE key=?1)");
+      Stmt ds(s, "DELETE FROM sec.secrets WHERE id IN (SELECT id FROM vals WHERE key=?1)");
       r = FromSqlite(ds.Bind(1, id).Step());
       if (r != ERROR_SUCCESS) return r;
     }
-    Stmt dv(s.db, "DELETE FROM vals WHERE key=?1");
+    Stmt dv(s, "DELETE FROM vals WHERE key=?1");
     r = FromSqlite(dv.Bind(1, id).Step());
     if (r != ERROR_SUCCESS) return r;
-    Stmt dk(s.db, "DELETE FROM keys WHERE id=?1");
+    Stmt dk(s, "DELETE FROM keys WHERE id=?1");
+    ++s.keysGeneration;
     return FromSqlite(dk.Bind(1, id).Step());
   });
 }
@@ -1248,7 +1350,7 @@ LONG RegDeleteValue(HKEY hKey, const char* lpValueName) {
     sqlite3_int64 id = 0;
     bool secret = false;
     {
-      Stmt find(s.db, std::string("SELECT id, ") + s.SecretFlag() + " FROM vals WHERE key=?1 AND name=?2");
+      Stmt find(s, std::string("SELECT id, ") + s.SecretFlag() + " FROM vals WHERE key=?1 AND name=?2");
       const int step = find.Bind(1, h.key).Bind(2, lpValueName ? lpValueName : "").Step();
       if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
       if (step != SQLITE_ROW) return FromSqlite(step);
@@ -1256,11 +1358,11 @@ LONG RegDeleteValue(HKEY hKey, const char* lpValueName) {
       secret = find.Int(1) != 0;
     }
     if (secret && s.secretsAttached) {
-      Stmt ds(s.db, "DELETE FROM sec.secrets WHERE id=?1");
+      Stmt ds(s, "DELETE FROM sec.secrets WHERE id=?1");
       r = FromSqlite(ds.Bind(1, id).Step());
       if (r != ERROR_SUCCESS) return r;
     }
-    Stmt del(s.db, "DELETE FROM vals WHERE id=?1");
+    Stmt del(s, "DELETE FROM vals WHERE id=?1");
     return FromSqlite(del.Bind(1, id).Step());
   });
 }
@@ -1312,9 +1414,13 @@ LONG RegEndWriteTransaction(HKEY hKey, BOOL commit) {
   if (--s.txDepth == 0) {
     if (s.txFailed) {
       Exec(s, "ROLLBACK");
+      ++s.keysGeneration;
     } else {
       rc = Exec(s, "COMMIT");
-      if (rc != ERROR_SUCCESS) Exec(s, "ROLLBACK");
+      if (rc != ERROR_SUCCESS) {
+        Exec(s, "ROLLBACK");
+        ++s.keysGeneration;
+      }
     }
   }
   s.mu.unlock();  // this call's

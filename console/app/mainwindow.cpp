@@ -5,6 +5,7 @@
 #include <wx/dcmemory.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -12,6 +13,8 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "commonlib/labeltext.h"
@@ -29,6 +32,7 @@
 #include "console/operations/sshproxysettings.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/fleetrenameserver.h"
+#include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/staticex.h"
 #include "console/ui/tabctrlconf.h"
@@ -376,7 +380,7 @@ bool CHarbixDlg::OnInitDialog() {
     else
       TreeLoadEnded();
   });
-  if (!m_saveTreeState) m_saveTreeState = [this] { m_tree->SaveTreeState(); };
+  if (!m_saveTreeState) m_saveTreeState = [this] { SaveTreeStateShowingProgress(); };
   // Standalone: the fleet saved at the last exit (the fleet map) and the
   // virtual terminals of the command line, loaded once here.
   if (!clientServer) {
@@ -780,6 +784,28 @@ void CHarbixDlg::Shutdown(bool logout) {
     Hide();
   }
   WaitForWorkers();
+}
+
+void CHarbixDlg::SaveTreeStateShowingProgress() {
+  constexpr auto kMoment = std::chrono::milliseconds(500);
+  constexpr UINT kLabelSavingFleet = 1093;
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<wxProgressDialog> progress;
+  int shown = 0;
+  m_tree->SaveTreeState([&](int written, int total) {
+    if (!progress) {
+      if (std::chrono::steady_clock::now() - start < kMoment) return;
+      progress = std::make_unique<wxProgressDialog>(GetTitle(), wxString::FromUTF8(FormatLabelText(
+                                                                    GetInterfaceLanguage(), 0, kLabelSavingFleet,
+                                                                    written, total)),
+                                                    total, this, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+    }
+    // A step of a hundredth is enough for the eye.
+    if (written != total && written - shown < std::max(1, total / 100)) return;
+    shown = written;
+    progress->Update(std::min(written, total),
+                     wxString::FromUTF8(FormatLabelText(GetInterfaceLanguage(), 0, kLabelSavingFleet, written, total)));
+  });
 }
 
 int CHarbixDlg::RunningOperationCount() const {

@@ -362,6 +362,9 @@ class CHarbixDlg : public wxFrame {
   bool IsTerminalPingOn() const { return m_pingThread && m_pingThread->IsPingEnabled(); }
 
  private:
+  // The save of the fleet at exit; a save that takes more than a moment
+  // shows its progress.
+  void SaveTreeStateShowingProgress();
   void EditPreferences();
   void ShowProxyInfo();
   // The window's own dialog an application command asked for.

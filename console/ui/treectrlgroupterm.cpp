@@ -163,7 +163,21 @@ void CTreeCtrlGroupTerm::ShowMessage(const std::string& text, const std::string&
 
 void CTreeCtrlGroupTerm::SortParentOf(const wxTreeItemId& item) {
   wxTreeItemId parent = GetItemParent(item);
-  if (parent.IsOk()) SortChildren(parent, 0);
+  if (!parent.IsOk()) return;
+  if (m_sortDepth == 0) {
+    SortChildren(parent, 0);
+    return;
+  }
+  if (std::find(m_sortPending.begin(), m_sortPending.end(), parent) == m_sortPending.end())
+    m_sortPending.push_back(parent);
+}
+
+void CTreeCtrlGroupTerm::FlushSorts() {
+  std::vector<wxTreeItemId> pending;
+  pending.swap(m_sortPending);
+  // A parent that left the tree meanwhile is not sorted.
+  for (const wxTreeItemId& parent : pending)
+    if (HoldsItem(TreeItemValue(parent))) SortChildren(parent, 0);
 }
 
 void CTreeCtrlGroupTerm::WalkBelow(const wxTreeItemId& start,

@@ -49,6 +49,8 @@ class CJSonItem;
 struct CServerTree;
 struct CServerTreeGroup;
 class CRestSession;
+struct CFleetMapRead;
+struct CFleetMapReadTerminal;
 
 // The command that asks the main window for a new login.
 constexpr int kCommandLoginAgain = 1752;
@@ -217,14 +219,16 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   void SetServerSession(CRestSession* session) { m_serverSession = session; }
   CRestSession* GetServerSession() const { return m_serverSession; }
   // Starts a load unless one runs; always 1. *initialLoad set asks for an
-  // initial load (the tree emptied first) and is cleared. The standalone
-  // initial load runs at once on the calling thread; every other load, the
-  // client-server initial one too, in the background.
+  // initial load (the tree emptied first) and is cleared. Every load runs
+  // in the background: the fleet map or the server's tree is read on the
+  // tree-load thread, the tree filled on the GUI thread when it is read.
   int ReloadTree(int* initialLoad);
   // 1 when the tree was loaded, 0 when the request or the import failed.
   int LoadTree(BOOL initialLoad);
+  // Told after each terminal written by a save: how many so far, of how many.
+  using SaveProgress = std::function<void(int written, int total)>;
   // Writes a standalone tree back into the fleet map; 1 when rewritten.
-  int SaveTreeState();
+  int SaveTreeState(const SaveProgress& progress = SaveProgress());
   bool IsLoadRunning() const { return m_loadRunning.load() != 0; }
   // Loads started by this tree so far on a thread of their own.
   int GetLoadCounter() const { return m_loadCounter.load(); }
@@ -376,6 +380,21 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   };
   void TakeRemovedObject(CConfigurationObject* object);
   void FlushRemovedObjects();
+  // Sorts asked for in one batch (a load, a save): each parent is sorted
+  // once, when the outermost batch ends, not once per item written.
+  class CSortBatch {
+   public:
+    explicit CSortBatch(CTreeCtrlGroupTerm& tree) : m_tree(tree) { ++m_tree.m_sortDepth; }
+    ~CSortBatch() {
+      if (--m_tree.m_sortDepth == 0) m_tree.FlushSorts();
+    }
+    CSortBatch(const CSortBatch&) = delete;
+    CSortBatch& operator=(const CSortBatch&) = delete;
+
+   private:
+    CTreeCtrlGroupTerm& m_tree;
+  };
+  void FlushSorts();
   void PostToMainWindow(int command);
   // ---- loading (treeload.cpp) ----
   void NotifyLoadState(bool running);
@@ -385,11 +404,15 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   int FinishServerLoad(const CServerTreeReply& reply, BOOL initialLoad, DWORD selectedId, int selectedKind);
   // The load on the GUI thread, with the server's reply when the tree-load
   // thread already has it (else the request is made here).
-  int LoadTreeWith(BOOL initialLoad, const CServerTreeReply* fetched);
-  int LoadStandalone();
-  BOOL LoadConfigMapGroup(int level, const std::string& path, const std::string& name, const wxTreeItemId& parent,
-                          int* count);
-  int LoadConfigMapTerminal(int level, const std::string& path, const std::string& mac, const wxTreeItemId& parent);
+  // A standalone load takes the map the thread read (else it reads it here).
+  int LoadTreeWith(BOOL initialLoad, const CServerTreeReply* fetched, CFleetMapRead* map);
+  // Reads the fleet map; touches no window (the tree-load thread runs it)
+  // and stops early when the tree goes.
+  void ReadFleetMap(CFleetMapRead& map);
+  void ReadConfigMapGroup(int level, const std::string& path, const std::string& name, CFleetMapRead& map);
+  // Puts the terminals read under Home, then the virtual terminals.
+  int LoadStandalone(CFleetMapRead& map, BOOL initialLoad);
+  int AddMapTerminal(CFleetMapReadTerminal& terminal);
   BOOL LoadConfigMapTemplate(const std::string& path, const std::string& name);
   BOOL SaveConfigMapGroup(const std::string& path, const wxTreeItemId& item);
   BOOL SaveConfigMapTemplate(const std::string& path, const wxTreeItemId& item);
@@ -424,6 +447,10 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   std::function<DWORD()> m_now;
   ObjectsRemovedHook m_objectsRemoved;
   int m_removalDepth = 0;
+  int m_sortDepth = 0;
+  SaveProgress m_saveProgress;
+  int m_saveWritten = 0;
+  std::vector<wxTreeItemId> m_sortPending;
   std::vector<std::unique_ptr<CConfigurationObject>> m_removedPending;
   std::vector<std::unique_ptr<CConfigurationObject>> m_retired;
   CWndTip m_tip;

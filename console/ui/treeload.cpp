@@ -1,14 +1,17 @@
 // Loading the fleet tree and saving it back into the fleet map.
 //
-// The standalone initial load (the fleet map, local) runs whole on the
-// calling (GUI) thread. Any other load, the first one after a login among
-// them, runs its slow part, the fleet server's tree request and the reading
-// of the document, on the tree-load thread, which then hands the values
-// read to the GUI thread; the tree is changed there only. At most one load
-// runs; the destructor joins the thread.
+// Every load runs its slow part on the tree-load thread: the fleet server's
+// tree request and the reading of its document, or the reading of the fleet
+// map from the registry store. The thread then hands what it read to the
+// GUI thread; the tree is changed there only. At most one load runs; the
+// destructor joins the thread.
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
@@ -31,6 +34,21 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+// The fleet map as the tree-load thread reads it: the Home title and the
+// terminals in the order of the walk, made but not yet in the tree.
+struct CFleetMapReadTerminal {
+  int level = 0;
+  std::string path;
+  std::string mac;
+  std::unique_ptr<CConfigurationTerminalLinux> linuxTerminal;
+  std::unique_ptr<CConfigurationTerminalWindows> windowsTerminal;
+  BOOL initialLoad = FALSE;  // set by the insertion
+};
+struct CFleetMapRead {
+  std::string title;
+  std::vector<CFleetMapReadTerminal> terminals;
+};
+
 // ---- the running flag and the thread ----
 
 void CTreeCtrlGroupTerm::NotifyLoadState(bool running) {
@@ -50,15 +68,6 @@ int CTreeCtrlGroupTerm::ReloadTree(int* initialLoad) {
   if (m_loadRunning.load() != 0) return 1;
   const BOOL initial = initialLoad != nullptr && *initialLoad != 0 ? TRUE : FALSE;
   if (initial) *initialLoad = 0;
-  if (initial && !IsClientServerMode()) {
-    // The fleet map is local: read at once.
-    m_loadRunning.store(1);
-    NotifyLoadState(true);
-    LoadTree(TRUE);
-    m_loadRunning.store(0);
-    NotifyLoadState(false);
-    return 1;
-  }
   // The previous thread has handed its document over and ended (or is
   // about to): collect it before a new one starts.
   if (m_loadThread.joinable()) m_loadThread.join();
@@ -80,15 +89,20 @@ int CTreeCtrlGroupTerm::ReloadTree(int* initialLoad) {
 void CTreeCtrlGroupTerm::TreeLoadThreadProc(CRestSession* session, BOOL initialLoad) {
   ++m_loadCounter;
   auto reply = std::make_shared<CServerTreeReply>();
+  auto map = std::make_shared<CFleetMapRead>();
   const bool clientServer = IsClientServerMode();
-  if (clientServer) *reply = RequestServerTree(session);
+  if (clientServer) {
+    *reply = RequestServerTree(session);
+  } else {
+    ReadFleetMap(*map);
+  }
   // A tree that is going away takes nothing more.
   if (m_loadStop.load()) return;
   // The initial load's own work (the tree emptied first, the sort) is done
   // here, on the GUI thread, with the answer.
-  CallAfter([this, reply, clientServer, initialLoad] {
+  CallAfter([this, reply, map, clientServer, initialLoad] {
     if (m_loadStop.load()) return;
-    LoadTreeWith(initialLoad, clientServer ? reply.get() : nullptr);
+    LoadTreeWith(initialLoad, clientServer ? reply.get() : nullptr, clientServer ? nullptr : map.get());
     m_loadRunning.store(0);
     NotifyLoadState(false);
   });
@@ -99,9 +113,9 @@ void CTreeCtrlGroupTerm::StopLoadThread() {
   if (m_loadThread.joinable()) m_loadThread.join();
 }
 
-int CTreeCtrlGroupTerm::LoadTree(BOOL initialLoad) { return LoadTreeWith(initialLoad, nullptr); }
+int CTreeCtrlGroupTerm::LoadTree(BOOL initialLoad) { return LoadTreeWith(initialLoad, nullptr, nullptr); }
 
-int CTreeCtrlGroupTerm::LoadTreeWith(BOOL initialLoad, const CServerTreeReply* fetched) {
+int CTreeCtrlGroupTerm::LoadTreeWith(BOOL initialLoad, const CServerTreeReply* fetched, CFleetMapRead* map) {
   const auto start = std::chrono::steady_clock::now();
   m_subGroupTotalization = static_cast<int>(CRegistrySettings::GetSubGroupTotalization());
   // The selection memory: the import selects the same object again.
@@ -127,10 +141,12 @@ int CTreeCtrlGroupTerm::LoadTreeWith(BOOL initialLoad, const CServerTreeReply* f
       const CServerTreeReply reply = RequestServerTree(m_serverSession);
       result = FinishServerLoad(reply, initialLoad, selectedId, selectedKind);
     }
+  } else if (map != nullptr) {
+    result = LoadStandalone(*map, initialLoad);
   } else {
-    result = LoadStandalone();
-    // Insertion puts each terminal first: the initial load sorts them once.
-    if (initialLoad && m_homeItem.IsOk()) SortChildren(m_homeItem, 0);
+    CFleetMapRead read;
+    ReadFleetMap(read);
+    result = LoadStandalone(read, initialLoad);
   }
 
   if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
@@ -184,22 +200,17 @@ CServerTreeReply CTreeCtrlGroupTerm::RequestServerTree(CRestSession* session) {
 }
 // ---- standalone: the fleet map ----
 
-int CTreeCtrlGroupTerm::LoadStandalone() {
-  const std::string warning = CRegistrySettings::GetRemoteControlWarningMessage();
-  if (!warning.empty()) SetRemoteControlWarning(warning);
-  std::string title;
+void CTreeCtrlGroupTerm::ReadFleetMap(CFleetMapRead& map) {
   CStringArray names;
-  ReadConfigMapHomeTitle(title, names);
-  if (!title.empty()) SetHomeName(title);
-  int count = 0;
-  for (const std::string& name : names) LoadConfigMapGroup(0, "", name, m_homeItem, &count);
-  unsigned index = 1;
-  LoadVirtualTerminalRoots(index);
-  return 1;
+  ReadConfigMapHomeTitle(map.title, names);
+  for (const std::string& name : names) {
+    if (m_loadStop.load()) return;
+    ReadConfigMapGroup(0, "", name, map);
+  }
 }
 
-BOOL CTreeCtrlGroupTerm::LoadConfigMapGroup(int level, const std::string& path, const std::string& name,
-                                            const wxTreeItemId& parent, int* count) {
+void CTreeCtrlGroupTerm::ReadConfigMapGroup(int level, const std::string& path, const std::string& name,
+                                            CFleetMapRead& map) {
   const std::string indent = Indent(level);
   if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
     m_log->InfoFormat("%sLoading group '%s', path:'%s'...", indent.c_str(), name.c_str(), path.c_str());
@@ -210,44 +221,67 @@ BOOL CTreeCtrlGroupTerm::LoadConfigMapGroup(int level, const std::string& path, 
                       static_cast<unsigned>(terminals.size()), static_cast<unsigned>(templates.size()));
   const std::string subPath = JoinRegistryPath(path, name);
   for (const std::string& group : groups) {
-    int inner = 0;
-    LoadConfigMapGroup(level, subPath, group, parent, &inner);
-    if (count) *count += inner;
+    if (m_loadStop.load()) return;
+    ReadConfigMapGroup(level, subPath, group, map);
   }
   for (const std::string& mac : terminals) {
-    const int placed = LoadConfigMapTerminal(level, subPath, mac, parent);
-    if (count) *count += placed;
+    if (m_loadStop.load()) return;
+    CFleetMapReadTerminal terminal;
+    std::string error;
+    if (!LoadTerminalFromConfigMap(terminal.linuxTerminal, terminal.windowsTerminal, subPath, mac, &error)) {
+      if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+        m_log->ErrorFormat("%sUnable to read terminal '%s' of the fleet map (path:'%s')", indent.c_str(), mac.c_str(),
+                           subPath.c_str());
+      continue;
+    }
+    // The text names the terminal and the reason, never the stored value.
+    if (!error.empty() && m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(error.c_str());
+    terminal.level = level;
+    terminal.path = subPath;
+    terminal.mac = mac;
+    map.terminals.push_back(std::move(terminal));
   }
   // Templates are counted above and not loaded: the tree places none.
-  return TRUE;
 }
 
-int CTreeCtrlGroupTerm::LoadConfigMapTerminal(int level, const std::string& path, const std::string& mac,
-                                              const wxTreeItemId& parent) {
-  std::unique_ptr<CConfigurationTerminalLinux> linuxTerminal;
-  std::unique_ptr<CConfigurationTerminalWindows> windowsTerminal;
-  std::string error;
-  if (!LoadTerminalFromConfigMap(linuxTerminal, windowsTerminal, path, mac, &error)) {
-    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
-      m_log->ErrorFormat("%sUnable to read terminal '%s' of the fleet map (path:'%s')", Indent(level).c_str(),
-                         mac.c_str(), path.c_str());
-    return 0;
+int CTreeCtrlGroupTerm::LoadStandalone(CFleetMapRead& map, BOOL initialLoad) {
+  const std::string warning = CRegistrySettings::GetRemoteControlWarningMessage();
+  if (!warning.empty()) SetRemoteControlWarning(warning);
+  if (!map.title.empty()) SetHomeName(map.title);
+  {
+    // The initial load sorts Home once at the end: the sorts that single
+    // insertions ask for wait for it.
+    std::optional<CSortBatch> sorts;
+    if (initialLoad) sorts.emplace(*this);
+    for (CFleetMapReadTerminal& terminal : map.terminals) {
+      terminal.initialLoad = initialLoad;
+      AddMapTerminal(terminal);
+    }
+    unsigned index = 1;
+    LoadVirtualTerminalRoots(index);
   }
-  // The text names the terminal and the reason, never the stored value.
-  if (!error.empty() && m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(error.c_str());
+  // Insertion puts each terminal first: the initial load sorts them once.
+  if (initialLoad && m_homeItem.IsOk()) SortChildren(m_homeItem, 0);
+  return 1;
+}
+
+int CTreeCtrlGroupTerm::AddMapTerminal(CFleetMapReadTerminal& terminal) {
   int changed = 0;
   wxTreeItemId item;
   std::string name;
-  if (linuxTerminal) {
-    name = linuxTerminal->GetName();
-    item = AddTerminalLinux(level, FALSE, std::move(linuxTerminal), parent, &changed);
-  } else if (windowsTerminal) {
-    name = windowsTerminal->GetName();
-    item = AddTerminalWindows(level, FALSE, std::move(windowsTerminal), parent, &changed);
+  if (terminal.linuxTerminal) {
+    name = terminal.linuxTerminal->GetName();
+    // A Linux terminal read from the map has an id of its own, which no
+    // item of a tree loaded for the first time holds: no search for it.
+    item = AddTerminalLinux(terminal.level, terminal.initialLoad, std::move(terminal.linuxTerminal), m_homeItem,
+                            &changed);
+  } else if (terminal.windowsTerminal) {
+    name = terminal.windowsTerminal->GetName();
+    item = AddTerminalWindows(terminal.level, FALSE, std::move(terminal.windowsTerminal), m_homeItem, &changed);
   }
   if (!item.IsOk()) {
     if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
-      m_log->ErrorFormat("%sUnable to add terminal '%s'", Indent(level).c_str(), name.c_str());
+      m_log->ErrorFormat("%sUnable to add terminal '%s'", Indent(terminal.level).c_str(), name.c_str());
     return 0;
   }
   return 1;
@@ -267,14 +301,19 @@ BOOL CTreeCtrlGroupTerm::LoadConfigMapTemplate(const std::string& path, const st
 
 // ---- standalone: saving into the fleet map ----
 
-int CTreeCtrlGroupTerm::SaveTreeState() {
+int CTreeCtrlGroupTerm::SaveTreeState(const SaveProgress& progress) {
   // The fleet server keeps the fleet of client-server mode.
   if (IsClientServerMode()) return 1;
+  m_saveProgress = progress;
+  m_saveWritten = 0;
+  // The captions rewritten below sort Home once, at the end.
+  CSortBatch sorts(*this);
   // The previous map is copied whole into "ConfigMap.Save", the map is
   // emptied and the tree written, all in one transaction: a failure or a
   // crash half way leaves the map as it was.
   const bool saved =
       SaveConfigMap(GetHomeName(), [this] { return !m_homeItem.IsOk() || SaveConfigMapGroup("", m_homeItem); }) == 1;
+  m_saveProgress = nullptr;
   if (!saved) {
     if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error("Unable to save the fleet map");
     return 0;
@@ -290,7 +329,7 @@ BOOL CTreeCtrlGroupTerm::SaveConfigMapGroup(const std::string& path, const wxTre
   const std::string keyName = IsDefaultGroupItem(item) ? std::string(kConfigMapDefaultGroup) : group->GetName();
   if (!CreateConfigMapKey(path, keyName)) return FALSE;
   const std::string subPath = JoinRegistryPath(path, keyName);
-  // The children are taken first: each writer re-sorts them.
+  // The children are taken first: the captions rewritten may re-sort them.
   std::vector<wxTreeItemId> children;
   wxTreeItemIdValue cookie;
   for (wxTreeItemId child = GetFirstChild(item, cookie); child.IsOk(); child = GetNextChild(item, cookie))
@@ -338,5 +377,7 @@ BOOL CTreeCtrlGroupTerm::SaveConfigMapTerminal(const std::string& path, const wx
   // The root password goes into the map only in its encoded form.
   if (!(isLinux ? terminal->SaveLinuxToConfigMap(path) : terminal->SaveToConfigMap(path))) return FALSE;
   SetTerminalName(item, terminal->GetName());
+  ++m_saveWritten;
+  if (m_saveProgress) m_saveProgress(m_saveWritten, std::max(m_saveWritten, GetTerminalCount()));
   return TRUE;
 }

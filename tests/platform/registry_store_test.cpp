@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -256,6 +257,65 @@ TEST_F(RegistryStore, EnumerationOrder) {
   EXPECT_EQ(value, 2u);
   size = sizeof name;
   EXPECT_EQ(RegEnumValue(key, 3, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(key);
+}
+
+// A walk of the sub-keys by index answers as a count from the first would,
+// whatever changed between two calls: a key made or deleted by this
+// process, a rolled-back transaction, another process's commit.
+TEST_F(RegistryStore, SubKeyWalkFollowsChangesBetweenCalls) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Walk");
+  for (int i = 0; i < 40; i += 2) {
+    char name[8];
+    std::snprintf(name, sizeof name, "k%02d", i);
+    RegCloseKey(Create(key, name));
+  }
+  std::vector<std::string> expected = SubKeys(key);
+  ASSERT_EQ(expected.size(), 20u);
+  // The walk at index `i` against a fresh count from the first.
+  auto at = [&](DWORD i) {
+    char name[16];
+    const LONG rc = RegEnumKey(key, i, name, sizeof name);
+    return rc == ERROR_SUCCESS ? std::string(name) : "<" + std::to_string(rc) + ">";
+  };
+  auto fresh = [&](DWORD i) {
+    HKEY other = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Walk", 0, KEY_READ, &other), ERROR_SUCCESS);
+    const std::vector<std::string> all = SubKeys(other);
+    RegCloseKey(other);
+    return i < all.size() ? all[i] : "<259>";
+  };
+  for (DWORD i = 0; i < 5; ++i) EXPECT_EQ(at(i), expected[i]);
+  // A key before the walk's place: index 5 is now the old index 4.
+  RegCloseKey(Create(key, "a00"));
+  EXPECT_EQ(at(5), fresh(5));
+  EXPECT_EQ(at(5), expected[4]);
+  // One deleted before it: the old order again.
+  ASSERT_EQ(RegDeleteKey(key, "a00"), ERROR_SUCCESS);
+  EXPECT_EQ(at(6), expected[6]);
+  // A transaction that made a key, rolled back.
+  ASSERT_EQ(RegBeginWriteTransaction(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  RegCloseKey(Create(key, "b00"));
+  EXPECT_EQ(at(7), "k12");  // "b00" sorts first: the old index 6
+  ASSERT_EQ(RegEndWriteTransaction(HKEY_CURRENT_USER, FALSE), ERROR_SUCCESS);
+  EXPECT_EQ(at(8), expected[8]);
+  // Another process makes a key before the walk's place and deletes one
+  // after it.
+  const int rc = InChild([] {
+    HKEY k = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Walk", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return 1;
+    HKEY made = nullptr;
+    if (RegCreateKey(k, "c00", &made) != ERROR_SUCCESS) return 2;
+    RegCloseKey(made);
+    if (RegDeleteKey(k, "k30") != ERROR_SUCCESS) return 3;
+    RegCloseKey(k);
+    return 0;
+  });
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(at(9), fresh(9));
+  EXPECT_EQ(at(9), expected[8]);
+  for (DWORD i = 10; i < 22; ++i) EXPECT_EQ(at(i), fresh(i)) << i;
+  EXPECT_EQ(at(20), "<259>");
   RegCloseKey(key);
 }
 

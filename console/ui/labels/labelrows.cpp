@@ -1387,6 +1387,7 @@ constexpr LabelRow kLabelRows[] = {
      "Certificate file name '%s' is not allowed (authorized: [a-z][A-Z][0-9].-_+)",
      "Le nom de fichier de certificat '%s' n'est pas autorisé (autorisés : [a-z][A-Z][0-9].-_+)"},
     {{1092}, "Remove selected site exception(s) ?", "Supprimer la/les exception(s) de site sélectionnée(s) ?"},
+    {{1093}, "Saving the fleet: %d of %d terminals", "Enregistrement du parc : %d terminaux sur %d"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

@@ -102,6 +102,8 @@ class MainWindowTestBase : public RegistryFolderTest {
     RecordEnd(options);
     window_ = new CHarbixDlg(std::move(options));
     ASSERT_TRUE(window_->OnInitDialog());
+    // The standalone window loads the fleet map in the background.
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !window_->IsTreeLoadRunning(); }));
     window_->Scanner().Cancel();
     ASSERT_TRUE(window_->Scanner().WaitIdle(std::chrono::seconds(60)));
     tree_ = window_->Tree();

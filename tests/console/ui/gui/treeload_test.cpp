@@ -152,10 +152,13 @@ struct CTreeWindow {
   CTreeWindow(const CTreeWindow&) = delete;
   CTreeWindow& operator=(const CTreeWindow&) = delete;
 
+  // The initial load reads the map in the background: the tree is filled
+  // once it has ended.
   int InitialLoad() {
     int initial = 1;
     EXPECT_EQ(tree->ReloadTree(&initial), 1);
     EXPECT_EQ(initial, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !tree->IsLoadRunning(); }));
     return initial;
   }
   std::vector<wxTreeItemId> HomeChildren() const {
@@ -264,6 +267,56 @@ TEST_F(TreeLoadGui, MapLoadsEveryTerminalUnderHomeAndSaveRoundTrips) {
   }
   EXPECT_EQ(Dump(kConfigMapSaveKey), saved);
   EXPECT_EQ(Dump(kConfigMapKey), saved);
+}
+
+// A fleet of some size, Linux and Windows terminals mixed in groups: the
+// background load puts Home's children in the tree's order (as one sort of
+// them all gives), the save reports each terminal written, and the saved map
+// loads into the same tree and saves into the same map.
+TEST_F(TreeLoadGui, LargerFleetLoadsInTreeOrderAndRoundTrips) {
+  Key(MapPath(""))->SetValue("HomeTitle", std::string("Campus"));
+  constexpr int kCount = 60;
+  std::vector<std::string> names;
+  for (int i = 0; i < kCount; ++i) {
+    char mac[32];
+    std::snprintf(mac, sizeof mac, "00:1A:2B:00:01:%02X", i);
+    // Names out of order, in three groups; every fourth one a Windows terminal.
+    const std::string title = "T-" + std::to_string((i * 37) % kCount);
+    const DWORD type = i % 4 == 0 ? WINDOWS_TERMINAL_MODEL : 27;
+    PutTerminal("Group " + std::to_string(i % 3),
+                {mac, title, "10.1.0." + std::to_string(i + 1), "255.255.255.0", 22, type, 5, 0, "",
+                 type == WINDOWS_TERMINAL_MODEL ? nullptr : "pw"});
+    names.push_back(title);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> firstSave;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    CTreeWindow w;
+    w.InitialLoad();
+    EXPECT_EQ(w.TerminalNames(), names);
+    EXPECT_EQ(w.tree->GetTerminalCount(), kCount);
+    const std::vector<wxTreeItemId> children = w.HomeChildren();
+    ASSERT_EQ(children.size(), static_cast<size_t>(kCount));
+    for (size_t i = 1; i < children.size(); ++i) {
+      EXPECT_LE(CompareFleetObjects(w.tree->GetItemObject(children[i - 1]), w.tree->GetItemObject(children[i]),
+                                    "Default group"),
+                0)
+          << i;
+    }
+    std::vector<std::pair<int, int>> progress;
+    EXPECT_EQ(w.tree->SaveTreeState([&](int written, int total) { progress.emplace_back(written, total); }), 1);
+    ASSERT_EQ(progress.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(progress[static_cast<size_t>(i)], std::make_pair(i + 1, kCount));
+    // The save keeps the tree's order.
+    EXPECT_EQ(w.HomeChildren(), children);
+    if (round == 0) {
+      firstSave = Dump(kConfigMapKey);
+    } else {
+      EXPECT_EQ(Dump(kConfigMapKey), firstSave);
+    }
+  }
+  EXPECT_EQ(SubKeys(MapPath(kConfigMapDefaultGroup)).size(), static_cast<size_t>(kCount));
 }
 
 TEST_F(TreeLoadGui, EmptyStoreLoadsNothingAndSavesAnEmptyDefaultGroup) {
