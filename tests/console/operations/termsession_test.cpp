@@ -118,8 +118,10 @@ TEST_F(TermSessionPeer, SendWithSideFilesLogsInOnce) {
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/cert/java/exception.sites")), "sites\n");
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath(profile_.launchFile)),
             peers::ReadWholeFile(terminal_->GetMirrorFilePath(profile_.launchFile)));
-  // Every put its own unlock and lock, all on one connection.
-  EXPECT_GE(Calls("config\tunlock"), 4);
+  // Every put its own unlock and lock, all on one connection: the
+  // configuration, the image and the site exceptions; the launch file,
+  // unchanged since the read, is not put again.
+  EXPECT_EQ(Calls("config\tunlock"), 3);
   EXPECT_EQ(Calls("config\tunlock"), Calls("config\tlock"));
   EXPECT_EQ(peer_.ConnectionCount(), 1) << peer_.Log();
 }
