@@ -683,12 +683,12 @@ void CTreeCtrlGroupTerm::SetHomeName(const std::string& name) {
   UpdateHomeCaption(marked);
 }
 
-// The Home caption counts the terminals the tree holds under Home. A
-// fleet server's load brings the server's own counts, so its insertions
-// are not counted again; outside a load the caption follows at once (a
-// load rewrites it at its end).
+// In standalone mode the Home caption counts the terminals the tree holds
+// under Home; outside a load the caption follows at once (a load rewrites
+// it at its end). In client-server mode the fleet server's counts stand:
+// its tree brings them, and its insertions are not counted again.
 void CTreeCtrlGroupTerm::CountHomeTerminal(const wxTreeItemId& item, int sign) {
-  if (IsClientServerMode() && IsLoadRunning()) return;
+  if (IsClientServerMode()) return;
   auto* home = dynamic_cast<CConfigurationGroup*>(GetItemObject(m_homeItem));
   if (home == nullptr || item == m_homeItem) return;
   wxTreeItemId above = GetItemParent(item);

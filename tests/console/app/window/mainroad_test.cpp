@@ -242,12 +242,11 @@ TEST_F(MainRoadGui, ScanReadChangeSendAndAFailedRead) {
     EXPECT_EQ(ControlText(kIdMacEdit), kStandIns[i].mac);
     EXPECT_EQ(general_->GetForm().vncPassword, profile_[i].vncPassword);
     // The keyboard and language boxes are filled from the terminal's
-    // basic/keymap and basic/lang; the time-zone box from basic/timezone
-    // among the zones the terminal lists (only the generic families list
-    // them: the older ones leave the box empty and the value stored).
+    // basic/keymap and basic/lang; the time-zone box shows basic/timezone,
+    // among the zones the terminal lists or alone where it lists none.
     EXPECT_EQ(general_->GetForm().keymap, profile_[i].keymap);
     EXPECT_EQ(general_->GetForm().language, profile_[i].language);
-    EXPECT_EQ(general_->GetForm().timeZone, profile_[i].generic ? profile_[i].timeZone : "")
+    EXPECT_EQ(general_->GetForm().timeZone, profile_[i].timeZone)
         << ::testing::PrintToString(general_->GetForm().timeZones);
     EXPECT_EQ(GetConfigValue(*terminals[i], "basic", "timezone", 0), profile_[i].timeZone);
   }

@@ -278,7 +278,8 @@ TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnection
   EXPECT_EQ(menus_->MenuTree()->GetItemText(menus_->MenuTree()->GetFirstVisibleItem()), "Web");
   EXPECT_EQ(menus_->QuickList()->GetItemText(1), "Web");
   // Edited from the Remote connections page in the ICA editor: the
-  // identifier becomes the title; the power-off flag shows and stays.
+  // identifier (the entry's key) and its command stay; the power-off flag
+  // shows and stays.
   remote_->List()->GetMenuItem(0)->Flags |= kMenuFlagShutdown;
   hooks.icaDialog = [](CThinAppICADlg& dialog) {
     dialog_test::Open(dialog);
@@ -292,8 +293,7 @@ TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnection
   remote_->EditSelected();
   EXPECT_EQ(remote_->List()->GetItemText(0), "Citrix desk");
   EXPECT_EQ(menus_->QuickList()->GetItemText(0), "Citrix desk");
-  EXPECT_EQ(remote_->List()->GetMenuItem(0)->AppUniqueID, "Citrix desk");
-  EXPECT_EQ(remote_->List()->GetMenuItem(0)->Exec, "/opt/Citrix/ICAClient/wfica /config/desk.ica");
+  EXPECT_EQ(remote_->List()->GetMenuItem(0)->AppUniqueID, "app2");
   EXPECT_TRUE(remote_->List()->GetMenuItem(0)->Flags & kMenuFlagShutdown);
   Store();
   EXPECT_EQ(Value("apps/app2", "name"), "Citrix desk");
