@@ -416,7 +416,7 @@ wxTreeItemId CTreeCtrlGroupTerm::CreateDefaultGroup() {
 void CTreeCtrlGroupTerm::ClearTree() {
   if (m_homeItem.IsOk()) DeleteChildren(m_homeItem);
   auto* home = dynamic_cast<CConfigurationGroup*>(GetItemObject(m_homeItem));
-  if (home != nullptr && !IsClientServerMode()) home->m_totalTerminalCount = 0;
+  if (home != nullptr && !HomeCountsFromServer()) home->m_totalTerminalCount = 0;
   CreateDefaultGroup();
 }
 
@@ -687,8 +687,10 @@ void CTreeCtrlGroupTerm::SetHomeName(const std::string& name) {
 // under Home; outside a load the caption follows at once (a load rewrites
 // it at its end). In client-server mode the fleet server's counts stand:
 // its tree brings them, and its insertions are not counted again.
+bool CTreeCtrlGroupTerm::HomeCountsFromServer() const { return m_serverCounts || IsClientServerMode(); }
+
 void CTreeCtrlGroupTerm::CountHomeTerminal(const wxTreeItemId& item, int sign) {
-  if (IsClientServerMode()) return;
+  if (HomeCountsFromServer()) return;
   auto* home = dynamic_cast<CConfigurationGroup*>(GetItemObject(m_homeItem));
   if (home == nullptr || item == m_homeItem) return;
   wxTreeItemId above = GetItemParent(item);

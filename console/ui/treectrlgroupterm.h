@@ -357,6 +357,10 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // The Home count follows the terminals of a branch under Home taken in
   // (`sign` +1) or let go (-1).
   void CountHomeTerminal(const wxTreeItemId& item, int sign);
+  // Set once a fleet server's tree has been applied: from then on its
+  // counts stand and the tree's own insertions are not counted again.
+  bool m_serverCounts = false;
+  bool HomeCountsFromServer() const;
   void ShowMessage(const std::string& text, const std::string& caption, long style);
   // Children of the start (Home when the start is invalid) in tree order,
   // walking into group items depth first.

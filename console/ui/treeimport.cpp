@@ -60,6 +60,7 @@ BOOL CTreeCtrlGroupTerm::ImportJsonTree(const CJSonItem& document, std::string* 
 BOOL CTreeCtrlGroupTerm::ApplyServerTree(const CServerTree& tree, std::string* serverVersion, DWORD selectedId,
                                          int selectedKind, BOOL initialLoad) {
   CLogger* log = m_log;
+  m_serverCounts = true;
   // 4. The server's version.
   const std::string& version = tree.productVersion;
   m_serverProductVersion = version;

@@ -62,6 +62,11 @@ TEST_F(MainWindowMenusPageGui, IcaTemplateEditedInTheIcaEditorReachesTheTerminal
   peers::GenerationProfile profile;
   ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kTcl4, "00:11:22:33:44:61", &error, &profile))
       << error;
+  // The older layout rebuilds its start menu with IceWM's own tool after a
+  // send that changed the menu; here it leaves a mark that it ran.
+  const std::string makemenu = peer_.HostPath("/pkg/icewm/bin/icewm_makemenu");
+  std::filesystem::create_directories(std::filesystem::path(makemenu).parent_path());
+  ASSERT_TRUE(peers::WriteWholeFile(makemenu, "#!/bin/sh\n: > /tmp/icewm_makemenu.ran\n", 0755));
   CConfigurationTerminal* terminal = AddSelected(1, "M1", "00:11:22:33:44:61");
   ASSERT_NO_FATAL_FAILURE(ReadAndShowPage(terminal));
   ASSERT_FALSE(page_->Rules().NewMenu());
@@ -112,6 +117,7 @@ TEST_F(MainWindowMenusPageGui, IcaTemplateEditedInTheIcaEditorReachesTheTerminal
   ShowPage(TabPage::Menus);
 
   ASSERT_NO_FATAL_FAILURE(SendAndWait(terminal));
+  EXPECT_TRUE(std::filesystem::exists(peer_.HostPath("/tmp/icewm_makemenu.ran")));
   const std::string id = EncodeConfigName("Application_Publiee_ICA", 1);
   EXPECT_EQ(GetConfigValue(*terminal, "icewm", id, 1), "prog Published citrix wfica /config/Published.ica");
   CStringArray menu;

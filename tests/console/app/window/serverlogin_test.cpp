@@ -269,6 +269,9 @@ TEST_F(ServerLoginGui, FailedPollWithASessionIsShownAndTheSessionStays) {
   Open();
   ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
   ASSERT_TRUE(PumpUntil([&] { return !window_->GetServerStamp().empty(); }));
+  // A poll that started before the first login ended may have asked for
+  // one more, which found the login running: only what follows counts.
+  const int loginRequests = window_->GetLoginRequestCount();
   // The server stops answering (a closed port on loopback) while the
   // session is still held.
   ParseServerURL("https://127.0.0.1:9");
@@ -282,7 +285,7 @@ TEST_F(ServerLoginGui, FailedPollWithASessionIsShownAndTheSessionStays) {
   EXPECT_TRUE(window_->RestSession().IsLoggedIn());
   // No login was asked for.
   EXPECT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(window_->GetLoginRequestCount(), 1);
+  EXPECT_EQ(window_->GetLoginRequestCount(), loginRequests);
 }
 
 TEST_F(ServerLoginGui, LostSessionBringsTheLoginBackWithTheNoticeAndASecondRequestWaits) {
