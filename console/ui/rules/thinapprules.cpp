@@ -773,15 +773,25 @@ bool CThinAppICARules::WriteIcaFile(CThinAppICAValues& v, CConfigurationTerminal
   if (!WriteMirror(terminal, terminalPath, JoinLines(BuildIcaLines(v)), localPath, error)) return false;
   RemoveReplacedFile(v.m_strMirrorPath, localPath);
   v.m_strMirrorPath = localPath;
+  // The entry's client stays, on the file written, with its other words.
+  const CStringArray words = SplitAppCommandLine(v.m_strCommandLine, '\0');
+  auto sameClient = [&words, &terminalPath] {
+    std::string line = words[0] + " " + terminalPath;
+    for (size_t i = 2; i < words.size(); ++i) line += " " + words[i];
+    return line;
+  };
   if (v.m_strReadPath.empty()) {
-    v.m_strCommandLine = (v.m_bNewMenu ? "/opt/Citrix/ICAClient/wfica " : "wfica ") + terminalPath;
+    // A connection whose file was not read from the terminal: an entry
+    // that already starts a client on a connection file keeps its client;
+    // a new one gets the layout's.
+    const bool namesIcaFile = words.size() >= 2 && words[1].size() > 4 &&
+                              cstr::EqualsNoCase(words[1].substr(words[1].size() - 4), ".ica");
+    v.m_strCommandLine = namesIcaFile ? sameClient()
+                                      : (v.m_bNewMenu ? "/opt/Citrix/ICAClient/wfica " : "wfica ") + terminalPath;
   } else if (terminalPath != v.m_strReadPath) {
     // Renamed: the same client on the new file, the terminal's old file
     // removed once the new one is there.
-    const CStringArray words = SplitAppCommandLine(v.m_strCommandLine, '\0');
-    std::string line = words[0] + " " + terminalPath;
-    for (size_t i = 2; i < words.size(); ++i) line += " " + words[i];
-    v.m_strCommandLine = line;
+    v.m_strCommandLine = sameClient();
     terminal.m_terminalCopies.NoteReplaced(v.m_strReadPath);
     v.m_strReadPath = terminalPath;
   }

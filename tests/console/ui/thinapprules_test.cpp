@@ -357,7 +357,8 @@ TEST_F(ThinAppMirror, IcaFileReadsAndWritesInTheMirror) {
   v.m_strDriver32 = "pdc128n.dll";
   v.m_bNewMenu = 1;
   ASSERT_TRUE(CThinAppICARules::WriteIcaFile(v, *t, error)) << error;
-  EXPECT_EQ(v.m_strCommandLine, "/opt/Citrix/ICAClient/wfica /config/desk.ica");
+  // The entry's own client stays, whatever the layout's is.
+  EXPECT_EQ(v.m_strCommandLine, "wfica /config/desk.ica");
   EXPECT_EQ(Read("/config/desk.ica"),
             "[WFClient]\nVersion=2\nProxyType=Auto\nHttpBrowserAddress=srv:80\n\n[ApplicationServers]\nDesk=\n\n"
             "[Desk]\nBrowserProtocol=HTTPonTCP\nAddress=Desk\nUserName=bob\nClearpassword=pw\nInitialProgram=#Desk\n"
@@ -513,6 +514,36 @@ TEST_F(ThinAppMirror, IcaEditOfATerminalFileKeepsItsNameAndCommand) {
     const bool renamed = read != c.path;
     EXPECT_EQ(Exists(read), !renamed);
     EXPECT_EQ(t->m_terminalCopies.Replaced(), renamed ? std::vector<std::string>{read} : std::vector<std::string>{});
+  }
+}
+
+// A connection whose file was not read from the terminal (none there yet)
+// keeps the client its entry starts; a new entry gets the layout's client.
+TEST_F(ThinAppMirror, IcaEditOfAnUnreadFileKeepsTheEntrysClient) {
+  struct Case {
+    const char* command;
+    int newMenu;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"wfica /config/desk.ica", 1, "wfica /config/desk.ica"},
+      {"/usr/bin/wfica /config/desk.ica -quiet", 0, "/usr/bin/wfica /config/desk.ica -quiet"},
+      {"", 1, "/opt/Citrix/ICAClient/wfica /config/desk.ica"},
+      {"", 0, "wfica /config/desk.ica"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.command + "'");
+    t = mirror_test::MakeMirrorTerminal();
+    CThinAppICAValues v;
+    v.m_strTitle = "desk";
+    v.m_strCommandLine = c.command;
+    v.m_bNewMenu = c.newMenu;
+    v.m_strHost = "h2";
+    v.m_nType = 2;
+    std::string error;
+    ASSERT_TRUE(CThinAppICARules::WriteIcaFile(v, *t, error)) << error;
+    EXPECT_EQ(v.m_strCommandLine, c.written);
+    EXPECT_NE(Read("/config/desk.ica").find("Address=h2"), std::string::npos);
   }
 }
 

@@ -69,7 +69,10 @@ TEST_F(MainWindowCitrixPageGui, ChosenStoreLogoReachesTheTerminalAtTheNextSend) 
 
     // The logo chosen on the page, and a COM port mapping added.
     const std::string logo = pictures + "/brand-" + profile.label + "." + c.extension;
-    const std::string bytes = "logo of " + profile.label;
+    // An image of its extension's kind: the page checks the signature.
+    const std::string signature =
+        c.extension == std::string("png") ? std::string("\x89PNG\r\n\x1a\n", 8) : std::string("\xFF\xD8\xFF\xE0", 4);
+    const std::string bytes = signature + "logo of " + profile.label;
     std::ofstream(logo, std::ios::binary) << bytes;
     page_->SetChooseFileFunction([logo](wxWindow*, const std::string&) { return logo; });
     wxCommandEvent browse(wxEVT_BUTTON, IDC_ICA_BROWSE_LOGO);

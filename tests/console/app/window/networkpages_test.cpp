@@ -187,6 +187,8 @@ TEST_P(MainWindowNetworkGui, WifiTerminalVpnFilesAndASend) {
 
   // An edit on each page, then the send.
   Type(vpn_, IDC_OPENVPN_HOST, "vpn.lab.example");
+  // An enabled VPN needs its port: the send refuses an empty one.
+  Type(vpn_, IDC_OPENVPN_PORT, "1194");
   window_->Tabs()->SetSelection(TabIndexOf(TabPage::Network));
   Pump();
   Type(network_, IDC_NETWORK_ESSID, "Harbix-Lab");
@@ -217,6 +219,7 @@ TEST_P(MainWindowNetworkGui, WifiTerminalVpnFilesAndASend) {
   EXPECT_EQ(GetConfigValue(sent, "wifi/ap", "essid", 1), "Harbix-Lab");
   EXPECT_EQ(GetConfigValue(sent, "openvpn", "enabled", 1), "true");
   EXPECT_EQ(GetConfigValue(sent, "openvpn", "server", 1), "vpn.lab.example");
+  EXPECT_EQ(GetConfigValue(sent, "openvpn", "port", 1), "1194");
   EXPECT_EQ(GetConfigValue(sent, "openvpn", "ca", 1), "lab-ca.crt");
   EXPECT_EQ(GetConfigValue(sent, "openvpn", "cert", 1), "lab-client.crt");
   EXPECT_EQ(GetConfigValue(sent, "openvpn", "key", 1), "lab-client.key");

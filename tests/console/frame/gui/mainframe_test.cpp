@@ -267,9 +267,11 @@ TEST_F(MainFrameGui, LoadAndSendAskFirstOnAChangedTerminal) {
 }
 
 TEST_F(MainFrameGui, TheTreeLoadsOnItsOwnThreadInClientServerMode) {
-  // Standalone: the fleet saved at the last exit, read at once.
+  // Standalone: the fleet saved at the last exit, read on the tree-load
+  // thread too, the tree filled when it has been read.
   Open();
-  EXPECT_EQ(tree_->GetLoadCounter(), 0);
+  EXPECT_EQ(tree_->GetLoadCounter(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return !tree_->IsLoadRunning(); }));
   CloseFrame();
   // Client-server: the window does not wait for the server; the load runs
   // on the tree-load thread (here it fails: no session).

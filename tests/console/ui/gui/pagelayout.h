@@ -54,8 +54,11 @@ inline std::vector<std::string> HeadingsCut(wxListCtrl* list) {
     column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
     if (!list->GetColumn(col, column)) continue;
     const wxString heading = column.GetText();
+    // A column of no width is a hidden one (the printer password's).
+    const int width = list->GetColumnWidth(col);
+    if (width <= 0) continue;
     // The header draws its text with a margin on either side.
-    if (!heading.empty() && list->GetColumnWidth(col) < list->GetTextExtent(heading).x + 8)
+    if (!heading.empty() && width < list->GetTextExtent(heading).x + 8)
       cut.push_back("'" + heading.utf8_string() + "'");
   }
   return cut;

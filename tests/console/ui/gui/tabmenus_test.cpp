@@ -281,6 +281,7 @@ TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnection
   // identifier (the entry's key) and its command stay; the power-off flag
   // shows and stays.
   remote_->List()->GetMenuItem(0)->Flags |= kMenuFlagShutdown;
+  const std::string execBefore = remote_->List()->GetMenuItem(0)->Exec;
   hooks.icaDialog = [](CThinAppICADlg& dialog) {
     dialog_test::Open(dialog);
     EXPECT_TRUE(dynamic_cast<wxCheckBox*>(dialog_test::Item(&dialog, 1583))->GetValue());
@@ -294,6 +295,7 @@ TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnection
   EXPECT_EQ(remote_->List()->GetItemText(0), "Citrix desk");
   EXPECT_EQ(menus_->QuickList()->GetItemText(0), "Citrix desk");
   EXPECT_EQ(remote_->List()->GetMenuItem(0)->AppUniqueID, "app2");
+  EXPECT_EQ(remote_->List()->GetMenuItem(0)->Exec, execBefore);
   EXPECT_TRUE(remote_->List()->GetMenuItem(0)->Flags & kMenuFlagShutdown);
   Store();
   EXPECT_EQ(Value("apps/app2", "name"), "Citrix desk");
