@@ -1,7 +1,9 @@
 #include "console/model/wintermsettings.h"
 
+#include <net/if_arp.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -10,6 +12,8 @@
 #include "commonlib/xdoc.h"
 #include "console/model/terminallog.h"
 #include "logging/logfactory.h"
+#include "platform/display/displaymodes.h"
+#include "platform/netadapters.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -40,21 +44,94 @@ void Fail(std::string* errorText, const std::string& text) {
   LogAt(LOG_LEVEL_ERROR, text);
 }
 
-class CUnavailableWinDisplaySystem final : public IWinDisplaySystem {
+// The system of this machine: the X display's outputs through XRandR stand
+// for the display devices, an output connected and driven by a CRTC being
+// one attached to the desktop; the adapters are the network interfaces.
+class CLinuxWinDisplaySystem final : public IWinDisplaySystem {
  public:
-  const char* UnavailableText() const override {
-    return "Windows display and network adapter settings are not available on this system";
+  const char* UnavailableText() const override { return nullptr; }
+
+  BOOL EnumDisplayDevices(DWORD index, DWORD, CDisplayDeviceInfo& device) override {
+    DisplayScreenInfo screen;
+    if (!ReadDisplayOutputs(screen) || index >= screen.outputs.size()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    const DisplayOutputInfo& output = screen.outputs[index];
+    device = CDisplayDeviceInfo();
+    device.deviceName = output.name;
+    const char* displayName = std::getenv("DISPLAY");
+    device.deviceString = displayName != nullptr ? displayName : "";
+    device.stateFlags = output.connected && output.active ? static_cast<DWORD>(DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) : 0u;
+    return TRUE;
   }
-  BOOL EnumDisplayDevices(DWORD, DWORD, CDisplayDeviceInfo&) override {
-    SetLastError(ERROR_NOT_SUPPORTED);
+
+  BOOL EnumDisplaySettings(const std::string& deviceName, DWORD modeNumber, CDisplayMode& mode) override {
+    DisplayScreenInfo screen;
+    if (ReadDisplayOutputs(screen)) {
+      for (const DisplayOutputInfo& output : screen.outputs) {
+        if (output.name != deviceName || !output.active) continue;
+        const DisplayModeInfo& chosen = modeNumber == ENUM_REGISTRY_SETTINGS ? output.preferred : output.current;
+        mode = CDisplayMode();
+        mode.deviceName = output.name;
+        mode.bitsPerPel = static_cast<DWORD>(screen.depth);
+        mode.pelsWidth = chosen.width;
+        mode.pelsHeight = chosen.height;
+        mode.displayFrequency = chosen.refreshHz;
+        return TRUE;
+      }
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  BOOL EnumDisplaySettings(const std::string&, DWORD, CDisplayMode&) override {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
+
+  // The mode's device name picks the output; the width and height pick one
+  // of its modes. An X server keeps no settings across its restarts, so
+  // CDS_UPDATEREGISTRY changes nothing more.
+  LONG ChangeDisplaySettings(const CDisplayMode& mode, DWORD) override {
+    switch (SetDisplayOutputResolution(mode.deviceName, mode.pelsWidth, mode.pelsHeight)) {
+      case DisplayModeChange::kDone: return DISP_CHANGE_SUCCESSFUL;
+      case DisplayModeChange::kNoMode: return DISP_CHANGE_BADMODE;
+      default: return DISP_CHANGE_FAILED;
+    }
   }
-  LONG ChangeDisplaySettings(const CDisplayMode&, DWORD) override { return DISP_CHANGE_FAILED; }
-  DWORD GetAdaptersInfo(std::vector<CAdapterInfoRecord>&) override { return ERROR_NOT_SUPPORTED; }
+
+  DWORD GetAdaptersInfo(std::vector<CAdapterInfoRecord>& adapters) override {
+    std::vector<NetAdapterInfo> list;
+    if (!ListNetAdapters(list)) return Win32ErrorFromErrno(errno);
+    adapters.clear();
+    for (const NetAdapterInfo& info : list) {
+      CAdapterInfoRecord record;
+      record.comboIndex = info.index;
+      record.adapterName = info.name;
+      record.description = info.description;
+      record.address = info.hardwareAddress;
+      record.type = AdapterTypeOf(info.linkType);
+      for (const NetAdapterAddress& address : info.addresses)
+        record.ipAddresses.emplace_back(address.address, address.netmask);
+      record.gateways = info.gateways;
+      record.dhcpEnabled = info.dhcp ? 1 : 0;
+      record.dhcpServer = info.dhcpServer;
+      record.leaseExpires = info.leaseExpires;
+      adapters.push_back(std::move(record));
+    }
+    return 0;
+  }
+
+ private:
+  // The system's adapter type for a Linux link type.
+  static UINT AdapterTypeOf(unsigned short linkType) {
+    switch (linkType) {
+      case ARPHRD_ETHER: return 6;
+      case ARPHRD_IEEE802_TR: return 9;
+      case ARPHRD_FDDI: return 15;
+      case ARPHRD_PPP: return 23;
+      case ARPHRD_LOOPBACK: return 24;
+      case ARPHRD_SLIP:
+      case ARPHRD_CSLIP: return 28;
+      default: return 1;
+    }
+  }
 };
 
 std::string Cut(const std::string& text) { return text.substr(0, kDeviceNameLength); }
@@ -90,7 +167,7 @@ DWORD NumberOf(const std::string& text) { return static_cast<DWORD>(std::strtol(
 }  // namespace
 
 IWinDisplaySystem& GetWinDisplaySystem() {
-  static CUnavailableWinDisplaySystem system;
+  static CLinuxWinDisplaySystem system;
   return system;
 }
 

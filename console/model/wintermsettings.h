@@ -2,10 +2,10 @@
 // registry display modes) and network adapters, its XML form, and the
 // change of display resolutions it allows.
 //
-// The display and adapter enumeration are Windows facilities; they come
-// through IWinDisplaySystem, whose only implementation here is a stub that
-// says so (GetWinDisplaySystem). The XML form and the decisions of a change
-// (which device, which fields) need no Windows and work everywhere.
+// The display and adapter enumeration come through IWinDisplaySystem; this
+// machine's (GetWinDisplaySystem) answers from the X display's outputs
+// (XRandR) and the network interfaces. The XML form and the decisions of a
+// change (which device, which fields) need no system at all.
 #pragma once
 
 #include <memory>
@@ -129,8 +129,14 @@ class IWinDisplaySystem {
   virtual DWORD GetAdaptersInfo(std::vector<CAdapterInfoRecord>& adapters) = 0;
 };
 
-// The system of this machine: a stub that says the Windows display
-// functions are not available here.
+// The system of this machine. Display devices are the outputs of the X
+// display $DISPLAY names (none without one): device and mode device name
+// the output's name, current mode the one its CRTC drives, registry mode its
+// preferred one (else the current), colour depth the screen's, frequency
+// the mode's refresh rate rounded. A change sets one of the output's own
+// modes of that width and height (DISP_CHANGE_BADMODE when it has none,
+// DISP_CHANGE_FAILED without a display). Adapters are the network
+// interfaces but the loopback (ListNetAdapters).
 IWinDisplaySystem& GetWinDisplaySystem();
 
 // "Other", "Ethernet", "Token Ring", "FDDI", "PPP", "Lookback", "Slip" for the

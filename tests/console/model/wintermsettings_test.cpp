@@ -1,6 +1,7 @@
 // The Windows display and adapter snapshot: its XML form, the decisions of a
 // resolution change through a scripted system, the texts of the system's
-// codes, and the stub that stands for the system here.
+// codes, and this machine's system: without a display, and the adapters of a
+// network namespace.
 #include "console/model/wintermsettings.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@
 #include <map>
 
 #include "commonlib/xdoc.h"
+#include "platform/writeall.h"
+#include "tests/net/netns.h"
+#include "tests/support/inchild.h"
+#include "tests/support/scopedenvironment.h"
 
 namespace {
 
@@ -289,31 +294,82 @@ TEST(WinTermSettings, XmlReadingEdges) {
   EXPECT_TRUE(settings.m_displayDevices.m_items.empty());
 }
 
-TEST(WinTermSettings, ThisSystemSaysItHasNoWindowsDisplays) {
+TEST(WinTermSettings, ThisSystemWithoutADisplay) {
+  test_support::ScopedEnvironmentVariables environment;
+  environment.Unset("DISPLAY");
   CWinTermSettings settings;
-  std::string error;
-  EXPECT_FALSE(settings.GetSettings(TRUE, &error));
-  EXPECT_EQ(error, "Windows display and network adapter settings are not available on this system");
+  std::string error = "kept";
+  EXPECT_TRUE(settings.EnumerateDisplayDevices(TRUE, &error));
   EXPECT_TRUE(settings.m_displayDevices.m_items.empty());
-  error.clear();
-  EXPECT_FALSE(settings.EnumerateNetworkAdapters(&error));
-  EXPECT_EQ(error, "Windows display and network adapter settings are not available on this system");
+  EXPECT_EQ(error, "kept");
 
-  // Applying fails with the same text and changes nothing, even where the
-  // snapshots agree.
+  // No display takes a change, even where the snapshots agree on the names.
   CWinTermSettings wanted;
-  settings.m_displayDevices.m_items = {Device("D1", 800, 600)};
-  wanted.m_displayDevices.m_items = {Device("D1", 1024, 768)};
-  error.clear();
+  settings.m_displayDevices.m_items = {Device("screen", 800, 600)};
+  wanted.m_displayDevices.m_items = {Device("screen", 1024, 768)};
   EXPECT_FALSE(settings.ApplySettings(wanted, &error));
-  EXPECT_EQ(error, "Windows display and network adapter settings are not available on this system");
-  // The XML form works here all the same.
+  EXPECT_EQ(error, "Unable to change display settings: The display driver failed the specified graphics mode.");
+  // The XML form works all the same.
   CXDocDocument doc;
   CXDocNode* root = doc.AppendChild("WinTerm", "");
   EXPECT_TRUE(settings.WriteXml(root));
   CWinTermSettings back;
   EXPECT_TRUE(back.ReadXml(root, &error));
   EXPECT_EQ(back.m_displayDevices.m_items.size(), 1u);
+}
+
+// The adapters of a network namespace of the test's own: a veth end with a
+// set hardware address, two addresses and a default route through the peer.
+TEST(WinTermSettings, ThisSystemListsTheAdaptersOfItsNetwork) {
+  TestNetwork network;
+  if (!network.Available()) GTEST_SKIP() << network.WhyNot();
+  const std::string& ns = network.NamespaceA();
+  ASSERT_EQ(network.Ip({"-n", ns, "link", "set", "vethA", "address", "02:1a:2b:3c:4d:5e"}), 0);
+  ASSERT_EQ(network.Ip({"-n", ns, "addr", "add", "198.51.100.7/16", "dev", "vethA"}), 0);
+  ASSERT_EQ(network.Ip({"-n", ns, "route", "add", "default", "via", kAddressB}), 0);
+
+  // The enumeration runs in a child that entered the namespace (a process,
+  // so that /proc/net shows that namespace too); it reports through a pipe.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int status = InChild([&]() {
+    close(fds[0]);
+    const int nsFd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (nsFd < 0 || setns(nsFd, CLONE_NEWNET) != 0) return 2;
+    CWinTermSettings settings;
+    std::string error;
+    if (!settings.EnumerateNetworkAdapters(&error)) return 3;
+    CXDocDocument doc;
+    settings.WriteXml(doc.AppendChild("WinTerm", ""));
+    const std::string xml = doc.GetXmlText(XDocDefaultWriteOptions());
+    return WriteAll(fds[1], xml.data(), xml.size()) ? 0 : 4;
+  });
+  close(fds[1]);
+  std::string xml;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) xml.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  ASSERT_EQ(status, 0);
+
+  CXDocDocument doc;
+  ASSERT_NE(doc.Load(xml.c_str()), nullptr) << xml;
+  const CXDocNode* adapters = doc.GetRootElement()->GetChild("NetworkAdapters");
+  ASSERT_NE(adapters, nullptr) << xml;
+  ASSERT_EQ(adapters->GetChildCount(), 1) << xml;  // the loopback is no adapter
+  const CXDocNode* adapter = adapters->GetChildAt(0);
+  EXPECT_EQ(*adapter->GetAttrValue("adapterName"), "vethA");
+  EXPECT_EQ(*adapter->GetAttrValue("description"), "veth");
+  EXPECT_EQ(*adapter->GetAttrValue("hdwrType"), "Ethernet");
+  EXPECT_EQ(*adapter->GetAttrValue("hdwrAddress"), "02-1A-2B-3C-4D-5E");
+  EXPECT_EQ(*adapter->GetAttrValue("isDHCP"), "0");
+  EXPECT_EQ(*adapter->GetAttrValue("ipGateway"), kAddressB);
+  EXPECT_NE(*adapter->GetAttrValue("comboIndex"), "0");
+  const std::vector<CXDocNode*> ips = adapter->GetChilds("IP");
+  ASSERT_EQ(ips.size(), 2u) << xml;
+  EXPECT_EQ(*ips[0]->GetAttrValue("ipAddress"), kAddressA);
+  EXPECT_EQ(*ips[0]->GetAttrValue("ipNetmask"), "255.255.255.0");
+  EXPECT_EQ(*ips[1]->GetAttrValue("ipAddress"), "198.51.100.7");
+  EXPECT_EQ(*ips[1]->GetAttrValue("ipNetmask"), "255.255.0.0");
 }
 
 }  // namespace
