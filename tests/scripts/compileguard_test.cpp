@@ -50,13 +50,14 @@ class CompileGuard : public ScratchFolderTest {
     return test_support::RunProgramToFile(args, At("out"), At("err"));
   }
 
-  // Changes bytes all over the second half of the .gch, as a damaged copy
-  // would be: g++ reads such a header and crashes.
+  // Cuts the .gch in half, as a copy cut short would be: g++ cannot read
+  // it ("cannot read PCH file"). Changed bytes are no steady fixture: a
+  // .gch differs from build to build, and the same change makes g++ crash
+  // on one and read a wrong header without a word on another.
   void Damage() {
     std::string bytes = Read(Gch());
     ASSERT_GT(bytes.size(), 1000u);
-    for (size_t i = bytes.size() / 2; i < bytes.size(); i += 997) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
-    Write("cmake_pch.hxx.gch", bytes);
+    Write("cmake_pch.hxx.gch", bytes.substr(0, bytes.size() / 2));
   }
 };
 
