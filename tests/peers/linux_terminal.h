@@ -846,7 +846,9 @@ class LinuxTerminal {
       if (error) *error = "unable to map the users of the terminal's user namespace: " + Log();
       return false;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A loaded machine (many terminals starting at once, each making a few
+    // hundred mounts) can take well over 20 s to bring sshd to its banner.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
