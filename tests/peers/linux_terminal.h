@@ -871,7 +871,10 @@ class LinuxTerminal {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(m_port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{2, 0};
+    // Once sshd listens, one connection waits for its banner: every new
+    // connection makes sshd start one more child, which a loaded machine
+    // can least afford.
+    timeval tv{10, 0};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     bool ok = false;
     if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
