@@ -1,9 +1,9 @@
 // The imagers' gzip reader on a whole image file: the input is the file
 // (held in an anonymous memory file), read through the header checks,
 // inflate and the trailer checks as the copy engine reads an image, up to a
-// bound on the inflated size (1 MiB, from inputs of at most 64 KiB). The
-// same bytes then go through the writer and must read back unchanged (for
-// one input length in 64).
+// bound on the inflated size (256 KiB, sixteen buffers of the copy engine,
+// from inputs of at most 64 KiB). The same bytes then go through the writer
+// and must read back unchanged (for one input length in 256).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -58,13 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
   {
     const int fd = MemoryFile(data, size);
-    (void)ReadAll(fd, nullptr, 1u << 20);
+    (void)ReadAll(fd, nullptr, 1u << 18);
     close(fd);
   }
   // The writer compresses on a thread per core, each with blocks of half a
-  // megabyte: its round trip costs many reads, and runs for one input
-  // length in 64, so that the reader gets most of the time.
-  if (size % 64 == 0) {
+  // megabyte (threads, whole-block allocations, a deflate state each): its
+  // round trip costs as much as hundreds of reads, and runs for one input
+  // length in 256, so that the reader gets most of the time.
+  if (size % 256 == 0) {
     const int fd = memfd_create("gzip-fuzz-out", MFD_CLOEXEC);
     if (fd < 0) std::abort();
     GzipWrapper gz;
