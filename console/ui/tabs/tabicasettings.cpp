@@ -27,8 +27,6 @@ namespace {
 
 constexpr char kImageFilter[] = "Image files|*.bmp;*.jpg;*.png;*.tif|All files|*.*||";
 
-wxRadioButton* AsRadio(wxWindow* w) { return dynamic_cast<wxRadioButton*>(w); }
-
 // The radio buttons of the four switches, {control, name}.
 struct Click {
   int id;

@@ -16,8 +16,6 @@
 
 namespace {
 
-wxRadioButton* AsRadio(wxWindow* w) { return dynamic_cast<wxRadioButton*>(w); }
-
 struct Click {
   int id;
   const char* name;
