@@ -36,3 +36,27 @@ void SetDialogItemLabels(const std::function<void(int, const std::string&)>& set
     setControlText(entries[i].controlId, text);
   }
 }
+
+std::string ReplaceNamePlaceholder(const std::string& text, const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+      out += value;
+      ++i;
+    } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') {
+      out += '%';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+namespace label_text {
+
+std::string Label(UINT labelId) { return GetLabelText(GetInterfaceLanguage(), 0, labelId); }
+
+std::string LabelWith(UINT labelId, const std::string& value) { return ReplaceNamePlaceholder(Label(labelId), value); }
+
+}  // namespace label_text

@@ -27,3 +27,16 @@ struct DialogItemLabel {
 // `setControlText` with the control id; a count of 0 or less does nothing.
 void SetDialogItemLabels(const std::function<void(int controlId, const std::string& text)>& setControlText,
                          const DialogItemLabel* entries, int count);
+
+// Every "%s" of the text replaced by the value (nothing else is read as a
+// format, so a name holding '%' stays as it is).
+std::string ReplaceNamePlaceholder(const std::string& text, const std::string& value);
+
+// The short forms the windows use; a file takes them with a using
+// declaration (`using label_text::Label;`).
+namespace label_text {
+// The label's text in the interface language, without decoration.
+std::string Label(UINT labelId);
+// Label(labelId) with its name placeholder replaced by `value`.
+std::string LabelWith(UINT labelId, const std::string& value);
+}  // namespace label_text

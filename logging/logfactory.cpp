@@ -154,6 +154,16 @@ BOOL CLogger::LogFormat(int level, const char* format, ...) {
   return TRUE;
 }
 
+bool LogEnabled(const CLogger* log, int level) { return log != nullptr && log->IsEnabledFor(level); }
+
+void LogIf(CLogger* log, int level, const char* format, ...) {
+  if (!LogEnabled(log, level)) return;
+  va_list args;
+  va_start(args, format);
+  log->LogFormatV(level, format, args);
+  va_end(args);
+}
+
 namespace {
 
 std::string DumpHeader(const char* title, unsigned size) {

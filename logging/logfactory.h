@@ -105,6 +105,13 @@ class CLogger {
   mutable std::shared_mutex m_appendersLock;
 };
 
+// Null-safe forms for a logger that may be missing (null): whether it
+// logs at `level`, and a printf-style message at `level`, formatted only
+// when the logger logs at that level. The arguments are evaluated in any
+// case, so a message that is costly to build stays behind LogEnabled.
+bool LogEnabled(const CLogger* log, int level);
+void LogIf(CLogger* log, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
 // The process-wide switch of the MD5 line of CLogger::Dump (off at start).
 void SetLogDumpDigest(BOOL on);
 BOOL GetLogDumpDigest();

@@ -53,7 +53,7 @@ constexpr int kTimerPeriodMs = 500;
 // as long as it waits for the log-out's answer.
 constexpr std::chrono::seconds kRequestsAtExitWait{15};
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 // A toolbar image for a command: the theme's icon where one fits, else a
 // small drawn tile with the command's initial.

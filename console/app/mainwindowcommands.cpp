@@ -45,8 +45,8 @@
 
 namespace {
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
-std::string LabelWith(UINT id, const std::string& value) { return ReplaceNamePlaceholder(Label(id), value); }
+using label_text::Label;
+using label_text::LabelWith;
 
 constexpr long kConfirm = wxYES_NO | wxICON_QUESTION;
 constexpr long kConfirmNoDefault = wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION;

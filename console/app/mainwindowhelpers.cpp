@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 std::int64_t ParameterOf(const wxTreeItemId& item) { return static_cast<std::int64_t>(TreeItemValue(item)); }
 

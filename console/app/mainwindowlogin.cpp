@@ -31,7 +31,7 @@ bool g_loginRunning = false;
 // while a poll's request or box is open returns at once.
 bool g_pollRunning = false;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 class CFlagScope {
  public:

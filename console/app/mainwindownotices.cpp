@@ -21,7 +21,7 @@ namespace {
 // last one, which takes the width left.
 constexpr int kOperationStatusPart = 5;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 // Replaces each "%d" or "%u" of the text, in order, with the next number;
 // any other '%' stays as it is.

@@ -19,7 +19,7 @@ namespace {
 // The first login after the start (client-server mode).
 constexpr int kCmdFirstLogin = 1760;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 }  // namespace
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 }  // namespace
 

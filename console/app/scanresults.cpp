@@ -21,8 +21,6 @@ namespace {
 
 constexpr char kDiscoverTargetVariable[] = "HARBIX_DISCOVER_TARGET";
 
-bool LogsAt(CLogger* logger, int level) { return logger != nullptr && logger->IsEnabledFor(level); }
-
 std::uint32_t NetAddress(const std::string& dotted) {
   in_addr a{};
   if (inet_pton(AF_INET, dotted.c_str(), &a) != 1) return 0;
@@ -162,22 +160,19 @@ bool UpdateTerminalFromScan(CConfigurationTerminal& terminal, const CScannedTerm
   if (terminal.HasStatusBit(STATUS_BIT_BUSY) || terminal.HasStatusBit(STATUS_BIT_QUEUED)) {
     // An operation's worker reads the address and the port: they change
     // when a later scan finds the terminal idle.
-    if (LogsAt(logger, LOG_LEVEL_INFO))
-      logger->InfoFormat("Terminal '%s' is busy: what the scan found is not applied now", label.c_str());
+    LogIf(logger, LOG_LEVEL_INFO, "Terminal '%s' is busy: what the scan found is not applied now", label.c_str());
     return false;
   }
   bool changed = false;
   if (!record.address.empty() && terminal.m_ip1 != record.address) {
-    if (LogsAt(logger, LOG_LEVEL_WARN))
-      logger->WarnFormat("'%s' terminal, IP address has changed %s --> %s.", label.c_str(), terminal.m_ip1.c_str(),
-                         record.address.c_str());
+    LogIf(logger, LOG_LEVEL_WARN, "'%s' terminal, IP address has changed %s --> %s.", label.c_str(),
+          terminal.m_ip1.c_str(), record.address.c_str());
     terminal.m_ip1 = record.address;
     changed = true;
   }
   if (record.port != 0 && terminal.m_port != record.port) {
-    if (LogsAt(logger, LOG_LEVEL_WARN))
-      logger->WarnFormat("'%s' terminal, Comm. port has changed %d --> %d.", label.c_str(),
-                         static_cast<int>(terminal.m_port), static_cast<int>(record.port));
+    LogIf(logger, LOG_LEVEL_WARN, "'%s' terminal, Comm. port has changed %d --> %d.", label.c_str(),
+          static_cast<int>(terminal.m_port), static_cast<int>(record.port));
     terminal.m_port = record.port;
     terminal.m_configuredPort = record.port;
     changed = true;
@@ -198,21 +193,21 @@ bool UpdateTerminalFromScan(CConfigurationTerminal& terminal, const CScannedTerm
 wxTreeItemId InsertScannedLinuxTerminal(CTreeCtrlGroupTerm& tree, const CScannedTerminal& record,
                                         CTreeCtrlTermSearch* search, CLogger* logger) {
   std::unique_ptr<CConfigurationTerminalLinux> found = LinuxTerminalFromScan(record);
-  if (LogsAt(logger, LOG_LEVEL_INFO))
-    logger->InfoFormat("Terminal linux detected from scan '%s'.", found->GetDisplayLabel().c_str());
+  LogIf(logger, LOG_LEVEL_INFO, "Terminal linux detected from scan '%s'.", found->GetDisplayLabel().c_str());
   wxTreeItemId parent = tree.GetDefaultGroupItemHandle();
   const wxTreeItemId existingItem = tree.FindTerminalByMAC(found->m_mac1);
   CConfigurationTerminal* existing =
       existingItem.IsOk() ? dynamic_cast<CConfigurationTerminal*>(tree.GetItemObject(existingItem)) : nullptr;
   if (existing == nullptr) {
-    if (LogsAt(logger, LOG_LEVEL_INFO))
-      logger->InfoFormat("Terminal '%s' is not existing, checking if sshinfos is set...", found->m_mac1.c_str());
+    LogIf(logger, LOG_LEVEL_INFO, "Terminal '%s' is not existing, checking if sshinfos is set...",
+          found->m_mac1.c_str());
     if (!found->GetSSHInfos().empty()) {
       const wxTreeItemId group = tree.FindGroupByName(found->GetSSHInfos());
       if (group.IsOk()) {
         parent = group;
-      } else if (LogsAt(logger, LOG_LEVEL_INFO)) {
-        logger->InfoFormat("Terminal should be inserted in group (sshinfos) '%s'...", found->GetSSHInfos().c_str());
+      } else {
+        LogIf(logger, LOG_LEVEL_INFO, "Terminal should be inserted in group (sshinfos) '%s'...",
+              found->GetSSHInfos().c_str());
       }
     }
   } else if (tree.IsTerminalLinux(existingItem)) {
@@ -230,8 +225,7 @@ wxTreeItemId InsertScannedLinuxTerminal(CTreeCtrlGroupTerm& tree, const CScanned
 wxTreeItemId InsertScannedWindowsTerminal(CTreeCtrlGroupTerm& tree, const CScannedTerminal& record,
                                           CTreeCtrlTermSearch* search, CLogger* logger) {
   std::unique_ptr<CConfigurationTerminalWindows> found = WindowsTerminalFromScan(record);
-  if (LogsAt(logger, LOG_LEVEL_INFO))
-    logger->InfoFormat("Terminal windows detected from scan '%s'.", found->GetDisplayLabel().c_str());
+  LogIf(logger, LOG_LEVEL_INFO, "Terminal windows detected from scan '%s'.", found->GetDisplayLabel().c_str());
   const wxTreeItemId existingItem = tree.FindTerminalByMAC(found->m_mac1);
   if (search != nullptr) search->AddTerminal(*found, !existingItem.IsOk(), true, nullptr);
   wxTreeItemId item;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kTimerPeriodMs = 200;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 }  // namespace
 

@@ -52,8 +52,8 @@ constexpr long kConfirmNoDefault = wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION;
 constexpr int kStatusPanes[] = {ID_STATUSBAR_PANE_STATUS, ID_STATUSBAR_PANE_MODE, ID_STATUSBAR_PANE_VERSION,
                                 ID_STATUSBAR_PANE_SERVER, ID_STATUSBAR_PANE_EXTENDED};
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
-std::string LabelWith(UINT id, const std::string& value) { return ReplaceNamePlaceholder(Label(id), value); }
+using label_text::Label;
+using label_text::LabelWith;
 
 // The part of a "text\ntooltip" label before or after its line feed.
 std::string LabelPart(const std::string& text, bool second) {

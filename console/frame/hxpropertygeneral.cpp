@@ -14,7 +14,7 @@ constexpr const char* kInfoNames[] = {"TerminalType", "IPAddress", "CommPort", "
                                       "SSHInfo",      "MACAddress", "SerialNumber"};
 constexpr int kInfoLabels[] = {367, 370, 369, 366, 375, 373, 376};
 
-std::string Label(int id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 wxPGChoices ChoicesOf(const std::vector<std::string>& texts) {
   wxPGChoices choices;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commonlib/base/cstringex.h"
 #include "console/model/configobjects.h"
 
 namespace {
@@ -104,6 +105,12 @@ std::string UnquoteValue(std::string_view text) {
   }
   return std::string(text);
 }
+
+std::string ReadUnquoted(const CConfigurationObject& object, std::string_view ns, std::string_view variable) {
+  return UnquoteValue(GetConfigValue(object, ns, variable, 0));
+}
+
+bool IsTrue(std::string_view value) { return cstr::EqualsNoCase(value, "true"); }
 
 void UnquoteInPlace(std::string& text) {
   auto isQuote = [](char c) { return c == '"' || c == '\''; };

@@ -30,5 +30,10 @@ void SplitWords(CStringArray& list, std::string_view text);
 void SplitWords(CStringArray& list, std::string_view text, int maxWords);
 void NormalizeBlanks(std::string& out, std::string_view text);
 std::string UnquoteValue(std::string_view text);
+// UnquoteValue of the value of ns/variable, the empty text when missing (no
+// default).
+std::string ReadUnquoted(const CConfigurationObject& object, std::string_view ns, std::string_view variable);
+// Whether a value is "true" (compared without case).
+bool IsTrue(std::string_view value);
 void UnquoteInPlace(std::string& text);
 int SetNumLockAtStartup(CConfigurationObject& object, int on);

@@ -64,7 +64,7 @@ class CInfoPage {
   void Row(UINT label, const std::string& value) { Row(Label(label), value); }
   void Blank() { Row(std::string(), std::string()); }
 
-  static std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+  static std::string Label(UINT id) { return label_text::Label(id); }
   // 1 + floor((25 - L) / 5.1) tabs for a label of L characters up to 25,
   // one tab for a longer one.
   static size_t TabCount(const std::string& label) {

@@ -26,11 +26,9 @@ CLogger* WinTermLogger() {
   return log;
 }
 
-bool LogsAt(CLogger* log, int level) { return log != nullptr && log->IsEnabledFor(level); }
-
 void LogAt(int level, const std::string& text) {
   CLogger* log = WinTermLogger();
-  if (!LogsAt(log, level)) return;
+  if (!LogEnabled(log, level)) return;
   switch (level) {
     case LOG_LEVEL_ERROR: log->Error(text.c_str()); break;
     case LOG_LEVEL_INFO: log->Info(text.c_str()); break;
@@ -292,7 +290,7 @@ BOOL CWinTermSettings::EnumerateNetworkAdapters(std::string* errorText) {
     }
     adapter.m_gateways = record.gateways;
     adapter.m_dhcpEnabled = record.dhcpEnabled ? 1 : 0;
-    if (LogsAt(log, LOG_LEVEL_DEBUG)) {
+    if (LogEnabled(log, LOG_LEVEL_DEBUG)) {
       LogAt(LOG_LEVEL_DEBUG, StrFormat("     ComboIndex: \t%d", adapter.m_comboIndex));
       LogAt(LOG_LEVEL_DEBUG, StrFormat("     Adapter Name: \t%s", adapter.m_adapterName.c_str()));
       LogAt(LOG_LEVEL_DEBUG, StrFormat("     Adapter Desc: \t%s", adapter.m_description.c_str()));

@@ -4,10 +4,11 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "commonlib/labeltext.h"
 #include "console/ui/rules/tabmenusrules.h"
 
 namespace {
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 }  // namespace
 
 CGroupPropertiesDlg::CGroupPropertiesDlg(wxWindow* parent)

@@ -50,7 +50,7 @@ int CHarbixDialog::Message(const CDialogMessage& message) {
   return IDOK;
 }
 
-std::string CHarbixDialog::Label(UINT labelId) { return GetLabelText(GetInterfaceLanguage(), 0, labelId); }
+std::string CHarbixDialog::Label(UINT labelId) { return label_text::Label(labelId); }
 
 void CHarbixDialog::SetItemLabels(const std::vector<DialogItemLabel>& rows) {
   SetDialogItemLabels(

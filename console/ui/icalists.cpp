@@ -13,7 +13,7 @@ struct Column {
   int width;
 };
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 void AddColumns(CListCtrlEx& list, std::initializer_list<Column> columns) {
   long at = 0;

@@ -84,7 +84,7 @@ class CTabCtrlEx : public wxAuiNotebook {
   wxColour m_selection;
 };
 
-class CTabCtrlConf : public CTabCtrlEx {
+class CTabCtrlConf : public CTabCtrlEx, public CMenuModelOwner {
  public:
   // Directions of the load calls.
   enum Direction : int { ControlsToConfig = 0, ConfigToControls = 1 };
@@ -120,7 +120,7 @@ class CTabCtrlConf : public CTabCtrlEx {
 
   // The selected terminal's menu items: the Menus page's list owns its
   // records through it, the Remote connections page's list shows them.
-  CMenuModel& GetMenuModel() { return m_menuModel; }
+  CMenuModel& GetMenuModel() override { return m_menuModel; }
 
  private:
   void SetTabsFor(TabObjectKind kind);

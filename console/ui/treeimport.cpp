@@ -32,7 +32,7 @@ constexpr UINT kLabelOutdated = 25;
 constexpr UINT kLabelError = 120;
 constexpr UINT kLabelInformation = 121;
 
-std::string Label(UINT id) { return ::GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -6,10 +6,6 @@
 
 namespace handler_support {
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
-
-std::string LabelWith(UINT id, const std::string& value) { return ReplaceNamePlaceholder(Label(id), value); }
-
 CLogger* Log() {
   static CLogger* log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.Commands");
   return log;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "commonlib/labeltext.h"
 #include "console/app/commands/commandwindow.h"
 #include "platform/wintypes.h"
 
@@ -13,9 +14,9 @@ class CLogger;
 
 namespace handler_support {
 
-std::string Label(UINT id);
-// The label with its name placeholder replaced by the value.
-std::string LabelWith(UINT id, const std::string& value);
+// The label, and the label with its name placeholder replaced by the value.
+using label_text::Label;
+using label_text::LabelWith;
 // "net.trevalo.Harbix.Client.Commands".
 CLogger* Log();
 // A group node or the Home node.

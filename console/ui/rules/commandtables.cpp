@@ -318,22 +318,6 @@ bool IsUserCommand(int command) {
 std::string LabelPartOne(unsigned labelId) { return LabelPart(labelId, 1); }
 std::string LabelPartTwo(unsigned labelId) { return LabelPart(labelId, 2); }
 
-std::string ReplaceNamePlaceholder(const std::string& text, const std::string& value) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
-      out += value;
-      ++i;
-    } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') {
-      out += '%';
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string GetCommandText(int entry, const std::string& groupName, const std::string& terminalName,
                            const std::string& templateName) {
   const CommandTextRow* row = FindCommandTextRow(entry);

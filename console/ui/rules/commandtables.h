@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "commonlib/labeltext.h"
+
 class CConfigurationObject;
 
 // ---- command identifiers ----
@@ -193,9 +195,6 @@ std::string GetCommandText(int entry, const std::string& groupName, const std::s
 std::string GetCommandLabel(int command);
 // Part two when not empty, else part one; "" without text row.
 std::string GetCommandTip(int command);
-// Every "%s" of the text replaced by the value (nothing else is read as a
-// format, so a name holding '%' stays as it is).
-std::string ReplaceNamePlaceholder(const std::string& text, const std::string& value);
 
 // ---- the enable rule ----
 

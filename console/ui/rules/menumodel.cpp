@@ -29,8 +29,6 @@ std::vector<std::string> SplitOnBlanks(const std::string& text) {
 
 std::string FirstWord(const std::string& text) { return text.substr(0, text.find(' ')); }
 
-bool IsTrue(const std::string& value) { return cstr::EqualsNoCase(value, "true"); }
-
 }  // namespace
 
 int GetMenuAppType(const std::string& commandLine) {

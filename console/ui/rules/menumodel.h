@@ -62,6 +62,14 @@ class CMenuModel {
   unsigned m_generation = 0;
 };
 
+// What holds the menu model that the Menus and Remote connections pages
+// share: their container. A page finds it through its tab container.
+class CMenuModelOwner {
+ public:
+  virtual ~CMenuModelOwner() = default;
+  virtual CMenuModel& GetMenuModel() = 0;
+};
+
 // What a template list tells a load: the System value of a desktop file.
 using SystemByFileFunction = std::function<int(const std::string& file)>;
 

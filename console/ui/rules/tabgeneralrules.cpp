@@ -62,8 +62,10 @@ std::string Value(const CConfigurationTerminal& t, const char* ns, const char* v
 std::string Unquoted(const CConfigurationTerminal& t, const char* ns, const char* variable) {
   return UnquoteValue(Value(t, ns, variable));
 }
+// The stored value as it stands (a quoted "true" is not true here), so not
+// through ReadUnquoted.
 bool IsTrue(const CConfigurationTerminal& t, const char* ns, const char* variable) {
-  return cstr::EqualsNoCase(Value(t, ns, variable), "true");
+  return ::IsTrue(Value(t, ns, variable));
 }
 
 // The kiosk value read as a signed decimal number from its start, as the C

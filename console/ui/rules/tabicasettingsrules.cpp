@@ -21,10 +21,6 @@ constexpr char kWfClient[] = "ica/wfclient";
 std::string Read(const CConfigurationObject& object, std::string_view ns, std::string_view variable) {
   return GetConfigValue(object, ns, variable, 0);
 }
-std::string ReadUnquoted(const CConfigurationObject& object, std::string_view ns, std::string_view variable) {
-  return UnquoteValue(Read(object, ns, variable));
-}
-bool IsTrue(const std::string& unquoted) { return cstr::EqualsNoCase(unquoted, "true"); }
 
 // The four variables of a drive letter.
 std::string EnabledName(const std::string& letter) { return "DriveEnabled" + letter; }

@@ -26,9 +26,6 @@ constexpr const char* kWepKeyNames[] = {"wep_key0", "wep_key1", "wep_key2", "wep
 std::string Read(const CConfigurationObject& object, std::string_view ns, std::string_view variable) {
   return GetConfigValue(object, ns, variable, 0);
 }
-std::string ReadUnquoted(const CConfigurationObject& object, std::string_view ns, std::string_view variable) {
-  return UnquoteValue(Read(object, ns, variable));
-}
 bool IsNoCase(const std::string& value, const char* expected) { return cstr::EqualsNoCase(value, expected); }
 
 // What an address field shows for a text: the dotted address, or nothing.

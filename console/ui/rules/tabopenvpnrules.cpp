@@ -17,11 +17,6 @@ namespace {
 constexpr char kOpenVPN[] = "openvpn";
 constexpr char kGateway[] = "hbgateway";
 
-std::string ReadUnquoted(const CConfigurationObject& object, std::string_view ns, std::string_view variable) {
-  return UnquoteValue(GetConfigValue(object, ns, variable, 0));
-}
-bool IsTrue(const std::string& value) { return cstr::EqualsNoCase(value, "true"); }
-
 // The value a list shows for a stored value: its row's value, the first
 // row for an empty value, and `shown` (what the reset left) otherwise.
 template <typename Rules>

@@ -21,6 +21,8 @@ CStringArray ListWords(const CConfigurationObject& object, const char* variable)
   return words;
 }
 
+// In the language the caller names (the rules are tested in both), not
+// the interface language of label_text::Label.
 std::string Label(WORD language, UINT id) { return GetLabelText(language, 0, id); }
 
 CDialogMessage Question(std::string text, std::string caption, bool noByDefault,

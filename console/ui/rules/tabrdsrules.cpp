@@ -29,10 +29,6 @@ void Append(std::string& text, const std::string& piece) {
   text += piece;
 }
 
-std::string ReadUnquoted(const CConfigurationObject& object, const char* variable) {
-  return UnquoteValue(GetConfigValue(object, kApplidis, variable, 0));
-}
-
 const std::vector<DialogItemLabel> kCaptions = {
     {IDC_RDS_GROUP, 677, 0},          {IDC_RDS_REDIRECTION, 678, 0},    {IDC_RDS_CLIPBOARD, 683, 0},
     {IDC_RDS_DRIVES, 679, 0},         {IDC_RDS_FONTS, 684, 0},          {IDC_RDS_SOUND, 682, 0},
@@ -161,14 +157,14 @@ void CTabRDSRules::Reset(CTabRDSForm& form) { form = CTabRDSForm(); }
 void CTabRDSRules::Load(CTabRDSForm& form, const CConfigurationTerminal& terminal) {
   form.args = GetConfigValue(terminal, kFreerdp, "param", 0);
   form.freerdp = ParseFreerdpParam(form.args);
-  form.server = ReadUnquoted(terminal, "urlSRV");
-  form.port = ReadUnquoted(terminal, "portSRV");
-  form.path = ReadUnquoted(terminal, "pathSRV");
+  form.server = ReadUnquoted(terminal, kApplidis, "urlSRV");
+  form.port = ReadUnquoted(terminal, kApplidis, "portSRV");
+  form.path = ReadUnquoted(terminal, kApplidis, "pathSRV");
   if (form.path.empty()) form.path = kDefaultPath;
-  form.user = ReadUnquoted(terminal, "username");
-  form.password = ReadUnquoted(terminal, "password");
-  form.domain = ReadUnquoted(terminal, "Domain");
-  const std::string type = ReadUnquoted(terminal, "cnectType");
+  form.user = ReadUnquoted(terminal, kApplidis, "username");
+  form.password = ReadUnquoted(terminal, kApplidis, "password");
+  form.domain = ReadUnquoted(terminal, kApplidis, "Domain");
+  const std::string type = ReadUnquoted(terminal, kApplidis, "cnectType");
   if (type.empty()) {
     form.connection = 1;
   } else {
@@ -176,8 +172,8 @@ void CTabRDSRules::Load(CTabRDSForm& form, const CConfigurationTerminal& termina
     const long n = std::strtol(type.c_str(), &end, 10);
     form.connection = (end != type.c_str() && n >= 0 && n <= 3) ? static_cast<int>(n) : -1;
   }
-  form.ssl = cstr::EqualsNoCase(ReadUnquoted(terminal, "SSL"), "1");
-  form.forceInsecure = cstr::EqualsNoCase(ReadUnquoted(terminal, "forceInsecure"), "1");
+  form.ssl = cstr::EqualsNoCase(ReadUnquoted(terminal, kApplidis, "SSL"), "1");
+  form.forceInsecure = cstr::EqualsNoCase(ReadUnquoted(terminal, kApplidis, "forceInsecure"), "1");
 }
 
 CTabStoreResult CTabRDSRules::Store(CConfigurationTerminal& terminal, const CTabRDSForm& loaded,

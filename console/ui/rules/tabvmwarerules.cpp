@@ -12,11 +12,6 @@ namespace {
 constexpr char kView[] = "vmware/view";
 constexpr char kVMware[] = "vmware";
 
-std::string Read(const CConfigurationObject& object, const char* ns, const char* variable) {
-  return UnquoteValue(GetConfigValue(object, ns, variable, 0));
-}
-bool IsTrue(const std::string& value) { return cstr::EqualsNoCase(value, "true"); }
-
 const std::vector<DialogItemLabel> kCaptions = {
     {IDC_VMW_BROKER_LABEL, 660, 0},    {IDC_VMW_AUTO_CONNECT, 661, 0},     {IDC_VMW_DESKTOP_LABEL, 662, 0},
     {IDC_VMW_PROTOCOL_LABEL, 663, 0},  {IDC_VMW_H264_LABEL, 664, 0},       {IDC_VMW_H264_ON, 16, 0},
@@ -32,23 +27,23 @@ const std::vector<DialogItemLabel> kCaptions = {
 void CTabVMwareRules::Reset(CTabVMwareForm& form) { form = CTabVMwareForm(); }
 
 void CTabVMwareRules::Load(CTabVMwareForm& form, const CConfigurationTerminal& terminal) {
-  form.autoConnect = IsTrue(Read(terminal, kView, "autoConnectDesktop"));
-  form.broker = Read(terminal, kView, "defaultBroker");
-  form.desktop = Read(terminal, kView, "defaultDesktop");
-  form.noMenuBar = IsTrue(Read(terminal, kView, "noMenuBar"));
-  const std::string protocol = Read(terminal, kView, "defaultProtocole");
+  form.autoConnect = IsTrue(ReadUnquoted(terminal, kView, "autoConnectDesktop"));
+  form.broker = ReadUnquoted(terminal, kView, "defaultBroker");
+  form.desktop = ReadUnquoted(terminal, kView, "defaultDesktop");
+  form.noMenuBar = IsTrue(ReadUnquoted(terminal, kView, "noMenuBar"));
+  const std::string protocol = ReadUnquoted(terminal, kView, "defaultProtocole");
   form.protocol = protocol.empty() || cstr::EqualsNoCase(protocol, "PCOIP") ? kVMwarePCoIP
                   : cstr::EqualsNoCase(protocol, "RDP")                     ? kVMwareRDP
                                                                             : kVMwareProtocolOther;
-  const std::string h264 = Read(terminal, kView, "enableH264");
+  const std::string h264 = ReadUnquoted(terminal, kView, "enableH264");
   form.h264 = h264.empty() || IsTrue(h264);
-  const std::string network = Read(terminal, kView, "connectionUserMode");
+  const std::string network = ReadUnquoted(terminal, kView, "connectionUserMode");
   form.network = network.empty() || network == "0" ? kVMwareTypical
                  : network == "1"                  ? kVMwareExcellent
                  : network == "2"                  ? kVMwarePoor
                                                    : kVMwareNetworkOther;
-  form.mmr = IsTrue(Read(terminal, kView, "enableMMR"));
-  form.sslMode = CComboBoxSSLVerificationModeRules::TextToMode(Read(terminal, kView, "sslVerificationMode"));
+  form.mmr = IsTrue(ReadUnquoted(terminal, kView, "enableMMR"));
+  form.sslMode = CComboBoxSSLVerificationModeRules::TextToMode(ReadUnquoted(terminal, kView, "sslVerificationMode"));
   form.logoff = CTabICASettingsRules::LogoffFromValue(GetConfigValue(terminal, kVMware, "logoff_action", 0));
 }
 

@@ -156,7 +156,7 @@ std::string HostPart(const std::string& destination) {
 
 }  // namespace
 
-std::string CValueComboRules::Label(UINT labelId) { return GetLabelText(GetInterfaceLanguage(), 0, labelId); }
+std::string CValueComboRules::Label(UINT labelId) { return label_text::Label(labelId); }
 
 // ---- fixed tables ----
 

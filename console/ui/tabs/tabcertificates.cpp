@@ -45,7 +45,7 @@ constexpr char kAgentInstallDir[] = "%RUZIDUROVIDEZIVIZID_INSTALL_DIR%";
 constexpr int kListWidth = 250;
 constexpr int kListHeight = 110;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 struct FilteredEdit {
   int id;
@@ -469,7 +469,7 @@ void CTabCertificates::StoreNow(CConfigurationTerminalLinux& terminal) {
 
 void CTabCertificates::ResetAllValues() {
   CLogger* log = Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_INFO)) log->Info("TabCertificates::ResetAllValues");
+  LogIf(log, LOG_LEVEL_INFO, "TabCertificates::ResetAllValues");
   CTabCertificatesForm form;
   CTabCertificatesRules::Reset(form);
   FormToControls(form);
@@ -566,9 +566,8 @@ void CTabCertificates::RemoveCertificates(const char* kind, CListCtrlExLight* li
     CTabCertificatesRules::RecordRemovals(*terminal, removed, kind, &refused);
     CLogger* log = Logger();
     for (const std::string& name : refused) {
-      if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_WARN))
-        log->WarnFormat("Certificate name '%s' of '%s' is not a file name: not removed from the terminal", name.c_str(),
-                        terminal->GetName().c_str());
+      LogIf(log, LOG_LEVEL_WARN, "Certificate name '%s' of '%s' is not a file name: not removed from the terminal",
+            name.c_str(), terminal->GetName().c_str());
     }
     NotifyConfigChanged("RemoveCertificateFiles");
     StoreNow(*terminal);
@@ -578,8 +577,7 @@ void CTabCertificates::RemoveCertificates(const char* kind, CListCtrlExLight* li
 
 bool CTabCertificates::CopyIntoMirror(const std::string& chosen, const std::string& local) {
   CLogger* log = Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_INFO))
-    log->InfoFormat("Trying to copy '%s' --> '%s'...", chosen.c_str(), local.c_str());
+  LogIf(log, LOG_LEVEL_INFO, "Trying to copy '%s' --> '%s'...", chosen.c_str(), local.c_str());
   // The copy replaces the mirror file only once it is whole.
   const std::string part = local + ".part";
   bool copied = !local.empty() && CopyFileByChunks(part, chosen);
@@ -592,7 +590,7 @@ bool CTabCertificates::CopyIntoMirror(const std::string& chosen, const std::stri
   DeleteFile(part);
   const std::string text = StrFormat("Unable to copy file to terminal config directory (%s --> %s) (%s)",
                                      chosen.c_str(), local.c_str(), error.c_str());
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_ERROR)) log->ErrorFormat("%s", text.c_str());
+  LogIf(log, LOG_LEVEL_ERROR, "%s", text.c_str());
   Message(text, "Error", CDialogMessage::Error);
   return false;
 }

@@ -35,6 +35,8 @@ bool Listed(std::initializer_list<int> ids, int id) { return std::find(ids.begin
 
 }  // namespace
 
+wxRadioButton* AsRadio(wxWindow* window) { return dynamic_cast<wxRadioButton*>(window); }
+
 CTabDialog::CTabDialog() { Logger(); }
 
 CTabDialog::~CTabDialog() = default;
@@ -132,9 +134,8 @@ int CTabDialog::NotifyConfigChanged(const char* controlName) {
   if (terminal == nullptr || !terminal->IsTerminal()) return 0;
   if (!m_state.MayNotify(TabObjectKey::Of(terminal))) return 0;
   CLogger* log = Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_INFO))
-    log->InfoFormat("Terminal configuration changed for '%s' in %s [%s].", terminal->GetDisplayLabel().c_str(),
-                    GetTabName(), controlName != nullptr ? controlName : "[Unknown]");
+  LogIf(log, LOG_LEVEL_INFO, "Terminal configuration changed for '%s' in %s [%s].", terminal->GetDisplayLabel().c_str(),
+        GetTabName(), controlName != nullptr ? controlName : "[Unknown]");
   m_state.MarkChanged();
   wxWindow* target = m_tabContainer != nullptr ? m_tabContainer : GetParent();
   if (target == nullptr) return 0;

@@ -43,6 +43,9 @@ class wxScrolledWindow;
 // window, when a control of the page changed.
 inline constexpr int kCmdTabConfigChanged = 105;
 
+// The window as a radio button; null when it is none (or null).
+wxRadioButton* AsRadio(wxWindow* window);
+
 // The logger of every page.
 inline constexpr char kTabConfigLoggerName[] = "net.trevalo.Harbix.Client.TabConfig";
 

@@ -43,21 +43,20 @@ bool FilterTypedEdit(wxTextCtrl& edit, std::wstring& before, const TypedTextFilt
 bool IsChosenImageTaken(const std::string& chosen, std::string* refusal) {
   if (CheckImageFileKind(chosen, refusal)) return true;
   CLogger* log = CTabDialog::Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_WARN)) log->WarnFormat("%s", refusal->c_str());
+  LogIf(log, LOG_LEVEL_WARN, "%s", refusal->c_str());
   return false;
 }
 
 bool CopyChosenImageIntoMirror(CConfigurationTerminal& terminal, const std::string& chosen,
                                const std::string& localCopy, std::string* errorText) {
   CLogger* log = CTabDialog::Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_INFO))
-    log->InfoFormat("Trying to copy '%s' --> '%s'...", chosen.c_str(), localCopy.c_str());
+  LogIf(log, LOG_LEVEL_INFO, "Trying to copy '%s' --> '%s'...", chosen.c_str(), localCopy.c_str());
   if (!DirectoryExists(GetPathPart(localCopy, 0))) terminal.CreateTerminalDirs();
   std::string systemError;
   if (CopyFileIntoMirror(chosen, localCopy, &systemError)) return true;
   const std::string text = StrFormat("Unable to copy image file to terminal config directory (%s --> %s) (%s)",
                                      chosen.c_str(), localCopy.c_str(), systemError.c_str());
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_ERROR)) log->ErrorFormat("%s", text.c_str());
+  LogIf(log, LOG_LEVEL_ERROR, "%s", text.c_str());
   if (errorText != nullptr) *errorText = text;
   return false;
 }

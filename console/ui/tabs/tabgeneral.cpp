@@ -50,7 +50,6 @@ const char* ControlName(int id) {
 }
 
 wxTextCtrl* AsEdit(wxWindow* w) { return dynamic_cast<wxTextCtrl*>(w); }
-wxRadioButton* AsRadio(wxWindow* w) { return dynamic_cast<wxRadioButton*>(w); }
 
 // A group box with a sizer for its controls; the controls are children of
 // the box.

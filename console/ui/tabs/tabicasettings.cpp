@@ -27,8 +27,6 @@ namespace {
 
 constexpr char kImageFilter[] = "Image files|*.bmp;*.jpg;*.png;*.tif|All files|*.*||";
 
-wxRadioButton* AsRadio(wxWindow* w) { return dynamic_cast<wxRadioButton*>(w); }
-
 // The radio buttons of the four switches, {control, name}.
 struct Click {
   int id;
@@ -276,45 +274,17 @@ CTabICASelection CTabICASettings::GetSelection() const {
 
 void CTabICASettings::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
   if (terminal == nullptr) return;
-  m_linux = true;
-  std::string tooMany;
-  RunLoadProtocol(
-      TabEntry::Linux, terminal, direction,
-      [&] {
-        CTabICASettingsForm form;
-        CTabICASettingsRules::Load(form, *terminal);
-        FormToControls(form);
-        // What the controls show is what a store compares with.
-        m_loaded = GetForm();
-        Relayout();
-        if (form.usbRulesTruncated) tooMany = CICADeviceRedirRules::TooManyRulesMessage(terminal->GetName());
-      },
-      [&] {
-        const CTabICASettingsForm current = GetForm();
-        const CTabStoreResult result = CTabICASettingsRules::Store(*terminal, m_loaded, current);
-        m_loaded = current;
-        LogTabStore(GetTabName(), terminal->GetName(), result);
-      });
-  if (!tooMany.empty()) {
-    if (CLogger* log = Logger(); log && log->IsEnabledFor(LOG_LEVEL_WARN))
-      log->WarnFormat("%s: %s", GetTabName(), tooMany.c_str());
-    ShowMessage({tooMany, GetLabelText(GetInterfaceLanguage(), 0, 123), CDialogMessage::Warning});
+  m_tooManyRules.clear();
+  RunFormEntry(terminal, direction);
+  if (!m_tooManyRules.empty()) {
+    LogIf(Logger(), LOG_LEVEL_WARN, "%s: %s", GetTabName(), m_tooManyRules.c_str());
+    ShowMessage({m_tooManyRules, GetLabelText(GetInterfaceLanguage(), 0, 123), CDialogMessage::Warning});
   }
 }
 
-void CTabICASettings::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
-  // No Citrix settings are kept for a Windows terminal: the protocol runs
-  // with no values and the page stays greyed.
-  m_linux = false;
-  CTabDialog::LoadConfigTerminalWindows(terminal, direction);
-  UpdateControlStates();
-}
-
-void CTabICASettings::ResetAllValues() {
-  if (m_drives == nullptr) return;  // before CreateControls
-  CTabICASettingsForm form;
-  CTabICASettingsRules::Reset(form);
-  FormToControls(form);
+void CTabICASettings::AfterFormShown(const CTabICASettingsForm& form, const CConfigurationTerminal& terminal) {
+  Relayout();
+  if (form.usbRulesTruncated) m_tooManyRules = CICADeviceRedirRules::TooManyRulesMessage(terminal.GetName());
 }
 
 // ---- enabling ----

@@ -19,12 +19,12 @@
 #include "console/ui/icalists.h"
 #include "console/ui/rules/dialogmessage.h"
 #include "console/ui/rules/tabicasettingsrules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 
 class wxRadioButton;
 class wxScrolledWindow;
 
-class CTabICASettings : public CTabDialog {
+class CTabICASettings : public CTabFormPage<CTabICASettingsForm, CTabICASettingsRules> {
  public:
   // The file the user picks for the store logo; empty when cancelled.
   using ChooseFileFunction = std::function<std::string(wxWindow* parent, const std::string& filter)>;
@@ -34,9 +34,9 @@ class CTabICASettings : public CTabDialog {
   CTabICASettings();
   ~CTabICASettings() override;
 
+  // The form's entry, then the warning of a USB rule list read in part (the
+  // enabling follows from the end of the load).
   void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
-  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
-  void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabICASettings"; }
 
@@ -44,10 +44,8 @@ class CTabICASettings : public CTabDialog {
   // Also used by the dialogs the page opens.
   void SetMessageFunction(MessageFunction show) { m_message = std::move(show); }
 
-  // What the controls show now, and what they showed after the last
-  // editable load.
-  CTabICASettingsForm GetForm() const;
-  const CTabICASettingsForm& GetLoadedForm() const { return m_loaded; }
+  // What the controls show now.
+  CTabICASettingsForm GetForm() const override;
   CTabICASelection GetSelection() const;
 
   CListCtrlClientDrives* Drives() const { return m_drives; }
@@ -75,9 +73,11 @@ class CTabICASettings : public CTabDialog {
   void CreateControls() override;
 
  private:
-  void FormToControls(const CTabICASettingsForm& form);
+  bool HasControls() const override { return m_drives != nullptr; }
+  void FormToControls(const CTabICASettingsForm& form) override;
+  void AfterFormShown(const CTabICASettingsForm& form, const CConfigurationTerminal& terminal) override;
   // The enabling rules alone (a selection in a list changes no value).
-  void UpdateControlStates();
+  void UpdateControlStates() override;
   bool CanEdit() const;
   int ShowMessage(const CDialogMessage& message);
   // Asks before rows go; true on Yes.
@@ -93,9 +93,8 @@ class CTabICASettings : public CTabDialog {
   CListCtrlClientParameters* m_parameters = nullptr;
   // Checked when no logoff button is (a stored value none of them shows).
   wxRadioButton* m_noLogoff = nullptr;
-  bool m_linux = true;
-
-  CTabICASettingsForm m_loaded;
+  // The warning of the last shown form's USB rules; empty when none.
+  std::string m_tooManyRules;
   std::wstring m_storeUrlText;  // the URL edit's text after its last change
   ChooseFileFunction m_chooseFile;
   MessageFunction m_message;

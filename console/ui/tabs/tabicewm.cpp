@@ -30,8 +30,6 @@ namespace {
 constexpr char kImageFilter[] =
     "Image files (*.bmp;*.jpg;*.jpeg;*.png;*.tif)|*.bmp;*.jpg;*.jpeg;*.png;*.tif|All files (*.*)|*.*||";
 
-wxRadioButton* AsRadio(wxWindow* w) { return dynamic_cast<wxRadioButton*>(w); }
-
 const char* ComboName(int id) {
   switch (id) {
     case IDC_ICEWM_RESOLUTION: return "ComboScreenResolution";

@@ -22,7 +22,6 @@
 #include "console/ui/harbixdialog.h"
 #include "console/ui/listctrlappmenus.h"
 #include "console/ui/menuctrls.h"
-#include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabremoteconnections.h"
 #include "console/ui/thinappicadlg.h"
 #include "console/ui/thinapprdpdlg.h"
@@ -33,7 +32,7 @@
 
 namespace {
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 }  // namespace
 
@@ -42,7 +41,7 @@ CTabMenus::~CTabMenus() = default;
 
 void CTabMenus::CreateControls() {
   CMenuModel* model = nullptr;
-  if (auto* container = dynamic_cast<CTabCtrlConf*>(GetParent())) model = &container->GetMenuModel();
+  if (auto* owner = dynamic_cast<CMenuModelOwner*>(GetTabContainer())) model = &owner->GetMenuModel();
   if (model == nullptr) {
     m_ownModel = std::make_unique<CMenuModel>();
     model = m_ownModel.get();
@@ -196,8 +195,7 @@ void CTabMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int di
       TabEntry::Linux, terminal, direction,
       [&] {
         const CTabMenusForm form = m_rules->Load(*terminal, GetInterfaceLanguage());
-        if (CLogger* log = Logger(); log && log->IsEnabledFor(LOG_LEVEL_WARN))
-          for (const std::string& note : m_rules->LoadNotes()) log->Warn(note.c_str());
+        for (const std::string& note : m_rules->LoadNotes()) LogIf(Logger(), LOG_LEVEL_WARN, "%s", note.c_str());
         limit = m_rules->LimitMessage();
         m_kiosk->Clear();
         for (const std::string& title : m_rules->KioskTitles()) m_kiosk->Append(wxString::FromUTF8(title));

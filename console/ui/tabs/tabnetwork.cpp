@@ -83,8 +83,6 @@ const char* EditName(int id) {
   return "Edit";
 }
 
-wxRadioButton* AsRadio(wxWindow* w) { return dynamic_cast<wxRadioButton*>(w); }
-
 // Label and control rows, the controls taking the width left.
 wxFlexGridSizer* Rows() {
   auto* rows = new wxFlexGridSizer(2, wxSize(8, 4));
@@ -376,15 +374,13 @@ void CTabNetwork::Load(TabEntry entry, CConfigurationTerminal* terminal, int dir
   if (terminal == nullptr) return;
   m_wifiSupported = entry == TabEntry::Linux && terminal->m_wifiSupport != 0 ? 1 : 0;
   CLogger* log = Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_TRACE))
-    log->TraceFormat("TermCanDisplayConfig=%s", TabYesNo(IsTabEditable(direction, terminal->GetStatus())));
+  LogIf(log, LOG_LEVEL_TRACE, "TermCanDisplayConfig=%s", TabYesNo(IsTabEditable(direction, terminal->GetStatus())));
   RunLoadProtocol(
       entry, terminal, direction,
       [&] {
         CTabNetworkForm form = ReadForm();
         CTabNetworkRules::Load(form, *terminal);
-        if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_DEBUG))
-          log->DebugFormat("Wifi Auth Mode:%s", form.auth.c_str());
+        LogIf(log, LOG_LEVEL_DEBUG, "Wifi Auth Mode:%s", form.auth.c_str());
         WriteForm(form);
         // What the controls show is what a store compares with.
         m_loaded = ReadForm();
@@ -408,9 +404,9 @@ void CTabNetwork::ResetAllValues() {
 
 void CTabNetwork::EnableControls(const char* controlName) {
   CLogger* log = Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_TRACE))
-    log->TraceFormat("CTabNetwork::EnableControls(%s) IsChangeNotityEnable=%d, WifiSupported=%d, CanDisplayConfig=%d",
-                     controlName ? controlName : "", IsChangeNotifyEnable(), m_wifiSupported, IsEditable());
+  LogIf(log, LOG_LEVEL_TRACE,
+        "CTabNetwork::EnableControls(%s) IsChangeNotityEnable=%d, WifiSupported=%d, CanDisplayConfig=%d",
+        controlName ? controlName : "", IsChangeNotifyEnable(), m_wifiSupported, IsEditable());
   if (m_auth != nullptr) {
     // The area stays enabled, so that a greyed page still scrolls.
     m_area->Enable(true);

@@ -43,8 +43,6 @@ const char* EditName(int id) {
   return "Edit";
 }
 
-wxRadioButton* AsRadio(wxWindow* w) { return dynamic_cast<wxRadioButton*>(w); }
-
 constexpr int kEditWidth = 220;
 
 }  // namespace
@@ -228,9 +226,8 @@ void CTabOpenVPN::ResetAllValues() {
 
 void CTabOpenVPN::EnableControls(const char* controlName) {
   CLogger* log = Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_TRACE))
-    log->TraceFormat("CTabOpenVPN::EnableControls(%s) IsChangeNotityEnable=%d, CanDisplayConfig=%d",
-                     controlName ? controlName : "", IsChangeNotifyEnable(), IsEditable());
+  LogIf(log, LOG_LEVEL_TRACE, "CTabOpenVPN::EnableControls(%s) IsChangeNotityEnable=%d, CanDisplayConfig=%d",
+        controlName ? controlName : "", IsChangeNotifyEnable(), IsEditable());
   if (m_cipher != nullptr) {
     // The area stays enabled, so that a greyed page still scrolls.
     m_area->Enable(true);

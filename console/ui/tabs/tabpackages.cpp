@@ -1,9 +1,9 @@
 #include "console/ui/tabs/tabpackages.h"
 
 #include <wx/button.h>
-#include <wx/scrolwin.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/model/termpackages.h"
 #include "console/ui/consoleicons.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr ListColor kNameColour = 0xC66400;    // RGB(0, 100, 198)
 constexpr ListColor kSystemColour = 0x0000C8;  // RGB(200, 0, 0)
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 int ListFormat(int align) {
   return align < 0 ? wxLIST_FORMAT_LEFT : (align == 0 ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_RIGHT);
@@ -386,7 +387,7 @@ int CTabPackages::Ask(const CDialogMessage& message) {
 
 void CTabPackages::ShowStatus(const std::string& text) {
   CLogger* log = Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_INFO)) log->Info(text.c_str());
+  LogIf(log, LOG_LEVEL_INFO, "%s", text.c_str());
   if (m_hooks.status) {
     m_hooks.status(text);
     return;

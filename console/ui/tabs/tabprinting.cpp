@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/ui/consoleicons.h"
 #include "console/ui/editfilterfields.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 struct TextControl {
   int id;

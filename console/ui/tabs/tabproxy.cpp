@@ -261,9 +261,8 @@ void CTabProxy::Load(TabEntry entry, CConfigurationTerminal* terminal, int direc
                            names.c_str(), TabYesNo(result.proxyChanged));
         }
         for (const std::string& name : result.refused) {
-          if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_WARN))
-            log->WarnFormat("%s: %s has no valid port (1-65535): the stored value is kept for '%s'", GetTabName(),
-                            name.c_str(), terminal->GetName().c_str());
+          LogIf(log, LOG_LEVEL_WARN, "%s: %s has no valid port (1-65535): the stored value is kept for '%s'",
+                GetTabName(), name.c_str(), terminal->GetName().c_str());
         }
       },
       false);
@@ -300,9 +299,8 @@ void CTabProxy::OnSameForAllClicked() {
 
 void CTabProxy::EnableControls(const char* controlName) {
   CLogger* log = Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_TRACE))
-    log->TraceFormat("CTabProxy::EnableControls(%s) IsChangeNotityEnable=%d", controlName ? controlName : "",
-                     IsChangeNotifyEnable());
+  LogIf(log, LOG_LEVEL_TRACE, "CTabProxy::EnableControls(%s) IsChangeNotityEnable=%d", controlName ? controlName : "",
+        IsChangeNotifyEnable());
   const CTabProxyForm form = ReadForm();
   for (const auto& [id, enabled] : CTabProxyRules::Enabling(form, IsLinuxPage(), IsEditable() != 0)) {
     if (wxWindow* control = FindControl(id)) control->Enable(enabled);

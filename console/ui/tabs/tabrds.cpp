@@ -16,8 +16,6 @@
 
 namespace {
 
-wxRadioButton* AsRadio(wxWindow* w) { return dynamic_cast<wxRadioButton*>(w); }
-
 struct Click {
   int id;
   const char* name;
@@ -256,41 +254,7 @@ void CTabRDS::FormToControls(const CTabRDSForm& f) {
 
 // ---- load and store ----
 
-void CTabRDS::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  if (terminal == nullptr) return;
-  m_linux = true;
-  RunLoadProtocol(
-      TabEntry::Linux, terminal, direction,
-      [&] {
-        CTabRDSForm form;
-        CTabRDSRules::Load(form, *terminal);
-        FormToControls(form);
-        m_loaded = GetForm();
-        RelayoutArea(m_area);
-      },
-      [&] {
-        const CTabRDSForm current = GetForm();
-        const CTabStoreResult result = CTabRDSRules::Store(*terminal, m_loaded, current);
-        m_loaded = current;
-        LogTabStore(GetTabName(), terminal->GetName(), result);
-      });
-  UpdateControlStates();
-}
-
-void CTabRDS::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
-  m_linux = false;
-  CTabDialog::LoadConfigTerminalWindows(terminal, direction);
-  UpdateControlStates();
-}
-
-void CTabRDS::ResetAllValues() {
-  if (m_area == nullptr) return;
-  // Every control, the argument text and the password included: nothing of
-  // the previous terminal stays on screen.
-  CTabRDSForm form;
-  CTabRDSRules::Reset(form);
-  FormToControls(form);
-}
+void CTabRDS::AfterFormShown(const CTabRDSForm&, const CConfigurationTerminal&) { RelayoutArea(m_area); }
 
 // ---- enabling ----
 

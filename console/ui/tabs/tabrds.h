@@ -14,24 +14,20 @@
 #include <string>
 
 #include "console/ui/rules/tabrdsrules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 
 class wxRadioButton;
 
-class CTabRDS : public CTabDialog {
+class CTabRDS : public CTabFormPage<CTabRDSForm, CTabRDSRules> {
  public:
   CTabRDS();
   ~CTabRDS() override;
 
-  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
-  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
-  void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabRDS"; }
 
-  // What the controls show now, and after the last editable load.
-  CTabRDSForm GetForm() const;
-  const CTabRDSForm& GetLoadedForm() const { return m_loaded; }
+  // What the controls show now.
+  CTabRDSForm GetForm() const override;
 
   // The argument text of the options, and the options set from a text
   // (without change events).
@@ -42,8 +38,10 @@ class CTabRDS : public CTabDialog {
   void CreateControls() override;
 
  private:
-  void FormToControls(const CTabRDSForm& form);
-  void UpdateControlStates();
+  bool HasControls() const override { return m_area != nullptr; }
+  void FormToControls(const CTabRDSForm& form) override;
+  void AfterFormShown(const CTabRDSForm& form, const CConfigurationTerminal& terminal) override;
+  void UpdateControlStates() override;
   bool IsAdministrator() const;
   void OnArgumentsText();
   void OnSerialText();
@@ -52,10 +50,7 @@ class CTabRDS : public CTabDialog {
   wxScrolledWindow* m_area = nullptr;
   // Checked when no connection type button is.
   wxRadioButton* m_noConnection = nullptr;
-  bool m_linux = true;
   // The arguments no option shows, in their order.
   std::string m_extra;
   std::wstring m_serialText;  // the serial edit's text after its last change
-
-  CTabRDSForm m_loaded;
 };

@@ -6,7 +6,6 @@
 
 #include "commonlib/labeltext.h"
 #include "console/ui/listctrlappmenus.h"
-#include "console/ui/tabctrlconf.h"
 #include "console/ui/tabs/tabmenus.h"
 
 CTabRemoteConnections::CTabRemoteConnections() = default;
@@ -14,7 +13,7 @@ CTabRemoteConnections::~CTabRemoteConnections() = default;
 
 void CTabRemoteConnections::CreateControls() {
   CMenuModel* model = nullptr;
-  if (auto* container = dynamic_cast<CTabCtrlConf*>(GetParent())) model = &container->GetMenuModel();
+  if (auto* owner = dynamic_cast<CMenuModelOwner*>(GetTabContainer())) model = &owner->GetMenuModel();
   if (model == nullptr) {
     m_ownModel = std::make_unique<CMenuModel>();
     model = m_ownModel.get();

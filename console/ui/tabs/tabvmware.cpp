@@ -16,8 +16,6 @@
 
 namespace {
 
-wxRadioButton* AsRadio(wxWindow* w) { return dynamic_cast<wxRadioButton*>(w); }
-
 struct Click {
   int id;
   const char* name;
@@ -175,40 +173,7 @@ void CTabVMWare::FormToControls(const CTabVMwareForm& f) {
   CheckRadioIndex(kLogoffIds, f.logoff, m_noLogoff);
 }
 
-void CTabVMWare::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  if (terminal == nullptr) return;
-  m_linux = true;
-  RunLoadProtocol(
-      TabEntry::Linux, terminal, direction,
-      [&] {
-        CTabVMwareForm form;
-        CTabVMwareRules::Load(form, *terminal);
-        FormToControls(form);
-        m_loaded = GetForm();
-        RelayoutArea(m_area);
-      },
-      [&] {
-        const CTabVMwareForm current = GetForm();
-        const CTabStoreResult result = CTabVMwareRules::Store(*terminal, m_loaded, current);
-        m_loaded = current;
-        LogTabStore(GetTabName(), terminal->GetName(), result);
-      });
-  UpdateControlStates();
-}
-
-void CTabVMWare::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
-  m_linux = false;
-  CTabDialog::LoadConfigTerminalWindows(terminal, direction);
-  UpdateControlStates();
-}
-
-void CTabVMWare::ResetAllValues() {
-  if (m_area == nullptr) return;
-  // Every control: nothing of the previous terminal stays on screen.
-  CTabVMwareForm form;
-  CTabVMwareRules::Reset(form);
-  FormToControls(form);
-}
+void CTabVMWare::AfterFormShown(const CTabVMwareForm&, const CConfigurationTerminal&) { RelayoutArea(m_area); }
 
 void CTabVMWare::UpdateControlStates() {
   if (m_area == nullptr) return;

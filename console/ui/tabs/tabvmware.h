@@ -9,32 +9,30 @@
 #include <string>
 
 #include "console/ui/rules/tabvmwarerules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 #include "console/ui/valuecomboboxes.h"
 
 class wxRadioButton;
 
-class CTabVMWare : public CTabDialog {
+class CTabVMWare : public CTabFormPage<CTabVMwareForm, CTabVMwareRules> {
  public:
   CTabVMWare();
   ~CTabVMWare() override;
 
-  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
-  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
-  void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabVMware"; }
 
-  CTabVMwareForm GetForm() const;
-  const CTabVMwareForm& GetLoadedForm() const { return m_loaded; }
+  CTabVMwareForm GetForm() const override;
   CComboBoxSSLVerificationMode* SslCombo() const { return m_ssl; }
 
  protected:
   void CreateControls() override;
 
  private:
-  void FormToControls(const CTabVMwareForm& form);
-  void UpdateControlStates();
+  bool HasControls() const override { return m_area != nullptr; }
+  void FormToControls(const CTabVMwareForm& form) override;
+  void AfterFormShown(const CTabVMwareForm& form, const CConfigurationTerminal& terminal) override;
+  void UpdateControlStates() override;
   void OnBrokerText();
 
   wxScrolledWindow* m_area = nullptr;
@@ -43,8 +41,5 @@ class CTabVMWare : public CTabDialog {
   wxRadioButton* m_noProtocol = nullptr;
   wxRadioButton* m_noNetwork = nullptr;
   wxRadioButton* m_noLogoff = nullptr;
-  bool m_linux = true;
   std::wstring m_brokerText;
-
-  CTabVMwareForm m_loaded;
 };

@@ -20,7 +20,7 @@
 
 namespace {
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 }  // namespace
 
@@ -87,16 +87,16 @@ void CTabZoiper::CreateControls() {
       wxEVT_TEXT, [this](wxCommandEvent&) { CallAfter([this] { OnSecondsText(); }); }, IDC_ZOIPER_SECONDS);
   m_accounts->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
     event.Skip();
-    CallAfter([this] { UpdateButtons(); });
+    CallAfter([this] { UpdateControlStates(); });
   });
   m_accounts->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& event) {
     event.Skip();
-    CallAfter([this] { UpdateButtons(); });
+    CallAfter([this] { UpdateControlStates(); });
   });
   m_accounts->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnEdit(); });
 
   ResetAllValues();
-  UpdateButtons();
+  UpdateControlStates();
   RelayoutArea(m_area);
 }
 
@@ -116,43 +116,9 @@ void CTabZoiper::FormToControls(const CTabZoiperForm& f) {
   m_secondsText = wxString::FromUTF8(f.seconds).ToStdWstring();
 }
 
-void CTabZoiper::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  if (terminal == nullptr) return;
-  m_linux = true;
-  RunLoadProtocol(
-      TabEntry::Linux, terminal, direction,
-      [&] {
-        CTabZoiperForm form;
-        CTabZoiperRules::Load(form, *terminal);
-        FormToControls(form);
-        m_loaded = GetForm();
-        RelayoutArea(m_area);
-      },
-      [&] {
-        const CTabZoiperForm current = GetForm();
-        const CTabStoreResult result = CTabZoiperRules::Store(*terminal, m_loaded, current);
-        m_loaded = current;
-        LogTabStore(GetTabName(), terminal->GetName(), result);
-      });
-  UpdateButtons();
-}
+void CTabZoiper::AfterFormShown(const CTabZoiperForm&, const CConfigurationTerminal&) { RelayoutArea(m_area); }
 
-void CTabZoiper::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
-  m_linux = false;
-  CTabDialog::LoadConfigTerminalWindows(terminal, direction);
-  UpdateButtons();
-}
-
-void CTabZoiper::ResetAllValues() {
-  if (m_accounts == nullptr) return;
-  // Every control: no account, password or choice of the previous terminal
-  // stays on screen.
-  CTabZoiperForm form;
-  CTabZoiperRules::Reset(form);
-  FormToControls(form);
-}
-
-void CTabZoiper::UpdateButtons() {
+void CTabZoiper::UpdateControlStates() {
   if (m_accounts == nullptr) return;
   m_area->Enable(true);
   const bool editable = CanEdit();
@@ -163,7 +129,7 @@ void CTabZoiper::UpdateButtons() {
 }
 
 void CTabZoiper::EnableControls(const char* controlName) {
-  UpdateButtons();
+  UpdateControlStates();
   NotifyConfigChanged(controlName);
 }
 

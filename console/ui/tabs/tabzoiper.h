@@ -14,7 +14,7 @@
 #include "console/ui/icalists.h"
 #include "console/ui/rules/dialogmessage.h"
 #include "console/ui/rules/tabzoiperrules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 
 // The accounts, one row each: user name, a mask for the password, context.
 class CListCtrlZoiperAccounts : public CListCtrlRows<CZoiperAccount> {
@@ -26,7 +26,7 @@ class CListCtrlZoiperAccounts : public CListCtrlRows<CZoiperAccount> {
   std::vector<std::string> Texts(const CZoiperAccount& account) const override;
 };
 
-class CTabZoiper : public CTabDialog {
+class CTabZoiper : public CTabFormPage<CTabZoiperForm, CTabZoiperRules> {
  public:
   // Shows a message box; the button pressed (IDOK, IDYES or IDNO).
   using MessageFunction = std::function<int(wxWindow* parent, const CDialogMessage& message)>;
@@ -37,40 +37,35 @@ class CTabZoiper : public CTabDialog {
   CTabZoiper();
   ~CTabZoiper() override;
 
-  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
-  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
-  void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabZoiper"; }
 
   void SetMessageFunction(MessageFunction show) { m_message = std::move(show); }
   void SetAccountDialogFunction(AccountDialogFunction open) { m_accountDialog = std::move(open); }
 
-  CTabZoiperForm GetForm() const;
-  const CTabZoiperForm& GetLoadedForm() const { return m_loaded; }
+  CTabZoiperForm GetForm() const override;
   CListCtrlZoiperAccounts* Accounts() const { return m_accounts; }
 
   // The handlers of the buttons (tests call them as the clicks do).
   void OnAdd();
   void OnEdit();
   void OnDelete();
-  void UpdateButtons();
+  void UpdateControlStates() override;
 
  protected:
   void CreateControls() override;
 
  private:
-  void FormToControls(const CTabZoiperForm& form);
+  bool HasControls() const override { return m_accounts != nullptr; }
+  void FormToControls(const CTabZoiperForm& form) override;
+  void AfterFormShown(const CTabZoiperForm& form, const CConfigurationTerminal& terminal) override;
   bool CanEdit() const;
   bool OpenAccountDialog(CZoiperAccount& account);
   void OnSecondsText();
 
   wxScrolledWindow* m_area = nullptr;
   CListCtrlZoiperAccounts* m_accounts = nullptr;
-  bool m_linux = true;
   std::wstring m_secondsText;
-
-  CTabZoiperForm m_loaded;
   MessageFunction m_message;
   AccountDialogFunction m_accountDialog;
 };

@@ -1,0 +1,86 @@
+// A configuration page over a form and its GUI-free rules. The rules class
+// keeps the one contract of the pages:
+//
+//   static void Reset(Form& form);
+//   static void Load(Form& form, const CConfigurationTerminal& terminal);
+//   static CTabStoreResult Store(CConfigurationTerminal& terminal, const Form& loaded, const Form& current);
+//
+// The page does the rest once: the Linux entry through RunLoadProtocol (the
+// form shown, then kept as what a store compares with; a store writes the
+// keys of the controls changed since and logs them with LogTabStore), the
+// Windows entry (no values: the page stays greyed) and the reset (every
+// control, so that nothing of the previous terminal stays on screen).
+//
+// A page supplies its controls (CreateControls), GetForm, FormToControls,
+// HasControls, what follows a shown form (AfterFormShown, a relayout) and
+// its enabling (UpdateControlStates), plus its own buttons.
+#pragma once
+
+#include "console/model/configobjects.h"
+#include "console/ui/rules/tabstoreresult.h"
+#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabedits.h"
+
+template <typename Form, typename Rules>
+class CTabFormPage : public CTabDialog {
+ public:
+  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override {
+    if (terminal == nullptr) return;
+    RunFormEntry(terminal, direction);
+    UpdateControlStates();
+  }
+
+  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override {
+    m_linux = false;
+    CTabDialog::LoadConfigTerminalWindows(terminal, direction);
+    UpdateControlStates();
+  }
+
+  void ResetAllValues() override {
+    if (!HasControls()) return;
+    Form form;
+    Rules::Reset(form);
+    FormToControls(form);
+  }
+
+  // What the controls show now, and after the last editable load.
+  virtual Form GetForm() const = 0;
+  const Form& GetLoadedForm() const { return m_loaded; }
+
+ protected:
+  // The Linux entry without the enabling that follows it.
+  void RunFormEntry(CConfigurationTerminal* terminal, int direction) {
+    m_linux = true;
+    RunLoadProtocol(
+        TabEntry::Linux, terminal, direction,
+        [&] {
+          Form form;
+          Rules::Load(form, *terminal);
+          FormToControls(form);
+          // What the controls show is what a store compares with.
+          m_loaded = GetForm();
+          AfterFormShown(form, *terminal);
+        },
+        [&] {
+          const Form current = GetForm();
+          const CTabStoreResult result = Rules::Store(*terminal, m_loaded, current);
+          m_loaded = current;
+          LogTabStore(GetTabName(), terminal->GetName(), result);
+        });
+  }
+
+  // Whether CreateControls has run (a reset before it does nothing).
+  virtual bool HasControls() const = 0;
+  // Shows a form without change events.
+  virtual void FormToControls(const Form& form) = 0;
+  // After an editable load showed `form` read from `terminal`.
+  virtual void AfterFormShown(const Form& form, const CConfigurationTerminal& terminal) = 0;
+  // The enabling of the controls (IsEditable() and the Linux entry ANDed in).
+  virtual void UpdateControlStates() = 0;
+
+  // Whether the last terminal entry was the Linux one.
+  bool m_linux = true;
+
+ private:
+  Form m_loaded;
+};
