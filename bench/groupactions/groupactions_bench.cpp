@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     auto terminal = bench::MakeStandInTerminal(i, "G", "00:11:22:44", static_cast<WORD>(stands[i]->Port()), key);
     host.Attach(*terminal);
     std::string error;
-    if (!RunTerminalCommand(*terminal, "true", &error)) return Fail("first login: " + error);
+    COperationContext context(&host);
+    if (!RunTerminalCommand(context, *terminal, "true", &error)) return Fail("first login: " + error);
     group.push_back(terminal.get());
     terminals.push_back(std::move(terminal));
   }
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
   for (auto& stand : stands) stand->ResetConnectionCount();
   auto reporter = std::make_shared<FirstFailure>();
   auto started = Clock::now();
-  auto progress = StartGroupAction({GroupAction::Restart, "", ""}, group, reporter);
+  auto progress = StartGroupAction(&host, {GroupAction::Restart, "", ""}, group, reporter);
   if (!progress->WaitFinished(std::chrono::minutes(10))) return Fail("the group restart did not end");
   const double console = Seconds(started);
   if (progress->Failed() != 0) return Fail("console restart failed: " + reporter->Text());

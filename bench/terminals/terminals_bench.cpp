@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     if (!terminal->CreateTerminalDirs()) return Fail("unable to make the terminal's folders");
     std::string error;
     if (!ParseConfigurationText(*terminal, &error, configuration)) return Fail("configuration: " + error);
-    if (!RunTerminalCommand(*terminal, "true", &error)) return Fail("first login: " + error);
+    COperationContext context(&host);
+    if (!RunTerminalCommand(context, *terminal, "true", &error)) return Fail("first login: " + error);
     SetConfigValue(*terminal, "network", "name", "\"B-changed\"");
     terminal->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
     terminals.push_back(std::move(terminal));

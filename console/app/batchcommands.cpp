@@ -133,9 +133,11 @@ int RunBatchCommand(const CBatchCommandContext& context, const CStringArray& gro
       // still ending then leaves the crypto library's per-thread state unfreed.
       bool started = true;
       try {
-        std::thread worker([&terminal] {
+        IOperationServices* services = context.host;
+        std::thread worker([services, &terminal] {
+          COperationContext operation(services);
           std::string ignored;
-          Shutdown(terminal, 1, &ignored);
+          Shutdown(operation, terminal, 1, &ignored);
         });
         Log(log, LOG_LEVEL_INFO, "Waiting for command ended...");
         // Each step of the operation is bounded by the SSH time-outs.

@@ -447,6 +447,7 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   }
 
   void AttachToHost(CConfigurationTerminal& terminal) override { m_window.AttachToHost(terminal); }
+  IOperationServices* OperationServices() override { return m_window.m_options.operationsHost; }
   OperationWindowId WindowId() const override { return m_window.m_windowId; }
   std::shared_ptr<IGroupActionReporter> GroupFailureReporter() override { return m_window.MakeFailureReporter(); }
 

@@ -686,7 +686,10 @@ void CHxMainFrame::RunPowerCommand(const wxTreeItemId& item, bool restart) {
           ShowMessage(StrFormat(failure, caption.c_str(), text.c_str()), Label(121), wxOK | wxICON_WARNING);
         });
     };
-    if (restart ? StartRebootSynchronous(*terminal, done, &error) : StartShutdown(*terminal, done, &error)) return;
+    IOperationServices* services = m_options.operationsHost;
+    if (restart ? StartRebootSynchronous(services, *terminal, done, &error)
+                : StartShutdown(services, *terminal, done, &error))
+      return;
   } else if (restart ? RebootWindows(*terminal, &error) : ShutdownWindows(*terminal, &error)) {
     return;
   }

@@ -15,7 +15,7 @@
 #include "console/model/termoperations.h"
 #include "console/operations/agentclient.h"
 #include "console/operations/configformat.h"
-#include "console/operations/operationshost.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/termconnection.h"
 #include "console/operations/termpower.h"
 #include "console/settings/registrysettings.h"
@@ -372,7 +372,7 @@ bool CheckBlock(const CNotifyParams* params) {
 
 }  // namespace
 
-void ThreadGetLog(std::unique_ptr<CNotifyParams> params) {
+void ThreadGetLog(COperationContext& context, std::unique_ptr<CNotifyParams> params) {
   if (!CheckBlock(params.get())) return;
   CConfigurationTerminal& terminal = *params->terminal;
   terminal.BeginOperation();
@@ -409,12 +409,12 @@ void ThreadGetLog(std::unique_ptr<CNotifyParams> params) {
   }
   // Posted while the terminal is still this operation's, so that the window
   // reads the log before another operation may change it.
-  if (succeeded) PostWindowCommand(terminal, params->window, params->commandId, params->value);
+  if (succeeded) context.PostWindowCommand(params->window, params->commandId, params->value);
   terminal.EndOperation();
   OPLOG(LOG_LEVEL_DEBUG, "ThreadGetLog '%s' finished.", label.c_str());
 }
 
-void ThreadUpdateAgent(std::unique_ptr<CNotifyParams> params) {
+void ThreadUpdateAgent(COperationContext& context, std::unique_ptr<CNotifyParams> params) {
   if (!CheckBlock(params.get())) return;
   CConfigurationTerminal& terminal = *params->terminal;
   terminal.BeginOperation();
@@ -468,7 +468,7 @@ void ThreadUpdateAgent(std::unique_ptr<CNotifyParams> params) {
     }
   }
   OPLOG(LOG_LEVEL_DEBUG, "ThreadUpdateAgent '%s' finished.", label.c_str());
-  if (succeeded) PostWindowCommand(terminal, params->window, params->commandId, params->value);
+  if (succeeded) context.PostWindowCommand(params->window, params->commandId, params->value);
   terminal.EndOperation();
 }
 

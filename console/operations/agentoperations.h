@@ -11,6 +11,7 @@
 
 class CConfigurationTerminal;
 struct CNotifyParams;
+class COperationContext;
 
 // Run on the caller's thread; take no slot of their own. The read gathers
 // the system information (into the terminal's information text and uptime
@@ -33,11 +34,11 @@ BOOL UpdateTerminalConfigWindows(CConfigurationTerminal& terminal);
 void ThreadExecCommandWindows(CConfigurationTerminal& terminal);
 // The agent's log into the terminal's log fields; posts the block's command
 // to its window on success.
-void ThreadGetLog(std::unique_ptr<CNotifyParams> params);
+void ThreadGetLog(COperationContext& context, std::unique_ptr<CNotifyParams> params);
 // Uploads the block's agent program, asks the agent to install it, waits
 // QelTermAgentUpdateTimeOut seconds and fetches the update log into the
 // terminal's folder; posts the block's command to its window on success.
-void ThreadUpdateAgent(std::unique_ptr<CNotifyParams> params);
+void ThreadUpdateAgent(COperationContext& context, std::unique_ptr<CNotifyParams> params);
 
 // Sets the terminal's clock to the console's UTC time, on the caller's
 // thread without a slot; records a failure on the terminal.

@@ -41,15 +41,15 @@ bool SplitFetchEntry(const std::string& entry, std::string& terminalPath, std::s
   return true;
 }
 
-BOOL FetchCertificateFilesNow(CConfigurationTerminalLinux& terminal) {
+BOOL FetchCertificateFilesNow(COperationContext& context, CConfigurationTerminalLinux& terminal) {
   CLogger* log = TerminalOperationsLogger();
   terminal.BeginOperation();
   terminal.SetError(nullptr);
   terminal.CreateTerminalDirs();
   bool fetched = true;
   {
-    CTerminalSession session(terminal);
-    CTerminalStep step(terminal, kStepReadingSideFiles, true);
+    CTerminalSession session(context, terminal);
+    CTerminalStep step(context, terminal, kStepReadingSideFiles, true);
     const CStringArray entries = terminal.m_certificates.filesToFetch;
     for (const std::string& entry : entries) {
       std::string remote, local, error, detail;
@@ -58,7 +58,7 @@ BOOL FetchCertificateFilesNow(CConfigurationTerminalLinux& terminal) {
         fetched = false;
         break;
       }
-      if (!GetTerminalFile(terminal, error, detail, remote.c_str(), local, 0)) {
+      if (!GetTerminalFile(context, terminal, error, detail, remote.c_str(), local, 0)) {
         if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_ERROR))
           log->ErrorFormat("Error while fetching '%s' from '%s' (%s)", remote.c_str(), terminal.GetName().c_str(),
                            error.c_str());

@@ -8,6 +8,7 @@
 #include "platform/wintypes.h"
 
 class CConfigurationTerminalLinux;
+class COperationContext;
 
 // Splits a get-files entry at its first '|'. False, with the error text, when
 // the local side is empty or the terminal path could not be a file of the
@@ -21,4 +22,4 @@ bool SplitFetchEntry(const std::string& entry, std::string& terminalPath, std::s
 // the pairs in order and stops at the first failure with its error text
 // and detail on the terminal; files fetched before it stay. Frees the slot
 // in every case. TRUE when every file came.
-BOOL FetchCertificateFilesNow(CConfigurationTerminalLinux& terminal);
+BOOL FetchCertificateFilesNow(COperationContext& context, CConfigurationTerminalLinux& terminal);

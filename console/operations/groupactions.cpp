@@ -19,7 +19,7 @@
 #include "console/model/termoperations.h"
 #include "console/operations/agentclient.h"
 #include "console/operations/agentoperations.h"
-#include "console/operations/packagedeploy.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/privatefile.h"
 #include "console/operations/termactions.h"
 #include "console/operations/termcommand.h"
@@ -93,10 +93,10 @@ StepResult Failed(std::string error, std::string detail = {}) {
 // A power command on a Linux terminal: a connection that ends without the
 // command's exit status is the terminal going down, not a failure. The
 // terminal's state is gone afterwards, as after every restart.
-StepResult PowerLinux(CConfigurationTerminal& terminal, const char* command) {
+StepResult PowerLinux(COperationContext& context, CConfigurationTerminal& terminal, const char* command) {
   terminal.m_operationArgument = 0;
   StepResult r;
-  if (!ExecuteTerminalCommand(terminal, r.error, r.detail, command)) {
+  if (!ExecuteTerminalCommand(context, terminal, r.error, r.detail, command)) {
     if (IsPowerCommand(command) && IsDisconnectWithoutExitStatus(r.detail)) {
       r = StepResult();
     } else {
@@ -120,19 +120,20 @@ StepResult PowerWindows(CConfigurationTerminal& terminal, bool restart) {
   return r;
 }
 
-StepResult SendMessageLinux(CConfigurationTerminal& terminal, const std::string& message) {
+StepResult SendMessageLinux(COperationContext& context, CConfigurationTerminal& terminal, const std::string& message) {
   const std::string local = MakePath(terminal.GetTerminalDir(), "xmessage.txt");
   std::string error;
   if (!WritePrivateFile(local, message, false, error))
     return Failed(StrFormat("Unable to create message file '%s' (%s)", local.c_str(), error.c_str()));
-  if (!PutTerminalFilesWithDetail(terminal, &error, {local}, {kTextMessageTerminalPath})) return Failed(error);
+  if (!PutTerminalFilesWithDetail(context, terminal, &error, {local}, {kTextMessageTerminalPath})) return Failed(error);
   StepResult r;
-  if (!ExecuteTerminalCommand(terminal, r.error, r.detail, BuildTextMessageCommand(TextMessageButtonText()).c_str()))
+  if (!ExecuteTerminalCommand(context, terminal, r.error, r.detail,
+                              BuildTextMessageCommand(TextMessageButtonText()).c_str()))
     r.ok = false;
   return r;
 }
 
-StepResult SetDateTimeOn(CConfigurationTerminal& terminal) {
+StepResult SetDateTimeOn(COperationContext& context, CConfigurationTerminal& terminal) {
   if (!IsLinux(terminal)) {
     std::string error;
     if (SetWindowsDateTime(terminal, &error)) return {};
@@ -142,15 +143,15 @@ StepResult SetDateTimeOn(CConfigurationTerminal& terminal) {
   now.SetNowUtc();
   StepResult r;
   const std::string command = BuildSetDateTimeCommand(now, terminal.m_osMajor);
-  if (!ExecuteTerminalCommand(terminal, r.error, r.detail, command.c_str())) r.ok = false;
+  if (!ExecuteTerminalCommand(context, terminal, r.error, r.detail, command.c_str())) r.ok = false;
   return r;
 }
 
-StepResult LoadConfiguration(CConfigurationTerminal& terminal) {
+StepResult LoadConfiguration(COperationContext& context, CConfigurationTerminal& terminal) {
   StepResult r;
   if (IsLinux(terminal)) {
     terminal.m_macMismatch = 0;
-    if (!GetTerminalConfig(terminal, 0, &r.error)) {
+    if (!GetTerminalConfig(context, terminal, 0, &r.error)) {
       r.ok = false;
       r.macMismatch = terminal.m_macMismatch != 0;
     }
@@ -160,10 +161,11 @@ StepResult LoadConfiguration(CConfigurationTerminal& terminal) {
   return r;
 }
 
-StepResult SendSSHInfos(CConfigurationTerminal& terminal, const std::string& file, const std::string& text) {
+StepResult SendSSHInfos(COperationContext& context, CConfigurationTerminal& terminal, const std::string& file,
+                        const std::string& text) {
   if (!IsLinux(terminal)) return Failed("Not a linux terminal");
   StepResult r;
-  if (!PutTerminalFilesWithDetail(terminal, &r.error, {file}, {kSSHInfosTerminalPath})) {
+  if (!PutTerminalFilesWithDetail(context, terminal, &r.error, {file}, {kSSHInfosTerminalPath})) {
     r.ok = false;
     return r;
   }
@@ -174,6 +176,7 @@ StepResult SendSSHInfos(CConfigurationTerminal& terminal, const std::string& fil
 // One group action under way. The workers hold it; the last one to end
 // removes the SSHINFOS file of the run.
 struct CGroupRun {
+  IOperationServices* services = nullptr;
   CGroupActionRequest request;
   std::shared_ptr<IGroupActionReporter> reporter;
   std::shared_ptr<CGroupActionProgress> progress;
@@ -205,23 +208,24 @@ struct CGroupRun {
     return failure;
   }
 
-  StepResult RunStep(CConfigurationTerminal& terminal) const {
+  StepResult RunStep(COperationContext& context, CConfigurationTerminal& terminal) const {
     const bool linuxTerminal = IsLinux(terminal);
     switch (request.action) {
-      case GroupAction::LoadConfiguration: return LoadConfiguration(terminal);
-      case GroupAction::Restart: return linuxTerminal ? PowerLinux(terminal, "reboot") : PowerWindows(terminal, true);
+      case GroupAction::LoadConfiguration: return LoadConfiguration(context, terminal);
+      case GroupAction::Restart:
+        return linuxTerminal ? PowerLinux(context, terminal, "reboot") : PowerWindows(terminal, true);
       case GroupAction::Shutdown:
-        return linuxTerminal ? PowerLinux(terminal, "poweroff") : PowerWindows(terminal, false);
-      case GroupAction::SendMessage: return SendMessageLinux(terminal, request.message);
-      case GroupAction::SetDateTime: return SetDateTimeOn(terminal);
-      case GroupAction::SetSSHInfos: return SendSSHInfos(terminal, sshInfosFile, request.sshInfos);
+        return linuxTerminal ? PowerLinux(context, terminal, "poweroff") : PowerWindows(terminal, false);
+      case GroupAction::SendMessage: return SendMessageLinux(context, terminal, request.message);
+      case GroupAction::SetDateTime: return SetDateTimeOn(context, terminal);
+      case GroupAction::SetSSHInfos: return SendSSHInfos(context, terminal, sshInfosFile, request.sshInfos);
       case GroupAction::DeployPackage:
       case GroupAction::SetPackageURI: {
         auto* packageTerminal = dynamic_cast<CConfigurationTerminalLinux*>(&terminal);
         if (packageTerminal == nullptr) return Failed("Not a linux terminal");
+        if (!request.packageStep) break;
         StepResult r;
-        r.ok = request.action == GroupAction::DeployPackage ? DeployPackageOn(*packageTerminal, request, r.error)
-                                                            : SetPackageURIOn(*packageTerminal, request, r.error);
+        r.ok = request.packageStep(context, *packageTerminal, request, r.error);
         return r;
       }
       case GroupAction::WakeUp: break;
@@ -243,8 +247,10 @@ void RunTerminal(const std::shared_ptr<CGroupRun>& run, CConfigurationTerminal& 
   terminal.SetError(nullptr);
   StepResult result;
   {
-    CTerminalSession session(terminal);
-    result = run->RunStep(terminal);
+    // This terminal's operation: its own context, its one connection.
+    COperationContext context(run->services);
+    CTerminalSession session(context, terminal);
+    result = run->RunStep(context, terminal);
   }
   if (!result.ok) terminal.SetError(result.error.c_str(), result.detail.empty() ? nullptr : result.detail.c_str());
   const std::string name = terminal.GetName();
@@ -402,10 +408,11 @@ void CGroupActionProgress::TerminalDone(bool failed) {
 // ---------------------------------------------------------------------------
 // Starting
 
-std::shared_ptr<CGroupActionProgress> StartGroupAction(const CGroupActionRequest& request,
+std::shared_ptr<CGroupActionProgress> StartGroupAction(IOperationServices* services, const CGroupActionRequest& request,
                                                        const std::vector<CConfigurationTerminal*>& terminals,
                                                        std::shared_ptr<IGroupActionReporter> reporter) {
   auto run = std::make_shared<CGroupRun>();
+  run->services = services;
   run->request = request;
   run->reporter = std::move(reporter);
   run->progress = std::make_shared<CGroupActionProgress>(request.action);
@@ -435,7 +442,8 @@ std::shared_ptr<CGroupActionProgress> StartGroupAction(const CGroupActionRequest
   return StartRun(run, terminals);
 }
 
-std::shared_ptr<CGroupActionProgress> StartSendSSHInfos(CConfigurationTerminal& terminal, const std::string& text,
+std::shared_ptr<CGroupActionProgress> StartSendSSHInfos(IOperationServices* services, CConfigurationTerminal& terminal,
+                                                        const std::string& text,
                                                         std::shared_ptr<IGroupActionReporter> reporter) {
   CGroupActionRequest request;
   request.action = GroupAction::SetSSHInfos;
@@ -452,7 +460,7 @@ std::shared_ptr<CGroupActionProgress> StartSendSSHInfos(CConfigurationTerminal& 
     progress->TerminalDone(true);
     return progress;
   }
-  return StartGroupAction(request, {&terminal}, std::move(reporter));
+  return StartGroupAction(services, request, {&terminal}, std::move(reporter));
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,9 @@
 #include "platform/wintypes.h"
 
 class CConfigurationTerminal;
+class CConfigurationTerminalLinux;
+class COperationContext;
+class IOperationServices;
 
 enum class GroupAction {
   LoadConfiguration,  // 32784
@@ -157,14 +160,20 @@ struct CGroupActionRequest {
   // SetPackageURI: the package update address and the force flag.
   std::string packageURI{};
   bool forceUpdate = false;
+  // DeployPackage, SetPackageURI: the step run on each Linux terminal, on
+  // its operation's context (packagedeploy.h sets it); false with `error`.
+  std::function<bool(COperationContext& context, CConfigurationTerminalLinux& terminal,
+                     const CGroupActionRequest& request, std::string& error)>
+      packageStep{};
 };
 
 // Starts the action on the terminals that it applies to (TakesTerminal),
 // in the given order. Refused starts (busy terminal, no thread, no SSHINFOS
 // file) are reported before it returns. The terminals must stay alive while
 // they are claimed (busy or queued), as for every operation. The progress
-// lives as long as anyone holds it; the run ends on its own.
-std::shared_ptr<CGroupActionProgress> StartGroupAction(const CGroupActionRequest& request,
+// lives as long as anyone holds it; the run ends on its own. Each terminal's
+// worker makes the context of its operation on `services` (null: none).
+std::shared_ptr<CGroupActionProgress> StartGroupAction(IOperationServices* services, const CGroupActionRequest& request,
                                                        const std::vector<CConfigurationTerminal*>& terminals,
                                                        std::shared_ptr<IGroupActionReporter> reporter);
 
@@ -184,7 +193,8 @@ void RemoveSSHInfosFile(const std::string& path);
 // Linux terminal as "/config/sshinfos" (claiming the terminal and taking an
 // operation slot, on a worker) and, once it arrived, sets the terminal's
 // SSHINFOS text. Like StartGroupAction with one terminal.
-std::shared_ptr<CGroupActionProgress> StartSendSSHInfos(CConfigurationTerminal& terminal, const std::string& text,
+std::shared_ptr<CGroupActionProgress> StartSendSSHInfos(IOperationServices* services, CConfigurationTerminal& terminal,
+                                                        const std::string& text,
                                                         std::shared_ptr<IGroupActionReporter> reporter);
 
 // ---- actions on the objects only ----

@@ -7,7 +7,7 @@
 #include "commonlib/jsonfile.h"
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
-#include "console/operations/operationshost.h"
+#include "console/operations/operationcontext.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ bool WriteMirrorFileText(const CConfigurationTerminal& terminal, const std::stri
   return WriteTextFile(path.c_str(), text) != FALSE;
 }
 
-bool LoadTextFileLines(const std::string& path, CStringArray& lines, COperationsHost* host) {
+bool LoadTextFileLines(const std::string& path, CStringArray& lines, const COperationContext* context) {
   lines.clear();
   CFileText file;
   if (!file.Open(path, CFileEx::modeRead | CFileEx::typeText)) {
@@ -59,7 +59,13 @@ bool LoadTextFileLines(const std::string& path, CStringArray& lines, COperations
     if (label.empty()) label = "Unable to open file '%s' (%s)";
     std::string caption = GetLabelText(language, 0, 120);
     if (caption.empty()) caption = "Error";
-    ShowOperationMessageBox(host, FillLabel(label, {path, systemError}), caption);
+    const std::string text = FillLabel(label, {path, systemError});
+    if (context != nullptr) {
+      context->ShowMessage(text, caption);
+    } else {
+      COperationContext alone;
+      alone.ShowMessage(text, caption);
+    }
     return false;
   }
   std::string line;

@@ -11,7 +11,7 @@
 #include "commonlib/stringlist.h"
 
 class CConfigurationTerminal;
-class COperationsHost;
+class COperationContext;
 
 // Writes the lines (each followed by CR LF) to the mirror file of the
 // terminal path; the local path, or "" when the file could not be written
@@ -26,4 +26,4 @@ bool WriteMirrorFileText(const CConfigurationTerminal& terminal, const std::stri
 // 4,999 characters a line). A file that does not open: label 33 ("Unable to
 // open file '%s' (%s)") shown with the caption of label 120 in the host's
 // message box (the error log without a host), and false.
-bool LoadTextFileLines(const std::string& path, CStringArray& lines, COperationsHost* host = nullptr);
+bool LoadTextFileLines(const std::string& path, CStringArray& lines, const COperationContext* context = nullptr);

@@ -3,9 +3,8 @@
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
 #include "console/model/terminallog.h"
-#include "console/operations/operationframe.h"
+#include "console/operations/operationworkers.h"
 #include "console/operations/sshtransport.h"
-#include "console/operations/termconnection.h"
 #include "console/operations/termfiles.h"
 #include "logging/logfactory.h"
 
@@ -15,9 +14,9 @@ COperationsHost::COperationsHost(IOperationNotices& notices, COperationsHostPart
       m_libssh2Logger(FetchLibSSH2Logger()),
       m_workers(std::make_unique<CTerminalOperationWorkers>(*this)) {
   if (!m_parts.filePutter && !m_parts.noFilePutter) {
-    m_parts.filePutter = [](CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                            const CStringArray& localFiles, const CStringArray& remoteFiles) {
-      return PutTerminalFiles(terminal, errorText, errorDetail, localFiles, remoteFiles);
+    m_parts.filePutter = [](COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                            std::string& errorDetail, const CStringArray& localFiles, const CStringArray& remoteFiles) {
+      return PutTerminalFiles(context, terminal, errorText, errorDetail, localFiles, remoteFiles);
     };
   }
 }
@@ -28,14 +27,14 @@ void COperationsHost::Attach(CConfigurationTerminal& terminal) { terminal.SetOpe
 
 OperationWindowId COperationsHost::NewWindowId() { return OperationWindowId{m_nextWindowId.fetch_add(1)}; }
 
-int COperationsHost::PutFilesBeforeCommand(CConfigurationTerminal& terminal, std::string& errorText,
-                                           std::string& errorDetail, const CStringArray& localFiles,
-                                           const CStringArray& remoteFiles) {
+int COperationsHost::PutFilesBeforeCommand(COperationContext& context, CConfigurationTerminal& terminal,
+                                           std::string& errorText, std::string& errorDetail,
+                                           const CStringArray& localFiles, const CStringArray& remoteFiles) {
   if (m_parts.noFilePutter || !m_parts.filePutter) {
     errorText = "the file transfer is not available";
     return 0;
   }
-  return m_parts.filePutter(terminal, errorText, errorDetail, localFiles, remoteFiles);
+  return m_parts.filePutter(context, terminal, errorText, errorDetail, localFiles, remoteFiles);
 }
 
 void COperationsHost::PostWindowCommand(OperationWindowId window, int commandId, std::int64_t value) {
@@ -111,58 +110,4 @@ void COperationsHost::OperationEnding(CConfigurationTerminal& terminal, const CR
     finished.errorDetail = terminal.GetErrorDetail();
   }
   m_notices.OnFinished(finished);
-}
-
-COperationsHost* OperationsHostOf(const CConfigurationTerminal& terminal) {
-  auto* workers = dynamic_cast<CTerminalOperationWorkers*>(terminal.GetOperationWorkers());
-  return workers ? &workers->Host() : nullptr;
-}
-
-CLogger* LibSSH2LoggerOf(const CConfigurationTerminal& terminal) {
-  COperationsHost* host = OperationsHostOf(terminal);
-  return host ? host->LibSSH2Logger() : FetchLibSSH2Logger();
-}
-
-void PostWindowCommand(const CConfigurationTerminal& terminal, OperationWindowId window, int commandId,
-                       std::int64_t value) {
-  COperationsHost* host = OperationsHostOf(terminal);
-  if (host != nullptr) {
-    host->PostWindowCommand(window, commandId, value);
-    return;
-  }
-  CLogger* log = TerminalOperationsLogger();
-  if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG)) log->DebugFormat("Posting command %d to its window", commandId);
-}
-
-void ShowOperationMessageBox(COperationsHost* host, const std::string& text, const std::string& caption) {
-  if (host != nullptr) {
-    host->ShowMessage(text, caption);
-    return;
-  }
-  TerminalOperationsLogger()->ErrorFormat("%s: %s", caption.c_str(), text.c_str());
-}
-
-std::function<SSHHostKeyDecision(const std::string&, const std::string&, const std::string&)> ChangedHostKeyQuestion(
-    const CConfigurationTerminal& terminal) {
-  COperationsHost* host = OperationsHostOf(terminal);
-  if (host == nullptr) return nullptr;
-  const OperationWindowId window = terminal.GetRunningOperation().window;
-  const CConfigurationTerminal* asking = &terminal;
-  return [host, window, asking](const std::string& label, const std::string& pinned, const std::string& offered) {
-    const std::string text = StrFormat(
-        "The host key of terminal '%s' has changed (known %s, offered %s). Accept the new key only when "
-        "the terminal was re-installed.",
-        label.c_str(), pinned.c_str(), offered.c_str());
-    switch (host->Ask(window, QuestionKind::ChangedHostKey, label, text, pinned, offered)) {
-      case QuestionAnswer::Yes: return SSHHostKeyDecision::Accept;
-      case QuestionAnswer::No: return SSHHostKeyDecision::Refuse;
-      case QuestionAnswer::NoAnswer: break;
-    }
-    // The operation's own error texts may not carry the session's reason.
-    host->NoteUnconfirmedHostKey(
-        *asking, StrFormat("The host key of terminal '%s' has changed and the new key was not confirmed: known %s, "
-                           "offered %s; nothing was sent to it",
-                           label.c_str(), pinned.c_str(), offered.c_str()));
-    return SSHHostKeyDecision::NoAnswer;
-  };
 }

@@ -19,6 +19,8 @@
 //     question->Answer(...); one not answered by its deadline releases the
 //     waiting worker with QuestionAnswer::NoAnswer.
 // The windows never reach the transports, the workers or the SSH sessions.
+// The operations reach the host only through the services (IOperationServices)
+// of their context, which their worker makes (operationcontext.h).
 #pragma once
 
 #include <atomic>
@@ -32,6 +34,7 @@
 
 #include "commonlib/stringlist.h"
 #include "console/model/termoperations.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/operationnotices.h"
 #include "console/operations/vncrelay.h"
 #include "crypto/ssh/sshsession.h"
@@ -44,8 +47,8 @@ class ITerminalScriptFileTransport;
 
 // Puts the "local|remote" files queued before a command, in one transfer.
 using TerminalFilePutter =
-    std::function<int(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                      const CStringArray& localFiles, const CStringArray& remoteFiles)>;
+    std::function<int(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                      std::string& errorDetail, const CStringArray& localFiles, const CStringArray& remoteFiles)>;
 
 // How long a worker waits for the answer to a question (a changed host key).
 constexpr std::chrono::milliseconds kOperationQuestionDeadline{60000};
@@ -62,11 +65,11 @@ struct COperationsHostParts {
   std::chrono::milliseconds questionDeadline = kOperationQuestionDeadline;
 };
 
-class COperationsHost {
+class COperationsHost final : public IOperationServices {
  public:
   // The receiver must outlive the host.
   explicit COperationsHost(IOperationNotices& notices, COperationsHostParts parts = {});
-  ~COperationsHost();
+  ~COperationsHost() override;
   COperationsHost(const COperationsHost&) = delete;
   COperationsHost& operator=(const COperationsHost&) = delete;
 
@@ -75,37 +78,41 @@ class COperationsHost {
   // A window id of its own for a window that starts operations.
   OperationWindowId NewWindowId();
 
-  // ---- what the operations use ----
-  ITerminalScriptTransport* ScriptTransport() const { return m_parts.scriptTransport; }
-  ITerminalScriptFileTransport* ScriptFileTransport() const { return m_parts.scriptFileTransport; }
+  // ---- what the operations use (IOperationServices) ----
+  ITerminalScriptTransport* ScriptTransport() const override { return m_parts.scriptTransport; }
+  ITerminalScriptFileTransport* ScriptFileTransport() const override { return m_parts.scriptFileTransport; }
   // The logger handed to the SSH sessions ("net.trevalo.Harbix.Client.LibSSH2").
-  CLogger* LibSSH2Logger() const { return m_libssh2Logger; }
+  CLogger* LibSSH2Logger() const override { return m_libssh2Logger; }
   // Puts the files queued before a command; 0 with "the file transfer is not
   // available" when the host has no file transfer.
-  int PutFilesBeforeCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                            const CStringArray& localFiles, const CStringArray& remoteFiles);
+  int PutFilesBeforeCommand(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                            std::string& errorDetail, const CStringArray& localFiles,
+                            const CStringArray& remoteFiles) override;
   // Hands a window command to the window (logged at debug level).
-  void PostWindowCommand(OperationWindowId window, int commandId, std::int64_t value);
+  void PostWindowCommand(OperationWindowId window, int commandId, std::int64_t value) override;
   // Shows an error text with a caption in a message box.
-  void ShowMessage(const std::string& text, const std::string& caption);
+  void ShowMessage(const std::string& text, const std::string& caption) override;
   // Asks the window a question and waits for the answer until the host's
   // question deadline; NoAnswer when none came. Questions are numbered in
   // the order they are asked.
   QuestionAnswer Ask(OperationWindowId window, QuestionKind kind, const std::string& terminal, const std::string& text,
-                     const std::string& pinnedFingerprint = std::string(),
-                     const std::string& offeredFingerprint = std::string());
+                     const std::string& pinnedFingerprint, const std::string& offeredFingerprint) override;
+  QuestionAnswer Ask(OperationWindowId window, QuestionKind kind, const std::string& terminal,
+                     const std::string& text) {
+    return Ask(window, kind, terminal, text, std::string(), std::string());
+  }
   std::chrono::milliseconds QuestionDeadline() const { return m_parts.questionDeadline; }
   // The relays between the VNC viewer and a VNC repeater (remote control
   // through the VNC proxy or the console gateway).
-  CVncRelays& VncRelays() { return m_vncRelays; }
+  CVncRelays& VncRelays() override { return m_vncRelays; }
 
   // ---- told by the workers ----
-  void OperationBegun(CConfigurationTerminal& terminal, const CRunningOperation& running);
+  void OperationBegun(CConfigurationTerminal& terminal, const CRunningOperation& running) override;
   // Sends the finished notice. An operation that failed without an error
   // detail after a changed host key went unconfirmed gets that as its detail.
-  void OperationEnding(CConfigurationTerminal& terminal, const CRunningOperation& running);
+  void OperationEnding(CConfigurationTerminal& terminal, const CRunningOperation& running) override;
   // Kept until the running operation of the terminal ends (see OperationEnding).
-  void NoteUnconfirmedHostKey(const CConfigurationTerminal& terminal, std::string text);
+  void NoteUnconfirmedHostKey(const CConfigurationTerminal& terminal, std::string text) override;
 
  private:
   IOperationNotices& m_notices;
@@ -118,21 +125,3 @@ class COperationsHost {
   std::map<const CConfigurationTerminal*, std::string> m_unconfirmed;
   CVncRelays m_vncRelays;
 };
-
-// The host a terminal is attached to; null when it is attached to none (or
-// to other workers).
-COperationsHost* OperationsHostOf(const CConfigurationTerminal& terminal);
-
-// The helpers of the operations that reach the host through the terminal.
-// Without a host: the libssh2 logger is fetched by its name, a window command
-// is only logged, a message box text goes to the error log, a changed host
-// key is refused.
-CLogger* LibSSH2LoggerOf(const CConfigurationTerminal& terminal);
-void PostWindowCommand(const CConfigurationTerminal& terminal, OperationWindowId window, int commandId,
-                       std::int64_t value);
-void ShowOperationMessageBox(COperationsHost* host, const std::string& text, const std::string& caption);
-// The question asked when the terminal's pinned host key changed: through the
-// host's question service, to the window of the running operation, with the
-// host's deadline. Empty (no question: the connection fails) without a host.
-std::function<SSHHostKeyDecision(const std::string&, const std::string&, const std::string&)> ChangedHostKeyQuestion(
-    const CConfigurationTerminal& terminal);

@@ -96,8 +96,8 @@ std::string NormalizePackageURI(const std::string& uri) {
   return uri;
 }
 
-std::shared_ptr<CGroupActionProgress> StartPackageDeploy(const std::string& localFile, const std::string& fileName,
-                                                         const CPackageDeployPlan& plan,
+std::shared_ptr<CGroupActionProgress> StartPackageDeploy(IOperationServices* services, const std::string& localFile,
+                                                         const std::string& fileName, const CPackageDeployPlan& plan,
                                                          const std::vector<CConfigurationTerminal*>& terminals,
                                                          std::shared_ptr<IGroupActionReporter> reporter,
                                                          std::string* errorText) {
@@ -108,34 +108,38 @@ std::shared_ptr<CGroupActionProgress> StartPackageDeploy(const std::string& loca
   }
   CGroupActionRequest request;
   request.action = GroupAction::DeployPackage;
+  request.packageStep = DeployPackageOn;
   request.packageFile = localFile;
   request.packageName = fileName;
   request.packageFolder = plan.remoteFolder;
   request.packageCommand = plan.command;
-  return StartGroupAction(request, terminals, std::move(reporter));
+  return StartGroupAction(services, request, terminals, std::move(reporter));
 }
 
-std::shared_ptr<CGroupActionProgress> StartPackageURIUpdate(const std::string& uri, bool force,
+std::shared_ptr<CGroupActionProgress> StartPackageURIUpdate(IOperationServices* services, const std::string& uri,
+                                                            bool force,
                                                             const std::vector<CConfigurationTerminal*>& terminals,
                                                             std::shared_ptr<IGroupActionReporter> reporter) {
   CGroupActionRequest request;
   request.action = GroupAction::SetPackageURI;
+  request.packageStep = SetPackageURIOn;
   request.packageURI = uri;
   request.forceUpdate = force;
-  return StartGroupAction(request, terminals, std::move(reporter));
+  return StartGroupAction(services, request, terminals, std::move(reporter));
 }
 
-bool DeployPackageOn(CConfigurationTerminalLinux& terminal, const CGroupActionRequest& request, std::string& error) {
+bool DeployPackageOn(COperationContext& context, CConfigurationTerminalLinux& terminal,
+                     const CGroupActionRequest& request, std::string& error) {
   // Checked again here: this step is what puts the name into the command.
   if (!CheckPackageFileName(request.packageName, &error)) return false;
   terminal.m_localFile = request.packageFile;
   terminal.m_packageName = request.packageName;
   terminal.m_remoteFolder = request.packageFolder;
   terminal.m_packageCommands = request.packageCommand;
-  if (!PutPackageFile(terminal, error)) return false;
+  if (!PutPackageFile(context, terminal, error)) return false;
   // The list read again is a courtesy: its failure is only logged.
   std::string readError;
-  if (!GetPackagesConfig(terminal, &readError)) {
+  if (!GetPackagesConfig(context, terminal, &readError)) {
     CLogger* log = TerminalOperationsLogger();
     if (log && log->IsEnabledFor(LOG_LEVEL_WARN))
       log->WarnFormat("Unable to read the packages of '%s' again (%s)", terminal.GetDisplayLabel().c_str(),
@@ -144,13 +148,14 @@ bool DeployPackageOn(CConfigurationTerminalLinux& terminal, const CGroupActionRe
   return true;
 }
 
-bool SetPackageURIOn(CConfigurationTerminalLinux& terminal, const CGroupActionRequest& request, std::string& error) {
+bool SetPackageURIOn(COperationContext& context, CConfigurationTerminalLinux& terminal,
+                     const CGroupActionRequest& request, std::string& error) {
   // The configuration is read afresh for the change (the claim stays).
   terminal.ResetStatus();
   terminal.m_rebootAfter = 0;
   terminal.m_packageURI = request.packageURI;
   terminal.m_forceUpdate = request.forceUpdate ? 1 : 0;
-  if (!SendPackagesSource(terminal, request.packageURI, request.forceUpdate ? 1 : 0, &error)) return false;
+  if (!SendPackagesSource(context, terminal, request.packageURI, request.forceUpdate ? 1 : 0, &error)) return false;
   // The console reads the terminal again before showing its configuration.
   terminal.ResetStatus();
   return true;

@@ -22,6 +22,8 @@
 
 class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
+class COperationContext;
+class IOperationServices;
 
 // ---- the package file ----
 
@@ -73,18 +75,21 @@ std::string NormalizePackageURI(const std::string& uri);
 // list and runs the plan's command after it; then reads each terminal's
 // package list again. A name that CheckPackageFileName refuses starts
 // nothing (null, with the text).
-std::shared_ptr<CGroupActionProgress> StartPackageDeploy(const std::string& localFile, const std::string& fileName,
-                                                         const CPackageDeployPlan& plan,
+std::shared_ptr<CGroupActionProgress> StartPackageDeploy(IOperationServices* services, const std::string& localFile,
+                                                         const std::string& fileName, const CPackageDeployPlan& plan,
                                                          const std::vector<CConfigurationTerminal*>& terminals,
                                                          std::shared_ptr<IGroupActionReporter> reporter,
                                                          std::string* errorText);
 // Sets the package update address and the force flag in the configuration
 // of every terminal of the list.
-std::shared_ptr<CGroupActionProgress> StartPackageURIUpdate(const std::string& uri, bool force,
+std::shared_ptr<CGroupActionProgress> StartPackageURIUpdate(IOperationServices* services, const std::string& uri,
+                                                            bool force,
                                                             const std::vector<CConfigurationTerminal*>& terminals,
                                                             std::shared_ptr<IGroupActionReporter> reporter);
 
-// The steps of one terminal, on its worker's connection (groupactions.cpp
-// calls them). False with the error text.
-bool DeployPackageOn(CConfigurationTerminalLinux& terminal, const CGroupActionRequest& request, std::string& error);
-bool SetPackageURIOn(CConfigurationTerminalLinux& terminal, const CGroupActionRequest& request, std::string& error);
+// The steps of one terminal, on its worker's context and connection (the
+// runs' packageStep). False with the error text.
+bool DeployPackageOn(COperationContext& context, CConfigurationTerminalLinux& terminal,
+                     const CGroupActionRequest& request, std::string& error);
+bool SetPackageURIOn(COperationContext& context, CConfigurationTerminalLinux& terminal,
+                     const CGroupActionRequest& request, std::string& error);

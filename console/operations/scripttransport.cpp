@@ -26,7 +26,7 @@
 #include "commonlib/workdir.h"
 #include "console/model/configobjects.h"
 #include "console/model/shellquote.h"
-#include "console/operations/operationshost.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/puttysession.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/termconnection.h"
@@ -556,7 +556,8 @@ std::string CScriptTransport::ScpTool() const {
   return ChooseTool(m_options.scpTool, GetScpToolPath(), "/usr/bin/pscp");
 }
 
-bool CScriptTransport::Prepare(CConfigurationTerminal& terminal, CRun& run, std::string& errorDetail) {
+bool CScriptTransport::Prepare(COperationContext& context, CConfigurationTerminal& terminal, CRun& run,
+                               std::string& errorDetail) {
   CLogger* log = TerminalOperationsLogger();
   run.label = terminal.GetDisplayLabel();
   run.folder = terminal.GetTerminalDir();
@@ -587,11 +588,11 @@ bool CScriptTransport::Prepare(CConfigurationTerminal& terminal, CRun& run, std:
   // The host key, checked as the SSH library checks it; the tools are
   // pinned to it.
   CTerminalConnection connection;
-  BuildTerminalConnection(terminal, connection);
+  BuildTerminalConnection(context, terminal, connection);
   run.host = connection.host;
   run.port = terminal.GetConfiguredPort();
   std::string fingerprint;
-  if (!CheckTerminalHostKey(LibSSH2LoggerOf(terminal), connection, &fingerprint, &errorDetail)) return false;
+  if (!CheckTerminalHostKey(context.LibSSH2Logger(), connection, &fingerprint, &errorDetail)) return false;
   run.authWords = {"-hostkey", fingerprint};
 
   // Root's credentials.
@@ -647,11 +648,12 @@ bool CScriptTransport::Prepare(CConfigurationTerminal& terminal, CRun& run, std:
   return true;
 }
 
-int CScriptTransport::ExecuteCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                                     const char* command, CStringArray* outputLines) {
+int CScriptTransport::ExecuteCommand(COperationContext& context, CConfigurationTerminal& terminal,
+                                     std::string& errorText, std::string& errorDetail, const char* command,
+                                     CStringArray* outputLines) {
   CLogger* log = TerminalOperationsLogger();
   const std::string cmd = command ? command : "";
-  const std::string shown = MaskCommandSecrets(cmd);
+  const std::string shown = MaskCommandSecrets(context, cmd);
   CRun run;
   auto failConnection = [&]() {
     errorText = StrFormat("unable to execute command '%s' on %s:%d", ShortenText(shown).c_str(), run.host.c_str(),
@@ -660,7 +662,7 @@ int CScriptTransport::ExecuteCommand(CConfigurationTerminal& terminal, std::stri
     return 0;
   };
   run.host = terminal.GetConnectAddress();
-  if (!Prepare(terminal, run, errorDetail)) return failConnection();
+  if (!Prepare(context, terminal, run, errorDetail)) return failConnection();
   const CScriptFiles f = MakeFiles(run.folder, run.stamp, "exec");
 
   std::vector<std::string> words = {SshTool(), "-v", "-batch"};
@@ -727,8 +729,8 @@ int CScriptTransport::ExecuteCommand(CConfigurationTerminal& terminal, std::stri
   return 1;
 }
 
-int CScriptTransport::GetFile(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                              const std::string& terminalPath, const std::string& localPath) {
+int CScriptTransport::GetFile(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                              std::string& errorDetail, const std::string& terminalPath, const std::string& localPath) {
   CLogger* log = TerminalOperationsLogger();
   CRun run;
   run.host = terminal.GetConnectAddress();
@@ -743,7 +745,7 @@ int CScriptTransport::GetFile(CConfigurationTerminal& terminal, std::string& err
     if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
     return 0;
   }
-  if (!Prepare(terminal, run, errorDetail)) return failConnection();
+  if (!Prepare(context, terminal, run, errorDetail)) return failConnection();
   const CScriptFiles f = MakeFiles(run.folder, run.stamp, "get");
 
   // The file arrives beside the local copy and replaces it only when whole.
@@ -821,9 +823,10 @@ int CScriptTransport::GetFile(CConfigurationTerminal& terminal, std::string& err
   return 1;
 }
 
-int CScriptTransport::PutFiles(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                               const CStringArray& localFiles, const CStringArray& terminalFiles,
-                               const std::string& unlockCommand, const std::string& lockCommand) {
+int CScriptTransport::PutFiles(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                               std::string& errorDetail, const CStringArray& localFiles,
+                               const CStringArray& terminalFiles, const std::string& unlockCommand,
+                               const std::string& lockCommand) {
   CLogger* log = TerminalOperationsLogger();
   CRun run;
   run.host = terminal.GetConnectAddress();
@@ -836,10 +839,10 @@ int CScriptTransport::PutFiles(CConfigurationTerminal& terminal, std::string& er
       return 0;
     }
   }
-  if (!Prepare(terminal, run, errorDetail)) {
-    errorText =
-        StrFormat("unable to execute command '%s' on %s:%d", ShortenText(MaskCommandSecrets(unlockCommand)).c_str(),
-                  run.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
+  if (!Prepare(context, terminal, run, errorDetail)) {
+    errorText = StrFormat("unable to execute command '%s' on %s:%d",
+                          ShortenText(MaskCommandSecrets(context, unlockCommand)).c_str(), run.host.c_str(),
+                          static_cast<int>(terminal.GetConfiguredPort()));
     if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   }
@@ -848,7 +851,7 @@ int CScriptTransport::PutFiles(CConfigurationTerminal& terminal, std::string& er
   auto sshLine = [&](const std::string& command, bool shown) {
     std::vector<std::string> words = {SshTool(), "-v", "-batch"};
     words.insert(words.end(), run.authWords.begin(), run.authWords.end());
-    words.push_back(shown ? MaskCommandSecrets(command) : command);
+    words.push_back(shown ? MaskCommandSecrets(context, command) : command);
     return ShellLine(words);
   };
   std::string summary = StrFormat("%u file(s)", static_cast<unsigned>(localFiles.size()));

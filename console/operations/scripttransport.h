@@ -70,13 +70,13 @@ class CScriptTransport : public ITerminalScriptTransport, public ITerminalScript
   CScriptTransport(const CScriptTransport&) = delete;
   CScriptTransport& operator=(const CScriptTransport&) = delete;
 
-  int ExecuteCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                     const char* command, CStringArray* outputLines) override;
-  int GetFile(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-              const std::string& terminalPath, const std::string& localPath) override;
-  int PutFiles(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-               const CStringArray& localFiles, const CStringArray& terminalFiles, const std::string& unlockCommand,
-               const std::string& lockCommand) override;
+  int ExecuteCommand(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                     std::string& errorDetail, const char* command, CStringArray* outputLines) override;
+  int GetFile(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+              std::string& errorDetail, const std::string& terminalPath, const std::string& localPath) override;
+  int PutFiles(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+               std::string& errorDetail, const CStringArray& localFiles, const CStringArray& terminalFiles,
+               const std::string& unlockCommand, const std::string& lockCommand) override;
 
   // The key agent's process id while it runs, else -1.
   pid_t AgentProcessId() const { return m_agent.ProcessId(); }
@@ -85,7 +85,7 @@ class CScriptTransport : public ITerminalScriptTransport, public ITerminalScript
 
  private:
   struct CRun;
-  bool Prepare(CConfigurationTerminal& terminal, CRun& run, std::string& errorDetail);
+  bool Prepare(COperationContext& context, CConfigurationTerminal& terminal, CRun& run, std::string& errorDetail);
   std::string SshTool() const;
   std::string ScpTool() const;
 

@@ -37,23 +37,23 @@ bool CertificateRecordPath(const CCertificateInfos& record, int genericOS, std::
 
 // Fetches one terminal file into its mirror file. A path that is not a plain
 // terminal path is refused before anything reaches the terminal.
-bool FetchMirrorFile(CConfigurationTerminal& terminal, const std::string& terminalPath, std::string& localPath,
-                     std::string& errorText) {
+bool FetchMirrorFile(COperationContext& context, CConfigurationTerminal& terminal, const std::string& terminalPath,
+                     std::string& localPath, std::string& errorText) {
   if (!IsSafeTerminalPath(terminalPath)) {
     SetAndLogErrorText(&errorText, InvalidPathText(terminalPath));
     return false;
   }
-  return FetchTerminalMirrorFile(terminal, terminalPath, &errorText, &localPath);
+  return FetchTerminalMirrorFile(context, terminal, terminalPath, &errorText, &localPath);
 }
 
 // Fetches the named certificates from one folder, in order; the first
 // failure ends the fetch.
-bool FetchCertificates(CConfigurationTerminal& terminal, const CStringArray& names, const std::string& folder,
-                       std::string* errorText) {
+bool FetchCertificates(COperationContext& context, CConfigurationTerminal& terminal, const CStringArray& names,
+                       const std::string& folder, std::string* errorText) {
   for (const std::string& name : names) {
     if (name.empty()) continue;
     std::string local, error;
-    if (!FetchMirrorFile(terminal, CertificatePath(folder, name), local, error)) {
+    if (!FetchMirrorFile(context, terminal, CertificatePath(folder, name), local, error)) {
       SetErrorText(errorText, error);
       return false;
     }
@@ -110,12 +110,13 @@ bool CheckSendPaths(const CStringArray& remotes, std::string* errorText) {
 
 // Runs commands between "config unlock" and "config lock" when no file goes
 // with them. A virtual terminal runs no command, as for its copies.
-bool RunBracketedCommands(CConfigurationTerminal& terminal, std::string* errorText, const std::string& commands) {
+bool RunBracketedCommands(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText,
+                          const std::string& commands) {
   if (!terminal.m_virtualFolder.empty()) return true;
   std::string command = MakeUnlockCommand(commands.c_str());
   if (command.back() != ';') command += ';';
   command += MakeLockCommand(nullptr);
-  return RunTerminalCommand(terminal, command, errorText);
+  return RunTerminalCommand(context, terminal, command, errorText);
 }
 
 }  // namespace
@@ -129,13 +130,13 @@ bool HasConfigBackgroundImage(const CConfigurationTerminal& terminal) {
   return value.rfind("/config/", 0) == 0;
 }
 
-bool GetBackgroundImageFile(CConfigurationTerminal& terminal, std::string* errorText) {
+bool GetBackgroundImageFile(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText) {
   std::string path;
   NormalizeBlanks(path, GetConfigValue(terminal, "icewm", "desktopbackgroundimage", 0));
   CLogger* log = TerminalOperationsLogger();
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Getting background image file '%s'...", path.c_str());
   std::string local, error;
-  if (!FetchMirrorFile(terminal, path, local, error)) {
+  if (!FetchMirrorFile(context, terminal, path, local, error)) {
     if (LogsAt(log, LOG_LEVEL_ERROR)) {
       log->ErrorFormat("Error on '%s' while getting background image file '%s' (%s)",
                        terminal.GetDisplayLabel().c_str(), path.c_str(), error.c_str());
@@ -147,32 +148,34 @@ bool GetBackgroundImageFile(CConfigurationTerminal& terminal, std::string* error
   return true;
 }
 
-bool GetCitrixCertificates(CConfigurationTerminal& terminal, int genericOS, std::string* errorText) {
+bool GetCitrixCertificates(COperationContext& context, CConfigurationTerminal& terminal, int genericOS,
+                           std::string* errorText) {
   CLogger* log = TerminalOperationsLogger();
   if (LogsAt(log, LOG_LEVEL_INFO)) log->Info("Getting Citrix certificates...");
   const std::string rootFolder = genericOS ? "/config/cert/cacerts" : kConfigDir;
   const std::string intFolder = genericOS ? "/config/cert/intcerts" : kConfigDir;
-  return FetchCertificates(terminal, ValueWords(terminal, "ica", "rootcertificates"), rootFolder, errorText) &&
-         FetchCertificates(terminal, ValueWords(terminal, "ica", "intcertificates"), intFolder, errorText);
+  return FetchCertificates(context, terminal, ValueWords(terminal, "ica", "rootcertificates"), rootFolder, errorText) &&
+         FetchCertificates(context, terminal, ValueWords(terminal, "ica", "intcertificates"), intFolder, errorText);
 }
 
-bool GetVPNCertificates(CConfigurationTerminal& terminal, int genericOS, std::string* errorText) {
+bool GetVPNCertificates(COperationContext& context, CConfigurationTerminal& terminal, int genericOS,
+                        std::string* errorText) {
   CLogger* log = TerminalOperationsLogger();
   if (LogsAt(log, LOG_LEVEL_INFO)) log->Info("Getting VPN certificates...");
   const std::string folder = genericOS ? "/config/cert/vpn" : kConfigDir;
   // Empty values are skipped.
   CStringArray names;
   for (const char* variable : {"ca", "cert", "key"}) names.push_back(GetConfigValue(terminal, "openvpn", variable, 0));
-  return FetchCertificates(terminal, names, folder, errorText);
+  return FetchCertificates(context, terminal, names, folder, errorText);
 }
 
-bool FetchRemoteConnectionFiles(CConfigurationTerminal& terminal, std::string* errorText) {
+bool FetchRemoteConnectionFiles(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText) {
   CStringArray files;
   GetRemoteConnectionFiles(terminal, files);
   CLogger* log = TerminalOperationsLogger();
   for (const std::string& path : files) {
     std::string local, error;
-    if (FetchMirrorFile(terminal, path, local, error)) continue;
+    if (FetchMirrorFile(context, terminal, path, local, error)) continue;
     if (LogsAt(log, LOG_LEVEL_ERROR)) {
       log->ErrorFormat("Error on '%s' while getting remote connection file '%s' (%s)",
                        terminal.GetDisplayLabel().c_str(), path.c_str(), error.c_str());
@@ -202,7 +205,7 @@ int QueueCertificateFile(CConfigurationTerminalLinux& terminal, std::string* err
   return terminal.StartPutFiles();
 }
 
-bool ResendCertificateFiles(CConfigurationTerminalLinux& terminal, std::string* errorText) {
+bool ResendCertificateFiles(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText) {
   CLogger* log = TerminalOperationsLogger();
   const int generic = terminal.m_newGeneration;
   const auto& removed = terminal.m_certificates.certificates;
@@ -245,10 +248,10 @@ bool ResendCertificateFiles(CConfigurationTerminalLinux& terminal, std::string* 
   const std::string prePut = "echo 0;" + removals;
   bool sent = true;
   if (!locals.empty()) {
-    sent = PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, prePut);
+    sent = PutTerminalFilesWithDetail(context, terminal, errorText, locals, remotes, prePut);
   } else if (!removals.empty()) {
     // Nothing left to send: the removals still run.
-    sent = RunBracketedCommands(terminal, errorText, prePut);
+    sent = RunBracketedCommands(context, terminal, errorText, prePut);
   }
   // Removed once: a later send must not delete a file of that name again
   // (a certificate added back since, for one).
@@ -256,7 +259,7 @@ bool ResendCertificateFiles(CConfigurationTerminalLinux& terminal, std::string* 
   return sent;
 }
 
-bool SendRemoteConnectionFiles(CConfigurationTerminal& terminal, std::string* errorText) {
+bool SendRemoteConnectionFiles(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText) {
   const std::string folder = terminal.GetLocalConfigDir();
   CStringArray locals, remotes;
   const auto any = [](const std::string&) { return true; };
@@ -283,9 +286,9 @@ bool SendRemoteConnectionFiles(CConfigurationTerminal& terminal, std::string* er
   }
   bool sent;
   if (locals.empty())
-    sent = RunBracketedCommands(terminal, errorText, "echo 0;" + postPut);
+    sent = RunBracketedCommands(context, terminal, errorText, "echo 0;" + postPut);
   else
-    sent = PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, "echo 0", postPut);
+    sent = PutTerminalFilesWithDetail(context, terminal, errorText, locals, remotes, "echo 0", postPut);
   if (sent) terminal.m_terminalCopies.ClearReplaced(replaced);
   return sent;
 }

@@ -10,20 +10,23 @@
 
 class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
+class COperationContext;
 
 // icewm/desktopbackgroundimage names a file under "/config/".
 bool HasConfigBackgroundImage(const CConfigurationTerminal& terminal);
-bool GetBackgroundImageFile(CConfigurationTerminal& terminal, std::string* errorText);
-bool GetCitrixCertificates(CConfigurationTerminal& terminal, int genericOS, std::string* errorText);
-bool GetVPNCertificates(CConfigurationTerminal& terminal, int genericOS, std::string* errorText);
+bool GetBackgroundImageFile(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText);
+bool GetCitrixCertificates(COperationContext& context, CConfigurationTerminal& terminal, int genericOS,
+                           std::string* errorText);
+bool GetVPNCertificates(COperationContext& context, CConfigurationTerminal& terminal, int genericOS,
+                        std::string* errorText);
 // A missing file fails the fetch unless ForceLoadTerminalConfigOnError or the
 // terminal's Alt-held flag is set.
-bool FetchRemoteConnectionFiles(CConfigurationTerminal& terminal, std::string* errorText);
+bool FetchRemoteConnectionFiles(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText);
 // Queues one certificate file for the terminal's put-files worker and starts it.
 int QueueCertificateFile(CConfigurationTerminalLinux& terminal, std::string* errorText, const std::string& localFile,
                          const std::string& kind);
 // Sends every certificate mirror file; removes on the terminal the
 // certificates of the terminal's certificate list.
-bool ResendCertificateFiles(CConfigurationTerminalLinux& terminal, std::string* errorText);
+bool ResendCertificateFiles(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText);
 // Sends the ".ica" and ".remmina" mirror files (mode 644 on the terminal).
-bool SendRemoteConnectionFiles(CConfigurationTerminal& terminal, std::string* errorText);
+bool SendRemoteConnectionFiles(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText);

@@ -16,7 +16,7 @@ enum : int {
 
 // The logger handed to the SSH sessions, "net.trevalo.Harbix.Client.LibSSH2"
 // (the same logger on every call). The operations host keeps it; the
-// operations take it from their terminal's host (LibSSH2LoggerOf).
+// operations take it from their context (COperationContext::LibSSH2Logger).
 CLogger* FetchLibSSH2Logger();
 
 // 1, 4 and 5 unchanged; anything else (Telnet included) 0: no proxy.

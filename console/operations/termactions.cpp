@@ -23,10 +23,10 @@ bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
 
 // The command run at once with the wait flag (output discarded), else by
 // the quiet command worker.
-int RunOrStart(CConfigurationTerminal& terminal, const std::string& command, int wait) {
+int RunOrStart(COperationContext& context, CConfigurationTerminal& terminal, const std::string& command, int wait) {
   if (wait) {
     CStringArray output;
-    return ThreadExecCommand(terminal, command, &output, nullptr) ? 1 : 0;
+    return ThreadExecCommand(context, terminal, command, &output, nullptr) ? 1 : 0;
   }
   return terminal.StartExecCommandQuiet(command);
 }
@@ -52,8 +52,8 @@ std::string BuildTextMessageCommand(const std::string& buttonText) {
                    QuoteForShell(buttonText).c_str(), kTextMessageTerminalPath);
 }
 
-int SendTextMessage(CConfigurationTerminalLinux& terminal, std::string* errorText, const std::string& message,
-                    int wait) {
+int SendTextMessage(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText,
+                    const std::string& message, int wait) {
   CLogger* log = TerminalOperationsLogger();
   if (LogsAt(log, LOG_LEVEL_INFO))
     log->InfoFormat("Sending message '%s' to '%s'...", message.c_str(), terminal.GetDisplayLabel().c_str());
@@ -65,7 +65,7 @@ int SendTextMessage(CConfigurationTerminalLinux& terminal, std::string* errorTex
     return 0;
   }
   terminal.m_filesBeforeCommand.push_back(StrFormat("%s|%s", local.c_str(), kTextMessageTerminalPath));
-  return RunOrStart(terminal, BuildTextMessageCommand(TextMessageButtonText()), wait);
+  return RunOrStart(context, terminal, BuildTextMessageCommand(TextMessageButtonText()), wait);
 }
 
 std::string TextMessageButtonText() {
@@ -84,18 +84,18 @@ std::string BuildSetDateTimeCommand(const CDateTimeEx& when, int osMajor) {
                    unsigned{st.wYear}, unsigned{st.wSecond});
 }
 
-int SetDateTime(CConfigurationTerminal& terminal, const CDateTimeEx& when, int wait) {
+int SetDateTime(COperationContext& context, CConfigurationTerminal& terminal, const CDateTimeEx& when, int wait) {
   CLogger* log = TerminalOperationsLogger();
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Setting date/time '%s'...", when.Format(0).c_str());
   const std::string command = BuildSetDateTimeCommand(when, terminal.m_osMajor);
   if (LogsAt(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Set Date/time command: '%s'", command.c_str());
-  return RunOrStart(terminal, command, wait);
+  return RunOrStart(context, terminal, command, wait);
 }
 
-int SetDateTimeNow(CConfigurationTerminal& terminal, int wait) {
+int SetDateTimeNow(COperationContext& context, CConfigurationTerminal& terminal, int wait) {
   CDateTimeEx now;
   now.SetNowUtc();
-  return SetDateTime(terminal, now, wait);
+  return SetDateTime(context, terminal, now, wait);
 }
 
 int SetDefaultSettings(CConfigurationTerminal& terminal) {

@@ -15,12 +15,13 @@
 class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
 class CDateTimeEx;
+class COperationContext;
 
 // Writes the text unchanged into "xmessage.txt" of the terminal's work
 // folder, queues it for "/tmp/xmessage.txt" and shows it centred on the
 // terminal's display with one button (label 15: "Close" / "Fermer").
-int SendTextMessage(CConfigurationTerminalLinux& terminal, std::string* errorText, const std::string& message,
-                    int wait);
+int SendTextMessage(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText,
+                    const std::string& message, int wait);
 std::string BuildTextMessageCommand(const std::string& buttonText);
 // Where the message text lies on the terminal, and its button's text in the
 // interface language.
@@ -31,8 +32,8 @@ std::string TextMessageButtonText();
 // "date MMDDhhmmYYYY.ss --utc;hwclock --utc --systohc" from OS 5.0 on, the
 // older form before.
 std::string BuildSetDateTimeCommand(const CDateTimeEx& when, int osMajor);
-int SetDateTime(CConfigurationTerminal& terminal, const CDateTimeEx& when, int wait);
-int SetDateTimeNow(CConfigurationTerminal& terminal, int wait);
+int SetDateTime(COperationContext& context, CConfigurationTerminal& terminal, const CDateTimeEx& when, int wait);
+int SetDateTimeNow(COperationContext& context, CConfigurationTerminal& terminal, int wait);
 
 // Clears the restart-after flag and runs "config setdefaults"; always 1.
 int SetDefaultSettings(CConfigurationTerminal& terminal);

@@ -6,7 +6,7 @@
 
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
-#include "console/operations/operationshost.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/termconnection.h"
 #include "console/operations/termsession.h"
 #include "logging/logfactory.h"
@@ -35,19 +35,20 @@ CStringArray SplitOutputLines(const std::string& output) {
   return lines;
 }
 
-int ExecuteThroughLibrary(CConfigurationTerminal& terminal, const std::string& label, std::string& errorText,
-                          std::string& errorDetail, const char* command, CStringArray* outputLines,
-                          std::string* keyFileUsed) {
-  CLogger* log = TerminalOperationsLogger();
+int ExecuteThroughLibrary(COperationContext& context, CConfigurationTerminal& terminal, const std::string& label,
+                          std::string& errorText, std::string& errorDetail, const char* command,
+                          CStringArray* outputLines, std::string* keyFileUsed) {
+  CLogger* log = context.Log();
   // The operation's session, or one for this command alone.
-  CTerminalSession* session = CTerminalSession::Find(terminal);
+  CTerminalSession* session = context.SessionOf(terminal);
   std::unique_ptr<CTerminalSession> own;
-  if (session == nullptr) session = (own = std::make_unique<CTerminalSession>(terminal)).get();
+  if (session == nullptr) session = (own = std::make_unique<CTerminalSession>(context, terminal)).get();
   std::string output, error;
   if (!session->Exec(command, output, error)) {
-    errorText = StrFormat("unable to execute command '%s' on %s:%d", ShortenText(MaskCommandSecrets(command)).c_str(),
-                          session->Connection().host.c_str(), static_cast<int>(terminal.GetConfiguredPort())) +
-                session->ConnectionLostSuffix();
+    errorText =
+        StrFormat("unable to execute command '%s' on %s:%d", ShortenText(MaskCommandSecrets(context, command)).c_str(),
+                  session->Connection().host.c_str(), static_cast<int>(terminal.GetConfiguredPort())) +
+        session->ConnectionLostSuffix();
     errorDetail = error;
     if (log && log->IsEnabledFor(LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
@@ -67,22 +68,20 @@ int ExecuteThroughLibrary(CConfigurationTerminal& terminal, const std::string& l
 
 }  // namespace
 
-bool RunTerminalCommand(CConfigurationTerminal& terminal, const std::string& command, std::string* errorText,
-                        CStringArray* outputLines) {
+bool RunTerminalCommand(COperationContext& context, CConfigurationTerminal& terminal, const std::string& command,
+                        std::string* errorText, CStringArray* outputLines) {
   return WithTerminalErrorDetail(terminal, errorText, [&](std::string& error, std::string& detail) {
-    return ExecuteTerminalCommand(terminal, error, detail, command.c_str(), outputLines);
+    return ExecuteTerminalCommand(context, terminal, error, detail, command.c_str(), outputLines);
   });
 }
 
-namespace {
-thread_local std::vector<std::string> t_commandSecrets;
-}  // namespace
+CScopedCommandSecret::CScopedCommandSecret(COperationContext& context, std::string secret) : m_context(context) {
+  m_context.CommandSecrets().push_back(std::move(secret));
+}
+CScopedCommandSecret::~CScopedCommandSecret() { m_context.CommandSecrets().pop_back(); }
 
-CScopedCommandSecret::CScopedCommandSecret(std::string secret) { t_commandSecrets.push_back(std::move(secret)); }
-CScopedCommandSecret::~CScopedCommandSecret() { t_commandSecrets.pop_back(); }
-
-std::string MaskCommandSecrets(std::string text) {
-  for (const std::string& secret : t_commandSecrets) {
+std::string MaskCommandSecrets(const COperationContext& context, std::string text) {
+  for (const std::string& secret : context.CommandSecrets()) {
     if (secret.empty()) continue;
     for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 4))
       text.replace(at, secret.size(), "****");
@@ -90,35 +89,37 @@ std::string MaskCommandSecrets(std::string text) {
   return text;
 }
 
-int ExecuteTerminalCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                           const char* command, CStringArray* outputLines, std::string* keyFileUsed) {
+int ExecuteTerminalCommand(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                           std::string& errorDetail, const char* command, CStringArray* outputLines,
+                           std::string* keyFileUsed) {
   if (command == nullptr) command = "";
   if (!terminal.m_virtualFolder.empty()) {
-    errorText = StrFormat("Call to commmands '%s' for a virtual terminal", MaskCommandSecrets(command).c_str());
+    errorText =
+        StrFormat("Call to commmands '%s' for a virtual terminal", MaskCommandSecrets(context, command).c_str());
     return 0;
   }
   terminal.CreateTerminalDirs();
 
-  CLogger* log = TerminalOperationsLogger();
+  CLogger* log = context.Log();
   const std::string label = terminal.GetDisplayLabel();
   if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - Executing command '%s' ...", label.c_str(),
-                    ShortenText(MaskCommandSecrets(command)).c_str());
+                    ShortenText(MaskCommandSecrets(context, command)).c_str());
   if (log && log->IsEnabledFor(LOG_LEVEL_DEBUG))
-    log->DebugFormat("Terminal '%s' - Full command line: %s", label.c_str(), MaskCommandSecrets(command).c_str());
+    log->DebugFormat("Terminal '%s' - Full command line: %s", label.c_str(),
+                     MaskCommandSecrets(context, command).c_str());
 
   const long long started = NowMs();
   int result;
   if (UseScriptTransport()) {
-    COperationsHost* host = OperationsHostOf(terminal);
-    ITerminalScriptTransport* scripts = host ? host->ScriptTransport() : nullptr;
+    ITerminalScriptTransport* scripts = context.ScriptTransport();
     if (scripts == nullptr) {
       errorText = "the script transport is not available";
       return 0;
     }
-    result = scripts->ExecuteCommand(terminal, errorText, errorDetail, command, outputLines);
+    result = scripts->ExecuteCommand(context, terminal, errorText, errorDetail, command, outputLines);
   } else {
-    result = ExecuteThroughLibrary(terminal, label, errorText, errorDetail, command, outputLines, keyFileUsed);
+    result = ExecuteThroughLibrary(context, terminal, label, errorText, errorDetail, command, outputLines, keyFileUsed);
   }
   if (result && log && log->IsEnabledFor(LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - Command executed (%u ms).", label.c_str(),

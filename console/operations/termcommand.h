@@ -7,6 +7,7 @@
 #include "commonlib/stringlist.h"
 
 class CConfigurationTerminal;
+class COperationContext;
 
 // The generated-script transport (the external SSH tools with the saved
 // session), selected by NoLibSSH2; a part of the operations host
@@ -15,40 +16,43 @@ class CConfigurationTerminal;
 class ITerminalScriptTransport {
  public:
   virtual ~ITerminalScriptTransport() = default;
-  virtual int ExecuteCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                             const char* command, CStringArray* outputLines) = 0;
+  virtual int ExecuteCommand(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                             std::string& errorDetail, const char* command, CStringArray* outputLines) = 0;
 };
 
 // Runs `command` (one line; several commands joined by ';') on the terminal
-// through the selected transport. 1 on success, with the output lines
+// through the selected transport (the script transport: the context's). 1 on success, with the output lines
 // appended to *outputLines and the key file that logged in in *keyFileUsed
 // (both optional); 0 with errorText, and errorDetail where the transport has
 // one. A virtual terminal runs no command. The terminal's status is left
 // alone: callers record the result. Through the SSH library the command runs
-// on the connection of the operation's CTerminalSession (termsession.h), or
-// on one of its own outside an operation.
-int ExecuteTerminalCommand(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                           const char* command, CStringArray* outputLines = nullptr,
+// on the connection of the context's CTerminalSession (termsession.h), or
+// on one of its own when the context has none open for the terminal.
+int ExecuteTerminalCommand(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                           std::string& errorDetail, const char* command, CStringArray* outputLines = nullptr,
                            std::string* keyFileUsed = nullptr);
 
 // ExecuteTerminalCommand with the terminal's own error detail as its detail
 // (WithTerminalErrorDetail): true, or false with *errorText (when given) set
 // to the error text.
-bool RunTerminalCommand(CConfigurationTerminal& terminal, const std::string& command, std::string* errorText,
-                        CStringArray* outputLines = nullptr);
+bool RunTerminalCommand(COperationContext& context, CConfigurationTerminal& terminal, const std::string& command,
+                        std::string* errorText, CStringArray* outputLines = nullptr);
 
-// While one lives, the commands this thread runs are logged and named in
+// While one lives, the commands run on the context are logged and named in
 // error texts with `secret` written "****" (a password hash sent inside a
 // command never reaches the log). Scopes nest.
 class CScopedCommandSecret {
  public:
-  explicit CScopedCommandSecret(std::string secret);
+  CScopedCommandSecret(COperationContext& context, std::string secret);
   ~CScopedCommandSecret();
   CScopedCommandSecret(const CScopedCommandSecret&) = delete;
   CScopedCommandSecret& operator=(const CScopedCommandSecret&) = delete;
+
+ private:
+  COperationContext& m_context;
 };
-// The text with this thread's command secrets written "****".
-std::string MaskCommandSecrets(std::string text);
+// The text with the context's command secrets written "****".
+std::string MaskCommandSecrets(const COperationContext& context, std::string text);
 
 // A text longer than 79 characters: its first 77 and "..." (log lines and
 // error texts name commands this way).

@@ -17,8 +17,8 @@
 #include "console/model/termoperations.h"
 #include "console/model/termworkdirs.h"
 #include "console/operations/configformat.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/operationframe.h"
-#include "console/operations/operationshost.h"
 #include "console/operations/remotecommands.h"
 #include "console/operations/sidefiles.h"
 #include "console/operations/termcommand.h"
@@ -89,14 +89,13 @@ bool KeyStoreTerminalPath(const CConfigurationTerminal& terminal, std::string& p
 
 // Runs the virtual terminal's hook script, then makes its load or reload
 // pause.
-void PrepareVirtualRead(CConfigurationTerminal& terminal) {
+void PrepareVirtualRead(COperationContext& context, CConfigurationTerminal& terminal) {
   const std::string script = MakePath(terminal.m_virtualFolder, kHookScript);
   if (FileExists(script)) {
     // The hook is a shell script of the folder's owner: running it is the job.
     DWORD exitCode = 0;
     if (!RunCommandLine("/bin/sh " + QuoteCommandLineArgument(script), nullptr, TRUE, SW_SHOWMINIMIZED, &exitCode)) {
-      ShowOperationMessageBox(OperationsHostOf(terminal),
-                              StrFormat("Unable to execute '%s' (%s)", script.c_str(), GetLastErrorText()), "Harbix");
+      context.ShowMessage(StrFormat("Unable to execute '%s' (%s)", script.c_str(), GetLastErrorText()), "Harbix");
     }
   }
   if (terminal.m_firstReadPending) {
@@ -109,28 +108,30 @@ void PrepareVirtualRead(CConfigurationTerminal& terminal) {
 
 // The side files of a read: any failure fails it, except the optional ones
 // of a tolerant read.
-bool GetSideFiles(CConfigurationTerminalLinux& terminal, int timeZonesAvailable, std::string* errorText) {
+bool GetSideFiles(COperationContext& context, CConfigurationTerminalLinux& terminal, int timeZonesAvailable,
+                  std::string* errorText) {
   if (!terminal.m_virtualFolder.empty()) {
-    if (HasConfigBackgroundImage(terminal) && !GetBackgroundImageFile(terminal, errorText) && !TolerantRead(terminal))
+    if (HasConfigBackgroundImage(terminal) && !GetBackgroundImageFile(context, terminal, errorText) &&
+        !TolerantRead(terminal))
       return false;
     if (!GetConfigValue(terminal, "java", "key_store", 0).empty()) {
       std::string keyStore;
       if (!KeyStoreTerminalPath(terminal, keyStore, errorText)) return false;
-      if (!FetchTerminalMirrorFile(terminal, keyStore, errorText)) return false;
+      if (!FetchTerminalMirrorFile(context, terminal, keyStore, errorText)) return false;
     }
   }
-  if (!GetVPNCertificates(terminal, terminal.m_newGeneration, errorText)) return false;
-  if (!GetCitrixCertificates(terminal, terminal.m_newGeneration, errorText)) return false;
-  if (!FetchRemoteConnectionFiles(terminal, errorText) && !TolerantRead(terminal)) return false;
-  if (!GetPackagesConfig(terminal, errorText)) return false;
-  if (terminal.m_newGeneration && timeZonesAvailable && !LoadTimeZones(terminal, errorText, 0)) return false;
+  if (!GetVPNCertificates(context, terminal, terminal.m_newGeneration, errorText)) return false;
+  if (!GetCitrixCertificates(context, terminal, terminal.m_newGeneration, errorText)) return false;
+  if (!FetchRemoteConnectionFiles(context, terminal, errorText) && !TolerantRead(terminal)) return false;
+  if (!GetPackagesConfig(context, terminal, errorText)) return false;
+  if (terminal.m_newGeneration && timeZonesAvailable && !LoadTimeZones(context, terminal, errorText, 0)) return false;
   return true;
 }
 
 // One side file put from its mirror, with the Info lines around it (the
 // first one "Sending <what> to '<label>'..." unless told otherwise).
-bool SendSideFile(CConfigurationTerminal& terminal, std::string* errorText, const char* what,
-                  const std::string& terminalPath, const std::string& prePut,
+bool SendSideFile(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText,
+                  const char* what, const std::string& terminalPath, const std::string& prePut,
                   const char* startFormat = "Sending %s to '%s'...") {
   CLogger* log = TerminalOperationsLogger();
   const std::string label = terminal.GetDisplayLabel();
@@ -140,7 +141,7 @@ bool SendSideFile(CConfigurationTerminal& terminal, std::string* errorText, cons
     return false;
   }
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat(startFormat, what, label.c_str());
-  if (!PutTerminalFilesWithDetail(terminal, errorText, {local}, {terminalPath}, prePut)) return false;
+  if (!PutTerminalFilesWithDetail(context, terminal, errorText, {local}, {terminalPath}, prePut)) return false;
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("End of sending %s to '%s'.", what, label.c_str());
   return true;
 }
@@ -152,52 +153,56 @@ std::string RemoveAndMakeFolder(const char* remove, const char* folder, std::str
 }
 
 // The side files of a plain send, in order; the first failure ends it.
-bool SendSideFiles(CConfigurationTerminalLinux& terminal, std::string* errorText) {
+bool SendSideFiles(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText) {
   CLogger* log = TerminalOperationsLogger();
   const std::string label = terminal.GetDisplayLabel();
 
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending remote connection files to '%s'...", label.c_str());
-  if (!SendRemoteConnectionFiles(terminal, errorText)) return false;
+  if (!SendRemoteConnectionFiles(context, terminal, errorText)) return false;
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("End of sending remote connection files to '%s'.", label.c_str());
 
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending CERT files to '%s'...", label.c_str());
-  if (!ResendCertificateFiles(terminal, errorText)) return false;
+  if (!ResendCertificateFiles(context, terminal, errorText)) return false;
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("End of sending CRT files to '%s'.", label.c_str());
 
   std::string path;
   bool ok = true;
   if (terminal.m_backgroundImagePending && HasConfigBackgroundImage(terminal)) {
     if (!SideFileTerminalPath(terminal, "icewm", "desktopbackgroundimage", path, errorText)) return false;
-    if (!SendSideFile(terminal, errorText, "desktop background image file", path, "rm -f /config/background_image.*"))
+    if (!SendSideFile(context, terminal, errorText, "desktop background image file", path,
+                      "rm -f /config/background_image.*"))
       return false;
   }
   if (terminal.m_storeLogoPending) {
     if (!SideFileTerminalPath(terminal, "ica", "store_logo", path, errorText)) return false;
-    if (!SendSideFile(terminal, errorText, "ICA store logo image file", path, "rm -f /config/logo_store.*"))
+    if (!SendSideFile(context, terminal, errorText, "ICA store logo image file", path, "rm -f /config/logo_store.*"))
       return false;
   }
   if (terminal.m_javaKeyStorePending) {
     if (GetConfigValue(terminal, "java", "key_store", 0).empty()) {
-      if (!RunTerminalCommand(terminal, std::string("config unlock;") + kRemoveTrustedCerts + "config lock", errorText))
+      if (!RunTerminalCommand(context, terminal, std::string("config unlock;") + kRemoveTrustedCerts + "config lock",
+                              errorText))
         return false;
     } else {
       if (!KeyStoreTerminalPath(terminal, path, errorText)) return false;
       const std::string prePut = RemoveAndMakeFolder(kRemoveTrustedCerts, JAVA_CERT_FOLDER, errorText, ok);
-      if (!ok || !SendSideFile(terminal, errorText, "Trusted certs store", path, prePut)) return false;
+      if (!ok || !SendSideFile(context, terminal, errorText, "Trusted certs store", path, prePut)) return false;
     }
   }
   if (terminal.m_siteExceptionsPending) {
     const std::string prePut = RemoveAndMakeFolder(kRemoveSiteExceptions, JAVA_CERT_FOLDER, errorText, ok);
-    if (!ok || !SendSideFile(terminal, errorText, "Site exceptions file", kSiteExceptionsPath, prePut)) return false;
+    if (!ok || !SendSideFile(context, terminal, errorText, "Site exceptions file", kSiteExceptionsPath, prePut))
+      return false;
   }
   if (terminal.m_keyConfigurationPending) {
     if (GetConfigValue(terminal, "qelkey", "conf_file", 0).empty()) {
-      if (!RunTerminalCommand(terminal, std::string("config unlock;") + kRemoveQelKeyConf + "config lock", errorText))
+      if (!RunTerminalCommand(context, terminal, std::string("config unlock;") + kRemoveQelKeyConf + "config lock",
+                              errorText))
         return false;
     } else {
       if (!SideFileTerminalPath(terminal, "qelkey", "conf_file", path, errorText)) return false;
       const std::string prePut = RemoveAndMakeFolder(kRemoveQelKeyConf, kQelKeyFolder, errorText, ok);
-      if (!ok || !SendSideFile(terminal, errorText, "QelKey config file", path, prePut, "Sending %s '%s'..."))
+      if (!ok || !SendSideFile(context, terminal, errorText, "QelKey config file", path, prePut, "Sending %s '%s'..."))
         return false;
     }
   }
@@ -206,7 +211,8 @@ bool SendSideFiles(CConfigurationTerminalLinux& terminal, std::string* errorText
 
 // The files the template update queued ("local|remote"), in one put with
 // its folder and permission commands.
-bool SendQueuedFiles(CConfigurationTerminalLinux& terminal, const std::string& restart, std::string* errorText) {
+bool SendQueuedFiles(COperationContext& context, CConfigurationTerminalLinux& terminal, const std::string& restart,
+                     std::string* errorText) {
   if (terminal.m_queuedFiles.empty()) return true;
   CStringArray locals, remotes;
   SplitFilePairs(terminal.m_queuedFiles, locals, remotes);
@@ -219,7 +225,7 @@ bool SendQueuedFiles(CConfigurationTerminalLinux& terminal, const std::string& r
   postPut += ";config lock";
   terminal.m_chmodCommands.clear();
   terminal.m_chownCommands.clear();
-  return PutTerminalFilesWithDetail(terminal, errorText, locals, remotes, prePut, postPut);
+  return PutTerminalFilesWithDetail(context, terminal, errorText, locals, remotes, prePut, postPut);
 }
 
 // The leading decimal number of the text, 0 when it has none.
@@ -236,7 +242,7 @@ WORD LeadingPort(const std::string& text) {
 
 // The restarts of the services whose settings changed; the side-file flags
 // are cleared here.
-void RestartChangedServices(CConfigurationTerminalLinux& terminal) {
+void RestartChangedServices(COperationContext& context, CConfigurationTerminalLinux& terminal) {
   CLogger* log = TerminalOperationsLogger();
   const std::string label = terminal.GetDisplayLabel();
   if (terminal.m_vncPasswordChanged) {
@@ -245,10 +251,10 @@ void RestartChangedServices(CConfigurationTerminalLinux& terminal) {
       if (LogsAt(log, LOG_LEVEL_WARN))
         log->WarnFormat("VNC password has changed for '%s' and package is started, restarting it...", label.c_str());
       std::string error;
-      if (!RunPackageCommand(terminal, "vncserv", PACKAGE_ACTION_STOP, &error)) {
+      if (!RunPackageCommand(context, terminal, "vncserv", PACKAGE_ACTION_STOP, &error)) {
         if (LogsAt(log, LOG_LEVEL_ERROR))
           log->ErrorFormat("Unable to stop package '%s' on '%s'", "vncserv", label.c_str());
-      } else if (!RunPackageCommand(terminal, "vncserv", PACKAGE_ACTION_START, &error)) {
+      } else if (!RunPackageCommand(context, terminal, "vncserv", PACKAGE_ACTION_START, &error)) {
         if (LogsAt(log, LOG_LEVEL_ERROR))
           log->ErrorFormat("Unable to start package '%s' on '%s'", "vncserv", label.c_str());
       } else {
@@ -262,7 +268,7 @@ void RestartChangedServices(CConfigurationTerminalLinux& terminal) {
     if (LogsAt(log, LOG_LEVEL_WARN))
       log->WarnFormat("SSH port has changed for '%s', restarting ssh package...", label.c_str());
     std::string error;
-    RunPackageCommand(terminal, "ssh", PACKAGE_ACTION_RESTART, &error);
+    RunPackageCommand(context, terminal, "ssh", PACKAGE_ACTION_RESTART, &error);
     terminal.m_sshPortChanged = 0;
     const WORD port = LeadingPort(GetConfigValue(terminal, "network", "sshd_port", 0));
     terminal.m_port = port;
@@ -324,7 +330,8 @@ std::string BuildRestartCommands(const CConfigurationTerminal& terminal) {
   return list;
 }
 
-BOOL GetTerminalConfig(CConfigurationTerminal& terminal, int skipSideFiles, std::string* errorText) {
+BOOL GetTerminalConfig(COperationContext& context, CConfigurationTerminal& terminal, int skipSideFiles,
+                       std::string* errorText) {
   CLogger* log = TerminalOperationsLogger();
   CConfigurationTerminalLinux* linuxTerminal = AsLinux(terminal, errorText);
   if (linuxTerminal == nullptr) return FALSE;
@@ -337,34 +344,34 @@ BOOL GetTerminalConfig(CConfigurationTerminal& terminal, int skipSideFiles, std:
   // The Alt-held flag (m_tolerantRead) stays as the starter of the read set
   // it: no key is sampled on a worker here.
 
-  if (!terminal.m_virtualFolder.empty()) PrepareVirtualRead(terminal);
+  if (!terminal.m_virtualFolder.empty()) PrepareVirtualRead(context, terminal);
 
   if (LogsAt(log, LOG_LEVEL_DEBUG)) log->DebugFormat("IPNetMask:%s", terminal.GetNetmask().c_str());
 
   // One connection serves the whole read; reading changes nothing on the
   // terminal, so a step whose connection dropped is run again once.
-  CTerminalSession session(terminal);
+  CTerminalSession session(context, terminal);
   int timeZonesAvailable = 0, siteExceptionsAvailable = 0;
   {
-    CTerminalStep step(terminal, kStepReadingInformation, true);
-    if (!LoadTerminalInfos(terminal, errorText, &timeZonesAvailable, &siteExceptionsAvailable)) return FALSE;
+    CTerminalStep step(context, terminal, kStepReadingInformation, true);
+    if (!LoadTerminalInfos(context, terminal, errorText, &timeZonesAvailable, &siteExceptionsAvailable)) return FALSE;
   }
 
   std::string local;
   {
-    CTerminalStep step(terminal, kStepReadingConfiguration, true);
-    if (!FetchTerminalMirrorFile(terminal, kConfigurationPath, errorText, &local)) return FALSE;
+    CTerminalStep step(context, terminal, kStepReadingConfiguration, true);
+    if (!FetchTerminalMirrorFile(context, terminal, kConfigurationPath, errorText, &local)) return FALSE;
   }
   SetConfigFormatFromOSVersion(terminal);
   if (!ParseConfigurationFile(terminal, errorText, local, terminal.m_newGeneration)) return FALSE;
   DeleteFile(local);
 
-  CTerminalStep sideFiles(terminal, kStepReadingSideFiles, true);
-  if (!skipSideFiles && !GetSideFiles(*linuxTerminal, timeZonesAvailable, errorText)) return FALSE;
+  CTerminalStep sideFiles(context, terminal, kStepReadingSideFiles, true);
+  if (!skipSideFiles && !GetSideFiles(context, *linuxTerminal, timeZonesAvailable, errorText)) return FALSE;
 
   if (siteExceptionsAvailable) {
     std::string siteError;
-    if (!FetchTerminalMirrorFile(terminal, kSiteExceptionsPath, &siteError) && LogsAt(log, LOG_LEVEL_ERROR))
+    if (!FetchTerminalMirrorFile(context, terminal, kSiteExceptionsPath, &siteError) && LogsAt(log, LOG_LEVEL_ERROR))
       log->ErrorFormat("Unable to get Java site exceptions (%s)", siteError.c_str());
   }
 
@@ -373,7 +380,8 @@ BOOL GetTerminalConfig(CConfigurationTerminal& terminal, int skipSideFiles, std:
   return TRUE;
 }
 
-BOOL SendTerminalConfig(CConfigurationTerminal& terminal, int templateUpdate, std::string* errorText) {
+BOOL SendTerminalConfig(COperationContext& context, CConfigurationTerminal& terminal, int templateUpdate,
+                        std::string* errorText) {
   CLogger* log = TerminalOperationsLogger();
   CConfigurationTerminalLinux* linuxTerminal = AsLinux(terminal, errorText);
   if (linuxTerminal == nullptr) return FALSE;
@@ -397,29 +405,30 @@ BOOL SendTerminalConfig(CConfigurationTerminal& terminal, int templateUpdate, st
   // One connection serves the whole send. Its steps change the terminal
   // (the configuration put ends with the restarts), so none is repeated on
   // a new connection: a dropped one fails the step and names it.
-  CTerminalSession session(terminal);
+  CTerminalSession session(context, terminal);
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending new configuration file to '%s'...", label.c_str());
   {
-    CTerminalStep step(terminal, kStepSendingConfiguration, false);
+    CTerminalStep step(context, terminal, kStepSendingConfiguration, false);
     const std::string keep = KeepConfigurationPermissions(terminal);
     const std::string postPut = keep.empty() ? restart : keep + ";" + restart;
-    if (!PutTerminalFilesWithDetail(terminal, errorText, {path}, {kConfigurationPath}, kBackupCommand, postPut))
+    if (!PutTerminalFilesWithDetail(context, terminal, errorText, {path}, {kConfigurationPath}, kBackupCommand,
+                                    postPut))
       return FALSE;
   }
   if (restartCron) linuxTerminal->m_restartCron = 0;
   if (restartDedudad) linuxTerminal->m_restartDedudad = 0;
 
   if (templateUpdate) {
-    CTerminalStep step(terminal, kStepSendingQueuedFiles, false);
-    if (!SendQueuedFiles(*linuxTerminal, restart, errorText)) return FALSE;
+    CTerminalStep step(context, terminal, kStepSendingQueuedFiles, false);
+    if (!SendQueuedFiles(context, *linuxTerminal, restart, errorText)) return FALSE;
   } else {
-    CTerminalStep step(terminal, kStepSendingSideFiles, false);
-    if (!SendSideFiles(*linuxTerminal, errorText)) return FALSE;
+    CTerminalStep step(context, terminal, kStepSendingSideFiles, false);
+    if (!SendSideFiles(context, *linuxTerminal, errorText)) return FALSE;
   }
 
   {
-    CTerminalStep step(terminal, kStepRestartingServices, false);
-    RestartChangedServices(*linuxTerminal);
+    CTerminalStep step(context, terminal, kStepRestartingServices, false);
+    RestartChangedServices(context, *linuxTerminal);
   }
   if (!terminal.m_virtualFolder.empty()) Pause(terminal.m_sendDelay);
 
@@ -429,7 +438,7 @@ BOOL SendTerminalConfig(CConfigurationTerminal& terminal, int templateUpdate, st
   return TRUE;
 }
 
-void ThreadGetConfig(std::unique_ptr<CGetConfigParams> params) {
+void ThreadGetConfig(COperationContext& context, std::unique_ptr<CGetConfigParams> params) {
   CLogger* log = TerminalOperationsLogger();
   if (params == nullptr || params->magic != CGetConfigParams::kMagic || params->terminal == nullptr) {
     if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error("Thread configuration error (magic doesn't match)");
@@ -444,12 +453,12 @@ void ThreadGetConfig(std::unique_ptr<CGetConfigParams> params) {
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Getting terminal config for '%s'...", label.c_str());
 
   std::string error;
-  if (!GetTerminalConfig(terminal, 0, &error)) {
+  if (!GetTerminalConfig(context, terminal, 0, &error)) {
     terminal.SetError(error.c_str());
     // The window that asked hears of a read that found another machine
     // before the terminal stops being busy.
     if (terminal.m_macMismatch && params->window.IsSet())
-      PostWindowCommand(terminal, params->window, params->commandId, params->value);
+      context.PostWindowCommand(params->window, params->commandId, params->value);
   }
   // What the closing lines say is taken while the terminal is still this
   // operation's: once it is free, its owner may drop it. The label is the one
@@ -466,7 +475,7 @@ void ThreadGetConfig(std::unique_ptr<CGetConfigParams> params) {
   }
 }
 
-void ThreadSendConfig(CConfigurationTerminal& terminal) {
+void ThreadSendConfig(COperationContext& context, CConfigurationTerminal& terminal) {
   CLogger* log = TerminalOperationsLogger();
   terminal.BeginOperation();
   terminal.SetError(nullptr);
@@ -475,7 +484,7 @@ void ThreadSendConfig(CConfigurationTerminal& terminal) {
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending terminal config to '%s'...", label.c_str());
 
   std::string error;
-  if (!SendTerminalConfig(terminal, 0, &error)) terminal.SetError(error.c_str());
+  if (!SendTerminalConfig(context, terminal, 0, &error)) terminal.SetError(error.c_str());
   // Taken while the terminal is still this operation's: once it is free, a
   // new starter may store its own restart flag.
   const bool restartAfter = terminal.m_operationArgument.load() != 0;
@@ -489,7 +498,7 @@ void ThreadSendConfig(CConfigurationTerminal& terminal) {
   if (restartAfter) {
     // The reboot claims the terminal again for its own operation.
     std::string rebootError;
-    Reboot(terminal, 0, &rebootError);
+    Reboot(context, terminal, 0, &rebootError);
     status = terminal.GetStatus();
   }
   if (LogsAt(log, LOG_LEVEL_DEBUG))

@@ -10,6 +10,7 @@
 
 class CConfigurationTerminal;
 struct CGetConfigParams;
+class COperationContext;
 
 // Runs on the caller's thread; takes no operation slot of its own. Linux
 // terminals only ("Not a linux terminal" otherwise). The optional side files
@@ -19,13 +20,15 @@ struct CGetConfigParams;
 // the caller set it, no key is sampled here. A virtual terminal runs its
 // folder's hook script "events/OnGetTerminalConfig.cmd" (with /bin/sh) and
 // makes its load or reload pause first.
-BOOL GetTerminalConfig(CConfigurationTerminal& terminal, int skipSideFiles, std::string* errorText);
+BOOL GetTerminalConfig(COperationContext& context, CConfigurationTerminal& terminal, int skipSideFiles,
+                       std::string* errorText);
 // mode 0: plain send; 1: send from the template update (the queued files
 // m_queuedFiles, with m_chmodCommands as the folder commands before them and
 // m_chownCommands as the permission commands after them). The file names
 // that side files take from the configuration must be plain terminal paths
 // (java/key_store a bare name in "/config/cert/java"); others are refused.
-BOOL SendTerminalConfig(CConfigurationTerminal& terminal, int templateUpdate, std::string* errorText);
+BOOL SendTerminalConfig(COperationContext& context, CConfigurationTerminal& terminal, int templateUpdate,
+                        std::string* errorText);
 // The ";"-joined restart commands of the settings that changed.
 std::string BuildRestartCommands(const CConfigurationTerminal& terminal);
 
@@ -33,5 +36,5 @@ std::string BuildRestartCommands(const CConfigurationTerminal& terminal);
 // its window (PostWindowCommand, operationshost.h) when it failed on a MAC
 // mismatch; the send reboots the terminal afterwards (on a worker of its
 // own) when the restart-after flag is still set.
-void ThreadGetConfig(std::unique_ptr<CGetConfigParams> params);
-void ThreadSendConfig(CConfigurationTerminal& terminal);
+void ThreadGetConfig(COperationContext& context, std::unique_ptr<CGetConfigParams> params);
+void ThreadSendConfig(COperationContext& context, CConfigurationTerminal& terminal);

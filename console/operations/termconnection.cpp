@@ -8,7 +8,7 @@
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
 #include "console/model/termenvironment.h"
-#include "console/operations/operationshost.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/sshtransport.h"
 #include "logging/logcatalog.h"
@@ -34,8 +34,9 @@ void SetScriptTransportSelected(bool scripts) {
   g_scripts.store(scripts);
 }
 
-void BuildTerminalConnection(const CConfigurationTerminal& terminal, CTerminalConnection& connection) {
-  CLogger* log = TerminalOperationsLogger();
+void BuildTerminalConnection(const COperationContext& context, const CConfigurationTerminal& terminal,
+                             CTerminalConnection& connection) {
+  CLogger* log = context.Log();
   const CSSHProxySettings settings = GetSSHProxySettings();
 
   // The proxy, or the console gateway.
@@ -78,5 +79,5 @@ void BuildTerminalConnection(const CConfigurationTerminal& terminal, CTerminalCo
       StrFormat("%s@%s:%s", terminal.GetMACForPath().c_str(), connection.host.c_str(), connection.port.c_str());
   connection.identity.label = terminal.GetDisplayLabel();
   connection.identity.knownHostsFile.clear();
-  connection.identity.confirmChangedKey = ChangedHostKeyQuestion(terminal);
+  connection.identity.confirmChangedKey = ChangedHostKeyQuestion(context, terminal);
 }

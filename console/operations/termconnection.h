@@ -13,6 +13,7 @@
 
 class CConfigurationTerminal;
 class CLogger;
+class COperationContext;
 
 // Runs a transport call, int call(std::string& errorText, std::string&
 // errorDetail), with the terminal's own error detail as its detail (taken
@@ -50,6 +51,7 @@ struct CTerminalConnection {
 // Gateway mode (the terminal's gateway address and the gateway host both
 // set): SOCKS5 at the gateway host and port, no credentials. Otherwise the
 // SSH proxy when its type is not 0 (Telnet and unknown types mean none).
-// A changed host key is asked through the terminal's operations host
-// (ChangedHostKeyQuestion, operationshost.h).
-void BuildTerminalConnection(const CConfigurationTerminal& terminal, CTerminalConnection& connection);
+// A changed host key is asked through the context's host
+// (ChangedHostKeyQuestion, operationcontext.h).
+void BuildTerminalConnection(const COperationContext& context, const CConfigurationTerminal& terminal,
+                             CTerminalConnection& connection);

@@ -18,7 +18,7 @@
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
 #include "console/model/shellquote.h"
-#include "console/operations/operationshost.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/sshtransport.h"
 #include "console/operations/termcommand.h"
@@ -166,12 +166,13 @@ int PutVirtualFiles(CConfigurationTerminal& terminal, const std::string& label, 
   return 1;
 }
 
-int GetThroughLibrary(CConfigurationTerminal& terminal, const std::string& label, std::string& errorText,
-                      std::string& errorDetail, const std::string& terminalPath, const std::string& localPath) {
-  CLogger* log = TerminalOperationsLogger();
-  CTerminalSession* session = CTerminalSession::Find(terminal);
+int GetThroughLibrary(COperationContext& context, CConfigurationTerminal& terminal, const std::string& label,
+                      std::string& errorText, std::string& errorDetail, const std::string& terminalPath,
+                      const std::string& localPath) {
+  CLogger* log = context.Log();
+  CTerminalSession* session = context.SessionOf(terminal);
   std::unique_ptr<CTerminalSession> own;
-  if (session == nullptr) session = (own = std::make_unique<CTerminalSession>(terminal)).get();
+  if (session == nullptr) session = (own = std::make_unique<CTerminalSession>(context, terminal)).get();
   std::string error;
   if (!session->Get(terminalPath, localPath, error)) {
     errorText = StrFormat("unable to get file '%s' from '%s' on %s:%d", localPath.c_str(), terminalPath.c_str(),
@@ -186,9 +187,9 @@ int GetThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
   return 1;
 }
 
-int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label, std::string& errorText,
-                      std::string& errorDetail, const CStringArray& localFiles, const CStringArray& terminalFiles,
-                      const std::string& unlock, const std::string& lock) {
+int PutThroughLibrary(COperationContext& context, CConfigurationTerminal& terminal, const std::string& label,
+                      std::string& errorText, std::string& errorDetail, const CStringArray& localFiles,
+                      const CStringArray& terminalFiles, const std::string& unlock, const std::string& lock) {
   CLogger* log = TerminalOperationsLogger();
   const auto started = std::chrono::steady_clock::now();
   if (LogsAt(log, LOG_LEVEL_INFO)) {
@@ -198,9 +199,9 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
   }
   // The unlock command, the files and the lock command share the
   // operation's connection (or one of their own).
-  CTerminalSession session(terminal);
+  CTerminalSession session(context, terminal);
   auto step = std::chrono::steady_clock::now();
-  if (!ExecuteTerminalCommand(terminal, errorText, errorDetail, unlock.c_str())) return 0;
+  if (!ExecuteTerminalCommand(context, terminal, errorText, errorDetail, unlock.c_str())) return 0;
   if (LogsAt(log, LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - Preput command executed (%u ms).", label.c_str(), ElapsedMs(step));
 
@@ -249,7 +250,7 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
   if (LogsAt(log, LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - Executing postput command '%s'...", label.c_str(), ShortenText(lockStep).c_str());
   step = std::chrono::steady_clock::now();
-  if (!ExecuteTerminalCommand(terminal, errorText, errorDetail, lockStep.c_str())) return 0;
+  if (!ExecuteTerminalCommand(context, terminal, errorText, errorDetail, lockStep.c_str())) return 0;
   if (LogsAt(log, LOG_LEVEL_INFO)) {
     log->InfoFormat("Terminal '%s' - Postput command executed (%u ms).", label.c_str(), ElapsedMs(step));
     log->InfoFormat("Terminal '%s' - put (Total %u ms).", label.c_str(), ElapsedMs(started));
@@ -259,7 +260,7 @@ int PutThroughLibrary(CConfigurationTerminal& terminal, const std::string& label
 
 }  // namespace
 
-BOOL PutPackageFile(CConfigurationTerminalLinux& terminal, std::string& errorText) {
+BOOL PutPackageFile(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string& errorText) {
   if (!IsSafePackageName(terminal.m_packageName)) {
     errorText = StrFormat("invalid package name '%s'", terminal.m_packageName.c_str());
     return FALSE;
@@ -269,7 +270,7 @@ BOOL PutPackageFile(CConfigurationTerminalLinux& terminal, std::string& errorTex
     return FALSE;
   }
   const std::string remote = StrFormat("%s/%s", terminal.m_remoteFolder.c_str(), terminal.m_packageName.c_str());
-  return PutTerminalFilesWithDetail(terminal, &errorText, {terminal.m_localFile}, {remote}, {},
+  return PutTerminalFilesWithDetail(context, terminal, &errorText, {terminal.m_localFile}, {remote}, {},
                                     terminal.m_packageCommands)
              ? TRUE
              : FALSE;
@@ -305,21 +306,21 @@ std::string MakePartFilesCheck(const CStringArray& terminalFiles, bool allSent) 
   return allSent && !terminalFiles.empty() ? " && [ \"$_harbix_moved\" = 0 ]" : "";
 }
 
-bool FetchTerminalMirrorFile(CConfigurationTerminal& terminal, const std::string& terminalPath, std::string* errorText,
-                             std::string* localPath) {
+bool FetchTerminalMirrorFile(COperationContext& context, CConfigurationTerminal& terminal,
+                             const std::string& terminalPath, std::string* errorText, std::string* localPath) {
   std::string local;
   const bool got = WithTerminalErrorDetail(terminal, errorText, [&](std::string& error, std::string& detail) {
-    return GetTerminalFile(terminal, error, detail, terminalPath.c_str(), local, 1);
+    return GetTerminalFile(context, terminal, error, detail, terminalPath.c_str(), local, 1);
   });
   if (localPath) *localPath = local;
   return got;
 }
 
-bool PutTerminalFilesWithDetail(CConfigurationTerminal& terminal, std::string* errorText,
+bool PutTerminalFilesWithDetail(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText,
                                 const CStringArray& localFiles, const CStringArray& terminalFiles,
                                 const std::string& prePutCommand, const std::string& postPutCommand) {
   return WithTerminalErrorDetail(terminal, errorText, [&](std::string& error, std::string& detail) {
-    return PutTerminalFiles(terminal, error, detail, localFiles, terminalFiles,
+    return PutTerminalFiles(context, terminal, error, detail, localFiles, terminalFiles,
                             prePutCommand.empty() ? nullptr : prePutCommand.c_str(),
                             postPutCommand.empty() ? nullptr : postPutCommand.c_str());
   });
@@ -379,8 +380,8 @@ BOOL RotateBackupFiles(const std::string& file, const std::string& backupFolderN
   return MoveFileEx(file, backup(1), MOVEFILE_REPLACE_EXISTING);
 }
 
-int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                    const char* terminalPath, std::string& localPath, int mirror) {
+int GetTerminalFile(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                    std::string& errorDetail, const char* terminalPath, std::string& localPath, int mirror) {
   CLogger* log = TerminalOperationsLogger();
   const std::string remote = terminalPath ? terminalPath : "";
   const std::string label = terminal.GetDisplayLabel();
@@ -411,15 +412,14 @@ int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, st
   const auto started = std::chrono::steady_clock::now();
   int result;
   if (UseScriptTransport()) {
-    COperationsHost* host = OperationsHostOf(terminal);
-    ITerminalScriptFileTransport* scripts = host ? host->ScriptFileTransport() : nullptr;
+    ITerminalScriptFileTransport* scripts = context.ScriptFileTransport();
     if (scripts == nullptr) {
       errorText = kNoScriptTransport;
       return 0;
     }
-    result = scripts->GetFile(terminal, errorText, errorDetail, remote, localPath);
+    result = scripts->GetFile(context, terminal, errorText, errorDetail, remote, localPath);
   } else {
-    result = GetThroughLibrary(terminal, label, errorText, errorDetail, remote, localPath);
+    result = GetThroughLibrary(context, terminal, label, errorText, errorDetail, remote, localPath);
   }
   if (!result) return 0;
   SetLocalCopyMode(remote, localPath);
@@ -430,9 +430,9 @@ int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, st
   return 1;
 }
 
-int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                     const CStringArray& localFiles, const CStringArray& terminalFiles, const char* prePutCommand,
-                     const char* postPutCommand) {
+int PutTerminalFiles(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                     std::string& errorDetail, const CStringArray& localFiles, const CStringArray& terminalFiles,
+                     const char* prePutCommand, const char* postPutCommand) {
   CLogger* log = TerminalOperationsLogger();
   const std::string label = terminal.GetDisplayLabel();
   if (LogsAt(log, LOG_LEVEL_DEBUG))
@@ -454,15 +454,16 @@ int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, s
     const std::string unlock = MakeUnlockCommand(prePutCommand);
     const std::string lock = MakeLockCommand(postPutCommand);
     if (UseScriptTransport()) {
-      COperationsHost* host = OperationsHostOf(terminal);
-      ITerminalScriptFileTransport* scripts = host ? host->ScriptFileTransport() : nullptr;
+      ITerminalScriptFileTransport* scripts = context.ScriptFileTransport();
       if (scripts == nullptr) {
         errorText = kNoScriptTransport;
         return 0;
       }
-      result = scripts->PutFiles(terminal, errorText, errorDetail, localFiles, terminalFiles, unlock, lock) ? 1 : 0;
+      result =
+          scripts->PutFiles(context, terminal, errorText, errorDetail, localFiles, terminalFiles, unlock, lock) ? 1 : 0;
     } else {
-      result = PutThroughLibrary(terminal, label, errorText, errorDetail, localFiles, terminalFiles, unlock, lock);
+      result =
+          PutThroughLibrary(context, terminal, label, errorText, errorDetail, localFiles, terminalFiles, unlock, lock);
     }
   }
   // The terminal now holds these contents: a later send need not put them

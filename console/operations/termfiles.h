@@ -21,21 +21,23 @@
 
 class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
+class COperationContext;
 
 // The generated-script transport of the copies, selected by NoLibSSH2; a part
-// of the operations host (COperationsHostParts). Without one, a copy under
+// of the operations host (COperationsHostParts), reached through the
+// context. Without one, a copy under
 // that selection fails with "the script transport is not available".
 class ITerminalScriptFileTransport {
  public:
   virtual ~ITerminalScriptFileTransport() = default;
   // localPath is set and not empty; the call must not destroy a previous good
   // copy when it fails.
-  virtual int GetFile(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                      const std::string& terminalPath, const std::string& localPath) = 0;
+  virtual int GetFile(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                      std::string& errorDetail, const std::string& terminalPath, const std::string& localPath) = 0;
   // Like the library's put, the files must replace the terminal's only when
   // every one of them arrived whole.
-  virtual int PutFiles(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                       const CStringArray& localFiles, const CStringArray& terminalFiles,
+  virtual int PutFiles(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                       std::string& errorDetail, const CStringArray& localFiles, const CStringArray& terminalFiles,
                        const std::string& unlockCommand, const std::string& lockCommand) = 0;
 };
 
@@ -46,8 +48,8 @@ class ITerminalScriptFileTransport {
 // (0600) when the file holds secrets (the configuration, private keys), else
 // 0644: a put sends it back with that mode. 1 on success, 0 with errorText
 // (and errorDetail for transport failures).
-int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                    const char* terminalPath, std::string& localPath, int mirror);
+int GetTerminalFile(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                    std::string& errorDetail, const char* terminalPath, std::string& localPath, int mirror);
 
 // Puts localFiles[i] to terminalFiles[i], in order, between the unlock
 // command ("config unlock", then the pre-put command) and the lock command
@@ -58,17 +60,17 @@ int GetTerminalFile(CConfigurationTerminal& terminal, std::string& errorText, st
 // were. Empty lists: 1 at once, nothing run. Lists of
 // different length: 0 with the texts untouched. A virtual terminal runs no
 // command and keeps 10 backups of every file it replaces.
-int PutTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                     const CStringArray& localFiles, const CStringArray& terminalFiles,
+int PutTerminalFiles(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                     std::string& errorDetail, const CStringArray& localFiles, const CStringArray& terminalFiles,
                      const char* prePutCommand = nullptr, const char* postPutCommand = nullptr);
 
 // GetTerminalFile into the mirror, and PutTerminalFiles, with the terminal's
 // own error detail as their detail (WithTerminalErrorDetail): true, or false
 // with *errorText (when given) set to the error text. The mirror file's path
 // goes to *localPath when given. An empty pre- or post-put command is none.
-bool FetchTerminalMirrorFile(CConfigurationTerminal& terminal, const std::string& terminalPath, std::string* errorText,
-                             std::string* localPath = nullptr);
-bool PutTerminalFilesWithDetail(CConfigurationTerminal& terminal, std::string* errorText,
+bool FetchTerminalMirrorFile(COperationContext& context, CConfigurationTerminal& terminal,
+                             const std::string& terminalPath, std::string* errorText, std::string* localPath = nullptr);
+bool PutTerminalFilesWithDetail(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText,
                                 const CStringArray& localFiles, const CStringArray& terminalFiles,
                                 const std::string& prePutCommand = {}, const std::string& postPutCommand = {});
 
@@ -77,7 +79,7 @@ bool PutTerminalFilesWithDetail(CConfigurationTerminal& terminal, std::string* e
 // the error detail goes to the terminal's. A package name or folder that is
 // not a plain name or terminal path is refused ("invalid package name '%s'",
 // "invalid terminal folder '%s'").
-BOOL PutPackageFile(CConfigurationTerminalLinux& terminal, std::string& errorText);
+BOOL PutPackageFile(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string& errorText);
 
 // The temporary name of a terminal file while it is being put: the path
 // followed by ".part".

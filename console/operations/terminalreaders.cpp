@@ -32,18 +32,19 @@ BOOL ParseSecondsSince1970(const std::string& line, DWORD& seconds) {
   return TRUE;
 }
 
-BOOL ReadTerminalDate(CConfigurationTerminal& terminal, CDateTimeEx& dateTime) {
+BOOL ReadTerminalDate(COperationContext& context, CConfigurationTerminal& terminal, CDateTimeEx& dateTime) {
   CStringArray lines;
-  if (!ThreadExecCommand(terminal, kDateCommand, &lines, nullptr) || lines.empty()) return FALSE;
+  if (!ThreadExecCommand(context, terminal, kDateCommand, &lines, nullptr) || lines.empty()) return FALSE;
   DWORD seconds = 0;
   if (!ParseSecondsSince1970(lines.front(), seconds)) return FALSE;
   dateTime.SetSecondsSince1970(seconds);
   return TRUE;
 }
 
-BOOL ReadTerminalNetworkName(CConfigurationTerminal& terminal, std::string& name, std::string* errorText) {
+BOOL ReadTerminalNetworkName(COperationContext& context, CConfigurationTerminal& terminal, std::string& name,
+                             std::string* errorText) {
   std::string error;
-  if (!GetTerminalConfig(terminal, 0, &error)) {
+  if (!GetTerminalConfig(context, terminal, 0, &error)) {
     if (errorText) *errorText = error;
     return FALSE;
   }

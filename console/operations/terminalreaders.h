@@ -11,20 +11,22 @@
 
 class CConfigurationTerminal;
 class CDateTimeEx;
+class COperationContext;
 
 // The terminal's clock ("date '+%s'" run as a whole operation, so it waits
 // for an operation slot and records a failure on the terminal). TRUE with
 // `dateTime` set when the command succeeded and its first output line is a
 // plain decimal count of seconds since 1970; otherwise FALSE and `dateTime`
 // is left as it was.
-BOOL ReadTerminalDate(CConfigurationTerminal& terminal, CDateTimeEx& dateTime);
+BOOL ReadTerminalDate(COperationContext& context, CConfigurationTerminal& terminal, CDateTimeEx& dateTime);
 
 // The terminal's network/name, read from its configuration (GetTerminalConfig
 // with its side files, so the terminal's tree and mirror stay whole). A
 // missing value gives the default objects' one. FALSE with the read's text
 // in *errorText (when given) when the configuration could not be read;
 // `name` is then left as it was. Takes no operation slot of its own.
-BOOL ReadTerminalNetworkName(CConfigurationTerminal& terminal, std::string& name, std::string* errorText);
+BOOL ReadTerminalNetworkName(COperationContext& context, CConfigurationTerminal& terminal, std::string& name,
+                             std::string* errorText);
 
 // A line of seconds since 1970: only digits, blanks around them ignored,
 // within the range of the date-time's seconds. FALSE otherwise (no partial

@@ -372,8 +372,8 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
   return 1;
 }
 
-unsigned LoadTerminalInfos(CConfigurationTerminal& t, std::string* errorText, int* timeZonesAvailable,
-                           int* siteExceptionsAvailable) {
+unsigned LoadTerminalInfos(COperationContext& context, CConfigurationTerminal& t, std::string* errorText,
+                           int* timeZonesAvailable, int* siteExceptionsAvailable) {
   CLogger* log = TerminalOperationsLogger();
   const std::string name = t.GetName();
   if (LogsAt(log, LOG_LEVEL_DEBUG))
@@ -400,7 +400,7 @@ unsigned LoadTerminalInfos(CConfigurationTerminal& t, std::string* errorText, in
   // The transport's own reason (authentication, refused connection) stays
   // as the terminal's error detail, for the log line and the window.
   if (!WithTerminalErrorDetail(t, errorText, [&](std::string& error, std::string& detail) {
-        return ExecuteTerminalCommand(t, error, detail, command.c_str(), &lines);
+        return ExecuteTerminalCommand(context, t, error, detail, command.c_str(), &lines);
       })) {
     result = 0;
   } else {
@@ -442,7 +442,7 @@ int ReadTimeZonesFile(CTimeZonesArray& list, const std::string& localPath, std::
   return 1;
 }
 
-int LoadTimeZones(CConfigurationTerminal& t, std::string* errorText, int localCopy) {
+int LoadTimeZones(COperationContext& context, CConfigurationTerminal& t, std::string* errorText, int localCopy) {
   CLogger* log = TerminalOperationsLogger();
   const std::string label = t.GetDisplayLabel();
   if (LogsAt(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("%s loading timezones file...", label.c_str()).c_str());
@@ -452,7 +452,7 @@ int LoadTimeZones(CConfigurationTerminal& t, std::string* errorText, int localCo
     localPath = t.GetLocalConfigDir() + "/timezone.txt";
   } else {
     std::string error, detail;
-    if (!GetTerminalFile(t, error, detail, remotePath, localPath, 1)) {
+    if (!GetTerminalFile(context, t, error, detail, remotePath, localPath, 1)) {
       if (LogsAt(log, LOG_LEVEL_DEBUG))
         log->Debug(
             StrFormat("Error on '%s' while getting timezones file '%s' (%s)", label.c_str(), remotePath, error.c_str())

@@ -10,6 +10,7 @@
 #include "platform/wintypes.h"
 
 class CConfigurationTerminal;
+class COperationContext;
 struct CTimeZonesArray;
 
 // False for an empty text and for the placeholders "To be filled by O.E.M."
@@ -39,8 +40,8 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& terminal, const CStringArray
 // Runs the command on the terminal and parses its answer (a virtual terminal
 // runs nothing: its generic-OS flag follows its OS major). Blocks the
 // calling thread; takes no operation slot of its own.
-unsigned LoadTerminalInfos(CConfigurationTerminal& terminal, std::string* errorText, int* timeZonesAvailable,
-                           int* siteExceptionsAvailable);
+unsigned LoadTerminalInfos(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText,
+                           int* timeZonesAvailable, int* siteExceptionsAvailable);
 
 // Reads a time-zone listing: "--Region--" lines open a region, the lines
 // after one are zone names (lines before the first region and lines shorter
@@ -51,4 +52,4 @@ int ReadTimeZonesFile(CTimeZonesArray& list, const std::string& localPath, std::
 // `localCopy`, reads "timezone.txt" of its local config folder) and reads it
 // into the terminal's time-zone list. A file that cannot be fetched leaves
 // the list as it was. Always 1.
-int LoadTimeZones(CConfigurationTerminal& terminal, std::string* errorText, int localCopy);
+int LoadTimeZones(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText, int localCopy);

@@ -110,7 +110,7 @@ std::string BuildPackagesListCommand(int genericOS) {
   return command;
 }
 
-int GetPackagesConfig(CConfigurationTerminalLinux& terminal, std::string* errorText) {
+int GetPackagesConfig(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText) {
   CLogger* log = TerminalOperationsLogger();
   if (LogsAt(log, LOG_LEVEL_INFO))
     log->InfoFormat("Getting packages config for '%s'...", terminal.GetDisplayLabel().c_str());
@@ -120,7 +120,8 @@ int GetPackagesConfig(CConfigurationTerminalLinux& terminal, std::string* errorT
     return 1;
   }
   CStringArray lines;
-  if (!RunTerminalCommand(terminal, BuildPackagesListCommand(terminal.m_newGeneration), errorText, &lines)) return 0;
+  if (!RunTerminalCommand(context, terminal, BuildPackagesListCommand(terminal.m_newGeneration), errorText, &lines))
+    return 0;
   return ParsePackagesConfig(terminal, lines, errorText);
 }
 
@@ -166,8 +167,8 @@ int ParsePackagesConfig(CConfigurationTerminalLinux& terminal, const CStringArra
   return 1;
 }
 
-BOOL RunPackageCommand(CConfigurationTerminalLinux& terminal, const std::string& name, int action,
-                       std::string* errorText) {
+BOOL RunPackageCommand(COperationContext& context, CConfigurationTerminalLinux& terminal, const std::string& name,
+                       int action, std::string* errorText) {
   if (action < PACKAGE_ACTION_STOP || action > PACKAGE_ACTION_UNINSTALL) {
     SetErrorText(errorText, "No terminal command specified");
     return FALSE;
@@ -179,18 +180,18 @@ BOOL RunPackageCommand(CConfigurationTerminalLinux& terminal, const std::string&
     log->InfoFormat("%s package '%s' on terminal '%s'...", chosen.logWord, name.c_str(),
                     terminal.GetDisplayLabel().c_str());
   CStringArray discarded;
-  if (!RunTerminalCommand(terminal, command, errorText, &discarded)) return FALSE;
-  if (terminal.m_packageActionPending) return GetPackagesConfig(terminal, errorText) ? TRUE : FALSE;
+  if (!RunTerminalCommand(context, terminal, command, errorText, &discarded)) return FALSE;
+  if (terminal.m_packageActionPending) return GetPackagesConfig(context, terminal, errorText) ? TRUE : FALSE;
   return TRUE;
 }
 
-bool DownloadPackageFile(CConfigurationTerminalLinux& terminal, std::string* errorText) {
+bool DownloadPackageFile(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText) {
   const std::string name = terminal.m_packageName;
   const std::string destination = terminal.m_localFile;
   if (!CheckPackageName(name, errorText)) return false;
   const std::string remote = "/mnt/pkg/" + name;
   std::string mirror;
-  if (!FetchTerminalMirrorFile(terminal, remote, errorText, &mirror)) return false;
+  if (!FetchTerminalMirrorFile(context, terminal, remote, errorText, &mirror)) return false;
   // The destination is replaced only by a whole copy; when the copy fails the
   // fetched file stays in the mirror.
   if (destination.empty() || !ReplaceFileByCopy(mirror, destination)) {
@@ -202,5 +203,5 @@ bool DownloadPackageFile(CConfigurationTerminalLinux& terminal, std::string* err
     return false;
   }
   DeleteFile(mirror);
-  return GetPackagesConfig(terminal, errorText) != 0;
+  return GetPackagesConfig(context, terminal, errorText) != 0;
 }

@@ -9,6 +9,7 @@
 
 class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
+class COperationContext;
 
 // The listing command for the terminal (generic-OS or older tools).
 std::string BuildPackagesListCommand(int genericOS);
@@ -17,7 +18,7 @@ std::string BuildPackagesListCommand(int genericOS);
 // basic/morepkg) and the listing command's answer. 1 on success; 0 with the
 // error text ("bad response to GetPackagesConfig command", "bad package info
 // format while computing GetPackagesConfig command", or the transport's).
-int GetPackagesConfig(CConfigurationTerminalLinux& terminal, std::string* errorText);
+int GetPackagesConfig(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText);
 // The parse alone, on an answer already read (the list is rebuilt).
 int ParsePackagesConfig(CConfigurationTerminalLinux& terminal, const CStringArray& lines, std::string* errorText);
 
@@ -33,9 +34,9 @@ enum : int {
 // read again afterwards when the terminal's package re-read flag is set.
 // A name that is not a plain package name is refused without running
 // anything. Runs on the caller's thread.
-BOOL RunPackageCommand(CConfigurationTerminalLinux& terminal, const std::string& name, int action,
-                       std::string* errorText);
+BOOL RunPackageCommand(COperationContext& context, CConfigurationTerminalLinux& terminal, const std::string& name,
+                       int action, std::string* errorText);
 
 // Copies "/mnt/pkg/<stored package name>" to the stored local destination,
 // then reads the package list again.
-bool DownloadPackageFile(CConfigurationTerminalLinux& terminal, std::string* errorText);
+bool DownloadPackageFile(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText);

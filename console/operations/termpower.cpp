@@ -17,11 +17,12 @@
 #include "console/model/termenvironment.h"
 #include "console/model/termoperations.h"
 #include "console/model/vncsession.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/operationframe.h"
-#include "console/operations/operationshost.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termconnection.h"
+#include "console/operations/vncrelay.h"
 #include "logging/logfactory.h"
 
 namespace {
@@ -160,12 +161,13 @@ BOOL UpdateIdentFromScan(CConfigurationTerminal& terminal, const CConfigurationT
 // ---------------------------------------------------------------------------
 // Power
 
-int Shutdown(CConfigurationTerminal& terminal, int synchronous, std::string* /*errorText*/) {
+int Shutdown(COperationContext& context, CConfigurationTerminal& terminal, int synchronous,
+             std::string* /*errorText*/) {
   Log(LOG_LEVEL_INFO, "Shutting down terminal '%s'...", terminal.GetDisplayLabel().c_str());
   terminal.m_operationArgument = 0;
   if (synchronous) {
     CStringArray discarded;
-    ThreadExecCommand(terminal, "poweroff", &discarded, nullptr);
+    ThreadExecCommand(context, terminal, "poweroff", &discarded, nullptr);
     terminal.ResetStatus();
   } else {
     StartActionWorker(terminal, "poweroff", false);
@@ -173,12 +175,12 @@ int Shutdown(CConfigurationTerminal& terminal, int synchronous, std::string* /*e
   return 1;
 }
 
-int Reboot(CConfigurationTerminal& terminal, int synchronous, std::string* /*errorText*/) {
+int Reboot(COperationContext& context, CConfigurationTerminal& terminal, int synchronous, std::string* /*errorText*/) {
   Log(LOG_LEVEL_INFO, "Rebooting terminal '%s' (synchronous:%d).", terminal.GetDisplayLabel().c_str(), synchronous);
   terminal.m_operationArgument = 0;
   if (synchronous) {
     CStringArray discarded;
-    ThreadExecCommand(terminal, "reboot", &discarded, nullptr);
+    ThreadExecCommand(context, terminal, "reboot", &discarded, nullptr);
     terminal.ResetStatus();
   } else {
     StartActionWorker(terminal, "reboot", false);
@@ -208,14 +210,14 @@ int ResetToFactorySettings(CConfigurationTerminal& terminal, std::string* /*erro
 // ---------------------------------------------------------------------------
 // Remote control and the USB list
 
-BOOL StartVNCServer(CConfigurationTerminal& terminal, std::string* errorText) {
+BOOL StartVNCServer(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText) {
   if (terminal.GetType() != CONFIG_TYPE_TERMINAL_LINUX) {
     SetErrorText(errorText, "Not a linux terminal");
     Log(LOG_LEVEL_ERROR, "%s is not a linux terminal", terminal.GetDisplayLabel().c_str());
     return FALSE;
   }
   CStringArray discarded;
-  if (ThreadExecCommand(terminal, kVNCServerStartCommand, &discarded, nullptr)) return TRUE;
+  if (ThreadExecCommand(context, terminal, kVNCServerStartCommand, &discarded, nullptr)) return TRUE;
   SetErrorText(errorText, terminal.GetErrorText());
   return FALSE;
 }
@@ -224,11 +226,11 @@ namespace {
 
 // Starts the relay to the session's VNC proxy or gateway, for the terminal's
 // "host:port"; its local port, 0 with the error text.
-std::uint16_t StartRepeaterRelay(CConfigurationTerminal& terminal, const CVNCSessionRoute& route,
-                                 std::string* errorText) {
+std::uint16_t StartRepeaterRelay(COperationContext& context, CConfigurationTerminal& terminal,
+                                 const CVNCSessionRoute& route, std::string* errorText) {
   const std::string label = terminal.GetDisplayLabel();
   std::string text;
-  COperationsHost* host = OperationsHostOf(terminal);
+  CVncRelays* relays = context.VncRelays();
   unsigned long repeaterPort = 0;
   if (route.proxyHost.empty()) {
     text = StrFormat("no VNC proxy or gateway address is set for %s", label.c_str());
@@ -236,11 +238,11 @@ std::uint16_t StartRepeaterRelay(CConfigurationTerminal& terminal, const CVNCSes
              route.proxyPort.find_first_not_of("0123456789") != std::string::npos ||
              (repeaterPort = std::stoul(route.proxyPort)) == 0 || repeaterPort > 65535) {
     text = StrFormat("invalid VNC proxy or gateway port '%s' for %s", route.proxyPort.c_str(), label.c_str());
-  } else if (host == nullptr) {
+  } else if (relays == nullptr) {
     text = "the VNC relay is not available";
   } else {
-    const std::uint16_t port = host->VncRelays().Start(route.proxyHost, static_cast<std::uint16_t>(repeaterPort),
-                                                       route.host + ":" + route.port, &text);
+    const std::uint16_t port =
+        relays->Start(route.proxyHost, static_cast<std::uint16_t>(repeaterPort), route.host + ":" + route.port, &text);
     if (port != 0) {
       Log(LOG_LEVEL_INFO, "Remote control of '%s' goes through the VNC relay 127.0.0.1:%u to %s:%s", label.c_str(),
           unsigned{port}, route.proxyHost.c_str(), route.proxyPort.c_str());
@@ -254,11 +256,11 @@ std::uint16_t StartRepeaterRelay(CConfigurationTerminal& terminal, const CVNCSes
 
 }  // namespace
 
-bool TakeRemoteControl(CConfigurationTerminal& terminal, std::string* errorText) {
+bool TakeRemoteControl(COperationContext& context, CConfigurationTerminal& terminal, std::string* errorText) {
   const std::string label = terminal.GetDisplayLabel();
   Log(LOG_LEVEL_INFO, "Trying to get remote control on '%s'...", label.c_str());
   terminal.CreateTerminalDirs();
-  if (!StartVNCServer(terminal, errorText)) return false;
+  if (!StartVNCServer(context, terminal, errorText)) return false;
 
   const CSSHProxySettings settings = GetSSHProxySettings();
   const CVNCSessionProxies proxies{settings.vncProxyHost, settings.vncProxyPort, settings.gatewayHost,
@@ -267,7 +269,7 @@ bool TakeRemoteControl(CConfigurationTerminal& terminal, std::string* errorText)
   if (route.usesProxy) {
     // The viewer cannot speak to a VNC repeater: it connects to our relay on
     // 127.0.0.1, which opens the repeater's session for it.
-    const std::uint16_t port = StartRepeaterRelay(terminal, route, errorText);
+    const std::uint16_t port = StartRepeaterRelay(context, terminal, route, errorText);
     if (port == 0) return false;
     route = CVNCSessionRoute{};
     route.host = "127.0.0.1";
@@ -310,10 +312,10 @@ void ParseQelUSBDevices(const CStringArray& lines, CStringArray& devices) {
   devices.assign(lines.begin() + 1, lines.end());
 }
 
-bool GetQelUSBDevices(CConfigurationTerminal& terminal, CStringArray& devices) {
+bool GetQelUSBDevices(COperationContext& context, CConfigurationTerminal& terminal, CStringArray& devices) {
   devices.clear();
   CStringArray lines;
-  if (!ThreadExecCommand(terminal, kUSBListCommand, &lines, nullptr)) return false;
+  if (!ThreadExecCommand(context, terminal, kUSBListCommand, &lines, nullptr)) return false;
   ParseQelUSBDevices(lines, devices);
   return true;
 }
@@ -375,7 +377,8 @@ bool IsMD5Checksum(const std::string& text) {
   return true;
 }
 
-BOOL WriteRootShadowEntry(CConfigurationTerminal& terminal, const std::string& passwordHash, const CDateTimeEx& date) {
+BOOL WriteRootShadowEntry(COperationContext& context, CConfigurationTerminal& terminal, const std::string& passwordHash,
+                          const CDateTimeEx& date) {
   if (!IsCryptPasswordHash(passwordHash)) {
     terminal.SetError("the root password hash is not a crypt hash; the shadow entry is not written");
     return FALSE;
@@ -386,11 +389,12 @@ BOOL WriteRootShadowEntry(CConfigurationTerminal& terminal, const std::string& p
                 static_cast<unsigned>(date.GetDaysSince1970()), "/config") +
       "sed '/^root:/d' /etc/shadow > /tmp/shadow_wo_root;" + "cat /config/shadow /tmp/shadow_wo_root > /etc/shadow;";
   CStringArray discarded;
-  const CScopedCommandSecret hidden(passwordHash);
-  return ThreadExecCommand(terminal, command, &discarded, nullptr);
+  const CScopedCommandSecret hidden(context, passwordHash);
+  return ThreadExecCommand(context, terminal, command, &discarded, nullptr);
 }
 
-BOOL UpdateSSHInfosFile(CConfigurationTerminal& terminal, const std::string& request, const std::string& text) {
+BOOL UpdateSSHInfosFile(COperationContext& context, CConfigurationTerminal& terminal, const std::string& request,
+                        const std::string& text) {
   Log(LOG_LEVEL_INFO, "Updating 'sshinfos' for '%s' (req:%s)", terminal.GetDisplayLabel().c_str(), request.c_str());
   if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
     terminal.SetError("the 'sshinfos' text must be one line; the file is not sent");
@@ -400,7 +404,7 @@ BOOL UpdateSSHInfosFile(CConfigurationTerminal& terminal, const std::string& req
   const std::string command =
       StrFormat("config unlock && echo '%s'>/config/sshinfos && config lock", QuoteForShell(text).c_str());
   std::string errorText, errorDetail;
-  if (!ExecuteTerminalCommand(terminal, errorText, errorDetail, command.c_str())) {
+  if (!ExecuteTerminalCommand(context, terminal, errorText, errorDetail, command.c_str())) {
     StoreErrorTexts(terminal, errorText, errorDetail);
     return FALSE;
   }
@@ -408,7 +412,7 @@ BOOL UpdateSSHInfosFile(CConfigurationTerminal& terminal, const std::string& req
   return TRUE;
 }
 
-BOOL UpdateAuthorizedKeys(CConfigurationTerminal& terminal, const std::string& keyLine,
+BOOL UpdateAuthorizedKeys(COperationContext& context, CConfigurationTerminal& terminal, const std::string& keyLine,
                           const CStringArray& checksumsToRemove, std::string* errorText) {
   if (!keyLine.empty() && !IsSSHPublicKeyLine(keyLine)) {
     SetErrorText(errorText, "the key to add is not one ssh public key line; the authorized keys are not changed");
@@ -438,7 +442,7 @@ BOOL UpdateAuthorizedKeys(CConfigurationTerminal& terminal, const std::string& k
   if (!keyLine.empty()) command += "echo '" + QuoteForShell(keyLine) + "'>>/config/authorized_keys;";
   command += "config lock;";
   const bool ok = WithTerminalErrorDetail(terminal, errorText, [&](std::string& error, std::string& detail) {
-    return ExecuteTerminalCommand(terminal, error, detail, command.c_str());
+    return ExecuteTerminalCommand(context, terminal, error, detail, command.c_str());
   });
   return ok ? TRUE : FALSE;
 }
@@ -446,41 +450,49 @@ BOOL UpdateAuthorizedKeys(CConfigurationTerminal& terminal, const std::string& k
 // ---------------------------------------------------------------------------
 // The synchronous forms on a worker
 
-bool StartTakeRemoteControl(CConfigurationTerminal& terminal, TerminalActionDone done, std::string* errorText) {
+bool StartTakeRemoteControl(IOperationServices* services, CConfigurationTerminal& terminal, TerminalActionDone done,
+                            std::string* errorText) {
   return StartOnWorker(
-      [&terminal, done = std::move(done)] {
+      [services, &terminal, done = std::move(done)] {
+        COperationContext context(services);
         std::string error;
-        const bool ok = TakeRemoteControl(terminal, &error);
+        const bool ok = TakeRemoteControl(context, terminal, &error);
         if (done) done(ok, error);
       },
       errorText);
 }
 
-bool StartGetQelUSBDevices(CConfigurationTerminal& terminal, TerminalUSBDevicesDone done, std::string* errorText) {
+bool StartGetQelUSBDevices(IOperationServices* services, CConfigurationTerminal& terminal, TerminalUSBDevicesDone done,
+                           std::string* errorText) {
   return StartOnWorker(
-      [&terminal, done = std::move(done)] {
+      [services, &terminal, done = std::move(done)] {
+        COperationContext context(services);
         CStringArray devices;
-        const bool ok = GetQelUSBDevices(terminal, devices);
+        const bool ok = GetQelUSBDevices(context, terminal, devices);
         if (done) done(ok, devices, ok ? std::string() : terminal.GetErrorText());
       },
       errorText);
 }
 
-bool StartRebootSynchronous(CConfigurationTerminal& terminal, TerminalActionDone done, std::string* errorText) {
+bool StartRebootSynchronous(IOperationServices* services, CConfigurationTerminal& terminal, TerminalActionDone done,
+                            std::string* errorText) {
   return StartOnWorker(
-      [&terminal, done = std::move(done)] {
+      [services, &terminal, done = std::move(done)] {
+        COperationContext context(services);
         std::string error;
-        const bool ok = Reboot(terminal, 1, &error) != 0;
+        const bool ok = Reboot(context, terminal, 1, &error) != 0;
         if (done) done(ok, error);
       },
       errorText);
 }
 
-bool StartShutdown(CConfigurationTerminal& terminal, TerminalActionDone done, std::string* errorText) {
+bool StartShutdown(IOperationServices* services, CConfigurationTerminal& terminal, TerminalActionDone done,
+                   std::string* errorText) {
   return StartOnWorker(
-      [&terminal, done = std::move(done)] {
+      [services, &terminal, done = std::move(done)] {
+        COperationContext context(services);
         std::string error;
-        const bool ok = Shutdown(terminal, 1, &error) != 0;
+        const bool ok = Shutdown(context, terminal, 1, &error) != 0;
         if (done) done(ok, error);
       },
       errorText);

@@ -5,31 +5,19 @@
 
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
-#include "console/operations/operationshost.h"
+#include "console/operations/operationcontext.h"
 #include "logging/logfactory.h"
 
-namespace {
-// The sessions open on this thread, the innermost last.
-thread_local std::vector<CTerminalSession*> t_sessions;
-}  // namespace
-
-CTerminalSession::CTerminalSession(CConfigurationTerminal& terminal) : m_terminal(terminal) {
-  m_outer = Find(terminal);
-  if (m_outer == nullptr) t_sessions.push_back(this);
+CTerminalSession::CTerminalSession(COperationContext& context, CConfigurationTerminal& terminal)
+    : m_context(context), m_terminal(terminal) {
+  m_outer = context.SessionOf(terminal);
+  if (m_outer == nullptr) context.AddSession(terminal, *this);
 }
 
 CTerminalSession::~CTerminalSession() {
   if (m_outer != nullptr) return;
   m_ssh.Close();
-  auto at = std::find(t_sessions.begin(), t_sessions.end(), this);
-  if (at != t_sessions.end()) t_sessions.erase(at);
-}
-
-CTerminalSession* CTerminalSession::Find(const CConfigurationTerminal& terminal) {
-  for (auto it = t_sessions.rbegin(); it != t_sessions.rend(); ++it) {
-    if (&(*it)->m_terminal == &terminal) return *it;
-  }
-  return nullptr;
+  m_context.RemoveSession(*this);
 }
 
 const CTerminalConnection& CTerminalSession::Connection() const { return Owner().m_connection; }
@@ -44,10 +32,10 @@ std::string CTerminalSession::ConnectionLostSuffix() const {
 
 bool CTerminalSession::Open(std::string& detail) {
   // Built at every opening: a step may have changed the terminal's port.
-  BuildTerminalConnection(m_terminal, m_connection);
+  BuildTerminalConnection(m_context, m_terminal, m_connection);
   ++m_connections;
   std::string error;
-  if (!m_ssh.Connect(LibSSH2LoggerOf(m_terminal), m_connection.host, m_connection.port, m_connection.user,
+  if (!m_ssh.Connect(m_context.LibSSH2Logger(), m_connection.host, m_connection.port, m_connection.user,
                      m_connection.password, m_connection.keyFiles, &m_connection.proxy, &error, false, -1,
                      &m_connection.identity)) {
     detail = error;
@@ -63,7 +51,7 @@ bool CTerminalSession::EnsureOpen(std::string& detail) {
   // key nor refused the login: one more try on a fresh connection.
   const SSHConnectFailure failure = m_ssh.ConnectFailure();
   if (m_called || (failure != SSHConnectFailure::Connect && failure != SSHConnectFailure::Handshake)) return false;
-  CLogger* log = TerminalOperationsLogger();
+  CLogger* log = m_context.Log();
   if (log && log->IsEnabledFor(LOG_LEVEL_WARN))
     log->WarnFormat("Terminal '%s' - connection failed before any command (%s), connecting again...",
                     m_terminal.GetDisplayLabel().c_str(), detail.c_str());
@@ -81,7 +69,7 @@ bool CTerminalSession::Run(Call&& call, std::string& detail) {
   owner.m_lostInStep = true;
   if (!owner.m_stepMayRetry || owner.m_stepReopened) return false;
   owner.m_stepReopened = true;
-  CLogger* log = TerminalOperationsLogger();
+  CLogger* log = m_context.Log();
   if (log && log->IsEnabledFor(LOG_LEVEL_WARN))
     log->WarnFormat("Terminal '%s' - connection lost while %s (%s), connecting again...",
                     m_terminal.GetDisplayLabel().c_str(), owner.m_step.empty() ? "working" : owner.m_step.c_str(),
@@ -101,14 +89,14 @@ bool CTerminalSession::Exec(const std::string& commandLine, std::string& output,
   return Run(
       [&](CSSHConnection& ssh, std::string& error) {
         output.clear();
-        return ssh.Exec(LibSSH2LoggerOf(m_terminal), commandLine, &output, &error);
+        return ssh.Exec(m_context.LibSSH2Logger(), commandLine, &output, &error);
       },
       detail);
 }
 
 bool CTerminalSession::Get(const std::string& terminalPath, const std::string& localPath, std::string& detail) {
   return Run([&](CSSHConnection& ssh,
-                 std::string& error) { return ssh.Get(LibSSH2LoggerOf(m_terminal), terminalPath, localPath, &error); },
+                 std::string& error) { return ssh.Get(m_context.LibSSH2Logger(), terminalPath, localPath, &error); },
              detail);
 }
 
@@ -116,13 +104,14 @@ bool CTerminalSession::Put(const std::string& localPath, const std::string& term
                            std::string& detail) {
   return Run(
       [&](CSSHConnection& ssh, std::string& error) {
-        return ssh.Put(LibSSH2LoggerOf(m_terminal), localPath, terminalPath, &error, mode);
+        return ssh.Put(m_context.LibSSH2Logger(), localPath, terminalPath, &error, mode);
       },
       detail);
 }
 
-CTerminalStep::CTerminalStep(const CConfigurationTerminal& terminal, const char* name, bool mayRetry)
-    : m_session(CTerminalSession::Find(terminal)) {
+CTerminalStep::CTerminalStep(const COperationContext& context, const CConfigurationTerminal& terminal, const char* name,
+                             bool mayRetry)
+    : m_session(context.SessionOf(terminal)) {
   if (m_session == nullptr) return;
   m_name = m_session->m_step;
   m_mayRetry = m_session->m_stepMayRetry;

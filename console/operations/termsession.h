@@ -3,11 +3,12 @@
 // once and root authenticated once, and it serves every command and copy of
 // the operation until the operation closes it.
 //
-// An operation opens a CTerminalSession on its worker thread; the transport
-// of the commands and copies (termcommand.cpp, termfiles.cpp) finds it there
-// for the same terminal and uses its connection, and a call made outside
-// any session opens one for itself alone. A session opened while another
-// one is open for the same terminal on the same thread is the outer one.
+// An operation opens a CTerminalSession on its context (operationcontext.h);
+// the transport of the commands and copies (termcommand.cpp, termfiles.cpp)
+// finds it there for the same terminal and uses its connection, and a call
+// made outside any session opens one for itself alone. A session opened
+// while another one is open for the same terminal on the same context is
+// the outer one.
 // The connection opens at the first command or copy: a virtual terminal or
 // the script transport never opens one.
 //
@@ -29,16 +30,15 @@
 #include "crypto/ssh/sshsession.h"
 
 class CConfigurationTerminal;
+class COperationContext;
 
 class CTerminalSession {
  public:
-  explicit CTerminalSession(CConfigurationTerminal& terminal);
+  // The context must outlive the session.
+  CTerminalSession(COperationContext& context, CConfigurationTerminal& terminal);
   ~CTerminalSession();
   CTerminalSession(const CTerminalSession&) = delete;
   CTerminalSession& operator=(const CTerminalSession&) = delete;
-
-  // The session open on this thread for the terminal, or null.
-  static CTerminalSession* Find(const CConfigurationTerminal& terminal);
 
   // One command line; its output in `output`. On failure `detail` holds the
   // SSH layer's text.
@@ -64,6 +64,7 @@ class CTerminalSession {
   CTerminalSession& Owner() { return m_outer ? *m_outer : *this; }
   const CTerminalSession& Owner() const { return m_outer ? *m_outer : *this; }
 
+  COperationContext& m_context;
   CConfigurationTerminal& m_terminal;
   CTerminalSession* m_outer = nullptr;
   CTerminalConnection m_connection;
@@ -76,12 +77,13 @@ class CTerminalSession {
   int m_connections = 0;
 };
 
-// While one lives, the terminal's session (when one is open on this thread)
+// While one lives, the terminal's session (when one is open on the context)
 // is in the named step; whether a dropped connection may be opened again
 // and the command or copy repeated. Steps nest; the outer one comes back.
 class CTerminalStep {
  public:
-  CTerminalStep(const CConfigurationTerminal& terminal, const char* name, bool mayRetry);
+  CTerminalStep(const COperationContext& context, const CConfigurationTerminal& terminal, const char* name,
+                bool mayRetry);
   ~CTerminalStep();
   CTerminalStep(const CTerminalStep&) = delete;
   CTerminalStep& operator=(const CTerminalStep&) = delete;

@@ -117,11 +117,11 @@ bool WriteChecksumFile(const std::string& path, const std::string& sum, std::str
 // The frame of a short operation on a Linux terminal: one slot, one SSH
 // connection, the routine's failure recorded.
 template <typename Routine>
-void RunRecorded(CConfigurationTerminal& terminal, Routine&& routine) {
+void RunRecorded(COperationContext& context, CConfigurationTerminal& terminal, Routine&& routine) {
   terminal.BeginOperation();
   terminal.SetError(nullptr);
   {
-    CTerminalSession session(terminal);
+    CTerminalSession session(context, terminal);
     std::string error;
     if (!routine(error)) terminal.SetError(error.c_str());
   }
@@ -177,7 +177,7 @@ CTemplateTransfers BuildTemplateTransfers(const std::vector<std::string>& names,
   return out;
 }
 
-BOOL UpdateTerminalConfigLinux(CConfigurationTerminalLinux& terminal) {
+BOOL UpdateTerminalConfigLinux(COperationContext& context, CConfigurationTerminalLinux& terminal) {
   CLogger* log = TerminalOperationsLogger();
   terminal.ResetStatus();
   terminal.SetError(nullptr);
@@ -193,9 +193,9 @@ BOOL UpdateTerminalConfigLinux(CConfigurationTerminalLinux& terminal) {
 
   {
     // One connection for the read, the files and the send.
-    CTerminalSession session(terminal);
+    CTerminalSession session(context, terminal);
     std::string error;
-    if (!GetTerminalConfig(terminal, 1, &error)) {
+    if (!GetTerminalConfig(context, terminal, 1, &error)) {
       terminal.SetError(error.c_str());
     } else {
       if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Updating terminal config for '%s'...", label.c_str());
@@ -242,7 +242,7 @@ BOOL UpdateTerminalConfigLinux(CConfigurationTerminalLinux& terminal) {
         terminal.m_templateConfig.RemoveAll();
         if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Putting terminal config for '%s'...", label.c_str());
         std::string sendError;
-        if (!SendTerminalConfig(terminal, 1, &sendError)) terminal.SetError(sendError.c_str());
+        if (!SendTerminalConfig(context, terminal, 1, &sendError)) terminal.SetError(sendError.c_str());
       }
     }
   }
@@ -255,13 +255,13 @@ BOOL UpdateTerminalConfigLinux(CConfigurationTerminalLinux& terminal) {
   }
   if (restartAfter) {
     std::string rebootError;
-    Reboot(terminal, 1, &rebootError);
+    Reboot(context, terminal, 1, &rebootError);
   }
   return terminal.HasStatusBit(STATUS_BIT_ERROR) ? FALSE : TRUE;
 }
 
-BOOL RemoveTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                         const CStringArray& paths) {
+BOOL RemoveTerminalFiles(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                         std::string& errorDetail, const CStringArray& paths) {
   std::string command = "config unlock";
   for (const std::string& path : paths) {
     if (!IsSafeTerminalPath(path)) {
@@ -271,20 +271,20 @@ BOOL RemoveTerminalFiles(CConfigurationTerminal& terminal, std::string& errorTex
     command += ";rm " + ShellQuote(path);
   }
   command += ";config lock";
-  return ExecuteTerminalCommand(terminal, errorText, errorDetail, command.c_str()) ? TRUE : FALSE;
+  return ExecuteTerminalCommand(context, terminal, errorText, errorDetail, command.c_str()) ? TRUE : FALSE;
 }
 
-BOOL RemovePackageFile(CConfigurationTerminalLinux& terminal, std::string* errorText) {
+BOOL RemovePackageFile(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText) {
   if (!IsSafePackageName(terminal.m_packageName)) {
     SetErrorText(errorText, StrFormat("invalid package name '%s'", terminal.m_packageName.c_str()));
     return FALSE;
   }
   const CStringArray paths = {StrFormat("%s/%s", "/mnt/pkg", terminal.m_packageName.c_str())};
   const bool removed = WithTerminalErrorDetail(terminal, errorText, [&](std::string& error, std::string& detail) {
-    return RemoveTerminalFiles(terminal, error, detail, paths);
+    return RemoveTerminalFiles(context, terminal, error, detail, paths);
   });
   if (!removed) return FALSE;
-  return GetPackagesConfig(terminal, errorText) ? TRUE : FALSE;
+  return GetPackagesConfig(context, terminal, errorText) ? TRUE : FALSE;
 }
 
 std::string BuildBootChecksumCommand() {
@@ -337,34 +337,35 @@ BOOL WriteBootChecksumFiles(const std::string& folder, const std::string& initrd
   return errors.empty() ? TRUE : FALSE;
 }
 
-void RunInstallPackage(CConfigurationTerminalLinux& terminal) {
-  RunRecorded(terminal, [&](std::string& error) {
+void RunInstallPackage(COperationContext& context, CConfigurationTerminalLinux& terminal) {
+  RunRecorded(context, terminal, [&](std::string& error) {
     const int action = terminal.m_packageInstall ? PACKAGE_ACTION_INSTALL : PACKAGE_ACTION_UNINSTALL;
-    return RunPackageCommand(terminal, terminal.m_packageName, action, &error) != FALSE;
+    return RunPackageCommand(context, terminal, terminal.m_packageName, action, &error) != FALSE;
   });
 }
 
-void RunStartStopPackage(CConfigurationTerminalLinux& terminal) {
-  RunRecorded(terminal, [&](std::string& error) {
+void RunStartStopPackage(COperationContext& context, CConfigurationTerminalLinux& terminal) {
+  RunRecorded(context, terminal, [&](std::string& error) {
     const int action = terminal.m_packageStart ? PACKAGE_ACTION_START : PACKAGE_ACTION_STOP;
-    return RunPackageCommand(terminal, terminal.m_packageName, action, &error) != FALSE;
+    return RunPackageCommand(context, terminal, terminal.m_packageName, action, &error) != FALSE;
   });
 }
 
-void RunRemovePackageFile(CConfigurationTerminalLinux& terminal) {
-  RunRecorded(terminal, [&](std::string& error) { return RemovePackageFile(terminal, &error) != FALSE; });
+void RunRemovePackageFile(COperationContext& context, CConfigurationTerminalLinux& terminal) {
+  RunRecorded(context, terminal,
+              [&](std::string& error) { return RemovePackageFile(context, terminal, &error) != FALSE; });
 }
 
-void RunGetPackageFile(CConfigurationTerminalLinux& terminal) {
-  RunRecorded(terminal, [&](std::string& error) { return DownloadPackageFile(terminal, &error); });
+void RunGetPackageFile(COperationContext& context, CConfigurationTerminalLinux& terminal) {
+  RunRecorded(context, terminal, [&](std::string& error) { return DownloadPackageFile(context, terminal, &error); });
 }
 
-void RunPutPackage(CConfigurationTerminalLinux& terminal) {
-  RunRecorded(terminal, [&](std::string& error) {
-    if (!PutPackageFile(terminal, error)) return false;
+void RunPutPackage(COperationContext& context, CConfigurationTerminalLinux& terminal) {
+  RunRecorded(context, terminal, [&](std::string& error) {
+    if (!PutPackageFile(context, terminal, error)) return false;
     // The list read again is a courtesy: its failure is only logged.
     std::string readError;
-    if (!GetPackagesConfig(terminal, &readError)) {
+    if (!GetPackagesConfig(context, terminal, &readError)) {
       CLogger* log = TerminalOperationsLogger();
       if (LogsAt(log, LOG_LEVEL_WARN))
         log->WarnFormat("Unable to read the packages of '%s' again (%s)", terminal.GetDisplayLabel().c_str(),
@@ -374,7 +375,7 @@ void RunPutPackage(CConfigurationTerminalLinux& terminal) {
   });
 }
 
-void RunPutFiles(CConfigurationTerminal& terminal) {
+void RunPutFiles(COperationContext& context, CConfigurationTerminal& terminal) {
   CLogger* log = TerminalOperationsLogger();
   auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(&terminal);
   const std::string label = terminal.GetDisplayLabel();
@@ -382,8 +383,8 @@ void RunPutFiles(CConfigurationTerminal& terminal) {
   terminal.SetError(nullptr);
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Putting files to '%s'...", label.c_str());
   {
-    CTerminalSession session(terminal);
-    CTerminalStep step(terminal, kStepSendingQueuedFiles, false);
+    CTerminalSession session(context, terminal);
+    CTerminalStep step(context, terminal, kStepSendingQueuedFiles, false);
     CStringArray locals, remotes;
     if (linuxTerminal) SplitFilePairs(linuxTerminal->m_queuedFiles, locals, remotes);
     for (size_t i = 0; i < locals.size(); ++i) {
@@ -395,7 +396,7 @@ void RunPutFiles(CConfigurationTerminal& terminal) {
       }
       if (LogsAt(log, LOG_LEVEL_DEBUG)) log->Debug("Calling _PutTerminalFiles...");
       // The transfer adds its own unlock and lock around these.
-      if (!PutTerminalFilesWithDetail(terminal, &error, {locals[i]}, {remotes[i]}, "config unlock;" + mkdir,
+      if (!PutTerminalFilesWithDetail(context, terminal, &error, {locals[i]}, {remotes[i]}, "config unlock;" + mkdir,
                                       "config lock")) {
         terminal.SetError(error.c_str());
         break;
@@ -408,12 +409,14 @@ void RunPutFiles(CConfigurationTerminal& terminal) {
   if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Putting files to '%s' ended.", label.c_str());
 }
 
-void RunGetFiles(CConfigurationTerminalLinux& terminal) { FetchCertificateFilesNow(terminal); }
+void RunGetFiles(COperationContext& context, CConfigurationTerminalLinux& terminal) {
+  FetchCertificateFilesNow(context, terminal);
+}
 
-void RunRemoveFiles(CConfigurationTerminalLinux& terminal) {
+void RunRemoveFiles(COperationContext& context, CConfigurationTerminalLinux& terminal) {
   CLogger* log = TerminalOperationsLogger();
   const std::string label = terminal.GetDisplayLabel();
-  RunRecorded(terminal, [&](std::string& error) {
+  RunRecorded(context, terminal, [&](std::string& error) {
     if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Removing file(s) to '%s'...", label.c_str());
     CStringArray paths;
     for (const std::string& entry : terminal.m_queuedFiles) {
@@ -421,16 +424,16 @@ void RunRemoveFiles(CConfigurationTerminalLinux& terminal) {
       paths.push_back(bar == std::string::npos ? entry : entry.substr(bar + 1));
     }
     std::string detail;
-    const bool removed = RemoveTerminalFiles(terminal, error, detail, paths) != FALSE;
+    const bool removed = RemoveTerminalFiles(context, terminal, error, detail, paths) != FALSE;
     if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Removing files to '%s' ended.", label.c_str());
     return removed;
   });
 }
 
-void RunGetModulesSignature(CConfigurationTerminalLinux& terminal) {
+void RunGetModulesSignature(COperationContext& context, CConfigurationTerminalLinux& terminal) {
   CLogger* log = TerminalOperationsLogger();
   const std::string name = terminal.GetName();
-  RunRecorded(terminal, [&](std::string& error) {
+  RunRecorded(context, terminal, [&](std::string& error) {
     const std::string folder = terminal.m_signaturesFolder;
     // Neither file of an earlier run may stay, whatever this one gives.
     std::string removeError;
@@ -444,7 +447,8 @@ void RunGetModulesSignature(CConfigurationTerminalLinux& terminal) {
     }
     CStringArray lines;
     std::string detail = terminal.GetErrorDetail();
-    const int ran = ExecuteTerminalCommand(terminal, error, detail, BuildBootChecksumCommand().c_str(), &lines);
+    const int ran =
+        ExecuteTerminalCommand(context, terminal, error, detail, BuildBootChecksumCommand().c_str(), &lines);
     terminal.SetErrorDetail(detail);
     if (!ran) {
       if (LogsAt(log, LOG_LEVEL_ERROR))
@@ -462,23 +466,23 @@ void RunGetModulesSignature(CConfigurationTerminalLinux& terminal) {
   });
 }
 
-BOOL SendPackagesSource(CConfigurationTerminalLinux& terminal, const std::string& uri, int force,
-                        std::string* errorText) {
-  if (!GetTerminalConfig(terminal, 0, errorText)) return FALSE;
+BOOL SendPackagesSource(COperationContext& context, CConfigurationTerminalLinux& terminal, const std::string& uri,
+                        int force, std::string* errorText) {
+  if (!GetTerminalConfig(context, terminal, 0, errorText)) return FALSE;
   SetConfigValue(terminal, "network", "pkguri", uri);
   SetConfigValue(terminal, "network", "forceupdate", force ? "y" : "n");
-  return SendTerminalConfig(terminal, 0, errorText) != FALSE ? TRUE : FALSE;
+  return SendTerminalConfig(context, terminal, 0, errorText) != FALSE ? TRUE : FALSE;
 }
 
-void RunUpdatePackages(CConfigurationTerminalLinux& terminal) {
+void RunUpdatePackages(COperationContext& context, CConfigurationTerminalLinux& terminal) {
   terminal.ResetStatus();
   terminal.SetError(nullptr);
   terminal.BeginOperation();
   bool sent = false;
   {
-    CTerminalSession session(terminal);
+    CTerminalSession session(context, terminal);
     std::string error;
-    sent = SendPackagesSource(terminal, terminal.m_packageURI, terminal.m_forceUpdate, &error) != FALSE;
+    sent = SendPackagesSource(context, terminal, terminal.m_packageURI, terminal.m_forceUpdate, &error) != FALSE;
     if (!sent) terminal.SetError(error.c_str());
   }
   // The console reads the terminal again before showing its configuration:
@@ -493,7 +497,7 @@ int StartPackagesUpdate(CConfigurationTerminalLinux& terminal, const std::string
   return terminal.StartUpdatePackagesFromURI(uri, force ? 1 : 0);
 }
 
-void RunUpdateConfigLinux(CConfigurationTerminal& terminal) {
+void RunUpdateConfigLinux(COperationContext& context, CConfigurationTerminal& terminal) {
   auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(&terminal);
   if (linuxTerminal == nullptr) {
     terminal.BeginOperation();
@@ -501,5 +505,5 @@ void RunUpdateConfigLinux(CConfigurationTerminal& terminal) {
     terminal.EndOperation();
     return;
   }
-  UpdateTerminalConfigLinux(*linuxTerminal);
+  UpdateTerminalConfigLinux(context, *linuxTerminal);
 }

@@ -14,6 +14,7 @@
 class CConfigTreeItem;
 class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
+class COperationContext;
 
 // What a template update queues for the terminal: the "local|terminal"
 // entries of the template's mirror-named files (in the reverse of the
@@ -35,14 +36,14 @@ const CConfigTreeItem* FindNamespaceNoCase(const CConfigTreeItem& tree, const st
 
 // The whole template update of a Linux terminal (its own operation): TRUE
 // when the terminal's Error bit is clear at the end.
-BOOL UpdateTerminalConfigLinux(CConfigurationTerminalLinux& terminal);
+BOOL UpdateTerminalConfigLinux(COperationContext& context, CConfigurationTerminalLinux& terminal);
 
 // "config unlock", ";rm '<path>'" for each path, ";config lock"; a path that
 // is not a plain terminal path is refused (FALSE, nothing run).
-BOOL RemoveTerminalFiles(CConfigurationTerminal& terminal, std::string& errorText, std::string& errorDetail,
-                         const CStringArray& paths);
+BOOL RemoveTerminalFiles(COperationContext& context, CConfigurationTerminal& terminal, std::string& errorText,
+                         std::string& errorDetail, const CStringArray& paths);
 // Removes "/mnt/pkg/<stored package name>" and reads the package list again.
-BOOL RemovePackageFile(CConfigurationTerminalLinux& terminal, std::string* errorText);
+BOOL RemovePackageFile(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText);
 
 // The boot checksum command and the parse of its output.
 std::string BuildBootChecksumCommand();
@@ -61,18 +62,18 @@ int StartPackagesUpdate(CConfigurationTerminalLinux& terminal, const std::string
 // The update itself, on the caller's connection: reads the terminal's
 // configuration, sets "network"/"pkguri" to the source and
 // "network"/"forceupdate" to "y" or "n", and sends it back.
-BOOL SendPackagesSource(CConfigurationTerminalLinux& terminal, const std::string& uri, int force,
-                        std::string* errorText);
+BOOL SendPackagesSource(COperationContext& context, CConfigurationTerminalLinux& terminal, const std::string& uri,
+                        int force, std::string* errorText);
 
 // Worker bodies (the frame's Linux workers call them).
-void RunInstallPackage(CConfigurationTerminalLinux& terminal);
-void RunStartStopPackage(CConfigurationTerminalLinux& terminal);
-void RunRemovePackageFile(CConfigurationTerminalLinux& terminal);
-void RunGetPackageFile(CConfigurationTerminalLinux& terminal);
-void RunPutPackage(CConfigurationTerminalLinux& terminal);
-void RunPutFiles(CConfigurationTerminal& terminal);
-void RunGetFiles(CConfigurationTerminalLinux& terminal);
-void RunRemoveFiles(CConfigurationTerminalLinux& terminal);
-void RunGetModulesSignature(CConfigurationTerminalLinux& terminal);
-void RunUpdatePackages(CConfigurationTerminalLinux& terminal);
-void RunUpdateConfigLinux(CConfigurationTerminal& terminal);
+void RunInstallPackage(COperationContext& context, CConfigurationTerminalLinux& terminal);
+void RunStartStopPackage(COperationContext& context, CConfigurationTerminalLinux& terminal);
+void RunRemovePackageFile(COperationContext& context, CConfigurationTerminalLinux& terminal);
+void RunGetPackageFile(COperationContext& context, CConfigurationTerminalLinux& terminal);
+void RunPutPackage(COperationContext& context, CConfigurationTerminalLinux& terminal);
+void RunPutFiles(COperationContext& context, CConfigurationTerminal& terminal);
+void RunGetFiles(COperationContext& context, CConfigurationTerminalLinux& terminal);
+void RunRemoveFiles(COperationContext& context, CConfigurationTerminalLinux& terminal);
+void RunGetModulesSignature(COperationContext& context, CConfigurationTerminalLinux& terminal);
+void RunUpdatePackages(COperationContext& context, CConfigurationTerminalLinux& terminal);
+void RunUpdateConfigLinux(COperationContext& context, CConfigurationTerminal& terminal);

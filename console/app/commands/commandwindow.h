@@ -26,6 +26,7 @@ class CConfigurationTerminal;
 class CConfigTreeItem;
 class CGroupActionProgress;
 class IGroupActionReporter;
+class IOperationServices;
 struct CAgentInstallRequest;
 struct CPackageFilter;
 struct CTerminalList;
@@ -306,6 +307,9 @@ class ICommandWindow {
   // ---- operations ----
   // Gives the terminal the window's operations host (once).
   virtual void AttachToHost(CConfigurationTerminal& terminal) = 0;
+  // The services of the window's operations host, on which a command makes
+  // the context of an operation it runs itself (null: no host).
+  virtual IOperationServices* OperationServices() = 0;
   virtual OperationWindowId WindowId() const = 0;
   // Where the failures of a group action go (a box each, on the GUI
   // thread).

@@ -45,7 +45,7 @@ bool RunGroupSendMessage(ICommandWindow& window, int /*command*/, CommandNode no
   std::vector<CConfigurationTerminal*> terminals = TerminalsOf(window, node, TakesSubGroups(GroupAction::SendMessage));
   for (CConfigurationTerminal* terminal : terminals)
     if (TakesTerminal(GroupAction::SendMessage, *terminal)) window.AttachToHost(*terminal);
-  StartGroupAction(request, terminals, window.GroupFailureReporter());
+  StartGroupAction(window.OperationServices(), request, terminals, window.GroupFailureReporter());
   return true;
 }
 
@@ -100,7 +100,7 @@ bool RunGroupAction(ICommandWindow& window, int command, CommandNode node) {
     if (request.action == GroupAction::LoadConfiguration && (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0)
       terminal->m_tolerantRead = tolerant ? 1 : 0;
   }
-  StartGroupAction(request, terminals, window.GroupFailureReporter());
+  StartGroupAction(window.OperationServices(), request, terminals, window.GroupFailureReporter());
   return true;
 }
 

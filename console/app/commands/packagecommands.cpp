@@ -91,9 +91,9 @@ bool RunGroupDeployPackage(ICommandWindow& window, int /*command*/, CommandNode 
   if (!window.AskPackageFilter(group, filter)) return true;
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
     Log()->Info(PackageFilterLogLine(filter, NameOf(window, group)).c_str());
-  auto progress = StartPackageDeploy(path, fileName, {plan.remoteFolder, plan.command},
-                                     PackageTerminals(window, group, filter), std::make_shared<PackageFailureLog>(),
-                                     &error);
+  auto progress =
+      StartPackageDeploy(window.OperationServices(), path, fileName, {plan.remoteFolder, plan.command},
+                         PackageTerminals(window, group, filter), std::make_shared<PackageFailureLog>(), &error);
   if (!progress) {
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->Error(error.c_str());
     window.Tell(error, Label(120), CommandBoxIcon::Error);
@@ -124,7 +124,8 @@ bool RunGroupPackagesAddress(ICommandWindow& window, int /*command*/, CommandNod
     return true;
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) Log()->Info(PackageFilterLogLine(filter, groupName).c_str());
   window.FollowPackageRun(
-      StartPackageURIUpdate(uri, force, PackageTerminals(window, group, filter), std::make_shared<PackageFailureLog>()),
+      StartPackageURIUpdate(window.OperationServices(), uri, force, PackageTerminals(window, group, filter),
+                            std::make_shared<PackageFailureLog>()),
       "Packages update URL");
   return true;
 }

@@ -24,6 +24,7 @@
 #include "console/model/configvalues.h"
 #include "console/model/menuprograms.h"
 #include "console/model/termoperations.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/privatefile.h"
 #include "console/operations/templatefiles.h"
 #include "console/operations/termfiles.h"
@@ -278,8 +279,9 @@ struct TemplateFilesFetch {
 // mirror and copies them into the template folder under their mirrored
 // names; `known` is the terminal's file list, for the folders' permissions.
 // Runs on a worker.
-TemplateFilesFetch FetchTemplateFiles(CConfigurationTerminal& terminal, const CStringArray& entries,
-                                      const CStringArray& known, const std::string& folder) {
+TemplateFilesFetch FetchTemplateFiles(COperationContext& context, CConfigurationTerminal& terminal,
+                                      const CStringArray& entries, const CStringArray& known,
+                                      const std::string& folder) {
   TemplateFilesFetch outcome;
   std::vector<std::string> fetched;
   std::vector<std::string> fetchedNames;
@@ -290,7 +292,7 @@ TemplateFilesFetch FetchTemplateFiles(CConfigurationTerminal& terminal, const CS
     std::string value;
     if (!MakePermissionValue(entry, value, &outcome.failure)) break;
     std::string localPath;
-    if (!FetchTerminalMirrorFile(terminal, entry.path, &outcome.failure, &localPath)) break;
+    if (!FetchTerminalMirrorFile(context, terminal, entry.path, &outcome.failure, &localPath)) break;
     fetched.push_back(localPath);
     fetchedNames.push_back(TemplateObjectNameOf(entry.path));
     outcome.filePermissions.emplace_back(entry.path, value);
@@ -330,8 +332,9 @@ bool StartTemplateFilesFetch(ICommandWindow& window, CConfigurationTerminal& ter
   std::string error;
   const BOOL started = StartWorkerThread(
       [&terminal, hold, entries, known = terminal.m_filePermissions, folder, post = window.MakePoster(),
-       done = std::move(done)] {
-        TemplateFilesFetch outcome = FetchTemplateFiles(terminal, entries, known, folder);
+       services = window.OperationServices(), done = std::move(done)] {
+        COperationContext context(services);
+        TemplateFilesFetch outcome = FetchTemplateFiles(context, terminal, entries, known, folder);
         post([done, outcome = std::move(outcome)] { done(outcome); });
         CConfigurationTerminal::WorkerEnded(hold);
       },

@@ -10,6 +10,7 @@
 #include "console/operations/agentoperations.h"
 #include "console/operations/configformat.h"
 #include "console/operations/groupactions.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/termactions.h"
 #include "console/operations/termpower.h"
 #include "console/operations/wakeonlan.h"
@@ -55,8 +56,9 @@ bool RunSendMessage(ICommandWindow& window, int /*command*/, CommandNode node) {
   const std::string caption = window.CaptionOf(node);
   if (RefuseBusy(window, *terminal, caption)) return true;
   window.AttachToHost(*terminal);
+  COperationContext context(window.OperationServices());
   std::string error;
-  if (!SendTextMessage(*terminal, &error, text, 0))
+  if (!SendTextMessage(context, *terminal, &error, text, 0))
     window.Tell(StrFormat("Error while sending message to terminal '%s' (%s)", caption.c_str(),
                           StartError(error, *terminal).c_str()),
                 Label(121), CommandBoxIcon::Warning);
@@ -193,7 +195,8 @@ bool RunSetDateTime(ICommandWindow& window, int /*command*/, CommandNode node) {
   std::string error;
   bool ok = false;
   if (window.KindOf(node) == CommandNodeKind::TerminalLinux) {
-    ok = SetDateTimeNow(*terminal, 1) != 0;
+    COperationContext context(window.OperationServices());
+    ok = SetDateTimeNow(context, *terminal, 1) != 0;
     if (!ok) error = terminal->GetErrorText();
   } else {
     ok = SetWindowsDateTime(*terminal, &error) != 0;
@@ -261,7 +264,8 @@ bool RunTerminalPower(ICommandWindow& window, int command, CommandNode node) {
   if (command == kCmdTakeControl) {
     constexpr char kControlFailure[] = "Error while trying to get remote control on terminal '%s' (%s)";
     window.AttachToHost(*terminal);
-    if (!StartTakeRemoteControl(*terminal, FailureLater(window, kControlFailure, caption), &error))
+    if (!StartTakeRemoteControl(window.OperationServices(), *terminal, FailureLater(window, kControlFailure, caption),
+                                &error))
       TellFailure(window, kControlFailure, caption, error);
     return true;
   }
@@ -271,7 +275,8 @@ bool RunTerminalPower(ICommandWindow& window, int command, CommandNode node) {
   bool started = false;
   if (isLinux) {
     const TerminalActionDone done = FailureLater(window, kExecutionFailure, caption);
-    started = restart ? StartRebootSynchronous(*terminal, done, &error) : StartShutdown(*terminal, done, &error);
+    started = restart ? StartRebootSynchronous(window.OperationServices(), *terminal, done, &error)
+                      : StartShutdown(window.OperationServices(), *terminal, done, &error);
   } else {
     started = (restart ? RebootWindows(*terminal, &error) : ShutdownWindows(*terminal, &error)) != 0;
   }
@@ -350,7 +355,7 @@ bool RunSetSshInfos(ICommandWindow& window, int /*command*/, CommandNode node) {
   window.AttachToHost(*terminal);
   // The value goes from a file of this command's own (made and removed by
   // the upload), never from a shared one.
-  StartSendSSHInfos(*terminal, value, window.GroupFailureReporter());
+  StartSendSSHInfos(window.OperationServices(), *terminal, value, window.GroupFailureReporter());
   return true;
 }
 
@@ -375,7 +380,7 @@ bool RunListUsbDevices(ICommandWindow& window, int /*command*/, CommandNode node
       window.ShowUsbDevices(ok ? devices : CStringArray());
     });
   };
-  if (!StartGetQelUSBDevices(*terminal, done, &error)) {
+  if (!StartGetQelUSBDevices(window.OperationServices(), *terminal, done, &error)) {
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->ErrorFormat("Error: %s", error.c_str());
     window.ShowUsbDevices(CStringArray());
   }

@@ -233,8 +233,9 @@ TEST(ConfigText, LoadTextFileLines) {
 
   // The failure shows in the host's message box.
   ops_test::CTestOperationsHost host;
+  COperationContext context(&host.Host());
   lines = {"stale"};
-  EXPECT_FALSE(LoadTextFileLines(env.Root() + "/nope.txt", lines, &host.Host()));
+  EXPECT_FALSE(LoadTextFileLines(env.Root() + "/nope.txt", lines, &context));
   EXPECT_TRUE(lines.empty());
   const auto shown = host.Window().Messages();
   ASSERT_EQ(shown.size(), 1u);

@@ -147,7 +147,8 @@ TEST(GroupActionsRules, ARunWithNothingToDoEndsAtOnce) {
   auto reporter = std::make_shared<CollectingReporter>();
   for (const std::vector<CConfigurationTerminal*>& group :
        {std::vector<CConfigurationTerminal*>{}, std::vector<CConfigurationTerminal*>{loaded.get()}}) {
-    auto progress = StartGroupAction({GroupAction::LoadConfiguration, "", ""}, group, reporter);
+    auto progress =
+        StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::LoadConfiguration, "", ""}, group, reporter);
     EXPECT_TRUE(progress->IsFinished());
     EXPECT_EQ(progress->Text(), "0 of 0 done");
   }
@@ -162,7 +163,8 @@ TEST(GroupActionsRules, ABusyTerminalIsReportedAtOnce) {
   auto busy = MakeTerminal(1, "127.0.0.1", 22, "");
   ASSERT_TRUE(busy->ClaimOperation());
   auto reporter = std::make_shared<CollectingReporter>();
-  auto progress = StartGroupAction({GroupAction::SetDateTime, "", ""}, {busy.get()}, reporter);
+  auto progress =
+      StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::SetDateTime, "", ""}, {busy.get()}, reporter);
   EXPECT_TRUE(progress->IsFinished());
   EXPECT_EQ(progress->Failed(), 1);
   ASSERT_EQ(reporter->Failures().size(), 1u);
@@ -220,7 +222,8 @@ TEST(GroupActionsRules, SSHInfosRefusesAWorkFolderThatIsALink) {
   auto a = MakeTerminal(1, "127.0.0.1", 22, "");
   auto w = MakeWindowsTerminal(2);
   auto reporter = std::make_shared<CollectingReporter>();
-  auto progress = StartGroupAction({GroupAction::SetSSHInfos, "", "Group A"}, {a.get(), w.get()}, reporter);
+  auto progress = StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::SetSSHInfos, "", "Group A"},
+                                   {a.get(), w.get()}, reporter);
   EXPECT_TRUE(progress->IsFinished());
   EXPECT_EQ(progress->Text(), "1 of 1 done");
   ASSERT_EQ(reporter->Failures().size(), 1u);
@@ -401,7 +404,8 @@ TEST_F(GroupActionsPeer, RestartOfTwentyTerminalsKeepsToTheSlots) {
   ScopedSlotLimit limit(5);
   GateReboots();
   auto reporter = std::make_shared<CollectingReporter>();
-  auto progress = StartGroupAction({GroupAction::Restart, "", ""}, Pointers(terminals_), reporter);
+  auto progress = StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::Restart, "", ""},
+                                   Pointers(terminals_), reporter);
   EXPECT_EQ(progress->Total(), kTerminals);
 
   for (int released = 0; released <= kTerminals; ++released) {
@@ -471,7 +475,8 @@ TEST_F(GroupActionsPeer, FailuresAreReportedAndTheOthersRestart) {
   terminals_[8]->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);  // T9: unsent changes
 
   auto reporter = std::make_shared<CollectingReporter>();
-  auto progress = StartGroupAction({GroupAction::Restart, "", ""}, Pointers(terminals_), reporter);
+  auto progress = StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::Restart, "", ""},
+                                   Pointers(terminals_), reporter);
   ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(2))) << progress->Text();
   terminals_[6]->CancelClaim();
 
@@ -504,8 +509,8 @@ TEST_F(GroupActionsPeer, FailuresAreReportedAndTheOthersRestart) {
 TEST_F(GroupActionsPeer, SSHInfosReachTheTerminal) {
   auto windows = MakeWindowsTerminal(99);
   auto reporter = std::make_shared<CollectingReporter>();
-  auto progress =
-      StartGroupAction({GroupAction::SetSSHInfos, "", "Group A"}, {terminals_[0].get(), windows.get()}, reporter);
+  auto progress = StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::SetSSHInfos, "", "Group A"},
+                                   {terminals_[0].get(), windows.get()}, reporter);
   ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(1)));
   EXPECT_EQ(progress->Text(), "1 of 1 done");
   EXPECT_TRUE(reporter->Failures().empty()) << reporter->Failures()[0].text;
@@ -519,12 +524,12 @@ TEST_F(GroupActionsPeer, SSHInfosReachTheTerminal) {
   }));
 
   // The single-terminal command, a second value.
-  auto single = StartSendSSHInfos(*terminals_[1], "Group B", reporter);
+  auto single = StartSendSSHInfos(&ops_test::SharedTestHost().Host(), *terminals_[1], "Group B", reporter);
   ASSERT_TRUE(single->WaitFinished(std::chrono::minutes(1)));
   EXPECT_EQ(single->Failed(), 0);
   EXPECT_EQ(peers::ReadWholeFile(StandInOf(1).HostPath("/config/sshinfos")), "Group B\r\n");
   EXPECT_EQ(terminals_[1]->GetSSHInfos(), "Group B");
-  auto refused = StartSendSSHInfos(*windows, "Group C", reporter);
+  auto refused = StartSendSSHInfos(&ops_test::SharedTestHost().Host(), *windows, "Group C", reporter);
   EXPECT_TRUE(refused->IsFinished());
   EXPECT_EQ(refused->Failed(), 1);
 }
@@ -536,7 +541,8 @@ TEST_F(GroupActionsPeer, MessageAndClockOfAGroup) {
   auto reporter = std::make_shared<CollectingReporter>();
   // One terminal of each stand-in: two of one would share its /tmp.
   const std::vector<CConfigurationTerminal*> group = {terminals_[0].get(), windows.get(), terminals_[10].get()};
-  auto message = StartGroupAction({GroupAction::SendMessage, "Back in 5 minutes", ""}, group, reporter);
+  auto message = StartGroupAction(&ops_test::SharedTestHost().Host(),
+                                  {GroupAction::SendMessage, "Back in 5 minutes", ""}, group, reporter);
   ASSERT_TRUE(message->WaitFinished(std::chrono::minutes(1)));
   EXPECT_EQ(message->Text(), "2 of 2 done");
   EXPECT_TRUE(reporter->Failures().empty()) << reporter->Failures()[0].errorText;
@@ -550,7 +556,8 @@ TEST_F(GroupActionsPeer, MessageAndClockOfAGroup) {
     }));
   }
 
-  auto clock = StartGroupAction({GroupAction::SetDateTime, "", ""}, {terminals_[0].get()}, reporter);
+  auto clock = StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::SetDateTime, "", ""},
+                                {terminals_[0].get()}, reporter);
   ASSERT_TRUE(clock->WaitFinished(std::chrono::minutes(1)));
   EXPECT_EQ(clock->Failed(), 0) << reporter->Failures()[0].errorText;
   const auto recorded = StandInOf(1).RecordedCommands();
@@ -567,7 +574,7 @@ TEST_F(GroupActionsPeer, LoadConfigurationOfAGroup) {
   terminals_[1]->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
   SetConfigValue(*terminals_[10], "network", "name", "empty-11");
   auto reporter = std::make_shared<CollectingReporter>();
-  auto progress = StartGroupAction({GroupAction::LoadConfiguration, "", ""},
+  auto progress = StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::LoadConfiguration, "", ""},
                                    {terminals_[0].get(), terminals_[1].get(), terminals_[10].get()}, reporter);
   ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(1)));
   EXPECT_EQ(progress->Text(), "2 of 2 done");
@@ -593,7 +600,7 @@ TEST_F(GroupActionsPeer, GroupPasswordIsUsedAndNeverLogged) {
   for (CConfigurationTerminal* t : group) static_cast<CConfigurationTerminalLinux*>(t)->m_rootPassword.clear();
   EXPECT_EQ(SetGroupPasswordAuthentication(group, true, StandInOf(1).RootPassword()), 2);
   auto reporter = std::make_shared<CollectingReporter>();
-  auto progress = StartGroupAction({GroupAction::Restart, "", ""}, group, reporter);
+  auto progress = StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::Restart, "", ""}, group, reporter);
   ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(1)));
   EXPECT_EQ(progress->Failed(), 0) << reporter->Failures()[0].text;
   EXPECT_EQ(CountRecorded("reboot"), 2);

@@ -47,17 +47,18 @@ class OperationsFramePeer : public ::testing::Test {
 };
 
 TEST_F(OperationsFramePeer, CommandSucceedsAndFailsAsAnOperation) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   auto terminal = MakePeerTerminal(peer_);
   terminal->SetError("earlier failure", "earlier detail");
   CStringArray lines;
-  EXPECT_TRUE(ThreadExecCommand(*terminal, "config unlock; echo done", &lines, nullptr));
+  EXPECT_TRUE(ThreadExecCommand(context, *terminal, "config unlock; echo done", &lines, nullptr));
   EXPECT_EQ(lines, CStringArray{"done"});
   EXPECT_EQ(terminal->GetStatus() & (STATUS_ERROR | STATUS_BUSY | STATUS_QUEUED), 0u);
   EXPECT_EQ(terminal->GetErrorText(), "");
   EXPECT_EQ(terminal->GetErrorDetail(), "");
   EXPECT_EQ(peer_.RecordedCommands(), std::vector<std::string>{"config\tunlock"});
 
-  EXPECT_FALSE(ThreadExecCommand(*terminal, "exit 2", nullptr, nullptr));
+  EXPECT_FALSE(ThreadExecCommand(context, *terminal, "exit 2", nullptr, nullptr));
   EXPECT_TRUE(terminal->HasStatusBit(STATUS_BIT_ERROR));
   EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_BUSY));
   EXPECT_EQ(terminal->GetErrorText(), "unable to execute command 'exit 2' on 127.0.0.1:" + peer_.PortText());
@@ -66,21 +67,23 @@ TEST_F(OperationsFramePeer, CommandSucceedsAndFailsAsAnOperation) {
 }
 
 TEST_F(OperationsFramePeer, TerminalGoingDownAfterPowerCommandIsNoError) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   RebootDropsTheConnection();
   auto terminal = MakePeerTerminal(peer_);
-  EXPECT_FALSE(ThreadExecCommand(*terminal, "config unlock;rm /mnt/config.img;reboot", nullptr, nullptr));
+  EXPECT_FALSE(ThreadExecCommand(context, *terminal, "config unlock;rm /mnt/config.img;reboot", nullptr, nullptr));
   EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_ERROR)) << terminal->GetErrorText();
   EXPECT_EQ(terminal->GetErrorText(), "");
   EXPECT_NE(terminal->GetErrorDetail(), "");  // what happened stays readable
   EXPECT_EQ(peer_.RecordedCommands(), (std::vector<std::string>{"config\tunlock", "reboot"}));
 
   // The same lost connection after any other command is a failure.
-  EXPECT_FALSE(ThreadExecCommand(*terminal, "reboot; echo still here", nullptr, nullptr));
+  EXPECT_FALSE(ThreadExecCommand(context, *terminal, "reboot; echo still here", nullptr, nullptr));
   EXPECT_TRUE(terminal->HasStatusBit(STATUS_BIT_ERROR));
   EXPECT_EQ(GetTerminalOperationSlots().GetCount(), 0);
 }
 
 TEST_F(OperationsFramePeer, SilentTerminalDoesNotKeepItsSlot) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   // A command that never answers ends at the SSH layer's bound, and the
   // operation gives its slot back.
   const SSHTimeouts saved = GetSSHTimeouts();
@@ -89,7 +92,7 @@ TEST_F(OperationsFramePeer, SilentTerminalDoesNotKeepItsSlot) {
   SetSSHTimeouts(quick);
   peer_.SetReply("config", "", 0, 60);
   auto terminal = MakePeerTerminal(peer_);
-  EXPECT_FALSE(ThreadExecCommand(*terminal, "config unlock", nullptr, nullptr));
+  EXPECT_FALSE(ThreadExecCommand(context, *terminal, "config unlock", nullptr, nullptr));
   SetSSHTimeouts(saved);
   EXPECT_TRUE(terminal->HasStatusBit(STATUS_BIT_ERROR));
   EXPECT_FALSE(terminal->GetErrorDetail().empty());
@@ -98,12 +101,13 @@ TEST_F(OperationsFramePeer, SilentTerminalDoesNotKeepItsSlot) {
 }
 
 TEST_F(OperationsFramePeer, FilesBeforeCommandArriveFirst) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   auto terminal = MakePeerTerminal(peer_);
   const std::string local = env_.Folder() + "/message.txt";
   ASSERT_TRUE(peers::WriteWholeFile(local, "Hello terminal\n"));
   terminal->m_filesBeforeCommand = {local + "|/tmp/message.txt"};
   CStringArray lines;
-  EXPECT_TRUE(ThreadExecCommand(*terminal, "cat /tmp/message.txt; rm /tmp/message.txt", &lines, nullptr))
+  EXPECT_TRUE(ThreadExecCommand(context, *terminal, "cat /tmp/message.txt; rm /tmp/message.txt", &lines, nullptr))
       << terminal->GetErrorText() << " - " << terminal->GetErrorDetail();
   EXPECT_EQ(lines, CStringArray{"Hello terminal"});
   EXPECT_TRUE(terminal->m_filesBeforeCommand.empty());
@@ -112,10 +116,11 @@ TEST_F(OperationsFramePeer, FilesBeforeCommandArriveFirst) {
 
 TEST_F(OperationsFramePeer, FilesBeforeCommandWithoutTransferFailAndAreDropped) {
   ops_test::CTestOperationsHost noTransfer([](COperationsHostParts& parts) { parts.noFilePutter = true; });
+  COperationContext context(&noTransfer.Host());
   auto terminal = MakePeerTerminal(peer_);
   noTransfer.Attach(*terminal);
   terminal->m_filesBeforeCommand = {env_.Folder() + "/message.txt|/tmp/message.txt"};
-  EXPECT_FALSE(ThreadExecCommand(*terminal, "config unlock", nullptr, nullptr));
+  EXPECT_FALSE(ThreadExecCommand(context, *terminal, "config unlock", nullptr, nullptr));
   EXPECT_TRUE(terminal->m_filesBeforeCommand.empty());
   EXPECT_EQ(terminal->GetErrorText(), "the file transfer is not available");
   EXPECT_TRUE(peer_.RecordedCommands().empty());  // the command did not run

@@ -75,21 +75,22 @@ TEST(OperationsHost, WindowCommandsAndMessagesReachTheWindow) {
   PeerEnvironment env;
   CTestOperationsHost test;
   auto terminal = ops_test::MakeLinuxTerminal();
-  test.Attach(*terminal);
-  EXPECT_EQ(OperationsHostOf(*terminal), &test.Host());
-  PostWindowCommand(*terminal, OperationWindowId{4}, 32852, -3);
-  ShowOperationMessageBox(&test.Host(), "text", "caption");
+  COperationContext context(&test.Host());
+  EXPECT_EQ(context.Services(), &test.Host());
+  context.PostWindowCommand(OperationWindowId{4}, 32852, -3);
+  context.ShowMessage("text", "caption");
   const std::vector<std::string> events = {"command 32852 -3", "message caption: text"};
   EXPECT_EQ(test.Window().Events(), events);
   EXPECT_EQ(test.Window().Commands()[0].window, OperationWindowId{4});
 
-  // Without a host the command is only logged and the changed key refused.
-  auto alone = ops_test::MakeLinuxTerminal();
-  alone->SetOperationWorkers(nullptr);
-  EXPECT_EQ(OperationsHostOf(*alone), nullptr);
-  PostWindowCommand(*alone, OperationWindowId{4}, 1, 2);
-  EXPECT_FALSE(ChangedHostKeyQuestion(*alone));
-  EXPECT_TRUE(ChangedHostKeyQuestion(*terminal));
+  // Without a host the command is only logged, the message goes to the
+  // error log and the changed key is refused.
+  COperationContext alone;
+  EXPECT_EQ(alone.Services(), nullptr);
+  alone.PostWindowCommand(OperationWindowId{4}, 1, 2);
+  alone.ShowMessage("text", "caption");
+  EXPECT_FALSE(ChangedHostKeyQuestion(alone, *terminal));
+  EXPECT_TRUE(ChangedHostKeyQuestion(context, *terminal));
   EXPECT_EQ(test.Window().Events().size(), 2u);
 }
 
@@ -111,8 +112,9 @@ class OperationsHostPeer : public termcmds_test::PeerTerminalFixture {
     ASSERT_TRUE(WaitUntil([&] { return Free(); }));
   }
   std::string TerminalId() const {
+    COperationContext context;
     CTerminalConnection connection;
-    BuildTerminalConnection(*terminal_, connection);
+    BuildTerminalConnection(context, *terminal_, connection);
     return connection.identity.terminalId;
   }
 };

@@ -202,13 +202,14 @@ TEST(PackageDeployRules, ARefusedNameStartsNothing) {
   auto reporter = std::make_shared<CollectingReporter>();
   std::string error;
   const CPackageDeployPlan plan{"/mnt/pkg", ""};
-  EXPECT_EQ(StartPackageDeploy(env.Folder() + "/x.tpk", "x;reboot.tpk", plan, {terminal.get()}, reporter, &error),
+  EXPECT_EQ(StartPackageDeploy(&ops_test::SharedTestHost().Host(), env.Folder() + "/x.tpk", "x;reboot.tpk", plan,
+                               {terminal.get()}, reporter, &error),
             nullptr);
   EXPECT_NE(error.find("Invalid package file name 'x;reboot.tpk'"), std::string::npos) << error;
   EXPECT_EQ(terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED), 0u);
-  EXPECT_EQ(
-      StartPackageDeploy(env.Folder() + "/x.tpk", "x.tpk", {"/mnt/../etc", ""}, {terminal.get()}, reporter, &error),
-      nullptr);
+  EXPECT_EQ(StartPackageDeploy(&ops_test::SharedTestHost().Host(), env.Folder() + "/x.tpk", "x.tpk",
+                               {"/mnt/../etc", ""}, {terminal.get()}, reporter, &error),
+            nullptr);
   EXPECT_NE(error.find("Invalid terminal folder"), std::string::npos) << error;
   EXPECT_TRUE(reporter->Failures().empty());
 }
@@ -300,8 +301,8 @@ TEST_F(PackageDeployPeer, APackageReachesEveryTerminalAndIsRestarted) {
   group.push_back(windows.get());
   auto reporter = std::make_shared<CollectingReporter>();
   std::string error;
-  auto progress = StartPackageDeploy(package_, "vncserv.tpk", MakePackageDeployPlan("vncserv.tpk", false, true), group,
-                                     reporter, &error);
+  auto progress = StartPackageDeploy(&ops_test::SharedTestHost().Host(), package_, "vncserv.tpk",
+                                     MakePackageDeployPlan("vncserv.tpk", false, true), group, reporter, &error);
   ASSERT_NE(progress, nullptr) << error;
   ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(2))) << progress->Text();
   EXPECT_EQ(progress->Text(), "3 of 3 done");
@@ -328,8 +329,9 @@ TEST_F(PackageDeployPeer, APackageReachesEveryTerminalAndIsRestarted) {
 TEST_F(PackageDeployPeer, WithoutRestartNothingRunsAfterTheUpload) {
   auto reporter = std::make_shared<CollectingReporter>();
   std::string error;
-  auto progress = StartPackageDeploy(package_, "vncserv.tpk", MakePackageDeployPlan("vncserv.tpk", false, false),
-                                     {terminals_[0].get()}, reporter, &error);
+  auto progress =
+      StartPackageDeploy(&ops_test::SharedTestHost().Host(), package_, "vncserv.tpk",
+                         MakePackageDeployPlan("vncserv.tpk", false, false), {terminals_[0].get()}, reporter, &error);
   ASSERT_NE(progress, nullptr) << error;
   ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(1)));
   EXPECT_EQ(progress->Failed(), 0);
@@ -345,8 +347,9 @@ TEST_F(PackageDeployPeer, ACriticalPackageStartsFromTmpAndRestartsTheTerminal) {
   ASSERT_TRUE(package_test::WriteTpk(kernel, "kernel6", "Trevalo", "Kernel", 3, "kernel payload\n"));
   auto reporter = std::make_shared<CollectingReporter>();
   std::string error;
-  auto progress = StartPackageDeploy(kernel, "kernel-6.1.tpk", MakePackageDeployPlan("kernel-6.1.tpk", true, true),
-                                     {terminals_[1].get()}, reporter, &error);
+  auto progress =
+      StartPackageDeploy(&ops_test::SharedTestHost().Host(), kernel, "kernel-6.1.tpk",
+                         MakePackageDeployPlan("kernel-6.1.tpk", true, true), {terminals_[1].get()}, reporter, &error);
   ASSERT_NE(progress, nullptr) << error;
   ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(1)));
   EXPECT_EQ(progress->Failed(), 0) << reporter->Failures()[0].text;
@@ -366,8 +369,8 @@ TEST_F(PackageDeployPeer, AFailingTerminalIsRecordedAndTheOthersGetThePackage) {
   terminals_[1] = MakeTerminal(2, "127.0.0.1", deadPort, StandIn()->RootPassword());
   SetConfigValue(*terminals_[1], "network", "name", "host-2");
   auto reporter = std::make_shared<CollectingReporter>();
-  auto progress = StartPackageDeploy(package_, "vncserv.tpk", MakePackageDeployPlan("vncserv.tpk", false, false),
-                                     Group(), reporter, &error);
+  auto progress = StartPackageDeploy(&ops_test::SharedTestHost().Host(), package_, "vncserv.tpk",
+                                     MakePackageDeployPlan("vncserv.tpk", false, false), Group(), reporter, &error);
   ASSERT_NE(progress, nullptr) << error;
   ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(2)));
   EXPECT_EQ(progress->Text(), "3 of 3 done");
@@ -387,7 +390,8 @@ TEST_F(PackageDeployPeer, ThePackageAddressIsSetOnEveryTerminal) {
   auto windows = MakeWindowsTerminal(9);
   std::vector<CConfigurationTerminal*> group = {terminals_[0].get(), windows.get(), terminals_[2].get()};
   auto reporter = std::make_shared<CollectingReporter>();
-  auto progress = StartPackageURIUpdate("http://packages.example/tc/", false, group, reporter);
+  auto progress =
+      StartPackageURIUpdate(&ops_test::SharedTestHost().Host(), "http://packages.example/tc/", false, group, reporter);
   ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(2))) << progress->Text();
   EXPECT_EQ(progress->Text(), "2 of 2 done");
   EXPECT_EQ(progress->Failed(), 0) << reporter->Failures()[0].text;

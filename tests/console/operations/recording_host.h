@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/model/configobjects.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/termcommand.h"
 #include "console/operations/termfiles.h"
@@ -126,8 +127,8 @@ class CRecordingWindow : public IOperationNotices {
 // given result and output.
 class CFakeScriptTransport : public ITerminalScriptTransport {
  public:
-  int ExecuteCommand(CConfigurationTerminal&, std::string& errorText, std::string& errorDetail, const char* command,
-                     CStringArray* outputLines) override {
+  int ExecuteCommand(COperationContext&, CConfigurationTerminal&, std::string& errorText, std::string& errorDetail,
+                     const char* command, CStringArray* outputLines) override {
     std::lock_guard<std::mutex> hold(lock_);
     commands_.push_back(command);
     if (!succeed_) {
@@ -159,15 +160,15 @@ class CFakeScriptTransport : public ITerminalScriptTransport {
 // each one.
 class CFakeScriptFileTransport : public ITerminalScriptFileTransport {
  public:
-  int GetFile(CConfigurationTerminal&, std::string& errorText, std::string&, const std::string& terminalPath,
-              const std::string& localPath) override {
+  int GetFile(COperationContext&, CConfigurationTerminal&, std::string& errorText, std::string&,
+              const std::string& terminalPath, const std::string& localPath) override {
     std::lock_guard<std::mutex> hold(lock_);
     calls_.push_back("get " + terminalPath + " " + localPath);
     errorText = "scripted get";
     return 0;
   }
-  int PutFiles(CConfigurationTerminal&, std::string& errorText, std::string&, const CStringArray& localFiles,
-               const CStringArray& terminalFiles, const std::string& unlockCommand,
+  int PutFiles(COperationContext&, CConfigurationTerminal&, std::string& errorText, std::string&,
+               const CStringArray& localFiles, const CStringArray& terminalFiles, const std::string& unlockCommand,
                const std::string& lockCommand) override {
     std::lock_guard<std::mutex> hold(lock_);
     std::string call = "put";

@@ -303,7 +303,7 @@ class ScriptTransportPeer : public termcmds_test::PeerTerminalFixture {
   }
   std::string WorkFile(const std::string& name) const { return terminal_->GetTerminalDir() + "/" + name; }
   bool Run(const std::string& command, CStringArray* lines, std::string* error) {
-    return RunTerminalCommand(*terminal_, command, error, lines);
+    return RunTerminalCommand(scripts_, *terminal_, command, error, lines);
   }
 
   std::string home_ = env_.Folder() + "/home";
@@ -313,6 +313,8 @@ class ScriptTransportPeer : public termcmds_test::PeerTerminalFixture {
     parts.scriptTransport = &transport_;
     parts.scriptFileTransport = &transport_;
   }};
+  // The context of the test's calls: the host with the script transports.
+  COperationContext scripts_{&host_.Host()};
   SSHTimeouts savedTimeouts_ = GetSSHTimeouts();
 };
 
@@ -382,10 +384,10 @@ TEST_F(ScriptTransportPeer, PasswordStandsNowhere) {
   ASSERT_TRUE(Run("uname -r", nullptr, &error)) << error << " - " << terminal_->GetErrorDetail();
   const std::string local = env_.Folder() + "/up.txt";
   ASSERT_TRUE(peers::WriteWholeFile(local, "payload"));
-  ASSERT_TRUE(PutTerminalFilesWithDetail(*terminal_, &error, {local}, {"/config/up.txt"}))
+  ASSERT_TRUE(PutTerminalFilesWithDetail(scripts_, *terminal_, &error, {local}, {"/config/up.txt"}))
       << error << " - " << terminal_->GetErrorDetail();
   std::string back;
-  ASSERT_TRUE(FetchTerminalMirrorFile(*terminal_, "/config/up.txt", &error, &back)) << error;
+  ASSERT_TRUE(FetchTerminalMirrorFile(scripts_, *terminal_, "/config/up.txt", &error, &back)) << error;
   EXPECT_EQ(peers::ReadWholeFile(back), "payload");
   const std::string password = peer_.RootPassword();
   EXPECT_EQ(FilesHolding(env_.Folder(), password), std::vector<std::string>{});
@@ -401,8 +403,8 @@ TEST_F(ScriptTransportPeer, PutBetweenUnlockAndLock) {
   ASSERT_TRUE(peers::WriteWholeFile(a, "first", 0644));
   ASSERT_TRUE(peers::WriteWholeFile(b, "second", 0600));
   std::string error;
-  ASSERT_TRUE(PutTerminalFilesWithDetail(*terminal_, &error, {a, b}, {"/config/a.txt", "/config/b.key"}, "qelinfo pre",
-                                         "qelinfo post"))
+  ASSERT_TRUE(PutTerminalFilesWithDetail(scripts_, *terminal_, &error, {a, b}, {"/config/a.txt", "/config/b.key"},
+                                         "qelinfo pre", "qelinfo post"))
       << error << " - " << terminal_->GetErrorDetail();
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/a.txt")), "first");
   EXPECT_EQ(peer_.FileMode("/config/b.key"), 0600);
@@ -411,7 +413,7 @@ TEST_F(ScriptTransportPeer, PutBetweenUnlockAndLock) {
   EXPECT_EQ(FileLines(WorkFile("copy.put.sts")), (std::vector<std::string>{"_0_", "_0_", "_0_", "_0_"}));
 
   ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/peer/commands.log", ""));
-  EXPECT_FALSE(PutTerminalFilesWithDetail(*terminal_, &error, {env_.Folder() + "/missing", a},
+  EXPECT_FALSE(PutTerminalFilesWithDetail(scripts_, *terminal_, &error, {env_.Folder() + "/missing", a},
                                           {"/config/a.txt", "/config/c.txt"}));
   EXPECT_EQ(error.rfind("unable to put all remote files", 0), 0u) << error;
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/a.txt")), "first");
@@ -420,7 +422,7 @@ TEST_F(ScriptTransportPeer, PutBetweenUnlockAndLock) {
   EXPECT_EQ(peer_.RecordedCommands(), (std::vector<std::string>{"config\tunlock", "config\tlock"}));
 
   // Terminal paths stay plain paths.
-  EXPECT_FALSE(PutTerminalFilesWithDetail(*terminal_, &error, {a}, {"/config/a b;reboot"}));
+  EXPECT_FALSE(PutTerminalFilesWithDetail(scripts_, *terminal_, &error, {a}, {"/config/a b;reboot"}));
   EXPECT_EQ(error, "invalid terminal path '/config/a b;reboot'");
 }
 
@@ -429,7 +431,7 @@ TEST_F(ScriptTransportPeer, FailedGetKeepsThePreviousCopy) {
   const std::string local = env_.Folder() + "/copy.txt";
   ASSERT_TRUE(peers::WriteWholeFile(local, "previous"));
   std::string error, detail, path = local;
-  EXPECT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/none.txt", path, 0), 0);
+  EXPECT_EQ(GetTerminalFile(scripts_, *terminal_, error, detail, "/config/none.txt", path, 0), 0);
   EXPECT_EQ(error, "unable to get remote file '/config/none.txt'");
   EXPECT_NE(detail.find("none.txt"), std::string::npos) << detail;
   EXPECT_EQ(peers::ReadWholeFile(local), "previous");
@@ -449,9 +451,9 @@ TEST_F(ScriptTransportPeer, ChangedHostKeyFailsLikeTheLibrary) {
   ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/peer/commands.log", ""));
   host_.Window().ScriptAnswers({QuestionAnswer::No, QuestionAnswer::No});
   std::string scriptedText, scriptedDetail, libraryText, libraryDetail;
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, scriptedText, scriptedDetail, "uname -n"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(scripts_, *terminal_, scriptedText, scriptedDetail, "uname -n"), 0);
   SetScriptTransportSelected(false);
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, libraryText, libraryDetail, "uname -n"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(scripts_, *terminal_, libraryText, libraryDetail, "uname -n"), 0);
   EXPECT_EQ(scriptedText, libraryText);
   EXPECT_EQ(scriptedDetail, libraryDetail);
   EXPECT_EQ(scriptedDetail.rfind("Host key verification failed (The host key of terminal", 0), 0u) << scriptedDetail;
@@ -475,14 +477,18 @@ TEST_F(ScriptTransportPeer, KeysThroughPageantAndOwnKey) {
     parts.scriptFileTransport = &transport;
   });
   host.Host().Attach(*terminal_);
+  COperationContext own(&host.Host());
+  auto run = [&](CStringArray* lines, std::string* error) {
+    return RunTerminalCommand(own, *terminal_, "uname -n", error, lines);
+  };
   terminal_->m_useAuthentPassword = 0;
   std::string error;
   CStringArray lines;
-  ASSERT_TRUE(Run("uname -n", &lines, &error)) << error << " - " << terminal_->GetErrorDetail();
+  ASSERT_TRUE(run(&lines, &error)) << error << " - " << terminal_->GetErrorDetail();
   EXPECT_EQ(lines, CStringArray{"harbix-terminal"});
   const pid_t agent = transport.AgentProcessId();
   ASSERT_GT(agent, 0);
-  ASSERT_TRUE(Run("uname -n", nullptr, &error)) << error;
+  ASSERT_TRUE(run(nullptr, &error)) << error;
   EXPECT_EQ(transport.AgentProcessId(), agent);  // one agent for every run
   transport.StopAgent();
   EXPECT_EQ(transport.AgentProcessId(), -1);
@@ -490,7 +496,7 @@ TEST_F(ScriptTransportPeer, KeysThroughPageantAndOwnKey) {
 
   // The terminal's own key, the only one tried: the agent is not started.
   terminal_->m_privateKeyFile = peer_.MakeClientKey("own", true);
-  ASSERT_TRUE(Run("uname -n", nullptr, &error)) << error << " - " << terminal_->GetErrorDetail();
+  ASSERT_TRUE(run(nullptr, &error)) << error << " - " << terminal_->GetErrorDetail();
   EXPECT_EQ(transport.AgentProcessId(), -1);
   EXPECT_FALSE(fs::exists(WorkFile("keys/terminal.ppk")));  // the converted copy lives for one run
   host_.Host().Attach(*terminal_);
@@ -518,7 +524,7 @@ TEST_F(ScriptTransportPeer, ThroughProxies) {
     EXPECT_EQ(lines, CStringArray{"harbix-terminal"});
     const std::string local = env_.Folder() + "/p.txt";
     ASSERT_TRUE(peers::WriteWholeFile(local, "through proxy"));
-    ASSERT_TRUE(PutTerminalFilesWithDetail(*terminal_, &error, {local}, {"/config/p.txt"}))
+    ASSERT_TRUE(PutTerminalFilesWithDetail(scripts_, *terminal_, &error, {local}, {"/config/p.txt"}))
         << error << " - " << terminal_->GetErrorDetail();
     EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/p.txt")), "through proxy");
     if (c.tinyproxy) {
@@ -547,7 +553,7 @@ TEST_F(ScriptTransportPeer, GatewayMode) {
   EXPECT_EQ(lines, CStringArray{"harbix-terminal"});
   ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath("/config/g.txt"), "through the gateway"));
   std::string back;
-  ASSERT_TRUE(FetchTerminalMirrorFile(*terminal_, "/config/g.txt", &error, &back))
+  ASSERT_TRUE(FetchTerminalMirrorFile(scripts_, *terminal_, "/config/g.txt", &error, &back))
       << error << " - " << terminal_->GetErrorDetail();
   EXPECT_EQ(peers::ReadWholeFile(back), "through the gateway");
   EXPECT_EQ(GetSSHProxySettings().sshProxyType, 1);
@@ -574,7 +580,7 @@ TEST_F(ScriptTransportPeer, StalledTerminalFailsWithinTheBounds) {
   peer_.SetReply("config", "", 0, 120);
   const std::string local = env_.Folder() + "/s.txt";
   ASSERT_TRUE(peers::WriteWholeFile(local, "x"));
-  EXPECT_FALSE(PutTerminalFilesWithDetail(*terminal_, &error, {local}, {"/config/s.txt"}));
+  EXPECT_FALSE(PutTerminalFilesWithDetail(scripts_, *terminal_, &error, {local}, {"/config/s.txt"}));
   EXPECT_NE(terminal_->GetErrorDetail().find("did not answer in time"), std::string::npos);
   for (const char* name : {"copy.put.cmd", "copy.put.sts", "copy.put.out.log"})
     EXPECT_FALSE(fs::exists(WorkFile(name))) << name;
@@ -597,9 +603,9 @@ TEST_F(ScriptTransportPeer, SilentTerminalFailsLikeTheLibrary) {
   bounds.connectMs = 1500;
   SetSSHTimeouts(bounds);
   std::string scriptedText, scriptedDetail, libraryText, libraryDetail;
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, scriptedText, scriptedDetail, "uname -n"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(scripts_, *terminal_, scriptedText, scriptedDetail, "uname -n"), 0);
   SetScriptTransportSelected(false);
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, libraryText, libraryDetail, "uname -n"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(scripts_, *terminal_, libraryText, libraryDetail, "uname -n"), 0);
   close(listener);
   EXPECT_EQ(scriptedText, libraryText);
   EXPECT_EQ(scriptedDetail.rfind("Error on handshake", 0), 0u) << scriptedDetail;
@@ -687,7 +693,7 @@ TEST_F(ScriptTransportPeer, ToolThatGetsNoAnswerIsEnded) {
   bounds.connectMs = 3000;
   SetSSHTimeouts(bounds);
   std::string text, detail;
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, text, detail, "uname -n"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(scripts_, *terminal_, text, detail, "uname -n"), 0);
   EXPECT_EQ(text.rfind("unable to execute command 'uname -n'", 0), 0u) << text;
   EXPECT_EQ(detail, "The terminal did not answer in time (no connection within 3000 ms)");
   for (const char* name : {"exec.cmd", "LastExec.out.log", "LastExec.tmp", "exec.step"})
@@ -713,7 +719,7 @@ TEST_F(ScriptTransportPeer, ReadChangeSendLikeTheLibrary) {
         << error;
     ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/peer/commands.log", ""));
     int tz = 0, ex = 0;
-    out.info = LoadTerminalInfos(*terminal_, &out.infoError, &tz, &ex);
+    out.info = LoadTerminalInfos(scripts_, *terminal_, &out.infoError, &tz, &ex);
     out.kernel = terminal_->m_kernel;
     ASSERT_EQ(terminal_->StartGetConfigNotify(OperationWindowId{}, 0, 0), 1);
     ASSERT_TRUE(WaitUntil([&] { return (terminal_->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0; }));

@@ -131,16 +131,16 @@ TEST_F(SideFilesPeer, BackgroundImageFetchedByteExact) {
   ASSERT_TRUE(WriteFile(peer_.HostPath("/config/background_image.png"), kBinary));
   SetConfigValue(*terminal_, "icewm", "desktopbackgroundimage", "/config/background_image.png");
   std::string error;
-  ASSERT_TRUE(GetBackgroundImageFile(*terminal_, &error)) << error;
+  ASSERT_TRUE(GetBackgroundImageFile(context, *terminal_, &error)) << error;
   EXPECT_EQ(peers::ReadWholeFile(Mirror("/config/background_image.png")), kBinary);
 
   SetConfigValue(*terminal_, "icewm", "desktopbackgroundimage", "/config/missing.png");
-  EXPECT_FALSE(GetBackgroundImageFile(*terminal_, &error));
+  EXPECT_FALSE(GetBackgroundImageFile(context, *terminal_, &error));
   EXPECT_FALSE(error.empty());
 
   // A path that is not a plain terminal path never reaches the terminal.
   SetConfigValue(*terminal_, "icewm", "desktopbackgroundimage", "/config/../etc/passwd");
-  EXPECT_FALSE(GetBackgroundImageFile(*terminal_, &error));
+  EXPECT_FALSE(GetBackgroundImageFile(context, *terminal_, &error));
   EXPECT_EQ(error, "invalid terminal path '/config/../etc/passwd'");
 }
 
@@ -160,7 +160,7 @@ TEST_F(SideFilesPeer, CitrixCertificatesFromTheFolderOfTheGeneration) {
     ASSERT_TRUE(WriteFile(peer_.HostPath(c.root), "root " + kBinary));
     ASSERT_TRUE(WriteFile(peer_.HostPath(c.intermediate), "int " + kBinary));
     std::string error;
-    ASSERT_TRUE(GetCitrixCertificates(*terminal_, c.generic, &error)) << error;
+    ASSERT_TRUE(GetCitrixCertificates(context, *terminal_, c.generic, &error)) << error;
     EXPECT_EQ(peers::ReadWholeFile(Mirror(c.root)), "root " + kBinary);
     EXPECT_EQ(peers::ReadWholeFile(Mirror(c.intermediate)), "int " + kBinary);
     fs::remove(peer_.HostPath(c.root));
@@ -168,7 +168,7 @@ TEST_F(SideFilesPeer, CitrixCertificatesFromTheFolderOfTheGeneration) {
   }
   // The first missing certificate fails the fetch.
   std::string error;
-  EXPECT_FALSE(GetCitrixCertificates(*terminal_, 1, &error));
+  EXPECT_FALSE(GetCitrixCertificates(context, *terminal_, 1, &error));
   EXPECT_FALSE(error.empty());
 }
 
@@ -179,12 +179,12 @@ TEST_F(SideFilesPeer, VPNCertificatesSkipAnEmptyValue) {
   SetConfigValue(*terminal_, "openvpn", "cert", "");
   SetConfigValue(*terminal_, "openvpn", "key", "client.key");
   std::string error;
-  ASSERT_TRUE(GetVPNCertificates(*terminal_, 1, &error)) << error;
+  ASSERT_TRUE(GetVPNCertificates(context, *terminal_, 1, &error)) << error;
   EXPECT_EQ(peers::ReadWholeFile(Mirror("/config/cert/vpn/ca.crt")), "ca");
   EXPECT_EQ(peers::ReadWholeFile(Mirror("/config/cert/vpn/client.key")), "key");
 
   // The older system keeps them in /config, where they are not.
-  EXPECT_FALSE(GetVPNCertificates(*terminal_, 0, &error));
+  EXPECT_FALSE(GetVPNCertificates(context, *terminal_, 0, &error));
   EXPECT_FALSE(error.empty());
 }
 
@@ -204,7 +204,7 @@ TEST_F(SideFilesPeer, RemoteConnectionFilesAndTheForceLoadRule) {
     terminal_->m_tolerantRead = c.altHeld;
     fs::remove(Mirror("/config/rdp.remmina"));
     std::string error;
-    EXPECT_EQ(FetchRemoteConnectionFiles(*terminal_, &error), c.result) << c.forceLoad << c.altHeld;
+    EXPECT_EQ(FetchRemoteConnectionFiles(context, *terminal_, &error), c.result) << c.forceLoad << c.altHeld;
     // Either way the missing file is not in the mirror; the next one is
     // fetched only when the read goes on.
     EXPECT_FALSE(fs::exists(Mirror("/config/missing.ica")));
@@ -229,7 +229,7 @@ TEST_F(SideFilesPeer, ResendSendsCertificateMirrorsByExtension) {
   };
   for (const auto& [path, sent] : files) ASSERT_TRUE(WriteFile(Mirror(path), path + kBinary));
   std::string error;
-  ASSERT_TRUE(ResendCertificateFiles(*terminal_, &error)) << error;
+  ASSERT_TRUE(ResendCertificateFiles(context, *terminal_, &error)) << error;
   for (const auto& [path, sent] : files) {
     EXPECT_EQ(ExistsOnTerminal(path), sent) << path;
     if (sent) {
@@ -268,7 +268,7 @@ TEST_F(SideFilesPeer, ResendRemovesTheListedCertificates) {
     const size_t before = peer_.RecordedCommands().size();
 
     std::string error;
-    ASSERT_TRUE(ResendCertificateFiles(*terminal_, &error)) << error;
+    ASSERT_TRUE(ResendCertificateFiles(context, *terminal_, &error)) << error;
     EXPECT_FALSE(ExistsOnTerminal(c.removed));
     EXPECT_FALSE(fs::exists(Mirror(c.removed)));
     EXPECT_EQ(ExistsOnTerminal("/config/cert/vpn/new.crt"), c.otherLeft);
@@ -281,7 +281,7 @@ TEST_F(SideFilesPeer, ResendRemovesTheListedCertificates) {
     // Removed once: a certificate of that name put back since stays.
     EXPECT_TRUE(terminal_->m_certificates.certificates.empty());
     ASSERT_TRUE(WriteFile(peer_.HostPath(c.removed), "added back"));
-    ASSERT_TRUE(ResendCertificateFiles(*terminal_, &error)) << error;
+    ASSERT_TRUE(ResendCertificateFiles(context, *terminal_, &error)) << error;
     EXPECT_EQ(OnTerminal(c.removed), "added back");
   }
 }
@@ -293,7 +293,7 @@ TEST_F(SideFilesPeer, FailedRemovalIsReported) {
   terminal_->m_certificates.certificates = {{"old.pem", "cacerts"}};
   peer_.SetReply("config", "locked elsewhere", 1);
   std::string error;
-  EXPECT_FALSE(ResendCertificateFiles(*terminal_, &error));
+  EXPECT_FALSE(ResendCertificateFiles(context, *terminal_, &error));
   EXPECT_FALSE(error.empty());
   // Not done: the next send removes it.
   EXPECT_EQ(terminal_->m_certificates.certificates.size(), 1u);
@@ -314,7 +314,7 @@ TEST_F(SideFilesPeer, UnsafeCertificateNamesSendNothing) {
     terminal_->m_certificates.certificates = {{"fine.pem", "cacerts"}, {c.name, c.kind}};
     ASSERT_TRUE(WriteFile(Mirror("/config/cert/cacerts/fine.pem"), "fine"));
     std::string error;
-    EXPECT_FALSE(ResendCertificateFiles(*terminal_, &error));
+    EXPECT_FALSE(ResendCertificateFiles(context, *terminal_, &error));
     EXPECT_EQ(error, std::string("invalid certificate name '") + c.name + "' (" + c.kind + ")");
     // Nothing is deleted locally, nothing reaches the terminal.
     EXPECT_TRUE(fs::exists(Mirror("/config/cert/cacerts/fine.pem")));
@@ -331,7 +331,7 @@ TEST_F(SideFilesPeer, RemoteConnectionFilesSentWithMode644) {
   ASSERT_TRUE(WriteFile(peer_.HostPath("/config/rdp.remmina"), "previous"));
   ASSERT_EQ(chmod(peer_.HostPath("/config/rdp.remmina").c_str(), 0600), 0);
   std::string error;
-  ASSERT_TRUE(SendRemoteConnectionFiles(*terminal_, &error)) << error;
+  ASSERT_TRUE(SendRemoteConnectionFiles(context, *terminal_, &error)) << error;
   EXPECT_EQ(OnTerminal("/config/office.ica"), "ica" + kBinary);
   EXPECT_EQ(OnTerminal("/config/rdp.remmina"), "rdp" + kBinary);
   EXPECT_FALSE(ExistsOnTerminal("/config/other.txt"));
@@ -347,7 +347,7 @@ TEST_F(SideFilesPeer, UnsafeLaunchFileNameSendsNothing) {
   ASSERT_TRUE(WriteFile(Mirror("/config/office.ica"), "ica"));
   ASSERT_TRUE(WriteFile(Mirror("/config/x;reboot.ica"), "bad"));
   std::string error;
-  EXPECT_FALSE(SendRemoteConnectionFiles(*terminal_, &error));
+  EXPECT_FALSE(SendRemoteConnectionFiles(context, *terminal_, &error));
   EXPECT_EQ(error, "invalid terminal path '/config/x;reboot.ica'");
   EXPECT_FALSE(ExistsOnTerminal("/config/office.ica"));
   EXPECT_TRUE(peer_.RecordedCommands().empty());
@@ -362,7 +362,8 @@ TEST_F(SideFilesPeer, ASendPutsOnlyWhatChangedOrIsMissing) {
   ASSERT_TRUE(WriteFile(peer_.HostPath(ica), "ica of the terminal"));
   ASSERT_TRUE(WriteFile(peer_.HostPath(root), "root of the terminal"));
   std::string error;
-  for (const std::string& path : {ica, root}) ASSERT_TRUE(FetchTerminalMirrorFile(*terminal_, path, &error)) << error;
+  for (const std::string& path : {ica, root})
+    ASSERT_TRUE(FetchTerminalMirrorFile(context, *terminal_, path, &error)) << error;
   // Were either put again, the terminal's copy would become the mirror's.
   ASSERT_TRUE(WriteFile(peer_.HostPath(root), "changed on the terminal"));
 
@@ -384,8 +385,8 @@ TEST_F(SideFilesPeer, ASendPutsOnlyWhatChangedOrIsMissing) {
     step.change();
     for (const std::string& path : step.put) fs::remove(peer_.HostPath(path));
     const size_t before = peer_.RecordedCommands().size();
-    ASSERT_TRUE(SendRemoteConnectionFiles(*terminal_, &error)) << error;
-    ASSERT_TRUE(ResendCertificateFiles(*terminal_, &error)) << error;
+    ASSERT_TRUE(SendRemoteConnectionFiles(context, *terminal_, &error)) << error;
+    ASSERT_TRUE(ResendCertificateFiles(context, *terminal_, &error)) << error;
     for (const std::string& path : step.put) EXPECT_EQ(OnTerminal(path), peers::ReadWholeFile(Mirror(path))) << path;
     EXPECT_EQ(OnTerminal(root), "changed on the terminal");
     const auto recorded = peer_.RecordedCommands();
@@ -396,20 +397,20 @@ TEST_F(SideFilesPeer, ASendPutsOnlyWhatChangedOrIsMissing) {
   fs::remove(Mirror(ica));
   ASSERT_TRUE(WriteFile(Mirror("/config/Desk.ica"), "renamed"));
   terminal_->m_terminalCopies.NoteReplaced(ica);
-  ASSERT_TRUE(SendRemoteConnectionFiles(*terminal_, &error)) << error;
+  ASSERT_TRUE(SendRemoteConnectionFiles(context, *terminal_, &error)) << error;
   EXPECT_EQ(OnTerminal("/config/Desk.ica"), "renamed");
   EXPECT_FALSE(ExistsOnTerminal(ica));
   EXPECT_TRUE(terminal_->m_terminalCopies.Replaced().empty());
   // A terminal read afresh is known to hold nothing: everything goes.
   terminal_->m_terminalCopies.Clear();
-  ASSERT_TRUE(ResendCertificateFiles(*terminal_, &error)) << error;
+  ASSERT_TRUE(ResendCertificateFiles(context, *terminal_, &error)) << error;
   EXPECT_EQ(OnTerminal(root), "root of the terminal");
 }
 
 TEST_F(SideFilesPeer, NothingToSendRunsNothing) {
   std::string error;
-  EXPECT_TRUE(SendRemoteConnectionFiles(*terminal_, &error));
-  EXPECT_TRUE(ResendCertificateFiles(*terminal_, &error));
+  EXPECT_TRUE(SendRemoteConnectionFiles(context, *terminal_, &error));
+  EXPECT_TRUE(ResendCertificateFiles(context, *terminal_, &error));
   EXPECT_TRUE(peer_.RecordedCommands().empty());
 }
 

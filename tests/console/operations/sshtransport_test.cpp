@@ -50,12 +50,12 @@ TEST(OperationsSSHTransport, LibSSH2LoggerIsOneLogger) {
   CLogger* first = FetchLibSSH2Logger();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(FetchLibSSH2Logger(), first);
-  // The host keeps that logger, and its terminals' operations use it.
+  // The host keeps that logger, and the operations' contexts use it, with
+  // a host or without.
   ops_test::CTestOperationsHost host;
   EXPECT_EQ(host.Host().LibSSH2Logger(), first);
-  auto terminal = ops_test::MakeLinuxTerminal();
-  host.Attach(*terminal);
-  EXPECT_EQ(LibSSH2LoggerOf(*terminal), first);
+  EXPECT_EQ(COperationContext(&host.Host()).LibSSH2Logger(), first);
+  EXPECT_EQ(COperationContext().LibSSH2Logger(), first);
 }
 
 }  // namespace

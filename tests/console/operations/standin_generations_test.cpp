@@ -35,7 +35,7 @@ class StandInGenerationsBasics : public termcmds_test::PeerTerminalFixture {
   CStringArray Run(const std::string& command) {
     std::string errorText, errorDetail;
     CStringArray lines;
-    EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, command.c_str(), &lines), 1)
+    EXPECT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, command.c_str(), &lines), 1)
         << command << ": " << errorText << " - " << errorDetail;
     return lines;
   }
@@ -70,7 +70,7 @@ TEST_F(StandInGenerationsBasics, TerminalProgramsAndProfile) {
 TEST_F(StandInGenerationsBasics, DroppingCommandEndsTheSession) {
   peer_.SetDropsConnection("reboot");
   std::string errorText, errorDetail;
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "config lock; reboot; echo after"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "config lock; reboot; echo after"), 0);
   EXPECT_TRUE(IsDisconnectWithoutExitStatus(errorDetail)) << errorText << " - " << errorDetail;
   EXPECT_EQ(peer_.RecordedCommands(), (std::vector<std::string>{"config\tlock", "reboot"}));
   // The terminal still answers new sessions; without the setting reboot
@@ -93,7 +93,7 @@ TEST_F(StandInGenerationsBasics, EveryGenerationReadsAsItsModelAndVersion) {
     const size_t recordedBefore = peer_.RecordedCommands().size();
 
     int timeZones = 0, siteExceptions = 0;
-    ASSERT_EQ(LoadTerminalInfos(*terminal, &error, &timeZones, &siteExceptions), 1u) << error;
+    ASSERT_EQ(LoadTerminalInfos(context, *terminal, &error, &timeZones, &siteExceptions), 1u) << error;
     EXPECT_EQ(terminal->m_kernel, p.kernel);
     EXPECT_EQ(terminal->m_hostName, p.hostName);
     EXPECT_EQ(terminal->m_modelId, static_cast<DWORD>(p.modelId));
@@ -124,7 +124,7 @@ TEST_F(StandInGenerationsBasics, EveryGenerationReadsAsItsModelAndVersion) {
     SetConfigFormatFromOSVersion(*terminal);
     EXPECT_EQ(terminal->m_fileFormat, p.json ? CONFIG_FORMAT_JSON : CONFIG_FORMAT_TCL);
     std::string detail, local;
-    ASSERT_EQ(GetTerminalFile(*terminal, error, detail, "/config/configuration", local, 1), 1) << error;
+    ASSERT_EQ(GetTerminalFile(context, *terminal, error, detail, "/config/configuration", local, 1), 1) << error;
     const std::string text = peers::ReadWholeFile(local);
     EXPECT_EQ(text.front() == '{', p.json);
     ASSERT_TRUE(ParseConfigurationFile(*terminal, &error, local, terminal->m_newGeneration)) << error << "\n" << text;
@@ -157,7 +157,7 @@ TEST_F(StandInGenerationsBasics, EveryGenerationReadsAsItsModelAndVersion) {
     CStringArray lines;
     const std::string tool = p.generic ? "tpkinfo -c" : "tpktool -q";
     const std::string listing = "for i in `ls /mnt/pkg/*tpk*` ; do echo ----$(basename $i); " + tool + " $i; done;";
-    ASSERT_EQ(ExecuteTerminalCommand(*terminal, error, detailText, listing.c_str(), &lines), 1) << error;
+    ASSERT_EQ(ExecuteTerminalCommand(context, *terminal, error, detailText, listing.c_str(), &lines), 1) << error;
     for (const peers::StandInPackage& package : p.packages) {
       auto header = std::find(lines.begin(), lines.end(), "----" + package.fileName);
       ASSERT_NE(header, lines.end()) << package.fileName;
@@ -179,7 +179,7 @@ TEST_F(StandInGenerationsBasics, EveryGenerationReadsAsItsModelAndVersion) {
       EXPECT_EQ(record.m_md5sum, md5);
     }
     CStringArray folders;
-    ASSERT_EQ(ExecuteTerminalCommand(*terminal, error, detailText, "ls /pkg; tpkdb -l", &folders), 1) << error;
+    ASSERT_EQ(ExecuteTerminalCommand(context, *terminal, error, detailText, "ls /pkg; tpkdb -l", &folders), 1) << error;
     for (const peers::StandInPackage& package : p.packages) {
       const std::string name = PackageNameFromFileName(package.fileName);
       EXPECT_EQ(std::count(folders.begin(), folders.end(), name), package.installed ? 1 : 0) << name;
@@ -188,7 +188,7 @@ TEST_F(StandInGenerationsBasics, EveryGenerationReadsAsItsModelAndVersion) {
       EXPECT_EQ(listed, package.registered && p.generic) << name;
     }
 
-    ASSERT_EQ(LoadTimeZones(*terminal, &error, 0), 1);
+    ASSERT_EQ(LoadTimeZones(context, *terminal, &error, 0), 1);
     EXPECT_EQ(terminal->m_timeZones.zones, CStringArray(p.timeZones.begin(), p.timeZones.end()));
   }
 }
@@ -202,7 +202,7 @@ TEST_F(StandInGenerationsBasics, AnotherMacIsRefused) {
     std::string error;
     ASSERT_TRUE(peers::ApplyGeneration(peer_, generation, "00:1a:2b:3c:4d:5e", &error)) << error;
     int timeZones = 0, siteExceptions = 0;
-    EXPECT_EQ(LoadTerminalInfos(*terminal, &error, &timeZones, &siteExceptions), 0u);
+    EXPECT_EQ(LoadTerminalInfos(context, *terminal, &error, &timeZones, &siteExceptions), 0u);
     EXPECT_EQ(error, "MAC addresses mismatch: '00:1a:2b:3c:4d:5e' read while '" + terminal->m_mac1 + "' was expected");
     EXPECT_EQ(terminal->m_macMismatch, 1);
     EXPECT_TRUE(terminal->m_kernel.empty());
@@ -210,7 +210,7 @@ TEST_F(StandInGenerationsBasics, AnotherMacIsRefused) {
     terminal->m_macMismatch = 0;
     terminal->m_mac2 = "00:1A:2B:3C:4D:5E";
     error.clear();
-    EXPECT_EQ(LoadTerminalInfos(*terminal, &error, &timeZones, &siteExceptions), 1u) << error;
+    EXPECT_EQ(LoadTerminalInfos(context, *terminal, &error, &timeZones, &siteExceptions), 1u) << error;
     EXPECT_EQ(terminal->m_macMismatch, 0);
   }
 }
@@ -218,6 +218,7 @@ TEST_F(StandInGenerationsBasics, AnotherMacIsRefused) {
 // Dressed before it starts; its reboot then drops the connection like a
 // terminal going down, which the command operation takes as no error.
 TEST(StandInGenerations, RebootOfAGenerationDropsTheConnectionWithoutError) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
   PeerEnvironment env;
   peers::LinuxTerminal peer;
@@ -227,9 +228,9 @@ TEST(StandInGenerations, RebootOfAGenerationDropsTheConnectionWithoutError) {
   ASSERT_TRUE(peer.Start(&error)) << error;
   auto terminal = MakePeerTerminal(peer);
   CStringArray lines;
-  EXPECT_TRUE(ThreadExecCommand(*terminal, "uname -r", &lines, nullptr));
+  EXPECT_TRUE(ThreadExecCommand(context, *terminal, "uname -r", &lines, nullptr));
   EXPECT_EQ(lines, CStringArray{"4.4.0-lrp6002.6-x86_64"});
-  EXPECT_FALSE(ThreadExecCommand(*terminal, "reboot", nullptr, nullptr));
+  EXPECT_FALSE(ThreadExecCommand(context, *terminal, "reboot", nullptr, nullptr));
   EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_ERROR)) << terminal->GetErrorText();
   EXPECT_EQ(terminal->GetErrorText(), "");
   EXPECT_EQ(peer.RecordedCommands(), (std::vector<std::string>{"uname\t-r", "reboot"}));
@@ -240,6 +241,7 @@ TEST(StandInGenerations, RebootOfAGenerationDropsTheConnectionWithoutError) {
 // root, the first process of its namespace), and one stopped with a session
 // stalled in a command.
 TEST(StandInGenerations, NoProcessOutlivesAStoppedOrFailedStart) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
   PeerEnvironment env;
   {
@@ -257,7 +259,10 @@ TEST(StandInGenerations, NoProcessOutlivesAStoppedOrFailedStart) {
     ASSERT_TRUE(peer.Start(&error)) << error;
     peer.SetReply("tpktool", "", 0, 600);
     auto terminal = MakePeerTerminal(peer);
-    std::thread session([&terminal] { ThreadExecCommand(*terminal, "tpktool -l", nullptr, nullptr); });
+    std::thread session([&terminal] {
+      COperationContext own(&ops_test::SharedTestHost().Host());
+      ThreadExecCommand(own, *terminal, "tpktool -l", nullptr, nullptr);
+    });
     const bool stalled = termcmds_test::WaitUntil([&peer] { return !peer.RecordedCommands().empty(); });
     EXPECT_TRUE(stalled);
     EXPECT_FALSE(peer.LiveProcesses().empty());

@@ -104,7 +104,7 @@ TEST_F(TermActionsPeer, MessageTravelsAsAFile) {
     ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/peer/commands.log", ""));
     const std::string text = "Line one\nit's $(reboot) `x`\n";
     std::string error;
-    ASSERT_EQ(SendTextMessage(*terminal_, &error, text, 1), 1) << error << " " << terminal_->GetErrorDetail();
+    ASSERT_EQ(SendTextMessage(context, *terminal_, &error, text, 1), 1) << error << " " << terminal_->GetErrorDetail();
     EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/tmp/xmessage.txt")), text);
     EXPECT_TRUE(terminal_->m_filesBeforeCommand.empty());
     // The file goes first, in its own unlock and lock; the window is left
@@ -131,8 +131,9 @@ TEST_F(TermActionsPeer, ClockAndDefaultsReachTheTerminal) {
   const std::string stamp =
       StrFormat("%02u%02u%02u%02u%04u.%02u", unsigned{st.wMonth}, unsigned{st.wDay}, unsigned{st.wHour},
                 unsigned{st.wMinute}, unsigned{st.wYear}, unsigned{st.wSecond});
-  ASSERT_EQ(SetDateTime(*terminal_, when, 1), 1) << terminal_->GetErrorText() << " " << terminal_->GetErrorDetail();
-  ASSERT_EQ(SetDateTime(*terminal_, when, 0), 1);
+  ASSERT_EQ(SetDateTime(context, *terminal_, when, 1), 1)
+      << terminal_->GetErrorText() << " " << terminal_->GetErrorDetail();
+  ASSERT_EQ(SetDateTime(context, *terminal_, when, 0), 1);
   WaitFree();
   ExpectNoError();
   terminal_->m_rebootAfter = 1;

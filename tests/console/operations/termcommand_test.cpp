@@ -32,7 +32,7 @@ class OperationsTerminalCommandPeer : public termcmds_test::PeerTerminalTest {
     std::string errorText, errorDetail;
     CStringArray lines;
     const std::string command = BuildTerminalInfoCommand(*terminal_, false);
-    ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, command.c_str(), &lines), 1)
+    ASSERT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, command.c_str(), &lines), 1)
         << errorText << " - " << errorDetail << "\n"
         << peer_.Log();
     ASSERT_GE(lines.size(), 3u);
@@ -53,7 +53,8 @@ TEST_F(OperationsTerminalCommandPeer, InformationCommandRunsAsRoot) {
   ExpectInformationLines();
   std::string errorText, errorDetail;
   CStringArray lines{"kept"};
-  ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "id -un; printf 'a\\r\\nb'", &lines), 1);
+  ASSERT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "id -un; printf 'a\\r\\nb'", &lines),
+            1);
   // Appended after the caller's lines; CR stays, a last line without LF counts.
   EXPECT_EQ(lines, (CStringArray{"kept", "root", "a\r", "b"}));
 }
@@ -66,7 +67,7 @@ TEST_F(OperationsTerminalCommandPeer, ThroughSocks5Proxy) {
   // The proxy carried it: without it the same settings cannot connect.
   proxy.Stop();
   std::string errorText, errorDetail;
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "uname -r"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "uname -r"), 0);
   EXPECT_EQ(errorText, "unable to execute command 'uname -r' on 127.0.0.1:" + peer_.PortText());
 }
 
@@ -82,7 +83,7 @@ TEST_F(OperationsTerminalCommandPeer, ThroughTheConsoleGateway) {
 
   gateway.Stop();
   std::string errorText, errorDetail;
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "uname -r"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "uname -r"), 0);
   EXPECT_EQ(errorDetail.rfind("Unable to connect to 127.0.0.1:", 0), 0u) << errorDetail;
 }
 
@@ -93,7 +94,7 @@ TEST_F(OperationsTerminalCommandPeer, KeyFilesLogIn) {
   terminal_->m_privateKeyFile = key;
   std::string errorText, errorDetail, keyUsed;
   CStringArray lines;
-  ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "id -un", &lines, &keyUsed), 1)
+  ASSERT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "id -un", &lines, &keyUsed), 1)
       << errorText << " - " << errorDetail;
   EXPECT_EQ(lines, CStringArray{"root"});
   EXPECT_EQ(keyUsed, key);
@@ -104,13 +105,13 @@ TEST_F(OperationsTerminalCommandPeer, WrongKeyAndWrongPortGiveTheirErrors) {
   terminal_->m_useAuthentPassword = 0;
   terminal_->m_privateKeyFile = stranger;
   std::string errorText, errorDetail = "earlier";
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "uname -r"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "uname -r"), 0);
   EXPECT_EQ(errorText, "unable to execute command 'uname -r' on 127.0.0.1:" + peer_.PortText());
   EXPECT_EQ(errorDetail.rfind("Unable to authenticate (", 0), 0u) << errorDetail;
 
   terminal_->m_useAuthentPassword = 1;
   terminal_->m_configuredPort = static_cast<WORD>(peers::FreeLoopbackPort());
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "uname -r"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "uname -r"), 0);
   EXPECT_EQ(errorText,
             "unable to execute command 'uname -r' on 127.0.0.1:" + std::to_string(terminal_->m_configuredPort));
   EXPECT_EQ(
@@ -127,45 +128,48 @@ TEST_F(OperationsTerminalCommandPeer, DefaultRootPasswordComesFromItsSetting) {
   EXPECT_EQ(terminal_->GetModelName(), "lrp4001");
   std::string errorText, errorDetail;
   CStringArray lines;
-  ASSERT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "id -un", &lines), 1)
+  ASSERT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "id -un", &lines), 1)
       << errorText << " - " << errorDetail;
   EXPECT_EQ(lines, CStringArray{"root"});
   ASSERT_TRUE(CRegistrySettings::SetUserTerminalDefaultRootPassword("not-the-password"));
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "id -un"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "id -un"), 0);
   EXPECT_EQ(errorDetail.rfind("Unable to authenticate (", 0), 0u) << errorDetail;
 }
 
 TEST_F(OperationsTerminalCommandPeer, FailingCommandGivesItsExitCode) {
   std::string errorText, errorDetail;
   const std::string longCommand = "false; echo " + std::string(100, 'x');
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal_, errorText, errorDetail, "exit 3"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "exit 3"), 0);
   EXPECT_EQ(errorDetail, "Unable to execute command (exit code 3)");
   peer_.SetReply("pkg", "", 1);
-  EXPECT_EQ(
-      ExecuteTerminalCommand(*terminal_, errorText, errorDetail, ("pkg list; " + longCommand + "; pkg x").c_str()), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail,
+                                   ("pkg list; " + longCommand + "; pkg x").c_str()),
+            0);
   EXPECT_EQ(errorText, "unable to execute command '" + ShortenText("pkg list; " + longCommand + "; pkg x") +
                            "' on 127.0.0.1:" + peer_.PortText());
 }
 
 TEST(OperationsTerminalCommand, VirtualTerminalRunsNothing) {
+  COperationContext context;
   PeerEnvironment env;
   auto terminal = std::make_unique<CConfigurationTerminalLinux>(1, "V", "00:11:22:33:44:55", "", "", 0, 0, 0, 0, 0, 0,
                                                                 "", 22, "", 0, 6, 2);
   terminal->m_virtualFolder = env.Folder() + "/virtual";
   std::string errorText, errorDetail = "kept";
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal, errorText, errorDetail, "reboot"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(context, *terminal, errorText, errorDetail, "reboot"), 0);
   EXPECT_EQ(errorText, "Call to commmands 'reboot' for a virtual terminal");
   EXPECT_EQ(errorDetail, "kept");
   EXPECT_FALSE(std::filesystem::exists(terminal->GetTerminalDir()));
 }
 
 TEST(OperationsTerminalCommand, ScriptTransportWithoutItsModuleFails) {
+  COperationContext context;
   PeerEnvironment env;
   SetScriptTransportSelected(true);
   auto terminal = std::make_unique<CConfigurationTerminalLinux>(1, "S", "00:11:22:33:44:55", "", "", 0, 0, 0, 0, 0, 0,
                                                                 "", 22, "", 0, 6, 2);
   std::string errorText, errorDetail;
-  EXPECT_EQ(ExecuteTerminalCommand(*terminal, errorText, errorDetail, "uname -r"), 0);
+  EXPECT_EQ(ExecuteTerminalCommand(context, *terminal, errorText, errorDetail, "uname -r"), 0);
   EXPECT_EQ(errorText, "the script transport is not available");
   SetScriptTransportSelected(false);
 }
@@ -175,20 +179,24 @@ TEST(OperationsTerminalCommand, ScriptTransportWithoutItsModuleFails) {
 namespace {
 
 // Secrets of a command are written "****" in what is logged or shown, for
-// as long as their scope lives and on this thread only.
+// as long as their scope lives and in their operation's context only.
 TEST(OperationsCommandSecrets, MaskedWhileTheirScopeLives) {
-  EXPECT_EQ(MaskCommandSecrets("echo abc"), "echo abc");
+  COperationContext context;
+  EXPECT_EQ(MaskCommandSecrets(context, "echo abc"), "echo abc");
   {
-    const CScopedCommandSecret outer("abc");
-    EXPECT_EQ(MaskCommandSecrets("echo abc;echo xabcx"), "echo ****;echo x****x");
+    const CScopedCommandSecret outer(context, "abc");
+    EXPECT_EQ(MaskCommandSecrets(context, "echo abc;echo xabcx"), "echo ****;echo x****x");
     {
-      const CScopedCommandSecret inner("def");
-      const CScopedCommandSecret empty("");
-      EXPECT_EQ(MaskCommandSecrets("abc def"), "**** ****");
+      const CScopedCommandSecret inner(context, "def");
+      const CScopedCommandSecret empty(context, "");
+      EXPECT_EQ(MaskCommandSecrets(context, "abc def"), "**** ****");
     }
-    EXPECT_EQ(MaskCommandSecrets("abc def"), "**** def");
+    EXPECT_EQ(MaskCommandSecrets(context, "abc def"), "**** def");
     std::string other;
-    std::thread([&] { other = MaskCommandSecrets("abc"); }).join();
+    std::thread([&] {
+      COperationContext another;
+      other = MaskCommandSecrets(another, "abc");
+    }).join();
     EXPECT_EQ(other, "abc");
 
     // A virtual terminal refuses commands; the refusal names the command
@@ -196,10 +204,10 @@ TEST(OperationsCommandSecrets, MaskedWhileTheirScopeLives) {
     auto terminal = ops_test::MakeLinuxTerminal();
     terminal->m_virtualFolder = "/nonexistent-virtual-terminal";
     std::string errorText, errorDetail;
-    EXPECT_EQ(ExecuteTerminalCommand(*terminal, errorText, errorDetail, "echo 'root:abc'"), 0);
+    EXPECT_EQ(ExecuteTerminalCommand(context, *terminal, errorText, errorDetail, "echo 'root:abc'"), 0);
     EXPECT_EQ(errorText, "Call to commmands 'echo 'root:****'' for a virtual terminal");
   }
-  EXPECT_EQ(MaskCommandSecrets("abc"), "abc");
+  EXPECT_EQ(MaskCommandSecrets(context, "abc"), "abc");
 }
 
 }  // namespace

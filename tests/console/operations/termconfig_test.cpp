@@ -138,6 +138,7 @@ class TermConfigVirtual : public ::testing::Test {
 // The format follows the OS version: 5.0 TCL, 5.1 and 6.0 JSON. The hook
 // script of the folder runs before the read and the first-read flag goes.
 TEST_F(TermConfigVirtual, ReadsTheFolderInTheFormatOfItsOS) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   fs::create_directories(folder_ + "/events");
   ASSERT_TRUE(peers::WriteWholeFile(folder_ + "/events/OnGetTerminalConfig.cmd",
                                     "echo ran >> \"$(dirname \"$0\")/../hook.log\"\n", 0755));
@@ -152,7 +153,7 @@ TEST_F(TermConfigVirtual, ReadsTheFolderInTheFormatOfItsOS) {
     EXPECT_NE(peers::ReadWholeFile(folder_ + "/config/configuration").find(c.marker), std::string::npos);
     auto t = Make(c.major, c.minor);
     std::string error;
-    ASSERT_TRUE(GetTerminalConfig(*t, 1, &error)) << error;
+    ASSERT_TRUE(GetTerminalConfig(context, *t, 1, &error)) << error;
     ++reads;
     EXPECT_EQ(t->m_fileFormat, c.format) << c.major << "." << c.minor;
     EXPECT_EQ(t->GetConfigTree().GetVariableValue("network", "hostname"),
@@ -170,6 +171,7 @@ TEST_F(TermConfigVirtual, ReadsTheFolderInTheFormatOfItsOS) {
 // read is tolerant (Alt held, or the force-load setting), a missing key
 // store fails it always.
 TEST_F(TermConfigVirtual, BackgroundImageAndKeyStoreOfTheFolder) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   auto source = MakeLinuxTerminal("10.0.0.9", 22, 6, 0);
   SetConfigFormatFromOSVersion(*source);
   SetConfigValue(*source, "icewm", "desktopbackgroundimage", "/config/background_image.png");
@@ -181,7 +183,7 @@ TEST_F(TermConfigVirtual, BackgroundImageAndKeyStoreOfTheFolder) {
   ASSERT_TRUE(peers::WriteWholeFile(folder_ + "/config/cert/java/trusted.jks", "jks"));
 
   auto t = Make(6, 0);
-  ASSERT_TRUE(GetTerminalConfig(*t, 0, &error)) << error;
+  ASSERT_TRUE(GetTerminalConfig(context, *t, 0, &error)) << error;
   EXPECT_EQ(peers::ReadWholeFile(t->GetMirrorFilePath("/config/background_image.png")), "png");
   EXPECT_EQ(peers::ReadWholeFile(t->GetMirrorFilePath("/config/cert/java/trusted.jks")), "jks");
 
@@ -194,7 +196,7 @@ TEST_F(TermConfigVirtual, BackgroundImageAndKeyStoreOfTheFolder) {
     t->m_tolerantRead = c.alt;
     SetForceLoadTerminalConfigOnError(c.force);
     error.clear();
-    EXPECT_EQ(GetTerminalConfig(*t, 0, &error) != 0, c.reads) << c.alt << c.force << " " << error;
+    EXPECT_EQ(GetTerminalConfig(context, *t, 0, &error) != 0, c.reads) << c.alt << c.force << " " << error;
     EXPECT_EQ(t->HasStatusBit(STATUS_BIT_CONFIG_LOADED), c.reads);
     if (!c.reads) {
       EXPECT_NE(error.find("background_image.png"), std::string::npos) << error;
@@ -203,16 +205,17 @@ TEST_F(TermConfigVirtual, BackgroundImageAndKeyStoreOfTheFolder) {
   SetForceLoadTerminalConfigOnError(0);
   t->m_tolerantRead = 1;
   fs::remove(folder_ + "/config/cert/java/trusted.jks");
-  EXPECT_FALSE(GetTerminalConfig(*t, 0, &error));
+  EXPECT_FALSE(GetTerminalConfig(context, *t, 0, &error));
   EXPECT_NE(error.find("trusted.jks"), std::string::npos) << error;
 }
 
 // A file that does not read leaves ConfigLoaded clear with the parser's text.
 TEST_F(TermConfigVirtual, UnreadableConfigurationFailsTheRead) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   ASSERT_TRUE(peers::WriteWholeFile(folder_ + "/config/configuration", "{ \"network\" : "));
   auto t = Make(6, 0);
   std::string error;
-  EXPECT_FALSE(GetTerminalConfig(*t, 1, &error));
+  EXPECT_FALSE(GetTerminalConfig(context, *t, 1, &error));
   EXPECT_EQ(error.rfind("unable to parse configuration file '", 0), 0u) << error;
   EXPECT_FALSE(t->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
 }
@@ -220,6 +223,7 @@ TEST_F(TermConfigVirtual, UnreadableConfigurationFailsTheRead) {
 // Each side file of a send goes from its mirror into the folder, between
 // its two Info lines (the QelKey file's first line names no "to").
 TEST_F(TermConfigVirtual, SideFilesOfASendAndTheirLogLines) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   fs::create_directories(folder_ + "/config/cert/java");
   fs::create_directories(folder_ + "/config/trevalo/qelkey");
   struct Case {
@@ -256,7 +260,7 @@ TEST_F(TermConfigVirtual, SideFilesOfASendAndTheirLogLines) {
     (*t).*c.flag = 1;
     OperationsLog().Clear();
     std::string error;
-    ASSERT_TRUE(SendTerminalConfig(*t, 0, &error)) << c.name << ": " << error;
+    ASSERT_TRUE(SendTerminalConfig(context, *t, 0, &error)) << c.name << ": " << error;
     EXPECT_EQ(peers::ReadWholeFile(folder_ + c.terminalPath), c.name);
     EXPECT_EQ((*t).*c.flag, 0) << c.name;
     const std::string label = t->GetDisplayLabel();
@@ -302,7 +306,7 @@ TEST_F(TermConfigPeer, SendBacksUpPutsRestartsAndReadsBack) {
     PrepareSend(5, minor, "old configuration " + std::to_string(minor) + "\n");
     terminal_->m_restartCron = 1;
     std::string error;
-    ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error << " - " << terminal_->GetErrorDetail();
+    ASSERT_TRUE(SendTerminalConfig(context, *terminal_, 0, &error)) << error << " - " << terminal_->GetErrorDetail();
     const std::string sent = peers::ReadWholeFile(NewFile());
     if (minor == 0)
       EXPECT_NE(sent.find("namespace eval network"), std::string::npos) << sent;
@@ -336,13 +340,13 @@ TEST_F(TermConfigPeer, RestartFlagsStayUntilARestartRan) {
   terminal_->m_restartDedudad = 1;
   peer_.SetReplyFor("config", "lock", "", 1);
   std::string error;
-  EXPECT_FALSE(SendTerminalConfig(*terminal_, 0, &error));
+  EXPECT_FALSE(SendTerminalConfig(context, *terminal_, 0, &error));
   EXPECT_EQ(terminal_->m_restartCron.load(), 1);
   EXPECT_EQ(terminal_->m_restartDedudad.load(), 1);
 
   peer_.ClearReplies("config");
   ClearRecords();
-  ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error;
+  ASSERT_TRUE(SendTerminalConfig(context, *terminal_, 0, &error)) << error;
   const std::vector<std::string> restarted = {"config\tunlock",     "pkg\tcron\tstop",     "pkg\tcron\tstart",
                                               "pkg\tdedudad\tstop", "pkg\tdedudad\tstart", "config\tlock"};
   EXPECT_EQ(peer_.RecordedCommands(), restarted);
@@ -351,7 +355,7 @@ TEST_F(TermConfigPeer, RestartFlagsStayUntilARestartRan) {
 
   ClearRecords();
   SetConfigValue(*terminal_, "network", "hostname", "newer-name");
-  ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error;
+  ASSERT_TRUE(SendTerminalConfig(context, *terminal_, 0, &error)) << error;
   EXPECT_EQ(peer_.RecordedCommands(), (std::vector<std::string>{"config\tunlock", "config\tlock"}));
 }
 
@@ -366,7 +370,7 @@ TEST_F(TermConfigPeer, TemplateUpdateSendsTheQueuedFiles) {
   terminal_->m_chmodCommands = "mkdir -m 755 -p /config/tpl";
   terminal_->m_chownCommands = "chmod 600 /config/tpl/a.pem;xrandr done";
   std::string error;
-  ASSERT_TRUE(SendTerminalConfig(*terminal_, 1, &error)) << error << " - " << terminal_->GetErrorDetail();
+  ASSERT_TRUE(SendTerminalConfig(context, *terminal_, 1, &error)) << error << " - " << terminal_->GetErrorDetail();
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/tpl/a.pem")), "certificate");
   struct stat st {};
   ASSERT_EQ(stat(peer_.HostPath("/config/tpl/a.pem").c_str(), &st), 0);
@@ -387,7 +391,7 @@ TEST_F(TermConfigPeer, EmptyKeyStoreRemovesTrustedCerts) {
   ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath("/config/cert/java/trusted.certs"), "store"));
   terminal_->m_javaKeyStorePending = 1;
   std::string error;
-  ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error;
+  ASSERT_TRUE(SendTerminalConfig(context, *terminal_, 0, &error)) << error;
   EXPECT_FALSE(fs::exists(peer_.HostPath("/config/cert/java/trusted.certs")));
   const std::vector<std::string> expected = {"config\tunlock", "config\tlock", "config\tunlock", "config\tlock"};
   EXPECT_EQ(peer_.RecordedCommands(), expected);
@@ -406,7 +410,7 @@ TEST_F(TermConfigPeer, SideFilesGoFromTheirMirrors) {
   terminal_->m_javaKeyStorePending = 1;
   terminal_->m_storeLogoPending = 1;
   std::string error;
-  ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error << " - " << terminal_->GetErrorDetail();
+  ASSERT_TRUE(SendTerminalConfig(context, *terminal_, 0, &error)) << error << " - " << terminal_->GetErrorDetail();
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/cert/java/store.jks")), "jks bytes");
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/logo_store.png")), "png bytes");
   EXPECT_EQ(terminal_->m_javaKeyStorePending + terminal_->m_storeLogoPending, 0);
@@ -425,7 +429,7 @@ TEST_F(TermConfigPeer, KeyStoreOfEitherFormGoesToItsFile) {
     ASSERT_TRUE(peers::WriteWholeFile(terminal_->GetMirrorFilePath("/config/cert/java/trusted.certs"), value));
     terminal_->m_javaKeyStorePending = 1;
     std::string error;
-    ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error << " - " << terminal_->GetErrorDetail();
+    ASSERT_TRUE(SendTerminalConfig(context, *terminal_, 0, &error)) << error << " - " << terminal_->GetErrorDetail();
     EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/cert/java/trusted.certs")), value);
     EXPECT_EQ(terminal_->m_javaKeyStorePending, 0);
     ClearRecords();
@@ -456,7 +460,7 @@ TEST_F(TermConfigPeer, UnsafeSideFileNamesAreRefused) {
     SetConfigValue(*terminal_, c.ns, c.variable, c.value);
     (*terminal_).*c.flag = 1;
     std::string error;
-    EXPECT_FALSE(SendTerminalConfig(*terminal_, 0, &error));
+    EXPECT_FALSE(SendTerminalConfig(context, *terminal_, 0, &error));
     EXPECT_EQ(error, c.error);
     EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
     // Only the configuration itself went.
@@ -494,7 +498,7 @@ TEST_F(TermConfigPeer, SSHPortChangeRestartsSSHAndTakesThePort) {
   SetConfigValue(*terminal_, "network", "sshd_port", "\"2222\"");
   terminal_->m_sshPortChanged = 1;
   std::string error;
-  ASSERT_TRUE(SendTerminalConfig(*terminal_, 0, &error)) << error;
+  ASSERT_TRUE(SendTerminalConfig(context, *terminal_, 0, &error)) << error;
   EXPECT_EQ(terminal_->GetPort(), 2222);
   EXPECT_EQ(terminal_->GetConfiguredPort(), 2222);
   EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_SYS_CHANGED));
@@ -684,7 +688,7 @@ TEST_F(TermConfigGeneration, SkippedSideFilesStillFetchSiteExceptions) {
   fs::create_directories(peer_.HostPath("/config/cert/java"));
   ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath("/config/cert/java/exception.sites"), "https://intranet\n"));
   std::string error;
-  ASSERT_TRUE(GetTerminalConfig(*terminal_, 1, &error)) << error << " - " << terminal_->GetErrorDetail();
+  ASSERT_TRUE(GetTerminalConfig(context, *terminal_, 1, &error)) << error << " - " << terminal_->GetErrorDetail();
   EXPECT_EQ(peers::ReadWholeFile(terminal_->GetMirrorFilePath("/config/cert/java/exception.sites")),
             "https://intranet\n");
   EXPECT_FALSE(fs::exists(terminal_->GetMirrorFilePath(profile_.launchFile)));

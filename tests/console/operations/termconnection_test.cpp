@@ -19,10 +19,11 @@ std::unique_ptr<CConfigurationTerminalLinux> MakeTerminal() {
 }
 
 TEST(OperationsTerminalConnection, KeysPasswordAndTarget) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   termcmds_test::PeerEnvironment env;
   auto t = MakeTerminal();
   CTerminalConnection c;
-  BuildTerminalConnection(*t, c);
+  BuildTerminalConnection(context, *t, c);
   EXPECT_EQ(c.host, "127.0.0.1");
   EXPECT_EQ(c.port, "2222");
   EXPECT_EQ(c.user, "root");
@@ -35,18 +36,19 @@ TEST(OperationsTerminalConnection, KeysPasswordAndTarget) {
   EXPECT_EQ(c.identity.terminalId, "00-11-22-33-44-55@127.0.0.1:2222");
 
   t->m_privateKeyFile = "/keys/own";
-  BuildTerminalConnection(*t, c);
+  BuildTerminalConnection(context, *t, c);
   ASSERT_EQ(c.keyFiles.size(), 1u);
   EXPECT_EQ(c.keyFiles[0].path, "/keys/own");
 
   t->m_useAuthentPassword = 1;
   t->m_rootPassword = "secret";
-  BuildTerminalConnection(*t, c);
+  BuildTerminalConnection(context, *t, c);
   EXPECT_TRUE(c.keyFiles.empty());
   EXPECT_EQ(c.password, "secret");
 }
 
 TEST(OperationsTerminalConnection, ProxyAndGatewayChoice) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   termcmds_test::PeerEnvironment env;
   auto t = MakeTerminal();
   struct {
@@ -73,7 +75,7 @@ TEST(OperationsTerminalConnection, ProxyAndGatewayChoice) {
     SetConsoleGateway(k.gatewayHost, "1080");
     t->m_connectAddress = k.terminalGateway;
     CTerminalConnection c;
-    BuildTerminalConnection(*t, c);
+    BuildTerminalConnection(context, *t, c);
     SCOPED_TRACE(k.type);
     EXPECT_EQ(c.proxy.IsSet() ? c.proxy.GetProxyType() : 0, k.proxyType);
     if (k.proxyType) {

@@ -102,9 +102,10 @@ class TermFilesVirtual : public ::testing::Test {
 };
 
 TEST_F(TermFilesVirtual, GetCopiesIntoTheMirrorAndAddsPermissionEntries) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   std::string error, detail, local;
   for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/a/b.txt", local, 1), 1) << error;
+    ASSERT_EQ(GetTerminalFile(context, *terminal_, error, detail, "/config/a/b.txt", local, 1), 1) << error;
   }
   EXPECT_EQ(local, terminal_->GetLocalConfigDir() + "/~config~a~b.txt");
   EXPECT_EQ(peers::ReadWholeFile(local), "terminal text");
@@ -114,32 +115,34 @@ TEST_F(TermFilesVirtual, GetCopiesIntoTheMirrorAndAddsPermissionEntries) {
 }
 
 TEST_F(TermFilesVirtual, FailedGetKeepsThePreviousCopy) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   std::string error, detail;
   std::string local = env_.Root() + "/copy.txt";
   ASSERT_TRUE(peers::WriteWholeFile(local, "previous"));
-  EXPECT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/missing", local, 0), 0);
+  EXPECT_EQ(GetTerminalFile(context, *terminal_, error, detail, "/config/missing", local, 0), 0);
   EXPECT_EQ(error.rfind("Unable to get terminal file '" + folder_ + "/config/missing' (", 0), 0u) << error;
   EXPECT_EQ(peers::ReadWholeFile(local), "previous");
   EXPECT_TRUE(terminal_->m_filePermissions.empty());
 
   // A path that leaves the folder is refused.
   ASSERT_TRUE(peers::WriteWholeFile(env_.Root() + "/secret", "host file"));
-  EXPECT_EQ(GetTerminalFile(*terminal_, error, detail, "/../secret", local, 0), 0);
+  EXPECT_EQ(GetTerminalFile(context, *terminal_, error, detail, "/../secret", local, 0), 0);
   EXPECT_EQ(error,
             "Unable to get terminal file '" + folder_ + "/../secret' (path outside the virtual terminal folder)");
   EXPECT_EQ(peers::ReadWholeFile(local), "previous");
 
   std::string empty;
-  EXPECT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/a/b.txt", empty, 0), 0);
+  EXPECT_EQ(GetTerminalFile(context, *terminal_, error, detail, "/config/a/b.txt", empty, 0), 0);
   EXPECT_EQ(error, "GetTerminalFile: local file name not specified.");
 }
 
 TEST_F(TermFilesVirtual, PutKeepsTenBackupsAndRunsNoCommand) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   const std::string local = env_.Root() + "/new.txt";
   std::string error, detail;
   for (int i = 1; i <= 12; ++i) {
     ASSERT_TRUE(peers::WriteWholeFile(local, "put " + std::to_string(i)));
-    ASSERT_EQ(PutTerminalFiles(*terminal_, error, detail, {local}, {"/config/a/b.txt"}, "reboot", "reboot"), 1)
+    ASSERT_EQ(PutTerminalFiles(context, *terminal_, error, detail, {local}, {"/config/a/b.txt"}, "reboot", "reboot"), 1)
         << error;
   }
   EXPECT_EQ(peers::ReadWholeFile(folder_ + "/config/a/b.txt"), "put 12");
@@ -151,17 +154,19 @@ TEST_F(TermFilesVirtual, PutKeepsTenBackupsAndRunsNoCommand) {
 }
 
 TEST_F(TermFilesVirtual, FailedPutKeepsTheFileAndItsBackups) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   std::string error, detail;
   const std::string good = env_.Root() + "/good.txt";
   ASSERT_TRUE(peers::WriteWholeFile(good, "good"));
   const std::string missing = env_.Root() + "/missing.txt";
-  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {good, missing}, {"/config/first", "/config/a/b.txt"}), 0);
+  EXPECT_EQ(PutTerminalFiles(context, *terminal_, error, detail, {good, missing}, {"/config/first", "/config/a/b.txt"}),
+            0);
   EXPECT_EQ(error.rfind("Unable to copy file '" + missing + "' to '" + folder_ + "/config/a/b.txt' (", 0), 0u) << error;
   EXPECT_EQ(peers::ReadWholeFile(folder_ + "/config/first"), "good");  // copied before the failure
   EXPECT_EQ(peers::ReadWholeFile(folder_ + "/config/a/b.txt"), "terminal text");
   EXPECT_FALSE(fs::exists(folder_ + "/config/a/_backup"));
 
-  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {good}, {"/config/../../escaped"}), 0);
+  EXPECT_EQ(PutTerminalFiles(context, *terminal_, error, detail, {good}, {"/config/../../escaped"}), 0);
   EXPECT_EQ(error, "Unable to copy file '" + good + "' to '" + folder_ +
                        "/config/../../escaped' (path outside the virtual terminal folder)");
   EXPECT_FALSE(fs::exists(env_.Root() + "/../escaped"));
@@ -170,24 +175,25 @@ TEST_F(TermFilesVirtual, FailedPutKeepsTheFileAndItsBackups) {
 // Empty lists and lists of different length run nothing: the terminal's
 // port has no server, so any connection would fail.
 TEST(TermFiles, PutListsThatRunNothing) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   TempEnvironment env;
   SetScriptTransportSelected(false);
   auto t = MakeLinuxTerminal("127.0.0.1", static_cast<WORD>(peers::FreeLoopbackPort()));
   std::string error = "before", detail = "before";
-  EXPECT_EQ(PutTerminalFiles(*t, error, detail, {}, {}), 1);
-  EXPECT_EQ(PutTerminalFiles(*t, error, detail, {"/a", "/b"}, {"/config/a"}), 0);
+  EXPECT_EQ(PutTerminalFiles(context, *t, error, detail, {}, {}), 1);
+  EXPECT_EQ(PutTerminalFiles(context, *t, error, detail, {"/a", "/b"}, {"/config/a"}), 0);
   EXPECT_EQ(error, "before");
   EXPECT_EQ(detail, "before");
 }
 
 class RecordingScripts : public ITerminalScriptFileTransport {
  public:
-  int GetFile(CConfigurationTerminal&, std::string&, std::string&, const std::string& terminalPath,
+  int GetFile(COperationContext&, CConfigurationTerminal&, std::string&, std::string&, const std::string& terminalPath,
               const std::string& localPath) override {
     calls.push_back("get " + terminalPath + " " + localPath);
     return 1;
   }
-  int PutFiles(CConfigurationTerminal&, std::string&, std::string&, const CStringArray& localFiles,
+  int PutFiles(COperationContext&, CConfigurationTerminal&, std::string&, std::string&, const CStringArray& localFiles,
                const CStringArray& terminalFiles, const std::string& unlock, const std::string& lock) override {
     calls.push_back("put " + localFiles[0] + " " + terminalFiles[0] + " [" + unlock + "] [" + lock + "]");
     return 1;
@@ -196,17 +202,19 @@ class RecordingScripts : public ITerminalScriptFileTransport {
 };
 
 TEST(TermFiles, ScriptTransportSeam) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   TempEnvironment env;
   auto t = MakeLinuxTerminal();
   std::string error, detail, local = env.Root() + "/x";
   SetScriptTransportSelected(true);
-  EXPECT_EQ(GetTerminalFile(*t, error, detail, "/config/x", local, 0), 0);
+  EXPECT_EQ(GetTerminalFile(context, *t, error, detail, "/config/x", local, 0), 0);
   EXPECT_EQ(error, "the script transport is not available");
   RecordingScripts scripts;
   ops_test::CTestOperationsHost host([&](COperationsHostParts& parts) { parts.scriptFileTransport = &scripts; });
   host.Attach(*t);
-  EXPECT_EQ(GetTerminalFile(*t, error, detail, "/config/x", local, 0), 1);
-  EXPECT_EQ(PutTerminalFiles(*t, error, detail, {local}, {"/config/x"}, "a", "b"), 1);
+  COperationContext withScripts(&host.Host());
+  EXPECT_EQ(GetTerminalFile(withScripts, *t, error, detail, "/config/x", local, 0), 1);
+  EXPECT_EQ(PutTerminalFiles(withScripts, *t, error, detail, {local}, {"/config/x"}, "a", "b"), 1);
   SetScriptTransportSelected(false);
   const std::vector<std::string> expected = {"get /config/x " + local,
                                              "put " + local + " /config/x [config unlock;a] [b;config lock]"};
@@ -229,7 +237,8 @@ TEST_F(TermFilesPeer, ConfigurationRoundTripBetweenUnlockAndLock) {
   ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath("/config/configuration"), peers::ReadWholeFile(staged)));
 
   std::string local;
-  ASSERT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/configuration", local, 1), 1) << error << detail;
+  ASSERT_EQ(GetTerminalFile(context, *terminal_, error, detail, "/config/configuration", local, 1), 1)
+      << error << detail;
   EXPECT_EQ(local, terminal_->GetLocalConfigDir() + "/~config~configuration");
   terminal_->GetConfigTree().RemoveAll();
   ASSERT_TRUE(ParseConfigurationFile(*terminal_, &error, local, 1)) << error;
@@ -241,7 +250,7 @@ TEST_F(TermFilesPeer, ConfigurationRoundTripBetweenUnlockAndLock) {
   ASSERT_TRUE(WriteConfigurationFile(*terminal_, newFile, &error, 1)) << error;
   const std::string oldSize = std::to_string(fs::file_size(local));
   const std::string newSize = std::to_string(fs::file_size(newFile));
-  ASSERT_EQ(PutTerminalFiles(*terminal_, error, detail, {newFile}, {"/config/configuration"},
+  ASSERT_EQ(PutTerminalFiles(context, *terminal_, error, detail, {newFile}, {"/config/configuration"},
                              "xrandr $(wc -c < /config/configuration)", "tpktool $(wc -c < /config/configuration)"),
             1)
       << error << " - " << detail;
@@ -260,7 +269,7 @@ TEST_F(TermFilesPeer, ConfigurationRoundTripBetweenUnlockAndLock) {
   EXPECT_EQ(peer_.FileMode("/config/configuration"), 0600);
 
   // Read back: the terminal now holds the changed tree.
-  ASSERT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/configuration", local, 1), 1) << error;
+  ASSERT_EQ(GetTerminalFile(context, *terminal_, error, detail, "/config/configuration", local, 1), 1) << error;
   terminal_->GetConfigTree().RemoveAll();
   ASSERT_TRUE(ParseConfigurationFile(*terminal_, &error, local, 1)) << error;
   EXPECT_EQ(terminal_->GetConfigTree().GetVariableValue("network", "hostname"), "new-name");
@@ -290,7 +299,7 @@ TEST_F(TermFilesPeer, PutFilesKeepTheirLocalMode) {
     remotes.push_back(c.terminalPath);
   }
   std::string error, detail;
-  ASSERT_EQ(PutTerminalFiles(*terminal_, error, detail, locals, remotes), 1) << error << " - " << detail;
+  ASSERT_EQ(PutTerminalFiles(context, *terminal_, error, detail, locals, remotes), 1) << error << " - " << detail;
   for (const Case& c : cases) {
     EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath(c.terminalPath)), c.terminalPath);
     EXPECT_EQ(peer_.FileMode(c.terminalPath), static_cast<int>(c.localMode)) << c.terminalPath;
@@ -322,14 +331,15 @@ TEST_F(TermFilesPeer, FetchedCopiesArePrivateOnlyWhenTheyHoldSecrets) {
     // copy's mode comes from what the file holds.
     ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath(c.terminalPath), c.text, c.mode == 0600 ? 0644 : 0600));
     std::string local;
-    ASSERT_EQ(GetTerminalFile(*terminal_, error, detail, c.terminalPath, local, 1), 1) << error << " - " << detail;
+    ASSERT_EQ(GetTerminalFile(context, *terminal_, error, detail, c.terminalPath, local, 1), 1)
+        << error << " - " << detail;
     struct stat st {};
     ASSERT_EQ(stat(local.c_str(), &st), 0);
     EXPECT_EQ(static_cast<int>(st.st_mode & 0777), c.mode) << c.terminalPath;
     locals.push_back(local);
     remotes.push_back(c.terminalPath);
   }
-  ASSERT_EQ(PutTerminalFiles(*terminal_, error, detail, locals, remotes), 1) << error << " - " << detail;
+  ASSERT_EQ(PutTerminalFiles(context, *terminal_, error, detail, locals, remotes), 1) << error << " - " << detail;
   for (const Case& c : cases) {
     EXPECT_EQ(peer_.FileMode(c.terminalPath), c.mode) << c.terminalPath;
     EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath(c.terminalPath)), c.text);
@@ -340,7 +350,7 @@ TEST_F(TermFilesPeer, FailedGetKeepsThePreviousCopy) {
   std::string error, detail;
   std::string local = terminal_->GetMirrorFilePath("/config/missing");
   ASSERT_TRUE(peers::WriteWholeFile(local, "previous"));
-  EXPECT_EQ(GetTerminalFile(*terminal_, error, detail, "/config/missing", local, 1), 0);
+  EXPECT_EQ(GetTerminalFile(context, *terminal_, error, detail, "/config/missing", local, 1), 0);
   EXPECT_EQ(error, "unable to get file '" + local + "' from '/config/missing' on 127.0.0.1:" + PortText());
   EXPECT_FALSE(detail.empty());
   EXPECT_EQ(peers::ReadWholeFile(local), "previous");
@@ -356,7 +366,7 @@ TEST_F(TermFilesPeer, FailedFileStillLocks) {
   ASSERT_TRUE(peers::WriteWholeFile(one, "1"));
   ASSERT_TRUE(peers::WriteWholeFile(three, "3"));
   const std::string missing = env_.Folder() + "/missing";
-  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {one, missing, three},
+  EXPECT_EQ(PutTerminalFiles(context, *terminal_, error, detail, {one, missing, three},
                              {"/config/one", "/config/two", "/config/three"}),
             0);
   EXPECT_EQ(error, "unable to put file '" + missing + "' to '/config/two' on 127.0.0.1:" + PortText());
@@ -369,7 +379,7 @@ TEST_F(TermFilesPeer, FailedFileStillLocks) {
   EXPECT_EQ(peer_.RecordedCommands(), expected);
 
   // When the lock command fails too, its error replaces the file's.
-  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {missing}, {"/config/two"}, nullptr, "exit 3"), 0);
+  EXPECT_EQ(PutTerminalFiles(context, *terminal_, error, detail, {missing}, {"/config/two"}, nullptr, "exit 3"), 0);
   EXPECT_EQ(error,
             "unable to execute command 'rm -f '/config/two.part';exit 3;config lock' on 127.0.0.1:" + PortText());
   EXPECT_NE(detail.find("exit code 3"), std::string::npos) << detail;
@@ -383,7 +393,7 @@ TEST_F(TermFilesPeer, FileWithoutTerminalNameFailsThePut) {
   ASSERT_TRUE(peers::WriteWholeFile(one, "1"));
   ASSERT_TRUE(peers::WriteWholeFile(two, "2"));
   std::string error, detail;
-  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {one, two}, {"/config/one", ""}), 0);
+  EXPECT_EQ(PutTerminalFiles(context, *terminal_, error, detail, {one, two}, {"/config/one", ""}), 0);
   EXPECT_EQ(error, "unable to put file '" + two + "' to '' on 127.0.0.1:" + PortText());
   EXPECT_EQ(detail, "no terminal file name");
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/one")), "previous");
@@ -400,7 +410,7 @@ TEST_F(TermFilesPeer, FileThatCannotMoveIntoPlaceFailsThePut) {
   const std::string local = env_.Folder() + "/target";
   ASSERT_TRUE(peers::WriteWholeFile(local, "new"));
   std::string error, detail;
-  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {local}, {"/config/target"}), 0);
+  EXPECT_EQ(PutTerminalFiles(context, *terminal_, error, detail, {local}, {"/config/target"}), 0);
   EXPECT_EQ(error.rfind("unable to execute command '_harbix_moved=0;mv -f '/config/target.part' '/config/target'", 0),
             0u)
       << error;
@@ -422,7 +432,7 @@ TEST_F(TermFilesPeer, StalledTransferKeepsThePreviousFile) {
   const std::string local = env_.Folder() + "/new";
   ASSERT_TRUE(peers::WriteWholeFile(local, std::string(256 * 1024, 'n')));
   std::string error, detail;
-  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {local}, {"/config/configuration"}), 0);
+  EXPECT_EQ(PutTerminalFiles(context, *terminal_, error, detail, {local}, {"/config/configuration"}), 0);
   SetSSHTimeouts(saved);
   EXPECT_EQ(error, "unable to put file '" + local + "' to '/config/configuration' on 127.0.0.1:" + PortText());
   EXPECT_FALSE(detail.empty());
@@ -438,7 +448,7 @@ TEST_F(TermFilesPeer, RefusedUnlockSendsNothing) {
   std::string error, detail;
   const std::string one = env_.Folder() + "/one";
   ASSERT_TRUE(peers::WriteWholeFile(one, "1"));
-  EXPECT_EQ(PutTerminalFiles(*terminal_, error, detail, {one}, {"/config/one"}), 0);
+  EXPECT_EQ(PutTerminalFiles(context, *terminal_, error, detail, {one}, {"/config/one"}), 0);
   EXPECT_EQ(error, "unable to execute command 'config unlock' on 127.0.0.1:" + PortText());
   EXPECT_FALSE(fs::exists(peer_.HostPath("/config/one")));
   const std::vector<std::string> expected = {"config\tunlock"};
@@ -451,7 +461,7 @@ TEST_F(TermFilesPeer, QueuedFilesArePutBeforeTheCommand) {
   const std::string local = env_.Folder() + "/message.txt";
   ASSERT_TRUE(peers::WriteWholeFile(local, "hello"));
   terminal_->m_filesBeforeCommand = {local + "|/tmp/message.txt"};
-  ASSERT_TRUE(ThreadExecCommand(*terminal_, "xrandr $(cat /tmp/message.txt)", nullptr, nullptr))
+  ASSERT_TRUE(ThreadExecCommand(context, *terminal_, "xrandr $(cat /tmp/message.txt)", nullptr, nullptr))
       << terminal_->GetErrorText() << " - " << terminal_->GetErrorDetail();
   const std::vector<std::string> expected = {"config\tunlock", "config\tlock", "xrandr\thello"};
   EXPECT_EQ(peer_.RecordedCommands(), expected);
@@ -466,25 +476,25 @@ TEST_F(TermFilesPeer, PackageFileGoesToItsFolder) {
   terminal_->m_remoteFolder = "/pkg";
   terminal_->m_packageCommands = "pkg install tool";
   std::string error;
-  ASSERT_TRUE(PutPackageFile(*terminal_, error)) << error << " - " << terminal_->GetErrorDetail();
+  ASSERT_TRUE(PutPackageFile(context, *terminal_, error)) << error << " - " << terminal_->GetErrorDetail();
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/pkg/tool.tpk")), "package bytes");
   const std::vector<std::string> expected = {"config\tunlock", "pkg\tinstall\ttool", "config\tlock"};
   EXPECT_EQ(peer_.RecordedCommands(), expected);
 
   // A missing local file: the error detail lands on the terminal.
   terminal_->m_localFile = env_.Folder() + "/missing.tpk";
-  EXPECT_FALSE(PutPackageFile(*terminal_, error));
+  EXPECT_FALSE(PutPackageFile(context, *terminal_, error));
   EXPECT_EQ(error, "unable to put file '" + terminal_->m_localFile + "' to '/pkg/tool.tpk' on 127.0.0.1:" + PortText());
   EXPECT_FALSE(terminal_->GetErrorDetail().empty());
 
   // Names that are not plain are refused before anything runs.
   const size_t calls = peer_.RecordedCommands().size();
   terminal_->m_packageName = "../etc/x";
-  EXPECT_FALSE(PutPackageFile(*terminal_, error));
+  EXPECT_FALSE(PutPackageFile(context, *terminal_, error));
   EXPECT_EQ(error, "invalid package name '../etc/x'");
   terminal_->m_packageName = "tool.tpk";
   terminal_->m_remoteFolder = "/pkg/../etc";
-  EXPECT_FALSE(PutPackageFile(*terminal_, error));
+  EXPECT_FALSE(PutPackageFile(context, *terminal_, error));
   EXPECT_EQ(error, "invalid terminal folder '/pkg/../etc'");
   EXPECT_EQ(peer_.RecordedCommands().size(), calls);
 }

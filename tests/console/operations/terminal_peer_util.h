@@ -87,6 +87,8 @@ class PeerTerminalFixture : public ::testing::Test {
   PeerEnvironment env_;
   peers::LinuxTerminal& peer_ = peers::SharedLinuxTerminal::Get();
   std::unique_ptr<CConfigurationTerminalLinux> terminal_;
+  // The context of the calls the test makes itself, on the shared host.
+  COperationContext context{&ops_test::SharedTestHost().Host()};
 };
 
 // The same, the stand-in's xrandr reporting one display.

@@ -210,12 +210,12 @@ TEST_F(TerminalInfoPagePeer, ALinuxTerminalAsItAnswers) {
   std::string error;
   int tz = 0, ex = 0;
   // The first read gives the stand-in's own MAC address.
-  if (LoadTerminalInfos(*terminal_, &error, &tz, &ex) == 0 && terminal_->m_macMismatch) {
+  if (LoadTerminalInfos(context, *terminal_, &error, &tz, &ex) == 0 && terminal_->m_macMismatch) {
     const std::string prefix = "MAC addresses mismatch: '";
     terminal_->m_mac1 = error.substr(prefix.size(), error.find('\'', prefix.size()) - prefix.size());
     terminal_->m_macMismatch = 0;
   }
-  ASSERT_EQ(LoadTerminalInfos(*terminal_, &error, &tz, &ex), 1u) << error;
+  ASSERT_EQ(LoadTerminalInfos(context, *terminal_, &error, &tz, &ex), 1u) << error;
   ASSERT_EQ(terminal_->m_sshInfos, sshInfos);
   terminal_->m_configuredPort = static_cast<WORD>(peer_.Port());
   terminal_->m_lastHeartbeat = "2024/03/05 14:07:09";

@@ -50,6 +50,7 @@ TEST(TerminalReadersParse, OnlyAPlainDecimalLineIsACount) {
 // A terminal at a closed port of 127.0.0.1: both readers fail, the name
 // reader with a text, and nothing they were given changes.
 TEST(TerminalReadersUnreachable, BothReadersFail) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   termcmds_test::PeerEnvironment env;
   const int port = peers::FreeLoopbackPort();
   ASSERT_NE(port, 0);
@@ -62,13 +63,13 @@ TEST(TerminalReadersUnreachable, BothReadersFail) {
   ASSERT_TRUE(terminal->CreateTerminalDirs());
 
   std::string name = "before", error;
-  EXPECT_FALSE(ReadTerminalNetworkName(*terminal, name, &error));
+  EXPECT_FALSE(ReadTerminalNetworkName(context, *terminal, name, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(name, "before");
-  EXPECT_FALSE(ReadTerminalNetworkName(*terminal, name, nullptr));
+  EXPECT_FALSE(ReadTerminalNetworkName(context, *terminal, name, nullptr));
 
   CDateTimeEx date(1234);
-  EXPECT_FALSE(ReadTerminalDate(*terminal, date));
+  EXPECT_FALSE(ReadTerminalDate(context, *terminal, date));
   EXPECT_EQ(date.GetSecondsSince1970(), 1234u);
   EXPECT_TRUE(terminal->HasStatusBit(STATUS_BIT_ERROR));
 }
@@ -79,7 +80,8 @@ class TerminalReadersPeer : public termcmds_test::PeerTerminalFixture {};
 
 TEST_F(TerminalReadersPeer, DateIsTheTerminalsClock) {
   CDateTimeEx date;
-  ASSERT_TRUE(ReadTerminalDate(*terminal_, date)) << terminal_->GetErrorText() << " - " << terminal_->GetErrorDetail();
+  ASSERT_TRUE(ReadTerminalDate(context, *terminal_, date))
+      << terminal_->GetErrorText() << " - " << terminal_->GetErrorDetail();
   const long long now = static_cast<long long>(std::time(nullptr));
   const long long read = static_cast<long long>(date.GetSecondsSince1970());
   // A sanity window, not a measure of speed.
@@ -95,7 +97,7 @@ TEST_F(TerminalReadersPeer, NetworkNameOfTheConfiguration) {
     ASSERT_TRUE(peers::ApplyGeneration(peer_, generation, terminal_->m_mac1, &error, &profile)) << error;
     SCOPED_TRACE(profile.label);
     std::string name = "before";
-    ASSERT_TRUE(ReadTerminalNetworkName(*terminal_, name, &error)) << error;
+    ASSERT_TRUE(ReadTerminalNetworkName(context, *terminal_, name, &error)) << error;
     EXPECT_EQ(name, profile.networkName);
     EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
   }
@@ -116,7 +118,7 @@ TEST_F(TerminalReadersPeer, MissingNetworkNameGivesTheDefault) {
   text.replace(at, entry.size(), "\"nickname\"");
   ASSERT_TRUE(peers::WriteWholeFile(path, text));
   std::string name = "before";
-  ASSERT_TRUE(ReadTerminalNetworkName(*terminal_, name, &error)) << error;
+  ASSERT_TRUE(ReadTerminalNetworkName(context, *terminal_, name, &error)) << error;
   EXPECT_EQ(name, GetDefaultValue(*terminal_, "network", "name"));
   EXPECT_NE(name, profile.networkName);
 }
@@ -134,7 +136,7 @@ class TerminalReadersDatePeer : public termcmds_test::PeerTerminalFixture {
 TEST_F(TerminalReadersDatePeer, FirstLineGivesTheSeconds) {
   peer_.SetReply("date", "1700000000\nignored\n");
   CDateTimeEx date;
-  ASSERT_TRUE(ReadTerminalDate(*terminal_, date)) << terminal_->GetErrorText();
+  ASSERT_TRUE(ReadTerminalDate(context, *terminal_, date)) << terminal_->GetErrorText();
   EXPECT_EQ(date.GetSecondsSince1970(), 1700000000u);
   EXPECT_EQ(date.m_wYear, 2023);
   EXPECT_EQ(date.m_wMonth, 11);
@@ -151,7 +153,7 @@ TEST_F(TerminalReadersDatePeer, OtherAnswersFail) {
   for (const Case& c : cases) {
     peer_.SetReply("date", c.output, c.exitCode);
     CDateTimeEx date(1234);
-    EXPECT_FALSE(ReadTerminalDate(*terminal_, date)) << c.output << " " << c.exitCode;
+    EXPECT_FALSE(ReadTerminalDate(context, *terminal_, date)) << c.output << " " << c.exitCode;
     EXPECT_EQ(date.GetSecondsSince1970(), 1234u) << c.output << " " << c.exitCode;
   }
 }

@@ -279,13 +279,14 @@ TEST(TermInfoCommand, OptionalParts) {
 }
 
 TEST(TermInfoLoad, VirtualTerminalSendsNothing) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   for (int major : {4, 5}) {
     auto t = MakeLinuxTerminal("127.0.0.1", 22, major, major == 4 ? 9 : 0);
     t->m_virtualFolder = "/nonexistent-virtual-terminal";
     t->m_virtualWiFi = 1;
     std::string error;
     int tz = 0, ex = 0;
-    EXPECT_EQ(LoadTerminalInfos(*t, &error, &tz, &ex), 1u);
+    EXPECT_EQ(LoadTerminalInfos(context, *t, &error, &tz, &ex), 1u);
     EXPECT_EQ(t->m_newGeneration, major >= 5 ? 1 : 0);
     EXPECT_EQ(t->m_wifiSupport, 1);
     EXPECT_TRUE(t->m_kernel.empty());
@@ -305,7 +306,7 @@ TEST_F(TermInfoPeer, RefusesAnotherMacThenReadsTheAnswer) {
   int tz = 0, ex = 0;
   terminal_->m_audioDevices = {"stale"};
   terminal_->m_intelGraphics = 1;
-  ASSERT_EQ(LoadTerminalInfos(*terminal_, &error, &tz, &ex), 0u) << peer_.Log();
+  ASSERT_EQ(LoadTerminalInfos(context, *terminal_, &error, &tz, &ex), 0u) << peer_.Log();
   EXPECT_TRUE(terminal_->m_audioDevices.empty());
   EXPECT_EQ(terminal_->m_intelGraphics, 0);
   const std::string prefix = "MAC addresses mismatch: '";
@@ -321,7 +322,7 @@ TEST_F(TermInfoPeer, RefusesAnotherMacThenReadsTheAnswer) {
   terminal_->m_mac1 = read;  // empty when the stand-in has no eth0 or wlan0
   terminal_->m_macMismatch = 0;
   error.clear();
-  unsigned result = LoadTerminalInfos(*terminal_, &error, &tz, &ex);
+  unsigned result = LoadTerminalInfos(context, *terminal_, &error, &tz, &ex);
   // The stand-in's kernel release names no terminal model.
   if (result == 0) {
     EXPECT_EQ(error.rfind("unable to determine terminal type", 0), 0u) << error;
@@ -369,12 +370,12 @@ TEST_F(TermInfoPeer, LoadsTimeZonesFromTheTerminal) {
   terminal_->m_timeZones.count = 1;
   std::string error;
   // No file on the terminal: the list stays.
-  EXPECT_EQ(LoadTimeZones(*terminal_, &error, 0), 1);
+  EXPECT_EQ(LoadTimeZones(context, *terminal_, &error, 0), 1);
   EXPECT_EQ(terminal_->m_timeZones.zones, (CStringArray{"kept"}));
 
   std::filesystem::create_directories(peer_.HostPath("/tmp"));
   WriteFile(peer_.HostPath("/tmp/timezone.txt"), "--Asia--\nAsia/Tokyo\nAsia/Seoul\n");
-  EXPECT_EQ(LoadTimeZones(*terminal_, &error, 0), 1);
+  EXPECT_EQ(LoadTimeZones(context, *terminal_, &error, 0), 1);
   EXPECT_EQ(terminal_->m_timeZones.zones, (CStringArray{"Asia/Tokyo", "Asia/Seoul"}));
   EXPECT_EQ(terminal_->m_timeZones.count, 2u);
 }

@@ -164,24 +164,26 @@ TEST(TermPackagesParse, BlockMergedIntoAConfiguredRecordKeepsItsFlags) {
 }
 
 TEST(TermPackagesCommand, VirtualTerminalGetsAnEmptyListWithoutCommand) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   ops_test::TempEnvironment env;
   auto terminal = ops_test::MakeLinuxTerminal("127.0.0.1", 1);  // nothing listens there
   terminal->m_virtualFolder = env.Root();
   SetConfigValue(*terminal, "basic", "preloadpkg", "vncserv");
   terminal->m_packages.emplace_back("stale", 1, 0);
   std::string error;
-  EXPECT_EQ(1, GetPackagesConfig(*terminal, &error)) << error;
+  EXPECT_EQ(1, GetPackagesConfig(context, *terminal, &error)) << error;
   EXPECT_TRUE(terminal->m_packages.empty());
 }
 
 TEST(TermPackagesCommand, ActionOutsideTheTableRunsNothing) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   auto terminal = ops_test::MakeLinuxTerminal("127.0.0.1", 1);
   for (int action : {-1, 5}) {
     std::string error;
-    EXPECT_FALSE(RunPackageCommand(*terminal, "vncserv", action, &error));
+    EXPECT_FALSE(RunPackageCommand(context, *terminal, "vncserv", action, &error));
     EXPECT_EQ("No terminal command specified", error);
   }
-  EXPECT_FALSE(RunPackageCommand(*terminal, "vncserv", 5, nullptr));
+  EXPECT_FALSE(RunPackageCommand(context, *terminal, "vncserv", 5, nullptr));
 }
 
 }  // namespace
@@ -224,7 +226,7 @@ TEST_F(TermPackagesPeer, OlderTerminalListsItsFilesAndFolders) {
   SetConfigValue(*terminal_, "basic", "morepkg", "citrix");
 
   std::string error;
-  ASSERT_EQ(1, GetPackagesConfig(*terminal_, &error)) << error << peer_.Log();
+  ASSERT_EQ(1, GetPackagesConfig(context, *terminal_, &error)) << error << peer_.Log();
   EXPECT_EQ((std::vector<std::string>{"vncserv[vncserv.tpk] PSI", "firefox[] P", "citrix[] LS",
                                       "extra[extra.tpk.lrp4011] I"}),
             DescribeAll(terminal_->m_packages));
@@ -246,7 +248,7 @@ TEST_F(TermPackagesPeer, GenericTerminalListsItsDatabaseToo) {
   SetConfigValue(*terminal_, "basic", "preloadpkg", "vncserv");
 
   std::string error;
-  ASSERT_EQ(1, GetPackagesConfig(*terminal_, &error)) << error << peer_.Log();
+  ASSERT_EQ(1, GetPackagesConfig(context, *terminal_, &error)) << error << peer_.Log();
   EXPECT_EQ((std::vector<std::string>{"vncserv[vncserv.tpk] PDI", "firefox[firefox.tpk.lrp6001] SDI"}),
             DescribeAll(terminal_->m_packages));
   EXPECT_EQ(12u, terminal_->m_packages[0].m_version);
@@ -259,7 +261,7 @@ TEST_F(TermPackagesPeer, GenericTerminalListsItsDatabaseToo) {
 TEST_F(TermPackagesPeer, TerminalWithoutPackagesGivesTheConfiguredNames) {
   SetConfigValue(*terminal_, "basic", "morepkg", "citrix");
   std::string error;
-  ASSERT_EQ(1, GetPackagesConfig(*terminal_, &error)) << error << peer_.Log();
+  ASSERT_EQ(1, GetPackagesConfig(context, *terminal_, &error)) << error << peer_.Log();
   EXPECT_EQ((std::vector<std::string>{"citrix[] L"}), DescribeAll(terminal_->m_packages));
 }
 
@@ -272,7 +274,7 @@ TEST_F(TermPackagesPeer, EachActionSendsItsPkgCommand) {
   std::vector<std::string> expected;
   for (const auto& [action, verb] : actions) {
     std::string error;
-    EXPECT_TRUE(RunPackageCommand(*terminal_, "vnc-serv_1.2+x", action, &error)) << verb << ": " << error;
+    EXPECT_TRUE(RunPackageCommand(context, *terminal_, "vnc-serv_1.2+x", action, &error)) << verb << ": " << error;
     expected.push_back(std::string("pkg\tvnc-serv_1.2+x\t") + verb);
   }
   EXPECT_EQ(expected, peer_.RecordedCommands());
@@ -284,7 +286,7 @@ TEST_F(TermPackagesPeer, PendingPackageActionReadsTheListAgain) {
   peer_.SetReply("tpktool", "PKG=vncserv\n");
   terminal_->m_packageActionPending = 1;
   std::string error;
-  ASSERT_TRUE(RunPackageCommand(*terminal_, "vncserv", PACKAGE_ACTION_START, &error)) << error;
+  ASSERT_TRUE(RunPackageCommand(context, *terminal_, "vncserv", PACKAGE_ACTION_START, &error)) << error;
   EXPECT_EQ((std::vector<std::string>{"pkg\tvncserv\tstart", "tpktool\t-q\t/mnt/pkg/vncserv.tpk"}),
             peer_.RecordedCommands());
   EXPECT_EQ((std::vector<std::string>{"vncserv[vncserv.tpk] SI"}), DescribeAll(terminal_->m_packages));
@@ -294,7 +296,7 @@ TEST_F(TermPackagesPeer, FailedPkgCommandIsReported) {
   peer_.SetReply("pkg", "", 3);
   terminal_->m_packageActionPending = 1;
   std::string error;
-  EXPECT_FALSE(RunPackageCommand(*terminal_, "vncserv", PACKAGE_ACTION_INSTALL, &error));
+  EXPECT_FALSE(RunPackageCommand(context, *terminal_, "vncserv", PACKAGE_ACTION_INSTALL, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ((std::vector<std::string>{"pkg\tvncserv\tinstall"}), peer_.RecordedCommands());
 }
@@ -303,12 +305,12 @@ TEST_F(TermPackagesPeer, UnsafeNamesRunNothing) {
   for (const char* name : {"x;reboot", "../a", "a b", "", "..", "a'b", "$(reboot)", "a\nreboot", "/pkg/a"}) {
     SCOPED_TRACE(name);
     std::string error;
-    EXPECT_FALSE(RunPackageCommand(*terminal_, name, PACKAGE_ACTION_START, &error));
+    EXPECT_FALSE(RunPackageCommand(context, *terminal_, name, PACKAGE_ACTION_START, &error));
     EXPECT_EQ(std::string("invalid package name '") + name + "'", error);
 
     terminal_->m_packageName = name;
     terminal_->m_localFile = env_.Folder() + "/out.tpk";
-    EXPECT_FALSE(DownloadPackageFile(*terminal_, &error));
+    EXPECT_FALSE(DownloadPackageFile(context, *terminal_, &error));
     EXPECT_EQ(std::string("invalid package name '") + name + "'", error);
     EXPECT_FALSE(std::filesystem::exists(env_.Folder() + "/out.tpk"));
   }
@@ -326,7 +328,7 @@ TEST_F(TermPackagesPeer, DownloadCopiesTheFileByteExactAndReadsTheListAgain) {
   terminal_->m_localFile = destination;
 
   std::string error;
-  ASSERT_TRUE(DownloadPackageFile(*terminal_, &error)) << error;
+  ASSERT_TRUE(DownloadPackageFile(context, *terminal_, &error)) << error;
   EXPECT_EQ(bytes, peers::ReadWholeFile(destination));
   EXPECT_FALSE(std::filesystem::exists(terminal_->GetMirrorFilePath("/mnt/pkg/vncserv.tpk")));
   EXPECT_FALSE(std::filesystem::exists(destination + ".part"));
@@ -342,7 +344,7 @@ TEST_F(TermPackagesPeer, CopyFailureIsReportedAndTheMirrorKept) {
   terminal_->m_packages.emplace_back("kept", 1, 0);
 
   std::string error;
-  EXPECT_FALSE(DownloadPackageFile(*terminal_, &error));
+  EXPECT_FALSE(DownloadPackageFile(context, *terminal_, &error));
   EXPECT_NE(std::string::npos, error.find("'" + destination + "'")) << error;
   const std::string mirror = terminal_->GetMirrorFilePath("/mnt/pkg/vncserv.tpk");
   ASSERT_FALSE(mirror.empty());
@@ -359,7 +361,7 @@ TEST_F(TermPackagesPeer, MissingTerminalFileKeepsThePreviousDownload) {
   terminal_->m_packageName = "absent.tpk";
   terminal_->m_localFile = destination;
   std::string error;
-  EXPECT_FALSE(DownloadPackageFile(*terminal_, &error));
+  EXPECT_FALSE(DownloadPackageFile(context, *terminal_, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ("previous", peers::ReadWholeFile(destination));
 }

@@ -3,7 +3,6 @@
 // status they leave, the USB listing, remote control with the viewer
 // wrapper, and the checks of the operations the console does not call.
 #include "console/operations/termpower.h"
-#include "testpaths.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -30,6 +29,7 @@
 #include "crypto/des.h"
 #include "operations_test_util.h"
 #include "terminal_peer_util.h"
+#include "testpaths.h"
 #include "tests/console/operations/vnc_standins.h"
 #include "tests/net/proxylog.h"
 
@@ -274,6 +274,14 @@ TEST_F(TermPowerStatus, ResetKeepsTheBitsOfAStartedOperation) {
   EXPECT_EQ(terminal_->GetStatus(), 0u);
 }
 
+// Reboot or Shutdown as the tables run them: in a context of its own on the
+// shared host.
+int PowerOn(int (*power)(COperationContext&, CConfigurationTerminal&, int, std::string*), CConfigurationTerminal& t,
+            int synchronous) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
+  return power(context, t, synchronous, nullptr);
+}
+
 // The status is cleared before the worker starts: the worker's Queued bit
 // survives, and the terminal refuses a second operation while it waits.
 TEST_F(TermPowerStatus, ActionsLeaveTheirWorkerQueued) {
@@ -281,8 +289,8 @@ TEST_F(TermPowerStatus, ActionsLeaveTheirWorkerQueued) {
     const char* name;
     std::function<int(CConfigurationTerminal&)> action;
   } actions[] = {
-      {"reboot", [](CConfigurationTerminal& t) { return Reboot(t, 0, nullptr); }},
-      {"shutdown", [](CConfigurationTerminal& t) { return Shutdown(t, 0, nullptr); }},
+      {"reboot", [](CConfigurationTerminal& t) { return PowerOn(Reboot, t, 0); }},
+      {"shutdown", [](CConfigurationTerminal& t) { return PowerOn(Shutdown, t, 0); }},
       {"factory reset", [](CConfigurationTerminal& t) { return ResetToFactorySettings(t, nullptr); }},
       {"windows reboot", [](CConfigurationTerminal& t) { return RebootWindows(t, nullptr); }},
   };
@@ -303,17 +311,19 @@ TEST_F(TermPowerStatus, ActionsLeaveTheirWorkerQueued) {
 }
 
 TEST_F(TermPowerStatus, ActionOnATakenTerminalLeavesItsOperationAlone) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   ASSERT_TRUE(terminal_->ClaimOperation());
   terminal_->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
-  EXPECT_EQ(Reboot(*terminal_, 0, nullptr), 1);
+  EXPECT_EQ(Reboot(context, *terminal_, 0, nullptr), 1);
   EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_QUEUED));
   EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
   terminal_->CancelClaim();
 }
 
 TEST_F(TermPowerStatus, SynchronousRebootOfAnUnreachableTerminal) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   terminal_->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
-  EXPECT_EQ(Reboot(*terminal_, 1, nullptr), 1);
+  EXPECT_EQ(Reboot(context, *terminal_, 1, nullptr), 1);
   EXPECT_EQ(terminal_->GetStatus(), 0u);
   EXPECT_FALSE(terminal_->GetErrorText().empty());
 }
@@ -327,7 +337,7 @@ TEST_F(TermPowerStatus, StartersRunTheSynchronousFormsOnAWorker) {
   std::atomic<bool> otherThread{true};
   std::string error;
   ASSERT_TRUE(StartGetQelUSBDevices(
-      *terminal_,
+      &ops_test::SharedTestHost().Host(), *terminal_,
       [&](bool ok, const CStringArray& devices, const std::string& text) {
         usbOk = ok && devices.empty();
         {
@@ -347,7 +357,7 @@ TEST_F(TermPowerStatus, StartersRunTheSynchronousFormsOnAWorker) {
     EXPECT_FALSE(usbError.empty());
   }
   ASSERT_TRUE(StartRebootSynchronous(
-      *terminal_,
+      &ops_test::SharedTestHost().Host(), *terminal_,
       [&](bool ok, const std::string&) {
         rebootOk = ok;
         if (std::this_thread::get_id() == caller) otherThread = false;
@@ -454,14 +464,15 @@ TEST_F(TermPowerViewer, RefusedSessionsStartNoViewerAndLeaveNoFile) {
 }
 
 TEST(TermPowerRemote, WindowsTerminalIsRefusedBeforeAnyFile) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
   PeerEnvironment env;
   CConfigurationTerminalWindows terminal(2, "W1", "00:11:22:33:44:66", "", "", inet_addr("127.0.0.1"), 0, 0,
                                          inet_addr("255.255.255.0"), 0, 0, 4000, WINDOWS_TERMINAL_MODEL, 10, 0);
   std::string error;
-  EXPECT_FALSE(StartVNCServer(terminal, &error));
+  EXPECT_FALSE(StartVNCServer(context, terminal, &error));
   EXPECT_EQ(error, "Not a linux terminal");
   error.clear();
-  EXPECT_FALSE(TakeRemoteControl(terminal, &error));
+  EXPECT_FALSE(TakeRemoteControl(context, terminal, &error));
   EXPECT_EQ(error, "Not a linux terminal");
   EXPECT_TRUE(VncFiles(env.Folder()).empty());
 }
@@ -498,9 +509,9 @@ TEST_F(TermPowerPeer, FactoryResetByOSMajor) {
 
 TEST_F(TermPowerPeer, SynchronousShutdownAndReboot) {
   terminal_->m_operationArgument = 1;
-  EXPECT_EQ(Shutdown(*terminal_, 1, nullptr), 1);
+  EXPECT_EQ(Shutdown(context, *terminal_, 1, nullptr), 1);
   EXPECT_EQ(terminal_->m_operationArgument.load(), 0u);
-  EXPECT_EQ(Reboot(*terminal_, 1, nullptr), 1);
+  EXPECT_EQ(Reboot(context, *terminal_, 1, nullptr), 1);
   EXPECT_EQ(peer_.RecordedCommands(), (std::vector<std::string>{"poweroff", "reboot"}));
   EXPECT_EQ(terminal_->GetStatus(), 0u);
   EXPECT_EQ(terminal_->GetErrorText(), "");
@@ -519,7 +530,7 @@ TEST_F(TermPowerPeer, USBListingLines) {
   for (const auto& c : cases) {
     peer_.SetReply("qelusb", c.output);
     CStringArray devices = {"stale"};
-    EXPECT_TRUE(GetQelUSBDevices(*terminal_, devices)) << c.output;
+    EXPECT_TRUE(GetQelUSBDevices(context, *terminal_, devices)) << c.output;
     EXPECT_EQ(devices, c.devices) << c.output;
   }
   EXPECT_TRUE(Recorded(peer_, "qelusb"));
@@ -534,7 +545,7 @@ TEST_F(TermPowerPeer, USBListingFailureKeepsTheErrorOnTheTerminal) {
   ASSERT_TRUE(terminal_->CreateTerminalDirs());
   own.Stop();
   CStringArray devices = {"stale"};
-  EXPECT_FALSE(GetQelUSBDevices(*terminal_, devices));
+  EXPECT_FALSE(GetQelUSBDevices(context, *terminal_, devices));
   EXPECT_TRUE(devices.empty());
   EXPECT_FALSE(terminal_->GetErrorText().empty());
   EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_ERROR));
@@ -549,9 +560,9 @@ TEST_F(TermPowerPeer, DroppedConnectionOfAPowerCommandIsNoError) {
     const char* name;
     std::function<int(CConfigurationTerminal&)> action;
   } actions[] = {
-      {"reboot", [](CConfigurationTerminal& t) { return Reboot(t, 0, nullptr); }},
-      {"synchronous reboot", [](CConfigurationTerminal& t) { return Reboot(t, 1, nullptr); }},
-      {"shutdown", [](CConfigurationTerminal& t) { return Shutdown(t, 0, nullptr); }},
+      {"reboot", [](CConfigurationTerminal& t) { return PowerOn(Reboot, t, 0); }},
+      {"synchronous reboot", [](CConfigurationTerminal& t) { return PowerOn(Reboot, t, 1); }},
+      {"shutdown", [](CConfigurationTerminal& t) { return PowerOn(Shutdown, t, 0); }},
       {"factory reset", [](CConfigurationTerminal& t) { return ResetToFactorySettings(t, nullptr); }},
   };
   for (const auto& a : actions) {
@@ -584,7 +595,7 @@ TEST_F(TermPowerPeer, RemoteControlStartsTheServerAndTheViewer) {
   SetConfigValue(*terminal_, "network", "vncpasswd", "pa55word");
 
   error.clear();
-  const bool ok = TakeRemoteControl(*terminal_, &error);
+  const bool ok = TakeRemoteControl(context, *terminal_, &error);
   unsetenv("HARBIX_VNC_VIEWER");
   ASSERT_TRUE(ok) << error;
   EXPECT_TRUE(Recorded(peer_, "pkg\tvncserv\tstart"));
@@ -615,7 +626,7 @@ TEST_F(TermPowerPeer, RemoteControlThroughAVNCProxyGoesThroughTheRelay) {
 
   vnc_test::StandInRepeater repeater(true);
   SetSSHAndVNCProxies(0, "", "", "", "", "127.0.0.1", std::to_string(repeater.Port()).c_str());
-  const bool ok = TakeRemoteControl(*terminal_, &error);
+  const bool ok = TakeRemoteControl(context, *terminal_, &error);
   SetSSHAndVNCProxies(0, "", "", "", "", "", "");
   unsetenv("HARBIX_VNC_VIEWER");
   ASSERT_TRUE(ok) << error;
@@ -665,7 +676,7 @@ TEST_F(TermPowerPeer, TheTigerVNCViewerReachesTheServerThroughTheRelay) {
   vnc_test::StandInVncServer server;
   vnc_test::StandInRepeater repeater(true, server.Port());
   SetSSHAndVNCProxies(0, "", "", "", "", "127.0.0.1", std::to_string(repeater.Port()).c_str());
-  const bool ok = TakeRemoteControl(*terminal_, &error);
+  const bool ok = TakeRemoteControl(context, *terminal_, &error);
   SetSSHAndVNCProxies(0, "", "", "", "", "", "");
   unsetenv("HARBIX_VNC_VIEWER");
   ASSERT_TRUE(ok) << error;
@@ -682,7 +693,7 @@ TEST_F(TermPowerPeer, RemoteControlThroughAVNCProxyWithABadPortIsRefused) {
   for (const char* port : {"", "x1", "0", "65536", "123456"}) {
     SetSSHAndVNCProxies(0, "", "", "", "", "127.0.0.1", port);
     std::string error;
-    EXPECT_FALSE(TakeRemoteControl(*terminal_, &error)) << port;
+    EXPECT_FALSE(TakeRemoteControl(context, *terminal_, &error)) << port;
     SetSSHAndVNCProxies(0, "", "", "", "", "", "");
     EXPECT_EQ(error,
               std::string("invalid VNC proxy or gateway port '") + port + "' for " + terminal_->GetDisplayLabel())
@@ -700,14 +711,14 @@ TEST_F(TermPowerPeer, AuthorizedKeysAddedAndRemovedByChecksum) {
   peers::RunProgram({"/bin/sh", "-c", "printf '%s' \"$0\" | md5sum | cut -d' ' -f1", data1}, {}, &md5);
   md5.erase(md5.find_last_not_of("\n") + 1);
   std::string error;
-  EXPECT_TRUE(UpdateAuthorizedKeys(*terminal_, "ssh-ed25519 " + data1 + " it's new", {md5}, &error)) << error;
+  EXPECT_TRUE(UpdateAuthorizedKeys(context, *terminal_, "ssh-ed25519 " + data1 + " it's new", {md5}, &error)) << error;
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/authorized_keys")),
             "ssh-ed25519 " + data2 + " two\nssh-ed25519 " + data1 + " it's new\n");
 
   const auto before = peer_.RecordedCommands();
-  EXPECT_FALSE(UpdateAuthorizedKeys(*terminal_, "", {"'; reboot; '"}, &error));
+  EXPECT_FALSE(UpdateAuthorizedKeys(context, *terminal_, "", {"'; reboot; '"}, &error));
   EXPECT_NE(error.find("not a key checksum"), std::string::npos) << error;
-  EXPECT_FALSE(UpdateAuthorizedKeys(*terminal_, "ssh-ed25519 x\nreboot", {}, &error));
+  EXPECT_FALSE(UpdateAuthorizedKeys(context, *terminal_, "ssh-ed25519 x\nreboot", {}, &error));
   EXPECT_NE(error.find("not one ssh public key line"), std::string::npos) << error;
   EXPECT_EQ(peer_.RecordedCommands(), before);
 }
@@ -715,7 +726,7 @@ TEST_F(TermPowerPeer, AuthorizedKeysAddedAndRemovedByChecksum) {
 TEST_F(TermPowerPeer, RootShadowEntryRefusesWhatIsNotAHash) {
   CDateTimeEx date;
   date.SetSecondsSince1970(86400u * 19000u);
-  EXPECT_FALSE(WriteRootShadowEntry(*terminal_, "x'; reboot; '", date));
+  EXPECT_FALSE(WriteRootShadowEntry(context, *terminal_, "x'; reboot; '", date));
   EXPECT_NE(terminal_->GetErrorText().find("not a crypt hash"), std::string::npos);
   EXPECT_TRUE(peer_.RecordedCommands().empty());
 
@@ -724,7 +735,7 @@ TEST_F(TermPowerPeer, RootShadowEntryRefusesWhatIsNotAHash) {
   static SockLogRecorder* const recorder =
       AttachLogRecorder(log, {"net.trevalo.Harbix.Client.TerminalObject", "net.trevalo.Harbix.Client.LibSSH2"});
   recorder->Clear();
-  EXPECT_TRUE(WriteRootShadowEntry(*terminal_, "$6$salt$hash", date)) << terminal_->GetErrorText();
+  EXPECT_TRUE(WriteRootShadowEntry(context, *terminal_, "$6$salt$hash", date)) << terminal_->GetErrorText();
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/shadow")), "root:$6$salt$hash:19000:0:99999:7:::\n");
   // The hash reaches the terminal, never the log.
   EXPECT_EQ(recorder->Text().find("$6$salt$hash"), std::string::npos) << recorder->Text();
@@ -732,9 +743,9 @@ TEST_F(TermPowerPeer, RootShadowEntryRefusesWhatIsNotAHash) {
 }
 
 TEST_F(TermPowerPeer, SSHInfosFileIsWrittenQuoted) {
-  EXPECT_TRUE(UpdateSSHInfosFile(*terminal_, "req-1", "Port 22 'quoted' $HOME"));
+  EXPECT_TRUE(UpdateSSHInfosFile(context, *terminal_, "req-1", "Port 22 'quoted' $HOME"));
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/config/sshinfos")), "Port 22 'quoted' $HOME\n");
-  EXPECT_FALSE(UpdateSSHInfosFile(*terminal_, "req-2", "two\nlines"));
+  EXPECT_FALSE(UpdateSSHInfosFile(context, *terminal_, "req-2", "two\nlines"));
   EXPECT_TRUE(terminal_->HasStatusBit(STATUS_BIT_ERROR));
 }
 
@@ -745,7 +756,7 @@ TEST_F(TermPowerPeer, SSHInfosFailureKeepsTheErrorBitAndTheRestartFlag) {
   peer_.SetReply("config", "locked elsewhere", 1);
   terminal_->SetError(nullptr);
   terminal_->m_operationArgument = 1;
-  EXPECT_FALSE(UpdateSSHInfosFile(*terminal_, "req-3", "Port 22"));
+  EXPECT_FALSE(UpdateSSHInfosFile(context, *terminal_, "req-3", "Port 22"));
   EXPECT_FALSE(terminal_->GetErrorText().empty());
   EXPECT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR));
   EXPECT_EQ(terminal_->m_operationArgument.load(), 1u);

@@ -287,7 +287,7 @@ TEST_F(TermSessionPeer, ChangedHostKeyAndRefusedLoginAreNotTriedAgain) {
     std::string error;
     if (c.changedKey) {
       CTerminalConnection connection;
-      BuildTerminalConnection(*terminal_, connection);
+      BuildTerminalConnection(context, *terminal_, connection);
       ASSERT_TRUE(AcceptSSHHostKey(GetSSHKnownHostsFile(), connection.identity.terminalId, "ssh-ed25519", other,
                                    &error))
           << error;
@@ -310,7 +310,7 @@ TEST_F(TermSessionPeer, ChangedHostKeyAndRefusedLoginAreNotTriedAgain) {
     EXPECT_EQ(Calls("config"), 0);
     if (c.changedKey) {
       CTerminalConnection connection;
-      BuildTerminalConnection(*terminal_, connection);
+      BuildTerminalConnection(context, *terminal_, connection);
       ASSERT_TRUE(ForgetSSHHostKey(GetSSHKnownHostsFile(), connection.identity.terminalId, &error)) << error;
     }
   }
@@ -321,14 +321,14 @@ TEST_F(TermSessionPeer, ChangedHostKeyAndRefusedLoginAreNotTriedAgain) {
 TEST_F(TermSessionPeer, CallsOutsideASessionEachLogIn) {
   peer_.ResetConnectionCount();
   std::string error;
-  ASSERT_TRUE(RunTerminalCommand(*terminal_, "uname -n", &error)) << error;
-  ASSERT_TRUE(FetchTerminalMirrorFile(*terminal_, "/config/configuration", &error)) << error;
+  ASSERT_TRUE(RunTerminalCommand(context, *terminal_, "uname -n", &error)) << error;
+  ASSERT_TRUE(FetchTerminalMirrorFile(context, *terminal_, "/config/configuration", &error)) << error;
   EXPECT_EQ(peer_.ConnectionCount(), 2);
   {
-    CTerminalSession session(*terminal_);
-    CTerminalSession inner(*terminal_);  // the outer one serves it
-    ASSERT_TRUE(RunTerminalCommand(*terminal_, "uname -n", &error)) << error;
-    ASSERT_TRUE(FetchTerminalMirrorFile(*terminal_, "/config/configuration", &error)) << error;
+    CTerminalSession session(context, *terminal_);
+    CTerminalSession inner(context, *terminal_);  // the outer one serves it
+    ASSERT_TRUE(RunTerminalCommand(context, *terminal_, "uname -n", &error)) << error;
+    ASSERT_TRUE(FetchTerminalMirrorFile(context, *terminal_, "/config/configuration", &error)) << error;
     EXPECT_EQ(inner.ConnectionCount(), 1);
     EXPECT_EQ(session.ConnectionCount(), 1);
   }

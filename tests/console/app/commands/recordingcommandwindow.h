@@ -378,6 +378,7 @@ class CRecordingCommandWindow : public ICommandWindow {
   void AttachToHost(CConfigurationTerminal& terminal) override {
     if (terminal.GetOperationWorkers() == nullptr) ops_test::SharedTestHost().Attach(terminal);
   }
+  IOperationServices* OperationServices() override { return &ops_test::SharedTestHost().Host(); }
   OperationWindowId WindowId() const override { return {}; }
   std::shared_ptr<IGroupActionReporter> GroupFailureReporter() override { return m_reporter; }
   CommandNode AddTemplateNode(std::unique_ptr<CConfigurationTemplate> templ, CommandNode group) override {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/model/configobjects.h"
+#include "console/operations/operationcontext.h"
 #include "console/operations/termconfig.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/listctrlappmenus.h"
@@ -83,7 +84,8 @@ class FrameViewMenusGui : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(peers::ApplyGeneration(peer_, peers::TerminalGeneration::kTcl50, terminal_->m_mac1, &error)) << error;
     ASSERT_TRUE(peers::WriteWholeFile(peer_.HostPath("/config/configuration"), configuration));
-    ASSERT_TRUE(GetTerminalConfig(*terminal_, 1, &error)) << error << " - " << terminal_->GetErrorDetail();
+    COperationContext context(&ops_test::SharedTestHost().Host());
+    ASSERT_TRUE(GetTerminalConfig(context, *terminal_, 1, &error)) << error << " - " << terminal_->GetErrorDetail();
     ASSERT_FALSE(terminal_->HasStatusBit(STATUS_BIT_ERROR)) << terminal_->GetErrorText();
   }
 
