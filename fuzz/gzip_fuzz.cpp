@@ -61,14 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ReadAll(fd, nullptr, 1u << 18);
     close(fd);
   }
-  // The writer compresses on a thread per core, each with blocks of half a
-  // megabyte (threads, whole-block allocations, a deflate state each): its
-  // round trip costs as much as hundreds of reads, and runs for one input
-  // length in 256, so that the reader gets most of the time.
+  // The writer compresses here on one thread (the run's one core; the
+  // imager takes one per core), in blocks of half a megabyte with a deflate
+  // state each: its round trip still costs as much as many reads, and runs
+  // for one input length in 256, so that the reader gets most of the time.
   if (size % 256 == 0) {
     const int fd = memfd_create("gzip-fuzz-out", MFD_CLOEXEC);
     if (fd < 0) std::abort();
     GzipWrapper gz;
+    gz.CompressOnThreads(1);
     DWORD consumed = 0;
     if (!gz.OpenWrite(fd) || !gz.Write(fd, data, static_cast<DWORD>(size), &consumed) || consumed != size ||
         !gz.Close(fd))

@@ -71,6 +71,9 @@ class GzipWrapper {
   void DigestCompressorInput(bool on) { m_digestCompressorInput = on; }
   void AdoptInflatedDigest(const md5digest_t& digest) { m_inflatedDigest = digest; }
   void AdoptCompressorInputDigest(const md5digest_t& digest) { m_compressorInputDigest = digest; }
+  // Writing compresses on this many threads (0, the default: one per core).
+  // Kept across Init.
+  void CompressOnThreads(unsigned threads) { m_compressThreads = threads; }
   // From now on the compressed bytes read are digested on a thread of their own.
   void DigestCompressedInputOnThread();
 
@@ -100,6 +103,7 @@ class GzipWrapper {
   bool m_endOfInput = false;
   bool m_digestInflated = true;
   bool m_digestCompressorInput = true;
+  unsigned m_compressThreads = 0;
 
  private:
   void EndStream();
