@@ -15,19 +15,27 @@ function(harbix_component target dir)
   endif()
 endfunction()
 
-# harbix_wx_precompiled_headers(target [GTEST])
-# The wxWidgets headers, parsed once per target instead of once per source
-# file (with GTEST, GoogleTest's as well): the window code's compile time is
-# mostly these headers.
+# harbix_wx_precompiled_headers(target [GTEST] [header ...])
+# The wxWidgets headers (with GTEST, GoogleTest's as well; then the headers
+# given) precompiled once per target, with HARBIX_PRECOMPILED_HEADERS on.
+# Off by default: with the debug information and the sanitizers a
+# precompiled header is over 200 MB, takes about 20 s of processor time to
+# make, and reading it was no faster than parsing the headers it holds (the
+# same sources compiled both ways), so the thirteen of a test build only
+# cost 3 GB of disk and minutes of build time.
 set(HARBIX_WX_PRECOMPILED_HEADERS
   <wx/wx.h> <wx/aui/aui.h> <wx/listctrl.h> <wx/treectrl.h> <wx/notebook.h> <wx/imaglist.h>
   <wx/dcbuffer.h> <wx/evtloop.h> <wx/uiaction.h>
   <string> <vector> <map> <memory> <functional> <mutex> <thread> <atomic>)
 function(harbix_wx_precompiled_headers target)
+  if(NOT HARBIX_PRECOMPILED_HEADERS)
+    return()
+  endif()
   cmake_parse_arguments(P "GTEST" "" "" ${ARGN})
   set(_headers ${HARBIX_WX_PRECOMPILED_HEADERS})
   if(P_GTEST)
     list(APPEND _headers <gtest/gtest.h> <gmock/gmock.h>)
   endif()
+  list(APPEND _headers ${P_UNPARSED_ARGUMENTS})
   target_precompile_headers(${target} PRIVATE ${_headers})
 endfunction()

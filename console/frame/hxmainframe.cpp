@@ -1,5 +1,6 @@
 #include "console/frame/hxmainframe.h"
 
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>

@@ -1,5 +1,6 @@
 #include "console/frame/hxoutputwnd.h"
 
+#include <wx/app.h>
 #include <wx/aui/aui.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/dcclient.h>

@@ -1,5 +1,6 @@
 #include "console/frame/hxpropertieswnd.h"
 
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/props.h>

@@ -5,6 +5,8 @@
 // application lists over one menu model as well.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
 
 #include <filesystem>
 #include <fstream>
