@@ -161,8 +161,9 @@ void CTreeCtrlGroupTerm::ShowMessage(const std::string& text, const std::string&
   if (m_messageBox) m_messageBox(text, caption, style);
 }
 
-void CTreeCtrlGroupTerm::SortParentOf(const wxTreeItemId& item) {
-  wxTreeItemId parent = GetItemParent(item);
+void CTreeCtrlGroupTerm::SortParentOf(const wxTreeItemId& item) { SortChildrenOnce(GetItemParent(item)); }
+
+void CTreeCtrlGroupTerm::SortChildrenOnce(const wxTreeItemId& parent) {
   if (!parent.IsOk()) return;
   if (m_sortDepth == 0) {
     SortChildren(parent, 0);

@@ -354,6 +354,8 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   void Link(const wxTreeItemId& item, CConfigurationObject* object);
   void RewriteTerminalCaption(const wxTreeItemId& item);
   void SortParentOf(const wxTreeItemId& item);
+  // Sorts `parent`'s children now, or once when the batch running ends.
+  void SortChildrenOnce(const wxTreeItemId& parent);
   // The Home count follows the terminals of a branch under Home taken in
   // (`sign` +1) or let go (-1).
   void CountHomeTerminal(const wxTreeItemId& item, int sign);

@@ -128,7 +128,10 @@ BOOL CTreeCtrlGroupTerm::ApplyServerTree(const CServerTree& tree, std::string* s
   };
   const std::vector<CServerTreeStep> plan = PlanServerTree(input);
   {
-    // Everything removed below is handed over in one batch.
+    // Each parent is sorted once, when the load has placed everything (a
+    // sort per terminal inserted made a large fleet's load quadratic), and
+    // everything removed below is handed over in one batch.
+    CSortBatch sorts(*this);
     CRemovalBatch batch(*this);
     // 12. Nothing is seen yet.
     ClearSeenFlags();
@@ -173,7 +176,7 @@ void CTreeCtrlGroupTerm::ApplyServerTreeSteps(const std::vector<CServerTreeStep>
     if (open.empty()) return;
     const OpenGroup group = open.back();
     open.pop_back();
-    if (group.changed && group.item.IsOk()) SortChildren(group.item, 0);
+    if (group.changed && group.item.IsOk()) SortChildrenOnce(group.item);
     if (log) log->InfoFormat("%u terminal(s)/%u template(s) loaded so far...", counters.terminals, counters.templates);
     if (m_autoExpand && group.item.IsOk()) Expand(group.item);
   };
