@@ -742,6 +742,10 @@ LONG OpenStoreFile(Store& s) {
     return s.unavailable = FromSqlite(src);
   }
   ExecRaw(db, "PRAGMA synchronous=FULL");
+  // A save of a large fleet writes tens of megabytes in one transaction:
+  // with SQLite's 2 MB page cache it spilled pages to the journal, and read
+  // them back, all along the way.
+  ExecRaw(db, "PRAGMA cache_size=-32768");
   // What a machine store deletes is overwritten: a value that becomes
   // secret leaves no copy behind in the file every user reads.
   if (s.loc.machine) ExecRaw(db, "PRAGMA secure_delete=ON");
