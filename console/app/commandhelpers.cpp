@@ -520,31 +520,6 @@ bool StartPermanentPing(const std::string& address, const ProgramLauncher& launc
 }
 
 // ---------------------------------------------------------------------------
-// Agent update
-
-bool StartWindowsAgentUpdate(CConfigurationTerminal& terminal, const std::string& agentFile, OperationWindowId window,
-                             std::int64_t item, std::string* errorText) {
-  if (terminal.GetType() != CONFIG_TYPE_TERMINAL_WINDOWS) {
-    if (errorText) *errorText = "Not a windows terminal";
-    return false;
-  }
-  struct stat info {};
-  if (stat(agentFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(agentFile.c_str(), R_OK) != 0) {
-    if (errorText) *errorText = StrFormat("Unable to read the agent file '%s'", agentFile.c_str());
-    return false;
-  }
-  if (!terminal.StartUpdateAgent(agentFile, window, kAgentUpdatedCommand, item)) {
-    if (errorText) {
-      *errorText = terminal.GetErrorText();
-      if (errorText->empty())
-        *errorText = StrFormat("Operations are running on terminal '%s'", terminal.GetName().c_str());
-    }
-    return false;
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------------------
 // Agent log
 
 std::string WriteAgentLogFile(CConfigurationTerminal& terminal, std::string* errorText) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "console/app/commands/configurationcommands.h"
 #include "console/app/commands/templateload.h"
 #include "console/model/termoperations.h"
 #include "platform/wintypes.h"
@@ -131,19 +132,6 @@ std::vector<std::string> BuildPermanentPingCommand(const std::string& address);
 // Starts it; false with "Unable to execute ping on '%s' (%s)" (the address,
 // the reason).
 bool StartPermanentPing(const std::string& address, const ProgramLauncher& launcher, std::string* errorText);
-
-// ---- agent update ----
-
-// The file dialog of the agent update: its filter and default extension.
-inline constexpr const char* kAgentFileFilter = "QelTermAgent (QelAgentWin.exe)|QelAgentWin.exe|All files|*.*||";
-inline constexpr const char* kAgentFileExtension = ".exe";
-// The command the window is told with when the update ended.
-inline constexpr int kAgentUpdatedCommand = 32856;
-// Starts the agent update of a Windows terminal with the chosen file (which
-// must be a readable regular file); the window is told with 32856 and
-// `item` when it ended. False with errorText when refused or not started.
-bool StartWindowsAgentUpdate(CConfigurationTerminal& terminal, const std::string& agentFile, OperationWindowId window,
-                             std::int64_t item, std::string* errorText);
 
 // ---- agent log ----
 

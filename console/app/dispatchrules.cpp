@@ -71,13 +71,6 @@ std::string UsbDevicesText(const CStringArray& devices) {
   return text;
 }
 
-bool IsAcceptableServerAddress(const std::string& text, bool emptyAllowed) {
-  if (text.empty()) return emptyAllowed;
-  if (text.size() > 15) return false;
-  in_addr address{};
-  return inet_pton(AF_INET, text.c_str(), &address) == 1;
-}
-
 std::string TerminalNameOfLabel(const std::string& displayLabel) {
   const size_t slash = displayLabel.find('/');
   return slash == std::string::npos ? displayLabel : displayLabel.substr(0, slash);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commonlib/stringlist.h"
+#include "console/app/commands/configurationcommands.h"
 #include "console/operations/operationnotices.h"
 #include "platform/wintypes.h"
 
@@ -66,11 +67,6 @@ ConfigReadFailedBox ConfigReadFailedMessage(bool otherTerminalHasAddress, const 
 // device, each line ending in CR LF. Empty when there is no device. Each
 // device text holds its fields separated by ','.
 std::string UsbDevicesText(const CStringArray& devices);
-
-// An address that a fleet server reply may store into a terminal: a dotted
-// IPv4 address (empty too for the gateway, meaning none). Anything else is
-// refused: it later becomes a program's argument and a file name.
-bool IsAcceptableServerAddress(const std::string& text, bool emptyAllowed);
 
 // Status bar texts of the window's operations: "<operation> '<terminal>'..."
 // while one runs; "<operation> '<terminal>': done" or

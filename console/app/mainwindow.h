@@ -242,9 +242,6 @@ class CHarbixDlg : public wxFrame {
 
   // ---- command helpers (mainwindowhelpers.cpp) ----
   BOOL CheckTemplateNamespaces(const CConfigTreeItem& tree, std::string& errorText);
-  // Command 32790: the agent file dialog, then the agent update of the
-  // item's Windows terminal, which tells the window with 32856.
-  void UpdateWindowsAgent(const wxTreeItemId& item);
 
   // ---- tree notifications ----
   void OnTreeDoubleClick(bool shift);
@@ -486,21 +483,10 @@ class CHarbixDlg : public wxFrame {
   // terminal of the fleet.
   wxTreeItemId TerminalItemOf(std::int64_t parameter) const;
   void OnItemNotification(int command, std::int64_t parameter);
-  void SendConfiguration(bool restart);
-  void LoadConfiguration(const wxTreeItemId& node);
-  void ApplyServerAddresses(CConfigurationTerminal& terminal, const CServerTerminalAddresses& addresses);
-  void StartConfigurationRead(const wxTreeItemId& node, bool tolerant);
-  void RemoveTerminal(const wxTreeItemId& node);
-  // The terminal's item and object out of the tree, the ping and the pages
-  // letting go of it first.
-  void DropTerminalItem(const wxTreeItemId& node);
   void ConfigReadFailed(const wxTreeItemId& item);
   void ShowUsbDevices(const CStringArray& devices);
   // 32855: the agent log into its file, opened with its viewer.
   void OpenAgentLog(CConfigurationTerminal& terminal);
-  // 32793 on a virtual terminal: its hook script, then a configuration
-  // read of a Linux terminal.
-  void WakeUpVirtualTerminal(const wxTreeItemId& node, CConfigurationTerminal& terminal);
   // Runs `body` later on the GUI thread while the window still stands.
   void RunOnGuiThread(std::function<void()> body);
   // The same for the fleet server's requests: made on the GUI thread, it
@@ -600,8 +586,6 @@ class CHarbixDlg : public wxFrame {
   std::unique_ptr<CPingThread> m_pingThread;
 
   std::shared_ptr<CRestSession> m_restSession;
-  // Terminals whose server record is being read before their configuration.
-  std::set<std::uintptr_t> m_addressReads;
   // The poll's request is on its way (the timer asks no second one).
   bool m_pollRequest = false;
   int m_loginRequests = 0;

@@ -16,6 +16,7 @@
 #include "console/app/appglobals.h"
 #include "console/app/commands/commandwindow.h"
 #include "console/app/mainwindow.h"
+#include "console/app/treecommandwindow.h"
 #include "console/model/configobjects.h"
 #include "console/model/termenvironment.h"
 #include "console/operations/agentinstall.h"
@@ -33,141 +34,16 @@
 #include "console/ui/messagedlg.h"
 #include "console/ui/pkguridlg.h"
 #include "console/ui/qeltermagentparameters.h"
+#include "console/ui/tabctrlconf.h"
 #include "console/ui/textdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/choosenamespacesdlg.h"
 #include "console/ui/wndtip.h"
 
-class CHarbixDlg::CommandWindow final : public ICommandWindow {
+class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
  public:
   explicit CommandWindow(CHarbixDlg& window) : m_window(window) {}
 
-  CommandNodeKind KindOf(CommandNode node) const override {
-    switch (m_window.NodeKind(Item(node))) {
-      case DispatchNode::Home: return CommandNodeKind::Home;
-      case DispatchNode::Group: return CommandNodeKind::Group;
-      case DispatchNode::Template: return CommandNodeKind::Template;
-      case DispatchNode::TerminalLinux: return CommandNodeKind::TerminalLinux;
-      case DispatchNode::TerminalWindows: return CommandNodeKind::TerminalWindows;
-      case DispatchNode::None: break;
-    }
-    return CommandNodeKind::None;
-  }
-  CConfigurationObject* ObjectOf(CommandNode node) const override {
-    return node != 0 && Tree() != nullptr ? Tree()->GetItemObject(Item(node)) : nullptr;
-  }
-  std::string CaptionOf(CommandNode node) const override {
-    return node != 0 && Tree() != nullptr ? Tree()->GetItemText(Item(node)).utf8_string() : std::string();
-  }
-  std::vector<CommandNode> TerminalsOf(CommandNode group, bool subGroups) const override {
-    std::vector<CommandNode> nodes;
-    CTreeCtrlGroupTerm* tree = Tree();
-    if (tree == nullptr || group == 0) return nodes;
-    std::function<void(const wxTreeItemId&)> walk = [&](const wxTreeItemId& parent) {
-      wxTreeItemIdValue cookie;
-      for (wxTreeItemId child = tree->GetFirstChild(parent, cookie); child.IsOk();
-           child = tree->GetNextChild(parent, cookie)) {
-        if (tree->IsTerminal(child))
-          nodes.push_back(TreeItemValue(child));
-        else if (subGroups && tree->IsGroup(child))
-          walk(child);
-      }
-    };
-    walk(Item(group));
-    return nodes;
-  }
-  void SetTerminalName(CommandNode node, const std::string& name) override {
-    if (Tree() != nullptr) Tree()->SetTerminalName(Item(node), name);
-  }
-  void RenameNode(CommandNode node, const std::string& name) override {
-    if (Tree() != nullptr && node != 0) Tree()->RenameItem(Item(node), name);
-  }
-  void StartRename(CommandNode node) override {
-    if (Tree() != nullptr && node != 0) Tree()->StartLabelEdit(Item(node));
-  }
-  void RefreshIcons(CommandNode node) override {
-    CTreeCtrlGroupTerm* tree = Tree();
-    if (tree == nullptr || node == 0) return;
-    const wxTreeItemId item = Item(node);
-    tree->RefreshStatusIcons(tree->IsTerminal(item) ? tree->GetItemParent(item) : item);
-  }
-  bool IsClientServer() const override { return g_bClientServerMode != 0; }
-  bool IsAdministrator() const override { return g_bQelTermAdmin != 0; }
-  CommandNode RootNode() const override {
-    return Tree() != nullptr && Tree()->GetRootItem().IsOk() ? TreeItemValue(Tree()->GetRootItem()) : 0;
-  }
-  std::vector<CommandNode> ChildrenOf(CommandNode node) const override {
-    std::vector<CommandNode> nodes;
-    CTreeCtrlGroupTerm* tree = Tree();
-    if (tree == nullptr || node == 0) return nodes;
-    const wxTreeItemId parent = Item(node);
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId child = tree->GetFirstChild(parent, cookie); child.IsOk();
-         child = tree->GetNextChild(parent, cookie))
-      nodes.push_back(TreeItemValue(child));
-    return nodes;
-  }
-  bool HasNode(CommandNode node) const override { return Tree() != nullptr && Tree()->HoldsItem(node); }
-  CommandNode ParentOf(CommandNode node) const override {
-    if (Tree() == nullptr || node == 0) return 0;
-    const wxTreeItemId parent = Tree()->GetItemParent(Item(node));
-    return parent.IsOk() ? TreeItemValue(parent) : 0;
-  }
-  std::vector<CommandNode> FindTerminals(const std::string& text) const override {
-    std::vector<CommandNode> nodes;
-    if (Tree() == nullptr) return nodes;
-    std::vector<wxTreeItemId> found;
-    Tree()->SearchTerminals(text, found);
-    for (const wxTreeItemId& item : found) nodes.push_back(TreeItemValue(item));
-    return nodes;
-  }
-  void SelectNode(CommandNode node) override {
-    if (Tree() != nullptr && node != 0) Tree()->SelectAndShow(Item(node));
-  }
-  CommandNode AddTemplateNode(std::unique_ptr<CConfigurationTemplate> templ, CommandNode group) override {
-    CTreeCtrlGroupTerm* tree = Tree();
-    if (tree == nullptr || group == 0 || !templ) return 0;
-    // The fleet tree gives templates no item of their own: the object is not
-    // kept once the tree has seen it.
-    const wxTreeItemId added = tree->AddTemplate(0, 0, templ.get(), Item(group), nullptr);
-    return added.IsOk() ? TreeItemValue(added) : 0;
-  }
-  bool IsDefaultGroup(CommandNode node) const override {
-    return Tree() != nullptr && node != 0 && Tree()->IsDefaultGroupItem(Item(node));
-  }
-  bool IsNodeBusy(CommandNode node) const override {
-    return Tree() != nullptr && node != 0 && Tree()->IsBusy(Item(node));
-  }
-  bool HasGroupNamed(const std::string& name) const override {
-    return Tree() != nullptr && Tree()->FindGroupByName(name).IsOk();
-  }
-  bool HasTemplateNamed(CommandNode group, const std::string& name) const override {
-    return Tree() != nullptr && group != 0 && Tree()->FindTemplateUnder(Item(group), name).IsOk();
-  }
-  CommandNode SelectedNode() const override {
-    if (Tree() == nullptr) return 0;
-    const wxTreeItemId selected = Tree()->GetSelection();
-    return selected.IsOk() ? TreeItemValue(selected) : 0;
-  }
-  CommandNode AddGroupNode(CommandNode parent, std::unique_ptr<CConfigurationGroup> group) override {
-    CTreeCtrlGroupTerm* tree = Tree();
-    if (tree == nullptr || parent == 0) return 0;
-    // The tree places groups through its add-group operation, on its
-    // default-group item; the server's next load brings the group in
-    // client-server mode.
-    const wxTreeItemId placed = tree->GetDefaultGroupItem(0, 0, group.get(), Item(parent), nullptr);
-    if (placed.IsOk()) tree->SelectItem(placed);
-    tree->SortChildren(Item(parent), 0);
-    return placed.IsOk() ? TreeItemValue(placed) : 0;
-  }
-  void SetGroupName(CommandNode node, const std::string& name) override {
-    CTreeCtrlGroupTerm* tree = Tree();
-    if (tree == nullptr || node == 0) return;
-    if (tree->IsHomeItem(Item(node)))
-      tree->SetHomeName(name);
-    else
-      tree->SetGroupName(Item(node), name);
-  }
   void RemoveBranch(CommandNode node) override {
     if (Tree() != nullptr && node != 0) m_window.RemoveBranch(Item(node));
   }
@@ -177,19 +53,6 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
     return moved.IsOk() ? TreeItemValue(moved) : 0;
   }
 
-  bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) override {
-    const long style = wxYES_NO | wxICON_QUESTION | (defaultNo ? wxNO_DEFAULT : 0);
-    return m_window.ShowMessage(text, caption, style) == wxYES;
-  }
-  bool ConfirmWarning(const std::string& text, const std::string& caption) override {
-    return m_window.ShowMessage(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) == wxYES;
-  }
-  void Tell(const std::string& text, const std::string& caption, CommandBoxIcon icon) override {
-    const long style = icon == CommandBoxIcon::Error     ? wxICON_ERROR
-                       : icon == CommandBoxIcon::Warning ? wxICON_WARNING
-                                                         : wxICON_INFORMATION;
-    m_window.ShowMessage(text, caption, wxOK | style);
-  }
   bool AskText(const std::string& caption, const std::string& prompt, std::string& text) override {
     CGetTextDlg dialog(&m_window);
     dialog.m_strCaption = caption;
@@ -389,6 +252,7 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   }
   void SaveTabs(CommandNode node) override { m_window.SaveTabs(Item(node)); }
   void ReloadTabs(CommandNode node) override { m_window.ReloadTabs(Item(node)); }
+  std::string CheckTabs() override { return m_window.m_tabs != nullptr ? m_window.m_tabs->CheckPages() : std::string(); }
 
   void OpenRemoteSession(CommandNode node, RemoteSession session) override {
     switch (session) {
@@ -404,29 +268,11 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   void ScanAddress(std::uint32_t address, const std::string& ports) override {
     m_window.StartScan(0, address, 1, ports);
   }
-  Poster MakePoster() override {
-    // Counted until the poster and every body it posted are gone: the
-    // window's tests wait for the answers that way.
-    std::shared_ptr<std::atomic<int>> count = m_window.m_answersDue;
-    ++*count;
-    std::shared_ptr<void> due(nullptr, [count](void*) { --*count; });
-    return [alive = std::weak_ptr<bool>(m_window.m_alive), due](std::function<void()> body) {
-      if (alive.expired() || wxTheApp == nullptr) return;
-      wxTheApp->CallAfter([alive, due, body = std::move(body)] {
-        const std::shared_ptr<bool> still = alive.lock();
-        if (still && *still) body();
-      });
-    };
-  }
+  // Counted until the poster and every body it posted are gone: the
+  // window's tests wait for the answers that way.
+  Poster MakePoster() override { return CountedPoster(m_window.m_alive, m_window.m_answersDue); }
+
   void ShowUsbDevices(const CStringArray& devices) override { m_window.ShowUsbDevices(devices); }
-  void RemoveTerminal(CommandNode node) override { m_window.RemoveTerminal(Item(node)); }
-  void LoadConfiguration(CommandNode node) override { m_window.LoadConfiguration(Item(node)); }
-  void SendConfiguration(bool restart) override { m_window.SendConfiguration(restart); }
-  void WakeUpVirtualTerminal(CommandNode node) override {
-    auto* terminal = dynamic_cast<CConfigurationTerminal*>(ObjectOf(node));
-    if (terminal != nullptr) m_window.WakeUpVirtualTerminal(Item(node), *terminal);
-  }
-  void UpdateAgent(CommandNode node) override { m_window.UpdateWindowsAgent(Item(node)); }
   void ReplaceFleet(const CTerminalList& list, const std::string& /*path*/) override { m_window.ReplaceFleet(list); }
   void OpenLogFiles(bool tail) override { m_window.OpenLogFiles(tail); }
   void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) override {
@@ -442,9 +288,6 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   CFleetServer FleetServer() override { return m_window.FleetServer(); }
   void ReportServerFailure(const std::string& text) override { m_window.ReportServerFailure(text); }
   void ReloadFleetTree() override { m_window.ReloadTreeAfterTemplates(); }
-  void RemoveTemplateNode(CommandNode node) override {
-    if (Tree() != nullptr && node != 0 && Tree()->IsTemplate(Item(node))) Tree()->DeleteItemBranch(Item(node));
-  }
 
   void AttachToHost(CConfigurationTerminal& terminal) override { m_window.AttachToHost(terminal); }
   IOperationServices* OperationServices() override { return m_window.m_options.operationsHost; }
@@ -452,8 +295,11 @@ class CHarbixDlg::CommandWindow final : public ICommandWindow {
   std::shared_ptr<IGroupActionReporter> GroupFailureReporter() override { return m_window.MakeFailureReporter(); }
 
  private:
-  static wxTreeItemId Item(CommandNode node) { return node != 0 ? TreeItemOf(node) : wxTreeItemId(); }
-  CTreeCtrlGroupTerm* Tree() const { return m_window.m_tree; }
+  CTreeCtrlGroupTerm* Tree() const override { return m_window.m_tree; }
+  int ShowMessage(const std::string& text, const std::string& caption, long style) override {
+    return m_window.ShowMessage(text, caption, style);
+  }
+  CLogger* Logger() const override { return m_window.m_log; }
   // The node of the template with the id text (0: none).
   CommandNode TemplateNodeOf(const std::string& idText) const {
     if (Tree() == nullptr) return 0;

@@ -235,6 +235,10 @@ wxTreeItemId CHarbixDlg::MoveBranch(const wxTreeItemId& item, const wxTreeItemId
 
 void CHarbixDlg::RemoveBranch(const wxTreeItemId& item) {
   ForgetTerminalsOf(item);
-  m_tree->DeleteItemBranch(item);
+  // A terminal's item leaves the tree's count of terminals too.
+  if (m_tree->IsTerminal(item))
+    m_tree->DeleteTerminalItem(item);
+  else
+    m_tree->DeleteItemBranch(item);
   UpdatePingList();
 }

@@ -22,7 +22,7 @@
 #include "console/app/batchcommands.h"
 #include "console/app/commandhelpers.h"
 #include "console/app/commandline.h"
-#include "console/app/commands/grouprules.h"
+#include "console/app/commands/commandhandlers.h"
 #include "console/app/mainwindowrules.h"
 #include "console/app/preferencesflow.h"
 #include "console/frame/hxgrouptermview.h"
@@ -30,13 +30,11 @@
 #include "console/frame/hxviewtree.h"
 #include "console/frame/hxwelcomeframe.h"
 #include "console/frame/rules/applicationlook.h"
+#include "console/frame/rules/framecommands.h"
 #include "console/model/configobjects.h"
-#include "console/operations/agentoperations.h"
 #include "console/operations/fleetserver.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/sshproxysettings.h"
-#include "console/operations/termpower.h"
-#include "console/operations/wakeonlan.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/preferencesdlg.h"
 #include "console/ui/rules/commandtables.h"
@@ -495,10 +493,16 @@ void CHxMainFrame::OnTreeDoubleClick() {
 // ---- opening, loading, sending ----
 
 int CHxMainFrame::OpenTerminalFrame(const wxTreeItemId& item, bool send, bool restart) {
-  CHxViewTree* tree = GetTree();
-  if (tree == nullptr || !item.IsOk() || item == tree->GetRootItem()) return 0;
-  CConfigurationTerminal* terminal = TerminalOf(item);
+  CConfigurationTerminal* terminal = ShowTerminalFrame(item);
   if (terminal == nullptr) return 0;
+  return LoadOrSendTerminalConfig(terminal, send, restart);
+}
+
+CConfigurationTerminal* CHxMainFrame::ShowTerminalFrame(const wxTreeItemId& item) {
+  CHxViewTree* tree = GetTree();
+  if (tree == nullptr || !item.IsOk() || item == tree->GetRootItem()) return nullptr;
+  CConfigurationTerminal* terminal = TerminalOf(item);
+  if (terminal == nullptr) return nullptr;
   if (CHxTerminalFrame* open = FindTerminalFrame(terminal)) {
     const int index = m_documents->GetPageIndex(open);
     if (index != wxNOT_FOUND) m_documents->SetSelection(static_cast<size_t>(index));
@@ -511,7 +515,7 @@ int CHxMainFrame::OpenTerminalFrame(const wxTreeItemId& item, bool send, bool re
   }
   UpdateFrameTitle();
   NoteRecentTerminal(*terminal);
-  return LoadOrSendTerminalConfig(terminal, send, restart);
+  return terminal;
 }
 
 // ---- the recent list ----
@@ -615,6 +619,10 @@ void CHxMainFrame::ForgetTerminals(const std::vector<CConfigurationObject*>& rem
 void CHxMainFrame::OnCommand(int command) {
   CHxViewTree* tree = GetTree();
   const wxTreeItemId selected = tree != nullptr ? tree->GetSelection() : wxTreeItemId();
+  if (IsFrameConsoleCommand(command)) {
+    RunConsoleCommand(command, selected);
+    return;
+  }
   switch (command) {
     case IDC_BUTTON_SEARCH: ScanTerminals(); return;
     case ID_VIEW_CAPTION_BAR: {
@@ -631,20 +639,6 @@ void CHxMainFrame::OnCommand(int command) {
       }
       return;
     case ID_APP_EXIT: Close(); return;
-    case IDC_TERM_LOAD_CONFIG: OpenTerminalFrame(selected, false, false); return;
-    case IDC_TERM_SEND_CONFIG: {
-      CConfigurationTerminal* terminal = TerminalOf(selected);
-      if (terminal != nullptr && terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED)) OpenTerminalFrame(selected, true, false);
-      return;
-    }
-    case IDC_TERM_REBOOT: RestartTerminal(selected); return;
-    case IDC_TERM_SHUTDOWN: ShutdownTerminal(selected); return;
-    case IDC_TERM_SEND_WOL: WakeUpTerminal(selected); return;
-    case IDC_TERM_REMOVE: RemoveTerminal(selected); return;
-    case IDC_TERM_RENAME:
-      if (selected.IsOk() && !tree->IsHomeItem(selected)) tree->StartLabelEdit(selected);
-      return;
-    case IDC_PREFERENCES: EditPreferences(); return;
     default: break;
   }
   if (command >= ID_VIEW_APPLOOK_WIN_2000 && command <= ID_VIEW_APPLOOK_WINDOWS_7) SetApplicationLook(command);
@@ -653,125 +647,12 @@ void CHxMainFrame::OnCommand(int command) {
   // The other buttons have no behaviour in this frame.
 }
 
-void CHxMainFrame::RestartTerminal(const wxTreeItemId& item) {
-  CConfigurationTerminal* terminal = TerminalOf(item);
-  if (terminal == nullptr) return;
-  if (ShowMessage(LabelWith(180, GetTree()->GetItemText(item).utf8_string()), Label(122), kConfirm) != wxYES) return;
-  // A changed configuration goes with the restart; an unchanged terminal
-  // is restarted as the console's window restarts it.
-  if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED)) {
-    OpenTerminalFrame(item, true, true);
-    return;
-  }
-  RunPowerCommand(item, true);
-}
-
-void CHxMainFrame::ShutdownTerminal(const wxTreeItemId& item) {
-  if (TerminalOf(item) == nullptr) return;
-  if (ShowMessage(LabelWith(181, GetTree()->GetItemText(item).utf8_string()), Label(122), kConfirm) != wxYES) return;
-  RunPowerCommand(item, false);
-}
-
-void CHxMainFrame::RunPowerCommand(const wxTreeItemId& item, bool restart) {
-  CConfigurationTerminal* terminal = TerminalOf(item);
-  if (terminal == nullptr) return;
-  const std::string caption = GetTree()->GetItemText(item).utf8_string();
-  const char* failure = "Error while executing command on terminal '%s' (%s)";
-  AttachToHost(*terminal);
-  std::string error;
-  if (terminal->GetType() == CONFIG_TYPE_TERMINAL_LINUX) {
-    // On a worker of its own: the window never waits for the terminal.
-    auto done = [this, caption, failure](bool ok, const std::string& text) {
-      if (!ok)
-        RunOnGuiThread([this, caption, failure, text] {
-          ShowMessage(StrFormat(failure, caption.c_str(), text.c_str()), Label(121), wxOK | wxICON_WARNING);
-        });
-    };
-    IOperationServices* services = m_options.operationsHost;
-    if (restart ? StartRebootSynchronous(services, *terminal, done, &error)
-                : StartShutdown(services, *terminal, done, &error))
-      return;
-  } else if (restart ? RebootWindows(*terminal, &error) : ShutdownWindows(*terminal, &error)) {
-    return;
-  }
-  ShowMessage(StrFormat(failure, caption.c_str(), error.c_str()), Label(121), wxOK | wxICON_WARNING);
-}
-
-void CHxMainFrame::WakeUpTerminal(const wxTreeItemId& item) {
-  CConfigurationTerminal* terminal = TerminalOf(item);
-  if (terminal == nullptr) return;
-  const std::string caption = GetTree()->GetItemText(item).utf8_string();
-  if (!terminal->m_virtualFolder.empty()) {
-    const CommandMessageBox show = [this](const std::string& text, const std::string& title, long style) {
-      return ShowMessage(text, title, style);
-    };
-    if (!RunVirtualTerminalWakeUpScript(*terminal, show, m_log)) return;
-    if (terminal->GetType() == CONFIG_TYPE_TERMINAL_LINUX) {
-      AttachToHost(*terminal);
-      if (!terminal->StartGetConfigNotify(m_windowId, IDC_TERM_CONFIG_READ_FAILED,
-                                          static_cast<std::int64_t>(TreeItemValue(item))))
-        ShowMessage("An error has occured while loading terminal configuration", Label(120), wxOK | wxICON_ERROR);
-    }
-    return;
-  }
-  if (ShowMessage(LabelWith(182, caption), Label(122), kConfirm) != wxYES) return;
-  std::string error;
-  if (!WakeOnLan(*terminal, &error, WakeOnLanTargetFromEnvironment()))
-    ShowMessage(StrFormat("Error while executing command on terminal '%s' (%s)", caption.c_str(), error.c_str()),
-                Label(121), wxOK | wxICON_WARNING);
-}
-
-void CHxMainFrame::RemoveTerminal(const wxTreeItemId& item) {
-  CConfigurationTerminal* terminal = TerminalOf(item);
-  if (terminal == nullptr) return;
-  CHxViewTree* tree = GetTree();
-  if (tree->IsTerminalWorking(item)) {
-    ShowMessage(LabelWith(191, tree->GetItemText(item).utf8_string()), Label(121), wxOK | wxICON_WARNING);
-    return;
-  }
-  if (ShowMessage(LabelWith(183, terminal->GetName()), Label(122), kConfirm) != wxYES) return;
-  if (g_bClientServerMode == 0 || terminal->GetType() != CONFIG_TYPE_TERMINAL_LINUX) {
-    DropTerminalItem(item);
-    return;
-  }
-  // The server removes it first, away from the frame; the item goes with
-  // its answer, found again by its value.
-  const auto id = static_cast<unsigned>(terminal->GetId());
-  const std::uintptr_t value = TreeItemValue(item);
-  const std::string name = terminal->GetName();
-  ++m_answersDue;
-  CFleetServer::Start<CFleetServerResult>(
-      [alive = std::weak_ptr<bool>(m_alive)](std::function<void()> body) {
-        wxTheApp->CallAfter([alive, body = std::move(body)] {
-          const std::shared_ptr<bool> still = alive.lock();
-          if (still && *still) body();
-        });
-      },
-      [server = FleetServer(), id] { return server.DeleteTerminal(id); },
-      [this, value, id, name](const CFleetServerResult& deleted) {
-        --m_answersDue;
-        if (!deleted.ok) {
-          const std::string text = ServerFailureText(GetInterfaceLanguage(), 126, name, deleted.error);
-          if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
-          ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
-          return;
-        }
-        CHxViewTree* now = GetTree();
-        if (now == nullptr || !now->HoldsItem(value)) return;
-        const wxTreeItemId again = TreeItemOf(value);
-        CConfigurationTerminal* current = TerminalOf(again);
-        if (current == nullptr || current->GetId() != id) return;
-        if (now->IsTerminalWorking(again)) {
-          ShowMessage(LabelWith(191, now->GetItemText(again).utf8_string()), Label(121), wxOK | wxICON_WARNING);
-          return;
-        }
-        DropTerminalItem(again);
-      });
-}
-
-void CHxMainFrame::DropTerminalItem(const wxTreeItemId& item) {
-  GetTree()->DeleteTerminalItem(item);
-  m_terminalsPane->SetConfigurationChanged(true);
+void CHxMainFrame::RunConsoleCommand(int command, const wxTreeItemId& node) {
+  const CConfigurationTerminal* terminal = TerminalOf(node);
+  const int run = FrameCommandToRun(command, terminal != nullptr && terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+  const CommandHandlerRow* row = run != 0 ? FindCommandHandler(run) : nullptr;
+  if (row == nullptr || row->handler == nullptr) return;
+  row->handler(CommandView(), run, node.IsOk() ? TreeItemValue(node) : 0);
 }
 
 void CHxMainFrame::EditPreferences() {

@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 #include <wx/treebase.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,7 @@ class CHarbixDialog;
 class CHxGroupTermView;
 class CHxViewTree;
 class CHxWelcomeFrame;
+class ICommandWindow;
 class CLogger;
 class COperationsHost;
 class CFleetServer;
@@ -142,7 +144,7 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   int GetAutoSaveMinutes() const { return m_autoSaveMinutes; }
   // How many answers of the frame's fleet-server requests are still to
   // come.
-  int GetPendingAnswers() const { return m_answersDue; }
+  int GetPendingAnswers() const { return m_answersDue->load(); }
   // The names in the "Recent Terminals" list, the latest opened first.
   std::vector<std::string> GetRecentTerminalNames() const;
   // The list as its button shows it (entry ids from ID_FILE_MRU_FILE1).
@@ -178,16 +180,16 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   int ShowMessage(const std::string& text, const std::string& caption, long style);
   void AttachToHost(CConfigurationTerminal& terminal);
   CConfigurationTerminal* TerminalOf(const wxTreeItemId& item) const;
-  void RemoveTerminal(const wxTreeItemId& item);
-  // The terminal's item and object out of the tree, the fleet marked
-  // changed.
-  void DropTerminalItem(const wxTreeItemId& item);
-  void RestartTerminal(const wxTreeItemId& item);
-  void ShutdownTerminal(const wxTreeItemId& item);
-  // The restart or shutdown of an unchanged terminal, as the console's
-  // window runs them (a Linux terminal's on a worker).
-  void RunPowerCommand(const wxTreeItemId& item, bool restart);
-  void WakeUpTerminal(const wxTreeItemId& item);
+  // Opens (or brings forward) the terminal's frame: its terminal, or null
+  // for an item that holds none.
+  CConfigurationTerminal* ShowTerminalFrame(const wxTreeItemId& item);
+  // A console command of the ribbon, through the console's handler table on
+  // the node (framecommands.h).
+  void RunConsoleCommand(int command, const wxTreeItemId& node);
+  // The handlers' view of the frame (hxframecommands.cpp).
+  class CommandWindow;
+  ICommandWindow& CommandView();
+  std::shared_ptr<CommandWindow> m_commandWindow;
   void EditPreferences();
   void OnScanResults();
   // Frames of terminals that left the tree let go of them and close.
@@ -229,7 +231,7 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   int m_autoSaveMinutes = 0;
   std::string m_remoteControlWarning;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-  int m_answersDue = 0;
+  std::shared_ptr<std::atomic<int>> m_answersDue = std::make_shared<std::atomic<int>>(0);
   // A terminal of the recent list, found again by its id and type.
   struct CRecentTerminal {
     DWORD id = 0;

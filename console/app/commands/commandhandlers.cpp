@@ -4,6 +4,7 @@
 #include <set>
 
 #include "console/app/commands/applicationcommands.h"
+#include "console/app/commands/configurationcommands.h"
 #include "console/app/commands/groupcommands.h"
 #include "console/app/commands/listcommands.h"
 #include "console/app/commands/movecommands.h"
@@ -34,12 +35,12 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdFirstLoginId, F::Server, nullptr},
       {kCmdWindowTitleId, F::Window, nullptr},
       {kCmdDisconnect, F::Terminal, RunDisconnect},
-      {kCmdRemoveTerminal, F::Terminal, RunTerminalWindowOperation},
-      {kCmdLoadConfig, F::Terminal, RunTerminalWindowOperation},
+      {kCmdRemoveTerminal, F::Terminal, RunRemoveTerminal},
+      {kCmdLoadConfig, F::Terminal, RunLoadConfiguration},
       {kCmdTakeControl, F::Terminal, RunTerminalPower},
       {kCmdRemoveGroup, F::Application, RunRemoveGroup},
       {kCmdRestart, F::Terminal, RunTerminalPower},
-      {kCmdSendConfig, F::Terminal, RunTerminalWindowOperation},
+      {kCmdSendConfig, F::Terminal, RunSendConfiguration},
       {kCmdAddGroup, F::Application, RunAddGroup},
       {kCmdGroupRestart, F::Group, RunGroupAction},
       {kCmdSendMessage, F::Terminal, RunSendMessage},
@@ -50,12 +51,12 @@ std::vector<CommandHandlerRow> BuildRows() {
       {kCmdSignatures, F::Terminal, RunModulesSignatures},
       {kCmdDisplayConfig, F::Terminal, RunDisplayConfiguration},
       {kCmdEditConfig, F::Terminal, RunEditConfiguration},
-      {kCmdUpdateAgent, F::Terminal, RunTerminalWindowOperation},
+      {kCmdUpdateAgent, F::Terminal, RunUpdateAgent},
       {kCmdRenameTerminal, F::Terminal, RunRenameTerminal},
       {kCmdEditGroup, F::Application, RunEditGroup},
       {kCmdWakeUp, F::Terminal, RunWakeUp},
       {kCmdGroupWakeUp, F::Group, RunGroupAction},
-      {kCmdSendConfigRestart, F::Terminal, RunTerminalWindowOperation},
+      {kCmdSendConfigRestart, F::Terminal, RunSendConfiguration},
       {kCmdSetHostName, F::Terminal, RunSetHostName},
       {kCmdFactoryReset, F::Terminal, RunFactoryReset},
       {kCmdSetFactorySettings, F::Terminal, RunSetFactorySettings},

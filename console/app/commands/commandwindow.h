@@ -249,6 +249,9 @@ class ICommandWindow {
   // Stores the pages into the terminal of the node, and shows them again.
   virtual void SaveTabs(CommandNode node) = 0;
   virtual void ReloadTabs(CommandNode node) = 0;
+  // The first value on the pages that the terminal cannot take, as its
+  // page shows it (empty: none).
+  virtual std::string CheckTabs() = 0;
 
   // ---- the window's services ----
   // What runs a body later on the window's thread while the window
@@ -259,16 +262,8 @@ class ICommandWindow {
   // The USB devices a terminal reported, in the text dialog (a box when
   // there are none).
   virtual void ShowUsbDevices(const CStringArray& devices) = 0;
-  // The window's operations on a terminal that go through the fleet server
-  // or the pages: the removal (kCmdRemoveTerminal), the configuration read
-  // (kCmdLoadConfig), the send of the selected terminal's pages
-  // (kCmdSendConfig, kCmdSendConfigRestart), the wake-up of a virtual
-  // terminal (kCmdWakeUp) and the agent update (kCmdUpdateAgent).
-  virtual void RemoveTerminal(CommandNode node) = 0;
-  virtual void LoadConfiguration(CommandNode node) = 0;
-  virtual void SendConfiguration(bool restart) = 0;
+  // The wake-up of a virtual terminal (kCmdWakeUp) through its hook script.
   virtual void WakeUpVirtualTerminal(CommandNode node) = 0;
-  virtual void UpdateAgent(CommandNode node) = 0;
   // The SSH or remote desktop session of a terminal node.
   virtual void OpenRemoteSession(CommandNode node, RemoteSession session) = 0;
   // Installs the agent on a machine without one (busy cursor meanwhile);

@@ -237,24 +237,6 @@ bool RunDisconnect(ICommandWindow& window, int /*command*/, CommandNode node) {
   return true;
 }
 
-bool RunTerminalWindowOperation(ICommandWindow& window, int command, CommandNode node) {
-  const CommandNodeKind kind = window.KindOf(node);
-  switch (command) {
-    case kCmdSendConfig:
-    case kCmdSendConfigRestart: window.SendConfiguration(command == kCmdSendConfigRestart); return true;
-    case kCmdUpdateAgent:
-      if (kind == CommandNodeKind::TerminalWindows) window.UpdateAgent(node);
-      return true;
-    case kCmdRemoveTerminal:
-      if (TerminalOf(window, node) != nullptr) window.RemoveTerminal(node);
-      return true;
-    case kCmdLoadConfig:
-      if (TerminalOf(window, node) != nullptr) window.LoadConfiguration(node);
-      return true;
-    default: return false;
-  }
-}
-
 bool RunTerminalPower(ICommandWindow& window, int command, CommandNode node) {
   CConfigurationTerminal* terminal = TerminalOf(window, node);
   if (terminal == nullptr) return true;

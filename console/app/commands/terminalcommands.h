@@ -36,10 +36,6 @@ bool RunSetDateTime(ICommandWindow& window, int command, CommandNode node);
 // kCmdDisconnect: confirmed when the terminal holds changes (No by default), its
 // status cleared and, when selected, shown again.
 bool RunDisconnect(ICommandWindow& window, int command, CommandNode node);
-// kCmdRemoveTerminal, kCmdLoadConfig, kCmdSendConfig, kCmdSendConfigRestart
-// and kCmdUpdateAgent: the window's own operations on the terminal (fleet
-// server and pages).
-bool RunTerminalWindowOperation(ICommandWindow& window, int command, CommandNode node);
 // kCmdTakeControl, kCmdRestart and kCmdShutdown (the last two confirmed):
 // started on the terminal's worker, a failure shown when it
 // ends.

@@ -16,7 +16,8 @@ A file refuse.txt ("METHOD /path" lines, path without /api/v2) answers those
 requests 500 "refused by test"; a file hold.txt (same lines, the login
 "GET /auth/login" too) holds those requests until GET /api/v2/test/release
 (no session needed); template.json replaces the answer to GET
-/templates/<id> and templatepost.json the data of POST /templates.
+/templates/<id>, templatepost.json the data of POST /templates and
+terminal.json the answer to GET /terminals/<id> (the terminal's addresses).
 The chosen port is written to the file "port" once it listens.
 """
 import base64
@@ -207,7 +208,11 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/terminals/666" and method == "GET":
             return self.reply(409, {"message": "Conflict", "errorMessage": "Refused <by> policy & rules"})
         if path.startswith("/terminals/") and method == "GET":
-            return self.reply(200, {"data": {"ipAddress": "10.0.0.12", "hbgip": "10.0.0.254"}})
+            try:
+                with open(os.path.join(FOLDER, "terminal.json")) as f:
+                    return self.reply(200, json.load(f))
+            except FileNotFoundError:
+                return self.reply(200, {"data": {"ipAddress": "10.0.0.12", "hbgip": "10.0.0.254"}})
         if path.startswith("/test/status/"):
             code = int(path.rsplit("/", 1)[1])
             return self.reply(code, {"message": "m", "errorMessage": "e"})

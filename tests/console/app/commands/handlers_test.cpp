@@ -14,6 +14,7 @@
 #include "commonlib/base/paths.h"
 #include "commonlib/labeltext.h"
 #include "console/app/commands/commandhandlers.h"
+#include "console/app/commands/configurationcommands.h"
 #include "console/app/commands/groupcommands.h"
 #include "console/app/commands/templatecommands.h"
 #include "console/app/commands/terminalcommands.h"
@@ -482,18 +483,19 @@ TEST_F(CommandHandlersPeer, GroupPasswordAuthentication) {
   EXPECT_EQ(window_.calls, expected);
 }
 
-// The terminal commands: the window's own operations asked for by node
+// The terminal commands: the read, removal and agent update by node
 // kind, the questions before the power commands, the disconnection, the
 // host name, the password log-in, the SSHINFOS value and the USB list.
 TEST_F(CommandHandlersPeer, TerminalCommands) {
   const CommandNode group = AddGroup("Shops");
   const CommandNode node = AddPeerTerminal(group);
   auto* terminal = window_.Object<CConfigurationTerminalLinux>(node);
-  for (int command : {kCmdRemoveTerminal, kCmdLoadConfig, kCmdSendConfig, kCmdSendConfigRestart, kCmdUpdateAgent})
-    EXPECT_TRUE(RunTerminalWindowOperation(window_, command, node));
-  EXPECT_TRUE(RunTerminalWindowOperation(window_, kCmdLoadConfig, group));
-  EXPECT_FALSE(RunTerminalWindowOperation(window_, kCmdDisconnect, node));
-  EXPECT_EQ(window_.calls, (std::vector<std::string>{"remove T1", "read T1", "send", "send and restart"}));
+  // The agent update on a Linux terminal, the read and the removal on a
+  // group: taken, and nothing done.
+  EXPECT_TRUE(RunUpdateAgent(window_, kCmdUpdateAgent, node));
+  EXPECT_TRUE(RunLoadConfiguration(window_, kCmdLoadConfig, group));
+  EXPECT_TRUE(RunRemoveTerminal(window_, kCmdRemoveTerminal, group));
+  EXPECT_TRUE(window_.calls.empty());
 
   // Restart and shutdown asked first: No sends nothing.
   window_.calls.clear();

@@ -282,6 +282,10 @@ class CRecordingCommandWindow : public ICommandWindow {
   void ShowSelectionAgain(CommandNode node) override { Record("show again " + CaptionOf(node)); }
   void SaveTabs(CommandNode node) override { Record("save tabs " + CaptionOf(node)); }
   void ReloadTabs(CommandNode node) override { Record("reload tabs " + CaptionOf(node)); }
+  std::string CheckTabs() override {
+    Record("check tabs");
+    return refusedTabs;
+  }
   void OpenRemoteSession(CommandNode node, RemoteSession session) override {
     Record(std::string(session == RemoteSession::Ssh ? "ssh " : session == RemoteSession::Rdp ? "rdp " : "ping ") +
            CaptionOf(node));
@@ -340,11 +344,7 @@ class CRecordingCommandWindow : public ICommandWindow {
   void ShowUsbDevices(const CStringArray& devices) override {
     Record("usb devices " + std::to_string(devices.size()));
   }
-  void RemoveTerminal(CommandNode node) override { Record("remove " + CaptionOf(node)); }
-  void LoadConfiguration(CommandNode node) override { Record("read " + CaptionOf(node)); }
-  void SendConfiguration(bool restart) override { Record(restart ? "send and restart" : "send"); }
   void WakeUpVirtualTerminal(CommandNode node) override { Record("wake virtual " + CaptionOf(node)); }
-  void UpdateAgent(CommandNode node) override { Record("update agent " + CaptionOf(node)); }
   void ReplaceFleet(const CTerminalList& list, const std::string& path) override {
     Record("replace fleet from " + path + " with " + std::to_string(list.entries.size()) + " terminal(s)");
   }
@@ -425,6 +425,7 @@ class CRecordingCommandWindow : public ICommandWindow {
   CommandNode groupChoice = 0;                                // 0: Cancel
   std::optional<std::vector<CChosenGroup>> groupsChoice;      // none: Cancel
   std::string startError;                                     // empty: a program starts
+  std::string refusedTabs;                                    // empty: the pages hold nothing refused
   CommandNode defaultGroup = 0;
   CommandNode selected = 0;
   std::set<CommandNode> busyNodes;
