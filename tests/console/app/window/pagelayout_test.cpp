@@ -4,7 +4,8 @@
 // newest (with a wlan interface), and each page is shown in turn; then the
 // four pages of a Windows terminal. On each, every control lies inside what
 // the page shows or scrolls to, with its caption and its headings whole and
-// the page's width used (pagelayout.h). A screenshot of each page goes
+// the page's width used without a sideways scroll, each list of names
+// wide enough for its names (pagelayout.h). A screenshot of each page goes
 // under the build folder, for review.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
