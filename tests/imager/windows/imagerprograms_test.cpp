@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "imager_test_util.h"
+#include "toolkitdiagnostics.h"
 #include "windowclose.h"
 
 extern char** environ;
@@ -153,22 +154,6 @@ TEST_F(ImagerPrograms, ASizeThatIsNoNumberIsRefused) {
   }
 }
 
-// The toolkit's complaints on standard error ("Gtk-WARNING **: ...",
-// "Gtk-CRITICAL **: ...", the same from GLib and GDK).
-std::vector<std::string> ToolkitDiagnostics(const std::string& text) {
-  std::vector<std::string> found;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    for (const char* mark : {"-WARNING **", "-CRITICAL **"})
-      if (line.find(mark) != std::string::npos) found.push_back(line);
-    start = end + 1;
-  }
-  return found;
-}
-
 // Quit (here the close box, which takes the same way) is a normal end: exit
 // status 0, and the full edition's last log line. From start to end the
 // toolkit has nothing to complain about (a control laid out before its
@@ -195,7 +180,7 @@ TEST_F(ImagerPrograms, ANormalQuitEndsWithStatusZero) {
            std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(started.WaitExit(), 0);
-    EXPECT_EQ(ToolkitDiagnostics(ReadFile(errors)), std::vector<std::string>{});
+    EXPECT_EQ(test_support::ToolkitDiagnosticLines(ReadFile(errors)), std::vector<std::string>{});
     const std::string log = ReadFile(temp + "/Pivoda/" + c.logName);
     if (std::string(c.logName) == "PivodaImager.log") {
       EXPECT_NE(log.find("Exited from PivodaImager"), std::string::npos) << log;

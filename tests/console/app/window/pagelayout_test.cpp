@@ -25,6 +25,7 @@
 #include "tests/console/ui/gui/testterminals.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
+#include "tests/support/toolkitdiagnostics.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -103,6 +104,9 @@ TEST_P(MainWindowPageLayoutGui, EveryPageShowsEveryControlAtTheDefaultSize) {
       << terminal->GetErrorText();
   window_->OnTimerTick();
   Pump();
+  // Standard error from here on: showing the pages draws no complaint from
+  // the toolkit.
+  test_support::StandardErrorToFile errors(At("pages-stderr.txt"));
   for (const TabPageInfo& info : TabPagesInDisplayOrder()) {
     const std::string shot = std::string("page_layout_") + GetParam().label + "_" + info.tabName;
     EXPECT_EQ(LookAt(info.page, shot), std::vector<std::string>{}) << shot;
@@ -117,6 +121,7 @@ TEST_P(MainWindowPageLayoutGui, EveryPageShowsEveryControlAtTheDefaultSize) {
     const std::string shot = std::string("page_layout_windows_") + TabPageInfoOf(page).tabName;
     EXPECT_EQ(LookAt(page, shot), std::vector<std::string>{}) << shot;
   }
+  EXPECT_EQ(test_support::ToolkitDiagnosticLines(errors.Stop()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, MainWindowPageLayoutGui,
