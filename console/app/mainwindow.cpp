@@ -245,9 +245,9 @@ void CHarbixDlg::CreateToolbarAndStatusBar() {
       m_toolbar->AddSeparator();
       continue;
     }
-    const std::string tip = GetCommandTip(command);
-    m_toolbar->AddTool(MenuItemIdOf(command), wxString::FromUTF8(GetCommandLabel(command)), ToolImage(command),
-                       wxString::FromUTF8(tip));
+    // A tip taken from the menu's label shows no mnemonic mark.
+    const wxString tip = wxControl::RemoveMnemonics(wxString::FromUTF8(GetCommandTip(command)));
+    m_toolbar->AddTool(MenuItemIdOf(command), wxString::FromUTF8(GetCommandLabel(command)), ToolImage(command), tip);
   }
   m_toolbar->Realize();
 

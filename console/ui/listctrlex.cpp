@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "commonlib/base/cstringex.h"
+#include "console/ui/scrollingarea.h"
 
 wxDEFINE_EVENT(wxEVT_LISTCTRLEX_CHECKBOX_CLICKED, CListCheckBoxEvent);
 
@@ -95,6 +96,8 @@ CListCtrlEx::CListCtrlEx(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
       CListSelection(static_cast<wxListCtrl&>(*this)),
       m_images(kImageSide, kImageSide, true) {
   BuildImages();
+  // Columns wider than the list are seen to go on.
+  DrawScrollBarsAlways(this);
   GetRowsWindow()->Bind(wxEVT_LEFT_DOWN, &CListCtrlEx::OnRowsLeftDown, this);
   // The rows are drawn here, cell by cell, in place of the generic list's own drawing.
   GetRowsWindow()->SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -416,6 +419,7 @@ CListCtrlExLight::CListCtrlExLight(wxWindow* parent, wxWindowID id, const wxPoin
       m_imageList(kImageSide, kImageSide, true) {
   wxListCtrl::InsertColumn(0, wxString(), wxLIST_FORMAT_LEFT, 200);
   SetImageList(&m_imageList, wxIMAGE_LIST_SMALL);
+  DrawScrollBarsAlways(this);
 }
 
 int CListCtrlExLight::InsertItem(int index, const std::string& text, int image, std::uint64_t data) {

@@ -45,8 +45,12 @@ class CScrollingArea : public wxScrolledWindow {
 wxScrolledWindow* MakeScrollingArea(wxWindow* parent) {
   auto* area = new CScrollingArea(parent);
   area->SetScrollRate(8, 8);
-  if (SetOverlay set = SetOverlayScrolling(); set != nullptr && area->GetHandle() != nullptr) set(area->GetHandle(), 0);
+  DrawScrollBarsAlways(area);
   return area;
+}
+
+void DrawScrollBarsAlways(wxWindow* window) {
+  if (SetOverlay set = SetOverlayScrolling(); set != nullptr && window->GetHandle() != nullptr) set(window->GetHandle(), 0);
 }
 
 bool ScrollBarsAlwaysDrawn(const wxWindow* window) {

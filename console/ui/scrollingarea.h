@@ -10,6 +10,9 @@
 // that takes the focus from the keyboard is scrolled into view; one that is
 // clicked stays where it is, so that the click acts on it.
 wxScrolledWindow* MakeScrollingArea(wxWindow* parent);
+// Draws the window's scroll bars whether the pointer is over it or not, so
+// that what lies beyond its edges is seen to be there.
+void DrawScrollBarsAlways(wxWindow* window);
 // Whether the window's scroll bars are drawn whether the pointer is over it
 // or not.
 bool ScrollBarsAlwaysDrawn(const wxWindow* window);

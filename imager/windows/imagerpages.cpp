@@ -501,6 +501,13 @@ CPSPivodaImager::CPSPivodaImager(wxWindow* parent, const ImagerWindowOptions& op
   LayoutDialog();
   SetMinSize(wxSize(560, 520));
   SetSize(wxSize(560, 520));
+  // Each page laid itself out while it had no size yet; at the book's size
+  // now, so that the toolkit, when the sheet first shows, does not place
+  // controls squeezed to nothing.
+  for (size_t i = 0; i < book->GetPageCount(); ++i) {
+    book->GetPage(i)->SetSize(book->GetClientSize());
+    book->GetPage(i)->Layout();
+  }
 
   for (int id : {ID_BUILD_BUSY, ID_BUILD_IDLE, ID_DUPLICATE_BUSY, ID_DUPLICATE_IDLE, ID_EXPORT_BUSY, ID_EXPORT_IDLE})
     Bind(wxEVT_MENU, &CPSPivodaImager::OnPageCommand, this, id);

@@ -42,7 +42,7 @@ constexpr char kQelKeyFilter[] =
     "QelKey configuration files (qelkey-nm-host.json)|qelkey-nm-host.json|All files (*.*)|*.*||";
 // The folder a Windows terminal's agent resolves itself.
 constexpr char kAgentInstallDir[] = "%RUZIDUROVIDEZIVIZID_INSTALL_DIR%";
-constexpr int kListWidth = 250;
+constexpr int kListWidth = 190;
 constexpr int kListHeight = 110;
 
 using label_text::Label;
@@ -170,7 +170,7 @@ void CTabCertificates::CreateControls() {
     return new wxButton(parent, id, text, wxDefaultPosition, narrow ? wxSize(32, -1) : wxDefaultSize,
                         narrow ? wxBU_EXACTFIT : 0);
   };
-  auto edit = [](wxWindow* parent, int id, long style = 0, int width = 150) {
+  auto edit = [](wxWindow* parent, int id, long style = 0, int width = 100) {
     return new wxTextCtrl(parent, id, wxString(), wxDefaultPosition, wxSize(width, -1), style);
   };
 
@@ -240,11 +240,13 @@ void CTabCertificates::CreateControls() {
   srow(IDC_CERTS_DOMAINS_LABEL, edit(sbox, IDC_CERTS_DOMAINS));
   srows->AddSpacer(0);
   srows->Add(new wxCheckBox(sbox, IDC_CERTS_DISABLE_LOGPWD, wxString()));
-  srows->Add(label(sbox, IDC_CERTS_ACTION_LABEL), 0, wxALIGN_CENTER_VERTICAL);
-  auto* actions = new wxBoxSizer(wxHORIZONTAL);
+  srows->Add(label(sbox, IDC_CERTS_ACTION_LABEL), 0, wxTOP, 2);
+  // One above the other: side by side they make the page wider than the
+  // window gives it.
+  auto* actions = new wxBoxSizer(wxVERTICAL);
   actions->Add(
       new wxRadioButton(sbox, IDC_CERTS_ACTION_SELFSERVICE, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP),
-      0, wxRIGHT, 12);
+      0, wxBOTTOM, 4);
   actions->Add(new wxRadioButton(sbox, IDC_CERTS_ACTION_APPDESKTOP, wxString()));
   srows->Add(actions);
   srow(IDC_CERTS_APPNAME_LABEL, edit(sbox, IDC_CERTS_APPNAME));
@@ -258,7 +260,7 @@ void CTabCertificates::CreateControls() {
   right->Add(ssoxBox, 0, wxEXPAND);
 
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
-  columns->Add(left, 0, wxEXPAND | wxRIGHT, 3 * gap);
+  columns->Add(left, 0, wxEXPAND | wxRIGHT, 2 * gap);
   columns->Add(right, 1, wxEXPAND);
   auto* page = new wxBoxSizer(wxVERTICAL);
   page->Add(columns, 0, wxEXPAND | wxALL, 2 * gap);

@@ -155,10 +155,11 @@ void CTabICASettings::CreateControls() {
     if (auto* control = dynamic_cast<wxControl*>(FindControl(row.controlId)))
       control->SetLabelText(wxString::FromUTF8(GetLabelText(language, 0, row.labelId)));
   }
-  // A group is at least as wide as its title.
+  // A group is at least as wide as its title (and no wider: the four fit
+  // the page's width side by side).
   for (int id : {IDC_ICA_APPLIANCE_LABEL, IDC_ICA_HDX_LABEL, IDC_ICA_DISPLAY_LABEL, IDC_ICA_LOGOFF_LABEL}) {
     wxWindow* group = FindControl(id);
-    group->SetMinSize(wxSize(group->GetTextExtent(group->GetLabel()).x + 30, -1));
+    group->SetMinSize(wxSize(group->GetTextExtent(group->GetLabel()).x + 20, -1));
   }
   m_drives->InitColumns();
   m_usb->InitColumns();

@@ -198,7 +198,7 @@ void CTabIceWM::CreateControls() {
   for (size_t i = 0; i < kIceWMDesktopNameIds.size(); ++i) {
     const size_t k = (i % 2) * 3 + i / 2;
     names->Add(Caption(box, IDC_ICEWM_DESKTOP_NAME1_LABEL + static_cast<int>(k)), 0, wxALIGN_CENTER_VERTICAL);
-    names->Add(new wxTextCtrl(box, kIceWMDesktopNameIds[k], wxString(), wxDefaultPosition, wxSize(130, -1)), 1,
+    names->Add(new wxTextCtrl(box, kIceWMDesktopNameIds[k], wxString(), wxDefaultPosition, wxSize(110, -1)), 1,
                wxEXPAND | (i % 2 == 0 ? wxRIGHT : 0), 12);
   }
   desktop->Add(names, 0, wxEXPAND | wxALL, 4);

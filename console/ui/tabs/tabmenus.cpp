@@ -71,20 +71,21 @@ void CTabMenus::CreateControls() {
   m_apps = new CListCtrlAppMenus(this, IDC_MENUS_APPS, *model);
   m_apps->InitList(0);
   m_rules = std::make_unique<CTabMenusRules>(m_templates->Templates(), m_apps->Rows());
-  lists->Add(column(IDC_MENUS_TEMPLATES_LABEL, m_templates, {IDC_MENUS_ADD_TEMPLATE}), 1, wxEXPAND | wxRIGHT, 8);
+  // The templates' names are the longest texts of the four lists.
+  lists->Add(column(IDC_MENUS_TEMPLATES_LABEL, m_templates, {IDC_MENUS_ADD_TEMPLATE}), 3, wxEXPAND | wxRIGHT, 8);
   lists->Add(column(IDC_MENUS_APPS_LABEL, m_apps,
                     {IDC_MENUS_DELETE_APP, IDC_MENUS_COPY_APP, IDC_MENUS_EDIT_APP, IDC_MENUS_ADVANCED}),
-             1, wxEXPAND | wxRIGHT, 8);
+             2, wxEXPAND | wxRIGHT, 8);
   m_tree = new CTreeCtrlMenus(this, IDC_MENUS_TREE);
   m_tree->Init();
   lists->Add(column(IDC_MENUS_TREE_LABEL, m_tree,
                     {IDC_MENUS_NODE_UP, IDC_MENUS_NODE_DOWN, IDC_MENUS_NODE_DELETE, IDC_MENUS_NODE_RENAME,
                      IDC_MENUS_DEFAULT_MENU}),
-             1, wxEXPAND | wxRIGHT, 8);
+             2, wxEXPAND | wxRIGHT, 8);
   m_quick = new CListCtrlQuickLaunch(this, IDC_MENUS_QUICK);
   m_quick->InitList();
   lists->Add(column(IDC_MENUS_QUICK_LABEL, m_quick, {IDC_MENUS_QUICK_UP, IDC_MENUS_QUICK_DOWN, IDC_MENUS_QUICK_DELETE}),
-             1, wxEXPAND);
+             2, wxEXPAND);
   page->Add(lists, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
   page->Add(new wxCheckBox(this, IDC_MENUS_DUPLICATE_ICONS, wxString()), 0, wxALL, 8);
   auto* help = new wxStaticText(this, IDC_MENUS_HELP, wxString::FromUTF8(Label(466)));

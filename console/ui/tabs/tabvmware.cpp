@@ -86,14 +86,18 @@ void CTabVMWare::CreateControls() {
   groups->Add(RadioGroup(area, IDC_VMW_NETWORK_LABEL,
                          {IDC_VMW_NETWORK_POOR, IDC_VMW_NETWORK_TYPICAL, IDC_VMW_NETWORK_EXCELLENT}, &m_noNetwork),
               0, wxEXPAND | wxRIGHT, gap);
-  groups->Add(RadioGroup(area, IDC_VMW_MMR_LABEL, {IDC_VMW_MMR_ON, IDC_VMW_MMR_OFF}), 0, wxEXPAND | wxRIGHT, gap);
-  groups->Add(RadioGroup(area, IDC_VMW_LOGOFF_LABEL,
-                         {IDC_VMW_LOGOFF_NONE, IDC_VMW_LOGOFF_POWEROFF, IDC_VMW_LOGOFF_REBOOT}, &m_noLogoff),
-              0, wxEXPAND);
+  // Five groups side by side are wider than the page: the last two go
+  // under the first three.
+  auto* moreGroups = new wxBoxSizer(wxHORIZONTAL);
+  moreGroups->Add(RadioGroup(area, IDC_VMW_MMR_LABEL, {IDC_VMW_MMR_ON, IDC_VMW_MMR_OFF}), 0, wxEXPAND | wxRIGHT, gap);
+  moreGroups->Add(RadioGroup(area, IDC_VMW_LOGOFF_LABEL,
+                             {IDC_VMW_LOGOFF_NONE, IDC_VMW_LOGOFF_POWEROFF, IDC_VMW_LOGOFF_REBOOT}, &m_noLogoff),
+                  0, wxEXPAND);
 
   auto* page = new wxBoxSizer(wxVERTICAL);
   page->Add(grid, 0, wxLEFT | wxRIGHT | wxTOP, 2 * gap);
-  page->Add(groups, 0, wxALL, 2 * gap);
+  page->Add(groups, 0, wxLEFT | wxRIGHT | wxTOP, 2 * gap);
+  page->Add(moreGroups, 0, wxALL, 2 * gap);
   m_area->SetSizer(page);
 
   const WORD language = GetInterfaceLanguage();

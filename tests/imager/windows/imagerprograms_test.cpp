@@ -3,6 +3,7 @@
 // writes into the log shows which options took effect. Each program is ended
 // once its start lines are in the log (or its refusal, whose message box would
 // wait for a click). Needs a display (the suite runs under Xvfb).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "imager_test_util.h"
+#include "toolkitdiagnostics.h"
 #include "windowclose.h"
 
 extern char** environ;
@@ -25,10 +27,12 @@ namespace {
 using imager_test::ReadFile;
 using imager_test::TempFolder;
 
-// A started program, ended (by its process id) when the object goes.
+// A started program, ended (by its process id) when the object goes; its
+// standard error goes to `errorFile` when one is named.
 class StartedProgram {
  public:
-  StartedProgram(const std::string& program, const std::vector<std::string>& options, const std::string& temp) {
+  StartedProgram(const std::string& program, const std::vector<std::string>& options, const std::string& temp,
+                 const std::string& errorFile = std::string()) {
     std::vector<std::string> args = {program};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
@@ -40,7 +44,12 @@ class StartedProgram {
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errorFile.empty())
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~StartedProgram() {
     if (m_pid <= 0) return;
@@ -146,7 +155,9 @@ TEST_F(ImagerPrograms, ASizeThatIsNoNumberIsRefused) {
 }
 
 // Quit (here the close box, which takes the same way) is a normal end: exit
-// status 0, and the full edition's last log line.
+// status 0, and the full edition's last log line. From start to end the
+// toolkit has nothing to complain about (a control laid out before its
+// window had a size is one such complaint).
 TEST_F(ImagerPrograms, ANormalQuitEndsWithStatusZero) {
   struct Case {
     const char* program;
@@ -159,7 +170,8 @@ TEST_F(ImagerPrograms, ANormalQuitEndsWithStatusZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     const std::string temp = tmp / ("temp" + std::to_string(++runs));
-    StartedProgram started(c.program, {}, temp);
+    const std::string errors = tmp / ("stderr" + std::to_string(runs));
+    StartedProgram started(c.program, {}, temp, errors);
     ASSERT_TRUE(started.Started());
     WaitForLine(temp + "/Pivoda/" + c.logName, "Max copy size limited to: ", started);
     // The window is asked to close until it is there to take the request.
@@ -168,6 +180,7 @@ TEST_F(ImagerPrograms, ANormalQuitEndsWithStatusZero) {
            std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(started.WaitExit(), 0);
+    EXPECT_EQ(test_support::ToolkitDiagnosticLines(ReadFile(errors)), std::vector<std::string>{});
     const std::string log = ReadFile(temp + "/Pivoda/" + c.logName);
     if (std::string(c.logName) == "PivodaImager.log") {
       EXPECT_NE(log.find("Exited from PivodaImager"), std::string::npos) << log;

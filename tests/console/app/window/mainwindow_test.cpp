@@ -250,7 +250,10 @@ TEST_F(MainWindowGui, PartsInTheirPlacesAndTheToolbarInOrder) {
       EXPECT_TRUE(tool->IsSeparator()) << i;
     } else {
       EXPECT_EQ(tool->GetId(), MenuItemIdOf(commands[i])) << i;
-      EXPECT_EQ(tool->GetShortHelp().utf8_string(), GetCommandTip(commands[i])) << i;
+      // The tip as the menu's label gives it, without its mnemonic mark.
+      const wxString tip = wxString::FromUTF8(GetCommandTip(commands[i]));
+      EXPECT_EQ(tool->GetShortHelp(), wxControl::RemoveMnemonics(tip)) << i;
+      EXPECT_EQ(tool->GetShortHelp().Find('&'), wxNOT_FOUND) << i;
     }
   }
   // The six parts of the status bar.

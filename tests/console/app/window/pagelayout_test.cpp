@@ -4,7 +4,8 @@
 // newest (with a wlan interface), and each page is shown in turn; then the
 // four pages of a Windows terminal. On each, every control lies inside what
 // the page shows or scrolls to, with its caption and its headings whole and
-// the page's width used (pagelayout.h). A screenshot of each page goes
+// the page's width used without a sideways scroll, each list of names
+// wide enough for its names (pagelayout.h). A screenshot of each page goes
 // under the build folder, for review.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "tests/console/ui/gui/testterminals.h"
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
+#include "tests/support/toolkitdiagnostics.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -102,6 +104,9 @@ TEST_P(MainWindowPageLayoutGui, EveryPageShowsEveryControlAtTheDefaultSize) {
       << terminal->GetErrorText();
   window_->OnTimerTick();
   Pump();
+  // Standard error from here on: showing the pages draws no complaint from
+  // the toolkit.
+  test_support::StandardErrorToFile errors(At("pages-stderr.txt"));
   for (const TabPageInfo& info : TabPagesInDisplayOrder()) {
     const std::string shot = std::string("page_layout_") + GetParam().label + "_" + info.tabName;
     EXPECT_EQ(LookAt(info.page, shot), std::vector<std::string>{}) << shot;
@@ -116,6 +121,7 @@ TEST_P(MainWindowPageLayoutGui, EveryPageShowsEveryControlAtTheDefaultSize) {
     const std::string shot = std::string("page_layout_windows_") + TabPageInfoOf(page).tabName;
     EXPECT_EQ(LookAt(page, shot), std::vector<std::string>{}) << shot;
   }
+  EXPECT_EQ(test_support::ToolkitDiagnosticLines(errors.Stop()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, MainWindowPageLayoutGui,

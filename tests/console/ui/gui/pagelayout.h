@@ -1,12 +1,15 @@
 // What a user would find wrong with a configuration page as the window
 // shows it: a control of no size, a caption shorter than its text, a list
-// column narrower than its heading, a list too low to show a few rows, a
-// page that scrolls without a scroll bar in view. Hidden controls do not
-// count.
+// column narrower than its heading, a one-column list whose rows it cuts,
+// a list whose columns go past its edge with no scroll bar to say so,
+// a list too low to show a few rows, a control outside what the page shows
+// or scrolls to, a page that scrolls sideways or without a scroll bar in
+// view. Hidden controls do not count.
 #pragma once
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
@@ -14,6 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/treectrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,6 +68,38 @@ inline std::vector<std::string> HeadingsCut(wxListCtrl* list) {
   return cut;
 }
 
+inline std::string RectText(const wxRect& rect) {
+  return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + "x" +
+         std::to_string(rect.height);
+}
+
+// The rows of a one-column report list that its column, or the list's own
+// width, cuts (a list of names, where a cut name is a lost one). Lists of
+// several columns scroll sideways by design.
+inline std::vector<std::string> RowsCut(wxListCtrl* list) {
+  std::vector<std::string> cut;
+  if (!list->InReportView() || list->GetColumnCount() != 1) return cut;
+  const int room = std::min(list->GetColumnWidth(0), list->GetClientSize().x);
+  const wxImageList* images = list->GetImageList(wxIMAGE_LIST_SMALL);
+  int imageWidth = 0, imageHeight = 0;
+  if (images != nullptr && images->GetImageCount() > 0) images->GetSize(0, imageWidth, imageHeight);
+  for (long row = 0; row < list->GetItemCount(); ++row) {
+    const wxString text = list->GetItemText(row);
+    // The cell draws its text with a margin on either side, after its icon.
+    if (!text.empty() && room < list->GetTextExtent(text).x + imageWidth + 12)
+      cut.push_back("'" + text.utf8_string() + "'");
+  }
+  return cut;
+}
+
+// Whether the list's columns go on past its right edge.
+inline bool ColumnsBeyondEdge(wxListCtrl* list) {
+  if (!list->InReportView()) return false;
+  int width = 0;
+  for (int col = 0; col < list->GetColumnCount(); ++col) width += list->GetColumnWidth(col);
+  return width > list->GetClientSize().x;
+}
+
 inline std::vector<std::string> PageLayoutProblems(wxWindow* page) {
   std::vector<std::string> problems;
   // The area that scrolls is the page's own child; controls that scroll
@@ -71,6 +107,26 @@ inline std::vector<std::string> PageLayoutProblems(wxWindow* page) {
   wxScrolledWindow* area = nullptr;
   for (wxWindow* child : page->GetChildren())
     if (area == nullptr && child->IsShown()) area = dynamic_cast<wxScrolledWindow*>(child);
+  // What a control may cover: the scrolling area's whole extent, or the
+  // page's own client area, on screen.
+  auto inside = [&](wxWindow* control) {
+    wxWindow* holder = control->GetParent();
+    while (holder != nullptr && holder != page && holder != area) holder = holder->GetParent();
+    wxRect room;
+    if (holder == area && area != nullptr) {
+      int x = 0, y = 0;
+      area->CalcScrolledPosition(0, 0, &x, &y);
+      room = wxRect(area->ClientToScreen(wxPoint(x, y)), area->GetVirtualSize());
+    } else {
+      room = wxRect(page->ClientToScreen(wxPoint(0, 0)), page->GetClientSize());
+    }
+    // A box's screen rectangle starts under its label, where its children
+    // do; its place in its parent is where it is drawn.
+    const wxRect rect = dynamic_cast<wxStaticBox*>(control) != nullptr
+                            ? wxRect(control->GetParent()->ClientToScreen(control->GetPosition()), control->GetSize())
+                            : control->GetScreenRect();
+    return room.Contains(rect) ? std::string() : " (" + RectText(rect) + " in " + RectText(room) + ")";
+  };
   std::function<void(wxWindow*)> walk = [&](wxWindow* parent) {
     for (wxWindow* child : parent->GetChildren()) {
       if (!child->IsShown() || child->IsTopLevel()) continue;
@@ -81,8 +137,13 @@ inline std::vector<std::string> PageLayoutProblems(wxWindow* page) {
         continue;
       }
       if (CaptionCut(child)) problems.push_back(name + " cuts its caption");
+      const std::string outside = inside(child);
+      if (!outside.empty()) problems.push_back(name + " lies outside what the page shows or scrolls to" + outside);
       if (auto* list = dynamic_cast<wxListCtrl*>(child)) {
         for (const std::string& heading : HeadingsCut(list)) problems.push_back(name + " cuts its heading " + heading);
+        for (const std::string& row : RowsCut(list)) problems.push_back(name + " cuts its row " + row);
+        if (ColumnsBeyondEdge(list) && !ScrollBarsAlwaysDrawn(list))
+          problems.push_back(name + " has columns beyond its edge without a scroll bar in view");
         if (rect.height < kListMinHeight) problems.push_back(name + " is too low to show its rows");
       } else if (dynamic_cast<wxTreeCtrl*>(child) != nullptr && rect.height < kListMinHeight) {
         problems.push_back(name + " is too low to show its rows");
@@ -97,6 +158,11 @@ inline std::vector<std::string> PageLayoutProblems(wxWindow* page) {
     const wxSize client = area->GetClientSize();
     if ((virtualSize.x > client.x || virtualSize.y > client.y) && !ScrollBarsAlwaysDrawn(area))
       problems.push_back("the page scrolls without a scroll bar in view");
+    // Its best width, not what the scrolled sizer was stretched to.
+    const int needed = area->GetSizer() != nullptr ? area->GetSizer()->GetMinSize().x : virtualSize.x;
+    if (needed > client.x)
+      problems.push_back("the page scrolls sideways (" + std::to_string(needed) + " wide in " + std::to_string(client.x) +
+                         ")");
   }
   return problems;
 }

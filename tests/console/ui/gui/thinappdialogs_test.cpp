@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <wx/uiaction.h>
+
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/model/termenvironment.h"
@@ -22,6 +24,7 @@
 #include "console/ui/thinappvmwareviewdlg.h"
 #include "crypto/storedvalue.h"
 #include "dialogdriver.h"
+#include "toolkittips.h"
 #include "tests/console/ui/mirrorworkdir.h"
 #include "wxtestapp.h"
 
@@ -146,6 +149,31 @@ TEST_F(ThinAppDialogsGui, IcaOpensFilledFromTheMirrorAndWritesTheNewFile) {
   const std::string written = Read("/config/desk.ica");
   EXPECT_NE(written.find("ScreenPercent=20\n"), std::string::npos) << written;
   EXPECT_NE(written.find("Clearpassword=secret\n"), std::string::npos);
+}
+
+// The title's tip, shown as the pointer rests on the field, goes with the
+// editor when Escape closes it: no tip stays on screen.
+TEST_F(ThinAppDialogsGui, IcaEditorLeavesNoTipWhenItCloses) {
+  std::ofstream(t->GetMirrorFilePath("/config/tip.ica"))
+      << "[WFClient]\nHttpBrowserAddress=srv:80\n\n[ApplicationServers]\nTip=\n\n[Tip]\nAddress=Tip\n";
+  CThinAppICADlg dialog(rows.get(), 1, *t, nullptr);
+  dialog.m_strTitle = "Tip";
+  dialog.m_strCommandLine = "wfica /config/tip.ica";
+  std::string error;
+  ASSERT_TRUE(dialog.SetFileAndRead(error, "tip.desktop")) << error;
+  Open(dialog);
+  dialog.Raise();
+  Pump();
+  const wxRect title = Item(&dialog, 1209)->GetScreenRect();
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(title.x + title.width / 2, title.y + title.height / 2);
+  ASSERT_TRUE(PumpUntil([] { return gui_test::ToolkitTipShown(); })) << "the title's tip shows";
+  SaveScreenshot(&dialog, "thinapp_ica_tip");
+  Item(&dialog, 1209)->SetFocus();
+  mouse.Char(WXK_ESCAPE);
+  ASSERT_TRUE(PumpUntil([&] { return !dialog.IsShown(); }));
+  Pump();
+  EXPECT_FALSE(gui_test::ToolkitTipShown());
 }
 
 TEST_F(ThinAppDialogsGui, RdpOpensFilledKeepsItsRulesAndReturnsItsFields) {
