@@ -18,6 +18,8 @@ struct CTabStoreResult {
   // records' marks were left alone (an operation holds the terminal).
   bool cronRestart = false;
   bool marksSkipped = false;
+  // Proxy: the terminal's proxy-changed flag was set.
+  bool proxyChanged = false;
   // Security: the site exceptions changed; their mirror file is the
   // page's to write.
   bool siteExceptionsChanged = false;

@@ -17,6 +17,7 @@ void LogTabStore(const char* tabName, const std::string& terminalName, const CTa
     for (const std::string& name : result.written) names += (names.empty() ? "" : " ") + name;
     if (result.printDaemonRestart) names += " (print daemon restart: yes)";
     if (result.cronRestart) names += " (cron restart: yes)";
+    if (result.proxyChanged) names += " (proxy changed: yes)";
     log->DebugFormat("%s stored for '%s': %s", tabName, terminalName.c_str(), names.c_str());
   }
   for (const std::string& name : result.refused)

@@ -100,6 +100,7 @@ wxStaticBoxSizer* Group(wxWindow* parent, int id, const char* text = "") {
 }
 
 constexpr int kFieldWidth = 140;
+constexpr int kColumnGap = 6;
 
 }  // namespace
 
@@ -109,7 +110,7 @@ CTabNetwork::~CTabNetwork() = default;
 void CTabNetwork::CreateControls() {
   m_area = CreateScrolledArea();
   wxWindow* area = m_area;
-  const int gap = 6;
+  const int gap = kColumnGap;
   auto address = [](wxWindow* parent, int id) {
     auto* field = new CIPv4Field(parent, id);
     field->SetMinSize(wxSize(kFieldWidth, -1));
@@ -157,9 +158,12 @@ void CTabNetwork::CreateControls() {
   AddRow(rows, box, IDC_NETWORK_VLAN_LABEL, edit(box, IDC_NETWORK_VLAN), "Vlan ID");
   advanced->Add(rows, 0, wxEXPAND | wxALL, 4);
   left->Add(advanced, 0, wxEXPAND | wxBOTTOM, gap);
+  m_left = left;
+  m_advanced = advanced;
 
   // ---- right column: the Wi-Fi block ----
   auto* right = new wxBoxSizer(wxVERTICAL);
+  m_right = right;
   wxStaticBoxSizer* wifi = Group(area, IDC_NETWORK_WIFI_GROUP, "WIFI");
   wxWindow* wifiBox = wifi->GetStaticBox();
 
@@ -303,7 +307,21 @@ void CTabNetwork::CreateControls() {
   Relayout();
 }
 
-void CTabNetwork::Relayout() { RelayoutArea(m_area); }
+void CTabNetwork::Relayout() {
+  // Without the Wi-Fi block the advanced switches take its column: no
+  // column stays empty and the left one is not cut short.
+  const wxWindow* wifi = FindControl(IDC_NETWORK_WIFI_GROUP);
+  const bool advancedLeft = wifi != nullptr && wifi->IsShown();
+  wxSizer* from = advancedLeft ? m_right : m_left;
+  if (from != nullptr && from->GetItem(m_advanced) != nullptr) {
+    from->Detach(m_advanced);
+    if (advancedLeft)
+      m_left->Add(m_advanced, 0, wxEXPAND | wxBOTTOM, kColumnGap);
+    else
+      m_right->Insert(0, m_advanced, 0, wxEXPAND | wxBOTTOM, kColumnGap);
+  }
+  RelayoutArea(m_area);
+}
 
 bool CTabNetwork::IsAdministrator() const {
   return GetTreeGroupTerm() != nullptr && GetTreeGroupTerm()->IsAdministrator();

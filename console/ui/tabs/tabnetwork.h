@@ -21,6 +21,7 @@ class wxCommandEvent;
 class wxFocusEvent;
 class wxRadioButton;
 class wxScrolledWindow;
+class wxSizer;
 
 class CTabNetwork : public CTabFormPage<CTabNetworkForm, CTabNetworkRules> {
  public:
@@ -58,6 +59,11 @@ class CTabNetwork : public CTabFormPage<CTabNetworkForm, CTabNetworkRules> {
   void Relayout();
 
   wxScrolledWindow* m_area = nullptr;
+  // The two columns and the advanced switches' group, which moves to the
+  // right column when the Wi-Fi block is hidden.
+  wxSizer* m_left = nullptr;
+  wxSizer* m_right = nullptr;
+  wxSizer* m_advanced = nullptr;
   CComboBoxWifiChannel* m_channel = nullptr;
   CComboBoxWifiMode* m_mode = nullptr;
   CComboBoxWifiAuthenticationMode* m_auth = nullptr;
