@@ -20,6 +20,9 @@ struct CTabStoreResult {
   bool marksSkipped = false;
   // Proxy: the terminal's proxy-changed flag was set.
   bool proxyChanged = false;
+  // Menus: why nothing was written (a row the older layout cannot hold);
+  // "" when the store went through.
+  std::string notStored;
   // Security: the site exceptions changed; their mirror file is the
   // page's to write.
   bool siteExceptionsChanged = false;
