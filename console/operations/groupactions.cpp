@@ -35,10 +35,7 @@ constexpr const char* kSSHInfosName = "sshinfos";
 constexpr const char* kSSHInfosTerminalPath = "/config/sshinfos";
 
 CLogger* Log() { return TerminalOperationsLogger(); }
-bool LogsAt(int level) {
-  CLogger* log = Log();
-  return log && log->IsEnabledFor(level);
-}
+bool LogsAt(int level) { return LogEnabled(Log(), level); }
 
 bool IsLinux(const CConfigurationTerminal& terminal) { return terminal.GetType() == CONFIG_TYPE_TERMINAL_LINUX; }
 

@@ -36,8 +36,6 @@ CPuttySessionValue Number(const char* name, DWORD value) {
   return v;
 }
 
-bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
-
 std::string ProxyTypeName(int type) {
   switch (type) {
     case SSH_PROXY_NONE: return "none";
@@ -302,14 +300,14 @@ BOOL SaveSSHSession(const CConfigurationTerminal& terminal, std::string& session
   CLogger* log = TerminalOperationsLogger();
   sessionName = SSHSessionName(terminal, suffix ? suffix : "");
   const std::string label = terminal.GetDisplayLabel();
-  if (LogsAt(log, LOG_LEVEL_DEBUG))
+  if (LogEnabled(log, LOG_LEVEL_DEBUG))
     log->DebugFormat("Saving SSH session for '%s' (%s)...", label.c_str(), sessionName.c_str());
 
   const CSessionProxy proxy = ChooseSessionProxy(terminal, GetSSHProxySettings());
-  if (LogsAt(log, LOG_LEVEL_DEBUG))
+  if (LogEnabled(log, LOG_LEVEL_DEBUG))
     log->DebugFormat("  Proxy parameters: Host:%s, Port:%s, User:%s, Type:%s", proxy.host.c_str(), proxy.port.c_str(),
                      proxy.user.c_str(), ProxyTypeName(proxy.type).c_str());
-  if (proxy.type != 0 && !proxy.host.empty() && LogsAt(log, LOG_LEVEL_INFO))
+  if (proxy.type != 0 && !proxy.host.empty() && LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("  Using proxy for '%s' (%s@%s:%s / %s)...", label.c_str(), proxy.user.c_str(), proxy.host.c_str(),
                     proxy.port.c_str(), ProxyTypeName(proxy.type).c_str());
   const CPuttySessionValues values = BuildSSHSessionValues(terminal, windowTitle ? windowTitle : "", proxy);

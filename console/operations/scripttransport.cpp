@@ -42,8 +42,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
-
 unsigned ElapsedMs(Clock::time_point since) {
   return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
@@ -642,7 +640,7 @@ bool CScriptTransport::Prepare(COperationContext& context, CConfigurationTermina
     run.authWords.push_back("-agent");
   }
   run.authWords.insert(run.authWords.end(), {"-load", run.session});
-  if (LogsAt(log, LOG_LEVEL_DEBUG))
+  if (LogEnabled(log, LOG_LEVEL_DEBUG))
     log->DebugFormat("Terminal '%s' - host key %s, session %s", run.label.c_str(), fingerprint.c_str(),
                      run.session.c_str());
   return true;
@@ -658,7 +656,7 @@ int CScriptTransport::ExecuteCommand(COperationContext& context, CConfigurationT
   auto failConnection = [&]() {
     errorText = StrFormat("unable to execute command '%s' on %s:%d", ShortenText(shown).c_str(), run.host.c_str(),
                           static_cast<int>(terminal.GetConfiguredPort()));
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   };
   run.host = terminal.GetConnectAddress();
@@ -681,11 +679,11 @@ int CScriptTransport::ExecuteCommand(COperationContext& context, CConfigurationT
     errorText = StrFormat("unable to create file '%s' (%s)", f.script.c_str(), error.c_str());
     return 0;
   }
-  if (LogsAt(log, LOG_LEVEL_INFO)) {
+  if (LogEnabled(log, LOG_LEVEL_INFO)) {
     log->InfoFormat("Executing script '%s' for '%s'...", f.script.c_str(), run.label.c_str());
     log->InfoFormat("  Main command line is '%s'.", shownLine.c_str());
   }
-  if (LogsAt(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Executing command '\"%s\"'...", f.script.c_str());
+  if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Executing command '\"%s\"'...", f.script.c_str());
 
   run.process.script = f.script;
   run.process.folder = run.folder;
@@ -707,7 +705,7 @@ int CScriptTransport::ExecuteCommand(COperationContext& context, CConfigurationT
     for (const std::string& file : {f.script, f.tmp, f.out}) ::unlink(file.c_str());
     return failConnection();
   }
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("'\"%s\"' (REM-EXEC) executed (%u ms).", f.script.c_str(), ElapsedMs(started));
 
   // The status line, then the command's standard output.
@@ -715,16 +713,16 @@ int CScriptTransport::ExecuteCommand(COperationContext& context, CConfigurationT
   if (!ScriptOutputSucceeded(ReadWhole(f.out), &output)) {
     errorText = "command execution error";
     errorDetail = ReadErrorDetailFile(f.err);
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   }
-  const bool debug = LogsAt(log, LOG_LEVEL_DEBUG);
+  const bool debug = LogEnabled(log, LOG_LEVEL_DEBUG);
   for (const std::string& line : output) {
     if (debug) log->DebugFormat("STDOUT:%s", line.c_str());
     if (outputLines) outputLines->push_back(line);
   }
   if (outputLines && debug) log->DebugFormat(" %u lines in STDOUT", static_cast<unsigned>(outputLines->size()));
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("Script '%s' has been executed for '%s'.", f.script.c_str(), run.label.c_str());
   return 1;
 }
@@ -737,12 +735,12 @@ int CScriptTransport::GetFile(COperationContext& context, CConfigurationTerminal
   auto failConnection = [&]() {
     errorText = StrFormat("unable to get file '%s' from '%s' on %s:%d", localPath.c_str(), terminalPath.c_str(),
                           run.host.c_str(), static_cast<int>(terminal.GetConfiguredPort()));
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   };
   if (!IsSafeTerminalPath(terminalPath)) {
     errorText = StrFormat("invalid terminal path '%s'", terminalPath.c_str());
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
     return 0;
   }
   if (!Prepare(context, terminal, run, errorDetail)) return failConnection();
@@ -753,7 +751,7 @@ int CScriptTransport::GetFile(COperationContext& context, CConfigurationTerminal
   const int tempFd = ::mkstemp(tempPath.data());
   if (tempFd < 0) {
     errorText = StrFormat("unable to create file '%s' (%s)", tempPath.c_str(), strerror(errno));
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
     return 0;
   }
   ::close(tempFd);
@@ -773,10 +771,10 @@ int CScriptTransport::GetFile(COperationContext& context, CConfigurationTerminal
   if (!s.Write(f.script, &error)) {
     ::unlink(tempPath.c_str());
     errorText = StrFormat("unable to create file '%s' (%s)", f.script.c_str(), error.c_str());
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
     return 0;
   }
-  if (LogsAt(log, LOG_LEVEL_INFO)) {
+  if (LogEnabled(log, LOG_LEVEL_INFO)) {
     log->InfoFormat("Executing script '%s' for '%s'...", f.script.c_str(), run.label.c_str());
     log->InfoFormat("  Main command line is '%s'.", toolLine.c_str());
   }
@@ -794,7 +792,7 @@ int CScriptTransport::GetFile(COperationContext& context, CConfigurationTerminal
     errorText =
         StrFormat("unable to execute '\"%s\"' on %s:%d (%s)", f.script.c_str(), terminal.GetActiveIPAddress().c_str(),
                   static_cast<int>(terminal.GetConfiguredPort()), reason.c_str());
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->Error(errorText.c_str());
     return 0;
   }
   if (end == ScriptEnd::TimedOut) {
@@ -802,14 +800,14 @@ int CScriptTransport::GetFile(COperationContext& context, CConfigurationTerminal
     for (const std::string& file : {f.script, f.tmp, f.out, tempPath}) ::unlink(file.c_str());
     return failConnection();
   }
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("'\"%s\"' (REM-GET) executed (%u ms).", f.script.c_str(), ElapsedMs(started));
 
   if (!ScriptOutputSucceeded(ReadWhole(f.out), nullptr)) {
     ::unlink(tempPath.c_str());
     errorText = StrFormat("unable to get remote file '%s'", terminalPath.c_str());
     errorDetail = ReadErrorDetailFile(f.err);
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   }
   if (!IsRegularFile(tempPath) || ::rename(tempPath.c_str(), localPath.c_str()) != 0) {
@@ -817,7 +815,7 @@ int CScriptTransport::GetFile(COperationContext& context, CConfigurationTerminal
     errorText = StrFormat("unable to get file '%s' on %s:%d", terminalPath.c_str(),
                           terminal.GetActiveIPAddress().c_str(), static_cast<int>(terminal.GetConfiguredPort()));
     errorDetail = ReadErrorDetailFile(f.out);
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   }
   return 1;
@@ -834,7 +832,7 @@ int CScriptTransport::PutFiles(COperationContext& context, CConfigurationTermina
   for (const std::string& remote : terminalFiles) {
     if (!IsSafeTerminalPath(remote)) {
       errorText = StrFormat("invalid terminal path '%s'", remote.c_str());
-      if (LogsAt(log, LOG_LEVEL_ERROR))
+      if (LogEnabled(log, LOG_LEVEL_ERROR))
         log->ErrorFormat("PutTerminalFile '%s' error: %s.", terminal.GetDisplayLabel().c_str(), errorText.c_str());
       return 0;
     }
@@ -843,7 +841,7 @@ int CScriptTransport::PutFiles(COperationContext& context, CConfigurationTermina
     errorText = StrFormat("unable to execute command '%s' on %s:%d",
                           ShortenText(MaskCommandSecrets(context, unlockCommand)).c_str(), run.host.c_str(),
                           static_cast<int>(terminal.GetConfiguredPort()));
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   }
   const CScriptFiles f = MakeFiles(run.folder, run.stamp, "put");
@@ -892,7 +890,7 @@ int CScriptTransport::PutFiles(COperationContext& context, CConfigurationTermina
   for (size_t i = 0; i < localFiles.size(); ++i) {
     const std::string& local = localFiles[i];
     const std::string& remote = terminalFiles[i];
-    if (LogsAt(log, LOG_LEVEL_INFO))
+    if (LogEnabled(log, LOG_LEVEL_INFO))
       log->InfoFormat("Terminal '%s', putting file %s --> %s", run.label.c_str(), local.c_str(), remote.c_str());
     std::vector<std::string> words = {ScpTool(), "-v", "-p", "-scp", "-batch"};
     words.insert(words.end(), run.authWords.begin(), run.authWords.end());
@@ -937,15 +935,15 @@ int CScriptTransport::PutFiles(COperationContext& context, CConfigurationTermina
   std::string error;
   if (!s.Write(f.script, &error)) {
     errorText = StrFormat("unable to create file '%s' (%s)", f.script.c_str(), error.c_str());
-    if (LogsAt(log, LOG_LEVEL_ERROR))
+    if (LogEnabled(log, LOG_LEVEL_ERROR))
       log->ErrorFormat("PutTerminalFile '%s' error: %s.", run.label.c_str(), errorText.c_str());
     return 0;
   }
-  if (LogsAt(log, LOG_LEVEL_INFO)) {
+  if (LogEnabled(log, LOG_LEVEL_INFO)) {
     log->InfoFormat("Executing script '%s' for '%s'...", f.script.c_str(), run.label.c_str());
     log->InfoFormat("  Main command line is '%s'.", sshLine(lockAll, true).c_str());
   }
-  if (LogsAt(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Executing '\"%s\"'...", f.script.c_str());
+  if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Executing '\"%s\"'...", f.script.c_str());
   run.process.script = f.script;
   run.process.folder = run.folder;
   run.process.stepFile = f.step;
@@ -965,21 +963,21 @@ int CScriptTransport::PutFiles(COperationContext& context, CConfigurationTermina
     errorText = StrFormat("unable to put all remote files (please also see '%s' log file)", f.err.c_str());
     errorDetail = StrFormat("The terminal did not answer in time (%s)", reason.c_str());
     for (const std::string& file : {f.script, f.tmp, f.out, f.status}) ::unlink(file.c_str());
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   }
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("'\"%s\"' (REM-PUT) executed (%u ms).", f.script.c_str(), ElapsedMs(scriptStart));
 
   if (!StatusTextSucceeded(ReadWhole(f.status), localFiles.size() + 2)) {
-    if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Dumping log file '%s'...", f.out.c_str());
-    if (LogsAt(log, LOG_LEVEL_WARN)) log->Warn(ReadWhole(f.out).c_str());
+    if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Dumping log file '%s'...", f.out.c_str());
+    if (LogEnabled(log, LOG_LEVEL_WARN)) log->Warn(ReadWhole(f.out).c_str());
     errorText = StrFormat("unable to put all remote files (please also see '%s' log file)", f.err.c_str());
-    if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Dumping status file '%s'...", f.status.c_str());
+    if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Dumping status file '%s'...", f.status.c_str());
     errorDetail = ReadErrorDetailFile(f.err);
     return 0;
   }
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - put (Total %u ms).", run.label.c_str(), ElapsedMs(started));
   return 1;
 }

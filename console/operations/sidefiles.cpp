@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* kConfigDir = "/config";
 
-bool LogsAt(CLogger* log, int level) { return log != nullptr && log->IsEnabledFor(level); }
-
 std::string InvalidPathText(const std::string& path) { return StrFormat("invalid terminal path '%s'", path.c_str()); }
 
 // The terminal path of a certificate of the given folder and file name.
@@ -126,7 +124,7 @@ bool HasConfigBackgroundImage(const CConfigurationTerminal& terminal) {
   NormalizeBlanks(value, GetConfigValue(terminal, "icewm", "desktopbackgroundimage", 0));
   if (value.empty()) return false;
   CLogger* log = TerminalOperationsLogger();
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("DesktopBackgroundImage is '%s'", value.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("DesktopBackgroundImage is '%s'", value.c_str());
   return value.rfind("/config/", 0) == 0;
 }
 
@@ -134,24 +132,24 @@ bool GetBackgroundImageFile(COperationContext& context, CConfigurationTerminal& 
   std::string path;
   NormalizeBlanks(path, GetConfigValue(terminal, "icewm", "desktopbackgroundimage", 0));
   CLogger* log = TerminalOperationsLogger();
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Getting background image file '%s'...", path.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Getting background image file '%s'...", path.c_str());
   std::string local, error;
   if (!FetchMirrorFile(context, terminal, path, local, error)) {
-    if (LogsAt(log, LOG_LEVEL_ERROR)) {
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) {
       log->ErrorFormat("Error on '%s' while getting background image file '%s' (%s)",
                        terminal.GetDisplayLabel().c_str(), path.c_str(), error.c_str());
     }
     SetErrorText(errorText, error);
     return false;
   }
-  if (LogsAt(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Get background image file '%s' OK!", local.c_str());
+  if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Get background image file '%s' OK!", local.c_str());
   return true;
 }
 
 bool GetCitrixCertificates(COperationContext& context, CConfigurationTerminal& terminal, int genericOS,
                            std::string* errorText) {
   CLogger* log = TerminalOperationsLogger();
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->Info("Getting Citrix certificates...");
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->Info("Getting Citrix certificates...");
   const std::string rootFolder = genericOS ? "/config/cert/cacerts" : kConfigDir;
   const std::string intFolder = genericOS ? "/config/cert/intcerts" : kConfigDir;
   return FetchCertificates(context, terminal, ValueWords(terminal, "ica", "rootcertificates"), rootFolder, errorText) &&
@@ -161,7 +159,7 @@ bool GetCitrixCertificates(COperationContext& context, CConfigurationTerminal& t
 bool GetVPNCertificates(COperationContext& context, CConfigurationTerminal& terminal, int genericOS,
                         std::string* errorText) {
   CLogger* log = TerminalOperationsLogger();
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->Info("Getting VPN certificates...");
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->Info("Getting VPN certificates...");
   const std::string folder = genericOS ? "/config/cert/vpn" : kConfigDir;
   // Empty values are skipped.
   CStringArray names;
@@ -176,7 +174,7 @@ bool FetchRemoteConnectionFiles(COperationContext& context, CConfigurationTermin
   for (const std::string& path : files) {
     std::string local, error;
     if (FetchMirrorFile(context, terminal, path, local, error)) continue;
-    if (LogsAt(log, LOG_LEVEL_ERROR)) {
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) {
       log->ErrorFormat("Error on '%s' while getting remote connection file '%s' (%s)",
                        terminal.GetDisplayLabel().c_str(), path.c_str(), error.c_str());
     }
@@ -225,11 +223,11 @@ bool ResendCertificateFiles(COperationContext& context, CConfigurationTerminalLi
     removedPaths.push_back(path);
   }
 
-  if (!removed.empty() && LogsAt(log, LOG_LEVEL_INFO)) log->Info("Removing certificate files before resending...");
+  if (!removed.empty() && LogEnabled(log, LOG_LEVEL_INFO)) log->Info("Removing certificate files before resending...");
   for (const std::string& path : removedPaths) {
     const std::string local = terminal.GetMirrorFilePath(path);
     if (local.empty()) continue;
-    if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Removing file '%s'...", local.c_str());
+    if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Removing file '%s'...", local.c_str());
     DeleteFile(local);
   }
 

@@ -19,8 +19,6 @@ namespace {
 
 constexpr UINT kCloseLabel = 15;
 
-bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
-
 // The command run at once with the wait flag (output discarded), else by
 // the quiet command worker.
 int RunOrStart(COperationContext& context, CConfigurationTerminal& terminal, const std::string& command, int wait) {
@@ -55,7 +53,7 @@ std::string BuildTextMessageCommand(const std::string& buttonText) {
 int SendTextMessage(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText,
                     const std::string& message, int wait) {
   CLogger* log = TerminalOperationsLogger();
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("Sending message '%s' to '%s'...", message.c_str(), terminal.GetDisplayLabel().c_str());
   terminal.CreateTerminalDirs();
   const std::string local = MakePath(terminal.GetTerminalDir(), "xmessage.txt");
@@ -86,9 +84,9 @@ std::string BuildSetDateTimeCommand(const CDateTimeEx& when, int osMajor) {
 
 int SetDateTime(COperationContext& context, CConfigurationTerminal& terminal, const CDateTimeEx& when, int wait) {
   CLogger* log = TerminalOperationsLogger();
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Setting date/time '%s'...", when.Format(0).c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Setting date/time '%s'...", when.Format(0).c_str());
   const std::string command = BuildSetDateTimeCommand(when, terminal.m_osMajor);
-  if (LogsAt(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Set Date/time command: '%s'", command.c_str());
+  if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Set Date/time command: '%s'", command.c_str());
   return RunOrStart(context, terminal, command, wait);
 }
 
@@ -121,7 +119,7 @@ int QueueVPNCertificateFile(CConfigurationTerminalLinux& terminal, std::string* 
 
 int SendSSHInfosFile(CConfigurationTerminalLinux& terminal, std::string* errorText, const std::string& localFile) {
   CLogger* log = TerminalOperationsLogger();
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("Sending SSH infos file to %s...", terminal.GetDisplayLabel().c_str());
   const std::string name = GetPathPart(localFile, PATHPART_FILENAME);
   int result = 0;
@@ -129,7 +127,7 @@ int SendSSHInfosFile(CConfigurationTerminalLinux& terminal, std::string* errorTe
     SetAndLogErrorText(errorText, StrFormat("invalid file name '%s'", name.c_str()));
   else
     result = QueueOneFile(terminal, errorText, localFile, StrFormat("%s/%s", "/config", name.c_str()));
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Send SSH infos return %d", result);
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Send SSH infos return %d", result);
   return result;
 }
 

@@ -57,8 +57,6 @@ unsigned ElapsedSeconds(Clock::time_point since) {
   return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - since).count());
 }
 
-bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
-
 void Pause(int milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
@@ -140,9 +138,9 @@ bool SendSideFile(COperationContext& context, CConfigurationTerminal& terminal, 
     SetErrorText(errorText, StrFormat("invalid terminal file name '%s'", terminalPath.c_str()));
     return false;
   }
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat(startFormat, what, label.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat(startFormat, what, label.c_str());
   if (!PutTerminalFilesWithDetail(context, terminal, errorText, {local}, {terminalPath}, prePut)) return false;
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("End of sending %s to '%s'.", what, label.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("End of sending %s to '%s'.", what, label.c_str());
   return true;
 }
 
@@ -157,13 +155,13 @@ bool SendSideFiles(COperationContext& context, CConfigurationTerminalLinux& term
   CLogger* log = TerminalOperationsLogger();
   const std::string label = terminal.GetDisplayLabel();
 
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending remote connection files to '%s'...", label.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending remote connection files to '%s'...", label.c_str());
   if (!SendRemoteConnectionFiles(context, terminal, errorText)) return false;
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("End of sending remote connection files to '%s'.", label.c_str());
+  LogIf(log, LOG_LEVEL_INFO, "End of sending remote connection files to '%s'.", label.c_str());
 
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending CERT files to '%s'...", label.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending CERT files to '%s'...", label.c_str());
   if (!ResendCertificateFiles(context, terminal, errorText)) return false;
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("End of sending CRT files to '%s'.", label.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("End of sending CRT files to '%s'.", label.c_str());
 
   std::string path;
   bool ok = true;
@@ -248,14 +246,14 @@ void RestartChangedServices(COperationContext& context, CConfigurationTerminalLi
   if (terminal.m_vncPasswordChanged) {
     const CTermPackage* vnc = terminal.m_packages.FindByName("vncserv");
     if (vnc != nullptr && vnc->m_started) {
-      if (LogsAt(log, LOG_LEVEL_WARN))
+      if (LogEnabled(log, LOG_LEVEL_WARN))
         log->WarnFormat("VNC password has changed for '%s' and package is started, restarting it...", label.c_str());
       std::string error;
       if (!RunPackageCommand(context, terminal, "vncserv", PACKAGE_ACTION_STOP, &error)) {
-        if (LogsAt(log, LOG_LEVEL_ERROR))
+        if (LogEnabled(log, LOG_LEVEL_ERROR))
           log->ErrorFormat("Unable to stop package '%s' on '%s'", "vncserv", label.c_str());
       } else if (!RunPackageCommand(context, terminal, "vncserv", PACKAGE_ACTION_START, &error)) {
-        if (LogsAt(log, LOG_LEVEL_ERROR))
+        if (LogEnabled(log, LOG_LEVEL_ERROR))
           log->ErrorFormat("Unable to start package '%s' on '%s'", "vncserv", label.c_str());
       } else {
         terminal.m_vncPasswordChanged = 0;
@@ -265,7 +263,7 @@ void RestartChangedServices(COperationContext& context, CConfigurationTerminalLi
     }
   }
   if (terminal.m_sshPortChanged) {
-    if (LogsAt(log, LOG_LEVEL_WARN))
+    if (LogEnabled(log, LOG_LEVEL_WARN))
       log->WarnFormat("SSH port has changed for '%s', restarting ssh package...", label.c_str());
     std::string error;
     RunPackageCommand(context, terminal, "ssh", PACKAGE_ACTION_RESTART, &error);
@@ -346,7 +344,7 @@ BOOL GetTerminalConfig(COperationContext& context, CConfigurationTerminal& termi
 
   if (!terminal.m_virtualFolder.empty()) PrepareVirtualRead(context, terminal);
 
-  if (LogsAt(log, LOG_LEVEL_DEBUG)) log->DebugFormat("IPNetMask:%s", terminal.GetNetmask().c_str());
+  if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->DebugFormat("IPNetMask:%s", terminal.GetNetmask().c_str());
 
   // One connection serves the whole read; reading changes nothing on the
   // terminal, so a step whose connection dropped is run again once.
@@ -371,12 +369,12 @@ BOOL GetTerminalConfig(COperationContext& context, CConfigurationTerminal& termi
 
   if (siteExceptionsAvailable) {
     std::string siteError;
-    if (!FetchTerminalMirrorFile(context, terminal, kSiteExceptionsPath, &siteError) && LogsAt(log, LOG_LEVEL_ERROR))
-      log->ErrorFormat("Unable to get Java site exceptions (%s)", siteError.c_str());
+    if (!FetchTerminalMirrorFile(context, terminal, kSiteExceptionsPath, &siteError))
+      LogIf(log, LOG_LEVEL_ERROR, "Unable to get Java site exceptions (%s)", siteError.c_str());
   }
 
   terminal.SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Terminal config got in %u ms", ElapsedMs(started));
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Terminal config got in %u ms", ElapsedMs(started));
   return TRUE;
 }
 
@@ -386,7 +384,7 @@ BOOL SendTerminalConfig(COperationContext& context, CConfigurationTerminal& term
   CConfigurationTerminalLinux* linuxTerminal = AsLinux(terminal, errorText);
   if (linuxTerminal == nullptr) return FALSE;
   const std::string label = terminal.GetDisplayLabel();
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("Sending configuration to '%s' (conf. file format:%s)...", label.c_str(),
                     terminal.m_fileFormat == CONFIG_FORMAT_JSON ? "JSON" : "TCL");
 
@@ -406,7 +404,7 @@ BOOL SendTerminalConfig(COperationContext& context, CConfigurationTerminal& term
   // (the configuration put ends with the restarts), so none is repeated on
   // a new connection: a dropped one fails the step and names it.
   CTerminalSession session(context, terminal);
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending new configuration file to '%s'...", label.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending new configuration file to '%s'...", label.c_str());
   {
     CTerminalStep step(context, terminal, kStepSendingConfiguration, false);
     const std::string keep = KeepConfigurationPermissions(terminal);
@@ -434,14 +432,14 @@ BOOL SendTerminalConfig(COperationContext& context, CConfigurationTerminal& term
 
   if (!ParseConfigurationFile(terminal, errorText, path, terminal.m_newGeneration)) return FALSE;
   terminal.SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 0);
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("End of sending configuration to '%s'.", label.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("End of sending configuration to '%s'.", label.c_str());
   return TRUE;
 }
 
 void ThreadGetConfig(COperationContext& context, std::unique_ptr<CGetConfigParams> params) {
   CLogger* log = TerminalOperationsLogger();
   if (params == nullptr || params->magic != CGetConfigParams::kMagic || params->terminal == nullptr) {
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error("Thread configuration error (magic doesn't match)");
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->Error("Thread configuration error (magic doesn't match)");
     return;
   }
   CConfigurationTerminal& terminal = *params->terminal;
@@ -450,7 +448,7 @@ void ThreadGetConfig(COperationContext& context, std::unique_ptr<CGetConfigParam
   terminal.BeginOperation();
   const auto started = Clock::now();
   const std::string label = terminal.GetDisplayLabel();
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Getting terminal config for '%s'...", label.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Getting terminal config for '%s'...", label.c_str());
 
   std::string error;
   if (!GetTerminalConfig(context, terminal, 0, &error)) {
@@ -468,7 +466,7 @@ void ThreadGetConfig(COperationContext& context, std::unique_ptr<CGetConfigParam
   const DWORD status = terminal.GetStatus() & ~static_cast<DWORD>(STATUS_BUSY);
   terminal.EndOperation();
 
-  if (LogsAt(log, LOG_LEVEL_INFO)) {
+  if (LogEnabled(log, LOG_LEVEL_INFO)) {
     log->InfoFormat("'%s': get config spent %u seconds (Status:%s).", after.c_str(), ElapsedSeconds(started),
                     StatusFlagsToText(status, FALSE).c_str());
     log->InfoFormat("End of getting config for '%s'.", after.c_str());
@@ -481,7 +479,7 @@ void ThreadSendConfig(COperationContext& context, CConfigurationTerminal& termin
   terminal.SetError(nullptr);
   const auto started = Clock::now();
   const std::string label = terminal.GetDisplayLabel();
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending terminal config to '%s'...", label.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Sending terminal config to '%s'...", label.c_str());
 
   std::string error;
   if (!SendTerminalConfig(context, terminal, 0, &error)) terminal.SetError(error.c_str());
@@ -491,7 +489,7 @@ void ThreadSendConfig(COperationContext& context, CConfigurationTerminal& termin
   DWORD status = terminal.GetStatus() & ~static_cast<DWORD>(STATUS_BUSY);
   terminal.EndOperation();
 
-  if (LogsAt(log, LOG_LEVEL_INFO)) {
+  if (LogEnabled(log, LOG_LEVEL_INFO)) {
     log->InfoFormat("'%s': send config spent %u seconds.", label.c_str(), ElapsedSeconds(started));
     log->InfoFormat("End of send terminal config to '%s'.", label.c_str());
   }
@@ -501,6 +499,6 @@ void ThreadSendConfig(COperationContext& context, CConfigurationTerminal& termin
     Reboot(context, terminal, 0, &rebootError);
     status = terminal.GetStatus();
   }
-  if (LogsAt(log, LOG_LEVEL_DEBUG))
+  if (LogEnabled(log, LOG_LEVEL_DEBUG))
     log->DebugFormat("After sending terminal config, terminal status is :%08lX", static_cast<unsigned long>(status));
 }

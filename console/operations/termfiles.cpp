@@ -40,8 +40,6 @@ unsigned ElapsedMs(std::chrono::steady_clock::time_point since) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
 }
 
-bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
-
 // Whether a terminal file holds secrets: the configuration (passwords) and
 // private keys, known by their name or their text.
 bool HoldsSecrets(const std::string& terminalPath, const std::string& localPath) {
@@ -64,7 +62,7 @@ void SetLocalCopyMode(const std::string& terminalPath, const std::string& localP
   const mode_t mode = HoldsSecrets(terminalPath, localPath) ? 0600 : 0644;
   if (::chmod(localPath.c_str(), mode) != 0) {
     CLogger* log = TerminalOperationsLogger();
-    if (LogsAt(log, LOG_LEVEL_WARN))
+    if (LogEnabled(log, LOG_LEVEL_WARN))
       log->WarnFormat("Unable to set the mode of '%s' (%s)", localPath.c_str(), strerror(errno));
   }
 }
@@ -150,10 +148,10 @@ int PutVirtualFiles(CConfigurationTerminal& terminal, const std::string& label, 
                                    (terminal.m_virtualFolder + terminalFiles[i]).c_str(), kOutsideVirtualFolder));
       return 0;
     }
-    if (LogsAt(log, LOG_LEVEL_INFO))
+    if (LogEnabled(log, LOG_LEVEL_INFO))
       log->InfoFormat("Terminal '%s', copying file %s --> %s", label.c_str(), local.c_str(), target.c_str());
     const BOOL copied = ReplaceFileByCopy(local, target, [&] {
-      if (!RotateBackupFiles(target, "_backup", kVirtualBackupCount) && LogsAt(log, LOG_LEVEL_WARN))
+      if (!RotateBackupFiles(target, "_backup", kVirtualBackupCount) && LogEnabled(log, LOG_LEVEL_WARN))
         log->WarnFormat("Terminal '%s', unable to keep a backup of %s (%s)", label.c_str(), target.c_str(),
                         GetLastErrorText());
     });
@@ -179,10 +177,10 @@ int GetThroughLibrary(COperationContext& context, CConfigurationTerminal& termin
                           session->Connection().host.c_str(), static_cast<int>(terminal.GetConfiguredPort())) +
                 session->ConnectionLostSuffix();
     errorDetail = error;
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;
   }
-  if (LogsAt(log, LOG_LEVEL_DEBUG))
+  if (LogEnabled(log, LOG_LEVEL_DEBUG))
     log->DebugFormat("Terminal '%s' - private key file used: '%s'", label.c_str(), session->KeyUsed().c_str());
   return 1;
 }
@@ -192,7 +190,7 @@ int PutThroughLibrary(COperationContext& context, CConfigurationTerminal& termin
                       const CStringArray& terminalFiles, const std::string& unlock, const std::string& lock) {
   CLogger* log = TerminalOperationsLogger();
   const auto started = std::chrono::steady_clock::now();
-  if (LogsAt(log, LOG_LEVEL_INFO)) {
+  if (LogEnabled(log, LOG_LEVEL_INFO)) {
     log->InfoFormat("Terminal '%s' - Executing preput command '%s'...", label.c_str(), ShortenText(unlock).c_str());
     log->InfoFormat("Terminal '%s' - HBGIP:%s HBGWHost:%s", label.c_str(), terminal.GetGatewayAddress().c_str(),
                     GetSSHProxySettings().gatewayHost.c_str());
@@ -202,7 +200,7 @@ int PutThroughLibrary(COperationContext& context, CConfigurationTerminal& termin
   CTerminalSession session(context, terminal);
   auto step = std::chrono::steady_clock::now();
   if (!ExecuteTerminalCommand(context, terminal, errorText, errorDetail, unlock.c_str())) return 0;
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - Preput command executed (%u ms).", label.c_str(), ElapsedMs(step));
 
   const std::string host = session.Connection().host;
@@ -211,7 +209,7 @@ int PutThroughLibrary(COperationContext& context, CConfigurationTerminal& termin
   for (size_t i = 0; i < localFiles.size(); ++i) {
     const std::string& local = localFiles[i];
     const std::string& remote = terminalFiles[i];
-    if (LogsAt(log, LOG_LEVEL_INFO))
+    if (LogEnabled(log, LOG_LEVEL_INFO))
       log->InfoFormat("Terminal '%s' - Putting file %s --> %s", label.c_str(), local.c_str(), remote.c_str());
     step = std::chrono::steady_clock::now();
     std::string error;
@@ -221,7 +219,7 @@ int PutThroughLibrary(COperationContext& context, CConfigurationTerminal& termin
       errorText = StrFormat("unable to put file '%s' to '%s' on %s:%d", local.c_str(), remote.c_str(), host.c_str(),
                             static_cast<int>(terminal.GetConfiguredPort()));
       errorDetail = "no terminal file name";
-      if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+      if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
       allSent = false;
       break;
     }
@@ -231,13 +229,13 @@ int PutThroughLibrary(COperationContext& context, CConfigurationTerminal& termin
                             session.Connection().host.c_str(), static_cast<int>(terminal.GetConfiguredPort())) +
                   session.ConnectionLostSuffix();
       errorDetail = error;
-      if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+      if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
       allSent = false;
       break;
     }
-    if (LogsAt(log, LOG_LEVEL_DEBUG))
+    if (LogEnabled(log, LOG_LEVEL_DEBUG))
       log->DebugFormat("Terminal '%s' - private key file used: '%s'", label.c_str(), session.KeyUsed().c_str());
-    if (LogsAt(log, LOG_LEVEL_INFO))
+    if (LogEnabled(log, LOG_LEVEL_INFO))
       log->InfoFormat("Terminal '%s' - file %s --> %s put (%u ms).", label.c_str(), local.c_str(), remote.c_str(),
                       ElapsedMs(step));
   }
@@ -247,11 +245,11 @@ int PutThroughLibrary(COperationContext& context, CConfigurationTerminal& termin
   // their temporaries go and the terminal keeps its previous files.
   CStringArray parts(terminalFiles.begin(), terminalFiles.begin() + static_cast<std::ptrdiff_t>(startedFiles));
   const std::string lockStep = MakePartFilesCommand(parts, allSent) + lock + MakePartFilesCheck(parts, allSent);
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - Executing postput command '%s'...", label.c_str(), ShortenText(lockStep).c_str());
   step = std::chrono::steady_clock::now();
   if (!ExecuteTerminalCommand(context, terminal, errorText, errorDetail, lockStep.c_str())) return 0;
-  if (LogsAt(log, LOG_LEVEL_INFO)) {
+  if (LogEnabled(log, LOG_LEVEL_INFO)) {
     log->InfoFormat("Terminal '%s' - Postput command executed (%u ms).", label.c_str(), ElapsedMs(step));
     log->InfoFormat("Terminal '%s' - put (Total %u ms).", label.c_str(), ElapsedMs(started));
   }
@@ -385,7 +383,7 @@ int GetTerminalFile(COperationContext& context, CConfigurationTerminal& terminal
   CLogger* log = TerminalOperationsLogger();
   const std::string remote = terminalPath ? terminalPath : "";
   const std::string label = terminal.GetDisplayLabel();
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - Getting file '%s'...", label.c_str(), remote.c_str());
 
   if (mirror) {
@@ -424,7 +422,7 @@ int GetTerminalFile(COperationContext& context, CConfigurationTerminal& terminal
   if (!result) return 0;
   SetLocalCopyMode(remote, localPath);
   terminal.m_terminalCopies.NoteCopy(remote, localPath);
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - File '%s' got successfully (%u ms).", label.c_str(), remote.c_str(),
                     ElapsedMs(started));
   return 1;
@@ -435,12 +433,12 @@ int PutTerminalFiles(COperationContext& context, CConfigurationTerminal& termina
                      const char* prePutCommand, const char* postPutCommand) {
   CLogger* log = TerminalOperationsLogger();
   const std::string label = terminal.GetDisplayLabel();
-  if (LogsAt(log, LOG_LEVEL_DEBUG))
+  if (LogEnabled(log, LOG_LEVEL_DEBUG))
     log->DebugFormat("PutTerminalFiles '%s' (PrePutCommand:'%s',PostPutCommand:'%s')...", label.c_str(),
                      prePutCommand ? prePutCommand : "[NoPrePutCommand]",
                      postPutCommand ? postPutCommand : "[NoPostPutCommand]");
   if (localFiles.size() != terminalFiles.size()) {
-    if (LogsAt(log, LOG_LEVEL_ERROR))
+    if (LogEnabled(log, LOG_LEVEL_ERROR))
       log->ErrorFormat("Local files count (%u) != remote files count (%u)", static_cast<unsigned>(localFiles.size()),
                        static_cast<unsigned>(terminalFiles.size()));
     return 0;

@@ -90,8 +90,6 @@ constexpr const char* kCommandTail[] = {
     "xargs -n 1 basename  | grep -e firefox-bin -e wfica -e rdesktop | sort -u `;fi;",
 };
 
-bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
-
 bool IsGenericFamily(DWORD modelId) {
   return modelId == 50000 || modelId == 60000 || modelId == 70000 || modelId == 80000 || modelId == 90000;
 }
@@ -146,7 +144,7 @@ bool MacMatches(const CConfigurationTerminal& t, const std::string& read) {
 }
 
 void LogList(CLogger* log, const char* title, const CStringArray& list) {
-  if (list.empty() || !LogsAt(log, LOG_LEVEL_INFO)) return;
+  if (list.empty() || !LogEnabled(log, LOG_LEVEL_INFO)) return;
   log->Info(title);
   for (const std::string& entry : list) log->Info(StrFormat("  - %s", entry.c_str()).c_str());
 }
@@ -190,15 +188,15 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
 
   // The machine that answered must be this terminal.
   for (const std::string& line : lines) {
-    if (LogsAt(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("%s-infos:'%s'", name.c_str(), line.c_str()).c_str());
+    if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("%s-infos:'%s'", name.c_str(), line.c_str()).c_str());
     std::string read;
     if (!KeyValue(line, "MACADDR=", read)) continue;
     std::string expected = ExpectedMacText(t);
-    if (LogsAt(log, LOG_LEVEL_DEBUG))
+    if (LogEnabled(log, LOG_LEVEL_DEBUG))
       log->Debug(StrFormat("%s Checking for MAC address : '%s' == '%s'?", name.c_str(), read.c_str(), expected.c_str())
                      .c_str());
     if (!MacMatches(t, read)) {
-      if (LogsAt(log, LOG_LEVEL_ERROR))
+      if (LogEnabled(log, LOG_LEVEL_ERROR))
         log->Error(StrFormat("%s MAC addresses mismatch: '%s' read while '%s' was expected", name.c_str(), read.c_str(),
                              expected.c_str())
                        .c_str());
@@ -250,7 +248,7 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
                line.find(kEndXrandr) != std::string::npos) {
       // a stray end marker is not a value
     } else if (KeyValue(line, "DISPLAYNAMES=", value)) {
-      if (LogsAt(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("DISPLAYNAMES:'%s'", value.c_str()).c_str());
+      if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("DISPLAYNAMES:'%s'", value.c_str()).c_str());
       for (std::string& word : SplitWords(value)) t.m_displayNames.push_back(std::move(word));
     } else if (KeyValue(line, "NETMASK=", value)) {
       t.m_netmask1 = value;
@@ -259,7 +257,7 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
     } else if (KeyValue(line, "WIFISUPPORT=", value)) {
       t.m_wifiSupport = value.empty() ? 0 : 1;
     } else if (KeyValue(line, "PRGRUNNING=", value)) {
-      if (LogsAt(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("Running programs: %s", value.c_str()).c_str());
+      if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("Running programs: %s", value.c_str()).c_str());
       ReplaceAll(value, "chrome", "Chrome");
       ReplaceAll(value, "firefox", "Firefox");
       ReplaceAll(value, "rdesktop", "RDPClient");
@@ -269,7 +267,7 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
     } else if (KeyValue(line, "CONFIG_FILES_PERMS=", value)) {
       t.m_filePermissions.clear();
       t.m_configurationPermission.clear();
-      if (LogsAt(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("Config files: %s", value.c_str()).c_str());
+      if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("Config files: %s", value.c_str()).c_str());
       for (std::string& word : SplitWords(value)) {
         if (word.rfind("/config/configuration;", 0) == 0) t.m_configurationPermission = word;
         if (word != "." && word.find("configuration") == std::string::npos)
@@ -298,7 +296,7 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
     }
   }
 
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->Info(
         StrFormat("'%s' kernel infos:%s, terminal type:%s", name.c_str(), t.m_kernel.c_str(), t.GetModelName().c_str())
             .c_str());
@@ -319,14 +317,14 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
           !modelWord.empty() && !versionWord.empty()
               ? StrFormat("unable to determine terminal type (unknown terminal type '%s')", modelWord.c_str())
               : std::string("unable to determine terminal type (ZAZOD or MODEL env. var. not provided)");
-      if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(StrFormat("%s %s", name.c_str(), text.c_str()).c_str());
+      if (LogEnabled(log, LOG_LEVEL_ERROR)) log->Error(StrFormat("%s %s", name.c_str(), text.c_str()).c_str());
       SetErrorText(errorText, text);
       return 0;
     }
   }
   if (result != 1) return result;
 
-  if (LogsAt(log, LOG_LEVEL_INFO)) {
+  if (LogEnabled(log, LOG_LEVEL_INFO)) {
     const char* n = name.c_str();
     log->Info(StrFormat("'%s' hostname:%s", n, t.m_hostName.c_str()).c_str());
     log->Info(StrFormat("'%s' termtype:%s-v%d.%d (qelos-model:%s/zazod-version:%s)", n, t.GetModelName().c_str(),
@@ -345,7 +343,7 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines
   }
 
   auto changed = [&](const std::string& text) {
-    if (LogsAt(log, LOG_LEVEL_WARN)) log->Warn(text.c_str());
+    if (LogEnabled(log, LOG_LEVEL_WARN)) log->Warn(text.c_str());
     t.SetStatusBit(kSysChangedBit, 1);
   };
   if (t.m_netmask1 != oldNetmask)
@@ -376,13 +374,13 @@ unsigned LoadTerminalInfos(COperationContext& context, CConfigurationTerminal& t
                            int* timeZonesAvailable, int* siteExceptionsAvailable) {
   CLogger* log = TerminalOperationsLogger();
   const std::string name = t.GetName();
-  if (LogsAt(log, LOG_LEVEL_DEBUG))
+  if (LogEnabled(log, LOG_LEVEL_DEBUG))
     log->Debug(
         StrFormat("Loading terminal infos for '%s' [v%d.%d]...", name.c_str(), t.m_osMajor, t.m_osMinor).c_str());
   if (!t.m_virtualFolder.empty()) {
     t.m_newGeneration = t.m_osMajor >= 5 ? 1 : 0;
     t.m_wifiSupport = t.m_virtualWiFi;
-    if (LogsAt(log, LOG_LEVEL_DEBUG))
+    if (LogEnabled(log, LOG_LEVEL_DEBUG))
       log->Debug(StrFormat("End of loading terminal[virtual] infos for '%s'.", name.c_str()).c_str());
     return 1;
   }
@@ -407,7 +405,7 @@ unsigned LoadTerminalInfos(COperationContext& context, CConfigurationTerminal& t
     result = ParseTerminalInfos(t, lines, errorText, timeZonesAvailable, siteExceptionsAvailable);
     if (result == 0 && t.m_macMismatch) return 0;
   }
-  if (LogsAt(log, LOG_LEVEL_DEBUG)) {
+  if (LogEnabled(log, LOG_LEVEL_DEBUG)) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     log->Debug(
         StrFormat("End of loading terminal infos for '%s' (%u ms).", name.c_str(), static_cast<unsigned>(ms)).c_str());
@@ -445,7 +443,7 @@ int ReadTimeZonesFile(CTimeZonesArray& list, const std::string& localPath, std::
 int LoadTimeZones(COperationContext& context, CConfigurationTerminal& t, std::string* errorText, int localCopy) {
   CLogger* log = TerminalOperationsLogger();
   const std::string label = t.GetDisplayLabel();
-  if (LogsAt(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("%s loading timezones file...", label.c_str()).c_str());
+  if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("%s loading timezones file...", label.c_str()).c_str());
   const char* remotePath = "/tmp/timezone.txt";
   std::string localPath;
   if (localCopy) {
@@ -453,17 +451,17 @@ int LoadTimeZones(COperationContext& context, CConfigurationTerminal& t, std::st
   } else {
     std::string error, detail;
     if (!GetTerminalFile(context, t, error, detail, remotePath, localPath, 1)) {
-      if (LogsAt(log, LOG_LEVEL_DEBUG))
+      if (LogEnabled(log, LOG_LEVEL_DEBUG))
         log->Debug(
             StrFormat("Error on '%s' while getting timezones file '%s' (%s)", label.c_str(), remotePath, error.c_str())
                 .c_str());
       return 1;
     }
   }
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->Info(StrFormat("%s loading timezones file '%s'...", label.c_str(), localPath.c_str()).c_str());
   ReadTimeZonesFile(t.m_timeZones, localPath, errorText);
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->Info(StrFormat("%s %u regions loaded, %u timezones loaded.", label.c_str(),
                         static_cast<unsigned>(t.m_timeZones.zones.size()), t.m_timeZones.count)
                   .c_str());

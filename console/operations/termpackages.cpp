@@ -29,8 +29,6 @@ constexpr PackageAction kActions[] = {
     {"install", "Installing"}, {"uninstall", "Uninstalling"},
 };
 
-bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
-
 bool StartsWith(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
 
 std::string TrimBlanks(const std::string& text) {
@@ -47,12 +45,12 @@ void AddConfiguredPackages(CConfigurationTerminalLinux& terminal, const char* va
   // configuration by the next store of the packages page.
   CStringArray words;
   SplitWords(words, value, 0);
-  if (LogsAt(log, LOG_LEVEL_DEBUG)) {
+  if (LogEnabled(log, LOG_LEVEL_DEBUG)) {
     log->DebugFormat(" '%s' list : '%s'", variable, value.c_str());
     log->DebugFormat("%s count=%u", variable, static_cast<unsigned>(words.size()));
   }
   for (const std::string& word : words) {
-    if (LogsAt(log, LOG_LEVEL_DEBUG))
+    if (LogEnabled(log, LOG_LEVEL_DEBUG))
       log->DebugFormat(preloaded ? "Adding preloaded package '%s' in list..." : "Adding loaded package '%s' in list...",
                        word.c_str());
     terminal.m_packages.emplace_back(word, preloaded ? 1 : 0, preloaded ? 0 : 1);
@@ -64,12 +62,12 @@ void AddConfiguredPackages(CConfigurationTerminalLinux& terminal, const char* va
 void AddPackageBlock(CTermPackages& packages, const CStringArray& block, CLogger* log) {
   const std::string name = PackageNameFromFileName(block[0]);
   if (CTermPackage* known = packages.FindByName(name)) {
-    if (LogsAt(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Updating package infos for '%s'...", name.c_str());
+    if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->DebugFormat("Updating package infos for '%s'...", name.c_str());
     known->ParseInfo(block);
     return;
   }
   CTermPackage package(block);
-  if (LogsAt(log, LOG_LEVEL_DEBUG))
+  if (LogEnabled(log, LOG_LEVEL_DEBUG))
     log->DebugFormat("Adding package '%s' [%s/%s/%u/%s] to list (%u infos)...", name.c_str(), package.m_infos.c_str(),
                      package.m_tpkv.c_str(), package.m_version, package.m_md5sum.c_str(),
                      static_cast<unsigned>(block.size()));
@@ -77,7 +75,7 @@ void AddPackageBlock(CTermPackages& packages, const CStringArray& block, CLogger
 }
 
 int BadInfoFormat(CConfigurationTerminalLinux& terminal, std::string* errorText, CLogger* log, const char* why) {
-  if (LogsAt(log, LOG_LEVEL_ERROR)) log->ErrorFormat("Packages of '%s': %s", terminal.GetDisplayLabel().c_str(), why);
+  LogIf(log, LOG_LEVEL_ERROR, "Packages of '%s': %s", terminal.GetDisplayLabel().c_str(), why);
   SetErrorText(errorText, kBadInfoFormat);
   terminal.SetErrorDetail(kBadInfoDetail);
   return 0;
@@ -88,7 +86,7 @@ int BadInfoFormat(CConfigurationTerminalLinux& terminal, std::string* errorText,
 bool CheckPackageName(const std::string& name, std::string* errorText) {
   if (IsSafePackageName(name)) return true;
   SetErrorText(errorText, StrFormat("invalid package name '%s'", name.c_str()));
-  if (CLogger* log = TerminalOperationsLogger(); LogsAt(log, LOG_LEVEL_ERROR))
+  if (CLogger* log = TerminalOperationsLogger(); LogEnabled(log, LOG_LEVEL_ERROR))
     log->ErrorFormat("Package name '%s' refused: not a plain package name", name.c_str());
   return false;
 }
@@ -112,11 +110,11 @@ std::string BuildPackagesListCommand(int genericOS) {
 
 int GetPackagesConfig(COperationContext& context, CConfigurationTerminalLinux& terminal, std::string* errorText) {
   CLogger* log = TerminalOperationsLogger();
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("Getting packages config for '%s'...", terminal.GetDisplayLabel().c_str());
   terminal.m_packages.clear();
   if (!terminal.m_virtualFolder.empty()) {
-    if (LogsAt(log, LOG_LEVEL_INFO)) log->Info("No packages will be loaded for a virtual terminal");
+    if (LogEnabled(log, LOG_LEVEL_INFO)) log->Info("No packages will be loaded for a virtual terminal");
     return 1;
   }
   CStringArray lines;
@@ -176,7 +174,7 @@ BOOL RunPackageCommand(COperationContext& context, CConfigurationTerminalLinux& 
   if (!CheckPackageName(name, errorText)) return FALSE;
   const PackageAction& chosen = kActions[action];
   const std::string command = StrFormat("pkg %s %s>/dev/null 2>&1", ShellQuote(name).c_str(), chosen.verb);
-  if (CLogger* log = TerminalOperationsLogger(); LogsAt(log, LOG_LEVEL_INFO))
+  if (CLogger* log = TerminalOperationsLogger(); LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("%s package '%s' on terminal '%s'...", chosen.logWord, name.c_str(),
                     terminal.GetDisplayLabel().c_str());
   CStringArray discarded;

@@ -27,10 +27,7 @@ CLogger* ScanLogger() {
   return log;
 }
 
-bool LogsAt(int level) {
-  CLogger* log = ScanLogger();
-  return log && log->IsEnabledFor(level);
-}
+bool LogsAt(int level) { return LogEnabled(ScanLogger(), level); }
 
 std::string DottedAddress(std::uint32_t hostOrder) {
   in_addr a{};

@@ -34,8 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool LogsAt(CLogger* log, int level) { return log && log->IsEnabledFor(level); }
-
 unsigned ElapsedSeconds(Clock::time_point since) {
   return static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - since).count());
 }
@@ -185,11 +183,11 @@ BOOL UpdateTerminalConfigLinux(COperationContext& context, CConfigurationTermina
   const auto started = Clock::now();
   const std::string label = terminal.GetDisplayLabel();
   const bool restartAsked = terminal.m_operationArgument.load() != 0;
-  if (LogsAt(log, LOG_LEVEL_INFO))
+  if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("Trying to update terminal config for '%s' (rebootAfter:%d)...", label.c_str(),
                     restartAsked ? 1 : 0);
   terminal.CreateTerminalDirs();
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Getting current terminal config for '%s'...", label.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Getting current terminal config for '%s'...", label.c_str());
 
   {
     // One connection for the read, the files and the send.
@@ -198,7 +196,7 @@ BOOL UpdateTerminalConfigLinux(COperationContext& context, CConfigurationTermina
     if (!GetTerminalConfig(context, terminal, 1, &error)) {
       terminal.SetError(error.c_str());
     } else {
-      if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Updating terminal config for '%s'...", label.c_str());
+      if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Updating terminal config for '%s'...", label.c_str());
       CConfigTreeItem filesPerms, dirsPerms;
       const CConfigTreeItem* files = FindNamespaceNoCase(terminal.m_templateConfig, "NSFilesPerms");
       const CConfigTreeItem* dirs = FindNamespaceNoCase(terminal.m_templateConfig, "NSDirsPerms");
@@ -211,7 +209,7 @@ BOOL UpdateTerminalConfigLinux(COperationContext& context, CConfigurationTermina
       // that fails is known; the others are still sent.
       const std::string localFolder = terminal.GetLocalConfigDir();
       const std::string templateFolder = terminal.m_templateFilesFolder;
-      if (LogsAt(log, LOG_LEVEL_INFO))
+      if (LogEnabled(log, LOG_LEVEL_INFO))
         log->InfoFormat("Copying files from template to terminal directory for '%s' ('%s' --> '%s')...", label.c_str(),
                         templateFolder.c_str(), localFolder.c_str());
       std::vector<std::string> copied;
@@ -224,13 +222,13 @@ BOOL UpdateTerminalConfigLinux(COperationContext& context, CConfigurationTermina
           }
           const std::string text = StrFormat("Unable to copy file '%s' from '%s' to '%s' (%s)", name.c_str(),
                                              templateFolder.c_str(), localFolder.c_str(), GetLastErrorText());
-          if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(text.c_str());
+          if (LogEnabled(log, LOG_LEVEL_ERROR)) log->Error(text.c_str());
           terminal.SetError(text.c_str());
         }
       }
       CTemplateTransfers transfers = BuildTemplateTransfers(copied, localFolder, &filesPerms, &dirsPerms);
       for (const std::string& text : transfers.refused) {
-        if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(text.c_str());
+        if (LogEnabled(log, LOG_LEVEL_ERROR)) log->Error(text.c_str());
         terminal.SetError(text.c_str());
       }
       terminal.m_queuedFiles = std::move(transfers.queuedFiles);
@@ -240,7 +238,7 @@ BOOL UpdateTerminalConfigLinux(COperationContext& context, CConfigurationTermina
       if (merged) {
         terminal.m_templateFilesFolder.clear();
         terminal.m_templateConfig.RemoveAll();
-        if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Putting terminal config for '%s'...", label.c_str());
+        if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Putting terminal config for '%s'...", label.c_str());
         std::string sendError;
         if (!SendTerminalConfig(context, terminal, 1, &sendError)) terminal.SetError(sendError.c_str());
       }
@@ -249,7 +247,7 @@ BOOL UpdateTerminalConfigLinux(COperationContext& context, CConfigurationTermina
   // Taken while the terminal is still this operation's.
   const bool restartAfter = terminal.m_operationArgument.load() != 0 && !terminal.HasStatusBit(STATUS_BIT_ERROR);
   terminal.EndOperation();
-  if (LogsAt(log, LOG_LEVEL_INFO)) {
+  if (LogEnabled(log, LOG_LEVEL_INFO)) {
     log->InfoFormat("'%s': update config spent %u seconds.", label.c_str(), ElapsedSeconds(started));
     log->InfoFormat("End of update config for '%s'.", label.c_str());
   }
@@ -367,7 +365,7 @@ void RunPutPackage(COperationContext& context, CConfigurationTerminalLinux& term
     std::string readError;
     if (!GetPackagesConfig(context, terminal, &readError)) {
       CLogger* log = TerminalOperationsLogger();
-      if (LogsAt(log, LOG_LEVEL_WARN))
+      if (LogEnabled(log, LOG_LEVEL_WARN))
         log->WarnFormat("Unable to read the packages of '%s' again (%s)", terminal.GetDisplayLabel().c_str(),
                         readError.c_str());
     }
@@ -381,7 +379,7 @@ void RunPutFiles(COperationContext& context, CConfigurationTerminal& terminal) {
   const std::string label = terminal.GetDisplayLabel();
   terminal.BeginOperation();
   terminal.SetError(nullptr);
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Putting files to '%s'...", label.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Putting files to '%s'...", label.c_str());
   {
     CTerminalSession session(context, terminal);
     CTerminalStep step(context, terminal, kStepSendingQueuedFiles, false);
@@ -394,19 +392,19 @@ void RunPutFiles(COperationContext& context, CConfigurationTerminal& terminal) {
         terminal.SetError(error.c_str());
         break;
       }
-      if (LogsAt(log, LOG_LEVEL_DEBUG)) log->Debug("Calling _PutTerminalFiles...");
+      if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->Debug("Calling _PutTerminalFiles...");
       // The transfer adds its own unlock and lock around these.
       if (!PutTerminalFilesWithDetail(context, terminal, &error, {locals[i]}, {remotes[i]}, "config unlock;" + mkdir,
                                       "config lock")) {
         terminal.SetError(error.c_str());
         break;
       }
-      if (LogsAt(log, LOG_LEVEL_DEBUG))
+      if (LogEnabled(log, LOG_LEVEL_DEBUG))
         log->DebugFormat("Calling _PutTerminalFiles %s --> %s ended.", locals[i].c_str(), remotes[i].c_str());
     }
   }
   terminal.EndOperation();
-  if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Putting files to '%s' ended.", label.c_str());
+  if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Putting files to '%s' ended.", label.c_str());
 }
 
 void RunGetFiles(COperationContext& context, CConfigurationTerminalLinux& terminal) {
@@ -417,7 +415,7 @@ void RunRemoveFiles(COperationContext& context, CConfigurationTerminalLinux& ter
   CLogger* log = TerminalOperationsLogger();
   const std::string label = terminal.GetDisplayLabel();
   RunRecorded(context, terminal, [&](std::string& error) {
-    if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Removing file(s) to '%s'...", label.c_str());
+    if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Removing file(s) to '%s'...", label.c_str());
     CStringArray paths;
     for (const std::string& entry : terminal.m_queuedFiles) {
       const size_t bar = entry.find('|');
@@ -425,7 +423,7 @@ void RunRemoveFiles(COperationContext& context, CConfigurationTerminalLinux& ter
     }
     std::string detail;
     const bool removed = RemoveTerminalFiles(context, terminal, error, detail, paths) != FALSE;
-    if (LogsAt(log, LOG_LEVEL_INFO)) log->InfoFormat("Removing files to '%s' ended.", label.c_str());
+    if (LogEnabled(log, LOG_LEVEL_INFO)) log->InfoFormat("Removing files to '%s' ended.", label.c_str());
     return removed;
   });
 }
@@ -451,17 +449,17 @@ void RunGetModulesSignature(COperationContext& context, CConfigurationTerminalLi
         ExecuteTerminalCommand(context, terminal, error, detail, BuildBootChecksumCommand().c_str(), &lines);
     terminal.SetErrorDetail(detail);
     if (!ran) {
-      if (LogsAt(log, LOG_LEVEL_ERROR))
+      if (LogEnabled(log, LOG_LEVEL_ERROR))
         log->ErrorFormat("Error while getting modules signature for '%s' (%s)", name.c_str(), error.c_str());
       return false;
     }
     for (const std::string& line : lines)
-      if (LogsAt(log, LOG_LEVEL_DEBUG)) log->DebugFormat("%s-modulesign:'%s'", name.c_str(), line.c_str());
+      if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->DebugFormat("%s-modulesign:'%s'", name.c_str(), line.c_str());
     std::string initrdSum, kernelSum, writeError;
     ParseBootChecksums(lines, initrdSum, kernelSum);
     if (WriteBootChecksumFiles(folder, initrdSum, kernelSum, &writeError)) return true;
     error = StrFormat("Error while writing modules signature for '%s' (%s)", name.c_str(), writeError.c_str());
-    if (LogsAt(log, LOG_LEVEL_ERROR)) log->Error(error.c_str());
+    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->Error(error.c_str());
     return false;
   });
 }

@@ -5,7 +5,8 @@
 #include "logging/logfactory.h"
 
 bool LoadViewMenus(CTabMenusRules& rules, CConfigurationTerminal& terminal, WORD language, CLogger* log) {
-  rules.Load(terminal, language, false);
+  CTabMenusForm form;
+  rules.Load(form, terminal, language, false);
   const CMenuTree& tree = rules.Tree();
   if (!tree.ErrorTitle().empty() && log != nullptr && log->IsEnabledFor(LOG_LEVEL_WARN)) {
     // The details are lines of their own; the log keeps one line.

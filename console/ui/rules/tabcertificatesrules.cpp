@@ -61,8 +61,8 @@ class CWriter {
 
 void CTabCertificatesRules::Reset(CTabCertificatesForm& form) { form = CTabCertificatesForm(); }
 
-void CTabCertificatesRules::Load(CTabCertificatesForm& form, const CConfigurationTerminal& terminal,
-                                 bool perKindFolders) {
+void CTabCertificatesRules::Load(CTabCertificatesForm& form, const CConfigurationTerminal& terminal) {
+  const bool perKindFolders = terminal.m_newGeneration != 0;
   form.caCertificates = SplitList(GetConfigValue(terminal, "ica", "rootcertificates", 0));
   form.intCertificates.clear();
   if (perKindFolders) form.intCertificates = SplitList(GetConfigValue(terminal, "ica", "intcertificates", 0));
@@ -79,12 +79,13 @@ void CTabCertificatesRules::Load(CTabCertificatesForm& form, const CConfiguratio
   form.appDesktop = GetConfigValue(terminal, "ssox", "action", 0) == "2";
   form.appName = Unquoted(terminal, "ssox", "appname");
   ParseColor(GetConfigValue(terminal, "ssox", "backgroundcolor", 0), form.noColor, form.color);
+  form.siteExceptions = ReadSiteExceptions(terminal.GetMirrorFilePath(kSiteExceptionsTerminalPath));
 }
 
 CTabCertificatesRules::StoreResult CTabCertificatesRules::Store(CConfigurationTerminal& terminal,
                                                                 const CTabCertificatesForm& loaded,
-                                                                const CTabCertificatesForm& current,
-                                                                bool perKindFolders) {
+                                                                const CTabCertificatesForm& current) {
+  const bool perKindFolders = terminal.m_newGeneration != 0;
   StoreResult result;
   CWriter w(terminal, result);
   w.WriteIf(loaded.caCertificates != current.caCertificates, "ica", "rootcertificates",

@@ -19,6 +19,7 @@
 
 #include "commonlib/labeltext.h"
 #include "commonlib/stringlist.h"
+#include "console/ui/rules/tabstoreresult.h"
 
 class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
@@ -132,20 +133,20 @@ class CTabCertificatesRules {
   static void Reset(CTabCertificatesForm& form);
 
   // The form from the terminal's configuration (an editable load); the
-  // intermediate list only on terminals with a folder per kind. The site
-  // exceptions come from their mirror file (ReadSiteExceptions).
-  static void Load(CTabCertificatesForm& form, const CConfigurationTerminal& terminal, bool perKindFolders);
+  // intermediate list only on terminals with a folder per kind (the newer
+  // generations). The site exceptions come from their mirror file
+  // (ReadSiteExceptions).
+  static void Load(CTabCertificatesForm& form, const CConfigurationTerminal& terminal);
 
-  struct StoreResult {
-    std::vector<std::string> written;  // "namespace/variable", in the order written
-    std::vector<std::string> refused;  // a port that is no port: the stored value stays
-    bool siteExceptionsChanged = false;
-  };
+  // What a store did: the "namespace/variable" names written, in order;
+  // a port that is no port is refused (the stored value stays). The site
+  // exceptions file is the page's to write (it is a mirror file): the
+  // result says whether it changed.
+  using StoreResult = CTabStoreResult;
   // Writes the values whose controls differ between `loaded` (what the
-  // load showed) and `current`. The site exceptions file is the page's to
-  // write (it is a mirror file); the result says whether it changed.
+  // load showed) and `current`.
   static StoreResult Store(CConfigurationTerminal& terminal, const CTabCertificatesForm& loaded,
-                           const CTabCertificatesForm& current, bool perKindFolders);
+                           const CTabCertificatesForm& current);
 
   // The SSOX port the page cannot send (a number from 1 to 65535, never
   // empty): the message, with its control, or "".

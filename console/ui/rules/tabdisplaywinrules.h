@@ -4,10 +4,14 @@
 // screen's controls.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "commonlib/labeltext.h"
+#include "console/ui/rules/tabstoreresult.h"
+
+class CConfigurationTerminal;
 
 // Dialog 191 and its controls.
 enum TabDisplayWinId {
@@ -27,9 +31,32 @@ enum TabDisplayWinId {
   IDC_DISPLAYWIN_DUAL_SCREEN = 1481,
 };
 
-// Caption rows {control, label, no colon}.
-const std::vector<DialogItemLabel>& GetTabDisplayWinLabels();
+// What the controls hold: the two screens' resolution and refresh rate
+// rows (their values; "" none selected), the position of the second
+// screen, the colour depth and the dual-screen box.
+struct CTabDisplayWinForm {
+  std::string resolution[2];
+  std::string rate[2];
+  std::string position = "RightOf";
+  std::string depth = "8";
+  bool dualScreen = false;
 
-// The three second-screen controls are enabled exactly when dual screen is
-// checked and the page is editable.
-std::vector<std::pair<int, bool>> GetTabDisplayWinEnabling(bool dualScreen, bool editable);
+  bool operator==(const CTabDisplayWinForm&) const = default;
+};
+
+class CTabDisplayWinRules {
+ public:
+  // No row chosen, the second screen right of the first, 256 colours,
+  // one screen.
+  static void Reset(CTabDisplayWinForm& form);
+  // The page binds no configuration value: the reset form.
+  static void Load(CTabDisplayWinForm& form, const CConfigurationTerminal& terminal);
+  // Nothing is written.
+  static CTabStoreResult Store(CConfigurationTerminal& terminal, const CTabDisplayWinForm& loaded,
+                               const CTabDisplayWinForm& current);
+  // The three second-screen controls are enabled exactly when dual screen
+  // is checked and the page is editable.
+  static std::vector<std::pair<int, bool>> Enabling(const CTabDisplayWinForm& form, bool editable);
+  // Caption rows {control, label, no colon}.
+  static const std::vector<DialogItemLabel>& CaptionRows();
+};

@@ -19,7 +19,8 @@ CTabMenusRules::CTabMenusRules(CMenuModel& model)
       m_templatesRef(m_ownTemplates.get()),
       m_appsRef(m_ownApps.get()) {}
 
-void CTabMenusRules::Reset() {
+void CTabMenusRules::Reset(CTabMenusForm& form) {
+  form = CTabMenusForm();
   m_templates.DeleteAllTemplates();
   m_tree.ClearMenu();
   m_quick.clear();
@@ -28,11 +29,10 @@ void CTabMenusRules::Reset() {
   m_apps.Model().NextGeneration();
 }
 
-CTabMenusForm CTabMenusRules::Load(CConfigurationTerminal& terminal, WORD language, bool markMissing) {
-  Reset();
+void CTabMenusRules::Load(CTabMenusForm& form, CConfigurationTerminal& terminal, WORD language, bool markMissing) {
+  Reset(form);
   m_newMenu = UsesAppsMenuLayout(terminal);
   m_templates.FillTemplates(m_newMenu, language);
-  CTabMenusForm form;
   std::string kioskFile;
   m_apps.LoadApplications(
       m_newMenu, [this](const std::string& file) { return m_templates.GetSystemByFile(file); }, terminal, kioskFile);
@@ -58,19 +58,25 @@ CTabMenusForm CTabMenusRules::Load(CConfigurationTerminal& terminal, WORD langua
   form.duplicateIcons = IsCheckValueSet(GetConfigValue(terminal, "icewm", "desktopiconsduplicate", 0));
   m_loaded = form;
   m_listsChanged = false;
-  return form;
 }
 
-std::string CTabMenusRules::Store(CConfigurationTerminal& terminal, const CTabMenusForm& form) {
+CTabStoreResult CTabMenusRules::Store(CConfigurationTerminal& terminal, const CTabMenusForm& loaded,
+                                      const CTabMenusForm& form) {
+  CTabStoreResult result;
   // Check first, so that a refused row leaves the configuration whole.
   if (!m_newMenu)
     for (int r = 0; r < m_apps.Count(); ++r)
       if (const CMenuItem* item = m_apps.GetMenuItem(r); item && !CAppMenuRows::IsSpecialRow(*item)) {
         const std::string refusal = CAppMenuRows::OldModelRefusal(*item);
-        if (!refusal.empty()) return refusal;
+        if (!refusal.empty()) {
+          result.notStored = refusal;
+          return result;
+        }
       }
-  if (form.zeroClient != m_loaded.zeroClient)
+  if (form.zeroClient != loaded.zeroClient) {
     SetConfigValue(terminal, "icewm", "zeroclientmode", CheckStateToValue(form.zeroClient ? 1 : 0));
+    result.written.emplace_back("icewm/zeroclientmode");
+  }
   std::string kioskFile;
   // With nothing chosen in the zero-client box no application is touched.
   if (m_newMenu && form.zeroClient && ZeroClientKioskFile(m_templates, form.kioskTitle, kioskFile)) {
@@ -101,15 +107,20 @@ std::string CTabMenusRules::Store(CConfigurationTerminal& terminal, const CTabMe
   m_apps.SaveStartup(m_newMenu, terminal);
   m_apps.SaveAlwaysUp(m_newMenu, terminal);
   std::string error;
-  if (!m_apps.SaveApplications(m_newMenu, terminal, contents, &error)) return error;
-  if (form.duplicateIcons != m_loaded.duplicateIcons)
+  if (!m_apps.SaveApplications(m_newMenu, terminal, contents, &error)) {
+    result.notStored = error;
+    return result;
+  }
+  if (form.duplicateIcons != loaded.duplicateIcons) {
     SetConfigValue(terminal, "icewm", "desktopiconsduplicate", CheckStateToValue(form.duplicateIcons ? 1 : 0));
+    result.written.emplace_back("icewm/desktopiconsduplicate");
+  }
   m_loaded = form;
   m_listsChanged = false;
   m_apps.MarkLoaded();
   m_loadedMenu = m_tree.Writes(m_newMenu, m_apps);
   LoadQuickLaunch(m_newMenu, terminal, m_apps, &m_quickSlots);
-  return std::string();
+  return result;
 }
 
 std::vector<std::string> CTabMenusRules::LoadNotes() const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/ui/rules/menutree.h"
+#include "console/ui/rules/tabstoreresult.h"
 
 class CConfigurationTerminal;
 
@@ -32,14 +33,17 @@ class CTabMenusRules {
   // mode).
   CTabMenusRules(CAppTemplateRows& templates, CAppMenuRows& apps) : m_templatesRef(&templates), m_appsRef(&apps) {}
 
-  // Empties every list and lets go of the records.
-  void Reset();
+  // Empties every list and lets go of the records; the form of no
+  // terminal.
+  void Reset(CTabMenusForm& form);
   // Reads the terminal; the form the controls show. A start-menu entry of
   // the newer layout that the list lacks is left out and, when markMissing
   // is set, recorded on the terminal (SetError); either way
   // Tree().ErrorTitle() and ErrorDetails() tell of it until the next load.
   // An older-layout program the list lacks is only noted in LoadNotes().
-  CTabMenusForm Load(CConfigurationTerminal& terminal, WORD language, bool markMissing = true);
+  void Load(CTabMenusForm& form, CConfigurationTerminal& terminal, WORD language, bool markMissing = true);
+  // The form of the last load or store.
+  const CTabMenusForm& Loaded() const { return m_loaded; }
   // Lines for the log about the last load: entries passed over, and the
   // lists too long to read whole.
   std::vector<std::string> LoadNotes() const;
@@ -47,9 +51,10 @@ class CTabMenusRules {
   // stays as stored; "" when none was.
   std::string LimitMessage() const;
   // Writes the lists and the form back in the order the categories need
-  // (start menu before applications). Empty, or the reason nothing was
-  // written (a row the older layout cannot hold).
-  std::string Store(CConfigurationTerminal& terminal, const CTabMenusForm& form);
+  // (start menu before applications); a check box only when it differs
+  // from `loaded`. The result's notStored says why nothing was written (a
+  // row the older layout cannot hold).
+  CTabStoreResult Store(CConfigurationTerminal& terminal, const CTabMenusForm& loaded, const CTabMenusForm& current);
 
   // The page calls this after every edit of the menu or the quick-launch
   // list; a store without one (and without a change of the applications)

@@ -62,8 +62,13 @@ CPackageRow CPackageRow::FromRecord(const CTermPackage& r) {
   return row;
 }
 
-CTabPackagesForm CTabPackagesRules::Load(const CConfigurationTerminalLinux& terminal) {
-  CTabPackagesForm form;
+void CTabPackagesRules::Reset(CTabPackagesForm& form) { form = CTabPackagesForm(); }
+
+void CTabPackagesRules::Load(CTabPackagesForm& form, const CConfigurationTerminal& object) {
+  form = CTabPackagesForm();
+  const auto* linuxTerminal = dynamic_cast<const CConfigurationTerminalLinux*>(&object);
+  if (linuxTerminal == nullptr) return;
+  const CConfigurationTerminalLinux& terminal = *linuxTerminal;
   CTermPackages ordered;
   terminal.m_packages.AppendByNames(ordered, ListWords(terminal, "preloadpkg"));
   terminal.m_packages.AppendByNames(ordered, ListWords(terminal, "morepkg"));
@@ -76,7 +81,6 @@ CTabPackagesForm CTabPackagesRules::Load(const CConfigurationTerminalLinux& term
   form.updateUrl = UnquoteValue(GetConfigValue(terminal, "network", "pkguri", 0));
   form.forceUpdate = GetConfigValue(terminal, "network", "forceupdate", 0) == "y";
   form.tasks = CScheduledTaskRules::Load(terminal);
-  return form;
 }
 
 CStringArray CTabPackagesRules::AutoStartNames(const std::vector<CPackageRow>& rows) {
@@ -93,10 +97,12 @@ CStringArray CTabPackagesRules::DelayedStartNames(const std::vector<CPackageRow>
   return names;
 }
 
-CTabPackagesRules::StoreResult CTabPackagesRules::Store(CConfigurationTerminalLinux& terminal,
-                                                        const CTabPackagesForm& loaded,
+CTabPackagesRules::StoreResult CTabPackagesRules::Store(CConfigurationTerminal& object, const CTabPackagesForm& loaded,
                                                         const CTabPackagesForm& current) {
   StoreResult result;
+  auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(&object);
+  if (linuxTerminal == nullptr) return result;
+  CConfigurationTerminalLinux& terminal = *linuxTerminal;
   auto write = [&](const char* ns, const char* variable, const std::string& value) {
     SetConfigValue(terminal, ns, variable, ToConfigValue(value));
     result.written.push_back(std::string(ns) + "/" + variable);

@@ -26,6 +26,7 @@
 #include "console/ui/rules/dialogmessage.h"
 #include "console/ui/rules/editfilters.h"
 #include "console/ui/rules/scheduledtaskrules.h"
+#include "console/ui/rules/tabstoreresult.h"
 
 class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
@@ -98,20 +99,22 @@ class CTabPackagesRules {
   // those named by "morepkg" (every name, however many), then the records
   // with neither start mark; the address without surrounding quotes; the
   // force flag ("y"); the tasks.
-  static CTabPackagesForm Load(const CConfigurationTerminalLinux& terminal);
+  // A terminal other than Linux has none: the reset form.
+  static void Load(CTabPackagesForm& form, const CConfigurationTerminal& terminal);
+  // The page's reset: no package, no task, no address.
+  static void Reset(CTabPackagesForm& form);
 
-  // What a store did.
-  struct StoreResult {
-    std::vector<std::string> written;  // "namespace/variable" (tasks: "cron")
-    bool cronRestart = false;          // the terminal's cron-restart flag was set
-    bool marksSkipped = false;         // the records' marks were left alone (busy terminal)
-  };
+  // What a store did: the "namespace/variable" names written (tasks:
+  // "cron"), whether it set the cron-restart flag, whether it left the
+  // records' marks alone (busy terminal).
+  using StoreResult = CTabStoreResult;
   // Writes the keys whose control differs between `loaded` and `current`.
   // When a start list changed, the terminal's package records get the new
   // marks too, unless an operation holds the terminal (Busy or Queued): its
   // worker may be rebuilding them. A change of the tasks rewrites "cron"
   // and sets the cron-restart flag.
-  static StoreResult Store(CConfigurationTerminalLinux& terminal, const CTabPackagesForm& loaded,
+  // A terminal other than Linux: nothing is written.
+  static StoreResult Store(CConfigurationTerminal& terminal, const CTabPackagesForm& loaded,
                            const CTabPackagesForm& current);
 
   // Names of the rows with automatic start; of the rows with delayed start

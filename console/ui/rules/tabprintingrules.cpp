@@ -71,8 +71,10 @@ int CTabPrintingRules::TypeOf(const CPrinter& p, int naming) {
 
 bool CTabPrintingRules::IsIcaType(int type) { return type == 4 || type == 8 || type == 9 || type == 10; }
 
-CTabPrintingForm CTabPrintingRules::Load(const CConfigurationObject& object) {
-  CTabPrintingForm form;
+void CTabPrintingRules::Reset(CTabPrintingForm& form) { form = CTabPrintingForm(); }
+
+void CTabPrintingRules::Load(CTabPrintingForm& form, const CConfigurationTerminal& object) {
+  form = CTabPrintingForm();
   for (const CNumberedKey& key : FindNumberedKeys(object.GetConfigTree().FindNamespace(kDedudad), "port", false)) {
     const std::string n = std::to_string(key.number);
     auto value = [&](const char* prefix) { return GetConfigValue(object, kDedudad, prefix + n, 0); };
@@ -91,13 +93,15 @@ CTabPrintingForm CTabPrintingRules::Load(const CConfigurationObject& object) {
   form.identifier = text("qpident");
   form.interval = text("qpinterval");
   if (form.interval.empty()) form.interval = "15";
-  return form;
 }
 
-CTabPrintingRules::StoreResult CTabPrintingRules::Store(CConfigurationTerminalLinux& terminal,
-                                                        const CTabPrintingForm& loaded, const CTabPrintingForm& current,
-                                                        int naming) {
+CTabPrintingRules::StoreResult CTabPrintingRules::Store(CConfigurationTerminal& object, const CTabPrintingForm& loaded,
+                                                        const CTabPrintingForm& current) {
   StoreResult result;
+  auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(&object);
+  if (linuxTerminal == nullptr) return result;
+  CConfigurationTerminalLinux& terminal = *linuxTerminal;
+  const int naming = DeviceNaming(terminal.m_modelId);
   if (current.printers != loaded.printers) {
     CConfigTreeItem& tree = terminal.GetConfigTree();
     if (tree.FindNamespace(kDedudad) != nullptr) tree.ClearNamespace(kDedudad);

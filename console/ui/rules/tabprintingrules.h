@@ -20,6 +20,7 @@
 #include "commonlib/stringlist.h"
 #include "console/ui/rules/dialogmessage.h"
 #include "console/ui/rules/editfilters.h"
+#include "console/ui/rules/tabstoreresult.h"
 
 class CConfigurationObject;
 class CConfigurationTerminal;
@@ -73,18 +74,21 @@ class CTabPrintingRules {
   // ICA printers (4, 8, 9, 10) keep their name as ICA name.
   static bool IsIcaType(int type);
 
+  // The page's reset: no printer, the service off, every text empty.
+  static void Reset(CTabPrintingForm& form);
   // The form of an editable load.
-  static CTabPrintingForm Load(const CConfigurationObject& object);
-  struct StoreResult {
-    std::vector<std::string> written;  // "namespace/variable" (printers: "dedudad")
-    bool printDaemonRestart = false;   // the terminal's restart flag was set
-  };
-  // Writes what changed between `loaded` and `current`. Changed printers
-  // clear "dedudad", write the rows numbered from 0 (port and destination
-  // always, the other texts when not empty), set or remove "UsePrintcap"
-  // and set the print-daemon-restart flag.
-  static StoreResult Store(CConfigurationTerminalLinux& terminal, const CTabPrintingForm& loaded,
-                           const CTabPrintingForm& current, int naming);
+  static void Load(CTabPrintingForm& form, const CConfigurationTerminal& terminal);
+  // What a store did: the "namespace/variable" names written (printers:
+  // "dedudad") and whether it set the print-daemon-restart flag.
+  using StoreResult = CTabStoreResult;
+  // Writes what changed between `loaded` and `current`, with the device
+  // naming of the terminal's model. Changed printers clear "dedudad", write
+  // the rows numbered from 0 (port and destination always, the other texts
+  // when not empty), set or remove "UsePrintcap" and set the
+  // print-daemon-restart flag. A terminal other than Linux has no printers:
+  // nothing is written.
+  static StoreResult Store(CConfigurationTerminal& terminal, const CTabPrintingForm& loaded,
+                           const CTabPrintingForm& current);
 
   // The list's columns: header label and width (0: hidden); column 0 is
   // the type.

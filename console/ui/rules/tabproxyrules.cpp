@@ -63,8 +63,8 @@ void CTabProxyRules::Reset(CTabProxyForm& form) {
   form.mode = kTabProxyModeDirect;
 }
 
-void CTabProxyRules::Load(CTabProxyForm& form, const CConfigurationObject& object, bool linuxTerminal) {
-  if (linuxTerminal) {
+void CTabProxyRules::Load(CTabProxyForm& form, const CConfigurationTerminal& object) {
+  if (object.GetType() == CONFIG_TYPE_TERMINAL_LINUX) {
     const std::string type = ReadText(object, "proxy_type");
     const long number = type.empty() ? 0 : ReadNumber(type);
     form.mode = number >= kTabProxyModeDirect && number <= kTabProxyModeAutoConfig ? static_cast<int>(number)
@@ -88,8 +88,9 @@ void CTabProxyRules::Load(CTabProxyForm& form, const CConfigurationObject& objec
   form.autoConfigUrl = ReadText(object, kAutoConfigUrl.variable);
 }
 
-CTabProxyRules::StoreResult CTabProxyRules::Store(const CTabProxyForm& form, CConfigurationTerminal& terminal,
-                                                  bool linuxTerminal) {
+CTabProxyRules::StoreResult CTabProxyRules::Store(CConfigurationTerminal& terminal, const CTabProxyForm& /*loaded*/,
+                                                  const CTabProxyForm& form) {
+  const bool linuxTerminal = terminal.GetType() == CONFIG_TYPE_TERMINAL_LINUX;
   StoreResult result;
   auto write = [&](const char* variable, const std::string& value) {
     SetConfigValue(terminal, kNamespace, variable, ToConfigValue(value));

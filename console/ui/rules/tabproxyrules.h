@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "commonlib/labeltext.h"
+#include "console/ui/rules/tabstoreresult.h"
 
 class CConfigurationObject;
 class CConfigurationTerminal;
@@ -96,23 +97,24 @@ class CTabProxyRules {
   // and "direct" checked; the Windows check boxes keep their states.
   static void Reset(CTabProxyForm& form);
 
-  // The form from the object's configuration (the page is editable).
-  static void Load(CTabProxyForm& form, const CConfigurationObject& object, bool linuxTerminal);
+  // The form from the terminal's configuration (the page is editable): the
+  // mode of a Linux terminal, the check boxes of the others. Fields the
+  // terminal's kind does not read keep their values.
+  static void Load(CTabProxyForm& form, const CConfigurationTerminal& terminal);
 
-  // What a store did: the variables written (names only) and whether the
-  // terminal's proxy-changed flag was set.
-  struct StoreResult {
-    std::vector<std::string> written;
-    std::vector<std::string> refused;  // server texts with a bad port: kept as stored
-    bool proxyChanged = false;
-  };
+  // What a store did: the variables written (names only), the server texts
+  // with a bad port (kept as stored) and whether the terminal's
+  // proxy-changed flag was set.
+  using StoreResult = CTabStoreResult;
   // Writes the form into the terminal's configuration (the page was
-  // changed). Only values that differ from what is stored are written, so
-  // an untouched value keeps its stored text. The proxy-changed flag of the
-  // terminal is set when a server text, the no-proxy list, the user, the
-  // password, the SOCKS version, the script address or (Linux) the mode
-  // differs from what is stored; it is never cleared here.
-  static StoreResult Store(const CTabProxyForm& form, CConfigurationTerminal& terminal, bool linuxTerminal);
+  // changed). Only values of `current` that differ from what is stored are
+  // written, so an untouched value keeps its stored text (`loaded` is not
+  // needed). The proxy-changed flag of the terminal is set when a server
+  // text, the no-proxy list, the user, the password, the SOCKS version, the
+  // script address or (Linux) the mode differs from what is stored; it is
+  // never cleared here.
+  static StoreResult Store(CConfigurationTerminal& terminal, const CTabProxyForm& loaded,
+                           const CTabProxyForm& current);
 
   // A proxy server text's port: "host", "host:port", "[v6]:port",
   // "scheme://user@host:port/" all pass while a port, when given, is a

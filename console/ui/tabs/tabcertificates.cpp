@@ -416,47 +416,26 @@ void CTabCertificates::ShowCertificateControls(bool linuxTerminal, bool perKindF
   Layout();
 }
 
-void CTabCertificates::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  if (terminal == nullptr) return;
-  m_perKindFolders = terminal->m_newGeneration != 0;
-  m_mirrorFolder = terminal->GetLocalConfigDir();
-  ShowCertificateControls(true, m_perKindFolders);
-  RunLoadProtocol(
-      TabEntry::Linux, terminal, direction, [&] { ShowValues(*terminal); }, [&] { StoreValues(*terminal); });
-}
-
-void CTabCertificates::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
-  if (terminal == nullptr) return;
-  m_mirrorFolder = terminal->GetLocalConfigDir();
-  ShowCertificateControls(false, false);
-  RunLoadProtocol(TabEntry::Windows, terminal, direction, {}, {});
-}
-
-void CTabCertificates::ShowValues(CConfigurationTerminal& terminal) {
-  CTabCertificatesForm form;
-  CTabCertificatesRules::Load(form, terminal, m_perKindFolders);
-  form.siteExceptions =
-      CTabCertificatesRules::ReadSiteExceptions(terminal.GetMirrorFilePath(kSiteExceptionsTerminalPath));
-  FormToControls(form);
-  // What the controls show is what a store compares with.
-  m_loaded = GetForm();
-}
-
-void CTabCertificates::StoreValues(CConfigurationTerminal& terminal) {
-  const CTabCertificatesForm current = GetForm();
-  const CTabCertificatesRules::StoreResult result =
-      CTabCertificatesRules::Store(terminal, m_loaded, current, m_perKindFolders);
-  if (result.siteExceptionsChanged) {
-    terminal.CreateTerminalDirs();
-    std::string local;
-    if (WriteMirrorFileLines(terminal, local, kSiteExceptionsTerminalPath, current.siteExceptions).empty()) {
-      const std::string path = terminal.GetMirrorFilePath(kSiteExceptionsTerminalPath);
-      Message(StrFormat("Unable to create file '%s' (%s)", path.c_str(), GetLastErrorText()), "Harbix",
-              CDialogMessage::Error);
-    }
+void CTabCertificates::BeforeEntry(TabEntry entry, const CConfigurationTerminal& terminal, int /*direction*/) {
+  m_mirrorFolder = terminal.GetLocalConfigDir();
+  if (entry == TabEntry::Linux) {
+    m_perKindFolders = terminal.m_newGeneration != 0;
+    ShowCertificateControls(true, m_perKindFolders);
+  } else {
+    ShowCertificateControls(false, false);
   }
-  LogTabStore(GetTabName(), terminal.GetName(), CTabStoreResult{result.written, result.refused});
-  m_loaded = current;
+}
+
+void CTabCertificates::AfterStore(CConfigurationTerminal& terminal, const CTabCertificatesForm& current,
+                                  const CTabStoreResult& result) {
+  if (!result.siteExceptionsChanged) return;
+  terminal.CreateTerminalDirs();
+  std::string local;
+  if (WriteMirrorFileLines(terminal, local, kSiteExceptionsTerminalPath, current.siteExceptions).empty()) {
+    const std::string path = terminal.GetMirrorFilePath(kSiteExceptionsTerminalPath);
+    Message(StrFormat("Unable to create file '%s' (%s)", path.c_str(), GetLastErrorText()), "Harbix",
+            CDialogMessage::Error);
+  }
 }
 
 std::string CTabCertificates::CheckValues(int* controlId) const {
@@ -464,17 +443,9 @@ std::string CTabCertificates::CheckValues(int* controlId) const {
   return CTabCertificatesRules::CheckPorts(GetForm(), controlId);
 }
 
-// The page stays the editable load of the terminal: only the values go.
-void CTabCertificates::StoreNow(CConfigurationTerminalLinux& terminal) {
-  if (ValueStepFor(kTabControlsToConfig, &terminal) == TabValueStep::StoreValues) StoreValues(terminal);
-}
-
 void CTabCertificates::ResetAllValues() {
-  CLogger* log = Logger();
-  LogIf(log, LOG_LEVEL_INFO, "TabCertificates::ResetAllValues");
-  CTabCertificatesForm form;
-  CTabCertificatesRules::Reset(form);
-  FormToControls(form);
+  LogIf(Logger(), LOG_LEVEL_INFO, "TabCertificates::ResetAllValues");
+  CTabFormPage::ResetAllValues();
 }
 
 // ---- enabling ----
@@ -545,7 +516,7 @@ void CTabCertificates::AddCertificate(const char* kind, CListCtrlExLight* list) 
   // Added back: the next send must not delete it.
   CTabCertificatesRules::DropRemoval(*terminal, name, kind);
   NotifyConfigChanged("AddCertificateFile");
-  StoreNow(*terminal);
+  StoreInPlace(*terminal);
 
   std::string error;
   if (!QueueCertificateFile(*terminal, &error, local, kind)) {
@@ -572,7 +543,7 @@ void CTabCertificates::RemoveCertificates(const char* kind, CListCtrlExLight* li
             name.c_str(), terminal->GetName().c_str());
     }
     NotifyConfigChanged("RemoveCertificateFiles");
-    StoreNow(*terminal);
+    StoreInPlace(*terminal);
   }
   EnableControls("RemoveCertificateFiles");
 }

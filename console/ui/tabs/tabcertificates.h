@@ -18,14 +18,14 @@
 
 #include "console/ui/rules/dialogmessage.h"
 #include "console/ui/rules/tabcertificatesrules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 
 class CConfigurationTerminalLinux;
 class CListCtrlExLight;
 class CStaticColor;
 class CStaticEx;
 
-class CTabCertificates : public CTabDialog {
+class CTabCertificates : public CTabFormPage<CTabCertificatesForm, CTabCertificatesRules> {
  public:
   // The questions and choices the page asks of the user; each has a window
   // of its own by default, and tests answer them.
@@ -44,8 +44,6 @@ class CTabCertificates : public CTabDialog {
   CTabCertificates();
   ~CTabCertificates() override;
 
-  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
-  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
   void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabCertificates"; }
@@ -53,10 +51,8 @@ class CTabCertificates : public CTabDialog {
 
   void SetDialogs(Dialogs dialogs);
 
-  // What the controls show now, and what they showed after the last
-  // editable load or store.
-  CTabCertificatesForm GetForm() const;
-  const CTabCertificatesForm& GetLoadedForm() const { return m_loaded; }
+  // What the controls show now.
+  CTabCertificatesForm GetForm() const override;
   CTabCertificatesSelection GetSelection() const;
 
  protected:
@@ -67,12 +63,15 @@ class CTabCertificates : public CTabDialog {
   // page holds an editable load of it and no operation runs on it.
   CConfigurationTerminalLinux* ActingTerminal() const;
   // The enabling rules (a list's selection changes only these).
-  void UpdateControlStates();
-  void ShowValues(CConfigurationTerminal& terminal);
-  void StoreValues(CConfigurationTerminal& terminal);
-  void FormToControls(const CTabCertificatesForm& form);
+  void UpdateControlStates() override;
+  bool HasControls() const override { return m_caList != nullptr; }
+  void BeforeEntry(TabEntry entry, const CConfigurationTerminal& terminal, int direction) override;
+  void FormToControls(const CTabCertificatesForm& form) override;
+  void AfterFormShown(const CTabCertificatesForm& /*form*/, const CConfigurationTerminal& /*terminal*/) override {}
+  // Writes the site exceptions' mirror file when they changed.
+  void AfterStore(CConfigurationTerminal& terminal, const CTabCertificatesForm& current,
+                  const CTabStoreResult& result) override;
   void ShowCertificateControls(bool linuxTerminal, bool perKindFolders);
-  void StoreNow(CConfigurationTerminalLinux& terminal);
   int Message(const std::string& text, const std::string& caption, CDialogMessage::Icon icon,
               CDialogMessage::Buttons buttons = CDialogMessage::Ok);
 
@@ -108,7 +107,6 @@ class CTabCertificates : public CTabDialog {
   CStaticEx* m_qelKeyCaption = nullptr;
   std::string m_mirrorFolder;
   bool m_perKindFolders = true;
-  CTabCertificatesForm m_loaded;
   Dialogs m_dialogs;
   // Notes the edits' texts after a fill, so that the filters tell what the
   // user types from what was there.

@@ -40,7 +40,7 @@ void CTabDisplayWin::CreateControls() {
   page->Add(group, 0, wxALL, 12);
   SetSizer(page);
 
-  const std::vector<DialogItemLabel>& labels = GetTabDisplayWinLabels();
+  const std::vector<DialogItemLabel>& labels = CTabDisplayWinRules::CaptionRows();
   SetDialogItemLabels(
       [this](int id, const std::string& text) {
         if (auto* control = dynamic_cast<wxControl*>(FindControl(id))) control->SetLabelText(wxString::FromUTF8(text));
@@ -72,21 +72,38 @@ void CTabDisplayWin::CreateControls() {
   ResetAllValues();
 }
 
-void CTabDisplayWin::ResetAllValues() {
-  if (m_depth == nullptr) return;
+CTabDisplayWinForm CTabDisplayWin::GetForm() const {
+  CTabDisplayWinForm form;
+  if (m_depth == nullptr) return form;
+  for (int row = 0; row < 2; ++row) {
+    form.resolution[row] = m_resolution[row]->GetValue();
+    form.rate[row] = m_rate[row]->GetValue();
+  }
+  form.position = m_position->GetValue();
+  form.depth = m_depth->GetValue();
+  form.dualScreen = GetCheckState(IDC_DISPLAYWIN_DUAL_SCREEN) > 0;
+  return form;
+}
+
+void CTabDisplayWin::FormToControls(const CTabDisplayWinForm& form) {
   for (int row = 0; row < 2; ++row) {
     m_resolution[row]->List().SetCurSel(-1);
+    if (!form.resolution[row].empty()) m_resolution[row]->SelectValue(form.resolution[row]);
     m_rate[row]->List().SetCurSel(-1);
+    if (!form.rate[row].empty()) m_rate[row]->SelectValue(form.rate[row]);
   }
-  m_position->SelectValue("RightOf");
-  m_depth->SelectValue("8");
-  SetCheckState(IDC_DISPLAYWIN_DUAL_SCREEN, false);
+  m_position->SelectValue(form.position);
+  m_depth->SelectValue(form.depth);
+  SetCheckState(IDC_DISPLAYWIN_DUAL_SCREEN, form.dualScreen);
+}
+
+void CTabDisplayWin::UpdateControlStates() {
+  for (const auto& [id, enabled] : CTabDisplayWinRules::Enabling(GetForm(), IsEditable() != 0)) {
+    if (wxWindow* control = FindControl(id)) control->Enable(enabled);
+  }
 }
 
 void CTabDisplayWin::EnableControls(const char* /*controlName*/) {
-  for (const auto& [id, enabled] :
-       GetTabDisplayWinEnabling(GetCheckState(IDC_DISPLAYWIN_DUAL_SCREEN) > 0, IsEditable() != 0)) {
-    if (wxWindow* control = FindControl(id)) control->Enable(enabled);
-  }
+  UpdateControlStates();
   NotifyConfigChanged(nullptr);
 }

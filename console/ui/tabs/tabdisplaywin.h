@@ -6,21 +6,26 @@
 #pragma once
 
 #include "console/ui/rules/tabdisplaywinrules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 #include "console/ui/valuecomboboxes.h"
 
-class CTabDisplayWin : public CTabDialog {
+class CTabDisplayWin : public CTabFormPage<CTabDisplayWinForm, CTabDisplayWinRules> {
  public:
   CTabDisplayWin() = default;
 
-  void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabDisplayWin"; }
+  CTabDisplayWinForm GetForm() const override;
 
  protected:
   void CreateControls() override;
 
  private:
+  bool HasControls() const override { return m_depth != nullptr; }
+  void FormToControls(const CTabDisplayWinForm& form) override;
+  void AfterFormShown(const CTabDisplayWinForm& /*form*/, const CConfigurationTerminal& /*terminal*/) override {}
+  void UpdateControlStates() override;
+
   CComboBoxRefresh* m_rate[2] = {};
   CComboBoxScreenResolution* m_resolution[2] = {};
   CComboBoxScreenPosition* m_position = nullptr;

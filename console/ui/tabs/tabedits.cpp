@@ -15,13 +15,14 @@ void LogTabStore(const char* tabName, const std::string& terminalName, const CTa
   if (log->IsEnabledFor(LOG_LEVEL_DEBUG) && !result.written.empty()) {
     std::string names;
     for (const std::string& name : result.written) names += (names.empty() ? "" : " ") + name;
+    if (result.printDaemonRestart) names += " (print daemon restart: yes)";
+    if (result.cronRestart) names += " (cron restart: yes)";
+    if (result.proxyChanged) names += " (proxy changed: yes)";
     log->DebugFormat("%s stored for '%s': %s", tabName, terminalName.c_str(), names.c_str());
   }
-  for (const std::string& name : result.refused) {
-    if (log->IsEnabledFor(LOG_LEVEL_WARN))
-      log->WarnFormat("%s: '%s' of '%s' not stored: the value is not valid, the stored value is kept", tabName,
-                      name.c_str(), terminalName.c_str());
-  }
+  for (const std::string& name : result.refused)
+    LogIf(log, LOG_LEVEL_WARN, "%s: '%s' of '%s' not stored: the value is not valid, the stored value is kept",
+          tabName, name.c_str(), terminalName.c_str());
 }
 
 bool FilterTypedEdit(wxTextCtrl& edit, std::wstring& before, const TypedTextFilter& filter) {

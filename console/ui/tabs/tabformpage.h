@@ -8,12 +8,17 @@
 // The page does the rest once: the Linux entry through RunLoadProtocol (the
 // form shown, then kept as what a store compares with; a store writes the
 // keys of the controls changed since and logs them with LogTabStore), the
-// Windows entry (no values: the page stays greyed) and the reset (every
-// control, so that nothing of the previous terminal stays on screen).
+// Windows entry (no values: the page stays greyed; a page whose rules read
+// Windows terminals too says so with LoadsWindowsValues and gets the Linux
+// entry's work) and the reset (every control, so that nothing of the
+// previous terminal stays on screen).
 //
 // A page supplies its controls (CreateControls), GetForm, FormToControls,
 // HasControls, what follows a shown form (AfterFormShown, a relayout) and
-// its enabling (UpdateControlStates), plus its own buttons.
+// its enabling (UpdateControlStates), plus its own buttons; BeforeEntry is
+// for what a page sets from the terminal before either entry, AfterStore
+// for what a store leaves to the page, StoreInPlace for a button that acts
+// at once.
 #pragma once
 
 #include "console/model/configobjects.h"
@@ -31,8 +36,14 @@ class CTabFormPage : public CTabDialog {
   }
 
   void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override {
-    m_linux = false;
-    CTabDialog::LoadConfigTerminalWindows(terminal, direction);
+    if (LoadsWindowsValues()) {
+      if (terminal == nullptr) return;
+      RunFormEntry(TabEntry::Windows, terminal, direction);
+    } else {
+      m_linux = false;
+      if (terminal != nullptr) BeforeEntry(TabEntry::Windows, *terminal, direction);
+      CTabDialog::LoadConfigTerminalWindows(terminal, direction);
+    }
     UpdateControlStates();
   }
 
@@ -50,9 +61,14 @@ class CTabFormPage : public CTabDialog {
  protected:
   // The Linux entry without the enabling that follows it.
   void RunFormEntry(CConfigurationTerminal* terminal, int direction) {
-    m_linux = true;
+    RunFormEntry(TabEntry::Linux, terminal, direction);
+  }
+  // Either entry of a page that shows values for it.
+  void RunFormEntry(TabEntry entry, CConfigurationTerminal* terminal, int direction) {
+    m_linux = entry == TabEntry::Linux;
+    BeforeEntry(entry, *terminal, direction);
     RunLoadProtocol(
-        TabEntry::Linux, terminal, direction,
+        entry, terminal, direction,
         [&] {
           Form form;
           Rules::Load(form, *terminal);
@@ -61,14 +77,20 @@ class CTabFormPage : public CTabDialog {
           m_loaded = GetForm();
           AfterFormShown(form, *terminal);
         },
-        [&] {
-          const Form current = GetForm();
-          const CTabStoreResult result = Rules::Store(*terminal, m_loaded, current);
-          m_loaded = current;
-          LogTabStore(GetTabName(), terminal->GetName(), result);
-        });
+        [&] { StoreForm(*terminal); });
   }
 
+  // The store step alone, and only after a change since an editable load
+  // of `terminal`: for a control that acts at once while the page stays
+  // loaded.
+  void StoreInPlace(CConfigurationTerminal& terminal) {
+    if (ValueStepFor(kTabControlsToConfig, &terminal) == TabValueStep::StoreValues) StoreForm(terminal);
+  }
+
+  // Whether the Windows entry shows and stores values as the Linux one does.
+  virtual bool LoadsWindowsValues() const { return false; }
+  // Before the protocol of either entry.
+  virtual void BeforeEntry(TabEntry /*entry*/, const CConfigurationTerminal& /*terminal*/, int /*direction*/) {}
   // Whether CreateControls has run (a reset before it does nothing).
   virtual bool HasControls() const = 0;
   // Shows a form without change events.
@@ -78,9 +100,23 @@ class CTabFormPage : public CTabDialog {
   // The enabling of the controls (IsEditable() and the Linux entry ANDed in).
   virtual void UpdateControlStates() = 0;
 
+  // After a store wrote `current` into `terminal` (what the rules leave to
+  // the page: a mirror file, a status line).
+  virtual void AfterStore(CConfigurationTerminal& /*terminal*/, const Form& /*current*/,
+                          const CTabStoreResult& /*result*/) {}
+
   // Whether the last terminal entry was the Linux one.
   bool m_linux = true;
 
  private:
+  void StoreForm(CConfigurationTerminal& terminal) {
+    const Form current = GetForm();
+    const CTabStoreResult result = Rules::Store(terminal, m_loaded, current);
+    // What the configuration now holds is what a later store compares with.
+    m_loaded = current;
+    AfterStore(terminal, current, result);
+    LogTabStore(GetTabName(), terminal.GetName(), result);
+  }
+
   Form m_loaded;
 };

@@ -195,7 +195,8 @@ void CTabMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int di
   RunLoadProtocol(
       TabEntry::Linux, terminal, direction,
       [&] {
-        const CTabMenusForm form = m_rules->Load(*terminal, GetInterfaceLanguage());
+        CTabMenusForm form;
+        m_rules->Load(form, *terminal, GetInterfaceLanguage());
         for (const std::string& note : m_rules->LoadNotes()) LogIf(Logger(), LOG_LEVEL_WARN, "%s", note.c_str());
         limit = m_rules->LimitMessage();
         m_kiosk->Clear();
@@ -209,9 +210,10 @@ void CTabMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int di
         ShowZeroClient(form.zeroClient);
       },
       [&] {
-        const std::string refused = m_rules->Store(*terminal, ReadForm());
+        const CTabStoreResult result = m_rules->Store(*terminal, m_rules->Loaded(), ReadForm());
+        const std::string& refused = result.notStored;
         if (!refused.empty()) {
-          if (CLogger* log = Logger()) log->ErrorFormat("TabMenus: the applications were not stored (%s)", refused.c_str());
+          LogIf(Logger(), LOG_LEVEL_ERROR, "TabMenus: the applications were not stored (%s)", refused.c_str());
           terminal->SetError("The applications were not stored", refused.c_str());
         }
       });
@@ -227,7 +229,8 @@ void CTabMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int di
 
 void CTabMenus::ResetAllValues() {
   if (!m_rules) return;
-  m_rules->Reset();
+  CTabMenusForm form;
+  m_rules->Reset(form);
   m_templates->DeleteAllItems();
   m_apps->DeleteAllItems();
   m_tree->DeleteAllItems();

@@ -100,6 +100,7 @@ wxStaticBoxSizer* Group(wxWindow* parent, int id, const char* text = "") {
 }
 
 constexpr int kFieldWidth = 140;
+constexpr int kColumnGap = 6;
 
 }  // namespace
 
@@ -109,7 +110,7 @@ CTabNetwork::~CTabNetwork() = default;
 void CTabNetwork::CreateControls() {
   m_area = CreateScrolledArea();
   wxWindow* area = m_area;
-  const int gap = 6;
+  const int gap = kColumnGap;
   auto address = [](wxWindow* parent, int id) {
     auto* field = new CIPv4Field(parent, id);
     field->SetMinSize(wxSize(kFieldWidth, -1));
@@ -157,9 +158,12 @@ void CTabNetwork::CreateControls() {
   AddRow(rows, box, IDC_NETWORK_VLAN_LABEL, edit(box, IDC_NETWORK_VLAN), "Vlan ID");
   advanced->Add(rows, 0, wxEXPAND | wxALL, 4);
   left->Add(advanced, 0, wxEXPAND | wxBOTTOM, gap);
+  m_left = left;
+  m_advanced = advanced;
 
   // ---- right column: the Wi-Fi block ----
   auto* right = new wxBoxSizer(wxVERTICAL);
+  m_right = right;
   wxStaticBoxSizer* wifi = Group(area, IDC_NETWORK_WIFI_GROUP, "WIFI");
   wxWindow* wifiBox = wifi->GetStaticBox();
 
@@ -297,13 +301,27 @@ void CTabNetwork::CreateControls() {
   FindControl(IDC_NETWORK_PSK)->Bind(wxEVT_KILL_FOCUS, &CTabNetwork::OnPassphraseLeft, this);
 
   ResetAllValues();
-  for (const auto& [id, shown] : CTabNetworkRules::Visibility(ReadForm(), false, false, false)) {
+  for (const auto& [id, shown] : CTabNetworkRules::Visibility(GetForm(), false, false, false)) {
     if (wxWindow* control = FindControl(id)) control->Show(shown);
   }
   Relayout();
 }
 
-void CTabNetwork::Relayout() { RelayoutArea(m_area); }
+void CTabNetwork::Relayout() {
+  // Without the Wi-Fi block the advanced switches take its column: no
+  // column stays empty and the left one is not cut short.
+  const wxWindow* wifi = FindControl(IDC_NETWORK_WIFI_GROUP);
+  const bool advancedLeft = wifi != nullptr && wifi->IsShown();
+  wxSizer* from = advancedLeft ? m_right : m_left;
+  if (from != nullptr && from->GetItem(m_advanced) != nullptr) {
+    from->Detach(m_advanced);
+    if (advancedLeft)
+      m_left->Add(m_advanced, 0, wxEXPAND | wxBOTTOM, kColumnGap);
+    else
+      m_right->Insert(0, m_advanced, 0, wxEXPAND | wxBOTTOM, kColumnGap);
+  }
+  RelayoutArea(m_area);
+}
 
 bool CTabNetwork::IsAdministrator() const {
   return GetTreeGroupTerm() != nullptr && GetTreeGroupTerm()->IsAdministrator();
@@ -311,7 +329,7 @@ bool CTabNetwork::IsAdministrator() const {
 
 // ---- form <-> controls ----
 
-CTabNetworkForm CTabNetwork::ReadForm() const {
+CTabNetworkForm CTabNetwork::GetForm() const {
   CTabNetworkForm f;
   if (m_auth == nullptr) return f;
   auto radio = [this](int id) {
@@ -336,7 +354,7 @@ CTabNetworkForm CTabNetwork::ReadForm() const {
   return f;
 }
 
-void CTabNetwork::WriteForm(const CTabNetworkForm& f) {
+void CTabNetwork::FormToControls(const CTabNetworkForm& f) {
   AsRadio(FindControl(f.lanDhcp ? IDC_NETWORK_LAN_DHCP : IDC_NETWORK_LAN_STATIC))->SetValue(true);
   AsRadio(FindControl(f.wifiDhcp ? IDC_NETWORK_WIFI_DHCP : IDC_NETWORK_WIFI_STATIC))->SetValue(true);
   // ChangeValue everywhere: filling the controls is not an edit.
@@ -362,42 +380,13 @@ void CTabNetwork::WriteForm(const CTabNetworkForm& f) {
 
 // ---- load and store ----
 
-void CTabNetwork::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  Load(TabEntry::Linux, terminal, direction);
+void CTabNetwork::BeforeEntry(TabEntry entry, const CConfigurationTerminal& terminal, int direction) {
+  m_wifiSupported = entry == TabEntry::Linux && terminal.m_wifiSupport != 0 ? 1 : 0;
+  LogIf(Logger(), LOG_LEVEL_TRACE, "TermCanDisplayConfig=%s", TabYesNo(IsTabEditable(direction, terminal.GetStatus())));
 }
 
-void CTabNetwork::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
-  Load(TabEntry::Windows, terminal, direction);
-}
-
-void CTabNetwork::Load(TabEntry entry, CConfigurationTerminal* terminal, int direction) {
-  if (terminal == nullptr) return;
-  m_wifiSupported = entry == TabEntry::Linux && terminal->m_wifiSupport != 0 ? 1 : 0;
-  CLogger* log = Logger();
-  LogIf(log, LOG_LEVEL_TRACE, "TermCanDisplayConfig=%s", TabYesNo(IsTabEditable(direction, terminal->GetStatus())));
-  RunLoadProtocol(
-      entry, terminal, direction,
-      [&] {
-        CTabNetworkForm form = ReadForm();
-        CTabNetworkRules::Load(form, *terminal);
-        LogIf(log, LOG_LEVEL_DEBUG, "Wifi Auth Mode:%s", form.auth.c_str());
-        WriteForm(form);
-        // What the controls show is what a store compares with.
-        m_loaded = ReadForm();
-      },
-      [&] {
-        const CTabNetworkForm current = ReadForm();
-        const CTabNetworkRules::StoreResult result = CTabNetworkRules::Store(*terminal, m_loaded, current);
-        m_loaded = current;
-        LogTabStore(GetTabName(), terminal->GetName(), result);
-      });
-}
-
-void CTabNetwork::ResetAllValues() {
-  if (m_auth == nullptr) return;  // before CreateControls
-  CTabNetworkForm form = ReadForm();
-  CTabNetworkRules::Reset(form);
-  WriteForm(form);
+void CTabNetwork::AfterFormShown(const CTabNetworkForm& form, const CConfigurationTerminal&) {
+  LogIf(Logger(), LOG_LEVEL_DEBUG, "Wifi Auth Mode:%s", form.auth.c_str());
 }
 
 // ---- enabling and handlers ----
@@ -407,26 +396,28 @@ void CTabNetwork::EnableControls(const char* controlName) {
   LogIf(log, LOG_LEVEL_TRACE,
         "CTabNetwork::EnableControls(%s) IsChangeNotityEnable=%d, WifiSupported=%d, CanDisplayConfig=%d",
         controlName ? controlName : "", IsChangeNotifyEnable(), m_wifiSupported, IsEditable());
-  if (m_auth != nullptr) {
-    // The area stays enabled, so that a greyed page still scrolls.
-    m_area->Enable(true);
-    const CTabNetworkForm form = ReadForm();
-    const bool editable = IsEditable() != 0;
-    for (const auto& [id, enabled] : CTabNetworkRules::Enabling(form, m_wifiSupported != 0, editable)) {
-      if (wxWindow* control = FindControl(id)) control->Enable(enabled);
-    }
-    bool changedLayout = false;
-    for (const auto& [id, shown] :
-         CTabNetworkRules::Visibility(form, m_wifiSupported != 0, editable, IsAdministrator())) {
-      wxWindow* control = FindControl(id);
-      if (control != nullptr && control->IsShown() != shown) {
-        control->Show(shown);
-        changedLayout = true;
-      }
-    }
-    if (changedLayout) Relayout();
-  }
+  UpdateControlStates();
   NotifyConfigChanged(nullptr);
+}
+
+void CTabNetwork::UpdateControlStates() {
+  if (m_auth == nullptr) return;
+  // The area stays enabled, so that a greyed page still scrolls.
+  m_area->Enable(true);
+  const CTabNetworkForm form = GetForm();
+  const bool editable = IsEditable() != 0;
+  for (const auto& [id, enabled] : CTabNetworkRules::Enabling(form, m_wifiSupported != 0, editable)) {
+    if (wxWindow* control = FindControl(id)) control->Enable(enabled);
+  }
+  bool changedLayout = false;
+  for (const auto& [id, shown] : CTabNetworkRules::Visibility(form, m_wifiSupported != 0, editable, IsAdministrator())) {
+    wxWindow* control = FindControl(id);
+    if (control != nullptr && control->IsShown() != shown) {
+      control->Show(shown);
+      changedLayout = true;
+    }
+  }
+  if (changedLayout) Relayout();
 }
 
 void CTabNetwork::OnEditText(wxCommandEvent& event) {
@@ -459,7 +450,7 @@ void CTabNetwork::Message(const std::string& text) {
 
 void CTabNetwork::OnShowPassphrase(wxCommandEvent& /*event*/) {
   // For administrators, on a page that edits a terminal; nothing is logged.
-  const CTabNetworkForm form = ReadForm();
+  const CTabNetworkForm form = GetForm();
   if (!IsAdministrator() || IsEditable() == 0 || m_wifiSupported == 0 || !CTabNetworkRules::IsPskMode(form.auth))
     return;
   Message(form.psk);

@@ -14,27 +14,25 @@
 #include <string>
 
 #include "console/ui/rules/tabnetworkrules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 #include "console/ui/valuecomboboxes.h"
 
 class wxCommandEvent;
 class wxFocusEvent;
 class wxRadioButton;
 class wxScrolledWindow;
+class wxSizer;
 
-class CTabNetwork : public CTabDialog {
+class CTabNetwork : public CTabFormPage<CTabNetworkForm, CTabNetworkRules> {
  public:
   CTabNetwork();
   ~CTabNetwork() override;
 
-  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
-  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
-  void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabNetwork"; }
 
   // The form the controls show now (tests read the page through it).
-  CTabNetworkForm ReadForm() const;
+  CTabNetworkForm GetForm() const override;
   int IsWifiSupported() const { return m_wifiSupported; }
 
   // Where the Show button and the passphrase warning put their text (a
@@ -46,8 +44,13 @@ class CTabNetwork : public CTabDialog {
   void CreateControls() override;
 
  private:
-  void Load(TabEntry entry, CConfigurationTerminal* terminal, int direction);
-  void WriteForm(const CTabNetworkForm& form);
+  // Both entries show values: a Windows terminal's addressing and DNS.
+  bool LoadsWindowsValues() const override { return true; }
+  void BeforeEntry(TabEntry entry, const CConfigurationTerminal& terminal, int direction) override;
+  bool HasControls() const override { return m_auth != nullptr; }
+  void FormToControls(const CTabNetworkForm& form) override;
+  void AfterFormShown(const CTabNetworkForm& form, const CConfigurationTerminal& terminal) override;
+  void UpdateControlStates() override;
   void OnEditText(wxCommandEvent& event);
   void OnShowPassphrase(wxCommandEvent& event);
   void OnPassphraseLeft(wxFocusEvent& event);
@@ -56,14 +59,17 @@ class CTabNetwork : public CTabDialog {
   void Relayout();
 
   wxScrolledWindow* m_area = nullptr;
+  // The two columns and the advanced switches' group, which moves to the
+  // right column when the Wi-Fi block is hidden.
+  wxSizer* m_left = nullptr;
+  wxSizer* m_right = nullptr;
+  wxSizer* m_advanced = nullptr;
   CComboBoxWifiChannel* m_channel = nullptr;
   CComboBoxWifiMode* m_mode = nullptr;
   CComboBoxWifiAuthenticationMode* m_auth = nullptr;
   // Checked when no default key is: GTK radio groups always have one on.
   wxRadioButton* m_noTxKey = nullptr;
   int m_wifiSupported = 0;
-  // What the last load showed; a store writes what differs from it.
-  CTabNetworkForm m_loaded;
   // Each filtered edit's text after its last change.
   std::map<int, std::wstring> m_editTexts;
   MessageFunction m_message;

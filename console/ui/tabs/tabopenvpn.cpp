@@ -158,7 +158,7 @@ void CTabOpenVPN::CreateControls() {
 
 // ---- form <-> controls ----
 
-CTabOpenVPNForm CTabOpenVPN::ReadForm() const {
+CTabOpenVPNForm CTabOpenVPN::GetForm() const {
   CTabOpenVPNForm f;
   if (m_cipher == nullptr) return f;
   f.enabled = GetCheckState(IDC_OPENVPN_ENABLED) > 0;
@@ -172,7 +172,7 @@ CTabOpenVPNForm CTabOpenVPN::ReadForm() const {
   return f;
 }
 
-void CTabOpenVPN::WriteForm(const CTabOpenVPNForm& f) {
+void CTabOpenVPN::FormToControls(const CTabOpenVPNForm& f) {
   SetCheckState(IDC_OPENVPN_ENABLED, f.enabled);
   SetCheckState(IDC_OPENVPN_NSCERTTYPE, f.nsCertType);
   AsRadio(FindControl(f.lzo ? IDC_OPENVPN_LZO_ON : IDC_OPENVPN_LZO_OFF))->SetValue(true);
@@ -188,38 +188,9 @@ void CTabOpenVPN::WriteForm(const CTabOpenVPNForm& f) {
 
 // ---- load and store ----
 
-void CTabOpenVPN::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  if (terminal == nullptr) return;
-  RunLoadProtocol(
-      TabEntry::Linux, terminal, direction,
-      [&] {
-        CTabOpenVPNForm form = ReadForm();
-        CTabOpenVPNRules::Load(form, *terminal);
-        WriteForm(form);
-        m_loaded = ReadForm();
-      },
-      [&] {
-        const CTabOpenVPNForm current = ReadForm();
-        const CTabOpenVPNRules::StoreResult result = CTabOpenVPNRules::Store(*terminal, m_loaded, current);
-        m_loaded = current;
-        LogTabStore(GetTabName(), terminal->GetName(), result);
-      });
-}
-
-void CTabOpenVPN::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
-  if (direction == kTabConfigToControls) LoadConfigGroup(terminal, direction);
-}
-
 std::string CTabOpenVPN::CheckValues(int* controlId) const {
   if (!IsEditable()) return std::string();
-  return CTabOpenVPNRules::CheckPorts(ReadForm(), controlId);
-}
-
-void CTabOpenVPN::ResetAllValues() {
-  if (m_cipher == nullptr) return;  // before CreateControls
-  CTabOpenVPNForm form;
-  CTabOpenVPNRules::Reset(form);
-  WriteForm(form);
+  return CTabOpenVPNRules::CheckPorts(GetForm(), controlId);
 }
 
 // ---- enabling and handlers ----
@@ -228,14 +199,18 @@ void CTabOpenVPN::EnableControls(const char* controlName) {
   CLogger* log = Logger();
   LogIf(log, LOG_LEVEL_TRACE, "CTabOpenVPN::EnableControls(%s) IsChangeNotityEnable=%d, CanDisplayConfig=%d",
         controlName ? controlName : "", IsChangeNotifyEnable(), IsEditable());
-  if (m_cipher != nullptr) {
-    // The area stays enabled, so that a greyed page still scrolls.
-    m_area->Enable(true);
-    for (const auto& [id, enabled] : CTabOpenVPNRules::Enabling(ReadForm(), IsEditable() != 0)) {
-      if (wxWindow* control = FindControl(id)) control->Enable(enabled);
-    }
-  }
+  UpdateControlStates();
   NotifyConfigChanged(nullptr);
+}
+
+void CTabOpenVPN::UpdateControlStates() {
+  if (m_cipher == nullptr) return;
+  if (!m_linux) EnableAllControls(false);
+  // The area stays enabled, so that a greyed page still scrolls.
+  m_area->Enable(true);
+  for (const auto& [id, enabled] : CTabOpenVPNRules::Enabling(GetForm(), IsEditable() != 0 && m_linux)) {
+    if (wxWindow* control = FindControl(id)) control->Enable(enabled);
+  }
 }
 
 void CTabOpenVPN::OnEditText(wxCommandEvent& event) {

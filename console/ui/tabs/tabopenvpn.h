@@ -16,29 +16,24 @@
 #include <string>
 
 #include "console/ui/rules/tabopenvpnrules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 #include "console/ui/valuecomboboxes.h"
 
 class CConfigurationTerminalLinux;
 class wxCommandEvent;
 class wxScrolledWindow;
 
-class CTabOpenVPN : public CTabDialog {
+class CTabOpenVPN : public CTabFormPage<CTabOpenVPNForm, CTabOpenVPNRules> {
  public:
   CTabOpenVPN();
   ~CTabOpenVPN() override;
 
-  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
-  // Windows terminals have no VPN settings: the page is reset and greyed,
-  // as for a group.
-  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
-  void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabOpenVPN"; }
   std::string CheckValues(int* controlId) const override;
 
   // The form the controls show now (tests read the page through it).
-  CTabOpenVPNForm ReadForm() const;
+  CTabOpenVPNForm GetForm() const override;
 
   // How a file is chosen: (filter, chosen path) -> false when cancelled.
   // CMyFileDialog by default; tests choose here.
@@ -52,7 +47,11 @@ class CTabOpenVPN : public CTabDialog {
   void CreateControls() override;
 
  private:
-  void WriteForm(const CTabOpenVPNForm& form);
+  bool HasControls() const override { return m_cipher != nullptr; }
+  void FormToControls(const CTabOpenVPNForm& form) override;
+  void AfterFormShown(const CTabOpenVPNForm& /*form*/, const CConfigurationTerminal& /*terminal*/) override {}
+  // Windows terminals have no VPN settings: the page stays greyed.
+  void UpdateControlStates() override;
   void OnEditText(wxCommandEvent& event);
   void OnBrowse(wxCommandEvent& event);
   // The terminal the page edits when it may act on it now: the page is
@@ -65,7 +64,6 @@ class CTabOpenVPN : public CTabDialog {
   CComboBoxOpenVPNCipher* m_cipher = nullptr;
   CComboBoxOpenVPNProtocol* m_protocol = nullptr;
   CComboBoxOpenVPNDevice* m_device = nullptr;
-  CTabOpenVPNForm m_loaded;
   std::map<int, std::wstring> m_editTexts;
   ChooseFileFunction m_chooseFile;
   MessageFunction m_message;

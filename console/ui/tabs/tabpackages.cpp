@@ -281,7 +281,7 @@ void CTabPackages::ShowLayout(bool linuxLayout) {
 
 // ---- form <-> controls ----
 
-CTabPackagesForm CTabPackages::ReadForm() const {
+CTabPackagesForm CTabPackages::GetForm() const {
   CTabPackagesForm form;
   form.packages = m_packages->ReadRows();
   form.updateUrl = GetControlText(IDC_PACKAGES_URL);
@@ -292,6 +292,7 @@ CTabPackagesForm CTabPackages::ReadForm() const {
 
 void CTabPackages::FormToControls(const CTabPackagesForm& form) {
   m_packages->DeleteAllItemsAndCells();
+  m_packages->SetExpertMode(IsExpert());
   m_packages->FillPackages(form.packages);
   SetControlText(IDC_PACKAGES_URL, form.updateUrl);
   m_urlText = wxString::FromUTF8(form.updateUrl).ToStdWstring();
@@ -305,49 +306,20 @@ void CTabPackages::ResetAllValues() {
   const DWORD kind = GetObjectType();
   if (kind == CONFIG_TYPE_TERMINAL_LINUX) ShowLayout(true);
   if (kind == CONFIG_TYPE_TERMINAL_WINDOWS) ShowLayout(false);
-  FormToControls(CTabPackagesForm());
+  CTabFormPage::ResetAllValues();
   SetCheckState(IDC_PACKAGES_APPLY_AT_SESSION, false);
 }
 
 // ---- load and store ----
 
-void CTabPackages::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(terminal);
-  if (linuxTerminal == nullptr) return;
-  RunLoadProtocol(
-      TabEntry::Linux, terminal, direction,
-      [&] {
-        m_tasksChanged = 0;
-        m_packages->SetExpertMode(IsExpert());
-        m_loaded = CTabPackagesRules::Load(*linuxTerminal);
-        FormToControls(m_loaded);
-      },
-      [&] { StoreValues(*linuxTerminal); });
-}
+void CTabPackages::AfterFormShown(const CTabPackagesForm&, const CConfigurationTerminal&) { m_tasksChanged = 0; }
 
-void CTabPackages::StoreValues(CConfigurationTerminalLinux& terminal) {
-  const CTabPackagesForm current = ReadForm();
-  const CTabPackagesRules::StoreResult result = CTabPackagesRules::Store(terminal, m_loaded, current);
-  // What the configuration now holds is what a later store compares with.
-  m_loaded = current;
-  CLogger* log = Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_DEBUG) && !result.written.empty()) {
-    std::string names;
-    for (const std::string& name : result.written) names += (names.empty() ? "" : " ") + name;
-    log->DebugFormat("%s stored for '%s': %s (cron restart: %s)", GetTabName(), terminal.GetName().c_str(),
-                     names.c_str(), TabYesNo(result.cronRestart));
-  }
+void CTabPackages::AfterStore(CConfigurationTerminal& terminal, const CTabPackagesForm&, const CTabStoreResult& result) {
   if (result.marksSkipped)
     ShowStatus(
         StrFormat("Packages of '%s': start lists stored; the package list shows them after the next read "
                   "(an operation holds the terminal)",
                   terminal.GetName().c_str()));
-}
-
-void CTabPackages::StoreInPlace(CConfigurationTerminalLinux& terminal) {
-  // The page stays loaded and editable: only the store step of the
-  // protocol, and only after a change.
-  if (ValueStepFor(kTabControlsToConfig, &terminal) == TabValueStep::StoreValues) StoreValues(terminal);
 }
 
 // ---- enabling ----

@@ -19,7 +19,7 @@
 
 #include "console/ui/listctrlex.h"
 #include "console/ui/rules/tabpackagesrules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 
 class CConfigurationTerminalLinux;
 class CScheduledTaskDlg;
@@ -58,7 +58,7 @@ class CListCtrlScheduledTasks : public CListCtrlEx {
   CScheduledTasks ReadTasks() const;
 };
 
-class CTabPackages : public CTabDialog {
+class CTabPackages : public CTabFormPage<CTabPackagesForm, CTabPackagesRules> {
  public:
   // The surroundings a test replaces. A message returns IDYES, IDNO or IDOK;
   // a file dialog returns true with the chosen path; the task editor
@@ -74,16 +74,14 @@ class CTabPackages : public CTabDialog {
 
   CTabPackages() = default;
 
-  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
   void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabPackages"; }
 
   void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
-  // What the controls hold now, and what the last editable load showed.
-  CTabPackagesForm ReadForm() const;
-  const CTabPackagesForm& GetLoadedForm() const { return m_loaded; }
+  // What the controls hold now.
+  CTabPackagesForm GetForm() const override;
   CListCtrlPackages* Packages() const { return m_packages; }
   CListCtrlScheduledTasks* Tasks() const { return m_tasks; }
   // Set by every change of the task list, cleared at every load.
@@ -110,11 +108,14 @@ class CTabPackages : public CTabDialog {
   wxScrolledWindow* m_area = nullptr;
   // The Linux layout (tasks) or the Windows one (1242, 1582).
   void ShowLayout(bool linuxLayout);
-  void FormToControls(const CTabPackagesForm& form);
-  void StoreValues(CConfigurationTerminalLinux& terminal);
-  // Before an operation on the terminal: the changes made so far go into
-  // its configuration, as the store of a selection change does.
-  void StoreInPlace(CConfigurationTerminalLinux& terminal);
+  bool HasControls() const override { return m_packages != nullptr; }
+  void FormToControls(const CTabPackagesForm& form) override;
+  void AfterFormShown(const CTabPackagesForm& form, const CConfigurationTerminal& terminal) override;
+  void UpdateControlStates() override { UpdateButtons(); }
+  // A start list stored while an operation holds the terminal: says when
+  // the package list shows it.
+  void AfterStore(CConfigurationTerminal& terminal, const CTabPackagesForm& current,
+                  const CTabStoreResult& result) override;
   // The terminal the page was loaded from, while it is editable and still
   // the selected one; null otherwise.
   CConfigurationTerminalLinux* ActingTerminal() const;
@@ -130,7 +131,6 @@ class CTabPackages : public CTabDialog {
 
   CListCtrlPackages* m_packages = nullptr;
   CListCtrlScheduledTasks* m_tasks = nullptr;
-  CTabPackagesForm m_loaded;
   int m_tasksChanged = 0;
   std::wstring m_urlText;
   Hooks m_hooks;

@@ -129,7 +129,7 @@ void CTabPrinting::CreateControls() {
         type,
         [this](wxListEvent& e) {
           e.Skip();
-          CallAfter([this] { UpdateControls(); });
+          CallAfter([this] { UpdateControlStates(); });
         },
         IDC_PRINTING_LIST);
   }
@@ -144,7 +144,7 @@ void CTabPrinting::CreateControls() {
 
 // ---- form <-> controls ----
 
-CTabPrintingForm CTabPrinting::ReadForm() const {
+CTabPrintingForm CTabPrinting::GetForm() const {
   CTabPrintingForm form;
   form.printers = m_printers->ReadPrinters();
   form.serviceEnabled = GetCheckState(IDC_PRINTING_ENABLED) > 0;
@@ -165,54 +165,17 @@ void CTabPrinting::FormToControls(const CTabPrintingForm& form) {
   }
 }
 
-void CTabPrinting::ResetAllValues() {
-  if (m_printers == nullptr) return;
-  // Nothing of the previous terminal stays on screen, the service box
-  // included.
-  m_printers->DeleteAllItemsAndCells();
-  SetCheckState(IDC_PRINTING_ENABLED, false);
-  for (const TextControl& t : kTexts) {
-    SetControlText(t.id, std::string());
-    m_editTexts[t.id].clear();
-  }
-}
-
 // ---- load and store ----
 
-void CTabPrinting::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(terminal);
-  if (linuxTerminal == nullptr) return;
-  m_naming = CTabPrintingRules::DeviceNaming(terminal->m_modelId);
-  RunLoadProtocol(
-      TabEntry::Linux, terminal, direction,
-      [&] {
-        m_printersChanged = 0;
-        m_loaded = CTabPrintingRules::Load(*linuxTerminal);
-        FormToControls(m_loaded);
-      },
-      [&] {
-        const CTabPrintingForm current = ReadForm();
-        const CTabPrintingRules::StoreResult result =
-            CTabPrintingRules::Store(*linuxTerminal, m_loaded, current, m_naming);
-        m_loaded = current;
-        // Key names only: the printers hold passwords.
-        CLogger* log = Logger();
-        if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_DEBUG) && !result.written.empty()) {
-          std::string names;
-          for (const std::string& name : result.written) names += (names.empty() ? "" : " ") + name;
-          log->DebugFormat("%s stored for '%s': %s (print daemon restart: %s)", GetTabName(),
-                           terminal->GetName().c_str(), names.c_str(), TabYesNo(result.printDaemonRestart));
-        }
-      });
+void CTabPrinting::BeforeEntry(TabEntry entry, const CConfigurationTerminal& terminal, int /*direction*/) {
+  if (entry == TabEntry::Linux) m_naming = CTabPrintingRules::DeviceNaming(terminal.m_modelId);
 }
 
-void CTabPrinting::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
-  RunLoadProtocol(TabEntry::Windows, terminal, direction, {}, {});
-}
+void CTabPrinting::AfterFormShown(const CTabPrintingForm&, const CConfigurationTerminal&) { m_printersChanged = 0; }
 
 // ---- enabling ----
 
-void CTabPrinting::UpdateControls() {
+void CTabPrinting::UpdateControlStates() {
   if (m_printers == nullptr) return;
   const int selected = static_cast<int>(m_printers->GetSelectedItemCount());
   for (const auto& [id, enabled] :
@@ -222,7 +185,7 @@ void CTabPrinting::UpdateControls() {
 }
 
 void CTabPrinting::EnableControls(const char* /*controlName*/) {
-  UpdateControls();
+  UpdateControlStates();
   NotifyConfigChanged(nullptr);
 }
 

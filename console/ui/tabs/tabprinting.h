@@ -14,7 +14,7 @@
 
 #include "console/ui/listctrlex.h"
 #include "console/ui/rules/tabprintingrules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 
 class CConfigurationTerminalLinux;
 class CPrinterPropertiesDlg;
@@ -33,7 +33,7 @@ class CListCtrlPrinters : public CListCtrlEx {
   int m_naming = 0;
 };
 
-class CTabPrinting : public CTabDialog {
+class CTabPrinting : public CTabFormPage<CTabPrintingForm, CTabPrintingRules> {
  public:
   struct Hooks {
     std::function<int(const CDialogMessage& message)> message;
@@ -42,20 +42,16 @@ class CTabPrinting : public CTabDialog {
 
   CTabPrinting() = default;
 
-  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
-  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
-  void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabPrinting"; }
 
   void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
-  CTabPrintingForm ReadForm() const;
-  const CTabPrintingForm& GetLoadedForm() const { return m_loaded; }
+  CTabPrintingForm GetForm() const override;
   CListCtrlPrinters* Printers() const { return m_printers; }
   int GetPrintersChanged() const { return m_printersChanged; }
   int GetDeviceNaming() const { return m_naming; }
 
-  void UpdateControls();
+  void UpdateControlStates() override;
   void OnAddPrinter();
   void OnEditPrinter();
   void OnDeletePrinter();
@@ -64,12 +60,14 @@ class CTabPrinting : public CTabDialog {
   void CreateControls() override;
 
  private:
-  void FormToControls(const CTabPrintingForm& form);
+  bool HasControls() const override { return m_printers != nullptr; }
+  void BeforeEntry(TabEntry entry, const CConfigurationTerminal& terminal, int direction) override;
+  void FormToControls(const CTabPrintingForm& form) override;
+  void AfterFormShown(const CTabPrintingForm& form, const CConfigurationTerminal& terminal) override;
   void OnEditText(int id);
   bool RunPrinterDialog(CPrinterPropertiesDlg& dialog);
 
   CListCtrlPrinters* m_printers = nullptr;
-  CTabPrintingForm m_loaded;
   int m_naming = 0;
   int m_printersChanged = 0;
   std::map<int, std::wstring> m_editTexts;

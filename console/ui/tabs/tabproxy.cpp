@@ -177,12 +177,12 @@ void CTabProxy::CreateControls() {
 
   ShowControlsFor(true);
   CTabProxyForm empty;
-  WriteForm(empty);
+  FormToControls(empty);
 }
 
 // ---- form <-> controls ----
 
-CTabProxyForm CTabProxy::ReadForm() const {
+CTabProxyForm CTabProxy::GetForm() const {
   CTabProxyForm form;
   form.mode = kTabProxyModeNone;
   for (int mode = kTabProxyModeDirect; mode <= kTabProxyModeAutoConfig; ++mode) {
@@ -196,7 +196,7 @@ CTabProxyForm CTabProxy::ReadForm() const {
   return form;
 }
 
-void CTabProxy::WriteForm(const CTabProxyForm& form) {
+void CTabProxy::FormToControls(const CTabProxyForm& form) {
   if (form.mode >= kTabProxyModeDirect && form.mode <= kTabProxyModeAutoConfig) {
     if (auto* radio = dynamic_cast<wxRadioButton*>(FindControl(kRadioModes[form.mode]))) radio->SetValue(true);
   } else if (m_noMode != nullptr) {
@@ -222,79 +222,37 @@ void CTabProxy::ShowControlsFor(bool linuxTerminal) {
   Layout();
 }
 
-void CTabProxy::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  Load(TabEntry::Linux, terminal, direction);
-}
-
-void CTabProxy::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
-  Load(TabEntry::Windows, terminal, direction);
-}
-
-void CTabProxy::Load(TabEntry entry, CConfigurationTerminal* terminal, int direction) {
-  if (terminal == nullptr) return;
-  const bool linuxTerminal = entry == TabEntry::Linux;
-  CLogger* log = Logger();
-  if (log != nullptr) {
-    if (log->IsEnabledFor(LOG_LEVEL_DEBUG))
-      log->DebugFormat(
-          linuxTerminal ? "LoadConfigTerminalLinux-%s(terminal:%s) %s" : "LoadConfigTerminalWindows-%s(terminal:%s) %s",
-          GetTabName(), terminal->GetName().c_str(), TabDirectionText(direction));
-    if (log->IsEnabledFor(LOG_LEVEL_TRACE)) {
-      log->TraceFormat("IsConfigurationChanged=%s", TabYesNo(IsConfigurationChanged()));
-      log->TraceFormat("TermCanDisplayConfig=%s", TabYesNo(IsTabEditable(direction, terminal->GetStatus())));
-    }
-  }
-  ShowControlsFor(linuxTerminal);
-  RunLoadProtocol(
-      entry, terminal, direction,
-      [&] {
-        CTabProxyForm form = ReadForm();
-        CTabProxyRules::Load(form, *terminal, linuxTerminal);
-        WriteForm(form);
-      },
-      [&] {
-        const CTabProxyRules::StoreResult result = CTabProxyRules::Store(ReadForm(), *terminal, linuxTerminal);
-        // The names only: the values include the proxy password.
-        if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_DEBUG) && !result.written.empty()) {
-          std::string names;
-          for (const std::string& name : result.written) names += (names.empty() ? "" : " ") + name;
-          log->DebugFormat("%s stored for '%s': %s (proxy changed: %s)", GetTabName(), terminal->GetName().c_str(),
-                           names.c_str(), TabYesNo(result.proxyChanged));
-        }
-        for (const std::string& name : result.refused) {
-          LogIf(log, LOG_LEVEL_WARN, "%s: %s has no valid port (1-65535): the stored value is kept for '%s'",
-                GetTabName(), name.c_str(), terminal->GetName().c_str());
-        }
-      },
-      false);
+void CTabProxy::BeforeEntry(TabEntry entry, const CConfigurationTerminal& terminal, int direction) {
+  LogIf(Logger(), LOG_LEVEL_TRACE, "TermCanDisplayConfig=%s", TabYesNo(IsTabEditable(direction, terminal.GetStatus())));
+  ShowControlsFor(entry == TabEntry::Linux);
 }
 
 std::string CTabProxy::CheckValues(int* controlId) const {
   if (!IsEditable()) return std::string();
-  return CTabProxyRules::CheckPorts(ReadForm(), controlId);
+  return CTabProxyRules::CheckPorts(GetForm(), controlId);
 }
 
 void CTabProxy::ResetAllValues() {
-  CTabProxyForm form = ReadForm();
+  CTabProxyForm form = GetForm();
   CTabProxyRules::Reset(form);
-  WriteForm(form);
+  FormToControls(form);
 }
 
 // ---- handlers ----
 
 void CTabProxy::OnHttpChanged() {
-  CTabProxyForm form = ReadForm();
+  CTabProxyForm form = GetForm();
   if (form.sameForAll) {
     CTabProxyRules::OnHttpChanged(form);
-    WriteForm(form);
+    FormToControls(form);
   }
   EnableControls("ProxyHTTP");
 }
 
 void CTabProxy::OnSameForAllClicked() {
-  CTabProxyForm form = ReadForm();
+  CTabProxyForm form = GetForm();
   CTabProxyRules::OnSameForAllClicked(form);
-  WriteForm(form);
+  FormToControls(form);
   EnableControls("ProxyHTTP");
 }
 
@@ -302,9 +260,13 @@ void CTabProxy::EnableControls(const char* controlName) {
   CLogger* log = Logger();
   LogIf(log, LOG_LEVEL_TRACE, "CTabProxy::EnableControls(%s) IsChangeNotityEnable=%d", controlName ? controlName : "",
         IsChangeNotifyEnable());
-  const CTabProxyForm form = ReadForm();
+  UpdateControlStates();
+  NotifyConfigChanged(nullptr);
+}
+
+void CTabProxy::UpdateControlStates() {
+  const CTabProxyForm form = GetForm();
   for (const auto& [id, enabled] : CTabProxyRules::Enabling(form, IsLinuxPage(), IsEditable() != 0)) {
     if (wxWindow* control = FindControl(id)) control->Enable(enabled);
   }
-  NotifyConfigChanged(nullptr);
 }

@@ -12,33 +12,38 @@
 #pragma once
 
 #include "console/ui/rules/tabproxyrules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 
 class wxRadioButton;
 class wxScrolledWindow;
 
-class CTabProxy : public CTabDialog {
+class CTabProxy : public CTabFormPage<CTabProxyForm, CTabProxyRules> {
  public:
   CTabProxy() = default;
 
-  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
-  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
+  // The Windows check boxes keep their states.
   void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabProxy"; }
   std::string CheckValues(int* controlId) const override;
 
   // The form the controls show now (tests read the page through it).
-  CTabProxyForm ReadForm() const;
+  CTabProxyForm GetForm() const override;
 
  protected:
   void CreateControls() override;
 
  private:
-  void Load(TabEntry entry, CConfigurationTerminal* terminal, int direction);
+  // Both entries show values: the mode of a Linux terminal, the check
+  // boxes of a Windows one.
+  bool LoadsWindowsValues() const override { return true; }
+  void BeforeEntry(TabEntry entry, const CConfigurationTerminal& terminal, int direction) override;
+  bool HasControls() const override { return m_area != nullptr; }
+  void FormToControls(const CTabProxyForm& form) override;
+  void AfterFormShown(const CTabProxyForm& /*form*/, const CConfigurationTerminal& /*terminal*/) override {}
+  void UpdateControlStates() override;
   bool IsLinuxPage() const;
   void ShowControlsFor(bool linuxTerminal);
-  void WriteForm(const CTabProxyForm& form);
   void OnHttpChanged();
   void OnSameForAllClicked();
 

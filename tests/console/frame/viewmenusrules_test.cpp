@@ -117,7 +117,8 @@ TEST_F(ViewMenusRules, TheMenusPageKeepsItsRecords) {
   FixtureTerminal framed = Menus("linux-os4-menus.tcl");
   CMenuModel containerModel;
   CTabMenusRules page(containerModel);
-  page.Load(*selected.t, kEnglish);
+  CTabMenusForm shown;
+  page.Load(shown, *selected.t, kEnglish);
   const std::vector<MenuItemPtr> records = containerModel.Items();
   const std::vector<std::string> pageShows = Shown(page);
   std::vector<CMenuItem> values;

@@ -92,7 +92,7 @@ std::vector<std::string> ChangedLines(const std::string& before, const std::stri
 
 CTabCertificatesForm Loaded(const Terminal& term) {
   CTabCertificatesForm form;
-  CTabCertificatesRules::Load(form, *term.t, term.perKind);
+  CTabCertificatesRules::Load(form, *term.t);
   return form;
 }
 
@@ -151,7 +151,7 @@ TEST_P(TabCertificatesFixtures, StoringWhatWasLoadedLeavesTheTextByteIdentical) 
   Terminal term = Linux(GetParam());
   ASSERT_EQ(ConfigText(term), term.fixture);  // the fixture is in the console's form
   const CTabCertificatesForm loaded = Loaded(term);
-  const auto r = CTabCertificatesRules::Store(*term.t, loaded, loaded, term.perKind);
+  const auto r = CTabCertificatesRules::Store(*term.t, loaded, loaded);
   EXPECT_TRUE(r.written.empty());
   EXPECT_FALSE(r.siteExceptionsChanged);
   EXPECT_EQ(ConfigText(term), term.fixture);
@@ -239,7 +239,7 @@ TEST(TabCertificatesStore, EachEditChangesExactlyItsKeys) {
     const CTabCertificatesForm loaded = Loaded(term);
     CTabCertificatesForm current = loaded;
     c.edit(current);
-    const auto r = CTabCertificatesRules::Store(*term.t, loaded, current, term.perKind);
+    const auto r = CTabCertificatesRules::Store(*term.t, loaded, current);
     std::vector<std::string> written = r.written;
     std::sort(written.begin(), written.end());
     std::vector<std::string> expected = c.written;
@@ -273,7 +273,7 @@ TEST(TabCertificatesStore, SelfServiceEmptiesTheAppNameWhenChosen) {
   const CTabCertificatesForm loaded = Loaded(term);
   CTabCertificatesForm current = loaded;
   current.appDesktop = false;
-  CTabCertificatesRules::Store(*term.t, loaded, current, term.perKind);
+  CTabCertificatesRules::Store(*term.t, loaded, current);
   EXPECT_EQ(GetConfigValue(*term.t, "ssox", "action", 0), "1");
   EXPECT_EQ(GetConfigValue(*term.t, "ssox", "appname", 0), "");
 }
@@ -283,14 +283,14 @@ TEST(TabCertificatesStore, IntermediateListOnlyWithAFolderPerKind) {
   CTabCertificatesForm loaded = Loaded(older);
   CTabCertificatesForm current = loaded;
   current.intCertificates = {"x.pem"};
-  CTabCertificatesRules::Store(*older.t, loaded, current, false);
+  CTabCertificatesRules::Store(*older.t, loaded, current);
   EXPECT_EQ(GetConfigValue(*older.t, "ica", "intcertificates", 0), "kept-int.pem");
 
   Terminal newer = Linux("linux-os6.json");
   loaded = Loaded(newer);
   current = loaded;
   current.intCertificates.pop_back();
-  const auto r = CTabCertificatesRules::Store(*newer.t, loaded, current, true);
+  const auto r = CTabCertificatesRules::Store(*newer.t, loaded, current);
   EXPECT_EQ(r.written, (std::vector<std::string>{"ica/intcertificates"}));
   EXPECT_EQ(GetConfigValue(*newer.t, "ica", "intcertificates", 0), "corp-int1.pem");
 }
@@ -300,7 +300,7 @@ TEST(TabCertificatesStore, SiteExceptionsChangeIsReported) {
   const CTabCertificatesForm loaded = Loaded(term);
   CTabCertificatesForm current = loaded;
   current.siteExceptions = {"https://app.corp.example"};
-  const auto r = CTabCertificatesRules::Store(*term.t, loaded, current, true);
+  const auto r = CTabCertificatesRules::Store(*term.t, loaded, current);
   EXPECT_TRUE(r.siteExceptionsChanged);
   EXPECT_TRUE(r.written.empty());
   EXPECT_EQ(ConfigText(term), term.fixture);
@@ -321,7 +321,7 @@ TEST(TabCertificatesLists, MoreThanFiftyNamesAreReadAndWrittenWhole) {
     EXPECT_EQ(loaded.caCertificates.size(), static_cast<size_t>(count));
     CTabCertificatesForm current = loaded;
     current.caCertificates.push_back("last.pem");
-    CTabCertificatesRules::Store(*term.t, loaded, current, true);
+    CTabCertificatesRules::Store(*term.t, loaded, current);
     EXPECT_EQ(CTabCertificatesRules::SplitList(GetConfigValue(*term.t, "ica", "rootcertificates", 0)).size(),
               static_cast<size_t>(count + 1));
   }
@@ -500,7 +500,7 @@ TEST(TabCertificatesSsox, UnknownColourTextStaysUntilTheColourIsEdited) {
   const CTabCertificatesForm loaded = Loaded(term);
   CTabCertificatesForm current = loaded;
   current.port = "1999";
-  CTabCertificatesRules::Store(*term.t, loaded, current, true);
+  CTabCertificatesRules::Store(*term.t, loaded, current);
   EXPECT_EQ(GetConfigValue(*term.t, "ssox", "backgroundcolor", 0), "lightblue");
 }
 
@@ -529,7 +529,7 @@ TEST(TabCertificatesSsox, PortOutsideOneTo65535IsRefused) {
   CTabCertificatesForm current = loaded;
   current.port = "70000";
   current.domains = "CORP2";
-  const auto r = CTabCertificatesRules::Store(*term.t, loaded, current, true);
+  const auto r = CTabCertificatesRules::Store(*term.t, loaded, current);
   EXPECT_EQ(r.written, std::vector<std::string>{"ssox/domains"});
   EXPECT_EQ(r.refused, std::vector<std::string>{"ssox/port"});
   EXPECT_EQ(GetConfigValue(*term.t, "ssox", "port", 0), "1888");

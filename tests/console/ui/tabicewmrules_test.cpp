@@ -599,14 +599,20 @@ TEST_F(TabIceWMRules, EnablingFollowsTheControlsAndTheEditableFlag) {
   EXPECT_TRUE(enabled(off, IDC_ICEWM_COLOR_DEPTH));
 }
 
+std::vector<std::pair<int, bool>> DisplayWinEnabling(bool dualScreen, bool editable) {
+  CTabDisplayWinForm form;
+  form.dualScreen = dualScreen;
+  return CTabDisplayWinRules::Enabling(form, editable);
+}
+
 TEST_F(TabIceWMRules, WindowsDisplayPageEnablesTheSecondScreenWithDualScreenOnly) {
   for (bool dual : {false, true}) {
     for (bool editable : {false, true}) {
-      for (const auto& [id, state] : GetTabDisplayWinEnabling(dual, editable)) EXPECT_EQ(state, dual && editable) << id;
+      for (const auto& [id, state] : DisplayWinEnabling(dual, editable)) EXPECT_EQ(state, dual && editable) << id;
     }
   }
-  EXPECT_EQ(GetTabDisplayWinEnabling(true, true).size(), 3u);
-  EXPECT_EQ(GetTabDisplayWinLabels().size(), 7u);
+  EXPECT_EQ(DisplayWinEnabling(true, true).size(), 3u);
+  EXPECT_EQ(CTabDisplayWinRules::CaptionRows().size(), 7u);
 }
 
 // ------------------------------------------------------- background image

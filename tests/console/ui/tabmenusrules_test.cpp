@@ -29,6 +29,13 @@ using tabgeneral_test::MakeFixtureTerminal;
 
 constexpr WORD kEnglish = 1033;
 
+// The form the rules load from the terminal, in English.
+CTabMenusForm Loaded(CTabMenusRules& rules, CConfigurationTerminal& terminal) {
+  CTabMenusForm form;
+  rules.Load(form, terminal, kEnglish);
+  return form;
+}
+
 FixtureTerminal FromText(const std::string& text, bool json) {
   FixtureTerminal r;
   r.t = std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "",
@@ -69,8 +76,8 @@ TEST(TabMenusRules, LoadThenStoreUnchangedKeepsTheTextByteForByte) {
     const std::string before = ConfigText(*f.t, f.json);
     CMenuModel model;
     CTabMenusRules rules(model);
-    const CTabMenusForm form = rules.Load(*f.t, kEnglish);
-    EXPECT_EQ(rules.Store(*f.t, form), "");
+    const CTabMenusForm form = Loaded(rules, *f.t);
+    EXPECT_EQ(rules.Store(*f.t, rules.Loaded(), form).notStored, "");
     EXPECT_EQ(ConfigText(*f.t, f.json), before);
   }
 }
@@ -81,7 +88,7 @@ TEST(TabMenusRules, LoadShowsMenuDesktopAndRecordsMissingApplications) {
                                false);
   CMenuModel model;
   CTabMenusRules rules(model);
-  rules.Load(*f.t, kEnglish);
+  Loaded(rules, *f.t);
   EXPECT_TRUE(rules.NewMenu());
   EXPECT_EQ(rules.Apps().Count(), 5);
   EXPECT_EQ(model.Items().size(), 5u);
@@ -90,7 +97,7 @@ TEST(TabMenusRules, LoadShowsMenuDesktopAndRecordsMissingApplications) {
   EXPECT_EQ(rules.KioskTitles().size(), 7u);
   // A second load lets go of the first load's records.
   FixtureTerminal g = FromText(kNewLayout, false);
-  rules.Load(*g.t, kEnglish);
+  Loaded(rules, *g.t);
   EXPECT_EQ(model.Items().size(), 5u);
   EXPECT_EQ(rules.Tree().Root().Children.size(), 3u);
 }
@@ -113,10 +120,10 @@ TEST(TabMenusRules, DeleteCascadesToMenuAndDesktopAndNamesTheConnectionFile) {
     FixtureTerminal f = FromText(kNewLayout, false);
     CMenuModel model;
     CTabMenusRules rules(model);
-    const CTabMenusForm form = rules.Load(*f.t, kEnglish);
+    const CTabMenusForm form = Loaded(rules, *f.t);
     EXPECT_EQ(rules.DeleteApplication(RowOfFile(rules, c.file)), c.connection);
     rules.MarkListsChanged();
-    ASSERT_EQ(rules.Store(*f.t, form), "");
+    ASSERT_EQ(rules.Store(*f.t, rules.Loaded(), form).notStored, "");
     EXPECT_EQ(GetConfigValue(*f.t, "menu/menu0", "layout", 1), c.menu0);
     EXPECT_EQ(GetConfigValue(*f.t, "desktop", "apps", 1), c.desktop);
     CStringArray programs;
@@ -127,7 +134,7 @@ TEST(TabMenusRules, DeleteCascadesToMenuAndDesktopAndNamesTheConnectionFile) {
   FixtureTerminal f = FromText(kNewLayout, false);
   CMenuModel model;
   CTabMenusRules rules(model);
-  rules.Load(*f.t, kEnglish);
+  Loaded(rules, *f.t);
   EXPECT_EQ(rules.DeleteApplication(0), "");
   EXPECT_EQ(rules.Apps().Count(), 5);
 }
@@ -139,13 +146,13 @@ TEST(TabMenusRules, ZeroClientMakesTheChosenApplicationTheKioskOnly) {
     FixtureTerminal f = FromText(kNewLayout, false);
     CMenuModel model;
     CTabMenusRules rules(model);
-    CTabMenusForm form = rules.Load(*f.t, kEnglish);
+    CTabMenusForm form = Loaded(rules, *f.t);
     const std::string before = ConfigText(*f.t, false);
     form.zeroClient = true;
     std::string title;
     rules.Templates().GetTitleByFile("openkiosk.desktop", title);
     if (choose) form.kioskTitle = title;
-    ASSERT_EQ(rules.Store(*f.t, form), "");
+    ASSERT_EQ(rules.Store(*f.t, rules.Loaded(), form).notStored, "");
     EXPECT_EQ(GetConfigValue(*f.t, "icewm", "zeroclientmode", 1), "1");
     if (!choose) {
       // Nothing else changes: no application became the kiosk one.
@@ -169,7 +176,7 @@ TEST(TabMenusRules, TemplatesStartMenuAndDesktopLimit) {
   FixtureTerminal f = FromText(kNewLayout, false);
   CMenuModel model;
   CTabMenusRules rules(model);
-  const CTabMenusForm form = rules.Load(*f.t, kEnglish);
+  const CTabMenusForm form = Loaded(rules, *f.t);
   // The generic template gets a desktop file of its own.
   const CMenuItem* rdp = rules.Templates().FindTemplateByFile("templateapp.desktop");
   ASSERT_NE(rdp, nullptr);
@@ -187,7 +194,7 @@ TEST(TabMenusRules, TemplatesStartMenuAndDesktopLimit) {
   EXPECT_TRUE(rules.AddToQuickLaunch(rules.Apps().GetMenuItem(rules.Apps().Count() - 2)));
   EXPECT_FALSE(rules.AddToQuickLaunch(rules.Apps().GetMenuItem(rules.Apps().Count() - 1)));  // six
   rules.MarkListsChanged();
-  ASSERT_EQ(rules.Store(*f.t, form), "");
+  ASSERT_EQ(rules.Store(*f.t, rules.Loaded(), form).notStored, "");
   EXPECT_EQ(GetConfigValue(*f.t, "menu/menu0", "layout", 1), "app1.desktop desk.desktop rem1.desktop");
   EXPECT_EQ(GetConfigValue(*f.t, "desktop", "apps", 1),
             "desk.desktop firefox.desktop app1.desktop rem1.desktop app2.desktop");
@@ -207,7 +214,7 @@ TEST(TabMenusRules, ApplicationEditKeepsTheKioskLoginAsAHashOnlyWhenTyped) {
   FixtureTerminal f = FromText(kNewLayout, false);
   CMenuModel model;
   CTabMenusRules rules(model);
-  rules.Load(*f.t, kEnglish);
+  Loaded(rules, *f.t);
   const CMenuItem* templ = rules.Templates().FindTemplateByFile("openkiosk.desktop");
   ASSERT_NE(templ, nullptr);
   const int row = rules.AddFromTemplate(*templ, true, kEnglish);
@@ -396,10 +403,10 @@ TEST(TabMenusRules, StoresLeaveWhatTheUserDidNotEdit) {
     const size_t variables = IcewmVariables(*f.t);
     CMenuModel model;
     CTabMenusRules rules(model);
-    const CTabMenusForm form = rules.Load(*f.t, kEnglish);
+    const CTabMenusForm form = Loaded(rules, *f.t);
     c.edit(rules);
     rules.MarkListsChanged();
-    ASSERT_EQ(rules.Store(*f.t, form), "");
+    ASSERT_EQ(rules.Store(*f.t, rules.Loaded(), form).notStored, "");
     for (const auto& [name, value] : c.expected) {
       const CConfigTreeItem* v = f.t->GetConfigTree().FindVariable("icewm", name);
       if (value == "-") {
@@ -414,9 +421,9 @@ TEST(TabMenusRules, StoresLeaveWhatTheUserDidNotEdit) {
     // A second load and store of the same page changes nothing more.
     const std::string stored = ConfigText(*f.t, true);
     CTabMenusRules again(model);
-    const CTabMenusForm form2 = again.Load(*f.t, kEnglish);
+    const CTabMenusForm form2 = Loaded(again, *f.t);
     again.MarkListsChanged();
-    ASSERT_EQ(again.Store(*f.t, form2), "");
+    ASSERT_EQ(again.Store(*f.t, again.Loaded(), form2).notStored, "");
     EXPECT_EQ(ConfigText(*f.t, true), stored);
   }
 }
@@ -429,7 +436,7 @@ TEST(TabMenusRules, OlderLayoutSkipsUnknownProgramsWithoutAnError) {
   FixtureTerminal f = OlderLayout({{"menu", "Broken Internet Office_uscore_RDP"}, {"Broken", "prog Broken"}});
   CMenuModel model;
   CTabMenusRules rules(model);
-  rules.Load(*f.t, kEnglish);
+  Loaded(rules, *f.t);
   EXPECT_EQ(f.t->GetErrorText(), "");
   EXPECT_EQ(rules.Tree().ErrorTitle(), "");
   ASSERT_EQ(rules.LoadNotes().size(), 1u);
@@ -439,7 +446,7 @@ TEST(TabMenusRules, OlderLayoutSkipsUnknownProgramsWithoutAnError) {
   FixtureTerminal g = FromText(kNewLayout, false);
   SetConfigValue(*g.t, "menu", "layout", "gone.desktop firefox.desktop");
   CTabMenusRules newer(model);
-  newer.Load(*g.t, kEnglish);
+  Loaded(newer, *g.t);
   EXPECT_EQ(g.t->GetErrorText(), "One or more application not defined in 'apps' namespace");
 }
 
@@ -456,7 +463,7 @@ TEST(TabMenusRules, ListsTooLongToReadAreShownInPartAndKept) {
   const size_t variables = IcewmVariables(*f.t);
   CMenuModel model;
   CTabMenusRules rules(model);
-  CTabMenusForm form = rules.Load(*f.t, kEnglish);
+  CTabMenusForm form = Loaded(rules, *f.t);
   size_t nodes = 0;
   for (const auto& node : rules.Tree().Root().Children) nodes += node->Kind == kMenuItemFolder ? 1 + node->Children.size() : 1;
   EXPECT_EQ(nodes, kMaxMenuListEntries);
@@ -473,7 +480,7 @@ TEST(TabMenusRules, ListsTooLongToReadAreShownInPartAndKept) {
   rules.QuickLaunch().pop_back();
   rules.MarkListsChanged();
   form.duplicateIcons = !form.duplicateIcons;
-  ASSERT_EQ(rules.Store(*f.t, form), "");
+  ASSERT_EQ(rules.Store(*f.t, rules.Loaded(), form).notStored, "");
   EXPECT_EQ(GetConfigValue(*f.t, "icewm", "menu", 1), menu);
   EXPECT_EQ(GetConfigValue(*f.t, "icewm", "toolbar", 1), toolbar.substr(1));
   EXPECT_EQ(GetConfigValue(*f.t, "icewm", "desktopiconsduplicate", 1), "1");

@@ -18,6 +18,10 @@ using tabpages_test::MakeTerminal;
 using tabpages_test::Replaced;
 using tabpages_test::Terminal;
 
+CTabPackagesForm Loaded(const Terminal& term) {
+  return tabpages_test::LoadedForm<CTabPackagesRules, CTabPackagesForm>(*term.t);
+}
+
 // The terminal's answer to the package listing: files in /mnt/pkg with
 // their blocks, the folders of /pkg.
 void ReadPackages(CConfigurationTerminalLinux& t, const std::vector<std::string>& files,
@@ -59,18 +63,18 @@ TEST(TabPackagesRules, StoringWhatWasLoadedLeavesTheTextByteIdentical) {
     SCOPED_TRACE(fixture);
     Terminal term = Shop(fixture);
     ASSERT_EQ(term.Text(), term.fixture);
-    const CTabPackagesForm loaded = CTabPackagesRules::Load(*term.t);
+    const CTabPackagesForm loaded = Loaded(term);
     const auto r = CTabPackagesRules::Store(*term.t, loaded, loaded);
     EXPECT_TRUE(r.written.empty());
     EXPECT_EQ(term.Text(), term.fixture);
     EXPECT_EQ(term.t->m_restartCron.load(), 0);
-    EXPECT_EQ(CTabPackagesRules::Load(*term.t), loaded);
+    EXPECT_EQ(Loaded(term), loaded);
   }
 }
 
 TEST(TabPackagesRules, RowsComeInStartOrderThenTheOthers) {
   Terminal term = Shop();
-  const CTabPackagesForm f = CTabPackagesRules::Load(*term.t);
+  const CTabPackagesForm f = Loaded(term);
   EXPECT_EQ(Names(f), (std::vector<std::string>{"firefox", "citrix", "vncserv", "zoiper", "cups", "kiosk", "icewm"}));
   const CPackageRow& firefox = f.packages[0];
   EXPECT_TRUE(firefox.present && firefox.autoStart && firefox.started);
@@ -88,7 +92,7 @@ TEST(TabPackagesRules, RowsComeInStartOrderThenTheOthers) {
 TEST(TabPackagesRules, EveryNameOfLongStartListsIsRead) {
   Terminal term = MakeTerminal("linux-os6.json");
   ReadPackages(*term.t, {}, {});
-  const CTabPackagesForm f = CTabPackagesRules::Load(*term.t);
+  const CTabPackagesForm f = Loaded(term);
   ASSERT_EQ(f.packages.size(), 60u);
   EXPECT_EQ(f.packages[54].name, "pkg55");
   EXPECT_TRUE(f.packages[54].autoStart);
@@ -140,7 +144,7 @@ TEST(TabPackagesRules, EachEditChangesExactlyItsKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal term = Shop();
-    const CTabPackagesForm loaded = CTabPackagesRules::Load(*term.t);
+    const CTabPackagesForm loaded = Loaded(term);
     CTabPackagesForm current = loaded;
     c.edit(current);
     const auto r = CTabPackagesRules::Store(*term.t, loaded, current);
@@ -155,7 +159,7 @@ TEST(TabPackagesRules, AStartListStoreMarksTheRecordsUnlessTheTerminalIsHeld) {
     Terminal term = Shop();
     if (held == STATUS_BUSY) term.t->SetStatusBit(STATUS_BIT_BUSY, 1);
     if (held == STATUS_QUEUED) term.t->SetStatusBit(STATUS_BIT_QUEUED, 1);
-    const CTabPackagesForm loaded = CTabPackagesRules::Load(*term.t);
+    const CTabPackagesForm loaded = Loaded(term);
     CTabPackagesForm current = loaded;
     current.packages[1].autoStart = false;
     const auto r = CTabPackagesRules::Store(*term.t, loaded, current);
@@ -168,7 +172,7 @@ TEST(TabPackagesRules, AStartListStoreMarksTheRecordsUnlessTheTerminalIsHeld) {
 
 TEST(TabPackagesRules, TasksRoundTripRenumberedAndRestartCronOnlyOnAChange) {
   Terminal term = Shop();
-  const CTabPackagesForm loaded = CTabPackagesRules::Load(*term.t);
+  const CTabPackagesForm loaded = Loaded(term);
   // Numbers 1, 3, 7 and 150 in number order; 8 has no command.
   ASSERT_EQ(loaded.tasks.size(), 4u);
   EXPECT_EQ(loaded.tasks[0], (CScheduledTask{"Nightly reboot", "0", "3", "*", "*", "*", "/sbin/reboot"}));
@@ -193,7 +197,7 @@ TEST(TabPackagesRules, TasksRoundTripRenumberedAndRestartCronOnlyOnAChange) {
   term.t->GetConfigTree().GetChildNames("cron", names);
   EXPECT_EQ(names, (CStringArray{"command1", "command2", "command3"}));
   EXPECT_EQ(GetConfigValue(*term.t, "cron/command3", "command", 1), "/pkg/late/run");
-  EXPECT_EQ(CTabPackagesRules::Load(*term.t).tasks, current.tasks);
+  EXPECT_EQ(Loaded(term).tasks, current.tasks);
   // The rest of the configuration is untouched.
   const std::string text = term.Text();
   EXPECT_EQ(text.substr(0, text.find("namespace eval cron")),
@@ -212,7 +216,7 @@ TEST(TabPackagesRules, TasksRoundTripRenumberedAndRestartCronOnlyOnAChange) {
 
 TEST(TabPackagesRules, TasksBeyondAHundredAreKept) {
   Terminal term = MakeTerminal("linux-os6.json");
-  const CTabPackagesForm loaded = CTabPackagesRules::Load(*term.t);
+  const CTabPackagesForm loaded = Loaded(term);
   ASSERT_EQ(loaded.tasks.size(), 3u);
   EXPECT_EQ(loaded.tasks[1].command, "/pkg/task101");
   EXPECT_EQ(loaded.tasks[2].command, "/pkg/task205");

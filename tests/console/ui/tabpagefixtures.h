@@ -54,6 +54,16 @@ inline Terminal MakeTerminal(const std::string& fixture, DWORD model = 3, int os
   return r;
 }
 
+// The form a page's rules load from the terminal, as the page does: the
+// reset form, then the load.
+template <typename Rules, typename Form>
+Form LoadedForm(const CConfigurationTerminal& terminal) {
+  Form form;
+  Rules::Reset(form);
+  Rules::Load(form, terminal);
+  return form;
+}
+
 // The text with each `from` replaced by its `to` (each must be there).
 inline std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
   for (const auto& [from, to] : edits) {

@@ -146,7 +146,7 @@ TEST_F(TabProxyRulesTest, LoadsLinuxTerminal) {
   auto terminal = Parse(kLinux);
   CTabProxyForm form;
   CTabProxyRules::Reset(form);
-  CTabProxyRules::Load(form, *terminal, true);
+  CTabProxyRules::Load(form, *terminal);
   EXPECT_EQ(form.mode, kTabProxyModeManual);
   EXPECT_EQ(form.http, "proxy.example.lan:3128");
   EXPECT_EQ(form.ssl, "proxy.example.lan:3129");
@@ -163,7 +163,7 @@ TEST_F(TabProxyRulesTest, LoadsWindowsTerminal) {
   auto terminal = Parse(kWindows);
   CTabProxyForm form;
   CTabProxyRules::Reset(form);
-  CTabProxyRules::Load(form, *terminal, false);
+  CTabProxyRules::Load(form, *terminal);
   // 53 = 32 | 16 | 4 | 1
   EXPECT_TRUE(form.autoDetect);
   EXPECT_FALSE(form.autoConfig);
@@ -189,7 +189,7 @@ TEST_F(TabProxyRulesTest, ModeOfTheStoredType) {
     auto terminal = MakeTerminal(true);
     if (c.stored) SetConfigValue(*terminal, "network", "proxy_type", c.stored);
     CTabProxyForm form;
-    CTabProxyRules::Load(form, *terminal, true);
+    CTabProxyRules::Load(form, *terminal);
     EXPECT_EQ(form.mode, c.mode);
   }
 }
@@ -213,7 +213,7 @@ TEST_F(TabProxyRulesTest, SameServerForAllOnlyWhenAllFourEqualAndNotEmpty) {
     SetConfigValue(*terminal, "network", "proxy_socks", c.socks);
     CTabProxyForm form;
     CTabProxyRules::Reset(form);
-    CTabProxyRules::Load(form, *terminal, true);
+    CTabProxyRules::Load(form, *terminal);
     EXPECT_EQ(form.sameForAll, c.same) << c.http << "/" << c.ssl << "/" << c.ftp << "/" << c.gopher;
   }
 }
@@ -229,8 +229,8 @@ TEST_F(TabProxyRulesTest, UnchangedFormLeavesTheTextByteIdentical) {
     const std::string before = Text(*terminal, sample->json);
     CTabProxyForm form;
     CTabProxyRules::Reset(form);
-    CTabProxyRules::Load(form, *terminal, sample->linuxTerminal);
-    const CTabProxyRules::StoreResult result = CTabProxyRules::Store(form, *terminal, sample->linuxTerminal);
+    CTabProxyRules::Load(form, *terminal);
+    const CTabProxyRules::StoreResult result = CTabProxyRules::Store(*terminal, form, form);
     EXPECT_TRUE(result.written.empty());
     EXPECT_FALSE(result.proxyChanged);
     EXPECT_EQ(terminal->m_firefoxPrefsPending, 0);
@@ -347,9 +347,9 @@ TEST_F(TabProxyRulesTest, EachEditChangesExactlyItsKeys) {
     const std::string before = Text(*terminal, c.sample->json);
     CTabProxyForm form;
     CTabProxyRules::Reset(form);
-    CTabProxyRules::Load(form, *terminal, c.sample->linuxTerminal);
+    CTabProxyRules::Load(form, *terminal);
     c.edit(form);
-    const CTabProxyRules::StoreResult result = CTabProxyRules::Store(form, *terminal, c.sample->linuxTerminal);
+    const CTabProxyRules::StoreResult result = CTabProxyRules::Store(*terminal, form, form);
     EXPECT_EQ(ChangedVariables(before, Text(*terminal, c.sample->json)), c.changed);
     EXPECT_EQ(std::set<std::string>(result.written.begin(), result.written.end()), c.changed);
     EXPECT_EQ(result.proxyChanged, c.proxyChanged);
@@ -357,7 +357,7 @@ TEST_F(TabProxyRulesTest, EachEditChangesExactlyItsKeys) {
     for (const auto& [variable, value] : c.values)
       EXPECT_EQ(GetConfigValue(*terminal, "network", variable, 1), value) << variable;
     // A second store of the same form finds nothing left to write.
-    EXPECT_TRUE(CTabProxyRules::Store(form, *terminal, c.sample->linuxTerminal).written.empty());
+    EXPECT_TRUE(CTabProxyRules::Store(*terminal, form, form).written.empty());
   }
 }
 
@@ -366,10 +366,10 @@ TEST_F(TabProxyRulesTest, EditUndoneBeforeTheStoreWritesNothing) {
   const std::string before = Text(*terminal, false);
   CTabProxyForm form;
   CTabProxyRules::Reset(form);
-  CTabProxyRules::Load(form, *terminal, true);
+  CTabProxyRules::Load(form, *terminal);
   form.http = "other:1";
   form.http = "proxy.example.lan:3128";
-  EXPECT_FALSE(CTabProxyRules::Store(form, *terminal, true).proxyChanged);
+  EXPECT_FALSE(CTabProxyRules::Store(*terminal, form, form).proxyChanged);
   EXPECT_EQ(Text(*terminal, false), before);
   EXPECT_EQ(terminal->m_firefoxPrefsPending, 0);
 }
@@ -381,15 +381,15 @@ TEST_F(TabProxyRulesTest, UnknownModeIsKeptByAnOtherEdit) {
   SetConfigValue(*terminal, "network", "proxy_type", "7");
   CTabProxyForm form;
   CTabProxyRules::Reset(form);
-  CTabProxyRules::Load(form, *terminal, true);
+  CTabProxyRules::Load(form, *terminal);
   ASSERT_EQ(form.mode, kTabProxyModeNone);
   form.user = "other";
-  const auto result = CTabProxyRules::Store(form, *terminal, true);
+  const auto result = CTabProxyRules::Store(*terminal, form, form);
   EXPECT_EQ(result.written, std::vector<std::string>{"proxy_user"});
   EXPECT_EQ(GetConfigValue(*terminal, "network", "proxy_type", 1), "7");
   // Choosing a mode writes it.
   form.mode = kTabProxyModeAutoDetect;
-  EXPECT_EQ(CTabProxyRules::Store(form, *terminal, true).written, std::vector<std::string>{"proxy_type"});
+  EXPECT_EQ(CTabProxyRules::Store(*terminal, form, form).written, std::vector<std::string>{"proxy_type"});
   EXPECT_EQ(GetConfigValue(*terminal, "network", "proxy_type", 1), "1");
 }
 
@@ -408,9 +408,9 @@ TEST_F(TabProxyRulesTest, WindowsFlagsKeepTheBitsThePageDoesNotOwn) {
     if (c.stored) SetConfigValue(*terminal, "network", "proxy_flags", c.stored);
     CTabProxyForm form;
     CTabProxyRules::Reset(form);
-    CTabProxyRules::Load(form, *terminal, false);
+    CTabProxyRules::Load(form, *terminal);
     form.lanProxy = c.lan;
-    const auto result = CTabProxyRules::Store(form, *terminal, false);
+    const auto result = CTabProxyRules::Store(*terminal, form, form);
     const bool written = std::count(result.written.begin(), result.written.end(), "proxy_flags") > 0;
     EXPECT_EQ(written, c.written != nullptr && std::string(c.written) != (c.stored ? c.stored : ""));
     if (c.written) {
@@ -427,9 +427,9 @@ TEST_F(TabProxyRulesTest, StoredValuesTheFiltersWouldRefuseStayAsTheyAre) {
   SetConfigValue(*terminal, "network", "proxy_password", "p@ss:wörd");
   CTabProxyForm form;
   CTabProxyRules::Reset(form);
-  CTabProxyRules::Load(form, *terminal, true);
+  CTabProxyRules::Load(form, *terminal);
   form.ftp = "ftp-proxy:21";
-  EXPECT_EQ(CTabProxyRules::Store(form, *terminal, true).written, std::vector<std::string>{"proxy_ftp"});
+  EXPECT_EQ(CTabProxyRules::Store(*terminal, form, form).written, std::vector<std::string>{"proxy_ftp"});
   EXPECT_EQ(GetConfigValue(*terminal, "network", "proxy_http", 1), "http://user@[fd00::1]:3128/");
   EXPECT_EQ(GetConfigValue(*terminal, "network", "proxy_password", 1), "p@ss:wörd");
 }
@@ -476,10 +476,10 @@ TEST_F(TabProxyRulesTest, BadPortIsRefusedAndTheStoredValueKept) {
   SetConfigValue(*terminal, "network", "proxy_http", "proxy:3128");
   CTabProxyForm form;
   CTabProxyRules::Reset(form);
-  CTabProxyRules::Load(form, *terminal, true);
+  CTabProxyRules::Load(form, *terminal);
   form.http = "proxy:abc";
   form.user = "someone";
-  const CTabProxyRules::StoreResult result = CTabProxyRules::Store(form, *terminal, true);
+  const CTabProxyRules::StoreResult result = CTabProxyRules::Store(*terminal, form, form);
   EXPECT_EQ(result.written, std::vector<std::string>{"proxy_user"});
   EXPECT_EQ(result.refused, std::vector<std::string>{"proxy_http"});
   EXPECT_EQ(GetConfigValue(*terminal, "network", "proxy_http", 1), "proxy:3128");

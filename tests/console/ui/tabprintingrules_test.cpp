@@ -16,13 +16,17 @@ using tabpages_test::MakeTerminal;
 using tabpages_test::Replaced;
 using tabpages_test::Terminal;
 
+CTabPrintingForm Loaded(const Terminal& term) {
+  return tabpages_test::LoadedForm<CTabPrintingRules, CTabPrintingForm>(*term.t);
+}
+
 TEST(TabPrintingRules, StoringWhatWasLoadedLeavesTheTextByteIdentical) {
   for (const char* fixture : {"linux-os5.tcl", "linux-os6.json"}) {
     SCOPED_TRACE(fixture);
     Terminal term = MakeTerminal(fixture);
     ASSERT_EQ(term.Text(), term.fixture);
-    const CTabPrintingForm loaded = CTabPrintingRules::Load(*term.t);
-    const auto r = CTabPrintingRules::Store(*term.t, loaded, loaded, 1);
+    const CTabPrintingForm loaded = Loaded(term);
+    const auto r = CTabPrintingRules::Store(*term.t, loaded, loaded);
     EXPECT_TRUE(r.written.empty());
     EXPECT_EQ(term.Text(), term.fixture);
     EXPECT_EQ(term.t->m_restartDedudad.load(), 0);
@@ -31,7 +35,7 @@ TEST(TabPrintingRules, StoringWhatWasLoadedLeavesTheTextByteIdentical) {
 
 TEST(TabPrintingRules, PrintersLoadInNumberOrderAsStored) {
   Terminal term = MakeTerminal("linux-os5.tcl");
-  const CTabPrintingForm f = CTabPrintingRules::Load(*term.t);
+  const CTabPrintingForm f = Loaded(term);
   ASSERT_EQ(f.printers.size(), 4u);
   EXPECT_EQ(f.printers[0].destination, "/dev/usb/lp1");
   EXPECT_EQ(f.printers[0].filter, "/bin/gunzip -c");
@@ -50,7 +54,7 @@ TEST(TabPrintingRules, PrintersLoadInNumberOrderAsStored) {
 
   // Numbers past 49 too.
   Terminal many = MakeTerminal("linux-os6.json");
-  const CTabPrintingForm g = CTabPrintingRules::Load(*many.t);
+  const CTabPrintingForm g = Loaded(many);
   ASSERT_EQ(g.printers.size(), 4u);
   EXPECT_EQ(g.printers[3].port, "9175");
   EXPECT_EQ(CTabPrintingRules::TypeOf(g.printers[3], 0), 8);
@@ -61,10 +65,10 @@ TEST(TabPrintingRules, PrintersLoadInNumberOrderAsStored) {
 
 TEST(TabPrintingRules, ChangedPrintersAreRenumberedAndRestartTheDaemon) {
   Terminal term = MakeTerminal("linux-os5.tcl");
-  const CTabPrintingForm loaded = CTabPrintingRules::Load(*term.t);
+  const CTabPrintingForm loaded = Loaded(term);
   CTabPrintingForm current = loaded;
   current.printers.erase(current.printers.begin() + 1);  // the Windows printer
-  const auto r = CTabPrintingRules::Store(*term.t, loaded, current, 1);
+  const auto r = CTabPrintingRules::Store(*term.t, loaded, current);
   EXPECT_TRUE(r.printDaemonRestart);
   EXPECT_EQ(term.t->m_restartDedudad.load(), 1);
   CStringArray names;
@@ -74,12 +78,12 @@ TEST(TabPrintingRules, ChangedPrintersAreRenumberedAndRestartTheDaemon) {
   EXPECT_EQ(GetConfigValue(*term.t, "dedudad", "driver1", 1), "HP LaserJet");
   // One ICA printer left: the print cap stays on.
   EXPECT_EQ(GetConfigValue(*term.t, "ica/client", "UsePrintcap", 1), "True");
-  EXPECT_EQ(CTabPrintingRules::Load(*term.t).printers, current.printers);
+  EXPECT_EQ(Loaded(term).printers, current.printers);
 
   // Without ICA printers (types 4 and 8) it goes.
   CTabPrintingForm noIca = current;
   noIca.printers.erase(noIca.printers.begin() + 1);
-  CTabPrintingRules::Store(*term.t, current, noIca, 1);
+  CTabPrintingRules::Store(*term.t, current, noIca);
   EXPECT_EQ(term.t->GetConfigTree().FindVariable("ica/client", "UsePrintcap"), nullptr);
 }
 
@@ -108,10 +112,10 @@ TEST(TabPrintingRules, PrintServerEditsChangeOnlyTheirKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal term = MakeTerminal("linux-os5.tcl");
-    const CTabPrintingForm loaded = CTabPrintingRules::Load(*term.t);
+    const CTabPrintingForm loaded = Loaded(term);
     CTabPrintingForm current = loaded;
     c.edit(current);
-    const auto r = CTabPrintingRules::Store(*term.t, loaded, current, 1);
+    const auto r = CTabPrintingRules::Store(*term.t, loaded, current);
     EXPECT_EQ(r.written, c.written);
     EXPECT_EQ(term.Text(), Replaced(term.fixture, c.text));
     EXPECT_EQ(term.t->m_restartDedudad.load(), 0);

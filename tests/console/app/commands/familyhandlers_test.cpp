@@ -36,7 +36,7 @@ namespace {
 using commands_test::CRecordingCommandWindow;
 namespace fs = std::filesystem;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 std::string Format(UINT id, const std::string& a, const std::string& b = std::string()) {
   return FormatLabelText(kLanguageEnglish, 0, id, a.c_str(), b.c_str());
 }

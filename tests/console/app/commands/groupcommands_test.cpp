@@ -33,7 +33,7 @@ namespace {
 
 using commands_test::CRecordingCommandWindow;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 std::string ErrorLabel(UINT id, const std::string& name, const std::string& error = std::string()) {
   return FormatLabelText(kLanguageEnglish, 3, id, name.c_str(), error.c_str());
 }

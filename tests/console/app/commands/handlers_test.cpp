@@ -35,8 +35,8 @@ namespace {
 using commands_test::CRecordingCommandWindow;
 namespace fs = std::filesystem;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
-std::string LabelWith(UINT id, const std::string& value) { return ReplaceNamePlaceholder(Label(id), value); }
+using label_text::Label;
+using label_text::LabelWith;
 
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
   for (const std::string& l : lines)

@@ -33,7 +33,7 @@ namespace {
 
 using commands_test::CRecordingCommandWindow;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 // The report of L666's refused removal, with the server's text.
 bool IsRemovalFailure(const std::string& call) {

@@ -39,7 +39,7 @@ namespace {
 using commands_test::CRecordingCommandWindow;
 namespace fs = std::filesystem;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 std::string LabelFormat(UINT id, const std::string& first, const std::string& second = std::string()) {
   return FormatLabelText(GetInterfaceLanguage(), 0, id, first.c_str(), second.c_str());
 }

@@ -70,8 +70,8 @@ using gui_test::Pump;
 using gui_test::PumpUntil;
 namespace fs = std::filesystem;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
-std::string LabelWith(UINT id, const std::string& value) { return ReplaceNamePlaceholder(Label(id), value); }
+using label_text::Label;
+using label_text::LabelWith;
 
 bool Free(const CConfigurationTerminal* terminal) {
   return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0;

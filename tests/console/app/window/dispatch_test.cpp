@@ -57,7 +57,7 @@ using gui_test::PumpUntil;
 
 constexpr char kMac1[] = "00:11:22:33:44:11";
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 class MainWindowDispatchGui : public StandInWindowTest {
  protected:

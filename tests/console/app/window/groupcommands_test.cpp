@@ -53,7 +53,7 @@ namespace {
 using namespace std::chrono_literals;
 using gui_test::Pump;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 struct Request {
   std::string method, path, body;

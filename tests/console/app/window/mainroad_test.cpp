@@ -54,7 +54,7 @@ namespace {
 using gui_test::Pump;
 using gui_test::PumpUntil;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 // One stand-in terminal: its generation, the MAC address its banner and
 // its network commands give, and the loopback address of its own.

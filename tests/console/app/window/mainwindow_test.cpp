@@ -80,7 +80,7 @@ std::unique_ptr<CConfigurationTerminalLinux> Linux(DWORD id, const std::string& 
                                                        1, 4, 2);
 }
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 constexpr char kTitle[] = "Harbix - QelTerm configuration [window test]";
 

@@ -54,7 +54,7 @@ using gui_test::PumpUntil;
 
 constexpr char kMac[] = "00:11:22:33:88:01";
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 std::string Address(int n) { return "127.0.0." + std::to_string(n); }
 
 std::unique_ptr<CConfigurationTerminalLinux> LoopbackTerminal(DWORD id, const std::string& name, int n, int port,

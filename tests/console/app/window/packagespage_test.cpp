@@ -173,7 +173,7 @@ class MainWindowPackagesPageGui : public StandInWindowTest {
 TEST_F(MainWindowPackagesPageGui, PackageOperationsAndTheStartOrderReachTheTerminal) {
   Open();
   std::vector<std::string> names;
-  for (const CPackageRow& row : page_->ReadForm().packages) names.push_back(row.name);
+  for (const CPackageRow& row : page_->GetForm().packages) names.push_back(row.name);
   EXPECT_EQ(names, (std::vector<std::string>{"ssh", "vncserv", "citrix", "firefox", "printer"}));
 
   // Start, install and remove, each asked and confirmed.

@@ -49,7 +49,7 @@ using namespace std::chrono_literals;
 using gui_test::Pump;
 using gui_test::PumpUntil;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 // Every line the main window's logger writes, at every level.
 class WindowLogRecorder : public CAppenderSkeleton {

@@ -58,7 +58,7 @@ namespace fs = std::filesystem;
 using gui_test::Pump;
 using gui_test::PumpUntil;
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 struct Request {
   std::string method;

@@ -275,7 +275,7 @@ TEST_F(TabPackagesGui, PrintingPageAndPrinterDialog) {
   };
   list->SelectOnly(2);
   Pump();
-  page->UpdateControls();
+  page->UpdateControlStates();
   Press(page, IDC_PRINTING_EDIT);
   EXPECT_EQ(list->GetItemText(2, 0), "ICA Samba");
   EXPECT_EQ(list->GetPrinter(2).port, "[None]");
@@ -285,7 +285,7 @@ TEST_F(TabPackagesGui, PrintingPageAndPrinterDialog) {
   // The Windows printer deleted; the service turned off.
   list->SelectOnly(1);
   Pump();
-  page->UpdateControls();
+  page->UpdateControlStates();
   Press(page, IDC_PRINTING_DELETE);
   ASSERT_EQ(list->Cells().GetRowCount(), 3);
   auto* service = dynamic_cast<wxCheckBox*>(page->FindWindow(IDC_PRINTING_ENABLED));
