@@ -196,9 +196,13 @@ void CTabNetwork::CreateControls() {
       wxRIGHT | wxALIGN_CENTER_VERTICAL, 8);
   macRadios->Add(new wxRadioButton(box, IDC_NETWORK_AP_MAC_AUTO, wxString()), 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 8);
   macRadios->Add(new wxRadioButton(box, IDC_NETWORK_AP_MAC_FIXED, wxString()), 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 8);
-  macRadios->Add(edit(box, IDC_NETWORK_AP_MAC), 1, wxALIGN_CENTER_VERTICAL);
+  // The fixed address goes under the three choices: beside them the row
+  // was wider than the column.
+  auto* mac = new wxBoxSizer(wxVERTICAL);
+  mac->Add(macRadios, 0);
+  mac->Add(edit(box, IDC_NETWORK_AP_MAC), 0, wxEXPAND | wxTOP, 2);
   rows->Add(new wxStaticText(box, IDC_NETWORK_AP_MAC_LABEL, "MAC Address :"), 0, wxALIGN_CENTER_VERTICAL);
-  rows->Add(macRadios, 1, wxEXPAND);
+  rows->Add(mac, 1, wxEXPAND);
   AddRow(rows, box, IDC_NETWORK_SSID_BLACKLIST_LABEL, edit(box, IDC_NETWORK_SSID_BLACKLIST));
   ap->Add(rows, 0, wxEXPAND | wxALL, 4);
   wifi->Add(ap, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
