@@ -284,6 +284,75 @@ LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) {
   return ERROR_SUCCESS;
 }
 
+namespace {
+
+// The key holding the last of `parts` below `from` (which must not be empty).
+LONG ParentOf(std::shared_ptr<Key> from, const std::vector<std::string_view>& parts, std::shared_ptr<Key>* parent) {
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    auto it = from->children.find(Folded(parts[i]));
+    if (it == from->children.end()) return ERROR_FILE_NOT_FOUND;
+    from = it->second;
+  }
+  *parent = from;
+  return ERROR_SUCCESS;
+}
+
+void MarkDeleted(Key& key) {
+  key.deleted = true;
+  for (auto& entry : key.children) MarkDeleted(*entry.second);
+}
+
+}  // namespace
+
+LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  Handle h;
+  LONG rc = Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  const std::vector<std::string_view> parts = SplitPath(lpSubKey ? lpSubKey : "");
+  if (parts.empty()) {
+    if (lpSubKey) return ERROR_ACCESS_DENIED;  // a key deletes itself only through its parent here
+    for (auto& entry : h.key->children) MarkDeleted(*entry.second);
+    h.key->children.clear();
+    h.key->values.clear();
+    return ERROR_SUCCESS;
+  }
+  std::shared_ptr<Key> parent;
+  rc = ParentOf(h.key, parts, &parent);
+  if (rc != ERROR_SUCCESS) return rc;
+  auto it = parent->children.find(Folded(parts.back()));
+  if (it == parent->children.end()) return ERROR_FILE_NOT_FOUND;
+  MarkDeleted(*it->second);
+  parent->children.erase(it);
+  return ERROR_SUCCESS;
+}
+
+LONG RegRenameKey(HKEY hKey, const char* lpSubKeyName, const char* lpNewKeyName) {
+  const std::string_view name = lpNewKeyName ? lpNewKeyName : "";
+  if (name.empty() || name.find('\\') != std::string_view::npos || NameLength(name) > kMaxKeyNameLength)
+    return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  Handle h;
+  LONG rc = Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  const std::vector<std::string_view> parts = SplitPath(lpSubKeyName ? lpSubKeyName : "");
+  if (parts.empty()) return ERROR_ACCESS_DENIED;  // a key is renamed only through its parent here
+  std::shared_ptr<Key> parent;
+  rc = ParentOf(h.key, parts, &parent);
+  if (rc != ERROR_SUCCESS) return rc;
+  auto it = parent->children.find(Folded(parts.back()));
+  if (it == parent->children.end()) return ERROR_FILE_NOT_FOUND;
+  const std::string folded = Folded(name);
+  if (folded != it->first) {
+    if (parent->children.count(folded)) return ERROR_ALREADY_EXISTS;
+    std::shared_ptr<Key> key = it->second;
+    parent->children.erase(it);
+    it = parent->children.emplace(folded, key).first;
+  }
+  it->second->name = std::string(name);
+  return ERROR_SUCCESS;
+}
+
 LONG RegDeleteValue(HKEY hKey, const char* lpValueName) {
   std::lock_guard<std::recursive_mutex> lock(S().mu);
   Handle h;

@@ -137,6 +137,19 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
 // Deletes a key and its values; 5 when it still has sub-keys or is a root.
 LONG RegDeleteKey(HKEY hKey, const char* lpSubKey);
 
+// Deletes the key `lpSubKey` (null: only what `hKey` holds) with all its
+// values and sub-keys, as a whole or not at all; 2 when it is missing, 5 for
+// a root.
+LONG RegDeleteTree(HKEY hKey, const char* lpSubKey);
+
+// Gives the key `lpSubKeyName` below `hKey` (null: `hKey` itself) the name
+// `lpNewKeyName` under the same parent, with its values and sub-keys;
+// handles open on them stay valid. 2 when it is missing, 183 when the parent
+// already has a key of the new name, 87 for a name that is empty, holds a
+// backslash or is too long, 5 for a root, and 5 when the new place would
+// change which of its values are kept secret.
+LONG RegRenameKey(HKEY hKey, const char* lpSubKeyName, const char* lpNewKeyName);
+
 // Deletes one value; 2 when it is missing.
 LONG RegDeleteValue(HKEY hKey, const char* lpValueName);
 

@@ -1343,6 +1343,101 @@ LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) {
   });
 }
 
+namespace {
+
+// The ids of `top` and of every key below it, `top` first.
+const char* const kSubtreeCte =
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree ON k.parent = tree.id) ";
+
+// Whether the marks keep exactly the secret values of the keys from `top`
+// down secret: false when a value is secret where no mark names it, or in
+// the clear where one does.
+LONG SecretsStillMarked(Store& s, sqlite3_int64 top, bool* ok) {
+  *ok = true;
+  // Without marks and a secrets file no value can be secret.
+  if (!s.secretColumn || (s.marks.empty() && !s.secretsAttached)) return ERROR_SUCCESS;
+  Stmt q(s, (std::string(kSubtreeCte) + "SELECT key, name, secret FROM vals WHERE key IN (SELECT id FROM tree)").c_str());
+  q.Bind(1, top);
+  int rc;
+  while ((rc = q.Step()) == SQLITE_ROW) {
+    bool marked = false;
+    const LONG r = IsMarkedSecret(s, q.Int(0), q.Text(1), &marked);
+    if (r != ERROR_SUCCESS) return r;
+    if (marked != (q.Int(2) != 0)) {
+      *ok = false;
+      return ERROR_SUCCESS;
+    }
+  }
+  return rc == SQLITE_DONE ? static_cast<LONG>(ERROR_SUCCESS) : FromSqlite(rc);
+}
+
+}  // namespace
+
+LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) {
+  Handle h;
+  LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  return Run(*h.store, true, [&](Store& s) {
+    if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    sqlite3_int64 id = 0;
+    LONG r = ResolvePath(s, h.key, std::string_view(lpSubKey ? lpSubKey : ""), &id);
+    if (r != ERROR_SUCCESS) return r;
+    const bool keepTop = lpSubKey == nullptr;
+    if (id == kRootKeyId && !keepTop) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    // The keys to go: below `id`, and `id` itself unless it stays.
+    const std::string cte = std::string(kSubtreeCte) + (keepTop ? ", gone(id) AS (SELECT id FROM tree WHERE id <> ?1) "
+                                                                : ", gone(id) AS (SELECT id FROM tree) ");
+    ++s.keysGeneration;
+    if (s.secretsAttached) {
+      Stmt ds(s, (std::string(kSubtreeCte) +
+                  "DELETE FROM sec.secrets WHERE id IN (SELECT v.id FROM vals v WHERE v.key IN (SELECT id FROM tree))")
+                     .c_str());
+      r = FromSqlite(ds.Bind(1, id).Step());
+      if (r != ERROR_SUCCESS) return r;
+    }
+    Stmt dv(s, (std::string(kSubtreeCte) + "DELETE FROM vals WHERE key IN (SELECT id FROM tree)").c_str());
+    r = FromSqlite(dv.Bind(1, id).Step());
+    if (r != ERROR_SUCCESS) return r;
+    Stmt dk(s, (cte + "DELETE FROM keys WHERE id IN (SELECT id FROM gone)").c_str());
+    return FromSqlite(dk.Bind(1, id).Step());
+  });
+}
+
+LONG RegRenameKey(HKEY hKey, const char* lpSubKeyName, const char* lpNewKeyName) {
+  const std::string_view name = lpNewKeyName ? lpNewKeyName : "";
+  if (name.empty() || name.find('\\') != std::string_view::npos || NameLength(name) > kMaxKeyNameLength)
+    return ERROR_INVALID_PARAMETER;
+  Handle h;
+  LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  return Run(*h.store, true, [&](Store& s) {
+    if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    sqlite3_int64 id = 0;
+    LONG r = ResolvePath(s, h.key, std::string_view(lpSubKeyName ? lpSubKeyName : ""), &id);
+    if (r != ERROR_SUCCESS) return r;
+    if (id == kRootKeyId) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    Stmt parentOf(s, "SELECT parent FROM keys WHERE id=?1");
+    const int step = parentOf.Bind(1, id).Step();
+    if (step != SQLITE_ROW) return FromSqlite(step);
+    const sqlite3_int64 parent = parentOf.Int(0);
+    sqlite3_int64 existing = 0;
+    r = FindChild(s, parent, name, &existing);
+    if (r != ERROR_SUCCESS) return r;
+    if (existing != 0 && existing != id) return static_cast<LONG>(ERROR_ALREADY_EXISTS);
+    Stmt rename(s, "UPDATE keys SET name=?2 WHERE id=?1");
+    ++s.keysGeneration;
+    r = FromSqlite(rename.Bind(1, id).Bind(2, name).Step());
+    if (r != ERROR_SUCCESS) return r;
+    // The marks name keys by their paths: a value must not leave its mark
+    // behind (and stay secret where nothing asks it), nor come under one in
+    // the clear.
+    bool marked = true;
+    r = SecretsStillMarked(s, id, &marked);
+    if (r != ERROR_SUCCESS) return r;
+    return marked ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_ACCESS_DENIED);
+  });
+}
+
 LONG RegDeleteValue(HKEY hKey, const char* lpValueName) {
   Handle h;
   LONG rc = Reg().Lookup(hKey, &h);

@@ -159,12 +159,19 @@ int CreateConfigMapKey(const std::string& path, const std::string& name) {
 }
 
 int BeginConfigMapSave(const std::string& homeTitle) {
+  // The map as it stands becomes "ConfigMap.Save" by a rename, once the
+  // save before it has gone, and a new map takes its place: a large fleet's
+  // map is not copied value by value.
+  const std::string savePath = kConfigMapSaveKey;
+  const std::string saveName = savePath.substr(savePath.rfind('\\') + 1);
+  LONG rc = RegDeleteTree(HKEY_CURRENT_USER, kConfigMapSaveKey);
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return 0;
+  rc = RegRenameKey(HKEY_CURRENT_USER, kConfigMapKey, saveName.c_str());
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return 0;
+  // Without a map before, the save is an empty key.
   CRegistry map(HKEY_CURRENT_USER, kConfigMapKey, nullptr, KEY_ALL_ACCESS);
   CRegistry save(HKEY_CURRENT_USER, kConfigMapSaveKey, nullptr, KEY_ALL_ACCESS);
   if (!map.Open(TRUE) || !save.Open(TRUE)) return 0;
-  if (!save.DeleteAllValues() || !save.DeleteSubKeys()) return 0;
-  if (!save.CopyValues(map) || !save.CopySubKeys(map)) return 0;
-  if (!map.DeleteAllValues() || !map.DeleteSubKeys()) return 0;
   return map.SetValue("HomeTitle", homeTitle) ? 1 : 0;
 }
 

@@ -47,8 +47,10 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
 
 // Writing: 1 when the key could be opened or created.
 int CreateConfigMapKey(const std::string& path, const std::string& name);
-// Copies "ConfigMap" whole into an emptied "ConfigMap.Save", empties
-// "ConfigMap" and writes "HomeTitle"; the caller then writes the tree.
+// Makes "ConfigMap" as it stands the new "ConfigMap.Save" (the old one
+// goes), starts an empty "ConfigMap" and writes "HomeTitle"; the caller then
+// writes the tree. Outside a transaction (SaveConfigMap) a failure half way
+// can leave the map missing.
 int BeginConfigMapSave(const std::string& homeTitle);
 // A whole save of the map: BeginConfigMapSave, then `writeTree` (true when
 // it wrote everything), all in one transaction of the user's store. 1 once

@@ -346,6 +346,74 @@ TEST_F(RegistryStore, DeleteKeyRules) {
   RegCloseKey(parent);
 }
 
+TEST_F(RegistryStore, DeleteTreeTakesTheWholeBranch) {
+  HKEY top = Create(HKEY_CURRENT_USER, "Software\\Branch");
+  ASSERT_EQ(SetDword(top, "kept?", 1), ERROR_SUCCESS);
+  HKEY leaf = Create(top, "A\\B\\C");
+  ASSERT_EQ(SetString(leaf, "v", "deep"), ERROR_SUCCESS);
+  RegCloseKey(Create(top, "D"));
+  RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\BranchBeside"));
+
+  // Null: what the key holds goes, the key stays.
+  EXPECT_EQ(RegDeleteTree(top, nullptr), ERROR_SUCCESS);
+  EXPECT_TRUE(SubKeys(top).empty());
+  EXPECT_TRUE(ValueNames(top).empty());
+  EXPECT_EQ(SetString(leaf, "v", "again"), ERROR_KEY_DELETED);
+  RegCloseKey(leaf);
+
+  // A sub-key: it goes too, and nothing beside it.
+  RegCloseKey(Create(top, "E\\F"));
+  EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "software\\BRANCH"), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(top, "x", 1), ERROR_KEY_DELETED);
+  RegCloseKey(top);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Branch", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\BranchBeside", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(Peek(dir_ + "/HKEY_CURRENT_USER.db", "SELECT count(*) FROM vals"), "0");
+
+  EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Software\\Missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryStore, RenameKeepsTheBranchAndItsHandles) {
+  HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Rename");
+  HKEY map = Create(parent, "Map");
+  ASSERT_EQ(SetString(map, "Title", "fleet"), ERROR_SUCCESS);
+  HKEY leaf = Create(map, "Group\\Terminal");
+  ASSERT_EQ(SetDword(leaf, "Port", 22), ERROR_SUCCESS);
+  RegCloseKey(Create(parent, "Taken"));
+
+  struct Refused {
+    const char* from;
+    const char* to;
+    LONG rc;
+  };
+  for (const Refused& c : {Refused{"Map", "", ERROR_INVALID_PARAMETER}, Refused{"Map", "A\\B", ERROR_INVALID_PARAMETER},
+                           Refused{"Map", "TAKEN", ERROR_ALREADY_EXISTS}, Refused{"Missing", "New", ERROR_FILE_NOT_FOUND}})
+    EXPECT_EQ(RegRenameKey(parent, c.from, c.to), c.rc) << c.from << " -> " << c.to;
+  EXPECT_EQ(RegRenameKey(parent, "Map", Repeat("n", 256).c_str()), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegRenameKey(HKEY_CURRENT_USER, nullptr, "Root"), ERROR_ACCESS_DENIED);
+
+  // The branch moves whole; the handles open on it follow.
+  ASSERT_EQ(RegRenameKey(parent, "map", "Map.Save"), ERROR_SUCCESS);
+  EXPECT_EQ(SubKeys(parent), (std::vector<std::string>{"Map.Save", "Taken"}));
+  EXPECT_EQ(GetString(map, "Title"), "fleet");
+  EXPECT_EQ(SetDword(leaf, "Port", 2222), ERROR_SUCCESS);
+  HKEY moved = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(parent, "Map.Save\\Group\\Terminal", 0, KEY_READ, &moved), ERROR_SUCCESS);
+  DWORD port = 0, size = sizeof port;
+  ASSERT_EQ(RegQueryValueEx(moved, "Port", nullptr, nullptr, reinterpret_cast<BYTE*>(&port), &size), ERROR_SUCCESS);
+  EXPECT_EQ(port, 2222u);
+  RegCloseKey(moved);
+  // A key of the old name is a new one; a change of case alone is a rename.
+  HKEY fresh = Create(parent, "Map");
+  EXPECT_TRUE(ValueNames(fresh).empty());
+  EXPECT_EQ(RegRenameKey(fresh, nullptr, "MAP"), ERROR_SUCCESS);
+  EXPECT_EQ(SubKeys(parent), (std::vector<std::string>{"MAP", "Map.Save", "Taken"}));
+  for (HKEY k : {fresh, leaf, map, parent}) RegCloseKey(k);
+}
+
 TEST_F(RegistryStore, HandleRightsAndBadArguments) {
   RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Rights"));
   HKEY readOnly = nullptr;
@@ -762,6 +830,29 @@ TEST_F(RegistryStore, SecretValuesLiveInTheOwnersFileOnly) {
   // The user's own store has no secrets file: it is private already.
   RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Secrets"));
   EXPECT_FALSE(fs::exists(dir_ + "/HKEY_CURRENT_USER.secrets.db"));
+}
+
+TEST_F(RegistryStore, RenameNeverMovesASecretOutOfItsMark) {
+  ASSERT_TRUE(g_secretMarks);
+  HKEY key = Create(HKEY_LOCAL_MACHINE, "Software\\Secrets");
+  ASSERT_EQ(SetString(key, "DatabasePwd", "hidden-Q4"), ERROR_SUCCESS);
+  HKEY plain = Create(HKEY_LOCAL_MACHINE, "Software\\Plain");
+  ASSERT_EQ(SetString(plain, "ServicePwd", "clear-Q4"), ERROR_SUCCESS);
+
+  // Away from its mark the secret would be a secret nothing asks for; under
+  // a mark the plain value would be a secret in the clear: both stay.
+  EXPECT_EQ(RegRenameKey(HKEY_LOCAL_MACHINE, "Software\\Secrets", "Elsewhere"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(GetString(key, "DatabasePwd"), "hidden-Q4");
+  RegCloseKey(key);
+  ASSERT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, "Software\\Secrets"), ERROR_SUCCESS);
+  EXPECT_EQ(Peek(dir_ + "/HKEY_LOCAL_MACHINE.secrets.db", "SELECT count(*) FROM secrets"), "0");
+  EXPECT_EQ(RegRenameKey(HKEY_LOCAL_MACHINE, "Software\\Plain", "Secrets"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(GetString(plain, "ServicePwd"), "clear-Q4");
+  // Where the marks say the same before and after, the rename is done.
+  ASSERT_EQ(RegDeleteValue(plain, "ServicePwd"), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(plain, "User", "svc"), ERROR_SUCCESS);
+  EXPECT_EQ(RegRenameKey(HKEY_LOCAL_MACHINE, "Software\\Plain", "Secrets"), ERROR_SUCCESS);
+  RegCloseKey(plain);
 }
 
 // Written by root as a machine setting, a secret value is refused to
