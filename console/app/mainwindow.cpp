@@ -555,7 +555,7 @@ void CHarbixDlg::OnTimerTick() {
     if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(selected))) {
       const DWORD status = terminal->GetStatus();
       if (status != m_lastStatus) {
-        if (StatusChangeReloadsTabs(m_lastStatus, status)) {
+        if (StatusChangeReloadsTabs(m_lastStatus, status, m_tabsShownGreyed)) {
           if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
             m_log->InfoFormat(
                 "Terminal status '%s' has just been loaded or busy status changed ('%s' --> '%s') --> refreshing tabs",
@@ -616,9 +616,15 @@ void CHarbixDlg::ReloadTabs(const wxTreeItemId& item) {
   auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item));
   if (terminal == nullptr) return;
   if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Reloading tabs...");
+  // The pages read the status as they load: greyed for certain only when
+  // the terminal could not be edited before and after.
+  const bool greyedBefore = !IsTabEditable(kTabConfigToControls, terminal->GetStatus());
   if (m_tree->IsTerminalLinux(item)) m_tabs->LoadConfigTerminalLinux(terminal, CTabCtrlConf::ConfigToControls);
   if (m_tree->IsTerminalWindows(item)) m_tabs->LoadConfigTerminalWindows(terminal, CTabCtrlConf::ConfigToControls);
-  if (item == m_tree->GetSelection()) m_tabsTerminal = terminal;
+  if (item == m_tree->GetSelection()) {
+    m_tabsTerminal = terminal;
+    m_tabsShownGreyed = greyedBefore && !IsTabEditable(kTabConfigToControls, terminal->GetStatus());
+  }
 }
 
 void CHarbixDlg::SaveTabs(const wxTreeItemId& item) {

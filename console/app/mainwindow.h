@@ -550,6 +550,9 @@ class CHarbixDlg : public wxFrame {
   // The terminal the pages were last loaded from: they are stored into it
   // when the selection leaves it.
   CConfigurationTerminal* m_tabsTerminal = nullptr;
+  // The selected terminal's pages were last shown greyed (see
+  // StatusChangeReloadsTabs).
+  bool m_tabsShownGreyed = false;
   CTerminalScanner m_scanner;
   bool m_scanCancel = false;
   bool m_exitPending = false;

@@ -6,6 +6,7 @@
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/ui/rules/commandtables.h"
+#include "console/ui/rules/tabdialogrules.h"
 
 namespace {
 
@@ -81,9 +82,11 @@ bool SendButtonEnabledFromStatus(DWORD status, bool testBusy) {
   return changed && !(testBusy && busy);
 }
 
-bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now) {
+bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now, bool shownGreyed) {
   if ((now & STATUS_QUEUED) != 0 && (now & STATUS_BUSY) == 0) return false;
-  return lastSeen != now && ((now >> STATUS_BIT_CONFIG_CHANGED) & 1u) == 0;
+  if (lastSeen == now) return false;
+  if (shownGreyed && IsTabEditable(kTabConfigToControls, now)) return true;
+  return ((now >> STATUS_BIT_CONFIG_CHANGED) & 1u) == 0;
 }
 
 const std::vector<int>& MainToolbarCommands() {

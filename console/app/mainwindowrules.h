@@ -63,7 +63,10 @@ bool SendButtonEnabledFromStatus(DWORD status, bool testBusy);
 // pages: only while ConfigChanged is clear (unsent changes stay), and not
 // while the terminal only waits for its operation (Queued without Busy):
 // the pages are reloaded once the operation holds it or has let it go.
-bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now);
+// Pages shown greyed (`shownGreyed`: loaded while the terminal could not be
+// edited) hold nothing unsent: they are reloaded once it can be edited,
+// ConfigChanged or not, so that they do not stay greyed.
+bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now, bool shownGreyed = false);
 
 // ---- toolbar ----
 

@@ -137,6 +137,11 @@ int CTabDialog::NotifyConfigChanged(const char* controlName) {
   LogIf(log, LOG_LEVEL_INFO, "Terminal configuration changed for '%s' in %s [%s].", terminal->GetDisplayLabel().c_str(),
         GetTabName(), controlName != nullptr ? controlName : "[Unknown]");
   m_state.MarkChanged();
+  // The terminal is marked at once, not only when the window's event comes:
+  // an operation a page starts right after its change (a package upload)
+  // would otherwise let the window's timer see the terminal busy and
+  // unchanged, and reload the pages over the change.
+  terminal->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
   wxWindow* target = m_tabContainer != nullptr ? m_tabContainer : GetParent();
   if (target == nullptr) return 0;
   auto* event = new wxCommandEvent(wxEVT_MENU, kCmdTabConfigChanged);

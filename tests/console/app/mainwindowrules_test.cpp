@@ -116,6 +116,14 @@ TEST_F(MainWindowRules, SendButtonAndTabReload) {
   EXPECT_FALSE(StatusChangeReloadsTabs(loaded, loaded | queued));
   EXPECT_TRUE(StatusChangeReloadsTabs(loaded | queued, loaded | busy));
   EXPECT_TRUE(StatusChangeReloadsTabs(loaded | busy, loaded));
+  // Pages shown greyed while an operation held the terminal come back once
+  // it may be edited, also with a change waiting to be sent (which the
+  // pages stored before the operation).
+  EXPECT_FALSE(StatusChangeReloadsTabs(loaded | changed | busy, loaded | changed, false));
+  EXPECT_TRUE(StatusChangeReloadsTabs(loaded | changed | busy, loaded | changed, true));
+  EXPECT_FALSE(StatusChangeReloadsTabs(loaded | busy, loaded | changed | busy, true));
+  EXPECT_FALSE(StatusChangeReloadsTabs(loaded | changed | busy, loaded | changed | queued, true));
+  EXPECT_FALSE(StatusChangeReloadsTabs(busy | changed, changed, true));  // never loaded: still greyed
 }
 
 TEST_F(MainWindowRules, ToolbarOrder) {
