@@ -4,7 +4,7 @@
 
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabedits.h"
 #include "logging/logfactory.h"
 
 namespace {
@@ -143,11 +143,7 @@ int CHxPropertyGeneral::LoadConfigTerminalLinux(CConfigurationTerminal* terminal
       break;
     case PropertyGeneralWork::kStore: {
       CPropertyGeneralValues values = GetValues();
-      const CTabGeneralStoreResult result = m_state.Store(*terminal, values);
-      if (CLogger* log = CTabDialog::Logger()) {
-        for (const CTabGeneralLogLine& line : result.logLines)
-          if (log->IsEnabledFor(line.level)) log->LogFormat(line.level, "%s", line.text.c_str());
-      }
+      LogTabLines(m_state.Store(*terminal, values).logLines);
       // The grid shows what now stands as stored; a refused port comes back.
       SetReference(GetItem("ListenPort"), values.sshPort);
       for (wxPGProperty* g : m_groups) g->SetModifiedStatus(false);

@@ -393,7 +393,10 @@ class CConfigurationTerminal : public CConfigurationObject {
   int m_firefoxPrefsPending = 0;
   std::string m_sessionKeyFile;
   std::string m_privateKeyFile;
-  std::string m_ntpServerRemainder;
+  // What the General page's last load of a Windows terminal left of its
+  // NTP server list (the servers after the first); no configuration value,
+  // so a load that only reads the terminal sets it.
+  mutable std::string m_ntpServerRemainder;
   CConfigTreeItem m_templateConfig;
   std::string m_templateFilesFolder;
   CStringArray m_filePermissions;

@@ -106,7 +106,7 @@ CPropertyGeneralState::CPropertyGeneralState(WORD language)
       m_language(GetGridLanguageOptions()) {}
 
 CPropertyGeneralValues CPropertyGeneralState::Load(CConfigurationTerminal& t) {
-  m_loadedForm = LoadTabGeneral(t);
+  CTabGeneralRules::Load(m_loadedForm, t);
   m_terminal = &t;
   CPropertyGeneralValues v;
   v.hostName = m_loadedForm.hostName;
@@ -121,7 +121,7 @@ CPropertyGeneralValues CPropertyGeneralState::Load(CConfigurationTerminal& t) {
   return v;
 }
 
-CTabGeneralStoreResult CPropertyGeneralState::Store(CConfigurationTerminal& t, CPropertyGeneralValues& current) {
+CTabStoreResult CPropertyGeneralState::Store(CConfigurationTerminal& t, CPropertyGeneralValues& current) {
   if (!IsLoadedFrom(t)) return {};
   CTabGeneralForm form = m_loadedForm;
   const CPropertyGeneralValues& s = m_shown;
@@ -143,7 +143,7 @@ CTabGeneralStoreResult CPropertyGeneralState::Store(CConfigurationTerminal& t, C
   if (current.language != s.language && !m_language.GetValueOfText(current.language).empty())
     form.language = m_language.GetValueOfText(current.language);
 
-  CTabGeneralStoreResult result = StoreTabGeneral(t, m_loadedForm, form);
+  CTabStoreResult result = CTabGeneralRules::Store(t, m_loadedForm, form);
   m_loadedForm = form;
   m_shown = current;
   return result;

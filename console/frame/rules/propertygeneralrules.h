@@ -113,7 +113,7 @@ class CPropertyGeneralState {
   // 1-65535 is not written and goes back in `current` to the shown one.
   // What was written becomes the reference: a second store of the same
   // values writes nothing.
-  CTabGeneralStoreResult Store(CConfigurationTerminal& terminal, CPropertyGeneralValues& current);
+  CTabStoreResult Store(CConfigurationTerminal& terminal, CPropertyGeneralValues& current);
 
   // Forget the load (the grid shows another terminal or nothing).
   void Reset();

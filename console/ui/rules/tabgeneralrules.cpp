@@ -16,7 +16,7 @@ namespace {
 constexpr int kLogInfo = 600;
 constexpr int kLogWarn = 400;
 
-const DialogItemLabel kLabels[] = {
+const std::vector<DialogItemLabel> kLabels = {
     {IDC_GENERAL_FQDN_GROUP, 601, 0},
     {IDC_GENERAL_HOSTNAME_LABEL, 602, 1},
     {IDC_GENERAL_DOMAIN_LABEL, 603, 1},
@@ -88,7 +88,7 @@ int KioskAction(const std::string& value) {
 // Writes the values in the page's order, each through ToConfigValue.
 class CStoreWriter {
  public:
-  CStoreWriter(CConfigurationTerminal& terminal, CTabGeneralStoreResult& result)
+  CStoreWriter(CConfigurationTerminal& terminal, CTabStoreResult& result)
       : m_terminal(terminal), m_result(result) {}
   void Write(const char* ns, const char* variable, const std::string& text) {
     SetConfigValue(m_terminal, ns, variable, ToConfigValue(text));
@@ -107,7 +107,7 @@ class CStoreWriter {
 
  private:
   CConfigurationTerminal& m_terminal;
-  CTabGeneralStoreResult& m_result;
+  CTabStoreResult& m_result;
 };
 
 std::string MouseValue(const CTabGeneralForm& f) {
@@ -162,12 +162,33 @@ void StoreVncPassword(CConfigurationTerminal& t, const CTabGeneralForm& current,
   w.Write("network", "vncpasswd", current.vncPassword);
 }
 
+// The input filter of an edit of the page; false for an edit without one.
+bool EditFilterOf(int controlId, EditFilter* filter) {
+  EditFilter f;
+  switch (controlId) {
+    case IDC_GENERAL_HOSTNAME:
+    case IDC_GENERAL_DOMAIN:
+    case IDC_GENERAL_NTP_SERVER: f.kind = EditFilterKind::URLChars; break;
+    case IDC_GENERAL_STARTUP_URL:
+      f.kind = EditFilterKind::URLChars;
+      f.urlFlag = true;
+      f.commaFlag = true;
+      break;
+    case IDC_GENERAL_SERVER_URL:
+    case IDC_GENERAL_SNMP_COMMUNITY:
+      f.kind = EditFilterKind::URLChars;
+      f.urlFlag = true;
+      break;
+    case IDC_GENERAL_SSH_PORT: f.kind = EditFilterKind::Digits; break;
+    default: return false;
+  }
+  if (filter) *filter = f;
+  return true;
+}
+
 }  // namespace
 
-const DialogItemLabel* GetTabGeneralLabels(int* count) {
-  *count = static_cast<int>(std::size(kLabels));
-  return kLabels;
-}
+const std::vector<DialogItemLabel>& CTabGeneralRules::CaptionRows() { return kLabels; }
 
 const std::vector<int>& GetTabGeneralLinuxOnlyControls() {
   static const std::vector<int> ids = {
@@ -211,7 +232,7 @@ std::string GetTerminalHostName(const CConfigurationTerminal& terminal) {
   return GetConfigValue(terminal, "network", "name", 1);
 }
 
-void ResetTabGeneralForm(CTabGeneralForm& form) {
+void CTabGeneralRules::Reset(CTabGeneralForm& form) {
   CTabGeneralForm reset;
   reset.webcamMicro = form.webcamMicro;
   reset.hdmiSound = form.hdmiSound;
@@ -221,9 +242,10 @@ void ResetTabGeneralForm(CTabGeneralForm& form) {
   form = std::move(reset);
 }
 
-CTabGeneralForm LoadTabGeneral(CConfigurationTerminal& t) {
+void CTabGeneralRules::Load(CTabGeneralForm& form, const CConfigurationTerminal& t) {
   const CTabGeneralFacts facts = GetTabGeneralFacts(t);
   CTabGeneralForm f;
+  f.listsFilled = true;
 
   CComboListMemory list;
   CComboBoxKeymapRules keymap(list);
@@ -283,13 +305,13 @@ CTabGeneralForm LoadTabGeneral(CConfigurationTerminal& t) {
 
   f.startupUrl = Unquoted(t, "network", "homeurl");
   if (facts.isLinux) f.serverUrl = Unquoted(t, "network", "configuri");
-  return f;
+  form = std::move(f);
 }
 
-CTabGeneralStoreResult StoreTabGeneral(CConfigurationTerminal& t, const CTabGeneralForm& loaded,
-                                       const CTabGeneralForm& current) {
+CTabStoreResult CTabGeneralRules::Store(CConfigurationTerminal& t, const CTabGeneralForm& loaded,
+                                        const CTabGeneralForm& current) {
   const CTabGeneralFacts facts = GetTabGeneralFacts(t);
-  CTabGeneralStoreResult result;
+  CTabStoreResult result;
   CStoreWriter w(t, result);
   const CTabGeneralForm& l = loaded;
   const CTabGeneralForm& c = current;
@@ -335,8 +357,8 @@ CTabGeneralStoreResult StoreTabGeneral(CConfigurationTerminal& t, const CTabGene
   return result;
 }
 
-CTabGeneralView GetTabGeneralView(const CTabGeneralFacts& facts, const CTabGeneralForm& form, bool editable,
-                                  bool administrator) {
+CTabGeneralView CTabGeneralRules::View(const CTabGeneralFacts& facts, const CTabGeneralForm& form, bool editable,
+                                       bool administrator) {
   CTabGeneralView v;
   v.linuxControlsShown = facts.isLinux;
   v.mouseControlsShown = facts.isLinux && facts.mouseOptions;
@@ -348,27 +370,32 @@ CTabGeneralView GetTabGeneralView(const CTabGeneralFacts& facts, const CTabGener
   return v;
 }
 
-bool GetTabGeneralEditFilter(int controlId, EditFilter* filter) {
-  EditFilter f;
-  switch (controlId) {
-    case IDC_GENERAL_HOSTNAME:
-    case IDC_GENERAL_DOMAIN:
-    case IDC_GENERAL_NTP_SERVER: f.kind = EditFilterKind::URLChars; break;
-    case IDC_GENERAL_STARTUP_URL:
-      f.kind = EditFilterKind::URLChars;
-      f.urlFlag = true;
-      f.commaFlag = true;
-      break;
-    case IDC_GENERAL_SERVER_URL:
-    case IDC_GENERAL_SNMP_COMMUNITY:
-      f.kind = EditFilterKind::URLChars;
-      f.urlFlag = true;
-      break;
-    case IDC_GENERAL_SSH_PORT: f.kind = EditFilterKind::Digits; break;
-    default: return false;
-  }
-  if (filter) *filter = f;
+std::vector<std::pair<int, bool>> CTabGeneralRules::Enabling(const CTabGeneralFacts& facts,
+                                                             const CTabGeneralForm& form, bool editable,
+                                                             bool administrator) {
+  const CTabGeneralView view = View(facts, form, editable, administrator);
+  std::vector<std::pair<int, bool>> out = {{IDC_GENERAL_MOUSE_2BUTTONS, view.mouseButtonsEnabled},
+                                           {IDC_GENERAL_MOUSE_3BUTTONS, view.mouseButtonsEnabled},
+                                           {IDC_GENERAL_SSH_PORT, view.sshPortEnabled},
+                                           {IDC_GENERAL_HDMI_SOUND, view.hdmiSoundEnabled}};
+  // The kiosk action and the HarbixLite options are settings of Linux
+  // terminals: a Windows terminal shows them greyed.
+  for (int id : GetTabGeneralLinuxOptionControls()) out.emplace_back(id, view.linuxOptionsEnabled);
+  return out;
+}
+
+bool CTabGeneralRules::FilterTyped(int controlId, const std::wstring& before, const std::wstring& after,
+                                   long selectionEnd, EditFilterResult* result) {
+  EditFilter filter;
+  if (!EditFilterOf(controlId, &filter)) return false;
+  *result = FilterTypedText(controlId, filter, before, after, selectionEnd);
   return true;
+}
+
+std::string CTabGeneralRules::Check(const CTabGeneralForm& loaded, const CTabGeneralForm& current, int* controlId) {
+  if (!current.hostName.empty() || loaded.hostName.empty()) return std::string();
+  if (controlId) *controlId = IDC_GENERAL_HOSTNAME;
+  return "The host name is empty: the terminal needs a name of letters, digits, '-', '.', ':' and '_'.";
 }
 
 EditFilterResult FilterTypedText(int controlId, const EditFilter& filter, const std::wstring& before,
@@ -406,10 +433,4 @@ std::string PortFieldRefusal(const char* what, const std::string& text, bool req
   }
   if (ParseListenPort(text, nullptr)) return std::string();
   return StrFormat("The %s '%s' is not a valid port: the port must be a number from 1 to 65535.", what, text.c_str());
-}
-
-std::string CheckTabGeneral(const CTabGeneralForm& loaded, const CTabGeneralForm& current, int* controlId) {
-  if (!current.hostName.empty() || loaded.hostName.empty()) return std::string();
-  if (controlId) *controlId = IDC_GENERAL_HOSTNAME;
-  return "The host name is empty: the terminal needs a name of letters, digits, '-', '.', ':' and '_'.";
 }

@@ -14,11 +14,13 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commonlib/labeltext.h"
 #include "commonlib/stringlist.h"
 #include "console/ui/rules/editfilters.h"
+#include "console/ui/rules/tabstoreresult.h"
 
 class CConfigurationTerminal;
 
@@ -78,8 +80,6 @@ enum TabGeneralId {
   IDC_GENERAL_MOUSE_GROUP = 32839,
 };
 
-// The captions of the page: {control, label, colon}, 36 rows.
-const DialogItemLabel* GetTabGeneralLabels(int* count);
 // The controls that exist for Linux terminals only, and the mouse controls.
 const std::vector<int>& GetTabGeneralLinuxOnlyControls();
 const std::vector<int>& GetTabGeneralMouseControls();
@@ -119,6 +119,10 @@ struct CTabGeneralForm {
   bool disableOpticalDisk = false;     // 1553
   bool disableUsbDisk = false;         // 1554
 
+  // The keyboard list (and on a Linux terminal the language and zone
+  // lists) hold their rows: after a load, not after a reset.
+  bool listsFilled = false;
+
   bool operator==(const CTabGeneralForm&) const = default;
 };
 
@@ -134,33 +138,6 @@ CTabGeneralFacts GetTabGeneralFacts(const CConfigurationTerminal& terminal);
 // The terminal's own network/name (no default objects), empty when missing.
 std::string GetTerminalHostName(const CConfigurationTerminal& terminal);
 
-// The controls' state after the page's reset: PS/2 and "2" checked, lists
-// and texts empty, the disk boxes unchecked; the other check boxes and the
-// kiosk radios keep their states.
-void ResetTabGeneralForm(CTabGeneralForm& form);
-
-// The configuration shown in the controls (an editable load). For a Windows
-// terminal it also recomputes the terminal's remainder of the NTP server
-// list (the servers after the first), which a store puts back after the
-// edited first server.
-CTabGeneralForm LoadTabGeneral(CConfigurationTerminal& terminal);
-
-struct CTabGeneralLogLine {
-  int level = 0;
-  std::string text;
-};
-struct CTabGeneralStoreResult {
-  std::vector<std::string> written;          // "namespace/variable" in the order written
-  std::vector<CTabGeneralLogLine> logLines;  // for the page logger; never holds a password
-};
-
-// Writes into the terminal's configuration the values whose controls differ
-// between `loaded` (what LoadTabGeneral gave for this terminal) and
-// `current`. The SSH-port and VNC-password change flags are set when the
-// written value differs from the stored one; they are never cleared here.
-CTabGeneralStoreResult StoreTabGeneral(CConfigurationTerminal& terminal, const CTabGeneralForm& loaded,
-                                       const CTabGeneralForm& current);
-
 // Which controls are shown and enabled, for a terminal's facts, the
 // controls' state, the page's editable flag and the user's administrator
 // right.
@@ -173,12 +150,49 @@ struct CTabGeneralView {
   bool mouseButtonsEnabled = false;  // 1028 and 1030
   bool linuxOptionsEnabled = false;  // GetTabGeneralLinuxOptionControls
 };
-CTabGeneralView GetTabGeneralView(const CTabGeneralFacts& facts, const CTabGeneralForm& form, bool editable,
-                                  bool administrator);
 
-// The input filter of an edit of the page; false for an edit without one
-// (the VNC password) and for other controls.
-bool GetTabGeneralEditFilter(int controlId, EditFilter* filter);
+class CTabGeneralRules {
+ public:
+  // The controls' state after the page's reset: PS/2 and "2" checked, lists
+  // and texts empty, the disk boxes unchecked; the other check boxes and
+  // the kiosk radios keep the states `form` gives them.
+  static void Reset(CTabGeneralForm& form);
+
+  // The configuration shown in the controls (an editable load). For a
+  // Windows terminal it also recomputes the terminal's remainder of the NTP
+  // server list (the servers after the first), which a store puts back
+  // after the edited first server.
+  static void Load(CTabGeneralForm& form, const CConfigurationTerminal& terminal);
+
+  // Writes into the terminal's configuration the values whose controls
+  // differ between `loaded` (what Load gave for this terminal) and
+  // `current`. The SSH-port and VNC-password change flags are set when the
+  // written value differs from the stored one; they are never cleared
+  // here. The result's log lines are for the page logger and never hold a
+  // password.
+  static CTabStoreResult Store(CConfigurationTerminal& terminal, const CTabGeneralForm& loaded,
+                               const CTabGeneralForm& current);
+
+  static CTabGeneralView View(const CTabGeneralFacts& facts, const CTabGeneralForm& form, bool editable,
+                              bool administrator);
+  // What the page's EnableControls sets, {control, enabled}: the view's
+  // enabled controls.
+  static std::vector<std::pair<int, bool>> Enabling(const CTabGeneralFacts& facts, const CTabGeneralForm& form,
+                                                    bool editable, bool administrator);
+
+  // The filter of what is typed into an edit (FilterTypedText below): false
+  // for an edit without one (the VNC password) and for other controls.
+  static bool FilterTyped(int controlId, const std::wstring& before, const std::wstring& after, long selectionEnd,
+                          EditFilterResult* result);
+
+  // What the page cannot send: a host name (1017) emptied since the load
+  // (the store keeps the stored name instead); the message that says so
+  // with the control to fix, or "".
+  static std::string Check(const CTabGeneralForm& loaded, const CTabGeneralForm& current, int* controlId);
+
+  // Caption rows of the page: {control, label, colon}, 36 rows.
+  static const std::vector<DialogItemLabel>& CaptionRows();
+};
 
 // The shared FilterTypedText (only what was typed is filtered); the listen
 // port also refuses a change that would leave a number outside 1-65535: the
@@ -194,8 +208,3 @@ bool ParseListenPort(const std::string& text, unsigned* port);
 // number from 1 to 65535; an empty field passes unless `required`. `what`
 // names the field in the message ("VPN port").
 std::string PortFieldRefusal(const char* what, const std::string& text, bool required);
-
-// What the page cannot send: a host name (1017) emptied since the load
-// (the store keeps the stored name instead); the message that says so
-// with the control to fix, or "".
-std::string CheckTabGeneral(const CTabGeneralForm& loaded, const CTabGeneralForm& current, int* controlId);

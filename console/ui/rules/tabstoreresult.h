@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+// A line for the page logger: its level and text.
+struct CTabLogLine {
+  int level = 0;
+  std::string text;
+};
+
 struct CTabStoreResult {
   std::vector<std::string> written;
   std::vector<std::string> refused;
@@ -26,4 +32,7 @@ struct CTabStoreResult {
   // Security: the site exceptions changed; their mirror file is the
   // page's to write.
   bool siteExceptionsChanged = false;
+  // General: what the store has to say (a changed listen port or VNC
+  // password, a value it kept), in order; never a password.
+  std::vector<CTabLogLine> logLines;
 };

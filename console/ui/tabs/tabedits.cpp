@@ -9,7 +9,16 @@
 #include "console/ui/tabs/tabdialog.h"
 #include "logging/logfactory.h"
 
+void LogTabLines(const std::vector<CTabLogLine>& lines) {
+  CLogger* log = CTabDialog::Logger();
+  if (log == nullptr) return;
+  for (const CTabLogLine& line : lines) {
+    if (log->IsEnabledFor(line.level)) log->LogFormat(line.level, "%s", line.text.c_str());
+  }
+}
+
 void LogTabStore(const char* tabName, const std::string& terminalName, const CTabStoreResult& result) {
+  LogTabLines(result.logLines);
   CLogger* log = CTabDialog::Logger();
   if (log == nullptr) return;
   if (log->IsEnabledFor(LOG_LEVEL_DEBUG) && !result.written.empty()) {

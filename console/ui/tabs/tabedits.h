@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/ui/rules/editfilters.h"
 #include "console/ui/rules/tabstoreresult.h"
@@ -10,9 +11,12 @@
 class wxTextCtrl;
 class CConfigurationTerminal;
 
-// Logs to the page logger what a store wrote and what it refused, by name
-// only (the values may be keys or passwords).
+// Logs to the page logger what a store had to say (its log lines), then
+// what it wrote and what it refused, by name only (the values may be keys
+// or passwords).
 void LogTabStore(const char* tabName, const std::string& terminalName, const CTabStoreResult& result);
+// Logs lines to the page logger, each at its level.
+void LogTabLines(const std::vector<CTabLogLine>& lines);
 
 // The filter of what was typed into an edit: false when the edit has none.
 using TypedTextFilter =

@@ -1,7 +1,7 @@
 // A configuration page over a form and its GUI-free rules. The rules class
 // keeps the one contract of the pages:
 //
-//   static void Reset(Form& form);
+//   static void Reset(Form& form);  // `form` holds what the controls show
 //   static void Load(Form& form, const CConfigurationTerminal& terminal);
 //   static CTabStoreResult Store(CConfigurationTerminal& terminal, const Form& loaded, const Form& current);
 //
@@ -49,7 +49,9 @@ class CTabFormPage : public CTabDialog {
 
   void ResetAllValues() override {
     if (!HasControls()) return;
-    Form form;
+    // From what the controls show: a page whose reset leaves some controls
+    // as they are (General, Proxy) keeps them.
+    Form form = GetForm();
     Rules::Reset(form);
     FormToControls(form);
   }

@@ -13,7 +13,6 @@
 
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
-#include "console/ui/editfilterfields.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
@@ -198,14 +197,13 @@ void CTabGeneral::CreateControls() {
   page->Add(rows, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 2 * gap);
   m_area->SetSizer(page);
 
-  int count = 0;
-  const DialogItemLabel* labels = GetTabGeneralLabels(&count);
+  const std::vector<DialogItemLabel>& labels = CTabGeneralRules::CaptionRows();
   SetDialogItemLabels(
       [this](int id, const std::string& text) {
         if (auto* control = dynamic_cast<wxControl*>(FindPageControl(id)))
           control->SetLabelText(wxString::FromUTF8(text));
       },
-      labels, count);
+      labels.data(), static_cast<int>(labels.size()));
 
   for (int id : kEditIds) Bind(wxEVT_TEXT, &CTabGeneral::OnEditText, this, id);
   for (int id : kCheckIds)
@@ -240,12 +238,7 @@ void CTabGeneral::ShowControls(const std::vector<int>& ids, bool show) {
   }
 }
 
-void CTabGeneral::EnableControl(int id, bool enable) {
-  if (wxWindow* control = FindPageControl(id)) control->Enable(enable);
-}
-
 void CTabGeneral::ShowTerminalKind(bool isLinux) {
-  m_isLinux = isLinux;
   ShowControls(GetTabGeneralLinuxOnlyControls(), isLinux);
   // The VNC password is shown in clear to an administrator only.
   if (wxWindow* show = FindControl(IDC_GENERAL_SHOW_VNC_PASSWORD)) show->Show(isLinux && IsAdministrator());
@@ -254,52 +247,19 @@ void CTabGeneral::ShowTerminalKind(bool isLinux) {
 
 // ---- load and store ----
 
-void CTabGeneral::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  if (terminal == nullptr) return;
-  ShowTerminalKind(true);
-  RunLoadProtocol(
-      TabEntry::Linux, terminal, direction, [&] { ShowValues(*terminal); }, [&] { StoreValues(*terminal); });
+void CTabGeneral::BeforeEntry(TabEntry entry, const CConfigurationTerminal& /*terminal*/, int /*direction*/) {
+  ShowTerminalKind(entry == TabEntry::Linux);
 }
 
-void CTabGeneral::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
-  if (terminal == nullptr) return;
-  ShowTerminalKind(false);
-  RunLoadProtocol(
-      TabEntry::Windows, terminal, direction, [&] { ShowValues(*terminal); }, [&] { StoreValues(*terminal); });
-}
-
-void CTabGeneral::ShowValues(CConfigurationTerminal& terminal) {
+void CTabGeneral::AfterFormShown(const CTabGeneralForm& /*form*/, const CConfigurationTerminal& terminal) {
   m_facts = GetTabGeneralFacts(terminal);
-  FormToControls(LoadTabGeneral(terminal), true);
   ShowControls(GetTabGeneralMouseControls(), m_facts.mouseOptions);
-  // What the controls show is what a store compares with, so a value the
-  // controls cannot hold exactly is never taken for a change.
-  m_loaded = GetForm();
   Relayout();
-}
-
-void CTabGeneral::StoreValues(CConfigurationTerminal& terminal) {
-  const CTabGeneralForm current = GetForm();
-  const CTabGeneralStoreResult result = StoreTabGeneral(terminal, m_loaded, current);
-  // The configuration now holds what the controls show.
-  m_loaded = current;
-  CLogger* log = Logger();
-  if (log == nullptr) return;
-  for (const CTabGeneralLogLine& line : result.logLines) {
-    if (log->IsEnabledFor(line.level)) log->LogFormat(line.level, "%s", line.text.c_str());
-  }
 }
 
 std::string CTabGeneral::CheckValues(int* controlId) const {
   if (!IsEditable()) return std::string();
-  return CheckTabGeneral(m_loaded, GetForm(), controlId);
-}
-
-void CTabGeneral::ResetAllValues() {
-  if (m_keymap == nullptr) return;  // before CreateControls
-  CTabGeneralForm form = GetForm();
-  ResetTabGeneralForm(form);
-  FormToControls(form, false);
+  return CTabGeneralRules::Check(GetLoadedForm(), GetForm(), controlId);
 }
 
 void CTabGeneral::SetEditText(int id, const std::string& text) {
@@ -307,7 +267,7 @@ void CTabGeneral::SetEditText(int id, const std::string& text) {
   if (wxTextCtrl* edit = AsEdit(FindControl(id))) m_editTexts[id] = edit->GetValue().ToStdWstring();
 }
 
-void CTabGeneral::FormToControls(const CTabGeneralForm& f, bool fillLists) {
+void CTabGeneral::FormToControls(const CTabGeneralForm& f) {
   SetEditText(IDC_GENERAL_HOSTNAME, f.hostName);
   SetEditText(IDC_GENERAL_DOMAIN, f.domain);
   SetEditText(IDC_GENERAL_VNC_PASSWORD, f.vncPassword);
@@ -320,10 +280,10 @@ void CTabGeneral::FormToControls(const CTabGeneralForm& f, bool fillLists) {
   m_keymap->ResetContent();
   m_language->ResetContent();
   m_timeZones->ResetContent();
-  if (fillLists) {
+  if (f.listsFilled) {
     m_keymap->Fill();
     m_keymap->SelectValue(f.keymap);
-    if (m_isLinux) {
+    if (m_linux) {
       m_language->Fill();
       m_language->SelectValue(f.language);
       m_timeZones->Fill(f.timeZones);
@@ -360,6 +320,7 @@ CTabGeneralForm CTabGeneral::GetForm() const {
   f.startupUrl = GetControlText(IDC_GENERAL_STARTUP_URL);
   f.serverUrl = GetControlText(IDC_GENERAL_SERVER_URL);
 
+  f.listsFilled = m_keymap->GetEntryCount() > 0;
   f.keymap = m_keymap->GetValue();
   f.language = m_language->GetValue();
   for (int i = 0, n = m_timeZones->GetEntryCount(); i < n; ++i) f.timeZones.push_back(m_timeZones->GetLBText(i));
@@ -388,36 +349,38 @@ CTabGeneralForm CTabGeneral::GetForm() const {
 // ---- enabling and change handlers ----
 
 void CTabGeneral::EnableControls(const char* /*controlName*/) {
-  if (m_keymap != nullptr) {
-    // The area stays enabled, so that a greyed page still scrolls; its
-    // controls keep their own states.
-    m_area->Enable(true);
-    const CTabGeneralView view = GetTabGeneralView(m_facts, GetForm(), IsEditable() != 0, IsAdministrator());
-    EnableControl(IDC_GENERAL_MOUSE_2BUTTONS, view.mouseButtonsEnabled);
-    EnableControl(IDC_GENERAL_MOUSE_3BUTTONS, view.mouseButtonsEnabled);
-    EnableControl(IDC_GENERAL_SSH_PORT, view.sshPortEnabled);
-    EnableControl(IDC_GENERAL_HDMI_SOUND, view.hdmiSoundEnabled);
-    // The kiosk action and the HarbixLite options are settings of Linux
-    // terminals: a Windows terminal shows them greyed.
-    for (int id : GetTabGeneralLinuxOptionControls()) EnableControl(id, view.linuxOptionsEnabled);
-  }
+  UpdateControlStates();
   NotifyConfigChanged(nullptr);
+}
+
+void CTabGeneral::UpdateControlStates() {
+  if (m_keymap == nullptr) return;
+  // The area stays enabled, so that a greyed page still scrolls; its
+  // controls keep their own states.
+  m_area->Enable(true);
+  for (const auto& [id, enabled] :
+       CTabGeneralRules::Enabling(m_facts, GetForm(), IsEditable() != 0, IsAdministrator())) {
+    if (wxWindow* control = FindPageControl(id)) control->Enable(enabled);
+  }
 }
 
 void CTabGeneral::OnEditText(wxCommandEvent& event) {
   const int id = event.GetId();
   // The caret has its place once the edit has taken the typed text in.
   CallAfter([this, id] {
-    EditFilter filter;
-    const bool filtered = GetTabGeneralEditFilter(id, &filter);
-    if (ApplyTypedFilterToField(this, id, filtered ? &filter : nullptr, m_editTexts[id]))
-      EnableControls(ControlName(id));
+    auto* edit = AsEdit(FindControl(id));
+    if (edit == nullptr) return;
+    const auto filter = [id](const std::wstring& before, const std::wstring& after, long caret,
+                             EditFilterResult* result) {
+      return CTabGeneralRules::FilterTyped(id, before, after, caret, result);
+    };
+    if (FilterTypedEdit(*edit, m_editTexts[id], filter)) EnableControls(ControlName(id));
   });
 }
 
 void CTabGeneral::OnShowPassword(wxCommandEvent& /*event*/) {
   // Nothing is logged: the box is the only place the password appears.
-  if (!m_isLinux || !IsAdministrator()) return;
+  if (!m_linux || !IsAdministrator()) return;
   const std::string password = GetControlText(IDC_GENERAL_VNC_PASSWORD);
   const std::string caption = wxTheApp != nullptr ? wxTheApp->GetAppDisplayName().utf8_string() : std::string();
   if (m_message) {

@@ -21,10 +21,10 @@
 #include <string>
 
 #include "console/ui/rules/tabgeneralrules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 #include "console/ui/valuecomboboxes.h"
 
-class CTabGeneral : public CTabDialog {
+class CTabGeneral : public CTabFormPage<CTabGeneralForm, CTabGeneralRules> {
  public:
   // Shows a text to the user (the Show button's box); the default is a
   // message box captioned with the application's name.
@@ -33,9 +33,6 @@ class CTabGeneral : public CTabDialog {
   CTabGeneral();
   ~CTabGeneral() override;
 
-  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
-  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
-  void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabGeneral"; }
   std::string CheckValues(int* controlId) const override;
@@ -54,28 +51,30 @@ class CTabGeneral : public CTabDialog {
   // The control of a page id (see WindowId), or null.
   wxWindow* FindPageControl(int controlId) const { return FindControl(WindowId(controlId)); }
 
-  // What the controls show now.
-  CTabGeneralForm GetForm() const;
-  // What the controls showed after the last editable load.
-  const CTabGeneralForm& GetLoadedForm() const { return m_loaded; }
+  // What the controls show now (GetLoadedForm: after the last editable
+  // load).
+  CTabGeneralForm GetForm() const override;
 
  protected:
   void CreateControls() override;
 
  private:
+  // Both entries show values; the Linux-only controls follow the entry.
+  bool LoadsWindowsValues() const override { return true; }
+  void BeforeEntry(TabEntry entry, const CConfigurationTerminal& terminal, int direction) override;
+  bool HasControls() const override { return m_keymap != nullptr; }
+  // Puts a form on the controls without raising change events; the three
+  // lists get their rows only when the form says they hold them.
+  void FormToControls(const CTabGeneralForm& form) override;
+  void AfterFormShown(const CTabGeneralForm& form, const CConfigurationTerminal& terminal) override;
+  void UpdateControlStates() override;
+
   bool IsAdministrator() const;
   // Shows or hides the Linux-only controls and the Show button.
   void ShowTerminalKind(bool isLinux);
   void ShowControls(const std::vector<int>& ids, bool show);
-  void EnableControl(int id, bool enable);
   // Lays the area out again after controls were shown or hidden.
   void Relayout();
-
-  void ShowValues(CConfigurationTerminal& terminal);
-  void StoreValues(CConfigurationTerminal& terminal);
-  // Puts a form on the controls without raising change events; `fillLists`
-  // false leaves the three lists empty.
-  void FormToControls(const CTabGeneralForm& form, bool fillLists);
   void SetEditText(int id, const std::string& text);
 
   void OnEditText(wxCommandEvent& event);
@@ -90,10 +89,8 @@ class CTabGeneral : public CTabDialog {
   wxRadioButton* m_kioskNone = nullptr;
 
   CTabGeneralFacts m_facts;
-  CTabGeneralForm m_loaded;
   // Each edit's text before the change being handled: the filters act on
   // what was typed only.
   std::map<int, std::wstring> m_editTexts;
-  bool m_isLinux = true;
   MessageFunction m_message;
 };

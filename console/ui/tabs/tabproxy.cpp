@@ -232,12 +232,6 @@ std::string CTabProxy::CheckValues(int* controlId) const {
   return CTabProxyRules::CheckPorts(GetForm(), controlId);
 }
 
-void CTabProxy::ResetAllValues() {
-  CTabProxyForm form = GetForm();
-  CTabProxyRules::Reset(form);
-  FormToControls(form);
-}
-
 // ---- handlers ----
 
 void CTabProxy::OnHttpChanged() {

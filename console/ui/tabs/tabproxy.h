@@ -22,7 +22,6 @@ class CTabProxy : public CTabFormPage<CTabProxyForm, CTabProxyRules> {
   CTabProxy() = default;
 
   // The Windows check boxes keep their states.
-  void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabProxy"; }
   std::string CheckValues(int* controlId) const override;

@@ -128,12 +128,12 @@ TEST_P(PropertyGeneralStore, WritesOnlyWhatTheUserChanged) {
   if (c.edit) c.edit(values);
   const CPropertyGeneralValues edited = values;
 
-  const CTabGeneralStoreResult r = state.Store(*term.t, values);
+  const CTabStoreResult r = state.Store(*term.t, values);
   EXPECT_EQ(r.written, c.written);
   EXPECT_EQ(ConfigText(*term.t, term.json), Replaced(term.fixture, c.textEdits));
   EXPECT_EQ(term.t->m_sshPortChanged, c.sshPortChanged);
   EXPECT_EQ(term.t->m_vncPasswordChanged, c.vncPasswordChanged);
-  for (const CTabGeneralLogLine& line : r.logLines) EXPECT_EQ(line.text.find("S3cr3t"), std::string::npos);
+  for (const CTabLogLine& line : r.logLines) EXPECT_EQ(line.text.find("S3cr3t"), std::string::npos);
 
   // One store per change: the same values again write nothing.
   const std::string after = ConfigText(*term.t, term.json);
@@ -185,7 +185,7 @@ TEST_F(PropertyGeneralRules, RefusedPortGoesBackToTheShownOne) {
   CPropertyGeneralValues values = state.Load(*term.t);
   values.sshPort = "70000";
   values.domain = "lab.example";
-  const CTabGeneralStoreResult r = state.Store(*term.t, values);
+  const CTabStoreResult r = state.Store(*term.t, values);
   EXPECT_EQ(r.written, std::vector<std::string>{"network/domain"});
   EXPECT_EQ(values.sshPort, "22");
 }

@@ -28,6 +28,13 @@ using tabgeneral_test::ConfigText;
 using tabgeneral_test::Replaced;
 using Terminal = tabgeneral_test::FixtureTerminal;
 
+// What the page's load shows for the terminal.
+CTabGeneralForm Loaded(const CConfigurationTerminal& terminal) {
+  CTabGeneralForm form;
+  CTabGeneralRules::Load(form, terminal);
+  return form;
+}
+
 Terminal MakeTerminal(const std::string& fixture, DWORD type, DWORD model = 3) {
   return tabgeneral_test::MakeFixtureTerminal(fixture, type, model);
 }
@@ -55,8 +62,8 @@ TEST_P(TabGeneralFixtures, StoringWhatWasLoadedLeavesTheTextByteIdentical) {
   // The fixture is in the form the console writes.
   ASSERT_EQ(ConfigText(*term.t, term.json), term.fixture);
 
-  const CTabGeneralForm loaded = LoadTabGeneral(*term.t);
-  const CTabGeneralStoreResult r = StoreTabGeneral(*term.t, loaded, loaded);
+  const CTabGeneralForm loaded = Loaded(*term.t);
+  const CTabStoreResult r = CTabGeneralRules::Store(*term.t, loaded, loaded);
   EXPECT_TRUE(r.written.empty());
   EXPECT_TRUE(r.logLines.empty());
   EXPECT_EQ(ConfigText(*term.t, term.json), term.fixture);
@@ -64,7 +71,7 @@ TEST_P(TabGeneralFixtures, StoringWhatWasLoadedLeavesTheTextByteIdentical) {
   EXPECT_EQ(term.t->m_vncPasswordChanged, 0);
 
   // A second load of the stored configuration shows the same.
-  EXPECT_EQ(LoadTabGeneral(*term.t), loaded);
+  EXPECT_EQ(Loaded(*term.t), loaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealConfigurations, TabGeneralFixtures,
@@ -82,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(RealConfigurations, TabGeneralFixtures,
 
 TEST(TabGeneralLoad, LinuxTerminalShowsItsConfiguration) {
   Terminal term = Linux();
-  const CTabGeneralForm f = LoadTabGeneral(*term.t);
+  const CTabGeneralForm f = Loaded(*term.t);
   EXPECT_EQ(f.hostName, "qt-accueil-01");
   EXPECT_EQ(f.domain, "corp.example");
   EXPECT_EQ(f.vncPassword, "S3cr3t-vnc");
@@ -108,7 +115,7 @@ TEST(TabGeneralLoad, LinuxTerminalShowsItsConfiguration) {
 
 TEST(TabGeneralLoad, StoredValuesAreShownAsTheyAreStored) {
   Terminal term = Linux("linux-os6-quirks.json", 4002);
-  const CTabGeneralForm f = LoadTabGeneral(*term.t);
+  const CTabGeneralForm f = Loaded(*term.t);
   // Characters the edits would not let one type are shown all the same.
   EXPECT_EQ(f.ntpServer, "ntp1.corp.example ntp2.corp.example");
   EXPECT_EQ(f.snmpCommunity, "read only");
@@ -140,15 +147,15 @@ TEST(TabGeneralLoad, StoredZoneIsShownWithoutTheTerminalsList) {
   term.t->m_timeZones.zones.clear();
   term.t->m_timeZones.count = 0;
   term.t->GetConfigTree().FindVariable("basic", "timezone")->SetValue("Europe/Berlin");
-  const CTabGeneralForm loaded = LoadTabGeneral(*term.t);
+  const CTabGeneralForm loaded = Loaded(*term.t);
   EXPECT_EQ(loaded.timeZone, "Europe/Berlin");
   EXPECT_EQ(loaded.timeZones, CStringArray{"Europe/Berlin"});
-  EXPECT_TRUE(StoreTabGeneral(*term.t, loaded, loaded).written.empty());
+  EXPECT_TRUE(CTabGeneralRules::Store(*term.t, loaded, loaded).written.empty());
   EXPECT_EQ(GetConfigValue(*term.t, "basic", "timezone", 1), "Europe/Berlin");
 
   // No zone stored: the list stays empty.
   term.t->GetConfigTree().FindVariable("basic", "timezone")->SetValue("");
-  EXPECT_TRUE(LoadTabGeneral(*term.t).timeZones.empty());
+  EXPECT_TRUE(Loaded(*term.t).timeZones.empty());
 }
 
 TEST(TabGeneralLoad, KioskActionReadsTheLeadingNumber) {
@@ -160,20 +167,20 @@ TEST(TabGeneralLoad, KioskActionReadsTheLeadingNumber) {
   for (const auto& [value, kiosk] : cases) {
     Terminal term = Linux();
     term.t->GetConfigTree().FindVariable("basic", "kioskctrlaltdel")->SetValue(value);
-    EXPECT_EQ(LoadTabGeneral(*term.t).kiosk, kiosk) << "'" << value << "'";
+    EXPECT_EQ(Loaded(*term.t).kiosk, kiosk) << "'" << value << "'";
   }
 }
 
 TEST(TabGeneralLoad, HdmiSoundIsReadOnlyWhereItIsAvailable) {
   Terminal term = Linux("linux-os6-quirks.json", 3);
-  EXPECT_FALSE(LoadTabGeneral(*term.t).hdmiSound);
+  EXPECT_FALSE(Loaded(*term.t).hdmiSound);
   term.t->m_hdmiAudio = 1;
-  EXPECT_TRUE(LoadTabGeneral(*term.t).hdmiSound);
+  EXPECT_TRUE(Loaded(*term.t).hdmiSound);
 }
 
 TEST(TabGeneralLoad, WindowsTerminalShowsItsConfigurationAndPort) {
   Terminal term = Windows();
-  const CTabGeneralForm f = LoadTabGeneral(*term.t);
+  const CTabGeneralForm f = Loaded(*term.t);
   EXPECT_EQ(f.keymap, "fr");
   EXPECT_EQ(f.hostName, "WIN-ACCUEIL-02");
   EXPECT_EQ(f.domain, "corp.example");
@@ -204,10 +211,10 @@ void RunEdits(const std::function<Terminal()>& make, const std::vector<EditCase>
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal term = make();
-    const CTabGeneralForm loaded = LoadTabGeneral(*term.t);
+    const CTabGeneralForm loaded = Loaded(*term.t);
     CTabGeneralForm current = loaded;
     c.edit(current);
-    const CTabGeneralStoreResult r = StoreTabGeneral(*term.t, loaded, current);
+    const CTabStoreResult r = CTabGeneralRules::Store(*term.t, loaded, current);
     EXPECT_EQ(r.written, c.written);
     EXPECT_EQ(ConfigText(*term.t, term.json), Replaced(term.fixture, c.textEdits));
   }
@@ -378,13 +385,13 @@ TEST(TabGeneralStore, MissingKioskValueIsCreatedOnlyWhenChosen) {
   Terminal term = Linux();
   term.t->RemoveConfigValue("basic", "kioskctrlaltdel");
   const std::string text = ConfigText(*term.t, false);
-  const CTabGeneralForm loaded = LoadTabGeneral(*term.t);
+  const CTabGeneralForm loaded = Loaded(*term.t);
   EXPECT_EQ(loaded.kiosk, kKioskShutdown);
-  StoreTabGeneral(*term.t, loaded, loaded);
+  CTabGeneralRules::Store(*term.t, loaded, loaded);
   EXPECT_EQ(ConfigText(*term.t, false), text);
   CTabGeneralForm current = loaded;
   current.kiosk = kKioskRestart;
-  StoreTabGeneral(*term.t, loaded, current);
+  CTabGeneralRules::Store(*term.t, loaded, current);
   EXPECT_EQ(GetConfigValue(*term.t, "basic", "kioskctrlaltdel", 1), "2");
 }
 
@@ -437,25 +444,25 @@ TEST(TabGeneralStore, WindowsEditsChangeExactlyTheirKeys) {
 
 TEST(TabGeneralStore, WindowsNtpRemainderIsRecomputedAtEveryLoad) {
   Terminal term = Windows();
-  CTabGeneralForm loaded = LoadTabGeneral(*term.t);
+  CTabGeneralForm loaded = Loaded(*term.t);
   EXPECT_EQ(term.t->m_ntpServerRemainder, "ntp2.corp.example");
   // Another page or a read brings a single server.
   SetConfigValue(*term.t, "network", "ntpserv", "ntp5.corp.example");
-  loaded = LoadTabGeneral(*term.t);
+  loaded = Loaded(*term.t);
   EXPECT_EQ(loaded.ntpServer, "ntp5.corp.example");
   EXPECT_EQ(term.t->m_ntpServerRemainder, "");
   CTabGeneralForm current = loaded;
   current.ntpServer = "ntp6.corp.example";
-  StoreTabGeneral(*term.t, loaded, current);
+  CTabGeneralRules::Store(*term.t, loaded, current);
   EXPECT_EQ(GetConfigValue(*term.t, "network", "ntpserv", 1), "ntp6.corp.example");
 
   // Every server after the first is kept, not only the second.
   Terminal quirks = Windows("windows-quirks.json");
-  loaded = LoadTabGeneral(*quirks.t);
+  loaded = Loaded(*quirks.t);
   EXPECT_EQ(loaded.ntpServer, "ntp1.corp.example");
   current = loaded;
   current.ntpServer = "ntp0.corp.example";
-  StoreTabGeneral(*quirks.t, loaded, current);
+  CTabGeneralRules::Store(*quirks.t, loaded, current);
   EXPECT_EQ(GetConfigValue(*quirks.t, "network", "ntpserv", 1),
             "ntp0.corp.example,ntp2.corp.example,ntp3.corp.example");
 }
@@ -504,10 +511,10 @@ TEST(TabGeneralStore, ChangeFlagsAreSetOnlyOnARealChange) {
   for (const FlagCase& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal term = Linux(c.fixture);
-    const CTabGeneralForm loaded = LoadTabGeneral(*term.t);
+    const CTabGeneralForm loaded = Loaded(*term.t);
     CTabGeneralForm current = loaded;
     c.edit(current);
-    StoreTabGeneral(*term.t, loaded, current);
+    CTabGeneralRules::Store(*term.t, loaded, current);
     EXPECT_EQ(term.t->m_sshPortChanged, c.sshPortChanged);
     EXPECT_EQ(term.t->m_vncPasswordChanged, c.vncPasswordChanged);
     EXPECT_EQ(GetConfigValue(*term.t, "network", "sshd_port", 1), c.sshPortAfter);
@@ -519,39 +526,39 @@ TEST(TabGeneralStore, ChangeFlagsAreNeverClearedByAStore) {
   Terminal term = Linux();
   term.t->m_sshPortChanged = 1;
   term.t->m_vncPasswordChanged = 1;
-  const CTabGeneralForm loaded = LoadTabGeneral(*term.t);
+  const CTabGeneralForm loaded = Loaded(*term.t);
   CTabGeneralForm current = loaded;
   current.sshPort = "022";
   current.domain = "x.example";
-  StoreTabGeneral(*term.t, loaded, current);
+  CTabGeneralRules::Store(*term.t, loaded, current);
   EXPECT_EQ(term.t->m_sshPortChanged, 1);
   EXPECT_EQ(term.t->m_vncPasswordChanged, 1);
 }
 
 TEST(TabGeneralStore, WindowsTerminalSetsNoFlag) {
   Terminal term = Windows();
-  const CTabGeneralForm loaded = LoadTabGeneral(*term.t);
+  const CTabGeneralForm loaded = Loaded(*term.t);
   CTabGeneralForm current = loaded;
   current.sshPort = "22";
   current.vncPassword = "x";
-  StoreTabGeneral(*term.t, loaded, current);
+  CTabGeneralRules::Store(*term.t, loaded, current);
   EXPECT_EQ(term.t->m_sshPortChanged, 0);
   EXPECT_EQ(term.t->m_vncPasswordChanged, 0);
 }
 
 TEST(TabGeneralStore, LogLinesNameChangesAndNeverAPassword) {
   Terminal term = Linux();
-  const CTabGeneralForm loaded = LoadTabGeneral(*term.t);
+  const CTabGeneralForm loaded = Loaded(*term.t);
   CTabGeneralForm current = loaded;
   current.sshPort = "2022";
   current.vncPassword = "n3w-secret";
-  const CTabGeneralStoreResult r = StoreTabGeneral(*term.t, loaded, current);
+  const CTabStoreResult r = CTabGeneralRules::Store(*term.t, loaded, current);
   ASSERT_EQ(r.logLines.size(), 2u);
   EXPECT_EQ(r.logLines[0].level, 600);
   EXPECT_EQ(r.logLines[0].text, "sshd_port has changed '22-->2022' has changed for 'qt-accueil-01'");
   EXPECT_EQ(r.logLines[1].level, 600);
   EXPECT_EQ(r.logLines[1].text, "vncpasswd has changed for 'qt-accueil-01'");
-  for (const CTabGeneralLogLine& line : r.logLines) {
+  for (const CTabLogLine& line : r.logLines) {
     EXPECT_EQ(line.text.find("S3cr3t"), std::string::npos);
     EXPECT_EQ(line.text.find("n3w-secret"), std::string::npos);
   }
@@ -559,10 +566,10 @@ TEST(TabGeneralStore, LogLinesNameChangesAndNeverAPassword) {
   // A port that is not one is refused with a warning, and the stored port
   // stays.
   Terminal other = Linux();
-  const CTabGeneralForm l2 = LoadTabGeneral(*other.t);
+  const CTabGeneralForm l2 = Loaded(*other.t);
   CTabGeneralForm c2 = l2;
   c2.sshPort = "99999";
-  const CTabGeneralStoreResult r2 = StoreTabGeneral(*other.t, l2, c2);
+  const CTabStoreResult r2 = CTabGeneralRules::Store(*other.t, l2, c2);
   ASSERT_EQ(r2.logLines.size(), 1u);
   EXPECT_EQ(r2.logLines[0].level, 400);
   EXPECT_NE(r2.logLines[0].text.find("'99999'"), std::string::npos);
@@ -577,17 +584,17 @@ TEST(TabGeneralStore, EmptiedHostNameIsRefused) {
   for (bool linux : {true, false}) {
     SCOPED_TRACE(linux ? "Linux" : "Windows");
     Terminal term = linux ? Linux() : Windows();
-    const CTabGeneralForm loaded = LoadTabGeneral(*term.t);
+    const CTabGeneralForm loaded = Loaded(*term.t);
     CTabGeneralForm current = loaded;
     int control = 0;
-    EXPECT_EQ(CheckTabGeneral(loaded, current, &control), "");
+    EXPECT_EQ(CTabGeneralRules::Check(loaded, current, &control), "");
     current.hostName.clear();
     current.domain = "other.example";
-    EXPECT_EQ(CheckTabGeneral(loaded, current, &control),
+    EXPECT_EQ(CTabGeneralRules::Check(loaded, current, &control),
               "The host name is empty: the terminal needs a name of letters, digits, '-', '.', ':' and '_'.");
     EXPECT_EQ(control, IDC_GENERAL_HOSTNAME);
     const std::string name = GetConfigValue(*term.t, "network", "name", 1);
-    const CTabGeneralStoreResult r = StoreTabGeneral(*term.t, loaded, current);
+    const CTabStoreResult r = CTabGeneralRules::Store(*term.t, loaded, current);
     EXPECT_EQ(r.written, std::vector<std::string>{"network/domain"});
     EXPECT_EQ(GetConfigValue(*term.t, "network", "name", 1), name);
     ASSERT_FALSE(r.logLines.empty());
@@ -595,16 +602,16 @@ TEST(TabGeneralStore, EmptiedHostNameIsRefused) {
   }
   // A terminal without a name at all is not stopped by the page.
   Terminal unnamed = Linux();
-  CTabGeneralForm empty = LoadTabGeneral(*unnamed.t);
+  CTabGeneralForm empty = Loaded(*unnamed.t);
   empty.hostName.clear();
-  EXPECT_EQ(CheckTabGeneral(empty, empty, nullptr), "");
+  EXPECT_EQ(CTabGeneralRules::Check(empty, empty, nullptr), "");
 }
 
 TEST(TabGeneralReset, KeepsTheKioskRadiosAndTheOptionBoxes) {
   Terminal term = Linux("linux-os4.tcl", 4002);
-  CTabGeneralForm f = LoadTabGeneral(*term.t);
+  CTabGeneralForm f = Loaded(*term.t);
   f.hdmiSound = true;
-  ResetTabGeneralForm(f);
+  CTabGeneralRules::Reset(f);
   CTabGeneralForm expected;
   expected.kiosk = kKioskRestart;
   expected.webcamMicro = true;
@@ -652,9 +659,9 @@ TEST(TabGeneralView, ShownAndEnabledControls) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal term = c.make();
-    CTabGeneralForm f = LoadTabGeneral(*term.t);
+    CTabGeneralForm f = Loaded(*term.t);
     f.mousePs2 = !c.usbMouse;
-    const CTabGeneralView v = GetTabGeneralView(GetTabGeneralFacts(*term.t), f, c.editable, c.administrator);
+    const CTabGeneralView v = CTabGeneralRules::View(GetTabGeneralFacts(*term.t), f, c.editable, c.administrator);
     EXPECT_EQ(v.linuxControlsShown, c.expected.linuxControlsShown);
     EXPECT_EQ(v.mouseControlsShown, c.expected.mouseControlsShown);
     EXPECT_EQ(v.showPasswordShown, c.expected.showPasswordShown);
@@ -666,17 +673,16 @@ TEST(TabGeneralView, ShownAndEnabledControls) {
   // No listen port in the configuration: the edit stays disabled.
   Terminal term = Linux();
   term.t->RemoveConfigValue("network", "sshd_port");
-  EXPECT_FALSE(GetTabGeneralView(GetTabGeneralFacts(*term.t), LoadTabGeneral(*term.t), true, true).sshPortEnabled);
+  EXPECT_FALSE(CTabGeneralRules::View(GetTabGeneralFacts(*term.t), Loaded(*term.t), true, true).sshPortEnabled);
 }
 
 TEST(TabGeneralLabels, EveryCaptionHasALabel) {
-  int count = 0;
-  const DialogItemLabel* rows = GetTabGeneralLabels(&count);
-  ASSERT_EQ(count, 36);
+  const std::vector<DialogItemLabel>& rows = CTabGeneralRules::CaptionRows();
+  ASSERT_EQ(rows.size(), 36u);
   std::set<int> controls;
-  for (int i = 0; i < count; ++i) {
-    EXPECT_TRUE(LabelIdDefined(static_cast<UINT>(rows[i].labelId))) << rows[i].labelId;
-    EXPECT_TRUE(controls.insert(rows[i].controlId).second) << rows[i].controlId;
+  for (const DialogItemLabel& row : rows) {
+    EXPECT_TRUE(LabelIdDefined(static_cast<UINT>(row.labelId))) << row.labelId;
+    EXPECT_TRUE(controls.insert(row.controlId).second) << row.controlId;
   }
   EXPECT_EQ(GetTabGeneralLinuxOnlyControls().size(), 18u);
   EXPECT_EQ(GetTabGeneralMouseControls().size(), 7u);
@@ -713,15 +719,15 @@ TEST(TabGeneralFilters, OnlyWhatIsTypedIsFiltered) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EditFilter filter;
-    ASSERT_TRUE(GetTabGeneralEditFilter(c.control, &filter));
-    const EditFilterResult r = FilterTypedText(c.control, filter, c.before, c.after, c.caret);
+    EditFilterResult r;
+    ASSERT_TRUE(CTabGeneralRules::FilterTyped(c.control, c.before, c.after, c.caret, &r));
     EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(r.changed, c.text != c.after);
     EXPECT_EQ(r.caret, c.caretAfter);
   }
-  EXPECT_FALSE(GetTabGeneralEditFilter(IDC_GENERAL_VNC_PASSWORD, nullptr));
-  EXPECT_FALSE(GetTabGeneralEditFilter(IDC_GENERAL_KEYMAP, nullptr));
+  EditFilterResult none;
+  EXPECT_FALSE(CTabGeneralRules::FilterTyped(IDC_GENERAL_VNC_PASSWORD, L"a", L"a b", 3, &none));
+  EXPECT_FALSE(CTabGeneralRules::FilterTyped(IDC_GENERAL_KEYMAP, L"a", L"a b", 3, &none));
 }
 
 }  // namespace

@@ -293,13 +293,11 @@ TEST_F(TabGeneralGui, FrenchCaptionsFit) {
   // needs.
   EXPECT_GE(page_->GetSize().x, page_->GetBestSize().x);
   EXPECT_GE(page_->GetSize().y, page_->GetBestSize().y);
-  int count = 0;
-  const DialogItemLabel* labels = GetTabGeneralLabels(&count);
-  for (int i = 0; i < count; ++i) {
-    auto* control = dynamic_cast<wxControl*>(page_->FindPageControl(labels[i].controlId));
-    ASSERT_NE(control, nullptr) << labels[i].controlId;
+  for (const DialogItemLabel& label : CTabGeneralRules::CaptionRows()) {
+    auto* control = dynamic_cast<wxControl*>(page_->FindPageControl(label.controlId));
+    ASSERT_NE(control, nullptr) << label.controlId;
     if (!control->IsShown()) continue;
-    EXPECT_GE(control->GetSize().x, control->GetBestSize().x) << labels[i].controlId;
+    EXPECT_GE(control->GetSize().x, control->GetBestSize().x) << label.controlId;
   }
   gui_test::SaveScreenshot(frame_, "tabgeneral-linux-fr");
 }
