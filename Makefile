@@ -6,7 +6,7 @@ BENCH_BUILD_DIR ?= build/bench
 JOBS           ?= $(shell nproc)
 CTEST_ARGS     ?=
 
-.PHONY: all deps build run test fuzz fuzz-smoke bench clean
+.PHONY: all deps build run test fuzz fuzz-smoke bench format-check format clean
 
 all: build
 
@@ -75,6 +75,14 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHARBIX_BENCH=ON -DHARBIX_TESTS=OFF
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	bench/imager/compare.sh
+
+# Layout of the C++ sources (.clang-format, clang-format 14): format-check
+# lists the files that stray from it and fails; format rewrites them.
+format-check: deps
+	scripts/format-check
+
+format: deps
+	scripts/format-check --fix
 
 clean:
 	rm -rf build
