@@ -37,7 +37,7 @@ struct Key {
   std::string name;
   bool deleted = false;
   std::map<std::string, std::shared_ptr<Key>> children;  // by folded name
-  std::vector<Value> values;                              // in creation order
+  std::vector<Value> values;                             // in creation order
 };
 
 std::string Folded(std::string_view name) {

@@ -113,9 +113,9 @@ BOOL GzipWrapper::Init() {
     // with the same parameters, into the one member this stream writes;
     // what is written is digested on a thread of its own.
     m_compressedWrittenDigester = std::make_unique<BackgroundDigest>(m_compressedWrittenDigest);
-    m_deflater = std::make_unique<ParallelDeflate>(Z_DEFAULT_COMPRESSION, m_compressThreads, [this](const BYTE* data, size_t length) {
-      return WriteOut(m_writeFd, data, length);
-    });
+    m_deflater = std::make_unique<ParallelDeflate>(
+        Z_DEFAULT_COMPRESSION, m_compressThreads,
+        [this](const BYTE* data, size_t length) { return WriteOut(m_writeFd, data, length); });
   }
   m_streamActive = true;
   return TRUE;

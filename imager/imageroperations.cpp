@@ -224,8 +224,7 @@ std::string CBuildMasterLogic::Description() const {
                    m_info.buildDate.c_str());
 }
 
-std::string BuildConfirmationText(const std::string& driveText, const std::string& image,
-                                  const std::string& version) {
+std::string BuildConfirmationText(const std::string& driveText, const std::string& image, const std::string& version) {
   // An image without a version (a file chosen by hand, a manifest without
   // one) is named without the word.
   if (version.empty())

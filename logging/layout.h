@@ -94,4 +94,3 @@ class CHTMLLayout : public CLayoutSkeleton {
  private:
   std::string m_title = kDefaultTitle;
 };
-

@@ -156,8 +156,7 @@ void ReadLeaseFiles(NetAdapterInfo& adapter) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/var/lib/NetworkManager", error)) {
     const std::string file = entry.path().filename().string();
-    if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
+    if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     const std::string text = ReadText(entry.path().string());
     if (file.rfind("dhclient-", 0) == 0 ? ReadDhclientLeases(text, adapter) : ReadNetworkdLease(text, adapter)) return;
   }

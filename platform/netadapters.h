@@ -14,9 +14,9 @@ struct NetAdapterAddress {
 };
 
 struct NetAdapterInfo {
-  unsigned index = 0;       // the kernel's interface index
-  std::string name;         // "eth0"
-  std::string description;  // the driver's name ("e1000e", "veth"); the name when none tells
+  unsigned index = 0;           // the kernel's interface index
+  std::string name;             // "eth0"
+  std::string description;      // the driver's name ("e1000e", "veth"); the name when none tells
   unsigned short linkType = 0;  // ARPHRD_*
   std::vector<unsigned char> hardwareAddress;
   std::vector<NetAdapterAddress> addresses;

@@ -1303,7 +1303,7 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
     Stmt q(s, std::string("SELECT name, type, data, id, ") + s.SecretFlag() +
-                     " FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
+                  " FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
     const int step = q.Bind(1, h.key).Bind(2, dwIndex).Step();
     if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
     if (step != SQLITE_ROW) return FromSqlite(step);
@@ -1356,7 +1356,8 @@ LONG SecretsStillMarked(Store& s, sqlite3_int64 top, bool* ok) {
   *ok = true;
   // Without marks and a secrets file no value can be secret.
   if (!s.secretColumn || (s.marks.empty() && !s.secretsAttached)) return ERROR_SUCCESS;
-  Stmt q(s, (std::string(kSubtreeCte) + "SELECT key, name, secret FROM vals WHERE key IN (SELECT id FROM tree)").c_str());
+  Stmt q(s,
+         (std::string(kSubtreeCte) + "SELECT key, name, secret FROM vals WHERE key IN (SELECT id FROM tree)").c_str());
   q.Bind(1, top);
   int rc;
   while ((rc = q.Step()) == SQLITE_ROW) {

@@ -71,8 +71,8 @@ std::string OneLoginCommand(const std::string& restart) {
   const std::string target = "/config/configuration";
   const CStringArray files = {target};
   return MakeUnlockCommand(kBackupCommand) + ";if cat > '" + TerminalPartFilePath(target) + "'; then " +
-         MakePartFilesCommand(files, true) + "else rm -f '" + TerminalPartFilePath(target) +
-         "'; _harbix_moved=1; fi;" + MakeLockCommand(restart.c_str()) + MakePartFilesCheck(files, true);
+         MakePartFilesCommand(files, true) + "else rm -f '" + TerminalPartFilePath(target) + "'; _harbix_moved=1; fi;" +
+         MakeLockCommand(restart.c_str()) + MakePartFilesCheck(files, true);
 }
 
 }  // namespace
@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
       const std::string log = stands[i]->Log();
       std::fprintf(stderr, "terminals_bench: console send failed on %s: %s - %s\nits sshd log ends:\n%s\n",
                    terminals[i]->GetName().c_str(), terminals[i]->GetErrorText().c_str(),
-                   terminals[i]->GetErrorDetail().c_str(), log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
+                   terminals[i]->GetErrorDetail().c_str(),
+                   log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
     } else if (peers::ReadWholeFile(stands[i]->HostPath("/config/configuration")).find("B-changed") ==
                std::string::npos) {
       ++failed;
@@ -219,10 +220,10 @@ int main(int argc, char** argv) {
   // The time one terminal holds one of the C slots: flat as N grows when
   // the console scales.
   const double perTerminal = console * concurrency / count;
-  std::printf("terminals: %d, %d at a time, configuration %zu bytes, stand-ins started in %.1f s\n", count,
-              concurrency, sentText.size(), standsTime);
-  std::printf("console send operation:          %7.2f s   %3d logins   %.0f %% of one core, peak %.0f MiB\n",
-              console, consoleLogins, processorShare, consoleMemory);
+  std::printf("terminals: %d, %d at a time, configuration %zu bytes, stand-ins started in %.1f s\n", count, concurrency,
+              sentText.size(), standsTime);
+  std::printf("console send operation:          %7.2f s   %3d logins   %.0f %% of one core, peak %.0f MiB\n", console,
+              consoleLogins, processorShare, consoleMemory);
   std::printf("  failed terminals: %d; %.3f s per terminal in a slot (time x C / N)\n", failed, perTerminal);
   std::printf("parallel-ssh + parallel-scp:     %7.2f s   %3d logins   ratio console/pssh %.2f\n", pssh, psshLogins,
               console / pssh);

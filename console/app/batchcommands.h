@@ -26,7 +26,6 @@ struct CTerminalInfos {
 // address or its name (in that order, with regard to case).
 BOOL TerminalMatches(const CStringArray& terminals, const CConfigurationTerminal& terminal);
 
-
 struct CBatchCommandContext {
   CLogger* logger = nullptr;        // the application logger
   std::string programFolder;        // the log goes to <folder>/logs

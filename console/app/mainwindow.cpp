@@ -801,10 +801,9 @@ void CHarbixDlg::SaveTreeStateShowingProgress() {
   m_tree->SaveTreeState([&](int written, int total) {
     if (!progress) {
       if (std::chrono::steady_clock::now() - start < kMoment) return;
-      progress = std::make_unique<wxProgressDialog>(GetTitle(), wxString::FromUTF8(FormatLabelText(
-                                                                    GetInterfaceLanguage(), 0, kLabelSavingFleet,
-                                                                    written, total)),
-                                                    total, this, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+      progress = std::make_unique<wxProgressDialog>(
+          GetTitle(), wxString::FromUTF8(FormatLabelText(GetInterfaceLanguage(), 0, kLabelSavingFleet, written, total)),
+          total, this, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
     }
     // A step of a hundredth is enough for the eye.
     if (written != total && written - shown < std::max(1, total / 100)) return;

@@ -67,8 +67,7 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
     CGetPasswordDlg dialog(&m_window);
     dialog.m_strCaption = caption;
     dialog.m_strPassword = password;
-    const int answer =
-        m_window.m_options.passwordDialog ? m_window.m_options.passwordDialog(dialog) : dialog.DoModal();
+    const int answer = m_window.m_options.passwordDialog ? m_window.m_options.passwordDialog(dialog) : dialog.DoModal();
     if (answer != IDOK) return false;
     password = dialog.m_strPassword;
     return true;
@@ -163,9 +162,7 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
     return m_window.Launch({"xdg-open", path}, errorText);
   }
   bool IsKeyDown(CommandKey key) const override {
-    return m_window.IsKeyDown(key == CommandKey::Control ? WXK_CONTROL
-                              : key == CommandKey::Alt   ? WXK_ALT
-                                                         : WXK_SHIFT);
+    return m_window.IsKeyDown(key == CommandKey::Control ? WXK_CONTROL : key == CommandKey::Alt ? WXK_ALT : WXK_SHIFT);
   }
   bool ChooseNamespaces(const CConfigurationTerminal& terminal, CConfigTreeItem& tree, CStringArray& files) override {
     CChooseNamespacesDlg choice(&m_window);
@@ -235,7 +232,8 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
     choice.templateNode = TemplateNodeOf(dialog.m_strTemplateId);
     choice.restart = dialog.m_bReboot != 0;
     choice.groups.clear();
-    for (const CFleetGroup& group : dialog.m_aSelectedGroups) choice.groups.push_back({group.hItem, group.nId, group.strPath});
+    for (const CFleetGroup& group : dialog.m_aSelectedGroups)
+      choice.groups.push_back({group.hItem, group.nId, group.strPath});
     return true;
   }
   bool AskHtmlQuestion(const std::string& html, const std::string& caption) override {
@@ -252,7 +250,9 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
   }
   void SaveTabs(CommandNode node) override { m_window.SaveTabs(Item(node)); }
   void ReloadTabs(CommandNode node) override { m_window.ReloadTabs(Item(node)); }
-  std::string CheckTabs() override { return m_window.m_tabs != nullptr ? m_window.m_tabs->CheckPages() : std::string(); }
+  std::string CheckTabs() override {
+    return m_window.m_tabs != nullptr ? m_window.m_tabs->CheckPages() : std::string();
+  }
 
   void OpenRemoteSession(CommandNode node, RemoteSession session) override {
     switch (session) {
@@ -261,8 +261,7 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
       case RemoteSession::Ping: m_window.OpenPermanentPing(Item(node)); break;
     }
   }
-  bool InstallAgent(const CAgentInstallRequest& request, const std::string& password,
-                    std::string* errorText) override {
+  bool InstallAgent(const CAgentInstallRequest& request, const std::string& password, std::string* errorText) override {
     return m_window.InstallAgent(request, password, errorText);
   }
   void ScanAddress(std::uint32_t address, const std::string& ports) override {

@@ -194,8 +194,8 @@ void CHarbixDlg::LogoutAtExit() {
       GuiPost(), [server = FleetServer()] { return server.Logout(); }, kLogoutAtExitWait);
   const CFleetServerResult logout =
       answer ? *answer
-             : CFleetServerResult{false, StrFormat("no answer within %d seconds",
-                                                   static_cast<int>(kLogoutAtExitWait.count()))};
+             : CFleetServerResult{
+                   false, StrFormat("no answer within %d seconds", static_cast<int>(kLogoutAtExitWait.count()))};
   const std::string& error = logout.error;
   if (logout.ok) {
     if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Logged out of the fleet server");

@@ -127,8 +127,7 @@ ExitStep DecideExitStep(const ExitState& state) {
 std::string ExitQuestionText(const std::string& question, int runningOperations) {
   if (runningOperations <= 0) return question;
   return question + "\n\n" +
-         StrFormat("%d terminal operation(s) still running: the console ends once they have ended.",
-                   runningOperations);
+         StrFormat("%d terminal operation(s) still running: the console ends once they have ended.", runningOperations);
 }
 
 std::string ExitWaitStatusText(int runningOperations) {

@@ -3,8 +3,8 @@
 #include "console/app/appglobals.h"
 #include "console/ui/preferencesdlg.h"
 
-void PreparePreferencesDialog(CPreferencesDlg& dialog, const CPreferencesWindowValues& values,
-                              CRestSession* session, CLogger* logger) {
+void PreparePreferencesDialog(CPreferencesDlg& dialog, const CPreferencesWindowValues& values, CRestSession* session,
+                              CLogger* logger) {
   LoadPreferenceSettings(dialog.Values());
   dialog.m_bAdmin = g_bQelTermAdmin != 0 ? 1 : 0;
   dialog.m_strWarningMessage = values.remoteControlWarning;

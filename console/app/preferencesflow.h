@@ -20,5 +20,5 @@ struct CPreferencesWindowValues {
 
 // `session`, the window's fleet server session (may be null), is read when
 // the dialog's server check starts.
-void PreparePreferencesDialog(CPreferencesDlg& dialog, const CPreferencesWindowValues& values,
-                              CRestSession* session, CLogger* logger);
+void PreparePreferencesDialog(CPreferencesDlg& dialog, const CPreferencesWindowValues& values, CRestSession* session,
+                              CLogger* logger);

@@ -198,7 +198,7 @@ void CTreeCommandWindow::WakeUpVirtualTerminal(CommandNode node) {
 }
 
 ICommandWindow::Poster CTreeCommandWindow::CountedPoster(std::weak_ptr<bool> alive,
-                                                        std::shared_ptr<std::atomic<int>> count) {
+                                                         std::shared_ptr<std::atomic<int>> count) {
   ++*count;
   std::shared_ptr<void> due(nullptr, [count](void*) { --*count; });
   return [alive = std::move(alive), due](std::function<void()> body) {

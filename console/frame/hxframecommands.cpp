@@ -69,9 +69,7 @@ class CHxMainFrame::CommandWindow final : public CTreeCommandWindow {
   }
 
   // ---- the frame's other commands ----
-  void RunCommand(int command, CommandNode node) override {
-    m_frame.RunConsoleCommand(command, Item(node));
-  }
+  void RunCommand(int command, CommandNode node) override { m_frame.RunConsoleCommand(command, Item(node)); }
   void ShowSelectionAgain(CommandNode /*node*/) override {}
   // The terminal's frame stands for the console's pages: it is opened (or
   // brought forward) and follows the terminal's status word by itself.

@@ -42,9 +42,8 @@ bool CHxGroupTermView::Create(CRestSession* serverSession) {
   // start without command line (none).
   m_tree->Init(0, CRegistrySettings::GetUserListGroupTermAutoExpand(), CStringArray(), Label(7), Label(24));
   m_tree->SetAdministrator(g_bQelTermAdmin != 0);
-  m_tree->SetMessageBox([this](const std::string& text, const std::string& caption, long style) {
-    ShowMessage(text, caption, style);
-  });
+  m_tree->SetMessageBox(
+      [this](const std::string& text, const std::string& caption, long style) { ShowMessage(text, caption, style); });
   m_tree->Bind(wxEVT_TVN_DD_ENDLABELEDIT, [this](CTreeDDEvent& event) {
     if (event.GetItem().IsOk()) m_tree->RenameItem(event.GetItem(), event.GetText());
   });
@@ -64,10 +63,13 @@ bool CHxGroupTermView::Create(CRestSession* serverSession) {
   Bind(wxEVT_TIMER, &CHxGroupTermView::OnTimer, this, m_timer.GetId());
   Bind(wxEVT_MENU, &CHxGroupTermView::OnSort, this, ID_SORTING_GROUPBYTYPE, ID_SORTING_SORTBYACCESS);
   Bind(wxEVT_UPDATE_UI, &CHxGroupTermView::OnUpdateSort, this, ID_SORTING_GROUPBYTYPE, ID_SORTING_SORTBYACCESS);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowMessage("Add member function...", "Harbix", wxOK); },
-       ID_CLASS_ADD_MEMBER_FUNCTION);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowMessage("New Folder...", "Harbix", wxOK); }, ID_NEW_FOLDER);
-  Bind(wxEVT_MENU, [](wxCommandEvent&) {}, ID_CLASS_ADD_MEMBER_VARIABLE, ID_CLASS_PROPERTIES);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { ShowMessage("Add member function...", "Harbix", wxOK); },
+      ID_CLASS_ADD_MEMBER_FUNCTION);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { ShowMessage("New Folder...", "Harbix", wxOK); }, ID_NEW_FOLDER);
+  Bind(
+      wxEVT_MENU, [](wxCommandEvent&) {}, ID_CLASS_ADD_MEMBER_VARIABLE, ID_CLASS_PROPERTIES);
   m_timer.Start(kTimerPeriodMs);
   AdjustLayout();
   return true;

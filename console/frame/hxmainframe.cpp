@@ -153,8 +153,7 @@ bool CHxMainFrame::Create() {
   m_queryServerInterval = CRegistrySettings::GetUserQueryServerInterval();
   m_remoteControlWarning = tree->GetRemoteControlWarning();
   SetStatusPaneText(ID_STATUSBAR_PANE_MODE, ExpertStatusText(g_bQelTermAdmin != 0));
-  if (g_bClientServerMode != 0)
-    SetStatusPaneText(ID_STATUSBAR_PANE_SERVER, CRegistrySettings::GetUserServerHostName());
+  if (g_bClientServerMode != 0) SetStatusPaneText(ID_STATUSBAR_PANE_SERVER, CRegistrySettings::GetUserServerHostName());
 
   Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& event) { OnCommand(event.GetId()); });
   Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& event) {
@@ -193,7 +192,8 @@ bool CHxMainFrame::Create() {
     event.Skip();
     if (*alive) UpdateFrameTitle();
   });
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimerTick(); }, m_timer.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { OnTimerTick(); }, m_timer.GetId());
   Bind(wxEVT_CLOSE_WINDOW, &CHxMainFrame::OnClose, this);
 
   m_manager.Update();
@@ -207,9 +207,9 @@ bool CHxMainFrame::Create() {
 // ---- ribbon ----
 
 void CHxMainFrame::CreateRibbon() {
-  m_ribbon = new wxRibbonBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                             wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS |
-                                 wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS);
+  m_ribbon = new wxRibbonBar(
+      this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+      wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS | wxRIBBON_BAR_SHOW_PANEL_EXT_BUTTONS);
   auto panel = [this](wxRibbonPage* page, const std::string& name, std::initializer_list<RibbonButton> buttons,
                       bool toggles = false) {
     auto* p = new wxRibbonPanel(page, wxID_ANY, wxString::FromUTF8(name));
@@ -237,8 +237,8 @@ void CHxMainFrame::CreateRibbon() {
   wxRibbonButtonBar* view = panel(
       home, "View",
       {{ID_VIEW_CAPTION_BAR, "Caption bar", wxART_REPORT_VIEW}, {ID_VIEW_STATUS_BAR, "Status Bar", wxART_TIP}}, true);
-  wxRibbonButtonBar* file = panel(home, "File",
-                                  {{IDC_PREFERENCES, "Preferences", wxART_HELP_SETTINGS}, {ID_APP_EXIT, "Quit", wxART_QUIT}});
+  wxRibbonButtonBar* file =
+      panel(home, "File", {{IDC_PREFERENCES, "Preferences", wxART_HELP_SETTINGS}, {ID_APP_EXIT, "Quit", wxART_QUIT}});
   file->AddHybridButton(ID_VIEW_APPLOOK_VS_2008, "Style", ButtonBitmap(wxART_HELP_BOOK));
   m_buttonBars[ID_VIEW_APPLOOK_VS_2008] = file;
   m_enabled[ID_VIEW_APPLOOK_VS_2008] = true;
@@ -250,11 +250,10 @@ void CHxMainFrame::CreateRibbon() {
 
   // The contexts: a category each, shown while the selection is of their kind.
   auto* actions = new wxRibbonPage(m_ribbon, ID_CONTEXT_TERMINAL, "Actions");
-  wxRibbonButtonBar* configuration =
-      panel(actions, Label(823),
-            {{IDC_TERM_LOAD_CONFIG, "Load", wxART_FILE_OPEN},
-             {IDC_TERM_SEND_CONFIG, "Send", wxART_GO_FORWARD},
-             {IDC_TERM_SET_DATE_TIME, "Set date/time", wxART_EXECUTABLE_FILE}});
+  wxRibbonButtonBar* configuration = panel(actions, Label(823),
+                                           {{IDC_TERM_LOAD_CONFIG, "Load", wxART_FILE_OPEN},
+                                            {IDC_TERM_SEND_CONFIG, "Send", wxART_GO_FORWARD},
+                                            {IDC_TERM_SET_DATE_TIME, "Set date/time", wxART_EXECUTABLE_FILE}});
   // The Load and Send buttons take the short part of their labels.
   for (const auto& [command, label] : {std::pair{IDC_TERM_LOAD_CONFIG, 985}, std::pair{IDC_TERM_SEND_CONFIG, 986}})
     configuration->SetButtonText(command, wxString::FromUTF8(LabelPart(Label(label), true)));
@@ -395,7 +394,8 @@ void CHxMainFrame::SetApplicationLook(int look) {
   // panes' docking hint. The application's integer store keeps nothing.
   const CApplicationLook style = ApplicationLookOf(look);
   if (m_ribbon != nullptr) {
-    wxRibbonArtProvider* art = style.art == RibbonArtKind::Aui ? new wxRibbonAUIArtProvider() : new wxRibbonMSWArtProvider();
+    wxRibbonArtProvider* art =
+        style.art == RibbonArtKind::Aui ? new wxRibbonAUIArtProvider() : new wxRibbonMSWArtProvider();
     auto colour = [](std::uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); };
     art->SetColourScheme(colour(style.primary), colour(style.secondary), colour(style.tertiary));
     m_ribbon->SetArtProvider(art);  // the bar owns it
@@ -403,7 +403,7 @@ void CHxMainFrame::SetApplicationLook(int look) {
     m_ribbon->Refresh();
   }
   unsigned flags = m_manager.GetFlags() & ~static_cast<unsigned>(wxAUI_MGR_RECTANGLE_HINT | wxAUI_MGR_TRANSPARENT_HINT |
-                                                                  wxAUI_MGR_VENETIAN_BLINDS_HINT);
+                                                                 wxAUI_MGR_VENETIAN_BLINDS_HINT);
   flags |= style.smartDocking ? wxAUI_MGR_TRANSPARENT_HINT : wxAUI_MGR_RECTANGLE_HINT;
   m_manager.SetFlags(flags);
   m_manager.Update();
@@ -411,9 +411,7 @@ void CHxMainFrame::SetApplicationLook(int look) {
 
 // ---- parts ----
 
-CHxViewTree* CHxMainFrame::GetTree() const {
-  return m_terminalsPane != nullptr ? m_terminalsPane->GetTree() : nullptr;
-}
+CHxViewTree* CHxMainFrame::GetTree() const { return m_terminalsPane != nullptr ? m_terminalsPane->GetTree() : nullptr; }
 
 CHxTerminalFrame* CHxMainFrame::FindTerminalFrame(const CConfigurationTerminal* terminal) const {
   const auto found = m_terminalFrames.find(terminal);
@@ -568,17 +566,20 @@ int CHxMainFrame::LoadOrSendTerminalConfig(CConfigurationTerminal* terminal, boo
     if (!terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED)) return 0;
     if (ShowMessage(LabelWith(restart ? 190 : 189, terminal->GetName()), Label(122), kConfirm) != wxYES) return 0;
     AttachToHost(*terminal);
-    const int started = isLinux ? terminal->StartSendConfig(restart ? 1 : 0) : terminal->StartSendWinConfig(restart ? 1 : 0);
+    const int started =
+        isLinux ? terminal->StartSendConfig(restart ? 1 : 0) : terminal->StartSendWinConfig(restart ? 1 : 0);
     if (!started)
       ShowMessage("An error has occured while sending terminal configuration", Label(120), wxOK | wxICON_ERROR);
     return started;
   }
-  if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED) && ShowMessage(Label(188), Label(122), kConfirmNoDefault) != wxYES)
+  if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED) &&
+      ShowMessage(Label(188), Label(122), kConfirmNoDefault) != wxYES)
     return 0;
   AttachToHost(*terminal);
   const int started =
       isLinux ? terminal->StartGetConfigNotify(m_windowId, IDC_TERM_CONFIG_READ_FAILED, 0) : terminal->StartGetConfig();
-  if (!started) ShowMessage("An error has occured while loading terminal configuration", Label(120), wxOK | wxICON_ERROR);
+  if (!started)
+    ShowMessage("An error has occured while loading terminal configuration", Label(120), wxOK | wxICON_ERROR);
   return started;
 }
 
@@ -659,8 +660,8 @@ void CHxMainFrame::EditPreferences() {
   const bool clientServer = g_bClientServerMode != 0;
   CHxViewTree* tree = GetTree();
   CPreferencesDlg dialog(this);
-  PreparePreferencesDialog(dialog, {m_remoteControlWarning, m_autoSaveMinutes, m_ping, m_autoExpand},
-                           &RestSession(), m_log);
+  PreparePreferencesDialog(dialog, {m_remoteControlWarning, m_autoSaveMinutes, m_ping, m_autoExpand}, &RestSession(),
+                           m_log);
   const CPreferencesValues before = dialog.Values();
   const int answer = m_options.dialog ? m_options.dialog(dialog) : dialog.ShowModal();
   if (answer != IDOK && answer != wxID_OK) return;

@@ -104,8 +104,8 @@ void CHxOutputWnd::FillFindWindow() {
 
 void CHxOutputWnd::UpdateFonts() {
   const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-  for (wxListBox* list : {static_cast<wxListBox*>(m_build), static_cast<wxListBox*>(m_debug),
-                          static_cast<wxListBox*>(m_find)})
+  for (wxListBox* list :
+       {static_cast<wxListBox*>(m_build), static_cast<wxListBox*>(m_debug), static_cast<wxListBox*>(m_find)})
     list->SetFont(font);
 }
 

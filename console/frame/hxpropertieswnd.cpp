@@ -30,8 +30,7 @@ CHxPropertiesWnd::CHxPropertiesWnd(wxWindow* parent, int id) : wxPanel(parent, i
   m_toolBar = new wxToolBar(this, IDR_PROPERTIES, wxDefaultPosition, wxDefaultSize,
                             wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
   const wxSize icon(16, 16);
-  m_toolBar->AddTool(ID_EXPAND_ALL, "Expand", wxArtProvider::GetBitmap(wxART_PLUS, wxART_TOOLBAR, icon),
-                     "Expand all");
+  m_toolBar->AddTool(ID_EXPAND_ALL, "Expand", wxArtProvider::GetBitmap(wxART_PLUS, wxART_TOOLBAR, icon), "Expand all");
   m_toolBar->AddCheckTool(ID_SORT_PROPERTIES, "Sort", wxArtProvider::GetBitmap(wxART_LIST_VIEW, wxART_TOOLBAR, icon),
                           wxNullBitmap, "Sort alphabetically");
   m_toolBar->AddTool(ID_PROPERTIES1, "Properties", wxArtProvider::GetBitmap(wxART_REPORT_VIEW, wxART_TOOLBAR, icon),
@@ -72,12 +71,13 @@ void CHxPropertiesWnd::InitPropList() {
   wxPropertyGrid* g = m_grid;
 
   wxPGProperty* appearance = g->Append(new wxPropertyCategory("Appearance"));
-  g->AppendIn(appearance, MakeBoolItem("3D Look", false,
-                                       "Specifies the window's font will be non-bold and controls will have a 3D border"));
+  g->AppendIn(appearance,
+              MakeBoolItem("3D Look", false,
+                           "Specifies the window's font will be non-bold and controls will have a 3D border"));
   wxArrayString borders;
   for (const char* b : {"None", "Thin", "Resizable", "Dialog Frame"}) borders.Add(b);
-  g->AppendIn(appearance, MakeChoiceItem("Border", "Dialog Frame", "One of: None, Thin, Resizable, or Dialog Frame",
-                                         borders));
+  g->AppendIn(appearance,
+              MakeChoiceItem("Border", "Dialog Frame", "One of: None, Thin, Resizable, or Dialog Frame", borders));
   g->AppendIn(appearance, new wxStringProperty("Caption", wxPG_LABEL, "About"))
       ->SetHelpString("Specifies the text that will be displayed in the window's title bar");
 
@@ -111,7 +111,8 @@ void CHxPropertiesWnd::InitPropList() {
   wxPGProperty* first = g->AppendIn(hierarchy, new wxPropertyCategory("First sub-level"));
   wxPGProperty* second = g->AppendIn(first, new wxPropertyCategory("Second sub-level"));
   for (int i = 1; i <= 3; ++i)
-    g->AppendIn(second, new wxStringProperty(wxString::Format("Item %d", i), wxPG_LABEL, wxString::Format("Value %d", i)))
+    g->AppendIn(second,
+                new wxStringProperty(wxString::Format("Item %d", i), wxPG_LABEL, wxString::Format("Value %d", i)))
         ->SetHelpString("This is a description");
   g->Collapse(hierarchy);
 }

@@ -10,7 +10,7 @@
 namespace {
 
 // Item names (the grid's lookup keys; the labels are the shown texts).
-constexpr const char* kInfoNames[] = {"TerminalType", "IPAddress", "CommPort", "UpTime",
+constexpr const char* kInfoNames[] = {"TerminalType", "IPAddress",  "CommPort",    "UpTime",
                                       "SSHInfo",      "MACAddress", "SerialNumber"};
 constexpr int kInfoLabels[] = {367, 370, 369, 366, 375, 373, 376};
 
@@ -138,9 +138,7 @@ int CHxPropertyGeneral::LoadConfigTerminalLinux(CConfigurationTerminal* terminal
   ShowInfo(GetPropertyGeneralInfo(*terminal));
   const DWORD status = terminal->GetStatus();
   switch (ChoosePropertyGeneralWork(status, flag, m_state.IsLoadedFrom(*terminal))) {
-    case PropertyGeneralWork::kLoad:
-      ShowValues(m_state.Load(*terminal));
-      break;
+    case PropertyGeneralWork::kLoad: ShowValues(m_state.Load(*terminal)); break;
     case PropertyGeneralWork::kStore: {
       CPropertyGeneralValues values = GetValues();
       LogTabLines(m_state.Store(*terminal, values).logLines);
@@ -150,8 +148,7 @@ int CHxPropertyGeneral::LoadConfigTerminalLinux(CConfigurationTerminal* terminal
       ClearModifiedStatus();
       break;
     }
-    case PropertyGeneralWork::kNone:
-      break;
+    case PropertyGeneralWork::kNone: break;
   }
   const bool enabled = PropertyGeneralItemsEnabled(status);
   for (wxPGProperty* g : m_groups) EnableGroupItems(this, g, enabled);

@@ -75,9 +75,8 @@ void CHxPropertyDisplay::InitPropList() {
   wxPGProperty* virtuals = AppendIn(desktop, new wxPropertyCategory("Virtual desktops", "VirtualDesktopsGroup"));
   AppendIn(virtuals, MakeBoolItem("Virtual desktops", false, "Virtual desktops"));
   for (unsigned n = 1; n <= 6; ++n) {
-    wxPGProperty* name =
-        AppendIn(virtuals, new wxStringProperty(wxString::Format("Desktop name %u", n), wxPG_LABEL,
-                                                wxString::Format("%u", n)));
+    wxPGProperty* name = AppendIn(
+        virtuals, new wxStringProperty(wxString::Format("Desktop name %u", n), wxPG_LABEL, wxString::Format("%u", n)));
     name->SetHelpString("Virtual desktop name");
   }
   wxPGProperty* bar = AppendIn(desktop, new wxPropertyCategory("Menu bar"));
@@ -86,7 +85,8 @@ void CHxPropertyDisplay::InitPropList() {
   AppendIn(bar, MakeBoolItem("Auto hide", false, ""));
   wxPGProperty* background = AppendIn(desktop, new wxPropertyCategory("Background"));
   AppendIn(background, MakeIconFileItem("Image path", "/config/bg7.png", "Specifies the image path"));
-  AppendIn(background, MakeColourItem("Background Color", wxColour(10, 80, 250), "Specifies the default background color"));
+  AppendIn(background,
+           MakeColourItem("Background Color", wxColour(10, 80, 250), "Specifies the default background color"));
   AppendIn(background, MakeBoolItem("Resize image", false, ""));
   AppendIn(background, MakeBoolItem("Center image", true, ""));
 }

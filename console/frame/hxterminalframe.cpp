@@ -71,9 +71,10 @@ CHxTerminalFrame::CHxTerminalFrame(wxWindow* parent, IHxTerminalFrameOwner& owne
   sizer->Add(m_view, 1, wxEXPAND);
   SetSizer(sizer);
   Bind(wxEVT_HX_PROPERTY_CHANGED, &CHxTerminalFrame::OnPropertyChanged, this);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckTerminal(); }, m_timer.GetId());
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { m_owner.CloseChildFrame(this); }); },
-       ID_WINDOW_CLOSE);
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { CheckTerminal(); }, m_timer.GetId());
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { CallAfter([this] { m_owner.CloseChildFrame(this); }); }, ID_WINDOW_CLOSE);
   Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
     event.Skip();
     if (m_view != nullptr) m_view->SetFocus();

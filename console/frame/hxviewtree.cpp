@@ -9,7 +9,8 @@ CHxViewTree::CHxViewTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
   Bind(wxEVT_TREE_SEL_CHANGING, [](wxTreeEvent& event) { event.Allow(); });
   Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [](wxTreeEvent&) {});
   // The load command of the ribbon does nothing when it reaches the tree.
-  Bind(wxEVT_MENU, [](wxCommandEvent&) {}, IDC_TERM_LOAD_CONFIG_TREE);
+  Bind(
+      wxEVT_MENU, [](wxCommandEvent&) {}, IDC_TERM_LOAD_CONFIG_TREE);
   // The item tip follows the pointer; once it shows, it comes to the top.
   Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
     event.Skip();

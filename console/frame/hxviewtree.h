@@ -11,8 +11,7 @@ enum { IDC_VIEW_TREE = 1000, IDC_TERM_LOAD_CONFIG_TREE = 32773 };
 class CHxViewTree : public CTreeCtrlGroupTerm {
  public:
   CHxViewTree(wxWindow* parent, wxWindowID id = IDC_VIEW_TREE, const wxPoint& pos = wxDefaultPosition,
-              const wxSize& size = wxDefaultSize,
-              long style = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxCLIP_CHILDREN);
+              const wxSize& size = wxDefaultSize, long style = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxCLIP_CHILDREN);
 
   // Puts the item tip window, when one shows, above the other windows.
   void RaiseItemTip();

@@ -489,8 +489,8 @@ BOOL CSockSSL::SendBytes(const std::string& data, std::int64_t deadline) {
     if (Log()) Log()->ErrorFormat("SendBytes: SSL_write failed with error %d and system error %d.", r, e);
     // The agent closed the connection (EPIPE, a reset, its closing alert):
     // it did not take the request.
-    m_connectionLost = e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && (systemError == EPIPE ||
-                                                                                 systemError == ECONNRESET));
+    m_connectionLost =
+        e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && (systemError == EPIPE || systemError == ECONNRESET));
     m_errorText = SslErrorText("SendHTTPrequest", m_connectionLost ? "the agent closed the connection"
                                                                    : StrFormat("SSL_write failed (%d)", e));
     return FALSE;

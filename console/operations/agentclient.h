@@ -144,7 +144,7 @@ class CSockSSL : public CSock {
   std::string m_contextError;
   CAgentTlsSettings m_settings;
   int m_dumpLimit = 512;
-  bool m_peerClosed = false;  // the last reply ended with the connection
+  bool m_peerClosed = false;          // the last reply ended with the connection
   bool m_reusedConnection = false;    // Connect kept the open connection
   bool m_connectionLost = false;      // the last request's bytes met a closed connection
   bool m_closedWithoutReply = false;  // the last request got the end of the connection only

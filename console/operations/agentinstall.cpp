@@ -290,7 +290,8 @@ bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::st
   const int sendError = errno;
   close(secret[1]);
   if (!sent)
-    Log(LOG_LEVEL_WARN, StrFormat("The password did not reach the installation script (%s).", std::strerror(sendError)));
+    Log(LOG_LEVEL_WARN,
+        StrFormat("The password did not reach the installation script (%s).", std::strerror(sendError)));
   // Each tool call is bounded by the script; the whole run is bounded too.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(30);
   int status = 0;

@@ -92,7 +92,8 @@ bool SendWakeOnLan(const std::string& address, std::uint16_t port, const std::st
   }
   const int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  const ssize_t sent = sendto(fd, packet.data(), packet.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  const ssize_t sent =
+      sendto(fd, packet.data(), packet.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   const int sendErrno = errno;
   close(fd);
   if (sent != static_cast<ssize_t>(packet.size())) {

@@ -126,8 +126,8 @@ void DrawDrive(wxDC& dc, int s) {
 void DrawComPort(wxDC& dc, int s) {
   dc.SetPen(wxPen(wxColour(40, 60, 100)));
   dc.SetBrush(wxBrush(wxColour(120, 150, 200)));
-  const wxPoint shell[] = {{s / 16, 4 * s / 16}, {15 * s / 16, 4 * s / 16}, {13 * s / 16, 12 * s / 16},
-                           {3 * s / 16, 12 * s / 16}};
+  const wxPoint shell[] = {
+      {s / 16, 4 * s / 16}, {15 * s / 16, 4 * s / 16}, {13 * s / 16, 12 * s / 16}, {3 * s / 16, 12 * s / 16}};
   dc.DrawPolygon(4, shell);
   dc.SetPen(*wxWHITE_PEN);
   dc.SetBrush(*wxWHITE_BRUSH);

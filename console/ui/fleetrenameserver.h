@@ -7,7 +7,6 @@
 #include "console/operations/fleetserver.h"
 #include "console/ui/rules/fleettreerules.h"
 
-
 class CRestFleetRenameServer : public IFleetRenameServer {
  public:
   // Over the fleet server calls of a window (their session kept alive by

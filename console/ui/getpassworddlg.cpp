@@ -10,8 +10,8 @@ CGetPasswordDlg::CGetPasswordDlg(wxWindow* parent) : CHarbixDialog(parent, std::
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, IDC_GETPASSWORD_LABEL, wxString()), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-  m_password = new wxTextCtrl(this, IDC_GETPASSWORD_PASSWORD, wxString(), wxDefaultPosition, wxDefaultSize,
-                              wxTE_PASSWORD);
+  m_password =
+      new wxTextCtrl(this, IDC_GETPASSWORD_PASSWORD, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
   m_password->SetMinSize(wxSize(240, -1));
   row->Add(m_password, 1, wxEXPAND);
   top->Add(row, 0, wxEXPAND | wxALL, 12);

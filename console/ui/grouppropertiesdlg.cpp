@@ -11,14 +11,12 @@ namespace {
 using label_text::Label;
 }  // namespace
 
-CGroupPropertiesDlg::CGroupPropertiesDlg(wxWindow* parent)
-    : CHarbixDialog(parent, Label(885), wxDEFAULT_DIALOG_STYLE) {
+CGroupPropertiesDlg::CGroupPropertiesDlg(wxWindow* parent) : CHarbixDialog(parent, Label(885), wxDEFAULT_DIALOG_STYLE) {
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, IDC_FOLDER_NAME_LABEL, wxString::FromUTF8(Label(886))), 0,
            wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-  row->Add(new wxTextCtrl(this, IDC_FOLDER_NAME, wxString(), wxDefaultPosition, wxSize(FromDIP(260), -1)), 1,
-           wxEXPAND);
+  row->Add(new wxTextCtrl(this, IDC_FOLDER_NAME, wxString(), wxDefaultPosition, wxSize(FromDIP(260), -1)), 1, wxEXPAND);
   top->Add(row, 0, wxEXPAND | wxALL, 10);
   top->Add(CreateOkCancelRow(), 0, wxEXPAND | wxALL, 4);
   SetSizerAndFit(top);
@@ -42,8 +40,10 @@ void CGroupPropertiesDlg::OnOK() {
     error.text = refused;
     error.caption = Label(1);
     error.icon = CDialogMessage::Error;
-    if (m_showMessage) m_showMessage(this, error);
-    else ShowDialogMessageBox(this, error);
+    if (m_showMessage)
+      m_showMessage(this, error);
+    else
+      ShowDialogMessageBox(this, error);
     return;
   }
   m_strName = name;

@@ -122,8 +122,8 @@ void CListCtrlAppTemplate::Refill() {
 
 void CListCtrlAppTemplate::AddRows(int first) {
   for (int row = first; row < m_templates.Count(); ++row)
-    CListCtrlExLight::InsertItem(10000, m_templates.RowText(row), IndexOfIcon(AppTypeIcon(GetMenuAppType(*m_templates.GetTemplate(row)))),
-               0);
+    CListCtrlExLight::InsertItem(10000, m_templates.RowText(row),
+                                 IndexOfIcon(AppTypeIcon(GetMenuAppType(*m_templates.GetTemplate(row)))), 0);
 }
 
 void CListCtrlAppTemplate::DeleteAllTemplates() {

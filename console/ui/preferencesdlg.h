@@ -55,7 +55,7 @@ class CPreferencesDlg : public CHarbixDialog, public CPreferencesValues {
 
   CComboBoxLanguage* m_language = nullptr;
   CPreferencesValues m_shown;  // the members as the dialog opened
-  bool m_checking = false;  // GUI thread only
+  bool m_checking = false;     // GUI thread only
   // Cleared when the dialog goes: a check's answer checks it first.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

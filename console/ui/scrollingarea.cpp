@@ -50,7 +50,8 @@ wxScrolledWindow* MakeScrollingArea(wxWindow* parent) {
 }
 
 void DrawScrollBarsAlways(wxWindow* window) {
-  if (SetOverlay set = SetOverlayScrolling(); set != nullptr && window->GetHandle() != nullptr) set(window->GetHandle(), 0);
+  if (SetOverlay set = SetOverlayScrolling(); set != nullptr && window->GetHandle() != nullptr)
+    set(window->GetHandle(), 0);
 }
 
 bool ScrollBarsAlwaysDrawn(const wxWindow* window) {

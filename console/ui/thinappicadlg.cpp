@@ -13,11 +13,32 @@
 namespace {
 
 enum {
-  IDC_TITLE = 1209, IDC_HOST = 1212, IDC_RESOLUTION = 1214, IDC_COLOURS = 1217, IDC_USER = 1218,
-  IDC_PASSWORD = 1189, IDC_DOMAIN = 1020, IDC_WIDTH = 1475, IDC_X = 1476, IDC_HEIGHT = 1477, IDC_PERCENT = 1377,
-  IDC_PERCENT_SIGN = 1382, IDC_APPLICATION = 1383, IDC_WORKDIR = 1374, IDC_BROWSER1 = 1375, IDC_BROWSER2 = 1376,
-  IDC_BROWSER3 = 1378, IDC_PUBLISHED = 1379, IDC_DIRECT = 1380, IDC_ON_SERVER = 1381, IDC_ENCRYPTION = 1500,
-  IDC_AUTOSTART = 1060, IDC_ALWAYS_UP = 1066, IDC_SEAMLESS = 1398, IDC_SERIAL = 1072, IDC_POWER_OFF = 1583,
+  IDC_TITLE = 1209,
+  IDC_HOST = 1212,
+  IDC_RESOLUTION = 1214,
+  IDC_COLOURS = 1217,
+  IDC_USER = 1218,
+  IDC_PASSWORD = 1189,
+  IDC_DOMAIN = 1020,
+  IDC_WIDTH = 1475,
+  IDC_X = 1476,
+  IDC_HEIGHT = 1477,
+  IDC_PERCENT = 1377,
+  IDC_PERCENT_SIGN = 1382,
+  IDC_APPLICATION = 1383,
+  IDC_WORKDIR = 1374,
+  IDC_BROWSER1 = 1375,
+  IDC_BROWSER2 = 1376,
+  IDC_BROWSER3 = 1378,
+  IDC_PUBLISHED = 1379,
+  IDC_DIRECT = 1380,
+  IDC_ON_SERVER = 1381,
+  IDC_ENCRYPTION = 1500,
+  IDC_AUTOSTART = 1060,
+  IDC_ALWAYS_UP = 1066,
+  IDC_SEAMLESS = 1398,
+  IDC_SERIAL = 1072,
+  IDC_POWER_OFF = 1583,
   IDC_REBOOT = 1584,
 };
 
@@ -81,10 +102,14 @@ CThinAppICADlg::CThinAppICADlg(const IAppUniqueIdList* list, int row, CConfigura
 
   for (int id : {IDC_TITLE, IDC_HOST, IDC_DOMAIN, IDC_BROWSER1, IDC_BROWSER2, IDC_BROWSER3, IDC_PERCENT,
                  IDC_APPLICATION, IDC_WORKDIR, IDC_USER, IDC_PASSWORD})
-    Bind(wxEVT_TEXT, [this](wxCommandEvent&) { UpdateControls(); }, id);
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_RESOLUTION);
-  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateControls(); }, IDC_SEAMLESS);
-  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { UpdateControls(); }, IDC_DIRECT);
+    Bind(
+        wxEVT_TEXT, [this](wxCommandEvent&) { UpdateControls(); }, id);
+  Bind(
+      wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_RESOLUTION);
+  Bind(
+      wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateControls(); }, IDC_SEAMLESS);
+  Bind(
+      wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { UpdateControls(); }, IDC_DIRECT);
   Bind(
       wxEVT_RADIOBUTTON,
       [this](wxCommandEvent&) {
@@ -113,17 +138,16 @@ bool CThinAppICADlg::SetFileAndRead(std::string& error, const std::string& fileN
 }
 
 std::vector<std::pair<int, std::string*>> CThinAppICADlg::TextBindings() {
-  return {
-      {IDC_TITLE, &m_strTitle},         {IDC_HOST, &m_strHost},         {IDC_USER, &m_strUserName},
-      {IDC_PASSWORD, &m_strPassword},   {IDC_DOMAIN, &m_strDomain},     {IDC_APPLICATION, &m_strApplication},
-      {IDC_WORKDIR, &m_strWorkDir},     {IDC_BROWSER1, &m_strHttpBrowser1}, {IDC_BROWSER2, &m_strHttpBrowser2},
-      {IDC_BROWSER3, &m_strHttpBrowser3}};
+  return {{IDC_TITLE, &m_strTitle},           {IDC_HOST, &m_strHost},
+          {IDC_USER, &m_strUserName},         {IDC_PASSWORD, &m_strPassword},
+          {IDC_DOMAIN, &m_strDomain},         {IDC_APPLICATION, &m_strApplication},
+          {IDC_WORKDIR, &m_strWorkDir},       {IDC_BROWSER1, &m_strHttpBrowser1},
+          {IDC_BROWSER2, &m_strHttpBrowser2}, {IDC_BROWSER3, &m_strHttpBrowser3}};
 }
 
 std::vector<std::pair<int, int*>> CThinAppICADlg::FlagBindings() {
-  return {{IDC_AUTOSTART, &m_bAutostart}, {IDC_ALWAYS_UP, &m_bAlwaysUp},
-                                         {IDC_SEAMLESS, &m_bSeamless},   {IDC_SERIAL, &m_bSerial},
-                                         {IDC_POWER_OFF, &m_bPowerOff},  {IDC_REBOOT, &m_bReboot}};
+  return {{IDC_AUTOSTART, &m_bAutostart}, {IDC_ALWAYS_UP, &m_bAlwaysUp}, {IDC_SEAMLESS, &m_bSeamless},
+          {IDC_SERIAL, &m_bSerial},       {IDC_POWER_OFF, &m_bPowerOff}, {IDC_REBOOT, &m_bReboot}};
 }
 
 void CThinAppICADlg::OnInit(wxInitDialogEvent&) {
@@ -175,7 +199,8 @@ void CThinAppICADlg::OnOK() {
   const std::string percent = Text(IDC_PERCENT);
   int width = 0, height = 0;
   auto refusal = CheckThinAppSize(Text(IDC_WIDTH), Text(IDC_HEIGHT), width, height);
-  if (!refusal && (percent.empty() || percent.size() > 6 || percent.find_first_not_of("0123456789") != std::string::npos))
+  if (!refusal &&
+      (percent.empty() || percent.size() > 6 || percent.find_first_not_of("0123456789") != std::string::npos))
     refusal = CDialogMessage{"Please enter an integer.", "Harbix", CDialogMessage::Warning};
   if (refusal) {
     Message(*refusal);

@@ -13,12 +13,38 @@
 namespace {
 
 enum {
-  IDC_TITLE = 1209, IDC_GROUP = 1035, IDC_HOST = 1212, IDC_USER = 1218, IDC_DOMAIN = 1020, IDC_REPEATER = 1021,
-  IDC_APPLICATION = 1383, IDC_WORKDIR = 1374, IDC_CONSOLE = 1061, IDC_LEGACY = 1054, IDC_DISPLAY = 1215,
-  IDC_RESOLUTION = 1214, IDC_WIDTH = 1475, IDC_X = 1476, IDC_HEIGHT = 1477, IDC_COLOURS = 1217, IDC_SOUND = 1422,
-  IDC_USB = 1423, IDC_AUTOSTART = 1070, IDC_ALWAYS_UP = 1074, IDC_POWER_OFF = 1583, IDC_REBOOT = 1584,
-  IDC_GRAB = 1552, IDC_NO_CLIPBOARD = 1635, IDC_CERT_IGNORE = 1636, IDC_FONTS = 1637, IDC_SMARTCARD = 1424,
-  IDC_NO_BAR = 1632, IDC_H264_GROUP = 1694, IDC_H264_OFF = 1691, IDC_H264_420 = 1692, IDC_H264_444 = 1693,
+  IDC_TITLE = 1209,
+  IDC_GROUP = 1035,
+  IDC_HOST = 1212,
+  IDC_USER = 1218,
+  IDC_DOMAIN = 1020,
+  IDC_REPEATER = 1021,
+  IDC_APPLICATION = 1383,
+  IDC_WORKDIR = 1374,
+  IDC_CONSOLE = 1061,
+  IDC_LEGACY = 1054,
+  IDC_DISPLAY = 1215,
+  IDC_RESOLUTION = 1214,
+  IDC_WIDTH = 1475,
+  IDC_X = 1476,
+  IDC_HEIGHT = 1477,
+  IDC_COLOURS = 1217,
+  IDC_SOUND = 1422,
+  IDC_USB = 1423,
+  IDC_AUTOSTART = 1070,
+  IDC_ALWAYS_UP = 1074,
+  IDC_POWER_OFF = 1583,
+  IDC_REBOOT = 1584,
+  IDC_GRAB = 1552,
+  IDC_NO_CLIPBOARD = 1635,
+  IDC_CERT_IGNORE = 1636,
+  IDC_FONTS = 1637,
+  IDC_SMARTCARD = 1424,
+  IDC_NO_BAR = 1632,
+  IDC_H264_GROUP = 1694,
+  IDC_H264_OFF = 1691,
+  IDC_H264_420 = 1692,
+  IDC_H264_444 = 1693,
 };
 
 }  // namespace
@@ -77,8 +103,11 @@ CThinAppRDPDlg::CThinAppRDPDlg(const IAppUniqueIdList* list, int row, CConfigura
   top->Add(CreateOkCancelRow(), 0, wxEXPAND | wxALL, 4);
   SetSizer(top);
 
-  for (int id : {IDC_TITLE, IDC_HOST}) Bind(wxEVT_TEXT, [this](wxCommandEvent&) { UpdateControls(); }, id);
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_RESOLUTION);
+  for (int id : {IDC_TITLE, IDC_HOST})
+    Bind(
+        wxEVT_TEXT, [this](wxCommandEvent&) { UpdateControls(); }, id);
+  Bind(
+      wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_RESOLUTION);
   Bind(
       wxEVT_CHECKBOX,
       [this](wxCommandEvent&) {
@@ -95,19 +124,26 @@ bool CThinAppRDPDlg::SetFileAndParse(std::string& error, const std::string& conn
 }
 
 std::vector<std::pair<int, std::string*>> CThinAppRDPDlg::TextBindings() {
-  return {
-      {IDC_TITLE, &m_strLinkName}, {IDC_GROUP, &m_strGroup},           {IDC_HOST, &m_strHost},
-      {IDC_USER, &m_strUser},      {IDC_DOMAIN, &m_strDomain},         {IDC_APPLICATION, &m_strApplication},
-      {IDC_WORKDIR, &m_strWorkDir}, {IDC_REPEATER, &m_strVNCRepeater}};
+  return {{IDC_TITLE, &m_strLinkName},  {IDC_GROUP, &m_strGroup},         {IDC_HOST, &m_strHost},
+          {IDC_USER, &m_strUser},       {IDC_DOMAIN, &m_strDomain},       {IDC_APPLICATION, &m_strApplication},
+          {IDC_WORKDIR, &m_strWorkDir}, {IDC_REPEATER, &m_strVNCRepeater}};
 }
 
 std::vector<std::pair<int, int*>> CThinAppRDPDlg::FlagBindings() {
-  return {
-      {IDC_CONSOLE, &m_bConsole},         {IDC_LEGACY, &m_bLegacy},       {IDC_SOUND, &m_bSound},
-      {IDC_USB, &m_bUSB},                 {IDC_AUTOSTART, &m_bAutostart}, {IDC_ALWAYS_UP, &m_bAlwaysUp},
-      {IDC_POWER_OFF, &m_bPowerOff},      {IDC_REBOOT, &m_bReboot},       {IDC_GRAB, &m_bKeyboardGrab},
-      {IDC_NO_CLIPBOARD, &m_bDisableClipboard}, {IDC_CERT_IGNORE, &m_bIgnoreCertificates},
-      {IDC_FONTS, &m_bClearTypeFonts},    {IDC_SMARTCARD, &m_bSmartcard}, {IDC_NO_BAR, &m_bNoConnectionBar}};
+  return {{IDC_CONSOLE, &m_bConsole},
+          {IDC_LEGACY, &m_bLegacy},
+          {IDC_SOUND, &m_bSound},
+          {IDC_USB, &m_bUSB},
+          {IDC_AUTOSTART, &m_bAutostart},
+          {IDC_ALWAYS_UP, &m_bAlwaysUp},
+          {IDC_POWER_OFF, &m_bPowerOff},
+          {IDC_REBOOT, &m_bReboot},
+          {IDC_GRAB, &m_bKeyboardGrab},
+          {IDC_NO_CLIPBOARD, &m_bDisableClipboard},
+          {IDC_CERT_IGNORE, &m_bIgnoreCertificates},
+          {IDC_FONTS, &m_bClearTypeFonts},
+          {IDC_SMARTCARD, &m_bSmartcard},
+          {IDC_NO_BAR, &m_bNoConnectionBar}};
 }
 
 void CThinAppRDPDlg::OnInit(wxInitDialogEvent&) {

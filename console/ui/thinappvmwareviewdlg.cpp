@@ -11,9 +11,19 @@
 namespace {
 
 enum {
-  IDC_TITLE = 1209, IDC_SERVER = 1212, IDC_RESOLUTION = 1214, IDC_COLOURS = 1217, IDC_USER = 1218,
-  IDC_PASSWORD = 1189, IDC_DOMAIN = 1020, IDC_WIDTH = 1475, IDC_X = 1476, IDC_HEIGHT = 1477, IDC_DESKTOP = 1386,
-  IDC_AUTOSTART = 1070, IDC_ALWAYS_UP = 1074,
+  IDC_TITLE = 1209,
+  IDC_SERVER = 1212,
+  IDC_RESOLUTION = 1214,
+  IDC_COLOURS = 1217,
+  IDC_USER = 1218,
+  IDC_PASSWORD = 1189,
+  IDC_DOMAIN = 1020,
+  IDC_WIDTH = 1475,
+  IDC_X = 1476,
+  IDC_HEIGHT = 1477,
+  IDC_DESKTOP = 1386,
+  IDC_AUTOSTART = 1070,
+  IDC_ALWAYS_UP = 1074,
 };
 
 }  // namespace
@@ -51,14 +61,16 @@ CThinAppVMWareViewDlg::CThinAppVMWareViewDlg(const IAppUniqueIdList* list, int r
   SetSizer(top);
 
   for (int id : {IDC_TITLE, IDC_SERVER})
-    Bind(wxEVT_TEXT, [this](wxCommandEvent&) { UpdateControls(); }, id);
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_RESOLUTION);
+    Bind(
+        wxEVT_TEXT, [this](wxCommandEvent&) { UpdateControls(); }, id);
+  Bind(
+      wxEVT_CHOICE, [this](wxCommandEvent&) { UpdateControls(); }, IDC_RESOLUTION);
   Bind(wxEVT_INIT_DIALOG, &CThinAppVMWareViewDlg::OnInit, this);
 }
 
 std::vector<std::pair<int, std::string*>> CThinAppVMWareViewDlg::TextBindings() {
-  return {{IDC_TITLE, &m_strTitle},   {IDC_SERVER, &m_strServerURL}, {IDC_USER, &m_strUserName},
-          {IDC_PASSWORD, &m_strPassword}, {IDC_DOMAIN, &m_strDomain}, {IDC_DESKTOP, &m_strDesktopName}};
+  return {{IDC_TITLE, &m_strTitle},       {IDC_SERVER, &m_strServerURL}, {IDC_USER, &m_strUserName},
+          {IDC_PASSWORD, &m_strPassword}, {IDC_DOMAIN, &m_strDomain},    {IDC_DESKTOP, &m_strDesktopName}};
 }
 
 std::vector<std::pair<int, int*>> CThinAppVMWareViewDlg::FlagBindings() {

@@ -67,7 +67,8 @@ CTreeCtrlGroupTerm::CTreeCtrlGroupTerm(wxWindow* parent, wxWindowID id, const wx
   });
   // A click, a key, a context menu or the focus going elsewhere puts the
   // tip away: it must not cover the menu, nor wait for its delay.
-  for (const wxEventTypeTag<wxMouseEvent>& type : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_MOUSEWHEEL}) {
+  for (const wxEventTypeTag<wxMouseEvent>& type :
+       {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_MOUSEWHEEL}) {
     Bind(type, [this](wxMouseEvent& event) {
       HideItemTip();
       event.Skip();
@@ -530,10 +531,8 @@ wxTreeItemId CTreeCtrlGroupTerm::UpdateLinuxTerminalAt(int level, const wxTreeIt
         current->m_netmask1.c_str(), current->GetModelName().c_str(),
         StatusFlagsToText(current->GetStatus(), FALSE).c_str());
   }
-  current->SetStatusBit(STATUS_BIT_UP, IsHeartbeatUp(Now(), HeartbeatSeconds(terminal.m_lastHeartbeat),
-                                                     m_heartbeatAgeLimit)
-                                           ? 1
-                                           : 0);
+  current->SetStatusBit(STATUS_BIT_UP,
+                        IsHeartbeatUp(Now(), HeartbeatSeconds(terminal.m_lastHeartbeat), m_heartbeatAgeLimit) ? 1 : 0);
   if (UpdateIdentFromScan(*current, terminal)) {
     if (m_log) {
       m_log->TraceFormat("%sTerminal linux '%s' has been updated (IP:%s, Netmask:%s, Type:%s, Status:%s)",
@@ -1100,6 +1099,6 @@ bool CTreeCtrlGroupTerm::HoldsItem(std::uintptr_t value) const {
 
 bool CTreeCtrlGroupTerm::IsTerminalWorking(const wxTreeItemId& item) const {
   const auto* terminal = dynamic_cast<const CConfigurationTerminal*>(GetItemObject(item));
-  return terminal != nullptr && (IsBusy(item) || terminal->HasStatusBit(STATUS_BIT_BUSY) ||
-                                 terminal->HasStatusBit(STATUS_BIT_QUEUED));
+  return terminal != nullptr &&
+         (IsBusy(item) || terminal->HasStatusBit(STATUS_BIT_BUSY) || terminal->HasStatusBit(STATUS_BIT_QUEUED));
 }

@@ -269,8 +269,8 @@ void CTreeCtrlGroupTerm::ApplyServerTreeSteps(const std::vector<CServerTreeStep>
         CTerminalKeyFiles keyFiles;
         if (ChooseTerminalKeyFiles(entity.sshKeysSign, FindReceivedSSHKeyFiles, &keyFiles)) {
           if (log)
-            log->DebugFormat("%s'%s', setting SSH priv key file '%s' [%s]...", indent.c_str(),
-                             entity.aliasName.c_str(), keyFiles.convertedKeyFile.c_str(), keyFiles.sign.c_str());
+            log->DebugFormat("%s'%s', setting SSH priv key file '%s' [%s]...", indent.c_str(), entity.aliasName.c_str(),
+                             keyFiles.convertedKeyFile.c_str(), keyFiles.sign.c_str());
           // The SSH session reads the converted key; the PuTTY tools the other.
           terminal->m_privateKeyFile = keyFiles.convertedKeyFile;
           terminal->m_sessionKeyFile = keyFiles.privateKeyFile;

@@ -273,8 +273,8 @@ int CTreeCtrlGroupTerm::AddMapTerminal(CFleetMapReadTerminal& terminal) {
     name = terminal.linuxTerminal->GetName();
     // A Linux terminal read from the map has an id of its own, which no
     // item of a tree loaded for the first time holds: no search for it.
-    item = AddTerminalLinux(terminal.level, terminal.initialLoad, std::move(terminal.linuxTerminal), m_homeItem,
-                            &changed);
+    item =
+        AddTerminalLinux(terminal.level, terminal.initialLoad, std::move(terminal.linuxTerminal), m_homeItem, &changed);
   } else if (terminal.windowsTerminal) {
     name = terminal.windowsTerminal->GetName();
     item = AddTerminalWindows(terminal.level, FALSE, std::move(terminal.windowsTerminal), m_homeItem, &changed);

@@ -59,8 +59,7 @@ class CEditWindowGuiSink : public CEditWindowSink, public std::enable_shared_fro
       std::string current = control->GetValue().utf8_string();
       // wx turns text that is not valid UTF-8 into an empty string: a stray
       // byte in one line would erase the whole box.
-      control->ChangeValue(
-          wxString::FromUTF8(EditWindowAppendText(current, ToValidUtf8(item.text), item.maxLines)));
+      control->ChangeValue(wxString::FromUTF8(EditWindowAppendText(current, ToValidUtf8(item.text), item.maxLines)));
       if (item.autoScroll) control->ShowPosition(control->GetLastPosition());
     }
   }

@@ -148,10 +148,10 @@ DisplayModeChange SetDisplayOutputResolution(const std::string& name, unsigned w
     XRRSetScreenSize(d, root, std::max(fitWidth, screenWidth), std::max(fitHeight, screenHeight), widthMm, heightMm);
     XSync(d, False);
   }
-  const Status status = g_xErrors != 0 ? static_cast<Status>(RRSetConfigFailed)
-                                       : XRRSetCrtcConfig(d, resources.get(), output->crtc, CurrentTime, crtc->x,
-                                                          crtc->y, chosen.id, crtc->rotation, crtc->outputs,
-                                                          crtc->noutput);
+  const Status status = g_xErrors != 0
+                            ? static_cast<Status>(RRSetConfigFailed)
+                            : XRRSetCrtcConfig(d, resources.get(), output->crtc, CurrentTime, crtc->x, crtc->y,
+                                               chosen.id, crtc->rotation, crtc->outputs, crtc->noutput);
   XSync(d, False);
   const bool set = status == RRSetConfigSuccess && g_xErrors == 0;
   if (set && (fitWidth != screenWidth || fitHeight != screenHeight)) {

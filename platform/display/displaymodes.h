@@ -16,9 +16,9 @@ struct DisplayModeInfo {
 struct DisplayOutputInfo {
   std::string name;
   bool connected = false;
-  bool active = false;       // driven by a CRTC
-  DisplayModeInfo current;   // the CRTC's mode; zero when not active
-  DisplayModeInfo preferred; // the output's preferred mode, else the current one
+  bool active = false;        // driven by a CRTC
+  DisplayModeInfo current;    // the CRTC's mode; zero when not active
+  DisplayModeInfo preferred;  // the output's preferred mode, else the current one
   std::vector<DisplayModeInfo> modes;
 };
 

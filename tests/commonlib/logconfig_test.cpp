@@ -520,7 +520,8 @@ TEST(LogConfig, BackslashesReadBackAsWritten) {
     param.m_name = "param";
     param.AppendAttr("name", "File");
     param.AppendAttr("value", value.c_str());
-    const std::string text = Wrap(Appender("A", "FileAppender", param.GetXmlText(XDocDefaultWriteOptions())) + Root(""));
+    const std::string text =
+        Wrap(Appender("A", "FileAppender", param.GetXmlText(XDocDefaultWriteOptions())) + Root(""));
     CLogConfigurationReader reader;
     ASSERT_TRUE(reader.LoadStream(text.c_str())) << reader.GetErrorText();
     const std::vector<CNodeParam>& params = reader.FindAppenderConfiguration("a")->params;

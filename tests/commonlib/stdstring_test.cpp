@@ -25,7 +25,9 @@ TEST(StdString, InvalidUtf8BytesBecomeReplacementCharacters) {
       {"", ""},
       {"plain", "plain"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + r + "b"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
       {"cut \xE2\x82", "cut " + r + r},
       {"\xC0\xAF over-long", r + r + " over-long"},
       {"\xED\xA0\x80 surrogate", r + r + r + " surrogate"},

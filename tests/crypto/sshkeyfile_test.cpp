@@ -99,8 +99,8 @@ class SSHKeyFileTest : public ::testing::Test {
     ok &= run({"ssh-keygen", "-q", "-t", "rsa", "-b", "1024", "-m", "PEM", "-N", kPass, "-f", At("pem_rsa_aes")});
     ok &= run({"ssh-keygen", "-q", "-t", "dsa", "-m", "PEM", "-N", kPass, "-f", At("pem_dsa_aes")});
     ok &= run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "new format", "-f", At("openssh_ed")});
-    ok &= run({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out",
-               At("pkcs8 rsa's.pem")});
+    ok &= run(
+        {"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out", At("pkcs8 rsa's.pem")});
     ok &= run({"openssl", "genrsa", "-traditional", "-des3", "-passout", std::string("pass:") + kPass, "-out",
                At("pem_rsa_des"), "1024"});
     ok &= putty({At("ppk_rsa.ppk"), "-O", "private-sshcom", "-o", At("sshcom_rsa")});
@@ -187,8 +187,8 @@ TEST_F(SSHKeyFileTest, KeysOfOtherFormatsNameTheCommandThatConvertsThem) {
       BOOL encrypted = FALSE;
       ASSERT_FALSE(query ? key.IsKeyFileEncrypted(At(c.file), 0, encrypted, error)
                          : key.LoadKeyFile(At(c.file), 0, nullptr, nullptr, error));
-      const std::string lead = std::string(c.text) + " (the file is " + c.format +
-                               "; convert it into a form this program reads with: ";
+      const std::string lead =
+          std::string(c.text) + " (the file is " + c.format + "; convert it into a form this program reads with: ";
       ASSERT_EQ(error.rfind(lead, 0), 0u) << error;
       ASSERT_EQ(error.back(), ')') << error;
       if (query) continue;

@@ -39,7 +39,8 @@ void Exchange(CDiscoverClient& client, LoopbackUdpPeer& agent) {
 bool StartAgent(TestNetwork& net) {
   std::string ready;
   return net.Spawn(net.NamespaceB(),
-                   {"python3", std::string(HARBIX_PEERS_DIR) + "/discover_responder.py", "--ip", kAddressB, "--interface", "vethB"},
+                   {"python3", std::string(HARBIX_PEERS_DIR) + "/discover_responder.py", "--ip", kAddressB,
+                    "--interface", "vethB"},
                    &ready) &&
          ready == "ready";
 }

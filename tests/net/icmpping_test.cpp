@@ -144,7 +144,8 @@ TEST(IcmpPing, ReplyThatDiffersFromTheRequestFails) {
   };
   for (const Case& c : cases) {
     std::string ready;
-    ASSERT_TRUE(net.Spawn(net.NamespaceB(), {"python3", std::string(HARBIX_PEERS_DIR) + "/icmp_echo_responder.py", c.mode}, &ready));
+    ASSERT_TRUE(net.Spawn(net.NamespaceB(),
+                          {"python3", std::string(HARBIX_PEERS_DIR) + "/icmp_echo_responder.py", c.mode}, &ready));
     PingResult r;
     ASSERT_TRUE(net.RunIn(net.NamespaceA(), [&] { r = PingOnce(kAddressB, 5000); }));
     EXPECT_EQ(r.ok, 0) << c.mode;

@@ -213,15 +213,14 @@ TEST_F(HttpServeTest, BodiesWithoutAReadableLengthAreRefusedWithAStatusLine) {
   }
   // Equal lengths, written twice or as a list, frame the body as one; an
   // HTTP/1.1 request with its Host is read as well.
-  for (const char* lengths : {"Content-Length: 3\r\nContent-Length: 3", "Content-Length: 3, 3",
-                              "Content-Length: 3\r\nHost: 127.0.0.1"}) {
+  for (const char* lengths :
+       {"Content-Length: 3\r\nContent-Length: 3", "Content-Length: 3, 3", "Content-Length: 3\r\nHost: 127.0.0.1"}) {
     SCOPED_TRACE(lengths);
     bool closed = false;
     const std::string version = std::strstr(lengths, "Host") ? "HTTP/1.1" : "HTTP/1.0";
     const std::string reply = Exchange(
         peer.Port(),
-        "POST /form " + version + "\r\nContent-Type: application/x-www-form-urlencoded\r\n" + lengths +
-            "\r\n\r\na=1",
+        "POST /form " + version + "\r\nContent-Type: application/x-www-form-urlencoded\r\n" + lengths + "\r\n\r\na=1",
         &closed);
     EXPECT_EQ(reply.rfind("HTTP/1.0 200", 0), 0u) << reply;
   }

@@ -988,7 +988,7 @@ class LinuxTerminal {
   int m_connectionBase = 0;
   size_t m_refusedSeen = 0;
   pid_t m_pid = -1;
-  int m_init = -1;  // handle of the first process of the terminal's PID namespace
+  int m_init = -1;                        // handle of the first process of the terminal's PID namespace
   std::vector<NamespaceId> m_namespaces;  // of every start
 };
 

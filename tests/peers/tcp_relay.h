@@ -71,9 +71,9 @@ class TcpRelay {
   struct Pair {
     int client = -1;
     int server = -1;
-    bool watch = false;    // following the client's packets to break them
-    bool banner = true;    // still in the client's banner line
-    std::string pending;   // client bytes not yet parsed (while watching)
+    bool watch = false;   // following the client's packets to break them
+    bool banner = true;   // still in the client's banner line
+    std::string pending;  // client bytes not yet parsed (while watching)
   };
 
   static sockaddr_in Loopback(int port) {

@@ -80,15 +80,15 @@ struct GenerationProfile {
   std::string keymap = "fr";               // basic/keymap
   std::string language = "us";             // basic/lang
   std::string timeZone = "Europe/Berlin";  // basic/timezone, one of timeZones
-  std::string preloadPackages;         // basic/preloadpkg
-  std::string morePackages;            // basic/morepkg
-  std::string backgroundImage;         // icewm/desktopbackgroundimage
-  std::string rootCertificates;        // ica/rootcertificates
-  std::string vpnCa, vpnCert, vpnKey;  // openvpn/ca, cert, key
-  std::string launchFile;              // the .ica file of the "office" menu entry
-  std::string menuEntryValue;          // icewm/office, or apps/office/exec
-  std::string certificateFolder;       // where the Citrix root certificates lie
-  std::string vpnFolder;               // where the VPN files lie
+  std::string preloadPackages;             // basic/preloadpkg
+  std::string morePackages;                // basic/morepkg
+  std::string backgroundImage;             // icewm/desktopbackgroundimage
+  std::string rootCertificates;            // ica/rootcertificates
+  std::string vpnCa, vpnCert, vpnKey;      // openvpn/ca, cert, key
+  std::string launchFile;                  // the .ica file of the "office" menu entry
+  std::string menuEntryValue;              // icewm/office, or apps/office/exec
+  std::string certificateFolder;           // where the Citrix root certificates lie
+  std::string vpnFolder;                   // where the VPN files lie
   std::vector<StandInPackage> packages;
   std::vector<std::string> strayPackageFolders;  // folders under /pkg of no stored package
   std::vector<std::string> timeZones;            // the zones of /tmp/timezone.txt, in order

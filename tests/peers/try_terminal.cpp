@@ -19,8 +19,9 @@ namespace {
 
 int Usage(const char* why) {
   if (why != nullptr) std::fprintf(stderr, "try-terminal: %s\n", why);
-  std::fprintf(stderr, "usage: try-terminal [--port N (1024-65535, default 2222)] [--generation NAME]\n"
-                       "generations:");
+  std::fprintf(stderr,
+               "usage: try-terminal [--port N (1024-65535, default 2222)] [--generation NAME]\n"
+               "generations:");
   for (peers::TerminalGeneration g : peers::AllTerminalGenerations())
     std::fprintf(stderr, " %s", peers::GetGenerationProfile(g).label.c_str());
   std::fprintf(stderr, " (default json6)\n");
@@ -82,12 +83,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "try-terminal: %s\n", error.c_str());
     return 1;
   }
-  std::printf("Stand-in terminal (%s, MAC address %s) is running.\n"
-              "  address:       127.0.0.1\n"
-              "  port:          %d\n"
-              "  root password: %s\n"
-              "Press Ctrl+C to stop it.\n",
-              generationName.c_str(), mac, terminal.Port(), terminal.RootPassword().c_str());
+  std::printf(
+      "Stand-in terminal (%s, MAC address %s) is running.\n"
+      "  address:       127.0.0.1\n"
+      "  port:          %d\n"
+      "  root password: %s\n"
+      "Press Ctrl+C to stop it.\n",
+      generationName.c_str(), mac, terminal.Port(), terminal.RootPassword().c_str());
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stop, &signal);

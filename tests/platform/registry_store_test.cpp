@@ -389,8 +389,9 @@ TEST_F(RegistryStore, RenameKeepsTheBranchAndItsHandles) {
     const char* to;
     LONG rc;
   };
-  for (const Refused& c : {Refused{"Map", "", ERROR_INVALID_PARAMETER}, Refused{"Map", "A\\B", ERROR_INVALID_PARAMETER},
-                           Refused{"Map", "TAKEN", ERROR_ALREADY_EXISTS}, Refused{"Missing", "New", ERROR_FILE_NOT_FOUND}})
+  for (const Refused& c :
+       {Refused{"Map", "", ERROR_INVALID_PARAMETER}, Refused{"Map", "A\\B", ERROR_INVALID_PARAMETER},
+        Refused{"Map", "TAKEN", ERROR_ALREADY_EXISTS}, Refused{"Missing", "New", ERROR_FILE_NOT_FOUND}})
     EXPECT_EQ(RegRenameKey(parent, c.from, c.to), c.rc) << c.from << " -> " << c.to;
   EXPECT_EQ(RegRenameKey(parent, "Map", Repeat("n", 256).c_str()), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(RegRenameKey(HKEY_CURRENT_USER, nullptr, "Root"), ERROR_ACCESS_DENIED);

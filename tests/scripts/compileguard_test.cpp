@@ -46,9 +46,7 @@ class CompileGuard : public ScratchFolderTest {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
   }
-  int Run(const std::vector<std::string>& args) {
-    return test_support::RunProgramToFile(args, At("out"), At("err"));
-  }
+  int Run(const std::vector<std::string>& args) { return test_support::RunProgramToFile(args, At("out"), At("err")); }
 
   // Cuts the .gch in half, as a copy cut short would be: g++ cannot read
   // it ("cannot read PCH file"). Changed bytes are no steady fixture: a

@@ -35,8 +35,8 @@ inline HomeRun RunWithEmptyHome(const std::string& filter, const std::string& ho
   const std::string filterArgument = "--gtest_filter=" + filter;
   const pid_t pid = fork();
   if (pid == 0) {
-    for (const char* name : {"HARBIX_REGISTRY_DIR", "TEMP", "TMP", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                             "XDG_DATA_HOME", "GTEST_OUTPUT"})
+    for (const char* name :
+         {"HARBIX_REGISTRY_DIR", "TEMP", "TMP", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "GTEST_OUTPUT"})
       unsetenv(name);
     setenv("HOME", home.c_str(), 1);
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);

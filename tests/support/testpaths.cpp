@@ -32,8 +32,7 @@ const char* TestPath(const char* name) {
   const std::string file = ProgramPath() + ".paths/" + name;
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "test path %s: cannot read %s (run the suite from its build folder)\n", name,
-                 file.c_str());
+    std::fprintf(stderr, "test path %s: cannot read %s (run the suite from its build folder)\n", name, file.c_str());
     std::abort();
   }
   std::string value((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

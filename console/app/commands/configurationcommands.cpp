@@ -94,9 +94,9 @@ void StartConfigurationRead(ICommandWindow& window, CommandNode node, bool toler
   window.SaveTabs(node);
   window.AttachToHost(*terminal);
   terminal->m_tolerantRead = tolerant ? 1 : 0;
-  const int started = isLinux ? terminal->StartGetConfigNotify(window.WindowId(), kCmdConfigReadFailed,
-                                                               static_cast<std::int64_t>(node))
-                              : terminal->StartGetConfig();
+  const int started =
+      isLinux ? terminal->StartGetConfigNotify(window.WindowId(), kCmdConfigReadFailed, static_cast<std::int64_t>(node))
+              : terminal->StartGetConfig();
   if (!started)
     window.Tell("An error has occured while loading terminal configuration", Label(120), CommandBoxIcon::Error);
   // The pages show the terminal locked while its read is claimed: the worker
@@ -234,9 +234,9 @@ bool RunUpdateAgent(ICommandWindow& window, int /*command*/, CommandNode node) {
   if (!StartWindowsAgentUpdate(*terminal, path, window.WindowId(), static_cast<std::int64_t>(node), &error)) {
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR))
       Log()->ErrorFormat("Agent update of '%s' not started: %s", terminal->GetDisplayLabel().c_str(), error.c_str());
-    window.Tell(StrFormat("Error while executing command on terminal '%s' (%s)", window.CaptionOf(node).c_str(),
-                          error.c_str()),
-                Label(121), CommandBoxIcon::Warning);
+    window.Tell(
+        StrFormat("Error while executing command on terminal '%s' (%s)", window.CaptionOf(node).c_str(), error.c_str()),
+        Label(121), CommandBoxIcon::Warning);
   }
   return true;
 }

@@ -55,10 +55,10 @@ bool RunGroupHostNames(ICommandWindow& window, int /*command*/, CommandNode node
   std::map<CConfigurationTerminal*, CommandNode> nodes;
   const std::vector<CConfigurationTerminal*> terminals = TerminalsOf(window, node, true, &nodes);
   const bool clientServer = window.IsClientServer();
-    for (const CHostNameChange& change : CollectHostNameChanges(terminals)) {
+  for (const CHostNameChange& change : CollectHostNameChanges(terminals)) {
     if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
       Log()->InfoFormat("Terminal '%s' named after its host name '%s'", change.terminal->GetName().c_str(),
-                      change.newName.c_str());
+                        change.newName.c_str());
     if (!clientServer) change.terminal->m_modified = 1;
     window.SetTerminalName(nodes[change.terminal], change.newName);
   }
@@ -97,7 +97,8 @@ bool RunGroupAction(ICommandWindow& window, int command, CommandNode node) {
   std::vector<CConfigurationTerminal*> terminals = TerminalsOf(window, node, TakesSubGroups(request.action));
   for (CConfigurationTerminal* terminal : terminals) {
     window.AttachToHost(*terminal);
-    if (request.action == GroupAction::LoadConfiguration && (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0)
+    if (request.action == GroupAction::LoadConfiguration &&
+        (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0)
       terminal->m_tolerantRead = tolerant ? 1 : 0;
   }
   StartGroupAction(window.OperationServices(), request, terminals, window.GroupFailureReporter());
@@ -140,9 +141,9 @@ CGroupEntity GroupEntityOf(const CGroupProperties& properties, int id, int paren
 }
 
 void PlaceGroup(ICommandWindow& window, CommandNode parent, DWORD id, const CGroupProperties& properties) {
-  auto group = std::make_unique<CConfigurationGroup>(
-      id, properties.name, properties.timeRange, properties.maxTerminals, properties.maxBandwidth,
-      properties.ipRanges, properties.rootPassword, properties.ignoreReassignIP ? 1u : 0u);
+  auto group = std::make_unique<CConfigurationGroup>(id, properties.name, properties.timeRange, properties.maxTerminals,
+                                                     properties.maxBandwidth, properties.ipRanges,
+                                                     properties.rootPassword, properties.ignoreReassignIP ? 1u : 0u);
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
     Log()->InfoFormat("Group '%s' added (id %d)", properties.name.c_str(), static_cast<int>(id));
   window.AddGroupNode(parent, std::move(group));
@@ -182,8 +183,8 @@ bool RunAddGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
   CommandNode parent = node;
   if (parent == 0) {
     const std::vector<CommandNode> top = window.ChildrenOf(window.RootNode());
-    const auto home = std::find_if(top.begin(), top.end(),
-                                   [&](CommandNode n) { return window.KindOf(n) == CommandNodeKind::Home; });
+    const auto home =
+        std::find_if(top.begin(), top.end(), [&](CommandNode n) { return window.KindOf(n) == CommandNodeKind::Home; });
     if (home == top.end()) return true;
     parent = *home;
   }
@@ -221,7 +222,7 @@ bool RunAddGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
           return created;
         },
         [&window, parent, parentId = parentObject != nullptr ? parentObject->GetId() : 0,
-       properties](const CGroupCreation& created) {
+         properties](const CGroupCreation& created) {
           if (!created.result.ok) {
             window.ReportServerFailure(
                 ServerFailureText(GetInterfaceLanguage(), 131, properties.name, created.result.error));

@@ -75,7 +75,8 @@ bool RunExportTerminalsList(ICommandWindow& window, int /*command*/, CommandNode
     window.Tell(LabelFormat(32, path, error), Label(120), CommandBoxIcon::Error);
     return true;
   }
-  if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) Log()->InfoFormat("%zu terminals exported to '%s'", lines.size(), path.c_str());
+  if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
+    Log()->InfoFormat("%zu terminals exported to '%s'", lines.size(), path.c_str());
   window.Tell(LabelFormat(228, path), GetExeFileName(), CommandBoxIcon::Information);
   return true;
 }
@@ -109,8 +110,8 @@ bool RunImportTerminalsList(ICommandWindow& window, int /*command*/, CommandNode
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR))
       Log()->ErrorFormat("Bad file format for file '%s' (line %zu: %s)", path.c_str(), list.badLine,
                          list.badReason.c_str());
-    window.Tell(LabelFormat(34, path) + StrFormat("\n(line %zu: %s)", list.badLine, list.badReason.c_str()),
-                Label(120), CommandBoxIcon::Error);
+    window.Tell(LabelFormat(34, path) + StrFormat("\n(line %zu: %s)", list.badLine, list.badReason.c_str()), Label(120),
+                CommandBoxIcon::Error);
     return true;
   }
   if (!window.Confirm(Label(153), Label(122), true)) return true;

@@ -75,7 +75,8 @@ void StartMove(ICommandWindow& window, CommandNode node, CommandNode destination
 }
 
 bool RunMoveToGroup(ICommandWindow& window, int command, CommandNode node) {
-  const CommandNodeKind wanted = command == kCmdMoveTemplate ? CommandNodeKind::Template : CommandNodeKind::TerminalLinux;
+  const CommandNodeKind wanted =
+      command == kCmdMoveTemplate ? CommandNodeKind::Template : CommandNodeKind::TerminalLinux;
   if (window.KindOf(node) != wanted) return true;
   CommandNode destination = 0;
   if (window.ChooseGroup(destination) && destination != 0) StartMove(window, node, destination);

@@ -79,8 +79,8 @@ bool RunGroupDeployPackage(ICommandWindow& window, int /*command*/, CommandNode 
       return true;
     restart = window.Confirm(FormatLabelText(language, 0, 198, packageName.c_str()), Label(122), true);
   } else {
-    if (!window.Confirm(FormatLabelText(language, 0, 197, packageName.c_str(), version, headerVersion,
-                                        author.c_str(), info.c_str()),
+    if (!window.Confirm(FormatLabelText(language, 0, 197, packageName.c_str(), version, headerVersion, author.c_str(),
+                                        info.c_str()),
                         Label(122), true))
       return true;
     restart = window.Confirm(FormatLabelText(language, 0, 202, packageName.c_str()), Label(122), false);
@@ -89,8 +89,7 @@ bool RunGroupDeployPackage(ICommandWindow& window, int /*command*/, CommandNode 
 
   CPackageFilter filter;
   if (!window.AskPackageFilter(group, filter)) return true;
-  if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
-    Log()->Info(PackageFilterLogLine(filter, NameOf(window, group)).c_str());
+  if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) Log()->Info(PackageFilterLogLine(filter, NameOf(window, group)).c_str());
   auto progress =
       StartPackageDeploy(window.OperationServices(), path, fileName, {plan.remoteFolder, plan.command},
                          PackageTerminals(window, group, filter), std::make_shared<PackageFailureLog>(), &error);
@@ -119,8 +118,7 @@ bool RunGroupPackagesAddress(ICommandWindow& window, int /*command*/, CommandNod
     Log()->Warn("Unable to store the packages force update flag");
 
   const std::string groupName = NameOf(window, group);
-  if (!window.Confirm(FormatLabelText(GetInterfaceLanguage(), 0, 86, groupName.c_str(), uri.c_str()), Label(122),
-                      true))
+  if (!window.Confirm(FormatLabelText(GetInterfaceLanguage(), 0, 86, groupName.c_str(), uri.c_str()), Label(122), true))
     return true;
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) Log()->Info(PackageFilterLogLine(filter, groupName).c_str());
   window.FollowPackageRun(

@@ -43,7 +43,7 @@ bool RunOpenTemplateFolder(ICommandWindow& window, int /*command*/, CommandNode 
   if (tpl == nullptr) return true;
   const std::string folder = tpl->GetTemplateDir();
   std::string error;
-    if (!window.OpenFolder(folder, &error) && Log()->IsEnabledFor(LOG_LEVEL_ERROR))
+  if (!window.OpenFolder(folder, &error) && Log()->IsEnabledFor(LOG_LEVEL_ERROR))
     Log()->ErrorFormat("Unable to open '%s' (%s)", folder.c_str(), error.c_str());
   return true;
 }

@@ -202,9 +202,9 @@ bool RunSetDateTime(ICommandWindow& window, int /*command*/, CommandNode node) {
     ok = SetWindowsDateTime(*terminal, &error) != 0;
   }
   if (!ok)
-    window.Tell(StrFormat("Error while sending date/time on terminal '%s' (%s)", window.CaptionOf(node).c_str(),
-                          error.c_str()),
-                Label(121), CommandBoxIcon::Warning);
+    window.Tell(
+        StrFormat("Error while sending date/time on terminal '%s' (%s)", window.CaptionOf(node).c_str(), error.c_str()),
+        Label(121), CommandBoxIcon::Warning);
   return true;
 }
 

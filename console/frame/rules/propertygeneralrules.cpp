@@ -76,10 +76,10 @@ CGridStrOptions GetGridLanguageOptions() {
 
 CPropertyGeneralInfo GetPropertyGeneralInfo(const CConfigurationTerminal& t) {
   CPropertyGeneralInfo info;
-  info.terminalType = t.GetOsMajor() <= 0 ? t.GetModelName()
-                                          : StrFormat("%s [%u.%u]", t.GetModelName().c_str(),
-                                                      static_cast<unsigned>(t.GetOsMajor()),
-                                                      static_cast<unsigned>(t.GetOsMinor()));
+  info.terminalType = t.GetOsMajor() <= 0
+                          ? t.GetModelName()
+                          : StrFormat("%s [%u.%u]", t.GetModelName().c_str(), static_cast<unsigned>(t.GetOsMajor()),
+                                      static_cast<unsigned>(t.GetOsMinor()));
   info.ipAddress = t.GetActiveIPAddress();
   info.commPort = StrFormat("%u", static_cast<unsigned>(t.GetPort()));
   info.upTime = t.GetUpTime();

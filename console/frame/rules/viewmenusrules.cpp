@@ -13,8 +13,7 @@ bool LoadViewMenus(CTabMenusRules& rules, CConfigurationTerminal& terminal, WORD
     std::string details = tree.ErrorDetails();
     for (size_t at = details.find("\r\n"); at != std::string::npos; at = details.find("\r\n", at + 2))
       details.replace(at, 2, "; ");
-    log->WarnFormat("ViewMenus: '%s': %s: %s", terminal.GetName().c_str(), tree.ErrorTitle().c_str(),
-                    details.c_str());
+    log->WarnFormat("ViewMenus: '%s': %s: %s", terminal.GetName().c_str(), tree.ErrorTitle().c_str(), details.c_str());
   }
   return rules.NewMenu();
 }

@@ -53,8 +53,8 @@ void RemoveNumberedNamespaces(CConfigurationObject& object, std::string_view ns,
 }
 
 std::vector<std::pair<unsigned, const CConfigTreeItem*>> NumberedNamespaces(const CConfigurationObject& object,
-                                                                           std::string_view ns,
-                                                                           std::string_view prefix) {
+                                                                            std::string_view ns,
+                                                                            std::string_view prefix) {
   std::vector<std::pair<unsigned, const CConfigTreeItem*>> found;
   const CConfigTreeItem* node = object.GetConfigTree().FindNamespace(ns);
   if (node == nullptr) return found;

@@ -23,8 +23,8 @@ void RemoveNumberedNamespaces(CConfigurationObject& object, std::string_view ns,
 // The sub-namespaces of `ns` named `prefix` and a number, {number, node},
 // in the order of the tree (valid until the tree changes).
 std::vector<std::pair<unsigned, const CConfigTreeItem*>> NumberedNamespaces(const CConfigurationObject& object,
-                                                                           std::string_view ns,
-                                                                           std::string_view prefix);
+                                                                            std::string_view ns,
+                                                                            std::string_view prefix);
 // Removes the first variable of `ns` whose name equals `name` without
 // regard to case; false when there was none.
 bool RemoveVariableNoCase(CConfigurationObject& object, std::string_view ns, std::string_view name);

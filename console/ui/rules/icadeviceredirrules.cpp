@@ -80,9 +80,10 @@ std::vector<CICAUsbRule> CICADeviceRedirRules::LoadRules(const CConfigurationObj
 }
 
 std::string CICADeviceRedirRules::TooManyRulesMessage(const std::string& terminal) {
-  return StrFormat("The terminal '%s' holds more than %u USB redirection rules: the page shows the first %u and "
-                   "leaves the stored rules as they are; they cannot be changed here.",
-                   terminal.c_str(), static_cast<unsigned>(kMaxUsbRules), static_cast<unsigned>(kMaxUsbRules));
+  return StrFormat(
+      "The terminal '%s' holds more than %u USB redirection rules: the page shows the first %u and "
+      "leaves the stored rules as they are; they cannot be changed here.",
+      terminal.c_str(), static_cast<unsigned>(kMaxUsbRules), static_cast<unsigned>(kMaxUsbRules));
 }
 
 void CICADeviceRedirRules::StorePorts(CConfigurationObject& object, const std::vector<CICAComPort>& loaded,
@@ -205,8 +206,8 @@ CICAUsbRule CICAUsbDlgRules::Result(bool allow, const std::array<std::string, 6>
 }
 
 CDialogMessage DeleteRowsQuestion(WORD language, UINT textLabel) {
-  CDialogMessage message{GetLabelText(language, 0, textLabel), GetLabelText(language, 0, 122),
-                         CDialogMessage::Question, CDialogMessage::YesNo};
+  CDialogMessage message{GetLabelText(language, 0, textLabel), GetLabelText(language, 0, 122), CDialogMessage::Question,
+                         CDialogMessage::YesNo};
   message.noByDefault = true;
   return message;
 }

@@ -35,10 +35,10 @@ int GetMenuAppType(const std::string& commandLine) {
   static const struct {
     const char* text;
     int type;
-  } kTypes[] = {{"wfica", 2},       {"selfservice", 2}, {"rdesktop", 1},  {"vmware-view", 4},
-                {"--launch=WebBrowser", 4}, {"firefox", 6}, {"google-chrome", 7}, {"xfreerdp", 9},
-                {"ssox", 10},       {"openkiosk", 11},  {"jcontrol", 12}, {"zoiper", 13},
-                {"AppliDisSLBLinux", 14}, {"remmina", 8}};
+  } kTypes[] = {
+      {"wfica", 2},     {"selfservice", 2},   {"rdesktop", 1},          {"vmware-view", 4}, {"--launch=WebBrowser", 4},
+      {"firefox", 6},   {"google-chrome", 7}, {"xfreerdp", 9},          {"ssox", 10},       {"openkiosk", 11},
+      {"jcontrol", 12}, {"zoiper", 13},       {"AppliDisSLBLinux", 14}, {"remmina", 8}};
   const std::string first = FirstWord(commandLine);
   for (const auto& row : kTypes)
     if (first.find(row.text) != std::string::npos) return row.type;
@@ -93,8 +93,8 @@ int CAppMenuRows::AddItem(CMenuItem item) { return InsertItem(m_model.Add(std::m
 int CAppMenuRows::AddApplication(int system, const std::string& appUniqueId, const std::string& title,
                                  const std::string& icon, const std::string& exec,
                                  const std::vector<std::string>* lines, const std::string& file,
-                                 const std::string& comment, const std::string& categories, int autostart,
-                                 int shutdown, int reboot, int alwaysUp, int fallback, int kiosk, int kioskCapable) {
+                                 const std::string& comment, const std::string& categories, int autostart, int shutdown,
+                                 int reboot, int alwaysUp, int fallback, int kiosk, int kioskCapable) {
   return AddItem(CMenuItem(kMenuItemApplication, system, appUniqueId, title, icon, exec, lines, file, comment,
                            categories, autostart, shutdown, reboot, alwaysUp, fallback, kiosk, kioskCapable));
 }
@@ -127,9 +127,7 @@ bool CAppMenuRows::DeleteItem(int row) {
   return true;
 }
 
-CMenuItem* CAppMenuRows::GetMenuItem(int row) const {
-  return row >= 0 && row < Count() ? m_rows[row].get() : nullptr;
-}
+CMenuItem* CAppMenuRows::GetMenuItem(int row) const { return row >= 0 && row < Count() ? m_rows[row].get() : nullptr; }
 
 int CAppMenuRows::IndexOf(const CMenuItem* item) const {
   for (int i = 0; i < Count(); ++i)
@@ -162,9 +160,7 @@ std::string CAppMenuRows::GetAppUniqueID(const CMenuItem* item) const {
   return IndexOf(item) < 0 ? kNotFound : item->AppUniqueID;
 }
 
-std::string CAppMenuRows::GetAppFile(const CMenuItem* item) const {
-  return IndexOf(item) < 0 ? kNotFound : item->File;
-}
+std::string CAppMenuRows::GetAppFile(const CMenuItem* item) const { return IndexOf(item) < 0 ? kNotFound : item->File; }
 
 int CAppMenuRows::GetItemAppType(const CMenuItem* item) const {
   if (item == nullptr || item->Kind != kMenuItemApplication) return 0;
@@ -218,8 +214,8 @@ bool CAppMenuRows::UpdateItem(int row, const std::string& appUniqueId, const std
   item->Comment = comment;
   const CMenuItem flags(0, 0, "", "", "", "", nullptr, "", "", "", autostart, shutdown, reboot, alwaysUp, fallback,
                         kiosk, kioskCapable);
-  const WORD seven = kMenuFlagAutostart | kMenuFlagShutdown | kMenuFlagReboot | kMenuFlagAlwaysUp |
-                     kMenuFlagFallback | kMenuFlagKiosk | kMenuFlagKioskCapable;
+  const WORD seven = kMenuFlagAutostart | kMenuFlagShutdown | kMenuFlagReboot | kMenuFlagAlwaysUp | kMenuFlagFallback |
+                     kMenuFlagKiosk | kMenuFlagKioskCapable;
   item->Flags = static_cast<WORD>((item->Flags & ~seven) | flags.Flags);
   item->Lines.clear();
   return true;
@@ -289,8 +285,8 @@ void CAppMenuRows::LoadApplications(bool newMenu, const SystemByFileFunction& sy
     if (words.size() < 4) continue;
     std::string exec = words[3];
     for (size_t i = 4; i < words.size(); ++i) exec += " " + words[i];
-    AddApplication(0, EncodeConfigName(name, 0), EncodeConfigName(words[1], 0), words[2], exec, nullptr, "", "", "",
-                   0, 0, 0, 0, 0, 0, 0);
+    AddApplication(0, EncodeConfigName(name, 0), EncodeConfigName(words[1], 0), words[2], exec, nullptr, "", "", "", 0,
+                   0, 0, 0, 0, 0, 0);
   }
   MarkLoaded();
 }
@@ -329,7 +325,8 @@ std::string CAppMenuRows::OldModelRefusal(const CMenuItem& item) {
   };
   if (item.Title.empty() || bad(item.Title, false))
     return StrFormat("invalid application title '%s'", item.Title.c_str());
-  if (item.Icon.empty() || bad(item.Icon, true)) return StrFormat("invalid icon '%s' of '%s'", item.Icon.c_str(), item.Title.c_str());
+  if (item.Icon.empty() || bad(item.Icon, true))
+    return StrFormat("invalid icon '%s' of '%s'", item.Icon.c_str(), item.Title.c_str());
   if (item.Exec.empty() || item.Exec.find_first_of("{}\t\r\n") != std::string::npos)
     return StrFormat("invalid command line of '%s'", item.Title.c_str());
   if (item.AppUniqueID.empty()) return StrFormat("no identifier for '%s'", item.Title.c_str());
@@ -525,12 +522,12 @@ const std::vector<CAppTemplateRow>& NewModelAppTemplates() {
        "/opt/google/chrome/product_logo_32.xpm", "ZazOD-Toplevel", 0, 1, 0, 0, 0, 0, 0},
       {"selfservice.desktop", 500, 0, "/opt/Citrix/ICAClient/selfservice --icaroot /opt/Citrix/ICAClient",
        "/opt/Citrix/ICAClient/icons/manager.png", "ZazOD-Toplevel", 0, 1, 0, 0, 0, 0, 0},
-      {"vmware-view.desktop", 503, 504, "vmware-view", "/usr/lib/vmware/icons/linux_view_128x.png", "ZazOD-Toplevel",
-       0, 1, 1, 0, 0, 0, 0},
+      {"vmware-view.desktop", 503, 504, "vmware-view", "/usr/lib/vmware/icons/linux_view_128x.png", "ZazOD-Toplevel", 0,
+       1, 1, 0, 0, 0, 0},
       {"ssox.desktop", 507, 508, "/opt/ssox/SessionManager32", "/opt/ssox/icons/ssox-icone.png", "", 0, 1, 1, 1, 0, 0,
        0},
-      {"openkiosk.desktop", 509, 510, "/usr/bin/openkiosk %U", "/opt/openkiosk/icons/mozicon128.png", "", 0, 1, 1, 1,
-       0, 0, 0},
+      {"openkiosk.desktop", 509, 510, "/usr/bin/openkiosk %U", "/opt/openkiosk/icons/mozicon128.png", "", 0, 1, 1, 1, 0,
+       0, 0},
       {"jcontrol.desktop", 511, 512, "/opt/java/jre1.8.0_73/bin/jcontrol",
        "/opt/java/jre1.8.0_73/lib/desktop/icons/hicolor/48x48/apps/sun-jcontrol.png", "", 0, 0, 0, 0, 0, 0, 0},
       {"zoiper.desktop", 513, 514, "/usr/bin/zoiper", "/usr/share/pixmaps/zoiper.png", "ZazOD-Toplevel", 0, 0, 0, 0, 0,
@@ -594,8 +591,8 @@ int IsKioskCapableFile(const std::string& file) {
 void CAppTemplateRows::FillTemplates(bool newMenu, WORD language) {
   if (newMenu) {
     for (const CAppTemplateRow& r : NewModelAppTemplates()) {
-      AddTemplate(CMenuItem(kMenuItemApplication, r.system, "", GetLabelText(language, 0, r.titleLabel), r.icon,
-                            r.exec, nullptr, r.file, r.commentLabel ? GetLabelText(language, 0, r.commentLabel) : "",
+      AddTemplate(CMenuItem(kMenuItemApplication, r.system, "", GetLabelText(language, 0, r.titleLabel), r.icon, r.exec,
+                            nullptr, r.file, r.commentLabel ? GetLabelText(language, 0, r.commentLabel) : "",
                             r.categories, r.autostart, r.powerOff, r.reboot, r.alwaysUp, 0, r.kiosk, r.kioskCapable));
     }
     return;
@@ -615,8 +612,8 @@ void CAppTemplateRows::FillTemplates(bool newMenu, WORD language) {
     std::vector<std::string> lines;
     for (const auto& [row, name] : kIcaNames)
       if (row == i) lines = IcaTemplateLines(name);
-    AddTemplate(CMenuItem(kMenuItemApplication, 0, parts[0], parts[1], parts[2], parts[3], lines.empty() ? nullptr : &lines,
-                          "", "", "", 0, 0, 0, 0, 0, 0, 0));
+    AddTemplate(CMenuItem(kMenuItemApplication, 0, parts[0], parts[1], parts[2], parts[3],
+                          lines.empty() ? nullptr : &lines, "", "", "", 0, 0, 0, 0, 0, 0, 0));
   }
 }
 

@@ -90,8 +90,8 @@ class CAppMenuRows : public IAppUniqueIdList {
   int AddItem(CMenuItem item);
   int AddApplication(int system, const std::string& appUniqueId, const std::string& title, const std::string& icon,
                      const std::string& exec, const std::vector<std::string>* lines, const std::string& file,
-                     const std::string& comment, const std::string& categories, int autostart, int shutdown,
-                     int reboot, int alwaysUp, int fallback, int kiosk, int kioskCapable);
+                     const std::string& comment, const std::string& categories, int autostart, int shutdown, int reboot,
+                     int alwaysUp, int fallback, int kiosk, int kioskCapable);
   // The two special rows; their identifier and title are the label texts
   // of the moment, but they are recognised by their kind.
   int AddSeparatorItem();
@@ -151,10 +151,18 @@ class CAppMenuRows : public IAppUniqueIdList {
   // deleted one's key goes.
   bool SaveApplications(bool newMenu, CConfigurationObject& terminal, const CMenuContentArray& menus,
                         std::string* error = nullptr) const;
-  void LoadStartup(bool newMenu, const CConfigurationObject& terminal) { LoadFlagList(newMenu, terminal, "startup", kMenuFlagAutostart); }
-  void LoadAlwaysUp(bool newMenu, const CConfigurationObject& terminal) { LoadFlagList(newMenu, terminal, "alwaysup", kMenuFlagAlwaysUp); }
-  void SaveStartup(bool newMenu, CConfigurationObject& terminal) const { SaveFlagList(newMenu, terminal, "startup", kMenuFlagAutostart); }
-  void SaveAlwaysUp(bool newMenu, CConfigurationObject& terminal) const { SaveFlagList(newMenu, terminal, "alwaysup", kMenuFlagAlwaysUp); }
+  void LoadStartup(bool newMenu, const CConfigurationObject& terminal) {
+    LoadFlagList(newMenu, terminal, "startup", kMenuFlagAutostart);
+  }
+  void LoadAlwaysUp(bool newMenu, const CConfigurationObject& terminal) {
+    LoadFlagList(newMenu, terminal, "alwaysup", kMenuFlagAlwaysUp);
+  }
+  void SaveStartup(bool newMenu, CConfigurationObject& terminal) const {
+    SaveFlagList(newMenu, terminal, "startup", kMenuFlagAutostart);
+  }
+  void SaveAlwaysUp(bool newMenu, CConfigurationObject& terminal) const {
+    SaveFlagList(newMenu, terminal, "alwaysup", kMenuFlagAlwaysUp);
+  }
 
   // Takes the rows as the load left them; the loads call it. A store of
   // rows that still equal them (and, in the newer layout, whose categories

@@ -54,9 +54,12 @@ int ForEachApplicationNode(CMenuTreeNode& parent, const CMenuItem* item, F&& f) 
 CStringArray LayoutWords(const CMenuTreeNode& node, const CAppMenuRows& apps) {
   CStringArray words;
   for (const auto& child : node.Children) {
-    if (child->Kind == kMenuItemFolder || child->Kind == kMenuItemKept) words.push_back(child->Name);
-    else if (child->Kind == kMenuItemSeparator) words.push_back("separator");
-    else words.push_back(apps.GetAppFile(child->Item));
+    if (child->Kind == kMenuItemFolder || child->Kind == kMenuItemKept)
+      words.push_back(child->Name);
+    else if (child->Kind == kMenuItemSeparator)
+      words.push_back("separator");
+    else
+      words.push_back(apps.GetAppFile(child->Item));
   }
   return words;
 }
@@ -65,10 +68,14 @@ CStringArray LayoutWords(const CMenuTreeNode& node, const CAppMenuRows& apps) {
 CStringArray IcewmWords(const CMenuTreeNode& node, const CAppMenuRows& apps) {
   CStringArray words;
   for (const auto& child : node.Children) {
-    if (child->Kind == kMenuItemFolder) words.push_back(EncodeConfigName(child->Caption, 1));
-    else if (child->Kind == kMenuItemKept) words.push_back(child->Name);
-    else if (child->Kind == kMenuItemSeparator) words.push_back("separator");
-    else words.push_back(EncodeConfigName(apps.GetAppUniqueID(child->Item), 1));
+    if (child->Kind == kMenuItemFolder)
+      words.push_back(EncodeConfigName(child->Caption, 1));
+    else if (child->Kind == kMenuItemKept)
+      words.push_back(child->Name);
+    else if (child->Kind == kMenuItemSeparator)
+      words.push_back("separator");
+    else
+      words.push_back(EncodeConfigName(apps.GetAppUniqueID(child->Item), 1));
   }
   return words;
 }
@@ -78,7 +85,7 @@ CStringArray IcewmWords(const CMenuTreeNode& node, const CAppMenuRows& apps) {
 CMenuContentArray CMenuTree::Contents(const CAppMenuRows& apps) const {
   CMenuContentArray contents;
   std::function<void(const CMenuTreeNode&, const std::string&)> add = [&](const CMenuTreeNode& node,
-                                                                           const std::string& name) {
+                                                                          const std::string& name) {
     contents.push_back({name, LayoutWords(node, apps)});
     for (const auto& child : node.Children)
       if (child->Kind == kMenuItemFolder) add(*child, child->Name);
@@ -113,8 +120,8 @@ void CMenuTree::ClearMenu() {
   m_truncated = false;
 }
 
-CMenuTreeNode* CMenuTree::InsertMenuNode(int kind, CMenuItem* item, const std::string& caption,
-                                         const std::string& icon, CMenuTreeNode* parent, int index) {
+CMenuTreeNode* CMenuTree::InsertMenuNode(int kind, CMenuItem* item, const std::string& caption, const std::string& icon,
+                                         CMenuTreeNode* parent, int index) {
   if (parent == nullptr) parent = m_root.get();
   auto node = std::make_unique<CMenuTreeNode>();
   node->Kind = kind;
@@ -388,8 +395,7 @@ CApplicationCopy MakeApplicationCopy(const CAppMenuRows& apps, const CMenuItem& 
     if (!apps.IsAppUniqueIDUsed(id, -1)) break;
   }
   copy.item.AppUniqueID = id;
-  copy.item.Title = original.Title == original.AppUniqueID ? id
-                                                           : StrFormat("Copy of %s", original.Title.c_str());
+  copy.item.Title = original.Title == original.AppUniqueID ? id : StrFormat("Copy of %s", original.Title.c_str());
   if (!original.File.empty()) {
     std::string stem = original.File;
     if (stem.size() > 8 && stem.compare(stem.size() - 8, 8, ".desktop") == 0) stem.resize(stem.size() - 8);
@@ -435,8 +441,10 @@ CStringArray RefillWords(const CWordSlots& slots, const CStringArray& current) {
   CStringArray out;
   size_t next = 0;
   for (size_t i = 0; i < slots.words.size(); ++i) {
-    if (i >= slots.known.size() || !slots.known[i]) out.push_back(slots.words[i]);
-    else if (next < current.size()) out.push_back(current[next++]);
+    if (i >= slots.known.size() || !slots.known[i])
+      out.push_back(slots.words[i]);
+    else if (next < current.size())
+      out.push_back(current[next++]);
   }
   out.insert(out.end(), current.begin() + static_cast<long>(next), current.end());
   return out;
@@ -456,8 +464,8 @@ CStringArray QuickLaunchWords(bool newMenu, const CAppMenuRows& apps, const std:
 std::vector<CMenuItem*> LoadQuickLaunch(bool newMenu, const CConfigurationObject& terminal, const CAppMenuRows& apps,
                                         CWordSlots* slots) {
   std::vector<CMenuItem*> rows;
-  const std::string text = newMenu ? GetConfigValue(terminal, "desktop", "apps", 0)
-                                   : GetConfigValue(terminal, "icewm", "toolbar", 0);
+  const std::string text =
+      newMenu ? GetConfigValue(terminal, "desktop", "apps", 0) : GetConfigValue(terminal, "icewm", "toolbar", 0);
   CWordSlots seen;
   seen.words = Words(text);
   if (seen.words.size() > kMaxMenuListEntries) {
@@ -479,6 +487,8 @@ void SaveQuickLaunch(bool newMenu, CConfigurationObject& terminal, const CAppMen
   const CStringArray current = QuickLaunchWords(newMenu, apps, rows);
   if (slots && (slots->truncated || current == slots->loadedRows)) return;
   const std::string value = JoinWithBlanks(slots ? RefillWords(*slots, current) : current);
-  if (newMenu) SetConfigValue(terminal, "desktop", "apps", value);
-  else SetConfigValue(terminal, "icewm", "toolbar", value);
+  if (newMenu)
+    SetConfigValue(terminal, "desktop", "apps", value);
+  else
+    SetConfigValue(terminal, "icewm", "toolbar", value);
 }

@@ -120,8 +120,8 @@ bool CheckImageFileKind(const std::string& path, std::string* message) {
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<size_t>(in.gcount()));
   if (!kind->matches(head))
-    return refuse(StrFormat("'%s' is not a %s image: its content is not that of a %s file.", path.c_str(),
-                            kind->name, kind->name));
+    return refuse(StrFormat("'%s' is not a %s image: its content is not that of a %s file.", path.c_str(), kind->name,
+                            kind->name));
   return true;
 }
 

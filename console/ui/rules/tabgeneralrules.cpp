@@ -88,8 +88,7 @@ int KioskAction(const std::string& value) {
 // Writes the values in the page's order, each through ToConfigValue.
 class CStoreWriter {
  public:
-  CStoreWriter(CConfigurationTerminal& terminal, CTabStoreResult& result)
-      : m_terminal(terminal), m_result(result) {}
+  CStoreWriter(CConfigurationTerminal& terminal, CTabStoreResult& result) : m_terminal(terminal), m_result(result) {}
   void Write(const char* ns, const char* variable, const std::string& text) {
     SetConfigValue(m_terminal, ns, variable, ToConfigValue(text));
     m_result.written.push_back(std::string(ns) + "/" + variable);
@@ -370,9 +369,8 @@ CTabGeneralView CTabGeneralRules::View(const CTabGeneralFacts& facts, const CTab
   return v;
 }
 
-std::vector<std::pair<int, bool>> CTabGeneralRules::Enabling(const CTabGeneralFacts& facts,
-                                                             const CTabGeneralForm& form, bool editable,
-                                                             bool administrator) {
+std::vector<std::pair<int, bool>> CTabGeneralRules::Enabling(const CTabGeneralFacts& facts, const CTabGeneralForm& form,
+                                                             bool editable, bool administrator) {
   const CTabGeneralView view = View(facts, form, editable, administrator);
   std::vector<std::pair<int, bool>> out = {{IDC_GENERAL_MOUSE_2BUTTONS, view.mouseButtonsEnabled},
                                            {IDC_GENERAL_MOUSE_3BUTTONS, view.mouseButtonsEnabled},

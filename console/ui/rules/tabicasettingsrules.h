@@ -97,18 +97,18 @@ struct CICAClientParameter {
 // What the page's controls show; the lists in their rows' order (the USB
 // rules top row first, i.e. the highest rule number first).
 struct CTabICASettingsForm {
-  std::string storeUrl;   // 1417
-  std::string storeLogo;  // 1418
-  bool clientDrive = false;  // 1056
-  std::vector<CICAClientDrive> drives;         // 1401
-  std::vector<CICAUsbRule> usbRules;           // 1660
-  bool usbRulesTruncated = false;              // more rules than the page reads: read only
-  std::vector<CICAComPort> comPorts;           // 1402
+  std::string storeUrl;                         // 1417
+  std::string storeLogo;                        // 1418
+  bool clientDrive = false;                     // 1056
+  std::vector<CICAClientDrive> drives;          // 1401
+  std::vector<CICAUsbRule> usbRules;            // 1660
+  bool usbRulesTruncated = false;               // more rules than the page reads: read only
+  std::vector<CICAComPort> comPorts;            // 1402
   std::vector<CICAClientParameter> parameters;  // 1409
-  bool applianceMode = false;  // 1680 (else 1681)
-  bool hdxRtme = false;        // 1683 (else 1687)
-  bool fullScreen = true;      // 1598 (else 1599)
-  int logoff = kLogoffNone;    // 1606-1608, kLogoffOther none checked
+  bool applianceMode = false;                   // 1680 (else 1681)
+  bool hdxRtme = false;                         // 1683 (else 1687)
+  bool fullScreen = true;                       // 1598 (else 1599)
+  int logoff = kLogoffNone;                     // 1606-1608, kLogoffOther none checked
 
   bool operator==(const CTabICASettingsForm&) const = default;
 };

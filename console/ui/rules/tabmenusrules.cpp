@@ -95,7 +95,8 @@ CTabStoreResult CTabMenusRules::Store(CConfigurationTerminal& terminal, const CT
       if (item == nullptr || CAppMenuRows::IsSpecialRow(*item)) continue;
       for (const std::string& name : CStringArraySplit(item->Categories.c_str(), ';')) {
         if (name.empty()) continue;
-        auto menu = std::find_if(contents.begin(), contents.end(), [&](const CMenuContent& c) { return c.Name == name; });
+        auto menu =
+            std::find_if(contents.begin(), contents.end(), [&](const CMenuContent& c) { return c.Name == name; });
         if (menu == contents.end()) menu = contents.insert(contents.end(), CMenuContent{name, {}});
         menu->Entries.push_back(item->File);
       }
@@ -136,10 +137,11 @@ std::string CTabMenusRules::LimitMessage() const {
   std::string text;
   auto add = [&](const char* list) {
     if (!text.empty()) text += "\n";
-    text += StrFormat("%s of '%s' has more than %u entries: the page shows the first %u and leaves the stored list "
-                      "as it is; changes to it are not stored.",
-                      list, m_terminalName.c_str(), static_cast<unsigned>(kMaxMenuListEntries),
-                      static_cast<unsigned>(kMaxMenuListEntries));
+    text += StrFormat(
+        "%s of '%s' has more than %u entries: the page shows the first %u and leaves the stored list "
+        "as it is; changes to it are not stored.",
+        list, m_terminalName.c_str(), static_cast<unsigned>(kMaxMenuListEntries),
+        static_cast<unsigned>(kMaxMenuListEntries));
   };
   if (m_tree.Truncated()) add("The start menu");
   if (m_quickSlots.truncated) add(m_newMenu ? "The desktop list" : "The quick-launch list");

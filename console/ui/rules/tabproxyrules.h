@@ -113,8 +113,7 @@ class CTabProxyRules {
   // text, the no-proxy list, the user, the password, the SOCKS version, the
   // script address or (Linux) the mode differs from what is stored; it is
   // never cleared here.
-  static StoreResult Store(CConfigurationTerminal& terminal, const CTabProxyForm& loaded,
-                           const CTabProxyForm& current);
+  static StoreResult Store(CConfigurationTerminal& terminal, const CTabProxyForm& loaded, const CTabProxyForm& current);
 
   // A proxy server text's port: "host", "host:port", "[v6]:port",
   // "scheme://user@host:port/" all pass while a port, when given, is a

@@ -30,13 +30,13 @@ void Append(std::string& text, const std::string& piece) {
 }
 
 const std::vector<DialogItemLabel> kCaptions = {
-    {IDC_RDS_GROUP, 677, 0},          {IDC_RDS_REDIRECTION, 678, 0},    {IDC_RDS_CLIPBOARD, 683, 0},
-    {IDC_RDS_DRIVES, 679, 0},         {IDC_RDS_FONTS, 684, 0},          {IDC_RDS_SOUND, 682, 0},
-    {IDC_RDS_NO_BAR, 689, 0},         {IDC_RDS_H264_OFF, 291, 0},       {IDC_RDS_SERIAL_LABEL, 680, 0},
-    {IDC_RDS_ARGS_LABEL, 688, 0},     {IDC_SYST_SERVER_LABEL, 441, 0},  {IDC_SYST_PORT_LABEL, 433, 0},
-    {IDC_SYST_PATH_LABEL, 690, 0},    {IDC_SYST_USER_LABEL, 785, 0},    {IDC_SYST_PASSWORD_LABEL, 446, 0},
-    {IDC_SYST_DOMAIN_LABEL, 603, 0},  {IDC_SYST_TYPE_GROUP, 691, 0},    {IDC_SYST_TYPE_LAST, 692, 0},
-    {IDC_SYST_TYPE_TS, 693, 0},       {IDC_SYST_TYPE_VIRTUAL, 694, 0},  {IDC_SYST_TYPE_PROGRAM, 695, 0},
+    {IDC_RDS_GROUP, 677, 0},         {IDC_RDS_REDIRECTION, 678, 0},   {IDC_RDS_CLIPBOARD, 683, 0},
+    {IDC_RDS_DRIVES, 679, 0},        {IDC_RDS_FONTS, 684, 0},         {IDC_RDS_SOUND, 682, 0},
+    {IDC_RDS_NO_BAR, 689, 0},        {IDC_RDS_H264_OFF, 291, 0},      {IDC_RDS_SERIAL_LABEL, 680, 0},
+    {IDC_RDS_ARGS_LABEL, 688, 0},    {IDC_SYST_SERVER_LABEL, 441, 0}, {IDC_SYST_PORT_LABEL, 433, 0},
+    {IDC_SYST_PATH_LABEL, 690, 0},   {IDC_SYST_USER_LABEL, 785, 0},   {IDC_SYST_PASSWORD_LABEL, 446, 0},
+    {IDC_SYST_DOMAIN_LABEL, 603, 0}, {IDC_SYST_TYPE_GROUP, 691, 0},   {IDC_SYST_TYPE_LAST, 692, 0},
+    {IDC_SYST_TYPE_TS, 693, 0},      {IDC_SYST_TYPE_VIRTUAL, 694, 0}, {IDC_SYST_TYPE_PROGRAM, 695, 0},
     {IDC_SYST_INSECURE, 696, 0},
 };
 
@@ -95,9 +95,7 @@ CFreerdpOptions ParseFreerdpParam(const std::string& text) {
 std::string ApplyFreerdpOptions(const std::string& text, const CFreerdpOptions& options) {
   const CFreerdpOptions now = ParseFreerdpParam(text);
   CStringArraySplit tokens(text, ' ');
-  auto remove = [&](auto&& match) {
-    tokens.erase(std::remove_if(tokens.begin(), tokens.end(), match), tokens.end());
-  };
+  auto remove = [&](auto&& match) { tokens.erase(std::remove_if(tokens.begin(), tokens.end(), match), tokens.end()); };
   auto append = [&](const std::string& token) {
     // An empty text has one empty token: the option takes its place.
     if (tokens.size() == 1 && tokens[0].empty()) tokens.clear();
@@ -207,18 +205,19 @@ CTabStoreResult CTabRDSRules::Store(CConfigurationTerminal& terminal, const CTab
 
 std::vector<std::pair<int, bool>> CTabRDSRules::Enabling(bool editable, bool administrator) {
   std::vector<std::pair<int, bool>> out;
-  for (int id : {IDC_RDS_SMARTCARD, IDC_RDS_CLIPBOARD, IDC_RDS_DRIVES, IDC_RDS_FONTS, IDC_RDS_SOUND, IDC_RDS_NO_BAR,
-                 IDC_RDS_H264_OFF, IDC_RDS_H264_420, IDC_RDS_H264_444, IDC_RDS_SERIAL, IDC_SYST_SERVER,
-                 IDC_SYST_PORT, IDC_SYST_PATH, IDC_SYST_USER, IDC_SYST_PASSWORD, IDC_SYST_DOMAIN,
-                 IDC_SYST_TYPE_LAST, IDC_SYST_TYPE_TS, IDC_SYST_TYPE_VIRTUAL, IDC_SYST_TYPE_PROGRAM, IDC_SYST_SSL})
+  for (int id : {IDC_RDS_SMARTCARD, IDC_RDS_CLIPBOARD,  IDC_RDS_DRIVES,   IDC_RDS_FONTS,         IDC_RDS_SOUND,
+                 IDC_RDS_NO_BAR,    IDC_RDS_H264_OFF,   IDC_RDS_H264_420, IDC_RDS_H264_444,      IDC_RDS_SERIAL,
+                 IDC_SYST_SERVER,   IDC_SYST_PORT,      IDC_SYST_PATH,    IDC_SYST_USER,         IDC_SYST_PASSWORD,
+                 IDC_SYST_DOMAIN,   IDC_SYST_TYPE_LAST, IDC_SYST_TYPE_TS, IDC_SYST_TYPE_VIRTUAL, IDC_SYST_TYPE_PROGRAM,
+                 IDC_SYST_SSL})
     out.emplace_back(id, editable);
   out.emplace_back(IDC_RDS_ARGS, editable && administrator);
   out.emplace_back(IDC_SYST_INSECURE, editable && administrator);
   return out;
 }
 
-bool CTabRDSRules::FilterTyped(int controlId, const std::wstring& before, const std::wstring& after,
-                               long selectionEnd, EditFilterResult* result) {
+bool CTabRDSRules::FilterTyped(int controlId, const std::wstring& before, const std::wstring& after, long selectionEnd,
+                               EditFilterResult* result) {
   if (controlId != IDC_RDS_SERIAL) return false;
   EditFilter filter;
   filter.kind = EditFilterKind::DeviceChars;

@@ -114,8 +114,7 @@ class CTabRDSRules {
   static void Reset(CTabRDSForm& form);
   static void Load(CTabRDSForm& form, const CConfigurationTerminal& terminal);
   // Writes the values whose controls differ between `loaded` and `current`.
-  static CTabStoreResult Store(CConfigurationTerminal& terminal, const CTabRDSForm& loaded,
-                               const CTabRDSForm& current);
+  static CTabStoreResult Store(CConfigurationTerminal& terminal, const CTabRDSForm& loaded, const CTabRDSForm& current);
 
   // {control, enabled}: every control follows `editable`; the raw argument
   // edit and "Force insecure SSL" need an administrator as well.

@@ -78,12 +78,14 @@ CTabStoreResult CTabVMwareRules::Store(CConfigurationTerminal& terminal, const C
 
 std::vector<std::pair<int, bool>> CTabVMwareRules::Enabling(const CTabVMwareForm& form, bool editable) {
   std::vector<std::pair<int, bool>> out;
-  for (int id : {IDC_VMW_BROKER_LABEL, IDC_VMW_BROKER, IDC_VMW_AUTO_CONNECT, IDC_VMW_PROTOCOL_LABEL, IDC_VMW_PCOIP,
-                 IDC_VMW_RDP, IDC_VMW_SSL_LABEL, IDC_VMW_SSL, IDC_VMW_NO_MENU_BAR, IDC_VMW_H264_LABEL,
-                 IDC_VMW_H264_ON, IDC_VMW_H264_OFF, IDC_VMW_NETWORK_LABEL, IDC_VMW_NETWORK_POOR,
-                 IDC_VMW_NETWORK_TYPICAL, IDC_VMW_NETWORK_EXCELLENT, IDC_VMW_MMR_LABEL, IDC_VMW_MMR_ON,
-                 IDC_VMW_MMR_OFF, IDC_VMW_LOGOFF_LABEL, IDC_VMW_LOGOFF_NONE, IDC_VMW_LOGOFF_POWEROFF,
-                 IDC_VMW_LOGOFF_REBOOT})
+  for (int id : {IDC_VMW_BROKER_LABEL,      IDC_VMW_BROKER,       IDC_VMW_AUTO_CONNECT,
+                 IDC_VMW_PROTOCOL_LABEL,    IDC_VMW_PCOIP,        IDC_VMW_RDP,
+                 IDC_VMW_SSL_LABEL,         IDC_VMW_SSL,          IDC_VMW_NO_MENU_BAR,
+                 IDC_VMW_H264_LABEL,        IDC_VMW_H264_ON,      IDC_VMW_H264_OFF,
+                 IDC_VMW_NETWORK_LABEL,     IDC_VMW_NETWORK_POOR, IDC_VMW_NETWORK_TYPICAL,
+                 IDC_VMW_NETWORK_EXCELLENT, IDC_VMW_MMR_LABEL,    IDC_VMW_MMR_ON,
+                 IDC_VMW_MMR_OFF,           IDC_VMW_LOGOFF_LABEL, IDC_VMW_LOGOFF_NONE,
+                 IDC_VMW_LOGOFF_POWEROFF,   IDC_VMW_LOGOFF_REBOOT})
     out.emplace_back(id, editable);
   out.emplace_back(IDC_VMW_DESKTOP_LABEL, editable && form.autoConnect);
   out.emplace_back(IDC_VMW_DESKTOP, editable && form.autoConnect);

@@ -54,7 +54,7 @@ enum VMwareProtocol { kVMwareProtocolOther = -1, kVMwarePCoIP = 0, kVMwareRDP = 
 enum VMwareNetwork { kVMwareNetworkOther = -1, kVMwareTypical = 0, kVMwareExcellent = 1, kVMwarePoor = 2 };
 
 struct CTabVMwareForm {
-  std::string broker;   // 1586
+  std::string broker;  // 1586
   bool autoConnect = false;
   std::string desktop;  // 1589
   bool noMenuBar = false;

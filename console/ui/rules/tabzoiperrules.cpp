@@ -16,8 +16,8 @@ constexpr char kAccountPrefix[] = "zoiper_account";
 constexpr unsigned kDefaultAccounts = 100;
 
 const std::vector<DialogItemLabel> kCaptions = {
-    {IDC_ZOIPER_ADD, 713, 0},         {IDC_ZOIPER_DELETE, 715, 0},        {IDC_ZOIPER_EDIT, 714, 0},
-    {IDC_ZOIPER_OPTIONS, 547, 0},     {IDC_ZOIPER_AUTO_ANSWER, 519, 0},   {IDC_ZOIPER_SECONDS_LABEL, 520, 0},
+    {IDC_ZOIPER_ADD, 713, 0},     {IDC_ZOIPER_DELETE, 715, 0},      {IDC_ZOIPER_EDIT, 714, 0},
+    {IDC_ZOIPER_OPTIONS, 547, 0}, {IDC_ZOIPER_AUTO_ANSWER, 519, 0}, {IDC_ZOIPER_SECONDS_LABEL, 520, 0},
     {IDC_ZOIPER_GROUP, 517, 0},
 };
 
@@ -78,8 +78,7 @@ CTabStoreResult CTabZoiperRules::Store(CConfigurationTerminal& terminal, const C
   return result;
 }
 
-std::vector<std::pair<int, bool>> CTabZoiperRules::Enabling(const CTabZoiperForm& form, int selected,
-                                                            bool editable) {
+std::vector<std::pair<int, bool>> CTabZoiperRules::Enabling(const CTabZoiperForm& form, int selected, bool editable) {
   return {{IDC_ZOIPER_ACCOUNTS, editable},
           {IDC_ZOIPER_ADD, editable},
           {IDC_ZOIPER_EDIT, editable && selected >= 0},

@@ -111,7 +111,8 @@ CIniText CIniText::Parse(const std::string& text) {
     if (first == std::string::npos || line[first] == ';') continue;
     if (line[first] == '[') {
       const size_t close = line.find(']', first);
-      ini.sections.push_back({line.substr(first + 1, close == std::string::npos ? std::string::npos : close - first - 1), {}});
+      ini.sections.push_back(
+          {line.substr(first + 1, close == std::string::npos ? std::string::npos : close - first - 1), {}});
       continue;
     }
     const size_t eq = line.find('=');
@@ -338,8 +339,10 @@ bool CThinAppRDPRules::ParseCommandLine(CThinAppRDPValues& v, const CConfigurati
         // The password is neither kept nor shown.
       } else if (name == "d" || name == "v" || name == "bpp" || name == "app") {
         if (!val.empty())
-          (name == "d" ? v.m_strDomain : name == "v" ? v.m_strHost : name == "bpp" ? v.m_strColourDepth
-                                                                                   : v.m_strApplication) = val;
+          (name == "d"     ? v.m_strDomain
+           : name == "v"   ? v.m_strHost
+           : name == "bpp" ? v.m_strColourDepth
+                           : v.m_strApplication) = val;
       } else if (name == "f") {
         v.m_strResolution = "-f";
       } else if (name == "size") {
@@ -385,7 +388,8 @@ bool CThinAppRDPRules::ParseCommandLine(CThinAppRDPValues& v, const CConfigurati
     return false;
   }
   const std::string& profile = tokens[2];
-  const std::string name = profile.substr(profile.find_last_of('/') == std::string::npos ? 0 : profile.find_last_of('/') + 1);
+  const std::string name =
+      profile.substr(profile.find_last_of('/') == std::string::npos ? 0 : profile.find_last_of('/') + 1);
   const std::string terminalPath = "/config/" + name;
   if (!IsBareFileName(name) || !IsSafeTerminalPath(terminalPath)) {
     error = StrFormat("invalid Remmina profile '%s'", profile.c_str());
@@ -403,24 +407,42 @@ void CThinAppRDPRules::ReadRemminaProfile(CThinAppRDPValues& v, const std::strin
     for (const auto& [key, value] : section.keys) {
       const std::string& keyName = key;
       auto is = [&keyName](const char* k) { return cstr::EqualsNoCase(keyName, k); };
-      if (is("name")) v.m_strLinkName = value;
-      else if (is("group")) v.m_strGroup = value;
-      else if (is("server")) v.m_strHost = value;
-      else if (is("username")) v.m_strUser = value;
-      else if (is("domain")) v.m_strDomain = value;
-      else if (is("exec")) v.m_strApplication = value;
-      else if (is("execpath")) v.m_strWorkDir = value;
-      else if (is("colordepth")) v.m_strColourDepth = value;
-      else if (is("proxy")) v.m_strVNCRepeater = value;
-      else if (is("window_width")) v.m_nWidth = std::atoi(value.c_str());
-      else if (is("window_height")) v.m_nHeight = std::atoi(value.c_str());
-      else if (is("viewmode")) fullScreen = value == "4";
-      else if (is("window_maximize")) maximised = value == "1";
-      else if (is("console")) v.m_bConsole = value == "1";
-      else if (is("keyboard_grab")) v.m_bKeyboardGrab = value == "1";
-      else if (is("disableclipboard")) v.m_bDisableClipboard = value == "1";
-      else if (is("cert_ignore")) v.m_bIgnoreCertificates = value == "1";
-      else if (is("sharefolder") && value == "/media") v.m_bUSB = 1;
+      if (is("name"))
+        v.m_strLinkName = value;
+      else if (is("group"))
+        v.m_strGroup = value;
+      else if (is("server"))
+        v.m_strHost = value;
+      else if (is("username"))
+        v.m_strUser = value;
+      else if (is("domain"))
+        v.m_strDomain = value;
+      else if (is("exec"))
+        v.m_strApplication = value;
+      else if (is("execpath"))
+        v.m_strWorkDir = value;
+      else if (is("colordepth"))
+        v.m_strColourDepth = value;
+      else if (is("proxy"))
+        v.m_strVNCRepeater = value;
+      else if (is("window_width"))
+        v.m_nWidth = std::atoi(value.c_str());
+      else if (is("window_height"))
+        v.m_nHeight = std::atoi(value.c_str());
+      else if (is("viewmode"))
+        fullScreen = value == "4";
+      else if (is("window_maximize"))
+        maximised = value == "1";
+      else if (is("console"))
+        v.m_bConsole = value == "1";
+      else if (is("keyboard_grab"))
+        v.m_bKeyboardGrab = value == "1";
+      else if (is("disableclipboard"))
+        v.m_bDisableClipboard = value == "1";
+      else if (is("cert_ignore"))
+        v.m_bIgnoreCertificates = value == "1";
+      else if (is("sharefolder") && value == "/media")
+        v.m_bUSB = 1;
     }
   }
   if (static_cast<unsigned>(v.m_nWidth) < 100) v.m_nWidth = 640;
@@ -430,11 +452,14 @@ void CThinAppRDPRules::ReadRemminaProfile(CThinAppRDPValues& v, const std::strin
 
 bool CThinAppRDPRules::BuildCommandLine(const CThinAppRDPValues& v, CThinAppRDPBuild& out, std::string& error,
                                         const std::string& newConfFileName) {
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"the connection name", &v.m_strLinkName}, {"the folder name", &v.m_strGroup},
-      {"the host", &v.m_strHost},                {"the user name", &v.m_strUser},
-      {"the domain", &v.m_strDomain},            {"the application", &v.m_strApplication},
-      {"the working directory", &v.m_strWorkDir}, {"the VNC repeater", &v.m_strVNCRepeater}};
+  const std::pair<const char*, const std::string*> fields[] = {{"the connection name", &v.m_strLinkName},
+                                                               {"the folder name", &v.m_strGroup},
+                                                               {"the host", &v.m_strHost},
+                                                               {"the user name", &v.m_strUser},
+                                                               {"the domain", &v.m_strDomain},
+                                                               {"the application", &v.m_strApplication},
+                                                               {"the working directory", &v.m_strWorkDir},
+                                                               {"the VNC repeater", &v.m_strVNCRepeater}};
   for (const auto& [name, value] : fields) {
     error = CheckCommandLineValue(name, *value, '\'');
     if (!error.empty()) return false;
@@ -472,7 +497,8 @@ bool CThinAppRDPRules::BuildCommandLine(const CThinAppRDPValues& v, CThinAppRDPB
     if (!v.m_strHost.empty()) add("/v:" + v.m_strHost);
     add("/u:" + v.m_strUser);
     if (!v.m_strDomain.empty()) add("/d:" + v.m_strDomain);
-    if (!v.m_strDisplayScreen.empty()) add(v.m_strDisplayScreen == "multi" ? "/multimon" : "/monitors:" + v.m_strDisplayScreen);
+    if (!v.m_strDisplayScreen.empty())
+      add(v.m_strDisplayScreen == "multi" ? "/multimon" : "/monitors:" + v.m_strDisplayScreen);
     if (v.m_strResolution == "-workarea")
       add("/workarea");
     else if (custom)
@@ -516,7 +542,8 @@ bool CThinAppRDPRules::BuildCommandLine(const CThinAppRDPValues& v, CThinAppRDPB
   key("colordepth", v.m_strColourDepth);
   // A listed size ("-g1024x768") gives the window's size.
   int width = v.m_nWidth, height = v.m_nHeight;
-  const bool listed = !custom && StartsWith(v.m_strResolution, "-g") && v.m_strResolution.find('x') != std::string::npos;
+  const bool listed =
+      !custom && StartsWith(v.m_strResolution, "-g") && v.m_strResolution.find('x') != std::string::npos;
   if (listed) ReadSize(v.m_strResolution.substr(2), width, height);
   key("window_width", listed ? StrFormat("%d", width) : StrFormat("%u", static_cast<unsigned>(width)));
   key("window_height", listed ? StrFormat("%d", height) : StrFormat("%u", static_cast<unsigned>(height)));
@@ -552,8 +579,7 @@ bool CThinAppRDPRules::WriteProfile(CConfigurationTerminal& terminal, const CThi
 
 // ---- ICA ----
 
-bool CThinAppICARules::ReadIcaFile(CThinAppICAValues& v, const CConfigurationTerminal& terminal,
-                                   std::string& error) {
+bool CThinAppICARules::ReadIcaFile(CThinAppICAValues& v, const CConfigurationTerminal& terminal, std::string& error) {
   const CStringArray words = SplitAppCommandLine(v.m_strCommandLine, '\0');
   if (words.empty() || words[0].find("wfica") == std::string::npos) {
     error = "not a wfica application";
@@ -589,10 +615,14 @@ void CThinAppICARules::ReadIcaText(CThinAppICAValues& v, const std::string& text
     if (cstr::EqualsNoCase(s.name, "WFClient")) {
       for (const auto& [key, value] : s.keys) {
         if (value.empty()) continue;
-        if (cstr::EqualsNoCase(key, "HttpBrowserAddress")) v.m_strHttpBrowser1 = value;
-        else if (cstr::EqualsNoCase(key, "HttpBrowserAddress2")) v.m_strHttpBrowser2 = value;
-        else if (cstr::EqualsNoCase(key, "HttpBrowserAddress3")) v.m_strHttpBrowser3 = value;
-        else v.m_astrExtraLines.push_back(StrFormat("%s/%s=%s", s.name.c_str(), key.c_str(), value.c_str()));
+        if (cstr::EqualsNoCase(key, "HttpBrowserAddress"))
+          v.m_strHttpBrowser1 = value;
+        else if (cstr::EqualsNoCase(key, "HttpBrowserAddress2"))
+          v.m_strHttpBrowser2 = value;
+        else if (cstr::EqualsNoCase(key, "HttpBrowserAddress3"))
+          v.m_strHttpBrowser3 = value;
+        else
+          v.m_astrExtraLines.push_back(StrFormat("%s/%s=%s", s.name.c_str(), key.c_str(), value.c_str()));
       }
     } else if (!appSection.empty() && cstr::EqualsNoCase(s.name, appSection) &&
                !cstr::EqualsNoCase(s.name, "ApplicationServers")) {
@@ -600,26 +630,38 @@ void CThinAppICARules::ReadIcaText(CThinAppICAValues& v, const std::string& text
         if (value.empty()) continue;
         const std::string& keyName = key;
         auto is = [&keyName](const char* k) { return cstr::EqualsNoCase(keyName, k); };
-        if (is("Address")) v.m_strHost = value;
+        if (is("Address"))
+          v.m_strHost = value;
         else if (is("TWIMode")) {
           if (cstr::EqualsNoCase(value, "on")) {
             v.m_bSeamless = 1;
             v.m_strResolutionValue = "FULL_SCREEN";
           }
-        } else if (is("DesiredHRes")) hres = value;
-        else if (is("DesiredVRes")) vres = value;
+        } else if (is("DesiredHRes"))
+          hres = value;
+        else if (is("DesiredVRes"))
+          vres = value;
         else if (is("ScreenPercent")) {
           v.m_nScreenPercent = std::atoi(value.c_str());
           v.m_strResolutionValue = v.m_nScreenPercent ? "SCREEN_PERCENT" : "FULL_SCREEN";
-        } else if (is("DesiredColor")) v.m_strColourValue = value;
-        else if (is("UserName")) v.m_strUserName = value;
-        else if (is("Clearpassword")) v.m_strPassword = value;
-        else if (is("Domain")) v.m_strDomain = value;
-        else if (is("InitialProgram")) v.m_strApplication = value;
-        else if (is("WorkDirectory")) v.m_strWorkDir = value;
-        else if (is("COMAllowed")) v.m_bSerial = 1;
-        else if (is("EncryptionLevelSession")) v.m_strEncryptionLevel = value;
-        else v.m_astrExtraLines.push_back(StrFormat("@APP@/%s=%s", key.c_str(), value.c_str()));
+        } else if (is("DesiredColor"))
+          v.m_strColourValue = value;
+        else if (is("UserName"))
+          v.m_strUserName = value;
+        else if (is("Clearpassword"))
+          v.m_strPassword = value;
+        else if (is("Domain"))
+          v.m_strDomain = value;
+        else if (is("InitialProgram"))
+          v.m_strApplication = value;
+        else if (is("WorkDirectory"))
+          v.m_strWorkDir = value;
+        else if (is("COMAllowed"))
+          v.m_bSerial = 1;
+        else if (is("EncryptionLevelSession"))
+          v.m_strEncryptionLevel = value;
+        else
+          v.m_astrExtraLines.push_back(StrFormat("@APP@/%s=%s", key.c_str(), value.c_str()));
       }
     }
   }
@@ -748,22 +790,26 @@ std::vector<std::string> CThinAppICARules::BuildIcaLines(CThinAppICAValues& v) {
   return lines;
 }
 
-bool CThinAppICARules::WriteIcaFile(CThinAppICAValues& v, CConfigurationTerminal& terminal,
-                                    std::string& error) {
+bool CThinAppICARules::WriteIcaFile(CThinAppICAValues& v, CConfigurationTerminal& terminal, std::string& error) {
   // A line break or a bracket in a value would make keys or sections of
   // its own.
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"the connection name", &v.m_strTitle},   {"the host", &v.m_strHost},
-      {"the user name", &v.m_strUserName},      {"the password", &v.m_strPassword},
-      {"the domain", &v.m_strDomain},           {"the application", &v.m_strApplication},
-      {"the working directory", &v.m_strWorkDir}, {"the HTTP browser", &v.m_strHttpBrowser1},
-      {"the HTTP browser", &v.m_strHttpBrowser2}, {"the HTTP browser", &v.m_strHttpBrowser3}};
+  const std::pair<const char*, const std::string*> fields[] = {{"the connection name", &v.m_strTitle},
+                                                               {"the host", &v.m_strHost},
+                                                               {"the user name", &v.m_strUserName},
+                                                               {"the password", &v.m_strPassword},
+                                                               {"the domain", &v.m_strDomain},
+                                                               {"the application", &v.m_strApplication},
+                                                               {"the working directory", &v.m_strWorkDir},
+                                                               {"the HTTP browser", &v.m_strHttpBrowser1},
+                                                               {"the HTTP browser", &v.m_strHttpBrowser2},
+                                                               {"the HTTP browser", &v.m_strHttpBrowser3}};
   for (const auto& [name, value] : fields) {
     error = CheckCommandLineValue(name, *value, '\n');
     if (error.empty() && value == &v.m_strApplication && v.m_nType == 0 &&
         v.m_strApplication.find_first_of("[]") != std::string::npos)
       error = StrFormat("invalid character in %s", name);
-    if (error.empty() && value == &v.m_strTitle && v.m_nType != 0 && v.m_strTitle.find_first_of("[]=") != std::string::npos)
+    if (error.empty() && value == &v.m_strTitle && v.m_nType != 0 &&
+        v.m_strTitle.find_first_of("[]=") != std::string::npos)
       error = StrFormat("invalid character in %s", name);
     if (!error.empty()) return false;
   }
@@ -784,10 +830,10 @@ bool CThinAppICARules::WriteIcaFile(CThinAppICAValues& v, CConfigurationTerminal
     // A connection whose file was not read from the terminal: an entry
     // that already starts a client on a connection file keeps its client;
     // a new one gets the layout's.
-    const bool namesIcaFile = words.size() >= 2 && words[1].size() > 4 &&
-                              cstr::EqualsNoCase(words[1].substr(words[1].size() - 4), ".ica");
-    v.m_strCommandLine = namesIcaFile ? sameClient()
-                                      : (v.m_bNewMenu ? "/opt/Citrix/ICAClient/wfica " : "wfica ") + terminalPath;
+    const bool namesIcaFile =
+        words.size() >= 2 && words[1].size() > 4 && cstr::EqualsNoCase(words[1].substr(words[1].size() - 4), ".ica");
+    v.m_strCommandLine =
+        namesIcaFile ? sameClient() : (v.m_bNewMenu ? "/opt/Citrix/ICAClient/wfica " : "wfica ") + terminalPath;
   } else if (terminalPath != v.m_strReadPath) {
     // Renamed: the same client on the new file, the terminal's old file
     // removed once the new one is there.
@@ -801,9 +847,9 @@ bool CThinAppICARules::WriteIcaFile(CThinAppICAValues& v, CConfigurationTerminal
 // ---- What the three editors share ----
 
 std::vector<DialogItemLabel> VMwareViewCaptionRows() {
-  return {{1, 238, 0},      {2, 239, 0},      {1338, 774, 0},   {1340, 780, 0},   {1344, 784, 0}, {1345, 785, 0},
-          {1263, 446, 0},   {1308, 603, 1},   {1384, 802, 0},   {1385, 803, 0},   {1346, 788, 0}, {1347, 789, 0},
-          {1348, 791, 0},   {1353, 797, 0},   {1070, 798, 0},   {1074, 813, 0}};
+  return {{1, 238, 0},    {2, 239, 0},    {1338, 774, 0}, {1340, 780, 0}, {1344, 784, 0}, {1345, 785, 0},
+          {1263, 446, 0}, {1308, 603, 1}, {1384, 802, 0}, {1385, 803, 0}, {1346, 788, 0}, {1347, 789, 0},
+          {1348, 791, 0}, {1353, 797, 0}, {1070, 798, 0}, {1074, 813, 0}};
 }
 
 std::vector<DialogItemLabel> IcaCaptionRows() {

@@ -81,8 +81,8 @@ class CThinAppVMWareViewRules {
 
 struct CThinAppRDPValues {
   std::string m_strCommandLine;
-  std::string m_strConnectionFile;  // the item's desktop file name
-  std::string m_strClient;          // rdesktop, xfreerdp, remmina
+  std::string m_strConnectionFile;       // the item's desktop file name
+  std::string m_strClient;               // rdesktop, xfreerdp, remmina
   std::string m_strProfileTerminalPath;  // Remmina profile on the terminal, as read
   CStringArray m_astrKeptOptions;
   std::string m_strLinkName, m_strGroup, m_strHost, m_strUser, m_strDomain, m_strApplication, m_strWorkDir;
@@ -122,8 +122,8 @@ class CThinAppRDPRules {
   // Writes the built profile whole into the mirror (0600), then removes
   // the profile that was read when its name differs. False with the error
   // text; nothing is removed then.
-  static bool WriteProfile(CConfigurationTerminal& terminal, const CThinAppRDPValues& v,
-                           const CThinAppRDPBuild& build, std::string& error);
+  static bool WriteProfile(CConfigurationTerminal& terminal, const CThinAppRDPValues& v, const CThinAppRDPBuild& build,
+                           std::string& error);
   static bool OkEnabled(const std::string& linkName, const std::string& host) {
     return !linkName.empty() && !host.empty();
   }

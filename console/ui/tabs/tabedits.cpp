@@ -30,8 +30,8 @@ void LogTabStore(const char* tabName, const std::string& terminalName, const CTa
     log->DebugFormat("%s stored for '%s': %s", tabName, terminalName.c_str(), names.c_str());
   }
   for (const std::string& name : result.refused)
-    LogIf(log, LOG_LEVEL_WARN, "%s: '%s' of '%s' not stored: the value is not valid, the stored value is kept",
-          tabName, name.c_str(), terminalName.c_str());
+    LogIf(log, LOG_LEVEL_WARN, "%s: '%s' of '%s' not stored: the value is not valid, the stored value is kept", tabName,
+          name.c_str(), terminalName.c_str());
 }
 
 bool FilterTypedEdit(wxTextCtrl& edit, std::wstring& before, const TypedTextFilter& filter) {

@@ -33,10 +33,14 @@ struct Click {
   const char* name;
 };
 constexpr Click kRadios[] = {
-    {IDC_ICA_APPLIANCE_ON, "RadioDesktopApplianceOn"}, {IDC_ICA_APPLIANCE_OFF, "RadioDesktopApplianceOff"},
-    {IDC_ICA_HDX_ON, "RadioHdxRtmeOn"},                {IDC_ICA_HDX_OFF, "RadioHdxRtmeOff"},
-    {IDC_ICA_FULL_SCREEN, "RadioFullScreen"},          {IDC_ICA_WINDOWED, "RadioWindowed"},
-    {IDC_ICA_LOGOFF_NONE, "RadioLogoffNone"},          {IDC_ICA_LOGOFF_POWEROFF, "RadioLogoffPoweroff"},
+    {IDC_ICA_APPLIANCE_ON, "RadioDesktopApplianceOn"},
+    {IDC_ICA_APPLIANCE_OFF, "RadioDesktopApplianceOff"},
+    {IDC_ICA_HDX_ON, "RadioHdxRtmeOn"},
+    {IDC_ICA_HDX_OFF, "RadioHdxRtmeOff"},
+    {IDC_ICA_FULL_SCREEN, "RadioFullScreen"},
+    {IDC_ICA_WINDOWED, "RadioWindowed"},
+    {IDC_ICA_LOGOFF_NONE, "RadioLogoffNone"},
+    {IDC_ICA_LOGOFF_POWEROFF, "RadioLogoffPoweroff"},
     {IDC_ICA_LOGOFF_REBOOT, "RadioLogoffReboot"},
 };
 constexpr int kLogoffIds[] = {IDC_ICA_LOGOFF_NONE, IDC_ICA_LOGOFF_POWEROFF, IDC_ICA_LOGOFF_REBOOT};
@@ -89,8 +93,8 @@ void CTabICASettings::CreateControls() {
   store->AddSpacer(0);
   store->AddSpacer(0);
   store->Add(new wxStaticText(area, IDC_ICA_STORE_LOGO_LABEL, wxString()), 0, wxALIGN_CENTER_VERTICAL);
-  store->Add(new wxTextCtrl(area, IDC_ICA_STORE_LOGO, wxString(), wxDefaultPosition, wxSize(260, -1), wxTE_READONLY),
-             1, wxEXPAND);
+  store->Add(new wxTextCtrl(area, IDC_ICA_STORE_LOGO, wxString(), wxDefaultPosition, wxSize(260, -1), wxTE_READONLY), 1,
+             wxEXPAND);
   store->Add(Button(area, IDC_ICA_BROWSE_LOGO, "..."), 0, wxALIGN_CENTER_VERTICAL);
   store->AddSpacer(0);
 
@@ -135,8 +139,8 @@ void CTabICASettings::CreateControls() {
   switches->Add(RadioGroup(area, IDC_ICA_APPLIANCE_LABEL, {IDC_ICA_APPLIANCE_ON, IDC_ICA_APPLIANCE_OFF}), 0,
                 wxEXPAND | wxRIGHT, gap);
   switches->Add(RadioGroup(area, IDC_ICA_HDX_LABEL, {IDC_ICA_HDX_ON, IDC_ICA_HDX_OFF}), 0, wxEXPAND | wxRIGHT, gap);
-  switches->Add(RadioGroup(area, IDC_ICA_DISPLAY_LABEL, {IDC_ICA_FULL_SCREEN, IDC_ICA_WINDOWED}), 0,
-                wxEXPAND | wxRIGHT, gap);
+  switches->Add(RadioGroup(area, IDC_ICA_DISPLAY_LABEL, {IDC_ICA_FULL_SCREEN, IDC_ICA_WINDOWED}), 0, wxEXPAND | wxRIGHT,
+                gap);
   wxStaticBoxSizer* logoff =
       RadioGroup(area, IDC_ICA_LOGOFF_LABEL, {IDC_ICA_LOGOFF_NONE, IDC_ICA_LOGOFF_POWEROFF, IDC_ICA_LOGOFF_REBOOT});
   m_noLogoff = new wxRadioButton(logoff->GetStaticBox(), wxID_ANY, wxString());
@@ -180,19 +184,18 @@ void CTabICASettings::CreateControls() {
     int id;
     void (CTabICASettings::*handler)();
   };
-  for (const Action& a : {Action{IDC_ICA_BROWSE_LOGO, &CTabICASettings::OnBrowseLogo},
-                          Action{IDC_ICA_ADD_DRIVE, &CTabICASettings::OnAddDrive},
-                          Action{IDC_ICA_EDIT_DRIVE, &CTabICASettings::OnEditDrive},
-                          Action{IDC_ICA_DELETE_DRIVE, &CTabICASettings::OnDeleteDrives},
-                          Action{IDC_ICA_ADD_RULE, &CTabICASettings::OnAddRule},
-                          Action{IDC_ICA_EDIT_RULE, &CTabICASettings::OnEditRule},
-                          Action{IDC_ICA_DELETE_RULE, &CTabICASettings::OnDeleteRules},
-                          Action{IDC_ICA_ADD_PORT, &CTabICASettings::OnAddPort},
-                          Action{IDC_ICA_EDIT_PORT, &CTabICASettings::OnEditPort},
-                          Action{IDC_ICA_DELETE_PORT, &CTabICASettings::OnDeletePorts},
-                          Action{IDC_ICA_ADD_PARAMETER, &CTabICASettings::OnAddParameter},
-                          Action{IDC_ICA_EDIT_PARAMETER, &CTabICASettings::OnEditParameter},
-                          Action{IDC_ICA_DELETE_PARAMETER, &CTabICASettings::OnDeleteParameters}}) {
+  for (const Action& a :
+       {Action{IDC_ICA_BROWSE_LOGO, &CTabICASettings::OnBrowseLogo},
+        Action{IDC_ICA_ADD_DRIVE, &CTabICASettings::OnAddDrive},
+        Action{IDC_ICA_EDIT_DRIVE, &CTabICASettings::OnEditDrive},
+        Action{IDC_ICA_DELETE_DRIVE, &CTabICASettings::OnDeleteDrives},
+        Action{IDC_ICA_ADD_RULE, &CTabICASettings::OnAddRule}, Action{IDC_ICA_EDIT_RULE, &CTabICASettings::OnEditRule},
+        Action{IDC_ICA_DELETE_RULE, &CTabICASettings::OnDeleteRules},
+        Action{IDC_ICA_ADD_PORT, &CTabICASettings::OnAddPort}, Action{IDC_ICA_EDIT_PORT, &CTabICASettings::OnEditPort},
+        Action{IDC_ICA_DELETE_PORT, &CTabICASettings::OnDeletePorts},
+        Action{IDC_ICA_ADD_PARAMETER, &CTabICASettings::OnAddParameter},
+        Action{IDC_ICA_EDIT_PARAMETER, &CTabICASettings::OnEditParameter},
+        Action{IDC_ICA_DELETE_PARAMETER, &CTabICASettings::OnDeleteParameters}}) {
     const auto handler = a.handler;
     Bind(
         wxEVT_BUTTON, [this, handler](wxCommandEvent&) { (this->*handler)(); }, a.id);
@@ -374,8 +377,8 @@ void CTabICASettings::OnAddDrive() {
   dialog.m_nWriteAccess = 0;
   dialog.m_astrUsedLetters = m_drives->GetDriveLetters();
   if (dialog.DoModal() != IDOK) return;
-  m_drives->AddDrive({dialog.m_strLetter, dialog.m_strPath, dialog.m_bEnabled != 0, dialog.m_nReadAccess,
-                      dialog.m_nWriteAccess});
+  m_drives->AddDrive(
+      {dialog.m_strLetter, dialog.m_strPath, dialog.m_bEnabled != 0, dialog.m_nReadAccess, dialog.m_nWriteAccess});
   EnableControls("ButtonAddDrive");
 }
 
@@ -391,8 +394,8 @@ void CTabICASettings::OnEditDrive() {
   dialog.m_nReadAccess = drive.read;
   dialog.m_nWriteAccess = drive.write;
   if (dialog.DoModal() != IDOK) return;
-  m_drives->SetDriveTexts(row, {drive.letter, dialog.m_strPath, dialog.m_bEnabled != 0, dialog.m_nReadAccess,
-                                dialog.m_nWriteAccess});
+  m_drives->SetDriveTexts(
+      row, {drive.letter, dialog.m_strPath, dialog.m_bEnabled != 0, dialog.m_nReadAccess, dialog.m_nWriteAccess});
   EnableControls("ButtonEditDrive");
 }
 

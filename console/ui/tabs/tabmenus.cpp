@@ -54,7 +54,9 @@ void CTabMenus::CreateControls() {
   zero->Add(m_kiosk, 0, wxALIGN_CENTER_VERTICAL);
   page->Add(zero, 0, wxALL, 8);
 
-  auto button = [this](int id) { return new wxButton(this, id, wxString(), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT); };
+  auto button = [this](int id) {
+    return new wxButton(this, id, wxString(), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  };
   auto column = [&](int labelId, wxWindow* list, std::initializer_list<int> buttons) {
     auto* col = new wxBoxSizer(wxVERTICAL);
     col->Add(new wxStaticText(this, labelId, wxString()), 0, wxBOTTOM, 4);
@@ -290,9 +292,7 @@ void CTabMenus::Changed(const char* control) {
   EnableControls(control);
 }
 
-int CTabMenus::SelectedRow(const CListCtrlExLight* list) const {
-  return list ? list->GetSelectedItem() : -1;
-}
+int CTabMenus::SelectedRow(const CListCtrlExLight* list) const { return list ? list->GetSelectedItem() : -1; }
 
 CMenuTreeNode* CTabMenus::SelectedNode() const { return m_tree->GetSelectedNode(); }
 
@@ -690,7 +690,8 @@ void CTabMenus::StartDrag(wxWindow* source) {
 
 wxWindow* CTabMenus::DropTargetAt(const wxPoint& screenPoint) const {
   wxWindow* under = wxFindWindowAtPoint(screenPoint);
-  for (wxWindow* list : {static_cast<wxWindow*>(m_apps), static_cast<wxWindow*>(m_tree), static_cast<wxWindow*>(m_quick)})
+  for (wxWindow* list :
+       {static_cast<wxWindow*>(m_apps), static_cast<wxWindow*>(m_tree), static_cast<wxWindow*>(m_quick)})
     if (under != nullptr && (under == list || under->GetParent() == list)) return list;
   return nullptr;
 }
@@ -714,8 +715,10 @@ bool CTabMenus::DropAt(const wxPoint& screenPoint) {
   if (target == m_tree) {
     int flags = 0;
     const wxTreeItemId hit = m_tree->HitTest(m_tree->ScreenToClient(screenPoint), flags);
-    if (hit.IsOk()) m_tree->SelectItem(hit);
-    else m_tree->Unselect();
+    if (hit.IsOk())
+      m_tree->SelectItem(hit);
+    else
+      m_tree->Unselect();
     AddStartupMenu(appRow);
     return true;
   }

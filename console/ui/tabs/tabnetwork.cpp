@@ -414,7 +414,8 @@ void CTabNetwork::UpdateControlStates() {
     if (wxWindow* control = FindControl(id)) control->Enable(enabled);
   }
   bool changedLayout = false;
-  for (const auto& [id, shown] : CTabNetworkRules::Visibility(form, m_wifiSupported != 0, editable, IsAdministrator())) {
+  for (const auto& [id, shown] :
+       CTabNetworkRules::Visibility(form, m_wifiSupported != 0, editable, IsAdministrator())) {
     wxWindow* control = FindControl(id);
     if (control != nullptr && control->IsShown() != shown) {
       control->Show(shown);

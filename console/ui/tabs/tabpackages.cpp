@@ -314,7 +314,8 @@ void CTabPackages::ResetAllValues() {
 
 void CTabPackages::AfterFormShown(const CTabPackagesForm&, const CConfigurationTerminal&) { m_tasksChanged = 0; }
 
-void CTabPackages::AfterStore(CConfigurationTerminal& terminal, const CTabPackagesForm&, const CTabStoreResult& result) {
+void CTabPackages::AfterStore(CConfigurationTerminal& terminal, const CTabPackagesForm&,
+                              const CTabStoreResult& result) {
   if (result.marksSkipped)
     ShowStatus(
         StrFormat("Packages of '%s': start lists stored; the package list shows them after the next read "

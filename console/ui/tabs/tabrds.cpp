@@ -44,8 +44,7 @@ constexpr Click kSystanciaEdits[] = {
     {IDC_SYST_PATH, "OnEnChangeEditSystPathUri"},         {IDC_SYST_USER, "OnEnChangeEditSystUsername"},
     {IDC_SYST_PASSWORD, "OnEnChangeEditSystPassword"},    {IDC_SYST_DOMAIN, "OnEnChangeEditSystDomain"},
 };
-constexpr int kConnectionIds[] = {IDC_SYST_TYPE_LAST, IDC_SYST_TYPE_TS, IDC_SYST_TYPE_VIRTUAL,
-                                  IDC_SYST_TYPE_PROGRAM};
+constexpr int kConnectionIds[] = {IDC_SYST_TYPE_LAST, IDC_SYST_TYPE_TS, IDC_SYST_TYPE_VIRTUAL, IDC_SYST_TYPE_PROGRAM};
 
 }  // namespace
 
@@ -69,8 +68,8 @@ void CTabRDS::CreateControls() {
   redirection->Add(checks, 0, wxALL, 4);
   auto* h264 = new wxBoxSizer(wxHORIZONTAL);
   h264->Add(new wxStaticText(redirBox, IDC_RDS_H264_LABEL, "H264"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
-  h264->Add(new wxRadioButton(redirBox, IDC_RDS_H264_OFF, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP),
-            0, wxRIGHT, 12);
+  h264->Add(new wxRadioButton(redirBox, IDC_RDS_H264_OFF, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0,
+            wxRIGHT, 12);
   h264->Add(new wxRadioButton(redirBox, IDC_RDS_H264_420, "AVC420"), 0, wxRIGHT, 12);
   h264->Add(new wxRadioButton(redirBox, IDC_RDS_H264_444, "AVC444"));
   redirection->Add(h264, 0, wxALL, 4);
@@ -80,20 +79,18 @@ void CTabRDS::CreateControls() {
   redirection->Add(serial, 0, wxALL, 4);
   rdp->Add(redirection, 0, wxEXPAND | wxALL, 4);
   rdp->Add(new wxStaticText(rdpBox, IDC_RDS_ARGS_LABEL, wxString()), 0, wxLEFT | wxRIGHT | wxTOP, 4);
-  rdp->Add(new wxTextCtrl(rdpBox, IDC_RDS_ARGS, wxString(), wxDefaultPosition, wxSize(520, -1)), 0,
-           wxEXPAND | wxALL, 4);
+  rdp->Add(new wxTextCtrl(rdpBox, IDC_RDS_ARGS, wxString(), wxDefaultPosition, wxSize(520, -1)), 0, wxEXPAND | wxALL,
+           4);
 
   // ---- Systancia AppliDis ----
   auto* syst = new wxStaticBoxSizer(new wxStaticBox(area, IDC_SYST_GROUP, "Systancia"), wxVERTICAL);
   wxWindow* systBox = syst->GetStaticBox();
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 4));
   grid->AddGrowableCol(1, 1);
-  const std::pair<int, int> rows[] = {{IDC_SYST_SERVER_LABEL, IDC_SYST_SERVER},
-                                      {IDC_SYST_PORT_LABEL, IDC_SYST_PORT},
-                                      {IDC_SYST_PATH_LABEL, IDC_SYST_PATH},
-                                      {IDC_SYST_USER_LABEL, IDC_SYST_USER},
-                                      {IDC_SYST_PASSWORD_LABEL, IDC_SYST_PASSWORD},
-                                      {IDC_SYST_DOMAIN_LABEL, IDC_SYST_DOMAIN}};
+  const std::pair<int, int> rows[] = {
+      {IDC_SYST_SERVER_LABEL, IDC_SYST_SERVER},     {IDC_SYST_PORT_LABEL, IDC_SYST_PORT},
+      {IDC_SYST_PATH_LABEL, IDC_SYST_PATH},         {IDC_SYST_USER_LABEL, IDC_SYST_USER},
+      {IDC_SYST_PASSWORD_LABEL, IDC_SYST_PASSWORD}, {IDC_SYST_DOMAIN_LABEL, IDC_SYST_DOMAIN}};
   for (const auto& [label, edit] : rows) {
     grid->Add(new wxStaticText(systBox, label, wxString()), 0, wxALIGN_CENTER_VERTICAL);
     // The password is masked: it is never shown on screen.
@@ -258,9 +255,7 @@ void CTabRDS::AfterFormShown(const CTabRDSForm&, const CConfigurationTerminal&) 
 
 // ---- enabling ----
 
-bool CTabRDS::IsAdministrator() const {
-  return GetTreeGroupTerm() != nullptr && GetTreeGroupTerm()->IsAdministrator();
-}
+bool CTabRDS::IsAdministrator() const { return GetTreeGroupTerm() != nullptr && GetTreeGroupTerm()->IsAdministrator(); }
 
 void CTabRDS::UpdateControlStates() {
   if (m_area == nullptr) return;
@@ -270,8 +265,8 @@ void CTabRDS::UpdateControlStates() {
     if (wxWindow* control = FindControl(id)) control->Enable(enabled);
   }
   for (int id : {IDC_RDS_GROUP, IDC_RDS_REDIRECTION, IDC_RDS_H264_LABEL, IDC_RDS_SERIAL_LABEL, IDC_RDS_ARGS_LABEL,
-                 IDC_SYST_GROUP, IDC_SYST_SERVER_LABEL, IDC_SYST_PORT_LABEL, IDC_SYST_PATH_LABEL,
-                 IDC_SYST_USER_LABEL, IDC_SYST_PASSWORD_LABEL, IDC_SYST_DOMAIN_LABEL, IDC_SYST_TYPE_GROUP}) {
+                 IDC_SYST_GROUP, IDC_SYST_SERVER_LABEL, IDC_SYST_PORT_LABEL, IDC_SYST_PATH_LABEL, IDC_SYST_USER_LABEL,
+                 IDC_SYST_PASSWORD_LABEL, IDC_SYST_DOMAIN_LABEL, IDC_SYST_TYPE_GROUP}) {
     if (wxWindow* control = FindControl(id)) control->Enable(editable);
   }
 }

@@ -27,7 +27,9 @@ void CTabRemoteConnections::CreateControls() {
   m_list->InitList(1);
   sizer->Add(m_list, 1, wxEXPAND | wxALL, 4);
   auto* buttons = new wxBoxSizer(wxVERTICAL);
-  for (auto [id, text] : {std::pair{IDC_REMOTE_ADD_ICA, 263u}, {IDC_REMOTE_ADD_RDP, 264u}, {IDC_REMOTE_DELETE, 265u},
+  for (auto [id, text] : {std::pair{IDC_REMOTE_ADD_ICA, 263u},
+                          {IDC_REMOTE_ADD_RDP, 264u},
+                          {IDC_REMOTE_DELETE, 265u},
                           {IDC_REMOTE_EDIT, 266u}})
     buttons->Add(new wxButton(box, id, label(text)), 0, wxEXPAND | wxBOTTOM, 4);
   sizer->Add(buttons, 0, wxALL, 4);
@@ -52,7 +54,8 @@ void CTabRemoteConnections::CreateControls() {
 }
 
 void CTabRemoteConnections::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  RunLoadProtocol(TabEntry::Linux, terminal, direction, [&] { RefreshConnections(); }, nullptr);
+  RunLoadProtocol(
+      TabEntry::Linux, terminal, direction, [&] { RefreshConnections(); }, nullptr);
 }
 
 void CTabRemoteConnections::ResetAllValues() {

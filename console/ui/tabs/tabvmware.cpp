@@ -106,8 +106,8 @@ void CTabVMWare::CreateControls() {
       // "&" marks the mnemonic, as in "User &name".
       control->SetLabel(wxString::FromUTF8(GetLabelText(language, 0, row.labelId)));
   }
-  for (int id : {IDC_VMW_PROTOCOL_LABEL, IDC_VMW_H264_LABEL, IDC_VMW_NETWORK_LABEL, IDC_VMW_MMR_LABEL,
-                 IDC_VMW_LOGOFF_LABEL}) {
+  for (int id :
+       {IDC_VMW_PROTOCOL_LABEL, IDC_VMW_H264_LABEL, IDC_VMW_NETWORK_LABEL, IDC_VMW_MMR_LABEL, IDC_VMW_LOGOFF_LABEL}) {
     wxWindow* group = FindControl(id);
     group->SetMinSize(wxSize(group->GetTextExtent(group->GetLabel()).x + 30, -1));
   }
@@ -143,12 +143,14 @@ CTabVMwareForm CTabVMWare::GetForm() const {
   f.autoConnect = GetCheckState(IDC_VMW_AUTO_CONNECT) > 0;
   f.desktop = GetControlText(IDC_VMW_DESKTOP);
   f.noMenuBar = GetCheckState(IDC_VMW_NO_MENU_BAR) > 0;
-  f.protocol = IsRadioChecked(IDC_VMW_PCOIP) ? kVMwarePCoIP : IsRadioChecked(IDC_VMW_RDP) ? kVMwareRDP : kVMwareProtocolOther;
+  f.protocol = IsRadioChecked(IDC_VMW_PCOIP) ? kVMwarePCoIP
+               : IsRadioChecked(IDC_VMW_RDP) ? kVMwareRDP
+                                             : kVMwareProtocolOther;
   f.h264 = IsRadioChecked(IDC_VMW_H264_ON);
   f.network = IsRadioChecked(IDC_VMW_NETWORK_POOR)        ? kVMwarePoor
               : IsRadioChecked(IDC_VMW_NETWORK_TYPICAL)   ? kVMwareTypical
               : IsRadioChecked(IDC_VMW_NETWORK_EXCELLENT) ? kVMwareExcellent
-                                                 : kVMwareNetworkOther;
+                                                          : kVMwareNetworkOther;
   f.mmr = IsRadioChecked(IDC_VMW_MMR_ON);
   f.sslMode = CComboBoxSSLVerificationModeRules::TextToMode(m_ssl->GetValue());
   f.logoff = CheckedRadioIndex(kLogoffIds, kLogoffOther);

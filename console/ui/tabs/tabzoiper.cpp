@@ -55,12 +55,11 @@ void CTabZoiper::CreateControls() {
 
   auto* options = new wxStaticBoxSizer(new wxStaticBox(area, IDC_ZOIPER_OPTIONS, wxString()), wxHORIZONTAL);
   wxWindow* optionsBox = options->GetStaticBox();
-  options->Add(new wxCheckBox(optionsBox, IDC_ZOIPER_AUTO_ANSWER, wxString()), 0,
-               wxALIGN_CENTER_VERTICAL | wxALL, 4);
+  options->Add(new wxCheckBox(optionsBox, IDC_ZOIPER_AUTO_ANSWER, wxString()), 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
   options->Add(new wxTextCtrl(optionsBox, IDC_ZOIPER_SECONDS, wxString(), wxDefaultPosition, wxSize(60, -1)), 0,
                wxALIGN_CENTER_VERTICAL | wxALL, 4);
-  options->Add(new wxStaticText(optionsBox, IDC_ZOIPER_SECONDS_LABEL, wxString()), 0,
-               wxALIGN_CENTER_VERTICAL | wxALL, 4);
+  options->Add(new wxStaticText(optionsBox, IDC_ZOIPER_SECONDS_LABEL, wxString()), 0, wxALIGN_CENTER_VERTICAL | wxALL,
+               4);
 
   auto* page = new wxBoxSizer(wxVERTICAL);
   page->Add(accounts, 0, wxLEFT | wxRIGHT | wxTOP, 2 * gap);

@@ -25,7 +25,8 @@ TEST(ApplicationLook, EachIdHasItsArtAndDocking) {
   }
   // Every look draws in colours of its own.
   std::set<std::uint32_t> primaries;
-  for (int id = 802; id <= 812; ++id) primaries.insert(ApplicationLookOf(id).primary * 7 + ApplicationLookOf(id).secondary);
+  for (int id = 802; id <= 812; ++id)
+    primaries.insert(ApplicationLookOf(id).primary * 7 + ApplicationLookOf(id).secondary);
   EXPECT_EQ(primaries.size(), 11u);
 }
 

@@ -36,12 +36,16 @@ TEST(FrameCommands, ARestartSendsTheChangesAndASendNeedsSome) {
     int run;
   };
   const Case cases[] = {
-      {kCmdRestart, false, kCmdRestart},       {kCmdRestart, true, kCmdSendConfigRestart},
-      {kCmdSendConfig, false, 0},              {kCmdSendConfig, true, kCmdSendConfig},
-      {kCmdShutdown, true, kCmdShutdown},      {kCmdLoadConfig, true, kCmdLoadConfig},
+      {kCmdRestart, false, kCmdRestart},
+      {kCmdRestart, true, kCmdSendConfigRestart},
+      {kCmdSendConfig, false, 0},
+      {kCmdSendConfig, true, kCmdSendConfig},
+      {kCmdShutdown, true, kCmdShutdown},
+      {kCmdLoadConfig, true, kCmdLoadConfig},
       {kCmdRemoveTerminal, false, kCmdRemoveTerminal},
   };
-  for (const Case& c : cases) EXPECT_EQ(FrameCommandToRun(c.command, c.changed), c.run) << c.command << " " << c.changed;
+  for (const Case& c : cases)
+    EXPECT_EQ(FrameCommandToRun(c.command, c.changed), c.run) << c.command << " " << c.changed;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::vector<std::string> Shown(CTabMenusRules& rules) {
     lines.push_back(line);
   }
   std::function<void(const CMenuTreeNode&, const std::string&)> walk = [&](const CMenuTreeNode& node,
-                                                                             const std::string& indent) {
+                                                                           const std::string& indent) {
     for (const auto& child : node.Children) {
       if (child->Kind == kMenuItemKept) continue;  // a stored word the tree does not show
       lines.push_back("menu " + indent + child->Caption);
@@ -153,7 +153,8 @@ TEST_F(ViewMenusRules, AMissingApplicationIsLoggedNotMadeTheTerminalsError) {
   // The entry is left out; the rest of the menu is shown.
   const std::vector<std::string> shown = Shown(view);
   EXPECT_NE(std::find(shown.begin(), shown.end(), "menu   Desk"), shown.end());
-  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& l) { return l.starts_with("menu   "); }), 1);
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& l) { return l.starts_with("menu   "); }),
+            1);
 
   // A terminal whose menu is whole logs nothing.
   ViewLog().Clear();
@@ -163,7 +164,8 @@ TEST_F(ViewMenusRules, AMissingApplicationIsLoggedNotMadeTheTerminalsError) {
 }
 
 TEST_F(ViewMenusRules, MenuLayoutByVersionAndNewMenuValue) {
-  const std::string apps = "namespace eval apps {\n namespace eval app1 {\n  variable name Web\n  variable file w.desktop\n }\n}\n";
+  const std::string apps =
+      "namespace eval apps {\n namespace eval app1 {\n  variable name Web\n  variable file w.desktop\n }\n}\n";
   const struct {
     int osMajor;
     const char* devSection;

@@ -10,8 +10,7 @@ namespace {
 
 TEST(ModelTestsOwnFolders, NothingIsWrittenInTheUsersHome) {
   model_test::TempEnvironment env;
-  const test_support::HomeRun run =
-      test_support::RunWithEmptyHome("-ModelTestsOwnFolders.*", env.Root() + "/home");
+  const test_support::HomeRun run = test_support::RunWithEmptyHome("-ModelTestsOwnFolders.*", env.Root() + "/home");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.files, std::vector<std::string>{});
 }

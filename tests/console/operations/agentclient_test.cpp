@@ -617,8 +617,8 @@ TEST_F(AgentClientPeer, ScannerFindsTheAgentByItsIdentity) {
   s_peer->SetFixture("qelident", R"({"status": "S_OK", "pv_type": "zazodwin 4.1.0", "network_name": "ODD"})");
   CScannedTerminal odd;
   EXPECT_FALSE(ScanWindowsTerminal("127.0.0.1", s_peer->Port(), odd, error));
-  EXPECT_EQ(error.rfind("Unable to load terminal infos for 'ODD' [zazodwin 4.1.0] (unable to determine terminal type", 0),
-            0u)
+  EXPECT_EQ(
+      error.rfind("Unable to load terminal infos for 'ODD' [zazodwin 4.1.0] (unable to determine terminal type", 0), 0u)
       << error;
   s_peer->ClearFixture("qelident");
   CScannedTerminal none;

@@ -69,17 +69,20 @@ std::vector<Row> Rows(const std::vector<CServerTreeStep>& plan) {
   std::vector<Row> rows;
   for (const CServerTreeStep& s : plan) {
     int member = 0;
-    if (s.terminal) member = s.terminal->terminalId;
-    else if (s.tpl) member = s.tpl->templateId;
-    else if (s.group) member = s.group->record.groupId;
+    if (s.terminal)
+      member = s.terminal->terminalId;
+    else if (s.tpl)
+      member = s.tpl->templateId;
+    else if (s.group)
+      member = s.group->record.groupId;
     rows.push_back({s.kind, s.level, member, s.item, s.object, s.parent, s.select});
   }
   return rows;
 }
 
 void PrintTo(const Row& r, std::ostream* os) {
-  *os << "{kind " << static_cast<int>(r.kind) << ", level " << r.level << ", member " << r.member << ", item "
-      << r.item << ", object " << r.object << ", parent " << r.parent << ", select " << r.select << "}";
+  *os << "{kind " << static_cast<int>(r.kind) << ", level " << r.level << ", member " << r.member << ", item " << r.item
+      << ", object " << r.object << ", parent " << r.parent << ", select " << r.select << "}";
 }
 
 CServerTreePlanInput Input(const CServerTree& tree, std::vector<CFleetEntry> fleet, bool initial) {
@@ -104,10 +107,10 @@ TEST(ServerTreePlan, InitialLoadAddsEveryMemberUnderTheDefaultGroupAndRemovesNot
   std::vector<CFleetEntry> fleet = HomeOnly();
   fleet.push_back(Entry(500, FleetEntryKind::TerminalLinux, 12, 50, kHomeItem));
   const std::vector<Row> expected = {
-      {Kind::ResetHome, 0, 0, kHomeItem, 0, 0, false},      {Kind::BeginGroup, 0, 10, kHomeItem, 0, 0, false},
-      {Kind::BeginGroup, 1, 11, kHomeItem, 0, 0, false},    {Kind::AddTerminal, 2, 12, 0, 0, kHomeItem, false},
-      {Kind::AddTerminal, 2, 13, 0, 0, kHomeItem, false},   {Kind::EndGroup, 1, 11, kHomeItem, 0, 0, false},
-      {Kind::AddTemplate, 1, 3, 0, 0, kHomeItem, false},    {Kind::EndGroup, 0, 10, kHomeItem, 0, 0, false},
+      {Kind::ResetHome, 0, 0, kHomeItem, 0, 0, false},    {Kind::BeginGroup, 0, 10, kHomeItem, 0, 0, false},
+      {Kind::BeginGroup, 1, 11, kHomeItem, 0, 0, false},  {Kind::AddTerminal, 2, 12, 0, 0, kHomeItem, false},
+      {Kind::AddTerminal, 2, 13, 0, 0, kHomeItem, false}, {Kind::EndGroup, 1, 11, kHomeItem, 0, 0, false},
+      {Kind::AddTemplate, 1, 3, 0, 0, kHomeItem, false},  {Kind::EndGroup, 0, 10, kHomeItem, 0, 0, false},
   };
   EXPECT_EQ(Rows(PlanServerTree(Input(tree, fleet, true))), expected);
 }
@@ -116,8 +119,8 @@ TEST(ServerTreePlan, LaterLoadUpdatesInPlaceAddsTheNewAndRemovesTheGone) {
   CServerTree tree;
   tree.groups.push_back(Group(10, {Terminal(12, 10), Terminal(14, 10)}));
   std::vector<CFleetEntry> fleet = HomeOnly();
-  fleet.push_back(Entry(512, FleetEntryKind::TerminalLinux, 12, 52, kHomeItem));  // kept
-  fleet.push_back(Entry(513, FleetEntryKind::TerminalLinux, 13, 53, kHomeItem));  // gone from the server
+  fleet.push_back(Entry(512, FleetEntryKind::TerminalLinux, 12, 52, kHomeItem));   // kept
+  fleet.push_back(Entry(513, FleetEntryKind::TerminalLinux, 13, 53, kHomeItem));   // gone from the server
   fleet.push_back(Entry(520, FleetEntryKind::TerminalWindows, 0, 54, kHomeItem));  // found by a scan
   const std::vector<Row> expected = {
       {Kind::UpdateHome, 0, 0, kHomeItem, 0, 0, false},
@@ -157,7 +160,8 @@ TEST(ServerTreePlan, TerminalRecordAgainstTheTree) {
       {"windows", {Entry(512, FleetEntryKind::TerminalWindows, 12, 52, kHomeItem)}, Kind::TerminalConflict, 52, {512}},
       // The first object with the id has no item: the find stops there.
       {"first has no item",
-       {Entry(511, FleetEntryKind::TerminalLinux, 12, 0, 0), Entry(512, FleetEntryKind::TerminalLinux, 12, 52, kHomeItem)},
+       {Entry(511, FleetEntryKind::TerminalLinux, 12, 0, 0),
+        Entry(512, FleetEntryKind::TerminalLinux, 12, 52, kHomeItem)},
        Kind::AddTerminal,
        0,
        {511, 512}},
@@ -262,9 +266,9 @@ TEST(ServerTreePlan, ReadThatStoppedEndsTheGroupsThereAndTheUnseenStillGo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.stop));
     CServerTree tree;
-    CServerTreeGroup broken = Group(11, c.stop == CServerTreeGroup::Stop::Record
-                                            ? std::vector<CTerminalEntity>{}
-                                            : std::vector<CTerminalEntity>{Terminal(12, 11)});
+    CServerTreeGroup broken =
+        Group(11, c.stop == CServerTreeGroup::Stop::Record ? std::vector<CTerminalEntity>{}
+                                                           : std::vector<CTerminalEntity>{Terminal(12, 11)});
     broken.stop = c.stop;
     broken.error = "bad member";
     tree.groups.push_back(Group(10, {}, {broken}));

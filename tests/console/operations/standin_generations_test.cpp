@@ -338,8 +338,8 @@ TEST_F(StandInGenerationsBasics, TerminalCannotReachTheHost) {
   ASSERT_EQ(status.size(), 2u);
   for (const std::string& line : status) {
     const unsigned long long caps = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
-    for (int bit : {12 /* NET_ADMIN */, 16 /* SYS_MODULE */, 17 /* SYS_RAWIO */, 21 /* SYS_ADMIN */,
-                    22 /* SYS_BOOT */, 25 /* SYS_TIME */, 27 /* MKNOD */})
+    for (int bit : {12 /* NET_ADMIN */, 16 /* SYS_MODULE */, 17 /* SYS_RAWIO */, 21 /* SYS_ADMIN */, 22 /* SYS_BOOT */,
+                    25 /* SYS_TIME */, 27 /* MKNOD */})
       EXPECT_EQ((caps >> bit) & 1u, 0u) << line << " bit " << bit;
   }
   // Namespaces of its own: user, UTS, IPC, mount, PID.

@@ -288,8 +288,8 @@ TEST_F(TermSessionPeer, ChangedHostKeyAndRefusedLoginAreNotTriedAgain) {
     if (c.changedKey) {
       CTerminalConnection connection;
       BuildTerminalConnection(context, *terminal_, connection);
-      ASSERT_TRUE(AcceptSSHHostKey(GetSSHKnownHostsFile(), connection.identity.terminalId, "ssh-ed25519", other,
-                                   &error))
+      ASSERT_TRUE(
+          AcceptSSHHostKey(GetSSHKnownHostsFile(), connection.identity.terminalId, "ssh-ed25519", other, &error))
           << error;
       ops_test::SharedTestHost().Window().ScriptAnswers({QuestionAnswer::No});
     } else {

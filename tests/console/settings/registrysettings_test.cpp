@@ -518,7 +518,8 @@ TEST_F(SettingsStore, AnotherUserGetsError5ForASecretMachineSetting) {
       _exit(14);
     for (const auto& [key, name] :
          {std::pair{kSettingsKey_Svc, "HarbixDBPwd"}, std::pair{kSettingsKey_Client, "ProxyPassword"},
-          std::pair{kSettingsKey_Svc, "HarbixDB.prod.Pwd"}, std::pair{kSettingsKey_Main, "TerminalDefaultRootPassword"}}) {
+          std::pair{kSettingsKey_Svc, "HarbixDB.prod.Pwd"},
+          std::pair{kSettingsKey_Main, "TerminalDefaultRootPassword"}}) {
       HKEY h = nullptr;
       if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &h) != ERROR_SUCCESS) _exit(15);
       BYTE buf[64];

@@ -28,9 +28,9 @@ constexpr WORD kEnglish = 1033;
 
 FixtureTerminal FromText(const std::string& text, bool json) {
   FixtureTerminal r;
-  r.t = std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "",
-                                                      inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
-                                                      "", 22, "SN-1", 100, 6, 0);
+  r.t =
+      std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "", inet_addr("10.0.0.1"),
+                                                    0, 0, inet_addr("255.255.255.0"), 0, 0, "", 22, "SN-1", 100, 6, 0);
   r.fixture = text;
   r.json = json;
   std::string err;
@@ -209,12 +209,18 @@ TEST(MenuModel, EachEditChangesExactlyItsKeys) {
     std::set<std::string> changed;
   };
   const std::vector<Case> cases = {
-      {"linux-os6-menus.json", true, [](CAppMenuRows& r) { r.GetMenuItem(5)->Flags |= kMenuFlagAlwaysUp; },
+      {"linux-os6-menus.json",
+       true,
+       [](CAppMenuRows& r) { r.GetMenuItem(5)->Flags |= kMenuFlagAlwaysUp; },
        {"alwaysup"}},
       {"linux-os6-menus.json", true, [](CAppMenuRows& r) { r.GetMenuItem(4)->Title = "Office"; }, {"name"}},
-      {"linux-os4-menus.tcl", false, [](CAppMenuRows& r) { r.GetMenuItem(3)->Title = "Office desk"; },
+      {"linux-os4-menus.tcl",
+       false,
+       [](CAppMenuRows& r) { r.GetMenuItem(3)->Title = "Office desk"; },
        {"Office_uscore_RDP"}},
-      {"linux-os4-menus.tcl", false, [](CAppMenuRows& r) { r.GetMenuItem(2)->Flags |= kMenuFlagAutostart; },
+      {"linux-os4-menus.tcl",
+       false,
+       [](CAppMenuRows& r) { r.GetMenuItem(2)->Flags |= kMenuFlagAutostart; },
        {"startup"}},
       {"linux-os4-menus.tcl", false, [](CAppMenuRows& r) { r.DeleteItem(5); }, {"Desk"}},
   };
@@ -294,8 +300,8 @@ TEST(MenuModel, SpecialRowsAreRecognisedByKindNotByText) {
     rows.AddSeparatorItem();
     rows.AddFolderItem();
     rows.GetMenuItem(0)->AppUniqueID = rows.GetMenuItem(0)->Title = "Séparateur de menu";
-    rows.AddApplication(0, "New folder", "New folder", "folder.png", "nautilus", nullptr, "f.desktop", "", "", 0, 0,
-                        0, 0, 0, 0, 0);
+    rows.AddApplication(0, "New folder", "New folder", "folder.png", "nautilus", nullptr, "f.desktop", "", "", 0, 0, 0,
+                        0, 0, 0, 0);
     ASSERT_TRUE(rows.SaveApplications(newMenu, *f.t, {}));
     CAppMenuRows again(model);
     std::string kiosk;
@@ -306,8 +312,11 @@ TEST(MenuModel, SpecialRowsAreRecognisedByKindNotByText) {
 }
 
 TEST(MenuModel, OldLayoutRefusesTitlesAndIconsThatWouldReadBackAsOtherWords) {
-  const std::vector<std::pair<std::string, std::string>> refused = {
-      {"Brace {x}", "a.png"}, {"Quote \"x\"", "a.png"}, {"Title", "my icon.png"}, {"Line\nbreak", "a.png"}, {"", "a.png"}};
+  const std::vector<std::pair<std::string, std::string>> refused = {{"Brace {x}", "a.png"},
+                                                                    {"Quote \"x\"", "a.png"},
+                                                                    {"Title", "my icon.png"},
+                                                                    {"Line\nbreak", "a.png"},
+                                                                    {"", "a.png"}};
   for (const auto& [title, icon] : refused) {
     FixtureTerminal f = MakeFixtureTerminal("linux-os4-menus.tcl", CONFIG_TYPE_TERMINAL_LINUX, 100, "menus");
     const std::string before = ConfigText(*f.t, f.json);
@@ -410,8 +419,8 @@ TEST(MenuModel, ViewerRefillsFromTheOneModel) {
 }
 
 TEST(MenuModel, CategoriesJoinTheMenusHoldingTheFile) {
-  const CMenuContentArray menus = {{"menu", {"a.desktop", "separator"}}, {"Office", {"b.desktop", "a.desktop"}},
-                                   {"Empty", {}}};
+  const CMenuContentArray menus = {
+      {"menu", {"a.desktop", "separator"}}, {"Office", {"b.desktop", "a.desktop"}}, {"Empty", {}}};
   EXPECT_EQ(GetMenuCategories(menus, "a.desktop"), "menu;Office");
   EXPECT_EQ(GetMenuCategories(menus, "b.desktop"), "Office");
   EXPECT_EQ(GetMenuCategories(menus, "c.desktop"), "");

@@ -20,9 +20,9 @@ constexpr WORD kEnglish = 1033;
 
 FixtureTerminal FromTcl(const std::string& text) {
   FixtureTerminal r;
-  r.t = std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "",
-                                                      inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
-                                                      "", 22, "SN-1", 100, 6, 0);
+  r.t =
+      std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "", inet_addr("10.0.0.1"),
+                                                    0, 0, inet_addr("255.255.255.0"), 0, 0, "", 22, "SN-1", 100, 6, 0);
   r.fixture = text;
   r.json = false;
   std::string err;
@@ -36,9 +36,12 @@ std::string Shape(const CMenuTreeNode& node) {
   for (const auto& c : node.Children) {
     if (c->Kind == kMenuItemKept) continue;  // not shown
     if (!out.empty()) out += ' ';
-    if (c->Kind == kMenuItemSeparator) out += '-';
-    else if (c->Kind == kMenuItemFolder) out += c->Caption + "[" + Shape(*c) + "]";
-    else out += c->Caption;
+    if (c->Kind == kMenuItemSeparator)
+      out += '-';
+    else if (c->Kind == kMenuItemFolder)
+      out += c->Caption + "[" + Shape(*c) + "]";
+    else
+      out += c->Caption;
   }
   return out;
 }
@@ -81,26 +84,34 @@ TEST(MenuTree, ReadsAndWritesBothLayouts) {
     size_t contents;
   };
   const std::vector<Case> cases = {
-      {"newer layout, nested folder renamed menu0", true, kNewLayoutExample, "Alpha - Games[Beta]",
+      {"newer layout, nested folder renamed menu0",
+       true,
+       kNewLayoutExample,
+       "Alpha - Games[Beta]",
        {{"menu/layout", "a.desktop separator menu0"}, {"menu/menu0/layout", "b.desktop"}},
        2},
-      {"newer layout, SEPARATOR in capitals, sub-menu of a sub-menu", true,
+      {"newer layout, SEPARATOR in capitals, sub-menu of a sub-menu",
+       true,
        "namespace eval menu {\n variable layout {SEPARATOR x}\n namespace eval x {\n variable name X\n"
        " variable layout {y}\n }\n namespace eval y {\n variable name Y\n variable layout a.desktop\n }\n}\n",
        "- X[Y[Alpha]]",
        {{"menu/layout", "separator menu0"}, {"menu/menu0/layout", "menu1"}, {"menu/menu1/layout", "a.desktop"}},
        3},
-      {"older layout", false,
+      {"older layout",
+       false,
        "namespace eval icewm {\n variable menu {Tools separator Alpha}\n variable Tools Beta\n"
        " variable Alpha {prog Alpha a /usr/bin/alpha}\n variable Beta {prog Beta b /usr/bin/beta}\n}\n",
        "Tools[Beta] - Alpha",
        {{"icewm/menu", "Tools separator Alpha"}, {"icewm/Tools", "Beta"}},
        0},
-      {"newer layout, a word that names no menu stays in its place", true,
-       "namespace eval menu {\n variable layout {a.desktop ghost separator}\n}\n", "Alpha -",
+      {"newer layout, a word that names no menu stays in its place",
+       true,
+       "namespace eval menu {\n variable layout {a.desktop ghost separator}\n}\n",
+       "Alpha -",
        {{"menu/layout", "a.desktop ghost separator"}},
        1},
-      {"older layout, a word that names nothing stays and makes no variable", false,
+      {"older layout, a word that names nothing stays and makes no variable",
+       false,
        "namespace eval icewm {\n variable menu {Ghost Alpha}\n variable Alpha {prog Alpha a /usr/bin/alpha}\n}\n",
        "Alpha",
        {{"icewm/menu", "Ghost Alpha"}},
@@ -160,23 +171,38 @@ TEST(MenuTree, UnknownApplicationsAndMenuCyclesAreReportedNotRead) {
     bool rootAsStored = true;  // false: the newer layout renames its folders
   };
   const std::vector<Case> cases = {
-      {"two unknown desktop files", true, "namespace eval menu {\n variable layout {x.desktop a.desktop y.desktop}\n}\n",
-       "Alpha", "One or more application not defined in 'apps' namespace",
-       "Unable to find application associated to 'x.desktop'\r\nUnable to find application associated to 'y.desktop'", {}},
-      {"older layout program the list lacks", false,
+      {"two unknown desktop files",
+       true,
+       "namespace eval menu {\n variable layout {x.desktop a.desktop y.desktop}\n}\n",
+       "Alpha",
+       "One or more application not defined in 'apps' namespace",
+       "Unable to find application associated to 'x.desktop'\r\nUnable to find application associated to 'y.desktop'",
+       {}},
+      {"older layout program the list lacks",
+       false,
        "namespace eval icewm {\n variable menu {Gone Alpha}\n variable Gone {prog Gone g /bin/gone}\n"
        " variable Alpha {prog Alpha a /usr/bin/alpha}\n}\n",
-       "Alpha", "", "", {"Unable to find application associated to 'Gone'"}},
-      {"newer layout menu listing itself", true,
+       "Alpha",
+       "",
+       "",
+       {"Unable to find application associated to 'Gone'"}},
+      {"newer layout menu listing itself",
+       true,
        "namespace eval menu {\n variable layout {f}\n namespace eval f {\n variable name F\n"
        " variable layout {a.desktop f}\n }\n}\n",
-       "F[Alpha]", "One or more menu listed inside itself",
-       "Menu 'f' is listed more than once; read the first time only", {}, false},
-      {"older layout menus listing each other", false,
+       "F[Alpha]",
+       "One or more menu listed inside itself",
+       "Menu 'f' is listed more than once; read the first time only",
+       {},
+       false},
+      {"older layout menus listing each other",
+       false,
        "namespace eval icewm {\n variable menu {A}\n variable A {B}\n variable B {A Alpha}\n"
        " variable Alpha {prog Alpha a /usr/bin/alpha}\n}\n",
-       "A[B[Alpha]]", "One or more menu listed inside itself",
-       "Menu 'A' is listed more than once; read the first time only", {}},
+       "A[B[Alpha]]",
+       "One or more menu listed inside itself",
+       "Menu 'A' is listed more than once; read the first time only",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,9 +233,10 @@ TEST(MenuTree, LongMenusAndQuickLaunchListsAreReadWhole) {
     layout += StrFormat(" f%d.desktop", i);
     toolbar += StrFormat(" app%d", i);
   }
-  FixtureTerminal f = FromTcl("namespace eval menu {\n variable layout {" + layout + "}\n}\nnamespace eval desktop {\n"
-                              " variable apps {" + layout + "}\n}\nnamespace eval icewm {\n variable toolbar {" +
-                              toolbar + "}\n}\n");
+  FixtureTerminal f = FromTcl("namespace eval menu {\n variable layout {" + layout +
+                              "}\n}\nnamespace eval desktop {\n"
+                              " variable apps {" +
+                              layout + "}\n}\nnamespace eval icewm {\n variable toolbar {" + toolbar + "}\n}\n");
   CMenuTree tree;
   tree.LoadMenu(true, *f.t, rows);
   EXPECT_EQ(tree.Root().Children.size(), 60u);
@@ -245,7 +272,7 @@ TEST(MenuTree, NewNodesGoWhereTheSelectionSays) {
   tree.InsertMenuNode(kMenuItemSeparator, nullptr, "-", "", nullptr);
   tree.AddAtSelection(folder, kMenuItemApplication, beta, "Beta", "");  // first child of a folder
   tree.AddAtSelection(folder, kMenuItemApplication, alpha, "Alpha", "");
-  tree.AddAtSelection(a, kMenuItemApplication, beta, "Beta", "");  // after the selected node
+  tree.AddAtSelection(a, kMenuItemApplication, beta, "Beta", "");        // after the selected node
   tree.AddAtSelection(nullptr, kMenuItemApplication, beta, "Beta", "");  // last under the root
   EXPECT_EQ(Shape(tree.Root()), "F[Alpha Beta] Alpha Beta - Beta");
   EXPECT_EQ(tree.AddAtSelection(nullptr, kMenuItemFolder, nullptr, "G", "")->Name, "menu1");
@@ -274,7 +301,7 @@ TEST(MenuTree, DefaultMenuUsesTheSystemTemplatesAndExistingApplications) {
   ASSERT_EQ(tree.Root().Children.size(), 5u) << shape;
   EXPECT_EQ(tree.Root().Children[2]->Kind, kMenuItemSeparator);
   EXPECT_EQ(tree.Root().Children[4]->Caption, "My reboot");  // the existing application is used
-  EXPECT_EQ(rows.Count(), 6);  // three applications added, the reboot one not
+  EXPECT_EQ(rows.Count(), 6);                                // three applications added, the reboot one not
   CAppTemplateRows old;
   old.FillTemplates(false, kEnglish);
   GenerateDefaultMenu(tree, old, rows, kEnglish);
@@ -359,14 +386,14 @@ TEST(MenuTree, DropsFollowTheRuleAndTheTarget) {
     bool allowed;
     const char* after;  // the shape after DropNode ("" when not allowed)
   } cases[] = {
-      {"0/0", "0", false, false, ""},                            // first child onto its folder
-      {"0/0", "0", true, true, "F[Beta] Alpha Alpha - G[]"},     // with Shift: after the folder
-      {"2", "1", false, false, ""},                              // onto the application just above
-      {"3", "2", true, false, ""},                               // onto the separator just above
-      {"1", "0", false, true, "F[Alpha Alpha Beta] - G[]"},      // onto the folder just above: into it
-      {"0/1", "3", false, true, "F[Alpha] Alpha - G[Beta]"},     // into another folder, first
-      {"0/1", "1", false, true, "F[Alpha] Alpha Beta - G[]"},    // onto an application: after it
-      {"0/1", "", false, true, "F[Alpha] Alpha - G[] Beta"},     // the empty area: last
+      {"0/0", "0", false, false, ""},                          // first child onto its folder
+      {"0/0", "0", true, true, "F[Beta] Alpha Alpha - G[]"},   // with Shift: after the folder
+      {"2", "1", false, false, ""},                            // onto the application just above
+      {"3", "2", true, false, ""},                             // onto the separator just above
+      {"1", "0", false, true, "F[Alpha Alpha Beta] - G[]"},    // onto the folder just above: into it
+      {"0/1", "3", false, true, "F[Alpha] Alpha - G[Beta]"},   // into another folder, first
+      {"0/1", "1", false, true, "F[Alpha] Alpha Beta - G[]"},  // onto an application: after it
+      {"0/1", "", false, true, "F[Alpha] Alpha - G[] Beta"},   // the empty area: last
       {"1", "", false, true, "F[Alpha Beta] - G[] Alpha"},
   };
   for (const auto& c : cases) {

@@ -51,18 +51,10 @@ TEST_F(MirrorImageKind, ContentMustBeOfTheExtensionsKind) {
     const char* kind;  // named in the message when refused
   };
   const Case cases[] = {
-      {"desk.png", &kPng, true, ""},
-      {"desk.PNG", &kPng, true, ""},
-      {"desk.jpg", &kJpeg, true, ""},
-      {"desk.jpeg", &kJpeg, true, ""},
-      {"logo.gif", &kGif, true, ""},
-      {"logo.bmp", &kBmp, true, ""},
-      {"logo.tif", &kTiff, true, ""},
-      {"logo.xpm", &kXpm, true, ""},
-      {"logo.svg", &kSvg, true, ""},
-      {"notes.jpg", &kText, false, "JPEG"},
-      {"notes.png", &kText, false, "PNG"},
-      {"notes.svg", &kText, false, "SVG"},
+      {"desk.png", &kPng, true, ""},        {"desk.PNG", &kPng, true, ""},       {"desk.jpg", &kJpeg, true, ""},
+      {"desk.jpeg", &kJpeg, true, ""},      {"logo.gif", &kGif, true, ""},       {"logo.bmp", &kBmp, true, ""},
+      {"logo.tif", &kTiff, true, ""},       {"logo.xpm", &kXpm, true, ""},       {"logo.svg", &kSvg, true, ""},
+      {"notes.jpg", &kText, false, "JPEG"}, {"notes.png", &kText, false, "PNG"}, {"notes.svg", &kText, false, "SVG"},
       {"photo.png", &kJpeg, false, "PNG"},  // a JPEG under a PNG name
       {"empty.gif", nullptr, false, "GIF"},
   };
@@ -72,8 +64,8 @@ TEST_F(MirrorImageKind, ContentMustBeOfTheExtensionsKind) {
     std::string message;
     EXPECT_EQ(CheckImageFileKind(path, &message), c.ok) << message;
     if (!c.ok) {
-      EXPECT_EQ(message, "'" + path + "' is not a " + c.kind + " image: its content is not that of a " + c.kind +
-                             " file.");
+      EXPECT_EQ(message,
+                "'" + path + "' is not a " + c.kind + " image: its content is not that of a " + c.kind + " file.");
     }
   }
 }

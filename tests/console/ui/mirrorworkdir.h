@@ -41,9 +41,9 @@ inline void RemoveTemporaryWorkDir() {
 
 // A Linux terminal with an empty mirror folder.
 inline std::unique_ptr<CConfigurationTerminalLinux> MakeMirrorTerminal() {
-  auto t = std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "",
-                                                         inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0,
-                                                         0, "", 22, "SN-1", 100, 6, 0);
+  auto t =
+      std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "", inet_addr("10.0.0.1"),
+                                                    0, 0, inet_addr("255.255.255.0"), 0, 0, "", 22, "SN-1", 100, 6, 0);
   std::error_code ec;
   std::filesystem::remove_all(t->GetTerminalDir(), ec);
   EXPECT_TRUE(t->CreateTerminalDirs());

@@ -68,8 +68,8 @@ TEST_F(TabICASettingsRulesTest, LoadsTheOs4Terminal) {
   EXPECT_TRUE(form.clientDrive);  // "on"
   // K has an empty DriveEnabledK: no row although its path is set. H has no
   // write access: none (1).
-  EXPECT_EQ(form.drives, (std::vector<CICAClientDrive>{{"C", "/media/usb0", true, 0, 2},
-                                                       {"H", "/home/user", false, 1, 1}}));
+  EXPECT_EQ(form.drives,
+            (std::vector<CICAClientDrive>{{"C", "/media/usb0", true, 0, 2}, {"H", "/home/user", false, 1, 1}}));
   // Rules 5, 3, 1 from the top; texts as they stand.
   EXPECT_EQ(form.usbRules, (std::vector<CICAUsbRule>{Rule({"ALLOW", "03", "01", "02", "", "", "0110"}),
                                                      Rule({"ALLOW", "", "", "", "046D", "C52B", ""}),
@@ -97,8 +97,7 @@ TEST_F(TabICASettingsRulesTest, LoadsTheOs6TerminalWithEveryRuleAndPortZero) {
   EXPECT_EQ(form.usbRules.back().fields[4], "1001");
   // Port 0 is read; an empty port 1 is not.
   EXPECT_EQ(form.comPorts, (std::vector<CICAComPort>{{0, "/dev/ttyS0"}}));
-  EXPECT_EQ(form.parameters,
-            (std::vector<CICAClientParameter>{{"ClipboardAllowed", "Always"}, {"ProxyType", "Auto"}}));
+  EXPECT_EQ(form.parameters, (std::vector<CICAClientParameter>{{"ClipboardAllowed", "Always"}, {"ProxyType", "Auto"}}));
   EXPECT_TRUE(form.applianceMode);
   EXPECT_FALSE(form.hdxRtme);
   EXPECT_FALSE(form.fullScreen);
@@ -110,9 +109,10 @@ TEST_F(TabICASettingsRulesTest, LogoffValuesAndAccesses) {
     const char* stored;
     int action;
   };
-  for (const Case& c : {Case{"", kLogoffNone}, Case{"none", kLogoffNone}, Case{"NONE", kLogoffNone},
-                        Case{"poweroff", kLogoffPowerOff}, Case{"\"PowerOff\"", kLogoffPowerOff},
-                        Case{"Reboot", kLogoffReboot}, Case{"hibernate", kLogoffOther}, Case{"reboot now", kLogoffOther}})
+  for (const Case& c :
+       {Case{"", kLogoffNone}, Case{"none", kLogoffNone}, Case{"NONE", kLogoffNone}, Case{"poweroff", kLogoffPowerOff},
+        Case{"\"PowerOff\"", kLogoffPowerOff}, Case{"Reboot", kLogoffReboot}, Case{"hibernate", kLogoffOther},
+        Case{"reboot now", kLogoffOther}})
     EXPECT_EQ(CTabICASettingsRules::LogoffFromValue(c.stored), c.action) << c.stored;
   EXPECT_STREQ(CTabICASettingsRules::LogoffValue(kLogoffPowerOff), "poweroff");
   EXPECT_STREQ(CTabICASettingsRules::LogoffValue(kLogoffReboot), "reboot");
@@ -147,57 +147,118 @@ struct EditCase {
   const char* name;
   const char* fixture;
   std::function<void(CTabICASettingsForm&)> edit;
-  std::set<std::string> changed;  // variables whose lines change in the text
+  std::set<std::string> changed;                                          // variables whose lines change in the text
   std::vector<std::tuple<std::string, std::string, std::string>> values;  // ns, variable, stored afterwards
 };
 
 TEST_F(TabICASettingsRulesTest, EachEditChangesExactlyItsKeys) {
   const std::vector<EditCase> cases = {
-      {"StoreUrl", kOs4, [](CTabICASettingsForm& f) { f.storeUrl = "https://other.example.com/Store"; },
-       {"store_url"}, {{"ica", "store_url", "https://other.example.com/Store"}}},
-      {"ClientDriveOff", kOs4, [](CTabICASettingsForm& f) { f.clientDrive = false; }, {"ClientDrive"},
+      {"StoreUrl",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.storeUrl = "https://other.example.com/Store"; },
+       {"store_url"},
+       {{"ica", "store_url", "https://other.example.com/Store"}}},
+      {"ClientDriveOff",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.clientDrive = false; },
+       {"ClientDrive"},
        {{"ica/client", "ClientDrive", "Off"}}},
-      {"ClientDriveOn", kOs6, [](CTabICASettingsForm& f) { f.clientDrive = true; }, {"ClientDrive"},
+      {"ClientDriveOn",
+       kOs6,
+       [](CTabICASettingsForm& f) { f.clientDrive = true; },
+       {"ClientDrive"},
        {{"ica/client", "ClientDrive", "On"}}},
-      {"DrivePath", kOs4, [](CTabICASettingsForm& f) { f.drives[0].path = "/media/usb1"; }, {"DrivePathC"},
+      {"DrivePath",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.drives[0].path = "/media/usb1"; },
+       {"DrivePathC"},
        {{"ica/client", "DrivePathC", "/media/usb1"}}},
-      {"DriveActivated", kOs4, [](CTabICASettingsForm& f) { f.drives[1].enabled = true; }, {"DriveEnabledH"},
+      {"DriveActivated",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.drives[1].enabled = true; },
+       {"DriveEnabledH"},
        {{"ica/client", "DriveEnabledH", "Yes"}}},
       // A missing write access showed "None": stored as 1 once the row changes.
-      {"DriveWriteAccess", kOs4, [](CTabICASettingsForm& f) { f.drives[1].write = 2; }, {"DriveWriteAccessH"},
+      {"DriveWriteAccess",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.drives[1].write = 2; },
+       {"DriveWriteAccessH"},
        {{"ica/client", "DriveWriteAccessH", "2"}}},
-      {"DriveDeleted", kOs4, [](CTabICASettingsForm& f) { f.drives.erase(f.drives.begin()); },
+      {"DriveDeleted",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.drives.erase(f.drives.begin()); },
        {"DriveEnabledC", "DrivePathC", "DriveReadAccessC", "DriveWriteAccessC"},
        {{"ica/client", "DriveEnabledC", ""}, {"ica/client", "DrivePathC", ""}}},
-      {"DriveAdded", kOs4, [](CTabICASettingsForm& f) { f.drives.push_back({"Z", "/srv/share", true, 2, 1}); },
+      {"DriveAdded",
+       kOs4,
+       [](CTabICASettingsForm& f) {
+         f.drives.push_back({"Z", "/srv/share", true, 2, 1});
+       },
        {"DriveEnabledZ", "DrivePathZ", "DriveReadAccessZ", "DriveWriteAccessZ"},
-       {{"ica/client", "DriveEnabledZ", "Yes"}, {"ica/client", "DriveReadAccessZ", "2"},
+       {{"ica/client", "DriveEnabledZ", "Yes"},
+        {"ica/client", "DriveReadAccessZ", "2"},
         {"ica/client", "DriveWriteAccessZ", "1"}}},
-      {"PortDevice", kOs4, [](CTabICASettingsForm& f) { f.comPorts[0].device = "/dev/ttyS3"; }, {"ComPort2"},
+      {"PortDevice",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.comPorts[0].device = "/dev/ttyS3"; },
+       {"ComPort2"},
        {{"ica/client", "ComPort2", "/dev/ttyS3"}, {"ica/client", "LastComPortNum", "4"}}},
-      {"PortDeleted", kOs4, [](CTabICASettingsForm& f) { f.comPorts.pop_back(); }, {"ComPort4", "LastComPortNum"},
+      {"PortDeleted",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.comPorts.pop_back(); },
+       {"ComPort4", "LastComPortNum"},
        {{"ica/client", "ComPort4", ""}, {"ica/client", "LastComPortNum", "2"}}},
-      {"PortAdded", kOs6, [](CTabICASettingsForm& f) { f.comPorts.push_back({3, "/dev/ttyACM0"}); },
+      {"PortAdded",
+       kOs6,
+       [](CTabICASettingsForm& f) {
+         f.comPorts.push_back({3, "/dev/ttyACM0"});
+       },
        {"ComPort3", "LastComPortNum"},
        {{"ica/client", "ComPort3", "/dev/ttyACM0"}, {"ica/client", "LastComPortNum", "3"}}},
-      {"ParameterValue", kOs4, [](CTabICASettingsForm& f) { f.parameters[1].value = "False"; }, {"UseLocalIM"},
+      {"ParameterValue",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.parameters[1].value = "False"; },
+       {"UseLocalIM"},
        {{"ica/wfclient", "UseLocalIM", "False"}, {"ica/wfclient", "KeyboardLayout", "\"(User Profile)\""}}},
-      {"ParameterDeleted", kOs4, [](CTabICASettingsForm& f) { f.parameters.erase(f.parameters.begin()); },
-       {"KeyboardLayout"}, {{"ica/wfclient", "KeyboardLayout", ""}, {"ica/wfclient", "TWIMode", "On"}}},
-      {"ParameterAdded", kOs6, [](CTabICASettingsForm& f) { f.parameters.push_back({"ZLKeyboardMode", "1"}); },
-       {"ZLKeyboardMode"}, {{"ica/wfclient", "ZLKeyboardMode", "1"}, {"ica/wfclient", "ClipboardAllowed", "\"Always\""}}},
-      {"Appliance", kOs4, [](CTabICASettingsForm& f) { f.applianceMode = true; }, {"desktopappliancemode"},
+      {"ParameterDeleted",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.parameters.erase(f.parameters.begin()); },
+       {"KeyboardLayout"},
+       {{"ica/wfclient", "KeyboardLayout", ""}, {"ica/wfclient", "TWIMode", "On"}}},
+      {"ParameterAdded",
+       kOs6,
+       [](CTabICASettingsForm& f) {
+         f.parameters.push_back({"ZLKeyboardMode", "1"});
+       },
+       {"ZLKeyboardMode"},
+       {{"ica/wfclient", "ZLKeyboardMode", "1"}, {"ica/wfclient", "ClipboardAllowed", "\"Always\""}}},
+      {"Appliance",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.applianceMode = true; },
+       {"desktopappliancemode"},
        {{"ica", "desktopappliancemode", "true"}}},
       {"Hdx", kOs4, [](CTabICASettingsForm& f) { f.hdxRtme = false; }, {"HDXRTME"}, {{"ica", "HDXRTME", "false"}}},
-      {"Windowed", kOs4, [](CTabICASettingsForm& f) { f.fullScreen = false; }, {"usefullscreen"},
+      {"Windowed",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.fullScreen = false; },
+       {"usefullscreen"},
        {{"ica", "usefullscreen", "false"}}},
-      {"LogoffPowerOff", kOs4, [](CTabICASettingsForm& f) { f.logoff = kLogoffPowerOff; }, {"logoff_action"},
+      {"LogoffPowerOff",
+       kOs4,
+       [](CTabICASettingsForm& f) { f.logoff = kLogoffPowerOff; },
+       {"logoff_action"},
        {{"ica", "logoff_action", "poweroff"}}},
       // An unknown logoff action stays while the user picks none...
-      {"UnknownLogoffKept", kOs6, [](CTabICASettingsForm& f) { f.hdxRtme = true; }, {"HDXRTME"},
+      {"UnknownLogoffKept",
+       kOs6,
+       [](CTabICASettingsForm& f) { f.hdxRtme = true; },
+       {"HDXRTME"},
        {{"ica", "logoff_action", "hibernate"}}},
       // ...and goes once the user picks one.
-      {"UnknownLogoffToNone", kOs6, [](CTabICASettingsForm& f) { f.logoff = kLogoffNone; }, {"logoff_action"},
+      {"UnknownLogoffToNone",
+       kOs6,
+       [](CTabICASettingsForm& f) { f.logoff = kLogoffNone; },
+       {"logoff_action"},
        {{"ica", "logoff_action", "none"}}},
   };
   for (const EditCase& c : cases) {
@@ -312,9 +373,9 @@ TEST_F(TabICASettingsRulesTest, EnablingFollowsTheListsAndTheEditableState) {
   auto rows = CTabICASettingsRules::Enabling(form, none, true);
   EXPECT_TRUE(enabled(rows, IDC_ICA_DRIVES));
   EXPECT_TRUE(enabled(rows, IDC_ICA_ADD_DRIVE));
-  for (int id : {IDC_ICA_EDIT_DRIVE, IDC_ICA_DELETE_DRIVE, IDC_ICA_EDIT_RULE, IDC_ICA_DELETE_RULE, IDC_ICA_RULE_UP,
-                 IDC_ICA_RULE_DOWN, IDC_ICA_EDIT_PORT, IDC_ICA_DELETE_PORT, IDC_ICA_EDIT_PARAMETER,
-                 IDC_ICA_DELETE_PARAMETER})
+  for (int id :
+       {IDC_ICA_EDIT_DRIVE, IDC_ICA_DELETE_DRIVE, IDC_ICA_EDIT_RULE, IDC_ICA_DELETE_RULE, IDC_ICA_RULE_UP,
+        IDC_ICA_RULE_DOWN, IDC_ICA_EDIT_PORT, IDC_ICA_DELETE_PORT, IDC_ICA_EDIT_PARAMETER, IDC_ICA_DELETE_PARAMETER})
     EXPECT_FALSE(enabled(rows, id)) << id;
 
   CTabICASelection top{0, 0, 0, 0};
@@ -368,11 +429,9 @@ TEST_F(TabICASettingsRulesTest, StoreLogoNamesKeepTheExtensionAndRefuseOthers) {
                         Case{"/home/me/brand.v2.jpg", true, true, "/config/logo_store.jpg", "~config~logo_store.jpg"},
                         Case{"/home/me/logo.tif", false, true,
                              "%RUZIDUROVIDEZIVIZID_INSTALL_DIR%\\images\\logo_store.tif", "logo_store.tif"},
-                        Case{"/home/me/logo", true, false, "", ""},
-                        Case{"/home/me/logo.toolong", true, false, "", ""},
+                        Case{"/home/me/logo", true, false, "", ""}, Case{"/home/me/logo.toolong", true, false, "", ""},
                         Case{"/home/me/logo.png;rm", true, false, "", ""},
-                        Case{"/home/me/logo.p g", true, false, "", ""},
-                        Case{"/home/me/..", true, false, "", ""}}) {
+                        Case{"/home/me/logo.p g", true, false, "", ""}, Case{"/home/me/..", true, false, "", ""}}) {
     SCOPED_TRACE(c.chosen);
     const CStoreLogoPlan plan = CTabICASettingsRules::PlanStoreLogo(*f.t, c.isLinux, c.chosen);
     EXPECT_EQ(plan.ok, c.ok);
@@ -395,8 +454,9 @@ TEST_F(TabICASettingsRulesTest, ComPortDialogOffersTheFreePorts) {
     std::vector<int> offered;
     int selected;
   };
-  for (const Case& c : {Case{{}, -1, {1, 2, 3, 4}, -1}, Case{{2, 4}, -1, {1, 3}, -1}, Case{{}, 3, {1, 2, 3, 4}, 2},
-                        Case{{}, 0, {1, 2, 3, 4}, -1}, Case{{1, 2, 3, 4}, -1, {}, -1}, Case{{0, 7}, -1, {1, 2, 3, 4}, -1}}) {
+  for (const Case& c :
+       {Case{{}, -1, {1, 2, 3, 4}, -1}, Case{{2, 4}, -1, {1, 3}, -1}, Case{{}, 3, {1, 2, 3, 4}, 2},
+        Case{{}, 0, {1, 2, 3, 4}, -1}, Case{{1, 2, 3, 4}, -1, {}, -1}, Case{{0, 7}, -1, {1, 2, 3, 4}, -1}}) {
     int selected = 99;
     EXPECT_EQ(CComPortDlgRules::OfferedPorts(c.used, c.port, &selected), c.offered);
     EXPECT_EQ(selected, c.selected);

@@ -38,9 +38,9 @@ CTabMenusForm Loaded(CTabMenusRules& rules, CConfigurationTerminal& terminal) {
 
 FixtureTerminal FromText(const std::string& text, bool json) {
   FixtureTerminal r;
-  r.t = std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "",
-                                                      inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0, 0,
-                                                      "", 22, "SN-1", 100, 6, 0);
+  r.t =
+      std::make_unique<CConfigurationTerminalLinux>(1, "Accueil 1", "00:11:22:33:44:01", "", "", inet_addr("10.0.0.1"),
+                                                    0, 0, inet_addr("255.255.255.0"), 0, 0, "", 22, "SN-1", 100, 6, 0);
   r.fixture = text;
   r.json = json;
   std::string err;
@@ -84,8 +84,8 @@ TEST(TabMenusRules, LoadThenStoreUnchangedKeepsTheTextByteForByte) {
 
 TEST(TabMenusRules, LoadShowsMenuDesktopAndRecordsMissingApplications) {
   InstallLabelTable();
-  FixtureTerminal f = FromText(std::string(kNewLayout) + "namespace eval menu {\n variable layout {gone.desktop}\n}\n",
-                               false);
+  FixtureTerminal f =
+      FromText(std::string(kNewLayout) + "namespace eval menu {\n variable layout {gone.desktop}\n}\n", false);
   CMenuModel model;
   CTabMenusRules rules(model);
   Loaded(rules, *f.t);
@@ -247,11 +247,11 @@ TEST(TabMenusRules, EditorsByLayoutTypeAndPage) {
     bool advanced;
     AppEditor expected;
   } cases[] = {
-      {false, 2, false, AppEditor::Ica},    {false, 2, true, AppEditor::IcaFile},
+      {false, 2, false, AppEditor::Ica},        {false, 2, true, AppEditor::IcaFile},
       {false, 4, false, AppEditor::VMwareView}, {false, 4, true, AppEditor::General},
-      {false, 1, false, AppEditor::Rdp},    {true, 1, false, AppEditor::Rdp},
-      {true, 1, true, AppEditor::General},  {true, 2, false, AppEditor::General},
-      {true, 4, false, AppEditor::General}, {false, 9, false, AppEditor::General},
+      {false, 1, false, AppEditor::Rdp},        {true, 1, false, AppEditor::Rdp},
+      {true, 1, true, AppEditor::General},      {true, 2, false, AppEditor::General},
+      {true, 4, false, AppEditor::General},     {false, 9, false, AppEditor::General},
       {false, 6, false, AppEditor::General},
   };
   for (const auto& c : cases)
@@ -300,8 +300,8 @@ TEST(TabMenusRules, RemoteEditorAnswersKeepOrReplaceTheIdentifier) {
     EXPECT_EQ(item->Flags, c.flags | kUnshown) << "fallback, kiosk and kiosk-capable stay";
   }
   // An RDP connection without an icon gets one.
-  const int row = apps.AddApplication(0, "", "", "", "xfreerdp", nullptr, "confile1.desktop", "", "", 0, 0, 0, 0, 0,
-                                      0, 0);
+  const int row =
+      apps.AddApplication(0, "", "", "", "xfreerdp", nullptr, "confile1.desktop", "", "", 0, 0, 0, 0, 0, 0, 0);
   ApplyRemoteAppAnswer(apps, row, AppEditor::Rdp, true, CRemoteAppAnswer{"Office", "xfreerdp /v:ts1", 0, 0, 0, 0});
   EXPECT_EQ(apps.GetMenuItem(row)->Icon, "rdp");
   EXPECT_EQ(apps.GetMenuItem(row)->AppUniqueID, "Office");
@@ -315,8 +315,10 @@ namespace {
 FixtureTerminal OlderLayout(const std::vector<std::pair<std::string, std::string>>& icewm) {
   FixtureTerminal f = MakeFixtureTerminal("linux-os4-menus.tcl", CONFIG_TYPE_TERMINAL_LINUX, 100, "menus");
   for (const auto& [name, value] : icewm) {
-    if (value == "-") f.t->RemoveConfigValue("icewm", name);
-    else SetConfigValue(*f.t, "icewm", name, value);
+    if (value == "-")
+      f.t->RemoveConfigValue("icewm", name);
+    else
+      SetConfigValue(*f.t, "icewm", name, value);
   }
   return f;
 }
@@ -465,7 +467,8 @@ TEST(TabMenusRules, ListsTooLongToReadAreShownInPartAndKept) {
   CTabMenusRules rules(model);
   CTabMenusForm form = Loaded(rules, *f.t);
   size_t nodes = 0;
-  for (const auto& node : rules.Tree().Root().Children) nodes += node->Kind == kMenuItemFolder ? 1 + node->Children.size() : 1;
+  for (const auto& node : rules.Tree().Root().Children)
+    nodes += node->Kind == kMenuItemFolder ? 1 + node->Children.size() : 1;
   EXPECT_EQ(nodes, kMaxMenuListEntries);
   EXPECT_TRUE(rules.Tree().Truncated());
   EXPECT_EQ(rules.QuickLaunch().size(), kMaxMenuListEntries);

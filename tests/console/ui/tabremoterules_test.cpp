@@ -257,7 +257,7 @@ TEST_F(TabRemoteRulesTest, VMwareLoadsBothTerminals) {
   EXPECT_EQ(f.protocol, kVMwareProtocolOther);  // "Blast"
   EXPECT_FALSE(f.h264);
   EXPECT_EQ(f.network, kVMwarePoor);
-  EXPECT_FALSE(f.mmr);     // missing
+  EXPECT_FALSE(f.mmr);      // missing
   EXPECT_EQ(f.sslMode, 1);  // "7"
   EXPECT_TRUE(f.noMenuBar);
   EXPECT_EQ(f.logoff, kLogoffOther);  // "hibernate"

@@ -127,8 +127,8 @@ TEST_F(ImagerPrograms, OptionsFirstOnTheCommandLineTakeEffect) {
       {IMAGER_FULL_PROGRAM,
        "PivodaImager.log",
        {"-v", "-e", "/x"},
-       {std::string("CommandLineArguments: ") + IMAGER_FULL_PROGRAM + " -v -e /x\r\n", "[DEBUG ] Started in trace mode\r\n",
-        "Max copy size limited to: 2150400000\r\n"}},
+       {std::string("CommandLineArguments: ") + IMAGER_FULL_PROGRAM + " -v -e /x\r\n",
+        "[DEBUG ] Started in trace mode\r\n", "Max copy size limited to: 2150400000\r\n"}},
       {IMAGER_FULL_PROGRAM, "PivodaImager.log", {"-m", "1000"}, {"Max copy size limited to: 1000\r\n"}},
       {IMAGER_LITE_PROGRAM,
        "PivodaImagerLite.log",
@@ -176,8 +176,7 @@ TEST_F(ImagerPrograms, ANormalQuitEndsWithStatusZero) {
     WaitForLine(temp + "/Pivoda/" + c.logName, "Max copy size limited to: ", started);
     // The window is asked to close until it is there to take the request.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (started.Running() && !test_support::RequestWindowClose(c.title) &&
-           std::chrono::steady_clock::now() < limit)
+    while (started.Running() && !test_support::RequestWindowClose(c.title) && std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(started.WaitExit(), 0);
     EXPECT_EQ(test_support::ToolkitDiagnosticLines(ReadFile(errors)), std::vector<std::string>{});

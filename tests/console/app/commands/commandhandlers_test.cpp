@@ -37,10 +37,10 @@ TEST(CommandHandlerTable, RowsAreUniqueAndFoundByCommand) {
 
 // The commands that handlers of this folder run have them in their row.
 TEST(CommandHandlerTable, CommandsWithHandlersWithoutADisplay) {
-  for (int command : {kCmdSendMessage, kCmdGroupSendMessage, kCmdOpenWorkDir, kCmdSignatures, kCmdDisplayConfig,
-                      kCmdEditConfig, kCmdSendFactorySettings, kCmdGroupSetHostName, kCmdDisplayTemplate,
-                      kCmdOpenTemplateDir, kCmdRenameTemplate, kCmdFactoryReset, kCmdSetFactorySettings,
-                      kCmdSetDateTime}) {
+  for (int command :
+       {kCmdSendMessage, kCmdGroupSendMessage, kCmdOpenWorkDir, kCmdSignatures, kCmdDisplayConfig, kCmdEditConfig,
+        kCmdSendFactorySettings, kCmdGroupSetHostName, kCmdDisplayTemplate, kCmdOpenTemplateDir, kCmdRenameTemplate,
+        kCmdFactoryReset, kCmdSetFactorySettings, kCmdSetDateTime}) {
     const CommandHandlerRow* row = FindCommandHandler(command);
     ASSERT_NE(row, nullptr) << command;
     EXPECT_NE(row->handler, nullptr) << command;

@@ -65,7 +65,8 @@ class ConfigurationCommandsPeer : public termcmds_test::PeerTerminalFixture {
     SetInterfaceLanguage(kLanguageEnglish);
     PeerTerminalFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    group_ = window_.Add(CommandNodeKind::Group, std::make_unique<CConfigurationGroup>(7, "Shops", "", 0, 0, "", "", 0));
+    group_ =
+        window_.Add(CommandNodeKind::Group, std::make_unique<CConfigurationGroup>(7, "Shops", "", 0, 0, "", "", 0));
     node_ = window_.Add(CommandNodeKind::TerminalLinux, termcmds_test::MakePeerTerminal(peer_), group_);
     term_ = window_.Object<CConfigurationTerminalLinux>(node_);
     std::string error;
@@ -146,9 +147,9 @@ TEST_F(ConfigurationCommandsPeer, TheSendTakesTheSelectedTerminalsPages) {
   window_.calls.clear();
   window_.refusedTabs.clear();
   EXPECT_TRUE(Dispatch(window_, kCmdSendConfigRestart, node_));
-  EXPECT_EQ(window_.calls, (std::vector<std::string>{"check tabs", "save tabs T1",
-                                                     "confirm " + Label(122) + ": " + LabelWith(190, "T1"),
-                                                     "reload tabs T1"}));
+  EXPECT_EQ(window_.calls,
+            (std::vector<std::string>{"check tabs", "save tabs T1",
+                                      "confirm " + Label(122) + ": " + LabelWith(190, "T1"), "reload tabs T1"}));
   EXPECT_TRUE(Free(*term_));
 
   // Read first, then a changed name sent.
@@ -159,13 +160,12 @@ TEST_F(ConfigurationCommandsPeer, TheSendTakesTheSelectedTerminalsPages) {
   window_.calls.clear();
   window_.confirmAnswers = {true};
   EXPECT_TRUE(Dispatch(window_, kCmdSendConfig, node_));
-  EXPECT_EQ(window_.calls, (std::vector<std::string>{"check tabs", "save tabs T1",
-                                                     "confirm " + Label(122) + ": " + LabelWith(189, "T1"),
-                                                     "reload tabs T1"}));
+  EXPECT_EQ(window_.calls,
+            (std::vector<std::string>{"check tabs", "save tabs T1",
+                                      "confirm " + Label(122) + ": " + LabelWith(189, "T1"), "reload tabs T1"}));
   ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*term_); }));
   EXPECT_FALSE(term_->HasStatusBit(STATUS_BIT_ERROR)) << term_->GetErrorText();
-  EXPECT_NE(peers::ReadWholeFile(peer_.HostPath("/config/configuration")).find("T-sent-by-handler"),
-            std::string::npos);
+  EXPECT_NE(peers::ReadWholeFile(peer_.HostPath("/config/configuration")).find("T-sent-by-handler"), std::string::npos);
 }
 
 // Standalone: a terminal an operation holds is not removed; No keeps it,
@@ -179,10 +179,10 @@ TEST_F(ConfigurationCommandsPeer, TheRemovalAsksAndSparesABusyTerminal) {
   EXPECT_TRUE(window_.HasNode(node_));
   window_.confirmAnswers = {true};
   EXPECT_TRUE(Dispatch(window_, kCmdRemoveTerminal, node_));
-  EXPECT_EQ(window_.calls, (std::vector<std::string>{"box " + Label(121) + ": " + LabelWith(191, "T1"),
-                                                     "confirm " + Label(122) + ": " + LabelWith(183, "T1"),
-                                                     "confirm " + Label(122) + ": " + LabelWith(183, "T1"),
-                                                     "remove branch T1"}));
+  EXPECT_EQ(window_.calls,
+            (std::vector<std::string>{"box " + Label(121) + ": " + LabelWith(191, "T1"),
+                                      "confirm " + Label(122) + ": " + LabelWith(183, "T1"),
+                                      "confirm " + Label(122) + ": " + LabelWith(183, "T1"), "remove branch T1"}));
   EXPECT_FALSE(window_.HasNode(node_));
   term_ = nullptr;
 }
@@ -284,10 +284,9 @@ class ConfigurationCommandsAgent : public ::testing::Test {
     SetAgentTlsSettings(settings);
     ASSERT_TRUE(CRegistrySettings::SetUserQelTermAgentUpdateTimeOut(0));
     node_ = window_.Add(CommandNodeKind::TerminalWindows,
-                        std::make_unique<CConfigurationTerminalWindows>(7, "W1", "00:11:22:33:44:55", "", "",
-                                                                        inet_addr("127.0.0.1"), 0, 0,
-                                                                        inet_addr("255.0.0.0"), 0, 0,
-                                                                        s_peer->Port("good"), 0, 6, 0));
+                        std::make_unique<CConfigurationTerminalWindows>(
+                            7, "W1", "00:11:22:33:44:55", "", "", inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"),
+                            0, 0, s_peer->Port("good"), 0, 6, 0));
     terminal_ = window_.Object<CConfigurationTerminal>(node_);
   }
 
@@ -306,8 +305,8 @@ std::string* ConfigurationCommandsAgent::s_folder = nullptr;
 // nothing, a file that is not there is named in the box, the chosen file
 // goes to the agent.
 TEST_F(ConfigurationCommandsAgent, TheAgentUpdateSendsTheChosenFile) {
-  const std::string dialog = std::string("open dialog ") + kAgentFileFilter + " .." + "exe in " + GetModuleFolder() +
-                             " as ";
+  const std::string dialog =
+      std::string("open dialog ") + kAgentFileFilter + " .." + "exe in " + GetModuleFolder() + " as ";
   EXPECT_TRUE(Dispatch(window_, kCmdUpdateAgent, node_));
   EXPECT_EQ(window_.calls, std::vector<std::string>{dialog});
 
@@ -329,16 +328,15 @@ TEST_F(ConfigurationCommandsAgent, TheAgentUpdateSendsTheChosenFile) {
   EXPECT_EQ(window_.calls, std::vector<std::string>{dialog});
   ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*terminal_); }));
   EXPECT_EQ(terminal_->GetErrorText(), "") << terminal_->GetErrorDetail();
-  EXPECT_EQ(WindowsAgentPeer::ReadText(s_peer->StoredFilePath("%TEMP%\\QelAgentWin.exe")),
-            "MZ agent from the handler");
+  EXPECT_EQ(WindowsAgentPeer::ReadText(s_peer->StoredFilePath("%TEMP%\\QelAgentWin.exe")), "MZ agent from the handler");
 }
 
 // On a Linux terminal the agent update does nothing.
 TEST_F(ConfigurationCommandsAgent, TheAgentUpdateIsForWindowsTerminalsOnly) {
   const CommandNode linux = window_.Add(
       CommandNodeKind::TerminalLinux,
-      std::make_unique<CConfigurationTerminalLinux>(8, "L1", "00:11:22:33:44:56", "", "", inet_addr("127.0.0.1"), 0,
-                                                    0, inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0, 6, 2));
+      std::make_unique<CConfigurationTerminalLinux>(8, "L1", "00:11:22:33:44:56", "", "", inet_addr("127.0.0.1"), 0, 0,
+                                                    inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0, 6, 2));
   EXPECT_TRUE(Dispatch(window_, kCmdUpdateAgent, linux));
   EXPECT_TRUE(window_.calls.empty());
 }

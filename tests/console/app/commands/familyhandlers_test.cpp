@@ -56,9 +56,9 @@ class FamilyHandlers : public ::testing::Test {
                          home_);
     kiosk_ = AddLinux(11, "Kiosk-1", "00:11:22:33:44:11", "10.0.0.11", shops_, 6, 2);
     windows_ = window_.Add(CommandNodeKind::TerminalWindows,
-                           std::make_unique<CConfigurationTerminalWindows>(
-                               12, "Win-1", "00:11:22:33:44:12", "", "", inet_addr("10.0.0.12"), 0, 0,
-                               inet_addr("255.0.0.0"), 0, 0, 443, 0, 10, 0),
+                           std::make_unique<CConfigurationTerminalWindows>(12, "Win-1", "00:11:22:33:44:12", "", "",
+                                                                           inet_addr("10.0.0.12"), 0, 0,
+                                                                           inet_addr("255.0.0.0"), 0, 0, 443, 0, 10, 0),
                            shops_);
     back_ = window_.Add(CommandNodeKind::Group, std::make_unique<CConfigurationGroup>(8, "Back", "", 0, 0, "", "", 0),
                         shops_);
@@ -67,9 +67,8 @@ class FamilyHandlers : public ::testing::Test {
   CommandNode AddLinux(DWORD id, const std::string& name, const std::string& mac, const std::string& address,
                        CommandNode parent, int major, int minor) {
     // Port 9 of the loopback address: nothing answers there.
-    auto terminal = std::make_unique<CConfigurationTerminalLinux>(id, name, mac, "", "", inet_addr("127.0.0.1"), 0,
-                                                                  0, inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0,
-                                                                  major, minor);
+    auto terminal = std::make_unique<CConfigurationTerminalLinux>(
+        id, name, mac, "", "", inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0, major, minor);
     terminal->m_ip1 = address;
     return window_.Add(CommandNodeKind::TerminalLinux, std::move(terminal), parent);
   }
@@ -97,10 +96,9 @@ TEST_F(FamilyHandlers, APackageRunReachesTheFilteredLinuxTerminals) {
   window_.fileAnswers = {{true, file}};
   EXPECT_TRUE(RunGroupDeployPackage(window_, kCmdGroupDeployPackage, shops_));
   ASSERT_EQ(window_.calls.size(), 3u);
-  EXPECT_EQ(window_.calls[2], "confirm " + Label(122) + ": " +
-                                  FormatLabelText(kLanguageEnglish, 0, 197, "vncserv", 7u, 3u, "Trevalo",
-                                                  "VNC server") +
-                                  " [No]");
+  EXPECT_EQ(window_.calls[2],
+            "confirm " + Label(122) + ": " +
+                FormatLabelText(kLanguageEnglish, 0, 197, "vncserv", 7u, 3u, "Trevalo", "VNC server") + " [No]");
   EXPECT_TRUE(window_.packageRuns.empty());
 
   // Yes, no restart, the filter with the sub-groups: two Linux terminals.
@@ -167,9 +165,9 @@ TEST_F(FamilyHandlers, ThePackageAddressIsStoredThenSet) {
   const std::string uri = NormalizePackageURI(" http://repo.example/tpk ");
   EXPECT_EQ(CRegistrySettings::GetUserPackageURI(), uri);
   EXPECT_EQ(CRegistrySettings::GetUserPackageForceUpdate(), 0);
-  const std::vector<std::string> asked = {
-      "package address dialog [http://old.example/pkg/] forced", "package filter Shops",
-      "confirm " + Label(122) + ": " + Format(86, "Shops", uri) + " [No]"};
+  const std::vector<std::string> asked = {"package address dialog [http://old.example/pkg/] forced",
+                                          "package filter Shops",
+                                          "confirm " + Label(122) + ": " + Format(86, "Shops", uri) + " [No]"};
   EXPECT_EQ(window_.calls, asked);
   EXPECT_TRUE(window_.packageRuns.empty());
 
@@ -190,7 +188,8 @@ TEST_F(FamilyHandlers, ThePackageAddressIsStoredThenSet) {
 TEST_F(FamilyHandlers, TheExportWritesEveryLinuxTerminal) {
   EXPECT_TRUE(RunExportTerminalsList(window_, kCmdExportList, 0));
   ASSERT_EQ(window_.calls.size(), 1u);
-  EXPECT_EQ(window_.calls[0], "save dialog " + Label(151) + " .csv in " + GetModuleFolder() + " as list_terms_Fleet.csv");
+  EXPECT_EQ(window_.calls[0],
+            "save dialog " + Label(151) + " .csv in " + GetModuleFolder() + " as list_terms_Fleet.csv");
   const std::string file = At("fleet.csv");
   window_.calls.clear();
   window_.fileAnswers = {{true, file}};
@@ -240,13 +239,12 @@ TEST_F(FamilyHandlers, TheImportReplacesTheFleetOnlyAfterYes) {
   EXPECT_TRUE(RunImportTerminalsList(window_, kCmdImportList, 0));
   window_.confirmAnswers = {true};
   EXPECT_TRUE(RunImportTerminalsList(window_, kCmdImportList, 0));
-  const std::vector<std::string> expected = {
-      "open dialog " + Label(151) + " .csv in " + GetModuleFolder() + " as ",
-      "confirm " + Label(122) + ": " + Label(153) + " [No]",
-      "open dialog " + Label(151) + " .csv in " + GetModuleFolder() + " as ",
-      "confirm " + Label(122) + ": " + Label(153) + " [No]",
-      "replace fleet from " + good + " with 1 terminal(s)",
-      "box " + Label(121) + ": " + Label(152)};
+  const std::vector<std::string> expected = {"open dialog " + Label(151) + " .csv in " + GetModuleFolder() + " as ",
+                                             "confirm " + Label(122) + ": " + Label(153) + " [No]",
+                                             "open dialog " + Label(151) + " .csv in " + GetModuleFolder() + " as ",
+                                             "confirm " + Label(122) + ": " + Label(153) + " [No]",
+                                             "replace fleet from " + good + " with 1 terminal(s)",
+                                             "box " + Label(121) + ": " + Label(152)};
   EXPECT_EQ(window_.calls, expected);
 }
 
@@ -257,8 +255,7 @@ TEST_F(FamilyHandlers, LogFilesFollowedWithAltOrShift) {
   window_.alt = false;
   window_.shift = true;
   EXPECT_TRUE(RunOpenLogFiles(window_, kCmdShowLogs, 0));
-  EXPECT_EQ(window_.calls,
-            (std::vector<std::string>{"log files opened", "log files followed", "log files followed"}));
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"log files opened", "log files followed", "log files followed"}));
 }
 
 // ---- tools ----
@@ -274,7 +271,8 @@ TEST_F(FamilyHandlers, AdministrationTokens) {
   window_.administrator = true;
   EXPECT_TRUE(RunAdminToken(window_, kCmdAdminToken, kiosk_));
   ASSERT_EQ(window_.calls.size(), 3u);
-  const std::string tokenHead = "box " + Label(121) + ": " + Format(90, "\x01").substr(0, Format(90, "\x01").find('\x01'));
+  const std::string tokenHead =
+      "box " + Label(121) + ": " + Format(90, "\x01").substr(0, Format(90, "\x01").find('\x01'));
   EXPECT_EQ(window_.calls[0].rfind(tokenHead, 0), 0u) << window_.calls[0];
   EXPECT_EQ(window_.calls[1].rfind(tokenHead, 0), 0u) << window_.calls[1];
   EXPECT_NE(window_.calls[2].rfind(tokenHead, 0), 0u) << window_.calls[2];
@@ -310,10 +308,10 @@ TEST_F(FamilyHandlers, TerminalInformationInTheAlignedForm) {
 // virtual terminal; the other pairs do nothing.
 TEST_F(FamilyHandlers, RemoteSessionsByKind) {
   for (const auto& [command, node] : std::vector<std::pair<int, CommandNode>>{{kCmdSshConnection, kiosk_},
-                                                                             {kCmdRdpConnection, windows_},
-                                                                             {kCmdSshConnection, windows_},
-                                                                             {kCmdRdpConnection, kiosk_},
-                                                                             {kCmdSshConnection, shops_}})
+                                                                              {kCmdRdpConnection, windows_},
+                                                                              {kCmdSshConnection, windows_},
+                                                                              {kCmdRdpConnection, kiosk_},
+                                                                              {kCmdSshConnection, shops_}})
     EXPECT_TRUE(RunRemoteSession(window_, command, node));
   window_.Object<CConfigurationTerminal>(office_)->m_virtualFolder = At("virtual");
   EXPECT_TRUE(RunRemoteSession(window_, kCmdSshConnection, office_));
@@ -368,13 +366,15 @@ TEST_F(FamilyHandlers, SearchForATerminal) {
   window_.chooserAnswer = office_;
   EXPECT_TRUE(RunSearchTerminal(window_, kCmdSearchTree, home_));
   EXPECT_TRUE(RunSearchTerminal(window_, kCmdSearchTree, shops_));
-  const std::vector<std::string> expected = {
-      "text dialog " + Format(224, "Shops") + " / " + Label(225) + " [Kiosk]", "select Office-1",
-      "text dialog " + Format(224, "Fleet") + " / " + Label(225) + " [Office]", "terminal chooser Kiosk-1 Win-1 Office-1",
-      "text dialog " + Format(224, "Fleet") + " / " + Label(225) + " [-1]", "terminal chooser Kiosk-1 Win-1 Office-1",
-      "select Office-1",
-      "text dialog " + Format(224, "Shops") + " / " + Label(225) + " [-1]",
-      "box " + Label(227) + ": " + Format(226, "nothing", "Shops")};
+  const std::vector<std::string> expected = {"text dialog " + Format(224, "Shops") + " / " + Label(225) + " [Kiosk]",
+                                             "select Office-1",
+                                             "text dialog " + Format(224, "Fleet") + " / " + Label(225) + " [Office]",
+                                             "terminal chooser Kiosk-1 Win-1 Office-1",
+                                             "text dialog " + Format(224, "Fleet") + " / " + Label(225) + " [-1]",
+                                             "terminal chooser Kiosk-1 Win-1 Office-1",
+                                             "select Office-1",
+                                             "text dialog " + Format(224, "Shops") + " / " + Label(225) + " [-1]",
+                                             "box " + Label(227) + ": " + Format(226, "nothing", "Shops")};
   EXPECT_EQ(window_.calls, expected);
 }
 
@@ -383,8 +383,7 @@ TEST_F(FamilyHandlers, SearchForATerminal) {
 TEST(CommandHandlerTable, TerminalGroupPackageListAndToolFamiliesHaveHandlers) {
   for (const CommandHandlerRow& row : CommandHandlerRows()) {
     if (row.family != CommandFamily::Terminal && row.family != CommandFamily::Group &&
-        row.family != CommandFamily::Package && row.family != CommandFamily::List &&
-        row.family != CommandFamily::Tool)
+        row.family != CommandFamily::Package && row.family != CommandFamily::List && row.family != CommandFamily::Tool)
       continue;
     EXPECT_NE(row.handler, nullptr) << row.command << " (" << CommandFamilyName(row.family) << ")";
   }

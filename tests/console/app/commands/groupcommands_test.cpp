@@ -199,9 +199,9 @@ TEST_F(GroupCommandsServer, AddRefusesTheDefaultGroupAndANodeThatIsNoGroup) {
   }
   window_.groupAnswers = {Properties("Lab")};
   EXPECT_TRUE(Run(kCmdAddGroup, first_));
-  EXPECT_EQ(NewCalls(), (std::vector<std::string>{"group dialog []",
-                                                  "box " + Label(121) + ": " + ErrorLabel(131, "Lab", ""),
-                                                  "group dialog [Lab]"}));
+  EXPECT_EQ(NewCalls(),
+            (std::vector<std::string>{"group dialog []", "box " + Label(121) + ": " + ErrorLabel(131, "Lab", ""),
+                                      "group dialog [Lab]"}));
 }
 
 TEST_F(GroupCommandsServer, ClientServerAddAsksTheServerThenPlacesTheGroupWithItsId) {
@@ -312,8 +312,8 @@ TEST_F(GroupCommandsServer, ClientServerEditRefusedChangesNothing) {
 TEST_F(GroupCommandsServer, StandaloneRemovalIsConfirmedAndRefusedWhileABranchTerminalWorks) {
   window_.busyNodes = {inner_};
   EXPECT_TRUE(Run(kCmdRemoveGroup, site_));
-  EXPECT_EQ(NewCalls(), std::vector<std::string>{"box " + Label(121) + ": " +
-                                                 ReplaceNamePlaceholder(Label(139), "Site A")});
+  EXPECT_EQ(NewCalls(),
+            std::vector<std::string>{"box " + Label(121) + ": " + ReplaceNamePlaceholder(Label(139), "Site A")});
   window_.busyNodes.clear();
   const std::string question =
       "confirm " + Label(122) + ": Are you sure you want to remove group 'Site A' and all associated terminals ?";
@@ -432,8 +432,8 @@ TEST_F(GroupCommandsServer, RefusedMovesLeaveTheTree) {
   RequireServer();
   window_.Add(CommandNodeKind::Template, std::make_unique<CConfigurationTemplate>(4, "kiosk"), sub_);
   StartMove(window_, templ_, sub_);
-  EXPECT_EQ(NewCalls(), std::vector<std::string>{
-                            "box " + Label(120) + ": " + FormatLabelText(kLanguageEnglish, 0, 52, "Kiosk")});
+  EXPECT_EQ(NewCalls(),
+            std::vector<std::string>{"box " + Label(120) + ": " + FormatLabelText(kLanguageEnglish, 0, 52, "Kiosk")});
   StartMove(window_, site_, sub_);
   StartMove(window_, sub_, first_);
   EXPECT_TRUE(NewCalls().empty());

@@ -107,7 +107,8 @@ TEST_F(CommandHandlersPeer, AGroupMessageGoesToItsLinuxTerminalsOnly) {
   EXPECT_TRUE(RunGroupSendMessage(window_, kCmdGroupSendMessage, group));
   auto* terminal = window_.Object<CConfigurationTerminal>(linux);
   ASSERT_TRUE(termcmds_test::WaitUntil([&] {
-    return Free(*terminal) && Has(peer_.RecordedCommands(), "xmessage\t-center\t-buttons\tClose:0\t-file\t/tmp/xmessage.txt");
+    return Free(*terminal) &&
+           Has(peer_.RecordedCommands(), "xmessage\t-center\t-buttons\tClose:0\t-file\t/tmp/xmessage.txt");
   })) << ::testing::PrintToString(peer_.RecordedCommands());
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/tmp/xmessage.txt")), "closing soon");
   EXPECT_TRUE(window_.Failures().empty());
@@ -133,8 +134,9 @@ TEST_F(CommandHandlersPeer, NewFactorySettingsArriveAsTheArchive) {
   window_.fileAnswers = {{true, archive}};
   window_.confirmAnswers = {true};
   EXPECT_TRUE(RunSendFactorySettings(window_, kCmdSendFactorySettings, node));
-  ASSERT_TRUE(termcmds_test::WaitUntil([&] { return Free(*terminal) && fs::exists(peer_.HostPath("/mnt/config.tgz")); }))
-      << terminal->GetErrorText();
+  ASSERT_TRUE(termcmds_test::WaitUntil([&] {
+    return Free(*terminal) && fs::exists(peer_.HostPath("/mnt/config.tgz"));
+  })) << terminal->GetErrorText();
   EXPECT_EQ(peers::ReadWholeFile(peer_.HostPath("/mnt/config.tgz")), peers::ReadWholeFile(archive));
   EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_ERROR)) << terminal->GetErrorText();
 }
@@ -151,9 +153,9 @@ TEST_F(CommandHandlersPeer, SignaturesAreWrittenIntoTheChosenFolder) {
   EXPECT_EQ(window_.calls[0], "folder dialog " + Label(160) + " in " + terminal->GetTerminalDir());
   window_.folderAnswers = {{true, folder}};
   EXPECT_TRUE(RunModulesSignatures(window_, kCmdSignatures, node));
-  ASSERT_TRUE(termcmds_test::WaitUntil(
-      [&] { return Free(*terminal) && fs::exists(folder + "/initrd.sum") && fs::exists(folder + "/kernel.sum"); }))
-      << terminal->GetErrorText();
+  ASSERT_TRUE(termcmds_test::WaitUntil([&] {
+    return Free(*terminal) && fs::exists(folder + "/initrd.sum") && fs::exists(folder + "/kernel.sum");
+  })) << terminal->GetErrorText();
   EXPECT_NE(peers::ReadWholeFile(folder + "/kernel.sum").find("0123456789abcdef0123456789abcdef"), std::string::npos);
   EXPECT_TRUE(Has(peer_.RecordedCommands(), "md5sum\t/mnt/boot/bzImage"))
       << ::testing::PrintToString(peer_.RecordedCommands());
@@ -242,8 +244,8 @@ TEST_F(CommandHandlersPeer, TerminalsTakeTheirHostNames) {
     const CommandNode sub =
         window.Add(CommandNodeKind::Group, std::make_unique<CConfigurationGroup>(8, "S", "", 0, 0, "", "", 0), group);
     auto add = [&](int index, const std::string& host, CommandNode parent) {
-      const CommandNode node = window.Add(CommandNodeKind::TerminalLinux, termcmds_test::MakePeerTerminal(peer_, index),
-                                          parent);
+      const CommandNode node =
+          window.Add(CommandNodeKind::TerminalLinux, termcmds_test::MakePeerTerminal(peer_, index), parent);
       if (!host.empty()) SetConfigValue(*window.ObjectOf(node), "network", "name", host);
       return node;
     };
@@ -316,14 +318,15 @@ TEST_F(CommandHandlersPeer, TemplateNodeCommands) {
   templ->GetConfigTree().SetVariable("network", "name", "kiosk");
   const CommandNode node = window_.Add(CommandNodeKind::Template, std::move(templ));
   const CommandNode terminal = AddPeerTerminal();
-  for (auto run : {RunDisplayTemplate, RunOpenTemplateFolder, RunRenameTemplate}) EXPECT_TRUE(run(window_, 0, terminal));
+  for (auto run : {RunDisplayTemplate, RunOpenTemplateFolder, RunRenameTemplate})
+    EXPECT_TRUE(run(window_, 0, terminal));
   EXPECT_TRUE(window_.calls.empty());
   EXPECT_TRUE(RunDisplayTemplate(window_, kCmdDisplayTemplate, node));
   EXPECT_TRUE(RunOpenTemplateFolder(window_, kCmdOpenTemplateDir, node));
   EXPECT_TRUE(RunRenameTemplate(window_, kCmdRenameTemplate, node));
-  const std::vector<std::string> expected = {
-      "text dialog " + Label(175) + " / " + Label(176),
-      "open " + window_.Object<CConfigurationTemplate>(node)->GetTemplateDir(), "edit caption Kiosk"};
+  const std::vector<std::string> expected = {"text dialog " + Label(175) + " / " + Label(176),
+                                             "open " + window_.Object<CConfigurationTemplate>(node)->GetTemplateDir(),
+                                             "edit caption Kiosk"};
   EXPECT_EQ(window_.calls, expected);
   ASSERT_EQ(window_.shownTexts.size(), 1u);
   EXPECT_NE(window_.shownTexts[0].find("kiosk"), std::string::npos) << window_.shownTexts[0];
@@ -514,9 +517,9 @@ TEST_F(CommandHandlersPeer, TerminalCommands) {
   window_.confirmAnswers = {true};
   EXPECT_TRUE(RunDisconnect(window_, kCmdDisconnect, node));
   EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_CONFIG_LOADED));
-  EXPECT_EQ(window_.calls, (std::vector<std::string>{"confirm " + Label(122) + ": " + Label(187) + " [No]",
-                                                     "confirm " + Label(122) + ": " + Label(187) + " [No]",
-                                                     "show again T1"}));
+  EXPECT_EQ(window_.calls,
+            (std::vector<std::string>{"confirm " + Label(122) + ": " + Label(187) + " [No]",
+                                      "confirm " + Label(122) + ": " + Label(187) + " [No]", "show again T1"}));
 
   // The host name, the caption, the ping, the virtual terminal's wake-up.
   window_.calls.clear();
@@ -529,8 +532,8 @@ TEST_F(CommandHandlersPeer, TerminalCommands) {
   EXPECT_TRUE(RunWakeUp(window_, kCmdWakeUp, node));
   terminal->m_virtualFolder.clear();
   EXPECT_TRUE(RunAgentLog(window_, kCmdAgentLog, node));
-  EXPECT_EQ(window_.calls, (std::vector<std::string>{"rename node T1 -> shop-7", "edit caption T1", "ping T1",
-                                                     "wake virtual T1"}));
+  EXPECT_EQ(window_.calls,
+            (std::vector<std::string>{"rename node T1 -> shop-7", "edit caption T1", "ping T1", "wake virtual T1"}));
 
   // The password log-in switched: on asks for the password.
   window_.calls.clear();

@@ -108,8 +108,7 @@ class CRecordingCommandWindow : public ICommandWindow {
     std::vector<CommandNode> nodes;
     for (const auto& [node, entry] : m_nodes) {
       const auto* terminal = dynamic_cast<const CConfigurationTerminal*>(entry.object.get());
-      if (terminal != nullptr && !text.empty() && entry.caption.find(text) != std::string::npos)
-        nodes.push_back(node);
+      if (terminal != nullptr && !text.empty() && entry.caption.find(text) != std::string::npos) nodes.push_back(node);
     }
     return nodes;
   }
@@ -133,8 +132,7 @@ class CRecordingCommandWindow : public ICommandWindow {
   }
   CommandNode SelectedNode() const override { return selected; }
   CommandNode AddGroupNode(CommandNode parent, std::unique_ptr<CConfigurationGroup> group) override {
-    Record("add group " + group->GetName() + " (id " + std::to_string(group->GetId()) + ") under " +
-           CaptionOf(parent));
+    Record("add group " + group->GetName() + " (id " + std::to_string(group->GetId()) + ") under " + CaptionOf(parent));
     return Add(CommandNodeKind::Group, std::move(group), parent);
   }
   void SetGroupName(CommandNode node, const std::string& name) override {
@@ -287,11 +285,12 @@ class CRecordingCommandWindow : public ICommandWindow {
     return refusedTabs;
   }
   void OpenRemoteSession(CommandNode node, RemoteSession session) override {
-    Record(std::string(session == RemoteSession::Ssh ? "ssh " : session == RemoteSession::Rdp ? "rdp " : "ping ") +
+    Record(std::string(session == RemoteSession::Ssh   ? "ssh "
+                       : session == RemoteSession::Rdp ? "rdp "
+                                                       : "ping ") +
            CaptionOf(node));
   }
-  bool InstallAgent(const CAgentInstallRequest& request, const std::string& password,
-                    std::string* errorText) override {
+  bool InstallAgent(const CAgentInstallRequest& request, const std::string& password, std::string* errorText) override {
     Record("install agent on " + request.address + " as " + request.user + " from " + request.localAgentPath);
     installPasswords.push_back(password);
     if (!installError.empty() && errorText != nullptr) *errorText = installError;
@@ -341,9 +340,7 @@ class CRecordingCommandWindow : public ICommandWindow {
     std::lock_guard<std::mutex> hold(m_postLock);
     return static_cast<int>(m_posted.size());
   }
-  void ShowUsbDevices(const CStringArray& devices) override {
-    Record("usb devices " + std::to_string(devices.size()));
-  }
+  void ShowUsbDevices(const CStringArray& devices) override { Record("usb devices " + std::to_string(devices.size())); }
   void WakeUpVirtualTerminal(CommandNode node) override { Record("wake virtual " + CaptionOf(node)); }
   void ReplaceFleet(const CTerminalList& list, const std::string& path) override {
     Record("replace fleet from " + path + " with " + std::to_string(list.entries.size()) + " terminal(s)");
@@ -419,13 +416,13 @@ class CRecordingCommandWindow : public ICommandWindow {
   std::optional<std::pair<CAgentInstallRequest, std::string>> agentAnswer;
   std::optional<CommandTemplateChoice> templateChoice;              // none: Cancel
   std::optional<CommandGroupsTemplateChoice> groupsTemplateChoice;  // none: Cancel
-  std::string installError;  // empty: the installation succeeds
-  std::deque<std::optional<CGroupProperties>> groupAnswers;  // nullopt: Cancel
-  std::vector<CGroupProperties> groupDialogs;                 // what each group dialog showed
-  CommandNode groupChoice = 0;                                // 0: Cancel
-  std::optional<std::vector<CChosenGroup>> groupsChoice;      // none: Cancel
-  std::string startError;                                     // empty: a program starts
-  std::string refusedTabs;                                    // empty: the pages hold nothing refused
+  std::string installError;                                         // empty: the installation succeeds
+  std::deque<std::optional<CGroupProperties>> groupAnswers;         // nullopt: Cancel
+  std::vector<CGroupProperties> groupDialogs;                       // what each group dialog showed
+  CommandNode groupChoice = 0;                                      // 0: Cancel
+  std::optional<std::vector<CChosenGroup>> groupsChoice;            // none: Cancel
+  std::string startError;                                           // empty: a program starts
+  std::string refusedTabs;                                          // empty: the pages hold nothing refused
   CommandNode defaultGroup = 0;
   CommandNode selected = 0;
   std::set<CommandNode> busyNodes;

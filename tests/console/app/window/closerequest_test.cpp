@@ -121,8 +121,9 @@ class MainWindowCloseRequestGui : public MainWindowTestBase {
   void OpenNestedBoxes() {
     wxTheApp->CallAfter([this] { window_->OnCommand(kCmdShowLogs); });
     worker_ = [this] {
-      std::thread([window = window_] { window->ShowFailureLater("Worker failed", "Error", wxOK | wxICON_ERROR); })
-          .join();
+      std::thread([window = window_] {
+        window->ShowFailureLater("Worker failed", "Error", wxOK | wxICON_ERROR);
+      }).join();
     };
   }
 

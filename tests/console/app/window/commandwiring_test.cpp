@@ -153,16 +153,15 @@ class MainWindowCommandTableGui : public MainWindowTestBase {
     group_ = tree_->InsertGroupItem(std::make_unique<CConfigurationGroup>(7, "Shops", "", 0, 0, "", "", 0),
                                     tree_->GetHomeItem());
     auto linux = std::make_unique<CConfigurationTerminalLinux>(11, "L1", "00:11:22:33:44:11", "", "",
-                                                               inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"),
-                                                               0, 0, "", static_cast<WORD>(closed), "", 0, 6, 2);
+                                                               inet_addr("127.0.0.1"), 0, 0, inet_addr("255.0.0.0"), 0,
+                                                               0, "", static_cast<WORD>(closed), "", 0, 6, 2);
     linux->m_useAuthentPassword = 1;
     linux->m_rootPassword = "none";
     linuxItem_ = tree_->InsertTerminalItem(std::move(linux), group_);
-    windowsItem_ = tree_->InsertTerminalItem(
-        std::make_unique<CConfigurationTerminalWindows>(12, "W1", "00:11:22:33:44:12", "", "", inet_addr("127.0.0.1"), 0,
-                                                        0, inet_addr("255.0.0.0"), 0, 0, static_cast<WORD>(closed), 0,
-                                                        10, 0),
-        group_);
+    windowsItem_ = tree_->InsertTerminalItem(std::make_unique<CConfigurationTerminalWindows>(
+                                                 12, "W1", "00:11:22:33:44:12", "", "", inet_addr("127.0.0.1"), 0, 0,
+                                                 inet_addr("255.0.0.0"), 0, 0, static_cast<WORD>(closed), 0, 10, 0),
+                                             group_);
     templateItem_ =
         tree_->InsertTemplateItem(std::make_unique<CConfigurationTemplate>(21, "Kiosk"), tree_->GetHomeItem());
   }
@@ -319,8 +318,8 @@ TEST_F(MainWindowCommandTableGui, ServerRefusalsOfAReadAndARemoval) {
   Open(true);
   // Terminal 666 is one the stand-in server refuses.
   const wxTreeItemId item = tree_->InsertTerminalItem(
-      std::make_unique<CConfigurationTerminalLinux>(666, "L666", "00:11:22:33:44:66", "", "", inet_addr("127.0.0.1"),
-                                                    0, 0, inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0, 6, 2),
+      std::make_unique<CConfigurationTerminalLinux>(666, "L666", "00:11:22:33:44:66", "", "", inet_addr("127.0.0.1"), 0,
+                                                    0, inet_addr("255.0.0.0"), 0, 0, "", 9, "", 0, 6, 2),
       group_);
   auto expectBox = [&](UINT label) {
     ASSERT_EQ(messages_.size(), 1u);
@@ -448,8 +447,9 @@ class MainWindowCommandWiringGui : public StandInWindowTest {
   void Read(const wxTreeItemId& item) {
     Select(item);
     window_->OnCommand(kCmdLoadConfig);
-    ASSERT_TRUE(PumpUntil([&] { return Free(Terminal(item)) && Terminal(item)->HasStatusBit(STATUS_BIT_CONFIG_LOADED); }))
-        << Terminal(item)->GetErrorText();
+    ASSERT_TRUE(PumpUntil([&] {
+      return Free(Terminal(item)) && Terminal(item)->HasStatusBit(STATUS_BIT_CONFIG_LOADED);
+    })) << Terminal(item)->GetErrorText();
   }
   bool Recorded(const std::string& line) const {
     const std::vector<std::string> lines = peer_.RecordedCommands();

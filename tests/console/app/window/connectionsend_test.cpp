@@ -38,8 +38,16 @@ namespace fs = std::filesystem;
 using gui_test::PumpUntil;
 
 // The ICA editor's controls the edits use.
-enum { kTitle = 1209, kHost = 1212, kAutostart = 1060, kAlwaysUp = 1066, kSeamless = 1398, kSerial = 1072,
-       kPowerOff = 1583, kReboot = 1584 };
+enum {
+  kTitle = 1209,
+  kHost = 1212,
+  kAutostart = 1060,
+  kAlwaysUp = 1066,
+  kSeamless = 1398,
+  kSerial = 1072,
+  kPowerOff = 1583,
+  kReboot = 1584
+};
 
 // One edit in the editor and what it changes on the terminal: the
 // configuration's variables (icewm menu, apps menu) and the files of
@@ -96,7 +104,8 @@ class MainWindowConnectionSendGui : public PageSendTest<CTabRemoteConnections, T
   // The row of the connection whose command runs the launch file.
   int ConnectionRow(const std::string& launchFile) const {
     for (int r = 0; r < page_->List()->GetItemCount(); ++r)
-      if (const CMenuItem* item = page_->List()->GetMenuItem(r); item && item->Exec.find(launchFile) != std::string::npos)
+      if (const CMenuItem* item = page_->List()->GetMenuItem(r);
+          item && item->Exec.find(launchFile) != std::string::npos)
         return r;
     return -1;
   }
@@ -175,8 +184,8 @@ TEST_F(MainWindowConnectionSendGui, EachEditOfAnIcaConnectionReachesTheTerminalA
       // Only the files the edit changed are copied; no mode changes.
       EXPECT_EQ(ChangedFiles(filesBefore, ConfigFiles(peer_)), edit.files);
       // The entry keeps its key, command and file.
-      const std::string entry =
-          profile.appsMenu ? GetConfigValue(*terminal, "apps/office", "exec", 1) : GetConfigValue(*terminal, "icewm", "office", 1);
+      const std::string entry = profile.appsMenu ? GetConfigValue(*terminal, "apps/office", "exec", 1)
+                                                 : GetConfigValue(*terminal, "icewm", "office", 1);
       EXPECT_NE(UnquoteValue(entry).find(profile.menuEntryValue.substr(profile.menuEntryValue.find("wfica"))),
                 std::string::npos)
           << entry;

@@ -260,8 +260,8 @@ TEST_F(MainWindowHelpersGui, TheAgentLogIsWrittenAndOpened) {
   const std::string copy = terminal->GetAgentLogFile();
   ASSERT_EQ(launched_.size(), 1u);
   // A log opens read-only in a pager.
-  EXPECT_EQ(launched_[0], (std::vector<std::string>{"x-terminal-emulator", "-e", "env", "LESSSECURE=1", "LESSHISTFILE=-",
-                                                    "less", "--", copy}));
+  EXPECT_EQ(launched_[0], (std::vector<std::string>{"x-terminal-emulator", "-e", "env", "LESSSECURE=1",
+                                                    "LESSHISTFILE=-", "less", "--", copy}));
   EXPECT_EQ(ReadText(copy), "line 1\r\nline 2\r\n");
   // Again, with a viewer that does not start: the copy is rewritten, the
   // failure shown.

@@ -51,8 +51,7 @@ class MainWindowPageLayoutGui : public StandInWindowTest, public ::testing::With
     if (SetUpStopped()) return;
     std::string error;
     ASSERT_TRUE(peers::ApplyGeneration(peer_, GetParam().generation, kMac, &error)) << error;
-    peer_.SetReplyFor("ip", "address",
-                      peers::ReadWholeFile(peer_.Folder() + "/peer/replies/ip@address.out") + Wlan());
+    peer_.SetReplyFor("ip", "address", peers::ReadWholeFile(peer_.Folder() + "/peer/replies/ip@address.out") + Wlan());
     peer_.SetReplyFor("ifconfig", "-a",
                       peers::ReadWholeFile(peer_.Folder() + "/peer/replies/ifconfig@-a.out") + WlanIfconfig());
     ResetConsoleState();
@@ -127,6 +126,8 @@ TEST_P(MainWindowPageLayoutGui, EveryPageShowsEveryControlAtTheDefaultSize) {
 INSTANTIATE_TEST_SUITE_P(Generations, MainWindowPageLayoutGui,
                          ::testing::Values(LayoutCase{peers::TerminalGeneration::kTcl4, "tcl4", false},
                                            LayoutCase{peers::TerminalGeneration::kZazod9, "zazod9", true}),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 }  // namespace

@@ -135,8 +135,8 @@ TEST_F(FrameGridsGui, GeneralShowsTheTerminalAndStoresOnlyItsEdits) {
 
   // The next status check stores exactly the edits.
   general_->LoadConfig(term_.t.get(), 0);
-  const std::string stored =
-      Replaced(term_.fixture, {{"kioskctrlaltdel 2", "kioskctrlaltdel 0"}, {"domain corp.example", "domain lab.example"}});
+  const std::string stored = Replaced(
+      term_.fixture, {{"kioskctrlaltdel 2", "kioskctrlaltdel 0"}, {"domain corp.example", "domain lab.example"}});
   EXPECT_EQ(ConfigText(*term_.t, term_.json), stored);
   EXPECT_EQ(Text(general_, "Domain"), "lab.example");
 
@@ -177,8 +177,8 @@ TEST_F(FrameGridsGui, AFrameOpenedOnAChangedTerminalLoadsBeforeItStores) {
 }
 
 TEST_F(FrameGridsGui, OnlyLinuxTerminalsReachTheGrids) {
-  Terminal windows = tabgeneral_test::MakeFixtureTerminal("windows.json", CONFIG_TYPE_TERMINAL_WINDOWS,
-                                                          WINDOWS_TERMINAL_MODEL);
+  Terminal windows =
+      tabgeneral_test::MakeFixtureTerminal("windows.json", CONFIG_TYPE_TERMINAL_WINDOWS, WINDOWS_TERMINAL_MODEL);
   EXPECT_EQ(general_->LoadConfig(windows.t.get(), 0), CONFIG_TYPE_TERMINAL_WINDOWS);
   EXPECT_EQ(Text(general_, "Hostname"), "");
   EXPECT_EQ(Text(general_, "TerminalType"), "");

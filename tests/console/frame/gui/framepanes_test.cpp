@@ -83,10 +83,11 @@ TEST_F(FramePanesGui, SortAndExpandCommands) {
   EXPECT_TRUE(bar->GetToolState(ID_SORT_PROPERTIES));
   // Every item shows, without its groups, in name order.
   std::vector<std::string> names;
-  for (auto it = grid->GetIterator(wxPG_ITERATE_VISIBLE); !it.AtEnd(); ++it) names.push_back((*it)->GetLabel().utf8_string());
-  const std::vector<std::string> sorted = {"(Name)", "3D Look", "Border", "Caption", "Folder", "Font", "Icon", "Item 1",
-                                           "Item 2", "Item 3", "Use System Font", "Window Color", "Window Size",
-                                           "Height", "Width"};
+  for (auto it = grid->GetIterator(wxPG_ITERATE_VISIBLE); !it.AtEnd(); ++it)
+    names.push_back((*it)->GetLabel().utf8_string());
+  const std::vector<std::string> sorted = {
+      "(Name)", "3D Look", "Border",          "Caption",      "Folder",      "Font",   "Icon", "Item 1",
+      "Item 2", "Item 3",  "Use System Font", "Window Color", "Window Size", "Height", "Width"};
   EXPECT_EQ(names, sorted);
   gui_test::SaveScreenshot(frame_, "frame-panes-alphabetic");
   Tool(ID_EXPAND_ALL);

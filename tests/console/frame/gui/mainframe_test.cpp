@@ -536,8 +536,7 @@ TEST_F(MainFrameGui, RecentTerminalsListTheLastOpenedAndOpenThemAgain) {
   EXPECT_FALSE(empty->FindItemByPosition(0)->IsEnabled());
   for (const wxTreeItemId& item : items) frame_->OpenTerminalFrame(item, false, false);
   frame_->OpenTerminalFrame(items[2], false, false);
-  EXPECT_EQ(frame_->GetRecentTerminalNames(),
-            (std::vector<std::string>{"term-22", "term-24", "term-23", "term-21"}));
+  EXPECT_EQ(frame_->GetRecentTerminalNames(), (std::vector<std::string>{"term-22", "term-24", "term-23", "term-21"}));
   std::unique_ptr<wxMenu> menu = frame_->BuildRecentTerminalsMenu();
   ASSERT_EQ(menu->GetMenuItemCount(), 4u);
   EXPECT_EQ(menu->FindItemByPosition(1)->GetId(), ID_FILE_MRU_FILE1 + 1);
@@ -550,8 +549,7 @@ TEST_F(MainFrameGui, RecentTerminalsListTheLastOpenedAndOpenThemAgain) {
   ASSERT_TRUE(PumpUntil([&] { return documents->GetPageCount() == pages - 1; }));
   frame_->OnCommand(ID_FILE_MRU_FILE1 + 2);
   EXPECT_NE(frame_->FindTerminalFrame(TerminalAt(items[3])), nullptr);
-  EXPECT_EQ(frame_->GetRecentTerminalNames(),
-            (std::vector<std::string>{"term-23", "term-22", "term-24", "term-21"}));
+  EXPECT_EQ(frame_->GetRecentTerminalNames(), (std::vector<std::string>{"term-23", "term-22", "term-24", "term-21"}));
 
   // A terminal that left the tree: its entry goes, nothing opens.
   TerminalAt(items[1])->SetStatusBit(STATUS_BIT_BUSY, 0);

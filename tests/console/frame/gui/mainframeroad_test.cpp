@@ -62,7 +62,8 @@ class MainFrameRoadGui : public MainFrameTestBase {
     MainFrameTestBase::SetUp();
     std::string error;
     ASSERT_TRUE(StandIn()->Reset(&error)) << error;
-    ASSERT_TRUE(peers::ApplyGeneration(*StandIn(), peers::TerminalGeneration::kJson6, kMac, &error, &profile_)) << error;
+    ASSERT_TRUE(peers::ApplyGeneration(*StandIn(), peers::TerminalGeneration::kJson6, kMac, &error, &profile_))
+        << error;
     SetSSHKnownHostsFile(At("known_hosts"));
     SetSSHAndVNCProxies(0, "", "", "", "", "", "");
     SetConsoleGateway("", "");

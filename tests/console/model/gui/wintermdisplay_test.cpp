@@ -97,9 +97,9 @@ class WinTermDisplayGui : public ::testing::Test {
     Rotation rotation = 0;
     const XRRScreenSize* sizes = XRRConfigSizes(config, &count);
     const SizeID current = XRRConfigCurrentConfiguration(config, &rotation);
-    const std::string text = current < count ? std::to_string(sizes[current].width) + "x" +
-                                                   std::to_string(sizes[current].height)
-                                             : "no current size";
+    const std::string text = current < count
+                                 ? std::to_string(sizes[current].width) + "x" + std::to_string(sizes[current].height)
+                                 : "no current size";
     XRRFreeScreenConfigInfo(config);
     return text;
   }

@@ -592,30 +592,35 @@ TEST_F(FleetTreeGui, TipsShowBesideTheItem) {
   // A click, a key (Escape), a context menu or the focus going elsewhere
   // takes the tip away at once, and one about to show stays away.
   const std::vector<std::pair<std::string, std::function<void()>>> putAways = {
-      {"right click", [&] {
+      {"right click",
+       [&] {
          wxMouseEvent press(wxEVT_RIGHT_DOWN);
          press.SetEventObject(w.tree);
          press.SetPosition(rect.GetPosition() + wxPoint(3, rect.height / 2));
          w.tree->GetEventHandler()->ProcessEvent(press);
        }},
-      {"left click", [&] {
+      {"left click",
+       [&] {
          wxMouseEvent press(wxEVT_LEFT_DOWN);
          press.SetEventObject(w.tree);
          press.SetPosition(rect.GetPosition() + wxPoint(3, rect.height / 2));
          w.tree->GetEventHandler()->ProcessEvent(press);
        }},
-      {"Escape", [&] {
+      {"Escape",
+       [&] {
          wxKeyEvent key(wxEVT_KEY_DOWN);
          key.SetEventObject(w.tree);
          key.m_keyCode = WXK_ESCAPE;
          w.tree->GetEventHandler()->ProcessEvent(key);
        }},
-      {"context menu", [&] {
+      {"context menu",
+       [&] {
          wxContextMenuEvent menu(wxEVT_CONTEXT_MENU, w.tree->GetId());
          menu.SetEventObject(w.tree);
          w.tree->GetEventHandler()->ProcessEvent(menu);
        }},
-      {"focus lost", [&] {
+      {"focus lost",
+       [&] {
          wxFocusEvent lost(wxEVT_KILL_FOCUS, w.tree->GetId());
          lost.SetEventObject(w.tree);
          w.tree->GetEventHandler()->ProcessEvent(lost);

@@ -30,18 +30,17 @@ namespace gui_test {
 inline constexpr int kListMinHeight = 60;
 
 inline std::string ControlName(const wxWindow* control) {
-  return wxString(control->GetClassInfo()->GetClassName()).utf8_string() + " " + std::to_string(control->GetId()) + " '" +
-         control->GetLabel().utf8_string() + "'";
+  return wxString(control->GetClassInfo()->GetClassName()).utf8_string() + " " + std::to_string(control->GetId()) +
+         " '" + control->GetLabel().utf8_string() + "'";
 }
 
 // The caption's text as drawn, without its mnemonic marks.
 inline bool CaptionCut(wxWindow* control) {
-  const bool captioned = dynamic_cast<wxCheckBox*>(control) != nullptr ||
-                         dynamic_cast<wxRadioButton*>(control) != nullptr ||
-                         dynamic_cast<wxButton*>(control) != nullptr ||
-                         dynamic_cast<wxStaticBox*>(control) != nullptr ||
-                         (dynamic_cast<wxStaticText*>(control) != nullptr &&
-                          !control->HasFlag(wxST_ELLIPSIZE_START | wxST_ELLIPSIZE_MIDDLE | wxST_ELLIPSIZE_END));
+  const bool captioned =
+      dynamic_cast<wxCheckBox*>(control) != nullptr || dynamic_cast<wxRadioButton*>(control) != nullptr ||
+      dynamic_cast<wxButton*>(control) != nullptr || dynamic_cast<wxStaticBox*>(control) != nullptr ||
+      (dynamic_cast<wxStaticText*>(control) != nullptr &&
+       !control->HasFlag(wxST_ELLIPSIZE_START | wxST_ELLIPSIZE_MIDDLE | wxST_ELLIPSIZE_END));
   if (!captioned) return false;
   const wxString text = wxControl::RemoveMnemonics(control->GetLabel());
   if (text.empty()) return false;
@@ -161,8 +160,8 @@ inline std::vector<std::string> PageLayoutProblems(wxWindow* page) {
     // Its best width, not what the scrolled sizer was stretched to.
     const int needed = area->GetSizer() != nullptr ? area->GetSizer()->GetMinSize().x : virtualSize.x;
     if (needed > client.x)
-      problems.push_back("the page scrolls sideways (" + std::to_string(needed) + " wide in " + std::to_string(client.x) +
-                         ")");
+      problems.push_back("the page scrolls sideways (" + std::to_string(needed) + " wide in " +
+                         std::to_string(client.x) + ")");
   }
   return problems;
 }

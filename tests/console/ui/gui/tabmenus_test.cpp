@@ -92,9 +92,9 @@ class TabMenusGui : public RegistryFolderTest {
     };
     menus_->SetHooks(hooks);
 
-    auto t = std::make_unique<CConfigurationTerminalLinux>(1, "Shop 12", "00:11:22:33:44:01", "", "",
-                                                           inet_addr("10.0.0.1"), 0, 0, inet_addr("255.255.255.0"), 0,
-                                                           0, "", 22, "SN-1", 3, 4, 0);
+    auto t =
+        std::make_unique<CConfigurationTerminalLinux>(1, "Shop 12", "00:11:22:33:44:01", "", "", inet_addr("10.0.0.1"),
+                                                      0, 0, inet_addr("255.255.255.0"), 0, 0, "", 22, "SN-1", 3, 4, 0);
     std::string err;
     ASSERT_EQ(SetConfigTreeFromTCL(&err, t->GetConfigTree(), kTerminal), 1) << err;
     t->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
@@ -536,7 +536,8 @@ TEST_F(TabMenusGui, MenuNodesShowIconsAndTipsAndMoveByDragging) {
   ASSERT_TRUE(firefox.IsOk() && desk.IsOk() && work.IsOk());
   EXPECT_TRUE(tree->IsBold(work));
   std::set<int> images;
-  for (const wxTreeItemId& id : {firefox, desk, work, ItemNamed(tree, std::string(18, '-'))}) images.insert(tree->GetItemImage(id));
+  for (const wxTreeItemId& id : {firefox, desk, work, ItemNamed(tree, std::string(18, '-'))})
+    images.insert(tree->GetItemImage(id));
   EXPECT_EQ(images.size(), 4u) << "browser, ICA, folder and separator each have an icon";
   EXPECT_EQ(CTreeCtrlMenus::GetItemTip(tree->GetNode(work), kLanguageEnglish), "Folder Work");
   EXPECT_EQ(CTreeCtrlMenus::GetItemTip(tree->GetNode(desk), kLanguageEnglish), "Application Desk");
@@ -600,17 +601,17 @@ TEST_F(TabMenusGui, EachApplicationTypeOpensItsEditor) {
     return static_cast<int>(IDOK);
   };
   menus_->SetHooks(hooks);
-  auto rowOf = [this](const std::string& id) {
-    return menus_->Rules().Apps().FindIndexByAppUniqueID(id);
-  };
+  auto rowOf = [this](const std::string& id) { return menus_->Rules().Apps().FindIndexByAppUniqueID(id); };
   const struct {
     const char* id;
     bool advanced;
     const char* editor;
     const char* title;
   } cases[] = {
-      {"Office_RDP", false, "rdp", "Office 2"},   {"VMware-View", false, "view", "View desk"},
-      {"Desk", false, "ica", "Desk 2"},           {"Desk", true, "file", "Desk 2"},
+      {"Office_RDP", false, "rdp", "Office 2"},
+      {"VMware-View", false, "view", "View desk"},
+      {"Desk", false, "ica", "Desk 2"},
+      {"Desk", true, "file", "Desk 2"},
       {"VMware-View", true, "general", "View desk"},
   };
   for (const auto& c : cases) {
@@ -681,12 +682,12 @@ TEST_F(TabMenusGui, IcaFromALocalFileReadsTheChosenFile) {
   Load();
   int templ = -1;
   for (int r = 0; r < menus_->Rules().Templates().Count(); ++r)
-    if (menus_->Rules().Templates().GetTemplate(r)->AppUniqueID == "Application_ICA_depuis_un_fichier_local")
-      templ = r;
+    if (menus_->Rules().Templates().GetTemplate(r)->AppUniqueID == "Application_ICA_depuis_un_fichier_local") templ = r;
   ASSERT_GE(templ, 0);
   const std::string local = At("office.ica");
-  Write("office.ica", "[WFClient]\nHttpBrowserAddress=farm.corp.example\n\n[ApplicationServers]\nOffice=\n\n"
-                      "[Office]\nAddress=Office\nInitialProgram=#Office\n");
+  Write("office.ica",
+        "[WFClient]\nHttpBrowserAddress=farm.corp.example\n\n[ApplicationServers]\nOffice=\n\n"
+        "[Office]\nAddress=Office\nInitialProgram=#Office\n");
   std::string chosen;
   std::string shown;
   CTabMenus::Hooks hooks = RecordingHooks(IDOK);

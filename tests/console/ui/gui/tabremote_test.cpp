@@ -264,7 +264,8 @@ TEST_F(TabRemoteGui, ZoiperAccountsAreEditedThroughTheirDialog) {
   for (int i = 0; i < list->GetItemCount(); ++i) list->SetItemSelected(i, i == 1);
   Pump();
   page->OnDelete();
-  EXPECT_EQ(asked, (std::vector<std::string>{"Harbix: Are you sure you want to delete the Zoiper account 'bob/lab' ?"}));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"Harbix: Are you sure you want to delete the Zoiper account 'bob/lab' ?"}));
   Click(IDC_ZOIPER_AUTO_ANSWER);
   EXPECT_FALSE(Enabled(IDC_ZOIPER_SECONDS));
   Load(t, 0);

@@ -48,8 +48,8 @@ class ThinAppDialogsGui : public ::testing::Test {
     SetInterfaceLanguage(kLanguageEnglish);
     t = mirror_test::MakeMirrorTerminal();
     rows = std::make_unique<CAppMenuRows>(model);
-    rows->AddApplication(0, "Office", "Office", "", "xfreerdp /v:h", nullptr, "rdp1.desktop", "", "", 0, 0, 0, 0, 0,
-                         0, 0);
+    rows->AddApplication(0, "Office", "Office", "", "xfreerdp /v:h", nullptr, "rdp1.desktop", "", "", 0, 0, 0, 0, 0, 0,
+                         0);
     rows->AddApplication(0, "Edited", "Edited", "", "x", nullptr, "", "", "", 0, 0, 0, 0, 0, 0, 0);
   }
   std::string Read(const std::string& terminalPath) { return mirror_test::ReadMirror(*t, terminalPath); }
@@ -106,9 +106,8 @@ TEST_F(ThinAppDialogsGui, VMwareViewOpensFilledRefusesAndReturnsItsCommandLine) 
   EXPECT_TRUE(log.messages.empty()) << log.Last();
   EXPECT_EQ(dialog.GetReturnCode(), IDOK);
   EXPECT_EQ(dialog.m_strTitle, "View desk");
-  EXPECT_EQ(dialog.m_strCommandLine,
-            "vmware-view -s https://view.corp.example -u alice -p " + EncryptString("pw") +
-                " -d CORP -n \"Windows Seven\" --rdesktopOptions=\"-g1024x768 -a16 -N\" -q");
+  EXPECT_EQ(dialog.m_strCommandLine, "vmware-view -s https://view.corp.example -u alice -p " + EncryptString("pw") +
+                                         " -d CORP -n \"Windows Seven\" --rdesktopOptions=\"-g1024x768 -a16 -N\" -q");
 }
 
 TEST_F(ThinAppDialogsGui, IcaOpensFilledFromTheMirrorAndWritesTheNewFile) {
@@ -255,10 +254,10 @@ TEST_F(ThinAppDialogsGui, ListsShowTheOneModel) {
   templates->InitList();
   owner->Rows().AddSeparatorItem();
   owner->Rows().AddFolderItem();
-  owner->Rows().AddApplication(0, "Office", "Office", "", "xfreerdp /v:h", nullptr, "rdp1.desktop", "", "", 1, 0, 0,
-                               1, 0, 0, 0);
-  owner->Rows().AddApplication(0, "Web", "Web", "", "/usr/bin/firefox %U", nullptr, "f.desktop", "", "", 0, 0, 0, 0,
+  owner->Rows().AddApplication(0, "Office", "Office", "", "xfreerdp /v:h", nullptr, "rdp1.desktop", "", "", 1, 0, 0, 1,
                                0, 0, 0);
+  owner->Rows().AddApplication(0, "Web", "Web", "", "/usr/bin/firefox %U", nullptr, "f.desktop", "", "", 0, 0, 0, 0, 0,
+                               0, 0);
   owner->Refill();
   viewer->ListRemoteConnections();
   templates->FillTemplates(true);

@@ -283,9 +283,8 @@ TEST_F(TreeLoadGui, LargerFleetLoadsInTreeOrderAndRoundTrips) {
     // Names out of order, in three groups; every fourth one a Windows terminal.
     const std::string title = "T-" + std::to_string((i * 37) % kCount);
     const DWORD type = i % 4 == 0 ? WINDOWS_TERMINAL_MODEL : 27;
-    PutTerminal("Group " + std::to_string(i % 3),
-                {mac, title, "10.1.0." + std::to_string(i + 1), "255.255.255.0", 22, type, 5, 0, "",
-                 type == WINDOWS_TERMINAL_MODEL ? nullptr : "pw"});
+    PutTerminal("Group " + std::to_string(i % 3), {mac, title, "10.1.0." + std::to_string(i + 1), "255.255.255.0", 22,
+                                                   type, 5, 0, "", type == WINDOWS_TERMINAL_MODEL ? nullptr : "pw"});
     names.push_back(title);
   }
   std::sort(names.begin(), names.end());
