@@ -1314,21 +1314,36 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
   });
 }
 
-LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) {
-  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+namespace {
+
+// Runs `edit(store, id)` in a write transaction on the key that `subKey`
+// names below `hKey` (null or empty: `hKey` itself), once the store may be
+// written and the key is found.
+template <typename Edit>
+LONG EditKey(HKEY hKey, const char* subKey, Edit&& edit) {
   Handle h;
   LONG rc = Reg().Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
   return Run(*h.store, true, [&](Store& s) {
     if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     sqlite3_int64 id = 0;
-    LONG r = ResolvePath(s, h.key, std::string_view(lpSubKey), &id);
+    const LONG r = ResolvePath(s, h.key, std::string_view(subKey ? subKey : ""), &id);
     if (r != ERROR_SUCCESS) return r;
+    return static_cast<LONG>(edit(s, id));
+  });
+}
+
+}  // namespace
+
+LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) {
+  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  return EditKey(hKey, lpSubKey, [](Store& s, sqlite3_int64 id) {
     if (id == kRootKeyId) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     Stmt kids(s, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
     const int step = kids.Bind(1, id).Step();
     if (step == SQLITE_ROW) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     if (step != SQLITE_DONE) return FromSqlite(step);
+    LONG r;
     if (s.secretsAttached) {
       Stmt ds(s, "DELETE FROM sec.secrets WHERE id IN (SELECT id FROM vals WHERE key=?1)");
       r = FromSqlite(ds.Bind(1, id).Step());
@@ -1375,14 +1390,8 @@ LONG SecretsStillMarked(Store& s, sqlite3_int64 top, bool* ok) {
 }  // namespace
 
 LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) {
-  Handle h;
-  LONG rc = Reg().Lookup(hKey, &h);
-  if (rc != ERROR_SUCCESS) return rc;
-  return Run(*h.store, true, [&](Store& s) {
-    if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-    sqlite3_int64 id = 0;
-    LONG r = ResolvePath(s, h.key, std::string_view(lpSubKey ? lpSubKey : ""), &id);
-    if (r != ERROR_SUCCESS) return r;
+  return EditKey(hKey, lpSubKey, [&](Store& s, sqlite3_int64 id) {
+    LONG r;
     const bool keepTop = lpSubKey == nullptr;
     if (id == kRootKeyId && !keepTop) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     // The keys to go: below `id`, and `id` itself unless it stays.
@@ -1408,14 +1417,8 @@ LONG RegRenameKey(HKEY hKey, const char* lpSubKeyName, const char* lpNewKeyName)
   const std::string_view name = lpNewKeyName ? lpNewKeyName : "";
   if (name.empty() || name.find('\\') != std::string_view::npos || NameLength(name) > kMaxKeyNameLength)
     return ERROR_INVALID_PARAMETER;
-  Handle h;
-  LONG rc = Reg().Lookup(hKey, &h);
-  if (rc != ERROR_SUCCESS) return rc;
-  return Run(*h.store, true, [&](Store& s) {
-    if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-    sqlite3_int64 id = 0;
-    LONG r = ResolvePath(s, h.key, std::string_view(lpSubKeyName ? lpSubKeyName : ""), &id);
-    if (r != ERROR_SUCCESS) return r;
+  return EditKey(hKey, lpSubKeyName, [&](Store& s, sqlite3_int64 id) {
+    LONG r;
     if (id == kRootKeyId) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     Stmt parentOf(s, "SELECT parent FROM keys WHERE id=?1");
     const int step = parentOf.Bind(1, id).Step();
