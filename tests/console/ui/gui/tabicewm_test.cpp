@@ -222,7 +222,7 @@ TEST_F(TabIceWMGui, LinuxTerminalIsShownEditedAndStored) {
 
 TEST_F(TabIceWMGui, WindowsTerminalHidesTheLinuxControls) {
   CConfigurationTerminal* t = Select(Add(MakeWindows()));
-  for (int id : GetTabIceWMLinuxOnlyControls()) EXPECT_FALSE(Shown(id)) << id;
+  for (int id : CTabIceWMRules::LinuxOnlyControls()) EXPECT_FALSE(Shown(id)) << id;
   EXPECT_FALSE(Shown(IDC_ICEWM_INTEL_GROUP));
   EXPECT_TRUE(Shown(IDC_ICEWM_RESIZE_IMAGE));
   EXPECT_TRUE(Shown(IDC_ICEWM_BACKGROUND_COLOR));
@@ -369,7 +369,7 @@ TEST_F(TabIceWMGui, FrenchCaptionsFit) {
   EXPECT_EQ(Control<wxStaticBox>(IDC_ICEWM_SCREENS_GROUP)->GetLabel(), wxString::FromUTF8("Configuration des écrans"));
   // Every caption gets the width it needs, and the page its width.
   EXPECT_GE(page_->GetSize().x, page_->GetBestSize().x);
-  for (const DialogItemLabel& label : GetTabIceWMLabels()) {
+  for (const DialogItemLabel& label : CTabIceWMRules::CaptionRows()) {
     auto* control = dynamic_cast<wxControl*>(page_->FindWindow(label.controlId));
     ASSERT_NE(control, nullptr) << label.controlId;
     if (!control->IsShown()) continue;
