@@ -164,14 +164,14 @@ std::vector<KeyValue> KeyValues(const CTabIceWMFacts& facts, const CTabIceWMForm
 
 // Fills one row's resolution and rate lists and selects the video mode.
 void LoadScreenRow(int row, const CVideoMode& mode, const CTabIceWMFacts& facts, const CTabIceWMLists& lists,
-                   std::vector<CTabIceWMLogLine>* log) {
+                   std::vector<CTabLogLine>& log) {
   CComboBoxScreenResolutionRules& resolution = *lists.resolution[row];
   CComboBoxRefreshRules& rate = *lists.rate[row];
   const char* suffix = row == 0 ? "" : "2";
   resolution.FillDefault(facts.newer);
   if (facts.displays.size() < static_cast<size_t>(row + 1)) {
     if (!facts.resolutions.empty()) {
-      if (log) log->push_back({kLogInfo, StrFormat("  Dynamic resolutions for ScreeNResolution%s", suffix)});
+      log.push_back({kLogInfo, StrFormat("  Dynamic resolutions for ScreeNResolution%s", suffix)});
       resolution.FillFromList(facts.resolutions);
     }
     resolution.SelectValue(mode.resolution.empty() ? std::string("1024x768") : mode.resolution);
@@ -179,7 +179,7 @@ void LoadScreenRow(int row, const CVideoMode& mode, const CTabIceWMFacts& facts,
     rate.SelectValue(mode.rate.empty() ? std::string("60") : mode.rate);
     return;
   }
-  if (log) log->push_back({kLogInfo, StrFormat("  Dynamic displays for ScreeNResolution%s", suffix)});
+  log.push_back({kLogInfo, StrFormat("  Dynamic displays for ScreeNResolution%s", suffix)});
   const CDynamicDisplay& display = facts.displays[static_cast<size_t>(row)];
   resolution.FillFromDisplay(display, mode.resolution == "auto");
   const std::string selected = resolution.GetValue();
@@ -246,11 +246,11 @@ std::string FormatVideoMode(const std::string& resolution, const std::string& ra
   return resolution + "-" + rate;
 }
 
-const std::vector<IceWMCheckRow>& GetIceWMCheckRows() { return kCheckRows; }
+const std::vector<IceWMCheckRow>& CTabIceWMRules::CheckRows() { return kCheckRows; }
 
-const std::vector<DialogItemLabel>& GetTabIceWMLabels() { return kLabels; }
+const std::vector<DialogItemLabel>& CTabIceWMRules::CaptionRows() { return kLabels; }
 
-const std::vector<int>& GetTabIceWMLinuxOnlyControls() {
+const std::vector<int>& CTabIceWMRules::LinuxOnlyControls() {
   static const std::vector<int> ids = {IDC_ICEWM_DESKTOP_LINE,
                                        IDC_ICEWM_VIRTUAL_DESKTOPS,
                                        IDC_ICEWM_DESKTOPS1,
@@ -285,7 +285,8 @@ const std::vector<int>& GetTabIceWMLinuxOnlyControls() {
   return ids;
 }
 
-void ResetTabIceWM(CTabIceWMForm& form, const CTabIceWMLists& lists) {
+void CTabIceWMRules::Reset(CTabIceWMForm& form) const {
+  const CTabIceWMLists& lists = m_lists;
   for (int row = 0; row < 2; ++row) {
     if (lists.resolution[row]) lists.resolution[row]->List().SetCurSel(-1);
     if (lists.rate[row]) lists.rate[row]->List().SetCurSel(-1);
@@ -306,10 +307,11 @@ void ResetTabIceWM(CTabIceWMForm& form, const CTabIceWMLists& lists) {
   form = fresh;
   form.outputs = outputs;
   form.secondPrimary = false;
-  ReadTabIceWMLists(lists, form);
+  ReadLists(form);
 }
 
-void ReadTabIceWMLists(const CTabIceWMLists& lists, CTabIceWMForm& form) {
+void CTabIceWMRules::ReadLists(CTabIceWMForm& form) const {
+  const CTabIceWMLists& lists = m_lists;
   for (int row = 0; row < 2; ++row) {
     if (lists.resolution[row]) form.screen[row].resolution = lists.resolution[row]->GetValue();
     if (lists.rate[row]) form.screen[row].rate = lists.rate[row]->GetValue();
@@ -321,10 +323,12 @@ void ReadTabIceWMLists(const CTabIceWMLists& lists, CTabIceWMForm& form) {
   if (lists.systemIdle) form.systemIdle = lists.systemIdle->GetValue();
 }
 
-CTabIceWMForm LoadTabIceWM(const CConfigurationTerminal& t, const CTabIceWMFacts& facts, const CTabIceWMLists& lists,
-                           std::vector<CTabIceWMLogLine>* log) {
-  CTabIceWMForm f;
-  ResetTabIceWM(f, lists);
+void CTabIceWMRules::Load(CTabIceWMForm& f, const CConfigurationTerminal& t) {
+  m_facts = GetTabIceWMFacts(t);
+  m_loadLog.clear();
+  const CTabIceWMFacts& facts = m_facts;
+  const CTabIceWMLists& lists = m_lists;
+  Reset(f);
 
   // The outputs and which one is primary.
   f.outputs = GetScreenOutputs(facts.modelId, facts.displayNames);
@@ -336,7 +340,7 @@ CTabIceWMForm LoadTabIceWM(const CConfigurationTerminal& t, const CTabIceWMFacts
     if (rotation.empty()) rotation = "0";
     lists.rotation[row]->SelectValue(rotation);
     const CVideoMode mode = ParseVideoMode(Unquoted(t, "basic", VideoModeKey(row, f.secondPrimary)));
-    LoadScreenRow(row, mode, facts, lists, log);
+    LoadScreenRow(row, mode, facts, lists, m_loadLog);
   }
 
   std::string depth = Unquoted(t, "basic", "colordepth");
@@ -379,22 +383,21 @@ CTabIceWMForm LoadTabIceWM(const CConfigurationTerminal& t, const CTabIceWMFacts
     for (size_t k = 0; k < words.size() && k < 6; ++k) f.desktopNames[k] = words[k];
     f.desktopCount = words.empty() || words.size() > 6 ? 0 : static_cast<int>(words.size());
   }
-  ReadTabIceWMLists(lists, f);
-  return f;
+  ReadLists(f);
 }
 
-void OnTabIceWMResolutionChanged(int row, const CTabIceWMFacts& facts, const CTabIceWMLists& lists) {
-  if (facts.displays.size() < static_cast<size_t>(row + 1)) return;
-  const std::string selected = lists.resolution[row]->GetValue();
-  lists.rate[row]->FillFrequencies(row == 0 ? facts.displays.GetFirstDisplayFrequences(selected)
-                                            : facts.displays.GetSecondDisplayFrequences(selected));
+void CTabIceWMRules::OnResolutionChanged(int row) const {
+  if (m_facts.displays.size() < static_cast<size_t>(row + 1)) return;
+  const std::string selected = m_lists.resolution[row]->GetValue();
+  m_lists.rate[row]->FillFrequencies(row == 0 ? m_facts.displays.GetFirstDisplayFrequences(selected)
+                                              : m_facts.displays.GetSecondDisplayFrequences(selected));
 }
 
-CTabIceWMStoreResult StoreTabIceWM(CConfigurationTerminal& terminal, const CTabIceWMFacts& facts,
-                                   const CTabIceWMForm& loaded, const CTabIceWMForm& current) {
-  CTabIceWMStoreResult result;
-  const std::vector<KeyValue> before = KeyValues(facts, loaded);
-  const std::vector<KeyValue> now = KeyValues(facts, current);
+CTabStoreResult CTabIceWMRules::Store(CConfigurationTerminal& terminal, const CTabIceWMForm& loaded,
+                                      const CTabIceWMForm& current) const {
+  CTabStoreResult result;
+  const std::vector<KeyValue> before = KeyValues(m_facts, loaded);
+  const std::vector<KeyValue> now = KeyValues(m_facts, current);
   // Both lists hold the same keys in the same order, except the video-mode
   // and rotation pairs, which follow the primary output: compare by key.
   auto find = [&before](const KeyValue& kv) -> const KeyValue* {
@@ -418,7 +421,7 @@ CTabIceWMStoreResult StoreTabIceWM(CConfigurationTerminal& terminal, const CTabI
   return result;
 }
 
-std::vector<std::pair<int, bool>> GetTabIceWMEnabling(const CTabIceWMForm& f, bool editable, bool administrator) {
+std::vector<std::pair<int, bool>> CTabIceWMRules::Enabling(const CTabIceWMForm& f, bool editable, bool administrator) {
   std::vector<std::pair<int, bool>> out;
   const int count = f.desktopCount <= 0 ? 1 : f.desktopCount;
   const bool desktops = editable && f.virtualDesktops;

@@ -5,7 +5,7 @@
 // desktops and their names, the task bar, the background colour and
 // image). GUI-free, tested without a display; the page
 // (console/ui/tabs/tabicewm.h) puts a CTabIceWMForm on its controls and
-// reads it back, and hands its drop-down lists to the load as
+// reads it back, and hands its drop-down lists to CTabIceWMRules as
 // CTabIceWMLists.
 //
 // Screen rows. Row 1 (1069, 1065, 1066) holds the primary screen, row 2
@@ -31,6 +31,7 @@
 #include "commonlib/labeltext.h"
 #include "commonlib/stringlist.h"
 #include "console/model/dynamicdisplays.h"
+#include "console/ui/rules/tabstoreresult.h"
 #include "console/ui/rules/valuecombos.h"
 #include "platform/wintypes.h"
 
@@ -206,52 +207,62 @@ struct IceWMCheckRow {
   bool storedLinux;
   bool storedWindows;
 };
-const std::vector<IceWMCheckRow>& GetIceWMCheckRows();
+// The Display page's rules over the page's drop-down lists: what a load
+// read of the terminal besides its configuration (its displays, the newer
+// system flag, an Intel card) stays with them until the next load, for the
+// store and for a picked resolution.
+class CTabIceWMRules {
+ public:
+  CTabIceWMRules() = default;
+  explicit CTabIceWMRules(const CTabIceWMLists& lists) : m_lists(lists) {}
 
-// Caption rows {control, label, colon}.
-const std::vector<DialogItemLabel>& GetTabIceWMLabels();
-// The controls shown for Linux terminals only.
-const std::vector<int>& GetTabIceWMLinuxOnlyControls();
+  void SetLists(const CTabIceWMLists& lists) { m_lists = lists; }
+  const CTabIceWMLists& Lists() const { return m_lists; }
 
-// The reset of the page: nothing selected in the resolution and rate
-// lists, rotation "0", "RightOf", depth "8", the sleep lists filled with 5
-// and 15 selected, the outputs of a plain VGA/DVI terminal with 1503
-// checked, every check box unchecked, no desktop name and one desktop, no
-// colour and no image.
-void ResetTabIceWM(CTabIceWMForm& form, const CTabIceWMLists& lists);
+  // The reset of the page: nothing selected in the resolution and rate
+  // lists, rotation "0", "RightOf", depth "8", the sleep lists filled with 5
+  // and 15 selected, the outputs of a plain VGA/DVI terminal with 1503
+  // checked, every check box unchecked, no desktop name and one desktop, no
+  // colour and no image.
+  void Reset(CTabIceWMForm& form) const;
+  // Shows the terminal's configuration: fills the lists (resolutions and
+  // rates from the reported displays, else the reported resolution list,
+  // else the built-in ones) and selects the stored values; the form is the
+  // whole page with the lists' selections read back. LoadLog() then says
+  // which rows the terminal's reports filled.
+  void Load(CTabIceWMForm& form, const CConfigurationTerminal& terminal);
+  // Writes the values whose controls give another value than after the
+  // load (`loaded`), in the page's order; the primary output is removed
+  // when dual screen is off.
+  CTabStoreResult Store(CConfigurationTerminal& terminal, const CTabIceWMForm& loaded,
+                        const CTabIceWMForm& current) const;
 
-struct CTabIceWMLogLine {
-  int level = 0;
-  std::string text;
+  // What the last load read of the terminal, and its lines for the log.
+  const CTabIceWMFacts& Facts() const { return m_facts; }
+  const std::vector<CTabLogLine>& LoadLog() const { return m_loadLog; }
+
+  // Reads the lists' selections into the form's screens, position, depth
+  // and sleep times.
+  void ReadLists(CTabIceWMForm& form) const;
+  // Row 1 picked another resolution: its rate list takes that resolution's
+  // rates on the first reported display (row 2: the second); nothing when
+  // the terminal reported too few displays.
+  void OnResolutionChanged(int row) const;
+
+  // The enabling of EnableControls: {control, enabled}. Every rule is
+  // ANDed with the page's editable flag.
+  static std::vector<std::pair<int, bool>> Enabling(const CTabIceWMForm& form, bool editable, bool administrator);
+  // Caption rows {control, label, colon}.
+  static const std::vector<DialogItemLabel>& CaptionRows();
+  // The controls shown for Linux terminals only.
+  static const std::vector<int>& LinuxOnlyControls();
+  static const std::vector<IceWMCheckRow>& CheckRows();
+
+ private:
+  CTabIceWMLists m_lists;
+  CTabIceWMFacts m_facts;
+  std::vector<CTabLogLine> m_loadLog;
 };
-
-// Shows the terminal's configuration: fills the lists (resolutions and
-// rates from the reported displays, else the reported resolution list, else
-// the built-in ones) and selects the stored values, then returns the whole
-// form with the lists' selections read back.
-CTabIceWMForm LoadTabIceWM(const CConfigurationTerminal& terminal, const CTabIceWMFacts& facts,
-                           const CTabIceWMLists& lists, std::vector<CTabIceWMLogLine>* log = nullptr);
-// Reads the lists' selections into the form's screens, position, depth and
-// sleep times.
-void ReadTabIceWMLists(const CTabIceWMLists& lists, CTabIceWMForm& form);
-
-// Row 1 picked another resolution: its rate list takes that resolution's
-// rates on the first reported display (row 2: the second); nothing when the
-// terminal reported too few displays.
-void OnTabIceWMResolutionChanged(int row, const CTabIceWMFacts& facts, const CTabIceWMLists& lists);
-
-struct CTabIceWMStoreResult {
-  std::vector<std::string> written;  // "namespace/variable", in the order written
-  std::vector<std::string> removed;
-};
-// Writes the values whose controls give another value than after the load
-// (`loaded`), in the page's order.
-CTabIceWMStoreResult StoreTabIceWM(CConfigurationTerminal& terminal, const CTabIceWMFacts& facts,
-                                   const CTabIceWMForm& loaded, const CTabIceWMForm& current);
-
-// The enabling of EnableControls: {control, enabled}. Every rule is ANDed
-// with the page's editable flag.
-std::vector<std::pair<int, bool>> GetTabIceWMEnabling(const CTabIceWMForm& form, bool editable, bool administrator);
 
 // A background image chosen by the user: where its copy goes and what the
 // configuration then names.

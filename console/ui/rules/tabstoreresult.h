@@ -1,6 +1,7 @@
-// What a page's store did: the "namespace/variable" names it wrote or
-// removed, in order, and those whose control held a value it could not
-// store (that value stays as it was stored). Names only: never the values.
+// What a page's store did: the "namespace/variable" names it wrote, those
+// it removed, each in order, and those whose control held a value it could
+// not store (that value stays as it was stored). Names only: never the
+// values.
 // A page's extras follow: the restart flags its store set on the terminal
 // and what it leaves to the page.
 #pragma once
@@ -17,6 +18,7 @@ struct CTabLogLine {
 struct CTabStoreResult {
   std::vector<std::string> written;
   std::vector<std::string> refused;
+  std::vector<std::string> removed;
 
   // Printing: the terminal's print-daemon-restart flag was set.
   bool printDaemonRestart = false;

@@ -21,9 +21,10 @@ void LogTabStore(const char* tabName, const std::string& terminalName, const CTa
   LogTabLines(result.logLines);
   CLogger* log = CTabDialog::Logger();
   if (log == nullptr) return;
-  if (log->IsEnabledFor(LOG_LEVEL_DEBUG) && !result.written.empty()) {
+  if (log->IsEnabledFor(LOG_LEVEL_DEBUG) && (!result.written.empty() || !result.removed.empty())) {
     std::string names;
     for (const std::string& name : result.written) names += (names.empty() ? "" : " ") + name;
+    for (const std::string& name : result.removed) names += (names.empty() ? "-" : " -") + name;
     if (result.printDaemonRestart) names += " (print daemon restart: yes)";
     if (result.cronRestart) names += " (cron restart: yes)";
     if (result.proxyChanged) names += " (proxy changed: yes)";

@@ -12,7 +12,8 @@ class wxTextCtrl;
 class CConfigurationTerminal;
 
 // Logs to the page logger what a store had to say (its log lines), then
-// what it wrote and what it refused, by name only (the values may be keys
+// what it wrote and removed ("-" before a removed name) and what it refused,
+// by name only (the values may be keys
 // or passwords).
 void LogTabStore(const char* tabName, const std::string& terminalName, const CTabStoreResult& result);
 // Logs lines to the page logger, each at its level.

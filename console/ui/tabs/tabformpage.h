@@ -1,9 +1,13 @@
 // A configuration page over a form and its GUI-free rules. The rules class
 // keeps the one contract of the pages:
 //
-//   static void Reset(Form& form);  // `form` holds what the controls show
-//   static void Load(Form& form, const CConfigurationTerminal& terminal);
-//   static CTabStoreResult Store(CConfigurationTerminal& terminal, const Form& loaded, const Form& current);
+//   void Reset(Form& form);  // `form` holds what the controls show
+//   void Load(Form& form, const CConfigurationTerminal& terminal);
+//   CTabStoreResult Store(CConfigurationTerminal& terminal, const Form& loaded, const Form& current);
+//
+// static where the rules need nothing but the form; rules that keep state
+// between the verbs (the Display page's lists and what the last load read)
+// are one object of the page, reached with GetRules().
 //
 // The page does the rest once: the Linux entry through RunLoadProtocol (the
 // form shown, then kept as what a store compares with; a store writes the
@@ -52,7 +56,7 @@ class CTabFormPage : public CTabDialog {
     // From what the controls show: a page whose reset leaves some controls
     // as they are (General, Proxy) keeps them.
     Form form = GetForm();
-    Rules::Reset(form);
+    m_rules.Reset(form);
     FormToControls(form);
   }
 
@@ -61,6 +65,9 @@ class CTabFormPage : public CTabDialog {
   const Form& GetLoadedForm() const { return m_loaded; }
 
  protected:
+  Rules& GetRules() { return m_rules; }
+  const Rules& GetRules() const { return m_rules; }
+
   // The Linux entry without the enabling that follows it.
   void RunFormEntry(CConfigurationTerminal* terminal, int direction) {
     RunFormEntry(TabEntry::Linux, terminal, direction);
@@ -73,7 +80,7 @@ class CTabFormPage : public CTabDialog {
         entry, terminal, direction,
         [&] {
           Form form;
-          Rules::Load(form, *terminal);
+          m_rules.Load(form, *terminal);
           FormToControls(form);
           // What the controls show is what a store compares with.
           m_loaded = GetForm();
@@ -113,12 +120,13 @@ class CTabFormPage : public CTabDialog {
  private:
   void StoreForm(CConfigurationTerminal& terminal) {
     const Form current = GetForm();
-    const CTabStoreResult result = Rules::Store(terminal, m_loaded, current);
+    const CTabStoreResult result = m_rules.Store(terminal, m_loaded, current);
     // What the configuration now holds is what a later store compares with.
     m_loaded = current;
     AfterStore(terminal, current, result);
     LogTabStore(GetTabName(), terminal.GetName(), result);
   }
 
+  Rules m_rules;
   Form m_loaded;
 };

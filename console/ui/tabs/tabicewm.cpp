@@ -23,7 +23,6 @@
 #include "console/ui/filedialogs.h"
 #include "console/ui/tabs/tabedits.h"
 #include "console/ui/treectrlgroupterm.h"
-#include "logging/logfactory.h"
 
 namespace {
 
@@ -222,27 +221,29 @@ void CTabIceWM::CreateControls() {
   m_area->SetSizer(page);
 
   // ---- captions, lists, tool tip ----
-  const std::vector<DialogItemLabel>& labels = GetTabIceWMLabels();
+  const std::vector<DialogItemLabel>& labels = CTabIceWMRules::CaptionRows();
   SetDialogItemLabels(
       [this](int id, const std::string& text) {
         if (auto* control = dynamic_cast<wxControl*>(FindControl(id))) control->SetLabelText(wxString::FromUTF8(text));
       },
       labels.data(), static_cast<int>(labels.size()));
   remove->SetToolTip(wxString::FromUTF8(GetLabelText(GetInterfaceLanguage(), 0, 551)));
+  CTabIceWMLists lists;
   for (int row = 0; row < 2; ++row) {
     m_resolution[row]->FillDefault(false);
     m_rate[row]->FillDefault();
     m_rotation[row]->Fill();
-    m_lists.resolution[row] = m_resolution[row];
-    m_lists.rate[row] = m_rate[row];
-    m_lists.rotation[row] = m_rotation[row];
+    lists.resolution[row] = m_resolution[row];
+    lists.rate[row] = m_rate[row];
+    lists.rotation[row] = m_rotation[row];
   }
   m_position->Fill();
   m_depth->Fill();
-  m_lists.position = m_position;
-  m_lists.colorDepth = m_depth;
-  m_lists.screenIdle = m_screenIdle;
-  m_lists.systemIdle = m_systemIdle;
+  lists.position = m_position;
+  lists.colorDepth = m_depth;
+  lists.screenIdle = m_screenIdle;
+  lists.systemIdle = m_systemIdle;
+  GetRules().SetLists(lists);
 
   // ---- handlers ----
   for (int id :
@@ -251,13 +252,13 @@ void CTabIceWM::CreateControls() {
     Bind(
         wxEVT_CHOICE,
         [this, id](wxCommandEvent&) {
-          if (id == IDC_ICEWM_RESOLUTION) OnTabIceWMResolutionChanged(0, m_facts, m_lists);
-          if (id == IDC_ICEWM_RESOLUTION2) OnTabIceWMResolutionChanged(1, m_facts, m_lists);
+          if (id == IDC_ICEWM_RESOLUTION) GetRules().OnResolutionChanged(0);
+          if (id == IDC_ICEWM_RESOLUTION2) GetRules().OnResolutionChanged(1);
           EnableControls(ComboName(id));
         },
         id);
   }
-  for (const IceWMCheckRow& row : GetIceWMCheckRows()) {
+  for (const IceWMCheckRow& row : CTabIceWMRules::CheckRows()) {
     const int id = row.id;
     Bind(
         wxEVT_CHECKBOX, [this, id](wxCommandEvent&) { EnableControls(CheckName(id)); }, id);
@@ -298,7 +299,7 @@ bool CTabIceWM::IsAdministrator() const {
 }
 
 void CTabIceWM::ShowTerminalKind(bool isLinux, bool intel) {
-  for (int id : GetTabIceWMLinuxOnlyControls()) {
+  for (int id : CTabIceWMRules::LinuxOnlyControls()) {
     if (wxWindow* control = FindControl(id)) control->Show(isLinux);
   }
   if (wxWindow* group = FindControl(IDC_ICEWM_INTEL_GROUP)) group->Show(intel);
@@ -312,54 +313,13 @@ void CTabIceWM::ShowTerminalKind(bool isLinux, bool intel) {
 
 // ---- load and store ----
 
-void CTabIceWM::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  Load(TabEntry::Linux, terminal, direction);
+void CTabIceWM::BeforeEntry(TabEntry entry, const CConfigurationTerminal& terminal, int /*direction*/) {
+  ShowTerminalKind(entry == TabEntry::Linux, terminal.m_intelGraphics != 0);
 }
 
-void CTabIceWM::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
-  Load(TabEntry::Windows, terminal, direction);
-}
-
-void CTabIceWM::Load(TabEntry entry, CConfigurationTerminal* terminal, int direction) {
-  if (terminal == nullptr) return;
-  const bool isLinux = entry == TabEntry::Linux;
-  ShowTerminalKind(isLinux, terminal->m_intelGraphics != 0);
-  RunLoadProtocol(
-      entry, terminal, direction, [&] { ShowValues(*terminal); }, [&] { StoreValues(*terminal); });
-}
-
-void CTabIceWM::ShowValues(CConfigurationTerminal& terminal) {
-  m_facts = GetTabIceWMFacts(terminal);
-  std::vector<CTabIceWMLogLine> lines;
-  const CTabIceWMForm form = LoadTabIceWM(terminal, m_facts, m_lists, &lines);
-  FormToControls(form);
-  // What the controls show is what a store compares with.
-  m_loaded = GetForm();
-  CLogger* log = Logger();
-  for (const CTabIceWMLogLine& line : lines) {
-    if (log != nullptr && log->IsEnabledFor(line.level)) log->LogFormat(line.level, "%s", line.text.c_str());
-  }
+void CTabIceWM::AfterFormShown(const CTabIceWMForm&, const CConfigurationTerminal&) {
+  LogTabLines(GetRules().LoadLog());
   Relayout();
-}
-
-void CTabIceWM::StoreValues(CConfigurationTerminal& terminal) {
-  const CTabIceWMForm current = GetForm();
-  const CTabIceWMStoreResult result = StoreTabIceWM(terminal, m_facts, m_loaded, current);
-  m_loaded = current;
-  CLogger* log = Logger();
-  if (log != nullptr && log->IsEnabledFor(LOG_LEVEL_DEBUG) && (!result.written.empty() || !result.removed.empty())) {
-    std::string names;
-    for (const std::string& name : result.written) names += (names.empty() ? "" : " ") + name;
-    for (const std::string& name : result.removed) names += (names.empty() ? "-" : " -") + name;
-    log->DebugFormat("%s stored for '%s': %s", GetTabName(), terminal.GetName().c_str(), names.c_str());
-  }
-}
-
-void CTabIceWM::ResetAllValues() {
-  if (m_colour == nullptr) return;  // before CreateControls
-  CTabIceWMForm form;
-  ResetTabIceWM(form, m_lists);
-  FormToControls(form);
 }
 
 void CTabIceWM::FormToControls(const CTabIceWMForm& f) {
@@ -372,7 +332,7 @@ void CTabIceWM::FormToControls(const CTabIceWMForm& f) {
   for (size_t i = 0; i < 4; ++i) {
     if (f.intel == kIntelValues[i]) AsRadio(FindControl(kIceWMIntelIds[i]))->SetValue(true);
   }
-  for (const IceWMCheckRow& row : GetIceWMCheckRows()) SetCheckState(row.id, f.*row.member);
+  for (const IceWMCheckRow& row : CTabIceWMRules::CheckRows()) SetCheckState(row.id, f.*row.member);
   for (size_t k = 0; k < 6; ++k) SetControlText(kIceWMDesktopNameIds[k], f.desktopNames[k]);
   if (f.desktopCount >= 1 && f.desktopCount <= 6) {
     AsRadio(FindControl(kIceWMDesktopCountIds[static_cast<size_t>(f.desktopCount - 1)]))->SetValue(true);
@@ -395,7 +355,7 @@ CTabIceWMForm CTabIceWM::GetForm() const {
     const wxRadioButton* radio = AsRadio(FindControl(kIceWMIntelIds[i]));
     if (radio != nullptr && radio->GetValue()) f.intel = kIntelValues[i];
   }
-  for (const IceWMCheckRow& row : GetIceWMCheckRows()) f.*row.member = GetCheckState(row.id) > 0;
+  for (const IceWMCheckRow& row : CTabIceWMRules::CheckRows()) f.*row.member = GetCheckState(row.id) > 0;
   f.desktopCount = 0;
   for (size_t k = 0; k < 6; ++k) {
     f.desktopNames[k] = GetControlText(kIceWMDesktopNameIds[k]);
@@ -410,20 +370,23 @@ CTabIceWMForm CTabIceWM::GetForm() const {
   }
   f.imageValue = GetControlText(IDC_ICEWM_IMAGE_VALUE);
   f.imageShown = GetControlText(IDC_ICEWM_IMAGE_SHOWN);
-  ReadTabIceWMLists(m_lists, f);
+  GetRules().ReadLists(f);
   return f;
 }
 
 // ---- enabling ----
 
-void CTabIceWM::EnableControls(const char* controlName) {
-  if (m_colour != nullptr) {
-    m_area->Enable(true);
-    for (const auto& [id, enabled] : GetTabIceWMEnabling(GetForm(), IsEditable() != 0, IsAdministrator())) {
-      if (wxWindow* control = FindControl(id)) control->Enable(enabled);
-    }
-    m_colour->Refresh();
+void CTabIceWM::UpdateControlStates() {
+  if (!HasControls()) return;
+  m_area->Enable(true);
+  for (const auto& [id, enabled] : CTabIceWMRules::Enabling(GetForm(), IsEditable() != 0, IsAdministrator())) {
+    if (wxWindow* control = FindControl(id)) control->Enable(enabled);
   }
+  m_colour->Refresh();
+}
+
+void CTabIceWM::EnableControls(const char* controlName) {
+  UpdateControlStates();
   NotifyConfigChanged(controlName);
 }
 
@@ -469,7 +432,6 @@ void CTabIceWM::OnBrowseBackgroundImage() {
   }
   terminal->m_backgroundImagePending = 1;
   terminal->m_backgroundImageFile = chosen;
-  m_facts.localImage = chosen;
   SetControlText(IDC_ICEWM_IMAGE_SHOWN, chosen);
   // As typed: the change marks the page changed.
   if (auto* edit = dynamic_cast<wxTextCtrl*>(FindControl(IDC_ICEWM_IMAGE_VALUE)))
@@ -481,7 +443,6 @@ void CTabIceWM::OnRemoveBackgroundImage() {
   CConfigurationTerminal* terminal = GetEditedTerminal();
   if (terminal == nullptr) return;
   terminal->m_backgroundImageFile.clear();
-  m_facts.localImage.clear();
   SetControlText(IDC_ICEWM_IMAGE_SHOWN, std::string());
   if (auto* edit = dynamic_cast<wxTextCtrl*>(FindControl(IDC_ICEWM_IMAGE_VALUE))) edit->SetValue(wxString());
   EnableControls("ButtonRemoveBackgroundImage");

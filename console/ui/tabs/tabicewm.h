@@ -19,12 +19,12 @@
 
 #include "console/ui/rules/tabicewmrules.h"
 #include "console/ui/staticex.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 #include "console/ui/valuecomboboxes.h"
 
 class wxRadioButton;
 
-class CTabIceWM : public CTabDialog {
+class CTabIceWM : public CTabFormPage<CTabIceWMForm, CTabIceWMRules> {
  public:
   // The file the user picks for the background image; empty when cancelled.
   using ChooseFileFunction = std::function<std::string(wxWindow* parent, const std::string& filter)>;
@@ -36,9 +36,6 @@ class CTabIceWM : public CTabDialog {
   CTabIceWM();
   ~CTabIceWM() override;
 
-  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
-  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override;
-  void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabIceWM"; }
 
@@ -46,11 +43,8 @@ class CTabIceWM : public CTabDialog {
   void SetChooseColourFunction(ChooseColourFunction choose) { m_chooseColour = std::move(choose); }
   void SetMessageFunction(MessageFunction show) { m_message = std::move(show); }
 
-  // What the controls show now, and what they showed after the last
-  // editable load.
-  CTabIceWMForm GetForm() const;
-  const CTabIceWMForm& GetLoadedForm() const { return m_loaded; }
-  const CTabIceWMLists& Lists() const { return m_lists; }
+  CTabIceWMForm GetForm() const override;
+  const CTabIceWMLists& Lists() const { return GetRules().Lists(); }
 
   // The handlers of the two buttons and the swatch (tests call them as the
   // clicks do).
@@ -62,10 +56,14 @@ class CTabIceWM : public CTabDialog {
   void CreateControls() override;
 
  private:
-  void Load(TabEntry entry, CConfigurationTerminal* terminal, int direction);
-  void ShowValues(CConfigurationTerminal& terminal);
-  void StoreValues(CConfigurationTerminal& terminal);
-  void FormToControls(const CTabIceWMForm& form);
+  // Both entries show and store values (a Windows terminal keeps the
+  // desktop keys in "basic").
+  bool LoadsWindowsValues() const override { return true; }
+  void BeforeEntry(TabEntry entry, const CConfigurationTerminal& terminal, int direction) override;
+  bool HasControls() const override { return m_colour != nullptr; }
+  void FormToControls(const CTabIceWMForm& form) override;
+  void AfterFormShown(const CTabIceWMForm& form, const CConfigurationTerminal& terminal) override;
+  void UpdateControlStates() override;
   void ShowTerminalKind(bool isLinux, bool intel);
   bool IsAdministrator() const;
   void ShowMessage(const std::string& text, UINT captionLabel);
@@ -82,10 +80,7 @@ class CTabIceWM : public CTabDialog {
   CStaticColor* m_colour = nullptr;
   // Checked when no count radio is (a radio group always holds one).
   wxRadioButton* m_noDesktopCount = nullptr;
-  CTabIceWMLists m_lists;
 
-  CTabIceWMFacts m_facts;
-  CTabIceWMForm m_loaded;
   CScreenOutputs m_outputs;
   ChooseFileFunction m_chooseFile;
   ChooseColourFunction m_chooseColour;

@@ -212,7 +212,7 @@ void CTabMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int di
         ShowZeroClient(form.zeroClient);
       },
       [&] {
-        const CTabStoreResult result = m_rules->Store(*terminal, m_rules->Loaded(), ReadForm());
+        const CTabStoreResult result = m_rules->Store(*terminal, m_rules->Loaded(), GetForm());
         const std::string& refused = result.notStored;
         if (!refused.empty()) {
           LogIf(Logger(), LOG_LEVEL_ERROR, "TabMenus: the applications were not stored (%s)", refused.c_str());
@@ -243,7 +243,7 @@ void CTabMenus::ResetAllValues() {
   ShowZeroClient(false);
 }
 
-CTabMenusForm CTabMenus::ReadForm() const {
+CTabMenusForm CTabMenus::GetForm() const {
   CTabMenusForm form;
   form.zeroClient = GetCheckState(IDC_MENUS_ZERO_CLIENT) == 1;
   form.duplicateIcons = GetCheckState(IDC_MENUS_DUPLICATE_ICONS) == 1;

@@ -64,7 +64,8 @@ class CTabMenus : public CTabDialog {
   CListCtrlAppMenus* AppList() const { return m_apps; }
   CTreeCtrlMenus* MenuTree() const { return m_tree; }
   CListCtrlQuickLaunch* QuickList() const { return m_quick; }
-  CTabMenusForm ReadForm() const;
+  // What the controls show now (the check boxes and the kiosk application).
+  CTabMenusForm GetForm() const;
 
   // The page's operations (buttons, double-clicks and drops call them).
   // The new application row, or -1; its editor opens, and a cancelled

@@ -49,7 +49,7 @@ const CStringArray kOneMonitor = {
     "FALSE-DISPLAY disconnected",
 };
 
-// The page's lists, in memory.
+// The page's lists, in memory, and the rules over them.
 struct Lists {
   CComboListMemory m[10];
   CComboBoxScreenResolutionRules res0{m[0]}, res1{m[1]};
@@ -79,8 +79,17 @@ struct Lists {
     rot1.Fill();
     position.Fill();
     depth.Fill();
+    rules.SetLists(lists);
   }
+  CTabIceWMRules rules;
 };
+
+// What a load of `terminal` shows.
+CTabIceWMForm Load(Lists& l, const CConfigurationTerminal& terminal) {
+  CTabIceWMForm form;
+  l.rules.Load(form, terminal);
+  return form;
+}
 
 using Terminal = tabgeneral_test::FixtureTerminal;
 
@@ -122,17 +131,16 @@ TEST_P(TabIceWMFixtures, StoringWhatWasLoadedLeavesTheTextByteIdentical) {
   ASSERT_EQ(ConfigText(*term.t, term.json), term.fixture);
   if (c.displays) term.t->m_displays.ParseXrandr(kTwoMonitors);
   term.t->m_intelGraphics = c.intel ? 1 : 0;
-  const CTabIceWMFacts facts = GetTabIceWMFacts(*term.t);
 
   Lists lists;
-  const CTabIceWMForm loaded = LoadTabIceWM(*term.t, facts, lists.lists);
-  const CTabIceWMStoreResult r = StoreTabIceWM(*term.t, facts, loaded, loaded);
+  const CTabIceWMForm loaded = Load(lists, *term.t);
+  const CTabStoreResult r = lists.rules.Store(*term.t, loaded, loaded);
   EXPECT_TRUE(r.written.empty()) << ::testing::PrintToString(r.written);
   EXPECT_TRUE(r.removed.empty());
   EXPECT_EQ(ConfigText(*term.t, term.json), term.fixture);
 
   Lists again;
-  EXPECT_EQ(LoadTabIceWM(*term.t, facts, again.lists), loaded);
+  EXPECT_EQ(Load(again, *term.t), loaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TabIceWMRules, LinuxTerminalShowsItsConfiguration) {
   Terminal term = Linux();
   Lists lists;
-  const CTabIceWMForm f = LoadTabIceWM(*term.t, GetTabIceWMFacts(*term.t), lists.lists);
+  const CTabIceWMForm f = Load(lists, *term.t);
   EXPECT_FALSE(f.secondPrimary);
   EXPECT_EQ(f.outputs.caption[0], "VGA");
   EXPECT_EQ(f.outputs.caption[1], "DVI");
@@ -181,13 +189,13 @@ TEST_F(TabIceWMRules, LinuxTerminalShowsItsConfiguration) {
   // The chosen image is shown once the page chose one.
   term.t->m_backgroundImageFile = "/home/admin/Pictures/beach.jpg";
   Lists again;
-  EXPECT_EQ(LoadTabIceWM(*term.t, GetTabIceWMFacts(*term.t), again.lists).imageShown, "/home/admin/Pictures/beach.jpg");
+  EXPECT_EQ(Load(again, *term.t).imageShown, "/home/admin/Pictures/beach.jpg");
 }
 
 TEST_F(TabIceWMRules, StoredValuesNoRowShowsAreShownAsTheRulesSay) {
   Terminal term = Linux("linux-os6-quirks.json", 5002);
   Lists lists;
-  const CTabIceWMForm f = LoadTabIceWM(*term.t, GetTabIceWMFacts(*term.t), lists.lists);
+  const CTabIceWMForm f = Load(lists, *term.t);
   // "hdmi1" is the second output of model 5002 in any case.
   EXPECT_TRUE(f.secondPrimary);
   EXPECT_EQ(f.outputs.caption[1], "HDMI");
@@ -212,7 +220,7 @@ TEST_F(TabIceWMRules, StoredValuesNoRowShowsAreShownAsTheRulesSay) {
   EXPECT_EQ(f.intel, "sna");
   term.t->m_intelGraphics = 1;
   Lists again;
-  EXPECT_EQ(LoadTabIceWM(*term.t, GetTabIceWMFacts(*term.t), again.lists).intel, "blt");
+  EXPECT_EQ(Load(again, *term.t).intel, "blt");
 }
 
 // A table of xrandr answers and what the two rows' lists then hold.
@@ -315,8 +323,8 @@ TEST_F(TabIceWMRules, XrandrAnswersDriveTheResolutionAndRefreshLists) {
     term.t->m_resolutions = c.resolutions;
     term.t->m_newGeneration = c.newer ? 1 : 0;
     Lists l;
-    std::vector<CTabIceWMLogLine> log;
-    LoadTabIceWM(*term.t, GetTabIceWMFacts(*term.t), l.lists, &log);
+    Load(l, *term.t);
+    const std::vector<CTabLogLine>& log = l.rules.LoadLog();
     if (!c.row1Texts.empty()) {
       EXPECT_EQ(l.m[0].Texts(), c.row1Texts);
     }
@@ -337,14 +345,13 @@ TEST_F(TabIceWMRules, XrandrAnswersDriveTheResolutionAndRefreshLists) {
 TEST_F(TabIceWMRules, PickingAResolutionRefillsItsRatesFromItsDisplay) {
   Terminal term = Linux();
   term.t->m_displays.ParseXrandr(kTwoMonitors);
-  const CTabIceWMFacts facts = GetTabIceWMFacts(*term.t);
   Lists l;
-  LoadTabIceWM(*term.t, facts, l.lists);
+  Load(l, *term.t);
   l.m[0].SetCurSel(l.m[0].FindStringExact("1280 x 1024 pixels"));
-  OnTabIceWMResolutionChanged(0, facts, l.lists);
+  l.rules.OnResolutionChanged(0);
   EXPECT_EQ(l.m[2].Texts(), (std::vector<std::string>{"75 Hz", "60 Hz"}));
   l.m[1].SetCurSel(l.m[1].FindStringExact("1024 x 768 pixels"));
-  OnTabIceWMResolutionChanged(1, facts, l.lists);
+  l.rules.OnResolutionChanged(1);
   EXPECT_EQ(l.m[3].Texts(), (std::vector<std::string>{"60 Hz"}));
 }
 
@@ -463,12 +470,11 @@ TEST_F(TabIceWMRules, EachEditOfALinuxTerminalWritesExactlyItsKeys) {
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
     Terminal term = Linux();
-    const CTabIceWMFacts facts = GetTabIceWMFacts(*term.t);
     Lists l;
-    const CTabIceWMForm loaded = LoadTabIceWM(*term.t, facts, l.lists);
+    const CTabIceWMForm loaded = Load(l, *term.t);
     CTabIceWMForm current = loaded;
     c.edit(current);
-    const CTabIceWMStoreResult r = StoreTabIceWM(*term.t, facts, loaded, current);
+    const CTabStoreResult r = l.rules.Store(*term.t, loaded, current);
     EXPECT_EQ(r.written, c.written);
     EXPECT_EQ(r.removed, c.removed);
     EXPECT_EQ(ConfigText(*term.t, false), Replaced(term.fixture, c.text));
@@ -478,12 +484,11 @@ TEST_F(TabIceWMRules, EachEditOfALinuxTerminalWritesExactlyItsKeys) {
 TEST_F(TabIceWMRules, StoredValuesNoControlShowsStayUnlessTheirControlChanged) {
   Terminal term = Linux("linux-os6-quirks.json", 5002);
   term.t->m_intelGraphics = 1;
-  const CTabIceWMFacts facts = GetTabIceWMFacts(*term.t);
   Lists l;
-  const CTabIceWMForm loaded = LoadTabIceWM(*term.t, facts, l.lists);
+  const CTabIceWMForm loaded = Load(l, *term.t);
   CTabIceWMForm current = loaded;
   current.centerImage = true;
-  const CTabIceWMStoreResult r = StoreTabIceWM(*term.t, facts, loaded, current);
+  const CTabStoreResult r = l.rules.Store(*term.t, loaded, current);
   EXPECT_EQ(r.written, (std::vector<std::string>{"icewm/desktopbackgroundcenter"}));
   EXPECT_EQ(ConfigText(*term.t, true),
             Replaced(term.fixture, {{"\"desktopbackgroundimage\":\t\"'/config/background_image.png'\"",
@@ -492,17 +497,16 @@ TEST_F(TabIceWMRules, StoredValuesNoControlShowsStayUnlessTheirControlChanged) {
   // A sleep time picked by the user is written, the unknown 7 replaced.
   CTabIceWMForm again = current;
   again.screenIdle = 5;  // the same row the reset left: no change
-  EXPECT_TRUE(StoreTabIceWM(*term.t, facts, current, again).written.empty());
+  EXPECT_TRUE(l.rules.Store(*term.t, current, again).written.empty());
   again.screenIdle = 10;
-  EXPECT_EQ(StoreTabIceWM(*term.t, facts, current, again).written, (std::vector<std::string>{"basic/dpmsstdby"}));
+  EXPECT_EQ(l.rules.Store(*term.t, current, again).written, (std::vector<std::string>{"basic/dpmsstdby"}));
   EXPECT_EQ(GetConfigValue(*term.t, "basic", "dpmsstdby", 0), "10");
 }
 
 TEST_F(TabIceWMRules, WindowsTerminalKeepsDesktopKeysInBasicAndNoTaskBar) {
   Terminal term = Windows();
-  const CTabIceWMFacts facts = GetTabIceWMFacts(*term.t);
   Lists l;
-  const CTabIceWMForm loaded = LoadTabIceWM(*term.t, facts, l.lists);
+  const CTabIceWMForm loaded = Load(l, *term.t);
   EXPECT_TRUE(loaded.secondPrimary);                    // "DVI"
   EXPECT_EQ(loaded.screen[0].resolution, "1280x1024");  // the second output's pair
   EXPECT_EQ(loaded.screen[1].resolution, "1920x1080");
@@ -512,7 +516,7 @@ TEST_F(TabIceWMRules, WindowsTerminalKeepsDesktopKeysInBasicAndNoTaskBar) {
   current.showBar = false;
   current.resizeImage = false;
   current.desktopNames[0] = "Ignored";
-  const CTabIceWMStoreResult r = StoreTabIceWM(*term.t, facts, loaded, current);
+  const CTabStoreResult r = l.rules.Store(*term.t, loaded, current);
   EXPECT_EQ(r.written, (std::vector<std::string>{"basic/desktopbackgroundscaled"}));
   EXPECT_EQ(ConfigText(*term.t, true),
             Replaced(term.fixture, {{"\"desktopbackgroundscaled\":\t\"1\"", "\"desktopbackgroundscaled\":\t\"0\""}}));
@@ -523,9 +527,9 @@ TEST_F(TabIceWMRules, WindowsTerminalKeepsDesktopKeysInBasicAndNoTaskBar) {
 TEST_F(TabIceWMRules, ResetForgetsTheColourAndTheImageOfThePreviousTerminal) {
   Terminal term = Linux();
   Lists l;
-  CTabIceWMForm f = LoadTabIceWM(*term.t, GetTabIceWMFacts(*term.t), l.lists);
+  CTabIceWMForm f = Load(l, *term.t);
   ASSERT_TRUE(f.colorSet);
-  ResetTabIceWM(f, l.lists);
+  l.rules.Reset(f);
   EXPECT_FALSE(f.colorSet);
   EXPECT_EQ(f.imageValue, "");
   EXPECT_EQ(f.imageShown, "");
@@ -544,12 +548,11 @@ TEST_F(TabIceWMRules, ResetForgetsTheColourAndTheImageOfThePreviousTerminal) {
   plain.t->GetConfigTree();
   Terminal bare = Linux();
   bare.t->RemoveConfigValue("icewm", "desktopbackgroundcolor");
-  const CTabIceWMFacts facts = GetTabIceWMFacts(*bare.t);
-  const CTabIceWMForm loaded = LoadTabIceWM(*bare.t, facts, l.lists);
+  const CTabIceWMForm loaded = Load(l, *bare.t);
   EXPECT_FALSE(loaded.colorSet);
   CTabIceWMForm changed = loaded;
   changed.autoHide = true;
-  StoreTabIceWM(*bare.t, facts, loaded, changed);
+  l.rules.Store(*bare.t, loaded, changed);
   EXPECT_EQ(GetConfigValue(*bare.t, "icewm", "desktopbackgroundcolor", 1), "");
 }
 
@@ -573,7 +576,7 @@ TEST_F(TabIceWMRules, EnablingFollowsTheControlsAndTheEditableFlag) {
     EXPECT_TRUE(found) << id;
     return result;
   };
-  const auto on = GetTabIceWMEnabling(f, true, false);
+  const auto on = CTabIceWMRules::Enabling(f, true, false);
   EXPECT_TRUE(enabled(on, IDC_ICEWM_DESKTOP_NAME3));
   EXPECT_FALSE(enabled(on, IDC_ICEWM_DESKTOP_NAME4));
   EXPECT_TRUE(enabled(on, IDC_ICEWM_DESKTOPS6));
@@ -583,15 +586,15 @@ TEST_F(TabIceWMRules, EnablingFollowsTheControlsAndTheEditableFlag) {
   EXPECT_TRUE(enabled(on, IDC_ICEWM_PRIMARY_SECOND));
   EXPECT_TRUE(enabled(on, IDC_ICEWM_BAR_UP));
   EXPECT_FALSE(enabled(on, IDC_ICEWM_INTEL_BLT));  // not an administrator
-  EXPECT_TRUE(enabled(GetTabIceWMEnabling(f, true, true), IDC_ICEWM_INTEL_BLT));
+  EXPECT_TRUE(enabled(CTabIceWMRules::Enabling(f, true, true), IDC_ICEWM_INTEL_BLT));
 
   // Not editable: nothing the rules name is enabled, whatever the controls.
-  for (const auto& [id, state] : GetTabIceWMEnabling(f, false, true)) EXPECT_FALSE(state) << id;
+  for (const auto& [id, state] : CTabIceWMRules::Enabling(f, false, true)) EXPECT_FALSE(state) << id;
 
   f.dualScreen = false;
   f.showBar = false;
   f.virtualDesktops = false;
-  const auto off = GetTabIceWMEnabling(f, true, true);
+  const auto off = CTabIceWMRules::Enabling(f, true, true);
   for (int id :
        {IDC_ICEWM_RESOLUTION2, IDC_ICEWM_REFRESH2, IDC_ICEWM_ROTATION2, IDC_ICEWM_POSITION, IDC_ICEWM_PRIMARY_FIRST,
         IDC_ICEWM_BAR_UP, IDC_ICEWM_DUPLICATE, IDC_ICEWM_DESKTOP_NAME1, IDC_ICEWM_DESKTOPS1})

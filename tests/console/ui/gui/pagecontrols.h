@@ -1,7 +1,8 @@
-// What the page window tests share: a frame holding a fleet tree beside the
-// page's container (whose change commands are recorded), and a user's
-// clicks and choices on a page's controls (the control takes the new state
-// and raises its event).
+// What the page window tests share: the suite's start (the toolkit, the
+// label table, English captions), a frame holding a fleet tree beside the
+// page's container (whose change commands are recorded), the page made on
+// it as the container makes it, and a user's clicks and choices on a page's
+// controls (the control takes the new state and raises its event).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,18 +20,29 @@
 #include <system_error>
 #include <vector>
 
+#include "commonlib/labeltext.h"
 #include "console/model/termenvironment.h"
+#include "console/ui/labels/labeltable.h"
 #include "console/ui/tabs/tabdialog.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/ui/gui/tabpageframe.h"
 #include "tests/support/registryfolder.h"
 #include "tests/support/wxscreenshot.h"
+#include "wxtestapp.h"
 
 namespace tabs_test {
 
 class PageFrameTest : public RegistryFolderTest {
  protected:
   explicit PageFrameTest(std::string prefix = "pageframe") : RegistryFolderTest(std::move(prefix)) {}
+
+  // The suite's start: the toolkit under the program's name, the label
+  // table and English captions.
+  static void StartPageSuite(const char* program) {
+    StartWxForTests(program);
+    InstallLabelTable();
+    SetInterfaceLanguage(kLanguageEnglish);
+  }
 
   // The frame (titled for its screenshots) with the tree and the container.
   // The settings and work files the page touches stay in the test's folder.
@@ -47,6 +59,13 @@ class PageFrameTest : public RegistryFolderTest {
     frame_->Destroy();
     gui_test::Pump();
     RegistryFolderTest::TearDown();
+  }
+  // The page as the container makes it (the tree's selection is what it
+  // shows), filling the container.
+  void AddPage(CTabDialog* page) {
+    page->SetTreeGroupTerm(tree_);
+    ASSERT_TRUE(page->CreatePage(container_));
+    PlacePage(page);
   }
   // The page fills the container.
   void PlacePage(wxWindow* page) {

@@ -37,7 +37,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "testpaths.h"
-#include "tests/console/ui/gui/tabpageframe.h"
+#include "tests/console/ui/gui/pagecontrols.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -73,30 +73,19 @@ std::unique_ptr<CConfigurationTerminalLinux> MakeLinux(DWORD id, const std::stri
   return t;
 }
 
-class TabCertificatesGui : public ::testing::Test {
+class TabCertificatesGui : public tabs_test::PageFrameTest {
  protected:
-  static void SetUpTestSuite() {
-    StartWxForTests("tabcertificates_gui_tests");
-    InstallLabelTable();
-    SetInterfaceLanguage(kLanguageEnglish);
-  }
+  TabCertificatesGui() : PageFrameTest("harbix-certsgui") {}
+  static void SetUpTestSuite() { StartPageSuite("tabcertificates_gui_tests"); }
 
   void SetUp() override {
-    char pattern[] = "/tmp/harbix-certsgui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    const char* temp = getenv("TEMP");
-    oldTemp_ = temp != nullptr ? std::optional<std::string>(temp) : std::nullopt;
     // The work folder (and the terminals' folders) below the test's folder.
-    setenv("TEMP", (root_ + "/temp").c_str(), 1);
+    OpenFrame("TabCertificatesGui");
     fs::create_directories(root_ + "/temp/HarbixWorkDir");
     fs::create_directories(root_ + "/chosen");
 
-    window_.Build("TabCertificatesGui");
-
     page_ = new CTabCertificates();
-    page_->SetTreeGroupTerm(tree_);
-    ASSERT_TRUE(page_->CreatePage(container_));
+    ASSERT_NO_FATAL_FAILURE(AddPage(page_));
     CTabCertificates::Dialogs dialogs;
     dialogs.message = [this](wxWindow*, const CDialogMessage& m) {
       messages_.push_back(m.text);
@@ -115,25 +104,10 @@ class TabCertificatesGui : public ::testing::Test {
       return true;
     };
     page_->SetDialogs(dialogs);
-    auto* inner = new wxBoxSizer(wxVERTICAL);
-    inner->Add(page_, 1, wxEXPAND);
-    container_->SetSizer(inner);
-    page_->Show();
-    container_->Layout();
-    frame_->Show();
-    Pump();
+    ShowFrame();
   }
 
-  void TearDown() override {
-    frame_->Destroy();
-    Pump();
-    if (oldTemp_) {
-      setenv("TEMP", oldTemp_->c_str(), 1);
-    } else {
-      unsetenv("TEMP");
-    }
-    fs::remove_all(root_);
-  }
+  void TearDown() override { CloseFrame(); }
 
   CConfigurationTerminalLinux* Select(std::unique_ptr<CConfigurationTerminalLinux> terminal) {
     int changed = -1;
@@ -162,21 +136,7 @@ class TabCertificatesGui : public ::testing::Test {
     page_->FindWindow(id)->GetEventHandler()->ProcessEvent(event);
     Pump();
   }
-  void Click(int id) {
-    wxWindow* w = page_->FindWindow(id);
-    if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
-      radio->SetValue(true);
-      wxCommandEvent event(wxEVT_RADIOBUTTON, id);
-      event.SetEventObject(radio);
-      radio->GetEventHandler()->ProcessEvent(event);
-    } else if (auto* box = dynamic_cast<wxCheckBox*>(w)) {
-      box->SetValue(!box->GetValue());
-      wxCommandEvent event(wxEVT_CHECKBOX, id);
-      event.SetEventObject(box);
-      box->GetEventHandler()->ProcessEvent(event);
-    }
-    Pump();
-  }
+  void Click(int id) { tabs_test::ClickControl(page_, id); }
   void Type(int id, const std::string& text) {
     Control<wxTextCtrl>(id)->SetValue(wxString::FromUTF8(text));
     Control<wxTextCtrl>(id)->SetInsertionPointEnd();
@@ -199,19 +159,8 @@ class TabCertificatesGui : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
-  int ChangeNotices() const {
-    int n = 0;
-    for (int id : commands_) n += id == kCmdTabConfigChanged ? 1 : 0;
-    return n;
-  }
   std::string Label(UINT id) { return GetLabelText(kLanguageEnglish, 0, id); }
 
-  std::string root_;
-  std::optional<std::string> oldTemp_;
-  tabs_test::CTabPageFrame window_;
-  wxFrame*& frame_ = window_.frame;
-  CTreeCtrlGroupTerm*& tree_ = window_.tree;
-  wxPanel*& container_ = window_.container;
   CTabCertificates* page_ = nullptr;
   std::vector<int>& commands_ = window_.commands;
   std::vector<std::string> messages_;

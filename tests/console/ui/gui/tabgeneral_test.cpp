@@ -84,11 +84,7 @@ std::string JsonText(const CConfigurationTerminal& t) {
 class TabGeneralGui : public tabs_test::PageFrameTest {
  protected:
   TabGeneralGui() : PageFrameTest("tabgeneral") {}
-  static void SetUpTestSuite() {
-    StartWxForTests("tabgeneral_gui_tests");
-    InstallLabelTable();
-    SetInterfaceLanguage(kLanguageEnglish);
-  }
+  static void SetUpTestSuite() { StartPageSuite("tabgeneral_gui_tests"); }
 
   void SetUp() override {
     OpenFrame("TabGeneralGui");
@@ -106,10 +102,8 @@ class TabGeneralGui : public tabs_test::PageFrameTest {
   void MakePage() {
     if (page_ != nullptr) page_->Destroy();
     page_ = new CTabGeneral();
-    page_->SetTreeGroupTerm(tree_);
-    ASSERT_TRUE(page_->CreatePage(container_));
+    ASSERT_NO_FATAL_FAILURE(AddPage(page_));
     page_->SetMessageFunction([this](const std::string& text, const std::string&) { shown_.push_back(text); });
-    PlacePage(page_);
   }
 
   // Puts the terminal in the tree, selects it and loads the page.

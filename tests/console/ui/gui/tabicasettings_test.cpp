@@ -75,9 +75,7 @@ std::string TclText(const CConfigurationTerminal& t) {
 class TabICASettingsGui : public tabs_test::PageFrameTest {
  protected:
   static void SetUpTestSuite() {
-    StartWxForTests("tabicasettings_gui_tests");
-    InstallLabelTable();
-    SetInterfaceLanguage(kLanguageEnglish);
+    StartPageSuite("tabicasettings_gui_tests");
     tabs_test::StartWorkFolder(WorkFolder(), "/tmp/harbix-tabica-XXXXXX");
   }
   static void TearDownTestSuite() { tabs_test::EndWorkFolder(WorkFolder()); }
@@ -85,14 +83,12 @@ class TabICASettingsGui : public tabs_test::PageFrameTest {
   void SetUp() override {
     OpenFrame("TabICASettingsGui");
     page_ = new CTabICASettings();
-    page_->SetTreeGroupTerm(tree_);
-    ASSERT_TRUE(page_->CreatePage(container_));
+    ASSERT_NO_FATAL_FAILURE(AddPage(page_));
     page_->SetMessageFunction([this](wxWindow*, const CDialogMessage& m) {
       shown_.push_back(m.caption + ": " + m.text);
       return answer_;
     });
     page_->SetChooseFileFunction([this](wxWindow*, const std::string&) { return chosen_; });
-    PlacePage(page_);
     ShowFrame();
   }
   void TearDown() override { CloseFrame(); }

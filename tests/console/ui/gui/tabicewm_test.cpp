@@ -86,9 +86,7 @@ std::unique_ptr<CConfigurationTerminalWindows> MakeWindows() {
 class TabIceWMGui : public tabs_test::PageFrameTest {
  protected:
   static void SetUpTestSuite() {
-    StartWxForTests("tabicewm_gui_tests");
-    InstallLabelTable();
-    SetInterfaceLanguage(kLanguageEnglish);
+    StartPageSuite("tabicewm_gui_tests");
     tabs_test::StartWorkFolder(WorkFolder(), "/tmp/harbix-tabicewm-XXXXXX");
   }
   static void TearDownTestSuite() { tabs_test::EndWorkFolder(WorkFolder()); }
@@ -109,8 +107,7 @@ class TabIceWMGui : public tabs_test::PageFrameTest {
   void MakePage() {
     if (page_ != nullptr) page_->Destroy();
     page_ = new CTabIceWM();
-    page_->SetTreeGroupTerm(tree_);
-    ASSERT_TRUE(page_->CreatePage(container_));
+    ASSERT_NO_FATAL_FAILURE(AddPage(page_));
     page_->SetMessageFunction(
         [this](const std::string& text, const std::string& caption) { shown_.push_back(caption + ": " + text); });
     page_->SetChooseFileFunction([this](wxWindow*, const std::string&) { return chosen_; });
@@ -118,7 +115,6 @@ class TabIceWMGui : public tabs_test::PageFrameTest {
       *colour = colour_;
       return colour_ != 0xFFFFFFFFu;
     });
-    PlacePage(page_);
   }
 
   wxTreeItemId Add(std::unique_ptr<CConfigurationTerminal> terminal) {
@@ -222,7 +218,7 @@ TEST_F(TabIceWMGui, LinuxTerminalIsShownEditedAndStored) {
 
 TEST_F(TabIceWMGui, WindowsTerminalHidesTheLinuxControls) {
   CConfigurationTerminal* t = Select(Add(MakeWindows()));
-  for (int id : GetTabIceWMLinuxOnlyControls()) EXPECT_FALSE(Shown(id)) << id;
+  for (int id : CTabIceWMRules::LinuxOnlyControls()) EXPECT_FALSE(Shown(id)) << id;
   EXPECT_FALSE(Shown(IDC_ICEWM_INTEL_GROUP));
   EXPECT_TRUE(Shown(IDC_ICEWM_RESIZE_IMAGE));
   EXPECT_TRUE(Shown(IDC_ICEWM_BACKGROUND_COLOR));
@@ -369,7 +365,7 @@ TEST_F(TabIceWMGui, FrenchCaptionsFit) {
   EXPECT_EQ(Control<wxStaticBox>(IDC_ICEWM_SCREENS_GROUP)->GetLabel(), wxString::FromUTF8("Configuration des écrans"));
   // Every caption gets the width it needs, and the page its width.
   EXPECT_GE(page_->GetSize().x, page_->GetBestSize().x);
-  for (const DialogItemLabel& label : GetTabIceWMLabels()) {
+  for (const DialogItemLabel& label : CTabIceWMRules::CaptionRows()) {
     auto* control = dynamic_cast<wxControl*>(page_->FindWindow(label.controlId));
     ASSERT_NE(control, nullptr) << label.controlId;
     if (!control->IsShown()) continue;
@@ -385,12 +381,7 @@ class TabDisplayWinGui : public TabIceWMGui {};
 TEST_F(TabDisplayWinGui, SecondScreenFollowsDualScreenAndTheEditableFlag) {
   page_->Hide();
   auto* page = new CTabDisplayWin();
-  page->SetTreeGroupTerm(tree_);
-  ASSERT_TRUE(page->CreatePage(container_));
-  container_->GetSizer()->Clear(false);
-  container_->GetSizer()->Add(page, 1, wxEXPAND);
-  page->Show();
-  container_->Layout();
+  ASSERT_NO_FATAL_FAILURE(AddPage(page));
   Pump();
   EXPECT_STREQ(page->GetTabName(), "TabDisplayWin");
   auto enabled = [page](int id) { return page->FindWindow(id)->IsThisEnabled(); };

@@ -258,7 +258,7 @@ TEST_F(TabMenusGui, ZeroClientModeHidesTheListsAndStoresTheKioskApplication) {
   // Loaded again, the page is in zero-client mode with the choice shown.
   Load();
   EXPECT_FALSE(menus_->AppList()->IsShown());
-  EXPECT_EQ(menus_->ReadForm().kioskTitle, title);
+  EXPECT_EQ(menus_->GetForm().kioskTitle, title);
 }
 
 TEST_F(TabMenusGui, EditingRenamesMenuNodesAndDesktopIconsAndRefreshesConnections) {

@@ -30,7 +30,7 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/operations/package_test_util.h"
 #include "tests/console/ui/gui/dialogdriver.h"
-#include "tests/console/ui/gui/tabpageframe.h"
+#include "tests/console/ui/gui/pagecontrols.h"
 #include "tests/console/ui/tabpagefixtures.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -52,37 +52,20 @@ void ReadPackages(CConfigurationTerminalLinux& t) {
   ASSERT_EQ(ParsePackagesConfig(t, lines, &error), 1) << error;
 }
 
-class TabPackagesGui : public ::testing::Test {
+class TabPackagesGui : public tabs_test::PageFrameTest {
  protected:
-  static void SetUpTestSuite() {
-    StartWxForTests("tabpackages_gui_tests");
-    InstallLabelTable();
-    SetInterfaceLanguage(kLanguageEnglish);
-  }
+  static void SetUpTestSuite() { StartPageSuite("tabpackages_gui_tests"); }
 
   void SetUp() override {
-    window_.Build("TabPackagesGui");
-    frame_ = window_.frame;
-    tree_ = window_.tree;
-    container_ = window_.container;
-    frame_->Show();
-    Pump();
+    OpenFrame("TabPackagesGui");
+    ShowFrame();
   }
-  void TearDown() override {
-    frame_->Destroy();
-    Pump();
-  }
+  void TearDown() override { CloseFrame(); }
 
   template <class Page>
   Page* MakePage() {
     auto* page = new Page();
-    page->SetTreeGroupTerm(tree_);
-    EXPECT_TRUE(page->CreatePage(container_));
-    auto* inner = new wxBoxSizer(wxVERTICAL);
-    inner->Add(page, 1, wxEXPAND);
-    container_->SetSizer(inner);
-    page->Show();
-    container_->Layout();
+    AddPage(page);
     return page;
   }
 
@@ -104,11 +87,6 @@ class TabPackagesGui : public ::testing::Test {
     Pump();
   }
 
-  wxFrame* frame_ = nullptr;
-  CTreeCtrlGroupTerm* tree_ = nullptr;
-  wxPanel* container_ = nullptr;
-  tabs_test::CTabPageFrame window_;
-  std::vector<int>& commands_ = window_.commands;
   std::vector<std::string> messages_;
   std::string fixture_;
 };

@@ -61,20 +61,14 @@ std::string Value(const CConfigurationTerminal& t, const char* ns, const char* v
 
 class TabRemoteGui : public tabs_test::PageFrameTest {
  protected:
-  static void SetUpTestSuite() {
-    StartWxForTests("tabremote_gui_tests");
-    InstallLabelTable();
-    SetInterfaceLanguage(kLanguageEnglish);
-  }
+  static void SetUpTestSuite() { StartPageSuite("tabremote_gui_tests"); }
 
   // A page of type P on the frame.
   template <class P>
   P* Open(const char* title) {
     OpenFrame(title);
     auto* page = new P();
-    page->SetTreeGroupTerm(tree_);
-    EXPECT_TRUE(page->CreatePage(container_));
-    PlacePage(page);
+    AddPage(page);
     ShowFrame();
     page_ = page;
     return page;
