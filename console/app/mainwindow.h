@@ -18,11 +18,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "commonlib/stringlist.h"
 #include "console/app/commandhelpers.h"
+#include "console/app/commands/commanddialogs.h"
 #include "console/app/dispatchrules.h"
 #include "console/app/scanresults.h"
 #include "console/operations/fleetserver.h"
@@ -36,31 +38,22 @@
 
 class CAppOperationNotices;
 struct CAgentInstallRequest;
-class CChooseGroupsListDlg;
-class CChooseNamespacesDlg;
-class CChooseTemplateDlg;
 class CConfigurationObject;
 class CConfigTreeItem;
 class CConfigurationTemplate;
-class CMyFileDialog;
-class CDirDialog;
 class IGroupActionReporter;
 class ICommandWindow;
 enum class WindowDialog;
 struct CChosenGroup;
 struct CGroupProperties;
-class CChooseTermTypeOSDlg;
 class CGroupActionProgress;
-class CPkgURIDlg;
 struct CPackageFilter;
 struct CTerminalList;
 class CConfigurationTerminal;
 class CConfigurationTerminalLinux;
 class COperationsHost;
 class CEditEx;
-class CGetPasswordDlg;
 class CHarbixDialog;
-class CGetTextDlg;
 class CScanPropertiesDlg;
 class CLogger;
 class CRestSession;
@@ -111,6 +104,12 @@ class CHarbixDlg : public wxFrame {
     CStringArray virtualTermRoots;
     int runLoadScript = 0;
     MessageBoxFunction messageBox;  // empty: wxMessageBox
+    // Answers a command's question or dialog (commands/commanddialogs.h) in
+    // place of the user: true (OK, Yes) or false (Cancel, No) with the
+    // answer in the request, or nothing, and the real box or dialog opens.
+    // The request holds what the window fills the dialog with. Tests answer
+    // without a click.
+    std::function<std::optional<bool>(CommandDialogRequest& request)> dialogRequest;
     // Shows the scan parameters dialog and returns IDOK or IDCANCEL; empty:
     // the dialog's DoModal. Tests answer without a click.
     std::function<int(CScanPropertiesDlg& dialog)> scanDialog;
@@ -141,15 +140,6 @@ class CHarbixDlg : public wxFrame {
     // What a template command's tree reload does; empty: the tree's
     // ReloadTree. Tests whose fleet the server does not hold count them.
     std::function<void()> treeReload;
-    // Show the text and the password dialogs and return IDOK or IDCANCEL;
-    // empty: their DoModal. Tests answer without a click.
-    std::function<int(CGetTextDlg& dialog)> textDialog;
-    std::function<int(CGetPasswordDlg& dialog)> passwordDialog;
-    // Show the template chooser (returns IDOK or IDCANCEL) and the open-file
-    // dialog (returns wxID_OK with the chosen file in `path`, or
-    // wxID_CANCEL); empty: their DoModal. Tests answer without a click.
-    std::function<int(CChooseTemplateDlg& dialog)> templateDialog;
-    std::function<int(CMyFileDialog& dialog, std::string& path)> fileDialog;
     // Shows the other dialogs of the group and application commands (group
     // properties, preferences, group lists, information) and returns IDOK or
     // IDCANCEL; empty: their DoModal. Tests answer without a click.
@@ -158,16 +148,6 @@ class CHarbixDlg : public wxFrame {
     // refusal with the password too) and returns IDOK with the fields set,
     // or IDCANCEL; empty: its DoModal. Tests answer without a click.
     std::function<int(CUserPasswordDlg& dialog)> loginDialog;
-    // ---- package updates (mainwindowpackages.cpp) ----
-    // Show the type and OS filter and the package address dialog and return
-    // their DoModal result; empty: DoModal. Tests answer without a click.
-    std::function<int(CChooseTermTypeOSDlg& dialog)> packageFilterDialog;
-    std::function<int(CPkgURIDlg& dialog)> packageURIDialog;
-    // The namespace choice of a template made from a terminal and the
-    // group list of a template applied to groups (IDOK or IDCANCEL); empty:
-    // their DoModal.
-    std::function<int(CChooseNamespacesDlg& dialog)> namespacesDialog;
-    std::function<int(CChooseGroupsListDlg& dialog)> groupsListDialog;
     // The wall clock of the automatic save; empty: the system's. Tests move
     // it on instead of waiting.
     std::function<std::chrono::system_clock::time_point()> wallClock;
@@ -182,10 +162,6 @@ class CHarbixDlg : public wxFrame {
     // InstallAgentWithoutAgent. Tests put stand-in tools in the request.
     std::function<bool(const CAgentInstallRequest& request, const std::string& password, std::string* errorText)>
         agentInstaller;
-    // ---- command handlers (mainwindowcommandwindow.cpp) ----
-    // Shows the folder dialog and returns 1 with the folder chosen in its
-    // m_strPath, or 0; empty: its DoBrowse. Tests answer without a click.
-    std::function<int(CDirDialog& dialog)> dirDialog;
     // Called with every command that reached the handler table, and
     // whether a handler took it (tests check that none is left out).
     std::function<void(int command, bool handled)> dispatched;
@@ -388,9 +364,6 @@ class CHarbixDlg : public wxFrame {
   void RemoveBranch(const wxTreeItemId& item);
   // The fleet's groups as the group list dialogs take them.
   CFleetGroupArray FleetGroupRecords() const;
-  // The open-file or save-file dialog (or its test hook): its answer, and
-  // the chosen file in `path`.
-  int RunFileDialog(CMyFileDialog& dialog, std::string& path);
   // Standalone: once the deadline has passed and no operation runs, the
   // fleet is written to the fleet map and the deadline moves on.
   std::chrono::system_clock::time_point WallClock() const;
@@ -406,8 +379,6 @@ class CHarbixDlg : public wxFrame {
   // passes held meanwhile.
   void ReplaceFleet(const CTerminalList& list);
   // ---- package updates (mainwindowpackages.cpp) ----
-  // The type and OS filter of the group's terminals; false on Cancel.
-  bool AskPackageFilter(const wxTreeItemId& group, CPackageFilter& filter);
   // Shows the run's "n of m done" in the status bar until it ends.
   void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what);
   void OnPackageTimer(wxTimerEvent& event);

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <variant>
 
 #include "commonlib/labeltext.h"
 #include "console/app/appglobals.h"
@@ -26,6 +28,7 @@
 #include "console/operations/operationshost.h"
 #include "console/ui/choosegroupslistdlg.h"
 #include "console/ui/choosetemplatedlg.h"
+#include "console/ui/choosetermtypeosdlg.h"
 #include "console/ui/chooseterminaldlg.h"
 #include "console/ui/editfiledlg.h"
 #include "console/ui/filedialogs.h"
@@ -53,132 +56,19 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
     return moved.IsOk() ? TreeItemValue(moved) : 0;
   }
 
-  bool AskText(const std::string& caption, const std::string& prompt, std::string& text) override {
-    CGetTextDlg dialog(&m_window);
-    dialog.m_strCaption = caption;
-    dialog.m_strPrompt = prompt;
-    dialog.m_strText = text;
-    const int answer = m_window.m_options.textDialog ? m_window.m_options.textDialog(dialog) : dialog.DoModal();
-    if (answer != IDOK) return false;
-    text = dialog.m_strText;
-    return true;
-  }
-  bool AskPassword(const std::string& caption, std::string& password) override {
-    CGetPasswordDlg dialog(&m_window);
-    dialog.m_strCaption = caption;
-    dialog.m_strPassword = password;
-    const int answer = m_window.m_options.passwordDialog ? m_window.m_options.passwordDialog(dialog) : dialog.DoModal();
-    if (answer != IDOK) return false;
-    password = dialog.m_strPassword;
-    return true;
-  }
-  bool ChooseFile(const CommandFileRequest& request, std::string& path) override {
-    CMyFileDialog dialog(&m_window, request.open, request.filter.c_str(),
-                         request.extension.empty() ? nullptr : request.extension.c_str(), nullptr, 0);
-    dialog.m_initialFolder = request.folder;
-    dialog.m_fileName = request.fileName;
-    return m_window.RunFileDialog(dialog, path) == wxID_OK;
-  }
-  bool ChooseTerminal(const std::vector<CommandNode>& nodes, CommandNode& chosen) override {
-    CTreeCtrlGroupTerm* tree = Tree();
-    if (tree == nullptr) return false;
-    CChooseTerminalDlg dialog(&m_window);
-    dialog.m_terminalOf = [tree](std::uintptr_t value) -> const CConfigurationTerminal* {
-      return dynamic_cast<const CConfigurationTerminal*>(tree->GetItemObject(TreeItemOf(value)));
-    };
-    for (CommandNode node : nodes) dialog.m_aItems.push_back(node);
-    if (m_window.RunDialog(dialog) != IDOK || dialog.m_hSelItem == 0) return false;
-    chosen = dialog.m_hSelItem;
-    return true;
-  }
-  bool AskPackageFilter(CommandNode group, CPackageFilter& filter) override {
-    return m_window.AskPackageFilter(Item(group), filter);
-  }
-  bool AskPackageAddress(std::string& uri, bool& force) override {
-    CPkgURIDlg dialog(&m_window);
-    dialog.m_strURL = uri;
-    dialog.m_bForce = force ? 1 : 0;
-    const int answer =
-        m_window.m_options.packageURIDialog ? m_window.m_options.packageURIDialog(dialog) : dialog.DoModal();
-    if (answer != IDOK) return false;
-    uri = dialog.m_strURL;
-    force = dialog.m_bForce != 0;
-    return true;
-  }
-  bool AskAgentParameters(CAgentInstallRequest& request, std::string& password) override {
-    CQelTermAgentParameters dialog(&m_window);
-    dialog.m_strIPAddress = request.address;
-    dialog.m_strInstallDir = request.folder;
-    dialog.m_strUser = request.user;
-    const int answer = m_window.RunDialog(dialog);
-    if (answer == IDOK) {
-      request.address = dialog.m_strIPAddress;
-      request.folder = dialog.m_strInstallDir;
-      request.user = dialog.m_strUser;
-      request.localAgentPath = dialog.m_strAgentFile;
-      password = dialog.m_strPassword;
-    }
-    std::fill(dialog.m_strPassword.begin(), dialog.m_strPassword.end(), '\0');
-    return answer == IDOK;
-  }
-  bool AskMessageText(std::string& text) override {
-    CMessageDlg dialog(&m_window);
-    dialog.m_strMessage = text;
-    if (m_window.RunDialog(dialog) != IDOK) return false;
-    text = dialog.m_strMessage;
-    return true;
-  }
-  bool EditText(const std::string& caption, std::string& text) override {
-    CEditFileDlg dialog(&m_window);
-    dialog.m_strCaption = caption;
-    dialog.m_strText = text;
-    if (m_window.RunDialog(dialog) != IDOK) return false;
-    text = dialog.m_strText;
-    return true;
-  }
-  bool ChooseFolder(const std::string& title, std::string& folder) override {
-    CDirDialog dialog;
-    dialog.m_strTitle = title;
-    dialog.m_strWindowTitle = title;
-    dialog.m_strInitDir = folder;
-    const int chosen = m_window.m_options.dirDialog ? m_window.m_options.dirDialog(dialog) : dialog.DoBrowse(&m_window);
-    if (chosen != 1) return false;
-    folder = dialog.m_strPath;
-    return true;
-  }
-  bool ChooseFileToOpen(const std::string& filter, std::string& path) override {
-    CMyFileDialog dialog(&m_window, true, filter.c_str());
-    return m_window.RunFileDialog(dialog, path) == wxID_OK;
-  }
-  void ShowText(const std::string& caption, const std::string& heading, const std::string& text) override {
-    CTextDlg dialog(&m_window);
-    dialog.m_strCaption = caption;
-    dialog.m_strLabel = heading;
-    dialog.m_strText = text;
-    dialog.m_bFixedFont = 1;
-    m_window.RunDialog(dialog);
+  // The window fills in what a dialog shows, then its tests' answerer
+  // answers the request, or else the real dialog opens.
+  bool Ask(CommandDialogRequest& request) override {
+    std::visit([this](auto& asked) { Fill(asked); }, request);
+    if (m_window.m_options.dialogRequest)
+      if (const std::optional<bool> answered = m_window.m_options.dialogRequest(request)) return *answered;
+    return std::visit([this](auto& asked) { return Open(asked); }, request);
   }
   bool OpenFolder(const std::string& path, std::string* errorText) override {
     return m_window.Launch({"xdg-open", path}, errorText);
   }
   bool IsKeyDown(CommandKey key) const override {
     return m_window.IsKeyDown(key == CommandKey::Control ? WXK_CONTROL : key == CommandKey::Alt ? WXK_ALT : WXK_SHIFT);
-  }
-  bool ChooseNamespaces(const CConfigurationTerminal& terminal, CConfigTreeItem& tree, CStringArray& files) override {
-    CChooseNamespacesDlg choice(&m_window);
-    choice.m_treeConfig.Copy(terminal.GetConfigTree());
-    choice.m_astrFiles = terminal.m_filePermissions;
-    choice.m_strOSMajor = std::to_string(static_cast<unsigned>(terminal.GetOsMajor()));
-    choice.m_strOSMinor = std::to_string(static_cast<unsigned>(terminal.GetOsMinor()));
-    choice.m_strTermType = GetTerminalModelName(terminal.m_modelId);
-    choice.m_strConfigTitle = GetLabelText(GetInterfaceLanguage(), 0, 62);
-    choice.m_strFilesTitle = GetLabelText(GetInterfaceLanguage(), 0, 63);
-    const int chosen =
-        m_window.m_options.namespacesDialog ? m_window.m_options.namespacesDialog(choice) : choice.DoModal();
-    if (chosen != IDOK) return false;
-    tree.Copy(choice.m_treeConfig);
-    files = choice.m_astrFiles;
-    return true;
   }
   void ShowProgressTip(const std::string& text) override {
     HideProgressTip();
@@ -196,50 +86,6 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
     m_busy.reset();
     m_tip.reset();
   }
-  bool EditGroupProperties(CGroupProperties& properties) override { return m_window.EditGroupProperties(properties); }
-  bool ChooseGroup(CommandNode& chosen) override {
-    wxTreeItemId item;
-    if (!m_window.ChooseGroup(item)) return false;
-    chosen = TreeItemValue(item);
-    return true;
-  }
-  bool ChooseGroups(std::vector<CChosenGroup>& chosen) override { return m_window.ChooseGroups(chosen); }
-  bool ChooseTemplateToApply(bool offerSubGroups, CommandTemplateChoice& choice) override {
-    CTreeCtrlGroupTerm* tree = Tree();
-    if (tree == nullptr) return false;
-    CChooseTemplateDlg dialog(&m_window);
-    tree->ListTemplates(dialog.m_astrTemplates, tree->GetHomeItem());
-    dialog.m_bHideSubGroups = offerSubGroups ? 0 : 1;
-    dialog.m_bReboot = choice.restart ? 1 : 0;
-    dialog.m_bSubGroups = choice.subGroups ? 1 : 0;
-    const int answer = m_window.m_options.templateDialog ? m_window.m_options.templateDialog(dialog) : dialog.DoModal();
-    if (answer != IDOK) return false;
-    choice.restart = dialog.m_bReboot != 0;
-    choice.subGroups = dialog.m_bSubGroups != 0;
-    choice.templateNode = TemplateNodeOf(dialog.m_strTemplateId);
-    return true;
-  }
-  bool ChooseGroupsAndTemplate(CommandGroupsTemplateChoice& choice) override {
-    CTreeCtrlGroupTerm* tree = Tree();
-    if (tree == nullptr) return false;
-    CChooseGroupsListDlg dialog(&m_window);
-    tree->ListTemplates(dialog.m_astrTemplates, tree->GetHomeItem());
-    dialog.m_aGroups = m_window.FleetGroupRecords();
-    dialog.m_bReboot = choice.restart ? 1 : 0;
-    const int answer =
-        m_window.m_options.groupsListDialog ? m_window.m_options.groupsListDialog(dialog) : dialog.DoModal();
-    if (answer != IDOK) return false;
-    choice.templateNode = TemplateNodeOf(dialog.m_strTemplateId);
-    choice.restart = dialog.m_bReboot != 0;
-    choice.groups.clear();
-    for (const CFleetGroup& group : dialog.m_aSelectedGroups)
-      choice.groups.push_back({group.hItem, group.nId, group.strPath});
-    return true;
-  }
-  bool AskHtmlQuestion(const std::string& html, const std::string& caption) override {
-    return m_window.ShowHtmlQuestion(html, caption) == wxYES;
-  }
-
   void RunCommand(int command, CommandNode node) override { m_window.RunSentCommand(command, Item(node)); }
   void ShowSelectionAgain(CommandNode node) override {
     CTreeCtrlGroupTerm* tree = Tree();
@@ -283,7 +129,6 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
     return m_window.Launch(argv, errorText);
   }
 
-  void OpenWindowDialog(WindowDialog dialog) override { m_window.OpenWindowDialog(dialog); }
   CFleetServer FleetServer() override { return m_window.FleetServer(); }
   void ReportServerFailure(const std::string& text) override { m_window.ReportServerFailure(text); }
   void ReloadFleetTree() override { m_window.ReloadTreeAfterTemplates(); }
@@ -299,6 +144,213 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
     return m_window.ShowMessage(text, caption, style);
   }
   CLogger* Logger() const override { return m_window.m_log; }
+  // ---- what a dialog shows, beyond what its request brings ----
+  template <class Request>
+  void Fill(Request& /*request*/) {}
+  void Fill(CommandPackageFilterRequest& request) {
+    if (Tree() != nullptr) Tree()->CollectModelsAndVersions(request.types, request.versions, Item(request.group));
+  }
+  void Fill(CommandNamespacesRequest& request) {
+    request.tree->Copy(request.terminal->GetConfigTree());
+    *request.files = request.terminal->m_filePermissions;
+  }
+  void Fill(CommandTemplateChoice& request) {
+    request.templates.clear();
+    if (Tree() != nullptr) Tree()->ListTemplates(request.templates, Tree()->GetHomeItem());
+  }
+  void Fill(CommandGroupsTemplateChoice& request) {
+    request.templates.clear();
+    if (Tree() != nullptr) Tree()->ListTemplates(request.templates, Tree()->GetHomeItem());
+    request.offered.clear();
+    for (const CFleetGroup& group : m_window.FleetGroupRecords())
+      request.offered.push_back({group.hItem, group.nId, group.strPath});
+  }
+
+  // ---- the real dialogs ----
+  bool Open(CommandConfirmRequest& request) { return ShowBox(request); }
+  bool Open(CommandTellRequest& request) { return ShowBox(request); }
+  bool Open(CommandHtmlQuestionRequest& request) {
+    return m_window.ShowHtmlQuestion(request.html, request.caption) == wxYES;
+  }
+  bool Open(CommandTextRequest& request) {
+    CGetTextDlg dialog(&m_window);
+    dialog.m_strCaption = request.caption;
+    dialog.m_strPrompt = request.prompt;
+    dialog.m_strText = request.text;
+    const int answer = dialog.DoModal();
+    if (answer != IDOK) return false;
+    request.text = dialog.m_strText;
+    return true;
+  }
+  bool Open(CommandPasswordRequest& request) {
+    CGetPasswordDlg dialog(&m_window);
+    dialog.m_strCaption = request.caption;
+    dialog.m_strPassword = request.password;
+    const int answer = dialog.DoModal();
+    if (answer != IDOK) return false;
+    request.password = dialog.m_strPassword;
+    return true;
+  }
+  bool Open(CommandFileRequest& request) {
+    CMyFileDialog dialog(&m_window, request.open, request.filter.c_str(),
+                         request.extension.empty() ? nullptr : request.extension.c_str(), nullptr, 0);
+    dialog.m_initialFolder = request.folder;
+    dialog.m_fileName = request.fileName;
+    return RunFileDialog(dialog, request.path);
+  }
+  bool Open(CommandOpenFileRequest& request) {
+    CMyFileDialog dialog(&m_window, true, request.filter.c_str());
+    return RunFileDialog(dialog, request.path);
+  }
+  static bool RunFileDialog(CMyFileDialog& dialog, std::string& path) {
+    if (dialog.DoModal() != wxID_OK) return false;
+    path = dialog.GetPathName();
+    return true;
+  }
+  bool Open(CommandFolderRequest& request) {
+    CDirDialog dialog;
+    dialog.m_strTitle = request.title;
+    dialog.m_strWindowTitle = request.title;
+    dialog.m_strInitDir = request.folder;
+    const int chosen = dialog.DoBrowse(&m_window);
+    if (chosen != 1) return false;
+    request.folder = dialog.m_strPath;
+    return true;
+  }
+  bool Open(CommandTerminalChoice& request) {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr) return false;
+    CChooseTerminalDlg dialog(&m_window);
+    dialog.m_terminalOf = [tree](std::uintptr_t value) -> const CConfigurationTerminal* {
+      return dynamic_cast<const CConfigurationTerminal*>(tree->GetItemObject(TreeItemOf(value)));
+    };
+    for (CommandNode node : request.nodes) dialog.m_aItems.push_back(node);
+    if (m_window.RunDialog(dialog) != IDOK || dialog.m_hSelItem == 0) return false;
+    request.chosen = dialog.m_hSelItem;
+    return true;
+  }
+  bool Open(CommandPackageFilterRequest& request) {
+    CChooseTermTypeOSDlg dialog(&m_window);
+    dialog.m_astrTypes = request.types;
+    dialog.m_astrOSVersions = request.versions;
+    const int answer = dialog.DoModal();
+    if (answer != IDOK) return false;
+    request.filter.model = dialog.m_strTermType;
+    request.filter.major = dialog.m_strOSMajor;
+    request.filter.minor = dialog.m_strOSMinor;
+    request.filter.subGroups = dialog.m_bSubGroups != 0;
+    return true;
+  }
+  bool Open(CommandPackageAddressRequest& request) {
+    CPkgURIDlg dialog(&m_window);
+    dialog.m_strURL = request.uri;
+    dialog.m_bForce = request.force ? 1 : 0;
+    const int answer = dialog.DoModal();
+    if (answer != IDOK) return false;
+    request.uri = dialog.m_strURL;
+    request.force = dialog.m_bForce != 0;
+    return true;
+  }
+  bool Open(CommandAgentRequest& request) {
+    CQelTermAgentParameters dialog(&m_window);
+    dialog.m_strIPAddress = request.request.address;
+    dialog.m_strInstallDir = request.request.folder;
+    dialog.m_strUser = request.request.user;
+    const int answer = m_window.RunDialog(dialog);
+    if (answer == IDOK) {
+      request.request.address = dialog.m_strIPAddress;
+      request.request.folder = dialog.m_strInstallDir;
+      request.request.user = dialog.m_strUser;
+      request.request.localAgentPath = dialog.m_strAgentFile;
+      request.password = dialog.m_strPassword;
+    }
+    std::fill(dialog.m_strPassword.begin(), dialog.m_strPassword.end(), '\0');
+    return answer == IDOK;
+  }
+  bool Open(CommandMessageRequest& request) {
+    CMessageDlg dialog(&m_window);
+    dialog.m_strMessage = request.text;
+    if (m_window.RunDialog(dialog) != IDOK) return false;
+    request.text = dialog.m_strMessage;
+    return true;
+  }
+  bool Open(CommandEditRequest& request) {
+    CEditFileDlg dialog(&m_window);
+    dialog.m_strCaption = request.caption;
+    dialog.m_strText = request.text;
+    if (m_window.RunDialog(dialog) != IDOK) return false;
+    request.text = dialog.m_strText;
+    return true;
+  }
+  bool Open(CommandTextShown& request) {
+    CTextDlg dialog(&m_window);
+    dialog.m_strCaption = request.caption;
+    dialog.m_strLabel = request.heading;
+    dialog.m_strText = request.text;
+    dialog.m_bFixedFont = 1;
+    m_window.RunDialog(dialog);
+    return true;
+  }
+  bool Open(CommandNamespacesRequest& request) {
+    const CConfigurationTerminal& terminal = *request.terminal;
+    CChooseNamespacesDlg choice(&m_window);
+    choice.m_treeConfig.Copy(*request.tree);
+    choice.m_astrFiles = *request.files;
+    choice.m_strOSMajor = std::to_string(static_cast<unsigned>(terminal.GetOsMajor()));
+    choice.m_strOSMinor = std::to_string(static_cast<unsigned>(terminal.GetOsMinor()));
+    choice.m_strTermType = GetTerminalModelName(terminal.m_modelId);
+    choice.m_strConfigTitle = GetLabelText(GetInterfaceLanguage(), 0, 62);
+    choice.m_strFilesTitle = GetLabelText(GetInterfaceLanguage(), 0, 63);
+    const int chosen = choice.DoModal();
+    if (chosen != IDOK) return false;
+    request.tree->Copy(choice.m_treeConfig);
+    *request.files = choice.m_astrFiles;
+    return true;
+  }
+  bool Open(CGroupProperties& request) { return m_window.EditGroupProperties(request); }
+  bool Open(CommandGroupChoice& request) {
+    wxTreeItemId item;
+    if (!m_window.ChooseGroup(item)) return false;
+    request.chosen = TreeItemValue(item);
+    return true;
+  }
+  bool Open(CommandGroupsChoice& request) { return m_window.ChooseGroups(request.chosen); }
+  bool Open(CommandTemplateChoice& request) {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr) return false;
+    CChooseTemplateDlg dialog(&m_window);
+    dialog.m_astrTemplates = request.templates;
+    dialog.m_bHideSubGroups = request.offerSubGroups ? 0 : 1;
+    dialog.m_bReboot = request.restart ? 1 : 0;
+    dialog.m_bSubGroups = request.subGroups ? 1 : 0;
+    const int answer = dialog.DoModal();
+    if (answer != IDOK) return false;
+    request.restart = dialog.m_bReboot != 0;
+    request.subGroups = dialog.m_bSubGroups != 0;
+    request.templateNode = TemplateNodeOf(dialog.m_strTemplateId);
+    return true;
+  }
+  bool Open(CommandGroupsTemplateChoice& request) {
+    CTreeCtrlGroupTerm* tree = Tree();
+    if (tree == nullptr) return false;
+    CChooseGroupsListDlg dialog(&m_window);
+    dialog.m_astrTemplates = request.templates;
+    dialog.m_aGroups = m_window.FleetGroupRecords();
+    dialog.m_bReboot = request.restart ? 1 : 0;
+    const int answer = dialog.DoModal();
+    if (answer != IDOK) return false;
+    request.templateNode = TemplateNodeOf(dialog.m_strTemplateId);
+    request.restart = dialog.m_bReboot != 0;
+    request.groups.clear();
+    for (const CFleetGroup& group : dialog.m_aSelectedGroups)
+      request.groups.push_back({group.hItem, group.nId, group.strPath});
+    return true;
+  }
+  bool Open(CommandWindowDialogRequest& request) {
+    m_window.OpenWindowDialog(request.dialog);
+    return true;
+  }
+
   // The node of the template with the id text (0: none).
   CommandNode TemplateNodeOf(const std::string& idText) const {
     if (Tree() == nullptr) return 0;

@@ -42,10 +42,3 @@ void CHarbixDlg::OpenAgentLog(CConfigurationTerminal& terminal) {
   if (!Launch(BuildLogViewerCommand(file, false), &error))
     ShowMessage(StrFormat(kAgentLogViewerFailure, error.c_str()), Label(1), wxOK | wxICON_ERROR);
 }
-
-int CHarbixDlg::RunFileDialog(CMyFileDialog& dialog, std::string& path) {
-  if (m_options.fileDialog) return m_options.fileDialog(dialog, path);
-  const int answer = dialog.DoModal();
-  path = dialog.GetPathName();
-  return answer;
-}

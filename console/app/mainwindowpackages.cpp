@@ -17,18 +17,6 @@ constexpr int kPackageTimerMs = 500;
 
 }  // namespace
 
-bool CHarbixDlg::AskPackageFilter(const wxTreeItemId& group, CPackageFilter& filter) {
-  CChooseTermTypeOSDlg dialog(this);
-  m_tree->CollectModelsAndVersions(dialog.m_astrTypes, dialog.m_astrOSVersions, group);
-  const int result = m_options.packageFilterDialog ? m_options.packageFilterDialog(dialog) : dialog.DoModal();
-  if (result != IDOK) return false;
-  filter.model = dialog.m_strTermType;
-  filter.major = dialog.m_strOSMajor;
-  filter.minor = dialog.m_strOSMinor;
-  filter.subGroups = dialog.m_bSubGroups != 0;
-  return true;
-}
-
 void CHarbixDlg::FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what) {
   m_packageProgress = std::move(progress);
   m_packageRunText = what;

@@ -167,20 +167,18 @@ void CTreeCommandWindow::RemoveTemplateNode(CommandNode node) {
   if (Tree() != nullptr && node != 0 && Tree()->IsTemplate(Item(node))) Tree()->DeleteItemBranch(Item(node));
 }
 
-bool CTreeCommandWindow::Confirm(const std::string& text, const std::string& caption, bool defaultNo) {
-  const long style = wxYES_NO | wxICON_QUESTION | (defaultNo ? wxNO_DEFAULT : 0);
-  return ShowMessage(text, caption, style) == wxYES;
+bool CTreeCommandWindow::ShowBox(const CommandConfirmRequest& request) {
+  const long style = wxYES_NO | (request.warning ? wxNO_DEFAULT | wxICON_WARNING
+                                                 : wxICON_QUESTION | (request.defaultNo ? wxNO_DEFAULT : 0));
+  return ShowMessage(request.text, request.caption, style) == wxYES;
 }
 
-bool CTreeCommandWindow::ConfirmWarning(const std::string& text, const std::string& caption) {
-  return ShowMessage(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) == wxYES;
-}
-
-void CTreeCommandWindow::Tell(const std::string& text, const std::string& caption, CommandBoxIcon icon) {
-  const long style = icon == CommandBoxIcon::Error     ? wxICON_ERROR
-                     : icon == CommandBoxIcon::Warning ? wxICON_WARNING
-                                                       : wxICON_INFORMATION;
-  ShowMessage(text, caption, wxOK | style);
+bool CTreeCommandWindow::ShowBox(const CommandTellRequest& request) {
+  const long style = request.icon == CommandBoxIcon::Error     ? wxICON_ERROR
+                     : request.icon == CommandBoxIcon::Warning ? wxICON_WARNING
+                                                               : wxICON_INFORMATION;
+  ShowMessage(request.text, request.caption, wxOK | style);
+  return true;
 }
 
 void CTreeCommandWindow::WakeUpVirtualTerminal(CommandNode node) {

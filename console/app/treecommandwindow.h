@@ -44,14 +44,15 @@ class CTreeCommandWindow : public ICommandWindow {
   void SetGroupName(CommandNode node, const std::string& name) override;
   void RemoveTemplateNode(CommandNode node) override;
 
-  bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) override;
-  bool ConfirmWarning(const std::string& text, const std::string& caption) override;
-  void Tell(const std::string& text, const std::string& caption, CommandBoxIcon icon) override;
   // The virtual terminal's hook script, then a Linux terminal's read (its
   // failure posted back as kCmdConfigReadFailed with the node).
   void WakeUpVirtualTerminal(CommandNode node) override;
 
  protected:
+  // A question or a box of the requests as the window's message box: true
+  // on Yes (a box: true).
+  bool ShowBox(const CommandConfirmRequest& request);
+  bool ShowBox(const CommandTellRequest& request);
   // The window's fleet tree (null: none yet, or none any more).
   virtual CTreeCtrlGroupTerm* Tree() const = 0;
   // The window's message box (or its tests' answerer): wxYES, wxNO or wxOK.

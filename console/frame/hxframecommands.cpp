@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <variant>
 
 #include "commonlib/labeltext.h"
 #include "console/app/treecommandwindow.h"
@@ -36,36 +37,22 @@ class CHxMainFrame::CommandWindow final : public CTreeCommandWindow {
   }
   CommandNode MoveNode(CommandNode /*node*/, CommandNode /*destination*/) override { return 0; }
 
-  // ---- dialogs the frame does not offer: Cancel ----
-  bool AskText(const std::string&, const std::string&, std::string&) override { return false; }
-  bool AskPassword(const std::string&, std::string&) override { return false; }
-  bool ChooseFile(const CommandFileRequest&, std::string&) override { return false; }
-  bool ChooseTerminal(const std::vector<CommandNode>&, CommandNode&) override { return false; }
-  bool AskPackageFilter(CommandNode, CPackageFilter&) override { return false; }
-  bool AskPackageAddress(std::string&, bool&) override { return false; }
-  bool AskAgentParameters(CAgentInstallRequest&, std::string&) override { return false; }
-  bool AskMessageText(std::string&) override { return false; }
-  bool EditText(const std::string&, std::string&) override { return false; }
-  bool ChooseFolder(const std::string&, std::string&) override { return false; }
-  bool ChooseFileToOpen(const std::string&, std::string&) override { return false; }
-  void ShowText(const std::string&, const std::string&, const std::string&) override {}
+  // ---- questions and dialogs: its message boxes and its preferences;
+  // the dialogs it does not offer are answered Cancel ----
+  bool Ask(CommandDialogRequest& request) override {
+    if (auto* question = std::get_if<CommandConfirmRequest>(&request)) return ShowBox(*question);
+    if (auto* box = std::get_if<CommandTellRequest>(&request)) return ShowBox(*box);
+    if (auto* own = std::get_if<CommandWindowDialogRequest>(&request)) {
+      if (own->dialog == WindowDialog::Preferences) m_frame.EditPreferences();
+      return true;
+    }
+    return false;
+  }
   bool OpenFolder(const std::string&, std::string*) override { return false; }
-  bool ChooseNamespaces(const CConfigurationTerminal&, CConfigTreeItem&, CStringArray&) override { return false; }
   void ShowProgressTip(const std::string&) override {}
   void HideProgressTip() override {}
-  bool EditGroupProperties(CGroupProperties&) override { return false; }
-  bool ChooseGroup(CommandNode&) override { return false; }
-  bool ChooseGroups(std::vector<CChosenGroup>&) override { return false; }
-  bool ChooseTemplateToApply(bool, CommandTemplateChoice&) override { return false; }
-  bool ChooseGroupsAndTemplate(CommandGroupsTemplateChoice&) override { return false; }
-  bool AskHtmlQuestion(const std::string&, const std::string&) override { return false; }
   bool IsKeyDown(CommandKey key) const override {
     return wxGetKeyState(key == CommandKey::Control ? WXK_CONTROL : key == CommandKey::Alt ? WXK_ALT : WXK_SHIFT);
-  }
-
-  // ---- the frame's own dialogs ----
-  void OpenWindowDialog(WindowDialog dialog) override {
-    if (dialog == WindowDialog::Preferences) m_frame.EditPreferences();
   }
 
   // ---- the frame's other commands ----

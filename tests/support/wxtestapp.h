@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/toplevel.h>
 
 #include <cstdio>
 #include <memory>
@@ -41,3 +42,13 @@ inline void StartWxForTests(const char* programName) {
 
 // The toolkit stays up for the program's next suites.
 inline void EndWxForTests() {}
+
+// The window of that class shown now (a dialog that a modal loop runs),
+// the last one shown when there are several; null when none is.
+template <class Window>
+Window* ShownDialog() {
+  Window* shown = nullptr;
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<Window*>(window); dialog != nullptr && dialog->IsShown()) shown = dialog;
+  return shown;
+}

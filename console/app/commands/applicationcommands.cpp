@@ -16,10 +16,10 @@ using namespace handler_support;
 
 bool RunWindowDialog(ICommandWindow& window, int command, CommandNode /*node*/) {
   switch (command) {
-    case kCmdPreferences: window.OpenWindowDialog(WindowDialog::Preferences); return true;
-    case kCmdProxyInfo: window.OpenWindowDialog(WindowDialog::ProxyInfo); return true;
-    case kCmdAbout: window.OpenWindowDialog(WindowDialog::About); return true;
-    case kCmdHelp: window.OpenWindowDialog(WindowDialog::Help); return true;
+    case kCmdPreferences: OpenWindowDialog(window, WindowDialog::Preferences); return true;
+    case kCmdProxyInfo: OpenWindowDialog(window, WindowDialog::ProxyInfo); return true;
+    case kCmdAbout: OpenWindowDialog(window, WindowDialog::About); return true;
+    case kCmdHelp: OpenWindowDialog(window, WindowDialog::Help); return true;
     default: return false;
   }
 }
@@ -34,15 +34,15 @@ bool RunSwitchExpertMode(ICommandWindow& window, int /*command*/, CommandNode /*
   } else if (window.IsClientServer()) {
     // The right comes with an administrator's login on the fleet server,
     // never from a password typed here.
-    window.Tell("In client-server mode the expert mode comes with an administrator's login on the Harbix server.",
-                Label(121), CommandBoxIcon::Warning);
+    Tell(window, "In client-server mode the expert mode comes with an administrator's login on the Harbix server.",
+         Label(121), CommandBoxIcon::Warning);
   } else {
     std::string password;
-    if (window.AskPassword(Label(158), password)) {
+    if (AskPassword(window, Label(158), password)) {
       if (ExpertPasswordMatches(password, ExpertModePassword()))
         admin = true;
       else
-        window.Tell(Label(119), Label(1), CommandBoxIcon::Error);
+        Tell(window, Label(119), Label(1), CommandBoxIcon::Error);
     }
     std::fill(password.begin(), password.end(), '\0');
   }
@@ -59,8 +59,8 @@ bool RunOtherMode(ICommandWindow& window, int /*command*/, CommandNode /*node*/)
     Log()->InfoFormat("Starting '%s' in %s", program.c_str(), OtherModeName(clientServer));
   std::string error;
   if (!window.StartProgram(OtherModeCommand(clientServer, program), &error))
-    window.Tell(StrFormat("Unable to execute the new instance of Harbix (%s)", error.c_str()), Label(1),
-                CommandBoxIcon::Error);
+    Tell(window, StrFormat("Unable to execute the new instance of Harbix (%s)", error.c_str()), Label(1),
+         CommandBoxIcon::Error);
   return true;
 }
 
@@ -75,7 +75,7 @@ struct CReassignment {
 
 bool RunReassignFromAddresses(ICommandWindow& window, int /*command*/, CommandNode /*node*/) {
   std::vector<CChosenGroup> chosen;
-  if (!window.ChooseGroups(chosen)) return true;
+  if (!ChooseGroups(window, chosen)) return true;
   std::vector<std::string> names;
   std::vector<int> ids;
   for (const CChosenGroup& group : chosen) {
@@ -90,7 +90,7 @@ bool RunReassignFromAddresses(ICommandWindow& window, int /*command*/, CommandNo
   const WORD language = GetInterfaceLanguage();
   const std::string list = ReassignGroupsListText(names, language);
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) Log()->InfoFormat("Groups list: %s", list.c_str());
-  if (!window.AskHtmlQuestion(ReassignConfirmationHtml(list, language), Label(122))) return true;
+  if (!AskHtmlQuestion(window, ReassignConfirmationHtml(list, language), Label(122))) return true;
   StartServerRequest<CReassignment>(
       window,
       [ids](const CFleetServer& server) {
@@ -101,7 +101,7 @@ bool RunReassignFromAddresses(ICommandWindow& window, int /*command*/, CommandNo
       },
       [&window](const CReassignment& reassigned) {
         if (reassigned.result.ok) {
-          window.Tell(Label(96), Label(121), CommandBoxIcon::Information);
+          Tell(window, Label(96), Label(121), CommandBoxIcon::Information);
           return;
         }
         const std::string text = FormatLabelText(GetInterfaceLanguage(), 0, 95, reassigned.result.error.c_str());
@@ -111,7 +111,7 @@ bool RunReassignFromAddresses(ICommandWindow& window, int /*command*/, CommandNo
           return;
         }
         if (Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->Error(text.c_str());
-        window.Tell(text, Label(120), CommandBoxIcon::Error);
+        Tell(window, text, Label(120), CommandBoxIcon::Error);
       });
   return true;
 }

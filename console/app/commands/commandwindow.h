@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commonlib/stringlist.h"
+#include "console/app/commands/commanddialogs.h"
 #include "console/operations/fleetserver.h"
 #include "console/operations/operationnotices.h"
 #include "console/ui/rules/commandtables.h"
@@ -31,11 +32,6 @@ struct CAgentInstallRequest;
 struct CPackageFilter;
 struct CTerminalList;
 
-using CommandNode = std::uintptr_t;
-
-// The icon of a message box.
-enum class CommandBoxIcon { Error, Warning, Information };
-
 // The keys a handler may look at.
 enum class CommandKey { Control, Shift, Alt };
 
@@ -43,61 +39,6 @@ enum class CommandKey { Control, Shift, Alt };
 // The programs a terminal's command starts beside the console: the SSH and
 // remote desktop sessions and the permanent ping.
 enum class RemoteSession { Ssh, Rdp, Ping };
-
-// The window's own dialogs: its preferences, the proxies it uses, the
-// about box and the help.
-enum class WindowDialog { Preferences, ProxyInfo, About, Help };
-
-// A file dialog: open or save, its filter ("name|pattern|...||"), the
-// extension added to a typed name, the folder it starts in and the name it
-// proposes.
-struct CommandFileRequest {
-  bool open = true;
-  std::string filter;
-  std::string extension;
-  std::string folder;
-  std::string fileName;
-};
-
-// The group properties dialog's fields: a group's name, its update window
-// (time range, at most that many terminals, that bandwidth), its address
-// ranges, its root password (the not-changed placeholder until typed) and
-// whether the reassignment leaves it alone; how the dialog shows them.
-struct CGroupProperties {
-  std::string name;
-  std::string timeRange;
-  unsigned maxTerminals = 0;
-  unsigned maxBandwidth = 0;
-  std::string ipRanges;
-  std::string rootPassword;
-  bool ignoreReassignIP = false;
-  bool clientServer = false;
-  bool nameReadOnly = false;
-};
-
-// A group chosen in the group list dialog: its node (it may have left the
-// tree since), its id and its path from the top ("/" between names).
-struct CChosenGroup {
-  CommandNode node = 0;
-  int id = 0;
-  std::string path;
-};
-
-// The template chooser's answer: the chosen template's node (0 when the
-// choice names no template of the tree), the reboot box and the sub-groups
-// box.
-struct CommandTemplateChoice {
-  CommandNode templateNode = 0;
-  bool restart = false;
-  bool subGroups = false;
-};
-// The groups-list chooser's answer: the chosen template's node (0 as
-// above), the chosen groups in the list's order, and the reboot box.
-struct CommandGroupsTemplateChoice {
-  CommandNode templateNode = 0;
-  std::vector<CChosenGroup> groups;
-  bool restart = false;
-};
 
 class ICommandWindow {
  public:
@@ -170,74 +111,18 @@ class ICommandWindow {
   virtual CommandNode MoveNode(CommandNode node, CommandNode destination) = 0;
 
   // ---- questions and dialogs ----
-  // A Yes/No question: true on Yes.
-  virtual bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) = 0;
-  // A Yes/No warning, No by default: true on Yes.
-  virtual bool ConfirmWarning(const std::string& text, const std::string& caption) = 0;
-  virtual void Tell(const std::string& text, const std::string& caption, CommandBoxIcon icon) = 0;
-  // The one-line text dialog, filled with the text: true on OK with the
-  // text typed.
-  virtual bool AskText(const std::string& caption, const std::string& prompt, std::string& text) = 0;
-  // The password dialog: true on OK with the password typed.
-  virtual bool AskPassword(const std::string& caption, std::string& password) = 0;
-  // The open or save file dialog: true with the chosen file.
-  virtual bool ChooseFile(const CommandFileRequest& request, std::string& path) = 0;
-  // The chooser among several terminal nodes: true with the chosen one.
-  virtual bool ChooseTerminal(const std::vector<CommandNode>& nodes, CommandNode& chosen) = 0;
-  // The type and OS filter of a package run, offering the models and
-  // versions of the group's terminals: true on OK with the filter.
-  virtual bool AskPackageFilter(CommandNode group, CPackageFilter& filter) = 0;
-  // The package update address dialog, filled with the values: true on OK
-  // with the values typed.
-  virtual bool AskPackageAddress(std::string& uri, bool& force) = 0;
-  // The agent deployment dialog, filled with the request's values: true on
-  // OK with the request and the password typed.
-  virtual bool AskAgentParameters(CAgentInstallRequest& request, std::string& password) = 0;
-  // The message dialog: true on OK with the text typed.
-  virtual bool AskMessageText(std::string& text) = 0;
-  // The edit dialog, filled with the text: true on OK with the edited text.
-  virtual bool EditText(const std::string& caption, std::string& text) = 0;
-  // The folder dialog starting in `folder`: true with the chosen folder.
-  virtual bool ChooseFolder(const std::string& title, std::string& folder) = 0;
-  // The open-file dialog with its filter ("name|pattern|...||"): true with
-  // the chosen file.
-  virtual bool ChooseFileToOpen(const std::string& filter, std::string& path) = 0;
-  // A text in the read-only text dialog (fixed font), modal.
-  virtual void ShowText(const std::string& caption, const std::string& heading, const std::string& text) = 0;
+  // Asks the request's question or opens its dialog (modal), filled with
+  // the request's inputs: true on OK (Yes), with the answer in the request;
+  // false on Cancel (No). The helpers of
+  // commanddialogs.h build the requests.
+  virtual bool Ask(CommandDialogRequest& request) = 0;
   // Opens a folder in the desktop's file manager; false with the reason.
   virtual bool OpenFolder(const std::string& path, std::string* errorText) = 0;
   virtual bool IsKeyDown(CommandKey key) const = 0;
-  // The choice of what a template made from the terminal takes, filled
-  // from the terminal (its configuration, file entries, OS versions and
-  // model): true on OK with the chosen configuration (and the filter
-  // ticked) in `tree` and the ticked file entries in `files`.
-  virtual bool ChooseNamespaces(const CConfigurationTerminal& terminal, CConfigTreeItem& tree, CStringArray& files) = 0;
   // A tip of one line shown, with a busy cursor, while the window's thread
   // works; then taken away.
   virtual void ShowProgressTip(const std::string& text) = 0;
   virtual void HideProgressTip() = 0;
-  // The group properties dialog, filled with the properties: true on OK
-  // with the values typed.
-  virtual bool EditGroupProperties(CGroupProperties& properties) = 0;
-  // The group list dialog of the tree's groups: true with the chosen group.
-  virtual bool ChooseGroup(CommandNode& chosen) = 0;
-  // The group list dialog in its group-choice mode: true on OK with the
-  // chosen groups (maybe none).
-  virtual bool ChooseGroups(std::vector<CChosenGroup>& chosen) = 0;
-  // The template chooser listing the fleet's templates, its sub-groups box
-  // shown only with `offerSubGroups`, both boxes as `choice` gives them:
-  // true on OK with the choice.
-  virtual bool ChooseTemplateToApply(bool offerSubGroups, CommandTemplateChoice& choice) = 0;
-  // The chooser of one of the fleet's templates and of groups among the
-  // fleet's, with its reboot box: true on OK with the choice.
-  virtual bool ChooseGroupsAndTemplate(CommandGroupsTemplateChoice& choice) = 0;
-  // A Yes/No question whose text is HTML (the caller escapes the names in
-  // it), No by default: true on Yes.
-  virtual bool AskHtmlQuestion(const std::string& html, const std::string& caption) = 0;
-
-  // One of the window's own dialogs, modal; what it changes is the
-  // window's (the preferences' timers, ping and server address).
-  virtual void OpenWindowDialog(WindowDialog dialog) = 0;
 
   // ---- the window's other commands ----
   // Sends another command for the node at once, through the same rights

@@ -98,7 +98,7 @@ void StartConfigurationRead(ICommandWindow& window, CommandNode node, bool toler
       isLinux ? terminal->StartGetConfigNotify(window.WindowId(), kCmdConfigReadFailed, static_cast<std::int64_t>(node))
               : terminal->StartGetConfig();
   if (!started)
-    window.Tell("An error has occured while loading terminal configuration", Label(120), CommandBoxIcon::Error);
+    Tell(window, "An error has occured while loading terminal configuration", Label(120), CommandBoxIcon::Error);
   // The pages show the terminal locked while its read is claimed: the worker
   // empties and refills the configuration, so no value is read from it
   // until the read's end is told.
@@ -108,7 +108,7 @@ void StartConfigurationRead(ICommandWindow& window, CommandNode node, bool toler
 bool RunLoadConfiguration(ICommandWindow& window, int /*command*/, CommandNode node) {
   CConfigurationTerminal* terminal = TerminalOf(window, node);
   if (terminal == nullptr || Busy(*terminal)) return true;
-  if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED) && !window.Confirm(Label(188), Label(122), true)) return true;
+  if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED) && !Confirm(window, Label(188), Label(122), true)) return true;
   // Alt held when the command is given: the read goes on past the optional
   // side files it cannot get.
   const bool tolerant = window.IsKeyDown(CommandKey::Alt);
@@ -147,16 +147,16 @@ bool RunSendConfiguration(ICommandWindow& window, int command, CommandNode /*nod
   const bool restart = command == kCmdSendConfigRestart;
   // A value the terminal cannot take is shown on its page; nothing is sent.
   if (const std::string refused = window.CheckTabs(); !refused.empty()) {
-    window.Tell(refused, Label(120), CommandBoxIcon::Error);
+    Tell(window, refused, Label(120), CommandBoxIcon::Error);
     return true;
   }
   window.SaveTabs(node);
-  if (window.Confirm(LabelWith(restart ? 190 : 189, window.CaptionOf(node)), Label(122), false)) {
+  if (Confirm(window, LabelWith(restart ? 190 : 189, window.CaptionOf(node)), Label(122), false)) {
     window.AttachToHost(*terminal);
     const int started = window.KindOf(node) == CommandNodeKind::TerminalLinux
                             ? terminal->StartSendConfig(restart ? 1 : 0)
                             : terminal->StartSendWinConfig(restart ? 1 : 0);
-    if (!started) window.Tell(Label(192), Label(120), CommandBoxIcon::Error);
+    if (!started) Tell(window, Label(192), Label(120), CommandBoxIcon::Error);
   }
   window.ReloadTabs(node);
   return true;
@@ -166,10 +166,10 @@ bool RunRemoveTerminal(ICommandWindow& window, int /*command*/, CommandNode node
   CConfigurationTerminal* terminal = TerminalOf(window, node);
   if (terminal == nullptr) return true;
   if (Busy(*terminal)) {
-    window.Tell(LabelWith(191, window.CaptionOf(node)), Label(121), CommandBoxIcon::Warning);
+    Tell(window, LabelWith(191, window.CaptionOf(node)), Label(121), CommandBoxIcon::Warning);
     return true;
   }
-  if (!window.Confirm(LabelWith(183, terminal->GetName()), Label(122), false)) return true;
+  if (!Confirm(window, LabelWith(183, terminal->GetName()), Label(122), false)) return true;
   if (!window.IsClientServer() || window.KindOf(node) != CommandNodeKind::TerminalLinux) {
     window.RemoveBranch(node);
     return true;
@@ -189,7 +189,7 @@ bool RunRemoveTerminal(ICommandWindow& window, int /*command*/, CommandNode node
         const CConfigurationTerminal* current = TerminalOf(window, node);
         if (current == nullptr) return;
         if (Busy(*current)) {
-          window.Tell(LabelWith(191, window.CaptionOf(node)), Label(121), CommandBoxIcon::Warning);
+          Tell(window, LabelWith(191, window.CaptionOf(node)), Label(121), CommandBoxIcon::Warning);
           return;
         }
         window.RemoveBranch(node);
@@ -228,13 +228,14 @@ bool RunUpdateAgent(ICommandWindow& window, int /*command*/, CommandNode node) {
   request.extension = kAgentFileExtension;
   request.folder = GetModuleFolder();
   std::string path;
-  if (!window.ChooseFile(request, path) || path.empty()) return true;
+  if (!ChooseFile(window, request, path) || path.empty()) return true;
   window.AttachToHost(*terminal);
   std::string error;
   if (!StartWindowsAgentUpdate(*terminal, path, window.WindowId(), static_cast<std::int64_t>(node), &error)) {
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR))
       Log()->ErrorFormat("Agent update of '%s' not started: %s", terminal->GetDisplayLabel().c_str(), error.c_str());
-    window.Tell(
+    Tell(
+        window,
         StrFormat("Error while executing command on terminal '%s' (%s)", window.CaptionOf(node).c_str(), error.c_str()),
         Label(121), CommandBoxIcon::Warning);
   }

@@ -38,7 +38,7 @@ std::vector<CConfigurationTerminal*> TerminalsOf(ICommandWindow& window, Command
 bool RunGroupSendMessage(ICommandWindow& window, int /*command*/, CommandNode node) {
   if (!IsGroupNode(window, node)) return true;
   std::string text;
-  if (!window.AskMessageText(text)) return true;
+  if (!AskMessageText(window, text)) return true;
   CGroupActionRequest request;
   request.action = GroupAction::SendMessage;
   request.message = text;
@@ -51,7 +51,7 @@ bool RunGroupSendMessage(ICommandWindow& window, int /*command*/, CommandNode no
 
 bool RunGroupHostNames(ICommandWindow& window, int /*command*/, CommandNode node) {
   if (!IsGroupNode(window, node)) return true;
-  if (!window.Confirm(Label(232), Label(122), true)) return true;
+  if (!Confirm(window, Label(232), Label(122), true)) return true;
   std::map<CConfigurationTerminal*, CommandNode> nodes;
   const std::vector<CConfigurationTerminal*> terminals = TerminalsOf(window, node, true, &nodes);
   const bool clientServer = window.IsClientServer();
@@ -89,10 +89,10 @@ bool RunGroupAction(ICommandWindow& window, int command, CommandNode node) {
   if (request.action == GroupAction::SetSSHInfos) {
     CConfigurationObject* group = window.ObjectOf(node);
     request.sshInfos = group != nullptr ? group->GetName() : std::string();
-    if (!window.AskText(Label(72), Label(71), request.sshInfos)) return true;
+    if (!AskText(window, Label(72), Label(71), request.sshInfos)) return true;
   }
   const CGroupActionQuestion question = GroupActionConfirmation(request.action);
-  if (question.label != 0 && !window.Confirm(Label(question.label), Label(122), question.defaultNo)) return true;
+  if (question.label != 0 && !Confirm(window, Label(question.label), Label(122), question.defaultNo)) return true;
   const bool tolerant = window.IsKeyDown(CommandKey::Alt);
   std::vector<CConfigurationTerminal*> terminals = TerminalsOf(window, node, TakesSubGroups(request.action));
   for (CConfigurationTerminal* terminal : terminals) {
@@ -107,9 +107,9 @@ bool RunGroupAction(ICommandWindow& window, int command, CommandNode node) {
 
 bool RunGroupPasswordAuthentication(ICommandWindow& window, int /*command*/, CommandNode node) {
   if (!IsGroupNode(window, node)) return true;
-  const bool usePassword = window.Confirm(Label(161), Label(2), false);
+  const bool usePassword = Confirm(window, Label(161), Label(2), false);
   std::string password;
-  if (usePassword && !window.AskPassword(Label(161), password)) return true;
+  if (usePassword && !AskPassword(window, Label(161), password)) return true;
   ::SetGroupPasswordAuthentication(TerminalsOf(window, node, false), usePassword, password);
   std::fill(password.begin(), password.end(), '\0');
   window.RefreshIcons(node);
@@ -165,7 +165,7 @@ bool BranchIsBusy(ICommandWindow& window, CommandNode node) {
 // The branch leaves the tree, unless a terminal in it started working.
 void DropGroupBranch(ICommandWindow& window, CommandNode node) {
   if (BranchIsBusy(window, node)) {
-    window.Tell(LabelWith(139, window.CaptionOf(node)), Label(121), CommandBoxIcon::Warning);
+    Tell(window, LabelWith(139, window.CaptionOf(node)), Label(121), CommandBoxIcon::Warning);
     return;
   }
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) Log()->InfoFormat("Group '%s' removed", NameOf(window, node).c_str());
@@ -189,23 +189,23 @@ bool RunAddGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
     parent = *home;
   }
   if (window.IsDefaultGroup(parent)) {
-    window.Tell(ErrorLabel(132), Label(121), CommandBoxIcon::Warning);
+    Tell(window, ErrorLabel(132), Label(121), CommandBoxIcon::Warning);
     return true;
   }
   const bool clientServer = window.IsClientServer();
   CGroupProperties properties;
   properties.clientServer = clientServer;
-  while (window.EditGroupProperties(properties)) {
+  while (EditGroupProperties(window, properties)) {
     const std::string name = properties.name;
     // Only a group (or Home) takes a group; the server is not asked for one
     // the tree could not show.
     if (!IsGroupNode(window, parent)) {
-      window.Tell(ErrorLabel(131, name, std::string()), Label(121), CommandBoxIcon::Warning);
+      Tell(window, ErrorLabel(131, name, std::string()), Label(121), CommandBoxIcon::Warning);
       continue;
     }
     if (!clientServer) {
       if (window.HasGroupNamed(name)) {
-        window.Tell(ErrorLabel(130, name), Label(121), CommandBoxIcon::Warning);
+        Tell(window, ErrorLabel(130, name), Label(121), CommandBoxIcon::Warning);
         continue;
       }
       PlaceGroup(window, parent, NextLocalObjectId(), properties);
@@ -259,7 +259,7 @@ bool RunEditGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
     properties.ipRanges = group->m_ipRange;
     properties.ignoreReassignIP = group->m_ignoreReassignIP != 0;
   }
-  if (!window.EditGroupProperties(properties)) return true;
+  if (!EditGroupProperties(window, properties)) return true;
   if (!clientServer) {
     // Standalone groups live in the tree only.
     window.SetGroupName(node, properties.name);
@@ -310,11 +310,11 @@ bool RunRemoveGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
   CConfigurationObject* group = window.ObjectOf(node);
   if (group == nullptr) return true;
   if (BranchIsBusy(window, node)) {
-    window.Tell(LabelWith(139, window.CaptionOf(node)), Label(121), CommandBoxIcon::Warning);
+    Tell(window, LabelWith(139, window.CaptionOf(node)), Label(121), CommandBoxIcon::Warning);
     return true;
   }
   const std::string name = group->GetName();
-  if (!window.Confirm(LabelWith(140, name), Label(122), false)) return true;
+  if (!Confirm(window, LabelWith(140, name), Label(122), false)) return true;
   if (!window.IsClientServer()) {
     DropGroupBranch(window, node);
     return true;

@@ -44,7 +44,7 @@ bool RunExportTerminalsList(ICommandWindow& window, int /*command*/, CommandNode
   request.folder = GetModuleFolder();
   request.fileName = proposed;
   std::string path;
-  if (!window.ChooseFile(request, path) || path.empty()) return true;
+  if (!ChooseFile(window, request, path) || path.empty()) return true;
 
   // Every Linux terminal in a depth-first walk of the whole tree, with the
   // name of the node above it.
@@ -72,12 +72,12 @@ bool RunExportTerminalsList(ICommandWindow& window, int /*command*/, CommandNode
   if (!WriteTerminalListFile(path, TerminalListText(lines), &error)) {
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR))
       Log()->ErrorFormat("Unable to create file '%s' (%s)", path.c_str(), error.c_str());
-    window.Tell(LabelFormat(32, path, error), Label(120), CommandBoxIcon::Error);
+    Tell(window, LabelFormat(32, path, error), Label(120), CommandBoxIcon::Error);
     return true;
   }
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
     Log()->InfoFormat("%zu terminals exported to '%s'", lines.size(), path.c_str());
-  window.Tell(LabelFormat(228, path), GetExeFileName(), CommandBoxIcon::Information);
+  Tell(window, LabelFormat(228, path), GetExeFileName(), CommandBoxIcon::Information);
   return true;
 }
 
@@ -85,7 +85,7 @@ bool RunImportTerminalsList(ICommandWindow& window, int /*command*/, CommandNode
   // Client-server mode has no import: the server holds the fleet, and
   // nothing of it is touched.
   if (window.IsClientServer()) {
-    window.Tell(kNotInClientServerMode, "Harbix", CommandBoxIcon::Information);
+    Tell(window, kNotInClientServerMode, "Harbix", CommandBoxIcon::Information);
     return true;
   }
   CommandFileRequest request;
@@ -94,7 +94,7 @@ bool RunImportTerminalsList(ICommandWindow& window, int /*command*/, CommandNode
   request.extension = kListExtension;
   request.folder = GetModuleFolder();
   std::string path;
-  if (!window.ChooseFile(request, path) || path.empty()) return true;
+  if (!ChooseFile(window, request, path) || path.empty()) return true;
 
   // The whole file is read before the fleet is emptied: a file that cannot
   // be read, or a line that is no terminal, leaves the fleet as it was.
@@ -103,18 +103,18 @@ bool RunImportTerminalsList(ICommandWindow& window, int /*command*/, CommandNode
   if (!ReadTerminalListFile(path, list, &error)) {
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR))
       Log()->ErrorFormat("Unable to open file '%s' (%s)", path.c_str(), error.c_str());
-    window.Tell(LabelFormat(33, path, error), Label(120), CommandBoxIcon::Error);
+    Tell(window, LabelFormat(33, path, error), Label(120), CommandBoxIcon::Error);
     return true;
   }
   if (list.badLine != 0) {
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR))
       Log()->ErrorFormat("Bad file format for file '%s' (line %zu: %s)", path.c_str(), list.badLine,
                          list.badReason.c_str());
-    window.Tell(LabelFormat(34, path) + StrFormat("\n(line %zu: %s)", list.badLine, list.badReason.c_str()), Label(120),
-                CommandBoxIcon::Error);
+    Tell(window, LabelFormat(34, path) + StrFormat("\n(line %zu: %s)", list.badLine, list.badReason.c_str()),
+         Label(120), CommandBoxIcon::Error);
     return true;
   }
-  if (!window.Confirm(Label(153), Label(122), true)) return true;
+  if (!Confirm(window, Label(153), Label(122), true)) return true;
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
     Log()->InfoFormat("Importing %zu terminals from '%s'...", list.entries.size(), path.c_str());
   for (const std::string& note : list.notes)
@@ -122,7 +122,7 @@ bool RunImportTerminalsList(ICommandWindow& window, int /*command*/, CommandNode
   window.ReplaceFleet(list, path);
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
     Log()->InfoFormat("%zu terminals imported from '%s'", list.entries.size(), path.c_str());
-  window.Tell(Label(152), Label(121), CommandBoxIcon::Information);
+  Tell(window, Label(152), Label(121), CommandBoxIcon::Information);
   return true;
 }
 

@@ -50,7 +50,7 @@ void StartMove(ICommandWindow& window, CommandNode node, CommandNode destination
   const CommandNodeKind kind = window.KindOf(node);
   const WORD language = GetInterfaceLanguage();
   if (kind == CommandNodeKind::Template && window.HasTemplateNamed(destination, moved->GetName())) {
-    window.Tell(FormatLabelText(language, 0, 52, moved->GetName().c_str()), Label(120), CommandBoxIcon::Error);
+    Tell(window, FormatLabelText(language, 0, 52, moved->GetName().c_str()), Label(120), CommandBoxIcon::Error);
     return;
   }
   const std::string path =
@@ -79,6 +79,6 @@ bool RunMoveToGroup(ICommandWindow& window, int command, CommandNode node) {
       command == kCmdMoveTemplate ? CommandNodeKind::Template : CommandNodeKind::TerminalLinux;
   if (window.KindOf(node) != wanted) return true;
   CommandNode destination = 0;
-  if (window.ChooseGroup(destination) && destination != 0) StartMove(window, node, destination);
+  if (ChooseGroup(window, destination) && destination != 0) StartMove(window, node, destination);
   return true;
 }

@@ -52,7 +52,7 @@ std::vector<CConfigurationTerminal*> PackageTerminals(ICommandWindow& window, Co
 bool RunGroupDeployPackage(ICommandWindow& window, int /*command*/, CommandNode group) {
   if (!IsGroupNode(window, group)) return true;
   std::string path;
-  if (!window.ChooseFileToOpen(kPackageFileFilter, path) || path.empty()) return true;
+  if (!ChooseFileToOpen(window, kPackageFileFilter, path) || path.empty()) return true;
   const std::string fileName = FileNameOf(path);
 
   // The name travels into a command run as root on every terminal: a name
@@ -60,42 +60,44 @@ bool RunGroupDeployPackage(ICommandWindow& window, int /*command*/, CommandNode 
   std::string error;
   if (!CheckPackageFileName(fileName, &error)) {
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->Error(error.c_str());
-    window.Tell(error, Label(120), CommandBoxIcon::Error);
+    Tell(window, error, Label(120), CommandBoxIcon::Error);
     return true;
   }
   std::string packageName, author, info, md5;
   unsigned version = 0, headerVersion = 0;
   if (!ReadTPKHeader(&error, path, packageName, author, info, version, headerVersion, md5)) {
-    window.Tell(FormatLabelText(GetInterfaceLanguage(), 0, 84, error.c_str()), Label(120), CommandBoxIcon::Error);
+    Tell(window, FormatLabelText(GetInterfaceLanguage(), 0, 84, error.c_str()), Label(120), CommandBoxIcon::Error);
     return true;
   }
   const WORD language = GetInterfaceLanguage();
   const bool critical = IsCriticalPackage(packageName);
   bool restart = false;
   if (critical) {
-    if (!window.ConfirmWarning(FormatLabelText(language, 0, 85, packageName.c_str(), version, headerVersion,
-                                               author.c_str(), info.c_str(), packageName.c_str()),
-                               Label(123)))
+    if (!ConfirmWarning(window,
+                        FormatLabelText(language, 0, 85, packageName.c_str(), version, headerVersion, author.c_str(),
+                                        info.c_str(), packageName.c_str()),
+                        Label(123)))
       return true;
-    restart = window.Confirm(FormatLabelText(language, 0, 198, packageName.c_str()), Label(122), true);
+    restart = Confirm(window, FormatLabelText(language, 0, 198, packageName.c_str()), Label(122), true);
   } else {
-    if (!window.Confirm(FormatLabelText(language, 0, 197, packageName.c_str(), version, headerVersion, author.c_str(),
-                                        info.c_str()),
-                        Label(122), true))
+    if (!Confirm(window,
+                 FormatLabelText(language, 0, 197, packageName.c_str(), version, headerVersion, author.c_str(),
+                                 info.c_str()),
+                 Label(122), true))
       return true;
-    restart = window.Confirm(FormatLabelText(language, 0, 202, packageName.c_str()), Label(122), false);
+    restart = Confirm(window, FormatLabelText(language, 0, 202, packageName.c_str()), Label(122), false);
   }
   const CPackageDeployPlan plan = MakePackageDeployPlan(fileName, critical, restart);
 
   CPackageFilter filter;
-  if (!window.AskPackageFilter(group, filter)) return true;
+  if (!AskPackageFilter(window, group, filter)) return true;
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) Log()->Info(PackageFilterLogLine(filter, NameOf(window, group)).c_str());
   auto progress =
       StartPackageDeploy(window.OperationServices(), path, fileName, {plan.remoteFolder, plan.command},
                          PackageTerminals(window, group, filter), std::make_shared<PackageFailureLog>(), &error);
   if (!progress) {
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->Error(error.c_str());
-    window.Tell(error, Label(120), CommandBoxIcon::Error);
+    Tell(window, error, Label(120), CommandBoxIcon::Error);
     return true;
   }
   window.FollowPackageRun(progress, StrFormat("Package '%s'", fileName.c_str()));
@@ -106,9 +108,9 @@ bool RunGroupPackagesAddress(ICommandWindow& window, int /*command*/, CommandNod
   if (!IsGroupNode(window, group)) return true;
   std::string uri = CRegistrySettings::GetUserPackageURI();
   bool force = CRegistrySettings::GetUserPackageForceUpdate() != 0;
-  if (!window.AskPackageAddress(uri, force)) return true;
+  if (!AskPackageAddress(window, uri, force)) return true;
   CPackageFilter filter;
-  if (!window.AskPackageFilter(group, filter)) return true;
+  if (!AskPackageFilter(window, group, filter)) return true;
 
   uri = NormalizePackageURI(uri);
   // Both stay stored whatever the next answer.
@@ -118,7 +120,8 @@ bool RunGroupPackagesAddress(ICommandWindow& window, int /*command*/, CommandNod
     Log()->Warn("Unable to store the packages force update flag");
 
   const std::string groupName = NameOf(window, group);
-  if (!window.Confirm(FormatLabelText(GetInterfaceLanguage(), 0, 86, groupName.c_str(), uri.c_str()), Label(122), true))
+  if (!Confirm(window, FormatLabelText(GetInterfaceLanguage(), 0, 86, groupName.c_str(), uri.c_str()), Label(122),
+               true))
     return true;
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) Log()->Info(PackageFilterLogLine(filter, groupName).c_str());
   window.FollowPackageRun(

@@ -34,7 +34,7 @@ CConfigurationTemplate* TemplateOf(ICommandWindow& window, CommandNode node) {
 
 bool RunDisplayTemplate(ICommandWindow& window, int /*command*/, CommandNode node) {
   CConfigurationTemplate* tpl = TemplateOf(window, node);
-  if (tpl != nullptr) window.ShowText(Label(175), Label(176), GetConfigAsText(*tpl));
+  if (tpl != nullptr) ShowText(window, Label(175), Label(176), GetConfigAsText(*tpl));
   return true;
 }
 
@@ -129,7 +129,7 @@ CConfigurationTemplate* ChosenTemplate(ICommandWindow& window, CommandNode templ
                                        CConfigTreeItem& tree) {
   CConfigurationTemplate* tpl = TemplateOf(window, templateNode);
   if (tpl == nullptr) {
-    window.Tell(Label(73), "Harbix", CommandBoxIcon::Error);
+    Tell(window, Label(73), "Harbix", CommandBoxIcon::Error);
     return nullptr;
   }
   // Client-server mode: the template's content is on the server.
@@ -138,7 +138,7 @@ CConfigurationTemplate* ChosenTemplate(ICommandWindow& window, CommandNode templ
   if (logFailure && Log()->IsEnabledFor(LOG_LEVEL_ERROR))
     Log()->ErrorFormat("Template '%s': %s", tpl->GetName().c_str(),
                        TemplateLoadMessage(loaded, kLanguageEnglish).c_str());
-  window.Tell(TemplateLoadMessage(loaded, GetInterfaceLanguage()), Label(120), CommandBoxIcon::Error);
+  Tell(window, TemplateLoadMessage(loaded, GetInterfaceLanguage()), Label(120), CommandBoxIcon::Error);
   return nullptr;
 }
 
@@ -228,7 +228,7 @@ void RunTemplateSteps(ICommandWindow& window, std::vector<TerminalStep> steps, c
 bool RunApplyTemplate(ICommandWindow& window, int /*command*/, CommandNode node) {
   if (TerminalOf(window, node) == nullptr) return true;
   CommandTemplateChoice choice;
-  if (!window.ChooseTemplateToApply(false, choice)) return true;
+  if (!ChooseTemplateToApply(window, false, choice)) return true;
   CConfigTreeItem tree;
   CConfigurationTemplate* tpl = ChosenTemplate(window, choice.templateNode, true, tree);
   if (tpl == nullptr) return true;
@@ -246,7 +246,7 @@ bool RunApplyTemplate(ICommandWindow& window, int /*command*/, CommandNode node)
   const int kind = GetTemplateTerminalType(*tpl);
   const std::string question = FormatLabelText(GetInterfaceLanguage(), 0, 77, HtmlEscapeText(tpl->GetName()).c_str(),
                                                HtmlEscapeText(terminal->GetName()).c_str());
-  if (!window.AskHtmlQuestion(question, Label(122))) return true;
+  if (!AskHtmlQuestion(window, question, Label(122))) return true;
   tpl = TemplateStill(window, choice.templateNode);
   terminal = window.HasNode(node) ? TerminalOf(window, node) : nullptr;
   if (tpl == nullptr || terminal == nullptr) return true;
@@ -259,10 +259,11 @@ bool RunApplyTemplate(ICommandWindow& window, int /*command*/, CommandNode node)
   if ((isLinux && kind != kTemplateForLinux) || (!isLinux && kind != kTemplateForWindows)) {
     const char* format = isLinux ? "Targeted terminal type is not Linux for '%s' template (%s)"
                                  : "Targeted terminal type is not Windows for '%s' template (%s)";
-    window.Tell(StrFormat(format, tpl->GetName().c_str(),
-                          ConfigTypeName(kind == kTemplateForWindows ? CONFIG_TYPE_TERMINAL_WINDOWS
-                                                                     : CONFIG_TYPE_TERMINAL_LINUX)),
-                Label(121), CommandBoxIcon::Error);
+    Tell(window,
+         StrFormat(
+             format, tpl->GetName().c_str(),
+             ConfigTypeName(kind == kTemplateForWindows ? CONFIG_TYPE_TERMINAL_WINDOWS : CONFIG_TYPE_TERMINAL_LINUX)),
+         Label(121), CommandBoxIcon::Error);
   }
   return true;
 }
@@ -272,14 +273,14 @@ bool RunApplyTemplateToGroup(ICommandWindow& window, int /*command*/, CommandNod
   CConfigurationObject* group = window.ObjectOf(node);
   const std::string groupName = group != nullptr ? group->GetName() : window.CaptionOf(node);
   CommandTemplateChoice choice;
-  if (!window.ChooseTemplateToApply(true, choice)) return true;
+  if (!ChooseTemplateToApply(window, true, choice)) return true;
   CConfigTreeItem tree;
   CConfigurationTemplate* tpl = ChosenTemplate(window, choice.templateNode, true, tree);
   if (tpl == nullptr) return true;
   const std::string question =
       FormatLabelText(GetInterfaceLanguage(), 0, 78, HtmlEscapeText(tpl->GetName()).c_str(),
                       HtmlEscapeText(groupName).c_str(), choice.subGroups ? Label(79).c_str() : "");
-  if (!window.AskHtmlQuestion(question, Label(122))) return true;
+  if (!AskHtmlQuestion(window, question, Label(122))) return true;
   tpl = TemplateStill(window, choice.templateNode);
   if (tpl == nullptr || !window.HasNode(node)) return true;
   std::vector<TerminalStep> steps;
@@ -291,7 +292,7 @@ bool RunApplyTemplateToGroup(ICommandWindow& window, int /*command*/, CommandNod
 
 bool RunApplyTemplateToGroups(ICommandWindow& window, int /*command*/, CommandNode /*node*/) {
   CommandGroupsTemplateChoice choice;
-  if (!window.ChooseGroupsAndTemplate(choice)) return true;
+  if (!ChooseGroupsAndTemplate(window, choice)) return true;
   CConfigTreeItem tree;
   CConfigurationTemplate* tpl = ChosenTemplate(window, choice.templateNode, false, tree);
   if (tpl == nullptr) return true;
@@ -306,7 +307,7 @@ bool RunApplyTemplateToGroups(ICommandWindow& window, int /*command*/, CommandNo
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) Log()->InfoFormat("Groups list: %s", list.c_str());
   const std::string question = FormatLabelText(GetInterfaceLanguage(), 0, 76, HtmlEscapeText(tpl->GetName()).c_str(),
                                                HtmlEscapeText(CutGroupListText(list)).c_str());
-  if (!window.AskHtmlQuestion(question, Label(122))) return true;
+  if (!AskHtmlQuestion(window, question, Label(122))) return true;
   tpl = TemplateStill(window, choice.templateNode);
   if (tpl == nullptr) return true;
   // The chosen groups' own Linux terminals, group after group; sub-groups
@@ -352,7 +353,7 @@ bool RunRemoveTerminalTemplate(ICommandWindow& window, int /*command*/, CommandN
   CConfigurationTerminal* terminal = LinuxTerminalOf(window, node);
   if (terminal == nullptr) return true;
   if (!window.IsClientServer()) {
-    window.Tell(Label(80), Label(123), CommandBoxIcon::Warning);
+    Tell(window, Label(80), Label(123), CommandBoxIcon::Warning);
     return true;
   }
   StartTemplateRemovals(window, {TerminalStepOf(node, *terminal)});
@@ -361,13 +362,14 @@ bool RunRemoveTerminalTemplate(ICommandWindow& window, int /*command*/, CommandN
 
 bool RunRemoveGroupTemplate(ICommandWindow& window, int /*command*/, CommandNode node) {
   if (!window.IsClientServer()) {
-    window.Tell(Label(80), Label(123), CommandBoxIcon::Warning);
+    Tell(window, Label(80), Label(123), CommandBoxIcon::Warning);
     return true;
   }
   if (!IsGroupNode(window, node)) return true;
   CConfigurationObject* group = window.ObjectOf(node);
   const std::string groupName = group != nullptr ? group->GetName() : window.CaptionOf(node);
-  if (!window.Confirm(FormatLabelText(GetInterfaceLanguage(), 0, 83, groupName.c_str()), Label(122), true)) return true;
+  if (!Confirm(window, FormatLabelText(GetInterfaceLanguage(), 0, 83, groupName.c_str()), Label(122), true))
+    return true;
   if (!window.HasNode(node)) return true;
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
     Log()->InfoFormat("Removing template for all terminals in group '%s'...", groupName.c_str());
@@ -393,7 +395,7 @@ bool RunDeleteTemplate(ICommandWindow& window, int /*command*/, CommandNode node
   CConfigurationTemplate* tpl = TemplateOf(window, node);
   if (tpl == nullptr) return true;
   const std::string name = tpl->GetName();
-  if (!window.Confirm(LabelWith(179, name), Label(122), false)) return true;
+  if (!Confirm(window, LabelWith(179, name), Label(122), false)) return true;
   if (window.IsClientServer()) {
     const unsigned id = static_cast<unsigned>(tpl->GetId());
     StartServerRequest<CFleetServerResult>(
@@ -424,7 +426,7 @@ bool RunDeleteTemplate(ICommandWindow& window, int /*command*/, CommandNode node
   if (!reason.empty()) {
     const std::string text = FormatLabelText(GetInterfaceLanguage(), 0, 47, name.c_str(), reason.c_str());
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->Error(text.c_str());
-    window.Tell(text, Label(120), CommandBoxIcon::Error);
+    Tell(window, text, Label(120), CommandBoxIcon::Error);
   }
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) Log()->InfoFormat("Template '%s' deleted", name.c_str());
   window.RemoveTemplateNode(node);

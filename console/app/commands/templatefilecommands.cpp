@@ -47,7 +47,7 @@ std::string LabelFormat(UINT id, const char* first, const char* second = "") {
 }
 
 void TellError(ICommandWindow& window, const std::string& text) {
-  window.Tell(text, Label(120), CommandBoxIcon::Error);
+  Tell(window, text, Label(120), CommandBoxIcon::Error);
 }
 
 CConfigurationTemplate* TemplateOf(ICommandWindow& window, CommandNode node) {
@@ -82,7 +82,7 @@ bool ChooseArchiveFile(ICommandWindow& window, bool open, const std::string& pro
   request.folder = GetEnvVar("APPDATA");
   if (request.folder.size() > kArchiveFolderMax) request.folder.resize(kArchiveFolderMax);
   request.fileName = proposedName;
-  return window.ChooseFile(request, path) && !path.empty();
+  return ChooseFile(window, request, path) && !path.empty();
 }
 
 // ---- a new template ----
@@ -167,7 +167,7 @@ void StartTemplateUpload(ICommandWindow& window, TemplateHolder holder, int grou
         const std::string name = (*holder)->GetName();
         if (!answer.built) {
           if (Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->Error(answer.buildError.c_str());
-          window.Tell(answer.buildError, Label(121), CommandBoxIcon::Warning);
+          Tell(window, answer.buildError, Label(121), CommandBoxIcon::Warning);
           return;
         }
         if (!answer.result.ok) {
@@ -176,7 +176,7 @@ void StartTemplateUpload(ICommandWindow& window, TemplateHolder holder, int grou
           return;
         }
         if (answer.alreadyExists) {
-          window.Tell(LabelFormat(58, name.c_str()), Label(121), CommandBoxIcon::Warning);
+          Tell(window, LabelFormat(58, name.c_str()), Label(121), CommandBoxIcon::Warning);
           return;
         }
         (*holder)->m_id = static_cast<DWORD>(answer.id);
@@ -241,7 +241,7 @@ void FinishExport(ICommandWindow& window, CommandNode node, const std::string& n
   }
   std::string text = LabelFormat(50, name.c_str());
   if (outcome.holdsPassword) text += std::string("\n") + kTemplatePasswordNotice;
-  window.Tell(text, Label(122), CommandBoxIcon::Information);
+  Tell(window, text, Label(122), CommandBoxIcon::Information);
 }
 
 // ---- a template from a terminal ----
@@ -413,11 +413,11 @@ void MakeTemplateFromTerminal(ICommandWindow& window, CommandNode node, CommandN
     Log()->InfoFormat("Making template configuration from terminal '%s'...", terminal->GetDisplayLabel().c_str());
   CConfigTreeItem chosen;
   CStringArray files;
-  if (!window.ChooseNamespaces(*terminal, chosen, files)) return;
+  if (!ChooseNamespaces(window, *terminal, chosen, files)) return;
 
   std::string name;
   for (;;) {
-    if (!window.AskText(Label(37), Label(38), name)) return;
+    if (!AskText(window, Label(37), Label(38), name)) return;
     if (!TemplateNameTaken(window, name)) break;
     TellError(window, LabelFormat(58, name.c_str()));
   }
@@ -533,7 +533,7 @@ bool RunImportTemplate(ICommandWindow& window, int /*command*/, CommandNode node
     return true;
   }
   HandTemplateToTree(window, std::move(templ), node);
-  if (window.Confirm(LabelFormat(54, groupName.c_str(), folder.c_str()), Label(122), false)) {
+  if (Confirm(window, LabelFormat(54, groupName.c_str(), folder.c_str()), Label(122), false)) {
     std::string error;
     if (!window.OpenFolder(folder, &error) && Log()->IsEnabledFor(LOG_LEVEL_ERROR))
       Log()->ErrorFormat("Unable to open '%s' (%s)", folder.c_str(), error.c_str());

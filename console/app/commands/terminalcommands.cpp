@@ -31,7 +31,7 @@ bool RefuseBusy(ICommandWindow& window, const CConfigurationTerminal& terminal, 
   // The first line of the busy terminal's text ("Operations are running on
   // terminal '%s'."); its second line is the removal's.
   const std::string text = LabelWith(191, caption);
-  window.Tell(text.substr(0, text.find('\n')), Label(121), CommandBoxIcon::Warning);
+  Tell(window, text.substr(0, text.find('\n')), Label(121), CommandBoxIcon::Warning);
   return true;
 }
 
@@ -52,16 +52,17 @@ bool RunSendMessage(ICommandWindow& window, int /*command*/, CommandNode node) {
   CConfigurationTerminalLinux* terminal = LinuxTerminalOf(window, node);
   if (terminal == nullptr) return true;
   std::string text;
-  if (!window.AskMessageText(text)) return true;
+  if (!AskMessageText(window, text)) return true;
   const std::string caption = window.CaptionOf(node);
   if (RefuseBusy(window, *terminal, caption)) return true;
   window.AttachToHost(*terminal);
   COperationContext context(window.OperationServices());
   std::string error;
   if (!SendTextMessage(context, *terminal, &error, text, 0))
-    window.Tell(StrFormat("Error while sending message to terminal '%s' (%s)", caption.c_str(),
-                          StartError(error, *terminal).c_str()),
-                Label(121), CommandBoxIcon::Warning);
+    Tell(window,
+         StrFormat("Error while sending message to terminal '%s' (%s)", caption.c_str(),
+                   StartError(error, *terminal).c_str()),
+         Label(121), CommandBoxIcon::Warning);
   return true;
 }
 
@@ -73,14 +74,15 @@ bool RunModulesSignatures(ICommandWindow& window, int /*command*/, CommandNode n
   CConfigurationTerminalLinux* terminal = LinuxTerminalOf(window, node);
   if (terminal == nullptr) return true;
   std::string folder = terminal->GetTerminalDir();
-  if (!window.ChooseFolder(Label(160), folder) || folder.empty()) return true;
+  if (!ChooseFolder(window, Label(160), folder) || folder.empty()) return true;
   const std::string caption = window.CaptionOf(node);
   if (RefuseBusy(window, *terminal, caption)) return true;
   window.AttachToHost(*terminal);
   if (!terminal->GetModulesSignatures(folder))
-    window.Tell(StrFormat("Error while executing command on terminal '%s' (%s)", caption.c_str(),
-                          StartError(std::string(), *terminal).c_str()),
-                Label(121), CommandBoxIcon::Warning);
+    Tell(window,
+         StrFormat("Error while executing command on terminal '%s' (%s)", caption.c_str(),
+                   StartError(std::string(), *terminal).c_str()),
+         Label(121), CommandBoxIcon::Warning);
   return true;
 }
 
@@ -106,7 +108,7 @@ bool RunDisplayConfiguration(ICommandWindow& window, int /*command*/, CommandNod
   CConfigurationTerminal* terminal = TerminalOf(window, node);
   if (terminal == nullptr) return true;
   window.SaveTabs(node);
-  window.ShowText(Label(177), Label(178), GetConfigAsText(*terminal));
+  ShowText(window, Label(177), Label(178), GetConfigAsText(*terminal));
   window.ReloadTabs(node);
   return true;
 }
@@ -124,10 +126,10 @@ bool RunEditConfiguration(ICommandWindow& window, int /*command*/, CommandNode n
   std::string writeError;
   GetConfigurationText(*terminal, text, &writeError);
   if (!writeError.empty()) {
-    window.Tell(writeError, Label(120), CommandBoxIcon::Error);
+    Tell(window, writeError, Label(120), CommandBoxIcon::Error);
     return true;
   }
-  if (window.EditText(Label(174), text)) {
+  if (EditText(window, Label(174), text)) {
     const std::string caption = window.CaptionOf(node);
     if (!RefuseBusy(window, *terminal, caption)) {
       std::string error;
@@ -138,7 +140,7 @@ bool RunEditConfiguration(ICommandWindow& window, int /*command*/, CommandNode n
       } else {
         // The tree stays as it was; the status says the terminal must be
         // read again.
-        window.Tell(error, Label(120), CommandBoxIcon::Error);
+        Tell(window, error, Label(120), CommandBoxIcon::Error);
         terminal->ResetStatus();
       }
     }
@@ -152,45 +154,45 @@ bool RunSendFactorySettings(ICommandWindow& window, int /*command*/, CommandNode
   CConfigurationTerminalLinux* terminal = LinuxTerminalOf(window, node);
   if (terminal == nullptr) return true;
   std::string path;
-  if (!window.ChooseFileToOpen(ConfigArchiveFilter(), path) || path.empty()) return true;
-  if (!window.Confirm(LabelWith(186, terminal->GetName()), Label(122), false)) return true;
+  if (!ChooseFileToOpen(window, ConfigArchiveFilter(), path) || path.empty()) return true;
+  if (!Confirm(window, LabelWith(186, terminal->GetName()), Label(122), false)) return true;
   window.AttachToHost(*terminal);
   std::string error;
   if (!QueueConfigArchive(*terminal, &error, path)) {
     if (!error.empty() && Log()->IsEnabledFor(LOG_LEVEL_ERROR))
       Log()->ErrorFormat("New factory settings for '%s' not sent (%s)", terminal->GetName().c_str(), error.c_str());
-    window.Tell(
-        "An error has occured while trying to set \"current configuration\" to \"factory configuration\" on terminal",
-        Label(120), CommandBoxIcon::Error);
+    Tell(window,
+         "An error has occured while trying to set \"current configuration\" to \"factory configuration\" on terminal",
+         Label(120), CommandBoxIcon::Error);
   }
   return true;
 }
 
 bool RunFactoryReset(ICommandWindow& window, int /*command*/, CommandNode node) {
   CConfigurationTerminalLinux* terminal = LinuxTerminalOf(window, node);
-  if (terminal == nullptr || !window.Confirm(LabelWith(184, terminal->GetName()), Label(122), false)) return true;
+  if (terminal == nullptr || !Confirm(window, LabelWith(184, terminal->GetName()), Label(122), false)) return true;
   window.AttachToHost(*terminal);
   std::string error;
   if (!ResetToFactorySettings(*terminal, &error))
-    window.Tell("Error while trying to reset to \"factory configuration\" on terminal", Label(120),
-                CommandBoxIcon::Error);
+    Tell(window, "Error while trying to reset to \"factory configuration\" on terminal", Label(120),
+         CommandBoxIcon::Error);
   return true;
 }
 
 bool RunSetFactorySettings(ICommandWindow& window, int /*command*/, CommandNode node) {
   CConfigurationTerminalLinux* terminal = LinuxTerminalOf(window, node);
-  if (terminal == nullptr || !window.Confirm(LabelWith(185, terminal->GetName()), Label(122), false)) return true;
+  if (terminal == nullptr || !Confirm(window, LabelWith(185, terminal->GetName()), Label(122), false)) return true;
   window.AttachToHost(*terminal);
   if (!SetDefaultSettings(*terminal))
-    window.Tell(
-        "An error has occured while trying to set \"current configuration\" to \"factory configuration\" on terminal",
-        Label(120), CommandBoxIcon::Error);
+    Tell(window,
+         "An error has occured while trying to set \"current configuration\" to \"factory configuration\" on terminal",
+         Label(120), CommandBoxIcon::Error);
   return true;
 }
 
 bool RunSetDateTime(ICommandWindow& window, int /*command*/, CommandNode node) {
   CConfigurationTerminal* terminal = TerminalOf(window, node);
-  if (terminal == nullptr || !window.Confirm(Label(92), Label(122), false)) return true;
+  if (terminal == nullptr || !Confirm(window, Label(92), Label(122), false)) return true;
   window.AttachToHost(*terminal);
   std::string error;
   bool ok = false;
@@ -202,7 +204,8 @@ bool RunSetDateTime(ICommandWindow& window, int /*command*/, CommandNode node) {
     ok = SetWindowsDateTime(*terminal, &error) != 0;
   }
   if (!ok)
-    window.Tell(
+    Tell(
+        window,
         StrFormat("Error while sending date/time on terminal '%s' (%s)", window.CaptionOf(node).c_str(), error.c_str()),
         Label(121), CommandBoxIcon::Warning);
   return true;
@@ -212,7 +215,7 @@ namespace {
 
 // A failure of a command on the terminal: a warning box naming it.
 void TellFailure(ICommandWindow& window, const char* format, const std::string& caption, const std::string& error) {
-  window.Tell(StrFormat(format, caption.c_str(), error.c_str()), Label(121), CommandBoxIcon::Warning);
+  Tell(window, StrFormat(format, caption.c_str(), error.c_str()), Label(121), CommandBoxIcon::Warning);
 }
 
 // A worker's end: its failure shown later on the window's thread.
@@ -231,7 +234,7 @@ constexpr char kExecutionFailure[] = "Error while executing command on terminal 
 bool RunDisconnect(ICommandWindow& window, int /*command*/, CommandNode node) {
   CConfigurationTerminal* terminal = TerminalOf(window, node);
   if (terminal == nullptr) return true;
-  if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED) && !window.Confirm(Label(187), Label(122), true)) return true;
+  if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED) && !Confirm(window, Label(187), Label(122), true)) return true;
   terminal->ResetStatus();
   window.ShowSelectionAgain(node);
   return true;
@@ -252,7 +255,7 @@ bool RunTerminalPower(ICommandWindow& window, int command, CommandNode node) {
     return true;
   }
   const bool restart = command == kCmdRestart;
-  if (!window.Confirm(LabelWith(restart ? 180 : 181, caption), Label(122), false)) return true;
+  if (!Confirm(window, LabelWith(restart ? 180 : 181, caption), Label(122), false)) return true;
   window.AttachToHost(*terminal);
   bool started = false;
   if (isLinux) {
@@ -274,7 +277,7 @@ bool RunWakeUp(ICommandWindow& window, int /*command*/, CommandNode node) {
     return true;
   }
   const std::string caption = window.CaptionOf(node);
-  if (!window.Confirm(LabelWith(182, caption), Label(122), false)) return true;
+  if (!Confirm(window, LabelWith(182, caption), Label(122), false)) return true;
   std::string error;
   if (!WakeOnLan(*terminal, &error, WakeOnLanTargetFromEnvironment()))
     TellFailure(window, kExecutionFailure, caption, error);
@@ -309,7 +312,7 @@ bool RunPasswordAuthentication(ICommandWindow& window, int /*command*/, CommandN
     // follows the default.
     std::string shown = terminal->GetRootPassword();
     std::string password = shown;
-    if (window.AskPassword(Label(159), password) && password != shown) terminal->m_rootPassword = password;
+    if (AskPassword(window, Label(159), password) && password != shown) terminal->m_rootPassword = password;
     std::fill(password.begin(), password.end(), '\0');
     std::fill(shown.begin(), shown.end(), '\0');
   }
@@ -333,7 +336,7 @@ bool RunSetSshInfos(ICommandWindow& window, int /*command*/, CommandNode node) {
   if (parentKind != CommandNodeKind::Group && parentKind != CommandNodeKind::Home) return true;
   CConfigurationObject* group = window.ObjectOf(parent);
   std::string value = group != nullptr ? group->GetName() : std::string();
-  if (!window.AskText(Label(72), Label(71), value)) return true;
+  if (!AskText(window, Label(72), Label(71), value)) return true;
   window.AttachToHost(*terminal);
   // The value goes from a file of this command's own (made and removed by
   // the upload), never from a shared one.

@@ -37,13 +37,13 @@ void ShowAdminToken(ICommandWindow& window, const std::string& mac) {
   std::string token, detail, error;
   if (!GenerateAdminToken(nullptr, language, mac, token, detail, error)) {
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->ErrorFormat("Admin token not generated: %s", error.c_str());
-    window.Tell(FormatLabelText(language, 0, 89, error.c_str()), Label(120), CommandBoxIcon::Error);
+    Tell(window, FormatLabelText(language, 0, 89, error.c_str()), Label(120), CommandBoxIcon::Error);
     return;
   }
   // The detail holds the key text: the administrator's only.
   const bool withDetail = window.IsKeyDown(CommandKey::Shift) && window.IsAdministrator();
-  window.Tell(withDetail ? WithLineFeeds(detail) : FormatLabelText(language, 0, 90, token.c_str()), Label(121),
-              CommandBoxIcon::Information);
+  Tell(window, withDetail ? WithLineFeeds(detail) : FormatLabelText(language, 0, 90, token.c_str()), Label(121),
+       CommandBoxIcon::Information);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ bool RunAdminToken(ICommandWindow& window, int /*command*/, CommandNode node) {
 
 bool RunTokenOfOtherTerminal(ICommandWindow& window, int /*command*/, CommandNode /*node*/) {
   std::string mac;
-  if (window.AskText(Label(39), Label(40), mac)) ShowAdminToken(window, mac);
+  if (AskText(window, Label(39), Label(40), mac)) ShowAdminToken(window, mac);
   return true;
 }
 
@@ -64,8 +64,8 @@ bool RunTerminalInformation(ICommandWindow& window, int /*command*/, CommandNode
   const CConfigurationTerminal* terminal = TerminalOf(window, node);
   if (terminal == nullptr) return true;
   // The aligned form: labels and values in columns (tabs, fixed font).
-  window.ShowText(terminal->GetDisplayLabel(), std::string(),
-                  terminal->GetTerminalInfoHTML(window.IsAdministrator() ? 1 : 0, 0));
+  ShowText(window, terminal->GetDisplayLabel(), std::string(),
+           terminal->GetTerminalInfoHTML(window.IsAdministrator() ? 1 : 0, 0));
   return true;
 }
 
@@ -92,11 +92,11 @@ bool RunDeployAgent(ICommandWindow& window, int /*command*/, CommandNode /*node*
   request.folder = kProposedAgentFolder;
   request.user = kProposedAgentUser;
   std::string password;
-  if (!window.AskAgentParameters(request, password)) return true;
+  if (!AskAgentParameters(window, request, password)) return true;
   if (!FileExists(request.localAgentPath)) {
     std::fill(password.begin(), password.end(), '\0');
-    window.Tell(FormatLabelText(GetInterfaceLanguage(), 0, 35, request.localAgentPath.c_str()), Label(120),
-                CommandBoxIcon::Error);
+    Tell(window, FormatLabelText(GetInterfaceLanguage(), 0, 35, request.localAgentPath.c_str()), Label(120),
+         CommandBoxIcon::Error);
     return true;
   }
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
@@ -106,11 +106,11 @@ bool RunDeployAgent(ICommandWindow& window, int /*command*/, CommandNode /*node*
   std::fill(password.begin(), password.end(), '\0');
   if (!installed) {
     if (Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->ErrorFormat("Agent deployment failed: %s", error.c_str());
-    window.Tell(error, Label(120), CommandBoxIcon::Error);
+    Tell(window, error, Label(120), CommandBoxIcon::Error);
     return true;
   }
-  window.Tell(StrFormat("QelTerm agent succesfully deployed on '%s'.", request.address.c_str()), Label(121),
-              CommandBoxIcon::Information);
+  Tell(window, StrFormat("QelTerm agent succesfully deployed on '%s'.", request.address.c_str()), Label(121),
+       CommandBoxIcon::Information);
   // The new agent is looked for at once, so that it enters the tree.
   in_addr address{};
   if (inet_pton(AF_INET, request.address.c_str(), &address) == 1) window.ScanAddress(address.s_addr, kAgentScanPorts);
@@ -129,17 +129,17 @@ bool RunSearchTerminal(ICommandWindow& window, int /*command*/, CommandNode node
       place = "[NoHome]";
   }
   std::string text = CRegistrySettings::GetTermNavSearchLast();
-  if (!window.AskText(FormatLabelText(language, 0, 224, place.c_str()), Label(225), text)) return true;
+  if (!AskText(window, FormatLabelText(language, 0, 224, place.c_str()), Label(225), text)) return true;
   CRegistrySettings::SetUserTermNavSearchLast(text);
   const std::vector<CommandNode> found = window.FindTerminals(text);
   if (Log()->IsEnabledFor(LOG_LEVEL_DEBUG))
     Log()->DebugFormat("Search for '%s': %u terminal(s)", text.c_str(), static_cast<unsigned>(found.size()));
   if (found.empty()) {
-    window.Tell(FormatLabelText(language, 0, 226, text.c_str(), place.c_str()), Label(227), CommandBoxIcon::Warning);
+    Tell(window, FormatLabelText(language, 0, 226, text.c_str(), place.c_str()), Label(227), CommandBoxIcon::Warning);
     return true;
   }
   CommandNode chosen = found.front();
-  if (found.size() > 1 && (!window.ChooseTerminal(found, chosen) || chosen == 0)) return true;
+  if (found.size() > 1 && (!ChooseTerminal(window, found, chosen) || chosen == 0)) return true;
   window.SelectNode(chosen);
   return true;
 }

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "console/app/commands/commandwindow.h"
@@ -151,81 +152,10 @@ class CRecordingCommandWindow : public ICommandWindow {
     return node;
   }
 
-  bool Confirm(const std::string& text, const std::string& caption, bool defaultNo) override {
-    Record("confirm " + caption + ": " + text + (defaultNo ? " [No]" : ""));
-    return Next(confirmAnswers);
-  }
-  bool ConfirmWarning(const std::string& text, const std::string& caption) override {
-    Record("warning " + caption + ": " + text);
-    return Next(confirmAnswers);
-  }
-  void Tell(const std::string& text, const std::string& caption, CommandBoxIcon /*icon*/) override {
-    Record("box " + caption + ": " + text);
-  }
-  bool AskText(const std::string& caption, const std::string& prompt, std::string& text) override {
-    Record("text dialog " + caption + " / " + prompt + " [" + text + "]");
-    return Answer(textAnswers, text);
-  }
-  bool AskPassword(const std::string& caption, std::string& password) override {
-    Record("password dialog " + caption);
-    passwordsShown.push_back(password);
-    return Answer(passwordAnswers, password);
-  }
-  bool ChooseFile(const CommandFileRequest& request, std::string& path) override {
-    Record(std::string(request.open ? "open" : "save") + " dialog " + request.filter + " ." + request.extension +
-           " in " + request.folder + " as " + request.fileName);
-    return Answer(fileAnswers, path);
-  }
-  bool ChooseTerminal(const std::vector<CommandNode>& nodes, CommandNode& chosen) override {
-    std::string line = "terminal chooser";
-    for (CommandNode node : nodes) line += " " + CaptionOf(node);
-    Record(line);
-    if (chooserAnswer == 0) return false;
-    chosen = chooserAnswer;
-    return true;
-  }
-  bool AskPackageFilter(CommandNode group, CPackageFilter& filter) override {
-    Record("package filter " + CaptionOf(group));
-    if (!packageFilter) return false;
-    filter = *packageFilter;
-    return true;
-  }
-  bool AskPackageAddress(std::string& uri, bool& force) override {
-    Record("package address dialog [" + uri + "]" + (force ? " forced" : ""));
-    if (!packageAddress) return false;
-    uri = packageAddress->first;
-    force = packageAddress->second;
-    return true;
-  }
-  bool AskAgentParameters(CAgentInstallRequest& request, std::string& password) override {
-    Record("agent dialog " + request.address + " " + request.user + " " + request.folder);
-    if (!agentAnswer) return false;
-    request = agentAnswer->first;
-    password = agentAnswer->second;
-    return true;
-  }
-  bool AskMessageText(std::string& text) override {
-    Record("message dialog");
-    if (whileDialogOpen) whileDialogOpen();
-    return Answer(messageAnswers, text);
-  }
-  bool EditText(const std::string& caption, std::string& text) override {
-    Record("edit dialog " + caption);
-    if (whileDialogOpen) whileDialogOpen();
-    edited.push_back(text);
-    return Answer(editAnswers, text);
-  }
-  bool ChooseFolder(const std::string& title, std::string& folder) override {
-    Record("folder dialog " + title + " in " + folder);
-    return Answer(folderAnswers, folder);
-  }
-  bool ChooseFileToOpen(const std::string& filter, std::string& path) override {
-    Record("file dialog " + filter);
-    return Answer(fileAnswers, path);
-  }
-  void ShowText(const std::string& caption, const std::string& heading, const std::string& text) override {
-    Record("text dialog " + caption + " / " + heading);
-    shownTexts.push_back(text);
+  // Every question and dialog: recorded, then answered from the answers
+  // below.
+  bool Ask(CommandDialogRequest& request) override {
+    return std::visit([this](auto& asked) { return Answer(asked); }, request);
   }
   bool OpenFolder(const std::string& path, std::string* /*errorText*/) override {
     Record("open " + path);
@@ -233,46 +163,6 @@ class CRecordingCommandWindow : public ICommandWindow {
   }
   bool IsKeyDown(CommandKey key) const override {
     return key == CommandKey::Control ? control : key == CommandKey::Shift ? shift : alt;
-  }
-  bool EditGroupProperties(CGroupProperties& properties) override {
-    Record("group dialog [" + properties.name + "]" + (properties.clientServer ? " client-server" : "") +
-           (properties.nameReadOnly ? " name fixed" : ""));
-    groupDialogs.push_back(properties);
-    if (groupAnswers.empty()) return false;
-    const std::optional<CGroupProperties> answer = groupAnswers.front();
-    groupAnswers.pop_front();
-    if (!answer) return false;
-    properties = *answer;
-    return true;
-  }
-  bool ChooseGroup(CommandNode& chosen) override {
-    Record("group list");
-    if (groupChoice == 0) return false;
-    chosen = groupChoice;
-    return true;
-  }
-  bool ChooseGroups(std::vector<CChosenGroup>& chosen) override {
-    Record("groups choice");
-    if (!groupsChoice) return false;
-    chosen = *groupsChoice;
-    return true;
-  }
-  bool ChooseTemplateToApply(bool offerSubGroups, CommandTemplateChoice& choice) override {
-    Record(std::string("template chooser") + (offerSubGroups ? " with sub-groups" : ""));
-    if (!templateChoice) return false;
-    choice = *templateChoice;
-    return true;
-  }
-  bool ChooseGroupsAndTemplate(CommandGroupsTemplateChoice& choice) override {
-    Record("groups and template chooser");
-    if (!groupsTemplateChoice) return false;
-    choice = *groupsTemplateChoice;
-    return true;
-  }
-  bool AskHtmlQuestion(const std::string& html, const std::string& caption) override {
-    Record("html question " + caption + ": " + html);
-    if (whileDialogOpen) whileDialogOpen();
-    return Next(confirmAnswers);
   }
   void RunCommand(int command, CommandNode node) override {
     Record("command " + std::to_string(command) + " on " + CaptionOf(node));
@@ -365,12 +255,6 @@ class CRecordingCommandWindow : public ICommandWindow {
   CFleetServer FleetServer() override { return CFleetServer(session, nullptr); }
   void ReportServerFailure(const std::string& text) override { Record("server failure: " + text); }
   void ReloadFleetTree() override { Record("reload tree"); }
-  void OpenWindowDialog(WindowDialog dialog) override {
-    Record(std::string("window dialog ") + (dialog == WindowDialog::Preferences ? "preferences"
-                                            : dialog == WindowDialog::ProxyInfo ? "proxy information"
-                                            : dialog == WindowDialog::About     ? "about"
-                                                                                : "help"));
-  }
   void RemoveTemplateNode(CommandNode node) override { Record("remove node " + CaptionOf(node)); }
   void AttachToHost(CConfigurationTerminal& terminal) override {
     if (terminal.GetOperationWorkers() == nullptr) ops_test::SharedTestHost().Attach(terminal);
@@ -381,14 +265,6 @@ class CRecordingCommandWindow : public ICommandWindow {
   CommandNode AddTemplateNode(std::unique_ptr<CConfigurationTemplate> templ, CommandNode group) override {
     Record("add template " + templ->GetName() + " (" + templ->GetIdText() + ") under " + CaptionOf(group));
     return Add(CommandNodeKind::Template, std::move(templ), group);
-  }
-  bool ChooseNamespaces(const CConfigurationTerminal& terminal, CConfigTreeItem& tree, CStringArray& files) override {
-    Record("namespaces chooser " + terminal.GetName());
-    if (!namespacesAnswer) return false;
-    tree.Copy(terminal.GetConfigTree());
-    files = terminal.m_filePermissions;
-    namespacesAnswer(tree, files);
-    return true;
   }
   void ShowProgressTip(const std::string& text) override { Record("tip " + text); }
   void HideProgressTip() override { Record("tip hidden"); }
@@ -455,6 +331,138 @@ class CRecordingCommandWindow : public ICommandWindow {
     std::mutex lock;
     std::vector<CGroupActionFailure> failures;
   };
+
+  // ---- the answers of Ask, one per request ----
+  bool Answer(CommandConfirmRequest& r) {
+    Record((r.warning ? "warning " : "confirm ") + r.caption + ": " + r.text +
+           (r.defaultNo && !r.warning ? " [No]" : ""));
+    return Next(confirmAnswers);
+  }
+  bool Answer(CommandTellRequest& r) {
+    Record("box " + r.caption + ": " + r.text);
+    return true;
+  }
+  bool Answer(CommandHtmlQuestionRequest& r) {
+    Record("html question " + r.caption + ": " + r.html);
+    if (whileDialogOpen) whileDialogOpen();
+    return Next(confirmAnswers);
+  }
+  bool Answer(CommandTextRequest& r) {
+    Record("text dialog " + r.caption + " / " + r.prompt + " [" + r.text + "]");
+    return Answer(textAnswers, r.text);
+  }
+  bool Answer(CommandPasswordRequest& r) {
+    Record("password dialog " + r.caption);
+    passwordsShown.push_back(r.password);
+    return Answer(passwordAnswers, r.password);
+  }
+  bool Answer(CommandFileRequest& r) {
+    Record(std::string(r.open ? "open" : "save") + " dialog " + r.filter + " ." + r.extension + " in " + r.folder +
+           " as " + r.fileName);
+    return Answer(fileAnswers, r.path);
+  }
+  bool Answer(CommandOpenFileRequest& r) {
+    Record("file dialog " + r.filter);
+    return Answer(fileAnswers, r.path);
+  }
+  bool Answer(CommandFolderRequest& r) {
+    Record("folder dialog " + r.title + " in " + r.folder);
+    return Answer(folderAnswers, r.folder);
+  }
+  bool Answer(CommandTerminalChoice& r) {
+    std::string line = "terminal chooser";
+    for (CommandNode node : r.nodes) line += " " + CaptionOf(node);
+    Record(line);
+    if (chooserAnswer == 0) return false;
+    r.chosen = chooserAnswer;
+    return true;
+  }
+  bool Answer(CommandPackageFilterRequest& r) {
+    Record("package filter " + CaptionOf(r.group));
+    if (!packageFilter) return false;
+    r.filter = *packageFilter;
+    return true;
+  }
+  bool Answer(CommandPackageAddressRequest& r) {
+    Record("package address dialog [" + r.uri + "]" + (r.force ? " forced" : ""));
+    if (!packageAddress) return false;
+    r.uri = packageAddress->first;
+    r.force = packageAddress->second;
+    return true;
+  }
+  bool Answer(CommandAgentRequest& r) {
+    Record("agent dialog " + r.request.address + " " + r.request.user + " " + r.request.folder);
+    if (!agentAnswer) return false;
+    r.request = agentAnswer->first;
+    r.password = agentAnswer->second;
+    return true;
+  }
+  bool Answer(CommandMessageRequest& r) {
+    Record("message dialog");
+    if (whileDialogOpen) whileDialogOpen();
+    return Answer(messageAnswers, r.text);
+  }
+  bool Answer(CommandEditRequest& r) {
+    Record("edit dialog " + r.caption);
+    if (whileDialogOpen) whileDialogOpen();
+    edited.push_back(r.text);
+    return Answer(editAnswers, r.text);
+  }
+  bool Answer(CommandTextShown& r) {
+    Record("text dialog " + r.caption + " / " + r.heading);
+    shownTexts.push_back(r.text);
+    return true;
+  }
+  bool Answer(CommandNamespacesRequest& r) {
+    Record("namespaces chooser " + r.terminal->GetName());
+    if (!namespacesAnswer) return false;
+    r.tree->Copy(r.terminal->GetConfigTree());
+    *r.files = r.terminal->m_filePermissions;
+    namespacesAnswer(*r.tree, *r.files);
+    return true;
+  }
+  bool Answer(CGroupProperties& properties) {
+    Record("group dialog [" + properties.name + "]" + (properties.clientServer ? " client-server" : "") +
+           (properties.nameReadOnly ? " name fixed" : ""));
+    groupDialogs.push_back(properties);
+    if (groupAnswers.empty()) return false;
+    const std::optional<CGroupProperties> answer = groupAnswers.front();
+    groupAnswers.pop_front();
+    if (!answer) return false;
+    properties = *answer;
+    return true;
+  }
+  bool Answer(CommandGroupChoice& r) {
+    Record("group list");
+    if (groupChoice == 0) return false;
+    r.chosen = groupChoice;
+    return true;
+  }
+  bool Answer(CommandGroupsChoice& r) {
+    Record("groups choice");
+    if (!groupsChoice) return false;
+    r.chosen = *groupsChoice;
+    return true;
+  }
+  bool Answer(CommandTemplateChoice& r) {
+    Record(std::string("template chooser") + (r.offerSubGroups ? " with sub-groups" : ""));
+    if (!templateChoice) return false;
+    r = *templateChoice;
+    return true;
+  }
+  bool Answer(CommandGroupsTemplateChoice& r) {
+    Record("groups and template chooser");
+    if (!groupsTemplateChoice) return false;
+    r = *groupsTemplateChoice;
+    return true;
+  }
+  bool Answer(CommandWindowDialogRequest& r) {
+    Record(std::string("window dialog ") + (r.dialog == WindowDialog::Preferences ? "preferences"
+                                            : r.dialog == WindowDialog::ProxyInfo ? "proxy information"
+                                            : r.dialog == WindowDialog::About     ? "about"
+                                                                                  : "help"));
+    return true;
+  }
 
   void Record(const std::string& line) { calls.push_back(line); }
   static bool Next(std::deque<bool>& answers) {

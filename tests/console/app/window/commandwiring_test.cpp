@@ -125,18 +125,9 @@ class MainWindowCommandTableGui : public MainWindowTestBase {
     };
     options.keyDown = [](int) { return false; };
     options.treeReload = [] {};
-    const auto cancel = [](auto&) { return static_cast<int>(IDCANCEL); };
     options.scanDialog = [](CScanPropertiesDlg&) { return static_cast<int>(IDCANCEL); };
-    options.textDialog = cancel;
-    options.passwordDialog = cancel;
-    options.templateDialog = cancel;
-    options.dialog = cancel;
-    options.packageFilterDialog = cancel;
-    options.packageURIDialog = cancel;
-    options.namespacesDialog = cancel;
-    options.groupsListDialog = cancel;
-    options.fileDialog = [](CMyFileDialog&, std::string&) { return static_cast<int>(wxID_CANCEL); };
-    options.dirDialog = [](CDirDialog&) { return 0; };
+    options.dialogRequest = CancelCommandDialogs;
+    options.dialog = [](CHarbixDialog&) { return static_cast<int>(IDCANCEL); };
     options.dispatched = [this](int command, bool handled) { dispatched_[command] = handled; };
     ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
     if (clientServer) {
@@ -400,25 +391,30 @@ class MainWindowCommandWiringGui : public StandInWindowTest {
       }
       return static_cast<int>(IDCANCEL);
     };
-    options.dirDialog = [this](CDirDialog& dialog) {
-      folderAsked_.push_back(dialog.m_strTitle + " in " + dialog.m_strInitDir);
-      if (folderAnswer_.empty()) return 0;
-      dialog.m_strPath = folderAnswer_;
-      return 1;
-    };
-    options.fileDialog = [this](CMyFileDialog&, std::string& path) {
-      ++fileDialogs_;
-      if (fileAnswer_.empty()) return static_cast<int>(wxID_CANCEL);
-      path = fileAnswer_;
-      return static_cast<int>(wxID_OK);
-    };
-    options.templateDialog = [this](CChooseTemplateDlg&) {
-      ++templateChoosers_;
-      return static_cast<int>(IDCANCEL);
-    };
-    options.namespacesDialog = [this](CChooseNamespacesDlg&) {
-      ++namespaceChoices_;
-      return static_cast<int>(IDCANCEL);
+    options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
+      const auto chooseFile = [this](std::string& path) {
+        ++fileDialogs_;
+        if (fileAnswer_.empty()) return false;
+        path = fileAnswer_;
+        return true;
+      };
+      if (auto* folder = std::get_if<CommandFolderRequest>(&request)) {
+        folderAsked_.push_back(folder->title + " in " + folder->folder);
+        if (folderAnswer_.empty()) return false;
+        folder->folder = folderAnswer_;
+        return true;
+      }
+      if (auto* file = std::get_if<CommandFileRequest>(&request)) return chooseFile(file->path);
+      if (auto* file = std::get_if<CommandOpenFileRequest>(&request)) return chooseFile(file->path);
+      if (std::holds_alternative<CommandTemplateChoice>(request)) {
+        ++templateChoosers_;
+        return false;
+      }
+      if (std::holds_alternative<CommandNamespacesRequest>(request)) {
+        ++namespaceChoices_;
+        return false;
+      }
+      return std::nullopt;
     };
     ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
   }

@@ -81,16 +81,19 @@ class MainWindowDispatchGui : public StandInWindowTest {
       launched_.push_back(argv);
       return true;
     };
-    options.textDialog = [this](CGetTextDlg& dialog) {
-      textAsked_.push_back(dialog.m_strText);
-      if (textAnswer_.empty()) return static_cast<int>(IDCANCEL);
-      dialog.m_strText = textAnswer_;
-      return static_cast<int>(IDOK);
-    };
-    options.passwordDialog = [this](CGetPasswordDlg& dialog) {
-      ++passwordAsked_;
-      dialog.m_strPassword = passwordAnswer_;
-      return static_cast<int>(IDOK);
+    options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
+      if (auto* text = std::get_if<CommandTextRequest>(&request)) {
+        textAsked_.push_back(text->text);
+        if (textAnswer_.empty()) return false;
+        text->text = textAnswer_;
+        return true;
+      }
+      if (auto* password = std::get_if<CommandPasswordRequest>(&request)) {
+        ++passwordAsked_;
+        password->password = passwordAnswer_;
+        return true;
+      }
+      return std::nullopt;
     };
     options.contextMenu = [this](const std::vector<MenuEntry>& entries) {
       menus_.push_back(CollectCommandIds(entries));

@@ -109,10 +109,12 @@ class MainWindowGroupsGui : public MainWindowTestBase {
       if (!launchError_.empty()) *error = launchError_;
       return launchError_.empty();
     };
-    options.passwordDialog = [this](CGetPasswordDlg& dialog) {
-      passwordCaptions_.push_back(dialog.m_strCaption);
-      dialog.m_strPassword = passwordAnswer_;
-      return static_cast<int>(IDOK);
+    options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
+      auto* password = std::get_if<CommandPasswordRequest>(&request);
+      if (password == nullptr) return std::nullopt;
+      passwordCaptions_.push_back(password->caption);
+      password->password = passwordAnswer_;
+      return true;
     };
     options.dialog = [this](CHarbixDialog& dialog) {
       ++dialogs_;

@@ -90,11 +90,14 @@ class MainWindowHelpersGui : public MainWindowTestBase {
       if (!launchSucceeds_ && error != nullptr) *error = "no viewer here";
       return launchSucceeds_;
     };
-    options.templateDialog = [this](CChooseTemplateDlg& dialog) { return templateDialog_(dialog); };
-    options.fileDialog = [this](CMyFileDialog& dialog, std::string& path) {
-      fileDialogFolders_.push_back(dialog.m_initialFolder);
-      path = chosenFile_;
-      return chosenFile_.empty() ? static_cast<int>(wxID_CANCEL) : static_cast<int>(wxID_OK);
+    options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
+      if (auto* choice = std::get_if<CommandTemplateChoice>(&request)) return templateChoice_(*choice);
+      if (auto* file = std::get_if<CommandFileRequest>(&request)) {
+        fileDialogFolders_.push_back(file->folder);
+        file->path = chosenFile_;
+        return !chosenFile_.empty();
+      }
+      return std::nullopt;
     };
     ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
   }
@@ -138,7 +141,11 @@ class MainWindowHelpersGui : public MainWindowTestBase {
   std::unique_ptr<COperationsHost> host_;
   std::vector<std::vector<std::string>> launched_;
   bool launchSucceeds_ = true;
-  std::function<int(CChooseTemplateDlg&)> templateDialog_ = [](CChooseTemplateDlg&) { return IDCANCEL; };
+  // Answers the template chooser (nothing: the real one opens); Cancel by
+  // default.
+  std::function<std::optional<bool>(CommandTemplateChoice&)> templateChoice_ = [](CommandTemplateChoice&) {
+    return std::optional<bool>(false);
+  };
   std::string chosenFile_;
   std::vector<std::string> fileDialogFolders_;
 };
@@ -157,8 +164,11 @@ TEST_F(MainWindowHelpersGui, TheChosenTemplatesConfigurationIsLoaded) {
                                     inet_addr("255.0.0.0"), 0, 0, 1, WINDOWS_TERMINAL_MODEL, 10, 0),
                                 tree_->GetHomeItem());
   std::vector<std::string> listed;
-  templateDialog_ = [&](CChooseTemplateDlg& dialog) {
+  templateChoice_ = [&](CommandTemplateChoice&) -> std::optional<bool> {
     wxTheApp->CallAfter([&] {
+      auto* shown = ShownDialog<CChooseTemplateDlg>();
+      ASSERT_NE(shown, nullptr);
+      CChooseTemplateDlg& dialog = *shown;
       for (unsigned i = 0; i < dialog.TemplateList()->GetCount(); ++i)
         listed.push_back(dialog.TemplateList()->GetString(i).utf8_string());
       EXPECT_FALSE(dialog.FindWindow(CChooseTemplateDlg::IDC_SUB_GROUPS)->IsShown());
@@ -169,7 +179,7 @@ TEST_F(MainWindowHelpersGui, TheChosenTemplatesConfigurationIsLoaded) {
       ok.SetEventObject(dialog.FindWindow(IDOK));
       dialog.FindWindow(IDOK)->ProcessWindowEvent(ok);
     });
-    return dialog.DoModal();
+    return std::nullopt;  // the real chooser
   };
   answers_ = {wxYES};
   window_->SetCommandItem(item);
@@ -221,14 +231,14 @@ TEST_F(MainWindowHelpersGui, TemplateChoiceFailuresAndClientServerMode) {
     messages_.clear();
     styles_.clear();
     g_bClientServerMode = c.clientServer ? 1 : 0;
-    templateDialog_ = [&](CChooseTemplateDlg& dialog) {
-      EXPECT_EQ(dialog.m_astrTemplates.size(), 2u);
-      EXPECT_EQ(dialog.m_bHideSubGroups, 0);
-      EXPECT_EQ(dialog.m_bSubGroups, 0);
-      dialog.m_strTemplateId = c.idText;
-      dialog.m_bReboot = 1;
-      dialog.m_bSubGroups = 0;
-      return c.answer;
+    templateChoice_ = [&](CommandTemplateChoice& choice) -> std::optional<bool> {
+      EXPECT_EQ(choice.templates.size(), 2u);
+      EXPECT_TRUE(choice.offerSubGroups);
+      EXPECT_FALSE(choice.subGroups);
+      choice.templateNode = TemplateNodeOf(*tree_, c.idText);
+      choice.restart = true;
+      choice.subGroups = false;
+      return c.answer == IDOK;
     };
     window_->SetCommandItem(tree_->GetHomeItem());
     window_->OnCommand(kCmdGroupApplyTemplate);

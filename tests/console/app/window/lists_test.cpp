@@ -78,11 +78,13 @@ class MainWindowListsGui : public MainWindowTestBase {
         return true;
       };
     }
-    options.fileDialog = [this](CMyFileDialog& dialog, std::string& path) {
-      dialogFolders_.push_back(dialog.m_initialFolder);
-      dialogNames_.push_back(dialog.m_fileName);
-      path = chosenFile_;
-      return chosenFile_.empty() ? static_cast<int>(wxID_CANCEL) : static_cast<int>(wxID_OK);
+    options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
+      auto* file = std::get_if<CommandFileRequest>(&request);
+      if (file == nullptr) return std::nullopt;
+      dialogFolders_.push_back(file->folder);
+      dialogNames_.push_back(file->fileName);
+      file->path = chosenFile_;
+      return !chosenFile_.empty();
     };
     ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
     messages_.clear();

@@ -124,9 +124,11 @@ class MainRoadGui : public MainWindowTestBase {
       dialog.m_strPorts = StandIn(0)->PortText() + "," + StandIn(1)->PortText();
       return static_cast<int>(IDOK);
     };
-    options.passwordDialog = [this](CGetPasswordDlg& dialog) {
-      dialog.m_strPassword = password_;
-      return static_cast<int>(IDOK);
+    options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
+      auto* password = std::get_if<CommandPasswordRequest>(&request);
+      if (password == nullptr) return std::nullopt;
+      password->password = password_;
+      return true;
     };
     ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
     general_ = dynamic_cast<CTabGeneral*>(window_->Tabs()->GetPage(TabPage::General));

@@ -12,8 +12,10 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "console/app/appglobals.h"
@@ -32,6 +34,27 @@
 #include "wxtestapp.h"
 
 namespace {
+
+// The node of the template with the id text, as the template choosers
+// give it (0: none of the tree).
+inline CommandNode TemplateNodeOf(CTreeCtrlGroupTerm& tree, const std::string& idText) {
+  const wxTreeItemId item = tree.FindTemplateByIdText(idText, false);
+  return item.IsOk() ? TreeItemValue(item) : 0;
+}
+// The requests the window shows as message boxes (answered through the
+// messageBox hook) and its own dialogs (the dialog hook).
+inline bool IsBoxOrWindowDialog(const CommandDialogRequest& request) {
+  return std::holds_alternative<CommandConfirmRequest>(request) ||
+         std::holds_alternative<CommandTellRequest>(request) ||
+         std::holds_alternative<CommandHtmlQuestionRequest>(request) ||
+         std::holds_alternative<CommandWindowDialogRequest>(request);
+}
+// Every command's dialog answered Cancel; the boxes and the window's own
+// dialogs left to their hooks.
+inline std::optional<bool> CancelCommandDialogs(CommandDialogRequest& request) {
+  if (IsBoxOrWindowDialog(request)) return std::nullopt;
+  return false;
+}
 
 using test_support::LoopbackTerminal;
 

@@ -11,6 +11,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/generic/filectrlg.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -33,7 +34,6 @@
 #include "console/operations/termconnection.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/choosetermtypeosdlg.h"
-#include "console/ui/filedialogs.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/pkguridlg.h"
@@ -107,53 +107,61 @@ class MainWindowPackagesGui : public StandInWindowTest {
 
   void Open() {
     CHarbixDlg::Options options = StandInWindowOptions("Harbix - packages [window test]");
-    // The real file dialog, answered from inside its modal loop.
-    options.fileDialog = [this](CMyFileDialog& dialog, std::string& path) {
-      fileDialogs_++;
-      if (chosenFile_.empty()) return static_cast<int>(wxID_CANCEL);
-      window_->CallAfter([this, &dialog] {
-        ASSERT_NE(dialog.RunningDialog(), nullptr);
-        dialog.ChooseWhileRunning(chosenFile_);
-        dialog.RunningDialog()->EndModal(wxID_OK);
-      });
-      const int answer = dialog.DoModal();
-      path = dialog.GetPathName();
-      return answer;
-    };
-    options.packageFilterDialog = [this](CChooseTermTypeOSDlg& dialog) {
-      filterTypes_ = dialog.m_astrTypes;
-      filterVersions_ = dialog.m_astrOSVersions;
-      window_->CallAfter([this, &dialog] {
-        dialog.Raise();
-        dialog.Update();
-        Pump();
-        if (!filterScreenshotTaken_) {
-          gui_test::SaveScreenshot(&dialog, "package_filter_dialog");
-          filterScreenshotTaken_ = true;
-        }
-        auto* subGroups = dynamic_cast<wxCheckBox*>(dialog.FindWindow(CChooseTermTypeOSDlg::IDC_SUB_GROUPS));
-        if (subGroups != nullptr) subGroups->SetValue(withSubGroups_);
-        wxCommandEvent ok(wxEVT_BUTTON, IDOK);
-        dialog.ProcessWindowEvent(ok);
-      });
-      return dialog.DoModal();
-    };
-    options.packageURIDialog = [this](CPkgURIDlg& dialog) {
-      uriShown_ = dialog.m_strURL;
-      forceShown_ = dialog.m_bForce;
-      window_->CallAfter([this, &dialog] {
-        dialog.Raise();
-        dialog.Update();
-        Pump();
-        gui_test::SaveScreenshot(&dialog, "package_url_dialog");
-        auto* url = dynamic_cast<wxTextCtrl*>(dialog.FindWindow(CPkgURIDlg::IDC_PKGURI_URL));
-        auto* force = dynamic_cast<wxCheckBox*>(dialog.FindWindow(CPkgURIDlg::IDC_PKGURI_FORCE));
-        if (url != nullptr) url->ChangeValue(wxString::FromUTF8(uriTyped_));
-        if (force != nullptr) force->SetValue(forceTyped_);
-        wxCommandEvent ok(wxEVT_BUTTON, IDOK);
-        dialog.ProcessWindowEvent(ok);
-      });
-      return dialog.DoModal();
+    // The real dialogs, answered from inside their modal loops.
+    options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
+      if (std::holds_alternative<CommandFileRequest>(request) ||
+          std::holds_alternative<CommandOpenFileRequest>(request)) {
+        fileDialogs_++;
+        if (chosenFile_.empty()) return false;
+        window_->CallAfter([this] {
+          wxDialog* running = ShownDialog<wxDialog>();
+          ASSERT_NE(running, nullptr);
+          for (wxWindow* child : running->GetChildren())
+            if (auto* files = dynamic_cast<wxGenericFileCtrl*>(child)) files->SetPath(wxString::FromUTF8(chosenFile_));
+          running->EndModal(wxID_OK);
+        });
+        return std::nullopt;
+      }
+      if (auto* filter = std::get_if<CommandPackageFilterRequest>(&request)) {
+        filterTypes_ = filter->types;
+        filterVersions_ = filter->versions;
+        window_->CallAfter([this] {
+          auto* dialog = ShownDialog<CChooseTermTypeOSDlg>();
+          ASSERT_NE(dialog, nullptr);
+          dialog->Raise();
+          dialog->Update();
+          Pump();
+          if (!filterScreenshotTaken_) {
+            gui_test::SaveScreenshot(dialog, "package_filter_dialog");
+            filterScreenshotTaken_ = true;
+          }
+          auto* subGroups = dynamic_cast<wxCheckBox*>(dialog->FindWindow(CChooseTermTypeOSDlg::IDC_SUB_GROUPS));
+          if (subGroups != nullptr) subGroups->SetValue(withSubGroups_);
+          wxCommandEvent ok(wxEVT_BUTTON, IDOK);
+          dialog->ProcessWindowEvent(ok);
+        });
+        return std::nullopt;
+      }
+      if (auto* address = std::get_if<CommandPackageAddressRequest>(&request)) {
+        uriShown_ = address->uri;
+        forceShown_ = address->force ? 1 : 0;
+        window_->CallAfter([this] {
+          auto* dialog = ShownDialog<CPkgURIDlg>();
+          ASSERT_NE(dialog, nullptr);
+          dialog->Raise();
+          dialog->Update();
+          Pump();
+          gui_test::SaveScreenshot(dialog, "package_url_dialog");
+          auto* url = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(CPkgURIDlg::IDC_PKGURI_URL));
+          auto* force = dynamic_cast<wxCheckBox*>(dialog->FindWindow(CPkgURIDlg::IDC_PKGURI_FORCE));
+          if (url != nullptr) url->ChangeValue(wxString::FromUTF8(uriTyped_));
+          if (force != nullptr) force->SetValue(forceTyped_);
+          wxCommandEvent ok(wxEVT_BUTTON, IDOK);
+          dialog->ProcessWindowEvent(ok);
+        });
+        return std::nullopt;
+      }
+      return std::nullopt;
     };
     ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
     // The terminals of one stand-in share its folders: one at a time, so

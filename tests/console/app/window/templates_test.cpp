@@ -115,37 +115,37 @@ class MainWindowTemplatesGui : public MainWindowTestBase {
       return static_cast<int>(IDOK);
     };
     if (recordBoxes) RecordMessageBoxes(options);
-    options.templateDialog = [this](CChooseTemplateDlg& dialog) {
-      dialog.m_strTemplateId = chosenTemplate_;
-      dialog.m_bReboot = reboot_;
-      dialog.m_bSubGroups = subGroups_;
-      return chosenTemplate_.empty() ? IDCANCEL : IDOK;
-    };
-    options.groupsListDialog = [this](CChooseGroupsListDlg& dialog) {
-      dialog.m_strTemplateId = chosenTemplate_;
-      dialog.m_bReboot = reboot_;
-      for (const CFleetGroup& group : dialog.m_aGroups)
-        for (const std::string& wanted : chosenGroups_)
-          if (group.strPath == wanted) {
-            CFleetGroup out = group;
-            dialog.m_aSelectedGroups.push_back(out);
-          }
-      return IDOK;
-    };
-    options.namespacesDialog = [this](CChooseNamespacesDlg& dialog) {
-      dialog.m_astrFiles.clear();  // no file ticked
-      return namespacesAnswer_;
-    };
-    options.textDialog = [this](CGetTextDlg& dialog) {
-      if (names_.empty()) return static_cast<int>(IDCANCEL);
-      dialog.m_strText = names_.front();
-      names_.pop_front();
-      return static_cast<int>(IDOK);
-    };
-    options.fileDialog = [this](CMyFileDialog& dialog, std::string& path) {
-      proposedNames_.push_back(dialog.m_fileName);
-      path = chosenFile_;
-      return chosenFile_.empty() ? static_cast<int>(wxID_CANCEL) : static_cast<int>(wxID_OK);
+    options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
+      if (auto* choice = std::get_if<CommandTemplateChoice>(&request)) {
+        choice->templateNode = TemplateNodeOf(*window_->Tree(), chosenTemplate_);
+        choice->restart = reboot_ != 0;
+        choice->subGroups = subGroups_ != 0;
+        return !chosenTemplate_.empty();
+      }
+      if (auto* choice = std::get_if<CommandGroupsTemplateChoice>(&request)) {
+        choice->templateNode = TemplateNodeOf(*window_->Tree(), chosenTemplate_);
+        choice->restart = reboot_ != 0;
+        for (const CChosenGroup& group : choice->offered)
+          for (const std::string& wanted : chosenGroups_)
+            if (group.path == wanted) choice->groups.push_back(group);
+        return true;
+      }
+      if (auto* choice = std::get_if<CommandNamespacesRequest>(&request)) {
+        choice->files->clear();  // no file ticked
+        return namespacesAnswer_ == IDOK;
+      }
+      if (auto* text = std::get_if<CommandTextRequest>(&request)) {
+        if (names_.empty()) return false;
+        text->text = names_.front();
+        names_.pop_front();
+        return true;
+      }
+      if (auto* file = std::get_if<CommandFileRequest>(&request)) {
+        proposedNames_.push_back(file->fileName);
+        file->path = chosenFile_;
+        return !chosenFile_.empty();
+      }
+      return std::nullopt;
     };
     options.fetchTip = [this](CWndTip& tip) {
       tips_.push_back(tip.IsShown() && tip.Lines().size() == 1 ? tip.Lines()[0].text : std::string("(not shown)"));

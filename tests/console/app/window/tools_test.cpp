@@ -94,7 +94,10 @@ class MainWindowToolsGui : public MainWindowTestBase {
       return static_cast<int>(wxOK);
     };
     options.keyDown = [this](int key) { return (key == WXK_SHIFT && shift_) || (key == WXK_CONTROL && control_); };
-    options.textDialog = [this](CGetTextDlg& dialog) { return textDialog_(dialog); };
+    options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
+      if (auto* text = std::get_if<CommandTextRequest>(&request)) return textRequest_(*text);
+      return std::nullopt;
+    };
     options.dialog = [this](CHarbixDialog& dialog) { return dialog_(dialog); };
     options.agentInstaller = [this](const CAgentInstallRequest& request, const std::string& password,
                                     std::string* error) { return installer_(request, password, error); };
@@ -139,7 +142,11 @@ class MainWindowToolsGui : public MainWindowTestBase {
   wxFrame* searchFrame_ = nullptr;
   std::string bin_, log_;
   bool shift_ = false, control_ = false;
-  std::function<int(CGetTextDlg&)> textDialog_ = [](CGetTextDlg&) { return static_cast<int>(IDCANCEL); };
+  // Answers the text dialog (nothing: the real one opens); Cancel by
+  // default.
+  std::function<std::optional<bool>(CommandTextRequest&)> textRequest_ = [](CommandTextRequest&) {
+    return std::optional<bool>(false);
+  };
   std::function<int(CHarbixDialog&)> dialog_ = [](CHarbixDialog&) { return static_cast<int>(IDCANCEL); };
   std::function<bool(const CAgentInstallRequest&, const std::string&, std::string*)> installer_ =
       [](const CAgentInstallRequest&, const std::string&, std::string* error) {
@@ -183,19 +190,21 @@ TEST_F(MainWindowToolsGui, TokenOfATypedMacAddress) {
   Open();
   std::vector<std::string> captions;
   std::deque<std::string> typed = {"aa:bb:cc:dd:ee:ff", "00-11-22-33-44-55"};
-  textDialog_ = [&](CGetTextDlg& dialog) {
-    captions.push_back(dialog.m_strCaption + " / " + dialog.m_strPrompt);
+  textRequest_ = [&](CommandTextRequest& request) -> std::optional<bool> {
+    captions.push_back(request.caption + " / " + request.prompt);
     if (captions.size() == 1) {
       wxTheApp->CallAfter([&] {
-        gui_test::SaveScreenshot(&dialog, "main_window_token_mac_address");
-        static_cast<wxTextCtrl*>(dialog.FindWindow(CGetTextDlg::IDC_GETTEXT_TEXT))
+        auto* dialog = ShownDialog<CGetTextDlg>();
+        ASSERT_NE(dialog, nullptr);
+        gui_test::SaveScreenshot(dialog, "main_window_token_mac_address");
+        static_cast<wxTextCtrl*>(dialog->FindWindow(CGetTextDlg::IDC_GETTEXT_TEXT))
             ->SetValue(wxString::FromUTF8(typed.front()));
-        PressOk(&dialog);
+        PressOk(dialog);
       });
-      return dialog.DoModal();
+      return std::nullopt;  // the real dialog
     }
-    dialog.m_strText = typed.front();
-    return static_cast<int>(IDOK);
+    request.text = typed.front();
+    return true;
   };
   const auto before = static_cast<std::uint64_t>(std::time(nullptr));
   window_->OnCommand(kCmdTokenOtherTerminal);
@@ -324,16 +333,18 @@ TEST_F(MainWindowToolsGui, SearchSelectsTheTerminalOrOffersAChoice) {
   const std::string home = tree_->GetHomeName();
   std::vector<std::string> proposed;
   std::deque<std::string> typed = {"office", "10.0.0.99", "kiosk*"};
-  textDialog_ = [&](CGetTextDlg& dialog) {
-    proposed.push_back(dialog.m_strCaption + " | " + dialog.m_strPrompt + " | " + dialog.m_strText);
+  textRequest_ = [&](CommandTextRequest& request) -> std::optional<bool> {
+    proposed.push_back(request.caption + " | " + request.prompt + " | " + request.text);
     const std::string text = typed.front();
     typed.pop_front();
-    wxTheApp->CallAfter([&dialog, text, first = proposed.size() == 1] {
-      if (first) gui_test::SaveScreenshot(&dialog, "main_window_search_terminal");
-      static_cast<wxTextCtrl*>(dialog.FindWindow(CGetTextDlg::IDC_GETTEXT_TEXT))->SetValue(wxString::FromUTF8(text));
-      PressOk(&dialog);
+    wxTheApp->CallAfter([text, first = proposed.size() == 1] {
+      auto* dialog = ShownDialog<CGetTextDlg>();
+      ASSERT_NE(dialog, nullptr);
+      if (first) gui_test::SaveScreenshot(dialog, "main_window_search_terminal");
+      static_cast<wxTextCtrl*>(dialog->FindWindow(CGetTextDlg::IDC_GETTEXT_TEXT))->SetValue(wxString::FromUTF8(text));
+      PressOk(dialog);
     });
-    return dialog.DoModal();
+    return std::nullopt;  // the real dialog
   };
   int choices = 0;
   dialog_ = [&](CHarbixDialog& dialog) {
