@@ -17,8 +17,10 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +101,12 @@ bool PressBoxButton(wxDialog* dialog, int gtkResponse) {
 }
 constexpr int kGtkOk = -5;
 constexpr int kGtkYes = -8;
+
+// A Linux terminal at 10.0.0.5, never reached by these tests.
+std::unique_ptr<CConfigurationTerminalLinux> LinuxTerminal(const std::string& name, const std::string& mac) {
+  return std::make_unique<CConfigurationTerminalLinux>(1, name, mac, "", "", inet_addr("10.0.0.5"), 0, 0,
+                                                       inet_addr("255.255.255.0"), 0, 0, "", 22, "", 0, 4, 2);
+}
 
 CModalLoops* g_modalLoops = nullptr;
 std::function<void()> g_closeWindow;
@@ -232,6 +240,60 @@ TEST_F(MainWindowCloseRequestGui, QuitAfterShowLogsFailedEndsTheWindow) {
   ASSERT_TRUE(PumpUntil([&] { return wxTopLevelWindows.Find(window) == nullptr; }));
 }
 
+// File > Quit while a terminal operation runs: after Yes the window waits
+// for the operation. A worker's failure box arriving then is not opened
+// (the log keeps its text): the window, which ends as soon as the operation
+// has ended, would otherwise end under the box's own loop.
+TEST_F(MainWindowCloseRequestGui, NoBoxOpensWhileTheWindowCloses) {
+  wxWindow* const window = window_;
+  const wxTreeItemId item =
+      window_->Tree()->InsertTerminalItem(LinuxTerminal("T-busy", "00:11:22:33:44:5D"), window_->Tree()->GetHomeItem());
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(window_->Tree()->GetItemObject(item));
+  ASSERT_NE(terminal, nullptr);
+  ASSERT_TRUE(terminal->ClaimOperation());
+  auto begun = std::make_shared<std::atomic<bool>>(false);
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker([terminal, begun, release] {
+    terminal->BeginOperation();
+    *begun = true;
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    terminal->EndOperation();
+  });
+  // The worker ends on every way out of the test.
+  std::shared_ptr<void> joinAtEnd(nullptr, [&](void*) {
+    *release = true;
+    worker.join();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return begun->load(); }));
+
+  window_->PostCommand(kCmdQuit);
+  bool delivered = false;
+  Stepper stepper(boxes_, [&] {
+    if (boxes_.open.empty()) return false;
+    if (boxes_.opened == 1) {
+      // The exit question.
+      PressBoxButton(boxes_.open.back(), kGtkYes);
+      return false;
+    }
+    // A box opened while the window closes: answered once it has shown.
+    if (delivered) PressBoxButton(boxes_.open.back(), kGtkOk);
+    return false;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return boxes_.opened == 1 && boxes_.open.empty(); }));
+  ASSERT_FALSE(ended_);
+  // The worker's failure, then a mark behind it on the GUI thread's queue.
+  std::thread([window = window_] { window->ShowFailureLater("Worker failed", "Error", wxOK | wxICON_ERROR); }).join();
+  wxTheApp->CallAfter([&] {
+    delivered = true;
+    *release = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_EQ(boxes_.opened, 1) << "a box opened while the window closed";
+  EXPECT_TRUE(boxes_.open.empty());
+  ASSERT_TRUE(PumpUntil([&] { return wxTopLevelWindows.Find(window) == nullptr; }));
+  EXPECT_FALSE(stepper.TimedOut());
+}
+
 // A close request while the exit question is open: the question ends (as
 // its close box would end it) and the window closes without asking again.
 TEST_F(MainWindowCloseRequestGui, ACloseRequestEndsTheExitQuestion) {
@@ -274,10 +336,8 @@ TEST_F(MainWindowToolkitQuietGui, WindowPagesAndDialogsDrawNoToolkitComplaint) {
   options.title = "Harbix - toolkit diagnostics";
   RecordMessageBoxes(options);
   ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
-  const wxTreeItemId item = tree_->InsertTerminalItem(
-      std::make_unique<CConfigurationTerminalLinux>(1, "T-quiet", "00:11:22:33:44:5C", "", "", inet_addr("10.0.0.5"), 0,
-                                                    0, inet_addr("255.255.255.0"), 0, 0, "", 22, "", 0, 4, 2),
-      tree_->GetHomeItem());
+  const wxTreeItemId item =
+      tree_->InsertTerminalItem(LinuxTerminal("T-quiet", "00:11:22:33:44:5C"), tree_->GetHomeItem());
   tree_->SelectItem(item);
   window_->Raise();
   gui_test::Pump();
