@@ -159,6 +159,14 @@ void CHarbixDlg::BringToFront() {
 }
 
 int CHarbixDlg::ShowMessage(const std::string& text, const std::string& caption, long style) {
+  if (m_waitingForWorkers) {
+    // While the close waits for the operations no box opens: the window
+    // ends as soon as they have ended, which must never happen under a
+    // box's own loop. The log keeps the text; a question gets No.
+    if (m_log->IsEnabledFor(LOG_LEVEL_WARN))
+      m_log->WarnFormat("Not shown while the window closes: %s: %s", caption.c_str(), text.c_str());
+    return (style & wxYES_NO) != 0 ? wxNO : (style & wxCANCEL) != 0 ? wxCANCEL : wxOK;
+  }
   if (m_options.messageBox) return m_options.messageBox(text, caption, style);
   return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style, this);
 }
@@ -789,6 +797,7 @@ void CHarbixDlg::Shutdown(bool logout) {
   } else {
     Hide();
   }
+  m_waitingForWorkers = true;
   WaitForWorkers();
 }
 

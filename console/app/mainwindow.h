@@ -536,6 +536,9 @@ class CHarbixDlg : public wxFrame {
   // the window ends once they are closed.
   bool m_forcedClosePending = false;
   bool m_shuttingDown = false;
+  // The close waits for the operations (and ends the window once they
+  // have ended): no message box opens from then on.
+  bool m_waitingForWorkers = false;
   bool m_forcePoll = false;
   int m_initialLoad = 0;
   int m_ping = 0;

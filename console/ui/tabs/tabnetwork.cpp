@@ -247,9 +247,11 @@ void CTabNetwork::CreateControls() {
   right->AddStretchSpacer(1);
 
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
-  // The columns keep their own widths: the container's page is small.
+  // The right column takes the width left; without Wi-Fi the two share it
+  // (Relayout), so no part of the page stays empty.
   columns->Add(left, 0, wxEXPAND | wxRIGHT, 2 * gap);
-  columns->Add(right, 0, wxEXPAND);
+  columns->Add(right, 1, wxEXPAND);
+  m_columns = columns;
   auto* page = new wxBoxSizer(wxVERTICAL);
   page->Add(columns, 0, wxEXPAND | wxALL, 2 * gap);
   m_area->SetSizer(page);
@@ -324,6 +326,10 @@ void CTabNetwork::Relayout() {
     else
       m_right->Insert(0, m_advanced, 0, wxEXPAND | wxBOTTOM, kColumnGap);
   }
+  // Beside the Wi-Fi block the left column keeps its own width; sharing
+  // the width evenly would make the page wider than the container.
+  if (m_columns != nullptr && m_columns->GetItem(m_left) != nullptr)
+    m_columns->GetItem(m_left)->SetProportion(advancedLeft ? 0 : 1);
   RelayoutArea(m_area);
 }
 

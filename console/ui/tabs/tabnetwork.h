@@ -59,8 +59,9 @@ class CTabNetwork : public CTabFormPage<CTabNetworkForm, CTabNetworkRules> {
   void Relayout();
 
   wxScrolledWindow* m_area = nullptr;
-  // The two columns and the advanced switches' group, which moves to the
-  // right column when the Wi-Fi block is hidden.
+  // The row of the two columns, the columns and the advanced switches'
+  // group, which moves to the right column when the Wi-Fi block is hidden.
+  wxSizer* m_columns = nullptr;
   wxSizer* m_left = nullptr;
   wxSizer* m_right = nullptr;
   wxSizer* m_advanced = nullptr;

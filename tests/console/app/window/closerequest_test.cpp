@@ -3,25 +3,38 @@
 // per log file, and a worker's failure box opened on top of it. A close
 // request (SIGTERM through the toolkit's signal handling, as the program
 // takes it) ends every open box and the window, and no box opens after it.
-// The boxes are followed through the toolkit's modal hook.
+// After "Show logs..." failed and its boxes were answered, File > Quit
+// still ends the window and the run. The boxes are followed through the
+// toolkit's modal hook. Last, the window, its pages and its main dialogs
+// opened in one session draw no warning or critical from the toolkit.
+#include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/app/mainwindow.h"
 #include "console/app/modalloops.h"
+#include "console/model/configobjects.h"
+#include "console/ui/rules/tabcontainerrules.h"
+#include "console/ui/tabctrlconf.h"
+#include "console/ui/treectrlgroupterm.h"
 #include "console/ui/rules/commandtables.h"
 #include "logging/logfactory.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/support/toolkitdiagnostics.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -76,6 +89,24 @@ class Stepper {
   bool m_done = false;
   bool m_timedOut = false;
 };
+
+// Answers a native message box as its button does (GTK_RESPONSE_OK -5,
+// GTK_RESPONSE_YES -8): the box's own loop returns that answer.
+bool PressBoxButton(wxDialog* dialog, int gtkResponse) {
+  using ResponseFunction = void (*)(void* dialog, int response);
+  static const auto response = reinterpret_cast<ResponseFunction>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+  if (dialog == nullptr || dialog->GetHandle() == nullptr || response == nullptr) return false;
+  response(dialog->GetHandle(), gtkResponse);
+  return true;
+}
+constexpr int kGtkOk = -5;
+constexpr int kGtkYes = -8;
+
+// A Linux terminal at 10.0.0.5, never reached by these tests.
+std::unique_ptr<CConfigurationTerminalLinux> LinuxTerminal(const std::string& name, const std::string& mac) {
+  return std::make_unique<CConfigurationTerminalLinux>(1, name, mac, "", "", inet_addr("10.0.0.5"), 0, 0,
+                                                       inet_addr("255.255.255.0"), 0, 0, "", 22, "", 0, 4, 2);
+}
 
 CModalLoops* g_modalLoops = nullptr;
 std::function<void()> g_closeWindow;
@@ -160,6 +191,109 @@ TEST_F(MainWindowCloseRequestGui, ACloseRequestEndsEveryBoxAndTheWindow) {
   EXPECT_EQ(boxes_.opened, 2);
 }
 
+// "Show logs..." failing with a worker's failure box on top of its first
+// box: each box answers its OK as the user clicks it, in the order they
+// stand on screen; then File > Quit asks, Yes ends the window (gone from
+// the screen) and the run.
+TEST_F(MainWindowCloseRequestGui, QuitAfterShowLogsFailedEndsTheWindow) {
+  wxWindow* const window = window_;
+  OpenNestedBoxes();
+  int stage = 0;
+  Stepper stepper(boxes_, [&] {
+    switch (stage) {
+      case 0:
+        if (boxes_.open.size() != 1) return false;
+        worker_();
+        break;
+      case 1:
+        if (boxes_.open.size() != 2) return false;
+        gui_test::SaveScreenshot(window_, "show-logs-failed-nested-boxes");
+        // The worker's box, on top, first; then the first log file's.
+        PressBoxButton(boxes_.open.back(), kGtkOk);
+        break;
+      case 2:
+        if (boxes_.open.size() != 1 || boxes_.opened != 2) return false;
+        PressBoxButton(boxes_.open.back(), kGtkOk);
+        break;
+      case 3:
+        // The second log file's box.
+        if (boxes_.open.size() != 1 || boxes_.opened != 3) return false;
+        PressBoxButton(boxes_.open.back(), kGtkOk);
+        break;
+      case 4:
+        if (!boxes_.open.empty()) return false;
+        window_->PostCommand(kCmdQuit);
+        break;
+      case 5:
+        if (boxes_.open.size() != 1 || boxes_.opened != 4) return false;
+        gui_test::SaveScreenshot(window_, "show-logs-failed-quit-question");
+        PressBoxButton(boxes_.open.back(), kGtkYes);
+        return true;
+    }
+    ++stage;
+    return false;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return ended_; })) << "stage " << stage;
+  EXPECT_FALSE(stepper.TimedOut());
+  EXPECT_TRUE(boxes_.open.empty());
+  // The window is gone from the screen and from the toolkit's windows.
+  ASSERT_TRUE(PumpUntil([&] { return wxTopLevelWindows.Find(window) == nullptr; }));
+}
+
+// File > Quit while a terminal operation runs: after Yes the window waits
+// for the operation. A worker's failure box arriving then is not opened
+// (the log keeps its text): the window, which ends as soon as the operation
+// has ended, would otherwise end under the box's own loop.
+TEST_F(MainWindowCloseRequestGui, NoBoxOpensWhileTheWindowCloses) {
+  wxWindow* const window = window_;
+  const wxTreeItemId item =
+      window_->Tree()->InsertTerminalItem(LinuxTerminal("T-busy", "00:11:22:33:44:5D"), window_->Tree()->GetHomeItem());
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(window_->Tree()->GetItemObject(item));
+  ASSERT_NE(terminal, nullptr);
+  ASSERT_TRUE(terminal->ClaimOperation());
+  auto begun = std::make_shared<std::atomic<bool>>(false);
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker([terminal, begun, release] {
+    terminal->BeginOperation();
+    *begun = true;
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    terminal->EndOperation();
+  });
+  // The worker ends on every way out of the test.
+  std::shared_ptr<void> joinAtEnd(nullptr, [&](void*) {
+    *release = true;
+    worker.join();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return begun->load(); }));
+
+  window_->PostCommand(kCmdQuit);
+  bool delivered = false;
+  Stepper stepper(boxes_, [&] {
+    if (boxes_.open.empty()) return false;
+    if (boxes_.opened == 1) {
+      // The exit question.
+      PressBoxButton(boxes_.open.back(), kGtkYes);
+      return false;
+    }
+    // A box opened while the window closes: answered once it has shown.
+    if (delivered) PressBoxButton(boxes_.open.back(), kGtkOk);
+    return false;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return boxes_.opened == 1 && boxes_.open.empty(); }));
+  ASSERT_FALSE(ended_);
+  // The worker's failure, then a mark behind it on the GUI thread's queue.
+  std::thread([window = window_] { window->ShowFailureLater("Worker failed", "Error", wxOK | wxICON_ERROR); }).join();
+  wxTheApp->CallAfter([&] {
+    delivered = true;
+    *release = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_EQ(boxes_.opened, 1) << "a box opened while the window closed";
+  EXPECT_TRUE(boxes_.open.empty());
+  ASSERT_TRUE(PumpUntil([&] { return wxTopLevelWindows.Find(window) == nullptr; }));
+  EXPECT_FALSE(stepper.TimedOut());
+}
+
 // A close request while the exit question is open: the question ends (as
 // its close box would end it) and the window closes without asking again.
 TEST_F(MainWindowCloseRequestGui, ACloseRequestEndsTheExitQuestion) {
@@ -179,6 +313,74 @@ TEST_F(MainWindowCloseRequestGui, ACloseRequestEndsTheExitQuestion) {
   EXPECT_FALSE(stepper.TimedOut());
   EXPECT_EQ(boxes_.opened, 1);
   EXPECT_TRUE(boxes_.open.empty());
+}
+
+// ---- the toolkit stays quiet ----
+
+// The main window opened, each of its pages shown and its main dialogs
+// opened from their commands, each drawn and then closed by its close box:
+// the toolkit prints no warning or critical on standard error meanwhile.
+class MainWindowToolkitQuietGui : public MainWindowTestBase {
+ protected:
+  MainWindowToolkitQuietGui() : MainWindowTestBase("harbix-toolkit-quiet") {}
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    RegistryFolderTest::SetUp();
+    ResetConsoleState();
+  }
+};
+
+TEST_F(MainWindowToolkitQuietGui, WindowPagesAndDialogsDrawNoToolkitComplaint) {
+  test_support::StandardErrorToFile errors(At("window-stderr.txt"));
+  CHarbixDlg::Options options;
+  options.title = "Harbix - toolkit diagnostics";
+  RecordMessageBoxes(options);
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
+  const wxTreeItemId item =
+      tree_->InsertTerminalItem(LinuxTerminal("T-quiet", "00:11:22:33:44:5C"), tree_->GetHomeItem());
+  tree_->SelectItem(item);
+  window_->Raise();
+  gui_test::Pump();
+  for (const TabPageInfo& info : TabPagesInDisplayOrder()) {
+    window_->Tabs()->SetSelection(TabIndexOf(info.page));
+    window_->Refresh();
+    window_->Update();
+    gui_test::Pump();
+  }
+
+  // Each dialog, once drawn, ends as its close box ends it.
+  OpenBoxes boxes;
+  std::string shot;
+  wxTimer closer;
+  int shownTicks = 0;
+  closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (boxes.open.empty()) return;
+    wxDialog* dialog = boxes.open.back();
+    if (!dialog->IsShownOnScreen() || ++shownTicks < 4) return;
+    shownTicks = 0;
+    gui_test::SaveScreenshot(dialog, shot);
+    EndModalDialog(dialog);
+  });
+  closer.Start(50);
+  struct Opening {
+    int command;
+    const char* name;
+  };
+  for (const Opening& opening :
+       {Opening{kCmdPreferences, "preferences"}, Opening{kCmdScan, "scan"}, Opening{kCmdAbout, "about"},
+        Opening{kCmdProxyInfo, "proxy_info"}, Opening{kCmdSendMessage, "send_message"},
+        Opening{kCmdPasswordAuth, "password_authentication"}}) {
+    tree_->SelectItem(item);
+    gui_test::Pump();
+    const int before = boxes.opened;
+    shot = std::string("toolkit_quiet_") + opening.name;
+    window_->OnCommand(opening.command);
+    EXPECT_TRUE(PumpUntil([&] { return boxes.open.empty(); })) << opening.name;
+    EXPECT_EQ(boxes.opened, before + 1) << opening.name << " opens its dialog";
+  }
+  closer.Stop();
+  EXPECT_EQ(test_support::ToolkitDiagnosticLines(errors.Stop()), std::vector<std::string>{});
+  EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
 }  // namespace

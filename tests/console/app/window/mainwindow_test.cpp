@@ -22,6 +22,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include <atomic>
 #include <chrono>
@@ -55,6 +56,7 @@
 #include "net/restsession.h"
 #include "programs.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/console/ui/gui/toolkittips.h"
 #include "tests/peers/fleet_server.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -497,6 +499,40 @@ TEST_F(MainWindowGui, ScreenshotOfTheMainWindow) {
   window_->Update();
   Pump();
   EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window").empty());
+}
+
+// A tool's tip shows while the pointer rests on the tool, and goes when the
+// pointer leaves the toolbar or Escape is pressed: no tip stays on screen.
+TEST_F(MainWindowGui, ToolbarTipGoesWhenThePointerLeavesOrEscapeIsPressed) {
+  Open();
+  window_->Raise();
+  window_->Refresh();
+  window_->Update();
+  Pump();
+  wxToolBar* toolbar = window_->Toolbar();
+  ASSERT_NE(toolbar, nullptr);
+  ASSERT_NE(MainToolbarCommands().front(), 0);
+  // The first tool, at the toolbar's left end.
+  const wxRect bar = toolbar->GetScreenRect();
+  const wxPoint tool(bar.x + toolbar->GetToolSize().x / 2 + 4, bar.y + bar.height / 2);
+  const wxPoint away = window_->Tree()->GetScreenRect().GetBottomRight() - wxPoint(20, 20);
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(away);
+  Pump();
+  ASSERT_FALSE(gui_test::ToolkitTipShown());
+
+  mouse.MouseMove(tool);
+  ASSERT_TRUE(PumpUntil([] { return gui_test::ToolkitTipShown(); })) << "the tool's tip shows";
+  gui_test::SaveScreenshot(window_, "main_window_toolbar_tip");
+  mouse.MouseMove(away);
+  EXPECT_TRUE(PumpUntil([] { return !gui_test::ToolkitTipShown(); })) << "the tip goes with the pointer";
+
+  mouse.MouseMove(tool);
+  ASSERT_TRUE(PumpUntil([] { return gui_test::ToolkitTipShown(); })) << "the tool's tip shows again";
+  mouse.Char(WXK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([] { return !gui_test::ToolkitTipShown(); })) << "Escape puts the tip away";
+  mouse.MouseMove(away);
+  Pump();
 }
 
 // ---- the start-up's discovery broadcast ----

@@ -314,6 +314,11 @@ TEST_F(TabNetworkGui, WindowsTerminalGetsNoWifiValue) {
   EXPECT_FALSE(Control(network_, IDC_NETWORK_WIFI_GROUP)->IsShown());
   EXPECT_FALSE(Control(network_, IDC_NETWORK_AUTH)->IsShown());
   EXPECT_EQ(Text(network_, IDC_NETWORK_LAN_GATEWAY), "10.0.0.254");
+  // Without the Wi-Fi block the two columns share the page's width: the
+  // right one reaches the page's right edge, no empty band is left there.
+  const wxRect page = network_->GetScreenRect();
+  const wxRect advanced = Control(network_, IDC_NETWORK_ADVANCED_GROUP)->GetScreenRect();
+  EXPECT_GE(advanced.GetRight(), page.GetRight() - 40) << "page ends at " << page.GetRight();
   gui_test::SaveScreenshot(frame_, "tabnetwork-windows");
   Type(network_, IDC_NETWORK_LAN_GATEWAY, "10.0.0.1");
   ASSERT_TRUE(PumpUntil([&] { return Posted105() == 1; }));
