@@ -16,29 +16,29 @@
 CTabMenusRules::CTabMenusRules(CMenuModel& model)
     : m_ownTemplates(std::make_unique<CAppTemplateRows>()),
       m_ownApps(std::make_unique<CAppMenuRows>(model, CAppMenuRows::kOwner)),
-      m_templatesRef(m_ownTemplates.get()),
-      m_appsRef(m_ownApps.get()) {}
+      m_templates(m_ownTemplates.get()),
+      m_apps(m_ownApps.get()) {}
 
 void CTabMenusRules::Reset(CTabMenusForm& form) {
   form = CTabMenusForm();
-  m_templates.DeleteAllTemplates();
+  m_templates->DeleteAllTemplates();
   m_tree.ClearMenu();
   m_quick.clear();
-  m_apps.ClearRows();
-  m_apps.Model().Clear();
-  m_apps.Model().NextGeneration();
+  m_apps->ClearRows();
+  m_apps->Model().Clear();
+  m_apps->Model().NextGeneration();
 }
 
 void CTabMenusRules::Load(CTabMenusForm& form, CConfigurationTerminal& terminal, WORD language, bool markMissing) {
   Reset(form);
   m_newMenu = UsesAppsMenuLayout(terminal);
-  m_templates.FillTemplates(m_newMenu, language);
+  m_templates->FillTemplates(m_newMenu, language);
   std::string kioskFile;
-  m_apps.LoadApplications(
-      m_newMenu, [this](const std::string& file) { return m_templates.GetSystemByFile(file); }, terminal, kioskFile);
+  m_apps->LoadApplications(
+      m_newMenu, [this](const std::string& file) { return m_templates->GetSystemByFile(file); }, terminal, kioskFile);
   if (!kioskFile.empty()) {
     std::string title;
-    m_templates.GetTitleByFile(kioskFile, title);
+    m_templates->GetTitleByFile(kioskFile, title);
     for (const std::string& offered : KioskTitles())
       if (!title.empty() && offered.compare(0, title.size(), title) == 0) {
         form.kioskTitle = offered;
@@ -46,14 +46,14 @@ void CTabMenusRules::Load(CTabMenusForm& form, CConfigurationTerminal& terminal,
       }
   }
   form.zeroClient = IsCheckValueSet(GetConfigValue(terminal, "icewm", "zeroclientmode", 0));
-  m_apps.LoadStartup(m_newMenu, terminal);
-  m_apps.LoadAlwaysUp(m_newMenu, terminal);
-  m_apps.MarkLoaded();
-  m_tree.LoadMenu(m_newMenu, terminal, m_apps);
+  m_apps->LoadStartup(m_newMenu, terminal);
+  m_apps->LoadAlwaysUp(m_newMenu, terminal);
+  m_apps->MarkLoaded();
+  m_tree.LoadMenu(m_newMenu, terminal, *m_apps);
   if (markMissing && !m_tree.ErrorTitle().empty())
     terminal.SetError(m_tree.ErrorTitle().c_str(), m_tree.ErrorDetails().c_str());
-  m_loadedMenu = m_tree.Writes(m_newMenu, m_apps);
-  m_quick = LoadQuickLaunch(m_newMenu, terminal, m_apps, &m_quickSlots);
+  m_loadedMenu = m_tree.Writes(m_newMenu, *m_apps);
+  m_quick = LoadQuickLaunch(m_newMenu, terminal, *m_apps, &m_quickSlots);
   m_terminalName = terminal.GetName();
   form.duplicateIcons = IsCheckValueSet(GetConfigValue(terminal, "icewm", "desktopiconsduplicate", 0));
   m_loaded = form;
@@ -65,8 +65,8 @@ CTabStoreResult CTabMenusRules::Store(CConfigurationTerminal& terminal, const CT
   CTabStoreResult result;
   // Check first, so that a refused row leaves the configuration whole.
   if (!m_newMenu)
-    for (int r = 0; r < m_apps.Count(); ++r)
-      if (const CMenuItem* item = m_apps.GetMenuItem(r); item && !CAppMenuRows::IsSpecialRow(*item)) {
+    for (int r = 0; r < m_apps->Count(); ++r)
+      if (const CMenuItem* item = m_apps->GetMenuItem(r); item && !CAppMenuRows::IsSpecialRow(*item)) {
         const std::string refusal = CAppMenuRows::OldModelRefusal(*item);
         if (!refusal.empty()) {
           result.notStored = refusal;
@@ -79,19 +79,19 @@ CTabStoreResult CTabMenusRules::Store(CConfigurationTerminal& terminal, const CT
   }
   std::string kioskFile;
   // With nothing chosen in the zero-client box no application is touched.
-  if (m_newMenu && form.zeroClient && ZeroClientKioskFile(m_templates, form.kioskTitle, kioskFile)) {
-    if (!m_apps.HasFile(kioskFile))
-      if (const CMenuItem* templ = m_templates.FindTemplateByFile(kioskFile)) AddFromTemplate(*templ, true, 0);
-    m_apps.SetKioskApplication(kioskFile);
+  if (m_newMenu && form.zeroClient && ZeroClientKioskFile(*m_templates, form.kioskTitle, kioskFile)) {
+    if (!m_apps->HasFile(kioskFile))
+      if (const CMenuItem* templ = m_templates->FindTemplateByFile(kioskFile)) AddFromTemplate(*templ, true, 0);
+    m_apps->SetKioskApplication(kioskFile);
   }
   CMenuContentArray contents;
-  if (m_listsChanged && !m_tree.Truncated() && m_tree.Writes(m_newMenu, m_apps) != m_loadedMenu) {
-    m_tree.SaveMenu(m_newMenu, terminal, m_apps, contents);
+  if (m_listsChanged && !m_tree.Truncated() && m_tree.Writes(m_newMenu, *m_apps) != m_loadedMenu) {
+    m_tree.SaveMenu(m_newMenu, terminal, *m_apps, contents);
   } else if (m_tree.Truncated()) {
     // The menu was not read whole: the applications keep the categories
     // they were loaded with.
-    for (int r = 0; r < m_apps.Count(); ++r) {
-      const CMenuItem* item = m_apps.GetMenuItem(r);
+    for (int r = 0; r < m_apps->Count(); ++r) {
+      const CMenuItem* item = m_apps->GetMenuItem(r);
       if (item == nullptr || CAppMenuRows::IsSpecialRow(*item)) continue;
       for (const std::string& name : CStringArraySplit(item->Categories.c_str(), ';')) {
         if (name.empty()) continue;
@@ -102,13 +102,13 @@ CTabStoreResult CTabMenusRules::Store(CConfigurationTerminal& terminal, const CT
       }
     }
   } else {
-    contents = m_tree.Contents(m_apps);  // the categories the menu gives
+    contents = m_tree.Contents(*m_apps);  // the categories the menu gives
   }
-  if (m_listsChanged) SaveQuickLaunch(m_newMenu, terminal, m_apps, m_quick, &m_quickSlots);
-  m_apps.SaveStartup(m_newMenu, terminal);
-  m_apps.SaveAlwaysUp(m_newMenu, terminal);
+  if (m_listsChanged) SaveQuickLaunch(m_newMenu, terminal, *m_apps, m_quick, &m_quickSlots);
+  m_apps->SaveStartup(m_newMenu, terminal);
+  m_apps->SaveAlwaysUp(m_newMenu, terminal);
   std::string error;
-  if (!m_apps.SaveApplications(m_newMenu, terminal, contents, &error)) {
+  if (!m_apps->SaveApplications(m_newMenu, terminal, contents, &error)) {
     result.notStored = error;
     return result;
   }
@@ -118,9 +118,9 @@ CTabStoreResult CTabMenusRules::Store(CConfigurationTerminal& terminal, const CT
   }
   m_loaded = form;
   m_listsChanged = false;
-  m_apps.MarkLoaded();
-  m_loadedMenu = m_tree.Writes(m_newMenu, m_apps);
-  LoadQuickLaunch(m_newMenu, terminal, m_apps, &m_quickSlots);
+  m_apps->MarkLoaded();
+  m_loadedMenu = m_tree.Writes(m_newMenu, *m_apps);
+  LoadQuickLaunch(m_newMenu, terminal, *m_apps, &m_quickSlots);
   return result;
 }
 
@@ -150,7 +150,7 @@ std::string CTabMenusRules::LimitMessage() const {
 
 CStringArray CTabMenusRules::KioskTitles() const {
   CStringArray titles;
-  if (m_newMenu) m_templates.GetKioskCapableTitles(titles);
+  if (m_newMenu) m_templates->GetKioskCapableTitles(titles);
   return titles;
 }
 
@@ -158,11 +158,11 @@ int CTabMenusRules::AddFromTemplate(const CMenuItem& templ, bool assignFile, WOR
   CMenuItem item = templ;
   if (assignFile) {
     if (language != 0 && item.Title == GetLabelText(language, 0, 487))
-      item.File = m_apps.MakeUniqueFileName("app");
+      item.File = m_apps->MakeUniqueFileName("app");
     else if (item.Exec.rfind("xfreerdp", 0) == 0)
-      item.File = m_apps.MakeUniqueFileName("rdp");
+      item.File = m_apps->MakeUniqueFileName("rdp");
   }
-  return m_apps.AddItem(std::move(item));
+  return m_apps->AddItem(std::move(item));
 }
 
 CMenuTreeNode* CTabMenusRules::AddStartupMenu(const CMenuTreeNode* selected, CMenuItem* item) {
@@ -183,7 +183,7 @@ bool CTabMenusRules::AddToQuickLaunch(CMenuItem* item) {
 }
 
 std::string CTabMenusRules::DeleteApplication(int row) {
-  CMenuItem* item = m_apps.GetMenuItem(row);
+  CMenuItem* item = m_apps->GetMenuItem(row);
   if (item == nullptr || item->Kind != kMenuItemApplication) return std::string();
   std::string path;
   if (GetMenuConnectionFile(*item, path)) {
@@ -196,7 +196,7 @@ std::string CTabMenusRules::DeleteApplication(int row) {
   }
   m_tree.DeleteApplication(item);
   m_quick.erase(std::remove(m_quick.begin(), m_quick.end(), item), m_quick.end());
-  m_apps.DeleteItem(row);
+  m_apps->DeleteItem(row);
   return path;
 }
 

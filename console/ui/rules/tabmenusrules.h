@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/menutree.h"
 #include "console/ui/rules/tabstoreresult.h"
 
@@ -31,7 +32,14 @@ class CTabMenusRules {
   explicit CTabMenusRules(CMenuModel& model);
   // Over the lists of the page's controls (the application list in owner
   // mode).
-  CTabMenusRules(CAppTemplateRows& templates, CAppMenuRows& apps) : m_templatesRef(&templates), m_appsRef(&apps) {}
+  CTabMenusRules(CAppTemplateRows& templates, CAppMenuRows& apps) { UseLists(templates, apps); }
+  // Without lists until the page has made its controls and gives their
+  // lists with UseLists; no verb runs before.
+  CTabMenusRules() = default;
+  void UseLists(CAppTemplateRows& templates, CAppMenuRows& apps) {
+    m_templates = &templates;
+    m_apps = &apps;
+  }
 
   // Empties every list and lets go of the records; the form of no
   // terminal.
@@ -42,6 +50,13 @@ class CTabMenusRules {
   // Tree().ErrorTitle() and ErrorDetails() tell of it until the next load.
   // An older-layout program the list lacks is only noted in LoadNotes().
   void Load(CTabMenusForm& form, CConfigurationTerminal& terminal, WORD language, bool markMissing = true);
+  // The same with the language and the flag the page set last (English
+  // and set, until it does): the page template's load.
+  void Load(CTabMenusForm& form, CConfigurationTerminal& terminal) { Load(form, terminal, m_language, m_markMissing); }
+  void SetLoadInputs(WORD language, bool markMissing) {
+    m_language = language;
+    m_markMissing = markMissing;
+  }
   // The form of the last load or store.
   const CTabMenusForm& Loaded() const { return m_loaded; }
   // Lines for the log about the last load: entries passed over, and the
@@ -63,8 +78,8 @@ class CTabMenusRules {
   // does not show stay; a list too long to read whole is never written.
   void MarkListsChanged() { m_listsChanged = true; }
   bool NewMenu() const { return m_newMenu; }
-  CAppTemplateRows& Templates() { return *m_templatesRef; }
-  CAppMenuRows& Apps() { return *m_appsRef; }
+  CAppTemplateRows& Templates() { return *m_templates; }
+  CAppMenuRows& Apps() { return *m_apps; }
   CMenuTree& Tree() { return m_tree; }
   std::vector<CMenuItem*>& QuickLaunch() { return m_quick; }
   // The titles the zero-client box offers.
@@ -90,10 +105,8 @@ class CTabMenusRules {
  private:
   std::unique_ptr<CAppTemplateRows> m_ownTemplates;
   std::unique_ptr<CAppMenuRows> m_ownApps;
-  CAppTemplateRows* m_templatesRef = nullptr;
-  CAppMenuRows* m_appsRef = nullptr;
-  CAppTemplateRows& m_templates = *m_templatesRef;
-  CAppMenuRows& m_apps = *m_appsRef;
+  CAppTemplateRows* m_templates = nullptr;
+  CAppMenuRows* m_apps = nullptr;
   CMenuTree m_tree;
   std::vector<CMenuTree::Write> m_loadedMenu;
   std::vector<CMenuItem*> m_quick;
@@ -102,6 +115,8 @@ class CTabMenusRules {
   bool m_newMenu = false;
   bool m_listsChanged = false;
   CTabMenusForm m_loaded;
+  WORD m_language = kLanguageEnglish;
+  bool m_markMissing = true;
 };
 
 // The general application dialog's values for a row, and its answer back

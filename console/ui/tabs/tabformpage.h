@@ -6,8 +6,11 @@
 //   CTabStoreResult Store(CConfigurationTerminal& terminal, const Form& loaded, const Form& current);
 //
 // static where the rules need nothing but the form; rules that keep state
-// between the verbs (the Display page's lists and what the last load read)
-// are one object of the page, reached with GetRules().
+// between the verbs (the Display page's lists and what the last load read,
+// the Menus page's lists over the container's menu model) are one object of
+// the page, reached with GetRules(). The terminal a load gets is writable:
+// rules may take it so (the Menus load records a start-menu entry it lacks
+// on the terminal).
 //
 // The page does the rest once: the Linux entry through RunLoadProtocol (the
 // form shown, then kept as what a store compares with; a store writes the
@@ -121,8 +124,9 @@ class CTabFormPage : public CTabDialog {
   void StoreForm(CConfigurationTerminal& terminal) {
     const Form current = GetForm();
     const CTabStoreResult result = m_rules.Store(terminal, m_loaded, current);
-    // What the configuration now holds is what a later store compares with.
-    m_loaded = current;
+    // What the configuration now holds is what a later store compares with;
+    // a store that wrote nothing (notStored) leaves the form it had.
+    if (result.notStored.empty()) m_loaded = current;
     AfterStore(terminal, current, result);
     LogTabStore(GetTabName(), terminal.GetName(), result);
   }

@@ -72,7 +72,7 @@ void CTabMenus::CreateControls() {
   m_templates->InitList();
   m_apps = new CListCtrlAppMenus(this, IDC_MENUS_APPS, *model);
   m_apps->InitList(0);
-  m_rules = std::make_unique<CTabMenusRules>(m_templates->Templates(), m_apps->Rows());
+  GetRules().UseLists(m_templates->Templates(), m_apps->Rows());
   // The templates' names are the longest texts of the four lists.
   lists->Add(column(IDC_MENUS_TEMPLATES_LABEL, m_templates, {IDC_MENUS_ADD_TEMPLATE}), 3, wxEXPAND | wxRIGHT, 8);
   lists->Add(column(IDC_MENUS_APPS_LABEL, m_apps,
@@ -183,7 +183,7 @@ void CTabMenus::CreateControls() {
   Bind(
       wxEVT_LIST_ITEM_ACTIVATED,
       [this](wxListEvent& e) {
-        const auto& rows = m_rules->QuickLaunch();
+        const auto& rows = GetRules().QuickLaunch();
         const long row = e.GetIndex();
         if (row >= 0 && row < static_cast<long>(rows.size())) EditApplicationOf(rows[row]);
       },
@@ -193,54 +193,54 @@ void CTabMenus::CreateControls() {
 
 void CTabMenus::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
   if (FindControl(IDC_MENUS_APPS_LABEL)) FindControl(IDC_MENUS_APPS_LABEL)->Hide();
-  std::string limit;
-  RunLoadProtocol(
-      TabEntry::Linux, terminal, direction,
-      [&] {
-        CTabMenusForm form;
-        m_rules->Load(form, *terminal, GetInterfaceLanguage());
-        for (const std::string& note : m_rules->LoadNotes()) LogIf(Logger(), LOG_LEVEL_WARN, "%s", note.c_str());
-        limit = m_rules->LimitMessage();
-        m_kiosk->Clear();
-        for (const std::string& title : m_rules->KioskTitles()) m_kiosk->Append(wxString::FromUTF8(title));
-        if (!form.kioskTitle.empty()) m_kiosk->SetStringSelection(wxString::FromUTF8(form.kioskTitle));
-        SetCheckState(IDC_MENUS_ZERO_CLIENT, form.zeroClient);
-        SetCheckState(IDC_MENUS_DUPLICATE_ICONS, form.duplicateIcons);
-        SetControlText(IDC_MENUS_QUICK_LABEL, Label(m_rules->NewMenu() ? 485 : 481));
-        m_quick->SetLayout(m_rules->NewMenu());
-        ShowLists();
-        ShowZeroClient(form.zeroClient);
-      },
-      [&] {
-        const CTabStoreResult result = m_rules->Store(*terminal, m_rules->Loaded(), GetForm());
-        const std::string& refused = result.notStored;
-        if (!refused.empty()) {
-          LogIf(Logger(), LOG_LEVEL_ERROR, "TabMenus: the applications were not stored (%s)", refused.c_str());
-          terminal->SetError("The applications were not stored", refused.c_str());
-        }
-      });
+  m_limit.clear();
+  CTabFormPage::LoadConfigTerminalLinux(terminal, direction);
   if (m_remote) m_remote->RefreshConnections();
-  if (!limit.empty()) {
+  if (!m_limit.empty()) {
     CDialogMessage warning;
-    warning.text = limit;
+    warning.text = m_limit;
     warning.caption = Label(123);
     warning.icon = CDialogMessage::Warning;
     Ask(warning);
   }
 }
 
+void CTabMenus::BeforeEntry(TabEntry /*entry*/, const CConfigurationTerminal& /*terminal*/, int /*direction*/) {
+  GetRules().SetLoadInputs(GetInterfaceLanguage(), true);
+}
+
+void CTabMenus::FormToControls(const CTabMenusForm& form) {
+  m_kiosk->Clear();
+  for (const std::string& title : GetRules().KioskTitles()) m_kiosk->Append(wxString::FromUTF8(title));
+  if (!form.kioskTitle.empty()) m_kiosk->SetStringSelection(wxString::FromUTF8(form.kioskTitle));
+  SetCheckState(IDC_MENUS_ZERO_CLIENT, form.zeroClient);
+  SetCheckState(IDC_MENUS_DUPLICATE_ICONS, form.duplicateIcons);
+  ShowZeroClient(form.zeroClient);
+}
+
+void CTabMenus::AfterFormShown(const CTabMenusForm& /*form*/, const CConfigurationTerminal& /*terminal*/) {
+  for (const std::string& note : GetRules().LoadNotes()) LogIf(Logger(), LOG_LEVEL_WARN, "%s", note.c_str());
+  m_limit = GetRules().LimitMessage();
+  SetControlText(IDC_MENUS_QUICK_LABEL, Label(GetRules().NewMenu() ? 485 : 481));
+  m_quick->SetLayout(GetRules().NewMenu());
+  ShowLists();
+}
+
+void CTabMenus::AfterStore(CConfigurationTerminal& terminal, const CTabMenusForm& /*current*/,
+                           const CTabStoreResult& result) {
+  const std::string& refused = result.notStored;
+  if (refused.empty()) return;
+  LogIf(Logger(), LOG_LEVEL_ERROR, "TabMenus: the applications were not stored (%s)", refused.c_str());
+  terminal.SetError("The applications were not stored", refused.c_str());
+}
+
 void CTabMenus::ResetAllValues() {
-  if (!m_rules) return;
-  CTabMenusForm form;
-  m_rules->Reset(form);
+  CTabFormPage::ResetAllValues();
+  if (!HasControls()) return;
   m_templates->DeleteAllItems();
   m_apps->DeleteAllItems();
   m_tree->DeleteAllItems();
   m_quick->DeleteAllItems();
-  m_kiosk->Clear();
-  SetCheckState(IDC_MENUS_ZERO_CLIENT, false);
-  SetCheckState(IDC_MENUS_DUPLICATE_ICONS, false);
-  ShowZeroClient(false);
 }
 
 CTabMenusForm CTabMenus::GetForm() const {
@@ -258,6 +258,12 @@ void CTabMenus::ShowZeroClient(bool on) {
 }
 
 void CTabMenus::EnableControls(const char* controlName) {
+  UpdateControlStates();
+  if (controlName) NotifyConfigChanged(controlName);
+}
+
+void CTabMenus::UpdateControlStates() {
+  if (!HasControls()) return;
   const bool editable = IsEditable() != 0;
   auto enable = [&](int id, bool on) {
     if (wxWindow* w = FindControl(id)) w->Enable(editable && on);
@@ -279,16 +285,15 @@ void CTabMenus::EnableControls(const char* controlName) {
   enable(IDC_MENUS_NODE_DOWN, node && node->ShownSibling(1) >= 0);
   enable(IDC_MENUS_NODE_DELETE, node != nullptr);
   enable(IDC_MENUS_NODE_RENAME, node && node->Kind == kMenuItemFolder);
-  enable(IDC_MENUS_DEFAULT_MENU, m_rules && m_rules->Templates().Count() > 0);
+  enable(IDC_MENUS_DEFAULT_MENU, GetRules().Templates().Count() > 0);
   const int quick = SelectedRow(m_quick);
   enable(IDC_MENUS_QUICK_UP, quick > 0);
   enable(IDC_MENUS_QUICK_DOWN, quick >= 0 && quick + 1 < m_quick->GetItemCount());
   enable(IDC_MENUS_QUICK_DELETE, quick >= 0);
-  if (controlName) NotifyConfigChanged(controlName);
 }
 
 void CTabMenus::Changed(const char* control) {
-  m_rules->MarkListsChanged();
+  GetRules().MarkListsChanged();
   EnableControls(control);
 }
 
@@ -322,15 +327,15 @@ void CTabMenus::ShowLists() {
   EnableControls(nullptr);
 }
 
-void CTabMenus::ShowTree() { m_tree->ShowMenu(m_rules->Tree(), SelectedNode()); }
+void CTabMenus::ShowTree() { m_tree->ShowMenu(GetRules().Tree(), SelectedNode()); }
 
-void CTabMenus::ShowQuickLaunch() { m_quick->ShowItems(m_rules->QuickLaunch()); }
+void CTabMenus::ShowQuickLaunch() { m_quick->ShowItems(GetRules().QuickLaunch()); }
 
 int CTabMenus::AddFromTemplate(int templateRow) {
   if (!ActingTerminal() || !IsEditable()) return -1;
-  const CMenuItem* templ = m_rules->Templates().GetTemplate(templateRow);
+  const CMenuItem* templ = GetRules().Templates().GetTemplate(templateRow);
   if (templ == nullptr) return -1;
-  const int row = m_rules->AddFromTemplate(*templ, true, GetInterfaceLanguage());
+  const int row = GetRules().AddFromTemplate(*templ, true, GetInterfaceLanguage());
   m_apps->Refill();
   m_apps->SelectOnly(row);
   if (!EditApplication(row, true)) return -1;
@@ -346,10 +351,10 @@ void CTabMenus::DeleteApplication(int row) {
 
 void CTabMenus::PostDeleteAppMenu(const CMenuItem* item) {
   CConfigurationTerminal* terminal = ActingTerminal();
-  const int row = m_rules->Apps().IndexOf(item);
+  const int row = GetRules().Apps().IndexOf(item);
   if (terminal == nullptr || row < 0) return;
   if (m_remote) m_remote->RemoveConnection(item);
-  const std::string connection = m_rules->DeleteApplication(row);
+  const std::string connection = GetRules().DeleteApplication(row);
   if (!connection.empty()) {
     const std::string mirror = terminal->GetMirrorFilePath(connection);
     if (!mirror.empty()) std::remove(mirror.c_str());  // a failure is of no consequence
@@ -362,7 +367,7 @@ bool CTabMenus::CopyApplication(int row) {
   CConfigurationTerminal* terminal = ActingTerminal();
   const CMenuItem* item = m_apps->GetMenuItem(row);
   if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return false;
-  CApplicationCopy copy = MakeApplicationCopy(m_rules->Apps(), *item);
+  CApplicationCopy copy = MakeApplicationCopy(GetRules().Apps(), *item);
   if (!copy.connectionFrom.empty()) {
     const std::string from = terminal->GetMirrorFilePath(copy.connectionFrom);
     const std::string to = terminal->GetMirrorFilePath(copy.connectionTo);
@@ -375,7 +380,7 @@ bool CTabMenus::CopyApplication(int row) {
       return false;
     }
   }
-  const int added = m_rules->Apps().AddItem(std::move(copy.item));
+  const int added = GetRules().Apps().AddItem(std::move(copy.item));
   m_apps->Refill();
   m_apps->SelectOnly(added);
   if (m_remote) m_remote->RefreshConnections();
@@ -390,8 +395,8 @@ void CTabMenus::AddStartupMenu(int appRow) {
   if (!ActingTerminal() || !IsEditable()) return;
   CMenuItem* item = m_apps->GetMenuItem(appRow);
   if (item == nullptr) return;
-  CMenuTreeNode* node = m_rules->AddStartupMenu(SelectedNode(), item);
-  m_tree->ShowMenu(m_rules->Tree(), node);
+  CMenuTreeNode* node = GetRules().AddStartupMenu(SelectedNode(), item);
+  m_tree->ShowMenu(GetRules().Tree(), node);
   if (node->Kind == kMenuItemFolder) {
     EditFolder(node, true);
     return;
@@ -401,7 +406,7 @@ void CTabMenus::AddStartupMenu(int appRow) {
 
 bool CTabMenus::AddToQuickLaunch(int appRow) {
   if (!ActingTerminal() || !IsEditable()) return false;
-  if (!m_rules->AddToQuickLaunch(m_apps->GetMenuItem(appRow))) return false;
+  if (!GetRules().AddToQuickLaunch(m_apps->GetMenuItem(appRow))) return false;
   ShowQuickLaunch();
   Changed("AddToQuickLaunch");
   return true;
@@ -409,7 +414,7 @@ bool CTabMenus::AddToQuickLaunch(int appRow) {
 
 void CTabMenus::GenerateDefaultMenu() {
   if (!ActingTerminal() || !IsEditable()) return;
-  ::GenerateDefaultMenu(m_rules->Tree(), m_rules->Templates(), m_rules->Apps(), GetInterfaceLanguage());
+  ::GenerateDefaultMenu(GetRules().Tree(), GetRules().Templates(), GetRules().Apps(), GetInterfaceLanguage());
   m_apps->Refill();
   ShowTree();
   Changed("GenerateDefaultMenu");
@@ -422,21 +427,21 @@ void CTabMenus::MoveMenuNode(bool up) {
   // keep their places.
   const int sibling = node->ShownSibling(up ? -1 : 1);
   if (sibling < 0) return;
-  m_rules->Tree().MoveNode(node, node->Parent, up ? sibling : sibling + 1);
+  GetRules().Tree().MoveNode(node, node->Parent, up ? sibling : sibling + 1);
   ShowTree();
   Changed(up ? "MenuItemUp" : "MenuItemDown");
 }
 
 bool CTabMenus::DropMenuNode(CMenuTreeNode* dragged, CMenuTreeNode* target, bool shift) {
   if (!ActingTerminal() || !IsEditable() || dragged == nullptr) return false;
-  if (!m_rules->Tree().DropNode(dragged, target, shift)) return false;
-  m_tree->ShowMenu(m_rules->Tree(), dragged);
+  if (!GetRules().Tree().DropNode(dragged, target, shift)) return false;
+  m_tree->ShowMenu(GetRules().Tree(), dragged);
   Changed("DropMenuItem");
   return true;
 }
 
 bool CTabMenus::EditApplicationOf(const CMenuItem* item) {
-  const int row = m_rules->Apps().IndexOf(item);
+  const int row = GetRules().Apps().IndexOf(item);
   if (row < 0) return false;
   m_apps->SelectOnly(row);
   m_apps->EnsureVisible(row);
@@ -448,14 +453,14 @@ void CTabMenus::DeleteMenuNode() {
   if (!ActingTerminal() || !IsEditable() || node == nullptr) return;
   if (!Confirm(Label(45))) return;
   m_tree->Unselect();
-  m_rules->Tree().DeleteNode(node);
+  GetRules().Tree().DeleteNode(node);
   ShowTree();
   Changed("DelMenuItem");
 }
 
 void CTabMenus::MoveQuickLaunch(bool up) {
   const int row = SelectedRow(m_quick);
-  auto& rows = m_rules->QuickLaunch();
+  auto& rows = GetRules().QuickLaunch();
   const int to = up ? row - 1 : row + 1;
   if (!ActingTerminal() || !IsEditable() || row < 0 || to < 0 || to >= static_cast<int>(rows.size())) return;
   std::swap(rows[row], rows[to]);
@@ -466,7 +471,7 @@ void CTabMenus::MoveQuickLaunch(bool up) {
 
 void CTabMenus::DeleteQuickLaunch() {
   const int row = SelectedRow(m_quick);
-  auto& rows = m_rules->QuickLaunch();
+  auto& rows = GetRules().QuickLaunch();
   if (!ActingTerminal() || !IsEditable() || row < 0 || row >= static_cast<int>(rows.size())) return;
   if (!Confirm(Label(45))) return;
   rows.erase(rows.begin() + row);
@@ -475,7 +480,7 @@ void CTabMenus::DeleteQuickLaunch() {
 }
 
 void CTabMenus::ApplicationChanged(const CMenuItem* item) {
-  if (item) m_rules->RenameApplication(item, item->Title);
+  if (item) GetRules().RenameApplication(item, item->Title);
   m_apps->Refill();
   ShowTree();
   ShowQuickLaunch();
@@ -495,11 +500,11 @@ bool CTabMenus::EditApplication(int row, bool isNew, bool advanced) {
   CConfigurationTerminal* terminal = ActingTerminal();
   CMenuItem* item = m_apps->GetMenuItem(row);
   if (!terminal || !IsEditable() || item == nullptr || item->Kind != kMenuItemApplication) return false;
-  const bool newMenu = m_rules->NewMenu();
+  const bool newMenu = GetRules().NewMenu();
   const AppEditor editor = MenusPageEditor(newMenu, GetMenuAppType(*item), advanced);
   auto cancel = [&](const std::string& writtenMirror) {
     if (isNew) {
-      m_rules->Apps().DeleteItem(row);
+      GetRules().Apps().DeleteItem(row);
       m_apps->Refill();
       if (!writtenMirror.empty()) std::remove(writtenMirror.c_str());
     }
@@ -538,13 +543,13 @@ bool CTabMenus::EditApplication(int row, bool isNew, bool advanced) {
     ApplicationChanged(item);
     return true;
   }
-  CApplicationEdit edit = ApplicationEditFor(m_rules->Apps(), row, newMenu, *terminal);
-  CApplicationDlg dialog(&m_rules->Apps(), row, newMenu ? 1 : 0, this);
+  CApplicationEdit edit = ApplicationEditFor(GetRules().Apps(), row, newMenu, *terminal);
+  CApplicationDlg dialog(&GetRules().Apps(), row, newMenu ? 1 : 0, this);
   static_cast<CApplicationValues&>(dialog) = edit.values;
   const int answer = m_hooks.applicationDialog ? m_hooks.applicationDialog(dialog) : dialog.ShowModal();
   if (answer != wxID_OK && answer != IDOK) return cancel(writtenMirror);
   edit.values = static_cast<const CApplicationValues&>(dialog);
-  ApplyApplicationEdit(m_rules->Apps(), row, newMenu, edit, *terminal);
+  ApplyApplicationEdit(GetRules().Apps(), row, newMenu, edit, *terminal);
   ApplicationChanged(item);
   return true;
 }
@@ -564,12 +569,12 @@ bool CTabMenus::EditIcaFileText(int row) {
 
 int CTabMenus::RunRemoteEditor(AppEditor editor, int row, bool fromConnections) {
   CConfigurationTerminal* terminal = ActingTerminal();
-  CMenuItem* item = m_rules->Apps().GetMenuItem(row);
+  CMenuItem* item = GetRules().Apps().GetMenuItem(row);
   if (terminal == nullptr || item == nullptr) return -1;
   // Every editor checks the identifier it gives against the whole
   // application list, not only the connections.
-  const IAppUniqueIdList* list = &m_rules->Apps();
-  const int newMenu = m_rules->NewMenu() ? 1 : 0;
+  const IAppUniqueIdList* list = &GetRules().Apps();
+  const int newMenu = GetRules().NewMenu() ? 1 : 0;
   auto flag = [item](WORD bit) { return (item->Flags & bit) ? 1 : 0; };
   auto refused = [this](const std::string& error) {
     ShowError(StrFormat(Label(87).c_str(), error.c_str()));
@@ -621,12 +626,12 @@ int CTabMenus::RunRemoteEditor(AppEditor editor, int row, bool fromConnections) 
     });
   }
   if (result <= 0) return result;
-  ApplyRemoteAppAnswer(m_rules->Apps(), row, editor, fromConnections, answer);
+  ApplyRemoteAppAnswer(GetRules().Apps(), row, editor, fromConnections, answer);
   return 1;
 }
 
 bool CTabMenus::EditConnection(CMenuItem* item) {
-  const int row = m_rules->Apps().IndexOf(item);
+  const int row = GetRules().Apps().IndexOf(item);
   if (!ActingTerminal() || !IsEditable() || row < 0) return false;
   const int type = GetMenuAppType(*item);
   const AppEditor editor = ConnectionEditor(type);
@@ -646,7 +651,7 @@ bool CTabMenus::EditConnection(CMenuItem* item) {
 CMenuItem* CTabMenus::AddConnection(int type) {
   const std::string command = NewConnectionCommand(type);
   if (!ActingTerminal() || !IsEditable() || command.empty()) return nullptr;
-  CAppMenuRows& apps = m_rules->Apps();
+  CAppMenuRows& apps = GetRules().Apps();
   const std::string file = apps.MakeUniqueFileName("confile");
   const int row = apps.AddApplication(0, "", "", "", command, nullptr, file, "", "", 0, 0, 0, 0, 0, 0, 0);
   CMenuItem* item = apps.GetMenuItem(row);
@@ -672,7 +677,7 @@ bool CTabMenus::EditFolder(CMenuTreeNode* node, bool isNew) {
   if (answer != IDOK && answer != wxID_OK) {
     if (isNew) {
       m_tree->Unselect();
-      m_rules->Tree().DeleteNode(node);
+      GetRules().Tree().DeleteNode(node);
       ShowTree();
     }
     EnableControls(nullptr);
@@ -701,7 +706,7 @@ bool CTabMenus::CanDropOn(const wxWindow* target) const {
   if (m_dragSource == m_templates) return target == m_apps && SelectedRow(m_templates) >= 0;
   if (m_dragSource != m_apps || SelectedRow(m_apps) < 0) return false;
   if (target == m_tree) return true;
-  return target == m_quick && m_rules->CanAddToQuickLaunch(m_apps->GetMenuItem(SelectedRow(m_apps)));
+  return target == m_quick && GetRules().CanAddToQuickLaunch(m_apps->GetMenuItem(SelectedRow(m_apps)));
 }
 
 bool CTabMenus::DropAt(const wxPoint& screenPoint) {

@@ -10,10 +10,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "console/ui/rules/dialogmessage.h"
 #include "console/ui/rules/tabmenusrules.h"
-#include "console/ui/tabs/tabdialog.h"
+#include "console/ui/tabs/tabformpage.h"
 
 #include <wx/imaglist.h>
 
@@ -31,7 +32,7 @@ class CTabRemoteConnections;
 class CTreeCtrlMenus;
 class wxChoice;
 
-class CTabMenus : public CTabDialog {
+class CTabMenus : public CTabFormPage<CTabMenusForm, CTabMenusRules> {
  public:
   struct Hooks {
     std::function<int(const CDialogMessage& message)> message;
@@ -52,20 +53,23 @@ class CTabMenus : public CTabDialog {
   CTabMenus();
   ~CTabMenus() override;
 
+  // The template's Linux entry, then the Remote connections page shown
+  // again and a warning when a list was too long to read whole.
   void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override;
+  // The template's reset, and the four lists emptied.
   void ResetAllValues() override;
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabMenus"; }
 
   void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
   void SetRemoteConnections(CTabRemoteConnections* page) { m_remote = page; }
-  CTabMenusRules& Rules() { return *m_rules; }
+  CTabMenusRules& Rules() { return GetRules(); }
   CListCtrlAppTemplate* TemplateList() const { return m_templates; }
   CListCtrlAppMenus* AppList() const { return m_apps; }
   CTreeCtrlMenus* MenuTree() const { return m_tree; }
   CListCtrlQuickLaunch* QuickList() const { return m_quick; }
   // What the controls show now (the check boxes and the kiosk application).
-  CTabMenusForm GetForm() const;
+  CTabMenusForm GetForm() const override;
 
   // The page's operations (buttons, double-clicks and drops call them).
   // The new application row, or -1; its editor opens, and a cancelled
@@ -133,6 +137,19 @@ class CTabMenus : public CTabDialog {
   void CreateControls() override;
 
  private:
+  // The interface language for the load; a start-menu entry the list
+  // lacks is always recorded on the terminal.
+  void BeforeEntry(TabEntry entry, const CConfigurationTerminal& terminal, int direction) override;
+  bool HasControls() const override { return m_apps != nullptr; }
+  // The check boxes and the zero-client box.
+  void FormToControls(const CTabMenusForm& form) override;
+  // The notes of the load logged, the lists and the layout of the
+  // quick-launch list shown.
+  void AfterFormShown(const CTabMenusForm& form, const CConfigurationTerminal& terminal) override;
+  // A store that wrote nothing is logged and recorded on the terminal.
+  void AfterStore(CConfigurationTerminal& terminal, const CTabMenusForm& current,
+                  const CTabStoreResult& result) override;
+  void UpdateControlStates() override;
   void ShowZeroClient(bool on);
   void ShowTree();
   void ShowQuickLaunch();
@@ -152,7 +169,6 @@ class CTabMenus : public CTabDialog {
   void ShowError(const std::string& text);
 
   std::unique_ptr<CMenuModel> m_ownModel;  // when no container gives one
-  std::unique_ptr<CTabMenusRules> m_rules;
   CListCtrlAppTemplate* m_templates = nullptr;
   CListCtrlAppMenus* m_apps = nullptr;
   CTreeCtrlMenus* m_tree = nullptr;
@@ -160,5 +176,7 @@ class CTabMenus : public CTabDialog {
   wxChoice* m_kiosk = nullptr;
   CTabRemoteConnections* m_remote = nullptr;
   wxWindow* m_dragSource = nullptr;
+  // The last load's message about lists too long to read whole, or "".
+  std::string m_limit;
   Hooks m_hooks;
 };
