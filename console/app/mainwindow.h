@@ -140,9 +140,10 @@ class CHarbixDlg : public wxFrame {
     // What a template command's tree reload does; empty: the tree's
     // ReloadTree. Tests whose fleet the server does not hold count them.
     std::function<void()> treeReload;
-    // Shows the other dialogs of the group and application commands (group
-    // properties, preferences, group lists, information) and returns IDOK or
-    // IDCANCEL; empty: their DoModal. Tests answer without a click.
+    // Shows the window's own dialogs (preferences, proxy information, about,
+    // help and the USB device list) and returns IDOK or IDCANCEL; empty:
+    // their DoModal. The commands' dialogs go through dialogRequest. Tests
+    // answer without a click.
     std::function<int(CHarbixDialog& dialog)> dialog;
     // Shows the login dialog (filled with the user name, and after a
     // refusal with the password too) and returns IDOK with the fields set,
@@ -345,12 +346,13 @@ class CHarbixDlg : public wxFrame {
   // A fleet-server request of a command failed: a new login when the
   // session is gone, else the text logged and shown.
   void ReportServerFailure(const std::string& text);
+  // One of the window's own dialogs, through its tests' answerer when set.
   int RunDialog(CHarbixDialog& dialog);
   // Lets the ping thread and the pages go of the terminals of a branch that
   // is about to be freed.
   void ForgetTerminalsOf(const wxTreeItemId& branch);
-  // The group dialogs of the group and move commands (their test answerer
-  // is the one of every dialog).
+  // The real group dialogs of the group and move commands (their requests
+  // are answered before, see CommandWindow::Ask).
   bool EditGroupProperties(CGroupProperties& properties);
   bool ChooseGroup(wxTreeItemId& chosen);
   bool ChooseGroups(std::vector<CChosenGroup>& chosen);

@@ -161,9 +161,15 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
   void Fill(CommandGroupsTemplateChoice& request) {
     request.templates.clear();
     if (Tree() != nullptr) Tree()->ListTemplates(request.templates, Tree()->GetHomeItem());
-    request.offered.clear();
+    FillGroups(request.offered);
+  }
+  void Fill(CommandGroupChoice& request) { FillGroups(request.offered); }
+  void Fill(CommandGroupsChoice& request) { FillGroups(request.offered); }
+  void FillGroups(std::vector<CChosenGroup>& offered) {
+    offered.clear();
+    if (Tree() == nullptr) return;
     for (const CFleetGroup& group : m_window.FleetGroupRecords())
-      request.offered.push_back({group.hItem, group.nId, group.strPath});
+      offered.push_back({group.hItem, group.nId, group.strPath});
   }
 
   // ---- the real dialogs ----
@@ -225,7 +231,7 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
       return dynamic_cast<const CConfigurationTerminal*>(tree->GetItemObject(TreeItemOf(value)));
     };
     for (CommandNode node : request.nodes) dialog.m_aItems.push_back(node);
-    if (m_window.RunDialog(dialog) != IDOK || dialog.m_hSelItem == 0) return false;
+    if (dialog.DoModal() != IDOK || dialog.m_hSelItem == 0) return false;
     request.chosen = dialog.m_hSelItem;
     return true;
   }
@@ -256,7 +262,7 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
     dialog.m_strIPAddress = request.request.address;
     dialog.m_strInstallDir = request.request.folder;
     dialog.m_strUser = request.request.user;
-    const int answer = m_window.RunDialog(dialog);
+    const int answer = dialog.DoModal();
     if (answer == IDOK) {
       request.request.address = dialog.m_strIPAddress;
       request.request.folder = dialog.m_strInstallDir;
@@ -270,7 +276,7 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
   bool Open(CommandMessageRequest& request) {
     CMessageDlg dialog(&m_window);
     dialog.m_strMessage = request.text;
-    if (m_window.RunDialog(dialog) != IDOK) return false;
+    if (dialog.DoModal() != IDOK) return false;
     request.text = dialog.m_strMessage;
     return true;
   }
@@ -278,7 +284,7 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
     CEditFileDlg dialog(&m_window);
     dialog.m_strCaption = request.caption;
     dialog.m_strText = request.text;
-    if (m_window.RunDialog(dialog) != IDOK) return false;
+    if (dialog.DoModal() != IDOK) return false;
     request.text = dialog.m_strText;
     return true;
   }
@@ -288,7 +294,7 @@ class CHarbixDlg::CommandWindow final : public CTreeCommandWindow {
     dialog.m_strLabel = request.heading;
     dialog.m_strText = request.text;
     dialog.m_bFixedFont = 1;
-    m_window.RunDialog(dialog);
+    dialog.DoModal();
     return true;
   }
   bool Open(CommandNamespacesRequest& request) {

@@ -173,7 +173,7 @@ bool CHarbixDlg::EditGroupProperties(CGroupProperties& properties) {
   dialog.m_strIPRanges = properties.ipRanges;
   dialog.m_strRootPassword = properties.rootPassword;
   dialog.m_bIgnoreReassignIP = properties.ignoreReassignIP ? 1 : 0;
-  const bool ok = RunDialog(dialog) == IDOK;
+  const bool ok = dialog.DoModal() == IDOK;
   if (ok) {
     properties.name = dialog.m_strName;
     properties.timeRange = dialog.m_strTimeRange;
@@ -190,7 +190,7 @@ bool CHarbixDlg::EditGroupProperties(CGroupProperties& properties) {
 bool CHarbixDlg::ChooseGroup(wxTreeItemId& chosen) {
   CGroupListDlg dialog(this);
   dialog.m_aGroups = FleetGroupRecords();
-  if (RunDialog(dialog) != IDOK) return false;
+  if (dialog.DoModal() != IDOK) return false;
   // The chosen item while it still is one of the tree's groups (a sub-group
   // too), else the group of that name under Home.
   wxTreeItemId destination;
@@ -209,7 +209,7 @@ bool CHarbixDlg::ChooseGroups(std::vector<CChosenGroup>& chosen) {
   CChooseGroupsListDlg dialog(this);
   dialog.m_bGroupsOnly = 1;
   dialog.m_aGroups = FleetGroupRecords();
-  if (RunDialog(dialog) != IDOK) return false;
+  if (dialog.DoModal() != IDOK) return false;
   chosen.clear();
   for (const CFleetGroup& group : dialog.m_aSelectedGroups)
     chosen.push_back({static_cast<CommandNode>(group.hItem), group.nId, group.strPath});

@@ -60,7 +60,15 @@ class CHxMainFrame::CommandWindow final : public CTreeCommandWindow {
   void ShowSelectionAgain(CommandNode /*node*/) override {}
   // The terminal's frame stands for the console's pages: it is opened (or
   // brought forward) and follows the terminal's status word by itself.
-  void SaveTabs(CommandNode node) override { m_frame.ShowTerminalFrame(Item(node)); }
+  // A closing terminal's frame is not opened again.
+  void SaveTabs(CommandNode node) override {
+    if (m_frame.m_closingTerminal != nullptr && ObjectOf(node) == m_frame.m_closingTerminal) return;
+    m_frame.ShowTerminalFrame(Item(node));
+  }
+  // The node the frame's command runs on, else the tree's selection.
+  CommandNode SelectedNode() const override {
+    return m_frame.m_commandItem.IsOk() ? TreeItemValue(m_frame.m_commandItem) : CTreeCommandWindow::SelectedNode();
+  }
   void ReloadTabs(CommandNode /*node*/) override {}
   std::string CheckTabs() override { return std::string(); }
 

@@ -45,14 +45,11 @@
 namespace {
 
 constexpr int kTimerPeriodMs = 500;
-constexpr long kConfirm = wxYES_NO | wxICON_QUESTION;
-constexpr long kConfirmNoDefault = wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION;
 // The status panes from left to right.
 constexpr int kStatusPanes[] = {ID_STATUSBAR_PANE_STATUS, ID_STATUSBAR_PANE_MODE, ID_STATUSBAR_PANE_VERSION,
                                 ID_STATUSBAR_PANE_SERVER, ID_STATUSBAR_PANE_EXTENDED};
 
 using label_text::Label;
-using label_text::LabelWith;
 
 // The part of a "text\ntooltip" label before or after its line feed.
 std::string LabelPart(const std::string& text, bool second) {
@@ -490,10 +487,20 @@ void CHxMainFrame::OnTreeDoubleClick() {
 
 // ---- opening, loading, sending ----
 
-int CHxMainFrame::OpenTerminalFrame(const wxTreeItemId& item, bool send, bool restart) {
-  CConfigurationTerminal* terminal = ShowTerminalFrame(item);
-  if (terminal == nullptr) return 0;
-  return LoadOrSendTerminalConfig(terminal, send, restart);
+void CHxMainFrame::OpenTerminalFrame(const wxTreeItemId& item, bool send, bool restart) {
+  if (ShowTerminalFrame(item) == nullptr) return;
+  RunConsoleCommand(send ? (restart ? kCmdSendConfigRestart : kCmdSendConfig) : kCmdLoadConfig, item);
+}
+
+void CHxMainFrame::OfferToSend(CConfigurationTerminal& terminal) {
+  CHxViewTree* tree = GetTree();
+  if (tree == nullptr) return;
+  const wxTreeItemId item = tree->FindTerminalItemById(terminal.GetId(), false);
+  if (TerminalOf(item) != &terminal) return;
+  const CConfigurationTerminal* before = m_closingTerminal;
+  m_closingTerminal = &terminal;
+  RunConsoleCommand(kCmdSendConfig, item);
+  m_closingTerminal = before;
 }
 
 CConfigurationTerminal* CHxMainFrame::ShowTerminalFrame(const wxTreeItemId& item) {
@@ -555,32 +562,6 @@ void CHxMainFrame::OpenRecentTerminal(size_t index) {
   }
   tree->SelectItem(item);
   OnTreeDoubleClick();
-}
-
-int CHxMainFrame::LoadOrSendTerminalConfig(CConfigurationTerminal* terminal, bool send, bool restart) {
-  if (!IsTerminalObject(terminal)) return 0;
-  // A terminal with an operation running or waiting is left alone.
-  if (terminal->HasStatusBit(STATUS_BIT_BUSY) || terminal->HasStatusBit(STATUS_BIT_QUEUED)) return 0;
-  const bool isLinux = terminal->GetType() == CONFIG_TYPE_TERMINAL_LINUX;
-  if (send) {
-    if (!terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED)) return 0;
-    if (ShowMessage(LabelWith(restart ? 190 : 189, terminal->GetName()), Label(122), kConfirm) != wxYES) return 0;
-    AttachToHost(*terminal);
-    const int started =
-        isLinux ? terminal->StartSendConfig(restart ? 1 : 0) : terminal->StartSendWinConfig(restart ? 1 : 0);
-    if (!started)
-      ShowMessage("An error has occured while sending terminal configuration", Label(120), wxOK | wxICON_ERROR);
-    return started;
-  }
-  if (terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED) &&
-      ShowMessage(Label(188), Label(122), kConfirmNoDefault) != wxYES)
-    return 0;
-  AttachToHost(*terminal);
-  const int started =
-      isLinux ? terminal->StartGetConfigNotify(m_windowId, IDC_TERM_CONFIG_READ_FAILED, 0) : terminal->StartGetConfig();
-  if (!started)
-    ShowMessage("An error has occured while loading terminal configuration", Label(120), wxOK | wxICON_ERROR);
-  return started;
 }
 
 void CHxMainFrame::CloseChildFrame(wxWindow* child) {
@@ -653,7 +634,11 @@ void CHxMainFrame::RunConsoleCommand(int command, const wxTreeItemId& node) {
   const int run = FrameCommandToRun(command, terminal != nullptr && terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
   const CommandHandlerRow* row = run != 0 ? FindCommandHandler(run) : nullptr;
   if (row == nullptr || row->handler == nullptr) return;
+  // The handler's selected node is the one the command runs on.
+  const wxTreeItemId before = m_commandItem;
+  m_commandItem = node;
   row->handler(CommandView(), run, node.IsOk() ? TreeItemValue(node) : 0);
+  m_commandItem = before;
 }
 
 void CHxMainFrame::EditPreferences() {

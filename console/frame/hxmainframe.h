@@ -153,9 +153,10 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
 
   // ---- commands ----
   void OnCommand(int command);
-  // Opens (or brings forward) the terminal's frame, then loads or sends.
-  int OpenTerminalFrame(const wxTreeItemId& item, bool send, bool restart);
-  int LoadOrSendTerminalConfig(CConfigurationTerminal* terminal, bool send, bool restart) override;
+  // Opens (or brings forward) the terminal's frame, then reads or sends
+  // through the console's commands.
+  void OpenTerminalFrame(const wxTreeItemId& item, bool send, bool restart);
+  void OfferToSend(CConfigurationTerminal& terminal) override;
   void CloseChildFrame(wxWindow* child) override;
   // Command 1280: the scan dialog, then the scan.
   void ScanTerminals();
@@ -186,6 +187,10 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   // A console command of the ribbon, through the console's handler table on
   // the node (framecommands.h).
   void RunConsoleCommand(int command, const wxTreeItemId& node);
+  // The node of the command running (the handlers' selected node), and the
+  // terminal whose frame is closing (its frame is not opened again).
+  wxTreeItemId m_commandItem;
+  const CConfigurationTerminal* m_closingTerminal = nullptr;
   // The handlers' view of the frame (hxframecommands.cpp).
   class CommandWindow;
   ICommandWindow& CommandView();

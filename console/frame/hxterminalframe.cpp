@@ -101,7 +101,7 @@ void CHxTerminalFrame::OnClosing() {
   m_terminal = nullptr;
   if (terminal == nullptr || !terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED)) return;
   if (m_view != nullptr) m_view->LoadConfig(terminal, 1);
-  m_owner.LoadOrSendTerminalConfig(terminal, true, false);
+  m_owner.OfferToSend(*terminal);
 }
 
 void CHxTerminalFrame::OnPropertyChanged(wxCommandEvent& event) {

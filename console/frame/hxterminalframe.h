@@ -32,9 +32,9 @@ enum HxTerminalViewId {
 class IHxTerminalFrameOwner {
  public:
   virtual ~IHxTerminalFrameOwner() = default;
-  // Offers to send (or loads) the terminal's configuration, as the main
-  // frame's commands do.
-  virtual int LoadOrSendTerminalConfig(CConfigurationTerminal* terminal, bool send, bool restart) = 0;
+  // Offers to send the terminal's changed configuration, through the
+  // console's send command.
+  virtual void OfferToSend(CConfigurationTerminal& terminal) = 0;
   // Closes the child: its close steps, then its page goes.
   virtual void CloseChildFrame(wxWindow* child) = 0;
 };

@@ -152,14 +152,17 @@ struct CChosenGroup {
   int id = 0;
   std::string path;
 };
-// The group list dialog of the tree's groups: on OK the chosen group.
+// The group list dialog of the tree's groups (the window fills `offered`
+// with the groups it lists): on OK the chosen group.
 struct CommandGroupChoice {
   CommandNode chosen = 0;
+  std::vector<CChosenGroup> offered;
 };
-// The group list dialog in its group-choice mode: on OK the chosen groups
-// (maybe none).
+// The group list dialog in its group-choice mode (the window fills
+// `offered` with the groups it lists): on OK the chosen groups (maybe none).
 struct CommandGroupsChoice {
   std::vector<CChosenGroup> chosen;
+  std::vector<CChosenGroup> offered;
 };
 // The template chooser listing the fleet's templates (the window fills
 // `templates` with the list's lines), its sub-groups box

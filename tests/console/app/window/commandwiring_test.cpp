@@ -43,12 +43,10 @@
 #include "console/ui/choosenamespacesdlg.h"
 #include "console/ui/choosetemplatedlg.h"
 #include "console/ui/choosetermtypeosdlg.h"
-#include "console/ui/editfiledlg.h"
 #include "console/ui/filedialogs.h"
 #include "console/ui/getpassworddlg.h"
 #include "console/ui/gettextdlg.h"
 #include "console/ui/labels/labeltable.h"
-#include "console/ui/messagedlg.h"
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/pkguridlg.h"
 #include "console/ui/rules/commandtables.h"
@@ -377,20 +375,7 @@ class MainWindowCommandWiringGui : public StandInWindowTest {
       launched_.push_back(argv);
       return true;
     };
-    options.dialog = [this](CHarbixDialog& dialog) {
-      if (auto* message = dynamic_cast<CMessageDlg*>(&dialog)) {
-        if (messageAnswer_.empty()) return static_cast<int>(IDCANCEL);
-        message->m_strMessage = messageAnswer_;
-        return static_cast<int>(IDOK);
-      }
-      if (auto* edit = dynamic_cast<CEditFileDlg*>(&dialog)) {
-        editedCaption_ = edit->m_strCaption;
-        if (!editAnswer_) return static_cast<int>(IDCANCEL);
-        edit->m_strText = editAnswer_(edit->m_strText);
-        return static_cast<int>(IDOK);
-      }
-      return static_cast<int>(IDCANCEL);
-    };
+    options.dialog = [](CHarbixDialog&) { return static_cast<int>(IDCANCEL); };
     options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
       const auto chooseFile = [this](std::string& path) {
         ++fileDialogs_;
@@ -414,7 +399,18 @@ class MainWindowCommandWiringGui : public StandInWindowTest {
         ++namespaceChoices_;
         return false;
       }
-      return std::nullopt;
+      if (auto* message = std::get_if<CommandMessageRequest>(&request)) {
+        if (messageAnswer_.empty()) return false;
+        message->text = messageAnswer_;
+        return true;
+      }
+      if (auto* edit = std::get_if<CommandEditRequest>(&request)) {
+        editedCaption_ = edit->caption;
+        if (!editAnswer_) return false;
+        edit->text = editAnswer_(edit->text);
+        return true;
+      }
+      return CancelCommandDialogs(request);
     };
     ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
   }

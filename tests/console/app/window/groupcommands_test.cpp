@@ -10,6 +10,7 @@
 // program again. Dialogs and message boxes go to recorders.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 
 #include <chrono>
 #include <deque>
@@ -17,8 +18,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "commonlib/jsonitem.h"
@@ -34,7 +37,6 @@
 #include "console/ui/choosegroupslistdlg.h"
 #include "console/ui/folderpropertiesdlg.h"
 #include "console/ui/getpassworddlg.h"
-#include "console/ui/grouplistdlg.h"
 #include "console/ui/infoproxydlg.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/preferencesdlg.h"
@@ -54,6 +56,17 @@ using namespace std::chrono_literals;
 using gui_test::Pump;
 
 using label_text::Label;
+
+// Types the text into the dialog's text field.
+void TypeInto(wxWindow* dialog, int id, const std::string& text) {
+  static_cast<wxTextCtrl*>(dialog->FindWindow(id))->SetValue(wxString::FromUTF8(text));
+}
+// Presses the dialog's button.
+void Press(wxWindow* dialog, int id) {
+  wxCommandEvent click(wxEVT_BUTTON, id);
+  click.SetEventObject(dialog->FindWindow(id));
+  dialog->FindWindow(id)->ProcessWindowEvent(click);
+}
 
 struct Request {
   std::string method, path, body;
@@ -110,11 +123,14 @@ class MainWindowGroupsGui : public MainWindowTestBase {
       return launchError_.empty();
     };
     options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
-      auto* password = std::get_if<CommandPasswordRequest>(&request);
-      if (password == nullptr) return std::nullopt;
-      passwordCaptions_.push_back(password->caption);
-      password->password = passwordAnswer_;
-      return true;
+      if (IsBoxOrWindowDialog(request)) return std::nullopt;
+      if (auto* password = std::get_if<CommandPasswordRequest>(&request)) {
+        passwordCaptions_.push_back(password->caption);
+        password->password = passwordAnswer_;
+        return true;
+      }
+      ++dialogs_;
+      return answerRequest_ ? answerRequest_(request) : std::optional<bool>(false);
     };
     options.dialog = [this](CHarbixDialog& dialog) {
       ++dialogs_;
@@ -221,6 +237,9 @@ class MainWindowGroupsGui : public MainWindowTestBase {
   std::string launchError_;
   std::vector<std::string> passwordCaptions_;
   std::string passwordAnswer_;
+  // Answers the commands' dialogs other than the password (nothing: the
+  // real one opens), Cancel when empty; answerDialog_ the window's own.
+  std::function<std::optional<bool>(CommandDialogRequest&)> answerRequest_;
   std::function<int(CHarbixDialog&)> answerDialog_;
   int dialogs_ = 0;
   std::chrono::minutes clockShift_{0};
@@ -236,14 +255,14 @@ TEST_F(MainWindowGroupsGui, GroupCommandsSendTheirRequests) {
   const wxTreeItemId site = AddGroup(10, "Site", {});
 
   // Add: the dialog's fields go to POST /groups with the parent's id.
-  answerDialog_ = [](CHarbixDialog& dialog) {
-    auto& folder = dynamic_cast<CFolderPropertiesDlg&>(dialog);
-    EXPECT_TRUE(folder.m_bClientServer);
-    folder.m_strName = "Lab";
-    folder.m_strTimeRange = "08:00-12:00";
-    folder.m_nMaxTerminals = 12;
-    folder.m_strRootPassword = "labpw";
-    return static_cast<int>(IDOK);
+  answerRequest_ = [](CommandDialogRequest& request) -> std::optional<bool> {
+    auto& folder = std::get<CGroupProperties>(request);
+    EXPECT_TRUE(folder.clientServer);
+    folder.name = "Lab";
+    folder.timeRange = "08:00-12:00";
+    folder.maxTerminals = 12;
+    folder.rootPassword = "labpw";
+    return true;
   };
   Run(kCmdAddGroup, site);
   std::vector<Request> requests = NewRequests();
@@ -267,19 +286,23 @@ TEST_F(MainWindowGroupsGui, GroupCommandsSendTheirRequests) {
   messages_.clear();
 
   // Edit: PUT /groups/10; the untouched password field says so.
-  answerDialog_ = [](CHarbixDialog& dialog) {
-    auto& folder = dynamic_cast<CFolderPropertiesDlg&>(dialog);
-    EXPECT_EQ(folder.m_strName, "Site");
-    EXPECT_EQ(folder.m_strRootPassword, "[!!PasswordNotChanged!!]");
-    // As the user sees it, filled with the group's values.
-    folder.Show();
-    Pump();
-    EXPECT_FALSE(gui_test::SaveScreenshot(&folder, "group_edit_dialog").empty());
-    folder.Hide();
-    folder.m_strName = "Site North";
-    folder.m_nMaxBandwidth = 500;
-    folder.m_strIPRanges = "10.0.0.1-10.0.0.99";
-    return static_cast<int>(IDOK);
+  answerRequest_ = [](CommandDialogRequest& request) -> std::optional<bool> {
+    auto& asked = std::get<CGroupProperties>(request);
+    EXPECT_EQ(asked.name, "Site");
+    EXPECT_EQ(asked.rootPassword, "[!!PasswordNotChanged!!]");
+    // The real dialog as the user sees it, filled with the group's values;
+    // the new values typed in.
+    wxTheApp->CallAfter([] {
+      auto* folder = ShownDialog<CFolderPropertiesDlg>();
+      ASSERT_NE(folder, nullptr);
+      EXPECT_EQ(folder->m_strName, "Site");
+      EXPECT_FALSE(gui_test::SaveScreenshot(folder, "group_edit_dialog").empty());
+      TypeInto(folder, CFolderPropertiesDlg::IDC_FOLDER_NAME, "Site North");
+      TypeInto(folder, CFolderPropertiesDlg::IDC_FOLDER_BANDWIDTH, "500");
+      TypeInto(folder, CFolderPropertiesDlg::IDC_FOLDER_IPRANGES, "10.0.0.1-10.0.0.99");
+      Press(folder, IDOK);
+    });
+    return std::nullopt;
   };
   Run(kCmdEditGroup, site);
   requests = NewRequests();
@@ -322,13 +345,13 @@ TEST_F(MainWindowGroupsGui, HomeIsEditedOnTheServer) {
   const wxTreeItemId home = tree_->GetHomeItem();
   ASSERT_TRUE(home.IsOk());
   ASSERT_TRUE(tree_->IsDefaultGroupItem(home));
-  answerDialog_ = [](CHarbixDialog& dialog) {
-    auto& folder = dynamic_cast<CFolderPropertiesDlg&>(dialog);
-    EXPECT_EQ(folder.m_strRootPassword, "[!!PasswordNotChanged!!]");
-    folder.m_strName = "Head office";
-    folder.m_nMaxTerminals = 12;
-    folder.m_strRootPassword = "n3w-root";
-    return static_cast<int>(IDOK);
+  answerRequest_ = [](CommandDialogRequest& request) -> std::optional<bool> {
+    auto& folder = std::get<CGroupProperties>(request);
+    EXPECT_EQ(folder.rootPassword, "[!!PasswordNotChanged!!]");
+    folder.name = "Head office";
+    folder.maxTerminals = 12;
+    folder.rootPassword = "n3w-root";
+    return true;
   };
   Run(kCmdEditGroup, home);
   EXPECT_EQ(dialogs_, 1);
@@ -467,15 +490,12 @@ TEST_F(MainWindowGroupsGui, MovesAskTheServerFirst) {
   EXPECT_TRUE(Holds(tree_->GetHomeItem(), "Site"));
 
   // The group list dialog of "Move terminal" (32801): the chosen group.
-  answerDialog_ = [&](CHarbixDialog& dialog) {
-    auto& list = dynamic_cast<CGroupListDlg&>(dialog);
-    EXPECT_EQ(list.m_aGroups.size(), 2u);
-    for (const CFleetGroup& group : list.m_aGroups)
-      if (group.nId == 11) {
-        list.m_hGroupItem = group.hItem;
-        list.m_strGroupPath = group.strPath;
-      }
-    return static_cast<int>(IDOK);
+  answerRequest_ = [&](CommandDialogRequest& request) -> std::optional<bool> {
+    auto& list = std::get<CommandGroupChoice>(request);
+    EXPECT_EQ(list.offered.size(), 2u);
+    for (const CChosenGroup& group : list.offered)
+      if (group.id == 11) list.chosen = group.node;
+    return true;
   };
   Run(kCmdMoveTerminal, moved);
   requests = NewRequests();
@@ -514,12 +534,18 @@ TEST_F(MainWindowGroupsGui, ReassignExcludesTheChosenGroups) {
   ASSERT_EQ(g_bQelTermAdmin, 1);
   AddGroup(10, "<Site&\"A\">", {});
   AddGroup(11, "Lab", {});
-  answerDialog_ = [](CHarbixDialog& dialog) {
-    auto& choose = dynamic_cast<CChooseGroupsListDlg&>(dialog);
-    EXPECT_TRUE(choose.m_bGroupsOnly);
-    EXPECT_EQ(choose.m_aGroups.size(), 2u);
-    choose.m_aSelectedGroups = choose.m_aGroups;
-    return static_cast<int>(IDOK);
+  answerRequest_ = [](CommandDialogRequest& request) -> std::optional<bool> {
+    EXPECT_EQ(std::get<CommandGroupsChoice>(request).offered.size(), 2u);
+    // The real list in its groups-only mode, every group ticked.
+    wxTheApp->CallAfter([] {
+      auto* choose = ShownDialog<CChooseGroupsListDlg>();
+      ASSERT_NE(choose, nullptr);
+      EXPECT_TRUE(choose->m_bGroupsOnly);
+      EXPECT_EQ(choose->m_aGroups.size(), 2u);
+      Press(choose, CChooseGroupsListDlg::IDC_SELECT_ALL);
+      Press(choose, IDOK);
+    });
+    return std::nullopt;
   };
   answers_ = {wxYES};
   Run(kCmdReassignFromIps, wxTreeItemId());
@@ -537,7 +563,10 @@ TEST_F(MainWindowGroupsGui, ReassignExcludesTheChosenGroups) {
 
   // No group chosen: "[None]" in the confirmation, an empty list sent.
   messages_.clear();
-  answerDialog_ = [](CHarbixDialog&) { return static_cast<int>(IDOK); };
+  answerRequest_ = [](CommandDialogRequest& request) -> std::optional<bool> {
+    std::get<CommandGroupsChoice>(request).chosen.clear();
+    return true;
+  };
   answers_ = {wxYES};
   Run(kCmdReassignFromIps, wxTreeItemId());
   requests = NewRequests();
@@ -606,10 +635,10 @@ TEST_F(MainWindowGroupsGui, StandaloneTemplateCommands) {
   Write("templates/000004/template_configuration", "{}");
 
   std::string shown;
-  answerDialog_ = [&](CHarbixDialog& dialog) {
-    auto& text = dynamic_cast<CTextDlg&>(dialog);
-    shown = text.m_strCaption + "|" + text.m_strLabel + "|" + text.m_strText;
-    return static_cast<int>(IDOK);
+  answerRequest_ = [&](CommandDialogRequest& request) -> std::optional<bool> {
+    auto& text = std::get<CommandTextShown>(request);
+    shown = text.caption + "|" + text.heading + "|" + text.text;
+    return true;
   };
   Run(kCmdDisplayTemplate, kiosk);
   EXPECT_EQ(shown.rfind("Display template configuration|Configuration template file datas|", 0), 0u) << shown;
@@ -634,12 +663,12 @@ TEST_F(MainWindowGroupsGui, StandaloneGroupsChangeTheTreeOnly) {
 
   // A name that exists reopens the dialog after label 130.
   int asked = 0;
-  answerDialog_ = [&](CHarbixDialog& dialog) {
-    auto& folder = dynamic_cast<CFolderPropertiesDlg&>(dialog);
-    EXPECT_FALSE(folder.m_bClientServer);
-    if (++asked > 1) return static_cast<int>(IDCANCEL);
-    folder.m_strName = "site";
-    return static_cast<int>(IDOK);
+  answerRequest_ = [&](CommandDialogRequest& request) -> std::optional<bool> {
+    auto& folder = std::get<CGroupProperties>(request);
+    EXPECT_FALSE(folder.clientServer);
+    if (++asked > 1) return false;
+    folder.name = "site";
+    return true;
   };
   Run(kCmdAddGroup, site);
   EXPECT_EQ(asked, 2);
@@ -648,9 +677,9 @@ TEST_F(MainWindowGroupsGui, StandaloneGroupsChangeTheTreeOnly) {
   messages_.clear();
 
   // Edit: the caption follows.
-  answerDialog_ = [](CHarbixDialog& dialog) {
-    dynamic_cast<CFolderPropertiesDlg&>(dialog).m_strName = "Hall";
-    return static_cast<int>(IDOK);
+  answerRequest_ = [](CommandDialogRequest& request) -> std::optional<bool> {
+    std::get<CGroupProperties>(request).name = "Hall";
+    return true;
   };
   Run(kCmdEditGroup, site);
   EXPECT_NE(Text(site).find("Hall"), std::string::npos) << Text(site);

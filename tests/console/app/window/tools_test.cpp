@@ -95,10 +95,10 @@ class MainWindowToolsGui : public MainWindowTestBase {
     };
     options.keyDown = [this](int key) { return (key == WXK_SHIFT && shift_) || (key == WXK_CONTROL && control_); };
     options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
+      if (IsBoxOrWindowDialog(request)) return std::nullopt;  // the messageBox hook
       if (auto* text = std::get_if<CommandTextRequest>(&request)) return textRequest_(*text);
-      return std::nullopt;
+      return request_(request);
     };
-    options.dialog = [this](CHarbixDialog& dialog) { return dialog_(dialog); };
     options.agentInstaller = [this](const CAgentInstallRequest& request, const std::string& password,
                                     std::string* error) { return installer_(request, password, error); };
     OpenWindow(std::move(options));
@@ -147,7 +147,9 @@ class MainWindowToolsGui : public MainWindowTestBase {
   std::function<std::optional<bool>(CommandTextRequest&)> textRequest_ = [](CommandTextRequest&) {
     return std::optional<bool>(false);
   };
-  std::function<int(CHarbixDialog&)> dialog_ = [](CHarbixDialog&) { return static_cast<int>(IDCANCEL); };
+  // Answers the other command dialogs (nothing: the real one opens);
+  // Cancel by default.
+  std::function<std::optional<bool>(CommandDialogRequest&)> request_ = CancelCommandDialogs;
   std::function<bool(const CAgentInstallRequest&, const std::string&, std::string*)> installer_ =
       [](const CAgentInstallRequest&, const std::string&, std::string* error) {
         *error = "no installer in this test";
@@ -347,19 +349,22 @@ TEST_F(MainWindowToolsGui, SearchSelectsTheTerminalOrOffersAChoice) {
     return std::nullopt;  // the real dialog
   };
   int choices = 0;
-  dialog_ = [&](CHarbixDialog& dialog) {
-    auto* chooser = dynamic_cast<CChooseTerminalDlg*>(&dialog);
-    if (chooser == nullptr) return static_cast<int>(IDCANCEL);
+  request_ = [&](CommandDialogRequest& request) -> std::optional<bool> {
+    auto* choice = std::get_if<CommandTerminalChoice>(&request);
+    if (choice == nullptr) return false;
     ++choices;
-    EXPECT_EQ(chooser->m_aItems.size(), 2u);
-    wxTheApp->CallAfter([chooser] {
+    EXPECT_EQ(choice->nodes.size(), 2u);
+    wxTheApp->CallAfter([] {
+      auto* chooser = ShownDialog<CChooseTerminalDlg>();
+      ASSERT_NE(chooser, nullptr);
       gui_test::SaveScreenshot(chooser, "main_window_search_choose_terminal");
+      EXPECT_EQ(chooser->m_aItems.size(), 2u);
       EXPECT_EQ(chooser->List()->GetItemCount(), 2);
       chooser->List()->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
       PressOk(chooser);
     });
-    return chooser->DoModal();
+    return std::nullopt;  // the real chooser
   };
 
   tree_->SelectItem(tree_->GetHomeItem());
@@ -399,16 +404,24 @@ TEST_F(MainWindowToolsGui, SearchSelectsTheTerminalOrOffersAChoice) {
 TEST_F(MainWindowToolsGui, TerminalInformationInTheTextDialog) {
   Open();
   const wxTreeItemId item = AddLinux(9, "Kiosk <9> & co", "00:11:22:33:44:09", "10.0.0.9");
-  std::string caption, text;
+  std::string caption, text, shownText;
   int shown = 0;
   int fixedFont = 0;
-  dialog_ = [&](CHarbixDialog& dialog) {
-    auto& info = dynamic_cast<CTextDlg&>(dialog);
+  request_ = [&](CommandDialogRequest& request) -> std::optional<bool> {
+    auto* info = std::get_if<CommandTextShown>(&request);
+    if (info == nullptr) return false;
     ++shown;
-    caption = info.m_strCaption;
-    text = info.m_strText;
-    fixedFont = info.m_bFixedFont;
-    return static_cast<int>(IDOK);
+    caption = info->caption;
+    text = info->text;
+    // The real dialog shows it, in a fixed font.
+    wxTheApp->CallAfter([&] {
+      auto* dialog = ShownDialog<CTextDlg>();
+      ASSERT_NE(dialog, nullptr);
+      fixedFont = dialog->m_bFixedFont;
+      shownText = dialog->m_strText;
+      dialog->EndDialog(IDOK);
+    });
+    return std::nullopt;
   };
   Run(kCmdSpecialInfo, item);
   ASSERT_EQ(shown, 1);
@@ -417,6 +430,7 @@ TEST_F(MainWindowToolsGui, TerminalInformationInTheTextDialog) {
   EXPECT_EQ(text, terminal->GetTerminalInfoHTML(g_bQelTermAdmin.load(), 3));
   EXPECT_NE(text.find("\t: "), std::string::npos) << text;
   EXPECT_EQ(fixedFont, 1);
+  EXPECT_EQ(shownText, text);
   EXPECT_NE(caption.find("Kiosk <9> & co"), std::string::npos) << caption;
   // The address and the MAC address as they are, nothing escaped for HTML.
   EXPECT_NE(text.find("10.0.0.9"), std::string::npos) << text;
@@ -428,10 +442,14 @@ TEST_F(MainWindowToolsGui, TerminalInformationInTheTextDialog) {
 TEST_F(MainWindowToolsGui, AgentParametersDialogProposesItsValues) {
   Open();
   std::string address, user, folder;
-  dialog_ = [&](CHarbixDialog& dialog) {
-    auto* parameters = dynamic_cast<CQelTermAgentParameters*>(&dialog);
-    if (parameters == nullptr) return static_cast<int>(IDCANCEL);
-    wxTheApp->CallAfter([&, parameters] {
+  std::string proposed;
+  request_ = [&](CommandDialogRequest& request) -> std::optional<bool> {
+    auto* asked = std::get_if<CommandAgentRequest>(&request);
+    if (asked == nullptr) return false;
+    proposed = asked->request.address + "|" + asked->request.user + "|" + asked->request.folder;
+    wxTheApp->CallAfter([&] {
+      auto* parameters = ShownDialog<CQelTermAgentParameters>();
+      ASSERT_NE(parameters, nullptr);
       gui_test::SaveScreenshot(parameters, "main_window_deploy_agent");
       user = static_cast<wxTextCtrl*>(parameters->FindWindow(CQelTermAgentParameters::IDC_AGENT_USER))
                  ->GetValue()
@@ -442,10 +460,11 @@ TEST_F(MainWindowToolsGui, AgentParametersDialogProposesItsValues) {
       address = parameters->m_strIPAddress;
       parameters->EndDialog(IDCANCEL);
     });
-    return parameters->DoModal();
+    return std::nullopt;  // the real dialog, as the user sees it
   };
   window_->OnCommand(kCmdDeployAgent);
   Pump();
+  EXPECT_EQ(proposed, "192.168.1.10|Administrator|C:\\Program Files\\Trevalo\\QelTerm");
   EXPECT_EQ(address, "192.168.1.10");
   EXPECT_EQ(user, "Administrator");
   EXPECT_EQ(folder, "C:\\Program Files\\Trevalo\\QelTerm");
@@ -459,15 +478,15 @@ TEST_F(MainWindowToolsGui, AgentDeploymentInstallsThenScansTheAddress) {
   window_->SetSearchResultsTree(results);
   const std::string agentFile = At("QelAgentWin.exe");
   std::string answerFile = At("absent.exe");
-  dialog_ = [&](CHarbixDialog& dialog) {
-    auto* parameters = dynamic_cast<CQelTermAgentParameters*>(&dialog);
-    if (parameters == nullptr) return static_cast<int>(IDCANCEL);
-    parameters->m_strIPAddress = "127.0.0.1";
-    parameters->m_strUser = "DOMAIN\\admin";
-    parameters->m_strPassword = "S3cr3t pw";
-    parameters->m_strInstallDir = "C:\\Program Files\\Qel Agent";
-    parameters->m_strAgentFile = answerFile;
-    return static_cast<int>(IDOK);
+  request_ = [&](CommandDialogRequest& request) -> std::optional<bool> {
+    auto* parameters = std::get_if<CommandAgentRequest>(&request);
+    if (parameters == nullptr) return false;
+    parameters->request.address = "127.0.0.1";
+    parameters->request.user = "DOMAIN\\admin";
+    parameters->password = "S3cr3t pw";
+    parameters->request.folder = "C:\\Program Files\\Qel Agent";
+    parameters->request.localAgentPath = answerFile;
+    return true;
   };
   // The installation runs its script with stand-in tools in place of the
   // remote launcher's (recording each call, the password off the record).

@@ -165,9 +165,11 @@ TEST_F(MainFrameRoadGui, ScanOpenReadEditCloseAndSend) {
   // ---- the child's close offers the send; Yes sends ----
   ASSERT_TRUE(peers::WriteWholeFile(StandIn()->Folder() + "/peer/commands.log", ""));
   answers_ = {wxYES};
+  // The console's send asks it, naming the terminal as the tree shows it.
+  const std::string caption = tree_->GetItemText(item).utf8_string();
   frame_->CloseChildFrame(child);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], Label(122) + ": " + ReplaceNamePlaceholder(Label(189), terminal->GetName()));
+  EXPECT_EQ(messages_[0], Label(122) + ": " + ReplaceNamePlaceholder(Label(189), caption));
   EXPECT_EQ(frame_->FindTerminalFrame(terminal), nullptr);
   ASSERT_TRUE(PumpUntil([&] { return Free(terminal) && !terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }))
       << terminal->GetErrorText() << " " << terminal->GetErrorDetail();
