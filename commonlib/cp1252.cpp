@@ -4,15 +4,52 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// The converters this thread opened, kept for its next conversions (opening
+// one costs more than converting a line): each is set back to its initial
+// state when it is handed out again, and closed when the thread ends.
+class CConverters {
+ public:
+  CConverters() = default;
+  CConverters(const CConverters&) = delete;
+  CConverters& operator=(const CConverters&) = delete;
+  ~CConverters() {
+    for (const Entry& entry : m_entries) iconv_close(entry.cd);
+  }
+  iconv_t Get(const char* to, const char* from) {
+    for (const Entry& entry : m_entries) {
+      if (entry.to == to && entry.from == from) {
+        iconv(entry.cd, nullptr, nullptr, nullptr, nullptr);
+        return entry.cd;
+      }
+    }
+    const iconv_t cd = iconv_open(to, from);
+    if (cd != kNoConverter) m_entries.push_back(Entry{to, from, cd});
+    return cd;
+  }
+
+ private:
+  struct Entry {
+    std::string to;
+    std::string from;
+    iconv_t cd;
+  };
+  std::vector<Entry> m_entries;
+};
 
 // Converts with iconv; on a sequence that cannot be converted, writes
 // `replacement` and skips `skip(in)` input bytes.
 template <typename Skip>
 std::string Convert(const char* to, const char* from, std::string_view text, std::string_view replacement, Skip skip) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  thread_local CConverters converters;
+  const iconv_t cd = converters.Get(to, from);
+  if (cd == kNoConverter) return std::string(text);
   std::string out;
   out.reserve(text.size() * 2);
   char* in = const_cast<char*>(text.data());
@@ -33,7 +70,6 @@ std::string Convert(const char* to, const char* from, std::string_view text, std
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
-  iconv_close(cd);
   return out;
 }
 

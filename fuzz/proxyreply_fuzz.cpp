@@ -3,7 +3,10 @@
 // input and is then shut, so the framing (HTTP head and skipped 407 body,
 // SOCKS4 and SOCKS5 lengths), the judging of each reply and the NTLM
 // challenge of an HTTP proxy all run as they do on a real connection. The
-// first byte picks the proxy kind; nothing leaves the process.
+// first byte picks the proxy kind, and for one input in four the debug
+// level, at which the requests and replies are dumped into the log (laid
+// out line by line; at the default level a dump is skipped). Nothing leaves
+// the process.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "logging/logfactory.h"
 #include "net/proxyconnection.h"
 #include "net/proxyparameters.h"
 
@@ -25,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 60000) return 0;
   const uint8_t kind = data[0];
   const std::string replies(reinterpret_cast<const char*>(data + 1), size - 1);
+  static CLogger* const log = g_LogFactory.GetLogger("net.trevalo.common.socket.ProxyConnection");
+  static const int defaultLevel = log->GetLevel();
+  log->SetLevel((kind / 5) % 4 == 0 ? LOG_LEVEL_DEBUG : defaultLevel);
 
   CProxyParameters parameters;
   switch (kind % 5) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "commonlib/base/cstringex.h"
 #include "commonlib/base/md5.h"
@@ -93,18 +94,23 @@ CLogger::CLogger(const char* name, const CLogger& from)
 CLogger::~CLogger() = default;
 
 BOOL CLogger::Log(int level, const char* text) {
-  CLoggingEvent event;
-  event.message = text ? text : "";
-  event.category = m_name;
-  event.level = level;
-  event.elapsedMs = GetLogTickCount() - m_startTick;
-  event.threadName = CurrentThreadName();
-
+  // An event the logger's level stops reaches no appender: none is made.
   const int loggerLevel = GetLevel();
+  if (level > loggerLevel && level < LOG_LEVEL_FORCE) return TRUE;
+  std::optional<CLoggingEvent> made;
   std::shared_lock<std::shared_mutex> hold(m_appendersLock);
   for (CAppenderSkeleton* appender : m_appenders) {
     if (!appender->IsActive()) continue;
     if ((level <= loggerLevel && level <= appender->GetThreshold()) || level >= LOG_LEVEL_FORCE) {
+      if (!made) {
+        CLoggingEvent& event = made.emplace();
+        event.message = text ? text : "";
+        event.category = m_name;
+        event.level = level;
+        event.elapsedMs = GetLogTickCount() - m_startTick;
+        event.threadName = CurrentThreadName();
+      }
+      CLoggingEvent& event = *made;
       event.appenderName = appender->GetName();
       event.appenderClassName = appender->GetClassName();
       appender->DoAppend(&event);
@@ -174,6 +180,8 @@ std::string DumpHeader(const char* title, unsigned size) {
 }  // namespace
 
 BOOL CLogger::Dump(int level, const char* title, const void* data, unsigned size) {
+  // Nothing to lay out when the logger's level stops the dump's lines.
+  if (!IsEnabledFor(level)) return TRUE;
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
   Log(level, DumpHeader(title, size).c_str());
   if (GetLogDumpDigest()) {
@@ -183,11 +191,22 @@ BOOL CLogger::Dump(int level, const char* title, const void* data, unsigned size
                          d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12], d[13], d[14], d[15])
                    .c_str());
   }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string line;
   for (unsigned offset = 0; offset < size; offset += 16) {
-    std::string line = StrFormat("%04X ", offset & 0xFFFFu);
+    // "%04X " of the offset, then "%02X " of each byte.
+    line.clear();
+    for (int shift = 12; shift >= 0; shift -= 4) line += kHex[(offset >> shift) & 0xFu];
+    line += ' ';
     for (unsigned i = 0; i < 16; ++i) {
       if (i == 8) line += ' ';
-      line += offset + i < size ? StrFormat("%02X ", bytes[offset + i]) : std::string("   ");
+      if (offset + i < size) {
+        line += kHex[bytes[offset + i] >> 4];
+        line += kHex[bytes[offset + i] & 0xFu];
+        line += ' ';
+      } else {
+        line += "   ";
+      }
     }
     line += " '";
     for (unsigned i = 0; i < 16; ++i) {
@@ -206,6 +225,7 @@ BOOL CLogger::Dump(int level, const char* title, const void* data, unsigned size
 }
 
 BOOL CLogger::DumpAsCArray(int level, const char* title, const unsigned char* data, unsigned size) {
+  if (!IsEnabledFor(level)) return TRUE;
   Log(level, DumpHeader(title, size).c_str());
   for (unsigned offset = 0; offset < size; offset += 16) {
     std::string line;

@@ -5,6 +5,7 @@
 #include <openssl/x509_vfy.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -389,6 +390,18 @@ BOOL InternetReadFile(CHTTPEx::CRequest& request, void* buffer, DWORD size, DWOR
   if (n > 0) std::memcpy(buffer, handle->body.data() + handle->readOffset, n);
   handle->readOffset += n;
   if (bytesRead) *bytesRead = static_cast<DWORD>(n);
+  return TRUE;
+}
+
+BOOL InternetQueryDataAvailable(CHTTPEx::CRequest& request, DWORD* bytesAvailable) {
+  if (bytesAvailable) *bytesAvailable = 0;
+  const CHttpRequestHandle* handle = request.RequestHandle.get();
+  if (handle == nullptr || !handle->sent) {
+    SetLastError(kErrIncorrectHandleType);
+    return FALSE;
+  }
+  const size_t left = handle->body.size() - handle->readOffset;
+  if (bytesAvailable) *bytesAvailable = static_cast<DWORD>(std::min<size_t>(left, 0xFFFFFFFFu));
   return TRUE;
 }
 

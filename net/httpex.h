@@ -281,3 +281,7 @@ bool IsBareHttpFileName(std::string_view name);
 // Reads the next bytes of the reply body of a sent request; TRUE with 0 bytes
 // at the end. FALSE (last error 12018) for a request that was not sent.
 BOOL InternetReadFile(CHTTPEx::CRequest& request, void* buffer, DWORD size, DWORD* bytesRead);
+// How many bytes of the reply body of a sent request are left to read (all
+// of them arrived with the reply). FALSE (last error 12018) for a request
+// that was not sent.
+BOOL InternetQueryDataAvailable(CHTTPEx::CRequest& request, DWORD* bytesAvailable);

@@ -1,5 +1,6 @@
 #include "net/restsession.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "commonlib/base/base64.h"
@@ -73,15 +74,20 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
   }
 
   BOOL result = TRUE;
-  // Left unfilled: every reply reads into it, and a megabyte of zeros a
-  // call cost more than a short reply.
-  const std::unique_ptr<char[]> block(new char[kReadBlockSize]);
+  // Reads take up to a megabyte each; the block is no larger than the body
+  // the reply holds (most replies are short: a megabyte made, left unfilled
+  // and freed for each of them cost more than the reply), so the reads are
+  // the same.
+  DWORD available = 0;
+  if (!InternetQueryDataAvailable(request, &available)) available = kReadBlockSize;
+  const DWORD blockSize = std::clamp<DWORD>(available, 1, kReadBlockSize);
+  const std::unique_ptr<char[]> block(new char[blockSize]);
   std::string buffer;
   CMD5Context streamDigest;
   bool complete = false;
   for (;;) {
     DWORD n = 0;
-    if (!InternetReadFile(request, block.get(), kReadBlockSize, &n)) {
+    if (!InternetReadFile(request, block.get(), blockSize, &n)) {
       SetError(error, StrFormat("ReadPage: Unable to read internet stream : %s", GetLastErrorText()));
       result = FALSE;
       break;

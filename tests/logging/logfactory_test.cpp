@@ -177,11 +177,28 @@ TEST(LoggingLogger, Dumps) {
   ASSERT_EQ(a->lines.size(), 3u);
   EXPECT_EQ(a->lines[1], " MD5 90:01:50:98:3C:D2:4F:B0  D6:96:3F:7D:28:E1:7F:72\n");
 
+  // The offset shows its low 16 bits.
+  a->lines.clear();
+  const std::string many(65536 + 1, '\xFF');
+  logger.Dump(700, "long", many.data(), static_cast<unsigned>(many.size()));
+  ASSERT_EQ(a->lines.size(), 4098u);
+  EXPECT_EQ(a->lines[4096], "FFF0 FF FF FF FF FF FF FF FF  FF FF FF FF FF FF FF FF  '........ ........'\n");
+  EXPECT_EQ(a->lines[4097].substr(0, 8), "0000 FF ");
+
   a->lines.clear();
   const unsigned char bytes[] = {1, 2, 3};
   logger.DumpAsCArray(700, "c", bytes, 3);
   ASSERT_EQ(a->lines.size(), 2u);
   EXPECT_EQ(a->lines[1], "0x01, 0x02, 0x03, " + std::string(5 * 3, ' ') + " " + std::string(8 * 3, ' ') + "\n");
+
+  // Above the logger's level: no line, whatever the appender's threshold;
+  // a forced dump always goes out.
+  a->lines.clear();
+  logger.Dump(800, "stopped", "abc", 3);
+  logger.DumpAsCArray(800, "stopped", bytes, 3);
+  EXPECT_TRUE(a->lines.empty());
+  logger.Dump(LOG_LEVEL_FORCE, "forced", "abc", 3);
+  EXPECT_EQ(a->lines.size(), 2u);
 }
 
 TEST(LoggingFactory, LoggersCopyTheirNearestListedAncestor) {

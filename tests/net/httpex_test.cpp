@@ -10,6 +10,7 @@
 #include "commonlib/jsonitem.h"
 #include "commonlib/secretmembers.h"
 #include "netpeers.h"
+#include "platform/winerror.h"
 
 namespace {
 
@@ -77,10 +78,25 @@ TEST(HttpEx, AnErrorStatusFailsUnlessAnyStatusIsAccepted) {
   EXPECT_EQ(request.Reply.GetHeader("x-test"), "yes");
   char buffer[16];
   DWORD n = 0;
+  DWORD available = 0;
+  ASSERT_TRUE(InternetQueryDataAvailable(request, &available));
+  EXPECT_EQ(available, 2u);
+  ASSERT_TRUE(InternetReadFile(request, buffer, 1, &n));
+  EXPECT_EQ(std::string(buffer, n), "n");
+  ASSERT_TRUE(InternetQueryDataAvailable(request, &available));
+  EXPECT_EQ(available, 1u);
   ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &n));
-  EXPECT_EQ(std::string(buffer, n), "no");
+  EXPECT_EQ(std::string(buffer, n), "o");
+  ASSERT_TRUE(InternetQueryDataAvailable(request, &available));
+  EXPECT_EQ(available, 0u);
   ASSERT_TRUE(InternetReadFile(request, buffer, sizeof buffer, &n));
   EXPECT_EQ(n, 0u);
+  // A request that was never sent has no body to tell of.
+  CHTTPEx::CRequest unsent;
+  available = 7;
+  EXPECT_FALSE(InternetQueryDataAvailable(unsent, &available));
+  EXPECT_EQ(available, 0u);
+  EXPECT_EQ(GetLastError(), 12018u);
 }
 
 TEST(HttpEx, AStatusLineWithoutReasonPhraseIsASuccess) {

@@ -13,12 +13,14 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "commonlib/base/base64.h"
 #include "commonlib/base/md5.h"
 #include "commonlib/jsonitem.h"
 #include "commonlib/serveraddress.h"
 #include "fleetserversuite.h"
+#include "loopback.h"
 #include "logging/logfactory.h"
 #include "net/fleettree.h"
 #include "proxylog.h"
@@ -352,6 +354,47 @@ TEST(RestClient, WithoutSessionNothingIsSent) {
   std::string error;
   EXPECT_FALSE(RestGet(session, nullptr, kRestPathVersion, reply, &error));
   EXPECT_EQ(error, "No more authenticated");
+}
+
+// Replies are read a megabyte at most at a time, each read logged: a short
+// reply in one read, a longer one in a megabyte and the rest, whole.
+TEST(RestClient, AReplyIsReadAMegabyteAtATime) {
+  struct Case {
+    size_t filler;
+    std::vector<size_t> reads;  // with the 11 bytes around the filler
+  } cases[] = {{2, {13}}, {1536 * 1024, {1048576, 1536 * 1024 + 11 - 1048576}}};
+  for (const Case& c : cases) {
+    const std::string body = "{\"data\":\"" + std::string(c.filler, 'x') + "\"}";
+    LoopbackPeer peer([&body](int fd) {
+      std::string head;
+      if (ReadUntil(fd, &head, "\r\n\r\n"))
+        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body);
+    });
+    CRestSession session;
+    CJSonItem reply;
+    CHTTPEx::CHTTPHeaders headers;
+    int status = 0;
+    std::string error;
+    RestLog().Clear();
+    // The reads are logged at Debug; the Trace dump of a long reply is left out.
+    TestLogger()->SetLevel(LOG_LEVEL_DEBUG);
+    const BOOL done = ReadPage(session, TestLogger(), "GET", "http://127.0.0.1:" + peer.PortText() + "/api/v2/version",
+                               "", reply, "Accept: application/json", headers, &status, &error);
+    TestLogger()->SetLevel(LOG_LEVEL_ALL);
+    ASSERT_TRUE(done) << error;
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(reply.GetString("data").size(), c.filler);
+    const std::string log = RestLog().Text();
+    size_t at = 0;
+    for (size_t bytes : c.reads) {
+      const std::string line = "ReadPage: reads " + std::to_string(bytes) + " byte(s)";
+      at = log.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line;
+      ++at;
+    }
+    EXPECT_EQ(log.find("ReadPage: reads", at), std::string::npos) << "more than " << c.reads.size() << " read(s)";
+  }
 }
 
 TEST(RestClient, EndpointPaths) {

@@ -40,7 +40,13 @@ const std::string kProgramDir = HARBIX_PROGRAM_DIR;
 const std::string kHarbix = kProgramDir + "/Harbix";
 const std::string kHarbixClient = kProgramDir + "/HarbixClient";
 constexpr char kStandaloneTitle[] = "Harbix - QelTerm configuration";
-constexpr auto kPatience = std::chrono::seconds(90);
+// How long a wait for a program's window, log line or end may take. The
+// program's start (sanitizer build) shows its login window after 4 s on an
+// idle machine, after 40-55 s with six such tests side by side beside eight
+// busy loops, and later still in a full parallel run of the window suites:
+// a wait is cut short by the program's own end (WaitFor), not by a guess at
+// the machine's load.
+constexpr auto kPatience = std::chrono::minutes(5);
 
 class HarbixProgram : public ::testing::Test {
  protected:
@@ -103,13 +109,21 @@ class HarbixProgram : public ::testing::Test {
   }
   bool StillRunning(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
-  static bool WaitFor(const std::function<bool()>& condition) {
+  // Waits until `condition` holds; with a `program`, no longer than it runs
+  // (a program that ended shows nothing more).
+  static bool WaitFor(const std::function<bool()>& condition, pid_t program = 0) {
     const auto until = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < until) {
       if (condition()) return true;
+      if (program > 0 && Ended(program)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return condition();
+  }
+  // Whether the program has ended, left to WaitExit to collect.
+  static bool Ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
   }
 
   // The application log of the runs (Harbix.<date>.log in the log folder).
@@ -129,7 +143,10 @@ class HarbixProgram : public ::testing::Test {
   // The log and what each started program wrote to its output, for a
   // failure's message.
   std::string Diagnostics() const {
-    std::string text = "log:\n" + Log();
+    std::string text;
+    for (pid_t pid : running_)
+      if (Ended(pid)) text += "program " + std::to_string(pid) + " has ended\n";
+    text += "log:\n" + Log();
     for (int i = 0; i < started_; ++i) {
       const std::string name = "program-" + std::to_string(i) + ".out";
       text += "\n" + name + ":\n" + test_support_read(env_->At(name));
@@ -159,15 +176,16 @@ class HarbixProgram : public ::testing::Test {
 TEST_F(HarbixProgram, WindowSecondStartAndCloseRequest) {
   const pid_t first = Start({kHarbix});
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(WaitFor([&] { return LogHas(std::string("Main window opened: '") + kStandaloneTitle + "'"); }))
+  ASSERT_TRUE(WaitFor([&] { return LogHas(std::string("Main window opened: '") + kStandaloneTitle + "'"); }, first))
       << Diagnostics();
-  EXPECT_TRUE(WaitFor([&] { return WindowExists(kStandaloneTitle); }));
+  EXPECT_TRUE(WaitFor([&] { return WindowExists(kStandaloneTitle); }, first)) << Diagnostics();
   const std::string log = Log();
   for (const char* line : {"==========================================================", "Program build: Harbix ",
                            "Version 3.3.0148 ", "Mode: standalone", "Language choosen: "})
     EXPECT_NE(log.find(line), std::string::npos) << line;
   // The standalone start's discovery broadcast, sent where the test said.
-  EXPECT_TRUE(WaitFor([&] { return LogHas("Scan started: Searching for terminals thru Broadcast"); })) << Diagnostics();
+  EXPECT_TRUE(WaitFor([&] { return LogHas("Scan started: Searching for terminals thru Broadcast"); }, first))
+      << Diagnostics();
   EXPECT_TRUE(LogHas("Discovery target from HARBIX_DISCOVER_TARGET: address '127.0.0.1', port 9"));
   // The keys of this installation were made in its private data folder.
   EXPECT_EQ(access(env_->At("data/harbix/keys/console_key1").c_str(), F_OK), 0);
@@ -177,7 +195,8 @@ TEST_F(HarbixProgram, WindowSecondStartAndCloseRequest) {
   const pid_t second = Start({kHarbix});
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitExit(second), 0);
-  EXPECT_TRUE(WaitFor([&] { return LogHas("Main window brought to the front for a later start"); })) << Diagnostics();
+  EXPECT_TRUE(WaitFor([&] { return LogHas("Main window brought to the front for a later start"); }, first))
+      << Diagnostics();
   EXPECT_TRUE(StillRunning(first));
   EXPECT_TRUE(WindowExists(kStandaloneTitle));
 
@@ -193,13 +212,13 @@ TEST_F(HarbixProgram, ClientNameAndInsecureRunBesideAStandaloneWindow) {
   const std::string clientTitle = "HarbixClient - QelTerm configuration [insecure SSL]";
   const pid_t client = Start({kHarbixClient, "-insecureSSL"});
   ASSERT_GT(client, 0);
-  ASSERT_TRUE(WaitFor([&] { return WindowExists(clientTitle); })) << Diagnostics();
+  ASSERT_TRUE(WaitFor([&] { return WindowExists(clientTitle); }, client)) << Diagnostics();
   EXPECT_TRUE(LogHas("Mode: client-server"));
   EXPECT_TRUE(LogHas("not checked during this run (-insecureSSL)"));
   // The other mode has a title of its own: its window opens too.
   const pid_t standalone = Start({kHarbix});
   ASSERT_GT(standalone, 0);
-  EXPECT_TRUE(WaitFor([&] { return WindowExists(kStandaloneTitle); })) << Diagnostics();
+  EXPECT_TRUE(WaitFor([&] { return WindowExists(kStandaloneTitle); }, standalone)) << Diagnostics();
   EXPECT_TRUE(StillRunning(client));
 
   kill(standalone, SIGTERM);
@@ -221,7 +240,7 @@ TEST_F(HarbixProgram, ClientModeAsksForTheLoginAndACloseRequestEndsTheRunCleanly
     if (run == 1) env_->SetEnv("HARBIX_MODE", "CLIENTSERVERMODE");
     const pid_t pid = Start({run == 0 ? kHarbixClient : kHarbix});
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return WindowExists(loginTitle); })) << Diagnostics();
+    ASSERT_TRUE(WaitFor([&] { return WindowExists(loginTitle); }, pid)) << Diagnostics();
     EXPECT_TRUE(LogHas("Mode: client-server"));
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(WaitExit(pid), 0) << Diagnostics();
@@ -245,8 +264,8 @@ TEST_F(HarbixProgram, ACloseRequestEndsAStartUpBox) {
   ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(certificate));
   const pid_t pid = Start({kHarbix});
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitFor([&] { return LogHas("Error while initializing SSL layer"); })) << Diagnostics();
-  ASSERT_TRUE(WaitFor([&] { return WindowExists("Error"); })) << Diagnostics();
+  ASSERT_TRUE(WaitFor([&] { return LogHas("Error while initializing SSL layer"); }, pid)) << Diagnostics();
+  ASSERT_TRUE(WaitFor([&] { return WindowExists("Error"); }, pid)) << Diagnostics();
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(WaitExit(pid), 0) << Diagnostics();
   EXPECT_TRUE(LogHas("Close requested (signal 15), 1 box(es) or dialog(s) open")) << Diagnostics();
