@@ -16,6 +16,18 @@ bool AskFor(ICommandWindow& window, Request request, Answer answer) {
   return true;
 }
 
+// As AskFor, and the request's copy of a secret is wiped whatever the answer.
+template <class Request, class Answer>
+bool AskForSecret(ICommandWindow& window, Request request, std::string Request::*secret, Answer answer) {
+  CommandDialogRequest asked(std::move(request));
+  auto& held = std::get<Request>(asked);
+  const bool ok = window.Ask(asked);
+  if (ok) answer(held);
+  std::string& copy = held.*secret;
+  std::fill(copy.begin(), copy.end(), '\0');
+  return ok;
+}
+
 }  // namespace
 
 bool Confirm(ICommandWindow& window, const std::string& text, const std::string& caption, bool defaultNo) {
@@ -44,12 +56,8 @@ bool AskText(ICommandWindow& window, const std::string& caption, const std::stri
 }
 
 bool AskPassword(ICommandWindow& window, const std::string& caption, std::string& password) {
-  CommandDialogRequest request(CommandPasswordRequest{caption, password});
-  auto& asked = std::get<CommandPasswordRequest>(request);
-  const bool ok = window.Ask(request);
-  if (ok) password = asked.password;
-  std::fill(asked.password.begin(), asked.password.end(), '\0');
-  return ok;
+  return AskForSecret(window, CommandPasswordRequest{caption, password}, &CommandPasswordRequest::password,
+                      [&](const CommandPasswordRequest& answer) { password = answer.password; });
 }
 
 bool ChooseFile(ICommandWindow& window, const CommandFileRequest& request, std::string& path) {
@@ -87,15 +95,11 @@ bool AskPackageAddress(ICommandWindow& window, std::string& uri, bool& force) {
 }
 
 bool AskAgentParameters(ICommandWindow& window, CAgentInstallRequest& request, std::string& password) {
-  CommandDialogRequest asked(CommandAgentRequest{request, password});
-  auto& agent = std::get<CommandAgentRequest>(asked);
-  const bool ok = window.Ask(asked);
-  if (ok) {
-    request = agent.request;
-    password = agent.password;
-  }
-  std::fill(agent.password.begin(), agent.password.end(), '\0');
-  return ok;
+  return AskForSecret(window, CommandAgentRequest{request, password}, &CommandAgentRequest::password,
+                      [&](const CommandAgentRequest& answer) {
+                        request = answer.request;
+                        password = answer.password;
+                      });
 }
 
 bool AskMessageText(ICommandWindow& window, std::string& text) {
@@ -120,12 +124,8 @@ bool ChooseNamespaces(ICommandWindow& window, const CConfigurationTerminal& term
 }
 
 bool EditGroupProperties(ICommandWindow& window, CGroupProperties& properties) {
-  CommandDialogRequest request(properties);
-  auto& asked = std::get<CGroupProperties>(request);
-  const bool ok = window.Ask(request);
-  if (ok) properties = asked;
-  std::fill(asked.rootPassword.begin(), asked.rootPassword.end(), '\0');
-  return ok;
+  return AskForSecret(window, properties, &CGroupProperties::rootPassword,
+                      [&](const CGroupProperties& answer) { properties = answer; });
 }
 
 bool ChooseGroup(ICommandWindow& window, CommandNode& chosen) {
