@@ -332,7 +332,13 @@ int CHTTPEx::CHTTPHeaders::GetStatusCode() const {
     }
   }
   if (!word.empty()) words.push_back(word);
-  if (words.size() >= 3) return std::atoi(words[1].c_str());
+  // The code is three digits; a word that is not (a sign, a letter, more
+  // digits) gives no code from the line.
+  if (words.size() >= 3) {
+    const std::string& code = words[1];
+    if (code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::atoi(code.c_str());
+  }
   // A status line without reason phrase is valid HTTP: the transfer read the
   // code from it.
   return TransferStatus > 0 ? TransferStatus : -1;

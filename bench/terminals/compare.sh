@@ -18,7 +18,9 @@
 #        bench/terminals/compare.sh --sizes [R] [SIZES]
 #                                                R runs (default 3) each of
 #                                                the sizes N/C (default
-#                                                "20/5 80/20 160/40"), then
+#                                                "20/5 80/20 160/40"), the
+#                                                runs of a size on the same
+#                                                stand-ins, then
 #                                                every run's figures: times,
 #                                                ratios, failed terminals,
 #                                                the console's CPU and memory
@@ -41,19 +43,15 @@ out=$(mktemp)
 trap 'rm -f "$summary" "$out"' EXIT
 for size in $sizes; do
   set -- $(echo "$size" | tr / ' ')
-  i=1
-  while [ "$i" -le "$runs" ]; do
-    echo "== $1 terminals, $2 at a time, run $i of $runs"
-    # A run with failed terminals still gives its line (failed column).
-    "$tool" "$1" "$2" > "$out" || true
-    grep -v '^summary ' "$out" || true
-    if ! grep -q '^summary ' "$out"; then
-      echo "run failed" >&2
-      exit 1
-    fi
-    grep '^summary ' "$out" >> "$summary"
-    i=$((i + 1))
-  done
+  echo "== $1 terminals, $2 at a time, $runs runs on the same stand-ins"
+  # A run with failed terminals still gives its line (failed column).
+  "$tool" "$1" "$2" "$runs" > "$out" || true
+  grep -v '^summary ' "$out" || true
+  if [ "$(grep -c '^summary ' "$out")" -ne "$runs" ]; then
+    echo "run failed" >&2
+    exit 1
+  fi
+  grep '^summary ' "$out" >> "$summary"
 done
 echo
 echo "N/C: terminals/at a time; per-term: console s x C / N; CPU: console's share of one core; MiB: its peak memory"

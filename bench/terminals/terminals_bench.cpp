@@ -8,9 +8,11 @@
 //     on standard input, written to its ".part" file and moved into place,
 //     between the same unlock and backup and the same restart list and lock.
 // Prints the times, the console's ratio to each form, how many times each
-// logged in, and the console's processor time and peak memory.
+// logged in, and the console's processor time and peak memory. With R runs
+// the same stand-ins serve every run (their start costs more than a run),
+// each run sending a configuration changed again.
 //
-// usage: terminals_bench [N (20)] [C (5)]
+// usage: terminals_bench [N (20)] [C (5)] [R (1)]
 #include <arpa/inet.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -79,7 +81,9 @@ std::string OneLoginCommand(const std::string& restart) {
 
 int main(int argc, char** argv) {
   int count = 0, concurrency = 0;
-  if (!bench::ReadCounts(argc, argv, count, concurrency)) return Fail("usage: terminals_bench [terminals] [at a time]");
+  const int runs = argc > 3 ? std::atoi(argv[3]) : 1;
+  if (!bench::ReadCounts(argc, argv, count, concurrency) || runs < 1)
+    return Fail("usage: terminals_bench [terminals] [at a time] [runs]");
   const std::string unavailable = peers::LinuxTerminal::Unavailable();
   if (!unavailable.empty()) return Fail(unavailable);
 
@@ -103,8 +107,8 @@ int main(int argc, char** argv) {
   if (!standsUp) return Fail(startError);
   const double standsTime = Seconds(standsStarted);
 
-  // The console's terminal objects: the configuration as a read leaves it,
-  // one value changed. Each host key is pinned by a first command.
+  // The console's terminal objects, each as a read leaves it. Each host key
+  // is pinned by a first command.
   bench::SilentWindow window;
   COperationsHost host(window);
   CTerminalOperationSlots::SetLimit(concurrency);
@@ -119,58 +123,10 @@ int main(int argc, char** argv) {
     if (!ParseConfigurationText(*terminal, &error, configuration)) return Fail("configuration: " + error);
     COperationContext context(&host);
     if (!RunTerminalCommand(context, *terminal, "true", &error)) return Fail("first login: " + error);
-    SetConfigValue(*terminal, "network", "name", "\"B-changed\"");
-    terminal->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
     terminals.push_back(std::move(terminal));
   }
-
-  // The console: every send started at once; the slots let C run.
-  int consoleLogins = 0;
-  for (auto& stand : stands) stand->ResetConnectionCount();
-  const double processorBefore = ProcessorSeconds();
-  auto started = Clock::now();
-  for (auto& terminal : terminals) {
-    if (terminal->StartSendConfig(0) != 1) return Fail("a send could not start");
-  }
-  for (auto& terminal : terminals) {
-    while (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED))
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const double console = Seconds(started);
-  const double consoleProcessor = ProcessorSeconds() - processorBefore;
-  const double consoleMemory = PeakMemoryMiB();
-  // A terminal the send failed on, or that did not get the file, is
-  // counted and told; the peers still run.
-  int failed = 0;
-  for (size_t i = 0; i < terminals.size(); ++i) {
-    consoleLogins += stands[i]->ConnectionCount();
-    if (terminals[i]->HasStatusBit(STATUS_BIT_ERROR)) {
-      ++failed;
-      const std::string log = stands[i]->Log();
-      std::fprintf(stderr, "terminals_bench: console send failed on %s: %s - %s\nits sshd log ends:\n%s\n",
-                   terminals[i]->GetName().c_str(), terminals[i]->GetErrorText().c_str(),
-                   terminals[i]->GetErrorDetail().c_str(),
-                   log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
-    } else if (peers::ReadWholeFile(stands[i]->HostPath("/config/configuration")).find("B-changed") ==
-               std::string::npos) {
-      ++failed;
-      std::fprintf(stderr, "terminals_bench: %s did not get the console's configuration\n",
-                   terminals[i]->GetName().c_str());
-    }
-  }
-
-  // The peers: the same file (its marker changed), commands and key, the
-  // host keys checked against the terminals' own.
-  std::string sent;
-  GetLocalConfigFilePath(*terminals[0], sent, "configuration.new.txt");
-  const std::string sentText = peers::ReadWholeFile(sent);
-  auto marked = [&](const char* marker) {
-    std::string text = sentText;
-    const std::string console = "B-changed";
-    text.replace(text.find(console), console.size(), marker);
-    return text;
-  };
   const std::vector<std::string> options = bench::PrepareParallelSsh(work, stands, key, concurrency);
+  const std::string restart = BuildRestartCommands(*terminals[0]);
   auto run = [&](const std::string& tool, const std::vector<std::string>& tail, const std::string& input = {}) {
     std::vector<std::string> argv = {tool};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -182,7 +138,7 @@ int main(int argc, char** argv) {
   };
   // Every terminal has the configuration with `marker`; the logins since
   // the last count.
-  auto check = [&](const char* marker, const char* form, int& logins) {
+  auto check = [&](const std::string& marker, const char* form, int& logins) {
     logins = 0;
     for (auto& stand : stands) {
       if (peers::ReadWholeFile(stand->HostPath("/config/configuration")).find(marker) == std::string::npos) {
@@ -194,48 +150,109 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  const std::string restart = BuildRestartCommands(*terminals[0]);
+  std::printf("terminals: %d, %d at a time, stand-ins started in %.1f s\n", count, concurrency, standsTime);
 
-  // Three logins per terminal: parallel-ssh, parallel-scp, parallel-ssh.
-  const std::string local = work + "/configuration.pssh";
-  peers::WriteWholeFile(local, marked("P-changed"), 0600);
-  started = Clock::now();
-  const bool psshOk = run("/usr/bin/parallel-ssh", {std::string("config unlock;") + kBackupCommand}) &&
-                      run("/usr/bin/parallel-scp", {local, "/config/configuration"}) &&
-                      run("/usr/bin/parallel-ssh", {restart + ";config lock"});
-  const double pssh = Seconds(started);
-  int psshLogins = 0;
-  if (!psshOk) return Fail("parallel-ssh or parallel-scp failed");
-  if (!check("P-changed", "parallel-scp", psshLogins)) return 1;
+  int failedRuns = 0;
+  for (int round = 1; round <= runs; ++round) {
+    // Each run sends a value none of the terminals holds yet.
+    const std::string changed = "B-changed-" + std::to_string(round);
+    for (auto& terminal : terminals) {
+      SetConfigValue(*terminal, "network", "name", "\"" + changed + "\"");
+      terminal->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
+    }
 
-  // One login per terminal: parallel-ssh -I with the file on its input.
-  started = Clock::now();
-  const bool oneLoginOk = run("/usr/bin/parallel-ssh", {"-I", OneLoginCommand(restart)}, marked("I-changed"));
-  const double oneLogin = Seconds(started);
-  int oneLoginLogins = 0;
-  if (!oneLoginOk) return Fail("parallel-ssh -I failed");
-  if (!check("I-changed", "parallel-ssh -I", oneLoginLogins)) return 1;
+    // The console: every send started at once; the slots let C run.
+    int consoleLogins = 0;
+    for (auto& stand : stands) stand->ResetConnectionCount();
+    const double processorBefore = ProcessorSeconds();
+    auto started = Clock::now();
+    for (auto& terminal : terminals) {
+      if (terminal->StartSendConfig(0) != 1) return Fail("a send could not start");
+    }
+    for (auto& terminal : terminals) {
+      while (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double console = Seconds(started);
+    const double consoleProcessor = ProcessorSeconds() - processorBefore;
+    const double consoleMemory = PeakMemoryMiB();
+    // A terminal the send failed on, or that did not get the file, is
+    // counted and told; the peers still run.
+    int failed = 0;
+    for (size_t i = 0; i < terminals.size(); ++i) {
+      consoleLogins += stands[i]->ConnectionCount();
+      stands[i]->ResetConnectionCount();
+      if (terminals[i]->HasStatusBit(STATUS_BIT_ERROR)) {
+        ++failed;
+        const std::string log = stands[i]->Log();
+        std::fprintf(stderr, "terminals_bench: console send failed on %s: %s - %s\nits sshd log ends:\n%s\n",
+                     terminals[i]->GetName().c_str(), terminals[i]->GetErrorText().c_str(),
+                     terminals[i]->GetErrorDetail().c_str(),
+                     log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
+        terminals[i]->SetStatusBit(STATUS_BIT_ERROR, 0);
+      } else if (peers::ReadWholeFile(stands[i]->HostPath("/config/configuration")).find(changed) ==
+                 std::string::npos) {
+        ++failed;
+        std::fprintf(stderr, "terminals_bench: %s did not get the console's configuration\n",
+                     terminals[i]->GetName().c_str());
+      }
+    }
+    if (failed > 0) ++failedRuns;
 
-  const double processorShare = 100.0 * consoleProcessor / console;
-  // The time one terminal holds one of the C slots: flat as N grows when
-  // the console scales.
-  const double perTerminal = console * concurrency / count;
-  std::printf("terminals: %d, %d at a time, configuration %zu bytes, stand-ins started in %.1f s\n", count, concurrency,
-              sentText.size(), standsTime);
-  std::printf("console send operation:          %7.2f s   %3d logins   %.0f %% of one core, peak %.0f MiB\n", console,
-              consoleLogins, processorShare, consoleMemory);
-  std::printf("  failed terminals: %d; %.3f s per terminal in a slot (time x C / N)\n", failed, perTerminal);
-  std::printf("parallel-ssh + parallel-scp:     %7.2f s   %3d logins   ratio console/pssh %.2f\n", pssh, psshLogins,
-              console / pssh);
-  std::printf("parallel-ssh -I (one login):     %7.2f s   %3d logins   ratio console/pssh-I %.2f\n", oneLogin,
-              oneLoginLogins, console / oneLogin);
-  // One line for compare.sh's summary.
-  std::printf("summary %d %d %.2f %.2f %.2f %.2f %.2f %d %.3f %.0f %.0f\n", count, concurrency, console, pssh, oneLogin,
-              console / pssh, console / oneLogin, failed, perTerminal, processorShare, consoleMemory);
+    // The peers: the same file (its marker changed), commands and key, the
+    // host keys checked against the terminals' own.
+    std::string sent;
+    GetLocalConfigFilePath(*terminals[0], sent, "configuration.new.txt");
+    const std::string sentText = peers::ReadWholeFile(sent);
+    auto marked = [&](const std::string& marker) {
+      std::string text = sentText;
+      text.replace(text.find(changed), changed.size(), marker);
+      return text;
+    };
+
+    // Three logins per terminal: parallel-ssh, parallel-scp, parallel-ssh.
+    const std::string psshMarker = "P-changed-" + std::to_string(round);
+    const std::string local = work + "/configuration.pssh";
+    peers::WriteWholeFile(local, marked(psshMarker), 0600);
+    started = Clock::now();
+    const bool psshOk = run("/usr/bin/parallel-ssh", {std::string("config unlock;") + kBackupCommand}) &&
+                        run("/usr/bin/parallel-scp", {local, "/config/configuration"}) &&
+                        run("/usr/bin/parallel-ssh", {restart + ";config lock"});
+    const double pssh = Seconds(started);
+    int psshLogins = 0;
+    if (!psshOk) return Fail("parallel-ssh or parallel-scp failed");
+    if (!check(psshMarker, "parallel-scp", psshLogins)) return 1;
+
+    // One login per terminal: parallel-ssh -I with the file on its input.
+    const std::string onceMarker = "I-changed-" + std::to_string(round);
+    started = Clock::now();
+    const bool oneLoginOk = run("/usr/bin/parallel-ssh", {"-I", OneLoginCommand(restart)}, marked(onceMarker));
+    const double oneLogin = Seconds(started);
+    int oneLoginLogins = 0;
+    if (!oneLoginOk) return Fail("parallel-ssh -I failed");
+    if (!check(onceMarker, "parallel-ssh -I", oneLoginLogins)) return 1;
+
+    const double processorShare = 100.0 * consoleProcessor / console;
+    // The time one terminal holds one of the C slots: flat as N grows when
+    // the console scales.
+    const double perTerminal = console * concurrency / count;
+    std::printf("run %d of %d, configuration %zu bytes\n", round, runs, sentText.size());
+    std::printf("console send operation:          %7.2f s   %3d logins   %.0f %% of one core, peak %.0f MiB\n", console,
+                consoleLogins, processorShare, consoleMemory);
+    std::printf("  failed terminals: %d; %.3f s per terminal in a slot (time x C / N)\n", failed, perTerminal);
+    std::printf("parallel-ssh + parallel-scp:     %7.2f s   %3d logins   ratio console/pssh %.2f\n", pssh, psshLogins,
+                console / pssh);
+    std::printf("parallel-ssh -I (one login):     %7.2f s   %3d logins   ratio console/pssh-I %.2f\n", oneLogin,
+                oneLoginLogins, console / oneLogin);
+    // One line a run for compare.sh's summary.
+    std::printf("summary %d %d %.2f %.2f %.2f %.2f %.2f %d %.3f %.0f %.0f\n", count, concurrency, console, pssh,
+                oneLogin, console / pssh, console / oneLogin, failed, perTerminal, processorShare, consoleMemory);
+    std::fflush(stdout);
+  }
 
   terminals.clear();
   stands.clear();
   std::error_code ec;
   std::filesystem::remove_all(work, ec);
-  return failed == 0 ? 0 : 1;
+  return failedRuns == 0 ? 0 : 1;
 }

@@ -33,6 +33,14 @@ TEST(HttpEx, StatusCodeFromTheStatusLine) {
       {"HTTP/1.1 200", -1, -1},     // two words, nothing else known
       {"HTTP/1.1 200 ", 200, 200},  // no reason phrase: the transfer's code
       {"[NotInitialized]", -1, -1},
+      // A code is three digits: anything else is no code, whatever the
+      // words around it.
+      {"HTTP/1.1 -200 OK", -1, -1},
+      {"HTTP/#\xff.1 -200 :ecret c", 0, -1},
+      {"HTTP/1.1 +200 OK", 200, 200},
+      {"HTTP/1.1 2000 OK", -1, -1},
+      {"HTTP/1.1 20x OK", -1, -1},
+      {"HTTP/1.1 099 OK", -1, 99},
   };
   for (const Case& c : cases) {
     CHTTPEx::CHTTPHeaders h;

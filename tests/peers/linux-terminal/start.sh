@@ -55,15 +55,17 @@ for e in bin sbin; do
 done
 
 # Host folders, read-only with everything mounted below them (a user
-# namespace may not hide those mounts); rofile binds one file read-only.
+# namespace may not hide those mounts); rofile binds one file read-only
+# (following a symbolic link). Each program started here costs more than its
+# mount: a bind and its read-only remount are one mount command, and a mount
+# below that is read-only already (a copy keeps its flags) is left as it is.
 robind() {
-  mount --rbind "$1" "$2"
-  awk -v p="$2" '$5 == p || index($5, p "/") == 1 { print $5 }' /proc/self/mountinfo |
+  mount -o rbind,ro "$1" "$2"
+  awk -v p="$2" 'index($5, p "/") == 1 && $6 !~ /(^|,)ro(,|$)/ { print $5 }' /proc/self/mountinfo |
     while read -r m; do mount -o remount,bind,ro "$m"; done
 }
 rofile() {
-  mount --bind "$1" "$2"
-  mount -o remount,bind,ro "$2"
+  mount -o bind,ro "$1" "$2"
 }
 # /etc is the host's with the fixture's etc/ laid over it (its ld.so.preload,
 # naming the refusal recorder every program of the terminal loads).
@@ -110,7 +112,7 @@ while read -r name rest; do
   for d in /usr/bin /usr/sbin /bin /sbin; do
     if [ -e "$d/$name" ]; then
       : > "$C/$name"
-      rofile "$(readlink -f "$d/$name")" "$C/$name"
+      rofile "$d/$name" "$C/$name"
       break
     fi
   done

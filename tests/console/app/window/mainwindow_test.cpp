@@ -773,13 +773,22 @@ TEST_F(MainWindowGui, ScanCommandProbesTheRangeAndKeepsItsParameters) {
 
 // ---- the statistics page ----
 
-// The stand-in fleet server, started once for the suite's process.
+// The stand-in fleet server, started once for the suite's process; its
+// folder goes at the process's end, after the server (made later, so ended
+// first).
 FleetServerPeer& FleetServer() {
-  static const std::string folder = [] {
+  struct Folder {
+    std::string path;
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Folder folder{[] {
     std::string pattern = test_support::TestTempBase() + "harbix-window-fleet-XXXXXX";
     return std::string(mkdtemp(pattern.data()));
-  }();
-  static FleetServerPeer server(folder);
+  }()};
+  static FleetServerPeer server(folder.path);
   return server;
 }
 
