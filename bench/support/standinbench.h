@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/model/configobjects.h"
@@ -43,6 +44,37 @@ class SilentWindow : public IOperationNotices {
 using Clock = std::chrono::steady_clock;
 
 inline double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// The processor time the machine has spent busy and in all so far (jiffies
+// of every processor, from /proc/stat's first line).
+inline std::pair<unsigned long long, unsigned long long> MachineTimes() {
+  std::FILE* stat = std::fopen("/proc/stat", "r");
+  if (stat == nullptr) return {0, 0};
+  unsigned long long v[8] = {};
+  const int n = std::fscanf(stat, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
+                            &v[5], &v[6], &v[7]);
+  std::fclose(stat);
+  if (n < 4) return {0, 0};
+  unsigned long long all = 0;
+  for (unsigned long long x : v) all += x;
+  return {all - v[3] - v[4], all};
+}
+
+// Waits until the machine is quiet (under a tenth of its processors busy for
+// a quarter of a second), at most `limit`: the sessions a timed part ends
+// with go on closing on the terminals for a while, and the next part must
+// not pay for them.
+inline void WaitForQuiet(std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto end = Clock::now() + limit;
+  auto before = MachineTimes();
+  while (Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const auto now = MachineTimes();
+    const unsigned long long all = now.second - before.second;
+    if (all == 0 || (now.first - before.first) * 10 < all) return;
+    before = now;
+  }
+}
 
 // Prints "<program>: <text>" on stderr; 1, the exit code.
 inline int Fail(const char* program, const std::string& text) {

@@ -161,7 +161,9 @@ int main(int argc, char** argv) {
       terminal->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
     }
 
-    // The console: every send started at once; the slots let C run.
+    // The console: every send started at once; the slots let C run. Each
+    // timed part starts on a quiet machine.
+    bench::WaitForQuiet();
     int consoleLogins = 0;
     for (auto& stand : stands) stand->ResetConnectionCount();
     const double processorBefore = ProcessorSeconds();
@@ -214,6 +216,7 @@ int main(int argc, char** argv) {
     const std::string psshMarker = "P-changed-" + std::to_string(round);
     const std::string local = work + "/configuration.pssh";
     peers::WriteWholeFile(local, marked(psshMarker), 0600);
+    bench::WaitForQuiet();
     started = Clock::now();
     const bool psshOk = run("/usr/bin/parallel-ssh", {std::string("config unlock;") + kBackupCommand}) &&
                         run("/usr/bin/parallel-scp", {local, "/config/configuration"}) &&
@@ -225,6 +228,7 @@ int main(int argc, char** argv) {
 
     // One login per terminal: parallel-ssh -I with the file on its input.
     const std::string onceMarker = "I-changed-" + std::to_string(round);
+    bench::WaitForQuiet();
     started = Clock::now();
     const bool oneLoginOk = run("/usr/bin/parallel-ssh", {"-I", OneLoginCommand(restart)}, marked(onceMarker));
     const double oneLogin = Seconds(started);

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <libssh2.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -667,6 +669,13 @@ bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool b
                          socket.GetLastErrorText().c_str());
     return failed(SSHConnectFailure::Connect);
   }
+  // The library often sends two packets before it waits for an answer (a
+  // request and its data, a channel's end and its close): with Nagle's rule
+  // the second waits for the terminal's delayed acknowledgement, some 40 ms
+  // a step.
+  const int noDelay = 1;
+  if (!socket.SetSockOpt(TCP_NODELAY, &noDelay, sizeof noDelay, IPPROTO_TCP))
+    Log(logger, LOG_LEVEL_TRACE, "TCP_NODELAY not set");
 
   Log(logger, LOG_LEVEL_TRACE, "Starting handshake...");
   if (!session.Handshake(logger, socket)) {

@@ -1,6 +1,9 @@
 #include "crypto/ssh/sshsession.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -11,6 +14,7 @@
 
 #include "crypto/ssh/sshknownhosts.h"
 #include "net/proxyparameters.h"
+#include "net/sock.h"
 #include "tests/peers/linux_terminal.h"
 
 namespace {
@@ -160,6 +164,24 @@ TEST_F(SSHSessionTest, OneConnectionServesCommandsAndCopies) {
   EXPECT_TRUE(connection.IsOpen());
   connection.Close();
   EXPECT_EQ(m_term.ConnectionCount(), 1) << m_term.Log();
+}
+
+// The connection sends each packet at once: the library often writes two
+// before it waits for the terminal, and Nagle's rule would hold the second
+// back until the terminal's delayed acknowledgement.
+TEST_F(SSHSessionTest, TheConnectionSendsEachPacketAtOnce) {
+  CLibSSH2Session session;
+  CSock socket("");
+  std::string error;
+  ASSERT_TRUE(SSHConnect(nullptr, session, socket, false, "127.0.0.1", m_term.PortText(), "root", m_term.RootPassword(),
+                         {}, nullptr, nullptr, &error, false, -1, nullptr, nullptr))
+      << error;
+  int noDelay = 0;
+  socklen_t size = sizeof noDelay;
+  ASSERT_EQ(getsockopt(socket.GetHandle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+  EXPECT_NE(noDelay, 0);
+  session.Shutdown();
+  socket.Close();
 }
 
 // The terminal ends the session under a command: the command fails, the
