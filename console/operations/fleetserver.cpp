@@ -235,21 +235,23 @@ void CFleetServer::StartGetTerminalAddresses(
     unsigned terminalId, Post post,
     std::function<void(const CFleetServerResult&, const CServerTerminalAddresses&)> done) const {
   // The thread holds its own copy: the session outlives a window that goes
-  // while the request runs.
-  std::thread([request = TrackRequest(), server = *this, terminalId, post = std::move(post), done = std::move(done)] {
+  // while the request runs. The answer takes `done` along, so what it holds
+  // goes with the answer, not later with this thread.
+  std::thread([request = TrackRequest(), server = *this, terminalId, post = std::move(post),
+               done = std::move(done)]() mutable {
     CServerTerminalAddresses addresses;
     const CFleetServerResult result = server.GetTerminalAddresses(terminalId, addresses);
-    post([done, result, addresses] { done(result, addresses); });
+    post([done = std::move(done), result, addresses] { done(result, addresses); });
   }).detach();
 }
 
 void CFleetServer::StartGetLastUpdate(
     Post post, std::function<void(const CFleetServerResult&, const std::string&, bool)> done) const {
-  std::thread([request = TrackRequest(), server = *this, post = std::move(post), done = std::move(done)] {
+  std::thread([request = TrackRequest(), server = *this, post = std::move(post), done = std::move(done)]() mutable {
     std::string stamp;
     bool loggedIn = false;
     const CFleetServerResult result = server.GetLastUpdate(stamp, &loggedIn);
-    post([done, result, stamp, loggedIn] { done(result, stamp, loggedIn); });
+    post([done = std::move(done), result, stamp, loggedIn] { done(result, stamp, loggedIn); });
   }).detach();
 }
 
