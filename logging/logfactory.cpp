@@ -95,8 +95,8 @@ CLogger::~CLogger() = default;
 
 BOOL CLogger::Log(int level, const char* text) {
   // An event the logger's level stops reaches no appender: none is made.
+  if (!IsEnabledFor(level)) return TRUE;
   const int loggerLevel = GetLevel();
-  if (level > loggerLevel && level < LOG_LEVEL_FORCE) return TRUE;
   std::optional<CLoggingEvent> made;
   std::shared_lock<std::shared_mutex> hold(m_appendersLock);
   for (CAppenderSkeleton* appender : m_appenders) {
