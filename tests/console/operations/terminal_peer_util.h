@@ -102,9 +102,10 @@ class PeerTerminalTest : public PeerTerminalFixture {
 };
 
 // Polls until `done` holds (each call also checks what must always hold);
-// false after a minute.
-inline bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+// false after `patience` (a minute).
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::steady_clock::duration patience = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -686,7 +687,13 @@ TEST_F(TermPowerPeer, TheTigerVNCViewerReachesTheServerThroughTheRelay) {
   ASSERT_TRUE(WaitUntil([&] { return !peers::ReadWholeFile(pidFile).empty(); }));
   const pid_t pid = std::atoi(peers::ReadWholeFile(pidFile).c_str());
   ASSERT_GT(pid, 1);
+  // The viewer ends with the test, and its display server with it (xvfb-run
+  // stops the server when the viewer is gone). It holds SIGTERM back at times
+  // (blocked while its server is gone): then it is killed.
+  const auto gone = [pid] { return kill(pid, 0) != 0 && errno == ESRCH; };
   kill(pid, SIGTERM);
+  if (!WaitUntil(gone, std::chrono::seconds(5))) kill(pid, SIGKILL);
+  EXPECT_TRUE(WaitUntil(gone)) << "viewer " << pid << " still runs";
 }
 
 TEST_F(TermPowerPeer, RemoteControlThroughAVNCProxyWithABadPortIsRefused) {
