@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,6 +59,13 @@ inline std::pair<unsigned long long, unsigned long long> MachineTimes() {
   unsigned long long all = 0;
   for (unsigned long long x : v) all += x;
   return {all - v[3] - v[4], all};
+}
+
+// The processor seconds the whole machine has spent busy so far (every
+// program: the console or the peer, and the terminals' sshd and shells).
+inline double MachineBusySeconds() {
+  static const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return static_cast<double>(MachineTimes().first) / tick;
 }
 
 // Waits until the machine is quiet (under a tenth of its processors busy for

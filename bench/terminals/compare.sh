@@ -54,9 +54,11 @@ for size in $sizes; do
   grep '^summary ' "$out" >> "$summary"
 done
 echo
-echo "N/C: terminals/at a time; per-term: console s x C / N; CPU: console's share of one core; MiB: its peak memory"
-echo "   N/C  console s  pssh s  pssh-I s  console/pssh  console/pssh-I  failed  per-term s  CPU %  MiB"
-while read -r _ n c console pssh once ratio ratioOnce failed per cpu mem; do
-  printf '%6s  %9s  %6s  %8s  %12s  %14s  %6s  %10s  %5s  %3s\n' "$n/$c" "$console" "$pssh" "$once" "$ratio" \
-    "$ratioOnce" "$failed" "$per" "$cpu" "$mem"
+echo "N/C: terminals/at a time; s/N: console s / N; in a slot: console s x C / N; CPU: console's share of one"
+echo "core; MiB: its peak memory; busy/term: processor seconds of the whole machine (client and terminals) per"
+echo "terminal, console and pssh -I"
+echo "   N/C  console s  pssh s  pssh-I s  console/pssh  console/pssh-I  failed   s/N  in a slot  CPU %  MiB  busy/term"
+while read -r _ n c console pssh once ratio ratioOnce failed per cpu mem each busy busyOnce; do
+  printf '%6s  %9s  %6s  %8s  %12s  %14s  %6s  %5s  %9s  %5s  %3s  %s %s\n' "$n/$c" "$console" "$pssh" "$once" \
+    "$ratio" "$ratioOnce" "$failed" "$each" "$per" "$cpu" "$mem" "$busy" "$busyOnce"
 done < "$summary"

@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
     int consoleLogins = 0;
     for (auto& stand : stands) stand->ResetConnectionCount();
     const double processorBefore = ProcessorSeconds();
+    double machineBefore = bench::MachineBusySeconds();
     auto started = Clock::now();
     for (auto& terminal : terminals) {
       if (terminal->StartSendConfig(0) != 1) return Fail("a send could not start");
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
     }
     const double console = Seconds(started);
     const double consoleProcessor = ProcessorSeconds() - processorBefore;
+    const double consoleMachine = bench::MachineBusySeconds() - machineBefore;
     const double consoleMemory = PeakMemoryMiB();
     // A terminal the send failed on, or that did not get the file, is
     // counted and told; the peers still run.
@@ -229,16 +231,19 @@ int main(int argc, char** argv) {
     // One login per terminal: parallel-ssh -I with the file on its input.
     const std::string onceMarker = "I-changed-" + std::to_string(round);
     bench::WaitForQuiet();
+    machineBefore = bench::MachineBusySeconds();
     started = Clock::now();
     const bool oneLoginOk = run("/usr/bin/parallel-ssh", {"-I", OneLoginCommand(restart)}, marked(onceMarker));
     const double oneLogin = Seconds(started);
+    const double oneLoginMachine = bench::MachineBusySeconds() - machineBefore;
     int oneLoginLogins = 0;
     if (!oneLoginOk) return Fail("parallel-ssh -I failed");
     if (!check(onceMarker, "parallel-ssh -I", oneLoginLogins)) return 1;
 
     const double processorShare = 100.0 * consoleProcessor / console;
-    // The time one terminal holds one of the C slots: flat as N grows when
-    // the console scales.
+    // The time one terminal holds one of the C slots; the run's time per
+    // terminal (console / N) is the figure that stays flat as N grows once
+    // the machine is full, the slot time grows with C then.
     const double perTerminal = console * concurrency / count;
     std::printf("run %d of %d, configuration %zu bytes\n", round, runs, sentText.size());
     std::printf("console send operation:          %7.2f s   %3d logins   %.0f %% of one core, peak %.0f MiB\n", console,
@@ -248,9 +253,14 @@ int main(int argc, char** argv) {
                 console / pssh);
     std::printf("parallel-ssh -I (one login):     %7.2f s   %3d logins   ratio console/pssh-I %.2f\n", oneLogin,
                 oneLoginLogins, console / oneLogin);
+    // What the machine as a whole (client and terminals) worked per
+    // terminal: once the processors are full, the times follow it.
+    std::printf("  machine busy per terminal: console %.3f s, parallel-ssh -I %.3f s\n", consoleMachine / count,
+                oneLoginMachine / count);
     // One line a run for compare.sh's summary.
-    std::printf("summary %d %d %.2f %.2f %.2f %.2f %.2f %d %.3f %.0f %.0f\n", count, concurrency, console, pssh,
-                oneLogin, console / pssh, console / oneLogin, failed, perTerminal, processorShare, consoleMemory);
+    std::printf("summary %d %d %.2f %.2f %.2f %.2f %.2f %d %.3f %.0f %.0f %.3f %.3f %.3f\n", count, concurrency,
+                console, pssh, oneLogin, console / pssh, console / oneLogin, failed, perTerminal, processorShare,
+                consoleMemory, console / count, consoleMachine / count, oneLoginMachine / count);
     std::fflush(stdout);
   }
 
