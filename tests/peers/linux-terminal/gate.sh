@@ -2,13 +2,11 @@
 # The terminal's gate (sshd's ForceCommand): every command a client asks the
 # terminal to run passes here first. It is recorded, as sent, in
 # /peer/sent.log (each followed by a NUL byte; a login shell without a
-# command as "(shell)"), then run by this shell, root's, as sshd would have
-# run it: a terminal starts one shell for a command, and so does this gate
-# (sshd's own shell that starts the gate aside), so a client that sends more
-# commands pays for them as it would on a terminal, not for a second shell
-# each. A command name the terminal does not have is recorded in
-# /peer/refused.log (refuse.bash, defined here and handed to every bash below
-# as an exported function) and fails with 127.
+# command as "(shell)"), then run by this shell, root's: one shell per
+# command, as on a terminal, not a second one started for it. A command name
+# the terminal does not have is recorded in /peer/refused.log (refuse.bash,
+# defined here and handed to every bash below as an exported function) and
+# fails with 127.
 . /peer/refuse.bash
 export -f command_not_found_handle
 if [ -n "${SSH_ORIGINAL_COMMAND+set}" ]; then
