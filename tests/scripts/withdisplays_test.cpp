@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -102,13 +103,20 @@ TEST_F(WithDisplays, ThePoolNamesADisplayThatAnswersUntilTheCommandEnds) {
   const int fd = ConnectDisplay(display_);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(SetUpConnection(fd), 1);
+  // The server's process, at the other end of the connection.
+  ucred server{};
+  socklen_t size = sizeof server;
+  ASSERT_EQ(getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &server, &size), 0);
   close(fd);
+  ASSERT_GT(server.pid, 0);
+  ASSERT_EQ(kill(server.pid, 0), 0);
 
   EXPECT_EQ(EndRun(), 0);
-  // The server is gone with its socket and its lock.
-  EXPECT_LT(ConnectDisplay(display_), 0);
-  struct stat st {};
-  EXPECT_NE(stat(("/tmp/.X" + display_ + "-lock").c_str(), &st), 0);
+  // The server ended with the command, and with-displays waited for it.
+  // (Its display number is free again and another run may take it at once.)
+  errno = 0;
+  EXPECT_NE(kill(server.pid, 0), 0);
+  EXPECT_EQ(errno, ESRCH);
 }
 
 // A program's connection that the server has taken but whose setup it has
