@@ -67,7 +67,8 @@ class WithDisplays : public ScratchFolderTest {
         {std::string(HARBIX_SOURCE_DIR) + "/scripts/with-displays", "1", "/bin/sh", "-c", command});
     ASSERT_GT(runner_, 0);
     const auto until = std::chrono::steady_clock::now() + 2min;
-    while (access(At("pool").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until && !Ended())
+    while (access(At("pool").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until &&
+           !test_support::ProgramEnded(runner_))
       std::this_thread::sleep_for(20ms);
     std::string pool = Read(At("pool"));
     while (!pool.empty() && pool.back() == '\n') pool.pop_back();
@@ -82,10 +83,6 @@ class WithDisplays : public ScratchFolderTest {
     ScratchFolderTest::TearDown();
   }
 
-  bool Ended() {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(runner_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == runner_;
-  }
   // Tells the command to end: with-displays' exit status.
   int EndRun() {
     Write("end", "");

@@ -29,6 +29,13 @@ inline pid_t SpawnProgram(const std::vector<std::string>& args) {
   return pid;
 }
 
+// Whether the started program has ended, left for a later waitpid to
+// collect.
+inline bool ProgramEnded(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 // Runs the program to its end: its exit status, or -1 when it could not
 // start or did not exit by itself.
 inline int RunProgram(const std::vector<std::string>& args) {

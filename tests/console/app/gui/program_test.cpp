@@ -115,15 +115,10 @@ class HarbixProgram : public ::testing::Test {
     const auto until = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < until) {
       if (condition()) return true;
-      if (program > 0 && Ended(program)) break;
+      if (program > 0 && test_support::ProgramEnded(program)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return condition();
-  }
-  // Whether the program has ended, left to WaitExit to collect.
-  static bool Ended(pid_t pid) {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
   }
 
   // The application log of the runs (Harbix.<date>.log in the log folder).
@@ -145,7 +140,7 @@ class HarbixProgram : public ::testing::Test {
   std::string Diagnostics() const {
     std::string text;
     for (pid_t pid : running_)
-      if (Ended(pid)) text += "program " + std::to_string(pid) + " has ended\n";
+      if (test_support::ProgramEnded(pid)) text += "program " + std::to_string(pid) + " has ended\n";
     text += "log:\n" + Log();
     for (int i = 0; i < started_; ++i) {
       const std::string name = "program-" + std::to_string(i) + ".out";
