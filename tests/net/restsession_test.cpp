@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -282,6 +284,19 @@ TEST_F(RestFleet, ASlowReplyRunsOutOfTimeWithAClearError) {
   EXPECT_EQ(error.rfind("Unable to send HTTP request(HTTPSendRequest error to '", 0), 0u) << error;
   EXPECT_NE(error.find("The operation timed out (12002/"), std::string::npos) << error;
   EXPECT_TRUE(m_session.IsLoggedIn());
+}
+
+// A client that connects and never speaks (another program that took the
+// port for its own and waits for its server to speak first) holds up no
+// one else's login, and ends without harm to the server.
+TEST_F(RestFleet, AClientThatSaysNothingHoldsUpNoOtherLogin) {
+  const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  const sockaddr_in address = test_support::LoopbackAddress(s_server->Port());
+  ASSERT_EQ(connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_TRUE(Login()) << m_error;
+  close(silent);
+  EXPECT_TRUE(Login()) << m_error;
 }
 
 TEST_F(RestFleet, AnUntrustedCertificateIsRefused) {

@@ -38,6 +38,7 @@ LOCK = threading.Lock()
 RELEASE = threading.Event()
 KEYS = [b"-----BEGIN TEST KEY 0-----\nAAAA\n-----END TEST KEY 0-----\n", bytes(range(256)) * 3]
 LAST_UPDATE = "2024/05/01 10:20:30"
+HANDSHAKE_SECONDS = 30
 
 
 def key_object(index, data):
@@ -236,12 +237,28 @@ class Handler(BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_DELETE = handle_any
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def finish_request(self, request, client_address):
+        # The TLS handshake runs on the connection's own thread, not where
+        # connections are accepted: a client that connects and says nothing
+        # (a program that took this port for its own and waits for its
+        # server to speak first) holds up no other client.
+        request.settimeout(HANDSHAKE_SECONDS)
+        try:
+            request.do_handshake()
+        except OSError:  # ssl.SSLError too: a refused certificate, a stray client
+            return
+        request.settimeout(None)
+        super().finish_request(request, client_address)
+
+
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(FOLDER, "server.pem"), os.path.join(FOLDER, "server.key"))
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     port_file = os.path.join(FOLDER, "port")
     with open(port_file + ".tmp", "w") as f:
         f.write(str(server.server_address[1]))
