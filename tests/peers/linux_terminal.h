@@ -893,10 +893,12 @@ class LinuxTerminal {
     close(ready[0]);
     // The first process of the terminal's PID namespace (it has just
     // written), held by a handle so that Stop reaches it and no other.
+    NamespaceId ns;
+    bool ownNamespace = false;
     if (got == 1) {
       const pid_t init = FirstChild(pid);
-      NamespaceId ns;
       if (init > 0 && PidNamespaceOf(init, &ns)) {
+        ownNamespace = true;
         CloseInit();
         m_init = OpenProcessHandle(init);
         // Held open, the namespace keeps its number after its processes
@@ -926,6 +928,15 @@ class LinuxTerminal {
     }
     auto deadline = std::chrono::steady_clock::now() + m_options.startDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
+      // Only the terminal's own listener is asked for its banner: another
+      // program may have taken the port since it was picked, and a
+      // connection to it would wait on it (and it, on the connection).
+      const PortListener listener = ownNamespace ? ListenerOnPort(ns) : PortListener::Terminal;
+      if (listener == PortListener::Other) {
+        Stop();
+        if (error) *error = "port " + std::to_string(m_port) + " is another program's";
+        return false;
+      }
       int status = 0;
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_pid = -1;
@@ -933,12 +944,53 @@ class LinuxTerminal {
         if (error) *error = "sshd ended at start: " + Log();
         return false;
       }
-      if (ReadBanner()) return true;
+      if (listener == PortListener::Terminal && ReadBanner()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     Stop();
     if (error) *error = "sshd did not answer in time: " + Log();
     return false;
+  }
+
+  // Who listens on 127.0.0.1 at the terminal's port: nobody yet, a process
+  // of the terminal's PID namespace `ns` (its sshd), or another program.
+  enum class PortListener { None, Terminal, Other };
+  PortListener ListenerOnPort(const NamespaceId& ns) const {
+    const ino_t socket = ListeningSocket(m_port);
+    if (socket == 0) return PortListener::None;
+    const std::string link = "socket:[" + std::to_string(socket) + "]";
+    for (pid_t pid : ProcessesInNamespace(ns, -1)) {
+      const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+      DIR* dir = opendir(fds.c_str());
+      if (dir == nullptr) continue;
+      bool held = false;
+      while (dirent* e = readdir(dir)) {
+        char target[64];
+        const ssize_t n = readlink((fds + e->d_name).c_str(), target, sizeof target);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == link) held = true;
+      }
+      closedir(dir);
+      if (held) return PortListener::Terminal;
+    }
+    return PortListener::Other;
+  }
+  // The inode of the socket listening on 127.0.0.1:port (the kernel's
+  // table of this network namespace's TCP sockets); 0 when none does.
+  static ino_t ListeningSocket(int port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "%08X:%04X", htonl(INADDR_LOOPBACK), static_cast<unsigned>(port));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout;
+      unsigned long inode = 0;
+      if (fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode &&
+          address == local && state == "0A")  // TCP_LISTEN
+        return static_cast<ino_t>(inode);
+    }
+    return 0;
   }
 
   bool ReadBanner() {

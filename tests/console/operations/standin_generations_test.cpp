@@ -3,10 +3,12 @@
 // terminal generations it can be dressed as.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,7 @@
 #include "console/operations/termcommand.h"
 #include "console/operations/termfiles.h"
 #include "console/operations/terminfo.h"
+#include "loopback.h"
 #include "terminal_peer_util.h"
 #include "tests/peers/terminal_generations.h"
 
@@ -270,6 +273,29 @@ TEST(StandInGenerations, NoProcessOutlivesAStoppedOrFailedStart) {
     session.join();
     EXPECT_EQ(peer.LiveProcesses(), std::vector<pid_t>{});
   }
+}
+
+// A start on a port another program has taken since it was picked gives the
+// port up at once and never connects to that program: a connection to it
+// would wait there for sshd's banner while the program waits for the
+// connection to speak.
+TEST(StandInGenerations, AStartOnAPortAnotherProgramHoldsNeverConnectsToIt) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  PeerEnvironment env;
+  std::uint16_t port = 0;
+  const int other = test_support::ListenLoopback(&port);
+  ASSERT_GE(other, 0);
+  peers::LinuxTerminalOptions options;
+  options.port = port;
+  peers::LinuxTerminal peer(options);
+  std::string error;
+  EXPECT_FALSE(peer.Start(&error));
+  EXPECT_NE(error.find("port " + std::to_string(port) + " is another program's"), std::string::npos) << error;
+  pollfd waiting{other, POLLIN, 0};
+  EXPECT_EQ(poll(&waiting, 1, 0), 0) << "a connection reached the other program";
+  EXPECT_EQ(peer.LiveProcesses(), std::vector<pid_t>{});
+  close(other);
 }
 
 // A command the terminal has neither as a recording command nor on its
