@@ -77,6 +77,24 @@ bool HasBareLineFeed(std::string_view text, std::string_view lineEnd) {
   return false;
 }
 
+// Why a header field line cannot be read as one field (RFC 9112 section 5):
+// its name is a token written right before the colon. A blank at the line's
+// start (before the first field, or folding a field over lines), inside the
+// name or before the colon, an empty name or a line without a colon could
+// each be read as another field by a peer on the way. Null when sound.
+const char* FieldLineFault(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return "a header line without a colon";
+  if (colon == 0) return "a header field without a name";
+  static constexpr std::string_view kTokenMarks = "!#$%&'*+-.^_`|~";
+  for (const char c : line.substr(0, colon)) {
+    if (c == ' ' || c == '\t') return "a blank in or before a header field's name";
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum && kTokenMarks.find(c) == std::string_view::npos) return "a header field name that is no token";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void CSockHTTPServer::BuildResponseHeader(std::string& header, int statusCode, int contentLength, BOOL keepAlive,
@@ -225,8 +243,8 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
       DWORD contentLength = 0;
       std::string transferCoding;
       bool hasTransferEncoding = false;
-      bool hasHost = false;
-      bool blankBeforeColon = false;
+      int hostLines = 0;
+      const char* lineFault = nullptr;
       size_t pos = text.find(m_lineEnd);  // the header lines follow the request line
       pos = pos == std::string_view::npos || pos > at ? at : pos + m_lineEnd.size();
       while (pos < at) {
@@ -237,12 +255,10 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
         std::string name, value;
         if (Debugs())
           Log()->DebugFormat("Line length:%u '%s'", static_cast<unsigned>(line.size()), std::string(line).c_str());
-        if (!SplitHttpNameValue(line, ':', true, &name, &value)) continue;
+        if ((lineFault = FieldLineFault(line)) != nullptr) break;
+        (void)SplitHttpNameValue(line, ':', true, &name, &value);
         if (Debugs()) Log()->DebugFormat("  Param:'%s', Value:'%s'", name.c_str(), value.c_str());
-        // No blank may stand between a field's name and its colon (RFC 9112
-        // section 5.1): such a line could be read as another field.
-        if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) blankBeforeColon = true;
-        if (cstr::EqualsNoCase(name, "Host")) hasHost = true;
+        if (cstr::EqualsNoCase(name, "Host")) ++hostLines;
         if (cstr::EqualsNoCase(name, "Content-Length")) {
           // Every one counts: two that disagree leave the body's end unknown.
           DWORD length = 0;
@@ -254,16 +270,16 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
           transferCoding = LastTransferCoding(value);
         }
       }
+      if (lineFault) {
+        Log()->ErrorFormat("[%u] HTTPServer request refused: %s", number, lineFault);
+        Refuse(400);
+        return TRUE;
+      }
       // The body's framing (RFC 9112 section 6): a length that cannot be
       // read, or both a length and a transfer coding, make the request
       // unreadable; a body without a length is not taken (this server reads
       // no chunked body), another transfer coding is not implemented.
       int framingError = 0;
-      if (blankBeforeColon) {
-        Log()->ErrorFormat("[%u] HTTPServer request refused: a blank before a header field's colon", number);
-        Refuse(400);
-        return TRUE;
-      }
       if (badLength || (hasLength && hasTransferEncoding)) {
         framingError = 400;
       } else if (hasTransferEncoding) {
@@ -275,10 +291,12 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
         Refuse(framingError);
         return TRUE;
       }
-      // An HTTP/1.1 request names its host (RFC 9112 section 3.2).
+      // An HTTP/1.1 request names its host, and no request names two
+      // (RFC 9112 section 3.2).
       ParseStartLine(std::string(text.substr(0, std::min(text.find(m_lineEnd), at))));
-      if (!hasHost && r.HttpVersion >= 0x10001) {
-        Log()->ErrorFormat("[%u] HTTPServer request refused: no Host header", number);
+      if (hostLines > 1 || (hostLines == 0 && r.HttpVersion >= 0x10001)) {
+        Log()->ErrorFormat("[%u] HTTPServer request refused: %s", number,
+                           hostLines > 1 ? "more than one Host header" : "no Host header");
         Refuse(400);
         return TRUE;
       }

@@ -256,9 +256,9 @@ class CHarbixDlg : public wxFrame {
   // found-terminal handlers and adds the search entry; false when a scan
   // still runs or its thread could not start.
   bool StartScan(int broadcast, std::uint32_t firstAddress, unsigned count, const std::string& ports);
-  // Command 32818: the scan parameters dialog, then the scan.
+  // kCmdScan: the scan parameters dialog, then the scan.
   void ScanNetwork();
-  // Command 32819: a running range scan stops at its next address.
+  // kCmdCancelScan: a running range scan stops at its next address.
   void CancelScan();
   // The search page's results tree (not owned; none: nothing is listed).
   void SetSearchResultsTree(CTreeCtrlTermSearch* tree) { m_searchTree = tree; }
@@ -268,7 +268,7 @@ class CHarbixDlg : public wxFrame {
   CRestSession& RestSession();
   // The typed fleet server calls over the window's session.
   CFleetServer FleetServer();
-  // Command 32874: the terminal statistics page.
+  // kCmdStatistics: the terminal statistics page.
   void OpenStatisticsPage();
   void StatisticsPageOpened(const CStatisticsPageResult& result);
   // How often the login was asked for (commands 1752 and 1760, including
@@ -299,15 +299,15 @@ class CHarbixDlg : public wxFrame {
   std::chrono::system_clock::time_point GetAutoSaveDeadline() const { return m_autoSaveDeadline; }
 
   // ---- external tools, token, agent deployment, search (mainwindowtools.cpp) ----
-  // 32848 on a Windows terminal: the launch file, then the remote desktop
-  // client.
+  // kCmdRdpConnection on a Windows terminal: the launch file, then the
+  // remote desktop client.
   void OpenRdpSession(const wxTreeItemId& item);
-  // 32821 on a Linux terminal, and the double click with Shift: PuTTY with
-  // the terminal's saved session, or with Ctrl held the program registered
-  // for "ssh" links.
+  // kCmdSshConnection on a Linux terminal, and the double click with Shift:
+  // PuTTY with the terminal's saved session, or with Ctrl held the program
+  // registered for "ssh" links.
   void OpenSshSession(const wxTreeItemId& item);
-  // 32829: the permanent ping of the terminal's address in a terminal
-  // window.
+  // kCmdPermanentPing: the permanent ping of the terminal's address in a
+  // terminal window.
   void OpenPermanentPing(const wxTreeItemId& item);
 
   // ---- package updates (mainwindowpackages.cpp) ----
@@ -324,8 +324,8 @@ class CHarbixDlg : public wxFrame {
   bool StartCertificateFetch(CConfigurationTerminalLinux& terminal, CertificateFetchDone done);
 
   // ---- terminals list and log files (mainwindowlists.cpp) ----
-  // 32808 (standalone mode): the fleet rebuilt from a list file, through
-  // its handler without the rights check at the entry.
+  // kCmdImportList (standalone mode): the fleet rebuilt from a list file,
+  // through its handler without the rights check at the entry.
   void ImportTerminalsList();
   // Opens a log file read-only in a terminal window (with `tail`, one that
   // follows it); false after the failure box.
@@ -411,7 +411,7 @@ class CHarbixDlg : public wxFrame {
   void LogoutAtExit();
   // Ends the login dialog running now as its Cancel does.
   void CloseLoginDialog();
-  // Command 32872: log out, then log in again.
+  // kCmdLogout: log out, then log in again.
   void LogoutAndLoginAgain();
   // The timer's poll of the fleet server's last update (client-server
   // mode).
@@ -458,7 +458,7 @@ class CHarbixDlg : public wxFrame {
   void OnItemNotification(int command, std::int64_t parameter);
   void ConfigReadFailed(const wxTreeItemId& item);
   void ShowUsbDevices(const CStringArray& devices);
-  // 32855: the agent log into its file, opened with its viewer.
+  // kCmdAgentLogArrived: the agent log into its file, opened with its viewer.
   void OpenAgentLog(CConfigurationTerminal& terminal);
   // Runs `body` later on the GUI thread while the window still stands.
   void RunOnGuiThread(std::function<void()> body);

@@ -50,6 +50,7 @@ constexpr int kStatusPanes[] = {ID_STATUSBAR_PANE_STATUS, ID_STATUSBAR_PANE_MODE
                                 ID_STATUSBAR_PANE_SERVER, ID_STATUSBAR_PANE_EXTENDED};
 
 using label_text::Label;
+using label_text::LabelWith;
 
 // The part of a "text\ntooltip" label before or after its line feed.
 std::string LabelPart(const std::string& text, bool second) {
@@ -631,13 +632,19 @@ void CHxMainFrame::OnCommand(int command) {
 
 void CHxMainFrame::RunConsoleCommand(int command, const wxTreeItemId& node) {
   const CConfigurationTerminal* terminal = TerminalOf(node);
-  const int run = FrameCommandToRun(command, terminal != nullptr && terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+  const bool changed = terminal != nullptr && terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED);
+  const int run = FrameCommandToRun(command, changed);
   const CommandHandlerRow* row = run != 0 ? FindCommandHandler(run) : nullptr;
   if (row == nullptr || row->handler == nullptr) return;
+  const CommandNode value = node.IsOk() ? TreeItemValue(node) : 0;
+  // A No to the frame's own question runs nothing.
+  if (const unsigned question = FrameQuestionFirst(command, changed);
+      question != 0 && !Confirm(CommandView(), LabelWith(question, CommandView().CaptionOf(value)), Label(122), false))
+    return;
   // The handler's selected node is the one the command runs on.
   const wxTreeItemId before = m_commandItem;
   m_commandItem = node;
-  row->handler(CommandView(), run, node.IsOk() ? TreeItemValue(node) : 0);
+  row->handler(CommandView(), run, value);
   m_commandItem = before;
 }
 

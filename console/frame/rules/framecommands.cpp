@@ -20,3 +20,7 @@ int FrameCommandToRun(int command, bool terminalChanged) {
   if (command == kCmdSendConfig && !terminalChanged) return 0;
   return command;
 }
+
+unsigned FrameQuestionFirst(int command, bool terminalChanged) {
+  return FrameCommandToRun(command, terminalChanged) == kCmdSendConfigRestart && command == kCmdRestart ? 180 : 0;
+}

@@ -17,3 +17,7 @@ bool IsFrameConsoleCommand(int command);
 // (kCmdSendConfigRestart); a send of one that holds none does nothing (0);
 // otherwise the command itself.
 int FrameCommandToRun(int command, bool terminalChanged);
+// The question the frame asks before it runs that (a label id), when the
+// command's own handler does not ask it: a restart that sends the changes
+// is asked as a restart first (label 180), then as a send. 0 for none.
+unsigned FrameQuestionFirst(int command, bool terminalChanged);

@@ -48,4 +48,16 @@ TEST(FrameCommands, ARestartSendsTheChangesAndASendNeedsSome) {
     EXPECT_EQ(FrameCommandToRun(c.command, c.changed), c.run) << c.command << " " << c.changed;
 }
 
+// The restart question comes first even where the send asks its own.
+TEST(FrameCommands, ARestartThatSendsIsAskedAsARestartFirst) {
+  EXPECT_EQ(FrameQuestionFirst(kCmdRestart, true), 180u);
+  // The restart's own handler asks it; the other commands ask their own.
+  for (int command : FrameConsoleCommands()) {
+    if (command != kCmdRestart) {
+      EXPECT_EQ(FrameQuestionFirst(command, true), 0u) << command;
+    }
+    EXPECT_EQ(FrameQuestionFirst(command, false), 0u) << command;
+  }
+}
+
 }  // namespace

@@ -341,6 +341,9 @@ TEST_F(StandInGenerationsBasics, RefusedWhicheverProgramStartsIt) {
       {"sh -c /usr/bin/harbix-via-sh-path; echo rc=$?", "harbix-via-sh-path", true},
       {"env -i /bin/sh -c harbix-via-bare-sh; echo rc=$?", "harbix-via-bare-sh", true},
       {"/usr/sbin/harbix-via-path; echo rc=$?", "harbix-via-path", true},
+      // bash's exec looks the name up itself and starts nothing.
+      {"bash -c 'exec harbix-via-bash-exec'; echo rc=$?", "harbix-via-bash-exec", true},
+      {"(exec harbix-via-exec); echo rc=$?", "harbix-via-exec", true},
   };
   for (const Case& c : cases) {
     const CStringArray lines = Run(c.command);
@@ -351,8 +354,10 @@ TEST_F(StandInGenerationsBasics, RefusedWhicheverProgramStartsIt) {
     EXPECT_EQ(peer_.TakeRefusedCommands(), std::vector<std::string>{c.name}) << c.command;
   }
   // What the terminal has is not refused, however it is started.
-  EXPECT_EQ(Run("env cat /dev/null; sh -c 'exec true'; echo x | xargs echo; awk 'BEGIN { system(\"true\") }'; "
-                "command -v harbix-probe; sh -c 'command -v harbix-probe'; echo done"),
+  // Asking whether a name exists starts nothing.
+  EXPECT_EQ(Run("env cat /dev/null; sh -c 'exec true'; bash -c 'exec true'; echo x | xargs echo; "
+                "awk 'BEGIN { system(\"true\") }'; command -v harbix-probe; sh -c 'command -v harbix-probe'; "
+                "type harbix-probe 2>/dev/null; hash harbix-probe 2>/dev/null; echo done"),
             (CStringArray{"x", "done"}));
   EXPECT_EQ(peer_.TakeRefusedCommands(), std::vector<std::string>{});
 }

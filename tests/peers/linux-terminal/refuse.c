@@ -12,7 +12,9 @@
  *   builtin tries every PATH folder in turn, so its failed starts are not
  *   counted; its message is.
  * - bash's own lookups are recorded by its command_not_found_handle (the
- *   gate hands it to every bash).
+ *   gate hands it to every bash). Its exec builtin looks the name up
+ *   itself and calls neither that nor an exec function when there is none:
+ *   its message "exec: <name>: not found" records the name.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -32,13 +35,16 @@ typedef int (*execvpe_fn)(const char*, char* const[], char* const[]);
 typedef int (*spawn_fn)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
                         char* const[], char* const[]);
 typedef ssize_t (*write_fn)(int, const void*, size_t);
+typedef int (*vfprintf_chk_fn)(FILE*, int, const char*, va_list);
 
 static execve_fn next_execve;
 static execvpe_fn next_execvpe;
 static spawn_fn next_posix_spawn;
 static spawn_fn next_posix_spawnp;
 static write_fn next_write;
+static vfprintf_chk_fn next_vfprintf_chk;
 static int in_dash;
+static int in_bash;
 
 static void resolve(void) {
   next_execve = (execve_fn)dlsym(RTLD_NEXT, "execve");
@@ -46,6 +52,7 @@ static void resolve(void) {
   next_posix_spawn = (spawn_fn)dlsym(RTLD_NEXT, "posix_spawn");
   next_posix_spawnp = (spawn_fn)dlsym(RTLD_NEXT, "posix_spawnp");
   next_write = (write_fn)dlsym(RTLD_NEXT, "write");
+  next_vfprintf_chk = (vfprintf_chk_fn)dlsym(RTLD_NEXT, "__vfprintf_chk");
 }
 
 __attribute__((constructor)) static void start(void) {
@@ -57,6 +64,7 @@ __attribute__((constructor)) static void start(void) {
     const char* base = strrchr(exe, '/');
     base = base ? base + 1 : exe;
     in_dash = strcmp(base, "dash") == 0 || strcmp(base, "sh") == 0;
+    in_bash = strcmp(base, "bash") == 0;
   }
 }
 
@@ -162,4 +170,45 @@ ssize_t write(int fd, const void* buffer, size_t count) {
   if (in_dash && fd == 2 && count > tail && memcmp((const char*)buffer + count - tail, kNotFound, tail) == 0)
     record((const char*)buffer, count - tail);
   return next_write(fd, buffer, count);
+}
+
+/* bash's builtins say what went wrong on stderr through one helper: the
+ * shell's name and the builtin's, each written as "%s: ", then the message.
+ * exec's "%s: not found" names the command it could not start; type and
+ * hash say the same of a name they only looked for, so the builtin's name,
+ * the last "%s: " before the message, tells them apart. (bash is built with
+ * the checked printf family; these are the calls it makes.) */
+static int exec_speaks;
+
+int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list ap) {
+  if (next_vfprintf_chk == NULL) resolve();
+  if (in_bash && stream == stderr) {
+    if (exec_speaks && strcmp(format, "%s: not found") == 0) {
+      va_list copy;
+      va_copy(copy, ap);
+      const char* name = va_arg(copy, const char*);
+      if (name != NULL) record(name, strlen(name));
+      va_end(copy);
+    }
+    exec_speaks = 0;
+  }
+  return next_vfprintf_chk(stream, flag, format, ap);
+}
+
+int __fprintf_chk(FILE* stream, int flag, const char* format, ...) {
+  if (next_vfprintf_chk == NULL) resolve();
+  va_list ap;
+  va_start(ap, format);
+  int speaks = 0;
+  if (in_bash && stream == stderr && strcmp(format, "%s: ") == 0) {
+    va_list copy;
+    va_copy(copy, ap);
+    const char* word = va_arg(copy, const char*);
+    speaks = word != NULL && strcmp(word, "exec") == 0;
+    va_end(copy);
+  }
+  const int rc = next_vfprintf_chk(stream, flag, format, ap);
+  va_end(ap);
+  if (in_bash && stream == stderr && strcmp(format, "%s: ") == 0) exec_speaks = speaks;
+  return rc;
 }

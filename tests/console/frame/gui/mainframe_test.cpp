@@ -266,6 +266,42 @@ TEST_F(MainFrameGui, LoadAndSendAskFirstOnAChangedTerminal) {
   EXPECT_EQ(frame_->GetDocuments()->GetPageCount(), 2u);
 }
 
+// Restart asks whether to restart first, whether or not the terminal holds
+// changes; a changed one's send with the restart is asked next. A No to
+// the first question runs nothing.
+TEST_F(MainFrameGui, RestartAsksWhetherToRestartFirst) {
+  Open();
+  const wxTreeItemId item = AddTerminal(LoopbackTerminal(17, "term-17", "00:11:22:33:44:17", 22, ""));
+  CConfigurationTerminal* terminal = TerminalAt(item);
+  Select(item);
+  const std::string restart = Label(122) + ": " + ReplaceNamePlaceholder(Label(180), "term-17");
+  const std::string sendAndRestart = Label(122) + ": " + ReplaceNamePlaceholder(Label(190), "term-17");
+  struct Case {
+    const char* what;
+    bool changed;
+    std::deque<int> answers;
+    std::vector<std::string> questions;
+  };
+  const Case cases[] = {
+      {"unchanged, No", false, {wxNO}, {restart}},
+      {"changed, No", true, {wxNO}, {restart}},
+      {"changed, Yes then No", true, {wxYES, wxNO}, {restart, sendAndRestart}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    terminal->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, c.changed ? 1 : 0);
+    messages_.clear();
+    styles_.clear();
+    answers_ = c.answers;
+    frame_->OnCommand(IDC_TERM_REBOOT);
+    Pump();
+    EXPECT_EQ(messages_, c.questions);
+    for (long style : styles_) EXPECT_EQ(style, wxYES_NO | wxICON_QUESTION);
+    EXPECT_EQ(terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED), c.changed);
+    EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_BUSY));
+  }
+}
+
 TEST_F(MainFrameGui, TheTreeLoadsOnItsOwnThreadInClientServerMode) {
   // Standalone: the fleet saved at the last exit, read on the tree-load
   // thread too, the tree filled when it has been read.
