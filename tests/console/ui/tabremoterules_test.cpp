@@ -168,7 +168,7 @@ TEST_F(TabRemoteRulesTest, RdsStoresExactlyTheChangedKeys) {
       {"insecure", [](CTabRDSForm& f) { f.forceInsecure = true; }, {"forceInsecure"}},
       {"type", [](CTabRDSForm& f) { f.connection = 3; }, {"cnectType"}},
       {"path", [](CTabRDSForm& f) { f.path = "/x.asp"; }, {"pathSRV"}},
-      {"port", [](CTabRDSForm& f) { f.port = "8443"; }, {"portSRV"}},
+      {"port", [](CTabRDSForm& f) { f.port = "3389"; }, {"portSRV"}},
       {"port out of range", [](CTabRDSForm& f) { f.port = "70000"; }, {}},
   };
   ExpectEditsChangeTheirKeys<CTabRDSRules, CTabRDSForm>(edits);
