@@ -261,8 +261,15 @@ TEST_F(TabRemoteRulesTest, RdsServerPortOutsideOneTo65535IsRefused) {
     const char* port;
     std::string message;  // "" when the page can be sent
   } cases[] = {
-      {"", ""},     {"1", ""},          {"443", ""},          {"65535", ""},          {"0", refusal("0")},
-      {"65536", refusal("65536")}, {"70000", refusal("70000")}, {"abc", refusal("abc")}, {"8 0", refusal("8 0")},
+      {"", ""},
+      {"1", ""},
+      {"443", ""},
+      {"65535", ""},
+      {"0", refusal("0")},
+      {"65536", refusal("65536")},
+      {"70000", refusal("70000")},
+      {"abc", refusal("abc")},
+      {"8 0", refusal("8 0")},
       {"-1", refusal("-1")},
   };
   for (const auto& c : cases) {

@@ -424,8 +424,8 @@ TEST_F(TabDisplayWinGui, LinuxTerminalGroupAndTemplateDisableAndResetThePage) {
   Pump();
   const wxTreeItemId windows = Add(MakeWindows());
   const wxTreeItemId linuxItem = Add(MakeLinux(1, "00:11:22:33:44:01", 3));
-  const wxTreeItemId group =
-      tree_->InsertGroupItem(std::make_unique<CConfigurationGroup>(7, "Shops", "", 0, 0, "", "", 0), tree_->GetHomeItem());
+  const wxTreeItemId group = tree_->InsertGroupItem(
+      std::make_unique<CConfigurationGroup>(7, "Shops", "", 0, 0, "", "", 0), tree_->GetHomeItem());
   const wxTreeItemId templ =
       tree_->InsertTemplateItem(std::make_unique<CConfigurationTemplate>(12, "Office"), tree_->GetHomeItem());
   auto* check = dynamic_cast<wxCheckBox*>(page->FindWindow(IDC_DISPLAYWIN_DUAL_SCREEN));
@@ -434,7 +434,7 @@ TEST_F(TabDisplayWinGui, LinuxTerminalGroupAndTemplateDisableAndResetThePage) {
   auto* depth = dynamic_cast<wxChoice*>(page->FindWindow(IDC_DISPLAYWIN_COLOR_DEPTH));
   ASSERT_NE(resolution, nullptr);
   ASSERT_NE(depth, nullptr);
-  const int ids[] = {IDC_DISPLAYWIN_RESOLUTION, IDC_DISPLAYWIN_REFRESH,  IDC_DISPLAYWIN_COLOR_DEPTH,
+  const int ids[] = {IDC_DISPLAYWIN_RESOLUTION,  IDC_DISPLAYWIN_REFRESH,  IDC_DISPLAYWIN_COLOR_DEPTH,
                      IDC_DISPLAYWIN_DUAL_SCREEN, IDC_DISPLAYWIN_POSITION, IDC_DISPLAYWIN_RESOLUTION2,
                      IDC_DISPLAYWIN_REFRESH2};
 

@@ -185,7 +185,7 @@ TEST_F(TabRemoteGui, RdsServerPortIsCheckedBeforeTheSend) {
   for (const char* port : {"70000", "abc"}) {
     Type(IDC_SYST_PORT, port);
     EXPECT_EQ(page->CheckValues(&control), std::string("The AppliDis server port '") + port +
-                                                "' is not a valid port: the port must be a number from 1 to 65535.");
+                                               "' is not a valid port: the port must be a number from 1 to 65535.");
     EXPECT_EQ(control, IDC_SYST_PORT);
   }
   Load(t, 0);
