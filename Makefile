@@ -76,7 +76,7 @@ bench: deps
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	bench/imager/compare.sh
 
-# Layout of the C++ sources (.clang-format, clang-format 14): format-check
+# Layout of the C and C++ sources (.clang-format, clang-format 14): format-check
 # lists the files that stray from it and fails; format rewrites them.
 format-check: deps
 	scripts/format-check

@@ -31,6 +31,7 @@
 #include "console/operations/operationshost.h"
 #include "console/operations/restsessionsettings.h"
 #include "console/operations/scripttransport.h"
+#include "console/operations/templatefiles.h"
 #include "console/settings/builtinvalues.h"
 #include "console/settings/registrysettings.h"
 #include "console/settings/storedvaluekeysettings.h"
@@ -309,6 +310,10 @@ BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn) {
       log->ErrorFormat("Unable to create directory '%s' (%s)", templates.c_str(), error.c_str());
     return FALSE;
   }
+  // A template import killed half way left its private folder beside the
+  // templates' folders (up to the size of a whole template): it goes now,
+  // unless the import's process still runs.
+  RemoveTemplateImportLeftovers(CConfigurationTemplate::GetTemplatesRootDir());
   if (!CreateWorkDir(&error)) {
     if (log->IsEnabledFor(LOG_LEVEL_ERROR))
       log->ErrorFormat("Unable to create directory '%s' (%s)", GetWorkDir().c_str(), error.c_str());

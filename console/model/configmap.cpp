@@ -226,11 +226,12 @@ int CConfigurationTerminal::SaveLinuxToConfigMap(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Template folders
 
-std::string CConfigurationTemplate::GetTemplateDir() const {
-  const std::string base = IsClientServerMode() ? MakePath(GetTempDir(), "Harbix/TemplatesConfig")
-                                                : CRegistrySettings::GetUserTemplatesConfigDir();
-  return MakePath(base, GetIdText());
+std::string CConfigurationTemplate::GetTemplatesRootDir() {
+  return IsClientServerMode() ? MakePath(GetTempDir(), "Harbix/TemplatesConfig")
+                              : CRegistrySettings::GetUserTemplatesConfigDir();
 }
+
+std::string CConfigurationTemplate::GetTemplateDir() const { return MakePath(GetTemplatesRootDir(), GetIdText()); }
 
 std::string CConfigurationTemplate::GetConfigurationFile() const {
   return MakePath(GetTemplateDir(), "template_configuration");

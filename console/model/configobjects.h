@@ -138,9 +138,11 @@ class CConfigurationTemplate : public CConfigurationObject {
   CConfigurationTemplate(DWORD id, std::string name);
   ~CConfigurationTemplate() override;
 
-  // MakePath(base, "%06u" of the id): the user's templates folder in
-  // standalone mode, TEMP + "Harbix/TemplatesConfig" in client-server mode.
+  // MakePath(GetTemplatesRootDir(), "%06u" of the id).
   std::string GetTemplateDir() const;
+  // The folder of the templates' folders: the user's templates folder in
+  // standalone mode, TEMP + "Harbix/TemplatesConfig" in client-server mode.
+  static std::string GetTemplatesRootDir();
   // The folder's "template_configuration".
   std::string GetConfigurationFile() const;
   // Reads the file as JSON, else as TCL (see configmap.cpp).
@@ -390,7 +392,10 @@ class CConfigurationTerminal : public CConfigurationObject {
   int m_macMismatch = 0;
   int m_wifiSupport = 0;
   int m_hdmiAudio = 0;
-  int m_firefoxPrefsPending = 0;
+  // Set by the Proxy page and the menu store (GUI thread) when the browser
+  // must rebuild its preferences; the next configuration send runs the
+  // command and clears the flag once the send went through.
+  std::atomic<int> m_firefoxPrefsPending{0};
   std::string m_sessionKeyFile;
   std::string m_privateKeyFile;
   // What the General page's last load of a Windows terminal left of its

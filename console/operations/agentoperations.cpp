@@ -40,7 +40,7 @@ void AppendLine(std::string& text, const std::string& line) {
   text += line;
 }
 
-std::string Label(UINT id) { return GetLabelText(GetInterfaceLanguage(), 0, id); }
+using label_text::Label;
 
 unsigned Megabytes(std::uint64_t bytes) { return static_cast<unsigned>(bytes / 1024000u); }
 

@@ -247,12 +247,14 @@ std::string ExtractEntry(zip_t* archive, zip_uint64_t index, int dirFd, const st
 }
 
 // The private folder of an import is "<kUnzipPrefix><pid>-XXXXXX": an import
-// killed before it ended leaves it behind, and the next import beside it
-// removes those whose process is gone (a running one's stays, this
-// process's own included: another thread may be importing).
+// killed before it ended leaves it behind (RemoveTemplateImportLeftovers).
 constexpr const char kUnzipPrefix[] = ".unzip-";
 
-void RemoveUnzipLeftovers(const std::string& parent) {
+}  // namespace
+
+// Only those whose process is gone: a running one's stays, this process's
+// own included (another thread may be importing).
+void RemoveTemplateImportLeftovers(const std::string& parent) {
   DIR* dir = opendir(parent.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> gone;
@@ -275,8 +277,6 @@ void RemoveUnzipLeftovers(const std::string& parent) {
     if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RemoveDirectoryTree(path);
   }
 }
-
-}  // namespace
 
 BOOL UnzipTemplateArchive(const std::string& zipPath, const std::string& folder, std::string* errorText) {
   int zipError = 0;
@@ -333,7 +333,7 @@ BOOL UnzipTemplateArchive(const std::string& zipPath, const std::string& folder,
   // leaves nothing behind.
   std::string parent = GetPathPart(folder, PATHPART_FOLDER);
   if (parent.empty()) parent = ".";
-  RemoveUnzipLeftovers(parent);
+  RemoveTemplateImportLeftovers(parent);
   std::string work = MakePath(parent, StrFormat("%s%d-XXXXXX", kUnzipPrefix, static_cast<int>(getpid())));
   if (mkdtemp(work.data()) == nullptr) {
     SetText(errorText, StrFormat("Error while opening zip file (%s)", ErrnoText(errno).c_str()));

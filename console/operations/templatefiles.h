@@ -69,6 +69,11 @@ inline constexpr size_t kTemplateArchiveMaxSize = 256u * 1024u * 1024u;
 // opening zip file (%s)", "Refused zip entry '%s' (%s)" or "Error while
 // unzipping file '%s' (%s)".
 BOOL UnzipTemplateArchive(const std::string& zipPath, const std::string& folder, std::string* errorText);
+// Removes the private folders that imports killed before their end left in
+// `parent`: only those whose process is gone (a running import's stays,
+// this process's own included); anything else in `parent` stays too. Run
+// by every import beside its template and at the console's start.
+void RemoveTemplateImportLeftovers(const std::string& parent);
 
 // ---- the fleet server's template ----
 

@@ -394,10 +394,12 @@ BOOL SendTerminalConfig(COperationContext& context, CConfigurationTerminal& term
     DeleteFile(path);
     return FALSE;
   }
-  // The restarts this send asks for: their flags are cleared once the
-  // restart has run, so that a later send does not restart them again.
+  // The restarts this send asks for (the browser's preferences included):
+  // their flags are cleared once the restart has run, so that a later send
+  // does not run them again; a failed send keeps them.
   const bool restartCron = linuxTerminal->m_restartCron != 0;
   const bool restartDedudad = linuxTerminal->m_restartDedudad != 0;
+  const bool firefoxPrefs = terminal.m_firefoxPrefsPending != 0;
   const std::string restart = BuildRestartCommands(terminal);
 
   // One connection serves the whole send. Its steps change the terminal
@@ -415,6 +417,7 @@ BOOL SendTerminalConfig(COperationContext& context, CConfigurationTerminal& term
   }
   if (restartCron) linuxTerminal->m_restartCron = 0;
   if (restartDedudad) linuxTerminal->m_restartDedudad = 0;
+  if (firefoxPrefs) terminal.m_firefoxPrefsPending = 0;
 
   if (templateUpdate) {
     CTerminalStep step(context, terminal, kStepSendingQueuedFiles, false);

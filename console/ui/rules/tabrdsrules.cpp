@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "commonlib/base/cstringex.h"
-#include "commonlib/stringlist.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
+#include "console/ui/rules/tabgeneralrules.h"
 
 namespace {
 
@@ -23,6 +23,19 @@ constexpr char kNoBar[] = "-floatbar";
 constexpr char kH264420[] = "/gfx-h264:AVC420";
 constexpr char kH264444[] = "/gfx-h264:AVC444";
 constexpr char kSerial[] = "/serial:";
+
+// The pieces of an argument text between single blanks, every byte kept:
+// an empty text is one empty piece, two blanks in a row give an empty one.
+std::vector<std::string> SplitAtBlanks(const std::string& text) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (;;) {
+    const size_t blank = text.find(' ', start);
+    pieces.push_back(text.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+    if (blank == std::string::npos) return pieces;
+    start = blank + 1;
+  }
+}
 
 void Append(std::string& text, const std::string& piece) {
   if (!text.empty()) text += ' ';
@@ -59,10 +72,7 @@ std::string BuildFreerdpParam(const CFreerdpOptions& o) {
 
 CFreerdpOptions ParseFreerdpParam(const std::string& text) {
   CFreerdpOptions o;
-  size_t start = 0;
-  for (;;) {
-    const size_t blank = text.find(' ', start);
-    const std::string token = text.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+  for (const std::string& token : SplitAtBlanks(text)) {
     if (token == kSmartcard) {
       o.smartcard = true;
     } else if (token == kClipboard) {
@@ -86,15 +96,13 @@ CFreerdpOptions ParseFreerdpParam(const std::string& text) {
       // arguments came before it.
       o.extra += o.extra.empty() ? token : " " + token;
     }
-    if (blank == std::string::npos) break;
-    start = blank + 1;
   }
   return o;
 }
 
 std::string ApplyFreerdpOptions(const std::string& text, const CFreerdpOptions& options) {
   const CFreerdpOptions now = ParseFreerdpParam(text);
-  CStringArraySplit tokens(text, ' ');
+  std::vector<std::string> tokens = SplitAtBlanks(text);
   auto remove = [&](auto&& match) { tokens.erase(std::remove_if(tokens.begin(), tokens.end(), match), tokens.end()); };
   auto append = [&](const std::string& token) {
     // An empty text has one empty token: the option takes its place.
@@ -189,7 +197,10 @@ CTabStoreResult CTabRDSRules::Store(CConfigurationTerminal& terminal, const CTab
   if (loaded.freerdp != current.freerdp || loaded.args != current.args)
     write(kFreerdp, "param", ApplyFreerdpOptions(current.args, current.freerdp));
   text("urlSRV", &CTabRDSForm::server);
-  text("portSRV", &CTabRDSForm::port);
+  if (loaded.port != current.port && !CheckPorts(current).empty())
+    result.refused.emplace_back(std::string(kApplidis) + "/portSRV");
+  else
+    text("portSRV", &CTabRDSForm::port);
   text("pathSRV", &CTabRDSForm::path);
   text("username", &CTabRDSForm::user);
   text("password", &CTabRDSForm::password);
@@ -201,6 +212,12 @@ CTabStoreResult CTabRDSRules::Store(CConfigurationTerminal& terminal, const CTab
   if (loaded.forceInsecure != current.forceInsecure)
     write(kApplidis, "forceInsecure", current.forceInsecure ? "1" : "0");
   return result;
+}
+
+std::string CTabRDSRules::CheckPorts(const CTabRDSForm& form, int* controlId) {
+  std::string refusal = PortFieldRefusal("AppliDis server port", form.port, false);
+  if (!refusal.empty() && controlId) *controlId = IDC_SYST_PORT;
+  return refusal;
 }
 
 std::vector<std::pair<int, bool>> CTabRDSRules::Enabling(bool editable, bool administrator) {

@@ -85,8 +85,8 @@ CFreerdpOptions ParseFreerdpParam(const std::string& text);
 // says: a switched-on option is appended, a switched-off one loses its
 // tokens, a new H.264 mode or serial port replaces the token that is in
 // force (all H.264 tokens go when it is deactivated, all "/serial:" tokens
-// when the port is emptied). Every other token keeps its place and count;
-// `extra` is not used.
+// when the port is emptied). Every other token keeps its place, count and
+// every byte (a NUL included); `extra` is not used.
 std::string ApplyFreerdpOptions(const std::string& text, const CFreerdpOptions& options);
 
 // What the page's controls show. `connection`: 0 to 3, -1 when no radio
@@ -113,8 +113,12 @@ class CTabRDSRules {
   // Every control empty, connection type "Last used option".
   static void Reset(CTabRDSForm& form);
   static void Load(CTabRDSForm& form, const CConfigurationTerminal& terminal);
-  // Writes the values whose controls differ between `loaded` and `current`.
+  // Writes the values whose controls differ between `loaded` and `current`;
+  // a server port that is no port is refused (the stored value stays).
   static CTabStoreResult Store(CConfigurationTerminal& terminal, const CTabRDSForm& loaded, const CTabRDSForm& current);
+  // The AppliDis server port, when it is given, is a number from 1 to
+  // 65535: the message that names it, with its control, or "".
+  static std::string CheckPorts(const CTabRDSForm& form, int* controlId = nullptr);
 
   // {control, enabled}: every control follows `editable`; the raw argument
   // edit and "Force insecure SSL" need an administrator as well.

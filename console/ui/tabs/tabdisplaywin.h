@@ -13,6 +13,12 @@ class CTabDisplayWin : public CTabFormPage<CTabDisplayWinForm, CTabDisplayWinRul
  public:
   CTabDisplayWin() = default;
 
+  // A Linux terminal has no such settings: the page is disabled and reset,
+  // as for a group and a template (the base's entries).
+  void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) override {
+    CTabDialog::LoadConfigTerminalLinux(terminal, direction);
+  }
+
   void EnableControls(const char* controlName) override;
   const char* GetTabName() const override { return "TabDisplayWin"; }
   CTabDisplayWinForm GetForm() const override;

@@ -177,7 +177,8 @@ void CTabRDS::ParseFreerdpParam(const std::string& text) {
 
 void CTabRDS::OnArgumentsText() {
   // Typing in the argument text sets the options; the text stays as typed.
-  ParseFreerdpParam(GetControlText(IDC_RDS_ARGS));
+  m_args = GetControlText(IDC_RDS_ARGS);
+  ParseFreerdpParam(m_args);
   if (IsChangeNotifyEnable() != 0) NotifyConfigChanged("EditRdpCommandLineArguments");
 }
 
@@ -215,7 +216,7 @@ CTabRDSForm CTabRDS::GetForm() const {
   f.freerdp.h264 = radio(IDC_RDS_H264_420) ? 420 : radio(IDC_RDS_H264_444) ? 444 : 0;
   f.freerdp.serial = GetControlText(IDC_RDS_SERIAL);
   f.freerdp.extra = m_extra;
-  f.args = GetControlText(IDC_RDS_ARGS);
+  f.args = m_args;
   f.server = GetControlText(IDC_SYST_SERVER);
   f.port = GetControlText(IDC_SYST_PORT);
   f.path = GetControlText(IDC_SYST_PATH);
@@ -234,6 +235,7 @@ CTabRDSForm CTabRDS::GetForm() const {
 void CTabRDS::FormToControls(const CTabRDSForm& f) {
   // The argument text as stored: the options show what it says.
   ParseFreerdpParam(f.args);
+  m_args = f.args;
   SetControlText(IDC_RDS_ARGS, f.args);
   SetControlText(IDC_SYST_SERVER, f.server);
   SetControlText(IDC_SYST_PORT, f.port);
@@ -250,6 +252,11 @@ void CTabRDS::FormToControls(const CTabRDSForm& f) {
 }
 
 // ---- load and store ----
+
+std::string CTabRDS::CheckValues(int* controlId) const {
+  if (!IsEditable() || !m_linux) return std::string();
+  return CTabRDSRules::CheckPorts(GetForm(), controlId);
+}
 
 void CTabRDS::AfterFormShown(const CTabRDSForm&, const CConfigurationTerminal&) { RelayoutArea(m_area); }
 
@@ -274,8 +281,10 @@ void CTabRDS::UpdateControlStates() {
 void CTabRDS::EnableControls(const char* controlName) {
   // An option changed: the argument text follows (without a change event),
   // changed only where that option stands.
-  if (IsChangeNotifyEnable() != 0)
-    SetControlText(IDC_RDS_ARGS, ApplyFreerdpOptions(GetControlText(IDC_RDS_ARGS), GetForm().freerdp));
+  if (IsChangeNotifyEnable() != 0) {
+    m_args = ApplyFreerdpOptions(m_args, GetForm().freerdp);
+    SetControlText(IDC_RDS_ARGS, m_args);
+  }
   UpdateControlStates();
   NotifyConfigChanged(controlName);
 }

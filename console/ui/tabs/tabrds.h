@@ -28,6 +28,8 @@ class CTabRDS : public CTabFormPage<CTabRDSForm, CTabRDSRules> {
 
   // What the controls show now.
   CTabRDSForm GetForm() const override;
+  // The AppliDis server port, when given, is a number from 1 to 65535.
+  std::string CheckValues(int* controlId) const override;
 
   // The argument text of the options, and the options set from a text
   // (without change events).
@@ -52,5 +54,9 @@ class CTabRDS : public CTabFormPage<CTabRDSForm, CTabRDSRules> {
   wxRadioButton* m_noConnection = nullptr;
   // The arguments no option shows, in their order.
   std::string m_extra;
+  // The argument text as loaded, typed or changed by an option, whole: the
+  // edit cannot show every byte (it ends at a NUL), so a switched option
+  // changes this text, not what the edit shows.
+  std::string m_args;
   std::wstring m_serialText;  // the serial edit's text after its last change
 };

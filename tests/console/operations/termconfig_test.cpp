@@ -359,6 +359,46 @@ TEST_F(TermConfigPeer, RestartFlagsStayUntilARestartRan) {
   EXPECT_EQ(peer_.RecordedCommands(), (std::vector<std::string>{"config\tunlock", "config\tlock"}));
 }
 
+// A Proxy change or a menu store asks the browser to make its preferences
+// again: the next send that goes through runs the command once, a failed
+// send keeps the request, and the sends after it do not run it again.
+TEST_F(TermConfigPeer, BrowserPreferencesAreMadeOnceForEachRequest) {
+  PrepareSend(5, 0, "old configuration\n");
+  // The terminal's tool leaves a line among the recorded commands.
+  const std::string makepref = peer_.HostPath("/pkg/firefox/makepref");
+  fs::create_directories(fs::path(makepref).parent_path());
+  ASSERT_TRUE(peers::WriteWholeFile(makepref, "#!/bin/sh\nprintf 'makepref\\n' >> /peer/commands.log\n", 0755));
+  const std::vector<std::string> made = {"config\tunlock", "makepref", "config\tlock"};
+  const std::vector<std::string> notMade = {"config\tunlock", "config\tlock"};
+  std::string error;
+
+  terminal_->m_firefoxPrefsPending = 1;
+  peer_.SetReplyFor("config", "lock", "", 1);
+  EXPECT_FALSE(SendTerminalConfig(context, *terminal_, 0, &error));
+  EXPECT_EQ(terminal_->m_firefoxPrefsPending.load(), 1);
+
+  peer_.ClearReplies("config");
+  ClearRecords();
+  ASSERT_TRUE(SendTerminalConfig(context, *terminal_, 0, &error)) << error;
+  EXPECT_EQ(peer_.RecordedCommands(), made);
+  EXPECT_EQ(terminal_->m_firefoxPrefsPending.load(), 0);
+
+  ClearRecords();
+  SetConfigValue(*terminal_, "network", "hostname", "newer-name");
+  ASSERT_TRUE(SendTerminalConfig(context, *terminal_, 0, &error)) << error;
+  EXPECT_EQ(peer_.RecordedCommands(), notMade);
+
+  // A new request: the next send runs it again, once.
+  terminal_->m_firefoxPrefsPending = 1;
+  for (const auto* expected : {&made, &notMade}) {
+    ClearRecords();
+    ASSERT_TRUE(SendTerminalConfig(context, *terminal_, 0, &error)) << error;
+    EXPECT_EQ(peer_.RecordedCommands(), *expected);
+  }
+  // The shared stand-in as the other tests know it.
+  fs::remove_all(fs::path(makepref).parent_path());
+}
+
 // From the template update: the queued files follow the configuration in
 // one more put, inside their own unlock and lock, with the folder commands
 // before them and the permission commands after the restart list.

@@ -168,6 +168,8 @@ TEST_F(TabRemoteRulesTest, RdsStoresExactlyTheChangedKeys) {
       {"insecure", [](CTabRDSForm& f) { f.forceInsecure = true; }, {"forceInsecure"}},
       {"type", [](CTabRDSForm& f) { f.connection = 3; }, {"cnectType"}},
       {"path", [](CTabRDSForm& f) { f.path = "/x.asp"; }, {"pathSRV"}},
+      {"port", [](CTabRDSForm& f) { f.port = "3389"; }, {"portSRV"}},
+      {"port out of range", [](CTabRDSForm& f) { f.port = "70000"; }, {}},
   };
   ExpectEditsChangeTheirKeys<CTabRDSRules, CTabRDSForm>(edits);
   FixtureTerminal t = Make(kOs4);
@@ -223,6 +225,20 @@ TEST_F(TabRemoteRulesTest, RdsSwitchingAnOptionLeavesTheOtherArgumentsAsStored) 
     // Applying the same options again changes nothing.
     EXPECT_EQ(ApplyFreerdpOptions(c.written, current.freerdp), c.written);
   }
+  // A NUL byte in the stored text ends nothing: every byte after it stays.
+  {
+    const std::string stored("/v:host\0tail /sound /x", 22);
+    FixtureTerminal t = Make(kOs6);
+    SetConfigValue(*t.t, "freerdp", "param", stored);
+    CTabRDSForm loaded;
+    CTabRDSRules::Load(loaded, *t.t);
+    ASSERT_EQ(loaded.args, stored);
+    CTabRDSForm current = loaded;
+    current.freerdp.sound = false;
+    current.freerdp.fonts = true;
+    CTabRDSRules::Store(*t.t, loaded, current);
+    EXPECT_EQ(Value(*t.t, "freerdp", "param"), std::string("/v:host\0tail /x +fonts", 22));
+  }
   // Typed arguments are stored as typed.
   FixtureTerminal t = Make(kOs4);
   CTabRDSForm loaded;
@@ -232,6 +248,57 @@ TEST_F(TabRemoteRulesTest, RdsSwitchingAnOptionLeavesTheOtherArgumentsAsStored) 
   current.freerdp = ParseFreerdpParam(current.args);
   CTabRDSRules::Store(*t.t, loaded, current);
   EXPECT_EQ(Value(*t.t, "freerdp", "param"), "/v:x  /sound /sound");
+}
+
+// The AppliDis server port, when given, is a number from 1 to 65535: the
+// page names it before anything is sent, and a store keeps the stored port.
+TEST_F(TabRemoteRulesTest, RdsServerPortOutsideOneTo65535IsRefused) {
+  const auto refusal = [](const char* port) {
+    return std::string("The AppliDis server port '") + port +
+           "' is not a valid port: the port must be a number from 1 to 65535.";
+  };
+  const struct {
+    const char* port;
+    std::string message;  // "" when the page can be sent
+  } cases[] = {
+      {"", ""},
+      {"1", ""},
+      {"443", ""},
+      {"65535", ""},
+      {"0", refusal("0")},
+      {"65536", refusal("65536")},
+      {"70000", refusal("70000")},
+      {"abc", refusal("abc")},
+      {"8 0", refusal("8 0")},
+      {"-1", refusal("-1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    CTabRDSForm form;
+    form.port = c.port;
+    int control = 0;
+    EXPECT_EQ(CTabRDSRules::CheckPorts(form, &control), c.message);
+    EXPECT_EQ(control, c.message.empty() ? 0 : IDC_SYST_PORT);
+  }
+
+  for (const char* fixture : {kOs4, kOs6}) {
+    SCOPED_TRACE(fixture);
+    FixtureTerminal t = Make(fixture);
+    SetConfigValue(*t.t, "systancia/applidis", "portSRV", "443");
+    const std::string before = ConfigText(*t.t, t.json);
+    CTabRDSForm loaded;
+    CTabRDSRules::Load(loaded, *t.t);
+    for (const char* port : {"70000", "abc"}) {
+      CTabRDSForm current = loaded;
+      current.port = port;
+      current.domain = "CORP2";
+      const CTabStoreResult result = CTabRDSRules::Store(*t.t, loaded, current);
+      EXPECT_EQ(result.written, std::vector<std::string>{"systancia/applidis/Domain"});
+      EXPECT_EQ(result.refused, std::vector<std::string>{"systancia/applidis/portSRV"});
+      EXPECT_EQ(ChangedVariables(before, ConfigText(*t.t, t.json)), (std::set<std::string>{"Domain"}));
+      EXPECT_EQ(Value(*t.t, "systancia/applidis", "portSRV"), "443");
+    }
+  }
 }
 
 TEST_F(TabRemoteRulesTest, RdsRawArgumentsAndInsecureSslNeedAnAdministrator) {

@@ -32,8 +32,8 @@ extern char** environ;
 
 typedef int (*execve_fn)(const char*, char* const[], char* const[]);
 typedef int (*execvpe_fn)(const char*, char* const[], char* const[]);
-typedef int (*spawn_fn)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
-                        char* const[], char* const[]);
+typedef int (*spawn_fn)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*, char* const[],
+                        char* const[]);
 typedef ssize_t (*write_fn)(int, const void*, size_t);
 typedef int (*vfprintf_chk_fn)(FILE*, int, const char*, va_list);
 
@@ -113,14 +113,14 @@ int execvpe(const char* file, char* const argv[], char* const envp[]) {
 int execvp(const char* file, char* const argv[]) { return execvpe(file, argv, environ); }
 
 /* The argument list of execl, execle and execlp as a vector. */
-#define LIST_TO_VECTOR(first, ap, argv)                     \
-  size_t count = 1;                                         \
-  va_start(ap, first);                                      \
-  while (va_arg(ap, char*) != NULL) ++count;                \
-  va_end(ap);                                               \
-  char* argv[count + 1];                                    \
-  va_start(ap, first);                                      \
-  argv[0] = (char*)first;                                   \
+#define LIST_TO_VECTOR(first, ap, argv)      \
+  size_t count = 1;                          \
+  va_start(ap, first);                       \
+  while (va_arg(ap, char*) != NULL) ++count; \
+  va_end(ap);                                \
+  char* argv[count + 1];                     \
+  va_start(ap, first);                       \
+  argv[0] = (char*)first;                    \
   for (size_t i = 1; i <= count; ++i) argv[i] = va_arg(ap, char*);
 
 int execl(const char* path, const char* arg, ...) {

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -370,6 +371,33 @@ TEST_F(HarbixProgram, CommandLineWithoutAWindowNeedsNoDisplay) {
   // The usage ended the parse: the server option after it was not taken.
   EXPECT_NE(CRegistrySettings::GetUserServerHostName(), "server.example");
   EXPECT_TRUE(LogHas("bad option '-bad'"));
+}
+
+// A template import killed half way leaves its private folder beside the
+// templates; the next start removes it when its process is gone, and leaves
+// a running import's folder and every other folder.
+TEST_F(HarbixProgram, StartRemovesTheFoldersOfKilledTemplateImports) {
+  env_->UnsetEnv("DISPLAY");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string templates = CRegistrySettings::GetUserTemplatesConfigDir();
+  const std::string gone = templates + "/.unzip-" + std::to_string(child) + "-a1B2c3";
+  const std::string running = templates + "/.unzip-" + std::to_string(getpid()) + "-d4E5f6";
+  const std::string other = templates + "/.unzip-other";
+  const std::string kept = templates + "/000012";
+  for (const std::string& folder : {gone, running, other, kept}) {
+    ASSERT_TRUE(std::filesystem::create_directories(folder)) << folder;
+    FILE* file = fopen((folder + "/entry.bin").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+  }
+  const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+  EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-?"}, out, err), 0) << test_support_read(err);
+  EXPECT_NE(access(gone.c_str(), F_OK), 0);
+  for (const std::string& folder : {running, other, kept})
+    EXPECT_EQ(access((folder + "/entry.bin").c_str(), F_OK), 0) << folder;
 }
 
 TEST_F(HarbixProgram, ShutdownBatchPowersOffTheNamedTerminal) {

@@ -19,6 +19,7 @@
 #include <wx/textctrl.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -411,6 +412,70 @@ TEST_F(TabDisplayWinGui, SecondScreenFollowsDualScreenAndTheEditableFlag) {
   for (int id : {IDC_DISPLAYWIN_POSITION, IDC_DISPLAYWIN_RESOLUTION2, IDC_DISPLAYWIN_REFRESH2})
     EXPECT_FALSE(enabled(id)) << id;
   t->SetStatusBit(STATUS_BIT_BUSY, 0);
+}
+
+// A Linux terminal, a group and a template have no Windows display: after
+// an editable Windows load with values chosen, each of them leaves every
+// control disabled and reset.
+TEST_F(TabDisplayWinGui, LinuxTerminalGroupAndTemplateDisableAndResetThePage) {
+  page_->Hide();
+  auto* page = new CTabDisplayWin();
+  ASSERT_NO_FATAL_FAILURE(AddPage(page));
+  Pump();
+  const wxTreeItemId windows = Add(MakeWindows());
+  const wxTreeItemId linuxItem = Add(MakeLinux(1, "00:11:22:33:44:01", 3));
+  const wxTreeItemId group = tree_->InsertGroupItem(
+      std::make_unique<CConfigurationGroup>(7, "Shops", "", 0, 0, "", "", 0), tree_->GetHomeItem());
+  const wxTreeItemId templ =
+      tree_->InsertTemplateItem(std::make_unique<CConfigurationTemplate>(12, "Office"), tree_->GetHomeItem());
+  auto* check = dynamic_cast<wxCheckBox*>(page->FindWindow(IDC_DISPLAYWIN_DUAL_SCREEN));
+  ASSERT_NE(check, nullptr);
+  auto* resolution = dynamic_cast<wxChoice*>(page->FindWindow(IDC_DISPLAYWIN_RESOLUTION));
+  auto* depth = dynamic_cast<wxChoice*>(page->FindWindow(IDC_DISPLAYWIN_COLOR_DEPTH));
+  ASSERT_NE(resolution, nullptr);
+  ASSERT_NE(depth, nullptr);
+  const int ids[] = {IDC_DISPLAYWIN_RESOLUTION,  IDC_DISPLAYWIN_REFRESH,  IDC_DISPLAYWIN_COLOR_DEPTH,
+                     IDC_DISPLAYWIN_DUAL_SCREEN, IDC_DISPLAYWIN_POSITION, IDC_DISPLAYWIN_RESOLUTION2,
+                     IDC_DISPLAYWIN_REFRESH2};
+
+  const struct {
+    const char* name;
+    std::function<void()> load;
+  } entries[] = {
+      {"linux terminal",
+       [&] {
+         tree_->SelectAndShow(linuxItem);
+         page->LoadConfigTerminalLinux(Object(linuxItem), 1);
+       }},
+      {"group",
+       [&] {
+         tree_->SelectAndShow(group);
+         page->LoadConfigGroup(tree_->GetItemObject(group), 1);
+       }},
+      {"template",
+       [&] {
+         tree_->SelectAndShow(templ);
+         page->LoadConfigTemplate(tree_->GetItemObject(templ), 1);
+       }},
+  };
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    tree_->SelectAndShow(windows);
+    page->LoadConfigTerminalWindows(Object(windows), 1);
+    ASSERT_TRUE(page->FindWindow(IDC_DISPLAYWIN_RESOLUTION)->IsThisEnabled());
+    resolution->SetSelection(2);
+    depth->SetSelection(depth->GetCount() - 1);
+    check->SetValue(true);
+    page->EnableControls("CheckDualScreen");
+
+    entry.load();
+    Pump();
+    for (int id : ids) EXPECT_FALSE(page->FindWindow(id)->IsThisEnabled()) << id;
+    EXPECT_FALSE(check->GetValue());
+    EXPECT_EQ(page->GetForm(), CTabDisplayWinForm());
+    EXPECT_EQ(depth->GetStringSelection(), "256 colors");
+  }
+  gui_test::SaveScreenshot(frame_, "tabdisplaywin-linux");
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/rules/tabcertificatesrules.h"
 #include "console/ui/rules/tabgeneralrules.h"
+#include "console/ui/rules/tabrdsrules.h"
 #include "console/ui/tabs/tabopenvpn.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "crypto/storedvalue.h"
@@ -372,7 +373,8 @@ TEST_F(TabNetworkGui, VpnPageEnablingAndItsStore) {
 // A value the terminal cannot take stops the send on its page, with the
 // control to fix focused: the VPN port ("abc" loses its letters, an empty
 // port while OpenVPN is enabled, 70000), the SSOX port (70000 is kept as
-// typed, not cut) and an emptied host name, which a store keeps as stored.
+// typed, not cut), the RDS page's AppliDis server port (70000, abc) and an
+// emptied host name, which a store keeps as stored.
 TEST_F(TabNetworkGui, PortsAndNameTheTerminalCannotTakeStopTheSend) {
   CTabDialog* general = tabs_->GetPage(TabPage::General);
   CTabDialog* security = tabs_->GetPage(TabPage::Certificates);
@@ -410,6 +412,21 @@ TEST_F(TabNetworkGui, PortsAndNameTheTerminalCannotTakeStopTheSend) {
   EXPECT_EQ(tabs_->GetCurrentPage(), security);
   EXPECT_TRUE(focused(security, IDC_CERTS_PORT));
   Type(security, IDC_CERTS_PORT, "1888");
+  Pump(5);
+
+  CTabDialog* rds = tabs_->GetPage(TabPage::RDS);
+  ASSERT_NE(rds, nullptr);
+  for (const char* port : {"70000", "abc"}) {
+    Show(rds);
+    Type(rds, IDC_SYST_PORT, port);
+    Pump(5);
+    Show(vpn_);
+    EXPECT_EQ(tabs_->CheckPages(), std::string("The AppliDis server port '") + port +
+                                       "' is not a valid port: the port must be a number from 1 to 65535.");
+    EXPECT_EQ(tabs_->GetCurrentPage(), rds);
+    EXPECT_TRUE(focused(rds, IDC_SYST_PORT));
+  }
+  Type(rds, IDC_SYST_PORT, "3389");
   Pump(5);
 
   Show(general);

@@ -156,6 +156,46 @@ TEST_F(TabRemoteGui, RdsOptionsAndArgumentTextFollowEachOther) {
   EXPECT_EQ(Value(*t, "freerdp", "param"), "/smartcard /serial:ttyS1 /x");
 }
 
+// The edit cannot show a NUL byte of the stored argument text: a switched
+// option still writes the whole text, with only that option changed.
+TEST_F(TabRemoteGui, RdsOptionSwitchKeepsEveryByteOfTheStoredArguments) {
+  Open<CTabRDS>("TabRDS");
+  tree_->SetAdministrator(true);
+  const std::string stored("/v:host\0tail /sound /x", 22);
+  auto terminal = MakeLinux(5, "00:11:22:33:44:05");
+  SetConfigValue(*terminal, "freerdp", "param", stored);
+  CConfigurationTerminal* t = Select(std::move(terminal));
+  EXPECT_TRUE(Checked(IDC_RDS_SOUND));
+  Click(IDC_RDS_SOUND);
+  Click(IDC_RDS_FONTS);
+  Load(t, 0);
+  EXPECT_EQ(Value(*t, "freerdp", "param"), std::string("/v:host\0tail /x +fonts", 22));
+}
+
+// A server port that is no port is named, with its edit, before anything
+// is sent; the store keeps the stored port.
+TEST_F(TabRemoteGui, RdsServerPortIsCheckedBeforeTheSend) {
+  auto* page = Open<CTabRDS>("TabRDS");
+  tree_->SetAdministrator(true);
+  auto terminal = MakeLinux(6, "00:11:22:33:44:06");
+  SetConfigValue(*terminal, "systancia/applidis", "portSRV", "443");
+  CConfigurationTerminal* t = Select(std::move(terminal));
+  int control = 0;
+  EXPECT_EQ(page->CheckValues(&control), "");
+  for (const char* port : {"70000", "abc"}) {
+    Type(IDC_SYST_PORT, port);
+    EXPECT_EQ(page->CheckValues(&control), std::string("The AppliDis server port '") + port +
+                                               "' is not a valid port: the port must be a number from 1 to 65535.");
+    EXPECT_EQ(control, IDC_SYST_PORT);
+  }
+  Load(t, 0);
+  EXPECT_EQ(Value(*t, "systancia/applidis", "portSRV"), "443");
+  Type(IDC_SYST_PORT, "8443");
+  EXPECT_EQ(page->CheckValues(&control), "");
+  Load(t, 0);
+  EXPECT_EQ(Value(*t, "systancia/applidis", "portSRV"), "8443");
+}
+
 TEST_F(TabRemoteGui, RdsUserWhoIsNoAdministratorAddsNoArgumentThroughTheSerialPort) {
   Open<CTabRDS>("TabRDS");
   tree_->SetAdministrator(false);
