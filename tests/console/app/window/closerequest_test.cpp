@@ -345,8 +345,7 @@ class MainWindowToolkitQuietGui : public MainWindowTestBase {
       const wxSize size = strip->GetClientSize();
       for (int x = size.x - 1; x >= 0; --x) {
         wxAuiTabContainerButton* button = nullptr;
-        if (strip->ButtonHitTest(x, size.y / 2, &button) && button != nullptr &&
-            button->id == wxAUI_BUTTON_WINDOWLIST)
+        if (strip->ButtonHitTest(x, size.y / 2, &button) && button != nullptr && button->id == wxAUI_BUTTON_WINDOWLIST)
           return {strip, wxPoint(button->rect.x + button->rect.width / 2, button->rect.y + button->rect.height / 2)};
       }
     }
@@ -429,7 +428,8 @@ class MainWindowToolkitQuietGui : public MainWindowTestBase {
     gui_test::Pump();
     // Each page shown a first time from the list of tabs, then through the
     // tab control.
-    if (!PickEveryPageFromTheTabList()) std::printf("the display took no simulated input: the list of tabs is left out\n");
+    if (!PickEveryPageFromTheTabList())
+      std::printf("the display took no simulated input: the list of tabs is left out\n");
     for (const TabPageInfo& info : TabPagesInDisplayOrder()) {
       window_->Tabs()->SetSelection(TabIndexOf(info.page));
       window_->Refresh();
