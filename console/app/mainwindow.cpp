@@ -49,6 +49,9 @@ namespace {
 constexpr char kMainWindowLoggerName[] = "net.trevalo.Harbix.Client.MainFrame";
 constexpr char kPositionKey[] = "Software\\Trevalo\\Harbix\\HarbixClient";
 constexpr int kTimerPeriodMs = 500;
+// The window's size at its first start, frame of the window manager
+// excepted.
+const wxSize kMainWindowSize(1100, 720);
 // How long the exit waits for the fleet server's requests still running,
 // as long as it waits for the log-out's answer.
 constexpr std::chrono::seconds kRequestsAtExitWait{15};
@@ -118,7 +121,7 @@ int CommandOf(int id) { return CommandOfMenuItemId(id); }
 }  // namespace
 
 CHarbixDlg::CHarbixDlg(Options options)
-    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(options.title), wxDefaultPosition, wxSize(1100, 720)),
+    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(options.title), wxDefaultPosition, kMainWindowSize),
       m_options(std::move(options)),
       m_startTime(std::chrono::steady_clock::now()),
       m_nextResourceLog(std::chrono::steady_clock::now()),
@@ -300,6 +303,13 @@ bool CHarbixDlg::OnInitDialog() {
 
   CreateToolbarAndStatusBar();
   SetMenuBar(BuildMenuBar(&m_popups).release());
+  // The size, now that the bars are in, is set as that of the inside: the
+  // window manager adds its frame around it. Under a window manager, a size
+  // set for the whole window makes the toolkit hold the window back until
+  // the manager has told the size of its frame, and then lay the menu and
+  // tool bars out in a window 2 pixels wide (a critical and a warning of
+  // the toolkit on standard error at every start).
+  SetClientSize(WindowToClientSize(kMainWindowSize));
   RouteMenuItemCommands(this);
   UpdateMainMenuOnOpen(this, [this] {
     CommandNames names;

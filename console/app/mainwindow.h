@@ -537,6 +537,8 @@ class CHarbixDlg : public wxFrame {
   // A close the system forced while a login dialog or poll box was open:
   // the window ends once they are closed.
   bool m_forcedClosePending = false;
+  // Client-server mode: the first login waits for the window's first show.
+  bool m_firstLoginOnShow = false;
   bool m_shuttingDown = false;
   // The close waits for the operations (and ends the window once they
   // have ended): no message box opens from then on.

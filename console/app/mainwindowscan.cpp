@@ -30,7 +30,21 @@ void CHarbixDlg::StartLoginOrDiscovery() {
   if (g_bClientServerMode != 0) {
     SetFleetServerAddress(CRegistrySettings::GetServerHostName());
     SetStatusPartText(3, GetServerUrl());
-    if (!m_options.noServerSessionWork) PostCommand(kCmdFirstLogin);
+    if (m_options.noServerSessionWork) return;
+    // The first login opens once the window is shown: a window manager puts
+    // a dialog mapped before its main window under it, without the focus,
+    // and the user sees an empty window and no prompt.
+    if (IsShown()) {
+      PostCommand(kCmdFirstLogin);
+      return;
+    }
+    m_firstLoginOnShow = true;
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+      event.Skip();
+      if (!event.IsShown() || !m_firstLoginOnShow) return;
+      m_firstLoginOnShow = false;
+      PostCommand(kCmdFirstLogin);
+    });
     return;
   }
   StartScan(1, 0, 0, kStartUpScanPorts);

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,8 @@
 #include "testpaths.h"
 #include "tests/net/netns.h"
 #include "tests/peers/linux_terminal.h"
+#include "toolkitdiagnostics.h"
+#include "windowmanager.h"
 
 namespace {
 
@@ -246,6 +249,52 @@ TEST_F(HarbixProgram, ClientModeAsksForTheLoginAndACloseRequestEndsTheRunCleanly
   }
   EXPECT_TRUE(LogHas("Login cancelled: the console ends"));
   EXPECT_TRUE(LogHas("Main window closed"));
+}
+
+// Under a window manager, as a user starts it: the first login of client-
+// server mode comes up on top of the main window and has the focus (the
+// user sees the prompt, not an empty "Home (0)"), and neither start prints
+// a complaint of the toolkit.
+TEST_F(HarbixProgram, UnderAWindowManagerTheFirstLoginIsOnTopWithTheFocus) {
+  test_support::WindowManager manager(env_->At("window-manager"));
+  if (!manager.Running()) GTEST_SKIP() << manager.Problem();
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("https://127.0.0.1:9"));
+  const std::string loginTitle = "Harbix - Authentication [https://127.0.0.1:9]";
+  const std::string mainTitle = "HarbixClient - QelTerm configuration";
+  const pid_t client = Start({kHarbixClient});
+  ASSERT_GT(client, 0);
+  // Both windows are managed, and the focus has settled on the top one (the
+  // manager raises and focuses a window it maps; the two may come in either
+  // order, so the last word is read once the focus is on the top one).
+  std::vector<std::string> stacked;
+  std::string active;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        stacked = test_support::StackedWindowTitles();
+        active = test_support::ActiveWindowTitle();
+        const auto managed = [&](const std::string& title) {
+          return std::find(stacked.begin(), stacked.end(), title) != stacked.end();
+        };
+        return managed(loginTitle) && managed(mainTitle) && active == stacked.back();
+      },
+      client))
+      << "stacked (bottom to top): " << ::testing::PrintToString(stacked) << ", focus: '" << active << "'\n"
+      << Diagnostics();
+  EXPECT_EQ(stacked.back(), loginTitle) << ::testing::PrintToString(stacked);
+  EXPECT_EQ(active, loginTitle);
+
+  // The standalone window beside it.
+  const pid_t standalone = Start({kHarbix});
+  ASSERT_GT(standalone, 0);
+  EXPECT_TRUE(WaitFor([&] { return WindowExists(kStandaloneTitle); }, standalone)) << Diagnostics();
+  for (const pid_t pid : {client, standalone}) {
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid), 0) << Diagnostics();
+  }
+  for (int run = 0; run < started_; ++run) {
+    const std::string out = test_support_read(env_->At("program-" + std::to_string(run) + ".out"));
+    EXPECT_EQ(test_support::ToolkitDiagnosticLines(out), std::vector<std::string>{}) << out;
+  }
 }
 
 // A close request while a start-up box waits for its answer (the TLS

@@ -12,13 +12,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+#include <wx/aui/auibook.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +39,7 @@
 #include "logging/logfactory.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/support/toolkitdiagnostics.h"
+#include "tests/support/windowmanager.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -317,9 +322,11 @@ TEST_F(MainWindowCloseRequestGui, ACloseRequestEndsTheExitQuestion) {
 
 // ---- the toolkit stays quiet ----
 
-// The main window opened, each of its pages shown and its main dialogs
-// opened from their commands, each drawn and then closed by its close box:
-// the toolkit prints no warning or critical on standard error meanwhile.
+// The main window opened, each of its pages shown (through the tab
+// control, then through its list of tabs as a user picks them with the
+// mouse and the keyboard) and its main dialogs opened from their commands,
+// each drawn and then closed by its close box: the toolkit prints no
+// warning or critical on standard error meanwhile.
 class MainWindowToolkitQuietGui : public MainWindowTestBase {
  protected:
   MainWindowToolkitQuietGui() : MainWindowTestBase("harbix-toolkit-quiet") {}
@@ -328,59 +335,177 @@ class MainWindowToolkitQuietGui : public MainWindowTestBase {
     RegistryFolderTest::SetUp();
     ResetConsoleState();
   }
+
+  // The tab strip and the point of its button that opens the list of tabs;
+  // null when the strip has no such button.
+  std::pair<wxAuiTabCtrl*, wxPoint> TabListButton() const {
+    for (wxWindow* child : window_->Tabs()->GetChildren()) {
+      auto* strip = dynamic_cast<wxAuiTabCtrl*>(child);
+      if (strip == nullptr || !strip->IsShown()) continue;
+      const wxSize size = strip->GetClientSize();
+      for (int x = size.x - 1; x >= 0; --x) {
+        wxAuiTabContainerButton* button = nullptr;
+        if (strip->ButtonHitTest(x, size.y / 2, &button) && button != nullptr && button->id == wxAUI_BUTTON_WINDOWLIST)
+          return {strip, wxPoint(button->rect.x + button->rect.width / 2, button->rect.y + button->rect.height / 2)};
+      }
+    }
+    return {nullptr, wxPoint()};
+  }
+
+  // Picks each page that can be selected from the list of tabs, the last
+  // one selected first: a click on the list's button opens it, the page's
+  // row is chosen and the list closed by Escape (sent again until it
+  // closes: a key that comes before the list holds the keyboard is lost).
+  // False when the display takes no simulated input.
+  bool PickEveryPageFromTheTabList() {
+    const auto [strip, centre] = TabListButton();
+    EXPECT_NE(strip, nullptr) << "the tab strip shows no button for its list of tabs";
+    if (strip == nullptr) return true;
+    CTabCtrlConf* tabs = window_->Tabs();
+    std::vector<int> pickable;
+    for (int index = 0; index < static_cast<int>(tabs->GetPageCount()); ++index)
+      if (tabs->IsTabEnabled(index)) pickable.push_back(index);
+    EXPECT_GT(pickable.size(), 1u);
+    if (pickable.size() < 2) return true;
+    tabs->SetSelection(pickable.back());
+    gui_test::Pump();
+    wxMenu* list = nullptr;
+    bool chosen = false;
+    strip->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+      event.Skip();
+      list = event.GetMenu();
+      chosen = false;
+    });
+    strip->Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& event) {
+      event.Skip();
+      list = nullptr;
+    });
+    wxUIActionSimulator input;
+    int wanted = -1;
+    wxTimer keys;
+    keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (list == nullptr) return;
+      if (!chosen) {
+        // The list's rows are numbered from 1000 in the strip's order.
+        wxCommandEvent row(wxEVT_MENU, 1000 + wanted);
+        row.SetEventObject(list);
+        list->ProcessEvent(row);
+        chosen = true;
+      }
+      input.Char(WXK_ESCAPE);
+    });
+    keys.Start(100);
+    bool picked = true;
+    for (size_t row = 0; row + 1 < pickable.size() && picked; ++row) {
+      wanted = pickable[row];
+      input.MouseMove(strip->ClientToScreen(centre));
+      gui_test::Pump(3);
+      input.MouseClick();
+      picked = PumpUntil([&] { return tabs->GetSelection() == wanted && list == nullptr; });
+      // Nothing at all picked: the display takes no simulated input.
+      if (!picked && row == 0) {
+        keys.Stop();
+        return false;
+      }
+      EXPECT_TRUE(picked) << "page " << wanted << " was not picked from the list of tabs";
+      window_->Update();
+      gui_test::Pump();
+    }
+    keys.Stop();
+    return true;
+  }
+
+  void DrawEveryPageAndDialog() {
+    test_support::StandardErrorToFile errors(At("window-stderr.txt"));
+    CHarbixDlg::Options options;
+    options.title = "Harbix - toolkit diagnostics";
+    RecordMessageBoxes(options);
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
+    const wxTreeItemId item =
+        tree_->InsertTerminalItem(LinuxTerminal("T-quiet", "00:11:22:33:44:5C"), tree_->GetHomeItem());
+    tree_->SelectItem(item);
+    window_->Raise();
+    gui_test::Pump();
+    // Each page shown a first time from the list of tabs, then through the
+    // tab control.
+    if (!PickEveryPageFromTheTabList())
+      std::printf("the display took no simulated input: the list of tabs is left out\n");
+    for (const TabPageInfo& info : TabPagesInDisplayOrder()) {
+      window_->Tabs()->SetSelection(TabIndexOf(info.page));
+      window_->Refresh();
+      window_->Update();
+      gui_test::Pump();
+    }
+
+    // Each dialog, once drawn, ends as its close box ends it.
+    OpenBoxes boxes;
+    std::string shot;
+    wxTimer closer;
+    int shownTicks = 0;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (boxes.open.empty()) return;
+      wxDialog* dialog = boxes.open.back();
+      if (!dialog->IsShownOnScreen() || ++shownTicks < 4) return;
+      shownTicks = 0;
+      gui_test::SaveScreenshot(dialog, shot);
+      EndModalDialog(dialog);
+    });
+    closer.Start(50);
+    struct Opening {
+      int command;
+      const char* name;
+    };
+    for (const Opening& opening :
+         {Opening{kCmdPreferences, "preferences"}, Opening{kCmdScan, "scan"}, Opening{kCmdAbout, "about"},
+          Opening{kCmdProxyInfo, "proxy_info"}, Opening{kCmdSendMessage, "send_message"},
+          Opening{kCmdPasswordAuth, "password_authentication"}}) {
+      tree_->SelectItem(item);
+      gui_test::Pump();
+      const int before = boxes.opened;
+      shot = std::string("toolkit_quiet_") + opening.name;
+      window_->OnCommand(opening.command);
+      EXPECT_TRUE(PumpUntil([&] { return boxes.open.empty(); })) << opening.name;
+      EXPECT_EQ(boxes.opened, before + 1) << opening.name << " opens its dialog";
+    }
+    closer.Stop();
+    EXPECT_EQ(test_support::ToolkitDiagnosticLines(errors.Stop()), std::vector<std::string>{});
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+  }
 };
 
-TEST_F(MainWindowToolkitQuietGui, WindowPagesAndDialogsDrawNoToolkitComplaint) {
-  test_support::StandardErrorToFile errors(At("window-stderr.txt"));
-  CHarbixDlg::Options options;
-  options.title = "Harbix - toolkit diagnostics";
-  RecordMessageBoxes(options);
-  ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
-  const wxTreeItemId item =
-      tree_->InsertTerminalItem(LinuxTerminal("T-quiet", "00:11:22:33:44:5C"), tree_->GetHomeItem());
-  tree_->SelectItem(item);
-  window_->Raise();
-  gui_test::Pump();
-  for (const TabPageInfo& info : TabPagesInDisplayOrder()) {
-    window_->Tabs()->SetSelection(TabIndexOf(info.page));
-    window_->Refresh();
-    window_->Update();
-    gui_test::Pump();
+TEST_F(MainWindowToolkitQuietGui, WindowPagesAndDialogsDrawNoToolkitComplaint) { DrawEveryPageAndDialog(); }
+
+// The same under a window manager (openbox on the suite's display, started
+// before the toolkit and stopped after the suite): the manager holds the
+// window's first show back until it has told the size of its frame.
+class MainWindowToolkitQuietUnderWmGui : public MainWindowToolkitQuietGui {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY") != nullptr) {
+      s_folder = std::filesystem::temp_directory_path() / ("harbix-quiet-wm-" + std::to_string(getpid()));
+      s_manager = std::make_unique<test_support::WindowManager>(s_folder);
+      if (!s_manager->Running()) {
+        std::printf("[ SUITE SKIPPED ] %s\n", s_manager->Problem().c_str());
+        std::fflush(stdout);
+      }
+    }
+    MainWindowToolkitQuietGui::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    s_manager.reset();
+    std::error_code ec;
+    if (!s_folder.empty()) std::filesystem::remove_all(s_folder, ec);
+  }
+  void SetUp() override {
+    if (s_manager == nullptr || !s_manager->Running())
+      GTEST_SKIP() << (s_manager == nullptr ? "needs a display (run under xvfb-run)" : s_manager->Problem());
+    MainWindowToolkitQuietGui::SetUp();
   }
 
-  // Each dialog, once drawn, ends as its close box ends it.
-  OpenBoxes boxes;
-  std::string shot;
-  wxTimer closer;
-  int shownTicks = 0;
-  closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (boxes.open.empty()) return;
-    wxDialog* dialog = boxes.open.back();
-    if (!dialog->IsShownOnScreen() || ++shownTicks < 4) return;
-    shownTicks = 0;
-    gui_test::SaveScreenshot(dialog, shot);
-    EndModalDialog(dialog);
-  });
-  closer.Start(50);
-  struct Opening {
-    int command;
-    const char* name;
-  };
-  for (const Opening& opening :
-       {Opening{kCmdPreferences, "preferences"}, Opening{kCmdScan, "scan"}, Opening{kCmdAbout, "about"},
-        Opening{kCmdProxyInfo, "proxy_info"}, Opening{kCmdSendMessage, "send_message"},
-        Opening{kCmdPasswordAuth, "password_authentication"}}) {
-    tree_->SelectItem(item);
-    gui_test::Pump();
-    const int before = boxes.opened;
-    shot = std::string("toolkit_quiet_") + opening.name;
-    window_->OnCommand(opening.command);
-    EXPECT_TRUE(PumpUntil([&] { return boxes.open.empty(); })) << opening.name;
-    EXPECT_EQ(boxes.opened, before + 1) << opening.name << " opens its dialog";
-  }
-  closer.Stop();
-  EXPECT_EQ(test_support::ToolkitDiagnosticLines(errors.Stop()), std::vector<std::string>{});
-  EXPECT_EQ(messages_, std::vector<std::string>{});
-}
+  static inline std::unique_ptr<test_support::WindowManager> s_manager;
+  static inline std::string s_folder;
+};
+
+TEST_F(MainWindowToolkitQuietUnderWmGui, WindowPagesAndDialogsDrawNoToolkitComplaint) { DrawEveryPageAndDialog(); }
 
 }  // namespace
