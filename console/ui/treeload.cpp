@@ -73,6 +73,7 @@ int CTreeCtrlGroupTerm::ReloadTree(int* initialLoad) {
   if (m_loadThread.joinable()) m_loadThread.join();
   m_loadRunning.store(1);
   m_loadStop.store(false);
+  m_lastLoadEnded = false;
   NotifyLoadState(true);
   try {
     CRestSession* session = m_serverSession;
@@ -103,6 +104,7 @@ void CTreeCtrlGroupTerm::TreeLoadThreadProc(CRestSession* session, BOOL initialL
   CallAfter([this, reply, map, clientServer, initialLoad] {
     if (m_loadStop.load()) return;
     LoadTreeWith(initialLoad, clientServer ? reply.get() : nullptr, clientServer ? nullptr : map.get());
+    m_lastLoadEnded = true;
     m_loadRunning.store(0);
     NotifyLoadState(false);
   });
@@ -308,9 +310,9 @@ int CTreeCtrlGroupTerm::SaveTreeState(const SaveProgress& progress) {
   m_saveWritten = 0;
   // The captions rewritten below sort Home once, at the end.
   CSortBatch sorts(*this);
-  // The previous map is copied whole into "ConfigMap.Save", the map is
-  // emptied and the tree written, all in one transaction: a failure or a
-  // crash half way leaves the map as it was.
+  // The previous map becomes "ConfigMap.Save" by a rename, a new map takes
+  // its place and the tree is written, all in one transaction: a failure or
+  // a crash half way leaves the map as it was.
   const bool saved =
       SaveConfigMap(GetHomeName(), [this] { return !m_homeItem.IsOk() || SaveConfigMapGroup("", m_homeItem); }) == 1;
   m_saveProgress = nullptr;
