@@ -638,6 +638,7 @@ void AttachSecrets(Store& s) {
   if (rc == SQLITE_ROW && !hasTable && s.writable) {
     rc = ExecRaw(s.db, kSecretsSchema);
     hasTable = rc == SQLITE_OK;
+    s.written = s.written || hasTable;
   }
   if (!hasTable) {
     ExecRaw(s.db, "DETACH DATABASE sec");
@@ -785,6 +786,7 @@ LONG OpenStoreFile(Store& s) {
     rc = ReadSchema(db, &schema);
   }
   bool upgradeDue = false;
+  bool upgraded = false;
   if (rc == SQLITE_OK && writable && !schema.Current()) {
     // A new file is set up at once (waiting as a writer does); an older
     // one is upgraded when no other process is writing, else at this
@@ -796,6 +798,8 @@ LONG OpenStoreFile(Store& s) {
     } else if (FromSqlite(rc) == ERROR_BUSY && schema.tables) {
       upgradeDue = true;
       rc = SQLITE_OK;
+    } else {
+      upgraded = rc == SQLITE_OK;
     }
     if (rc == SQLITE_OK) rc = ReadSchema(db, &schema);
   }
@@ -815,6 +819,7 @@ LONG OpenStoreFile(Store& s) {
   s.snapshot = snapshot;
   s.secretColumn = schema.secretColumn;
   s.upgradeDue = upgradeDue;
+  s.written = s.written || upgraded;
   s.present = true;
   s.marks.clear();
   s.marksGeneration = 0;
@@ -879,6 +884,7 @@ LONG ReadyToWrite(Store& s) {
   if (rc != ERROR_SUCCESS) return rc;
   s.secretColumn = schema.secretColumn;
   s.upgradeDue = false;
+  s.written = true;
   if (s.loc.machine && !s.secretsAttached) AttachSecrets(s);
   s.marksGeneration = 0;
   SyncSecretMarks(s);

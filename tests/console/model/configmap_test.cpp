@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,6 +269,29 @@ TEST(ConfigMap, EachSaveLeavesTheMapInTheStoreFile) {
   setenv("HARBIX_REGISTRY_DIR", copy.c_str(), 1);
   std::string why;
   EXPECT_EQ(WholeFleetInMap(why, kTerminals), kSaves) << "in the store file alone: " << why;
+}
+
+// Another reader of the store (a second console, a backup) holds the
+// checkpoint up: the save succeeds all the same and its map is whole; the
+// next save once the reader has gone cuts the journal back.
+TEST(ConfigMap, ASaveSucceedsWhileAnotherReaderHoldsTheJournal) {
+  model_test::TempEnvironment env;
+  const std::string store = env.Root() + "/registry/HKEY_CURRENT_USER.db";
+  ASSERT_EQ(SaveConfigMap("Fleet 1", [] { return WriteFleet(1, -1); }), 1);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(store.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM keys;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  EXPECT_EQ(SaveConfigMap("Fleet 2", [] { return WriteFleet(2, -1); }), 1);
+  std::string why;
+  EXPECT_EQ(WholeFleetInMap(why), 2) << why;
+  EXPECT_GT(std::filesystem::file_size(store + "-wal"), 0u) << "the reader's snapshot is still in the journal";
+
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  EXPECT_EQ(SaveConfigMap("Fleet 3", [] { return WriteFleet(3, -1); }), 1);
+  EXPECT_EQ(std::filesystem::file_size(store + "-wal"), 0u);
+  EXPECT_EQ(WholeFleetInMap(why), 3) << why;
 }
 
 // A writer that fails leaves the map as it was, its copy too.
