@@ -310,9 +310,9 @@ int CTreeCtrlGroupTerm::SaveTreeState(const SaveProgress& progress) {
   m_saveWritten = 0;
   // The captions rewritten below sort Home once, at the end.
   CSortBatch sorts(*this);
-  // The previous map becomes "ConfigMap.Save" by a rename, a new map takes
-  // its place and the tree is written, all in one transaction: a failure or
-  // a crash half way leaves the map as it was.
+  // The previous map is copied whole into "ConfigMap.Save", the map is
+  // emptied and the tree written, all in one transaction: a failure or a
+  // crash half way leaves the map as it was.
   const bool saved =
       SaveConfigMap(GetHomeName(), [this] { return !m_homeItem.IsOk() || SaveConfigMapGroup("", m_homeItem); }) == 1;
   m_saveProgress = nullptr;
