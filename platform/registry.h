@@ -172,6 +172,16 @@ LONG RegConnectRegistry(const char* lpMachineName, HKEY hKey, PHKEY phkResult);
 LONG RegBeginWriteTransaction(HKEY hKey);
 LONG RegEndWriteTransaction(HKEY hKey, BOOL commit);
 
+// Writes what this process committed to the store holding `hKey` from its
+// journal into the store file and empties the journal (a checkpoint), so
+// that the file alone holds every value. Another process that reads or
+// writes the store at that moment leaves the checkpoint to a later one: the
+// call never waits for it and still succeeds (every committed write stays
+// whole in the journal meanwhile). Inside a write transaction it does
+// nothing. A process's normal end (exit, or the return from main) does the
+// same for every store it wrote.
+LONG RegFlushKey(HKEY hKey);
+
 // Marks, for this process, the values of a machine root (HKEY_LOCAL_MACHINE
 // or HKEY_USERS) whose key is `lpSubKey` and whose name matches
 // `lpValueNamePattern` ('*' stands for any run of characters; case does not

@@ -20,6 +20,12 @@
 // (with the store file's own mode), so that a user who may only read a
 // machine store still finds them and reads; when they are missing all the
 // same, such a user reads the store file as a fixed snapshot for each call.
+// The connections are never closed (the registry outlives every static
+// object), so the journal is written back into the store file and emptied
+// by checkpoints of our own: RegFlushKey, and at the normal end of a process
+// for every store it wrote. A checkpoint copies only committed
+// transactions, and SQLite keeps them in the journal until the store file
+// holds them safely: a crash at any moment loses none.
 // A WAL transaction that spans the store and its secrets file is atomic in
 // each file: a crash between the two commits can leave a secret value whose
 // data is missing (it then reads as missing), never a secret in the clear.
@@ -349,6 +355,7 @@ struct Store {
   std::vector<SecretMark> marks;             // the marks that route this store's writes
   unsigned marksGeneration = 0;              // of the process's marks last merged in
   LONG unavailable = 0;                      // every call fails with this code
+  bool written = false;                      // a write committed since the last checkpoint
   std::recursive_mutex mu;
   int txDepth = 0;
   bool txFailed = false;
@@ -631,6 +638,7 @@ void AttachSecrets(Store& s) {
   if (rc == SQLITE_ROW && !hasTable && s.writable) {
     rc = ExecRaw(s.db, kSecretsSchema);
     hasTable = rc == SQLITE_OK;
+    s.written = s.written || hasTable;
   }
   if (!hasTable) {
     ExecRaw(s.db, "DETACH DATABASE sec");
@@ -727,6 +735,7 @@ void SyncSecretMarks(Store& s) {
       Exec(s, "ROLLBACK");
       return;
     }
+    s.written = true;
   }
   s.marksGeneration = generation;
 }
@@ -777,6 +786,7 @@ LONG OpenStoreFile(Store& s) {
     rc = ReadSchema(db, &schema);
   }
   bool upgradeDue = false;
+  bool upgraded = false;
   if (rc == SQLITE_OK && writable && !schema.Current()) {
     // A new file is set up at once (waiting as a writer does); an older
     // one is upgraded when no other process is writing, else at this
@@ -788,6 +798,8 @@ LONG OpenStoreFile(Store& s) {
     } else if (FromSqlite(rc) == ERROR_BUSY && schema.tables) {
       upgradeDue = true;
       rc = SQLITE_OK;
+    } else {
+      upgraded = rc == SQLITE_OK;
     }
     if (rc == SQLITE_OK) rc = ReadSchema(db, &schema);
   }
@@ -807,6 +819,7 @@ LONG OpenStoreFile(Store& s) {
   s.snapshot = snapshot;
   s.secretColumn = schema.secretColumn;
   s.upgradeDue = upgradeDue;
+  s.written = s.written || upgraded;
   s.present = true;
   s.marks.clear();
   s.marksGeneration = 0;
@@ -871,6 +884,7 @@ LONG ReadyToWrite(Store& s) {
   if (rc != ERROR_SUCCESS) return rc;
   s.secretColumn = schema.secretColumn;
   s.upgradeDue = false;
+  s.written = true;
   if (s.loc.machine && !s.secretsAttached) AttachSecrets(s);
   s.marksGeneration = 0;
   SyncSecretMarks(s);
@@ -896,10 +910,27 @@ LONG Run(Store& s, bool write, F&& f) {
     if (rc != ERROR_SUCCESS) {
       Exec(s, nested ? "ROLLBACK TO regop; RELEASE regop" : "ROLLBACK");
       ++s.keysGeneration;
+    } else if (write && !nested) {
+      s.written = true;
     }
   }
   EndCall(s);
   return rc;
+}
+
+// Copies the store's journal into its file and empties it, for this
+// process's own connection outside a transaction. Another process's reader
+// or writer holds the checkpoint up: it is not waited for, and the next
+// checkpoint goes on from where this one stopped. The caller holds s.mu.
+LONG Checkpoint(Store& s) {
+  if (s.pid != getpid() || !s.present || s.db == nullptr || s.snapshot || !s.writable || s.txDepth > 0)
+    return ERROR_SUCCESS;
+  // Every attached file (a machine store's secrets too).
+  const int rc = WithoutWaiting(
+      s.db, [&] { return sqlite3_wal_checkpoint_v2(s.db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr); });
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return ERROR_SUCCESS;
+  if (rc == SQLITE_OK) s.written = false;
+  return FromSqlite(rc);
 }
 
 // ---------------------------------------------------------------------------
@@ -956,6 +987,17 @@ class Registry {
     return reinterpret_cast<HKEY>(value);
   }
 
+  // The stores this process opened itself; none when another thread holds
+  // the registry (the end of a process never waits for it).
+  std::vector<Store*> OwnStores() {
+    std::vector<Store*> own;
+    std::unique_lock<std::mutex> lock(mu_, std::try_to_lock);
+    if (!lock.owns_lock()) return own;
+    for (auto& entry : stores_)
+      if (entry.second && entry.second->pid == getpid()) own.push_back(entry.second.get());
+    return own;
+  }
+
   LONG Remove(HKEY hKey) {
     const auto value = reinterpret_cast<std::uintptr_t>(hKey);
     if (value >= kFirstRoot && value <= kLastRoot) return ERROR_SUCCESS;
@@ -971,12 +1013,26 @@ class Registry {
   std::uintptr_t next_ = 0x1000;
 };
 
+void FlushAtExit();
+
 // Built on first use and never destroyed, so that static objects may use the
 // registry both during start-up and at exit.
 Registry& Reg() {
   alignas(Registry) static unsigned char storage[sizeof(Registry)];
-  static Registry* const instance = ::new (storage) Registry();
+  static Registry* const instance = [] {
+    std::atexit(FlushAtExit);
+    return ::new (storage) Registry();
+  }();
   return *instance;
+}
+
+// The normal end of a process: the stores it wrote get their checkpoint.
+// A store that another thread is still using is left as it is.
+void FlushAtExit() {
+  for (Store* s : Reg().OwnStores()) {
+    std::unique_lock<std::recursive_mutex> lock(s->mu, std::try_to_lock);
+    if (lock.owns_lock() && s->written) Checkpoint(*s);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1523,12 +1579,22 @@ LONG RegEndWriteTransaction(HKEY hKey, BOOL commit) {
       if (rc != ERROR_SUCCESS) {
         Exec(s, "ROLLBACK");
         ++s.keysGeneration;
+      } else {
+        s.written = true;
       }
     }
   }
   s.mu.unlock();  // this call's
   s.mu.unlock();  // the begin's
   return rc;
+}
+
+LONG RegFlushKey(HKEY hKey) {
+  Handle h;
+  const LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::lock_guard<std::recursive_mutex> lock(h.store->mu);
+  return Checkpoint(*h.store);
 }
 
 LONG RegMarkSecretValues(HKEY hKey, const char* lpSubKey, const char* lpValueNamePattern) {

@@ -33,13 +33,16 @@
 #include <string>
 #include <vector>
 
-#include "console/model/configmap.h"
-#include "console/model/configobjects.h"
+#include "bench/fleet/fleetmap.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "net/restsession.h"
 #include "tests/peers/fleet_server.h"
 
 namespace {
+
+using bench_fleet::GroupName;
+using bench_fleet::Mac;
+using bench_fleet::WriteMap;
 
 using Clock = std::chrono::steady_clock;
 
@@ -48,36 +51,6 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 int Fail(const std::string& text) {
   std::fprintf(stderr, "fleet_bench: %s\n", text.c_str());
   return 1;
-}
-
-std::string Mac(int index) {
-  char mac[32];
-  std::snprintf(mac, sizeof mac, "00:1A:%02X:%02X:%02X:%02X", (index >> 24) & 255, (index >> 16) & 255,
-                (index >> 8) & 255, index & 255);
-  return mac;
-}
-
-std::string GroupName(int group) { return "Group " + std::to_string(group + 1); }
-
-// ---- the map, written with the console's writers ----
-
-bool WriteMap(int count, int groups) {
-  return SaveConfigMap("Fleet", [&] {
-           for (int g = 0; g < groups; ++g) {
-             if (!CreateConfigMapKey("", GroupName(g))) return false;
-           }
-           for (int i = 0; i < count; ++i) {
-             const int g = i % groups;
-             CConfigurationTerminalLinux terminal(static_cast<DWORD>(i + 1), "Kiosk-" + std::to_string(i + 1), Mac(i),
-                                                  "", "", htonl(0x0A000000u + static_cast<std::uint32_t>(i + 1)), 0, 0,
-                                                  htonl(0xFFFFFF00u), 0, 0, "", 22, "SN-" + std::to_string(i + 1), 27,
-                                                  5, 3);
-             terminal.m_useAuthentPassword = 1;
-             terminal.m_rootPassword = "pw" + std::to_string(i);
-             if (!terminal.SaveLinuxToConfigMap(GroupName(g))) return false;
-           }
-           return true;
-         }) == 1;
 }
 
 // ---- the floors: SQLite alone ----

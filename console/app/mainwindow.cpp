@@ -393,10 +393,14 @@ bool CHarbixDlg::OnInitDialog() {
   // an exit waiting for one is asked for again when it ends.
   m_tree->SetNotifyWindowNumber(m_windowId.value);
   m_tree->SetLoadStateHook([this](bool running) {
-    if (running)
+    if (running) {
       m_treeLoading = true;
-    else
-      TreeLoadEnded();
+      return;
+    }
+    // A standalone tree comes from the fleet map once a load of it has
+    // filled the tree, not before: only then may an exit write it back.
+    if (g_bClientServerMode == 0 && m_tree->LastLoadEnded()) m_treeLoadedFromMap = true;
+    TreeLoadEnded();
   });
   if (!m_saveTreeState) m_saveTreeState = [this] { SaveTreeStateShowingProgress(); };
   // Standalone: the fleet saved at the last exit (the fleet map) and the
@@ -404,7 +408,6 @@ bool CHarbixDlg::OnInitDialog() {
   if (!clientServer) {
     int initialLoad = 1;
     m_tree->ReloadTree(&initialLoad);
-    m_treeLoadedFromMap = true;
   }
 
   UpdateVersionStatus();
@@ -780,10 +783,16 @@ void CHarbixDlg::Shutdown(bool logout) {
   if (home.IsOk()) m_tree->SelectItem(home);
   if (logout) LogoutAtExit();
   SavePosition();
-  const bool shiftAndCtrl = wxGetKeyState(WXK_SHIFT) && wxGetKeyState(WXK_CONTROL);
+  const bool shiftAndCtrl = IsKeyDown(WXK_SHIFT) && IsKeyDown(WXK_CONTROL);
   if (shiftAndCtrl) {
-    if (ShouldSaveTreeState(true, g_bClientServerMode, m_treeLoadedFromMap) && m_saveTreeState) {
+    // A close that cannot wait (a close request, the end of the session)
+    // comes here while a load may still run: a tree whose load has not
+    // ended is never written, the map stays as it was.
+    if (ShouldSaveTreeState(true, g_bClientServerMode, m_treeLoadedFromMap, m_treeLoading) && m_saveTreeState) {
       m_saveTreeState();
+    } else if (g_bClientServerMode == 0 && (m_treeLoading || !m_treeLoadedFromMap)) {
+      if (m_log->IsEnabledFor(LOG_LEVEL_WARN))
+        m_log->Warn("The fleet map is left as it was: the tree's load from it has not ended");
     } else if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) {
       m_log->Info("The tree was not loaded from the fleet map: its state is not written to it");
     }

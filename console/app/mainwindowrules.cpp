@@ -134,8 +134,8 @@ std::string ExitWaitStatusText(int runningOperations) {
   return StrFormat("Closing: waiting for %d running terminal operation(s) to end", runningOperations);
 }
 
-bool ShouldSaveTreeState(bool shiftAndCtrl, int clientServer, bool treeLoadedFromMap) {
-  return shiftAndCtrl && clientServer == 0 && treeLoadedFromMap;
+bool ShouldSaveTreeState(bool shiftAndCtrl, int clientServer, bool treeLoadedFromMap, bool treeLoading) {
+  return shiftAndCtrl && clientServer == 0 && treeLoadedFromMap && !treeLoading;
 }
 
 int CountOpenDescriptors() {

@@ -95,8 +95,9 @@ std::string ExitQuestionText(const std::string& question, int runningOperations)
 std::string ExitWaitStatusText(int runningOperations);
 // The tree's state is written back to the fleet map only with Shift and
 // Ctrl held, in standalone mode, and only when the tree was loaded from
-// that map (a tree that never came from it must not overwrite it).
-bool ShouldSaveTreeState(bool shiftAndCtrl, int clientServer, bool treeLoadedFromMap);
+// that map (a tree that never came from it must not overwrite it) and no
+// load of it runs (a tree half loaded must not overwrite it either).
+bool ShouldSaveTreeState(bool shiftAndCtrl, int clientServer, bool treeLoadedFromMap, bool treeLoading);
 
 // ---- resource usage ----
 

@@ -179,7 +179,12 @@ int SaveConfigMap(const std::string& homeTitle, const std::function<bool()>& wri
   if (RegBeginWriteTransaction(HKEY_CURRENT_USER) != ERROR_SUCCESS) return 0;
   const bool written = BeginConfigMapSave(homeTitle) == 1 && writeTree();
   const LONG end = RegEndWriteTransaction(HKEY_CURRENT_USER, written ? TRUE : FALSE);
-  return written && end == ERROR_SUCCESS ? 1 : 0;
+  if (!written || end != ERROR_SUCCESS) return 0;
+  // The saved map goes from the journal into the store file at once: a
+  // large fleet's journal would otherwise stay until the process ends. The
+  // map is saved whether or not another process lets the checkpoint run.
+  RegFlushKey(HKEY_CURRENT_USER);
+  return 1;
 }
 
 int CConfigurationTemplate::SaveToConfigMap(const std::string& path) {

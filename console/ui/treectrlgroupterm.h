@@ -230,6 +230,9 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // Writes a standalone tree back into the fleet map; 1 when rewritten.
   int SaveTreeState(const SaveProgress& progress = SaveProgress());
   bool IsLoadRunning() const { return m_loadRunning.load() != 0; }
+  // Whether the last load ran to its end and filled the tree: false while
+  // one runs, and for one that could not start.
+  bool LastLoadEnded() const { return m_lastLoadEnded; }
   // Loads started by this tree so far on a thread of their own.
   int GetLoadCounter() const { return m_loadCounter.load(); }
   // Told on the GUI thread when a load starts (true) and when it has ended
@@ -466,6 +469,7 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   wxTimer m_retireTimer;
   std::function<void(bool)> m_loadStateHook;
   std::atomic<int> m_loadCounter{0};
+  bool m_lastLoadEnded = false;  // GUI thread only
   std::atomic<bool> m_loadStop{false};
   std::thread m_loadThread;
   std::uint32_t m_notifyWindowNumber = 0;

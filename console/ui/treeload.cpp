@@ -73,6 +73,7 @@ int CTreeCtrlGroupTerm::ReloadTree(int* initialLoad) {
   if (m_loadThread.joinable()) m_loadThread.join();
   m_loadRunning.store(1);
   m_loadStop.store(false);
+  m_lastLoadEnded = false;
   NotifyLoadState(true);
   try {
     CRestSession* session = m_serverSession;
@@ -103,6 +104,7 @@ void CTreeCtrlGroupTerm::TreeLoadThreadProc(CRestSession* session, BOOL initialL
   CallAfter([this, reply, map, clientServer, initialLoad] {
     if (m_loadStop.load()) return;
     LoadTreeWith(initialLoad, clientServer ? reply.get() : nullptr, clientServer ? nullptr : map.get());
+    m_lastLoadEnded = true;
     m_loadRunning.store(0);
     NotifyLoadState(false);
   });

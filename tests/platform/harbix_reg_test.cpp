@@ -200,6 +200,38 @@ TEST_F(HarbixReg, AddStoresEachTypeAndQueryShowsIt) {
   EXPECT_EQ(Run({"query", "HKLM\\Software\\Types", "/v", "Bad"}).err, kNotFound);
 }
 
+// Each run of the tool ends normally and leaves what it wrote in the store
+// file itself, not only in the store's journal: a copy of the file alone
+// (as a backup takes it) holds every value, in the user's store and in the
+// machine's.
+TEST_F(HarbixReg, ANormalEndLeavesEveryValueInTheStoreFile) {
+  constexpr int kRuns = 5;
+  const std::string copy = dir_ + "/copy";
+  ASSERT_EQ(mkdir(copy.c_str(), 0700), 0);
+  const std::string roots[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
+  std::string listed;
+  for (int i = 0; i < kRuns; ++i)
+    listed += "    Value" + std::to_string(i) + "    REG_SZ    data " + std::to_string(i) + "\n";
+  for (const std::string& root : roots) {
+    for (int i = 0; i < kRuns; ++i) {
+      const Result add =
+          Run({"add", root + "\\Software\\Kept", "/v", "Value" + std::to_string(i), "/d", "data " + std::to_string(i)});
+      ASSERT_EQ(add.status, 0) << root << ": " << add.err;
+    }
+    const std::string file = "/" + root + ".db";
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(store_ + file + "-wal", ec), 0u) << root << ": the journal still holds writes";
+    fs::copy_file(store_ + file, copy + file, ec);
+    ASSERT_FALSE(ec) << root << ": " << ec.message();
+  }
+  env_.Set("HARBIX_REGISTRY_DIR", copy);
+  for (const std::string& root : roots) {
+    const Result query = Run({"query", root + "\\Software\\Kept"});
+    EXPECT_EQ(query.status, 0) << root << ": " << query.err;
+    EXPECT_EQ(query.out, "\n" + root + "\\Software\\Kept\n" + listed + "\n");
+  }
+}
+
 TEST_F(HarbixReg, QueryKeyListsValuesThenSubKeys) {
   ASSERT_EQ(Run({"add", kClient, "/v", "ServerHostName", "/d", "fleet"}).status, 0);
   ASSERT_EQ(Run({"add", kClient, "/ve", "/d", "dflt"}).status, 0);

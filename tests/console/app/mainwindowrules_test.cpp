@@ -171,13 +171,14 @@ TEST_F(MainWindowRules, TreeStateIsSavedOnlyIntoTheMapItCameFrom) {
     bool keys;
     int clientServer;
     bool fromMap;
+    bool loading;
     bool save;
-  } cases[] = {{true, 0, true, true},
-               {true, 0, false, false},
-               {false, 0, true, false},
-               {true, 1, true, false},
-               {true, 1, false, false}};
-  for (const Case& c : cases) EXPECT_EQ(ShouldSaveTreeState(c.keys, c.clientServer, c.fromMap), c.save);
+  } cases[] = {{true, 0, true, false, true},  {true, 0, false, false, false}, {false, 0, true, false, false},
+               {true, 1, true, false, false}, {true, 1, false, false, false}, {true, 0, true, true, false},
+               {true, 0, false, true, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ShouldSaveTreeState(c.keys, c.clientServer, c.fromMap, c.loading), c.save)
+        << c.keys << c.clientServer << c.fromMap << c.loading;
 }
 
 TEST_F(MainWindowRules, OpenDescriptorsAreCounted) {

@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 
 #include "commonlib/base/strformat.h"
 #include "commonlib/registry.h"
@@ -135,12 +138,13 @@ std::string FleetGroup(int generation) { return "Site " + std::to_string(generat
 std::string FleetTerminalName(int generation, int n) { return StrFormat("G%d-T%d", generation, n); }
 
 // Writes the fleet through the map's writers, sending one byte on `progress`
-// after every terminal.
-bool WriteFleet(int generation, int progress) {
+// after every terminal; `size` terminals in place of FleetSize(generation).
+bool WriteFleet(int generation, int progress, int size = -1) {
+  if (size < 0) size = FleetSize(generation);
   if (!CreateConfigMapKey("", kConfigMapDefaultGroup)) return false;
   if (!CreateConfigMapKey(kConfigMapDefaultGroup, FleetGroup(generation))) return false;
   const std::string site = JoinRegistryPath(kConfigMapDefaultGroup, FleetGroup(generation));
-  for (int n = 0; n < FleetSize(generation); ++n) {
+  for (int n = 0; n < size; ++n) {
     const std::string mac = StrFormat("00:11:22:%02X:%02X:%02X", generation, n >> 8, n & 0xFF);
     auto t = Linux(FleetTerminalName(generation, n).c_str(), mac.c_str(), "10.1.2.3", n);
     t->m_useAuthentPassword = 1;
@@ -153,8 +157,8 @@ bool WriteFleet(int generation, int progress) {
 
 // The generation of the fleet the map holds when it holds one whole (its
 // title, its only group, every terminal with every value), else -1 with
-// what is wrong in `why`.
-int WholeFleetInMap(std::string& why) {
+// what is wrong in `why`. `size`: as for WriteFleet.
+int WholeFleetInMap(std::string& why, int size = -1) {
   std::string title;
   CStringArray roots;
   ReadConfigMapHomeTitle(title, roots);
@@ -166,7 +170,7 @@ int WholeFleetInMap(std::string& why) {
   if (groups != CStringArray{FleetGroup(generation)} || !terminals.empty()) return why = "groups of " + title, -1;
   groups.clear();
   EnumConfigMapKey(groups, terminals, templates, kConfigMapDefaultGroup, FleetGroup(generation));
-  if (static_cast<int>(terminals.size()) != FleetSize(generation))
+  if (static_cast<int>(terminals.size()) != (size < 0 ? FleetSize(generation) : size))
     return why = StrFormat("%zu terminals in %s", terminals.size(), title.c_str()), -1;
   const std::string site = JoinRegistryPath(kConfigMapDefaultGroup, FleetGroup(generation));
   for (const std::string& mac : terminals) {
@@ -231,6 +235,63 @@ TEST(ConfigMap, KilledSaveLeavesTheOldFleetOrTheNew) {
   std::string why;
   EXPECT_EQ(WholeFleetInMap(why), 99) << why;
   RecordProperty("new fleets kept", newFleets);
+}
+
+// Saves by processes of their own, which end at once (no exit handler runs):
+// each save writes the map from the store's journal into the store file and
+// empties the journal, so the journal stays small however many saves come,
+// and a copy of the store file alone holds the last map whole.
+TEST(ConfigMap, EachSaveLeavesTheMapInTheStoreFile) {
+  model_test::TempEnvironment env;
+  constexpr int kSaves = 4;
+  constexpr int kTerminals = 300;
+  const std::string store = env.Root() + "/registry/HKEY_CURRENT_USER.db";
+  for (int generation = 1; generation <= kSaves; ++generation) {
+    const pid_t saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+      const int saved =
+          SaveConfigMap("Fleet " + std::to_string(generation), [&] { return WriteFleet(generation, -1, kTerminals); });
+      _exit(saved == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(saver, &status, 0), saver);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "save " << generation << ": " << status;
+  }
+  std::error_code ec;
+  const auto journal = std::filesystem::file_size(store + "-wal", ec);
+  EXPECT_LE(ec ? 0 : journal, 1u << 20) << "the journal after " << kSaves << " saves of " << kTerminals
+                                        << " terminals; the store file has " << std::filesystem::file_size(store, ec);
+
+  const std::string copy = env.Root() + "/copy";
+  std::filesystem::create_directories(copy);
+  std::filesystem::copy_file(store, copy + "/HKEY_CURRENT_USER.db");
+  setenv("HARBIX_REGISTRY_DIR", copy.c_str(), 1);
+  std::string why;
+  EXPECT_EQ(WholeFleetInMap(why, kTerminals), kSaves) << "in the store file alone: " << why;
+}
+
+// Another reader of the store (a second console, a backup) holds the
+// checkpoint up: the save succeeds all the same and its map is whole; the
+// next save once the reader has gone cuts the journal back.
+TEST(ConfigMap, ASaveSucceedsWhileAnotherReaderHoldsTheJournal) {
+  model_test::TempEnvironment env;
+  const std::string store = env.Root() + "/registry/HKEY_CURRENT_USER.db";
+  ASSERT_EQ(SaveConfigMap("Fleet 1", [] { return WriteFleet(1, -1); }), 1);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(store.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM keys;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  EXPECT_EQ(SaveConfigMap("Fleet 2", [] { return WriteFleet(2, -1); }), 1);
+  std::string why;
+  EXPECT_EQ(WholeFleetInMap(why), 2) << why;
+  EXPECT_GT(std::filesystem::file_size(store + "-wal"), 0u) << "the reader's snapshot is still in the journal";
+
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+  EXPECT_EQ(SaveConfigMap("Fleet 3", [] { return WriteFleet(3, -1); }), 1);
+  EXPECT_EQ(std::filesystem::file_size(store + "-wal"), 0u);
+  EXPECT_EQ(WholeFleetInMap(why), 3) << why;
 }
 
 // A writer that fails leaves the map as it was, its copy too.

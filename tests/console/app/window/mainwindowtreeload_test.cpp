@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "net/restsession.h"
+#include "tests/console/app/fleetmap_test_util.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
@@ -96,6 +98,67 @@ TEST_F(MainWindowTreeLoadGui, StandaloneSetUpLoadsTheFleetMapAndTheVirtualTermin
   // The standalone window keeps its own title.
   EXPECT_EQ(window_->GetTitle().utf8_string(), kTitle);
   EXPECT_TRUE(messages_.empty());
+}
+
+// A close that cannot be refused (a close request, the end of the session)
+// with Shift and Ctrl held, the keys that write the tree back into the fleet
+// map, while the first load has not filled the tree yet: the map stays as
+// it was, its copy is not made. Once a load has ended, the same close
+// writes the tree.
+TEST_F(MainWindowTreeLoadGui, AForcedCloseDuringTheFirstLoadLeavesTheMapAsItWas) {
+  constexpr int kTerminals = 30;
+  {
+    CRegistry map(HKEY_CURRENT_USER, kConfigMapKey);
+    ASSERT_TRUE(map.Open(TRUE));
+    ASSERT_TRUE(map.SetValue("HomeTitle", std::string("Shops")));
+  }
+  for (int i = 1; i <= kTerminals; ++i) {
+    char mac[32];
+    std::snprintf(mac, sizeof mac, "00:1A:2B:00:00:%02X", i);
+    ASSERT_TRUE(app_test::WriteMapTerminal(kConfigMapDefaultGroup, mac, "Kiosk-" + std::to_string(i),
+                                           "10.0.0." + std::to_string(i)));
+  }
+  const auto mapTerminals = [](const char* top) {
+    CStringArray groups, terminals, templates;
+    EnumConfigMapKey(groups, terminals, templates, "", top);
+    return terminals.size();
+  };
+  const auto saveExists = [] {
+    CRegistry save(HKEY_CURRENT_USER, kConfigMapSaveKey, nullptr, KEY_READ);
+    return save.Open(FALSE) != 0;
+  };
+  const auto options = [this] {
+    CHarbixDlg::Options o;
+    o.title = kTitle;
+    o.noServerSessionWork = true;
+    o.keyDown = [](int key) { return key == WXK_SHIFT || key == WXK_CONTROL; };
+    RecordMessageBoxes(o);
+    RecordEnd(o);
+    return o;
+  };
+
+  window_ = new CHarbixDlg(options());
+  ASSERT_TRUE(window_->OnInitDialog());
+  // Nothing has run the events since the load started: it has not handed
+  // the map over to the tree.
+  ASSERT_TRUE(window_->IsTreeLoadRunning());
+  window_->Close(true);
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_EQ(mapTerminals(kConfigMapDefaultGroup), static_cast<size_t>(kTerminals)) << "the map was rewritten";
+  std::string title;
+  CStringArray roots;
+  ReadConfigMapHomeTitle(title, roots);
+  EXPECT_EQ(title, "Shops");
+  EXPECT_FALSE(saveExists()) << "the map was saved";
+
+  // The load ends first: the close writes the tree it loaded.
+  ended_ = false;
+  ASSERT_NO_FATAL_FAILURE(StartWindow(options()));
+  ASSERT_EQ(static_cast<int>(window_->Tree()->GetTerminalCount()), kTerminals);
+  window_->Close(true);
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_TRUE(saveExists());
+  EXPECT_EQ(mapTerminals(kConfigMapDefaultGroup), static_cast<size_t>(kTerminals));
 }
 
 TEST_F(MainWindowTreeLoadGui, ClientServerWindowKnowsWhileABackgroundLoadRuns) {
