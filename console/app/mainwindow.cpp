@@ -593,6 +593,7 @@ void CHarbixDlg::UpdateWelcomeSearchButtons() {
 }
 
 void CHarbixDlg::UpdateStatusPartZero() {
+  ScanReportTick(m_scanReport, m_scanner.IsIdle(), m_scanResults.FoundCount(), m_searchTree, GetInterfaceLanguage());
   StatusPartZeroState state;
   state.clientServer = g_bClientServerMode != 0;
   state.treeLoading = m_treeLoading;
@@ -602,6 +603,7 @@ void CHarbixDlg::UpdateStatusPartZero() {
   state.scanAddresses = m_scanner.GetAddressCount();
   state.scanPorts = m_scanner.GetPortCount();
   state.scanCancelRequested = m_scanCancel;
+  state.lastScanFound = m_scanReport.lastFound;
   SetStatusPartText(0, StatusPartZeroText(state));
 }
 
