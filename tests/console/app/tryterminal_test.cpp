@@ -172,13 +172,13 @@ TEST(TryTerminal, TheConsolesScanFindsTheStandIn) {
   CScanResultQueue queue;
   CScanReport report;
   const CScanSettings settings = MainWindowScanSettings(0, inet_addr("127.0.0.1"), 1, std::to_string(port), 20);
-  ASSERT_TRUE(StartReportedScan(scanner, queue, report, settings, [] {}, title, wxTreeItemId()));
+  ASSERT_TRUE(StartReportedScan(
+      scanner, queue, report, settings, [] {}, title, wxTreeItemId()));
   ASSERT_TRUE(scanner.WaitIdle(kPatience));
   EXPECT_TRUE(ScanReportTick(report, scanner.IsIdle(), queue.FoundCount(), nullptr, kEnglish));
   EXPECT_EQ(report.lastFound, 1);
   EXPECT_EQ(EndedScanSearchTitle(kEnglish, report.title, report.lastFound),
-            "Searching for terminals: from 127.0.0.1 --> 1 Terminal (port " + std::to_string(port) +
-                ") - 1 found");
+            "Searching for terminals: from 127.0.0.1 --> 1 Terminal (port " + std::to_string(port) + ") - 1 found");
 
   const std::vector<CScannedTerminal> records = queue.TakeAll();
   ASSERT_EQ(records.size(), 1u);
