@@ -606,6 +606,7 @@ void CHarbixDlg::UpdateWelcomeSearchButtons() {
 }
 
 void CHarbixDlg::UpdateStatusPartZero() {
+  ScanReportTick(m_scanReport, m_scanner.IsIdle(), m_scanResults.FoundCount(), m_searchTree, GetInterfaceLanguage());
   StatusPartZeroState state;
   state.clientServer = g_bClientServerMode != 0;
   state.treeLoading = m_treeLoading;
@@ -615,6 +616,7 @@ void CHarbixDlg::UpdateStatusPartZero() {
   state.scanAddresses = m_scanner.GetAddressCount();
   state.scanPorts = m_scanner.GetPortCount();
   state.scanCancelRequested = m_scanCancel;
+  state.lastScanFound = m_scanReport.lastFound;
   SetStatusPartText(0, StatusPartZeroText(state));
 }
 

@@ -528,6 +528,7 @@ class CHarbixDlg : public wxFrame {
   bool m_tabsShownGreyed = false;
   CTerminalScanner m_scanner;
   bool m_scanCancel = false;
+  CScanReport m_scanReport;
   bool m_exitPending = false;
   bool m_questionOpen = false;
   // The login dialogs and poll boxes open now (mainwindowlogin.cpp).

@@ -63,7 +63,8 @@ void CHarbixDlg::ReplaceFleet(const CTerminalList& list) {
     wxTreeItemId parent = m_tree->FindGroupByName(entry.group);
     if (!parent.IsOk()) {
       // A group that the fleet does not know: the tree places groups on
-      // its default-group item, and the object is not kept.
+      // its default-group item (Home) and keeps no group object, so the
+      // object made for the name goes at the end of this step.
       auto group = std::make_unique<CConfigurationGroup>(NextLocalObjectId(), entry.group, "", 0, 0, "", "", 0);
       parent = m_tree->GetDefaultGroupItem(0, 0, group.get(), m_tree->GetHomeItem(), nullptr);
     }

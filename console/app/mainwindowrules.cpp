@@ -41,7 +41,8 @@ std::vector<int> MainStatusBarEdges() { return {200, 300, 330, 450, 650, 400}; }
 
 std::string StatusPartZeroText(const StatusPartZeroState& state) {
   if (state.clientServer) return Label(state.treeLoading ? 142 : 141);
-  if (state.scanIdle) return Label(145);
+  if (state.scanIdle)
+    return Label(145) + (state.lastScanFound >= 0 ? FillNumbers(Label(1095), {state.lastScanFound}) : std::string());
   const long long total = static_cast<long long>(state.scanAddresses) * state.scanPorts * 2;
   return FillNumbers(Label(146), {state.scanRunning, state.scanFinished, total}) +
          (state.scanCancelRequested ? Label(147) : std::string("..."));

@@ -30,9 +30,11 @@ struct StatusPartZeroState {
   int scanAddresses = 0;     // addresses of the scan range
   int scanPorts = 0;         // ports of the scan range
   bool scanCancelRequested = false;
+  int lastScanFound = -1;  // terminals the last ended scan found; -1: none ended
 };
 // Client-server: label 142 while a tree load runs, else label 141.
-// Standalone: label 145 when the scanner is idle, else label 146 with the
+// Standalone: label 145 when the scanner is idle (followed by label 1095
+// with the count found once a scan has ended), else label 146 with the
 // running and finished counts and the total (addresses x ports x 2),
 // followed by label 147 when its cancel was asked for or by "...".
 std::string StatusPartZeroText(const StatusPartZeroState& state);

@@ -52,7 +52,7 @@ void CHarbixDlg::StartLoginOrDiscovery() {
 
 bool CHarbixDlg::StartScan(int broadcast, std::uint32_t firstAddress, unsigned count, const std::string& ports) {
   const std::string title = ScanSearchTitle(GetInterfaceLanguage(), broadcast, firstAddress, count, ports);
-  if (m_searchTree != nullptr) m_searchTree->AddSearch(title);
+  const wxTreeItemId searchItem = m_searchTree != nullptr ? m_searchTree->AddSearch(title) : wxTreeItemId();
   CScanSettings settings = MainWindowScanSettings(broadcast, firstAddress, count, ports,
                                                   CRegistrySettings::GetScanMaxConcurrentConnections());
   ApplyDiscoveryTargetFromEnvironment(settings);
@@ -63,8 +63,7 @@ bool CHarbixDlg::StartScan(int broadcast, std::uint32_t firstAddress, unsigned c
   m_scanCancel = false;
   // The scan threads only queue what they find; the GUI thread places it.
   auto wake = [this] { CallAfter([this] { OnScanResults(); }); };
-  const bool started = m_scanner.StartScan(QueueScanResults(m_scanResults, false, wake),
-                                           QueueScanResults(m_scanResults, true, wake), settings);
+  const bool started = StartReportedScan(m_scanner, m_scanResults, m_scanReport, settings, wake, title, searchItem);
   if (m_log->IsEnabledFor(started ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR))
     m_log->Log(started ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
                (started ? "Scan started: " + title : "Unable to start the scan: " + title).c_str());

@@ -36,9 +36,21 @@ std::string ScannedName(const CScannedTerminal& record) {
 // ---- queue ----
 
 bool CScanResultQueue::Push(const CScannedTerminal& record) {
+  const std::string mac = ScannedTerminalMac(record);
   std::lock_guard<std::mutex> hold(m_lock);
+  m_found.insert(mac);
   m_records.push_back(record);
   return m_records.size() == 1;
+}
+
+void CScanResultQueue::StartCount() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_found.clear();
+}
+
+int CScanResultQueue::FoundCount() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return static_cast<int>(m_found.size());
 }
 
 std::vector<CScannedTerminal> CScanResultQueue::TakeAll() {
@@ -114,6 +126,34 @@ std::string ScanSearchTitle(WORD language, int broadcast, std::uint32_t firstAdd
                          terminals.c_str(), ports.c_str());
 }
 
+// ---- scan end ----
+
+std::string EndedScanSearchTitle(WORD language, const std::string& title, int found) {
+  return title + FormatLabelText(language, 0, 1094, found);
+}
+
+bool StartReportedScan(CTerminalScanner& scanner, CScanResultQueue& queue, CScanReport& report,
+                       const CScanSettings& settings, const std::function<void()>& wake, const std::string& title,
+                       const wxTreeItemId& searchItem) {
+  // The running scan keeps its count.
+  if (!scanner.IsIdle()) return false;
+  queue.StartCount();
+  report.running =
+      scanner.StartScan(QueueScanResults(queue, false, wake), QueueScanResults(queue, true, wake), settings);
+  report.title = title;
+  report.searchItem = searchItem;
+  return report.running;
+}
+
+bool ScanReportTick(CScanReport& report, bool scannerIdle, int found, CTreeCtrlTermSearch* search, WORD language) {
+  if (!report.running || !scannerIdle) return false;
+  report.running = false;
+  report.lastFound = found;
+  if (search != nullptr && report.searchItem.IsOk())
+    search->SetItemText(report.searchItem, wxString::FromUTF8(EndedScanSearchTitle(language, report.title, found)));
+  return true;
+}
+
 // ---- terminal objects ----
 
 std::string NormalizeScannedMac(const std::string& mac) {
@@ -125,10 +165,14 @@ std::string NormalizeScannedMac(const std::string& mac) {
   return out;
 }
 
+std::string ScannedTerminalMac(const CScannedTerminal& record) {
+  return NormalizeScannedMac(record.macs[0].empty() ? record.macAddress : record.macs[0]);
+}
+
 std::unique_ptr<CConfigurationTerminalLinux> LinuxTerminalFromScan(const CScannedTerminal& record) {
   auto terminal = std::make_unique<CConfigurationTerminalLinux>(
-      NextTerminalRunningNumber(), ScannedName(record), NormalizeScannedMac(record.macAddress), "", "",
-      NetAddress(record.address), 0, 0, 0, 0, 0, "", record.port, "", 0, 0, 0);
+      NextTerminalRunningNumber(), ScannedName(record), ScannedTerminalMac(record), "", "", NetAddress(record.address),
+      0, 0, 0, 0, 0, "", record.port, "", 0, 0, 0);
   terminal->m_configuredPort = record.port;
   return terminal;
 }
@@ -136,9 +180,8 @@ std::unique_ptr<CConfigurationTerminalLinux> LinuxTerminalFromScan(const CScanne
 std::unique_ptr<CConfigurationTerminalWindows> WindowsTerminalFromScan(const CScannedTerminal& record) {
   // The agent's adapters; the address it answered on when it gave none.
   const std::uint32_t first = record.addresses[0] != 0 ? record.addresses[0] : NetAddress(record.address);
-  const std::string mac = record.macs[0].empty() ? record.macAddress : record.macs[0];
   auto terminal = std::make_unique<CConfigurationTerminalWindows>(
-      NextTerminalRunningNumber(), ScannedName(record), NormalizeScannedMac(mac), NormalizeScannedMac(record.macs[1]),
+      NextTerminalRunningNumber(), ScannedName(record), ScannedTerminalMac(record), NormalizeScannedMac(record.macs[1]),
       NormalizeScannedMac(record.macs[2]), first, record.addresses[1], record.addresses[2], record.netmasks[0],
       record.netmasks[1], record.netmasks[2], record.port, WINDOWS_TERMINAL_MODEL, 0, 0);
   terminal->m_configuredPort = record.port;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,24 @@ class CScanPropertiesDlg;
 class CTreeCtrlGroupTerm;
 class CTreeCtrlTermSearch;
 
-// Records waiting for the GUI thread. Push runs on the scan threads.
+// Records waiting for the GUI thread, and how many terminals the current
+// scan found. Push runs on the scan threads.
 class CScanResultQueue {
  public:
   // True when the queue was empty: the caller wakes the GUI thread.
   bool Push(const CScannedTerminal& record);
   std::vector<CScannedTerminal> TakeAll();
+  // A scan starts: its count of found terminals starts from 0.
+  void StartCount();
+  // The terminals pushed since StartCount, each counted once by its MAC
+  // address (a terminal found on two ports, or answering several discovery
+  // requests, is one terminal, as the search results list it).
+  int FoundCount() const;
 
  private:
-  std::mutex m_lock;
+  mutable std::mutex m_lock;
   std::vector<CScannedTerminal> m_records;
+  std::set<std::string> m_found;
 };
 
 // The scanner's callback of one kind of terminal (`windows` marks the
@@ -72,6 +81,9 @@ std::string ScanSearchTitle(WORD language, int broadcast, std::uint32_t firstAdd
 
 // A MAC address text as the fleet keeps it: upper case, ':' between pairs.
 std::string NormalizeScannedMac(const std::string& mac);
+// The MAC address a record's terminal gets: a Windows agent's first
+// adapter, else the address the probe read; as the fleet keeps it.
+std::string ScannedTerminalMac(const CScannedTerminal& record);
 
 // The terminal object a record stands for, with a new running number and
 // the agent's name, or "Terminal-<address>" when it gave none.
@@ -86,6 +98,29 @@ std::unique_ptr<CConfigurationTerminalWindows> WindowsTerminalFromScan(const CSc
 // terminal with an operation running or queued is left as it is (false).
 bool UpdateTerminalFromScan(CConfigurationTerminal& terminal, const CScannedTerminal& record, const std::string& name,
                             CLogger* logger);
+
+// What the window tells of its scans: the search entry of the scan that
+// runs, and how many terminals the last ended scan found.
+struct CScanReport {
+  bool running = false;
+  std::string title;  // the search entry's title (ScanSearchTitle)
+  wxTreeItemId searchItem;
+  int lastFound = -1;  // -1 until a scan has ended
+};
+// The search entry's title once its scan ended: the title and label 1094
+// with the count of terminals found.
+std::string EndedScanSearchTitle(WORD language, const std::string& title, int found);
+// Starts a window's scan: the scan threads queue what they find (`wake` as
+// for QueueScanResults), the count found starts from 0 and the report
+// follows the scan and its search entry. False, with nothing changed, while
+// a scan still runs.
+bool StartReportedScan(CTerminalScanner& scanner, CScanResultQueue& queue, CScanReport& report,
+                       const CScanSettings& settings, const std::function<void()>& wake, const std::string& title,
+                       const wxTreeItemId& searchItem);
+// On each tick: once the scanner is idle after a started scan, the count
+// found becomes the last one and the scan's search entry (when `search`
+// has it) shows it. True when the scan ended at this call.
+bool ScanReportTick(CScanReport& report, bool scannerIdle, int found, CTreeCtrlTermSearch* search, WORD language);
 
 // The found-terminal handlers, on the GUI thread. `search` may be null (no
 // search page). They return the terminal's item (invalid when the record

@@ -350,6 +350,8 @@ std::string CHxMainFrame::GetStatusPaneText(int pane) const {
 }
 
 void CHxMainFrame::OnTimerTick() {
+  ScanReportTick(m_scanReport, m_scanner.IsIdle(), m_scanResults.FoundCount(),
+                 m_welcome != nullptr ? m_welcome->GetSearchTree() : nullptr, GetInterfaceLanguage());
   StatusPartZeroState state;
   state.clientServer = g_bClientServerMode != 0;
   state.treeLoading = GetTree() != nullptr && GetTree()->IsLoadRunning();
@@ -358,6 +360,7 @@ void CHxMainFrame::OnTimerTick() {
   state.scanFinished = m_scanner.GetFinished();
   state.scanAddresses = m_scanner.GetAddressCount();
   state.scanPorts = m_scanner.GetPortCount();
+  state.lastScanFound = m_scanReport.lastFound;
   SetStatusPaneText(ID_STATUSBAR_PANE_STATUS, StatusPartZeroText(state));
   UpdateButtonStates();
 }
@@ -712,7 +715,7 @@ void CHxMainFrame::ScanTerminals() {
 
 bool CHxMainFrame::StartScan(std::uint32_t firstAddress, unsigned count, const std::string& ports) {
   const std::string title = ScanSearchTitle(GetInterfaceLanguage(), 0, firstAddress, count, ports);
-  if (m_welcome != nullptr) m_welcome->GetSearchTree()->AddSearch(title);
+  const wxTreeItemId searchItem = m_welcome != nullptr ? m_welcome->GetSearchTree()->AddSearch(title) : wxTreeItemId();
   CScanSettings settings =
       MainWindowScanSettings(0, firstAddress, count, ports, CRegistrySettings::GetScanMaxConcurrentConnections());
   // The scan threads only queue what they find; the GUI thread places it.
@@ -722,8 +725,7 @@ bool CHxMainFrame::StartScan(std::uint32_t firstAddress, unsigned count, const s
       if (still && *still) OnScanResults();
     });
   };
-  const bool started = m_scanner.StartScan(QueueScanResults(m_scanResults, false, wake),
-                                           QueueScanResults(m_scanResults, true, wake), settings);
+  const bool started = StartReportedScan(m_scanner, m_scanResults, m_scanReport, settings, wake, title, searchItem);
   if (m_log->IsEnabledFor(started ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR))
     m_log->Log(started ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
                (started ? "Scan started: " + title : "Unable to start the scan: " + title).c_str());

@@ -228,6 +228,7 @@ class CHxMainFrame : public wxFrame, public IHxTerminalFrameOwner {
   // Before the scanner: its threads push into the queue until it is gone.
   CScanResultQueue m_scanResults;
   CTerminalScanner m_scanner;
+  CScanReport m_scanReport;
   wxTimer m_timer;
   int m_appLook = ID_VIEW_APPLOOK_VS_2008;
   int m_ping = 0;

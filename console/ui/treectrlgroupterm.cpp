@@ -275,10 +275,12 @@ void CTreeCtrlGroupTerm::DeleteItem(const wxTreeItemId& item) {
   CRemovalBatch batch(*this);
   CConfigurationObject* object = GetItemObject(item);
   SetItemValue(item, 0);
-  // Objects that only point at the item (the default group on Home) lose it.
+  // Objects that only point at the item (the default group on Home) belong
+  // to nothing without it: they go with it, so that emptying the tree (the
+  // window's end) leaves no object behind.
   const std::uintptr_t handle = TreeItemValue(item);
   for (CConfigurationObject* other : m_objects.Objects()) {
-    if (other != object && other->m_treeItem == handle) other->m_treeItem = 0;
+    if (other != object && other->m_treeItem == handle) RemoveObject(other);
   }
   if (object) {
     object->m_treeItem = 0;

@@ -1,7 +1,10 @@
 // One stand-in terminal to try the console on without hardware (started by
 // scripts/try-terminal): sshd on 127.0.0.1 at an unprivileged port, dressed
-// as a terminal of one generation with its configuration ready to read.
-// Prints the address, port and root password, and stops the terminal (every
+// as a terminal of one generation with its configuration ready to read, and
+// announcing itself as a terminal's SSH server does (the mark of the terminal
+// family and its MAC address), so that a scan finds it. Prints the address,
+// port and root password, and the host folder that holds the terminal's
+// files (its /config, /mnt, /pkg and /tmp), and stops the terminal (every
 // process of it, its mounts and folder) on Ctrl+C or SIGTERM.
 //
 // usage: try-terminal [--port N] [--generation NAME]
@@ -73,12 +76,14 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+  const std::string mac = "00:11:22:33:44:55";
   peers::LinuxTerminalOptions options;
   options.port = port;
-  options.versionAddendum = "Harbix-Terminal";
+  // The identification line a terminal's SSH server sends: the family's
+  // mark and the MAC address, which the console's scan looks for.
+  options.versionAddendum = "QELTERM HW=" + mac;
   peers::LinuxTerminal terminal(options);
   std::string error;
-  const char* mac = "00:11:22:33:44:55";
   if (!peers::ApplyGeneration(terminal, generation, mac, &error) || !terminal.Start(&error)) {
     std::fprintf(stderr, "try-terminal: %s\n", error.c_str());
     return 1;
@@ -88,8 +93,11 @@ int main(int argc, char** argv) {
       "  address:       127.0.0.1\n"
       "  port:          %d\n"
       "  root password: %s\n"
+      "  files:         %s (the terminal's /config, /mnt, /pkg and /tmp, readable by root)\n"
+      "  configuration: %s\n"
       "Press Ctrl+C to stop it.\n",
-      generationName.c_str(), mac, terminal.Port(), terminal.RootPassword().c_str());
+      generationName.c_str(), mac.c_str(), terminal.Port(), terminal.RootPassword().c_str(), terminal.Folder().c_str(),
+      terminal.HostPath("/config/configuration").c_str());
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stop, &signal);

@@ -1388,6 +1388,8 @@ constexpr LabelRow kLabelRows[] = {
      "Le nom de fichier de certificat '%s' n'est pas autorisé (autorisés : [a-z][A-Z][0-9].-_+)"},
     {{1092}, "Remove selected site exception(s) ?", "Supprimer la/les exception(s) de site sélectionnée(s) ?"},
     {{1093}, "Saving the fleet: %d of %d terminals", "Enregistrement du parc : %d terminaux sur %d"},
+    {{1094}, " - %d found", " - %d trouvé(s)"},
+    {{1095}, " (last scan: %d found)", " (dernier scan : %d trouvé(s))"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

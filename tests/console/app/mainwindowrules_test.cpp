@@ -46,6 +46,12 @@ TEST_F(MainWindowRules, StatusPartZero) {
       {9, {true, true}, "Loading..."},
       // Standalone: the tree load does not show; the scanner does.
       {9, {false, true, true}, "No scan"},
+      // Once a scan has ended, how many terminals it found; none is said too.
+      {9, {false, false, true, 0, 0, 0, 0, false, 0}, "No scan (last scan: 0 found)"},
+      {9, {false, false, true, 0, 0, 0, 0, false, 2}, "No scan (last scan: 2 found)"},
+      {12, {false, false, true, 0, 0, 0, 0, false, 1}, "Aucun scan (dernier scan : 1 trouvé(s))"},
+      // A running scan shows its progress, not the last count.
+      {9, {false, false, false, 1, 0, 1, 1, false, 3}, "Scanning: 1, Finished: 0/2..."},
       {9, {false, false, false, 3, 5, 10, 2, false}, "Scanning: 3, Finished: 5/40..."},
       {9, {false, false, false, 0, 40, 10, 2, true}, "Scanning: 0, Finished: 40/40 (cancelling)..."},
       {12, {false, false, false, 3, 5, 10, 2, false}, "Scan en cours : 3, Terminés : 5/40..."},

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "console/operations/agentclient.h"
 #include "console/operations/termscanner.h"
 #include "tests/peers/windows_agent.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -218,6 +220,85 @@ TEST(ScanResults, QueueWakesOnceAndLosesNothing) {
   EXPECT_EQ(wakes.load(), 1);
   EXPECT_TRUE(queue.TakeAll().empty());
   EXPECT_TRUE(queue.Push(CScannedTerminal{}));
+}
+
+// A scan's count: each terminal once, whatever the number of its answers
+// (discovery replies, two ports) and the form of its MAC address; a new
+// scan counts again from 0.
+TEST(ScanResults, FoundCountCountsEachTerminalOnce) {
+  CScanResultQueue queue;
+  EXPECT_EQ(queue.FoundCount(), 0);
+  for (const char* mac : {"00:11:22:33:44:5a", "00-11-22-33-44-5A", "00:11:22:33:44:5A", "00:11:22:33:44:5B"}) {
+    CScannedTerminal record;
+    record.macAddress = mac;
+    queue.Push(record);
+  }
+  // A Windows agent's first adapter names it.
+  CScannedTerminal agent;
+  agent.windows = true;
+  agent.macAddress = "00:11:22:33:44:5b";
+  agent.macs[0] = "00:50:56:aa:bb:cc";
+  queue.Push(agent);
+  EXPECT_EQ(queue.FoundCount(), 3);
+  queue.TakeAll();
+  EXPECT_EQ(queue.FoundCount(), 3) << "the GUI thread's draining does not change the count";
+  queue.StartCount();
+  EXPECT_EQ(queue.FoundCount(), 0);
+}
+
+// The report tells the end of a started scan once, with the count at that
+// moment; a scan that did not start, or still runs, tells nothing.
+TEST(ScanResults, ReportTellsTheEndOfAStartedScanOnce) {
+  CScanReport report;
+  EXPECT_FALSE(ScanReportTick(report, true, 0, nullptr, kEnglish));
+  EXPECT_EQ(report.lastFound, -1);
+  report.running = true;
+  EXPECT_FALSE(ScanReportTick(report, false, 1, nullptr, kEnglish));
+  EXPECT_EQ(report.lastFound, -1);
+  EXPECT_TRUE(ScanReportTick(report, true, 2, nullptr, kEnglish));
+  EXPECT_EQ(report.lastFound, 2);
+  EXPECT_FALSE(report.running);
+  EXPECT_FALSE(ScanReportTick(report, true, 5, nullptr, kEnglish));
+  EXPECT_EQ(report.lastFound, 2);
+
+  // A scan refused while another runs leaves the running one's report and
+  // count alone. The first scan's probe waits on a server that never
+  // speaks, until that server goes.
+  auto silent = std::make_unique<LoopbackPeer>(EchoWithBanner(""));
+  CTerminalScanner scanner;
+  CScanResultQueue queue;
+  CScannedTerminal found;
+  found.macAddress = "00:11:22:33:44:55";
+  queue.Push(found);
+  CScanSettings settings;
+  settings.firstAddress = INADDR_LOOPBACK;
+  settings.addressCount = 1;
+  settings.ports = silent->PortText();
+  settings.probeTimeout = std::chrono::seconds(60);
+  settings.windowsProbe = [](const std::string&, std::uint16_t, CScannedTerminal&, std::string&) { return false; };
+  ASSERT_TRUE(StartReportedScan(
+      scanner, queue, report, settings, [] {}, "first", wxTreeItemId()));
+  EXPECT_EQ(queue.FoundCount(), 0);
+  queue.Push(found);
+  EXPECT_FALSE(StartReportedScan(
+      scanner, queue, report, settings, [] {}, "second", wxTreeItemId()));
+  EXPECT_EQ(report.title, "first");
+  EXPECT_TRUE(report.running);
+  EXPECT_EQ(queue.FoundCount(), 1);
+  silent.reset();
+  ASSERT_TRUE(scanner.WaitIdle(std::chrono::seconds(60)));
+  EXPECT_TRUE(ScanReportTick(report, scanner.IsIdle(), queue.FoundCount(), nullptr, kEnglish));
+  EXPECT_EQ(report.lastFound, 1);
+}
+
+TEST(ScanResults, EndedSearchTitleTable) {
+  const std::string title = ScanSearchTitle(kEnglish, 0, inet_addr("127.0.0.1"), 1, "2222");
+  EXPECT_EQ(EndedScanSearchTitle(kEnglish, title, 0),
+            "Searching for terminals: from 127.0.0.1 --> 1 Terminal (port 2222) - 0 found");
+  EXPECT_EQ(EndedScanSearchTitle(kEnglish, ScanSearchTitle(kEnglish, 1, 0, 0, "443"), 3),
+            "Searching for terminals thru Broadcast - 3 found");
+  EXPECT_EQ(EndedScanSearchTitle(kFrench, ScanSearchTitle(kFrench, 1, 0, 0, "443"), 1),
+            "Recherche de terminaux par broadcast - 1 trouvé(s)");
 }
 
 }  // namespace

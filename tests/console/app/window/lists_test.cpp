@@ -318,6 +318,51 @@ TEST_F(MainWindowListsGui, HeaderOnlyEmptiesTheFleet) {
   EXPECT_EQ(test_text::ReadFile(chosenFile_), std::string(kTerminalListHeader) + "\r\n");
 }
 
+// The fleet tree has no group items: an import places every terminal under
+// Home whatever group its line names, and the export writes "Home" as each
+// terminal's group. The group objects made for the names it meets are not
+// kept (a second import leaves as many group objects as the first), and
+// the window's end leaves no group object behind when the program's exit
+// counts them (it logs every object still alive as an allocation error).
+TEST_F(MainWindowListsGui, ImportPlacesEveryTerminalUnderHomeAndLeavesNoGroupObject) {
+  const int groupsBefore = GetLiveGroupObjectCount();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  chosenFile_ = At("groups.csv");
+  WriteText(chosenFile_, std::string(kTerminalListHeader) +
+                             "\r\n00:11:22:33:44:01;one;Salle A;lrp1;10.0.0.1"
+                             "\r\n00:11:22:33:44:02;two;Salle B;lrp1;10.0.0.2"
+                             "\r\n00:11:22:33:44:03;three;Salle A;lrp1;10.0.0.3"
+                             "\r\n00:11:22:33:44:04;four;Home;lrp1;10.0.0.4\r\n");
+  std::vector<int> groupsAfterImport;
+  for (int round = 0; round < 2; ++round) {
+    answers_ = {wxYES};
+    Run(kCmdImportList);
+    groupsAfterImport.push_back(GetLiveGroupObjectCount());
+  }
+  EXPECT_EQ(groupsAfterImport[1], groupsAfterImport[0]);
+  const std::vector<std::string> fleet = Fleet();
+  ASSERT_EQ(fleet.size(), 4u);
+  for (const std::string& terminal : fleet) EXPECT_EQ(terminal.substr(terminal.rfind('|') + 1), "Home") << terminal;
+
+  chosenFile_ = At("exported.csv");
+  Run(kCmdExportList);
+  const std::vector<std::string> lines = test_text::CrLfLines(test_text::ReadFile(chosenFile_));
+  ASSERT_EQ(lines.size(), 5u);
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(SplitTerminalListLine(lines[i])[2], "Home") << lines[i];
+
+  int groupsAtEnd = -1;
+  int terminalsAtEnd = -1;
+  onEnd_ = [&] {
+    groupsAtEnd = GetLiveGroupObjectCount();
+    terminalsAtEnd = GetLiveTerminalObjectCount();
+  };
+  answers_ = {wxYES};
+  Run(kCmdQuit);
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_EQ(groupsAtEnd, groupsBefore);
+  EXPECT_EQ(terminalsAtEnd, 0);
+}
+
 // The ping passes stop while the fleet is replaced and run again after,
 // as the switch was; the new terminals are on the ping list (loopback
 // addresses: nothing leaves the machine).

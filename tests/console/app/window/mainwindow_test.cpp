@@ -42,6 +42,7 @@
 #include "commonlib/serveraddress.h"
 #include "console/app/appglobals.h"
 #include "console/app/mainwindowrules.h"
+#include "console/app/scanresults.h"
 #include "console/model/configobjects.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
@@ -265,7 +266,8 @@ TEST_F(MainWindowGui, PartsInTheirPlacesAndTheToolbarInOrder) {
   EXPECT_EQ(window_->GetStatusPartText(4), "Ver.:3.3.0148");
   EXPECT_EQ(window_->GetStatusPartText(1), "");
   window_->OnTimerTick();
-  EXPECT_EQ(window_->GetStatusPartText(0), "No scan");
+  // The start-up's discovery was stopped before it found anything.
+  EXPECT_EQ(window_->GetStatusPartText(0), "No scan (last scan: 0 found)");
   EXPECT_EQ(window_->GetTitle().utf8_string(), kTitle);
 }
 
@@ -578,7 +580,7 @@ TEST_F(MainWindowGui, StartUpBroadcastFindsAStandInTerminal) {
   EXPECT_NE(requests[0].find("whoareyou"), std::string::npos) << requests[0];
   EXPECT_TRUE(messages_.empty());
   window_->OnTimerTick();
-  EXPECT_EQ(window_->GetStatusPartText(0), "No scan");
+  EXPECT_EQ(window_->GetStatusPartText(0), "No scan (last scan: 1 found)");
   tree->SelectItem(items[0]);
   Pump();
   EXPECT_EQ(static_cast<wxTextCtrl*>(OwnControl(kIdIpEdit))->GetValue().utf8_string(), "127.0.0.1");
@@ -588,6 +590,9 @@ TEST_F(MainWindowGui, StartUpBroadcastFindsAStandInTerminal) {
   EXPECT_FALSE(welcome->IsClientServerMode());
   ASSERT_NE(welcome->GetSearchTree(), nullptr);
   EXPECT_GE(welcome->GetSearchTree()->GetCount(), 2u);
+  CTreeCtrlTermSearch* search = welcome->GetSearchTree();
+  EXPECT_EQ(search->GetItemText(search->GetCurrentSearch()).utf8_string(),
+            "Searching for terminals thru Broadcast - 1 found");
   EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window_scan_found").empty());
 }
 
@@ -768,6 +773,46 @@ TEST_F(MainWindowGui, ScanCommandProbesTheRangeAndKeepsItsParameters) {
   EXPECT_EQ(CRegistrySettings::GetScanIPCount(), 1u);
   EXPECT_EQ(CRegistrySettings::GetScanChoiceTo(), 0);
   EXPECT_EQ(CRegistrySettings::GetScanBroadcast(), 0);
+  EXPECT_TRUE(messages_.empty());
+}
+
+// A scan that finds nothing says so where a scan that finds something says
+// how many: its search entry and the status bar, once it has ended. An SSH
+// server that is not a terminal's is no terminal.
+TEST_F(MainWindowGui, TheEndOfAScanTellsHowManyTerminalsItFound) {
+  LoopbackPeer other(EchoWithBanner("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3 Harbix-Terminal\r\n"));
+  LoopbackPeer terminal(EchoWithBanner("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3 QELTERM HW=00:11:22:33:44:BC\r\n"));
+  std::string ports;
+  scanDialog_ = [&](CScanPropertiesDlg& dialog) {
+    dialog.m_bBroadcast = 0;
+    dialog.m_dwFirstIP = htonl(INADDR_LOOPBACK);
+    dialog.m_dwLastIP = htonl(INADDR_LOOPBACK);
+    dialog.m_nIPCount = 1;
+    dialog.m_strPorts = ports;
+    return IDOK;
+  };
+  Open();
+  CTreeCtrlTermSearch* search = window_->WelcomePage()->GetSearchTree();
+  struct Case {
+    const LoopbackPeer* peer;
+    int found;
+  } cases[] = {{&other, 0}, {&terminal, 1}};
+  for (const Case& c : cases) {
+    ports = c.peer->PortText();
+    window_->OnCommand(kCmdScan);
+    ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
+    Pump();
+    window_->OnTimerTick();
+    const std::string title = ScanSearchTitle(9, 0, htonl(INADDR_LOOPBACK), 1, ports);
+    EXPECT_EQ(search->GetItemText(search->GetCurrentSearch()).utf8_string(),
+              title + " - " + std::to_string(c.found) + " found");
+    EXPECT_EQ(search->CountChildren(search->GetCurrentSearch()), static_cast<unsigned>(c.found));
+    EXPECT_EQ(window_->GetStatusPartText(0), "No scan (last scan: " + std::to_string(c.found) + " found)");
+    EXPECT_EQ(window_->Tree()->GetChildrenCount(window_->Tree()->GetHomeItem(), false), 3u + c.found);
+  }
+  window_->Tabs()->SelectPage(window_->WelcomePage());
+  Pump();
+  EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window_scan_counted").empty());
   EXPECT_TRUE(messages_.empty());
 }
 

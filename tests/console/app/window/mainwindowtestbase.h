@@ -110,9 +110,11 @@ class MainWindowTestBase : public RegistryFolderTest {
   void RecordMessageBoxes(CHarbixDlg::Options& options) {
     options.messageBox = gui_test::RecordingMessageBox(messages_, styles_, answers_);
   }
-  // The window's end sets ended_ and forgets the window.
+  // The window's end sets ended_ and forgets the window, after onEnd_
+  // (what a test reads at the moment the program's exit would).
   void RecordEnd(CHarbixDlg::Options& options) {
     options.ended = [this] {
+      if (onEnd_) onEnd_();
       ended_ = true;
       window_ = nullptr;
     };
@@ -162,6 +164,7 @@ class MainWindowTestBase : public RegistryFolderTest {
   CHarbixDlg* window_ = nullptr;
   CTreeCtrlGroupTerm* tree_ = nullptr;
   bool ended_ = false;
+  std::function<void()> onEnd_;
   std::vector<std::string> messages_;
   std::vector<long> styles_;
   std::deque<int> answers_;

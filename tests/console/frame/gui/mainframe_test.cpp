@@ -374,8 +374,12 @@ TEST_F(MainFrameGui, ScanCommandKeepsItsSettingsAndFoundTerminalsJoinTheDefaultG
   // The search's entry in the welcome child, with what it found.
   CTreeCtrlTermSearch* search = frame_->GetWelcomeFrame()->GetSearchTree();
   ASSERT_TRUE(search->GetCurrentSearch().IsOk());
-  EXPECT_EQ(search->GetItemText(search->GetCurrentSearch()).utf8_string(),
-            ScanSearchTitle(GetInterfaceLanguage(), 0, htonl(INADDR_LOOPBACK), 1, standIn.PortText()));
+  // (The count found follows the title once the frame's timer has seen the
+  // scan end.)
+  EXPECT_EQ(search->GetItemText(search->GetCurrentSearch())
+                .utf8_string()
+                .rfind(ScanSearchTitle(GetInterfaceLanguage(), 0, htonl(INADDR_LOOPBACK), 1, standIn.PortText()), 0),
+            0u);
   ASSERT_TRUE(PumpUntil([&] { return search->CountChildren(search->GetCurrentSearch()) == 1u; }));
   // Stored for the next scan; the broadcast setting as it was.
   EXPECT_EQ(CRegistrySettings::GetScanFirstIPAddress(), "127.0.0.1");
@@ -390,7 +394,9 @@ TEST_F(MainFrameGui, ScanCommandKeepsItsSettingsAndFoundTerminalsJoinTheDefaultG
   Pump();
   EXPECT_EQ(ItemsWithMac("00:11:22:AA:BB:5C").size(), 1u);
   frame_->OnTimerTick();
-  EXPECT_EQ(frame_->GetStatusPaneText(ID_STATUSBAR_PANE_STATUS), Label(145));
+  EXPECT_EQ(frame_->GetStatusPaneText(ID_STATUSBAR_PANE_STATUS), Label(145) + " (last scan: 1 found)");
+  EXPECT_EQ(search->GetItemText(search->GetCurrentSearch()).utf8_string(),
+            ScanSearchTitle(GetInterfaceLanguage(), 0, htonl(INADDR_LOOPBACK), 1, standIn.PortText()) + " - 1 found");
   Screenshot("main-frame-scanned");
   EXPECT_TRUE(messages_.empty()) << messages_[0];
 }
