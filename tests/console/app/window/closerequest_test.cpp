@@ -395,13 +395,26 @@ class MainWindowToolkitQuietGui : public MainWindowTestBase {
       input.Char(WXK_ESCAPE);
     });
     keys.Start(100);
+    using Clock = std::chrono::steady_clock;
     bool picked = true;
     for (size_t row = 0; row + 1 < pickable.size() && picked; ++row) {
       wanted = pickable[row];
-      input.MouseMove(strip->ClientToScreen(centre));
-      gui_test::Pump(3);
-      input.MouseClick();
-      picked = PumpUntil([&] { return tabs->GetSelection() == wanted && list == nullptr; });
+      picked = false;
+      // A click can be lost on a busy display, or taken for the second half
+      // of a double click when it follows the last one closely: each click
+      // comes past the double-click time, and again while no list opened.
+      for (int attempt = 0; attempt < 5 && !picked; ++attempt) {
+        const auto quiet = Clock::now() + std::chrono::milliseconds(600);
+        PumpUntil([&] { return Clock::now() > quiet; });
+        input.MouseMove(strip->ClientToScreen(centre));
+        gui_test::Pump(3);
+        input.MouseClick();
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        PumpUntil([&] {
+          picked = tabs->GetSelection() == wanted && list == nullptr;
+          return picked || (list == nullptr && Clock::now() > until);
+        });
+      }
       // Nothing at all picked: the display takes no simulated input.
       if (!picked && row == 0) {
         keys.Stop();
