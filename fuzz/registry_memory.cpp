@@ -421,6 +421,13 @@ LONG RegEndWriteTransaction(HKEY hKey, BOOL commit) {
   return ERROR_SUCCESS;
 }
 
+// The store lives in memory only: there is no journal to write back.
+LONG RegFlushKey(HKEY hKey) {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  Handle h;
+  return Lookup(hKey, &h);
+}
+
 LONG RegMarkSecretValues(HKEY hKey, const char*, const char* lpValueNamePattern) {
   const auto root = reinterpret_cast<std::uintptr_t>(hKey);
   if (root != 0x80000002u && root != 0x80000003u) return ERROR_INVALID_PARAMETER;
