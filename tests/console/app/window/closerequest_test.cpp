@@ -428,7 +428,9 @@ class MainWindowToolkitQuietGui : public MainWindowTestBase {
     return true;
   }
 
-  void DrawEveryPageAndDialog() {
+  // `shots` heads the names of the dialogs' screenshots, one per suite: the
+  // suites run at once, and a screenshot first removes the file of its name.
+  void DrawEveryPageAndDialog(const std::string& shots) {
     test_support::StandardErrorToFile errors(At("window-stderr.txt"));
     CHarbixDlg::Options options;
     options.title = "Harbix - toolkit diagnostics";
@@ -475,7 +477,7 @@ class MainWindowToolkitQuietGui : public MainWindowTestBase {
       tree_->SelectItem(item);
       gui_test::Pump();
       const int before = boxes.opened;
-      shot = std::string("toolkit_quiet_") + opening.name;
+      shot = shots + opening.name;
       window_->OnCommand(opening.command);
       EXPECT_TRUE(PumpUntil([&] { return boxes.open.empty(); })) << opening.name;
       EXPECT_EQ(boxes.opened, before + 1) << opening.name << " opens its dialog";
@@ -486,7 +488,9 @@ class MainWindowToolkitQuietGui : public MainWindowTestBase {
   }
 };
 
-TEST_F(MainWindowToolkitQuietGui, WindowPagesAndDialogsDrawNoToolkitComplaint) { DrawEveryPageAndDialog(); }
+TEST_F(MainWindowToolkitQuietGui, WindowPagesAndDialogsDrawNoToolkitComplaint) {
+  DrawEveryPageAndDialog("toolkit_quiet_");
+}
 
 // The same under a window manager (openbox on the suite's display, started
 // before the toolkit and stopped after the suite): the manager holds the
@@ -519,6 +523,8 @@ class MainWindowToolkitQuietUnderWmGui : public MainWindowToolkitQuietGui {
   static inline std::string s_folder;
 };
 
-TEST_F(MainWindowToolkitQuietUnderWmGui, WindowPagesAndDialogsDrawNoToolkitComplaint) { DrawEveryPageAndDialog(); }
+TEST_F(MainWindowToolkitQuietUnderWmGui, WindowPagesAndDialogsDrawNoToolkitComplaint) {
+  DrawEveryPageAndDialog("toolkit_quiet_wm_");
+}
 
 }  // namespace
