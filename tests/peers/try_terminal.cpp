@@ -1,22 +1,44 @@
 // One stand-in terminal to try the console on without hardware (started by
-// scripts/try-terminal): sshd on 127.0.0.1 at an unprivileged port, dressed
-// as a terminal of one generation with its configuration ready to read, and
+// scripts/try-terminal).
+//
+// A Linux terminal: sshd on 127.0.0.1 at an unprivileged port, dressed as a
+// terminal of one generation with its configuration ready to read, and
 // announcing itself as a terminal's SSH server does (the mark of the terminal
 // family and its MAC address), so that a scan finds it. Prints the address,
 // port and root password, and the host folder that holds the terminal's
-// files (its /config, /mnt, /pkg and /tmp), and stops the terminal (every
-// process of it, its mounts and folder) on Ctrl+C or SIGTERM.
+// files (its /config, /mnt, /pkg and /tmp).
+//
+// A Windows terminal (--windows): the stand-in agent on 127.0.0.1 (port 443
+// unless --port says otherwise) with its configuration ready to read, and
+// the console's certificates for it in a folder of the user who started it
+// through sudo. Prints the address and port, the harbix-reg commands that
+// give the console those certificates, and the folder of the agent's files.
+//
+// Either stops (every process of it, its mounts and folder) on Ctrl+C or
+// SIGTERM.
 //
 // usage: try-terminal [--port N] [--generation NAME]
+//        try-terminal --windows [--port N]
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
 
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
+#include "tests/peers/windows_agent.h"
+#include "tests/support/programs.h"
 
 namespace {
 
@@ -24,6 +46,7 @@ int Usage(const char* why) {
   if (why != nullptr) std::fprintf(stderr, "try-terminal: %s\n", why);
   std::fprintf(stderr,
                "usage: try-terminal [--port N (1024-65535, default 2222)] [--generation NAME]\n"
+               "       try-terminal --windows [--port N (1-65535, default 443)]\n"
                "generations:");
   for (peers::TerminalGeneration g : peers::AllTerminalGenerations())
     std::fprintf(stderr, " %s", peers::GetGenerationProfile(g).label.c_str());
@@ -31,51 +54,30 @@ int Usage(const char* why) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int port = 2222;
-  std::string generationName = "json6";
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") return Usage(nullptr);
-    if (i + 1 >= argc) return Usage(("a value is missing after " + arg).c_str());
-    const std::string value = argv[++i];
-    if (arg == "--port") {
-      char* end = nullptr;
-      const long number = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || number < 1024 || number > 65535)
-        return Usage(("not an unprivileged port: " + value).c_str());
-      port = static_cast<int>(number);
-    } else if (arg == "--generation") {
-      generationName = value;
-    } else {
-      return Usage(("unknown option " + arg).c_str());
-    }
-  }
-  bool known = false;
-  peers::TerminalGeneration generation = peers::TerminalGeneration::kJson6;
-  for (peers::TerminalGeneration g : peers::AllTerminalGenerations()) {
-    if (peers::GetGenerationProfile(g).label == generationName) {
-      generation = g;
-      known = true;
-    }
-  }
-  if (!known) return Usage(("unknown generation " + generationName).c_str());
-
-  const std::string unavailable = peers::LinuxTerminal::Unavailable();
-  if (!unavailable.empty()) {
-    std::fprintf(stderr, "try-terminal: %s\n", unavailable.c_str());
-    return 1;
-  }
-  // Ctrl+C and SIGTERM are taken here, once the terminal runs.
+// Blocks Ctrl+C, SIGTERM and SIGHUP, which WaitForStop then takes: a stop
+// asked for while the terminal starts waits until it can be stopped whole.
+sigset_t BlockStopSignals() {
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
   sigaddset(&stop, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  return stop;
+}
 
+void WaitForStop(const sigset_t& stop) {
+  int signal = 0;
+  sigwait(&stop, &signal);
+}
+
+int RunLinux(int port, peers::TerminalGeneration generation, const std::string& generationName) {
+  const std::string unavailable = peers::LinuxTerminal::Unavailable();
+  if (!unavailable.empty()) {
+    std::fprintf(stderr, "try-terminal: %s\n", unavailable.c_str());
+    return 1;
+  }
+  const sigset_t stop = BlockStopSignals();
   const std::string mac = "00:11:22:33:44:55";
   peers::LinuxTerminalOptions options;
   options.port = port;
@@ -99,9 +101,196 @@ int main(int argc, char** argv) {
       generationName.c_str(), mac.c_str(), terminal.Port(), terminal.RootPassword().c_str(), terminal.Folder().c_str(),
       terminal.HostPath("/config/configuration").c_str());
   std::fflush(stdout);
-  int signal = 0;
-  sigwait(&stop, &signal);
+  WaitForStop(stop);
   terminal.Stop();
   std::printf("\nStand-in terminal stopped.\n");
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The Windows terminal
+
+// The user the console runs as: the one who started this program through
+// sudo (SUDO_UID, SUDO_GID), else this program's own.
+struct ConsoleUser {
+  bool other = false;  // not this program's user: its files are given to it
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+bool ReadId(const char* name, unsigned* id) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (*end != '\0' || value > 0xFFFFFFFEul) return false;
+  *id = static_cast<unsigned>(value);
+  return true;
+}
+
+ConsoleUser TheConsolesUser() {
+  ConsoleUser user;
+  unsigned uid = 0, gid = 0;
+  if (geteuid() == 0 && ReadId("SUDO_UID", &uid) && ReadId("SUDO_GID", &gid) && uid != 0) {
+    user.other = true;
+    user.uid = uid;
+    user.gid = gid;
+  }
+  return user;
+}
+
+// A fresh file `to` (`mode`, not through a symbolic link) holding `from`'s
+// bytes, given to the console's user when it is another.
+bool CopyFile(const std::string& from, const std::string& to, mode_t mode, const ConsoleUser& owner,
+              std::string* error) {
+  const std::string text = test_support::ReadTextFile(from);
+  if (text.empty()) {
+    *error = "unable to read " + from;
+    return false;
+  }
+  const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  bool ok = fd >= 0 && fchmod(fd, mode) == 0 && (!owner.other || fchown(fd, owner.uid, owner.gid) == 0) &&
+            write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (!ok) *error = "unable to write " + to + ": " + std::strerror(errno);
+  if (fd >= 0 && close(fd) != 0 && ok) {
+    *error = "unable to write " + to + ": " + std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+// A word of a command line to paste into a shell: quoted when it holds
+// anything but letters, digits and / . _ - + = , @ %.
+std::string Word(const std::string& text) {
+  for (char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("/._-+=,@%", c) == nullptr)
+      return test_support::ShellWord(text);
+  return text;
+}
+
+// The folder of this build: the program is <build>/tests/peers/try-terminal.
+std::string BuildFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = '\0';
+  return std::filesystem::path(path).parent_path().parent_path().parent_path().string();
+}
+
+// Everything the stand-in made: the agent stopped, then its folder removed.
+struct WindowsStandIn {
+  std::string folder;
+  std::unique_ptr<WindowsAgentPeer> agent;
+  ~WindowsStandIn() {
+    agent.reset();
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "try-terminal: %s\n", why.c_str());
+  return 1;
+}
+
+int RunWindows(int port) {
+  const sigset_t stop = BlockStopSignals();
+  const ConsoleUser user = TheConsolesUser();
+  WindowsStandIn standIn;
+  // The folder may be passed through by every user (0711): the console's
+  // user reaches its certificates there, in a folder of its own.
+  standIn.folder = peers::MakeTempFolder("harbix-try-windows");
+  if (standIn.folder.empty()) return Fail(std::string("no temporary folder: ") + std::strerror(errno));
+  const std::string files = standIn.folder + "/files", console = standIn.folder + "/console";
+  const std::string configuration = files + "/configuration.txt";
+  std::string error;
+  // The configuration a terminal holds, ready for the first load.
+  if (chmod(standIn.folder.c_str(), 0711) != 0 || mkdir(files.c_str(), 0755) != 0 ||
+      !CopyFile(std::string(HARBIX_PEERS_DIR) + "/windows-agent/configuration.json", configuration, 0644, ConsoleUser{},
+                &error))
+    return Fail(error.empty() ? "unable to prepare " + standIn.folder : error);
+  standIn.agent = std::make_unique<WindowsAgentPeer>(standIn.folder, port);
+  if (!standIn.agent->Started()) return Fail(standIn.agent->Problem());
+  if (mkdir(console.c_str(), 0700) != 0 || (user.other && chown(console.c_str(), user.uid, user.gid) != 0))
+    return Fail("unable to make " + console + ": " + std::strerror(errno));
+  const std::string rootCertificate = console + "/ca.pem", clientCertificate = console + "/client.pem";
+  if (!CopyFile(standIn.agent->CaFile(), rootCertificate, 0644, user, &error) ||
+      !CopyFile(standIn.agent->ClientFile(), clientCertificate, 0600, user, &error))
+    return Fail(error);
+  const std::string passPhrase = standIn.agent->ClientPassword();
+
+  // The console's store: the one named here, else that of `make run`.
+  const char* named = std::getenv("HARBIX_REGISTRY_DIR");
+  const std::string store = named != nullptr && *named != '\0' ? named : BuildFolder() + "/run-store/registry";
+  const std::string reg = "HARBIX_REGISTRY_DIR=" + Word(store) + " " + Word(BuildFolder() + "/platform/harbix-reg");
+  // The certificate paths are read from either root (the user's first), the
+  // key's pass phrase from the machine's only.
+  const auto add = [&](const char* root, const char* name, const std::string& value) {
+    return "  " + reg + " add " + Word(std::string(root) + "\\Software\\Trevalo\\Harbix") + " /v " + name + " /d " +
+           Word(value) + " /f\n";
+  };
+  std::printf(
+      "Stand-in Windows terminal (its agent) is running.\n"
+      "  address:       127.0.0.1\n"
+      "  port:          %d\n"
+      "  files:         %s (the agent's certificates, files/ and requests.jsonl, the requests it received)\n"
+      "  configuration: %s\n"
+      "  certificates:  %s (the console's: ca.pem and client.pem, its key's pass phrase %s)\n"
+      "Give them to the console before it starts (a running console: restart it), as its user, not with sudo:\n"
+      "%s%s%s"
+      "(HARBIX_REGISTRY_DIR names the store of `make run`; without it they go to your own store, its HKLM needing "
+      "sudo.)\n"
+      "Press Ctrl+C to stop it.\n",
+      standIn.agent->Port(), standIn.folder.c_str(), configuration.c_str(), console.c_str(), passPhrase.c_str(),
+      add("HKCU", "RootCertPath", rootCertificate).c_str(), add("HKCU", "ClientCertPath", clientCertificate).c_str(),
+      add("HKLM", "ClientCertPassword", passPhrase).c_str());
+  std::fflush(stdout);
+  WaitForStop(stop);
+  standIn.agent.reset();
+  std::printf("\nStand-in Windows terminal stopped.\n");
+  return 0;
+}
+
+// A port number from `low` to 65535; 0 when the text is not one.
+int ParsePort(const std::string& text, long low) {
+  char* end = nullptr;
+  const long number = std::strtol(text.c_str(), &end, 10);
+  return text.empty() || *end != '\0' || number < low || number > 65535 ? 0 : static_cast<int>(number);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool windows = false;
+  std::string portText, generationName;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return Usage(nullptr);
+    if (arg == "--windows") {
+      windows = true;
+      continue;
+    }
+    if (i + 1 >= argc) return Usage(("a value is missing after " + arg).c_str());
+    const std::string value = argv[++i];
+    if (arg == "--port") {
+      portText = value;
+    } else if (arg == "--generation") {
+      generationName = value;
+    } else {
+      return Usage(("unknown option " + arg).c_str());
+    }
+  }
+  if (windows) {
+    if (!generationName.empty()) return Usage("--generation is for a Linux terminal, not with --windows");
+    const int port = portText.empty() ? 443 : ParsePort(portText, 1);
+    if (port == 0) return Usage(("not a port: " + portText).c_str());
+    return RunWindows(port);
+  }
+  const int port = portText.empty() ? 2222 : ParsePort(portText, 1024);
+  if (port == 0) return Usage(("not an unprivileged port: " + portText).c_str());
+  if (generationName.empty()) generationName = "json6";
+  for (peers::TerminalGeneration g : peers::AllTerminalGenerations()) {
+    if (peers::GetGenerationProfile(g).label == generationName) return RunLinux(port, g, generationName);
+  }
+  return Usage(("unknown generation " + generationName).c_str());
 }

@@ -4,9 +4,13 @@
 // of peer certificate (good, wronghost, expired, otherca) and a plain TCP
 // port; every TLS port requires the client certificate. The destructor ends
 // the server by its process id.
+// Programs without GoogleTest (scripts/try-terminal's) define
+// HARBIX_PEERS_NO_GTEST: the suites' helpers below are then left out.
 #pragma once
 
+#ifndef HARBIX_PEERS_NO_GTEST
 #include <gtest/gtest.h>
+#endif
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,7 +34,11 @@ namespace {
 
 class WindowsAgentPeer {
  public:
-  explicit WindowsAgentPeer(const std::string& folder) : m_folder(folder) {
+  // `port` 0: every listener on a port of the system's. Otherwise one agent
+  // as a terminal runs it, for a person to try (scripts/try-terminal): its
+  // good listener on that port only, in a process group of its own with no
+  // signal blocked (a Ctrl+C reaches its starter, which stops it).
+  explicit WindowsAgentPeer(const std::string& folder, int port = 0) : m_folder(folder) {
     const std::string script = std::string(HARBIX_PEERS_DIR) + "/windows-agent/";
     if (access("/usr/bin/openssl", X_OK) != 0 ||
         test_support::RunProgram({"/bin/sh", script + "make-certs.sh", folder}) != 0) {
@@ -41,16 +49,25 @@ class WindowsAgentPeer {
       m_problem = "python3 is missing";
       return;
     }
-    m_pid = test_support::SpawnProgram({"/usr/bin/python3", script + "agent.py", folder});
+    std::vector<std::string> args = {"/usr/bin/python3", script + "agent.py", folder};
+    if (port != 0) args.insert(args.end(), {"--port", std::to_string(port)});
+    m_pid = test_support::SpawnProgram(args, port != 0);
     if (m_pid <= 0) {
       m_problem = "python3 could not be started";
       return;
     }
     for (int i = 0; i < 300 && m_ports.empty(); ++i) {
+      if (test_support::ProgramEnded(m_pid)) {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        m_problem = "the stand-in agent ended at start (its standard error says why)";
+        return;
+      }
       std::ifstream in(folder + "/ports");
       std::string name;
-      int port = 0;
-      while (in >> name >> port) m_ports[name] = static_cast<std::uint16_t>(port);
+      int number = 0;
+      while (in >> name >> number) m_ports[name] = static_cast<std::uint16_t>(number);
       if (m_ports.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (m_ports.empty()) m_problem = "the stand-in agent did not start listening";
@@ -119,6 +136,7 @@ class WindowsAgentPeer {
   std::map<std::string, std::uint16_t> m_ports;
 };
 
+#ifndef HARBIX_PEERS_NO_GTEST
 // A stand-in agent for a whole suite, in a temporary folder of its own
 // ("<prefix>-XXXXXX" under the test framework's temporary folder); both stay
 // null when the folder cannot be made.
@@ -137,5 +155,6 @@ inline void StopSuiteAgent(WindowsAgentPeer*& peer, std::string*& folder) {
   delete folder;
   folder = nullptr;
 }
+#endif
 
 }  // namespace

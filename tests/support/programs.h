@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -19,14 +20,26 @@ extern char** environ;
 namespace test_support {
 
 // Starts args[0] (a full path) with this process's environment: its process
-// id, or -1 when it could not start.
-inline pid_t SpawnProgram(const std::vector<std::string>& args) {
+// id, or -1 when it could not start. `alone`: in a process group of its own
+// (a Ctrl+C typed at the terminal reaches its starter only, which ends it)
+// and with no signal blocked (the starter may block those it waits for).
+inline pid_t SpawnProgram(const std::vector<std::string>& args, bool alone = false) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (alone) {
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  }
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
+  const int started = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  return started == 0 ? pid : -1;
 }
 
 // Whether the started program has ended, left for a later waitpid to
@@ -68,6 +81,13 @@ inline int RunProgramToFile(const std::vector<std::string>& args, const std::str
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The text as one single-quoted shell word.
+inline std::string ShellWord(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\"'\"'") : std::string(1, c);
+  return q + "'";
+}
+
 // Writes the shell script `folder`/`name` (0755) that records how it was
 // started and ends at once: its arguments, one per line, then a line "--"
 // appended to `logFile`. With `output`, it also prints that text. Put the
@@ -75,11 +95,7 @@ inline int RunProgramToFile(const std::vector<std::string>& args, const std::str
 // never really started.
 inline bool WriteRecordingProgram(const std::string& folder, const std::string& name, const std::string& logFile,
                                   const std::string& output = std::string()) {
-  auto quoted = [](const std::string& text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\"'\"'") : std::string(1, c);
-    return q + "'";
-  };
+  const auto quoted = ShellWord;
   const std::string path = folder + "/" + name;
   std::ofstream script(path, std::ios::binary | std::ios::trunc);
   script << "#!/bin/sh\n"

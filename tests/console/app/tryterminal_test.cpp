@@ -7,6 +7,11 @@
 // the terminal the tree receives; what the program printed (address, port,
 // password, the folder of its files) is what the road's later steps use.
 // Ctrl+C stops it and removes its folder.
+//
+// The Windows road the same way: `scripts/try-terminal --windows`, the
+// harbix-reg commands it printed run as printed against a console's store,
+// the agents' TLS context built from that store as the console's start
+// builds it, the scan, and the first load of the agent's configuration.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,8 +31,11 @@
 
 #include "console/app/scanresults.h"
 #include "console/model/configobjects.h"
+#include "console/operations/agentclient.h"
 #include "console/operations/termscanner.h"
+#include "console/settings/registrysettings.h"
 #include "programs.h"
+#include "scopedenvironment.h"
 #include "testpaths.h"
 #include "tests/support/loopback.h"
 
@@ -46,13 +54,15 @@ class TryTerminalRun {
  public:
   ~TryTerminalRun() { Stop(); }
 
-  // Starts `sudo scripts/try-terminal --port <port>` as the README says
-  // (this test already runs as root), on the programs of this build.
-  bool Start(int port, std::string* error) {
+  // Starts `sudo scripts/try-terminal <options>` as the README says (this
+  // test already runs as root, or for the Windows terminal, on a port that
+  // needs none), on the programs of this build.
+  bool Start(const std::vector<std::string>& options, std::string* error) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     const std::string script = std::string(HARBIX_SOURCE_DIR) + "/scripts/try-terminal";
-    const std::vector<std::string> args = {script, "--port", std::to_string(port)};
+    std::vector<std::string> args = {script};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<std::string> env = {std::string("BUILD_DIR=") + HARBIX_BINARY_DIR};
     for (char** e = environ; *e != nullptr; ++e)
       if (std::string(*e).rfind("BUILD_DIR=", 0) != 0) env.emplace_back(*e);
@@ -114,6 +124,15 @@ class TryTerminalRun {
 
   const std::string& Text() const { return m_text; }
 
+  // The lines it printed that start with `start`, without their indent.
+  std::vector<std::string> Lines(const std::string& start) const {
+    std::vector<std::string> lines;
+    std::istringstream in(m_text);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(start, 0) == 0) lines.push_back(line.substr(line.find_first_not_of(' ')));
+    return lines;
+  }
+
   // The "  name: value" lines it printed.
   std::map<std::string, std::string> Values() const {
     std::map<std::string, std::string> values;
@@ -134,22 +153,36 @@ class TryTerminalRun {
   std::string m_text;
 };
 
-TEST(TryTerminal, TheConsolesScanFindsTheStandIn) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "scripts/try-terminal needs root (the stand-in terminal's namespaces): run this test as root";
+// scripts/try-terminal with `options` and --port on a port of 127.0.0.1 that
+// was free, once it printed all it prints at start or ended. A port another
+// program took between the pick and the start is told, and another one is
+// picked. Null, with the error, when it could not be started.
+std::unique_ptr<TryTerminalRun> StartOnFreePort(const std::vector<std::string>& options, int* port,
+                                                std::string* error) {
   std::unique_ptr<TryTerminalRun> started;
-  int port = 0;
-  // A port another program took between the pick and the start is told
-  // and another one is picked.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    port = test_support::FreeLoopbackPort();
-    ASSERT_GT(port, 1023);
+    *port = test_support::FreeLoopbackPort();
+    if (*port <= 1023) {
+      *error = "no unprivileged free port";
+      return nullptr;
+    }
     started = std::make_unique<TryTerminalRun>();
-    std::string error;
-    ASSERT_TRUE(started->Start(port, &error)) << error;
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--port", std::to_string(*port)});
+    if (!started->Start(args, error)) return nullptr;
     if (started->ReadUntil("Press Ctrl+C")) break;
     if (started->Text().find("another program's") == std::string::npos) break;
   }
+  return started;
+}
+
+TEST(TryTerminal, TheConsolesScanFindsTheStandIn) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "scripts/try-terminal needs root (the stand-in terminal's namespaces): run this test as root";
+  int port = 0;
+  std::string error;
+  const std::unique_ptr<TryTerminalRun> started = StartOnFreePort({}, &port, &error);
+  ASSERT_TRUE(started) << error;
   TryTerminalRun& run = *started;
   ASSERT_NE(run.Text().find("Press Ctrl+C to stop it."), std::string::npos) << run.Text();
 
@@ -193,6 +226,101 @@ TEST(TryTerminal, TheConsolesScanFindsTheStandIn) {
   // Ctrl+C stops it and removes everything it made.
   EXPECT_EQ(run.Interrupt(), 0) << run.Text();
   EXPECT_NE(run.Text().find("Stand-in terminal stopped."), std::string::npos) << run.Text();
+  struct stat info {};
+  EXPECT_NE(stat(files.c_str(), &info), 0) << files << " is left behind";
+}
+
+// The Windows road's stand-in: one agent, on the port asked for, whose
+// certificates the console's user can read (as root, this test plays sudo
+// for the user "nobody"), and the console's settings for it written by the
+// three commands it printed, as printed: the certificate paths for the
+// user, the key's pass phrase for the machine, the only root it is read
+// from.
+TEST(TryTerminal, TheConsolesScanFindsTheWindowsStandIn) {
+  if (access("/usr/bin/python3", X_OK) != 0 || access("/usr/bin/openssl", X_OK) != 0)
+    GTEST_SKIP() << "the stand-in agent needs python3 and openssl (scripts/install-deps)";
+  ScopedTestEnvironment env("harbix-try-windows-test");
+  ASSERT_TRUE(env.Made());
+  const std::string store = env.UseRegistry();
+  const bool root = geteuid() == 0;
+  const uid_t consoleUser = root ? 65534 : getuid();
+  if (root) {
+    env.SetEnv("SUDO_UID", "65534");
+    env.SetEnv("SUDO_GID", "65534");
+  }
+  int port = 0;
+  std::string error;
+  const std::unique_ptr<TryTerminalRun> started = StartOnFreePort({"--windows"}, &port, &error);
+  ASSERT_TRUE(started) << error;
+  TryTerminalRun& run = *started;
+  ASSERT_NE(run.Text().find("Press Ctrl+C to stop it."), std::string::npos) << run.Text();
+
+  const std::map<std::string, std::string> values = run.Values();
+  ASSERT_EQ(values.count("files"), 1u) << run.Text();
+  EXPECT_EQ(values.at("address"), "127.0.0.1");
+  EXPECT_EQ(values.at("port"), std::to_string(port));
+  const std::string files = values.at("files").substr(0, values.at("files").find(' '));
+  EXPECT_EQ(values.at("configuration"), files + "/files/configuration.txt");
+  const std::string certificates = values.at("certificates").substr(0, values.at("certificates").find(' '));
+  const std::pair<const char*, mode_t> expected[] = {{"", 0700}, {"/ca.pem", 0644}, {"/client.pem", 0600}};
+  for (const auto& [name, mode] : expected) {
+    struct stat info {};
+    ASSERT_EQ(lstat((certificates + name).c_str(), &info), 0) << certificates << name;
+    EXPECT_EQ(info.st_uid, consoleUser) << certificates << name;
+    EXPECT_EQ(info.st_mode & 07777, mode) << certificates << name;
+  }
+
+  // The three commands, pasted into a shell as the console's user would.
+  const std::vector<std::string> commands = run.Lines("  HARBIX_REGISTRY_DIR=");
+  ASSERT_EQ(commands.size(), 3u) << run.Text();
+  for (const std::string& command : commands) {
+    EXPECT_EQ(command.rfind("HARBIX_REGISTRY_DIR=" + store + " " + HARBIX_BINARY_DIR + "/platform/harbix-reg add ", 0),
+              0u)
+        << command;
+    EXPECT_EQ(test_support::RunProgram({"/bin/sh", "-c", command}), 0) << command;
+  }
+  std::string value;
+  ASSERT_TRUE(CRegistrySettings::QueryUserRootCertPath(value)) << run.Text();
+  EXPECT_EQ(value, certificates + "/ca.pem");
+  ASSERT_TRUE(CRegistrySettings::QueryUserClientCertPath(value)) << run.Text();
+  EXPECT_EQ(value, certificates + "/client.pem");
+  ASSERT_TRUE(CRegistrySettings::QueryMachineClientCertPassword(value)) << run.Text();
+  EXPECT_NE(run.Text().find("pass phrase " + value + ")"), std::string::npos) << run.Text();
+
+  // The console's start: the agents' TLS context from the stored settings.
+  SetAgentTlsSettings(AgentTlsSettingsFromSettings());
+  EXPECT_EQ(StartAgentTls(), "");
+
+  // Search for new terminals..., 127.0.0.1, on the port it printed.
+  CTerminalScanner scanner;
+  CScanResultQueue queue;
+  CScanReport report;
+  const CScanSettings settings = MainWindowScanSettings(0, inet_addr("127.0.0.1"), 1, std::to_string(port), 20);
+  ASSERT_TRUE(StartReportedScan(
+      scanner, queue, report, settings, [] {}, "", wxTreeItemId()));
+  ASSERT_TRUE(scanner.WaitIdle(kPatience));
+  EXPECT_TRUE(ScanReportTick(report, scanner.IsIdle(), queue.FoundCount(), nullptr, kEnglish));
+  EXPECT_EQ(report.lastFound, 1);
+  const std::vector<CScannedTerminal> records = queue.TakeAll();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(records[0].windows);
+  const auto terminal = WindowsTerminalFromScan(records[0]);
+  EXPECT_EQ(terminal->GetName(), "WINTERM01");
+  EXPECT_EQ(terminal->m_port, port);
+
+  // The first load of its configuration finds one.
+  CSockWinAgent agent;
+  ASSERT_TRUE(agent.Open("127.0.0.1:" + std::to_string(port))) << agent.GetLastErrorText();
+  const std::string loaded = env.At("configuration.txt");
+  std::uint64_t size = 0, transferred = 0;
+  std::uint32_t elapsed = 0;
+  EXPECT_TRUE(agent.PostFileDownload(TRUE, TRUE, "", loaded, size, transferred, elapsed)) << agent.GetLastErrorText();
+  agent.Close();
+  EXPECT_NE(test_support::ReadTextFile(loaded).find("\"ntpserv\""), std::string::npos);
+
+  // Ctrl+C stops it and removes everything it made.
+  EXPECT_EQ(run.Interrupt(), 0) << run.Text();
+  EXPECT_NE(run.Text().find("Stand-in Windows terminal stopped."), std::string::npos) << run.Text();
   struct stat info {};
   EXPECT_NE(stat(files.c_str(), &info), 0) << files << " is left behind";
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """The stand-in agent of a Windows terminal, for the console's test suites.
 
-Usage: agent.py FOLDER.  FOLDER holds the certificates of make-certs.sh. The
-agent listens on 127.0.0.1 only, one port per certificate (good, wronghost,
-expired, otherca) and one plain TCP port (plain), and writes "NAME PORT" lines
-to FOLDER/ports once every listener is open. Every TLS port requires the
-client certificate (signed by FOLDER/ca.pem).
+Usage: agent.py FOLDER [--port N].  FOLDER holds the certificates of
+make-certs.sh. The agent listens on 127.0.0.1 only, one port per certificate
+(good, wronghost, expired, otherca) and one plain TCP port (plain), and writes
+"NAME PORT" lines to FOLDER/ports once every listener is open. With --port it
+is one agent as a terminal runs it: only the good listener, on port N (a port
+it cannot take ends it with status 1 and says why). Every TLS port requires
+the client certificate (signed by FOLDER/ca.pem).
 
 A request is read exactly as the console frames it: a header block whose
 lines end with LF and that itself ends with LF LF CR LF, then Content-Length
@@ -29,6 +31,7 @@ Behaviour switches, files in FOLDER/behaviour, read at each request:
 Ends on SIGTERM.
 """
 import base64
+import errno
 import hashlib
 import json
 import os
@@ -41,6 +44,8 @@ import time
 import zlib
 
 FOLDER = sys.argv[1]
+# The one port of --port (0: every listener, each on a port of the system's).
+ONLY_PORT = int(sys.argv[3]) if len(sys.argv) == 4 and sys.argv[2] == "--port" else 0
 HERE = os.path.dirname(os.path.abspath(__file__))
 LOCK = threading.Lock()
 
@@ -234,7 +239,7 @@ def main():
     os.makedirs(os.path.join(FOLDER, "behaviour"), exist_ok=True)
     os.makedirs(os.path.join(FOLDER, "fixtures"), exist_ok=True)
     lines = []
-    for name in ("good", "wronghost", "expired", "otherca", "plain"):
+    for name in ("good",) if ONLY_PORT else ("good", "wronghost", "expired", "otherca", "plain"):
         context = None
         if name != "plain":
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -242,7 +247,15 @@ def main():
             context.verify_mode = ssl.CERT_REQUIRED
             context.load_verify_locations(os.path.join(FOLDER, "ca.pem"))
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        listener.bind(("127.0.0.1", 0))
+        # A fixed port is taken again at once after a stop (its closed
+        # connections waiting out their time do not hold it).
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1 if ONLY_PORT else 0)
+        try:
+            listener.bind(("127.0.0.1", ONLY_PORT))
+        except OSError as error:
+            why = {errno.EADDRINUSE: "is another program's", errno.EACCES: "needs root (sudo) to be taken"}
+            sys.stderr.write("agent.py: port %d on 127.0.0.1 %s\n" % (ONLY_PORT, why.get(error.errno, error.strerror)))
+            sys.exit(1)
         listener.listen(32)
         lines.append("%s %d\n" % (name, listener.getsockname()[1]))
         threading.Thread(target=accept_loop, args=(context, listener), daemon=True).start()
