@@ -126,12 +126,8 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
  public:
   int Run(const std::string& fileTitle, const std::vector<std::string>& args) {
     SupplyWindowsEnvironment(nullptr);
-    const WarnFunction warn = [](const std::string& text, const std::string& caption) {
-      std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    };
-    if (!StartProcess(fileTitle, warn)) return HARBIX_EXIT_STARTUP;
-    if (const std::string tls = StartTls(); !tls.empty())
-      warn(StrFormat("Error while initializing SSL layer: %s", tls.c_str()), fileTitle);
+    if (!StartProcess(fileTitle, &Warn)) return HARBIX_EXIT_STARTUP;
+    m_fileTitle = fileTitle;
     SetAgentMultiTransactions(CRegistrySettings::GetMachineSockSSLMultiTransac());
     // No window takes the notices: they go to the log, and a question (a
     // changed host key) is refused at once.
@@ -153,6 +149,10 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
   }
 
  private:
+  // A start-up problem that does not stop the run, on standard error.
+  static void Warn(const std::string& text, const std::string& caption) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  }
   void ShowMessage(const std::string& text, bool error) override {
     CLogger* log = AppLogger();
     if (log->IsEnabledFor(error ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO))
@@ -163,6 +163,14 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     std::fflush(out);
   }
   void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override {
+    // The TLS layer only for a command that may reach a Windows agent: the
+    // usage and a refused command line build no context and tell nothing
+    // of it.
+    if (!m_tlsStarted) {
+      m_tlsStarted = true;
+      if (const std::string tls = StartTls(); !tls.empty())
+        Warn(StrFormat("Error while initializing SSL layer: %s", tls.c_str()), m_fileTitle);
+    }
     const int failures = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
     m_batchFailures += failures;
     // Where the batch logged, for the script that started it.
@@ -180,6 +188,8 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
   std::unique_ptr<CScriptTransport> m_scriptTransport;
   std::unique_ptr<COperationsHost> m_operationsHost;
   int m_batchFailures = 0;
+  std::string m_fileTitle;
+  bool m_tlsStarted = false;
 };
 
 // The machine's socket buffer size, when it has one, for every socket made

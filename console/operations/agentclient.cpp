@@ -253,12 +253,12 @@ CAgentTlsSettings AgentTlsSettingsFromSettings() {
 }
 
 bool AgentCertificatesConfigured() {
+  // The authority alone says nothing of the agents: RootCertPath is also the
+  // fleet server's, which asks for no client certificate.
   std::string value;
-  if (CRegistrySettings::QueryUserRootCertPath(value) || CRegistrySettings::QueryMachineRootCertPath(value) ||
-      CRegistrySettings::QueryUserClientCertPath(value) || CRegistrySettings::QueryMachineClientCertPath(value))
+  if (CRegistrySettings::QueryUserClientCertPath(value) || CRegistrySettings::QueryMachineClientCertPath(value))
     return true;
-  const CAgentTlsSettings settings = GetAgentTlsSettings();
-  return FileExists(settings.rootCertFile) || FileExists(settings.clientCertFile);
+  return FileExists(GetAgentTlsSettings().clientCertFile);
 }
 
 std::string InitAgentTlsContext() {

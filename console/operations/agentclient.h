@@ -47,8 +47,10 @@ CAgentTlsSettings GetAgentTlsSettings();
 // the machine's ClientCertPassword (decoded).
 CAgentTlsSettings AgentTlsSettingsFromSettings();
 
-// Whether agent certificates are configured: a certificate setting is
-// stored (user or machine), or a default certificate file is there.
+// Whether the agents' certificates are configured: a client certificate is
+// stored (ClientCertPath, user or machine) or its default file is there.
+// RootCertPath alone does not count: it may be only a fleet server's
+// authority.
 bool AgentCertificatesConfigured();
 // Builds the TLS context of the current settings now (once per distinct
 // settings): "" when it is ready, else why it could not be built (a

@@ -584,6 +584,65 @@ TEST_F(AgentClientPeer, TheStartUpContextIsBuiltOrSaysWhyNot) {
     unsetenv("HARBIX_REGISTRY_DIR");
 }
 
+// Which settings make the agents' certificates configured, as an
+// administrator stores them: a fleet server's authority alone (RootCertPath,
+// the stand-in fleet server's) is not the agents' certificate, so the start
+// says nothing and a connection names the client certificate it lacks; a
+// client certificate that is stored and missing fails the start; a store
+// with both settings reaches the agent.
+TEST_F(AgentClientPeer, OnlyAClientCertificateMakesTheAgentsConfigured) {
+  const std::string fleet = local_ + "/fleet";
+  std::filesystem::create_directories(fleet);
+  ASSERT_EQ(test_support::RunProgram({"/bin/sh", std::string(HARBIX_PEERS_DIR) + "/fleet-server/make-certs.sh", fleet}),
+            0);
+  const char* oldRegistry = std::getenv("HARBIX_REGISTRY_DIR");
+  const std::string keptRegistry = oldRegistry != nullptr ? oldRegistry : "";
+  const std::string missing = local_ + "/missing-client.pem";
+  struct Case {
+    const char* name;
+    std::string rootCertPath;    // stored; empty: not stored
+    std::string clientCertPath;  // stored; empty: not stored
+    bool configured;
+    bool clientMissing;  // the start (when configured) and a connection name the client certificate
+  } cases[] = {
+      {"fleet server's authority only", fleet + "/ca.pem", "", false, true},
+      {"client certificate stored and missing", fleet + "/ca.pem", missing, true, true},
+      {"both settings stored", s_peer->CaFile(), s_peer->ClientFile(), true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string registry = local_ + "/registry-" + std::to_string(++n);
+    std::filesystem::create_directories(registry);
+    setenv("HARBIX_REGISTRY_DIR", registry.c_str(), 1);
+    if (!c.rootCertPath.empty()) ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(c.rootCertPath));
+    if (!c.clientCertPath.empty()) ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(c.clientCertPath));
+    ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPassword(s_peer->ClientPassword()));
+    // The default client file beside the program is not there.
+    const std::string client = CRegistrySettings::GetClientCertPath();
+    if (c.clientCertPath.empty()) ASSERT_FALSE(std::filesystem::exists(client)) << client;
+    SetAgentTlsSettings(AgentTlsSettingsFromSettings());
+
+    EXPECT_EQ(AgentCertificatesConfigured(), c.configured);
+    const std::string clientMissing = "Client certificate '" + client + "' is missing";
+    EXPECT_EQ(StartAgentTls(), c.configured && c.clientMissing ? clientMissing : "");
+    CSockWinAgent agent;
+    std::string version, build, install;
+    if (c.clientMissing) {
+      EXPECT_FALSE(agent.Open(s_peer->Address()));
+      EXPECT_EQ(agent.GetLastErrorText(), clientMissing);
+    } else {
+      ASSERT_TRUE(agent.Open(s_peer->Address())) << agent.GetLastErrorText();
+      EXPECT_TRUE(agent.GetVersion(version, build, install)) << agent.GetLastErrorText();
+    }
+  }
+  SetAgentTlsSettings(Settings());
+  if (oldRegistry != nullptr)
+    setenv("HARBIX_REGISTRY_DIR", keptRegistry.c_str(), 1);
+  else
+    unsetenv("HARBIX_REGISTRY_DIR");
+}
+
 TEST_F(AgentClientPeer, AStalledAgentFailsWithinTheBound) {
   CAgentTlsSettings s = Settings();
   s.ioTimeoutMs = 1500;

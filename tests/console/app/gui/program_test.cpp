@@ -307,6 +307,7 @@ TEST_F(HarbixProgram, ACloseRequestEndsAStartUpBox) {
   fputs("not a certificate\n", file);
   fclose(file);
   ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(certificate));
+  ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(certificate));
   const pid_t pid = Start({kHarbix});
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(WaitFor([&] { return LogHas("Error while initializing SSL layer"); }, pid)) << Diagnostics();
@@ -318,6 +319,57 @@ TEST_F(HarbixProgram, ACloseRequestEndsAStartUpBox) {
   EXPECT_TRUE(LogHas("End of session"));
   EXPECT_FALSE(LogHas("Main window opened"));
   EXPECT_FALSE(WindowExists("Error"));
+}
+
+// The certificate settings as an administrator stores them. `-?` prints
+// its usage and nothing else, whatever they hold. Only a fleet server's
+// authority (RootCertPath, the stand-in fleet server's): the window opens
+// without a box and the log tells of no TLS failure. A client certificate
+// that is stored and missing: the start's box, as before.
+TEST_F(HarbixProgram, AFleetServersAuthorityAloneStartsWithoutABox) {
+  const std::string fleet = env_->MakeFolder("fleet");
+  ASSERT_EQ(RunProgram({"/bin/sh", std::string(HARBIX_PEERS_DIR) + "/fleet-server/make-certs.sh", fleet}), 0);
+  const std::string missing = env_->At("missing-client.pem");
+  const struct {
+    const char* name;
+    std::string clientCertPath;  // stored; empty: not stored
+    bool box;
+  } cases[] = {
+      {"fleet server's authority only", "", false},
+      {"client certificate stored and missing", missing, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A log folder of its own for each case.
+    temp_ = env_->UseTemp("temp-" + std::to_string(++n));
+    ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(fleet + "/ca.pem"));
+    if (!c.clientCertPath.empty()) ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(c.clientCertPath));
+
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-?"}, out, err), 0);
+    EXPECT_EQ(test_support_read(out).rfind("Harbix Version 3.3.0148\nUsage: Harbix [Options]\n", 0), 0u)
+        << test_support_read(out);
+    EXPECT_EQ(test_support_read(err), "");
+    EXPECT_FALSE(LogHas("Initializing SSL context")) << Log();
+
+    const pid_t pid = Start({kHarbix});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(
+        WaitFor([&] { return LogHas("Main window opened") || LogHas("Error while initializing SSL layer"); }, pid))
+        << Diagnostics();
+    if (c.box) {
+      EXPECT_TRUE(LogHas("Error while initializing SSL layer: Client certificate '" + missing + "' is missing"))
+          << Log();
+      EXPECT_TRUE(WaitFor([&] { return WindowExists("Error"); }, pid)) << Diagnostics();
+    } else {
+      EXPECT_TRUE(LogHas("Main window opened")) << Log();
+      EXPECT_FALSE(LogHas("Error while initializing SSL layer")) << Log();
+      EXPECT_FALSE(WindowExists("Error"));
+    }
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid), 0) << Diagnostics();
+  }
 }
 
 TEST_F(HarbixProgram, StartUpEndsWhenTheWorkFolderCannotBeMade) {

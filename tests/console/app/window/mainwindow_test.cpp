@@ -44,6 +44,8 @@
 #include "console/app/mainwindowrules.h"
 #include "console/app/scanresults.h"
 #include "console/model/configobjects.h"
+#include "console/operations/agentclient.h"
+#include "console/operations/restsessionsettings.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
@@ -704,6 +706,76 @@ TEST_F(MainWindowGui, ScanRefusedWhenTheAgentsTlsFailedAtStart) {
   EXPECT_NE(styles_[0] & wxICON_ERROR, 0);
   EXPECT_TRUE(window_->Scanner().IsIdle());
   EXPECT_EQ(CRegistrySettings::GetScanPort(), "ssh");
+}
+
+// The certificate settings as an administrator stores them, through the
+// start's TLS set-up to the window. Only the fleet server's authority
+// (RootCertPath): the start has nothing to report, the client logs in with
+// the server's certificate checked against it, and a scan from the dialog
+// finds the stand-in terminal. A client certificate that is stored and
+// missing: the login is the same, the scan is refused as before.
+TEST_F(MainWindowGui, AFleetServersAuthorityAloneLeavesTheScansToRun) {
+  FleetServerPeer& server = FleetServer();
+  ASSERT_TRUE(server.Started()) << server.Problem();
+  LoopbackPeer terminal(EchoWithBanner("SSH-2.0-OpenSSH_9.2 qelterm hw=00:11:22:aa:bb:dd\r\n"));
+  scanDialog_ = [&](CScanPropertiesDlg& dialog) {
+    dialog.m_bBroadcast = 0;
+    dialog.m_bChoiceTo = 0;
+    dialog.m_dwFirstIP = htonl(INADDR_LOOPBACK);
+    dialog.m_nIPCount = 1;
+    dialog.m_strPorts = terminal.PortText();
+    return static_cast<int>(IDOK);
+  };
+  const std::string missing = At("missing-client.pem");
+  struct Case {
+    const char* name;
+    std::string clientCertPath;  // stored; empty: not stored
+    std::string startError;      // what the start's TLS set-up reports
+  } cases[] = {
+      {"fleet server's authority only", "", ""},
+      {"client certificate stored and missing", missing, "Client certificate '" + missing + "' is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(server.CaFile()));
+    if (!c.clientCertPath.empty()) ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(c.clientCertPath));
+    // No default client file beside the program.
+    if (c.clientCertPath.empty()) ASSERT_FALSE(std::filesystem::exists(CRegistrySettings::GetClientCertPath()));
+    SetAgentTlsSettings(AgentTlsSettingsFromSettings());
+    tlsInitError_ = StartAgentTls();
+    EXPECT_EQ(tlsInitError_, c.startError);
+
+    // Client-server: the login to the stand-in, its certificate checked.
+    g_bClientServerMode = 1;
+    EXPECT_FALSE(RestTlsOptionsFromSettings().insecure);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(PumpUntil([&] { return window_->RestSession().IsLoggedIn(); }));
+    EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+    CloseWindow();
+    ended_ = false;
+    terminals_.clear();
+
+    // Standalone: a scan from the dialog.
+    g_bClientServerMode = 0;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+    window_->PostCommand(kCmdScan);
+    Pump();
+    if (c.startError.empty()) {
+      EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+      EXPECT_TRUE(PumpUntil([&] { return !ItemsWithMac(window_->Tree(), "00:11:22:AA:BB:DD").empty(); }));
+      ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
+    } else {
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_EQ(messages_[0], Label(120) + ": Error while initializing SSL layer: " + c.startError);
+      EXPECT_TRUE(window_->Scanner().IsIdle());
+      EXPECT_TRUE(ItemsWithMac(window_->Tree(), "00:11:22:AA:BB:DD").empty());
+    }
+    CloseWindow();
+    ended_ = false;
+    terminals_.clear();
+    messages_.clear();
+  }
 }
 
 TEST_F(MainWindowGui, WindowsTerminalsFoundByAScanEnterAndFollow) {
