@@ -542,8 +542,8 @@ TEST_F(AgentClientPeer, MissingCertificatesAreClearErrors) {
 }
 
 // The start-up builds the context at once: ready with the certificates, the
-// reason when one is missing or unreadable; with no certificate configured
-// at all the start says nothing (the connections fail on use).
+// reason when one is missing or unreadable; with no client certificate
+// configured the start says nothing (the connections fail on use).
 TEST_F(AgentClientPeer, TheStartUpContextIsBuiltOrSaysWhyNot) {
   const char* oldRegistry = std::getenv("HARBIX_REGISTRY_DIR");
   const std::string keptRegistry = oldRegistry != nullptr ? oldRegistry : "";
@@ -556,8 +556,14 @@ TEST_F(AgentClientPeer, TheStartUpContextIsBuiltOrSaysWhyNot) {
   CAgentTlsSettings s = Settings();
   s.clientCertFile = local_ + "/none.pem";
   SetAgentTlsSettings(s);
+  // The authority's file alone is not the agents' certificate; a stored
+  // client certificate is, and its file is missing.
+  EXPECT_FALSE(AgentCertificatesConfigured());
+  EXPECT_EQ(StartAgentTls(), "");
+  ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(s.clientCertFile));
   EXPECT_TRUE(AgentCertificatesConfigured());
   EXPECT_EQ(StartAgentTls(), "Client certificate '" + s.clientCertFile + "' is missing");
+  ASSERT_TRUE(CRegistrySettings::DeleteUserClientCertPath());
 
   s = Settings();
   s.clientCertFile = local_ + "/garbage.pem";
@@ -615,12 +621,18 @@ TEST_F(AgentClientPeer, OnlyAClientCertificateMakesTheAgentsConfigured) {
     const std::string registry = local_ + "/registry-" + std::to_string(++n);
     std::filesystem::create_directories(registry);
     setenv("HARBIX_REGISTRY_DIR", registry.c_str(), 1);
-    if (!c.rootCertPath.empty()) ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(c.rootCertPath));
-    if (!c.clientCertPath.empty()) ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(c.clientCertPath));
+    if (!c.rootCertPath.empty()) {
+      ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(c.rootCertPath));
+    }
+    if (!c.clientCertPath.empty()) {
+      ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(c.clientCertPath));
+    }
     ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPassword(s_peer->ClientPassword()));
     // The default client file beside the program is not there.
     const std::string client = CRegistrySettings::GetClientCertPath();
-    if (c.clientCertPath.empty()) ASSERT_FALSE(std::filesystem::exists(client)) << client;
+    if (c.clientCertPath.empty()) {
+      ASSERT_FALSE(std::filesystem::exists(client)) << client;
+    }
     SetAgentTlsSettings(AgentTlsSettingsFromSettings());
 
     EXPECT_EQ(AgentCertificatesConfigured(), c.configured);

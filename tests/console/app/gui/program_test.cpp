@@ -323,20 +323,24 @@ TEST_F(HarbixProgram, ACloseRequestEndsAStartUpBox) {
 
 // The certificate settings as an administrator stores them. `-?` prints
 // its usage and nothing else, whatever they hold. Only a fleet server's
-// authority (RootCertPath, the stand-in fleet server's): the window opens
-// without a box and the log tells of no TLS failure. A client certificate
-// that is stored and missing: the start's box, as before.
+// authority (RootCertPath, the stand-in fleet server's): either program's
+// window opens without a box and the log tells of no TLS failure. A client
+// certificate that is stored and missing: the start's box, as before.
 TEST_F(HarbixProgram, AFleetServersAuthorityAloneStartsWithoutABox) {
   const std::string fleet = env_->MakeFolder("fleet");
   ASSERT_EQ(RunProgram({"/bin/sh", std::string(HARBIX_PEERS_DIR) + "/fleet-server/make-certs.sh", fleet}), 0);
+  // The client's login is never confirmed: nothing goes to that server.
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("https://127.0.0.1:9"));
   const std::string missing = env_->At("missing-client.pem");
   const struct {
     const char* name;
+    std::string program;
     std::string clientCertPath;  // stored; empty: not stored
     bool box;
   } cases[] = {
-      {"fleet server's authority only", "", false},
-      {"client certificate stored and missing", missing, true},
+      {"fleet server's authority only", kHarbix, "", false},
+      {"fleet server's authority only, client", kHarbixClient, "", false},
+      {"client certificate stored and missing", kHarbix, missing, true},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -344,16 +348,19 @@ TEST_F(HarbixProgram, AFleetServersAuthorityAloneStartsWithoutABox) {
     // A log folder of its own for each case.
     temp_ = env_->UseTemp("temp-" + std::to_string(++n));
     ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(fleet + "/ca.pem"));
-    if (!c.clientCertPath.empty()) ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(c.clientCertPath));
+    if (!c.clientCertPath.empty()) {
+      ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(c.clientCertPath));
+    }
 
+    const std::string title = c.program.substr(c.program.rfind('/') + 1);
     const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
-    EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-?"}, out, err), 0);
-    EXPECT_EQ(test_support_read(out).rfind("Harbix Version 3.3.0148\nUsage: Harbix [Options]\n", 0), 0u)
+    EXPECT_EQ(test_support::RunProgramToFile({c.program, "-?"}, out, err), 0);
+    EXPECT_EQ(test_support_read(out).rfind("Harbix Version 3.3.0148\nUsage: " + title + " [Options]\n", 0), 0u)
         << test_support_read(out);
     EXPECT_EQ(test_support_read(err), "");
     EXPECT_FALSE(LogHas("Initializing SSL context")) << Log();
 
-    const pid_t pid = Start({kHarbix});
+    const pid_t pid = Start({c.program});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(
         WaitFor([&] { return LogHas("Main window opened") || LogHas("Error while initializing SSL layer"); }, pid))

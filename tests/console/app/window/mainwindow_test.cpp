@@ -738,9 +738,13 @@ TEST_F(MainWindowGui, AFleetServersAuthorityAloneLeavesTheScansToRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(server.CaFile()));
-    if (!c.clientCertPath.empty()) ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(c.clientCertPath));
+    if (!c.clientCertPath.empty()) {
+      ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(c.clientCertPath));
+    }
     // No default client file beside the program.
-    if (c.clientCertPath.empty()) ASSERT_FALSE(std::filesystem::exists(CRegistrySettings::GetClientCertPath()));
+    if (c.clientCertPath.empty()) {
+      ASSERT_FALSE(std::filesystem::exists(CRegistrySettings::GetClientCertPath()));
+    }
     SetAgentTlsSettings(AgentTlsSettingsFromSettings());
     tlsInitError_ = StartAgentTls();
     EXPECT_EQ(tlsInitError_, c.startError);
@@ -762,7 +766,7 @@ TEST_F(MainWindowGui, AFleetServersAuthorityAloneLeavesTheScansToRun) {
     window_->PostCommand(kCmdScan);
     Pump();
     if (c.startError.empty()) {
-      EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+      ASSERT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
       EXPECT_TRUE(PumpUntil([&] { return !ItemsWithMac(window_->Tree(), "00:11:22:AA:BB:DD").empty(); }));
       ASSERT_TRUE(window_->Scanner().WaitIdle(60s));
     } else {
