@@ -9,6 +9,7 @@
 
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
+#include "console/ui/labels/labeltable.h"
 #include "console/ui/tabs/tabdialog.h"
 #include "console/ui/tabs/tabpages.h"
 #include "console/ui/tabs/tabwelcome.h"
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr int kIconSize = 16;
+// "<page> page:" over a check's refusal.
+constexpr UINT kLabelPageRefusal = 1096;
 constexpr int kPadding = 6;
 
 // The icon blended half-way with grey (0x808080), transparency kept.
@@ -325,7 +328,7 @@ void CTabCtrlConf::CreatePages(CTreeCtrlGroupTerm* tree, const TabPageMaker& mak
 }
 
 std::string CTabCtrlConf::CheckPages() {
-  for (TabPage page : TabDispatchOrder()) {
+  for (TabPage page : TabCheckOrderFor(m_kind)) {
     CTabDialog* window = GetPage(page);
     if (window == nullptr) continue;
     int controlId = 0;
@@ -333,12 +336,15 @@ std::string CTabCtrlConf::CheckPages() {
     if (refused.empty()) continue;
     SelectPage(window);
     if (wxWindow* control = window->FindControl(controlId)) control->SetFocus();
-    return refused;
+    const WORD language = GetInterfaceLanguage();
+    const std::string caption = TabCaptionDisplayText(::GetLabelText(language, 0, TabPageInfoOf(page).captionLabel));
+    return FormatLabelText(language, 0, kLabelPageRefusal, caption.c_str(), refused.c_str());
   }
   return std::string();
 }
 
 void CTabCtrlConf::SetTabsFor(TabObjectKind kind) {
+  m_kind = kind;
   for (TabPage page : TabEnablingOrder())
     if (CTabDialog* window = GetPage(page)) EnableTab(window, IsTabEnabledFor(page, kind));
 }

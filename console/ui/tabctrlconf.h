@@ -107,9 +107,11 @@ class CTabCtrlConf : public CTabCtrlEx, public CMenuModelOwner {
   bool OnCommand(int command);
 
   CTabDialog* GetPage(TabPage page) const { return m_pages[TabIndexOf(page)]; }
-  // The first page whose values cannot be sent (CTabDialog::CheckValues) is
-  // brought forward with the control to fix focused; its message, or ""
-  // when every page can be sent.
+  // The first page, among those enabled for the object loaded last, whose
+  // values cannot be sent (CTabDialog::CheckValues) is brought forward with
+  // the control to fix focused; its message headed by the page's caption,
+  // or "" when every such page can be sent. A greyed page is never checked:
+  // the send takes none of its values and the user cannot open it.
   std::string CheckPages();
   // The Welcome page's information text (client-server mode).
   void SetWelcomeText(const std::string& text);
@@ -127,6 +129,8 @@ class CTabCtrlConf : public CTabCtrlEx, public CMenuModelOwner {
 
   // Owned by the window tree once created.
   std::array<CTabDialog*, kTabPageCount> m_pages{};
+  // The kind the tabs were set for last.
+  TabObjectKind m_kind = TabObjectKind::Home;
   std::string m_welcomeText;
   int m_terminalLoads = 0;
   CMenuModel m_menuModel;

@@ -1390,6 +1390,7 @@ constexpr LabelRow kLabelRows[] = {
     {{1093}, "Saving the fleet: %d of %d terminals", "Enregistrement du parc : %d terminaux sur %d"},
     {{1094}, " - %d found", " - %d trouvé(s)"},
     {{1095}, " (last scan: %d found)", " (dernier scan : %d trouvé(s))"},
+    {{1096}, "%s page:\n%s", "Onglet %s :\n%s"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

@@ -55,6 +55,13 @@ const std::vector<TabPage>& TabDispatchOrder() {
   return order;
 }
 
+std::vector<TabPage> TabCheckOrderFor(TabObjectKind kind) {
+  std::vector<TabPage> pages;
+  for (TabPage page : TabDispatchOrder())
+    if (IsTabEnabledFor(page, kind)) pages.push_back(page);
+  return pages;
+}
+
 std::string TabListItemText(std::string_view caption) {
   std::string item;
   for (char c : TabCaptionDisplayText(caption)) {

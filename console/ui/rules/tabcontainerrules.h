@@ -55,6 +55,11 @@ bool IsTabEnabledFor(TabPage page, TabObjectKind kind);
 // tabs, and in the order it calls them for every load and store.
 const std::vector<TabPage>& TabEnablingOrder();
 const std::vector<TabPage>& TabDispatchOrder();
+// The pages whose values are checked before a send of that kind of object,
+// in the dispatch order: only those whose tab is enabled for it, since a
+// greyed page stores nothing the send takes and cannot be opened to fix a
+// value. None for a group, a template or Home.
+std::vector<TabPage> TabCheckOrderFor(TabObjectKind kind);
 
 // The caption as the tab shows it: "&&" gives one "&", a lone "&" (a
 // mnemonic) is dropped.

@@ -297,10 +297,10 @@ bool CTabProxyRules::IsProxyPortValid(const std::string& text) {
   return ParseListenPort(std::string(rest.substr(colon + 1)), nullptr);
 }
 
-std::string CTabProxyRules::CheckPorts(const CTabProxyForm& form, int* controlId) {
+std::string CTabProxyRules::CheckPorts(const CTabProxyForm& form, int* controlId, bool linuxTerminal) {
   for (const ServerField& field : kServerFields) {
     const std::string& value = form.*field.member;
-    if (IsProxyPortValid(value)) continue;
+    if (!IsShown(field.controlId, linuxTerminal) || IsProxyPortValid(value)) continue;
     if (controlId) *controlId = field.controlId;
     return StrFormat("The %s proxy '%s' has no valid port: the port must be a number from 1 to 65535.", field.name,
                      value.c_str());

@@ -122,7 +122,9 @@ class CTabProxyRules {
   static bool IsProxyPortValid(const std::string& text);
   // The first server text of the form (HTTP, SSL, FTP, Gopher, SOCKS) whose
   // port is not valid, with its control: a message that names it, or "".
-  static std::string CheckPorts(const CTabProxyForm& form, int* controlId = nullptr);
+  // Only the texts the page shows for the terminal are checked: a Windows
+  // terminal's hidden Gopher text is sent only as a copy of the HTTP one.
+  static std::string CheckPorts(const CTabProxyForm& form, int* controlId = nullptr, bool linuxTerminal = true);
 
   // Text change of the HTTP edit: with 1495 checked, the HTTP text goes into
   // the SSL, FTP, SOCKS and Gopher texts.

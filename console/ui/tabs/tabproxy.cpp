@@ -229,7 +229,7 @@ void CTabProxy::BeforeEntry(TabEntry entry, const CConfigurationTerminal& termin
 
 std::string CTabProxy::CheckValues(int* controlId) const {
   if (!IsEditable()) return std::string();
-  return CTabProxyRules::CheckPorts(GetForm(), controlId);
+  return CTabProxyRules::CheckPorts(GetForm(), controlId, m_linux);
 }
 
 // ---- handlers ----

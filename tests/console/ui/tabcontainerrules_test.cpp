@@ -1,6 +1,7 @@
 // The tab container's rules without a display: the page table, the
-// enabling table per selected object, the two call orders, the shown
-// captions and the selection and hot-tab decisions.
+// enabling table per selected object, the two call orders, the pages
+// checked before a send, the shown captions and the selection and hot-tab
+// decisions.
 #include "console/ui/rules/tabcontainerrules.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,17 @@ TEST(TabContainerRules, OrdersCoverTheFourteenConfigurationPagesOnce) {
   // The Menus page is called before the Remote connections page.
   const auto& d = TabDispatchOrder();
   EXPECT_LT(std::find(d.begin(), d.end(), TabPage::Menus), std::find(d.begin(), d.end(), TabPage::RemoteConnections));
+}
+
+// Before a send only the pages a user can open for the object are checked:
+// a Windows terminal's four, in the dispatch order, and none for a group,
+// a template or Home.
+TEST(TabContainerRules, ChecksCoverTheEnabledPagesOnly) {
+  using K = TabObjectKind;
+  EXPECT_EQ(TabCheckOrderFor(K::TerminalLinux), TabDispatchOrder());
+  EXPECT_EQ(Names(TabCheckOrderFor(K::TerminalWindows)),
+            (std::vector<std::string>{"TabNetwork", "TabProxy", "TabGeneral", "TabIceWM"}));
+  for (K kind : {K::Group, K::Template, K::Home}) EXPECT_TRUE(TabCheckOrderFor(kind).empty());
 }
 
 TEST(TabContainerRules, SwitchAndHotDecisions) {

@@ -467,6 +467,13 @@ TEST_F(TabProxyRulesTest, ServerPortsMustBeOneTo65535) {
   EXPECT_EQ(CTabProxyRules::CheckPorts(form, &control),
             "The SOCKS proxy 'socks:abc' has no valid port: the port must be a number from 1 to 65535.");
   EXPECT_EQ(control, IDC_TABPROXY_SOCKS);
+  // The Gopher text is shown to Linux terminals only: a Windows terminal's
+  // is not checked, as its user cannot see it.
+  form.socks.clear();
+  form.gopher = "gopher:abc";
+  EXPECT_EQ(CTabProxyRules::CheckPorts(form, &control, true),
+            "The Gopher proxy 'gopher:abc' has no valid port: the port must be a number from 1 to 65535.");
+  EXPECT_EQ(CTabProxyRules::CheckPorts(form, &control, false), "");
 }
 
 // A server text with a bad port never reaches the configuration; the other

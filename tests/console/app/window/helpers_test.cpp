@@ -1,17 +1,21 @@
 // The main window's command helpers under Xvfb: the template chooser and
 // the loading of the chosen template's configuration, the agent log of a
 // Windows terminal written to its copy and opened, the agent update with
-// its file dialog (against the stand-in agent), and the wake-up of a
+// its file dialog, a scanned agent's configuration read, changed on the
+// General page and sent (against the stand-in agent), and the wake-up of a
 // virtual terminal through its hook script. Message boxes, dialogs and the
 // program launcher go to recorders.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/textctrl.h>
 
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +27,9 @@
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
 #include "console/model/configtree.h"
+#include "console/model/configvalues.h"
 #include "console/operations/agentclient.h"
+#include "console/operations/configformat.h"
 #include "console/operations/operationshost.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/choosetemplatedlg.h"
@@ -31,6 +37,9 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/rules/commandtables.h"
+#include "console/ui/rules/tabcontainerrules.h"
+#include "console/ui/rules/tabgeneralrules.h"
+#include "console/ui/tabs/tabgeneral.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "platform/winerror.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
@@ -132,6 +141,35 @@ class MainWindowHelpersGui : public MainWindowTestBase {
     s_agent->ClearBehaviours();
     s_agent->ClearRequests();
     return CRegistrySettings::SetUserQelTermAgentUpdateTimeOut(0) != 0;
+  }
+
+  // Scans the stand-in agent's port from the window: the Windows terminal
+  // the scan entered into the tree, or null.
+  CConfigurationTerminalWindows* ScanAgent() {
+    window_->Scanner().Cancel();
+    if (!window_->Scanner().WaitIdle(std::chrono::seconds(60))) return nullptr;
+    if (!window_->StartScan(0, htonl(INADDR_LOOPBACK), 1, std::to_string(s_agent->Port()))) return nullptr;
+    auto found = [&]() -> CConfigurationTerminalWindows* {
+      for (CConfigurationObject* object : tree_->Objects().Objects())
+        if (auto* terminal = dynamic_cast<CConfigurationTerminalWindows*>(object))
+          if (terminal->GetName() == "WINTERM01") return terminal;
+      return nullptr;
+    };
+    if (!PumpUntil([&] { return window_->Scanner().IsIdle() && found() != nullptr; })) return nullptr;
+    return found();
+  }
+  static wxTreeItemId ItemOf(const CConfigurationTerminal& terminal) {
+    return wxTreeItemId(reinterpret_cast<void*>(terminal.m_treeItem));
+  }
+  // Puts a Windows 10 terminal's configuration holding the values on the
+  // agent, for the console to read.
+  static void StoreAgentConfiguration(const std::map<std::pair<std::string, std::string>, std::string>& values) {
+    CConfigurationTerminalWindows stored(7, "W1", "00:11:22:33:44:55", "", "", inet_addr("127.0.0.1"), 0, 0,
+                                         inet_addr("255.0.0.0"), 0, 0, s_agent->Port(), WINDOWS_TERMINAL_MODEL, 10, 0);
+    SetConfigFormatFromOSVersion(stored);
+    for (const auto& [key, value] : values) SetConfigValue(stored, key.first, key.second, value);
+    std::string error;
+    ASSERT_TRUE(WriteConfigurationFile(stored, s_agent->StoredFilePath(""), &error, 0)) << error;
   }
 
   static inline WindowsAgentPeer* s_agent = nullptr;
@@ -302,19 +340,9 @@ TEST_F(MainWindowHelpersGui, TheAgentLogIsWrittenAndOpened) {
 TEST_F(MainWindowHelpersGui, AScanOfTheAgentEntersItsWindowsTerminal) {
   if (!UseAgent()) GTEST_SKIP() << "stand-in agent: " << (s_agent ? s_agent->Problem() : "none");
   Open();
-  window_->Scanner().Cancel();
-  ASSERT_TRUE(window_->Scanner().WaitIdle(std::chrono::seconds(60)));
-  ASSERT_TRUE(window_->StartScan(0, htonl(INADDR_LOOPBACK), 1, std::to_string(s_agent->Port())));
-  auto found = [&]() -> CConfigurationTerminalWindows* {
-    for (CConfigurationObject* object : tree_->Objects().Objects())
-      if (auto* terminal = dynamic_cast<CConfigurationTerminalWindows*>(object))
-        if (terminal->GetName() == "WINTERM01") return terminal;
-    return nullptr;
-  };
-  ASSERT_TRUE(PumpUntil([&] { return window_->Scanner().IsIdle() && found() != nullptr; }))
-      << (messages_.empty() ? "" : messages_.back());
-  CConfigurationTerminalWindows* terminal = found();
-  EXPECT_TRUE(tree_->IsTerminalWindows(wxTreeItemId(reinterpret_cast<void*>(terminal->m_treeItem))));
+  CConfigurationTerminalWindows* terminal = ScanAgent();
+  ASSERT_NE(terminal, nullptr) << (messages_.empty() ? "" : messages_.back());
+  EXPECT_TRUE(tree_->IsTerminalWindows(ItemOf(*terminal)));
   EXPECT_EQ(terminal->GetModelName(), "lrpwin");
   EXPECT_EQ(terminal->GetOsMajor(), 10);
   EXPECT_EQ(terminal->GetOsMinor(), 0);
@@ -322,6 +350,61 @@ TEST_F(MainWindowHelpersGui, AScanOfTheAgentEntersItsWindowsTerminal) {
   EXPECT_EQ(terminal->GetMACAddress(), "00:11:22:33:44:55");
   EXPECT_EQ(terminal->m_ip2, "10.1.2.3");
   EXPECT_EQ(terminal->m_netmask2, "255.255.0.0");
+}
+
+// A Windows terminal's road from the window: the scanned agent's
+// configuration is read, its NTP server changed on the General page and
+// sent with the button (answered Yes). No page its tabs grey stops the send:
+// the agent receives the upload holding the new value, the rest kept.
+TEST_F(MainWindowHelpersGui, TheScannedAgentGetsItsChangedConfiguration) {
+  if (!UseAgent()) GTEST_SKIP() << "stand-in agent: " << (s_agent ? s_agent->Problem() : "none");
+  ASSERT_NO_FATAL_FAILURE(StoreAgentConfiguration({{{"network", "name"}, "W-accueil-02"},
+                                                   {{"network", "ntpserv"}, "ntp.old.example"},
+                                                   {{"ssox", "port"}, "1777"}}));
+  Open();
+  CConfigurationTerminalWindows* terminal = ScanAgent();
+  ASSERT_NE(terminal, nullptr) << (messages_.empty() ? "" : messages_.back());
+  const wxTreeItemId item = ItemOf(*terminal);
+  tree_->SelectItem(item);
+  Pump();
+  window_->OnCommand(kCmdLoadConfig);
+  ASSERT_TRUE(PumpUntil([&] { return Free(terminal) && terminal->HasStatusBit(STATUS_BIT_CONFIG_LOADED); }))
+      << terminal->GetErrorText() << " " << terminal->GetErrorDetail();
+  window_->OnTimerTick();
+
+  auto* general = dynamic_cast<CTabGeneral*>(window_->Tabs()->GetPage(TabPage::General));
+  ASSERT_NE(general, nullptr);
+  window_->Tabs()->SetSelection(TabIndexOf(TabPage::General));
+  EXPECT_EQ(general->GetForm().ntpServer, "ntp.old.example");
+  auto* ntp = dynamic_cast<wxTextCtrl*>(general->FindPageControl(IDC_GENERAL_NTP_SERVER));
+  ASSERT_NE(ntp, nullptr);
+  ntp->SetValue("ntp.road.example");  // as typed: a change event
+  ASSERT_TRUE(PumpUntil([&] { return terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED); }));
+  window_->OnTimerTick();
+  ASSERT_TRUE(window_->SendButton()->IsEnabled());
+
+  s_agent->ClearRequests();
+  answers_ = {wxYES};
+  wxCommandEvent click(wxEVT_BUTTON, kIdSendButton);
+  click.SetEventObject(window_->SendButton());
+  window_->SendButton()->ProcessWindowEvent(click);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_[0],
+            Label(122) + ": " + ReplaceNamePlaceholder(Label(189), tree_->GetItemText(item).utf8_string()));
+  const std::string sending = "send configuration '" + terminal->GetName() + "'";
+  ASSERT_TRUE(PumpUntil([&] { return Free(terminal) && window_->GetStatusPartText(5) == sending + ": done"; }))
+      << window_->GetStatusPartText(5) << " " << terminal->GetErrorText() << " " << terminal->GetErrorDetail();
+  EXPECT_EQ(messages_.size(), 1u) << messages_.back();
+  EXPECT_FALSE(terminal->HasStatusBit(STATUS_BIT_CONFIG_CHANGED));
+  EXPECT_NE(s_agent->Requests().find("\"path\": \"/file/upload/config\""), std::string::npos) << s_agent->Requests();
+  const std::string onAgent = WindowsAgentPeer::ReadText(s_agent->StoredFilePath(""));
+  EXPECT_NE(onAgent.find("ntp.road.example"), std::string::npos) << onAgent;
+  EXPECT_EQ(onAgent.find("ntp.old.example"), std::string::npos) << onAgent;
+  EXPECT_NE(onAgent.find("W-accueil-02"), std::string::npos) << onAgent;
+  window_->OnTimerTick();
+  EXPECT_EQ(window_->Tabs()->GetCurrentPage(), general);
+  EXPECT_EQ(general->GetForm().ntpServer, "ntp.road.example");
+  EXPECT_FALSE(gui_test::SaveScreenshot(window_, "windows_road_sent").empty());
 }
 
 TEST_F(MainWindowHelpersGui, TheAgentUpdateTakesTheChosenFile) {

@@ -392,8 +392,8 @@ TEST_F(MainRoadGui, ScanReadChangeSendAndAFailedRead) {
   Pump();
   ASSERT_EQ(messages_.size(), before + 1);
   EXPECT_EQ(messages_.back(), Label(120) +
-                                  ": The HTTP proxy 'proxy.example:abc' has no valid port: the port must be "
-                                  "a number from 1 to 65535.");
+                                  ": Proxy page:\nThe HTTP proxy 'proxy.example:abc' has no valid port: the port "
+                                  "must be a number from 1 to 65535.");
   EXPECT_EQ(window_->Tabs()->GetCurrentPage(), proxy);
   EXPECT_TRUE(Free(terminals[0]));
   EXPECT_TRUE(StandIn(0)->RecordedCommands().empty()) << ::testing::PrintToString(StandIn(0)->RecordedCommands());

@@ -35,6 +35,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/rules/tabcertificatesrules.h"
 #include "console/ui/rules/tabgeneralrules.h"
+#include "console/ui/rules/tabproxyrules.h"
 #include "console/ui/rules/tabrdsrules.h"
 #include "console/ui/tabs/tabopenvpn.h"
 #include "console/ui/treectrlgroupterm.h"
@@ -134,6 +135,8 @@ class TabNetworkGui : public ::testing::Test {
     if (tree_->IsTerminalLinux(item)) tabs_->LoadConfigTerminalLinux(Terminal(item), 1);
     if (tree_->IsTerminalWindows(item)) tabs_->LoadConfigTerminalWindows(Terminal(item), 1);
     if (tree_->IsGroup(item)) tabs_->LoadConfigGroup(dynamic_cast<CConfigurationGroup*>(tree_->GetItemObject(item)));
+    if (tree_->IsTemplate(item))
+      tabs_->LoadConfigTemplate(dynamic_cast<CConfigurationTemplate*>(tree_->GetItemObject(item)));
     if (tree_->IsHomeItem(item)) tabs_->DisableAllTabs();
     Pump();
   }
@@ -370,8 +373,8 @@ TEST_F(TabNetworkGui, VpnPageEnablingAndItsStore) {
   EXPECT_EQ(GetConfigValue(*t, "openvpn", "cipher", 1), "aes-128-cbc");  // untouched
 }
 
-// A value the terminal cannot take stops the send on its page, with the
-// control to fix focused: the VPN port ("abc" loses its letters, an empty
+// A value the terminal cannot take stops the send on its page, which the
+// message names, with the control to fix focused: the VPN port ("abc" loses its letters, an empty
 // port while OpenVPN is enabled, 70000), the SSOX port (70000 is kept as
 // typed, not cut), the RDS page's AppliDis server port (70000, abc) and an
 // emptied host name, which a store keeps as stored.
@@ -390,13 +393,13 @@ TEST_F(TabNetworkGui, PortsAndNameTheTerminalCannotTakeStopTheSend) {
   Type(vpn_, IDC_OPENVPN_PORT, "abc");
   ASSERT_TRUE(PumpUntil([&] { return Text(vpn_, IDC_OPENVPN_PORT).empty(); }));
   Show(general);
-  EXPECT_EQ(tabs_->CheckPages(), "The VPN port is empty: the port must be a number from 1 to 65535.");
+  EXPECT_EQ(tabs_->CheckPages(), "VPN page:\nThe VPN port is empty: the port must be a number from 1 to 65535.");
   EXPECT_EQ(tabs_->GetCurrentPage(), vpn_);
   EXPECT_TRUE(focused(vpn_, IDC_OPENVPN_PORT));
   Type(vpn_, IDC_OPENVPN_PORT, "70000");
   ASSERT_TRUE(PumpUntil([&] { return Text(vpn_, IDC_OPENVPN_PORT) == "70000"; }));
   EXPECT_EQ(tabs_->CheckPages(),
-            "The VPN port '70000' is not a valid port: the port must be a number from 1 to 65535.");
+            "VPN page:\nThe VPN port '70000' is not a valid port: the port must be a number from 1 to 65535.");
   gui_test::SaveScreenshot(frame_, "tabopenvpn-port-refused");
   Type(vpn_, IDC_OPENVPN_PORT, "1195");
   ASSERT_TRUE(PumpUntil([&] { return Text(vpn_, IDC_OPENVPN_PORT) == "1195"; }));
@@ -408,7 +411,7 @@ TEST_F(TabNetworkGui, PortsAndNameTheTerminalCannotTakeStopTheSend) {
   EXPECT_EQ(Text(security, IDC_CERTS_PORT), "70000");
   Show(vpn_);
   EXPECT_EQ(tabs_->CheckPages(),
-            "The SSOX port '70000' is not a valid port: the port must be a number from 1 to 65535.");
+            "Security page:\nThe SSOX port '70000' is not a valid port: the port must be a number from 1 to 65535.");
   EXPECT_EQ(tabs_->GetCurrentPage(), security);
   EXPECT_TRUE(focused(security, IDC_CERTS_PORT));
   Type(security, IDC_CERTS_PORT, "1888");
@@ -421,7 +424,7 @@ TEST_F(TabNetworkGui, PortsAndNameTheTerminalCannotTakeStopTheSend) {
     Type(rds, IDC_SYST_PORT, port);
     Pump(5);
     Show(vpn_);
-    EXPECT_EQ(tabs_->CheckPages(), std::string("The AppliDis server port '") + port +
+    EXPECT_EQ(tabs_->CheckPages(), std::string("RDS/Systancia page:\nThe AppliDis server port '") + port +
                                        "' is not a valid port: the port must be a number from 1 to 65535.");
     EXPECT_EQ(tabs_->GetCurrentPage(), rds);
     EXPECT_TRUE(focused(rds, IDC_SYST_PORT));
@@ -435,7 +438,8 @@ TEST_F(TabNetworkGui, PortsAndNameTheTerminalCannotTakeStopTheSend) {
   Type(general, IDC_GENERAL_HOSTNAME, "");
   Show(vpn_);
   EXPECT_EQ(tabs_->CheckPages(),
-            "The host name is empty: the terminal needs a name of letters, digits, '-', '.', ':' and '_'.");
+            "General page:\nThe host name is empty: the terminal needs a name of letters, digits, '-', '.', ':' and "
+            "'_'.");
   EXPECT_EQ(tabs_->GetCurrentPage(), general);
   EXPECT_TRUE(focused(general, IDC_GENERAL_HOSTNAME));
 
@@ -446,6 +450,94 @@ TEST_F(TabNetworkGui, PortsAndNameTheTerminalCannotTakeStopTheSend) {
   EXPECT_EQ(GetConfigValue(*t, "openvpn", "port", 1), "1195");
   EXPECT_EQ(GetConfigValue(*t, "ssox", "port", 1), "1888");
   EXPECT_EQ(GetConfigValue(*t, "network", "name", 1), storedName);
+}
+
+// Only what the send stores for the selected object is checked: a value no
+// terminal could take, put on a page whose tab is greyed for that object
+// (Windows terminal, group, template, Home) or in a control the page hides
+// for it, never stops the send; on a page the object's tabs enable it does,
+// naming the page. A Windows terminal's greyed Security page keeps its SSOX
+// port empty: nothing is typed there for it to refuse.
+TEST_F(TabNetworkGui, OnlyThePagesAndControlsShownForTheObjectAreChecked) {
+  struct Kind {
+    const char* name;
+    wxTreeItemId item;
+  };
+  const Kind kinds[] = {{"Linux", fleet_.a},
+                        {"Windows", fleet_.w},
+                        {"Group", fleet_.group},
+                        {"Template", fleet_.templ},
+                        {"Home", tree_->GetHomeItem()}};
+  // Nothing changed: every object can be sent as loaded.
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Select(kind.item);
+    EXPECT_EQ(tabs_->CheckPages(), "");
+  }
+
+  constexpr char kPort[] = "the port must be a number from 1 to 65535.";
+  struct Row {
+    TabPage page;
+    int control;
+    const char* typed;
+    std::string refusal;
+    bool refusedFor[5];  // Linux, Windows, group, template, Home
+  };
+  const Row rows[] = {
+      {TabPage::Certificates,
+       IDC_CERTS_PORT,
+       "",
+       std::string("Security page:\nThe SSOX port is empty: ") + kPort,
+       {true, false, false, false, false}},
+      {TabPage::OpenVPN,
+       IDC_OPENVPN_PORT,
+       "70000",
+       std::string("VPN page:\nThe VPN port '70000' is not a valid port: ") + kPort,
+       {true, false, false, false, false}},
+      {TabPage::RDS,
+       IDC_SYST_PORT,
+       "abc",
+       std::string("RDS/Systancia page:\nThe AppliDis server port 'abc' is not a valid port: ") + kPort,
+       {true, false, false, false, false}},
+      {TabPage::Proxy,
+       IDC_TABPROXY_HTTP,
+       "proxy:abc",
+       std::string("Proxy page:\nThe HTTP proxy 'proxy:abc' has no valid port: ") + kPort,
+       {true, true, false, false, false}},
+      // Shown to Linux terminals only.
+      {TabPage::Proxy,
+       IDC_TABPROXY_GOPHER,
+       "gopher:abc",
+       std::string("Proxy page:\nThe Gopher proxy 'gopher:abc' has no valid port: ") + kPort,
+       {true, false, false, false, false}},
+      {TabPage::General,
+       IDC_GENERAL_HOSTNAME,
+       "",
+       "General page:\nThe host name is empty: the terminal needs a name of letters, digits, '-', '.', ':' and '_'.",
+       {true, true, false, false, false}},
+  };
+  CTabDialog* welcome = tabs_->GetPage(TabPage::Welcome);
+  ASSERT_NE(welcome, nullptr);
+  for (const Row& row : rows) {
+    CTabDialog* page = tabs_->GetPage(row.page);
+    ASSERT_NE(page, nullptr);
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+      SCOPED_TRACE(std::string(kinds[k].name) + " / " + TabPageInfoOf(row.page).tabName + " " + row.typed);
+      Select(kinds[k].item);
+      Show(welcome);
+      Type(page, row.control, row.typed);
+      ASSERT_EQ(Text(page, row.control), row.typed);
+      if (!row.refusedFor[k]) {
+        EXPECT_EQ(tabs_->CheckPages(), "");
+        EXPECT_EQ(tabs_->GetCurrentPage(), welcome);
+        continue;
+      }
+      EXPECT_EQ(tabs_->CheckPages(), row.refusal);
+      EXPECT_EQ(tabs_->GetCurrentPage(), page);
+      EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == page->FindControl(row.control); }));
+      if (k == 1) gui_test::SaveScreenshot(frame_, "tabcontainer-windows-refused-" + std::to_string(row.control));
+    }
+  }
 }
 
 // A file button does nothing on a page that cannot be edited, nor for a
