@@ -13,6 +13,7 @@
 #include "console/model/termenvironment.h"
 #include "console/settings/registrysettings.h"
 #include "crypto/storedvalue.h"
+#include "logging/logfactory.h"
 #include "platform/registry.h"
 
 namespace {
@@ -222,7 +223,15 @@ int CConfigurationTerminal::SaveLinuxToConfigMap(const std::string& path) {
     }
     std::string encoded;
     std::string error;
-    if (EncodeHexPassword(password, encoded, &error) && !key.SetValue("TerminalRootPassword", encoded)) return 0;
+    if (EncodeHexPassword(password, encoded, &error)) {
+      if (!key.SetValue("TerminalRootPassword", encoded)) return 0;
+    } else {
+      // The map's form of a root password is fixed and short: a longer one
+      // is left out, and said so, rather than kept cut.
+      static CLogger* const log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
+      if (log->IsEnabledFor(LOG_LEVEL_ERROR))
+        log->ErrorFormat("Root password of terminal '%s' not saved in the map: %s", m_name.c_str(), error.c_str());
+    }
   }
   if (!IsClientServerMode()) m_modified = 0;
   return 1;

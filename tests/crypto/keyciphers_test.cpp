@@ -15,7 +15,7 @@
 #include "crypto/cipher.h"
 #include "crypto/des.h"
 #include "crypto/keyblobdes.h"
-#include "tests/crypto/logrecorder.h"
+#include "tests/support/logrecorder.h"
 #include "tests/crypto/opensslcompare.h"
 
 namespace {
@@ -295,7 +295,7 @@ TEST(CipherSelectorTest, SizesFollowTheCipher) {
 }
 
 TEST(CipherSelectorTest, UnservedOperationsFailAndSayWhich) {
-  auto& log = crypto_test::RecorderFor("net.trevalo.common.Cipher", 600);
+  auto& log = test_support::RecorderFor("net.trevalo.common.Cipher", 600);
   log.lines.clear();
   CCipher c;
   BYTE data[16] = {1, 2, 3};

@@ -14,7 +14,7 @@
 
 #include "commonlib/base/base64.h"
 #include "tests/crypto/keytools.h"
-#include "tests/crypto/logrecorder.h"
+#include "tests/support/logrecorder.h"
 
 namespace {
 
@@ -420,7 +420,7 @@ TEST_F(SSHKeyFileTest, ReadsPublicKeyFiles) {
 }
 
 TEST_F(SSHKeyFileTest, LogShowsFingerprintsNeverKeyMaterial) {
-  auto& log = crypto_test::RecorderFor("net.trevalo.common.SSH.KeyFile", 800);
+  auto& log = test_support::RecorderFor("net.trevalo.common.SSH.KeyFile", 800);
   log.lines.clear();
   CSSHKeyFile key;
   std::string error;

@@ -690,11 +690,12 @@ class LinuxTerminal {
       return false;
     }
     // A password of this fixture alone; its hash goes into the terminal's
-    // copy of the shadow file, never into the host's.
+    // copy of the shadow file, never into the host's. 16 characters: the
+    // longest root password the console's saved fleet keeps.
     std::string random;
     RunProgram({"/usr/bin/openssl", "rand", "-hex", "8"}, {}, &random);
     while (!random.empty() && (random.back() == '\n' || random.back() == '\r')) random.pop_back();
-    m_password = "Tp-" + random;
+    m_password = "Tp-" + random.substr(0, 13);
     std::string hash;
     if (RunProgram({"/usr/bin/openssl", "passwd", "-6", "-stdin"}, m_password + "\n", &hash) != 0 || hash.size() < 10) {
       if (error) *error = "openssl passwd failed";

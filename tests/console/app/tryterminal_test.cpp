@@ -34,6 +34,7 @@
 #include "console/operations/agentclient.h"
 #include "console/operations/termscanner.h"
 #include "console/settings/registrysettings.h"
+#include "crypto/storedvalue.h"
 #include "programs.h"
 #include "scopedenvironment.h"
 #include "testpaths.h"
@@ -192,6 +193,10 @@ TEST(TryTerminal, TheConsolesScanFindsTheStandIn) {
   EXPECT_EQ(values.at("address"), "127.0.0.1");
   EXPECT_EQ(values.at("port"), std::to_string(port));
   EXPECT_FALSE(values.at("root password").empty());
+  // A password the saved fleet keeps: a Shift+Ctrl quit keeps the terminal
+  // with it for the next start.
+  std::string encoded;
+  EXPECT_TRUE(EncodeHexPassword(values.at("root password"), encoded, nullptr)) << values.at("root password");
   ASSERT_EQ(values.count("configuration"), 1u) << run.Text();
   const std::string files = values.at("files").substr(0, values.at("files").find(' '));
   EXPECT_EQ(values.at("configuration"), files + "/config/configuration");

@@ -22,6 +22,7 @@
 #include "console/settings/registrysettings.h"
 #include "crypto/storedvalue.h"
 #include "model_test_util.h"
+#include "tests/support/logrecorder.h"
 
 namespace {
 
@@ -350,6 +351,38 @@ TEST(ConfigMap, MissingValuesAndBadPasswords) {
   EXPECT_FALSE(k.ExistValue("TerminalRootPassword"));
   EXPECT_FALSE(k.ExistValue("TerminalOSVersionMinor"));
   EXPECT_FALSE(k.ExistValue("TerminalSerialNumber"));
+}
+
+// The map keeps a root password of at most 16 characters: a longer one is
+// left out of the save, which says so in the log, and the rest of the
+// terminal is saved.
+TEST(ConfigMap, ARootPasswordTooLongForTheMapIsNamedInTheLog) {
+  model_test::TempEnvironment env;
+  auto& log = test_support::RecorderFor("net.trevalo.Harbix.Client.TerminalObject", LOG_LEVEL_DEBUG);
+  struct Case {
+    const char* mac;
+    std::string password;
+    bool kept;
+  };
+  const Case cases[] = {{"00:11:22:33:44:01", std::string(16, 'p'), true},
+                        {"00:11:22:33:44:02", "Tp-0123456789abcdef", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    log.lines.clear();
+    auto t = Linux("Long", c.mac, "10.0.0.2", 0);
+    t->m_useAuthentPassword = 1;
+    t->m_rootPassword = c.password;
+    ASSERT_EQ(t->SaveLinuxToConfigMap("G"), 1);
+    std::unique_ptr<CConfigurationTerminalLinux> lt;
+    std::unique_ptr<CConfigurationTerminalWindows> wt;
+    ASSERT_EQ(LoadTerminalFromConfigMap(lt, wt, "G", c.mac), 1);
+    EXPECT_EQ(lt->GetName(), "Long");
+    EXPECT_EQ(lt->m_useAuthentPassword, 1u);
+    EXPECT_EQ(lt->m_rootPassword, c.kept ? c.password : "");
+    const std::string logged = log.All();
+    EXPECT_EQ(logged.find("Root password of terminal 'Long' not saved") != std::string::npos, !c.kept) << logged;
+    EXPECT_EQ(logged.find(c.password), std::string::npos) << "the password itself is never logged";
+  }
 }
 
 TEST(ConfigMap, TemplateFromTheMapAndItsFolder) {

@@ -10,7 +10,7 @@
 #include "logging/appender.h"
 #include "logging/logfactory.h"
 
-namespace crypto_test {
+namespace test_support {
 
 class LogRecorder : public CAppenderSkeleton {
  public:
@@ -39,4 +39,4 @@ inline LogRecorder& RecorderFor(const char* loggerName, int level) {
   return it->second;
 }
 
-}  // namespace crypto_test
+}  // namespace test_support
