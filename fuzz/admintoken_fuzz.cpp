@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/operations/admintoken.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ bool PlainMacText(const std::string& mac) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size < kAdminTokenKeyTableLength + 8 || size > 4096) return 0;
   const std::string tableText(reinterpret_cast<const char*>(data), kAdminTokenKeyTableLength);
   std::uint64_t time = 0;

@@ -11,8 +11,10 @@
 
 #include "commonlib/base/base64.h"
 #include "console/operations/agentclient.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0) return 0;
   const size_t announced = static_cast<size_t>(data[0]) * 97;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -14,8 +14,10 @@
 #include "commonlib/base64text.h"
 #include "commonlib/textforms.h"
 #include "crypto/storedvalue.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::string cText = text.substr(0, text.find('\0'));
 

@@ -12,6 +12,7 @@
 #include "console/app/commandline.h"
 #include "fuzz_support.h"
 #include "net/restsession.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size > 4096) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> args = fuzz::Split(text, '\0');

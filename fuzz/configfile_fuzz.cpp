@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/model/configfile.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ CConfigTreeItem BuildTree(const std::string& recipe) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] & 1) {

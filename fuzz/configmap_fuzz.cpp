@@ -24,6 +24,7 @@
 #include "console/model/templatemerge.h"
 #include "fuzz_support.h"
 #include "platform/registry.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -34,23 +35,6 @@ constexpr const char kTemplateKey[] = "TID:000042";
 std::string TemplateFile() {
   static const std::string path = CConfigurationTemplate(42, "probe").GetConfigurationFile();
   return path;
-}
-
-void DeleteTree(HKEY parent, const std::string& name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  for (;;) {
-    char sub[512];
-    if (RegEnumKey(key, 0, sub, sizeof sub) != ERROR_SUCCESS) break;
-    const size_t before = std::string(sub).size();
-    DeleteTree(key, sub);
-    char again[512];
-    if (RegEnumKey(key, 0, again, sizeof again) == ERROR_SUCCESS && std::string(again).size() == before &&
-        std::string(again) == sub)
-      break;  // could not be removed: stop rather than loop
-  }
-  RegCloseKey(key);
-  RegDeleteKey(parent, name.c_str());
 }
 
 BYTE HexValue(char c) {
@@ -69,10 +53,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::vector<std::string> lines = fuzz::Lines(text);
 
-  DeleteTree(HKEY_CURRENT_USER, kConfigMapKey);
   std::filesystem::remove(TemplateFile());
   {
     CRegistry terminalKey(HKEY_CURRENT_USER,

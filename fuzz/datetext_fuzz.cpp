@@ -5,8 +5,10 @@
 #include <string>
 
 #include "commonlib/datetimeex.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   const std::string text(reinterpret_cast<const char*>(data), size);
   CDateTimeEx value(text);
   for (unsigned mode = 0; mode <= 54; ++mode) {

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "net/discoverclient.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0 || size > kDiscoverMaxReply + 1) return 0;
   const int version = data[0] % 4;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

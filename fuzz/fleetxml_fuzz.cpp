@@ -12,6 +12,7 @@
 #include "fuzz_support.h"
 #include "net/serverentities.h"
 #include "net/serverentitiesxml.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0 || size > 32768) return 0;
   const uint8_t flags = data[0];
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imager/gzipwrapper.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ bool ReadAll(int fd, std::string* out, size_t limit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   // Bounded so that each run stays quick: a small image inflates to at most
   // a few buffers of the copy engine.
   if (size > 65536) return 0;

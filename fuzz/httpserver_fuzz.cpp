@@ -16,6 +16,7 @@
 #include "fuzz_support.h"
 #include "net/httpresponse.h"
 #include "net/sockhttpserver.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0) return 0;
   const uint8_t flags = data[0];
   const std::string request(reinterpret_cast<const char*>(data + 1), size - 1);

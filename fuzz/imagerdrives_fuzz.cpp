@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "imager/drivediscovery.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 

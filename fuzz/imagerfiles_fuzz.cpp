@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 #include "imager/embedded.h"
 #include "imager/exportmanifest.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::InitScratch("imagerfiles");
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string program = fuzz::ScratchFile("program");
   fuzz::WriteFile(program, bytes);

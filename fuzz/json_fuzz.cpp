@@ -14,6 +14,7 @@
 #include "commonlib/jsonitem.h"
 #include "commonlib/secretmembers.h"
 #include "fuzz_support.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   CJSonItem item;

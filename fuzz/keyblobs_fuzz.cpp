@@ -9,8 +9,10 @@
 #include "crypto/rsacert.h"
 #include "crypto/rsakey.h"
 #include "crypto/sshkeyutil.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0 || size > 65536) return 0;
   const BYTE* in = data + 1;
   const int length = int(size - 1);

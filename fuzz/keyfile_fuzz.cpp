@@ -16,8 +16,10 @@
 
 #include "crypto/sshalgokey.h"
 #include "crypto/sshkeyfile.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0) return 0;
   const int mode = data[0] % 9;
   const BYTE* rest = data + 1;

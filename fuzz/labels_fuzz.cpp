@@ -7,6 +7,7 @@
 
 #include "console/ui/labels/i18nlabels.h"
 #include "fuzz_support.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::InitScratch("labels");
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0) return 0;
   const BOOL showIds = data[0] & 1;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

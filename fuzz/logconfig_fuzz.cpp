@@ -7,8 +7,10 @@
 #include <string>
 
 #include "commonlib/logconfig.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t cut = input.find('\0');
   const std::string first = input.substr(0, cut);

@@ -9,8 +9,10 @@
 #include "commonlib/base/base64.h"
 #include "commonlib/base/bindata.h"
 #include "net/ntlm.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0) return 0;
   std::string challenge;
   if (data[0] & 1)

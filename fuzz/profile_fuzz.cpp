@@ -14,6 +14,7 @@
 #include "commonlib/inisection.h"
 #include "commonlib/privateprofile.h"
 #include "fuzz_support.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0) return 0;
   const DWORD smallSize = data[0] % 17;
   const std::string path = fuzz::ScratchFile("settings.ini");

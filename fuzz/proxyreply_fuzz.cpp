@@ -19,6 +19,7 @@
 #include "logging/logfactory.h"
 #include "net/proxyconnection.h"
 #include "net/proxyparameters.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::InitScratch("proxyreply");
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0 || size > 60000) return 0;
   const uint8_t kind = data[0];
   const std::string replies(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -3,13 +3,17 @@
 // SQLite store (whose file is then never pulled from the platform library),
 // so that a run's writes cost no transaction on disk. It answers as that
 // store does for one process: names compared without regard to case and
-// kept as first written, sub-keys in name order, values in creation order,
+// kept as first written, sub-keys in name order, values in creation order
+// (a walk by index going on after the value it handed out last),
 // name lengths bounded (87), a key with sub-keys kept (5), a handle on a
 // deleted key 1018, nested write transactions rolled back as a whole. Case is
 // folded for ASCII letters only, and no value is secret.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -31,6 +36,7 @@ struct Value {
   std::string name;
   DWORD type = REG_NONE;
   std::string data;
+  unsigned long long id = 0;  // grows with each value made
 };
 
 struct Key {
@@ -79,11 +85,21 @@ struct Handle {
   REGSAM access = 0;
 };
 
+constexpr std::uintptr_t kFirstHandle = 0x1000;
+
 struct Store {
   std::recursive_mutex mu;
   std::shared_ptr<Key> roots[4];
   std::map<std::uintptr_t, Handle> handles;
-  std::uintptr_t next = 0x1000;
+  std::uintptr_t next = kFirstHandle;
+  unsigned long long nextValueId = 1;
+  // Where each handle's walk of its key's values stands: the index it
+  // answered last and that value's id.
+  struct ValueWalk {
+    DWORD index = 0;
+    unsigned long long id = 0;
+  };
+  std::map<std::uintptr_t, ValueWalk> valueWalks;
   // The write transaction: its depth, whether an end asked to roll back,
   // and the roots as they were at its begin.
   int depth = 0;
@@ -215,7 +231,7 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
   if (NameLength(name) > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
   Value* v = FindValue(*h.key, name);
   if (!v) {
-    h.key->values.push_back(Value{std::string(name), dwType, std::string()});
+    h.key->values.push_back(Value{std::string(name), dwType, std::string(), S().nextValueId++});
     v = &h.key->values.back();
   }
   v->type = dwType;
@@ -256,8 +272,27 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
   Handle h;
   LONG rc = Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
-  if (dwIndex >= h.key->values.size()) return ERROR_NO_MORE_ITEMS;
-  const Value& v = h.key->values[dwIndex];
+  // As the store on disk: the next index goes on after the value handed
+  // out last, the same index reads from it, any other counts from the
+  // first.
+  const std::vector<Value>& values = h.key->values;
+  const auto handle = reinterpret_cast<std::uintptr_t>(hKey);
+  auto it = values.end();
+  const auto walk = S().valueWalks.find(handle);
+  if (walk != S().valueWalks.end() && dwIndex > 0 &&
+      (walk->second.index + 1 == dwIndex || walk->second.index == dwIndex)) {
+    const unsigned long long from = walk->second.id + (walk->second.index == dwIndex ? 0 : 1);
+    it = std::lower_bound(values.begin(), values.end(), from,
+                          [](const Value& v, unsigned long long id) { return v.id < id; });
+  } else if (dwIndex < values.size()) {
+    it = values.begin() + dwIndex;
+  }
+  if (it == values.end()) {
+    if (walk != S().valueWalks.end()) S().valueWalks.erase(walk);
+    return ERROR_NO_MORE_ITEMS;
+  }
+  const Value& v = *it;
+  S().valueWalks[handle] = Store::ValueWalk{dwIndex, v.id};
   rc = CopyName(v.name, lpValueName, lpcchValueName);
   return rc != ERROR_SUCCESS ? rc : CopyData(v, lpType, lpData, lpcbData);
 }
@@ -369,6 +404,7 @@ LONG RegCloseKey(HKEY hKey) {
   const auto value = reinterpret_cast<std::uintptr_t>(hKey);
   if (value >= kFirstRoot && value <= kLastRoot) return ERROR_SUCCESS;
   std::lock_guard<std::recursive_mutex> lock(S().mu);
+  S().valueWalks.erase(value);
   return S().handles.erase(value) ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_INVALID_HANDLE);
 }
 
@@ -433,4 +469,46 @@ LONG RegMarkSecretValues(HKEY hKey, const char*, const char* lpValueNamePattern)
   if (root != 0x80000002u && root != 0x80000003u) return ERROR_INVALID_PARAMETER;
   if (!lpValueNamePattern || !*lpValueNamePattern) return ERROR_INVALID_PARAMETER;
   return ERROR_SUCCESS;
+}
+
+std::string fuzz::RegistryLeftovers() {
+  static const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    const Key& root = *S().roots[i];
+    if (!root.values.empty())
+      out += std::string(kRoots[i]) + ": " + std::to_string(root.values.size()) + " value(s), the first \"" +
+             root.values.front().name + "\"\n";
+    if (!root.children.empty())
+      out += std::string(kRoots[i]) + ": " + std::to_string(root.children.size()) + " key(s), the first \"" +
+             root.children.begin()->second->name + "\"\n";
+  }
+  if (!S().handles.empty()) out += std::to_string(S().handles.size()) + " open handle(s)\n";
+  if (S().depth > 0) out += "a write transaction left open\n";
+  return out;
+}
+
+void fuzz::ResetRegistry() {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  // The lock a begun transaction holds until its end.
+  for (; S().depth > 0; --S().depth) S().mu.unlock();
+  S().failed = false;
+  for (auto& saved : S().saved) saved.reset();
+  for (auto& root : S().roots) {
+    for (auto& entry : root->children) MarkDeleted(*entry.second);
+    root->children.clear();
+    root->values.clear();
+  }
+  S().handles.clear();
+  S().valueWalks.clear();
+  S().next = kFirstHandle;
+  S().nextValueId = 1;
+}
+
+fuzz::FreshRegistry::FreshRegistry() {
+  const std::string left = RegistryLeftovers();
+  if (left.empty()) return;
+  std::fprintf(stderr, "An earlier input left this in the registry store:\n%s", left.c_str());
+  std::abort();
 }

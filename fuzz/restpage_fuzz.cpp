@@ -19,6 +19,7 @@
 #include "commonlib/jsonitem.h"
 #include "fuzz_support.h"
 #include "net/restsession.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0 || size > 65536) return 0;
   {
     std::lock_guard<std::mutex> lock(g_lock);

@@ -16,6 +16,7 @@
 #include "net/fleettree.h"
 #include "net/restsession.h"
 #include "net/serverentities.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -15,6 +15,7 @@
 #include "crypto/ssh/harbixsshkey.h"
 #include "crypto/ssh/sshknownhosts.h"
 #include "fuzz_support.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::InitScratch("sshkeys");
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   // A known-hosts file or a tool's output of a few kilobytes holds every
   // form worth trying; longer ones only slow each run.
   if (size == 0 || size > 8192) return 0;

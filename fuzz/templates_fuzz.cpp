@@ -13,6 +13,7 @@
 #include "commonlib/jsonitem.h"
 #include "console/operations/templatefiles.h"
 #include "fuzz_support.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0 || size > 65536) return 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string error;

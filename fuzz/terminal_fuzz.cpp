@@ -16,6 +16,7 @@
 #include "console/operations/termpackages.h"
 #include "console/operations/termpower.h"
 #include "fuzz_support.h"
+#include "registry_memory.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -12,6 +12,7 @@
 #include "console/model/configobjects.h"
 #include "console/operations/terminallist.h"
 #include "fuzz_support.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::InitScratch("terminallist");
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const CTerminalList list = ParseTerminalListText(bytes);
   std::vector<std::string> lines;

@@ -6,6 +6,7 @@
 
 #include "console/model/termpackages.h"
 #include "fuzz_support.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::InitScratch("tpkheader");
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   const std::string path = fuzz::ScratchFile("package.tpk");
   fuzz::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
   std::string error, name, author, description, md5;

@@ -10,6 +10,7 @@
 #include "commonlib/jsonitem.h"
 #include "console/ui/rules/virtualtermrules.h"
 #include "fuzz_support.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::InitScratch("virtualterm");
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0 || size > 16384) return 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string file = fuzz::ScratchFile("input");

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "commonlib/xdoc.h"
+#include "registry_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz::FreshRegistry fresh;
   if (size == 0) return 0;
   // The first byte picks the options; the rest is the text.
   const uint8_t flags = data[0];

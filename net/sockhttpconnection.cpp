@@ -67,14 +67,22 @@ std::string LastTransferCoding(std::string_view value) {
   return out;
 }
 
-// Whether a line feed in the text stands without the CR before it, where
-// lines end in CR LF.
-bool HasBareLineFeed(std::string_view text, std::string_view lineEnd) {
-  if (lineEnd != "\r\n") return false;
-  for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
-    if (at == 0 || text[at - 1] != '\r') return true;
+// Why the line ends of a request's header lines are unsound, null when they
+// are (RFC 9112 section 2.2): where lines end in CR LF, a line feed alone;
+// and a CR without the line feed after it, in the request line, a field's
+// name or its value. A peer on the way may read either as a line end. A CR
+// that ends the text received so far may yet get its line feed.
+const char* LineEndFault(std::string_view text, std::string_view lineEnd) {
+  if (lineEnd == "\r\n") {
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+      if (at == 0 || text[at - 1] != '\r') return "a line ends without CR";
+    }
   }
-  return false;
+  for (size_t at = text.find('\r'); at != std::string_view::npos && at + 1 < text.size();
+       at = text.find('\r', at + 1)) {
+    if (text[at + 1] != '\n') return "a CR stands without a line feed";
+  }
+  return nullptr;
 }
 
 // Why a header field line cannot be read as one field (RFC 9112 section 5):
@@ -221,9 +229,10 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
       const size_t at = text.find(m_terminator);
       const bool found = at != std::string_view::npos;
       // Header lines that end in a line feed alone, where CR LF ends them,
-      // are refused at once rather than waited on until the time-out.
-      if (HasBareLineFeed(text.substr(0, found ? at : text.size()), m_lineEnd)) {
-        Log()->ErrorFormat("[%u] HTTPServer request refused: a line ends without CR", number);
+      // or hold a CR alone are refused at once rather than waited on until
+      // the time-out.
+      if (const char* fault = LineEndFault(text.substr(0, found ? at + m_terminator.size() : text.size()), m_lineEnd)) {
+        Log()->ErrorFormat("[%u] HTTPServer request refused: %s", number, fault);
         Refuse(400);
         return TRUE;
       }

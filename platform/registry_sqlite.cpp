@@ -3,6 +3,7 @@
 // Layout of a store:
 //   keys(id, parent, name)                    the root key is id 1, parent 0, name ""
 //   vals(id, key, name, type, data, secret)   id gives the creation order
+//                                             (index vals_by_key: key, id)
 //   secret_names(path, pattern)               the secret marks the store has seen
 // and, beside a machine store, its secrets file (attached as "sec"):
 //   secrets(id, data)                         the data of the secret values, by vals.id
@@ -66,8 +67,8 @@ constexpr std::size_t kMaxKeyNameLength = 255;
 constexpr std::size_t kMaxValueNameLength = 16383;
 // The journal is cut back to this size when it is emptied.
 constexpr int kJournalSizeLimit = 1 << 20;
-// The walks of sub-keys a store keeps track of at most.
-constexpr std::size_t kMaxKeyWalks = 256;
+// The walks of sub-keys, and of values, a store keeps track of at most.
+constexpr std::size_t kMaxWalks = 256;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS keys("
@@ -83,6 +84,8 @@ const char* const kSchema =
     " data BLOB NOT NULL,"
     " secret INTEGER NOT NULL DEFAULT 0,"
     " UNIQUE(key, name));"
+    // A key's values in creation order, for the listing.
+    "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key);"
     "CREATE TABLE IF NOT EXISTS secret_names("
     " path TEXT NOT NULL COLLATE REGNAME,"
     " pattern TEXT NOT NULL COLLATE REGNAME,"
@@ -379,6 +382,14 @@ struct Store {
   };
   std::unordered_map<sqlite3_int64, KeyWalk> walks;
   unsigned long long keysGeneration = 0;
+  // Where each handle's walk of its key's values stands (RegEnumValue
+  // answered `index` with the value `id`). Value ids only grow, so the next
+  // index goes on with the first id above it, whatever changed meanwhile.
+  struct ValueWalk {
+    DWORD index = 0;
+    sqlite3_int64 id = 0;
+  };
+  std::unordered_map<std::uintptr_t, ValueWalk> valueWalks;
   sqlite3_int64 dataVersion = -1;
 
   ~Store() {
@@ -498,7 +509,8 @@ struct Schema {
   bool tables = false;        // keys and vals
   bool secretColumn = false;  // vals.secret
   bool marksTable = false;    // secret_names
-  bool Current() const { return tables && secretColumn && marksTable; }
+  bool keyIndex = false;      // vals_by_key
+  bool Current() const { return tables && secretColumn && marksTable && keyIndex; }
 };
 
 // Reads the layout; the SQLite result code (a damaged file fails here).
@@ -506,11 +518,13 @@ int ReadSchema(sqlite3* db, Schema* schema) {
   *schema = Schema{};
   Stmt q(db,
          "SELECT (SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('keys','vals')),"
-         " (SELECT count(*) FROM sqlite_master WHERE type='table' AND name='secret_names')");
+         " (SELECT count(*) FROM sqlite_master WHERE type='table' AND name='secret_names'),"
+         " (SELECT count(*) FROM sqlite_master WHERE type='index' AND name='vals_by_key')");
   int rc = q.Step();
   if (rc != SQLITE_ROW) return rc;
   schema->tables = q.Int(0) == 2;
   schema->marksTable = q.Int(1) == 1;
+  schema->keyIndex = q.Int(2) == 1;
   if (!schema->tables) return SQLITE_OK;
   Stmt c(db, "SELECT count(*) FROM pragma_table_info('vals') WHERE name='secret'");
   rc = c.Step();
@@ -1332,7 +1346,7 @@ LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWOR
     if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
     if (step != SQLITE_ROW) return FromSqlite(step);
     name = q.Text(0);
-    if (s.walks.size() > kMaxKeyWalks) s.walks.clear();
+    if (s.walks.size() > kMaxWalks) s.walks.clear();
     s.walks[h.key] = Store::KeyWalk{dwIndex, name, generation};
     return static_cast<LONG>(ERROR_SUCCESS);
   });
@@ -1355,14 +1369,35 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
   Handle h;
   LONG rc = Reg().Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
+  const auto handle = reinterpret_cast<std::uintptr_t>(hKey);
   return Run(*h.store, false, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
-    Stmt q(s, std::string("SELECT name, type, data, id, ") + s.SecretFlag() +
-                  " FROM vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
-    const int step = q.Bind(1, h.key).Bind(2, dwIndex).Step();
-    if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+    // A walk by index reads one row a value: the next index goes on after
+    // the value handed out last, the same index (asked again with a larger
+    // buffer) reads from it, so a value deleted meanwhile is passed over
+    // and one added comes at the end. Any other index counts from the
+    // first.
+    const auto walk = s.valueWalks.find(handle);
+    const bool next = walk != s.valueWalks.end() && dwIndex > 0 &&
+                      (walk->second.index + 1 == dwIndex || walk->second.index == dwIndex);
+    const std::string columns = std::string("SELECT name, type, data, id, ") + s.SecretFlag() + " FROM vals ";
+    Stmt q(s, columns + (next ? "WHERE key=?1 AND id>=?2 ORDER BY id LIMIT 1"
+                              : "WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2"));
+    q.Bind(1, h.key);
+    if (next) {
+      q.Bind(2, walk->second.id + (walk->second.index == dwIndex ? 0 : 1));
+    } else {
+      q.Bind(2, dwIndex);
+    }
+    const int step = q.Step();
+    if (step == SQLITE_DONE) {
+      if (walk != s.valueWalks.end()) s.valueWalks.erase(walk);
+      return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+    }
     if (step != SQLITE_ROW) return FromSqlite(step);
+    if (s.valueWalks.size() > kMaxWalks) s.valueWalks.clear();
+    s.valueWalks[handle] = Store::ValueWalk{dwIndex, q.Int(3)};
     r = CopyName(q.Text(0), lpValueName, lpcchValueName);
     if (r != ERROR_SUCCESS) return r;
     return CopyValue(s, q.Int(3), q.Int(4) != 0, static_cast<DWORD>(q.Int(1)), q.Blob(2), q.Bytes(2), lpType, lpData,

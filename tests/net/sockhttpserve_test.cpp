@@ -212,6 +212,13 @@ TEST_F(HttpServeTest, BodiesWithoutAReadableLengthAreRefusedWithAStatusLine) {
       {"a name that is no token", "GET /a HTTP/1.1\r\nHost: h\r\nX(y): 1\r\n\r\n", "HTTP/1.0 400"},
       {"line feeds alone", "GET /a HTTP/1.0\nHost: h\n\n", "HTTP/1.0 400"},
       {"one line feed alone", "GET /a HTTP/1.1\r\nHost: h\nAccept: */*\r\n\r\n", "HTTP/1.0 400"},
+      // A CR alone (RFC 9112 section 2.2), wherever it stands.
+      {"a CR alone in a field value", "GET /a HTTP/1.1\r\nHost: h\r\nX-A: a\rb\r\n\r\n", "HTTP/1.0 400"},
+      {"a CR alone ending a field value", "GET /a HTTP/1.1\r\nHost: h\r\nX-A: a\r\r\n\r\n", "HTTP/1.0 400"},
+      {"a CR alone before the blank line", "GET /a HTTP/1.1\r\nHost: h\r\n\r\r\n\r\n", "HTTP/1.0 400"},
+      {"a CR alone in a field name", "GET /a HTTP/1.1\r\nHost: h\r\nX\rA: 1\r\n\r\n", "HTTP/1.0 400"},
+      {"a CR alone in the request line", "GET /a\rb HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.0 400"},
+      {"a CR alone ending the request line", "GET /a HTTP/1.0\r\r\n\r\n", "HTTP/1.0 400"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

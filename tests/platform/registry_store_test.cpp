@@ -43,26 +43,36 @@ std::string FileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The first column of the first row of `sql` on a store file, read with a
-// connection of its own (as another program would); "<error>" when it fails.
-std::string Peek(const std::string& file, const char* sql) {
+// A connection of its own on a store file (as another program would open
+// it), null when it fails.
+sqlite3* OpenStore(const std::string& file, int flags) {
   sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  // The store's name order; plain ASCII folding is enough for these names.
+  sqlite3_create_collation(
+      db, "REGNAME", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
+        const int c = strncasecmp(static_cast<const char*>(a), static_cast<const char*>(b), std::min(n1, n2));
+        return c != 0 ? c : n1 - n2;
+      });
+  return db;
+}
+
+// The first column of the first row of `sql` on a store file, read with a
+// connection of its own; "<error>" when it fails.
+std::string Peek(const std::string& file, const char* sql) {
   std::string out = "<error>";
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    // The store's name order; plain ASCII folding is enough for these names.
-    sqlite3_create_collation(
-        db, "REGNAME", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
-          const int c = strncasecmp(static_cast<const char*>(a), static_cast<const char*>(b), std::min(n1, n2));
-          return c != 0 ? c : n1 - n2;
-        });
+  if (sqlite3* db = OpenStore(file, SQLITE_OPEN_READONLY)) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
       out = text ? text : "";
     }
     sqlite3_finalize(st);
+    sqlite3_close(db);
   }
-  sqlite3_close(db);
   return out;
 }
 
@@ -317,6 +327,142 @@ TEST_F(RegistryStore, SubKeyWalkFollowsChangesBetweenCalls) {
   for (DWORD i = 10; i < 22; ++i) EXPECT_EQ(at(i), fresh(i)) << i;
   EXPECT_EQ(at(20), "<259>");
   RegCloseKey(key);
+}
+
+// A walk of the values by index goes on after the value it handed out
+// last, whatever changed between two calls: every index names a value the
+// key holds then, in creation order, none is listed twice or passed over
+// because another one went, and the walk ends.
+TEST_F(RegistryStore, ValueWalkGoesOnAfterTheValueListedLast) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Values");
+  // Made out of name order: the listing keeps the order of creation.
+  std::vector<std::string> made;
+  for (int i = 0; i < 12; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "v%02d", (i * 7) % 12);
+    made.push_back(name);
+    ASSERT_EQ(SetDword(key, name, static_cast<DWORD>(i)), ERROR_SUCCESS);
+  }
+  ASSERT_EQ(ValueNames(key), made);
+  auto at = [](HKEY k, DWORD i, DWORD size = 16) {
+    char name[16] = {};
+    DWORD type = 0, value = 0, dataSize = sizeof value;
+    const LONG rc = RegEnumValue(k, i, name, &size, nullptr, &type, reinterpret_cast<BYTE*>(&value), &dataSize);
+    return rc == ERROR_SUCCESS ? std::string(name) + "=" + std::to_string(value) : "<" + std::to_string(rc) + ">";
+  };
+  auto made_at = [&](std::size_t i) { return made[i] + "=" + std::to_string(i); };
+
+  for (DWORD i = 0; i < 4; ++i) EXPECT_EQ(at(key, i), made_at(i));
+  // The value just listed goes: the next index is the next value.
+  ASSERT_EQ(RegDeleteValue(key, made[3].c_str()), ERROR_SUCCESS);
+  EXPECT_EQ(at(key, 4), made_at(4));
+  // One listed before goes too; then the same index again, with a buffer
+  // too small and then a large one, answers the same value.
+  ASSERT_EQ(RegDeleteValue(key, made[1].c_str()), ERROR_SUCCESS);
+  EXPECT_EQ(at(key, 5, 3), "<234>");
+  EXPECT_EQ(at(key, 5), made_at(5));
+  // A value added comes at the end, a value rewritten keeps its place.
+  ASSERT_EQ(SetDword(key, "late", 99), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, made[7].c_str(), 7), ERROR_SUCCESS);
+  for (DWORD i = 6; i < 12; ++i) EXPECT_EQ(at(key, i), made_at(i)) << i;
+  EXPECT_EQ(at(key, 12), "late=99");
+  EXPECT_EQ(at(key, 13), "<259>");
+  EXPECT_EQ(at(key, 14), "<259>");
+
+  // Another index counts from the first value the key holds now.
+  const std::vector<std::string> now = ValueNames(key);
+  ASSERT_EQ(now.size(), 11u);
+  EXPECT_EQ(at(key, 2), made_at(4));
+  EXPECT_EQ(at(key, 9), now[9] + "=11");
+
+  // Two handles on the key walk it apart.
+  HKEY other = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Values", 0, KEY_READ, &other), ERROR_SUCCESS);
+  for (DWORD i = 0; i < now.size(); ++i) {
+    EXPECT_EQ(at(key, i).substr(0, now[i].size()), now[i]) << i;
+    EXPECT_EQ(at(other, i).substr(0, now[i].size()), now[i]) << i;
+  }
+
+  // Another process empties the key in the middle of a walk: it ends.
+  EXPECT_EQ(at(key, 0), made_at(0));
+  EXPECT_EQ(at(key, 1), made_at(2));
+  const int rc = InChild([] {
+    HKEY k = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Values", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return 1;
+    char name[16];
+    for (DWORD size = sizeof name; RegEnumValue(k, 0, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         size = sizeof name)
+      if (RegDeleteValue(k, name) != ERROR_SUCCESS) return 2;
+    RegCloseKey(k);
+    return 0;
+  });
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(at(key, 2), "<259>");
+  EXPECT_EQ(at(other, 0), "<259>");
+  // Values made again list from the first; a deleted key answers 1018.
+  ASSERT_EQ(SetDword(key, "again", 5), ERROR_SUCCESS);
+  EXPECT_EQ(at(key, 0), "again=5");
+  EXPECT_EQ(at(key, 1), "<259>");
+  RegCloseKey(other);
+  ASSERT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\Values"), ERROR_SUCCESS);
+  EXPECT_EQ(at(key, 1), "<1018>");
+  RegCloseKey(key);
+}
+
+// A store keeps its values in a layout that reads a key's values in
+// creation order without sorting them, and an older store file is brought
+// to it when it is opened.
+TEST_F(RegistryStore, ValuesListInOrderWithoutASortInNewAndOlderStores) {
+  const char* const kNextValue = "EXPLAIN QUERY PLAN SELECT name FROM vals WHERE key=1 AND id>=1 ORDER BY id LIMIT 1";
+  // The steps SQLite plans for `sql` on a store file, one a line.
+  auto plan = [](const std::string& file, const char* sql) {
+    std::string out = "<error>";
+    if (sqlite3* db = OpenStore(file, SQLITE_OPEN_READONLY)) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        out.clear();
+        while (sqlite3_step(st) == SQLITE_ROW)
+          out += reinterpret_cast<const char*>(sqlite3_column_text(st, 3)) + std::string("\n");
+      }
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+    }
+    return out;
+  };
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Plan");
+  ASSERT_EQ(SetDword(key, "b", 1), ERROR_SUCCESS);
+  RegCloseKey(key);
+  const std::string user = dir_ + "/HKEY_CURRENT_USER.db";
+  std::string steps = plan(user, kNextValue);
+  EXPECT_NE(steps.find("SEARCH vals"), std::string::npos) << steps;
+  EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+
+  // A machine store as an older version left it: no index beside the
+  // tables.
+  const std::string machine = dir_ + "/HKEY_LOCAL_MACHINE.db";
+  {
+    sqlite3* db = OpenStore(machine, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+                           " name TEXT NOT NULL COLLATE REGNAME, UNIQUE(parent, name));"
+                           "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
+                           " name TEXT NOT NULL COLLATE REGNAME, type INTEGER NOT NULL, data BLOB NOT NULL,"
+                           " secret INTEGER NOT NULL DEFAULT 0, UNIQUE(key, name));"
+                           "CREATE TABLE secret_names(path TEXT NOT NULL COLLATE REGNAME,"
+                           " pattern TEXT NOT NULL COLLATE REGNAME, UNIQUE(path, pattern));"
+                           "INSERT INTO keys(id, parent, name) VALUES(1, 0, '');"
+                           "INSERT INTO vals(key, name, type, data) VALUES(1, 'z', 3, x'01'), (1, 'a', 3, x'02');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  steps = plan(machine, kNextValue);
+  ASSERT_NE(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+  EXPECT_EQ(ValueNames(HKEY_LOCAL_MACHINE), (std::vector<std::string>{"z", "a"}));
+  steps = plan(machine, kNextValue);
+  EXPECT_NE(steps.find("SEARCH vals"), std::string::npos) << steps;
+  EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
 }
 
 TEST_F(RegistryStore, DeleteKeyRules) {
