@@ -102,6 +102,12 @@ std::string AgentReplyText(const Json::Value& object, const char* name) {
   return (member && member->isString()) ? member->asString() : std::string();
 }
 
+std::string AgentReplyLine(const Json::Value& object, const char* name) {
+  std::string text = AgentReplyText(object, name);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
 double AgentReplyNumber(const Json::Value& object, const char* name) {
   if (!object.isObject()) return 0;
   const Json::Value* member = object.find(name, name + std::strlen(name));

@@ -181,8 +181,14 @@ std::string BuildTerminalInfoCommand(const CConfigurationTerminal& terminal, boo
   return command;
 }
 
-unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines, std::string* errorText,
+unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& answer, std::string* errorText,
                             int* timeZonesAvailable, int* siteExceptionsAvailable) {
+  // A value keeps no line end: a file the answer prints (sshinfos, written
+  // with CR LF) leaves its carriage return before the line feed.
+  CStringArray lines = answer;
+  for (std::string& line : lines) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  }
   CLogger* log = TerminalOperationsLogger();
   const std::string name = t.GetName();
 
