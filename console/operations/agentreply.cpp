@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 
+#include "commonlib/base/cstringex.h"
 #include "commonlib/base/strformat.h"
 #include "console/operations/agentclient.h"
 
@@ -103,9 +104,7 @@ std::string AgentReplyText(const Json::Value& object, const char* name) {
 }
 
 std::string AgentReplyLine(const Json::Value& object, const char* name) {
-  std::string text = AgentReplyText(object, name);
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-  return text;
+  return cstr::TrimRight(AgentReplyText(object, name), "\r\n");
 }
 
 double AgentReplyNumber(const Json::Value& object, const char* name) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "commonlib/base/cstringex.h"
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
@@ -186,9 +187,7 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& answe
   // A value keeps no line end: a file the answer prints (sshinfos, written
   // with CR LF) leaves its carriage return before the line feed.
   CStringArray lines = answer;
-  for (std::string& line : lines) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  }
+  for (std::string& line : lines) line = cstr::TrimRight(line, "\r\n");
   CLogger* log = TerminalOperationsLogger();
   const std::string name = t.GetName();
 

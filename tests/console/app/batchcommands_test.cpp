@@ -122,11 +122,8 @@ TEST(BatchWakeOnLanTarget, TextsTable) {
 std::vector<std::string> ReceivedMacs(test_support::LoopbackUdpPeer& receiver) {
   std::vector<std::string> macs;
   while (const auto packet = receiver.Receive(1000)) {
-    if (packet->size() != 102) continue;
-    const auto* b = reinterpret_cast<const unsigned char*>(packet->data());
-    char text[18];
-    snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", b[6], b[7], b[8], b[9], b[10], b[11]);
-    macs.push_back(text);
+    const std::string mac = app_test::MagicPacketMac(packet->data(), packet->size());
+    if (!mac.empty()) macs.push_back(mac);
   }
   return macs;
 }

@@ -155,6 +155,18 @@ class HarbixProgram : public ::testing::Test {
     return text;
   }
 
+  // A scheduled job's run (no display, English texts) over two groups of
+  // one terminal each, Kiosk1 in Hall and Desk in Office, whose magic
+  // packets go to `receiver`.
+  void TwoGroupsWokenOnLoopback(const test_support::LoopbackUdpPeer& receiver) {
+    env_->UnsetEnv("DISPLAY");
+    env_->UnsetEnv("WAYLAND_DISPLAY");
+    env_->SetEnv("LC_ALL", "C");
+    ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Kiosk1", "192.0.2.10"));
+    ASSERT_TRUE(app_test::WriteMapTerminal("Office", "00:11:22:33:44:03", "Desk", "192.0.2.12"));
+    env_->SetEnv("HARBIX_WOL_TARGET", "127.0.0.1:" + receiver.PortText());
+  }
+
   // How often `line` (without its line end) occurs in the Wake-on-LAN
   // batch logs beside the program.
   static size_t BatchLogCount(std::string line) {
@@ -419,10 +431,8 @@ std::multiset<std::string> ReceiveMacs(int fd) {
     if (poll(&p, 1, 1000) != 1) return macs;
     unsigned char buf[200];
     const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n != 102) continue;
-    char text[18];
-    snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", buf[6], buf[7], buf[8], buf[9], buf[10], buf[11]);
-    macs.insert(text);
+    const std::string mac = app_test::MagicPacketMac(buf, n < 0 ? 0 : static_cast<size_t>(n));
+    if (!mac.empty()) macs.insert(mac);
   }
 }
 
@@ -476,11 +486,8 @@ std::multiset<std::string> WaitingMacs(test_support::LoopbackUdpPeer& receiver) 
   while (!receiver.Empty()) {
     const auto packet = receiver.Receive(0);
     if (!packet) break;
-    if (packet->size() != 102) continue;
-    const auto* b = reinterpret_cast<const unsigned char*>(packet->data());
-    char text[18];
-    snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", b[6], b[7], b[8], b[9], b[10], b[11]);
-    macs.insert(text);
+    const std::string mac = app_test::MagicPacketMac(packet->data(), packet->size());
+    if (!mac.empty()) macs.insert(mac);
   }
   return macs;
 }
@@ -489,13 +496,8 @@ std::multiset<std::string> WaitingMacs(test_support::LoopbackUdpPeer& receiver) 
 // standard error and in the batch log, and the run ends with its own
 // status; the names that matched still get their command.
 TEST_F(HarbixProgram, BatchNamesThatMatchNothingAreReported) {
-  env_->UnsetEnv("DISPLAY");
-  env_->UnsetEnv("WAYLAND_DISPLAY");
-  env_->SetEnv("LC_ALL", "C");
-  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Kiosk1", "192.0.2.10"));
-  ASSERT_TRUE(app_test::WriteMapTerminal("Office", "00:11:22:33:44:03", "Desk", "192.0.2.12"));
   test_support::LoopbackUdpPeer receiver;
-  env_->SetEnv("HARBIX_WOL_TARGET", "127.0.0.1:" + receiver.PortText());
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
   const std::string noTerminal = "No terminal of the fleet map's groups has the name, address or MAC address '";
   const std::string noGroup = "No group of the fleet map is named '";
   const struct {
@@ -540,13 +542,8 @@ TEST_F(HarbixProgram, BatchNamesThatMatchNothingAreReported) {
 // the window cannot open, which the run says last, with the start-up's
 // status.
 TEST_F(HarbixProgram, BatchRunsBeforeTheWindowThatCannotOpenWithoutADisplay) {
-  env_->UnsetEnv("DISPLAY");
-  env_->UnsetEnv("WAYLAND_DISPLAY");
-  env_->SetEnv("LC_ALL", "C");
-  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Kiosk1", "192.0.2.10"));
-  ASSERT_TRUE(app_test::WriteMapTerminal("Office", "00:11:22:33:44:03", "Desk", "192.0.2.12"));
   test_support::LoopbackUdpPeer receiver;
-  env_->SetEnv("HARBIX_WOL_TARGET", "127.0.0.1:" + receiver.PortText());
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
   const std::string line = "The window cannot open: no display can be reached (DISPLAY '')\n";
   const size_t logged = BatchLogCount(line);
   const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
