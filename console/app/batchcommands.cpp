@@ -10,6 +10,7 @@
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
 #include "console/model/configmap.h"
 #include "console/model/configobjects.h"
 #include "console/operations/operationshost.h"
@@ -18,6 +19,10 @@
 #include "logging/logfactory.h"
 
 namespace {
+
+// The texts of a name given to -Groups or -Terminals that matched nothing.
+constexpr UINT kLabelUnknownBatchGroup = 1097;
+constexpr UINT kLabelUnknownBatchTerminal = 1098;
 
 void Log(CLogger* log, int level, const std::string& text) {
   if (log != nullptr && log->IsEnabledFor(level)) log->Log(level, text.c_str());
@@ -37,6 +42,10 @@ struct CLoadedTerminal {
 bool LoadTerminal(CLoadedTerminal& loaded, const std::string& path, const std::string& macKey) {
   return LoadTerminalFromConfigMap(loaded.linuxTerminal, loaded.windowsTerminal, path, macKey) != 0 &&
          loaded.Get() != nullptr;
+}
+
+bool EntryMatches(const std::string& entry, const CConfigurationTerminal& terminal) {
+  return entry == terminal.GetMACAddress() || entry == terminal.GetActiveIPAddress() || entry == terminal.GetName();
 }
 
 bool IsAll(const CStringArray& list) { return list.size() == 1 && strcasecmp(list[0].c_str(), "all") == 0; }
@@ -59,26 +68,35 @@ void UseBatchLogFile(const CBatchCommandContext& context, const std::string& com
 
 BOOL TerminalMatches(const CStringArray& terminals, const CConfigurationTerminal& terminal) {
   for (const std::string& entry : terminals) {
-    if (entry == terminal.GetMACAddress() || entry == terminal.GetActiveIPAddress() || entry == terminal.GetName())
-      return TRUE;
+    if (EntryMatches(entry, terminal)) return TRUE;
   }
   return FALSE;
 }
 
-std::vector<CTerminalInfos> CollectBatchTargets(const CStringArray& groups, const CStringArray& terminals,
-                                                CLogger* logger) {
-  std::vector<CTerminalInfos> targets;
+std::string UnknownBatchGroupText(const std::string& name) {
+  return label_text::LabelWith(kLabelUnknownBatchGroup, name);
+}
+
+std::string UnknownBatchTerminalText(const std::string& name) {
+  return label_text::LabelWith(kLabelUnknownBatchTerminal, name);
+}
+
+CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray& terminals, CLogger* logger) {
+  CBatchTargets result;
+  std::vector<CTerminalInfos>& targets = result.targets;
   std::string homeTitle;
   CStringArray entries;
   ReadConfigMapHomeTitle(homeTitle, entries);
   Log(logger, LOG_LEVEL_INFO, "Extracting terminals from configuration...");
 
   CStringArray groupNames = groups;
-  if (IsAll(groups) || IsAll(terminals)) {
+  const bool all = IsAll(groups) || IsAll(terminals);
+  if (all) {
     Log(logger, LOG_LEVEL_INFO, "All groups/terminals are specified.");
     groupNames = entries;
   } else if (!terminals.empty()) {
     Log(logger, LOG_LEVEL_INFO, "Specified terminals.");
+    std::vector<bool> matched(terminals.size(), false);
     for (const std::string& entry : entries) {
       Log(logger, LOG_LEVEL_INFO, StrFormat("Loading group '%s'...", entry.c_str()));
       CStringArray subGroups, terminalKeys, templates;
@@ -86,15 +104,30 @@ std::vector<CTerminalInfos> CollectBatchTargets(const CStringArray& groups, cons
       for (const std::string& macKey : terminalKeys) {
         CLoadedTerminal loaded;
         if (!LoadTerminal(loaded, entry, macKey)) continue;
-        if (TerminalMatches(terminals, *loaded.Get())) {
+        const CConfigurationTerminal& terminal = *loaded.Get();
+        bool selected = false;
+        for (size_t i = 0; i < terminals.size(); ++i) {
+          if (EntryMatches(terminals[i], terminal)) matched[i] = selected = true;
+        }
+        if (selected) {
           targets.push_back({entry, macKey});
-          Log(logger, LOG_LEVEL_INFO, StrFormat("Adding terminal '%s'...", loaded.Get()->GetDisplayLabel().c_str()));
+          Log(logger, LOG_LEVEL_INFO, StrFormat("Adding terminal '%s'...", terminal.GetDisplayLabel().c_str()));
         }
       }
+    }
+    for (size_t i = 0; i < terminals.size(); ++i) {
+      if (matched[i]) continue;
+      result.unknownTerminals.push_back(terminals[i]);
+      Log(logger, LOG_LEVEL_ERROR, UnknownBatchTerminalText(terminals[i]));
     }
   }
   for (const std::string& name : groupNames) {
     Log(logger, LOG_LEVEL_INFO, StrFormat("Loading group '%s'...", name.c_str()));
+    if (!all && !ConfigMapKeyExists(name)) {
+      result.unknownGroups.push_back(name);
+      Log(logger, LOG_LEVEL_ERROR, UnknownBatchGroupText(name));
+      continue;
+    }
     CStringArray subGroups, terminalKeys, templates;
     EnumConfigMapKey(subGroups, terminalKeys, templates, "", name);
     for (const std::string& macKey : terminalKeys) {
@@ -102,19 +135,22 @@ std::vector<CTerminalInfos> CollectBatchTargets(const CStringArray& groups, cons
       targets.push_back({name, macKey});
     }
   }
-  return targets;
+  return result;
 }
 
-int RunBatchCommand(const CBatchCommandContext& context, const CStringArray& groups, const CStringArray& terminals,
-                    const std::string& command) {
+CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringArray& groups,
+                             const CStringArray& terminals, const std::string& command) {
   CLogger* log = context.logger;
   UseBatchLogFile(context, command);
   Log(log, LOG_LEVEL_INFO, StrFormat("Sending '%s' command to terminals...", command.c_str()));
-  const std::vector<CTerminalInfos> targets = CollectBatchTargets(groups, terminals, log);
+  CBatchTargets collected = CollectBatchTargets(groups, terminals, log);
+  CBatchResult result;
+  result.unknownGroups = std::move(collected.unknownGroups);
+  result.unknownTerminals = std::move(collected.unknownTerminals);
   Log(log, LOG_LEVEL_INFO, "Executing command on terminals...");
-  int failures = 0;
+  int& failures = result.failures;
 
-  for (const CTerminalInfos& target : targets) {
+  for (const CTerminalInfos& target : collected.targets) {
     Log(log, LOG_LEVEL_DEBUG, StrFormat("Loading terminal '%s'...", target.macKey.c_str()));
     CLoadedTerminal loaded;
     if (!LoadTerminal(loaded, target.groupPath, target.macKey)) continue;
@@ -164,5 +200,5 @@ int RunBatchCommand(const CBatchCommandContext& context, const CStringArray& gro
           StrFormat("Error while sending '%s' command to '%s' (%s)", command.c_str(), label.c_str(), error.c_str()));
     }
   }
-  return failures;
+  return result;
 }

@@ -34,13 +34,33 @@ struct CBatchCommandContext {
 };
 
 // The targets of a batch command in the order they are found (not merged:
-// a terminal named and inside a named group comes twice).
-std::vector<CTerminalInfos> CollectBatchTargets(const CStringArray& groups, const CStringArray& terminals,
-                                                CLogger* logger);
+// a terminal named and inside a named group comes twice), and the names
+// given that matched nothing: a group name with no key in the fleet map, a
+// terminal entry that no terminal of a first-level group matches. "All"
+// names no group or terminal; beside it the other list is not looked at.
+struct CBatchTargets {
+  std::vector<CTerminalInfos> targets;
+  CStringArray unknownGroups;
+  CStringArray unknownTerminals;
+};
+// Each name that matched nothing is logged as an error.
+CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray& terminals, CLogger* logger);
+
+// The texts that tell a name of -Groups or -Terminals matched nothing.
+std::string UnknownBatchGroupText(const std::string& name);
+std::string UnknownBatchTerminalText(const std::string& name);
+
+// What a batch command did. `failures`: the targets the command failed on
+// (a packet not sent, a shutdown that did not start or that ended with an
+// error on the terminal).
+struct CBatchResult {
+  int failures = 0;
+  CStringArray unknownGroups;
+  CStringArray unknownTerminals;
+  int UnknownNames() const { return static_cast<int>(unknownGroups.size() + unknownTerminals.size()); }
+};
 
 // "Wol" or "Shutdown" on the targets; a target that cannot be loaded is
-// skipped, a failure is logged and the batch goes on. The number of targets
-// the command failed on: a packet not sent, a shutdown that did not start or
-// that ended with an error on the terminal.
-int RunBatchCommand(const CBatchCommandContext& context, const CStringArray& groups, const CStringArray& terminals,
-                    const std::string& command);
+// skipped, a failure is logged and the batch goes on.
+CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringArray& groups,
+                             const CStringArray& terminals, const std::string& command);

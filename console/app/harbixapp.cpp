@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <signal.h>
+#include <wx/init.h>
 #include <wx/msgdlg.h>
 
 #include <cstdio>
@@ -48,6 +49,8 @@
 namespace {
 
 constexpr const char kTerminalLoggerName[] = "net.trevalo.Harbix.Client.TerminalObject";
+// The line of a start whose window cannot open.
+constexpr UINT kLabelWindowCannotOpen = 1099;
 
 // Tells the user of a start-up problem that does not stop the start.
 using WarnFunction = std::function<void(const std::string& text, const std::string& caption)>;
@@ -82,10 +85,9 @@ std::unique_ptr<COperationsHost> MakeOperationsHost(IOperationNotices& notices, 
   return std::make_unique<COperationsHost>(notices, std::move(parts));
 }
 
-// A batch command over the fleet map with the run's operations host; the
-// number of terminals it failed on.
-int RunBatchWith(COperationsHost* host, const CStringArray& groups, const CStringArray& terminals,
-                 const char* command) {
+// A batch command over the fleet map with the run's operations host.
+CBatchResult RunBatchWith(COperationsHost* host, const CStringArray& groups, const CStringArray& terminals,
+                          const char* command) {
   CBatchCommandContext context;
   context.logger = AppLogger();
   context.programFolder = GetModuleFolder(nullptr);
@@ -118,13 +120,22 @@ void EndProcess() {
 
 BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn);
 
+// A text on standard error (a line end added when it has none).
+void PrintError(const std::string& text) {
+  std::fputs(text.c_str(), stderr);
+  if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 // A command line that opens no window (the usage, an error, the batch
 // commands): the same start-up and batch work as a window's run, without
 // the toolkit, so no display is needed. The usage goes to standard output,
-// errors to standard error, both to the log too.
+// errors to standard error, both to the log too. `windowWanted`: the command
+// line asked for the window, which cannot open because the toolkit could
+// not start; the run says so after the batch commands.
 class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost {
  public:
-  int Run(const std::string& fileTitle, const std::vector<std::string>& args) {
+  int Run(const std::string& fileTitle, const std::vector<std::string>& args, bool windowWanted) {
     SupplyWindowsEnvironment(nullptr);
     if (!StartProcess(fileTitle, &Warn)) return HARBIX_EXIT_STARTUP;
     m_fileTitle = fileTitle;
@@ -135,11 +146,16 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     m_operationsHost = MakeOperationsHost(m_notices, *m_scriptTransport);
     LogCommandLine(fileTitle, args);
     int exitCode = HARBIX_EXIT_OK;
-    if (!ParseCommandLine(*this, args, fileTitle, *this)) {
+    if (!args.empty() && !ParseCommandLine(*this, args, fileTitle, *this)) {
       ShowMessage("Error during parsing command line arguments", true);
       exitCode = HARBIX_EXIT_COMMAND_LINE;
-    } else if (m_batchFailures > 0) {
-      exitCode = HARBIX_EXIT_BATCH;
+    } else {
+      exitCode = BatchExitStatus(m_batchFailures, m_batchUnknownNames);
+    }
+    if (windowWanted) {
+      const char* display = std::getenv("DISPLAY");
+      ShowMessage(label_text::LabelWith(kLabelWindowCannotOpen, display != nullptr ? display : ""), true);
+      exitCode = HARBIX_EXIT_STARTUP;
     }
     g_bStopThreads = 1;
     m_operationsHost.reset();
@@ -157,10 +173,13 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     CLogger* log = AppLogger();
     if (log->IsEnabledFor(error ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO))
       log->Log(error ? LOG_LEVEL_ERROR : LOG_LEVEL_INFO, text.c_str());
-    FILE* out = error ? stderr : stdout;
-    std::fputs(text.c_str(), out);
-    if (text.empty() || text.back() != '\n') std::fputc('\n', out);
-    std::fflush(out);
+    if (error) {
+      PrintError(text);
+      return;
+    }
+    std::fputs(text.c_str(), stdout);
+    if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
+    std::fflush(stdout);
   }
   void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override {
     // The TLS layer only for a command that may reach a Windows agent: the
@@ -171,8 +190,13 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
       if (const std::string tls = StartTls(); !tls.empty())
         Warn(StrFormat("Error while initializing SSL layer: %s", tls.c_str()), m_fileTitle);
     }
-    const int failures = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
+    const CBatchResult result = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
+    const int failures = result.failures;
     m_batchFailures += failures;
+    m_batchUnknownNames += result.UnknownNames();
+    // The batch log has them already.
+    for (const std::string& name : result.unknownGroups) PrintError(UnknownBatchGroupText(name));
+    for (const std::string& name : result.unknownTerminals) PrintError(UnknownBatchTerminalText(name));
     // Where the batch logged, for the script that started it.
     std::string log;
     if (auto* appender = dynamic_cast<CFileAppender*>(g_LogFactory.FindAppender("DefaultAppender")))
@@ -188,6 +212,7 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
   std::unique_ptr<CScriptTransport> m_scriptTransport;
   std::unique_ptr<COperationsHost> m_operationsHost;
   int m_batchFailures = 0;
+  int m_batchUnknownNames = 0;
   std::string m_fileTitle;
   bool m_tlsStarted = false;
 };
@@ -206,14 +231,36 @@ void ApplySocketBufferSize(CLogger* log) {
 
 }  // namespace
 
+int BatchExitStatus(int failures, int unknownNames) {
+  if (failures > 0) return HARBIX_EXIT_BATCH;
+  if (unknownNames > 0) return HARBIX_EXIT_UNKNOWN_NAME;
+  return HARBIX_EXIT_OK;
+}
+
 int HarbixMain(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  if (!CommandLineOpensWindow(args)) {
-    const std::string fileTitle = ProgramFileTitle(argc > 0 ? argv[0] : "Harbix");
-    return CCommandLineRun().Run(fileTitle, args);
+  const std::string fileTitle = ProgramFileTitle(argc > 0 ? argv[0] : "Harbix");
+  if (!CommandLineOpensWindow(args)) return CCommandLineRun().Run(fileTitle, args, false);
+  // The toolkit is started here rather than inside wxEntry, so that a start
+  // without a display still runs the command line's batch commands before
+  // it ends.
+  if (!wxEntryStart(argc, argv)) return CCommandLineRun().Run(fileTitle, args, true);
+  int status = -1;
+  try {
+    if (wxTheApp->CallOnInit()) {
+      // OnExit follows a successful OnInit, also when the run throws.
+      struct CallOnExit {
+        ~CallOnExit() { wxTheApp->OnExit(); }
+      } onExit;
+      status = wxTheApp->OnRun();
+    }
+  } catch (...) {
+    wxTheApp->OnUnhandledException();
+    status = -1;
   }
-  return wxEntry(argc, argv);
+  wxEntryCleanup();
+  return status;
 }
 
 CHarbixApp::CHarbixApp() = default;
@@ -365,7 +412,8 @@ int CHarbixApp::Run() {
       if (log->IsEnabledFor(LOG_LEVEL_WARN))
         log->Warn("SSL certificates of the fleet server are not checked during this run (-insecureSSL)");
     }
-    if (m_options.noUI) return exitCode == HARBIX_EXIT_OK && m_batchFailures > 0 ? HARBIX_EXIT_BATCH : exitCode;
+    if (m_options.noUI)
+      return exitCode == HARBIX_EXIT_OK ? BatchExitStatus(m_batchFailures, m_batchUnknownNames) : exitCode;
   }
   RunMainDialog();
   return HARBIX_EXIT_OK;
@@ -439,7 +487,9 @@ void CHarbixApp::ShowMessage(const std::string& text, bool error) {
 }
 
 void CHarbixApp::RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) {
-  m_batchFailures += RunBatchWith(m_operationsHost.get(), groups, terminals, command);
+  const CBatchResult result = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
+  m_batchFailures += result.failures;
+  m_batchUnknownNames += result.UnknownNames();
 }
 
 void CHarbixApp::EndOfRun() {

@@ -23,9 +23,14 @@ class CHarbixDlg;
 enum : int {
   HARBIX_EXIT_OK = 0,
   HARBIX_EXIT_COMMAND_LINE = 1,  // the command line was refused and no window opened
-  HARBIX_EXIT_STARTUP = 2,       // the start-up could not make its folders or files
+  HARBIX_EXIT_STARTUP = 2,       // the start-up could not make its folders or files, or the window could not open
   HARBIX_EXIT_BATCH = 3,         // a batch command failed on at least one terminal
+  HARBIX_EXIT_UNKNOWN_NAME = 4,  // a name given to -Groups or -Terminals matched nothing (and no terminal failed)
 };
+
+// The exit status of a run whose batch commands failed on `failures`
+// terminals and found nothing for `unknownNames` names.
+int BatchExitStatus(int failures, int unknownNames);
 
 class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHost {
  public:
@@ -67,6 +72,7 @@ class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHo
   bool m_windowOpen = false;
   int m_exitCode = HARBIX_EXIT_OK;
   int m_batchFailures = 0;
+  int m_batchUnknownNames = 0;
   std::unique_ptr<CAppOperationNotices> m_notices;
   std::unique_ptr<COperationNoticeAdapter> m_noticeAdapter;
   std::unique_ptr<CScriptTransport> m_scriptTransport;
@@ -78,5 +84,7 @@ class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHo
 
 // The program's entry: a command line that opens no window (usage, errors,
 // batch commands) runs without the toolkit and needs no display; any other
-// start runs the application above.
+// start runs the application above. When the toolkit cannot start (no
+// display), the command line still runs, its batch commands first, and the
+// run ends saying that the window cannot open (HARBIX_EXIT_STARTUP).
 int HarbixMain(int argc, char** argv);

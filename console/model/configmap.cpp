@@ -85,6 +85,10 @@ int EnumConfigMapKey(CStringArray& groups, CStringArray& terminals, CStringArray
   return 1;
 }
 
+bool ConfigMapKeyExists(const std::string& path) {
+  return RegistryKeyExists(HKEY_CURRENT_USER, MapKey(path).c_str()) != FALSE;
+}
+
 int LoadTemplateFromConfigMap(std::unique_ptr<CConfigurationTemplate>& result, const std::string& path,
                               const std::string& keyName, std::string* err) {
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, keyName)).c_str(), nullptr, KEY_READ);

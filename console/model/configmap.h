@@ -34,6 +34,8 @@ DWORD NextTerminalRunningNumber();
 int ReadConfigMapHomeTitle(std::string& title, CStringArray& names);
 int EnumConfigMapKey(CStringArray& groups, CStringArray& terminals, CStringArray& templates, const std::string& path,
                      const std::string& name);
+// Whether the map holds the key at `path` (names compared without case).
+bool ConfigMapKeyExists(const std::string& path);
 // 0 (nothing made) when the key or its "TemplateTitle" is missing; else the
 // result of the template's LoadConfigurationFile, with the template made.
 int LoadTemplateFromConfigMap(std::unique_ptr<CConfigurationTemplate>& result, const std::string& path,

@@ -676,10 +676,10 @@ BOOL CSockWinAgent::Request(const char* name, const char* verb, const char* path
     CloseConnection(FALSE);
     return FALSE;
   }
-  const std::string status = AgentReplyText(reply, "status");
+  const std::string status = AgentReplyLine(reply, "status");
   CloseConnection(keep && !m_peerClosed ? TRUE : FALSE);
   if (Lower(status) != "s_ok") {
-    m_errorText = StrFormat("Query returned '%s' (%s)", status.c_str(), AgentReplyText(reply, "statusmsg").c_str());
+    m_errorText = StrFormat("Query returned '%s' (%s)", status.c_str(), AgentReplyLine(reply, "statusmsg").c_str());
     if (Log()) Log()->Error(m_errorText.c_str());
     return FALSE;
   }
@@ -693,9 +693,9 @@ BOOL CSockWinAgent::GetVersion(std::string& version, std::string& buildDate, std
   Info("GetVersion...");
   Json::Value reply;
   if (!Request("GetVersion", "GET", "/version", "", reply, start)) return FALSE;
-  version = AgentReplyText(reply, "version");
-  buildDate = AgentReplyText(reply, "builddate");
-  installPath = AgentReplyText(reply, "installpath");
+  version = AgentReplyLine(reply, "version");
+  buildDate = AgentReplyLine(reply, "builddate");
+  installPath = AgentReplyLine(reply, "installpath");
   return TRUE;
 }
 
@@ -736,8 +736,8 @@ BOOL CSockWinAgent::GetSystemDisks(std::vector<CAgentDisk>& disks) {
       if (Log()) Log()->Error(m_errorText.c_str());
       return FALSE;
     }
-    found.push_back(
-        {device->asString(), AgentReplyUnsigned(entry, "free_space"), AgentReplyUnsigned(entry, "total_space")});
+    found.push_back({AgentReplyLine(entry, "device"), AgentReplyUnsigned(entry, "free_space"),
+                     AgentReplyUnsigned(entry, "total_space")});
   }
   disks.insert(disks.end(), found.begin(), found.end());
   return TRUE;
@@ -774,13 +774,13 @@ BOOL CSockWinAgent::GetSystemQelIdent(CAgentIdentity& id) {
   Json::Value reply;
   if (!Request("GetSystemQelIdent", "GET", "/system/qelident", "", reply, start)) return FALSE;
   id = CAgentIdentity();
-  id.kernel = AgentReplyText(reply, "pv_type");
-  id.systemVersion = AgentReplyText(reply, "pv_zazod");
-  id.systemName = AgentReplyText(reply, "pv_osname");
-  id.networkName = AgentReplyText(reply, "network_name");
-  CStringArraySplit macs(AgentReplyText(reply, "network_macaddressmacs"), '_');
-  CStringArraySplit ips(AgentReplyText(reply, "network_ip"), '_');
-  CStringArraySplit masks(AgentReplyText(reply, "network_netmasks"), '_');
+  id.kernel = AgentReplyLine(reply, "pv_type");
+  id.systemVersion = AgentReplyLine(reply, "pv_zazod");
+  id.systemName = AgentReplyLine(reply, "pv_osname");
+  id.networkName = AgentReplyLine(reply, "network_name");
+  CStringArraySplit macs(AgentReplyLine(reply, "network_macaddressmacs"), '_');
+  CStringArraySplit ips(AgentReplyLine(reply, "network_ip"), '_');
+  CStringArraySplit masks(AgentReplyLine(reply, "network_netmasks"), '_');
   auto ipv4 = [](const std::string& text) {
     in_addr a{};
     return inet_pton(AF_INET, text.c_str(), &a) == 1 ? a.s_addr : 0u;
@@ -795,10 +795,10 @@ BOOL CSockWinAgent::GetSystemQelIdent(CAgentIdentity& id) {
     if (i == 0 || static_cast<int>(ips.size()) > i) id.ip[i] = ipv4(ips.GetAt(i));
     if (i == 0 || static_cast<int>(masks.size()) > i) id.netmask[i] = ipv4(masks.GetAt(i));
   }
-  id.architecture = AgentReplyText(reply, "PROCESSOR_ARCHITECTURE");
-  id.identifier = AgentReplyText(reply, "PROCESSOR_IDENTIFIER");
-  id.level = AgentReplyText(reply, "PROCESSOR_LEVEL");
-  id.revision = AgentReplyText(reply, "PROCESSOR_REVISION");
+  id.architecture = AgentReplyLine(reply, "PROCESSOR_ARCHITECTURE");
+  id.identifier = AgentReplyLine(reply, "PROCESSOR_IDENTIFIER");
+  id.level = AgentReplyLine(reply, "PROCESSOR_LEVEL");
+  id.revision = AgentReplyLine(reply, "PROCESSOR_REVISION");
   return TRUE;
 }
 
@@ -860,7 +860,7 @@ BOOL CSockWinAgent::PostFileLog(std::string& logFileName, std::string& logData, 
   if (!Request("PostFileLog", "POST", "/file/log", StrFormat("compressed=false&maxlines=%u", lines), reply, start,
                true))
     return FALSE;
-  logFileName = AgentReplyText(reply, "logfilename");
+  logFileName = AgentReplyLine(reply, "logfilename");
   logData = AgentReplyText(reply, "logdata");
   if (Log() && Log()->IsEnabledFor(LOG_LEVEL_DEBUG))
     Log()->DebugFormat("  DumpLogSize:%u bytes", static_cast<unsigned>(logData.size()));

@@ -90,6 +90,9 @@ bool ParseAgentReply(std::string_view reply, Json::Value& object, std::string& e
 // The members of a reply, read as the agent's replies are read: a missing
 // member, or one of another type, reads as "", 0 or an empty array.
 std::string AgentReplyText(const Json::Value& object, const char* name);
+// A one-line text member (a name, a version, a status) without the line
+// ends that may close it: the value as it is shown.
+std::string AgentReplyLine(const Json::Value& object, const char* name);
 double AgentReplyNumber(const Json::Value& object, const char* name);
 std::int64_t AgentReplyInteger(const Json::Value& object, const char* name);
 std::uint64_t AgentReplyUnsigned(const Json::Value& object, const char* name);

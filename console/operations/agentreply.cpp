@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 
+#include "commonlib/base/cstringex.h"
 #include "commonlib/base/strformat.h"
 #include "console/operations/agentclient.h"
 
@@ -100,6 +101,10 @@ std::string AgentReplyText(const Json::Value& object, const char* name) {
   if (!object.isObject()) return std::string();
   const Json::Value* member = object.find(name, name + std::strlen(name));
   return (member && member->isString()) ? member->asString() : std::string();
+}
+
+std::string AgentReplyLine(const Json::Value& object, const char* name) {
+  return cstr::TrimRight(AgentReplyText(object, name), "\r\n");
 }
 
 double AgentReplyNumber(const Json::Value& object, const char* name) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "commonlib/base/cstringex.h"
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
@@ -181,8 +182,12 @@ std::string BuildTerminalInfoCommand(const CConfigurationTerminal& terminal, boo
   return command;
 }
 
-unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& lines, std::string* errorText,
+unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& answer, std::string* errorText,
                             int* timeZonesAvailable, int* siteExceptionsAvailable) {
+  // A value keeps no line end: a file the answer prints (sshinfos, written
+  // with CR LF) leaves its carriage return before the line feed.
+  CStringArray lines = answer;
+  for (std::string& line : lines) line = cstr::TrimRight(line, "\r\n");
   CLogger* log = TerminalOperationsLogger();
   const std::string name = t.GetName();
 

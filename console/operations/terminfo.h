@@ -34,6 +34,7 @@ std::string BuildTerminalInfoCommand(const CConfigurationTerminal& terminal, boo
 // with the error text (MAC mismatch: the mismatch flag set and nothing else
 // written; unknown model: the other fields written). The two flags are only
 // ever set to 1: the time-zone list and the Java site exceptions exist.
+// Each line is read without its line end.
 unsigned ParseTerminalInfos(CConfigurationTerminal& terminal, const CStringArray& lines, std::string* errorText,
                             int* timeZonesAvailable, int* siteExceptionsAvailable);
 

@@ -5,6 +5,7 @@
 #include <wx/fontenum.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
+#include <wx/textbuf.h>
 #include <wx/utils.h>
 
 #include <cstdarg>
@@ -288,6 +289,10 @@ CEditEx::CEditEx(wxWindow* parent, wxWindowID id, const std::string& text, const
     : wxTextCtrl(parent, id, wxString::FromUTF8(text), pos, size, style), CBlinkColours(static_cast<wxWindow&>(*this)) {
   // An edit field keeps the window colour unless told otherwise.
   m_back = SystemRef(wxSYS_COLOUR_WINDOW);
+}
+
+void CEditEx::SetText(const std::string& text) {
+  ChangeValue(wxTextBuffer::Translate(wxString::FromUTF8(text), wxTextFileType_Unix));
 }
 
 void CEditEx::Apply() {

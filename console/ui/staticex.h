@@ -120,7 +120,10 @@ class CEditEx : public wxTextCtrl, public CBlinkColours {
  public:
   CEditEx(wxWindow* parent, wxWindowID id, const std::string& text = std::string(),
           const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize, long style = 0);
-  void SetText(const std::string& text) { ChangeValue(wxString::FromUTF8(text)); }
+  // The text with its line ends as the toolkit's text controls take them
+  // ("\n"): a CR LF or lone CR (texts of Windows terminals, files written
+  // with CR LF) would show as a glyph.
+  void SetText(const std::string& text);
   // Moves the control within its parent's client area (modes 0, 1, 3, 4, 5).
   void AlignInParent(int mode, const wxPoint& offset);
 

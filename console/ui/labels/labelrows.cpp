@@ -1391,6 +1391,13 @@ constexpr LabelRow kLabelRows[] = {
     {{1094}, " - %d found", " - %d trouvé(s)"},
     {{1095}, " (last scan: %d found)", " (dernier scan : %d trouvé(s))"},
     {{1096}, "%s page:\n%s", "Onglet %s :\n%s"},
+    {{1097}, "No group of the fleet map is named '%s'", "Aucun groupe du parc ne porte le nom '%s'"},
+    {{1098},
+     "No terminal of the fleet map's groups has the name, address or MAC address '%s'",
+     "Aucun terminal des groupes du parc n'a le nom, l'adresse ou l'adresse MAC '%s'"},
+    {{1099},
+     "The window cannot open: no display can be reached (DISPLAY '%s')",
+     "La fenêtre ne peut pas s'ouvrir : aucun affichage n'est joignable (DISPLAY '%s')"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

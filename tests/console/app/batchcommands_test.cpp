@@ -58,24 +58,39 @@ TEST_F(BatchCommands, TargetsTable) {
     CStringArray groups;
     CStringArray terminals;
     std::vector<std::string> targets;
+    CStringArray unknownGroups;
+    CStringArray unknownTerminals;
   } cases[] = {
       // "All": every terminal directly in a first-level group; not the
-      // root's, not a sub-group's.
-      {{"ALL"}, {}, {a1, a2, b1}},
-      {{}, {"all"}, {a1, a2, b1}},
+      // root's, not a sub-group's. The other list is not looked at.
+      {{"ALL"}, {}, {a1, a2, b1}, {}, {}},
+      {{}, {"all"}, {a1, a2, b1}, {}, {}},
+      {{"all"}, {"nosuchterm"}, {a1, a2, b1}, {}, {}},
+      {{"NoSuchGroup"}, {"All"}, {a1, a2, b1}, {}, {}},
       // Two entries: no shortcut; exact MAC, address or name.
-      {{}, {"all", "Kiosk2"}, {a2}},
-      {{}, {kMacB1, "127.0.0.1", "kiosk2"}, {a1, b1}},
-      {{}, {"Deep", "Loose"}, {}},
-      // A named group: its own terminals only.
-      {{"Office"}, {}, {b1}},
-      {{"Office\\Upstairs", "Nowhere"}, {}, {std::string("Office\\Upstairs|") + kMacDeep}},
+      {{}, {"all", "Kiosk2"}, {a2}, {}, {"all"}},
+      {{}, {kMacB1, "127.0.0.1", "kiosk2"}, {a1, b1}, {}, {"kiosk2"}},
+      // Only the first-level groups' terminals are looked at.
+      {{}, {"Deep", "Loose"}, {}, {}, {"Deep", "Loose"}},
+      // Names, addresses and MAC addresses that no terminal has.
+      {{}, {"nosuchterm", "10.9.9.9", "00:11:22:33:44:99"}, {}, {}, {"nosuchterm", "10.9.9.9", "00:11:22:33:44:99"}},
+      // Two entries matching one terminal, one entry matching two.
+      {{}, {"Kiosk1", kMacA1}, {a1}, {}, {}},
+      // A named group: its own terminals only; names compared without case
+      // as the store does; an empty group is a group.
+      {{"Office"}, {}, {b1}, {}, {}},
+      {{"office", "Empty"}, {}, {std::string("office|") + kMacB1}, {}, {}},
+      {{"Office\\Upstairs", "Nowhere"}, {}, {std::string("Office\\Upstairs|") + kMacDeep}, {"Nowhere"}, {}},
       // Not merged: named and inside a named group gives two targets.
-      {{"Hall"}, {"Kiosk1"}, {a1, a1, a2}},
+      {{"Hall"}, {"Kiosk1"}, {a1, a1, a2}, {}, {}},
+      {{"Hall", "Gone"}, {"Kiosk1", "Gone"}, {a1, a1, a2}, {"Gone"}, {"Gone"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Keys(CollectBatchTargets(c.groups, c.terminals, nullptr)), c.targets)
-        << (c.groups.empty() ? "" : c.groups[0]) << "/" << (c.terminals.empty() ? "" : c.terminals[0]);
+    const std::string trace = (c.groups.empty() ? "" : c.groups[0]) + "/" + (c.terminals.empty() ? "" : c.terminals[0]);
+    const CBatchTargets found = CollectBatchTargets(c.groups, c.terminals, nullptr);
+    EXPECT_EQ(Keys(found.targets), c.targets) << trace;
+    EXPECT_EQ(found.unknownGroups, c.unknownGroups) << trace;
+    EXPECT_EQ(found.unknownTerminals, c.unknownTerminals) << trace;
   }
 }
 
@@ -107,11 +122,8 @@ TEST(BatchWakeOnLanTarget, TextsTable) {
 std::vector<std::string> ReceivedMacs(test_support::LoopbackUdpPeer& receiver) {
   std::vector<std::string> macs;
   while (const auto packet = receiver.Receive(1000)) {
-    if (packet->size() != 102) continue;
-    const auto* b = reinterpret_cast<const unsigned char*>(packet->data());
-    char text[18];
-    snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", b[6], b[7], b[8], b[9], b[10], b[11]);
-    macs.push_back(text);
+    const std::string mac = app_test::MagicPacketMac(packet->data(), packet->size());
+    if (!mac.empty()) macs.push_back(mac);
   }
   return macs;
 }
@@ -122,7 +134,9 @@ TEST_F(BatchCommands, WakeOnLanSendsOnePacketPerTargetAndGoesOnAfterAFailure) {
   test_support::LoopbackUdpPeer receiver;
   CBatchCommandContext context;
   context.wolTarget = WakeOnLanTargetFromText("127.0.0.1:" + std::to_string(receiver.Port()));
-  EXPECT_EQ(RunBatchCommand(context, {"Hall", "Office"}, {}, "Wol"), 1);
+  const CBatchResult result = RunBatchCommand(context, {"Hall", "Office"}, {}, "Wol");
+  EXPECT_EQ(result.failures, 1);
+  EXPECT_EQ(result.UnknownNames(), 0);
   const std::vector<std::string> macs = ReceivedMacs(receiver);
   EXPECT_EQ(std::multiset<std::string>(macs.begin(), macs.end()), (std::multiset<std::string>{kMacA1, kMacA2, kMacB1}));
 }
@@ -131,7 +145,10 @@ TEST_F(BatchCommands, ShutdownSkipsWhatCannotBeLoadedOrIsNotLinux) {
   // A Windows terminal is passed over; nothing is started, nothing waits.
   ASSERT_TRUE(WriteMapTerminal("Win", "00:11:22:33:44:AA", "W", "10.1.3.1", "255.255.255.0", 10001));
   CBatchCommandContext context;
-  EXPECT_EQ(RunBatchCommand(context, {"Win", "NoSuchGroup"}, {}, "Shutdown"), 0);
+  const CBatchResult result = RunBatchCommand(context, {"Win", "NoSuchGroup"}, {}, "Shutdown");
+  EXPECT_EQ(result.failures, 0);
+  EXPECT_EQ(result.unknownGroups, CStringArray{"NoSuchGroup"});
+  EXPECT_TRUE(result.unknownTerminals.empty());
 }
 
 }  // namespace

@@ -62,6 +62,35 @@ TEST(AgentReply, BodyMustBeOneJsonObject) {
   }
 }
 
+// The one-line members (names, versions, the status) lose the line ends
+// that close them; the text members (file contents, logs) are kept whole.
+TEST(AgentReply, OneLineMembersLoseTheirLineEnds) {
+  const std::string body =
+      "{\"pv_osname\":\"Windows 10 IoT\\r\\n\",\"pv_zazod\":\"10.0.19045\\r\",\"version\":\"2.1\\n\","
+      "\"name\":\"WINTERM01\",\"inner\":\"a\\r\\nb\\r\\n\",\"blank\":\"\\r\\n\",\"n\":12}";
+  Json::Value object;
+  std::string error;
+  ASSERT_TRUE(ParseAgentReply("HTTP/1.1 200 OK\n\n" + body, object, error)) << error;
+  const struct {
+    const char* name;
+    const char* line;
+    const char* text;
+  } cases[] = {
+      {"pv_osname", "Windows 10 IoT", "Windows 10 IoT\r\n"},
+      {"pv_zazod", "10.0.19045", "10.0.19045\r"},
+      {"version", "2.1", "2.1\n"},
+      {"name", "WINTERM01", "WINTERM01"},
+      {"inner", "a\r\nb", "a\r\nb\r\n"},
+      {"blank", "", "\r\n"},
+      {"n", "", ""},
+      {"missing", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AgentReplyLine(object, c.name), c.line) << c.name;
+    EXPECT_EQ(AgentReplyText(object, c.name), c.text) << c.name;
+  }
+}
+
 TEST(AgentReply, MembersOfAnotherTypeReadAsEmpty) {
   Json::Value object;
   std::string error;

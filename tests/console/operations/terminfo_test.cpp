@@ -249,6 +249,51 @@ TEST(TermInfoParse, GenericVersionWithoutMinorAndStrayLines) {
   EXPECT_TRUE(t->HasStatusBit(STATUS_BIT_SYS_CHANGED));
 }
 
+// Every value is read without its line end: the sshinfos file, which the
+// console writes with CR LF, prints its carriage return into the answer,
+// and an answer with CR LF line ends reads as one with LF.
+TEST(TermInfoParse, ValuesLoseTheirLineEnds) {
+  for (const CStringArray* answer : {&kTclAnswer, &kJsonAnswer}) {
+    struct Case {
+      const char* title;
+      const char* end;  // appended to every line
+      const char* sshInfos;
+    } cases[] = {
+        {"sshinfos with CR LF", "", "SSHINFOS=shop-42\r"},
+        {"CR LF lines", "\r", "SSHINFOS=shop-42"},
+        {"stray line ends", "\r\n", "SSHINFOS=shop-42\r\r"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.title) + (answer == &kTclAnswer ? " (older)" : " (generic)"));
+      CStringArray plain = *answer, ended;
+      for (std::string& line : plain)
+        if (line.rfind("SSHINFOS=", 0) == 0) line = "SSHINFOS=shop-42";
+      for (const std::string& line : plain)
+        ended.push_back((line.rfind("SSHINFOS=", 0) == 0 ? std::string(c.sshInfos) : line) + c.end);
+      auto expected = MakeLinuxTerminal("127.0.0.1", 22, 6, 1);
+      auto read = MakeLinuxTerminal("127.0.0.1", 22, 6, 1);
+      ASSERT_EQ(Parse(*expected, plain).result, 1u);
+      const Parsed p = Parse(*read, ended);
+      ASSERT_EQ(p.result, 1u) << p.error;
+      EXPECT_EQ(read->m_sshInfos, "shop-42");
+      EXPECT_EQ(read->m_kernel, expected->m_kernel);
+      EXPECT_EQ(read->m_hostName, expected->m_hostName);
+      EXPECT_EQ(read->m_uptime, expected->m_uptime);
+      EXPECT_EQ(read->m_netmask1, expected->m_netmask1);
+      EXPECT_EQ(read->m_modelId, expected->m_modelId);
+      EXPECT_EQ(read->m_osMajor, expected->m_osMajor);
+      EXPECT_EQ(read->m_osMinor, expected->m_osMinor);
+      EXPECT_EQ(read->m_serialNumber, expected->m_serialNumber);
+      EXPECT_EQ(read->m_runningPrograms, expected->m_runningPrograms);
+      EXPECT_EQ(read->m_packageSpacePercent, expected->m_packageSpacePercent);
+      EXPECT_EQ(read->m_filePermissions, expected->m_filePermissions);
+      EXPECT_EQ(read->m_resolutions, expected->m_resolutions);
+      EXPECT_EQ(read->m_audioDevices, expected->m_audioDevices);
+      EXPECT_EQ(read->m_displayNames, expected->m_displayNames);
+    }
+  }
+}
+
 TEST(TermInfoHelpers, SerialNumbers) {
   EXPECT_FALSE(IsValidSerialNumber(""));
   EXPECT_FALSE(IsValidSerialNumber("to be filled by o.e.m."));

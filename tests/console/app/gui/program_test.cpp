@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -35,6 +36,7 @@
 #include "testpaths.h"
 #include "tests/net/netns.h"
 #include "tests/peers/linux_terminal.h"
+#include "tests/support/loopback.h"
 #include "toolkitdiagnostics.h"
 #include "windowmanager.h"
 
@@ -151,6 +153,36 @@ class HarbixProgram : public ::testing::Test {
       text += "\n" + name + ":\n" + test_support_read(env_->At(name));
     }
     return text;
+  }
+
+  // A scheduled job's run (no display, English texts) over two groups of
+  // one terminal each, Kiosk1 in Hall and Desk in Office, whose magic
+  // packets go to `receiver`.
+  void TwoGroupsWokenOnLoopback(const test_support::LoopbackUdpPeer& receiver) {
+    env_->UnsetEnv("DISPLAY");
+    env_->UnsetEnv("WAYLAND_DISPLAY");
+    env_->SetEnv("LC_ALL", "C");
+    ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Kiosk1", "192.0.2.10"));
+    ASSERT_TRUE(app_test::WriteMapTerminal("Office", "00:11:22:33:44:03", "Desk", "192.0.2.12"));
+    env_->SetEnv("HARBIX_WOL_TARGET", "127.0.0.1:" + receiver.PortText());
+  }
+
+  // How often `line` (without its line end) occurs in the Wake-on-LAN
+  // batch logs beside the program.
+  static size_t BatchLogCount(std::string line) {
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    size_t count = 0;
+    const std::string folder = kProgramDir + "/logs";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return count;
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.rfind("WolAllTerminals.", 0) != 0) continue;
+      const std::string text = test_support_read(folder + "/" + name);
+      for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++count;
+    }
+    closedir(dir);
+    return count;
   }
 
   static bool WindowExists(const std::string& title) { return RunProgram({"/usr/bin/xwininfo", "-name", title}) == 0; }
@@ -399,10 +431,8 @@ std::multiset<std::string> ReceiveMacs(int fd) {
     if (poll(&p, 1, 1000) != 1) return macs;
     unsigned char buf[200];
     const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n != 102) continue;
-    char text[18];
-    snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", buf[6], buf[7], buf[8], buf[9], buf[10], buf[11]);
-    macs.insert(text);
+    const std::string mac = app_test::MagicPacketMac(buf, n < 0 ? 0 : static_cast<size_t>(n));
+    if (!mac.empty()) macs.insert(mac);
   }
 }
 
@@ -447,6 +477,87 @@ TEST_F(HarbixProgram, WakeOnLanBatchOverTheFleetMap) {
   env_->SetEnv("DISPLAY", display);
   EXPECT_EQ(ReceiveMacs(fd), macs);
   close(fd);
+}
+
+// The MAC address of each magic packet already waiting on the receiver (the
+// program that sent them has ended: nothing more comes).
+std::multiset<std::string> WaitingMacs(test_support::LoopbackUdpPeer& receiver) {
+  std::multiset<std::string> macs;
+  while (!receiver.Empty()) {
+    const auto packet = receiver.Receive(0);
+    if (!packet) break;
+    const std::string mac = app_test::MagicPacketMac(packet->data(), packet->size());
+    if (!mac.empty()) macs.insert(mac);
+  }
+  return macs;
+}
+
+// A name given to -Terminals or -Groups that matches nothing is named on
+// standard error and in the batch log, and the run ends with its own
+// status; the names that matched still get their command.
+TEST_F(HarbixProgram, BatchNamesThatMatchNothingAreReported) {
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  const std::string noTerminal = "No terminal of the fleet map's groups has the name, address or MAC address '";
+  const std::string noGroup = "No group of the fleet map is named '";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::multiset<std::string> woken;
+  } cases[] = {
+      {{"-Terminals", "nosuchterm"}, 4, noTerminal + "nosuchterm'\n", {}},
+      {{"-Terminals", "192.0.2.99"}, 4, noTerminal + "192.0.2.99'\n", {}},
+      {{"-Terminals", "00:11:22:33:44:99"}, 4, noTerminal + "00:11:22:33:44:99'\n", {}},
+      {{"-Groups", "NoSuchGroup"}, 4, noGroup + "NoSuchGroup'\n", {}},
+      {{"-Terminals", "Kiosk1,nosuchterm"}, 4, noTerminal + "nosuchterm'\n", {"00:11:22:33:44:01"}},
+      {{"-Groups", "NoSuchGroup,Office"}, 4, noGroup + "NoSuchGroup'\n", {"00:11:22:33:44:03"}},
+      {{"-Groups", "Hall", "-Terminals", "192.0.2.12,10.0.0.1"},
+       4,
+       noTerminal + "10.0.0.1'\n",
+       {"00:11:22:33:44:01", "00:11:22:33:44:03"}},
+      {{"-Terminals", "Desk"}, 0, "", {"00:11:22:33:44:03"}},
+  };
+  // Earlier runs' lines stay in the batch logs beside the program.
+  std::map<std::string, size_t> logged;
+  for (const auto& c : cases)
+    if (!c.err.empty()) logged[c.err] = BatchLogCount(c.err);
+  for (const auto& c : cases) {
+    std::vector<std::string> args{kHarbix, "-WolTerminals"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string trace = c.args[0] + " " + c.args[1];
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile(args, out, err), c.status) << trace;
+    EXPECT_EQ(test_support_read(err), c.err) << trace;
+    EXPECT_EQ(WaitingMacs(receiver), c.woken) << trace;
+    EXPECT_EQ(test_support_read(out).rfind("'Wol' done (log '", 0), 0u) << trace;
+    // The batch log has the same lines, once.
+    if (!c.err.empty()) {
+      EXPECT_EQ(BatchLogCount(c.err), ++logged[c.err]) << trace;
+    }
+  }
+}
+
+// A batch command given with a window option runs first; without a display
+// the window cannot open, which the run says last, with the start-up's
+// status.
+TEST_F(HarbixProgram, BatchRunsBeforeTheWindowThatCannotOpenWithoutADisplay) {
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  const std::string line = "The window cannot open: no display can be reached (DISPLAY '')\n";
+  const size_t logged = BatchLogCount(line);
+  const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+  EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-QueryServerInterval", "30", "-WolTerminals", "-Groups", "All"},
+                                           out, err),
+            2)
+      << test_support_read(err);
+  EXPECT_EQ(WaitingMacs(receiver), (std::multiset<std::string>{"00:11:22:33:44:01", "00:11:22:33:44:03"}));
+  EXPECT_EQ(test_support_read(out).rfind("'Wol' done (log '", 0), 0u) << test_support_read(out);
+  const std::string errors = test_support_read(err);
+  ASSERT_GE(errors.size(), line.size()) << errors;
+  EXPECT_EQ(errors.substr(errors.size() - line.size()), line) << errors;
+  // The line goes to the log the batch wrote, after its lines.
+  EXPECT_EQ(BatchLogCount(line), logged + 1);
 }
 
 // A command line that opens no window runs without a display: the usage

@@ -317,6 +317,23 @@ TEST_F(MainWindowGui, MenuBarHoldsTheTablesRowsForStandaloneMode) {
   EXPECT_GE(window_->Tabs()->GetTerminalLoadCount(), 1);
 }
 
+// A Windows terminal's information is lines joined with CR LF; the panel's
+// one-line field takes them with the toolkit's line ends, so no carriage
+// return shows as a glyph.
+TEST_F(MainWindowGui, TerminalInformationShowsWithoutCarriageReturns) {
+  Open();
+  Terminal(1)->m_sshInfos =
+      "OS : Windows 10 IoT (10.0.19045)\r\nProcessor archi.: AMD64 / 6 / 8e0a\r\nProcessor ident.: Intel64 Family 6";
+  window_->Tree()->SelectItem(terminals_[1]);
+  Pump();
+  auto* field = static_cast<wxTextCtrl*>(OwnControl(kIdTermInfoEdit));
+  EXPECT_EQ(field->GetValue().utf8_string(),
+            "OS : Windows 10 IoT (10.0.19045)\nProcessor archi.: AMD64 / 6 / 8e0a\nProcessor ident.: Intel64 Family 6");
+  wxRect area = field->GetScreenRect();
+  area.Inflate(4);
+  gui_test::SaveScreenArea(area, "main-window-terminal-information");
+}
+
 TEST_F(MainWindowGui, StatusChangesFollowTheSendButton) {
   Open();
   window_->Tree()->SelectItem(terminals_[0]);
