@@ -360,32 +360,31 @@ BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn) {
     log->DebugFormat("DumpLogConfig:\n%s", g_LogFactory.GetConfigurationReport().c_str());
   ApplySocketBufferSize(log);
 
+  // A start-up that cannot go on says why on standard error too: the log
+  // may be what could not be made.
+  auto fail = [log](const std::string& text) {
+    if (log->IsEnabledFor(LOG_LEVEL_ERROR)) log->Error(text.c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    return FALSE;
+  };
   std::string error;
   const std::string templates = CRegistrySettings::GetUserTemplatesConfigDir();
-  if (!DirectoryExists(templates) && !EnsurePrivateFolder(templates, &error, "templates folder")) {
-    if (log->IsEnabledFor(LOG_LEVEL_ERROR))
-      log->ErrorFormat("Unable to create directory '%s' (%s)", templates.c_str(), error.c_str());
-    return FALSE;
-  }
+  if (!DirectoryExists(templates) && !EnsurePrivateFolder(templates, &error, "templates folder"))
+    return fail(StrFormat("Unable to create directory '%s' (%s)", templates.c_str(), error.c_str()));
   // A template import killed half way left its private folder beside the
   // templates' folders (up to the size of a whole template): it goes now,
   // unless the import's process still runs.
   RemoveTemplateImportLeftovers(CConfigurationTemplate::GetTemplatesRootDir());
-  if (!CreateWorkDir(&error)) {
-    if (log->IsEnabledFor(LOG_LEVEL_ERROR))
-      log->ErrorFormat("Unable to create directory '%s' (%s)", GetWorkDir().c_str(), error.c_str());
-    return FALSE;
-  }
+  if (!CreateWorkDir(&error))
+    return fail(StrFormat("Unable to create directory '%s' (%s)", GetWorkDir().c_str(), error.c_str()));
   // The tools, the console's own keys (made for this installation at the
   // first start) and the agent's certificates from the certificate settings.
   ToolCertificateSources certificates;
   certificates.rootCertificate = CRegistrySettings::GetRootCertPath();
   certificates.clientCertificate = CRegistrySettings::GetClientCertPath();
-  if (!ExtractConsoleTools(log, &error, &certificates)) {
-    if (log->IsEnabledFor(LOG_LEVEL_ERROR))
-      log->ErrorFormat("Unable to extract all working resources (%s).", error.c_str());
-    return FALSE;
-  }
+  if (!ExtractConsoleTools(log, &error, &certificates))
+    return fail(StrFormat("Unable to extract all working resources (%s).", error.c_str()));
   return TRUE;
 }
 

@@ -421,6 +421,15 @@ TEST_F(HarbixProgram, StartUpEndsWhenTheWorkFolderCannotBeMade) {
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitExit(pid), 2);
   EXPECT_FALSE(WindowExists(kStandaloneTitle));
+
+  // The log lies below TEMP too: standard error is where the reason is
+  // read, for a command line without a window as well.
+  env_->UnsetEnv("DISPLAY");
+  const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+  EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-?"}, out, err), 2);
+  EXPECT_EQ(test_support_read(out), "");
+  EXPECT_NE(test_support_read(err).find("Unable to create directory '" + env_->At("plain/temp")), std::string::npos)
+      << test_support_read(err);
 }
 
 // A receiver of magic packets in a namespace: the MAC address of each.
