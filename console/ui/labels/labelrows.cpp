@@ -247,7 +247,7 @@ constexpr LabelRow kLabelRows[] = {
     {{151},
      "Clients files list (*.csv)|*.csv|All files|*.*||",
      "Listes de clients (*.csv)|*.csv|Tous les fichiers|*.*||"},
-    {{152}, "The terminals list has been succesfully exported.", "La liste des terminaux a été exportée avec succès."},
+    {{152}, "The terminals list has been successfully imported.", "La liste des terminaux a été importée avec succès."},
     {{153},
      "The new configuration import will remove all current terminals and groups.\nAre you sure you want to do this "
      "operation ?",
