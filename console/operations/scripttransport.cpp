@@ -277,8 +277,7 @@ bool CheckTerminalHostKey(CLogger* logger, const CTerminalConnection& connection
   const unsigned short port = static_cast<unsigned short>(std::strtoul(connection.port.c_str(), nullptr, 10));
   socket.SetTimeouts(bounds.connectMs, bounds.ioMs);
   if (!socket.Connect(addresses, port, &connection.proxy)) {
-    *error = StrFormat("Unable to connect to %s:%u (%s)", addresses.GetAddress(0, 0).ToText().c_str(),
-                       static_cast<unsigned>(port), socket.GetLastErrorText().c_str());
+    *error = SSHConnectErrorText(socket, connection.host, addresses.GetAddress(0, 0).ToText(), port);
   } else if (!session.Handshake(logger, socket)) {
     *error = StrFormat("Error on handshake (%s)", session.GetErrorText().c_str());
   } else {
