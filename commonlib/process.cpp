@@ -1,15 +1,19 @@
 #include "commonlib/process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "commonlib/base/cstringex.h"
@@ -18,6 +22,9 @@
 extern char** environ;
 
 namespace {
+
+// What is kept of a tool's messages.
+constexpr size_t kToolMessagesKept = 1000;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -106,14 +113,15 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return args;
 }
 
-BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wait, WORD /*showWindow*/,
-                    DWORD* exitCode) {
+BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wait, WORD /*showWindow*/, DWORD* exitCode,
+                    std::string* messages) {
   std::vector<std::string> args = SplitCommandLine(commandLine);
   if (!args.empty() && !args[0].empty()) args[0] = ProgramPath(args[0]);
-  return RunProgram(std::move(args), folder, wait, exitCode);
+  return RunProgram(std::move(args), folder, wait, exitCode, messages);
 }
 
-BOOL RunProgram(std::vector<std::string> args, const char* folder, BOOL wait, DWORD* exitCode) {
+BOOL RunProgram(std::vector<std::string> args, const char* folder, BOOL wait, DWORD* exitCode, std::string* messages) {
+  if (messages != nullptr) messages->clear();
   if (args.empty() || args[0].empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
@@ -133,8 +141,11 @@ BOOL RunProgram(std::vector<std::string> args, const char* folder, BOOL wait, DW
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  std::unique_ptr<CToolMessages> caught;
+  if (wait && messages != nullptr) caught = std::make_unique<CToolMessages>();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (caught) posix_spawn_file_actions_adddup2(&actions, caught->Descriptor(), 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (folder != nullptr && *folder != '\0') posix_spawn_file_actions_addchdir_np(&actions, folder);
   posix_spawnattr_t attr;
@@ -162,6 +173,7 @@ BOOL RunProgram(std::vector<std::string> args, const char* folder, BOOL wait, DW
     int status = 0;
     bool waited = WaitFor(pid, &status);
     if (exitCode != nullptr) *exitCode = waited ? ExitCodeOf(status) : 0xFFFFFFFFu;
+    if (caught) *messages = caught->Text();
   } else {
     // Nobody waits for the program: reap it when it ends.
     std::thread([pid] {
@@ -170,6 +182,57 @@ BOOL RunProgram(std::vector<std::string> args, const char* folder, BOOL wait, DW
     }).detach();
   }
   return TRUE;
+}
+
+CToolMessages::CToolMessages() {
+  m_fd = memfd_create("tool-messages", MFD_CLOEXEC);
+  if (m_fd < 0) m_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+CToolMessages::~CToolMessages() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+std::string CToolMessages::Text() const {
+  std::string output;
+  if (m_fd < 0) return output;
+  char buffer[4096];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t got = pread(m_fd, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || output.size() > kToolMessagesKept) break;
+    output.append(buffer, static_cast<size_t>(got));
+    at += got;
+  }
+  return ToolMessagesLine(output);
+}
+
+std::string ToolMessagesLine(std::string_view output) {
+  std::string line;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string_view::npos) end = output.size();
+    std::string_view piece = output.substr(start, end - start);
+    start = end + 1;
+    while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.front()))) piece.remove_prefix(1);
+    while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.back()))) piece.remove_suffix(1);
+    if (piece.empty()) continue;
+    if (!line.empty()) line += "; ";
+    line += piece;
+  }
+  if (line.size() > kToolMessagesKept) {
+    // Whole characters only.
+    size_t keep = kToolMessagesKept;
+    while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+    line.resize(keep);
+  }
+  return line;
+}
+
+std::string WithToolMessages(const std::string& error, const std::string& messages) {
+  return messages.empty() ? error : error + " (" + messages + ")";
 }
 
 BOOL IsProcessRunning(const std::string& programPath) {

@@ -35,10 +35,42 @@ std::string QuoteCommandLineArgument(std::string_view argument);
 // cannot be had; 128 + the signal number for a program killed by a signal).
 // Returns TRUE when the program was started, also when it then failed;
 // FALSE with the thread's last error set when it could not be started.
-BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wait, WORD showWindow, DWORD* exitCode);
+// With `wait` and `messages`, the program's standard error goes into
+// *messages (ToolMessages) instead of the caller's own.
+BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wait, WORD showWindow, DWORD* exitCode,
+                    std::string* messages = nullptr);
 // The same with the program and its arguments given apart (no splitting,
 // no quoting): args[0] is a path, or a name looked up in PATH.
-BOOL RunProgram(std::vector<std::string> args, const char* folder, BOOL wait, DWORD* exitCode);
+BOOL RunProgram(std::vector<std::string> args, const char* folder, BOOL wait, DWORD* exitCode,
+                std::string* messages = nullptr);
+
+// Takes what a started tool writes on its standard error, so that its
+// messages go with the caller's error text and never to the program's own
+// standard error: a file in memory that the child gets as descriptor 2
+// (/dev/null when none can be made).
+class CToolMessages {
+ public:
+  CToolMessages();
+  ~CToolMessages();
+  CToolMessages(const CToolMessages&) = delete;
+  CToolMessages& operator=(const CToolMessages&) = delete;
+
+  // The descriptor to give the child as its standard error.
+  int Descriptor() const { return m_fd; }
+  // What the tool wrote (after it ended), on one line: see ToolMessagesLine.
+  std::string Text() const;
+
+ private:
+  int m_fd = -1;
+};
+
+// A tool's messages on one line: lines trimmed, blank ones dropped, the
+// rest joined with "; ", cut at 1000 bytes.
+std::string ToolMessagesLine(std::string_view output);
+
+// The error text with the tool's messages after it, " (<messages>)", when
+// it said anything.
+std::string WithToolMessages(const std::string& error, const std::string& messages);
 
 // TRUE when a running process's program has exactly that path, case not
 // counting.

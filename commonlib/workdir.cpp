@@ -115,10 +115,11 @@ BOOL WriteFileBytes(const std::string& path, const void* data, size_t size, mode
 std::string Quote(const std::string& s) { return QuoteCommandLineArgument(s); }
 
 // Runs a program (argument vector kept as one line with the Windows quoting
-// rules, never through a shell) and waits for it.
-BOOL RunAndWait(const std::string& commandLine, DWORD* exitCode, std::string* errorText) {
+// rules, never through a shell) and waits for it; what it wrote on its
+// standard error goes to *messages (for the caller's error text).
+BOOL RunAndWait(const std::string& commandLine, DWORD* exitCode, std::string* errorText, std::string* messages) {
   *exitCode = 0xFFFFFFFF;
-  if (!RunCommandLine(commandLine, nullptr, TRUE, SW_HIDE, exitCode)) {
+  if (!RunCommandLine(commandLine, nullptr, TRUE, SW_HIDE, exitCode, messages)) {
     SetError(errorText, StrFormat("Unable to execute '%s' (%s)", commandLine.c_str(), GetLastErrorText()));
     return FALSE;
   }
@@ -142,9 +143,11 @@ BOOL WritePuttyKey(CLogger* logger, int index, const std::string& target, std::s
   }
   DWORD exitCode;
   std::string command = Quote("/usr/bin/puttygen") + " " + Quote(source) + " -O private -o " + Quote(target);
-  if (!RunAndWait(command, &exitCode, errorText)) return FALSE;
+  std::string messages;
+  if (!RunAndWait(command, &exitCode, errorText, &messages)) return FALSE;
   if (exitCode != 0 || !IsOwnRegularFile(target)) {
-    SetError(errorText, StrFormat("Unable to convert '%s' to '%s'", source.c_str(), target.c_str()));
+    SetError(errorText,
+             WithToolMessages(StrFormat("Unable to convert '%s' to '%s'", source.c_str(), target.c_str()), messages));
     return FALSE;
   }
   ::chmod(target.c_str(), 0600);
@@ -223,10 +226,12 @@ BOOL EnsureConsoleKeys(CLogger* logger, std::string* errorText) {
     std::string command = Quote("/usr/bin/ssh-keygen") + " -q -t ed25519 -N \"\" -C " +
                           Quote(StrFormat("harbix-console-%d@%s", index, GetEnvVar("COMPUTERNAME").c_str())) + " -f " +
                           Quote(key);
-    if (!RunAndWait(command, &exitCode, errorText)) return FALSE;
+    std::string messages;
+    if (!RunAndWait(command, &exitCode, errorText, &messages)) return FALSE;
     if (exitCode != 0 || !IsOwnRegularFile(key)) {
-      SetError(errorText, StrFormat("Unable to generate the SSH key '%s' (exit code %u)", key.c_str(),
-                                    static_cast<unsigned>(exitCode)));
+      SetError(errorText, WithToolMessages(StrFormat("Unable to generate the SSH key '%s' (exit code %u)", key.c_str(),
+                                                     static_cast<unsigned>(exitCode)),
+                                           messages));
       ::unlink(key.c_str());
       return FALSE;
     }
@@ -301,7 +306,8 @@ BOOL ConvertPpkKeyFile(const std::string& source, std::string& target, std::stri
   if (!target.empty() && target[0] == '/') ::unlink(target.c_str());
   std::string command = Quote(Entry(kKeyGen)) + " " + Quote(source);
   DWORD exitCode;
-  if (!RunAndWait(command, &exitCode, errorText)) return FALSE;
+  std::string messages;
+  if (!RunAndWait(command, &exitCode, errorText, &messages)) return FALSE;
   size_t at = source.find(".ppk");
   if (at == std::string::npos) return FALSE;
   std::string candidate = source.substr(0, at);
@@ -309,7 +315,8 @@ BOOL ConvertPpkKeyFile(const std::string& source, std::string& target, std::stri
     target = candidate;
     return TRUE;
   }
-  SetError(errorText, StrFormat("Unable to convert '%s' to '%s'", source.c_str(), candidate.c_str()));
+  SetError(errorText,
+           WithToolMessages(StrFormat("Unable to convert '%s' to '%s'", source.c_str(), candidate.c_str()), messages));
   return FALSE;
 }
 

@@ -38,6 +38,13 @@ bool IsNoneAddress(const CInetAddress& a) {
   return a.IsEmpty() || (a.family == INET_FAMILY_IPV4 && a.addr.v4.sin_addr.s_addr == INADDR_NONE);
 }
 
+// The proxy as configured, "host:port" ("[host]:port" for an IPv6 address).
+std::string ProxyEndpoint(const CProxyParameters& proxy) {
+  const std::string& host = proxy.GetHost();
+  const bool bracket = host.find(':') != std::string::npos && host.front() != '[';
+  return (bracket ? "[" + host + "]" : host) + ":" + proxy.GetPort();
+}
+
 // Is the code one of the layer's time-outs?
 bool IsTimeout(DWORD code) {
   return code == SOCK_RESULT_READ_TIMEOUT || code == SOCK_RESULT_WRITE_TIMEOUT || code == WSAETIMEDOUT;
@@ -163,6 +170,7 @@ BOOL CSock::Connect(const CInetAddressList& addresses, unsigned short port, cons
   const auto deadline = SockClock::now() + std::chrono::milliseconds(m_connectTimeoutMs);
   m_pending.clear();
   m_proxyError.clear();
+  m_unreachedProxy.clear();
   CInetAddress destination = addresses.GetAddress(m_familyPreference, 0);
   destination.SetPort(htons(port));
   CInetAddress target = destination;
@@ -189,12 +197,15 @@ BOOL CSock::Connect(const CInetAddressList& addresses, unsigned short port, cons
     Log()->InfoFormat("Proxy parameters: %s", proxy->GetSettingsText().c_str());
     if (target.IsEmpty()) {
       m_result = static_cast<int>(WSAHOST_NOT_FOUND);
-      Log()->ErrorFormat("%s Unable to connect. Bad proxy address %s:%s", m_name.c_str(), proxy->GetHost().c_str(),
-                         proxy->GetPort().c_str());
+      m_unreachedProxy = ProxyEndpoint(*proxy);
+      Log()->ErrorFormat("%s Unable to connect. Bad proxy address %s", m_name.c_str(), m_unreachedProxy.c_str());
       return fail();
     }
   }
-  if (!Create(SOCK_STREAM, target.family) || !Connect(target)) return fail();
+  if (!Create(SOCK_STREAM, target.family) || !Connect(target)) {
+    if (viaProxy) m_unreachedProxy = ProxyEndpoint(*proxy);
+    return fail();
+  }
   if (!viaProxy) return TRUE;
 
   std::string proxyText = target.ToText();

@@ -146,6 +146,11 @@ class CSock {
   std::string GetLastErrorText() const;
   // The proxy's reason for the last failed negotiation (no secret in it).
   const std::string& GetProxyErrorText() const { return m_proxyError; }
+  // After a failed Connect through a proxy that could not be reached (its
+  // name did not resolve, or it took no connection): the proxy's host and
+  // port as configured, "host:port". Empty when the failure was not the
+  // proxy's own.
+  const std::string& GetUnreachedProxy() const { return m_unreachedProxy; }
   const CProxyConnection& GetProxyConnection() const { return m_proxy; }
   bool HasPending() const { return !m_pending.empty(); }
   std::string TakePending();
@@ -175,6 +180,7 @@ class CSock {
   int m_ioTimeoutMs = kSockDefaultIoTimeoutMs;
   std::string m_pending;
   std::string m_proxyError;
+  std::string m_unreachedProxy;
 };
 
 // Network events of WaitNetworkEvent.

@@ -111,7 +111,8 @@ bool ProgramExists(const std::string& program) {
 // Runs a short program to its end and keeps what it printed (at most 64 KiB),
 // waiting at most `limit`; false with the error text when it could not
 // start, did not end in time (it is killed) or ended with a non-zero code
-// and printed nothing.
+// and printed nothing. What it wrote on its standard error goes with that
+// text.
 bool RunForOutput(const std::vector<std::string>& argv, std::string& output, std::string* errorText,
                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   output.clear();
@@ -120,9 +121,11 @@ bool RunForOutput(const std::vector<std::string>& argv, std::string& output, std
     if (errorText) *errorText = std::strerror(errno);
     return false;
   }
+  CToolMessages messages;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, messages.Descriptor(), 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // the console's own descriptors stay here
   std::vector<char*> args;
@@ -169,7 +172,7 @@ bool RunForOutput(const std::vector<std::string>& argv, std::string& output, std
     return false;
   }
   if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && output.empty()) {
-    if (errorText) *errorText = StrFormat("'%s' failed", argv[0].c_str());
+    if (errorText) *errorText = WithToolMessages(StrFormat("'%s' failed", argv[0].c_str()), messages.Text());
     return false;
   }
   return true;

@@ -5,13 +5,11 @@
 
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
-// After the message box's declarations, which it uses.
-#include <wx/generic/msgdlgg.h>
 
-#include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "console/app/dispatchrules.h"
 #include "console/model/configobjects.h"
+#include "console/ui/questionbox.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "logging/logfactory.h"
 
@@ -21,7 +19,12 @@ namespace {
 // last one, which takes the width left.
 constexpr int kOperationStatusPart = 5;
 
+// "Known key: %s" and "Offered key: %s".
+constexpr UINT kKnownKeyLabel = 1101;
+constexpr UINT kOfferedKeyLabel = 1102;
+
 using label_text::Label;
+using label_text::LabelWith;
 
 }  // namespace
 
@@ -93,10 +96,11 @@ void CHarbixDlg::OnOperationQuestion(const std::shared_ptr<COperationQuestion>& 
     question->Answer(QuestionAnswer::No);
     return;
   }
+  // Each key on a line of its own, below the question.
   std::string text = question->Text();
   if (!question->PinnedFingerprint().empty() || !question->OfferedFingerprint().empty())
-    text += StrFormat("\n\nKnown key: %s\nOffered key: %s", question->PinnedFingerprint().c_str(),
-                      question->OfferedFingerprint().c_str());
+    text += "\n\n" + LabelWith(kKnownKeyLabel, question->PinnedFingerprint()) + "\n" +
+            LabelWith(kOfferedKeyLabel, question->OfferedFingerprint());
   const std::string caption = Label(122);
   m_question = question;
   int answer = wxNO;
@@ -104,9 +108,8 @@ void CHarbixDlg::OnOperationQuestion(const std::shared_ptr<COperationQuestion>& 
     answer = m_options.messageBox(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
   } else {
     // The box closes by itself when the worker stops waiting (a box of the
-    // toolkit's own, which the window can end).
-    wxGenericMessageDialog box(this, wxString::FromUTF8(text), wxString::FromUTF8(caption),
-                               wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    // toolkit's own, which the window can end); its text fits the screen.
+    CQuestionBox box(this, text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
     m_questionDialog = &box;
     answer = box.ShowModal() == wxID_YES ? wxYES : wxNO;
     m_questionDialog = nullptr;

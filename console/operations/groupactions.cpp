@@ -39,36 +39,45 @@ bool LogsAt(int level) { return LogEnabled(Log(), level); }
 
 bool IsLinux(const CConfigurationTerminal& terminal) { return terminal.GetType() == CONFIG_TYPE_TERMINAL_LINUX; }
 
-// The text of the failure box of an action, with the host name and the
-// operation's error text; the caption label beside it.
-std::pair<std::string, UINT> FailureText(GroupAction action, const std::string& hostName, const std::string& error) {
+// The text of the failure box of an action, naming the terminal and giving
+// the operation's error text (the reason the log has); the caption label
+// beside it.
+std::pair<std::string, UINT> FailureText(GroupAction action, const std::string& shownName, const std::string& error) {
+  const char* name = shownName.c_str();
+  const char* reason = error.c_str();
   switch (action) {
     case GroupAction::LoadConfiguration:
-      return {StrFormat("An error has occured while loading terminal configuration '%s'", hostName.c_str()),
+      return {StrFormat("An error has occured while loading terminal configuration '%s' (%s)", name, reason),
               kGroupErrorCaptionLabel};
     case GroupAction::Restart:
     case GroupAction::Shutdown:
-      return {StrFormat("Error while executing command on terminal '%s' (%s)", hostName.c_str(), error.c_str()),
+      return {StrFormat("Error while executing command on terminal '%s' (%s)", name, reason),
               kGroupWarningCaptionLabel};
     case GroupAction::SendMessage:
-      return {StrFormat("An error occured while sending message to terminal '%s'", hostName.c_str()),
+      return {StrFormat("An error occured while sending message to terminal '%s' (%s)", name, reason),
               kGroupErrorCaptionLabel};
     case GroupAction::SetDateTime:
-      return {StrFormat("Error while sending date/hour on terminal '%s' (%s)", hostName.c_str(), error.c_str()),
+      return {StrFormat("Error while sending date/hour on terminal '%s' (%s)", name, reason),
               kGroupWarningCaptionLabel};
     case GroupAction::WakeUp:
-      return {StrFormat("An error has occured while sending WOL command to terminal '%s'", hostName.c_str()),
+      return {StrFormat("An error has occured while sending WOL command to terminal '%s' (%s)", name, reason),
               kGroupErrorCaptionLabel};
     case GroupAction::SetSSHInfos: return {error, kGroupErrorCaptionLabel};
     case GroupAction::DeployPackage:
-      return {StrFormat("Error while sending package to terminal '%s' (%s)", hostName.c_str(), error.c_str()),
-              kGroupErrorCaptionLabel};
+      return {StrFormat("Error while sending package to terminal '%s' (%s)", name, reason), kGroupErrorCaptionLabel};
     case GroupAction::SetPackageURI:
-      return {
-          StrFormat("Error while setting packages update URL on terminal '%s' (%s)", hostName.c_str(), error.c_str()),
-          kGroupErrorCaptionLabel};
+      return {StrFormat("Error while setting packages update URL on terminal '%s' (%s)", name, reason),
+              kGroupErrorCaptionLabel};
   }
   return {error, kGroupErrorCaptionLabel};
+}
+
+// How a failure box names a terminal: by its configured host name, or by
+// its name as the tree shows it while no host name is known (a terminal
+// never read has none).
+std::string ShownTerminalName(const CConfigurationTerminal& terminal) {
+  std::string hostName = GetConfiguredHostName(terminal);
+  return hostName.empty() ? terminal.GetName() : hostName;
 }
 
 // What one terminal's step left.
@@ -249,7 +258,12 @@ void RunTerminal(const std::shared_ptr<CGroupRun>& run, CConfigurationTerminal& 
     CTerminalSession session(context, terminal);
     result = run->RunStep(context, terminal);
   }
-  if (!result.ok) terminal.SetError(result.error.c_str(), result.detail.empty() ? nullptr : result.detail.c_str());
+  if (!result.ok) {
+    terminal.SetError(result.error.c_str(), result.detail.empty() ? nullptr : result.detail.c_str());
+    // The reason a step left on the terminal itself (the connection's, say),
+    // which the error's log line shows, goes into the failure's text too.
+    if (result.detail.empty()) result.detail = terminal.GetErrorDetail();
+  }
   const std::string name = terminal.GetName();
   run->progress->TerminalLeft();
   terminal.EndOperation();
@@ -273,7 +287,7 @@ std::shared_ptr<CGroupActionProgress> StartRun(const std::shared_ptr<CGroupRun>&
     // The configuration tree is read only while the terminal is this run's:
     // a terminal taken by another operation is named by its name.
     const bool claimed = terminal->ClaimOperation();
-    const std::string hostName = claimed ? GetConfiguredHostName(*terminal) : terminal->GetName();
+    const std::string hostName = claimed ? ShownTerminalName(*terminal) : terminal->GetName();
     if (action == GroupAction::WakeUp) {
       // One datagram, sent at once without a slot; a terminal taken by
       // another operation is up anyway, but gets its packet too.

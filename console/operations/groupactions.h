@@ -81,9 +81,10 @@ CGroupActionQuestion GroupActionConfirmation(GroupAction action);
 enum : UINT { kGroupErrorCaptionLabel = 120, kGroupWarningCaptionLabel = 121 };
 
 // One terminal that failed. `text` is the box's text (formatted with the
-// terminal's configured host name, network/name without defaults), caption
-// its caption label (120 Error, or 121 with a warning icon); `errorText` the
-// operation's own error text. `macMismatch`: a configuration read found
+// terminal's configured host name, network/name without defaults, or its
+// name while it has none, and the operation's error text), caption its
+// caption label (120 Error, or 121 with a warning icon); `errorText` the
+// operation's own error text. `hostName` is the name the text gives. `macMismatch`: a configuration read found
 // another machine at the address (the window then looks for the terminal
 // that took it).
 struct CGroupActionFailure {

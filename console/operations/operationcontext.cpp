@@ -3,10 +3,19 @@
 #include <algorithm>
 
 #include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/model/terminallog.h"
 #include "console/operations/sshtransport.h"
 #include "logging/logfactory.h"
+
+namespace {
+
+// "The host key of terminal '%s' has changed.\nAccept the new key only when
+// the terminal was re-installed."
+constexpr UINT kChangedHostKeyLabel = 1100;
+
+}  // namespace
 
 COperationContext::COperationContext(IOperationServices* services)
     : m_services(services),
@@ -65,10 +74,9 @@ std::function<SSHHostKeyDecision(const std::string&, const std::string&, const s
   const OperationWindowId window = terminal.GetRunningOperation().window;
   const CConfigurationTerminal* asking = &terminal;
   return [services, window, asking](const std::string& label, const std::string& pinned, const std::string& offered) {
-    const std::string text = StrFormat(
-        "The host key of terminal '%s' has changed (known %s, offered %s). Accept the new key only when "
-        "the terminal was re-installed.",
-        label.c_str(), pinned.c_str(), offered.c_str());
+    // The terminal on one line, the advice on the next; the window shows
+    // the two keys below them, each on a line of its own.
+    const std::string text = label_text::LabelWith(kChangedHostKeyLabel, label);
     switch (services->Ask(window, QuestionKind::ChangedHostKey, label, text, pinned, offered)) {
       case QuestionAnswer::Yes: return SSHHostKeyDecision::Accept;
       case QuestionAnswer::No: return SSHHostKeyDecision::Refuse;

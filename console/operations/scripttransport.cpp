@@ -23,6 +23,7 @@
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/datetimeex.h"
+#include "commonlib/process.h"
 #include "commonlib/workdir.h"
 #include "console/model/configobjects.h"
 #include "console/model/shellquote.h"
@@ -276,8 +277,7 @@ bool CheckTerminalHostKey(CLogger* logger, const CTerminalConnection& connection
   const unsigned short port = static_cast<unsigned short>(std::strtoul(connection.port.c_str(), nullptr, 10));
   socket.SetTimeouts(bounds.connectMs, bounds.ioMs);
   if (!socket.Connect(addresses, port, &connection.proxy)) {
-    *error = StrFormat("Unable to connect to %s:%u (%s)", addresses.GetAddress(0, 0).ToText().c_str(),
-                       static_cast<unsigned>(port), socket.GetLastErrorText().c_str());
+    *error = SSHConnectErrorText(socket, connection.host, addresses.GetAddress(0, 0).ToText(), port);
   } else if (!session.Handshake(logger, socket)) {
     *error = StrFormat("Error on handshake (%s)", session.GetErrorText().c_str());
   } else {
@@ -306,13 +306,16 @@ bool IsPuttyKeyFile(const std::string& path) {
   return in.gcount() == 20 && head.rfind("PuTTY-User-Key-File-", 0) == 0;
 }
 
-// Runs a short program by argument vector (standard input from /dev/null),
-// bounded; its exit code, or -1.
-int RunBounded(const std::vector<std::string>& argv, std::chrono::milliseconds bound) {
+// Runs a short program by argument vector (standard input and output
+// /dev/null), bounded; its exit code, or -1. What it wrote on its standard
+// error goes to *messages.
+int RunBounded(const std::vector<std::string>& argv, std::chrono::milliseconds bound, std::string* messages) {
+  messages->clear();
   std::vector<std::string> words = argv;
   std::vector<char*> args;
   for (std::string& w : words) args.push_back(w.data());
   args.push_back(nullptr);
+  CToolMessages caught;
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -320,8 +323,8 @@ int RunBounded(const std::vector<std::string>& argv, std::chrono::milliseconds b
     if (devnull >= 0) {
       ::dup2(devnull, 0);
       ::dup2(devnull, 1);
-      ::dup2(devnull, 2);
     }
+    ::dup2(caught.Descriptor(), 2);
     ::close_range(3, ~0U, 0);
     ::execv(args[0], args.data());
     ::_exit(127);
@@ -330,7 +333,10 @@ int RunBounded(const std::vector<std::string>& argv, std::chrono::milliseconds b
   int status = 0;
   for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done == pid) {
+      *messages = caught.Text();
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     if (done < 0 && errno != EINTR) return -1;
     if (Clock::now() >= deadline) {
       ::kill(pid, SIGKILL);
@@ -616,9 +622,11 @@ bool CScriptTransport::Prepare(COperationContext& context, CConfigurationTermina
       ::unlink(converted.c_str());
       run.convertedKey = converted;
       const std::string keyTool = m_options.keyTool.empty() ? "/usr/bin/puttygen" : m_options.keyTool;
-      if (RunBounded({keyTool, key, "-O", "private", "-o", converted}, std::chrono::seconds(30)) != 0 ||
+      std::string messages;
+      if (RunBounded({keyTool, key, "-O", "private", "-o", converted}, std::chrono::seconds(30), &messages) != 0 ||
           !IsRegularFile(converted)) {
-        errorDetail = StrFormat("Unable to convert the key file '%s' for the PuTTY tools", key.c_str());
+        errorDetail = WithToolMessages(
+            StrFormat("Unable to convert the key file '%s' for the PuTTY tools", key.c_str()), messages);
         return false;
       }
       ::chmod(converted.c_str(), 0600);

@@ -65,14 +65,17 @@ int ExtractPublicKey(const std::string& keyFile, const std::string&, std::string
   if (log) log->InfoFormat("Extracting public key from '%s' in '%s'...", keyFile.c_str(), output.c_str());
   DWORD exitCode = 0xFFFF;
   std::string temp = GetEnvVar("TEMP");
-  if (!RunCommandLine(commandLine, temp.empty() ? nullptr : temp.c_str(), TRUE, SW_HIDE, &exitCode)) {
+  // What the tool says goes with the error, not to the console's stderr.
+  std::string messages;
+  if (!RunCommandLine(commandLine, temp.empty() ? nullptr : temp.c_str(), TRUE, SW_HIDE, &exitCode, &messages)) {
     if (error) *error = StrFormat("Unable to execute '%s' (%s)", commandLine.c_str(), GetLastErrorText());
     return 0;
   }
   if (exitCode != 0) {
-    if (error) *error = StrFormat("Unable to get public key from '%s'", keyFile.c_str());
+    if (error) *error = WithToolMessages(StrFormat("Unable to get public key from '%s'", keyFile.c_str()), messages);
     return 0;
   }
+  if (!messages.empty() && log) log->InfoFormat("The public-key tool said: %s", messages.c_str());
   return ReadPublicKeyToolOutput(output, publicKeyLine, error);
 }
 

@@ -635,6 +635,14 @@ void CLibSSH2Session::Shutdown() {
 
 // ---------------------------------------------------------------------------
 
+std::string SSHConnectErrorText(const CSock& socket, const std::string& host, const std::string& address,
+                                unsigned short port) {
+  const std::string& proxy = socket.GetUnreachedProxy();
+  const std::string unreached =
+      !proxy.empty() ? proxy : StrFormat("%s:%u", (address.empty() ? host : address).c_str(), unsigned{port});
+  return StrFormat("Unable to connect to %s (%s)", unreached.c_str(), socket.GetLastErrorText().c_str());
+}
+
 bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool blocking, const std::string& host,
                 const std::string& port, const std::string& user, const std::string& password,
                 const SSHKeyFileList& keyFiles, std::string* keyUsed, const CProxyParameters* proxy, std::string* error,
@@ -664,9 +672,7 @@ bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool b
       shown.GetPort().c_str(), shown.GetTypeName(FALSE).c_str());
   socket.SetTimeouts(bounds.connectMs, bounds.ioMs);
   if (!socket.Connect(addresses, portNumber, proxy)) {
-    if (error)
-      *error = StrFormat("Unable to connect to %s:%u (%s)", addressText.c_str(), static_cast<unsigned>(portNumber),
-                         socket.GetLastErrorText().c_str());
+    if (error) *error = SSHConnectErrorText(socket, host, addressText, portNumber);
     return failed(SSHConnectFailure::Connect);
   }
   // The library often sends two packets before it waits for an answer (a

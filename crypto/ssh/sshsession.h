@@ -205,6 +205,13 @@ bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool b
                 bool trace, int traceMask, const SSHHostIdentity* identity = nullptr,
                 SSHConnectFailure* failure = nullptr);
 
+// The reason of a connect of `socket` that failed, naming the host that
+// could not be reached: "Unable to connect to <host>:<port> (<error>)" with
+// the proxy or gateway when that one was not reached, otherwise the
+// terminal's address (its name as given when it did not resolve).
+std::string SSHConnectErrorText(const CSock& socket, const std::string& host, const std::string& address,
+                                unsigned short port);
+
 bool SSHExecCommandLine(CLogger* logger, const std::string& host, const std::string& port, const std::string& user,
                         const std::string& password, const SSHKeyFileList& keyFiles, std::string* keyUsed,
                         const CProxyParameters* proxy, const std::string& commandLine, std::string* output,

@@ -12,6 +12,7 @@
 
 #include "platform/winerror.h"
 #include "scratchfolder.h"
+#include "toolkitdiagnostics.h"
 
 namespace {
 
@@ -154,6 +155,37 @@ TEST_F(ProcessRun, ProgramFoundOnPathAndItsBackslashes) {
   ASSERT_TRUE(RunCommandLine("false", nullptr, TRUE, 0, &code));
   EXPECT_EQ(code, 1u);
   ASSERT_TRUE(RunCommandLine("\\bin\\true", nullptr, TRUE, 0, &code));
+}
+
+// A waited-for tool's standard error is caught for the caller, on one line,
+// and never reaches the program's own standard error.
+TEST_F(ProcessRun, ToolMessagesAreCaughtNotPassedOn) {
+  test_support::StandardErrorToFile standardError((dir_ / "stderr.txt").string());
+  DWORD code = 0;
+  std::string messages = "earlier";
+  ASSERT_TRUE(RunCommandLine("/bin/sh -c \"echo one >&2; echo >&2; echo '  two  ' >&2; exit 3\"", nullptr, TRUE, 0,
+                             &code, &messages));
+  EXPECT_EQ(code, 3u);
+  EXPECT_EQ(messages, "one; two");
+  ASSERT_TRUE(RunProgram({"/bin/true"}, nullptr, TRUE, &code, &messages));
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(standardError.Stop(), "");
+}
+
+TEST(ProcessToolMessages, OneLine) {
+  const struct Case {
+    std::string output, line;
+  } cases[] = {
+      {"", ""},
+      {"\n \n\t\n", ""},
+      {"puttygen: unable to load file `k.ppk': not a recognised key file format\n",
+       "puttygen: unable to load file `k.ppk': not a recognised key file format"},
+      {"error loading\r\n\r\nunable to load file\r\n", "error loading; unable to load file"},
+      {std::string(999, 'x') + "\xC3\xA9 more", std::string(999, 'x')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToolMessagesLine(c.output), c.line) << c.output;
+  EXPECT_EQ(WithToolMessages("Unable to convert 'k'", ""), "Unable to convert 'k'");
+  EXPECT_EQ(WithToolMessages("Unable to convert 'k'", "bad key"), "Unable to convert 'k' (bad key)");
 }
 
 TEST(ProcessRunning, FindsItself) {

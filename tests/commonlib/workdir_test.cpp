@@ -17,6 +17,7 @@
 #include "commonlib/process.h"
 #include "loopback.h"
 #include "scratchfolder.h"
+#include "toolkitdiagnostics.h"
 
 namespace fs = std::filesystem;
 
@@ -151,10 +152,16 @@ TEST_F(WorkDir, ConversionRules) {
   EXPECT_FALSE(ConvertPpkKeyFile(root_ + "/k.PPK", target, &text));
   EXPECT_EQ(target, "unchanged");
   EXPECT_EQ(text, "untouched");
-  // A file that is no key leaves no converted file.
+  // A file that is no key leaves no converted file; what the tool said is
+  // in the error, not on the program's own standard error.
   std::ofstream(root_ + "/bad.ppk") << "not a key";
+  test_support::StandardErrorToFile standardError(root_ + "/stderr.txt");
   EXPECT_FALSE(ConvertPpkKeyFile(root_ + "/bad.ppk", target, &text));
-  EXPECT_EQ(text, "Unable to convert '" + root_ + "/bad.ppk' to '" + root_ + "/bad'");
+  EXPECT_EQ(standardError.Stop(), "");
+  const std::string expected = "Unable to convert '" + root_ + "/bad.ppk' to '" + root_ + "/bad' (puttygen: ";
+  EXPECT_EQ(text.substr(0, expected.size()), expected) << text;
+  EXPECT_NE(text.find(root_ + "/bad.ppk", expected.size()), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(root_ + "/bad"));
   // A good one converts beside itself; a stale old target is removed first.
   fs::copy_file(GetPrivKeyPpkPath(), root_ + "/good.ppk");
   std::ofstream(root_ + "/stale") << "old";

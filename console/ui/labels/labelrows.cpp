@@ -247,7 +247,7 @@ constexpr LabelRow kLabelRows[] = {
     {{151},
      "Clients files list (*.csv)|*.csv|All files|*.*||",
      "Listes de clients (*.csv)|*.csv|Tous les fichiers|*.*||"},
-    {{152}, "The terminals list has been succesfully exported.", "La liste des terminaux a été exportée avec succès."},
+    {{152}, "The terminals list has been successfully imported.", "La liste des terminaux a été importée avec succès."},
     {{153},
      "The new configuration import will remove all current terminals and groups.\nAre you sure you want to do this "
      "operation ?",
@@ -1398,6 +1398,11 @@ constexpr LabelRow kLabelRows[] = {
     {{1099},
      "The window cannot open: no display can be reached (DISPLAY '%s')",
      "La fenêtre ne peut pas s'ouvrir : aucun affichage n'est joignable (DISPLAY '%s')"},
+    {{1100},
+     "The host key of terminal '%s' has changed.\nAccept the new key only when the terminal was re-installed.",
+     "La clé d'hôte du terminal '%s' a changé.\nN'acceptez la nouvelle clé que si le terminal a été réinstallé."},
+    {{1101}, "Known key: %s", "Clé connue : %s"},
+    {{1102}, "Offered key: %s", "Clé proposée : %s"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

@@ -176,6 +176,37 @@ TEST(GroupActionsRules, ABusyTerminalIsReportedAtOnce) {
   busy->CancelClaim();
 }
 
+// A terminal never read has no host name: its failure box names it as the
+// tree does and gives the reason the log has (here the refused connection
+// to a port where nothing listens).
+TEST(GroupActionsRules, AFailureOfATerminalNeverReadNamesItAndGivesTheReason) {
+  ops_test::TempEnvironment env;
+  const int port = peers::FreeLoopbackPort();
+  const struct Case {
+    GroupAction action;
+    std::string textBeforeReason;
+  } cases[] = {
+      {GroupAction::LoadConfiguration, "An error has occured while loading terminal configuration 'T7' ("},
+      {GroupAction::SendMessage, "An error occured while sending message to terminal 'T7' ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(GroupActionName(c.action));
+    auto terminal = MakeTerminal(7, "127.0.0.1", port, "pw");
+    ASSERT_EQ(GetConfiguredHostName(*terminal), "");
+    auto reporter = std::make_shared<CollectingReporter>();
+    auto progress =
+        StartGroupAction(&ops_test::SharedTestHost().Host(), {c.action, "Back soon", ""}, {terminal.get()}, reporter);
+    ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(1)));
+    ASSERT_EQ(reporter->Failures().size(), 1u);
+    const CGroupActionFailure failure = reporter->Failures()[0];
+    EXPECT_EQ(failure.terminalName, "T7");
+    EXPECT_NE(failure.errorText.find("Unable to connect to 127.0.0.1:" + std::to_string(port) + " ("),
+              std::string::npos)
+        << failure.errorText;
+    EXPECT_EQ(failure.text, c.textBeforeReason + failure.errorText + ")") << failure.errorText;
+  }
+}
+
 // Every command gets a file of its own in a fresh private folder: a second
 // command never changes what the first one's queued terminals receive.
 TEST(GroupActionsRules, EachSSHInfosCommandHasItsOwnPrivateFile) {
@@ -584,7 +615,8 @@ TEST_F(GroupActionsPeer, LoadConfigurationOfAGroup) {
   ASSERT_EQ(reporter->Failures().size(), 1u);
   const CGroupActionFailure failure = reporter->Failures()[0];
   EXPECT_EQ(failure.terminalName, "T11");
-  EXPECT_EQ(failure.text, "An error has occured while loading terminal configuration 'empty-11'");
+  EXPECT_EQ(failure.text,
+            "An error has occured while loading terminal configuration 'empty-11' (" + failure.errorText + ")");
   EXPECT_EQ(failure.captionLabel, kGroupErrorCaptionLabel);
   EXPECT_FALSE(failure.errorText.empty());
   EXPECT_TRUE(terminals_[10]->HasStatusBit(STATUS_BIT_ERROR));

@@ -39,6 +39,7 @@
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/proxies.h"
 #include "tests/peers/terminal_generations.h"
+#include "tests/support/nonetwork.h"
 
 namespace fs = std::filesystem;
 using termcmds_test::WaitUntil;
@@ -557,6 +558,35 @@ TEST_F(ScriptTransportPeer, GatewayMode) {
       << error << " - " << terminal_->GetErrorDetail();
   EXPECT_EQ(peers::ReadWholeFile(back), "through the gateway");
   EXPECT_EQ(GetSSHProxySettings().sshProxyType, 1);
+}
+
+// The tools' host-key check names a gateway it cannot reach, as the
+// library does: a name that does not resolve (looked up where no network
+// leads anywhere) and a port where nothing listens.
+TEST_F(ScriptTransportPeer, AnUnreachedGatewayIsNamed) {
+  terminal_->m_connectAddress = "127.0.0.1";
+  const struct Case {
+    std::string host, port;
+    bool offline;
+  } cases[] = {
+      {"gw.harbix-test.invalid", "8443", true},
+      {"127.0.0.1", std::to_string(peers::FreeLoopbackPort()), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    SetConsoleGateway(c.host, c.port);
+    std::string error;
+    bool ran = true;
+    const auto run = [&] { ran = Run("uname -n", nullptr, &error); };
+    if (!c.offline) {
+      run();
+    } else if (!test_support::RunWithoutNetwork(run)) {
+      GTEST_SKIP() << "a network namespace is needed (root)";
+    }
+    EXPECT_FALSE(ran);
+    const std::string detail = terminal_->GetErrorDetail();
+    EXPECT_EQ(detail.rfind("Unable to connect to " + c.host + ":" + c.port + " (", 0), 0u) << error << " - " << detail;
+  }
 }
 
 // A terminal that stops answering fails within the SSH library's bounds;

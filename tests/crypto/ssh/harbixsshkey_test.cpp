@@ -10,6 +10,7 @@
 #include "crypto/ssh/sshknownhosts.h"
 #include "crypto/ssh/sshsession.h"
 #include "scratchfolder.h"
+#include "tests/support/toolkitdiagnostics.h"
 #include "tests/peers/linux_terminal.h"
 
 namespace {
@@ -130,6 +131,28 @@ TEST_F(HarbixSSHKeyTest, RealKeyLoadsConvertsAndLogsIn) {
       << error;
   EXPECT_EQ(output, "in\n");
   EXPECT_EQ(keyUsed, key.GetConvertedKeyFile());
+}
+
+// A key file puttygen cannot read, as a fleet server may hand one out:
+// what the tool says is in the error (which the tree load logs), and
+// nothing of it reaches the program's own standard error.
+TEST_F(HarbixSSHKeyTest, ToolMessagesGoWithTheErrorNotToStandardError) {
+  std::string error;
+  ASSERT_TRUE(ExtractEmbeddedTools(nullptr, 0, 0, 0, 0, RES_TOOL_KEYGEN, 0, RES_KEY_PRIVKEY, RES_KEY_PRIVKEY2, 0, 0, 0,
+                                   RES_TOOL_PUBKEY, &error))
+      << error;
+  const std::string key = m_root + "/_sk~4.ppk";
+  ASSERT_TRUE(peers::WriteWholeFile(key, "not a key\n"));
+  test_support::StandardErrorToFile standardError(m_root + "/stderr.txt");
+  CHarbixSSHKey k(0);
+  const int loaded = k.LoadKeyFile(key, "", &error);
+  const std::string written = standardError.Stop();
+  EXPECT_EQ(loaded, 0);
+  EXPECT_EQ(written, "");
+  const std::string expected = "Unable to get public key from '" + key + "' (puttygen: ";
+  EXPECT_EQ(error.substr(0, expected.size()), expected) << error;
+  EXPECT_NE(error.find(key + "'", expected.size()), std::string::npos) << error;
+  EXPECT_EQ(error.back(), ')') << error;
 }
 
 TEST_F(HarbixSSHKeyTest, AlgorithmNamesCountExactly) {

@@ -333,12 +333,22 @@ TEST_F(MainWindowListsGui, ImportPlacesEveryTerminalUnderHomeAndLeavesNoGroupObj
                              "\r\n00:11:22:33:44:02;two;Salle B;lrp1;10.0.0.2"
                              "\r\n00:11:22:33:44:03;three;Salle A;lrp1;10.0.0.3"
                              "\r\n00:11:22:33:44:04;four;Home;lrp1;10.0.0.4\r\n");
+  // The import ends by saying so, in either language.
+  const std::pair<WORD, std::string> endings[] = {
+      {kLanguageEnglish, "The terminals list has been successfully imported."},
+      {kLanguageFrench, "La liste des terminaux a été importée avec succès."}};
+  const WORD language = GetInterfaceLanguage();
   std::vector<int> groupsAfterImport;
-  for (int round = 0; round < 2; ++round) {
+  for (const auto& [shownIn, ending] : endings) {
+    SetInterfaceLanguage(shownIn);
+    messages_.clear();
     answers_ = {wxYES};
     Run(kCmdImportList);
+    EXPECT_EQ(messages_.empty() ? "" : messages_.back(), Label(121) + ": " + ending);
+    EXPECT_EQ(styles_.empty() ? 0 : styles_.back(), wxOK | wxICON_INFORMATION);
     groupsAfterImport.push_back(GetLiveGroupObjectCount());
   }
+  SetInterfaceLanguage(language);
   EXPECT_EQ(groupsAfterImport[1], groupsAfterImport[0]);
   const std::vector<std::string> fleet = Fleet();
   ASSERT_EQ(fleet.size(), 4u);

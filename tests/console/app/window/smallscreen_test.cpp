@@ -1,0 +1,166 @@
+// The main window's question boxes on the smallest screen the console is
+// meant for (1024x768), on an X display of that size that this program
+// starts for itself (the shared displays are larger): the question whether
+// to accept a terminal's changed host key, asked by a worker through the
+// window's operations host, lies inside the screen with every word of it
+// shown whole.
+#include <gtest/gtest.h>
+#include <wx/display.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/app/appnotices.h"
+#include "console/app/mainwindow.h"
+#include "console/model/configobjects.h"
+#include "console/operations/operationcontext.h"
+#include "console/operations/operationshost.h"
+#include "console/ui/operationnoticeadapter.h"
+#include "console/ui/questionbox.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/support/privatedisplay.h"
+#include "tests/support/wxscreenshot.h"
+#include "wxtestapp.h"
+
+namespace {
+
+using gui_test::PumpUntil;
+
+// The words of a text, whatever blanks and line breaks stand between them.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The static texts of a window and of its children, in order.
+void CollectStaticTexts(wxWindow* window, std::vector<wxStaticText*>& texts) {
+  for (wxWindow* child : window->GetChildren()) {
+    if (auto* text = dynamic_cast<wxStaticText*>(child)) texts.push_back(text);
+    CollectStaticTexts(child, texts);
+  }
+}
+
+std::string RectText(const wxRect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height);
+}
+
+class MainWindowSmallScreenGui : public MainWindowTestBase {
+ protected:
+  MainWindowSmallScreenGui() : MainWindowTestBase("harbix-smallscreen") {}
+
+  // Started once, before the toolkit, and kept until the program ends (the
+  // toolkit ends after the last suite).
+  static test_support::PrivateDisplay& Screen() {
+    static test_support::PrivateDisplay screen("1024x768x24");
+    return screen;
+  }
+  static void SetUpTestSuite() {
+    if (Screen().Name().empty()) {
+      std::printf("[ SUITE SKIPPED ] no 1024x768 display: %s\n", Screen().Problem().c_str());
+      std::fflush(stdout);
+      return;
+    }
+    setenv("DISPLAY", Screen().Name().c_str(), 1);
+    MainWindowTestBase::SetUpTestSuite();
+  }
+
+  void SetUp() override {
+    if (Screen().Name().empty()) GTEST_SKIP() << Screen().Problem();
+    RegistryFolderTest::SetUp();
+    ResetConsoleState();
+  }
+
+  void Open() {
+    host_ = std::make_unique<COperationsHost>(adapter_, COperationsHostParts{});
+    CHarbixDlg::Options options;
+    options.title = "Harbix - small screen [window test]";
+    options.operationsHost = host_.get();
+    options.notices = &notices_;
+    options.noServerSessionWork = true;
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
+  }
+
+  CAppOperationNotices notices_;
+  COperationNoticeAdapter adapter_{notices_};
+  std::unique_ptr<COperationsHost> host_;
+};
+
+TEST_F(MainWindowSmallScreenGui, ChangedHostKeyQuestionFitsTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const wxRect screen = wxDisplay(0u).GetGeometry();
+  ASSERT_EQ(screen, wxRect(0, 0, 1024, 768));
+
+  const wxTreeItemId item = tree_->InsertTerminalItem(
+      LoopbackTerminal(12, "Salle de réunion 12", "00:11:22:33:44:12", 22, "pw"), tree_->GetHomeItem());
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree_->GetItemObject(item));
+  ASSERT_NE(terminal, nullptr);
+  const std::string label = terminal->GetDisplayLabel();
+  const std::string pinned = "SHA256:" + std::string("q7Ue3bOMmZ8Lk0Zk2vJ4n1xYvQq9RmWc2hT5sFpAeKd");
+  const std::string offered = "SHA256:" + std::string("Xw4GZp1KmN8cVb2QrT7yHs0LdEe5FjUa3oIk9PqRt6M");
+  const std::vector<std::string> expectedWords =
+      Words("The host key of terminal '" + label +
+            "' has changed. Accept the new key only when the terminal was re-installed. Known key: " + pinned +
+            " Offered key: " + offered);
+
+  // The box runs a modal loop of its own: it is looked at from a timer,
+  // once it is on the screen, then answered No.
+  wxTimer look;
+  bool looked = false;
+  look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    auto* box = ShownDialog<CQuestionBox>();
+    if (box == nullptr || !box->IsModal() || !box->IsShownOnScreen()) return;
+    look.Stop();
+    looked = true;
+    // The whole screen, from the root window (the box's own title is not
+    // looked up while its modal loop runs).
+    gui_test::SaveScreenArea(screen, "smallscreen_changed_host_key");
+    const wxRect shown = box->GetScreenRect();
+    EXPECT_TRUE(screen.Contains(shown)) << "box at " << RectText(shown);
+    std::vector<wxStaticText*> texts;
+    CollectStaticTexts(box, texts);
+    std::string words;
+    for (wxStaticText* text : texts) {
+      const wxSize best = text->GetBestSize();
+      const wxSize size = text->GetSize();
+      const std::string line = text->GetLabel().utf8_string();
+      EXPECT_LE(best.x, size.x) << line;
+      EXPECT_LE(best.y, size.y) << line;
+      EXPECT_TRUE(screen.Contains(text->GetScreenRect())) << line << " at " << RectText(text->GetScreenRect());
+      words += line + "\n";
+    }
+    EXPECT_EQ(Words(words), expectedWords) << words;
+    box->EndModal(wxID_NO);
+  });
+  look.Start(50);
+
+  // The worker's question, as a connection that finds the key changed asks it.
+  COperationContext context(host_.get());
+  const auto ask = ChangedHostKeyQuestion(context, *terminal);
+  ASSERT_TRUE(ask);
+  std::atomic<bool> answered{false};
+  SSHHostKeyDecision decision = SSHHostKeyDecision::NoAnswer;
+  std::thread worker([&] {
+    decision = ask(label, pinned, offered);
+    answered = true;
+  });
+  const bool ended = PumpUntil([&] { return answered.load(); });
+  worker.join();
+  look.Stop();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(looked) << "the box was not seen on the screen";
+  EXPECT_EQ(decision, SSHHostKeyDecision::Refuse);
+}
+
+}  // namespace
