@@ -383,6 +383,7 @@ struct Store {
   bool writable = false;
   bool snapshot = false;                     // db is a fixed snapshot (see SnapshotCurrent)
   bool secretColumn = true;                  // vals has its secret column (older stores lack it)
+  bool keyIndex = true;                      // vals has its index by key (older stores lack it)
   bool upgradeDue = false;                   // the owner's upgrade of the layout waits for the next write
   bool secretsAttached = false;              // the secrets file is attached as "sec"
   LONG secretsError = ERROR_FILE_NOT_FOUND;  // why it is not
@@ -415,14 +416,14 @@ struct Store {
   unsigned long long keysGeneration = 0;
   // Where each handle's walk of its key's values stands (RegEnumValue
   // answered `index` with the value `ids[at]`). The walk reads the ids of
-  // the key's values once, in creation order, then one row by its id for
-  // each index: it costs the same per value with or without the store's
-  // index of values by key, which an older store that its reader may not
-  // upgrade lacks. Value ids only grow and are never used again, so the
-  // values made during the walk are those above `lastAtStart`: read when
-  // the walk reaches the end of `ids`, they come last, and one whose name
-  // the walk already handed out (deleted and made again meanwhile) is
-  // passed over.
+  // the key's values in creation order (by growing runs through the index
+  // of values by key; all at once, through the key's unique index, in an
+  // older store without it, which a reader may not be able to add), then
+  // one row by its id for each index: it costs the same per value in every
+  // layout. Value ids only grow and are never used again, so the values
+  // made during the walk are those above `lastAtStart`, the last id used
+  // when it began: they come last, and one whose name the walk already
+  // handed out (deleted and made again meanwhile) is passed over.
   struct ValueWalk {
     sqlite3_int64 key = 0;
     DWORD index = 0;
@@ -647,6 +648,7 @@ void UseStandIn(Store& s) {
   }
   s.writable = false;
   s.secretColumn = true;
+  s.keyIndex = true;
 }
 
 // Attaches the secrets file of a machine store as "sec": the owner creates
@@ -883,6 +885,7 @@ LONG OpenStoreFile(Store& s) {
   s.writable = writable;
   s.snapshot = snapshot;
   s.secretColumn = schema.secretColumn;
+  s.keyIndex = schema.keyIndex;
   s.upgradeDue = upgradeDue;
   s.written = s.written || upgraded;
   s.present = true;
@@ -966,6 +969,7 @@ LONG ReadyToWrite(Store& s) {
   if (rc == ERROR_SUCCESS) rc = FromSqlite(ReadSchema(s.db, &schema));
   if (rc != ERROR_SUCCESS) return rc;
   s.secretColumn = schema.secretColumn;
+  s.keyIndex = schema.keyIndex;
   s.upgradeDue = false;
   s.written = true;
   if (s.loc.machine && !s.secretsAttached) AttachSecrets(s);
@@ -1433,21 +1437,35 @@ LONG RegEnumKey(HKEY hKey, DWORD dwIndex, char* lpName, DWORD cchName) {
 
 namespace {
 
+// The ids read first by a walk of a key's values through the index of
+// values by key; each later run reads as many as the walk holds.
+constexpr sqlite3_int64 kFirstValueIds = 16;
+
 // Appends to a walk the ids of its key's values above its last one, in
-// creation order: all of them when the walk begins. The key's unique index
-// (key, name) answers it in every layout, without reading the rows.
+// creation order: a run of them through the index of values by key, all of
+// them through the key's unique index in a store without it.
 LONG ReadValueIds(Store& s, Store::ValueWalk& w) {
   const std::size_t known = w.ids.size();
-  Stmt q(s, "SELECT id FROM vals WHERE key=?1 AND id>?2");
+  Stmt q(s, s.keyIndex ? "SELECT id FROM vals WHERE key=?1 AND id>?2 ORDER BY id LIMIT ?3"
+                       : "SELECT id FROM vals WHERE key=?1 AND id>?2");
   q.Bind(1, w.key).Bind(2, w.ids.empty() ? sqlite3_int64{0} : w.ids.back());
+  if (s.keyIndex) q.Bind(3, std::max(kFirstValueIds, static_cast<sqlite3_int64>(known)));
   int step;
   while ((step = q.Step()) == SQLITE_ROW) w.ids.push_back(q.Int(0));
   if (step != SQLITE_DONE) {
     w.ids.resize(known);
     return FromSqlite(step);
   }
-  std::sort(w.ids.begin() + static_cast<std::ptrdiff_t>(known), w.ids.end());
+  if (!s.keyIndex) std::sort(w.ids.begin() + static_cast<std::ptrdiff_t>(known), w.ids.end());
   return ERROR_SUCCESS;
+}
+
+// The last value id the store has used.
+LONG LastValueId(Store& s, sqlite3_int64* id) {
+  Stmt q(s, "SELECT seq FROM sqlite_sequence WHERE name='vals'");
+  const int step = q.Step();
+  *id = step == SQLITE_ROW ? q.Int(0) : 0;
+  return FromSqlite(step);
 }
 
 }  // namespace
@@ -1483,21 +1501,20 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
       }
       Store::ValueWalk fresh;
       fresh.key = h.key;
-      r = ReadValueIds(s, fresh);
+      r = LastValueId(s, &fresh.lastAtStart);
       if (r != ERROR_SUCCESS) return r;
-      fresh.lastAtStart = fresh.ids.empty() ? 0 : fresh.ids.back();
       from = dwIndex;
       found = s.valueWalks.emplace(handle, std::move(fresh)).first;
     }
     Store::ValueWalk& w = found->second;
     Stmt q(s, std::string("SELECT name, type, data, ") + s.SecretFlag() + " FROM vals WHERE id=?1 AND key=?2");
     for (std::size_t i = from;; ++i) {
-      if (i >= w.ids.size()) {
-        // The values made since the walk read its ids.
+      while (i >= w.ids.size()) {
+        // The next ids, and those of the values made since they were read.
         const std::size_t known = w.ids.size();
-        r = i == known ? ReadValueIds(s, w) : static_cast<LONG>(ERROR_SUCCESS);
+        r = ReadValueIds(s, w);
         if (r != ERROR_SUCCESS) return r;
-        if (i >= w.ids.size() || w.ids.size() == known) {
+        if (w.ids.size() == known) {
           s.valueWalks.erase(found);
           return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
         }

@@ -1037,9 +1037,10 @@ void WriteOlderMachineStore(const std::string& dir, int narrow) {
 // A key's listing costs the same per value in an older store that its
 // reader cannot bring to the current layout, whoever reads it (a user who
 // may only read it, with or without the journal's -shm file beside it; its
-// owner while another process writes): no sort, as many steps per value
-// for a key four times as large, and no new connection on the store
-// during the listing.
+// owner while another process writes) and as in the current layout, which
+// its owner brings it to at last: no sort, as many steps per value for a
+// key four times as large, and no new connection on the store during the
+// listing.
 TEST_F(RegistryStore, ListingCostsTheSamePerValueInAnOlderStoreItsReaderCannotUpgrade) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to read the store as another user (CI runs as root)";
   constexpr int kNarrow = 100;
@@ -1050,8 +1051,9 @@ TEST_F(RegistryStore, ListingCostsTheSamePerValueInAnOlderStoreItsReaderCannotUp
   const std::string file = old + "/HKEY_LOCAL_MACHINE.db";
   const std::string hasIndex = "SELECT count(*) FROM sqlite_master WHERE name='vals_by_key'";
 
-  enum class Reader { kOtherUserWithoutShm, kOtherUserWithShm, kOwnerWhileAnotherWrites };
-  for (Reader reader : {Reader::kOtherUserWithoutShm, Reader::kOtherUserWithShm, Reader::kOwnerWhileAnotherWrites}) {
+  enum class Reader { kOtherUserWithoutShm, kOtherUserWithShm, kOwnerWhileAnotherWrites, kOwnerAlone };
+  for (Reader reader : {Reader::kOtherUserWithoutShm, Reader::kOtherUserWithShm, Reader::kOwnerWhileAnotherWrites,
+                        Reader::kOwnerAlone}) {
     SCOPED_TRACE(static_cast<int>(reader));
     // Nothing holds the store (its journal is empty): the files a reader
     // of the last case left go.
@@ -1059,7 +1061,7 @@ TEST_F(RegistryStore, ListingCostsTheSamePerValueInAnOlderStoreItsReaderCannotUp
     // Another program holds the store open (its -shm file is there), or
     // writes it.
     sqlite3* holder = nullptr;
-    if (reader != Reader::kOtherUserWithoutShm) {
+    if (reader == Reader::kOtherUserWithShm || reader == Reader::kOwnerWhileAnotherWrites) {
       holder = OpenStore(file, SQLITE_OPEN_READWRITE);
       ASSERT_NE(holder, nullptr);
       const char* sql = reader == Reader::kOwnerWhileAnotherWrites ? "BEGIN IMMEDIATE" : "SELECT count(*) FROM keys";
@@ -1074,7 +1076,8 @@ TEST_F(RegistryStore, ListingCostsTheSamePerValueInAnOlderStoreItsReaderCannotUp
       const std::string lines = CountedListing("Software\\Narrow") + CountedListing("Software\\Wide");
       return write(report[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size()) ? 0 : 1;
     };
-    const int rc = reader == Reader::kOwnerWhileAnotherWrites ? InChild(lists) : AsReader(old, lists);
+    const bool owner = reader == Reader::kOwnerWhileAnotherWrites || reader == Reader::kOwnerAlone;
+    const int rc = owner ? InChild(lists) : AsReader(old, lists);
     close(report[1]);
     char buf[256] = {};
     const ssize_t got = read(report[0], buf, sizeof buf - 1);
@@ -1097,7 +1100,8 @@ TEST_F(RegistryStore, ListingCostsTheSamePerValueInAnOlderStoreItsReaderCannotUp
     EXPECT_EQ(sorts[0] + sorts[1], 0) << "sorts while listing";
     // Steps per value of the large key over those of the small one.
     EXPECT_LT(static_cast<double>(steps[1]) / (4 * steps[0]), 1.5) << buf;
-    EXPECT_EQ(Peek(file, hasIndex.c_str()), "0") << "the store was upgraded: the case tested nothing";
+    EXPECT_EQ(Peek(file, hasIndex.c_str()), reader == Reader::kOwnerAlone ? "1" : "0")
+        << "the store was upgraded, or not: the case tested another layout";
   }
 }
 
