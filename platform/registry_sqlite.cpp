@@ -20,7 +20,8 @@
 // writer. Its -wal and -shm files are kept when the last connection closes
 // (with the store file's own mode), so that a user who may only read a
 // machine store still finds them and reads; when they are missing all the
-// same, such a user reads the store file as a fixed snapshot for each call.
+// same, such a user reads the store file as a fixed snapshot, kept until
+// the file changes or a writer's -shm file appears beside it.
 // The connections are never closed (the registry outlives every static
 // object), so the journal is written back into the store file and emptied
 // by checkpoints of our own: RegFlushKey, and at the normal end of a process
@@ -39,6 +40,7 @@
 #include <unistd.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -51,6 +53,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -169,6 +172,34 @@ std::vector<std::uint32_t> FoldedName(std::string_view name) {
   const unsigned char* end = p + name.size();
   std::vector<std::uint32_t> out;
   while (p < end) out.push_back(FoldUpper(NextCodePoint(p, end)));
+  return out;
+}
+
+// A name folded as the collation compares it, in UTF-8: equal for names
+// that compare equal.
+std::string NameKey(std::string_view name) {
+  auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  const unsigned char* end = p + name.size();
+  std::string out;
+  out.reserve(name.size());
+  while (p < end) {
+    const std::uint32_t c = FoldUpper(NextCodePoint(p, end));
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
   return out;
 }
 
@@ -350,8 +381,9 @@ struct Store {
   sqlite3* db = nullptr;
   bool present = false;  // db is the real file (else an empty stand-in)
   bool writable = false;
-  bool snapshot = false;                     // db is a fixed snapshot, reopened for each call
+  bool snapshot = false;                     // db is a fixed snapshot (see SnapshotCurrent)
   bool secretColumn = true;                  // vals has its secret column (older stores lack it)
+  bool keyIndex = true;                      // vals has its index by key (older stores lack it)
   bool upgradeDue = false;                   // the owner's upgrade of the layout waits for the next write
   bool secretsAttached = false;              // the secrets file is attached as "sec"
   LONG secretsError = ERROR_FILE_NOT_FOUND;  // why it is not
@@ -383,13 +415,26 @@ struct Store {
   std::unordered_map<sqlite3_int64, KeyWalk> walks;
   unsigned long long keysGeneration = 0;
   // Where each handle's walk of its key's values stands (RegEnumValue
-  // answered `index` with the value `id`). Value ids only grow, so the next
-  // index goes on with the first id above it, whatever changed meanwhile.
+  // answered `index` with the value `ids[at]`). The walk reads the ids of
+  // the key's values in creation order (by growing runs through the index
+  // of values by key; all at once, through the key's unique index, in an
+  // older store without it, which a reader may not be able to add), then
+  // one row by its id for each index: it costs the same per value in every
+  // layout. Value ids only grow and are never used again, so the values
+  // made during the walk are those above `lastAtStart`, the last id used
+  // when it began: they come last, and one whose name the walk already
+  // handed out (deleted and made again meanwhile) is passed over.
   struct ValueWalk {
+    sqlite3_int64 key = 0;
     DWORD index = 0;
-    sqlite3_int64 id = 0;
+    std::size_t at = 0;
+    std::vector<sqlite3_int64> ids;
+    sqlite3_int64 lastAtStart = 0;
+    std::unordered_set<std::string> names;  // handed out (NameKey)
   };
   std::unordered_map<std::uintptr_t, ValueWalk> valueWalks;
+  // The store file as a snapshot connection found it (see SnapshotCurrent).
+  struct stat snapshotOf {};
   sqlite3_int64 dataVersion = -1;
 
   ~Store() {
@@ -464,6 +509,11 @@ class Stmt {
     if (rc_ != SQLITE_OK && rc_ != SQLITE_ROW && rc_ != SQLITE_DONE) return rc_;
     rc_ = sqlite3_step(st_);
     return rc_;
+  }
+  // Makes the statement ready to be bound and stepped again.
+  void Reset() {
+    sqlite3_reset(st_);
+    if (rc_ == SQLITE_ROW || rc_ == SQLITE_DONE) rc_ = SQLITE_OK;
   }
   sqlite3_int64 Int(int col) const { return sqlite3_column_int64(st_, col); }
   std::string Text(int col) const {
@@ -598,6 +648,7 @@ void UseStandIn(Store& s) {
   }
   s.writable = false;
   s.secretColumn = true;
+  s.keyIndex = true;
 }
 
 // Attaches the secrets file of a machine store as "sec": the owner creates
@@ -791,8 +842,10 @@ LONG OpenStoreFile(Store& s) {
   bool snapshot = false;
   if (!writable && (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN)) {
     // A journalled store whose -shm file is missing, and this user may not
-    // make it: read the file as it stands.
+    // make it: read the file as it stands (taken before it is opened, so
+    // that a change from then on is seen).
     sqlite3_close_v2(db);
+    if (stat(s.loc.file.c_str(), &s.snapshotOf) != 0) return s.unavailable = ERROR_ACCESS_DENIED;
     const std::string uri = SnapshotUri(s.loc.file);
     db = OpenConnection(uri.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, &src);
     if (!db) return s.unavailable = FromSqlite(src);
@@ -832,6 +885,7 @@ LONG OpenStoreFile(Store& s) {
   s.writable = writable;
   s.snapshot = snapshot;
   s.secretColumn = schema.secretColumn;
+  s.keyIndex = schema.keyIndex;
   s.upgradeDue = upgradeDue;
   s.written = s.written || upgraded;
   s.present = true;
@@ -842,8 +896,37 @@ LONG OpenStoreFile(Store& s) {
   return ERROR_SUCCESS;
 }
 
+// Whether a snapshot connection still reads what the store holds: no
+// writer has made the -shm file (while one is there, committed
+// transactions may live in the journal only, which a snapshot does not
+// read) and the file is the one it opened, unchanged (a writer that came
+// and went wrote its transactions into it).
+bool SnapshotCurrent(const Store& s) {
+  struct stat now;
+  if (stat(s.loc.file.c_str(), &now) != 0) return false;
+  const struct stat& then = s.snapshotOf;
+  if (now.st_dev != then.st_dev || now.st_ino != then.st_ino || now.st_size != then.st_size ||
+      now.st_mtim.tv_sec != then.st_mtim.tv_sec || now.st_mtim.tv_nsec != then.st_mtim.tv_nsec ||
+      now.st_ctim.tv_sec != then.st_ctim.tv_sec || now.st_ctim.tv_nsec != then.st_ctim.tv_nsec)
+    return false;
+  const std::string shm = s.loc.file + "-shm";
+  return lstat(shm.c_str(), &now) != 0 && errno == ENOENT;
+}
+
+// Closes a snapshot that no longer reads what the store holds: the next
+// call opens the store afresh.
+void DropStaleSnapshot(Store& s) {
+  if (!s.snapshot || SnapshotCurrent(s)) return;
+  s.Close();
+  s.present = false;
+  s.snapshot = false;
+  s.secretsAttached = false;
+  s.secretsError = ERROR_FILE_NOT_FOUND;
+}
+
 // Opens the store file at its first use, and retries while it is missing.
 LONG Ready(Store& s) {
+  if (s.present) DropStaleSnapshot(s);
   if (s.present) return ERROR_SUCCESS;
   s.unavailable = 0;
   bool folderExists = false;
@@ -870,17 +953,6 @@ LONG Ready(Store& s) {
   return OpenStoreFile(s);
 }
 
-// Closes a snapshot after the call that used it: the next call reads the
-// file afresh.
-void EndCall(Store& s) {
-  if (!s.snapshot) return;
-  s.Close();
-  s.present = false;
-  s.snapshot = false;
-  s.secretsAttached = false;
-  s.secretsError = ERROR_FILE_NOT_FOUND;
-}
-
 // Whether this process may write the store now: the file and the folder
 // (for the journal) must both be writable.
 bool CanWrite(const Store& s) {
@@ -897,6 +969,7 @@ LONG ReadyToWrite(Store& s) {
   if (rc == ERROR_SUCCESS) rc = FromSqlite(ReadSchema(s.db, &schema));
   if (rc != ERROR_SUCCESS) return rc;
   s.secretColumn = schema.secretColumn;
+  s.keyIndex = schema.keyIndex;
   s.upgradeDue = false;
   s.written = true;
   if (s.loc.machine && !s.secretsAttached) AttachSecrets(s);
@@ -928,7 +1001,6 @@ LONG Run(Store& s, bool write, F&& f) {
       s.written = true;
     }
   }
-  EndCall(s);
   return rc;
 }
 
@@ -1363,6 +1435,41 @@ LONG RegEnumKey(HKEY hKey, DWORD dwIndex, char* lpName, DWORD cchName) {
   return RegEnumKeyEx(hKey, dwIndex, lpName, &cchName, nullptr, nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// The ids read first by a walk of a key's values through the index of
+// values by key; each later run reads as many as the walk holds.
+constexpr sqlite3_int64 kFirstValueIds = 16;
+
+// Appends to a walk the ids of its key's values above its last one, in
+// creation order: a run of them through the index of values by key, all of
+// them through the key's unique index in a store without it.
+LONG ReadValueIds(Store& s, Store::ValueWalk& w) {
+  const std::size_t known = w.ids.size();
+  Stmt q(s, s.keyIndex ? "SELECT id FROM vals WHERE key=?1 AND id>?2 ORDER BY id LIMIT ?3"
+                       : "SELECT id FROM vals WHERE key=?1 AND id>?2");
+  q.Bind(1, w.key).Bind(2, w.ids.empty() ? sqlite3_int64{0} : w.ids.back());
+  if (s.keyIndex) q.Bind(3, std::max(kFirstValueIds, static_cast<sqlite3_int64>(known)));
+  int step;
+  while ((step = q.Step()) == SQLITE_ROW) w.ids.push_back(q.Int(0));
+  if (step != SQLITE_DONE) {
+    w.ids.resize(known);
+    return FromSqlite(step);
+  }
+  if (!s.keyIndex) std::sort(w.ids.begin() + static_cast<std::ptrdiff_t>(known), w.ids.end());
+  return ERROR_SUCCESS;
+}
+
+// The last value id the store has used.
+LONG LastValueId(Store& s, sqlite3_int64* id) {
+  Stmt q(s, "SELECT seq FROM sqlite_sequence WHERE name='vals'");
+  const int step = q.Step();
+  *id = step == SQLITE_ROW ? q.Int(0) : 0;
+  return FromSqlite(step);
+}
+
+}  // namespace
+
 LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValueName, DWORD*, DWORD* lpType,
                   BYTE* lpData, DWORD* lpcbData) {
   if (!lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
@@ -1373,35 +1480,68 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
   return Run(*h.store, false, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
-    // A walk by index reads one row a value: the next index goes on after
-    // the value handed out last, the same index (asked again with a larger
-    // buffer) reads from it, so a value deleted meanwhile is passed over
-    // and one added comes at the end. Any other index counts from the
-    // first.
-    const auto walk = s.valueWalks.find(handle);
-    const bool next = walk != s.valueWalks.end() && dwIndex > 0 &&
-                      (walk->second.index + 1 == dwIndex || walk->second.index == dwIndex);
-    const std::string columns = std::string("SELECT name, type, data, id, ") + s.SecretFlag() + " FROM vals ";
-    Stmt q(s, columns + (next ? "WHERE key=?1 AND id>=?2 ORDER BY id LIMIT 1"
-                              : "WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2"));
-    q.Bind(1, h.key);
-    if (next) {
-      q.Bind(2, walk->second.id + (walk->second.index == dwIndex ? 0 : 1));
+    // The next index of a walk goes on after the value handed out last,
+    // the same index (asked again with a larger buffer) reads from it, so
+    // a value deleted meanwhile is passed over and one added comes at the
+    // end (see Store::ValueWalk). Any other index begins a walk from the
+    // values the key holds now.
+    auto found = s.valueWalks.find(handle);
+    const bool goOn = found != s.valueWalks.end() && found->second.key == h.key && dwIndex > 0 &&
+                      (found->second.index + 1 == dwIndex || found->second.index == dwIndex);
+    std::size_t from = 0;
+    bool again = false;
+    if (goOn) {
+      again = found->second.index == dwIndex;
+      from = found->second.at + (again ? 0 : 1);
     } else {
-      q.Bind(2, dwIndex);
+      if (found != s.valueWalks.end()) {
+        s.valueWalks.erase(found);
+      } else if (s.valueWalks.size() >= kMaxWalks) {
+        s.valueWalks.clear();
+      }
+      Store::ValueWalk fresh;
+      fresh.key = h.key;
+      r = LastValueId(s, &fresh.lastAtStart);
+      if (r != ERROR_SUCCESS) return r;
+      from = dwIndex;
+      found = s.valueWalks.emplace(handle, std::move(fresh)).first;
     }
-    const int step = q.Step();
-    if (step == SQLITE_DONE) {
-      if (walk != s.valueWalks.end()) s.valueWalks.erase(walk);
-      return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+    Store::ValueWalk& w = found->second;
+    Stmt q(s, std::string("SELECT name, type, data, ") + s.SecretFlag() + " FROM vals WHERE id=?1 AND key=?2");
+    for (std::size_t i = from;; ++i) {
+      while (i >= w.ids.size()) {
+        // The next ids, and those of the values made since they were read.
+        const std::size_t known = w.ids.size();
+        r = ReadValueIds(s, w);
+        if (r != ERROR_SUCCESS) return r;
+        if (w.ids.size() == known) {
+          s.valueWalks.erase(found);
+          return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+        }
+      }
+      const int step = q.Bind(1, w.ids[i]).Bind(2, w.key).Step();
+      if (step == SQLITE_DONE) {  // deleted since
+        q.Reset();
+        continue;
+      }
+      if (step != SQLITE_ROW) return FromSqlite(step);
+      const std::string name = q.Text(0);
+      const bool same = again && i == w.at;
+      if (!same) {
+        std::string folded = NameKey(name);
+        if (w.ids[i] > w.lastAtStart && w.names.count(folded) != 0) {  // deleted and made again
+          q.Reset();
+          continue;
+        }
+        w.names.insert(std::move(folded));
+      }
+      w.index = dwIndex;
+      w.at = i;
+      r = CopyName(name, lpValueName, lpcchValueName);
+      if (r != ERROR_SUCCESS) return r;
+      return CopyValue(s, w.ids[i], q.Int(3) != 0, static_cast<DWORD>(q.Int(1)), q.Blob(2), q.Bytes(2), lpType, lpData,
+                       lpcbData);
     }
-    if (step != SQLITE_ROW) return FromSqlite(step);
-    if (s.valueWalks.size() > kMaxWalks) s.valueWalks.clear();
-    s.valueWalks[handle] = Store::ValueWalk{dwIndex, q.Int(3)};
-    r = CopyName(q.Text(0), lpValueName, lpcchValueName);
-    if (r != ERROR_SUCCESS) return r;
-    return CopyValue(s, q.Int(3), q.Int(4) != 0, static_cast<DWORD>(q.Int(1)), q.Blob(2), q.Bytes(2), lpType, lpData,
-                     lpcbData);
   });
 }
 
@@ -1561,7 +1701,17 @@ LONG RegDeleteValue(HKEY hKey, const char* lpValueName) {
   });
 }
 
-LONG RegCloseKey(HKEY hKey) { return Reg().Remove(hKey); }
+LONG RegCloseKey(HKEY hKey) {
+  const auto value = reinterpret_cast<std::uintptr_t>(hKey);
+  Handle h;
+  if ((value < kFirstRoot || value > kLastRoot) && Reg().Lookup(hKey, &h) == ERROR_SUCCESS) {
+    // The handle's walk of its values goes with it, unless another thread
+    // holds the store (a write transaction): the walks are capped anyway.
+    std::unique_lock<std::recursive_mutex> lock(h.store->mu, std::try_to_lock);
+    if (lock.owns_lock()) h.store->valueWalks.erase(value);
+  }
+  return Reg().Remove(hKey);
+}
 
 LONG RegConnectRegistry(const char* lpMachineName, HKEY hKey, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;

@@ -409,6 +409,40 @@ TEST_F(RegistryStore, ValueWalkGoesOnAfterTheValueListedLast) {
   RegCloseKey(key);
 }
 
+// A walk hands out each name once, as the system's listing does: a value
+// deleted and made again during the walk (it then comes after the others)
+// is passed over when the walk has handed out its name, in any spelling,
+// and listed once, at the end, when it had not. A new walk lists it again.
+TEST_F(RegistryStore, ValueWalkHandsOutEachNameOnce) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Again");
+  for (const char* name : {"a", "b", "\xC3\xA9t\xC3\xA9", "c", "d"}) ASSERT_EQ(SetDword(key, name, 1), ERROR_SUCCESS);
+  auto at = [&](DWORD i) {
+    char name[16] = {};
+    DWORD size = sizeof name, type = 0, value = 0, dataSize = sizeof value;
+    const LONG rc = RegEnumValue(key, i, name, &size, nullptr, &type, reinterpret_cast<BYTE*>(&value), &dataSize);
+    return rc == ERROR_SUCCESS ? std::string(name) + "=" + std::to_string(value) : "<" + std::to_string(rc) + ">";
+  };
+  EXPECT_EQ(at(0), "a=1");
+  EXPECT_EQ(at(1), "b=1");
+  EXPECT_EQ(at(2), "\xC3\xA9t\xC3\xA9=1");
+  // Listed, then deleted and made again (one of them twice, one in
+  // another spelling); one not listed yet goes the same way; one is new.
+  for (const char* name : {"a", "b", "\xC3\xA9t\xC3\xA9", "d"}) ASSERT_EQ(RegDeleteValue(key, name), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "B", 2), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "a", 2), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "d", 2), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "new", 2), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "\xC3\x89T\xC3\x89", 2), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValue(key, "a"), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "A", 3), ERROR_SUCCESS);
+  EXPECT_EQ(at(3), "c=1");
+  EXPECT_EQ(at(4), "d=2");
+  EXPECT_EQ(at(5), "new=2");
+  EXPECT_EQ(at(6), "<259>");
+  EXPECT_EQ(ValueNames(key), (std::vector<std::string>{"c", "B", "d", "new", "\xC3\x89T\xC3\x89", "A"}));
+  RegCloseKey(key);
+}
+
 // A store keeps its values in a layout that reads a key's values in
 // creation order without sorting them, and an older store file is brought
 // to it when it is opened.
@@ -915,6 +949,223 @@ TEST_F(RegistryStore, ReadOnlyUserReadsTheJournalledStore) {
     }
     return 0;
   });
+  SKIP_UNLESS_READER_RAN(rc);
+  EXPECT_EQ(rc, 0) << "step of the reader that failed";
+}
+
+// What SQLite does on the store files of a process while it counts: the
+// connections opened on them, and their statements' steps of SQLite's
+// virtual machine and sorts. Watching starts in a forked process
+// (WatchStores) and covers every connection opened from then on.
+struct StoreWork {
+  long opens = 0;
+  long steps = 0;
+  long sorts = 0;
+};
+StoreWork g_work;
+bool g_counting = false;
+
+int CountStatement(unsigned what, void*, void* statement, void*) {
+  if (what == SQLITE_TRACE_PROFILE && g_counting) {
+    auto* st = static_cast<sqlite3_stmt*>(statement);
+    g_work.steps += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1);
+    g_work.sorts += sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 1);
+  }
+  return 0;
+}
+
+int WatchConnection(sqlite3* db, const char**, const void*) {
+  const char* file = sqlite3_db_filename(db, "main");
+  if (file == nullptr || std::strstr(file, "/HKEY_") == nullptr) return SQLITE_OK;
+  if (g_counting) ++g_work.opens;
+  sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, CountStatement, nullptr);
+  return SQLITE_OK;
+}
+
+void WatchStores() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(WatchConnection)); }
+
+// Lists the values of `path` in the machine store, counting the work: a
+// line "<listed> <opens> <steps> <sorts>".
+std::string CountedListing(const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<not opened>\n";
+  g_work = StoreWork{};
+  g_counting = true;
+  long listed = 0;
+  char name[64];
+  DWORD size = sizeof name;
+  LONG rc;
+  while ((rc = RegEnumValue(key, static_cast<DWORD>(listed), name, &size, nullptr, nullptr, nullptr, nullptr)) ==
+         ERROR_SUCCESS) {
+    ++listed;
+    size = sizeof name;
+  }
+  g_counting = false;
+  RegCloseKey(key);
+  if (rc != ERROR_NO_MORE_ITEMS) return "<error " + std::to_string(rc) + ">\n";
+  return std::to_string(listed) + " " + std::to_string(g_work.opens) + " " + std::to_string(g_work.steps) + " " +
+         std::to_string(g_work.sorts) + "\n";
+}
+
+// A machine store as an older version left it, without the index of values
+// by key: a key of `narrow` values and one of four times as many, their
+// rows mixed.
+void WriteOlderMachineStore(const std::string& dir, int narrow) {
+  sqlite3* db = OpenStore(dir + "/HKEY_LOCAL_MACHINE.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_NE(db, nullptr);
+  std::string sql =
+      "PRAGMA journal_mode=WAL;"
+      "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+      " name TEXT NOT NULL COLLATE REGNAME, UNIQUE(parent, name));"
+      "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
+      " name TEXT NOT NULL COLLATE REGNAME, type INTEGER NOT NULL, data BLOB NOT NULL,"
+      " secret INTEGER NOT NULL DEFAULT 0, UNIQUE(key, name));"
+      "CREATE TABLE secret_names(path TEXT NOT NULL COLLATE REGNAME,"
+      " pattern TEXT NOT NULL COLLATE REGNAME, UNIQUE(path, pattern));"
+      "INSERT INTO keys(id, parent, name) VALUES(1, 0, ''), (2, 1, 'Software'), (3, 2, 'Narrow'), (4, 2, 'Wide');"
+      "BEGIN;";
+  for (int i = 0; i < 4 * narrow; ++i) {
+    const std::string n = std::to_string(i);
+    sql += "INSERT INTO vals(key, name, type, data) VALUES(4, 'w" + n + "', 3, x'01');";
+    if (i % 4 == 0) sql += "INSERT INTO vals(key, name, type, data) VALUES(3, 'n" + n + "', 3, x'01');";
+  }
+  sql += "COMMIT;";
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// A key's listing costs the same per value in an older store that its
+// reader cannot bring to the current layout, whoever reads it (a user who
+// may only read it, with or without the journal's -shm file beside it; its
+// owner while another process writes) and as in the current layout, which
+// its owner brings it to at last: no sort, as many steps per value for a
+// key four times as large, and no new connection on the store during the
+// listing.
+TEST_F(RegistryStore, ListingCostsTheSamePerValueInAnOlderStoreItsReaderCannotUpgrade) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read the store as another user (CI runs as root)";
+  constexpr int kNarrow = 100;
+  const std::string old = dir_ + "/older";
+  ASSERT_EQ(mkdir(old.c_str(), 0755), 0);
+  chmod(dir_.c_str(), 0755);
+  WriteOlderMachineStore(old, kNarrow);
+  const std::string file = old + "/HKEY_LOCAL_MACHINE.db";
+  const std::string hasIndex = "SELECT count(*) FROM sqlite_master WHERE name='vals_by_key'";
+
+  enum class Reader { kOtherUserWithoutShm, kOtherUserWithShm, kOwnerWhileAnotherWrites, kOwnerAlone };
+  for (Reader reader : {Reader::kOtherUserWithoutShm, Reader::kOtherUserWithShm, Reader::kOwnerWhileAnotherWrites,
+                        Reader::kOwnerAlone}) {
+    SCOPED_TRACE(static_cast<int>(reader));
+    // Nothing holds the store (its journal is empty): the files a reader
+    // of the last case left go.
+    for (const char* suffix : {"-wal", "-shm"}) unlink((file + suffix).c_str());
+    // Another program holds the store open (its -shm file is there), or
+    // writes it.
+    sqlite3* holder = nullptr;
+    if (reader == Reader::kOtherUserWithShm || reader == Reader::kOwnerWhileAnotherWrites) {
+      holder = OpenStore(file, SQLITE_OPEN_READWRITE);
+      ASSERT_NE(holder, nullptr);
+      const char* sql = reader == Reader::kOwnerWhileAnotherWrites ? "BEGIN IMMEDIATE" : "SELECT count(*) FROM keys";
+      ASSERT_EQ(sqlite3_exec(holder, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+      ASSERT_TRUE(fs::exists(file + "-shm"));
+    }
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const auto lists = [&] {
+      setenv("HARBIX_REGISTRY_DIR", old.c_str(), 1);
+      WatchStores();
+      const std::string lines = CountedListing("Software\\Narrow") + CountedListing("Software\\Wide");
+      return write(report[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size()) ? 0 : 1;
+    };
+    const bool owner = reader == Reader::kOwnerWhileAnotherWrites || reader == Reader::kOwnerAlone;
+    const int rc = owner ? InChild(lists) : AsReader(old, lists);
+    close(report[1]);
+    char buf[256] = {};
+    const ssize_t got = read(report[0], buf, sizeof buf - 1);
+    close(report[0]);
+    if (holder) {
+      sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(holder);
+    }
+    SKIP_UNLESS_READER_RAN(rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_GT(got, 0);
+    long listed[2] = {}, opens[2] = {}, steps[2] = {}, sorts[2] = {};
+    ASSERT_EQ(std::sscanf(buf, "%ld %ld %ld %ld\n%ld %ld %ld %ld", &listed[0], &opens[0], &steps[0], &sorts[0],
+                          &listed[1], &opens[1], &steps[1], &sorts[1]),
+              8)
+        << buf;
+    EXPECT_EQ(listed[0], kNarrow);
+    EXPECT_EQ(listed[1], 4 * kNarrow);
+    EXPECT_EQ(opens[0] + opens[1], 0) << "connections opened on the store while listing";
+    EXPECT_EQ(sorts[0] + sorts[1], 0) << "sorts while listing";
+    // Steps per value of the large key over those of the small one.
+    EXPECT_LT(static_cast<double>(steps[1]) / (4 * steps[0]), 1.5) << buf;
+    EXPECT_EQ(Peek(file, hasIndex.c_str()), reader == Reader::kOwnerAlone ? "1" : "0")
+        << "the store was upgraded, or not: the case tested another layout";
+  }
+}
+
+// A reader who may not make the -shm file keeps its snapshot of the store
+// file while nobody writes; a writer that came and went, and one at work
+// (who made the -shm file), show what they committed at its next call.
+TEST_F(RegistryStore, ReadOnlyReaderSeesWhatLaterWritersCommit) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read the store as another user (CI runs as root)";
+  const std::string other = dir_ + "/left";
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  chmod(dir_.c_str(), 0755);
+  const std::string file = other + "/HKEY_LOCAL_MACHINE.db";
+  const auto set = [&](const char* name, bool flush) {
+    setenv("HARBIX_REGISTRY_DIR", other.c_str(), 1);
+    HKEY k = nullptr;
+    if (RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\Left", &k) != ERROR_SUCCESS) return 1;
+    if (SetString(k, name, "set") != ERROR_SUCCESS) return 2;
+    return flush && RegFlushKey(k) != ERROR_SUCCESS ? 3 : 0;
+  };
+  ASSERT_EQ(InChild([&] { return set("First", true); }), 0);
+  for (const char* suffix : {"-wal", "-shm"}) unlink((file + suffix).c_str());
+
+  // Two writers, each in a process of its own, told when to write.
+  int go[2][2], done[2][2];
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(pipe(go[i]) == 0 && pipe(done[i]) == 0);
+  pid_t writers[2];
+  for (int i = 0; i < 2; ++i) {
+    writers[i] = fork();
+    if (writers[i] == 0) {
+      char c;
+      if (read(go[i][0], &c, 1) != 1) _exit(10);
+      int rc = set(i == 0 ? "AfterTheFirst" : "DuringTheSecond", i == 0);
+      // The first leaves no -shm file behind, as when it has been cleaned
+      // up after every writer closed.
+      if (i == 0) unlink((file + "-shm").c_str());
+      if (write(done[i][1], "d", 1) != 1) rc = 11;
+      if (i == 1 && read(go[i][0], &c, 1) != 1) rc = 12;  // still at work until told
+      _exit(rc);
+    }
+  }
+  const auto step = [&](int i) {
+    char c;
+    return write(go[i][1], "g", 1) == 1 && read(done[i][0], &c, 1) == 1;
+  };
+  const int rc = AsReader(other, [&] {
+    setenv("HARBIX_REGISTRY_DIR", other.c_str(), 1);
+    HKEY k = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Left", 0, KEY_READ, &k) != ERROR_SUCCESS) return 1;
+    if (ValueNames(k) != std::vector<std::string>{"First"}) return 2;
+    if (!step(0)) return 3;
+    if (ValueNames(k) != std::vector<std::string>{"First", "AfterTheFirst"}) return 4;
+    if (!step(1)) return 5;
+    if (ValueNames(k) != std::vector<std::string>{"First", "AfterTheFirst", "DuringTheSecond"}) return 6;
+    RegCloseKey(k);
+    return 0;
+  });
+  for (int i = 0; i < 2; ++i) {
+    // Enough to end each writer, wherever the reader left it.
+    if (write(go[i][1], "ee", 2) != 2) ADD_FAILURE() << "writer " << i << " gone";
+    int status = 0;
+    waitpid(writers[i], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << i << ": " << status;
+    for (int fd : {go[i][0], go[i][1], done[i][0], done[i][1]}) close(fd);
+  }
   SKIP_UNLESS_READER_RAN(rc);
   EXPECT_EQ(rc, 0) << "step of the reader that failed";
 }
