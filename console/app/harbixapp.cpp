@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <signal.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <cstdio>
@@ -138,7 +139,6 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
   int Run(const std::string& fileTitle, const std::vector<std::string>& args, bool windowWanted) {
     SupplyWindowsEnvironment(nullptr);
     if (!StartProcess(fileTitle, &Warn)) return HARBIX_EXIT_STARTUP;
-    m_fileTitle = fileTitle;
     SetAgentMultiTransactions(CRegistrySettings::GetMachineSockSSLMultiTransac());
     // No window takes the notices: they go to the log, and a question (a
     // changed host key) is refused at once.
@@ -181,15 +181,10 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
     std::fflush(stdout);
   }
+  // No batch command reaches a Windows agent (Wake-on-LAN is a datagram, a
+  // shutdown goes to Linux terminals only): the agents' TLS layer is not
+  // set up, so a certificate setting of the window's tells nothing here.
   void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override {
-    // The TLS layer only for a command that may reach a Windows agent: the
-    // usage and a refused command line build no context and tell nothing
-    // of it.
-    if (!m_tlsStarted) {
-      m_tlsStarted = true;
-      if (const std::string tls = StartTls(); !tls.empty())
-        Warn(StrFormat("Error while initializing SSL layer: %s", tls.c_str()), m_fileTitle);
-    }
     const CBatchResult result = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
     const int failures = result.failures;
     m_batchFailures += failures;
@@ -213,8 +208,6 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
   std::unique_ptr<COperationsHost> m_operationsHost;
   int m_batchFailures = 0;
   int m_batchUnknownNames = 0;
-  std::string m_fileTitle;
-  bool m_tlsStarted = false;
 };
 
 // The machine's socket buffer size, when it has one, for every socket made
@@ -244,8 +237,14 @@ int HarbixMain(int argc, char** argv) {
   if (!CommandLineOpensWindow(args)) return CCommandLineRun().Run(fileTitle, args, false);
   // The toolkit is started here rather than inside wxEntry, so that a start
   // without a display still runs the command line's batch commands before
-  // it ends.
-  if (!wxEntryStart(argc, argv)) return CCommandLineRun().Run(fileTitle, args, true);
+  // it ends. The toolkit's own complaint stays unsaid: the run's line says
+  // the window cannot open, after the batch commands.
+  bool toolkitStarted = false;
+  {
+    wxLogNull quiet;
+    toolkitStarted = wxEntryStart(argc, argv);
+  }
+  if (!toolkitStarted) return CCommandLineRun().Run(fileTitle, args, true);
   int status = -1;
   try {
     if (wxTheApp->CallOnInit()) {

@@ -556,17 +556,40 @@ TEST_F(HarbixProgram, BatchRunsBeforeTheWindowThatCannotOpenWithoutADisplay) {
   const std::string line = "The window cannot open: no display can be reached (DISPLAY '')\n";
   const size_t logged = BatchLogCount(line);
   const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
-  EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-QueryServerInterval", "30", "-WolTerminals", "-Groups", "All"},
+  EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-QueryServerInterval", "60", "-WolTerminals", "-Groups", "All"},
                                            out, err),
             2)
       << test_support_read(err);
   EXPECT_EQ(WaitingMacs(receiver), (std::multiset<std::string>{"00:11:22:33:44:01", "00:11:22:33:44:03"}));
   EXPECT_EQ(test_support_read(out).rfind("'Wol' done (log '", 0), 0u) << test_support_read(out);
-  const std::string errors = test_support_read(err);
-  ASSERT_GE(errors.size(), line.size()) << errors;
-  EXPECT_EQ(errors.substr(errors.size() - line.size()), line) << errors;
+  // The console's line alone: no complaint of the toolkit before it.
+  EXPECT_EQ(test_support_read(err), line);
   // The line goes to the log the batch wrote, after its lines.
   EXPECT_EQ(BatchLogCount(line), logged + 1);
+
+  // A display that cannot be reached says the same, with its name.
+  env_->SetEnv("DISPLAY", ":4093");
+  EXPECT_EQ(
+      test_support::RunProgramToFile({kHarbix, "-GroupFilter", "A*", "-WolTerminals", "-Terminals", "Desk"}, out, err),
+      2);
+  EXPECT_EQ(WaitingMacs(receiver), (std::multiset<std::string>{"00:11:22:33:44:03"}));
+  EXPECT_EQ(test_support_read(err), "The window cannot open: no display can be reached (DISPLAY ':4093')\n");
+}
+
+// The agents' TLS layer serves no batch command: a client certificate
+// setting that is broken tells nothing in a scheduled run.
+TEST_F(HarbixProgram, ABrokenClientCertificateIsNoMatterForABatch) {
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  const std::string missing = env_->At("missing-client.pem");
+  ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(missing));
+  ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(missing));
+  const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+  EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-WolTerminals", "-Terminals", "Desk"}, out, err), 0);
+  EXPECT_EQ(test_support_read(err), "");
+  EXPECT_EQ(WaitingMacs(receiver), (std::multiset<std::string>{"00:11:22:33:44:03"}));
+  for (const char* line : {"Error while initializing SSL layer", "Initializing SSL context", "agent certificate"})
+    EXPECT_FALSE(LogHas(line)) << line;
 }
 
 // A command line that opens no window runs without a display: the usage
