@@ -1403,6 +1403,11 @@ constexpr LabelRow kLabelRows[] = {
      "La clé d'hôte du terminal '%s' a changé.\nN'acceptez la nouvelle clé que si le terminal a été réinstallé."},
     {{1101}, "Known key: %s", "Clé connue : %s"},
     {{1102}, "Offered key: %s", "Clé proposée : %s"},
+    {{1103},
+     "-QueryServerInterval takes a whole number of seconds from 60 to 36000, not '%s'",
+     "-QueryServerInterval attend un nombre entier de secondes de 60 à 36000, pas '%s'"},
+    {{1104}, "-Groups holds an empty group name: '%s'", "-Groups contient un nom de groupe vide : '%s'"},
+    {{1105}, "-Terminals holds an empty terminal name: '%s'", "-Terminals contient un nom de terminal vide : '%s'"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

@@ -610,6 +610,15 @@ TEST_F(HarbixProgram, CommandLineWithoutAWindowNeedsNoDisplay) {
        1,
        "",
        "groups names are not specified\nError during parsing command line arguments\n"},
+      {{"-QueryServerInterval", "abc"},
+       1,
+       "",
+       "-QueryServerInterval takes a whole number of seconds from 60 to 36000, not 'abc'\nError during parsing "
+       "command line arguments\n"},
+      {{"-WolTerminals", "-Terminals", ""},
+       1,
+       "",
+       "-Terminals holds an empty terminal name: ''\nError during parsing command line arguments\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{kHarbix};
