@@ -150,7 +150,7 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
       ShowMessage("Error during parsing command line arguments", true);
       exitCode = HARBIX_EXIT_COMMAND_LINE;
     } else {
-      exitCode = BatchExitStatus(m_batchFailures, m_batchUnknownNames);
+      exitCode = BatchExitStatus(m_batchFailures, m_batchNamesWithNothingDone);
     }
     if (windowWanted) {
       const char* display = std::getenv("DISPLAY");
@@ -188,10 +188,13 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     const CBatchResult result = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
     const int failures = result.failures;
     m_batchFailures += failures;
-    m_batchUnknownNames += result.UnknownNames();
+    m_batchNamesWithNothingDone += result.NamesWithNothingDone();
     // The batch log has them already.
     for (const std::string& name : result.unknownGroups) PrintError(UnknownBatchGroupText(name));
     for (const std::string& name : result.unknownTerminals) PrintError(UnknownBatchTerminalText(name));
+    for (const std::string& label : result.leftAlone) PrintError(LeftAloneBatchTerminalText(label));
+    for (const std::string& name : result.idleGroups) PrintError(IdleBatchGroupText(name));
+    for (const std::string& name : result.idleTerminals) PrintError(IdleBatchTerminalText(name));
     // Where the batch logged, for the script that started it.
     std::string log;
     if (auto* appender = dynamic_cast<CFileAppender*>(g_LogFactory.FindAppender("DefaultAppender")))
@@ -207,7 +210,7 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
   std::unique_ptr<CScriptTransport> m_scriptTransport;
   std::unique_ptr<COperationsHost> m_operationsHost;
   int m_batchFailures = 0;
-  int m_batchUnknownNames = 0;
+  int m_batchNamesWithNothingDone = 0;
 };
 
 // The machine's socket buffer size, when it has one, for every socket made
@@ -224,9 +227,9 @@ void ApplySocketBufferSize(CLogger* log) {
 
 }  // namespace
 
-int BatchExitStatus(int failures, int unknownNames) {
+int BatchExitStatus(int failures, int namesWithNothingDone) {
   if (failures > 0) return HARBIX_EXIT_BATCH;
-  if (unknownNames > 0) return HARBIX_EXIT_UNKNOWN_NAME;
+  if (namesWithNothingDone > 0) return HARBIX_EXIT_UNKNOWN_NAME;
   return HARBIX_EXIT_OK;
 }
 
@@ -411,7 +414,7 @@ int CHarbixApp::Run() {
         log->Warn("SSL certificates of the fleet server are not checked during this run (-insecureSSL)");
     }
     if (m_options.noUI)
-      return exitCode == HARBIX_EXIT_OK ? BatchExitStatus(m_batchFailures, m_batchUnknownNames) : exitCode;
+      return exitCode == HARBIX_EXIT_OK ? BatchExitStatus(m_batchFailures, m_batchNamesWithNothingDone) : exitCode;
   }
   RunMainDialog();
   return HARBIX_EXIT_OK;
@@ -487,7 +490,7 @@ void CHarbixApp::ShowMessage(const std::string& text, bool error) {
 void CHarbixApp::RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) {
   const CBatchResult result = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
   m_batchFailures += result.failures;
-  m_batchUnknownNames += result.UnknownNames();
+  m_batchNamesWithNothingDone += result.NamesWithNothingDone();
 }
 
 void CHarbixApp::EndOfRun() {
