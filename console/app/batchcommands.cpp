@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +24,11 @@ namespace {
 // The texts of a name given to -Groups or -Terminals that matched nothing.
 constexpr UINT kLabelUnknownBatchGroup = 1097;
 constexpr UINT kLabelUnknownBatchTerminal = 1098;
+// A Windows terminal a shutdown passes over; a name that matched but that
+// the command did nothing for.
+constexpr UINT kLabelLeftAloneBatchTerminal = 1106;
+constexpr UINT kLabelIdleBatchGroup = 1107;
+constexpr UINT kLabelIdleBatchTerminal = 1108;
 
 void Log(CLogger* log, int level, const std::string& text) {
   if (log != nullptr && log->IsEnabledFor(level)) log->Log(level, text.c_str());
@@ -81,9 +87,20 @@ std::string UnknownBatchTerminalText(const std::string& name) {
   return label_text::LabelWith(kLabelUnknownBatchTerminal, name);
 }
 
+std::string LeftAloneBatchTerminalText(const std::string& label) {
+  return label_text::LabelWith(kLabelLeftAloneBatchTerminal, label);
+}
+
+std::string IdleBatchGroupText(const std::string& name) { return label_text::LabelWith(kLabelIdleBatchGroup, name); }
+
+std::string IdleBatchTerminalText(const std::string& name) {
+  return label_text::LabelWith(kLabelIdleBatchTerminal, name);
+}
+
 CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray& terminals, CLogger* logger) {
   CBatchTargets result;
   std::vector<CTerminalInfos>& targets = result.targets;
+  std::vector<CBatchName>& names = result.names;
   std::string homeTitle;
   CStringArray entries;
   ReadConfigMapHomeTitle(homeTitle, entries);
@@ -96,7 +113,8 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
     groupNames = entries;
   } else if (!terminals.empty()) {
     Log(logger, LOG_LEVEL_INFO, "Specified terminals.");
-    std::vector<bool> matched(terminals.size(), false);
+    const size_t first = names.size();
+    for (const std::string& entry : terminals) names.push_back({false, entry, false});
     for (const std::string& entry : entries) {
       Log(logger, LOG_LEVEL_INFO, StrFormat("Loading group '%s'...", entry.c_str()));
       CStringArray subGroups, terminalKeys, templates;
@@ -105,34 +123,42 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
         CLoadedTerminal loaded;
         if (!LoadTerminal(loaded, entry, macKey)) continue;
         const CConfigurationTerminal& terminal = *loaded.Get();
-        bool selected = false;
+        CTerminalInfos target{entry, macKey, {}};
         for (size_t i = 0; i < terminals.size(); ++i) {
-          if (EntryMatches(terminals[i], terminal)) matched[i] = selected = true;
+          if (!EntryMatches(terminals[i], terminal)) continue;
+          names[first + i].matched = true;
+          target.names.push_back(first + i);
         }
-        if (selected) {
-          targets.push_back({entry, macKey});
+        if (!target.names.empty()) {
+          targets.push_back(std::move(target));
           Log(logger, LOG_LEVEL_INFO, StrFormat("Adding terminal '%s'...", terminal.GetDisplayLabel().c_str()));
         }
       }
     }
     for (size_t i = 0; i < terminals.size(); ++i) {
-      if (matched[i]) continue;
+      if (names[first + i].matched) continue;
       result.unknownTerminals.push_back(terminals[i]);
       Log(logger, LOG_LEVEL_ERROR, UnknownBatchTerminalText(terminals[i]));
     }
   }
   for (const std::string& name : groupNames) {
     Log(logger, LOG_LEVEL_INFO, StrFormat("Loading group '%s'...", name.c_str()));
-    if (!all && !ConfigMapKeyExists(name)) {
-      result.unknownGroups.push_back(name);
-      Log(logger, LOG_LEVEL_ERROR, UnknownBatchGroupText(name));
-      continue;
+    std::vector<size_t> chosenBy;
+    if (!all) {
+      const bool exists = ConfigMapKeyExists(name);
+      chosenBy.push_back(names.size());
+      names.push_back({true, name, exists});
+      if (!exists) {
+        result.unknownGroups.push_back(name);
+        Log(logger, LOG_LEVEL_ERROR, UnknownBatchGroupText(name));
+        continue;
+      }
     }
     CStringArray subGroups, terminalKeys, templates;
     EnumConfigMapKey(subGroups, terminalKeys, templates, "", name);
     for (const std::string& macKey : terminalKeys) {
       Log(logger, LOG_LEVEL_INFO, StrFormat("Adding terminal MAC '%s'...", macKey.c_str()));
-      targets.push_back({name, macKey});
+      targets.push_back({name, macKey, chosenBy});
     }
   }
   return result;
@@ -149,6 +175,8 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
   result.unknownTerminals = std::move(collected.unknownTerminals);
   Log(log, LOG_LEVEL_INFO, "Executing command on terminals...");
   int& failures = result.failures;
+  // Whether the command was sent (or failed) for a target of each name.
+  std::vector<bool> acted(collected.names.size(), false);
 
   for (const CTerminalInfos& target : collected.targets) {
     Log(log, LOG_LEVEL_DEBUG, StrFormat("Loading terminal '%s'...", target.macKey.c_str()));
@@ -156,12 +184,21 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
     if (!LoadTerminal(loaded, target.groupPath, target.macKey)) continue;
     CConfigurationTerminal& terminal = *loaded.Get();
     const std::string label = terminal.GetDisplayLabel();
+    if (command == "Shutdown" && !loaded.linuxTerminal) {
+      // The shutdown is for Linux terminals only: nothing goes to this one.
+      const std::string text = LeftAloneBatchTerminalText(label);
+      Log(log, LOG_LEVEL_WARN, text);
+      if (std::find(result.leftAlone.begin(), result.leftAlone.end(), label) == result.leftAlone.end())
+        result.leftAlone.push_back(label);
+      continue;
+    }
+    for (const size_t name : target.names) acted[name] = true;
     Log(log, LOG_LEVEL_INFO, StrFormat("Sending '%s' to '%s'...", command.c_str(), label.c_str()));
     std::string error;
     bool failed = false;
     if (command == "Wol") {
       failed = !WakeOnLan(terminal, &error, context.wolTarget);
-    } else if (command == "Shutdown" && loaded.linuxTerminal) {
+    } else if (command == "Shutdown") {
       if (context.host != nullptr) context.host->Attach(terminal);
       const std::string errorBefore = terminal.GetErrorText();
       // The command runs on a thread of its own that is joined, not only
@@ -198,6 +235,17 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
       ++failures;
       Log(log, LOG_LEVEL_ERROR,
           StrFormat("Error while sending '%s' command to '%s' (%s)", command.c_str(), label.c_str(), error.c_str()));
+    }
+  }
+  for (size_t i = 0; i < collected.names.size(); ++i) {
+    const CBatchName& name = collected.names[i];
+    if (!name.matched || acted[i]) continue;
+    if (name.group) {
+      result.idleGroups.push_back(name.name);
+      Log(log, LOG_LEVEL_ERROR, IdleBatchGroupText(name.name));
+    } else {
+      result.idleTerminals.push_back(name.name);
+      Log(log, LOG_LEVEL_ERROR, IdleBatchTerminalText(name.name));
     }
   }
   return result;

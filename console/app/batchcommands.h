@@ -16,10 +16,20 @@ class CLogger;
 class COperationsHost;
 
 // One target: the fleet-map path of the group holding the terminal and the
-// terminal's map key (its MAC address).
+// terminal's map key (its MAC address); `names`: the names given that chose
+// it (indices into CBatchTargets::names), none for "All".
 struct CTerminalInfos {
   std::string groupPath;
   std::string macKey;
+  std::vector<size_t> names;
+};
+
+// A name given to -Groups or -Terminals ("All" is none); `matched`: a group
+// of that name exists, or a terminal has that name, address or MAC address.
+struct CBatchName {
+  bool group = false;
+  std::string name;
+  bool matched = false;
 };
 
 // TRUE when one entry equals the terminal's MAC address, its active IP
@@ -34,12 +44,14 @@ struct CBatchCommandContext {
 };
 
 // The targets of a batch command in the order they are found (not merged:
-// a terminal named and inside a named group comes twice), and the names
-// given that matched nothing: a group name with no key in the fleet map, a
-// terminal entry that no terminal of a first-level group matches. "All"
-// names no group or terminal; beside it the other list is not looked at.
+// a terminal named and inside a named group comes twice), every name given,
+// and the names given that matched nothing: a group name with no key in the
+// fleet map, a terminal entry that no terminal of a first-level group
+// matches. "All" names no group or terminal; beside it the other list is not
+// looked at.
 struct CBatchTargets {
   std::vector<CTerminalInfos> targets;
+  std::vector<CBatchName> names;
   CStringArray unknownGroups;
   CStringArray unknownTerminals;
 };
@@ -49,18 +61,38 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
 // The texts that tell a name of -Groups or -Terminals matched nothing.
 std::string UnknownBatchGroupText(const std::string& name);
 std::string UnknownBatchTerminalText(const std::string& name);
+// The text that tells a shutdown left a Windows terminal alone (its display
+// label).
+std::string LeftAloneBatchTerminalText(const std::string& label);
+// The texts that tell a name of -Groups or -Terminals matched, but the
+// command did nothing for it.
+std::string IdleBatchGroupText(const std::string& name);
+std::string IdleBatchTerminalText(const std::string& name);
 
 // What a batch command did. `failures`: the targets the command failed on
 // (a packet not sent, a shutdown that did not start or that ended with an
-// error on the terminal).
+// error on the terminal). `leftAlone`: the display label of each Windows
+// terminal a shutdown passed over, once each. `idleGroups`, `idleTerminals`:
+// the names given that matched, but that the command did nothing for (an
+// empty group, only Windows terminals for a shutdown, terminals that could
+// not be loaded).
 struct CBatchResult {
   int failures = 0;
   CStringArray unknownGroups;
   CStringArray unknownTerminals;
+  CStringArray leftAlone;
+  CStringArray idleGroups;
+  CStringArray idleTerminals;
   int UnknownNames() const { return static_cast<int>(unknownGroups.size() + unknownTerminals.size()); }
+  // The names given that the command did nothing for, matched or not.
+  int NamesWithNothingDone() const {
+    return UnknownNames() + static_cast<int>(idleGroups.size() + idleTerminals.size());
+  }
 };
 
 // "Wol" or "Shutdown" on the targets; a target that cannot be loaded is
-// skipped, a failure is logged and the batch goes on.
+// skipped, a failure is logged and the batch goes on. A Windows terminal is
+// left alone by "Shutdown": logged as such, never as sent. Each name that
+// the command did nothing for is logged as an error.
 CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringArray& groups,
                              const CStringArray& terminals, const std::string& command);

@@ -2,12 +2,10 @@
 
 #include <strings.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
 #include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/rules/preferencesdlgrules.h"
 
 void CCommandLineOptions::CopyFrom(const CCommandLineOptions& other) {
   execOnLoadTreeScript = other.execOnLoadTreeScript;
@@ -59,19 +57,34 @@ namespace {
 
 bool Is(const std::string& name, const char* option) { return strcasecmp(name.c_str(), option) == 0; }
 
-// The decimal number at the start of the text (blanks and a sign allowed),
-// 0 when there is none; clamped to the range of an int.
-int LeadingInteger(const std::string& text) {
-  errno = 0;
-  long value = std::strtol(text.c_str(), nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+// The refusals of a value the console cannot use.
+constexpr UINT kLabelBadQueryServerInterval = 1103;
+constexpr UINT kLabelEmptyGroupName = 1104;
+constexpr UINT kLabelEmptyTerminalName = 1105;
+
+// A whole number of seconds in the range the options dialog takes: digits
+// only, no sign, no blank, no unit.
+bool ParseInterval(const std::string& text, int& seconds) {
+  if (text.empty() || text.size() > 9) return false;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < kQueryServerIntervalMin || value > kQueryServerIntervalMax) return false;
+  seconds = value;
+  return true;
 }
 
-void AppendSplit(CStringArray& list, const std::string& value) {
+// The names of the value split on ','; false when one of them is empty
+// (an empty value included): an empty name would choose every terminal
+// without a name or address, or none.
+bool AppendSplit(CStringArray& list, const std::string& value) {
   CStringArraySplit items(value, ',');
+  for (const std::string& item : items)
+    if (item.empty()) return false;
   for (const std::string& item : items) list.push_back(item);
+  return !items.empty();
 }
 
 }  // namespace
@@ -109,7 +122,12 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
     } else if (Is(name, "QueryServerInterval")) {
       // Without a value the option is left out; it still asks for the window.
       if (hasValue) {
-        options.queryServerInterval = LeadingInteger(value);
+        int seconds = 0;
+        if (!ParseInterval(value, seconds)) {
+          host.ShowMessage(label_text::LabelWith(kLabelBadQueryServerInterval, value), true);
+          return FALSE;
+        }
+        options.queryServerInterval = seconds;
         ++i;
       }
       options.noUI = 0;
@@ -130,14 +148,20 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
         host.ShowMessage("groups names are not specified", true);
         return FALSE;
       }
-      AppendSplit(groups, value);
+      if (!AppendSplit(groups, value)) {
+        host.ShowMessage(label_text::LabelWith(kLabelEmptyGroupName, value), true);
+        return FALSE;
+      }
       ++i;
     } else if (Is(name, "terminals")) {
       if (!hasValue) {
         host.ShowMessage("terminals names are not specified", true);
         return FALSE;
       }
-      AppendSplit(terminals, value);
+      if (!AppendSplit(terminals, value)) {
+        host.ShowMessage(label_text::LabelWith(kLabelEmptyTerminalName, value), true);
+        return FALSE;
+      }
       ++i;
     } else if (Is(name, "VirtualTerm")) {
       if (!hasValue) {

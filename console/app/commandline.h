@@ -5,7 +5,9 @@
 // Every argument begins with '-' or '/'; the option name is compared without
 // regard to case; an option that takes a value takes the next argument,
 // whatever it is. Parsing stops at the first error, which is shown at once;
-// options before it have taken effect.
+// options before it have taken effect. A value the console cannot use is an
+// error: an interval that is not a whole number of seconds in the options
+// dialog's range, an empty name in -Groups or -Terminals.
 #pragma once
 
 #include <string>
@@ -20,7 +22,7 @@ struct CCommandLineOptions {
   // Set while parsing; cleared by every window option. Still set after
   // parsing: the program ends without a window.
   int noUI = 0;
-  int queryServerInterval = -1;  // -1: not given
+  int queryServerInterval = -1;  // seconds; -1: not given
   std::string groupFilter;
   CStringArray virtualTermRoots;
 

@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <signal.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <cstdio>
@@ -138,7 +139,6 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
   int Run(const std::string& fileTitle, const std::vector<std::string>& args, bool windowWanted) {
     SupplyWindowsEnvironment(nullptr);
     if (!StartProcess(fileTitle, &Warn)) return HARBIX_EXIT_STARTUP;
-    m_fileTitle = fileTitle;
     SetAgentMultiTransactions(CRegistrySettings::GetMachineSockSSLMultiTransac());
     // No window takes the notices: they go to the log, and a question (a
     // changed host key) is refused at once.
@@ -150,7 +150,7 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
       ShowMessage("Error during parsing command line arguments", true);
       exitCode = HARBIX_EXIT_COMMAND_LINE;
     } else {
-      exitCode = BatchExitStatus(m_batchFailures, m_batchUnknownNames);
+      exitCode = BatchExitStatus(m_batchFailures, m_batchNamesWithNothingDone);
     }
     if (windowWanted) {
       const char* display = std::getenv("DISPLAY");
@@ -181,22 +181,20 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
     std::fflush(stdout);
   }
+  // No batch command reaches a Windows agent (Wake-on-LAN is a datagram, a
+  // shutdown goes to Linux terminals only): the agents' TLS layer is not
+  // set up, so a certificate setting of the window's tells nothing here.
   void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override {
-    // The TLS layer only for a command that may reach a Windows agent: the
-    // usage and a refused command line build no context and tell nothing
-    // of it.
-    if (!m_tlsStarted) {
-      m_tlsStarted = true;
-      if (const std::string tls = StartTls(); !tls.empty())
-        Warn(StrFormat("Error while initializing SSL layer: %s", tls.c_str()), m_fileTitle);
-    }
     const CBatchResult result = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
     const int failures = result.failures;
     m_batchFailures += failures;
-    m_batchUnknownNames += result.UnknownNames();
+    m_batchNamesWithNothingDone += result.NamesWithNothingDone();
     // The batch log has them already.
     for (const std::string& name : result.unknownGroups) PrintError(UnknownBatchGroupText(name));
     for (const std::string& name : result.unknownTerminals) PrintError(UnknownBatchTerminalText(name));
+    for (const std::string& label : result.leftAlone) PrintError(LeftAloneBatchTerminalText(label));
+    for (const std::string& name : result.idleGroups) PrintError(IdleBatchGroupText(name));
+    for (const std::string& name : result.idleTerminals) PrintError(IdleBatchTerminalText(name));
     // Where the batch logged, for the script that started it.
     std::string log;
     if (auto* appender = dynamic_cast<CFileAppender*>(g_LogFactory.FindAppender("DefaultAppender")))
@@ -212,9 +210,7 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
   std::unique_ptr<CScriptTransport> m_scriptTransport;
   std::unique_ptr<COperationsHost> m_operationsHost;
   int m_batchFailures = 0;
-  int m_batchUnknownNames = 0;
-  std::string m_fileTitle;
-  bool m_tlsStarted = false;
+  int m_batchNamesWithNothingDone = 0;
 };
 
 // The machine's socket buffer size, when it has one, for every socket made
@@ -231,9 +227,9 @@ void ApplySocketBufferSize(CLogger* log) {
 
 }  // namespace
 
-int BatchExitStatus(int failures, int unknownNames) {
+int BatchExitStatus(int failures, int namesWithNothingDone) {
   if (failures > 0) return HARBIX_EXIT_BATCH;
-  if (unknownNames > 0) return HARBIX_EXIT_UNKNOWN_NAME;
+  if (namesWithNothingDone > 0) return HARBIX_EXIT_UNKNOWN_NAME;
   return HARBIX_EXIT_OK;
 }
 
@@ -244,8 +240,14 @@ int HarbixMain(int argc, char** argv) {
   if (!CommandLineOpensWindow(args)) return CCommandLineRun().Run(fileTitle, args, false);
   // The toolkit is started here rather than inside wxEntry, so that a start
   // without a display still runs the command line's batch commands before
-  // it ends.
-  if (!wxEntryStart(argc, argv)) return CCommandLineRun().Run(fileTitle, args, true);
+  // it ends. The toolkit's own complaint stays unsaid: the run's line says
+  // the window cannot open, after the batch commands.
+  bool toolkitStarted = false;
+  {
+    wxLogNull quiet;
+    toolkitStarted = wxEntryStart(argc, argv);
+  }
+  if (!toolkitStarted) return CCommandLineRun().Run(fileTitle, args, true);
   int status = -1;
   try {
     if (wxTheApp->CallOnInit()) {
@@ -412,7 +414,7 @@ int CHarbixApp::Run() {
         log->Warn("SSL certificates of the fleet server are not checked during this run (-insecureSSL)");
     }
     if (m_options.noUI)
-      return exitCode == HARBIX_EXIT_OK ? BatchExitStatus(m_batchFailures, m_batchUnknownNames) : exitCode;
+      return exitCode == HARBIX_EXIT_OK ? BatchExitStatus(m_batchFailures, m_batchNamesWithNothingDone) : exitCode;
   }
   RunMainDialog();
   return HARBIX_EXIT_OK;
@@ -488,7 +490,7 @@ void CHarbixApp::ShowMessage(const std::string& text, bool error) {
 void CHarbixApp::RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) {
   const CBatchResult result = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
   m_batchFailures += result.failures;
-  m_batchUnknownNames += result.UnknownNames();
+  m_batchNamesWithNothingDone += result.NamesWithNothingDone();
 }
 
 void CHarbixApp::EndOfRun() {

@@ -25,12 +25,14 @@ enum : int {
   HARBIX_EXIT_COMMAND_LINE = 1,  // the command line was refused and no window opened
   HARBIX_EXIT_STARTUP = 2,       // the start-up could not make its folders or files, or the window could not open
   HARBIX_EXIT_BATCH = 3,         // a batch command failed on at least one terminal
-  HARBIX_EXIT_UNKNOWN_NAME = 4,  // a name given to -Groups or -Terminals matched nothing (and no terminal failed)
+  // a name given to -Groups or -Terminals got nothing done (and no terminal failed): it matched nothing, or
+  // only terminals the command does not act on (a shutdown's Windows terminals, an empty group)
+  HARBIX_EXIT_UNKNOWN_NAME = 4,
 };
 
 // The exit status of a run whose batch commands failed on `failures`
-// terminals and found nothing for `unknownNames` names.
-int BatchExitStatus(int failures, int unknownNames);
+// terminals and did nothing for `namesWithNothingDone` names.
+int BatchExitStatus(int failures, int namesWithNothingDone);
 
 class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHost {
  public:
@@ -72,7 +74,7 @@ class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHo
   bool m_windowOpen = false;
   int m_exitCode = HARBIX_EXIT_OK;
   int m_batchFailures = 0;
-  int m_batchUnknownNames = 0;
+  int m_batchNamesWithNothingDone = 0;
   std::unique_ptr<CAppOperationNotices> m_notices;
   std::unique_ptr<COperationNoticeAdapter> m_noticeAdapter;
   std::unique_ptr<CScriptTransport> m_scriptTransport;

@@ -1403,6 +1403,21 @@ constexpr LabelRow kLabelRows[] = {
      "La clé d'hôte du terminal '%s' a changé.\nN'acceptez la nouvelle clé que si le terminal a été réinstallé."},
     {{1101}, "Known key: %s", "Clé connue : %s"},
     {{1102}, "Offered key: %s", "Clé proposée : %s"},
+    {{1103},
+     "-QueryServerInterval takes a whole number of seconds from 60 to 36000, not '%s'",
+     "-QueryServerInterval attend un nombre entier de secondes de 60 à 36000, pas '%s'"},
+    {{1104}, "-Groups holds an empty group name: '%s'", "-Groups contient un nom de groupe vide : '%s'"},
+    {{1105}, "-Terminals holds an empty terminal name: '%s'", "-Terminals contient un nom de terminal vide : '%s'"},
+    {{1106},
+     "Windows terminal '%s' left alone: -ShutdownTerminals does not shut down Windows terminals, nothing was sent",
+     "Terminal Windows '%s' laissé tel quel : -ShutdownTerminals n'éteint pas les terminaux Windows, rien n'a été "
+     "envoyé"},
+    {{1107},
+     "Nothing was done for the group '%s': it holds no terminal the command acts on",
+     "Rien n'a été fait pour le groupe '%s' : il ne contient aucun terminal sur lequel la commande agit"},
+    {{1108},
+     "Nothing was done for '%s' given to -Terminals: it names no terminal the command acts on",
+     "Rien n'a été fait pour '%s' donné à -Terminals : il ne désigne aucun terminal sur lequel la commande agit"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

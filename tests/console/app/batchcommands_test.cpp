@@ -151,4 +151,43 @@ TEST_F(BatchCommands, ShutdownSkipsWhatCannotBeLoadedOrIsNotLinux) {
   EXPECT_TRUE(result.unknownTerminals.empty());
 }
 
+// What a command did for each name given: a shutdown leaves a Windows
+// terminal alone (listed once, however often chosen) and a name whose
+// terminals it all left alone, an empty group and a name that matched
+// nothing got nothing done; a Wake-on-LAN batch acts on both kinds.
+TEST_F(BatchCommands, NamesThatGotNothingDone) {
+  ASSERT_TRUE(WriteMapTerminal("Win", "00:11:22:33:44:AA", "W", "10.1.3.1", "255.255.255.0", 10001));
+  ASSERT_TRUE(WriteMapTerminal("Win", "00:11:22:33:44:AB", "W2", "10.1.3.2", "255.255.255.0", 10001));
+  test_support::LoopbackUdpPeer receiver;
+  CBatchCommandContext context;
+  context.wolTarget = WakeOnLanTargetFromText("127.0.0.1:" + std::to_string(receiver.Port()));
+  const struct {
+    CStringArray groups, terminals;
+    std::string command;
+    size_t leftAlone;
+    CStringArray idleGroups, idleTerminals, unknownGroups;
+    int nothingDone;
+  } cases[] = {
+      {{"Win", "Empty", "NoSuchGroup"}, {}, "Shutdown", 2, {"Win", "Empty"}, {}, {"NoSuchGroup"}, 3},
+      {{}, {"W", "10.1.3.1"}, "Shutdown", 1, {}, {"W", "10.1.3.1"}, {}, 2},
+      {{"Win"}, {"W"}, "Shutdown", 2, {"Win"}, {"W"}, {}, 2},
+      {{"Win", "Empty"}, {"W"}, "Wol", 0, {"Empty"}, {}, {}, 1},
+  };
+  for (const auto& c : cases) {
+    const std::string trace = c.command + " " + (c.groups.empty() ? c.terminals[0] : c.groups[0]);
+    const CBatchResult result = RunBatchCommand(context, c.groups, c.terminals, c.command);
+    EXPECT_EQ(result.failures, 0) << trace;
+    EXPECT_EQ(result.leftAlone.size(), c.leftAlone) << trace;
+    for (const std::string& label : result.leftAlone) EXPECT_EQ(label.rfind("W", 0), 0u) << trace << ": " << label;
+    EXPECT_EQ(result.idleGroups, c.idleGroups) << trace;
+    EXPECT_EQ(result.idleTerminals, c.idleTerminals) << trace;
+    EXPECT_EQ(result.unknownGroups, c.unknownGroups) << trace;
+    EXPECT_EQ(result.NamesWithNothingDone(), c.nothingDone) << trace;
+  }
+  // The Wake-on-LAN batch woke both Windows terminals, W once.
+  const std::vector<std::string> macs = ReceivedMacs(receiver);
+  EXPECT_EQ(std::multiset<std::string>(macs.begin(), macs.end()),
+            (std::multiset<std::string>{"00:11:22:33:44:AA", "00:11:22:33:44:AA", "00:11:22:33:44:AB"}));
+}
+
 }  // namespace

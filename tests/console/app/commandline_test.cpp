@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
 #include "registryfolder.h"
 
 namespace {
@@ -40,6 +41,7 @@ class RecordingHost : public ICommandLineHost {
 class CommandLine : public RegistryFolderTest {
  protected:
   CommandLine() : RegistryFolderTest("harbix-cmdline") {}
+  static void SetUpTestSuite() { InstallLabelTable(); }
 };
 
 TEST_F(CommandLine, ErrorTexts) {
@@ -118,24 +120,62 @@ TEST_F(CommandLine, ValuesTakeTheNextArgument) {
   CHarbixAppCommon app;
   RecordingHost host;
   ASSERT_TRUE(ParseCommandLine(app,
-                               {"-groupfilter", "-Kiosk*|Hall", "-QueryServerInterval", "  +42s", "-VirtualTerm", "/a",
+                               {"-groupfilter", "-Kiosk*|Hall", "-QueryServerInterval", "120", "-VirtualTerm", "/a",
                                 "-virtualterm", "/b", "-ExecOnLoadTreeScript", "-DontDeleteWorkEnv"},
                                "Harbix", host));
   EXPECT_EQ(app.m_options.groupFilter, "-Kiosk*|Hall");
-  EXPECT_EQ(app.m_options.queryServerInterval, 42);
+  EXPECT_EQ(app.m_options.queryServerInterval, 120);
   EXPECT_EQ(app.m_options.virtualTermRoots, (CStringArray{"/a", "/b"}));
   EXPECT_EQ(app.m_options.execOnLoadTreeScript, 1);
   EXPECT_EQ(app.m_dontDeleteWorkEnv, 1);
   EXPECT_TRUE(host.shown.empty());
 
+  // The options dialog's range, in whole seconds.
   struct Case {
     const char* text;
     int value;
-  } intervals[] = {{"abc", 0}, {"-1", -1}, {"99999999999", 2147483647}, {"  -7x", -7}, {"", 0}};
+  } intervals[] = {{"60", 60}, {"300", 300}, {"36000", 36000}, {"0300", 300}};
   for (const Case& c : intervals) {
     CHarbixAppCommon other;
     ASSERT_TRUE(ParseCommandLine(other, {"-QueryServerInterval", c.text}, "Harbix", host));
     EXPECT_EQ(other.m_options.queryServerInterval, c.value) << c.text;
+  }
+}
+
+// A value the console cannot use is refused as an unknown option is: the
+// parse stops there, before the window option takes effect or a batch runs.
+TEST_F(CommandLine, UnusableValuesAreRefused) {
+  const std::string interval = "-QueryServerInterval takes a whole number of seconds from 60 to 36000, not '";
+  const std::string group = "-Groups holds an empty group name: '";
+  const std::string terminal = "-Terminals holds an empty terminal name: '";
+  const struct {
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {{"-QueryServerInterval", "abc"}, interval + "abc'"},
+      {{"-QueryServerInterval", ""}, interval + "'"},
+      {{"-QueryServerInterval", "  +120s"}, interval + "  +120s'"},
+      {{"-QueryServerInterval", "-1"}, interval + "-1'"},
+      {{"-QueryServerInterval", "0"}, interval + "0'"},
+      {{"-QueryServerInterval", "59"}, interval + "59'"},
+      {{"-QueryServerInterval", "36001"}, interval + "36001'"},
+      {{"-QueryServerInterval", "99999999999"}, interval + "99999999999'"},
+      {{"-QueryServerInterval", "1e3"}, interval + "1e3'"},
+      {{"-WolTerminals", "-Terminals", ""}, terminal + "'"},
+      {{"-WolTerminals", "-Terminals", "Desk,"}, terminal + "Desk,'"},
+      {{"-ShutdownTerminals", "-Terminals", "Desk,,Kiosk1"}, terminal + "Desk,,Kiosk1'"},
+      {{"-WolTerminals", "-Groups", ""}, group + "'"},
+      {{"-WolTerminals", "-Groups", "Hall", "-Groups", ",Office"}, group + ",Office'"},
+  };
+  for (const auto& c : cases) {
+    CHarbixAppCommon app;
+    RecordingHost host;
+    EXPECT_FALSE(ParseCommandLine(app, c.args, "Harbix", host)) << c.text;
+    EXPECT_EQ(host.shown, (std::vector<Shown>{{c.text, true}}));
+    EXPECT_TRUE(host.batches.empty()) << c.text;
+    EXPECT_EQ(app.m_options.noUI, 1) << c.text;
+    EXPECT_EQ(app.m_options.queryServerInterval, -1) << c.text;
+    EXPECT_FALSE(CommandLineOpensWindow(c.args)) << c.text;
   }
 }
 

@@ -561,32 +561,29 @@ TEST_F(ScriptTransportPeer, GatewayMode) {
 }
 
 // The tools' host-key check names a gateway it cannot reach, as the
-// library does: a name that does not resolve (looked up where no network
-// leads anywhere) and a port where nothing listens.
+// library does: a port where nothing listens.
 TEST_F(ScriptTransportPeer, AnUnreachedGatewayIsNamed) {
   terminal_->m_connectAddress = "127.0.0.1";
-  const struct Case {
-    std::string host, port;
-    bool offline;
-  } cases[] = {
-      {"gw.harbix-test.invalid", "8443", true},
-      {"127.0.0.1", std::to_string(peers::FreeLoopbackPort()), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.host);
-    SetConsoleGateway(c.host, c.port);
-    std::string error;
-    bool ran = true;
-    const auto run = [&] { ran = Run("uname -n", nullptr, &error); };
-    if (!c.offline) {
-      run();
-    } else if (!test_support::RunWithoutNetwork(run)) {
-      GTEST_SKIP() << "a network namespace is needed (root)";
-    }
-    EXPECT_FALSE(ran);
-    const std::string detail = terminal_->GetErrorDetail();
-    EXPECT_EQ(detail.rfind("Unable to connect to " + c.host + ":" + c.port + " (", 0), 0u) << error << " - " << detail;
-  }
+  const std::string port = std::to_string(peers::FreeLoopbackPort());
+  SetConsoleGateway("127.0.0.1", port);
+  std::string error;
+  EXPECT_FALSE(Run("uname -n", nullptr, &error));
+  const std::string detail = terminal_->GetErrorDetail();
+  EXPECT_EQ(detail.rfind("Unable to connect to 127.0.0.1:" + port + " (", 0), 0u) << error << " - " << detail;
+}
+
+// The same for a gateway name that does not resolve, looked up where no
+// network leads anywhere (which needs a network namespace).
+TEST_F(ScriptTransportPeer, AnUnresolvedGatewayIsNamed) {
+  terminal_->m_connectAddress = "127.0.0.1";
+  SetConsoleGateway("gw.harbix-test.invalid", "8443");
+  std::string error;
+  bool ran = true;
+  if (!test_support::RunWithoutNetwork([&] { ran = Run("uname -n", nullptr, &error); }))
+    GTEST_SKIP() << "a network namespace is needed (root)";
+  EXPECT_FALSE(ran);
+  const std::string detail = terminal_->GetErrorDetail();
+  EXPECT_EQ(detail.rfind("Unable to connect to gw.harbix-test.invalid:8443 (", 0), 0u) << error << " - " << detail;
 }
 
 // A terminal that stops answering fails within the SSH library's bounds;

@@ -89,18 +89,25 @@ TEST_F(OperationsTerminalCommandPeer, ThroughTheConsoleGateway) {
 }
 
 // The host that could not be reached is named: a gateway, not the terminal
-// behind it, whose name does not resolve (under the reserved .invalid
-// domain, looked up where no network leads anywhere) or whose port takes no
-// connection, and a terminal address that does not resolve.
+// behind it, whose port takes no connection.
 TEST_F(OperationsTerminalCommandPeer, TheUnreachedHostIsNamed) {
   const std::string refused = std::to_string(peers::FreeLoopbackPort());
+  SetConsoleGateway("127.0.0.1", refused);
+  terminal_->m_connectAddress = "127.0.0.1";
+  std::string errorText, errorDetail;
+  EXPECT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "uname -r"), 0);
+  EXPECT_EQ(errorDetail.rfind("Unable to connect to 127.0.0.1:" + refused + " (", 0), 0u) << errorDetail;
+}
+
+// The same for a name that does not resolve (under the reserved .invalid
+// domain, looked up where no network leads anywhere, which needs a network
+// namespace): a gateway's, and a terminal address.
+TEST_F(OperationsTerminalCommandPeer, TheUnresolvedHostIsNamed) {
   const struct Case {
     std::string gatewayHost, gatewayPort, terminalAddress, named;
-    bool offline;
   } cases[] = {
-      {"gw.harbix-test.invalid", "8443", "127.0.0.1", "gw.harbix-test.invalid:8443", true},
-      {"127.0.0.1", refused, "127.0.0.1", "127.0.0.1:" + refused, false},
-      {"", "", "kiosk.harbix-test.invalid", "kiosk.harbix-test.invalid:" + PortText(), true},
+      {"gw.harbix-test.invalid", "8443", "127.0.0.1", "gw.harbix-test.invalid:8443"},
+      {"", "", "kiosk.harbix-test.invalid", "kiosk.harbix-test.invalid:" + PortText()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);
@@ -108,12 +115,9 @@ TEST_F(OperationsTerminalCommandPeer, TheUnreachedHostIsNamed) {
     terminal_->m_connectAddress = c.terminalAddress;
     std::string errorText, errorDetail;
     int result = -1;
-    const auto run = [&] { result = ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "uname -r"); };
-    if (!c.offline) {
-      run();
-    } else if (!test_support::RunWithoutNetwork(run)) {
+    if (!test_support::RunWithoutNetwork(
+            [&] { result = ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "uname -r"); }))
       GTEST_SKIP() << "a network namespace is needed (root)";
-    }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(errorDetail.rfind("Unable to connect to " + c.named + " (", 0), 0u) << errorDetail;
   }

@@ -30,6 +30,7 @@
 #include "../fleetmap_test_util.h"
 #include "commonlib/registry.h"
 #include "console/model/configmap.h"
+#include "console/model/configobjects.h"
 #include "console/settings/registrysettings.h"
 #include "programs.h"
 #include "scopedenvironment.h"
@@ -167,9 +168,9 @@ class HarbixProgram : public ::testing::Test {
     env_->SetEnv("HARBIX_WOL_TARGET", "127.0.0.1:" + receiver.PortText());
   }
 
-  // How often `line` (without its line end) occurs in the Wake-on-LAN
-  // batch logs beside the program.
-  static size_t BatchLogCount(std::string line) {
+  // How often `line` (without its line end) occurs in the batch logs of
+  // `command` ("Wol" or "Shutdown") beside the program.
+  static size_t BatchLogCount(std::string line, const std::string& command = "Wol") {
     while (!line.empty() && line.back() == '\n') line.pop_back();
     size_t count = 0;
     const std::string folder = kProgramDir + "/logs";
@@ -177,12 +178,22 @@ class HarbixProgram : public ::testing::Test {
     if (dir == nullptr) return count;
     while (dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
-      if (name.rfind("WolAllTerminals.", 0) != 0) continue;
+      if (name.rfind(command + "AllTerminals.", 0) != 0) continue;
       const std::string text = test_support_read(folder + "/" + name);
       for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++count;
     }
     closedir(dir);
     return count;
+  }
+
+  // What a shutdown batch says of the Windows terminal at `mac` of
+  // `group`, as the console labels it.
+  static std::string LeftAloneLine(const std::string& group, const std::string& mac) {
+    std::unique_ptr<CConfigurationTerminalLinux> linuxTerminal;
+    std::unique_ptr<CConfigurationTerminalWindows> windowsTerminal;
+    if (LoadTerminalFromConfigMap(linuxTerminal, windowsTerminal, group, mac) == 0 || !windowsTerminal) return "?";
+    return "Windows terminal '" + windowsTerminal->GetDisplayLabel() +
+           "' left alone: -ShutdownTerminals does not shut down Windows terminals, nothing was sent\n";
   }
 
   static bool WindowExists(const std::string& title) { return RunProgram({"/usr/bin/xwininfo", "-name", title}) == 0; }
@@ -547,6 +558,51 @@ TEST_F(HarbixProgram, BatchNamesThatMatchNothingAreReported) {
   }
 }
 
+// A shutdown batch leaves a Windows terminal alone and says so on standard
+// error and in its log, never as sent; a name that got nothing done (only
+// Windows terminals, an empty group) ends the run with status 4. A
+// Wake-on-LAN batch wakes Windows terminals too.
+TEST_F(HarbixProgram, ShutdownBatchLeavesWindowsTerminalsAlone) {
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  const std::string winMac = "00:11:22:33:44:0A";
+  ASSERT_TRUE(app_test::WriteMapTerminal("Win", winMac, "WINTERM01", "127.0.0.1", "255.0.0.0", 10001));
+  ASSERT_TRUE(app_test::WriteMapGroup("Empty"));
+  const std::string leftAlone = LeftAloneLine("Win", winMac);
+  const auto idleGroup = [](const std::string& name) {
+    return "Nothing was done for the group '" + name + "': it holds no terminal the command acts on\n";
+  };
+  const std::string idleWin =
+      "Nothing was done for 'WINTERM01' given to -Terminals: it names no terminal the command acts on\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::multiset<std::string> woken;
+  } cases[] = {
+      {{"-ShutdownTerminals", "-Terminals", "WINTERM01"}, 4, leftAlone + idleWin, {}},
+      {{"-ShutdownTerminals", "-Groups", "Win,Empty"}, 4, leftAlone + idleGroup("Win") + idleGroup("Empty"), {}},
+      {{"-WolTerminals", "-Terminals", "WINTERM01"}, 0, "", {winMac}},
+      {{"-WolTerminals", "-Groups", "Empty,Office"}, 4, idleGroup("Empty"), {"00:11:22:33:44:03"}},
+  };
+  const std::string sent = "Sending 'Shutdown' to 'WINTERM01/";
+  const size_t sentBefore = BatchLogCount(sent, "Shutdown");
+  const size_t leftAloneBefore = BatchLogCount(leftAlone, "Shutdown");
+  for (const auto& c : cases) {
+    std::vector<std::string> args{kHarbix};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string trace = c.args[0] + " " + c.args[2];
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile(args, out, err), c.status) << trace;
+    EXPECT_EQ(test_support_read(err), c.err) << trace;
+    EXPECT_EQ(WaitingMacs(receiver), c.woken) << trace;
+    const std::string command = c.args[0] == "-WolTerminals" ? "Wol" : "Shutdown";
+    EXPECT_EQ(test_support_read(out).rfind("'" + command + "' done (log '", 0), 0u) << trace;
+  }
+  EXPECT_EQ(BatchLogCount(sent, "Shutdown"), sentBefore);
+  EXPECT_EQ(BatchLogCount(leftAlone, "Shutdown"), leftAloneBefore + 2);
+}
+
 // A batch command given with a window option runs first; without a display
 // the window cannot open, which the run says last, with the start-up's
 // status.
@@ -556,17 +612,40 @@ TEST_F(HarbixProgram, BatchRunsBeforeTheWindowThatCannotOpenWithoutADisplay) {
   const std::string line = "The window cannot open: no display can be reached (DISPLAY '')\n";
   const size_t logged = BatchLogCount(line);
   const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
-  EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-QueryServerInterval", "30", "-WolTerminals", "-Groups", "All"},
+  EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-QueryServerInterval", "60", "-WolTerminals", "-Groups", "All"},
                                            out, err),
             2)
       << test_support_read(err);
   EXPECT_EQ(WaitingMacs(receiver), (std::multiset<std::string>{"00:11:22:33:44:01", "00:11:22:33:44:03"}));
   EXPECT_EQ(test_support_read(out).rfind("'Wol' done (log '", 0), 0u) << test_support_read(out);
-  const std::string errors = test_support_read(err);
-  ASSERT_GE(errors.size(), line.size()) << errors;
-  EXPECT_EQ(errors.substr(errors.size() - line.size()), line) << errors;
+  // The console's line alone: no complaint of the toolkit before it.
+  EXPECT_EQ(test_support_read(err), line);
   // The line goes to the log the batch wrote, after its lines.
   EXPECT_EQ(BatchLogCount(line), logged + 1);
+
+  // A display that cannot be reached says the same, with its name.
+  env_->SetEnv("DISPLAY", ":4093");
+  EXPECT_EQ(
+      test_support::RunProgramToFile({kHarbix, "-GroupFilter", "A*", "-WolTerminals", "-Terminals", "Desk"}, out, err),
+      2);
+  EXPECT_EQ(WaitingMacs(receiver), (std::multiset<std::string>{"00:11:22:33:44:03"}));
+  EXPECT_EQ(test_support_read(err), "The window cannot open: no display can be reached (DISPLAY ':4093')\n");
+}
+
+// The agents' TLS layer serves no batch command: a client certificate
+// setting that is broken tells nothing in a scheduled run.
+TEST_F(HarbixProgram, ABrokenClientCertificateIsNoMatterForABatch) {
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  const std::string missing = env_->At("missing-client.pem");
+  ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(missing));
+  ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(missing));
+  const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+  EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-WolTerminals", "-Terminals", "Desk"}, out, err), 0);
+  EXPECT_EQ(test_support_read(err), "");
+  EXPECT_EQ(WaitingMacs(receiver), (std::multiset<std::string>{"00:11:22:33:44:03"}));
+  for (const char* line : {"Error while initializing SSL layer", "Initializing SSL context", "agent certificate"})
+    EXPECT_FALSE(LogHas(line)) << line;
 }
 
 // A command line that opens no window runs without a display: the usage
@@ -587,6 +666,15 @@ TEST_F(HarbixProgram, CommandLineWithoutAWindowNeedsNoDisplay) {
        1,
        "",
        "groups names are not specified\nError during parsing command line arguments\n"},
+      {{"-QueryServerInterval", "abc"},
+       1,
+       "",
+       "-QueryServerInterval takes a whole number of seconds from 60 to 36000, not 'abc'\nError during parsing "
+       "command line arguments\n"},
+      {{"-WolTerminals", "-Terminals", ""},
+       1,
+       "",
+       "-Terminals holds an empty terminal name: ''\nError during parsing command line arguments\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{kHarbix};
@@ -651,6 +739,35 @@ TEST_F(HarbixProgram, ShutdownBatchPowersOffTheNamedTerminal) {
   EXPECT_EQ(WaitExit(pid), 0) << Diagnostics();
   EXPECT_EQ(terminal.RecordedCommands(), (std::vector<std::string>{"poweroff"})) << Diagnostics();
   EXPECT_FALSE(WindowExists(kStandaloneTitle));
+}
+
+// A group of a Linux terminal and a Windows terminal: the Linux terminal
+// is powered off, the Windows terminal left alone, which standard error
+// says; the group got its command, so the run ends with 0.
+TEST_F(HarbixProgram, ShutdownBatchOfAMixedGroupPowersOffItsLinuxTerminal) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  peers::LinuxTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  const std::string clientKey = terminal.MakeClientKey("batch", true);
+  ASSERT_FALSE(clientKey.empty());
+  ASSERT_TRUE(app_test::WriteMapTerminal("Mixed", "00:11:22:33:44:01", "Standin", "127.0.0.1", "255.0.0.0"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Mixed", "00:11:22:33:44:0A", "WINTERM01", "127.0.0.1", "255.0.0.0", 10001));
+  {
+    const std::string key = std::string(kConfigMapKey) + "\\Mixed\\00:11:22:33:44:01";
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
+    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
+  }
+  env_->UnsetEnv("DISPLAY");
+  env_->SetEnv("LC_ALL", "C");
+  const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+  EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-ShutdownTerminals", "-Groups", "Mixed"}, out, err), 0)
+      << test_support_read(err);
+  EXPECT_EQ(terminal.RecordedCommands(), (std::vector<std::string>{"poweroff"}));
+  EXPECT_EQ(test_support_read(err), LeftAloneLine("Mixed", "00:11:22:33:44:0A"));
+  EXPECT_EQ(test_support_read(out).rfind("'Shutdown' done (log '", 0), 0u) << test_support_read(out);
 }
 
 TEST_F(HarbixProgram, ShutdownBatchThatFailsEndsWithItsOwnStatus) {
