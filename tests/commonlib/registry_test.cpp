@@ -500,7 +500,9 @@ TEST_F(CRegistryTest, UninstallEntries) {
   EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harbix"));
 }
 
-TEST_F(CRegistryTest, KeyReadableButNotWritableCountsAsMissing) {
+// A key the user may read but not write exists for them: the existence
+// check asks for reading only, as the listing after it does.
+TEST_F(CRegistryTest, KeyReadableButNotWritableExists) {
   CRegistry key(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix", nullptr, KEY_ALL_ACCESS);
   ASSERT_TRUE(key.Open(TRUE));
   ASSERT_TRUE(key.SetValue("NoLibSSH2", 1));
@@ -515,7 +517,7 @@ TEST_F(CRegistryTest, KeyReadableButNotWritableCountsAsMissing) {
   const int rc = InChild([root, this] {
     if (root && !BecomeOtherUser()) return 90;
     if (access(dir_.c_str(), X_OK) != 0) return 91;
-    if (RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix")) return 1;
+    if (!RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix")) return 1;
     CRegistry reader(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix", nullptr, KEY_READ);
     int v = 0;
     if (!reader.Open(FALSE) || !reader.QueryValue("NoLibSSH2", v) || v != 1) return 2;
