@@ -172,8 +172,8 @@ BOOL CConfigFactory::IsModifiedSinceLoad() {
 
 BOOL CConfigFactory::CompareRegistryTrees(HKEY root1, const char* key1, HKEY root2, const char* key2,
                                           std::string& report) {
-  CRegistry first(root1, Text(key1), nullptr, KEY_ALL_ACCESS);
-  CRegistry second(root2, Text(key2), nullptr, KEY_ALL_ACCESS);
+  CRegistry first(root1, Text(key1), nullptr, KEY_READ);
+  CRegistry second(root2, Text(key2), nullptr, KEY_READ);
   for (CRegistry* key : {&first, &second}) {
     if (!key->Open(FALSE)) {
       report =
@@ -219,14 +219,14 @@ BOOL CConfigFactory::CompareRegistryKeys(CRegistry& source, const std::string& s
     }
   }
   for (DWORD i = 0; source.EnumKey(i, name, sizeof name); ++i) {
-    CRegistry sourceSub(source.GetKey(), name, nullptr, KEY_ALL_ACCESS);
+    CRegistry sourceSub(source.GetKey(), name, nullptr, KEY_READ);
     if (!sourceSub.Open(FALSE)) {
       report += StrFormat("Unable to open source key '%s' in '%s' (%s)\r\n", name, sourcePath.c_str(),
                           sourceSub.GetErrorText().c_str());
       result = FALSE;
       continue;
     }
-    CRegistry destinationSub(destination.GetKey(), name, nullptr, KEY_ALL_ACCESS);
+    CRegistry destinationSub(destination.GetKey(), name, nullptr, KEY_READ);
     if (!destinationSub.Open(FALSE)) {
       report += StrFormat("Key '%s' doesn't exist in destination '%s' \r\n", name, destinationPath.c_str());
       result = FALSE;

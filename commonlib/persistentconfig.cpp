@@ -182,7 +182,7 @@ std::string CPersistentConfigRegistry::GetLocation() const {
 }
 
 BOOL CPersistentConfigRegistry::Exists() {
-  CRegistry key(m_rootKey, m_keyPath.c_str(), nullptr, KEY_ALL_ACCESS);
+  CRegistry key(m_rootKey, m_keyPath.c_str(), nullptr, KEY_READ);
   return key.Open(FALSE);
 }
 
@@ -236,7 +236,7 @@ BOOL CPersistentConfigRegistry::BackupConfig(const char* name, BOOL force) {
   const std::string backupPath = StrFormat("%s.%s", m_keyPath.c_str(), Text(name));
   PLOG(s_regLog, LOG_LEVEL_INFO, "Backing up configuration to '%s' (force:%d)...", backupPath.c_str(), force);
   if (!force) {
-    CRegistry existing(m_rootKey, backupPath.c_str(), nullptr, KEY_ALL_ACCESS);
+    CRegistry existing(m_rootKey, backupPath.c_str(), nullptr, KEY_READ);
     if (existing.Open(FALSE)) {
       PLOG(s_regLog, LOG_LEVEL_INFO, "Backup already exists and force mode is not set. No configuration backup.");
       return TRUE;
@@ -262,7 +262,7 @@ BOOL CPersistentConfigRegistry::BackupConfig(const char* name, BOOL force) {
          backup.GetErrorText().c_str());
     return FALSE;
   }
-  CRegistry source(m_rootKey, m_keyPath.c_str(), nullptr, KEY_ALL_ACCESS);
+  CRegistry source(m_rootKey, m_keyPath.c_str(), nullptr, KEY_READ);
   if (!source.Open(FALSE)) {
     PLOG(s_regLog, LOG_LEVEL_WARN, "Unable to open source entry '%s' (%s). maybe doesn't exist", m_keyPath.c_str(),
          source.GetErrorText().c_str());
@@ -294,11 +294,14 @@ BOOL CPersistentConfigRegistry::OpenNode(HCONFIGNODE& node, HCONFIGNODE parent, 
   PLOG(s_regLog, LOG_LEVEL_DEBUG, "Opening node '%s' (parent:%08lX, write:%d)...", Text(name), HandleBits(parent),
        write);
   std::unique_ptr<CRegistry> key;
+  // A node opened without `write` is read, and written where the user may:
+  // a store the user may only read still opens.
+  const REGSAM access = write ? KEY_ALL_ACCESS : MAXIMUM_ALLOWED;
   if (parent) {
-    key = std::make_unique<CRegistry>(Key(parent)->GetKey(), Text(name), nullptr, KEY_ALL_ACCESS);
+    key = std::make_unique<CRegistry>(Key(parent)->GetKey(), Text(name), nullptr, access);
   } else {
     const std::string path = *Text(name) ? StrFormat("%s\\%s", m_keyPath.c_str(), name) : m_keyPath;
-    key = std::make_unique<CRegistry>(m_rootKey, path.c_str(), nullptr, KEY_ALL_ACCESS);
+    key = std::make_unique<CRegistry>(m_rootKey, path.c_str(), nullptr, access);
   }
   if (!key->Open(write)) return FALSE;
   node = key.release();

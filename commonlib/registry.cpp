@@ -461,7 +461,7 @@ BOOL CRegistry::CopyKey(const char* destination, const char* source) {
 }
 
 BOOL CRegistry::CopyKeyTree(const char* destination, CRegistry& sourceParent, const char* source) {
-  CRegistry src(sourceParent.m_hKey, source, nullptr, KEY_ALL_ACCESS);
+  CRegistry src(sourceParent.m_hKey, source, nullptr, KEY_READ);
   CRegistry dst(m_hKey, destination, nullptr, KEY_ALL_ACCESS);
   if (!src.Open(FALSE)) return FALSE;
   // The destination key, its values and its tree are written as one.
@@ -670,14 +670,15 @@ BOOL CRegistry::UpdateListValue(BOOL remove, const char* name, const char* item,
 // Free functions
 
 BOOL RegistryKeyExists(HKEY root, const char* subKey) {
-  CRegistry key(root, subKey, nullptr, KEY_ALL_ACCESS);
+  // Asks for reading only: a key of a store the user may only read exists.
+  CRegistry key(root, subKey, nullptr, KEY_READ);
   const BOOL exists = key.Open(FALSE);
   key.Close();
   return exists;
 }
 
 BOOL CopyRegistryKey(HKEY destinationRoot, const char* destinationSubKey, HKEY sourceRoot, const char* sourceSubKey) {
-  CRegistry source(sourceRoot, sourceSubKey, nullptr, KEY_ALL_ACCESS);
+  CRegistry source(sourceRoot, sourceSubKey, nullptr, KEY_READ);
   if (!source.Open(FALSE)) return FALSE;
   // The destination key is created in the same transaction as its tree.
   WriteTransaction tx(destinationRoot);
@@ -750,7 +751,7 @@ const char* GetRootKeyName(HKEY root) {
 }
 
 BOOL ReadUninstallEntry(BOOL allUsers, UninstallEntry* entry, const char* entryKey, const char* expectedDisplayName) {
-  CRegistry key(UninstallRoot(allUsers), UninstallPath(entryKey).c_str(), nullptr, KEY_ALL_ACCESS);
+  CRegistry key(UninstallRoot(allUsers), UninstallPath(entryKey).c_str(), nullptr, KEY_READ);
   if (!key.Open(FALSE)) return FALSE;
   if (!HasDisplayName(key, expectedDisplayName)) return FALSE;
   if (entry) {

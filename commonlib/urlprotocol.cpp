@@ -47,7 +47,7 @@ BOOL CURLProtocolRegistering::IsRegistered(BOOL allUsers, const char* protocol, 
                                            const char* operation) {
   ULOG(LOG_LEVEL_INFO, "Is URL registered for '%s'...", Text(protocol));
   const std::string keyPath = ProtocolKey(protocol) + "\\shell\\" + Text(operation) + "\\command";
-  CRegistry key(Root(allUsers), keyPath.c_str(), nullptr, KEY_ALL_ACCESS);
+  CRegistry key(Root(allUsers), keyPath.c_str(), nullptr, KEY_READ);
   if (!key.Open(FALSE)) {
     ULOG(LOG_LEVEL_INFO, "Unable to open registry key '%s' (%s)", keyPath.c_str(), key.GetErrorText().c_str());
     return FALSE;
@@ -77,7 +77,7 @@ BOOL CURLProtocolRegistering::GetProtocolEntry(BOOL allUsers, const char* protoc
                                                std::string& errorText, const char* operation) {
   ULOG(LOG_LEVEL_INFO, "Getting URL parameters for '%s'...", Text(protocol));
   const std::string keyPath = ProtocolKey(protocol);
-  CRegistry key(Root(allUsers), keyPath.c_str(), nullptr, KEY_ALL_ACCESS);
+  CRegistry key(Root(allUsers), keyPath.c_str(), nullptr, KEY_READ);
   if (!key.Open(FALSE)) {
     errorText = StrFormat("Unable to open registry for protocol '%s' (%s)", Text(protocol), key.GetErrorText().c_str());
     ULOG(LOG_LEVEL_INFO, "%s", errorText.c_str());
@@ -85,13 +85,13 @@ BOOL CURLProtocolRegistering::GetProtocolEntry(BOOL allUsers, const char* protoc
   }
   key.QueryValue("", entry.URLProtocolName);
   key.QueryValue("URL Protocol", entry.URLProtocol);
-  CRegistry icon(Root(allUsers), (keyPath + "\\DefaultIcon").c_str(), nullptr, KEY_ALL_ACCESS);
+  CRegistry icon(Root(allUsers), (keyPath + "\\DefaultIcon").c_str(), nullptr, KEY_READ);
   if (icon.Open(FALSE)) {
     icon.QueryValue("", entry.DefaultIcon);
     ULOG(LOG_LEVEL_DEBUG, "Current DefaultIcon entry: %s", entry.DefaultIcon.c_str());
   }
   CRegistry command(Root(allUsers), StrFormat("%s\\Shell\\%s\\Command", keyPath.c_str(), Text(operation)).c_str(),
-                    nullptr, KEY_ALL_ACCESS);
+                    nullptr, KEY_READ);
   if (command.Open(FALSE)) {
     command.QueryValue("", entry.ShellOpenCommand);
     ULOG(LOG_LEVEL_DEBUG, "Current ShellOpenCommand entry: %s", entry.ShellOpenCommand.c_str());

@@ -39,7 +39,7 @@ BOOL StoreWindowRect(HKEY root, const char* subKey, const WindowRect& rect, BOOL
 }
 
 BOOL LoadWindowPosition(HKEY root, const char* subKey, WindowRect& rect) {
-  CRegistry key(root, subKey, nullptr, KEY_ALL_ACCESS);
+  CRegistry key(root, subKey, nullptr, KEY_READ);
   if (!key.Open(FALSE)) return FALSE;
   long left = 0;
   long top = 0;
@@ -54,7 +54,7 @@ BOOL LoadWindowPosition(HKEY root, const char* subKey, WindowRect& rect) {
 }
 
 BOOL LoadWindowRect(HKEY root, const char* subKey, WindowRect& rect) {
-  CRegistry key(root, subKey, nullptr, KEY_ALL_ACCESS);
+  CRegistry key(root, subKey, nullptr, KEY_READ);
   if (!key.Open(FALSE)) return FALSE;
   long values[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {

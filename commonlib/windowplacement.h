@@ -27,7 +27,7 @@ struct WindowRect {
 // (with `wholeRect` also "Right" and "Bottom"); the writes' results are not
 // checked. FALSE only when the key cannot be opened.
 BOOL StoreWindowRect(HKEY root, const char* subKey, const WindowRect& rect, BOOL wholeRect);
-// Opens the key with full access (not created) and reads "Left" and "Top":
+// Opens the key for reading (not created) and reads "Left" and "Top":
 // `rect` is moved there with its size kept. FALSE, `rect` unchanged, when
 // the key or a value is missing.
 BOOL LoadWindowPosition(HKEY root, const char* subKey, WindowRect& rect);

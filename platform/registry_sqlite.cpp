@@ -753,6 +753,8 @@ LONG ClearSecrets(Store& s, std::vector<sqlite3_int64>* ids) {
   return ERROR_SUCCESS;
 }
 
+LONG Checkpoint(Store& s);
+
 // Merges the process's marks into the store's (kept in secret_names, so that
 // every later writer follows them), and moves the values they name out of
 // the clear. Done by the owner; a failure (another writer holds the store)
@@ -801,6 +803,9 @@ void SyncSecretMarks(Store& s) {
       return;
     }
     s.written = true;
+    // The store file still holds the pages with the moved values in the
+    // clear until the journal is copied over them.
+    if (!clear.empty()) Checkpoint(s);
   }
   s.marksGeneration = generation;
 }

@@ -439,7 +439,7 @@ bool CHarbixDlg::OnInitDialog() {
 // ---- position ----
 
 void CHarbixDlg::RestorePosition() {
-  CRegistry key(HKEY_CURRENT_USER, kPositionKey);
+  CRegistry key(HKEY_CURRENT_USER, kPositionKey, nullptr, KEY_READ);
   if (!key.Open(FALSE)) return;
   int left = 0;
   int top = 0;

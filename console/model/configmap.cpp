@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -23,6 +24,13 @@ std::atomic<bool> g_templatesClientServer{false};
 
 constexpr DWORD kNameSize = 500;
 constexpr DWORD kAddressSize = 100;
+
+// A terminal's root password is kept in two values: the map's fixed
+// 16-character form that every console reads, and beside it the whole
+// password in the crypted-value form, read first. The map lies in the
+// user's private store.
+constexpr char kRootPasswordValue[] = "TerminalRootPassword";
+constexpr char kWholeRootPasswordValue[] = "TerminalRootPasswordWhole";
 
 std::string MapKey(const std::string& path) {
   return path.empty() ? std::string(kConfigMapKey) : std::string(kConfigMapKey) + "\\" + path;
@@ -140,8 +148,12 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
   }
   key.QueryValue("TerminalUseAuthentPassword", terminal->m_useAuthentPassword);
   std::string stored;
-  if (key.QueryValue("TerminalRootPassword", stored)) {
-    std::string clear;
+  std::string whole;
+  std::string clear;
+  if (key.QueryValue(kWholeRootPasswordValue, whole) && IsCryptedValue(whole) &&
+      DecodeCryptedValue(whole, clear, nullptr) == 1) {
+    terminal->m_rootPassword = clear;
+  } else if (key.QueryValue(kRootPasswordValue, stored)) {
     std::string why;
     if (DecodeHexPassword(stored, clear, &why)) {
       terminal->m_rootPassword = clear;
@@ -150,7 +162,13 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
       terminal->SetError(text.c_str(), why.c_str());
       if (err) *err = text + " (" + why + ")";
     }
+  } else if (!whole.empty()) {
+    const std::string text = StrFormat("The stored root password of terminal '%s' cannot be read", title.c_str());
+    terminal->SetError(text.c_str(), "The whole form is not a crypted value");
+    if (err) *err = text + " (The whole form is not a crypted value)";
   }
+  std::fill(whole.begin(), whole.end(), '\0');
+  std::fill(clear.begin(), clear.end(), '\0');
   linuxTerminal = std::move(terminal);
   return 1;
 }
@@ -225,17 +243,13 @@ int CConfigurationTerminal::SaveLinuxToConfigMap(const std::string& path) {
     if (m_type == CONFIG_TYPE_TERMINAL_LINUX) {
       password = static_cast<const CConfigurationTerminalLinux*>(this)->GetRootPassword();
     }
+    // The map's own form holds at most 16 characters: a longer password is
+    // left out of it rather than kept cut, and lives in the whole form.
     std::string encoded;
-    std::string error;
-    if (EncodeHexPassword(password, encoded, &error)) {
-      if (!key.SetValue("TerminalRootPassword", encoded)) return 0;
-    } else {
-      // The map's form of a root password is fixed and short: a longer one
-      // is left out, and said so, rather than kept cut.
-      static CLogger* const log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TerminalObject");
-      if (log->IsEnabledFor(LOG_LEVEL_ERROR))
-        log->ErrorFormat("Root password of terminal '%s' not saved in the map: %s", m_name.c_str(), error.c_str());
-    }
+    if (EncodeHexPassword(password, encoded, nullptr) && !key.SetValue(kRootPasswordValue, encoded)) return 0;
+    std::string whole;
+    EncodeCryptedValue(password, whole, nullptr);
+    if (!key.SetValue(kWholeRootPasswordValue, whole)) return 0;
   }
   if (!IsClientServerMode()) m_modified = 0;
   return 1;

@@ -40,9 +40,11 @@ bool ConfigMapKeyExists(const std::string& path);
 // result of the template's LoadConfigurationFile, with the template made.
 int LoadTemplateFromConfigMap(std::unique_ptr<CConfigurationTemplate>& result, const std::string& path,
                               const std::string& keyName, std::string* err);
-// 0 when the key or a required value is missing. A stored root password
-// that does not decode leaves the terminal without one (the default is
-// used) and is reported in `err`; it is never taken as a password.
+// 0 when the key or a required value is missing. The root password is
+// the whole form's, else the map's 16-character form's (maps written by
+// consoles that knew no whole form). A stored root password that does not
+// decode leaves the terminal without one (the default is used) and is
+// reported in `err`; it is never taken as a password.
 int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linuxTerminal,
                               std::unique_ptr<CConfigurationTerminalWindows>& windowsTerminal, const std::string& path,
                               const std::string& macKey, std::string* err = nullptr);

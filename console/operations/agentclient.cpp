@@ -248,7 +248,9 @@ CAgentTlsSettings AgentTlsSettingsFromSettings() {
   CAgentTlsSettings s;
   s.rootCertFile = CRegistrySettings::GetRootCertPath();
   s.clientCertFile = CRegistrySettings::GetClientCertPath();
-  s.keyPassword = DecodeCryptedString(CRegistrySettings::GetMachineClientCertPassword());
+  // The machine's value is a secret only its store's owner reads: another
+  // user keeps the pass phrase in their own store.
+  s.keyPassword = DecodeCryptedString(CRegistrySettings::GetClientCertPassword());
   return s;
 }
 

@@ -43,8 +43,8 @@ struct CAgentTlsSettings {
 // context for the clients made after it.
 void SetAgentTlsSettings(const CAgentTlsSettings& settings);
 CAgentTlsSettings GetAgentTlsSettings();
-// RootCertPath and ClientCertPath (the user's value over the machine's) and
-// the machine's ClientCertPassword (decoded).
+// RootCertPath, ClientCertPath and ClientCertPassword (decoded), each the
+// user's value over the machine's.
 CAgentTlsSettings AgentTlsSettingsFromSettings();
 
 // Whether the agents' certificates are configured: a client certificate is

@@ -144,16 +144,22 @@
 // The settings that are secrets, by identifier: their values under
 // HKEY_LOCAL_MACHINE are kept in the machine store's secrets file, which
 // only its owner reads (the machine store itself is readable by every
-// user). The database and proxy passwords, and the root password of the
-// terminals: it opens every terminal of the fleet, so its machine-wide
-// value is no reading for every user (a user keeps a copy of their own in
-// their private store). The client certificate's pass phrase and the
-// former built-in keys of the text encodings stay readable, because the
-// console of every user reads them from the machine store.
+// user). Every password and pass phrase of the catalogue: the database and
+// proxy passwords; the root password of the terminals, which opens every
+// terminal of the fleet; the client certificate's pass phrase; the expert
+// mode's password. Another user keeps a copy of their own in their private
+// store where the reader takes the user's value first (the root password,
+// the pass phrase); the expert mode's password counts only from the
+// machine store, so a user who may not read it there cannot switch to
+// expert mode. The former built-in keys of the text encodings stay
+// readable, because the console of every user reads them from the machine
+// store.
 #define HARBIX_SECRET_SETTINGS(X) \
   X(HarbixDBPwd) \
   X(ProxyPassword) \
-  X(TerminalDefaultRootPassword)
+  X(TerminalDefaultRootPassword) \
+  X(ClientCertPassword) \
+  X(ExpertModePassword)
 
 // Other secret values under the settings keys, by key and value name ('*'
 // for any run of characters): the passwords of the named databases.

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "commonlib/base/errortext.h"
+#include "commonlib/urlprotocol.h"
+#include "commonlib/windowplacement.h"
 #include "inchild.h"
 #include "logging/appender.h"
 #include "logging/logfactory.h"
@@ -500,11 +502,24 @@ TEST_F(CRegistryTest, UninstallEntries) {
   EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Harbix"));
 }
 
-TEST_F(CRegistryTest, KeyReadableButNotWritableCountsAsMissing) {
+// A key the user may read but not write exists for them: the existence
+// check asks for reading only, as the listing after it does, and so does
+// every other read (an uninstall entry, a window's place, a URL handler for
+// all users).
+TEST_F(CRegistryTest, KeyReadableButNotWritableExists) {
   CRegistry key(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix", nullptr, KEY_ALL_ACCESS);
   ASSERT_TRUE(key.Open(TRUE));
   ASSERT_TRUE(key.SetValue("NoLibSSH2", 1));
   key.Close();
+  UninstallEntry written;
+  written.DisplayVersion = "3.3";
+  ASSERT_TRUE(WriteUninstallEntry(TRUE, "Harbix", "Harbix", "/opt/harbix/uninstall", written));
+  const WindowRect place{10, 20, 410, 320};
+  ASSERT_TRUE(StoreWindowRect(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix\\Place", place, TRUE));
+  CRegistry handler(HKEY_LOCAL_MACHINE, "Software\\Classes\\harbixtest\\shell\\open\\command", nullptr, KEY_ALL_ACCESS);
+  ASSERT_TRUE(handler.Open(TRUE));
+  ASSERT_TRUE(handler.SetValue("", "/opt/harbix/Harbix \"%1\""));
+  handler.Close();
   const bool root = geteuid() == 0;
   if (root) {
     chmod(dir_.c_str(), 0755);
@@ -512,16 +527,21 @@ TEST_F(CRegistryTest, KeyReadableButNotWritableCountsAsMissing) {
     chmod((dir_ + "/HKEY_LOCAL_MACHINE.db").c_str(), 0444);
     chmod(dir_.c_str(), 0555);
   }
-  const int rc = InChild([root, this] {
+  const int rc = InChild([root, this, place] {
     if (root && !BecomeOtherUser()) return 90;
     if (access(dir_.c_str(), X_OK) != 0) return 91;
-    if (RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix")) return 1;
+    if (!RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix")) return 1;
     CRegistry reader(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix", nullptr, KEY_READ);
     int v = 0;
     if (!reader.Open(FALSE) || !reader.QueryValue("NoLibSSH2", v) || v != 1) return 2;
     CRegistry writer(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix", nullptr, KEY_ALL_ACCESS);
     if (!writer.Open(TRUE)) return 3;  // opened for reading only
     if (writer.SetValue("NoLibSSH2", 0) || writer.GetErrorCode() != ERROR_ACCESS_DENIED) return 4;
+    UninstallEntry read;
+    if (!ReadUninstallEntry(TRUE, &read, "Harbix", "Harbix") || read.DisplayVersion != "3.3") return 5;
+    WindowRect rect;
+    if (!LoadWindowRect(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix\\Place", rect) || !(rect == place)) return 6;
+    if (!CURLProtocolRegistering().IsRegistered(TRUE, "harbixtest", "/opt/harbix/Harbix")) return 7;
     return 0;
   });
   chmod(dir_.c_str(), 0700);

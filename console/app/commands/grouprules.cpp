@@ -4,6 +4,7 @@
 #include "commonlib/base/strformat.h"
 #include "commonlib/jsonitem.h"
 #include "commonlib/labeltext.h"
+#include "commonlib/registry.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/passwordfieldrules.h"
@@ -19,7 +20,15 @@ constexpr std::size_t kReassignListLimit = 150;
 
 // ---- expert mode ----
 
-std::string ExpertModePassword() { return CRegistrySettings::GetMachineExpertModePassword(); }
+std::string ExpertModePassword() {
+  // The value is a secret of the machine store: a user who may not read it
+  // gets no password (nothing matches), never the default in its place.
+  CRegistry key(HKEY_LOCAL_MACHINE, kSettingsKey_Main, nullptr, KEY_READ);
+  std::string value;
+  if (key.Open(FALSE) && !key.QueryValue("ExpertModePassword", value) && key.GetErrorCode() == ERROR_ACCESS_DENIED)
+    return std::string();
+  return CRegistrySettings::GetMachineExpertModePassword();
+}
 
 bool ExpertPasswordMatches(const std::string& entered, const std::string& password) {
   if (password.empty()) return false;

@@ -20,7 +20,8 @@ struct CGroupEntity;
 
 // The password that switches the expert mode on: the machine setting
 // ExpertModePassword (a user's own value does not count, so that nobody
-// grants himself the right).
+// grants himself the right). Empty for a user who may not read that
+// secret value.
 std::string ExpertModePassword();
 // Whether the entered text is the password, compared exactly (case
 // matters) and in a time that does not depend on where they differ. An

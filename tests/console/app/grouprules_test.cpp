@@ -7,8 +7,11 @@
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "commonlib/jsonitem.h"
@@ -18,7 +21,9 @@
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
 #include "net/serverentities.h"
+#include "otheruser.h"
 #include "registryfolder.h"
+#include "scopedenvironment.h"
 
 namespace {
 
@@ -61,6 +66,42 @@ TEST_F(GroupRules, ExpertPasswordIsTheMachineSettingComparedExactly) {
   EXPECT_FALSE(ExpertPasswordMatches("&?tv?e&", ExpertModePassword()));
   // An emptied setting opens nothing.
   EXPECT_FALSE(ExpertPasswordMatches("", ""));
+}
+
+// The password is a secret of the machine store: a user who may not read
+// it there has no password to give, and the setting's default opens
+// nothing for them.
+TEST_F(GroupRules, ExpertPasswordIsNoneForAUserWhoMayNotReadIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read the setting as another user (CI runs as root)";
+  std::string why;
+  const std::string folder = MakeOtherUserFolder("harbix-expert", &why);
+  ASSERT_FALSE(folder.empty());
+  ScopedEnvironmentVariables env;
+  env.Set("HARBIX_REGISTRY_DIR", folder);
+  struct Cleanup {
+    std::string folder;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    }
+  } cleanup{folder};
+  if (!why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(CRegistrySettings::SetMachineExpertModePassword("site pass"));
+  EXPECT_EQ(ExpertModePassword(), "site pass");
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!BecomeOtherUser()) _exit(10);
+    if (!ExpertModePassword().empty()) _exit(11);
+    for (const char* entered : {"site pass", "&?tv?e&", ""})
+      if (ExpertPasswordMatches(entered, ExpertModePassword())) _exit(12);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11 a password was read, 12 a password matched";
 }
 
 TEST_F(GroupRules, ReassignListJoinsNamesAndCutsLongLists) {

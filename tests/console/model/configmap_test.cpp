@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -353,36 +355,85 @@ TEST(ConfigMap, MissingValuesAndBadPasswords) {
   EXPECT_FALSE(k.ExistValue("TerminalSerialNumber"));
 }
 
-// The map keeps a root password of at most 16 characters: a longer one is
-// left out of the save, which says so in the log, and the rest of the
-// terminal is saved.
-TEST(ConfigMap, ARootPasswordTooLongForTheMapIsNamedInTheLog) {
+// A root password of any length comes back whole from a save. The map's
+// 16-character form, which other consoles read, is written as before when
+// it can hold the password, and left out when it cannot; the whole
+// password lies beside it in the crypted-value form, never in the clear.
+TEST(ConfigMap, TheWholeRootPasswordIsSavedBesideTheMapsForm) {
   model_test::TempEnvironment env;
   auto& log = test_support::RecorderFor("net.trevalo.Harbix.Client.TerminalObject", LOG_LEVEL_DEBUG);
   struct Case {
     const char* mac;
     std::string password;
-    bool kept;
   };
-  const Case cases[] = {{"00:11:22:33:44:01", std::string(16, 'p'), true},
-                        {"00:11:22:33:44:02", "Tp-0123456789abcdef", false}};
+  const Case cases[] = {
+      {"00:11:22:33:44:01", std::string(16, 'p')},
+      {"00:11:22:33:44:02", "Tp-0123456789abcdef"},
+      {"00:11:22:33:44:03", "Forty-char root pass:0123456789abcdefghi"},
+  };
+  ASSERT_EQ(cases[2].password.size(), 40u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password);
-    log.lines.clear();
     auto t = Linux("Long", c.mac, "10.0.0.2", 0);
     t->m_useAuthentPassword = 1;
     t->m_rootPassword = c.password;
     ASSERT_EQ(t->SaveLinuxToConfigMap("G"), 1);
     std::unique_ptr<CConfigurationTerminalLinux> lt;
     std::unique_ptr<CConfigurationTerminalWindows> wt;
-    ASSERT_EQ(LoadTerminalFromConfigMap(lt, wt, "G", c.mac), 1);
+    std::string err;
+    ASSERT_EQ(LoadTerminalFromConfigMap(lt, wt, "G", c.mac, &err), 1);
+    EXPECT_EQ(err, "");
     EXPECT_EQ(lt->GetName(), "Long");
     EXPECT_EQ(lt->m_useAuthentPassword, 1u);
-    EXPECT_EQ(lt->m_rootPassword, c.kept ? c.password : "");
-    const std::string logged = log.All();
-    EXPECT_EQ(logged.find("Root password of terminal 'Long' not saved") != std::string::npos, !c.kept) << logged;
-    EXPECT_EQ(logged.find(c.password), std::string::npos) << "the password itself is never logged";
+    EXPECT_EQ(lt->m_rootPassword, c.password);
+
+    CRegistry k(HKEY_CURRENT_USER, (std::string(kConfigMapKey) + "\\G\\" + c.mac).c_str(), nullptr, KEY_READ);
+    ASSERT_TRUE(k.Open(FALSE));
+    std::string shortForm;
+    const bool fits = c.password.size() <= 16;
+    EXPECT_EQ(k.QueryValue("TerminalRootPassword", shortForm) != FALSE, fits);
+    if (fits) {
+      EXPECT_EQ(shortForm, EncodeHexPassword(c.password));
+    }
+    std::string whole;
+    ASSERT_TRUE(k.QueryValue("TerminalRootPasswordWhole", whole));
+    EXPECT_EQ(whole.rfind("{CRYPTED_VALUE}", 0), 0u) << whole;
   }
+  // Neither the store file nor the log holds a password in the clear.
+  const std::string folder = std::getenv("HARBIX_REGISTRY_DIR");
+  std::string stored;
+  for (const char* name : {"/HKEY_CURRENT_USER.db", "/HKEY_CURRENT_USER.db-wal"}) {
+    std::ifstream in(folder + name, std::ios::binary);
+    stored += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  ASSERT_NE(stored.find("TerminalRootPasswordWhole"), std::string::npos);
+  const std::string logged = log.All();
+  for (const Case& c : cases) {
+    EXPECT_EQ(stored.find(c.password), std::string::npos) << c.password;
+    EXPECT_EQ(logged.find(c.password), std::string::npos) << c.password;
+  }
+}
+
+// A map written by a console that knew only the 16-character form still
+// gives its terminals their root password.
+TEST(ConfigMap, AMapWithoutTheWholeFormStillLoadsItsRootPassword) {
+  model_test::TempEnvironment env;
+  {
+    CRegistry k(HKEY_CURRENT_USER, (std::string(kConfigMapKey) + "\\G\\00:11:22:33:44:05").c_str());
+    ASSERT_TRUE(k.Open(TRUE));
+    k.SetValue("TerminalTitle", "Older");
+    k.SetValue("TerminalIPAddr", "10.0.0.5");
+    k.SetValue("TerminalPort", static_cast<DWORD>(22));
+    k.SetValue("TerminalType", static_cast<DWORD>(6));
+    k.SetValue("TerminalUseAuthentPassword", static_cast<DWORD>(1));
+    k.SetValue("TerminalRootPassword", EncodeHexPassword("older-pw-16char"));
+  }
+  std::unique_ptr<CConfigurationTerminalLinux> lt;
+  std::unique_ptr<CConfigurationTerminalWindows> wt;
+  std::string err;
+  ASSERT_EQ(LoadTerminalFromConfigMap(lt, wt, "G", "00:11:22:33:44:05", &err), 1);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(lt->m_rootPassword, "older-pw-16char");
 }
 
 TEST(ConfigMap, TemplateFromTheMapAndItsFolder) {

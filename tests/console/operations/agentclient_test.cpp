@@ -684,6 +684,51 @@ TEST_F(AgentClientPeer, OnlyAClientCertificateMakesTheAgentsConfigured) {
     unsetenv("HARBIX_REGISTRY_DIR");
 }
 
+// The key's pass phrase is the user's, else the machine's: the machine's
+// value is a secret only the owner of the machine store reads, and another
+// user keeps a copy of their own.
+TEST_F(AgentClientPeer, ThePassPhraseIsTheUsersOverTheMachines) {
+  const char* oldRegistry = std::getenv("HARBIX_REGISTRY_DIR");
+  const std::string keptRegistry = oldRegistry != nullptr ? oldRegistry : "";
+  const std::string right = s_peer->ClientPassword();
+  const struct {
+    const char* name;
+    std::string user;     // stored; empty: not stored
+    std::string machine;  // stored; empty: not stored
+    bool reaches;
+  } cases[] = {
+      {"the machine's only", "", right, true},
+      {"the user's over a wrong machine's", right, "not-the-pass-phrase", true},
+      {"a wrong user's over the machine's", "not-the-pass-phrase", right, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string registry = local_ + "/registry-" + std::to_string(++n);
+    std::filesystem::create_directories(registry);
+    setenv("HARBIX_REGISTRY_DIR", registry.c_str(), 1);
+    ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(s_peer->CaFile()));
+    ASSERT_TRUE(CRegistrySettings::SetUserClientCertPath(s_peer->ClientFile()));
+    if (!c.user.empty()) {
+      ASSERT_TRUE(CRegistrySettings::SetUserClientCertPassword(c.user));
+    }
+    if (!c.machine.empty()) {
+      ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPassword(c.machine));
+    }
+    SetAgentTlsSettings(AgentTlsSettingsFromSettings());
+    EXPECT_EQ(StartAgentTls().empty(), c.reaches) << StartAgentTls();
+    CSockWinAgent agent;
+    std::string version, build, install;
+    EXPECT_EQ(agent.Open(s_peer->Address()) && agent.GetVersion(version, build, install), c.reaches)
+        << agent.GetLastErrorText();
+  }
+  SetAgentTlsSettings(Settings());
+  if (oldRegistry != nullptr)
+    setenv("HARBIX_REGISTRY_DIR", keptRegistry.c_str(), 1);
+  else
+    unsetenv("HARBIX_REGISTRY_DIR");
+}
+
 TEST_F(AgentClientPeer, AStalledAgentFailsWithinTheBound) {
   CAgentTlsSettings s = Settings();
   s.ioTimeoutMs = 1500;

@@ -435,15 +435,18 @@ std::string FileBytes(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Writes the machine settings of the secret tests: two marked secret, one
-// database password of a named database, and their readable neighbours.
+// Writes the machine settings of the secret tests: the passwords and pass
+// phrases the table marks secret, one database password of a named
+// database, and their readable neighbours.
 void WriteMachinePasswords() {
   ASSERT_TRUE(CRegistrySettings::SetMachineHarbixDBUser("dbuser"));
   ASSERT_TRUE(CRegistrySettings::SetMachineHarbixDBPwd("db-pw-K1"));
   ASSERT_TRUE(CRegistrySettings::SetMachineProxyUserName("proxyuser"));
   ASSERT_TRUE(CRegistrySettings::SetMachineProxyPassword("proxy-pw-K2"));
+  ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPath("/etc/harbix/client.pem"));
   ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPassword("cert-pw-K3"));
   ASSERT_TRUE(CRegistrySettings::SetMachineTerminalDefaultRootPassword("root-pw-K5"));
+  ASSERT_TRUE(CRegistrySettings::SetMachineExpertModePassword("expert-pw-K6"));
   HKEY svc = nullptr;
   ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, kSettingsKey_Svc, &svc), ERROR_SUCCESS);
   const std::string alias = "alias-pw-K4";
@@ -461,7 +464,8 @@ TEST_F(SettingsStore, SecretMachineSettingsStayOutOfTheSharedStore) {
   std::vector<std::string> secret;
   for (int i = 0; i < count; ++i)
     if (rows[i].secret) secret.emplace_back(rows[i].identifier);
-  EXPECT_EQ(secret, (std::vector<std::string>{"ProxyPassword", "HarbixDBPwd", "TerminalDefaultRootPassword"}));
+  EXPECT_EQ(secret, (std::vector<std::string>{"ClientCertPassword", "ProxyPassword", "HarbixDBPwd",
+                                              "TerminalDefaultRootPassword", "ExpertModePassword"}));
 
   WriteMachinePasswords();
   EXPECT_EQ(CRegistrySettings::GetMachineHarbixDBPwd(), "db-pw-K1");
@@ -478,14 +482,13 @@ TEST_F(SettingsStore, SecretMachineSettingsStayOutOfTheSharedStore) {
   const std::string shared = FileBytes(store) + FileBytes(store.string() + "-wal");
   const std::string hidden = FileBytes(secrets) + FileBytes(secrets.string() + "-wal");
   EXPECT_EQ(CRegistrySettings::GetMachineTerminalDefaultRootPassword(), "root-pw-K5");
-  for (const char* text : {"db-pw-K1", "proxy-pw-K2", "alias-pw-K4", "root-pw-K5"}) {
+  EXPECT_EQ(CRegistrySettings::GetMachineClientCertPassword(), "cert-pw-K3");
+  EXPECT_EQ(CRegistrySettings::GetMachineExpertModePassword(), "expert-pw-K6");
+  for (const char* text : {"db-pw-K1", "proxy-pw-K2", "cert-pw-K3", "alias-pw-K4", "root-pw-K5", "expert-pw-K6"}) {
     EXPECT_EQ(shared.find(text), std::string::npos) << text;
     EXPECT_NE(hidden.find(text), std::string::npos) << text;
   }
-  // The client certificate's pass phrase is read by the console of every
-  // user: it stays in the shared store.
-  for (const char* text : {"dbuser", "proxyuser", "cert-pw-K3"})
-    EXPECT_NE(shared.find(text), std::string::npos) << text;
+  for (const char* text : {"dbuser", "proxyuser"}) EXPECT_NE(shared.find(text), std::string::npos) << text;
 
   // The user's own store is private already: a user setting stays there.
   ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword("mine"));
@@ -512,14 +515,16 @@ TEST_F(SettingsStore, AnotherUserGetsError5ForASecretMachineSetting) {
         text != std::string("dbuser", 7))
       _exit(11);
     if (CRegistrySettings::GetMachineProxyUserName() != "proxyuser") _exit(12);
-    if (CRegistrySettings::GetMachineClientCertPassword() != "cert-pw-K3") _exit(13);
+    if (!CRegistrySettings::QueryMachineClientCertPath(text) || text != "/etc/harbix/client.pem") _exit(13);
     if (CRegistrySettings::QueryMachineHarbixDBPwd(text) || CRegistrySettings::QueryMachineProxyPassword(text) ||
-        CRegistrySettings::QueryMachineTerminalDefaultRootPassword(text))
+        CRegistrySettings::QueryMachineTerminalDefaultRootPassword(text) ||
+        CRegistrySettings::QueryMachineClientCertPassword(text) ||
+        CRegistrySettings::QueryMachineExpertModePassword(text))
       _exit(14);
     for (const auto& [key, name] :
          {std::pair{kSettingsKey_Svc, "HarbixDBPwd"}, std::pair{kSettingsKey_Client, "ProxyPassword"},
-          std::pair{kSettingsKey_Svc, "HarbixDB.prod.Pwd"},
-          std::pair{kSettingsKey_Main, "TerminalDefaultRootPassword"}}) {
+          std::pair{kSettingsKey_Svc, "HarbixDB.prod.Pwd"}, std::pair{kSettingsKey_Main, "TerminalDefaultRootPassword"},
+          std::pair{kSettingsKey_Main, "ClientCertPassword"}, std::pair{kSettingsKey_Main, "ExpertModePassword"}}) {
       HKEY h = nullptr;
       if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &h) != ERROR_SUCCESS) _exit(15);
       BYTE buf[64];
@@ -534,6 +539,82 @@ TEST_F(SettingsStore, AnotherUserGetsError5ForASecretMachineSetting) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11-13 a readable setting did not read, "
                                        "14 a secret setting read, 15 key missing, 16 not error 5";
+}
+
+// Runs the administrator's tool with `args`, as the user 65534 when
+// `otherUser` is set: its exit status (122: that user could not be taken,
+// 123: the tool is out of that user's reach), standard output and error.
+int RunRegTool(const std::vector<std::string>& args, bool otherUser, const std::filesystem::path& folder,
+               std::string* out, std::string* err) {
+#ifndef HARBIX_REG_PATH
+  (void)args, (void)otherUser, (void)folder, (void)out, (void)err;
+  return 127;
+#else
+  const std::filesystem::path outFile = folder / "reg.out", errFile = folder / "reg.err";
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const int fdOut = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int fdErr = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fdOut < 0 || fdErr < 0 || fchmod(fdOut, 0666) != 0 || fchmod(fdErr, 0666) != 0) _exit(121);
+    dup2(fdOut, 1);
+    dup2(fdErr, 2);
+    if (otherUser && !BecomeOtherUser()) _exit(122);
+    if (access(HARBIX_REG_PATH, X_OK) != 0) _exit(123);
+    std::vector<char*> argv{const_cast<char*>("harbix-reg")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(HARBIX_REG_PATH, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  *out = FileBytes(outFile);
+  *err = FileBytes(errFile);
+  return WEXITSTATUS(status);
+#endif
+}
+
+// The client certificate's pass phrase, stored in the clear by a writer
+// that did not know it as secret (the administrator's tool on a store the
+// console never used), leaves the shared store at the owner's next use: the
+// owner still reads it, another user listing the key is refused it.
+TEST_F(SettingsStore, APassPhraseStoredInTheClearMovesOutOfOtherUsersReach) {
+#ifndef HARBIX_REG_PATH
+  GTEST_SKIP() << "harbix-reg is not built in this tree";
+#else
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user (CI runs as root)";
+  if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;
+  if (!OtherUserCanEnter(std::filesystem::path(HARBIX_REG_PATH).parent_path()))
+    GTEST_SKIP() << "the user 65534 cannot reach " << HARBIX_REG_PATH;
+  chmod(dir_.c_str(), 0755);
+  chmod((dir_ / "registry").c_str(), 0755);
+  const std::string key = "HKLM\\Software\\Trevalo\\Harbix";
+  std::string out, err;
+  ASSERT_EQ(RunRegTool({"add", key, "/v", "ClientCertPath", "/d", "/etc/harbix/client.pem"}, false, dir_, &out, &err),
+            0)
+      << err;
+  ASSERT_EQ(RunRegTool({"add", key, "/v", "ClientCertPassword", "/d", "cert-pw-K7"}, false, dir_, &out, &err), 0)
+      << err;
+  const std::filesystem::path store = dir_ / "registry" / "HKEY_LOCAL_MACHINE.db";
+  ASSERT_NE((FileBytes(store) + FileBytes(store.string() + "-wal")).find("cert-pw-K7"), std::string::npos)
+      << "the tool wrote the pass phrase in the clear";
+
+  // The console, owner of the store, reads it, which moves it.
+  EXPECT_EQ(CRegistrySettings::GetClientCertPassword(), "cert-pw-K7");
+  EXPECT_EQ(CRegistrySettings::GetMachineClientCertPassword(), "cert-pw-K7");
+  EXPECT_EQ((FileBytes(store) + FileBytes(store.string() + "-wal")).find("cert-pw-K7"), std::string::npos);
+
+  const int status = RunRegTool({"query", key}, true, dir_, &out, &err);
+  if (status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "ERROR: Access is denied.\n");
+  EXPECT_EQ(out.find("cert-pw-K7"), std::string::npos) << out;
+  EXPECT_NE(out.find("    ClientCertPath    REG_SZ    /etc/harbix/client.pem\n"), std::string::npos) << out;
+  // The owner's tool still shows it.
+  EXPECT_EQ(RunRegTool({"query", key, "/v", "ClientCertPassword"}, false, dir_, &out, &err), 0) << err;
+  EXPECT_NE(out.find("    ClientCertPassword    REG_SZ    cert-pw-K7\n"), std::string::npos) << out;
+#endif
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "console/model/configmap.h"
 #include "console/model/configobjects.h"
 #include "console/settings/registrysettings.h"
+#include "otheruser.h"
 #include "programs.h"
 #include "scopedenvironment.h"
 #include "testpaths.h"
@@ -601,6 +602,84 @@ TEST_F(HarbixProgram, ShutdownBatchLeavesWindowsTerminalsAlone) {
   }
   EXPECT_EQ(BatchLogCount(sent, "Shutdown"), sentBefore);
   EXPECT_EQ(BatchLogCount(leftAlone, "Shutdown"), leftAloneBefore + 2);
+}
+
+// A scheduled job run by a user whose settings store is read-only to them
+// (its folder 0500): the groups of the fleet map are found by name as by
+// "All", and their terminals woken. The program runs from a copy that the
+// user 65534 reaches, with folders of that user's own.
+TEST_F(HarbixProgram, BatchGroupsAreFoundInAStoreTheUserMayOnlyRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user (CI runs as root)";
+  std::string why;
+  const std::string base = MakeOtherUserFolder("harbix-readonly", &why);
+  ASSERT_FALSE(base.empty());
+  struct Cleanup {
+    std::string folder;
+    ~Cleanup() {
+      std::error_code ec;
+      chmod((folder + "/registry").c_str(), 0700);
+      std::filesystem::remove_all(folder, ec);
+    }
+  } cleanup{base};
+  if (!why.empty()) GTEST_SKIP() << why;
+  for (const char* folder : {"program", "home", "config", "data", "cache", "temp", "registry"})
+    ASSERT_TRUE(std::filesystem::create_directory(base + "/" + folder)) << folder;
+  const std::string program = CopyProgramTo(kHarbix, base + "/program");
+  ASSERT_FALSE(program.empty());
+  env_->SetEnv("HOME", base + "/home");
+  env_->SetEnv("XDG_CONFIG_HOME", base + "/config");
+  env_->SetEnv("XDG_DATA_HOME", base + "/data");
+  env_->SetEnv("XDG_CACHE_HOME", base + "/cache");
+  env_->SetEnv("TEMP", base + "/temp");
+  env_->SetEnv("HARBIX_REGISTRY_DIR", base + "/registry");
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  // Everything is the user's own; the store's folder lets them read only.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(base))
+    ASSERT_EQ(lchown(entry.path().c_str(), kOtherUserId, kOtherGroupId), 0) << entry.path();
+  ASSERT_EQ(chmod((base + "/registry").c_str(), 0500), 0);
+
+  const struct {
+    std::vector<std::string> args;
+    std::multiset<std::string> woken;
+  } cases[] = {
+      {{"-Groups", "Office"}, {"00:11:22:33:44:03"}},
+      {{"-Groups", "Hall,Office"}, {"00:11:22:33:44:01", "00:11:22:33:44:03"}},
+      {{"-Groups", "All"}, {"00:11:22:33:44:01", "00:11:22:33:44:03"}},
+      {{"-Terminals", "Desk"}, {"00:11:22:33:44:03"}},
+  };
+  for (const auto& c : cases) {
+    const std::string trace = c.args[0] + " " + c.args[1];
+    std::vector<std::string> args{program, "-WolTerminals"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string out = base + "/stdout.txt", err = base + "/stderr.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fdOut < 0 || fdErr < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0) _exit(120);
+      if (!BecomeOtherUser()) _exit(122);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << trace;
+    if (WEXITSTATUS(status) == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << trace << ": " << test_support_read(err);
+    EXPECT_EQ(test_support_read(err), "") << trace;
+    EXPECT_EQ(WaitingMacs(receiver), c.woken) << trace;
+    EXPECT_EQ(test_support_read(out).rfind("'Wol' done (log '", 0), 0u) << trace << ": " << test_support_read(out);
+  }
+  // The runs could not write the store.
+  struct stat st {};
+  ASSERT_EQ(stat((base + "/registry").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0500u);
+  EXPECT_EQ(st.st_uid, kOtherUserId);
 }
 
 // A batch command given with a window option runs first; without a display
