@@ -7,9 +7,43 @@
 #include <limits>
 
 #include "commonlib/jsonfile.h"
+#include "logging/logfactory.h"
 #include "platform/winerror.h"
 
 namespace {
+
+// The scan's own log, where the administrator reads what a scan met.
+CLogger* ScanLog() {
+  static CLogger* const s_log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.ScanTerminals");
+  return s_log;
+}
+
+// Whether arrays and objects nest deeper than `limit` in a JSON text, read
+// as the JSON reader reads it: brackets inside strings (with their escapes)
+// and inside comments ("//" to the end of the line, "/*" to "*/") do not
+// count. One pass, and it stops at the first level too deep.
+bool NestsDeeperThan(const std::string& text, int limit) {
+  int depth = 0;
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < size && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+    } else if (c == '/' && i + 1 < size && text[i + 1] == '*') {
+      const std::size_t end = text.find("*/", i + 2);
+      if (end == std::string::npos) return false;  // the rest is comment
+      i = end + 1;
+    } else if (c == '/' && i + 1 < size && text[i + 1] == '/') {
+      while (i < size && text[i] != '\n' && text[i] != '\r') ++i;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
 
 // "serverVersion" members that are texts; anything else leaves the field empty.
 std::string TextMember(const Json::Value& object, const char* name) {
@@ -39,6 +73,12 @@ unsigned short PortFromText(const std::string& text) {
 void CDiscoverReply::Reset() { *this = CDiscoverReply(); }
 
 bool CDiscoverReply::Parse(const std::string& text, int version) {
+  if (NestsDeeperThan(text, kDiscoverMaxNesting)) {
+    if (LogEnabled(ScanLog(), LOG_LEVEL_WARN))
+      ScanLog()->WarnFormat("Discovery reply from '%s' refused: arrays or objects nested deeper than %d levels",
+                            RemoteIP.c_str(), kDiscoverMaxNesting);
+    return false;
+  }
   Json::Value parsed;
   if (!JsonParseString(text, parsed)) parsed = Json::Value();  // refused by the checks below
   const Json::Value& root = parsed;

@@ -20,14 +20,20 @@
 
 inline constexpr const char kDiscoverDefaultPort[] = "4558";
 inline constexpr int kDiscoverMaxReply = 16383;
+// How deep arrays and objects may nest in a reply. The reply itself needs
+// three levels (the reply, "serverConfig", "serverVersion"); anything far
+// deeper is refused before the JSON reader sees it, which would otherwise
+// spend milliseconds of recursion on a single datagram.
+inline constexpr int kDiscoverMaxNesting = 8;
 
 class CDiscoverReply {
  public:
   void Reset();
 
-  // Reads one reply text. FALSE when it is refused: not JSON, another
-  // version, not a "whoareyou" reply, or no "serverConfig" object holding a
-  // "serverVersion" object. The remote IP is not touched here.
+  // Reads one reply text. FALSE when it is refused: nested deeper than
+  // kDiscoverMaxNesting (logged as a warning with the remote IP), not JSON,
+  // another version, not a "whoareyou" reply, or no "serverConfig" object
+  // holding a "serverVersion" object. The remote IP is not touched here.
   bool Parse(const std::string& text, int version);
 
   // "RemoteIP:<ip>/Server:<name>/Version:<version>/BuildDate:<date>"

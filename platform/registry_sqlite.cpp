@@ -436,6 +436,10 @@ struct Store {
   // The store file as a snapshot connection found it (see SnapshotCurrent).
   struct stat snapshotOf {};
   sqlite3_int64 dataVersion = -1;
+  // The highest key id this connection made, rolled back or not: a handle
+  // may hold a key made in a transaction that was then rolled back, and the
+  // ids that SQLite hands out start again below the rolled-back ones.
+  sqlite3_int64 lastKeyId = 0;
 
   ~Store() {
     // A store inherited through fork() belongs to the parent's connection:
@@ -1194,11 +1198,16 @@ LONG CreatePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_in
     rc = FindChild(s, cur, part, &child);
     if (rc != ERROR_SUCCESS) return rc;
     if (child == 0) {
-      Stmt ins(s, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
+      // Never an id handed out before, so that a handle on a key gone with
+      // a rolled-back transaction stays dead (1018).
+      Stmt ins(s,
+               "INSERT INTO keys(id, parent, name) VALUES(max(?3, coalesce((SELECT seq FROM sqlite_sequence"
+               " WHERE name='keys'), 0) + 1), ?1, ?2)");
       ++s.keysGeneration;
-      rc = FromSqlite(ins.Bind(1, cur).Bind(2, part).Step());
+      rc = FromSqlite(ins.Bind(1, cur).Bind(2, part).Bind(3, s.lastKeyId + 1).Step());
       if (rc != ERROR_SUCCESS) return rc;
       child = sqlite3_last_insert_rowid(s.db);
+      s.lastKeyId = std::max(s.lastKeyId, child);
       *created = true;
     } else {
       *created = false;

@@ -10,6 +10,7 @@
 #include "loopback.h"
 #include "netns.h"
 #include "platform/winerror.h"
+#include "proxylog.h"
 
 namespace {
 
@@ -147,6 +148,56 @@ TEST(Discover, RepliesThatAreRefused) {
   CDiscoverReply reply;
   EXPECT_TRUE(reply.Parse("{\"version\":2,\"reply\":\"whoareyou\",\"serverConfig\":{\"serverVersion\":{}}}", 2));
   EXPECT_EQ(reply.ServerName, "");
+}
+
+// A reply whose serverConfig member `name` holds `value`.
+std::string ReplyWithMember(const std::string& name, const std::string& value) {
+  std::string text = GoodReply(2);
+  text.insert(text.find("\"network_ip\""), "\"" + name + "\":" + value + ",");
+  return text;
+}
+
+std::string Nested(int levels, const std::string& inner = "1") {
+  return std::string(static_cast<size_t>(levels), '[') + inner + std::string(static_cast<size_t>(levels), ']');
+}
+
+TEST(Discover, RepliesNestedDeeperThanTheirFormatAreRefusedBeforeParsing) {
+  // The member sits two levels down (the reply, serverConfig).
+  const int room = kDiscoverMaxNesting - 2;
+  const struct {
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {ReplyWithMember("version", Nested(room)), true},
+      {ReplyWithMember("version", Nested(room + 1)), false},
+      {ReplyWithMember("version", Nested(100)), false},
+      {ReplyWithMember("version", Nested(1000)), false},
+      {ReplyWithMember("deep", Nested(room, "{\"a\":1}")), false},
+      // Brackets inside strings and comments are no nesting...
+      {ReplyWithMember("text", "\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\""), true},
+      {ReplyWithMember("c", "/* [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[ */ 1"), true},
+      {ReplyWithMember("c", "// [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\n1"), true},
+      // ...and a quote inside a comment or an escaped one hides none.
+      {ReplyWithMember("c", "/* \" */ " + Nested(100)), false},
+      {ReplyWithMember("c", "// \"\n" + Nested(100)), false},
+      {ReplyWithMember("s", "[\"\\\"\"," + Nested(100) + "]"), false},
+  };
+  for (const auto& c : cases) {
+    CDiscoverReply reply;
+    EXPECT_EQ(reply.Parse(c.text, 2), c.accepted) << c.text.substr(0, 200);
+    EXPECT_EQ(reply.GetStringValue("network_macaddress"), c.accepted ? "00:11:22:33:44:55" : "");
+  }
+
+  static SockLogRecorder log;
+  static SockLogRecorder* const attached = AttachLogRecorder(log, {"net.trevalo.Harbix.Client.ScanTerminals"});
+  attached->Clear();
+  CDiscoverReply reply;
+  reply.RemoteIP = "10.9.8.7";
+  EXPECT_FALSE(reply.Parse(ReplyWithMember("version", Nested(100)), 2));
+  EXPECT_NE(log.Text().find("Discovery reply from '10.9.8.7' refused: arrays or objects nested deeper than " +
+                            std::to_string(kDiscoverMaxNesting) + " levels"),
+            std::string::npos)
+      << log.Text();
 }
 
 TEST(Discover, ReplyOverLoopbackCarriesTheSender) {

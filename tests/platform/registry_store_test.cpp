@@ -684,6 +684,20 @@ TEST_F(RegistryStore, WriteTransactionCommitsAllOrNothing) {
   RegCloseKey(key);
 }
 
+TEST_F(RegistryStore, HandleOnAKeyOfARolledBackTransactionStaysDead) {
+  ASSERT_EQ(RegBeginWriteTransaction(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  HKEY gone = Create(HKEY_CURRENT_USER, "Software\\Gone");
+  ASSERT_EQ(RegEndWriteTransaction(HKEY_CURRENT_USER, FALSE), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(gone, "a", 1), ERROR_KEY_DELETED);
+  // Keys made afterwards are never reached through it.
+  HKEY later = Create(HKEY_CURRENT_USER, "Software\\Later");
+  EXPECT_EQ(SetDword(gone, "a", 1), ERROR_KEY_DELETED);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueEx(later, "a", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(gone);
+  RegCloseKey(later);
+}
+
 TEST_F(RegistryStore, TwoProcessesSeeEachOthersWritesAtOnce) {
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
   int toChild[2], toParent[2];
