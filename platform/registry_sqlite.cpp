@@ -95,6 +95,10 @@ const char* const kSchema =
     " UNIQUE(path, pattern));"
     "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(1, 0, '');";
 
+// A new value's id: never one handed out before by this connection, even in
+// a transaction that was rolled back (?5: the highest it made, plus one).
+#define kNewValueId "max(?5, coalesce((SELECT seq FROM sqlite_sequence WHERE name='vals'), 0) + 1)"
+
 const char* const kSecretsSchema =
     "CREATE TABLE IF NOT EXISTS sec.secrets(id INTEGER PRIMARY KEY, data BLOB NOT NULL);";
 
@@ -440,6 +444,9 @@ struct Store {
   // may hold a key made in a transaction that was then rolled back, and the
   // ids that SQLite hands out start again below the rolled-back ones.
   sqlite3_int64 lastKeyId = 0;
+  // The same for values: a walk that handed out a value of a rolled-back
+  // transaction must still meet a value made afterwards.
+  sqlite3_int64 lastValueId = 0;
 
   ~Store() {
     // A store inherited through fork() belongs to the parent's connection:
@@ -1381,8 +1388,15 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
         Stmt upd(s, "UPDATE vals SET type=?2, data=?3 WHERE id=?1");
         return FromSqlite(upd.Bind(1, id).Bind(2, dwType).BindBlob(3, lpData, cbData).Step());
       }
-      Stmt ins(s, "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)");
-      return FromSqlite(ins.Bind(1, h.key).Bind(2, name).Bind(3, dwType).BindBlob(4, lpData, cbData).Step());
+      Stmt ins(s, "INSERT INTO vals(id, key, name, type, data) VALUES(" kNewValueId ", ?1, ?2, ?3, ?4)");
+      r = FromSqlite(ins.Bind(1, h.key)
+                         .Bind(2, name)
+                         .Bind(3, dwType)
+                         .BindBlob(4, lpData, cbData)
+                         .Bind(5, s.lastValueId + 1)
+                         .Step());
+      if (r == ERROR_SUCCESS) s.lastValueId = std::max(s.lastValueId, sqlite3_last_insert_rowid(s.db));
+      return r;
     }
     // A secret value: the row in the store every user reads, the data in
     // the owner's secrets file.
@@ -1391,9 +1405,11 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
       Stmt upd(s, "UPDATE vals SET type=?2, data=zeroblob(0), secret=1 WHERE id=?1");
       r = FromSqlite(upd.Bind(1, id).Bind(2, dwType).Step());
     } else {
-      Stmt ins(s, "INSERT INTO vals(key, name, type, data, secret) VALUES(?1, ?2, ?3, zeroblob(0), 1)");
-      r = FromSqlite(ins.Bind(1, h.key).Bind(2, name).Bind(3, dwType).Step());
+      Stmt ins(
+          s, "INSERT INTO vals(id, key, name, type, data, secret) VALUES(" kNewValueId ", ?1, ?2, ?3, zeroblob(0), 1)");
+      r = FromSqlite(ins.Bind(1, h.key).Bind(2, name).Bind(3, dwType).Bind(5, s.lastValueId + 1).Step());
       id = sqlite3_last_insert_rowid(s.db);
+      if (r == ERROR_SUCCESS) s.lastValueId = std::max(s.lastValueId, id);
     }
     if (r != ERROR_SUCCESS) return r;
     Stmt put(s, "INSERT OR REPLACE INTO sec.secrets(id, data) VALUES(?1, ?2)");

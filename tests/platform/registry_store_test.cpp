@@ -698,6 +698,29 @@ TEST_F(RegistryStore, HandleOnAKeyOfARolledBackTransactionStaysDead) {
   RegCloseKey(later);
 }
 
+// A walk that handed out a value of a transaction that was then rolled
+// back still meets the value made after it, at the end.
+TEST_F(RegistryStore, AValueMadeAfterARollbackDuringAWalkIsListed) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Undone");
+  ASSERT_EQ(SetDword(key, "a", 1), ERROR_SUCCESS);
+  auto at = [&](DWORD i) {
+    char name[16] = {};
+    DWORD size = sizeof name;
+    const LONG rc = RegEnumValue(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    return rc == ERROR_SUCCESS ? std::string(name) : "<" + std::to_string(rc) + ">";
+  };
+  ASSERT_EQ(RegBeginWriteTransaction(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "b", 1), ERROR_SUCCESS);
+  EXPECT_EQ(at(0), "a");
+  EXPECT_EQ(at(1), "b");
+  ASSERT_EQ(RegEndWriteTransaction(HKEY_CURRENT_USER, FALSE), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "c", 1), ERROR_SUCCESS);
+  EXPECT_EQ(at(2), "c");
+  EXPECT_EQ(at(3), "<259>");
+  EXPECT_EQ(ValueNames(key), (std::vector<std::string>{"a", "c"}));
+  RegCloseKey(key);
+}
+
 TEST_F(RegistryStore, TwoProcessesSeeEachOthersWritesAtOnce) {
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
   int toChild[2], toParent[2];
