@@ -294,10 +294,15 @@ bool CLibSSH2Session::CheckHostKey(CLogger* logger, const SSHHostIdentity& ident
           keyType.c_str(), SSHHostKeyFingerprint(blob).c_str());
       return true;
     case SSHHostKeyCheck::Changed: {
+      // The question keeps its own bound: the time it waits for its answer
+      // does not count against the login, whose deadline stands still
+      // meanwhile (the terminal's sshd gives a login two minutes).
+      const long long asked = NowMs();
       const SSHHostKeyDecision decision =
           identity.confirmChangedKey
               ? identity.confirmChangedKey(identity.label, SSHHostKeyFingerprint(pinned), SSHHostKeyFingerprint(blob))
               : SSHHostKeyDecision::Refuse;
+      if (m_deadlineMs != 0) m_deadlineMs += NowMs() - asked;
       if (decision == SSHHostKeyDecision::Accept) {
         if (!AcceptSSHHostKey(file, identity.terminalId, keyType, blob, &error)) break;
         Log(logger, LOG_LEVEL_INFO, "Changed host key of '%s' accepted: %s %s", identity.label.c_str(), keyType.c_str(),

@@ -41,6 +41,7 @@ inline constexpr int SSH_FILE_MODE_SECRET = 0600;  // keys, passwords, configura
 // Bounds in milliseconds (process-wide).
 struct SSHTimeouts {
   int connectMs = 10000;      // TCP connection, proxy, handshake and authentication together
+                              // (not the time confirmChangedKey takes to answer)
   int ioMs = 60000;           // a transfer step (or channel open and close) without progress
   int commandMs = 600000;     // a running command that sends nothing
   int operationMs = 3600000;  // a whole command or transfer
@@ -62,7 +63,9 @@ enum class SSHHostKeyDecision { Accept, Refuse, NoAnswer };
 // GetSSHKnownHostsFile()). When the terminal shows another key than the
 // pinned one, confirmChangedKey (when set) is asked with the label and the
 // pinned and offered fingerprints ("SHA256:..."): Accept pins the offered key
-// and the connection goes on; Refuse, NoAnswer or no callback fail it.
+// and the connection goes on; Refuse, NoAnswer or no callback fail it. The
+// callback bounds its own wait: the connection's bound stands still
+// meanwhile.
 struct SSHHostIdentity {
   std::string terminalId;
   std::string label;

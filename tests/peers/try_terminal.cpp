@@ -14,6 +14,9 @@
 // through sudo. Prints the address and port, the harbix-reg commands that
 // give the console those certificates, and the folder of the agent's files.
 //
+// Each has a MAC address of its own (StandInMac), which it prints: several
+// stand-ins running at once are as many terminals to the console.
+//
 // Either stops (every process of it, its mounts and folder) on Ctrl+C or
 // SIGTERM.
 //
@@ -71,6 +74,32 @@ void WaitForStop(const sigset_t& stop) {
   sigwait(&stop, &signal);
 }
 
+// The kinds of adapter a stand-in's MAC address tells apart.
+enum class Adapter : unsigned char { kLinux = 0x4C, kWindows = 0x57, kWindowsSecond = 0x77 };
+
+// A MAC address of the stand-in's own: locally administered (first byte
+// 02, never a maker's), then "HX", the kind of adapter and the port the
+// stand-in listens on. Two stand-ins running at once never hold the same
+// port of 127.0.0.1, so never the same address; a stand-in started again on
+// its port is the same terminal to a console that kept it. `separator`:
+// ':' as an SSH banner gives it, '-' as the agent does.
+std::string StandInMac(Adapter adapter, int port, char separator) {
+  const unsigned bytes[6] = {0x02,
+                             0x48,
+                             0x58,
+                             static_cast<unsigned>(adapter),
+                             (static_cast<unsigned>(port) >> 8) & 0xFF,
+                             static_cast<unsigned>(port) & 0xFF};
+  std::string mac;
+  for (unsigned byte : bytes) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    if (!mac.empty()) mac += separator;
+    mac += text;
+  }
+  return mac;
+}
+
 int RunLinux(int port, peers::TerminalGeneration generation, const std::string& generationName) {
   const std::string unavailable = peers::LinuxTerminal::Unavailable();
   if (!unavailable.empty()) {
@@ -78,7 +107,7 @@ int RunLinux(int port, peers::TerminalGeneration generation, const std::string& 
     return 1;
   }
   const sigset_t stop = BlockStopSignals();
-  const std::string mac = "00:11:22:33:44:55";
+  const std::string mac = StandInMac(Adapter::kLinux, port, ':');
   peers::LinuxTerminalOptions options;
   options.port = port;
   // The identification line a terminal's SSH server sends: the family's
@@ -139,15 +168,10 @@ ConsoleUser TheConsolesUser() {
   return user;
 }
 
-// A fresh file `to` (`mode`, not through a symbolic link) holding `from`'s
-// bytes, given to the console's user when it is another.
-bool CopyFile(const std::string& from, const std::string& to, mode_t mode, const ConsoleUser& owner,
-              std::string* error) {
-  const std::string text = test_support::ReadTextFile(from);
-  if (text.empty()) {
-    *error = "unable to read " + from;
-    return false;
-  }
+// A fresh file `to` (`mode`, not through a symbolic link) holding `text`,
+// given to the console's user when it is another.
+bool WriteNewFile(const std::string& text, const std::string& to, mode_t mode, const ConsoleUser& owner,
+                  std::string* error) {
   const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   bool ok = fd >= 0 && fchmod(fd, mode) == 0 && (!owner.other || fchown(fd, owner.uid, owner.gid) == 0) &&
             write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -157,6 +181,40 @@ bool CopyFile(const std::string& from, const std::string& to, mode_t mode, const
     ok = false;
   }
   return ok;
+}
+
+// A fresh file `to` holding `from`'s bytes, as WriteNewFile.
+bool CopyFile(const std::string& from, const std::string& to, mode_t mode, const ConsoleUser& owner,
+              std::string* error) {
+  const std::string text = test_support::ReadTextFile(from);
+  if (text.empty()) {
+    *error = "unable to read " + from;
+    return false;
+  }
+  return WriteNewFile(text, to, mode, owner, error);
+}
+
+// The agent's identity with the MAC addresses of its two adapters in place
+// of the fixture's: the agent answers with a fixture of its folder before
+// the one beside it.
+bool WriteIdentity(const std::string& folder, int port, std::string* error) {
+  const std::string from = std::string(HARBIX_PEERS_DIR) + "/windows-agent/fixtures/qelident.json";
+  std::string text = test_support::ReadTextFile(from);
+  const std::string field = "\"network_macaddressmacs\": \"";
+  const size_t start = text.find(field);
+  const size_t end = start == std::string::npos ? start : text.find('"', start + field.size());
+  if (end == std::string::npos) {
+    *error = "no network_macaddressmacs in " + from;
+    return false;
+  }
+  text.replace(start + field.size(), end - start - field.size(),
+               StandInMac(Adapter::kWindows, port, '-') + "_" + StandInMac(Adapter::kWindowsSecond, port, '-'));
+  const std::string fixtures = folder + "/fixtures";
+  if (mkdir(fixtures.c_str(), 0755) != 0) {
+    *error = "unable to make " + fixtures + ": " + std::strerror(errno);
+    return false;
+  }
+  return WriteNewFile(text, fixtures + "/qelident.json", 0644, ConsoleUser{}, error);
 }
 
 // A word of a command line to paste into a shell: quoted when it holds
@@ -207,7 +265,8 @@ int RunWindows(int port) {
   // The configuration a terminal holds, ready for the first load.
   if (chmod(standIn.folder.c_str(), 0711) != 0 || mkdir(files.c_str(), 0755) != 0 ||
       !CopyFile(std::string(HARBIX_PEERS_DIR) + "/windows-agent/configuration.json", configuration, 0644, ConsoleUser{},
-                &error))
+                &error) ||
+      !WriteIdentity(standIn.folder, port, &error))
     return Fail(error.empty() ? "unable to prepare " + standIn.folder : error);
   standIn.agent = std::make_unique<WindowsAgentPeer>(standIn.folder, port);
   if (!standIn.agent->Started()) return Fail(standIn.agent->Problem());
@@ -230,7 +289,7 @@ int RunWindows(int port) {
            Word(value) + " /f\n";
   };
   std::printf(
-      "Stand-in Windows terminal (its agent) is running.\n"
+      "Stand-in Windows terminal (its agent, MAC address %s) is running.\n"
       "  address:       127.0.0.1\n"
       "  port:          %d\n"
       "  files:         %s (the agent's certificates, files/ and requests.jsonl, the requests it received)\n"
@@ -241,9 +300,9 @@ int RunWindows(int port) {
       "(HARBIX_REGISTRY_DIR names the store of `make run`; without it they go to your own store, its HKLM needing "
       "sudo.)\n"
       "Press Ctrl+C to stop it.\n",
-      standIn.agent->Port(), standIn.folder.c_str(), configuration.c_str(), console.c_str(), passPhrase.c_str(),
-      add("HKCU", "RootCertPath", rootCertificate).c_str(), add("HKCU", "ClientCertPath", clientCertificate).c_str(),
-      add("HKLM", "ClientCertPassword", passPhrase).c_str());
+      StandInMac(Adapter::kWindows, port, ':').c_str(), standIn.agent->Port(), standIn.folder.c_str(),
+      configuration.c_str(), console.c_str(), passPhrase.c_str(), add("HKCU", "RootCertPath", rootCertificate).c_str(),
+      add("HKCU", "ClientCertPath", clientCertificate).c_str(), add("HKLM", "ClientCertPassword", passPhrase).c_str());
   std::fflush(stdout);
   WaitForStop(stop);
   standIn.agent.reset();

@@ -13,19 +13,13 @@
 // the agents' TLS context built from that store as the console's start
 // builds it, the scan, and the first load of the agent's configuration.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,144 +32,15 @@
 #include "programs.h"
 #include "scopedenvironment.h"
 #include "testpaths.h"
-#include "tests/support/loopback.h"
-
-extern char** environ;
+#include "tests/console/app/tryterminalrun.h"
 
 namespace {
 
 constexpr WORD kEnglish = 9;
-// A bound for the stand-in's start and stop only (it makes a few hundred
-// mounts: many seconds on a loaded machine); a wait ends as soon as the
-// program has spoken or ended.
-constexpr auto kPatience = std::chrono::minutes(3);
-
-// scripts/try-terminal running, its standard output read through a pipe.
-class TryTerminalRun {
- public:
-  ~TryTerminalRun() { Stop(); }
-
-  // Starts `sudo scripts/try-terminal <options>` as the README says (this
-  // test already runs as root, or for the Windows terminal, on a port that
-  // needs none), on the programs of this build.
-  bool Start(const std::vector<std::string>& options, std::string* error) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
-    const std::string script = std::string(HARBIX_SOURCE_DIR) + "/scripts/try-terminal";
-    std::vector<std::string> args = {script};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<std::string> env = {std::string("BUILD_DIR=") + HARBIX_BINARY_DIR};
-    for (char** e = environ; *e != nullptr; ++e)
-      if (std::string(*e).rfind("BUILD_DIR=", 0) != 0) env.emplace_back(*e);
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    m_output = out[0];
-    if (spawned != 0) {
-      m_pid = -1;
-      *error = "unable to start " + script;
-      return false;
-    }
-    return true;
-  }
-
-  // Reads until the output holds `text` (empty: until the program's end)
-  // or the program ended; false when the text did not come.
-  bool ReadUntil(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (text.empty() || m_text.find(text) == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{m_output, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(m_output, buffer, sizeof buffer);
-      if (n <= 0) return !text.empty() && m_text.find(text) != std::string::npos;
-      m_text.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-  }
-
-  // Ctrl+C, as the README says to stop it; its exit status (-1: none).
-  int Interrupt() {
-    if (m_pid <= 0) return -1;
-    kill(m_pid, SIGINT);
-    ReadUntil("");  // the rest of its output
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  void Stop() {
-    if (m_pid > 0) Interrupt();
-    if (m_output >= 0) close(m_output);
-    m_output = -1;
-  }
-
-  const std::string& Text() const { return m_text; }
-
-  // The lines it printed that start with `start`, without their indent.
-  std::vector<std::string> Lines(const std::string& start) const {
-    std::vector<std::string> lines;
-    std::istringstream in(m_text);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind(start, 0) == 0) lines.push_back(line.substr(line.find_first_not_of(' ')));
-    return lines;
-  }
-
-  // The "  name: value" lines it printed.
-  std::map<std::string, std::string> Values() const {
-    std::map<std::string, std::string> values;
-    std::istringstream in(m_text);
-    for (std::string line; std::getline(in, line);) {
-      const size_t colon = line.find(':');
-      if (line.rfind("  ", 0) != 0 || colon == std::string::npos) continue;
-      size_t value = colon + 1;
-      while (value < line.size() && line[value] == ' ') ++value;
-      values[line.substr(2, colon - 2)] = line.substr(value);
-    }
-    return values;
-  }
-
- private:
-  pid_t m_pid = -1;
-  int m_output = -1;
-  std::string m_text;
-};
-
-// scripts/try-terminal with `options` and --port on a port of 127.0.0.1 that
-// was free, once it printed all it prints at start or ended. A port another
-// program took between the pick and the start is told, and another one is
-// picked. Null, with the error, when it could not be started.
-std::unique_ptr<TryTerminalRun> StartOnFreePort(const std::vector<std::string>& options, int* port,
-                                                std::string* error) {
-  std::unique_ptr<TryTerminalRun> started;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    *port = test_support::FreeLoopbackPort();
-    if (*port <= 1023) {
-      *error = "no unprivileged free port";
-      return nullptr;
-    }
-    started = std::make_unique<TryTerminalRun>();
-    std::vector<std::string> args = options;
-    args.insert(args.end(), {"--port", std::to_string(*port)});
-    if (!started->Start(args, error)) return nullptr;
-    if (started->ReadUntil("Press Ctrl+C")) break;
-    if (started->Text().find("another program's") == std::string::npos) break;
-  }
-  return started;
-}
+using try_terminal_test::kPatience;
+using try_terminal_test::PrintedMac;
+using try_terminal_test::StartOnFreePort;
+using try_terminal_test::TryTerminalRun;
 
 TEST(TryTerminal, TheConsolesScanFindsTheStandIn) {
   if (geteuid() != 0)
@@ -226,7 +91,9 @@ TEST(TryTerminal, TheConsolesScanFindsTheStandIn) {
   EXPECT_EQ(terminal->GetName(), "Terminal-127.0.0.1");
   EXPECT_EQ(terminal->GetActiveIPAddress(), "127.0.0.1");
   EXPECT_EQ(terminal->m_port, port);
-  EXPECT_EQ(terminal->GetMACAddress(), "00:11:22:33:44:55");
+  // The MAC address it printed, one of its own (locally administered).
+  EXPECT_EQ(terminal->GetMACAddress(), PrintedMac(run)) << run.Text();
+  EXPECT_EQ(terminal->GetMACAddress().rfind("02:", 0), 0u) << terminal->GetMACAddress();
 
   // Ctrl+C stops it and removes everything it made.
   EXPECT_EQ(run.Interrupt(), 0) << run.Text();
@@ -312,6 +179,7 @@ TEST(TryTerminal, TheConsolesScanFindsTheWindowsStandIn) {
   const auto terminal = WindowsTerminalFromScan(records[0]);
   EXPECT_EQ(terminal->GetName(), "WINTERM01");
   EXPECT_EQ(terminal->m_port, port);
+  EXPECT_EQ(terminal->GetMACAddress(), PrintedMac(run)) << run.Text();
 
   // The first load of its configuration finds one.
   CSockWinAgent agent;
@@ -328,6 +196,43 @@ TEST(TryTerminal, TheConsolesScanFindsTheWindowsStandIn) {
   EXPECT_NE(run.Text().find("Stand-in Windows terminal stopped."), std::string::npos) << run.Text();
   struct stat info {};
   EXPECT_NE(stat(files.c_str(), &info), 0) << files << " is left behind";
+}
+
+// Stand-ins started together are as many terminals: each scan of each
+// gives the MAC address that stand-in printed, and no two share an address
+// (the agents' second adapters included).
+TEST(TryTerminal, StandInsStartedTogetherHaveMacAddressesOfTheirOwn) {
+  if (access("/usr/bin/python3", X_OK) != 0 || access("/usr/bin/openssl", X_OK) != 0)
+    GTEST_SKIP() << "the stand-in agent needs python3 and openssl (scripts/install-deps)";
+  ScopedTestEnvironment env("harbix-try-together-test");
+  ASSERT_TRUE(env.Made());
+  env.UseRegistry();
+  std::unique_ptr<TryTerminalRun> runs[2];
+  int ports[2] = {0, 0};
+  std::string error;
+  for (int i = 0; i < 2; ++i) {
+    runs[i] = StartOnFreePort({"--windows"}, &ports[i], &error);
+    ASSERT_TRUE(runs[i]) << error;
+    ASSERT_NE(runs[i]->Text().find("Press Ctrl+C to stop it."), std::string::npos) << runs[i]->Text();
+  }
+  std::set<std::string> macs;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(runs[i]->Text());
+    const std::string certificates = try_terminal_test::PrintedCertificatesFolder(*runs[i]);
+    CAgentTlsSettings settings;
+    settings.rootCertFile = certificates + "/ca.pem";
+    settings.clientCertFile = certificates + "/client.pem";
+    settings.keyPassword = try_terminal_test::PrintedPassPhrase(*runs[i]);
+    SetAgentTlsSettings(settings);
+    CScannedTerminal found;
+    ASSERT_TRUE(ScanWindowsTerminal("127.0.0.1", static_cast<std::uint16_t>(ports[i]), found, error)) << error;
+    EXPECT_EQ(found.macAddress, PrintedMac(*runs[i]));
+    macs.insert(found.macs[0]);
+    macs.insert(found.macs[1]);
+  }
+  EXPECT_EQ(macs.size(), 4u);
+  EXPECT_EQ(macs.count(""), 0u);
+  for (auto& run : runs) EXPECT_EQ(run->Interrupt(), 0) << run->Text();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "console/model/configvalues.h"
 #include "console/operations/termconnection.h"
 #include "crypto/ssh/sshknownhosts.h"
+#include "crypto/ssh/sshsession.h"
 #include "operations_test_util.h"
 #include "recording_host.h"
 #include "terminal_peer_util.h"
@@ -171,30 +173,64 @@ TEST_F(OperationsHostPeer, ReadAndSendNotifyTheWindow) {
   EXPECT_FALSE(label.empty());
 }
 
+// The login's bound, for one case: a short one, put back at the case's end.
+class ScopedLoginBound {
+ public:
+  explicit ScopedLoginBound(std::chrono::milliseconds login) : saved_(GetSSHTimeouts()) {
+    SSHTimeouts bounds = saved_;
+    if (login.count() > 0) bounds.connectMs = static_cast<int>(login.count());
+    SetSSHTimeouts(bounds);
+  }
+  ~ScopedLoginBound() { SetSSHTimeouts(saved_); }
+  ScopedLoginBound(const ScopedLoginBound&) = delete;
+  ScopedLoginBound& operator=(const ScopedLoginBound&) = delete;
+
+ private:
+  SSHTimeouts saved_;
+};
+
 // A terminal whose pinned host key is another one: the read asks the window,
-// with the terminal's label and both fingerprints. Unanswered by the deadline
-// or refused, the read fails before anything is sent and the pinned key stays;
-// accepted, the new key is pinned and the read goes on.
+// with the terminal's label and both fingerprints. Unanswered by the
+// question's own deadline or refused, the read fails before anything is sent
+// and the pinned key stays; accepted, the new key is pinned and the read goes
+// on. The time the question waits does not count against the login: an
+// answer that comes after the login's bound is as good as a quick one, and a
+// question left open past that bound ends at its own deadline, as No.
 TEST_F(OperationsHostPeer, ChangedHostKeyIsAQuestion) {
   // A well-formed ed25519 key blob that is not the stand-in's.
   std::string other("\0\0\0\x0bssh-ed25519\0\0\0\x20", 19);
   other += std::string(32, '\x42');
   const std::string otherFingerprint = SSHHostKeyFingerprint(other);
+  // The login's bound of the slow cases: short, so that they wait little,
+  // and long enough for the connection and handshake before the question on
+  // a busy machine.
+  constexpr auto kLogin = 3000ms;
   struct Case {
     const char* name;
     std::vector<QuestionAnswer> script;
     bool succeeds;
-    const char* detail;  // what the error detail says; null: as without a question
+    const char* detail;                           // what the error detail says; null: as without a question
+    std::chrono::milliseconds login = 0ms;        // the login's bound (0: the usual one)
+    std::chrono::milliseconds question = 300ms;   // the question's deadline
+    std::chrono::milliseconds answerAfter = 0ms;  // Yes, that long after the question opened (0: none)
   } cases[] = {
       {"no answer", {}, false, "has changed and the new key was not confirmed: known "},
       {"refused", {QuestionAnswer::No}, false, nullptr},
       {"accepted", {QuestionAnswer::Yes}, true, nullptr},
+      {"accepted after the login's bound", {}, true, nullptr, kLogin, 60s, kLogin + 300ms},
+      {"no answer past the login's bound",
+       {},
+       false,
+       "has changed and the new key was not confirmed: known ",
+       kLogin,
+       kLogin + 500ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const ScopedLoginBound login(c.login);
     terminal_ = MakePeerTerminal(peer_);
     ASSERT_TRUE(terminal_->CreateTerminalDirs());
-    CTestOperationsHost host([](COperationsHostParts& parts) { parts.questionDeadline = 300ms; });
+    CTestOperationsHost host([&](COperationsHostParts& parts) { parts.questionDeadline = c.question; });
     host.Attach(*terminal_);
     host.Window().ScriptAnswers(c.script);
     const std::string file = GetSSHKnownHostsFile();
@@ -205,6 +241,11 @@ TEST_F(OperationsHostPeer, ChangedHostKeyIsAQuestion) {
     const OperationWindowId window = host.Host().NewWindowId();
 
     ASSERT_EQ(terminal_->StartGetConfigNotify(window, 0, 0), 1);
+    if (c.answerAfter.count() > 0) {
+      ASSERT_TRUE(WaitUntil([&] { return !host.Window().Questions().empty(); }));
+      std::this_thread::sleep_for(c.answerAfter);
+      EXPECT_TRUE(host.Window().Questions()[0]->Answer(QuestionAnswer::Yes));
+    }
     WaitForEnd(host, 1);
 
     const auto questions = host.Window().Questions();

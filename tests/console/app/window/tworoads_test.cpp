@@ -1,0 +1,213 @@
+// The README's two try-it roads walked into one fleet under Xvfb: both
+// stand-ins started by scripts/try-terminal as the roads start them (the
+// Linux terminal, then the Windows terminal's agent, running together), each
+// found by a range scan of the window on the port it printed, in either
+// order. Both terminals join the tree under their own names, neither taken
+// for the other, and each is read: the Linux terminal with the root password
+// it printed, the Windows terminal with the certificates it printed.
+// Message boxes go to a recorder; nothing is bound by time except
+// PumpUntil's generous bound.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/app/appglobals.h"
+#include "console/app/appnotices.h"
+#include "console/app/mainwindow.h"
+#include "console/model/configobjects.h"
+#include "console/operations/agentclient.h"
+#include "console/operations/operationshost.h"
+#include "console/ui/operationnoticeadapter.h"
+#include "console/ui/rules/commandtables.h"
+#include "console/ui/treectrlgroupterm.h"
+#include "tests/console/app/tryterminalrun.h"
+#include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/peers/linux_terminal.h"
+#include "wxtestapp.h"
+
+namespace {
+
+using gui_test::Pump;
+using gui_test::PumpUntil;
+using try_terminal_test::TryTerminalRun;
+
+// One road's stand-in: the scripts/try-terminal run and the port it took.
+struct Road {
+  std::unique_ptr<TryTerminalRun> run;
+  int port = 0;
+  std::string problem;
+};
+
+class MainWindowTwoRoadsGui : public MainWindowTestBase {
+ protected:
+  MainWindowTwoRoadsGui() : MainWindowTestBase("harbix-tworoads") {}
+
+  static Road& LinuxRoad() {
+    static Road road;
+    return road;
+  }
+  static Road& WindowsRoad() {
+    static Road road;
+    return road;
+  }
+  static std::string Unavailable() {
+    if (!peers::LinuxTerminal::Unavailable().empty()) return peers::LinuxTerminal::Unavailable();
+    if (access("/usr/bin/python3", X_OK) != 0 || access("/usr/bin/openssl", X_OK) != 0)
+      return "the stand-in agent needs python3 and openssl (scripts/install-deps)";
+    return std::string();
+  }
+  // Both stand-ins, once for the suite, running together as the README's
+  // roads leave them.
+  static void SetUpTestSuite() {
+    MainWindowTestBase::SetUpTestSuite();
+    const std::string unavailable = Unavailable();
+    if (!unavailable.empty()) {
+      std::printf("[ SUITE SKIPPED ] %s\n", unavailable.c_str());
+      std::fflush(stdout);
+      return;
+    }
+    LinuxRoad().run = try_terminal_test::StartOnFreePort({}, &LinuxRoad().port, &LinuxRoad().problem);
+    WindowsRoad().run = try_terminal_test::StartOnFreePort({"--windows"}, &WindowsRoad().port, &WindowsRoad().problem);
+  }
+  static void TearDownTestSuite() {
+    LinuxRoad().run.reset();
+    WindowsRoad().run.reset();
+  }
+
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    const std::string unavailable = Unavailable();
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    for (Road* road : {&LinuxRoad(), &WindowsRoad()}) {
+      ASSERT_TRUE(road->run) << road->problem;
+      ASSERT_NE(road->run->Text().find("Press Ctrl+C to stop it."), std::string::npos) << road->run->Text();
+    }
+    RegistryFolderTest::SetUp();
+    ResetConsoleState();
+    ResetSSHTransport();
+    g_bQelTermAdmin = 1;  // an administrator: the password command is offered
+    // The console's certificates for the agent, as the Windows road's
+    // commands give them.
+    const std::string certificates = try_terminal_test::PrintedCertificatesFolder(*WindowsRoad().run);
+    CAgentTlsSettings settings;
+    settings.rootCertFile = certificates + "/ca.pem";
+    settings.clientCertFile = certificates + "/client.pem";
+    settings.keyPassword = try_terminal_test::PrintedPassPhrase(*WindowsRoad().run);
+    SetAgentTlsSettings(settings);
+  }
+  void TearDown() override {
+    MainWindowTestBase::TearDown();
+    g_bQelTermAdmin = 0;
+  }
+
+  void Open() {
+    host_ = std::make_unique<COperationsHost>(adapter_, COperationsHostParts());
+    CHarbixDlg::Options options;
+    options.title = "Harbix - two roads [window test]";
+    options.operationsHost = host_.get();
+    options.notices = &notices_;
+    RecordMessageBoxes(options);
+    options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
+      auto* password = std::get_if<CommandPasswordRequest>(&request);
+      if (password == nullptr) return std::nullopt;
+      password->password = password_;
+      return true;
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(std::move(options)));
+  }
+
+  // The road's scan from the window: From 127.0.0.1, Count 1, on the port
+  // its stand-in printed; true once it ended.
+  bool Scan(const Road& road) {
+    if (!window_->StartScan(0, htonl(INADDR_LOOPBACK), 1, std::to_string(road.port))) return false;
+    return PumpUntil([&] { return window_->Scanner().IsIdle(); });
+  }
+  // The tree's terminal of the kind with that name (null: none).
+  template <typename Kind>
+  Kind* Find(const std::string& name) const {
+    for (CConfigurationObject* object : tree_->Objects().Objects())
+      if (auto* terminal = dynamic_cast<Kind*>(object))
+        if (terminal->GetName() == name) return terminal;
+    return nullptr;
+  }
+  int TerminalCount() const {
+    int count = 0;
+    for (CConfigurationObject* object : tree_->Objects().Objects())
+      if (dynamic_cast<CConfigurationTerminal*>(object) != nullptr) ++count;
+    return count;
+  }
+  static wxTreeItemId ItemOf(const CConfigurationTerminal& terminal) {
+    return wxTreeItemId(reinterpret_cast<void*>(terminal.m_treeItem));
+  }
+  void Select(const CConfigurationTerminal& terminal) {
+    tree_->SelectItem(ItemOf(terminal));
+    Pump();
+  }
+  static bool Free(const CConfigurationTerminal* terminal) {
+    return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0;
+  }
+  // Loads the terminal's configuration from its menu command; true once it
+  // is loaded.
+  bool Read(CConfigurationTerminal& terminal) {
+    Select(terminal);
+    window_->OnCommand(kCmdLoadConfig);
+    return PumpUntil([&] { return Free(&terminal) && terminal.HasStatusBit(STATUS_BIT_CONFIG_LOADED); });
+  }
+
+  CAppOperationNotices notices_;
+  COperationNoticeAdapter adapter_{notices_};
+  std::unique_ptr<COperationsHost> host_;
+  std::string password_;
+};
+
+// The README's order: the Linux road, then the Windows road, into one
+// fleet; each terminal is then read.
+TEST_F(MainWindowTwoRoadsGui, LinuxRoadThenWindowsRoadMakeOneFleetOfTwo) {
+  Open();
+  ASSERT_TRUE(Scan(LinuxRoad()));
+  auto* linux = Find<CConfigurationTerminalLinux>("Terminal-127.0.0.1");
+  ASSERT_NE(linux, nullptr) << (messages_.empty() ? "" : messages_.back());
+  ASSERT_TRUE(Scan(WindowsRoad()));
+  auto* windows = Find<CConfigurationTerminalWindows>("WINTERM01");
+  ASSERT_NE(windows, nullptr) << (messages_.empty() ? "" : messages_.back());
+  EXPECT_EQ(linux, Find<CConfigurationTerminalLinux>("Terminal-127.0.0.1"));
+  EXPECT_EQ(TerminalCount(), 2);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  // Each under the MAC address its stand-in printed.
+  EXPECT_EQ(linux->GetMACAddress(), try_terminal_test::PrintedMac(*LinuxRoad().run));
+  EXPECT_EQ(windows->GetMACAddress(), try_terminal_test::PrintedMac(*WindowsRoad().run));
+  EXPECT_NE(linux->GetMACAddress(), windows->GetMACAddress());
+
+  // The Linux terminal's road goes on: its root password, then the read.
+  Select(*linux);
+  password_ = LinuxRoad().run->Values()["root password"];
+  window_->OnCommand(kCmdPasswordAuth);
+  ASSERT_EQ(linux->m_useAuthentPassword, 1u);
+  ASSERT_TRUE(Read(*linux)) << linux->GetErrorText() << " - " << linux->GetErrorDetail();
+  // The Windows terminal's: the read.
+  ASSERT_TRUE(Read(*windows)) << windows->GetErrorText() << " - " << windows->GetErrorDetail();
+  EXPECT_FALSE(linux->HasStatusBit(STATUS_BIT_ERROR));
+  EXPECT_FALSE(windows->HasStatusBit(STATUS_BIT_ERROR));
+  EXPECT_EQ(TerminalCount(), 2);
+}
+
+// The other order: the Windows road first; the Linux terminal's scan then
+// brings a terminal of its own, not the Windows one renamed.
+TEST_F(MainWindowTwoRoadsGui, WindowsRoadThenLinuxRoadMakeOneFleetOfTwo) {
+  Open();
+  ASSERT_TRUE(Scan(WindowsRoad()));
+  ASSERT_NE(Find<CConfigurationTerminalWindows>("WINTERM01"), nullptr) << (messages_.empty() ? "" : messages_.back());
+  ASSERT_TRUE(Scan(LinuxRoad()));
+  EXPECT_NE(Find<CConfigurationTerminalWindows>("WINTERM01"), nullptr);
+  EXPECT_NE(Find<CConfigurationTerminalLinux>("Terminal-127.0.0.1"), nullptr);
+  EXPECT_EQ(TerminalCount(), 2);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+}  // namespace
