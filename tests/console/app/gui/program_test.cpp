@@ -658,6 +658,10 @@ TEST_F(HarbixProgram, CommandLineWithoutAWindowNeedsNoDisplay) {
   // The usage ended the parse: the server option after it was not taken.
   EXPECT_NE(CRegistrySettings::GetUserServerHostName(), "server.example");
   EXPECT_TRUE(LogHas("bad option '-bad'"));
+  // Neither the usage nor a refusal needs the console's keys: none was made
+  // or converted.
+  EXPECT_NE(access(env_->At("data/harbix/keys").c_str(), F_OK), 0);
+  EXPECT_NE(access((temp_ + "/HarbixWorkDir/_xpk").c_str(), F_OK), 0);
 }
 
 // A template import killed half way leaves its private folder beside the
