@@ -7,13 +7,20 @@
 #   batch   Harbix -WolTerminals -Terminals Bench, to its end (one terminal
 #           of the fleet map, its magic packet sent to 127.0.0.1 port 9)
 #   window  Harbix, until its main window is mapped (on an Xvfb display of
-#           the bench's own), then closed with SIGTERM
+#           the bench's own, xvfb-run), then closed with SIGTERM
 # Each figure is the median of R runs (default 5), in seconds.
 # usage: bench/startup/compare.sh [R]
-# Needs `make bench` first (or BENCH_BUILD_DIR naming a build folder), Xvfb
-# and xwininfo (xvfb, x11-utils). HARBIX=<program> times another build of
-# the program with the same settings store.
+# Needs `make bench` first (or BENCH_BUILD_DIR naming a build folder),
+# xvfb-run and xwininfo (xvfb, x11-utils). HARBIX=<program> times another
+# build of the program with the same settings store.
 set -eu
+command -v xvfb-run >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1 ||
+  { echo "xvfb-run and xwininfo are missing (Debian packages xvfb, x11-utils)" >&2; exit 1; }
+# The whole bench runs beside a display of its own, for the window runs.
+if [ -z "${BENCH_STARTUP_DISPLAY:-}" ]; then
+  BENCH_STARTUP_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+fi
+display=$DISPLAY
 runs=${1:-5}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BENCH_BUILD_DIR:-$root/build/bench}
@@ -21,17 +28,10 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 program=${HARBIX:-$build/console/app/Harbix}
 reg=$build/platform/harbix-reg
 [ -x "$program" ] && [ -x "$reg" ] || { echo "build it first: make bench" >&2; exit 1; }
-command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1 ||
-  { echo "Xvfb and xwininfo are missing (Debian packages xvfb, x11-utils)" >&2; exit 1; }
 
 # A user of its own: home, data, settings store and temporary folder.
 work=$(mktemp -d /tmp/harbix-startup-bench-XXXXXX)
-xvfb=""
-cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 mkdir -m 0700 "$work/home" "$work/config" "$work/data" "$work/cache" "$work/temp" "$work/registry"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export TEMP="$work/temp" HARBIX_REGISTRY_DIR="$work/registry" LC_ALL=C
@@ -44,15 +44,6 @@ map='HKCU\Software\Trevalo\Harbix\HarbixClient\ConfigMap\Hall\00:11:22:33:44:01'
 "$reg" add "$map" /v TerminalPort /t REG_DWORD /d 22 /f >/dev/null
 "$reg" add "$map" /v TerminalType /t REG_DWORD /d 6 /f >/dev/null
 
-# The display of the window runs.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-i=0
-while [ ! -s "$work/display" ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i + 1)); done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-display=":$(cat "$work/display")"
 title="Harbix - QelTerm configuration"
 
 now() { date +%s.%N; }
@@ -69,10 +60,14 @@ once() {
       ;;
     window)
       t0=$(now)
-      DISPLAY=$display "$program" >/dev/null 2>&1 &
+      DISPLAY=$display "$program" >"$work/window.out" 2>&1 &
       pid=$!
       until DISPLAY=$display xwininfo -name "$title" 2>/dev/null | grep -q 'Map State: IsViewable'; do
-        kill -0 "$pid" 2>/dev/null || { echo "the window run ended before its window mapped" >&2; exit 1; }
+        kill -0 "$pid" 2>/dev/null || {
+          echo "the window run ended before its window mapped:" >&2
+          cat "$work/window.out" >&2
+          exit 1
+        }
         sleep 0.01
       done
       t1=$(now)
