@@ -75,6 +75,7 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHARBIX_BENCH=ON -DHARBIX_TESTS=OFF
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	bench/imager/compare.sh
+	bench/startup/compare.sh
 
 # Layout of the C and C++ sources (.clang-format, clang-format 14): format-check
 # lists the files that stray from it and fails; format rewrites them.

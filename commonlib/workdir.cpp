@@ -1,12 +1,14 @@
 #include "commonlib/workdir.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/paths.h"
@@ -154,6 +156,125 @@ BOOL WritePuttyKey(CLogger* logger, int index, const std::string& target, std::s
   return TRUE;
 }
 
+// The SHA-256 digest of a file of the user (never read through a link), in
+// hex; empty when it cannot be read.
+std::string FileDigest(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  bool ok = context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+  char buffer[8192];
+  ssize_t n = 0;
+  while (ok && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0 && EVP_DigestUpdate(context, buffer, static_cast<size_t>(n)) == 1;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  ok = ok && EVP_DigestFinal_ex(context, digest, &size) == 1;
+  EVP_MD_CTX_free(context);
+  ::close(fd);
+  std::string text;
+  for (unsigned int i = 0; ok && i < size; ++i) text += StrFormat("%02x", digest[i]);
+  return text;
+}
+
+// What a conversion of a console key leaves beside its PuTTY form in the
+// work folder ("<form>.digests"): the digests of the key file it was made
+// from and of the two converted files. Empty when one cannot be read.
+std::string ConversionRecord(const std::string& key, const std::string& ppk, const std::string& converted) {
+  const std::string digests[] = {FileDigest(key), FileDigest(ppk), FileDigest(converted)};
+  for (const std::string& digest : digests)
+    if (digest.empty()) return std::string();
+  return "key " + digests[0] + "\nppk " + digests[1] + "\nopenssh " + digests[2] + "\n";
+}
+
+std::string ConversionRecordPath(const std::string& ppk) { return ppk + ".digests"; }
+
+std::string ReadSmallFile(const std::string& path) {
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[1024];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 4096) text.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// Writes `text` into `path` (0600) through a new file of this process
+// renamed over it once whole.
+BOOL ReplaceFileText(const std::string& path, const std::string& text, std::string* errorText) {
+  const std::string temporary = StrFormat("%s.%d.new", path.c_str(), static_cast<int>(::getpid()));
+  BOOL tolerated;
+  ::unlink(temporary.c_str());
+  if (!WriteFileBytes(temporary, text.data(), text.size(), 0600, errorText, &tolerated) || tolerated) {
+    ::unlink(temporary.c_str());
+    return FALSE;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    SetLastErrorFromErrno();
+    SetError(errorText, StrFormat("Unable to create file '%s' (%s)", path.c_str(), GetLastErrorText()));
+    ::unlink(temporary.c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The console key `index` in the work folder: its PuTTY form `ppk` and the
+// OpenSSH form beside it (`converted`: the name before ".ppk"). A start
+// that finds both as the last conversion left them, from the key file as it
+// is now, converts nothing; otherwise both are made anew under names of
+// this process and renamed into place, then the record. A failed conversion
+// leaves neither form of an older key behind.
+BOOL PlaceConsoleKey(CLogger* logger, int index, const std::string& ppk, std::string& converted,
+                     std::string* errorText) {
+  const std::string key = GetConsoleKeyPath(index);
+  const size_t at = ppk.find(".ppk");
+  if (at == std::string::npos) return FALSE;
+  const std::string openssh = ppk.substr(0, at);
+  const std::string recordPath = ConversionRecordPath(ppk);
+  const std::string record = ReadSmallFile(recordPath);
+  if (!record.empty() && IsOwnRegularFile(ppk) && IsOwnRegularFile(openssh) &&
+      record == ConversionRecord(key, ppk, openssh)) {
+    ::chmod(ppk.c_str(), 0600);
+    ::chmod(openssh.c_str(), 0600);
+    if (DebugOn(logger)) logger->DebugFormat("Key %d in '%s' is up to date: not converted again", index, ppk.c_str());
+    converted = openssh;
+    return TRUE;
+  }
+  const std::string temporaryPpk = StrFormat("%s.%d.new.ppk", openssh.c_str(), static_cast<int>(::getpid()));
+  std::string temporary;
+  auto removeAll = [&] {
+    for (const std::string& file : {temporaryPpk, temporary, recordPath, ppk, openssh}) {
+      if (!file.empty()) ::unlink(file.c_str());
+    }
+  };
+  if (!WritePuttyKey(logger, index, temporaryPpk, errorText) ||
+      !ConvertPpkKeyFile(temporaryPpk, temporary, errorText)) {
+    removeAll();
+    return FALSE;
+  }
+  ::chmod(temporary.c_str(), 0600);
+  ::unlink(recordPath.c_str());
+  if (::rename(temporaryPpk.c_str(), ppk.c_str()) != 0 || ::rename(temporary.c_str(), openssh.c_str()) != 0) {
+    SetLastErrorFromErrno();
+    SetError(errorText, StrFormat("Unable to create file '%s' (%s)", ppk.c_str(), GetLastErrorText()));
+    removeAll();
+    return FALSE;
+  }
+  // Without its record the pair is only converted again at the next start.
+  const std::string made = ConversionRecord(key, ppk, openssh);
+  std::string recordError;
+  if (made.empty() || !ReplaceFileText(recordPath, made, &recordError)) {
+    if (logger && logger->GetLevel() >= 400)
+      logger->WarnFormat("The conversion of key %d was not recorded: it is converted again at the next start (%s)",
+                         index, recordError.c_str());
+  }
+  converted = openssh;
+  return TRUE;
+}
+
 // A certificate named by the settings, copied into the work folder (0600).
 BOOL WriteCertificate(CLogger* logger, const std::string& source, const std::string& target, std::string* errorText) {
   if (source.empty() || !FileExists(source)) {
@@ -270,12 +391,11 @@ BOOL ExtractEmbeddedTools(CLogger* logger, int scpId, int sshId, int winSshId, i
   if ((privKeyId > 0 || privKey2Id > 0) && !EnsureConsoleKeys(logger, errorText)) return FALSE;
   for (int e = 0; e <= kPubKeyTool; ++e) {
     int id = ids[e];
-    if (id <= 0) continue;
+    // The keys come after the tools: the key tool converts them.
+    if (id <= 0 || e == kPrivKeyPpk || e == kPrivKey2Ppk) continue;
     std::string path = Entry(static_cast<ToolEntry>(e));
     BOOL ok;
-    if (e == kPrivKeyPpk || e == kPrivKey2Ppk)
-      ok = WritePuttyKey(logger, e == kPrivKeyPpk ? 1 : 2, path, errorText);
-    else if (e == kRootCert || e == kClientCert)
+    if (e == kRootCert || e == kClientCert)
       ok = WriteCertificate(logger,
                             certificates
                                 ? (e == kRootCert ? certificates->rootCertificate : certificates->clientCertificate)
@@ -285,12 +405,14 @@ BOOL ExtractEmbeddedTools(CLogger* logger, int scpId, int sshId, int winSshId, i
       ok = ExtractResourceFile(logger, id, path, errorText);
     if (!ok) return FALSE;
   }
-  std::string converted = Entry(kPrivKey);
-  if (!ConvertPpkKeyFile(Entry(kPrivKeyPpk), converted, errorText)) return FALSE;
-  SetEntry(kPrivKey, converted);
-  converted = Entry(kPrivKey2);
-  if (!ConvertPpkKeyFile(Entry(kPrivKey2Ppk), converted, errorText)) return FALSE;
-  SetEntry(kPrivKey2, converted);
+  for (const auto& [index, id, ppk, openssh] :
+       {std::tuple{1, privKeyId, kPrivKeyPpk, kPrivKey}, std::tuple{2, privKey2Id, kPrivKey2Ppk, kPrivKey2}}) {
+    std::string converted = Entry(openssh);
+    const BOOL ok = id > 0 ? PlaceConsoleKey(logger, index, Entry(ppk), converted, errorText)
+                           : ConvertPpkKeyFile(Entry(ppk), converted, errorText);
+    if (!ok) return FALSE;
+    SetEntry(openssh, converted);
+  }
   return TRUE;
 }
 

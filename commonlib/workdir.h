@@ -8,7 +8,10 @@
 // SSH keys are made once per installation (ed25519, OpenSSH form, 0600) in
 // the user's data folder and written to the work folder in PuTTY form; the
 // key tool then converts each back beside it (the name without ".ppk"), the
-// form the SSH library reads. The agent's certificates are copied from the
+// form the SSH library reads. A record beside them (".ppk.digests": digests
+// of the key file and of both forms) lets a later start keep forms made
+// from the same key file as they are; a form missing, changed or made from
+// another key file is made again. The agent's certificates are copied from the
 // files the certificate settings name. Nothing private is inside the program.
 #pragma once
 

@@ -1,6 +1,12 @@
 #include "logging/fileappender.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "commonlib/base/cstringex.h"
 #include "commonlib/base/paths.h"
@@ -32,13 +38,62 @@ std::string WithoutBraces(const std::string& s) {
   return out;
 }
 
-// Appends the whole content of `source` to the existing file `target`.
-bool AppendFileTo(const std::string& source, const std::string& target) {
-  WinFile in, out;
-  if (!in.Open(source, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING)) return false;
-  if (!out.Open(target, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING)) return false;
-  return out.Seek(0, FILE_END) && CopyFileData(in, out) && out.Flush();
+// The lock that the writers of one log file agree through (each open its
+// own owner): a write holds it shared, a roll-over exclusive. One byte far
+// beyond any log's data, apart from the share-mode markers.
+constexpr off_t kRollOverLockByte = 0x7FFFFFFE00000000LL;
+
+// Waits for the lock; false when the file cannot take it (then the writer
+// goes on without it).
+bool LockForRollOver(int fd, bool exclusive) {
+  struct flock lk {};
+  lk.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = kRollOverLockByte;
+  lk.l_len = 1;
+  while (::fcntl(fd, F_OFD_SETLKW, &lk) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
+
+void UnlockForRollOver(int fd) {
+  struct flock lk {};
+  lk.l_type = F_UNLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = kRollOverLockByte;
+  lk.l_len = 1;
+  ::fcntl(fd, F_OFD_SETLK, &lk);
+}
+
+// False when `name` now leads to another file than the open one, or to none
+// (another writer renamed or removed it); true when that cannot be told.
+bool StillUnderName(int fd, const std::string& name) {
+  struct stat opened {
+  }, named{};
+  if (::fstat(fd, &opened) != 0) return true;
+  if (::stat(name.c_str(), &named) != 0) return errno != ENOENT && errno != ENOTDIR;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Appends the whole content of `source` (an open file, read from its start,
+// or else the file of that name) to the existing file `target`.
+bool AppendFileTo(WinFile& source, const std::string& sourceName, const std::string& target) {
+  WinFile byName;
+  WinFile* in = &source;
+  if (!source.IsOpen()) {
+    if (!byName.Open(sourceName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING)) return false;
+    in = &byName;
+  }
+  WinFile out;
+  if (!out.Open(target, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING)) return false;
+  return in->Seek(0, FILE_BEGIN) && CopyFileData(*in, out) && out.Flush();
+}
+
+// How often an open refused by another's one-writer moment (a create-mode
+// open emptying the file) is tried again, and the pause between tries.
+constexpr int kSharedOpenTries = 100;
+constexpr auto kSharedOpenPause = std::chrono::milliseconds(5);
 
 std::string DriveAndFolder(const CLogPathParts& parts) { return parts.drive + parts.folder; }
 
@@ -198,11 +253,11 @@ BOOL CFileAppender::Close(std::string& error) {
   return CloseFile();
 }
 
-void CFileAppender::Write(const std::string& text, CLoggingEvent*) {
+void CFileAppender::Write(const std::string& text, CLoggingEvent* event) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   if (text.empty() || !m_handle.IsOpen()) return;
   if (text.size() <= kMaxWrite) {
-    m_handle.Write(text.data(), static_cast<DWORD>(text.size()));
+    WriteAtEnd(text, event != nullptr);
     return;
   }
   // Too long: cut, without splitting a UTF-8 sequence, and keep the line end.
@@ -215,7 +270,27 @@ void CFileAppender::Write(const std::string& text, CLoggingEvent*) {
   while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
   std::string cut = text.substr(0, keep);
   cut += lineEnd;
-  m_handle.Write(cut.data(), static_cast<DWORD>(cut.size()));
+  WriteAtEnd(cut, event != nullptr);
+}
+
+void CFileAppender::WriteAtEnd(std::string_view text, bool followName) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  // A file rolled over by another writer is followed a few times at most:
+  // a name that keeps changing gets the text in the file last opened.
+  for (int follow = 0; m_handle.IsOpen(); ++follow) {
+    const int fd = m_handle.Descriptor();
+    const bool locked = !m_rolling && LockForRollOver(fd, false);
+    if (followName && follow < 3 && !StillUnderName(fd, m_currentFileName)) {
+      if (locked) UnlockForRollOver(fd);
+      std::string error;
+      ReopenFile(error);
+      FollowedRollOver();
+      continue;
+    }
+    m_handle.Write(text.data(), static_cast<DWORD>(text.size()));
+    if (locked) UnlockForRollOver(fd);
+    return;
+  }
 }
 
 void CFileAppender::Flush() {
@@ -280,14 +355,27 @@ BOOL CFileAppender::OpenFile(OpenMode mode, std::string& error) {
     if (!CreateLogDirectory(folder.c_str(), &folderError)) return fail(folderError);
   }
 
-  // Shared for reading only; a create-mode open empties the file only after
-  // the share check passed.
-  WinFile file;
-  if (!file.Open(m_currentFileName, GENERIC_WRITE, FILE_SHARE_READ,
-                 mode == OpenMode::Create ? CREATE_ALWAYS : OPEN_ALWAYS, 0600) ||
-      !file.Seek(0, FILE_END)) {
+  auto openFailed = [&]() {
     return fail(StrFormat("unable to open file '%s':%s", m_currentFileName.c_str(),
                           GetSystemErrorText(GetLastError()).c_str()));
+  };
+  // Create mode empties the file with it open to this writer alone, which
+  // the share modes refuse while another writer has it open: then its lines
+  // stay and this writer's follow them.
+  if (mode == OpenMode::Create) {
+    WinFile alone;
+    if (alone.Open(m_currentFileName, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0600))
+      alone.Close();
+    else if (GetLastError() != ERROR_SHARING_VIOLATION)
+      return openFailed();
+  }
+  // Appending, shared with every other writer.
+  WinFile file;
+  for (int tries = 1;
+       !file.Open(m_currentFileName, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS, 0600);
+       ++tries) {
+    if (GetLastError() != ERROR_SHARING_VIOLATION || tries >= kSharedOpenTries) return openFailed();
+    std::this_thread::sleep_for(kSharedOpenPause);
   }
   m_handle = std::move(file);
 
@@ -312,6 +400,25 @@ BOOL CFileAppender::CloseFile() {
 BOOL CFileAppender::ReopenFile(std::string& error) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   CloseFile();
+  return OpenFile(OpenMode::Append, error);
+}
+
+BOOL CFileAppender::RollFile(const std::function<void(WinFile& old)>& change) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  // The old file stays open, and its lock held, until the file under the
+  // name is open: every other writer's next line waits, then follows.
+  WinFile old;
+  bool ours = true;
+  if (m_handle.IsOpen()) {
+    m_rolling = LockForRollOver(m_handle.Descriptor(), true);
+    ours = StillUnderName(m_handle.Descriptor(), m_currentFileName);
+    std::string footer;
+    if (GetLayoutFooter(footer)) Write(footer, nullptr);
+    old = std::move(m_handle);
+    m_rolling = false;
+  }
+  if (ours) change(old);
+  std::string error;
   return OpenFile(OpenMode::Append, error);
 }
 
@@ -419,30 +526,35 @@ BOOL CDailyRollingFileAppender::DoAppend(CLoggingEvent* event) {
 
 BOOL CDailyRollingFileAppender::RollOverFile() {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  CloseFile();
-  std::string file = GetFileSetting();
-  CLogPathParts parts;
-  SplitPath(file.substr(0, 259).c_str(), parts);
-  std::string target = DriveAndFolder(parts) + WithExtension(parts.name + m_period, parts.extension);
-  ReportEvent(
-      StrFormat("Info: CDailyRollingFileAppender::RollOverFile MoveFile '%s'-->'%s'", file.c_str(), target.c_str()),
-      FALSE);
-
-  bool moved = MoveFile(file, target);
-  if (!moved && GetLastError() == ERROR_ALREADY_EXISTS) {
-    // The period's file exists already (an earlier run of the same period):
-    // File's content goes after it, and File is removed only once it is.
-    moved = AppendFileTo(file, target) && DeleteFile(file);
-  }
-  if (!moved) {
-    ReportEvent(StrFormat("Error: CDailyRollingFileAppender::RollOverFile MoveFile '%s'-->'%s' (%s)", file.c_str(),
-                          target.c_str(), GetLastSystemErrorText().c_str()),
-                TRUE);
-  }
   // Append mode: a File that was moved away starts anew (with its header);
   // one that could not be moved keeps what it holds.
-  std::string error;
-  return OpenFile(OpenMode::Append, error);
+  return RollFile([this](WinFile& old) {
+    std::string file = GetFileSetting();
+    CLogPathParts parts;
+    SplitPath(file.substr(0, 259).c_str(), parts);
+    std::string target = DriveAndFolder(parts) + WithExtension(parts.name + m_period, parts.extension);
+    ReportEvent(
+        StrFormat("Info: CDailyRollingFileAppender::RollOverFile MoveFile '%s'-->'%s'", file.c_str(), target.c_str()),
+        FALSE);
+
+    bool moved = MoveFile(file, target);
+    if (!moved && GetLastError() == ERROR_ALREADY_EXISTS) {
+      // The period's file exists already (an earlier run of the same
+      // period): File's content goes after it, and File is removed only
+      // once it is.
+      moved = AppendFileTo(old, file, target) && DeleteFile(file);
+    }
+    if (!moved) {
+      ReportEvent(StrFormat("Error: CDailyRollingFileAppender::RollOverFile MoveFile '%s'-->'%s' (%s)", file.c_str(),
+                            target.c_str(), GetLastSystemErrorText().c_str()),
+                  TRUE);
+    }
+  });
+}
+
+void CDailyRollingFileAppender::FollowedRollOver() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  m_period = FormatLogDate(m_datePattern.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -489,10 +601,19 @@ BOOL CRollingFileAppender::DoAppend(CLoggingEvent* event) {
 
 BOOL CRollingFileAppender::RollOver() {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  CloseFile();
-  OpenMode mode = OpenMode::Create;
-  if (m_maxBackupIndex != 0) {
+  // A File that could not be moved aside is written on rather than emptied.
+  return RollFile([this](WinFile& old) {
     std::string file = GetFileSetting();
+    if (m_maxBackupIndex == 0) {
+      // No backup: File is emptied, while no writer writes it.
+      WinFile byName;
+      WinFile& target = old.IsOpen() ? old : byName;
+      if (target.IsOpen() || byName.Open(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING)) {
+        target.Seek(0, FILE_BEGIN);
+        target.SetEndOfFile();
+      }
+      return;
+    }
     CLogPathParts parts;
     SplitPath(file.substr(0, 259).c_str(), parts);
     auto backup = [&](int n) {
@@ -501,11 +622,6 @@ BOOL CRollingFileAppender::RollOver() {
     DeleteFile(backup(m_maxBackupIndex));
     for (int n = m_maxBackupIndex; n >= 2; --n) MoveFileEx(backup(n - 1), backup(n), MOVEFILE_REPLACE_EXISTING);
     int first = m_maxBackupIndex < 0 ? m_maxBackupIndex : 1;
-    if (!MoveFileEx(file, backup(first), MOVEFILE_REPLACE_EXISTING) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-      // File could not be moved aside: keep writing to it rather than empty it.
-      mode = OpenMode::Append;
-    }
-  }
-  std::string error;
-  return OpenFile(mode, error);
+    MoveFileEx(file, backup(first), MOVEFILE_REPLACE_EXISTING);
+  });
 }

@@ -3,13 +3,21 @@
 // changes, and one file renamed into numbered backups at a size limit.
 //
 // Every change of file (reopen, roll-over) and every parameter change runs
-// under the appender's lock. The file is opened for writing and shared for
-// reading only (another writer of ours gets a sharing violation), created
-// 0600, and every event is written whole at the file's end.
+// under the appender's lock. The file is created 0600 and shared by every
+// writer: several runs of a program may log into one file at once. Each
+// event is one write at the file's end (an appending open), so lines of
+// different writers never tear or overwrite one another. Writers of one
+// file agree through a lock on it: each write holds it shared, a roll-over
+// (rename, copy, emptying) holds it exclusive, and a writer whose file was
+// rolled over by another opens the file now under the name before it writes.
+// A create-mode open empties the file only when no other writer has it
+// open.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "logging/appender.h"
 #include "platform/winfile.h"
@@ -58,14 +66,30 @@ class CFileAppender : public CAppenderSkeleton {
   // The size of the open file; 0 when none is open.
   std::uint64_t GetOpenFileSize();
   void ReportEvent(const std::string& text, BOOL isError);
+  // A roll-over among several writers: the footer goes to the open file,
+  // then, while no writer of the file writes it, `change` renames, copies
+  // or empties it (given the file still open, or a closed one when none
+  // was) unless another writer has rolled it over already; then the file
+  // under the name is opened (append mode). The result is the opening's.
+  BOOL RollFile(const std::function<void(WinFile& old)>& change);
+  // Another writer of the file rolled it over: this appender now writes the
+  // file under the name.
+  virtual void FollowedRollOver() {}
 
  private:
+  // One write of `text` at the file's end, under the shared lock. An
+  // event's text (`followName`) goes to the file under the name: the file
+  // is opened again first when another writer rolled it over.
+  void WriteAtEnd(std::string_view text, bool followName);
+
   BOOL m_append = TRUE;
   std::string m_file;
   BOOL m_headerOnlyOnCreation = FALSE;
   BOOL m_eventLogActivated = FALSE;
   std::string m_currentFileName;
   WinFile m_handle;
+  // The open file's lock is held exclusive by a roll-over of this appender.
+  bool m_rolling = false;
 };
 
 class CDailyFileAppender : public CFileAppender {
@@ -101,6 +125,10 @@ class CDailyRollingFileAppender : public CFileAppender {
   // File. When that name exists already, File's content is appended to it;
   // nothing is ever overwritten or emptied before it is safe elsewhere.
   BOOL RollOverFile();
+
+ protected:
+  // Another writer began the new period: this one's period is the present.
+  void FollowedRollOver() override;
 
  private:
   std::string m_datePattern = "'.'yyyy-MM-dd";

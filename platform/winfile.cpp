@@ -131,7 +131,7 @@ bool HeldByOther(int fd, off_t which) {
 // Records this open's access and share mode and checks them against the other
 // opens. A conflict leaves the caller to close the descriptor.
 bool TakeShareLocks(int fd, DWORD access, DWORD share) {
-  bool wantRead = access & GENERIC_READ, wantWrite = access & GENERIC_WRITE;
+  bool wantRead = access & GENERIC_READ, wantWrite = access & (GENERIC_WRITE | FILE_APPEND_DATA);
   bool sharesRead = share & FILE_SHARE_READ, sharesWrite = share & FILE_SHARE_WRITE;
   // Markers first, test after: of two opens that conflict, at least one sees
   // the other, so both never succeed.
@@ -367,9 +367,10 @@ BOOL WinFile::Open(const std::string& path, DWORD access, DWORD shareMode, DWORD
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  bool wantWrite = access & GENERIC_WRITE;
+  bool wantWrite = access & (GENERIC_WRITE | FILE_APPEND_DATA);
   // Opened readable where possible: the share-mode markers are read locks.
   int baseFlags = O_CLOEXEC | (wantWrite ? O_RDWR : O_RDONLY);
+  if ((access & FILE_APPEND_DATA) && !(access & GENERIC_WRITE)) baseFlags |= O_APPEND;
   bool creates = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
   bool existed = false;
   int fd = -1;

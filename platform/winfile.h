@@ -77,7 +77,10 @@ BOOL MoveFileEx(const std::string& existing, const std::string& newName, DWORD f
 // MoveFileEx with MOVEFILE_COPY_ALLOWED: fails on an existing name (183).
 BOOL MoveFile(const std::string& existing, const std::string& newName);
 
-enum : DWORD { GENERIC_READ = 0x80000000, GENERIC_WRITE = 0x40000000 };
+// FILE_APPEND_DATA without GENERIC_WRITE: every write goes to the file's end
+// in one call (O_APPEND), so several writers sharing a file never write over
+// one another's records.
+enum : DWORD { GENERIC_READ = 0x80000000, GENERIC_WRITE = 0x40000000, FILE_APPEND_DATA = 0x4 };
 enum : DWORD { FILE_SHARE_READ = 0x1, FILE_SHARE_WRITE = 0x2, FILE_SHARE_DELETE = 0x4 };
 enum : DWORD { CREATE_NEW = 1, CREATE_ALWAYS = 2, OPEN_EXISTING = 3, OPEN_ALWAYS = 4, TRUNCATE_EXISTING = 5 };
 enum : DWORD { FILE_BEGIN = 0, FILE_CURRENT = 1, FILE_END = 2 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
@@ -119,7 +120,10 @@ void EndProcess() {
   g_LogFactory.StopAppenders(errors);
 }
 
-BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn);
+// `placeTools`: the tools, the console's keys and the agent's certificates
+// are placed in the work folder too (PlaceWorkTools).
+BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn, bool placeTools = true);
+BOOL PlaceWorkTools(CLogger* log);
 
 // A text on standard error (a line end added when it has none).
 void PrintError(const std::string& text) {
@@ -138,12 +142,10 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
  public:
   int Run(const std::string& fileTitle, const std::vector<std::string>& args, bool windowWanted) {
     SupplyWindowsEnvironment(nullptr);
-    if (!StartProcess(fileTitle, &Warn)) return HARBIX_EXIT_STARTUP;
+    // The usage and a refused command line need neither the tools nor the
+    // console's keys: they are placed before the first batch command.
+    if (!StartProcess(fileTitle, &Warn, false)) return HARBIX_EXIT_STARTUP;
     SetAgentMultiTransactions(CRegistrySettings::GetMachineSockSSLMultiTransac());
-    // No window takes the notices: they go to the log, and a question (a
-    // changed host key) is refused at once.
-    m_scriptTransport = std::make_unique<CScriptTransport>();
-    m_operationsHost = MakeOperationsHost(m_notices, *m_scriptTransport);
     LogCommandLine(fileTitle, args);
     int exitCode = HARBIX_EXIT_OK;
     if (!args.empty() && !ParseCommandLine(*this, args, fileTitle, *this)) {
@@ -152,6 +154,7 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     } else {
       exitCode = BatchExitStatus(m_batchFailures, m_batchNamesWithNothingDone);
     }
+    if (m_toolsPlaced.has_value() && !*m_toolsPlaced) exitCode = HARBIX_EXIT_STARTUP;
     if (windowWanted) {
       const char* display = std::getenv("DISPLAY");
       ShowMessage(label_text::LabelWith(kLabelWindowCannotOpen, display != nullptr ? display : ""), true);
@@ -181,10 +184,26 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
     std::fflush(stdout);
   }
+  // The work folder's tools and keys, and the operations host that uses
+  // them, once, before the first batch command: false when they could not
+  // be placed (the start's failure, said on standard error).
+  bool PlaceToolsOnce() {
+    if (!m_toolsPlaced.has_value()) {
+      m_toolsPlaced = PlaceWorkTools(AppLogger()) != FALSE;
+      // No window takes the notices: they go to the log, and a question (a
+      // changed host key) is refused at once.
+      if (*m_toolsPlaced) {
+        m_scriptTransport = std::make_unique<CScriptTransport>();
+        m_operationsHost = MakeOperationsHost(m_notices, *m_scriptTransport);
+      }
+    }
+    return *m_toolsPlaced;
+  }
   // No batch command reaches a Windows agent (Wake-on-LAN is a datagram, a
   // shutdown goes to Linux terminals only): the agents' TLS layer is not
   // set up, so a certificate setting of the window's tells nothing here.
   void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override {
+    if (!PlaceToolsOnce()) return;
     const CBatchResult result = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
     const int failures = result.failures;
     m_batchFailures += failures;
@@ -211,6 +230,7 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
   std::unique_ptr<COperationsHost> m_operationsHost;
   int m_batchFailures = 0;
   int m_batchNamesWithNothingDone = 0;
+  std::optional<bool> m_toolsPlaced;
 };
 
 // The machine's socket buffer size, when it has one, for every socket made
@@ -323,7 +343,16 @@ int CHarbixApp::OnExit() {
 // the start (a box, or standard error when no toolkit runs).
 namespace {
 
-BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn) {
+// A start-up that cannot go on says why on standard error too: the log may
+// be what could not be made.
+BOOL StartFailed(CLogger* log, const std::string& text) {
+  if (log->IsEnabledFor(LOG_LEVEL_ERROR)) log->Error(text.c_str());
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  return FALSE;
+}
+
+BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn, bool placeTools) {
   WSADATA data{};
   CSock::WSAStartup(&data, 1, 1, nullptr);
 
@@ -362,14 +391,7 @@ BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn) {
     log->DebugFormat("DumpLogConfig:\n%s", g_LogFactory.GetConfigurationReport().c_str());
   ApplySocketBufferSize(log);
 
-  // A start-up that cannot go on says why on standard error too: the log
-  // may be what could not be made.
-  auto fail = [log](const std::string& text) {
-    if (log->IsEnabledFor(LOG_LEVEL_ERROR)) log->Error(text.c_str());
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
-    return FALSE;
-  };
+  auto fail = [log](const std::string& text) { return StartFailed(log, text); };
   std::string error;
   const std::string templates = CRegistrySettings::GetUserTemplatesConfigDir();
   if (!DirectoryExists(templates) && !EnsurePrivateFolder(templates, &error, "templates folder"))
@@ -380,13 +402,18 @@ BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn) {
   RemoveTemplateImportLeftovers(CConfigurationTemplate::GetTemplatesRootDir());
   if (!CreateWorkDir(&error))
     return fail(StrFormat("Unable to create directory '%s' (%s)", GetWorkDir().c_str(), error.c_str()));
-  // The tools, the console's own keys (made for this installation at the
-  // first start) and the agent's certificates from the certificate settings.
+  return placeTools ? PlaceWorkTools(log) : TRUE;
+}
+
+// The tools, the console's own keys (made for this installation at the
+// first start) and the agent's certificates from the certificate settings.
+BOOL PlaceWorkTools(CLogger* log) {
+  std::string error;
   ToolCertificateSources certificates;
   certificates.rootCertificate = CRegistrySettings::GetRootCertPath();
   certificates.clientCertificate = CRegistrySettings::GetClientCertPath();
   if (!ExtractConsoleTools(log, &error, &certificates))
-    return fail(StrFormat("Unable to extract all working resources (%s).", error.c_str()));
+    return StartFailed(log, StrFormat("Unable to extract all working resources (%s).", error.c_str()));
   return TRUE;
 }
 

@@ -9,13 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "commonlib/process.h"
 #include "loopback.h"
+#include "programs.h"
 #include "scratchfolder.h"
 #include "toolkitdiagnostics.h"
 
@@ -90,6 +93,84 @@ TEST_F(WorkDir, FirstStartWritesEveryFileAndTheSecondReusesTheKeys) {
   ASSERT_TRUE(ExtractConsoleTools(nullptr, &error, &certs)) << error;
   EXPECT_EQ(ReadAll(keys + "/console_key1"), key1);
   EXPECT_EQ(ReadAll(keys + "/console_key2"), key2);
+}
+
+// Which file a path names now: a conversion makes new files, renamed into
+// place.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
+}
+
+// The public key ("type base64") that the program prints first, or "".
+std::string PrintedPublicKey(const std::vector<std::string>& program, const std::string& outputFile) {
+  if (test_support::RunProgramToFile(program, outputFile, "/dev/null") != 0) return "";
+  const std::string out = ReadAll(outputFile);
+  return out.substr(0, out.find_first_of(" \n", out.find(' ') + 1));
+}
+
+// A start finds the converted keys as the last one left them and converts
+// nothing; a key form that is missing or changed, or a key file that
+// changed, is converted again, the other key's forms left as they are.
+TEST_F(WorkDir, AStartConvertsOnlyWhatChanged) {
+  if (!ToolsInstalled()) GTEST_SKIP() << "puttygen or ssh-keygen is missing";
+  std::string error;
+  ASSERT_TRUE(ExtractConsoleTools(nullptr, &error)) << error;
+  const std::string work = root_ + "/temp/HarbixWorkDir", keys = root_ + "/data/harbix/keys";
+  const std::string forms[2][2] = {{work + "/_xpk.ppk", work + "/_xpk"}, {work + "/_xpk2.ppk", work + "/_xpk2"}};
+  auto identities = [&](int key) { return std::pair{IdentityOf(forms[key][0]), IdentityOf(forms[key][1])}; };
+
+  const struct {
+    const char* name;
+    int key;  // the key whose forms are made again; -1: none
+    std::function<void()> change;
+  } cases[] = {
+      {"nothing changed", -1, [] {}},
+      {"key file 1 replaced by another key", 0,
+       [&] {
+         std::filesystem::remove(keys + "/console_key1");
+         ASSERT_EQ(test_support::RunProgram(
+                       {"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", keys + "/console_key1"}),
+                   0);
+       }},
+      {"PuTTY form of key 2 missing", 1, [&] { std::filesystem::remove(forms[1][0]); }},
+      {"OpenSSH form of key 1 damaged", 0, [&] { std::ofstream(forms[0][1], std::ios::app) << "x"; }},
+      {"record of key 2 missing", 1, [&] { std::filesystem::remove(forms[1][0] + ".digests"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = std::array{identities(0), identities(1)};
+    c.change();
+    ASSERT_TRUE(ExtractConsoleTools(nullptr, &error)) << error;
+    for (int key = 0; key < 2; ++key) {
+      const auto now = identities(key);
+      if (key == c.key) {
+        EXPECT_NE(now.first, before[key].first) << key;
+        EXPECT_NE(now.second, before[key].second) << key;
+      } else {
+        EXPECT_EQ(now, before[key]) << key;
+      }
+      for (const std::string& form : forms[key]) EXPECT_EQ(ModeOf(form), 0600u) << form;
+      EXPECT_EQ(ModeOf(forms[key][0] + ".digests"), 0600u);
+      // Each form holds the key file's key.
+      const std::string keyFile = keys + "/console_key" + std::to_string(key + 1), out = root_ + "/public.txt";
+      const std::string expected = PrintedPublicKey({"/usr/bin/ssh-keygen", "-y", "-f", keyFile}, out);
+      EXPECT_NE(expected, "");
+      EXPECT_EQ(PrintedPublicKey({"/usr/bin/ssh-keygen", "-y", "-f", forms[key][1]}, out), expected) << key;
+      EXPECT_EQ(PrintedPublicKey({"/usr/bin/puttygen", forms[key][0], "-O", "public-openssh"}, out), expected) << key;
+    }
+    EXPECT_EQ(GetPrivKeyPath(), forms[0][1]);
+    EXPECT_EQ(GetPrivKey2Path(), forms[1][1]);
+  }
+  // Nothing of a conversion is left behind under a name of its own.
+  for (const auto& entry : std::filesystem::directory_iterator(work))
+    EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos) << entry.path();
 }
 
 TEST_F(WorkDir, ThePublicKeyToolWritesTheKeyLine) {

@@ -3,13 +3,17 @@
 #include "logging/fileappender.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -126,11 +130,14 @@ TEST_F(LoggingFileAppenders, OpenFailuresAndHeaderOnCreation) {
   Append(a, "one");
   EXPECT_EQ(a.GetParam("FileNameCurrent"), Path("x/y/z/a.log"));
 
-  // A second writer of ours is refused while the first holds the file.
+  // A second writer shares the file; in create mode it does not empty it
+  // while another writer has it open.
   CFileAppender b("B", 900);
   b.SetParam("File", Path("x/y/z/a.log").c_str());
-  EXPECT_FALSE(b.Start(error));
-  EXPECT_EQ(error.rfind("unable to open file '" + Path("x/y/z/a.log") + "':", 0), 0u) << error;
+  b.SetParam("Append", "false");
+  ASSERT_TRUE(b.Start(error)) << error;
+  Append(b, "b");
+  EXPECT_TRUE(b.Stop(error));
 
   EXPECT_TRUE(a.Stop(error));
   EXPECT_FALSE(a.Stop(error));  // no file open
@@ -141,7 +148,7 @@ TEST_F(LoggingFileAppenders, OpenFailuresAndHeaderOnCreation) {
   e.SetParam("File", Path("plainfile/a.log").c_str());
   EXPECT_FALSE(e.Start(error));
   EXPECT_EQ(error, "unable to open file '" + Path("plainfile/a.log") + "':" + GetSystemErrorText(3));
-  EXPECT_EQ(Read(Path("x/y/z/a.log")), "HEADER FileAppender:A\none\nFOOTER\n");
+  EXPECT_EQ(Read(Path("x/y/z/a.log")), "HEADER FileAppender:A\none\nb\nFOOTER\n");
 
   CFileAppender c("C", 900);
   c.SetLayout(&framed);
@@ -150,7 +157,7 @@ TEST_F(LoggingFileAppenders, OpenFailuresAndHeaderOnCreation) {
   ASSERT_TRUE(c.Start(error));
   Append(c, "two");
   c.Stop(error);
-  EXPECT_EQ(Read(Path("x/y/z/a.log")), "HEADER FileAppender:A\none\nFOOTER\ntwo\nFOOTER\n");
+  EXPECT_EQ(Read(Path("x/y/z/a.log")), "HEADER FileAppender:A\none\nb\nFOOTER\ntwo\nFOOTER\n");
 
   CFileAppender d("D", 900);
   d.SetParam("File", Path("x/y/z/a.log").c_str());
@@ -328,6 +335,163 @@ TEST_F(LoggingFileAppenders, EightThreadsThroughTheConsolePattern) {
     ++count;
   }
   EXPECT_EQ(count, kThreads * kLines);
+}
+
+// A clock whose day lives in memory shared with forked processes: one of
+// them turns the day, and every other sees it with its next event.
+class SharedDayClock : public ILogClock {
+ public:
+  SharedDayClock() {
+    void* memory = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    m_day = new (memory) std::atomic<int>(12);
+    SetLogClock(this);
+  }
+  ~SharedDayClock() override {
+    SetLogClock(nullptr);
+    munmap(m_day, sizeof(std::atomic<int>));
+  }
+  void NextDay() { ++*m_day; }
+  SYSTEMTIME LocalTime() override {
+    SYSTEMTIME t{};
+    t.wYear = 2024;
+    t.wMonth = 3;
+    t.wDay = static_cast<WORD>(m_day->load());
+    t.wHour = 12;
+    return t;
+  }
+  DWORD TickCount() override { return 0; }
+
+ private:
+  std::atomic<int>* m_day;
+};
+
+// Several processes logging into one file at once, as several runs of a
+// program do: every writer's lines end up whole, once each and in order in
+// the file and the files it rolled over into, whichever appender class
+// writes and however often the file rolls over under the others.
+class LoggingFileAppendersBetweenProcesses : public LoggingFileAppenders {
+ protected:
+  static constexpr int kWriters = 6, kLines = 300;
+
+  // The text of writer w's line i: its numbers, then 10 to 2,500 bytes.
+  static std::string LineText(int w, int i) {
+    return "w" + std::to_string(w) + " " + std::to_string(i) + " " +
+           std::string(static_cast<size_t>(10 + (i * 7919 + w * 104729) % 2490), static_cast<char>('a' + w));
+  }
+
+  // Forks the writers, lets them start together, and waits for them: true
+  // when each ended well. Writer w runs `write(w)`, its status the result.
+  static bool RunWriters(const std::function<int(int)>& write) {
+    int gate[2];
+    if (pipe(gate) != 0) return false;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+      const pid_t child = fork();
+      if (child == 0) {
+        close(gate[1]);
+        char c;
+        while (read(gate[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        _exit(write(w));
+      }
+      if (child > 0) children.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]);  // opens the gate
+    bool ok = children.size() == static_cast<size_t>(kWriters);
+    for (const pid_t child : children) {
+      int status = 0;
+      ok = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    return ok;
+  }
+
+  // Checks the files, oldest first, read as one text.
+  void ExpectEveryLineOnceInOrder(const std::vector<std::string>& files) {
+    std::string text;
+    for (const std::string& file : files) text += Read(file);
+    std::map<int, int> next;  // writer -> its next line number
+    std::istringstream in(text);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      char mark = 0;
+      int w = -1, i = -1;
+      words >> mark >> w >> i;
+      ASSERT_EQ(mark, 'w') << "line " << count << ": " << line.substr(0, 80);
+      ASSERT_EQ(line, LineText(w, i)) << "line " << count << " is torn";
+      ASSERT_EQ(i, next[w]) << "writer " << w << ": line " << i << " out of order or twice";
+      ++next[w];
+      ++count;
+    }
+    EXPECT_EQ(count, kWriters * kLines);
+    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(next[w], kLines) << "writer " << w;
+  }
+
+  // Every file of the folder whose name starts with `prefix`.
+  std::vector<std::string> FilesStartingWith(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path().string());
+    return found;
+  }
+};
+
+TEST_F(LoggingFileAppendersBetweenProcesses, DailyFileKeepsEveryWritersLines) {
+  ASSERT_TRUE(RunWriters([&](int w) {
+    CDailyFileAppender a("Daily", 900);
+    a.SetParam("File", Path("Harbix.log").c_str());
+    std::string error;
+    if (!a.Start(error)) return 1;
+    for (int i = 0; i < kLines; ++i) Append(a, LineText(w, i).c_str());
+    return a.Stop(error) ? 0 : 2;
+  }));
+  ExpectEveryLineOnceInOrder({Path("Harbix.2024-03-12.log")});
+}
+
+TEST_F(LoggingFileAppendersBetweenProcesses, RollingBySizeKeepsEveryWritersLines) {
+  // Room for every backup: nothing is dropped, so every line can be counted.
+  ASSERT_TRUE(RunWriters([&](int w) {
+    CRollingFileAppender a("Roll", 900);
+    a.SetParam("File", Path("svc.log").c_str());
+    a.SetParam("MaxFileSize", "60000");
+    a.SetParam("MaxBackupIndex", "500");
+    std::string error;
+    if (!a.Start(error)) return 1;
+    for (int i = 0; i < kLines; ++i) Append(a, LineText(w, i).c_str());
+    return a.Stop(error) ? 0 : 2;
+  }));
+  // Backups, the oldest (the highest number) first, then the file.
+  std::vector<std::string> files;
+  for (int n = 500; n >= 1; --n)
+    if (fs::exists(Path("svc." + std::to_string(n) + ".log")))
+      files.push_back(Path("svc." + std::to_string(n) + ".log"));
+  EXPECT_GE(files.size(), 10u);  // it rolled over many times
+  EXPECT_EQ(files.size(), FilesStartingWith("svc.").size() - 1);
+  files.push_back(Path("svc.log"));
+  ExpectEveryLineOnceInOrder(files);
+}
+
+TEST_F(LoggingFileAppendersBetweenProcesses, DailyRollingKeepsEveryWritersLines) {
+  SharedDayClock day;
+  ASSERT_TRUE(RunWriters([&](int w) {
+    CDailyRollingFileAppender a("Rolling", 900);
+    a.SetParam("File", Path("svc.log").c_str());
+    std::string error;
+    if (!a.Start(error)) return 1;
+    for (int i = 0; i < kLines; ++i) {
+      // The first writer turns the day half way: the others roll over too.
+      if (w == 0 && i == kLines / 2) day.NextDay();
+      Append(a, LineText(w, i).c_str());
+    }
+    return a.Stop(error) ? 0 : 2;
+  }));
+  // The day that ended, then the file; nothing else.
+  EXPECT_EQ(FilesStartingWith("svc.").size(), 2u);
+  ExpectEveryLineOnceInOrder({Path("svc.2024-03-12.log"), Path("svc.log")});
+  EXPECT_NE(Read(Path("svc.2024-03-12.log")), "");
+  EXPECT_NE(Read(Path("svc.log")), "");
 }
 
 }  // namespace

@@ -192,6 +192,11 @@ TEST_F(WinFileFolder, ShareModesBetweenOpens) {
       {GENERIC_READ, 0, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
       {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ | GENERIC_WRITE,
        FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      // Appending is writing: the share modes judge it as such.
+      {FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+       true},
+      {FILE_APPEND_DATA, FILE_SHARE_READ, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+      {FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_WRITE, FILE_SHARE_READ, false},
   };
   for (const auto& c : cases) {
     WinFile first, second;
@@ -287,6 +292,21 @@ TEST_F(WinFileFolder, OpenDispositions) {
   ASSERT_TRUE(CreateDirectory(At("d")));
   EXPECT_FALSE(f.Open(At("d"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+// Two opens appending to one file: each write lands at the file's end,
+// wherever the other open's writes or a seek left the position.
+TEST_F(WinFileFolder, AppendingOpensNeverWriteOverEachOther) {
+  Write("f", "start\n");
+  WinFile a, b;
+  ASSERT_TRUE(a.Open(At("f"), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
+  ASSERT_TRUE(b.Open(At("f"), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
+  EXPECT_TRUE(a.Write("a1\n", 3));
+  EXPECT_TRUE(b.Write("b1\n", 3));
+  ASSERT_TRUE(a.Seek(0, FILE_BEGIN));
+  EXPECT_TRUE(a.Write("a2\n", 3));
+  EXPECT_TRUE(b.Write("b2\n", 3));
+  EXPECT_EQ(Read(At("f")), "start\na1\nb1\na2\nb2\n");
 }
 
 TEST_F(WinFileFolder, FileTimes) {

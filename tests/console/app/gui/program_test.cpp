@@ -22,7 +22,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -682,6 +684,63 @@ TEST_F(HarbixProgram, BatchGroupsAreFoundInAStoreTheUserMayOnlyRead) {
   EXPECT_EQ(st.st_uid, kOtherUserId);
 }
 
+// Several batch runs at once, as scheduled jobs start them: every run's
+// lines reach the log file it names, whole and in order, beside the
+// other runs' lines.
+TEST_F(HarbixProgram, BatchRunsAtOnceEachLogEveryLine) {
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  // A first run makes the keys of this installation.
+  const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+  ASSERT_EQ(test_support::RunProgramToFile({kHarbix, "-WolTerminals", "-Terminals", "Desk"}, out, err), 0)
+      << test_support_read(err);
+  WaitingMacs(receiver);
+
+  constexpr int kRuns = 6, kNames = 30;
+  const std::string noTerminal = "No terminal of the fleet map's groups has the name, address or MAC address '";
+  auto name = [](int run, int n) { return "run" + std::to_string(run) + "-name" + std::to_string(n); };
+  std::vector<pid_t> runs;
+  for (int run = 0; run < kRuns; ++run) {
+    std::string names = "Desk";
+    for (int n = 0; n < kNames; ++n) names += "," + name(run, n);
+    runs.push_back(Start({kHarbix, "-WolTerminals", "-Terminals", names}));
+    ASSERT_GT(runs.back(), 0);
+  }
+  for (const pid_t pid : runs) EXPECT_EQ(WaitExit(pid), 4) << Diagnostics();
+  const std::vector<std::string> woken(kRuns, "00:11:22:33:44:03");
+  EXPECT_EQ(WaitingMacs(receiver), std::multiset<std::string>(woken.begin(), woken.end()));
+
+  // A log line: time, level, logger and thread (the run's process id for
+  // its main thread), then the message.
+  const std::regex logLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} \[[A-Z ]{5}\] \[.+-\s*(\d+)\] (.*)\r)");
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string output = test_support_read(env_->At("program-" + std::to_string(run) + ".out"));
+    const std::string said = "'Wol' done (log '";
+    const size_t at = output.find(said);
+    ASSERT_NE(at, std::string::npos) << output;
+    const std::string log = output.substr(at + said.size(), output.find("')", at) - at - said.size());
+    EXPECT_NE(log.find("/logs/WolAllTerminals."), std::string::npos) << log;
+    // The run's own lines, in the order of the file.
+    std::vector<std::string> messages;
+    std::istringstream text(test_support_read(log));
+    for (std::string line; std::getline(text, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, logLine) && m[1] == std::to_string(runs[run])) messages.push_back(m[2]);
+    }
+    std::vector<std::string> unknown;
+    for (const std::string& message : messages)
+      if (message.rfind(noTerminal, 0) == 0) unknown.push_back(message.substr(noTerminal.size()));
+    std::vector<std::string> expected;
+    for (int n = 0; n < kNames; ++n) expected.push_back(name(run, n) + "'");
+    EXPECT_EQ(unknown, expected);
+    // Then what the run said at its end, and the end of its session.
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2].rfind(said + log + "')", 0), 0u) << messages[messages.size() - 2];
+    EXPECT_EQ(messages.back(), "End of session");
+  }
+}
+
 // A batch command given with a window option runs first; without a display
 // the window cannot open, which the run says last, with the start-up's
 // status.
@@ -766,6 +825,10 @@ TEST_F(HarbixProgram, CommandLineWithoutAWindowNeedsNoDisplay) {
   // The usage ended the parse: the server option after it was not taken.
   EXPECT_NE(CRegistrySettings::GetUserServerHostName(), "server.example");
   EXPECT_TRUE(LogHas("bad option '-bad'"));
+  // Neither the usage nor a refusal needs the console's keys: none was made
+  // or converted.
+  EXPECT_NE(access(env_->At("data/harbix/keys").c_str(), F_OK), 0);
+  EXPECT_NE(access((temp_ + "/HarbixWorkDir/_xpk").c_str(), F_OK), 0);
 }
 
 // A template import killed half way leaves its private folder beside the
