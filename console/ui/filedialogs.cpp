@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "commonlib/base/cstringex.h"
+#include "console/ui/harbixdialog.h"
 
 std::vector<std::pair<std::string, std::string>> ParseFileDialogFilter(const std::string& filter) {
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -75,6 +76,7 @@ int CMyFileDialog::DoModal() {
   std::string path;
   for (;;) {
     m_running = &dialog;
+    SizeByInsideBeforeShow(dialog);
     const int result = dialog.ShowModal();
     m_running = nullptr;
     if (result != wxID_OK) return wxID_CANCEL;
@@ -145,6 +147,7 @@ int CDirDialog::DoBrowse(wxWindow* owner) {
   if (!initial.empty()) tree->SetPath(wxString::FromUTF8(initial));
   changed();
   m_running = &dialog;
+  SizeByInsideBeforeShow(dialog);
   int result = dialog.ShowModal();
   m_running = nullptr;
   if (result != wxID_OK) return 0;

@@ -6,6 +6,7 @@
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 int ShowDialogMessageBox(wxWindow* parent, const CDialogMessage& message) {
   long style = message.buttons == CDialogMessage::YesNo ? wxYES_NO : wxOK;
@@ -25,6 +26,11 @@ int ShowDialogMessageBox(wxWindow* parent, const CDialogMessage& message) {
   }
 }
 
+void SizeByInsideBeforeShow(wxTopLevelWindow& window) {
+  if (window.IsShown()) return;
+  window.SetClientSize(window.GetClientSize());
+}
+
 CHarbixDialog::CHarbixDialog(wxWindow* parent, const std::string& caption, long style)
     : wxDialog(parent, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxDefaultSize, style) {
   m_showMessage = ShowDialogMessageBox;
@@ -34,6 +40,21 @@ CHarbixDialog::CHarbixDialog(wxWindow* parent, const std::string& caption, long 
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, IDOK);
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, IDCANCEL);
+}
+
+bool CHarbixDialog::Show(bool show) {
+  if (!show || IsShown()) return wxDialog::Show(show);
+  InitDialog();
+  SizeByInsideBeforeShow(*this);
+  // The toolkit's show initialises the dialog once more: that call passes.
+  m_initialisedForShow = true;
+  const bool changed = wxDialog::Show(true);
+  m_initialisedForShow = false;
+  return changed;
+}
+
+void CHarbixDialog::InitDialog() {
+  if (!m_initialisedForShow) wxDialog::InitDialog();
 }
 
 void CHarbixDialog::EndDialog(int code) {

@@ -18,6 +18,18 @@
 
 class wxButton;
 class wxSizer;
+class wxTopLevelWindow;
+
+// Makes the size of a window's inside the size the toolkit keeps when the
+// window is next shown; called just before a first show (or a show after a
+// hide). Under a window manager the toolkit holds back the first show of a
+// window whose frame it does not know yet (and after the manager has let go
+// of a window of the same kind, it takes that kind's frame to be empty):
+// once the manager tells the frame, it keeps the window's outer size by
+// taking the frame off the inside, squeezing the controls at the bottom,
+// and the window comes up in the screen's top-left corner. A window whose
+// inside size was set last is shown at once, over its parent, whole.
+void SizeByInsideBeforeShow(wxTopLevelWindow& window);
 
 class CHarbixDialog : public wxDialog {
  public:
@@ -30,6 +42,12 @@ class CHarbixDialog : public wxDialog {
 
   // Runs the dialog modally: IDOK when it was confirmed, IDCANCEL when not.
   virtual int DoModal() { return ShowModal(); }
+  // A show, modal or not, initialises the dialog before the toolkit shows
+  // it (its texts and values decide its size, as the system's dialogs are
+  // initialised before they appear), then keeps that size as the size of
+  // its inside (SizeByInsideBeforeShow).
+  bool Show(bool show = true) override;
+  void InitDialog() override;
   // Ends the dialog with `code`, modal or not (a test shows it without a
   // modal loop; the code is kept and the dialog hidden).
   void EndDialog(int code);
@@ -70,6 +88,10 @@ class CHarbixDialog : public wxDialog {
   // with their checks), OnCancel with IDCANCEL.
   virtual void OnOK();
   virtual void OnCancel();
+
+ private:
+  // Set while a show runs whose initialisation was done before it.
+  bool m_initialisedForShow = false;
 };
 
 // The toolkit's message box for a dialog message; the button pressed.

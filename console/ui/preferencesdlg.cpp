@@ -82,8 +82,8 @@ CPreferencesDlg::CPreferencesDlg(wxWindow* parent) : CHarbixDialog(parent, Label
   buttons->Add(new wxButton(this, IDC_PREF_PROXY, "button"), 0, wxALL, 4);
   buttons->Add(CreateOkCancelRow(), 1, wxEXPAND);
   top->Add(buttons, 0, wxEXPAND | wxALL, 4);
-  // Laid out now: the toolkit sizes the controls when the dialog is first
-  // shown, which may come before its initialisation.
+  // Laid out now, with the placeholder texts: the initialisation sets the
+  // texts and fits the dialog to them before it is shown.
   SetSizer(top);
   Fit();
 

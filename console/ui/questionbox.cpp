@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "console/ui/harbixdialog.h"
+
 namespace {
 
 // A comfortable reading width, and what the box needs beside its text: the
@@ -47,4 +49,9 @@ CQuestionBox::CQuestionBox(wxWindow* parent, const std::string& text, const std:
   // the screen that window is on.
   wxWindow* measure = parent != nullptr ? parent : this;
   SetMessage(WrapTextToWidth(measure, wxString::FromUTF8(text), BoxTextWidthFor(measure)));
+}
+
+bool CQuestionBox::Show(bool show) {
+  if (show) SizeByInsideBeforeShow(*this);
+  return wxGenericMessageDialog::Show(show);
 }

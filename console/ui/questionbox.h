@@ -14,6 +14,10 @@
 class CQuestionBox : public wxGenericMessageDialog {
  public:
   CQuestionBox(wxWindow* parent, const std::string& text, const std::string& caption, long style);
+
+  // Shown at the size of its inside, as the console's dialogs are
+  // (SizeByInsideBeforeShow).
+  bool Show(bool show = true) override;
 };
 
 // `text` with each of its lines broken at blanks so that none is wider than

@@ -27,7 +27,7 @@
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/questionbox.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
-#include "tests/support/privatedisplay.h"
+#include "tests/console/app/window/smallscreendisplay.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -60,12 +60,7 @@ class MainWindowSmallScreenGui : public MainWindowTestBase {
  protected:
   MainWindowSmallScreenGui() : MainWindowTestBase("harbix-smallscreen") {}
 
-  // Started once, before the toolkit, and kept until the program ends (the
-  // toolkit ends after the last suite).
-  static test_support::PrivateDisplay& Screen() {
-    static test_support::PrivateDisplay screen("1024x768x24");
-    return screen;
-  }
+  static test_support::PrivateDisplay& Screen() { return SmallScreen(); }
   static void SetUpTestSuite() {
     if (Screen().Name().empty()) {
       std::printf("[ SUITE SKIPPED ] no 1024x768 display: %s\n", Screen().Problem().c_str());
