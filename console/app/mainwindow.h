@@ -490,6 +490,9 @@ class CHarbixDlg : public wxFrame {
   // information panel show what it read, once the terminal is free.
   void ShowReadConfiguration(const std::string& label);
   void OnOperationQuestion(const std::shared_ptr<COperationQuestion>& question);
+  // The tree caption of the terminal that an operation names by its
+  // display label; empty when the tree has none such.
+  std::string TerminalCaptionFor(const std::string& label) const;
   void OnOperationQuestionClosed(const std::shared_ptr<COperationQuestion>& question);
   void SavePosition();
   void RestorePosition();
