@@ -233,6 +233,8 @@ class CHarbixDlg : public wxFrame {
   // ---- timer (Part of the periodic work) ----
   void OnTimerTick();
   void FillTerminalInfoPanel(const CConfigurationTerminal& terminal);
+  // The terminal information field and its tooltip.
+  void ShowTerminalInfo(const std::string& info);
   // A selection that is no terminal: the information fields empty, the send
   // button off (mainwindowterminalinfo.cpp).
   void ClearTerminalInfoPanel();
