@@ -627,12 +627,22 @@ void CHarbixDlg::FillTerminalInfoPanel(const CConfigurationTerminal& terminal) {
   m_userNameEdit->SetText(terminal.GetUserName());
   m_lastStatus = terminal.GetStatus();
   m_upTime->SetText(terminal.GetUpTime());
-  m_termInfo->SetText(terminal.GetSSHInfos());
+  ShowTerminalInfo(terminal.GetSSHInfos());
   m_serial->SetText(terminal.GetSerialNumber());
   // In the display form of the other dates the console shows (the
   // terminal information's system date, the Welcome page).
   m_heartbeat->SetText(FormatDateText(terminal.GetLastHeartbeat()));
   m_sendButton->Enable(SendButtonEnabledFromStatus(m_lastStatus, false));
+}
+
+void CHarbixDlg::ShowTerminalInfo(const std::string& info) {
+  // One line in the field; all of it, a line each, in its tooltip.
+  m_termInfo->SetText(TerminalInfoFieldText(info));
+  const std::string tip = TerminalInfoTipText(info);
+  if (tip.empty())
+    m_termInfo->UnsetToolTip();
+  else
+    m_termInfo->SetToolTip(wxString::FromUTF8(tip));
 }
 
 void CHarbixDlg::ReloadTabs(const wxTreeItemId& item) {

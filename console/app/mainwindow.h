@@ -233,6 +233,8 @@ class CHarbixDlg : public wxFrame {
   // ---- timer (Part of the periodic work) ----
   void OnTimerTick();
   void FillTerminalInfoPanel(const CConfigurationTerminal& terminal);
+  // The terminal information field and its tooltip.
+  void ShowTerminalInfo(const std::string& info);
   // A selection that is no terminal: the information fields empty, the send
   // button off (mainwindowterminalinfo.cpp).
   void ClearTerminalInfoPanel();
@@ -490,6 +492,9 @@ class CHarbixDlg : public wxFrame {
   // information panel show what it read, once the terminal is free.
   void ShowReadConfiguration(const std::string& label);
   void OnOperationQuestion(const std::shared_ptr<COperationQuestion>& question);
+  // The tree caption of the terminal that an operation names by its
+  // display label; empty when the tree has none such.
+  std::string TerminalCaptionFor(const std::string& label) const;
   void OnOperationQuestionClosed(const std::shared_ptr<COperationQuestion>& question);
   void SavePosition();
   void RestorePosition();

@@ -19,7 +19,9 @@ namespace {
 // last one, which takes the width left.
 constexpr int kOperationStatusPart = 5;
 
-// "Known key: %s" and "Offered key: %s".
+// "The host key of terminal '%s' has changed.\n...", "Known key: %s" and
+// "Offered key: %s".
+constexpr UINT kChangedHostKeyLabel = 1100;
 constexpr UINT kKnownKeyLabel = 1101;
 constexpr UINT kOfferedKeyLabel = 1102;
 
@@ -96,8 +98,14 @@ void CHarbixDlg::OnOperationQuestion(const std::shared_ptr<COperationQuestion>& 
     question->Answer(QuestionAnswer::No);
     return;
   }
-  // Each key on a line of its own, below the question.
+  // The terminal named by its caption in the tree, as the other questions
+  // name it (with the mark of an unsaved change); each key on a line of its
+  // own, below the question.
   std::string text = question->Text();
+  if (question->Kind() == QuestionKind::ChangedHostKey) {
+    const std::string caption = TerminalCaptionFor(question->Terminal());
+    if (!caption.empty()) text = LabelWith(kChangedHostKeyLabel, caption);
+  }
   if (!question->PinnedFingerprint().empty() || !question->OfferedFingerprint().empty())
     text += "\n\n" + LabelWith(kKnownKeyLabel, question->PinnedFingerprint()) + "\n" +
             LabelWith(kOfferedKeyLabel, question->OfferedFingerprint());
@@ -118,6 +126,15 @@ void CHarbixDlg::OnOperationQuestion(const std::shared_ptr<COperationQuestion>& 
   const bool answered = question->Answer(answer == wxYES ? QuestionAnswer::Yes : QuestionAnswer::No);
   if (!answered && m_log->IsEnabledFor(LOG_LEVEL_WARN))
     m_log->WarnFormat("The question on '%s' was answered too late", question->Terminal().c_str());
+}
+
+std::string CHarbixDlg::TerminalCaptionFor(const std::string& label) const {
+  for (CConfigurationObject* object : m_tree->Objects().Objects()) {
+    if (!object->IsTerminal() || static_cast<CConfigurationTerminal*>(object)->GetDisplayLabel() != label) continue;
+    const wxTreeItemId item = TreeItemOf(object->m_treeItem);
+    if (item.IsOk()) return m_tree->GetItemText(item).utf8_string();
+  }
+  return std::string();
 }
 
 void CHarbixDlg::OnOperationQuestionClosed(const std::shared_ptr<COperationQuestion>& question) {

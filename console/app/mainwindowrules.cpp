@@ -73,6 +73,39 @@ std::string ModelFieldText(const std::string& modelName, int osMajor, int osMino
          std::to_string(static_cast<unsigned>(osMinor)) + "]";
 }
 
+namespace {
+
+// The lines of a text, whatever its line ends, without their trailing
+// blanks; blank lines left out.
+std::vector<std::string> InfoLines(const std::string& info) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= info.size()) {
+    size_t end = info.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = info.size();
+    std::string line = info.substr(start, end - start);
+    line.erase(line.find_last_not_of(" \t") + 1);
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines, const char* separator) {
+  std::string out;
+  for (const std::string& line : lines) {
+    if (!out.empty()) out += separator;
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string TerminalInfoFieldText(const std::string& info) { return JoinLines(InfoLines(info), " | "); }
+
+std::string TerminalInfoTipText(const std::string& info) { return JoinLines(InfoLines(info), "\n"); }
+
 std::string PanelCaptionText(const std::string& label, bool colon) { return label + " " + (colon ? ':' : ' '); }
 
 bool SendButtonEnabledFromStatus(DWORD status, bool testBusy) {

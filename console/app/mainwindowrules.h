@@ -56,6 +56,13 @@ std::string VncProxyLineText(const std::string& host, const std::string& port);
 
 // The model field: "%s" below OS major version 1, else "%s [%u.%u]".
 std::string ModelFieldText(const std::string& modelName, int osMajor, int osMinor);
+// The terminal information field, one line: the information's lines (a
+// Windows terminal's come with CR LF) joined by " | ", blank ones left out,
+// so that the field shows no line-end glyph.
+std::string TerminalInfoFieldText(const std::string& info);
+// The same field's tooltip: the whole information, a line each, where the
+// field is too narrow for it.
+std::string TerminalInfoTipText(const std::string& info);
 // The caption of a control: "%s %c" with ':' or a blank.
 std::string PanelCaptionText(const std::string& label, bool colon);
 // The send button: enabled exactly when ConfigChanged is set and, when the

@@ -62,8 +62,9 @@ bool CHarbixDlg::FinishCertificateFetch(const OperationFinishedNotice& notice) {
 }
 
 void CHarbixDlg::ClearTerminalInfoPanel() {
-  for (CEditEx* field : {m_mac, m_ip, m_userNameEdit, m_termInfo, m_serial})
+  for (CEditEx* field : {m_mac, m_ip, m_userNameEdit, m_serial})
     if (field != nullptr) field->SetText("");
+  if (m_termInfo != nullptr) ShowTerminalInfo(std::string());
   for (CStaticEx* field : {m_model, m_upTime, m_heartbeat})
     if (field != nullptr) field->SetText("");
   m_lastStatus = 0;

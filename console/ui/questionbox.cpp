@@ -1,9 +1,12 @@
 #include "console/ui/questionbox.h"
 
 #include <wx/display.h>
-#include <wx/textwrapper.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "console/ui/rules/textwrap.h"
 
 #include "console/ui/harbixdialog.h"
 
@@ -15,22 +18,13 @@ constexpr int kReadingWidth = 560;
 constexpr int kBesideText = 160;
 constexpr int kNarrowestText = 200;
 
-// Collects the wrapped lines into one text.
-class CWrappedLines : public wxTextWrapper {
- public:
-  wxString text;
-
- protected:
-  void OnOutputLine(const wxString& line) override { text += line; }
-  void OnNewLine() override { text += '\n'; }
-};
-
 }  // namespace
 
 wxString WrapTextToWidth(wxWindow* window, const wxString& text, int width) {
-  CWrappedLines lines;
-  lines.Wrap(window, text, width);
-  return lines.text;
+  const std::string wrapped = WrapTextLines(text.utf8_string(), width, [window](std::string_view piece) {
+    return window->GetTextExtent(wxString::FromUTF8(piece.data(), piece.size())).x;
+  });
+  return wxString::FromUTF8(wrapped);
 }
 
 int BoxTextWidthFor(const wxWindow* window) {

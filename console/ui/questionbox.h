@@ -21,8 +21,9 @@ class CQuestionBox : public wxGenericMessageDialog {
 };
 
 // `text` with each of its lines broken at blanks so that none is wider than
-// `width` pixels in `window`'s font (a window already shown). No word is cut
-// or dropped: a word wider than `width` stays whole on a line of its own.
+// `width` pixels in `window`'s font (a window already shown). A word wider
+// than `width` alone (a long terminal name) is broken between characters:
+// every character is shown (WrapTextLines).
 wxString WrapTextToWidth(wxWindow* window, const wxString& text, int width);
 
 // The widest a box's text may be on the screen that `window` is on (the

@@ -415,24 +415,43 @@ void CTreeCtrlDragDrop::OnKeyDown(wxKeyEvent& event) {
 // ---- label editing ----
 
 void CTreeCtrlDragDrop::StartLabelEdit(const wxTreeItemId& item) {
-  if (!item.IsOk()) return;
-  EditLabel(item);
-  if (m_editing) {
-    if (wxTextCtrl* edit = GetEditControl()) edit->SetValue(wxString::FromUTF8(GetItemEditText(item)));
-  }
+  if (item.IsOk()) EditLabel(item);
 }
 
 void CTreeCtrlDragDrop::OnBeginLabelEdit(wxTreeEvent& event) {
-  if (!CanEditLabel(event.GetItem())) {
+  const wxTreeItemId item = event.GetItem();
+  if (!CanEditLabel(item)) {
     event.Veto();
     return;
   }
   m_editing = true;
+  // Every road into the edit (F2, the menu, a click on the selected item)
+  // comes here before the toolkit makes its editor, which starts from the
+  // item's text: for the edit the item holds the text to edit (a name
+  // without the marks its label adds), and gets its label back when the
+  // edit ends.
+  RestoreEditedLabel(m_editedItem);
+  const wxString text = wxString::FromUTF8(GetItemEditText(item));
+  const wxString label = GetItemText(item);
+  if (text != label) {
+    m_editedItem = item;
+    m_editedLabel = label;
+    m_editedText = text;
+    SetItemText(item, text);
+  }
+}
+
+void CTreeCtrlDragDrop::RestoreEditedLabel(const wxTreeItemId& item) {
+  if (!item.IsOk() || item != m_editedItem) return;
+  m_editedItem = wxTreeItemId();
+  // Unless the owner gave the item a new label meanwhile.
+  if (GetItemText(item) == m_editedText) SetItemText(item, m_editedLabel);
 }
 
 void CTreeCtrlDragDrop::OnEndLabelEdit(wxTreeEvent& event) {
   bool editing = m_editing;
   m_editing = false;
+  RestoreEditedLabel(event.GetItem());
   // The tree keeps the old label; a parent that accepts the text sets it.
   event.Veto();
   if (!editing || event.IsEditCancelled()) return;

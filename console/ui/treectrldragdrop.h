@@ -114,7 +114,8 @@ class CTreeCtrlDragDrop : public wxTreeCtrl, private ITreeShape {
   bool IsDropTargetRoot() const { return m_dropTargetRoot; }
   bool IsEditingLabel() const { return m_editing; }
 
-  // Starts the label edit of an item (F2 does it for the selection).
+  // Starts the label edit of an item (F2 does it for the selection). The
+  // editor starts from GetItemEditText, whatever started the edit.
   void StartLabelEdit(const wxTreeItemId& item);
 
  private:
@@ -131,6 +132,8 @@ class CTreeCtrlDragDrop : public wxTreeCtrl, private ITreeShape {
   void OnKeyDown(wxKeyEvent& event);
   void OnBeginLabelEdit(wxTreeEvent& event);
   void OnEndLabelEdit(wxTreeEvent& event);
+  // Gives the item, when it holds its edit text, the label it had before.
+  void RestoreEditedLabel(const wxTreeItemId& item);
   void EndDrag();
   void SetTarget(const wxTreeItemId& item, bool root);
   void ForEach(const wxTreeItemId& item, const std::function<void(const wxTreeItemId&)>& action);
@@ -151,5 +154,10 @@ class CTreeCtrlDragDrop : public wxTreeCtrl, private ITreeShape {
   wxCursor m_moveCursor;
   wxCursor m_noDropCursor;
   bool m_editing = false;
+  // The item being edited while it holds its edit text in place of its
+  // label, and the two texts.
+  wxTreeItemId m_editedItem;
+  wxString m_editedLabel;
+  wxString m_editedText;
   bool m_checkMode = false;
 };

@@ -94,6 +94,32 @@ TEST_F(MainWindowRules, InformationPanelTexts) {
   EXPECT_EQ(PanelCaptionText("Refresh", false), "Refresh  ");
 }
 
+TEST_F(MainWindowRules, TerminalInfoFieldShowsEveryLineWithoutLineEnds) {
+  struct Case {
+    const char* info;
+    const char* field;
+    const char* tip;
+  } cases[] = {
+      // A Windows terminal's information, as its agent's read builds it.
+      {"OS : Windows 10 IoT (10.0.19045)\r\nProcessor archi.: AMD64 / 6 / 9e0a\r\n"
+       "Processor ident.: Intel64 Family 6 Model 158 Stepping 10, GenuineIntel",
+       "OS : Windows 10 IoT (10.0.19045) | Processor archi.: AMD64 / 6 / 9e0a | "
+       "Processor ident.: Intel64 Family 6 Model 158 Stepping 10, GenuineIntel",
+       "OS : Windows 10 IoT (10.0.19045)\nProcessor archi.: AMD64 / 6 / 9e0a\n"
+       "Processor ident.: Intel64 Family 6 Model 158 Stepping 10, GenuineIntel"},
+      // A Linux terminal's one line stays as it is.
+      {"Linux 5.10.0 x86_64", "Linux 5.10.0 x86_64", "Linux 5.10.0 x86_64"},
+      // Lone line ends of either kind, blank lines, trailing blanks.
+      {"a\rb\n\r\n  \nc  \r\n", "a | b | c", "a\nb\nc"},
+      {"", "", ""},
+      {"\r\n", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TerminalInfoFieldText(c.info), c.field) << c.info;
+    EXPECT_EQ(TerminalInfoTipText(c.info), c.tip) << c.info;
+  }
+}
+
 TEST_F(MainWindowRules, SendButtonAndTabReload) {
   const DWORD changed = 1u << STATUS_BIT_CONFIG_CHANGED;
   const DWORD busy = 1u << STATUS_BIT_BUSY;

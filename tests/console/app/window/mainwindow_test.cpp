@@ -318,20 +318,30 @@ TEST_F(MainWindowGui, MenuBarHoldsTheTablesRowsForStandaloneMode) {
 }
 
 // A Windows terminal's information is lines joined with CR LF; the panel's
-// one-line field takes them with the toolkit's line ends, so no carriage
-// return shows as a glyph.
-TEST_F(MainWindowGui, TerminalInformationShowsWithoutCarriageReturns) {
+// one-line field shows them joined by a separator it draws (a line end would
+// show as a glyph), and its tooltip holds all of it, a line each, however
+// narrow the field.
+TEST_F(MainWindowGui, TerminalInformationShowsWithoutLineEndsAndWhole) {
   Open();
   Terminal(1)->m_sshInfos =
       "OS : Windows 10 IoT (10.0.19045)\r\nProcessor archi.: AMD64 / 6 / 8e0a\r\nProcessor ident.: Intel64 Family 6";
   window_->Tree()->SelectItem(terminals_[1]);
   Pump();
   auto* field = static_cast<wxTextCtrl*>(OwnControl(kIdTermInfoEdit));
-  EXPECT_EQ(field->GetValue().utf8_string(),
+  EXPECT_EQ(
+      field->GetValue().utf8_string(),
+      "OS : Windows 10 IoT (10.0.19045) | Processor archi.: AMD64 / 6 / 8e0a | Processor ident.: Intel64 Family 6");
+  EXPECT_EQ(field->GetToolTipText().utf8_string(),
             "OS : Windows 10 IoT (10.0.19045)\nProcessor archi.: AMD64 / 6 / 8e0a\nProcessor ident.: Intel64 Family 6");
   wxRect area = field->GetScreenRect();
   area.Inflate(4);
   gui_test::SaveScreenArea(area, "main-window-terminal-information");
+  // A terminal without information leaves neither text nor tooltip.
+  Terminal(0)->m_sshInfos.clear();
+  window_->Tree()->SelectItem(terminals_[0]);
+  Pump();
+  EXPECT_EQ(field->GetValue().utf8_string(), "");
+  EXPECT_EQ(field->GetToolTip(), nullptr);
 }
 
 TEST_F(MainWindowGui, StatusChangesFollowTheSendButton) {

@@ -2,8 +2,9 @@
 // meant for (1024x768), on an X display of that size that this program
 // starts for itself (the shared displays are larger): the question whether
 // to accept a terminal's changed host key, asked by a worker through the
-// window's operations host, lies inside the screen with every word of it
-// shown whole.
+// window's operations host, names the terminal by its tree caption and lies
+// inside the screen with every character of it shown, a name longer than
+// the line included.
 #include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/stattext.h>
@@ -41,6 +42,13 @@ std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
   for (std::string word; in >> word;) words.push_back(word);
   return words;
+}
+
+// The characters of a text but its blanks and line breaks.
+std::string Characters(const std::string& text) {
+  std::string out;
+  for (const std::string& word : Words(text)) out += word;
+  return out;
 }
 
 // The static texts of a window and of its children, in order.
@@ -101,21 +109,31 @@ TEST_F(MainWindowSmallScreenGui, ChangedHostKeyQuestionFitsTheScreen) {
       LoopbackTerminal(12, "Salle de réunion 12", "00:11:22:33:44:12", 22, "pw"), tree_->GetHomeItem());
   auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree_->GetItemObject(item));
   ASSERT_NE(terminal, nullptr);
+  // A name wider than the box's line, renamed in this session: the tree
+  // shows it with the mark, and so does the question.
+  const std::string name =
+      "Salle-de-reunion-12-ABCDEFGHIJKLMNOPQRSTUVWXYZ-abcdefghijklmnopqrstuvwxyz-0123456789-ABCDEFGHIJ";
+  tree_->RenameItem(item, name);
+  ASSERT_EQ(tree_->GetItemText(item).utf8_string(), name + "*");
   const std::string label = terminal->GetDisplayLabel();
   const std::string pinned = "SHA256:" + std::string("q7Ue3bOMmZ8Lk0Zk2vJ4n1xYvQq9RmWc2hT5sFpAeKd");
   const std::string offered = "SHA256:" + std::string("Xw4GZp1KmN8cVb2QrT7yHs0LdEe5FjUa3oIk9PqRt6M");
-  const std::vector<std::string> expectedWords =
-      Words("The host key of terminal '" + label +
-            "' has changed. Accept the new key only when the terminal was re-installed. Known key: " + pinned +
-            " Offered key: " + offered);
+  // Every character of the question, a long word broken or not.
+  const std::string expectedCharacters =
+      Characters("The host key of terminal '" + name +
+                 "*' has changed. Accept the new key only when the terminal was re-installed. Known key: " + pinned +
+                 " Offered key: " + offered);
 
   // The box runs a modal loop of its own: it is looked at from a timer,
   // once it is on the screen, then answered No.
   wxTimer look;
   bool looked = false;
+  int ticksShown = 0;
   look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     auto* box = ShownDialog<CQuestionBox>();
     if (box == nullptr || !box->IsModal() || !box->IsShownOnScreen()) return;
+    // A few ticks on the screen first, so that the picture shows it drawn.
+    if (++ticksShown < 6) return;
     look.Stop();
     looked = true;
     // The whole screen, from the root window (the box's own title is not
@@ -135,7 +153,7 @@ TEST_F(MainWindowSmallScreenGui, ChangedHostKeyQuestionFitsTheScreen) {
       EXPECT_TRUE(screen.Contains(text->GetScreenRect())) << line << " at " << RectText(text->GetScreenRect());
       words += line + "\n";
     }
-    EXPECT_EQ(Words(words), expectedWords) << words;
+    EXPECT_EQ(Characters(words), expectedCharacters) << words;
     box->EndModal(wxID_NO);
   });
   look.Start(50);

@@ -435,6 +435,79 @@ TEST_F(FleetTreeGui, ReloadsUpdateOrReplaceTerminals) {
   EXPECT_EQ(w.tree->GetItemObject(w.Home())->GetName(), "Home");
 }
 
+// A click on the selected item opens the toolkit's editor by its own timer,
+// a road that neither F2 nor Edition > Rename takes: every road starts from
+// the name, without the marks the label adds, gives the item its label back
+// when the edit ends, and stores what was typed as the name.
+TEST_F(FleetTreeGui, EveryRoadIntoTheLabelEditStartsFromTheName) {
+  CFleetWindow w;
+  w.Fill();
+  const wxTreeItemId item = w.tree->FindTerminalByName("Kiosk-10");
+  ASSERT_TRUE(item.IsOk());
+  // A standalone rename marks the terminal changed.
+  w.tree->RenameItem(item, "Kiosk-10_X");
+  ASSERT_EQ(w.tree->GetItemText(item), "Kiosk-10_X [T:Caisses] [R]*");
+  w.tree->SelectItem(item);
+  w.tree->SetFocusedItem(item);
+  w.tree->SetFocus();
+  Pump();
+
+  enum class Road { Click, Menu, F2 };
+  const auto start = [&](Road road) {
+    switch (road) {
+      case Road::Click: {
+        // The mouse on the selected item's label, down and up: the toolkit
+        // opens its editor a moment later.
+        wxRect label;
+        ASSERT_TRUE(w.tree->GetBoundingRect(item, label, true));
+        const wxPoint at(label.x + label.width / 2, label.y + label.height / 2);
+        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+          wxMouseEvent click(type);
+          click.SetPosition(at);
+          click.SetEventObject(w.tree);
+          click.SetLeftDown(type == wxEVT_LEFT_DOWN);
+          w.tree->GetEventHandler()->ProcessEvent(click);
+          Pump();
+        }
+        break;
+      }
+      case Road::Menu: w.tree->StartLabelEdit(item); break;
+      case Road::F2: {
+        wxKeyEvent f2(wxEVT_KEY_DOWN);
+        f2.m_keyCode = WXK_F2;
+        f2.SetEventObject(w.tree);
+        w.tree->GetEventHandler()->ProcessEvent(f2);
+        break;
+      }
+    }
+  };
+  struct Case {
+    Road road;
+    const char* typed;  // appended to the editor's text; nullptr: cancelled
+    const char* name;   // the name afterwards
+  };
+  const Case cases[] = {
+      {Road::Click, "_Y", "Kiosk-10_X_Y"},  {Road::Click, nullptr, "Kiosk-10_X_Y"},
+      {Road::Click, "", "Kiosk-10_X_Y"},    {Road::Menu, "_Z", "Kiosk-10_X_Y_Z"},
+      {Road::F2, "_W", "Kiosk-10_X_Y_Z_W"}, {Road::F2, nullptr, "Kiosk-10_X_Y_Z_W"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("road ") + std::to_string(static_cast<int>(c.road)) + " typed " +
+                 (c.typed ? c.typed : "(cancel)"));
+    const std::string before = w.tree->GetItemObject(item)->GetName();
+    ASSERT_NO_FATAL_FAILURE(start(c.road));
+    ASSERT_TRUE(PumpUntil([&] { return w.tree->IsEditingLabel() && w.tree->GetEditControl() != nullptr; }));
+    wxTextCtrl* edit = w.tree->GetEditControl();
+    EXPECT_EQ(edit->GetValue().utf8_string(), before);
+    if (c.typed != nullptr) edit->AppendText(wxString::FromUTF8(c.typed));
+    w.tree->EndEditLabel(item, c.typed == nullptr);
+    Pump();
+    EXPECT_FALSE(w.tree->IsEditingLabel());
+    EXPECT_EQ(w.tree->GetItemObject(item)->GetName(), c.name);
+    EXPECT_EQ(w.tree->GetItemText(item).utf8_string(), std::string(c.name) + " [T:Caisses] [R]*");
+  }
+}
+
 TEST_F(FleetTreeGui, LabelEditsRenameTerminals) {
   CFleetWindow w;
   w.Fill();
