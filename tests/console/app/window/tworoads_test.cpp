@@ -9,6 +9,8 @@
 // PumpUntil's generous bound.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +27,9 @@
 #include "console/operations/operationshost.h"
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/rules/commandtables.h"
+#include "console/ui/rules/tabcontainerrules.h"
+#include "console/ui/rules/tabgeneralrules.h"
+#include "console/ui/tabs/tabgeneral.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/app/tryterminalrun.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
@@ -160,6 +165,28 @@ class MainWindowTwoRoadsGui : public MainWindowTestBase {
     return PumpUntil([&] { return Free(&terminal) && terminal.HasStatusBit(STATUS_BIT_CONFIG_LOADED); });
   }
 
+  // The General page's NTP server changed as typed and sent with the
+  // button (answered Yes); true once the send has ended well.
+  bool SendNtpServer(CConfigurationTerminal& terminal, const std::string& server) {
+    Select(terminal);
+    window_->OnTimerTick();
+    window_->Tabs()->SetSelection(TabIndexOf(TabPage::General));
+    auto* general = dynamic_cast<CTabGeneral*>(window_->Tabs()->GetPage(TabPage::General));
+    auto* ntp = general ? dynamic_cast<wxTextCtrl*>(general->FindPageControl(IDC_GENERAL_NTP_SERVER)) : nullptr;
+    if (ntp == nullptr) return false;
+    ntp->SetValue(server);  // as typed: a change event
+    if (!PumpUntil([&] { return terminal.HasStatusBit(STATUS_BIT_CONFIG_CHANGED); })) return false;
+    window_->OnTimerTick();
+    if (!window_->SendButton()->IsEnabled()) return false;
+    answers_ = {wxYES};
+    wxCommandEvent click(wxEVT_BUTTON, kIdSendButton);
+    click.SetEventObject(window_->SendButton());
+    window_->SendButton()->ProcessWindowEvent(click);
+    const std::string sending = "send configuration '" + terminal.GetName() + "'";
+    return PumpUntil([&] { return Free(&terminal) && window_->GetStatusPartText(5) == sending + ": done"; }) &&
+           !terminal.HasStatusBit(STATUS_BIT_CONFIG_CHANGED);
+  }
+
   CAppOperationNotices notices_;
   COperationNoticeAdapter adapter_{notices_};
   std::unique_ptr<COperationsHost> host_;
@@ -195,6 +222,20 @@ TEST_F(MainWindowTwoRoadsGui, LinuxRoadThenWindowsRoadMakeOneFleetOfTwo) {
   EXPECT_FALSE(linux->HasStatusBit(STATUS_BIT_ERROR));
   EXPECT_FALSE(windows->HasStatusBit(STATUS_BIT_ERROR));
   EXPECT_EQ(TerminalCount(), 2);
+
+  // Then a value changed on each and sent: the file each stand-in printed
+  // as its configuration holds the new value.
+  messages_.clear();
+  ASSERT_TRUE(SendNtpServer(*linux, "ntp.linux-road.example"))
+      << window_->GetStatusPartText(5) << " " << linux->GetErrorText() << " " << linux->GetErrorDetail();
+  ASSERT_TRUE(SendNtpServer(*windows, "ntp.windows-road.example"))
+      << window_->GetStatusPartText(5) << " " << windows->GetErrorText() << " " << windows->GetErrorDetail();
+  EXPECT_EQ(messages_.size(), 2u);  // the two send questions
+  const std::string onLinux = peers::ReadWholeFile(LinuxRoad().run->Values()["configuration"]);
+  EXPECT_NE(onLinux.find("ntp.linux-road.example"), std::string::npos) << onLinux;
+  const std::string onWindows = peers::ReadWholeFile(WindowsRoad().run->Values()["configuration"]);
+  EXPECT_NE(onWindows.find("ntp.windows-road.example"), std::string::npos) << onWindows;
+  EXPECT_EQ(onWindows.find("ntp.linux-road.example"), std::string::npos) << onWindows;
 }
 
 // The other order: the Windows road first; the Linux terminal's scan then
