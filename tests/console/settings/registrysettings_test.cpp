@@ -541,13 +541,14 @@ TEST_F(SettingsStore, AnotherUserGetsError5ForASecretMachineSetting) {
                                        "14 a secret setting read, 15 key missing, 16 not error 5";
 }
 
-// Runs the administrator's tool with `args`, as the user 65534 when
-// `otherUser` is set: its exit status (122: that user could not be taken,
-// 123: the tool is out of that user's reach), standard output and error.
-int RunRegTool(const std::vector<std::string>& args, bool otherUser, const std::filesystem::path& folder,
-               std::string* out, std::string* err) {
+// Runs the administrator's tool (`tool`, a copy of it) with `args`, as the
+// user 65534 when `otherUser` is set: its exit status (122: that user could
+// not be taken, 123: the tool is out of that user's reach), standard output
+// and error.
+int RunRegTool(const std::string& tool, const std::vector<std::string>& args, bool otherUser,
+               const std::filesystem::path& folder, std::string* out, std::string* err) {
 #ifndef HARBIX_REG_PATH
-  (void)args, (void)otherUser, (void)folder, (void)out, (void)err;
+  (void)tool, (void)args, (void)otherUser, (void)folder, (void)out, (void)err;
   return 127;
 #else
   const std::filesystem::path outFile = folder / "reg.out", errFile = folder / "reg.err";
@@ -560,11 +561,11 @@ int RunRegTool(const std::vector<std::string>& args, bool otherUser, const std::
     dup2(fdOut, 1);
     dup2(fdErr, 2);
     if (otherUser && !BecomeOtherUser()) _exit(122);
-    if (access(HARBIX_REG_PATH, X_OK) != 0) _exit(123);
+    if (access(tool.c_str(), X_OK) != 0) _exit(123);
     std::vector<char*> argv{const_cast<char*>("harbix-reg")};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(HARBIX_REG_PATH, argv.data());
+    execv(tool.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -585,16 +586,19 @@ TEST_F(SettingsStore, APassPhraseStoredInTheClearMovesOutOfOtherUsersReach) {
 #else
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user (CI runs as root)";
   if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;
-  if (!OtherUserCanEnter(std::filesystem::path(HARBIX_REG_PATH).parent_path()))
-    GTEST_SKIP() << "the user 65534 cannot reach " << HARBIX_REG_PATH;
   chmod(dir_.c_str(), 0755);
   chmod((dir_ / "registry").c_str(), 0755);
+  // The tool runs from a copy in the test's folder, which that user enters
+  // wherever the build tree lies (a private clone included).
+  const std::string tool = CopyProgramTo(HARBIX_REG_PATH, dir_.string());
+  ASSERT_FALSE(tool.empty());
   const std::string key = "HKLM\\Software\\Trevalo\\Harbix";
   std::string out, err;
-  ASSERT_EQ(RunRegTool({"add", key, "/v", "ClientCertPath", "/d", "/etc/harbix/client.pem"}, false, dir_, &out, &err),
-            0)
+  ASSERT_EQ(
+      RunRegTool(tool, {"add", key, "/v", "ClientCertPath", "/d", "/etc/harbix/client.pem"}, false, dir_, &out, &err),
+      0)
       << err;
-  ASSERT_EQ(RunRegTool({"add", key, "/v", "ClientCertPassword", "/d", "cert-pw-K7"}, false, dir_, &out, &err), 0)
+  ASSERT_EQ(RunRegTool(tool, {"add", key, "/v", "ClientCertPassword", "/d", "cert-pw-K7"}, false, dir_, &out, &err), 0)
       << err;
   const std::filesystem::path store = dir_ / "registry" / "HKEY_LOCAL_MACHINE.db";
   ASSERT_NE((FileBytes(store) + FileBytes(store.string() + "-wal")).find("cert-pw-K7"), std::string::npos)
@@ -605,14 +609,14 @@ TEST_F(SettingsStore, APassPhraseStoredInTheClearMovesOutOfOtherUsersReach) {
   EXPECT_EQ(CRegistrySettings::GetMachineClientCertPassword(), "cert-pw-K7");
   EXPECT_EQ((FileBytes(store) + FileBytes(store.string() + "-wal")).find("cert-pw-K7"), std::string::npos);
 
-  const int status = RunRegTool({"query", key}, true, dir_, &out, &err);
+  const int status = RunRegTool(tool, {"query", key}, true, dir_, &out, &err);
   if (status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err, "ERROR: Access is denied.\n");
   EXPECT_EQ(out.find("cert-pw-K7"), std::string::npos) << out;
   EXPECT_NE(out.find("    ClientCertPath    REG_SZ    /etc/harbix/client.pem\n"), std::string::npos) << out;
   // The owner's tool still shows it.
-  EXPECT_EQ(RunRegTool({"query", key, "/v", "ClientCertPassword"}, false, dir_, &out, &err), 0) << err;
+  EXPECT_EQ(RunRegTool(tool, {"query", key, "/v", "ClientCertPassword"}, false, dir_, &out, &err), 0) << err;
   EXPECT_NE(out.find("    ClientCertPassword    REG_SZ    cert-pw-K7\n"), std::string::npos) << out;
 #endif
 }
