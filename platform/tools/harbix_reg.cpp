@@ -9,6 +9,10 @@
 // (HKEY_CURRENT_USER, ...). Exit status 0 on success, 1 on failure. A query
 // lists what it can read and reports every read that failed for another
 // reason than a key or value gone missing meanwhile (exit status 1).
+//
+// The tool holds the settings catalogue's secret marks, as the console does:
+// a value the catalogue keeps secret goes to the machine store's secrets
+// file from its first write (see platform/registry.h).
 #include <strings.h>
 #include <unistd.h>
 
@@ -24,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/settings/registrysettings.h"
 #include "platform/brokenpipe.h"
 #include "platform/registry.h"
 #include "platform/writeall.h"
@@ -638,6 +643,7 @@ class CStdoutBuffer : public std::streambuf {
 
 int main(int argc, char** argv) {
   IgnoreBrokenPipeSignal();
+  CRegistrySettings::MarkSecretValues();
   CStdoutBuffer output;
   std::streambuf* const standard = std::cout.rdbuf(&output);
   const int status = Run(argc, argv);

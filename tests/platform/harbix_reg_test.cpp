@@ -536,7 +536,7 @@ void MarkDatabasePasswordsSecret() {
   RegCloseKey(key);
 }
 
-// The tool knows no marks of its own: it follows those the store keeps.
+// The tool follows the marks the store keeps, as well as the catalogue's.
 TEST_F(HarbixReg, SecretValuesFollowTheStoredMarks) {
   MarkDatabasePasswordsSecret();
   const std::string svc = "HKLM\\Software\\Trevalo\\Harbix\\HarbixSvc";
@@ -553,6 +553,61 @@ TEST_F(HarbixReg, SecretValuesFollowTheStoredMarks) {
   struct stat st;
   ASSERT_EQ(stat(secrets.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The values the settings catalogue keeps secret, written by the tool on a
+// fresh machine store that no console has opened: each is secret from its
+// first write. The plaintext reaches neither the store every user reads nor
+// its journal, only the secrets file; the owner reads it, another user is
+// refused. Under HKCU the value stays in the user's private store.
+TEST_F(HarbixReg, CatalogueSecretsAreSecretFromTheFirstWrite) {
+  struct Case {
+    const char* key;
+    const char* name;
+    const char* data;
+  };
+  const Case cases[] = {
+      {"HKLM\\Software\\Trevalo\\Harbix", "ClientCertPassword", "cert-phrase-Xk3"},
+      {"HKLM\\Software\\Trevalo\\Harbix", "ExpertModePassword", "expert-Pw-7Zq"},
+      {"HKLM\\Software\\Trevalo\\Harbix", "TerminalDefaultRootPassword", "root-Pw-2Lm"},
+      {"HKLM\\Software\\Trevalo\\Harbix\\HarbixClient", "ProxyPassword", "proxy-Pw-9Rt"},
+      {"HKLM\\Software\\Trevalo\\Harbix\\HarbixSvc", "HarbixDBPwd", "db-Pw-4Hs"},
+      {"HKLM\\Software\\Trevalo\\Harbix\\HarbixSvc", "HarbixDB.prod.Pwd", "named-db-Pw-8Wc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = Run({"add", c.key, "/v", c.name, "/d", c.data, "/f"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string full = std::string("HKEY_LOCAL_MACHINE") + (c.key + 4);
+    EXPECT_EQ(Run({"query", c.key, "/v", c.name}).out,
+              "\n" + full + "\n    " + c.name + "    REG_SZ    " + c.data + "\n\n");
+  }
+  const std::string db = store_ + "/HKEY_LOCAL_MACHINE.db", secrets = store_ + "/HKEY_LOCAL_MACHINE.secrets.db";
+  const std::string shared = ReadAll(db) + ReadAll(db + "-wal");
+  const std::string kept = ReadAll(secrets) + ReadAll(secrets + "-wal");
+  for (const Case& c : cases) {
+    EXPECT_EQ(shared.find(c.data), std::string::npos) << c.name;
+    EXPECT_NE(kept.find(c.data), std::string::npos) << c.name;
+  }
+  ASSERT_EQ(Run({"add", "HKCU\\Software\\Trevalo\\Harbix", "/v", "ClientCertPassword", "/d", "user-phrase-5Tn"}).status,
+            0);
+  struct stat st;
+  ASSERT_EQ(stat((store_ + "/HKEY_CURRENT_USER.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user (CI runs as root)";
+  if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = Run({"query", c.key, "/v", c.name}, "", true);
+    if (!OtherUserMissing(r).empty()) GTEST_SKIP() << OtherUserMissing(r);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
+    EXPECT_EQ(r.out, "");
+  }
+  Result r = Run({"query", "HKCU\\Software\\Trevalo\\Harbix", "/v", "ClientCertPassword"}, "", true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
 }
 
 TEST_F(HarbixReg, AnotherUserIsRefusedASecretValue) {
