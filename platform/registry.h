@@ -188,6 +188,8 @@ LONG RegFlushKey(HKEY hKey);
 // count) as secret: they are written to the root's secrets file (see
 // above). The store keeps the marks it has seen, so that every later writer
 // (the administrator's tool too) follows them, and moves a value already
-// stored in the clear when its owner next opens the store. 87 for another
-// root or an empty pattern.
+// stored in the clear when its owner next opens the store: copied into the
+// secrets file first, then wiped from the store, so that a crash at any
+// moment leaves it whole on one side. 87 for another root or an empty
+// pattern.
 LONG RegMarkSecretValues(HKEY hKey, const char* lpSubKey, const char* lpValueNamePattern);

@@ -29,8 +29,11 @@
 // transactions, and SQLite keeps them in the journal until the store file
 // holds them safely: a crash at any moment loses none.
 // A WAL transaction that spans the store and its secrets file is atomic in
-// each file: a crash between the two commits can leave a secret value whose
-// data is missing (it then reads as missing), never a secret in the clear.
+// each file, and SQLite commits the store first: a crash between the two
+// commits can leave a secret value being written without its data (it then
+// reads as missing), never a secret in the clear. The move of values out of
+// the clear (SyncSecretMarks) commits its copy into the secrets file before
+// it wipes the value in the store, so a crash never loses one.
 #include <fcntl.h>
 #include <locale.h>
 #include <pwd.h>
@@ -770,6 +773,13 @@ LONG Checkpoint(Store& s);
 // every later writer follows them), and moves the values they name out of
 // the clear. Done by the owner; a failure (another writer holds the store)
 // leaves it for the next call.
+//
+// The move never spans the two files' commits, which SQLite makes one after
+// the other: it first copies the values into the secrets file (with the
+// marks), then, in a transaction of the store alone, wipes each value whose
+// copy is there and the same. A crash in between leaves a value both in the
+// clear and in the secrets file: it still reads whole from the store, and
+// the next move wipes it.
 void SyncSecretMarks(Store& s) {
   if (!s.loc.machine || !s.writable) return;
   unsigned generation = 0;
@@ -793,30 +803,52 @@ void SyncSecretMarks(Store& s) {
 
   std::vector<sqlite3_int64> clear;
   if (ClearSecrets(s, &clear) != ERROR_SUCCESS) return;
-  if (!missing.empty() || !clear.empty()) {
-    // Never waits for another writer: the next call tries again.
-    if (WithoutWaiting(s.db, [&] { return ExecRaw(s.db, "BEGIN IMMEDIATE"); }) != SQLITE_OK) return;
-    LONG rc = ERROR_SUCCESS;
-    for (const SecretMark& m : missing) {
-      Stmt ins(s, "INSERT OR IGNORE INTO secret_names(path, pattern) VALUES(?1, ?2)");
-      if (rc == ERROR_SUCCESS) rc = FromSqlite(ins.Bind(1, m.path).Bind(2, m.pattern).Step());
-    }
-    if (rc == ERROR_SUCCESS) rc = ClearSecrets(s, &clear);
-    for (sqlite3_int64 id : clear) {
-      Stmt copy(s, "INSERT OR REPLACE INTO sec.secrets(id, data) SELECT id, data FROM vals WHERE id=?1");
-      if (rc == ERROR_SUCCESS) rc = FromSqlite(copy.Bind(1, id).Step());
-      Stmt wipe(s, "UPDATE vals SET data=zeroblob(0), secret=1 WHERE id=?1");
-      if (rc == ERROR_SUCCESS) rc = FromSqlite(wipe.Bind(1, id).Step());
-    }
+  // Never waits for another writer: the next call tries again.
+  auto transaction = [&](auto&& body) {
+    if (WithoutWaiting(s.db, [&] { return ExecRaw(s.db, "BEGIN IMMEDIATE"); }) != SQLITE_OK) return false;
+    LONG rc = body();
     if (rc == ERROR_SUCCESS) rc = Exec(s, "COMMIT");
     if (rc != ERROR_SUCCESS) {
       Exec(s, "ROLLBACK");
-      return;
+      return false;
     }
     s.written = true;
+    return true;
+  };
+  if (!missing.empty() || !clear.empty()) {
+    const bool copied = transaction([&] {
+      LONG rc = ERROR_SUCCESS;
+      for (const SecretMark& m : missing) {
+        Stmt ins(s, "INSERT OR IGNORE INTO secret_names(path, pattern) VALUES(?1, ?2)");
+        if (rc == ERROR_SUCCESS) rc = FromSqlite(ins.Bind(1, m.path).Bind(2, m.pattern).Step());
+      }
+      if (rc == ERROR_SUCCESS) rc = ClearSecrets(s, &clear);
+      for (sqlite3_int64 id : clear) {
+        Stmt copy(s, "INSERT OR REPLACE INTO sec.secrets(id, data) SELECT id, data FROM vals WHERE id=?1");
+        if (rc == ERROR_SUCCESS) rc = FromSqlite(copy.Bind(1, id).Step());
+      }
+      return rc;
+    });
+    if (!copied) return;
+  }
+  if (!clear.empty()) {
+    const bool wiped = transaction([&] {
+      LONG rc = ERROR_SUCCESS;
+      for (sqlite3_int64 id : clear) {
+        Stmt wipe(s,
+                  "UPDATE vals SET data=zeroblob(0), secret=1 WHERE id=?1 AND secret=0"
+                  " AND data=(SELECT data FROM sec.secrets WHERE id=?1)");
+        if (rc == ERROR_SUCCESS) rc = FromSqlite(wipe.Bind(1, id).Step());
+      }
+      return rc;
+    });
+    if (!wiped) return;
     // The store file still holds the pages with the moved values in the
     // clear until the journal is copied over them.
-    if (!clear.empty()) Checkpoint(s);
+    Checkpoint(s);
+    // A value written in the clear between the two transactions waits for
+    // the next call.
+    if (ClearSecrets(s, &clear) != ERROR_SUCCESS || !clear.empty()) return;
   }
   s.marksGeneration = generation;
 }
@@ -1712,16 +1744,16 @@ LONG RegDeleteValue(HKEY hKey, const char* lpValueName) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
     sqlite3_int64 id = 0;
-    bool secret = false;
     {
-      Stmt find(s, std::string("SELECT id, ") + s.SecretFlag() + " FROM vals WHERE key=?1 AND name=?2");
+      Stmt find(s, "SELECT id FROM vals WHERE key=?1 AND name=?2");
       const int step = find.Bind(1, h.key).Bind(2, lpValueName ? lpValueName : "").Step();
       if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
       if (step != SQLITE_ROW) return FromSqlite(step);
       id = find.Int(0);
-      secret = find.Int(1) != 0;
     }
-    if (secret && s.secretsAttached) {
+    // The data of a secret value, or the copy of one in the clear whose
+    // move was cut short.
+    if (s.secretsAttached) {
       Stmt ds(s, "DELETE FROM sec.secrets WHERE id=?1");
       r = FromSqlite(ds.Bind(1, id).Step());
       if (r != ERROR_SUCCESS) return r;

@@ -610,6 +610,75 @@ TEST_F(HarbixReg, CatalogueSecretsAreSecretFromTheFirstWrite) {
   EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
 }
 
+// Runs the secret mover (see secretmover/secret_mover.cpp) on the values
+// `pattern` of HKLM\`key`, killed at its `killAt`-th sync (0: never). True
+// when it was killed, false when it ran to its end; `status` is its exit
+// status then.
+bool RunSecretMover(const std::string& key, const std::string& pattern, int killAt, int* status) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HARBIX_TEST_KILL_AT_SYNC", std::to_string(killAt).c_str(), 1);
+    std::string program = SECRET_MOVER_PATH;
+    std::string k = key, p = pattern;
+    char* argv[] = {program.data(), k.data(), p.data(), nullptr};
+    execv(program.c_str(), argv);
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL;
+}
+
+// A move of values out of the clear, killed at each moment it makes its
+// writes durable (every sync, one run each), loses no value: after any kill
+// every value reads whole, and once a move ran to its end the plaintext is
+// gone from the store and its journal.
+TEST_F(HarbixReg, AMoveKilledAtAnySyncLosesNoValue) {
+  const std::string key = "HKLM\\Software\\Move";
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"FirstPwd", "first-Secret-Q1"},
+      {"Plain", "in-the-clear"},
+      {"SecondPwd", "long-Secret-" + Repeat("Zq8", 2000)},
+  };
+  std::string listing = "\nHKEY_LOCAL_MACHINE\\Software\\Move\n";
+  for (const auto& [name, data] : values) {
+    ASSERT_EQ(Run({"add", key, "/v", name, "/d", data, "/f"}).status, 0);
+    listing += "    " + name + "    REG_SZ    " + data + "\n";
+  }
+  listing += "\n";
+  ASSERT_TRUE(Run({"query", key}).out == listing);
+  // The store as it stands, brought back before each run.
+  const std::string saved = dir_ + "/saved";
+  fs::copy(store_, saved);
+
+  int killAt = 1;
+  for (;; ++killAt) {
+    SCOPED_TRACE("killed at sync " + std::to_string(killAt));
+    fs::remove_all(store_);
+    fs::copy(saved, store_);
+    ASSERT_EQ(chmod(store_.c_str(), 0755), 0);
+    int status = -1;
+    const bool killed = RunSecretMover("Software\\Move", "*Pwd", killAt, &status);
+    const Result r = Run({"query", key});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& [name, data] : values)
+      EXPECT_NE(r.out.find("    " + name + "    REG_SZ    " + data + "\n"), std::string::npos) << name << " is lost";
+    EXPECT_TRUE(r.out == listing);
+    if (!killed) {
+      ASSERT_EQ(status, 0);
+      break;
+    }
+    ASSERT_LT(killAt, 100) << "the mover never ran to its end";
+  }
+  EXPECT_GT(killAt, 1);
+  const std::string db = store_ + "/HKEY_LOCAL_MACHINE.db";
+  const std::string shared = ReadAll(db) + ReadAll(db + "-wal");
+  EXPECT_EQ(shared.find(values[0].second), std::string::npos);
+  EXPECT_EQ(shared.find(values[2].second.substr(0, 40)), std::string::npos);
+  EXPECT_NE(shared.find(values[1].second), std::string::npos);
+}
+
 TEST_F(HarbixReg, AnotherUserIsRefusedASecretValue) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user (CI runs as root)";
   if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;

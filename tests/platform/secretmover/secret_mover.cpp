@@ -1,0 +1,51 @@
+// secret-mover KEY PATTERN: marks the values PATTERN of HKEY_LOCAL_MACHINE\KEY
+// as secret and opens the key, so that the store moves the values of that
+// name stored in the clear into its secrets file; exits 0 once done, 1 when
+// the key cannot be opened.
+//
+// With HARBIX_TEST_KILL_AT_SYNC=N the program kills itself (SIGKILL) at its
+// N-th call of fsync or fdatasync, before that call: the writes made so far
+// stay in the files as a crash at that moment leaves them. The calls are
+// taken from SQLite by defining them here (the program's own definitions
+// come first for the libraries it loads).
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/registry.h"
+
+namespace {
+
+std::atomic<long> g_syncs{0};
+
+void CountSync() {
+  static const long killAt = [] {
+    const char* n = std::getenv("HARBIX_TEST_KILL_AT_SYNC");
+    return n ? std::atol(n) : 0L;
+  }();
+  if (++g_syncs == killAt) raise(SIGKILL);
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  CountSync();
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+  CountSync();
+  return static_cast<int>(syscall(SYS_fdatasync, fd));
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  if (RegMarkSecretValues(HKEY_LOCAL_MACHINE, argv[1], argv[2]) != ERROR_SUCCESS) return 2;
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, argv[1], 0, KEY_READ, &key) != ERROR_SUCCESS) return 1;
+  RegCloseKey(key);
+  return 0;
+}
