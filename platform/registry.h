@@ -33,7 +33,9 @@
 // 2 key or value missing, 5 access denied, 6 invalid handle, 87 invalid
 // parameter, 234 buffer too small (the size needed is returned), 259 end of
 // an enumeration, 1015 the store file is damaged, 1018 the key was deleted
-// while open. A key that still has sub-keys cannot be deleted (5).
+// while open. A key that still has sub-keys cannot be deleted (5). Every
+// write to a store known damaged fails with 1015: its file was cut short,
+// or a call of this process met damage in it.
 //
 // Text is UTF-8; name buffer sizes are counted in bytes, including the
 // closing 0 byte.

@@ -397,6 +397,7 @@ struct Store {
   std::vector<SecretMark> marks;             // the marks that route this store's writes
   unsigned marksGeneration = 0;              // of the process's marks last merged in
   LONG unavailable = 0;                      // every call fails with this code
+  bool damaged = false;                      // the file is known damaged: every write fails with 1015
   bool written = false;                      // a write committed since the last checkpoint
   std::recursive_mutex mu;
   int txDepth = 0;
@@ -799,7 +800,7 @@ void SyncSecretMarks(Store& s) {
   }
   s.marks = stored;
   s.marks.insert(s.marks.end(), missing.begin(), missing.end());
-  if (!s.secretsAttached || s.txDepth > 0 || s.upgradeDue) return;
+  if (!s.secretsAttached || s.txDepth > 0 || s.upgradeDue || s.damaged) return;
 
   std::vector<sqlite3_int64> clear;
   if (ClearSecrets(s, &clear) != ERROR_SUCCESS) return;
@@ -851,6 +852,17 @@ void SyncSecretMarks(Store& s) {
     if (ClearSecrets(s, &clear) != ERROR_SUCCESS || !clear.empty()) return;
   }
   s.marksGeneration = generation;
+}
+
+// Whether the store file has lost its end: SQLite writes it in whole pages,
+// and reads a page cut short as if its end were zeros, so that only a read
+// of what was cut off finds the damage.
+bool CutShort(sqlite3* db, const std::string& file) {
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0 || st.st_size == 0) return false;
+  Stmt q(db, "PRAGMA page_size");
+  if (q.Step() != SQLITE_ROW || q.Int(0) <= 0) return false;
+  return st.st_size % q.Int(0) != 0;
 }
 
 // Opens the store file with the user's rights: for writing when the file and
@@ -935,6 +947,7 @@ LONG OpenStoreFile(Store& s) {
   s.secretColumn = schema.secretColumn;
   s.keyIndex = schema.keyIndex;
   s.upgradeDue = upgradeDue;
+  s.damaged = writable && CutShort(db, s.loc.file);
   s.written = s.written || upgraded;
   s.present = true;
   s.marks.clear();
@@ -1034,6 +1047,7 @@ LONG Run(Store& s, bool write, F&& f) {
   LONG rc = Ready(s);
   if (rc != ERROR_SUCCESS) return rc;
   if (write && !s.writable) return ERROR_ACCESS_DENIED;
+  if (write && s.damaged) return ERROR_REGISTRY_CORRUPT;
   if (write) rc = ReadyToWrite(s);
   if (rc != ERROR_SUCCESS) return rc;
   SyncSecretMarks(s);
@@ -1041,6 +1055,8 @@ LONG Run(Store& s, bool write, F&& f) {
   rc = Exec(s, nested ? "SAVEPOINT regop" : (write ? "BEGIN IMMEDIATE" : "BEGIN"));
   if (rc == ERROR_SUCCESS) {
     rc = f(s);
+    // A write never goes on in a store found damaged.
+    if (rc == ERROR_REGISTRY_CORRUPT) s.damaged = true;
     if (rc == ERROR_SUCCESS) rc = Exec(s, nested ? "RELEASE regop" : "COMMIT");
     if (rc != ERROR_SUCCESS) {
       Exec(s, nested ? "ROLLBACK TO regop; RELEASE regop" : "ROLLBACK");
@@ -1791,6 +1807,7 @@ LONG RegBeginWriteTransaction(HKEY hKey) {
   s.mu.lock();
   rc = Ready(s);
   if (rc == ERROR_SUCCESS && !CanWrite(s)) rc = ERROR_ACCESS_DENIED;
+  if (rc == ERROR_SUCCESS && s.damaged) rc = ERROR_REGISTRY_CORRUPT;
   if (rc == ERROR_SUCCESS && s.txDepth == 0) rc = ReadyToWrite(s);
   if (rc == ERROR_SUCCESS) SyncSecretMarks(s);
   if (rc == ERROR_SUCCESS && s.txDepth == 0) {

@@ -610,6 +610,38 @@ TEST_F(HarbixReg, CatalogueSecretsAreSecretFromTheFirstWrite) {
   EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
 }
 
+// A store file that lost its end: the owner's writes are refused with the
+// damage named, and leave the file as it is.
+TEST_F(HarbixReg, AWriteToACutStoreFails) {
+  ASSERT_EQ(Run({"add", "HKLM\\Software\\Cut", "/v", "one", "/d", "1"}).status, 0);
+  const std::string file = store_ + "/HKEY_LOCAL_MACHINE.db";
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  ASSERT_GT(st.st_size, 100);
+  ASSERT_EQ(truncate(file.c_str(), st.st_size - 100), 0);
+
+  const std::string damaged = "ERROR: The registry store is damaged.\n";
+  const std::vector<std::vector<std::string>> writes = {
+      {"add", "HKLM\\Software\\Cut", "/v", "two", "/d", "2", "/f"},
+      {"add", "HKLM\\Software\\Cut", "/v", "one", "/d", "3", "/f"},
+      {"add", "HKLM\\Software\\Cut\\New"},
+      {"delete", "HKLM\\Software\\Cut", "/v", "one", "/f"},
+      {"delete", "HKLM\\Software\\Cut", "/f"},
+  };
+  for (const auto& args : writes) {
+    std::string line;
+    for (const std::string& a : args) line += a + " ";
+    SCOPED_TRACE(line);
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, damaged);
+    EXPECT_EQ(r.out, "");
+  }
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, st.st_size - 100);
+}
+
 // Runs the secret mover (see secretmover/secret_mover.cpp) on the values
 // `pattern` of HKLM\`key`, killed at its `killAt`-th sync (0: never). True
 // when it was killed, false when it ran to its end; `status` is its exit
