@@ -3,10 +3,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -576,10 +579,42 @@ int RunRegTool(const std::string& tool, const std::vector<std::string>& args, bo
 #endif
 }
 
+// Writes the text value `name` of the key `keyName` (found by its last
+// name) straight into a store file, in the clear, as a writer that does not
+// know the value as secret (an older version of the administrator's tool)
+// left it. True on success.
+bool WriteInTheClear(const std::string& file, const std::string& keyName, const std::string& name,
+                     const std::string& text) {
+  sqlite3* db = nullptr;
+  bool done = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
+  // The store's name order; plain ASCII folding is enough for these names.
+  done = done && sqlite3_create_collation(db, "REGNAME", SQLITE_UTF8, nullptr,
+                                          [](void*, int n1, const void* a, int n2, const void* b) {
+                                            const int c = strncasecmp(static_cast<const char*>(a),
+                                                                      static_cast<const char*>(b), std::min(n1, n2));
+                                            return c != 0 ? c : n1 - n2;
+                                          }) == SQLITE_OK;
+  sqlite3_stmt* st = nullptr;
+  done = done && sqlite3_prepare_v2(db,
+                                    "INSERT INTO vals(key, name, type, data) SELECT id, ?2, 1, ?3 FROM keys"
+                                    " WHERE name=?1",
+                                    -1, &st, nullptr) == SQLITE_OK;
+  if (done) {
+    sqlite3_bind_text(st, 1, keyName.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 3, text.c_str(), static_cast<int>(text.size() + 1), SQLITE_TRANSIENT);
+    done = sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(db) == 1;
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return done;
+}
+
 // The client certificate's pass phrase, stored in the clear by a writer
-// that did not know it as secret (the administrator's tool on a store the
-// console never used), leaves the shared store at the owner's next use: the
-// owner still reads it, another user listing the key is refused it.
+// that did not know it as secret (an older version of the administrator's
+// tool, on a store the console never used), leaves the shared store at the
+// owner's next use: the owner still reads it, another user listing the key
+// is refused it.
 TEST_F(SettingsStore, APassPhraseStoredInTheClearMovesOutOfOtherUsersReach) {
 #ifndef HARBIX_REG_PATH
   GTEST_SKIP() << "harbix-reg is not built in this tree";
@@ -598,11 +633,10 @@ TEST_F(SettingsStore, APassPhraseStoredInTheClearMovesOutOfOtherUsersReach) {
       RunRegTool(tool, {"add", key, "/v", "ClientCertPath", "/d", "/etc/harbix/client.pem"}, false, dir_, &out, &err),
       0)
       << err;
-  ASSERT_EQ(RunRegTool(tool, {"add", key, "/v", "ClientCertPassword", "/d", "cert-pw-K7"}, false, dir_, &out, &err), 0)
-      << err;
   const std::filesystem::path store = dir_ / "registry" / "HKEY_LOCAL_MACHINE.db";
+  ASSERT_TRUE(WriteInTheClear(store.string(), "Harbix", "ClientCertPassword", "cert-pw-K7"));
   ASSERT_NE((FileBytes(store) + FileBytes(store.string() + "-wal")).find("cert-pw-K7"), std::string::npos)
-      << "the tool wrote the pass phrase in the clear";
+      << "the pass phrase was written in the clear";
 
   // The console, owner of the store, reads it, which moves it.
   EXPECT_EQ(CRegistrySettings::GetClientCertPassword(), "cert-pw-K7");
