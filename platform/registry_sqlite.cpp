@@ -10,9 +10,13 @@
 // A secret value keeps its row in vals (secret 1, empty data) so that it
 // lists in its place; its data lives only in the secrets file.
 // Names carry the collation REGNAME: compared without regard to case (upper
-// case folding, as the system sorts), kept as written. Key ids are never
-// reused, so a handle on a deleted key stays dead (1018) even when another
-// key is created later.
+// case folding, as the system sorts), kept as written. Key and value ids
+// come from SQLite's sequences (sqlite_sequence) and are never handed out
+// twice, by any connection of any process: a handle on a deleted key stays
+// dead (1018) even when another key is created later, and a walk of values
+// meets every value made after it began. A write transaction that ends
+// without its changes keeps the sequences where it moved them (see
+// RollBackWrite).
 //
 // Locking: one connection per store and process, used under the store's
 // recursive mutex; SQLite's file locks and busy timeout order the processes.
@@ -441,8 +445,9 @@ struct Store {
   struct stat snapshotOf {};
   sqlite3_int64 dataVersion = -1;
   // The highest key id this connection made, rolled back or not: a handle
-  // may hold a key made in a transaction that was then rolled back, and the
-  // ids that SQLite hands out start again below the rolled-back ones.
+  // may hold a key made in a transaction that was then rolled back, and
+  // SQLite takes its sequence back with the transaction (RollBackWrite puts
+  // it forward again for every connection; this for the case it could not).
   sqlite3_int64 lastKeyId = 0;
   // The same for values: a walk that handed out a value of a rolled-back
   // transaction must still meet a value made afterwards.
@@ -1033,6 +1038,44 @@ LONG Checkpoint(Store& s) {
   if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return ERROR_SUCCESS;
   if (rc == SQLITE_OK) s.written = false;
   return FromSqlite(rc);
+}
+
+// Puts the store's sequences of key and value ids at least at the highest
+// ids this connection made, in its write transaction.
+LONG KeepIdsUsed(Store& s) {
+  const std::pair<const char*, sqlite3_int64> used[] = {{"keys", s.lastKeyId}, {"vals", s.lastValueId}};
+  for (const auto& [table, last] : used) {
+    if (last == 0) continue;
+    Stmt up(s, "UPDATE sqlite_sequence SET seq=?2 WHERE name=?1 AND seq<?2");
+    LONG rc = FromSqlite(up.Bind(1, table).Bind(2, last).Step());
+    if (rc != ERROR_SUCCESS) return rc;
+    Stmt add(s,
+             "INSERT INTO sqlite_sequence(name, seq) SELECT ?1, ?2"
+             " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name=?1)");
+    rc = FromSqlite(add.Bind(1, table).Bind(2, last).Step());
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+  return ERROR_SUCCESS;
+}
+
+// Ends the thread's write transaction (begun with the savepoint "regtx")
+// without its changes. SQLite would take the id sequences back with them,
+// and another process's next key or value would get an id that a handle or
+// a walk here still holds (a dead key come alive in another's place, a
+// value passed over): so the transaction goes back to its start, puts the
+// sequences where it had moved them and commits that, all under the write
+// lock it holds, before any other writer comes in. When that fails (SQLite
+// already ended the transaction, or the disk refuses), what is left is
+// rolled back, and this connection's next ids still go on above its own.
+void RollBackWrite(Store& s) {
+  ++s.keysGeneration;
+  if (sqlite3_get_autocommit(s.db)) return;
+  if (Exec(s, "ROLLBACK TO regtx") == ERROR_SUCCESS && KeepIdsUsed(s) == ERROR_SUCCESS &&
+      Exec(s, "COMMIT") == ERROR_SUCCESS) {
+    s.written = true;
+    return;
+  }
+  Exec(s, "ROLLBACK");
 }
 
 // ---------------------------------------------------------------------------
@@ -1763,6 +1806,11 @@ LONG RegBeginWriteTransaction(HKEY hKey) {
   if (rc == ERROR_SUCCESS) SyncSecretMarks(s);
   if (rc == ERROR_SUCCESS && s.txDepth == 0) {
     rc = Exec(s, "BEGIN IMMEDIATE");
+    // The start that RollBackWrite goes back to.
+    if (rc == ERROR_SUCCESS) {
+      rc = Exec(s, "SAVEPOINT regtx");
+      if (rc != ERROR_SUCCESS) Exec(s, "ROLLBACK");
+    }
     s.txFailed = false;
     s.txOwner = std::this_thread::get_id();
   }
@@ -1787,13 +1835,11 @@ LONG RegEndWriteTransaction(HKEY hKey, BOOL commit) {
   if (!commit) s.txFailed = true;
   if (--s.txDepth == 0) {
     if (s.txFailed) {
-      Exec(s, "ROLLBACK");
-      ++s.keysGeneration;
+      RollBackWrite(s);
     } else {
       rc = Exec(s, "COMMIT");
       if (rc != ERROR_SUCCESS) {
-        Exec(s, "ROLLBACK");
-        ++s.keysGeneration;
+        RollBackWrite(s);
       } else {
         s.written = true;
       }

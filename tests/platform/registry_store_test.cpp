@@ -19,6 +19,7 @@
 
 #include "inchild.h"
 #include "otheruser.h"
+#include "programs.h"
 #include "platform/registry.h"
 #include "scopedenvironment.h"
 
@@ -719,6 +720,46 @@ TEST_F(RegistryStore, AValueMadeAfterARollbackDuringAWalkIsListed) {
   EXPECT_EQ(at(3), "<259>");
   EXPECT_EQ(ValueNames(key), (std::vector<std::string>{"a", "c"}));
   RegCloseKey(key);
+}
+
+// The same across processes: what another process makes after the rollback
+// (here the registry tool, each run a process of its own) never takes the
+// ids of the keys and values the transaction made, so the dead handle
+// reaches none of it and the walk goes on to its value.
+TEST_F(RegistryStore, IdsOfARolledBackTransactionAreNotMadeAgainByAnotherProcess) {
+  HKEY walked = Create(HKEY_CURRENT_USER, "Software\\Walked");
+  ASSERT_EQ(SetDword(walked, "a", 1), ERROR_SUCCESS);
+  auto at = [&](DWORD i) {
+    char name[16] = {};
+    DWORD size = sizeof name;
+    const LONG rc = RegEnumValue(walked, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    return rc == ERROR_SUCCESS ? std::string(name) : "<" + std::to_string(rc) + ">";
+  };
+  ASSERT_EQ(RegBeginWriteTransaction(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  HKEY doomed = Create(HKEY_CURRENT_USER, "Software\\Doomed");
+  ASSERT_EQ(SetDword(walked, "b", 1), ERROR_SUCCESS);
+  EXPECT_EQ(at(0), "a");
+  EXPECT_EQ(at(1), "b");
+  ASSERT_EQ(RegEndWriteTransaction(HKEY_CURRENT_USER, FALSE), ERROR_SUCCESS);
+
+  const auto tool = [](const char* key, const char* value) {
+    return test_support::RunProgram({HARBIX_REG_PATH, "add", key, "/v", value, "/d", "x", "/f"});
+  };
+  ASSERT_EQ(tool("HKCU\\Software\\Walked", "c"), 0);
+  ASSERT_EQ(tool("HKCU\\Software\\Other", "v"), 0);
+
+  HKEY sub = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(doomed, "sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_KEY_DELETED);
+  EXPECT_EQ(SetString(doomed, "marker", "x"), ERROR_KEY_DELETED);
+  HKEY other = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &other), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(other), std::vector<std::string>{"v"});
+  EXPECT_TRUE(SubKeys(other).empty());
+  EXPECT_EQ(at(2), "c");
+  EXPECT_EQ(at(3), "<259>");
+  EXPECT_EQ(ValueNames(walked), (std::vector<std::string>{"a", "c"}));
+  for (HKEY k : {walked, doomed, other}) RegCloseKey(k);
+  if (sub) RegCloseKey(sub);
 }
 
 TEST_F(RegistryStore, TwoProcessesSeeEachOthersWritesAtOnce) {
