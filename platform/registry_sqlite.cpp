@@ -10,9 +10,13 @@
 // A secret value keeps its row in vals (secret 1, empty data) so that it
 // lists in its place; its data lives only in the secrets file.
 // Names carry the collation REGNAME: compared without regard to case (upper
-// case folding, as the system sorts), kept as written. Key ids are never
-// reused, so a handle on a deleted key stays dead (1018) even when another
-// key is created later.
+// case folding, as the system sorts), kept as written. Key and value ids
+// come from SQLite's sequences (sqlite_sequence) and are never handed out
+// twice, by any connection of any process: a handle on a deleted key stays
+// dead (1018) even when another key is created later, and a walk of values
+// meets every value made after it began. A write transaction that ends
+// without its changes keeps the sequences where it moved them (see
+// RollBackWrite).
 //
 // Locking: one connection per store and process, used under the store's
 // recursive mutex; SQLite's file locks and busy timeout order the processes.
@@ -46,6 +50,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -320,6 +325,40 @@ LONG PrepareFolder(const Location& loc, bool* exists) {
 // ---------------------------------------------------------------------------
 // Stores.
 
+// The extended code of the last SQLite call of this thread that failed (see
+// Stmt and Exec): what tells a passing "try again" from a refusal.
+thread_local int tLastSqliteError = SQLITE_OK;
+
+int NoteError(sqlite3* db, int rc) {
+  if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) tLastSqliteError = sqlite3_extended_errcode(db);
+  return rc;
+}
+
+// Whether SQLite's last failure was one that a reader meets only while a
+// writer is at work, and that it answers with "try again": a reader who
+// may not write the -shm file found the journal's index in the middle of a
+// change (a commit, or a checkpoint that starts the journal anew) and
+// cannot mend it itself, or another connection is mending it.
+bool PassingFailure() {
+  switch (tLastSqliteError) {
+    case SQLITE_READONLY_RECOVERY:
+    case SQLITE_READONLY_CANTINIT:
+    case SQLITE_BUSY_RECOVERY:
+    case SQLITE_PROTOCOL: return true;
+    default: return false;
+  }
+}
+
+// How often, and how long at most between tries, a read that met such a
+// failure is tried again: about two seconds in all, after which the
+// failure is the answer.
+constexpr int kReadTries = 40;
+constexpr int kMaxReadPauseMs = 50;
+
+void PauseBeforeTry(int tried) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << std::min(tried, 10), kMaxReadPauseMs)));
+}
+
 LONG FromSqlite(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_OK:
@@ -445,8 +484,9 @@ struct Store {
   struct stat snapshotOf {};
   sqlite3_int64 dataVersion = -1;
   // The highest key id this connection made, rolled back or not: a handle
-  // may hold a key made in a transaction that was then rolled back, and the
-  // ids that SQLite hands out start again below the rolled-back ones.
+  // may hold a key made in a transaction that was then rolled back, and
+  // SQLite takes its sequence back with the transaction (RollBackWrite puts
+  // it forward again for every connection; this for the case it could not).
   sqlite3_int64 lastKeyId = 0;
   // The same for values: a walk that handed out a value of a rolled-back
   // transaction must still meet a value made afterwards.
@@ -473,7 +513,7 @@ struct Store {
 
 class Stmt {
  public:
-  Stmt(sqlite3* db, const char* sql) : db_(db) { rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr); }
+  Stmt(sqlite3* db, const char* sql) : db_(db) { rc_ = NoteError(db, sqlite3_prepare_v2(db, sql, -1, &st_, nullptr)); }
   Stmt(sqlite3* db, const std::string& sql) : Stmt(db, sql.c_str()) {}
   // A statement of the store's connection, prepared at its first use and
   // kept for the next.
@@ -486,7 +526,7 @@ class Stmt {
       rc_ = SQLITE_OK;
       return;
     }
-    rc_ = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr);
+    rc_ = NoteError(db_, sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr));
     if (rc_ == SQLITE_OK && slot.st == nullptr && st_ != nullptr) {
       slot.st = st_;
       slot.busy = true;
@@ -522,7 +562,7 @@ class Stmt {
   // Steps once: SQLITE_ROW, SQLITE_DONE or an error.
   int Step() {
     if (rc_ != SQLITE_OK && rc_ != SQLITE_ROW && rc_ != SQLITE_DONE) return rc_;
-    rc_ = sqlite3_step(st_);
+    rc_ = NoteError(db_, sqlite3_step(st_));
     return rc_;
   }
   // Makes the statement ready to be bound and stepped again.
@@ -549,12 +589,13 @@ class Stmt {
 // One statement (BEGIN, COMMIT, SAVEPOINT ...) through the store's prepared
 // ones; several in one text through sqlite3_exec.
 LONG Exec(Store& s, const char* sql) {
-  if (std::strchr(sql, ';') != nullptr) return FromSqlite(sqlite3_exec(s.db, sql, nullptr, nullptr, nullptr));
+  if (std::strchr(sql, ';') != nullptr)
+    return FromSqlite(NoteError(s.db, sqlite3_exec(s.db, sql, nullptr, nullptr, nullptr)));
   Stmt q(s, sql);
   const int rc = q.Step();
   return rc == SQLITE_DONE || rc == SQLITE_ROW ? static_cast<LONG>(ERROR_SUCCESS) : FromSqlite(rc);
 }
-int ExecRaw(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+int ExecRaw(sqlite3* db, const char* sql) { return NoteError(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
 
 sqlite3* OpenConnection(const char* path, int flags, int* rc) {
   sqlite3* db = nullptr;
@@ -898,9 +939,12 @@ LONG OpenStoreFile(Store& s) {
     if (FromSqlite(rc) == ERROR_ACCESS_DENIED || FromSqlite(rc) == ERROR_BUSY) rc = SQLITE_OK;
   }
   Schema schema;
+  tLastSqliteError = SQLITE_OK;
   if (rc == SQLITE_OK) rc = ReadSchema(db, &schema);
   bool snapshot = false;
-  if (!writable && (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN)) {
+  // (A writer at work, which the reader outwaits, is not a missing -shm
+  // file.)
+  if (!writable && (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) && !PassingFailure()) {
     // A journalled store whose -shm file is missing, and this user may not
     // make it: read the file as it stands (taken before it is opened, so
     // that a change from then on is seen).
@@ -1039,11 +1083,10 @@ LONG ReadyToWrite(Store& s) {
   return ERROR_SUCCESS;
 }
 
-// Runs `f` under the store's lock in a transaction of its own, or in a
-// savepoint when the thread holds a write transaction.
+// Runs `f` in a transaction of its own, or in a savepoint when the thread
+// holds a write transaction. The caller holds s.mu.
 template <class F>
-LONG Run(Store& s, bool write, F&& f) {
-  std::lock_guard<std::recursive_mutex> lock(s.mu);
+LONG RunOnce(Store& s, bool write, F& f) {
   LONG rc = Ready(s);
   if (rc != ERROR_SUCCESS) return rc;
   if (write && !s.writable) return ERROR_ACCESS_DENIED;
@@ -1068,6 +1111,22 @@ LONG Run(Store& s, bool write, F&& f) {
   return rc;
 }
 
+// Runs `f` under the store's lock (see RunOnce). A read of its own that met
+// a writer at work (PassingFailure) is tried again, from its start, once
+// the writer's change is done: readers never fail for a writer. The tries
+// are few and short, so that a store that stays unreadable is refused
+// soon all the same.
+template <class F>
+LONG Run(Store& s, bool write, F&& f) {
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
+  for (int tried = 1;; ++tried) {
+    tLastSqliteError = SQLITE_OK;
+    const LONG rc = RunOnce(s, write, f);
+    if (rc == ERROR_SUCCESS || write || s.txDepth > 0 || tried >= kReadTries || !PassingFailure()) return rc;
+    PauseBeforeTry(tried);
+  }
+}
+
 // Copies the store's journal into its file and empties it, for this
 // process's own connection outside a transaction. Another process's reader
 // or writer holds the checkpoint up: it is not waited for, and the next
@@ -1081,6 +1140,44 @@ LONG Checkpoint(Store& s) {
   if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return ERROR_SUCCESS;
   if (rc == SQLITE_OK) s.written = false;
   return FromSqlite(rc);
+}
+
+// Puts the store's sequences of key and value ids at least at the highest
+// ids this connection made, in its write transaction.
+LONG KeepIdsUsed(Store& s) {
+  const std::pair<const char*, sqlite3_int64> used[] = {{"keys", s.lastKeyId}, {"vals", s.lastValueId}};
+  for (const auto& [table, last] : used) {
+    if (last == 0) continue;
+    Stmt up(s, "UPDATE sqlite_sequence SET seq=?2 WHERE name=?1 AND seq<?2");
+    LONG rc = FromSqlite(up.Bind(1, table).Bind(2, last).Step());
+    if (rc != ERROR_SUCCESS) return rc;
+    Stmt add(s,
+             "INSERT INTO sqlite_sequence(name, seq) SELECT ?1, ?2"
+             " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name=?1)");
+    rc = FromSqlite(add.Bind(1, table).Bind(2, last).Step());
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+  return ERROR_SUCCESS;
+}
+
+// Ends the thread's write transaction (begun with the savepoint "regtx")
+// without its changes. SQLite would take the id sequences back with them,
+// and another process's next key or value would get an id that a handle or
+// a walk here still holds (a dead key come alive in another's place, a
+// value passed over): so the transaction goes back to its start, puts the
+// sequences where it had moved them and commits that, all under the write
+// lock it holds, before any other writer comes in. When that fails (SQLite
+// already ended the transaction, or the disk refuses), what is left is
+// rolled back, and this connection's next ids still go on above its own.
+void RollBackWrite(Store& s) {
+  ++s.keysGeneration;
+  if (sqlite3_get_autocommit(s.db)) return;
+  if (Exec(s, "ROLLBACK TO regtx") == ERROR_SUCCESS && KeepIdsUsed(s) == ERROR_SUCCESS &&
+      Exec(s, "COMMIT") == ERROR_SUCCESS) {
+    s.written = true;
+    return;
+  }
+  Exec(s, "ROLLBACK");
 }
 
 // ---------------------------------------------------------------------------
@@ -1555,7 +1652,9 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
   LONG rc = Reg().Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
   const auto handle = reinterpret_cast<std::uintptr_t>(hKey);
+  const DWORD nameRoom = *lpcchValueName;
   return Run(*h.store, false, [&](Store& s) {
+    *lpcchValueName = nameRoom;  // a try again finds the room the caller gave
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
     // The next index of a walk goes on after the value handed out last,
@@ -1812,6 +1911,11 @@ LONG RegBeginWriteTransaction(HKEY hKey) {
   if (rc == ERROR_SUCCESS) SyncSecretMarks(s);
   if (rc == ERROR_SUCCESS && s.txDepth == 0) {
     rc = Exec(s, "BEGIN IMMEDIATE");
+    // The start that RollBackWrite goes back to.
+    if (rc == ERROR_SUCCESS) {
+      rc = Exec(s, "SAVEPOINT regtx");
+      if (rc != ERROR_SUCCESS) Exec(s, "ROLLBACK");
+    }
     s.txFailed = false;
     s.txOwner = std::this_thread::get_id();
   }
@@ -1836,13 +1940,11 @@ LONG RegEndWriteTransaction(HKEY hKey, BOOL commit) {
   if (!commit) s.txFailed = true;
   if (--s.txDepth == 0) {
     if (s.txFailed) {
-      Exec(s, "ROLLBACK");
-      ++s.keysGeneration;
+      RollBackWrite(s);
     } else {
       rc = Exec(s, "COMMIT");
       if (rc != ERROR_SUCCESS) {
-        Exec(s, "ROLLBACK");
-        ++s.keysGeneration;
+        RollBackWrite(s);
       } else {
         s.written = true;
       }

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +18,12 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "inchild.h"
 #include "otheruser.h"
+#include "programs.h"
 #include "platform/registry.h"
 #include "scopedenvironment.h"
 
@@ -721,6 +726,46 @@ TEST_F(RegistryStore, AValueMadeAfterARollbackDuringAWalkIsListed) {
   RegCloseKey(key);
 }
 
+// The same across processes: what another process makes after the rollback
+// (here the registry tool, each run a process of its own) never takes the
+// ids of the keys and values the transaction made, so the dead handle
+// reaches none of it and the walk goes on to its value.
+TEST_F(RegistryStore, IdsOfARolledBackTransactionAreNotMadeAgainByAnotherProcess) {
+  HKEY walked = Create(HKEY_CURRENT_USER, "Software\\Walked");
+  ASSERT_EQ(SetDword(walked, "a", 1), ERROR_SUCCESS);
+  auto at = [&](DWORD i) {
+    char name[16] = {};
+    DWORD size = sizeof name;
+    const LONG rc = RegEnumValue(walked, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    return rc == ERROR_SUCCESS ? std::string(name) : "<" + std::to_string(rc) + ">";
+  };
+  ASSERT_EQ(RegBeginWriteTransaction(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  HKEY doomed = Create(HKEY_CURRENT_USER, "Software\\Doomed");
+  ASSERT_EQ(SetDword(walked, "b", 1), ERROR_SUCCESS);
+  EXPECT_EQ(at(0), "a");
+  EXPECT_EQ(at(1), "b");
+  ASSERT_EQ(RegEndWriteTransaction(HKEY_CURRENT_USER, FALSE), ERROR_SUCCESS);
+
+  const auto tool = [](const char* key, const char* value) {
+    return test_support::RunProgram({HARBIX_REG_PATH, "add", key, "/v", value, "/d", "x", "/f"});
+  };
+  ASSERT_EQ(tool("HKCU\\Software\\Walked", "c"), 0);
+  ASSERT_EQ(tool("HKCU\\Software\\Other", "v"), 0);
+
+  HKEY sub = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(doomed, "sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_KEY_DELETED);
+  EXPECT_EQ(SetString(doomed, "marker", "x"), ERROR_KEY_DELETED);
+  HKEY other = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Other", 0, KEY_READ, &other), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(other), std::vector<std::string>{"v"});
+  EXPECT_TRUE(SubKeys(other).empty());
+  EXPECT_EQ(at(2), "c");
+  EXPECT_EQ(at(3), "<259>");
+  EXPECT_EQ(ValueNames(walked), (std::vector<std::string>{"a", "c"}));
+  for (HKEY k : {walked, doomed, other}) RegCloseKey(k);
+  if (sub) RegCloseKey(sub);
+}
+
 TEST_F(RegistryStore, TwoProcessesSeeEachOthersWritesAtOnce) {
   HKEY key = Create(HKEY_CURRENT_USER, "Software\\Shared");
   int toChild[2], toParent[2];
@@ -1205,6 +1250,111 @@ TEST_F(RegistryStore, ReadOnlyReaderSeesWhatLaterWritersCommit) {
   }
   SKIP_UNLESS_READER_RAN(rc);
   EXPECT_EQ(rc, 0) << "step of the reader that failed";
+}
+
+// A user who may only read the machine store (and so not write its -shm
+// file) lists it over and over while its owner writes: writers in
+// processes of their own, each committing as fast as SQLite lets it (not
+// waiting for the disk). Now and then the reader reads the header of the
+// journal's index while a commit changes it, and SQLite answers "try
+// again" (once the writer is done, it reads what was committed). A thread
+// of the reader's process holds SQLite's file-system lock now and then, as
+// its other connections do when they open or close a file: the reader's
+// read of that header (which passes through that lock) then lasts long
+// enough to meet a commit often, which shows that answer within seconds.
+// No listing may fail for it.
+TEST_F(RegistryStore, ReaderWhoMayNotWriteTheJournalIsNeverRefusedWhileTheOwnerWrites) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read the store as another user (CI runs as root)";
+  constexpr int kWriters = 2;
+  constexpr auto kListing = std::chrono::seconds(3);
+  // Every process of the test opens the store itself: a process forked
+  // from one that has it open would use that one's -shm file, open for
+  // writing.
+  const std::vector<std::string> names = {"One", "Two", "Three", "Counter"};
+  ASSERT_EQ(InChild([&] {
+              HKEY k = nullptr;
+              if (RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\Listed", &k) != ERROR_SUCCESS) return 1;
+              for (const std::string& name : names)
+                if (SetString(k, name.c_str(), name) != ERROR_SUCCESS) return 2;
+              return 0;
+            }),
+            0);
+  const std::string file = dir_ + "/HKEY_LOCAL_MACHINE.db";
+
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  std::vector<pid_t> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(stop[1]);
+      fcntl(stop[0], F_SETFL, O_NONBLOCK);
+      sqlite3* db = OpenStore(file, SQLITE_OPEN_READWRITE);
+      if (!db) _exit(1);
+      sqlite3_busy_timeout(db, 15000);
+      int persist = 1;
+      sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+      sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+      sqlite3_stmt* update = nullptr;
+      if (sqlite3_prepare_v2(db, "UPDATE vals SET data=?1 WHERE name='Counter'", -1, &update, nullptr) != SQLITE_OK)
+        _exit(2);
+      char c;
+      for (long n = 0; read(stop[0], &c, 1) < 0 && errno == EAGAIN; ++n) {
+        sqlite3_bind_int64(update, 1, n);
+        if (sqlite3_step(update) != SQLITE_DONE) _exit(3);
+        sqlite3_reset(update);
+      }
+      _exit(0);
+    }
+    if (pid > 0) writers.push_back(pid);
+  }
+  close(stop[0]);
+
+  const int rc = AsReader(dir_, [&] {
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      sqlite3_mutex* lock = sqlite3_mutex_alloc(SQLITE_MUTEX_STATIC_VFS1);
+      while (!done) {
+        sqlite3_mutex_enter(lock);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        sqlite3_mutex_leave(lock);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+    int result = 0;
+    HKEY k = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Listed", 0, KEY_READ, &k) != ERROR_SUCCESS) result = 1;
+    long listings = 0;
+    for (const auto end = std::chrono::steady_clock::now() + kListing;
+         result == 0 && std::chrono::steady_clock::now() < end; ++listings) {
+      std::vector<std::string> listed;
+      char name[64];
+      DWORD size = sizeof name;
+      LONG got;
+      while ((got = RegEnumValue(k, static_cast<DWORD>(listed.size()), name, &size, nullptr, nullptr, nullptr,
+                                 nullptr)) == ERROR_SUCCESS) {
+        listed.emplace_back(name, size);
+        size = sizeof name;
+      }
+      if (got != ERROR_NO_MORE_ITEMS || listed != names) {
+        std::fprintf(stderr, "listing %ld ended with %ld after %zu values\n", listings, static_cast<long>(got),
+                     listed.size());
+        result = 2;
+      }
+    }
+    done = true;
+    other.join();
+    return result;
+  });
+  close(stop[1]);
+  for (pid_t pid : writers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << pid << ": " << status;
+  }
+  EXPECT_EQ(writers.size(), static_cast<std::size_t>(kWriters));
+  SKIP_UNLESS_READER_RAN(rc);
+  EXPECT_EQ(rc, 0) << "1: the key did not open, 2: a listing failed";
 }
 
 // Marks for the secret-value tests, one key each (the marks hold for the
