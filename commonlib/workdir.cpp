@@ -416,8 +416,7 @@ BOOL EnsureConsoleKeys(CLogger* logger, std::string* errorText) {
       return FALSE;
     }
     if (!MoveFileEx(made + ".pub", key + ".pub", MOVEFILE_REPLACE_EXISTING)) {
-      SetError(errorText,
-               StrFormat("Unable to create file '%s' (%s)", (key + ".pub").c_str(), GetLastErrorText()));
+      SetError(errorText, StrFormat("Unable to create file '%s' (%s)", (key + ".pub").c_str(), GetLastErrorText()));
       ::unlink(key.c_str());
       removeMade();
       return FALSE;

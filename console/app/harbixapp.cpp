@@ -223,9 +223,9 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
       ShowMessage(StrFormat("'%s' failed on %d terminal(s): the log '%s' names them", command, failures, log.c_str()),
                   true);
     else if (const int idle = result.NamesWithNothingDone(); idle > 0)
-      ShowMessage(StrFormat("'%s' did nothing for %d name(s) given: the log '%s' names them", command, idle,
-                            log.c_str()),
-                  true);
+      ShowMessage(
+          StrFormat("'%s' did nothing for %d name(s) given: the log '%s' names them", command, idle, log.c_str()),
+          true);
     else
       ShowMessage(StrFormat("'%s' done (log '%s')", command, log.c_str()), false);
   }

@@ -203,8 +203,7 @@ class BatchRun : public ::testing::Test {
       EXPECT_EQ(PrintedPublicKey({"/usr/bin/ssh-keygen", "-y", "-f", key}, printed), published);
       const std::string openssh = work + (index == 1 ? "/_xpk" : "/_xpk2");
       EXPECT_EQ(PrintedPublicKey({"/usr/bin/ssh-keygen", "-y", "-f", openssh}, printed), published);
-      EXPECT_EQ(PrintedPublicKey({"/usr/bin/puttygen", openssh + ".ppk", "-O", "public-openssh"}, printed),
-                published);
+      EXPECT_EQ(PrintedPublicKey({"/usr/bin/puttygen", openssh + ".ppk", "-O", "public-openssh"}, printed), published);
     }
     for (const std::string& folder : {keys, work})
       for (const auto& entry : fs::directory_iterator(folder))
@@ -285,9 +284,9 @@ TEST_F(BatchRun, ABatchLogThatCannotBeWrittenIsSaidAndItsLinesKept) {
     EXPECT_EQ(err.substr(err.size() - std::min(err.size(), goesTo.size())), goesTo) << err;
 
     const std::string text = ReadFile(log);
-    for (const std::string& line : {std::string("The batch log cannot be written ("),
-                                    std::string("Sending 'Wol' command to terminals..."),
-                                    std::string("Sending 'Wol' to '"), said + log + "')", std::string("End of session")})
+    for (const std::string& line :
+         {std::string("The batch log cannot be written ("), std::string("Sending 'Wol' command to terminals..."),
+          std::string("Sending 'Wol' to '"), said + log + "')", std::string("End of session")})
       EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
 }
@@ -379,8 +378,7 @@ TEST_F(BatchRun, RunsAtOnceKeepEveryLineOfARollingBatchLog) {
     // Nothing of the batch in the start-up log.
     const auto there = startUp.find(process);
     if (there != startUp.end()) {
-      for (const std::string& message : there->second)
-        EXPECT_EQ(message.find("'Wol'"), std::string::npos) << message;
+      for (const std::string& message : there->second) EXPECT_EQ(message.find("'Wol'"), std::string::npos) << message;
     }
   }
   EXPECT_EQ(withRuns, static_cast<size_t>(kRuns));
