@@ -186,13 +186,14 @@ TEST_F(ProcessRun, ToolsReadNothing) {
   close(answers[0]);
   DWORD code = 1;
   std::string messages;
-  const BOOL ran = RunCommandLine("/bin/sh -c \"read answer; echo \"\"answer '$answer'\"\" >&2\"", nullptr, TRUE, 0,
-                                  &code, &messages);
+  const BOOL ran = RunCommandLine(
+      "/bin/sh -c \"if read answer; then echo \"\"read '$answer'\"\" >&2; else echo nothing read >&2; fi\"", nullptr,
+      TRUE, 0, &code, &messages);
   dup2(ownInput, 0);
   close(ownInput);
   ASSERT_TRUE(ran);
-  EXPECT_EQ(messages, "answer ''");
-  EXPECT_EQ(code, 1u);  // read met the end
+  EXPECT_EQ(messages, "nothing read");
+  EXPECT_EQ(code, 0u);
 }
 
 TEST(ProcessToolMessages, OneLine) {
