@@ -145,7 +145,11 @@ BOOL RunProgram(std::vector<std::string> args, const char* folder, BOOL wait, DW
   if (wait && messages != nullptr) caught = std::make_unique<CToolMessages>();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (caught) posix_spawn_file_actions_adddup2(&actions, caught->Descriptor(), 2);
+  if (caught) {
+    // A tool run for its result answers no question: it reads nothing.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, caught->Descriptor(), 2);
+  }
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (folder != nullptr && *folder != '\0') posix_spawn_file_actions_addchdir_np(&actions, folder);
   posix_spawnattr_t attr;

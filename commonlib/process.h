@@ -36,7 +36,8 @@ std::string QuoteCommandLineArgument(std::string_view argument);
 // Returns TRUE when the program was started, also when it then failed;
 // FALSE with the thread's last error set when it could not be started.
 // With `wait` and `messages`, the program's standard error goes into
-// *messages (ToolMessages) instead of the caller's own.
+// *messages (ToolMessages) instead of the caller's own, and its standard
+// input is /dev/null: a tool that would ask a question reads its end.
 BOOL RunCommandLine(const std::string& commandLine, const char* folder, BOOL wait, WORD showWindow, DWORD* exitCode,
                     std::string* messages = nullptr);
 // The same with the program and its arguments given apart (no splitting,

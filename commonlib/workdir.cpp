@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,42 @@ BOOL WriteFileBytes(const std::string& path, const void* data, size_t size, mode
 }
 
 std::string Quote(const std::string& s) { return QuoteCommandLineArgument(s); }
+
+// The lock through which the starts of several runs of the user take turns
+// in a folder of theirs: an exclusive lock on a file of it (made 0600, never
+// through a link), held until the object goes. The first start makes what
+// is missing; the others wait, then find it made.
+class CFolderTurn {
+ public:
+  CFolderTurn() = default;
+  CFolderTurn(const CFolderTurn&) = delete;
+  CFolderTurn& operator=(const CFolderTurn&) = delete;
+  ~CFolderTurn() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+
+  BOOL Take(const std::string& path, std::string* errorText) {
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+      SetLastErrorFromErrno();
+      SetError(errorText, StrFormat("Unable to create file '%s' (%s)", path.c_str(), GetLastErrorText()));
+      return FALSE;
+    }
+    while (::flock(m_fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      SetLastErrorFromErrno();
+      SetError(errorText, StrFormat("Unable to lock file '%s' (%s)", path.c_str(), GetLastErrorText()));
+      return FALSE;
+    }
+    return TRUE;
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+// The lock file of the work folder and of the key folder.
+constexpr char kTurnFileName[] = ".lock";
 
 // Runs a program (argument vector kept as one line with the Windows quoting
 // rules, never through a shell) and waits for it; what it wrote on its
@@ -328,6 +365,8 @@ BOOL EnsureConsoleKeys(CLogger* logger, std::string* errorText) {
     return FALSE;
   }
   if (!EnsurePrivateFolder(folder, errorText, "key folder")) return FALSE;
+  CFolderTurn turn;
+  if (!turn.Take(MakePath(folder, kTurnFileName), errorText)) return FALSE;
   for (int index = 1; index <= 2; ++index) {
     std::string key = GetConsoleKeyPath(index);
     struct stat st;
@@ -342,21 +381,46 @@ BOOL EnsureConsoleKeys(CLogger* logger, std::string* errorText) {
     }
     if (logger && logger->GetLevel() >= 600)
       logger->InfoFormat("Generating the console's SSH key %d in '%s'...", index, key.c_str());
-    ::unlink((key + ".pub").c_str());
+    // Made under a name of this process, then put in place: no start ever
+    // sees half a key, and the tool never meets an existing file.
+    const std::string made = StrFormat("%s.%d.new", key.c_str(), static_cast<int>(::getpid()));
+    auto removeMade = [&made] {
+      ::unlink(made.c_str());
+      ::unlink((made + ".pub").c_str());
+    };
+    removeMade();
     DWORD exitCode;
     std::string command = Quote("/usr/bin/ssh-keygen") + " -q -t ed25519 -N \"\" -C " +
                           Quote(StrFormat("harbix-console-%d@%s", index, GetEnvVar("COMPUTERNAME").c_str())) + " -f " +
-                          Quote(key);
+                          Quote(made);
     std::string messages;
-    if (!RunAndWait(command, &exitCode, errorText, &messages)) return FALSE;
-    if (exitCode != 0 || !IsOwnRegularFile(key)) {
+    if (!RunAndWait(command, &exitCode, errorText, &messages)) {
+      removeMade();
+      return FALSE;
+    }
+    if (exitCode != 0 || !IsOwnRegularFile(made) || !IsOwnRegularFile(made + ".pub")) {
       SetError(errorText, WithToolMessages(StrFormat("Unable to generate the SSH key '%s' (exit code %u)", key.c_str(),
                                                      static_cast<unsigned>(exitCode)),
                                            messages));
-      ::unlink(key.c_str());
+      removeMade();
       return FALSE;
     }
-    ::chmod(key.c_str(), 0600);
+    ::chmod(made.c_str(), 0600);
+    // Never over a key: one there now (made by a start that did not take
+    // its turn) is kept, with its own public half.
+    if (!MoveFile(made, key)) {
+      const DWORD code = GetLastError();
+      removeMade();
+      if (code == ERROR_ALREADY_EXISTS) continue;
+      SetError(errorText, StrFormat("Unable to create file '%s' (%s)", key.c_str(), GetLastErrorText()));
+      return FALSE;
+    }
+    if (!MoveFileEx(made + ".pub", key + ".pub", MOVEFILE_REPLACE_EXISTING)) {
+      SetError(errorText, StrFormat("Unable to create file '%s' (%s)", (key + ".pub").c_str(), GetLastErrorText()));
+      ::unlink(key.c_str());
+      removeMade();
+      return FALSE;
+    }
   }
   return TRUE;
 }
@@ -385,6 +449,10 @@ BOOL ExtractEmbeddedTools(CLogger* logger, int scpId, int sshId, int winSshId, i
   // A work folder that cannot be made private stops the start: nothing is
   // written through a planted link or into another user's folder.
   if (!CreateWorkDir(errorText)) return FALSE;
+  // One start at a time writes the work folder: the tools and the keys'
+  // forms are written whole before another start reads or replaces them.
+  CFolderTurn turn;
+  if (!turn.Take(GetWorkDirFilePath(kTurnFileName), errorText)) return FALSE;
 
   const int ids[] = {scpId,     sshId,      winSshId, sshAgentId, keyGenId,     vncId,
                      privKeyId, privKey2Id, psExecId, rootCertId, clientCertId, pubKeyToolId};

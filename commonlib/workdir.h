@@ -13,6 +13,12 @@
 // from the same key file as they are; a form missing, changed or made from
 // another key file is made again. The agent's certificates are copied from the
 // files the certificate settings name. Nothing private is inside the program.
+//
+// Several runs of the user may start at once: each folder has a lock file
+// (".lock") through which they take turns, so the keys and their forms are
+// made once, by the first, and the others find them made. A key is made
+// under a name of its own and put in place only where none is; no tool run
+// here reads its standard input.
 #pragma once
 
 #include <string>

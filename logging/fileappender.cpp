@@ -301,6 +301,7 @@ void CFileAppender::Flush() {
 BOOL CFileAppender::DoAppend(CLoggingEvent* event) {
   if (!IsStarted()) return FALSE;
   std::lock_guard<std::recursive_mutex> hold(m_lock);
+  FollowFileSetting();
   std::string text;
   if (!FormatEvent(event, text) || !m_handle.IsOpen()) return FALSE;
   Write(text, event);
@@ -338,6 +339,7 @@ void CFileAppender::ReportEvent(const std::string& text, BOOL isError) {
 BOOL CFileAppender::OpenFile(OpenMode mode, std::string& error) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   m_currentFileName = GetCurrentFileName();
+  m_openedFile = m_file;
   auto fail = [&](const std::string& text) -> BOOL {
     error = text;
     ReportEvent(error, TRUE);
@@ -403,10 +405,34 @@ BOOL CFileAppender::ReopenFile(std::string& error) {
   return OpenFile(OpenMode::Append, error);
 }
 
-BOOL CFileAppender::RollFile(const std::function<void(WinFile& old)>& change) {
+BOOL CFileAppender::UseFile(const char* file, std::string& error) {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  error.clear();
+  const std::string before = m_file;
+  m_file = ExpandLogFileName(file);
+  if (!IsStarted()) return TRUE;
+  CloseFile();
+  if (OpenFile(OpenMode::Append, error)) return TRUE;
+  m_file = before;
+  std::string again;
+  OpenFile(OpenMode::Append, again);
+  return FALSE;
+}
+
+void CFileAppender::FollowFileSetting() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  if (m_file == m_openedFile) return;
+  std::string error;
+  ReopenFile(error);
+}
+
+BOOL CFileAppender::RollFile(const std::function<void(WinFile& old, const std::string& file)>& change) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   // The old file stays open, and its lock held, until the file under the
-  // name is open: every other writer's next line waits, then follows.
+  // name is open: every other writer's next line waits, then follows. What
+  // is rolled is the file whose lock is held, also when "File" has changed
+  // since it was opened.
+  const std::string rolled = m_handle.IsOpen() ? m_openedFile : m_file;
   WinFile old;
   bool ours = true;
   if (m_handle.IsOpen()) {
@@ -417,7 +443,7 @@ BOOL CFileAppender::RollFile(const std::function<void(WinFile& old)>& change) {
     old = std::move(m_handle);
     m_rolling = false;
   }
-  if (ours) change(old);
+  if (ours) change(old, rolled);
   std::string error;
   return OpenFile(OpenMode::Append, error);
 }
@@ -528,8 +554,7 @@ BOOL CDailyRollingFileAppender::RollOverFile() {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   // Append mode: a File that was moved away starts anew (with its header);
   // one that could not be moved keeps what it holds.
-  return RollFile([this](WinFile& old) {
-    std::string file = GetFileSetting();
+  return RollFile([this](WinFile& old, const std::string& file) {
     CLogPathParts parts;
     SplitPath(file.substr(0, 259).c_str(), parts);
     std::string target = DriveAndFolder(parts) + WithExtension(parts.name + m_period, parts.extension);
@@ -602,8 +627,7 @@ BOOL CRollingFileAppender::DoAppend(CLoggingEvent* event) {
 BOOL CRollingFileAppender::RollOver() {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   // A File that could not be moved aside is written on rather than emptied.
-  return RollFile([this](WinFile& old) {
-    std::string file = GetFileSetting();
+  return RollFile([this](WinFile& old, const std::string& file) {
     if (m_maxBackupIndex == 0) {
       // No backup: File is emptied, while no writer writes it.
       WinFile byName;

@@ -11,7 +11,8 @@
 // (rename, copy, emptying) holds it exclusive, and a writer whose file was
 // rolled over by another opens the file now under the name before it writes.
 // A create-mode open empties the file only when no other writer has it
-// open.
+// open. A "File" changed while the appender runs is followed by every class
+// at its next event (UseFile: at once).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,11 @@ class CFileAppender : public CAppenderSkeleton {
   // CloseFile, then OpenFile in append mode: a file reopened under a name
   // already used keeps what it holds.
   BOOL ReopenFile(std::string& error);
+  // Sets "File" and, when the appender has started, opens that file at once
+  // (append mode) in place of the open one. When it cannot be opened, the
+  // setting before is put back and its file opened again: FALSE with why in
+  // `error`.
+  BOOL UseFile(const char* file, std::string& error);
 
   BOOL IsFileOpen();
   // The name the file was last opened under.
@@ -66,12 +72,16 @@ class CFileAppender : public CAppenderSkeleton {
   // The size of the open file; 0 when none is open.
   std::uint64_t GetOpenFileSize();
   void ReportEvent(const std::string& text, BOOL isError);
+  // A "File" changed since the file was opened (or its opening tried): the
+  // file of the new setting is opened in its place.
+  void FollowFileSetting();
   // A roll-over among several writers: the footer goes to the open file,
   // then, while no writer of the file writes it, `change` renames, copies
   // or empties it (given the file still open, or a closed one when none
-  // was) unless another writer has rolled it over already; then the file
-  // under the name is opened (append mode). The result is the opening's.
-  BOOL RollFile(const std::function<void(WinFile& old)>& change);
+  // was, and the "File" setting that file was opened under) unless another
+  // writer has rolled it over already; then the file under the name of the
+  // present setting is opened (append mode). The result is the opening's.
+  BOOL RollFile(const std::function<void(WinFile& old, const std::string& file)>& change);
   // Another writer of the file rolled it over: this appender now writes the
   // file under the name.
   virtual void FollowedRollOver() {}
@@ -84,6 +94,8 @@ class CFileAppender : public CAppenderSkeleton {
 
   BOOL m_append = TRUE;
   std::string m_file;
+  // The "File" setting of the last opening (tried or done).
+  std::string m_openedFile;
   BOOL m_headerOnlyOnCreation = FALSE;
   BOOL m_eventLogActivated = FALSE;
   std::string m_currentFileName;

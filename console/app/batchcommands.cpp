@@ -17,6 +17,7 @@
 #include "console/operations/operationshost.h"
 #include "console/operations/termpower.h"
 #include "logging/appender.h"
+#include "logging/fileappender.h"
 #include "logging/logfactory.h"
 
 namespace {
@@ -56,18 +57,33 @@ bool EntryMatches(const std::string& entry, const CConfigurationTerminal& termin
 
 bool IsAll(const CStringArray& list) { return list.size() == 1 && strcasecmp(list[0].c_str(), "all") == 0; }
 
-// Sends the log to <program folder>/logs/<command>AllTerminals.log when that
-// folder can be had private to the user; otherwise the log stays where it is.
-void UseBatchLogFile(const CBatchCommandContext& context, const std::string& command) {
+// Sends the log to <program folder>/logs/<command>AllTerminals.log, opened
+// at once. When that folder cannot be had private to the user, or the file
+// cannot be written, the log stays where it was: "" or the text that says
+// so and names the log that takes the lines (also logged there).
+std::string UseBatchLogFile(const CBatchCommandContext& context, const std::string& command) {
   CAppenderSkeleton* appender = g_LogFactory.FindAppender("DefaultAppender");
-  if (appender == nullptr || context.programFolder.empty()) return;
+  if (appender == nullptr || context.programFolder.empty()) return std::string();
+  auto* fileAppender = dynamic_cast<CFileAppender*>(appender);
   const std::string folder = context.programFolder + "/logs";
+  const std::string file = folder + "/" + command + "AllTerminals.log";
   std::string error;
-  if (!EnsurePrivateFolder(folder, &error, "log folder")) {
-    Log(context.logger, LOG_LEVEL_ERROR, error);
-    return;
+  if (EnsurePrivateFolder(folder, &error, "log folder")) {
+    if (fileAppender == nullptr) {
+      appender->SetParam("File", file.c_str());
+      return std::string();
+    }
+    if (fileAppender->UseFile(file.c_str(), error)) return std::string();
   }
-  appender->SetParam("File", (folder + "/" + command + "AllTerminals.log").c_str());
+  std::string text = StrFormat("The batch log cannot be written (%s): ", error.c_str());
+  if (fileAppender == nullptr)
+    text += "the log lines go where the run's log goes";
+  else if (fileAppender->IsFileOpen())
+    text += StrFormat("the log lines go to '%s'", fileAppender->GetOpenedFileName().c_str());
+  else
+    text += "no log file takes the lines";
+  Log(context.logger, LOG_LEVEL_ERROR, text);
+  return text;
 }
 
 }  // namespace
@@ -167,10 +183,10 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
 CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringArray& groups,
                              const CStringArray& terminals, const std::string& command) {
   CLogger* log = context.logger;
-  UseBatchLogFile(context, command);
+  CBatchResult result;
+  result.logProblem = UseBatchLogFile(context, command);
   Log(log, LOG_LEVEL_INFO, StrFormat("Sending '%s' command to terminals...", command.c_str()));
   CBatchTargets collected = CollectBatchTargets(groups, terminals, log);
-  CBatchResult result;
   result.unknownGroups = std::move(collected.unknownGroups);
   result.unknownTerminals = std::move(collected.unknownTerminals);
   Log(log, LOG_LEVEL_INFO, "Executing command on terminals...");

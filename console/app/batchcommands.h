@@ -76,8 +76,11 @@ std::string IdleBatchTerminalText(const std::string& name);
 // the names given that matched, but that the command did nothing for (an
 // empty group, only Windows terminals for a shutdown, terminals that could
 // not be loaded).
+// `logProblem`: why the command's own log could not be used, naming the
+// log its lines went to instead ("" when they are in its own log).
 struct CBatchResult {
   int failures = 0;
+  std::string logProblem;
   CStringArray unknownGroups;
   CStringArray unknownTerminals;
   CStringArray leftAlone;

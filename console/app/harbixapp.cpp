@@ -208,6 +208,7 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     const int failures = result.failures;
     m_batchFailures += failures;
     m_batchNamesWithNothingDone += result.NamesWithNothingDone();
+    if (!result.logProblem.empty()) PrintError(result.logProblem);
     // The batch log has them already.
     for (const std::string& name : result.unknownGroups) PrintError(UnknownBatchGroupText(name));
     for (const std::string& name : result.unknownTerminals) PrintError(UnknownBatchTerminalText(name));
@@ -221,6 +222,10 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     if (failures > 0)
       ShowMessage(StrFormat("'%s' failed on %d terminal(s): the log '%s' names them", command, failures, log.c_str()),
                   true);
+    else if (const int idle = result.NamesWithNothingDone(); idle > 0)
+      ShowMessage(
+          StrFormat("'%s' did nothing for %d name(s) given: the log '%s' names them", command, idle, log.c_str()),
+          true);
     else
       ShowMessage(StrFormat("'%s' done (log '%s')", command, log.c_str()), false);
   }

@@ -172,6 +172,30 @@ TEST_F(ProcessRun, ToolMessagesAreCaughtNotPassedOn) {
   EXPECT_EQ(standardError.Stop(), "");
 }
 
+// A waited-for tool whose messages are caught reads nothing: a question it
+// asks meets the end of its input, never an answer waiting on the
+// program's own standard input.
+TEST_F(ProcessRun, ToolsReadNothing) {
+  int answers[2];
+  ASSERT_EQ(pipe(answers), 0);
+  ASSERT_EQ(write(answers[1], "y\n", 2), 2);
+  close(answers[1]);
+  const int ownInput = dup(0);
+  ASSERT_GE(ownInput, 0);
+  ASSERT_EQ(dup2(answers[0], 0), 0);
+  close(answers[0]);
+  DWORD code = 1;
+  std::string messages;
+  const BOOL ran = RunCommandLine(
+      "/bin/sh -c \"if read answer; then echo \"\"read '$answer'\"\" >&2; else echo nothing read >&2; fi\"", nullptr,
+      TRUE, 0, &code, &messages);
+  dup2(ownInput, 0);
+  close(ownInput);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(messages, "nothing read");
+  EXPECT_EQ(code, 0u);
+}
+
 TEST(ProcessToolMessages, OneLine) {
   const struct Case {
     std::string output, line;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -252,6 +253,74 @@ TEST_F(LoggingFileAppenders, SetFileTakesTheAppendersLock) {
   EXPECT_EQ(a.GetParam("File"), Path("two.log"));
 }
 
+// Every class follows a "File" changed after the start with its next
+// event: the line goes to the new file, the old one keeps what it had.
+TEST_F(LoggingFileAppenders, EveryClassFollowsAChangedFileAtItsNextEvent) {
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<CFileAppender>()> make;
+    const char* before;  // the files written, as each class names them
+    const char* after;
+  } cases[] = {
+      {"FileAppender", [] { return std::make_unique<CFileAppender>("A", 900); }, "start.log", "batch.log"},
+      {"DailyFileAppender", [] { return std::make_unique<CDailyFileAppender>("A", 900); }, "start.2024-03-12.log",
+       "batch.2024-03-12.log"},
+      {"DailyFileAppender, name kept in the session",
+       [] {
+         auto a = std::make_unique<CDailyFileAppender>("A", 900);
+         a->SetParam("DontChangeFileNameInSession", "true");
+         return a;
+       },
+       "start.2024-03-12.log", "batch.2024-03-12.log"},
+      {"DailyRollingFileAppender", [] { return std::make_unique<CDailyRollingFileAppender>("A", 900); }, "start.log",
+       "batch.log"},
+      {"RollingFileAppender", [] { return std::make_unique<CRollingFileAppender>("A", 900); }, "start.log",
+       "batch.log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Path("logs"));
+    std::unique_ptr<CFileAppender> a = c.make();
+    a->SetParam("File", Path("logs/start.log").c_str());
+    std::string error;
+    ASSERT_TRUE(a->Start(error)) << error;
+    Append(*a, "start-up");
+    a->SetParam("File", Path("logs/batch.log").c_str());
+    Append(*a, "batch");
+    EXPECT_EQ(a->GetOpenedFileName(), Path(std::string("logs/") + c.after));
+    EXPECT_TRUE(a->Stop(error)) << error;
+    EXPECT_EQ(Read(Path(std::string("logs/") + c.before)), "start-up\n");
+    EXPECT_EQ(Read(Path(std::string("logs/") + c.after)), "batch\n");
+  }
+}
+
+// UseFile opens the new file at once; one that cannot be opened leaves the
+// appender on the file it had, and says why.
+TEST_F(LoggingFileAppenders, UseFileOpensAtOnceOrKeepsTheFileItHad) {
+  CDailyFileAppender a("Daily", 900);
+  a.SetParam("File", Path("start.log").c_str());
+  std::string error;
+  EXPECT_TRUE(a.UseFile(Path("early.log").c_str(), error));  // not started: the setting only
+  EXPECT_FALSE(fs::exists(Path("early.2024-03-12.log")));
+  a.SetParam("File", Path("start.log").c_str());
+  ASSERT_TRUE(a.Start(error)) << error;
+  Append(a, "start-up");
+  // The day's file is taken by a folder.
+  fs::create_directories(Path("taken.2024-03-12.log"));
+  EXPECT_FALSE(a.UseFile(Path("taken.log").c_str(), error));
+  EXPECT_NE(error.find(Path("taken.2024-03-12.log")), std::string::npos) << error;
+  EXPECT_EQ(a.GetParam("File"), Path("start.log"));
+  EXPECT_EQ(a.GetOpenedFileName(), Path("start.2024-03-12.log"));
+  Append(a, "kept");
+  EXPECT_TRUE(a.UseFile(Path("batch.log").c_str(), error)) << error;
+  EXPECT_EQ(a.GetOpenedFileName(), Path("batch.2024-03-12.log"));
+  EXPECT_TRUE(fs::exists(Path("batch.2024-03-12.log")));
+  Append(a, "batch");
+  a.Stop(error);
+  EXPECT_EQ(Read(Path("start.2024-03-12.log")), "start-up\nkept\n");
+  EXPECT_EQ(Read(Path("batch.2024-03-12.log")), "batch\n");
+}
+
 TEST_F(LoggingFileAppenders, RollingKeepsNumberedBackups) {
   CRollingFileAppender a("Roll", 900);
   a.SetParam("File", Path("svc.log").c_str());
@@ -406,11 +475,13 @@ class LoggingFileAppendersBetweenProcesses : public LoggingFileAppenders {
     return ok;
   }
 
-  // Checks the files, oldest first, read as one text.
-  void ExpectEveryLineOnceInOrder(const std::vector<std::string>& files) {
+  // Checks the files, oldest first, read as one text: each writer's lines
+  // `from` to `to` (excluded), once each and in order.
+  void ExpectEveryLineOnceInOrder(const std::vector<std::string>& files, int from = 0, int to = kLines) {
     std::string text;
     for (const std::string& file : files) text += Read(file);
     std::map<int, int> next;  // writer -> its next line number
+    for (int w = 0; w < kWriters; ++w) next[w] = from;
     std::istringstream in(text);
     std::string line;
     int count = 0;
@@ -425,8 +496,19 @@ class LoggingFileAppendersBetweenProcesses : public LoggingFileAppenders {
       ++next[w];
       ++count;
     }
-    EXPECT_EQ(count, kWriters * kLines);
-    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(next[w], kLines) << "writer " << w;
+    EXPECT_EQ(count, kWriters * (to - from));
+    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(next[w], to) << "writer " << w;
+  }
+
+  // The backups of `name` (".<n>" before the extension), the oldest (the
+  // highest number) first, then the file itself.
+  std::vector<std::string> RolledChain(const std::string& base, const std::string& extension) const {
+    std::vector<std::string> files;
+    for (int n = 500; n >= 1; --n)
+      if (fs::exists(Path(base + "." + std::to_string(n) + extension)))
+        files.push_back(Path(base + "." + std::to_string(n) + extension));
+    files.push_back(Path(base + extension));
+    return files;
   }
 
   // Every file of the folder whose name starts with `prefix`.
@@ -471,6 +553,31 @@ TEST_F(LoggingFileAppendersBetweenProcesses, RollingBySizeKeepsEveryWritersLines
   EXPECT_EQ(files.size(), FilesStartingWith("svc.").size() - 1);
   files.push_back(Path("svc.log"));
   ExpectEveryLineOnceInOrder(files);
+}
+
+// As batch runs started together log: each writer's first lines go to the
+// start-up log, then "File" names the batch log, which rolls over by size
+// under the others. Every line is in the file it was meant for, once.
+TEST_F(LoggingFileAppendersBetweenProcesses, RollingBySizeAfterAChangedFileKeepsEveryWritersLines) {
+  constexpr int kStartUpLines = 5;
+  ASSERT_TRUE(RunWriters([&](int w) {
+    CRollingFileAppender a("Roll", 900);
+    a.SetParam("File", Path("start.log").c_str());
+    a.SetParam("MaxFileSize", "30000");
+    a.SetParam("MaxBackupIndex", "500");
+    std::string error;
+    if (!a.Start(error)) return 1;
+    for (int i = 0; i < kLines; ++i) {
+      if (i == kStartUpLines) a.SetParam("File", Path("batch.log").c_str());
+      Append(a, LineText(w, i).c_str());
+    }
+    return a.Stop(error) ? 0 : 2;
+  }));
+  const std::vector<std::string> batch = RolledChain("batch", ".log");
+  EXPECT_GE(batch.size(), 10u);  // it rolled over many times
+  EXPECT_EQ(batch.size(), FilesStartingWith("batch.").size());
+  ExpectEveryLineOnceInOrder(RolledChain("start", ".log"), 0, kStartUpLines);
+  ExpectEveryLineOnceInOrder(batch, kStartUpLines, kLines);
 }
 
 TEST_F(LoggingFileAppendersBetweenProcesses, DailyRollingKeepsEveryWritersLines) {

@@ -189,6 +189,28 @@ class HarbixProgram : public ::testing::Test {
     return count;
   }
 
+  // How a batch run ended, from its standard output and error: with status
+  // 0, "done" on standard output and nothing on standard error; with `idle`
+  // names that got nothing done (status 4), nothing on standard output and,
+  // after `errors` (the lines that name them), a closing line that names the
+  // batch log.
+  static void ExpectBatchEnd(const std::string& command, const std::string& output, const std::string& errors,
+                             const std::string& expectedErrors, int idle) {
+    if (idle == 0) {
+      EXPECT_EQ(errors, expectedErrors);
+      EXPECT_EQ(output.rfind("'" + command + "' done (log '", 0), 0u) << output;
+      return;
+    }
+    EXPECT_EQ(output, "");
+    ASSERT_EQ(errors.rfind(expectedErrors, 0), 0u) << errors;
+    const std::string closing = errors.substr(expectedErrors.size());
+    const std::string said =
+        "'" + command + "' did nothing for " + std::to_string(idle) + " name(s) given: the log '" + kProgramDir;
+    EXPECT_EQ(closing.rfind(said + "/logs/" + command + "AllTerminals.", 0), 0u) << closing;
+    EXPECT_EQ(closing.find('\n'), closing.size() - 1) << closing;
+    EXPECT_NE(closing.find(".log' names them\n"), std::string::npos) << closing;
+  }
+
   // What a shutdown batch says of the Windows terminal at `mac` of
   // `group`, as the console labels it.
   static std::string LeftAloneLine(const std::string& group, const std::string& mac) {
@@ -551,9 +573,8 @@ TEST_F(HarbixProgram, BatchNamesThatMatchNothingAreReported) {
     const std::string trace = c.args[0] + " " + c.args[1];
     const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
     EXPECT_EQ(test_support::RunProgramToFile(args, out, err), c.status) << trace;
-    EXPECT_EQ(test_support_read(err), c.err) << trace;
+    ExpectBatchEnd("Wol", test_support_read(out), test_support_read(err), c.err, c.status == 4 ? 1 : 0);
     EXPECT_EQ(WaitingMacs(receiver), c.woken) << trace;
-    EXPECT_EQ(test_support_read(out).rfind("'Wol' done (log '", 0), 0u) << trace;
     // The batch log has the same lines, once.
     if (!c.err.empty()) {
       EXPECT_EQ(BatchLogCount(c.err), ++logged[c.err]) << trace;
@@ -582,11 +603,12 @@ TEST_F(HarbixProgram, ShutdownBatchLeavesWindowsTerminalsAlone) {
     int status;
     std::string err;
     std::multiset<std::string> woken;
+    int idle;  // names that got nothing done
   } cases[] = {
-      {{"-ShutdownTerminals", "-Terminals", "WINTERM01"}, 4, leftAlone + idleWin, {}},
-      {{"-ShutdownTerminals", "-Groups", "Win,Empty"}, 4, leftAlone + idleGroup("Win") + idleGroup("Empty"), {}},
-      {{"-WolTerminals", "-Terminals", "WINTERM01"}, 0, "", {winMac}},
-      {{"-WolTerminals", "-Groups", "Empty,Office"}, 4, idleGroup("Empty"), {"00:11:22:33:44:03"}},
+      {{"-ShutdownTerminals", "-Terminals", "WINTERM01"}, 4, leftAlone + idleWin, {}, 1},
+      {{"-ShutdownTerminals", "-Groups", "Win,Empty"}, 4, leftAlone + idleGroup("Win") + idleGroup("Empty"), {}, 2},
+      {{"-WolTerminals", "-Terminals", "WINTERM01"}, 0, "", {winMac}, 0},
+      {{"-WolTerminals", "-Groups", "Empty,Office"}, 4, idleGroup("Empty"), {"00:11:22:33:44:03"}, 1},
   };
   const std::string sent = "Sending 'Shutdown' to 'WINTERM01/";
   const size_t sentBefore = BatchLogCount(sent, "Shutdown");
@@ -597,10 +619,9 @@ TEST_F(HarbixProgram, ShutdownBatchLeavesWindowsTerminalsAlone) {
     const std::string trace = c.args[0] + " " + c.args[2];
     const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
     EXPECT_EQ(test_support::RunProgramToFile(args, out, err), c.status) << trace;
-    EXPECT_EQ(test_support_read(err), c.err) << trace;
-    EXPECT_EQ(WaitingMacs(receiver), c.woken) << trace;
     const std::string command = c.args[0] == "-WolTerminals" ? "Wol" : "Shutdown";
-    EXPECT_EQ(test_support_read(out).rfind("'" + command + "' done (log '", 0), 0u) << trace;
+    ExpectBatchEnd(command, test_support_read(out), test_support_read(err), c.err, c.idle);
+    EXPECT_EQ(WaitingMacs(receiver), c.woken) << trace;
   }
   EXPECT_EQ(BatchLogCount(sent, "Shutdown"), sentBefore);
   EXPECT_EQ(BatchLogCount(leftAlone, "Shutdown"), leftAloneBefore + 2);
@@ -716,10 +737,12 @@ TEST_F(HarbixProgram, BatchRunsAtOnceEachLogEveryLine) {
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const std::string output = test_support_read(env_->At("program-" + std::to_string(run) + ".out"));
-    const std::string said = "'Wol' done (log '";
+    // The run ends with 4: it does not say "done".
+    EXPECT_EQ(output.find("'Wol' done"), std::string::npos) << output;
+    const std::string said = "'Wol' did nothing for " + std::to_string(kNames) + " name(s) given: the log '";
     const size_t at = output.find(said);
     ASSERT_NE(at, std::string::npos) << output;
-    const std::string log = output.substr(at + said.size(), output.find("')", at) - at - said.size());
+    const std::string log = output.substr(at + said.size(), output.find("' names them", at) - at - said.size());
     EXPECT_NE(log.find("/logs/WolAllTerminals."), std::string::npos) << log;
     // The run's own lines, in the order of the file.
     std::vector<std::string> messages;
@@ -736,7 +759,7 @@ TEST_F(HarbixProgram, BatchRunsAtOnceEachLogEveryLine) {
     EXPECT_EQ(unknown, expected);
     // Then what the run said at its end, and the end of its session.
     ASSERT_GE(messages.size(), 2u);
-    EXPECT_EQ(messages[messages.size() - 2].rfind(said + log + "')", 0), 0u) << messages[messages.size() - 2];
+    EXPECT_EQ(messages[messages.size() - 2], said + log + "' names them") << messages[messages.size() - 2];
     EXPECT_EQ(messages.back(), "End of session");
   }
 }

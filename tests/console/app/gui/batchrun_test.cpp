@@ -1,0 +1,387 @@
+// The batch command line as a scheduled job runs it: no display, standard
+// input from /dev/null, the real Harbix program started from a folder of the
+// test's own (its batch logs go to logs/ beside it) with a fresh user's
+// folders. First runs started together make one set of keys that every run
+// uses; a batch log that cannot be written is said on standard error, and
+// the run's lines go to the log it names.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../fleetmap_test_util.h"
+#include "programs.h"
+#include "scopedenvironment.h"
+#include "tests/support/loopback.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHarbix = std::string(HARBIX_PROGRAM_DIR) + "/Harbix";
+constexpr char kDeskMac[] = "00:11:22:33:44:03";
+// How long a run may take before it is taken as hanging (a sanitizer build
+// beside a full parallel test run starts slowly): a run that ends sooner
+// ends the wait.
+constexpr auto kPatience = std::chrono::minutes(5);
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The public key ("type base64") that the program prints first, or "".
+std::string PrintedPublicKey(const std::vector<std::string>& program, const std::string& outputFile) {
+  if (test_support::RunProgramToFile(program, outputFile, "/dev/null") != 0) return "";
+  const std::string out = ReadFile(outputFile);
+  return out.substr(0, out.find_first_of(" \n", out.find(' ') + 1));
+}
+
+// The date part of a day's log name ("yyyy-mm-dd"), `days` after today.
+std::string LogDate(int days) {
+  const std::time_t when = std::time(nullptr) + days * 24 * 3600;
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+// The packets of `times` wake-ups of the terminal Desk.
+std::multiset<std::string> DeskWoken(int times) {
+  std::multiset<std::string> macs;
+  for (int n = 0; n < times; ++n) macs.insert(kDeskMac);
+  return macs;
+}
+
+class BatchRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.emplace("harbix-batch");
+    ASSERT_TRUE(env_->Made());
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "HARBIX_MODE", "LOG4CPP_CONFIG_PATH", "USERPROFILE"})
+      env_->UnsetEnv(name);
+    env_->SetEnv("LC_ALL", "C");
+    env_->UseRegistry();
+    ASSERT_TRUE(app_test::WriteMapTerminal("Office", kDeskMac, "Desk", "192.0.2.12"));
+    env_->SetEnv("HARBIX_WOL_TARGET", "127.0.0.1:" + receiver_.PortText());
+    // The program in a folder of the test's own: its batch logs too.
+    programFolder_ = env_->MakeFolder("program");
+    program_ = programFolder_ + "/Harbix";
+    if (link(kHarbix.c_str(), program_.c_str()) != 0) {
+      std::error_code ec;
+      fs::copy_file(kHarbix, program_, ec);
+      ASSERT_FALSE(ec) << ec.message();
+      ASSERT_EQ(chmod(program_.c_str(), 0755), 0);
+    }
+    UseFreshUser("user");
+  }
+
+  // A new user's folders below `name`: home, configuration, data, cache and
+  // TEMP, nothing in them.
+  void UseFreshUser(const std::string& name) {
+    for (const char* folder : {"home", "config", "data", "cache"}) env_->MakeFolder(name + "/" + folder);
+    env_->SetEnv("HOME", env_->At(name + "/home"));
+    env_->SetEnv("XDG_CONFIG_HOME", env_->At(name + "/config"));
+    env_->SetEnv("XDG_DATA_HOME", env_->At(name + "/data"));
+    env_->SetEnv("XDG_CACHE_HOME", env_->At(name + "/cache"));
+    temp_ = env_->UseTemp(name + "/temp");
+    data_ = env_->At(name + "/data");
+  }
+
+  // Starts the runs at once, as scheduled jobs start them: each forked
+  // child waits at a gate opened once all are forked, then becomes the
+  // program, with standard input from /dev/null and its output in files
+  // "<tag>-<n>.out" and ".err". Their exit statuses (-1: did not exit).
+  std::vector<int> RunTogether(const std::vector<std::vector<std::string>>& commands, const std::string& tag) {
+    std::vector<std::vector<char*>> argvs;
+    std::vector<std::string> outs, errs;
+    for (size_t n = 0; n < commands.size(); ++n) {
+      argvs.emplace_back();
+      for (const std::string& a : commands[n]) argvs.back().push_back(const_cast<char*>(a.c_str()));
+      argvs.back().push_back(nullptr);
+      outs.push_back(OutputFile(tag, n, ".out"));
+      errs.push_back(OutputFile(tag, n, ".err"));
+    }
+    int gate[2];
+    if (pipe(gate) != 0) return std::vector<int>(commands.size(), -1);
+    std::vector<pid_t> children;
+    for (size_t n = 0; n < commands.size(); ++n) {
+      const pid_t child = fork();
+      if (child == 0) {
+        close(gate[1]);
+        char c;
+        while (read(gate[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outs[n].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errs[n].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
+        close(gate[0]);
+        execv(argvs[n][0], argvs[n].data());
+        _exit(127);
+      }
+      children.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]);  // opens the gate
+    std::vector<int> statuses;
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    for (const pid_t child : children) {
+      int status = -1;
+      if (child < 0) {
+        statuses.push_back(-1);
+        continue;
+      }
+      for (;;) {
+        const pid_t got = waitpid(child, &status, WNOHANG);
+        if (got == child) break;
+        if (std::chrono::steady_clock::now() > until) {
+          kill(child, SIGKILL);
+          waitpid(child, &status, 0);
+          status = -1;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      statuses.push_back(status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return statuses;
+  }
+
+  std::string OutputFile(const std::string& tag, size_t n, const char* extension) const {
+    return env_->At(tag + "-" + std::to_string(n) + extension);
+  }
+  std::string Output(const std::string& tag, size_t n) const {
+    return "standard output: " + ReadFile(OutputFile(tag, n, ".out")) +
+           "\nstandard error: " + ReadFile(OutputFile(tag, n, ".err"));
+  }
+
+  // The MAC address of each magic packet waiting on the receiver.
+  std::multiset<std::string> WaitingMacs() {
+    std::multiset<std::string> macs;
+    while (!receiver_.Empty()) {
+      const auto packet = receiver_.Receive(0);
+      if (!packet) break;
+      const std::string mac = app_test::MagicPacketMac(packet->data(), packet->size());
+      if (!mac.empty()) macs.insert(mac);
+    }
+    return macs;
+  }
+
+  // Both console keys of the present user and each of their forms in the
+  // work folder hold one key pair: the public key each gives is the one of
+  // the key's ".pub". Nothing is left under a name of a run's own.
+  void ExpectEveryKeyPairMatches() {
+    const std::string keys = data_ + "/harbix/keys", work = temp_ + "/HarbixWorkDir";
+    const std::string printed = env_->At("public.txt");
+    for (int index = 1; index <= 2; ++index) {
+      SCOPED_TRACE("key " + std::to_string(index));
+      const std::string key = keys + "/console_key" + std::to_string(index);
+      const std::string pub = ReadFile(key + ".pub");
+      const std::string published = pub.substr(0, pub.find_first_of(" \n", pub.find(' ') + 1));
+      ASSERT_EQ(published.rfind("ssh-ed25519 ", 0), 0u) << pub;
+      EXPECT_EQ(PrintedPublicKey({"/usr/bin/ssh-keygen", "-y", "-f", key}, printed), published);
+      const std::string openssh = work + (index == 1 ? "/_xpk" : "/_xpk2");
+      EXPECT_EQ(PrintedPublicKey({"/usr/bin/ssh-keygen", "-y", "-f", openssh}, printed), published);
+      EXPECT_EQ(PrintedPublicKey({"/usr/bin/puttygen", openssh + ".ppk", "-O", "public-openssh"}, printed), published);
+    }
+    for (const std::string& folder : {keys, work})
+      for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos) << entry.path();
+  }
+
+  test_support::LoopbackUdpPeer receiver_;
+  std::optional<ScopedTestEnvironment> env_;
+  std::string programFolder_, program_, temp_, data_;
+};
+
+// Four first runs at once on a new installation, in a few rounds: each
+// wakes its terminal and ends with its own status, and the keys and their
+// converted forms are one set, made once, whichever run came first.
+TEST_F(BatchRun, FirstRunsAtOnceMakeTheKeysOnce) {
+  if (access("/usr/bin/puttygen", X_OK) != 0 || access("/usr/bin/ssh-keygen", X_OK) != 0)
+    GTEST_SKIP() << "puttygen or ssh-keygen is missing";
+  constexpr int kRounds = 3, kRuns = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    UseFreshUser("user-" + std::to_string(round));
+    const std::string tag = "round-" + std::to_string(round);
+    const std::vector<int> statuses = RunTogether(
+        std::vector<std::vector<std::string>>(kRuns, {program_, "-WolTerminals", "-Terminals", "Desk"}), tag);
+    for (size_t run = 0; run < statuses.size(); ++run) {
+      EXPECT_EQ(statuses[run], 0) << Output(tag, run);
+      EXPECT_EQ(ReadFile(OutputFile(tag, run, ".err")), "");
+      EXPECT_EQ(ReadFile(OutputFile(tag, run, ".out")).rfind("'Wol' done (log '", 0), 0u) << Output(tag, run);
+    }
+    EXPECT_EQ(WaitingMacs(), DeskWoken(kRuns));
+    ExpectEveryKeyPairMatches();
+  }
+}
+
+// The batch log beside the program cannot be written: the run says so on
+// standard error, naming the log that takes its lines instead (the start-up
+// log), and its closing line names that log, which holds every line of the
+// batch. The command itself is done: the run ends with 0.
+TEST_F(BatchRun, ABatchLogThatCannotBeWrittenIsSaidAndItsLinesKept) {
+  const std::string logs = programFolder_ + "/logs";
+  const struct {
+    const char* name;
+    std::function<void()> spoil;
+    std::string said;  // the start of the line on standard error
+  } cases[] = {
+      {"the day's file is a folder",
+       [&] {
+         // Around midnight too.
+         for (int day = -1; day <= 1; ++day) fs::create_directories(logs + "/WolAllTerminals." + LogDate(day) + ".log");
+       },
+       "The batch log cannot be written (unable to open file '" + logs + "/WolAllTerminals."},
+      {"the log folder is a file", [&] { std::ofstream(logs) << "not a folder\n"; },
+       "The batch log cannot be written (The log folder '" + logs + "' is not a folder: refused): "},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseFreshUser("user-" + std::to_string(++n));
+    std::error_code ec;
+    fs::remove_all(logs, ec);
+    c.spoil();
+    const std::string tag = "case-" + std::to_string(n);
+    const std::vector<int> statuses = RunTogether({{program_, "-WolTerminals", "-Terminals", "Desk"}}, tag);
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0], 0) << Output(tag, 0);
+    EXPECT_EQ(WaitingMacs(), std::multiset<std::string>{kDeskMac});
+
+    const std::string out = ReadFile(OutputFile(tag, 0, ".out"));
+    const std::string said = "'Wol' done (log '";
+    ASSERT_EQ(out.rfind(said, 0), 0u) << Output(tag, 0);
+    const std::string log = out.substr(said.size(), out.find("')") - said.size());
+    EXPECT_EQ(log.rfind(temp_ + "/HarbixLogDir/Harbix.", 0), 0u) << log;
+    EXPECT_EQ(out, said + log + "')\n");
+    const std::string err = ReadFile(OutputFile(tag, 0, ".err"));
+    EXPECT_EQ(err.rfind(c.said, 0), 0u) << err;
+    const std::string goesTo = "the log lines go to '" + log + "'\n";
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(err.substr(err.size() - std::min(err.size(), goesTo.size())), goesTo) << err;
+
+    const std::string text = ReadFile(log);
+    for (const std::string& line :
+         {std::string("The batch log cannot be written ("), std::string("Sending 'Wol' command to terminals..."),
+          std::string("Sending 'Wol' to '"), said + log + "')", std::string("End of session")})
+      EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
+// The messages of each process in the log files (oldest first), by the
+// process id the pattern writes for its main thread.
+std::map<std::string, std::vector<std::string>> MessagesByProcess(const std::vector<std::string>& files) {
+  const std::regex logLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} \[[A-Z ]{5}\] \[.+-\s*(\d+)\] (.*)\r)");
+  std::map<std::string, std::vector<std::string>> messages;
+  for (const std::string& file : files) {
+    std::istringstream text(ReadFile(file));
+    for (std::string line; std::getline(text, line);) {
+      std::smatch m;
+      if (std::regex_match(line, m, logLine)) messages[m[1]].push_back(m[2]);
+    }
+  }
+  return messages;
+}
+
+// A log file and its numbered backups, the oldest first.
+std::vector<std::string> RolledChain(const std::string& folder, const std::string& base) {
+  std::vector<std::string> files;
+  for (int n = 400; n >= 1; --n) {
+    const std::string backup = folder + "/" + base + "." + std::to_string(n) + ".log";
+    if (fs::exists(backup)) files.push_back(backup);
+  }
+  files.push_back(folder + "/" + base + ".log");
+  return files;
+}
+
+// Eight batch runs at once whose DefaultAppender rolls over by size (the
+// user's logging configuration): every run's batch lines are in the batch
+// log and its backups, each once and in order, and none in the start-up
+// log.
+TEST_F(BatchRun, RunsAtOnceKeepEveryLineOfARollingBatchLog) {
+  const std::string configFolder = env_->MakeFolder("logconfig");
+  std::ofstream(configFolder + "/Harbix.log4cpp.xml")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+         "<logger:configuration replace=\"true\">\n"
+         "  <appender name=\"DefaultAppender\" class=\"RollingFileAppender\">\n"
+         "    <param name=\"File\" value=\"%TEMP%\\HarbixLogDir\\Harbix.log\"/>\n"
+         "    <param name=\"MaxFileSize\" value=\"8000\"/>\n"
+         "    <param name=\"MaxBackupIndex\" value=\"400\"/>\n"
+         "    <layout class=\"PatternLayout\">"
+         "<param name=\"ConversionPattern\" value=\"%d [%-5p] [%-15c{1}-%8t] %m%n\"/></layout>\n"
+         "  </appender>\n"
+         "  <category name=\"net.trevalo.Harbix.Client\" additivity=\"false\">"
+         "<priority value=\"Info\"/><appender-ref ref=\"DefaultAppender\"/></category>\n"
+         "  <root><priority value=\"Info\"/><appender-ref ref=\"DefaultAppender\"/></root>\n"
+         "</logger:configuration>\n";
+  env_->SetEnv("LOG4CPP_CONFIG_PATH", configFolder);
+  // A first run makes the keys of this installation.
+  ASSERT_EQ(RunTogether({{program_, "-WolTerminals", "-Terminals", "Desk"}}, "first"), std::vector<int>{0})
+      << Output("first", 0);
+  WaitingMacs();
+
+  constexpr int kRuns = 8, kNames = 30;
+  const std::string noTerminal = "No terminal of the fleet map's groups has the name, address or MAC address '";
+  auto name = [](int run, int n) { return "run" + std::to_string(run) + "-name" + std::to_string(n); };
+  std::vector<std::vector<std::string>> commands;
+  for (int run = 0; run < kRuns; ++run) {
+    std::string names = "Desk";
+    for (int n = 0; n < kNames; ++n) names += "," + name(run, n);
+    commands.push_back({program_, "-WolTerminals", "-Terminals", names});
+  }
+  const std::vector<int> statuses = RunTogether(commands, "run");
+  for (int run = 0; run < kRuns; ++run) EXPECT_EQ(statuses[static_cast<size_t>(run)], 4) << Output("run", run);
+  EXPECT_EQ(WaitingMacs(), DeskWoken(kRuns));
+
+  const std::vector<std::string> batchLog = RolledChain(programFolder_ + "/logs", "WolAllTerminals");
+  EXPECT_GE(batchLog.size(), 5u);  // it rolled over under the runs
+  const auto batch = MessagesByProcess(batchLog);
+  const auto startUp = MessagesByProcess(RolledChain(temp_ + "/HarbixLogDir", "Harbix"));
+  size_t withRuns = 0;
+  for (const auto& [process, messages] : batch) {
+    std::vector<std::string> unknown;
+    for (const std::string& message : messages)
+      if (message.rfind(noTerminal, 0) == 0) unknown.push_back(message.substr(noTerminal.size()));
+    if (unknown.empty()) continue;  // the first run's
+    ++withRuns;
+    SCOPED_TRACE("process " + process);
+    ASSERT_EQ(unknown.size(), static_cast<size_t>(kNames)) << ::testing::PrintToString(unknown);
+    const std::string run = unknown[0].substr(0, unknown[0].find('-'));
+    std::vector<std::string> expected;
+    for (int n = 0; n < kNames; ++n) expected.push_back(run + "-name" + std::to_string(n) + "'");
+    EXPECT_EQ(unknown, expected);
+    EXPECT_EQ(messages.front(), "Sending 'Wol' command to terminals...");
+    EXPECT_EQ(messages.back(), "End of session");
+    // Nothing of the batch in the start-up log.
+    const auto there = startUp.find(process);
+    if (there != startUp.end()) {
+      for (const std::string& message : there->second) EXPECT_EQ(message.find("'Wol'"), std::string::npos) << message;
+    }
+  }
+  EXPECT_EQ(withRuns, static_cast<size_t>(kRuns));
+}
+
+}  // namespace
