@@ -123,6 +123,21 @@ bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now, bool shownGreyed) {
   return ((now >> STATUS_BIT_CONFIG_CHANGED) & 1u) == 0;
 }
 
+void CShownTerminalStatus::PagesLoaded(DWORD before, DWORD after) {
+  m_status = before;
+  m_pagesGreyed = !IsTabEditable(kTabConfigToControls, before) && !IsTabEditable(kTabConfigToControls, after);
+}
+
+CShownTerminalStatus::Tick CShownTerminalStatus::Seen(DWORD status) {
+  Tick tick;
+  tick.shown = m_status;
+  if (status == m_status) return tick;
+  tick.changed = true;
+  tick.reloadsPages = StatusChangeReloadsTabs(m_status, status, m_pagesGreyed);
+  m_status = status;
+  return tick;
+}
+
 const std::vector<int>& MainToolbarCommands() {
   static const std::vector<int> commands = {kCmdLoadConfig,
                                             kCmdSendConfig,
