@@ -585,5 +585,8 @@ class CHarbixDlg : public wxFrame {
   // The question shown now, and its box (null for a test's answerer).
   std::shared_ptr<COperationQuestion> m_question;
   wxDialog* m_questionDialog = nullptr;
+  // The box was closed by the window because the question was settled
+  // (nobody answered it).
+  bool m_questionBoxClosed = false;
   int m_timerTicks = 0;
 };
