@@ -576,16 +576,16 @@ void CHarbixDlg::OnTimerTick() {
     if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(selected))) {
       const DWORD status = terminal->GetStatus();
       const CShownTerminalStatus::Tick tick = m_shownStatus.Seen(status);
-      if (tick.changed) {
-        if (tick.reloadsPages) {
-          if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-            m_log->InfoFormat(
-                "Terminal status '%s' has just been loaded or busy status changed ('%s' --> '%s') --> refreshing tabs",
-                terminal->GetDisplayLabel().c_str(), StatusFlagsToText(tick.shown, FALSE).c_str(),
-                StatusFlagsToText(status, FALSE).c_str());
-          ReloadTabs(selected);
-          FillTerminalInfoPanel(*terminal);
-        }
+      if (tick.reloadsPages) {
+        if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+          m_log->InfoFormat(
+              "Terminal status '%s' has just been loaded or busy status changed ('%s' --> '%s') --> refreshing tabs",
+              terminal->GetDisplayLabel().c_str(), StatusFlagsToText(tick.shown, FALSE).c_str(),
+              StatusFlagsToText(status, FALSE).c_str());
+        ReloadTabs(selected);
+        FillTerminalInfoPanel(*terminal);
+      }
+      if (tick.changed || tick.reloadsPages) {
         m_sendButton->Enable(SendButtonEnabledFromStatus(status, true));
         UpdateToolStates();
       }

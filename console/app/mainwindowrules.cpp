@@ -131,9 +131,12 @@ void CShownTerminalStatus::PagesLoaded(DWORD before, DWORD after) {
 CShownTerminalStatus::Tick CShownTerminalStatus::Seen(DWORD status) {
   Tick tick;
   tick.shown = m_status;
-  if (status == m_status) return tick;
-  tick.changed = true;
-  tick.reloadsPages = StatusChangeReloadsTabs(m_status, status, m_pagesGreyed);
+  tick.changed = status != m_status;
+  // Pages left greyed by a claim no tick saw (or shown beside a panel that
+  // was filled after the claim had ended) come back once the terminal can
+  // be edited, the word changed or not.
+  tick.reloadsPages = tick.changed ? StatusChangeReloadsTabs(m_status, status, m_pagesGreyed)
+                                   : m_pagesGreyed && IsTabEditable(kTabConfigToControls, status);
   m_status = status;
   return tick;
 }

@@ -79,10 +79,11 @@ bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now, bool shownGreyed = false
 
 // The selected terminal's status word as the window shows it (its pages,
 // its information panel, the send button), against which the timer's ticks
-// compare the terminal's word. The pages show the word they were loaded
-// from: an operation that claims the terminal, empties and refills its
+// compare the terminal's word, and whether the pages were loaded greyed.
+// An operation that claims the terminal, empties and refills its
 // configuration and lets it go between two ticks ends on the word a tick
-// saw before it, and the pages it left empty and greyed are still reloaded.
+// saw before it: the pages it left empty and greyed are reloaded all the
+// same, once the terminal can be edited.
 class CShownTerminalStatus {
  public:
   // The pages were loaded from the terminal: `before` its word as they
@@ -95,9 +96,10 @@ class CShownTerminalStatus {
     m_status = 0;
     m_pagesGreyed = false;
   }
-  // A tick read the terminal's word: whether it differs from the word shown
-  // and whether that reloads the pages (StatusChangeReloadsTabs); the word
-  // is shown from then on.
+  // A tick read the terminal's word: whether it differs from the word shown,
+  // and whether the pages are reloaded (on a change, as
+  // StatusChangeReloadsTabs says; without one, when they were loaded greyed
+  // and the terminal can be edited now); the word is shown from then on.
   struct Tick {
     bool changed = false;
     bool reloadsPages = false;
