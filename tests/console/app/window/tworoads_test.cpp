@@ -171,14 +171,12 @@ class MainWindowTwoRoadsGui : public MainWindowTestBase {
              window_->GetStatusPartText(5) == done;
     });
   }
-  // After a load that ended "done", the window's next tick (the terminal
-  // stays as the load left it): the General page shows what was read,
-  // enabled: the host name and the NTP server. `screenshot` names a picture
-  // of the window to save.
-  void ExpectPagesShow(const std::string& hostName, const std::string& ntpServer,
-                       const std::string& screenshot = std::string()) {
-    window_->OnTimerTick();
-    Pump();
+  // After a load that ended "done", the window's ticks: once the terminal
+  // is free (the ping thread may read a terminal due for a read meanwhile)
+  // the General page shows what was read, enabled: the host name and the
+  // NTP server. `screenshot` names a picture of the window to save.
+  void ExpectPagesShow(const CConfigurationTerminal& terminal, const std::string& hostName,
+                       const std::string& ntpServer, const std::string& screenshot = std::string()) {
     window_->Tabs()->SetSelection(TabIndexOf(TabPage::General));
     Pump();
     auto* general = dynamic_cast<CTabGeneral*>(window_->Tabs()->GetPage(TabPage::General));
@@ -187,6 +185,10 @@ class MainWindowTwoRoadsGui : public MainWindowTestBase {
     auto* ntp = dynamic_cast<wxTextCtrl*>(general->FindPageControl(IDC_GENERAL_NTP_SERVER));
     ASSERT_NE(host, nullptr);
     ASSERT_NE(ntp, nullptr);
+    EXPECT_TRUE(PumpUntil([&] {
+      window_->OnTimerTick();
+      return Free(&terminal) && host->IsEnabled();
+    }));
     if (!screenshot.empty()) {
       EXPECT_FALSE(gui_test::SaveScreenshot(window_, screenshot).empty());
     }
@@ -254,10 +256,11 @@ TEST_F(MainWindowTwoRoadsGui, LinuxRoadThenWindowsRoadMakeOneFleetOfTwo) {
   for (int load = 1; load <= 2; ++load) {
     SCOPED_TRACE("load " + std::to_string(load));
     ASSERT_TRUE(Read(*linux)) << linux->GetErrorText() << " - " << linux->GetErrorDetail();
-    ASSERT_NO_FATAL_FAILURE(ExpectPagesShow(linuxHost, ""));
+    ASSERT_NO_FATAL_FAILURE(ExpectPagesShow(*linux, linuxHost, ""));
     // The Windows terminal's: the read.
     ASSERT_TRUE(Read(*windows)) << windows->GetErrorText() << " - " << windows->GetErrorDetail();
-    ASSERT_NO_FATAL_FAILURE(ExpectPagesShow("WINTERM01", "pool.ntp.org", load == 2 ? "two_roads_second_load" : ""));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectPagesShow(*windows, "WINTERM01", "pool.ntp.org", load == 2 ? "two_roads_second_load" : ""));
   }
   EXPECT_FALSE(linux->HasStatusBit(STATUS_BIT_ERROR));
   EXPECT_FALSE(windows->HasStatusBit(STATUS_BIT_ERROR));
@@ -279,9 +282,9 @@ TEST_F(MainWindowTwoRoadsGui, LinuxRoadThenWindowsRoadMakeOneFleetOfTwo) {
 
   // Loaded again once sent: the pages show the values sent.
   ASSERT_TRUE(Read(*linux)) << linux->GetErrorText() << " - " << linux->GetErrorDetail();
-  ASSERT_NO_FATAL_FAILURE(ExpectPagesShow(linuxHost, "ntp.linux-road.example"));
+  ASSERT_NO_FATAL_FAILURE(ExpectPagesShow(*linux, linuxHost, "ntp.linux-road.example"));
   ASSERT_TRUE(Read(*windows)) << windows->GetErrorText() << " - " << windows->GetErrorDetail();
-  ASSERT_NO_FATAL_FAILURE(ExpectPagesShow("WINTERM01", "ntp.windows-road.example"));
+  ASSERT_NO_FATAL_FAILURE(ExpectPagesShow(*windows, "WINTERM01", "ntp.windows-road.example"));
 }
 
 // The other order: the Windows road first; the Linux terminal's scan then
