@@ -575,17 +575,17 @@ void CHarbixDlg::OnTimerTick() {
   if (m_tree->IsTerminal(selected)) {
     if (auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(selected))) {
       const DWORD status = terminal->GetStatus();
-      if (status != m_lastStatus) {
-        if (StatusChangeReloadsTabs(m_lastStatus, status, m_tabsShownGreyed)) {
-          if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-            m_log->InfoFormat(
-                "Terminal status '%s' has just been loaded or busy status changed ('%s' --> '%s') --> refreshing tabs",
-                terminal->GetDisplayLabel().c_str(), StatusFlagsToText(m_lastStatus, FALSE).c_str(),
-                StatusFlagsToText(status, FALSE).c_str());
-          ReloadTabs(selected);
-          FillTerminalInfoPanel(*terminal);
-        }
-        m_lastStatus = status;
+      const CShownTerminalStatus::Tick tick = m_shownStatus.Seen(status);
+      if (tick.reloadsPages) {
+        if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+          m_log->InfoFormat(
+              "Terminal status '%s' has just been loaded or busy status changed ('%s' --> '%s') --> refreshing tabs",
+              terminal->GetDisplayLabel().c_str(), StatusFlagsToText(tick.shown, FALSE).c_str(),
+              StatusFlagsToText(status, FALSE).c_str());
+        ReloadTabs(selected);
+        FillTerminalInfoPanel(*terminal);
+      }
+      if (tick.changed || tick.reloadsPages) {
         m_sendButton->Enable(SendButtonEnabledFromStatus(status, true));
         UpdateToolStates();
       }
@@ -625,14 +625,15 @@ void CHarbixDlg::FillTerminalInfoPanel(const CConfigurationTerminal& terminal) {
   m_mac->SetText(terminal.GetMACAddress());
   m_ip->SetText(terminal.GetActiveIPAddress());
   m_userNameEdit->SetText(terminal.GetUserName());
-  m_lastStatus = terminal.GetStatus();
+  const DWORD status = terminal.GetStatus();
+  m_shownStatus.PanelShown(status);
   m_upTime->SetText(terminal.GetUpTime());
   ShowTerminalInfo(terminal.GetSSHInfos());
   m_serial->SetText(terminal.GetSerialNumber());
   // In the display form of the other dates the console shows (the
   // terminal information's system date, the Welcome page).
   m_heartbeat->SetText(FormatDateText(terminal.GetLastHeartbeat()));
-  m_sendButton->Enable(SendButtonEnabledFromStatus(m_lastStatus, false));
+  m_sendButton->Enable(SendButtonEnabledFromStatus(status, false));
 }
 
 void CHarbixDlg::ShowTerminalInfo(const std::string& info) {
@@ -649,14 +650,14 @@ void CHarbixDlg::ReloadTabs(const wxTreeItemId& item) {
   auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item));
   if (terminal == nullptr) return;
   if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Reloading tabs...");
-  // The pages read the status as they load: greyed for certain only when
-  // the terminal could not be edited before and after.
-  const bool greyedBefore = !IsTabEditable(kTabConfigToControls, terminal->GetStatus());
+  // The pages read the status as they load: they show the word they began
+  // with, or a later one (the next tick compares with the first).
+  const DWORD before = terminal->GetStatus();
   if (m_tree->IsTerminalLinux(item)) m_tabs->LoadConfigTerminalLinux(terminal, CTabCtrlConf::ConfigToControls);
   if (m_tree->IsTerminalWindows(item)) m_tabs->LoadConfigTerminalWindows(terminal, CTabCtrlConf::ConfigToControls);
   if (item == m_tree->GetSelection()) {
     m_tabsTerminal = terminal;
-    m_tabsShownGreyed = greyedBefore && !IsTabEditable(kTabConfigToControls, terminal->GetStatus());
+    m_shownStatus.PagesLoaded(before, terminal->GetStatus());
   }
 }
 

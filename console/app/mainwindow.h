@@ -26,6 +26,7 @@
 #include "console/app/commandhelpers.h"
 #include "console/app/commands/commanddialogs.h"
 #include "console/app/dispatchrules.h"
+#include "console/app/mainwindowrules.h"
 #include "console/app/scanresults.h"
 #include "console/operations/fleetserver.h"
 #include "console/operations/operationnotices.h"
@@ -524,13 +525,11 @@ class CHarbixDlg : public wxFrame {
 
   std::string m_userName;
   std::uintptr_t m_commandItem = 0;
-  DWORD m_lastStatus = 0;
+  // The selected terminal's status word as the pages and the panel show it.
+  CShownTerminalStatus m_shownStatus;
   // The terminal the pages were last loaded from: they are stored into it
   // when the selection leaves it.
   CConfigurationTerminal* m_tabsTerminal = nullptr;
-  // The selected terminal's pages were last shown greyed (see
-  // StatusChangeReloadsTabs).
-  bool m_tabsShownGreyed = false;
   CTerminalScanner m_scanner;
   bool m_scanCancel = false;
   CScanReport m_scanReport;
@@ -586,5 +585,8 @@ class CHarbixDlg : public wxFrame {
   // The question shown now, and its box (null for a test's answerer).
   std::shared_ptr<COperationQuestion> m_question;
   wxDialog* m_questionDialog = nullptr;
+  // The box was closed by the window because the question was settled
+  // (nobody answered it).
+  bool m_questionBoxClosed = false;
   int m_timerTicks = 0;
 };

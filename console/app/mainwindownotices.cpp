@@ -111,6 +111,7 @@ void CHarbixDlg::OnOperationQuestion(const std::shared_ptr<COperationQuestion>& 
             LabelWith(kOfferedKeyLabel, question->OfferedFingerprint());
   const std::string caption = Label(122);
   m_question = question;
+  m_questionBoxClosed = false;
   int answer = wxNO;
   if (m_options.messageBox) {
     answer = m_options.messageBox(text, caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
@@ -124,8 +125,15 @@ void CHarbixDlg::OnOperationQuestion(const std::shared_ptr<COperationQuestion>& 
   }
   m_question.reset();
   const bool answered = question->Answer(answer == wxYES ? QuestionAnswer::Yes : QuestionAnswer::No);
-  if (!answered && m_log->IsEnabledFor(LOG_LEVEL_WARN))
-    m_log->WarnFormat("The question on '%s' was answered too late", question->Terminal().c_str());
+  // A box the window closed was not answered; one the user answered after
+  // the worker stopped waiting was answered too late.
+  if (!answered && m_log->IsEnabledFor(LOG_LEVEL_WARN)) {
+    if (m_questionBoxClosed)
+      m_log->WarnFormat("The question on '%s' was not answered", question->Terminal().c_str());
+    else
+      m_log->WarnFormat("The question on '%s' was answered too late", question->Terminal().c_str());
+  }
+  m_questionBoxClosed = false;
 }
 
 std::string CHarbixDlg::TerminalCaptionFor(const std::string& label) const {
@@ -139,5 +147,6 @@ std::string CHarbixDlg::TerminalCaptionFor(const std::string& label) const {
 
 void CHarbixDlg::OnOperationQuestionClosed(const std::shared_ptr<COperationQuestion>& question) {
   if (m_question != question || m_questionDialog == nullptr) return;
+  m_questionBoxClosed = true;
   m_questionDialog->EndModal(wxID_NO);
 }

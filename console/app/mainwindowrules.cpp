@@ -123,6 +123,24 @@ bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now, bool shownGreyed) {
   return ((now >> STATUS_BIT_CONFIG_CHANGED) & 1u) == 0;
 }
 
+void CShownTerminalStatus::PagesLoaded(DWORD before, DWORD after) {
+  m_status = before;
+  m_pagesGreyed = !IsTabEditable(kTabConfigToControls, before) && !IsTabEditable(kTabConfigToControls, after);
+}
+
+CShownTerminalStatus::Tick CShownTerminalStatus::Seen(DWORD status) {
+  Tick tick;
+  tick.shown = m_status;
+  tick.changed = status != m_status;
+  // Pages left greyed by a claim no tick saw (or shown beside a panel that
+  // was filled after the claim had ended) come back once the terminal can
+  // be edited, the word changed or not.
+  tick.reloadsPages = tick.changed ? StatusChangeReloadsTabs(m_status, status, m_pagesGreyed)
+                                   : m_pagesGreyed && IsTabEditable(kTabConfigToControls, status);
+  m_status = status;
+  return tick;
+}
+
 const std::vector<int>& MainToolbarCommands() {
   static const std::vector<int> commands = {kCmdLoadConfig,
                                             kCmdSendConfig,

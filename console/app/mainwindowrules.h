@@ -77,6 +77,45 @@ bool SendButtonEnabledFromStatus(DWORD status, bool testBusy);
 // ConfigChanged or not, so that they do not stay greyed.
 bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now, bool shownGreyed = false);
 
+// The selected terminal's status word as the window shows it (its pages,
+// its information panel, the send button), against which the timer's ticks
+// compare the terminal's word, and whether the pages were loaded greyed.
+// An operation that claims the terminal, empties and refills its
+// configuration and lets it go between two ticks ends on the word a tick
+// saw before it: the pages it left empty and greyed are reloaded all the
+// same, once the terminal can be edited.
+class CShownTerminalStatus {
+ public:
+  // The pages were loaded from the terminal: `before` its word as they
+  // began, `after` as they ended.
+  void PagesLoaded(DWORD before, DWORD after);
+  // The information panel and the send button were set from the word.
+  void PanelShown(DWORD status) { m_status = status; }
+  // No terminal shown.
+  void Clear() {
+    m_status = 0;
+    m_pagesGreyed = false;
+  }
+  // A tick read the terminal's word: whether it differs from the word shown,
+  // and whether the pages are reloaded (on a change, as
+  // StatusChangeReloadsTabs says; without one, when they were loaded greyed
+  // and the terminal can be edited now); the word is shown from then on.
+  struct Tick {
+    bool changed = false;
+    bool reloadsPages = false;
+    DWORD shown = 0;  // the word shown before
+  };
+  Tick Seen(DWORD status);
+  DWORD Status() const { return m_status; }
+  // The pages were last loaded greyed (the terminal could not be edited as
+  // they began nor as they ended).
+  bool PagesGreyed() const { return m_pagesGreyed; }
+
+ private:
+  DWORD m_status = 0;
+  bool m_pagesGreyed = false;
+};
+
 // ---- toolbar ----
 
 // The toolbar's commands in order; 0 stands for a separator.

@@ -67,6 +67,6 @@ void CHarbixDlg::ClearTerminalInfoPanel() {
   if (m_termInfo != nullptr) ShowTerminalInfo(std::string());
   for (CStaticEx* field : {m_model, m_upTime, m_heartbeat})
     if (field != nullptr) field->SetText("");
-  m_lastStatus = 0;
+  m_shownStatus.Clear();
   if (m_sendButton != nullptr) m_sendButton->Enable(false);
 }

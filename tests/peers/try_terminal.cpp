@@ -278,9 +278,18 @@ int RunWindows(int port) {
     return Fail(error);
   const std::string passPhrase = standIn.agent->ClientPassword();
 
-  // The console's store: the one named here, else that of `make run`.
+  // The console's store: the one named here, else that of `make run`; the
+  // hint under the commands names the one they are for.
   const char* named = std::getenv("HARBIX_REGISTRY_DIR");
-  const std::string store = named != nullptr && *named != '\0' ? named : BuildFolder() + "/run-store/registry";
+  const bool storeNamed = named != nullptr && *named != '\0';
+  const std::string store = storeNamed ? named : BuildFolder() + "/run-store/registry";
+  const std::string hint =
+      storeNamed ? "(HARBIX_REGISTRY_DIR names the store " + store +
+                       ", the one try-terminal was started with, not that of `make run`: start the console with the "
+                       "same HARBIX_REGISTRY_DIR; without it they go to your own store, its HKLM needing sudo.)\n"
+                 : std::string(
+                       "(HARBIX_REGISTRY_DIR names the store of `make run`; without it they go to your own "
+                       "store, its HKLM needing sudo.)\n");
   const std::string reg = "HARBIX_REGISTRY_DIR=" + Word(store) + " " + Word(BuildFolder() + "/platform/harbix-reg");
   // The certificate paths are read from either root (the user's first), the
   // key's pass phrase from the machine's only.
@@ -297,12 +306,12 @@ int RunWindows(int port) {
       "  certificates:  %s (the console's: ca.pem and client.pem, its key's pass phrase %s)\n"
       "Give them to the console before it starts (a running console: restart it), as its user, not with sudo:\n"
       "%s%s%s"
-      "(HARBIX_REGISTRY_DIR names the store of `make run`; without it they go to your own store, its HKLM needing "
-      "sudo.)\n"
+      "%s"
       "Press Ctrl+C to stop it.\n",
       StandInMac(Adapter::kWindows, port, ':').c_str(), standIn.agent->Port(), standIn.folder.c_str(),
       configuration.c_str(), console.c_str(), passPhrase.c_str(), add("HKCU", "RootCertPath", rootCertificate).c_str(),
-      add("HKCU", "ClientCertPath", clientCertificate).c_str(), add("HKLM", "ClientCertPassword", passPhrase).c_str());
+      add("HKCU", "ClientCertPath", clientCertificate).c_str(), add("HKLM", "ClientCertPassword", passPhrase).c_str(),
+      hint.c_str());
   std::fflush(stdout);
   WaitForStop(stop);
   standIn.agent.reset();

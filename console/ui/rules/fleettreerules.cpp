@@ -323,14 +323,17 @@ std::string FleetRenamePath(const CConfigurationObject& object) {
   }
 }
 
+bool NameHoldsChangeMark(const std::string& name) { return name.find('*') != std::string::npos; }
+
 FleetRenameOutcome DecideFleetRename(const CConfigurationObject& object, const std::string& newName, bool clientServer,
                                      IFleetRenameServer* server) {
   FleetRenameOutcome outcome;
   const FleetItemKind kind = FleetKindOf(&object);
   if (kind == FleetItemKind::None) return outcome;
   if (object.GetName() == newName) return outcome;
-  // A label edit emptied by mistake keeps the old name.
-  if (cstr::Trim(newName).empty()) return outcome;
+  // A label edit emptied by mistake keeps the old name; so does a name
+  // that would read as one with an unsaved change.
+  if (cstr::Trim(newName).empty() || NameHoldsChangeMark(newName)) return outcome;
   if (!clientServer) {
     outcome.kind = FleetRenameOutcome::Apply;
     outcome.mark = true;

@@ -164,7 +164,7 @@ std::string FleetRenamePath(const CConfigurationObject& object);
 
 struct FleetRenameOutcome {
   enum Kind {
-    Unchanged,  // same name, empty name or an item of no kind: nothing done
+    Unchanged,  // same, empty or marked name or an item of no kind: nothing done
     Apply,      // the new name is taken (with the modified mark when `mark`)
     Refused,    // the server refused: `message` to show and log
     LoginLost,  // the session is gone: ask for a new login, show nothing
@@ -175,9 +175,14 @@ struct FleetRenameOutcome {
   std::string message;
   std::string path;
 };
+// Whether a name holds "*", the mark of an unsaved change that the
+// captions add after a name: a name typed with it is refused (as an empty
+// one is), so that no name reads as the mark at a later start.
+bool NameHoldsChangeMark(const std::string& name);
 // Standalone: taken locally with the modified mark. Client-server: sent to
 // the server (a Windows terminal is renamed locally, without the mark). A
-// name that is empty or only blanks is not taken. Without a server, a name
+// name that is empty or only blanks, or that holds the change mark, is not
+// taken. Without a server, a name
 // the server must take gives AskServer and its path: FleetRenameOnServer
 // then asks it, away from the GUI thread.
 FleetRenameOutcome DecideFleetRename(const CConfigurationObject& object, const std::string& newName, bool clientServer,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "console/ui/labels/labeltable.h"
+#include "console/ui/rules/fleettreerules.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ std::string FieldName(unsigned short language, unsigned labelId) {
 }
 
 }  // namespace
+
+bool CFolderPropertiesRules::CanConfirm(const std::string& name) { return !name.empty() && !NameHoldsChangeMark(name); }
 
 FolderCheckResult CFolderPropertiesRules::Check(const FolderFields& fields, unsigned short language) {
   FolderCheckResult result;

@@ -28,7 +28,9 @@ class CFolderPropertiesRules {
   static constexpr unsigned kMaxTerminalsLimit = 5000;
   static constexpr unsigned kMaxBandwidthLimit = 10000;
 
-  static bool CanConfirm(const std::string& name) { return !name.empty(); }
+  // OK needs a name, without the change mark "*" of the tree's captions
+  // (NameHoldsChangeMark).
+  static bool CanConfirm(const std::string& name);
   // The ranges of OK: the maximum number of terminals 0 to 5000 (field
   // 1613), the bandwidth 0 to 10000 (field 1615); the IP ranges with ","
   // written ";".

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
 #include "console/ui/labels/labeltable.h"
@@ -156,6 +159,104 @@ TEST_F(MainWindowRules, SendButtonAndTabReload) {
   EXPECT_FALSE(StatusChangeReloadsTabs(loaded | busy, loaded | changed | busy, true));
   EXPECT_FALSE(StatusChangeReloadsTabs(loaded | changed | busy, loaded | changed | queued, true));
   EXPECT_FALSE(StatusChangeReloadsTabs(busy | changed, changed, true));  // never loaded: still greyed
+}
+
+// The word the selected terminal's pages show, against which each tick of
+// the timer compares the terminal's word: every read that the pages met
+// (they were loaded while it held the terminal, empty and greyed) is shown
+// once it has let the terminal go, also when it ran wholly between two
+// ticks and ended on the word a tick saw before it (a Windows agent reads
+// in a tenth of the timer's period); a change typed on the pages stays.
+TEST_F(MainWindowRules, ShownStatusReloadsThePagesAReadLeftGreyed) {
+  const DWORD changed = 1u << STATUS_BIT_CONFIG_CHANGED;
+  const DWORD busy = 1u << STATUS_BIT_BUSY;
+  const DWORD queued = 1u << STATUS_BIT_QUEUED;
+  const DWORD loaded = 1u << STATUS_BIT_CONFIG_LOADED;
+  const DWORD error = 1u << STATUS_BIT_ERROR;
+  enum class Event { Panel, Pages, Tick };
+  struct Step {
+    Event event;
+    DWORD status;          // Panel, Tick: the word; Pages: the word as they began
+    DWORD after = 0;       // Pages: the word as they ended
+    bool reloads = false;  // Tick: whether the pages are reloaded
+    bool changed = false;  // Tick: whether the word changed since shown
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a read of a loaded terminal between two ticks",
+       {{Event::Panel, loaded},
+        {Event::Pages, loaded, loaded},
+        {Event::Tick, loaded, 0, false, false},
+        {Event::Pages, loaded | queued, loaded | queued},
+        {Event::Tick, loaded, 0, true, true},
+        {Event::Pages, loaded, loaded},
+        {Event::Tick, loaded, 0, false, false}}},
+      {"the same read, its worker already running as the pages loaded",
+       {{Event::Panel, loaded}, {Event::Pages, busy, busy}, {Event::Tick, loaded, 0, true, true}}},
+      {"the same read, ended while the pages loaded",
+       {{Event::Panel, loaded}, {Event::Pages, loaded | queued, loaded}, {Event::Tick, loaded, 0, true, true}}},
+      {"a read seen by every tick",
+       {{Event::Panel, loaded},
+        {Event::Pages, loaded | queued, loaded | queued},
+        {Event::Tick, loaded | queued, 0, false, false},
+        {Event::Tick, busy, 0, true, true},
+        {Event::Pages, busy, busy},
+        {Event::Tick, loaded, 0, true, true}}},
+      {"a read that failed between two ticks",
+       {{Event::Panel, loaded}, {Event::Pages, loaded | queued, loaded | queued}, {Event::Tick, error, 0, true, true}}},
+      {"a send between two ticks",
+       {{Event::Panel, loaded | changed},
+        {Event::Pages, loaded | changed | queued, loaded | changed | queued},
+        {Event::Tick, loaded, 0, true, true}}},
+      {"the first read", {{Event::Panel, 0}, {Event::Pages, queued, queued}, {Event::Tick, loaded, 0, true, true}}},
+      {"a read whose end the panel showed, after the pages",
+       {{Event::Panel, loaded},
+        {Event::Pages, loaded | queued, loaded | queued},
+        {Event::Tick, busy, 0, true, true},
+        {Event::Pages, busy, busy},
+        {Event::Panel, loaded},
+        {Event::Tick, loaded, 0, true, false},
+        {Event::Pages, loaded, loaded},
+        {Event::Tick, loaded, 0, false, false}}},
+      {"pages greyed by a read that has not ended",
+       {{Event::Pages, loaded | queued, loaded | queued}, {Event::Panel, busy}, {Event::Tick, busy, 0, false, false}}},
+      {"a change typed on the pages",
+       {{Event::Panel, loaded}, {Event::Pages, loaded, loaded}, {Event::Tick, loaded | changed, 0, false, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CShownTerminalStatus shown;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i));
+      switch (step.event) {
+        case Event::Panel: shown.PanelShown(step.status); break;
+        case Event::Pages: shown.PagesLoaded(step.status, step.after); break;
+        case Event::Tick: {
+          const DWORD before = shown.Status();
+          const CShownTerminalStatus::Tick tick = shown.Seen(step.status);
+          EXPECT_EQ(tick.changed, step.changed);
+          EXPECT_EQ(tick.reloadsPages, step.reloads);
+          EXPECT_EQ(tick.shown, before);
+          EXPECT_EQ(shown.Status(), step.status);
+          break;
+        }
+      }
+    }
+  }
+  // Pages are greyed when the terminal could be edited neither as they
+  // began nor as they ended; no terminal shown, no word.
+  CShownTerminalStatus shown;
+  shown.PagesLoaded(loaded | queued, loaded | busy);
+  EXPECT_TRUE(shown.PagesGreyed());
+  shown.PagesLoaded(loaded | busy, loaded);
+  EXPECT_FALSE(shown.PagesGreyed());
+  shown.PagesLoaded(busy, busy);
+  shown.Clear();
+  EXPECT_EQ(shown.Status(), 0u);
+  EXPECT_FALSE(shown.PagesGreyed());
 }
 
 TEST_F(MainWindowRules, ToolbarOrder) {

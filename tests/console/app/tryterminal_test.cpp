@@ -198,6 +198,44 @@ TEST(TryTerminal, TheConsolesScanFindsTheWindowsStandIn) {
   EXPECT_NE(stat(files.c_str(), &info), 0) << files << " is left behind";
 }
 
+// The hint under the Windows road's commands names the store they write
+// to: the one HARBIX_REGISTRY_DIR named to try-terminal, else that of
+// `make run`.
+TEST(TryTerminal, TheWindowsHintNamesTheStoreOfItsCommands) {
+  if (access("/usr/bin/python3", X_OK) != 0 || access("/usr/bin/openssl", X_OK) != 0)
+    GTEST_SKIP() << "the stand-in agent needs python3 and openssl (scripts/install-deps)";
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "HARBIX_REGISTRY_DIR named" : "no HARBIX_REGISTRY_DIR");
+    ScopedTestEnvironment env("harbix-try-hint-test");
+    ASSERT_TRUE(env.Made());
+    std::string store = std::string(HARBIX_BINARY_DIR) + "/run-store/registry";
+    if (named)
+      store = env.UseRegistry();
+    else
+      env.UnsetEnv("HARBIX_REGISTRY_DIR");
+    int port = 0;
+    std::string error;
+    const std::unique_ptr<TryTerminalRun> run = StartOnFreePort({"--windows"}, &port, &error);
+    ASSERT_TRUE(run) << error;
+    ASSERT_NE(run->Text().find("Press Ctrl+C to stop it."), std::string::npos) << run->Text();
+    const std::vector<std::string> commands = run->Lines("  HARBIX_REGISTRY_DIR=");
+    ASSERT_EQ(commands.size(), 3u) << run->Text();
+    for (const std::string& command : commands)
+      EXPECT_EQ(command.rfind("HARBIX_REGISTRY_DIR=" + store + " ", 0), 0u) << command;
+    const std::vector<std::string> hints = run->Lines("(HARBIX_REGISTRY_DIR names the store ");
+    ASSERT_EQ(hints.size(), 1u) << run->Text();
+    if (named) {
+      EXPECT_NE(hints[0].find("names the store " + store + ", the one try-terminal was started with"),
+                std::string::npos)
+          << hints[0];
+      EXPECT_EQ(hints[0].find("names the store of `make run`"), std::string::npos) << hints[0];
+    } else {
+      EXPECT_NE(hints[0].find("names the store of `make run`"), std::string::npos) << hints[0];
+    }
+    EXPECT_EQ(run->Interrupt(), 0) << run->Text();
+  }
+}
+
 // Stand-ins started together are as many terminals: each scan of each
 // gives the MAC address that stand-in printed, and no two share an address
 // (the agents' second adapters included).

@@ -314,6 +314,9 @@ TEST(FolderPropertiesRules, LimitsOnOk) {
             "'20000'.\nMerci de corriger");
   EXPECT_TRUE(CFolderPropertiesRules::CanConfirm("x"));
   EXPECT_FALSE(CFolderPropertiesRules::CanConfirm(""));
+  // The tree's mark of an unsaved change is no part of a name.
+  for (const char* marked : {"Shop*", "*", "Shop *", "Sh*op"})
+    EXPECT_FALSE(CFolderPropertiesRules::CanConfirm(marked)) << marked;
 }
 
 // ---- ICA client parameters ----

@@ -421,6 +421,52 @@ TEST_F(FleetRules, RenameDecisions) {
   EXPECT_TRUE(lost.message.empty());
 }
 
+// A name that holds "*", which the captions add to mark an unsaved change,
+// is refused as an empty one is, whatever the item and whichever road the
+// name comes by: kept locally, never sent to the server, never marked.
+TEST_F(FleetRules, RenameRefusesTheChangeMark) {
+  auto linuxTerm = Linux(7, "alpha", "00:00:00:00:00:07");
+  auto win = Windows(8, "Win", "00:00:00:00:00:08");
+  CConfigurationGroup group(9, "Shop", "", 0, 0, "", "", 0);
+  CConfigurationTemplate tpl(10, "Tpl");
+  enum class Road { Standalone, ServerAsked, ServerToAsk };
+  struct Case {
+    const CConfigurationObject* object;
+    Road road;
+    const char* newName;
+    FleetRenameOutcome::Kind kind;
+  };
+  const Case cases[] = {
+      {win.get(), Road::Standalone, "Win*", FleetRenameOutcome::Unchanged},
+      {win.get(), Road::Standalone, "Win-2", FleetRenameOutcome::Apply},
+      {win.get(), Road::ServerAsked, "Win*", FleetRenameOutcome::Unchanged},
+      {linuxTerm.get(), Road::Standalone, "alpha*", FleetRenameOutcome::Unchanged},
+      {linuxTerm.get(), Road::Standalone, "*", FleetRenameOutcome::Unchanged},
+      {linuxTerm.get(), Road::Standalone, "al*pha", FleetRenameOutcome::Unchanged},
+      {linuxTerm.get(), Road::Standalone, "alpha *", FleetRenameOutcome::Unchanged},
+      {linuxTerm.get(), Road::ServerAsked, "beta*", FleetRenameOutcome::Unchanged},
+      {linuxTerm.get(), Road::ServerToAsk, "beta*", FleetRenameOutcome::Unchanged},
+      {linuxTerm.get(), Road::ServerToAsk, "beta", FleetRenameOutcome::AskServer},
+      {&group, Road::Standalone, "Shop *", FleetRenameOutcome::Unchanged},
+      {&group, Road::ServerAsked, "Shop*", FleetRenameOutcome::Unchanged},
+      {&tpl, Road::ServerAsked, "Tpl*", FleetRenameOutcome::Unchanged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object->GetName() + " -> " + c.newName + " road " + std::to_string(static_cast<int>(c.road)));
+    FakeRenameServer server;
+    const FleetRenameOutcome outcome = DecideFleetRename(*c.object, c.newName, c.road != Road::Standalone,
+                                                         c.road == Road::ServerAsked ? &server : nullptr);
+    EXPECT_EQ(outcome.kind, c.kind);
+    if (c.kind == FleetRenameOutcome::Unchanged) {
+      EXPECT_FALSE(outcome.mark);
+      EXPECT_TRUE(outcome.path.empty());
+    }
+    EXPECT_TRUE(server.calls.empty());
+  }
+  EXPECT_TRUE(NameHoldsChangeMark("Win*"));
+  EXPECT_FALSE(NameHoldsChangeMark("Win%"));
+}
+
 // ---- groups from the server ----
 
 TEST_F(FleetRules, GroupUpdatesFromTheServer) {

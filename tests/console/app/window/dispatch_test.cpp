@@ -19,8 +19,10 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "commonlib/labeltext.h"
@@ -41,6 +43,8 @@
 #include "console/ui/rules/tabcontainerrules.h"
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
+#include "logging/appender.h"
+#include "logging/logfactory.h"
 #include "loopback.h"
 #include "tests/console/app/window/pagesendtest.h"
 #include "tests/console/ui/gui/valuespage.h"
@@ -103,6 +107,7 @@ class MainWindowDispatchGui : public StandInWindowTest {
       if (page == TabPage::Network) return std::make_unique<tabs_test::CValuesPage>("TabNetwork");
       return nullptr;
     };
+    if (boxHook_) options.messageBox = boxHook_;
     ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
     page_ = dynamic_cast<tabs_test::CValuesPage*>(window_->Tabs()->GetPage(TabPage::Network));
     ShowWindow();
@@ -129,6 +134,7 @@ class MainWindowDispatchGui : public StandInWindowTest {
 
   std::chrono::milliseconds questionDeadline_ = kOperationQuestionDeadline;
   bool recordBoxes_ = true;
+  CHarbixDlg::MessageBoxFunction boxHook_;  // in place of the recorder when set
   tabs_test::CValuesPage* page_ = nullptr;
   std::vector<std::vector<std::string>> launched_;
   std::vector<std::string> textAsked_;
@@ -441,10 +447,43 @@ TEST_F(MainWindowDispatchGui, WorkersQuestionsAreAskedOfTheUser) {
   EXPECT_NE(messages_[0].find("SHA256:new"), std::string::npos);
 }
 
+// Every line the main window's logger writes, at every level.
+class WindowLog : public CAppenderSkeleton {
+ public:
+  static WindowLog& Get() {
+    static WindowLog* const log = [] {
+      auto* recorder = new WindowLog;
+      std::string error;
+      recorder->Start(error);
+      CLogger* logger = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.MainFrame");
+      logger->SetLevel(LOG_LEVEL_ALL);
+      logger->AddAppender(recorder);
+      return recorder;
+    }();
+    return *log;
+  }
+  const char* GetClassName() const override { return "DispatchWindowLog"; }
+  void Write(const std::string& text, CLoggingEvent*) override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_text += text;
+  }
+  // What was written since the last call.
+  std::string Take() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return std::exchange(m_text, std::string());
+  }
+
+ private:
+  WindowLog() : CAppenderSkeleton("dispatch-record", LOG_LEVEL_ALL, APPENDER_KIND_NULL) {}
+  std::mutex m_lock;
+  std::string m_text;
+};
+
 TEST_F(MainWindowDispatchGui, AnUnansweredQuestionClosesItsBoxAtTheDeadline) {
   questionDeadline_ = 500ms;
   recordBoxes_ = false;
   Open();
+  WindowLog::Get().Take();
   std::atomic<bool> done{false};
   QuestionAnswer answer = QuestionAnswer::Yes;
   std::thread worker([&] {
@@ -457,6 +496,39 @@ TEST_F(MainWindowDispatchGui, AnUnansweredQuestionClosesItsBoxAtTheDeadline) {
   EXPECT_EQ(answer, QuestionAnswer::NoAnswer);
   Pump();
   EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
+  // Logged as a question nobody answered, not as a late answer.
+  const std::string log = WindowLog::Get().Take();
+  EXPECT_NE(log.find("The question on 'T1' was not answered"), std::string::npos) << log;
+  EXPECT_EQ(log.find("answered too late"), std::string::npos) << log;
+}
+
+// A box answered after the worker stopped waiting (the user's click came
+// after the deadline, before the box could be closed): the answer changes
+// nothing and is logged as too late.
+TEST_F(MainWindowDispatchGui, AnAnswerAfterTheDeadlineIsLoggedAsTooLate) {
+  questionDeadline_ = 500ms;
+  std::atomic<bool> done{false};
+  int shown = 0;
+  boxHook_ = [&](const std::string&, const std::string&, long) {
+    ++shown;
+    // The user thinks until the worker has given up waiting.
+    while (!done.load()) std::this_thread::sleep_for(10ms);
+    return wxYES;
+  };
+  Open();
+  WindowLog::Get().Take();
+  QuestionAnswer answer = QuestionAnswer::Yes;
+  std::thread worker([&] {
+    answer = host_->Ask(window_->WindowId(), QuestionKind::ChangedHostKey, "T2", "Answered late");
+    done = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return done.load() && shown == 1; }));
+  worker.join();
+  Pump();
+  EXPECT_EQ(answer, QuestionAnswer::NoAnswer);
+  const std::string log = WindowLog::Get().Take();
+  EXPECT_NE(log.find("The question on 'T2' was answered too late"), std::string::npos) << log;
+  EXPECT_EQ(log.find("was not answered"), std::string::npos) << log;
 }
 
 // The ping thread starts the read of a terminal that answers and is due for

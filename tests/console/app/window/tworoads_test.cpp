@@ -4,7 +4,8 @@
 // found by a range scan of the window on the port it printed, in either
 // order. Both terminals join the tree under their own names, neither taken
 // for the other, and each is read: the Linux terminal with the root password
-// it printed, the Windows terminal with the certificates it printed.
+// it printed, the Windows terminal with the certificates it printed; each
+// load (twice each, and once more after a send) shows what it read.
 // Message boxes go to a recorder; nothing is bound by time except
 // PumpUntil's generous bound.
 #include <arpa/inet.h>
@@ -34,6 +35,7 @@
 #include "tests/console/app/tryterminalrun.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/peers/linux_terminal.h"
+#include "tests/peers/terminal_generations.h"
 #include "wxtestapp.h"
 
 namespace {
@@ -158,11 +160,42 @@ class MainWindowTwoRoadsGui : public MainWindowTestBase {
     return (terminal->GetStatus() & (STATUS_BUSY | STATUS_QUEUED)) == 0;
   }
   // Loads the terminal's configuration from its menu command; true once it
-  // is loaded.
+  // is loaded and the window has told the load's end.
   bool Read(CConfigurationTerminal& terminal) {
     Select(terminal);
+    window_->SetStatusPartText(5, std::string());
     window_->OnCommand(kCmdLoadConfig);
-    return PumpUntil([&] { return Free(&terminal) && terminal.HasStatusBit(STATUS_BIT_CONFIG_LOADED); });
+    const std::string done = "get configuration '" + terminal.GetName() + "': done";
+    return PumpUntil([&] {
+      return Free(&terminal) && terminal.HasStatusBit(STATUS_BIT_CONFIG_LOADED) &&
+             window_->GetStatusPartText(5) == done;
+    });
+  }
+  // After a load that ended "done", the window's ticks: once the terminal
+  // is free (the ping thread may read a terminal due for a read meanwhile)
+  // the General page shows what was read, enabled: the host name and the
+  // NTP server. `screenshot` names a picture of the window to save.
+  void ExpectPagesShow(const CConfigurationTerminal& terminal, const std::string& hostName,
+                       const std::string& ntpServer, const std::string& screenshot = std::string()) {
+    window_->Tabs()->SetSelection(TabIndexOf(TabPage::General));
+    Pump();
+    auto* general = dynamic_cast<CTabGeneral*>(window_->Tabs()->GetPage(TabPage::General));
+    ASSERT_NE(general, nullptr);
+    auto* host = dynamic_cast<wxTextCtrl*>(general->FindPageControl(IDC_GENERAL_HOSTNAME));
+    auto* ntp = dynamic_cast<wxTextCtrl*>(general->FindPageControl(IDC_GENERAL_NTP_SERVER));
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(ntp, nullptr);
+    EXPECT_TRUE(PumpUntil([&] {
+      window_->OnTimerTick();
+      return Free(&terminal) && host->IsEnabled();
+    }));
+    if (!screenshot.empty()) {
+      EXPECT_FALSE(gui_test::SaveScreenshot(window_, screenshot).empty());
+    }
+    EXPECT_TRUE(host->IsEnabled());
+    EXPECT_TRUE(ntp->IsEnabled());
+    EXPECT_EQ(host->GetValue().utf8_string(), hostName);
+    EXPECT_EQ(ntp->GetValue().utf8_string(), ntpServer);
   }
 
   // The General page's NTP server changed as typed and sent with the
@@ -216,9 +249,19 @@ TEST_F(MainWindowTwoRoadsGui, LinuxRoadThenWindowsRoadMakeOneFleetOfTwo) {
   password_ = LinuxRoad().run->Values()["root password"];
   window_->OnCommand(kCmdPasswordAuth);
   ASSERT_EQ(linux->m_useAuthentPassword, 1u);
-  ASSERT_TRUE(Read(*linux)) << linux->GetErrorText() << " - " << linux->GetErrorDetail();
-  // The Windows terminal's: the read.
-  ASSERT_TRUE(Read(*windows)) << windows->GetErrorText() << " - " << windows->GetErrorDetail();
+  // Each terminal is loaded twice: the pages show what each load read,
+  // enabled (a second load of a Windows terminal ends within one tick of
+  // the window's timer).
+  const std::string linuxHost = peers::GetGenerationProfile(peers::TerminalGeneration::kJson6).networkName;
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    ASSERT_TRUE(Read(*linux)) << linux->GetErrorText() << " - " << linux->GetErrorDetail();
+    ASSERT_NO_FATAL_FAILURE(ExpectPagesShow(*linux, linuxHost, ""));
+    // The Windows terminal's: the read.
+    ASSERT_TRUE(Read(*windows)) << windows->GetErrorText() << " - " << windows->GetErrorDetail();
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectPagesShow(*windows, "WINTERM01", "pool.ntp.org", load == 2 ? "two_roads_second_load" : ""));
+  }
   EXPECT_FALSE(linux->HasStatusBit(STATUS_BIT_ERROR));
   EXPECT_FALSE(windows->HasStatusBit(STATUS_BIT_ERROR));
   EXPECT_EQ(TerminalCount(), 2);
@@ -236,6 +279,12 @@ TEST_F(MainWindowTwoRoadsGui, LinuxRoadThenWindowsRoadMakeOneFleetOfTwo) {
   const std::string onWindows = peers::ReadWholeFile(WindowsRoad().run->Values()["configuration"]);
   EXPECT_NE(onWindows.find("ntp.windows-road.example"), std::string::npos) << onWindows;
   EXPECT_EQ(onWindows.find("ntp.linux-road.example"), std::string::npos) << onWindows;
+
+  // Loaded again once sent: the pages show the values sent.
+  ASSERT_TRUE(Read(*linux)) << linux->GetErrorText() << " - " << linux->GetErrorDetail();
+  ASSERT_NO_FATAL_FAILURE(ExpectPagesShow(*linux, linuxHost, "ntp.linux-road.example"));
+  ASSERT_TRUE(Read(*windows)) << windows->GetErrorText() << " - " << windows->GetErrorDetail();
+  ASSERT_NO_FATAL_FAILURE(ExpectPagesShow(*windows, "WINTERM01", "ntp.windows-road.example"));
 }
 
 // The other order: the Windows road first; the Linux terminal's scan then

@@ -819,6 +819,10 @@ TEST_F(DialogsGui, GroupPropertiesInClientServerMode) {
 
   d.Type(Folder::IDC_FOLDER_NAME, "");
   EXPECT_FALSE(d.Enabled(IDOK));
+  // A name with the tree's mark of an unsaved change is refused as an
+  // empty one is.
+  d.Type(Folder::IDC_FOLDER_NAME, "Accounting*");
+  EXPECT_FALSE(d.Enabled(IDOK));
   d.Type(Folder::IDC_FOLDER_NAME, "Accounting 2");
   EXPECT_TRUE(d.Enabled(IDOK));
   // The filter lets 6000 in; OK refuses it.

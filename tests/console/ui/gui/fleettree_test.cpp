@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +138,38 @@ struct CFleetWindow {
     tree->Expand(Home());
   }
 };
+
+// The roads into a label edit of the tree: a click on the selected item,
+// Edition > Rename (the menu), F2 on the focused item.
+enum class LabelEditRoad { Click, Menu, F2 };
+void StartLabelEditBy(CFleetWindow& w, const wxTreeItemId& item, LabelEditRoad road) {
+  switch (road) {
+    case LabelEditRoad::Click: {
+      // The mouse on the selected item's label, down and up: the toolkit
+      // opens its editor a moment later.
+      wxRect label;
+      ASSERT_TRUE(w.tree->GetBoundingRect(item, label, true));
+      const wxPoint at(label.x + label.width / 2, label.y + label.height / 2);
+      for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent click(type);
+        click.SetPosition(at);
+        click.SetEventObject(w.tree);
+        click.SetLeftDown(type == wxEVT_LEFT_DOWN);
+        w.tree->GetEventHandler()->ProcessEvent(click);
+        Pump();
+      }
+      break;
+    }
+    case LabelEditRoad::Menu: w.tree->StartLabelEdit(item); break;
+    case LabelEditRoad::F2: {
+      wxKeyEvent f2(wxEVT_KEY_DOWN);
+      f2.m_keyCode = WXK_F2;
+      f2.SetEventObject(w.tree);
+      w.tree->GetEventHandler()->ProcessEvent(f2);
+      break;
+    }
+  }
+}
 
 class FleetTreeGui : public RegistryFolderTest {
  protected:
@@ -452,35 +485,8 @@ TEST_F(FleetTreeGui, EveryRoadIntoTheLabelEditStartsFromTheName) {
   w.tree->SetFocus();
   Pump();
 
-  enum class Road { Click, Menu, F2 };
-  const auto start = [&](Road road) {
-    switch (road) {
-      case Road::Click: {
-        // The mouse on the selected item's label, down and up: the toolkit
-        // opens its editor a moment later.
-        wxRect label;
-        ASSERT_TRUE(w.tree->GetBoundingRect(item, label, true));
-        const wxPoint at(label.x + label.width / 2, label.y + label.height / 2);
-        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-          wxMouseEvent click(type);
-          click.SetPosition(at);
-          click.SetEventObject(w.tree);
-          click.SetLeftDown(type == wxEVT_LEFT_DOWN);
-          w.tree->GetEventHandler()->ProcessEvent(click);
-          Pump();
-        }
-        break;
-      }
-      case Road::Menu: w.tree->StartLabelEdit(item); break;
-      case Road::F2: {
-        wxKeyEvent f2(wxEVT_KEY_DOWN);
-        f2.m_keyCode = WXK_F2;
-        f2.SetEventObject(w.tree);
-        w.tree->GetEventHandler()->ProcessEvent(f2);
-        break;
-      }
-    }
-  };
+  using Road = LabelEditRoad;
+  const auto start = [&](Road road) { StartLabelEditBy(w, item, road); };
   struct Case {
     Road road;
     const char* typed;  // appended to the editor's text; nullptr: cancelled
@@ -506,6 +512,93 @@ TEST_F(FleetTreeGui, EveryRoadIntoTheLabelEditStartsFromTheName) {
     EXPECT_EQ(w.tree->GetItemObject(item)->GetName(), c.name);
     EXPECT_EQ(w.tree->GetItemText(item).utf8_string(), std::string(c.name) + " [T:Caisses] [R]*");
   }
+}
+
+// A name typed with "*", the mark the captions add after the name of a
+// terminal changed in this session, is refused on every road that renames
+// a terminal, as an emptied name is: the name, its caption and the server
+// stay as they were, with no mark and no message ("Win*" would read as
+// "Win" changed, at the next start). The same roads take a name without it.
+TEST_F(FleetTreeGui, NoRoadTakesANameWithTheChangeMark) {
+  CFleetWindow w;
+  w.Fill();
+  struct Server : IFleetRenameServer {
+    // Asked on the tree's request thread, read by the test after the
+    // answer.
+    bool PutRename(const std::string& path, const std::string& name, std::string*) override {
+      std::lock_guard<std::mutex> hold(lock);
+      paths.push_back(path + "=" + name);
+      return true;
+    }
+    bool IsLoggedIn() const override { return true; }
+    std::vector<std::string> Paths() {
+      std::lock_guard<std::mutex> hold(lock);
+      return paths;
+    }
+    std::mutex lock;
+    std::vector<std::string> paths;
+  };
+  auto server = std::make_shared<Server>();
+  w.tree->SetRenameServer(server);
+  // The label edit's roads, and the rename without an editor: Set host
+  // name, and the window frame's tree.
+  enum class Road { Click, Menu, F2, Direct };
+  struct Case {
+    Road road;
+    bool clientServer;
+    const char* terminal;
+    const char* typed;
+    const char* name;  // afterwards
+  };
+  const Case cases[] = {
+      {Road::Click, false, "Win-2", "Win*", "Win-2"},
+      {Road::Menu, false, "Win-2", "Win-2*", "Win-2"},
+      {Road::F2, false, "Win-2", "*", "Win-2"},
+      {Road::Direct, false, "Win-2", "W*n", "Win-2"},
+      {Road::Menu, false, "Win-2", "Win-22", "Win-22"},
+      {Road::Menu, true, "caisse-11", "caisse-11*", "caisse-11"},
+      {Road::F2, true, "caisse-11", "caisse *", "caisse-11"},
+      {Road::Direct, true, "caisse-11", "*caisse", "caisse-11"},
+      {Road::F2, true, "Win-3", "Win*3", "Win-3"},
+      {Road::F2, true, "caisse-11", "caisse-A", "caisse-A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.terminal) + " road " + std::to_string(static_cast<int>(c.road)) + " typed " + c.typed);
+    SetClientServerMode(c.clientServer);
+    const wxTreeItemId item = w.tree->FindTerminalByName(c.terminal);
+    ASSERT_TRUE(item.IsOk());
+    CConfigurationObject* object = w.tree->GetItemObject(item);
+    const int modified = object->m_modified;
+    const size_t asked = server->Paths().size();
+    w.tree->SelectItem(item);
+    w.tree->SetFocusedItem(item);
+    w.tree->SetFocus();
+    Pump();
+    if (c.road == Road::Direct) {
+      w.tree->RenameItem(item, c.typed);
+    } else {
+      const LabelEditRoad edit = c.road == Road::Click  ? LabelEditRoad::Click
+                                 : c.road == Road::Menu ? LabelEditRoad::Menu
+                                                        : LabelEditRoad::F2;
+      ASSERT_NO_FATAL_FAILURE(StartLabelEditBy(w, item, edit));
+      ASSERT_TRUE(PumpUntil([&] { return w.tree->IsEditingLabel() && w.tree->GetEditControl() != nullptr; }));
+      w.tree->GetEditControl()->SetValue(wxString::FromUTF8(c.typed));
+      w.tree->EndEditLabel(item, false);
+    }
+    const bool taken = std::string(c.name) != c.terminal;
+    // A name the server takes comes with its answer.
+    if (taken && c.clientServer) PumpUntil([&] { return object->GetName() == c.name; });
+    Pump();
+    EXPECT_FALSE(w.tree->IsEditingLabel());
+    EXPECT_EQ(object->GetName(), c.name);
+    const std::string caption = w.tree->GetItemText(item).utf8_string();
+    EXPECT_EQ(caption.rfind(c.name, 0), 0u) << caption;
+    EXPECT_EQ(object->m_modified, taken && !c.clientServer ? 1 : modified);
+    EXPECT_EQ(caption.back() == '*', object->m_modified != 0) << caption;
+    EXPECT_EQ(server->Paths().size(), asked + (taken && c.clientServer ? 1 : 0));
+    EXPECT_TRUE(w.messages.empty());
+  }
+  EXPECT_EQ(server->Paths(), (std::vector<std::string>{"/terminals/101/rename=caisse-A"}));
 }
 
 TEST_F(FleetTreeGui, LabelEditsRenameTerminals) {
