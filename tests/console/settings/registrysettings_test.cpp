@@ -588,12 +588,12 @@ bool WriteInTheClear(const std::string& file, const std::string& keyName, const 
   sqlite3* db = nullptr;
   bool done = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
   // The store's name order; plain ASCII folding is enough for these names.
-  done = done && sqlite3_create_collation(db, "REGNAME", SQLITE_UTF8, nullptr,
-                                          [](void*, int n1, const void* a, int n2, const void* b) {
-                                            const int c = strncasecmp(static_cast<const char*>(a),
-                                                                      static_cast<const char*>(b), std::min(n1, n2));
-                                            return c != 0 ? c : n1 - n2;
-                                          }) == SQLITE_OK;
+  done = done && sqlite3_create_collation(
+                     db, "REGNAME", SQLITE_UTF8, nullptr, [](void*, int n1, const void* a, int n2, const void* b) {
+                       const int c =
+                           strncasecmp(static_cast<const char*>(a), static_cast<const char*>(b), std::min(n1, n2));
+                       return c != 0 ? c : n1 - n2;
+                     }) == SQLITE_OK;
   sqlite3_stmt* st = nullptr;
   done = done && sqlite3_prepare_v2(db,
                                     "INSERT INTO vals(key, name, type, data) SELECT id, ?2, 1, ?3 FROM keys"
