@@ -739,6 +739,7 @@ void CHarbixDlg::Exit(bool ask) {
   state.treeLoading = m_treeLoading;
   state.exitPending = m_exitPending;
   state.scanRunning = !m_scanner.IsIdle();
+  state.startUpDiscovery = m_startUpDiscovery;
   if (!ask && m_serverDialogs > 0) {
     // A close the system forces while the login or a poll box is open: the
     // login is cancelled (which ends the window), a box ends the window when
@@ -838,7 +839,8 @@ void CHarbixDlg::SaveTreeStateShowingProgress() {
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<wxProgressDialog> progress;
   int shown = 0;
-  m_tree->SaveTreeState([&](int written, int total) {
+  std::string reason;
+  const int saved = m_tree->SaveTreeState([&](int written, int total) {
     if (!progress) {
       if (std::chrono::steady_clock::now() - start < kMoment) return;
       progress = std::make_unique<wxProgressDialog>(
@@ -850,7 +852,10 @@ void CHarbixDlg::SaveTreeStateShowingProgress() {
     shown = written;
     progress->Update(std::min(written, total),
                      wxString::FromUTF8(FormatLabelText(GetInterfaceLanguage(), 0, kLabelSavingFleet, written, total)));
-  });
+  }, &reason);
+  progress.reset();
+  // The user asked to keep the fleet: a save that failed is said, with why.
+  if (saved == 0) ShowMessage(FleetNotSavedText(reason), Label(120), wxOK | wxICON_ERROR);
 }
 
 int CHarbixDlg::RunningOperationCount() const {
