@@ -52,6 +52,9 @@ TEST(AgentTlsSettings, AMachinePassPhraseTheUserMayNotReadIsNamed) {
   ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPassword(EncodeCryptedString("machine pass")));
   EXPECT_EQ(AgentTlsSettingsFromSettings().keyPassword, "machine pass");
   EXPECT_EQ(AgentTlsSettingsFromSettings().keyPasswordError, "");
+  // The folder becomes the user's, so that their own store (HKCU) is theirs;
+  // the machine's secrets file stays root's, private.
+  ASSERT_EQ(chown(folder.c_str(), kOtherUserId, kOtherGroupId), 0);
 
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);

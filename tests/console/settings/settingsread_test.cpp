@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -90,6 +91,9 @@ TEST_F(SettingsRead, AnotherUsersReadOfAMachineSecretIsNamedWithItsReason) {
   ASSERT_TRUE(CRegistrySettings::SetMachineExpertModePassword("expert-pw"));
   ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPath("/etc/harbix/client.pem"));
   chmod(dir_.c_str(), 0755);
+  // The folder becomes the user's, so that their own store (HKCU) is theirs;
+  // the machine's secrets file stays root's, private.
+  ASSERT_EQ(chown((dir_ / "registry").c_str(), kOtherUserId, kOtherGroupId), 0);
   chmod((dir_ / "registry").c_str(), 0755);
   const std::string reason = FormatErrorText(ERROR_ACCESS_DENIED);
   const std::string key = "HKEY_LOCAL_MACHINE\\Software\\Trevalo\\Harbix\\";
@@ -119,15 +123,24 @@ TEST_F(SettingsRead, AnotherUsersReadOfAMachineSecretIsNamedWithItsReason) {
       if (read) _exit(12);
       if (value != "untouched") _exit(13);
       if (error.code != ERROR_ACCESS_DENIED) _exit(14);
-      if (error.text != c.text) _exit(15);
+      if (error.text != c.text) {
+        std::fprintf(stderr, "read: %s\nwanted: %s\n", error.text.c_str(), c.text.c_str());
+        _exit(15);
+      }
     }
+    // The user's own value is read first, and stands.
+    if (!CRegistrySettings::SetUserClientCertPassword("mine")) _exit(17);
+    std::string value;
+    SettingReadError error;
+    if (!ReadSettingText("ClientCertPassword", value, &error) || value != "mine") _exit(18);
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11 a readable setting did not read, 12 a secret read, "
-                                       "13 a value stood in, 14 not error 5, 15 not the text naming it";
+                                       "13 a value stood in, 14 not error 5, 15 not the text naming it, 17 the user's value not "
+                                       "written, 18 the user's value not read";
 }
 
 }  // namespace
