@@ -739,7 +739,9 @@ void CHarbixDlg::Exit(bool ask) {
   state.treeLoading = m_treeLoading;
   state.exitPending = m_exitPending;
   state.scanRunning = !m_scanner.IsIdle();
-  state.startUpDiscovery = m_startUpDiscovery;
+  // The scanner may run another scan since (none of the window's own: those
+  // clear the flag); the discovery broadcast is the one without addresses.
+  state.startUpDiscovery = m_startUpDiscovery && m_scanner.GetAddressCount() == 0;
   if (!ask && m_serverDialogs > 0) {
     // A close the system forces while the login or a poll box is open: the
     // login is cancelled (which ends the window), a box ends the window when

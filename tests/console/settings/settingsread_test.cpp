@@ -65,8 +65,12 @@ TEST_F(SettingsRead, TheUsersValueOverTheMachinesOverTheDefault) {
   for (const auto& c : cases) {
     CRegistrySettings::DeleteUserClientCertPassword();
     CRegistrySettings::DeleteMachineClientCertPassword();
-    if (c.user != nullptr) ASSERT_TRUE(CRegistrySettings::SetUserClientCertPassword(c.user));
-    if (c.machine != nullptr) ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPassword(c.machine));
+    if (c.user != nullptr) {
+      ASSERT_TRUE(CRegistrySettings::SetUserClientCertPassword(c.user));
+    }
+    if (c.machine != nullptr) {
+      ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPassword(c.machine));
+    }
     std::string value = "untouched";
     SettingReadError error;
     EXPECT_TRUE(ReadSettingText("ClientCertPassword", value, &error)) << error.text;

@@ -199,7 +199,8 @@ TEST_F(MainWindowTreeLoadGui, AFleetMapTheStoreRefusesIsSaid) {
     options.noServerSessionWork = true;
     RecordMessageBoxes(options);
     ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
-    EXPECT_EQ(std::count(messages_.begin(), messages_.end(), c.text), 1) << ::testing::PrintToString(messages_);
+    EXPECT_EQ(std::count(messages_.begin(), messages_.end(), Label(120) + ": " + c.text), 1)
+        << ::testing::PrintToString(messages_);
     window_->Close(true);
     ASSERT_TRUE(PumpUntil([&] { return ended_; }));
   }
@@ -239,7 +240,8 @@ TEST_F(MainWindowTreeLoadGui, AFleetSaveTheStoreRefusesIsSaid) {
     Env().SetEnv("HARBIX_REGISTRY_DIR", others);
     window_->Close(true);
     ASSERT_TRUE(PumpUntil([&] { return ended_; }));
-    EXPECT_EQ(std::count(messages_.begin(), messages_.end(), c.text), 1) << ::testing::PrintToString(messages_);
+    EXPECT_EQ(std::count(messages_.begin(), messages_.end(), Label(120) + ": " + c.text), 1)
+        << ::testing::PrintToString(messages_);
   }
   SetInterfaceLanguage(kLanguageEnglish);
   Env().SetEnv("HARBIX_REGISTRY_DIR", own);
