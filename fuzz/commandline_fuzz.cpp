@@ -19,6 +19,7 @@ namespace {
 class QuietHost : public ICommandLineHost {
  public:
   void ShowMessage(const std::string&, bool) override {}
+  void ShowNote(const std::string&) override {}
   void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char*) override {
     if (groups.empty() && terminals.empty()) std::abort();  // refused before it runs
   }

@@ -119,7 +119,16 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
   std::vector<CBatchName>& names = result.names;
   std::string homeTitle;
   CStringArray entries;
-  ReadConfigMapHomeTitle(homeTitle, entries);
+  // A map that cannot be read is not an empty fleet: nothing is chosen and
+  // no name is said to match nothing.
+  const auto unreadable = [logger](const std::string& error) {
+    Log(logger, LOG_LEVEL_ERROR, error);
+    CBatchTargets failed;
+    failed.mapError = error;
+    return failed;
+  };
+  std::string error;
+  if (!ReadConfigMapHomeTitle(homeTitle, entries, &error)) return unreadable(error);
   Log(logger, LOG_LEVEL_INFO, "Extracting terminals from configuration...");
 
   CStringArray groupNames = groups;
@@ -134,7 +143,7 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
     for (const std::string& entry : entries) {
       Log(logger, LOG_LEVEL_INFO, StrFormat("Loading group '%s'...", entry.c_str()));
       CStringArray subGroups, terminalKeys, templates;
-      EnumConfigMapKey(subGroups, terminalKeys, templates, "", entry);
+      if (!EnumConfigMapKey(subGroups, terminalKeys, templates, "", entry, &error)) return unreadable(error);
       for (const std::string& macKey : terminalKeys) {
         CLoadedTerminal loaded;
         if (!LoadTerminal(loaded, entry, macKey)) continue;
@@ -171,7 +180,7 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
       }
     }
     CStringArray subGroups, terminalKeys, templates;
-    EnumConfigMapKey(subGroups, terminalKeys, templates, "", name);
+    if (!EnumConfigMapKey(subGroups, terminalKeys, templates, "", name, &error)) return unreadable(error);
     for (const std::string& macKey : terminalKeys) {
       Log(logger, LOG_LEVEL_INFO, StrFormat("Adding terminal MAC '%s'...", macKey.c_str()));
       targets.push_back({name, macKey, chosenBy});
@@ -187,6 +196,10 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
   result.logProblem = UseBatchLogFile(context, command);
   Log(log, LOG_LEVEL_INFO, StrFormat("Sending '%s' command to terminals...", command.c_str()));
   CBatchTargets collected = CollectBatchTargets(groups, terminals, log);
+  if (!collected.mapError.empty()) {
+    result.mapError = collected.mapError;
+    return result;
+  }
   result.unknownGroups = std::move(collected.unknownGroups);
   result.unknownTerminals = std::move(collected.unknownTerminals);
   Log(log, LOG_LEVEL_INFO, "Executing command on terminals...");

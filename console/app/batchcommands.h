@@ -54,8 +54,12 @@ struct CBatchTargets {
   std::vector<CBatchName> names;
   CStringArray unknownGroups;
   CStringArray unknownTerminals;
+  // Not empty: the fleet map could not be read (the store refused it or
+  // failed), the text says why; nothing else is set.
+  std::string mapError;
 };
-// Each name that matched nothing is logged as an error.
+// Each name that matched nothing is logged as an error, as is a map that
+// cannot be read.
 CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray& terminals, CLogger* logger);
 
 // The texts that tell a name of -Groups or -Terminals matched nothing.
@@ -86,6 +90,9 @@ struct CBatchResult {
   CStringArray leftAlone;
   CStringArray idleGroups;
   CStringArray idleTerminals;
+  // Not empty: the fleet map could not be read and nothing was sent; the
+  // text says why (CBatchTargets::mapError).
+  std::string mapError;
   int UnknownNames() const { return static_cast<int>(unknownGroups.size() + unknownTerminals.size()); }
   // The names given that the command did nothing for, matched or not.
   int NamesWithNothingDone() const {

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <optional>
+
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "console/settings/registrysettings.h"
@@ -61,9 +63,13 @@ bool Is(const std::string& name, const char* option) { return strcasecmp(name.c_
 constexpr UINT kLabelBadQueryServerInterval = 1103;
 constexpr UINT kLabelEmptyGroupName = 1104;
 constexpr UINT kLabelEmptyTerminalName = 1105;
+// An option that takes a value given last; an interval raised to the least.
+constexpr UINT kLabelMissingValue = 1109;
+constexpr UINT kLabelQueryServerIntervalRaised = 1110;
 
-// A whole number of seconds in the range the options dialog takes: digits
-// only, no sign, no blank, no unit.
+// A whole number of seconds from 1 to the options dialog's greatest: digits
+// only, no sign, no blank, no unit. The caller raises a number under the
+// dialog's least to it.
 bool ParseInterval(const std::string& text, int& seconds) {
   if (text.empty() || text.size() > 9) return false;
   int value = 0;
@@ -71,7 +77,7 @@ bool ParseInterval(const std::string& text, int& seconds) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
-  if (value < kQueryServerIntervalMin || value > kQueryServerIntervalMax) return false;
+  if (value < 1 || value > kQueryServerIntervalMax) return false;
   seconds = value;
   return true;
 }
@@ -92,51 +98,61 @@ bool AppendSplit(CStringArray& list, const std::string& value) {
 namespace {
 
 // The parse; `apply` false leaves the settings and the batch commands alone
-// (the window rule alone is wanted).
+// (the window rule alone is wanted). The whole line is read before anything
+// takes effect: a refused line stores no setting, runs no batch command and
+// asks for no window.
 BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const std::string& fileTitle,
            ICommandLineHost& host, bool apply) {
-  CCommandLineOptions& options = app.m_options;
+  CCommandLineOptions options;
   options.noUI = 1;
-  const std::string usage = BuildUsageText(fileTitle);
+  int dontDeleteWorkEnv = app.m_dontDeleteWorkEnv;
+  bool insecureSSL = app.m_insecureSSL;
+  std::optional<std::string> serverHostName;
+  CStringArray notes;
   CStringArray groups;
   CStringArray terminals;
   bool shutdown = false;
   bool wol = false;
+  bool help = false;
+  const auto refuse = [&app, &host](const std::string& text) {
+    host.ShowMessage(text, true);
+    app.m_options.noUI = 1;
+    return FALSE;
+  };
 
-  for (size_t i = 0; i < args.size(); ++i) {
+  for (size_t i = 0; i < args.size() && !help; ++i) {
     const std::string& arg = args[i];
-    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
-      host.ShowMessage(StrFormat("no option char '%s'", arg.c_str()), true);
-      return FALSE;
-    }
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) return refuse(StrFormat("no option char '%s'", arg.c_str()));
     const std::string name = arg.substr(1);
     const bool hasValue = i + 1 < args.size();
     const std::string value = hasValue ? args[i + 1] : std::string();
+    const bool takesValue = Is(name, "HarbixServer") || Is(name, "Server") || Is(name, "Host") ||
+                            Is(name, "QueryServerInterval") || Is(name, "GroupFilter");
+    if (takesValue && !hasValue) return refuse(label_text::LabelWith(kLabelMissingValue, arg));
     if (Is(name, "?") || Is(name, "h") || Is(name, "help")) {
-      host.ShowMessage(usage, false);
-      return TRUE;
+      // Parsing stops here: what came before takes effect, the usage is shown.
+      help = true;
     } else if (Is(name, "HarbixServer") || Is(name, "Server") || Is(name, "Host")) {
-      if (apply) CRegistrySettings::SetUserServerHostName(value);
-      if (hasValue) ++i;
+      serverHostName = value;
+      ++i;
       options.noUI = 0;
     } else if (Is(name, "QueryServerInterval")) {
-      // Without a value the option is left out; it still asks for the window.
-      if (hasValue) {
-        int seconds = 0;
-        if (!ParseInterval(value, seconds)) {
-          host.ShowMessage(label_text::LabelWith(kLabelBadQueryServerInterval, value), true);
-          return FALSE;
-        }
-        options.queryServerInterval = seconds;
-        ++i;
+      int seconds = 0;
+      if (!ParseInterval(value, seconds)) return refuse(label_text::LabelWith(kLabelBadQueryServerInterval, value));
+      if (seconds < kQueryServerIntervalMin) {
+        // Launchers written for the shorter intervals of old keep working.
+        notes.push_back(label_text::LabelWith(kLabelQueryServerIntervalRaised, value));
+        seconds = kQueryServerIntervalMin;
       }
+      options.queryServerInterval = seconds;
+      ++i;
       options.noUI = 0;
     } else if (Is(name, "GroupFilter")) {
       options.groupFilter = value;
-      if (hasValue) ++i;
+      ++i;
       options.noUI = 0;
     } else if (Is(name, "DontDeleteWorkEnv")) {
-      app.m_dontDeleteWorkEnv = 1;
+      dontDeleteWorkEnv = 1;
     } else if (Is(name, "ShutdownTerminals")) {
       shutdown = true;
     } else if (Is(name, "WolTerminals")) {
@@ -144,52 +160,42 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
     } else if (Is(name, "ExecOnLoadTreeScript")) {
       options.execOnLoadTreeScript = 1;
     } else if (Is(name, "groups")) {
-      if (!hasValue) {
-        host.ShowMessage("groups names are not specified", true);
-        return FALSE;
-      }
-      if (!AppendSplit(groups, value)) {
-        host.ShowMessage(label_text::LabelWith(kLabelEmptyGroupName, value), true);
-        return FALSE;
-      }
+      if (!hasValue) return refuse("groups names are not specified");
+      if (!AppendSplit(groups, value)) return refuse(label_text::LabelWith(kLabelEmptyGroupName, value));
       ++i;
     } else if (Is(name, "terminals")) {
-      if (!hasValue) {
-        host.ShowMessage("terminals names are not specified", true);
-        return FALSE;
-      }
-      if (!AppendSplit(terminals, value)) {
-        host.ShowMessage(label_text::LabelWith(kLabelEmptyTerminalName, value), true);
-        return FALSE;
-      }
+      if (!hasValue) return refuse("terminals names are not specified");
+      if (!AppendSplit(terminals, value)) return refuse(label_text::LabelWith(kLabelEmptyTerminalName, value));
       ++i;
     } else if (Is(name, "VirtualTerm")) {
-      if (!hasValue) {
-        host.ShowMessage("Virtual terminal root directory not specified", true);
-        return FALSE;
-      }
+      if (!hasValue) return refuse("Virtual terminal root directory not specified");
       options.virtualTermRoots.push_back(value);
       ++i;
       options.noUI = 0;
     } else if (Is(name, "insecureSSL")) {
       // For this run only: the settings keep what the user chose.
-      app.m_insecureSSL = true;
+      insecureSSL = true;
       options.noUI = 0;
     } else {
-      host.ShowMessage(StrFormat("bad option '%s'", arg.c_str()), true);
-      return FALSE;
+      return refuse(StrFormat("bad option '%s'", arg.c_str()));
     }
   }
+  if (!help && (shutdown || wol) && groups.empty() && terminals.empty())
+    return refuse("No terminals or groups specified.");
 
-  if (shutdown || wol) {
-    if (groups.empty() && terminals.empty()) {
-      host.ShowMessage("No terminals or groups specified.", true);
-      return FALSE;
-    }
-    if (!apply) return TRUE;
-    if (wol) host.RunBatchCommand(groups, terminals, "Wol");
-    if (shutdown) host.RunBatchCommand(groups, terminals, "Shutdown");
+  // The line is accepted: it takes effect.
+  app.m_options.CopyFrom(options);
+  app.m_dontDeleteWorkEnv = dontDeleteWorkEnv;
+  app.m_insecureSSL = insecureSSL;
+  if (!apply) return TRUE;
+  for (const std::string& note : notes) host.ShowNote(note);
+  if (serverHostName) CRegistrySettings::SetUserServerHostName(*serverHostName);
+  if (help) {
+    host.ShowMessage(BuildUsageText(fileTitle), false);
+    return TRUE;
   }
+  if (wol) host.RunBatchCommand(groups, terminals, "Wol");
+  if (shutdown) host.RunBatchCommand(groups, terminals, "Shutdown");
   return TRUE;
 }
 
@@ -197,6 +203,7 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
 class CSilentHost final : public ICommandLineHost {
  public:
   void ShowMessage(const std::string&, bool) override {}
+  void ShowNote(const std::string&) override {}
   void RunBatchCommand(const CStringArray&, const CStringArray&, const char*) override {}
 };
 

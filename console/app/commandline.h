@@ -4,10 +4,12 @@
 //
 // Every argument begins with '-' or '/'; the option name is compared without
 // regard to case; an option that takes a value takes the next argument,
-// whatever it is. Parsing stops at the first error, which is shown at once;
-// options before it have taken effect. A value the console cannot use is an
-// error: an interval that is not a whole number of seconds in the options
-// dialog's range, an empty name in -Groups or -Terminals.
+// whatever it is, and one given last is refused. The whole line is read
+// before any of it takes effect: the first error is shown and nothing of the
+// line is stored, run or opened. A value the console cannot use is an
+// error: an interval that is not a whole number of seconds from 1 to the
+// options dialog's greatest, an empty name in -Groups or -Terminals. An
+// interval under the dialog's least is raised to it, with a note.
 #pragma once
 
 #include <string>
@@ -49,6 +51,9 @@ class ICommandLineHost {
   virtual ~ICommandLineHost() = default;
   // A box captioned "Harbix": an error icon when `error`, else information.
   virtual void ShowMessage(const std::string& text, bool error) = 0;
+  // A note on an accepted line (a value that was adjusted): standard error
+  // and the log, never a box.
+  virtual void ShowNote(const std::string& text) = 0;
   // Runs "Wol" or "Shutdown" on the targets (batchcommands.h).
   virtual void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) = 0;
 };
@@ -60,12 +65,14 @@ inline constexpr unsigned kDefaultQueryServerInterval = 300;
 std::string BuildUsageText(const std::string& fileTitle);
 
 // Parses `args` (the program name excluded) into `app`. FALSE means an error
-// was shown. The batch commands run before it returns.
+// was shown, and the line changed nothing (no setting, no batch command, the
+// no-UI flag set). The batch commands run before it returns.
 BOOL ParseCommandLine(CHarbixAppCommon& app, const std::vector<std::string>& args, const std::string& fileTitle,
                       ICommandLineHost& host);
 
 // Whether parsing `args` ends with the main window to open (no argument at
-// all, or a window option reached before parsing ended), decided without
+// all, or an accepted line with a window option before any help option),
+// decided without
 // writing a setting or running a batch command: the program asks before it
 // starts its toolkit, so the usage, the errors and the batch commands of a
 // command line without a window need no display.

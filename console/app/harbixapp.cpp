@@ -132,6 +132,13 @@ void PrintError(const std::string& text) {
   std::fflush(stderr);
 }
 
+// A note on the command line: the log (warning) and standard error.
+void NoteOnStandardError(const std::string& text) {
+  CLogger* log = AppLogger();
+  if (log->IsEnabledFor(LOG_LEVEL_WARN)) log->Warn(text.c_str());
+  PrintError(text);
+}
+
 // A command line that opens no window (the usage, an error, the batch
 // commands): the same start-up and batch work as a window's run, without
 // the toolkit, so no display is needed. The usage goes to standard output,
@@ -155,6 +162,7 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
       exitCode = BatchExitStatus(m_batchFailures, m_batchNamesWithNothingDone);
     }
     if (m_toolsPlaced.has_value() && !*m_toolsPlaced) exitCode = HARBIX_EXIT_STARTUP;
+    if (m_fleetMapUnreadable) exitCode = HARBIX_EXIT_STARTUP;
     if (windowWanted) {
       const char* display = std::getenv("DISPLAY");
       ShowMessage(label_text::LabelWith(kLabelWindowCannotOpen, display != nullptr ? display : ""), true);
@@ -184,6 +192,7 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     if (text.empty() || text.back() != '\n') std::fputc('\n', stdout);
     std::fflush(stdout);
   }
+  void ShowNote(const std::string& text) override { NoteOnStandardError(text); }
   // The work folder's tools and keys, and the operations host that uses
   // them, once, before the first batch command: false when they could not
   // be placed (the start's failure, said on standard error).
@@ -203,12 +212,19 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
   // shutdown goes to Linux terminals only): the agents' TLS layer is not
   // set up, so a certificate setting of the window's tells nothing here.
   void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override {
-    if (!PlaceToolsOnce()) return;
+    // A map refused to the first command is not asked for again.
+    if (!PlaceToolsOnce() || m_fleetMapUnreadable) return;
     const CBatchResult result = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
+    if (!result.logProblem.empty()) PrintError(result.logProblem);
+    if (!result.mapError.empty()) {
+      // Nothing was sent: the run fails with the store's reason.
+      m_fleetMapUnreadable = true;
+      PrintError(result.mapError);
+      return;
+    }
     const int failures = result.failures;
     m_batchFailures += failures;
     m_batchNamesWithNothingDone += result.NamesWithNothingDone();
-    if (!result.logProblem.empty()) PrintError(result.logProblem);
     // The batch log has them already.
     for (const std::string& name : result.unknownGroups) PrintError(UnknownBatchGroupText(name));
     for (const std::string& name : result.unknownTerminals) PrintError(UnknownBatchTerminalText(name));
@@ -236,6 +252,7 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
   int m_batchFailures = 0;
   int m_batchNamesWithNothingDone = 0;
   std::optional<bool> m_toolsPlaced;
+  bool m_fleetMapUnreadable = false;
 };
 
 // The machine's socket buffer size, when it has one, for every socket made
@@ -445,7 +462,8 @@ int CHarbixApp::Run() {
       if (log->IsEnabledFor(LOG_LEVEL_WARN))
         log->Warn("SSL certificates of the fleet server are not checked during this run (-insecureSSL)");
     }
-    if (m_options.noUI)
+    // A refused line opens no window.
+    if (m_options.noUI || !parsed)
       return exitCode == HARBIX_EXIT_OK ? BatchExitStatus(m_batchFailures, m_batchNamesWithNothingDone) : exitCode;
   }
   RunMainDialog();
@@ -519,8 +537,12 @@ void CHarbixApp::ShowMessage(const std::string& text, bool error) {
   wxMessageBox(wxString::FromUTF8(text), "Harbix", wxOK | (error ? wxICON_ERROR : wxICON_INFORMATION));
 }
 
+void CHarbixApp::ShowNote(const std::string& text) { NoteOnStandardError(text); }
+
 void CHarbixApp::RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) {
   const CBatchResult result = RunBatchWith(m_operationsHost.get(), groups, terminals, command);
+  // The window opens after: the box says why nothing was sent.
+  if (!result.mapError.empty()) ShowMessage(result.mapError, true);
   m_batchFailures += result.failures;
   m_batchNamesWithNothingDone += result.NamesWithNothingDone();
 }

@@ -23,8 +23,10 @@ class CHarbixDlg;
 enum : int {
   HARBIX_EXIT_OK = 0,
   HARBIX_EXIT_COMMAND_LINE = 1,  // the command line was refused and no window opened
-  HARBIX_EXIT_STARTUP = 2,       // the start-up could not make its folders or files, or the window could not open
-  HARBIX_EXIT_BATCH = 3,         // a batch command failed on at least one terminal
+  // the start-up could not make its folders or files, a batch command could not read the fleet map, or the
+  // window could not open
+  HARBIX_EXIT_STARTUP = 2,
+  HARBIX_EXIT_BATCH = 3,  // a batch command failed on at least one terminal
   // a name given to -Groups or -Terminals got nothing done (and no terminal failed): it matched nothing, or
   // only terminals the command does not act on (a shutdown's Windows terminals, an empty group)
   HARBIX_EXIT_UNKNOWN_NAME = 4,
@@ -59,6 +61,7 @@ class CHarbixApp : public wxApp, public CHarbixAppCommon, private ICommandLineHo
 
  private:
   void ShowMessage(const std::string& text, bool error) override;
+  void ShowNote(const std::string& text) override;
   void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override;
   void EndOfRun();
   // A close request (SIGTERM, SIGINT): every open box and dialog ends as

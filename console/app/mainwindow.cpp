@@ -740,6 +740,9 @@ void CHarbixDlg::Exit(bool ask) {
   state.treeLoading = m_treeLoading;
   state.exitPending = m_exitPending;
   state.scanRunning = !m_scanner.IsIdle();
+  // The scanner may run another scan since (none of the window's own: those
+  // clear the flag); the discovery broadcast is the one without addresses.
+  state.startUpDiscovery = m_startUpDiscovery && m_scanner.GetAddressCount() == 0;
   if (!ask && m_serverDialogs > 0) {
     // A close the system forces while the login or a poll box is open: the
     // login is cancelled (which ends the window), a box ends the window when
@@ -839,19 +842,26 @@ void CHarbixDlg::SaveTreeStateShowingProgress() {
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<wxProgressDialog> progress;
   int shown = 0;
-  m_tree->SaveTreeState([&](int written, int total) {
-    if (!progress) {
-      if (std::chrono::steady_clock::now() - start < kMoment) return;
-      progress = std::make_unique<wxProgressDialog>(
-          GetTitle(), wxString::FromUTF8(FormatLabelText(GetInterfaceLanguage(), 0, kLabelSavingFleet, written, total)),
-          total, this, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
-    }
-    // A step of a hundredth is enough for the eye.
-    if (written != total && written - shown < std::max(1, total / 100)) return;
-    shown = written;
-    progress->Update(std::min(written, total),
-                     wxString::FromUTF8(FormatLabelText(GetInterfaceLanguage(), 0, kLabelSavingFleet, written, total)));
-  });
+  std::string reason;
+  const int saved = m_tree->SaveTreeState(
+      [&](int written, int total) {
+        if (!progress) {
+          if (std::chrono::steady_clock::now() - start < kMoment) return;
+          progress = std::make_unique<wxProgressDialog>(
+              GetTitle(),
+              wxString::FromUTF8(FormatLabelText(GetInterfaceLanguage(), 0, kLabelSavingFleet, written, total)), total,
+              this, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+        }
+        // A step of a hundredth is enough for the eye.
+        if (written != total && written - shown < std::max(1, total / 100)) return;
+        shown = written;
+        progress->Update(std::min(written, total), wxString::FromUTF8(FormatLabelText(
+                                                       GetInterfaceLanguage(), 0, kLabelSavingFleet, written, total)));
+      },
+      &reason);
+  progress.reset();
+  // The user asked to keep the fleet: a save that failed is said, with why.
+  if (saved == 0) ShowMessage(FleetNotSavedText(reason), Label(120), wxOK | wxICON_ERROR);
 }
 
 int CHarbixDlg::RunningOperationCount() const {

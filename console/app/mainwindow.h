@@ -532,6 +532,9 @@ class CHarbixDlg : public wxFrame {
   CConfigurationTerminal* m_tabsTerminal = nullptr;
   CTerminalScanner m_scanner;
   bool m_scanCancel = false;
+  // The scanner runs the start-up's discovery broadcast (not a scan the
+  // user started).
+  bool m_startUpDiscovery = false;
   CScanReport m_scanReport;
   bool m_exitPending = false;
   bool m_questionOpen = false;

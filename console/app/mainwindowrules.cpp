@@ -172,7 +172,7 @@ const std::vector<int>& MainToolbarCommands() {
 ExitStep DecideExitStep(const ExitState& state) {
   if (state.questionOpen) return ExitStep::Ignore;
   if (state.treeLoading) return state.exitPending ? ExitStep::Ignore : ExitStep::DeferForLoad;
-  if (state.scanRunning) return ExitStep::BlockedByScan;
+  if (state.scanRunning && !state.startUpDiscovery) return ExitStep::BlockedByScan;
   return ExitStep::Ask;
 }
 
@@ -188,6 +188,11 @@ std::string ExitWaitStatusText(int runningOperations) {
 
 bool ShouldSaveTreeState(bool shiftAndCtrl, int clientServer, bool treeLoadedFromMap, bool treeLoading) {
   return shiftAndCtrl && clientServer == 0 && treeLoadedFromMap && !treeLoading;
+}
+
+std::string FleetNotSavedText(const std::string& reason) {
+  constexpr UINT kLabelFleetNotSaved = 1112;
+  return label_text::LabelWith(kLabelFleetNotSaved, reason);
 }
 
 int CountOpenDescriptors() {

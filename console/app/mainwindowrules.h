@@ -128,6 +128,9 @@ struct ExitState {
   bool treeLoading = false;   // a tree load runs
   bool exitPending = false;   // an exit waits for the tree load
   bool scanRunning = false;   // the scanner is not idle
+  // The running scan is the start-up's discovery broadcast, which nobody
+  // asked for: it does not hold the exit back (the exit cancels it).
+  bool startUpDiscovery = false;
 };
 enum class ExitStep {
   Ignore,         // absorbed (a question is open, or an exit already waits)
@@ -146,6 +149,9 @@ std::string ExitWaitStatusText(int runningOperations);
 // that map (a tree that never came from it must not overwrite it) and no
 // load of it runs (a tree half loaded must not overwrite it either).
 bool ShouldSaveTreeState(bool shiftAndCtrl, int clientServer, bool treeLoadedFromMap, bool treeLoading);
+// The box of a fleet save that failed (the user held Shift and Ctrl to keep
+// the fleet): the fleet was not saved, and the store's reason.
+std::string FleetNotSavedText(const std::string& reason);
 
 // ---- resource usage ----
 

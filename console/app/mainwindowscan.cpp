@@ -47,7 +47,7 @@ void CHarbixDlg::StartLoginOrDiscovery() {
     });
     return;
   }
-  StartScan(1, 0, 0, kStartUpScanPorts);
+  m_startUpDiscovery = StartScan(1, 0, 0, kStartUpScanPorts);
 }
 
 bool CHarbixDlg::StartScan(int broadcast, std::uint32_t firstAddress, unsigned count, const std::string& ports) {
@@ -61,6 +61,7 @@ bool CHarbixDlg::StartScan(int broadcast, std::uint32_t firstAddress, unsigned c
                       settings.discoveryTargets.empty() ? "" : settings.discoveryTargets.front().c_str(),
                       settings.discoveryPort.c_str());
   m_scanCancel = false;
+  m_startUpDiscovery = false;
   // The scan threads only queue what they find; the GUI thread places it.
   auto wake = [this] { CallAfter([this] { OnScanResults(); }); };
   const bool started = StartReportedScan(m_scanner, m_scanResults, m_scanReport, settings, wake, title, searchItem);

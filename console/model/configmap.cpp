@@ -8,6 +8,7 @@
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
 #include "commonlib/registry.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
@@ -16,6 +17,7 @@
 #include "crypto/storedvalue.h"
 #include "logging/logfactory.h"
 #include "platform/registry.h"
+#include "platform/winerror.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ std::atomic<DWORD> g_terminalRunningNumber{0};
 std::atomic<bool> g_templatesClientServer{false};
 
 constexpr DWORD kNameSize = 500;
+// The fleet map the store refuses or cannot read.
+constexpr UINT kLabelUnreadableConfigMap = 1111;
 constexpr DWORD kAddressSize = 100;
 
 // A terminal's root password is kept in two values: the map's fixed
@@ -48,6 +52,31 @@ bool QueryText(CRegistry& key, const char* name, DWORD size, std::string& out) {
   return true;
 }
 
+// The fleet map's key that could not be opened: missing (a fresh store, an
+// empty fleet) is a normal result, 1; any other refusal of the store is the
+// map's failure, 0 with its reason.
+int MissingOrUnreadable(const CRegistry& key, std::string* err) {
+  const LONG code = key.GetErrorCode();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return 1;
+  if (err != nullptr) *err = UnreadableConfigMapText(key.GetErrorText());
+  return 0;
+}
+
+// The end of a walk of sub-keys: 1 when it ran to the last one, else 0
+// with the reason.
+int EnumerationEnded(const CRegistry& key, std::string* err) {
+  if (key.GetErrorCode() == ERROR_NO_MORE_ITEMS) return 1;
+  if (err != nullptr) *err = UnreadableConfigMapText(key.GetErrorText());
+  return 0;
+}
+
+// A write of the map that failed on `key`: 0, its code left as the
+// thread's last error for the save to report.
+int WriteFailed(const CRegistry& key) {
+  SetLastError(static_cast<DWORD>(key.GetErrorCode()));
+  return 0;
+}
+
 }  // namespace
 
 std::string JoinRegistryPath(const std::string& path, const std::string& name) {
@@ -66,19 +95,19 @@ bool IsClientServerMode() { return g_templatesClientServer.load(); }
 // ---------------------------------------------------------------------------
 // Reading
 
-int ReadConfigMapHomeTitle(std::string& title, CStringArray& names) {
+int ReadConfigMapHomeTitle(std::string& title, CStringArray& names, std::string* err) {
   CRegistry root(HKEY_CURRENT_USER, kConfigMapKey, nullptr, KEY_READ);
-  if (!root.Open(FALSE)) return 1;
+  if (!root.Open(FALSE)) return MissingOrUnreadable(root, err);
   root.QueryValue("HomeTitle", title);
   char name[kNameSize];
   for (DWORD i = 0; root.EnumKey(i, name, kNameSize); ++i) names.push_back(name);
-  return 1;
+  return EnumerationEnded(root, err);
 }
 
 int EnumConfigMapKey(CStringArray& groups, CStringArray& terminals, CStringArray& templates, const std::string& path,
-                     const std::string& name) {
+                     const std::string& name, std::string* err) {
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, name)).c_str(), nullptr, KEY_READ);
-  if (!key.Open(FALSE)) return 1;
+  if (!key.Open(FALSE)) return MissingOrUnreadable(key, err);
   char sub[kNameSize];
   for (DWORD i = 0; key.EnumKey(i, sub, kNameSize); ++i) {
     const std::string s = sub;
@@ -90,7 +119,11 @@ int EnumConfigMapKey(CStringArray& groups, CStringArray& terminals, CStringArray
       groups.push_back(s);
     }
   }
-  return 1;
+  return EnumerationEnded(key, err);
+}
+
+std::string UnreadableConfigMapText(const std::string& reason) {
+  return label_text::LabelWith(kLabelUnreadableConfigMap, reason);
 }
 
 bool ConfigMapKeyExists(const std::string& path) {
@@ -178,7 +211,7 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
 
 int CreateConfigMapKey(const std::string& path, const std::string& name) {
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, name)).c_str(), nullptr, KEY_ALL_ACCESS);
-  return key.Open(TRUE) ? 1 : 0;
+  return key.Open(TRUE) ? 1 : WriteFailed(key);
 }
 
 int BeginConfigMapSave(const std::string& homeTitle) {
@@ -187,22 +220,36 @@ int BeginConfigMapSave(const std::string& homeTitle) {
   // map is not copied value by value.
   const std::string savePath = kConfigMapSaveKey;
   const std::string saveName = savePath.substr(savePath.rfind('\\') + 1);
+  const auto failed = [](LONG code) {
+    SetLastError(static_cast<DWORD>(code));
+    return 0;
+  };
   LONG rc = RegDeleteTree(HKEY_CURRENT_USER, kConfigMapSaveKey);
-  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return 0;
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return failed(rc);
   rc = RegRenameKey(HKEY_CURRENT_USER, kConfigMapKey, saveName.c_str());
-  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return 0;
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return failed(rc);
   // Without a map before, the save is an empty key.
   CRegistry map(HKEY_CURRENT_USER, kConfigMapKey, nullptr, KEY_ALL_ACCESS);
   CRegistry save(HKEY_CURRENT_USER, kConfigMapSaveKey, nullptr, KEY_ALL_ACCESS);
-  if (!map.Open(TRUE) || !save.Open(TRUE)) return 0;
-  return map.SetValue("HomeTitle", homeTitle) ? 1 : 0;
+  if (!map.Open(TRUE)) return WriteFailed(map);
+  if (!save.Open(TRUE)) return WriteFailed(save);
+  return map.SetValue("HomeTitle", homeTitle) ? 1 : WriteFailed(map);
 }
 
-int SaveConfigMap(const std::string& homeTitle, const std::function<bool()>& writeTree) {
-  if (RegBeginWriteTransaction(HKEY_CURRENT_USER) != ERROR_SUCCESS) return 0;
+int SaveConfigMap(const std::string& homeTitle, const std::function<bool()>& writeTree, LONG* error) {
+  const auto failed = [error](DWORD code) {
+    // A writer that failed without a code of the store's says nothing more.
+    if (error != nullptr) *error = static_cast<LONG>(code != ERROR_SUCCESS ? code : DWORD{ERROR_WRITE_FAULT});
+    return 0;
+  };
+  const LONG begin = RegBeginWriteTransaction(HKEY_CURRENT_USER);
+  if (begin != ERROR_SUCCESS) return failed(static_cast<DWORD>(begin));
+  SetLastError(ERROR_SUCCESS);
   const bool written = BeginConfigMapSave(homeTitle) == 1 && writeTree();
+  const DWORD writeError = GetLastError();
   const LONG end = RegEndWriteTransaction(HKEY_CURRENT_USER, written ? TRUE : FALSE);
-  if (!written || end != ERROR_SUCCESS) return 0;
+  if (!written) return failed(writeError);
+  if (end != ERROR_SUCCESS) return failed(static_cast<DWORD>(end));
   // The saved map goes from the journal into the store file at once: a
   // large fleet's journal would otherwise stay until the process ends. The
   // map is saved whether or not another process lets the checkpoint run.
@@ -213,7 +260,7 @@ int SaveConfigMap(const std::string& homeTitle, const std::function<bool()>& wri
 int CConfigurationTemplate::SaveToConfigMap(const std::string& path) {
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, "TID:" + GetIdText())).c_str(), nullptr,
                 KEY_ALL_ACCESS);
-  if (!key.Open(TRUE) || !key.SetValue("TemplateTitle", m_name)) return 0;
+  if (!key.Open(TRUE) || !key.SetValue("TemplateTitle", m_name)) return WriteFailed(key);
   if (!IsClientServerMode()) m_modified = 0;
   return 1;
 }
@@ -229,15 +276,15 @@ bool CConfigurationTerminal::WriteConfigMapValues(CRegistry& key) {
 
 int CConfigurationTerminal::SaveToConfigMap(const std::string& path) {
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, m_mac1)).c_str(), nullptr, KEY_ALL_ACCESS);
-  if (!key.Open(TRUE) || !WriteConfigMapValues(key)) return 0;
+  if (!key.Open(TRUE) || !WriteConfigMapValues(key)) return WriteFailed(key);
   if (!IsClientServerMode()) m_modified = 0;
   return 1;
 }
 
 int CConfigurationTerminal::SaveLinuxToConfigMap(const std::string& path) {
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, m_mac1)).c_str(), nullptr, KEY_ALL_ACCESS);
-  if (!key.Open(TRUE) || !WriteConfigMapValues(key)) return 0;
-  if (!key.SetValue("TerminalUseAuthentPassword", m_useAuthentPassword)) return 0;
+  if (!key.Open(TRUE) || !WriteConfigMapValues(key)) return WriteFailed(key);
+  if (!key.SetValue("TerminalUseAuthentPassword", m_useAuthentPassword)) return WriteFailed(key);
   if (m_useAuthentPassword != 0) {
     std::string password;
     if (m_type == CONFIG_TYPE_TERMINAL_LINUX) {
@@ -246,10 +293,11 @@ int CConfigurationTerminal::SaveLinuxToConfigMap(const std::string& path) {
     // The map's own form holds at most 16 characters: a longer password is
     // left out of it rather than kept cut, and lives in the whole form.
     std::string encoded;
-    if (EncodeHexPassword(password, encoded, nullptr) && !key.SetValue(kRootPasswordValue, encoded)) return 0;
+    if (EncodeHexPassword(password, encoded, nullptr) && !key.SetValue(kRootPasswordValue, encoded))
+      return WriteFailed(key);
     std::string whole;
     EncodeCryptedValue(password, whole, nullptr);
-    if (!key.SetValue(kWholeRootPasswordValue, whole)) return 0;
+    if (!key.SetValue(kWholeRootPasswordValue, whole)) return WriteFailed(key);
   }
   if (!IsClientServerMode()) m_modified = 0;
   return 1;

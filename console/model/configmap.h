@@ -30,10 +30,16 @@ bool IsConfigMapTerminalKey(const std::string& name);
 // The next id of a terminal that the console creates itself.
 DWORD NextTerminalRunningNumber();
 
-// Reading. Missing keys and values are normal results.
-int ReadConfigMapHomeTitle(std::string& title, CStringArray& names);
+// Reading. Missing keys and values are normal results (1): a fresh store
+// holds an empty fleet. A map the store refuses (another user's private
+// store: error 5) or cannot read gives 0, and `err` the text that says so
+// with the store's reason (UnreadableConfigMapText); what was read before
+// the failure stays in the lists.
+int ReadConfigMapHomeTitle(std::string& title, CStringArray& names, std::string* err = nullptr);
 int EnumConfigMapKey(CStringArray& groups, CStringArray& terminals, CStringArray& templates, const std::string& path,
-                     const std::string& name);
+                     const std::string& name, std::string* err = nullptr);
+// "The fleet map cannot be read: <reason>", in the interface language.
+std::string UnreadableConfigMapText(const std::string& reason);
 // Whether the map holds the key at `path` (names compared without case).
 bool ConfigMapKeyExists(const std::string& path);
 // 0 (nothing made) when the key or its "TemplateTitle" is missing; else the
@@ -49,7 +55,9 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
                               std::unique_ptr<CConfigurationTerminalWindows>& windowsTerminal, const std::string& path,
                               const std::string& macKey, std::string* err = nullptr);
 
-// Writing: 1 when the key could be opened or created.
+// Writing: 1 when the key could be opened or created; on a failure 0, the
+// store's code left as the thread's last error (SetLastError), also by the
+// objects' SaveToConfigMap and SaveLinuxToConfigMap.
 int CreateConfigMapKey(const std::string& path, const std::string& name);
 // Makes "ConfigMap" as it stands the new "ConfigMap.Save" (the old one
 // goes), starts an empty "ConfigMap" and writes "HomeTitle"; the caller then
@@ -60,5 +68,7 @@ int BeginConfigMapSave(const std::string& homeTitle);
 // it wrote everything), all in one transaction of the user's store. 1 once
 // committed; on any failure, and when the program dies half way, the map
 // and its copy stay as they were, so a later start reads the old fleet or
-// the new one, whole.
-int SaveConfigMap(const std::string& homeTitle, const std::function<bool()>& writeTree);
+// the new one, whole. `error`, on a failure: the store's code (5 for a store
+// the user may not write); a writer of the tree that fails leaves its code
+// as the thread's last error (the map's writers below do).
+int SaveConfigMap(const std::string& homeTitle, const std::function<bool()>& writeTree, LONG* error = nullptr);

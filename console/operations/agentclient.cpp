@@ -25,6 +25,7 @@
 #include "commonlib/secretmembers.h"
 #include "commonlib/stringlist.h"
 #include "console/settings/registrysettings.h"
+#include "console/settings/settingsread.h"
 #include "crypto/storedvalue.h"
 #include "logging/logfactory.h"
 
@@ -99,9 +100,22 @@ std::string SslErrorText(const char* operation, const std::string& detail) {
   return text + lines;
 }
 
+// The key's pass phrase as the context holds it; `asked` set once the key
+// asked for one that could not be read.
+struct CKeyPassphrase {
+  std::string text;
+  bool unreadable = false;
+  bool asked = false;
+};
+
 int PasswordCallback(char* buffer, int size, int /*rwflag*/, void* userData) {
-  const std::string* password = static_cast<const std::string*>(userData);
-  if (!password || size <= 0) return 0;
+  auto* passphrase = static_cast<CKeyPassphrase*>(userData);
+  if (!passphrase || size <= 0) return 0;
+  if (passphrase->unreadable) {
+    passphrase->asked = true;
+    return -1;
+  }
+  const std::string* password = &passphrase->text;
   const int n = static_cast<int>(std::min<size_t>(password->size(), static_cast<size_t>(size - 1)));
   std::memcpy(buffer, password->data(), static_cast<size_t>(n));
   buffer[n] = '\0';
@@ -169,16 +183,22 @@ std::shared_ptr<SSL_CTX> BuildContext(const CAgentTlsSettings& s, std::string& e
     return nullptr;
   }
   // The pass phrase lives in a copy owned by the context's lifetime.
-  auto* password = new std::string(s.keyPassword);
+  auto* password = new CKeyPassphrase{s.keyPassword, !s.keyPasswordError.empty(), false};
   static int s_passwordIndex = SSL_CTX_get_ex_new_index(
       0, nullptr, nullptr, nullptr,
-      [](void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<std::string*>(ptr); });
+      [](void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<CKeyPassphrase*>(ptr); });
   SSL_CTX_set_ex_data(context.get(), s_passwordIndex, password);
   SSL_CTX_set_default_passwd_cb(context.get(), PasswordCallback);
   SSL_CTX_set_default_passwd_cb_userdata(context.get(), password);
   const std::string& keyFile = s.clientKeyFile.empty() ? s.clientCertFile : s.clientKeyFile;
   if (SSL_CTX_use_PrivateKey_file(context.get(), keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
     error = SslErrorText("SSL_CTX_use_PrivateKey_file", keyFile);
+    // The key wants the pass phrase the console could not read: that is
+    // the reason to give, not the key file's decryption error.
+    if (password->asked) {
+      if (log && log->IsEnabledFor(LOG_LEVEL_ERROR)) log->Error(error.c_str());
+      error = StrFormat("The key '%s' needs its pass phrase: %s", keyFile.c_str(), s.keyPasswordError.c_str());
+    }
     return nullptr;
   }
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, VerifyCallback);
@@ -200,7 +220,8 @@ std::shared_ptr<SSL_CTX> ContextFor(const CAgentTlsSettings& s, std::string& err
   };
   const std::string key = s.rootCertFile + '\n' + stamp(s.rootCertFile) + '\n' + s.clientCertFile + '\n' +
                           stamp(s.clientCertFile) + '\n' + s.clientKeyFile + '\n' + stamp(s.clientKeyFile) + '\n' +
-                          GetMD5Hex(s.keyPassword.data(), static_cast<int>(s.keyPassword.size()));
+                          GetMD5Hex(s.keyPassword.data(), static_cast<int>(s.keyPassword.size())) + '\n' +
+                          s.keyPasswordError;
   if (key != cache.key || (!cache.context && cache.error.empty())) {
     cache.key = key;
     cache.error.clear();
@@ -250,7 +271,12 @@ CAgentTlsSettings AgentTlsSettingsFromSettings() {
   s.clientCertFile = CRegistrySettings::GetClientCertPath();
   // The machine's value is a secret only its store's owner reads: another
   // user keeps the pass phrase in their own store.
-  s.keyPassword = DecodeCryptedString(CRegistrySettings::GetClientCertPassword());
+  std::string password;
+  SettingReadError error;
+  if (ReadSettingText("ClientCertPassword", password, &error))
+    s.keyPassword = DecodeCryptedString(password);
+  else
+    s.keyPasswordError = error.text;
   return s;
 }
 

@@ -33,6 +33,10 @@ struct CAgentTlsSettings {
   std::string clientCertFile;  // the console's certificate chain, with its key unless keyFile is set (PEM)
   std::string clientKeyFile;   // empty: the key is in clientCertFile
   std::string keyPassword;     // pass phrase of the key (clear text)
+  // Not empty: the pass phrase setting could not be read (why, naming it);
+  // keyPassword is then empty, and a key that asks for a pass phrase fails
+  // with this text.
+  std::string keyPasswordError;
   int connectTimeoutMs = 10000;
   int ioTimeoutMs = 30000;         // each read or write
   int exchangeTimeoutMs = 300000;  // one request and its whole reply
@@ -44,7 +48,9 @@ struct CAgentTlsSettings {
 void SetAgentTlsSettings(const CAgentTlsSettings& settings);
 CAgentTlsSettings GetAgentTlsSettings();
 // RootCertPath, ClientCertPath and ClientCertPassword (decoded), each the
-// user's value over the machine's.
+// user's value over the machine's. A pass phrase the store refuses (the
+// machine's secret read by another user) is never replaced by the default:
+// keyPasswordError says why.
 CAgentTlsSettings AgentTlsSettingsFromSettings();
 
 // Whether the agents' certificates are configured: a client certificate is

@@ -224,11 +224,15 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // tree-load thread, the tree filled on the GUI thread when it is read.
   int ReloadTree(int* initialLoad);
   // 1 when the tree was loaded, 0 when the request or the import failed.
+  // A standalone fleet map that cannot be read (refused by the store, or
+  // damaged) is not taken for an empty fleet: the tree keeps what was read
+  // and a box names the reason (UnreadableConfigMapText).
   int LoadTree(BOOL initialLoad);
   // Told after each terminal written by a save: how many so far, of how many.
   using SaveProgress = std::function<void(int written, int total)>;
-  // Writes a standalone tree back into the fleet map; 1 when rewritten.
-  int SaveTreeState(const SaveProgress& progress = SaveProgress());
+  // Writes a standalone tree back into the fleet map; 1 when rewritten,
+  // else 0 with the store's reason in `err` (the map stays as it was).
+  int SaveTreeState(const SaveProgress& progress = SaveProgress(), std::string* err = nullptr);
   bool IsLoadRunning() const { return m_loadRunning.load() != 0; }
   // Whether the last load ran to its end and filled the tree: false while
   // one runs, and for one that could not start.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "console/model/configmap.h"
@@ -47,6 +48,9 @@ struct CFleetMapReadTerminal {
 struct CFleetMapRead {
   std::string title;
   std::vector<CFleetMapReadTerminal> terminals;
+  // Not empty: the map could not be read (the store refused it or failed),
+  // why; what was read before stays.
+  std::string error;
 };
 
 // ---- the running flag and the thread ----
@@ -136,6 +140,7 @@ int CTreeCtrlGroupTerm::LoadTreeWith(BOOL initialLoad, const CServerTreeReply* f
   Freeze();
   SetTerminalCount(0);
   int result = 1;
+  std::string mapError;
   if (IsClientServerMode()) {
     if (fetched != nullptr) {
       result = FinishServerLoad(*fetched, initialLoad, selectedId, selectedKind);
@@ -143,12 +148,14 @@ int CTreeCtrlGroupTerm::LoadTreeWith(BOOL initialLoad, const CServerTreeReply* f
       const CServerTreeReply reply = RequestServerTree(m_serverSession);
       result = FinishServerLoad(reply, initialLoad, selectedId, selectedKind);
     }
-  } else if (map != nullptr) {
-    result = LoadStandalone(*map, initialLoad);
   } else {
     CFleetMapRead read;
-    ReadFleetMap(read);
-    result = LoadStandalone(read, initialLoad);
+    if (map == nullptr) {
+      ReadFleetMap(read);
+      map = &read;
+    }
+    result = LoadStandalone(*map, initialLoad);
+    mapError = map->error;
   }
 
   if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
@@ -159,6 +166,7 @@ int CTreeCtrlGroupTerm::LoadTreeWith(BOOL initialLoad, const CServerTreeReply* f
   if (m_defaultGroupItem.IsOk()) ExpandChildren(m_defaultGroupItem, false);
   Thaw();
   m_loadCancel = 0;
+  if (!mapError.empty()) ShowMessage(mapError, ::GetLabelText(GetInterfaceLanguage(), 0, kLabelError), wxICON_ERROR);
   // The window title names the logged-in user: the console's standalone
   // window has none and keeps its own title.
   if (IsClientServerMode()) PostToMainWindow(kCommandWindowTitle);
@@ -204,9 +212,9 @@ CServerTreeReply CTreeCtrlGroupTerm::RequestServerTree(CRestSession* session) {
 
 void CTreeCtrlGroupTerm::ReadFleetMap(CFleetMapRead& map) {
   CStringArray names;
-  ReadConfigMapHomeTitle(map.title, names);
+  if (!ReadConfigMapHomeTitle(map.title, names, &map.error)) return;
   for (const std::string& name : names) {
-    if (m_loadStop.load()) return;
+    if (m_loadStop.load() || !map.error.empty()) return;
     ReadConfigMapGroup(0, "", name, map);
   }
 }
@@ -217,13 +225,13 @@ void CTreeCtrlGroupTerm::ReadConfigMapGroup(int level, const std::string& path, 
   if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
     m_log->InfoFormat("%sLoading group '%s', path:'%s'...", indent.c_str(), name.c_str(), path.c_str());
   CStringArray groups, terminals, templates;
-  EnumConfigMapKey(groups, terminals, templates, path, name);
+  if (!EnumConfigMapKey(groups, terminals, templates, path, name, &map.error)) return;
   if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
     m_log->InfoFormat("%s  groups:%u, terminals:%u, templates:%u", indent.c_str(), static_cast<unsigned>(groups.size()),
                       static_cast<unsigned>(terminals.size()), static_cast<unsigned>(templates.size()));
   const std::string subPath = JoinRegistryPath(path, name);
   for (const std::string& group : groups) {
-    if (m_loadStop.load()) return;
+    if (m_loadStop.load() || !map.error.empty()) return;
     ReadConfigMapGroup(level, subPath, group, map);
   }
   for (const std::string& mac : terminals) {
@@ -247,6 +255,9 @@ void CTreeCtrlGroupTerm::ReadConfigMapGroup(int level, const std::string& path, 
 }
 
 int CTreeCtrlGroupTerm::LoadStandalone(CFleetMapRead& map, BOOL initialLoad) {
+  // Not an empty fleet: the tree shows what was read, and the user is told
+  // once the tree is drawn again.
+  if (!map.error.empty() && m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(map.error.c_str());
   const std::string warning = CRegistrySettings::GetRemoteControlWarningMessage();
   if (!warning.empty()) SetRemoteControlWarning(warning);
   if (!map.title.empty()) SetHomeName(map.title);
@@ -303,7 +314,7 @@ BOOL CTreeCtrlGroupTerm::LoadConfigMapTemplate(const std::string& path, const st
 
 // ---- standalone: saving into the fleet map ----
 
-int CTreeCtrlGroupTerm::SaveTreeState(const SaveProgress& progress) {
+int CTreeCtrlGroupTerm::SaveTreeState(const SaveProgress& progress, std::string* err) {
   // The fleet server keeps the fleet of client-server mode.
   if (IsClientServerMode()) return 1;
   m_saveProgress = progress;
@@ -313,11 +324,16 @@ int CTreeCtrlGroupTerm::SaveTreeState(const SaveProgress& progress) {
   // The previous map is renamed "ConfigMap.Save", a new empty map takes
   // its place and the tree is written into it, all in one transaction: a
   // failure or a crash half way leaves the map as it was.
+  LONG error = ERROR_SUCCESS;
   const bool saved =
-      SaveConfigMap(GetHomeName(), [this] { return !m_homeItem.IsOk() || SaveConfigMapGroup("", m_homeItem); }) == 1;
+      SaveConfigMap(
+          GetHomeName(), [this] { return !m_homeItem.IsOk() || SaveConfigMapGroup("", m_homeItem); }, &error) == 1;
   m_saveProgress = nullptr;
   if (!saved) {
-    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error("Unable to save the fleet map");
+    const std::string reason = FormatErrorText(static_cast<DWORD>(error));
+    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->ErrorFormat("Unable to save the fleet map (%s)", reason.c_str());
+    if (err != nullptr) *err = reason;
     return 0;
   }
   return 1;

@@ -37,14 +37,24 @@ bool RunSwitchExpertMode(ICommandWindow& window, int /*command*/, CommandNode /*
     Tell(window, "In client-server mode the expert mode comes with an administrator's login on the Harbix server.",
          Label(121), CommandBoxIcon::Warning);
   } else {
-    std::string password;
-    if (AskPassword(window, Label(158), password)) {
-      if (ExpertPasswordMatches(password, ExpertModePassword()))
-        admin = true;
-      else
-        Tell(window, Label(119), Label(1), CommandBoxIcon::Error);
+    // A password the user may not read is said before one is asked for:
+    // no entry could match it.
+    std::string expected;
+    std::string unreadable;
+    if (!ReadExpertModePassword(expected, &unreadable)) {
+      if (Log()->IsEnabledFor(LOG_LEVEL_ERROR)) Log()->Error(unreadable.c_str());
+      Tell(window, unreadable, Label(1), CommandBoxIcon::Error);
+    } else {
+      std::string password;
+      if (AskPassword(window, Label(158), password)) {
+        if (ExpertPasswordMatches(password, expected))
+          admin = true;
+        else
+          Tell(window, Label(119), Label(1), CommandBoxIcon::Error);
+      }
+      std::fill(password.begin(), password.end(), '\0');
     }
-    std::fill(password.begin(), password.end(), '\0');
+    std::fill(expected.begin(), expected.end(), '\0');
   }
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) Log()->InfoFormat("Expert mode %s", admin ? "on" : "off");
   window.SetExpertMode(admin);

@@ -1,11 +1,13 @@
 #include "console/app/commands/grouprules.h"
 
+#include "commonlib/base/errortext.h"
 #include "commonlib/base/htmltext.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/jsonitem.h"
 #include "commonlib/labeltext.h"
 #include "commonlib/registry.h"
 #include "console/settings/registrysettings.h"
+#include "console/settings/settingsread.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/passwordfieldrules.h"
 #include "net/serverentities.h"
@@ -15,19 +17,27 @@ namespace {
 // The error level of the label table.
 constexpr int kErrorLevel = 3;
 constexpr std::size_t kReassignListLimit = 150;
+constexpr UINT kLabelUnreadableExpertPassword = 1115;
 
 }  // namespace
 
 // ---- expert mode ----
 
-std::string ExpertModePassword() {
+bool ReadExpertModePassword(std::string& password, std::string* error) {
   // The value is a secret of the machine store: a user who may not read it
   // gets no password (nothing matches), never the default in its place.
-  CRegistry key(HKEY_LOCAL_MACHINE, kSettingsKey_Main, nullptr, KEY_READ);
-  std::string value;
-  if (key.Open(FALSE) && !key.QueryValue("ExpertModePassword", value) && key.GetErrorCode() == ERROR_ACCESS_DENIED)
-    return std::string();
-  return CRegistrySettings::GetMachineExpertModePassword();
+  SettingReadError failure;
+  if (ReadMachineSettingText("ExpertModePassword", password, &failure)) return true;
+  password.clear();
+  if (error != nullptr)
+    *error = label_text::LabelWith(kLabelUnreadableExpertPassword, FormatErrorText(static_cast<DWORD>(failure.code)));
+  return false;
+}
+
+std::string ExpertModePassword() {
+  std::string password;
+  ReadExpertModePassword(password, nullptr);
+  return password;
 }
 
 bool ExpertPasswordMatches(const std::string& entered, const std::string& password) {

@@ -23,6 +23,10 @@ struct CGroupEntity;
 // grants himself the right). Empty for a user who may not read that
 // secret value.
 std::string ExpertModePassword();
+// The same, telling a password that cannot be read: false, the password
+// empty and `error` "The expert mode password cannot be read: <reason>"
+// (interface language).
+bool ReadExpertModePassword(std::string& password, std::string* error);
 // Whether the entered text is the password, compared exactly (case
 // matters) and in a time that does not depend on where they differ. An
 // empty password never matches.

@@ -31,11 +31,13 @@ struct Batch {
 class RecordingHost : public ICommandLineHost {
  public:
   void ShowMessage(const std::string& text, bool error) override { shown.push_back({text, error}); }
+  void ShowNote(const std::string& text) override { notes.push_back(text); }
   void RunBatchCommand(const CStringArray& groups, const CStringArray& terminals, const char* command) override {
     batches.push_back({groups, terminals, command});
   }
   std::vector<Shown> shown;
   std::vector<Batch> batches;
+  std::vector<std::string> notes;
 };
 
 class CommandLine : public RegistryFolderTest {
@@ -56,6 +58,12 @@ TEST_F(CommandLine, ErrorTexts) {
       {{"-WolTerminals", "-Groups"}, "groups names are not specified"},
       {{"-WolTerminals", "-terminals"}, "terminals names are not specified"},
       {{"-VirtualTerm"}, "Virtual terminal root directory not specified"},
+      {{"-HarbixServer"}, "The option '-HarbixServer' needs a value"},
+      {{"/server"}, "The option '/server' needs a value"},
+      {{"-Host"}, "The option '-Host' needs a value"},
+      {{"-QueryServerInterval"}, "The option '-QueryServerInterval' needs a value"},
+      {{"-GroupFilter"}, "The option '-GroupFilter' needs a value"},
+      {{"-insecureSSL", "-GroupFilter"}, "The option '-GroupFilter' needs a value"},
       {{"-ShutdownTerminals"}, "No terminals or groups specified."},
       {{"-WolTerminals", "-DontDeleteWorkEnv"}, "No terminals or groups specified."},
   };
@@ -77,8 +85,8 @@ TEST_F(CommandLine, WindowRule) {
   } cases[] = {
       {{"-DontDeleteWorkEnv"}, 1},
       {{"-ExecOnLoadTreeScript"}, 1},
-      {{"-GroupFilter"}, 0},
-      {{"-QueryServerInterval"}, 0},
+      {{"-GroupFilter", ""}, 0},
+      {{"-QueryServerInterval", "120"}, 0},
       {{"-ExecOnLoadTreeScript", "-VirtualTerm", "/srv/terms"}, 0},
       {{"-insecureSSL"}, 0},
       {{"/HOST", "server.example:8443"}, 0},
@@ -106,7 +114,8 @@ TEST_F(CommandLine, WindowRuleAskedBeforeTheStartChangesNothing) {
       {{"-?"}, false},
       {{"-?", "-HarbixServer", "x"}, false},
       {{"-bad"}, false},
-      {{"-HarbixServer", "server.example", "-bad"}, true},
+      {{"-HarbixServer", "server.example", "-bad"}, false},
+      {{"-GroupFilter", "A*", "-QueryServerInterval"}, false},
       {{"-WolTerminals"}, false},
       {{"-Groups"}, false},
       {{"-ShutdownTerminals", "-Terminals", "All"}, false},
@@ -145,7 +154,8 @@ TEST_F(CommandLine, ValuesTakeTheNextArgument) {
 // A value the console cannot use is refused as an unknown option is: the
 // parse stops there, before the window option takes effect or a batch runs.
 TEST_F(CommandLine, UnusableValuesAreRefused) {
-  const std::string interval = "-QueryServerInterval takes a whole number of seconds from 60 to 36000, not '";
+  const std::string interval =
+      "-QueryServerInterval takes a whole number of seconds from 1 to 36000 (under 60 counts as 60), not '";
   const std::string group = "-Groups holds an empty group name: '";
   const std::string terminal = "-Terminals holds an empty terminal name: '";
   const struct {
@@ -157,7 +167,6 @@ TEST_F(CommandLine, UnusableValuesAreRefused) {
       {{"-QueryServerInterval", "  +120s"}, interval + "  +120s'"},
       {{"-QueryServerInterval", "-1"}, interval + "-1'"},
       {{"-QueryServerInterval", "0"}, interval + "0'"},
-      {{"-QueryServerInterval", "59"}, interval + "59'"},
       {{"-QueryServerInterval", "36001"}, interval + "36001'"},
       {{"-QueryServerInterval", "99999999999"}, interval + "99999999999'"},
       {{"-QueryServerInterval", "1e3"}, interval + "1e3'"},
@@ -184,18 +193,78 @@ TEST_F(CommandLine, ServerIsStoredForLaterStarts) {
   RecordingHost host;
   ASSERT_TRUE(ParseCommandLine(app, {"/SERVER", "fleet.example:8443"}, "Harbix", host));
   EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.example:8443");
-  // A later error leaves it stored; the window still opens.
+  // An empty value given as such is stored as given.
   CHarbixAppCommon second;
-  ASSERT_FALSE(ParseCommandLine(second, {"-Host", "other:1", "-Wrong"}, "Harbix", host));
-  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "other:1");
-  EXPECT_EQ(host.shown.back(), (Shown{"bad option '-Wrong'", true}));
-  EXPECT_EQ(second.m_options.noUI, 0);
-  // Without a value: an empty text.
-  CHarbixAppCommon third;
-  ASSERT_TRUE(ParseCommandLine(third, {"-HarbixServer"}, "Harbix", host));
+  ASSERT_TRUE(ParseCommandLine(second, {"-HarbixServer", ""}, "Harbix", host));
   std::string stored = "unset";
   EXPECT_TRUE(CRegistrySettings::QueryUserServerHostName(stored));
   EXPECT_EQ(stored, "");
+}
+
+// A refused line is read whole before any of it takes effect: the stored
+// server stays, no batch runs, no window is asked for and the options keep
+// what they held.
+TEST_F(CommandLine, ARefusedLineChangesNothing) {
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("fleet.example:8443"));
+  const struct {
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {{"-HarbixServer"}, "The option '-HarbixServer' needs a value"},
+      {{"-HarbixServer", "evil.example:1", "-Bogus"}, "bad option '-Bogus'"},
+      {{"-Host", "evil.example:1", "stray"}, "no option char 'stray'"},
+      {{"-Server", "evil.example:1", "-QueryServerInterval", "0"},
+       "-QueryServerInterval takes a whole number of seconds from 1 to 36000 (under 60 counts as 60), not '0'"},
+      {{"-HarbixServer", "evil.example:1", "-GroupFilter"}, "The option '-GroupFilter' needs a value"},
+      {{"-HarbixServer", "evil.example:1", "-WolTerminals"}, "No terminals or groups specified."},
+      {{"-WolTerminals", "-Groups", "All", "-HarbixServer", "evil.example:1", "-Terminals"},
+       "terminals names are not specified"},
+      {{"-GroupFilter", "A*", "-VirtualTerm", "/srv", "-insecureSSL", "-DontDeleteWorkEnv", "-ExecOnLoadTreeScript",
+        "-QueryServerInterval", "120", "-Nope"},
+       "bad option '-Nope'"},
+  };
+  for (const auto& c : cases) {
+    CHarbixAppCommon app;
+    RecordingHost host;
+    EXPECT_FALSE(ParseCommandLine(app, c.args, "Harbix", host)) << c.text;
+    EXPECT_EQ(host.shown, (std::vector<Shown>{{c.text, true}}));
+    EXPECT_TRUE(host.batches.empty()) << c.text;
+    EXPECT_TRUE(host.notes.empty()) << c.text;
+    EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.example:8443") << c.text;
+    EXPECT_EQ(app.m_options.noUI, 1) << c.text;
+    EXPECT_EQ(app.m_options.queryServerInterval, -1) << c.text;
+    EXPECT_EQ(app.m_options.groupFilter, "") << c.text;
+    EXPECT_TRUE(app.m_options.virtualTermRoots.empty()) << c.text;
+    EXPECT_EQ(app.m_options.execOnLoadTreeScript, 0) << c.text;
+    EXPECT_EQ(app.m_dontDeleteWorkEnv, 0) << c.text;
+    EXPECT_FALSE(app.m_insecureSSL) << c.text;
+    EXPECT_FALSE(CommandLineOpensWindow(c.args)) << c.text;
+  }
+}
+
+// An interval under the options dialog's least is raised to it, with a
+// note (never a box): launchers written for shorter intervals still start.
+TEST_F(CommandLine, ShortIntervalsAreRaisedWithANote) {
+  const struct {
+    const char* text;
+    bool raised;
+  } cases[] = {{"1", true}, {"30", true}, {"059", true}, {"60", false}, {"61", false}};
+  for (const auto& c : cases) {
+    CHarbixAppCommon app;
+    RecordingHost host;
+    ASSERT_TRUE(ParseCommandLine(app, {"-QueryServerInterval", c.text}, "Harbix", host)) << c.text;
+    EXPECT_TRUE(host.shown.empty()) << c.text;
+    EXPECT_EQ(app.m_options.noUI, 0) << c.text;
+    if (c.raised) {
+      EXPECT_EQ(app.m_options.queryServerInterval, 60) << c.text;
+      EXPECT_EQ(host.notes, (std::vector<std::string>{"-QueryServerInterval " + std::string(c.text) +
+                                                      " is less than 60 seconds: the server is queried every 60 "
+                                                      "seconds"}));
+    } else {
+      EXPECT_EQ(app.m_options.queryServerInterval, std::stoi(c.text)) << c.text;
+      EXPECT_TRUE(host.notes.empty()) << c.text;
+    }
+  }
 }
 
 TEST_F(CommandLine, InsecureSSLIsForThisRunOnly) {

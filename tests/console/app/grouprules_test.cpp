@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "commonlib/base/errortext.h"
 #include "commonlib/jsonitem.h"
 #include "commonlib/labeltext.h"
 #include "console/app/commands/templatecommands.h"
@@ -96,12 +97,24 @@ TEST_F(GroupRules, ExpertPasswordIsNoneForAUserWhoMayNotReadIt) {
     if (!ExpertModePassword().empty()) _exit(11);
     for (const char* entered : {"site pass", "&?tv?e&", ""})
       if (ExpertPasswordMatches(entered, ExpertModePassword())) _exit(12);
+    // The reading says why, in the interface's language.
+    const std::string reason = FormatErrorText(ERROR_ACCESS_DENIED);
+    for (const auto& [language, text] :
+         {std::pair{kLanguageEnglish, "The expert mode password cannot be read: " + reason},
+          std::pair{kLanguageFrench, "Le mot de passe du mode expert ne peut pas être lu : " + reason}}) {
+      SetInterfaceLanguage(language);
+      std::string password = "untouched";
+      std::string error;
+      if (ReadExpertModePassword(password, &error) || !password.empty()) _exit(13);
+      if (error != text) _exit(14);
+    }
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11 a password was read, 12 a password matched";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11 a password was read, 12 a password matched, 13 the reading "
+                                       "succeeded, 14 not the text naming the reason";
 }
 
 TEST_F(GroupRules, ReassignListJoinsNamesAndCutsLongLists) {

@@ -283,6 +283,10 @@ TEST_F(MainWindowRules, ExitDecisions) {
       {{false, false, true, false}, ExitStep::Ask},
       {{false, false, false, true}, ExitStep::BlockedByScan},
       {{false, false, true, true}, ExitStep::BlockedByScan},
+      // The start-up's discovery broadcast holds nothing back: the exit
+      // asks, and cancels it.
+      {{false, false, false, true, true}, ExitStep::Ask},
+      {{false, true, false, true, true}, ExitStep::DeferForLoad},
       // A question already open absorbs every other exit.
       {{true, false, false, false}, ExitStep::Ignore},
       {{true, true, false, true}, ExitStep::Ignore},

@@ -15,13 +15,16 @@
 #include <random>
 #include <string>
 
+#include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
 #include "commonlib/registry.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
 #include "console/model/termoperations.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
 #include "crypto/storedvalue.h"
 #include "model_test_util.h"
 #include "tests/support/logrecorder.h"
@@ -309,6 +312,43 @@ TEST(ConfigMap, FailedSaveChangesNothing) {
   EXPECT_TRUE(Dump(kConfigMapSaveKey) == copy) << "its copy changed";
   std::string why;
   EXPECT_EQ(WholeFleetInMap(why), 2) << why;
+}
+
+// A store without a map is an empty fleet; a map the store refuses (a
+// user store is private to its owner: this process in a folder of the user
+// 65534 stands for a user in another user's store) is no fleet at all: the
+// reads say so with the store's reason, and a save gives the store's code.
+TEST(ConfigMap, AMapTheStoreRefusesIsNotAnEmptyFleet) {
+  model_test::TempEnvironment env;
+  InstallLabelTable();
+  SetInterfaceLanguage(kLanguageEnglish);
+  const std::string refused = "The fleet map cannot be read: " + std::string(FormatErrorText(ERROR_ACCESS_DENIED));
+  std::string title = "kept";
+  CStringArray names;
+  std::string error;
+  EXPECT_EQ(ReadConfigMapHomeTitle(title, names, &error), 1) << error;
+  EXPECT_EQ(title, "kept");
+  EXPECT_TRUE(names.empty());
+  ASSERT_EQ(SaveConfigMap("Fleet 1", [] { return WriteFleet(1, -1); }), 1);
+  const std::string others = env.Root() + "/others";
+  std::filesystem::create_directories(others);
+  if (chown(others.c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "needs root to give the store's folder to another user (CI runs as root)";
+  setenv("HARBIX_REGISTRY_DIR", others.c_str(), 1);
+  EXPECT_EQ(ReadConfigMapHomeTitle(title, names, &error), 0);
+  EXPECT_EQ(error, refused);
+  CStringArray groups, terminals, templates;
+  error.clear();
+  EXPECT_EQ(EnumConfigMapKey(groups, terminals, templates, "", kConfigMapDefaultGroup, &error), 0);
+  EXPECT_EQ(error, refused);
+  LONG code = ERROR_SUCCESS;
+  EXPECT_EQ(SaveConfigMap(
+                "Fleet 2", [] { return WriteFleet(2, -1); }, &code),
+            0);
+  EXPECT_EQ(code, ERROR_ACCESS_DENIED);
+  setenv("HARBIX_REGISTRY_DIR", (env.Root() + "/registry").c_str(), 1);
+  std::string why;
+  EXPECT_EQ(WholeFleetInMap(why), 1) << why;
 }
 
 TEST(ConfigMap, MissingValuesAndBadPasswords) {

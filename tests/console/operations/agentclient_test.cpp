@@ -11,13 +11,72 @@
 #include <fstream>
 #include <random>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "commonlib/base/errortext.h"
 #include "commonlib/base/md5.h"
+#include "commonlib/labeltext.h"
 #include "commonlib/datetimeex.h"
 #include "console/operations/termscanner.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
+#include "crypto/storedvalue.h"
+#include "otheruser.h"
+#include "scopedenvironment.h"
 #include "tests/peers/windows_agent.h"
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// The settings: a pass phrase of the machine that another user may not read
+// (a secret of the machine store, error 5) leaves the pass phrase empty and
+// says why; the setting's default never stands in.
+TEST(AgentTlsSettings, AMachinePassPhraseTheUserMayNotReadIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read the settings as another user (CI runs as root)";
+  std::string why;
+  const std::string folder = MakeOtherUserFolder("harbix-agentpass", &why);
+  ASSERT_FALSE(folder.empty());
+  struct Cleanup {
+    std::string folder;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    }
+  } cleanup{folder};
+  if (!why.empty()) GTEST_SKIP() << why;
+  InstallLabelTable();
+  SetInterfaceLanguage(kLanguageEnglish);
+  ScopedEnvironmentVariables env;
+  env.Set("HARBIX_REGISTRY_DIR", folder);
+  ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPassword(EncodeCryptedString("machine pass")));
+  EXPECT_EQ(AgentTlsSettingsFromSettings().keyPassword, "machine pass");
+  EXPECT_EQ(AgentTlsSettingsFromSettings().keyPasswordError, "");
+  // The folder becomes the user's, so that their own store (HKCU) is theirs;
+  // the machine's secrets file stays root's, private.
+  ASSERT_EQ(chown(folder.c_str(), kOtherUserId, kOtherGroupId), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("HKEY_CURRENT_USER", 0) == 0)
+      ASSERT_EQ(chown(entry.path().c_str(), kOtherUserId, kOtherGroupId), 0) << entry.path();
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!BecomeOtherUser()) _exit(10);
+    const CAgentTlsSettings s = AgentTlsSettingsFromSettings();
+    if (!s.keyPassword.empty()) _exit(11);
+    if (s.keyPasswordError.rfind("The setting HKEY_LOCAL_MACHINE\\Software\\Trevalo\\Harbix\\ClientCertPassword "
+                                 "cannot be read: " +
+                                     std::string(FormatErrorText(ERROR_ACCESS_DENIED)),
+                                 0) != 0)
+      _exit(12);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11 a pass phrase stood in, 12 not the text naming the reason";
+}
 
 // ---------------------------------------------------------------------------
 // The reply reader and the request helpers
@@ -568,6 +627,21 @@ TEST_F(AgentClientPeer, MissingCertificatesAreClearErrors) {
   CSockWinAgent agent;
   EXPECT_FALSE(agent.Open(s_peer->Address()));
   EXPECT_NE(agent.GetLastErrorText().find("SSL_CTX_use_PrivateKey_file"), std::string::npos);
+}
+
+// A pass phrase setting that could not be read is never replaced: the key
+// that asks for it fails naming that setting and its reason, not with the
+// key file's decryption error.
+TEST_F(AgentClientPeer, AKeyWhosePassPhraseCannotBeReadSaysSo) {
+  CAgentTlsSettings s = Settings();
+  s.keyPassword.clear();
+  s.keyPasswordError = "The setting HKEY_LOCAL_MACHINE\\Software\\Trevalo\\Harbix\\ClientCertPassword cannot be read";
+  SetAgentTlsSettings(s);
+  CSockWinAgent agent;
+  EXPECT_FALSE(agent.Open(s_peer->Address()));
+  EXPECT_EQ(agent.GetLastErrorText(),
+            "The key '" + s.clientCertFile + "' needs its pass phrase: " + s.keyPasswordError);
+  SetAgentTlsSettings(Settings());
 }
 
 // The start-up builds the context at once: ready with the certificates, the

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../fleetmap_test_util.h"
+#include "commonlib/base/errortext.h"
 #include "commonlib/registry.h"
 #include "console/model/configmap.h"
 #include "console/model/configobjects.h"
@@ -705,6 +706,138 @@ TEST_F(HarbixProgram, BatchGroupsAreFoundInAStoreTheUserMayOnlyRead) {
   EXPECT_EQ(st.st_uid, kOtherUserId);
 }
 
+// A fleet map the user may not read is not an empty fleet: a scheduled job
+// run by the user 65534 over another user's store (its folder 0755, its
+// files 0644: readable, but a user store is private to its owner) wakes
+// nothing, says why on standard error and ends with the start-up's
+// failure status, whatever names it was given.
+TEST_F(HarbixProgram, BatchOverAFleetMapTheUserMayNotReadFails) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user (CI runs as root)";
+  std::string why;
+  const std::string base = MakeOtherUserFolder("harbix-othersmap", &why);
+  ASSERT_FALSE(base.empty());
+  struct Cleanup {
+    std::string folder;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    }
+  } cleanup{base};
+  if (!why.empty()) GTEST_SKIP() << why;
+  for (const char* folder : {"program", "home", "config", "data", "cache", "temp", "registry"})
+    ASSERT_TRUE(std::filesystem::create_directory(base + "/" + folder)) << folder;
+  const std::string program = CopyProgramTo(kHarbix, base + "/program");
+  ASSERT_FALSE(program.empty());
+  env_->SetEnv("HARBIX_REGISTRY_DIR", base + "/registry");
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Mixed", "00:11:22:33:44:05", "Mix1", "192.0.2.15"));
+  // The store stays root's, readable by all; the rest is the user's.
+  for (const char* folder : {"program", "home", "config", "data", "cache", "temp"}) {
+    ASSERT_EQ(lchown((base + "/" + folder).c_str(), kOtherUserId, kOtherGroupId), 0) << folder;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(base + "/" + folder))
+      ASSERT_EQ(lchown(entry.path().c_str(), kOtherUserId, kOtherGroupId), 0) << entry.path();
+  }
+  ASSERT_EQ(chmod((base + "/registry").c_str(), 0755), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(base + "/registry"))
+    ASSERT_EQ(chmod(entry.path().c_str(), 0644), 0) << entry.path();
+  env_->SetEnv("HOME", base + "/home");
+  env_->SetEnv("XDG_CONFIG_HOME", base + "/config");
+  env_->SetEnv("XDG_DATA_HOME", base + "/data");
+  env_->SetEnv("XDG_CACHE_HOME", base + "/cache");
+  env_->SetEnv("TEMP", base + "/temp");
+
+  const std::string refused =
+      "The fleet map cannot be read: " + std::string(FormatErrorText(ERROR_ACCESS_DENIED)) + "\n";
+  const std::vector<std::vector<std::string>> cases = {
+      {"-WolTerminals", "-Groups", "Mixed"},
+      {"-WolTerminals", "-Groups", "All"},
+      {"-WolTerminals", "-Terminals", "Desk"},
+      {"-ShutdownTerminals", "-Groups", "Hall"},
+  };
+  for (const auto& c : cases) {
+    const std::string trace = c[0] + " " + c[1] + " " + c[2];
+    std::vector<std::string> args{program};
+    args.insert(args.end(), c.begin(), c.end());
+    const std::string out = base + "/stdout.txt", err = base + "/stderr.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int fdIn = open("/dev/null", O_RDONLY);
+      if (fdOut < 0 || fdErr < 0 || fdIn < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0 || dup2(fdIn, 0) < 0)
+        _exit(120);
+      if (!BecomeOtherUser()) _exit(122);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << trace;
+    if (WEXITSTATUS(status) == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+    EXPECT_EQ(WEXITSTATUS(status), 2) << trace << ": " << test_support_read(err);
+    EXPECT_EQ(test_support_read(err), refused) << trace;
+    EXPECT_EQ(test_support_read(out), "") << trace;
+    EXPECT_TRUE(WaitingMacs(receiver).empty()) << trace;
+  }
+}
+
+// A refused command line is read whole before any of it takes effect: the
+// stored server stays as it was, nothing runs, no window is asked for, and
+// the run ends with the refusal's status 1. An interval under a minute is
+// raised to one with a note, and the line goes on.
+TEST_F(HarbixProgram, ARefusedCommandLineChangesNoSetting) {
+  env_->UnsetEnv("DISPLAY");
+  env_->SetEnv("LC_ALL", "C");
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("fleet.example:8443"));
+  const std::string parsing = "Error during parsing command line arguments\n";
+  const std::string noWindow = "The window cannot open: no display can be reached (DISPLAY '')\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"-HarbixServer"}, 1, "The option '-HarbixServer' needs a value\n" + parsing},
+      {{"-Server"}, 1, "The option '-Server' needs a value\n" + parsing},
+      {{"/host"}, 1, "The option '/host' needs a value\n" + parsing},
+      {{"-HarbixServer", "evil.example:1", "-Bogus"}, 1, "bad option '-Bogus'\n" + parsing},
+      {{"-HarbixServer", "evil.example:1", "-QueryServerInterval"},
+       1,
+       "The option '-QueryServerInterval' needs a value\n" + parsing},
+      {{"-HarbixServer", "evil.example:1", "-GroupFilter"}, 1, "The option '-GroupFilter' needs a value\n" + parsing},
+      {{"-QueryServerInterval"}, 1, "The option '-QueryServerInterval' needs a value\n" + parsing},
+      {{"-GroupFilter"}, 1, "The option '-GroupFilter' needs a value\n" + parsing},
+      {{"-HarbixServer", "evil.example:1", "-QueryServerInterval", "0"},
+       1,
+       "-QueryServerInterval takes a whole number of seconds from 1 to 36000 (under 60 counts as 60), not '0'\n" +
+           parsing},
+      {{"-QueryServerInterval", "30", "-HarbixServer", "evil.example:1", "-WolTerminals"},
+       1,
+       "No terminals or groups specified.\n" + parsing},
+      // Accepted: the window is wanted and cannot open here.
+      {{"-QueryServerInterval", "30"},
+       2,
+       "-QueryServerInterval 30 is less than 60 seconds: the server is queried every 60 seconds\n" + noWindow},
+      {{"-QueryServerInterval", "60"}, 2, noWindow},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += " " + a;
+    std::vector<std::string> args{kHarbix};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile(args, out, err), c.status) << trace << ": " << test_support_read(err);
+    EXPECT_EQ(test_support_read(err), c.err) << trace;
+    EXPECT_EQ(test_support_read(out), "") << trace;
+    EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.example:8443") << trace;
+  }
+  EXPECT_TRUE(LogHas("-QueryServerInterval 30 is less than 60 seconds"));
+}
+
 // Several batch runs at once, as scheduled jobs start them: every run's
 // lines reach the log file it names, whole and in order, beside the
 // other runs' lines.
@@ -830,8 +963,8 @@ TEST_F(HarbixProgram, CommandLineWithoutAWindowNeedsNoDisplay) {
       {{"-QueryServerInterval", "abc"},
        1,
        "",
-       "-QueryServerInterval takes a whole number of seconds from 60 to 36000, not 'abc'\nError during parsing "
-       "command line arguments\n"},
+       "-QueryServerInterval takes a whole number of seconds from 1 to 36000 (under 60 counts as 60), not 'abc'\n"
+       "Error during parsing command line arguments\n"},
       {{"-WolTerminals", "-Terminals", ""},
        1,
        "",

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "commonlib/base/errortext.h"
 #include "commonlib/labeltext.h"
 #include "commonlib/registry.h"
 #include "commonlib/serveraddress.h"
@@ -19,6 +22,7 @@
 #include "console/model/configmap.h"
 #include "console/model/configobjects.h"
 #include "console/ui/labels/labeltable.h"
+#include "console/ui/rules/commandtables.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "net/restsession.h"
 #include "tests/console/app/fleetmap_test_util.h"
@@ -32,6 +36,7 @@ using namespace std::chrono_literals;
 
 using gui_test::Pump;
 using gui_test::PumpUntil;
+using label_text::Label;
 
 constexpr char kTitle[] = "Harbix - QelTerm configuration [tree load test]";
 
@@ -159,6 +164,111 @@ TEST_F(MainWindowTreeLoadGui, AForcedCloseDuringTheFirstLoadLeavesTheMapAsItWas)
   ASSERT_TRUE(PumpUntil([&] { return ended_; }));
   EXPECT_TRUE(saveExists());
   EXPECT_EQ(mapTerminals(kConfigMapDefaultGroup), static_cast<size_t>(kTerminals));
+}
+
+// A folder for the registry store that belongs to the user 65534: a user
+// store is private to its owner, so this process's reads and writes there
+// are refused (error 5), as a user's are in another user's store. Empty
+// when this process cannot give the folder away (not root).
+std::string OthersStoreFolder(ScopedTestEnvironment& env) {
+  const std::string folder = env.MakeFolder("others-store");
+  if (chown(folder.c_str(), 65534, 65534) != 0) return std::string();
+  return folder;
+}
+
+// A fleet map the store refuses is not an empty fleet: the window says so
+// with the store's reason, in the interface's language.
+TEST_F(MainWindowTreeLoadGui, AFleetMapTheStoreRefusesIsSaid) {
+  const std::string others = OthersStoreFolder(Env());
+  if (others.empty()) GTEST_SKIP() << "needs root to give the store's folder to another user (CI runs as root)";
+  Env().SetEnv("HARBIX_REGISTRY_DIR", others);
+  const std::string reason = FormatErrorText(ERROR_ACCESS_DENIED);
+  const struct {
+    WORD language;
+    std::string text;
+  } cases[] = {
+      {kLanguageEnglish, "The fleet map cannot be read: " + reason},
+      {kLanguageFrench, "Le parc ne peut pas être lu : " + reason},
+  };
+  for (const auto& c : cases) {
+    SetInterfaceLanguage(c.language);
+    messages_.clear();
+    ended_ = false;
+    CHarbixDlg::Options options;
+    options.title = kTitle;
+    options.noServerSessionWork = true;
+    RecordMessageBoxes(options);
+    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
+    EXPECT_EQ(std::count(messages_.begin(), messages_.end(), Label(120) + ": " + c.text), 1)
+        << ::testing::PrintToString(messages_);
+    window_->Close(true);
+    ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  }
+  SetInterfaceLanguage(kLanguageEnglish);
+}
+
+// The user held Shift and Ctrl to keep the fleet, and the store refuses the
+// save: a box says the fleet was not saved and why, in the interface's
+// language; the map stays as it was.
+TEST_F(MainWindowTreeLoadGui, AFleetSaveTheStoreRefusesIsSaid) {
+  const std::string others = OthersStoreFolder(Env());
+  if (others.empty()) GTEST_SKIP() << "needs root to give the store's folder to another user (CI runs as root)";
+  const std::string own = std::getenv("HARBIX_REGISTRY_DIR");
+  ASSERT_TRUE(app_test::WriteMapTerminal(kConfigMapDefaultGroup, "00:1A:2B:00:00:01", "Kiosk-1", "10.0.0.1"));
+  const std::string reason = FormatErrorText(ERROR_ACCESS_DENIED);
+  const struct {
+    WORD language;
+    std::string text;
+  } cases[] = {
+      {kLanguageEnglish, "The fleet was not saved, the fleet map stays as it was: " + reason},
+      {kLanguageFrench, "Le parc n'a pas été enregistré, le parc enregistré reste tel quel : " + reason},
+  };
+  for (const auto& c : cases) {
+    SetInterfaceLanguage(c.language);
+    Env().SetEnv("HARBIX_REGISTRY_DIR", own);
+    messages_.clear();
+    ended_ = false;
+    CHarbixDlg::Options options;
+    options.title = kTitle;
+    options.noServerSessionWork = true;
+    options.keyDown = [](int key) { return key == WXK_SHIFT || key == WXK_CONTROL; };
+    RecordMessageBoxes(options);
+    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
+    ASSERT_EQ(window_->Tree()->GetTerminalCount(), 1);
+    EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+    // From here on the store refuses every write, as a read-only one does.
+    Env().SetEnv("HARBIX_REGISTRY_DIR", others);
+    window_->Close(true);
+    ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+    EXPECT_EQ(std::count(messages_.begin(), messages_.end(), Label(120) + ": " + c.text), 1)
+        << ::testing::PrintToString(messages_);
+  }
+  SetInterfaceLanguage(kLanguageEnglish);
+  Env().SetEnv("HARBIX_REGISTRY_DIR", own);
+  CStringArray groups, terminals, templates;
+  EnumConfigMapKey(groups, terminals, templates, "", kConfigMapDefaultGroup);
+  EXPECT_EQ(terminals, (CStringArray{"00:1A:2B:00:00:01"}));
+}
+
+// The start-up's discovery broadcast (it listens for replies for seconds,
+// from the moment the window opens) is no scan the user asked for: a quit
+// meanwhile is asked as at any other time, and the exit ends the broadcast.
+TEST_F(MainWindowTreeLoadGui, TheStartUpDiscoveryDoesNotHoldTheExitBack) {
+  CHarbixDlg::Options options;
+  options.title = kTitle;
+  options.noServerSessionWork = true;
+  RecordMessageBoxes(options);
+  RecordEnd(options);
+  window_ = new CHarbixDlg(std::move(options));
+  ASSERT_TRUE(window_->OnInitDialog());
+  ASSERT_TRUE(PumpUntil([&] { return !window_->IsTreeLoadRunning(); }));
+  if (window_->Scanner().IsIdle()) GTEST_SKIP() << "the start-up's discovery ended before the quit could be asked";
+  answers_.push_back(wxYES);
+  window_->PostCommand(kCmdQuit);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_[0], Label(122) + ": " + Label(149));
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
 }
 
 TEST_F(MainWindowTreeLoadGui, ClientServerWindowKnowsWhileABackgroundLoadRuns) {

@@ -1,0 +1,89 @@
+#include "console/settings/settingsread.h"
+
+#include <cstring>
+
+#include "commonlib/base/errortext.h"
+#include "commonlib/labeltext.h"
+#include "commonlib/registry.h"
+
+namespace {
+
+// The labels of a setting that cannot be read, and of where a user keeps
+// their own value.
+constexpr UINT kLabelUnreadableSetting = 1113;
+constexpr UINT kLabelOwnValueUnderUser = 1114;
+
+const SettingRow* FindTextRow(const char* identifier) {
+  int count = 0;
+  const SettingRow* rows = CRegistrySettings::Rows(&count);
+  for (int i = 0; i < count; ++i)
+    if (std::strcmp(rows[i].identifier, identifier) == 0 && rows[i].type == SettingType::Str) return &rows[i];
+  return nullptr;
+}
+
+// 1 with the value, 1 and `code` 2 or 3 when the key or the value is
+// missing, 0 with the code when the store refused or failed the read.
+int ReadChecked(HKEY root, const SettingRow& row, std::string& value, LONG& code) {
+  CRegistry reg(root, row.key, nullptr, KEY_READ);
+  std::string read;
+  if (reg.Open(FALSE) && reg.QueryValue(row.valueName, read)) {
+    value = std::move(read);
+    code = ERROR_SUCCESS;
+    return 1;
+  }
+  code = reg.GetErrorCode();
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 1 : 0;
+}
+
+BOOL Failed(HKEY root, const SettingRow& row, LONG code, bool userHint, SettingReadError* error) {
+  if (error != nullptr) {
+    error->code = code;
+    error->text = SettingReadErrorText(root, row, code);
+    if (userHint)
+      error->text += "; " + label_text::LabelWith(kLabelOwnValueUnderUser, std::string(row.key) + "\\" + row.valueName);
+  }
+  return FALSE;
+}
+
+BOOL UnknownRow(SettingReadError* error) {
+  if (error != nullptr) {
+    error->code = ERROR_INVALID_PARAMETER;
+    error->text = FormatErrorText(ERROR_INVALID_PARAMETER);
+  }
+  return FALSE;
+}
+
+BOOL ReadMachine(const SettingRow& row, std::string& value, bool userHint, SettingReadError* error) {
+  std::string read;
+  LONG code = ERROR_SUCCESS;
+  if (!ReadChecked(HKEY_LOCAL_MACHINE, row, read, code)) return Failed(HKEY_LOCAL_MACHINE, row, code, userHint, error);
+  value = code == ERROR_SUCCESS ? std::move(read) : CRegistrySettings::DefaultText(row.def);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL ReadSettingText(const char* identifier, std::string& value, SettingReadError* error) {
+  const SettingRow* row = FindTextRow(identifier);
+  if (row == nullptr) return UnknownRow(error);
+  std::string read;
+  LONG code = ERROR_SUCCESS;
+  if (!ReadChecked(HKEY_CURRENT_USER, *row, read, code)) return Failed(HKEY_CURRENT_USER, *row, code, false, error);
+  if (code == ERROR_SUCCESS) {
+    value = std::move(read);
+    return TRUE;
+  }
+  return ReadMachine(*row, value, true, error);
+}
+
+BOOL ReadMachineSettingText(const char* identifier, std::string& value, SettingReadError* error) {
+  const SettingRow* row = FindTextRow(identifier);
+  if (row == nullptr) return UnknownRow(error);
+  return ReadMachine(*row, value, false, error);
+}
+
+std::string SettingReadErrorText(HKEY root, const SettingRow& row, LONG code) {
+  const char* rootName = root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+  const std::string where = std::string(rootName) + "\\" + row.key + "\\" + row.valueName;
+  return label_text::LabelWith(kLabelUnreadableSetting, where) + ": " + FormatErrorText(static_cast<DWORD>(code));
+}
