@@ -103,6 +103,46 @@ class HarbixProgram : public ::testing::Test {
     return pid;
   }
 
+  // Gives a run as the user 65534 folders of its own under `base` (program,
+  // home, config, data, cache, temp, registry) and points the environment at
+  // them; the program's copy there, which that user can reach even when the
+  // build lies in a private folder, or "" when it could not be made.
+  std::string PrepareOtherUserRun(const std::string& base) {
+    for (const char* folder : {"program", "home", "config", "data", "cache", "temp", "registry"})
+      if (!std::filesystem::create_directory(base + "/" + folder)) return "";
+    env_->SetEnv("HOME", base + "/home");
+    env_->SetEnv("XDG_CONFIG_HOME", base + "/config");
+    env_->SetEnv("XDG_DATA_HOME", base + "/data");
+    env_->SetEnv("XDG_CACHE_HOME", base + "/cache");
+    env_->SetEnv("TEMP", base + "/temp");
+    env_->SetEnv("HARBIX_REGISTRY_DIR", base + "/registry");
+    return CopyProgramTo(kHarbix, base + "/program");
+  }
+
+  // Runs `args` as the user 65534 as cron would (nothing on standard input),
+  // its output in `out` and `err`: its exit status, 122 when the switch to
+  // that user was refused, -1 when it did not end by itself.
+  static int RunAsOtherUser(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+      const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int fdIn = open("/dev/null", O_RDONLY);
+      if (fdOut < 0 || fdErr < 0 || fdIn < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0 || dup2(fdIn, 0) < 0)
+        _exit(120);
+      if (!BecomeOtherUser()) _exit(122);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
   // Waits (off the CPU) until the process ended: its exit status, or -1
   // when it did not end in time or was ended by a signal.
   int WaitExit(pid_t pid) {
@@ -646,16 +686,8 @@ TEST_F(HarbixProgram, BatchGroupsAreFoundInAStoreTheUserMayOnlyRead) {
     }
   } cleanup{base};
   if (!why.empty()) GTEST_SKIP() << why;
-  for (const char* folder : {"program", "home", "config", "data", "cache", "temp", "registry"})
-    ASSERT_TRUE(std::filesystem::create_directory(base + "/" + folder)) << folder;
-  const std::string program = CopyProgramTo(kHarbix, base + "/program");
+  const std::string program = PrepareOtherUserRun(base);
   ASSERT_FALSE(program.empty());
-  env_->SetEnv("HOME", base + "/home");
-  env_->SetEnv("XDG_CONFIG_HOME", base + "/config");
-  env_->SetEnv("XDG_DATA_HOME", base + "/data");
-  env_->SetEnv("XDG_CACHE_HOME", base + "/cache");
-  env_->SetEnv("TEMP", base + "/temp");
-  env_->SetEnv("HARBIX_REGISTRY_DIR", base + "/registry");
   test_support::LoopbackUdpPeer receiver;
   ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
   // Everything is the user's own; the store's folder lets them read only.
@@ -677,24 +709,10 @@ TEST_F(HarbixProgram, BatchGroupsAreFoundInAStoreTheUserMayOnlyRead) {
     std::vector<std::string> args{program, "-WolTerminals"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const std::string out = base + "/stdout.txt", err = base + "/stderr.txt";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fdOut < 0 || fdErr < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0) _exit(120);
-      if (!BecomeOtherUser()) _exit(122);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << trace;
-    if (WEXITSTATUS(status) == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << trace << ": " << test_support_read(err);
+    const int status = RunAsOtherUser(args, out, err);
+    ASSERT_NE(status, -1) << trace;
+    if (status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+    EXPECT_EQ(status, 0) << trace << ": " << test_support_read(err);
     EXPECT_EQ(test_support_read(err), "") << trace;
     EXPECT_EQ(WaitingMacs(receiver), c.woken) << trace;
     EXPECT_EQ(test_support_read(out).rfind("'Wol' done (log '", 0), 0u) << trace << ": " << test_support_read(out);
@@ -724,11 +742,8 @@ TEST_F(HarbixProgram, BatchOverAFleetMapTheUserMayNotReadFails) {
     }
   } cleanup{base};
   if (!why.empty()) GTEST_SKIP() << why;
-  for (const char* folder : {"program", "home", "config", "data", "cache", "temp", "registry"})
-    ASSERT_TRUE(std::filesystem::create_directory(base + "/" + folder)) << folder;
-  const std::string program = CopyProgramTo(kHarbix, base + "/program");
+  const std::string program = PrepareOtherUserRun(base);
   ASSERT_FALSE(program.empty());
-  env_->SetEnv("HARBIX_REGISTRY_DIR", base + "/registry");
   test_support::LoopbackUdpPeer receiver;
   ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
   ASSERT_TRUE(app_test::WriteMapTerminal("Mixed", "00:11:22:33:44:05", "Mix1", "192.0.2.15"));
@@ -741,11 +756,6 @@ TEST_F(HarbixProgram, BatchOverAFleetMapTheUserMayNotReadFails) {
   ASSERT_EQ(chmod((base + "/registry").c_str(), 0755), 0);
   for (const auto& entry : std::filesystem::directory_iterator(base + "/registry"))
     ASSERT_EQ(chmod(entry.path().c_str(), 0644), 0) << entry.path();
-  env_->SetEnv("HOME", base + "/home");
-  env_->SetEnv("XDG_CONFIG_HOME", base + "/config");
-  env_->SetEnv("XDG_DATA_HOME", base + "/data");
-  env_->SetEnv("XDG_CACHE_HOME", base + "/cache");
-  env_->SetEnv("TEMP", base + "/temp");
 
   const std::string refused =
       "The fleet map cannot be read: " + std::string(FormatErrorText(ERROR_ACCESS_DENIED)) + "\n";
@@ -760,26 +770,10 @@ TEST_F(HarbixProgram, BatchOverAFleetMapTheUserMayNotReadFails) {
     std::vector<std::string> args{program};
     args.insert(args.end(), c.begin(), c.end());
     const std::string out = base + "/stdout.txt", err = base + "/stderr.txt";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int fdIn = open("/dev/null", O_RDONLY);
-      if (fdOut < 0 || fdErr < 0 || fdIn < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0 || dup2(fdIn, 0) < 0)
-        _exit(120);
-      if (!BecomeOtherUser()) _exit(122);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << trace;
-    if (WEXITSTATUS(status) == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
-    EXPECT_EQ(WEXITSTATUS(status), 2) << trace << ": " << test_support_read(err);
+    const int status = RunAsOtherUser(args, out, err);
+    ASSERT_NE(status, -1) << trace;
+    if (status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+    EXPECT_EQ(status, 2) << trace << ": " << test_support_read(err);
     EXPECT_EQ(test_support_read(err), refused) << trace;
     EXPECT_EQ(test_support_read(out), "") << trace;
     EXPECT_TRUE(WaitingMacs(receiver).empty()) << trace;
