@@ -906,6 +906,13 @@ bool CutShort(sqlite3* db, const std::string& file) {
   return st.st_size % q.Int(0) != 0;
 }
 
+// Whether the store's journal holds transactions not yet copied into the
+// store file (or copied, but not emptied yet: a checkpoint makes it empty).
+bool JournalHoldsFrames(const std::string& file) {
+  struct stat st;
+  return stat((file + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
 // Opens the store file with the user's rights: for writing when the file and
 // its folder (for the journal) allow it, else for reading.
 LONG OpenStoreFile(Store& s) {
@@ -998,6 +1005,11 @@ LONG OpenStoreFile(Store& s) {
   s.marksGeneration = 0;
   if (s.loc.machine) AttachSecrets(s);
   SyncSecretMarks(s);
+  // A process killed before its checkpoint left committed transactions in
+  // the journal, and the store file still holds the pages they replaced: a
+  // value wiped in a move of secrets, in the clear in the file every user
+  // reads. The first writer to open the store copies them over.
+  if (writable && JournalHoldsFrames(s.loc.file)) Checkpoint(s);
   return ERROR_SUCCESS;
 }
 

@@ -642,18 +642,19 @@ TEST_F(HarbixReg, AWriteToACutStoreFails) {
   EXPECT_EQ(after.st_size, st.st_size - 100);
 }
 
-// Runs the secret mover (see secretmover/secret_mover.cpp) on the values
-// `pattern` of HKLM\`key`, killed at its `killAt`-th sync (0: never). True
-// when it was killed, false when it ran to its end; `status` is its exit
-// status then.
-bool RunSecretMover(const std::string& key, const std::string& pattern, int killAt, int* status) {
+// Runs the secret mover (see secretmover/secret_mover.cpp) with `args`,
+// killed at its `killAt`-th sync (0: never). True when it was killed, false
+// when it ran to its end; `status` is its exit status then.
+bool RunSecretMover(const std::vector<std::string>& args, int killAt, int* status) {
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("HARBIX_TEST_KILL_AT_SYNC", std::to_string(killAt).c_str(), 1);
     std::string program = SECRET_MOVER_PATH;
-    std::string k = key, p = pattern;
-    char* argv[] = {program.data(), k.data(), p.data(), nullptr};
-    execv(program.c_str(), argv);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   int wstatus = 0;
@@ -663,26 +664,51 @@ bool RunSecretMover(const std::string& key, const std::string& pattern, int kill
 }
 
 // A move of values out of the clear, killed at each moment it makes its
-// writes durable (every sync, one run each), loses no value: after any kill
-// every value reads whole, and once a move ran to its end the plaintext is
-// gone from the store and its journal.
+// writes durable (every sync, one run each), loses no value, and leaves no
+// plaintext behind once the owner opened the store: after any kill and one
+// query by the owner every value reads whole, and the secrets are gone from
+// the store every user reads and from its journal. The values are
+// catalogue secrets that an older version wrote in the clear, moved by a
+// process that holds the catalogue's marks as harbix-reg does: the query
+// has nothing left to move, only what the killed move left to finish.
 TEST_F(HarbixReg, AMoveKilledAtAnySyncLosesNoValue) {
-  const std::string key = "HKLM\\Software\\Move";
-  const std::vector<std::pair<std::string, std::string>> values = {
-      {"FirstPwd", "first-Secret-Q1"},
-      {"Plain", "in-the-clear"},
-      {"SecondPwd", "long-Secret-" + Repeat("Zq8", 2000)},
+  const std::string key = "HKLM\\Software\\Trevalo\\Harbix";
+  struct Value {
+    std::string name, data;
+    bool secret;
   };
-  std::string listing = "\nHKEY_LOCAL_MACHINE\\Software\\Move\n";
-  for (const auto& [name, data] : values) {
-    ASSERT_EQ(Run({"add", key, "/v", name, "/d", data, "/f"}).status, 0);
-    listing += "    " + name + "    REG_SZ    " + data + "\n";
-  }
-  listing += "\n";
-  ASSERT_TRUE(Run({"query", key}).out == listing);
+  const std::vector<Value> values = {
+      {"ClientCertPassword", "first-Secret-Q1", true},
+      {"Plain", "in-the-clear", false},
+      {"ExpertModePassword", "long-Secret-" + Repeat("Zq8", 2000), true},
+      {"TerminalDefaultRootPassword", "root-Secret-W5", true},
+  };
+  // Written in the clear by this process, which holds no mark for them.
+  HKEY hk = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\Trevalo\\Harbix", &hk), ERROR_SUCCESS);
+  for (const Value& v : values)
+    ASSERT_EQ(RegSetValueEx(hk, v.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(v.data.c_str()),
+                            static_cast<DWORD>(v.data.size() + 1)),
+              ERROR_SUCCESS);
+  RegCloseKey(hk);
+  ASSERT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+  int status = -1;
+  const std::string db = store_ + "/HKEY_LOCAL_MACHINE.db";
+  // Where the plaintext of a secret is still found in the shared files.
+  auto leftIn = [&](const std::string& shared) {
+    std::string found;
+    for (const Value& v : values)
+      if (v.secret && shared.find(v.data.substr(0, 40)) != std::string::npos) found += v.name + " ";
+    return found;
+  };
+  ASSERT_EQ(leftIn(ReadAll(db) + ReadAll(db + "-wal")),
+            "ClientCertPassword ExpertModePassword TerminalDefaultRootPassword ");
   // The store as it stands, brought back before each run.
   const std::string saved = dir_ + "/saved";
   fs::copy(store_, saved);
+  std::string listing = "\nHKEY_LOCAL_MACHINE\\Software\\Trevalo\\Harbix\n";
+  for (const Value& v : values) listing += "    " + v.name + "    REG_SZ    " + v.data + "\n";
+  listing += "\n";
 
   int killAt = 1;
   for (;; ++killAt) {
@@ -690,13 +716,16 @@ TEST_F(HarbixReg, AMoveKilledAtAnySyncLosesNoValue) {
     fs::remove_all(store_);
     fs::copy(saved, store_);
     ASSERT_EQ(chmod(store_.c_str(), 0755), 0);
-    int status = -1;
-    const bool killed = RunSecretMover("Software\\Move", "*Pwd", killAt, &status);
+    const bool killed = RunSecretMover({"Software\\Trevalo\\Harbix", "--catalogue"}, killAt, &status);
     const Result r = Run({"query", key});
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const auto& [name, data] : values)
-      EXPECT_NE(r.out.find("    " + name + "    REG_SZ    " + data + "\n"), std::string::npos) << name << " is lost";
+    for (const Value& v : values)
+      EXPECT_NE(r.out.find("    " + v.name + "    REG_SZ    " + v.data + "\n"), std::string::npos)
+          << v.name << " is lost";
     EXPECT_TRUE(r.out == listing);
+    const std::string shared = ReadAll(db) + ReadAll(db + "-wal");
+    EXPECT_EQ(leftIn(shared), "") << "left in the clear";
+    EXPECT_NE(shared.find("in-the-clear"), std::string::npos);
     if (!killed) {
       ASSERT_EQ(status, 0);
       break;
@@ -704,11 +733,6 @@ TEST_F(HarbixReg, AMoveKilledAtAnySyncLosesNoValue) {
     ASSERT_LT(killAt, 100) << "the mover never ran to its end";
   }
   EXPECT_GT(killAt, 1);
-  const std::string db = store_ + "/HKEY_LOCAL_MACHINE.db";
-  const std::string shared = ReadAll(db) + ReadAll(db + "-wal");
-  EXPECT_EQ(shared.find(values[0].second), std::string::npos);
-  EXPECT_EQ(shared.find(values[2].second.substr(0, 40)), std::string::npos);
-  EXPECT_NE(shared.find(values[1].second), std::string::npos);
 }
 
 TEST_F(HarbixReg, AnotherUserIsRefusedASecretValue) {
