@@ -437,6 +437,7 @@ struct Store {
   unsigned marksGeneration = 0;              // of the process's marks last merged in
   LONG unavailable = 0;                      // every call fails with this code
   bool damaged = false;                      // the file is known damaged: every write fails with 1015
+  bool checked = false;                      // the connection found the files whole (CheckWhole)
   bool written = false;                      // a write committed since the last checkpoint
   std::recursive_mutex mu;
   int txDepth = 0;
@@ -810,6 +811,7 @@ LONG ClearSecrets(Store& s, std::vector<sqlite3_int64>* ids) {
 }
 
 LONG Checkpoint(Store& s);
+LONG CheckWhole(Store& s);
 
 // Merges the process's marks into the store's (kept in secret_names, so that
 // every later writer follows them), and moves the values they name out of
@@ -845,6 +847,8 @@ void SyncSecretMarks(Store& s) {
 
   std::vector<sqlite3_int64> clear;
   if (ClearSecrets(s, &clear) != ERROR_SUCCESS) return;
+  // Writes, as any other: never in a damaged store.
+  if ((!missing.empty() || !clear.empty()) && CheckWhole(s) != ERROR_SUCCESS) return;
   // Never waits for another writer: the next call tries again.
   auto transaction = [&](auto&& body) {
     if (WithoutWaiting(s.db, [&] { return ExecRaw(s.db, "BEGIN IMMEDIATE"); }) != SQLITE_OK) return false;
@@ -895,15 +899,34 @@ void SyncSecretMarks(Store& s) {
   s.marksGeneration = generation;
 }
 
-// Whether the store file has lost its end: SQLite writes it in whole pages,
-// and reads a page cut short as if its end were zeros, so that only a read
-// of what was cut off finds the damage.
-bool CutShort(sqlite3* db, const std::string& file) {
+// Whether the store file has lost its end: SQLite writes it in whole pages
+// (of the size its header gives), and reads a page cut short as if its end
+// were zeros, so that a read sees torn rows where it should see damage.
+bool CutShort(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st;
-  if (stat(file.c_str(), &st) != 0 || st.st_size == 0) return false;
-  Stmt q(db, "PRAGMA page_size");
-  if (q.Step() != SQLITE_ROW || q.Int(0) <= 0) return false;
-  return st.st_size % q.Int(0) != 0;
+  unsigned char header[100];
+  const bool known = fstat(fd, &st) == 0 && st.st_size > 0;
+  const bool whole = known && pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  close(fd);
+  if (!known) return false;
+  if (!whole) return true;
+  const long pageSize = header[16] == 0 && header[17] == 1 ? 65536L : (header[16] << 8 | header[17]);
+  // A header that names no page size is not a store: SQLite says so.
+  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return false;
+  return st.st_size % pageSize != 0;
+}
+
+// SQLite's check of every page of the store's files (the secrets file
+// too): SQLITE_OK when they are whole, SQLITE_CORRUPT when one is damaged.
+// A write meets damage only on the pages it changes, a read on the pages
+// it reads; this finds it wherever it lies.
+int QuickCheck(sqlite3* db) {
+  Stmt q(db, "PRAGMA quick_check(1)");
+  const int rc = q.Step();
+  if (rc != SQLITE_ROW) return rc;
+  return q.Text(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
 }
 
 // Whether the store's journal holds transactions not yet copied into the
@@ -963,9 +986,23 @@ LONG OpenStoreFile(Store& s) {
     snapshot = true;
     rc = ReadSchema(db, &schema);
   }
+  // A file cut short is damaged for every user (a write of it is refused
+  // all the same).
+  if (rc == SQLITE_OK && CutShort(s.loc.file)) rc = SQLITE_CORRUPT;
   bool upgradeDue = false;
   bool upgraded = false;
-  if (rc == SQLITE_OK && writable && !schema.Current()) {
+  bool checked = false;
+  // The upgrade of an older store is a write: it waits for the check of
+  // the store that every write makes first (CheckWhole).
+  if (rc == SQLITE_OK && writable && schema.tables && !schema.Current()) {
+    const int check = QuickCheck(db);
+    if (check == SQLITE_OK) {
+      checked = true;
+    } else {
+      upgradeDue = true;  // its first write refuses it
+    }
+  }
+  if (rc == SQLITE_OK && writable && !schema.Current() && !upgradeDue) {
     // A new file is set up at once (waiting as a writer does); an older
     // one is upgraded when no other process is writing, else at this
     // process's first write, so that reading never waits.
@@ -998,7 +1035,8 @@ LONG OpenStoreFile(Store& s) {
   s.secretColumn = schema.secretColumn;
   s.keyIndex = schema.keyIndex;
   s.upgradeDue = upgradeDue;
-  s.damaged = writable && CutShort(db, s.loc.file);
+  s.damaged = false;
+  s.checked = checked;
   s.written = s.written || upgraded;
   s.present = true;
   s.marks.clear();
@@ -1077,8 +1115,29 @@ bool CanWrite(const Store& s) {
          faccessat(AT_FDCWD, s.loc.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// Before a write: the upgrade of the layout that the opening left to it.
+// Before the first write of a connection: whether the store's files are
+// whole. A damaged store takes no write, wherever the damage lies: a write
+// would succeed on the pages it changes and leave a store that its next
+// read finds damaged. Checked once for each connection: it reads every
+// page (see README.md for what it costs).
+LONG CheckWhole(Store& s) {
+  if (s.damaged) return ERROR_REGISTRY_CORRUPT;
+  if (s.checked) return ERROR_SUCCESS;
+  const int rc = QuickCheck(s.db);
+  if (rc == SQLITE_OK) {
+    s.checked = true;
+    return ERROR_SUCCESS;
+  }
+  const LONG r = FromSqlite(rc);
+  if (r == ERROR_REGISTRY_CORRUPT) s.damaged = true;
+  return r;
+}
+
+// Before a write: the check of the store, then the upgrade of the layout
+// that the opening left to it.
 LONG ReadyToWrite(Store& s) {
+  const LONG checked = CheckWhole(s);
+  if (checked != ERROR_SUCCESS) return checked;
   if (!s.upgradeDue) return ERROR_SUCCESS;
   if (s.txDepth > 0) return ERROR_BUSY;  // cannot happen: a transaction begins with this
   LONG rc = FromSqlite(UpgradeSchema(s.db));

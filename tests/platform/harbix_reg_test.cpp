@@ -642,6 +642,128 @@ TEST_F(HarbixReg, AWriteToACutStoreFails) {
   EXPECT_EQ(after.st_size, st.st_size - 100);
 }
 
+// The pages of the b-tree `name` of a store file whose header says `type`
+// ("leaf" or "internal"), in their order in the file.
+std::vector<long> PagesOf(const std::string& file, const char* name, const char* type) {
+  std::vector<long> pages;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name=?1 AND pagetype=?2 ORDER BY pageno", -1, &st,
+                           nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+      sqlite3_bind_text(st, 2, type, -1, SQLITE_STATIC);
+      while (sqlite3_step(st) == SQLITE_ROW) pages.push_back(static_cast<long>(sqlite3_column_int64(st, 0)));
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return pages;
+}
+
+// A store of 400 values in one key, damaged in one of several ways that a
+// read of the key meets: every query of it, as the owner and as another
+// user, says that the store is damaged and fails; every write, in the key
+// or anywhere else, each by a fresh process that has not read the damage,
+// fails the same way and leaves the file as it was.
+TEST_F(HarbixReg, ADamagedStoreTakesNoWrite) {
+  const std::string key = "HKLM\\Software\\Damage";
+  {
+    HKEY hk = nullptr;
+    ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, "Software\\Damage", &hk), ERROR_SUCCESS);
+    for (int i = 0; i < 400; ++i) {
+      const std::string name = "value" + std::to_string(1000 + i), data = "data-" + name + "-" + Repeat("x", 40);
+      ASSERT_EQ(RegSetValueEx(hk, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                              static_cast<DWORD>(data.size() + 1)),
+                ERROR_SUCCESS);
+    }
+    RegCloseKey(hk);
+    ASSERT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+  }
+  const std::string file = store_ + "/HKEY_LOCAL_MACHINE.db";
+  const long pageSize = 4096;
+  const std::vector<long> leaves = PagesOf(file, "vals", "leaf"), inner = PagesOf(file, "vals", "internal");
+  ASSERT_GE(leaves.size(), 6u);
+  ASSERT_FALSE(inner.empty());
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  ASSERT_EQ(st.st_size % pageSize, 0);
+  const std::string saved = dir_ + "/saved";
+  fs::copy(store_, saved);
+
+  enum How { kFlip, kZero, kCut };
+  struct Damage {
+    std::string what;
+    How how;
+    off_t at;  // the byte flipped, the page zeroed, the new end
+  };
+  const long mid = leaves[leaves.size() / 2], last = leaves.back();
+  const std::vector<Damage> damages = {
+      {"page type of a leaf of values", kFlip, (mid - 1) * pageSize},
+      {"cell count of a leaf of values", kFlip, (leaves[1] - 1) * pageSize + 3},
+      {"page type of an inner page of values", kFlip, (inner[0] - 1) * pageSize},
+      {"a leaf of values zeroed", kZero, (mid - 1) * pageSize},
+      {"cut at the page boundary before the last leaf of values", kCut, (last - 1) * pageSize},
+      {"cut inside the rows of the last leaf of values", kCut, last * pageSize - 300},
+      {"cut 100 bytes short", kCut, st.st_size - 100},
+  };
+  const std::string damaged = "ERROR: The registry store is damaged.\n";
+  // The listing of the key by its owner, and the walk of every key and
+  // value below it by another user.
+  const std::vector<std::pair<std::vector<std::string>, bool>> reads = {
+      {{"query", key}, false},
+      {{"query", "HKLM\\Software", "/s"}, true},
+  };
+  const std::vector<std::vector<std::string>> writes = {
+      {"add", key, "/v", "new", "/d", "x", "/f"},
+      {"delete", key, "/v", "value1000", "/f"},
+      {"add", "HKLM\\Software\\Elsewhere", "/v", "new", "/d", "x", "/f"},
+  };
+  const bool asOther = geteuid() == 0 && unreachable_.empty();
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    fs::remove_all(store_);
+    fs::copy(saved, store_);
+    ASSERT_EQ(chmod(store_.c_str(), 0755), 0);
+    const int fd = open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    if (d.how == kFlip) {
+      unsigned char b = 0;
+      ASSERT_EQ(pread(fd, &b, 1, d.at), 1);
+      b ^= 0x81;
+      ASSERT_EQ(pwrite(fd, &b, 1, d.at), 1);
+    } else if (d.how == kZero) {
+      const std::string zeros(static_cast<std::size_t>(pageSize), '\0');
+      ASSERT_EQ(pwrite(fd, zeros.data(), zeros.size(), d.at), pageSize);
+    } else {
+      ASSERT_EQ(ftruncate(fd, d.at), 0);
+    }
+    close(fd);
+    const std::string before = ReadAll(file);
+    auto line = [](const std::vector<std::string>& args) {
+      std::string out;
+      for (const std::string& a : args) out += a + " ";
+      return out;
+    };
+    for (const auto& [args, other] : reads) {
+      SCOPED_TRACE(line(args) + (other ? "as another user" : "as the owner"));
+      if (other && !asOther) continue;
+      const Result r = Run(args, "", other);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(damaged), std::string::npos) << r.err;
+    }
+    for (const auto& args : writes) {
+      SCOPED_TRACE(line(args));
+      const Result r = Run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, damaged);
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(ReadAll(file) == before) << "the file changed";
+      EXPECT_EQ(ReadAll(file + "-wal"), "");
+    }
+  }
+}
+
 // Runs the secret mover (see secretmover/secret_mover.cpp) with `args`,
 // killed at its `killAt`-th sync (0: never). True when it was killed, false
 // when it ran to its end; `status` is its exit status then.
