@@ -107,6 +107,11 @@ const char* const kSchema =
 // a transaction that was rolled back (?5: the highest it made, plus one).
 #define kNewValueId "max(?5, coalesce((SELECT seq FROM sqlite_sequence WHERE name='vals'), 0) + 1)"
 
+// A save of a large fleet writes tens of megabytes in one transaction:
+// with SQLite's 2 MB page cache it spilled pages to the journal, and read
+// them back, all along the way.
+const char* const kCacheSize = "PRAGMA cache_size=-32768";
+
 const char* const kSecretsSchema =
     "CREATE TABLE IF NOT EXISTS sec.secrets(id INTEGER PRIMARY KEY, data BLOB NOT NULL);";
 
@@ -437,8 +442,9 @@ struct Store {
   unsigned marksGeneration = 0;              // of the process's marks last merged in
   LONG unavailable = 0;                      // every call fails with this code
   bool damaged = false;                      // the file is known damaged: every write fails with 1015
-  bool checked = false;                      // the connection found the files whole (CheckWhole)
-  bool written = false;                      // a write committed since the last checkpoint
+  // The keys whose place this connection found whole (see CheckPlace).
+  std::unordered_set<sqlite3_int64> wholeKeys;
+  bool written = false;  // a write committed since the last checkpoint
   std::recursive_mutex mu;
   int txDepth = 0;
   bool txFailed = false;
@@ -811,7 +817,7 @@ LONG ClearSecrets(Store& s, std::vector<sqlite3_int64>* ids) {
 }
 
 LONG Checkpoint(Store& s);
-LONG CheckWhole(Store& s);
+LONG CheckPlace(Store& s, sqlite3_int64 key);
 
 // Merges the process's marks into the store's (kept in secret_names, so that
 // every later writer follows them), and moves the values they name out of
@@ -833,7 +839,9 @@ void SyncSecretMarks(Store& s) {
   std::vector<SecretMark> stored;
   {
     Stmt q(s, "SELECT path, pattern FROM secret_names");
-    while (q.Step() == SQLITE_ROW) stored.push_back(SecretMark{s.loc.root, q.Text(0), q.Text(1)});
+    int step;
+    while ((step = q.Step()) == SQLITE_ROW) stored.push_back(SecretMark{s.loc.root, q.Text(0), q.Text(1)});
+    if (step != SQLITE_DONE) return;
   }
   std::vector<SecretMark> missing;
   for (const SecretMark& m : own) {
@@ -847,8 +855,15 @@ void SyncSecretMarks(Store& s) {
 
   std::vector<sqlite3_int64> clear;
   if (ClearSecrets(s, &clear) != ERROR_SUCCESS) return;
-  // Writes, as any other: never in a damaged store.
-  if ((!missing.empty() || !clear.empty()) && CheckWhole(s) != ERROR_SUCCESS) return;
+  // Writes, as any other: never beside damage.
+  if (!missing.empty() || !clear.empty()) {
+    for (const SecretMark& m : s.marks) {
+      sqlite3_int64 key = 0;
+      const LONG rc = ResolvePath(s, kRootKeyId, m.path, &key);
+      if (rc == ERROR_FILE_NOT_FOUND) continue;
+      if (rc != ERROR_SUCCESS || CheckPlace(s, key) != ERROR_SUCCESS) return;
+    }
+  }
   // Never waits for another writer: the next call tries again.
   auto transaction = [&](auto&& body) {
     if (WithoutWaiting(s.db, [&] { return ExecRaw(s.db, "BEGIN IMMEDIATE"); }) != SQLITE_OK) return false;
@@ -920,13 +935,18 @@ bool CutShort(const std::string& file) {
 
 // SQLite's check of every page of the store's files (the secrets file
 // too): SQLITE_OK when they are whole, SQLITE_CORRUPT when one is damaged.
-// A write meets damage only on the pages it changes, a read on the pages
-// it reads; this finds it wherever it lies.
 int QuickCheck(sqlite3* db) {
-  Stmt q(db, "PRAGMA quick_check(1)");
-  const int rc = q.Step();
-  if (rc != SQLITE_ROW) return rc;
-  return q.Text(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+  // Through SQLite's small page cache: the store's large one would keep
+  // every page read, at the cost of its memory.
+  ExecRaw(db, "PRAGMA cache_size=-2048");
+  int rc;
+  {
+    Stmt q(db, "PRAGMA quick_check(1)");
+    rc = q.Step();
+    if (rc == SQLITE_ROW) rc = q.Text(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+  }
+  ExecRaw(db, kCacheSize);
+  return rc;
 }
 
 // Whether the store's journal holds transactions not yet copied into the
@@ -947,10 +967,7 @@ LONG OpenStoreFile(Store& s) {
     return s.unavailable = FromSqlite(src);
   }
   ExecRaw(db, "PRAGMA synchronous=FULL");
-  // A save of a large fleet writes tens of megabytes in one transaction:
-  // with SQLite's 2 MB page cache it spilled pages to the journal, and read
-  // them back, all along the way.
-  ExecRaw(db, "PRAGMA cache_size=-32768");
+  ExecRaw(db, kCacheSize);
   // What a machine store deletes is overwritten: a value that becomes
   // secret leaves no copy behind in the file every user reads.
   if (s.loc.machine) ExecRaw(db, "PRAGMA secure_delete=ON");
@@ -991,17 +1008,10 @@ LONG OpenStoreFile(Store& s) {
   if (rc == SQLITE_OK && CutShort(s.loc.file)) rc = SQLITE_CORRUPT;
   bool upgradeDue = false;
   bool upgraded = false;
-  bool checked = false;
-  // The upgrade of an older store is a write: it waits for the check of
-  // the store that every write makes first (CheckWhole).
-  if (rc == SQLITE_OK && writable && schema.tables && !schema.Current()) {
-    const int check = QuickCheck(db);
-    if (check == SQLITE_OK) {
-      checked = true;
-    } else {
-      upgradeDue = true;  // its first write refuses it
-    }
-  }
+  // The upgrade of an older store writes in every part of it: only a
+  // store found whole is upgraded (else its first write refuses it).
+  if (rc == SQLITE_OK && writable && schema.tables && !schema.Current() && QuickCheck(db) != SQLITE_OK)
+    upgradeDue = true;
   if (rc == SQLITE_OK && writable && !schema.Current() && !upgradeDue) {
     // A new file is set up at once (waiting as a writer does); an older
     // one is upgraded when no other process is writing, else at this
@@ -1036,7 +1046,7 @@ LONG OpenStoreFile(Store& s) {
   s.keyIndex = schema.keyIndex;
   s.upgradeDue = upgradeDue;
   s.damaged = false;
-  s.checked = checked;
+  s.wholeKeys.clear();
   s.written = s.written || upgraded;
   s.present = true;
   s.marks.clear();
@@ -1115,32 +1125,14 @@ bool CanWrite(const Store& s) {
          faccessat(AT_FDCWD, s.loc.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// Before the first write of a connection: whether the store's files are
-// whole. A damaged store takes no write, wherever the damage lies: a write
-// would succeed on the pages it changes and leave a store that its next
-// read finds damaged. Checked once for each connection: it reads every
-// page (see README.md for what it costs).
-LONG CheckWhole(Store& s) {
-  if (s.damaged) return ERROR_REGISTRY_CORRUPT;
-  if (s.checked) return ERROR_SUCCESS;
-  const int rc = QuickCheck(s.db);
-  if (rc == SQLITE_OK) {
-    s.checked = true;
-    return ERROR_SUCCESS;
-  }
-  const LONG r = FromSqlite(rc);
-  if (r == ERROR_REGISTRY_CORRUPT) s.damaged = true;
-  return r;
-}
-
-// Before a write: the check of the store, then the upgrade of the layout
-// that the opening left to it.
+// Before a write: the upgrade of the layout that the opening left to it,
+// in a store found whole.
 LONG ReadyToWrite(Store& s) {
-  const LONG checked = CheckWhole(s);
-  if (checked != ERROR_SUCCESS) return checked;
   if (!s.upgradeDue) return ERROR_SUCCESS;
   if (s.txDepth > 0) return ERROR_BUSY;  // cannot happen: a transaction begins with this
-  LONG rc = FromSqlite(UpgradeSchema(s.db));
+  LONG rc = FromSqlite(QuickCheck(s.db));
+  if (rc == ERROR_REGISTRY_CORRUPT) s.damaged = true;
+  if (rc == ERROR_SUCCESS) rc = FromSqlite(UpgradeSchema(s.db));
   Schema schema;
   if (rc == ERROR_SUCCESS) rc = FromSqlite(ReadSchema(s.db, &schema));
   if (rc != ERROR_SUCCESS) return rc;
@@ -1363,6 +1355,48 @@ LONG CheckKey(Store& s, sqlite3_int64 id) {
   return rc == SQLITE_DONE ? static_cast<LONG>(ERROR_KEY_DELETED) : FromSqlite(rc);
 }
 
+// The keys whose place a connection remembers as whole, at most.
+constexpr std::size_t kMaxWholeKeys = 1 << 16;
+
+// Whether the place a write changes is whole: the names of the key's
+// sub-keys and its values with their data (a secret one's from the secrets
+// file), read as a listing of the key reads them. SQLite meets damage only
+// on the pages it reads, and a write reads few: a value added to a key, or
+// deleted from it, would succeed beside a page on which the key's next
+// listing finds damage. Read once for each key and connection; a key the
+// connection made itself is whole.
+LONG CheckPlace(Store& s, sqlite3_int64 key) {
+  if (s.damaged) return ERROR_REGISTRY_CORRUPT;
+  if (s.wholeKeys.count(key) != 0) return ERROR_SUCCESS;
+  auto failed = [&s](int rc) {
+    const LONG r = FromSqlite(rc);
+    if (r == ERROR_REGISTRY_CORRUPT) s.damaged = true;
+    return r;
+  };
+  int step;
+  {
+    Stmt kids(s, "SELECT name FROM keys WHERE parent=?1");
+    kids.Bind(1, key);
+    while ((step = kids.Step()) == SQLITE_ROW) kids.Text(0);
+    if (step != SQLITE_DONE) return failed(step);
+  }
+  Stmt vals(s, std::string("SELECT id, name, data, ") + s.SecretFlag() + " FROM vals WHERE key=?1 ORDER BY id");
+  vals.Bind(1, key);
+  while ((step = vals.Step()) == SQLITE_ROW) {
+    vals.Text(1);
+    vals.Blob(2);
+    if (vals.Int(3) == 0 || !s.secretsAttached) continue;
+    Stmt data(s, "SELECT data FROM sec.secrets WHERE id=?1");
+    const int found = data.Bind(1, vals.Int(0)).Step();
+    if (found == SQLITE_ROW) data.Blob(0);
+    if (found != SQLITE_ROW && found != SQLITE_DONE) return failed(found);
+  }
+  if (step != SQLITE_DONE) return failed(step);
+  if (s.wholeKeys.size() >= kMaxWholeKeys) s.wholeKeys.clear();
+  s.wholeKeys.insert(key);
+  return ERROR_SUCCESS;
+}
+
 // The generation of the store's keys (see Store::walks): another
 // connection's commit moves it.
 LONG KeysGeneration(Store& s, unsigned long long* generation) {
@@ -1421,6 +1455,8 @@ LONG CreatePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_in
     rc = FindChild(s, cur, part, &child);
     if (rc != ERROR_SUCCESS) return rc;
     if (child == 0) {
+      rc = CheckPlace(s, cur);
+      if (rc != ERROR_SUCCESS) return rc;
       // Never an id handed out before, so that a handle on a key gone with
       // a rolled-back transaction stays dead (1018).
       Stmt ins(s,
@@ -1431,6 +1467,7 @@ LONG CreatePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_in
       if (rc != ERROR_SUCCESS) return rc;
       child = sqlite3_last_insert_rowid(s.db);
       s.lastKeyId = std::max(s.lastKeyId, child);
+      if (s.wholeKeys.size() < kMaxWholeKeys) s.wholeKeys.insert(child);
       *created = true;
     } else {
       *created = false;
@@ -1582,6 +1619,7 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
   if (NameLength(name) > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
   return Run(*h.store, true, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
+    if (r == ERROR_SUCCESS) r = CheckPlace(s, h.key);
     if (r != ERROR_SUCCESS) return r;
     sqlite3_int64 id = 0;
     bool secret = false;
@@ -1806,7 +1844,8 @@ LONG EditKey(HKEY hKey, const char* subKey, Edit&& edit) {
   return Run(*h.store, true, [&](Store& s) {
     if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     sqlite3_int64 id = 0;
-    const LONG r = ResolvePath(s, h.key, std::string_view(subKey ? subKey : ""), &id);
+    LONG r = ResolvePath(s, h.key, std::string_view(subKey ? subKey : ""), &id);
+    if (r == ERROR_SUCCESS) r = CheckPlace(s, id);
     if (r != ERROR_SUCCESS) return r;
     return static_cast<LONG>(edit(s, id));
   });
@@ -1928,6 +1967,7 @@ LONG RegDeleteValue(HKEY hKey, const char* lpValueName) {
   if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   return Run(*h.store, true, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
+    if (r == ERROR_SUCCESS) r = CheckPlace(s, h.key);
     if (r != ERROR_SUCCESS) return r;
     sqlite3_int64 id = 0;
     {

@@ -663,9 +663,10 @@ std::vector<long> PagesOf(const std::string& file, const char* name, const char*
 
 // A store of 400 values in one key, damaged in one of several ways that a
 // read of the key meets: every query of it, as the owner and as another
-// user, says that the store is damaged and fails; every write, in the key
-// or anywhere else, each by a fresh process that has not read the damage,
-// fails the same way and leaves the file as it was.
+// user, says that the store is damaged and fails; every write in the key
+// (a value added, one deleted, a sub-key made), each by a fresh process
+// that has not read the damage, fails the same way and leaves the file as
+// it was.
 TEST_F(HarbixReg, ADamagedStoreTakesNoWrite) {
   const std::string key = "HKLM\\Software\\Damage";
   {
@@ -680,6 +681,8 @@ TEST_F(HarbixReg, ADamagedStoreTakesNoWrite) {
     RegCloseKey(hk);
     ASSERT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
   }
+  // The tool's first opening keeps the catalogue's marks in the store.
+  ASSERT_EQ(Run({"query", key, "/v", "value1000"}).status, 0);
   const std::string file = store_ + "/HKEY_LOCAL_MACHINE.db";
   const long pageSize = 4096;
   const std::vector<long> leaves = PagesOf(file, "vals", "leaf"), inner = PagesOf(file, "vals", "internal");
@@ -717,7 +720,7 @@ TEST_F(HarbixReg, ADamagedStoreTakesNoWrite) {
   const std::vector<std::vector<std::string>> writes = {
       {"add", key, "/v", "new", "/d", "x", "/f"},
       {"delete", key, "/v", "value1000", "/f"},
-      {"add", "HKLM\\Software\\Elsewhere", "/v", "new", "/d", "x", "/f"},
+      {"add", key + "\\Sub"},
   };
   const bool asOther = geteuid() == 0 && unreachable_.empty();
   for (const Damage& d : damages) {
