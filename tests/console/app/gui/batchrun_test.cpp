@@ -472,6 +472,10 @@ TEST_F(BatchRun, AStartThatWritesNothingInTheKeyFolderNeedsNoRightToWriteIt) {
       {"home read-only", kReadOnlyHome, nothing, 0, ""},
       {"home read-only, no lock", kReadOnlyHome, noLock(0700), 0, ""},
       {"home read-only as another user", kReadOnlyHome | kOtherUser, noLock(0700), 0, ""},
+      // What the console uses is there: the half to deploy waits for a start
+      // that may write (the log says so).
+      {"home read-only, a public half missing", kReadOnlyHome,
+       [](const std::string& keys) { ASSERT_TRUE(fs::remove(keys + "/console_key2.pub")); }, 0, ""},
       {"key folder 0500 without keys", kOtherUser, noKeys(0500), 2, cannotMake},
       {"home read-only without keys", kReadOnlyHome, noKeys(0700), 2, cannotMake},
       {"lock 0000", kOtherUser, [](const std::string& keys) { ASSERT_EQ(chmod((keys + "/.lock").c_str(), 0), 0); }, 2,
@@ -530,7 +534,7 @@ TEST_F(BatchRun, AStartThatWritesNothingInTheKeyFolderNeedsNoRightToWriteIt) {
       EXPECT_EQ(said, "");
       EXPECT_EQ(ReadFile(OutputFile(tag, 0, ".out")).rfind("'Wol' done (log '", 0), 0u) << Output(tag, 0);
       EXPECT_EQ(WaitingMacs(), std::multiset<std::string>{kDeskMac});
-      ExpectEveryKeyPairMatches(user.data, user.temp);
+      if (fs::exists(keys + "/console_key2.pub")) ExpectEveryKeyPairMatches(user.data, user.temp);
     } else {
       EXPECT_EQ(said.rfind("Unable to extract all working resources (", 0), 0u) << said;
       EXPECT_EQ(said.substr(said.size() - std::min(said.size(), err.size())), err) << said;
