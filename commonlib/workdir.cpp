@@ -1,15 +1,20 @@
 #include "commonlib/workdir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/paths.h"
@@ -121,6 +126,13 @@ std::string Quote(const std::string& s) { return QuoteCommandLineArgument(s); }
 // in a folder of theirs: an exclusive lock on a file of it (made 0600, never
 // through a link), held until the object goes. The first start makes what
 // is missing; the others wait, then find it made.
+//
+// A folder the user may not write (mode 0500, a read-only mount) or a lock
+// file they may only read gives the turn through the lock file opened for
+// reading: flock asks no more. Where there is no lock file and none can be
+// made, no start of the user can write in the folder, so none has to wait
+// for another: the start goes on without a turn (Held() false) and writes
+// nothing there.
 class CFolderTurn {
  public:
   CFolderTurn() = default;
@@ -132,9 +144,23 @@ class CFolderTurn {
 
   BOOL Take(const std::string& path, std::string* errorText) {
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      m_writeError = errno;
+      m_fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (m_fd < 0 && errno == ENOENT) return TRUE;
+    }
     if (m_fd < 0) {
+      // Said as it is: a lock file that is there is not "created".
+      const int error = errno;
+      struct stat st;
+      const bool there = ::lstat(path.c_str(), &st) == 0;
+      errno = error;
       SetLastErrorFromErrno();
-      SetError(errorText, StrFormat("Unable to create file '%s' (%s)", path.c_str(), GetLastErrorText()));
+      if (there && S_ISLNK(st.st_mode))
+        SetError(errorText, StrFormat("The lock file '%s' is a symbolic link: refused", path.c_str()));
+      else
+        SetError(errorText, StrFormat(there ? "Unable to open file '%s' (%s)" : "Unable to create file '%s' (%s)",
+                                      path.c_str(), GetLastErrorText()));
       return FALSE;
     }
     while (::flock(m_fd, LOCK_EX) != 0) {
@@ -146,12 +172,57 @@ class CFolderTurn {
     return TRUE;
   }
 
+  bool Held() const { return m_fd >= 0; }
+  // Why the folder of the lock `path` cannot be written now (an errno), 0
+  // when this start may write in it: only with the turn held.
+  int WriteError(const std::string& path) const {
+    if (!Held()) return m_writeError != 0 ? m_writeError : EACCES;
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+  }
+
  private:
   int m_fd = -1;
+  // Why the lock file could not be opened for writing.
+  int m_writeError = 0;
 };
 
 // The lock file of the work folder and of the key folder.
 constexpr char kTurnFileName[] = ".lock";
+
+// A test's seam: a run whose HARBIX_KEYS_KILL_AT names the step of the key
+// making it reaches ends there at once (SIGKILL), as a run killed at that
+// moment would.
+void KillPoint(const std::string& step) {
+  const char* at = std::getenv("HARBIX_KEYS_KILL_AT");
+  if (at != nullptr && step == at) ::raise(SIGKILL);
+}
+
+// Removes from `folder` what runs that ended half way left there: the files
+// "<base>.<pid><suffix>" of each base and suffix given whose pid is not this
+// process's. Called with the folder's turn held: a run keeps such files of
+// its own only while it holds the turn, so one of another pid was left by a
+// run that was killed (whatever runs under that number now).
+void RemoveLeftovers(CLogger* logger, const std::string& folder, const std::vector<std::string>& bases,
+                     const std::vector<std::string>& suffixes) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const std::string own = std::to_string(static_cast<long>(::getpid()));
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    for (const std::string& base : bases) {
+      const size_t from = base.size() + 1;
+      if (name.size() <= from || name.compare(0, from, base + ".") != 0) continue;
+      const size_t end = name.find_first_not_of("0123456789", from);
+      if (end == std::string::npos || end == from || name.compare(from, end - from, own) == 0) continue;
+      if (std::find(suffixes.begin(), suffixes.end(), name.substr(end)) == suffixes.end()) continue;
+      const std::string path = MakePath(folder, name);
+      if (::unlink(path.c_str()) == 0 && logger && logger->GetLevel() >= 600)
+        logger->InfoFormat("Removed '%s', left by a start that did not end", path.c_str());
+    }
+  }
+  ::closedir(dir);
+}
 
 // Runs a program (argument vector kept as one line with the Windows quoting
 // rules, never through a shell) and waits for it; what it wrote on its
@@ -240,8 +311,10 @@ std::string ReadSmallFile(const std::string& path) {
 }
 
 // Writes `text` into `path` (0600) through a new file of this process
-// renamed over it once whole.
-BOOL ReplaceFileText(const std::string& path, const std::string& text, std::string* errorText) {
+// renamed over it once whole; `step` names the moment between the two for
+// the kill seam.
+BOOL ReplaceFileText(const std::string& path, const std::string& text, std::string* errorText,
+                     const std::string& step) {
   const std::string temporary = StrFormat("%s.%d.new", path.c_str(), static_cast<int>(::getpid()));
   BOOL tolerated;
   ::unlink(temporary.c_str());
@@ -249,6 +322,7 @@ BOOL ReplaceFileText(const std::string& path, const std::string& text, std::stri
     ::unlink(temporary.c_str());
     return FALSE;
   }
+  KillPoint(step);
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     SetLastErrorFromErrno();
     SetError(errorText, StrFormat("Unable to create file '%s' (%s)", path.c_str(), GetLastErrorText()));
@@ -287,28 +361,73 @@ BOOL PlaceConsoleKey(CLogger* logger, int index, const std::string& ppk, std::st
       if (!file.empty()) ::unlink(file.c_str());
     }
   };
-  if (!WritePuttyKey(logger, index, temporaryPpk, errorText) ||
-      !ConvertPpkKeyFile(temporaryPpk, temporary, errorText)) {
+  const std::string step = StrFormat("form%d-", index);
+  if (!WritePuttyKey(logger, index, temporaryPpk, errorText)) {
     removeAll();
     return FALSE;
   }
+  KillPoint(step + "ppk-made");
+  if (!ConvertPpkKeyFile(temporaryPpk, temporary, errorText)) {
+    removeAll();
+    return FALSE;
+  }
+  KillPoint(step + "converted");
   ::chmod(temporary.c_str(), 0600);
   ::unlink(recordPath.c_str());
-  if (::rename(temporaryPpk.c_str(), ppk.c_str()) != 0 || ::rename(temporary.c_str(), openssh.c_str()) != 0) {
+  const bool ppkPlaced = ::rename(temporaryPpk.c_str(), ppk.c_str()) == 0;
+  if (ppkPlaced) KillPoint(step + "ppk-placed");
+  if (!ppkPlaced || ::rename(temporary.c_str(), openssh.c_str()) != 0) {
     SetLastErrorFromErrno();
     SetError(errorText, StrFormat("Unable to create file '%s' (%s)", ppk.c_str(), GetLastErrorText()));
     removeAll();
     return FALSE;
   }
+  KillPoint(step + "placed");
   // Without its record the pair is only converted again at the next start.
   const std::string made = ConversionRecord(key, ppk, openssh);
   std::string recordError;
-  if (made.empty() || !ReplaceFileText(recordPath, made, &recordError)) {
+  if (made.empty() || !ReplaceFileText(recordPath, made, &recordError, step + "record-made")) {
     if (logger && logger->GetLevel() >= 400)
       logger->WarnFormat("The conversion of key %d was not recorded: it is converted again at the next start (%s)",
                          index, recordError.c_str());
   }
   converted = openssh;
+  return TRUE;
+}
+
+// The public half of the console key `key`, made from the key (its type,
+// key and comment) under a name of this process and put in place where none
+// is: the ".pub" ssh-keygen wrote beside it, lost when a first start was
+// killed between placing the key and its public half.
+BOOL MakePublicHalf(CLogger* logger, const std::string& key, const std::string& step, std::string* errorText) {
+  const std::string made = StrFormat("%s.%d.new.pub", key.c_str(), static_cast<int>(::getpid()));
+  const std::string pub = key + ".pub";
+  ::unlink(made.c_str());
+  DWORD exitCode;
+  std::string command = Quote("/usr/bin/puttygen") + " " + Quote(key) + " -O public-openssh -o " + Quote(made);
+  std::string messages;
+  if (!RunAndWait(command, &exitCode, errorText, &messages)) {
+    ::unlink(made.c_str());
+    return FALSE;
+  }
+  if (exitCode != 0 || !IsOwnRegularFile(made)) {
+    SetError(errorText,
+             WithToolMessages(StrFormat("Unable to make the public key '%s' from '%s'", pub.c_str(), key.c_str()),
+                              messages));
+    ::unlink(made.c_str());
+    return FALSE;
+  }
+  ::chmod(made.c_str(), 0644);
+  KillPoint(step + "pub-made");
+  if (!MoveFile(made, pub)) {
+    const DWORD code = GetLastError();
+    ::unlink(made.c_str());
+    if (code == ERROR_ALREADY_EXISTS) return TRUE;
+    SetError(errorText, StrFormat("Unable to create file '%s' (%s)", pub.c_str(), GetLastErrorText()));
+    return FALSE;
+  }
+  if (logger && logger->GetLevel() >= 400)
+    logger->WarnFormat("The public key '%s' was missing: made again from its key", pub.c_str());
   return TRUE;
 }
 
@@ -365,10 +484,21 @@ BOOL EnsureConsoleKeys(CLogger* logger, std::string* errorText) {
     return FALSE;
   }
   if (!EnsurePrivateFolder(folder, errorText, "key folder")) return FALSE;
+  const std::string turnPath = MakePath(folder, kTurnFileName);
   CFolderTurn turn;
-  if (!turn.Take(MakePath(folder, kTurnFileName), errorText)) return FALSE;
+  if (!turn.Take(turnPath, errorText)) return FALSE;
+  // A start that finds the keys whole writes nothing here: it works in a
+  // folder the user may not write.
+  const int writeError = turn.WriteError(turnPath);
+  if (writeError == 0) RemoveLeftovers(logger, folder, {"console_key1", "console_key2"}, {".new", ".new.pub"});
+  auto folderText = [&folder, writeError] {
+    errno = writeError;
+    SetLastErrorFromErrno();
+    return StrFormat("The key folder '%s' cannot be written (%s)", folder.c_str(), GetLastErrorText());
+  };
   for (int index = 1; index <= 2; ++index) {
     std::string key = GetConsoleKeyPath(index);
+    const std::string step = StrFormat("key%d-", index);
     struct stat st;
     if (::lstat(key.c_str(), &st) == 0) {
       if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -377,7 +507,21 @@ BOOL EnsureConsoleKeys(CLogger* logger, std::string* errorText) {
         return FALSE;
       }
       if ((st.st_mode & 077) != 0) ::chmod(key.c_str(), 0600);
+      if (::lstat((key + ".pub").c_str(), &st) == 0 || errno != ENOENT) continue;
+      // The half the administrator deploys, lost with a start killed
+      // between the two: made again from the key.
+      if (writeError != 0) {
+        if (logger && logger->GetLevel() >= 400)
+          logger->WarnFormat("The public half '%s.pub' of the console's key is missing: %s", key.c_str(),
+                             folderText().c_str());
+        continue;
+      }
+      if (!MakePublicHalf(logger, key, step, errorText)) return FALSE;
       continue;
+    }
+    if (writeError != 0) {
+      SetError(errorText, folderText() + StrFormat(": the console's SSH key '%s' cannot be made", key.c_str()));
+      return FALSE;
     }
     if (logger && logger->GetLevel() >= 600)
       logger->InfoFormat("Generating the console's SSH key %d in '%s'...", index, key.c_str());
@@ -406,6 +550,7 @@ BOOL EnsureConsoleKeys(CLogger* logger, std::string* errorText) {
       return FALSE;
     }
     ::chmod(made.c_str(), 0600);
+    KillPoint(step + "made");
     // Never over a key: one there now (made by a start that did not take
     // its turn) is kept, with its own public half.
     if (!MoveFile(made, key)) {
@@ -415,6 +560,7 @@ BOOL EnsureConsoleKeys(CLogger* logger, std::string* errorText) {
       SetError(errorText, StrFormat("Unable to create file '%s' (%s)", key.c_str(), GetLastErrorText()));
       return FALSE;
     }
+    KillPoint(step + "placed");
     if (!MoveFileEx(made + ".pub", key + ".pub", MOVEFILE_REPLACE_EXISTING)) {
       SetError(errorText, StrFormat("Unable to create file '%s' (%s)", (key + ".pub").c_str(), GetLastErrorText()));
       ::unlink(key.c_str());
@@ -453,6 +599,17 @@ BOOL ExtractEmbeddedTools(CLogger* logger, int scpId, int sshId, int winSshId, i
   // forms are written whole before another start reads or replaces them.
   CFolderTurn turn;
   if (!turn.Take(GetWorkDirFilePath(kTurnFileName), errorText)) return FALSE;
+  // The keys' forms that starts killed while converting left behind.
+  std::vector<std::string> forms, records;
+  for (const ToolEntry ppk : {kPrivKeyPpk, kPrivKey2Ppk}) {
+    const std::string name = kToolFiles[ppk].fileName;
+    forms.push_back(name.substr(0, name.find(".ppk")));
+    records.push_back(ConversionRecordPath(name));
+  }
+  if (turn.Held()) {
+    RemoveLeftovers(logger, GetWorkDir(), forms, {".new", ".new.ppk"});
+    RemoveLeftovers(logger, GetWorkDir(), records, {".new"});
+  }
 
   const int ids[] = {scpId,     sshId,      winSshId, sshAgentId, keyGenId,     vncId,
                      privKeyId, privKey2Id, psExecId, rootCertId, clientCertId, pubKeyToolId};

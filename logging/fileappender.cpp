@@ -410,7 +410,16 @@ BOOL CFileAppender::UseFile(const char* file, std::string& error) {
   error.clear();
   const std::string before = m_file;
   m_file = ExpandLogFileName(file);
-  if (!IsStarted()) return TRUE;
+  if (!IsStarted()) {
+    // Not started (its file could not be opened, or it was never started):
+    // started now on the new file, appending, or left as it was.
+    const BOOL append = m_append;
+    m_append = TRUE;
+    const BOOL started = Start(error);
+    m_append = append;
+    if (!started) m_file = before;
+    return started;
+  }
   CloseFile();
   if (OpenFile(OpenMode::Append, error)) return TRUE;
   m_file = before;

@@ -57,10 +57,11 @@ class CFileAppender : public CAppenderSkeleton {
   // CloseFile, then OpenFile in append mode: a file reopened under a name
   // already used keeps what it holds.
   BOOL ReopenFile(std::string& error);
-  // Sets "File" and, when the appender has started, opens that file at once
-  // (append mode) in place of the open one. When it cannot be opened, the
-  // setting before is put back and its file opened again: FALSE with why in
-  // `error`.
+  // Sets "File" and opens that file at once (append mode) in place of the
+  // open one; an appender not started yet (or whose opening failed) is
+  // started on it. When it cannot be opened, the setting before is put back
+  // and its file opened again (a stopped appender stays stopped): FALSE with
+  // why in `error`.
   BOOL UseFile(const char* file, std::string& error);
 
   BOOL IsFileOpen();

@@ -231,17 +231,20 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     for (const std::string& label : result.leftAlone) PrintError(LeftAloneBatchTerminalText(label));
     for (const std::string& name : result.idleGroups) PrintError(IdleBatchGroupText(name));
     for (const std::string& name : result.idleTerminals) PrintError(IdleBatchTerminalText(name));
-    // Where the batch logged, for the script that started it.
+    // Where the batch logged, for the script that started it: only a file
+    // that holds its lines is named.
     std::string log;
-    if (auto* appender = dynamic_cast<CFileAppender*>(g_LogFactory.FindAppender("DefaultAppender")))
-      log = appender->GetCurrentFileName();
+    if (auto* appender = dynamic_cast<CFileAppender*>(g_LogFactory.FindAppender("DefaultAppender"));
+        appender != nullptr && appender->IsFileOpen())
+      log = appender->GetOpenedFileName();
+    const std::string names =
+        log.empty() ? "no log file names them" : StrFormat("the log '%s' names them", log.c_str());
     if (failures > 0)
-      ShowMessage(StrFormat("'%s' failed on %d terminal(s): the log '%s' names them", command, failures, log.c_str()),
-                  true);
+      ShowMessage(StrFormat("'%s' failed on %d terminal(s): %s", command, failures, names.c_str()), true);
     else if (const int idle = result.NamesWithNothingDone(); idle > 0)
-      ShowMessage(
-          StrFormat("'%s' did nothing for %d name(s) given: the log '%s' names them", command, idle, log.c_str()),
-          true);
+      ShowMessage(StrFormat("'%s' did nothing for %d name(s) given: %s", command, idle, names.c_str()), true);
+    else if (log.empty())
+      ShowMessage(StrFormat("'%s' done (no log file)", command), false);
     else
       ShowMessage(StrFormat("'%s' done (log '%s')", command, log.c_str()), false);
   }

@@ -300,8 +300,6 @@ TEST_F(LoggingFileAppenders, UseFileOpensAtOnceOrKeepsTheFileItHad) {
   CDailyFileAppender a("Daily", 900);
   a.SetParam("File", Path("start.log").c_str());
   std::string error;
-  EXPECT_TRUE(a.UseFile(Path("early.log").c_str(), error));  // not started: the setting only
-  EXPECT_FALSE(fs::exists(Path("early.2024-03-12.log")));
   a.SetParam("File", Path("start.log").c_str());
   ASSERT_TRUE(a.Start(error)) << error;
   Append(a, "start-up");
@@ -319,6 +317,61 @@ TEST_F(LoggingFileAppenders, UseFileOpensAtOnceOrKeepsTheFileItHad) {
   a.Stop(error);
   EXPECT_EQ(Read(Path("start.2024-03-12.log")), "start-up\nkept\n");
   EXPECT_EQ(Read(Path("batch.2024-03-12.log")), "batch\n");
+}
+
+// An appender that has not started (its first file could not be opened, or
+// it was never started) is started on the file UseFile names, appending, in
+// every class: the lines that follow are in that file. One that cannot be
+// opened either leaves it as it was: not started, its setting back, FALSE.
+TEST_F(LoggingFileAppenders, UseFileStartsAnAppenderThatHasNotStarted) {
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<CFileAppender>()> make;
+    const char* batch;  // the file UseFile("batch.log") opens
+  } classes[] = {
+      {"file", [] { return std::make_unique<CFileAppender>("File", 900); }, "batch.log"},
+      {"daily", [] { return std::make_unique<CDailyFileAppender>("Daily", 900); }, "batch.2024-03-12.log"},
+      {"daily rolling", [] { return std::make_unique<CDailyRollingFileAppender>("DailyRolling", 900); }, "batch.log"},
+      {"rolling", [] { return std::make_unique<CRollingFileAppender>("Rolling", 900); }, "batch.log"},
+  };
+  const struct {
+    const char* name;
+    bool startFirst;  // Start() tried on a file it cannot open
+  } starts[] = {{"never started", false}, {"its start-up file refused", true}};
+  int n = 0;
+  for (const auto& c : classes) {
+    for (const auto& start : starts) {
+      SCOPED_TRACE(std::string(c.name) + ", " + start.name);
+      const std::string folder = Path("case" + std::to_string(++n));
+      fs::create_directories(folder);
+      // The start-up log's folder is a plain file.
+      std::ofstream(folder + "/startlogs") << "not a folder\n";
+      std::unique_ptr<CFileAppender> a = c.make();
+      a->SetParam("Append", "false");
+      a->SetParam("File", (folder + "/startlogs/start.log").c_str());
+      std::string error;
+      if (start.startFirst) ASSERT_FALSE(a->Start(error));
+      ASSERT_FALSE(a->IsStarted());
+      // Neither can the new file be opened: nothing changes.
+      EXPECT_FALSE(a->UseFile((folder + "/startlogs/batch.log").c_str(), error));
+      EXPECT_NE(error.find(folder + "/startlogs"), std::string::npos) << error;
+      EXPECT_FALSE(a->IsStarted());
+      EXPECT_EQ(a->GetParam("File"), folder + "/startlogs/start.log");
+      // A file that holds lines already keeps them (appending).
+      const std::string batch = folder + "/logs/" + c.batch;
+      fs::create_directories(folder + "/logs");
+      std::ofstream(batch) << "before\n";
+      error.clear();
+      EXPECT_TRUE(a->UseFile((folder + "/logs/batch.log").c_str(), error)) << error;
+      EXPECT_EQ(error, "");
+      EXPECT_TRUE(a->IsStarted());
+      EXPECT_TRUE(a->IsFileOpen());
+      EXPECT_EQ(a->GetOpenedFileName(), batch);
+      Append(*a, "batch");
+      EXPECT_TRUE(a->Stop(error)) << error;
+      EXPECT_EQ(Read(batch), "before\nbatch\n");
+    }
+  }
 }
 
 TEST_F(LoggingFileAppenders, RollingKeepsNumberedBackups) {

@@ -2,11 +2,15 @@
 // input from /dev/null, the real Harbix program started from a folder of the
 // test's own (its batch logs go to logs/ beside it) with a fresh user's
 // folders. First runs started together make one set of keys that every run
-// uses; a batch log that cannot be written is said on standard error, and
-// the run's lines go to the log it names.
+// uses; a start finds keys made in a folder it may not write, and completes
+// what a killed first run left; a batch log that cannot be written is said
+// on standard error, and the run's lines go to the log it names.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "../fleetmap_test_util.h"
+#include "otheruser.h"
 #include "programs.h"
 #include "scopedenvironment.h"
 #include "tests/support/loopback.h"
@@ -95,37 +101,135 @@ class BatchRun : public ::testing::Test {
     }
     UseFreshUser("user");
   }
-
-  // A new user's folders below `name`: home, configuration, data, cache and
-  // TEMP, nothing in them.
-  void UseFreshUser(const std::string& name) {
-    for (const char* folder : {"home", "config", "data", "cache"}) env_->MakeFolder(name + "/" + folder);
-    env_->SetEnv("HOME", env_->At(name + "/home"));
-    env_->SetEnv("XDG_CONFIG_HOME", env_->At(name + "/config"));
-    env_->SetEnv("XDG_DATA_HOME", env_->At(name + "/data"));
-    env_->SetEnv("XDG_CACHE_HOME", env_->At(name + "/cache"));
-    temp_ = env_->UseTemp(name + "/temp");
-    data_ = env_->At(name + "/data");
+  void TearDown() override {
+    if (other_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(other_, ec);
   }
 
+  // A user's folders and the variables that name them.
+  struct User {
+    std::string home, data, temp;
+    std::map<std::string, std::string> env;
+  };
+  // A new user's folders below `folder` (made 0700): home, configuration,
+  // data, cache and TEMP, nothing in them; with `insideHome`, configuration,
+  // data and cache at their usual places in the home folder.
+  static User MakeUser(const std::string& folder, bool insideHome = false) {
+    User user;
+    user.home = folder + "/home";
+    const std::string config = insideHome ? user.home + "/.config" : folder + "/config";
+    user.data = insideHome ? user.home + "/.local/share" : folder + "/data";
+    const std::string cache = insideHome ? user.home + "/.cache" : folder + "/cache";
+    user.temp = folder + "/temp";
+    for (const std::string& made : {user.home, config, user.data, cache, user.temp}) {
+      std::error_code ec;
+      fs::create_directories(made, ec);
+      chmod(made.c_str(), 0700);
+    }
+    user.env = {{"HOME", user.home},
+                {"XDG_CONFIG_HOME", config},
+                {"XDG_DATA_HOME", user.data},
+                {"XDG_CACHE_HOME", cache},
+                {"TEMP", user.temp}};
+    return user;
+  }
+  // A new user's folders below `name`, used by every run from now on.
+  void UseFreshUser(const std::string& name) {
+    const User user = MakeUser(env_->At(name));
+    for (const auto& [variable, value] : user.env) env_->SetEnv(variable, value);
+    temp_ = user.temp;
+    data_ = user.data;
+  }
+
+  // Moves the program and the store (with the terminal Desk) into a folder
+  // that the user 65534 reaches, removed at the end, and gives that user a
+  // program (whose batch logs are theirs) and a store of their own:
+  // otherProgram_, and otherEnv_ for their runs. "" when done, else why that
+  // user cannot run the program here.
+  std::string MoveWhereTheOtherUserReaches() {
+    if (geteuid() != 0) return "needs root to run the program as another user, or with a read-only mount";
+    std::string why;
+    other_ = MakeOtherUserFolder("harbix-batch", &why);
+    if (other_.empty()) return "no folder could be made for the user 65534";
+    if (!why.empty()) return why;
+    for (const bool theirs : {true, false}) {
+      const std::string folder = other_ + (theirs ? "/program-other" : "/program");
+      const std::string registry = other_ + (theirs ? "/registry-other" : "/registry");
+      fs::create_directory(folder);
+      fs::create_directory(registry);
+      chmod(registry.c_str(), 0700);
+      const std::string program = CopyProgramTo(kHarbix, folder);
+      if (program.empty()) return "the program could not be copied";
+      env_->SetEnv("HARBIX_REGISTRY_DIR", registry);
+      if (!app_test::WriteMapTerminal("Office", kDeskMac, "Desk", "192.0.2.12"))
+        return "the store could not be written";
+      if (theirs) {
+        GiveToOtherUser(folder);
+        GiveToOtherUser(registry);
+        otherProgram_ = program;
+        otherEnv_ = {{"HARBIX_REGISTRY_DIR", registry}};
+      } else {
+        programFolder_ = folder;
+        program_ = program;
+      }
+    }
+    return "";
+  }
+  // Gives the file or folder, and all inside, to the user 65534.
+  static void GiveToOtherUser(const std::string& path) {
+    ASSERT_EQ(lchown(path.c_str(), kOtherUserId, kOtherGroupId), 0) << path;
+    if (!fs::is_directory(fs::symlink_status(path))) return;
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+      ASSERT_EQ(lchown(entry.path().c_str(), kOtherUserId, kOtherGroupId), 0) << entry.path();
+  }
+
+  // One run of RunTogether: the program's arguments, the variables it gets
+  // in place of the test's, and how it starts.
+  struct Run {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    bool otherUser = false;  // as the user 65534
+    std::string readOnly;    // a folder mounted read-only for this run alone
+  };
+
+  std::vector<int> RunTogether(const std::vector<std::vector<std::string>>& commands, const std::string& tag) {
+    std::vector<Run> runs;
+    for (const auto& command : commands) runs.push_back({command, {}, false, ""});
+    return RunTogether(runs, tag);
+  }
   // Starts the runs at once, as scheduled jobs start them: each forked
   // child waits at a gate opened once all are forked, then becomes the
   // program, with standard input from /dev/null and its output in files
-  // "<tag>-<n>.out" and ".err". Their exit statuses (-1: did not exit).
-  std::vector<int> RunTogether(const std::vector<std::vector<std::string>>& commands, const std::string& tag) {
-    std::vector<std::vector<char*>> argvs;
+  // "<tag>-<n>.out" and ".err". Their exit statuses (128 + the signal that
+  // ended one, -1: did not end in time; 122: could not become the user
+  // 65534, 123: could not mount the folder read-only).
+  std::vector<int> RunTogether(const std::vector<Run>& runs, const std::string& tag) {
+    std::vector<std::vector<char*>> argvs, envps;
+    std::vector<std::vector<std::string>> environments;
     std::vector<std::string> outs, errs;
-    for (size_t n = 0; n < commands.size(); ++n) {
+    for (size_t n = 0; n < runs.size(); ++n) {
       argvs.emplace_back();
-      for (const std::string& a : commands[n]) argvs.back().push_back(const_cast<char*>(a.c_str()));
+      for (const std::string& a : runs[n].args) argvs.back().push_back(const_cast<char*>(a.c_str()));
       argvs.back().push_back(nullptr);
+      environments.emplace_back();
+      for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (runs[n].env.count(entry.substr(0, entry.find('='))) == 0) environments.back().push_back(entry);
+      }
+      for (const auto& [variable, value] : runs[n].env) environments.back().push_back(variable + "=" + value);
       outs.push_back(OutputFile(tag, n, ".out"));
       errs.push_back(OutputFile(tag, n, ".err"));
     }
+    for (auto& environment : environments) {
+      envps.emplace_back();
+      for (std::string& entry : environment) envps.back().push_back(entry.data());
+      envps.back().push_back(nullptr);
+    }
     int gate[2];
-    if (pipe(gate) != 0) return std::vector<int>(commands.size(), -1);
+    if (pipe(gate) != 0) return std::vector<int>(runs.size(), -1);
     std::vector<pid_t> children;
-    for (size_t n = 0; n < commands.size(); ++n) {
+    for (size_t n = 0; n < runs.size(); ++n) {
       const pid_t child = fork();
       if (child == 0) {
         close(gate[1]);
@@ -137,7 +241,14 @@ class BatchRun : public ::testing::Test {
         const int err = open(errs[n].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
         close(gate[0]);
-        execv(argvs[n][0], argvs[n].data());
+        const char* readOnly = runs[n].readOnly.empty() ? nullptr : runs[n].readOnly.c_str();
+        if (readOnly != nullptr &&
+            (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             mount(readOnly, readOnly, nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+             mount(nullptr, readOnly, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0))
+          _exit(123);
+        if (runs[n].otherUser && !BecomeOtherUser()) _exit(122);
+        execve(argvs[n][0], argvs[n].data(), envps[n].data());
         _exit(127);
       }
       children.push_back(child);
@@ -163,7 +274,10 @@ class BatchRun : public ::testing::Test {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
-      statuses.push_back(status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+      statuses.push_back(status == -1          ? -1
+                         : WIFEXITED(status)   ? WEXITSTATUS(status)
+                         : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                               : -1);
     }
     return statuses;
   }
@@ -191,8 +305,9 @@ class BatchRun : public ::testing::Test {
   // Both console keys of the present user and each of their forms in the
   // work folder hold one key pair: the public key each gives is the one of
   // the key's ".pub". Nothing is left under a name of a run's own.
-  void ExpectEveryKeyPairMatches() {
-    const std::string keys = data_ + "/harbix/keys", work = temp_ + "/HarbixWorkDir";
+  void ExpectEveryKeyPairMatches() { ExpectEveryKeyPairMatches(data_, temp_); }
+  void ExpectEveryKeyPairMatches(const std::string& data, const std::string& temp) {
+    const std::string keys = data + "/harbix/keys", work = temp + "/HarbixWorkDir";
     const std::string printed = env_->At("public.txt");
     for (int index = 1; index <= 2; ++index) {
       SCOPED_TRACE("key " + std::to_string(index));
@@ -213,6 +328,10 @@ class BatchRun : public ::testing::Test {
   test_support::LoopbackUdpPeer receiver_;
   std::optional<ScopedTestEnvironment> env_;
   std::string programFolder_, program_, temp_, data_;
+  // The folder the user 65534 reaches, when a test made one, their program
+  // and the variables of their runs.
+  std::string other_, otherProgram_;
+  std::map<std::string, std::string> otherEnv_;
 };
 
 // Four first runs at once on a new installation, in a few rounds: each
@@ -288,6 +407,339 @@ TEST_F(BatchRun, ABatchLogThatCannotBeWrittenIsSaidAndItsLinesKept) {
          {std::string("The batch log cannot be written ("), std::string("Sending 'Wol' command to terminals..."),
           std::string("Sending 'Wol' to '"), said + log + "')", std::string("End of session")})
       EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
+// The key files of a folder (name: content), the lock and the folder's
+// other files aside.
+std::map<std::string, std::string> KeyFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const char* name : {"console_key1", "console_key1.pub", "console_key2", "console_key2.pub"})
+    if (fs::exists(folder + "/" + name)) files[name] = ReadFile(folder + "/" + name);
+  return files;
+}
+
+// Keys made already serve a start that may write nothing in their folder: a
+// key folder of mode 0500 (keys placed by an administrator or an older
+// version, with or without the lock file) or a home mounted read-only. Such
+// a start writes nothing there and ends as any other; one that would have
+// to make a key says that the folder cannot be written, and a lock file
+// that cannot be opened is said as it is. Each case's user has had a first
+// run (all at once), which made the keys.
+TEST_F(BatchRun, AStartThatWritesNothingInTheKeyFolderNeedsNoRightToWriteIt) {
+  if (access("/usr/bin/puttygen", X_OK) != 0 || access("/usr/bin/ssh-keygen", X_OK) != 0)
+    GTEST_SKIP() << "puttygen or ssh-keygen is missing";
+  const std::string why = MoveWhereTheOtherUserReaches();
+  if (!why.empty()) GTEST_SKIP() << why;
+
+  enum { kRoot, kOtherUser, kReadOnlyHome };
+  const std::function<void(const std::string&)> nothing = [](const std::string&) {};
+  const auto mode = [](mode_t folderMode) {
+    return [folderMode](const std::string& keys) { ASSERT_EQ(chmod(keys.c_str(), folderMode), 0); };
+  };
+  const auto noLock = [](mode_t folderMode) {
+    return [folderMode](const std::string& keys) {
+      ASSERT_TRUE(fs::remove(keys + "/.lock"));
+      ASSERT_EQ(chmod(keys.c_str(), folderMode), 0);
+    };
+  };
+  const auto noKeys = [](mode_t folderMode) {
+    return [folderMode](const std::string& keys) {
+      for (const auto& entry : fs::directory_iterator(keys)) fs::remove(entry.path());
+      ASSERT_EQ(chmod(keys.c_str(), folderMode), 0);
+    };
+  };
+  const std::string cannotMake =
+      "The key folder '{keys}' cannot be written (Access is denied. (5/00000005h)): the console's SSH key "
+      "'{keys}/console_key1' cannot be made).\n";
+  const struct {
+    const char* name;
+    int who;
+    std::function<void(const std::string& keys)> spoil;
+    int status;
+    std::string err;  // the end of standard error, "{keys}" for the key folder
+  } cases[] = {
+      {"key folder 0500", kOtherUser, mode(0500), 0, ""},
+      {"key folder 0500 without its lock", kOtherUser, noLock(0500), 0, ""},
+      {"key folder 0500, lock 0400", kOtherUser,
+       [](const std::string& keys) {
+         ASSERT_EQ(chmod((keys + "/.lock").c_str(), 0400), 0);
+         ASSERT_EQ(chmod(keys.c_str(), 0500), 0);
+       },
+       0, ""},
+      {"key folder 0700, lock 0400", kOtherUser,
+       [](const std::string& keys) { ASSERT_EQ(chmod((keys + "/.lock").c_str(), 0400), 0); }, 0, ""},
+      {"home read-only", kReadOnlyHome, nothing, 0, ""},
+      {"home read-only, no lock", kReadOnlyHome, noLock(0700), 0, ""},
+      {"home read-only as another user", kReadOnlyHome | kOtherUser, noLock(0700), 0, ""},
+      // What the console uses is there: the half to deploy waits for a start
+      // that may write (the log says so).
+      {"home read-only, a public half missing", kReadOnlyHome,
+       [](const std::string& keys) { ASSERT_TRUE(fs::remove(keys + "/console_key2.pub")); }, 0, ""},
+      {"key folder 0500 without keys", kOtherUser, noKeys(0500), 2, cannotMake},
+      {"home read-only without keys", kReadOnlyHome, noKeys(0700), 2, cannotMake},
+      {"lock 0000", kOtherUser, [](const std::string& keys) { ASSERT_EQ(chmod((keys + "/.lock").c_str(), 0), 0); }, 2,
+       "Unable to open file '{keys}/.lock' (Access is denied. (5/00000005h))).\n"},
+      {"lock of another user", kOtherUser,
+       [](const std::string& keys) { ASSERT_EQ(lchown((keys + "/.lock").c_str(), 0, 0), 0); }, 2,
+       "Unable to open file '{keys}/.lock' (Access is denied. (5/00000005h))).\n"},
+      {"lock a folder", kRoot,
+       [](const std::string& keys) {
+         fs::remove(keys + "/.lock");
+         fs::create_directory(keys + "/.lock");
+       },
+       2, "Unable to open file '{keys}/.lock' (Access is denied. (5/00000005h))).\n"},
+      {"lock a symbolic link", kRoot,
+       [](const std::string& keys) {
+         fs::remove(keys + "/.lock");
+         fs::create_symlink("/tmp/elsewhere", keys + "/.lock");
+       },
+       2, "The lock file '{keys}/.lock' is a symbolic link: refused).\n"},
+  };
+  std::vector<User> users;
+  std::vector<Run> firstRuns;
+  for (const auto& c : cases) {
+    users.push_back(MakeUser(other_ + "/user-" + std::to_string(users.size() + 1), (c.who & kReadOnlyHome) != 0));
+    firstRuns.push_back({{program_, "-WolTerminals", "-Terminals", "Desk"}, users.back().env, false, ""});
+  }
+  const std::vector<int> firstStatuses = RunTogether(firstRuns, "first");
+  for (size_t r = 0; r < firstRuns.size(); ++r) ASSERT_EQ(firstStatuses[r], 0) << Output("first", r);
+  WaitingMacs();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool otherUser = (c.who & kOtherUser) != 0, readOnlyHome = (c.who & kReadOnlyHome) != 0;
+    const User& user = users[static_cast<size_t>(n++)];
+    const std::string keys = user.data + "/harbix/keys";
+    ASSERT_EQ(KeyFiles(keys).size(), 4u);
+    if (otherUser) GiveToOtherUser(other_ + "/user-" + std::to_string(n));
+    c.spoil(keys);
+    const auto before = KeyFiles(keys);
+    const bool lockBefore = fs::exists(fs::symlink_status(keys + "/.lock"));
+
+    const std::string tag = "case-" + std::to_string(n);
+    Run run{{otherUser ? otherProgram_ : program_, "-WolTerminals", "-Terminals", "Desk"},
+            user.env,
+            otherUser,
+            readOnlyHome ? user.home : ""};
+    if (otherUser) run.env.insert(otherEnv_.begin(), otherEnv_.end());
+    const int status = RunTogether({run}, tag)[0];
+    if (status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+    if (status == 123) GTEST_SKIP() << "cannot mount a folder read-only here";
+    EXPECT_EQ(status, c.status) << Output(tag, 0);
+    std::string err = c.err;
+    for (size_t at; (at = err.find("{keys}")) != std::string::npos;) err.replace(at, 6, keys);
+    const std::string said = ReadFile(OutputFile(tag, 0, ".err"));
+    if (err.empty()) {
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(ReadFile(OutputFile(tag, 0, ".out")).rfind("'Wol' done (log '", 0), 0u) << Output(tag, 0);
+      EXPECT_EQ(WaitingMacs(), std::multiset<std::string>{kDeskMac});
+      if (fs::exists(keys + "/console_key2.pub")) ExpectEveryKeyPairMatches(user.data, user.temp);
+    } else {
+      EXPECT_EQ(said.rfind("Unable to extract all working resources (", 0), 0u) << said;
+      EXPECT_EQ(said.substr(said.size() - std::min(said.size(), err.size())), err) << said;
+      EXPECT_TRUE(WaitingMacs().empty());
+    }
+    EXPECT_EQ(KeyFiles(keys), before);
+    EXPECT_EQ(fs::exists(fs::symlink_status(keys + "/.lock")), lockBefore);
+  }
+}
+
+// A first run killed at any step of making the keys or their converted
+// forms (a seam names the step), then the next start: both halves of each
+// key are there and match, each form holds its key, nothing is left under a
+// run's own name, and a key put in place before the kill is the one kept.
+// The same where runs killed long ago left files under numbers that run now,
+// and a key without its public half.
+// Each case has a user of its own; the runs of a round start together.
+TEST_F(BatchRun, AStartCompletesWhatAKilledFirstRunLeft) {
+  if (access("/usr/bin/puttygen", X_OK) != 0 || access("/usr/bin/ssh-keygen", X_OK) != 0)
+    GTEST_SKIP() << "puttygen or ssh-keygen is missing";
+  struct Case {
+    std::vector<std::string> killedAt;  // one killed run for each, in turn
+    User user;
+  };
+  std::vector<Case> cases = {
+      {{"key1-made"}, {}},         {{"key1-placed"}, {}},      {{"key1-placed", "key1-pub-made"}, {}},
+      {{"key2-made"}, {}},         {{"key2-placed"}, {}},      {{"form1-ppk-made"}, {}},
+      {{"form1-converted"}, {}},   {{"form1-ppk-placed"}, {}}, {{"form1-placed"}, {}},
+      {{"form1-record-made"}, {}}, {{"form2-converted"}, {}},  {{}, {}},
+  };
+  for (size_t n = 0; n < cases.size(); ++n) cases[n].user = MakeUser(env_->At("user-" + std::to_string(n)));
+  // Left by runs of other numbers: the process 1 runs now.
+  Case& planted = cases.back();
+  const std::string plantedKeys = planted.user.data + "/harbix/keys",
+                    plantedWork = planted.user.temp + "/HarbixWorkDir";
+  for (const std::string& folder : {planted.user.data + "/harbix", plantedKeys, plantedWork}) {
+    fs::create_directories(folder);
+    chmod(folder.c_str(), 0700);
+  }
+  // A key without its public half.
+  ASSERT_EQ(test_support::RunProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "planted", "-f",
+                                      plantedKeys + "/console_key2"}),
+            0);
+  ASSERT_TRUE(fs::remove(plantedKeys + "/console_key2.pub"));
+  for (const std::string& file :
+       {plantedKeys + "/console_key1.1.new", plantedKeys + "/console_key2.4194303.new.pub", plantedWork + "/_xpk.1.new",
+        plantedWork + "/_xpk2.1.new.ppk", plantedWork + "/_xpk.ppk.digests.1.new", plantedKeys + "/console_key1.1.kept",
+        plantedWork + "/_xpk.x1.kept"})
+    std::ofstream(file) << "left\n";
+
+  for (size_t round = 0; round < 3; ++round) {
+    std::vector<Run> runs;
+    std::vector<size_t> which;
+    for (size_t n = 0; n < cases.size(); ++n) {
+      if (round > cases[n].killedAt.size()) continue;
+      Run run{{program_, "-WolTerminals", "-Terminals", "Desk"}, cases[n].user.env, false, ""};
+      if (round < cases[n].killedAt.size()) run.env["HARBIX_KEYS_KILL_AT"] = cases[n].killedAt[round];
+      runs.push_back(run);
+      which.push_back(n);
+    }
+    if (runs.empty()) break;
+    // The key each case has in place before the round.
+    std::vector<std::map<std::string, std::string>> before;
+    for (const size_t n : which) before.push_back(KeyFiles(cases[n].user.data + "/harbix/keys"));
+    const std::string tag = "round-" + std::to_string(round);
+    const std::vector<int> statuses = RunTogether(runs, tag);
+    int woken = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+      const Case& c = cases[which[r]];
+      const std::string trace = ::testing::PrintToString(c.killedAt) + ", round " + std::to_string(round);
+      SCOPED_TRACE(trace);
+      const std::string keys = c.user.data + "/harbix/keys";
+      if (round < c.killedAt.size()) {
+        // The seam ended it at that step.
+        EXPECT_EQ(statuses[r], 128 + SIGKILL) << Output(tag, r);
+        continue;
+      }
+      ++woken;
+      EXPECT_EQ(statuses[r], 0) << Output(tag, r);
+      EXPECT_EQ(ReadFile(OutputFile(tag, r, ".err")), "");
+      ExpectEveryKeyPairMatches(c.user.data, c.user.temp);
+      for (const auto& [name, content] : before[r]) {
+        if (name.find(".pub") == std::string::npos) {
+          EXPECT_EQ(ReadFile(keys + "/" + name), content) << name;
+        }
+      }
+    }
+    EXPECT_EQ(WaitingMacs().size(), static_cast<size_t>(woken));
+  }
+  EXPECT_TRUE(fs::exists(plantedKeys + "/console_key1.1.kept"));
+  EXPECT_TRUE(fs::exists(plantedWork + "/_xpk.x1.kept"));
+}
+
+// The start-up log cannot be opened (its folder in TEMP is a plain file, or
+// another user's private folder in a TEMP shared by all): the batch log
+// opens at the batch's start all the same, holds the run's lines, and the
+// closing line names it. When the batch log cannot be opened either,
+// standard error says that no log file takes the lines and the closing line
+// names no file.
+TEST_F(BatchRun, TheBatchLogTakesTheLinesWhenTheStartUpLogCannotBeOpened) {
+  const std::function<void(const std::string&)> fine = [](const std::string&) {};
+  const auto logsAFile = [](const std::string& logs) { std::ofstream(logs) << "not a folder\n"; };
+  const auto dayTaken = [](const std::string& logs) {
+    for (int day = -1; day <= 1; ++day) fs::create_directories(logs + "/WolAllTerminals." + LogDate(day) + ".log");
+  };
+  const std::string noFile = "The batch log cannot be written (";
+  const struct {
+    const char* name;
+    bool otherUser;  // with a TEMP shared by all (1777) that holds root's log folder (0700)
+    std::function<void(const std::string& logs)> spoil;
+    std::string terminals;
+    int status;
+    std::string errStart, errEnd;  // "{log}": the batch log
+  } cases[] = {
+      {"start-up log folder a file", false, fine, "Desk", 0, "", ""},
+      {"another user's start-up log folder", true, fine, "Desk", 0, "", ""},
+      {"a name that matches nothing", false, fine, "Desk,Nobody", 4, "No terminal",
+       "'Wol' did nothing for 1 name(s) given: the log '{log}' names them\n"},
+      {"and the batch log folder a file", false, logsAFile, "Desk", 0,
+       noFile + "The log folder '{logs}' is not a folder: refused): no log file takes the lines\n", ""},
+      {"and the batch log's day file a folder", false, dayTaken, "Desk", 0, noFile + "unable to open file '{logs}/",
+       "): no log file takes the lines\n"},
+      {"and the batch log folder a file, a name that matches nothing", false, logsAFile, "Desk,Nobody", 4, noFile,
+       "'Wol' did nothing for 1 name(s) given: no log file names them\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    Run run{{program_, "-WolTerminals", "-Terminals", c.terminals}, {}, c.otherUser, ""};
+    std::string temp;
+    if (c.otherUser) {
+      if (other_.empty()) {
+        const std::string why = MoveWhereTheOtherUserReaches();
+        if (!why.empty()) {
+          std::cout << "[  SKIPPED ] " << c.name << ": " << why << "\n";
+          continue;
+        }
+      }
+      const User user = MakeUser(other_ + "/user-" + std::to_string(n));
+      GiveToOtherUser(other_ + "/user-" + std::to_string(n));
+      temp = other_ + "/shared-temp";
+      fs::create_directory(temp);
+      ASSERT_EQ(chmod(temp.c_str(), 01777), 0);
+      fs::create_directory(temp + "/HarbixLogDir");
+      ASSERT_EQ(chmod((temp + "/HarbixLogDir").c_str(), 0700), 0);
+      run.args[0] = otherProgram_;
+      run.env = user.env;
+      run.env["TEMP"] = temp;
+      run.env.insert(otherEnv_.begin(), otherEnv_.end());
+    } else {
+      UseFreshUser("user-" + std::to_string(n));
+      temp = temp_;
+      std::ofstream(temp + "/HarbixLogDir") << "not a folder\n";
+    }
+    const std::string logs = fs::path(run.args[0]).parent_path().string() + "/logs";
+    std::error_code ec;
+    fs::remove_all(logs, ec);
+    if (c.otherUser) {
+      fs::create_directory(logs);
+      GiveToOtherUser(logs);
+    }
+    c.spoil(logs);
+    const std::string tag = "case-" + std::to_string(n);
+    const int status = RunTogether({run}, tag)[0];
+    if (status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+    EXPECT_EQ(status, c.status) << Output(tag, 0);
+    EXPECT_EQ(WaitingMacs(), std::multiset<std::string>{kDeskMac});
+
+    const std::string out = ReadFile(OutputFile(tag, 0, ".out")), err = ReadFile(OutputFile(tag, 0, ".err"));
+    std::string log;
+    const bool logged = c.errStart.rfind(noFile, 0) != 0;
+    if (logged) {
+      // The day's batch log: named by the closing line, it holds the run.
+      const std::string prefix = logs + "/WolAllTerminals.";
+      if (c.status == 0) {
+        const std::string said = "'Wol' done (log '";
+        ASSERT_EQ(out.rfind(said, 0), 0u) << Output(tag, 0);
+        log = out.substr(said.size(), out.find("')") - said.size());
+        EXPECT_EQ(out, said + log + "')\n");
+      } else {
+        for (int day = -1; day <= 1 && log.empty(); ++day)
+          if (fs::exists(prefix + LogDate(day) + ".log")) log = prefix + LogDate(day) + ".log";
+        EXPECT_EQ(out, "");
+      }
+      EXPECT_EQ(log.rfind(prefix, 0), 0u) << log;
+      const std::string text = ReadFile(log);
+      for (const std::string line : {"Sending 'Wol' command to terminals...", "Sending 'Wol' to '", "End of session"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+      if (c.status == 0) {
+        EXPECT_NE(text.find(out.substr(0, out.size() - 1)), std::string::npos) << text;
+      }
+    } else {
+      EXPECT_EQ(out, c.status == 0 ? "'Wol' done (no log file)\n" : "");
+    }
+    std::string errStart = c.errStart, errEnd = c.errEnd;
+    for (std::string* text : {&errStart, &errEnd}) {
+      for (size_t at; (at = text->find("{logs}")) != std::string::npos;) text->replace(at, 6, logs);
+      for (size_t at; (at = text->find("{log}")) != std::string::npos;) text->replace(at, 5, log);
+    }
+    EXPECT_EQ(err.rfind(errStart, 0), 0u) << err;
+    EXPECT_EQ(err.substr(err.size() - std::min(err.size(), errEnd.size())), errEnd) << err;
+    if (errStart.empty() && errEnd.empty()) {
+      EXPECT_EQ(err, "");
+    }
   }
 }
 
