@@ -729,6 +729,31 @@ TEST_F(RegistryStore, AValueMadeAfterARollbackDuringAWalkIsListed) {
   RegCloseKey(key);
 }
 
+// The index a walk answered last, asked again after a rollback took its
+// value away, goes on with what comes after: neither that value nor the one
+// before it is handed out again.
+TEST_F(RegistryStore, AnIndexAskedAgainAfterARollbackTookItsValueGoesOn) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\Again");
+  ASSERT_EQ(SetDword(key, "a", 1), ERROR_SUCCESS);
+  auto at = [&](DWORD i) {
+    char name[16] = {};
+    DWORD size = sizeof name;
+    const LONG rc = RegEnumValue(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    return rc == ERROR_SUCCESS ? std::string(name) : "<" + std::to_string(rc) + ">";
+  };
+  ASSERT_EQ(RegBeginWriteTransaction(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "b", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "b2", 1), ERROR_SUCCESS);
+  EXPECT_EQ(at(0), "a");
+  EXPECT_EQ(at(1), "b");
+  ASSERT_EQ(RegEndWriteTransaction(HKEY_CURRENT_USER, FALSE), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "c", 1), ERROR_SUCCESS);
+  EXPECT_EQ(at(1), "c");
+  EXPECT_EQ(at(1), "c");  // asked again: the same value
+  EXPECT_EQ(at(2), "<259>");
+  RegCloseKey(key);
+}
+
 // The same across processes: what another process makes after the rollback
 // (here the registry tool, each run a process of its own) never takes the
 // ids of the keys and values the transaction made, so the dead handle
