@@ -733,7 +733,7 @@ TEST_F(RegistryStore, AValueMadeAfterARollbackDuringAWalkIsListed) {
 // value away, goes on with what comes after: neither that value nor the one
 // before it is handed out again.
 TEST_F(RegistryStore, AnIndexAskedAgainAfterARollbackTookItsValueGoesOn) {
-  HKEY key = Create(HKEY_CURRENT_USER, "Software\Again");
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Again");
   ASSERT_EQ(SetDword(key, "a", 1), ERROR_SUCCESS);
   auto at = [&](DWORD i) {
     char name[16] = {};
