@@ -11,12 +11,15 @@
 // lists in its place; its data lives only in the secrets file.
 // Names carry the collation REGNAME: compared without regard to case (upper
 // case folding, as the system sorts), kept as written. Key and value ids
-// come from SQLite's sequences (sqlite_sequence) and are never handed out
-// twice, by any connection of any process: a handle on a deleted key stays
-// dead (1018) even when another key is created later, and a walk of values
-// meets every value made after it began. A write transaction that ends
-// without its changes keeps the sequences where it moved them (see
-// RollBackWrite).
+// come from SQLite's sequences (sqlite_sequence) and committed ones are
+// never handed out twice, by any connection of any process: a handle on a
+// deleted key stays dead (1018) even when another key is created later,
+// and a walk of values meets every value made after it began. The ids of a
+// write transaction that ends without its changes may come again (SQLite
+// takes the sequences back with it, and putting them forward needs a
+// commit that a full disk refuses): the process forgets what the
+// transaction made, so that its handles on those keys stay dead and its
+// walks meet what comes with those ids (see ForgetTransaction).
 //
 // Locking: one connection per store and process, used under the store's
 // recursive mutex; SQLite's file locks and busy timeout order the processes.
@@ -449,6 +452,15 @@ struct Store {
   int txDepth = 0;
   bool txFailed = false;
   std::thread::id txOwner;
+  // SQLite ended the thread's write transaction on its own (a full disk, an
+  // I/O error): every later call inside it fails with this code, so that
+  // none runs (and commits) outside it.
+  LONG txLost = ERROR_SUCCESS;
+  // The first key id and value id the thread's write transaction made (0:
+  // none yet). Every id from there on belongs to it: no other connection
+  // writes while it runs, and ids only grow.
+  sqlite3_int64 txFirstKeyId = 0;
+  sqlite3_int64 txFirstValueId = 0;
   // The connection's statements, prepared once and reset after each use;
   // `busy` while one is in use (a second user of the same text prepares
   // its own).
@@ -469,7 +481,9 @@ struct Store {
   std::unordered_map<sqlite3_int64, KeyWalk> walks;
   unsigned long long keysGeneration = 0;
   // Where each handle's walk of its key's values stands (RegEnumValue
-  // answered `index` with the value `ids[at]`). The walk reads the ids of
+  // answered `index` with the value `ids[next - 1]`, unless a rollback took
+  // that value away: then `repeatable` is false and the walk goes on from
+  // `ids[next]` for the same index too). The walk reads the ids of
   // the key's values in creation order (by growing runs through the index
   // of values by key; all at once, through the key's unique index, in an
   // older store without it, which a reader may not be able to add), then
@@ -481,7 +495,8 @@ struct Store {
   struct ValueWalk {
     sqlite3_int64 key = 0;
     DWORD index = 0;
-    std::size_t at = 0;
+    std::size_t next = 0;
+    bool repeatable = true;
     std::vector<sqlite3_int64> ids;
     sqlite3_int64 lastAtStart = 0;
     std::unordered_set<std::string> names;  // handed out (NameKey)
@@ -490,13 +505,12 @@ struct Store {
   // The store file as a snapshot connection found it (see SnapshotCurrent).
   struct stat snapshotOf {};
   sqlite3_int64 dataVersion = -1;
-  // The highest key id this connection made, rolled back or not: a handle
-  // may hold a key made in a transaction that was then rolled back, and
-  // SQLite takes its sequence back with the transaction (RollBackWrite puts
-  // it forward again for every connection; this for the case it could not).
+  // The highest key id this connection made, rolled back or not: SQLite
+  // takes its sequence back with a transaction that is rolled back, and
+  // this connection never gives such an id again (RollBackWrite puts the
+  // sequences forward for the other connections when it can).
   sqlite3_int64 lastKeyId = 0;
-  // The same for values: a walk that handed out a value of a rolled-back
-  // transaction must still meet a value made afterwards.
+  // The same for values.
   sqlite3_int64 lastValueId = 0;
 
   ~Store() {
@@ -1146,6 +1160,8 @@ LONG ReadyToWrite(Store& s) {
   return ERROR_SUCCESS;
 }
 
+void ForgetTransaction(Store& s);
+
 // Runs `f` in a transaction of its own, or in a savepoint when the thread
 // holds a write transaction. The caller holds s.mu.
 template <class F>
@@ -1158,6 +1174,9 @@ LONG RunOnce(Store& s, bool write, F& f) {
   if (rc != ERROR_SUCCESS) return rc;
   SyncSecretMarks(s);
   const bool nested = s.txDepth > 0;
+  // Outside the transaction SQLite ended, a savepoint would begin (and its
+  // release commit) a transaction of its own.
+  if (nested && s.txLost != ERROR_SUCCESS) return s.txLost;
   rc = Exec(s, nested ? "SAVEPOINT regop" : (write ? "BEGIN IMMEDIATE" : "BEGIN"));
   if (rc == ERROR_SUCCESS) {
     rc = f(s);
@@ -1165,7 +1184,15 @@ LONG RunOnce(Store& s, bool write, F& f) {
     if (rc == ERROR_REGISTRY_CORRUPT) s.damaged = true;
     if (rc == ERROR_SUCCESS) rc = Exec(s, nested ? "RELEASE regop" : "COMMIT");
     if (rc != ERROR_SUCCESS) {
-      Exec(s, nested ? "ROLLBACK TO regop; RELEASE regop" : "ROLLBACK");
+      if (nested && sqlite3_get_autocommit(s.db)) {
+        // SQLite rolled the whole transaction back (a full disk, an I/O
+        // error), and another writer may come in at once.
+        s.txLost = rc;
+        s.txFailed = true;
+        ForgetTransaction(s);
+      } else {
+        Exec(s, nested ? "ROLLBACK TO regop; RELEASE regop" : "ROLLBACK");
+      }
       ++s.keysGeneration;
     } else if (write && !nested) {
       s.written = true;
@@ -1206,7 +1233,7 @@ LONG Checkpoint(Store& s) {
 }
 
 // Puts the store's sequences of key and value ids at least at the highest
-// ids this connection made, in its write transaction.
+// ids this connection made, in a write transaction.
 LONG KeepIdsUsed(Store& s) {
   const std::pair<const char*, sqlite3_int64> used[] = {{"keys", s.lastKeyId}, {"vals", s.lastValueId}};
   for (const auto& [table, last] : used) {
@@ -1223,28 +1250,83 @@ LONG KeepIdsUsed(Store& s) {
   return ERROR_SUCCESS;
 }
 
-// Ends the thread's write transaction (begun with the savepoint "regtx")
-// without its changes. SQLite would take the id sequences back with them,
-// and another process's next key or value would get an id that a handle or
-// a walk here still holds (a dead key come alive in another's place, a
-// value passed over): so the transaction goes back to its start, puts the
-// sequences where it had moved them and commits that, all under the write
-// lock it holds, before any other writer comes in. When that fails (SQLite
-// already ended the transaction, or the disk refuses), what is left is
-// rolled back, and this connection's next ids still go on above its own.
-void RollBackWrite(Store& s) {
+void KillHandles(const Store& s, sqlite3_int64 firstKeyId);
+
+// Forgets, in this process, what the thread's write transaction made, once
+// it has ended (or is ending) without its changes. SQLite takes the id
+// sequences back with them, and another process's next key or value may get
+// an id that a handle or a walk here still holds; nothing here relies on
+// the ids for it, so that holds whatever the rollback meets (a full disk
+// refuses the sequences' own commit): every handle on a key the
+// transaction made is dead (1018) for good, and every walk of values goes
+// on from the last value it handed out that is still there, so it meets
+// whatever is made with those ids afterwards, and never hands one out twice.
+// Called under s.mu, which every use of a handle takes (see RunOnKey).
+void ForgetTransaction(Store& s) {
   ++s.keysGeneration;
-  if (sqlite3_get_autocommit(s.db)) return;
-  if (Exec(s, "ROLLBACK TO regtx") == ERROR_SUCCESS && KeepIdsUsed(s) == ERROR_SUCCESS &&
-      Exec(s, "COMMIT") == ERROR_SUCCESS) {
+  if (s.txFirstKeyId != 0) {
+    KillHandles(s, s.txFirstKeyId);
+    // Another process may be given those ids again: its keys are not known whole.
+    for (auto it = s.wholeKeys.begin(); it != s.wholeKeys.end();) {
+      if (*it >= s.txFirstKeyId) {
+        it = s.wholeKeys.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = s.valueWalks.begin(); it != s.valueWalks.end();) {
+      if (it->second.key >= s.txFirstKeyId) {
+        it = s.valueWalks.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (s.txFirstValueId != 0) {
+    for (auto& entry : s.valueWalks) {
+      Store::ValueWalk& w = entry.second;
+      // The ids only grow: the transaction's are the end of the list.
+      const auto cut = std::lower_bound(w.ids.begin(), w.ids.end(), s.txFirstValueId);
+      const auto kept = static_cast<std::size_t>(cut - w.ids.begin());
+      if (w.next > kept) {
+        w.next = kept;
+        w.repeatable = false;
+      }
+      w.ids.resize(kept);
+      // What comes with those ids is new to the walk.
+      w.lastAtStart = std::min(w.lastAtStart, s.txFirstValueId - 1);
+    }
+  }
+  s.txFirstKeyId = 0;
+  s.txFirstValueId = 0;
+}
+
+// Ends the thread's write transaction without its changes (what SQLite
+// left of it, when it ended it on its own), then puts the id sequences
+// where the transaction had moved them, in a transaction of its own, so
+// that another process does not give those ids again. That last step is
+// not waited for: it is left out when another writer holds the store at
+// that moment, or fails on a full disk, and the handles and walks of this
+// process stay right all the same (ForgetTransaction).
+void RollBackWrite(Store& s) {
+  const bool madeIds = s.txFirstKeyId != 0 || s.txFirstValueId != 0;
+  ForgetTransaction(s);
+  if (!sqlite3_get_autocommit(s.db)) Exec(s, "ROLLBACK");
+  if (!madeIds || !sqlite3_get_autocommit(s.db)) return;
+  if (WithoutWaiting(s.db, [&] { return ExecRaw(s.db, "BEGIN IMMEDIATE"); }) != SQLITE_OK) return;
+  if (KeepIdsUsed(s) == ERROR_SUCCESS && Exec(s, "COMMIT") == ERROR_SUCCESS) {
     s.written = true;
     return;
   }
-  Exec(s, "ROLLBACK");
+  if (!sqlite3_get_autocommit(s.db)) Exec(s, "ROLLBACK");
 }
 
 // ---------------------------------------------------------------------------
 // Handles.
+
+// The key of a handle whose key went with a rolled-back transaction: no key
+// has it, so every use of the handle answers 1018.
+constexpr sqlite3_int64 kDeadKeyId = 0;
 
 struct Handle {
   Store* store = nullptr;
@@ -1287,6 +1369,23 @@ class Registry {
     // A handle inherited through fork(): this process has its own connection.
     out->store = StoreAt(again);
     return ERROR_SUCCESS;
+  }
+
+  // The key of a handle as it stands now (a rollback may have ended it
+  // since the handle was looked up).
+  void Refresh(HKEY hKey, Handle* h) {
+    const auto value = reinterpret_cast<std::uintptr_t>(hKey);
+    if (value >= kFirstRoot && value <= kLastRoot) return;
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = handles_.find(value);
+    if (it != handles_.end()) h->key = it->second.key;
+  }
+
+  // Ends every handle of the store `s` on a key from `firstKeyId` on.
+  void Kill(const Store& s, sqlite3_int64 firstKeyId) {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto& entry : handles_)
+      if (entry.second.store == &s && entry.second.key >= firstKeyId) entry.second.key = kDeadKeyId;
   }
 
   HKEY Add(const Handle& h) {
@@ -1336,6 +1435,19 @@ Registry& Reg() {
   return *instance;
 }
 
+void KillHandles(const Store& s, sqlite3_int64 firstKeyId) { Reg().Kill(s, firstKeyId); }
+
+// Runs `f` under the store's lock (see Run) with the key of the handle
+// `hKey` (looked up into `h`) as it stands under that lock: a rollback by
+// another thread may have ended it in between.
+template <class F>
+LONG RunOnKey(HKEY hKey, Handle& h, bool write, F&& f) {
+  return Run(*h.store, write, [&](Store& s) {
+    Reg().Refresh(hKey, &h);
+    return f(s);
+  });
+}
+
 // The normal end of a process: the stores it wrote get their checkpoint.
 // A store that another thread is still using is left as it is.
 void FlushAtExit() {
@@ -1347,6 +1459,16 @@ void FlushAtExit() {
 
 // ---------------------------------------------------------------------------
 // Key and value rows.
+
+// Notes a key id, and a value id, that this connection has just made.
+void NoteKeyMade(Store& s, sqlite3_int64 id) {
+  s.lastKeyId = std::max(s.lastKeyId, id);
+  if (s.txDepth > 0 && s.txFirstKeyId == 0) s.txFirstKeyId = id;
+}
+void NoteValueMade(Store& s, sqlite3_int64 id) {
+  s.lastValueId = std::max(s.lastValueId, id);
+  if (s.txDepth > 0 && s.txFirstValueId == 0) s.txFirstValueId = id;
+}
 
 LONG CheckKey(Store& s, sqlite3_int64 id) {
   Stmt q(s, "SELECT 1 FROM keys WHERE id=?1");
@@ -1466,7 +1588,7 @@ LONG CreatePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_in
       rc = FromSqlite(ins.Bind(1, cur).Bind(2, part).Bind(3, s.lastKeyId + 1).Step());
       if (rc != ERROR_SUCCESS) return rc;
       child = sqlite3_last_insert_rowid(s.db);
-      s.lastKeyId = std::max(s.lastKeyId, child);
+      NoteKeyMade(s, child);
       if (s.wholeKeys.size() < kMaxWholeKeys) s.wholeKeys.insert(child);
       *created = true;
     } else {
@@ -1538,14 +1660,14 @@ LONG OpenKey(HKEY hKey, const char* lpSubKey, REGSAM sam, bool create, PHKEY phk
   if (rc != ERROR_SUCCESS) return rc;
   sqlite3_int64 id = 0;
   bool mayWrite = false;
-  rc = Run(*h.store, false, [&](Store& s) {
+  rc = RunOnKey(hKey, h, false, [&](Store& s) {
     mayWrite = CanWrite(s);
     return ResolvePath(s, h.key, path, &id);
   });
   bool created = false;
   if (rc == ERROR_FILE_NOT_FOUND && create) {
     if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-    rc = Run(*h.store, true, [&](Store& s) {
+    rc = RunOnKey(hKey, h, true, [&](Store& s) {
       if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
       return CreatePath(s, h.key, path, &id, &created);
     });
@@ -1597,7 +1719,7 @@ LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType, 
   Handle h;
   LONG rc = Reg().Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
-  return Run(*h.store, false, [&](Store& s) {
+  return RunOnKey(hKey, h, false, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
     Stmt q(s, std::string("SELECT id, type, data, ") + s.SecretFlag() + " FROM vals WHERE key=?1 AND name=?2");
@@ -1617,7 +1739,7 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
   if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   const std::string_view name = lpValueName ? lpValueName : "";
   if (NameLength(name) > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
-  return Run(*h.store, true, [&](Store& s) {
+  return RunOnKey(hKey, h, true, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r == ERROR_SUCCESS) r = CheckPlace(s, h.key);
     if (r != ERROR_SUCCESS) return r;
@@ -1649,7 +1771,7 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
                          .BindBlob(4, lpData, cbData)
                          .Bind(5, s.lastValueId + 1)
                          .Step());
-      if (r == ERROR_SUCCESS) s.lastValueId = std::max(s.lastValueId, sqlite3_last_insert_rowid(s.db));
+      if (r == ERROR_SUCCESS) NoteValueMade(s, sqlite3_last_insert_rowid(s.db));
       return r;
     }
     // A secret value: the row in the store every user reads, the data in
@@ -1663,7 +1785,7 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
           s, "INSERT INTO vals(id, key, name, type, data, secret) VALUES(" kNewValueId ", ?1, ?2, ?3, zeroblob(0), 1)");
       r = FromSqlite(ins.Bind(1, h.key).Bind(2, name).Bind(3, dwType).Bind(5, s.lastValueId + 1).Step());
       id = sqlite3_last_insert_rowid(s.db);
-      if (r == ERROR_SUCCESS) s.lastValueId = std::max(s.lastValueId, id);
+      if (r == ERROR_SUCCESS) NoteValueMade(s, id);
     }
     if (r != ERROR_SUCCESS) return r;
     Stmt put(s, "INSERT OR REPLACE INTO sec.secrets(id, data) VALUES(?1, ?2)");
@@ -1678,7 +1800,7 @@ LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWOR
   LONG rc = Reg().Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
   std::string name;
-  rc = Run(*h.store, false, [&](Store& s) {
+  rc = RunOnKey(hKey, h, false, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
     unsigned long long generation = 0;
@@ -1762,7 +1884,7 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
   if (rc != ERROR_SUCCESS) return rc;
   const auto handle = reinterpret_cast<std::uintptr_t>(hKey);
   const DWORD nameRoom = *lpcchValueName;
-  return Run(*h.store, false, [&](Store& s) {
+  return RunOnKey(hKey, h, false, [&](Store& s) {
     *lpcchValueName = nameRoom;  // a try again finds the room the caller gave
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
@@ -1777,8 +1899,8 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
     std::size_t from = 0;
     bool again = false;
     if (goOn) {
-      again = found->second.index == dwIndex;
-      from = found->second.at + (again ? 0 : 1);
+      again = found->second.index == dwIndex && found->second.repeatable;
+      from = found->second.next - (again ? 1 : 0);
     } else {
       if (found != s.valueWalks.end()) {
         s.valueWalks.erase(found);
@@ -1812,7 +1934,7 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
       }
       if (step != SQLITE_ROW) return FromSqlite(step);
       const std::string name = q.Text(0);
-      const bool same = again && i == w.at;
+      const bool same = again && i + 1 == w.next;
       if (!same) {
         std::string folded = NameKey(name);
         if (w.ids[i] > w.lastAtStart && w.names.count(folded) != 0) {  // deleted and made again
@@ -1822,7 +1944,8 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
         w.names.insert(std::move(folded));
       }
       w.index = dwIndex;
-      w.at = i;
+      w.next = i + 1;
+      w.repeatable = true;
       r = CopyName(name, lpValueName, lpcchValueName);
       if (r != ERROR_SUCCESS) return r;
       return CopyValue(s, w.ids[i], q.Int(3) != 0, static_cast<DWORD>(q.Int(1)), q.Blob(2), q.Bytes(2), lpType, lpData,
@@ -1841,7 +1964,7 @@ LONG EditKey(HKEY hKey, const char* subKey, Edit&& edit) {
   Handle h;
   LONG rc = Reg().Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
-  return Run(*h.store, true, [&](Store& s) {
+  return RunOnKey(hKey, h, true, [&](Store& s) {
     if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     sqlite3_int64 id = 0;
     LONG r = ResolvePath(s, h.key, std::string_view(subKey ? subKey : ""), &id);
@@ -1965,7 +2088,7 @@ LONG RegDeleteValue(HKEY hKey, const char* lpValueName) {
   LONG rc = Reg().Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
   if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  return Run(*h.store, true, [&](Store& s) {
+  return RunOnKey(hKey, h, true, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r == ERROR_SUCCESS) r = CheckPlace(s, h.key);
     if (r != ERROR_SUCCESS) return r;
@@ -2020,14 +2143,13 @@ LONG RegBeginWriteTransaction(HKEY hKey) {
   if (rc == ERROR_SUCCESS && s.damaged) rc = ERROR_REGISTRY_CORRUPT;
   if (rc == ERROR_SUCCESS && s.txDepth == 0) rc = ReadyToWrite(s);
   if (rc == ERROR_SUCCESS) SyncSecretMarks(s);
+  if (rc == ERROR_SUCCESS && s.txDepth > 0) rc = s.txLost;
   if (rc == ERROR_SUCCESS && s.txDepth == 0) {
     rc = Exec(s, "BEGIN IMMEDIATE");
-    // The start that RollBackWrite goes back to.
-    if (rc == ERROR_SUCCESS) {
-      rc = Exec(s, "SAVEPOINT regtx");
-      if (rc != ERROR_SUCCESS) Exec(s, "ROLLBACK");
-    }
     s.txFailed = false;
+    s.txLost = ERROR_SUCCESS;
+    s.txFirstKeyId = 0;
+    s.txFirstValueId = 0;
     s.txOwner = std::this_thread::get_id();
   }
   if (rc != ERROR_SUCCESS) {
@@ -2050,7 +2172,12 @@ LONG RegEndWriteTransaction(HKEY hKey, BOOL commit) {
   }
   if (!commit) s.txFailed = true;
   if (--s.txDepth == 0) {
-    if (s.txFailed) {
+    if (s.txLost != ERROR_SUCCESS) {
+      // SQLite ended it without its changes: a commit asked for failed.
+      if (commit) rc = s.txLost;
+      RollBackWrite(s);
+      s.txLost = ERROR_SUCCESS;
+    } else if (s.txFailed) {
       RollBackWrite(s);
     } else {
       rc = Exec(s, "COMMIT");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <strings.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -726,6 +729,31 @@ TEST_F(RegistryStore, AValueMadeAfterARollbackDuringAWalkIsListed) {
   RegCloseKey(key);
 }
 
+// The index a walk answered last, asked again after a rollback took its
+// value away, goes on with what comes after: neither that value nor the one
+// before it is handed out again.
+TEST_F(RegistryStore, AnIndexAskedAgainAfterARollbackTookItsValueGoesOn) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Again");
+  ASSERT_EQ(SetDword(key, "a", 1), ERROR_SUCCESS);
+  auto at = [&](DWORD i) {
+    char name[16] = {};
+    DWORD size = sizeof name;
+    const LONG rc = RegEnumValue(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    return rc == ERROR_SUCCESS ? std::string(name) : "<" + std::to_string(rc) + ">";
+  };
+  ASSERT_EQ(RegBeginWriteTransaction(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "b", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "b2", 1), ERROR_SUCCESS);
+  EXPECT_EQ(at(0), "a");
+  EXPECT_EQ(at(1), "b");
+  ASSERT_EQ(RegEndWriteTransaction(HKEY_CURRENT_USER, FALSE), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, "c", 1), ERROR_SUCCESS);
+  EXPECT_EQ(at(1), "c");
+  EXPECT_EQ(at(1), "c");  // asked again: the same value
+  EXPECT_EQ(at(2), "<259>");
+  RegCloseKey(key);
+}
+
 // The same across processes: what another process makes after the rollback
 // (here the registry tool, each run a process of its own) never takes the
 // ids of the keys and values the transaction made, so the dead handle
@@ -764,6 +792,169 @@ TEST_F(RegistryStore, IdsOfARolledBackTransactionAreNotMadeAgainByAnotherProcess
   EXPECT_EQ(ValueNames(walked), (std::vector<std::string>{"a", "c"}));
   for (HKEY k : {walked, doomed, other}) RegCloseKey(k);
   if (sub) RegCloseKey(sub);
+}
+
+// The process of rollbackholder/rollback_holder.cpp, run in MODE and
+// driven step by step: each step prints a line, and waits for the word to
+// go on.
+class Holder {
+ public:
+  Holder(const std::string& mode, int killAtSync) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(ends[1], 0);
+      dup2(ends[1], 1);
+      if (killAtSync) setenv("HARBIX_TEST_KILL_AT_SYNC", std::to_string(killAtSync).c_str(), 1);
+      std::string program = ROLLBACK_HOLDER_PATH;
+      std::string m = mode;
+      char* argv[] = {program.data(), m.data(), nullptr};
+      execv(program.c_str(), argv);
+      _exit(127);
+    }
+    close(ends[1]);
+    fd_ = ends[0];
+  }
+  ~Holder() {
+    if (fd_ >= 0) close(fd_);
+    Wait();
+  }
+  // The next line it printed, "" once it has ended.
+  std::string Line() {
+    std::string line;
+    char c;
+    while (fd_ >= 0 && read(fd_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  void Go() {
+    if (fd_ >= 0) send(fd_, "go\n", 3, MSG_NOSIGNAL);
+  }
+  // How it ended: its exit status, or 100 plus the signal that ended it.
+  int Wait() {
+    if (pid_ > 0) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+      ended_ = WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    }
+    return ended_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  int ended_ = -1;
+};
+
+// A small file system of its own (tmpfs) that a test can fill.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& path) : path_(path) {
+    fs::create_directories(path_);
+    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0700") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  // Takes every free byte with a file of its own: true once a write was
+  // refused with ENOSPC.
+  bool Fill() {
+    const int fd = open((path_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string chunk(65536, 'f');
+    bool full = false;
+    for (std::size_t size : {chunk.size(), std::size_t{4096}, std::size_t{1}}) {
+      ssize_t n;
+      while ((n = write(fd, chunk.data(), size)) > 0) {
+      }
+      full = n < 0 && errno == ENOSPC;
+    }
+    close(fd);
+    return full;
+  }
+  void Free() { unlink((path_ + "/filler").c_str()); }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// A full disk at the end of a write transaction that made a key and a
+// value: the rollback cannot put the id sequences forward (its own commit
+// is refused too), so another process (the registry tool) gives the
+// rolled-back key's id to its key and the value's id to its value. The
+// handle on the rolled-back key stays dead all the same, nothing lands in
+// the other process's key, and a walk in a later transaction meets the
+// other process's value. Ending with a rollback, with a commit the disk
+// refuses, with an inner rollback under an outer commit, and after a call
+// inside the transaction met the full disk (SQLite then ends the whole
+// transaction itself: every later call in it fails, none is committed on
+// its own, and the commit asked for fails); and a kill at the rollback's
+// own commit (the disk has room), after which the store is whole.
+TEST_F(RegistryStore, AFullDiskAtARollbackLeavesItsHandlesDeadAndItsWalksWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system to fill (CI runs as root)";
+  SmallDisk disk(dir_ + "/disk");
+  ASSERT_TRUE(disk.Mounted()) << "cannot mount a tmpfs: " << std::strerror(errno);
+  struct Case {
+    const char* mode;
+    bool fill;       // the disk is full when the transaction ends
+    int killAtSync;  // the process is killed at this sync of the end (0: never)
+    std::string ended;
+  };
+  const Case cases[] = {
+      {"rollback", true, 0, "ended 0"},       {"commit", true, 0, "ended 112"}, {"nested", true, 0, "ended 0 0"},
+      {"lost", true, 0, "ended 112 112 112"}, {"rollback", false, 1, ""},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + (c.fill ? ", disk full" : "") +
+                 (c.killAtSync ? ", killed at sync " + std::to_string(c.killAtSync) : ""));
+    const std::string folder = dir_ + "/disk/store" + std::to_string(++run);
+    const std::string file = folder + "/HKEY_CURRENT_USER.db";
+    env_.Set("HARBIX_REGISTRY_DIR", folder);
+    const auto tool = [](const char* key, const char* value) {
+      return test_support::RunProgram({HARBIX_REG_PATH, "add", key, "/v", value, "/d", "x", "/f"});
+    };
+    {
+      Holder a(c.mode, c.killAtSync);
+      ASSERT_EQ(a.Line(), "ready");
+      const std::string keysBefore = Peek(file, "SELECT seq FROM sqlite_sequence WHERE name='keys'");
+      a.Go();
+      ASSERT_EQ(a.Line(), "made a b");
+      if (c.fill) {
+        ASSERT_TRUE(disk.Fill());
+      }
+      a.Go();
+      EXPECT_EQ(a.Line(), c.ended);
+      disk.Free();
+      ASSERT_EQ(tool("HKCU\\Software\\Other", "v"), 0);
+      ASSERT_EQ(tool("HKCU\\Software\\Walked", "c"), 0);
+      if (c.fill) {
+        // What the test is about: the other process took the rolled-back
+        // key's id.
+        EXPECT_EQ(Peek(file, "SELECT id FROM keys WHERE name='Other'"), std::to_string(std::stol(keysBefore) + 1));
+      }
+      if (c.killAtSync) {
+        EXPECT_EQ(a.Wait(), 100 + SIGKILL);
+      } else {
+        a.Go();
+        EXPECT_EQ(a.Line(), "after 1018 1018 c <259> 0");
+        EXPECT_EQ(a.Wait(), 0);
+      }
+    }
+    EXPECT_EQ(Peek(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Peek(file, "SELECT count(*) FROM keys WHERE name IN ('Doomed', 'sub')"), "0");
+    EXPECT_EQ(Peek(file, "SELECT count(*) FROM vals WHERE name IN ('marker', 'after')"), "0");
+    EXPECT_EQ(Peek(file, "SELECT group_concat(name) FROM vals WHERE key=(SELECT id FROM keys WHERE name='Other')"),
+              "v");
+    EXPECT_EQ(Peek(file,
+                   "SELECT group_concat(name) FROM (SELECT name FROM vals WHERE key="
+                   "(SELECT id FROM keys WHERE name='Walked') ORDER BY id)"),
+              "a,c");
+    fs::remove_all(folder);
+  }
 }
 
 TEST_F(RegistryStore, TwoProcessesSeeEachOthersWritesAtOnce) {
