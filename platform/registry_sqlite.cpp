@@ -310,7 +310,8 @@ bool Missing(const std::string& path, LONG* reason) {
   *reason = ERROR_SUCCESS;
   if (lstat(path.c_str(), &st) == 0) return false;
   if (errno == ENOENT) return true;
-  *reason = errno == ENOTDIR ? ERROR_ACCESS_DENIED : static_cast<LONG>(Win32ErrorFromErrno(errno, true));
+  *reason =
+      static_cast<LONG>(errno == ENOTDIR ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : Win32ErrorFromErrno(errno, true));
   return false;
 }
 
@@ -341,7 +342,8 @@ LONG PrepareFolder(const Location& loc, bool* exists) {
     }
   }
   struct stat st;
-  if (lstat(loc.folder.c_str(), &st) != 0) return Missing(loc.folder, &reason) ? ERROR_SUCCESS : reason;
+  if (lstat(loc.folder.c_str(), &st) != 0)
+    return Missing(loc.folder, &reason) ? static_cast<LONG>(ERROR_SUCCESS) : reason;
   if (!S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
   if (loc.privateToUser && st.st_uid != geteuid()) return ERROR_ACCESS_DENIED;
   *exists = true;

@@ -10,9 +10,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "commonlib/base/errortext.h"
+#include "commonlib/labeltext.h"
 #include "console/operations/terminfo.h"
 #include "console/settings/builtinvalues.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
+#include "platform/winerror.h"
 #include "operations_test_util.h"
 #include "terminal_peer_util.h"
 #include "tests/peers/proxies.h"
@@ -179,6 +183,8 @@ TEST_F(OperationsTerminalCommandPeer, ARefusedDefaultRootPasswordFailsNamingItsS
   // store refuses it (here a folder where the user's store file should
   // be), the command fails naming the setting, and the built-in default is
   // never tried.
+  InstallLabelTable();
+  SetInterfaceLanguage(kLanguageEnglish);
   UseSettingsForBuiltInValues();
   terminal_->m_rootPassword.clear();
   const char* was = std::getenv("HARBIX_REGISTRY_DIR");
@@ -193,9 +199,11 @@ TEST_F(OperationsTerminalCommandPeer, ARefusedDefaultRootPasswordFailsNamingItsS
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   EXPECT_EQ(done, 0);
-  EXPECT_EQ(errorDetail,
-            "The setting HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\TerminalDefaultRootPassword cannot be read: "
-            "Access is denied.");
+  EXPECT_EQ(
+      errorDetail,
+      std::string(
+          "The setting HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\TerminalDefaultRootPassword cannot be read: ") +
+          FormatErrorText(ERROR_ACCESS_DENIED));
 }
 
 TEST_F(OperationsTerminalCommandPeer, FailingCommandGivesItsExitCode) {
