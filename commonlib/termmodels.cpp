@@ -105,7 +105,7 @@ const TerminalModelInfo& ById(int modelId) {
 }
 
 std::mutex g_passwordLock;
-std::function<std::string()> g_passwordReader;
+DefaultRootPasswordReader g_passwordReader;
 std::atomic<int> g_sequence{0};
 
 }  // namespace
@@ -154,19 +154,28 @@ int GetTerminalOsTypeFromModel(const std::string& model) {
 
 const char* GetDefaultRootUser() { return "root"; }
 
-void SetDefaultRootPasswordReader(std::function<std::string()> reader) {
+void SetDefaultRootPasswordReader(DefaultRootPasswordReader reader) {
   std::lock_guard<std::mutex> lock(g_passwordLock);
   g_passwordReader = std::move(reader);
 }
 
-std::string GetDefaultRootPassword() {
-  std::function<std::string()> reader;
+bool ReadDefaultRootPassword(std::string& password, std::string& error) {
+  DefaultRootPasswordReader reader;
   {
     std::lock_guard<std::mutex> lock(g_passwordLock);
     reader = g_passwordReader;
   }
   // The setting's default, for a process whose settings are not registered.
-  return reader ? reader() : std::string("korvu");
+  if (!reader) {
+    password = "korvu";
+    return true;
+  }
+  return reader(password, error);
+}
+
+std::string GetDefaultRootPassword() {
+  std::string password, error;
+  return ReadDefaultRootPassword(password, error) ? password : std::string();
 }
 
 std::string GetNoticeText(int firstYear, BOOL is64Bit) {

@@ -42,9 +42,16 @@ int GetTerminalOsTypeFromModel(const std::string& model);
 const char* GetDefaultRootUser();
 // The root password the terminal model uses when a terminal has none of its
 // own. It is a setting: the settings catalogue registers its reader at start;
-// until then the setting's default value is given.
+// until then the setting's default value is given. The reader gives true
+// with the password, else false with the text naming the setting and why it
+// could not be read.
+using DefaultRootPasswordReader = std::function<bool(std::string& password, std::string& error)>;
+void SetDefaultRootPasswordReader(DefaultRootPasswordReader reader);
+// True with the password; false with `error` when its setting cannot be
+// read (the password is left alone: no other value stands in).
+bool ReadDefaultRootPassword(std::string& password, std::string& error);
+// The password, or empty when its setting cannot be read.
 std::string GetDefaultRootPassword();
-void SetDefaultRootPasswordReader(std::function<std::string()> reader);
 
 // The program's legal notice: names the first year and the build year, and
 // the 64-bit edition when `is64Bit`.

@@ -307,23 +307,51 @@ Location LocationOf(std::uintptr_t root) {
   return loc;
 }
 
+// Whether nothing is at `path` while every folder above it lets this user
+// in: a store that is not there. Otherwise, when `path` cannot be looked
+// at, `*reason` says why: 5 for a folder above that the user may not enter
+// or a file standing where a folder should be, as for a file in place of
+// the store's folder. A store the user may not reach is refused, never
+// taken for a missing one.
+bool Missing(const std::string& path, LONG* reason) {
+  struct stat st;
+  *reason = ERROR_SUCCESS;
+  if (lstat(path.c_str(), &st) == 0) return false;
+  if (errno == ENOENT) return true;
+  *reason =
+      static_cast<LONG>(errno == ENOTDIR ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : Win32ErrorFromErrno(errno, true));
+  return false;
+}
+
 // Creates the missing folders of `folder`. Returns 0, or the reason the
-// store cannot be used at all.
+// store cannot be used at all; `*exists` is false when the folder is not
+// there and this user may not make it (an empty store, until its owner
+// writes one).
 LONG PrepareFolder(const Location& loc, bool* exists) {
   *exists = false;
   std::string path;
   std::size_t pos = 0;
+  LONG reason = ERROR_SUCCESS;
   while (pos != std::string::npos) {
     pos = loc.folder.find('/', pos + 1);
     path = loc.folder.substr(0, pos);
     if (path.empty()) continue;
     if (mkdir(path.c_str(), loc.folderMode) != 0 && errno != EEXIST) {
-      if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT) return ERROR_SUCCESS;
-      return Win32ErrorFromErrno(errno, true);
+      const int made = errno;
+      // mkdir says EACCES both for a folder above that the user may not
+      // enter and for one they may not add to: only the second leaves a
+      // missing store.
+      if (Missing(path, &reason)) {
+        if (made == EACCES || made == EROFS || made == EPERM || made == ENOENT) return ERROR_SUCCESS;
+        return Win32ErrorFromErrno(made, true);
+      }
+      if (reason != ERROR_SUCCESS) return reason;
+      // Made by another process meanwhile.
     }
   }
   struct stat st;
-  if (lstat(loc.folder.c_str(), &st) != 0) return ERROR_SUCCESS;
+  if (lstat(loc.folder.c_str(), &st) != 0)
+    return Missing(loc.folder, &reason) ? static_cast<LONG>(ERROR_SUCCESS) : reason;
   if (!S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
   if (loc.privateToUser && st.st_uid != geteuid()) return ERROR_ACCESS_DENIED;
   *exists = true;
@@ -1112,8 +1140,11 @@ LONG Ready(Store& s) {
   LONG rc = PrepareFolder(s.loc, &folderExists);
   if (rc != ERROR_SUCCESS) return s.unavailable = rc;
 
+  // Only a store file that is not there is an empty store: one the user
+  // may not look at (a folder they may not enter) is refused.
   struct stat st;
   bool fileExists = lstat(s.loc.file.c_str(), &st) == 0;
+  if (!fileExists && errno != ENOENT) return s.unavailable = static_cast<LONG>(Win32ErrorFromErrno(errno, true));
   if (fileExists && !S_ISREG(st.st_mode)) return s.unavailable = ERROR_ACCESS_DENIED;
   if (!fileExists && folderExists) {
     const int fd = open(s.loc.file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, s.loc.fileMode);
@@ -1121,7 +1152,8 @@ LONG Ready(Store& s) {
       fchmod(fd, s.loc.fileMode);
       close(fd);
       fileExists = true;
-    } else if (errno == EEXIST) {
+    } else if (errno == EEXIST || !Missing(s.loc.file, &rc)) {
+      if (rc != ERROR_SUCCESS) return s.unavailable = rc;
       fileExists = true;
     }
   }

@@ -53,6 +53,14 @@ std::string EnvDefaultRootPassword() {
   if (e && e->defaultRootPassword) return e->defaultRootPassword();
   return GetDefaultRootPassword();
 }
+bool EnvReadDefaultRootPassword(std::string& password, std::string& error) {
+  const CTerminalEnvironment* e = Env();
+  if (e && e->defaultRootPassword) {
+    password = e->defaultRootPassword();
+    return true;
+  }
+  return ReadDefaultRootPassword(password, error);
+}
 std::string EnvPrivKeyPath() {
   const CTerminalEnvironment* e = Env();
   if (e && e->privKeyPath) return e->privKeyPath();

@@ -43,7 +43,12 @@ DWORD EnvModelMaxSize(DWORD modelId);
 DWORD EnvModelCapabilities(DWORD modelId);
 int EnvModelIdByName(const char* name);
 int EnvModelIdByAltName(const char* word);
+// The default root password: empty when its setting cannot be read (see
+// EnvReadDefaultRootPassword), never a value built into the program.
 std::string EnvDefaultRootPassword();
+// The default root password; false with `error` naming the setting and
+// why when its setting cannot be read.
+bool EnvReadDefaultRootPassword(std::string& password, std::string& error);
 std::string EnvPrivKeyPath();
 std::string EnvPrivKeyPpkPath();
 std::string EnvWorkDir();

@@ -13,6 +13,7 @@
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "console/settings/registrysettings.h"
+#include "console/settings/settingsread.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -103,8 +104,15 @@ bool GenerateAdminTokenKeyTable(CAdminTokenKeyTable& table, std::string* errorTe
 }
 
 bool LoadAdminTokenKeyTable(CAdminTokenKeyTable& table, std::string* errorText) {
+  // A store that refuses the read is no table missing: only a value that
+  // is not there is made anew.
   std::string text;
-  if (!CRegistrySettings::QueryMachineAdminTokenKeyTable(text) || text.empty()) {
+  SettingReadError failure;
+  if (!ReadMachineSettingText("AdminTokenKeyTable", text, &failure)) {
+    if (errorText) *errorText = failure.text;
+    return false;
+  }
+  if (text.empty()) {
     CAdminTokenKeyTable made;
     if (!GenerateAdminTokenKeyTable(made, errorText)) return false;
     if (!CRegistrySettings::SetMachineAdminTokenKeyTable(AdminTokenKeyTableText(made))) {
@@ -118,7 +126,10 @@ bool LoadAdminTokenKeyTable(CAdminTokenKeyTable& table, std::string* errorText) 
       return false;
     }
     text.clear();
-    CRegistrySettings::QueryMachineAdminTokenKeyTable(text);
+    if (!ReadMachineSettingText("AdminTokenKeyTable", text, &failure)) {
+      if (errorText) *errorText = failure.text;
+      return false;
+    }
   }
   if (!ParseAdminTokenKeyTable(text, table)) {
     if (errorText)

@@ -9,7 +9,10 @@
 // made once per installation from the system's randomness and kept in the
 // machine setting AdminTokenKeyTable, which the terminals must be given (no
 // table is built into the program). Nothing else is stored: each request
-// computes the token anew from the MAC text and the clock.
+// computes the token anew from the MAC text and the clock. The table is
+// not one of the catalogue's secrets: every user's console reads it in the
+// clear to compute tokens, so it stays in the machine store that every
+// local user reads.
 #pragma once
 
 #include <array>
@@ -38,12 +41,13 @@ std::string AdminTokenKeyTableText(const CAdminTokenKeyTable& table);
 // get sixteen different characters; false with the error text when the
 // system gave no random bytes.
 bool GenerateAdminTokenKeyTable(CAdminTokenKeyTable& table, std::string* errorText);
-// The installation's table, from the machine setting only. When the setting
-// is absent or empty a table is made and written to the machine store (the
-// store's owner may write it; another user gets an error naming the
-// setting), then read back, so that two consoles starting together use
-// the same one. A value that is not a table is an error, never replaced:
-// the terminals hold it too.
+// The installation's table, from the machine setting only. A store that
+// refuses the read (or fails it) is an error naming the setting, never a
+// missing table. When the setting is absent or empty a table is made and
+// written to the machine store (the store's owner may write it; another
+// user gets an error naming the setting), then read back, so that two
+// consoles starting together use the same one. A value that is not a
+// table is an error, never replaced: the terminals hold it too.
 bool LoadAdminTokenKeyTable(CAdminTokenKeyTable& table, std::string* errorText);
 
 // Decodes lenient base32: blank, tab, CR, LF and '-' are passed over; '0'

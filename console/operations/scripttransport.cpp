@@ -592,7 +592,7 @@ bool CScriptTransport::Prepare(COperationContext& context, CConfigurationTermina
   // The host key, checked as the SSH library checks it; the tools are
   // pinned to it.
   CTerminalConnection connection;
-  BuildTerminalConnection(context, terminal, connection);
+  if (!BuildTerminalConnection(context, terminal, connection, &errorDetail)) return false;
   run.host = connection.host;
   run.port = terminal.GetConfiguredPort();
   std::string fingerprint;

@@ -34,8 +34,8 @@ void SetScriptTransportSelected(bool scripts) {
   g_scripts.store(scripts);
 }
 
-void BuildTerminalConnection(const COperationContext& context, const CConfigurationTerminal& terminal,
-                             CTerminalConnection& connection) {
+bool BuildTerminalConnection(const COperationContext& context, const CConfigurationTerminal& terminal,
+                             CTerminalConnection& connection, std::string* error) {
   CLogger* log = context.Log();
   const CSSHProxySettings settings = GetSSHProxySettings();
 
@@ -61,8 +61,20 @@ void BuildTerminalConnection(const COperationContext& context, const CConfigurat
   connection.keyFiles.clear();
   connection.password.clear();
   if (terminal.m_useAuthentPassword) {
+    // The terminal's own password, else the setting's: one that cannot be
+    // read fails the connection, never stands in for another.
     const auto* linuxTerminal = dynamic_cast<const CConfigurationTerminalLinux*>(&terminal);
-    connection.password = linuxTerminal ? linuxTerminal->GetRootPassword() : EnvDefaultRootPassword();
+    if (linuxTerminal && !linuxTerminal->m_rootPassword.empty()) {
+      connection.password = linuxTerminal->m_rootPassword;
+    } else {
+      std::string unreadable;
+      if (!EnvReadDefaultRootPassword(connection.password, unreadable)) {
+        if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
+          log->ErrorFormat("Terminal '%s' - %s", terminal.GetDisplayLabel().c_str(), unreadable.c_str());
+        if (error) *error = unreadable;
+        return false;
+      }
+    }
   } else if (!terminal.m_privateKeyFile.empty()) {
     connection.keyFiles.push_back({terminal.m_privateKeyFile, ""});
   } else {
@@ -80,4 +92,5 @@ void BuildTerminalConnection(const COperationContext& context, const CConfigurat
   connection.identity.label = terminal.GetDisplayLabel();
   connection.identity.knownHostsFile.clear();
   connection.identity.confirmChangedKey = ChangedHostKeyQuestion(context, terminal);
+  return true;
 }

@@ -52,6 +52,8 @@ struct CTerminalConnection {
 // set): SOCKS5 at the gateway host and port, no credentials. Otherwise the
 // SSH proxy when its type is not 0 (Telnet and unknown types mean none).
 // A changed host key is asked through the context's host
-// (ChangedHostKeyQuestion, operationcontext.h).
-void BuildTerminalConnection(const COperationContext& context, const CConfigurationTerminal& terminal,
-                             CTerminalConnection& connection);
+// (ChangedHostKeyQuestion, operationcontext.h). False, with `error` naming
+// the setting, when the terminal logs in with the default root password
+// and that setting cannot be read: the connection is then not to be used.
+bool BuildTerminalConnection(const COperationContext& context, const CConfigurationTerminal& terminal,
+                             CTerminalConnection& connection, std::string* error = nullptr);

@@ -32,7 +32,7 @@ std::string CTerminalSession::ConnectionLostSuffix() const {
 
 bool CTerminalSession::Open(std::string& detail) {
   // Built at every opening: a step may have changed the terminal's port.
-  BuildTerminalConnection(m_context, m_terminal, m_connection);
+  if (!BuildTerminalConnection(m_context, m_terminal, m_connection, &detail)) return false;
   ++m_connections;
   std::string error;
   if (!m_ssh.Connect(m_context.LibSSH2Logger(), m_connection.host, m_connection.port, m_connection.user,

@@ -2,6 +2,7 @@
 #pragma once
 
 // Makes the foundation read the terminals' default root password from its
-// setting (user over machine over the long-standing default). Called once at
-// start, before any terminal operation.
+// setting (user over machine over the long-standing default; a store that
+// refuses the read is an error naming the setting, see settingsread.h).
+// Called once at start, before any terminal operation.
 void UseSettingsForBuiltInValues();

@@ -15,7 +15,10 @@
 // password are left as they were. Otherwise user and password are the given
 // ones, else the decoded settings.
 //
-// The password is a secret: it is never logged.
-void GetDatabaseCredentials(std::string& user, std::string& password, std::string& databaseName,
+// The password is a secret: it is never logged. A stored password that the
+// store refuses (another user reading the machine's secrets) or fails to
+// read is no empty password nor the default: false, with `error` naming
+// the value and why (SettingReadErrorText), and the password left alone.
+bool GetDatabaseCredentials(std::string& user, std::string& password, std::string& databaseName,
                             const std::string& givenUser, const std::string& givenPassword,
-                            const std::string& givenDatabaseName);
+                            const std::string& givenDatabaseName, std::string* error = nullptr);

@@ -24,10 +24,28 @@ BOOL ReadTyped(CRegistry& reg, const char* name, int& out) { return reg.QueryVal
 BOOL ReadTyped(CRegistry& reg, const char* name, DWORD& out) { return reg.QueryValue(name, out); }
 BOOL ReadTyped(CRegistry& reg, const char* name, WORD& out) { return reg.QueryValue(name, out); }
 
+// TRUE with the value; else FALSE with the store's code in `code` (2 or 3
+// when the key or the value is missing).
 template <class T>
-BOOL ReadSetting(HKEY root, const SettingRow& row, T& out) {
+BOOL ReadSetting(HKEY root, const SettingRow& row, T& out, LONG* code = nullptr) {
   CRegistry reg(root, row.key, nullptr, KEY_READ);
-  return reg.Open(FALSE) && ReadTyped(reg, row.valueName, out) ? TRUE : FALSE;
+  if (reg.Open(FALSE) && ReadTyped(reg, row.valueName, out)) return TRUE;
+  if (code) *code = reg.GetErrorCode();
+  return FALSE;
+}
+
+// Whether a read failed for a secret that is there but that the store will
+// not give (refused, damaged, ...): no other value may stand in for it.
+bool SecretWithheld(const SettingRow& row, LONG code) {
+  return row.secret && code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND;
+}
+
+// What a withheld secret reads as: nothing, and the store's code as the
+// thread's last error.
+template <class T>
+T Withheld(LONG code) {
+  SetLastError(static_cast<DWORD>(code));
+  return T{};
 }
 
 template <class T>
@@ -41,14 +59,18 @@ T DefaultOf(const SettingRow& row) {
 template <class T>
 T ReadOrDefault(HKEY root, const SettingRow& row) {
   T value{};
-  if (ReadSetting(root, row, value)) return value;
+  LONG code = ERROR_FILE_NOT_FOUND;
+  if (ReadSetting(root, row, value, &code)) return value;
+  if (SecretWithheld(row, code)) return Withheld<T>(code);
   return DefaultOf<T>(row);
 }
 
 template <class T>
 T ReadCombined(const SettingRow& row) {
   T value{};
-  if (ReadSetting(HKEY_CURRENT_USER, row, value)) return value;
+  LONG code = ERROR_FILE_NOT_FOUND;
+  if (ReadSetting(HKEY_CURRENT_USER, row, value, &code)) return value;
+  if (SecretWithheld(row, code)) return Withheld<T>(code);
   return ReadOrDefault<T>(HKEY_LOCAL_MACHINE, row);
 }
 

@@ -12,7 +12,12 @@
 //   DeleteUser<Id>, DeleteMachine<Id>  remove the value (the key stays).
 // The settings the table marks as secret (HARBIX_SECRET_SETTINGS) are
 // written under HKEY_LOCAL_MACHINE to the machine store's secrets file:
-// another user reading one gets error 5 (see platform/registry.h).
+// another user reading one gets error 5 (see platform/registry.h). A
+// secret's read that a store refuses or fails is never answered with the
+// default: its Get accessors give an empty value and leave the store's code
+// as the thread's last error; only a missing value gives the default (or
+// the next root's value). A caller that shows or uses a secret reads it
+// with ReadSettingText (settingsread.h), which names it in its error.
 // Nothing is cached: each call opens the key, reads, writes or deletes, and
 // closes it. A failing Set or Delete leaves the failed registry call's code
 // as the thread's last error (5 when the user may not write the root). Any

@@ -72,8 +72,21 @@ TEST(TerminalModels, SystemKindsAndRootAccount) {
   EXPECT_EQ(GetTerminalOsTypeFromModel("pvlinu"), 1);
   EXPECT_STREQ(GetDefaultRootUser(), "root");
   EXPECT_EQ(GetDefaultRootPassword(), "korvu");  // the setting's default
-  SetDefaultRootPasswordReader([] { return std::string("from-settings"); });
+  SetDefaultRootPasswordReader([](std::string& password, std::string&) {
+    password = "from-settings";
+    return true;
+  });
   EXPECT_EQ(GetDefaultRootPassword(), "from-settings");
+  // A setting that cannot be read gives no password, and says why.
+  SetDefaultRootPasswordReader([](std::string&, std::string& error) {
+    error = "unreadable";
+    return false;
+  });
+  EXPECT_EQ(GetDefaultRootPassword(), "");
+  std::string password = "kept", error;
+  EXPECT_FALSE(ReadDefaultRootPassword(password, error));
+  EXPECT_EQ(password, "kept");
+  EXPECT_EQ(error, "unreadable");
   SetDefaultRootPasswordReader(nullptr);
 }
 

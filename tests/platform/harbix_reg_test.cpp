@@ -354,6 +354,93 @@ TEST_F(HarbixReg, AccessDeniedOnTheMachineStore) {
             (std::vector<BYTE>{1, 0, 0, 0}));
 }
 
+// A store the user 65534 may not reach is refused (5), never read as an
+// empty store: a folder, or a folder above it, that user may not enter. Only
+// a store that truly is not there reads as empty. Each case asks for a secret
+// and a shared value of the machine store and a value of the user's store
+// (root's here, so refused wherever it is reached).
+TEST_F(HarbixReg, AStoreTheUserMayNotReachIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user (CI runs as root)";
+  if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;
+  const std::string main = "HKLM\\Software\\Trevalo\\Harbix";
+  const std::string own = "HKCU\\Software\\Trevalo\\Harbix";
+  constexpr mode_t kAbsent = 0, kFile = 1;
+  struct Case {
+    const char* what;
+    mode_t parent;             // of the folder above the store folder (kAbsent, kFile, or a mode)
+    mode_t folder;             // of the store folder
+    int secret, shared, user;  // what 65534 gets: 0 the value, 2 none, 5 refused
+  };
+  const Case cases[] = {
+      {"folder 0755", 0755, 0755, 5, 0, 5},
+      {"folder 0711", 0755, 0711, 5, 0, 5},
+      {"folder 0700", 0755, 0700, 5, 5, 5},
+      {"folder 0744 (read, no search)", 0755, 0744, 5, 5, 5},
+      {"parent 0700", 0700, 0755, 5, 5, 5},
+      {"folder absent", 0755, kAbsent, 2, 2, 2},
+      {"parent absent", kAbsent, kAbsent, 2, 2, 2},
+      {"a file in place of the folder", 0755, kFile, 5, 5, 5},
+      {"a file in place of the parent", kFile, kAbsent, 5, 5, 5},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string parent = dir_ + "/case" + std::to_string(++n);
+    const std::string folder = parent + "/registry";
+    env_.Set("HARBIX_REGISTRY_DIR", folder);
+    if (c.parent == kFile) {
+      std::ofstream(parent) << "not a folder";
+    } else if (c.parent != kAbsent) {
+      ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
+      if (c.folder == kFile) {
+        std::ofstream(folder) << "not a folder";
+      } else if (c.folder != kAbsent) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        for (const char* name : {"ExpertModePassword", "StoredValueDesKey"})
+          ASSERT_EQ(Run({"add", main, "/v", name, "/d", std::string("root-") + name, "/f"}).status, 0);
+        ASSERT_EQ(Run({"add", own, "/v", "ClientCertPassword", "/d", "root-own", "/f"}).status, 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folder), 0);
+      }
+      ASSERT_EQ(chmod(parent.c_str(), c.parent), 0);
+    }
+    const struct {
+      const char* what;
+      std::string key;
+      const char* name;
+      int wanted;
+    } reads[] = {{"secret", main, "ExpertModePassword", c.secret},
+                 {"shared", main, "StoredValueDesKey", c.shared},
+                 {"user's", own, "ClientCertPassword", c.user}};
+    for (const auto& read : reads) {
+      SCOPED_TRACE(read.what);
+      const Result r = Run({"query", read.key, "/v", read.name}, "", true);
+      if (!OtherUserMissing(r).empty()) GTEST_SKIP() << OtherUserMissing(r);
+      switch (read.wanted) {
+        case 0:
+          EXPECT_EQ(r.status, 0) << r.err;
+          EXPECT_NE(r.out.find(std::string("REG_SZ    root-") + read.name), std::string::npos) << r.out;
+          break;
+        case 2:
+          EXPECT_EQ(r.status, 1);
+          EXPECT_EQ(r.err, kNotFound);
+          break;
+        default:
+          EXPECT_EQ(r.status, 1);
+          EXPECT_EQ(r.err, "ERROR: Access is denied.\n");
+          EXPECT_EQ(r.out, "");
+      }
+    }
+    // Nothing is made where the user may not reach, nor where they may not
+    // make the store.
+    const Result w = Run({"add", main, "/v", "Other", "/d", "x", "/f"}, "", true);
+    EXPECT_EQ(w.status, 1) << w.out;
+    EXPECT_EQ(w.err, "ERROR: Access is denied.\n");
+    if (c.parent != kFile && c.parent != kAbsent) chmod(parent.c_str(), 0755);
+    if (c.folder != kFile && c.folder != kAbsent) chmod(folder.c_str(), 0755);
+  }
+  env_.Set("HARBIX_REGISTRY_DIR", store_);
+}
+
 TEST_F(HarbixReg, OverwriteAndDeleteAskUnlessForced) {
   ASSERT_EQ(Run({"add", kClient, "/v", "LastLogin", "/d", "first"}).status, 0);
   Result r = Run({"add", kClient, "/v", "LastLogin", "/d", "second"}, "n\n");

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "console/settings/registrysettings.h"
+#include "platform/winerror.h"
 #include "tests/support/programs.h"
 #include "tests/support/scopedenvironment.h"
 
@@ -257,6 +260,18 @@ TEST_F(AdminTokenStore, AGivenTableIsKeptAndADamagedOneRefused) {
   std::string stored;
   ASSERT_TRUE(CRegistrySettings::QueryMachineAdminTokenKeyTable(stored));
   EXPECT_EQ(stored, "not a table");
+}
+
+// A machine store that refuses the read is not a table missing: the error
+// names the setting, and no table is made in its place.
+TEST_F(AdminTokenStore, ARefusedTableIsAnErrorNotMadeAnew) {
+  const std::string folder = env_.UseRegistry("refused");
+  ASSERT_TRUE(std::filesystem::create_directory(folder + "/HKEY_LOCAL_MACHINE.db"));
+  CAdminTokenKeyTable table;
+  std::string error;
+  EXPECT_FALSE(LoadAdminTokenKeyTable(table, &error));
+  EXPECT_EQ(error.rfind("label 1113/", 0), 0u) << error;  // the setting cannot be read
+  EXPECT_NE(error.find(FormatErrorText(ERROR_ACCESS_DENIED)), std::string::npos) << error;
 }
 
 // A bad MAC text: label 91 in the asked language; nothing else changes.

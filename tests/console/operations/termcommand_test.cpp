@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
+#include "commonlib/base/errortext.h"
+#include "commonlib/labeltext.h"
 #include "console/operations/terminfo.h"
 #include "console/settings/builtinvalues.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
+#include "platform/winerror.h"
 #include "operations_test_util.h"
 #include "terminal_peer_util.h"
 #include "tests/peers/proxies.h"
@@ -170,6 +176,34 @@ TEST_F(OperationsTerminalCommandPeer, DefaultRootPasswordComesFromItsSetting) {
   ASSERT_TRUE(CRegistrySettings::SetUserTerminalDefaultRootPassword("not-the-password"));
   EXPECT_EQ(ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "id -un"), 0);
   EXPECT_EQ(errorDetail.rfind("Unable to authenticate (", 0), 0u) << errorDetail;
+}
+
+TEST_F(OperationsTerminalCommandPeer, ARefusedDefaultRootPasswordFailsNamingItsSetting) {
+  // A terminal without a password of its own needs the setting's; when the
+  // store refuses it (here a folder where the user's store file should
+  // be), the command fails naming the setting, and the built-in default is
+  // never tried.
+  InstallLabelTable();
+  SetInterfaceLanguage(kLanguageEnglish);
+  UseSettingsForBuiltInValues();
+  terminal_->m_rootPassword.clear();
+  const char* was = std::getenv("HARBIX_REGISTRY_DIR");
+  ASSERT_NE(was, nullptr);
+  const std::string before = was;
+  const std::string folder = before + "-refused";
+  ASSERT_TRUE(std::filesystem::create_directories(folder + "/HKEY_CURRENT_USER.db"));
+  setenv("HARBIX_REGISTRY_DIR", folder.c_str(), 1);
+  std::string errorText, errorDetail;
+  const int done = ExecuteTerminalCommand(context, *terminal_, errorText, errorDetail, "id -un");
+  setenv("HARBIX_REGISTRY_DIR", before.c_str(), 1);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(
+      errorDetail,
+      std::string(
+          "The setting HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\TerminalDefaultRootPassword cannot be read: ") +
+          FormatErrorText(ERROR_ACCESS_DENIED));
 }
 
 TEST_F(OperationsTerminalCommandPeer, FailingCommandGivesItsExitCode) {

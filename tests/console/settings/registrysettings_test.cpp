@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "commonlib/labeltext.h"
+#include "console/settings/databasecredentials.h"
+#include "console/settings/settingsread.h"
+#include "console/ui/labels/labeltable.h"
 #include "otheruser.h"
 #include "platform/winerror.h"
 #include "scopedenvironment.h"
@@ -542,6 +547,93 @@ TEST_F(SettingsStore, AnotherUserGetsError5ForASecretMachineSetting) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11-13 a readable setting did not read, "
                                        "14 a secret setting read, 15 key missing, 16 not error 5";
+}
+
+// Every secret of the catalogue, written by root and read by the user 65534:
+// where a store refuses the read, no accessor gives the setting's default.
+// The value accessors give an empty value with the thread's last error 5,
+// and the checked reads fail naming the setting. Two places refuse: the
+// machine store's secrets file (the folder is the user's, their own store
+// reads), and the user's own store (the folder is root's).
+TEST_F(SettingsStore, ARefusedSecretIsNeverItsDefault) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read the settings as another user (CI runs as root)";
+  if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;
+  InstallLabelTable();
+  SetInterfaceLanguage(kLanguageEnglish);
+  const std::vector<RowCase> all = AllRows();
+  std::vector<const RowCase*> secrets;
+  for (const RowCase& c : all)
+    if (c.row->secret) secrets.push_back(&c);
+  ASSERT_FALSE(secrets.empty());
+  for (const RowCase* c : secrets) ASSERT_TRUE(c->setMachine(std::string("root ") + c->row->identifier));
+  // The secret of a named database, marked by its pattern.
+  HKEY svc = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, kSettingsKey_Svc, &svc), ERROR_SUCCESS);
+  const std::string named = "root named";
+  ASSERT_EQ(RegSetValueEx(svc, "HarbixDB.prod.Pwd", 0, REG_SZ, reinterpret_cast<const BYTE*>(named.c_str()),
+                          static_cast<DWORD>(named.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(svc);
+  chmod(dir_.c_str(), 0755);
+  chmod((dir_ / "registry").c_str(), 0755);
+
+  for (const bool ownStoreRefused : {false, true}) {
+    SCOPED_TRACE(ownStoreRefused ? "the user's own store refused" : "the machine's secrets refused");
+    const uid_t owner = ownStoreRefused ? 0 : kOtherUserId;
+    ASSERT_EQ(chown((dir_ / "registry").c_str(), owner, owner), 0);
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      if (!BecomeOtherUser()) _exit(10);
+      int failed = 0;
+      for (const RowCase* c : secrets) {
+        const std::string def = CRegistrySettings::DefaultText(c->row->def);
+        const std::pair<const char*, const std::function<std::string()>*> getters[] = {
+            {"Get", &c->get}, {"GetMachine", &c->getMachine}, {"GetUser", &c->getUser}};
+        for (const auto& [kind, getter] : getters) {
+          // The user's own store holds nothing: its default is theirs.
+          const bool refused = std::string(kind) != "GetUser" || ownStoreRefused;
+          SetLastError(0);
+          const std::string value = (*getter)();
+          const DWORD code = GetLastError();
+          if (refused ? !value.empty() || code != ERROR_ACCESS_DENIED : value != def) {
+            std::fprintf(stderr, "%s%s gave '%s' (last error %lu)\n", kind, c->row->identifier, value.c_str(),
+                         static_cast<unsigned long>(code));
+            failed = 11;
+          }
+        }
+        for (const bool machineOnly : {false, true}) {
+          std::string value = "untouched";
+          SettingReadError error;
+          const BOOL read = machineOnly ? ReadMachineSettingText(c->row->identifier, value, &error)
+                                        : ReadSettingText(c->row->identifier, value, &error);
+          if (read || value != "untouched" || error.code != ERROR_ACCESS_DENIED ||
+              error.text.find(std::string("\\") + c->row->valueName + " cannot be read") == std::string::npos) {
+            std::fprintf(stderr, "%s read %s: %d '%s' %s\n", machineOnly ? "machine" : "combined", c->row->identifier,
+                         read ? 1 : 0, value.c_str(), error.text.c_str());
+            failed = 12;
+          }
+        }
+      }
+      // The database's passwords, the setting's and a named database's.
+      for (const char* database : {"", "@prod"}) {
+        std::string user, password = "untouched", name, error;
+        const std::string wanted = *database ? "HarbixDB.prod.Pwd" : "HarbixDBPwd";
+        if (GetDatabaseCredentials(user, password, name, "", "", database, &error) || password != "untouched" ||
+            error.find("\\" + wanted + " cannot be read: Access is denied.") == std::string::npos) {
+          std::fprintf(stderr, "database '%s': password '%s', error '%s'\n", database, password.c_str(), error.c_str());
+          failed = 13;
+        }
+      }
+      _exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11 an accessor gave a value, 12 a checked read did not "
+                                         "fail naming the setting, 13 a database password was not refused "
+                                         "naming it (see the output)";
+  }
 }
 
 // Runs the administrator's tool (`tool`, a copy of it) with `args`, as the

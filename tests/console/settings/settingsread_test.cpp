@@ -146,4 +146,74 @@ TEST_F(SettingsRead, AnotherUsersReadOfAMachineSecretIsNamedWithItsReason) {
          "written, 18 the user's value not read";
 }
 
+// A machine store in a folder the user 65534 may not enter, or below one:
+// every read of it is refused (5) and names the setting; no default stands
+// in, as it would for a store that is not there. Where that user may enter
+// the folder, only the secrets are refused.
+TEST_F(SettingsRead, AStoreTheUserMayNotReachIsRefusedNotEmpty) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read the settings as another user (CI runs as root)";
+  if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;
+  const struct {
+    const char* what;
+    mode_t parent, folder;
+    bool reached;  // the shared machine values read
+  } cases[] = {
+      {"folder 0755", 0755, 0755, true},
+      {"folder 0711", 0755, 0711, true},
+      {"folder 0700", 0755, 0700, false},
+      {"parent 0700", 0700, 0755, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path parent = dir_ / ("case" + std::to_string(++n));
+    const std::filesystem::path folder = parent / "registry";
+    ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    env_.Set("HARBIX_REGISTRY_DIR", folder.string());
+    ASSERT_TRUE(CRegistrySettings::SetMachineExpertModePassword("expert-pw"));
+    ASSERT_TRUE(CRegistrySettings::SetMachineClientCertPassword("cert-pw"));
+    ASSERT_TRUE(CRegistrySettings::SetMachineStoredValueDesKey("0011223344556677"));
+    ASSERT_EQ(chmod(folder.c_str(), c.folder), 0);
+    ASSERT_EQ(chmod(parent.c_str(), c.parent), 0);
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (!BecomeOtherUser()) _exit(10);
+      const struct {
+        bool machineOnly;
+        const char* identifier;
+        const char* value;  // null: refused
+      } reads[] = {
+          {true, "ExpertModePassword", nullptr},
+          {false, "ClientCertPassword", nullptr},  // the user's store is root's here
+          {true, "StoredValueDesKey", c.reached ? "0011223344556677" : nullptr},
+      };
+      int failed = 0;
+      for (const auto& r : reads) {
+        std::string value = "untouched";
+        SettingReadError error;
+        const BOOL read = r.machineOnly ? ReadMachineSettingText(r.identifier, value, &error)
+                                        : ReadSettingText(r.identifier, value, &error);
+        const bool right = r.value != nullptr ? read && value == r.value
+                                              : !read && value == "untouched" && error.code == ERROR_ACCESS_DENIED &&
+                                                    error.text.find(r.identifier) != std::string::npos;
+        if (!right) {
+          std::fprintf(stderr, "%s: read %d, value '%s', code %ld, text '%s'\n", r.identifier, read ? 1 : 0,
+                       value.c_str(), static_cast<long>(error.code), error.text.c_str());
+          failed = 11;
+        }
+      }
+      _exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11 a read gave what it should not (see its output)";
+    chmod(parent.c_str(), 0755);
+    chmod(folder.c_str(), 0755);
+  }
+}
+
 }  // namespace
