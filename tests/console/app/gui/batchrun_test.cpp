@@ -513,7 +513,9 @@ TEST_F(BatchTargets, ATargetThatCannotBeLoadedIsNamedAndFails) {
     SCOPED_TRACE(trace);
     WriteBulk(6);
     const std::string key = "HKCU\\" + std::string(kConfigMapKey) + "\\Bulk\\" + desk5;
-    ASSERT_EQ(test_support::RunProgram({HARBIX_REG_PATH, "delete", key, "/v", c.value, "/f"}), 0);
+    ASSERT_EQ(test_support::RunProgramToFile({HARBIX_REG_PATH, "delete", key, "/v", c.value, "/f"},
+                                             env_->At("harbix-reg.out")),
+              0);
     const std::string command = c.args[0] == "-WolTerminals" ? "Wol" : "Shutdown";
     const std::string logBefore = BatchLogs(command);
     std::string out, err;
@@ -540,17 +542,24 @@ TEST_F(BatchTargets, ATargetThatCannotBeLoadedIsNamedAndFails) {
   }
 }
 
-// A fleet store cut short by 100 bytes: every terminal of the group is
-// either woken or named on standard error as one that cannot be loaded (or
-// the map as one that cannot be read), and the run never says "done".
+// A fleet store cut short by 100 bytes (the end of the page that holds the
+// last terminals' values): every terminal of the group is either woken or
+// named on standard error as one that cannot be loaded, and the run never
+// says "done".
 TEST_F(BatchTargets, AStoreCutShortLeavesNoTargetOutWithoutAWord) {
   constexpr int kCount = 40;
   WriteBulk(kCount);
-  // A first run makes the keys, before the store is damaged.
   std::string out, err;
-  ASSERT_EQ(RunJob({"-WolTerminals", "-Terminals", "Desk"}, out, err), 0) << out << err;
-  WaitingMacs();
   const std::string store = env_->At("registry/HKEY_CURRENT_USER.db");
+  // The writes into the store file itself, as a store closed by its last
+  // user holds them, then its end cut off.
+  ASSERT_EQ(test_support::RunProgram({"/usr/bin/python3", "-c",
+                                      "import sqlite3, sys\n"
+                                      "c = sqlite3.connect(sys.argv[1])\n"
+                                      "c.execute('PRAGMA wal_checkpoint(TRUNCATE)')\n"
+                                      "c.close()\n",
+                                      store}),
+            0);
   const auto size = fs::file_size(store);
   ASSERT_GT(size, 100u);
   fs::resize_file(store, size - 100);
@@ -558,12 +567,6 @@ TEST_F(BatchTargets, AStoreCutShortLeavesNoTargetOutWithoutAWord) {
   const int status = RunJob({"-WolTerminals", "-Groups", "Bulk"}, out, err);
   EXPECT_EQ(out.find("done"), std::string::npos) << out;
   const std::multiset<std::string> woken = WaitingMacs();
-  if (status == 2) {
-    // The group itself could not be read: nothing was sent.
-    EXPECT_EQ(err.rfind("The fleet map cannot be read: ", 0), 0u) << err;
-    EXPECT_TRUE(woken.empty());
-    return;
-  }
   EXPECT_EQ(status, 3) << err;
   int unloadable = 0;
   for (int n = 1; n <= kCount; ++n) {
@@ -657,7 +660,9 @@ TEST_F(BatchTargets, HelpAnywhereAndListsWithoutABatchCommand) {
     std::string out, err;
     EXPECT_EQ(RunJob(c.args, out, err), c.status) << err;
     EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
-    if (c.out.empty()) EXPECT_EQ(out, "");
+    if (c.out.empty()) {
+      EXPECT_EQ(out, "");
+    }
     EXPECT_EQ(err, c.err);
     EXPECT_TRUE(WaitingMacs().empty());
     EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.example:8443");
