@@ -129,7 +129,7 @@ std::string Quote(const std::string& s) { return QuoteCommandLineArgument(s); }
 
 // How long a start waits for another start's turn before it says so: a
 // start stuck behind another (a hung scheduled job) is then visible.
-constexpr auto kTurnWaitNotice = std::chrono::seconds(3);
+constexpr auto kTurnWaitNotice = std::chrono::seconds(10);
 
 // The process that holds the flock of the open file `fd` (from
 // /proc/locks), 0 when it cannot be told.
