@@ -7,12 +7,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -122,6 +132,110 @@ BOOL WriteFileBytes(const std::string& path, const void* data, size_t size, mode
 
 std::string Quote(const std::string& s) { return QuoteCommandLineArgument(s); }
 
+// How long a start waits for another start's turn before it says so: a
+// start stuck behind another (a hung scheduled job) is then visible.
+constexpr auto kTurnWaitNotice = std::chrono::seconds(10);
+
+// The process that holds the flock of the open file `fd` (from
+// /proc/locks), 0 when it cannot be told.
+pid_t TurnHolder(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return 0;
+  const std::string file =
+      StrFormat("%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev), static_cast<unsigned long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, id;
+    long pid = 0;
+    // A waiter's line has "->" after the number: not the holder.
+    if (!(fields >> number >> kind) || kind != "FLOCK") continue;
+    if (!(fields >> mode >> access >> pid >> id) || id != file) continue;
+    return static_cast<pid_t>(pid);
+  }
+  return 0;
+}
+
+// When the process started (local time, "HH:MM:SS"), "" when unknown.
+std::string ProcessStartTime(pid_t pid) {
+  std::ifstream statFile(StrFormat("/proc/%ld/stat", static_cast<long>(pid)));
+  std::string stat;
+  std::getline(statFile, stat);
+  // The fields after the command's name, which ends with the last ')'.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::string();
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  unsigned long long ticks = 0;
+  // The start time is the 22nd field; the 3rd is the first after the name.
+  for (int n = 3; n <= 22 && fields >> field; ++n)
+    if (n == 22) ticks = std::strtoull(field.c_str(), nullptr, 10);
+  std::ifstream procStat("/proc/stat");
+  long long boot = 0;
+  for (std::string line; std::getline(procStat, line);)
+    if (line.rfind("btime ", 0) == 0) boot = std::atoll(line.c_str() + 6);
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (ticks == 0 || boot == 0 || hz <= 0) return std::string();
+  const std::time_t started = static_cast<std::time_t>(boot + static_cast<long long>(ticks / hz));
+  std::tm local{};
+  char text[16];
+  if (localtime_r(&started, &local) == nullptr || std::strftime(text, sizeof text, "%H:%M:%S", &local) == 0)
+    return std::string();
+  return text;
+}
+
+// What a start says when it has waited kTurnWaitNotice for the turn that
+// `fd` (the lock file `path`) gives.
+std::string TurnWaitText(int fd, const std::string& path, std::time_t since) {
+  std::tm local{};
+  char when[16] = "?";
+  if (localtime_r(&since, &local) != nullptr) std::strftime(when, sizeof when, "%H:%M:%S", &local);
+  const pid_t holder = TurnHolder(fd);
+  std::string whose = "another start";
+  if (holder > 0) {
+    whose = StrFormat("the start of process %ld", static_cast<long>(holder));
+    const std::string started = ProcessStartTime(holder);
+    if (!started.empty()) whose += StrFormat(" (running since %s)", started.c_str());
+  }
+  return StrFormat("Waiting since %s for the turn of %s, which holds '%s'", when, whose.c_str(), path.c_str());
+}
+
+// Takes the exclusive lock of `fd`, waiting for it as long as another start
+// holds it: 0, or -1 with errno. A wait longer than kTurnWaitNotice is said
+// once on standard error, while it lasts.
+int WaitForTurn(int fd, const std::string& path) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno != EWOULDBLOCK && errno != EINTR) return -1;
+  const std::time_t since = std::time(nullptr);
+  std::mutex lock;
+  std::condition_variable ended;
+  bool taken = false;
+  std::thread notice;
+  try {
+    notice = std::thread([&] {
+      std::unique_lock<std::mutex> hold(lock);
+      if (ended.wait_for(hold, kTurnWaitNotice, [&] { return taken; })) return;
+      const std::string text = TurnWaitText(fd, path, since);
+      std::fprintf(stderr, "%s\n", text.c_str());
+      std::fflush(stderr);
+    });
+  } catch (const std::system_error&) {
+    // No thread: the wait goes on unsaid.
+  }
+  int result = 0;
+  while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  const int error = errno;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    taken = true;
+  }
+  ended.notify_all();
+  if (notice.joinable()) notice.join();
+  errno = error;
+  return result;
+}
+
 // The lock through which the starts of several runs of the user take turns
 // in a folder of theirs: an exclusive lock on a file of it (made 0600, never
 // through a link), held until the object goes. The first start makes what
@@ -163,8 +277,7 @@ class CFolderTurn {
                                       path.c_str(), GetLastErrorText()));
       return FALSE;
     }
-    while (::flock(m_fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
+    if (WaitForTurn(m_fd, path) != 0) {
       SetLastErrorFromErrno();
       SetError(errorText, StrFormat("Unable to lock file '%s' (%s)", path.c_str(), GetLastErrorText()));
       return FALSE;

@@ -46,9 +46,15 @@ struct CLoadedTerminal {
   }
 };
 
-bool LoadTerminal(CLoadedTerminal& loaded, const std::string& path, const std::string& macKey) {
-  return LoadTerminalFromConfigMap(loaded.linuxTerminal, loaded.windowsTerminal, path, macKey) != 0 &&
-         loaded.Get() != nullptr;
+// Every target of a batch is loaded here: false with `why` (the value that
+// cannot be read and the store's reason) when it cannot be.
+bool LoadTerminal(CLoadedTerminal& loaded, const std::string& path, const std::string& macKey, std::string* why) {
+  std::string error;
+  if (LoadTerminalFromConfigMap(loaded.linuxTerminal, loaded.windowsTerminal, path, macKey, &error) != 0 &&
+      loaded.Get() != nullptr)
+    return true;
+  *why = error;
+  return false;
 }
 
 bool EntryMatches(const std::string& entry, const CConfigurationTerminal& terminal) {
@@ -146,7 +152,28 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
       if (!EnumConfigMapKey(subGroups, terminalKeys, templates, "", entry, &error)) return unreadable(error);
       for (const std::string& macKey : terminalKeys) {
         CLoadedTerminal loaded;
-        if (!LoadTerminal(loaded, entry, macKey)) continue;
+        std::string why;
+        if (!LoadTerminal(loaded, entry, macKey, &why)) {
+          // Not loaded, so not left out: a target when a name matches what
+          // can be read of it, or when what a name would match cannot be
+          // read. The command counts it as failed.
+          std::string title, address;
+          ReadConfigMapTerminalIdentity(entry, macKey, title, address);
+          CTerminalInfos target{entry, macKey, {}};
+          for (size_t i = 0; i < terminals.size(); ++i) {
+            if (terminals[i] != macKey && (title.empty() || terminals[i] != title) &&
+                (address.empty() || terminals[i] != address))
+              continue;
+            names[first + i].matched = true;
+            target.names.push_back(first + i);
+          }
+          if (!target.names.empty() || title.empty() || address.empty()) {
+            Log(logger, LOG_LEVEL_WARN,
+                StrFormat("Adding terminal MAC '%s', which cannot be loaded (%s)...", macKey.c_str(), why.c_str()));
+            targets.push_back(std::move(target));
+          }
+          continue;
+        }
         const CConfigurationTerminal& terminal = *loaded.Get();
         CTerminalInfos target{entry, macKey, {}};
         for (size_t i = 0; i < terminals.size(); ++i) {
@@ -210,7 +237,16 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
   for (const CTerminalInfos& target : collected.targets) {
     Log(log, LOG_LEVEL_DEBUG, StrFormat("Loading terminal '%s'...", target.macKey.c_str()));
     CLoadedTerminal loaded;
-    if (!LoadTerminal(loaded, target.groupPath, target.macKey)) continue;
+    std::string why;
+    if (!LoadTerminal(loaded, target.groupPath, target.macKey, &why)) {
+      // A target is never left out without a word: the command failed on it.
+      const std::string text = UnloadableConfigMapTerminalText(target.groupPath, target.macKey, why);
+      for (const size_t name : target.names) acted[name] = true;
+      ++failures;
+      result.unloadable.push_back(text);
+      Log(log, LOG_LEVEL_ERROR, text);
+      continue;
+    }
     CConfigurationTerminal& terminal = *loaded.Get();
     const std::string label = terminal.GetDisplayLabel();
     if (command == "Shutdown" && !loaded.linuxTerminal) {

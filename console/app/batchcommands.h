@@ -48,7 +48,10 @@ struct CBatchCommandContext {
 // and the names given that matched nothing: a group name with no key in the
 // fleet map, a terminal entry that no terminal of a first-level group
 // matches. "All" names no group or terminal; beside it the other list is not
-// looked at.
+// looked at. A terminal of a first-level group that cannot be loaded is a
+// target of -Terminals when a name matches its MAC key or what can be read
+// of its name and address, or when one of those cannot be read: it is never
+// left out as matching nothing.
 struct CBatchTargets {
   std::vector<CTerminalInfos> targets;
   std::vector<CBatchName> names;
@@ -74,12 +77,13 @@ std::string IdleBatchGroupText(const std::string& name);
 std::string IdleBatchTerminalText(const std::string& name);
 
 // What a batch command did. `failures`: the targets the command failed on
-// (a packet not sent, a shutdown that did not start or that ended with an
-// error on the terminal). `leftAlone`: the display label of each Windows
+// (a target that cannot be loaded from the map, a packet not sent, a
+// shutdown that did not start or that ended with an error on the terminal);
+// `unloadable`: the text of each target that cannot be loaded
+// (UnloadableConfigMapTerminalText). `leftAlone`: the display label of each Windows
 // terminal a shutdown passed over, once each. `idleGroups`, `idleTerminals`:
 // the names given that matched, but that the command did nothing for (an
-// empty group, only Windows terminals for a shutdown, terminals that could
-// not be loaded).
+// empty group, only Windows terminals for a shutdown).
 // `logProblem`: why the command's own log could not be used, naming the
 // log its lines went to instead ("" when they are in its own log).
 struct CBatchResult {
@@ -88,6 +92,7 @@ struct CBatchResult {
   CStringArray unknownGroups;
   CStringArray unknownTerminals;
   CStringArray leftAlone;
+  CStringArray unloadable;
   CStringArray idleGroups;
   CStringArray idleTerminals;
   // Not empty: the fleet map could not be read and nothing was sent; the
@@ -100,8 +105,8 @@ struct CBatchResult {
   }
 };
 
-// "Wol" or "Shutdown" on the targets; a target that cannot be loaded is
-// skipped, a failure is logged and the batch goes on. A Windows terminal is
+// "Wol" or "Shutdown" on the targets; a target that cannot be loaded is a
+// failure like any other: logged with why, and the batch goes on. A Windows terminal is
 // left alone by "Shutdown": logged as such, never as sent. Each name that
 // the command did nothing for is logged as an error.
 CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringArray& groups,

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "commonlib/base/strformat.h"
@@ -66,6 +67,40 @@ constexpr UINT kLabelEmptyTerminalName = 1105;
 // An option that takes a value given last; an interval raised to the least.
 constexpr UINT kLabelMissingValue = 1109;
 constexpr UINT kLabelQueryServerIntervalRaised = 1110;
+// -Groups or -Terminals without a batch command.
+constexpr UINT kLabelListWithoutBatchCommand = 1119;
+
+// Every option of the command line, without its prefix.
+constexpr const char* kOptionNames[] = {"?",
+                                        "h",
+                                        "help",
+                                        "HarbixServer",
+                                        "Server",
+                                        "Host",
+                                        "QueryServerInterval",
+                                        "GroupFilter",
+                                        "DontDeleteWorkEnv",
+                                        "ShutdownTerminals",
+                                        "WolTerminals",
+                                        "ExecOnLoadTreeScript",
+                                        "groups",
+                                        "terminals",
+                                        "VirtualTerm",
+                                        "insecureSSL"};
+
+// An argument that is one of the program's options ("-x" or "/x").
+bool IsOption(const std::string& arg) {
+  if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) return false;
+  for (const char* option : kOptionNames)
+    if (strcasecmp(arg.c_str() + 1, option) == 0) return true;
+  return false;
+}
+
+bool IsHelpOption(const std::string& arg) {
+  if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) return false;
+  const char* name = arg.c_str() + 1;
+  return strcasecmp(name, "?") == 0 || strcasecmp(name, "h") == 0 || strcasecmp(name, "help") == 0;
+}
 
 // A whole number of seconds from 1 to the options dialog's greatest: digits
 // only, no sign, no blank, no unit. The caller raises a number under the
@@ -113,26 +148,32 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
   CStringArray terminals;
   bool shutdown = false;
   bool wol = false;
-  bool help = false;
   const auto refuse = [&app, &host](const std::string& text) {
     host.ShowMessage(text, true);
     app.m_options.noUI = 1;
     return FALSE;
   };
 
-  for (size_t i = 0; i < args.size() && !help; ++i) {
+  // A help option anywhere asks for the usage and nothing else: nothing of
+  // the line is stored or run, and no window opens.
+  if (std::any_of(args.begin(), args.end(), IsHelpOption)) {
+    app.m_options.noUI = 1;
+    if (apply) host.ShowMessage(BuildUsageText(fileTitle), false);
+    return TRUE;
+  }
+
+  for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) return refuse(StrFormat("no option char '%s'", arg.c_str()));
     const std::string name = arg.substr(1);
-    const bool hasValue = i + 1 < args.size();
+    // An option in the place of a value is a missing value (a script's
+    // variable that came out empty), never the value: "" given as such is.
+    const bool hasValue = i + 1 < args.size() && !IsOption(args[i + 1]);
     const std::string value = hasValue ? args[i + 1] : std::string();
     const bool takesValue = Is(name, "HarbixServer") || Is(name, "Server") || Is(name, "Host") ||
                             Is(name, "QueryServerInterval") || Is(name, "GroupFilter");
     if (takesValue && !hasValue) return refuse(label_text::LabelWith(kLabelMissingValue, arg));
-    if (Is(name, "?") || Is(name, "h") || Is(name, "help")) {
-      // Parsing stops here: what came before takes effect, the usage is shown.
-      help = true;
-    } else if (Is(name, "HarbixServer") || Is(name, "Server") || Is(name, "Host")) {
+    if (Is(name, "HarbixServer") || Is(name, "Server") || Is(name, "Host")) {
       serverHostName = value;
       ++i;
       options.noUI = 0;
@@ -180,8 +221,11 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
       return refuse(StrFormat("bad option '%s'", arg.c_str()));
     }
   }
-  if (!help && (shutdown || wol) && groups.empty() && terminals.empty())
-    return refuse("No terminals or groups specified.");
+  if ((shutdown || wol) && groups.empty() && terminals.empty()) return refuse("No terminals or groups specified.");
+  // The lists choose a batch command's terminals: without one they would
+  // be read and nothing done.
+  if (!shutdown && !wol && (!groups.empty() || !terminals.empty()))
+    return refuse(label_text::LabelWith(kLabelListWithoutBatchCommand, groups.empty() ? "-Terminals" : "-Groups"));
 
   // The line is accepted: it takes effect.
   app.m_options.CopyFrom(options);
@@ -190,10 +234,6 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
   if (!apply) return TRUE;
   for (const std::string& note : notes) host.ShowNote(note);
   if (serverHostName) CRegistrySettings::SetUserServerHostName(*serverHostName);
-  if (help) {
-    host.ShowMessage(BuildUsageText(fileTitle), false);
-    return TRUE;
-  }
   if (wol) host.RunBatchCommand(groups, terminals, "Wol");
   if (shutdown) host.RunBatchCommand(groups, terminals, "Shutdown");
   return TRUE;

@@ -3,13 +3,17 @@
 // window.
 //
 // Every argument begins with '-' or '/'; the option name is compared without
-// regard to case; an option that takes a value takes the next argument,
-// whatever it is, and one given last is refused. The whole line is read
-// before any of it takes effect: the first error is shown and nothing of the
-// line is stored, run or opened. A value the console cannot use is an
-// error: an interval that is not a whole number of seconds from 1 to the
-// options dialog's greatest, an empty name in -Groups or -Terminals. An
-// interval under the dialog's least is raised to it, with a note.
+// regard to case; an option that takes a value takes the next argument
+// unless that is one of the options (then, as when it is given last, the
+// value is missing and the line refused; an empty argument is a value). A
+// help option anywhere shows the usage and nothing else of the line takes
+// effect. The whole line is read before any of it takes effect: the first
+// error is shown and nothing of the line is stored, run or opened. A value
+// the console cannot use is an error: an interval that is not a whole
+// number of seconds from 1 to the options dialog's greatest, an empty name
+// in -Groups or -Terminals; so are -Groups and -Terminals without a batch
+// command. An interval under the dialog's least is raised to it, with a
+// note.
 #pragma once
 
 #include <string>
@@ -71,7 +75,7 @@ BOOL ParseCommandLine(CHarbixAppCommon& app, const std::vector<std::string>& arg
                       ICommandLineHost& host);
 
 // Whether parsing `args` ends with the main window to open (no argument at
-// all, or an accepted line with a window option before any help option),
+// all, or an accepted line with a window option and no help option),
 // decided without
 // writing a setting or running a batch command: the program asks before it
 // starts its toolkit, so the usage, the errors and the batch commands of a

@@ -226,6 +226,7 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     m_batchFailures += failures;
     m_batchNamesWithNothingDone += result.NamesWithNothingDone();
     // The batch log has them already.
+    for (const std::string& text : result.unloadable) PrintError(text);
     for (const std::string& name : result.unknownGroups) PrintError(UnknownBatchGroupText(name));
     for (const std::string& name : result.unknownTerminals) PrintError(UnknownBatchTerminalText(name));
     for (const std::string& label : result.leftAlone) PrintError(LeftAloneBatchTerminalText(label));

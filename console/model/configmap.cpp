@@ -28,6 +28,11 @@ constexpr DWORD kNameSize = 500;
 // The fleet map the store refuses or cannot read.
 constexpr UINT kLabelUnreadableConfigMap = 1111;
 constexpr DWORD kAddressSize = 100;
+// Why a terminal of the map cannot be loaded: its key, or one of the values
+// every terminal has, cannot be read.
+constexpr UINT kLabelTerminalKeyUnreadable = 1116;
+constexpr UINT kLabelTerminalValueUnreadable = 1117;
+constexpr UINT kLabelUnloadableTerminal = 1118;
 
 // A terminal's root password is kept in two values: the map's fixed
 // 16-character form that every console reads, and beside it the whole
@@ -147,13 +152,21 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
   linuxTerminal.reset();
   windowsTerminal.reset();
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, macKey)).c_str(), nullptr, KEY_READ);
-  if (!key.Open(FALSE)) return 0;
+  // Not loaded: the text says which part could not be read, with the
+  // store's reason.
+  const auto unreadable = [&key, err](UINT label, const char* value) {
+    if (err != nullptr)
+      *err = label_text::LabelWith(label, value != nullptr ? value : "") + " (" + key.GetErrorText() + ")";
+    return 0;
+  };
+  if (!key.Open(FALSE)) return unreadable(kLabelTerminalKeyUnreadable, nullptr);
   std::string title, ip;
   DWORD port = 0, type = 0;
-  if (!key.QueryValue("TerminalTitle", title) || !QueryText(key, "TerminalIPAddr", kAddressSize, ip) ||
-      !key.QueryValue("TerminalPort", port) || !key.QueryValue("TerminalType", type)) {
-    return 0;
-  }
+  if (!key.QueryValue("TerminalTitle", title)) return unreadable(kLabelTerminalValueUnreadable, "TerminalTitle");
+  if (!QueryText(key, "TerminalIPAddr", kAddressSize, ip))
+    return unreadable(kLabelTerminalValueUnreadable, "TerminalIPAddr");
+  if (!key.QueryValue("TerminalPort", port)) return unreadable(kLabelTerminalValueUnreadable, "TerminalPort");
+  if (!key.QueryValue("TerminalType", type)) return unreadable(kLabelTerminalValueUnreadable, "TerminalType");
   std::string netmask = "0.0.0.0";
   QueryText(key, "TerminalIPNetmask", kAddressSize, netmask);
   DWORD osMajor = 0, osMinor = 0;
@@ -204,6 +217,34 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
   std::fill(clear.begin(), clear.end(), '\0');
   linuxTerminal = std::move(terminal);
   return 1;
+}
+
+std::string UnloadableConfigMapTerminalText(const std::string& path, const std::string& macKey,
+                                            const std::string& why) {
+  std::string title, address;
+  ReadConfigMapTerminalIdentity(path, macKey, title, address);
+  const std::string values[] = {title.empty() ? macKey : title + " (" + macKey + ")", path, why};
+  // The label's three "%s" in order; a value holding "%s" stays as it is.
+  const std::string text = label_text::Label(kLabelUnloadableTerminal);
+  std::string result;
+  size_t from = 0;
+  for (const std::string& value : values) {
+    const size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    result += text.substr(from, at - from) + value;
+    from = at + 2;
+  }
+  return result + text.substr(from);
+}
+
+void ReadConfigMapTerminalIdentity(const std::string& path, const std::string& macKey, std::string& title,
+                                   std::string& address) {
+  title.clear();
+  address.clear();
+  CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, macKey)).c_str(), nullptr, KEY_READ);
+  if (!key.Open(FALSE)) return;
+  if (!key.QueryValue("TerminalTitle", title)) title.clear();
+  if (!QueryText(key, "TerminalIPAddr", kAddressSize, address)) address.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -46,7 +46,10 @@ bool ConfigMapKeyExists(const std::string& path);
 // result of the template's LoadConfigurationFile, with the template made.
 int LoadTemplateFromConfigMap(std::unique_ptr<CConfigurationTemplate>& result, const std::string& path,
                               const std::string& keyName, std::string* err);
-// 0 when the key or a required value is missing. The root password is
+// 0 when the key or a required value (TerminalTitle, TerminalIPAddr,
+// TerminalPort, TerminalType) cannot be read, `err` then saying which, with
+// the store's reason: "its value 'TerminalType' cannot be read (...)". The
+// root password is
 // the whole form's, else the map's 16-character form's (maps written by
 // consoles that knew no whole form). A stored root password that does not
 // decode leaves the terminal without one (the default is used) and is
@@ -54,6 +57,14 @@ int LoadTemplateFromConfigMap(std::unique_ptr<CConfigurationTemplate>& result, c
 int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linuxTerminal,
                               std::unique_ptr<CConfigurationTerminalWindows>& windowsTerminal, const std::string& path,
                               const std::string& macKey, std::string* err = nullptr);
+// "The terminal '<name> (<MAC key>)' of the group '<path>' cannot be loaded:
+// <why>" (the MAC key alone when the name cannot be read), `why` being
+// LoadTerminalFromConfigMap's text; in the interface language.
+std::string UnloadableConfigMapTerminalText(const std::string& path, const std::string& macKey, const std::string& why);
+// What can be read of a terminal of the map that LoadTerminalFromConfigMap
+// cannot load: its name and its address, each "" when it cannot be read.
+void ReadConfigMapTerminalIdentity(const std::string& path, const std::string& macKey, std::string& title,
+                                   std::string& address);
 
 // Writing: 1 when the key could be opened or created; on a failure 0, the
 // store's code left as the thread's last error (SetLastError), also by the

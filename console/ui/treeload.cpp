@@ -51,6 +51,9 @@ struct CFleetMapRead {
   // Not empty: the map could not be read (the store refused it or failed),
   // why; what was read before stays.
   std::string error;
+  // Each terminal of the map that could not be loaded, with why: the tree
+  // goes without it, and the user is told.
+  std::vector<std::string> unloadable;
 };
 
 // ---- the running flag and the thread ----
@@ -156,6 +159,7 @@ int CTreeCtrlGroupTerm::LoadTreeWith(BOOL initialLoad, const CServerTreeReply* f
     }
     result = LoadStandalone(*map, initialLoad);
     mapError = map->error;
+    for (const std::string& text : map->unloadable) mapError += (mapError.empty() ? "" : "\n") + text;
   }
 
   if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
@@ -240,8 +244,9 @@ void CTreeCtrlGroupTerm::ReadConfigMapGroup(int level, const std::string& path, 
     std::string error;
     if (!LoadTerminalFromConfigMap(terminal.linuxTerminal, terminal.windowsTerminal, subPath, mac, &error)) {
       if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
-        m_log->ErrorFormat("%sUnable to read terminal '%s' of the fleet map (path:'%s')", indent.c_str(), mac.c_str(),
-                           subPath.c_str());
+        m_log->ErrorFormat("%sUnable to read terminal '%s' of the fleet map (path:'%s'): %s", indent.c_str(),
+                           mac.c_str(), subPath.c_str(), error.c_str());
+      map.unloadable.push_back(UnloadableConfigMapTerminalText(subPath, mac, error));
       continue;
     }
     // The text names the terminal and the reason, never the stored value.

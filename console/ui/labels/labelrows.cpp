@@ -1431,6 +1431,14 @@ constexpr LabelRow kLabelRows[] = {
      "a user keeps their own value as HKEY_CURRENT_USER\\%s, which is read first",
      "un utilisateur garde sa propre valeur en HKEY_CURRENT_USER\\%s, lue en premier"},
     {{1115}, "The expert mode password cannot be read: %s", "Le mot de passe du mode expert ne peut pas être lu : %s"},
+    {{1116}, "its key cannot be opened", "sa clé ne peut pas être ouverte"},
+    {{1117}, "its value '%s' cannot be read", "sa valeur '%s' ne peut pas être lue"},
+    {{1118},
+     "The terminal '%s' of the group '%s' cannot be loaded: %s",
+     "Le terminal '%s' du groupe '%s' ne peut pas être chargé : %s"},
+    {{1119},
+     "%s chooses the terminals of a batch command: add -WolTerminals or -ShutdownTerminals",
+     "%s choisit les terminaux d'une commande par lot : ajoutez -WolTerminals ou -ShutdownTerminals"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

@@ -113,6 +113,8 @@ TEST_F(CommandLine, WindowRuleAskedBeforeTheStartChangesNothing) {
       {{}, true},
       {{"-?"}, false},
       {{"-?", "-HarbixServer", "x"}, false},
+      {{"-HarbixServer", "x", "-?"}, false},
+      {{"-GroupFilter", "A*", "/HELP"}, false},
       {{"-bad"}, false},
       {{"-HarbixServer", "server.example", "-bad"}, false},
       {{"-GroupFilter", "A*", "-QueryServerInterval"}, false},
@@ -287,6 +289,108 @@ TEST_F(CommandLine, HelpStopsParsing) {
     EXPECT_EQ(app.m_options.noUI, 1);
   }
   EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "Localhost");
+}
+
+// An option in the place of a value is a missing value, whatever option
+// takes the value and whatever kind of option follows; the option names are
+// compared without case and with either prefix. The line is refused.
+TEST_F(CommandLine, AnOptionInThePlaceOfAValueIsAMissingValue) {
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("fleet.example:8443"));
+  const struct {
+    const char* option;
+    std::string text;
+  } takingValues[] = {
+      {"-HarbixServer", "The option '-HarbixServer' needs a value"},
+      {"/Server", "The option '/Server' needs a value"},
+      {"-host", "The option '-host' needs a value"},
+      {"-QueryServerInterval", "The option '-QueryServerInterval' needs a value"},
+      {"-GroupFilter", "The option '-GroupFilter' needs a value"},
+      {"-Groups", "groups names are not specified"},
+      {"-Terminals", "terminals names are not specified"},
+      {"-VirtualTerm", "Virtual terminal root directory not specified"},
+  };
+  // Each kind: a batch command, a list, a window option with and without a
+  // value, a flag.
+  const std::vector<std::vector<std::string>> following = {
+      {"-WolTerminals", "-Groups", "All"},
+      {"/SHUTDOWNTERMINALS", "-Terminals", "Desk"},
+      {"-groups", "Hall"},
+      {"-terminals", "Desk"},
+      {"-HarbixServer", "x"},
+      {"-QueryServerInterval", "120"},
+      {"-GroupFilter", "A*"},
+      {"-VirtualTerm", "/srv"},
+      {"-Server", "x"},
+      {"/host", "x"},
+      {"-insecureSSL"},
+      {"-DontDeleteWorkEnv"},
+      {"-ExecOnLoadTreeScript"},
+  };
+  for (const auto& taking : takingValues) {
+    for (const auto& next : following) {
+      std::vector<std::string> args{"-WolTerminals", "-Groups", "Office", taking.option};
+      args.insert(args.end(), next.begin(), next.end());
+      const std::string trace = std::string(taking.option) + " " + next[0];
+      CHarbixAppCommon app;
+      RecordingHost host;
+      EXPECT_FALSE(ParseCommandLine(app, args, "Harbix", host)) << trace;
+      EXPECT_EQ(host.shown, (std::vector<Shown>{{taking.text, true}})) << trace;
+      EXPECT_TRUE(host.batches.empty()) << trace;
+      EXPECT_EQ(app.m_options.noUI, 1) << trace;
+      EXPECT_FALSE(CommandLineOpensWindow(args)) << trace;
+    }
+  }
+  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.example:8443");
+  // Values, not options: "" given as such, a text that only begins with the
+  // prefix.
+  CHarbixAppCommon app;
+  RecordingHost host;
+  ASSERT_TRUE(ParseCommandLine(app, {"-HarbixServer", "", "-GroupFilter", "-Hall*", "-VirtualTerm", "/WolTerminals2"},
+                               "Harbix", host));
+  EXPECT_EQ(app.m_options.groupFilter, "-Hall*");
+  EXPECT_EQ(app.m_options.virtualTermRoots, CStringArray{"/WolTerminals2"});
+  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "");
+}
+
+// A help option anywhere shows the usage alone; -Groups and -Terminals
+// without a batch command are refused.
+TEST_F(CommandLine, HelpAnywhereAndListsWithoutABatchCommand) {
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("fleet.example:8443"));
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-HarbixServer", "x", "-?"},
+                                             {"-WolTerminals", "-Groups", "All", "/h"},
+                                             {"-HarbixServer", "-help"},
+                                             {"-Nope", "-?"},
+                                             {"-QueryServerInterval", "0", "-?"}}) {
+    CHarbixAppCommon app;
+    RecordingHost host;
+    EXPECT_TRUE(ParseCommandLine(app, args, "Harbix", host)) << args[0];
+    EXPECT_EQ(host.shown, (std::vector<Shown>{{BuildUsageText("Harbix"), false}})) << args[0];
+    EXPECT_TRUE(host.batches.empty()) << args[0];
+    EXPECT_EQ(app.m_options.noUI, 1) << args[0];
+  }
+  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.example:8443");
+  const struct {
+    std::vector<std::string> args;
+    std::string list;
+  } lists[] = {
+      {{"-Groups", "All"}, "-Groups"},
+      {{"-Terminals", "Desk"}, "-Terminals"},
+      {{"-GroupFilter", "A*", "-Terminals", "Desk", "-Groups", "Hall"}, "-Groups"},
+      {{"-DontDeleteWorkEnv", "-Terminals", "All"}, "-Terminals"},
+  };
+  for (const auto& c : lists) {
+    CHarbixAppCommon app;
+    RecordingHost host;
+    EXPECT_FALSE(ParseCommandLine(app, c.args, "Harbix", host)) << c.args[0];
+    EXPECT_EQ(
+        host.shown,
+        (std::vector<Shown>{
+            {c.list + " chooses the terminals of a batch command: add -WolTerminals or -ShutdownTerminals", true}}))
+        << c.args[0];
+    EXPECT_EQ(app.m_options.noUI, 1) << c.args[0];
+    EXPECT_FALSE(CommandLineOpensWindow(c.args)) << c.args[0];
+  }
 }
 
 TEST_F(CommandLine, UsageText) {

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,10 @@
 
 #include "../fleetmap_test_util.h"
 #include "otheruser.h"
+#include "commonlib/base/errortext.h"
+#include "console/model/configmap.h"
+#include "console/settings/registrysettings.h"
+#include "platform/winerror.h"
 #include "programs.h"
 #include "scopedenvironment.h"
 #include "tests/support/loopback.h"
@@ -834,6 +839,337 @@ TEST_F(BatchRun, RunsAtOnceKeepEveryLineOfARollingBatchLog) {
     }
   }
   EXPECT_EQ(withRuns, static_cast<size_t>(kRuns));
+}
+
+// The bulk group's terminals: Desk-1 .. Desk-<count>, MAC keys
+// 02:00:00:00:01:01 ... in hex.
+std::string BulkMac(int n) {
+  char text[18];
+  std::snprintf(text, sizeof text, "02:00:00:00:01:%02X", n);
+  return text;
+}
+
+// The lines of a text, each with its line end.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  return lines;
+}
+
+class BatchTargets : public BatchRun {
+ protected:
+  void SetUp() override {
+    BatchRun::SetUp();
+    WriteBulk(6);
+  }
+  static void WriteBulk(int count) {
+    for (int n = 1; n <= count; ++n)
+      ASSERT_TRUE(app_test::WriteMapTerminal("Bulk", BulkMac(n), "Desk-" + std::to_string(n),
+                                             "192.0.2." + std::to_string(20 + n)));
+  }
+  // The bulk terminals woken, all but those of `unwoken`.
+  static std::multiset<std::string> BulkWoken(int count, const std::set<int>& unwoken) {
+    std::multiset<std::string> macs;
+    for (int n = 1; n <= count; ++n)
+      if (unwoken.count(n) == 0) macs.insert(BulkMac(n));
+    return macs;
+  }
+  // One run as a scheduled job runs it: its status; its output in `out`
+  // and `err`.
+  int RunJob(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    std::vector<std::string> command{program_};
+    command.insert(command.end(), args.begin(), args.end());
+    const std::string tag = "job-" + std::to_string(++jobs_);
+    const std::vector<int> statuses = RunTogether({command}, tag);
+    out = ReadFile(OutputFile(tag, 0, ".out"));
+    err = ReadFile(OutputFile(tag, 0, ".err"));
+    return statuses.empty() ? -1 : statuses[0];
+  }
+  // The batch logs of `command` beside the program, all days.
+  std::string BatchLogs(const std::string& command = "Wol") const {
+    std::string text;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(programFolder_ + "/logs", ec))
+      if (entry.path().filename().string().rfind(command + "AllTerminals.", 0) == 0) text += ReadFile(entry.path());
+    return text;
+  }
+  int jobs_ = 0;
+};
+
+// A target that cannot be loaded from the fleet map (one of the four values
+// every terminal has is missing, deleted with the store's own tool) is never
+// left out without a word: standard error and the batch log name it with the
+// value and the store's reason, the run fails with 3 and never says "done",
+// and every other target gets its command. -Terminals tells a name that
+// matches such a terminal from a name no terminal has.
+TEST_F(BatchTargets, ATargetThatCannotBeLoadedIsNamedAndFails) {
+  const std::string reason = " (" + std::string(FormatErrorText(ERROR_FILE_NOT_FOUND)) + ")";
+  const std::string desk5 = BulkMac(5);
+  const auto unloadable = [&](const std::string& terminal, const std::string& value) {
+    return "The terminal '" + terminal + "' of the group 'Bulk' cannot be loaded: its value '" + value +
+           "' cannot be read" + reason + "\n";
+  };
+  const std::string named = "Desk-5 (" + desk5 + ")";
+  const std::string noTerminal = "No terminal of the fleet map's groups has the name, address or MAC address '";
+  const struct {
+    const char* value;  // deleted from Desk-5
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> err;  // the lines before the closing one
+    std::multiset<std::string> woken;
+  } cases[] = {
+      {"TerminalTitle",
+       {"-WolTerminals", "-Groups", "Bulk"},
+       3,
+       {unloadable(desk5, "TerminalTitle")},
+       BulkWoken(6, {5})},
+      {"TerminalIPAddr",
+       {"-WolTerminals", "-Groups", "Bulk"},
+       3,
+       {unloadable(named, "TerminalIPAddr")},
+       BulkWoken(6, {5})},
+      {"TerminalPort", {"-WolTerminals", "-Groups", "Bulk"}, 3, {unloadable(named, "TerminalPort")}, BulkWoken(6, {5})},
+      {"TerminalType", {"-WolTerminals", "-Groups", "Bulk"}, 3, {unloadable(named, "TerminalType")}, BulkWoken(6, {5})},
+      {"TerminalType",
+       {"-WolTerminals", "-Groups", "All"},
+       3,
+       {unloadable(named, "TerminalType")},
+       [] {
+         auto macs = BulkWoken(6, {5});
+         macs.insert(kDeskMac);
+         return macs;
+       }()},
+      // -Terminals: the name, the address or the MAC key of the terminal
+      // that cannot be loaded chooses it; a name no terminal has is told
+      // apart.
+      {"TerminalType", {"-WolTerminals", "-Terminals", "Desk-5"}, 3, {unloadable(named, "TerminalType")}, {}},
+      {"TerminalType",
+       {"-WolTerminals", "-Terminals", "192.0.2.25,Desk-1"},
+       3,
+       {unloadable(named, "TerminalType")},
+       {BulkMac(1)}},
+      {"TerminalTitle", {"-WolTerminals", "-Terminals", desk5}, 3, {unloadable(desk5, "TerminalTitle")}, {}},
+      {"TerminalType", {"-WolTerminals", "-Terminals", "Desk-9"}, 4, {noTerminal + "Desk-9'\n"}, {}},
+      // Its name cannot be read: it may be the one named, so it fails.
+      {"TerminalTitle",
+       {"-WolTerminals", "-Terminals", "Desk-9"},
+       3,
+       {unloadable(desk5, "TerminalTitle"), noTerminal + "Desk-9'\n"},
+       {}},
+      {"TerminalType", {"-ShutdownTerminals", "-Terminals", "Desk-5"}, 3, {unloadable(named, "TerminalType")}, {}},
+  };
+  for (const auto& c : cases) {
+    std::string trace = c.value;
+    for (const std::string& a : c.args) trace += " " + a;
+    SCOPED_TRACE(trace);
+    WriteBulk(6);
+    const std::string key = "HKCU\\" + std::string(kConfigMapKey) + "\\Bulk\\" + desk5;
+    ASSERT_EQ(test_support::RunProgramToFile({HARBIX_REG_PATH, "delete", key, "/v", c.value, "/f"},
+                                             env_->At("harbix-reg.out")),
+              0);
+    const std::string command = c.args[0] == "-WolTerminals" ? "Wol" : "Shutdown";
+    const std::string logBefore = BatchLogs(command);
+    std::string out, err;
+    EXPECT_EQ(RunJob(c.args, out, err), c.status) << out << err;
+    EXPECT_EQ(WaitingMacs(), c.woken);
+    EXPECT_EQ(out, "");
+    std::vector<std::string> lines = Lines(err);
+    ASSERT_EQ(lines.size(), c.err.size() + 1) << err;
+    const std::string closing = lines.back();
+    lines.pop_back();
+    EXPECT_EQ(lines, c.err);
+    const std::string ending = c.status == 3 ? "'" + command + "' failed on 1 terminal(s): the log '"
+                                             : "'" + command + "' did nothing for 1 name(s) given: the log '";
+    EXPECT_EQ(closing.rfind(ending, 0), 0u) << closing;
+    // The batch log has each line once more.
+    const std::string log = BatchLogs(command);
+    for (std::string line : c.err) {
+      line.pop_back();
+      size_t before = 0, after = 0;
+      for (size_t at = logBefore.find(line); at != std::string::npos; at = logBefore.find(line, at + 1)) ++before;
+      for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++after;
+      EXPECT_EQ(after, before + 1) << line;
+    }
+  }
+}
+
+// A fleet store cut short by 100 bytes (the end of the page that holds the
+// last terminals' values): every terminal of the group is either woken or
+// named on standard error as one that cannot be loaded, and the run never
+// says "done".
+TEST_F(BatchTargets, AStoreCutShortLeavesNoTargetOutWithoutAWord) {
+  constexpr int kCount = 40;
+  WriteBulk(kCount);
+  std::string out, err;
+  const std::string store = env_->At("registry/HKEY_CURRENT_USER.db");
+  // The writes into the store file itself, as a store closed by its last
+  // user holds them, then its end cut off.
+  ASSERT_EQ(test_support::RunProgram({"/usr/bin/python3", "-c",
+                                      "import sqlite3, sys\n"
+                                      "c = sqlite3.connect(sys.argv[1])\n"
+                                      "c.execute('PRAGMA wal_checkpoint(TRUNCATE)')\n"
+                                      "c.close()\n",
+                                      store}),
+            0);
+  const auto size = fs::file_size(store);
+  ASSERT_GT(size, 100u);
+  fs::resize_file(store, size - 100);
+
+  const int status = RunJob({"-WolTerminals", "-Groups", "Bulk"}, out, err);
+  EXPECT_EQ(out.find("done"), std::string::npos) << out;
+  const std::multiset<std::string> woken = WaitingMacs();
+  EXPECT_EQ(status, 3) << err;
+  int unloadable = 0;
+  for (int n = 1; n <= kCount; ++n) {
+    const bool said = err.find("'" + BulkMac(n) + "' of the group 'Bulk' cannot be loaded: ") != std::string::npos ||
+                      err.find(" (" + BulkMac(n) + ")' of the group 'Bulk' cannot be loaded: ") != std::string::npos;
+    EXPECT_NE(said, woken.count(BulkMac(n)) == 1) << BulkMac(n) << "\n" << err;
+    if (said) ++unloadable;
+  }
+  EXPECT_GT(unloadable, 0) << err;
+  EXPECT_NE(err.find("'Wol' failed on " + std::to_string(unloadable) + " terminal(s): the log '"), std::string::npos)
+      << err;
+}
+
+// An option in the place of a value (a scheduled line whose variable came
+// out empty) is a missing value: the line is refused with 1, nothing is
+// stored and nothing runs. Each option that takes a value, followed by
+// each kind of option. A value that only begins with '-' stays a value.
+TEST_F(BatchTargets, AnOptionInThePlaceOfAValueIsAMissingValue) {
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("fleet.example:8443"));
+  const std::string parsing = "Error during parsing command line arguments\n";
+  const auto needs = [](const std::string& option) { return "The option '" + option + "' needs a value\n"; };
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-HarbixServer", "-WolTerminals", "-Groups", "Bulk"}, needs("-HarbixServer")},
+      {{"-GroupFilter", "-WolTerminals", "-Groups", "Bulk"}, needs("-GroupFilter")},
+      {{"-Server", "-GroupFilter", "A*"}, needs("-Server")},
+      {{"/Host", "-insecureSSL"}, needs("/Host")},
+      {{"-QueryServerInterval", "-DontDeleteWorkEnv"}, needs("-QueryServerInterval")},
+      {{"-HarbixServer", "/HARBIXSERVER", "x"}, needs("-HarbixServer")},
+      {{"-GroupFilter", "-VirtualTerm", "/srv"}, needs("-GroupFilter")},
+      {{"-QueryServerInterval", "-ExecOnLoadTreeScript", "-WolTerminals", "-Groups", "Bulk"},
+       needs("-QueryServerInterval")},
+      {{"-WolTerminals", "-Groups", "-Terminals", "Desk"}, "groups names are not specified\n"},
+      {{"-WolTerminals", "-Terminals", "/ShutdownTerminals", "-Groups", "Bulk"}, "terminals names are not specified\n"},
+      {{"-VirtualTerm", "-HarbixServer", "x"}, "Virtual terminal root directory not specified\n"},
+      {{"-WolTerminals", "-Terminals", "Desk", "-GroupFilter", "-ShutdownTerminals"}, needs("-GroupFilter")},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += " " + a;
+    SCOPED_TRACE(trace);
+    std::string out, err;
+    EXPECT_EQ(RunJob(c.args, out, err), 1);
+    EXPECT_EQ(err, c.err + parsing);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(WaitingMacs().empty());
+    EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.example:8443");
+  }
+  // Not options: a value that begins with '-', and an empty value given as
+  // such, which -HarbixServer stores.
+  std::string out, err;
+  EXPECT_EQ(RunJob({"-WolTerminals", "-Groups", "-Bulk"}, out, err), 4);
+  EXPECT_EQ(err.rfind("No group of the fleet map is named '-Bulk'\n", 0), 0u) << err;
+  EXPECT_EQ(RunJob({"-HarbixServer", "", "-WolTerminals", "-Terminals", "Desk"}, out, err), 2);
+  EXPECT_EQ(err, "The window cannot open: no display can be reached (DISPLAY '')\n");
+  EXPECT_EQ(WaitingMacs(), std::multiset<std::string>{kDeskMac});
+  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "");
+}
+
+// A help option anywhere asks for the usage alone: nothing before or after
+// it is stored or run. -Groups and -Terminals without a batch command are
+// refused, as they would choose terminals for nothing.
+TEST_F(BatchTargets, HelpAnywhereAndListsWithoutABatchCommand) {
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("fleet.example:8443"));
+  const std::string usage = "Harbix Version 3.3.0148\nUsage: Harbix [Options]\n";
+  const std::string parsing = "Error during parsing command line arguments\n";
+  const auto needsCommand = [](const std::string& list) {
+    return list + " chooses the terminals of a batch command: add -WolTerminals or -ShutdownTerminals\n";
+  };
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the start of standard output
+    std::string err;
+  } cases[] = {
+      {{"-HarbixServer", "x", "-?"}, 0, usage, ""},
+      {{"-WolTerminals", "-Groups", "Bulk", "/help"}, 0, usage, ""},
+      {{"-HarbixServer", "-h"}, 0, usage, ""},
+      {{"-bad", "-?"}, 0, usage, ""},
+      {{"-Terminals", "Desk"}, 1, "", needsCommand("-Terminals") + parsing},
+      {{"-Groups", "Bulk"}, 1, "", needsCommand("-Groups") + parsing},
+      {{"-HarbixServer", "x", "-Groups", "Bulk", "-Terminals", "Desk"}, 1, "", needsCommand("-Groups") + parsing},
+      {{"-GroupFilter", "A*", "-Terminals", "All"}, 1, "", needsCommand("-Terminals") + parsing},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += " " + a;
+    SCOPED_TRACE(trace);
+    std::string out, err;
+    EXPECT_EQ(RunJob(c.args, out, err), c.status) << err;
+    EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+    if (c.out.empty()) {
+      EXPECT_EQ(out, "");
+    }
+    EXPECT_EQ(err, c.err);
+    EXPECT_TRUE(WaitingMacs().empty());
+    EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.example:8443");
+  }
+}
+
+// A start that waits for another start's turn in the work folder says so on
+// standard error, naming the process whose turn it is, and goes on once
+// that turn ended. Here the test itself holds the turn.
+TEST_F(BatchTargets, AStartWaitingForAnotherStartsTurnSaysSo) {
+  std::string out, err;
+  ASSERT_EQ(RunJob({"-WolTerminals", "-Terminals", "Desk"}, out, err), 0) << err;
+  ASSERT_EQ(WaitingMacs(), std::multiset<std::string>{kDeskMac});
+  const std::string lock = temp_ + "/HarbixWorkDir/.lock";
+  const int held = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0) << lock;
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  const std::string outFile = env_->At("waiting.out"), errFile = env_->At("waiting.err");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(120);
+    execl(program_.c_str(), program_.c_str(), "-WolTerminals", "-Terminals", "Desk", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The run says it waits while the turn is held (it cannot end before).
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  int status = 0;
+  bool ended = false;
+  while (ReadFile(errFile).find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+    if (waitpid(child, &status, WNOHANG) == child) {
+      ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string said = ReadFile(errFile);
+  close(held);
+  if (!ended) waitpid(child, &status, 0);
+  EXPECT_FALSE(ended) << "the run ended while the turn was held: " << said;
+  const std::regex waiting("Waiting since \\d\\d:\\d\\d:\\d\\d for the turn of the start of process " +
+                           std::to_string(getpid()) + " \\(running since \\d\\d:\\d\\d:\\d\\d\\), which holds '" +
+                           lock + "'\n");
+  EXPECT_TRUE(std::regex_match(said, waiting)) << said;
+  // Then it went on: the same line alone on standard error, the terminal
+  // woken, "done".
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(errFile), said);
+  EXPECT_EQ(ReadFile(outFile).rfind("'Wol' done (log '", 0), 0u) << ReadFile(outFile);
+  EXPECT_EQ(WaitingMacs(), std::multiset<std::string>{kDeskMac});
 }
 
 }  // namespace
