@@ -1431,6 +1431,13 @@ constexpr LabelRow kLabelRows[] = {
      "a user keeps their own value as HKEY_CURRENT_USER\\%s, which is read first",
      "un utilisateur garde sa propre valeur en HKEY_CURRENT_USER\\%s, lue en premier"},
     {{1115}, "The expert mode password cannot be read: %s", "Le mot de passe du mode expert ne peut pas être lu : %s"},
+    {{1116},
+     "the fleet map was read only in part, and a save would drop what was not read: %s",
+     "le parc n'a été lu qu'en partie, et un enregistrement perdrait ce qui n'a pas été lu : %s"},
+    {{1117},
+     "the terminal key '%s' of the fleet map cannot be read",
+     "la clé de terminal '%s' du parc ne peut pas être lue"},
+    {{1118}, "%s more not read", "%s autre(s) non lu(s)"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id
