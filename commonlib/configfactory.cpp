@@ -7,6 +7,7 @@
 #include "commonlib/base/cstringex.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/registry.h"
+#include "commonlib/registrynames.h"
 #include "logging/logfactory.h"
 #include "platform/winerror.h"
 
@@ -195,10 +196,11 @@ BOOL CConfigFactory::CompareRegistryKeys(CRegistry& source, const std::string& s
                                          const std::string& destinationPath, std::string& report) {
   FLOG(LOG_LEVEL_DEBUG, "Comparing '%s' to '%s'...", sourcePath.c_str(), destinationPath.c_str());
   BOOL result = TRUE;
-  char name[512];
+  std::string text;
   for (DWORD i = 0;; ++i) {
     DWORD type = REG_NONE;
-    if (!source.EnumValue(i, name, sizeof name, &type, nullptr, nullptr, nullptr)) break;
+    if (!EnumValueName(source, i, text, &type, nullptr, nullptr)) break;
+    const char* name = text.c_str();
     if (type == REG_SZ) {
       std::string sourceText, destinationText;
       if (!source.QueryValue(name, sourceText)) {
@@ -218,7 +220,8 @@ BOOL CConfigFactory::CompareRegistryKeys(CRegistry& source, const std::string& s
                           static_cast<int>(type));
     }
   }
-  for (DWORD i = 0; source.EnumKey(i, name, sizeof name); ++i) {
+  for (DWORD i = 0; EnumKeyName(source, i, text); ++i) {
+    const char* name = text.c_str();
     CRegistry sourceSub(source.GetKey(), name, nullptr, KEY_READ);
     if (!sourceSub.Open(FALSE)) {
       report += StrFormat("Unable to open source key '%s' in '%s' (%s)\r\n", name, sourcePath.c_str(),

@@ -8,6 +8,7 @@
 
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
+#include "commonlib/registrynames.h"
 #include "logging/logfactory.h"
 
 namespace {
@@ -54,6 +55,44 @@ class WriteTransaction {
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Names read whole
+
+namespace {
+
+// A name is read into a buffer of this size first, and into one four times
+// larger each time the store says it does not fit (234), up to the last
+// size: the store takes no name that long (a key's name takes at most 1,020
+// bytes, a value's 65,532), so only a store written by other means holds one.
+constexpr std::size_t kFirstNameRoom = 256;
+constexpr std::size_t kLastNameRoom = std::size_t{1} << 24;
+
+// Runs `read(buffer, size)` with buffers that grow while the name does not fit.
+template <typename Read>
+BOOL WithNameRoom(CRegistry& key, std::string& name, Read&& read) {
+  std::vector<char> buffer(kFirstNameRoom);
+  for (;;) {
+    if (read(buffer.data(), static_cast<DWORD>(buffer.size()))) {
+      name.assign(buffer.data());
+      return TRUE;
+    }
+    if (key.GetErrorCode() != ERROR_MORE_DATA || buffer.size() >= kLastNameRoom) return FALSE;
+    buffer.resize(buffer.size() * 4);
+  }
+}
+
+}  // namespace
+
+BOOL EnumKeyName(CRegistry& key, DWORD index, std::string& name) {
+  return WithNameRoom(key, name, [&](char* buffer, DWORD size) { return key.EnumKey(index, buffer, size); });
+}
+
+BOOL EnumValueName(CRegistry& key, DWORD index, std::string& name, DWORD* type, DWORD* dataSize, LONG* result) {
+  return WithNameRoom(key, name, [&](char* buffer, DWORD size) {
+    return key.EnumValue(index, buffer, size, type, nullptr, dataSize, result);
+  });
+}
 
 // ---------------------------------------------------------------------------
 // RegistryConnect
@@ -418,23 +457,23 @@ BOOL CRegistry::EnumKey(char* name, DWORD nameSize) {
 }
 
 DWORD CRegistry::GetSubKeyCount() {
-  char name[261];
+  std::string name;
   DWORD count = 0;
-  while (EnumKey(count, name, sizeof name)) ++count;
+  while (EnumKeyName(*this, count, name)) ++count;
   return count;
 }
 
 DWORD CRegistry::GetValueCount() {
-  char name[261];
+  std::string name;
   DWORD count = 0;
-  while (EnumValue(count, name, sizeof name, nullptr, nullptr, nullptr, nullptr)) ++count;
+  while (EnumValueName(*this, count, name, nullptr, nullptr, nullptr)) ++count;
   return count;
 }
 
 BOOL CRegistry::FindSubKey(const char* name, std::string* found) {
-  char sub[200];
-  for (DWORD i = 0; EnumKey(i, sub, sizeof sub); ++i) {
-    if (strcasecmp(sub, Text(name)) == 0) {
+  std::string sub;
+  for (DWORD i = 0; EnumKeyName(*this, i, sub); ++i) {
+    if (strcasecmp(sub.c_str(), Text(name)) == 0) {
       if (found) *found = sub;
       return TRUE;
     }
@@ -475,8 +514,9 @@ BOOL CRegistry::CopyKeyTree(const char* destination, CRegistry& sourceParent, co
     return FALSE;
   }
   bool ok = dst.CopyValues(src) != FALSE;
-  char name[1000];
-  for (DWORD i = 0; ok && src.EnumKey(i, name, sizeof name); ++i) ok = dst.CopyKeyTree(name, src, name) != FALSE;
+  std::string name;
+  for (DWORD i = 0; ok && EnumKeyName(src, i, name); ++i)
+    ok = dst.CopyKeyTree(name.c_str(), src, name.c_str()) != FALSE;
   REGLOG_TRACE("EnumKey: %d", static_cast<int>(src.GetErrorCode()));
   if (ok && src.GetErrorCode() != ERROR_NO_MORE_ITEMS) ok = false;  // the walk stopped short
   m_errorCode = ok ? static_cast<LONG>(ERROR_SUCCESS)
@@ -498,8 +538,9 @@ BOOL CRegistry::CopySubKeys(CRegistry& source) {
     return FALSE;
   }
   bool ok = CopyValues(source) != FALSE;
-  char name[1000];
-  for (DWORD i = 0; ok && source.EnumKey(i, name, sizeof name); ++i) ok = CopyKeyTree(name, source, name) != FALSE;
+  std::string name;
+  for (DWORD i = 0; ok && EnumKeyName(source, i, name); ++i)
+    ok = CopyKeyTree(name.c_str(), source, name.c_str()) != FALSE;
   REGLOG_TRACE("!error: CopySubKeys EnumKey: %d", static_cast<int>(source.GetErrorCode()));
   if (ok && source.GetErrorCode() != ERROR_NO_MORE_ITEMS) {
     m_errorCode = source.GetErrorCode();
@@ -517,20 +558,20 @@ BOOL CRegistry::CopyValues(CRegistry& source) {
   bool ok = true;
   LONG walk = ERROR_SUCCESS;
   for (DWORD i = 0;; ++i) {
-    char name[1000];
+    std::string name;
     DWORD type = REG_NONE;
     DWORD size = 0;
-    if (!source.EnumValue(i, name, sizeof name, &type, nullptr, &size, &walk)) break;
+    if (!EnumValueName(source, i, name, &type, &size, &walk)) break;
     std::vector<BYTE> data(size);
-    REGLOG_TRACE("Value=%s dwType=%d dwSizeofDatas=%d", name, static_cast<int>(type), static_cast<int>(size));
+    REGLOG_TRACE("Value=%s dwType=%d dwSizeofDatas=%d", name.c_str(), static_cast<int>(type), static_cast<int>(size));
     DWORD read = size;
-    if (!source.QueryValue(name, &type, data.data(), &read)) {
+    if (!source.QueryValue(name.c_str(), &type, data.data(), &read)) {
       m_errorCode = source.GetErrorCode();
       ok = false;
       break;
     }
-    if (!SetValue(name, type, data.data(), read)) {
-      REGLOG_TRACE("CopyValues SetValue(%s): %s", name, GetErrorText().c_str());
+    if (!SetValue(name.c_str(), type, data.data(), read)) {
+      REGLOG_TRACE("CopyValues SetValue(%s): %s", name.c_str(), GetErrorText().c_str());
       ok = false;
       break;
     }
@@ -572,8 +613,8 @@ BOOL CRegistry::DeleteAllValues() {
   REGLOG_DEBUG("CRegistry::DeleteAllValues");
   const DWORD count = GetValueCount();
   for (DWORD i = 0; i < count; ++i) {
-    char name[261];
-    if (EnumValue(0, name, sizeof name, nullptr, nullptr, nullptr, nullptr)) DeleteValue(name);
+    std::string name;
+    if (EnumValueName(*this, 0, name, nullptr, nullptr, nullptr)) DeleteValue(name.c_str());
   }
   return TRUE;
 }
@@ -582,12 +623,12 @@ BOOL CRegistry::DeleteSubKeys() {
   REGLOG_DEBUG("CRegistry::DeleteSubKeys");
   const DWORD count = GetSubKeyCount();
   for (DWORD i = 0; i < count; ++i) {
-    char name[261];
-    if (!EnumKey(0, name, sizeof name)) continue;
-    CRegistry sub(m_hKey, name, nullptr, KEY_ALL_ACCESS);
+    std::string name;
+    if (!EnumKeyName(*this, 0, name)) continue;
+    CRegistry sub(m_hKey, name.c_str(), nullptr, KEY_ALL_ACCESS);
     if (sub.Open(FALSE)) sub.DeleteSubKeys();
     sub.Close();
-    DeleteKey(name);
+    DeleteKey(name.c_str());
   }
   return TRUE;
 }

@@ -10,6 +10,7 @@
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "commonlib/registry.h"
+#include "commonlib/registrynames.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/termenvironment.h"
@@ -24,7 +25,6 @@ namespace {
 std::atomic<DWORD> g_terminalRunningNumber{0};
 std::atomic<bool> g_templatesClientServer{false};
 
-constexpr DWORD kNameSize = 500;
 // The fleet map the store refuses or cannot read.
 constexpr UINT kLabelUnreadableConfigMap = 1111;
 constexpr DWORD kAddressSize = 100;
@@ -104,8 +104,9 @@ int ReadConfigMapHomeTitle(std::string& title, CStringArray& names, std::string*
   CRegistry root(HKEY_CURRENT_USER, kConfigMapKey, nullptr, KEY_READ);
   if (!root.Open(FALSE)) return MissingOrUnreadable(root, err);
   root.QueryValue("HomeTitle", title);
-  char name[kNameSize];
-  for (DWORD i = 0; root.EnumKey(i, name, kNameSize); ++i) names.push_back(name);
+  // Every name is read whole, however many bytes its characters take.
+  std::string name;
+  for (DWORD i = 0; EnumKeyName(root, i, name); ++i) names.push_back(name);
   return EnumerationEnded(root, err);
 }
 
@@ -113,9 +114,8 @@ int EnumConfigMapKey(CStringArray& groups, CStringArray& terminals, CStringArray
                      const std::string& name, std::string* err) {
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, name)).c_str(), nullptr, KEY_READ);
   if (!key.Open(FALSE)) return MissingOrUnreadable(key, err);
-  char sub[kNameSize];
-  for (DWORD i = 0; key.EnumKey(i, sub, kNameSize); ++i) {
-    const std::string s = sub;
+  std::string s;
+  for (DWORD i = 0; EnumKeyName(key, i, s); ++i) {
     if (IsConfigMapTemplateKey(s)) {
       templates.push_back(s);
     } else if (IsConfigMapTerminalKey(s)) {

@@ -31,6 +31,7 @@
 #include "commonlib/stringlist.h"
 #include "console/operations/fleetserver.h"
 #include "console/operations/servertreeplan.h"
+#include "console/ui/rules/fleetmapreadstate.h"
 #include "console/ui/rules/fleetobjects.h"
 #include "console/ui/rules/fleettreerules.h"
 #include "console/ui/rules/treeimportrules.h"
@@ -231,7 +232,9 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // Told after each terminal written by a save: how many so far, of how many.
   using SaveProgress = std::function<void(int written, int total)>;
   // Writes a standalone tree back into the fleet map; 1 when rewritten,
-  // else 0 with the store's reason in `err` (the map stays as it was).
+  // else 0 with the store's reason in `err` (the map stays as it was). A
+  // tree whose last load read the map only in part is not written: 0, and
+  // `err` says what was not read (CFleetMapReadState::SaveRefusal).
   int SaveTreeState(const SaveProgress& progress = SaveProgress(), std::string* err = nullptr);
   bool IsLoadRunning() const { return m_loadRunning.load() != 0; }
   // Whether the last load ran to its end and filled the tree: false while
@@ -474,6 +477,7 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   std::function<void(bool)> m_loadStateHook;
   std::atomic<int> m_loadCounter{0};
   bool m_lastLoadEnded = false;  // GUI thread only
+  CFleetMapReadState m_mapRead;  // GUI thread only
   std::atomic<bool> m_loadStop{false};
   std::thread m_loadThread;
   std::uint32_t m_notifyWindowNumber = 0;

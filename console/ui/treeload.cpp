@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "commonlib/base/errortext.h"
@@ -54,6 +55,8 @@ struct CFleetMapRead {
   // Each terminal of the map that could not be loaded, with why: the tree
   // goes without it, and the user is told.
   std::vector<std::string> unloadable;
+  // The same terminals' keys (path, why): the map is read only in part.
+  std::vector<std::pair<std::string, std::string>> unreadTerminals;
 };
 
 // ---- the running flag and the thread ----
@@ -247,6 +250,8 @@ void CTreeCtrlGroupTerm::ReadConfigMapGroup(int level, const std::string& path, 
         m_log->ErrorFormat("%sUnable to read terminal '%s' of the fleet map (path:'%s'): %s", indent.c_str(),
                            mac.c_str(), subPath.c_str(), error.c_str());
       map.unloadable.push_back(UnloadableConfigMapTerminalText(subPath, mac, error));
+      // The tree lacks it: the map is read only in part.
+      map.unreadTerminals.emplace_back(JoinRegistryPath(subPath, mac), error);
       continue;
     }
     // The text names the terminal and the reason, never the stored value.
@@ -263,6 +268,10 @@ int CTreeCtrlGroupTerm::LoadStandalone(CFleetMapRead& map, BOOL initialLoad) {
   // Not an empty fleet: the tree shows what was read, and the user is told
   // once the tree is drawn again.
   if (!map.error.empty() && m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(map.error.c_str());
+  // A save of this tree would drop from the map what was not read.
+  m_mapRead = CFleetMapReadState();
+  if (!map.error.empty()) m_mapRead.WalkStopped(map.error);
+  for (const auto& [path, why] : map.unreadTerminals) m_mapRead.TerminalNotRead(path, why);
   const std::string warning = CRegistrySettings::GetRemoteControlWarningMessage();
   if (!warning.empty()) SetRemoteControlWarning(warning);
   if (!map.title.empty()) SetHomeName(map.title);
@@ -322,6 +331,15 @@ BOOL CTreeCtrlGroupTerm::LoadConfigMapTemplate(const std::string& path, const st
 int CTreeCtrlGroupTerm::SaveTreeState(const SaveProgress& progress, std::string* err) {
   // The fleet server keeps the fleet of client-server mode.
   if (IsClientServerMode()) return 1;
+  // The tree is written as the whole map: one read only in part is never
+  // written over it.
+  const std::string refusal = m_mapRead.SaveRefusal();
+  if (!refusal.empty()) {
+    if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
+      m_log->ErrorFormat("Unable to save the fleet map (%s)", refusal.c_str());
+    if (err != nullptr) *err = refusal;
+    return 0;
+  }
   m_saveProgress = progress;
   m_saveWritten = 0;
   // The captions rewritten below sort Home once, at the end.

@@ -296,6 +296,87 @@ TEST_F(CRegistryTest, EnumerationCountsAndSearches) {
   EXPECT_EQ(result, ERROR_NO_MORE_ITEMS);
 }
 
+std::string Times(const std::string& piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+// Names as long as the store takes them (255 UTF-16 units for a key, 16,383
+// for a value) take up to 4 bytes a unit in UTF-8: every walk of the
+// object reads them whole. Counting, searching, copying and deleting a tree
+// go over them as over short names.
+TEST_F(CRegistryTest, NamesAsLongAsTheStoreTakesAreReadWhole) {
+  const struct {
+    const char* what;
+    std::string name;
+  } keys[] = {
+      {"255 ASCII characters", Times("k", 255)},
+      {"255 CJK characters (765 bytes)", Times("\xE4\xB8\xAD", 255)},
+      {"127 emoji and one letter (255 units, 509 bytes)", Times("\xF0\x9F\x98\x80", 127) + "z"},
+      {"255 four-byte forms of one unit (1020 bytes)", Times("\xF0\x80\x80\x81", 254) + "\xF0\x80\x80\x82"},
+      {"short", "a"},
+  };
+  const std::string longValue = Times("v", 16383);
+  const std::string cjkValue = Times("\xE5\x80\xBC", 2000);
+  CRegistry key(HKEY_CURRENT_USER, "Software\\Long", nullptr, KEY_ALL_ACCESS);
+  ASSERT_TRUE(key.Open(TRUE));
+  std::vector<std::string> written;
+  for (const auto& k : keys) {
+    auto sub = key.OpenSubKey(k.name.c_str());
+    ASSERT_TRUE(sub->IsOpen()) << k.what << ": " << sub->GetErrorText();
+    ASSERT_TRUE(sub->SetValue(longValue.c_str(), "long")) << k.what;
+    ASSERT_TRUE(sub->SetValue(cjkValue.c_str(), 7)) << k.what;
+    ASSERT_TRUE(sub->SetValue("short", 1)) << k.what;
+    sub->OpenSubKey(k.name.c_str());
+    written.push_back(k.name);
+  }
+  ASSERT_TRUE(key.SetValue(longValue.c_str(), "top"));
+  ASSERT_TRUE(key.SetValue(cjkValue.c_str(), "top"));
+
+  EXPECT_EQ(key.GetSubKeyCount(), 5u);
+  EXPECT_EQ(key.GetErrorCode(), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(key.GetValueCount(), 2u);
+  EXPECT_EQ(key.GetErrorCode(), ERROR_NO_MORE_ITEMS);
+  for (const auto& k : keys) {
+    std::string found;
+    EXPECT_TRUE(key.FindSubKey(k.name.c_str(), &found)) << k.what;
+    EXPECT_EQ(found, k.name) << k.what;
+  }
+
+  // A copy holds every key and value.
+  key.Close();
+  CRegistry software(HKEY_CURRENT_USER, "Software", nullptr, KEY_ALL_ACCESS);
+  ASSERT_TRUE(software.Open(FALSE));
+  ASSERT_TRUE(software.CopyKey("Copy", "Long")) << software.GetErrorText();
+  ASSERT_TRUE(CopyRegistryKey(HKEY_CURRENT_USER, "Software\\Copy2", HKEY_CURRENT_USER, "Software\\Long"));
+  for (const char* copy : {"Software\\Copy", "Software\\Copy2"}) {
+    SCOPED_TRACE(copy);
+    for (const auto& k : keys) {
+      const std::string path = std::string(copy) + "\\" + k.name;
+      EXPECT_EQ(Read(HKEY_CURRENT_USER, path.c_str(), longValue.c_str()), "long") << k.what;
+      CRegistry inner(HKEY_CURRENT_USER, (path + "\\" + k.name).c_str(), nullptr, KEY_READ);
+      EXPECT_TRUE(inner.Open(FALSE)) << k.what;
+    }
+  }
+  // Deleting a tree takes every key, however long its name.
+  for (const char* tree : {"Long", "Copy"}) {
+    EXPECT_TRUE(software.DeleteKeyAndSubKeys(tree)) << tree << ": " << software.GetErrorText();
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, ("Software\\" + std::string(tree)).c_str())) << tree;
+  }
+  EXPECT_TRUE(DeleteRegistryKey(HKEY_CURRENT_USER, "Software\\Copy2"));
+  EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software"), std::vector<std::string>{});
+
+  // One unit more is refused by the store, with its code.
+  for (const std::string& name : {Times("k", 256), Times("\xE4\xB8\xAD", 256), Times("\xF0\x9F\x98\x80", 128)}) {
+    auto sub = software.OpenSubKey(name.c_str());
+    EXPECT_FALSE(sub->IsOpen());
+    EXPECT_EQ(sub->GetErrorCode(), ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_FALSE(software.SetValue(Times("v", 16384).c_str(), 1));
+  EXPECT_EQ(software.GetErrorCode(), ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(CRegistryTest, DeleteKeyRefusesSubKeysDeleteTreeRemovesAll) {
   CRegistry key(HKEY_CURRENT_USER, "Software", nullptr, KEY_ALL_ACCESS);
   ASSERT_TRUE(key.Open(TRUE));
@@ -378,29 +459,28 @@ TEST_F(CRegistryTest, RenameKeyDeletesTheOldKeyOnlyAfterAWholeCopy) {
   EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename"), std::vector<std::string>{"New"});
   EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Rename\\New\\Sub", "v"), "1");
 
-  // A value whose name the copy cannot take: the copy fails and is undone,
-  // and the old key stays as it was.
+  // A value whose name takes 1,200 bytes, within the store's 16,383 units:
+  // the copy takes it whole, then the old key goes.
   const std::string longName(1200, 'n');
   key.OpenSubKey("Keep")->SetValue("a", "1");
   key.OpenSubKey("Keep")->SetValue(longName.c_str(), "lost if copied in part");
   key.OpenSubKey("Keep")->SetValue("z", "2");
-  EXPECT_FALSE(key.RenameKey("Keep", "Moved"));
-  EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename"), (std::vector<std::string>{"Keep", "New"}));
-  EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Rename\\Keep", longName.c_str()), "lost if copied in part");
-  EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Rename\\Keep", "z"), "2");
+  EXPECT_TRUE(key.RenameKey("Keep", "Moved"));
+  EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename"), (std::vector<std::string>{"Moved", "New"}));
+  EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Rename\\Moved", longName.c_str()), "lost if copied in part");
+  EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Rename\\Moved", "z"), "2");
 
-  // A sub-key the deletion cannot name (longer than its 260-byte buffer,
-  // though within the system's 255 characters): the copy stands, the
-  // deletion fails whole, both keys exist.
+  // A sub-key whose name takes 300 bytes (150 characters, within the
+  // system's 255): the deletion names it like any other, the old key goes
+  // whole.
   std::string longKey;
   for (int i = 0; i < 150; ++i) longKey += "\xC3\xA9";  // 150 characters, 300 bytes
   key.OpenSubKey("Stuck")->OpenSubKey(longKey.c_str())->SetValue("x", "y");
   key.OpenSubKey("Stuck")->OpenSubKey("Normal");
-  EXPECT_FALSE(key.RenameKey("Stuck", "Moved"));
-  EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename"),
-            (std::vector<std::string>{"Keep", "Moved", "New", "Stuck"}));
-  EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename\\Stuck"), (std::vector<std::string>{"Normal", longKey}));
-  EXPECT_EQ(Read(HKEY_CURRENT_USER, ("Software\\Rename\\Moved\\" + longKey).c_str(), "x"), "y");
+  EXPECT_TRUE(key.RenameKey("Stuck", "Moved2"));
+  EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename"), (std::vector<std::string>{"Moved", "Moved2", "New"}));
+  EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software\\Rename\\Moved2"), (std::vector<std::string>{"Normal", longKey}));
+  EXPECT_EQ(Read(HKEY_CURRENT_USER, ("Software\\Rename\\Moved2\\" + longKey).c_str(), "x"), "y");
 }
 
 TEST_F(CRegistryTest, CopyFailsWhenTheDestinationCannotBeWritten) {

@@ -1439,6 +1439,13 @@ constexpr LabelRow kLabelRows[] = {
     {{1119},
      "%s chooses the terminals of a batch command: add -WolTerminals or -ShutdownTerminals",
      "%s choisit les terminaux d'une commande par lot : ajoutez -WolTerminals ou -ShutdownTerminals"},
+    {{1120},
+     "the fleet map was read only in part, and a save would drop what was not read: %s",
+     "le parc n'a été lu qu'en partie, et un enregistrement perdrait ce qui n'a pas été lu : %s"},
+    {{1121},
+     "the terminal key '%s' of the fleet map cannot be read",
+     "la clé de terminal '%s' du parc ne peut pas être lue"},
+    {{1122}, "%s more not read", "%s autre(s) non lu(s)"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

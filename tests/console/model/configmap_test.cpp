@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -349,6 +350,77 @@ TEST(ConfigMap, AMapTheStoreRefusesIsNotAnEmptyFleet) {
   setenv("HARBIX_REGISTRY_DIR", (env.Root() + "/registry").c_str(), 1);
   std::string why;
   EXPECT_EQ(WholeFleetInMap(why), 1) << why;
+}
+
+// Every group name the store takes (255 UTF-16 units, up to 4 bytes of
+// UTF-8 each) is read whole, at the top of the map and below a group: the
+// readers list it, the groups after it and its terminals. One unit more is
+// refused by the store when the key would be made, with its code.
+TEST(ConfigMap, GroupNamesAsLongAsTheStoreTakesAreReadWhole) {
+  model_test::TempEnvironment env;
+  InstallLabelTable();
+  SetInterfaceLanguage(kLanguageEnglish);
+  const auto times = [](const std::string& piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::string name;
+  } kept[] = {
+      {"200 CJK characters", times("\xE5\x9C\xB0", 200)},
+      {"255 CJK characters", times("\xE4\xB8\xAD", 255)},
+      {"255 ASCII characters", times("g", 255)},
+      {"127 emoji and a letter", times("\xF0\x9F\x98\x80", 127) + "z"},
+      {"255 four-byte forms of one unit", times("\xF0\x80\x80\x81", 255)},
+  };
+  const std::string refused[] = {times("g", 256), times("\xE4\xB8\xAD", 256), times("\xF0\x9F\x98\x80", 128)};
+  std::vector<std::string> expected;
+  int n = 0;
+  for (const auto& k : kept) {
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "00:11:22:33:55:%02X", ++n);
+    ASSERT_EQ(CreateConfigMapKey("", k.name), 1) << k.what;
+    ASSERT_EQ(CreateConfigMapKey("Office", k.name), 1) << k.what;
+    auto terminal = Linux(("T" + std::to_string(n)).c_str(), mac, "10.1.0.1", 0);
+    ASSERT_EQ(terminal->SaveLinuxToConfigMap(k.name), 1) << k.what;
+    ASSERT_EQ(terminal->SaveLinuxToConfigMap(JoinRegistryPath("Office", k.name)), 1) << k.what;
+    expected.push_back(k.name);
+  }
+  for (const std::string& name : refused) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CreateConfigMapKey("", name), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  // Groups on either side of the long names in the store's order.
+  for (const char* name : {"Office", "Alpha", "\xF4\x8F\xBF\xBF-last"}) {
+    ASSERT_EQ(CreateConfigMapKey("", name), 1) << name;
+    expected.push_back(name);
+  }
+  ASSERT_EQ(CreateConfigMapKey("Office", "Zulu"), 1);
+  std::sort(expected.begin(), expected.end());
+
+  std::string title, error;
+  CStringArray names;
+  ASSERT_EQ(ReadConfigMapHomeTitle(title, names, &error), 1) << error;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, expected);
+  CStringArray groups, terminals, templates;
+  ASSERT_EQ(EnumConfigMapKey(groups, terminals, templates, "", "Office", &error), 1) << error;
+  EXPECT_EQ(groups.size(), std::size(kept) + 1);
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.what);
+    EXPECT_NE(std::find(groups.begin(), groups.end(), k.name), groups.end());
+    for (const std::string& path : {k.name, JoinRegistryPath("Office", k.name)}) {
+      CStringArray subGroups, macs, tpls;
+      ASSERT_EQ(EnumConfigMapKey(subGroups, macs, tpls, "", path, &error), 1) << error;
+      ASSERT_EQ(macs.size(), 1u);
+      std::unique_ptr<CConfigurationTerminalLinux> lt;
+      std::unique_ptr<CConfigurationTerminalWindows> wt;
+      EXPECT_EQ(LoadTerminalFromConfigMap(lt, wt, path, macs[0]), 1);
+    }
+  }
 }
 
 TEST(ConfigMap, MissingValuesAndBadPasswords) {

@@ -623,6 +623,55 @@ TEST_F(HarbixProgram, BatchNamesThatMatchNothingAreReported) {
   }
 }
 
+// Group names as long as the store takes them (255 UTF-16 units: 765 bytes
+// of CJK characters, emoji of 4 bytes for 2 units) do not stop a batch: each
+// such group is found by its name, the groups beside it too, and "All"
+// takes every one. A name one unit longer is no group of the map.
+TEST_F(HarbixProgram, BatchOverGroupsWithNamesAsLongAsTheStoreTakes) {
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  const auto times = [](const std::string& piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  const std::string cjk200 = times("\xE5\x9C\xB0", 200), cjk255 = times("\xE4\xB8\xAD", 255);
+  const std::string ascii255 = times("g", 255), emoji = times("\xF0\x9F\x98\x80", 127) + "z";
+  const std::string tooLong = times("\xE4\xB8\xAD", 256);
+  ASSERT_TRUE(app_test::WriteMapTerminal(cjk200, "00:11:22:33:55:01", "Cjk200", "192.0.2.21"));
+  ASSERT_TRUE(app_test::WriteMapTerminal(cjk255, "00:11:22:33:55:02", "Cjk255", "192.0.2.22"));
+  ASSERT_TRUE(app_test::WriteMapTerminal(ascii255, "00:11:22:33:55:03", "Ascii255", "192.0.2.23"));
+  ASSERT_TRUE(app_test::WriteMapTerminal(emoji, "00:11:22:33:55:04", "Emoji", "192.0.2.24"));
+  ASSERT_FALSE(app_test::WriteMapGroup(tooLong));
+  const std::string hall = "00:11:22:33:44:01", office = "00:11:22:33:44:03";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::multiset<std::string> woken;
+  } cases[] = {
+      {{"-Groups", "Office"}, 0, "", {office}},
+      {{"-Groups", cjk200 + ",Office"}, 0, "", {"00:11:22:33:55:01", office}},
+      {{"-Groups", cjk255}, 0, "", {"00:11:22:33:55:02"}},
+      {{"-Groups", ascii255 + "," + emoji + ",Hall"}, 0, "", {"00:11:22:33:55:03", "00:11:22:33:55:04", hall}},
+      {{"-Groups", "All"},
+       0,
+       "",
+       {"00:11:22:33:55:01", "00:11:22:33:55:02", "00:11:22:33:55:03", "00:11:22:33:55:04", hall, office}},
+      {{"-Terminals", "Desk,Emoji"}, 0, "", {"00:11:22:33:55:04", office}},
+      {{"-Groups", tooLong + ",Office"}, 4, "No group of the fleet map is named '" + tooLong + "'\n", {office}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{kHarbix, "-WolTerminals"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string trace = c.args[0] + " " + c.args[1].substr(0, 40);
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile(args, out, err), c.status) << trace << ": " << test_support_read(err);
+    ExpectBatchEnd("Wol", test_support_read(out), test_support_read(err), c.err, c.status == 4 ? 1 : 0);
+    EXPECT_EQ(WaitingMacs(receiver), c.woken) << trace;
+  }
+}
+
 // A shutdown batch leaves a Windows terminal alone and says so on standard
 // error and in its log, never as sent; a name that got nothing done (only
 // Windows terminals, an empty group) ends the run with status 4. A

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,162 @@ TEST_F(MainWindowTreeLoadGui, AFleetSaveTheStoreRefusesIsSaid) {
   CStringArray groups, terminals, templates;
   EnumConfigMapKey(groups, terminals, templates, "", kConfigMapDefaultGroup);
   EXPECT_EQ(terminals, (CStringArray{"00:1A:2B:00:00:01"}));
+}
+
+// Every key below `path` with its values, one line each, as the store hands
+// them out (names read with room for the longest).
+void DumpMap(const std::string& path, std::vector<std::string>& out) {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  std::vector<char> name(1 << 17);
+  std::vector<BYTE> data(1 << 16);
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = static_cast<DWORD>(name.size()), dataSize = static_cast<DWORD>(data.size()), type = 0;
+    if (RegEnumValue(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS) break;
+    out.push_back(path + " " + std::string(name.data(), nameSize) + "=" + std::to_string(type) + ":" +
+                  std::string(reinterpret_cast<const char*>(data.data()), dataSize));
+  }
+  std::vector<std::string> subKeys;
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = static_cast<DWORD>(name.size());
+    if (RegEnumKeyEx(key, i, name.data(), &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subKeys.emplace_back(name.data(), nameSize);
+  }
+  RegCloseKey(key);
+  for (const std::string& sub : subKeys) {
+    out.push_back("[" + path + "\\" + sub + "]");
+    DumpMap(path + "\\" + sub, out);
+  }
+}
+std::vector<std::string> MapDump(const char* root = kConfigMapKey) {
+  std::vector<std::string> out;
+  DumpMap(root, out);
+  return out;
+}
+
+std::string Times(const std::string& piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+// Groups whose names are as long as the store takes them (255 UTF-16 units:
+// 765 bytes of CJK characters, emoji of 4 bytes for 2 units) are read like
+// any other: the tree holds the terminals of every group, no box says the
+// map cannot be read, and Shift and Ctrl at the exit write the whole fleet.
+TEST_F(MainWindowTreeLoadGui, GroupsWithNamesAsLongAsTheStoreTakesAreLoaded) {
+  const std::string groups[] = {Times("\xE5\x9C\xB0", 200),
+                                Times("\xE4\xB8\xAD", 255),
+                                Times("g", 255),
+                                Times("\xF0\x9F\x98\x80", 127) + "z",
+                                "Office",
+                                "Zulu"};
+  std::vector<std::string> names;
+  int n = 0;
+  for (const std::string& group : groups) {
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "00:1A:2B:00:02:%02X", ++n);
+    names.push_back("Kiosk-" + std::to_string(n));
+    names.push_back("Inner-" + std::to_string(n));
+    ASSERT_TRUE(app_test::WriteMapTerminal(group, mac, "Kiosk-" + std::to_string(n), "10.0.2." + std::to_string(n)));
+    ASSERT_TRUE(app_test::WriteMapTerminal(JoinRegistryPath(group, group), "00:1A:2B:00:03:" + std::string(mac + 15),
+                                           "Inner-" + std::to_string(n), "10.0.3." + std::to_string(n)));
+  }
+  CHarbixDlg::Options options;
+  options.title = kTitle;
+  options.noServerSessionWork = true;
+  options.keyDown = [](int key) { return key == WXK_SHIFT || key == WXK_CONTROL; };
+  RecordMessageBoxes(options);
+  ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
+  EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+  // The tree holds the terminals of every group, sub-groups too.
+  std::vector<std::string> shown = TerminalNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(shown, names);
+  window_->Close(true);
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+  CStringArray subGroups, terminals, templates;
+  EnumConfigMapKey(subGroups, terminals, templates, "", kConfigMapDefaultGroup);
+  EXPECT_EQ(terminals.size(), 2 * std::size(groups));
+}
+
+// A fleet map read only in part is never written over the whole one: with
+// Shift and Ctrl held at the exit a box says the fleet was not saved and
+// what was not read, and the map and its copy stay as they were. Part of
+// the map goes unread when a terminal's key lacks a value the reader needs,
+// holds a text longer than it reads, or when the store refused the map.
+TEST_F(MainWindowTreeLoadGui, AFleetMapReadInPartIsNotSavedOverTheWholeOne) {
+  const std::string own = std::getenv("HARBIX_REGISTRY_DIR");
+  const std::string others = OthersStoreFolder(Env());
+  const std::string broken = std::string(kConfigMapKey) + "\\Shop\\00:1A:2B:00:00:09";
+  const std::string readInPart =
+      "Error: The fleet was not saved, the fleet map stays as it was: the fleet map was read only in part, and a "
+      "save would drop what was not read: ";
+  const std::string keyNotRead = "the terminal key 'Shop\\00:1A:2B:00:00:09' of the fleet map cannot be read";
+  const struct {
+    const char* what;
+    std::function<bool()> damage;  // on the whole map; false when it cannot be done here
+    std::string box;
+  } cases[] = {
+      {"a terminal without its type",
+       [&] {
+         CRegistry key(HKEY_CURRENT_USER, broken.c_str());
+         return key.Open(FALSE) && key.DeleteValue("TerminalType");
+       },
+       readInPart + keyNotRead},
+      {"a terminal whose title is longer than the reader takes",
+       [&] {
+         CRegistry key(HKEY_CURRENT_USER, broken.c_str());
+         return key.Open(FALSE) && key.SetValue("TerminalTitle", std::string(5000, 't'));
+       },
+       readInPart + keyNotRead},
+      {"a map the store refused", [&] { return !others.empty(); },
+       readInPart + "The fleet map cannot be read: " + FormatErrorText(ERROR_ACCESS_DENIED)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Env().SetEnv("HARBIX_REGISTRY_DIR", own);
+    RegDeleteTree(HKEY_CURRENT_USER, kConfigMapKey);
+    RegDeleteTree(HKEY_CURRENT_USER, kConfigMapSaveKey);
+    {
+      CRegistry map(HKEY_CURRENT_USER, kConfigMapKey);
+      ASSERT_TRUE(map.Open(TRUE));
+      ASSERT_TRUE(map.SetValue("HomeTitle", std::string("Shops")));
+    }
+    ASSERT_TRUE(app_test::WriteMapTerminal("Office", "00:1A:2B:00:00:01", "Desk-1", "10.0.0.1"));
+    ASSERT_TRUE(app_test::WriteMapTerminal("Shop", "00:1A:2B:00:00:02", "Kiosk-2", "10.0.0.2"));
+    ASSERT_TRUE(app_test::WriteMapTerminal("Shop", "00:1A:2B:00:00:09", "Kiosk-9", "10.0.0.9"));
+    ASSERT_TRUE(app_test::WriteMapTerminal("Zulu", "00:1A:2B:00:00:03", "Far-3", "10.0.0.3"));
+    if (!c.damage()) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": needs root to give a store's folder to another user\n";
+      continue;
+    }
+    const std::vector<std::string> before = MapDump();
+    const bool refusedStore = std::string(c.what) == "a map the store refused";
+    if (refusedStore) Env().SetEnv("HARBIX_REGISTRY_DIR", others);
+    messages_.clear();
+    ended_ = false;
+    CHarbixDlg::Options options;
+    options.title = kTitle;
+    options.noServerSessionWork = true;
+    options.keyDown = [](int key) { return key == WXK_SHIFT || key == WXK_CONTROL; };
+    RecordMessageBoxes(options);
+    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
+    // The map the window read is the user's own again at the exit.
+    Env().SetEnv("HARBIX_REGISTRY_DIR", own);
+    window_->Close(true);
+    ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+    // The reader may add why after what it could not read.
+    EXPECT_EQ(
+        std::count_if(messages_.begin(), messages_.end(), [&](const std::string& m) { return m.rfind(c.box, 0) == 0; }),
+        1)
+        << ::testing::PrintToString(messages_);
+    EXPECT_EQ(MapDump(), before);
+    EXPECT_TRUE(MapDump(kConfigMapSaveKey).empty());
+    CRegistry save(HKEY_CURRENT_USER, kConfigMapSaveKey, nullptr, KEY_READ);
+    EXPECT_FALSE(save.Open(FALSE)) << "the map was saved";
+  }
 }
 
 // The start-up's discovery broadcast (it listens for replies for seconds,
