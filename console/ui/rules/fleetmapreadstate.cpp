@@ -24,7 +24,6 @@ std::string CFleetMapReadState::SaveRefusal() const {
     what = label_text::LabelWith(kLabelTerminalKeyNotRead, first.text);
     if (!first.why.empty()) what += " (" + first.why + ")";
   }
-  if (m_missed.size() > 1)
-    what += "; " + label_text::LabelWith(kLabelMoreNotRead, std::to_string(m_missed.size() - 1));
+  if (m_missed.size() > 1) what += "; " + label_text::LabelWith(kLabelMoreNotRead, std::to_string(m_missed.size() - 1));
   return label_text::LabelWith(kLabelMapReadInPart, what);
 }
