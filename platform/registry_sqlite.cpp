@@ -391,6 +391,10 @@ bool PassingFailure() {
 constexpr int kReadTries = 40;
 constexpr int kMaxReadPauseMs = 50;
 constexpr auto kReadRetryBudget = std::chrono::seconds(2);
+// How long a reader who may not write waits for another process's lock on
+// the store (one held while a connection closes, or mends the journal's
+// index) before the store is busy: within the same two seconds.
+constexpr int kReaderBusyTimeoutMs = 2000;
 
 void PauseBeforeTry(int tried) {
   std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << std::min(tried, 10), kMaxReadPauseMs)));
@@ -1084,6 +1088,7 @@ LONG OpenStoreFile(Store& s) {
       return s.unavailable = ERROR_BUSY;
     }
   }
+  if (!writable) sqlite3_busy_timeout(db, kReaderBusyTimeoutMs);
   if (heldShm < 0) {
     ExecRaw(db, "PRAGMA synchronous=FULL");
     ExecRaw(db, kCacheSize);
