@@ -390,6 +390,11 @@ bool PassingFailure() {
 // failure is the answer.
 constexpr int kReadTries = 40;
 constexpr int kMaxReadPauseMs = 50;
+constexpr auto kReadRetryBudget = std::chrono::seconds(2);
+// How long a reader who may not write waits for another process's lock on
+// the store (one held while a connection closes, or mends the journal's
+// index) before the store is busy: within the same two seconds.
+constexpr int kReaderBusyTimeoutMs = 2000;
 
 void PauseBeforeTry(int tried) {
   std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << std::min(tried, 10), kMaxReadPauseMs)));
@@ -532,6 +537,11 @@ struct Store {
   std::unordered_map<std::uintptr_t, ValueWalk> valueWalks;
   // The store file as a snapshot connection found it (see SnapshotCurrent).
   struct stat snapshotOf {};
+  // For a snapshot taken beside a journal that holds no transaction (see
+  // OpenEmptyJournalSnapshot): the -wal file as it stood, and the -shm
+  // file, open with a read lock that holds off every checkpoint (-1: none).
+  struct stat snapshotJournal {};
+  int snapshotShmFd = -1;
   sqlite3_int64 dataVersion = -1;
   // The highest key id this connection made, rolled back or not: SQLite
   // takes its sequence back with a transaction that is rolled back, and
@@ -555,6 +565,8 @@ struct Store {
     dataVersion = -1;
     if (db) sqlite3_close_v2(db);
     db = nullptr;
+    if (snapshotShmFd >= 0) close(snapshotShmFd);
+    snapshotShmFd = -1;
   }
   // The expression that reads a value row's secret flag.
   const char* SecretFlag() const { return secretColumn ? "secret" : "0"; }
@@ -998,6 +1010,60 @@ bool JournalHoldsFrames(const std::string& file) {
   return stat((file + "-wal").c_str(), &st) == 0 && st.st_size > 0;
 }
 
+// The size of the journal's header: a -wal file of this size holds no
+// transaction.
+constexpr off_t kJournalHeaderSize = 32;
+
+// A reader who may not write the -shm file, beside a journal that holds its
+// header only and no live connection that mends the -shm file (a writer
+// killed right after it began the journal anew): SQLite cannot rebuild its
+// index of such a journal in memory, and tries again for seconds at every
+// read before it fails. The journal holds no transaction, so the store file
+// holds every committed one: it is read as a snapshot, under a read lock on
+// the -shm file that holds off the checkpoint of a writer that comes in
+// meanwhile (the lock of SQLite's reader of the store file alone, which a
+// checkpoint takes before it writes the store file). Returns the -shm
+// file's descriptor holding that lock, or -1 when the store is not in that
+// state; `*busy` when a checkpoint holds the lock. `*journal` is the -wal
+// file as it stood.
+int HoldEmptyJournal(const std::string& file, struct stat* journal, bool* busy) {
+  *busy = false;
+  const std::string wal = file + "-wal";
+  const std::string shm = file + "-shm";
+  auto emptyJournal = [&] {
+    return lstat(wal.c_str(), journal) == 0 && S_ISREG(journal->st_mode) && journal->st_size == kJournalHeaderSize;
+  };
+  if (!emptyJournal() || faccessat(AT_FDCWD, shm.c_str(), W_OK, AT_EACCESS) == 0) return -1;
+  const int fd = open(shm.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // Every connection holds a read lock on byte 128 while it is open.
+  struct flock live {};
+  live.l_type = F_WRLCK;
+  live.l_whence = SEEK_SET;
+  live.l_start = 128;
+  live.l_len = 1;
+  struct flock hold {};
+  hold.l_type = F_RDLCK;
+  hold.l_whence = SEEK_SET;
+  hold.l_start = 123;
+  hold.l_len = 1;
+  if (fcntl(fd, F_GETLK, &live) != 0 || live.l_type != F_UNLCK) {
+    close(fd);
+    return -1;
+  }
+  if (fcntl(fd, F_SETLK, &hold) != 0) {
+    *busy = errno == EAGAIN || errno == EACCES;
+    close(fd);
+    return -1;
+  }
+  // A writer that came in before the lock may have written a transaction.
+  if (!emptyJournal()) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Opens the store file with the user's rights: for writing when the file and
 // its folder (for the journal) allow it, else for reading.
 LONG OpenStoreFile(Store& s) {
@@ -1008,13 +1074,28 @@ LONG OpenStoreFile(Store& s) {
     if (access(s.loc.file.c_str(), R_OK) != 0) return s.unavailable = ERROR_ACCESS_DENIED;
     return s.unavailable = FromSqlite(src);
   }
-  ExecRaw(db, "PRAGMA synchronous=FULL");
-  ExecRaw(db, kCacheSize);
-  // What a machine store deletes is overwritten: a value that becomes
-  // secret leaves no copy behind in the file every user reads.
-  if (s.loc.machine) ExecRaw(db, "PRAGMA secure_delete=ON");
   bool writable =
       !sqlite3_db_readonly(db, "main") && faccessat(AT_FDCWD, s.loc.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  // Before any statement: even a pragma reads the store.
+  int heldShm = -1;
+  if (!writable) {
+    bool busy = false;
+    heldShm = HoldEmptyJournal(s.loc.file, &s.snapshotJournal, &busy);
+    if (busy) {
+      // A checkpoint at work: a passing failure, tried again.
+      sqlite3_close_v2(db);
+      tLastSqliteError = SQLITE_BUSY_RECOVERY;
+      return s.unavailable = ERROR_BUSY;
+    }
+  }
+  if (!writable) sqlite3_busy_timeout(db, kReaderBusyTimeoutMs);
+  if (heldShm < 0) {
+    ExecRaw(db, "PRAGMA synchronous=FULL");
+    ExecRaw(db, kCacheSize);
+    // What a machine store deletes is overwritten: a value that becomes
+    // secret leaves no copy behind in the file every user reads.
+    if (s.loc.machine) ExecRaw(db, "PRAGMA secure_delete=ON");
+  }
   int rc = SQLITE_OK;
   if (writable) {
     int persist = 1;
@@ -1029,19 +1110,26 @@ LONG OpenStoreFile(Store& s) {
   }
   Schema schema;
   tLastSqliteError = SQLITE_OK;
-  if (rc == SQLITE_OK) rc = ReadSchema(db, &schema);
+  if (rc == SQLITE_OK && heldShm < 0) rc = ReadSchema(db, &schema);
   bool snapshot = false;
   // (A writer at work, which the reader outwaits, is not a missing -shm
   // file.)
-  if (!writable && (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) && !PassingFailure()) {
+  if (heldShm >= 0 || (!writable && (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) && !PassingFailure())) {
     // A journalled store whose -shm file is missing, and this user may not
-    // make it: read the file as it stands (taken before it is opened, so
-    // that a change from then on is seen).
+    // make it, or one whose journal holds no transaction (see
+    // HoldEmptyJournal): read the file as it stands (taken before it is
+    // opened, so that a change from then on is seen).
     sqlite3_close_v2(db);
-    if (stat(s.loc.file.c_str(), &s.snapshotOf) != 0) return s.unavailable = ERROR_ACCESS_DENIED;
+    if (stat(s.loc.file.c_str(), &s.snapshotOf) != 0) {
+      if (heldShm >= 0) close(heldShm);
+      return s.unavailable = ERROR_ACCESS_DENIED;
+    }
     const std::string uri = SnapshotUri(s.loc.file);
     db = OpenConnection(uri.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, &src);
-    if (!db) return s.unavailable = FromSqlite(src);
+    if (!db) {
+      if (heldShm >= 0) close(heldShm);
+      return s.unavailable = FromSqlite(src);
+    }
     snapshot = true;
     rc = ReadSchema(db, &schema);
   }
@@ -1070,6 +1158,9 @@ LONG OpenStoreFile(Store& s) {
     }
     if (rc == SQLITE_OK) rc = ReadSchema(db, &schema);
   }
+  if (rc != SQLITE_OK || !schema.tables) {
+    if (heldShm >= 0) close(heldShm);
+  }
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db);
     return s.unavailable = FromSqlite(rc);
@@ -1082,6 +1173,7 @@ LONG OpenStoreFile(Store& s) {
   }
   s.Close();
   s.db = db;
+  s.snapshotShmFd = heldShm;
   s.writable = writable;
   s.snapshot = snapshot;
   s.secretColumn = schema.secretColumn;
@@ -1111,11 +1203,15 @@ LONG OpenStoreFile(Store& s) {
 bool SnapshotCurrent(const Store& s) {
   struct stat now;
   if (stat(s.loc.file.c_str(), &now) != 0) return false;
-  const struct stat& then = s.snapshotOf;
-  if (now.st_dev != then.st_dev || now.st_ino != then.st_ino || now.st_size != then.st_size ||
-      now.st_mtim.tv_sec != then.st_mtim.tv_sec || now.st_mtim.tv_nsec != then.st_mtim.tv_nsec ||
-      now.st_ctim.tv_sec != then.st_ctim.tv_sec || now.st_ctim.tv_nsec != then.st_ctim.tv_nsec)
-    return false;
+  auto same = [](const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+  };
+  if (!same(now, s.snapshotOf)) return false;
+  // Beside a journal that held no transaction, the snapshot stands while
+  // the journal is untouched (a writer's commit changes it).
+  if (s.snapshotShmFd >= 0) return lstat((s.loc.file + "-wal").c_str(), &now) == 0 && same(now, s.snapshotJournal);
   const std::string shm = s.loc.file + "-shm";
   return lstat(shm.c_str(), &now) != 0 && errno == ENOENT;
 }
@@ -1241,10 +1337,14 @@ LONG RunOnce(Store& s, bool write, F& f) {
 template <class F>
 LONG Run(Store& s, bool write, F&& f) {
   std::lock_guard<std::recursive_mutex> lock(s.mu);
+  const auto start = std::chrono::steady_clock::now();
   for (int tried = 1;; ++tried) {
     tLastSqliteError = SQLITE_OK;
     const LONG rc = RunOnce(s, write, f);
-    if (rc == ERROR_SUCCESS || write || s.txDepth > 0 || tried >= kReadTries || !PassingFailure()) return rc;
+    if (rc == ERROR_SUCCESS || write || s.txDepth > 0 || !PassingFailure()) return rc;
+    // A writer's change outlasted every try: the store is busy (not
+    // refused, nor damaged).
+    if (tried >= kReadTries || std::chrono::steady_clock::now() - start >= kReadRetryBudget) return ERROR_BUSY;
     PauseBeforeTry(tried);
   }
 }

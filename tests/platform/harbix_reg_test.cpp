@@ -9,11 +9,13 @@
 #include "testpaths.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "otheruser.h"
@@ -74,7 +76,10 @@ class HarbixReg : public ::testing::Test {
   // Runs the tool with `args`, `input` on its standard input; as the user
   // 65534 when `otherUser` is set (exit 122: the user could not be taken;
   // 123: that user may not run the tool).
-  Result Run(const std::vector<std::string>& args, const std::string& input = "", bool otherUser = false) {
+  // With `watchdog` (seconds), a tool still running then is killed (exit
+  // status -2): a hang, seen as a failure rather than a stuck suite.
+  Result Run(const std::vector<std::string>& args, const std::string& input = "", bool otherUser = false,
+             int watchdog = 0) {
     const std::string in = dir_ + "/in", out = dir_ + "/out", err = dir_ + "/err";
     std::ofstream(in) << input;
     const pid_t pid = fork();
@@ -99,9 +104,23 @@ class HarbixReg : public ::testing::Test {
       _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool killed = false;
+    if (watchdog > 0) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(watchdog);
+      while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+          kill(pid, SIGKILL);
+          killed = true;
+          waitpid(pid, &status, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    } else {
+      waitpid(pid, &status, 0);
+    }
     Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = killed ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = ReadAll(out);
     r.err = ReadAll(err);
     return r;
@@ -945,6 +964,49 @@ TEST_F(HarbixReg, AMoveKilledAtAnySyncLosesNoValue) {
     ASSERT_LT(killAt, 100) << "the mover never ran to its end";
   }
   EXPECT_GT(killAt, 1);
+}
+
+// A writer killed at its first syncs leaves the journal begun anew, its
+// header only, and no connection to mend the -shm file. A reader who may
+// write neither the folder nor those files then reads the committed values
+// soon (SQLite alone would try again for seconds at every read, and the
+// tool hung for minutes), and the owner reads them all the same.
+TEST_F(HarbixReg, AReaderAfterAWriterKilledAtItsFirstSyncsReadsSoon) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user (CI runs as root)";
+  if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;
+  const std::string key = "HKLM\\Software\\Trevalo\\Harbix";
+  // Written by the tool (no connection of this process holds the store
+  // open); the mover then moves "MoveMe" out of the clear.
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"MoveMe", "move-Secret-R7"}, {"Plain", "in-the-clear"}, {"Other", "x"}};
+  for (const auto& v : values) ASSERT_EQ(Run({"add", key, "/v", v.first, "/d", v.second, "/f"}).status, 0);
+  const std::string db = store_ + "/HKEY_LOCAL_MACHINE.db";
+  const std::string saved = dir_ + "/saved";
+  fs::copy(store_, saved);
+  for (int killAt : {1, 2}) {
+    SCOPED_TRACE("killed at sync " + std::to_string(killAt));
+    fs::remove_all(store_);
+    fs::copy(saved, store_);
+    ASSERT_EQ(chmod(store_.c_str(), 0755), 0);
+    int status = -1;
+    ASSERT_TRUE(RunSecretMover({"Software\\Trevalo\\Harbix", "MoveMe"}, killAt, &status));
+    struct stat wal;
+    ASSERT_EQ(stat((db + "-wal").c_str(), &wal), 0);
+    EXPECT_EQ(wal.st_size, 32) << "the journal holds more than its header";
+    ASSERT_EQ(access((db + "-shm").c_str(), F_OK), 0);
+    const Result r = Run({"query", key}, "", true, 60);
+    if (!OtherUserMissing(r).empty()) GTEST_SKIP() << OtherUserMissing(r);
+    ASSERT_NE(r.status, -2) << "the reader hung";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("    Plain    REG_SZ    in-the-clear\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    Other    REG_SZ    x\n"), std::string::npos) << r.out;
+    // The owner's opening ends the state; it reads every value.
+    const Result owner = Run({"query", key}, "", false, 60);
+    ASSERT_NE(owner.status, -2) << "the owner hung";
+    EXPECT_EQ(owner.status, 0) << owner.err;
+    for (const auto& v : values)
+      EXPECT_NE(owner.out.find("    " + v.first + "    REG_SZ    " + v.second + "\n"), std::string::npos) << owner.out;
+  }
 }
 
 TEST_F(HarbixReg, AnotherUserIsRefusedASecretValue) {
