@@ -4,6 +4,7 @@
 // window knows while a background load runs and keeps its timer off the
 // tree meanwhile. Message boxes go to a recorder, so nothing waits.
 #include <gtest/gtest.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "console/model/configmap.h"
 #include "console/model/configobjects.h"
 #include "console/ui/labels/labeltable.h"
+#include "console/ui/questionbox.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "net/restsession.h"
@@ -245,6 +247,61 @@ TEST_F(MainWindowTreeLoadGui, AFleetSaveTheStoreRefusesIsSaid) {
   }
   SetInterfaceLanguage(kLanguageEnglish);
   Env().SetEnv("HARBIX_REGISTRY_DIR", own);
+  CStringArray groups, terminals, templates;
+  EnumConfigMapKey(groups, terminals, templates, "", kConfigMapDefaultGroup);
+  EXPECT_EQ(terminals, (CStringArray{"00:1A:2B:00:00:01"}));
+}
+
+// Shift and Ctrl held as the quit is confirmed, and let go as its box
+// closes: on a store that refuses every write the position's box comes
+// first, and the fleet's save is still the one the keys asked for, so its
+// own box says it was not saved. The keys are read before any box.
+TEST_F(MainWindowTreeLoadGui, ShiftCtrlHeldOnlyAtTheConfirmationKeepTheFleet) {
+  const std::string others = OthersStoreFolder(Env());
+  if (others.empty()) GTEST_SKIP() << "needs root to give the store's folder to another user (CI runs as root)";
+  const std::string own = std::getenv("HARBIX_REGISTRY_DIR");
+  ASSERT_TRUE(app_test::WriteMapTerminal(kConfigMapDefaultGroup, "00:1A:2B:00:00:01", "Kiosk-1", "10.0.0.1"));
+  bool held = false;
+  CHarbixDlg::Options options;
+  options.title = kTitle;
+  options.noServerSessionWork = true;
+  options.keyDown = [&held](int key) { return held && (key == WXK_SHIFT || key == WXK_CONTROL); };
+  RecordMessageBoxes(options);
+  int shown = 0;
+  options.messageBox = [&held, &shown, record = options.messageBox](const std::string& text, const std::string& caption,
+                                                                    long style) {
+    // Held while the question is answered; let go by the next box.
+    held = text == Label(149);
+    // Each box as the user sees it on the screen, for a look: shown, its
+    // picture taken from a timer once drawn, then closed.
+    CQuestionBox box(nullptr, text, caption, style);
+    wxTimer look;
+    int ticks = 0;
+    const std::string name = "readonly_quit_" + std::to_string(wxGetDisplaySize().x) + "_" + std::to_string(++shown);
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (!box.IsModal() || !box.IsShownOnScreen() || ++ticks < 4) return;
+      look.Stop();
+      gui_test::SaveScreenArea(wxRect(wxPoint(0, 0), wxGetDisplaySize()), name);
+      box.EndModal(wxID_OK);
+    });
+    look.Start(50);
+    box.ShowModal();
+    return record(text, caption, style);
+  };
+  ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
+  ASSERT_EQ(window_->Tree()->GetTerminalCount(), 1);
+  Env().SetEnv("HARBIX_REGISTRY_DIR", others);
+  answers_ = {wxYES};
+  window_->PostCommand(kCmdQuit);
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  Env().SetEnv("HARBIX_REGISTRY_DIR", own);
+  const std::string notSaved =
+      Label(120) + ": The fleet was not saved, the fleet map stays as it was: " + FormatErrorText(ERROR_ACCESS_DENIED);
+  ASSERT_GE(messages_.size(), 2u) << ::testing::PrintToString(messages_);
+  EXPECT_EQ(messages_[0], Label(122) + ": " + Label(149));
+  EXPECT_EQ(std::count(messages_.begin(), messages_.end(), "Erreur: Enregistrement de la configuration impossible."), 1)
+      << ::testing::PrintToString(messages_);
+  EXPECT_EQ(std::count(messages_.begin(), messages_.end(), notSaved), 1) << ::testing::PrintToString(messages_);
   CStringArray groups, terminals, templates;
   EnumConfigMapKey(groups, terminals, templates, "", kConfigMapDefaultGroup);
   EXPECT_EQ(terminals, (CStringArray{"00:1A:2B:00:00:01"}));
