@@ -38,6 +38,7 @@
 #include "console/settings/builtinvalues.h"
 #include "console/settings/registrysettings.h"
 #include "console/settings/storedvaluekeysettings.h"
+#include "console/ui/toolkitlanguage.h"
 #include "console/ui/labels/labeltable.h"
 #include "net/sock.h"
 #include "console/ui/labels/languagechoice.h"
@@ -413,6 +414,9 @@ BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn, bool p
   // Texts come from the label table in the chosen language from here on.
   InstallLabelTable();
   g_wLanguage = InitInterfaceLanguage();
+  // The toolkit's own texts (the boxes' Yes and No) in the same language.
+  if (!UseToolkitLanguage(g_wLanguage) && log->IsEnabledFor(LOG_LEVEL_WARN))
+    log->Warn("The toolkit's French texts (wxstd-3.2, Debian's wx3.2-i18n) are missing: its buttons stay English");
   if (log->IsEnabledFor(LOG_LEVEL_DEBUG))
     log->DebugFormat("DumpLogConfig:\n%s", g_LogFactory.GetConfigurationReport().c_str());
   ApplySocketBufferSize(log);

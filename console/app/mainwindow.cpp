@@ -36,6 +36,7 @@
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/staticex.h"
 #include "console/ui/tabctrlconf.h"
+#include "console/ui/toolkitlanguage.h"
 #include "console/ui/tabs/tabdialog.h"
 #include "console/ui/tabs/tabwelcome.h"
 #include "console/ui/treectrldragdrop.h"
@@ -171,7 +172,7 @@ int CHarbixDlg::ShowMessage(const std::string& text, const std::string& caption,
     return (style & wxYES_NO) != 0 ? wxNO : (style & wxCANCEL) != 0 ? wxCANCEL : wxOK;
   }
   if (m_options.messageBox) return m_options.messageBox(text, caption, style);
-  return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style, this);
+  return ShowToolkitMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style, this);
 }
 
 // ---- set-up ----
@@ -264,14 +265,7 @@ void CHarbixDlg::CreateToolbarAndStatusBar() {
 
   wxStatusBar* bar = CreateStatusBar(6, wxSTB_DEFAULT_STYLE, kIdStatusBar);
   // The parts end at the listed right edges; the last one takes the rest.
-  const std::vector<int> edges = MainStatusBarEdges();
-  std::vector<int> widths;
-  int previous = 0;
-  for (size_t i = 0; i + 1 < edges.size(); ++i) {
-    widths.push_back(edges[i] - previous);
-    previous = edges[i];
-  }
-  widths.push_back(-1);
+  const std::vector<int> widths = MainStatusBarWidths(0);
   bar->SetStatusWidths(static_cast<int>(widths.size()), widths.data());
   bar->SetMinHeight(kMainStatusBarHeight);
 }
@@ -311,10 +305,7 @@ bool CHarbixDlg::OnInitDialog() {
   // the toolkit on standard error at every start).
   SetClientSize(WindowToClientSize(kMainWindowSize));
   RouteMenuItemCommands(this);
-  UpdateMainMenuOnOpen(this, [this] {
-    CommandNames names;
-    return BuildMainMenuEntries(CurrentCommandContext(), names);
-  });
+  UpdateMainMenuOnOpen(this, [this] { return SelectionMenuEntries(); });
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) { OnCommand(CommandOf(event.GetId()), event.GetExtraLong()); });
 
   m_model->SetTextColor(0x00800000);  // dark blue (0x00BBGGRR)
@@ -467,6 +458,19 @@ void CHarbixDlg::UpdateTitle() {
   SetTitle(wxString::FromUTF8(title));
 }
 
+std::vector<MenuEntry> CHarbixDlg::SelectionMenuEntries() const {
+  const CommandContext context = CurrentCommandContext();
+  // The selected item's names, as its context menu gives them.
+  CommandNames names;
+  const wxTreeItemId selected = m_tree != nullptr ? m_tree->GetSelection() : wxTreeItemId();
+  if (selected.IsOk()) {
+    const CConfigurationObject* object = m_tree->GetItemObject(selected);
+    names = MenuNamesFor(context.node, m_tree->GetItemText(selected).utf8_string(),
+                         object != nullptr ? object->GetName() : std::string());
+  }
+  return BuildMainMenuEntries(context, names);
+}
+
 CommandContext CHarbixDlg::CurrentCommandContext() const {
   return ContextForNode(m_tree != nullptr ? m_tree->GetSelection() : wxTreeItemId());
 }
@@ -481,10 +485,7 @@ void CHarbixDlg::UpdateToolStates() {
 
 void CHarbixDlg::OnSelectionChanged() {
   if (m_shuttingDown) return;
-  if (wxMenuBar* bar = GetMenuBar()) {
-    CommandNames names;
-    UpdateMainMenu(bar, BuildMainMenuEntries(CurrentCommandContext(), names));
-  }
+  if (wxMenuBar* bar = GetMenuBar()) UpdateMainMenu(bar, SelectionMenuEntries());
   UpdateToolStates();
   // The pages are stored into the terminal that loses the selection (while
   // it is still in the fleet), then loaded from the new selection.
@@ -582,6 +583,10 @@ void CHarbixDlg::OnTimerTick() {
               "Terminal status '%s' has just been loaded or busy status changed ('%s' --> '%s') --> refreshing tabs",
               terminal->GetDisplayLabel().c_str(), StatusFlagsToText(tick.shown, FALSE).c_str(),
               StatusFlagsToText(status, FALSE).c_str());
+        // Only pages left greyed are reloaded with a change waiting: one
+        // typed since on a page the fill left editable is stored first
+        // (a greyed page stores nothing).
+        if ((status & STATUS_CONFIG_CHANGED) != 0) SaveTabs(selected);
         ReloadTabs(selected);
         FillTerminalInfoPanel(*terminal);
       }
@@ -651,13 +656,15 @@ void CHarbixDlg::ReloadTabs(const wxTreeItemId& item) {
   if (terminal == nullptr) return;
   if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Reloading tabs...");
   // The pages read the status as they load: they show the word they began
-  // with, or a later one (the next tick compares with the first).
+  // with, or a later one (the next tick compares with the first). Whether
+  // the fill left a page greyed is what the pages did, whatever the word
+  // says as they end.
   const DWORD before = terminal->GetStatus();
   if (m_tree->IsTerminalLinux(item)) m_tabs->LoadConfigTerminalLinux(terminal, CTabCtrlConf::ConfigToControls);
   if (m_tree->IsTerminalWindows(item)) m_tabs->LoadConfigTerminalWindows(terminal, CTabCtrlConf::ConfigToControls);
   if (item == m_tree->GetSelection()) {
     m_tabsTerminal = terminal;
-    m_shownStatus.PagesLoaded(before, terminal->GetStatus());
+    m_shownStatus.PagesLoaded(before, m_tabs->LastTerminalLoadGreyed());
   }
 }
 
@@ -682,7 +689,15 @@ void CHarbixDlg::UpdateVersionStatus() {
 void CHarbixDlg::SetStatusPartText(int part, const std::string& text) {
   if (wxStatusBar* bar = GetStatusBar()) {
     const wxString value = wxString::FromUTF8(text);
-    if (bar->GetStatusText(part) != value) bar->SetStatusText(value, part);
+    if (bar->GetStatusText(part) == value) return;
+    bar->SetStatusText(value, part);
+    if (part == 0) {
+      // The first part is as wide as its text (with the margins the bar
+      // draws it within), so that no count is cut off.
+      constexpr int kTextMargins = 16;
+      const std::vector<int> widths = MainStatusBarWidths(bar->GetTextExtent(value).x + kTextMargins);
+      if (bar->GetStatusWidth(0) != widths[0]) bar->SetStatusWidths(static_cast<int>(widths.size()), widths.data());
+    }
   }
 }
 
@@ -789,6 +804,9 @@ void CHarbixDlg::Exit(bool ask) {
 }
 
 void CHarbixDlg::Shutdown(bool logout) {
+  // Shift and Ctrl are read as the quit is confirmed, before any box of the
+  // exit (the position's, the log-out's) can take the keyboard's state away.
+  const bool shiftAndCtrl = IsKeyDown(WXK_SHIFT) && IsKeyDown(WXK_CONTROL);
   m_shuttingDown = true;
   m_timer.Stop();
   if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Main window closing");
@@ -799,7 +817,6 @@ void CHarbixDlg::Shutdown(bool logout) {
   if (home.IsOk()) m_tree->SelectItem(home);
   if (logout) LogoutAtExit();
   SavePosition();
-  const bool shiftAndCtrl = IsKeyDown(WXK_SHIFT) && IsKeyDown(WXK_CONTROL);
   if (shiftAndCtrl) {
     // A close that cannot wait (a close request, the end of the session)
     // comes here while a load may still run: a tree whose load has not

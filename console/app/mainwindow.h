@@ -455,6 +455,9 @@ class CHarbixDlg : public wxFrame {
   std::shared_ptr<std::atomic<int>> m_answersDue = std::make_shared<std::atomic<int>>(0);
   DispatchNode NodeKind(const wxTreeItemId& item) const;
   CommandContext ContextForNode(const wxTreeItemId& node) const;
+  // The main menu for the tree's selection, its texts with the selected
+  // item's names (MenuNamesFor).
+  std::vector<MenuEntry> SelectionMenuEntries() const;
   // The tree item of a notification's parameter, when it still holds a
   // terminal of the fleet.
   wxTreeItemId TerminalItemOf(std::int64_t parameter) const;

@@ -139,6 +139,8 @@ int CHarbixDlg::BuildTreeContextMenu(const wxTreeItemId& node) {
   ContextMenuRequest request;
   request.context = ContextForNode(node);
   if (node.IsOk()) request.caption = m_tree->GetItemText(node).utf8_string();
+  if (const CConfigurationObject* object = node.IsOk() ? m_tree->GetItemObject(node) : nullptr)
+    request.name = object->GetName();
   if (CConfigurationObject* home = m_tree->GetItemObject(m_tree->GetHomeItem())) request.homeName = home->GetName();
   request.ctrlAndShift = wxGetKeyState(WXK_CONTROL) && wxGetKeyState(WXK_SHIFT);
   std::vector<MenuEntry> entries;

@@ -1,5 +1,7 @@
 #include "console/app/mainwindowrules.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 
 #include "commonlib/base/strformat.h"
@@ -38,6 +40,19 @@ std::string MainWindowUserTitle(int clientServer, const std::string& userName, b
 }
 
 std::vector<int> MainStatusBarEdges() { return {200, 300, 330, 450, 650, 400}; }
+
+std::vector<int> MainStatusBarWidths(int firstText) {
+  const std::vector<int> edges = MainStatusBarEdges();
+  std::vector<int> widths;
+  int previous = 0;
+  for (size_t i = 0; i + 1 < edges.size(); ++i) {
+    widths.push_back(edges[i] - previous);
+    previous = edges[i];
+  }
+  widths.push_back(-1);
+  widths[0] = std::max(widths[0], firstText);
+  return widths;
+}
 
 std::string StatusPartZeroText(const StatusPartZeroState& state) {
   if (state.clientServer) return Label(state.treeLoading ? 142 : 141);
@@ -123,9 +138,9 @@ bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now, bool shownGreyed) {
   return ((now >> STATUS_BIT_CONFIG_CHANGED) & 1u) == 0;
 }
 
-void CShownTerminalStatus::PagesLoaded(DWORD before, DWORD after) {
+void CShownTerminalStatus::PagesLoaded(DWORD before, bool greyed) {
   m_status = before;
-  m_pagesGreyed = !IsTabEditable(kTabConfigToControls, before) && !IsTabEditable(kTabConfigToControls, after);
+  m_pagesGreyed = greyed;
 }
 
 CShownTerminalStatus::Tick CShownTerminalStatus::Seen(DWORD status) {

@@ -18,6 +18,11 @@ std::string MainWindowUserTitle(int clientServer, const std::string& userName, b
 
 // Right edges of the six parts, in pixels, and the bar's height.
 std::vector<int> MainStatusBarEdges();
+// The parts' widths from those edges, the last part taking the rest (-1);
+// the first (the scan's state, in French with the last scan's count) as
+// wide as its text needs, `firstText` pixels, when that is more: the other
+// parts keep their widths.
+std::vector<int> MainStatusBarWidths(int firstText);
 constexpr int kMainStatusBarHeight = 25;
 
 // What part 0 reports.
@@ -87,8 +92,10 @@ bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now, bool shownGreyed = false
 class CShownTerminalStatus {
  public:
   // The pages were loaded from the terminal: `before` its word as they
-  // began, `after` as they ended.
-  void PagesLoaded(DWORD before, DWORD after);
+  // began; `greyed` whether the fill left a page greyed (each page reads
+  // the word as it loads: an operation that ends during the fill leaves
+  // the first pages greyed and empty, the word as they ended editable).
+  void PagesLoaded(DWORD before, bool greyed);
   // The information panel and the send button were set from the word.
   void PanelShown(DWORD status) { m_status = status; }
   // No terminal shown.
@@ -107,8 +114,7 @@ class CShownTerminalStatus {
   };
   Tick Seen(DWORD status);
   DWORD Status() const { return m_status; }
-  // The pages were last loaded greyed (the terminal could not be edited as
-  // they began nor as they ended).
+  // The last fill of the pages left one greyed.
   bool PagesGreyed() const { return m_pagesGreyed; }
 
  private:

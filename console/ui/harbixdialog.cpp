@@ -1,5 +1,7 @@
 #include "console/ui/harbixdialog.h"
 
+#include "console/ui/toolkitlanguage.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
@@ -18,7 +20,7 @@ int ShowDialogMessageBox(wxWindow* parent, const CDialogMessage& message) {
     case CDialogMessage::Question: style |= wxICON_QUESTION; break;
     case CDialogMessage::None: break;
   }
-  switch (wxMessageBox(wxString::FromUTF8(message.text), wxString::FromUTF8(message.caption), style, parent)) {
+  switch (ShowToolkitMessageBox(wxString::FromUTF8(message.text), wxString::FromUTF8(message.caption), style, parent)) {
     case wxYES: return IDYES;
     case wxNO: return IDNO;
     case wxCANCEL: return IDCANCEL;

@@ -362,17 +362,28 @@ void CTabCtrlConf::LoadConfigTemplate(CConfigurationTemplate* tpl, int direction
 }
 
 void CTabCtrlConf::LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction) {
-  ++m_terminalLoads;
-  SetTabsFor(TabObjectKind::TerminalLinux);
-  for (TabPage page : TabDispatchOrder())
-    if (CTabDialog* window = GetPage(page)) window->LoadConfigTerminalLinux(terminal, direction);
+  LoadConfigTerminal(TabObjectKind::TerminalLinux, direction,
+                     [&](CTabDialog& window) { window.LoadConfigTerminalLinux(terminal, direction); });
 }
 
 void CTabCtrlConf::LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) {
+  LoadConfigTerminal(TabObjectKind::TerminalWindows, direction,
+                     [&](CTabDialog& window) { window.LoadConfigTerminalWindows(terminal, direction); });
+}
+
+void CTabCtrlConf::LoadConfigTerminal(TabObjectKind kind, int direction, const std::function<void(CTabDialog&)>& load) {
   ++m_terminalLoads;
-  SetTabsFor(TabObjectKind::TerminalWindows);
-  for (TabPage page : TabDispatchOrder())
-    if (CTabDialog* window = GetPage(page)) window->LoadConfigTerminalWindows(terminal, direction);
+  SetTabsFor(kind);
+  bool greyed = false;
+  for (TabPage page : TabDispatchOrder()) {
+    CTabDialog* window = GetPage(page);
+    if (window == nullptr) continue;
+    load(*window);
+    // What the page did, not what the word said before or after the fill:
+    // a page of the kind (each runs the load protocol) loaded greyed.
+    if (IsTabEnabledFor(page, kind) && window->IsEditable() == 0) greyed = true;
+  }
+  if (direction == ConfigToControls) m_lastLoadGreyed = greyed;
 }
 
 void CTabCtrlConf::DisableAllTabs() { SetTabsFor(TabObjectKind::Home); }

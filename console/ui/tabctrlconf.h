@@ -119,6 +119,11 @@ class CTabCtrlConf : public CTabCtrlEx, public CMenuModelOwner {
 
   // How many terminal load and store calls were passed on so far.
   int GetTerminalLoadCount() const { return m_terminalLoads; }
+  // Whether the last terminal load into the controls left a page greyed:
+  // a page that loaded it while the terminal could not be edited (each
+  // page reads the status word as it loads, so a fill that an operation
+  // met partway holds both kinds).
+  bool LastTerminalLoadGreyed() const { return m_lastLoadGreyed; }
 
   // The selected terminal's menu items: the Menus page's list owns its
   // records through it, the Remote connections page's list shows them.
@@ -126,6 +131,8 @@ class CTabCtrlConf : public CTabCtrlEx, public CMenuModelOwner {
 
  private:
   void SetTabsFor(TabObjectKind kind);
+  // Every page's load of a terminal of the kind, in the dispatch order.
+  void LoadConfigTerminal(TabObjectKind kind, int direction, const std::function<void(CTabDialog&)>& load);
 
   // Owned by the window tree once created.
   std::array<CTabDialog*, kTabPageCount> m_pages{};
@@ -133,5 +140,6 @@ class CTabCtrlConf : public CTabCtrlEx, public CMenuModelOwner {
   TabObjectKind m_kind = TabObjectKind::Home;
   std::string m_welcomeText;
   int m_terminalLoads = 0;
+  bool m_lastLoadGreyed = false;
   CMenuModel m_menuModel;
 };

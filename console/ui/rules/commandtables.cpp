@@ -617,6 +617,19 @@ MenuEntry SubMenuEntry(int kind, std::vector<MenuEntry> children, const CommandC
 
 }  // namespace
 
+CommandNames MenuNamesFor(CommandNodeKind node, const std::string& caption, const std::string& name) {
+  CommandNames names;
+  switch (node) {
+    case CommandNodeKind::TerminalLinux:
+    case CommandNodeKind::TerminalWindows: names.terminal = caption; break;
+    case CommandNodeKind::Template: names.templateName = caption; break;
+    case CommandNodeKind::Group:
+    case CommandNodeKind::Home: names.group = name.empty() ? caption : name; break;
+    case CommandNodeKind::None: break;
+  }
+  return names;
+}
+
 std::vector<MenuEntry> BuildMainMenuEntries(const CommandContext& context, const CommandNames& names) {
   return MainMenuRows(kMenuKindMain, context, names);
 }
@@ -626,9 +639,9 @@ bool BuildContextMenuEntries(const ContextMenuRequest& request, std::vector<Menu
   const CommandContext& context = request.context;
   const CommandNodeKind node = context.node;
   if (node == CommandNodeKind::Home && !context.clientServer) return false;
-  CommandNames names;
+  const CommandNames names =
+      MenuNamesFor(node, request.caption, node == CommandNodeKind::Home ? request.homeName : request.name);
   if (node == CommandNodeKind::Template) {
-    names.templateName = request.caption;
     for (int i = 0; i < MenuRowCount(kMenuKindTemplateContext); ++i) {
       const MenuRow& row = *MenuRowAt(kMenuKindTemplateContext, i);
       if (!(row.rowKind & kRowContextBit)) continue;
@@ -638,7 +651,6 @@ bool BuildContextMenuEntries(const ContextMenuRequest& request, std::vector<Menu
         entries->push_back(ContextCommand(row.entry, context, names));
     }
   } else if (node == CommandNodeKind::TerminalLinux || node == CommandNodeKind::TerminalWindows) {
-    names.terminal = request.caption;
     for (int i = 0; i < MenuRowCount(kMenuKindTerminalContext); ++i) {
       const MenuRow& row = *MenuRowAt(kMenuKindTerminalContext, i);
       if (row.rowKind == kRowSubMenu) {
@@ -657,7 +669,6 @@ bool BuildContextMenuEntries(const ContextMenuRequest& request, std::vector<Menu
       entries->push_back(ContextCommand(kCmdSpecialInfo, context, names));
     }
   } else if (node == CommandNodeKind::Group || node == CommandNodeKind::Home) {
-    names.group = request.caption;
     for (int i = 0; i < MenuRowCount(kMenuKindGroupContext); ++i) {
       const MenuRow& row = *MenuRowAt(kMenuKindGroupContext, i);
       if (row.rowKind == kRowSubMenu)

@@ -257,6 +257,11 @@ struct CommandNames {
   std::string terminal;
   std::string templateName;
 };
+// The names a menu's texts carry for a node, in the main menu as in the
+// node's context menu: a terminal's or a template's caption as the tree
+// shows it; a group's (the Home node's) name, without the count of
+// terminals its caption adds.
+CommandNames MenuNamesFor(CommandNodeKind node, const std::string& caption, const std::string& name);
 
 // The main menu for a selection: every row of kind -1 and, recursively, of
 // its sub-menus; texts with the selection's names; sub-menus enabled after
@@ -269,6 +274,7 @@ std::vector<MenuEntry> BuildMainMenuEntries(const CommandContext& context, const
 struct ContextMenuRequest {
   CommandContext context;  // node: the node under the cursor (None: empty space)
   std::string caption;     // the node's caption
+  std::string name;        // the node's object's name (a group's)
   std::string homeName;    // the Home object's name
   bool ctrlAndShift = false;
 };

@@ -73,6 +73,17 @@ TEST_F(MainWindowRules, OtherStatusParts) {
   EXPECT_EQ(VersionStatusText(1, ""), "Ver.Clt.:3.3.0148");
   EXPECT_EQ(VersionStatusText(1, "4.1.2"), "Ver.Clt.:3.3.0148 - Ver.Srv.:4.1.2");
   EXPECT_EQ(MainStatusBarEdges(), (std::vector<int>{200, 300, 330, 450, 650, 400}));
+  // The first part as wide as its text needs, never narrower than its edge;
+  // the others keep theirs, the last takes the rest.
+  const struct {
+    int firstText;
+    std::vector<int> widths;
+  } widthCases[] = {
+      {0, {200, 100, 30, 120, 200, -1}},
+      {200, {200, 100, 30, 120, 200, -1}},
+      {263, {263, 100, 30, 120, 200, -1}},
+  };
+  for (const auto& c : widthCases) EXPECT_EQ(MainStatusBarWidths(c.firstText), c.widths) << c.firstText;
   struct Case {
     int type;
     const char* host;
@@ -177,53 +188,60 @@ TEST_F(MainWindowRules, ShownStatusReloadsThePagesAReadLeftGreyed) {
   struct Step {
     Event event;
     DWORD status;          // Panel, Tick: the word; Pages: the word as they began
-    DWORD after = 0;       // Pages: the word as they ended
+    bool greyed = false;   // Pages: the fill left a page greyed
     bool reloads = false;  // Tick: whether the pages are reloaded
     bool changed = false;  // Tick: whether the word changed since shown
+  };
+  const auto Panel = [](DWORD status) { return Step{Event::Panel, status}; };
+  const auto Pages = [](DWORD before, bool greyed) { return Step{Event::Pages, before, greyed}; };
+  const auto Tick = [](DWORD status, bool reloads, bool changed) {
+    return Step{Event::Tick, status, false, reloads, changed};
   };
   struct Case {
     const char* name;
     std::vector<Step> steps;
   } cases[] = {
       {"a read of a loaded terminal between two ticks",
-       {{Event::Panel, loaded},
-        {Event::Pages, loaded, loaded},
-        {Event::Tick, loaded, 0, false, false},
-        {Event::Pages, loaded | queued, loaded | queued},
-        {Event::Tick, loaded, 0, true, true},
-        {Event::Pages, loaded, loaded},
-        {Event::Tick, loaded, 0, false, false}}},
+       {Panel(loaded), Pages(loaded, false), Tick(loaded, false, false), Pages(loaded | queued, true),
+        Tick(loaded, true, true), Pages(loaded, false), Tick(loaded, false, false)}},
       {"the same read, its worker already running as the pages loaded",
-       {{Event::Panel, loaded}, {Event::Pages, busy, busy}, {Event::Tick, loaded, 0, true, true}}},
+       {Panel(loaded), Pages(busy, true), Tick(loaded, true, true)}},
       {"the same read, ended while the pages loaded",
-       {{Event::Panel, loaded}, {Event::Pages, loaded | queued, loaded}, {Event::Tick, loaded, 0, true, true}}},
+       {Panel(loaded), Pages(loaded | queued, true), Tick(loaded, true, true)}},
       {"a read seen by every tick",
-       {{Event::Panel, loaded},
-        {Event::Pages, loaded | queued, loaded | queued},
-        {Event::Tick, loaded | queued, 0, false, false},
-        {Event::Tick, busy, 0, true, true},
-        {Event::Pages, busy, busy},
-        {Event::Tick, loaded, 0, true, true}}},
-      {"a read that failed between two ticks",
-       {{Event::Panel, loaded}, {Event::Pages, loaded | queued, loaded | queued}, {Event::Tick, error, 0, true, true}}},
+       {Panel(loaded), Pages(loaded | queued, true), Tick(loaded | queued, false, false), Tick(busy, true, true),
+        Pages(busy, true), Tick(loaded, true, true)}},
+      {"a read that failed between two ticks", {Panel(loaded), Pages(loaded | queued, true), Tick(error, true, true)}},
       {"a send between two ticks",
-       {{Event::Panel, loaded | changed},
-        {Event::Pages, loaded | changed | queued, loaded | changed | queued},
-        {Event::Tick, loaded, 0, true, true}}},
-      {"the first read", {{Event::Panel, 0}, {Event::Pages, queued, queued}, {Event::Tick, loaded, 0, true, true}}},
+       {Panel(loaded | changed), Pages(loaded | changed | queued, true), Tick(loaded, true, true)}},
+      {"the first read", {Panel(0), Pages(queued, true), Tick(loaded, true, true)}},
       {"a read whose end the panel showed, after the pages",
-       {{Event::Panel, loaded},
-        {Event::Pages, loaded | queued, loaded | queued},
-        {Event::Tick, busy, 0, true, true},
-        {Event::Pages, busy, busy},
-        {Event::Panel, loaded},
-        {Event::Tick, loaded, 0, true, false},
-        {Event::Pages, loaded, loaded},
-        {Event::Tick, loaded, 0, false, false}}},
+       {Panel(loaded), Pages(loaded | queued, true), Tick(busy, true, true), Pages(busy, true), Panel(loaded),
+        Tick(loaded, true, false), Pages(loaded, false), Tick(loaded, false, false)}},
       {"pages greyed by a read that has not ended",
-       {{Event::Pages, loaded | queued, loaded | queued}, {Event::Panel, busy}, {Event::Tick, busy, 0, false, false}}},
-      {"a change typed on the pages",
-       {{Event::Panel, loaded}, {Event::Pages, loaded, loaded}, {Event::Tick, loaded | changed, 0, false, true}}},
+       {Pages(loaded | queued, true), Panel(busy), Tick(busy, false, false)}},
+      // The read and the reload its first tick (the one that saw it busy)
+      // starts, in every order, the panel filled after the pages.
+      {"the read ends before the reload",
+       {Panel(loaded), Pages(loaded, false), Tick(busy, true, true), Pages(loaded, false), Panel(loaded),
+        Tick(loaded, false, false)}},
+      {"the read ends during the reload",
+       {Panel(loaded), Pages(loaded, false), Tick(busy, true, true), Pages(busy, true), Panel(loaded),
+        Tick(loaded, true, false), Pages(loaded, false), Panel(loaded), Tick(loaded, false, false)}},
+      {"the read ends after the reload, before the panel",
+       {Panel(loaded), Pages(loaded, false), Tick(busy, true, true), Pages(busy, true), Panel(loaded),
+        Tick(loaded, true, false), Pages(loaded, false), Tick(loaded, false, false)}},
+      {"the read ends after the reload and the panel",
+       {Panel(loaded), Pages(loaded, false), Tick(busy, true, true), Pages(busy, true), Panel(busy),
+        Tick(busy, false, false), Tick(loaded, true, true), Pages(loaded, false), Panel(loaded),
+        Tick(loaded, false, false)}},
+      {"a whole read within the reload, no tick between",
+       {Panel(loaded), Pages(loaded, true), Panel(loaded), Tick(loaded, true, false), Pages(loaded, false),
+        Tick(loaded, false, false)}},
+      {"the read ends during the reload, a change typed since",
+       {Panel(loaded), Tick(busy, true, true), Pages(busy, true), Panel(loaded | changed),
+        Tick(loaded | changed, true, false)}},
+      {"a change typed on the pages", {Panel(loaded), Pages(loaded, false), Tick(loaded | changed, false, true)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,7 +251,10 @@ TEST_F(MainWindowRules, ShownStatusReloadsThePagesAReadLeftGreyed) {
       SCOPED_TRACE("step " + std::to_string(i));
       switch (step.event) {
         case Event::Panel: shown.PanelShown(step.status); break;
-        case Event::Pages: shown.PagesLoaded(step.status, step.after); break;
+        case Event::Pages:
+          shown.PagesLoaded(step.status, step.greyed);
+          EXPECT_EQ(shown.PagesGreyed(), step.greyed);
+          break;
         case Event::Tick: {
           const DWORD before = shown.Status();
           const CShownTerminalStatus::Tick tick = shown.Seen(step.status);
@@ -246,14 +267,9 @@ TEST_F(MainWindowRules, ShownStatusReloadsThePagesAReadLeftGreyed) {
       }
     }
   }
-  // Pages are greyed when the terminal could be edited neither as they
-  // began nor as they ended; no terminal shown, no word.
+  // No terminal shown, no word.
   CShownTerminalStatus shown;
-  shown.PagesLoaded(loaded | queued, loaded | busy);
-  EXPECT_TRUE(shown.PagesGreyed());
-  shown.PagesLoaded(loaded | busy, loaded);
-  EXPECT_FALSE(shown.PagesGreyed());
-  shown.PagesLoaded(busy, busy);
+  shown.PagesLoaded(busy, true);
   shown.Clear();
   EXPECT_EQ(shown.Status(), 0u);
   EXPECT_FALSE(shown.PagesGreyed());

@@ -471,6 +471,47 @@ TEST_F(CommandTables, MainMenuFollowsTheTablesAndTheSelection) {
   EXPECT_FALSE(FindCommand(menu, kCmdScan)->enabled);
 }
 
+// The names a menu's texts carry, the same in the main menu and in the
+// node's context menu: a terminal's and a template's caption as the tree
+// shows it (its change mark included), a group's name without the count
+// its caption adds.
+TEST_F(CommandTables, MenuNamesOfEveryNode) {
+  const struct {
+    CommandNodeKind node;
+    const char* caption;
+    const char* name;
+    CommandNames names;
+  } cases[] = {
+      {CommandNodeKind::TerminalLinux, "PC1*", "PC1", {"", "PC1*", ""}},
+      {CommandNodeKind::TerminalWindows, "WinB [R]*", "WinB", {"", "WinB [R]*", ""}},
+      {CommandNodeKind::Template, "Kiosk *", "Kiosk", {"", "", "Kiosk *"}},
+      {CommandNodeKind::Group, "Shops (3)", "Shops", {"Shops", "", ""}},
+      {CommandNodeKind::Group, "Shops * (3:7)", "Shops", {"Shops", "", ""}},
+      {CommandNodeKind::Home, "Fleet (2)", "Fleet", {"Fleet", "", ""}},
+      {CommandNodeKind::Group, "Shops (3)", "", {"Shops (3)", "", ""}},
+      {CommandNodeKind::None, "", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const CommandNames names = MenuNamesFor(c.node, c.caption, c.name);
+    EXPECT_EQ(names.group, c.names.group);
+    EXPECT_EQ(names.terminal, c.names.terminal);
+    EXPECT_EQ(names.templateName, c.names.templateName);
+  }
+  // The main menu with a Windows terminal selected: the terminal items
+  // finish their phrase with its name.
+  CommandContext ctx = Context(CommandNodeKind::TerminalWindows, false, false);
+  std::vector<MenuEntry> menu = BuildMainMenuEntries(ctx, MenuNamesFor(ctx.node, "WinB*", "WinB"));
+  EXPECT_EQ(FindCommand(menu, kCmdListUsb)->text, "List USB devices on 'WinB*'");
+  // A group's context menu names it as its main menu does.
+  ContextMenuRequest request;
+  request.context = Context(CommandNodeKind::Group, true, false);
+  request.caption = "Sales (4)";
+  request.name = "Sales";
+  ASSERT_TRUE(BuildContextMenuEntries(request, &menu));
+  EXPECT_EQ(FindCommand(menu, kCmdGroupLoadConfig)->text, "Load configuration for all terminals of group 'Sales'");
+}
+
 TEST_F(CommandTables, ConnectionPopUpOfEachTerminalKind) {
   ContextMenuRequest request;
   request.context = Context(CommandNodeKind::TerminalWindows, false, false);
@@ -549,8 +590,11 @@ TEST_F(CommandTables, ContextMenusOfTheOtherNodes) {
   EXPECT_EQ(menu[5].text, "Edit Fleet...");
   EXPECT_TRUE(menu[5].enabled);
   EXPECT_EQ(FindSubMenu(menu, 15)->text, "&Group");
+  // The pop-ups name the group as the item below them does: its name, not
+  // the count its caption adds.
   EXPECT_EQ(FindCommand(FindSubMenu(menu, 15)->children, kCmdGroupLoadConfig)->text,
-            "Load configuration for all terminals of group 'Fleet (3)'");
+            "Load configuration for all terminals of group 'Fleet'");
+  EXPECT_EQ(FindCommand(menu, kCmdGroupSendMessage)->text, GetCommandText(kCmdGroupSendMessage, "Fleet", "", ""));
   // A group: every command of its pop-ups, refused ones greyed.
   request.context = Context(CommandNodeKind::Group, false, false);
   request.caption = "Sales";

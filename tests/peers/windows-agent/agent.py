@@ -28,6 +28,9 @@ Behaviour switches, files in FOLDER/behaviour, read at each request:
   nolength   no Content-Length: the reply ends when the agent closes.
   closeafter close the connection after each reply, as an agent that
              restarts does (the reply keeps its Content-Length).
+  hold       a FIFO: a request is read and recorded, then its reply waits
+             until a writer has opened the FIFO and closed it again (a test
+             removes it before it closes, so that later requests go on).
 Ends on SIGTERM.
 """
 import base64
@@ -187,6 +190,13 @@ def serve(tls):
         record({"verb": verb, "path": path, "head": head.decode("latin-1") + "\n\n\r\n", "length": length,
                 "tail_ok": tail_ok, "fields": shown, "order": order,
                 "body": text if "filecontent" not in fields else None})
+        hold = os.path.join(FOLDER, "behaviour", "hold")
+        if os.path.exists(hold):
+            try:
+                with open(hold, "rb") as gate:
+                    gate.read()
+            except OSError:
+                pass
         if behaviour("stall") is not None:
             time.sleep(3600)
             return

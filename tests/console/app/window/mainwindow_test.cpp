@@ -47,6 +47,7 @@
 #include "console/operations/agentclient.h"
 #include "console/operations/restsessionsettings.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/commandmenus.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/scanpropertiesdlg.h"
@@ -310,6 +311,20 @@ TEST_F(MainWindowGui, MenuBarHoldsTheTablesRowsForStandaloneMode) {
     EXPECT_EQ(bar->GetMenuLabelText(i).utf8_string(),
               wxMenuItem::GetLabelText(wxString::FromUTF8(entries[i].text)).utf8_string());
   }
+  // The terminal items name the selected terminal as its tree item and its
+  // context menu do, at the selection and each time the menu opens.
+  const auto itemText = [bar](int command) {
+    wxMenuItem* item = bar->FindItem(MenuItemIdOf(command));
+    return item != nullptr ? item->GetItemLabelText().utf8_string() : std::string("(none)");
+  };
+  const std::string caption = window_->Tree()->GetItemText(terminals_[1]).utf8_string();
+  EXPECT_EQ(itemText(kCmdListUsb), "List USB devices on '" + caption + "'");
+  EXPECT_EQ(
+      itemText(kCmdLoadConfig),
+      wxMenuItem::GetLabelText(wxString::FromUTF8(GetCommandText(kCmdLoadConfig, "", caption, ""))).utf8_string());
+  wxMenuEvent opened(wxEVT_MENU_OPEN, 0, bar->GetMenu(0));
+  window_->ProcessWindowEvent(opened);
+  EXPECT_EQ(itemText(kCmdListUsb), "List USB devices on '" + caption + "'");
   // The information panel shows the selected terminal.
   EXPECT_EQ(static_cast<wxTextCtrl*>(OwnControl(kIdMacEdit))->GetValue().utf8_string(), Mac(2));
   EXPECT_EQ(static_cast<wxTextCtrl*>(OwnControl(kIdIpEdit))->GetValue().utf8_string(), "10.0.0.2");

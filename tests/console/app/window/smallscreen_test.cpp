@@ -5,9 +5,12 @@
 // window's operations host, names the terminal by its tree caption and lies
 // inside the screen with every character of it shown, a name longer than
 // the line included.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <wx/display.h>
+#include <wx/statusbr.h>
 #include <wx/stattext.h>
+#include <wx/stockitem.h>
 #include <wx/timer.h>
 
 #include <atomic>
@@ -21,12 +24,15 @@
 #include <vector>
 
 #include "console/app/appnotices.h"
+#include "commonlib/labeltext.h"
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
 #include "console/operations/operationcontext.h"
 #include "console/operations/operationshost.h"
+#include "console/ui/labels/labeltable.h"
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/questionbox.h"
+#include "console/ui/toolkitlanguage.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/console/app/window/smallscreendisplay.h"
 #include "tests/support/wxscreenshot.h"
@@ -174,6 +180,79 @@ TEST_F(MainWindowSmallScreenGui, ChangedHostKeyQuestionFitsTheScreen) {
   ASSERT_TRUE(ended);
   EXPECT_TRUE(looked) << "the box was not seen on the screen";
   EXPECT_EQ(decision, SSHHostKeyDecision::Refuse);
+}
+
+// In French, the status bar's scan field once a scan has ended ("Aucun scan
+// (dernier scan : 0 trouvé(s))") is wider than the field's usual width: the
+// field is sized from its text, which is shown whole, count included.
+TEST_F(MainWindowSmallScreenGui, FrenchScanFieldShowsItsCount) {
+  SetInterfaceLanguage(kLanguageFrench);
+  struct English {
+    ~English() { SetInterfaceLanguage(kLanguageEnglish); }
+  } english;
+  ASSERT_NO_FATAL_FAILURE(Open());
+  window_->Maximize();
+  // A scan of one closed port on this machine: it ends at once, none found.
+  ASSERT_TRUE(window_->StartScan(0, htonl(INADDR_LOOPBACK), 1, "1"));
+  wxStatusBar* bar = window_->GetStatusBar();
+  ASSERT_NE(bar, nullptr);
+  const std::string text = "Aucun scan (dernier scan : 0 trouvé(s))";
+  ASSERT_TRUE(PumpUntil([&] {
+    window_->OnTimerTick();
+    return window_->Scanner().IsIdle() && bar->GetStatusText(0).utf8_string() == text;
+  })) << bar->GetStatusText(0).utf8_string();
+  bar->Refresh();
+  bar->Update();
+  gui_test::Pump();
+  wxRect field;
+  ASSERT_TRUE(bar->GetFieldRect(0, field));
+  EXPECT_GE(field.width, bar->GetTextExtent(wxString::FromUTF8(text)).x) << RectText(field);
+  EXPECT_FALSE(bar->GetField(0).IsEllipsized());
+  // The other fields keep their widths.
+  for (int part = 1; part + 1 < bar->GetFieldsCount(); ++part) {
+    wxRect other;
+    ASSERT_TRUE(bar->GetFieldRect(part, other));
+    EXPECT_GE(other.width, bar->GetStatusWidth(part) - 4) << part;
+  }
+  const wxRect screen = wxDisplay(0u).GetGeometry();
+  gui_test::SaveScreenArea(screen, "smallscreen_french_scan_field");
+}
+
+// The question boxes' buttons in the interface language: in French the
+// toolkit's own catalogue gives "Oui" and "Non" (and "Annuler"), back in
+// English "Yes" and "No"; the box as the console shows a question, and the
+// console's own question box.
+TEST_F(MainWindowSmallScreenGui, QuestionBoxButtonsSpeakTheInterfaceLanguage) {
+  // The box makes its buttons as its modal loop starts: they are read from
+  // a timer, its picture taken, then it is closed.
+  const auto labels = [](const std::string& text, const std::string& picture) {
+    CQuestionBox box(nullptr, text, "Confirmation", wxYES_NO | wxICON_QUESTION);
+    std::vector<std::string> out;
+    wxTimer look;
+    int ticks = 0;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (!box.IsModal() || !box.IsShownOnScreen() || ++ticks < 4) return;
+      look.Stop();
+      for (int id : {wxID_YES, wxID_NO}) {
+        wxWindow* button = box.FindWindow(id);
+        out.push_back(button != nullptr ? wxControl::RemoveMnemonics(button->GetLabel()).utf8_string() : "(none)");
+      }
+      if (!picture.empty()) gui_test::SaveScreenArea(wxDisplay(0u).GetGeometry(), picture);
+      box.EndModal(wxID_NO);
+    });
+    look.Start(50);
+    box.ShowModal();
+    return out;
+  };
+  struct English {
+    ~English() { UseToolkitLanguage(kLanguageEnglish); }
+  } english;
+  ASSERT_TRUE(UseToolkitLanguage(kLanguageFrench));
+  EXPECT_EQ(wxControl::RemoveMnemonics(wxGetStockLabel(wxID_CANCEL)).utf8_string(), "Annuler");
+  EXPECT_EQ(labels("Voulez-vous vraiment quitter Harbix ?", "smallscreen_french_question"),
+            (std::vector<std::string>{"Oui", "Non"}));
+  ASSERT_TRUE(UseToolkitLanguage(kLanguageEnglish));
+  EXPECT_EQ(labels("Question ?", ""), (std::vector<std::string>{"Yes", "No"}));
 }
 
 }  // namespace

@@ -12,12 +12,19 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/app/appglobals.h"
@@ -29,6 +36,7 @@
 #include "console/ui/operationnoticeadapter.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/rules/tabcontainerrules.h"
+#include "console/ui/rules/tabdialogrules.h"
 #include "console/ui/rules/tabgeneralrules.h"
 #include "console/ui/tabs/tabgeneral.h"
 #include "console/ui/treectrlgroupterm.h"
@@ -49,6 +57,20 @@ struct Road {
   std::unique_ptr<TryTerminalRun> run;
   int port = 0;
   std::string problem;
+};
+
+// The General page as the window makes it, with a test's step after each
+// load of a Windows terminal into its controls.
+class CGeneralPageWithStep : public CTabGeneral {
+ public:
+  explicit CGeneralPageWithStep(std::function<void(CConfigurationTerminal&)> step) : m_step(std::move(step)) {}
+  void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction) override {
+    CTabGeneral::LoadConfigTerminalWindows(terminal, direction);
+    if (terminal != nullptr && direction == kTabConfigToControls && m_step) m_step(*terminal);
+  }
+
+ private:
+  std::function<void(CConfigurationTerminal&)> m_step;
 };
 
 class MainWindowTwoRoadsGui : public MainWindowTestBase {
@@ -111,6 +133,42 @@ class MainWindowTwoRoadsGui : public MainWindowTestBase {
   void TearDown() override {
     MainWindowTestBase::TearDown();
     g_bQelTermAdmin = 0;
+    // The agent is shared by the suite: no request of a later test waits.
+    if (!HoldPath().empty()) unlink(HoldPath().c_str());
+  }
+
+  // The Windows stand-in's gate (its "hold" behaviour): while the FIFO is
+  // there, each request the agent reads waits for ReleaseHold.
+  static std::string HoldPath() {
+    const std::map<std::string, std::string> values = WindowsRoad().run->Values();
+    const auto files = values.find("files");
+    if (files == values.end()) return std::string();
+    return files->second.substr(0, files->second.find(' ')) + "/behaviour/hold";
+  }
+  static bool Hold() { return !HoldPath().empty() && mkfifo(HoldPath().c_str(), 0600) == 0; }
+  // Lets the held request go once the agent waits at the gate (a bounded
+  // wait, in steps that leave the processor), and later ones pass it.
+  static bool ReleaseHold() {
+    const std::string path = HoldPath();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int fd = -1;
+    while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+      if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    unlink(path.c_str());
+    close(fd);
+    return true;
+  }
+  // Waits (bounded, off the processor) until the terminal's operation has
+  // let it go, without the window's events.
+  static bool WaitFree(const CConfigurationTerminal& terminal) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Free(&terminal)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
 
   void Open() {
@@ -120,6 +178,12 @@ class MainWindowTwoRoadsGui : public MainWindowTestBase {
     options.operationsHost = host_.get();
     options.notices = &notices_;
     RecordMessageBoxes(options);
+    if (generalStep_) {
+      options.tabPages = [this](TabPage page) -> std::unique_ptr<CTabDialog> {
+        if (page != TabPage::General) return nullptr;
+        return std::make_unique<CGeneralPageWithStep>(generalStep_);
+      };
+    }
     options.dialogRequest = [this](CommandDialogRequest& request) -> std::optional<bool> {
       auto* password = std::get_if<CommandPasswordRequest>(&request);
       if (password == nullptr) return std::nullopt;
@@ -198,6 +262,12 @@ class MainWindowTwoRoadsGui : public MainWindowTestBase {
     EXPECT_EQ(ntp->GetValue().utf8_string(), ntpServer);
   }
 
+  // A control of the General page (null: none).
+  wxTextCtrl* GeneralText(int controlId) const {
+    auto* general = dynamic_cast<CTabGeneral*>(window_->Tabs()->GetPage(TabPage::General));
+    return general != nullptr ? dynamic_cast<wxTextCtrl*>(general->FindPageControl(controlId)) : nullptr;
+  }
+
   // The General page's NTP server changed as typed and sent with the
   // button (answered Yes); true once the send has ended well.
   bool SendNtpServer(CConfigurationTerminal& terminal, const std::string& server) {
@@ -224,6 +294,10 @@ class MainWindowTwoRoadsGui : public MainWindowTestBase {
   COperationNoticeAdapter adapter_{notices_};
   std::unique_ptr<COperationsHost> host_;
   std::string password_;
+  // Run after each load of a Windows terminal into the General page.
+  std::function<void(CConfigurationTerminal&)> generalStep_;
+  bool holding_ = false;        // the agent holds the read's request
+  bool endedInReload_ = false;  // the read ended within the pages' reload
 };
 
 // The README's order: the Linux road, then the Windows road, into one
@@ -298,6 +372,56 @@ TEST_F(MainWindowTwoRoadsGui, WindowsRoadThenLinuxRoadMakeOneFleetOfTwo) {
   EXPECT_NE(Find<CConfigurationTerminalLinux>("Terminal-127.0.0.1"), nullptr);
   EXPECT_EQ(TerminalCount(), 2);
   EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// A Windows read that ends while the window reloads the pages for it: the
+// tick that saw the terminal busy began the reload, the General page was
+// loaded empty and greyed, then the read ended and the pages after it were
+// loaded from what it read, and the panel shows the read's end. The agent
+// holds the read's request until the General page has been loaded greyed
+// (its request held, the terminal stays busy until a tick has seen it),
+// and the page's load waits for the read's end: this order is reached on
+// every run. The window does not rest on pages it left greyed: each shows
+// what was read, as after an ordinary load.
+TEST_F(MainWindowTwoRoadsGui, WindowsReadEndingDuringTheReloadShowsWhatItRead) {
+  generalStep_ = [this](CConfigurationTerminal& terminal) {
+    if (!holding_ || !terminal.HasStatusBit(STATUS_BIT_BUSY)) return;
+    holding_ = false;
+    EXPECT_FALSE(GeneralText(IDC_GENERAL_HOSTNAME)->IsEnabled());
+    ASSERT_TRUE(ReleaseHold());
+    ASSERT_TRUE(WaitFree(terminal));
+    endedInReload_ = terminal.HasStatusBit(STATUS_BIT_CONFIG_LOADED);
+  };
+  Open();
+  ASSERT_TRUE(Scan(WindowsRoad()));
+  auto* windows = Find<CConfigurationTerminalWindows>("WINTERM01");
+  ASSERT_NE(windows, nullptr) << (messages_.empty() ? "" : messages_.back());
+  // A first load, as any: what it shows is what the second must show.
+  ASSERT_TRUE(Read(*windows)) << windows->GetErrorText() << " - " << windows->GetErrorDetail();
+  wxTextCtrl* host = GeneralText(IDC_GENERAL_HOSTNAME);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    window_->OnTimerTick();
+    return Free(windows) && host->IsEnabled();
+  }));
+  const std::string ntp = GeneralText(IDC_GENERAL_NTP_SERVER)->GetValue().utf8_string();
+  ASSERT_FALSE(ntp.empty());
+  ASSERT_NO_FATAL_FAILURE(ExpectPagesShow(*windows, "WINTERM01", ntp));
+
+  // The second read is started as the terminal's own reads are, without a
+  // reload of the pages at its start: the first reload that finds the
+  // terminal busy is the timer's.
+  ASSERT_TRUE(Hold());
+  holding_ = true;
+  window_->SetStatusPartText(5, std::string());
+  ASSERT_TRUE(windows->StartGetConfig());
+  ASSERT_TRUE(PumpUntil([&] {
+    return !holding_ && Free(windows) && window_->GetStatusPartText(5) == "get configuration 'WINTERM01': done";
+  })) << window_->GetStatusPartText(5);
+  ASSERT_TRUE(endedInReload_) << "the read did not end during the reload";
+  ASSERT_NO_FATAL_FAILURE(ExpectPagesShow(*windows, "WINTERM01", ntp,
+                                          "windows_read_ends_during_reload_" + std::to_string(wxGetDisplaySize().x)));
+  EXPECT_FALSE(windows->HasStatusBit(STATUS_BIT_ERROR));
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// The toolkit's own texts in the interface language: the stock buttons of
+// the console's boxes and dialogs (Yes, No, OK, Cancel, ...) and the
+// toolkit's own dialogs. They come from the toolkit's catalogue, which
+// Debian's wx3.2-i18n installs ("wxstd-3.2"); without it they stay English.
+#pragma once
+
+#include <wx/string.h>
+
+#include "platform/wintypes.h"
+
+class wxWindow;
+
+// Loads the toolkit's catalogue of the language (kLanguageFrench or
+// kLanguageEnglish), for every text the toolkit gives from then on; English
+// needs none. True when the texts are those of the language.
+bool UseToolkitLanguage(WORD language);
+
+// wxMessageBox with its buttons in the interface language (the toolkit's
+// catalogue, not the system's locale): the same answers (wxYES, wxNO,
+// wxOK, wxCANCEL).
+int ShowToolkitMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent);
