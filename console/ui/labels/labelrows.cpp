@@ -1446,6 +1446,9 @@ constexpr LabelRow kLabelRows[] = {
      "the terminal key '%s' of the fleet map cannot be read",
      "la clé de terminal '%s' du parc ne peut pas être lue"},
     {{1122}, "%s more not read", "%s autre(s) non lu(s)"},
+    {{1123},
+     "The name '%s' is not taken: \"*\" marks a change not yet saved",
+     "Le nom '%s' n'est pas pris : \"*\" marque une modification non enregistrée"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

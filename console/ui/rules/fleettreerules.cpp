@@ -13,7 +13,9 @@ constexpr UINT kLabelNone = 397;
 constexpr UINT kLabelRenameTerminalFailed = 127;
 constexpr UINT kLabelEditGroupFailed = 134;
 constexpr UINT kLabelRenameTemplateFailed = 138;
+constexpr UINT kLabelNameHoldsChangeMark = 1123;
 constexpr int kLevelError = 3;
+constexpr int kLevelPlain = 0;
 
 bool IsWildcard(char c) { return c == '*' || c == '%'; }
 
@@ -331,9 +333,15 @@ FleetRenameOutcome DecideFleetRename(const CConfigurationObject& object, const s
   const FleetItemKind kind = FleetKindOf(&object);
   if (kind == FleetItemKind::None) return outcome;
   if (object.GetName() == newName) return outcome;
-  // A label edit emptied by mistake keeps the old name; so does a name
-  // that would read as one with an unsaved change.
-  if (cstr::Trim(newName).empty() || NameHoldsChangeMark(newName)) return outcome;
+  // A label edit emptied by mistake keeps the old name.
+  if (cstr::Trim(newName).empty()) return outcome;
+  // So does a name that would read as one with an unsaved change, and the
+  // user is told why.
+  if (NameHoldsChangeMark(newName)) {
+    outcome.kind = FleetRenameOutcome::Refused;
+    outcome.message = FormatLabelText(GetInterfaceLanguage(), kLevelPlain, kLabelNameHoldsChangeMark, newName.c_str());
+    return outcome;
+  }
   if (!clientServer) {
     outcome.kind = FleetRenameOutcome::Apply;
     outcome.mark = true;

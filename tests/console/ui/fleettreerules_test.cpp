@@ -422,8 +422,9 @@ TEST_F(FleetRules, RenameDecisions) {
 }
 
 // A name that holds "*", which the captions add to mark an unsaved change,
-// is refused as an empty one is, whatever the item and whichever road the
-// name comes by: kept locally, never sent to the server, never marked.
+// is refused, whatever the item and whichever road the name comes by: never
+// sent to the server, never marked, and the user is told why. An emptied
+// name keeps the old one without a word.
 TEST_F(FleetRules, RenameRefusesTheChangeMark) {
   auto linuxTerm = Linux(7, "alpha", "00:00:00:00:00:07");
   auto win = Windows(8, "Win", "00:00:00:00:00:08");
@@ -437,19 +438,21 @@ TEST_F(FleetRules, RenameRefusesTheChangeMark) {
     FleetRenameOutcome::Kind kind;
   };
   const Case cases[] = {
-      {win.get(), Road::Standalone, "Win*", FleetRenameOutcome::Unchanged},
+      {win.get(), Road::Standalone, "Win*", FleetRenameOutcome::Refused},
       {win.get(), Road::Standalone, "Win-2", FleetRenameOutcome::Apply},
-      {win.get(), Road::ServerAsked, "Win*", FleetRenameOutcome::Unchanged},
-      {linuxTerm.get(), Road::Standalone, "alpha*", FleetRenameOutcome::Unchanged},
-      {linuxTerm.get(), Road::Standalone, "*", FleetRenameOutcome::Unchanged},
-      {linuxTerm.get(), Road::Standalone, "al*pha", FleetRenameOutcome::Unchanged},
-      {linuxTerm.get(), Road::Standalone, "alpha *", FleetRenameOutcome::Unchanged},
-      {linuxTerm.get(), Road::ServerAsked, "beta*", FleetRenameOutcome::Unchanged},
-      {linuxTerm.get(), Road::ServerToAsk, "beta*", FleetRenameOutcome::Unchanged},
+      {win.get(), Road::ServerAsked, "Win*", FleetRenameOutcome::Refused},
+      {linuxTerm.get(), Road::Standalone, "alpha*", FleetRenameOutcome::Refused},
+      {linuxTerm.get(), Road::Standalone, "*", FleetRenameOutcome::Refused},
+      {linuxTerm.get(), Road::Standalone, "al*pha", FleetRenameOutcome::Refused},
+      {linuxTerm.get(), Road::Standalone, "alpha *", FleetRenameOutcome::Refused},
+      {linuxTerm.get(), Road::ServerAsked, "beta*", FleetRenameOutcome::Refused},
+      {linuxTerm.get(), Road::ServerToAsk, "beta*", FleetRenameOutcome::Refused},
       {linuxTerm.get(), Road::ServerToAsk, "beta", FleetRenameOutcome::AskServer},
-      {&group, Road::Standalone, "Shop *", FleetRenameOutcome::Unchanged},
-      {&group, Road::ServerAsked, "Shop*", FleetRenameOutcome::Unchanged},
-      {&tpl, Road::ServerAsked, "Tpl*", FleetRenameOutcome::Unchanged},
+      {&group, Road::Standalone, "Shop *", FleetRenameOutcome::Refused},
+      {&group, Road::ServerAsked, "Shop*", FleetRenameOutcome::Refused},
+      {&tpl, Road::ServerAsked, "Tpl*", FleetRenameOutcome::Refused},
+      {linuxTerm.get(), Road::Standalone, "  ", FleetRenameOutcome::Unchanged},
+      {&group, Road::ServerAsked, "", FleetRenameOutcome::Unchanged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object->GetName() + " -> " + c.newName + " road " + std::to_string(static_cast<int>(c.road)));
@@ -457,7 +460,10 @@ TEST_F(FleetRules, RenameRefusesTheChangeMark) {
     const FleetRenameOutcome outcome = DecideFleetRename(*c.object, c.newName, c.road != Road::Standalone,
                                                          c.road == Road::ServerAsked ? &server : nullptr);
     EXPECT_EQ(outcome.kind, c.kind);
-    if (c.kind == FleetRenameOutcome::Unchanged) {
+    if (c.kind == FleetRenameOutcome::Refused) {
+      // Said, with the name and why, never as the server's refusal.
+      EXPECT_EQ(outcome.message,
+                std::string("The name '") + c.newName + "' is not taken: \"*\" marks a change not yet saved");
       EXPECT_FALSE(outcome.mark);
       EXPECT_TRUE(outcome.path.empty());
     }

@@ -52,7 +52,7 @@ TEST(LabelTable, EveryIdHasItsRowInBothLanguages) {
       EXPECT_FALSE(Fr(id).empty());
     }
   }
-  EXPECT_EQ(defined, 1103);
+  EXPECT_EQ(defined, 1104);
 }
 
 // A text used as a format must take the same arguments in both languages.

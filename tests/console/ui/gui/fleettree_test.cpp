@@ -516,9 +516,9 @@ TEST_F(FleetTreeGui, EveryRoadIntoTheLabelEditStartsFromTheName) {
 
 // A name typed with "*", the mark the captions add after the name of a
 // terminal changed in this session, is refused on every road that renames
-// a terminal, as an emptied name is: the name, its caption and the server
-// stay as they were, with no mark and no message ("Win*" would read as
-// "Win" changed, at the next start). The same roads take a name without it.
+// a terminal: the name, its caption and the server stay as they were, with
+// no mark ("Win*" would read as "Win" changed, at the next start), and one
+// box says why. The same roads take a name without it.
 TEST_F(FleetTreeGui, NoRoadTakesANameWithTheChangeMark) {
   CFleetWindow w;
   w.Fill();
@@ -596,7 +596,16 @@ TEST_F(FleetTreeGui, NoRoadTakesANameWithTheChangeMark) {
     EXPECT_EQ(object->m_modified, taken && !c.clientServer ? 1 : modified);
     EXPECT_EQ(caption.back() == '*', object->m_modified != 0) << caption;
     EXPECT_EQ(server->Paths().size(), asked + (taken && c.clientServer ? 1 : 0));
-    EXPECT_TRUE(w.messages.empty());
+    // A refused name is said once, with why.
+    if (taken) {
+      EXPECT_TRUE(w.messages.empty());
+    } else {
+      ASSERT_EQ(w.messages.size(), 1u);
+      EXPECT_NE(w.messages[0].find(std::string("The name '") + c.typed + "' is not taken: \"*\" marks a change"),
+                std::string::npos)
+          << w.messages[0];
+    }
+    w.messages.clear();
   }
   EXPECT_EQ(server->Paths(), (std::vector<std::string>{"/terminals/101/rename=caisse-A"}));
 }
