@@ -408,106 +408,106 @@ TEST_F(MainWindowTreeLoadGui, AFleetMapReadInPartIsNotSavedOverTheWholeOne) {
     CRegistry save(HKEY_CURRENT_USER, kConfigMapSaveKey, nullptr, KEY_READ);
     EXPECT_FALSE(save.Open(FALSE)) << "the map was saved";
   }
+}
 
-  // Shift and Ctrl held as the quit is confirmed, and let go as its box
-  // closes: on a store that refuses every write the position's box comes
-  // first, and the fleet's save is still the one the keys asked for, so its
-  // own box says it was not saved. The keys are read before any box.
-  TEST_F(MainWindowTreeLoadGui, ShiftCtrlHeldOnlyAtTheConfirmationKeepTheFleet) {
-    const std::string others = OthersStoreFolder(Env());
-    if (others.empty()) GTEST_SKIP() << "needs root to give the store's folder to another user (CI runs as root)";
-    const std::string own = std::getenv("HARBIX_REGISTRY_DIR");
-    ASSERT_TRUE(app_test::WriteMapTerminal(kConfigMapDefaultGroup, "00:1A:2B:00:00:01", "Kiosk-1", "10.0.0.1"));
-    bool held = false;
-    CHarbixDlg::Options options;
-    options.title = kTitle;
-    options.noServerSessionWork = true;
-    options.keyDown = [&held](int key) { return held && (key == WXK_SHIFT || key == WXK_CONTROL); };
-    RecordMessageBoxes(options);
-    int shown = 0;
-    options.messageBox = [&held, &shown, record = options.messageBox](const std::string& text,
-                                                                      const std::string& caption, long style) {
-      // Held while the question is answered; let go by the next box.
-      held = text == Label(149);
-      // Each box as the user sees it on the screen, for a look: shown, its
-      // picture taken from a timer once drawn, then closed.
-      CQuestionBox box(nullptr, text, caption, style);
-      wxTimer look;
-      int ticks = 0;
-      const std::string name = "readonly_quit_" + std::to_string(wxGetDisplaySize().x) + "_" + std::to_string(++shown);
-      look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (!box.IsModal() || !box.IsShownOnScreen() || ++ticks < 4) return;
-        look.Stop();
-        gui_test::SaveScreenArea(wxRect(wxPoint(0, 0), wxGetDisplaySize()), name);
-        box.EndModal(wxID_OK);
-      });
-      look.Start(50);
-      box.ShowModal();
-      return record(text, caption, style);
-    };
-    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
-    ASSERT_EQ(window_->Tree()->GetTerminalCount(), 1);
-    Env().SetEnv("HARBIX_REGISTRY_DIR", others);
-    answers_ = {wxYES};
-    window_->PostCommand(kCmdQuit);
-    ASSERT_TRUE(PumpUntil([&] { return ended_; }));
-    Env().SetEnv("HARBIX_REGISTRY_DIR", own);
-    const std::string notSaved = Label(120) + ": The fleet was not saved, the fleet map stays as it was: " +
-                                 FormatErrorText(ERROR_ACCESS_DENIED);
-    ASSERT_GE(messages_.size(), 2u) << ::testing::PrintToString(messages_);
-    EXPECT_EQ(messages_[0], Label(122) + ": " + Label(149));
-    EXPECT_EQ(std::count(messages_.begin(), messages_.end(), "Erreur: Enregistrement de la configuration impossible."),
-              1)
-        << ::testing::PrintToString(messages_);
-    EXPECT_EQ(std::count(messages_.begin(), messages_.end(), notSaved), 1) << ::testing::PrintToString(messages_);
-    CStringArray groups, terminals, templates;
-    EnumConfigMapKey(groups, terminals, templates, "", kConfigMapDefaultGroup);
-    EXPECT_EQ(terminals, (CStringArray{"00:1A:2B:00:00:01"}));
-  }
+// Shift and Ctrl held as the quit is confirmed, and let go as its box
+// closes: on a store that refuses every write the position's box comes
+// first, and the fleet's save is still the one the keys asked for, so its
+// own box says it was not saved. The keys are read before any box.
+TEST_F(MainWindowTreeLoadGui, ShiftCtrlHeldOnlyAtTheConfirmationKeepTheFleet) {
+  const std::string others = OthersStoreFolder(Env());
+  if (others.empty()) GTEST_SKIP() << "needs root to give the store's folder to another user (CI runs as root)";
+  const std::string own = std::getenv("HARBIX_REGISTRY_DIR");
+  ASSERT_TRUE(app_test::WriteMapTerminal(kConfigMapDefaultGroup, "00:1A:2B:00:00:01", "Kiosk-1", "10.0.0.1"));
+  bool held = false;
+  CHarbixDlg::Options options;
+  options.title = kTitle;
+  options.noServerSessionWork = true;
+  options.keyDown = [&held](int key) { return held && (key == WXK_SHIFT || key == WXK_CONTROL); };
+  RecordMessageBoxes(options);
+  int shown = 0;
+  options.messageBox = [&held, &shown, record = options.messageBox](const std::string& text, const std::string& caption,
+                                                                    long style) {
+    // Held while the question is answered; let go by the next box.
+    held = text == Label(149);
+    // Each box as the user sees it on the screen, for a look: shown, its
+    // picture taken from a timer once drawn, then closed.
+    CQuestionBox box(nullptr, text, caption, style);
+    wxTimer look;
+    int ticks = 0;
+    const std::string name = "readonly_quit_" + std::to_string(wxGetDisplaySize().x) + "_" + std::to_string(++shown);
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (!box.IsModal() || !box.IsShownOnScreen() || ++ticks < 4) return;
+      look.Stop();
+      gui_test::SaveScreenArea(wxRect(wxPoint(0, 0), wxGetDisplaySize()), name);
+      box.EndModal(wxID_OK);
+    });
+    look.Start(50);
+    box.ShowModal();
+    return record(text, caption, style);
+  };
+  ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
+  ASSERT_EQ(window_->Tree()->GetTerminalCount(), 1);
+  Env().SetEnv("HARBIX_REGISTRY_DIR", others);
+  answers_ = {wxYES};
+  window_->PostCommand(kCmdQuit);
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  Env().SetEnv("HARBIX_REGISTRY_DIR", own);
+  const std::string notSaved =
+      Label(120) + ": The fleet was not saved, the fleet map stays as it was: " + FormatErrorText(ERROR_ACCESS_DENIED);
+  ASSERT_GE(messages_.size(), 2u) << ::testing::PrintToString(messages_);
+  EXPECT_EQ(messages_[0], Label(122) + ": " + Label(149));
+  EXPECT_EQ(std::count(messages_.begin(), messages_.end(), "Erreur: Enregistrement de la configuration impossible."), 1)
+      << ::testing::PrintToString(messages_);
+  EXPECT_EQ(std::count(messages_.begin(), messages_.end(), notSaved), 1) << ::testing::PrintToString(messages_);
+  CStringArray groups, terminals, templates;
+  EnumConfigMapKey(groups, terminals, templates, "", kConfigMapDefaultGroup);
+  EXPECT_EQ(terminals, (CStringArray{"00:1A:2B:00:00:01"}));
+}
 
-  // The start-up's discovery broadcast (it listens for replies for seconds,
-  // from the moment the window opens) is no scan the user asked for: a quit
-  // meanwhile is asked as at any other time, and the exit ends the broadcast.
-  TEST_F(MainWindowTreeLoadGui, TheStartUpDiscoveryDoesNotHoldTheExitBack) {
-    CHarbixDlg::Options options;
-    options.title = kTitle;
-    options.noServerSessionWork = true;
-    RecordMessageBoxes(options);
-    RecordEnd(options);
-    window_ = new CHarbixDlg(std::move(options));
-    ASSERT_TRUE(window_->OnInitDialog());
-    ASSERT_TRUE(PumpUntil([&] { return !window_->IsTreeLoadRunning(); }));
-    if (window_->Scanner().IsIdle()) GTEST_SKIP() << "the start-up's discovery ended before the quit could be asked";
-    answers_.push_back(wxYES);
-    window_->PostCommand(kCmdQuit);
-    ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
-    EXPECT_EQ(messages_[0], Label(122) + ": " + Label(149));
-    ASSERT_TRUE(PumpUntil([&] { return ended_; }));
-    EXPECT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
-  }
+// The start-up's discovery broadcast (it listens for replies for seconds,
+// from the moment the window opens) is no scan the user asked for: a quit
+// meanwhile is asked as at any other time, and the exit ends the broadcast.
+TEST_F(MainWindowTreeLoadGui, TheStartUpDiscoveryDoesNotHoldTheExitBack) {
+  CHarbixDlg::Options options;
+  options.title = kTitle;
+  options.noServerSessionWork = true;
+  RecordMessageBoxes(options);
+  RecordEnd(options);
+  window_ = new CHarbixDlg(std::move(options));
+  ASSERT_TRUE(window_->OnInitDialog());
+  ASSERT_TRUE(PumpUntil([&] { return !window_->IsTreeLoadRunning(); }));
+  if (window_->Scanner().IsIdle()) GTEST_SKIP() << "the start-up's discovery ended before the quit could be asked";
+  answers_.push_back(wxYES);
+  window_->PostCommand(kCmdQuit);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_[0], Label(122) + ": " + Label(149));
+  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  EXPECT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
+}
 
-  TEST_F(MainWindowTreeLoadGui, ClientServerWindowKnowsWhileABackgroundLoadRuns) {
-    g_bClientServerMode = 1;
-    SetClientServerMode(true);
-    Open();
-    // A fleet server nobody answers, with a session: the load fails and says so.
-    ParseServerURL("https://127.0.0.1:1");
-    CRestSession session;
-    session.connectTimeoutMs = 5000;
-    session.totalTimeoutMs = 10000;
-    session.SetSessionId("0123456789abcdef");
-    CTreeCtrlGroupTerm* tree = window_->Tree();
-    tree->SetServerSession(&session);
-    messages_.clear();
-    int initial = 0;
-    tree->ReloadTree(&initial);
-    EXPECT_TRUE(window_->IsTreeLoadRunning());
-    ASSERT_TRUE(PumpUntil([&] { return !window_->IsTreeLoadRunning(); }));
-    EXPECT_FALSE(tree->IsLoadRunning());
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].rfind(GetLabelText(GetInterfaceLanguage(), 0, 120) + ": Unable to load config map (", 0), 0u)
-        << messages_[0];
-    tree->SetServerSession(nullptr);
-  }
+TEST_F(MainWindowTreeLoadGui, ClientServerWindowKnowsWhileABackgroundLoadRuns) {
+  g_bClientServerMode = 1;
+  SetClientServerMode(true);
+  Open();
+  // A fleet server nobody answers, with a session: the load fails and says so.
+  ParseServerURL("https://127.0.0.1:1");
+  CRestSession session;
+  session.connectTimeoutMs = 5000;
+  session.totalTimeoutMs = 10000;
+  session.SetSessionId("0123456789abcdef");
+  CTreeCtrlGroupTerm* tree = window_->Tree();
+  tree->SetServerSession(&session);
+  messages_.clear();
+  int initial = 0;
+  tree->ReloadTree(&initial);
+  EXPECT_TRUE(window_->IsTreeLoadRunning());
+  ASSERT_TRUE(PumpUntil([&] { return !window_->IsTreeLoadRunning(); }));
+  EXPECT_FALSE(tree->IsLoadRunning());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind(GetLabelText(GetInterfaceLanguage(), 0, 120) + ": Unable to load config map (", 0), 0u)
+      << messages_[0];
+  tree->SetServerSession(nullptr);
+}
 
 }  // namespace
