@@ -185,10 +185,11 @@ void DesCbcDecrypt(DesKeySchedule& schedule, BYTE* data, int length) {
   schedule.decryptIv[1] = LoadBe32(iv + 4);
 }
 
-int CVNCPassword::Encode(const std::string& password, std::string& out) {
+int CVNCPassword::Encode(const std::string& password, std::string& out, std::string* error) {
   BYTE block[8] = {};
   std::memcpy(block, password.data(), password.size() < 8 ? password.size() : 8);
-  std::vector<BYTE> key = GetStoredValueKey(StoredValueKeyId::VncPasswordFile);
+  std::vector<BYTE> key;
+  if (!GetStoredValueKey(StoredValueKeyId::VncPasswordFile, key, error)) return 0;
   DesKeySchedule schedule = DesSetKey(key.data(), KeyBitOrder::Vnc);
   DesEncryptBlock(schedule, block, block);
   out = StrFormat("%02x%02x%02x%02x%02x%02x%02x%02x", block[0], block[1], block[2], block[3], block[4], block[5],

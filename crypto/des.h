@@ -27,9 +27,10 @@ void DesCbcDecrypt(DesKeySchedule& schedule, BYTE* data, int length);
 
 // The 16-hex-digit form of a VNC password that the VNC viewer reads from its
 // session file ("password=..."). The key is the viewer's public
-// password-file key, taken from the stored-value key settings.
+// password-file key, taken from the stored-value key settings: 0 (out
+// untouched, `error` set) when that key cannot be read.
 class CVNCPassword {
  public:
   virtual ~CVNCPassword() = default;
-  int Encode(const std::string& password, std::string& out);
+  int Encode(const std::string& password, std::string& out, std::string* error = nullptr);
 };

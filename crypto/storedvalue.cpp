@@ -53,9 +53,18 @@ std::string UpperHex(const BYTE* data, size_t n) {
   return out;
 }
 
-DesKeySchedule HexDesSchedule() {
-  std::vector<BYTE> key = GetStoredValueKey(StoredValueKeyId::HexDes);
-  return DesSetKey(key.data(), KeyBitOrder::Vnc);
+BOOL HexDesSchedule(DesKeySchedule& schedule, std::string* error) {
+  std::vector<BYTE> key;
+  if (!GetStoredValueKey(StoredValueKeyId::HexDes, key, error)) return FALSE;
+  schedule = DesSetKey(key.data(), KeyBitOrder::Vnc);
+  return TRUE;
+}
+
+// The configured key of the crypted-value form when `key` is null.
+const BYTE* CryptedValueKey(const BYTE* key, std::vector<BYTE>& configured, std::string* error) {
+  if (key) return key;
+  if (!GetStoredValueKey(StoredValueKeyId::CryptedValue, configured, error)) return nullptr;
+  return configured.data();
 }
 
 }  // namespace
@@ -70,7 +79,8 @@ BOOL EncodeHexPassword(std::string_view text, std::string& out, std::string* err
   }
   BYTE block[16] = {};
   std::memcpy(block, text.data(), text.size());
-  DesKeySchedule schedule = HexDesSchedule();
+  DesKeySchedule schedule;
+  if (!HexDesSchedule(schedule, error)) return FALSE;
   DesEncryptBlock(schedule, block, block);
   DesEncryptBlock(schedule, block + 8, block + 8);
   out = cstr::MakeLower(UpperHex(block, 16));
@@ -97,7 +107,8 @@ BOOL DecodeHexPassword(std::string_view text, std::string& out, std::string* err
     }
     block[i] = BYTE(high << 4 | low);
   }
-  DesKeySchedule schedule = HexDesSchedule();
+  DesKeySchedule schedule;
+  if (!HexDesSchedule(schedule, error)) return FALSE;
   DesDecryptBlock(schedule, block, block);
   DesDecryptBlock(schedule, block + 8, block + 8);
   out = UpToZero(block, 16);
@@ -116,36 +127,36 @@ bool IsCryptedValue(std::string_view text) {
   return text.size() >= kPrefixLength && cstr::EqualsNoCase(text.substr(0, kPrefixLength), kCryptedValuePrefix);
 }
 
-void EncodeCryptedValue(std::string_view text, std::string& out, const BYTE* key) {
+BOOL EncodeCryptedValue(std::string_view text, std::string& out, const BYTE* key, std::string* error) {
   if (text.empty()) {
     out.clear();
-    return;
+    return TRUE;
   }
+  std::vector<BYTE> configured;
+  key = CryptedValueKey(key, configured, error);
+  if (!key) return FALSE;
   std::vector<BYTE> data(16 * ((text.size() + 1 + 15) / 16), 0);
   std::memcpy(data.data(), text.data(), text.size());
-  std::vector<BYTE> configured;
-  if (!key) {
-    configured = GetStoredValueKey(StoredValueKeyId::CryptedValue);
-    key = configured.data();
-  }
   Aes256CbcEncryptZeroIv(key, data.data(), int(data.size()));
   out = kCryptedValuePrefix + UpperHex(data.data(), data.size());
+  return TRUE;
 }
 
-int DecodeCryptedValue(std::string_view text, std::string& out, const BYTE* key) {
+int DecodeCryptedValue(std::string_view text, std::string& out, const BYTE* key, std::string* error) {
   if (!IsCryptedValue(text)) {
     out = std::string(text);
     return 1;
   }
   std::string_view hex = text.substr(kPrefixLength);
-  if (hex.size() % 16 != 0) return 0;
+  if (hex.size() % 16 != 0) {
+    SetError(error, StrFormat("The stored value's hex part has %zu digits, not a multiple of 16", hex.size()));
+    return 0;
+  }
+  std::vector<BYTE> configured;
+  key = CryptedValueKey(key, configured, error);
+  if (!key) return 0;
   std::vector<BYTE> data(hex.size() / 2);
   for (size_t i = 0; i < data.size(); ++i) data[i] = CryptedValuePair(hex[2 * i], hex[2 * i + 1]);
-  std::vector<BYTE> configured;
-  if (!key) {
-    configured = GetStoredValueKey(StoredValueKeyId::CryptedValue);
-    key = configured.data();
-  }
   // A hex part of an odd number of 16-digit groups ends in half a cipher block,
   // which no encoder writes: only the whole blocks are deciphered and kept.
   size_t whole = data.size() - data.size() % 16;
@@ -154,16 +165,27 @@ int DecodeCryptedValue(std::string_view text, std::string& out, const BYTE* key)
   return 1;
 }
 
+BOOL EncodeCryptedString(std::string_view text, std::string& out, std::string* error) {
+  if (text.substr(0, kPrefixLength) == kCryptedValuePrefix) {
+    out = std::string(text);
+    return TRUE;
+  }
+  return EncodeCryptedValue(text, out, nullptr, error);
+}
+
 std::string EncodeCryptedString(std::string_view text) {
-  if (text.substr(0, kPrefixLength) == kCryptedValuePrefix) return std::string(text);
   std::string out;
-  EncodeCryptedValue(text, out, nullptr);
+  if (!EncodeCryptedString(text, out, nullptr)) return std::string();
   return out;
+}
+
+BOOL DecodeCryptedString(std::string_view text, std::string& out, std::string* error) {
+  return DecodeCryptedValue(text, out, nullptr, error) ? TRUE : FALSE;
 }
 
 std::string DecodeCryptedString(std::string_view text) {
   std::string out;
-  DecodeCryptedValue(text, out, nullptr);
+  if (!DecodeCryptedString(text, out, nullptr)) return std::string();
   return out;
 }
 
@@ -171,45 +193,63 @@ std::string DecodeCryptedString(std::string_view text) {
 
 namespace {
 
-void StringCipher(BYTE* data, int length, bool encrypt) {
-  std::vector<BYTE> key = GetStoredValueKey(StoredValueKeyId::StringCipher);
+BOOL StringCipher(BYTE* data, int length, bool encrypt, std::string* error) {
+  std::vector<BYTE> key;
+  if (!GetStoredValueKey(StoredValueKeyId::StringCipher, key, error)) return FALSE;
   StringCipherContext context(key.data());
   if (encrypt)
     TripleDesEncrypt3Pass(context.encrypt, data, length);
   else
     TripleDesDecrypt3Pass(context.decrypt, data, length);
+  return TRUE;
+}
+
+int DecryptInto(const char* hexText, char* out, std::string* error) {
+  size_t n = std::strlen(hexText) / 2;
+  if (n % 8 != 0) {
+    SetError(error, StrFormat("The stored value has %zu hex digits, not a multiple of 16", 2 * n));
+    return 0;
+  }
+  std::vector<BYTE> data(n);
+  for (size_t i = 0; i < n; ++i) data[i] = StringCipherPair(hexText[2 * i], hexText[2 * i + 1]);
+  if (!StringCipher(data.data(), int(n), false, error)) return 0;
+  if (n) std::memcpy(out, data.data(), n);
+  return 1;
 }
 
 }  // namespace
 
 int EncryptString(const char* text, char* out) {
-  std::string hex = EncryptString(std::string_view(text ? text : ""));
+  std::string hex;
+  if (!EncryptString(std::string_view(text ? text : ""), hex, nullptr)) {
+    *out = '\0';
+    return 0;
+  }
   std::memcpy(out, hex.c_str(), hex.size() + 1);
   return 1;
 }
 
-std::string EncryptString(std::string_view text) {
+BOOL EncryptString(std::string_view text, std::string& out, std::string* error) {
   text = text.substr(0, text.find('\0'));
   std::vector<BYTE> data(8 * ((text.size() + 1 + 7) / 8), 0);
   std::memcpy(data.data(), text.data(), text.size());
-  StringCipher(data.data(), int(data.size()), true);
-  return UpperHex(data.data(), data.size());
+  if (!StringCipher(data.data(), int(data.size()), true, error)) return FALSE;
+  out = UpperHex(data.data(), data.size());
+  return TRUE;
 }
 
-int DecryptString(const char* hexText, char* out) {
-  size_t n = std::strlen(hexText) / 2;
-  if (n % 8 != 0) return 0;
-  std::vector<BYTE> data(n);
-  for (size_t i = 0; i < n; ++i) data[i] = StringCipherPair(hexText[2 * i], hexText[2 * i + 1]);
-  StringCipher(data.data(), int(n), false);
-  if (n) std::memcpy(out, data.data(), n);
-  return 1;
+std::string EncryptString(std::string_view text) {
+  std::string out;
+  if (!EncryptString(text, out, nullptr)) return std::string();
+  return out;
 }
 
-BOOL DecryptString(std::string_view hexText, std::string& out) {
+int DecryptString(const char* hexText, char* out) { return DecryptInto(hexText, out, nullptr); }
+
+BOOL DecryptString(std::string_view hexText, std::string& out, std::string* error) {
   std::string copy(hexText.substr(0, hexText.find('\0')));
   std::vector<char> clear(copy.size() / 2 + 1, '\0');
-  if (!DecryptString(copy.c_str(), clear.data())) return FALSE;
+  if (!DecryptInto(copy.c_str(), clear.data(), error)) return FALSE;
   out = UpToZero(reinterpret_cast<const BYTE*>(clear.data()), copy.size() / 2);
   return TRUE;
 }

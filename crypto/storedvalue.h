@@ -30,22 +30,30 @@ std::string DecodeHexPassword(std::string_view text);
 
 // ---- Crypted-value form: "{CRYPTED_VALUE}" and upper-case hex ----
 
+// Every form below that uses a configured key fails (FALSE or 0, the empty
+// text for the forms that return text, out untouched) when that key cannot
+// be read (storedvaluekeys.h): `error`, when given, then names the setting.
+
 // key: 32 bytes, or null for the configured crypted-value key.
-void EncodeCryptedValue(std::string_view text, std::string& out, const BYTE* key);
+BOOL EncodeCryptedValue(std::string_view text, std::string& out, const BYTE* key, std::string* error = nullptr);
 // 1 on success (a text without the prefix is copied as it is), 0 when the
 // hex part's length is not a multiple of 16 (out untouched).
-int DecodeCryptedValue(std::string_view text, std::string& out, const BYTE* key);
+int DecodeCryptedValue(std::string_view text, std::string& out, const BYTE* key, std::string* error = nullptr);
 // Encodes with the configured key, unless the text already starts with the
 // prefix (compared with case).
+BOOL EncodeCryptedString(std::string_view text, std::string& out, std::string* error);
 std::string EncodeCryptedString(std::string_view text);
-// Decodes with the configured key; a malformed value gives the empty text.
+// Decodes with the configured key; a malformed value gives the empty text
+// (the form above: FALSE and why).
+BOOL DecodeCryptedString(std::string_view text, std::string& out, std::string* error);
 std::string DecodeCryptedString(std::string_view text);
 bool IsCryptedValue(std::string_view text);
 
 // ---- String-cipher form: upper-case hex, 16 digits per 8 bytes ----
 
 // Writes 2 * P hex digits and a terminating zero, P = 8 * ceil((n + 1) / 8);
-// `out` holds 2 * P + 1 characters. Always 1.
+// `out` holds 2 * P + 1 characters. 1; 0 (the empty text) when the key
+// cannot be read.
 int EncryptString(const char* text, char* out);
 // Writes exactly (length / 2) bytes (no terminator added); `out` holds half
 // the hex length. 0 (nothing written) when half the length is not a multiple
@@ -53,5 +61,6 @@ int EncryptString(const char* text, char* out);
 int DecryptString(const char* hexText, char* out);
 // The same two on std::string: the hex form, and the clear text up to its
 // terminating zero (FALSE, out untouched, for a wrong length).
+BOOL EncryptString(std::string_view text, std::string& out, std::string* error);
 std::string EncryptString(std::string_view text);
-BOOL DecryptString(std::string_view hexText, std::string& out);
+BOOL DecryptString(std::string_view hexText, std::string& out, std::string* error = nullptr);

@@ -49,15 +49,30 @@ std::vector<BYTE> DefaultStoredValueKey(StoredValueKeyId id) {
   return {};
 }
 
-std::vector<BYTE> GetStoredValueKey(StoredValueKeyId id) {
+BOOL GetStoredValueKey(StoredValueKeyId id, std::vector<BYTE>& key, std::string* error) {
   std::shared_ptr<const StoredValueKeyProvider> provider;
   {
     std::lock_guard<std::mutex> lock(g_providerMutex);
     provider = g_provider;
   }
   if (provider) {
-    std::optional<std::vector<BYTE>> key = (*provider)(id);
-    if (key && key->size() == StoredValueKeySize(id)) return *key;
+    std::string failure;
+    std::optional<std::vector<BYTE>> given = (*provider)(id, &failure);
+    if (!failure.empty()) {
+      if (error) *error = std::move(failure);
+      return FALSE;
+    }
+    if (given && given->size() == StoredValueKeySize(id)) {
+      key = std::move(*given);
+      return TRUE;
+    }
   }
-  return DefaultStoredValueKey(id);
+  key = DefaultStoredValueKey(id);
+  return TRUE;
+}
+
+std::vector<BYTE> GetStoredValueKey(StoredValueKeyId id) {
+  std::vector<BYTE> key;
+  if (!GetStoredValueKey(id, key, nullptr)) return {};
+  return key;
 }

@@ -34,6 +34,11 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
              const std::string& body, CJSonItem& reply, const std::string& headerBlock,
              CHTTPEx::CHTTPHeaders& replyHeaders, int* status, std::string* error, const std::string& sentId) {
   if (status) *status = -1;
+  if (!session.settingsError.empty()) {
+    SetError(error, session.settingsError);
+    if (logger) logger->ErrorFormat("%s", session.settingsError.c_str());
+    return FALSE;
+  }
   if (On(logger, LOG_LEVEL_DEBUG))
     logger->DebugFormat("Proxy parameters: %d/%d %s:%s %s/%s [@%s]", session.proxyType, session.proxyHttpConnectionType,
                         session.proxyHost.c_str(), session.proxyPort.c_str(), session.proxyUser.c_str(),

@@ -58,6 +58,10 @@ class CRestSession {
   std::string proxyUser;
   std::string proxyPassword;
   std::string proxyDomain;
+  // Set when the connection's settings could not be read (a proxy password
+  // the store refused, ...): every request then fails with this text rather
+  // than go out without them.
+  std::string settingsError;
 
   // Bounds of each exchange, in milliseconds.
   int connectTimeoutMs = kHttpDefaultConnectTimeoutMs;

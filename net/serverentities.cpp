@@ -273,8 +273,17 @@ BOOL ReadTerminalJson(const CJSonItem& json, CTerminalEntity& t, std::string* er
             r.Str("lastheartbeat", t.lastHeartbeat) && r.Str("creationdate", t.creationDate) &&
             r.Str("lastupdate", t.lastUpdate) && r.Str("templatename", t.templateName) &&
             r.Str("hbgip", t.hbgIp, kOptional) && r.Str("username", t.userName, kOptional);
-  if (IsCryptedValue(t.sshRootPwd)) t.sshRootPwd = DecodeCryptedString(t.sshRootPwd);
-  return ok ? TRUE : FALSE;
+  if (!ok) return FALSE;
+  // A root password whose key cannot be read fails the terminal: it never
+  // stands as an empty password or one decoded with another key.
+  if (!IsCryptedValue(t.sshRootPwd)) return TRUE;
+  std::string clear, why;
+  if (!DecodeCryptedString(t.sshRootPwd, clear, &why)) {
+    SetError(error, "The root password of terminal '" + t.aliasName + "' cannot be read: " + why);
+    return FALSE;
+  }
+  t.sshRootPwd = std::move(clear);
+  return TRUE;
 }
 
 BOOL ReadSSHKeyJson(const CJSonItem& json, const std::string& keyPath, std::string* error) {

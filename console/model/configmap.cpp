@@ -82,6 +82,15 @@ int WriteFailed(const CRegistry& key) {
   return 0;
 }
 
+// A save that cannot encode a terminal's root password because a key of the
+// stored forms cannot be read: 0, the terminal's error naming the key's
+// setting, and the code of a refusal left for the save to report.
+int KeyUnreadable(CConfigurationTerminal& terminal, const std::string& why) {
+  terminal.SetError("The root password cannot be stored", why.c_str());
+  SetLastError(ERROR_ACCESS_DENIED);
+  return 0;
+}
+
 }  // namespace
 
 std::string JoinRegistryPath(const std::string& path, const std::string& name) {
@@ -333,11 +342,15 @@ int CConfigurationTerminal::SaveLinuxToConfigMap(const std::string& path) {
     }
     // The map's own form holds at most 16 characters: a longer password is
     // left out of it rather than kept cut, and lives in the whole form.
+    // A key of either form that cannot be read fails the save (the map as
+    // it was stays): the built-in key would store what no peer can read.
     std::string encoded;
-    if (EncodeHexPassword(password, encoded, nullptr) && !key.SetValue(kRootPasswordValue, encoded))
-      return WriteFailed(key);
+    std::string why;
+    const bool fits = password.size() <= 16;
+    if (fits && !EncodeHexPassword(password, encoded, &why)) return KeyUnreadable(*this, why);
+    if (fits && !key.SetValue(kRootPasswordValue, encoded)) return WriteFailed(key);
     std::string whole;
-    EncodeCryptedValue(password, whole, nullptr);
+    if (!EncodeCryptedValue(password, whole, nullptr, &why)) return KeyUnreadable(*this, why);
     if (!key.SetValue(kWholeRootPasswordValue, whole)) return WriteFailed(key);
   }
   if (!IsClientServerMode()) m_modified = 0;

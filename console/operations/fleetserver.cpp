@@ -11,6 +11,7 @@
 #include "console/operations/restsessionsettings.h"
 #include "console/operations/templatefiles.h"
 #include "console/settings/registrysettings.h"
+#include "console/settings/settingsread.h"
 #include "crypto/storedvalue.h"
 #include "logging/logfactory.h"
 #include "net/restsession.h"
@@ -86,8 +87,17 @@ void CFleetServer::LoadSessionSettings() const {
   session.proxyHost = CRegistrySettings::GetUserProxyHostName();
   session.proxyPort = CRegistrySettings::GetUserProxyPort();
   session.proxyUser = DecodeCryptedString(CRegistrySettings::GetUserProxyUserName());
-  session.proxyPassword = DecodeCryptedString(CRegistrySettings::GetUserProxyPassword());
   session.proxyDomain = CRegistrySettings::GetUserProxyDomainName();
+  // A password the store refuses, or one whose key cannot be read, fails
+  // every request naming it; none goes out without it.
+  std::string stored;
+  SettingReadError readError;
+  session.proxyPassword.clear();
+  session.settingsError.clear();
+  if (!ReadUserSettingText("ProxyPassword", stored, &readError))
+    session.settingsError = readError.text;
+  else if (std::string why; !DecodeCryptedString(stored, session.proxyPassword, &why))
+    session.settingsError = "The setting ProxyPassword cannot be decoded: " + why;
 }
 
 CFleetServerResult CFleetServer::Login(const std::string& user, const std::string& password, bool& admin) const {

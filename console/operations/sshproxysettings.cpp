@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "console/settings/registrysettings.h"
+#include "console/settings/settingsread.h"
 #include "crypto/storedvalue.h"
 
 namespace {
@@ -20,6 +21,7 @@ void SetSSHAndVNCProxies(int type, const std::string& host, const std::string& p
   g_settings.sshProxyPort = port;
   g_settings.sshProxyUser = user;
   g_settings.sshProxyPassword = password;
+  g_settings.sshProxyPasswordError.clear();
   g_settings.vncProxyHost = vncHost;
   g_settings.vncProxyPort = vncPort;
 }
@@ -31,11 +33,18 @@ void SetConsoleGateway(const std::string& host, const std::string& port) {
 }
 
 void LoadSSHAndVNCProxiesFromSettings() {
+  std::string stored, password, failure;
+  SettingReadError readError;
+  if (!ReadUserSettingText("ProxyPassword", stored, &readError))
+    failure = readError.text;
+  else if (std::string why; !DecodeCryptedString(stored, password, &why))
+    failure = "The setting ProxyPassword cannot be decoded: " + why;
   SetSSHAndVNCProxies(static_cast<int>(CRegistrySettings::GetUserProxyType()),
                       CRegistrySettings::GetUserProxyHostName(), CRegistrySettings::GetUserProxyPort(),
-                      DecodeCryptedString(CRegistrySettings::GetUserProxyUserName()),
-                      DecodeCryptedString(CRegistrySettings::GetUserProxyPassword()),
+                      DecodeCryptedString(CRegistrySettings::GetUserProxyUserName()), password,
                       CRegistrySettings::GetUserVNCRepeaterHostName(), CRegistrySettings::GetUserVNCRepeaterPort());
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_settings.sshProxyPasswordError = failure;
 }
 
 CSSHProxySettings GetSSHProxySettings() {

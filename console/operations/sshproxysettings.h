@@ -16,6 +16,9 @@ struct CSSHProxySettings {
   std::string sshProxyPort;
   std::string sshProxyUser;
   std::string sshProxyPassword;
+  // Why the proxy password could not be read from the settings (the store
+  // refused it, its key cannot be read): a connection then fails with it.
+  std::string sshProxyPasswordError;
   std::string vncProxyHost;
   std::string vncProxyPort;
   std::string gatewayHost;
@@ -30,7 +33,8 @@ void SetSSHAndVNCProxies(int type, const std::string& host, const std::string& p
 void SetConsoleGateway(const std::string& host, const std::string& port);
 // Standalone mode: the user's ProxyType, ProxyHostName, ProxyPort,
 // ProxyUserName and ProxyPassword (both decoded), VNCRepeaterHostName and
-// VNCRepeaterPort.
+// VNCRepeaterPort. A ProxyPassword that cannot be read is kept as the
+// settings' sshProxyPasswordError.
 void LoadSSHAndVNCProxiesFromSettings();
 
 CSSHProxySettings GetSSHProxySettings();

@@ -45,6 +45,14 @@ bool BuildTerminalConnection(const COperationContext& context, const CConfigurat
     if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
       log->InfoFormat("Harbix Gateway parameters: %s:%s", settings.gatewayHost.c_str(), settings.gatewayPort.c_str());
     connection.proxy.Set(PROXY_TYPE_SOCKS5, 0, settings.gatewayHost, settings.gatewayPort, "", "", "", "", 2);
+  } else if (!settings.sshProxyPasswordError.empty()) {
+    // The proxy's password could not be read (nor, then, whether a proxy is
+    // used): the connection fails rather than go out without it.
+    if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
+      log->ErrorFormat("Terminal '%s' - %s", terminal.GetDisplayLabel().c_str(),
+                       settings.sshProxyPasswordError.c_str());
+    if (error) *error = settings.sshProxyPasswordError;
+    return false;
   } else if (settings.sshProxyType != 0) {
     if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
       log->InfoFormat("Proxy parameters: %s:%s [%s:%s]", settings.sshProxyHost.c_str(), settings.sshProxyPort.c_str(),

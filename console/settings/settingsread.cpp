@@ -76,6 +76,16 @@ BOOL ReadSettingText(const char* identifier, std::string& value, SettingReadErro
   return ReadMachine(*row, value, true, error);
 }
 
+BOOL ReadUserSettingText(const char* identifier, std::string& value, SettingReadError* error) {
+  const SettingRow* row = FindTextRow(identifier);
+  if (row == nullptr) return UnknownRow(error);
+  std::string read;
+  LONG code = ERROR_SUCCESS;
+  if (!ReadChecked(HKEY_CURRENT_USER, *row, read, code)) return Failed(HKEY_CURRENT_USER, *row, code, false, error);
+  value = code == ERROR_SUCCESS ? std::move(read) : CRegistrySettings::DefaultText(row->def);
+  return TRUE;
+}
+
 BOOL ReadMachineSettingText(const char* identifier, std::string& value, SettingReadError* error) {
   const SettingRow* row = FindTextRow(identifier);
   if (row == nullptr) return UnknownRow(error);

@@ -24,6 +24,9 @@ struct SettingReadError {
 // HKEY_CURRENT_USER, which is read first. `identifier` names a text row of
 // the catalogue (for example "ClientCertPassword").
 BOOL ReadSettingText(const char* identifier, std::string& value, SettingReadError* error);
+// The user's value, else the default (as GetUser<Id>); FALSE with `error`
+// when the user's store refused or failed the read.
+BOOL ReadUserSettingText(const char* identifier, std::string& value, SettingReadError* error);
 // The machine's value, else the default (as GetMachine<Id>); FALSE with
 // `error` when the store refused or failed the read.
 BOOL ReadMachineSettingText(const char* identifier, std::string& value, SettingReadError* error);

@@ -4,6 +4,7 @@
 
 #include "commonlib/base/bindata.h"
 #include "console/settings/registrysettings.h"
+#include "console/settings/settingsread.h"
 
 std::optional<std::vector<BYTE>> StoredValueKeyFromSettingText(StoredValueKeyId id, const std::string& hex) {
   const size_t size = StoredValueKeySize(id);
@@ -20,13 +21,21 @@ std::optional<std::vector<BYTE>> StoredValueKeyFromSettingText(StoredValueKeyId 
 }
 
 void UseStoredValueKeySettings() {
-  SetStoredValueKeyProvider([](StoredValueKeyId id) -> std::optional<std::vector<BYTE>> {
-    std::string hex;
+  SetStoredValueKeyProvider([](StoredValueKeyId id, std::string* error) -> std::optional<std::vector<BYTE>> {
+    const char* identifier = "";
     switch (id) {
-      case StoredValueKeyId::HexDes: hex = CRegistrySettings::GetStoredValueDesKey(); break;
-      case StoredValueKeyId::CryptedValue: hex = CRegistrySettings::GetCryptedValueDefaultKey(); break;
-      case StoredValueKeyId::StringCipher: hex = CRegistrySettings::GetStringCipherKey(); break;
-      case StoredValueKeyId::VncPasswordFile: hex = CRegistrySettings::GetVncPasswordFileKey(); break;
+      case StoredValueKeyId::HexDes: identifier = "StoredValueDesKey"; break;
+      case StoredValueKeyId::CryptedValue: identifier = "CryptedValueDefaultKey"; break;
+      case StoredValueKeyId::StringCipher: identifier = "StringCipherKey"; break;
+      case StoredValueKeyId::VncPasswordFile: identifier = "VncPasswordFileKey"; break;
+    }
+    // A key a store refuses is no missing key: the built-in one would encode
+    // what the fleet cannot read, and decode garbage.
+    std::string hex;
+    SettingReadError failure;
+    if (!ReadSettingText(identifier, hex, &failure)) {
+      *error = failure.text;
+      return std::nullopt;
     }
     return StoredValueKeyFromSettingText(id, hex);
   });

@@ -190,13 +190,14 @@ TEST_F(StoredValue, KeysComeFromTheProviderWithBuiltInDefaults) {
 
   // A provider that answers nothing, or a key of the wrong size, keeps the
   // defaults.
-  SetStoredValueKeyProvider([](StoredValueKeyId) { return std::optional<std::vector<BYTE>>(); });
+  SetStoredValueKeyProvider([](StoredValueKeyId, std::string*) { return std::optional<std::vector<BYTE>>(); });
   EXPECT_EQ(EncodeHexPassword("root"), hexDefault);
-  SetStoredValueKeyProvider([](StoredValueKeyId) { return std::optional<std::vector<BYTE>>(std::vector<BYTE>(3)); });
+  SetStoredValueKeyProvider(
+      [](StoredValueKeyId, std::string*) { return std::optional<std::vector<BYTE>>(std::vector<BYTE>(3)); });
   EXPECT_EQ(EncodeCryptedString("root"), cryptedDefault);
 
   // Configured keys change every form, and decoding follows them.
-  SetStoredValueKeyProvider([](StoredValueKeyId id) {
+  SetStoredValueKeyProvider([](StoredValueKeyId id, std::string*) {
     return std::optional<std::vector<BYTE>>(std::vector<BYTE>(StoredValueKeySize(id), 0x11));
   });
   std::string hexOther = EncodeHexPassword("root");
@@ -214,4 +215,61 @@ TEST_F(StoredValue, KeysComeFromTheProviderWithBuiltInDefaults) {
   EXPECT_EQ(EncodeHexPassword("root"), hexDefault);
   EXPECT_EQ(GetStoredValueKey(StoredValueKeyId::StringCipher),
             std::vector<BYTE>(std::begin("QP7X_WORMLAND_88VT_DRUQ3"), std::end("QP7X_WORMLAND_88VT_DRUQ3") - 1));
+}
+
+// A provider that cannot read a key (a store the user may not reach) makes
+// every form that uses that key fail with the provider's text: none encodes
+// or decodes with the built-in key, and the other keys work on.
+TEST_F(StoredValue, AKeyTheProviderCannotReadFailsEveryFormThatUsesIt) {
+  const std::string hexStored = EncodeHexPassword("root");
+  const std::string cryptedStored = EncodeCryptedString("root");
+  const std::string cipherStored = EncryptString(std::string_view("root"));
+  for (StoredValueKeyId refused : {StoredValueKeyId::HexDes, StoredValueKeyId::CryptedValue,
+                                   StoredValueKeyId::StringCipher, StoredValueKeyId::VncPasswordFile}) {
+    SCOPED_TRACE(static_cast<int>(refused));
+    SetStoredValueKeyProvider([refused](StoredValueKeyId id, std::string* error) {
+      if (id == refused) *error = "key " + std::to_string(static_cast<int>(id)) + " refused";
+      return std::optional<std::vector<BYTE>>();
+    });
+    const std::string why = "key " + std::to_string(static_cast<int>(refused)) + " refused";
+    std::vector<BYTE> key{1};
+    std::string error;
+    EXPECT_FALSE(GetStoredValueKey(refused, key, &error));
+    EXPECT_EQ(key, std::vector<BYTE>{1});
+    EXPECT_EQ(error, why);
+    EXPECT_TRUE(GetStoredValueKey(refused).empty());
+
+    const bool hex = refused == StoredValueKeyId::HexDes, crypted = refused == StoredValueKeyId::CryptedValue,
+               cipher = refused == StoredValueKeyId::StringCipher, vnc = refused == StoredValueKeyId::VncPasswordFile;
+    std::string out = "untouched";
+    error.clear();
+    EXPECT_EQ(EncodeHexPassword("root", out, &error), hex ? FALSE : TRUE);
+    EXPECT_EQ(DecodeHexPassword(hexStored, out, &error), hex ? FALSE : TRUE);
+    EXPECT_EQ(EncodeHexPassword("root").empty(), hex);
+    EXPECT_EQ(DecodeHexPassword(hexStored), hex ? kHexPasswordError : "root");
+
+    EXPECT_EQ(EncodeCryptedString("root", out, &error), crypted ? FALSE : TRUE);
+    EXPECT_EQ(DecodeCryptedString(cryptedStored, out, &error), crypted ? FALSE : TRUE);
+    EXPECT_EQ(EncodeCryptedValue("root", out, nullptr, &error), crypted ? FALSE : TRUE);
+    EXPECT_EQ(DecodeCryptedValue(cryptedStored, out, nullptr, &error), crypted ? 0 : 1);
+    EXPECT_EQ(EncodeCryptedString("root").empty(), crypted);
+    EXPECT_EQ(DecodeCryptedString(cryptedStored), crypted ? "" : "root");
+    // A key given by the caller needs no configured one.
+    const BYTE own[32] = {};
+    EXPECT_TRUE(EncodeCryptedValue("root", out, own, &error));
+
+    EXPECT_EQ(EncryptString("root", out, &error), cipher ? FALSE : TRUE);
+    EXPECT_EQ(DecryptString(cipherStored, out, &error), cipher ? FALSE : TRUE);
+    EXPECT_EQ(EncryptString(std::string_view("root")).empty(), cipher);
+    char buffer[64] = "untouched";
+    EXPECT_EQ(EncryptString("root", buffer), cipher ? 0 : 1);
+    EXPECT_EQ(DecryptString(cipherStored.c_str(), buffer), cipher ? 0 : 1);
+
+    std::string vncOut = "untouched";
+    EXPECT_EQ(CVNCPassword().Encode("root", vncOut, &error), vnc ? 0 : 1);
+    if (vnc) {
+      EXPECT_EQ(vncOut, "untouched");
+    }
+    EXPECT_EQ(error, why);
+  }
 }

@@ -12,6 +12,8 @@
 
 #include "commonlib/base/base64.h"
 #include "commonlib/jsonitem.h"
+#include "crypto/storedvalue.h"
+#include "crypto/storedvaluekeys.h"
 #include "scopedenvironment.h"
 
 namespace {
@@ -77,6 +79,26 @@ TEST(ServerEntities, TreeTerminalNeedsItsRootPassword) {
   EXPECT_EQ(error, "Bad format in JSon stream. Unable to find attribute 'sshrootpwd' for terminal[id:12].");
   ASSERT_TRUE(ReadTerminalJson(TerminalJson(R"(,"sshrootpwd":"")"), terminal, &error)) << error;
   EXPECT_EQ(terminal.sshRootPwd, "");
+}
+
+// A root password whose key cannot be read (a store that refuses the key's
+// setting) fails the terminal with the key's reason: it is never taken as
+// empty nor decoded with the built-in key.
+TEST(ServerEntities, ARootPasswordWhoseKeyIsRefusedFailsTheTerminal) {
+  const std::string stored = EncodeCryptedString("rootpw12");
+  const std::string extra = R"(,"sshrootpwd":")" + stored + "\"";
+  SetStoredValueKeyProvider([](StoredValueKeyId id, std::string* error) {
+    if (id == StoredValueKeyId::CryptedValue) *error = "the key setting is refused";
+    return std::optional<std::vector<BYTE>>();
+  });
+  CTerminalEntity terminal;
+  std::string error;
+  const BOOL read = ReadTerminalJson(TerminalJson(extra.c_str()), terminal, &error);
+  SetStoredValueKeyProvider(nullptr);
+  EXPECT_FALSE(read);
+  EXPECT_EQ(error, "The root password of terminal 'T' cannot be read: the key setting is refused");
+  ASSERT_TRUE(ReadTerminalJson(TerminalJson(extra.c_str()), terminal, &error)) << error;
+  EXPECT_EQ(terminal.sshRootPwd, "rootpw12");
 }
 
 TEST(ServerEntities, EntityReadersTrimAndNeverFail) {

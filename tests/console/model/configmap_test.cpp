@@ -27,6 +27,7 @@
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
 #include "crypto/storedvalue.h"
+#include "crypto/storedvaluekeys.h"
 #include "model_test_util.h"
 #include "tests/support/logrecorder.h"
 
@@ -313,6 +314,34 @@ TEST(ConfigMap, FailedSaveChangesNothing) {
   EXPECT_TRUE(Dump(kConfigMapSaveKey) == copy) << "its copy changed";
   std::string why;
   EXPECT_EQ(WholeFleetInMap(why), 2) << why;
+}
+
+// A key of either stored form of the root password that cannot be read (a
+// store that refuses it) fails the save with the key's reason: the map stays
+// as it was, and nothing is stored with the built-in key.
+TEST(ConfigMap, ASaveWhoseEncodingKeyIsRefusedChangesNothing) {
+  model_test::TempEnvironment env;
+  ASSERT_EQ(SaveConfigMap("Fleet 1", [] { return WriteFleet(1, -1); }), 1);
+  const std::string map = Dump(kConfigMapKey);
+  for (StoredValueKeyId refused : {StoredValueKeyId::HexDes, StoredValueKeyId::CryptedValue}) {
+    SCOPED_TRACE(static_cast<int>(refused));
+    SetStoredValueKeyProvider([refused](StoredValueKeyId id, std::string* error) {
+      if (id == refused) *error = "the key setting is refused";
+      return std::optional<std::vector<BYTE>>();
+    });
+    auto t = Linux("Keyed", "00:11:22:33:44:09", "10.0.0.9", 0);
+    t->m_useAuthentPassword = 1;
+    t->m_rootPassword = "root pass";
+    LONG code = ERROR_SUCCESS;
+    EXPECT_EQ(SaveConfigMap(
+                  "Fleet 2", [&t] { return t->SaveLinuxToConfigMap("G") == 1 && WriteFleet(2, -1); }, &code),
+              0);
+    SetStoredValueKeyProvider(nullptr);
+    EXPECT_NE(code, ERROR_SUCCESS);
+    EXPECT_EQ(t->GetErrorText(), "The root password cannot be stored");
+    EXPECT_EQ(t->GetErrorDetail(), "the key setting is refused");
+    EXPECT_TRUE(Dump(kConfigMapKey) == map) << "the map changed";
+  }
 }
 
 // A store without a map is an empty fleet; a map the store refuses (a

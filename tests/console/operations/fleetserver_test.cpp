@@ -16,7 +16,17 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "commonlib/labeltext.h"
+#include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
 #include "fleetserversuite.h"
+#include "otheruser.h"
 #include "net/restsession.h"
 #include "scopedenvironment.h"
 #include "tests/peers/fleet_server.h"
@@ -126,6 +136,51 @@ TEST_F(FleetServerCalls, AStartedCallAnswersThroughThePost) {
   EXPECT_TRUE(got.empty());
   bodies[0]();
   EXPECT_EQ(got, "2024/05/01 10:20:30");
+}
+
+// A proxy password the user's store refuses (a 0700 store folder of root's,
+// read by the user 65534) fails the login naming the setting; no request
+// goes out without the password.
+TEST(FleetServerSettings, ARefusedProxyPasswordFailsTheLoginNamingIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read the settings as another user (CI runs as root)";
+  std::string unreachable;
+  const std::filesystem::path dir = MakeOtherUserFolder("harbix-proxypw", &unreachable);
+  if (!unreachable.empty()) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << unreachable;
+  }
+  ScopedEnvironmentVariables env;
+  env.Set("HARBIX_REGISTRY_DIR", (dir / "registry").string());
+  env.Set("HOME", dir.string());
+  std::filesystem::create_directory(dir / "registry");
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword("{CRYPTED_VALUE}00112233445566778899AABBCCDDEEFF"));
+  chmod((dir / "registry").c_str(), 0700);
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    if (!BecomeOtherUser()) _exit(10);
+    InstallLabelTable();
+    SetInterfaceLanguage(kLanguageEnglish);
+    ParseServerURL("https://127.0.0.1:1");
+    CRestSession session;
+    CFleetServer server(session, nullptr);
+    server.LoadSessionSettings();
+    bool admin = false;
+    const CFleetServerResult result = server.Login("admin", "pw", admin);
+    const std::string named =
+        "HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\\ProxyPassword cannot "
+        "be read: Access is denied.";
+    if (result.ok || result.error.find(named) == std::string::npos) {
+      std::fprintf(stderr, "login: %d '%s'\n", result.ok ? 1 : 0, result.error.c_str());
+      _exit(11);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11 the login did not fail naming ProxyPassword";
 }
 
 }  // namespace

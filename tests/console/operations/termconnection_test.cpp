@@ -47,6 +47,32 @@ TEST(OperationsTerminalConnection, KeysPasswordAndTarget) {
   EXPECT_EQ(c.password, "secret");
 }
 
+// A proxy password the settings cannot give (here one that is not a whole
+// crypted value) fails the connection naming the setting; it never goes out
+// without the password. A readable one is the proxy's.
+TEST(OperationsTerminalConnection, AnUnreadableProxyPasswordFailsTheConnection) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
+  termcmds_test::PeerEnvironment env;
+  auto t = MakeTerminal();
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyType(5));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName("127.0.0.1"));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyPort("1080"));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName("proxyuser"));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword("{CRYPTED_VALUE}ABC"));
+  LoadSSHAndVNCProxiesFromSettings();
+  CTerminalConnection c;
+  std::string error;
+  EXPECT_FALSE(BuildTerminalConnection(context, *t, c, &error));
+  EXPECT_NE(error.find("ProxyPassword cannot be decoded"), std::string::npos) << error;
+
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword(EncodeCryptedString("proxy pw")));
+  LoadSSHAndVNCProxiesFromSettings();
+  error.clear();
+  EXPECT_TRUE(BuildTerminalConnection(context, *t, c, &error)) << error;
+  EXPECT_TRUE(c.proxy.IsSet());
+  SetSSHAndVNCProxies(0, "", "", "", "", "", "");
+}
+
 TEST(OperationsTerminalConnection, ProxyAndGatewayChoice) {
   COperationContext context(&ops_test::SharedTestHost().Host());
   termcmds_test::PeerEnvironment env;

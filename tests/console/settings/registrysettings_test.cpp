@@ -24,6 +24,9 @@
 #include "commonlib/labeltext.h"
 #include "console/settings/databasecredentials.h"
 #include "console/settings/settingsread.h"
+#include "console/settings/storedvaluekeysettings.h"
+#include "crypto/des.h"
+#include "crypto/storedvalue.h"
 #include "console/ui/labels/labeltable.h"
 #include "otheruser.h"
 #include "platform/winerror.h"
@@ -633,6 +636,98 @@ TEST_F(SettingsStore, ARefusedSecretIsNeverItsDefault) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11 an accessor gave a value, 12 a checked read did not "
                                          "fail naming the setting, 13 a database password was not refused "
                                          "naming it (see the output)";
+  }
+}
+
+// The keys of the stored-value encodings, read by the user 65534: where the
+// store holds none the built-in key encodes (peers rely on it); where a store
+// the user may not reach (a 0700 folder of root's) holds them, the key's read
+// fails naming the setting and every encoding with that key fails, instead
+// of giving what the built-in key gives.
+TEST_F(SettingsStore, ARefusedEncodingKeyIsNeverTheBuiltInKey) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read the settings as another user (CI runs as root)";
+  if (!unreachable_.empty()) GTEST_SKIP() << unreachable_;
+  InstallLabelTable();
+  SetInterfaceLanguage(kLanguageEnglish);
+  struct Case {
+    StoredValueKeyId id;
+    const char* name;
+    BOOL (*setMachine)(const std::string&);
+    std::string value;
+  };
+  const Case cases[] = {
+      {StoredValueKeyId::HexDes, "StoredValueDesKey", &CRegistrySettings::SetMachineStoredValueDesKey,
+       "0011223344556677"},
+      {StoredValueKeyId::CryptedValue, "CryptedValueDefaultKey", &CRegistrySettings::SetMachineCryptedValueDefaultKey,
+       std::string(64, '1')},
+      {StoredValueKeyId::StringCipher, "StringCipherKey", &CRegistrySettings::SetMachineStringCipherKey,
+       std::string(48, '2')},
+      {StoredValueKeyId::VncPasswordFile, "VncPasswordFileKey", &CRegistrySettings::SetMachineVncPasswordFileKey,
+       "8899aabbccddeeff"},
+  };
+  // What each encoding gives with the built-in keys, and one value of each
+  // stored with them.
+  std::string vncBuiltIn;
+  CVNCPassword().Encode("root", vncBuiltIn);
+  const std::string builtIn[] = {EncodeHexPassword("root"), EncodeCryptedString("root"),
+                                 EncryptString(std::string_view("root")), vncBuiltIn};
+  chmod(dir_.c_str(), 0755);
+  chmod((dir_ / "registry").c_str(), 0755);
+
+  for (const bool written : {false, true}) {
+    SCOPED_TRACE(written ? "keys in a 0700 store folder" : "no keys in the store");
+    // The empty store folder is the user's (both stores truly missing); the
+    // written one is root's, 0700.
+    if (written) {
+      ASSERT_EQ(chown((dir_ / "registry").c_str(), 0, 0), 0);
+      for (const Case& c : cases) ASSERT_TRUE(c.setMachine(c.value)) << c.name;
+      chmod((dir_ / "registry").c_str(), 0700);
+    } else {
+      ASSERT_EQ(chown((dir_ / "registry").c_str(), kOtherUserId, kOtherGroupId), 0);
+    }
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      if (!BecomeOtherUser()) _exit(10);
+      UseStoredValueKeySettings();
+      int failed = 0;
+      for (const Case& c : cases) {
+        std::vector<BYTE> key;
+        std::string error;
+        const BOOL read = GetStoredValueKey(c.id, key, &error);
+        const bool named =
+            error.find(std::string("\\") + c.name + " cannot be read: Access is denied.") != std::string::npos;
+        if (written ? read || !named : !read || key != DefaultStoredValueKey(c.id)) {
+          std::fprintf(stderr, "%s: read %d, error '%s'\n", c.name, read ? 1 : 0, error.c_str());
+          failed = 11;
+        }
+      }
+      // Each encoding through its public road, and a decoding.
+      std::string vnc;
+      const bool vncEncoded = CVNCPassword().Encode("root", vnc) == 1;
+      const std::string encoded[] = {EncodeHexPassword("root"), EncodeCryptedString("root"),
+                                     EncryptString(std::string_view("root")), vncEncoded ? vnc : std::string()};
+      for (size_t i = 0; i < std::size(encoded); ++i) {
+        if (written ? !encoded[i].empty() : encoded[i] != builtIn[i]) {
+          std::fprintf(stderr, "%s encoded 'root' as '%s'\n", cases[i].name, encoded[i].c_str());
+          failed = 12;
+        }
+      }
+      const std::string decoded[] = {DecodeHexPassword(builtIn[0]), DecodeCryptedString(builtIn[1])};
+      const std::string wanted[] = {written ? kHexPasswordError : "root", written ? "" : "root"};
+      for (size_t i = 0; i < std::size(decoded); ++i) {
+        if (decoded[i] != wanted[i]) {
+          std::fprintf(stderr, "%s decoded as '%s'\n", cases[i].name, decoded[i].c_str());
+          failed = 13;
+        }
+      }
+      _exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setresuid, 11 a key read, 12 an encoding, 13 a decoding gave the "
+                                         "wrong answer (see the output)";
   }
 }
 
