@@ -994,17 +994,26 @@ TEST_F(BatchTargets, ATargetThatCannotBeLoadedIsNamedAndFails) {
   }
 }
 
-// A fleet store cut short by 100 bytes (the end of the page that holds the
-// last terminals' values): every terminal of the group is either woken or
-// named on standard error as one that cannot be loaded, and the run never
-// says "done".
+// A fleet store cut short, by 100 bytes (not a whole number of pages) or
+// by its last page: the map is damaged for every reader, and the run
+// refuses it as a whole, says why and wakes nothing; no terminal is left
+// out while the others are woken, and the run never says "done". (A
+// terminal that cannot be loaded from a map that reads is named and fails:
+// ATargetThatCannotBeLoadedIsNamedAndFails.)
 TEST_F(BatchTargets, AStoreCutShortLeavesNoTargetOutWithoutAWord) {
   constexpr int kCount = 40;
+  const struct {
+    const char* what;
+    bool atPage;  // the cut is the last page, else 100 bytes
+    int status;
+  } cases[] = {
+      {"100 bytes", false, 2},
+      {"the last page", true, 2},
+  };
   WriteBulk(kCount);
-  std::string out, err;
   const std::string store = env_->At("registry/HKEY_CURRENT_USER.db");
   // The writes into the store file itself, as a store closed by its last
-  // user holds them, then its end cut off.
+  // user holds them; each case cuts the end off a copy of it.
   ASSERT_EQ(test_support::RunProgram({"/usr/bin/python3", "-c",
                                       "import sqlite3, sys\n"
                                       "c = sqlite3.connect(sys.argv[1])\n"
@@ -1012,24 +1021,37 @@ TEST_F(BatchTargets, AStoreCutShortLeavesNoTargetOutWithoutAWord) {
                                       "c.close()\n",
                                       store}),
             0);
-  const auto size = fs::file_size(store);
-  ASSERT_GT(size, 100u);
-  fs::resize_file(store, size - 100);
+  const std::string whole = store + ".whole";
+  fs::copy_file(store, whole, fs::copy_options::overwrite_existing);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove(store + "-wal", ec);
+    fs::remove(store + "-shm", ec);
+    fs::copy_file(whole, store, fs::copy_options::overwrite_existing);
+    std::string out, err;
+    const auto size = fs::file_size(store);
+    std::uintmax_t page = 0;
+    {
+      std::ifstream in(store, std::ios::binary);
+      unsigned char header[18] = {};
+      ASSERT_TRUE(in.read(reinterpret_cast<char*>(header), sizeof header));
+      page = (header[16] << 8) | header[17];
+      if (page == 1) page = 65536;
+    }
+    const std::uintmax_t cut = c.atPage ? page : 100;
+    ASSERT_GT(size, cut);
+    fs::resize_file(store, size - cut);
 
-  const int status = RunJob({"-WolTerminals", "-Groups", "Bulk"}, out, err);
-  EXPECT_EQ(out.find("done"), std::string::npos) << out;
-  const std::multiset<std::string> woken = WaitingMacs();
-  EXPECT_EQ(status, 3) << err;
-  int unloadable = 0;
-  for (int n = 1; n <= kCount; ++n) {
-    const bool said = err.find("'" + BulkMac(n) + "' of the group 'Bulk' cannot be loaded: ") != std::string::npos ||
-                      err.find(" (" + BulkMac(n) + ")' of the group 'Bulk' cannot be loaded: ") != std::string::npos;
-    EXPECT_NE(said, woken.count(BulkMac(n)) == 1) << BulkMac(n) << "\n" << err;
-    if (said) ++unloadable;
+    const int status = RunJob({"-WolTerminals", "-Groups", "Bulk"}, out, err);
+    EXPECT_EQ(out.find("done"), std::string::npos) << out;
+    const std::multiset<std::string> woken = WaitingMacs();
+    EXPECT_EQ(status, c.status) << err;
+    EXPECT_NE(err.find("The fleet map cannot be read: " + std::string(FormatErrorText(ERROR_REGISTRY_CORRUPT))),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(woken.empty());
   }
-  EXPECT_GT(unloadable, 0) << err;
-  EXPECT_NE(err.find("'Wol' failed on " + std::to_string(unloadable) + " terminal(s): the log '"), std::string::npos)
-      << err;
 }
 
 // An option in the place of a value (a scheduled line whose variable came
