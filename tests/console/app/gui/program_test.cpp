@@ -679,15 +679,18 @@ TEST_F(HarbixProgram, BatchOverGroupsWithNamesAsLongAsTheStoreTakes) {
 TEST_F(HarbixProgram, ShutdownBatchLeavesWindowsTerminalsAlone) {
   test_support::LoopbackUdpPeer receiver;
   ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
-  const std::string winMac = "00:11:22:33:44:0A";
-  ASSERT_TRUE(app_test::WriteMapTerminal("Win", winMac, "WINTERM01", "127.0.0.1", "255.0.0.0", 10001));
+  // A name and address of its own: the logs beside the program are shared
+  // with the other tests that run at the same time, and this one counts
+  // its lines there.
+  const std::string winMac = "00:11:22:33:44:1A";
+  ASSERT_TRUE(app_test::WriteMapTerminal("Win", winMac, "WINSHUT01", "127.0.0.1", "255.0.0.0", 10001));
   ASSERT_TRUE(app_test::WriteMapGroup("Empty"));
   const std::string leftAlone = LeftAloneLine("Win", winMac);
   const auto idleGroup = [](const std::string& name) {
     return "Nothing was done for the group '" + name + "': it holds no terminal the command acts on\n";
   };
   const std::string idleWin =
-      "Nothing was done for 'WINTERM01' given to -Terminals: it names no terminal the command acts on\n";
+      "Nothing was done for 'WINSHUT01' given to -Terminals: it names no terminal the command acts on\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -695,12 +698,12 @@ TEST_F(HarbixProgram, ShutdownBatchLeavesWindowsTerminalsAlone) {
     std::multiset<std::string> woken;
     int idle;  // names that got nothing done
   } cases[] = {
-      {{"-ShutdownTerminals", "-Terminals", "WINTERM01"}, 4, leftAlone + idleWin, {}, 1},
+      {{"-ShutdownTerminals", "-Terminals", "WINSHUT01"}, 4, leftAlone + idleWin, {}, 1},
       {{"-ShutdownTerminals", "-Groups", "Win,Empty"}, 4, leftAlone + idleGroup("Win") + idleGroup("Empty"), {}, 2},
-      {{"-WolTerminals", "-Terminals", "WINTERM01"}, 0, "", {winMac}, 0},
+      {{"-WolTerminals", "-Terminals", "WINSHUT01"}, 0, "", {winMac}, 0},
       {{"-WolTerminals", "-Groups", "Empty,Office"}, 4, idleGroup("Empty"), {"00:11:22:33:44:03"}, 1},
   };
-  const std::string sent = "Sending 'Shutdown' to 'WINTERM01/";
+  const std::string sent = "Sending 'Shutdown' to 'WINSHUT01/";
   const size_t sentBefore = BatchLogCount(sent, "Shutdown");
   const size_t leftAloneBefore = BatchLogCount(leftAlone, "Shutdown");
   for (const auto& c : cases) {
