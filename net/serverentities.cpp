@@ -255,6 +255,19 @@ BOOL ReadTemplateJson(const CJSonItem& json, CTemplateEntity& entity, std::strin
   return ok ? TRUE : FALSE;
 }
 
+BOOL DecodeTerminalRootPassword(CTerminalEntity& t, std::string* error) {
+  // A root password whose key cannot be read fails the terminal: it never
+  // stands as an empty password or one decoded with another key.
+  if (!IsCryptedValue(t.sshRootPwd)) return TRUE;
+  std::string clear, why;
+  if (!DecodeCryptedString(t.sshRootPwd, clear, &why)) {
+    SetError(error, "The root password of terminal '" + t.aliasName + "' cannot be read: " + why);
+    return FALSE;
+  }
+  t.sshRootPwd = std::move(clear);
+  return TRUE;
+}
+
 BOOL ReadTerminalJson(const CJSonItem& json, CTerminalEntity& t, std::string* error) {
   TreeReader r(json, "terminal", t.terminalId, error);
   bool ok = r.Num("terminalid", t.terminalId) && r.Num("groupid", t.groupId) && r.Num("templateid", t.templateId) &&
@@ -273,17 +286,7 @@ BOOL ReadTerminalJson(const CJSonItem& json, CTerminalEntity& t, std::string* er
             r.Str("lastheartbeat", t.lastHeartbeat) && r.Str("creationdate", t.creationDate) &&
             r.Str("lastupdate", t.lastUpdate) && r.Str("templatename", t.templateName) &&
             r.Str("hbgip", t.hbgIp, kOptional) && r.Str("username", t.userName, kOptional);
-  if (!ok) return FALSE;
-  // A root password whose key cannot be read fails the terminal: it never
-  // stands as an empty password or one decoded with another key.
-  if (!IsCryptedValue(t.sshRootPwd)) return TRUE;
-  std::string clear, why;
-  if (!DecodeCryptedString(t.sshRootPwd, clear, &why)) {
-    SetError(error, "The root password of terminal '" + t.aliasName + "' cannot be read: " + why);
-    return FALSE;
-  }
-  t.sshRootPwd = std::move(clear);
-  return TRUE;
+  return ok && DecodeTerminalRootPassword(t, error);
 }
 
 BOOL ReadSSHKeyJson(const CJSonItem& json, const std::string& keyPath, std::string* error) {

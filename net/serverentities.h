@@ -147,6 +147,9 @@ struct CRoleEntity {
 BOOL ReadGroupJson(const CJSonItem& json, CGroupEntity& group, std::string* error);
 BOOL ReadTemplateJson(const CJSonItem& json, CTemplateEntity& entity, std::string* error);
 // The SSH root password is decoded from its stored-value form when it has one.
+// The terminal's root password as the server stores it, encoded, made
+// clear in place; FALSE with why when its key cannot be read.
+BOOL DecodeTerminalRootPassword(CTerminalEntity& terminal, std::string* error);
 BOOL ReadTerminalJson(const CJSonItem& json, CTerminalEntity& terminal, std::string* error);
 // Writes the key of the object ("sshKeyFile", "contentBase64", "sum") to
 // `keyPath` (private, replaced only once its MD5 matched "sum").

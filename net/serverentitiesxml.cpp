@@ -232,17 +232,7 @@ BOOL ReadTerminalXml(const CXDocNode& element, CTerminalEntity& t, std::string* 
             r.Flag("rebootaftercs", t.rebootAfterCs) && r.Text("lastheartbeat", t.lastHeartbeat) &&
             r.Text("creationdate", t.creationDate) && r.Text("lastupdate", t.lastUpdate) &&
             r.Text("templatename", t.templateName);
-  if (!ok) return FALSE;
-  // A root password whose key cannot be read fails the terminal: it never
-  // stands as an empty password or one decoded with another key.
-  if (!IsCryptedValue(t.sshRootPwd)) return TRUE;
-  std::string clear, why;
-  if (!DecodeCryptedString(t.sshRootPwd, clear, &why)) {
-    SetError(error, "The root password of terminal '" + t.aliasName + "' cannot be read: " + why);
-    return FALSE;
-  }
-  t.sshRootPwd = std::move(clear);
-  return TRUE;
+  return ok && DecodeTerminalRootPassword(t, error);
 }
 
 BOOL ReadSSHKeyXml(const CXDocNode& element, const std::string& keyPath, std::string* error) {
