@@ -53,10 +53,11 @@ BOOL UnknownRow(SettingReadError* error) {
   return FALSE;
 }
 
-BOOL ReadMachine(const SettingRow& row, std::string& value, bool userHint, SettingReadError* error) {
+// The value under `root`, or the default when it is missing there.
+BOOL ReadUnder(HKEY root, const SettingRow& row, std::string& value, bool userHint, SettingReadError* error) {
   std::string read;
   LONG code = ERROR_SUCCESS;
-  if (!ReadChecked(HKEY_LOCAL_MACHINE, row, read, code)) return Failed(HKEY_LOCAL_MACHINE, row, code, userHint, error);
+  if (!ReadChecked(root, row, read, code)) return Failed(root, row, code, userHint, error);
   value = code == ERROR_SUCCESS ? std::move(read) : CRegistrySettings::DefaultText(row.def);
   return TRUE;
 }
@@ -73,23 +74,19 @@ BOOL ReadSettingText(const char* identifier, std::string& value, SettingReadErro
     value = std::move(read);
     return TRUE;
   }
-  return ReadMachine(*row, value, true, error);
+  return ReadUnder(HKEY_LOCAL_MACHINE, *row, value, true, error);
 }
 
 BOOL ReadUserSettingText(const char* identifier, std::string& value, SettingReadError* error) {
   const SettingRow* row = FindTextRow(identifier);
   if (row == nullptr) return UnknownRow(error);
-  std::string read;
-  LONG code = ERROR_SUCCESS;
-  if (!ReadChecked(HKEY_CURRENT_USER, *row, read, code)) return Failed(HKEY_CURRENT_USER, *row, code, false, error);
-  value = code == ERROR_SUCCESS ? std::move(read) : CRegistrySettings::DefaultText(row->def);
-  return TRUE;
+  return ReadUnder(HKEY_CURRENT_USER, *row, value, false, error);
 }
 
 BOOL ReadMachineSettingText(const char* identifier, std::string& value, SettingReadError* error) {
   const SettingRow* row = FindTextRow(identifier);
   if (row == nullptr) return UnknownRow(error);
-  return ReadMachine(*row, value, false, error);
+  return ReadUnder(HKEY_LOCAL_MACHINE, *row, value, false, error);
 }
 
 std::string SettingReadErrorText(HKEY root, const SettingRow& row, LONG code) {
