@@ -24,31 +24,16 @@
 //
 // With HARBIX_TEST_KILL_AT_SYNC=N the program kills itself (SIGKILL) at the
 // N-th call of fsync or fdatasync made while the transaction ends, before
-// that call (see secretmover/secret_mover.cpp).
-#include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <atomic>
+// that call (killatsync/kill_at_sync.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "../killatsync/kill_at_sync.h"
 #include "platform/registry.h"
 
 namespace {
-
-std::atomic<bool> g_ending{false};
-std::atomic<long> g_syncs{0};
-
-void CountSync() {
-  static const long killAt = [] {
-    const char* n = std::getenv("HARBIX_TEST_KILL_AT_SYNC");
-    return n ? std::atol(n) : 0L;
-  }();
-  if (g_ending && ++g_syncs == killAt) raise(SIGKILL);
-}
 
 // Prints the step's line and waits for the word to go on; false when the
 // test is gone.
@@ -73,17 +58,8 @@ std::string ValueAt(HKEY key, DWORD index) {
 
 }  // namespace
 
-extern "C" int fsync(int fd) {
-  CountSync();
-  return static_cast<int>(syscall(SYS_fsync, fd));
-}
-
-extern "C" int fdatasync(int fd) {
-  CountSync();
-  return static_cast<int>(syscall(SYS_fdatasync, fd));
-}
-
 int main(int argc, char** argv) {
+  CountSyncs(false);  // only while the transaction ends
   if (argc != 2) return 2;
   const std::string mode = argv[1];
   if (mode != "rollback" && mode != "commit" && mode != "nested" && mode != "lost") return 2;
@@ -113,10 +89,10 @@ int main(int argc, char** argv) {
       rc = SetString(walked, ("big" + std::to_string(i)).c_str(), big.c_str());
     ended += " " + std::to_string(rc) + " " + std::to_string(SetString(walked, "after", "x"));
   }
-  g_ending = true;
+  CountSyncs(true);
   if (mode == "nested") ended += " " + std::to_string(RegEndWriteTransaction(HKEY_CURRENT_USER, FALSE));
   ended += " " + std::to_string(RegEndWriteTransaction(HKEY_CURRENT_USER, mode == "rollback" ? FALSE : TRUE));
-  g_ending = false;
+  CountSyncs(false);
   if (!Step(ended)) return 1;
 
   HKEY sub = nullptr;

@@ -5,45 +5,12 @@
 // The program holds the settings catalogue's marks, as the console and
 // harbix-reg do; with PATTERN "--catalogue" it adds none of its own.
 //
-// With HARBIX_TEST_KILL_AT_SYNC=N the program kills itself (SIGKILL) at its
-// N-th call of fsync or fdatasync, before that call: the writes made so far
-// stay in the files as a crash at that moment leaves them. The calls are
-// taken from SQLite by defining them here (the program's own definitions
-// come first for the libraries it loads).
-#include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
+// With HARBIX_TEST_KILL_AT_SYNC=N the program kills itself at its N-th call
+// of fsync or fdatasync (killatsync/kill_at_sync.h).
 #include <string>
 
 #include "console/settings/registrysettings.h"
 #include "platform/registry.h"
-
-namespace {
-
-std::atomic<long> g_syncs{0};
-
-void CountSync() {
-  static const long killAt = [] {
-    const char* n = std::getenv("HARBIX_TEST_KILL_AT_SYNC");
-    return n ? std::atol(n) : 0L;
-  }();
-  if (++g_syncs == killAt) raise(SIGKILL);
-}
-
-}  // namespace
-
-extern "C" int fsync(int fd) {
-  CountSync();
-  return static_cast<int>(syscall(SYS_fsync, fd));
-}
-
-extern "C" int fdatasync(int fd) {
-  CountSync();
-  return static_cast<int>(syscall(SYS_fdatasync, fd));
-}
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
