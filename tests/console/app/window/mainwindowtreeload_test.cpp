@@ -62,6 +62,17 @@ class MainWindowTreeLoadGui : public MainWindowTestBase {
     SetClientServerMode(false);
   }
 
+  // The window of a standalone fleet with Shift and Ctrl held, its boxes
+  // recorded and answered No.
+  void StartWindowWithShiftAndCtrl() {
+    CHarbixDlg::Options options;
+    options.title = kTitle;
+    options.noServerSessionWork = true;
+    options.keyDown = [](int key) { return key == WXK_SHIFT || key == WXK_CONTROL; };
+    RecordMessageBoxes(options);
+    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
+  }
+
   void Open(const CStringArray& roots = {}) {
     CHarbixDlg::Options options;
     options.title = kTitle;
@@ -232,12 +243,7 @@ TEST_F(MainWindowTreeLoadGui, AFleetSaveTheStoreRefusesIsSaid) {
     Env().SetEnv("HARBIX_REGISTRY_DIR", own);
     messages_.clear();
     ended_ = false;
-    CHarbixDlg::Options options;
-    options.title = kTitle;
-    options.noServerSessionWork = true;
-    options.keyDown = [](int key) { return key == WXK_SHIFT || key == WXK_CONTROL; };
-    RecordMessageBoxes(options);
-    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
+    ASSERT_NO_FATAL_FAILURE(StartWindowWithShiftAndCtrl());
     ASSERT_EQ(window_->Tree()->GetTerminalCount(), 1);
     EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
     // From here on the store refuses every write, as a read-only one does.
@@ -313,12 +319,7 @@ TEST_F(MainWindowTreeLoadGui, GroupsWithNamesAsLongAsTheStoreTakesAreLoaded) {
     ASSERT_TRUE(app_test::WriteMapTerminal(JoinRegistryPath(group, group), "00:1A:2B:00:03:" + std::string(mac + 15),
                                            "Inner-" + std::to_string(n), "10.0.3." + std::to_string(n)));
   }
-  CHarbixDlg::Options options;
-  options.title = kTitle;
-  options.noServerSessionWork = true;
-  options.keyDown = [](int key) { return key == WXK_SHIFT || key == WXK_CONTROL; };
-  RecordMessageBoxes(options);
-  ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
+  ASSERT_NO_FATAL_FAILURE(StartWindowWithShiftAndCtrl());
   EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
   // The tree holds the terminals of every group, sub-groups too.
   std::vector<std::string> shown = TerminalNames();
@@ -388,12 +389,7 @@ TEST_F(MainWindowTreeLoadGui, AFleetMapReadInPartIsNotSavedOverTheWholeOne) {
     if (refusedStore) Env().SetEnv("HARBIX_REGISTRY_DIR", others);
     messages_.clear();
     ended_ = false;
-    CHarbixDlg::Options options;
-    options.title = kTitle;
-    options.noServerSessionWork = true;
-    options.keyDown = [](int key) { return key == WXK_SHIFT || key == WXK_CONTROL; };
-    RecordMessageBoxes(options);
-    ASSERT_NO_FATAL_FAILURE(StartWindow(std::move(options)));
+    ASSERT_NO_FATAL_FAILURE(StartWindowWithShiftAndCtrl());
     // The map the window read is the user's own again at the exit.
     Env().SetEnv("HARBIX_REGISTRY_DIR", own);
     window_->Close(true);
