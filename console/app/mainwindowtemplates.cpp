@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 
 #include "console/app/mainwindow.h"
+#include "console/ui/harbixdialog.h"
 #include "console/ui/treectrlgroupterm.h"
 
 namespace {
@@ -22,8 +23,9 @@ int ShowHtmlQuestionBox(wxWindow* parent, const std::string& html, const std::st
   text->SetPage(wxString::FromUTF8("<html><body>" + body + "</body></html>"));
   sizer->Add(text, 1, wxEXPAND | wxALL, 10);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  auto* yes = new wxButton(&dialog, wxID_YES, "&Yes");
-  auto* no = new wxButton(&dialog, wxID_NO, "&No");
+  // The toolkit's Yes and No, in the interface language.
+  auto* yes = new wxButton(&dialog, wxID_YES);
+  auto* no = new wxButton(&dialog, wxID_NO);
   buttons->Add(yes, 0, wxRIGHT, 8);
   buttons->Add(no);
   sizer->Add(buttons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 10);
@@ -34,6 +36,7 @@ int ShowHtmlQuestionBox(wxWindow* parent, const std::string& html, const std::st
   dialog.SetEscapeId(wxID_NO);
   dialog.SetSizerAndFit(sizer);
   dialog.CentreOnParent();
+  SizeByInsideBeforeShow(dialog);
   return dialog.ShowModal() == wxID_YES ? wxYES : wxNO;
 }
 

@@ -30,6 +30,8 @@ int ShowDialogMessageBox(wxWindow* parent, const CDialogMessage& message) {
 
 void SizeByInsideBeforeShow(wxTopLevelWindow& window) {
   if (window.IsShown()) return;
+  // Its buttons' texts as wide as they are drawn.
+  LabelStockButtons(window);
   window.SetClientSize(window.GetClientSize());
 }
 

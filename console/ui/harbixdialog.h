@@ -29,6 +29,8 @@ class wxTopLevelWindow;
 // taking the frame off the inside, squeezing the controls at the bottom,
 // and the window comes up in the screen's top-left corner. A window whose
 // inside size was set last is shown at once, over its parent, whole.
+// Its stock buttons are labelled in the interface language first
+// (LabelStockButtons).
 void SizeByInsideBeforeShow(wxTopLevelWindow& window);
 
 class CHarbixDialog : public wxDialog {

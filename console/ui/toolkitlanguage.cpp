@@ -1,5 +1,6 @@
 #include "console/ui/toolkitlanguage.h"
 
+#include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/stockitem.h>
@@ -19,6 +20,23 @@ bool UseToolkitLanguage(WORD language) {
   const bool loaded = !french || translations->AddStdCatalog();
   wxTranslations::Set(translations.release());
   return loaded;
+}
+
+void LabelStockButtons(wxWindow& window) {
+  for (wxWindow* child : window.GetChildren()) {
+    if (child->IsTopLevel()) continue;
+    LabelStockButtons(*child);
+    auto* button = dynamic_cast<wxButton*>(child);
+    if (button == nullptr) continue;
+    const wxWindowID id = button->GetId();
+    if (!wxIsStockID(id) || !wxIsStockLabel(id, button->GetLabel())) continue;
+    // The toolkit takes a stock text under a stock identity for the
+    // system's stock button: the text is set under no identity, then the
+    // button gets its own back.
+    button->SetId(wxID_NONE);
+    button->SetLabel(wxGetStockLabel(id));
+    button->SetId(id);
+  }
 }
 
 int ShowToolkitMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent) {

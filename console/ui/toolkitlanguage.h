@@ -15,6 +15,14 @@ class wxWindow;
 // needs none. True when the texts are those of the language.
 bool UseToolkitLanguage(WORD language);
 
+// Every button of `window` and of the windows inside it that carries a
+// stock identity (wxID_OK, wxID_YES, ...) with its stock text is shown
+// with that text from the toolkit's catalogue. Left to itself, the toolkit
+// draws such a button as the system's stock button, whose text follows the
+// system's locale, not the interface language, whatever the button's label
+// reads. The identities, and so the answers, stay the same.
+void LabelStockButtons(wxWindow& window);
+
 // wxMessageBox with its buttons in the interface language (the toolkit's
 // catalogue, not the system's locale): the same answers (wxYES, wxNO,
 // wxOK, wxCANCEL).

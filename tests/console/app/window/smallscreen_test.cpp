@@ -31,10 +31,12 @@
 #include "console/operations/operationshost.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/operationnoticeadapter.h"
+#include "console/ui/filedialogs.h"
 #include "console/ui/questionbox.h"
 #include "console/ui/toolkitlanguage.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/console/app/window/smallscreendisplay.h"
+#include "tests/support/drawntexts.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -218,41 +220,84 @@ TEST_F(MainWindowSmallScreenGui, FrenchScanFieldShowsItsCount) {
   gui_test::SaveScreenArea(screen, "smallscreen_french_scan_field");
 }
 
-// The question boxes' buttons in the interface language: in French the
-// toolkit's own catalogue gives "Oui" and "Non" (and "Annuler"), back in
-// English "Yes" and "No"; the box as the console shows a question, and the
-// console's own question box.
+// The buttons of the console's boxes and dialogs as they are drawn, in the
+// interface language: in French the toolkit's own catalogue gives "Oui" and
+// "Non", "Accepter" and "Annuler", back in English "Yes" and "No", whatever
+// the system's locale (the toolkit alone would draw its stock buttons in
+// the system's words). The question box, the console's message box (the
+// system's own box) and the file dialog; the texts are read from the
+// widgets that draw them, not from the labels the buttons were given.
 TEST_F(MainWindowSmallScreenGui, QuestionBoxButtonsSpeakTheInterfaceLanguage) {
-  // The box makes its buttons as its modal loop starts: they are read from
-  // a timer, its picture taken, then it is closed.
-  const auto labels = [](const std::string& text, const std::string& picture) {
-    CQuestionBox box(nullptr, text, "Confirmation", wxYES_NO | wxICON_QUESTION);
-    std::vector<std::string> out;
+  ASSERT_TRUE(gui_test::CanReadDrawnTexts());
+  // Runs `show`, which shows the window titled `title` modally; once it is
+  // on the screen, its buttons' texts are read from a timer, its picture
+  // taken, then it is closed.
+  const auto drawn = [](const std::function<void()>& show, const std::function<std::string()>& title,
+                        const std::string& picture) {
+    std::vector<std::string> seen;
     wxTimer look;
     int ticks = 0;
     look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-      if (!box.IsModal() || !box.IsShownOnScreen() || ++ticks < 4) return;
+      const std::vector<std::string> now = gui_test::DrawnButtonTexts(title());
+      if (now.empty() || ++ticks < 4) return;
       look.Stop();
-      for (int id : {wxID_YES, wxID_NO}) {
-        wxWindow* button = box.FindWindow(id);
-        out.push_back(button != nullptr ? wxControl::RemoveMnemonics(button->GetLabel()).utf8_string() : "(none)");
-      }
+      seen = now;
       if (!picture.empty()) gui_test::SaveScreenArea(wxDisplay(0u).GetGeometry(), picture);
-      box.EndModal(wxID_NO);
+      // The system's box ends by its own answer; the console's dialogs by
+      // theirs.
+      if (gui_test::AnswerDialogTitled(title(), -4)) return;
+      for (wxWindow* top : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog != nullptr && dialog->IsModal())
+          dialog->EndModal(wxID_CANCEL);
     });
     look.Start(50);
-    box.ShowModal();
-    return out;
+    show();
+    look.Stop();
+    return seen;
+  };
+  struct Case {
+    const char* box;
+    std::function<void()> show;
+    std::function<std::string()> title;
+    std::vector<std::string> french, english;
+  };
+  ASSERT_NO_FATAL_FAILURE(Open());
+  CMyFileDialog files(window_, true);
+  const std::vector<Case> cases = {
+      {"question box",
+       [this] {
+         CQuestionBox box(window_, "Voulez-vous vraiment quitter Harbix ?", "Confirmation", wxYES_NO | wxICON_QUESTION);
+         box.ShowModal();
+       },
+       [] { return std::string("Confirmation"); },
+       {"Non", "Oui"},
+       {"No", "Yes"}},
+      {"message box, yes and no",
+       [this] { ShowToolkitMessageBox("Enregistrer ?", "Question du test", wxYES_NO | wxICON_QUESTION, window_); },
+       [] { return std::string("Question du test"); },
+       {"Non", "Oui"},
+       {"No", "Yes"}},
+      {"message box, OK and Cancel",
+       [this] { ShowToolkitMessageBox("Continuer ?", "Suite du test", wxOK | wxCANCEL, window_); },
+       [] { return std::string("Suite du test"); },
+       {"Accepter", "Annuler"},
+       {"Cancel", "OK"}},
+      {"file dialog",
+       [&files] { files.DoModal(); },
+       [&files] { return files.RunningDialog() != nullptr ? files.RunningDialog()->GetTitle().utf8_string() : ""; },
+       {"Accepter", "Annuler"},
+       {"Cancel", "OK"}},
   };
   struct English {
     ~English() { UseToolkitLanguage(kLanguageEnglish); }
   } english;
-  ASSERT_TRUE(UseToolkitLanguage(kLanguageFrench));
-  EXPECT_EQ(wxControl::RemoveMnemonics(wxGetStockLabel(wxID_CANCEL)).utf8_string(), "Annuler");
-  EXPECT_EQ(labels("Voulez-vous vraiment quitter Harbix ?", "smallscreen_french_question"),
-            (std::vector<std::string>{"Oui", "Non"}));
-  ASSERT_TRUE(UseToolkitLanguage(kLanguageEnglish));
-  EXPECT_EQ(labels("Question ?", ""), (std::vector<std::string>{"Yes", "No"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    ASSERT_TRUE(UseToolkitLanguage(kLanguageFrench));
+    EXPECT_EQ(drawn(c.show, c.title, c.box == cases.front().box ? "smallscreen_french_question" : ""), c.french);
+    ASSERT_TRUE(UseToolkitLanguage(kLanguageEnglish));
+    EXPECT_EQ(drawn(c.show, c.title, ""), c.english);
+  }
 }
 
 }  // namespace
