@@ -3,6 +3,7 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/progdlg.h>
@@ -303,7 +304,13 @@ bool CHarbixDlg::OnInitDialog() {
   // the manager has told the size of its frame, and then lay the menu and
   // tool bars out in a window 2 pixels wide (a critical and a warning of
   // the toolkit on standard error at every start).
-  SetClientSize(WindowToClientSize(kMainWindowSize));
+  // On a screen smaller than the default size, the screen's working area:
+  // the pages then scroll instead of running off the screen's edge.
+  int screen = wxDisplay::GetFromWindow(this);
+  if (screen == wxNOT_FOUND) screen = 0;
+  wxSize size = kMainWindowSize;
+  size.DecTo(wxDisplay(static_cast<unsigned>(screen)).GetClientArea().GetSize());
+  SetClientSize(WindowToClientSize(size));
   RouteMenuItemCommands(this);
   UpdateMainMenuOnOpen(this, [this] { return SelectionMenuEntries(); });
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) { OnCommand(CommandOf(event.GetId()), event.GetExtraLong()); });

@@ -184,6 +184,18 @@ TEST_F(MainWindowSmallScreenGui, ChangedHostKeyQuestionFitsTheScreen) {
   EXPECT_EQ(decision, SSHHostKeyDecision::Refuse);
 }
 
+// On a screen smaller than the window's default size (1100x720) the window
+// takes the screen's working area, its edges on the screen; its pages
+// scroll instead of running off the screen's right edge.
+TEST_F(MainWindowSmallScreenGui, TheWindowLiesOnTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const wxRect area = wxDisplay(0u).GetClientArea();
+  ASSERT_LT(area.width, 1100);
+  const wxRect outer = window_->GetRect();
+  EXPECT_TRUE(area.Contains(outer)) << RectText(outer) << " on " << RectText(area);
+  gui_test::SaveScreenArea(wxDisplay(0u).GetGeometry(), "smallscreen_main_window");
+}
+
 // In French, the status bar's scan field once a scan has ended ("Aucun scan
 // (dernier scan : 0 trouvé(s))") is wider than the field's usual width: the
 // field is sized from its text, which is shown whole, count included.
