@@ -598,7 +598,7 @@ void CHarbixDlg::OnTimerTick() {
         FillTerminalInfoPanel(*terminal);
       }
       if (tick.changed || tick.reloadsPages) {
-        m_sendButton->Enable(SendButtonEnabledFromStatus(status, true));
+        m_sendButton->Enable(SendButtonEnabledFromStatus(status));
         UpdateToolStates();
       }
     }
@@ -645,7 +645,7 @@ void CHarbixDlg::FillTerminalInfoPanel(const CConfigurationTerminal& terminal) {
   // In the display form of the other dates the console shows (the
   // terminal information's system date, the Welcome page).
   m_heartbeat->SetText(FormatDateText(terminal.GetLastHeartbeat()));
-  m_sendButton->Enable(SendButtonEnabledFromStatus(status, false));
+  m_sendButton->Enable(SendButtonEnabledFromStatus(status));
 }
 
 void CHarbixDlg::ShowTerminalInfo(const std::string& info) {

@@ -231,7 +231,7 @@ class CHarbixDlg : public wxFrame {
   void OnTreeItemDropped(const wxTreeItemId& item, const wxTreeItemId& target);
   void OnTreeItemRenamed(const wxTreeItemId& item, const std::string& text);
 
-  // ---- timer (Part of the periodic work) ----
+  // ---- timer (the periodic work) ----
   void OnTimerTick();
   void FillTerminalInfoPanel(const CConfigurationTerminal& terminal);
   // The terminal information field and its tooltip.

@@ -123,12 +123,12 @@ std::string TerminalInfoTipText(const std::string& info) { return JoinLines(Info
 
 std::string PanelCaptionText(const std::string& label, bool colon) { return label + " " + (colon ? ':' : ' '); }
 
-bool SendButtonEnabledFromStatus(DWORD status, bool testBusy) {
+bool SendButtonEnabledFromStatus(DWORD status) {
   const bool changed = (status >> STATUS_BIT_CONFIG_CHANGED) & 1u;
   // A terminal claimed by an operation that waits for its slot (Queued) is
   // as taken as a busy one: a second send would be refused.
   const bool busy = ((status >> STATUS_BIT_BUSY) & 1u) || ((status >> STATUS_BIT_QUEUED) & 1u);
-  return changed && !(testBusy && busy);
+  return changed && !busy;
 }
 
 bool StatusChangeReloadsTabs(DWORD lastSeen, DWORD now, bool shownGreyed) {

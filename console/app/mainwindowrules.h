@@ -43,9 +43,9 @@ struct StatusPartZeroState {
 // running and finished counts and the total (addresses x ports x 2),
 // followed by label 147 when its cancel was asked for or by "...".
 std::string StatusPartZeroText(const StatusPartZeroState& state);
-// Part 1: "Mode expert" with the administrator right, else empty.
+// Status bar part 1: "Mode expert" with the administrator right, else empty.
 std::string ExpertStatusText(bool admin);
-// Part 4: "Ver.Clt.:%s" (client-server) or "Ver.:%s" (standalone) with the
+// Status bar part 4: "Ver.Clt.:%s" (client-server) or "Ver.:%s" (standalone) with the
 // console's version, and " - Ver.Srv.:%s" when the server's is known.
 std::string VersionStatusText(int clientServer, const std::string& serverVersion);
 // The console's version as the status bar shows it.
@@ -70,9 +70,11 @@ std::string TerminalInfoFieldText(const std::string& info);
 std::string TerminalInfoTipText(const std::string& info);
 // The caption of a control: "%s %c" with ':' or a blank.
 std::string PanelCaptionText(const std::string& label, bool colon);
-// The send button: enabled exactly when ConfigChanged is set and, when the
-// timer decides it, neither Busy nor Queued is set.
-bool SendButtonEnabledFromStatus(DWORD status, bool testBusy);
+// The send button: enabled exactly when ConfigChanged is set and neither
+// Busy nor Queued is (a send while the terminal is claimed would be
+// refused), wherever the button is decided: the timer or a fill of the
+// information panel, which also marks the status word as seen.
+bool SendButtonEnabledFromStatus(DWORD status);
 // Whether a changed status word of the selected terminal reloads the tab
 // pages: only while ConfigChanged is clear (unsent changes stay), and not
 // while the terminal only waits for its operation (Queued without Busy):

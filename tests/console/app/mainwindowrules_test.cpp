@@ -142,17 +142,17 @@ TEST_F(MainWindowRules, SendButtonAndTabReload) {
   const DWORD loaded = 1u << STATUS_BIT_CONFIG_LOADED;
   struct Case {
     DWORD status;
-    bool testBusy;
     bool enabled;
-  } cases[] = {{0, true, false},
-               {changed, true, true},
-               {changed | busy, true, false},
-               {changed | busy, false, true},
-               {busy | ping, false, false},
-               {changed | ping, true, true},
-               {changed | queued, true, false},
-               {changed | queued, false, true}};
-  for (const Case& c : cases) EXPECT_EQ(SendButtonEnabledFromStatus(c.status, c.testBusy), c.enabled) << c.status;
+  } cases[] = {{0, false},
+               {changed, true},
+               {changed | busy, false},
+               {busy | ping, false},
+               {busy, false},
+               {changed | ping, true},
+               {changed | queued, false},
+               {changed | loaded, true},
+               {changed | busy | queued, false}};
+  for (const Case& c : cases) EXPECT_EQ(SendButtonEnabledFromStatus(c.status), c.enabled) << c.status;
   // A change reloads the pages only while no unsent change waits.
   EXPECT_TRUE(StatusChangeReloadsTabs(0, ping));
   EXPECT_FALSE(StatusChangeReloadsTabs(ping, ping));

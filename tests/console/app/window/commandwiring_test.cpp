@@ -281,6 +281,35 @@ TEST_F(MainWindowCommandTableGui, ANodeThatIsNoTerminalClearsTheInformation) {
   }
 }
 
+// A terminal with a change waiting that an operation holds (busy, or
+// queued for its slot): the send button stays off whatever fills the
+// information panel, a selection or an operation's notice, and whatever
+// ticks follow, until the terminal is let go.
+TEST_F(MainWindowCommandTableGui, TheSendButtonStaysOffWhileTheTerminalIsHeld) {
+  Open(false);
+  CConfigurationTerminal* terminal = Terminal(linuxItem_);
+  terminal->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
+  terminal->SetStatusBit(STATUS_BIT_CONFIG_CHANGED, 1);
+  for (int held : {STATUS_BIT_BUSY, STATUS_BIT_QUEUED}) {
+    SCOPED_TRACE(held);
+    tree_->SelectItem(group_);
+    Pump();
+    terminal->SetStatusBit(held, 1);
+    // The panel filled by the selection, then by the terminal's read notice.
+    tree_->SelectItem(linuxItem_);
+    Pump();
+    EXPECT_FALSE(window_->SendButton()->IsEnabled());
+    window_->FillTerminalInfoPanel(*terminal);
+    for (int tick = 0; tick < 2; ++tick) {
+      window_->OnTimerTick();
+      EXPECT_FALSE(window_->SendButton()->IsEnabled());
+    }
+    terminal->SetStatusBit(held, 0);
+    window_->OnTimerTick();
+    EXPECT_TRUE(window_->SendButton()->IsEnabled());
+  }
+}
+
 // The last heartbeat (the server's "yyyy/mm/dd hh:mm:ss") is shown in the
 // display form of the other dates of the panel: the form of the system
 // date a Windows terminal's information gives.
