@@ -24,13 +24,13 @@ run: build
 	@mkdir -p $(RUN_STORE)/registry && chmod 700 $(RUN_STORE) $(RUN_STORE)/registry
 	HARBIX_REGISTRY_DIR=$(abspath $(RUN_STORE))/registry HARBIX_MODE=STANDALONEMODE $(BUILD_DIR)/console/app/Harbix
 
-# Tests run at once: as many as there are cores (twice as many was a third
-# faster on two cores, but made a stand-in group test miss a terminal's
-# record now and then). Each window test holds an X display of its own
-# (scripts/with-displays starts GUI_JOBS of them), so the window suites run
-# side by side too.
-TEST_JOBS ?= $(JOBS)
-GUI_JOBS  ?= $(JOBS)
+# Tests run at once: twice as many as there are cores. Most tests spend
+# much of their time waiting (on stand-in peers, sshd, child programs,
+# timers), so one test a core leaves the cores idle half of the time. Each
+# window test holds an X display of its own (scripts/with-displays starts
+# GUI_JOBS of them), so the window suites run side by side too.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+GUI_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
 
 # A test that fails runs once more, alone (scripts/rerun-failed, when at most
 # three failed): the run passes when it then passes, and the listing names it
