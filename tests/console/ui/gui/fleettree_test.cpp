@@ -15,6 +15,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -728,8 +729,20 @@ TEST_F(FleetTreeGui, DragFindsNoTargetAndMovesKeepObjects) {
   EXPECT_EQ(w.tree->FindTerminalByName("Atelier-14"), copy);
 }
 
+// The pointer out of the way, in the screen's bottom-right corner, and its
+// move seen: the display is shared by the suites run on it one after the
+// other, and a pointer one of them left over the tree would move the
+// hover (hiding a tip shown for another item) or take the focus away.
+void PointerAway() {
+  wxUIActionSimulator mouse;
+  const wxSize screen = wxGetDisplaySize();
+  mouse.MouseMove(screen.x - 1, screen.y - 1);
+  Pump();
+}
+
 TEST_F(FleetTreeGui, TipsShowBesideTheItem) {
   CFleetWindow w;
+  PointerAway();
   auto t = Linux(1, "Shop <1> & \"co\"", 1);
   t->SetError("no route");
   wxTreeItemId item = w.AddLinux(std::move(t));
@@ -867,6 +880,7 @@ TEST_F(FleetTreeGui, SearchTreeListsEachTerminalOncePerSearch) {
 
 TEST_F(FleetTreeGui, ScreenshotOfTheFilledTrees) {
   CFleetWindow w;
+  PointerAway();
   w.Fill();
   auto* busy = static_cast<CConfigurationTerminal*>(w.tree->GetItemObject(w.tree->FindTerminalByName("Kiosk-10")));
   busy->SetStatusBit(STATUS_BIT_BUSY, 1);
@@ -887,9 +901,11 @@ TEST_F(FleetTreeGui, ScreenshotOfTheFilledTrees) {
   w.frame->Refresh();
   w.frame->Update();
   Pump();
-  gui_test::SaveScreenshot(w.frame, "fleet_tree");
 
-  // The tip of a terminal in error, as the mouse resting on it shows it.
+  // The tip of a terminal in error, as the mouse resting on it shows it;
+  // taken first: a picture is taken by another program, whose late effects
+  // on the windows (their stacking, the pointer's crossing) would put a tip
+  // shown after it away.
   error->m_hostName = "accueil-13.shop.local";
   error->m_userName = "marie";
   w.tree->ShowItemTip(w.tree->FindTerminalByName("accueil-13"));
@@ -900,6 +916,9 @@ TEST_F(FleetTreeGui, ScreenshotOfTheFilledTrees) {
   Pump();
   Pump();
   gui_test::SaveScreenshot(w.tree->GetItemTip().GetWindow(), "fleet_tree_tip");
+  w.tree->ShowItemTip(wxTreeItemId());
+  Pump();
+  gui_test::SaveScreenshot(w.frame, "fleet_tree");
 }
 
 }  // namespace
