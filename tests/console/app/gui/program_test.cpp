@@ -59,8 +59,31 @@ constexpr char kStandaloneTitle[] = "Harbix - QelTerm configuration";
 // the machine's load.
 constexpr auto kPatience = std::chrono::minutes(5);
 
+// A Wake-on-LAN batch run and what it must give: its status, the lines on
+// standard error (and in the batch log), the MAC addresses woken.
+struct WolRun {
+  std::vector<std::string> args;
+  int status;
+  std::string err;
+  std::multiset<std::string> woken;
+};
+
+std::multiset<std::string> WaitingMacs(test_support::LoopbackUdpPeer& receiver);
+
 class HarbixProgram : public ::testing::Test {
  protected:
+  // Runs `-WolTerminals` with the run's arguments and checks its end and
+  // the packets `receiver` got.
+  void ExpectWolRun(const WolRun& run, test_support::LoopbackUdpPeer& receiver) {
+    std::vector<std::string> args{kHarbix, "-WolTerminals"};
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    const std::string trace = run.args[0] + " " + run.args[1].substr(0, 40);
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile(args, out, err), run.status) << trace << ": " << test_support_read(err);
+    ExpectBatchEnd("Wol", test_support_read(out), test_support_read(err), run.err, run.status == 4 ? 1 : 0);
+    EXPECT_EQ(WaitingMacs(receiver), run.woken) << trace;
+  }
+
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     env_.emplace("harbix-program");
@@ -586,12 +609,7 @@ TEST_F(HarbixProgram, BatchNamesThatMatchNothingAreReported) {
   ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
   const std::string noTerminal = "No terminal of the fleet map's groups has the name, address or MAC address '";
   const std::string noGroup = "No group of the fleet map is named '";
-  const struct {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-    std::multiset<std::string> woken;
-  } cases[] = {
+  const WolRun cases[] = {
       {{"-Terminals", "nosuchterm"}, 4, noTerminal + "nosuchterm'\n", {}},
       {{"-Terminals", "192.0.2.99"}, 4, noTerminal + "192.0.2.99'\n", {}},
       {{"-Terminals", "00:11:22:33:44:99"}, 4, noTerminal + "00:11:22:33:44:99'\n", {}},
@@ -609,16 +627,10 @@ TEST_F(HarbixProgram, BatchNamesThatMatchNothingAreReported) {
   for (const auto& c : cases)
     if (!c.err.empty()) logged[c.err] = BatchLogCount(c.err);
   for (const auto& c : cases) {
-    std::vector<std::string> args{kHarbix, "-WolTerminals"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const std::string trace = c.args[0] + " " + c.args[1];
-    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
-    EXPECT_EQ(test_support::RunProgramToFile(args, out, err), c.status) << trace;
-    ExpectBatchEnd("Wol", test_support_read(out), test_support_read(err), c.err, c.status == 4 ? 1 : 0);
-    EXPECT_EQ(WaitingMacs(receiver), c.woken) << trace;
+    ExpectWolRun(c, receiver);
     // The batch log has the same lines, once.
     if (!c.err.empty()) {
-      EXPECT_EQ(BatchLogCount(c.err), ++logged[c.err]) << trace;
+      EXPECT_EQ(BatchLogCount(c.err), ++logged[c.err]) << c.args[0] + " " + c.args[1];
     }
   }
 }
@@ -644,12 +656,7 @@ TEST_F(HarbixProgram, BatchOverGroupsWithNamesAsLongAsTheStoreTakes) {
   ASSERT_TRUE(app_test::WriteMapTerminal(emoji, "00:11:22:33:55:04", "Emoji", "192.0.2.24"));
   ASSERT_FALSE(app_test::WriteMapGroup(tooLong));
   const std::string hall = "00:11:22:33:44:01", office = "00:11:22:33:44:03";
-  const struct {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-    std::multiset<std::string> woken;
-  } cases[] = {
+  const WolRun cases[] = {
       {{"-Groups", "Office"}, 0, "", {office}},
       {{"-Groups", cjk200 + ",Office"}, 0, "", {"00:11:22:33:55:01", office}},
       {{"-Groups", cjk255}, 0, "", {"00:11:22:33:55:02"}},
@@ -661,15 +668,7 @@ TEST_F(HarbixProgram, BatchOverGroupsWithNamesAsLongAsTheStoreTakes) {
       {{"-Terminals", "Desk,Emoji"}, 0, "", {"00:11:22:33:55:04", office}},
       {{"-Groups", tooLong + ",Office"}, 4, "No group of the fleet map is named '" + tooLong + "'\n", {office}},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> args{kHarbix, "-WolTerminals"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const std::string trace = c.args[0] + " " + c.args[1].substr(0, 40);
-    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
-    EXPECT_EQ(test_support::RunProgramToFile(args, out, err), c.status) << trace << ": " << test_support_read(err);
-    ExpectBatchEnd("Wol", test_support_read(out), test_support_read(err), c.err, c.status == 4 ? 1 : 0);
-    EXPECT_EQ(WaitingMacs(receiver), c.woken) << trace;
-  }
+  for (const auto& c : cases) ExpectWolRun(c, receiver);
 }
 
 // A shutdown batch leaves a Windows terminal alone and says so on standard
