@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::string Encode(const std::string& s) { return Base64EncodeToString(s.data(), int(s.size())); }
@@ -181,3 +183,5 @@ TEST(Base64, ArbitraryTextsDecodeWithinTheirBound) {
     EXPECT_EQ(d.tail, int(text.size() % 4));
   }
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 template <class Buffer>
@@ -83,3 +85,5 @@ TEST(BinDataWipe, PlainBufferIsNotWatched) {
   }
   EXPECT_EQ(g_released, 0);
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace HARBIX_TEST_FILE {
+
 TEST(ByteOrder, Be32LoadsAndStores) {
   struct Case {
     std::uint32_t value;
@@ -49,3 +51,5 @@ TEST(ByteOrder, Be64LoadsAndStores) {
     EXPECT_EQ(LoadBe64(buffer + 1), c.value);
   }
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // Default names come from process-wide counters, so the tests read the
@@ -125,3 +127,5 @@ TEST(Duration, AssignmentsKeepTheName) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "loglines.h"
 #include "platform/winfile.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 constexpr const char* kFactoryLogger = "net.trevalo.common.Config.Factory";
@@ -350,3 +352,5 @@ TEST_F(ConfigFactoryTest, ProtocolBackupListsInStoreOrder) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -17,6 +17,8 @@
 #include "commonlib/textforms.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -192,3 +194,5 @@ TEST_F(ConsoleHelpersFiles, ReadFileAsBase64SizeLimit) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 struct Conversion {
@@ -58,3 +60,5 @@ TEST(CodePage1252, ThreadsConvertSideBySide) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

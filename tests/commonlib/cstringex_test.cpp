@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace HARBIX_TEST_FILE {
+
 TEST(CStringEx, FindAndSubstringsClamp) {
   EXPECT_EQ(cstr::Find("abcabc", "c", 3), 5);
   EXPECT_EQ(cstr::Find("abc", "x"), -1);
@@ -25,3 +27,5 @@ TEST(CStringEx, CaseAndTrim) {
   EXPECT_EQ(cstr::Replace(s, ".", "::"), 2);
   EXPECT_EQ(s, "a::b::c");
 }
+
+}  // namespace HARBIX_TEST_FILE

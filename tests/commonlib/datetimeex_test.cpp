@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(DateTimeEx, EpochAndLeapDay) {
@@ -238,3 +240,5 @@ TEST(DateTimeEx, NowValues) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "platform/registry.h"
 #include "registryfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(Environment, GetEnvVar) {
@@ -194,3 +196,5 @@ TEST_F(EnvironmentRegistry, DomainName) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -9,6 +9,8 @@
 
 #include "platform/winerror.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(ErrorText, SystemMessageWithCode) {
@@ -102,3 +104,5 @@ TEST(ErrorText, EachThreadKeepsItsOwnText) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

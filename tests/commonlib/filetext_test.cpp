@@ -13,6 +13,8 @@
 #include "platform/winerror.h"
 #include "temp_folder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class FileText : public TempFolderTest {
@@ -187,3 +189,5 @@ TEST_F(FileText, DebugTracesOfTheLineReader) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

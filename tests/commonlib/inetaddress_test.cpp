@@ -5,6 +5,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(InetAddressList, NumericHostsAndService) {
@@ -134,3 +136,5 @@ TEST(InetPort, NumbersAndServices) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "platform/winerror.h"
 #include "temp_folder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class IniSection : public TempFolderTest {};
@@ -224,3 +226,5 @@ TEST_F(IniSection, WriteKeepsModeAndLinkTarget) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -15,6 +15,8 @@
 #include "commonlib/jsonfile.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -421,3 +423,5 @@ TEST_F(JSonFiles, WriteTextFileKeepsTheFileMode) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

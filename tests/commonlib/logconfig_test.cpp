@@ -27,6 +27,8 @@
 #include "platform/registry.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -852,3 +854,5 @@ TEST(BuiltinLogConfig, EmptyConfigurationDocuments) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -12,6 +12,8 @@
 
 #include "scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::string Md5Hex(const std::string& s) { return GetMD5Hex(s.data(), int(s.size())); }
@@ -196,3 +198,5 @@ TEST(DigestMD5, FileFunctions) {
   EXPECT_FALSE(MD5HexOfFile(tmp.Path(), text));
   EXPECT_EQ(text, "unchanged");
 }
+
+}  // namespace HARBIX_TEST_FILE

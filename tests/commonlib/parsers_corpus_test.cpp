@@ -17,6 +17,8 @@
 #include "commonlib/xdoc.h"
 #include "temp_folder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::vector<std::string> RandomTexts(unsigned seed, const std::string& alphabet, int count, size_t maxLength) {
@@ -213,3 +215,5 @@ TEST(DateTimeExCorpus, TextParserAndPatterns) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

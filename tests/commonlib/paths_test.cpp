@@ -19,6 +19,8 @@
 #include "platform/winfile.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class PathsFolder : public ScratchFolderTest {
@@ -351,3 +353,5 @@ TEST_F(PathsFolder, PrivateFolderOfAnotherUser) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "platform/winerror.h"
 #include "platform/winfile.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // Writes one value of every type into "Config/Sub" and reads them back.
@@ -472,3 +474,5 @@ TEST_F(PersistentConfigTest, UnbalancedHandlesAreReportedAtTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -14,6 +14,8 @@
 #include "scratchfolder.h"
 #include "toolkitdiagnostics.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // When started with HARBIX_TEST_ARGDUMP set, this test program acts as the
@@ -234,3 +236,5 @@ TEST(ProcessCommandLine, QuotedArgumentsSplitBackExactly) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -24,6 +24,8 @@
 #include "otheruser.h"
 #include "scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -700,3 +702,5 @@ TEST_F(CRegistryTest, ResetRegistryLoggerTakesAFreshLogger) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

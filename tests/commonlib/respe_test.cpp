@@ -5,6 +5,8 @@
 
 #include "platform/winerror.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(ResPE, FindsAProgramResourceByNumberAndTypeInAnyCase) {
@@ -98,3 +100,5 @@ TEST(ResPEList, LoadFirstResourceOfTypeAndMissingLibraries) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

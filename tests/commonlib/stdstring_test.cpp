@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(StdString, CompareFollowsTheFirstDifferenceAndTheShorterString) {
@@ -110,3 +112,5 @@ TEST(StdString, SplitKeepsInnerAndLeadingEmptyPieces) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

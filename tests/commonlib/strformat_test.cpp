@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace HARBIX_TEST_FILE {
+
 TEST(StrFormat, FormatsLongTexts) {
   std::string big(5000, 'x');
   EXPECT_EQ(StrFormat("%s-%d", big.c_str(), 7), big + "-7");
@@ -15,3 +17,5 @@ TEST(StrFormat, BoundedCutsAtBufferSize) {
   EXPECT_EQ(StrFormatBounded(1, "%s", "abc"), "");
   EXPECT_EQ(StrFormatBounded(100, "%d", 42), "42");
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using Items = std::vector<std::string>;
@@ -103,3 +105,5 @@ TEST(StringList, TokenizerDropsEmptyItems) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include "commonlib/labeltext.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(TerminalModels, TableShape) {
@@ -134,3 +136,5 @@ TEST(LabelText, DialogCaptionsComeFromTheRegisteredTable) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -5,6 +5,8 @@
 #include <regex>
 #include <string>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 SYSTEMTIME March7() {
@@ -96,3 +98,5 @@ TEST(TextHelpers, ReplaceSubStringKeepsAtMost499Characters) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "commonlib/desktopurlhandler.h"
 #include "commonlib/registry.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -180,3 +182,5 @@ TEST_F(UrlProtocolTest, AllUsersWritesTheMachineStoreOnly) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -8,6 +8,8 @@
 #include "commonlib/registry.h"
 #include "registryfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 constexpr const char kKey[] = "Software\\Trevalo\\Harbix\\HarbixClient";
@@ -96,3 +98,5 @@ TEST(WindowPlacement, FitToScreens) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

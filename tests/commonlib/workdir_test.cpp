@@ -22,6 +22,8 @@
 #include "scratchfolder.h"
 #include "toolkitdiagnostics.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -324,3 +326,5 @@ TEST_F(WorkDir, TheConvertedKeyLogsInToAnOpenSshServer) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "backslashvalues.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 struct ParseResult {
@@ -308,3 +310,5 @@ TEST(XDoc, DeepNestingIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

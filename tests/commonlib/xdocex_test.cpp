@@ -7,6 +7,8 @@
 #include "../support/scratchfolder.h"
 #include "loglines.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 void LoadText(CXDocEx& doc, const std::string& text) {
@@ -117,3 +119,5 @@ TEST_F(XDocExFileTest, LoadsFromFileAndDropsTheBlockRestAfterANul) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

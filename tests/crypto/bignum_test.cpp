@@ -10,6 +10,8 @@
 #include "logging/appender.h"
 #include "logging/logfactory.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::string Bytes(const CSecureBinData& b) {
@@ -209,3 +211,5 @@ TEST(SecureBinData, WipesEveryReleaseIncludingResize) {
   EXPECT_EQ(g_released, 5);
   EXPECT_TRUE(g_allWiped);
 }
+
+}  // namespace HARBIX_TEST_FILE

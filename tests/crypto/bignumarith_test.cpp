@@ -12,6 +12,8 @@
 
 #include "crypto/bignum.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using BnPtr = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
@@ -350,3 +352,5 @@ INSTANTIATE_TEST_SUITE_P(Forms, FindPrimeTest,
                                          PrimeCase{352, 2, 2, 160},  // DSA p for 512 bits
                                          PrimeCase{256, 31, 1, 0},   // RSA halves
                                          PrimeCase{257, 31, 1, 0}, PrimeCase{12, 31, 1, 0}, PrimeCase{20, 3, 1, 0}));
+
+}  // namespace HARBIX_TEST_FILE

@@ -18,6 +18,8 @@
 #include "tests/support/logrecorder.h"
 #include "tests/crypto/opensslcompare.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using openssl_compare::Bytes;
@@ -345,3 +347,5 @@ TEST(CipherSelectorTest, CtrRoundTripWithSameKeyAndIv) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -19,6 +19,8 @@
 #include "crypto/tripledes.h"
 #include "tests/crypto/opensslcompare.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using openssl_compare::Bytes;
@@ -279,3 +281,5 @@ TEST(CryptoOracle, TripleDesThreePassAgrees) {
     }
   }
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "crypto/rsakey.h"
 #include "tests/crypto/keyoracle.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 struct CertFields {
@@ -226,3 +228,5 @@ TEST_F(RSACertTest, OtherFormatsAreRefusedByName) {
   ASSERT_FALSE(x509.empty());
   EXPECT_FALSE(cert.Parse(reinterpret_cast<const BYTE*>(x509.data()), int(x509.size())));
 }
+
+}  // namespace HARBIX_TEST_FILE

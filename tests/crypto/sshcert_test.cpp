@@ -16,6 +16,8 @@
 #include "crypto/sshkeyutil.h"
 #include "tests/crypto/keytools.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using crypto_test::ReadAll;
@@ -365,3 +367,5 @@ TEST(SSHAlgoKeyTable, NamesAndChoices) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

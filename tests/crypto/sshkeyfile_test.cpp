@@ -16,6 +16,8 @@
 #include "tests/crypto/keytools.h"
 #include "tests/support/logrecorder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using crypto_test::ReadAll;
@@ -466,3 +468,5 @@ TEST(SSHKeyFileLines, LongLinesComeBackInPieces) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

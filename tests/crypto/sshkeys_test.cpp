@@ -13,6 +13,8 @@
 #include "crypto/sshkeyutil.h"
 #include "tests/crypto/keyoracle.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // Every run of five bytes of the secret in the forms a log line could show
@@ -478,3 +480,5 @@ TEST_F(RSAKeyTest, GeneratesA2048BitKeyOpenSSLAccepts) {
   ASSERT_TRUE(pub);
   EXPECT_TRUE(OpenSSLVerify(pub.get(), RsaValue(sig, key), data));
 }
+
+}  // namespace HARBIX_TEST_FILE

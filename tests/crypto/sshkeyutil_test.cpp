@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::string Hex(const BYTE* p, int n) {
@@ -263,3 +265,5 @@ TEST(SSHKeyUtil, PatternsAgreeWithThePlainDefinition) {
   EXPECT_FALSE(MatchPattern(longText.c_str(), (stars + "*b").c_str()));
   EXPECT_TRUE(MatchPattern((longText + "b").c_str(), (stars + "*b").c_str()));
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "crypto/des.h"
 #include "crypto/storedvaluekeys.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 bool IsHex(const std::string& s, bool upper) {
@@ -273,3 +275,5 @@ TEST_F(StoredValue, AKeyTheProviderCannotReadFailsEveryFormThatUsesIt) {
     EXPECT_EQ(error, why);
   }
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -15,6 +15,8 @@
 #include "crypto/storedvaluekeys.h"
 #include "crypto/tripledes.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using Bytes = std::vector<BYTE>;
@@ -320,3 +322,5 @@ TEST(CryptoSshMd5, MpintFeedsLengthAndBytes) {
   std::string expected = GetMD5Hex(std::string("\0\0\0\x07ssh-dss\0\0\0\x03\0\x80\x01\0\0\0\x01\0", 23).data(), 23);
   EXPECT_EQ(fingerprint, expected);
 }
+
+}  // namespace HARBIX_TEST_FILE

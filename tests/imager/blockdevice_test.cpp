@@ -25,6 +25,8 @@
 #include "imager/diskengine.h"
 #include "imager_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using imager_test::Capture;
@@ -507,3 +509,5 @@ TEST_F(BlockDevice, DrivesPreparedAtOnceKeepTheirOwnLetters) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -14,6 +14,8 @@
 #include "imager_test_util.h"
 #include "platform/winerror.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace imager_test;
@@ -82,3 +84,5 @@ TEST(DirectIo, AFailedWriteIsReportedAndStopsTheWriter) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -18,6 +18,8 @@
 #include "imager/imagerapp.h"
 #include "imager_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace imager_test;
@@ -171,3 +173,5 @@ TEST_F(ImagerMediaFaults, WritesThatNeverReachTheMediumAreCaught) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -15,6 +15,8 @@
 #include "imager/imagerapp.h"
 #include "imager_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace imager_test;
@@ -181,3 +183,5 @@ TEST_F(ImagerFlushProgress, OnALoopDeviceTheBackingFileHoldsWhatIsShown) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

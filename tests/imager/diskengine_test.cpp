@@ -7,6 +7,8 @@
 #include "imager/imagerapp.h"
 #include "imager_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace imager_test;
@@ -307,3 +309,5 @@ TEST_F(ImagerEngine, MissingSourceFileFails) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -22,6 +22,8 @@
 #include "imager/blockdevices.h"
 #include "imager/devicechange.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 BlockDiskSnapshot UsbStick() {
@@ -347,3 +349,5 @@ TEST(DeviceChange, StopReachesARunningJob) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -16,6 +16,8 @@
 #include "imager/imageroperations.h"
 #include "imager_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using imager_test::TempFolder;
@@ -213,3 +215,5 @@ TEST_F(ImagerExportFolder, AFolderThatCannotBeWrittenIsRefusedCleanly) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "imager/imageroperations.h"
 #include "imager_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace imager_test;
@@ -291,3 +293,5 @@ TEST_F(ImagerLiteGzip, ADamagedImageIsRefusedWithItsReason) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

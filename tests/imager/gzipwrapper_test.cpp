@@ -6,6 +6,8 @@
 
 #include "imager_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace imager_test;
@@ -313,3 +315,5 @@ TEST(ImagerGzip, FlushWhileReadingAndAfterReleaseFail) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -10,6 +10,8 @@
 #include "imager/imagerlog.h"
 #include "imager_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace imager_test;
@@ -351,3 +353,5 @@ TEST(ImagerIni, ReadsTheSectionsKeys) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

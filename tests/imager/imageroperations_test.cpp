@@ -13,6 +13,8 @@
 #include "imager/singleinstance.h"
 #include "imager_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using imager_test::TempFolder;
@@ -359,3 +361,5 @@ TEST(ImagerSingleInstance, OneHolderPerTitle) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "imager/gzipwrapper.h"
 #include "imager_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace imager_test;
@@ -118,3 +120,5 @@ TEST(ParallelDeflate, GzipFileReadsBackWithGzipAndTheImagerReader) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // Reads blocks 0 .. `blocks - 1` (each holding its index), then the end;
@@ -194,3 +196,5 @@ TEST(ReadAhead, ReusesTheBuffersHandedBack) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -26,6 +26,8 @@
 #include "logging/loghelpers.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -655,3 +657,5 @@ TEST_F(LoggingFileAppendersBetweenProcesses, DailyRollingKeepsEveryWritersLines)
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -9,6 +9,8 @@
 
 #include "logging/appender.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // Records what it is asked to write.
@@ -307,3 +309,5 @@ TEST(LoggingFactory, StartAndStopReportEveryFailure) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -11,6 +11,8 @@
 #include "logging/loghelpers.h"
 #include "logging/loglevel.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 SYSTEMTIME At(int y, int mo, int d, int h, int mi, int s, int ms) {
@@ -282,3 +284,5 @@ TEST(LoggingLayouts, HtmlPageEscapesOutsideText) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

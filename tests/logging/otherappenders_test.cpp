@@ -11,6 +11,8 @@
 #include "logging/eventlogappender.h"
 #include "logging/loglevel.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 CLoggingEvent Event(int level, const std::string& message) {
@@ -228,3 +230,5 @@ TEST(EditWindowAppender, HandsTextsToTheSink) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

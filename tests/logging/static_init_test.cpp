@@ -2,6 +2,8 @@
 
 #include "logging/logfactory.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // A module that takes its logger while the program's statics are built.
@@ -16,3 +18,5 @@ TEST(LogFactoryStaticInit, LoggerTakenBeforeMainStaysTheFactorysOwn) {
   ASSERT_NE(g_earlyModule.logger, nullptr);
   EXPECT_EQ(g_LogFactory.GetLogger("net.trevalo.common.EarlyModule"), g_earlyModule.logger);
 }
+
+}  // namespace HARBIX_TEST_FILE

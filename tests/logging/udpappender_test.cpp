@@ -10,6 +10,8 @@
 #include "logging/loglevel.h"
 #include "loopback.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 CLoggingEvent Event(int level, const std::string& message) {
@@ -227,3 +229,5 @@ TEST(UdpColorAppender, CreatedByClassNameAndFedThroughALogger) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

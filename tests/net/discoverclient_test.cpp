@@ -12,6 +12,8 @@
 #include "platform/winerror.h"
 #include "proxylog.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 Json::Value ParseJson(const std::string& text) {
@@ -303,3 +305,5 @@ TEST(Discover, AgentIgnoresARequestForAnotherTarget) {
   }));
   EXPECT_FALSE(answered);
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "net/httpex.h"
 #include "netpeers.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 const std::string kPeerDir = std::string(HARBIX_SOURCE_DIR) + "/tests/net/tls-peer/";
@@ -123,3 +125,5 @@ TEST_F(HttpExCertificates, IgnoringTheHostNameAcceptsOnlyThatFault) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "netpeers.h"
 #include "platform/winerror.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // A peer that reads one request head and answers `reply` as it stands.
@@ -202,3 +204,5 @@ TEST(SecretMembers, NamesAndTexts) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "net/httpex.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::string RandomBytes(size_t size, unsigned seed) {
@@ -220,3 +222,5 @@ TEST(HttpTransfers, FormBodyTextsAndStatusTexts) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

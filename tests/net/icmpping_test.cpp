@@ -10,6 +10,8 @@
 #include "netns.h"
 #include "platform/winerror.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 DWORD Address(const char* text) { return inet_addr(text); }
@@ -154,3 +156,5 @@ TEST(IcmpPing, ReplyThatDiffersFromTheRequestFails) {
     net.StopChildren();
   }
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -14,6 +14,8 @@
 #include "netpeers.h"
 #include "proxylog.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 const CInetAddressList kLoopback("127.0.0.1");
@@ -251,3 +253,5 @@ TEST(Ntlm, WrongPasswordIsRefusedAfterTheSecondRequest) {
   EXPECT_EQ(sock.GetProxyErrorText(), "Proxy error : Unable to authenticate [407 Proxy Authentication Required]");
   EXPECT_FALSE(sock.IsOpen());
 }
+
+}  // namespace HARBIX_TEST_FILE

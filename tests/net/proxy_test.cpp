@@ -12,6 +12,8 @@
 #include "proxylog.h"
 #include "scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 const CInetAddressList kLoopback("127.0.0.1");
@@ -300,3 +302,5 @@ TEST(ProxyTimeout, ProxyTypeNoneOrMissingPortConnectsDirectly) {
     ExpectBannerAndEcho(sock);
   }
 }
+
+}  // namespace HARBIX_TEST_FILE

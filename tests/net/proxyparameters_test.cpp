@@ -6,6 +6,8 @@
 
 #include "net/proxyconnection.h"
 
+namespace HARBIX_TEST_FILE {
+
 TEST(ProxyParameters, DefaultIsHttpBasicAndNotSet) {
   CProxyParameters p;
   EXPECT_FALSE(p.IsSet());
@@ -107,3 +109,5 @@ TEST(ProxySocks5, NamesOfStatusesAndMethods) {
   EXPECT_EQ(GetSocks5AuthMethodName(1), "GSSAPI");
   EXPECT_EQ(GetSocks5AuthMethodName(7), "[UnknwonSocks5AuthenticationMethod]");
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -29,6 +29,8 @@
 #include "scopedenvironment.h"
 #include "tests/peers/fleet_server.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -420,3 +422,5 @@ TEST(RestClient, EndpointPaths) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

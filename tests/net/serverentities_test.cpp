@@ -16,6 +16,8 @@
 #include "crypto/storedvaluekeys.h"
 #include "scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(ServerEntities, ListsJoinTrimmedAndSplitBack) {
@@ -138,3 +140,5 @@ TEST(ServerEntities, SSHKeyIsWrittenOnlyWhenItsSumMatches) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "commonlib/xdoc.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // The document's text parsed into a fresh document.
@@ -236,3 +238,5 @@ TEST_F(ServerEntitiesXmlFiles, KeyFilesGoThroughTheDocument) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -9,6 +9,8 @@
 #include "netpeers.h"
 #include "platform/winerror.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 const CInetAddressList kLoopback("127.0.0.1");
@@ -186,3 +188,5 @@ TEST(Sock, DefaultBufferSizeHoldsForLaterSockets) {
   ASSERT_TRUE(again.Create(SOCK_STREAM, INET_FAMILY_IPV4));
   EXPECT_EQ(received(again), systemSize);
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -14,6 +14,8 @@
 #include "netpeers.h"
 #include "platform/winerror.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 struct Event {
@@ -252,3 +254,5 @@ TEST(SockAsync, VirtualOperationsAndMessages) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -19,6 +19,8 @@
 #include "programs.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 constexpr const char* kCurl = "/usr/bin/curl";
@@ -403,3 +405,5 @@ TEST_F(HttpFormsTest, MultipartPartsAndTheirFailures) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -10,6 +10,8 @@
 
 #include "logging/logfactory.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // Parses one text the way the agent client does (line-feed line ends when asked).
@@ -330,3 +332,5 @@ TEST(HttpMessage, MalformedInputCorpus) {
   }
   log->SetLevel(savedLevel);
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -9,6 +9,8 @@
 #include "commonlib/base/errortext.h"
 #include "platform/winerror.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 struct ErrnoCase {
@@ -56,3 +58,5 @@ TEST(SockResult, UnknownCodeRendersThatCodeNotTheThreadsLastError) {
   EXPECT_NE(text.find("10046"), std::string::npos) << text;
   EXPECT_EQ(text.find("(2/"), std::string::npos) << text;
 }
+
+}  // namespace HARBIX_TEST_FILE

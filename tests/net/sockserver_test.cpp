@@ -13,6 +13,8 @@
 #include "netpeers.h"
 #include "platform/winerror.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // A connected pair: `server` accepted from a listener, `client` a raw fd.
@@ -216,3 +218,5 @@ TEST(SockServer, AnIPv6EndpointIsNotAnswered) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

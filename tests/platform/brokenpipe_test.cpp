@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // Runs `body` in a child with SIGPIPE at its default action first; the
@@ -56,3 +58,5 @@ TEST(BrokenPipe, StartedProgramsGetTheDefaultAction) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -22,6 +22,8 @@
 #include "platform/registry.h"
 #include "scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1032,3 +1034,5 @@ TEST_F(HarbixReg, AnotherUserIsRefusedASecretValue) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 NetAdapterInfo Adapter() {
@@ -70,3 +72,5 @@ TEST(NetAdapterLeases, DhclientLeaseFile) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -30,6 +30,8 @@
 #include "platform/registry.h"
 #include "scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1694,3 +1696,5 @@ TEST_F(RegistryStore, MarksReachValuesAndWritersThatCameBefore) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -20,6 +20,8 @@
 
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // The folders flushed through fsync while a test watches (this program's
@@ -249,3 +251,5 @@ TEST_F(ReplaceFile, FlushesTheFolderAfterTheRename) {
   std::lock_guard<std::mutex> lock(g_syncedMutex);
   EXPECT_EQ(g_syncedFolders, std::vector<std::string>{std::filesystem::canonical(root_).string()});
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <thread>
 
+namespace HARBIX_TEST_FILE {
+
 TEST(WinError, LastErrorIsPerThread) {
   SetLastError(ERROR_ACCESS_DENIED);
   DWORD seenByOther = 12345;
@@ -31,3 +33,5 @@ TEST(WinError, ErrnoMapping) {
   EXPECT_EQ(WsaErrorFromErrno(ETIMEDOUT), 10060u);
   EXPECT_EQ(WsaErrorFromErrno(EHOSTUNREACH), 10065u);
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -15,6 +15,8 @@
 #include "platform/wintime.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class WinFileFolder : public ScratchFolderTest {
@@ -431,3 +433,5 @@ TEST(WinMessages, WinInetTextsOnlyWhileRegistered) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

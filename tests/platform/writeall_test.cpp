@@ -19,6 +19,8 @@
 
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::atomic<int> g_signals{0};
@@ -171,3 +173,5 @@ TEST_F(WriteAllFile, CountsBytesWrittenBeforeAFailure) {
   EXPECT_EQ(written, 1000u);
   EXPECT_EQ(Read(At("limited")), std::string(data.data(), 1000));
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -11,6 +11,8 @@
 #include "programs.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 constexpr const char* kCompiler = "/usr/bin/g++";
@@ -90,3 +92,5 @@ TEST_F(CompileGuard, ACompileErrorOfTheSourceStaysAndKeepsTheHeader) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -19,6 +19,8 @@
 #include "programs.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -134,3 +136,5 @@ TEST_F(WithDisplays, AClientStillConnectingWhenTheLastOneLeavesKeepsItsConnectio
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

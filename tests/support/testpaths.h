@@ -6,6 +6,16 @@
 // reads the value once: HARBIX_SOURCE_DIR is TestPath("HARBIX_SOURCE_DIR").
 #pragma once
 
+// Each test file keeps its own names (helpers, fixtures, constants, its
+// anonymous namespace) inside `namespace HARBIX_TEST_FILE { ... }`. The
+// test programs compile their files several to a unit, and there the
+// build gives every file a namespace name of its own, so that two files'
+// helpers of one name neither clash nor overload each other. A file
+// compiled alone gets this name.
+#ifndef HARBIX_TEST_FILE
+#define HARBIX_TEST_FILE harbix_test_file
+#endif
+
 namespace harbix_test {
 
 // The value the build wrote for `name`; ends the program with a message

@@ -6,6 +6,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// Xlib's Status is a macro, which would rename the Status() members of the
+// headers a test file includes after this one; a type of the same name
+// serves the X headers as well.
+#ifdef Status
+#undef Status
+typedef int Status;
+#endif
 
 #include <cstring>
 #include <string>

@@ -10,6 +10,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+// Xlib's Status is a macro, which would rename the Status() members of the
+// headers a test file includes after this one; a type of the same name
+// serves the X headers as well.
+#ifdef Status
+#undef Status
+typedef int Status;
+#endif
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>

@@ -16,6 +16,8 @@
 #include "scopedenvironment.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 constexpr const char kKey[] = "Software\\Trevalo\\Harbix\\HarbixClient";
@@ -152,3 +154,5 @@ TEST_F(WindowHelpersGui, LabelToolTip) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -7,6 +7,8 @@
 #include "console/app/commandline.h"
 #include "logging/logfactory.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(AppGlobals, StartValues) {
@@ -32,3 +34,5 @@ TEST(AppGlobals, StartValues) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(AppMode, FileTitleOfTheStartName) {
@@ -44,3 +46,5 @@ TEST(AppMode, Titles) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -18,6 +18,8 @@
 #include "registryfolder.h"
 #include "tests/support/loopback.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using app_test::WriteMapGroup;
@@ -191,3 +193,5 @@ TEST_F(BatchCommands, NamesThatGotNothingDone) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -26,6 +26,8 @@
 #include "tests/support/scopedenvironment.h"
 #include "tests/support/textfiles.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -452,3 +454,5 @@ TEST_F(CommandHelpers, LogViewerIsReadOnly) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -11,6 +11,8 @@
 #include "console/ui/labels/labeltable.h"
 #include "registryfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 struct Shown {
@@ -445,3 +447,5 @@ TEST_F(CommandLine, OptionsCopiedFieldByField) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

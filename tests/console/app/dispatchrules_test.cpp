@@ -9,6 +9,8 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class DispatchRules : public ::testing::Test {
@@ -165,3 +167,5 @@ TEST_F(DispatchRules, OperationStatusTexts) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

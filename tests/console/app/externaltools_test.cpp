@@ -14,6 +14,8 @@
 #include "tests/support/programs.h"
 #include "tests/support/scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using Argv = std::vector<std::string>;
@@ -162,3 +164,5 @@ TEST_F(ExternalToolsPrograms, MissingProgramsNameTheirPackages) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

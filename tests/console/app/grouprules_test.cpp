@@ -26,6 +26,8 @@
 #include "registryfolder.h"
 #include "scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::string Compact(const CJSonItem& item) {
@@ -236,3 +238,5 @@ TEST_F(GroupRules, TemplateTextIsJsonOrTcl) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -6,6 +6,8 @@
 #include "console/settings/registrysettings.h"
 #include "registryfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class InsecureRun : public RegistryFolderTest {
@@ -29,3 +31,5 @@ TEST_F(InsecureRun, RunSwitchOverridesTheSettingAndIsNotStored) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

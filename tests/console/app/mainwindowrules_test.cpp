@@ -15,6 +15,8 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class MainWindowRules : public ::testing::Test {
@@ -347,3 +349,5 @@ TEST_F(MainWindowRules, OpenDescriptorsAreCounted) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -8,6 +8,8 @@
 #include "commonlib/registry.h"
 #include "registryfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class RegistryMigration : public RegistryFolderTest {
@@ -47,3 +49,5 @@ TEST_F(RegistryMigration, NothingToMigrate) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

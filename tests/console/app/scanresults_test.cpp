@@ -20,6 +20,8 @@
 #include "tests/peers/windows_agent.h"
 #include "tests/support/loopback.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 constexpr WORD kEnglish = 9;
@@ -302,3 +304,5 @@ TEST(ScanResults, EndedSearchTitleTable) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

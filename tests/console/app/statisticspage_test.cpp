@@ -28,6 +28,8 @@
 #include "tests/net/proxylog.h"
 #include "tests/peers/fleet_server.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -243,3 +245,5 @@ TEST_F(StatisticsPage, WithoutSessionTheLoginIsAskedFor) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -34,6 +34,8 @@
 #include "testpaths.h"
 #include "tests/console/app/tryterminalrun.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 constexpr WORD kEnglish = 9;
@@ -274,3 +276,5 @@ TEST(TryTerminal, StandInsStartedTogetherHaveMacAddressesOfTheirOwn) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

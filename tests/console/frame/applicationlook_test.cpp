@@ -5,6 +5,8 @@
 
 #include <set>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(ApplicationLook, EachIdHasItsArtAndDocking) {
@@ -42,3 +44,5 @@ TEST(ApplicationLook, AnUnknownIdIsOffice2007Blue) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -7,6 +7,8 @@
 #include "console/app/commands/commandhandlers.h"
 #include "console/ui/rules/commandtables.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(FrameCommands, EveryRibbonCommandReachesAConsoleHandler) {
@@ -61,3 +63,5 @@ TEST(FrameCommands, ARestartThatSendsIsAskedAsARestartFirst) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -15,6 +15,8 @@
 #include "console/ui/labels/labeltable.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using tabgeneral_test::ConfigText;
@@ -287,3 +289,5 @@ TEST_F(PropertyGeneralRules, ChoiceOfWork) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -20,6 +20,8 @@
 #include "tests/console/ui/tabgeneralfixtures.h"
 #include "tests/net/proxylog.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using tabgeneral_test::FixtureTerminal;
@@ -190,3 +192,5 @@ TEST_F(ViewMenusRules, MenuLayoutByVersionAndNewMenuValue) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -14,6 +14,8 @@
 
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -644,3 +646,5 @@ TEST(ConfigFileMalformed, ReadersSurviveBrokenInput) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -31,6 +31,8 @@
 #include "model_test_util.h"
 #include "tests/support/logrecorder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::unique_ptr<CConfigurationTerminalLinux> Linux(const char* name, const char* mac, const char* ip, int minor) {
@@ -633,3 +635,5 @@ TEST(ConsoleGlobals, BuiltInOrderWithTheRegistryReadBeforeMain) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

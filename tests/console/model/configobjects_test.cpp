@@ -12,6 +12,8 @@
 #include "console/model/termworkdirs.h"
 #include "model_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::uint32_t Ip(const char* text) { return inet_addr(text); }
@@ -102,6 +104,9 @@ TEST(ConfigObjects, UsbLinesAndPairs) {
 }
 
 TEST(ConfigValues, FallbackByType) {
+  // A template reads its folder from the settings: the store is the test's
+  // own, whichever test ran before.
+  model_test::TempEnvironment env;
   auto t = MakeLinux("T1", "00:11:22:33:44:55");
   EXPECT_EQ(GetConfigValue(*t, "vnc", "password", 0), "");
   EXPECT_EQ(GetConfigValue(*t, "vnc", "password", 1), "");
@@ -283,3 +288,5 @@ TEST(TerminalWorkDirs, NewConfFileName) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using T = CConfigTreeItem;
@@ -202,3 +204,5 @@ TEST(ConfigTree, AllowedNameCharacters) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

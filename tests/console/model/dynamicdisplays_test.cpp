@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using Def = CDynamicDisplay::CDefinition;
@@ -138,3 +140,5 @@ TEST(DynamicDisplays, ModeLines) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -9,6 +9,8 @@
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::unique_ptr<CConfigurationTerminalLinux> MakeTerminal(int osMajor) {
@@ -172,3 +174,5 @@ TEST(MenuPrograms, ConvertProgramAliasesRenamesIcewmProgramsOnly) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

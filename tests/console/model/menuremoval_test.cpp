@@ -12,6 +12,8 @@
 #include "console/model/configvalues.h"
 #include "model_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using Values = std::vector<std::pair<std::string, std::string>>;  // "ns/var" -> value
@@ -95,3 +97,5 @@ TEST(MenuRemoval, RemoveVariableAndNumLock) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include "model_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(ModelTestsOwnFolders, NothingIsWrittenInTheUsersHome) {
@@ -16,3 +18,5 @@ TEST(ModelTestsOwnFolders, NothingIsWrittenInTheUsersHome) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include "tests/peers/linux_terminal.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(ShellQuote, QuotesEverySingleQuote) {
@@ -83,3 +85,5 @@ TEST(ShellQuote, ModesAccountsPackages) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -10,6 +10,8 @@
 
 #include "model_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,3 +49,5 @@ TEST_P(TempEnvironmentCleanup, RemovesItsWholeFolder) {
 INSTANTIATE_TEST_SUITE_P(Names, TempEnvironmentCleanup, ::testing::Values(0, 1));
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

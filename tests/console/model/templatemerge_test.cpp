@@ -5,6 +5,8 @@
 #include "console/model/configtree.h"
 #include "crypto/storedvalue.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using Vars = std::vector<std::pair<std::string, std::string>>;
@@ -106,3 +108,5 @@ TEST(TemplateMerge, MalformedEncodedValueIsAnErrorAndNothingChanges) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

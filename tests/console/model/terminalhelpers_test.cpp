@@ -15,6 +15,8 @@
 #include "logging/logfactory.h"
 #include "model_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -183,3 +185,5 @@ TEST(TerminalHelpers, DestroyLogsAndFreesEachKind) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

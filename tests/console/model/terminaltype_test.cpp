@@ -6,6 +6,8 @@
 
 #include "console/model/configobjects.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(TerminalType, KernelLinesToModelsAndVersions) {
@@ -57,3 +59,5 @@ TEST(TerminalType, TheTerminalTakesTheTypeOnlyWhenItParses) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -14,6 +14,8 @@
 #include "console/model/configobjects.h"
 #include "model_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // Workers that take a slot, wait until the test lets them go, and end.
@@ -336,3 +338,5 @@ TEST(TerminalOperationsNoWorkers, StarterFailsAndFreesTheTerminal) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

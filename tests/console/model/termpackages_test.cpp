@@ -11,6 +11,8 @@
 #include "commonlib/base/md5.h"
 #include "model_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -267,3 +269,5 @@ TEST(TermPackagesList, PackageNameIsTheFileNameUpToItsFirstDot) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -20,6 +20,8 @@
 #include "model_test_util.h"
 #include "tests/support/textfiles.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 const std::vector<std::string> kOptionLines = {
@@ -169,3 +171,5 @@ TEST(VNCSession, MissingFolderGivesAnEmptyPath) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

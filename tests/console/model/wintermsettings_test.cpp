@@ -14,6 +14,8 @@
 #include "tests/support/inchild.h"
 #include "tests/support/scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // A scripted system: devices and modes as given, every change recorded and
@@ -373,3 +375,5 @@ TEST(WinTermSettings, ThisSystemListsTheAdaptersOfItsNetwork) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

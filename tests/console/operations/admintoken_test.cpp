@@ -20,6 +20,8 @@
 #include "tests/support/programs.h"
 #include "tests/support/scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // A fixed table for the tables of cases (an installation makes its own).
@@ -289,3 +291,5 @@ TEST_F(AdminTokenStore, ABadMacTextGivesLabel91) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -26,6 +26,8 @@
 #include "scopedenvironment.h"
 #include "tests/peers/windows_agent.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -847,3 +849,5 @@ TEST_F(AgentClientPeer, ScannerFindsTheAgentByItsIdentity) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

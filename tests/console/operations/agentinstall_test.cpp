@@ -17,6 +17,8 @@
 #include "tests/peers/linux_terminal.h"
 #include "tests/support/loopback.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,3 +206,5 @@ TEST(AgentInstall, RefusedConnectionIsAClearError) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -19,6 +19,8 @@
 #include "operations_test_util.h"
 #include "tests/peers/windows_agent.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using ops_test::CTestOperationsHost;
@@ -321,3 +323,5 @@ TEST_F(AgentOperationsPeer, AStalledAgentFailsTheOperationAndFreesTheSlot) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -17,6 +17,8 @@
 #include "operations_test_util.h"
 #include "terminal_peer_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -198,3 +200,5 @@ TEST_F(CertificateFilesPeer, OlderTerminalsFetchTheirBootModuleSignatures) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "operations_test_util.h"
 #include "tests/peers/linux_terminal.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using ops_test::MakeLinuxTerminal;
@@ -244,3 +246,5 @@ TEST(ConfigText, LoadTextFileLines) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

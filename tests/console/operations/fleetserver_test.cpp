@@ -31,6 +31,8 @@
 #include "scopedenvironment.h"
 #include "tests/peers/fleet_server.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class FleetServerCalls : public ::testing::Test {
@@ -184,3 +186,5 @@ TEST(FleetServerSettings, ARefusedProxyPasswordFailsTheLoginNamingIt) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -30,6 +30,8 @@
 #include "tests/peers/terminal_generations.h"
 #include "tests/support/privatefiles.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -643,3 +645,5 @@ TEST_F(GroupActionsPeer, GroupPasswordIsUsedAndNeverLogged) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

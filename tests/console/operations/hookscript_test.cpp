@@ -11,6 +11,8 @@
 #include "platform/winerror.h"
 #include "tests/support/scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // The script records its working folder, its arguments and its three
@@ -102,3 +104,5 @@ TEST_F(HookScript, MissingScriptReportsTheSystemText) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

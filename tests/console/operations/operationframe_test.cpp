@@ -10,6 +10,8 @@
 #include "console/model/termoperations.h"
 #include "terminal_peer_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using termcmds_test::MakePeerTerminal;
@@ -202,3 +204,5 @@ TEST(OperationsFrame, PutFilesOnAWindowsTerminalIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

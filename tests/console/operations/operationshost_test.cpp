@@ -22,6 +22,8 @@
 #include "terminal_peer_util.h"
 #include "tests/peers/terminal_generations.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -291,3 +293,5 @@ TEST_F(OperationsHostPeer, ChangedHostKeyIsAQuestion) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

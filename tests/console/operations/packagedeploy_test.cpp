@@ -25,6 +25,8 @@
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using termcmds_test::WaitUntil;
@@ -409,3 +411,5 @@ TEST_F(PackageDeployPeer, ThePackageAddressIsSetOnEveryTerminal) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

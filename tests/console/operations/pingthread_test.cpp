@@ -19,6 +19,8 @@
 #include "net/icmpping.h"
 #include "tests/net/netns.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -267,3 +269,5 @@ TEST(PingThread, TreeGoneEndsThePass) {
   thread.Stop();
   EXPECT_FALSE(t->HasStatusBit(STATUS_BIT_PING));
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -10,6 +10,8 @@
 #include "console/settings/registrysettings.h"
 #include "registryfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class RestTlsSettings : public RegistryFolderTest {
@@ -52,3 +54,5 @@ TEST_F(RestTlsSettings, TheUsersValueWinsOverTheMachines) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

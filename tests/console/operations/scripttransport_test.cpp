@@ -41,6 +41,8 @@
 #include "tests/peers/terminal_generations.h"
 #include "tests/support/nonetwork.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace fs = std::filesystem;
 using termcmds_test::WaitUntil;
 
@@ -781,3 +783,5 @@ TEST_F(ScriptTransportPeer, ReadChangeSendLikeTheLibrary) {
   EXPECT_TRUE(fs::exists(WorkFile("global.copy.put.log")));
   EXPECT_TRUE(WaitUntil([] { return GetTerminalOperationSlots().GetCount() == 0; }));
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -11,6 +11,8 @@
 #include "commonlib/jsonitem.h"
 #include "tests/console/operations/servertreedoc.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace server_tree_test;
@@ -155,3 +157,5 @@ TEST(ServerTreeRead, AMemberThatDoesNotReadStopsTheReadWhereItStands) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

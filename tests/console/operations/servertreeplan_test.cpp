@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using Kind = CServerTreeStep::Kind;
@@ -305,3 +307,5 @@ TEST(ServerTreePlan, NoDocumentNoSteps) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

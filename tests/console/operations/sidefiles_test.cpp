@@ -18,6 +18,8 @@
 #include "terminal_peer_util.h"
 #include "tests/peers/linux_terminal.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -415,3 +417,5 @@ TEST_F(SideFilesPeer, NothingToSendRunsNothing) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

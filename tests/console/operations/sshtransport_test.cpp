@@ -5,6 +5,8 @@
 #include "console/operations/termcommand.h"
 #include "operations_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(OperationsSSHTransport, ProxyTypesForSocketsAndPuTTY) {
@@ -59,3 +61,5 @@ TEST(OperationsSSHTransport, LibSSH2LoggerIsOneLogger) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -27,6 +27,8 @@
 #include "terminal_peer_util.h"
 #include "tests/peers/terminal_generations.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using termcmds_test::MakePeerTerminal;
@@ -392,3 +394,5 @@ TEST_F(StandInGenerationsBasics, TerminalCannotReachTheHost) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

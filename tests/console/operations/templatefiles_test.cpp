@@ -24,6 +24,8 @@
 #include "console/model/configtree.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -546,3 +548,5 @@ TEST_F(TemplateFilesTest, PasswordInTheTemplateIsNoticed) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -22,6 +22,8 @@
 #include "tests/peers/proxies.h"
 #include "tests/support/nonetwork.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using termcmds_test::MakePeerTerminal;
@@ -281,3 +283,5 @@ TEST(OperationsCommandSecrets, MaskedWhileTheirScopeLives) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

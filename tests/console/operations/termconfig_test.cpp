@@ -27,6 +27,8 @@
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -736,3 +738,5 @@ TEST_F(TermConfigGeneration, SkippedSideFilesStillFetchSiteExceptions) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -10,6 +10,8 @@
 #include "crypto/storedvalue.h"
 #include "terminal_peer_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::unique_ptr<CConfigurationTerminalLinux> MakeTerminal() {
@@ -182,3 +184,5 @@ TEST(OperationsTerminalConnection, ProxyAndGatewayTextsInOneStore) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -20,6 +20,8 @@
 #include "terminal_peer_util.h"
 #include "tests/peers/linux_terminal.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -500,3 +502,5 @@ TEST_F(TermFilesPeer, PackageFileGoesToItsFolder) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

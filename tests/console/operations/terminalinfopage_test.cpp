@@ -21,6 +21,8 @@
 #include "terminal_peer_util.h"
 #include "tests/peers/windows_agent.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // The interface language and the console's mode for one test, put back
@@ -310,3 +312,5 @@ TEST_F(TerminalInfoPageAgent, AWindowsTerminalAsItsAgentAnswers) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -22,6 +22,8 @@
 #include "tests/support/scopedenvironment.h"
 #include "tests/support/textfiles.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -435,3 +437,5 @@ TEST_F(TerminalList, TwoHundredTerminalsReadBackAsWritten) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -18,6 +18,8 @@
 #include "terminal_peer_util.h"
 #include "tests/peers/terminal_generations.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(TerminalReadersParse, OnlyAPlainDecimalLineIsACount) {
@@ -159,3 +161,5 @@ TEST_F(TerminalReadersDatePeer, OtherAnswersFail) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "operations_test_util.h"
 #include "terminal_peer_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using ops_test::MakeLinuxTerminal;
@@ -426,3 +428,5 @@ TEST_F(TermInfoPeer, LoadsTimeZonesFromTheTerminal) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -16,6 +16,8 @@
 #include "operations_test_util.h"
 #include "terminal_peer_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 constexpr const char* kSep = "_________";
@@ -367,3 +369,5 @@ TEST_F(TermPackagesPeer, MissingTerminalFileKeepsThePreviousDownload) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -34,6 +34,8 @@
 #include "tests/console/operations/vnc_standins.h"
 #include "tests/net/proxylog.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using termcmds_test::MakePeerTerminal;
@@ -770,3 +772,5 @@ TEST_F(TermPowerPeer, SSHInfosFailureKeepsTheErrorBitAndTheRestartFlag) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

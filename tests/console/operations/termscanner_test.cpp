@@ -23,6 +23,8 @@
 #include "tests/peers/linux_terminal.h"
 #include "tests/support/loopback.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using termcmds_test::WaitUntil;
@@ -269,3 +271,5 @@ TEST(TermScanner, CancelStopsARangeBeforeItsEnd) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

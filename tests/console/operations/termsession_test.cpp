@@ -27,6 +27,8 @@
 #include "tests/peers/tcp_relay.h"
 #include "tests/peers/terminal_generations.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -336,3 +338,5 @@ TEST_F(TermSessionPeer, CallsOutsideASessionEachLogIn) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

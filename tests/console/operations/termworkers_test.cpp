@@ -23,6 +23,8 @@
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -473,3 +475,5 @@ TEST_F(TermWorkersPeer, PackageSourceUpdate) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -16,6 +16,8 @@
 #include "tests/console/operations/vnc_standins.h"
 #include "tests/support/loopback.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace vnc_test;
@@ -114,3 +116,5 @@ TEST(VncRelays, EndedRelaysAreForgottenAndTheRestEndWithTheKeeper) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -18,6 +18,8 @@
 #include "operations_test_util.h"
 #include "tests/support/loopback.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 MagicPacket Expected(const std::array<std::uint8_t, 6>& mac) {
@@ -94,3 +96,5 @@ TEST(WakeOnLan, BadMacIsRefusedAndSendsNothing) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -8,6 +8,8 @@
 #include "console/settings/registrysettings.h"
 #include "scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(BuiltInValueSettings, RootPasswordComesFromItsSetting) {
@@ -26,3 +28,5 @@ TEST(BuiltInValueSettings, RootPasswordComesFromItsSetting) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

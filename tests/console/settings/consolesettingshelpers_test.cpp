@@ -12,6 +12,8 @@
 #include "console/settings/registrysettings.h"
 #include "scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,3 +70,5 @@ TEST_F(LogConfigText, NoProfileNeverReadsTheCurrentFolder) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

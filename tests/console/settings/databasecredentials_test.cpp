@@ -11,6 +11,8 @@
 #include "crypto/storedvalue.h"
 #include "registryfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class DatabaseCredentials : public RegistryFolderTest {
@@ -74,3 +76,5 @@ TEST_F(DatabaseCredentials, AliasWithoutServiceKeyChangesNothingElse) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -32,6 +32,8 @@
 #include "platform/winerror.h"
 #include "scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::string ProgramFolderForTest() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
@@ -843,3 +845,5 @@ TEST_F(SettingsStore, APassPhraseStoredInTheClearMovesOutOfOtherUsersReach) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

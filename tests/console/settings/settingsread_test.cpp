@@ -20,6 +20,8 @@
 #include "platform/winerror.h"
 #include "scopedenvironment.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class SettingsRead : public ::testing::Test {
@@ -217,3 +219,5 @@ TEST_F(SettingsRead, AStoreTheUserMayNotReachIsRefusedNotEmpty) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

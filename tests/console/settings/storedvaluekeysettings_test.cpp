@@ -10,6 +10,8 @@
 #include "crypto/storedvalue.h"
 #include "registryfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class StoredValueKeySettings : public RegistryFolderTest {
@@ -55,3 +57,5 @@ TEST_F(StoredValueKeySettings, MalformedSettingFallsBackToTheBuiltInKey) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -19,6 +19,8 @@
 #include "console/ui/rules/chooseterminalrules.h"
 #include "console/ui/rules/choosetermtypeosrules.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class ChooserRules : public ::testing::Test {
@@ -453,3 +455,5 @@ TEST_F(ChooserRules, AboutAndHelpTexts) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

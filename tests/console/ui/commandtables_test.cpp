@@ -14,6 +14,8 @@
 #include "console/model/configvalues.h"
 #include "console/ui/labels/labeltable.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::unique_ptr<CConfigurationTerminalLinux> MakeLinux(const std::string& name) {
@@ -653,3 +655,5 @@ TEST_F(CommandTables, DispatcherEntryCheckRefusesWhatTheMenusGrey) {
   for (const Case& c : cases)
     EXPECT_EQ(IsCommandAllowedAtDispatch(c.command, Context(c.node, false, c.admin)), c.allowed) << c.command;
 }
+
+}  // namespace HARBIX_TEST_FILE

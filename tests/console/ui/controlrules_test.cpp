@@ -9,6 +9,8 @@
 #include "console/ui/rules/tiplayout.h"
 #include "console/ui/rules/treedragrules.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // A  (1)
@@ -176,3 +178,5 @@ TEST(TipLayout, LinesSizeAndPositions) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

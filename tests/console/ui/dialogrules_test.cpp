@@ -17,6 +17,8 @@
 #include "console/ui/rules/wfclientparamrules.h"
 #include "console/ui/rules/zoiperparametersrules.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // ---- IPv4 text ----
@@ -398,3 +400,5 @@ TEST(WFClientParamRules, ResultValues) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

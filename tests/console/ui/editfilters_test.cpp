@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 EditFilter Filter(EditFilterKind kind) {
@@ -133,3 +135,5 @@ TEST(EditFilters, PlainNameText) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

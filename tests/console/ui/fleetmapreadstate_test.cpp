@@ -8,6 +8,8 @@
 #include "commonlib/labeltext.h"
 #include "console/ui/labels/labeltable.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // A tree may be saved over the fleet map only when its load read the map
@@ -57,3 +59,5 @@ TEST(FleetMapReadState, ASaveIsRefusedOverAMapReadOnlyInPart) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -14,6 +14,8 @@
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/fleetobjects.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::uint32_t Ip(const char* text) { return inet_addr(text); }
@@ -567,3 +569,5 @@ TEST_F(FleetRules, SearchResultCaptions) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

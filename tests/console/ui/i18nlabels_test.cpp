@@ -7,6 +7,8 @@
 #include "locale_env.h"
 #include "tests/commonlib/temp_folder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // The test program carries the "I18N" resources 1033 (ids 1, 12, 40, 41)
@@ -211,3 +213,5 @@ TEST_F(I18NLabelsTest, ExtractWritesTheResource) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "commonlib/labeltext.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // Ids from 0 to the last one that have no row.
@@ -267,3 +269,5 @@ TEST(LabelTable, InstalledAsTheLabelTextReader) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

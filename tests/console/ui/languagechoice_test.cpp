@@ -12,6 +12,8 @@
 #include "locale_env.h"
 #include "tests/commonlib/temp_folder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(LanguageChoice, DefaultLanguageFollowsTheLocale) {
@@ -134,3 +136,5 @@ TEST_F(LanguageStore, StoredChoiceTakesEffectAtTheNextStart) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

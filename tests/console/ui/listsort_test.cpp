@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(ListSort, ComparisonsBySortType) {
@@ -47,3 +49,5 @@ TEST(ListSort, HeaderClicks) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -5,6 +5,8 @@
 #include <regex>
 #include <string>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(LogBoxText, AdditionPutsACarriageReturnBeforeEveryLineFeed) {
@@ -39,3 +41,5 @@ TEST(LogBoxText, OnlyKeysWithoutACharacterGoThrough) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "console/ui/rules/choicemenuitemdlgrules.h"
 #include "console/ui/rules/clientdrivedlgrules.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class MenuDialogRules : public ::testing::Test {
@@ -216,3 +218,5 @@ TEST_F(MenuDialogRules, ClientDriveOkNeedsPathAndLetter) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -17,6 +17,8 @@
 #include "configtextdiff.h"
 #include "tests/peers/terminal_generations.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using config_text_test::ChangedVariables;
@@ -494,3 +496,5 @@ TEST(AppTemplates, VMwareViewTemplateReadsInTheEditorsForm) {
             "vmware-view -s https://<VMwareHost> -u <username> -n \"Windows Seven\" "
             "--rdesktopOptions=\"-g1024x768 -a16\" -q");
 }
+
+}  // namespace HARBIX_TEST_FILE

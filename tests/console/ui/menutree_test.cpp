@@ -11,6 +11,8 @@
 #include "console/ui/labels/labeltable.h"
 #include "tabgeneralfixtures.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using tabgeneral_test::FixtureTerminal;
@@ -450,3 +452,5 @@ TEST(MenuTree, ShownSiblingsPassOverKeptWords) {
   tree.MoveNode(root[0].get(), &tree.Root(), root[0]->ShownSibling(1) + 1);
   EXPECT_EQ(tree.Writes(true, apps.rows)[0].value, "ghost separator a.desktop");
 }
+
+}  // namespace HARBIX_TEST_FILE

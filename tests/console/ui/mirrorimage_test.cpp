@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,3 +90,5 @@ TEST_F(MirrorImageKind, FoldersOtherKindsAndMissingFilesAreNamed) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

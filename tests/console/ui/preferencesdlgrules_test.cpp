@@ -15,6 +15,8 @@
 #include "crypto/storedvalue.h"
 #include "registryfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class PreferencesRules : public ::testing::Test {
@@ -240,3 +242,5 @@ TEST_F(PreferenceSettings, ServerParamsRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -11,6 +11,8 @@
 #include "crypto/storedvalue.h"
 #include "registryfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(ProxyParametersRules, RadioButtonOfTheStoredTypeAndAuthentication) {
@@ -154,3 +156,5 @@ TEST_F(ProxySettings, NothingStoredLoadsTheDefaults) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

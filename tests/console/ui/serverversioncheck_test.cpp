@@ -22,6 +22,8 @@
 #include "scopedenvironment.h"
 #include "tests/peers/fleet_server.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class ServerVersionCheckFleet : public ::testing::Test {
@@ -168,3 +170,5 @@ TEST(ServerVersionCheck, Messages) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

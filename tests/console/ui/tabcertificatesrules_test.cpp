@@ -28,6 +28,8 @@
 #include "testpaths.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using tabgeneral_test::kDate;
@@ -603,3 +605,5 @@ TEST_F(TabCertificatesFiles, QelKeyHostFileIsFoundBesideTheManifest) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "commonlib/labeltext.h"
 #include "console/ui/labels/labeltable.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(TabContainerRules, FifteenPagesInDisplayOrder) {
@@ -132,3 +134,5 @@ TEST(TabContainerRules, SwitchAndHotDecisions) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

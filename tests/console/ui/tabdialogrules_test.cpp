@@ -11,6 +11,8 @@
 
 #include "console/model/configobjects.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::unique_ptr<CConfigurationTerminalLinux> Linux(DWORD id, const std::string& name) {
@@ -187,3 +189,5 @@ TEST_F(TabPageStateTest, AnObjectIsKnownByAddressIdAndType) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -19,6 +19,8 @@
 #include "console/ui/labels/labeltable.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using tabgeneral_test::kDate;
@@ -731,3 +733,5 @@ TEST(TabGeneralFilters, OnlyWhatIsTypedIsFiltered) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

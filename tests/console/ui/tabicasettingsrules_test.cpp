@@ -25,6 +25,8 @@
 #include "tests/console/ui/configtextdiff.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using tabgeneral_test::ConfigText;
@@ -579,3 +581,5 @@ TEST_F(TabICASettingsRulesTest, ManyUsbRulesAreRewrittenWholeAndOtherChildrenSta
   EXPECT_EQ(usb->Children()[1].GetName(), "icausbx");
   EXPECT_EQ(usb->GetChildCount(), 2 + 599);
 }
+
+}  // namespace HARBIX_TEST_FILE

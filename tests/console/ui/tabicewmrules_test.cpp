@@ -25,6 +25,8 @@
 #include "testpaths.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using tabgeneral_test::ConfigText;
@@ -685,3 +687,5 @@ TEST_F(TabIceWMRules, SizeLimitHoldsForUsersWithoutTheAdministratorRight) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

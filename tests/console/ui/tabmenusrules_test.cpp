@@ -20,6 +20,8 @@
 #include "tabgeneralfixtures.h"
 #include "tests/peers/terminal_generations.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using config_text_test::ChangedVariables;
@@ -490,3 +492,5 @@ TEST(TabMenusRules, ListsTooLongToReadAreShownInPartAndKept) {
   EXPECT_EQ(GetConfigValue(*f.t, "icewm", "Internet", 1), "Firefox");
   EXPECT_EQ(IcewmVariables(*f.t), variables + 1);  // desktopiconsduplicate only
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -31,6 +31,8 @@
 #include "tests/console/ui/configtextdiff.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using tabgeneral_test::kDate;
@@ -905,3 +907,5 @@ TEST_F(TabOpenVPNRulesTest, CaptionsAreLabelTexts) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

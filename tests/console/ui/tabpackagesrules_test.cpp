@@ -12,6 +12,8 @@
 #include "console/ui/rules/scheduledtaskrules.h"
 #include "tests/console/ui/tabpagefixtures.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using tabpages_test::MakeTerminal;
@@ -386,3 +388,5 @@ TEST(PackageCheckRules, ClicksAndTheirQuestions) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -23,6 +23,8 @@
 #include "console/ui/rules/tabwelcomerules.h"
 #include "tests/console/ui/configtextdiff.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // A Linux terminal's configuration as the terminal writes it (TCL form).
@@ -651,3 +653,5 @@ TEST_F(TabWelcomeRulesTest, DoubleClick) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -10,6 +10,8 @@
 #include "console/ui/labels/labeltable.h"
 #include "tests/console/ui/tabpagefixtures.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using tabpages_test::MakeTerminal;
@@ -298,3 +300,5 @@ TEST(TabPrintingRules, RedirectEntriesAndImages) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -21,6 +21,8 @@
 #include "tests/console/ui/configtextdiff.h"
 #include "tests/console/ui/tabgeneralfixtures.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using config_text_test::ChangedVariables;
@@ -470,3 +472,5 @@ TEST_F(TabRemoteRulesTest, ZoiperAutoAnswerStoresOnlyItsKeys) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

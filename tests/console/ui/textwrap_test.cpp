@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // One unit a character (a UTF-8 sequence counts once).
@@ -81,3 +83,5 @@ TEST(TextWrap, ALongTerminalNameIsShownWhole) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -16,6 +16,8 @@
 #include "crypto/storedvalue.h"
 #include "mirrorworkdir.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -564,3 +566,5 @@ TEST_F(ThinAppMirror, IcaRefusesWhatCannotBeAMirrorFileOrAValue) {
   EXPECT_FALSE(CThinAppICARules::WriteIcaFile(v, *t, error));
   EXPECT_EQ(error, "invalid character in the host");
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -18,6 +18,8 @@
 #include "net/serverentities.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::string Base64Encode(const std::string& bytes) {
@@ -242,3 +244,5 @@ TEST_F(ReceivedKeyFiles, NamedByDigestPrivateAndNeverThroughALink) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "crypto/storedvalue.h"
 #include "registryfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class LoginDialogRules : public RegistryFolderTest {
@@ -121,3 +123,5 @@ TEST_F(LoginDialogRules, TheInsecureSwitchIsTheUsersOwnAndOffByDefault) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

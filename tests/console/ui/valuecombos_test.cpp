@@ -11,6 +11,8 @@
 #include "commonlib/labeltext.h"
 #include "console/ui/labels/labeltable.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class ValueCombos : public ::testing::Test {
@@ -533,3 +535,5 @@ TEST_F(ValueCombos, LanguageChoiceInASortedList) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "console/model/configmap.h"
 #include "scratchfolder.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // ---- the fleet map's key names ----
@@ -257,3 +259,5 @@ TEST_F(VirtualTermFiles, NamesTheFirstMissingRequiredKey) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

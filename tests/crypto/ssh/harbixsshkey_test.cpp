@@ -13,6 +13,8 @@
 #include "tests/support/toolkitdiagnostics.h"
 #include "tests/peers/linux_terminal.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class HarbixSSHKeyTest : public ScratchFolderTest {
@@ -173,3 +175,5 @@ TEST_F(HarbixSSHKeyTest, AlgorithmNamesCountExactly) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "tests/peers/linux_terminal.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class SSHKnownHostsTest : public ::testing::Test {
@@ -88,3 +90,5 @@ TEST_F(SSHKnownHostsTest, FingerprintIsOpenSSHForm) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -9,6 +9,8 @@
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/proxies.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 struct ProxyCase {
@@ -80,3 +82,5 @@ INSTANTIATE_TEST_SUITE_P(Proxies, SSHProxyTest,
                          [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

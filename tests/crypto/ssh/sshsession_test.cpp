@@ -17,6 +17,8 @@
 #include "net/sock.h"
 #include "tests/peers/linux_terminal.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 std::string RandomBytes(size_t size, unsigned seed) {
@@ -517,3 +519,5 @@ TEST_F(SSHSessionBrokenCopyTest, StalledOrShortReceiveFailsAndKeepsTheLocalFile)
   ASSERT_EQ(m_term.RecordedCommands().size(), 2u);
   EXPECT_EQ(m_term.RecordedCommands()[0], "scp\t-pf\t/config/cfg");
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -22,6 +22,8 @@
 
 extern char** environ;
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using imager_test::ReadFile;
@@ -188,3 +190,5 @@ TEST_F(ImagerPrograms, ANormalQuitEndsWithStatusZero) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

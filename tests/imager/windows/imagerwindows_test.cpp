@@ -33,6 +33,8 @@
 #include "imager/drivediscovery.h"
 #include "imager_test_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using imager_test::LoopDevice;
@@ -599,3 +601,5 @@ TEST_F(ImagerWindows, DuplicateKeepsItsDrivesWhileAnotherDriveComesAndGoes) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "logging/loglevel.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 class EditWindowSinkGui : public ::testing::Test {
@@ -94,3 +96,5 @@ TEST_F(EditWindowSinkGui, TextsForAGoneWindowAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

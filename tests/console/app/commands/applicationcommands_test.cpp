@@ -14,6 +14,8 @@
 #include "console/model/configobjects.h"
 #include "recordingcommandwindow.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using commands_test::CRecordingCommandWindow;
@@ -50,3 +52,5 @@ TEST(ApplicationCommands, OtherCommandsAreNotTaken) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -9,6 +9,8 @@
 
 #include "console/ui/rules/commandtables.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 TEST(CommandHandlerTable, EveryCommandOfTheTablesHasAHandler) {
@@ -48,3 +50,5 @@ TEST(CommandHandlerTable, CommandsWithHandlersWithoutADisplay) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

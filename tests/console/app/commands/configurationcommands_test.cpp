@@ -31,6 +31,8 @@
 #include "tests/peers/terminal_generations.h"
 #include "tests/peers/windows_agent.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using commands_test::CRecordingCommandWindow;
@@ -342,3 +344,5 @@ TEST_F(ConfigurationCommandsAgent, TheAgentUpdateIsForWindowsTerminalsOnly) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

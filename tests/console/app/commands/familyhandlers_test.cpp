@@ -31,6 +31,8 @@
 #include "tests/console/operations/package_test_util.h"
 #include "tests/console/operations/terminal_peer_util.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using commands_test::CRecordingCommandWindow;
@@ -428,3 +430,5 @@ TEST_F(FamilyHandlers, PasswordAuthenticationOpensWithTheRootPasswordAndKeepsIt)
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -29,6 +29,8 @@
 #include "scopedenvironment.h"
 #include "tests/peers/fleet_server.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using commands_test::CRecordingCommandWindow;
@@ -548,3 +550,5 @@ TEST_F(GroupCommandsServer, TheOtherModeStartsTheProgramAgain) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

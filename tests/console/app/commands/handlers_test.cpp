@@ -30,6 +30,8 @@
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using commands_test::CRecordingCommandWindow;
@@ -598,3 +600,5 @@ TEST_F(CommandHandlersPeer, AStandaloneTemplateReachesTheGroupsTerminal) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -29,6 +29,8 @@
 #include "scopedenvironment.h"
 #include "tests/peers/fleet_server.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using commands_test::CRecordingCommandWindow;
@@ -583,3 +585,5 @@ TEST_F(TemplateCommandsServer, NodesGoneMeanwhileAreLeftAlone) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -34,6 +34,8 @@
 #include "tests/peers/fleet_server.h"
 #include "tests/peers/linux_terminal.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using commands_test::CRecordingCommandWindow;
@@ -573,3 +575,5 @@ TEST_F(TemplateFileCommands, ACancelledTemplateFromATerminalMakesNothing) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -42,6 +42,8 @@
 #include "scopedenvironment.h"
 #include "tests/support/loopback.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -1195,3 +1197,5 @@ TEST_F(BatchTargets, AStartWaitingForAnotherStartsTurnSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -45,6 +45,8 @@
 #include "toolkitdiagnostics.h"
 #include "windowmanager.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 const std::string kProgramDir = HARBIX_PROGRAM_DIR;
@@ -1140,3 +1142,5 @@ TEST_F(HarbixProgram, ShutdownBatchThatFailsEndsWithItsOwnStatus) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -34,6 +34,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,3 +195,5 @@ TEST_F(MainWindowCertificatesGui, WelcomePageTellsOfTheSelectedTerminal) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -32,6 +32,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -105,3 +107,5 @@ TEST_F(MainWindowCitrixPageGui, ChosenStoreLogoReachesTheTerminalAtTheNextSend) 
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -43,6 +43,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::PumpUntil;
@@ -528,3 +530,5 @@ TEST_F(MainWindowToolkitQuietUnderWmGui, WindowPagesAndDialogsDrawNoToolkitCompl
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -62,6 +62,8 @@
 #include "tests/support/fleetserversuite.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -666,3 +668,5 @@ TEST_F(MainWindowCommandWiringGui, AltHeldAtAReadMakesItTolerant) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -32,6 +32,8 @@
 #include "tests/peers/terminal_generations.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -201,3 +203,5 @@ TEST_F(MainWindowConnectionSendGui, EachEditOfAnIcaConnectionReachesTheTerminalA
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -72,6 +72,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::PumpUntil;
@@ -336,3 +338,5 @@ TEST_F(DialogsFirstShowGui, EveryDialogComesUpWholeOverTheWindowAfterAKeptDialog
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

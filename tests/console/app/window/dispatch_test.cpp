@@ -53,6 +53,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -592,3 +594,5 @@ TEST_F(MainWindowDispatchGui, OneMenuPerClickWhereverThePointerWent) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -32,6 +32,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -93,3 +95,5 @@ TEST_F(MainWindowDisplayPageGui, ChosenBackgroundImageReachesTheTerminalAtTheNex
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -50,6 +50,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -898,3 +900,5 @@ TEST_F(MainWindowGroupsGui, ProxyInfoListsTheTransportsProxies) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -47,6 +47,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -494,3 +496,5 @@ TEST_F(MainWindowHelpersGui, WakingAVirtualTerminalRunsItsHookScript) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -39,6 +39,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -489,3 +491,5 @@ TEST_F(MainWindowListsGui, LogFilesOpenReadOnly) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

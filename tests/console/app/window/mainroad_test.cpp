@@ -49,6 +49,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -401,3 +403,5 @@ TEST_F(MainRoadGui, ScanReadChangeSendAndAFailedRead) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -34,6 +34,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -327,3 +329,5 @@ TEST_F(MainWindowTabsGui, GeneralAndProxyShowEveryControlAtTheDefaultSize) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -65,6 +65,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -1037,3 +1039,5 @@ TEST_F(MainWindowGui, StatisticsPageOpensInTheConfiguredBrowser) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

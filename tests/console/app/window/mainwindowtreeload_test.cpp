@@ -34,6 +34,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -507,3 +509,5 @@ TEST_F(MainWindowTreeLoadGui, ClientServerWindowKnowsWhileABackgroundLoadRuns) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -31,6 +31,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::PumpUntil;
@@ -229,3 +231,5 @@ TEST_F(MainWindowMenusPageGui, NewConnectionAndZeroClientReachANewerTerminal) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -37,6 +37,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -236,3 +238,5 @@ INSTANTIATE_TEST_SUITE_P(Generations, MainWindowNetworkGui,
                          [](const ::testing::TestParamInfo<GenerationCase>& info) { return info.param.label; });
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -46,6 +46,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -57,6 +59,7 @@ constexpr char kMac[] = "00:11:22:33:88:01";
 using label_text::Label;
 std::string Address(int n) { return "127.0.0." + std::to_string(n); }
 
+using test_support::LoopbackTerminal;
 std::unique_ptr<CConfigurationTerminalLinux> LoopbackTerminal(DWORD id, const std::string& name, int n, int port,
                                                               const std::string& password) {
   return LoopbackTerminal(id, name, kMac, port, password, Address(n), "255.0.0.0");
@@ -387,3 +390,5 @@ TEST_F(MainWindowPackagesGui, ThePackageAddressIsStoredAndSet) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

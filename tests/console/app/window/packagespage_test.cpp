@@ -36,6 +36,8 @@
 #include "tests/peers/terminal_generations.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -283,3 +285,5 @@ TEST_F(MainWindowPackagesPageGui, APrinterChangeRestartsThePrintDaemonOnce) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -29,6 +29,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -131,3 +133,5 @@ INSTANTIATE_TEST_SUITE_P(Generations, MainWindowPageLayoutGui,
                          });
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

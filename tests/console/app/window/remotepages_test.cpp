@@ -19,6 +19,8 @@
 #include "tests/peers/terminal_generations.h"
 #include "tests/support/wxscreenshot.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -72,3 +74,5 @@ TEST_F(MainWindowRemotePagesGui, OneEditOnEachPageIsSent) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

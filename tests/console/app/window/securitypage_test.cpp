@@ -36,6 +36,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,3 +237,5 @@ INSTANTIATE_TEST_SUITE_P(Generations, MainWindowSecurityGui,
                          [](const ::testing::TestParamInfo<Generation>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

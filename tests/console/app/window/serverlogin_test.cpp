@@ -43,6 +43,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -770,3 +772,5 @@ TEST_F(ServerLoginGui, ForcedCloseDuringTheRealDialogEndsTheConsole) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -40,6 +40,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::PumpUntil;
@@ -313,3 +315,5 @@ TEST_F(MainWindowSmallScreenGui, QuestionBoxButtonsSpeakTheInterfaceLanguage) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -52,6 +52,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -757,3 +759,5 @@ TEST_F(MainWindowTemplatesGui, HtmlQuestionShowsTheNamesAsText) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -40,6 +40,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -543,3 +545,5 @@ TEST_F(MainWindowToolsGui, AgentDeploymentInstallsThenScansTheAddress) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

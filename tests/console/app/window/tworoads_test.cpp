@@ -46,6 +46,8 @@
 #include "tests/peers/terminal_generations.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -425,3 +427,5 @@ TEST_F(MainWindowTwoRoadsGui, WindowsReadEndingDuringTheReloadShowsWhatItRead) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -19,6 +19,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -254,3 +256,5 @@ TEST_F(FrameGridsGui, PlaceholderGridsShowTheirFixedItems) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

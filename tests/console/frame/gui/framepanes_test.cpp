@@ -13,6 +13,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -146,3 +148,5 @@ TEST_F(FramePanesGui, ContextMenuOutsideTheDocumentFrameOnlyFocusesTheList) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -26,6 +26,8 @@
 #include "loopback.h"
 #include "tests/console/frame/gui/mainframetestbase.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -677,3 +679,5 @@ TEST_F(MainFrameGui, PreferencesKeepTheStoredProxySecretsAndSetTheFrame) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -30,6 +30,8 @@
 #include "tests/peers/linux_terminal.h"
 #include "tests/peers/terminal_generations.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -202,3 +204,5 @@ TEST_F(MainFrameRoadGui, ScanOpenReadEditCloseAndSend) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

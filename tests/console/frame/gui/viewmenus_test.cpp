@@ -33,6 +33,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -193,3 +195,5 @@ TEST_F(FrameViewMenusGui, NarrowWindowStillPlacesEveryControl) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -15,6 +15,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 // Modes the test adds to the display's first active output and removes
@@ -178,3 +180,5 @@ TEST_F(WinTermDisplayGui, EnumeratesChangesAndRestoresTheResolution) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

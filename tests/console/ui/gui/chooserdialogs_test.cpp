@@ -39,6 +39,8 @@
 #include "tests/console/ui/gui/dialogdriver.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -583,3 +585,5 @@ TEST_F(ChooserDialogsGui, HelpBoxShowsTheLegendAndTheLettersInClientServerModeOn
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

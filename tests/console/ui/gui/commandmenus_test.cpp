@@ -34,6 +34,8 @@
 
 extern char** environ;
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -364,3 +366,5 @@ TEST_F(CommandMenusGui, EveryMenuOfTheBarOpensUpToDate) {
   for (size_t i = 0; i < menus; ++i)
     ExpectMenuFollowsKind(bar_->GetMenu(i), MenuCommandAt(kMenuKindMain, static_cast<int>(i)), context, names);
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -47,6 +47,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -788,3 +790,5 @@ TEST_F(ControlsGui, SortableListSortsOnHeaderClicksAndMovesColumns) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

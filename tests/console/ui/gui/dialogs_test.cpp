@@ -49,6 +49,8 @@
 #include "tests/console/ui/gui/dialogdriver.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -940,3 +942,5 @@ TEST_F(DialogsGui, CaptionsAndButtonsInFrench) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

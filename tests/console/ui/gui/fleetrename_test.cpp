@@ -29,6 +29,8 @@
 #include "wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -130,3 +132,5 @@ TEST_F(FleetRenameServerGui, RenamesGoToTheServerAndALostLoginAsksForANewOne) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

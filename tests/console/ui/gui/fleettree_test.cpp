@@ -39,6 +39,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -922,3 +924,5 @@ TEST_F(FleetTreeGui, ScreenshotOfTheFilledTrees) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

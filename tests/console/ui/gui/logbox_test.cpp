@@ -17,6 +17,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -122,3 +124,5 @@ TEST_F(LogBoxGui, WithoutAWindowItDoesNothing) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -16,6 +16,8 @@
 #include "dialogdriver.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace dialog_test;
@@ -254,3 +256,5 @@ TEST_F(MenuDialogsGui, FrenchTexts) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

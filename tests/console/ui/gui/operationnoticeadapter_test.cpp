@@ -18,6 +18,8 @@
 #include "console/operations/operationshost.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -170,3 +172,5 @@ TEST_F(OperationNoticeAdapterGui, NoticesForAGoneAdapterAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -34,6 +34,8 @@
 #include "tests/peers/fleet_server.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace dialog_test;
@@ -553,3 +555,5 @@ TEST_F(SettingsDialogsGui, FrenchTexts) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -41,6 +41,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -369,3 +371,5 @@ TEST_F(TabCertificatesGui, CaptionTextIsFormattedWhole) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

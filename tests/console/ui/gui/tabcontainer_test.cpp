@@ -33,6 +33,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace tabs_test;
@@ -484,3 +486,5 @@ TEST_F(TabContainerGui, DefaultOperationsOfThePageBase) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -39,6 +39,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -398,3 +400,5 @@ TEST_F(TabGeneralGui, TypedCharactersAreFilteredAndStoredOnesKept) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -37,6 +37,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -395,3 +397,5 @@ TEST_F(TabICASettingsGui, TooManyUsbRulesAreToldAndKept) {
   EXPECT_EQ(GetConfigValue(*t, "ica/usb/icausb2001", "action", 1), "DENY");
   EXPECT_NE(TclText(*t), before);  // the radio button's value only
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -40,6 +40,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -479,3 +481,5 @@ TEST_F(TabDisplayWinGui, LinuxTerminalGroupAndTemplateDisableAndResetThePage) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -47,6 +47,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -754,3 +756,5 @@ TEST_F(TabMenusGui, AStartMenuTooLongToReadIsToldAndKept) {
   Store();
   EXPECT_EQ(Value("menu", "layout"), layout);
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -47,6 +47,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace tabs_test;
@@ -631,3 +633,5 @@ TEST_F(TabNetworkGui, PassphraseLimitsAndNoSecretInTheLog) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

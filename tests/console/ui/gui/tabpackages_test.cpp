@@ -35,6 +35,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -323,3 +325,5 @@ TEST_F(TabPackagesGui, AWindowsTerminalShowsTheWindowsLayout) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -37,6 +37,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -604,3 +606,5 @@ TEST_F(TabPagesGui, PagesInTheTabContainer) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -31,6 +31,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using config_text_test::ChangedVariables;
@@ -330,3 +332,5 @@ TEST_F(TabRemoteGui, ZoiperSecondsAreFilteredAndResetClearsTheList) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

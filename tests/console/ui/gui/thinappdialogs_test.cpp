@@ -28,6 +28,8 @@
 #include "tests/console/ui/mirrorworkdir.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace dialog_test;
@@ -277,3 +279,5 @@ TEST_F(ThinAppDialogsGui, ListsShowTheOneModel) {
   EXPECT_TRUE(owner->DeleteItem(2));
   EXPECT_EQ(shared.Items().size(), 3u);
 }
+
+}  // namespace HARBIX_TEST_FILE

@@ -46,6 +46,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace server_tree_test;
@@ -696,3 +698,5 @@ TEST_F(TreeImportGui, ReloadKeepsATerminalItsWorkerStillUses) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

@@ -33,6 +33,8 @@
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using gui_test::Pump;
@@ -635,3 +637,5 @@ TEST_F(TreeLoadServerGui, SaveChangesNothingInClientServerMode) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE

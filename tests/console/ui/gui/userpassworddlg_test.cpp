@@ -20,6 +20,8 @@
 #include "registryfolder.h"
 #include "wxtestapp.h"
 
+namespace HARBIX_TEST_FILE {
+
 namespace {
 
 using namespace dialog_test;
@@ -139,3 +141,5 @@ TEST_F(LoginDialogGui, FrenchTexts) {
 }
 
 }  // namespace
+
+}  // namespace HARBIX_TEST_FILE
