@@ -289,6 +289,8 @@ class CHarbixDlg : public wxFrame {
   static bool IsLoginRunning();
   // Whether a poll of the fleet server runs now (in any window).
   static bool IsPollRunning();
+  // Whether this window's poll request waits for the fleet server's answer.
+  bool IsPollRequestWaiting() const { return m_pollRequest; }
   // The fleet server's stamp that the last tree reload was asked for.
   const std::string& GetServerStamp() const { return m_serverStamp; }
   const std::string& GetLoggedInUser() const { return m_userName; }

@@ -203,6 +203,7 @@ class MainWindowGui : public MainWindowTestBase {
     for (int n = 1; n <= 3; ++n)
       terminals_.push_back(
           tree->InsertTerminalItem(Linux(100 + n, "term-" + std::to_string(n), n), tree->GetHomeItem()));
+    if (beforeShow_) beforeShow_();
     ShowWindow();
   }
 
@@ -214,7 +215,8 @@ class MainWindowGui : public MainWindowTestBase {
   bool keepStartUpScan_ = false;
   std::function<int(CScanPropertiesDlg&)> scanDialog_;
   std::function<int(CUserPasswordDlg&)> loginDialog_;
-  std::string tlsInitError_;  // the start-up's TLS failure given to the window
+  std::function<void()> beforeShow_;  // runs in Open() just before the window is shown
+  std::string tlsInitError_;          // the start-up's TLS failure given to the window
   std::vector<wxTreeItemId> terminals_;
   bool endedAfterWorker_ = false;
   std::atomic<bool> workerDone_{false};
@@ -758,6 +760,29 @@ TEST_F(MainWindowGui, ScanRefusedWhenTheAgentsTlsFailedAtStart) {
 // the server's certificate checked against it, and a scan from the dialog
 // finds the stand-in terminal. A client certificate that is stored and
 // missing: the login is the same, the scan is refused as before.
+// The window's timer ticking before the window is shown (a slow start in
+// client-server mode): the first login has not been asked for, there is no
+// session to poll, and the user is not told of a session lost. Once logged
+// in, the next tick polls.
+TEST_F(MainWindowGui, ATickBeforeTheFirstLoginPollsNothing) {
+  g_bClientServerMode = 1;
+  beforeShow_ = [&] {
+    window_->OnTimerTick();
+    EXPECT_FALSE(window_->IsPollRequestWaiting());
+    Pump();
+    EXPECT_EQ(window_->GetLoginRequestCount(), 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(PumpUntil([&] { return window_->RestSession().IsLoggedIn(); }));
+  EXPECT_EQ(window_->GetLoginRequestCount(), 1);
+  window_->OnTimerTick();
+  EXPECT_TRUE(window_->IsPollRequestWaiting());
+  ASSERT_TRUE(PumpUntil([&] { return !window_->IsPollRequestWaiting(); }));
+  Pump();
+  EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+  EXPECT_EQ(window_->GetLoginRequestCount(), 1);
+}
+
 TEST_F(MainWindowGui, AFleetServersAuthorityAloneLeavesTheScansToRun) {
   FleetServerPeer& server = FleetServer();
   ASSERT_TRUE(server.Started()) << server.Problem();
