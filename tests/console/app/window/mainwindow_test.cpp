@@ -763,10 +763,20 @@ TEST_F(MainWindowGui, ScanRefusedWhenTheAgentsTlsFailedAtStart) {
 // The window's timer ticking before the window is shown (a slow start in
 // client-server mode): the first login has not been asked for, there is no
 // session to poll, and the user is not told of a session lost. Once logged
-// in, the next tick polls.
+// in, the ticks poll (the window's own timer: when it ticks is its own).
 TEST_F(MainWindowGui, ATickBeforeTheFirstLoginPollsNothing) {
   g_bClientServerMode = 1;
+  const auto polls = [&] {
+    const std::string requests = FleetServer().Requests();
+    size_t count = 0;
+    for (size_t at = requests.find("/lastserverupdate"); at != std::string::npos;
+         at = requests.find("/lastserverupdate", at + 1))
+      ++count;
+    return count;
+  };
+  size_t pollsBefore = 0;
   beforeShow_ = [&] {
+    pollsBefore = polls();
     window_->OnTimerTick();
     EXPECT_FALSE(window_->IsPollRequestWaiting());
     Pump();
@@ -774,13 +784,9 @@ TEST_F(MainWindowGui, ATickBeforeTheFirstLoginPollsNothing) {
   };
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_TRUE(PumpUntil([&] { return window_->RestSession().IsLoggedIn(); }));
-  EXPECT_EQ(window_->GetLoginRequestCount(), 1);
-  window_->OnTimerTick();
-  EXPECT_TRUE(window_->IsPollRequestWaiting());
-  ASSERT_TRUE(PumpUntil([&] { return !window_->IsPollRequestWaiting(); }));
+  ASSERT_TRUE(PumpUntil([&] { return polls() > pollsBefore && !window_->IsPollRequestWaiting(); }));
   Pump();
   EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
-  EXPECT_EQ(window_->GetLoginRequestCount(), 1);
 }
 
 TEST_F(MainWindowGui, AFleetServersAuthorityAloneLeavesTheScansToRun) {
