@@ -557,13 +557,15 @@ void CHarbixDlg::OnTimerTick() {
       m_log->Info(ResourceUsageLine(CountOpenDescriptors(), static_cast<unsigned>(upTime)).c_str());
   }
   // 2. The fleet server's poll, in client-server mode, once the first login
-  // has been asked for: before it there is no session, and the poll's answer
-  // would tell the user of a session lost (a start slow enough for a tick to
-  // come before the window is shown). An exit waiting for the tree load is
-  // asked for again on each tick instead.
+  // has been asked for and while no login runs: before the login ends there
+  // is no session, and the poll's answer would tell the user of a session
+  // lost (a start slow enough for a tick to come before the window is
+  // shown), or, reaching the server once the login has ended, load the tree
+  // a second time beside the load the login's own poll starts. An exit
+  // waiting for the tree load is asked for again on each tick instead.
   if (g_bClientServerMode != 0 && m_exitPending) {
     PostCommand(kCmdQuit);
-  } else if (g_bClientServerMode != 0 && !m_options.noServerSessionWork && m_loginRequests > 0 &&
+  } else if (g_bClientServerMode != 0 && !m_options.noServerSessionWork && m_loginRequests > 0 && !IsLoginRunning() &&
              (now >= m_nextPoll || m_forcePoll)) {
     // A tick that comes while the poll's request or box is open.
     if (IsPollRunning()) return;

@@ -393,7 +393,7 @@ TEST_F(MainWindowGui, ExitDeferredByATreeLoadAsksOnceAndThenRests) {
   window_->SetTreeLoadRunning(true);
   window_->PostCommand(kCmdQuit);
   Pump();
-  ASSERT_EQ(messages_.size(), 1u);
+  ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
   EXPECT_EQ(messages_[0], Label(121) + ": " + Label(143));
   EXPECT_TRUE(window_->IsExitPending());
   EXPECT_TRUE(window_->IsTreeLoadCancelled());
@@ -764,7 +764,10 @@ TEST_F(MainWindowGui, ScanRefusedWhenTheAgentsTlsFailedAtStart) {
 // client-server mode): the first login has not been asked for, there is no
 // session to poll, and the user is not told of a session lost. Once logged
 // in, the ticks poll (the window's own timer: when it ticks is its own).
-TEST_F(MainWindowGui, ATickBeforeTheFirstLoginPollsNothing) {
+// No poll before the first login has ended: neither a tick before the window
+// is shown (the login is not asked for yet) nor one while the login's dialog
+// stands open; the first poll comes with the login's session.
+TEST_F(MainWindowGui, TicksBeforeTheFirstLoginEndsPollNothing) {
   g_bClientServerMode = 1;
   const auto polls = [&] {
     const std::string requests = FleetServer().Requests();
@@ -782,11 +785,27 @@ TEST_F(MainWindowGui, ATickBeforeTheFirstLoginPollsNothing) {
     Pump();
     EXPECT_EQ(window_->GetLoginRequestCount(), 0);
   };
+  int loginDialogs = 0;
+  loginDialog_ = [&](CUserPasswordDlg& dialog) {
+    ++loginDialogs;
+    window_->OnTimerTick();
+    EXPECT_FALSE(window_->IsPollRequestWaiting());
+    Pump();
+    EXPECT_EQ(polls(), pollsBefore);
+    dialog.m_strUserName = "admin";
+    dialog.m_strPassword = "s3cret:pw";
+    return static_cast<int>(IDOK);
+  };
+  FleetServerPeer& server = FleetServer();
+  ASSERT_TRUE(server.Started()) << server.Problem();
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName(server.Url()));
+  ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(server.CaFile()));
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_TRUE(PumpUntil([&] { return window_->RestSession().IsLoggedIn(); }));
   ASSERT_TRUE(PumpUntil([&] { return polls() > pollsBefore && !window_->IsPollRequestWaiting(); }));
   Pump();
   EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+  EXPECT_EQ(loginDialogs, 1);
 }
 
 TEST_F(MainWindowGui, AFleetServersAuthorityAloneLeavesTheScansToRun) {
