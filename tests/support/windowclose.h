@@ -3,16 +3,7 @@
 // test's display that bears the title (suites that use it link X11).
 #pragma once
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-// Xlib's Status is a macro, which would rename the Status() members of the
-// headers a test file includes after this one; a type of the same name
-// serves the X headers as well.
-#ifdef Status
-#undef Status
-typedef int Status;
-#endif
+#include "xlib.h"
 
 #include <cstring>
 #include <string>

@@ -8,15 +8,8 @@
 // serves and is left alone. Suites that use it link X11.
 #pragma once
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-// Xlib's Status is a macro, which would rename the Status() members of the
-// headers a test file includes after this one; a type of the same name
-// serves the X headers as well.
-#ifdef Status
-#undef Status
-typedef int Status;
-#endif
+#include "xlib.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
