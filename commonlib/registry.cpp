@@ -28,7 +28,7 @@ std::atomic<CLogger*> s_logger{nullptr};
 #define REGLOG_DEBUG(...) REGLOG(LOG_LEVEL_DEBUG, __VA_ARGS__)
 #define REGLOG_TRACE(...) REGLOG(LOG_LEVEL_TRACE, __VA_ARGS__)
 
-const char* Text(const char* s) { return s ? s : ""; }
+const char* RegistryText(const char* s) { return s ? s : ""; }
 
 // Ends a write transaction begun in a scope: commits when told, else
 // rolls back.
@@ -98,7 +98,7 @@ BOOL EnumValueName(CRegistry& key, DWORD index, std::string& name, DWORD* type, 
 // RegistryConnect
 
 RegistryConnect::RegistryConnect(HKEY rootKey, const char* machineName)
-    : m_hRootKey(rootKey), m_machineName(Text(machineName)) {}
+    : m_hRootKey(rootKey), m_machineName(RegistryText(machineName)) {}
 
 RegistryConnect::~RegistryConnect() {
   if (m_hRemoteRoot) RegCloseKey(m_hRemoteRoot);
@@ -112,7 +112,7 @@ std::string RegistryConnect::GetErrorText() const { return FormatErrorText(stati
 CRegistry::CRegistry(HKEY rootKey, const char* subKey, const char* machineName, REGSAM access) {
   if (!s_logger.load(std::memory_order_acquire))
     s_logger.store(g_LogFactory.GetLogger(kLoggerName), std::memory_order_release);
-  REGLOG_DEBUG("CRegistry::CRegistry (HKEY, TCHAR * %s)", Text(subKey));
+  REGLOG_DEBUG("CRegistry::CRegistry (HKEY, TCHAR * %s)", RegistryText(subKey));
   SetKey(rootKey, subKey, machineName, access);
 }
 
@@ -133,8 +133,8 @@ void CRegistry::SetKey(HKEY rootKey, const char* subKey, const char* machineName
   if (m_hKey) Close();
   m_connection.reset();
   m_hRootKey = rootKey;
-  m_subKey = Text(subKey);
-  m_machineName = Text(machineName);
+  m_subKey = RegistryText(subKey);
+  m_machineName = RegistryText(machineName);
   m_access = access;
   m_valueCursor = 0;
 }
@@ -203,16 +203,17 @@ LONG CRegistry::Query(const char* name, DWORD* type, void* data, DWORD* size) {
 }
 
 BOOL CRegistry::QueryFixed(const char* name, const char* label, void* data, DWORD* size) {
-  REGLOG_DEBUG("CRegistry::QueryValue (%s)(%s)", label, Text(name));
+  REGLOG_DEBUG("CRegistry::QueryValue (%s)(%s)", label, RegistryText(name));
   if (Query(name, nullptr, data, size) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::QueryValue ('%s', %s) RegQueryValueEx (%s)", Text(name), label, GetErrorText().c_str());
+    REGLOG_DEBUG("CRegistry::QueryValue ('%s', %s) RegQueryValueEx (%s)", RegistryText(name), label,
+                 GetErrorText().c_str());
     return FALSE;
   }
   return TRUE;
 }
 
 BOOL CRegistry::QueryValue(const char* name, char* buffer, DWORD bufferSize) {
-  REGLOG_DEBUG("CRegistry::QueryValue (TCHAR *)(%s)", Text(name));
+  REGLOG_DEBUG("CRegistry::QueryValue (TCHAR *)(%s)", RegistryText(name));
   DWORD size = bufferSize - 1;
   if (bufferSize == 0 || !buffer) {
     m_errorCode = ERROR_INVALID_PARAMETER;  // no room even for the 0 byte
@@ -220,7 +221,8 @@ BOOL CRegistry::QueryValue(const char* name, char* buffer, DWORD bufferSize) {
     Query(name, nullptr, buffer, &size);
   }
   if (m_errorCode != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::QueryValue ('%s', TCHAR *) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
+    REGLOG_DEBUG("CRegistry::QueryValue ('%s', TCHAR *) RegQueryValueEx (%s)", RegistryText(name),
+                 GetErrorText().c_str());
     return FALSE;
   }
   buffer[size] = '\0';
@@ -228,7 +230,7 @@ BOOL CRegistry::QueryValue(const char* name, char* buffer, DWORD bufferSize) {
 }
 
 BOOL CRegistry::QueryValue(const char* name, BYTE& value) {
-  REGLOG_DEBUG("CRegistry::QueryValue (BYTE)(%s)", Text(name));
+  REGLOG_DEBUG("CRegistry::QueryValue (BYTE)(%s)", RegistryText(name));
   DWORD v = 0;
   if (!QueryValue(name, v)) return FALSE;
   value = static_cast<BYTE>(v);
@@ -236,7 +238,7 @@ BOOL CRegistry::QueryValue(const char* name, BYTE& value) {
 }
 
 BOOL CRegistry::QueryValue(const char* name, WORD& value) {
-  REGLOG_DEBUG("CRegistry::QueryValue (WORD)(%s)", Text(name));
+  REGLOG_DEBUG("CRegistry::QueryValue (WORD)(%s)", RegistryText(name));
   DWORD v = 0;
   if (!QueryValue(name, v)) return FALSE;
   value = static_cast<WORD>(v);
@@ -263,9 +265,9 @@ BOOL CRegistry::QueryValue(const char* name, DWORD& value) {
 }
 
 BOOL CRegistry::QueryValue(const char* name, DWORD* type, BYTE* data, DWORD* size) {
-  REGLOG_DEBUG("CRegistry::QueryValue (%s)", Text(name));
+  REGLOG_DEBUG("CRegistry::QueryValue (%s)", RegistryText(name));
   if (Query(name, type, data, size) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::QueryValue RegQueryValueEx ('%s') (%s)", Text(name), GetErrorText().c_str());
+    REGLOG_DEBUG("CRegistry::QueryValue RegQueryValueEx ('%s') (%s)", RegistryText(name), GetErrorText().c_str());
     return FALSE;
   }
   return TRUE;
@@ -277,11 +279,12 @@ BOOL CRegistry::QueryValue(const char* name, double& value) {
 }
 
 BOOL CRegistry::QueryValue(const char* name, std::string& value) {
-  REGLOG_DEBUG("CRegistry::QueryValue (CString)(%s)", Text(name));
+  REGLOG_DEBUG("CRegistry::QueryValue (CString)(%s)", RegistryText(name));
   char buffer[4001];
   DWORD size = 3999;
   if (Query(name, nullptr, buffer, &size) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::QueryValue ('%s', CString) RegQueryValueEx (%s)", Text(name), GetErrorText().c_str());
+    REGLOG_DEBUG("CRegistry::QueryValue ('%s', CString) RegQueryValueEx (%s)", RegistryText(name),
+                 GetErrorText().c_str());
     return FALSE;
   }
   REGLOG_DEBUG("CRegistry::QueryValue (CString) - ValVar:%u", static_cast<unsigned>(size));
@@ -315,52 +318,52 @@ BOOL CRegistry::SetFixed(const char* label, const char* name, DWORD type, const 
 
 BOOL CRegistry::SetValue(const char* name, const char* text) {
   // The text itself is not logged: values may be secrets.
-  const std::size_t length = std::strlen(Text(text));
-  REGLOG_DEBUG("CRegistry::SetValue (TCHAR *)(%s (%d))", Text(name), static_cast<int>(length));
-  if (Set(name, REG_SZ, Text(text), static_cast<DWORD>(length + 1)) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::SetValue ('%s', TCHAR *) RegSetValueEx (%s)", Text(name), GetErrorText().c_str());
+  const std::size_t length = std::strlen(RegistryText(text));
+  REGLOG_DEBUG("CRegistry::SetValue (TCHAR *)(%s (%d))", RegistryText(name), static_cast<int>(length));
+  if (Set(name, REG_SZ, RegistryText(text), static_cast<DWORD>(length + 1)) != ERROR_SUCCESS) {
+    REGLOG_DEBUG("CRegistry::SetValue ('%s', TCHAR *) RegSetValueEx (%s)", RegistryText(name), GetErrorText().c_str());
     return FALSE;
   }
   return TRUE;
 }
 
 BOOL CRegistry::SetValue(const char* name, const std::string& text) {
-  REGLOG_DEBUG("CRegistry::SetValue (CStrings '%s' (%d))", Text(name), static_cast<int>(text.size()));
+  REGLOG_DEBUG("CRegistry::SetValue (CStrings '%s' (%d))", RegistryText(name), static_cast<int>(text.size()));
   if (Set(name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1)) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::SetValue ('%s', CString (%s)", Text(name), GetErrorText().c_str());
+    REGLOG_DEBUG("CRegistry::SetValue ('%s', CString (%s)", RegistryText(name), GetErrorText().c_str());
     return FALSE;
   }
   return TRUE;
 }
 
 BOOL CRegistry::SetValue(const char* name, BYTE value) {
-  REGLOG_DEBUG("CRegistry::SetValue (BYTE)(%s)", Text(name));
+  REGLOG_DEBUG("CRegistry::SetValue (BYTE)(%s)", RegistryText(name));
   return SetValue(name, static_cast<DWORD>(value & 0xFF));
 }
 
 BOOL CRegistry::SetValue(const char* name, WORD value) {
-  REGLOG_DEBUG("CRegistry::SetValue (WORD)(%s)", Text(name));
+  REGLOG_DEBUG("CRegistry::SetValue (WORD)(%s)", RegistryText(name));
   return SetValue(name, static_cast<DWORD>(value & 0xFFFF));
 }
 
 BOOL CRegistry::SetValue(const char* name, int value) {
-  REGLOG_DEBUG("CRegistry::SetValue (int)(%s %d)", Text(name), value);
+  REGLOG_DEBUG("CRegistry::SetValue (int)(%s %d)", RegistryText(name), value);
   return SetFixed("int", name, REG_DWORD, &value, 4);
 }
 
 BOOL CRegistry::SetValue(const char* name, long value) {
-  REGLOG_DEBUG("CRegistry::SetValue (long)(%s %ld)", Text(name), value);
+  REGLOG_DEBUG("CRegistry::SetValue (long)(%s %ld)", RegistryText(name), value);
   const std::int32_t stored = static_cast<std::int32_t>(value);
   return SetFixed("long", name, REG_DWORD, &stored, 4);
 }
 
 BOOL CRegistry::SetValue(const char* name, DWORD value) {
-  REGLOG_DEBUG("CRegistry::SetValue (DWORD)(%s %lu)", Text(name), static_cast<unsigned long>(value));
+  REGLOG_DEBUG("CRegistry::SetValue (DWORD)(%s %lu)", RegistryText(name), static_cast<unsigned long>(value));
   return SetFixed("DWORD", name, REG_DWORD, &value, 4);
 }
 
 BOOL CRegistry::SetValue(const char* name, DWORD type, const void* data, DWORD size) {
-  REGLOG_DEBUG("CRegistry::SetValue (%s)", Text(name));
+  REGLOG_DEBUG("CRegistry::SetValue (%s)", RegistryText(name));
   if (Set(name, type, data, size) != ERROR_SUCCESS) {
     REGLOG_DEBUG("CRegistry::SetValue RegSetValueEx (%s)", GetErrorText().c_str());
     return FALSE;
@@ -369,9 +372,9 @@ BOOL CRegistry::SetValue(const char* name, DWORD type, const void* data, DWORD s
 }
 
 BOOL CRegistry::SetValue(const char* name, double value) {
-  REGLOG_DEBUG("CRegistry::SetValue (double)(%s %lf)", Text(name), value);
+  REGLOG_DEBUG("CRegistry::SetValue (double)(%s %lf)", RegistryText(name), value);
   if (Set(name, REG_BINARY, &value, 8) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::SetValue ('%s', double) RegSetValueEx (%s)", Text(name), GetErrorText().c_str());
+    REGLOG_DEBUG("CRegistry::SetValue ('%s', double) RegSetValueEx (%s)", RegistryText(name), GetErrorText().c_str());
     return FALSE;
   }
   return TRUE;
@@ -380,10 +383,11 @@ BOOL CRegistry::SetValue(const char* name, double value) {
 BOOL CRegistry::SetBytes(const char* name, DWORD type, const void* data, DWORD size, const char* entry) {
   // The entry line shows the first two bytes, only those within the size.
   const auto* bytes = static_cast<const BYTE*>(data);
-  REGLOG_DEBUG("CRegistry::%s (void *)(%s %lu %02X %02X ...)", entry, Text(name), static_cast<unsigned long>(size),
-               (bytes && size > 0) ? bytes[0] : 0u, (bytes && size > 1) ? bytes[1] : 0u);
+  REGLOG_DEBUG("CRegistry::%s (void *)(%s %lu %02X %02X ...)", entry, RegistryText(name),
+               static_cast<unsigned long>(size), (bytes && size > 0) ? bytes[0] : 0u,
+               (bytes && size > 1) ? bytes[1] : 0u);
   if (Set(name, type, data, size) != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::SetValue ('%s', void *) RegSetValueEx (%s)", Text(name), GetErrorText().c_str());
+    REGLOG_DEBUG("CRegistry::SetValue ('%s', void *) RegSetValueEx (%s)", RegistryText(name), GetErrorText().c_str());
     return FALSE;
   }
   return TRUE;
@@ -402,7 +406,7 @@ BOOL CRegistry::SetValueMultiSZ(const char* name, const void* data, DWORD size) 
 }
 
 BOOL CRegistry::SetValue(const char* name, DWORD64 value) {
-  REGLOG_DEBUG("CRegistry::SetValue (DWORD64)(%s %llu)", Text(name), static_cast<unsigned long long>(value));
+  REGLOG_DEBUG("CRegistry::SetValue (DWORD64)(%s %llu)", RegistryText(name), static_cast<unsigned long long>(value));
   return SetFixed("DWORD64", name, REG_QWORD, &value, 8);
 }
 
@@ -410,7 +414,7 @@ BOOL CRegistry::SetValue(const char* name, DWORD64 value) {
 // Existence, enumeration and counting
 
 BOOL CRegistry::ExistValue(const char* name) {
-  REGLOG_DEBUG("CRegistry::ExistValue (%s)", Text(name));
+  REGLOG_DEBUG("CRegistry::ExistValue (%s)", RegistryText(name));
   if (Query(name, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
     REGLOG_DEBUG("CRegistry::ExistValue RegQueryValueEx (%s)", GetErrorText().c_str());
     return FALSE;
@@ -435,7 +439,7 @@ BOOL CRegistry::EnumValue(DWORD index, char* name, DWORD nameSize, DWORD* type, 
   m_errorCode = RegEnumValue(m_hKey, index, name, &size, nullptr, type, data, dataSize);
   if (result) *result = m_errorCode;
   if (m_errorCode != ERROR_SUCCESS) {
-    REGLOG_DEBUG("CRegistry::EnumValue RegEnumValue(%u)(%s) (%s)", static_cast<unsigned>(index), Text(name),
+    REGLOG_DEBUG("CRegistry::EnumValue RegEnumValue(%u)(%s) (%s)", static_cast<unsigned>(index), RegistryText(name),
                  GetErrorText().c_str());
     return FALSE;
   }
@@ -473,7 +477,7 @@ DWORD CRegistry::GetValueCount() {
 BOOL CRegistry::FindSubKey(const char* name, std::string* found) {
   std::string sub;
   for (DWORD i = 0; EnumKeyName(*this, i, sub); ++i) {
-    if (strcasecmp(sub.c_str(), Text(name)) == 0) {
+    if (strcasecmp(sub.c_str(), RegistryText(name)) == 0) {
       if (found) *found = sub;
       return TRUE;
     }
@@ -484,9 +488,9 @@ BOOL CRegistry::FindSubKey(const char* name, std::string* found) {
 BOOL CRegistry::ValueContains(const char* name, const char* text) {
   char buffer[5000];
   if (!QueryValue(name, buffer, sizeof buffer)) return FALSE;
-  const std::size_t length = std::strlen(Text(text));
+  const std::size_t length = std::strlen(RegistryText(text));
   for (const char* p = buffer;; ++p) {
-    if (strncasecmp(p, Text(text), length) == 0) return TRUE;
+    if (strncasecmp(p, RegistryText(text), length) == 0) return TRUE;
     if (!*p) return FALSE;
   }
 }
@@ -495,7 +499,8 @@ BOOL CRegistry::ValueContains(const char* name, const char* text) {
 // Copying, renaming and deleting
 
 BOOL CRegistry::CopyKey(const char* destination, const char* source) {
-  REGLOG_DEBUG("CRegistry::CopyKey this=%s src=%s dst=%s", m_subKey.c_str(), Text(source), Text(destination));
+  REGLOG_DEBUG("CRegistry::CopyKey this=%s src=%s dst=%s", m_subKey.c_str(), RegistryText(source),
+               RegistryText(destination));
   return CopyKeyTree(destination, *this, source);
 }
 
@@ -585,12 +590,13 @@ BOOL CRegistry::CopyValues(CRegistry& source) {
 }
 
 BOOL CRegistry::RenameKey(const char* oldName, const char* newName) {
-  REGLOG_DEBUG("CRegistry::RenameKey this=%s old=%s new=%s", m_subKey.c_str(), Text(oldName), Text(newName));
+  REGLOG_DEBUG("CRegistry::RenameKey this=%s old=%s new=%s", m_subKey.c_str(), RegistryText(oldName),
+               RegistryText(newName));
   return (CopyKey(newName, oldName) && DeleteKeyAndSubKeys(oldName)) ? TRUE : FALSE;
 }
 
 BOOL CRegistry::DeleteValue(const char* name) {
-  REGLOG_DEBUG("CRegistry::DeleteValue (LPCTSTR)(%s)", Text(name));
+  REGLOG_DEBUG("CRegistry::DeleteValue (LPCTSTR)(%s)", RegistryText(name));
   m_errorCode = RegDeleteValue(m_hKey, name);
   if (m_errorCode != ERROR_SUCCESS) {
     REGLOG_DEBUG("CRegistry::DeleteValue RegDeleteValue (%s)", GetErrorText().c_str());
@@ -600,8 +606,8 @@ BOOL CRegistry::DeleteValue(const char* name) {
 }
 
 BOOL CRegistry::DeleteKey(const char* subKey) {
-  REGLOG_DEBUG("CRegistry::DeleteKey(LPCTSTR)(%s)", Text(subKey));
-  m_errorCode = RegDeleteKey(m_hKey, Text(subKey));
+  REGLOG_DEBUG("CRegistry::DeleteKey(LPCTSTR)(%s)", RegistryText(subKey));
+  m_errorCode = RegDeleteKey(m_hKey, RegistryText(subKey));
   if (m_errorCode != ERROR_SUCCESS) {
     REGLOG_DEBUG("CRegistry::DeleteKey RegDeleteKey (%s)", GetErrorText().c_str());
     return FALSE;
@@ -634,7 +640,7 @@ BOOL CRegistry::DeleteSubKeys() {
 }
 
 BOOL CRegistry::DeleteKeyAndSubKeys(const char* subKey) {
-  REGLOG_DEBUG("CRegistry::DeleteKeyAndSubKeys(LPCTSTR)(%s)", Text(subKey));
+  REGLOG_DEBUG("CRegistry::DeleteKeyAndSubKeys(LPCTSTR)(%s)", RegistryText(subKey));
   CRegistry key(m_hKey, subKey, nullptr, KEY_ALL_ACCESS);
   if (!key.Open(FALSE)) {
     SetLastError(static_cast<DWORD>(key.GetErrorCode()));
@@ -656,7 +662,7 @@ BOOL CRegistry::DeleteKeyAndSubKeys(const char* subKey) {
     ok = false;
   }
   if (!ok) return FALSE;
-  REGLOG_DEBUG("CRegistry::DeleteKeyAndSubKeys(LPCTSTR)(%s) ok!!!", Text(subKey));
+  REGLOG_DEBUG("CRegistry::DeleteKeyAndSubKeys(LPCTSTR)(%s) ok!!!", RegistryText(subKey));
   return TRUE;
 }
 
@@ -673,8 +679,8 @@ BOOL CRegistry::UpdateListValue(BOOL remove, const char* name, const char* item,
     return SetValue(name, item);
   }
   std::string text = buffer;
-  const std::string wanted = Text(item);
-  const std::string sep = Text(separator);
+  const std::string wanted = RegistryText(item);
+  const std::string sep = RegistryText(separator);
   if (!remove) {
     if (text.find(wanted) != std::string::npos) return TRUE;
     text += sep;
@@ -731,7 +737,7 @@ BOOL CopyRegistryKey(HKEY destinationRoot, const char* destinationSubKey, HKEY s
 }
 
 BOOL DeleteRegistryKey(HKEY root, const char* path) {
-  const std::string full = Text(path);
+  const std::string full = RegistryText(path);
   const std::size_t cut = full.rfind('\\');
   if (cut == std::string::npos) return FALSE;
   CRegistry parent(root, full.substr(0, cut).c_str(), nullptr, KEY_ALL_ACCESS);
@@ -766,7 +772,7 @@ const RootName kRootNames[] = {
     {HKEY_USERS, "HKEY_USERS"},
 };
 
-std::string UninstallPath(const char* entryKey) { return StrFormat("%s\\%s", kUninstallKey, Text(entryKey)); }
+std::string UninstallPath(const char* entryKey) { return StrFormat("%s\\%s", kUninstallKey, RegistryText(entryKey)); }
 
 HKEY UninstallRoot(BOOL allUsers) { return allUsers ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
@@ -781,7 +787,7 @@ BOOL HasDisplayName(CRegistry& key, const char* expected) {
 
 HKEY GetRootKeyFromName(const char* name) {
   for (const RootName& r : kRootNames)
-    if (strcasecmp(Text(name), r.name) == 0) return r.key;
+    if (strcasecmp(RegistryText(name), r.name) == 0) return r.key;
   return nullptr;
 }
 
@@ -815,7 +821,8 @@ BOOL WriteUninstallEntry(BOOL allUsers, const char* entryKey, const char* displa
                          const UninstallEntry& entry) {
   CRegistry key(UninstallRoot(allUsers), UninstallPath(entryKey).c_str(), nullptr, KEY_ALL_ACCESS);
   if (!key.Open(TRUE)) return FALSE;
-  if (!key.SetValue("DisplayName", Text(displayName)) || !key.SetValue("UninstallString", Text(uninstallCommand)))
+  if (!key.SetValue("DisplayName", RegistryText(displayName)) ||
+      !key.SetValue("UninstallString", RegistryText(uninstallCommand)))
     return FALSE;
   const std::pair<const char*, const std::string*> optional[] = {
       {"DisplayIcon", &entry.DisplayIcon},

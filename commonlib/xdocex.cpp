@@ -10,9 +10,9 @@
 
 namespace {
 
-std::atomic<CLogger*> s_logger{nullptr};
+std::atomic<CLogger*> s_xdocExLogger{nullptr};
 
-CLogger* Log() { return s_logger.load(std::memory_order_acquire); }
+CLogger* Log() { return s_xdocExLogger.load(std::memory_order_acquire); }
 
 #define XLOG_INFO(...)                                                       \
   do {                                                                       \
@@ -48,8 +48,8 @@ std::string Indentation(int depth) {
 }  // namespace
 
 CXDocEx::CXDocEx() {
-  if (!s_logger.load(std::memory_order_acquire))
-    s_logger.store(g_LogFactory.GetLogger("net.trevalo.common.xdocex"), std::memory_order_release);
+  if (!s_xdocExLogger.load(std::memory_order_acquire))
+    s_xdocExLogger.store(g_LogFactory.GetLogger("net.trevalo.common.xdocex"), std::memory_order_release);
 }
 
 CXDocNode* CXDocEx::XDocFindNodeByPath(const std::string& path, CXDocNode* start) const {

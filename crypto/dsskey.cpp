@@ -19,7 +19,7 @@ const int kNameLength = 7;
 const char kNonceLabel[] = "Harbix DSA deterministic k v1";
 static_assert(sizeof kNonceLabel == 30, "29 characters and the terminating zero");
 
-CLogger* Log() {
+CLogger* DssLog() {
   static CLogger* const s_log = g_LogFactory.GetLogger("net.trevalo.common.DSSKey");
   return s_log;
 }
@@ -31,12 +31,12 @@ void Put20(BYTE* out, const CBignum& n) {
 
 }  // namespace
 
-CDSSKey::CDSSKey() { Log(); }
+CDSSKey::CDSSKey() { DssLog(); }
 
 CDSSKey::~CDSSKey() = default;
 
 int CDSSKey::ParsePublicBlob(int skipExtra, const BYTE* blob, int length, int* consumed) {
-  Log()->Info("Allocating a new DSA Key...");
+  DssLog()->Info("Allocating a new DSA Key...");
   CSSHReader reader(blob, length);
   if (!reader.ReadKeyTypeName(kName, skipExtra != 0)) return 0;
   CBignum p, q, g, y;
@@ -45,7 +45,7 @@ int CDSSKey::ParsePublicBlob(int skipExtra, const BYTE* blob, int length, int* c
   reader.ReadMpint(g);
   reader.ReadMpint(y);
   if (reader.Failed()) {
-    Log()->Error("DSA public blob is shorter than its length fields announce");
+    DssLog()->Error("DSA public blob is shorter than its length fields announce");
     return 0;
   }
   SetPublic(p, q, g, y);
@@ -54,12 +54,12 @@ int CDSSKey::ParsePublicBlob(int skipExtra, const BYTE* blob, int length, int* c
 }
 
 BOOL CDSSKey::CreateKey(const BYTE* publicBlob, int publicLength, const BYTE* privateBlob, int privateLength) {
-  Log()->Info("Creating a DSA Key...");
+  DssLog()->Info("Creating a DSA Key...");
   if (!ParsePublicBlob(0, publicBlob, publicLength, nullptr)) return FALSE;
   CSSHReader reader(privateBlob, privateLength);
   CBignum x;
   if (!reader.ReadMpint(x)) {
-    Log()->Error("DSA private blob is shorter than its length field announces");
+    DssLog()->Error("DSA private blob is shorter than its length field announces");
     return FALSE;
   }
   m_p.Dump("dsskey_p", 0);
@@ -85,7 +85,7 @@ BOOL CDSSKey::SetPrivate(const CBignum& x) {
   if (check.Compare(m_y) != 0) return FALSE;
   m_x = x;
   m_hasPrivate = true;
-  if (Log()->IsEnabledFor(LOG_LEVEL_TRACE)) Log()->TraceFormat("dsskey_x: set for %s", Fingerprint(0).c_str());
+  if (DssLog()->IsEnabledFor(LOG_LEVEL_TRACE)) DssLog()->TraceFormat("dsskey_x: set for %s", Fingerprint(0).c_str());
   return TRUE;
 }
 
@@ -154,7 +154,7 @@ int CDSSKey::Sign(const BYTE* data, int length, CSecureBinData& signature) const
   if (!m_hasPrivate || m_q.BitCount() == 0) return 0;
   BYTE hash[20];
   SHA1OfBuffer(data, length, hash);
-  Log()->Dump(LOG_LEVEL_TRACE, "digest", hash, sizeof hash);
+  DssLog()->Dump(LOG_LEVEL_TRACE, "digest", hash, sizeof hash);
 
   // k from x and the message: the same key and data give the same signature.
   SHA512State s;
@@ -196,7 +196,7 @@ int CDSSKey::Sign(const BYTE* data, int length, CSecureBinData& signature) const
 }
 
 BOOL CDSSKey::VerifySig(const BYTE* signature, int signatureLength, const BYTE* data, int length) const {
-  Log()->Info("Verifying DSS key signature...");
+  DssLog()->Info("Verifying DSS key signature...");
   if (!signature || signatureLength < 0) return FALSE;
   const BYTE* rs = signature;
   if (signatureLength != 40) {
@@ -205,13 +205,13 @@ BOOL CDSSKey::VerifySig(const BYTE* signature, int signatureLength, const BYTE* 
     int nameLength = 0;
     reader.ReadString(name, nameLength);
     if (reader.Failed() || nameLength > kNameLength || std::memcmp(name, kName, size_t(nameLength)) != 0) {
-      Log()->Error("VerifySig not an DSS signature");
+      DssLog()->Error("VerifySig not an DSS signature");
       return FALSE;
     }
-    Log()->Info("VerifySig DSS signature ok!");
+    DssLog()->Info("VerifySig DSS signature ok!");
     DWORD valueLength;
     if (!reader.ReadUint32(valueLength) || reader.Remaining() < 40) {
-      Log()->Error("VerifySig DSS signature is too short");
+      DssLog()->Error("VerifySig DSS signature is too short");
       return FALSE;
     }
     rs = reader.Current();
@@ -238,14 +238,14 @@ int CDSSKey::Generate(int bits, CBignum::Progress progress, void* progressData) 
     if (progress) progress(progressData);
   };
   if (bits < 512) bits = 512;
-  Log()->Info("Generating a new DSA Key...");
-  Log()->Trace("Getting a prime for q...");
+  DssLog()->Info("Generating a new DSA Key...");
+  DssLog()->Trace("Getting a prime for q...");
   CBignum q, p;
   q.FindPrime(160, 2, 2, Absent, progress, progressData);
-  Log()->Trace("Getting a prime for p...");
+  DssLog()->Trace("Getting a prime for p...");
   p.FindPrime(bits - 160, 2, 2, q, progress, progressData);
 
-  Log()->Trace("Dividing p/q...");
+  DssLog()->Trace("Dividing p/q...");
   call();
   CBignum power;
   power.Div(p, q);
@@ -264,7 +264,7 @@ int CDSSKey::Generate(int bits, CBignum::Progress progress, void* progressData) 
     g.Dump("g", 0);
   }
 
-  Log()->Trace("Computing private key...");
+  DssLog()->Trace("Computing private key...");
   CBignum qMinusOne = q, x;
   qMinusOne.Decrement();
   do {
@@ -290,6 +290,6 @@ int CDSSKey::Generate(int bits, CBignum::Progress progress, void* progressData) 
   m_p.Dump("dsskey_gen_p", 0);
   m_g.Dump("dsskey_gen_g", 0);
   m_y.Dump("dsskey_gen_y", 0);
-  Log()->InfoFormat("DSA Key generated (%u bits).", unsigned(m_p.BitCount()));
+  DssLog()->InfoFormat("DSA Key generated (%u bits).", unsigned(m_p.BitCount()));
   return 1;
 }

@@ -19,32 +19,32 @@ const int kNameLength = 7;
 const BYTE kSha1Prefix[16] = {0x00, 0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B,
                               0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00, 0x04, 0x14};
 
-CLogger* Log() {
+CLogger* RsaLog() {
   static CLogger* const s_log = g_LogFactory.GetLogger("net.trevalo.common.RSAKey");
   return s_log;
 }
 
 void WriteNumber(CSSHWriter& w, const CBignum& n) {
-  if (Log()->IsEnabledFor(LOG_LEVEL_DEBUG))
-    Log()->DebugFormat("bn bit count:%d (bytelength:%d)", n.BitCount(), (n.BitCount() + 8) / 8);
+  if (RsaLog()->IsEnabledFor(LOG_LEVEL_DEBUG))
+    RsaLog()->DebugFormat("bn bit count:%d (bytelength:%d)", n.BitCount(), (n.BitCount() + 8) / 8);
   w.Mpint(n);
 }
 
 }  // namespace
 
-CRSAKey::CRSAKey() { Log(); }
+CRSAKey::CRSAKey() { RsaLog(); }
 
 CRSAKey::~CRSAKey() = default;
 
 int CRSAKey::ParsePublicBlob(int skipExtra, const BYTE* blob, int length, int* consumed) {
-  Log()->Info("Allocating a new RSA Key...");
+  RsaLog()->Info("Allocating a new RSA Key...");
   CSSHReader reader(blob, length);
   if (!reader.ReadKeyTypeName(kName, skipExtra != 0)) return 0;
   CBignum e, n;
   reader.ReadMpint(e);
   reader.ReadMpint(n);
   if (reader.Failed()) {
-    Log()->Error("RSA public blob is shorter than its length fields announce");
+    RsaLog()->Error("RSA public blob is shorter than its length fields announce");
     return 0;
   }
   SetPublic(e, n);
@@ -53,9 +53,9 @@ int CRSAKey::ParsePublicBlob(int skipExtra, const BYTE* blob, int length, int* c
 }
 
 BOOL CRSAKey::CreateKey(const BYTE* publicBlob, int publicLength, const BYTE* privateBlob, int privateLength) {
-  Log()->Info("Creating a RSA Key...");
+  RsaLog()->Info("Creating a RSA Key...");
   if (!ParsePublicBlob(0, publicBlob, publicLength, nullptr)) {
-    Log()->Error("RSA verification error: modulus != p*q");
+    RsaLog()->Error("RSA verification error: modulus != p*q");
     return FALSE;
   }
   CSSHReader reader(privateBlob, privateLength);
@@ -65,7 +65,7 @@ BOOL CRSAKey::CreateKey(const BYTE* publicBlob, int publicLength, const BYTE* pr
   reader.ReadMpint(q);
   reader.ReadMpint(iqmp);
   if (reader.Failed()) {
-    Log()->Error("RSA private blob is shorter than its length fields announce");
+    RsaLog()->Error("RSA private blob is shorter than its length fields announce");
     return FALSE;
   }
   m_e.Dump("exponent", 0);
@@ -132,7 +132,8 @@ BOOL CRSAKey::SetPrivate(const CBignum& d, const CBignum& p, const CBignum& q, c
   m_q = q;
   m_iqmp = iqmp;
   m_hasPrivate = true;
-  if (Log()->IsEnabledFor(LOG_LEVEL_TRACE)) Log()->TraceFormat("private numbers set for %s", Fingerprint(0, 0).c_str());
+  if (RsaLog()->IsEnabledFor(LOG_LEVEL_TRACE))
+    RsaLog()->TraceFormat("private numbers set for %s", Fingerprint(0, 0).c_str());
   if (VerifyKey()) return TRUE;
   m_d = Zero;
   m_p = Zero;
@@ -148,7 +149,7 @@ void CRSAKey::PublicBlob(CSecureBinData& buffer) const {
   WriteNumber(w, m_e);
   WriteNumber(w, m_n);
   w.TakeInto(buffer);
-  Log()->Dump(LOG_LEVEL_TRACE, "RSAKey::PublicBlob", buffer.Data(), unsigned(buffer.Length()));
+  RsaLog()->Dump(LOG_LEVEL_TRACE, "RSAKey::PublicBlob", buffer.Data(), unsigned(buffer.Length()));
 }
 
 void CRSAKey::PrivateBlob(CSecureBinData& buffer) const {
@@ -158,8 +159,8 @@ void CRSAKey::PrivateBlob(CSecureBinData& buffer) const {
   WriteNumber(w, m_q);
   WriteNumber(w, m_iqmp);
   w.TakeInto(buffer);
-  if (Log()->IsEnabledFor(LOG_LEVEL_TRACE))
-    Log()->TraceFormat("RSAKey::PrivateBlob: %d bytes for %s", buffer.Length(), Fingerprint(0, 0).c_str());
+  if (RsaLog()->IsEnabledFor(LOG_LEVEL_TRACE))
+    RsaLog()->TraceFormat("RSAKey::PrivateBlob: %d bytes for %s", buffer.Length(), Fingerprint(0, 0).c_str());
 }
 
 std::string CRSAKey::FormatKey() const { return HexNumberText(m_e) + "," + HexNumberText(m_n); }
@@ -197,10 +198,10 @@ std::string CRSAKey::Fingerprint(int sshOneStyle, int withComment) const {
   }
   BYTE digest[16];
   md5.Final(digest);
-  Log()->Dump(LOG_LEVEL_TRACE, "RSAFingerPrint-Digest", digest, sizeof digest);
+  RsaLog()->Dump(LOG_LEVEL_TRACE, "RSAFingerPrint-Digest", digest, sizeof digest);
   std::string text = StrFormat("%d ", m_n.BitCount()) + FingerprintDigestText(digest);
   if (withComment && !m_comment.empty()) text += " " + m_comment;
-  if (Log()->IsEnabledFor(LOG_LEVEL_TRACE)) Log()->TraceFormat("FingerPrint:%s", text.c_str());
+  if (RsaLog()->IsEnabledFor(LOG_LEVEL_TRACE)) RsaLog()->TraceFormat("FingerPrint:%s", text.c_str());
   return text;
 }
 
@@ -225,26 +226,26 @@ int CRSAKey::Sign(const BYTE* data, int length, CSecureBinData& signature) const
 }
 
 BOOL CRSAKey::VerifySig(const BYTE* signature, int signatureLength, const BYTE* data, int length) const {
-  Log()->Info("VerifySig RSA key...");
+  RsaLog()->Info("VerifySig RSA key...");
   CSSHReader reader(signature, signatureLength);
   const BYTE* name = nullptr;
   int nameLength = 0;
   reader.ReadString(name, nameLength);
   if (reader.Failed() || nameLength > kNameLength || std::memcmp(name, kName, size_t(nameLength)) != 0) {
-    Log()->Error("VerifySig not an RSA signature");
+    RsaLog()->Error("VerifySig not an RSA signature");
     return FALSE;
   }
-  Log()->Debug("cipher signature ok!");
+  RsaLog()->Debug("cipher signature ok!");
   const BYTE* valueBytes = nullptr;
   int valueLength = 0;
   if (!reader.ReadString(valueBytes, valueLength)) {
-    Log()->Error("VerifySig RSA signature is shorter than its length field announces");
+    RsaLog()->Error("VerifySig RSA signature is shorter than its length field announces");
     return FALSE;
   }
   CBignum value(valueBytes, valueLength), out;
   // A value not below the modulus is no signature of this key.
   if (m_n.BitCount() == 0 || value.Compare(m_n) >= 0) {
-    Log()->Error("VerifySig KO!");
+    RsaLog()->Error("VerifySig KO!");
     return FALSE;
   }
   out.ModPow(value, m_e, m_n);
@@ -257,29 +258,29 @@ BOOL CRSAKey::VerifySig(const BYTE* signature, int signatureLength, const BYTE* 
     if (out.GetByte(i) != kSha1Prefix[35 - i]) return FALSE;
   BYTE hash[20];
   SHA1OfBuffer(data, length, hash);
-  Log()->Dump(LOG_LEVEL_TRACE, "hashdata", data, unsigned(length > 0 ? length : 0));
-  Log()->Dump(LOG_LEVEL_TRACE, "hash", hash, sizeof hash);
+  RsaLog()->Dump(LOG_LEVEL_TRACE, "hashdata", data, unsigned(length > 0 ? length : 0));
+  RsaLog()->Dump(LOG_LEVEL_TRACE, "hash", hash, sizeof hash);
   out.Dump("out", 0);
-  const bool trace = Log()->IsEnabledFor(LOG_LEVEL_TRACE);
+  const bool trace = RsaLog()->IsEnabledFor(LOG_LEVEL_TRACE);
   for (int i = 0; i < 20; ++i) {
     BYTE b = out.GetByte(19 - i);
     if (trace)
-      Log()->TraceFormat("CRSAKey::VerifySig out.GetByte(%d)=%02X -- hash[%d]=%02X", 19 - i, unsigned(b), i,
-                         unsigned(hash[i]));
+      RsaLog()->TraceFormat("CRSAKey::VerifySig out.GetByte(%d)=%02X -- hash[%d]=%02X", 19 - i, unsigned(b), i,
+                            unsigned(hash[i]));
     if (b != hash[i]) {
       if (trace)
-        Log()->TraceFormat("VerifySig !Error: out.GetByte(%d){%02X} != hash[%d]{%02X}", 19 - i, unsigned(b), i,
-                           unsigned(hash[i]));
-      Log()->Error("VerifySig KO!");
+        RsaLog()->TraceFormat("VerifySig !Error: out.GetByte(%d){%02X} != hash[%d]{%02X}", 19 - i, unsigned(b), i,
+                              unsigned(hash[i]));
+      RsaLog()->Error("VerifySig KO!");
       return FALSE;
     }
   }
-  Log()->Info("VerifySig signature ok!");
+  RsaLog()->Info("VerifySig signature ok!");
   return TRUE;
 }
 
 BOOL CRSAKey::Encrypt(BYTE* buffer, int length) const {
-  if (Log()->IsEnabledFor(LOG_LEVEL_TRACE)) Log()->TraceFormat("RSAEncrypt length:%d nBytes:%d", length, m_bytes);
+  if (RsaLog()->IsEnabledFor(LOG_LEVEL_TRACE)) RsaLog()->TraceFormat("RSAEncrypt length:%d nBytes:%d", length, m_bytes);
   const int bytes = m_bytes;
   if (!buffer || length < 0 || bytes < 3 || length > bytes - 3 || m_n.BitCount() == 0 ||
       (m_n.BitCount() + 7) / 8 != bytes)
@@ -304,11 +305,11 @@ BOOL CRSAKey::Encrypt(BYTE* buffer, int length) const {
 void CRSAKey::PrivateOp(const CBignum& input, CBignum& output) const { output.ModPow(input, m_d, m_n); }
 
 BOOL CRSAKey::VerifyKey() const {
-  Log()->Info("Verifying RSA key...");
+  RsaLog()->Info("Verifying RSA key...");
   CBignum n, ed, pm1 = m_p, qm1 = m_q, r;
   n.Mul(m_p, m_q);
   if (n.Compare(m_n) != 0) {
-    Log()->Error("RSA verification error: modulus != p*q");
+    RsaLog()->Error("RSA verification error: modulus != p*q");
     return FALSE;
   }
   ed.Mul(m_e, m_d);
@@ -316,21 +317,21 @@ BOOL CRSAKey::VerifyKey() const {
   qm1.Decrement();
   r.Mod(ed, pm1);
   if (r.Compare(One) != 0) {
-    Log()->Error("RSA verification error: e*d mod (p-1) != 1");
+    RsaLog()->Error("RSA verification error: e*d mod (p-1) != 1");
     return FALSE;
   }
   r.Mod(ed, qm1);
   if (r.Compare(One) != 0) {
-    Log()->Error("RSA verification error: e*d mod (q-1) != 1");
+    RsaLog()->Error("RSA verification error: e*d mod (q-1) != 1");
     return FALSE;
   }
   if (m_p.Compare(m_q) <= 0) {
-    Log()->Error("RSA verification error: p <= q");
+    RsaLog()->Error("RSA verification error: p <= q");
     return FALSE;
   }
   r.ModMul(m_iqmp, m_q, m_p);
   if (r.Compare(One) != 0) {
-    Log()->Error("RSA verification error: iqmp*q mod (p) != 1");
+    RsaLog()->Error("RSA verification error: iqmp*q mod (p) != 1");
     return FALSE;
   }
   return TRUE;
@@ -341,21 +342,21 @@ BOOL CRSAKey::Generate(int bits, CBignum::Progress progress, void* progressData)
     if (progress) progress(progressData);
   };
   if (bits < 64) bits = 64;
-  Log()->Info("Generating a new RSA Key...");
-  Log()->Info("Getting a prime for p...");
+  RsaLog()->Info("Generating a new RSA Key...");
+  RsaLog()->Info("Getting a prime for p...");
   CBignum p, q;
   p.FindPrime(bits / 2, 31, 1, Absent, progress, progressData);
-  Log()->Info("Getting a prime for q...");
+  RsaLog()->Info("Getting a prime for q...");
   q.FindPrime(bits - bits / 2, 31, 1, Absent, progress, progressData);
   if (p.Compare(q) < 0) {
-    Log()->Info("Swapping p and q...");
+    RsaLog()->Info("Swapping p and q...");
     std::swap(p, q);
   }
-  Log()->Info("Computing n[modulus] = pq...");
+  RsaLog()->Info("Computing n[modulus] = pq...");
   call();
   CBignum n;
   n.Mul(p, q);
-  Log()->Info("Computing phi(n) = (p - 1)(q - 1)...");
+  RsaLog()->Info("Computing phi(n) = (p - 1)(q - 1)...");
   call();
   CBignum pm1 = p, qm1 = q, phi;
   pm1.Decrement();
@@ -363,11 +364,11 @@ BOOL CRSAKey::Generate(int bits, CBignum::Progress progress, void* progressData)
   phi.Mul(pm1, qm1);
   CBignum e;
   e.SetInt(31);
-  Log()->Info("Computing [private_exponent] = [exponent] modinv phi(n)...");
+  RsaLog()->Info("Computing [private_exponent] = [exponent] modinv phi(n)...");
   call();
   CBignum d;
   d.ModInverse(e, phi);
-  Log()->Info("Computing [iqmp] = q modinv p...");
+  RsaLog()->Info("Computing [iqmp] = q modinv p...");
   call();
   CBignum iqmp;
   iqmp.ModInverse(q, p);
@@ -379,9 +380,9 @@ BOOL CRSAKey::Generate(int bits, CBignum::Progress progress, void* progressData)
   m_iqmp = iqmp;
   m_hasPrivate = true;
   if (VerifyKey()) {
-    Log()->InfoFormat("RSA Key generated (%u bits).", unsigned(((m_n.BitCount() + 1) / 8) * 8));
+    RsaLog()->InfoFormat("RSA Key generated (%u bits).", unsigned(((m_n.BitCount() + 1) / 8) * 8));
     return TRUE;
   }
-  Log()->Error("RSA key verification error.");
+  RsaLog()->Error("RSA key verification error.");
   return FALSE;
 }

@@ -41,13 +41,13 @@ const AlgorithmRow* Row(int id) {
   return id == SSH_ALGO_ED25519 ? &kEd25519 : nullptr;
 }
 
-CLogger* Log() {
+CLogger* AlgoKeyLog() {
   static CLogger* const s_log = g_LogFactory.GetLogger("net.trevalo.Harbix.Common.SSHAlgoKey");
   return s_log;
 }
 
 bool Enabled(int level) {
-  CLogger* log = Log();
+  CLogger* log = AlgoKeyLog();
   return log && log->IsEnabledFor(level);
 }
 
@@ -83,7 +83,7 @@ std::string BlobFingerprint(int bits, const CSecureBinData& blob, const std::str
 
 }  // namespace
 
-CSSHAlgoKey::CSSHAlgoKey() { Log(); }
+CSSHAlgoKey::CSSHAlgoKey() { AlgoKeyLog(); }
 
 int CSSHAlgoKey::AlgorithmCount() { return int(std::size(kAlgorithms)); }
 
@@ -236,7 +236,7 @@ int CSSHAlgoKey::Sign(const BYTE* data, int length, CSecureBinData& signature) c
 BOOL CSSHAlgoKey::VerifySignature(const BYTE* signature, int signatureLength, const BYTE* data, int length) const {
   if (IsDssFamily()) return m_dss.VerifySig(signature, signatureLength, data, length);
   if (IsRsaFamily()) return m_rsa.VerifySig(signature, signatureLength, data, length);
-  if (Enabled(LOG_LEVEL_ERROR)) Log()->ErrorFormat("Algorithm %u not support", unsigned(m_algorithm));
+  if (Enabled(LOG_LEVEL_ERROR)) AlgoKeyLog()->ErrorFormat("Algorithm %u not support", unsigned(m_algorithm));
   return FALSE;
 }
 
@@ -248,7 +248,7 @@ BOOL CSSHAlgoKey::AllocateKeyFromBlob(const BYTE* blob, int length, int& error) 
     error = SSH_KEY_BLOB_UNREADABLE;
     return FALSE;
   }
-  if (Enabled(LOG_LEVEL_INFO)) Log()->InfoFormat("Trying to allocate a new key '%s'...", name.c_str());
+  if (Enabled(LOG_LEVEL_INFO)) AlgoKeyLog()->InfoFormat("Trying to allocate a new key '%s'...", name.c_str());
   m_algorithm = AlgorithmIdFromName(name);
   if (m_algorithm == SSH_ALGO_RSA || m_algorithm == SSH_ALGO_DSS) {
     const int ok = m_algorithm == SSH_ALGO_RSA ? m_rsa.ParsePublicBlob(0, blob, length, nullptr)
@@ -291,15 +291,15 @@ BOOL CSSHAlgoKey::LoadPublicKeyText(const std::string& text) {
   }
   if (words.size() < 2) return FALSE;
   if (Enabled(LOG_LEVEL_DEBUG)) {
-    Log()->DebugFormat(" Key algorithm: '%s'", words[0].c_str());
-    Log()->DebugFormat(" Key base64: %s", words[1].c_str());
+    AlgoKeyLog()->DebugFormat(" Key algorithm: '%s'", words[0].c_str());
+    AlgoKeyLog()->DebugFormat(" Key base64: %s", words[1].c_str());
   }
   const std::vector<BYTE> blob = Base64DecodeToBytes(words[1]);
-  if (Enabled(LOG_LEVEL_DEBUG)) Log()->DebugFormat(" Pub key blob length: %u", unsigned(blob.size()));
+  if (Enabled(LOG_LEVEL_DEBUG)) AlgoKeyLog()->DebugFormat(" Pub key blob length: %u", unsigned(blob.size()));
   if (blob.size() <= 6) return FALSE;
   int error = 0;
   if (!AllocateKeyFromBlob(blob.data(), int(blob.size()), error)) {
-    if (Enabled(LOG_LEVEL_ERROR)) Log()->ErrorFormat("Unable to load key blob. ErrCode:%d", error);
+    if (Enabled(LOG_LEVEL_ERROR)) AlgoKeyLog()->ErrorFormat("Unable to load key blob. ErrCode:%d", error);
     return FALSE;
   }
   if (words.size() >= 3) SetComment(words[2]);
@@ -325,11 +325,11 @@ BOOL CSSHAlgoKey::VerifyHostKey(const BYTE* keyBlob, int keyLength, const BYTE* 
     CSSHReader reader(keyBlob, keyLength);
     std::string name;
     reader.ReadString(name);
-    Log()->InfoFormat("Trying to allocate a new key '%s' and verifying the signature...", name.c_str());
+    AlgoKeyLog()->InfoFormat("Trying to allocate a new key '%s' and verifying the signature...", name.c_str());
   }
   if (Enabled(LOG_LEVEL_TRACE)) {
-    Log()->Dump(LOG_LEVEL_TRACE, "hostkeydata", keyBlob, unsigned(keyLength > 0 ? keyLength : 0));
-    Log()->Dump(LOG_LEVEL_TRACE, "sigdata", signature, unsigned(signatureLength > 0 ? signatureLength : 0));
+    AlgoKeyLog()->Dump(LOG_LEVEL_TRACE, "hostkeydata", keyBlob, unsigned(keyLength > 0 ? keyLength : 0));
+    AlgoKeyLog()->Dump(LOG_LEVEL_TRACE, "sigdata", signature, unsigned(signatureLength > 0 ? signatureLength : 0));
   }
   int consumed = 0;
   int ok = 0;
@@ -394,7 +394,7 @@ CDateTimeEx CSSHAlgoKey::CertTime(ULONGLONG seconds, const CDateTimeEx& fallback
 
 int CSSHAlgoKey::ParseCertificate(const BYTE* blob, int blobLength, int offset, int v00, const std::string& hostName,
                                   CSSHAlgoKey& authority, int& error) {
-  if (Enabled(LOG_LEVEL_INFO)) Log()->Info("A certificate key has been provided, parsing certificate...");
+  if (Enabled(LOG_LEVEL_INFO)) AlgoKeyLog()->Info("A certificate key has been provided, parsing certificate...");
   if (offset < 0 || offset > blobLength) {
     error = SSH_KEY_BLOB_UNREADABLE;
     return 0;
@@ -402,7 +402,7 @@ int CSSHAlgoKey::ParseCertificate(const BYTE* blob, int blobLength, int offset, 
   m_certAlgorithm = m_algorithm;
   CSSHReader reader(blob + offset, blobLength - offset);
   auto malformed = [&]() {
-    if (Enabled(LOG_LEVEL_ERROR)) Log()->Error("Certificate blob is truncated or malformed");
+    if (Enabled(LOG_LEVEL_ERROR)) AlgoKeyLog()->Error("Certificate blob is truncated or malformed");
     error = SSH_KEY_BLOB_UNREADABLE;
     return 0;
   };
@@ -412,7 +412,7 @@ int CSSHAlgoKey::ParseCertificate(const BYTE* blob, int blobLength, int offset, 
   DWORD type = 0;
   if (!reader.ReadUint32(type)) return malformed();
   if (type != 1 && type != 2) {
-    if (Enabled(LOG_LEVEL_ERROR)) Log()->ErrorFormat("Unknown certificate type %u", unsigned(type));
+    if (Enabled(LOG_LEVEL_ERROR)) AlgoKeyLog()->ErrorFormat("Unknown certificate type %u", unsigned(type));
     return 0;
   }
   m_certType = int(type);
@@ -421,13 +421,14 @@ int CSSHAlgoKey::ParseCertificate(const BYTE* blob, int blobLength, int offset, 
   const BYTE* principals = nullptr;
   int principalsLength = 0;
   if (!reader.ReadString(principals, principalsLength)) return malformed();
-  if (Enabled(LOG_LEVEL_DEBUG)) Log()->DebugFormat("   cert : Principals length: %u", unsigned(principalsLength));
+  if (Enabled(LOG_LEVEL_DEBUG))
+    AlgoKeyLog()->DebugFormat("   cert : Principals length: %u", unsigned(principalsLength));
   m_principals.clear();
   CSSHReader list(principals, principalsLength);
   while (list.Remaining() > 0) {
     std::string principal;
     if (!list.ReadString(principal)) return malformed();
-    if (Enabled(LOG_LEVEL_DEBUG)) Log()->DebugFormat("   cert : principal  : %s", principal.c_str());
+    if (Enabled(LOG_LEVEL_DEBUG)) AlgoKeyLog()->DebugFormat("   cert : principal  : %s", principal.c_str());
     m_principals.push_back(principal);
   }
 
@@ -436,44 +437,46 @@ int CSSHAlgoKey::ParseCertificate(const BYTE* blob, int blobLength, int offset, 
   m_validAfter = CertTime(after, CDateTimeEx(1970, 1, 1, 0, 0, 0, 0));
   m_validBefore = CertTime(before, CDateTimeEx(9999, 12, 31, 23, 59, 59, 0));
   if (Enabled(LOG_LEVEL_DEBUG)) {
-    Log()->DebugFormat("   cert : validafter : %s", DateText(m_validAfter).c_str());
-    Log()->DebugFormat("   cert : validbefore: %s", DateText(m_validBefore).c_str());
+    AlgoKeyLog()->DebugFormat("   cert : validafter : %s", DateText(m_validAfter).c_str());
+    AlgoKeyLog()->DebugFormat("   cert : validbefore: %s", DateText(m_validBefore).c_str());
   }
 
   const BYTE* skipped = nullptr;
   int skippedLength = 0;
   if (v00) {
     if (!reader.ReadString(skipped, skippedLength)) return malformed();
-    if (Enabled(LOG_LEVEL_DEBUG)) Log()->DebugFormat("   cert : Constraints length: %u", unsigned(skippedLength));
+    if (Enabled(LOG_LEVEL_DEBUG))
+      AlgoKeyLog()->DebugFormat("   cert : Constraints length: %u", unsigned(skippedLength));
     if (!reader.ReadString(skipped, skippedLength)) return malformed();  // nonce
   } else {
     if (!reader.ReadString(skipped, skippedLength)) return malformed();
-    if (Enabled(LOG_LEVEL_DEBUG)) Log()->DebugFormat("   cert : Critical options length: %u", unsigned(skippedLength));
+    if (Enabled(LOG_LEVEL_DEBUG))
+      AlgoKeyLog()->DebugFormat("   cert : Critical options length: %u", unsigned(skippedLength));
     if (!reader.ReadString(skipped, skippedLength)) return malformed();
-    if (Enabled(LOG_LEVEL_DEBUG)) Log()->DebugFormat("   cert : Extensions length: %u", unsigned(skippedLength));
+    if (Enabled(LOG_LEVEL_DEBUG)) AlgoKeyLog()->DebugFormat("   cert : Extensions length: %u", unsigned(skippedLength));
   }
   if (!reader.ReadString(skipped, skippedLength)) return malformed();  // reserved
 
   const BYTE* signKey = nullptr;
   int signKeyLength = 0;
   if (!reader.ReadString(signKey, signKeyLength)) return malformed();
-  if (Enabled(LOG_LEVEL_TRACE)) Log()->Dump(LOG_LEVEL_TRACE, "SignKeyBlob", signKey, unsigned(signKeyLength));
+  if (Enabled(LOG_LEVEL_TRACE)) AlgoKeyLog()->Dump(LOG_LEVEL_TRACE, "SignKeyBlob", signKey, unsigned(signKeyLength));
   if (!authority.AllocateKeyFromBlob(signKey, signKeyLength, error)) {
-    if (Enabled(LOG_LEVEL_ERROR)) Log()->ErrorFormat("Unable to read the certificate's signing key (%d)", error);
+    if (Enabled(LOG_LEVEL_ERROR)) AlgoKeyLog()->ErrorFormat("Unable to read the certificate's signing key (%d)", error);
     return 0;
   }
-  if (Enabled(LOG_LEVEL_DEBUG)) Log()->DebugFormat("SignKey fingerprint: %s", authority.Fingerprint(0).c_str());
+  if (Enabled(LOG_LEVEL_DEBUG)) AlgoKeyLog()->DebugFormat("SignKey fingerprint: %s", authority.Fingerprint(0).c_str());
 
   // Everything before the signature string is what the authority signed.
   const int signedLength = offset + reader.Offset();
   const BYTE* signature = nullptr;
   int signatureLength = 0;
   if (!reader.ReadString(signature, signatureLength)) return malformed();
-  if (Enabled(LOG_LEVEL_TRACE)) Log()->Dump(LOG_LEVEL_TRACE, "SignBlob", signature, unsigned(signatureLength));
+  if (Enabled(LOG_LEVEL_TRACE)) AlgoKeyLog()->Dump(LOG_LEVEL_TRACE, "SignBlob", signature, unsigned(signatureLength));
   if (!authority.VerifySignature(signature, signatureLength, blob, signedLength)) {
     if (Enabled(LOG_LEVEL_ERROR))
-      Log()->ErrorFormat("Certificate signature does not verify with the key of its authority (%s)",
-                         authority.Fingerprint(0).c_str());
+      AlgoKeyLog()->ErrorFormat("Certificate signature does not verify with the key of its authority (%s)",
+                                authority.Fingerprint(0).c_str());
     error = SSH_KEY_BAD_SIGNATURE;
     return 0;
   }
@@ -482,8 +485,8 @@ int CSSHAlgoKey::ParseCertificate(const BYTE* blob, int blobLength, int offset, 
   CDateTimeEx now;
   now.SetNowUtc();
   if (Enabled(LOG_LEVEL_DEBUG))
-    Log()->DebugFormat("Comparing %s > %s >= %s...", DateText(m_validBefore).c_str(), DateText(now).c_str(),
-                       DateText(m_validAfter).c_str());
+    AlgoKeyLog()->DebugFormat("Comparing %s > %s >= %s...", DateText(m_validBefore).c_str(), DateText(now).c_str(),
+                              DateText(m_validAfter).c_str());
   m_datesValid = (now.IsGreaterOrEqual(m_validAfter) && now.IsLess(m_validBefore)) ? 1 : 0;
   m_hostFound = 0;
   for (const auto& principal : m_principals) {
@@ -491,7 +494,7 @@ int CSSHAlgoKey::ParseCertificate(const BYTE* blob, int blobLength, int offset, 
   }
 
   if (Enabled(LOG_LEVEL_INFO)) {
-    CLogger* log = Log();
+    CLogger* log = AlgoKeyLog();
     log->Info("Certicate infos:");
     log->InfoFormat("  Cert. algo       : %s", GetCertAlgorithmName().c_str());
     log->InfoFormat("  Cert. type       : %s", CertTypeName(DWORD(m_certType)));
@@ -513,7 +516,7 @@ int CSSHAlgoKey::ParseCertificate(const BYTE* blob, int blobLength, int offset, 
 
 int CSSHAlgoKey::CheckCertificate(const std::string& hostName, const std::vector<CSSHAlgoKey>& trusted,
                                   const CSSHAlgoKey& authority, std::string& message) {
-  if (Enabled(LOG_LEVEL_INFO)) Log()->InfoFormat("Checking certificate validity for '%s'...", m_keyId.c_str());
+  if (Enabled(LOG_LEVEL_INFO)) AlgoKeyLog()->InfoFormat("Checking certificate validity for '%s'...", m_keyId.c_str());
   if (!m_datesValid) {
     message = "certificate expired";
     return 0;
@@ -526,12 +529,12 @@ int CSSHAlgoKey::CheckCertificate(const std::string& hostName, const std::vector
   for (const auto& entry : trusted) {
     const std::string entryFingerprint = entry.Fingerprint(0);
     if (Enabled(LOG_LEVEL_DEBUG))
-      Log()->DebugFormat("Comparing %s to %s [%s]...", fingerprint.c_str(), entryFingerprint.c_str(),
-                         entry.GetAuthorityName().c_str());
+      AlgoKeyLog()->DebugFormat("Comparing %s to %s [%s]...", fingerprint.c_str(), entryFingerprint.c_str(),
+                                entry.GetAuthorityName().c_str());
     if (fingerprint == entryFingerprint) {
       if (Enabled(LOG_LEVEL_INFO))
-        Log()->InfoFormat("Cert. authority matches '%s' {%s}.", entry.GetAuthorityName().c_str(),
-                          entryFingerprint.c_str());
+        AlgoKeyLog()->InfoFormat("Cert. authority matches '%s' {%s}.", entry.GetAuthorityName().c_str(),
+                                 entryFingerprint.c_str());
       message = "Certificate authenticated with '" + entry.GetAuthorityName() + "' {" + entryFingerprint + "}";
       m_authorityName = entry.GetAuthorityName();
       return 1;

@@ -29,14 +29,14 @@ namespace {
 
 using ull = unsigned long long;
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void PreparationSleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 uint64_t TickCount64() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::string ErrnoText(int err) { return FormatErrorText(Win32ErrorFromErrno(err)); }
+std::string PreparationErrnoText(int err) { return FormatErrorText(Win32ErrorFromErrno(err)); }
 
 // The program's path: PATH first, then the system folders where the
 // formatting tools live.
@@ -126,7 +126,7 @@ long long WriteOneSector(int fd, ULONGLONG sectorSize, ULONGLONG startSector, co
   ssize_t n = pwrite(fd, buffer, static_cast<size_t>(sectorSize), static_cast<off_t>(startSector * sectorSize));
   if (n < 0 || static_cast<ULONGLONG>(n) != sectorSize) {
     if (n < 0)
-      ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "write_sectors: Write error %s", ErrnoText(errno).c_str());
+      ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "write_sectors: Write error %s", PreparationErrnoText(errno).c_str());
     else
       ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "write_sectors:write error   Wrote: %d, Expected: %llu",
                 static_cast<int>(n), (ull)sectorSize);
@@ -201,10 +201,10 @@ int CDrivePreparation::GetPhysicalDriveHandle() {
     if (attempt == 0)
       ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "Waiting for access on %s [%s]...", m_disk.node.c_str(),
                 m_disk.name.c_str());
-    SleepMs(100);
+    PreparationSleepMs(100);
   }
   if (fd < 0) {
-    SetError(StrFormat("Could not lock access to %s: %s", m_disk.node.c_str(), ErrnoText(err).c_str()));
+    SetError(StrFormat("Could not lock access to %s: %s", m_disk.node.c_str(), PreparationErrnoText(err).c_str()));
     return -1;
   }
   struct stat st {};
@@ -229,7 +229,8 @@ bool CDrivePreparation::DeletePartitions(int fd, bool* busy) {
   fdisk_disable_dialogs(cxt, 1);
   bool ok = true;
   if (int rc = fdisk_assign_device_by_fd(cxt, fd, m_disk.node.c_str(), 0); rc != 0) {
-    SetError(StrFormat("Could not delete partitions: 0x%08X (%s)", static_cast<unsigned>(-rc), ErrnoText(-rc).c_str()));
+    SetError(StrFormat("Could not delete partitions: 0x%08X (%s)", static_cast<unsigned>(-rc),
+                       PreparationErrnoText(-rc).c_str()));
     fdisk_unref_context(cxt);
     return false;
   }
@@ -267,8 +268,8 @@ bool CDrivePreparation::DeletePartitions(int fd, bool* busy) {
     arg.data = &entry;
     if (ioctl(fd, BLKPG, &arg) != 0 && errno != ENXIO) {
       int err = errno;
-      SetError(
-          StrFormat("Could not delete partitions: 0x%08X (%s)", static_cast<unsigned>(err), ErrnoText(err).c_str()));
+      SetError(StrFormat("Could not delete partitions: 0x%08X (%s)", static_cast<unsigned>(err),
+                         PreparationErrnoText(err).c_str()));
       *busy = err == EBUSY;
       return false;
     }
@@ -300,12 +301,12 @@ int CDrivePreparation::CreatePartition(int fd) {
   fdisk_partition* pa = nullptr;
   do {
     if (fdisk_assign_device_by_fd(cxt, fd, m_disk.node.c_str(), 0) != 0) {
-      ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "Could not reset disk: %s", ErrnoText(errno).c_str());
+      ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "Could not reset disk: %s", PreparationErrnoText(errno).c_str());
       break;
     }
     fdisk_enable_wipe(cxt, 1);
     if (fdisk_create_disklabel(cxt, "dos") != 0) {
-      ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "Could not reset disk: %s", ErrnoText(errno).c_str());
+      ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "Could not reset disk: %s", PreparationErrnoText(errno).c_str());
       break;
     }
     // The disk signature: the low 32 bits of the tick count.
@@ -320,15 +321,16 @@ int CDrivePreparation::CreatePartition(int fd) {
     fdisk_partition_set_size(pa, length);
     fdisk_partition_set_type(pa, type);
     if (int rc = fdisk_add_partition(cxt, pa, nullptr); rc != 0) {
-      ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "Could not set drive layout: %s", ErrnoText(-rc).c_str());
+      ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "Could not set drive layout: %s", PreparationErrnoText(-rc).c_str());
       break;
     }
     if (int rc = fdisk_write_disklabel(cxt); rc != 0) {
-      ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "Could not set drive layout: %s", ErrnoText(-rc).c_str());
+      ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "Could not set drive layout: %s", PreparationErrnoText(-rc).c_str());
       break;
     }
     if (fsync(fd) != 0) {
-      ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "Could not refresh drive layout: %s", ErrnoText(errno).c_str());
+      ImagerLog(&g_LogDrive, IMAGER_LOG_ERROR, "Could not refresh drive layout: %s",
+                PreparationErrnoText(errno).c_str());
       break;
     }
     result = 1;
@@ -357,7 +359,7 @@ bool CDrivePreparation::RereadPartitionTable(int fd) {
   arg.datalen = sizeof entry;
   arg.data = &entry;
   if (ioctl(fd, BLKPG, &arg) == 0 || errno == EBUSY) return true;
-  SetError(StrFormat("Could not refresh drive layout: %s", ErrnoText(reread ? errno : rereadError).c_str()));
+  SetError(StrFormat("Could not refresh drive layout: %s", PreparationErrnoText(reread ? errno : rereadError).c_str()));
   return false;
 }
 
@@ -379,7 +381,7 @@ bool CDrivePreparation::WaitForLogical() {
   for (;;) {
     if (GetLogicalName(&node)) return true;
     if (m_status < 0 || TickCount64() - start > 15000) break;
-    SleepMs(100);
+    PreparationSleepMs(100);
   }
   ImagerLog(&g_LogDrive, IMAGER_LOG_INFO, "Timeout while waiting for logical drive");
   return false;
@@ -423,7 +425,7 @@ int CDrivePreparation::RemountVolume(char letter) {
     SetError(StrFormat("Could not remount %s: %s", mountPoint.c_str(), error.c_str()));
     return 1;
   }
-  SleepMs(200);
+  PreparationSleepMs(200);
   char again = letter;
   if (!m_drives->MountVolume(node, m_number, &again, &mountPoint, &error) || again != letter) {
     SetError(StrFormat("Failed to remount %s on %s: %s", node.c_str(), mountPoint.c_str(), error.c_str()));
@@ -449,7 +451,7 @@ int CDrivePreparation::ClearMBRGPT(int fd) {
       if (WriteOneSector(fd, sectorSize, sector, zero.data()) >= 0) return true;
       if (attempt < 4) {
         ImagerLog(&g_LogDrive, IMAGER_LOG_INFO, "Retrying in %d seconds...", 5);
-        SleepMs(5000);
+        PreparationSleepMs(5000);
       }
     }
     return false;
@@ -502,12 +504,12 @@ int CDrivePreparation::PrepareDisk(char* letter, bool* reinsert) {
   if (!RereadPartitionTable(fd)) return ReinsertPath(fd, reinsert);
   ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "Close the (unmounted) volume before formatting...");
   if (close(fd) != 0) {
-    SetError(StrFormat("Could not close volume: %s", ErrnoText(errno).c_str()));
+    SetError(StrFormat("Could not close volume: %s", PreparationErrnoText(errno).c_str()));
     SetStatus(DRIVE_STATUS_ACCESS_DENIED);
     return 0;
   }
   ImagerLog(&g_LogDrive, IMAGER_LOG_DEBUG, "Waiting for logical drive to reappear...");
-  SleepMs(200);
+  PreparationSleepMs(200);
   if (!WaitForLogical()) SetError("Logical drive was not found!");
   if (!FormatDrive()) {
     const std::string reason = m_errorText;
@@ -515,7 +517,7 @@ int CDrivePreparation::PrepareDisk(char* letter, bool* reinsert) {
     SetStatus(DRIVE_STATUS_NO_VOLUME);
     return 0;
   }
-  SleepMs(200);
+  PreparationSleepMs(200);
   WaitForLogical();
   std::string node;
   if (!GetLogicalName(&node)) {

@@ -56,7 +56,7 @@ ExportManifest ParseExportManifest(const std::string& text) {
 
 namespace {
 
-bool IsHexDigest(const std::string& text) {
+bool IsManifestHexDigest(const std::string& text) {
   if (text.size() != 32) return false;
   for (char c : text)
     if (!isxdigit(static_cast<unsigned char>(c))) return false;
@@ -68,13 +68,13 @@ bool IsHexDigest(const std::string& text) {
 std::string ManifestDigestFault(const ExportManifest& manifest) {
   if (!manifest.hasMd5sum) return "it has no md5sum line";
   if (manifest.md5sum.empty()) return "its md5sum is empty";
-  if (!IsHexDigest(manifest.md5sum))
+  if (!IsManifestHexDigest(manifest.md5sum))
     return StrFormat("its md5sum '%s' is not 32 hexadecimal digits", manifest.md5sum.c_str());
   return "";
 }
 
 bool SameDigest(const std::string& a, const std::string& b) {
-  return IsHexDigest(a) && IsHexDigest(b) && strcasecmp(a.c_str(), b.c_str()) == 0;
+  return IsManifestHexDigest(a) && IsManifestHexDigest(b) && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 bool WriteExportManifest(const std::string& path, const ExportManifest& manifest, std::string* errorText) {

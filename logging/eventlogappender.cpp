@@ -48,7 +48,7 @@ class CSyslogEventSink : public CEventLogSink {
   unsigned long m_last = 0;
 };
 
-std::mutex g_sinkMutex;
+std::mutex g_eventLogSinkMutex;
 std::shared_ptr<CEventLogSink>& SinkSlot() {
   static std::shared_ptr<CEventLogSink> sink = std::make_shared<CSyslogEventSink>();
   return sink;
@@ -57,12 +57,12 @@ std::shared_ptr<CEventLogSink>& SinkSlot() {
 }  // namespace
 
 void SetEventLogSink(std::shared_ptr<CEventLogSink> sink) {
-  std::lock_guard<std::mutex> hold(g_sinkMutex);
+  std::lock_guard<std::mutex> hold(g_eventLogSinkMutex);
   SinkSlot() = sink ? std::move(sink) : std::make_shared<CSyslogEventSink>();
 }
 
 std::shared_ptr<CEventLogSink> GetEventLogSink() {
-  std::lock_guard<std::mutex> hold(g_sinkMutex);
+  std::lock_guard<std::mutex> hold(g_eventLogSinkMutex);
   return SinkSlot();
 }
 

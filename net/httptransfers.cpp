@@ -20,12 +20,12 @@
 
 namespace {
 
-CLogger* Log() {
+CLogger* TransfersLog() {
   static CLogger* const s_log = g_LogFactory.GetLogger("net.trevalo.common.HTTP");
   return s_log;
 }
 
-bool On(int level) { return Log()->IsEnabledFor(level); }
+bool TransfersOn(int level) { return TransfersLog()->IsEnabledFor(level); }
 
 constexpr DWORD kTransferFlags =
     INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_RESYNCHRONIZE | INTERNET_FLAG_HYPERLINK | INTERNET_FLAG_NEED_FILE;
@@ -178,7 +178,8 @@ BOOL CHTTPEx::GetFileNameFromHeaders(const CHTTPHeaders& headers, std::string& n
 BOOL CHTTPEx::DownloadFile(const char* url, const char* folder, std::string& path) {
   const char* givenUrl = url ? url : "";
   std::string dir = folder ? folder : "";
-  Log()->InfoFormat("Downloading file from '%s' in '%s' (Bandwidth:%u KB/s)...", givenUrl, dir.c_str(), BandwidthLimit);
+  TransfersLog()->InfoFormat("Downloading file from '%s' in '%s' (Bandwidth:%u KB/s)...", givenUrl, dir.c_str(),
+                             BandwidthLimit);
   if (m_cancelled.load()) return Fail("Download canceled by user");
 
   BytesTransferred = 0;
@@ -203,7 +204,7 @@ BOOL CHTTPEx::DownloadFile(const char* url, const char* folder, std::string& pat
 
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   const std::string target = dir + "/" + name;
-  Log()->InfoFormat("Trying to create file '%s'...", target.c_str());
+  TransfersLog()->InfoFormat("Trying to create file '%s'...", target.c_str());
   PartialFile partial;
   {
     std::string pattern = dir + "/." + name + ".XXXXXX";
@@ -214,7 +215,7 @@ BOOL CHTTPEx::DownloadFile(const char* url, const char* folder, std::string& pat
       return Fail(StrFormat("DownloadFile: unable to create file '%s' (%s)", target.c_str(), ErrnoText(errno).c_str()));
     partial.path = buffer.data();
   }
-  Log()->InfoFormat("Starting download for file '%s' from '%s'...", name.c_str(), givenUrl);
+  TransfersLog()->InfoFormat("Starting download for file '%s' from '%s'...", name.c_str(), givenUrl);
 
   std::vector<char> block(kBlockSize);
   std::uint64_t total = 0;
@@ -247,7 +248,7 @@ BOOL CHTTPEx::DownloadFile(const char* url, const char* folder, std::string& pat
       ElapsedMs = elapsed();
     }
     if (ProgressCallback) ProgressCallback(*this, ProgressContext);
-    if (On(LOG_LEVEL_TRACE)) Log()->TraceFormat("  DownloadFile: Read %u byte(s)", n);
+    if (TransfersOn(LOG_LEVEL_TRACE)) TransfersLog()->TraceFormat("  DownloadFile: Read %u byte(s)", n);
   }
   if (fsync(partial.fd) != 0 || close(partial.fd) != 0) {
     partial.fd = -1;
@@ -259,16 +260,16 @@ BOOL CHTTPEx::DownloadFile(const char* url, const char* folder, std::string& pat
   partial.path.clear();
   path = target;
   const std::uint64_t ms = ElapsedMs.load() ? ElapsedMs.load() : 1;
-  Log()->InfoFormat("Downloaded file '%s': %u byte(s) in %0.3lf seconds (%0.3lf KB/s).", target.c_str(),
-                    static_cast<unsigned>(total), static_cast<double>(ms) / 1000.0,
-                    static_cast<double>(total) / static_cast<double>(ms));
+  TransfersLog()->InfoFormat("Downloaded file '%s': %u byte(s) in %0.3lf seconds (%0.3lf KB/s).", target.c_str(),
+                             static_cast<unsigned>(total), static_cast<double>(ms) / 1000.0,
+                             static_cast<double>(total) / static_cast<double>(ms));
   return TRUE;
 }
 
 BOOL CHTTPEx::UploadFile(const char* url, const char* path, const char* fieldName) {
   const char* givenUrl = url ? url : "";
   const char* givenPath = path ? path : "";
-  Log()->InfoFormat("Uploading file '%s' at '%s'...", givenPath, givenUrl);
+  TransfersLog()->InfoFormat("Uploading file '%s' at '%s'...", givenPath, givenUrl);
   const std::string header = FormDataContentTypeHeader();
   CFormDataBuffer form;
   BOOL result = FALSE;
@@ -282,10 +283,10 @@ BOOL CHTTPEx::UploadFile(const char* url, const char* path, const char* fieldNam
       std::vector<char> reply(kUploadReplySize);
       DWORD n = 0;
       if (InternetReadFile(request, reply.data(), kUploadReplySize, &n) && n > 0) {
-        if (On(LOG_LEVEL_TRACE)) {
+        if (TransfersOn(LOG_LEVEL_TRACE)) {
           std::string shown = HideSecretsInJsonText(std::string_view(reply.data(), n));
-          Log()->Dump(LOG_LEVEL_TRACE, "UploadFileResponse:HtmlStream", shown.data(),
-                      static_cast<unsigned>(shown.size()));
+          TransfersLog()->Dump(LOG_LEVEL_TRACE, "UploadFileResponse:HtmlStream", shown.data(),
+                               static_cast<unsigned>(shown.size()));
         }
         result = TRUE;
       } else {
@@ -294,15 +295,17 @@ BOOL CHTTPEx::UploadFile(const char* url, const char* path, const char* fieldNam
       }
     }
   }
-  Log()->InfoFormat("Uploading file '%s' at '%s' ended. Result:%s", givenPath, givenUrl, result ? "true" : "false");
+  TransfersLog()->InfoFormat("Uploading file '%s' at '%s' ended. Result:%s", givenPath, givenUrl,
+                             result ? "true" : "false");
   return result;
 }
 
 std::unique_ptr<CHTTPEx::CRequest> CHTTPEx::OpenUrl(const char* url, const char* headers, DWORD headerLength,
                                                     DWORD flags, std::uint64_t context) {
   const char* givenUrl = url ? url : "";
-  Log()->InfoFormat("Opening url '%s'...", givenUrl);
-  if (On(LOG_LEVEL_DEBUG)) Log()->DebugFormat("  Canonicalized url: '%s'...", CanonicalizeUrl(givenUrl, 0).c_str());
+  TransfersLog()->InfoFormat("Opening url '%s'...", givenUrl);
+  if (TransfersOn(LOG_LEVEL_DEBUG))
+    TransfersLog()->DebugFormat("  Canonicalized url: '%s'...", CanonicalizeUrl(givenUrl, 0).c_str());
   auto request = std::make_unique<CRequest>();
   const DWORD previous = m_options;
   m_options |= 1;  // the status is judged here
@@ -312,7 +315,8 @@ std::unique_ptr<CHTTPEx::CRequest> CHTTPEx::OpenUrl(const char* url, const char*
     Fail(StrFormat("Unable to open url '%s' : %s", givenUrl, GetOwnLastMessage().c_str()));
     return nullptr;
   }
-  Log()->InfoFormat("Url opened (id:%08X).", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(request.get())));
+  TransfersLog()->InfoFormat("Url opened (id:%08X).",
+                             static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(request.get())));
   if (!request->Reply.IsSuccess()) {
     Fail(StrFormat("DownloadFile: Header status: %s", request->Reply.StatusLine.c_str()));
     return nullptr;

@@ -22,12 +22,12 @@
 
 namespace {
 
-struct StatusRow {
+struct IcmpStatusRow {
   DWORD status;
   const char* text;
 };
 
-constexpr StatusRow kStatusTexts[] = {
+constexpr IcmpStatusRow kStatusTexts[] = {
     {IP_BUF_TOO_SMALL, "The reply buffer was too small."},
     {IP_DEST_NET_UNREACHABLE, "The destination network was unreachable."},
     {IP_DEST_HOST_UNREACHABLE, "The destination host was unreachable."},
@@ -166,7 +166,7 @@ DWORD ReadQueuedError(int fd, IcmpSocketKind kind, uint16_t id, uint16_t sequenc
 }  // namespace
 
 std::string IcmpStatusText(DWORD status) {
-  for (const StatusRow& row : kStatusTexts) {
+  for (const IcmpStatusRow& row : kStatusTexts) {
     if (row.status == status) return StrFormat("%s (%d)", row.text, static_cast<int>(status));
   }
   return SockResultText(status);

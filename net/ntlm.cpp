@@ -15,7 +15,7 @@
 
 namespace {
 
-CLogger* Log() {
+CLogger* NtlmLog() {
   static CLogger* const s_log = g_LogFactory.GetLogger("net.trevalo.common.socket.ProxyConnection");
   return s_log;
 }
@@ -101,7 +101,7 @@ std::string UpperAscii(const std::string& text) {
 }
 
 void LogWithheld(const char* title, int size) {
-  if (Log()->IsEnabledFor(LOG_LEVEL_DEBUG)) Log()->DebugFormat("%s: %d byte(s), not shown", title, size);
+  if (NtlmLog()->IsEnabledFor(LOG_LEVEL_DEBUG)) NtlmLog()->DebugFormat("%s: %d byte(s), not shown", title, size);
 }
 
 const char* TargetInfoTypeName(int type, std::string& other) {
@@ -163,7 +163,8 @@ DWORD MakeRandom32() {
 }
 
 std::string MakeNTLMRequest1(const std::string& domain, const std::string& workstation) {
-  Log()->InfoFormat("Making NTLM request type 1 (Domain:%s, Workstation:%s)...", domain.c_str(), workstation.c_str());
+  NtlmLog()->InfoFormat("Making NTLM request type 1 (Domain:%s, Workstation:%s)...", domain.c_str(),
+                        workstation.c_str());
   std::string dom = UpperAscii(domain);
   std::string ws = UpperAscii(workstation);
   std::string msg("NTLMSSP\0", 8);
@@ -177,15 +178,15 @@ std::string MakeNTLMRequest1(const std::string& domain, const std::string& works
   PutLE(msg, 32, 4);
   msg += ws;
   msg += dom;
-  Log()->Dump(LOG_LEVEL_DEBUG, "NTLMRequest1 before base64 encoding", msg.data(), msg.size());
+  NtlmLog()->Dump(LOG_LEVEL_DEBUG, "NTLMRequest1 before base64 encoding", msg.data(), msg.size());
   std::string text = Base64EncodeToString(msg.data(), static_cast<int>(msg.size()));
-  Log()->Dump(LOG_LEVEL_DEBUG, "NTLMRequest1 after base64 encoding", text.data(), text.size());
+  NtlmLog()->Dump(LOG_LEVEL_DEBUG, "NTLMRequest1 after base64 encoding", text.data(), text.size());
   return text;
 }
 
 void HashNTLMPassword(const std::string& user, const std::string& domain, const std::string& password, BYTE out[16]) {
-  Log()->InfoFormat("Hashing NTLM password (Username:%s, Domain:%s, Password:%s)...", user.c_str(), domain.c_str(),
-                    "********");
+  NtlmLog()->InfoFormat("Hashing NTLM password (Username:%s, Domain:%s, Password:%s)...", user.c_str(), domain.c_str(),
+                        "********");
   std::string pw = ToUTF16LE(password);
   BYTE ntowfv1[16];
   MD4OfBuffer(pw.data(), static_cast<int>(pw.size()), ntowfv1);
@@ -198,18 +199,18 @@ void HashNTLMPassword(const std::string& user, const std::string& domain, const 
 void CalculateNTLM2Response(CBinData* ntResponse, CBinData* lmResponse, const BYTE ntowfv2[16],
                             const BYTE serverChallenge[8], const BYTE* targetInfo, int targetInfoLength,
                             ULONGLONG clientChallenge, ULONGLONG timestamp) {
-  Log()->Info("NTLM2 calculating response...");
+  NtlmLog()->Info("NTLM2 calculating response...");
   BYTE nonce[8];
   BYTE stamp[8];
   PutLE(nonce, clientChallenge, 8);
   PutLE(stamp, timestamp, 8);
-  if (Log()->IsEnabledFor(LOG_LEVEL_DEBUG)) {
-    Log()->DebugFormat("nonce     : %lld, %s", static_cast<long long>(clientChallenge),
-                       BytesToHexText(nonce, 8).c_str());
-    Log()->DebugFormat("Timestamp : %lld, %s", static_cast<long long>(timestamp), BytesToHexText(stamp, 8).c_str());
+  if (NtlmLog()->IsEnabledFor(LOG_LEVEL_DEBUG)) {
+    NtlmLog()->DebugFormat("nonce     : %lld, %s", static_cast<long long>(clientChallenge),
+                           BytesToHexText(nonce, 8).c_str());
+    NtlmLog()->DebugFormat("Timestamp : %lld, %s", static_cast<long long>(timestamp), BytesToHexText(stamp, 8).c_str());
   }
-  Log()->Dump(LOG_LEVEL_DEBUG, "Challenge", serverChallenge, 8);
-  Log()->Dump(LOG_LEVEL_DEBUG, "TISB", targetInfo, targetInfoLength);
+  NtlmLog()->Dump(LOG_LEVEL_DEBUG, "Challenge", serverChallenge, 8);
+  NtlmLog()->Dump(LOG_LEVEL_DEBUG, "TISB", targetInfo, targetInfoLength);
 
   int t = targetInfoLength > 0 ? targetInfoLength : 0;
   std::vector<BYTE> blob(32 + t, 0);
@@ -218,12 +219,12 @@ void CalculateNTLM2Response(CBinData* ntResponse, CBinData* lmResponse, const BY
   std::copy(stamp, stamp + 8, blob.begin() + 8);
   std::copy(nonce, nonce + 8, blob.begin() + 16);
   if (t > 0) std::copy(targetInfo, targetInfo + t, blob.begin() + 28);
-  Log()->Dump(LOG_LEVEL_DEBUG, "blob", blob.data(), blob.size());
+  NtlmLog()->Dump(LOG_LEVEL_DEBUG, "blob", blob.data(), blob.size());
   LogWithheld("NTLM2HashedPwd", 16);
 
   std::vector<BYTE> input(serverChallenge, serverChallenge + 8);
   input.insert(input.end(), blob.begin(), blob.end());
-  Log()->Dump(LOG_LEVEL_DEBUG, "challenge+Blob", input.data(), input.size());
+  NtlmLog()->Dump(LOG_LEVEL_DEBUG, "challenge+Blob", input.data(), input.size());
   BYTE proof[16];
   HMACMD5(ntowfv2, 16, input.data(), static_cast<int>(input.size()), proof);
   ntResponse->Set(proof, 16);
@@ -233,7 +234,7 @@ void CalculateNTLM2Response(CBinData* ntResponse, CBinData* lmResponse, const BY
   BYTE lmInput[16];
   std::copy(serverChallenge, serverChallenge + 8, lmInput);
   std::copy(nonce, nonce + 8, lmInput + 8);
-  Log()->Dump(LOG_LEVEL_DEBUG, "challenge+nonce", lmInput, 16);
+  NtlmLog()->Dump(LOG_LEVEL_DEBUG, "challenge+nonce", lmInput, 16);
   BYTE lm[16];
   HMACMD5(ntowfv2, 16, lmInput, 16, lm);
   lmResponse->Set(lm, 16);
@@ -244,14 +245,14 @@ void CalculateNTLM2Response(CBinData* ntResponse, CBinData* lmResponse, const BY
 BOOL ParseNTLMReply(const std::string& challengeText, const std::string& user, const std::string& domain,
                     const std::string& password, CBinData* ntResponse, CBinData* lmResponse, std::string* error) {
   auto fail = [&](const std::string& text) {
-    Log()->Error(text.c_str());
+    NtlmLog()->Error(text.c_str());
     if (error) *error = text;
     return FALSE;
   };
-  Log()->Info("Parsing NTLM reply...");
-  Log()->Dump(LOG_LEVEL_DEBUG, "NTLMReply before base64 decoding", challengeText.data(), challengeText.size());
+  NtlmLog()->Info("Parsing NTLM reply...");
+  NtlmLog()->Dump(LOG_LEVEL_DEBUG, "NTLMReply before base64 decoding", challengeText.data(), challengeText.size());
   std::vector<BYTE> msg = Base64DecodeToBytes(challengeText);
-  Log()->Dump(LOG_LEVEL_DEBUG, "NTLMReply after base64 decoding", msg.data(), msg.size());
+  NtlmLog()->Dump(LOG_LEVEL_DEBUG, "NTLMReply after base64 decoding", msg.data(), msg.size());
   const size_t n = msg.size();
   if (n < 12 || std::string(reinterpret_cast<const char*>(msg.data()), 8) != std::string("NTLMSSP\0", 8)) {
     return fail("NTLM header not recognized (NTLMSSP was expected)");
@@ -270,25 +271,25 @@ BOOL ParseNTLMReply(const std::string& challengeText, const std::string& user, c
   if (nameOffset > n || nameLength > n - nameOffset || tiOffset > n || tiLength > n - tiOffset) {
     return fail("NTLM challenge message field outside the message");
   }
-  if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) {
-    Log()->InfoFormat("Flags                     : %08lXh", static_cast<unsigned long>(flags));
-    Log()->InfoFormat("Challenge                 : %s", BytesToHexText(challenge, 8).c_str());
-    Log()->InfoFormat("Context                   : %08lX %08lX", static_cast<unsigned long>(GetLE(&msg[32], 4)),
-                      static_cast<unsigned long>(GetLE(&msg[36], 4)));
-    Log()->InfoFormat("Target Name Offset        : %d", static_cast<int>(nameOffset));
-    Log()->InfoFormat("Target Name Length        : %d", static_cast<int>(nameLength));
-    Log()->InfoFormat("Target Name               : %s",
-                      FromUTF16LE(msg.data() + nameOffset, static_cast<int>(nameLength)).c_str());
-    Log()->InfoFormat("Target Information Offset : %d", static_cast<int>(tiOffset));
-    Log()->InfoFormat("Target Information Length : %d", static_cast<int>(tiLength));
+  if (NtlmLog()->IsEnabledFor(LOG_LEVEL_INFO)) {
+    NtlmLog()->InfoFormat("Flags                     : %08lXh", static_cast<unsigned long>(flags));
+    NtlmLog()->InfoFormat("Challenge                 : %s", BytesToHexText(challenge, 8).c_str());
+    NtlmLog()->InfoFormat("Context                   : %08lX %08lX", static_cast<unsigned long>(GetLE(&msg[32], 4)),
+                          static_cast<unsigned long>(GetLE(&msg[36], 4)));
+    NtlmLog()->InfoFormat("Target Name Offset        : %d", static_cast<int>(nameOffset));
+    NtlmLog()->InfoFormat("Target Name Length        : %d", static_cast<int>(nameLength));
+    NtlmLog()->InfoFormat("Target Name               : %s",
+                          FromUTF16LE(msg.data() + nameOffset, static_cast<int>(nameLength)).c_str());
+    NtlmLog()->InfoFormat("Target Information Offset : %d", static_cast<int>(tiOffset));
+    NtlmLog()->InfoFormat("Target Information Length : %d", static_cast<int>(tiLength));
     for (size_t pos = tiOffset; pos + 4 <= tiOffset + tiLength;) {
       int avType = static_cast<int>(GetLE(&msg[pos], 2));
       size_t avLength = GetLE(&msg[pos + 2], 2);
       if (avType == 0 || avLength == 0 || avLength > 100 || pos + 4 + avLength > tiOffset + tiLength) break;
       std::string other;
-      Log()->InfoFormat("  TI - Type:%d, Length:%d", avType, static_cast<int>(avLength));
-      Log()->InfoFormat("%s : %s", TargetInfoTypeName(avType, other),
-                        FromUTF16LE(&msg[pos + 4], static_cast<int>(avLength)).c_str());
+      NtlmLog()->InfoFormat("  TI - Type:%d, Length:%d", avType, static_cast<int>(avLength));
+      NtlmLog()->InfoFormat("%s : %s", TargetInfoTypeName(avType, other),
+                            FromUTF16LE(&msg[pos + 4], static_cast<int>(avLength)).c_str());
       pos += 4 + avLength;
     }
   }
@@ -308,8 +309,8 @@ BOOL ParseNTLMReply(const std::string& challengeText, const std::string& user, c
 
 std::string MakeNTLMRequest3(const CBinData& ntResponse, const CBinData& lmResponse, const std::string& user,
                              const std::string& domain, const std::string& workstation) {
-  Log()->InfoFormat("Making NTLM request type 3 (Username:%s, Domain:%s, Workstation:%s)...", user.c_str(),
-                    domain.c_str(), workstation.c_str());
+  NtlmLog()->InfoFormat("Making NTLM request type 3 (Username:%s, Domain:%s, Workstation:%s)...", user.c_str(),
+                        domain.c_str(), workstation.c_str());
   std::string dom = UpperToUTF16LE(domain);
   std::string usr = UpperToUTF16LE(user);
   std::string ws = UpperToUTF16LE(workstation);

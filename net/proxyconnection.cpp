@@ -16,7 +16,7 @@
 
 namespace {
 
-CLogger* Log() {
+CLogger* ProxyLog() {
   static CLogger* const s_log = g_LogFactory.GetLogger("net.trevalo.common.socket.ProxyConnection");
   return s_log;
 }
@@ -110,7 +110,7 @@ const CHTTPHeader* CHTTPHeaders::Find(const char* name) const {
   return nullptr;
 }
 
-CProxyConnection::CProxyConnection() { (void)Log(); }
+CProxyConnection::CProxyConnection() { (void)ProxyLog(); }
 
 std::string CProxyConnection::TakeSurplus() {
   std::string out;
@@ -123,8 +123,9 @@ BOOL CProxyConnection::Send(SOCKET s, const std::string& bytes) {
   DWORD code = 0;
   if (SockSendAll(s, bytes.data(), bytes.size(), m_bounds, &sent, &code)) return TRUE;
   m_transferError = code;
-  Log()->ErrorFormat("Proxy request send error (SocketID:%d, %u of %u byte(s) sent) %s", s, static_cast<unsigned>(sent),
-                     static_cast<unsigned>(bytes.size()), SockResultText(code).c_str());
+  ProxyLog()->ErrorFormat("Proxy request send error (SocketID:%d, %u of %u byte(s) sent) %s", s,
+                          static_cast<unsigned>(sent), static_cast<unsigned>(bytes.size()),
+                          SockResultText(code).c_str());
   return FALSE;
 }
 
@@ -134,8 +135,8 @@ BOOL CProxyConnection::StartNegotiation(SOCKET s, const std::string& host, const
   m_port = port;
   m_parameters = parameters;
   m_transferError = 0;
-  Log()->InfoFormat("Sending proxy connect request '%s' for '%s/%s'...", m_parameters.GetTypeName(TRUE).c_str(),
-                    host.c_str(), port.c_str());
+  ProxyLog()->InfoFormat("Sending proxy connect request '%s' for '%s/%s'...", m_parameters.GetTypeName(TRUE).c_str(),
+                         host.c_str(), port.c_str());
   BOOL sent = FALSE;
   switch (m_parameters.GetProxyType()) {
     case PROXY_TYPE_HTTP: sent = SendHttpConnectRequest(s, nullptr); break;
@@ -149,7 +150,7 @@ BOOL CProxyConnection::StartNegotiation(SOCKET s, const std::string& host, const
 }
 
 BOOL CProxyConnection::SendHttpConnectRequest(SOCKET s, const char* ntlmType3) {
-  Log()->InfoFormat("Sending proxy request for '%s'...", m_parameters.GetTypeName(TRUE).c_str());
+  ProxyLog()->InfoFormat("Sending proxy request for '%s'...", m_parameters.GetTypeName(TRUE).c_str());
   std::string request = StrFormat("CONNECT %s:%s HTTP/1.1\r\nHost: %s:%s\r\nProxy-Connection: keep-alive\r\n",
                                   m_host.c_str(), m_port.c_str(), m_host.c_str(), m_port.c_str());
   switch (m_parameters.GetHttpAuthType()) {
@@ -167,17 +168,17 @@ BOOL CProxyConnection::SendHttpConnectRequest(SOCKET s, const char* ntlmType3) {
                  "\r\n";
       break;
     default:
-      Log()->ErrorFormat("Proxy : HTTPConnectType '%s' not supported.", m_parameters.GetHttpAuthName().c_str());
+      ProxyLog()->ErrorFormat("Proxy : HTTPConnectType '%s' not supported.", m_parameters.GetHttpAuthName().c_str());
       return FALSE;
   }
   request += "Content-Length: 0\r\n\r\n";
   std::string shown = MaskAuthorization(request);
-  Log()->Dump(LOG_LEVEL_DEBUG, "HTTP connect request", shown.data(), shown.size());
+  ProxyLog()->Dump(LOG_LEVEL_DEBUG, "HTTP connect request", shown.data(), shown.size());
   return Send(s, request);
 }
 
 BOOL CProxyConnection::SendSocks4Request(SOCKET s) {
-  Log()->InfoFormat("Sending proxy request for '%s'...", m_parameters.GetTypeName(TRUE).c_str());
+  ProxyLog()->InfoFormat("Sending proxy request for '%s'...", m_parameters.GetTypeName(TRUE).c_str());
   std::string request{0x04, 0x01};
   request += PortBytes(m_port);
   CInetAddress dest = CInetAddressList(m_host.c_str()).GetAddress(INET_FAMILY_IPV4, 0);
@@ -186,29 +187,29 @@ BOOL CProxyConnection::SendSocks4Request(SOCKET s) {
   request.append(address, 4);
   request += m_parameters.GetUser().substr(0, 511);
   request.push_back('\0');
-  Log()->Dump(LOG_LEVEL_DEBUG, "Socks4 connect request", request.data(), request.size());
+  ProxyLog()->Dump(LOG_LEVEL_DEBUG, "Socks4 connect request", request.data(), request.size());
   return Send(s, request);
 }
 
 BOOL CProxyConnection::SendSocks5Request(SOCKET s) {
   const std::string type = m_parameters.GetTypeName(TRUE);
-  Log()->InfoFormat("Sending proxy request for '%s', status:%s", type.c_str(),
-                    GetSocks5StatusName(m_socks5Status).c_str());
+  ProxyLog()->InfoFormat("Sending proxy request for '%s', status:%s", type.c_str(),
+                         GetSocks5StatusName(m_socks5Status).c_str());
   const std::string& user = m_parameters.GetUser();
   const std::string& password = m_parameters.GetPassword();
   switch (m_socks5Status) {
     case SOCKS5_STATUS_INIT: {
-      Log()->InfoFormat("Sending authentication methods for '%s'...", type.c_str());
+      ProxyLog()->InfoFormat("Sending authentication methods for '%s'...", type.c_str());
       std::string request =
           (user.empty() && password.empty()) ? std::string{0x05, 0x01, 0x00} : std::string{0x05, 0x02, 0x00, 0x02};
-      Log()->Dump(LOG_LEVEL_DEBUG, "Socks5 connect request", request.data(), request.size());
+      ProxyLog()->Dump(LOG_LEVEL_DEBUG, "Socks5 connect request", request.data(), request.size());
       if (!Send(s, request)) return FALSE;
       m_socks5Status = SOCKS5_STATUS_WAIT_AUTH_METHOD_REPLY;
       return TRUE;
     }
     case SOCKS5_STATUS_SEND_USER_PASSWORD: {
       if (user.size() > 255 || password.size() > 255) {
-        Log()->Error("Socks5 user/pwd request: user or password longer than 255 bytes");
+        ProxyLog()->Error("Socks5 user/pwd request: user or password longer than 255 bytes");
         return FALSE;
       }
       std::string request{0x01, static_cast<char>(user.size())};
@@ -216,13 +217,13 @@ BOOL CProxyConnection::SendSocks5Request(SOCKET s) {
       request.push_back(static_cast<char>(password.size()));
       std::string shown = request + std::string(password.size(), '*');
       request += password;
-      Log()->Dump(LOG_LEVEL_DEBUG, "Socks5 user/pwd request", shown.data(), shown.size());
+      ProxyLog()->Dump(LOG_LEVEL_DEBUG, "Socks5 user/pwd request", shown.data(), shown.size());
       if (!Send(s, request)) return FALSE;
       m_socks5Status = SOCKS5_STATUS_WAIT_USER_PASSWORD_REPLY;
       return TRUE;
     }
     case SOCKS5_STATUS_SEND_CONNECT: {
-      Log()->InfoFormat("Sending connect request for '%s'...", type.c_str());
+      ProxyLog()->InfoFormat("Sending connect request for '%s'...", type.c_str());
       CInetAddress dest = CInetAddressList(m_host.c_str()).GetAddress(INET_FAMILY_ANY, 0);
       std::string request{0x05, 0x01, 0x00};
       if (dest.family == INET_FAMILY_IPV6) {
@@ -233,13 +234,14 @@ BOOL CProxyConnection::SendSocks5Request(SOCKET s) {
         if (dest.family == INET_FAMILY_IPV4) request.append(reinterpret_cast<const char*>(&dest.addr.v4.sin_addr), 4);
       }
       request += PortBytes(m_port);
-      Log()->Dump(LOG_LEVEL_DEBUG, "Socks5 connect request", request.data(), request.size());
+      ProxyLog()->Dump(LOG_LEVEL_DEBUG, "Socks5 connect request", request.data(), request.size());
       if (!Send(s, request)) return FALSE;
       m_socks5Status = SOCKS5_STATUS_WAIT_CONNECT_REPLY;
       return TRUE;
     }
     default:
-      Log()->ErrorFormat("Send Socks5 request: unexpected status : %s", GetSocks5StatusName(m_socks5Status).c_str());
+      ProxyLog()->ErrorFormat("Send Socks5 request: unexpected status : %s",
+                              GetSocks5StatusName(m_socks5Status).c_str());
       return FALSE;
   }
 }
@@ -312,7 +314,7 @@ BOOL CProxyConnection::SkipHttpBody(SOCKET s, const CHTTPHeaders& headers, std::
 }
 
 BOOL CProxyConnection::ReadReply(SOCKET s, std::string* error) {
-  Log()->InfoFormat("Reading proxy connect reply for '%s'...", m_parameters.GetTypeName(TRUE).c_str());
+  ProxyLog()->InfoFormat("Reading proxy connect reply for '%s'...", m_parameters.GetTypeName(TRUE).c_str());
   m_transferError = 0;
   std::string reply;
   switch (m_parameters.GetProxyType()) {
@@ -354,7 +356,7 @@ BOOL CProxyConnection::ReadReply(SOCKET s, std::string* error) {
       if (error) *error = "[None]";
       return FALSE;
   }
-  Log()->Dump(LOG_LEVEL_DEBUG, "Proxy connect reply", reply.data(), reply.size());
+  ProxyLog()->Dump(LOG_LEVEL_DEBUG, "Proxy connect reply", reply.data(), reply.size());
   const BYTE* bytes = reinterpret_cast<const BYTE*>(reply.data());
   int count = static_cast<int>(reply.size());
   switch (m_parameters.GetProxyType()) {
@@ -366,22 +368,22 @@ BOOL CProxyConnection::ReadReply(SOCKET s, std::string* error) {
 
 BOOL CProxyConnection::ReadHttpReply(SOCKET s, const BYTE* bytes, int count, std::string* error) {
   auto fail = [&](const std::string& text) {
-    Log()->Error(text.c_str());
+    ProxyLog()->Error(text.c_str());
     if (error) *error = text;
     m_state = PROXY_STATE_FAILED;
     return FALSE;
   };
-  Log()->InfoFormat("Reading proxy reply for '%s:%s'...", m_parameters.GetTypeName(FALSE).c_str(),
-                    m_parameters.GetHttpAuthName().c_str());
+  ProxyLog()->InfoFormat("Reading proxy reply for '%s:%s'...", m_parameters.GetTypeName(FALSE).c_str(),
+                         m_parameters.GetHttpAuthName().c_str());
   CHTTPHeaders headers;
   headers.Parse(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)));
-  Log()->InfoFormat("  HTTPCode:'%d', httpver:'%s', message:'%s'", headers.httpCode, headers.httpVersion.c_str(),
-                    headers.message.c_str());
-  for (const CHTTPHeader& h : headers) Log()->InfoFormat("Header '%s':'%s'", h.name.c_str(), h.value.c_str());
+  ProxyLog()->InfoFormat("  HTTPCode:'%d', httpver:'%s', message:'%s'", headers.httpCode, headers.httpVersion.c_str(),
+                         headers.message.c_str());
+  for (const CHTTPHeader& h : headers) ProxyLog()->InfoFormat("Header '%s':'%s'", h.name.c_str(), h.value.c_str());
 
   if (headers.httpVersion.empty() || headers.httpCode == 0) return fail("Proxy HTTP reply : not a HTTP header");
   if (headers.httpCode >= 200 && headers.httpCode <= 299) {
-    Log()->Info("HTTP proxy connection accepted.");
+    ProxyLog()->Info("HTTP proxy connection accepted.");
     m_state = PROXY_STATE_ESTABLISHED;
     return TRUE;
   }
@@ -391,7 +393,7 @@ BOOL CProxyConnection::ReadHttpReply(SOCKET s, const BYTE* bytes, int count, std
     }
     const CHTTPHeader* auth = headers.Find("Proxy-Authenticate");
     if (!auth) return fail(StrFormat("Proxy error : %s", "Unable to find Proxy-Authenticate HTTP header"));
-    Log()->Dump(LOG_LEVEL_DEBUG, "Proxy-Authenticate value", auth->value.data(), auth->value.size());
+    ProxyLog()->Dump(LOG_LEVEL_DEBUG, "Proxy-Authenticate value", auth->value.data(), auth->value.size());
     if (auth->value.size() < 6 || auth->value.compare(0, 5, "NTLM ") != 0) {
       return fail(StrFormat("Proxy error : %s", "Unable to read NTLM challenge"));
     }
@@ -418,7 +420,7 @@ BOOL CProxyConnection::ReadHttpReply(SOCKET s, const BYTE* bytes, int count, std
 }
 
 BOOL CProxyConnection::ReadSocks4Reply(SOCKET, const BYTE* bytes, int count, std::string* error) {
-  Log()->InfoFormat("Reading proxy reply for '%s (%d bytes)'...", m_parameters.GetTypeName(TRUE).c_str(), count);
+  ProxyLog()->InfoFormat("Reading proxy reply for '%s (%d bytes)'...", m_parameters.GetTypeName(TRUE).c_str(), count);
   std::string text;
   if (count != 8) {
     text = StrFormat("Socks4 reply : bad reply length (%d != %d)", count, 8);
@@ -437,8 +439,8 @@ BOOL CProxyConnection::ReadSocks4Reply(SOCKET, const BYTE* bytes, int count, std
 }
 
 BOOL CProxyConnection::ReadSocks5Reply(SOCKET s, const BYTE* bytes, int count, std::string* error) {
-  Log()->InfoFormat("Reading proxy reply for '%s', status:%s (%d bytes)...", m_parameters.GetTypeName(TRUE).c_str(),
-                    GetSocks5StatusName(m_socks5Status).c_str(), count);
+  ProxyLog()->InfoFormat("Reading proxy reply for '%s', status:%s (%d bytes)...",
+                         m_parameters.GetTypeName(TRUE).c_str(), GetSocks5StatusName(m_socks5Status).c_str(), count);
   auto fail = [&](const std::string& text) {
     if (error) *error = text;
     return FALSE;
@@ -451,12 +453,12 @@ BOOL CProxyConnection::ReadSocks5Reply(SOCKET s, const BYTE* bytes, int count, s
   };
   switch (m_socks5Status) {
     case SOCKS5_STATUS_WAIT_AUTH_METHOD_REPLY: {
-      Log()->Dump(LOG_LEVEL_DEBUG, "Socks5StatusAuthMethodRequest", bytes, static_cast<unsigned>(count));
+      ProxyLog()->Dump(LOG_LEVEL_DEBUG, "Socks5StatusAuthMethodRequest", bytes, static_cast<unsigned>(count));
       if (count != 2) return fail("Socks5 reply : data error 1");
       if (bytes[0] != 5) return fail("Socks5 reply : protocol error");
       if (bytes[1] == 0xFF) return fail("Socks5 reply : authentication methods not accepted");
-      Log()->InfoFormat("Socks5 authentication method choosen by server: '%s'",
-                        GetSocks5AuthMethodName(bytes[1]).c_str());
+      ProxyLog()->InfoFormat("Socks5 authentication method choosen by server: '%s'",
+                             GetSocks5AuthMethodName(bytes[1]).c_str());
       if (bytes[1] != 0 && bytes[1] != 2) {
         return fail(
             StrFormat("Socks5 : authentication method '%s' not supported", GetSocks5AuthMethodName(bytes[1]).c_str()));
@@ -465,16 +467,16 @@ BOOL CProxyConnection::ReadSocks5Reply(SOCKET s, const BYTE* bytes, int count, s
       return sendNext();
     }
     case SOCKS5_STATUS_WAIT_USER_PASSWORD_REPLY:
-      Log()->Info("Reading Socks5 authentication response for user/pwd...");
+      ProxyLog()->Info("Reading Socks5 authentication response for user/pwd...");
       if (count < 2 || bytes[0] != 1) {
         return fail("Socks5 authentication: version number does not match for user/pwd authentication");
       }
       if (bytes[1] != 0) return fail("Socks5 authentication: user/pwd authentication failed");
-      Log()->Info("Socks5 authentication accepted.");
+      ProxyLog()->Info("Socks5 authentication accepted.");
       m_socks5Status = SOCKS5_STATUS_SEND_CONNECT;
       return sendNext();
     case SOCKS5_STATUS_WAIT_CONNECT_REPLY: {
-      Log()->Dump(LOG_LEVEL_DEBUG, "Socks5ConnectReply", bytes, static_cast<unsigned>(count));
+      ProxyLog()->Dump(LOG_LEVEL_DEBUG, "Socks5ConnectReply", bytes, static_cast<unsigned>(count));
       if (count > 260 || count < 4) return fail("Socks5 reply : data error 2");
       if (bytes[0] != 5) return fail("Socks5 reply : protocol error");
       std::string text;

@@ -15,7 +15,7 @@ namespace {
 
 std::atomic<int> g_defaultUpdateMaxTerminal{25};
 
-void SetError(std::string* error, std::string text) {
+void SetEntityError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
@@ -80,8 +80,8 @@ class TreeReader {
  private:
   bool Missing(const char* key, bool required) {
     if (!required) return true;
-    SetError(m_error,
-             StrFormat("Bad format in JSon stream. Unable to find attribute '%s' for %s[id:%d].", key, m_kind, m_id));
+    SetEntityError(m_error, StrFormat("Bad format in JSon stream. Unable to find attribute '%s' for %s[id:%d].", key,
+                                      m_kind, m_id));
     return false;
   }
 
@@ -261,7 +261,7 @@ BOOL DecodeTerminalRootPassword(CTerminalEntity& t, std::string* error) {
   if (!IsCryptedValue(t.sshRootPwd)) return TRUE;
   std::string clear, why;
   if (!DecodeCryptedString(t.sshRootPwd, clear, &why)) {
-    SetError(error, "The root password of terminal '" + t.aliasName + "' cannot be read: " + why);
+    SetEntityError(error, "The root password of terminal '" + t.aliasName + "' cannot be read: " + why);
     return FALSE;
   }
   t.sshRootPwd = std::move(clear);
@@ -292,17 +292,17 @@ BOOL ReadTerminalJson(const CJSonItem& json, CTerminalEntity& t, std::string* er
 BOOL ReadSSHKeyJson(const CJSonItem& json, const std::string& keyPath, std::string* error) {
   std::string name = json.GetString("sshKeyFile");
   if (name.empty()) {
-    SetError(error, StrFormat("SSHKey file name not provided. Unable to find attribute '%s'", "sshKeyFile"));
+    SetEntityError(error, StrFormat("SSHKey file name not provided. Unable to find attribute '%s'", "sshKeyFile"));
     return FALSE;
   }
   std::string content = json.GetString("contentBase64");
   if (content.empty()) {
-    SetError(error, StrFormat("Bad format in Json stream. Unable to find '%s' for SSHKey.", "contentBase64"));
+    SetEntityError(error, StrFormat("Bad format in Json stream. Unable to find '%s' for SSHKey.", "contentBase64"));
     return FALSE;
   }
   std::string sum = json.GetString("sum");
   if (sum.empty()) {
-    SetError(error, StrFormat("Bad format in Json stream. Unable to find '%s' for SSHKey.", "sum"));
+    SetEntityError(error, StrFormat("Bad format in Json stream. Unable to find '%s' for SSHKey.", "sum"));
     return FALSE;
   }
   return WriteFileFromBase64(keyPath, content, sum, error);

@@ -15,7 +15,7 @@
 
 namespace {
 
-void SetError(std::string* error, const std::string& text) {
+void SetXmlError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
@@ -83,7 +83,7 @@ class AttrReader {
  private:
   bool Missing(const char* name, bool required) {
     if (!required) return true;
-    SetError(m_error, StrFormat(m_format, name));
+    SetXmlError(m_error, StrFormat(m_format, name));
     return false;
   }
 
@@ -92,7 +92,7 @@ class AttrReader {
   std::string* m_error;
 };
 
-constexpr bool kOptional = false;
+constexpr bool kXmlOptional = false;
 
 }  // namespace
 
@@ -186,10 +186,10 @@ CXDocNode* WriteSSHKeyXml(CXDocNode& parent, const std::string& keyPath) {
 BOOL ReadGroupXml(const CXDocNode& element, CGroupEntity& g, std::string* error) {
   AttrReader r(element, "Bad format in XML file. Unable to find attribute '%s' for group.", error);
   bool ok = r.Number("groupid", g.groupId) && r.Number("parentgroupid", g.parentGroupId) && r.Text("name", g.name) &&
-            r.Text("updatetimerange", g.updateTimeRange, kOptional) &&
-            r.Number("updatemaxterminal", g.updateMaxTerminal, kOptional) &&
-            r.Number("updatemaxbandwidth", g.updateMaxBandwidth, kOptional) &&
-            r.Text("iprange", g.ipRange, kOptional) && r.Text("rootpassword", g.rootPassword, kOptional);
+            r.Text("updatetimerange", g.updateTimeRange, kXmlOptional) &&
+            r.Number("updatemaxterminal", g.updateMaxTerminal, kXmlOptional) &&
+            r.Number("updatemaxbandwidth", g.updateMaxBandwidth, kXmlOptional) &&
+            r.Text("iprange", g.ipRange, kXmlOptional) && r.Text("rootpassword", g.rootPassword, kXmlOptional);
   return ok ? TRUE : FALSE;
 }
 
@@ -197,7 +197,7 @@ BOOL ReadTemplateXml(const CXDocNode& element, CTemplateEntity& t, std::string* 
   AttrReader r(element, "Bad format in XML file. Unable to find attribute '%s' for template.", error);
   if (!(r.Number("templateid", t.templateId) && r.Number("groupid", t.groupId) && r.Text("name", t.name))) return FALSE;
   if (!GetContent(element, &t.content)) {
-    SetError(error, "Bad format in XML file. Unable to fin CDATA for template.");
+    SetXmlError(error, "Bad format in XML file. Unable to fin CDATA for template.");
     return FALSE;
   }
   return TRUE;
@@ -207,7 +207,7 @@ BOOL ReadTemplateObjectXml(const CXDocNode& element, CTemplateObjectEntity& o, s
   AttrReader r(element, "Bad format in XML file. Unable to find attribute '%s' for template object.", error);
   if (!(r.Number("type", o.type) && r.Text("name", o.name))) return FALSE;
   if (!GetContent(element, &o.content)) {
-    SetError(error, "Bad format in XML file. Unable to fin CDATA for template object.");
+    SetXmlError(error, "Bad format in XML file. Unable to fin CDATA for template object.");
     return FALSE;
   }
   return r.Text("md5sum", o.sum) ? TRUE : FALSE;
@@ -216,18 +216,18 @@ BOOL ReadTemplateObjectXml(const CXDocNode& element, CTemplateObjectEntity& o, s
 BOOL ReadTerminalXml(const CXDocNode& element, CTerminalEntity& t, std::string* error) {
   AttrReader r(element, "Bad format in XML file. Unable to find attribute '%s' for terminal.", error);
   bool ok = r.Number("terminalid", t.terminalId) && r.Number("groupid", t.groupId) &&
-            r.Number("templateid", t.templateId) && r.Text("username", t.userName, kOptional) &&
+            r.Number("templateid", t.templateId) && r.Text("username", t.userName, kXmlOptional) &&
             r.Text("aliasname", t.aliasName) && r.Text("networkname", t.networkName) &&
-            r.Text("macaddress1", t.macAddress[0]) && r.Text("macaddress2", t.macAddress[1], kOptional) &&
-            r.Text("macaddress3", t.macAddress[2], kOptional) && r.Text("ipaddress1", t.ipAddress[0]) &&
-            r.Text("ipaddress2", t.ipAddress[1], kOptional) && r.Text("ipaddress3", t.ipAddress[2], kOptional) &&
-            r.Text("ipnetmask1", t.ipNetmask[0]) && r.Text("ipnetmask2", t.ipNetmask[1], kOptional) &&
-            r.Text("ipnetmask3", t.ipNetmask[2], kOptional) && r.Text("commport", t.commPort) &&
-            r.Number("type", t.type) && r.Text("termfw", t.termFw, kOptional) &&
-            r.Text("serialnumber", t.serialNumber, kOptional) && r.Flag("useauthentpwd", t.useAuthentPwd) &&
-            r.Text("sshrootpwd", t.sshRootPwd) && r.Text("sshkeyssign", t.sshKeysSign, kOptional) &&
-            r.Text("initsign", t.initSign, kOptional) && r.Text("kernelsign", t.kernelSign, kOptional) &&
-            r.Text("configsign", t.configSign, kOptional) && r.Text("configtosend", t.configToSend) &&
+            r.Text("macaddress1", t.macAddress[0]) && r.Text("macaddress2", t.macAddress[1], kXmlOptional) &&
+            r.Text("macaddress3", t.macAddress[2], kXmlOptional) && r.Text("ipaddress1", t.ipAddress[0]) &&
+            r.Text("ipaddress2", t.ipAddress[1], kXmlOptional) && r.Text("ipaddress3", t.ipAddress[2], kXmlOptional) &&
+            r.Text("ipnetmask1", t.ipNetmask[0]) && r.Text("ipnetmask2", t.ipNetmask[1], kXmlOptional) &&
+            r.Text("ipnetmask3", t.ipNetmask[2], kXmlOptional) && r.Text("commport", t.commPort) &&
+            r.Number("type", t.type) && r.Text("termfw", t.termFw, kXmlOptional) &&
+            r.Text("serialnumber", t.serialNumber, kXmlOptional) && r.Flag("useauthentpwd", t.useAuthentPwd) &&
+            r.Text("sshrootpwd", t.sshRootPwd) && r.Text("sshkeyssign", t.sshKeysSign, kXmlOptional) &&
+            r.Text("initsign", t.initSign, kXmlOptional) && r.Text("kernelsign", t.kernelSign, kXmlOptional) &&
+            r.Text("configsign", t.configSign, kXmlOptional) && r.Text("configtosend", t.configToSend) &&
             r.Text("lastconfigupdate", t.lastConfigUpdate) && r.Text("lastconfigmessage", t.lastConfigMessage) &&
             r.Flag("rebootaftercs", t.rebootAfterCs) && r.Text("lastheartbeat", t.lastHeartbeat) &&
             r.Text("creationdate", t.creationDate) && r.Text("lastupdate", t.lastUpdate) &&
@@ -237,17 +237,17 @@ BOOL ReadTerminalXml(const CXDocNode& element, CTerminalEntity& t, std::string* 
 
 BOOL ReadSSHKeyXml(const CXDocNode& element, const std::string& keyPath, std::string* error) {
   if (element.GetAttrValue("sshKeyFile") == nullptr) {
-    SetError(error, StrFormat("SSHKey file name not provided. Unable to find attribute '%s'", "sshKeyFile"));
+    SetXmlError(error, StrFormat("SSHKey file name not provided. Unable to find attribute '%s'", "sshKeyFile"));
     return FALSE;
   }
   std::string text;
   if (!GetContent(element, &text)) {
-    SetError(error, "Bad format in XML file. Unable to find CDATA for SSHKey.");
+    SetXmlError(error, "Bad format in XML file. Unable to find CDATA for SSHKey.");
     return FALSE;
   }
   if (!ReplaceFileContent(keyPath, text.data(), text.size(), 0600)) {
-    SetError(error, StrFormat("Unable to create SSH key file '%s' (%s)", keyPath.c_str(),
-                              FormatErrorText(Win32ErrorFromErrno(errno))));
+    SetXmlError(error, StrFormat("Unable to create SSH key file '%s' (%s)", keyPath.c_str(),
+                                 FormatErrorText(Win32ErrorFromErrno(errno))));
     return FALSE;
   }
   return TRUE;

@@ -6,12 +6,12 @@
 
 namespace {
 
-CLogger* Log() {
+CLogger* AsyncLog() {
   static CLogger* const s_log = g_LogFactory.GetLogger("net.trevalo.common.socket.Sock");
   return s_log;
 }
 
-bool Traces() { return Log()->IsEnabledFor(LOG_LEVEL_TRACE); }
+bool AsyncTraces() { return AsyncLog()->IsEnabledFor(LOG_LEVEL_TRACE); }
 
 constexpr int kInitialBufferSize = 500;
 constexpr int kMaxErrorsInARow = 10;
@@ -21,15 +21,15 @@ constexpr long kPollMicroseconds = 10000;
 }  // namespace
 
 CSockAsync::CSockAsync(const char* name) : CSock(name), m_buffer(kInitialBufferSize) {
-  if (Traces()) Log()->TraceFormat("%s Async::CSockAsync()", GetName().c_str());
+  if (AsyncTraces()) AsyncLog()->TraceFormat("%s Async::CSockAsync()", GetName().c_str());
 }
 
 CSockAsync::CSockAsync(SOCKET handle, const char* name) : CSock(handle, name), m_buffer(kInitialBufferSize) {
-  if (Traces()) Log()->TraceFormat("%s Async::CSockAsync(SOCKET)", GetName().c_str());
+  if (AsyncTraces()) AsyncLog()->TraceFormat("%s Async::CSockAsync(SOCKET)", GetName().c_str());
 }
 
 CSockAsync::~CSockAsync() {
-  if (Traces()) Log()->TraceFormat("%s Async::~CSockAsync()", GetName().c_str());
+  if (AsyncTraces()) AsyncLog()->TraceFormat("%s Async::~CSockAsync()", GetName().c_str());
   Close();
 }
 
@@ -75,7 +75,7 @@ BOOL CSockAsync::Start(Mode mode, const char* operation) {
   }
   if (code != 0) {
     m_result = static_cast<int>(code);
-    Log()->ErrorFormat("%s Async::%s error %s", GetName().c_str(), operation, GetLastErrorText().c_str());
+    AsyncLog()->ErrorFormat("%s Async::%s error %s", GetName().c_str(), operation, GetLastErrorText().c_str());
     return FALSE;
   }
   return TRUE;
@@ -105,7 +105,8 @@ void CSockAsync::Deliver(Mode mode, int event, const char* data, int count, std:
 
 void CSockAsync::Run(Mode mode) {
   const char* proc = mode == Mode::kCallback ? "AsyncCallbackThreadProc" : "AsyncMessageThreadProc";
-  if (Traces()) Log()->TraceFormat("%s Async::%s started pParam=%p", GetName().c_str(), proc, static_cast<void*>(this));
+  if (AsyncTraces())
+    AsyncLog()->TraceFormat("%s Async::%s started pParam=%p", GetName().c_str(), proc, static_cast<void*>(this));
   while (!m_stop.load() && IsOpen()) {
     if (!WaitReadable(0, kPollMicroseconds)) continue;
     if (m_stop.load()) break;
@@ -113,7 +114,7 @@ void CSockAsync::Run(Mode mode) {
       auto accepted = std::make_unique<CSockAsync>("Accept");
       if (!Accept(*accepted, "")) {
         // Nothing to hand over: a connection that vanished before accept.
-        Log()->ErrorFormat("%s Async::%s error %s", GetName().c_str(), proc, GetLastErrorText().c_str());
+        AsyncLog()->ErrorFormat("%s Async::%s error %s", GetName().c_str(), proc, GetLastErrorText().c_str());
         continue;
       }
       Deliver(mode, SOCK_ASYNC_ACCEPTED, nullptr, static_cast<int>(m_userData & 0xFFFFFFFFu), std::move(accepted));
@@ -132,10 +133,10 @@ void CSockAsync::Run(Mode mode) {
       CSock::Close();
       break;
     }
-    Log()->ErrorFormat("%s Async::%s error %s", GetName().c_str(), proc, GetLastErrorText().c_str());
+    AsyncLog()->ErrorFormat("%s Async::%s error %s", GetName().c_str(), proc, GetLastErrorText().c_str());
     if (++m_errorCount > kMaxErrorsInARow) {
       m_result = static_cast<int>(SOCK_RESULT_ASYNC_READ_ERRORS);
-      Log()->ErrorFormat("%s Async::%s error %s", GetName().c_str(), proc, GetLastErrorText().c_str());
+      AsyncLog()->ErrorFormat("%s Async::%s error %s", GetName().c_str(), proc, GetLastErrorText().c_str());
       const int keep = m_result;
       if (mode == Mode::kMessage) CSock::Close();
       Deliver(mode, SOCK_ASYNC_CLOSED, m_buffer.data(), 0, nullptr);
@@ -144,23 +145,23 @@ void CSockAsync::Run(Mode mode) {
       break;
     }
   }
-  if (Traces()) Log()->TraceFormat("%s Async::%s terminated", GetName().c_str(), proc);
+  if (AsyncTraces()) AsyncLog()->TraceFormat("%s Async::%s terminated", GetName().c_str(), proc);
   m_finished = true;
 }
 
 BOOL CSockAsync::StopAsync() {
-  if (Traces()) Log()->TraceFormat("%s Async::StopAsync()", GetName().c_str());
+  if (AsyncTraces()) AsyncLog()->TraceFormat("%s Async::StopAsync()", GetName().c_str());
   if (!m_thread.joinable()) return TRUE;
   m_stop = true;
   if (std::this_thread::get_id() == m_threadId) return TRUE;  // the thread ends after this event
-  if (Traces()) Log()->TraceFormat("%s Async::StopAsync() m_hThreadAsync!=0", GetName().c_str());
+  if (AsyncTraces()) AsyncLog()->TraceFormat("%s Async::StopAsync() m_hThreadAsync!=0", GetName().c_str());
   m_thread.join();
-  if (Traces()) Log()->TraceFormat("%s Async::StopAsync() thread terminated", GetName().c_str());
+  if (AsyncTraces()) AsyncLog()->TraceFormat("%s Async::StopAsync() thread terminated", GetName().c_str());
   return TRUE;
 }
 
 BOOL CSockAsync::Close() {
-  if (Traces()) Log()->TraceFormat("%s Async::Close()", GetName().c_str());
+  if (AsyncTraces()) AsyncLog()->TraceFormat("%s Async::Close()", GetName().c_str());
   if (m_thread.joinable() && std::this_thread::get_id() == m_threadId) {
     // Inside an event: the thread sees the closed socket and ends; the
     // owner joins it later.
@@ -172,13 +173,13 @@ BOOL CSockAsync::Close() {
 }
 
 void CSockAsync::OnAccept(std::uint64_t, std::unique_ptr<CSockAsync>) {
-  if (Traces()) Log()->Trace("CSockAsync::OnAccept\n");
+  if (AsyncTraces()) AsyncLog()->Trace("CSockAsync::OnAccept\n");
 }
 
 void CSockAsync::OnClose(std::uint64_t) {
-  if (Traces()) Log()->Trace("CSockAsync::OnClose\n");
+  if (AsyncTraces()) AsyncLog()->Trace("CSockAsync::OnClose\n");
 }
 
 void CSockAsync::OnReceive(std::uint64_t, const char*, int) {
-  if (Traces()) Log()->Trace("CSockAsync::OnReceive\n");
+  if (AsyncTraces()) AsyncLog()->Trace("CSockAsync::OnReceive\n");
 }

@@ -14,12 +14,12 @@
 
 namespace {
 
-CLogger* Log() {
+CLogger* ConnectionLog() {
   static CLogger* const s_log = g_LogFactory.GetLogger(GetSockHTTPServerLoggerName());
   return s_log;
 }
 
-bool Debugs() { return Log()->IsEnabledFor(LOG_LEVEL_DEBUG); }
+bool ConnectionDebugs() { return ConnectionLog()->IsEnabledFor(LOG_LEVEL_DEBUG); }
 
 // How long a refused connection is still read (and its bytes dropped) after
 // the answer, so that the peer sees the answer rather than a reset.
@@ -118,9 +118,10 @@ void CSockHTTPServer::BuildResponseHeader(std::string& header, int statusCode, i
 }
 
 BOOL CSockHTTPServer::SendResponse(const std::string& header, const void* body, size_t bodyLength) {
-  if (Debugs()) Log()->Dump(LOG_LEVEL_DEBUG, "ResponseHeader", header.data(), static_cast<unsigned>(header.size()));
-  if (body && bodyLength > 0 && Log()->IsEnabledFor(LOG_LEVEL_TRACE))
-    Log()->Dump(LOG_LEVEL_TRACE, "Datas", body, static_cast<unsigned>(std::min<size_t>(bodyLength, 4096)));
+  if (ConnectionDebugs())
+    ConnectionLog()->Dump(LOG_LEVEL_DEBUG, "ResponseHeader", header.data(), static_cast<unsigned>(header.size()));
+  if (body && bodyLength > 0 && ConnectionLog()->IsEnabledFor(LOG_LEVEL_TRACE))
+    ConnectionLog()->Dump(LOG_LEVEL_TRACE, "Datas", body, static_cast<unsigned>(std::min<size_t>(bodyLength, 4096)));
   std::string whole;
   whole.reserve(header.size() + bodyLength);
   whole += header;
@@ -134,19 +135,19 @@ BOOL CSockHTTPServer::SendResponse(const char* header, const char* body) {
 }
 
 void CSockHTTPServer::WriteAccessLog(int statusCode, int length) {
-  if (!Debugs()) return;
+  if (!ConnectionDebugs()) return;
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char when[64];
   std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S", &local);
   const long bias = -local.tm_gmtoff / 60;
-  Log()->DebugFormat("ClientAddress - - [%s %s] \"%s\" %d %d\n", when, FormatZoneOffset(bias).c_str(),
-                     m_requestInfo.Request.c_str(), statusCode, length);
+  ConnectionLog()->DebugFormat("ClientAddress - - [%s %s] \"%s\" %d %d\n", when, FormatZoneOffset(bias).c_str(),
+                               m_requestInfo.Request.c_str(), statusCode, length);
 }
 
 int CSockHTTPServer::SendError(int statusCode) {
-  Log()->InfoFormat("Sending error message status:%u.", static_cast<unsigned>(statusCode));
+  ConnectionLog()->InfoFormat("Sending error message status:%u.", static_cast<unsigned>(statusCode));
   const std::string body = FormatErrorBody(statusCode);
   // A request without a version word gets the body alone, unless it was
   // refused: a refused request line may be anything (a NUL cut it short),
@@ -185,7 +186,7 @@ void CSockHTTPServer::Refuse(int statusCode) {
 BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
   CHTTPRequestInfo& r = m_requestInfo;
   const unsigned number = ConnectionNumber;
-  Log()->InfoFormat("[%u] Running a new connection...", number);
+  ConnectionLog()->InfoFormat("[%u] Running a new connection...", number);
   m_refused = FALSE;
   if (!r.Buffer || r.BufferSize < 2) SetBufferSize(kHttpDefaultBufferSize);
   r.ReceivedLength = 0;
@@ -208,20 +209,20 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
     }
     if (stopped) break;
     if (!readable) {
-      Log()->ErrorFormat("[%u] HTTPServer request timed out (%u bytes received)", number, r.ReceivedLength);
+      ConnectionLog()->ErrorFormat("[%u] HTTPServer request timed out (%u bytes received)", number, r.ReceivedLength);
       Refuse(408);
       return TRUE;
     }
     int count = 0;
     if (!Recv(r.Buffer.get() + r.ReceivedLength, static_cast<int>(capacity - r.ReceivedLength), &count)) {
-      Log()->ErrorFormat("[%u] HTTPServer recv error %s", number, GetLastErrorText().c_str());
+      ConnectionLog()->ErrorFormat("[%u] HTTPServer recv error %s", number, GetLastErrorText().c_str());
       SendError(500);
       return TRUE;
     }
     r.ReceivedLength += static_cast<DWORD>(count);
     r.Buffer[r.ReceivedLength] = '\0';
     if (count == 0) {
-      if (Debugs()) Log()->DebugFormat("[%u] HTTPServer connection closed by remote host", number);
+      if (ConnectionDebugs()) ConnectionLog()->DebugFormat("[%u] HTTPServer connection closed by remote host", number);
       break;
     }
     if (!headerComplete) {
@@ -232,20 +233,20 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
       // or hold a CR alone are refused at once rather than waited on until
       // the time-out.
       if (const char* fault = LineEndFault(text.substr(0, found ? at + m_terminator.size() : text.size()), m_lineEnd)) {
-        Log()->ErrorFormat("[%u] HTTPServer request refused: %s", number, fault);
+        ConnectionLog()->ErrorFormat("[%u] HTTPServer request refused: %s", number, fault);
         Refuse(400);
         return TRUE;
       }
       // Header lines past the bound, or a NUL among them, are refused.
       if ((found && at + m_terminator.size() > headerBound) ||
           (!found && (r.ReceivedLength >= headerBound || text.size() < r.ReceivedLength))) {
-        Log()->ErrorFormat("[%u] HTTPServer frame size too long (%u bytes)", number, r.ReceivedLength);
+        ConnectionLog()->ErrorFormat("[%u] HTTPServer frame size too long (%u bytes)", number, r.ReceivedLength);
         Refuse(400);
         return TRUE;
       }
       if (!found) continue;
       headerComplete = true;
-      if (Debugs()) Log()->Debug("Entity terminator found.");
+      if (ConnectionDebugs()) ConnectionLog()->Debug("Entity terminator found.");
       const size_t headerLength = at + m_terminator.size();
       bool hasLength = false;
       bool badLength = false;
@@ -262,11 +263,12 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
         const std::string_view line = text.substr(pos, end - pos);
         pos = end + m_lineEnd.size();
         std::string name, value;
-        if (Debugs())
-          Log()->DebugFormat("Line length:%u '%s'", static_cast<unsigned>(line.size()), std::string(line).c_str());
+        if (ConnectionDebugs())
+          ConnectionLog()->DebugFormat("Line length:%u '%s'", static_cast<unsigned>(line.size()),
+                                       std::string(line).c_str());
         if ((lineFault = FieldLineFault(line)) != nullptr) break;
         (void)SplitHttpNameValue(line, ':', true, &name, &value);
-        if (Debugs()) Log()->DebugFormat("  Param:'%s', Value:'%s'", name.c_str(), value.c_str());
+        if (ConnectionDebugs()) ConnectionLog()->DebugFormat("  Param:'%s', Value:'%s'", name.c_str(), value.c_str());
         if (cstr::EqualsNoCase(name, "Host")) ++hostLines;
         if (cstr::EqualsNoCase(name, "Content-Length")) {
           // Every one counts: two that disagree leave the body's end unknown.
@@ -280,7 +282,7 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
         }
       }
       if (lineFault) {
-        Log()->ErrorFormat("[%u] HTTPServer request refused: %s", number, lineFault);
+        ConnectionLog()->ErrorFormat("[%u] HTTPServer request refused: %s", number, lineFault);
         Refuse(400);
         return TRUE;
       }
@@ -295,8 +297,8 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
         framingError = transferCoding == "chunked" ? 411 : 501;
       }
       if (framingError != 0) {
-        Log()->ErrorFormat("[%u] HTTPServer request refused: unreadable body framing (status %d)", number,
-                           framingError);
+        ConnectionLog()->ErrorFormat("[%u] HTTPServer request refused: unreadable body framing (status %d)", number,
+                                     framingError);
         Refuse(framingError);
         return TRUE;
       }
@@ -304,37 +306,39 @@ BOOL CSockHTTPServer::HandleConnection(const std::atomic<bool>* stop) {
       // (RFC 9112 section 3.2).
       ParseStartLine(std::string(text.substr(0, std::min(text.find(m_lineEnd), at))));
       if (hostLines > 1 || (hostLines == 0 && r.HttpVersion >= 0x10001)) {
-        Log()->ErrorFormat("[%u] HTTPServer request refused: %s", number,
-                           hostLines > 1 ? "more than one Host header" : "no Host header");
+        ConnectionLog()->ErrorFormat("[%u] HTTPServer request refused: %s", number,
+                                     hostLines > 1 ? "more than one Host header" : "no Host header");
         Refuse(400);
         return TRUE;
       }
       if (hasLength) {
-        if (Debugs()) Log()->DebugFormat("  ContentLength:%u", contentLength);
+        if (ConnectionDebugs()) ConnectionLog()->DebugFormat("  ContentLength:%u", contentLength);
         if (contentLength > capacity - headerLength) {
-          Log()->ErrorFormat("[%u] HTTPServer request too large (%u bytes of body announced)", number, contentLength);
+          ConnectionLog()->ErrorFormat("[%u] HTTPServer request too large (%u bytes of body announced)", number,
+                                       contentLength);
           Refuse(413);
           return TRUE;
         }
-      } else if (Debugs()) {
-        Log()->Debug("  No ContentLength specified.");
+      } else if (ConnectionDebugs()) {
+        ConnectionLog()->Debug("  No ContentLength specified.");
       }
       total = headerLength + contentLength;
-      if (Debugs())
-        Log()->DebugFormat("  TotalToReceive:%u, TotalReceived:%u", static_cast<unsigned>(total), r.ReceivedLength);
+      if (ConnectionDebugs())
+        ConnectionLog()->DebugFormat("  TotalToReceive:%u, TotalReceived:%u", static_cast<unsigned>(total),
+                                     r.ReceivedLength);
     }
     if (r.ReceivedLength >= capacity && r.ReceivedLength < total) {
-      Log()->ErrorFormat("[%u] HTTPServer frame size too long (%u bytes)", number, r.ReceivedLength);
+      ConnectionLog()->ErrorFormat("[%u] HTTPServer frame size too long (%u bytes)", number, r.ReceivedLength);
       Refuse(413);
       return TRUE;
     }
     if (r.ReceivedLength >= total) ready = true;
   }
-  if (ready && Debugs()) Log()->Debug("Request is ready.");
-  if (Log()->IsEnabledFor(LOG_LEVEL_TRACE))
-    Log()->Dump(LOG_LEVEL_TRACE, "Frame", r.Buffer.get(), std::min<unsigned>(r.ReceivedLength, 4096));
-  Log()->InfoFormat("[%u] HTTPServer %u bytes received (request length:%u).", number, r.ReceivedLength,
-                    static_cast<unsigned>(strnlen(r.Buffer.get(), r.ReceivedLength)));
+  if (ready && ConnectionDebugs()) ConnectionLog()->Debug("Request is ready.");
+  if (ConnectionLog()->IsEnabledFor(LOG_LEVEL_TRACE))
+    ConnectionLog()->Dump(LOG_LEVEL_TRACE, "Frame", r.Buffer.get(), std::min<unsigned>(r.ReceivedLength, 4096));
+  ConnectionLog()->InfoFormat("[%u] HTTPServer %u bytes received (request length:%u).", number, r.ReceivedLength,
+                              static_cast<unsigned>(strnlen(r.Buffer.get(), r.ReceivedLength)));
   ParseRequest();
   if (r.VerbCode == HTTP_VERB_GET || r.VerbCode == HTTP_VERB_POST || r.VerbCode == HTTP_VERB_HEAD) {
     if (!ProcessRequest()) SendError(404);

@@ -17,12 +17,12 @@
 
 namespace {
 
-CLogger* Log() {
+CLogger* FormsLog() {
   static CLogger* const s_log = g_LogFactory.GetLogger(GetSockHTTPServerLoggerName());
   return s_log;
 }
 
-bool Debugs() { return Log()->IsEnabledFor(LOG_LEVEL_DEBUG); }
+bool FormsDebugs() { return FormsLog()->IsEnabledFor(LOG_LEVEL_DEBUG); }
 
 // Items of `text` between separators; runs of separators count as one and
 // empty items are dropped.
@@ -62,7 +62,7 @@ int HexValue(char c) {
 BOOL Failure(int code, std::string text, int& statusCode, std::string& message) {
   statusCode = code;
   message = std::move(text);
-  Log()->ErrorFormat("HTTPServer - %s", message.c_str());
+  FormsLog()->ErrorFormat("HTTPServer - %s", message.c_str());
   return FALSE;
 }
 
@@ -113,8 +113,8 @@ std::string UrlEncode(std::string_view text) {
 BOOL CSockHTTPServer::HandleUpload(CHTTPFormFields& fields, CUploadedFiles& files, int& statusCode,
                                    std::string& message) {
   const CHTTPRequestInfo& r = m_requestInfo;
-  Log()->InfoFormat("Handling an upload request (Content type:%s, length:%u)...", r.ContentType.c_str(),
-                    r.ContentLength);
+  FormsLog()->InfoFormat("Handling an upload request (Content type:%s, length:%u)...", r.ContentType.c_str(),
+                         r.ContentLength);
   statusCode = 200;
   std::vector<std::string> items = SplitTrimmed(r.ContentType);
   if (cstr::EqualsNoCase(items[0], "application/x-www-form-urlencoded")) return ParseUrlEncodedForm(fields);
@@ -200,7 +200,7 @@ BOOL CSockHTTPServer::ParseMultipartForm(const std::vector<std::string>& content
   }
   if (boundary.empty())
     return Failure(400, "Bad request : no 'boundary' value found in 'ContentType' header", statusCode, message);
-  Log()->InfoFormat("Boundary string:'%s' [%u bytes]", boundary.c_str(), static_cast<unsigned>(boundary.size()));
+  FormsLog()->InfoFormat("Boundary string:'%s' [%u bytes]", boundary.c_str(), static_cast<unsigned>(boundary.size()));
   const std::string delimiter = "--" + boundary;
   if (!r.RawEntity) return TRUE;
   const std::string_view body(r.RawEntity, std::min<DWORD>(r.ContentLength, r.RawEntityLength));
@@ -214,10 +214,10 @@ BOOL CSockHTTPServer::ParseMultipartForm(const std::vector<std::string>& content
     if (partStart != std::string_view::npos && found > partStart) {
       const std::string_view part = body.substr(partStart, found - partStart);
       ++number;
-      Log()->InfoFormat("Parsing form field %u...", number);
-      if (Debugs())
-        Log()->DebugFormat("Block length:%u, left:%u", static_cast<unsigned>(part.size()),
-                           static_cast<unsigned>(body.size() - found));
+      FormsLog()->InfoFormat("Parsing form field %u...", number);
+      if (FormsDebugs())
+        FormsLog()->DebugFormat("Block length:%u, left:%u", static_cast<unsigned>(part.size()),
+                                static_cast<unsigned>(body.size() - found));
       const size_t terminatorAt = part.find(m_terminator);
       if (terminatorAt == std::string_view::npos)
         return Failure(400, "Inconsistent request. terminator not found", statusCode, message);
@@ -239,18 +239,18 @@ BOOL CSockHTTPServer::ParseMultipartForm(const std::vector<std::string>& content
           continue;  // the rest of the delimiter line
         }
         seenLine = true;
-        if (Debugs())
-          Log()->DebugFormat("Line length:%u '%s'", static_cast<unsigned>(line.size()), std::string(line).c_str());
+        if (FormsDebugs())
+          FormsLog()->DebugFormat("Line length:%u '%s'", static_cast<unsigned>(line.size()), std::string(line).c_str());
         std::vector<std::string> items = SplitTrimmed(line);
-        Log()->InfoFormat("Field: '%s'", items[0].c_str());
+        FormsLog()->InfoFormat("Field: '%s'", items[0].c_str());
         std::string name, value;
         if (!SplitHttpNameValue(items[0], ':', true, &name, &value)) continue;
-        if (Debugs()) Log()->DebugFormat("  Adding field:'%s', value:'%s'", name.c_str(), value.c_str());
+        if (FormsDebugs()) FormsLog()->DebugFormat("  Adding field:'%s', value:'%s'", name.c_str(), value.c_str());
         if (cstr::EqualsNoCase(name, "Content-Disposition")) {
           for (size_t i = 1; i < items.size(); ++i) {
             std::string pname, pvalue;
             if (!SplitHttpNameValue(items[i], '=', true, &pname, &pvalue)) continue;
-            if (Debugs()) Log()->DebugFormat("    Adding CD:'%s', value:'%s'", pname.c_str(), pvalue.c_str());
+            if (FormsDebugs()) FormsLog()->DebugFormat("    Adding CD:'%s', value:'%s'", pname.c_str(), pvalue.c_str());
             params[pname] = pvalue;
           }
         } else if (cstr::EqualsNoCase(name, "Content-Type")) {
@@ -258,13 +258,13 @@ BOOL CSockHTTPServer::ParseMultipartForm(const std::vector<std::string>& content
         } else if (cstr::EqualsNoCase(name, "Content-Length")) {
           declaredLength = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
         } else {
-          Log()->WarnFormat("Unsupported field: '%s'", name.c_str());
+          FormsLog()->WarnFormat("Unsupported field: '%s'", name.c_str());
         }
       }
-      if (Debugs()) {
+      if (FormsDebugs()) {
         unsigned index = 0;
         for (const auto& [pname, pvalue] : params)
-          Log()->DebugFormat(" [Form-field param %-2u] '%s':'%s'", index++, pname.c_str(), pvalue.c_str());
+          FormsLog()->DebugFormat(" [Form-field param %-2u] '%s':'%s'", index++, pname.c_str(), pvalue.c_str());
       }
 
       // The data: after the terminator, up to the CR LF before the delimiter.
@@ -272,8 +272,8 @@ BOOL CSockHTTPServer::ParseMultipartForm(const std::vector<std::string>& content
       const size_t dataEnd = part.size() >= dataStart + 2 ? part.size() - 2 : dataStart;
       const std::string_view data = part.substr(dataStart, dataEnd - dataStart);
       if (declaredLength != 0 && declaredLength != data.size())
-        Log()->WarnFormat("Content-Length doesn't match data length computed (%u != %u)", declaredLength,
-                          static_cast<unsigned>(data.size()));
+        FormsLog()->WarnFormat("Content-Length doesn't match data length computed (%u != %u)", declaredLength,
+                               static_cast<unsigned>(data.size()));
 
       auto nameIt = params.find("name");
       if (nameIt == params.end())
@@ -285,11 +285,11 @@ BOOL CSockHTTPServer::ParseMultipartForm(const std::vector<std::string>& content
         if (!SaveUploadedFile(data.data(), data.size(), &path, &error))
           return Failure(500, StrFormat("Unable to create temporary file '%s' (%s)", path.c_str(), error.c_str()),
                          statusCode, message);
-        Log()->InfoFormat("Form field %u , name:'%s', FileName:'%s', Length:%u bytes, TempFileName:'%s'", number,
-                          nameIt->second.c_str(), fileIt->second.c_str(), static_cast<unsigned>(data.size()),
-                          path.c_str());
-        Log()->InfoFormat(" File's data (%u bytes) saved successfully in '%s'.", static_cast<unsigned>(data.size()),
-                          path.c_str());
+        FormsLog()->InfoFormat("Form field %u , name:'%s', FileName:'%s', Length:%u bytes, TempFileName:'%s'", number,
+                               nameIt->second.c_str(), fileIt->second.c_str(), static_cast<unsigned>(data.size()),
+                               path.c_str());
+        FormsLog()->InfoFormat(" File's data (%u bytes) saved successfully in '%s'.",
+                               static_cast<unsigned>(data.size()), path.c_str());
         CUploadedFile file;
         file.Name = nameIt->second;
         file.FileName = fileIt->second;
@@ -298,13 +298,14 @@ BOOL CSockHTTPServer::ParseMultipartForm(const std::vector<std::string>& content
         file.ContentType = contentType;
         files.push_back(std::move(file));
       } else {
-        if (Debugs())
-          Log()->Dump(LOG_LEVEL_DEBUG, "data", data.data(), static_cast<unsigned>(std::min<size_t>(data.size(), 1024)));
+        if (FormsDebugs())
+          FormsLog()->Dump(LOG_LEVEL_DEBUG, "data", data.data(),
+                           static_cast<unsigned>(std::min<size_t>(data.size(), 1024)));
         CHTTPEx::CHTTPHeader pair;
         pair.Name = nameIt->second;
         pair.Value = std::string(data);
-        Log()->InfoFormat("Form field %u, name:'%s', value:'%s' [%u bytes]", number, pair.Name.c_str(),
-                          pair.Value.c_str(), static_cast<unsigned>(data.size()));
+        FormsLog()->InfoFormat("Form field %u, name:'%s', value:'%s' [%u bytes]", number, pair.Name.c_str(),
+                               pair.Value.c_str(), static_cast<unsigned>(data.size()));
         fields.push_back(std::move(pair));
       }
     }

@@ -16,12 +16,12 @@
 
 namespace {
 
-CLogger* Log() {
+CLogger* ServerLog() {
   static CLogger* const s_log = g_LogFactory.GetLogger("net.trevalo.common.socket.Sock");
   return s_log;
 }
 
-bool Traces() { return Log()->IsEnabledFor(LOG_LEVEL_TRACE); }
+bool ServerTraces() { return ServerLog()->IsEnabledFor(LOG_LEVEL_TRACE); }
 
 constexpr size_t kLineMax = 1023;
 
@@ -45,15 +45,15 @@ DWORD EndpointOf(SOCKET handle, bool peer, CInetAddressList& addresses, CInetPor
 void CSock::SetName(const char* name) { m_name = name ? std::string(name).substr(0, 149) : std::string(); }
 
 BOOL CSock::Listen() {
-  if (Traces()) Log()->TraceFormat("%s Listen", m_name.c_str());
+  if (ServerTraces()) ServerLog()->TraceFormat("%s Listen", m_name.c_str());
   int r = m_socket == INVALID_SOCKET ? (errno = ENOTSOCK, -1) : listen(m_socket, 5);
   m_result = static_cast<int>(r != 0 ? WsaErrorFromErrno(errno) : 0);
   if (r != 0) {
-    Log()->ErrorFormat("%s Listen listen error %s", m_name.c_str(), GetLastErrorText().c_str());
+    ServerLog()->ErrorFormat("%s Listen listen error %s", m_name.c_str(), GetLastErrorText().c_str());
     return FALSE;
   }
   m_listening = TRUE;
-  if (Traces()) Log()->TraceFormat("%s Listen ok !!!!", m_name.c_str());
+  if (ServerTraces()) ServerLog()->TraceFormat("%s Listen ok !!!!", m_name.c_str());
   return TRUE;
 }
 
@@ -85,7 +85,7 @@ BOOL CSock::CreateReusableListener(const CInetAddressList& addresses, unsigned s
 }
 
 BOOL CSock::AcceptHandle(SOCKET* handle, const char* startText) {
-  if (Traces()) Log()->TraceFormat("%s %s", m_name.c_str(), startText);
+  if (ServerTraces()) ServerLog()->TraceFormat("%s %s", m_name.c_str(), startText);
   *handle = INVALID_SOCKET;
   DWORD code = 0;
   if (m_socket == INVALID_SOCKET) {
@@ -103,10 +103,10 @@ BOOL CSock::AcceptHandle(SOCKET* handle, const char* startText) {
   }
   m_result = static_cast<int>(code);
   if (code != 0) {
-    Log()->ErrorFormat("%s Accept error %s", m_name.c_str(), GetLastErrorText().c_str());
+    ServerLog()->ErrorFormat("%s Accept error %s", m_name.c_str(), GetLastErrorText().c_str());
     return FALSE;
   }
-  if (Traces()) Log()->TraceFormat("%s Accept ok !!!", m_name.c_str());
+  if (ServerTraces()) ServerLog()->TraceFormat("%s Accept ok !!!", m_name.c_str());
   return TRUE;
 }
 
@@ -157,64 +157,64 @@ BOOL CSock::Detach(SOCKET* handle) {
 }
 
 BOOL CSock::GetPeerName(CInetAddressList& addresses, CInetPort& port) {
-  if (Traces()) Log()->TraceFormat("%s GetPeerName(SocketID:%d)", m_name.c_str(), m_socket);
+  if (ServerTraces()) ServerLog()->TraceFormat("%s GetPeerName(SocketID:%d)", m_name.c_str(), m_socket);
   m_result = static_cast<int>(EndpointOf(m_socket, true, addresses, port));
   if (m_result != 0) {
-    Log()->ErrorFormat("%s GetPeerName error %s", m_name.c_str(), GetLastErrorText().c_str());
+    ServerLog()->ErrorFormat("%s GetPeerName error %s", m_name.c_str(), GetLastErrorText().c_str());
     return FALSE;
   }
-  if (Traces())
-    Log()->TraceFormat("%s GetPeerName : %s:%u", m_name.c_str(), addresses.GetAddressText(false, 0, 0).c_str(),
-                       static_cast<unsigned>(port.GetPort()));
+  if (ServerTraces())
+    ServerLog()->TraceFormat("%s GetPeerName : %s:%u", m_name.c_str(), addresses.GetAddressText(false, 0, 0).c_str(),
+                             static_cast<unsigned>(port.GetPort()));
   return TRUE;
 }
 
 BOOL CSock::GetSockName(CInetAddressList& addresses, CInetPort& port) {
-  if (Traces()) Log()->TraceFormat("%s GetSockName(SocketID:%d)", m_name.c_str(), m_socket);
+  if (ServerTraces()) ServerLog()->TraceFormat("%s GetSockName(SocketID:%d)", m_name.c_str(), m_socket);
   m_result = static_cast<int>(EndpointOf(m_socket, false, addresses, port));
   if (m_result != 0) {
-    Log()->ErrorFormat("%s GetSockName error %s", m_name.c_str(), GetLastErrorText().c_str());
+    ServerLog()->ErrorFormat("%s GetSockName error %s", m_name.c_str(), GetLastErrorText().c_str());
     return FALSE;
   }
-  if (Traces())
-    Log()->TraceFormat("%s GetSockName : %s:%u", m_name.c_str(), addresses.GetAddressText(false, 0, 0).c_str(),
-                       static_cast<unsigned>(port.GetPort()));
+  if (ServerTraces())
+    ServerLog()->TraceFormat("%s GetSockName : %s:%u", m_name.c_str(), addresses.GetAddressText(false, 0, 0).c_str(),
+                             static_cast<unsigned>(port.GetPort()));
   return TRUE;
 }
 
 BOOL CSock::GetPeerName(SOCKET handle, CInetAddressList& addresses, CInetPort& port) {
-  if (Traces()) Log()->TraceFormat("CSock::GetPeerName(SocketID:%d)", handle);
+  if (ServerTraces()) ServerLog()->TraceFormat("CSock::GetPeerName(SocketID:%d)", handle);
   DWORD code = EndpointOf(handle, true, addresses, port);
   if (code != 0) {
-    Log()->ErrorFormat("CSock::GetPeerName(SocketID:%d) error %s", handle, SockResultText(code).c_str());
+    ServerLog()->ErrorFormat("CSock::GetPeerName(SocketID:%d) error %s", handle, SockResultText(code).c_str());
     return FALSE;
   }
-  if (Traces())
-    Log()->TraceFormat("CSock::GetPeerName (SocketID:%d)(%s:%u)", handle, addresses.GetAddressText(false, 0, 0).c_str(),
-                       static_cast<unsigned>(port.GetPort()));
+  if (ServerTraces())
+    ServerLog()->TraceFormat("CSock::GetPeerName (SocketID:%d)(%s:%u)", handle,
+                             addresses.GetAddressText(false, 0, 0).c_str(), static_cast<unsigned>(port.GetPort()));
   return TRUE;
 }
 
 BOOL CSock::GetSockName(SOCKET handle, CInetAddressList& addresses, CInetPort& port) {
-  if (Traces()) Log()->TraceFormat("CSock::GetSockName(SocketID:%d)", handle);
+  if (ServerTraces()) ServerLog()->TraceFormat("CSock::GetSockName(SocketID:%d)", handle);
   DWORD code = EndpointOf(handle, false, addresses, port);
   if (code != 0) {
-    Log()->ErrorFormat("CSock::GetSockName(SocketID:%d) error %s", handle, SockResultText(code).c_str());
+    ServerLog()->ErrorFormat("CSock::GetSockName(SocketID:%d) error %s", handle, SockResultText(code).c_str());
     return FALSE;
   }
-  if (Traces())
-    Log()->TraceFormat("CSock::GetSockName(SocketID:%d) (%s:%u)", handle, addresses.GetAddressText(false, 0, 0).c_str(),
-                       static_cast<unsigned>(port.GetPort()));
+  if (ServerTraces())
+    ServerLog()->TraceFormat("CSock::GetSockName(SocketID:%d) (%s:%u)", handle,
+                             addresses.GetAddressText(false, 0, 0).c_str(), static_cast<unsigned>(port.GetPort()));
   return TRUE;
 }
 
 BOOL CSock::GetSockOpt(int option, void* value, int* length, int level) {
-  if (Traces()) Log()->TraceFormat("%s GetSockOpt", m_name.c_str());
+  if (ServerTraces()) ServerLog()->TraceFormat("%s GetSockOpt", m_name.c_str());
   socklen_t len = length && *length > 0 ? static_cast<socklen_t>(*length) : 0;
   int r = getsockopt(m_socket, level, option, value, &len);
   m_result = static_cast<int>(r != 0 ? WsaErrorFromErrno(errno) : 0);
   if (r != 0) {
-    Log()->ErrorFormat("%s GetSockOpt error %s", m_name.c_str(), GetLastErrorText().c_str());
+    ServerLog()->ErrorFormat("%s GetSockOpt error %s", m_name.c_str(), GetLastErrorText().c_str());
     return FALSE;
   }
   if (length) *length = static_cast<int>(len);
@@ -249,7 +249,7 @@ BOOL CSock::IOCtlSocket(long command, unsigned long* argument) {
   }
   m_result = static_cast<int>(r != 0 ? WsaErrorFromErrno(errno) : 0);
   if (r != 0) {
-    Log()->ErrorFormat("%s IOCtlSocket error %s", m_name.c_str(), GetLastErrorText().c_str());
+    ServerLog()->ErrorFormat("%s IOCtlSocket error %s", m_name.c_str(), GetLastErrorText().c_str());
     return FALSE;
   }
   return TRUE;
@@ -261,15 +261,15 @@ BOOL CSock::SetNonBlocking(BOOL on) {
 }
 
 BOOL CSock::Shutdown(int how) {
-  if (Traces()) Log()->TraceFormat("%s Shutdown How:%d", m_name.c_str(), how);
+  if (ServerTraces()) ServerLog()->TraceFormat("%s Shutdown How:%d", m_name.c_str(), how);
   int systemHow = how == SD_RECEIVE ? SHUT_RD : how == SD_SEND ? SHUT_WR : SHUT_RDWR;
   int r = shutdown(m_socket, systemHow);
   m_result = static_cast<int>(r != 0 ? WsaErrorFromErrno(errno) : 0);
   if (r != 0) {
-    Log()->ErrorFormat("%s Shutdown shutdown error %s", m_name.c_str(), GetLastErrorText().c_str());
+    ServerLog()->ErrorFormat("%s Shutdown shutdown error %s", m_name.c_str(), GetLastErrorText().c_str());
     return FALSE;
   }
-  if (Traces()) Log()->TraceFormat("%s Shutdown ok!!", m_name.c_str());
+  if (ServerTraces()) ServerLog()->TraceFormat("%s Shutdown ok!!", m_name.c_str());
   return TRUE;
 }
 

@@ -90,6 +90,8 @@ enum : int {
   kIdHeartbeatStatic = 1346,
   kIdStatusBar = 12345,
   kCmdWindowTitle = 1764,
+  // The first login after the start (client-server mode).
+  kCmdFirstLogin = 1760,
 };
 
 class CHarbixDlg : public wxFrame {

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kCmdFirstLogin = 1760;
 // The ports of the start-up's discovery broadcast.
 constexpr char kStartUpScanPorts[] = "443";
 

@@ -16,9 +16,6 @@
 
 namespace {
 
-// The first login after the start (client-server mode).
-constexpr int kCmdFirstLogin = 1760;
-
 using label_text::Label;
 
 }  // namespace

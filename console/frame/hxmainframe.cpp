@@ -44,7 +44,7 @@
 
 namespace {
 
-constexpr int kTimerPeriodMs = 500;
+constexpr int kMainFrameTimerPeriodMs = 500;
 // The status panes from left to right.
 constexpr int kStatusPanes[] = {ID_STATUSBAR_PANE_STATUS, ID_STATUSBAR_PANE_MODE, ID_STATUSBAR_PANE_VERSION,
                                 ID_STATUSBAR_PANE_SERVER, ID_STATUSBAR_PANE_EXTENDED};
@@ -198,7 +198,7 @@ bool CHxMainFrame::Create() {
   OnTreeSelectionChanged();
   UpdateFrameTitle();
   OnTimerTick();
-  m_timer.Start(kTimerPeriodMs);
+  m_timer.Start(kMainFrameTimerPeriodMs);
   return true;
 }
 

@@ -9,17 +9,17 @@ namespace {
 
 constexpr int kMaxWords = 50;
 
-bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool IsValueBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 // The next word from pos; a brace outside quotes ends the word and is not
 // consumed.
 std::string NextWord(std::string_view text, size_t& pos) {
-  while (pos < text.size() && IsBlank(text[pos])) ++pos;
+  while (pos < text.size() && IsValueBlank(text[pos])) ++pos;
   std::string word;
   bool quoted = false;
   while (pos < text.size()) {
     const char c = text[pos];
-    if (!quoted && (IsBlank(c) || c == '{' || c == '}')) break;
+    if (!quoted && (IsValueBlank(c) || c == '{' || c == '}')) break;
     if (c == '"') quoted = !quoted;
     word += c;
     ++pos;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kZeroMAC = "00:00:00:00:00:00";
+constexpr const char* kInfoZeroMAC = "00:00:00:00:00:00";
 
 enum : UINT {
   kLabelUpTime = 366,
@@ -80,7 +80,7 @@ class CInfoPage {
   std::string m_text;
 };
 
-std::string MacText(const std::string& mac) { return mac == kZeroMAC ? "[TUN]" : mac; }
+std::string MacText(const std::string& mac) { return mac == kInfoZeroMAC ? "[TUN]" : mac; }
 
 std::string AddressText(const std::string& ip, const std::string& netmask) {
   if (ip == "255.255.255.255" || ip == "0.0.0.0") return CInfoPage::Label(kLabelNone);

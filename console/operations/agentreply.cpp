@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string Lower(std::string_view text) {
+std::string ReplyLower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
@@ -46,7 +46,7 @@ long long AgentReplyContentLength(std::string_view headerBlock) {
         headerBlock.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const size_t colon = line.find(':');
-    if (colon != std::string_view::npos && Lower(line.substr(0, colon)) == "content-length") {
+    if (colon != std::string_view::npos && ReplyLower(line.substr(0, colon)) == "content-length") {
       std::string_view value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
       while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);

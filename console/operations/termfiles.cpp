@@ -35,7 +35,7 @@ constexpr const char* kNoScriptTransport = "the script transport is not availabl
 constexpr const char* kOutsideVirtualFolder = "path outside the virtual terminal folder";
 constexpr unsigned kVirtualBackupCount = 10;
 
-unsigned ElapsedMs(std::chrono::steady_clock::time_point since) {
+unsigned FilesElapsedMs(std::chrono::steady_clock::time_point since) {
   return static_cast<unsigned>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
 }
@@ -201,7 +201,7 @@ int PutThroughLibrary(COperationContext& context, CConfigurationTerminal& termin
   auto step = std::chrono::steady_clock::now();
   if (!ExecuteTerminalCommand(context, terminal, errorText, errorDetail, unlock.c_str())) return 0;
   if (LogEnabled(log, LOG_LEVEL_INFO))
-    log->InfoFormat("Terminal '%s' - Preput command executed (%u ms).", label.c_str(), ElapsedMs(step));
+    log->InfoFormat("Terminal '%s' - Preput command executed (%u ms).", label.c_str(), FilesElapsedMs(step));
 
   const std::string host = session.Connection().host;
   bool allSent = true;
@@ -237,7 +237,7 @@ int PutThroughLibrary(COperationContext& context, CConfigurationTerminal& termin
       log->DebugFormat("Terminal '%s' - private key file used: '%s'", label.c_str(), session.KeyUsed().c_str());
     if (LogEnabled(log, LOG_LEVEL_INFO))
       log->InfoFormat("Terminal '%s' - file %s --> %s put (%u ms).", label.c_str(), local.c_str(), remote.c_str(),
-                      ElapsedMs(step));
+                      FilesElapsedMs(step));
   }
 
   // The terminal is locked again whatever happened to the files. The files
@@ -250,8 +250,8 @@ int PutThroughLibrary(COperationContext& context, CConfigurationTerminal& termin
   step = std::chrono::steady_clock::now();
   if (!ExecuteTerminalCommand(context, terminal, errorText, errorDetail, lockStep.c_str())) return 0;
   if (LogEnabled(log, LOG_LEVEL_INFO)) {
-    log->InfoFormat("Terminal '%s' - Postput command executed (%u ms).", label.c_str(), ElapsedMs(step));
-    log->InfoFormat("Terminal '%s' - put (Total %u ms).", label.c_str(), ElapsedMs(started));
+    log->InfoFormat("Terminal '%s' - Postput command executed (%u ms).", label.c_str(), FilesElapsedMs(step));
+    log->InfoFormat("Terminal '%s' - put (Total %u ms).", label.c_str(), FilesElapsedMs(started));
   }
   return allSent ? 1 : 0;
 }
@@ -424,7 +424,7 @@ int GetTerminalFile(COperationContext& context, CConfigurationTerminal& terminal
   terminal.m_terminalCopies.NoteCopy(remote, localPath);
   if (LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("Terminal '%s' - File '%s' got successfully (%u ms).", label.c_str(), remote.c_str(),
-                    ElapsedMs(started));
+                    FilesElapsedMs(started));
   return 1;
 }
 

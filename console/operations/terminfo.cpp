@@ -108,7 +108,7 @@ bool KeyValue(const std::string& line, const char* key, std::string& value) {
   return true;
 }
 
-CStringArray SplitWords(const std::string& text) {
+CStringArray SplitInfoWords(const std::string& text) {
   CStringArray words;
   size_t start = 0;
   while (start < text.size()) {
@@ -254,7 +254,7 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& answe
       // a stray end marker is not a value
     } else if (KeyValue(line, "DISPLAYNAMES=", value)) {
       if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("DISPLAYNAMES:'%s'", value.c_str()).c_str());
-      for (std::string& word : SplitWords(value)) t.m_displayNames.push_back(std::move(word));
+      for (std::string& word : SplitInfoWords(value)) t.m_displayNames.push_back(std::move(word));
     } else if (KeyValue(line, "NETMASK=", value)) {
       t.m_netmask1 = value;
     } else if (KeyValue(line, "SSHINFOS=", value)) {
@@ -273,7 +273,7 @@ unsigned ParseTerminalInfos(CConfigurationTerminal& t, const CStringArray& answe
       t.m_filePermissions.clear();
       t.m_configurationPermission.clear();
       if (LogEnabled(log, LOG_LEVEL_DEBUG)) log->Debug(StrFormat("Config files: %s", value.c_str()).c_str());
-      for (std::string& word : SplitWords(value)) {
+      for (std::string& word : SplitInfoWords(value)) {
         if (word.rfind("/config/configuration;", 0) == 0) t.m_configurationPermission = word;
         if (word != "." && word.find("configuration") == std::string::npos)
           t.m_filePermissions.push_back(std::move(word));

@@ -18,7 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int Remaining(Clock::time_point deadline) {
+int RelayRemaining(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
@@ -186,7 +186,7 @@ void CVncRepeaterRelay::Run(std::string repeaterHost, std::uint16_t repeaterPort
   std::string early;
   const auto greetingEnd = Clock::now() + options.greetingWait;
   while (early.size() < 12 && early.compare(0, early.size(), std::string("RFB 000.000\n"), 0, early.size()) == 0) {
-    const int r = WaitFor(repeater, POLLIN, m_stop[0], Remaining(greetingEnd));
+    const int r = WaitFor(repeater, POLLIN, m_stop[0], RelayRemaining(greetingEnd));
     if (r != 1) break;
     char buffer[12];
     const ssize_t n = recv(repeater, buffer, 12 - early.size(), 0);

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr UINT kCaptionLabel = 315;
-const DialogItemLabel kItemLabels[] = {
+constexpr UINT kGroupsListCaption = 315;
+const DialogItemLabel kGroupsListItemLabels[] = {
     {IDOK, 238, 0},
     {IDCANCEL, 239, 0},
     {CChooseGroupsListDlg::IDC_REBOOT, 313, 0},
@@ -61,8 +61,8 @@ CChooseGroupsListDlg::CChooseGroupsListDlg(wxWindow* parent)
 }
 
 void CChooseGroupsListDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
-  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
+  SetTitle(wxString::FromUTF8(Label(kGroupsListCaption)));
+  SetItemLabels({std::begin(kGroupsListItemLabels), std::end(kGroupsListItemLabels)});
   // Exclusion mode: the groups take the template's place; the note says
   // what the checks mean.
   const bool groupsOnly = m_bGroupsOnly != 0;

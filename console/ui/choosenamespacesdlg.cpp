@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr UINT kCaptionLabel = 323;
+constexpr UINT kNamespacesCaption = 323;
 constexpr UINT kTypeFilterLabel = 68;
 constexpr UINT kOSFilterLabel = 67;
-const DialogItemLabel kItemLabels[] = {
+const DialogItemLabel kNamespacesItemLabels[] = {
     {IDOK, 238, 0},
     {IDCANCEL, 239, 0},
     {CChooseNamespacesDlg::IDC_CONFIG_SELECT_ALL, 64, 0},
@@ -98,8 +98,8 @@ CChooseNamespacesDlg::CChooseNamespacesDlg(wxWindow* parent)
 }
 
 void CChooseNamespacesDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
-  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
+  SetTitle(wxString::FromUTF8(Label(kNamespacesCaption)));
+  SetItemLabels({std::begin(kNamespacesItemLabels), std::end(kNamespacesItemLabels)});
   if (wxWindow* box = FindWindow(IDC_FILTER_BOX)) box->SetLabel(wxString::FromUTF8(Label(66)));
   m_choice.Load(GetInterfaceLanguage(), m_treeConfig, m_astrFiles);
   m_configTree->Fill(m_choice.ConfigTree());

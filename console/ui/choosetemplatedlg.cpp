@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr UINT kCaptionLabel = 311;
-const DialogItemLabel kItemLabels[] = {
+constexpr UINT kChooseTemplateCaption = 311;
+const DialogItemLabel kChooseTemplateItemLabels[] = {
     {IDOK, 238, 0},
     {IDCANCEL, 239, 0},
     {CChooseTemplateDlg::IDC_TEMPLATES_LABEL, 312, 0},
@@ -36,8 +36,8 @@ CChooseTemplateDlg::CChooseTemplateDlg(wxWindow* parent)
 }
 
 void CChooseTemplateDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
-  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
+  SetTitle(wxString::FromUTF8(Label(kChooseTemplateCaption)));
+  SetItemLabels({std::begin(kChooseTemplateItemLabels), std::end(kChooseTemplateItemLabels)});
   m_subGroups->Show(m_bHideSubGroups == 0);
   m_templates.Load(m_astrTemplates);
   m_templateList->Clear();

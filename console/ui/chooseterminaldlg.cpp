@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr UINT kCaptionLabel = 324;
+constexpr UINT kChooseTerminalCaption = 324;
 constexpr UINT kColumnLabel = 1057;
-const DialogItemLabel kItemLabels[] = {
+const DialogItemLabel kChooseTerminalItemLabels[] = {
     {IDOK, 238, 0},
     {IDCANCEL, 239, 0},
     {CChooseTerminalDlg::IDC_TERMINALS_LABEL, 325, 0},
@@ -46,8 +46,8 @@ CChooseTerminalDlg::CChooseTerminalDlg(wxWindow* parent)
 }
 
 void CChooseTerminalDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
-  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
+  SetTitle(wxString::FromUTF8(Label(kChooseTerminalCaption)));
+  SetItemLabels({std::begin(kChooseTerminalItemLabels), std::end(kChooseTerminalItemLabels)});
   m_list->DeleteAllItems();
   m_list->DeleteAllColumns();
   m_list->InsertColumn(0, wxString::FromUTF8(Label(kColumnLabel)), wxLIST_FORMAT_LEFT, 200);

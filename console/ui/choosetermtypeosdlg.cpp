@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr UINT kCaptionLabel = 956;
-const DialogItemLabel kItemLabels[] = {
+constexpr UINT kTermTypeOsCaption = 956;
+const DialogItemLabel kTermTypeOsItemLabels[] = {
     {IDOK, 238, 0},
     {IDCANCEL, 239, 0},
     {CChooseTermTypeOSDlg::IDC_FILTER_BOX, 957, 0},
@@ -53,8 +53,8 @@ CChooseTermTypeOSDlg::CChooseTermTypeOSDlg(wxWindow* parent)
 }
 
 void CChooseTermTypeOSDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
-  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
+  SetTitle(wxString::FromUTF8(Label(kTermTypeOsCaption)));
+  SetItemLabels({std::begin(kTermTypeOsItemLabels), std::end(kTermTypeOsItemLabels)});
   FillList(m_types, m_astrTypes);
   FillList(m_versions, m_astrOSVersions);
   m_bSubGroups = 1;

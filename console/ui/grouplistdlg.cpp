@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr UINT kCaptionLabel = 405;
-const DialogItemLabel kItemLabels[] = {
+constexpr UINT kGroupListCaption = 405;
+const DialogItemLabel kGroupListItemLabels[] = {
     {IDOK, 238, 0},
     {IDCANCEL, 239, 0},
     {CGroupListDlg::IDC_GROUPS_LABEL, 406, 0},
@@ -41,8 +41,8 @@ CGroupListDlg::CGroupListDlg(wxWindow* parent)
 }
 
 void CGroupListDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
-  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
+  SetTitle(wxString::FromUTF8(Label(kGroupListCaption)));
+  SetItemLabels({std::begin(kGroupListItemLabels), std::end(kGroupListItemLabels)});
   m_tree->DeleteChildren(m_tree->RootItem());
   for (const CFleetGroup& group : m_aGroups) {
     const wxTreeItemId item = m_tree->AppendItem(m_tree->RootItem(), ShownPath(group.strPath), 0, 0);

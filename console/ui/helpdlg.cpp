@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr UINT kCaptionLabel = 940;
+constexpr UINT kHelpCaption = 940;
 constexpr UINT kTemplateLettersLabel = 943;
-const DialogItemLabel kItemLabels[] = {
+const DialogItemLabel kHelpItemLabels[] = {
     {IDOK, 238, 0},
     {CHelpDlg::IDC_LEGEND_BOX, 941, 0},
 };
@@ -68,8 +68,8 @@ CHelpDlg::CHelpDlg(wxWindow* parent)
 }
 
 void CHelpDlg::OnInitDialog(wxInitDialogEvent& event) {
-  SetTitle(wxString::FromUTF8(Label(kCaptionLabel)));
-  SetItemLabels({std::begin(kItemLabels), std::end(kItemLabels)});
+  SetTitle(wxString::FromUTF8(Label(kHelpCaption)));
+  SetItemLabels({std::begin(kHelpItemLabels), std::end(kHelpItemLabels)});
   for (int i = 0; i < kIconLegendRows; ++i) {
     const CIconLegendRow& row = IconLegend()[i];
     static_cast<wxStaticText*>(FindWindow(row.textControlId))->SetLabelText(wxString::FromUTF8(Label(row.labelId)));

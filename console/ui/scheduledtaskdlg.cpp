@@ -12,7 +12,7 @@ struct TaskEdit {
   std::string CScheduledTask::*member;
   int width;
 };
-constexpr TaskEdit kEdits[] = {
+constexpr TaskEdit kTaskEdits[] = {
     {IDC_TASK_DESCRIPTION_LABEL, IDC_TASK_DESCRIPTION, &CScheduledTask::description, 360},
     {IDC_TASK_MINUTE_LABEL, IDC_TASK_MINUTE, &CScheduledTask::minute, 120},
     {IDC_TASK_HOUR_LABEL, IDC_TASK_HOUR, &CScheduledTask::hour, 120},
@@ -28,7 +28,7 @@ CScheduledTaskDlg::CScheduledTaskDlg(wxWindow* parent) : CHarbixDialog(parent, L
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
-  for (const TaskEdit& e : kEdits) {
+  for (const TaskEdit& e : kTaskEdits) {
     grid->Add(new wxStaticText(this, e.label, "label"), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxTextCtrl(this, e.edit, "", wxDefaultPosition, wxSize(e.width, -1)), e.width > 200 ? 1 : 0,
               e.width > 200 ? wxEXPAND : 0);
@@ -45,14 +45,14 @@ CScheduledTaskDlg::CScheduledTaskDlg(wxWindow* parent) : CHarbixDialog(parent, L
 
 void CScheduledTaskDlg::OnInit(wxInitDialogEvent&) {
   SetItemLabels(CScheduledTaskRules::CaptionRows());
-  for (const TaskEdit& e : kEdits) SetText(e.edit, m_task.*e.member);
+  for (const TaskEdit& e : kTaskEdits) SetText(e.edit, m_task.*e.member);
   UpdateOkButton();
   Fit();
 }
 
 CScheduledTask CScheduledTaskDlg::ReadEdits() const {
   CScheduledTask task;
-  for (const TaskEdit& e : kEdits) task.*e.member = Text(e.edit);
+  for (const TaskEdit& e : kTaskEdits) task.*e.member = Text(e.edit);
   return task;
 }
 

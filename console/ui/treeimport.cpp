@@ -29,8 +29,8 @@ namespace {
 
 constexpr int kCommandExit = 32810;
 constexpr UINT kLabelOutdated = 25;
-constexpr UINT kLabelError = 120;
-constexpr UINT kLabelInformation = 121;
+constexpr UINT kImportLabelError = 120;
+constexpr UINT kImportLabelInformation = 121;
 
 using label_text::Label;
 
@@ -66,8 +66,8 @@ BOOL CTreeCtrlGroupTerm::ApplyServerTree(const CServerTree& tree, std::string* s
   m_serverProductVersion = version;
   if (serverVersion) *serverVersion = version;
   if (!IsClientVersionCompatible(version, kConsoleVersion)) {
-    ShowMessage(StrFormat(Label(kLabelOutdated).c_str(), kConsoleVersion, version.c_str()), Label(kLabelInformation),
-                wxICON_WARNING);
+    ShowMessage(StrFormat(Label(kLabelOutdated).c_str(), kConsoleVersion, version.c_str()),
+                Label(kImportLabelInformation), wxICON_WARNING);
     PostToMainWindow(kCommandExit);
     return FALSE;
   }
@@ -334,11 +334,11 @@ void CTreeCtrlGroupTerm::ApplyServerTreeSteps(const std::vector<CServerTreeStep>
         if (changed) markChanged();
         break;
       }
-      case Kind::GroupRecordError: ShowMessage(step.group->error, Label(kLabelError), wxICON_ERROR); break;
+      case Kind::GroupRecordError: ShowMessage(step.group->error, Label(kImportLabelError), wxICON_ERROR); break;
       case Kind::GroupStopped:
         if (log) log->Error(step.group->error.c_str());
         break;
-      case Kind::LoadError: ShowMessage("Error while loading groups", Label(kLabelError), wxICON_ERROR); break;
+      case Kind::LoadError: ShowMessage("Error while loading groups", Label(kImportLabelError), wxICON_ERROR); break;
       case Kind::Remove: {
         // An earlier removal of this batch may have taken it with its branch.
         auto* object = reinterpret_cast<CConfigurationObject*>(step.object);

@@ -25,12 +25,12 @@
 
 namespace {
 
-constexpr UINT kLabelError = 120;
+constexpr UINT kLoadLabelError = 120;
 constexpr int kCommandWindowTitle = 1764;
 
-std::string Indent(int level) { return std::string(static_cast<size_t>(std::max(level, 0)) * 3, ' '); }
+std::string LoadIndent(int level) { return std::string(static_cast<size_t>(std::max(level, 0)) * 3, ' '); }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
+double LoadSecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -167,13 +167,14 @@ int CTreeCtrlGroupTerm::LoadTreeWith(BOOL initialLoad, const CServerTreeReply* f
 
   if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
     m_log->InfoFormat("Total terminals in tree : %u loaded in %0.3lf second(s)",
-                      static_cast<unsigned>(GetTerminalCount()), SecondsSince(start));
+                      static_cast<unsigned>(GetTerminalCount()), LoadSecondsSince(start));
   UpdateHomeCaption(IsHomeNameMarked());
   ExpandChildren(wxTreeItemId(), false);
   if (m_defaultGroupItem.IsOk()) ExpandChildren(m_defaultGroupItem, false);
   Thaw();
   m_loadCancel = 0;
-  if (!mapError.empty()) ShowMessage(mapError, ::GetLabelText(GetInterfaceLanguage(), 0, kLabelError), wxICON_ERROR);
+  if (!mapError.empty())
+    ShowMessage(mapError, ::GetLabelText(GetInterfaceLanguage(), 0, kLoadLabelError), wxICON_ERROR);
   // The window title names the logged-in user: the console's standalone
   // window has none and keeps its own title.
   if (IsClientServerMode()) PostToMainWindow(kCommandWindowTitle);
@@ -187,7 +188,7 @@ int CTreeCtrlGroupTerm::FinishServerLoad(const CServerTreeReply& reply, BOOL ini
       m_log->ErrorFormat("Unable to load config map (%s)", reply.result.error.c_str());
     if (reply.hadSession) {
       ShowMessage(StrFormat("Unable to load config map (%s)", reply.result.error.c_str()),
-                  ::GetLabelText(GetInterfaceLanguage(), 0, kLabelError), wxICON_ERROR);
+                  ::GetLabelText(GetInterfaceLanguage(), 0, kLoadLabelError), wxICON_ERROR);
     } else {
       PostToMainWindow(kCommandLoginAgain);
     }
@@ -228,7 +229,7 @@ void CTreeCtrlGroupTerm::ReadFleetMap(CFleetMapRead& map) {
 
 void CTreeCtrlGroupTerm::ReadConfigMapGroup(int level, const std::string& path, const std::string& name,
                                             CFleetMapRead& map) {
-  const std::string indent = Indent(level);
+  const std::string indent = LoadIndent(level);
   if (m_log && m_log->IsEnabledFor(LOG_LEVEL_INFO))
     m_log->InfoFormat("%sLoading group '%s', path:'%s'...", indent.c_str(), name.c_str(), path.c_str());
   CStringArray groups, terminals, templates;
@@ -308,7 +309,7 @@ int CTreeCtrlGroupTerm::AddMapTerminal(CFleetMapReadTerminal& terminal) {
   }
   if (!item.IsOk()) {
     if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
-      m_log->ErrorFormat("%sUnable to add terminal '%s'", Indent(terminal.level).c_str(), name.c_str());
+      m_log->ErrorFormat("%sUnable to add terminal '%s'", LoadIndent(terminal.level).c_str(), name.c_str());
     return 0;
   }
   return 1;
@@ -318,7 +319,7 @@ BOOL CTreeCtrlGroupTerm::LoadConfigMapTemplate(const std::string& path, const st
   std::unique_ptr<CConfigurationTemplate> tpl;
   std::string error;
   if (!LoadTemplateFromConfigMap(tpl, path, name, &error) || !tpl) {
-    if (!error.empty()) ShowMessage(error, ::GetLabelText(GetInterfaceLanguage(), 0, kLabelError), wxICON_ERROR);
+    if (!error.empty()) ShowMessage(error, ::GetLabelText(GetInterfaceLanguage(), 0, kLoadLabelError), wxICON_ERROR);
     return FALSE;
   }
   int changed = 0;

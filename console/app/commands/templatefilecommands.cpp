@@ -50,7 +50,7 @@ void TellError(ICommandWindow& window, const std::string& text) {
   Tell(window, text, Label(120), CommandBoxIcon::Error);
 }
 
-CConfigurationTemplate* TemplateOf(ICommandWindow& window, CommandNode node) {
+CConfigurationTemplate* FileTemplateOf(ICommandWindow& window, CommandNode node) {
   if (window.KindOf(node) != CommandNodeKind::Template) return nullptr;
   return dynamic_cast<CConfigurationTemplate*>(window.ObjectOf(node));
 }
@@ -59,7 +59,7 @@ CConfigurationTemplate* TemplateOf(ICommandWindow& window, CommandNode node) {
 void ForEachTemplate(ICommandWindow& window, const std::function<void(const CConfigurationTemplate&)>& visit) {
   std::function<void(CommandNode)> walk = [&](CommandNode parent) {
     for (CommandNode child : window.ChildrenOf(parent)) {
-      if (const CConfigurationTemplate* templ = TemplateOf(window, child)) visit(*templ);
+      if (const CConfigurationTemplate* templ = FileTemplateOf(window, child)) visit(*templ);
       walk(child);
     }
   };
@@ -234,7 +234,7 @@ void FinishExport(ICommandWindow& window, CommandNode node, const std::string& n
     return;
   }
   if (outcome.serverTree && window.HasNode(node))
-    if (CConfigurationTemplate* templ = TemplateOf(window, node)) templ->GetConfigTree().Copy(*outcome.serverTree);
+    if (CConfigurationTemplate* templ = FileTemplateOf(window, node)) templ->GetConfigTree().Copy(*outcome.serverTree);
   if (!outcome.zipped) {
     TellError(window, LabelFormat(49, name.c_str(), outcome.zipError.c_str()));
     return;
@@ -478,7 +478,7 @@ std::string MoveTemplateFolderAside(const std::string& folder, std::string* erro
 }
 
 bool RunExportTemplate(ICommandWindow& window, int /*command*/, CommandNode node) {
-  CConfigurationTemplate* templ = TemplateOf(window, node);
+  CConfigurationTemplate* templ = FileTemplateOf(window, node);
   if (templ == nullptr) return true;
   const std::string name = templ->GetName();
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO)) Log()->InfoFormat("Exporting template '%s'...", name.c_str());
@@ -487,7 +487,7 @@ bool RunExportTemplate(ICommandWindow& window, int /*command*/, CommandNode node
   std::string zipPath;
   if (!ChooseArchiveFile(window, false, proposed, zipPath)) return true;
   // The dialog let the window run: the template is looked up again.
-  if (!window.HasNode(node) || (templ = TemplateOf(window, node)) == nullptr) return true;
+  if (!window.HasNode(node) || (templ = FileTemplateOf(window, node)) == nullptr) return true;
   const std::string folder = templ->GetTemplateDir();
   const auto templateId = static_cast<unsigned>(templ->GetId());
   if (!window.IsClientServer()) {

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int kLogInfo = 600;
+constexpr int kIceWMLogInfo = 600;
 
-const std::vector<DialogItemLabel> kLabels = {
+const std::vector<DialogItemLabel> kIceWMLabels = {
     {IDC_ICEWM_SCREENS_GROUP, 452, 0},
     {IDC_ICEWM_RESOLUTION_LABEL, 453, 0},
     {IDC_ICEWM_REFRESH_LABEL, 454, 0},
@@ -75,7 +75,7 @@ const char* IceWMNamespace(bool isLinux) { return isLinux ? "icewm" : "basic"; }
 std::string Stored(const CConfigurationTerminal& t, const char* ns, const char* variable) {
   return GetConfigValue(t, ns, variable, 0);
 }
-std::string Unquoted(const CConfigurationTerminal& t, const char* ns, const char* variable) {
+std::string IceWMUnquoted(const CConfigurationTerminal& t, const char* ns, const char* variable) {
   return UnquoteValue(Stored(t, ns, variable));
 }
 
@@ -171,7 +171,7 @@ void LoadScreenRow(int row, const CVideoMode& mode, const CTabIceWMFacts& facts,
   resolution.FillDefault(facts.newer);
   if (facts.displays.size() < static_cast<size_t>(row + 1)) {
     if (!facts.resolutions.empty()) {
-      log.push_back({kLogInfo, StrFormat("  Dynamic resolutions for ScreeNResolution%s", suffix)});
+      log.push_back({kIceWMLogInfo, StrFormat("  Dynamic resolutions for ScreeNResolution%s", suffix)});
       resolution.FillFromList(facts.resolutions);
     }
     resolution.SelectValue(mode.resolution.empty() ? std::string("1024x768") : mode.resolution);
@@ -179,7 +179,7 @@ void LoadScreenRow(int row, const CVideoMode& mode, const CTabIceWMFacts& facts,
     rate.SelectValue(mode.rate.empty() ? std::string("60") : mode.rate);
     return;
   }
-  log.push_back({kLogInfo, StrFormat("  Dynamic displays for ScreeNResolution%s", suffix)});
+  log.push_back({kIceWMLogInfo, StrFormat("  Dynamic displays for ScreeNResolution%s", suffix)});
   const CDynamicDisplay& display = facts.displays[static_cast<size_t>(row)];
   resolution.FillFromDisplay(display, mode.resolution == "auto");
   const std::string selected = resolution.GetValue();
@@ -248,7 +248,7 @@ std::string FormatVideoMode(const std::string& resolution, const std::string& ra
 
 const std::vector<IceWMCheckRow>& CTabIceWMRules::CheckRows() { return kCheckRows; }
 
-const std::vector<DialogItemLabel>& CTabIceWMRules::CaptionRows() { return kLabels; }
+const std::vector<DialogItemLabel>& CTabIceWMRules::CaptionRows() { return kIceWMLabels; }
 
 const std::vector<int>& CTabIceWMRules::LinuxOnlyControls() {
   static const std::vector<int> ids = {IDC_ICEWM_DESKTOP_LINE,
@@ -336,20 +336,20 @@ void CTabIceWMRules::Load(CTabIceWMForm& f, const CConfigurationTerminal& t) {
 
   // The rows: row 1 the primary output's pair, row 2 the other.
   for (int row = 0; row < 2; ++row) {
-    std::string rotation = Unquoted(t, "basic", RotationKey(row, f.secondPrimary));
+    std::string rotation = IceWMUnquoted(t, "basic", RotationKey(row, f.secondPrimary));
     if (rotation.empty()) rotation = "0";
     lists.rotation[row]->SelectValue(rotation);
-    const CVideoMode mode = ParseVideoMode(Unquoted(t, "basic", VideoModeKey(row, f.secondPrimary)));
+    const CVideoMode mode = ParseVideoMode(IceWMUnquoted(t, "basic", VideoModeKey(row, f.secondPrimary)));
     LoadScreenRow(row, mode, facts, lists, m_loadLog);
   }
 
-  std::string depth = Unquoted(t, "basic", "colordepth");
+  std::string depth = IceWMUnquoted(t, "basic", "colordepth");
   lists.colorDepth->SelectValue(depth.empty() ? "16" : depth);
-  std::string position = Unquoted(t, "basic", "screenposition");
+  std::string position = IceWMUnquoted(t, "basic", "screenposition");
   lists.position->SelectValue(position.empty() ? "RightOf" : position);
 
   if (facts.intel) {
-    const std::string method = Unquoted(t, "basic", "intel_accelmethod");
+    const std::string method = IceWMUnquoted(t, "basic", "intel_accelmethod");
     f.intel = "sna";
     for (const char* value : {"blt", "uxa", "off"}) {
       if (cstr::EqualsNoCase(method, value)) f.intel = value;
@@ -370,7 +370,7 @@ void CTabIceWMRules::Load(CTabIceWMForm& f, const CConfigurationTerminal& t) {
     f.green = g;
     f.blue = b;
   }
-  f.imageValue = Unquoted(t, ns, "desktopbackgroundimage");
+  f.imageValue = IceWMUnquoted(t, ns, "desktopbackgroundimage");
   f.imageShown = !facts.localImage.empty() ? facts.localImage : Stored(t, "icewm", "desktopbackgroundimage");
 
   for (const IceWMCheckRow& row : kCheckRows) {

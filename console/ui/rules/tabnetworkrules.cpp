@@ -23,7 +23,7 @@ constexpr char kWifiAp[] = "wifi/ap";
 constexpr char kWifiAuth[] = "wifi/auth";
 constexpr const char* kWepKeyNames[] = {"wep_key0", "wep_key1", "wep_key2", "wep_key3"};
 
-std::string Read(const CConfigurationObject& object, std::string_view ns, std::string_view variable) {
+std::string ReadNetwork(const CConfigurationObject& object, std::string_view ns, std::string_view variable) {
   return GetConfigValue(object, ns, variable, 0);
 }
 bool IsNoCase(const std::string& value, const char* expected) { return cstr::EqualsNoCase(value, expected); }
@@ -60,11 +60,11 @@ void CTabNetworkRules::Load(CTabNetworkForm& form, const CConfigurationTerminal&
   form.lanGateway = AddressShown(ReadUnquoted(terminal, kNetwork, "gateway"));
 
   CStringArray words;
-  SplitWords(words, Read(terminal, kNetwork, "dns"));
+  SplitWords(words, ReadNetwork(terminal, kNetwork, "dns"));
   for (size_t i = 0; i < form.dns.size(); ++i) form.dns[i] = i < words.size() ? AddressShown(words[i]) : std::string();
 
-  form.wifiDhcp = !IsNoCase(Read(terminal, kWifiIp, "config"), "Manual");
-  form.wifiIp = AddressShown(Read(terminal, kWifiIp, "addr"));
+  form.wifiDhcp = !IsNoCase(ReadNetwork(terminal, kWifiIp, "config"), "Manual");
+  form.wifiIp = AddressShown(ReadNetwork(terminal, kWifiIp, "addr"));
   form.wifiMask = AddressShown(ReadUnquoted(terminal, kWifiIp, "netmask"));
   form.wifiGateway = AddressShown(ReadUnquoted(terminal, kWifiIp, "gateway"));
 
@@ -72,7 +72,7 @@ void CTabNetworkRules::Load(CTabNetworkForm& form, const CConfigurationTerminal&
   form.vlan = ReadUnquoted(terminal, kNetwork, "vlan");
   form.essid = ReadUnquoted(terminal, kWifiAp, "essid");
 
-  std::string hwaddr = Read(terminal, kWifiAp, "hwaddr");
+  std::string hwaddr = ReadNetwork(terminal, kWifiAp, "hwaddr");
   if (hwaddr.empty()) hwaddr = "auto";
   form.apMacText.clear();
   if (IsNoCase(hwaddr, "off")) {
@@ -86,7 +86,7 @@ void CTabNetworkRules::Load(CTabNetworkForm& form, const CConfigurationTerminal&
 
   CComboListMemory list;
   std::string channel;
-  NormalizeBlanks(channel, Read(terminal, kWifiAp, "ChannelFrequency"));
+  NormalizeBlanks(channel, ReadNetwork(terminal, kWifiAp, "ChannelFrequency"));
   if (channel.empty()) channel = "auto";
   CComboBoxWifiChannelRules channels(list);
   channels.Fill();
@@ -94,20 +94,20 @@ void CTabNetworkRules::Load(CTabNetworkForm& form, const CConfigurationTerminal&
 
   CComboBoxWifiModeRules modes(list);
   modes.Fill();
-  modes.SelectValue(Read(terminal, kWifiAp, "mode"));
+  modes.SelectValue(ReadNetwork(terminal, kWifiAp, "mode"));
   form.mode = modes.GetValue();
 
   form.ssidBlacklist = ReadUnquoted(terminal, kNetwork, "ssid_blacklist");
 
   CComboBoxWifiAuthenticationModeRules auth(list);
   auth.Fill();
-  auth.SelectValue(CComboBoxWifiAuthenticationModeRules::ValueFromSettings(Read(terminal, kWifiAuth, "key_mgmt"),
-                                                                           Read(terminal, kWifiAuth, "auth_alg")));
+  auth.SelectValue(CComboBoxWifiAuthenticationModeRules::ValueFromSettings(
+      ReadNetwork(terminal, kWifiAuth, "key_mgmt"), ReadNetwork(terminal, kWifiAuth, "auth_alg")));
   form.auth = auth.GetValue();
 
   for (size_t i = 0; i < form.wepKeys.size(); ++i)
     form.wepKeys[i] = DecodedKey(ReadUnquoted(terminal, kWifiAuth, kWepKeyNames[i]));
-  const long index = std::strtol(Read(terminal, kWifiAuth, "wep_tx_keyidx").c_str(), nullptr, 10);
+  const long index = std::strtol(ReadNetwork(terminal, kWifiAuth, "wep_tx_keyidx").c_str(), nullptr, 10);
   form.wepTxKey = index >= 0 && index <= 3 ? static_cast<int>(index) : -1;
   form.psk = DecodedKey(ReadUnquoted(terminal, kWifiAuth, "psk"));
 }

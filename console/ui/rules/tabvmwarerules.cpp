@@ -12,7 +12,7 @@ namespace {
 constexpr char kView[] = "vmware/view";
 constexpr char kVMware[] = "vmware";
 
-const std::vector<DialogItemLabel> kCaptions = {
+const std::vector<DialogItemLabel> kVmwareCaptions = {
     {IDC_VMW_BROKER_LABEL, 660, 0},    {IDC_VMW_AUTO_CONNECT, 661, 0},     {IDC_VMW_DESKTOP_LABEL, 662, 0},
     {IDC_VMW_PROTOCOL_LABEL, 663, 0},  {IDC_VMW_H264_LABEL, 664, 0},       {IDC_VMW_H264_ON, 16, 0},
     {IDC_VMW_H264_OFF, 17, 0},         {IDC_VMW_NETWORK_LABEL, 665, 0},    {IDC_VMW_NETWORK_POOR, 18, 0},
@@ -101,4 +101,4 @@ bool CTabVMwareRules::FilterTyped(int controlId, const std::wstring& before, con
   return true;
 }
 
-const std::vector<DialogItemLabel>& CTabVMwareRules::CaptionRows() { return kCaptions; }
+const std::vector<DialogItemLabel>& CTabVMwareRules::CaptionRows() { return kVmwareCaptions; }

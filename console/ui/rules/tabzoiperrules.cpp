@@ -15,7 +15,7 @@ constexpr char kAccountPrefix[] = "zoiper_account";
 // Numbers the page also asks the default objects about.
 constexpr unsigned kDefaultAccounts = 100;
 
-const std::vector<DialogItemLabel> kCaptions = {
+const std::vector<DialogItemLabel> kZoiperCaptions = {
     {IDC_ZOIPER_ADD, 713, 0},     {IDC_ZOIPER_DELETE, 715, 0},      {IDC_ZOIPER_EDIT, 714, 0},
     {IDC_ZOIPER_OPTIONS, 547, 0}, {IDC_ZOIPER_AUTO_ANSWER, 519, 0}, {IDC_ZOIPER_SECONDS_LABEL, 520, 0},
     {IDC_ZOIPER_GROUP, 517, 0},
@@ -100,4 +100,4 @@ bool CTabZoiperRules::FilterTyped(int controlId, const std::wstring& before, con
   return true;
 }
 
-const std::vector<DialogItemLabel>& CTabZoiperRules::CaptionRows() { return kCaptions; }
+const std::vector<DialogItemLabel>& CTabZoiperRules::CaptionRows() { return kZoiperCaptions; }

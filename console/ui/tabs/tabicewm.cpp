@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr char kImageFilter[] =
+constexpr char kIceWMImageFilter[] =
     "Image files (*.bmp;*.jpg;*.jpeg;*.png;*.tif)|*.bmp;*.jpg;*.jpeg;*.png;*.tif|All files (*.*)|*.*||";
 
 const char* ComboName(int id) {
@@ -69,7 +69,7 @@ constexpr const char* kIntelNames[] = {"IntelAccelmethodSna", "IntelAccelmethodB
 constexpr const char* kIntelValues[] = {"sna", "blt", "uxa", "off"};
 constexpr const char* kIntelCaptions[] = {"SNA", "BLT", "UXA", "Off"};
 
-wxStaticBoxSizer* Group(wxWindow* parent, int id, int orient = wxVERTICAL) {
+wxStaticBoxSizer* IceWMGroup(wxWindow* parent, int id, int orient = wxVERTICAL) {
   return new wxStaticBoxSizer(new wxStaticBox(parent, id, wxString()), orient);
 }
 
@@ -94,7 +94,7 @@ void CTabIceWM::CreateControls() {
   auto* right = new wxBoxSizer(wxVERTICAL);
 
   // ---- screens ----
-  wxStaticBoxSizer* screens = Group(area, IDC_ICEWM_SCREENS_GROUP);
+  wxStaticBoxSizer* screens = IceWMGroup(area, IDC_ICEWM_SCREENS_GROUP);
   wxWindow* box = screens->GetStaticBox();
   // Each screen is a row of three lists with their captions above them,
   // so the page stays narrow enough for the tab area.
@@ -134,7 +134,7 @@ void CTabIceWM::CreateControls() {
   screens->Add(line, 0, wxALL, 4);
 
   // The Intel acceleration methods (terminals with an Intel card only).
-  wxStaticBoxSizer* intel = Group(box, IDC_ICEWM_INTEL_GROUP, wxHORIZONTAL);
+  wxStaticBoxSizer* intel = IceWMGroup(box, IDC_ICEWM_INTEL_GROUP, wxHORIZONTAL);
   intel->GetStaticBox()->SetLabel("Intel accel method");
   for (size_t i = 0; i < kIceWMIntelIds.size(); ++i) {
     auto* radio = new wxRadioButton(intel->GetStaticBox(), kIceWMIntelIds[i], kIntelCaptions[i], wxDefaultPosition,
@@ -144,7 +144,7 @@ void CTabIceWM::CreateControls() {
   screens->Add(intel, 0, wxALL, 4);
 
   // ---- sleep times ----
-  wxStaticBoxSizer* sleep = Group(area, IDC_ICEWM_SLEEP_GROUP);
+  wxStaticBoxSizer* sleep = IceWMGroup(area, IDC_ICEWM_SLEEP_GROUP);
   box = sleep->GetStaticBox();
   m_screenIdle = new CComboBoxIdleTime(box, IDC_ICEWM_SCREEN_IDLE);
   m_systemIdle = new CComboBoxIdleTime(box, IDC_ICEWM_SYSTEM_IDLE);
@@ -156,7 +156,7 @@ void CTabIceWM::CreateControls() {
   sleep->Add(idle, 0, wxALL, 4);
 
   // ---- wallpaper ----
-  wxStaticBoxSizer* wallpaper = Group(area, IDC_ICEWM_WALLPAPER_GROUP);
+  wxStaticBoxSizer* wallpaper = IceWMGroup(area, IDC_ICEWM_WALLPAPER_GROUP);
   box = wallpaper->GetStaticBox();
   line = new wxBoxSizer(wxHORIZONTAL);
   line->Add(Caption(box, IDC_ICEWM_IMAGE_LABEL), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
@@ -179,7 +179,7 @@ void CTabIceWM::CreateControls() {
   wallpaper->Add(line, 0, wxALL, 4);
 
   // ---- desktops and task bar ----
-  wxStaticBoxSizer* desktop = Group(area, IDC_ICEWM_DESKTOP_GROUP);
+  wxStaticBoxSizer* desktop = IceWMGroup(area, IDC_ICEWM_DESKTOP_GROUP);
   box = desktop->GetStaticBox();
   desktop->Add(new wxCheckBox(box, IDC_ICEWM_VIRTUAL_DESKTOPS, wxString()), 0, wxALL, 4);
   auto* counts = new wxBoxSizer(wxHORIZONTAL);
@@ -202,7 +202,7 @@ void CTabIceWM::CreateControls() {
   }
   desktop->Add(names, 0, wxEXPAND | wxALL, 4);
 
-  wxStaticBoxSizer* bar = Group(area, IDC_ICEWM_MENU_BAR_GROUP);
+  wxStaticBoxSizer* bar = IceWMGroup(area, IDC_ICEWM_MENU_BAR_GROUP);
   box = bar->GetStaticBox();
   for (int id : {IDC_ICEWM_SHOW_BAR, IDC_ICEWM_BAR_UP, IDC_ICEWM_KEEP_BELOW, IDC_ICEWM_AUTO_HIDE, IDC_ICEWM_DUPLICATE})
     bar->Add(new wxCheckBox(box, id, wxString()), 0, wxLEFT | wxRIGHT | wxTOP, 4);
@@ -405,7 +405,7 @@ void CTabIceWM::ShowMessage(const std::string& text, UINT captionLabel) {
 void CTabIceWM::OnBrowseBackgroundImage() {
   CConfigurationTerminal* terminal = GetEditedTerminal();
   if (terminal == nullptr) return;
-  const std::string chosen = ChooseFileToOpen(this, kImageFilter, m_chooseFile);
+  const std::string chosen = ChooseFileToOpen(this, kIceWMImageFilter, m_chooseFile);
   if (chosen.empty()) return;
   // The dialog is modal: the selection may have changed under it.
   if (terminal != GetEditedTerminal()) return;

@@ -40,12 +40,12 @@ constexpr const char* kDnsNames[] = {"OnIpnFieldchangedIpdns1", "OnIpnFieldchang
 constexpr int kWepKeyIds[] = {IDC_NETWORK_WEP_KEY1, IDC_NETWORK_WEP_KEY2, IDC_NETWORK_WEP_KEY3, IDC_NETWORK_WEP_KEY4};
 constexpr int kWepTxIds[] = {IDC_NETWORK_WEP_TX1, IDC_NETWORK_WEP_TX2, IDC_NETWORK_WEP_TX3, IDC_NETWORK_WEP_TX4};
 
-struct TextControl {
+struct NetworkTextControl {
   int id;
   std::string CTabNetworkForm::*member;
   const char* name;
 };
-const TextControl kTextControls[] = {
+const NetworkTextControl kNetworkTextControls[] = {
     {IDC_NETWORK_DOH, &CTabNetworkForm::doh, "OnEnChangeEditDnsOverHttps"},
     {IDC_NETWORK_VLAN, &CTabNetworkForm::vlan, "OnEnChangeEditVlan"},
     {IDC_NETWORK_SSID_BLACKLIST, &CTabNetworkForm::ssidBlacklist, "OnEnChangeEditSsidBlacklist"},
@@ -73,7 +73,7 @@ const char* EditName(int id) {
   for (int i = 0; i < 4; ++i) {
     if (kDnsIds[i] == id) return kDnsNames[i];
   }
-  for (const TextControl& t : kTextControls)
+  for (const NetworkTextControl& t : kNetworkTextControls)
     if (t.id == id) return t.name;
   static const char* const kWepNames[] = {"OnEnChangeEditWifiWEPKey1", "OnEnChangeEditWifiWEPKey2",
                                           "OnEnChangeEditWifiWEPKey3", "OnEnChangeEditWifiWEPKey4"};
@@ -84,18 +84,18 @@ const char* EditName(int id) {
 }
 
 // Label and control rows, the controls taking the width left.
-wxFlexGridSizer* Rows() {
+wxFlexGridSizer* NetworkRows() {
   auto* rows = new wxFlexGridSizer(2, wxSize(8, 4));
   rows->AddGrowableCol(1, 1);
   return rows;
 }
 
-void AddRow(wxFlexGridSizer* rows, wxWindow* parent, int labelId, wxWindow* control, const char* text = "") {
+void AddNetworkRow(wxFlexGridSizer* rows, wxWindow* parent, int labelId, wxWindow* control, const char* text = "") {
   rows->Add(new wxStaticText(parent, labelId, wxString::FromUTF8(text)), 0, wxALIGN_CENTER_VERTICAL);
   rows->Add(control, 1, wxEXPAND);
 }
 
-wxStaticBoxSizer* Group(wxWindow* parent, int id, const char* text = "") {
+wxStaticBoxSizer* NetworkGroup(wxWindow* parent, int id, const char* text = "") {
   return new wxStaticBoxSizer(new wxStaticBox(parent, id, wxString::FromUTF8(text)), wxVERTICAL);
 }
 
@@ -122,31 +122,31 @@ void CTabNetwork::CreateControls() {
 
   // ---- left column: LAN addressing, DNS, advanced switches ----
   auto* left = new wxBoxSizer(wxVERTICAL);
-  wxStaticBoxSizer* lan = Group(area, IDC_NETWORK_LAN_GROUP);
+  wxStaticBoxSizer* lan = NetworkGroup(area, IDC_NETWORK_LAN_GROUP);
   wxWindow* box = lan->GetStaticBox();
   auto* lanModes = new wxBoxSizer(wxHORIZONTAL);
   lanModes->Add(new wxRadioButton(box, IDC_NETWORK_LAN_DHCP, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP),
                 0, wxRIGHT, 16);
   lanModes->Add(new wxRadioButton(box, IDC_NETWORK_LAN_STATIC, wxString()));
   lan->Add(lanModes, 0, wxALL, 4);
-  wxFlexGridSizer* rows = Rows();
-  AddRow(rows, box, IDC_NETWORK_LAN_IP_LABEL, address(box, IDC_NETWORK_LAN_IP));
-  AddRow(rows, box, IDC_NETWORK_LAN_MASK_LABEL, address(box, IDC_NETWORK_LAN_MASK));
-  AddRow(rows, box, IDC_NETWORK_LAN_GATEWAY_LABEL, address(box, IDC_NETWORK_LAN_GATEWAY));
+  wxFlexGridSizer* rows = NetworkRows();
+  AddNetworkRow(rows, box, IDC_NETWORK_LAN_IP_LABEL, address(box, IDC_NETWORK_LAN_IP));
+  AddNetworkRow(rows, box, IDC_NETWORK_LAN_MASK_LABEL, address(box, IDC_NETWORK_LAN_MASK));
+  AddNetworkRow(rows, box, IDC_NETWORK_LAN_GATEWAY_LABEL, address(box, IDC_NETWORK_LAN_GATEWAY));
   lan->Add(rows, 0, wxEXPAND | wxALL, 4);
   left->Add(lan, 0, wxEXPAND | wxBOTTOM, gap);
 
-  wxStaticBoxSizer* dns = Group(area, IDC_NETWORK_DNS_GROUP, "DNS");
+  wxStaticBoxSizer* dns = NetworkGroup(area, IDC_NETWORK_DNS_GROUP, "DNS");
   box = dns->GetStaticBox();
-  rows = Rows();
+  rows = NetworkRows();
   const int dnsLabels[] = {IDC_NETWORK_DNS1_LABEL, IDC_NETWORK_DNS2_LABEL, IDC_NETWORK_DNS3_LABEL,
                            IDC_NETWORK_DNS4_LABEL};
-  for (int i = 0; i < 4; ++i) AddRow(rows, box, dnsLabels[i], address(box, kDnsIds[i]));
-  AddRow(rows, box, IDC_NETWORK_DOH_LABEL, edit(box, IDC_NETWORK_DOH), "DNS over HTTPS");
+  for (int i = 0; i < 4; ++i) AddNetworkRow(rows, box, dnsLabels[i], address(box, kDnsIds[i]));
+  AddNetworkRow(rows, box, IDC_NETWORK_DOH_LABEL, edit(box, IDC_NETWORK_DOH), "DNS over HTTPS");
   dns->Add(rows, 0, wxEXPAND | wxALL, 4);
   left->Add(dns, 0, wxEXPAND | wxBOTTOM, gap);
 
-  wxStaticBoxSizer* advanced = Group(area, IDC_NETWORK_ADVANCED_GROUP);
+  wxStaticBoxSizer* advanced = NetworkGroup(area, IDC_NETWORK_ADVANCED_GROUP);
   box = advanced->GetStaticBox();
   advanced->Add(new wxCheckBox(box, IDC_NETWORK_DHCP_AUTOCONF, wxString()), 0, wxALL, 4);
   advanced->Add(new wxCheckBox(box, IDC_NETWORK_BRIDGE, wxString()), 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
@@ -154,8 +154,8 @@ void CTabNetwork::CreateControls() {
   advanced->Add(
       new wxCheckBox(box, IDC_NETWORK_NO_WLAN_ON_LAN, wxString::FromUTF8("Désactiver wifi quand connecté LAN")), 0,
       wxLEFT | wxRIGHT | wxBOTTOM, 4);
-  rows = Rows();
-  AddRow(rows, box, IDC_NETWORK_VLAN_LABEL, edit(box, IDC_NETWORK_VLAN), "Vlan ID");
+  rows = NetworkRows();
+  AddNetworkRow(rows, box, IDC_NETWORK_VLAN_LABEL, edit(box, IDC_NETWORK_VLAN), "Vlan ID");
   advanced->Add(rows, 0, wxEXPAND | wxALL, 4);
   left->Add(advanced, 0, wxEXPAND | wxBOTTOM, gap);
   m_left = left;
@@ -164,10 +164,10 @@ void CTabNetwork::CreateControls() {
   // ---- right column: the Wi-Fi block ----
   auto* right = new wxBoxSizer(wxVERTICAL);
   m_right = right;
-  wxStaticBoxSizer* wifi = Group(area, IDC_NETWORK_WIFI_GROUP, "WIFI");
+  wxStaticBoxSizer* wifi = NetworkGroup(area, IDC_NETWORK_WIFI_GROUP, "WIFI");
   wxWindow* wifiBox = wifi->GetStaticBox();
 
-  wxStaticBoxSizer* wifiIp = Group(wifiBox, IDC_NETWORK_WIFI_IP_GROUP);
+  wxStaticBoxSizer* wifiIp = NetworkGroup(wifiBox, IDC_NETWORK_WIFI_IP_GROUP);
   box = wifiIp->GetStaticBox();
   auto* wifiModes = new wxBoxSizer(wxHORIZONTAL);
   wifiModes->Add(
@@ -175,21 +175,21 @@ void CTabNetwork::CreateControls() {
       wxRIGHT, 16);
   wifiModes->Add(new wxRadioButton(box, IDC_NETWORK_WIFI_STATIC, wxString()));
   wifiIp->Add(wifiModes, 0, wxALL, 4);
-  rows = Rows();
-  AddRow(rows, box, IDC_NETWORK_WIFI_IP_LABEL, address(box, IDC_NETWORK_WIFI_IP));
-  AddRow(rows, box, IDC_NETWORK_WIFI_MASK_LABEL, address(box, IDC_NETWORK_WIFI_MASK));
-  AddRow(rows, box, IDC_NETWORK_WIFI_GATEWAY_LABEL, address(box, IDC_NETWORK_WIFI_GATEWAY));
+  rows = NetworkRows();
+  AddNetworkRow(rows, box, IDC_NETWORK_WIFI_IP_LABEL, address(box, IDC_NETWORK_WIFI_IP));
+  AddNetworkRow(rows, box, IDC_NETWORK_WIFI_MASK_LABEL, address(box, IDC_NETWORK_WIFI_MASK));
+  AddNetworkRow(rows, box, IDC_NETWORK_WIFI_GATEWAY_LABEL, address(box, IDC_NETWORK_WIFI_GATEWAY));
   wifiIp->Add(rows, 0, wxEXPAND | wxALL, 4);
   wifi->Add(wifiIp, 0, wxEXPAND | wxALL, 4);
 
-  wxStaticBoxSizer* ap = Group(wifiBox, IDC_NETWORK_AP_GROUP);
+  wxStaticBoxSizer* ap = NetworkGroup(wifiBox, IDC_NETWORK_AP_GROUP);
   box = ap->GetStaticBox();
-  rows = Rows();
-  AddRow(rows, box, IDC_NETWORK_ESSID_LABEL, edit(box, IDC_NETWORK_ESSID), "ESSID :");
+  rows = NetworkRows();
+  AddNetworkRow(rows, box, IDC_NETWORK_ESSID_LABEL, edit(box, IDC_NETWORK_ESSID), "ESSID :");
   m_channel = new CComboBoxWifiChannel(box, IDC_NETWORK_CHANNEL);
-  AddRow(rows, box, IDC_NETWORK_CHANNEL_LABEL, m_channel);
+  AddNetworkRow(rows, box, IDC_NETWORK_CHANNEL_LABEL, m_channel);
   m_mode = new CComboBoxWifiMode(box, IDC_NETWORK_MODE);
-  AddRow(rows, box, IDC_NETWORK_MODE_LABEL, m_mode);
+  AddNetworkRow(rows, box, IDC_NETWORK_MODE_LABEL, m_mode);
   auto* macRadios = new wxBoxSizer(wxHORIZONTAL);
   macRadios->Add(
       new wxRadioButton(box, IDC_NETWORK_AP_MAC_OFF, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0,
@@ -203,27 +203,27 @@ void CTabNetwork::CreateControls() {
   mac->Add(edit(box, IDC_NETWORK_AP_MAC), 0, wxEXPAND | wxTOP, 2);
   rows->Add(new wxStaticText(box, IDC_NETWORK_AP_MAC_LABEL, "MAC Address :"), 0, wxALIGN_CENTER_VERTICAL);
   rows->Add(mac, 1, wxEXPAND);
-  AddRow(rows, box, IDC_NETWORK_SSID_BLACKLIST_LABEL, edit(box, IDC_NETWORK_SSID_BLACKLIST));
+  AddNetworkRow(rows, box, IDC_NETWORK_SSID_BLACKLIST_LABEL, edit(box, IDC_NETWORK_SSID_BLACKLIST));
   ap->Add(rows, 0, wxEXPAND | wxALL, 4);
   wifi->Add(ap, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
 
-  wxStaticBoxSizer* auth = Group(wifiBox, IDC_NETWORK_AUTH_GROUP);
+  wxStaticBoxSizer* auth = NetworkGroup(wifiBox, IDC_NETWORK_AUTH_GROUP);
   wxWindow* authBox = auth->GetStaticBox();
-  rows = Rows();
+  rows = NetworkRows();
   m_auth = new CComboBoxWifiAuthenticationMode(authBox, IDC_NETWORK_AUTH);
-  AddRow(rows, authBox, IDC_NETWORK_AUTH_LABEL, m_auth);
+  AddNetworkRow(rows, authBox, IDC_NETWORK_AUTH_LABEL, m_auth);
   auth->Add(rows, 0, wxEXPAND | wxALL, 4);
 
   // The WEP keys and the passphrase take the same place: at most one of
   // the two groups is shown.
-  wxStaticBoxSizer* wep = Group(authBox, IDC_NETWORK_WEP_GROUP);
+  wxStaticBoxSizer* wep = NetworkGroup(authBox, IDC_NETWORK_WEP_GROUP);
   box = wep->GetStaticBox();
   // The radio buttons of one group are made one after the other.
   new wxRadioButton(box, IDC_NETWORK_WEP_TX1, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
   for (int i = 1; i < 4; ++i) new wxRadioButton(box, kWepTxIds[i], wxString());
   m_noTxKey = new wxRadioButton(box, wxID_ANY, wxString());
   m_noTxKey->Hide();
-  rows = Rows();
+  rows = NetworkRows();
   for (int i = 0; i < 4; ++i) {
     rows->Add(FindWindowById(kWepTxIds[i], box), 0, wxALIGN_CENTER_VERTICAL);
     rows->Add(edit(box, kWepKeyIds[i], wxTE_PASSWORD), 1, wxEXPAND);
@@ -233,7 +233,7 @@ void CTabNetwork::CreateControls() {
   wep->Add(rows, 0, wxEXPAND | wxALL, 4);
   auth->Add(wep, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
 
-  wxStaticBoxSizer* psk = Group(authBox, IDC_NETWORK_PSK_GROUP);
+  wxStaticBoxSizer* psk = NetworkGroup(authBox, IDC_NETWORK_PSK_GROUP);
   box = psk->GetStaticBox();
   auto* pskRow = new wxBoxSizer(wxHORIZONTAL);
   pskRow->Add(new wxStaticText(box, IDC_NETWORK_PSK_LABEL, wxString()), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
@@ -270,7 +270,7 @@ void CTabNetwork::CreateControls() {
   // ---- handlers ----
   for (const AddressControl& a : kAddressControls) Bind(wxEVT_TEXT, &CTabNetwork::OnEditText, this, a.id);
   for (int id : kDnsIds) Bind(wxEVT_TEXT, &CTabNetwork::OnEditText, this, id);
-  for (const TextControl& t : kTextControls) Bind(wxEVT_TEXT, &CTabNetwork::OnEditText, this, t.id);
+  for (const NetworkTextControl& t : kNetworkTextControls) Bind(wxEVT_TEXT, &CTabNetwork::OnEditText, this, t.id);
   for (int id : kWepKeyIds) Bind(wxEVT_TEXT, &CTabNetwork::OnEditText, this, id);
   for (const CheckControl& c : kCheckControls) {
     const char* name = c.name;
@@ -350,7 +350,7 @@ CTabNetworkForm CTabNetwork::GetForm() const {
   f.wifiDhcp = !radio(IDC_NETWORK_WIFI_STATIC);
   for (const AddressControl& a : kAddressControls) f.*a.member = GetControlText(a.id);
   for (int i = 0; i < 4; ++i) f.dns[i] = GetControlText(kDnsIds[i]);
-  for (const TextControl& t : kTextControls) f.*t.member = GetControlText(t.id);
+  for (const NetworkTextControl& t : kNetworkTextControls) f.*t.member = GetControlText(t.id);
   for (const CheckControl& c : kCheckControls) f.*c.member = GetCheckState(c.id) > 0;
   f.apMac = radio(IDC_NETWORK_AP_MAC_OFF) ? kApMacOff : radio(IDC_NETWORK_AP_MAC_AUTO) ? kApMacAuto : kApMacFixed;
   f.channel = m_channel->GetValue();
@@ -371,7 +371,7 @@ void CTabNetwork::FormToControls(const CTabNetworkForm& f) {
   for (const AddressControl& a : kAddressControls)
     dynamic_cast<CIPv4Field*>(FindControl(a.id))->SetAddressText(f.*a.member);
   for (int i = 0; i < 4; ++i) dynamic_cast<CIPv4Field*>(FindControl(kDnsIds[i]))->SetAddressText(f.dns[i]);
-  for (const TextControl& t : kTextControls) SetControlText(t.id, f.*t.member);
+  for (const NetworkTextControl& t : kNetworkTextControls) SetControlText(t.id, f.*t.member);
   for (const CheckControl& c : kCheckControls) SetCheckState(c.id, f.*c.member);
   const int macIds[] = {IDC_NETWORK_AP_MAC_OFF, IDC_NETWORK_AP_MAC_AUTO, IDC_NETWORK_AP_MAC_FIXED};
   AsRadio(FindControl(macIds[f.apMac]))->SetValue(true);
@@ -385,7 +385,8 @@ void CTabNetwork::FormToControls(const CTabNetworkForm& f) {
     m_noTxKey->SetValue(true);
   m_editTexts.clear();
   for (int i = 0; i < 4; ++i) m_editTexts[kWepKeyIds[i]] = wxString::FromUTF8(f.wepKeys[i]).ToStdWstring();
-  for (const TextControl& t : kTextControls) m_editTexts[t.id] = wxString::FromUTF8(f.*t.member).ToStdWstring();
+  for (const NetworkTextControl& t : kNetworkTextControls)
+    m_editTexts[t.id] = wxString::FromUTF8(f.*t.member).ToStdWstring();
 }
 
 // ---- load and store ----

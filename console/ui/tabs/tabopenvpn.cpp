@@ -21,12 +21,12 @@
 
 namespace {
 
-struct TextControl {
+struct OpenVpnTextControl {
   int id;
   std::string CTabOpenVPNForm::*member;
   const char* name;
 };
-const TextControl kTextControls[] = {
+const OpenVpnTextControl kOpenVpnTextControls[] = {
     {IDC_OPENVPN_HOST, &CTabOpenVPNForm::server, "EditOpenvpnHostname"},
     {IDC_OPENVPN_PORT, &CTabOpenVPNForm::port, "EditOpenvpnPort"},
     {IDC_OPENVPN_CA, &CTabOpenVPNForm::ca, "BrowsePublicServerCertificate"},
@@ -37,8 +37,8 @@ const TextControl kTextControls[] = {
     {IDC_OPENVPN_GATEWAY_KEY, &CTabOpenVPNForm::gatewayKey, "EditHarbixGatewayKey"},
 };
 
-const char* EditName(int id) {
-  for (const TextControl& t : kTextControls)
+const char* OpenVpnEditName(int id) {
+  for (const OpenVpnTextControl& t : kOpenVpnTextControls)
     if (t.id == id) return t.name;
   return "Edit";
 }
@@ -132,7 +132,7 @@ void CTabOpenVPN::CreateControls() {
   m_device->Fill();
 
   // ---- handlers ----
-  for (const TextControl& t : kTextControls) Bind(wxEVT_TEXT, &CTabOpenVPN::OnEditText, this, t.id);
+  for (const OpenVpnTextControl& t : kOpenVpnTextControls) Bind(wxEVT_TEXT, &CTabOpenVPN::OnEditText, this, t.id);
   struct Click {
     int id;
     const char* name;
@@ -165,7 +165,7 @@ CTabOpenVPNForm CTabOpenVPN::GetForm() const {
   f.nsCertType = GetCheckState(IDC_OPENVPN_NSCERTTYPE) > 0;
   const wxRadioButton* on = AsRadio(FindControl(IDC_OPENVPN_LZO_ON));
   f.lzo = on != nullptr && on->GetValue();
-  for (const TextControl& t : kTextControls) f.*t.member = GetControlText(t.id);
+  for (const OpenVpnTextControl& t : kOpenVpnTextControls) f.*t.member = GetControlText(t.id);
   f.cipher = m_cipher->GetValue();
   f.device = m_device->GetValue();
   f.protocol = m_protocol->GetValue();
@@ -177,7 +177,7 @@ void CTabOpenVPN::FormToControls(const CTabOpenVPNForm& f) {
   SetCheckState(IDC_OPENVPN_NSCERTTYPE, f.nsCertType);
   AsRadio(FindControl(f.lzo ? IDC_OPENVPN_LZO_ON : IDC_OPENVPN_LZO_OFF))->SetValue(true);
   m_editTexts.clear();
-  for (const TextControl& t : kTextControls) {
+  for (const OpenVpnTextControl& t : kOpenVpnTextControls) {
     SetControlText(t.id, f.*t.member);  // no change event
     m_editTexts[t.id] = wxString::FromUTF8(f.*t.member).ToStdWstring();
   }
@@ -223,7 +223,7 @@ void CTabOpenVPN::OnEditText(wxCommandEvent& event) {
             [id](const std::wstring& before, const std::wstring& after, long caret, EditFilterResult* result) {
               return CTabOpenVPNRules::FilterTyped(id, before, after, caret, result);
             }))
-      EnableControls(EditName(id));
+      EnableControls(OpenVpnEditName(id));
   });
 }
 

@@ -17,11 +17,11 @@ namespace {
 constexpr int kRadioModes[] = {IDC_TABPROXY_RADIO_DIRECT, IDC_TABPROXY_RADIO_AUTODETECT, IDC_TABPROXY_RADIO_MANUAL,
                                IDC_TABPROXY_RADIO_AUTOCONFIG};
 
-struct TextControl {
+struct ProxyTextControl {
   int id;
   std::string CTabProxyForm::*member;
 };
-constexpr TextControl kTextControls[] = {
+constexpr ProxyTextControl kProxyTextControls[] = {
     {IDC_TABPROXY_HTTP, &CTabProxyForm::http},
     {IDC_TABPROXY_SSL, &CTabProxyForm::ssl},
     {IDC_TABPROXY_FTP, &CTabProxyForm::ftp},
@@ -192,7 +192,7 @@ CTabProxyForm CTabProxy::GetForm() const {
   auto* v5 = dynamic_cast<wxRadioButton*>(FindControl(IDC_TABPROXY_SOCKS_V5));
   form.socksV5 = v5 != nullptr && v5->GetValue();
   for (const CheckControl& c : kCheckControls) form.*c.member = GetCheckState(c.id) > 0;
-  for (const TextControl& t : kTextControls) form.*t.member = GetControlText(t.id);
+  for (const ProxyTextControl& t : kProxyTextControls) form.*t.member = GetControlText(t.id);
   return form;
 }
 
@@ -207,7 +207,7 @@ void CTabProxy::FormToControls(const CTabProxyForm& form) {
   for (const CheckControl& c : kCheckControls) SetCheckState(c.id, form.*c.member);
   // ChangeValue: filling the edits is not an edit (and the input filters
   // leave a stored value as it is stored).
-  for (const TextControl& t : kTextControls) SetControlText(t.id, form.*t.member);
+  for (const ProxyTextControl& t : kProxyTextControls) SetControlText(t.id, form.*t.member);
 }
 
 // ---- load and store ----

@@ -16,11 +16,11 @@
 
 namespace {
 
-struct Click {
+struct VmwareClick {
   int id;
   const char* name;
 };
-constexpr Click kRadios[] = {
+constexpr VmwareClick kVmwareRadios[] = {
     {IDC_VMW_PCOIP, "RadioVmwareProtcolPcoip"},
     {IDC_VMW_RDP, "RadioVmwareProtcolRdp"},
     {IDC_VMW_H264_ON, "RadioVmwareH264Enabled"},
@@ -125,7 +125,7 @@ void CTabVMWare::CreateControls() {
       wxEVT_TEXT, [this](wxCommandEvent&) { CallAfter([this] { OnBrokerText(); }); }, IDC_VMW_BROKER);
   Bind(
       wxEVT_TEXT, [this](wxCommandEvent&) { EnableControls("EditVmwareDefaultDesktop"); }, IDC_VMW_DESKTOP);
-  for (const Click& c : kRadios) {
+  for (const VmwareClick& c : kVmwareRadios) {
     const char* name = c.name;
     Bind(
         wxEVT_RADIOBUTTON, [this, name](wxCommandEvent&) { EnableControls(name); }, c.id);
