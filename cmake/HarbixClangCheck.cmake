@@ -5,7 +5,8 @@
 # lambda, for one). Where the build's own compiler is another one, every
 # source of the targets named is parsed by clang as well (-fsyntax-only,
 # warnings off: only what clang refuses fails the build), with the target's
-# include folders and definitions. The standard headers most sources use are
+# include folders and definitions (a library compiled in units is parsed a
+# unit at a time). The standard headers most sources use are
 # parsed once into a precompiled header that every check reads (it more than
 # halves the time). Each source leaves a stamp with its header dependencies,
 # so only changed sources are parsed again. The targets named must not need
@@ -54,10 +55,14 @@ function(harbix_clang_check)
         continue()
       endif()
       get_filename_component(_abs ${src} ABSOLUTE BASE_DIR ${_srcdir})
-      if(NOT _abs MATCHES "^${CMAKE_SOURCE_DIR}/" OR _abs MATCHES "^${CMAKE_BINARY_DIR}/")
+      if(_abs MATCHES "^${CMAKE_BINARY_DIR}/units/")
+        # A library's unit (cmake/HarbixUnits.cmake): its files parsed at once.
+        file(RELATIVE_PATH _rel ${CMAKE_BINARY_DIR} ${_abs})
+      elseif(NOT _abs MATCHES "^${CMAKE_SOURCE_DIR}/" OR _abs MATCHES "^${CMAKE_BINARY_DIR}/")
         continue()  # generated sources
+      else()
+        file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_abs})
       endif()
-      file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_abs})
       set(_stamp ${_dir}/${_rel}.ok)
       get_filename_component(_stampdir ${_stamp} DIRECTORY)
       file(MAKE_DIRECTORY ${_stampdir})
