@@ -15,6 +15,22 @@ function(harbix_component target dir)
   endif()
 endfunction()
 
+# harbix_compiled_targets(<out-var> <target>...)
+# The targets named that exist and compile sources of their own (an
+# interface library does not).
+function(harbix_compiled_targets out)
+  set(_found)
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      get_target_property(_type ${target} TYPE)
+      if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+        list(APPEND _found ${target})
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
 # harbix_wx_precompiled_headers(target [GTEST] [header ...])
 # The wxWidgets headers (with GTEST, GoogleTest's as well; then the headers
 # given) precompiled once per target, with HARBIX_PRECOMPILED_HEADERS on.
