@@ -203,7 +203,6 @@ class MainWindowGui : public MainWindowTestBase {
     for (int n = 1; n <= 3; ++n)
       terminals_.push_back(
           tree->InsertTerminalItem(Linux(100 + n, "term-" + std::to_string(n), n), tree->GetHomeItem()));
-    if (beforeShow_) beforeShow_();
     ShowWindow();
   }
 
@@ -215,8 +214,7 @@ class MainWindowGui : public MainWindowTestBase {
   bool keepStartUpScan_ = false;
   std::function<int(CScanPropertiesDlg&)> scanDialog_;
   std::function<int(CUserPasswordDlg&)> loginDialog_;
-  std::function<void()> beforeShow_;  // runs in Open() just before the window is shown
-  std::string tlsInitError_;          // the start-up's TLS failure given to the window
+  std::string tlsInitError_;  // the start-up's TLS failure given to the window
   std::vector<wxTreeItemId> terminals_;
   bool endedAfterWorker_ = false;
   std::atomic<bool> workerDone_{false};
@@ -760,54 +758,6 @@ TEST_F(MainWindowGui, ScanRefusedWhenTheAgentsTlsFailedAtStart) {
 // the server's certificate checked against it, and a scan from the dialog
 // finds the stand-in terminal. A client certificate that is stored and
 // missing: the login is the same, the scan is refused as before.
-// The window's timer ticking before the window is shown (a slow start in
-// client-server mode): the first login has not been asked for, there is no
-// session to poll, and the user is not told of a session lost. Once logged
-// in, the ticks poll (the window's own timer: when it ticks is its own).
-// No poll before the first login has ended: neither a tick before the window
-// is shown (the login is not asked for yet) nor one while the login's dialog
-// stands open; the first poll comes with the login's session.
-TEST_F(MainWindowGui, TicksBeforeTheFirstLoginEndsPollNothing) {
-  g_bClientServerMode = 1;
-  const auto polls = [&] {
-    const std::string requests = FleetServer().Requests();
-    size_t count = 0;
-    for (size_t at = requests.find("/lastserverupdate"); at != std::string::npos;
-         at = requests.find("/lastserverupdate", at + 1))
-      ++count;
-    return count;
-  };
-  size_t pollsBefore = 0;
-  beforeShow_ = [&] {
-    pollsBefore = polls();
-    window_->OnTimerTick();
-    EXPECT_FALSE(window_->IsPollRequestWaiting());
-    Pump();
-    EXPECT_EQ(window_->GetLoginRequestCount(), 0);
-  };
-  int loginDialogs = 0;
-  loginDialog_ = [&](CUserPasswordDlg& dialog) {
-    ++loginDialogs;
-    window_->OnTimerTick();
-    EXPECT_FALSE(window_->IsPollRequestWaiting());
-    Pump();
-    EXPECT_EQ(polls(), pollsBefore);
-    dialog.m_strUserName = "admin";
-    dialog.m_strPassword = "s3cret:pw";
-    return static_cast<int>(IDOK);
-  };
-  FleetServerPeer& server = FleetServer();
-  ASSERT_TRUE(server.Started()) << server.Problem();
-  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName(server.Url()));
-  ASSERT_TRUE(CRegistrySettings::SetUserRootCertPath(server.CaFile()));
-  ASSERT_NO_FATAL_FAILURE(Open());
-  ASSERT_TRUE(PumpUntil([&] { return window_->RestSession().IsLoggedIn(); }));
-  ASSERT_TRUE(PumpUntil([&] { return polls() > pollsBefore && !window_->IsPollRequestWaiting(); }));
-  Pump();
-  EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
-  EXPECT_EQ(loginDialogs, 1);
-}
-
 TEST_F(MainWindowGui, AFleetServersAuthorityAloneLeavesTheScansToRun) {
   FleetServerPeer& server = FleetServer();
   ASSERT_TRUE(server.Started()) << server.Problem();

@@ -182,6 +182,7 @@ class ServerLoginGui : public MainWindowTestBase {
     RecordEnd(options);
     window_ = new CHarbixDlg(std::move(options));
     ASSERT_TRUE(window_->OnInitDialog());
+    if (beforeShow_) beforeShow_();
     window_->Show();
   }
 
@@ -194,6 +195,7 @@ class ServerLoginGui : public MainWindowTestBase {
   std::deque<LoginAnswer> logins_;
   std::vector<LoginAnswer> shown_;  // what the dialog held when shown
   std::function<void(CUserPasswordDlg&)> duringLogin_;
+  std::function<void()> beforeShow_;  // in Open(), between the window's set-up and its showing
   int depth_ = 0;
   int maxDepth_ = 0;
 };
@@ -263,6 +265,39 @@ TEST_F(ServerLoginGui, ChangedServerStampAsksForAReloadAndAnUnchangedOneDoesNot)
   EXPECT_EQ(window_->GetServerStamp(), "2025/01/02 03:04:05");
   EXPECT_GE(CountOf(server_->Requests(), kLastUpdateRequest), before + 3);
   EXPECT_TRUE(messages_.empty());
+}
+
+// No poll before the first login has ended: neither a tick before the window
+// is shown (a start slow enough for the timer to tick first: no login asked
+// for yet, and a poll's answer would tell of a session lost) nor one while
+// the login's dialog stands open (a poll reaching the server after the login
+// would load the tree a second time). The login's own poll loads it once.
+TEST_F(ServerLoginGui, TicksBeforeTheFirstLoginEndsPollNothing) {
+  constexpr char kReload[] = "Server has been updated, sending a request for reloading tree";
+  const size_t reloads = CountOf(WindowLog().Text(), kReload);
+  logins_ = {{"admin", "s3cret:pw"}};
+  const size_t before = CountOf(server_->Requests(), kLastUpdateRequest);
+  beforeShow_ = [&] {
+    window_->OnTimerTick();
+    EXPECT_FALSE(window_->IsPollRequestWaiting());
+    Pump();
+    EXPECT_EQ(window_->GetLoginRequestCount(), 0);
+  };
+  duringLogin_ = [&](CUserPasswordDlg&) {
+    window_->OnTimerTick();
+    EXPECT_FALSE(window_->IsPollRequestWaiting());
+    Pump();
+    EXPECT_EQ(CountOf(server_->Requests(), kLastUpdateRequest), before);
+  };
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return !window_->GetServerStamp().empty() && !window_->IsPollRequestWaiting() && !window_->IsTreeLoadRunning();
+  }));
+  Pump();
+  EXPECT_EQ(CountOf(WindowLog().Text(), kReload), reloads + 1);
+  EXPECT_EQ(shown_.size(), 1u);
+  EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
 }
 
 TEST_F(ServerLoginGui, FailedPollWithASessionIsShownAndTheSessionStays) {
