@@ -49,7 +49,7 @@ function(harbix_clang_check)
         continue()
       endif()
       get_filename_component(_abs ${src} ABSOLUTE BASE_DIR ${_srcdir})
-      if(_abs MATCHES "^${CMAKE_BINARY_DIR}/units/")
+      if(_abs MATCHES "^${HARBIX_LIBRARY_UNITS_DIR}/")
         # A library's unit (cmake/HarbixUnits.cmake): its files parsed at once.
         file(RELATIVE_PATH _rel ${CMAKE_BINARY_DIR} ${_abs})
       elseif(NOT _abs MATCHES "^${CMAKE_SOURCE_DIR}/" OR _abs MATCHES "^${CMAKE_BINARY_DIR}/")

@@ -7,10 +7,13 @@
 # configuration compiles nothing again.
 
 set(HARBIX_UNIT_SIZE 8)
+# Where the libraries' units are written.
+set(HARBIX_LIBRARY_UNITS_DIR ${CMAKE_BINARY_DIR}/units)
 
 # harbix_write_units(<out-var> <name> [TEST_FILES] [DIR <folder>] FILES <file>...)
-# Writes <name>_unit<N>.cpp in the current binary folder (in DIR if given), HARBIX_UNIT_SIZE
-# files each in the order given, and sets <out-var> to their paths. With
+# Writes <name>_unit<N>.cpp in the current binary folder (in DIR if given),
+# HARBIX_UNIT_SIZE files each in the order given, and sets <out-var> to their
+# paths. With
 # TEST_FILES each file gets its own HARBIX_TEST_FILE, the namespace its code
 # lies in (tests/support/testpaths.h); a file without it is refused.
 function(harbix_write_units out name)
@@ -55,8 +58,9 @@ macro(_harbix_close_unit)
   set(_text "")
 endmacro()
 
-# harbix_library_units(<target>...)
-# With HARBIX_UNITY_LIBS, each library's C++ files are compiled in units, but
+# harbix_library_units(<folder>...)
+# With HARBIX_UNITY_LIBS, the C++ files of every static library defined in
+# the folders given (and the folders they add) are compiled in units, but
 # for those with compile options or definitions of their own. The files of
 # one library then share a unit's scope: the names a file keeps to itself
 # (an anonymous namespace, static functions, its macros) must differ from
@@ -69,7 +73,24 @@ function(harbix_library_units)
   if(NOT HARBIX_UNITY_LIBS OR HARBIX_FUZZ)
     return()
   endif()
-  harbix_compiled_targets(_targets ${ARGN})
+  set(_targets)
+  set(_folders ${ARGN})
+  while(_folders)
+    list(POP_FRONT _folders _folder)
+    if(NOT EXISTS ${_folder}/CMakeLists.txt AND NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/CMakeLists.txt)
+      continue()
+    endif()
+    get_property(_defined DIRECTORY ${_folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${_defined})
+      get_target_property(_type ${target} TYPE)
+      if(_type STREQUAL "STATIC_LIBRARY")
+        list(APPEND _targets ${target})
+      endif()
+    endforeach()
+    get_property(_below DIRECTORY ${_folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND _folders ${_below})
+  endwhile()
+  list(REMOVE_DUPLICATES _targets)
   foreach(target ${_targets})
     get_target_property(_srcs ${target} SOURCES)
     get_target_property(_srcdir ${target} SOURCE_DIR)
@@ -89,10 +110,8 @@ function(harbix_library_units)
     if(_count LESS 2)
       continue()
     endif()
-    harbix_write_units(_units ${target} DIR "${CMAKE_BINARY_DIR}/units" FILES ${_own})
+    harbix_write_units(_units ${target} DIR "${HARBIX_LIBRARY_UNITS_DIR}" FILES ${_own})
     set_property(TARGET ${target} PROPERTY SOURCES ${_rest} ${_units})
-    # The units, which the clang check parses in place of the files.
-    set_property(TARGET ${target} PROPERTY HARBIX_UNITS ${_units})
     # g++ takes a file included into a unit for a header, and would warn of
     # every class with a member of a type of the file's anonymous namespace.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
