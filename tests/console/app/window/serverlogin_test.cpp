@@ -95,6 +95,8 @@ size_t CountOf(const std::string& text, const std::string& part) {
 }
 
 constexpr char kLastUpdateRequest[] = "\"path\": \"/api/v2/lastserverupdate\"";
+// The window's log line of a poll that asks for the tree's reload.
+constexpr char kReload[] = "Server has been updated, sending a request for reloading tree";
 constexpr char kLogoutRequest[] = "\"method\": \"DELETE\", \"path\": \"/api/v2/auth/logout\"";
 
 // One answer of the login dialog: a user and a password, or Cancel.
@@ -273,7 +275,6 @@ TEST_F(ServerLoginGui, ChangedServerStampAsksForAReloadAndAnUnchangedOneDoesNot)
 // the login's dialog stands open (a poll reaching the server after the login
 // would load the tree a second time). The login's own poll loads it once.
 TEST_F(ServerLoginGui, TicksBeforeTheFirstLoginEndsPollNothing) {
-  constexpr char kReload[] = "Server has been updated, sending a request for reloading tree";
   const size_t reloads = CountOf(WindowLog().Text(), kReload);
   logins_ = {{"admin", "s3cret:pw"}};
   const size_t before = CountOf(server_->Requests(), kLastUpdateRequest);
@@ -413,9 +414,13 @@ TEST_F(ServerLoginGui, CancelEndsTheConsoleThroughItsStopSequence) {
 }
 
 TEST_F(ServerLoginGui, ExitLogsOutAndTheLogoutCommandLogsInAgain) {
+  WindowLog();
   logins_ = {{"admin", "s3cret:pw"}, {"viewer", "view"}};
   Open();
   ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  // The first login's own poll has reloaded the tree.
+  ASSERT_TRUE(PumpUntil([&] { return !window_->GetServerStamp().empty() && !window_->IsTreeLoadRunning(); }));
+  const size_t reloads = CountOf(WindowLog().Text(), kReload);
   size_t logouts = CountOf(server_->Requests(), kLogoutRequest);
   // Log out and in again: the server sees the log-out, the login comes back
   // with its notice.
@@ -425,11 +430,16 @@ TEST_F(ServerLoginGui, ExitLogsOutAndTheLogoutCommandLogsInAgain) {
   ASSERT_TRUE(PumpUntil([&] { return Title() == "HarbixClient - QelTerm configuration [viewer]"; })) << Title();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], Label(121) + ": " + Label(94));
+  // The second login's own poll reloads the tree again: an exit during that
+  // load would first wait for it with a box of its own (which the recorder
+  // would answer with the Yes meant for the exit question).
+  ASSERT_TRUE(
+      PumpUntil([&] { return CountOf(WindowLog().Text(), kReload) > reloads && !window_->IsTreeLoadRunning(); }));
   // The exit: Yes, then the log-out.
   logouts = CountOf(server_->Requests(), kLogoutRequest);
   answers_.push_back(wxYES);
   window_->PostCommand(kCmdQuit);
-  ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+  ASSERT_TRUE(PumpUntil([&] { return ended_; })) << ::testing::PrintToString(messages_);
   EXPECT_EQ(CountOf(server_->Requests(), kLogoutRequest), logouts + 1);
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[1], Label(122) + ": " + Label(149));
