@@ -42,6 +42,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/winerror.h"
 #include "platform/wintypes.h"
@@ -195,3 +196,17 @@ LONG RegFlushKey(HKEY hKey);
 // moment leaves it whole on one side. 87 for another root or an empty
 // pattern.
 LONG RegMarkSecretValues(HKEY hKey, const char* lpSubKey, const char* lpValueNamePattern);
+
+// Why the store of the root `hKey` was last refused with 5 for what lies on
+// its path: the symbolic link, or the folder, that another user could have
+// placed or changed (see below); empty when it was not.
+//
+// A symbolic link on the way to a store (a linked ~/.config, a linked
+// HARBIX_REGISTRY_DIR or /home) is followed when the link and every folder
+// it leads through belong to the user or root and no other user may write
+// them, as OpenSSH's StrictModes judges the folders of the files it guards
+// (a folder of root's with the sticky bit, like /tmp, counts as closed:
+// others may add to it but not rename or remove what is not theirs). The
+// store file and its journal files themselves are never followed through
+// a link.
+std::string RegStoreRefusal(HKEY hKey);

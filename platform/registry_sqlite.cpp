@@ -41,6 +41,7 @@
 // reads as missing), never a secret in the clear. The move of values out of
 // the clear (SyncSecretMarks) commits its copy into the secrets file before
 // it wipes the value in the store, so a crash never loses one.
+#include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <pwd.h>
@@ -54,6 +55,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -69,6 +71,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -252,6 +255,7 @@ bool NameMatches(std::string_view pattern, std::string_view name) {
 
 struct Location {
   std::uintptr_t root = 0;
+  std::string given;  // the store file as the environment names it
   std::string folder;
   std::string file;
   std::string secretsFile;  // machine stores only
@@ -304,7 +308,116 @@ Location LocationOf(std::uintptr_t root) {
   }
   loc.file = loc.folder + "/" + RootFileName(root) + ".db";
   if (machine) loc.secretsFile = loc.folder + "/" + RootFileName(root) + ".secrets.db";
+  loc.given = loc.file;
   return loc;
+}
+
+// Whether no other user can change the folder `path` (no symbolic link in
+// it) nor any folder above it, as OpenSSH's StrictModes judges the folders
+// of a file it guards: each belongs to this user or root and no one else
+// may write it. One exception: a folder of root's that every user may
+// write but whose sticky bit keeps them from renaming or removing what
+// others own (/tmp) is accepted, for the entries below it belong to this
+// user or root in turn. Returns the first folder that fails, or empty.
+std::string UnsafeFolder(std::string path) {
+  for (;;) {
+    if (path.empty()) path = "/";
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path;
+    if (st.st_uid != geteuid() && st.st_uid != 0) return path;
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && !(st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0)) return path;
+    if (path == "/") return {};
+    path.erase(path.rfind('/'));
+  }
+}
+
+// Follows the symbolic links on the way to the store's folder when no other
+// user could have placed or changed them, nor any folder they lead through
+// (see UnsafeFolder): the store is then used at the folder they lead to,
+// opened through no link (the store file and its journal files are never
+// followed through one). Returns 0, or 5 with `*refused` naming the link or
+// folder another user could have placed or changed; sets `*linked` when a
+// link was followed. Nothing is made: the folders still missing are made
+// below the last one there.
+LONG FollowLinks(Location& loc, bool* linked, std::string* refused) {
+  *linked = false;
+  refused->clear();
+  std::string path = loc.folder;
+  if (path.empty()) return ERROR_SUCCESS;
+  if (path[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return ERROR_SUCCESS;
+    path = std::string(cwd) + "/" + path;
+  }
+  // The parts still to walk, the next one last.
+  std::vector<std::string> parts;
+  auto push = [&parts](const std::string& p) {
+    std::vector<std::string> split;
+    std::size_t start = 0;
+    while (start <= p.size()) {
+      const std::size_t end = std::min(p.find('/', start), p.size());
+      split.push_back(p.substr(start, end - start));
+      start = end + 1;
+    }
+    parts.insert(parts.end(), split.rbegin(), split.rend());
+  };
+  push(path);
+  std::string current;  // walked so far, without links; empty: "/"
+  bool missing = false;
+  int links = 0;
+  while (!parts.empty()) {
+    const std::string part = std::move(parts.back());
+    parts.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      current.erase(current.rfind('/') == std::string::npos ? 0 : current.rfind('/'));
+      continue;
+    }
+    const std::string next = current + "/" + part;
+    struct stat st;
+    if (missing || lstat(next.c_str(), &st) != 0) {
+      // Left to PrepareFolder: it makes what is missing, and refuses
+      // what this user may not look at.
+      if (!missing && errno != ENOENT) return ERROR_SUCCESS;
+      missing = true;
+      current = next;
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      current = next;
+      continue;
+    }
+    *linked = true;
+    if (++links > 40) return Win32ErrorFromErrno(ELOOP, true);
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+      *refused = next;
+      return ERROR_ACCESS_DENIED;
+    }
+    *refused = UnsafeFolder(current);
+    if (!refused->empty()) return ERROR_ACCESS_DENIED;
+    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    const ssize_t n = readlink(next.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return ERROR_ACCESS_DENIED;
+    target.resize(static_cast<std::size_t>(n));
+    if (target[0] == '/') current.clear();
+    push(target);
+  }
+  if (!*linked) return ERROR_SUCCESS;
+  if (current.empty()) current = "/";
+  // The folders there, up to the root (those still missing are made by
+  // this user).
+  std::string there = current;
+  struct stat st;
+  while (there != "/" && lstat(there.c_str(), &st) != 0) there.erase(std::max<std::size_t>(there.rfind('/'), 1));
+  *refused = UnsafeFolder(there);
+  if (!refused->empty()) return ERROR_ACCESS_DENIED;
+  loc.folder = current;
+  const std::string name = loc.given.substr(loc.given.rfind('/') + 1);
+  loc.file = loc.folder + "/" + name;
+  if (!loc.secretsFile.empty())
+    loc.secretsFile = loc.folder + "/" + loc.secretsFile.substr(loc.secretsFile.rfind('/') + 1);
+  return ERROR_SUCCESS;
 }
 
 // Whether nothing is at `path` while every folder above it lets this user
@@ -477,6 +590,7 @@ struct Store {
   std::vector<SecretMark> marks;             // the marks that route this store's writes
   unsigned marksGeneration = 0;              // of the process's marks last merged in
   LONG unavailable = 0;                      // every call fails with this code
+  std::string refused;                       // the link or folder on the path that refused the store
   bool damaged = false;                      // the file is known damaged: every write fails with 1015
   // The keys whose place this connection found whole (see CheckPlace).
   std::unordered_set<sqlite3_int64> wholeKeys;
@@ -768,21 +882,107 @@ void UseStandIn(Store& s) {
   s.keyIndex = true;
 }
 
+// The beginning of the names under which new store files are made beside
+// `file` (see MakeStoreFile).
+std::string MakingPrefix(const std::string& file) { return file.substr(file.rfind('/') + 1) + ".new-"; }
+
+// Removes what first starts killed while making `file` left beside it: run
+// once `file` is in place, when no one needs them any more (a maker whose
+// file is taken away meanwhile finds `file` there).
+void RemoveMakingLeftovers(const std::string& folder, const std::string& file) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = MakingPrefix(file);
+  while (const dirent* e = readdir(dir)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0 && std::strlen(e->d_name) == prefix.size() + 6)
+      unlinkat(dirfd(dir), e->d_name, 0);
+  }
+  closedir(dir);
+}
+
+// Makes a new, empty store file at `file` (mode `mode`): the store
+// (`secrets` false) or a secrets file. It is written whole under a name of
+// its own beside `file`, synced, and only then given the name `file`,
+// unless a file is there already (another process made it first: 0). So
+// a store file is never seen part made, and a file of 0 bytes at a store's
+// name is never a store being made: it is damage. Returns 0 or the errno
+// of the failure; a start killed at any point leaves `file` as it was.
+int MakeStoreFile(const std::string& folder, const std::string& file, mode_t mode, bool secrets) {
+  int rc = SQLITE_OK;
+  sqlite3* db = OpenConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, &rc);
+  if (db == nullptr) return ENOMEM;
+  if (secrets) {
+    rc = ExecRaw(db, "ATTACH DATABASE ':memory:' AS sec");
+    if (rc == SQLITE_OK) rc = ExecRaw(db, kSecretsSchema);
+  } else {
+    rc = ExecRaw(db, kSchema);
+  }
+  sqlite3_int64 size = 0;
+  unsigned char* bytes = rc == SQLITE_OK ? sqlite3_serialize(db, secrets ? "sec" : "main", &size, 0) : nullptr;
+  sqlite3_close_v2(db);
+  if (bytes == nullptr || size <= 0) {
+    sqlite3_free(bytes);
+    return ENOMEM;
+  }
+  std::string made = folder + "/" + MakingPrefix(file) + "XXXXXX";
+  const int fd = mkostemp(made.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    sqlite3_free(bytes);
+    return err;
+  }
+  int err = 0;
+  if (fchmod(fd, mode) != 0 || !WriteAll(fd, bytes, static_cast<std::size_t>(size)) || fsync(fd) != 0) err = errno;
+  sqlite3_free(bytes);
+  close(fd);
+  if (err == 0 && link(made.c_str(), file.c_str()) != 0) {
+    err = errno;
+    // Taken away by another maker that found `file` in place.
+    struct stat st;
+    if (err == ENOENT && lstat(file.c_str(), &st) == 0) err = EEXIST;
+    if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) {
+      // A file system without hard links.
+      err = renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    }
+  }
+  unlink(made.c_str());
+  if (err != 0 && err != EEXIST) return err;
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  RemoveMakingLeftovers(folder, file);
+  return 0;
+}
+
 // Attaches the secrets file of a machine store as "sec": the owner creates
 // it (0600) when it is missing; anyone else attaches it only when the
-// system lets them read it.
+// system lets them read it. A file of 0 bytes is damaged (see
+// MakeStoreFile).
 void AttachSecrets(Store& s) {
   s.secretsAttached = false;
   s.secretsError = ERROR_FILE_NOT_FOUND;
   const char* path = s.loc.secretsFile.c_str();
-  const int fd = s.writable ? open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)
-                            : open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (s.writable && lstat(path, &st) != 0 && errno == ENOENT) {
+    const int err = MakeStoreFile(s.loc.folder, s.loc.secretsFile, 0600, true);
+    if (err != 0) {
+      s.secretsError = static_cast<LONG>(Win32ErrorFromErrno(err, true));
+      return;
+    }
+  }
+  const int fd = s.writable ? open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     s.secretsError = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     return;
   }
-  struct stat st;
   bool fit = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fit && st.st_size == 0) {
+    close(fd);
+    s.secretsError = ERROR_REGISTRY_CORRUPT;
+    return;
+  }
   if (fit && s.writable) {
     // The owner keeps the secrets to itself, whatever the mode was.
     fit = st.st_uid == geteuid() && ((st.st_mode & 077) == 0 || fchmod(fd, 0600) == 0);
@@ -1067,6 +1267,11 @@ int HoldEmptyJournal(const std::string& file, struct stat* journal, bool* busy) 
 // Opens the store file with the user's rights: for writing when the file and
 // its folder (for the journal) allow it, else for reading.
 LONG OpenStoreFile(Store& s) {
+  // A store file is made whole before it takes its name (MakeStoreFile):
+  // one of 0 bytes lost what it held. It is left as it is, for everyone.
+  struct stat st;
+  if (lstat(s.loc.file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+    return s.unavailable = ERROR_REGISTRY_CORRUPT;
   int src = 0;
   sqlite3* db =
       OpenConnection(s.loc.file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, &src);
@@ -1232,9 +1437,16 @@ LONG Ready(Store& s) {
   if (s.present) DropStaleSnapshot(s);
   if (s.present) return ERROR_SUCCESS;
   s.unavailable = 0;
-  bool folderExists = false;
-  LONG rc = PrepareFolder(s.loc, &folderExists);
+  bool linked = false;
+  LONG rc = FollowLinks(s.loc, &linked, &s.refused);
   if (rc != ERROR_SUCCESS) return s.unavailable = rc;
+  bool folderExists = false;
+  rc = PrepareFolder(s.loc, &folderExists);
+  if (rc != ERROR_SUCCESS) return s.unavailable = rc;
+  // The folders made just now, below one that others may add to (/tmp),
+  // may have been made by another user first.
+  if (linked && folderExists) s.refused = UnsafeFolder(s.loc.folder);
+  if (!s.refused.empty()) return s.unavailable = ERROR_ACCESS_DENIED;
 
   // Only a store file that is not there is an empty store: one the user
   // may not look at (a folder they may not enter) is refused.
@@ -1243,14 +1455,16 @@ LONG Ready(Store& s) {
   if (!fileExists && errno != ENOENT) return s.unavailable = static_cast<LONG>(Win32ErrorFromErrno(errno, true));
   if (fileExists && !S_ISREG(st.st_mode)) return s.unavailable = ERROR_ACCESS_DENIED;
   if (!fileExists && folderExists) {
-    const int fd = open(s.loc.file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, s.loc.fileMode);
-    if (fd >= 0) {
-      fchmod(fd, s.loc.fileMode);
-      close(fd);
+    const int err = MakeStoreFile(s.loc.folder, s.loc.file, s.loc.fileMode, false);
+    if (err == 0) {
       fileExists = true;
-    } else if (errno == EEXIST || !Missing(s.loc.file, &rc)) {
+    } else if (!Missing(s.loc.file, &rc)) {
       if (rc != ERROR_SUCCESS) return s.unavailable = rc;
       fileExists = true;
+    } else if (err != EACCES && err != EPERM && err != EROFS) {
+      // A folder this user may write, yet the store cannot be made in it
+      // (a full disk): no store to use.
+      return s.unavailable = static_cast<LONG>(Win32ErrorFromErrno(err, true));
     }
   }
   if (!fileExists) {
@@ -1473,7 +1687,7 @@ class Registry {
 
   Store* StoreAt(const Location& loc) {
     std::lock_guard<std::mutex> lock(mu_);
-    auto& slot = stores_[loc.file];
+    auto& slot = stores_[loc.given];
     if (slot && slot->pid != getpid()) inherited_.push_back(std::move(slot));
     if (!slot) {
       slot = std::make_unique<Store>();
@@ -2344,4 +2558,12 @@ LONG RegMarkSecretValues(HKEY hKey, const char* lpSubKey, const char* lpValueNam
   }
   SecretMarks::Get().Add(SecretMark{root, path, lpValueNamePattern});
   return ERROR_SUCCESS;
+}
+
+std::string RegStoreRefusal(HKEY hKey) {
+  const auto root = reinterpret_cast<std::uintptr_t>(hKey);
+  if (root < kFirstRoot || root > kLastRoot) return {};
+  Store* s = Reg().StoreOf(root);
+  std::lock_guard<std::recursive_mutex> lock(s->mu);
+  return s->refused;
 }

@@ -106,7 +106,16 @@ std::string ErrorText(LONG rc) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_KEY_DELETED: return kNotFound;
-    case ERROR_ACCESS_DENIED: return "ERROR: Access is denied.";
+    case ERROR_ACCESS_DENIED: {
+      // A store refused for a link or folder on its path names it.
+      for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS}) {
+        const std::string refused = RegStoreRefusal(root);
+        if (!refused.empty())
+          return "ERROR: Access is denied.\nThe registry store is not used: another user could have placed or changed " +
+                 refused + ".";
+      }
+      return "ERROR: Access is denied.";
+    }
     case ERROR_NOT_SUPPORTED:
       return "ERROR: The remote registry is not available: only this computer's registry can be used.";
     case ERROR_BUSY: return "ERROR: The registry store is busy; try again.";
