@@ -972,7 +972,8 @@ void AttachSecrets(Store& s) {
       return;
     }
   }
-  const int fd = s.writable ? open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd =
+      s.writable ? open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     s.secretsError = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     return;
@@ -2121,8 +2122,9 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
       return r;
     }
     // A secret value: the row in the store every user reads, the data in
-    // the owner's secrets file.
-    if (!s.secretsAttached) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    // the owner's secrets file (one that is damaged stays as it is).
+    if (!s.secretsAttached)
+      return s.secretsError == ERROR_REGISTRY_CORRUPT ? s.secretsError : static_cast<LONG>(ERROR_ACCESS_DENIED);
     if (id) {
       Stmt upd(s, "UPDATE vals SET type=?2, data=zeroblob(0), secret=1 WHERE id=?1");
       r = FromSqlite(upd.Bind(1, id).Bind(2, dwType).Step());

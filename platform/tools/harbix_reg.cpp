@@ -111,7 +111,8 @@ std::string ErrorText(LONG rc) {
       for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS}) {
         const std::string refused = RegStoreRefusal(root);
         if (!refused.empty())
-          return "ERROR: Access is denied.\nThe registry store is not used: another user could have placed or changed " +
+          return "ERROR: Access is denied.\nThe registry store is not used: another user could have placed or "
+                 "changed " +
                  refused + ".";
       }
       return "ERROR: Access is denied.";

@@ -996,21 +996,26 @@ TEST_F(BatchTargets, ATargetThatCannotBeLoadedIsNamedAndFails) {
   }
 }
 
-// A fleet store cut short, by 100 bytes (not a whole number of pages) or
-// by its last page: the map is damaged for every reader, and the run
+// A fleet store cut short, by 100 bytes (not a whole number of pages), by
+// its last page or to 0 bytes (never how a new store looks): the map is
+// damaged for every reader and stays as it is, and the run
 // refuses it as a whole, says why and wakes nothing; no terminal is left
 // out while the others are woken, and the run never says "done". (A
 // terminal that cannot be loaded from a map that reads is named and fails:
 // ATargetThatCannotBeLoadedIsNamedAndFails.)
 TEST_F(BatchTargets, AStoreCutShortLeavesNoTargetOutWithoutAWord) {
   constexpr int kCount = 40;
+  enum Cut { kBytes, kLastPage, kAll };
   const struct {
     const char* what;
-    bool atPage;  // the cut is the last page, else 100 bytes
+    Cut cut;  // 100 bytes, the last page, or every byte (0 bytes left)
+    const char* groups;
     int status;
   } cases[] = {
-      {"100 bytes", false, 2},
-      {"the last page", true, 2},
+      {"100 bytes", kBytes, "Bulk", 2},
+      {"the last page", kLastPage, "Bulk", 2},
+      {"every byte", kAll, "All", 2},
+      {"every byte, Bulk", kAll, "Bulk", 2},
   };
   WriteBulk(kCount);
   const std::string store = env_->At("registry/HKEY_CURRENT_USER.db");
@@ -1041,11 +1046,11 @@ TEST_F(BatchTargets, AStoreCutShortLeavesNoTargetOutWithoutAWord) {
       page = (header[16] << 8) | header[17];
       if (page == 1) page = 65536;
     }
-    const std::uintmax_t cut = c.atPage ? page : 100;
-    ASSERT_GT(size, cut);
+    const std::uintmax_t cut = c.cut == kAll ? size : c.cut == kLastPage ? page : 100;
+    ASSERT_GE(size, cut);
     fs::resize_file(store, size - cut);
 
-    const int status = RunJob({"-WolTerminals", "-Groups", "Bulk"}, out, err);
+    const int status = RunJob({"-WolTerminals", "-Groups", c.groups}, out, err);
     EXPECT_EQ(out.find("done"), std::string::npos) << out;
     const std::multiset<std::string> woken = WaitingMacs();
     EXPECT_EQ(status, c.status) << err;
@@ -1053,6 +1058,8 @@ TEST_F(BatchTargets, AStoreCutShortLeavesNoTargetOutWithoutAWord) {
               std::string::npos)
         << err;
     EXPECT_TRUE(woken.empty());
+    // The damage is left as it is.
+    EXPECT_EQ(fs::file_size(store), size - cut);
   }
 }
 
