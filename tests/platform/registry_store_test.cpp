@@ -663,12 +663,22 @@ TEST_F(RegistryStore, FilesArePrivateToTheUser) {
   ASSERT_EQ(stat((config + "/harbix").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  // A store folder that is a symbolic link to someone else's is refused.
+  // A link to the store folder is followed when no other user could have
+  // placed or changed it; one in a folder every user may write is refused
+  // and named (registry_paths_test has the cases).
   const std::string link = dir_ + "/link";
   ASSERT_EQ(symlink(nested.c_str(), link.c_str()), 0);
   env_.Set("HARBIX_REGISTRY_DIR", link);
   HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\P", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  const std::string open = dir_ + "/open";
+  ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(symlink(nested.c_str(), (open + "/link").c_str()), 0);
+  env_.Set("HARBIX_REGISTRY_DIR", open + "/link");
   EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\P", 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegStoreRefusal(HKEY_CURRENT_USER), open);
 }
 
 TEST_F(RegistryStore, WriteTransactionCommitsAllOrNothing) {
