@@ -668,6 +668,10 @@ sqlite3* OpenConnection(const char* path, int flags, int* rc) {
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_create_collation_v2(db, "REGNAME", SQLITE_UTF8, nullptr, CompareNames, nullptr);
+  // SQLite checks the cells of each page it loads into its cache: without
+  // it, a damaged cell of an index page is read where it points, and what a
+  // lookup meets there depends on the way it took through the page.
+  ExecRaw(db, "PRAGMA cell_size_check=ON");
   return db;
 }
 
@@ -1717,7 +1721,8 @@ LONG ReadValueRow(Store& s, sqlite3_int64 key, sqlite3_int64 id, std::string_vie
     row->data.assign(data ? reinterpret_cast<const char*>(data) : "", q.Bytes(3));
     row->secret = q.Int(4) != 0;
   }
-  if (byName) return SameName(row->name, name) ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_REGISTRY_CORRUPT);
+  if (byName)
+    return SameName(row->name, name) ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_REGISTRY_CORRUPT);
   Stmt find(s, "SELECT id FROM vals WHERE key=?1 AND name=?2");
   const int step = find.Bind(1, key).Bind(2, row->name).Step();
   if (step != SQLITE_ROW && step != SQLITE_DONE) return FromSqlite(step);
@@ -1767,18 +1772,22 @@ LONG ReadValueIds(Store& s, Store::ValueWalk& w) {
   return r;
 }
 
-// At the end of a walk of a key's values: whether the index of values by
-// key, which the walk read, holds as many of them as the index by key and
-// name. A count cut short in one of them (a page that lost rows) would end
-// the listing early, or hide a value from it, without any read failing.
-LONG IndexesAgree(Store& s, sqlite3_int64 key) {
-  if (!s.keyIndex) return ERROR_SUCCESS;  // the walk reads the index by key and name
+// At the end of a walk of a key's values (in the read that found no id
+// after its last one): whether the index of values by key, which the walk
+// read, holds as many of them as the index by key and name, all at or
+// below the walk's last id, and no more than the walk read. A page that
+// lost rows in one of them, or a seek that a damaged page sends past some,
+// would end the listing early, or hide a value from it, without any read
+// failing.
+LONG IndexesAgree(Store& s, const Store::ValueWalk& w) {
+  if (!s.keyIndex) return ERROR_SUCCESS;  // the walk read all at once through the index by key and name
   Stmt q(s,
-         "SELECT (SELECT count(*) FROM vals INDEXED BY vals_by_key WHERE key=?1),"
+         "SELECT (SELECT count(*) FROM vals INDEXED BY vals_by_key WHERE key=?1 AND id<=?2),"
          " (SELECT count(*) FROM vals INDEXED BY sqlite_autoindex_vals_1 WHERE key=?1)");
-  const int step = q.Bind(1, key).Step();
+  const int step = q.Bind(1, w.key).Bind(2, w.ids.empty() ? sqlite3_int64{0} : w.ids.back()).Step();
   if (step != SQLITE_ROW) return FromSqlite(step);
-  return q.Int(0) == q.Int(1) ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_REGISTRY_CORRUPT);
+  const bool agree = q.Int(0) == q.Int(1) && q.Int(0) <= static_cast<sqlite3_int64>(w.ids.size());
+  return agree ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_REGISTRY_CORRUPT);
 }
 
 // The last value id the store has used.
@@ -1809,7 +1818,7 @@ LONG NextValue(Store& s, Store::ValueWalk& w, std::size_t from, bool again, Valu
       LONG r = ReadValueIds(s, w);
       if (r != ERROR_SUCCESS) return r;
       if (w.ids.size() == known) {
-        r = IndexesAgree(s, w.key);
+        r = IndexesAgree(s, w);
         return r != ERROR_SUCCESS ? r : static_cast<LONG>(ERROR_NO_MORE_ITEMS);
       }
     }
@@ -2352,7 +2361,9 @@ LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) {
       r = FromSqlite(ds.Bind(1, id).Step());
       if (r != ERROR_SUCCESS) return r;
     }
-    Stmt dv(s, (std::string(kSubtreeCte) + "DELETE FROM vals WHERE id IN (SELECT v.id FROM vals v WHERE v.key IN (SELECT id FROM tree))").c_str());
+    Stmt dv(s, (std::string(kSubtreeCte) +
+                "DELETE FROM vals WHERE id IN (SELECT v.id FROM vals v WHERE v.key IN (SELECT id FROM tree))")
+                   .c_str());
     r = FromSqlite(dv.Bind(1, id).Step());
     if (r != ERROR_SUCCESS) return r;
     Stmt dk(s, (cte + "DELETE FROM keys WHERE id IN (SELECT id FROM gone)").c_str());

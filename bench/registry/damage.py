@@ -14,6 +14,7 @@ deleted from it, and a sub-key added. Counted:
   - writes that succeeded where the key's read said the store is damaged;
   - writes that changed or deleted another value than the one they name
     (rows read from the values table itself, before and after);
+  - writes that made a second key of a name the index of keys lost;
   - writes that failed but changed the file.
 
 usage: bench/registry/damage.py HARBIX_REG [--maker HARBIX_REG] [--seed N]
@@ -137,7 +138,7 @@ def trial(args, base, damage, workdir):
     label, offset, mask = damage
     res = {"damage": label, "reads_ok": 0, "reads_damaged": 0, "reads_other": 0, "reads_silent_wrong": 0,
            "reads_wrong_data": 0, "writes_ok_on_damaged": 0, "writes_other_changed": 0,
-           "writes_failed_changed": 0, "writes_ok": 0, "writes_unknown": 0, "notes": []}
+           "writes_failed_changed": 0, "writes_ok": 0, "writes_second_key": 0, "writes_unknown": 0, "notes": []}
 
     def fresh(tag):
         store = os.path.join(workdir, tag)
@@ -207,6 +208,13 @@ def trial(args, base, damage, workdir):
             removed = {i: v for i, v in bv.items() if i not in av}
             added = {i: v for i, v in av.items() if i not in bv}
             altered = {i for i in bv if i in av and bv[i] != av[i]}
+            newkeys = {i: v for i, v in ak.items() if i not in bk}
+            if any(n.upper() == "K%d" % k for p, n in newkeys.values()):
+                # The index of keys lost the key: the write made it anew
+                # beside it (no other value changed).
+                res["writes_second_key"] += 1
+                res["notes"].append("K%d %s made a second key of that name" % (k, what))
+                continue
             if what == "add value":
                 ok = not removed and not altered and len(added) == 1 and \
                     list(added.values())[0][:2] == (kid, "new")
@@ -229,6 +237,7 @@ def main():
     ap.add_argument("--seed", type=int, default=106)
     ap.add_argument("--flips", type=int, default=150, help="random flips in each index of values")
     ap.add_argument("--jobs", type=int, default=3)
+    ap.add_argument("--only", help="only the damages whose description holds this text")
     ap.add_argument("--keep", help="a folder for the store made (kept, and used again when there)")
     args = ap.parse_args()
     args.tool = os.path.abspath(args.tool)
@@ -268,7 +277,10 @@ def main():
                     at += a
                     break
                 at -= b - a
-            damages.append(("%s page %d byte %d" % (tree, page, at), start + at, 1 << rnd.randrange(8)))
+            mask = 1 << rnd.randrange(8)
+            damages.append(("%s page %d byte %d ^0x%02x" % (tree, page, at, mask), start + at, mask))
+    if args.only:
+        damages = [d for d in damages if args.only in d[0]]
     print("store: %d pages of %d bytes; %s" % (len(image) // size, size,
           ", ".join("%s %d" % (t, len(p)) for t, p in sorted(pages.items()))), flush=True)
     print("damages: %d" % len(damages), flush=True)
