@@ -782,6 +782,10 @@ sqlite3* OpenConnection(const char* path, int flags, int* rc) {
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_create_collation_v2(db, "REGNAME", SQLITE_UTF8, nullptr, CompareNames, nullptr);
+  // SQLite checks the cells of each page it loads into its cache: without
+  // it, a damaged cell of an index page is read where it points, and what a
+  // lookup meets there depends on the way it took through the page.
+  ExecRaw(db, "PRAGMA cell_size_check=ON");
   return db;
 }
 
@@ -1827,40 +1831,261 @@ LONG CheckKey(Store& s, sqlite3_int64 id) {
 // The keys whose place a connection remembers as whole, at most.
 constexpr std::size_t kMaxWholeKeys = 1 << 16;
 
-// Whether the place a write changes is whole: the names of the key's
-// sub-keys and its values with their data (a secret one's from the secrets
-// file), read as a listing of the key reads them. SQLite meets damage only
-// on the pages it reads, and a write reads few: a value added to a key, or
-// deleted from it, would succeed beside a page on which the key's next
-// listing finds damage. Read once for each key and connection; a key the
-// connection made itself is whole.
+// Every row that an index leads to is checked against the row the table
+// holds before it is shown, changed or deleted: an index holds copies of
+// the key and name of each row, which SQLite hands out as they stand in the
+// index, and a damaged index leads to another row than the one asked for
+// (or to none) without SQLite seeing it. A row that is not the one asked
+// for is damage (1015).
+
+// Whether key `id`, which the index of keys by parent and name gave as the
+// child `name` of `parent`, is that key in the keys table; its name as the
+// table holds it in `*stored` (may be null).
+LONG CheckKeyRow(Store& s, sqlite3_int64 id, sqlite3_int64 parent, std::string_view name, std::string* stored) {
+  Stmt q(s, "SELECT parent, name FROM keys WHERE id=?1");
+  const int rc = q.Bind(1, id).Step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FromSqlite(rc);
+  if (rc == SQLITE_DONE || q.Int(0) != parent) return ERROR_REGISTRY_CORRUPT;
+  const std::string own = q.Text(1);
+  if (!SameName(own, name)) return ERROR_REGISTRY_CORRUPT;
+  if (stored) *stored = own;
+  return ERROR_SUCCESS;
+}
+
+// The names of the sub-keys of `key` in name order, as a listing reads
+// them: from the first (offset `index`) when `after` is null, else from the
+// first name after `*after`; at most `limit` (-1: all). Each is the name the
+// keys table holds.
+LONG SubKeyNames(Store& s, sqlite3_int64 key, DWORD index, const std::string* after, sqlite3_int64 limit,
+                 std::vector<std::string>* names) {
+  names->clear();
+  Stmt q(s, after ? "SELECT name, id FROM keys WHERE parent=?1 AND name>?2 ORDER BY name LIMIT ?3"
+                  : "SELECT name, id FROM keys WHERE parent=?1 ORDER BY name LIMIT ?3 OFFSET ?2");
+  q.Bind(1, key).Bind(3, limit);
+  if (after) {
+    q.Bind(2, *after);
+  } else {
+    q.Bind(2, static_cast<sqlite3_int64>(index));
+  }
+  int step;
+  while ((step = q.Step()) == SQLITE_ROW) {
+    std::string name;
+    const LONG r = CheckKeyRow(s, q.Int(1), key, q.Text(0), &name);
+    if (r != ERROR_SUCCESS) return r;
+    // The index hands the names out in its order: one out of it is damage.
+    if (!names->empty() && CompareNames(nullptr, static_cast<int>(names->back().size()), names->back().data(),
+                                        static_cast<int>(name.size()), name.data()) >= 0)
+      return ERROR_REGISTRY_CORRUPT;
+    names->push_back(std::move(name));
+  }
+  return step == SQLITE_DONE ? static_cast<LONG>(ERROR_SUCCESS) : FromSqlite(step);
+}
+
+// A value row as the values table holds it.
+struct ValueRow {
+  sqlite3_int64 id = 0;
+  std::string name;
+  DWORD type = 0;
+  std::string data;
+  bool secret = false;
+};
+
+// Whether the index through which a walk reads the ids of a key's values
+// (see ReadValueIds) names value `id` of `key`.
+LONG WalkIndexNames(Store& s, sqlite3_int64 key, sqlite3_int64 id, bool* named) {
+  Stmt q(s, s.keyIndex ? "SELECT 1 FROM vals INDEXED BY vals_by_key WHERE key=?1 AND id=?2"
+                       : "SELECT 1 FROM vals INDEXED BY sqlite_autoindex_vals_1 WHERE key=?1 AND id=?2");
+  const int step = q.Bind(1, key).Bind(2, id).Step();
+  *named = step == SQLITE_ROW;
+  return FromSqlite(step);
+}
+
+// The one read of a value's row, for every listing, query and write of a
+// value: by its id, as a walk of the key's values found it (`byName`
+// false), or by its name through the index of values by key and name. The
+// row is the one the values table holds, and it must be the row asked for
+// by both indexes: a row of the key `key` that the index by key and name
+// gives for its name (case aside, as the store compares names), and, when
+// reached by its id, that the walk's index gave. 2 when the value is not
+// there (or went, for a walk, since it read the id); 1015 when an index
+// leads to another row, or to none.
+LONG ReadValueRow(Store& s, sqlite3_int64 key, sqlite3_int64 id, std::string_view name, bool byName, ValueRow* row) {
+  if (byName) {
+    Stmt find(s, "SELECT id FROM vals WHERE key=?1 AND name=?2");
+    const int step = find.Bind(1, key).Bind(2, name).Step();
+    if (step == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+    if (step != SQLITE_ROW) return FromSqlite(step);
+    id = find.Int(0);
+  }
+  {
+    Stmt q(s, std::string("SELECT key, name, type, data, ") + s.SecretFlag() + " FROM vals WHERE id=?1");
+    const int step = q.Bind(1, id).Step();
+    if (step != SQLITE_ROW && step != SQLITE_DONE) return FromSqlite(step);
+    if (step == SQLITE_DONE || q.Int(0) != key) {
+      if (byName) return ERROR_REGISTRY_CORRUPT;
+      // Deleted since the walk read its id, unless its index still names it.
+      bool named = false;
+      const LONG r = WalkIndexNames(s, key, id, &named);
+      if (r != ERROR_SUCCESS) return r;
+      return named ? static_cast<LONG>(ERROR_REGISTRY_CORRUPT) : static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    }
+    row->id = id;
+    row->name = q.Text(1);
+    row->type = static_cast<DWORD>(q.Int(2));
+    const BYTE* data = q.Blob(3);
+    row->data.assign(data ? reinterpret_cast<const char*>(data) : "", q.Bytes(3));
+    row->secret = q.Int(4) != 0;
+  }
+  if (byName)
+    return SameName(row->name, name) ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_REGISTRY_CORRUPT);
+  Stmt find(s, "SELECT id FROM vals WHERE key=?1 AND name=?2");
+  const int step = find.Bind(1, key).Bind(2, row->name).Step();
+  if (step != SQLITE_ROW && step != SQLITE_DONE) return FromSqlite(step);
+  return step == SQLITE_ROW && find.Int(0) == id ? static_cast<LONG>(ERROR_SUCCESS)
+                                                 : static_cast<LONG>(ERROR_REGISTRY_CORRUPT);
+}
+
+// The data of secret value `id` from the secrets file: 2 when it is not
+// there (lost in a crash between the two files' commits).
+LONG ReadSecretData(Store& s, sqlite3_int64 id, std::string* data) {
+  Stmt q(s, "SELECT data FROM sec.secrets WHERE id=?1");
+  const int step = q.Bind(1, id).Step();
+  if (step == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+  if (step != SQLITE_ROW) return FromSqlite(step);
+  const BYTE* bytes = q.Blob(0);
+  data->assign(bytes ? reinterpret_cast<const char*>(bytes) : "", q.Bytes(0));
+  return ERROR_SUCCESS;
+}
+
+// The ids read first by a walk of a key's values through the index of
+// values by key; each later run reads as many as the walk holds.
+constexpr sqlite3_int64 kFirstValueIds = 16;
+
+// Appends to a walk the ids of its key's values above its last one, in
+// creation order: a run of them through the index of values by key, all of
+// them through the key's unique index in a store without it. The ids of an
+// index of one key are unique: one met twice is damage.
+LONG ReadValueIds(Store& s, Store::ValueWalk& w) {
+  const std::size_t known = w.ids.size();
+  Stmt q(s, s.keyIndex ? "SELECT id FROM vals WHERE key=?1 AND id>?2 ORDER BY id LIMIT ?3"
+                       : "SELECT id FROM vals WHERE key=?1 AND id>?2");
+  q.Bind(1, w.key).Bind(2, w.ids.empty() ? sqlite3_int64{0} : w.ids.back());
+  if (s.keyIndex) q.Bind(3, std::max(kFirstValueIds, static_cast<sqlite3_int64>(known)));
+  int step;
+  LONG r = ERROR_SUCCESS;
+  while ((step = q.Step()) == SQLITE_ROW) {
+    if (s.keyIndex && !w.ids.empty() && q.Int(0) <= w.ids.back()) r = ERROR_REGISTRY_CORRUPT;
+    w.ids.push_back(q.Int(0));
+  }
+  if (step != SQLITE_DONE) r = FromSqlite(step);
+  if (r == ERROR_SUCCESS && !s.keyIndex) {
+    const auto from = w.ids.begin() + static_cast<std::ptrdiff_t>(known);
+    std::sort(from, w.ids.end());
+    if (std::adjacent_find(from, w.ids.end()) != w.ids.end()) r = ERROR_REGISTRY_CORRUPT;
+  }
+  if (r != ERROR_SUCCESS) w.ids.resize(known);
+  return r;
+}
+
+// At the end of a walk of a key's values (in the read that found no id
+// after its last one): whether the index of values by key, which the walk
+// read, holds as many of them as the index by key and name, all at or
+// below the walk's last id, and no more than the walk read. A page that
+// lost rows in one of them, or a seek that a damaged page sends past some,
+// would end the listing early, or hide a value from it, without any read
+// failing.
+LONG IndexesAgree(Store& s, const Store::ValueWalk& w) {
+  if (!s.keyIndex) return ERROR_SUCCESS;  // the walk read all at once through the index by key and name
+  Stmt q(s,
+         "SELECT (SELECT count(*) FROM vals INDEXED BY vals_by_key WHERE key=?1 AND id<=?2),"
+         " (SELECT count(*) FROM vals INDEXED BY sqlite_autoindex_vals_1 WHERE key=?1)");
+  const int step = q.Bind(1, w.key).Bind(2, w.ids.empty() ? sqlite3_int64{0} : w.ids.back()).Step();
+  if (step != SQLITE_ROW) return FromSqlite(step);
+  const bool agree = q.Int(0) == q.Int(1) && q.Int(0) <= static_cast<sqlite3_int64>(w.ids.size());
+  return agree ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_REGISTRY_CORRUPT);
+}
+
+// The last value id the store has used.
+LONG LastValueId(Store& s, sqlite3_int64* id) {
+  Stmt q(s, "SELECT seq FROM sqlite_sequence WHERE name='vals'");
+  const int step = q.Step();
+  *id = step == SQLITE_ROW ? q.Int(0) : 0;
+  return FromSqlite(step);
+}
+
+// Begins a walk of the values of `key` (see Store::ValueWalk).
+LONG BeginValueWalk(Store& s, sqlite3_int64 key, Store::ValueWalk* w) {
+  *w = Store::ValueWalk{};
+  w->key = key;
+  return LastValueId(s, &w->lastAtStart);
+}
+
+// The next value of a walk from its id `ids[from]` on (`again`: the one it
+// handed out last, asked for once more), read with ReadValueRow: a value
+// deleted since the walk read its id is passed over, and so is one made
+// meanwhile whose name the walk already handed out. 259 past the last one,
+// once the key's two indexes agree on their count.
+LONG NextValue(Store& s, Store::ValueWalk& w, std::size_t from, bool again, ValueRow* row) {
+  for (std::size_t i = from;; ++i) {
+    while (i >= w.ids.size()) {
+      // The next ids, and those of the values made since they were read.
+      const std::size_t known = w.ids.size();
+      LONG r = ReadValueIds(s, w);
+      if (r != ERROR_SUCCESS) return r;
+      if (w.ids.size() == known) {
+        r = IndexesAgree(s, w);
+        return r != ERROR_SUCCESS ? r : static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+      }
+    }
+    const LONG r = ReadValueRow(s, w.key, w.ids[i], std::string_view(), false, row);
+    if (r == ERROR_FILE_NOT_FOUND) continue;  // deleted since
+    if (r != ERROR_SUCCESS) return r;
+    const bool same = again && i + 1 == w.next;
+    if (!same) {
+      std::string folded = NameKey(row->name);
+      if (w.ids[i] > w.lastAtStart && w.names.count(folded) != 0) continue;  // deleted and made again
+      w.names.insert(std::move(folded));
+    }
+    w.next = i + 1;
+    w.repeatable = true;
+    return ERROR_SUCCESS;
+  }
+}
+
+// The one read of a key that every listing of it makes, with the same
+// statements and rows: the names of its sub-keys, and its values with their
+// data (a secret one's from the secrets file), each row checked as
+// ReadValueRow checks it. `*valueIds` (may be null) gets the ids of its
+// values.
+LONG ReadKey(Store& s, sqlite3_int64 key, std::vector<sqlite3_int64>* valueIds) {
+  std::vector<std::string> names;
+  LONG r = SubKeyNames(s, key, 0, nullptr, -1, &names);
+  if (r != ERROR_SUCCESS) return r;
+  Store::ValueWalk w;
+  r = BeginValueWalk(s, key, &w);
+  ValueRow row;
+  while (r == ERROR_SUCCESS && (r = NextValue(s, w, w.next, false, &row)) == ERROR_SUCCESS) {
+    if (valueIds) valueIds->push_back(row.id);
+    if (!row.secret || !s.secretsAttached) continue;
+    std::string data;
+    r = ReadSecretData(s, row.id, &data);
+    if (r == ERROR_FILE_NOT_FOUND) r = ERROR_SUCCESS;
+  }
+  return r == ERROR_NO_MORE_ITEMS ? static_cast<LONG>(ERROR_SUCCESS) : r;
+}
+
+// Whether the place a write changes is whole: the key read as a listing of
+// it reads it (ReadKey). SQLite meets damage only on the pages it reads,
+// and a write reads few: a value added to a key, or deleted from it, would
+// succeed beside a page on which the key's next listing finds damage. Read
+// once for each key and connection; a key the connection made itself is
+// whole.
 LONG CheckPlace(Store& s, sqlite3_int64 key) {
   if (s.damaged) return ERROR_REGISTRY_CORRUPT;
   if (s.wholeKeys.count(key) != 0) return ERROR_SUCCESS;
-  auto failed = [&s](int rc) {
-    const LONG r = FromSqlite(rc);
-    if (r == ERROR_REGISTRY_CORRUPT) s.damaged = true;
-    return r;
-  };
-  int step;
-  {
-    Stmt kids(s, "SELECT name FROM keys WHERE parent=?1");
-    kids.Bind(1, key);
-    while ((step = kids.Step()) == SQLITE_ROW) kids.Text(0);
-    if (step != SQLITE_DONE) return failed(step);
-  }
-  Stmt vals(s, std::string("SELECT id, name, data, ") + s.SecretFlag() + " FROM vals WHERE key=?1 ORDER BY id");
-  vals.Bind(1, key);
-  while ((step = vals.Step()) == SQLITE_ROW) {
-    vals.Text(1);
-    vals.Blob(2);
-    if (vals.Int(3) == 0 || !s.secretsAttached) continue;
-    Stmt data(s, "SELECT data FROM sec.secrets WHERE id=?1");
-    const int found = data.Bind(1, vals.Int(0)).Step();
-    if (found == SQLITE_ROW) data.Blob(0);
-    if (found != SQLITE_ROW && found != SQLITE_DONE) return failed(found);
-  }
-  if (step != SQLITE_DONE) return failed(step);
+  const LONG r = ReadKey(s, key, nullptr);
+  if (r == ERROR_REGISTRY_CORRUPT) s.damaged = true;
+  if (r != ERROR_SUCCESS) return r;
   if (s.wholeKeys.size() >= kMaxWholeKeys) s.wholeKeys.clear();
   s.wholeKeys.insert(key);
   return ERROR_SUCCESS;
@@ -1885,6 +2110,7 @@ LONG FindChild(Store& s, sqlite3_int64 parent, std::string_view name, sqlite3_in
   Stmt q(s, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
   const int rc = q.Bind(1, parent).Bind(2, name).Step();
   *id = rc == SQLITE_ROW ? q.Int(0) : 0;
+  if (rc == SQLITE_ROW) return CheckKeyRow(s, *id, parent, name, nullptr);
   return FromSqlite(rc);
 }
 
@@ -1985,11 +2211,17 @@ LONG CopyValue(Store& s, sqlite3_int64 id, bool secret, DWORD type, const BYTE* 
   if (!lpData && !lpcbData) return CopyData(type, nullptr, 0, lpType, nullptr, nullptr);
   if (!s.secretsAttached)
     return s.secretsError != ERROR_SUCCESS ? s.secretsError : static_cast<LONG>(ERROR_ACCESS_DENIED);
-  Stmt q(s, "SELECT data FROM sec.secrets WHERE id=?1");
-  const int step = q.Bind(1, id).Step();
-  if (step == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;  // lost in a crash between the two files' commits
-  if (step != SQLITE_ROW) return FromSqlite(step);
-  return CopyData(type, q.Blob(0), q.Bytes(0), lpType, lpData, lpcbData);
+  std::string stored;
+  const LONG r = ReadSecretData(s, id, &stored);
+  if (r != ERROR_SUCCESS) return r;
+  return CopyData(type, reinterpret_cast<const BYTE*>(stored.data()), static_cast<DWORD>(stored.size()), lpType, lpData,
+                  lpcbData);
+}
+
+// Hands out a value row as CopyValue does.
+LONG CopyRow(Store& s, const ValueRow& row, DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
+  return CopyValue(s, row.id, row.secret, row.type, reinterpret_cast<const BYTE*>(row.data.data()),
+                   static_cast<DWORD>(row.data.size()), lpType, lpData, lpcbData);
 }
 
 // Opens `lpSubKey` below `hKey`; when it is missing and `create` is set,
@@ -2069,12 +2301,10 @@ LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType, 
   return RunOnKey(hKey, h, false, [&](Store& s) {
     LONG r = CheckKey(s, h.key);
     if (r != ERROR_SUCCESS) return r;
-    Stmt q(s, std::string("SELECT id, type, data, ") + s.SecretFlag() + " FROM vals WHERE key=?1 AND name=?2");
-    const int step = q.Bind(1, h.key).Bind(2, lpValueName ? lpValueName : "").Step();
-    if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-    if (step != SQLITE_ROW) return FromSqlite(step);
-    return CopyValue(s, q.Int(0), q.Int(3) != 0, static_cast<DWORD>(q.Int(1)), q.Blob(2), q.Bytes(2), lpType, lpData,
-                     lpcbData);
+    ValueRow row;
+    r = ReadValueRow(s, h.key, 0, lpValueName ? lpValueName : "", true, &row);
+    if (r != ERROR_SUCCESS) return r;
+    return CopyRow(s, row, lpType, lpData, lpcbData);
   });
 }
 
@@ -2093,13 +2323,13 @@ LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, cons
     sqlite3_int64 id = 0;
     bool secret = false;
     {
-      Stmt find(s, "SELECT id, secret FROM vals WHERE key=?1 AND name=?2");
-      const int step = find.Bind(1, h.key).Bind(2, name).Step();
-      if (step == SQLITE_ROW) {
-        id = find.Int(0);
-        secret = find.Int(1) != 0;
-      } else if (step != SQLITE_DONE) {
-        return FromSqlite(step);
+      ValueRow row;
+      r = ReadValueRow(s, h.key, 0, name, true, &row);
+      if (r == ERROR_SUCCESS) {
+        id = row.id;
+        secret = row.secret;
+      } else if (r != ERROR_FILE_NOT_FOUND) {
+        return r;
       }
     }
     if (!secret) {
@@ -2160,18 +2390,11 @@ LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWOR
     const auto walk = s.walks.find(h.key);
     const bool next = dwIndex > 0 && walk != s.walks.end() && walk->second.index + 1 == dwIndex &&
                       walk->second.generation == generation;
-    Stmt q(s, next ? "SELECT name FROM keys WHERE parent=?1 AND name>?2 ORDER BY name LIMIT 1"
-                   : "SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
-    q.Bind(1, h.key);
-    if (next) {
-      q.Bind(2, walk->second.name);
-    } else {
-      q.Bind(2, dwIndex);
-    }
-    const int step = q.Step();
-    if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
-    if (step != SQLITE_ROW) return FromSqlite(step);
-    name = q.Text(0);
+    std::vector<std::string> names;
+    r = SubKeyNames(s, h.key, dwIndex, next ? &walk->second.name : nullptr, 1, &names);
+    if (r != ERROR_SUCCESS) return r;
+    if (names.empty()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+    name = names.front();
     if (s.walks.size() > kMaxWalks) s.walks.clear();
     s.walks[h.key] = Store::KeyWalk{dwIndex, name, generation};
     return static_cast<LONG>(ERROR_SUCCESS);
@@ -2188,41 +2411,6 @@ LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWOR
 LONG RegEnumKey(HKEY hKey, DWORD dwIndex, char* lpName, DWORD cchName) {
   return RegEnumKeyEx(hKey, dwIndex, lpName, &cchName, nullptr, nullptr, nullptr, nullptr);
 }
-
-namespace {
-
-// The ids read first by a walk of a key's values through the index of
-// values by key; each later run reads as many as the walk holds.
-constexpr sqlite3_int64 kFirstValueIds = 16;
-
-// Appends to a walk the ids of its key's values above its last one, in
-// creation order: a run of them through the index of values by key, all of
-// them through the key's unique index in a store without it.
-LONG ReadValueIds(Store& s, Store::ValueWalk& w) {
-  const std::size_t known = w.ids.size();
-  Stmt q(s, s.keyIndex ? "SELECT id FROM vals WHERE key=?1 AND id>?2 ORDER BY id LIMIT ?3"
-                       : "SELECT id FROM vals WHERE key=?1 AND id>?2");
-  q.Bind(1, w.key).Bind(2, w.ids.empty() ? sqlite3_int64{0} : w.ids.back());
-  if (s.keyIndex) q.Bind(3, std::max(kFirstValueIds, static_cast<sqlite3_int64>(known)));
-  int step;
-  while ((step = q.Step()) == SQLITE_ROW) w.ids.push_back(q.Int(0));
-  if (step != SQLITE_DONE) {
-    w.ids.resize(known);
-    return FromSqlite(step);
-  }
-  if (!s.keyIndex) std::sort(w.ids.begin() + static_cast<std::ptrdiff_t>(known), w.ids.end());
-  return ERROR_SUCCESS;
-}
-
-// The last value id the store has used.
-LONG LastValueId(Store& s, sqlite3_int64* id) {
-  Stmt q(s, "SELECT seq FROM sqlite_sequence WHERE name='vals'");
-  const int step = q.Step();
-  *id = step == SQLITE_ROW ? q.Int(0) : 0;
-  return FromSqlite(step);
-}
-
-}  // namespace
 
 LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValueName, DWORD*, DWORD* lpType,
                   BYTE* lpData, DWORD* lpcbData) {
@@ -2256,49 +2444,20 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
         s.valueWalks.clear();
       }
       Store::ValueWalk fresh;
-      fresh.key = h.key;
-      r = LastValueId(s, &fresh.lastAtStart);
+      r = BeginValueWalk(s, h.key, &fresh);
       if (r != ERROR_SUCCESS) return r;
       from = dwIndex;
       found = s.valueWalks.emplace(handle, std::move(fresh)).first;
     }
     Store::ValueWalk& w = found->second;
-    Stmt q(s, std::string("SELECT name, type, data, ") + s.SecretFlag() + " FROM vals WHERE id=?1 AND key=?2");
-    for (std::size_t i = from;; ++i) {
-      while (i >= w.ids.size()) {
-        // The next ids, and those of the values made since they were read.
-        const std::size_t known = w.ids.size();
-        r = ReadValueIds(s, w);
-        if (r != ERROR_SUCCESS) return r;
-        if (w.ids.size() == known) {
-          s.valueWalks.erase(found);
-          return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
-        }
-      }
-      const int step = q.Bind(1, w.ids[i]).Bind(2, w.key).Step();
-      if (step == SQLITE_DONE) {  // deleted since
-        q.Reset();
-        continue;
-      }
-      if (step != SQLITE_ROW) return FromSqlite(step);
-      const std::string name = q.Text(0);
-      const bool same = again && i + 1 == w.next;
-      if (!same) {
-        std::string folded = NameKey(name);
-        if (w.ids[i] > w.lastAtStart && w.names.count(folded) != 0) {  // deleted and made again
-          q.Reset();
-          continue;
-        }
-        w.names.insert(std::move(folded));
-      }
-      w.index = dwIndex;
-      w.next = i + 1;
-      w.repeatable = true;
-      r = CopyName(name, lpValueName, lpcchValueName);
-      if (r != ERROR_SUCCESS) return r;
-      return CopyValue(s, w.ids[i], q.Int(3) != 0, static_cast<DWORD>(q.Int(1)), q.Blob(2), q.Bytes(2), lpType, lpData,
-                       lpcbData);
-    }
+    ValueRow row;
+    r = NextValue(s, w, from, again, &row);
+    if (r == ERROR_NO_MORE_ITEMS) s.valueWalks.erase(found);
+    if (r != ERROR_SUCCESS) return r;
+    w.index = dwIndex;
+    r = CopyName(row.name, lpValueName, lpcchValueName);
+    if (r != ERROR_SUCCESS) return r;
+    return CopyRow(s, row, lpType, lpData, lpcbData);
   });
 }
 
@@ -2332,15 +2491,20 @@ LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) {
     const int step = kids.Bind(1, id).Step();
     if (step == SQLITE_ROW) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     if (step != SQLITE_DONE) return FromSqlite(step);
-    LONG r;
-    if (s.secretsAttached) {
-      Stmt ds(s, "DELETE FROM sec.secrets WHERE id IN (SELECT id FROM vals WHERE key=?1)");
-      r = FromSqlite(ds.Bind(1, id).Step());
+    // The values as the key's read found them, each by its own row.
+    std::vector<sqlite3_int64> ids;
+    LONG r = ReadKey(s, id, &ids);
+    if (r != ERROR_SUCCESS) return r;
+    for (sqlite3_int64 value : ids) {
+      if (s.secretsAttached) {
+        Stmt ds(s, "DELETE FROM sec.secrets WHERE id=?1");
+        r = FromSqlite(ds.Bind(1, value).Step());
+        if (r != ERROR_SUCCESS) return r;
+      }
+      Stmt dv(s, "DELETE FROM vals WHERE id=?1");
+      r = FromSqlite(dv.Bind(1, value).Step());
       if (r != ERROR_SUCCESS) return r;
     }
-    Stmt dv(s, "DELETE FROM vals WHERE key=?1");
-    r = FromSqlite(dv.Bind(1, id).Step());
-    if (r != ERROR_SUCCESS) return r;
     Stmt dk(s, "DELETE FROM keys WHERE id=?1");
     ++s.keysGeneration;
     return FromSqlite(dk.Bind(1, id).Step());
@@ -2349,9 +2513,26 @@ LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) {
 
 namespace {
 
-// The ids of `top` and of every key below it, `top` first.
+// The ids of `top` and of every key below it, `top` first, each with the
+// key through which the index of keys by parent led to it (`up`).
 const char* const kSubtreeCte =
-    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN tree ON k.parent = tree.id) ";
+    "WITH RECURSIVE tree(id, up) AS (SELECT ?1, NULL UNION SELECT k.id, tree.id FROM keys k JOIN tree ON k.parent = "
+    "tree.id) ";
+
+// Whether every key and value that the index of keys by parent and the
+// index of values by key lead to from `top` down is, in its table, a child
+// of the key it was reached through: a delete of the tree changes nothing
+// else. 1015 when one is not.
+LONG CheckTree(Store& s, sqlite3_int64 top) {
+  Stmt q(s, std::string(kSubtreeCte) +
+                "SELECT (SELECT count(*) FROM tree WHERE up IS NOT NULL AND NOT EXISTS (SELECT 1 FROM keys AS r NOT"
+                " INDEXED WHERE r.id = tree.id AND r.parent = tree.up)),"
+                " (SELECT count(*) FROM vals v WHERE v.key IN (SELECT id FROM tree) AND NOT EXISTS (SELECT 1 FROM vals"
+                " AS r NOT INDEXED WHERE r.id = v.id AND r.key = v.key))");
+  const int step = q.Bind(1, top).Step();
+  if (step != SQLITE_ROW) return FromSqlite(step);
+  return q.Int(0) == 0 && q.Int(1) == 0 ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_REGISTRY_CORRUPT);
+}
 
 // Whether the marks keep exactly the secret values of the keys from `top`
 // down secret: false when a value is secret where no mark names it, or in
@@ -2386,6 +2567,8 @@ LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) {
     // The keys to go: below `id`, and `id` itself unless it stays.
     const std::string cte = std::string(kSubtreeCte) + (keepTop ? ", gone(id) AS (SELECT id FROM tree WHERE id <> ?1) "
                                                                 : ", gone(id) AS (SELECT id FROM tree) ");
+    r = CheckTree(s, id);
+    if (r != ERROR_SUCCESS) return r;
     ++s.keysGeneration;
     if (s.secretsAttached) {
       Stmt ds(s, (std::string(kSubtreeCte) +
@@ -2394,7 +2577,9 @@ LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) {
       r = FromSqlite(ds.Bind(1, id).Step());
       if (r != ERROR_SUCCESS) return r;
     }
-    Stmt dv(s, (std::string(kSubtreeCte) + "DELETE FROM vals WHERE key IN (SELECT id FROM tree)").c_str());
+    Stmt dv(s, (std::string(kSubtreeCte) +
+                "DELETE FROM vals WHERE id IN (SELECT v.id FROM vals v WHERE v.key IN (SELECT id FROM tree))")
+                   .c_str());
     r = FromSqlite(dv.Bind(1, id).Step());
     if (r != ERROR_SUCCESS) return r;
     Stmt dk(s, (cte + "DELETE FROM keys WHERE id IN (SELECT id FROM gone)").c_str());
@@ -2442,11 +2627,10 @@ LONG RegDeleteValue(HKEY hKey, const char* lpValueName) {
     if (r != ERROR_SUCCESS) return r;
     sqlite3_int64 id = 0;
     {
-      Stmt find(s, "SELECT id FROM vals WHERE key=?1 AND name=?2");
-      const int step = find.Bind(1, h.key).Bind(2, lpValueName ? lpValueName : "").Step();
-      if (step == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-      if (step != SQLITE_ROW) return FromSqlite(step);
-      id = find.Int(0);
+      ValueRow row;
+      r = ReadValueRow(s, h.key, 0, lpValueName ? lpValueName : "", true, &row);
+      if (r != ERROR_SUCCESS) return r;
+      id = row.id;
     }
     // The data of a secret value, or the copy of one in the clear whose
     // move was cut short.

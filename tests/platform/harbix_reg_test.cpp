@@ -875,6 +875,249 @@ TEST_F(HarbixReg, ADamagedStoreTakesNoWrite) {
   }
 }
 
+// The bytes of an SQLite record of integers (positive) and texts, as an
+// index cell holds it.
+std::string Record(const std::vector<std::pair<long, std::string>>& fields) {
+  std::string header, body;
+  for (const auto& [number, text] : fields) {
+    if (number < 0) {
+      header += static_cast<char>(13 + 2 * text.size());
+      body += text;
+    } else if (number <= 127) {
+      header += '\x01';
+      body += static_cast<char>(number);
+    } else {
+      header += '\x02';
+      body += static_cast<char>(number >> 8);
+      body += static_cast<char>(number & 255);
+    }
+  }
+  return static_cast<char>(header.size() + 1) + header + body;
+}
+
+// Opens a store file with SQLite alone, its names compared without regard
+// to case (ASCII names only).
+sqlite3* OpenStoreFile(const std::string& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_create_collation(db, "REGNAME", SQLITE_UTF8, nullptr,
+                           [](void*, int n1, const void* a, int n2, const void* b) {
+                             const int n = strncasecmp(static_cast<const char*>(a), static_cast<const char*>(b),
+                                                       static_cast<std::size_t>(std::min(n1, n2)));
+                             return n != 0 ? n : n1 - n2;
+                           });
+  return db;
+}
+
+// One integer of a store file read with SQLite (-1 when it is not there).
+long StoreNumber(const std::string& file, const std::string& sql) {
+  long out = -1;
+  sqlite3* db = OpenStoreFile(file);
+  if (db != nullptr) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      out = static_cast<long>(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// The rows of the values table of a store file, read from the table itself
+// (no index): "id key name data" lines; empty when that read fails.
+std::string ValueRows(const std::string& file) {
+  std::string out;
+  sqlite3* db = OpenStoreFile(file);
+  if (db != nullptr) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT id, key, name, data FROM vals NOT INDEXED ORDER BY id", -1, &st, nullptr) ==
+        SQLITE_OK) {
+      int rc;
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        out += std::to_string(sqlite3_column_int64(st, 0)) + " " + std::to_string(sqlite3_column_int64(st, 1)) + " " +
+               reinterpret_cast<const char*>(sqlite3_column_text(st, 2)) + " " +
+               std::string(static_cast<const char*>(sqlite3_column_blob(st, 3)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(st, 3))) +
+               "\n";
+      }
+      if (rc != SQLITE_DONE) out.clear();
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// A store of 400 values in four keys, made in turns, whose indexes lead a
+// read to another row than the one asked for, or whose pages lost a row
+// (one damage at a time, each on a fresh copy of the store file): every
+// listing of a key, each by a fresh process, either shows its 100 values
+// as they were made and ends 0, or says that the store is damaged and ends
+// 1; it never shows a value with another value's data. A write in K1
+// (whose index entries the edits change) or K3 whose listing said damaged
+// (a value added, one deleted, a sub-key made, each by a fresh process on a
+// fresh copy) fails the same way and leaves the file as it is; one that
+// succeeds changes no other value.
+TEST_F(HarbixReg, AReadThroughADamagedIndexNeverShowsOrChangesAnotherValue) {
+  const int kKeys = 4, kValues = 100;
+  auto keyPath = [](int k) { return "Software\\D\\K" + std::to_string(k); };
+  auto valueName = [](int i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "v%03d", i);
+    return std::string(name);
+  };
+  auto dataOf = [&](int k, int i) {
+    return "data of K" + std::to_string(k) + " " + valueName(i) + " " + Repeat("x", 80);
+  };
+  {
+    std::vector<HKEY> keys(kKeys);
+    for (int k = 0; k < kKeys; ++k) ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, keyPath(k).c_str(), &keys[k]), 0);
+    for (int i = 0; i < kValues; ++i) {
+      for (int k = 0; k < kKeys; ++k) {
+        const std::string data = dataOf(k, i);
+        ASSERT_EQ(RegSetValueEx(keys[k], valueName(i).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                static_cast<DWORD>(data.size() + 1)),
+                  ERROR_SUCCESS);
+      }
+    }
+    for (HKEY key : keys) RegCloseKey(key);
+    ASSERT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+  }
+  ASSERT_EQ(Run({"query", "HKLM\\" + keyPath(0), "/v", "v000"}).status, 0);
+  const std::string file = store_ + "/HKEY_LOCAL_MACHINE.db";
+  const long pageSize = 4096;
+  auto keyId = [&](int k) { return StoreNumber(file, "SELECT id FROM keys WHERE name='K" + std::to_string(k) + "'"); };
+  auto valueId = [&](int k, int i) {
+    return StoreNumber(
+        file, "SELECT id FROM vals WHERE key=" + std::to_string(keyId(k)) + " AND name='" + valueName(i) + "'");
+  };
+  const long parent = StoreNumber(file, "SELECT id FROM keys WHERE name='D'");
+  const long k1 = keyId(1), k2 = keyId(2), v1 = valueId(1, 50), v2 = valueId(2, 50);
+  const std::vector<long> keyIds = {keyId(0), k1, k2, keyId(3)};
+  ASSERT_GT(parent, 0);
+  ASSERT_GT(v1, 127);  // two-byte ids: an edit keeps each cell's size
+  const std::vector<long> valueLeaves = PagesOf(file, "vals", "leaf");
+  const std::vector<long> byKey = PagesOf(file, "vals_by_key", "leaf");
+  const std::vector<long> byName = PagesOf(file, "sqlite_autoindex_vals_1", "leaf");
+  ASSERT_FALSE(valueLeaves.empty());
+  ASSERT_FALSE(byKey.empty());
+  ASSERT_FALSE(byName.empty());
+  const std::string saved = dir_ + "/saved";
+  fs::copy(store_, saved);
+  const std::string image = ReadAll(file);
+
+  struct Damage {
+    std::string what;
+    std::string from, to;  // an index cell's record, replaced
+    long page = 0;         // or the cell count of this page, one lower
+  };
+  const std::string v050 = valueName(50);
+  const std::vector<Damage> damages = {
+      {"an entry of the index by key and name leads to another key's value", Record({{k1, ""}, {-1, v050}, {v1, ""}}),
+       Record({{k1, ""}, {-1, v050}, {v2, ""}})},
+      {"an entry of the index by key and name leads to no row", Record({{k1, ""}, {-1, v050}, {v1, ""}}),
+       Record({{k1, ""}, {-1, v050}, {16000, ""}})},
+      {"an entry of the index by key leads to another key's value", Record({{k1, ""}, {v1, ""}}),
+       Record({{k1, ""}, {v2, ""}})},
+      {"an entry of the index of keys leads to another key", Record({{parent, ""}, {-1, "K1"}, {k1, ""}}),
+       Record({{parent, ""}, {-1, "K1"}, {k2, ""}})},
+      {"a leaf of values lost its last row", "", "", valueLeaves[valueLeaves.size() / 2]},
+      {"the index by key lost its last entry", "", "", byKey.back()},
+      {"the index by key and name lost an entry", "", "", byName.front()},
+  };
+  const std::string damaged = "ERROR: The registry store is damaged.\n";
+  auto expected = [&](int k) {
+    std::string out = "\nHKEY_LOCAL_MACHINE\\" + keyPath(k) + "\n";
+    for (int i = 0; i < kValues; ++i) out += "    " + valueName(i) + "    REG_SZ    " + dataOf(k, i) + "\n";
+    return out + "\n";
+  };
+  auto damage = [&](const Damage& d) {
+    fs::remove_all(store_);
+    fs::copy(saved, store_);
+    ASSERT_EQ(chmod(store_.c_str(), 0755), 0);
+    std::string bytes = image;
+    if (d.page == 0) {
+      const std::size_t at = bytes.find(d.from);
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_EQ(bytes.find(d.from, at + 1), std::string::npos);
+      bytes.replace(at, d.to.size(), d.to);
+    } else {
+      const std::size_t at = static_cast<std::size_t>((d.page - 1) * pageSize + 3);
+      const int count = static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]);
+      ASSERT_GT(count, 1);
+      bytes[at] = static_cast<char>((count - 1) >> 8);
+      bytes[at + 1] = static_cast<char>((count - 1) & 255);
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  const std::vector<std::vector<std::string>> writes = {
+      {"add", "", "/v", "new", "/d", "1", "/f"},
+      {"delete", "", "/v", v050, "/f"},
+      {"add", "\\Sub"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    damage(d);
+    const std::string rows = ValueRows(file);
+    std::vector<bool> saidDamaged(kKeys);
+    int damagedReads = 0;
+    for (int k = 0; k < kKeys; ++k) {
+      SCOPED_TRACE("query K" + std::to_string(k));
+      const Result r = Run({"query", "HKLM\\" + keyPath(k)});
+      saidDamaged[k] = r.status == 1 && r.err == damaged;
+      damagedReads += saidDamaged[k] ? 1 : 0;
+      if (!saidDamaged[k]) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected(k));
+      }
+      // No value shown with another's data.
+      for (int i = 0; i < kValues; ++i) {
+        const std::size_t at = r.out.find("    " + valueName(i) + "    ");
+        if (at == std::string::npos) continue;
+        EXPECT_EQ(r.out.substr(at, r.out.find('\n', at) - at), "    " + valueName(i) + "    REG_SZ    " + dataOf(k, i));
+      }
+    }
+    EXPECT_GT(damagedReads, 0);
+    for (int k : {1, 3}) {
+      for (std::vector<std::string> args : writes) {
+        args[1] = "HKLM\\" + keyPath(k) + args[1];
+        std::string line;
+        for (const std::string& a : args) line += a + " ";
+        SCOPED_TRACE(line);
+        damage(d);
+        const std::string before = ReadAll(file);
+        const Result r = Run(args);
+        if (saidDamaged[k]) {
+          EXPECT_EQ(r.status, 1);
+          EXPECT_EQ(r.err, damaged);
+          EXPECT_TRUE(ReadAll(file) == before) << "the file changed";
+          EXPECT_EQ(ReadAll(file + "-wal"), "");
+          continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        // Only the value named changed (when the table reads whole).
+        const std::string after = ValueRows(file);
+        if (rows.empty() || after.empty()) continue;
+        std::istringstream then(rows), now(after);
+        std::string a, b, kept;
+        while (std::getline(then, a)) {
+          if (a.find(" " + std::to_string(keyIds[k]) + " " + v050 + " ") == std::string::npos) kept += a + "\n";
+        }
+        std::string left;
+        while (std::getline(now, b)) {
+          if (b.find(" " + std::to_string(keyIds[k]) + " " + v050 + " ") == std::string::npos &&
+              b.find(" new 1") == std::string::npos)
+            left += b + "\n";
+        }
+        EXPECT_EQ(left, kept);
+      }
+    }
+  }
+}
+
 // Runs the secret mover (see secretmover/secret_mover.cpp) with `args`,
 // killed at its `killAt`-th sync (0: never). True when it was killed, false
 // when it ran to its end; `status` is its exit status then.
