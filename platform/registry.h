@@ -139,7 +139,8 @@ LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWOR
 // (as RegQueryValueEx); each of type, data and size may be null. A name
 // that does not fit gives 234 with the value's type and data size (the data
 // is not copied), as the system's call does: a caller that asks again with
-// a larger name buffer gives `*lpcbData` its data buffer's size again.
+// a larger name buffer gives `*lpcbData` its data buffer's size again. (A
+// data size the caller may not read, a secret value's, gives its error.)
 LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValueName, DWORD* lpReserved, DWORD* lpType,
                   BYTE* lpData, DWORD* lpcbData);
 

@@ -1664,6 +1664,13 @@ TEST_F(RegistryStore, AnotherUserCannotReadASecretValue) {
     nameSize = sizeof buf;
     size = 0;
     if (RegEnumValue(k, 1, buf, &nameSize, nullptr, nullptr, nullptr, &size) != ERROR_ACCESS_DENIED) return 7;
+    // A name buffer too small: the type comes with 234; the size is refused.
+    nameSize = 4;
+    type = 0;
+    if (RegEnumValue(k, 1, buf, &nameSize, nullptr, &type, nullptr, nullptr) != ERROR_MORE_DATA || type != REG_SZ)
+      return 9;
+    nameSize = 4;
+    if (RegEnumValue(k, 1, buf, &nameSize, nullptr, nullptr, nullptr, &size) != ERROR_ACCESS_DENIED) return 10;
     if (SetString(k, "DatabasePwd", "x") != ERROR_ACCESS_DENIED) return 8;
     RegCloseKey(k);
     return 0;
