@@ -725,15 +725,23 @@ BOOL RegistryKeyExists(HKEY root, const char* subKey) {
 }
 
 BOOL CopyRegistryKey(HKEY destinationRoot, const char* destinationSubKey, HKEY sourceRoot, const char* sourceSubKey) {
+  const auto failed = [](LONG code) {
+    SetLastError(static_cast<DWORD>(code));
+    return FALSE;
+  };
   CRegistry source(sourceRoot, sourceSubKey, nullptr, KEY_READ);
-  if (!source.Open(FALSE)) return FALSE;
+  if (!source.Open(FALSE)) return failed(source.GetErrorCode());
   // The destination key is created in the same transaction as its tree.
   WriteTransaction tx(destinationRoot);
-  if (tx.Started() != ERROR_SUCCESS) return FALSE;
+  if (tx.Started() != ERROR_SUCCESS) return failed(tx.Started());
   CRegistry destination(destinationRoot, destinationSubKey, nullptr, KEY_ALL_ACCESS);
   const bool ok = destination.Open(TRUE) && destination.CopyKeyTree("", source, "");
+  const LONG reason = destination.GetErrorCode();
   destination.Close();
-  return (tx.End(ok) == ERROR_SUCCESS && ok) ? TRUE : FALSE;
+  const LONG end = tx.End(ok);
+  if (!ok) return failed(reason);
+  // A commit refused (the store, or a rollback asked for inside) is a failure.
+  return end == ERROR_SUCCESS ? TRUE : failed(end);
 }
 
 BOOL DeleteRegistryKey(HKEY root, const char* path) {

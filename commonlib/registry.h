@@ -160,6 +160,8 @@ class CRegistry {
 };
 
 BOOL RegistryKeyExists(HKEY root, const char* subKey);
+// Copies the tree of a key into another (made when missing); on failure the
+// thread's last error says why.
 BOOL CopyRegistryKey(HKEY destinationRoot, const char* destinationSubKey, HKEY sourceRoot, const char* sourceSubKey);
 BOOL DeleteRegistryKey(HKEY root, const char* path);
 BOOL RegistryValueContains(HKEY root, const char* subKey, const char* name, const char* text);

@@ -6,8 +6,9 @@
 // kept as first written, sub-keys in name order, values in creation order
 // (a walk by index going on after the value it handed out last),
 // name lengths bounded (87), a key with sub-keys kept (5), a handle on a
-// deleted key 1018, nested write transactions rolled back as a whole. Case is
-// folded for ASCII letters only, and no value is secret.
+// deleted key 1018, a sub-key path with a leading backslash 161, nested write
+// transactions rolled back as a whole (a commit asked for then 6704). Case
+// is folded for ASCII letters only, and no value is secret.
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,8 +161,11 @@ Value* FindValue(Key& key, std::string_view name) {
   return nullptr;
 }
 
+bool BadSubKeyPath(const char* path) { return path != nullptr && path[0] == '\\'; }
+
 LONG OpenKey(HKEY hKey, const char* lpSubKey, REGSAM sam, bool create, PHKEY phkResult, DWORD* disposition) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
   const std::vector<std::string_view> parts = SplitPath(lpSubKey ? lpSubKey : "");
   if (create) {
     for (std::string_view part : parts)
@@ -171,6 +175,7 @@ LONG OpenKey(HKEY hKey, const char* lpSubKey, REGSAM sam, bool create, PHKEY phk
   Handle h;
   const LONG rc = Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
+  if (BadSubKeyPath(lpSubKey)) return ERROR_BAD_PATHNAME;
   std::shared_ptr<Key> key = h.key;
   bool created = false;
   for (std::string_view part : parts) {
@@ -217,7 +222,9 @@ LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType, 
   const LONG rc = Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
   const Value* v = FindValue(*h.key, lpValueName ? lpValueName : "");
-  return v ? CopyData(*v, lpType, lpData, lpcbData) : static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  if (v) return CopyData(*v, lpType, lpData, lpcbData);
+  if (!lpData && lpcbData) *lpcbData = 0;
+  return ERROR_FILE_NOT_FOUND;
 }
 
 LONG RegSetValueEx(HKEY hKey, const char* lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
@@ -294,6 +301,10 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
   const Value& v = *it;
   S().valueWalks[handle] = Store::ValueWalk{dwIndex, v.id};
   rc = CopyName(v.name, lpValueName, lpcchValueName);
+  if (rc == ERROR_MORE_DATA) {
+    CopyData(v, lpType, nullptr, lpcbData);  // the type and data size come with it
+    return rc;
+  }
   return rc != ERROR_SUCCESS ? rc : CopyData(v, lpType, lpData, lpcbData);
 }
 
@@ -303,6 +314,7 @@ LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) {
   Handle h;
   const LONG rc = Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
+  if (BadSubKeyPath(lpSubKey)) return ERROR_BAD_PATHNAME;
   const std::vector<std::string_view> parts = SplitPath(lpSubKey);
   if (parts.empty()) return ERROR_ACCESS_DENIED;  // a key deletes itself only through its parent here
   std::shared_ptr<Key> parent = h.key;
@@ -344,9 +356,10 @@ LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) {
   Handle h;
   LONG rc = Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
+  if (BadSubKeyPath(lpSubKey)) return ERROR_BAD_PATHNAME;
   const std::vector<std::string_view> parts = SplitPath(lpSubKey ? lpSubKey : "");
   if (parts.empty()) {
-    if (lpSubKey) return ERROR_ACCESS_DENIED;  // a key deletes itself only through its parent here
+    // Null or empty: what the key holds goes, the key stays.
     for (auto& entry : h.key->children) MarkDeleted(*entry.second);
     h.key->children.clear();
     h.key->values.clear();
@@ -370,6 +383,9 @@ LONG RegRenameKey(HKEY hKey, const char* lpSubKeyName, const char* lpNewKeyName)
   Handle h;
   LONG rc = Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
+  if ((h.access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != (KEY_SET_VALUE | KEY_CREATE_SUB_KEY))
+    return ERROR_ACCESS_DENIED;
+  if (BadSubKeyPath(lpSubKeyName)) return ERROR_BAD_PATHNAME;
   const std::vector<std::string_view> parts = SplitPath(lpSubKeyName ? lpSubKeyName : "");
   if (parts.empty()) return ERROR_ACCESS_DENIED;  // a key is renamed only through its parent here
   std::shared_ptr<Key> parent;
@@ -442,6 +458,8 @@ LONG RegEndWriteTransaction(HKEY hKey, BOOL commit) {
   Handle h;
   const LONG rc = Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
+  const LONG answer =
+      commit && S().failed ? static_cast<LONG>(ERROR_TRANSACTION_ALREADY_ABORTED) : static_cast<LONG>(ERROR_SUCCESS);
   if (!commit) S().failed = true;
   if (--S().depth == 0) {
     if (S().failed) {
@@ -454,7 +472,7 @@ LONG RegEndWriteTransaction(HKEY hKey, BOOL commit) {
     for (auto& saved : S().saved) saved.reset();
   }
   S().mu.unlock();  // the begin's
-  return ERROR_SUCCESS;
+  return answer;
 }
 
 // The store lives in memory only: there is no journal to write back.

@@ -12,7 +12,8 @@
 // checked against it: a value read back is the one written, a listed value
 // or key exists with what it holds, a listing of a key that nothing changed
 // meanwhile holds every value in creation order and every sub-key in name
-// order, the codes 2, 5, 87, 234, 259 and 1018 come where they should. A
+// order, the codes 2, 5, 87, 161, 234, 259, 1018 and 6704 come where they
+// should (with what the calls hand out beside them). A
 // violated check prints what differed and aborts, so libFuzzer reports the
 // input. Each input meets empty stores and leaves them empty (its open
 // transactions rolled back, its handles closed, both roots emptied).
@@ -308,16 +309,22 @@ void OpenOrCreate(Input& in, bool create) {
   const int found = Alive(view, t.node) ? Resolve(view, t.node, path) : -1;
   if (create && found < 0 && WriteWouldWait(t)) return;
 
-  HKEY key = nullptr;
+  // A value no call hands out: a failed call sets the result to null.
+  HKEY key = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x7777));
   DWORD disposition = 0;
   const LONG rc = create ? RegCreateKeyEx(t.key, path.c_str(), 0, nullptr, 0, sam, nullptr, &key, &disposition)
                          : RegOpenKeyEx(t.key, path.c_str(), 0, sam, &key);
   const std::string call = std::string(create ? "RegCreateKeyEx" : "RegOpenKeyEx") + " '" + path.substr(0, 40) + "'";
+  if (rc != ERROR_SUCCESS) Check(key == nullptr, call + ": failed, and the result is not null");
   bool tooLong = false;
   for (const std::string& part : PathParts(path)) tooLong = tooLong || part.size() > 255;
   int node = found;
   if (create && tooLong) {
     Expect(rc, ERROR_INVALID_PARAMETER, call);
+    return;
+  }
+  if (!path.empty() && path[0] == '\\') {
+    Expect(rc, ERROR_BAD_PATHNAME, call);
     return;
   }
   if (!Alive(view, t.node)) {
@@ -433,8 +440,8 @@ void QueryValue(Input& in) {
   DWORD size = 0;
   BYTE* data = nullptr;
   switch (mode) {
-    case 0: break;  // size only
-    case 1: break;  // type only
+    case 0: size = 77; break;  // size only
+    case 1: break;             // type only
     case 2: data = Buffer().data(); break;
     case 3:
       data = Buffer().data();
@@ -446,7 +453,10 @@ void QueryValue(Input& in) {
   const std::string call = "RegQueryValueEx '" + name.substr(0, 40) + "'";
   const LONG rc = RegQueryValueEx(t.key, name.c_str(), nullptr, &type, data, mode == 1 ? nullptr : &size);
   if (!Alive(view, t.node)) return Expect(rc, ERROR_KEY_DELETED, call);
-  if (!v) return Expect(rc, ERROR_FILE_NOT_FOUND, call);
+  if (!v) {
+    if (mode == 0) Check(size == 0, call + ": a missing value's size " + std::to_string(size));
+    return Expect(rc, ERROR_FILE_NOT_FOUND, call);
+  }
   if (mode == 1) {
     Expect(rc, ERROR_SUCCESS, call);
     Check(type == v->type, call + ": type");
@@ -480,11 +490,13 @@ void DeleteKey(Input& in, bool tree) {
   const Target t = in.PickTarget();
   const uint8_t mode = in.Byte();
   const std::string path = in.PickPath();
-  const bool whole = tree && (mode & 1);  // RegDeleteTree(key, null): what the key holds
+  // RegDeleteTree(key, null or ""): what the key holds.
+  const bool whole = tree && ((mode & 1) || path.empty());
   if (WriteWouldWait(t)) return;
-  const LONG rc = tree ? RegDeleteTree(t.key, whole ? nullptr : path.c_str()) : RegDeleteKey(t.key, path.c_str());
+  const LONG rc = tree ? RegDeleteTree(t.key, (mode & 1) ? nullptr : path.c_str()) : RegDeleteKey(t.key, path.c_str());
   const std::string call = std::string(tree ? "RegDeleteTree" : "RegDeleteKey") + " '" + path.substr(0, 40) + "'";
   std::vector<Node>& nodes = g_model[t.root].nodes;
+  if (!(tree && (mode & 1)) && !path.empty() && path[0] == '\\') return Expect(rc, ERROR_BAD_PATHNAME, call);
   if (!Alive(nodes, t.node)) return Expect(rc, ERROR_KEY_DELETED, call);
   const int node = whole ? t.node : Resolve(nodes, t.node, path);
   if (node < 0) return Expect(rc, ERROR_FILE_NOT_FOUND, call);
@@ -518,6 +530,10 @@ void ValueStep(Slot& s, Input& in) {
   const DWORD given = size;
   const std::string call = "RegEnumValue " + std::to_string(w.index);
   LONG rc = RegEnumValue(s.key, w.index, name.data(), &cch, nullptr, &type, data, dataMode == 0 ? nullptr : &size);
+  // A 234 (the name or the data did not fit) still gives the value's type
+  // and data size.
+  const LONG first = rc;
+  const DWORD firstType = type, firstSize = size;
   const std::vector<Node>& view = View(s.root, s.connection);
   if (!Alive(view, s.node)) {
     Expect(rc, ERROR_KEY_DELETED, call);
@@ -552,6 +568,10 @@ void ValueStep(Slot& s, Input& in) {
   Check(v != nullptr, call + ": listed value '" + name.substr(0, 40) + "' does not exist");
   Check(v->name == name, call + ": listed as '" + name.substr(0, 40) + "', written as '" + v->name.substr(0, 40) + "'");
   CheckData(*v, rc, type, data, given, size, dataMode != 0, call);
+  if (first == ERROR_MORE_DATA) {
+    Check(firstType == v->type, call + ": 234 with type " + std::to_string(firstType));
+    Check(dataMode == 0 || firstSize == v->data.size(), call + ": 234 with data size " + std::to_string(firstSize));
+  }
   // And the same through a read of its own.
   DWORD readSize = 0;
   Expect(RegQueryValueEx(s.key, name.c_str(), nullptr, nullptr, nullptr, &readSize), ERROR_SUCCESS,
@@ -689,7 +709,8 @@ void EndTransaction(Root& r, int root, HKEY key, int connection, bool commit) {
   const LONG rc = RegEndWriteTransaction(key, commit ? TRUE : FALSE);
   if (r.txDepth == 0 || r.txConnection != connection)
     return Expect(rc, ERROR_INVALID_PARAMETER, "RegEndWriteTransaction");
-  Expect(rc, ERROR_SUCCESS, "RegEndWriteTransaction");
+  // A commit asked for after an end that rolled back is refused.
+  Expect(rc, commit && r.txFailed ? ERROR_TRANSACTION_ALREADY_ABORTED : ERROR_SUCCESS, "RegEndWriteTransaction");
   if (!commit) r.txFailed = true;
   if (--r.txDepth > 0) return;
   if (r.txFailed) {
@@ -708,7 +729,8 @@ void EndTransaction(Root& r, int root, HKEY key, int connection, bool commit) {
 
 void Flush(Input& in) {
   const Target t = in.PickTarget();
-  Expect(RegFlushKey(t.key), ERROR_SUCCESS, "RegFlushKey");
+  const LONG rc = RegFlushKey(t.key);
+  Expect(rc, Alive(View(t.root, t.connection), t.node) ? ERROR_SUCCESS : ERROR_KEY_DELETED, "RegFlushKey");
 }
 
 // Closes a handle and opens its key again by its path, through either

@@ -35,7 +35,9 @@
 // an enumeration, 1015 the store file is damaged, 1018 the key was deleted
 // while open. A key that still has sub-keys cannot be deleted (5). Every
 // write to a store known damaged fails with 1015: its file was cut short,
-// or a call of this process met damage in it.
+// or a call of this process met damage in it. A sub-key path (the calls'
+// `lpSubKey`) is relative to its key: one that starts with a backslash is
+// refused with ERROR_BAD_PATHNAME (161), as the system refuses it.
 //
 // Text is UTF-8; name buffer sizes are counted in bytes, including the
 // closing 0 byte.
@@ -101,7 +103,8 @@ enum : DWORD {
 };
 
 // Opens an existing key below `hKey`; an empty or null `lpSubKey` opens
-// `hKey` itself once more. 2 when the key is missing.
+// `hKey` itself once more. 2 when the key is missing. On any failure
+// `*phkResult` is NULL (here and for the calls that create keys).
 LONG RegOpenKeyEx(HKEY hKey, const char* lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
 
 // Opens the key, creating it and every missing key on the way. The handle
@@ -114,8 +117,9 @@ LONG RegCreateKeyEx(HKEY hKey, const char* lpSubKey, DWORD Reserved, char* lpCla
                     const void* lpSecurityAttributes, PHKEY phkResult, DWORD* lpdwDisposition);
 
 // Reads a value (an empty or null name is the key's default value). With
-// `lpData` null only type and size are returned. When `*lpcbData` is smaller
-// than the data, 234 and the size needed in `*lpcbData`.
+// `lpData` null only type and size are returned (a size of 0 with 2 for a
+// missing value). When `*lpcbData` is smaller than the data, 234 and the
+// size needed in `*lpcbData`.
 LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
                      DWORD* lpcbData);
 
@@ -133,16 +137,21 @@ LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWOR
                   DWORD* lpcchClass, FILETIME* lpftLastWriteTime);
 
 // Value `dwIndex` in creation order: name (as RegEnumKeyEx), type and data
-// (as RegQueryValueEx); each of type, data and size may be null.
+// (as RegQueryValueEx); each of type, data and size may be null. A name
+// that does not fit gives 234 with the value's type and data size (the data
+// is not copied), as the system's call does: a caller that asks again with
+// a larger name buffer gives `*lpcbData` its data buffer's size again. (A
+// data size the caller may not read, a secret value's, gives its error.)
 LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValueName, DWORD* lpReserved, DWORD* lpType,
                   BYTE* lpData, DWORD* lpcbData);
 
 // Deletes a key and its values; 5 when it still has sub-keys or is a root.
 LONG RegDeleteKey(HKEY hKey, const char* lpSubKey);
 
-// Deletes the key `lpSubKey` (null: only what `hKey` holds) with all its
-// values and sub-keys, as a whole or not at all; 2 when it is missing, 5 for
-// a root.
+// Deletes the key `lpSubKey` with all its values and sub-keys, as a whole
+// or not at all; 2 when it is missing, 5 for a root. With `lpSubKey` null or
+// empty, what `hKey` holds goes (its sub-keys and values) and `hKey` stays,
+// its handle still valid.
 LONG RegDeleteTree(HKEY hKey, const char* lpSubKey);
 
 // Gives the key `lpSubKeyName` below `hKey` (null: `hKey` itself) the name
@@ -150,7 +159,10 @@ LONG RegDeleteTree(HKEY hKey, const char* lpSubKey);
 // handles open on them stay valid. 2 when it is missing, 183 when the parent
 // already has a key of the new name, 87 for a name that is empty, holds a
 // backslash or is too long, 5 for a root, and 5 when the new place would
-// change which of its values are kept secret.
+// change which of its values are kept secret. The handle must have been
+// opened with the rights of KEY_WRITE (KEY_SET_VALUE and
+// KEY_CREATE_SUB_KEY), else 5: the system asks them of the key renamed, and
+// here a key's rights are those of the handle it is reached through.
 LONG RegRenameKey(HKEY hKey, const char* lpSubKeyName, const char* lpNewKeyName);
 
 // Deletes one value; 2 when it is missing.
@@ -169,7 +181,11 @@ LONG RegConnectRegistry(const char* lpMachineName, HKEY hKey, PHKEY phkResult);
 // `hKey` into one transaction, until the matching RegEndWriteTransaction:
 // another process sees all of them or none, and a crash in between leaves
 // none. Calls nest; the outermost end commits when every end asked for it,
-// else rolls everything back. Other threads wait for the store meanwhile.
+// else rolls everything back. An end that asks to commit when nothing will
+// be committed fails: with ERROR_TRANSACTION_ALREADY_ABORTED (6704) after
+// an end that asked for the rollback, with SQLite's reason (a full disk,
+// 112) when the store ended the transaction itself; at the outermost end
+// the rollback is then done. Other threads wait for the store meanwhile.
 // (The system's transacted registry calls take a transaction object; this
 // store needs only this simple form.)
 LONG RegBeginWriteTransaction(HKEY hKey);
@@ -182,7 +198,7 @@ LONG RegEndWriteTransaction(HKEY hKey, BOOL commit);
 // call never waits for it and still succeeds (every committed write stays
 // whole in the journal meanwhile). Inside a write transaction it does
 // nothing. A process's normal end (exit, or the return from main) does the
-// same for every store it wrote.
+// same for every store it wrote. A handle on a deleted key gives 1018.
 LONG RegFlushKey(HKEY hKey);
 
 // Marks, for this process, the values of a machine root (HKEY_LOCAL_MACHINE

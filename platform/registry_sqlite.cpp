@@ -2175,6 +2175,10 @@ LONG CreatePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_in
 
 bool AsksToWrite(REGSAM sam) { return (sam & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK)) != 0; }
 
+// Whether a sub-key path is one the system refuses (161): a path below a
+// key never starts with a backslash.
+bool BadSubKeyPath(const char* path) { return path != nullptr && path[0] == '\\'; }
+
 // Copies a name into a caller's buffer of `*size` bytes; 234 when it does
 // not fit with its 0 byte. On success `*size` is the name's length.
 LONG CopyName(const std::string& name, char* buf, DWORD* size) {
@@ -2229,6 +2233,9 @@ LONG CopyRow(Store& s, const ValueRow& row, DWORD* lpType, BYTE* lpData, DWORD* 
 // holds on the store.
 LONG OpenKey(HKEY hKey, const char* lpSubKey, REGSAM sam, bool create, PHKEY phkResult, DWORD* disposition) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
+  // A failed call leaves no handle behind, as the system's (the caller's
+  // old one is never taken for the new key).
+  *phkResult = nullptr;
   const std::string_view path = lpSubKey ? lpSubKey : "";
   if (create) {
     for (std::string_view part : SplitPath(path))
@@ -2237,6 +2244,7 @@ LONG OpenKey(HKEY hKey, const char* lpSubKey, REGSAM sam, bool create, PHKEY phk
   Handle h;
   LONG rc = Reg().Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
+  if (BadSubKeyPath(lpSubKey)) return ERROR_BAD_PATHNAME;
   sqlite3_int64 id = 0;
   bool mayWrite = false;
   rc = RunOnKey(hKey, h, false, [&](Store& s) {
@@ -2303,6 +2311,10 @@ LONG RegQueryValueEx(HKEY hKey, const char* lpValueName, DWORD*, DWORD* lpType, 
     if (r != ERROR_SUCCESS) return r;
     ValueRow row;
     r = ReadValueRow(s, h.key, 0, lpValueName ? lpValueName : "", true, &row);
+    if (r == ERROR_FILE_NOT_FOUND && !lpData && lpcbData) {
+      // As the system: a size asked for alone is 0 for a missing value.
+      *lpcbData = 0;
+    }
     if (r != ERROR_SUCCESS) return r;
     return CopyRow(s, row, lpType, lpData, lpcbData);
   });
@@ -2456,8 +2468,13 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
     if (r != ERROR_SUCCESS) return r;
     w.index = dwIndex;
     r = CopyName(row.name, lpValueName, lpcchValueName);
-    if (r != ERROR_SUCCESS) return r;
-    return CopyRow(s, row, lpType, lpData, lpcbData);
+    // A name that does not fit still gives the value's type and data
+    // size, as the system's call does (the data is not copied); a size
+    // that cannot be read (a secret of another user) gives its reason.
+    const bool nameFits = r == ERROR_SUCCESS;
+    if (!nameFits && r != ERROR_MORE_DATA) return r;
+    const LONG value = CopyRow(s, row, lpType, nameFits ? lpData : nullptr, lpcbData);
+    return nameFits || value != ERROR_SUCCESS ? value : r;
   });
 }
 
@@ -2471,6 +2488,7 @@ LONG EditKey(HKEY hKey, const char* subKey, Edit&& edit) {
   Handle h;
   LONG rc = Reg().Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
+  if (BadSubKeyPath(subKey)) return ERROR_BAD_PATHNAME;
   return RunOnKey(hKey, h, true, [&](Store& s) {
     if (!CanWrite(s)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     sqlite3_int64 id = 0;
@@ -2562,7 +2580,8 @@ LONG SecretsStillMarked(Store& s, sqlite3_int64 top, bool* ok) {
 LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) {
   return EditKey(hKey, lpSubKey, [&](Store& s, sqlite3_int64 id) {
     LONG r;
-    const bool keepTop = lpSubKey == nullptr;
+    // Null or empty: what the key holds goes, and the key stays.
+    const bool keepTop = lpSubKey == nullptr || *lpSubKey == '\0';
     if (id == kRootKeyId && !keepTop) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     // The keys to go: below `id`, and `id` itself unless it stays.
     const std::string cte = std::string(kSubtreeCte) + (keepTop ? ", gone(id) AS (SELECT id FROM tree WHERE id <> ?1) "
@@ -2587,10 +2606,20 @@ LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) {
   });
 }
 
+// The rights of KEY_WRITE that a handle needs to rename a key.
+constexpr REGSAM kRenameRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+
 LONG RegRenameKey(HKEY hKey, const char* lpSubKeyName, const char* lpNewKeyName) {
   const std::string_view name = lpNewKeyName ? lpNewKeyName : "";
   if (name.empty() || name.find('\\') != std::string_view::npos || NameLength(name) > kMaxKeyNameLength)
     return ERROR_INVALID_PARAMETER;
+  {
+    // The handle must have been opened for writing (see registry.h).
+    Handle h;
+    const LONG rc = Reg().Lookup(hKey, &h);
+    if (rc != ERROR_SUCCESS) return rc;
+    if ((h.access & kRenameRights) != kRenameRights) return ERROR_ACCESS_DENIED;
+  }
   return EditKey(hKey, lpSubKeyName, [&](Store& s, sqlite3_int64 id) {
     LONG r;
     if (id == kRootKeyId) return static_cast<LONG>(ERROR_ACCESS_DENIED);
@@ -2702,11 +2731,18 @@ LONG RegEndWriteTransaction(HKEY hKey, BOOL commit) {
     s.mu.unlock();
     return ERROR_INVALID_PARAMETER;
   }
+  // An end that asks to commit a transaction bound to be rolled back
+  // says so, at any depth: SQLite ended it (its reason), or an end asked
+  // for the rollback (the system's answer for a transaction aborted).
+  if (commit && s.txLost != ERROR_SUCCESS) {
+    rc = s.txLost;
+  } else if (commit && s.txFailed) {
+    rc = ERROR_TRANSACTION_ALREADY_ABORTED;
+  }
   if (!commit) s.txFailed = true;
   if (--s.txDepth == 0) {
     if (s.txLost != ERROR_SUCCESS) {
-      // SQLite ended it without its changes: a commit asked for failed.
-      if (commit) rc = s.txLost;
+      // SQLite ended it without its changes.
       RollBackWrite(s);
       s.txLost = ERROR_SUCCESS;
     } else if (s.txFailed) {
@@ -2727,9 +2763,16 @@ LONG RegEndWriteTransaction(HKEY hKey, BOOL commit) {
 
 LONG RegFlushKey(HKEY hKey) {
   Handle h;
-  const LONG rc = Reg().Lookup(hKey, &h);
+  LONG rc = Reg().Lookup(hKey, &h);
   if (rc != ERROR_SUCCESS) return rc;
   std::lock_guard<std::recursive_mutex> lock(h.store->mu);
+  // A handle on a deleted key answers 1018, as every other call; a root
+  // is always there.
+  const auto value = reinterpret_cast<std::uintptr_t>(hKey);
+  if (value < kFirstRoot || value > kLastRoot) {
+    rc = RunOnKey(hKey, h, false, [&](Store& s) { return CheckKey(s, h.key); });
+    if (rc != ERROR_SUCCESS) return rc;
+  }
   return Checkpoint(*h.store);
 }
 

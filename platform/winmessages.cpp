@@ -112,6 +112,7 @@ constexpr Message kSystemMessages[] = {
     {1359, "An internal error occurred."},
     {1460, "This operation returned because the timeout period expired."},
     {1921, "The name of the file cannot be resolved by the system."},
+    {6704, "It is too late to perform the requested operation, since the Transaction has already been aborted."},
     {10004, "A blocking operation was interrupted by a call to WSACancelBlockingCall."},
     {10009, "The file handle supplied is not valid."},
     {10013, "An attempt was made to access a socket in a way forbidden by its access permissions."},

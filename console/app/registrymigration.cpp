@@ -1,5 +1,6 @@
 #include "console/app/registrymigration.h"
 
+#include "commonlib/base/errortext.h"
 #include "commonlib/registry.h"
 #include "logging/logfactory.h"
 
@@ -14,7 +15,9 @@ BOOL MigrateRegistryKey(CLogger* logger) {
         logger->InfoFormat("'HKCU\\%s' to 'HKCU\\%s' has been successfully migrated.", kFormerSettingsKey,
                            kClientSettingsKey);
     } else if (enabled && logger->IsEnabledFor(LOG_LEVEL_ERROR)) {
-      logger->ErrorFormat("Error while migrating 'HKCU\\%s' to 'HKCU\\%s'.", kFormerSettingsKey, kClientSettingsKey);
+      const DWORD reason = GetLastError();
+      logger->ErrorFormat("Error while migrating 'HKCU\\%s' to 'HKCU\\%s' (%s).", kFormerSettingsKey,
+                          kClientSettingsKey, FormatErrorText(reason));
     }
   } else if (enabled && logger->IsEnabledFor(LOG_LEVEL_DEBUG)) {
     logger->Debug("No reg entry migration needed.");

@@ -146,7 +146,8 @@ bool ParseKey(std::string key, Args* args) {
   if (!args->root) return false;
   args->path = cut == std::string::npos ? "" : key.substr(cut + 1);
   while (!args->path.empty() && args->path.back() == '\\') args->path.pop_back();
-  return true;
+  // One backslash after the root: a path below it never starts with one.
+  return args->path.empty() || args->path.front() != '\\';
 }
 
 std::string FullName(const Args& a, const std::string& path) {

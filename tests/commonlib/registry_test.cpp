@@ -496,6 +496,31 @@ TEST_F(CRegistryTest, CopyFailsWhenTheDestinationCannotBeWritten) {
   EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, "Software\\Dst"));
 }
 
+// Inside a transaction that an earlier step already rolled back (its caller
+// went on), a tree copy or deletion commits nothing and says so, with the
+// store's reason; nothing of it stays.
+TEST_F(CRegistryTest, ATreeCopyInsideATransactionAlreadyRolledBackFails) {
+  CRegistry software(HKEY_CURRENT_USER, "Software", nullptr, KEY_ALL_ACCESS);
+  ASSERT_TRUE(software.Open(TRUE));
+  software.OpenSubKey("Src")->OpenSubKey("Sub")->SetValue("v", 1);
+  software.OpenSubKey("Old")->SetValue("w", "2");
+  ASSERT_EQ(RegBeginWriteTransaction(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  ASSERT_EQ(RegBeginWriteTransaction(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  ASSERT_EQ(RegEndWriteTransaction(HKEY_CURRENT_USER, FALSE), ERROR_SUCCESS);
+
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(CopyRegistryKey(HKEY_CURRENT_USER, "Software\\Dst", HKEY_CURRENT_USER, "Software\\Src"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TRANSACTION_ALREADY_ABORTED));
+  EXPECT_FALSE(software.CopyKey("Dst2", "Src"));
+  EXPECT_EQ(software.GetErrorCode(), static_cast<LONG>(ERROR_TRANSACTION_ALREADY_ABORTED));
+  EXPECT_FALSE(software.DeleteKeyAndSubKeys("Old"));
+  EXPECT_EQ(software.GetErrorCode(), static_cast<LONG>(ERROR_TRANSACTION_ALREADY_ABORTED));
+  EXPECT_EQ(RegEndWriteTransaction(HKEY_CURRENT_USER, TRUE), static_cast<LONG>(ERROR_TRANSACTION_ALREADY_ABORTED));
+
+  EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "Software"), (std::vector<std::string>{"Old", "Src"}));
+  EXPECT_EQ(Read(HKEY_CURRENT_USER, "Software\\Old", "w"), "2");
+}
+
 TEST_F(CRegistryTest, UpdateListValue) {
   struct Case {
     const char* before;  // nullptr: no value

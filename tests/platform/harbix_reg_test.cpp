@@ -293,6 +293,12 @@ TEST_F(HarbixReg, ErrorsAndTheirTexts) {
       {{"delete", "HKCU\\Software\\Missing", "/f"}, kNotFound},
       {{"delete", "HKCU", "/v", "Missing", "/f"}, kNotFound},
       {{"query", "HKXX\\Software"}, "ERROR: Invalid key name.\nType \"harbix-reg query /?\" for usage.\n"},
+      // One backslash after the root: the path below it never starts
+      // with one.
+      {{"add", "HKCU\\\\Software\\X", "/f"}, "ERROR: Invalid key name.\nType \"harbix-reg add /?\" for usage.\n"},
+      {{"query", "HKCU\\\\Software"}, "ERROR: Invalid key name.\nType \"harbix-reg query /?\" for usage.\n"},
+      {{"delete", "\\\\.\\HKCU\\\\Software", "/f"},
+       "ERROR: Invalid key name.\nType \"harbix-reg delete /?\" for usage.\n"},
       {{"query", "HKCU", "/bogus"}, "ERROR: Invalid syntax.\nType \"harbix-reg QUERY /?\" for usage.\n"},
       {{"add"}, "ERROR: Invalid syntax.\nType \"harbix-reg ADD /?\" for usage.\n"},
       {{"add", "HKCU\\X", "/v"}, "ERROR: Invalid syntax.\nType \"harbix-reg ADD /?\" for usage.\n"},

@@ -563,7 +563,10 @@ TEST_F(RegistryStore, DeleteTreeTakesTheWholeBranch) {
   EXPECT_EQ(Peek(dir_ + "/HKEY_CURRENT_USER.db", "SELECT count(*) FROM vals"), "0");
 
   EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "Software\\Missing"), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);
+  // An empty sub-key, as a null one: the root is emptied, never deleted.
+  EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, ""), ERROR_SUCCESS);
+  EXPECT_TRUE(SubKeys(HKEY_CURRENT_USER).empty());
+  EXPECT_EQ(SetDword(HKEY_CURRENT_USER, "kept", 1), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryStore, RenameKeepsTheBranchAndItsHandles) {
@@ -688,7 +691,8 @@ TEST_F(RegistryStore, WriteTransactionCommitsAllOrNothing) {
   ASSERT_EQ(RegBeginWriteTransaction(key), ERROR_SUCCESS);  // nested
   RegCloseKey(Create(key, "Sub"));
   ASSERT_EQ(RegEndWriteTransaction(key, FALSE), ERROR_SUCCESS);
-  ASSERT_EQ(RegEndWriteTransaction(key, TRUE), ERROR_SUCCESS);
+  // The commit asked for is refused: nothing is committed.
+  ASSERT_EQ(RegEndWriteTransaction(key, TRUE), ERROR_TRANSACTION_ALREADY_ABORTED);
   // One inner refusal rolled everything back.
   DWORD size = 0;
   EXPECT_EQ(RegQueryValueEx(key, "a", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
@@ -916,7 +920,7 @@ TEST_F(RegistryStore, AFullDiskAtARollbackLeavesItsHandlesDeadAndItsWalksWhole) 
     std::string ended;
   };
   const Case cases[] = {
-      {"rollback", true, 0, "ended 0"},       {"commit", true, 0, "ended 112"}, {"nested", true, 0, "ended 0 0"},
+      {"rollback", true, 0, "ended 0"},       {"commit", true, 0, "ended 112"}, {"nested", true, 0, "ended 0 6704"},
       {"lost", true, 0, "ended 112 112 112"}, {"rollback", false, 1, ""},
   };
   int run = 0;
@@ -1670,6 +1674,13 @@ TEST_F(RegistryStore, AnotherUserCannotReadASecretValue) {
     nameSize = sizeof buf;
     size = 0;
     if (RegEnumValue(k, 1, buf, &nameSize, nullptr, nullptr, nullptr, &size) != ERROR_ACCESS_DENIED) return 7;
+    // A name buffer too small: the type comes with 234; the size is refused.
+    nameSize = 4;
+    type = 0;
+    if (RegEnumValue(k, 1, buf, &nameSize, nullptr, &type, nullptr, nullptr) != ERROR_MORE_DATA || type != REG_SZ)
+      return 9;
+    nameSize = 4;
+    if (RegEnumValue(k, 1, buf, &nameSize, nullptr, nullptr, nullptr, &size) != ERROR_ACCESS_DENIED) return 10;
     if (SetString(k, "DatabasePwd", "x") != ERROR_ACCESS_DENIED) return 8;
     RegCloseKey(k);
     return 0;

@@ -318,6 +318,33 @@ TEST(ConfigMap, FailedSaveChangesNothing) {
   EXPECT_EQ(WholeFleetInMap(why), 2) << why;
 }
 
+// A writer whose own nested transaction was rolled back (a step it did not
+// check) leaves nothing to commit: the save says so with the store's reason,
+// and the map stays as it was.
+TEST(ConfigMap, ASaveWhoseInnerTransactionWasRolledBackFails) {
+  model_test::TempEnvironment env;
+  ASSERT_EQ(SaveConfigMap("Fleet 1", [] { return WriteFleet(1, -1); }), 1);
+  const std::string map = Dump(kConfigMapKey);
+  LONG error = ERROR_SUCCESS;
+  const int saved = SaveConfigMap(
+      "Fleet 2",
+      [] {
+        if (RegBeginWriteTransaction(HKEY_CURRENT_USER) != ERROR_SUCCESS) return false;
+        const bool written = WriteFleet(2, -1);
+        RegEndWriteTransaction(HKEY_CURRENT_USER, FALSE);
+        return written;
+      },
+      &error);
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(error, static_cast<LONG>(ERROR_TRANSACTION_ALREADY_ABORTED));
+  EXPECT_STREQ(FormatErrorText(static_cast<DWORD>(error)),
+               "It is too late to perform the requested operation, since the Transaction has already been aborted. "
+               "(6704/00001A30h)");
+  EXPECT_TRUE(Dump(kConfigMapKey) == map) << "the map changed";
+  std::string why;
+  EXPECT_EQ(WholeFleetInMap(why), 1) << why;
+}
+
 // A key of either stored form of the root password that cannot be read (a
 // store that refuses it) fails the save with the key's reason: the map stays
 // as it was, and nothing is stored with the built-in key.
