@@ -17,7 +17,8 @@ struct CSSHProxySettings {
   std::string sshProxyUser;
   std::string sshProxyPassword;
   // Why the proxy password could not be read from the settings (the store
-  // refused it, its key cannot be read): a connection then fails with it.
+  // refused it, it does not decode): a connection that goes through the SSH
+  // proxy then fails with it; one that goes through none never needs it.
   std::string sshProxyPasswordError;
   std::string vncProxyHost;
   std::string vncProxyPort;
@@ -33,8 +34,9 @@ void SetSSHAndVNCProxies(int type, const std::string& host, const std::string& p
 void SetConsoleGateway(const std::string& host, const std::string& port);
 // Standalone mode: the user's ProxyType, ProxyHostName, ProxyPort,
 // ProxyUserName and ProxyPassword (both decoded), VNCRepeaterHostName and
-// VNCRepeaterPort. A ProxyPassword that cannot be read is kept as the
-// settings' sshProxyPasswordError.
+// VNCRepeaterPort (ReadUserProxySettings, userproxysettings.h). A
+// ProxyPassword that cannot be read is kept as the settings'
+// sshProxyPasswordError.
 void LoadSSHAndVNCProxiesFromSettings();
 
 CSSHProxySettings GetSSHProxySettings();
