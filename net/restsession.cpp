@@ -36,9 +36,12 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
              CHTTPEx::CHTTPHeaders& replyHeaders, int* status, std::string* error, const std::string& sentId) {
   if (status) *status = -1;
   const bool viaProxy = UsesProxy(session.proxyType);
-  if (viaProxy && !session.proxyPasswordError.empty()) {
-    SetError(error, session.proxyPasswordError);
-    if (logger) logger->ErrorFormat("%s", session.proxyPasswordError.c_str());
+  const std::string& unusable = !session.settingsError.empty() ? session.settingsError
+                                : viaProxy                     ? session.proxyPasswordError
+                                                               : session.settingsError;
+  if (!unusable.empty()) {
+    SetError(error, unusable);
+    if (logger) logger->ErrorFormat("%s", unusable.c_str());
     return FALSE;
   }
   if (On(logger, LOG_LEVEL_DEBUG))

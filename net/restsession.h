@@ -63,6 +63,10 @@ class CRestSession {
   // (UsesProxy) then fails with this text rather than go out without it; a
   // request that goes through none never needs it.
   std::string proxyPasswordError;
+  // Why it cannot be told whether the requests go through a proxy (the
+  // proxy type could not be read): every request fails with this text
+  // rather than go out directly.
+  std::string settingsError;
 
   // Bounds of each exchange, in milliseconds.
   int connectTimeoutMs = kHttpDefaultConnectTimeoutMs;

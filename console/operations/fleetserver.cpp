@@ -91,6 +91,7 @@ void CFleetServer::LoadSessionSettings() const {
   // Every request through the proxy fails naming a password that cannot be
   // had; none goes out without it.
   session.proxyPasswordError = proxy.passwordError;
+  session.settingsError = proxy.settingsError;
 }
 
 CFleetServerResult CFleetServer::Login(const std::string& user, const std::string& password, bool& admin) const {

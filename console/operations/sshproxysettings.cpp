@@ -21,6 +21,7 @@ void SetSSHAndVNCProxies(int type, const std::string& host, const std::string& p
   g_settings.sshProxyUser = user;
   g_settings.sshProxyPassword = password;
   g_settings.sshProxyPasswordError.clear();
+  g_settings.sshProxySettingsError.clear();
   g_settings.vncProxyHost = vncHost;
   g_settings.vncProxyPort = vncPort;
 }
@@ -42,6 +43,7 @@ void LoadSSHAndVNCProxiesFromSettings() {
   g_settings.sshProxyUser = proxy.user;
   g_settings.sshProxyPassword = proxy.password;
   g_settings.sshProxyPasswordError = proxy.passwordError;
+  g_settings.sshProxySettingsError = proxy.settingsError;
   g_settings.vncProxyHost = vncHost;
   g_settings.vncProxyPort = vncPort;
 }

@@ -20,6 +20,10 @@ struct CSSHProxySettings {
   // refused it, it does not decode): a connection that goes through the SSH
   // proxy then fails with it; one that goes through none never needs it.
   std::string sshProxyPasswordError;
+  // Why it cannot be told whether a connection goes through the SSH proxy
+  // (the proxy type could not be read): every connection but the
+  // gateway's fails with it rather than go out directly.
+  std::string sshProxySettingsError;
   std::string vncProxyHost;
   std::string vncProxyPort;
   std::string gatewayHost;

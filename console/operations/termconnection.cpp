@@ -52,16 +52,19 @@ bool BuildTerminalConnection(const COperationContext& context, const CConfigurat
     if (UsesProxy(ToSSHProxyType(settings.sshProxyType)))
       connection.proxy.Set(ToSSHProxyType(settings.sshProxyType), 0, settings.sshProxyHost, settings.sshProxyPort,
                            settings.sshProxyUser, settings.sshProxyPassword, "", "", 2);
+    // Whether the connection goes through the proxy cannot be told, or it
+    // does and the proxy's password could not be read: it fails rather
+    // than go out directly or without the password.
+    const std::string& unusable = !settings.sshProxySettingsError.empty() ? settings.sshProxySettingsError
+                                  : connection.proxy.IsSet()               ? settings.sshProxyPasswordError
+                                                                           : settings.sshProxySettingsError;
+    if (!unusable.empty()) {
+      if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
+        log->ErrorFormat("Terminal '%s' - %s", terminal.GetDisplayLabel().c_str(), unusable.c_str());
+      if (error) *error = unusable;
+      return false;
+    }
     if (connection.proxy.IsSet()) {
-      if (!settings.sshProxyPasswordError.empty()) {
-        // The connection goes through the proxy, whose password could not
-        // be read: it fails rather than go out without it.
-        if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
-          log->ErrorFormat("Terminal '%s' - %s", terminal.GetDisplayLabel().c_str(),
-                           settings.sshProxyPasswordError.c_str());
-        if (error) *error = settings.sshProxyPasswordError;
-        return false;
-      }
       if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
         log->InfoFormat("Proxy parameters: %s:%s [%s:%s]", settings.sshProxyHost.c_str(),
                         settings.sshProxyPort.c_str(), settings.sshProxyUser.c_str(), "********");

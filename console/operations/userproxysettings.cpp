@@ -6,7 +6,10 @@
 
 CUserProxySettings ReadUserProxySettings() {
   CUserProxySettings settings;
-  settings.type = static_cast<int>(CRegistrySettings::GetUserProxyType());
+  DWORD type = 0;
+  SettingReadError typeError;
+  if (!ReadUserSettingNumber("ProxyType", type, &typeError)) type = 0;
+  settings.type = static_cast<int>(type);
   settings.httpConnectionType = static_cast<int>(CRegistrySettings::GetUserProxyHttpConnectionType());
   settings.host = CRegistrySettings::GetUserProxyHostName();
   settings.port = CRegistrySettings::GetUserProxyPort();
@@ -21,5 +24,9 @@ CUserProxySettings ReadUserProxySettings() {
   else if (std::string why; !DecodeCryptedString(stored, settings.password, &why))
     settings.passwordError = "The setting ProxyPassword cannot be decoded: " + why;
   if (!settings.passwordError.empty()) settings.password.clear();
+  if (!typeError.text.empty()) {
+    settings.settingsError = typeError.text;
+    if (!settings.passwordError.empty()) settings.settingsError += "; " + settings.passwordError;
+  }
   return settings;
 }

@@ -20,6 +20,11 @@ struct CUserProxySettings {
   // proxy (UsesProxy of `type`) fails with it; one that goes through none
   // never needs the password.
   std::string passwordError;
+  // Why it cannot be told whether a connection goes through a proxy: the
+  // store refused or failed the read of ProxyType (the password's failure
+  // follows when it could not be had either). Every connection that could
+  // take the proxy fails with it rather than go out directly.
+  std::string settingsError;
 };
 
 // The current user's values, the user name and the password decoded.
