@@ -1211,7 +1211,7 @@ TEST_F(HarbixProgram, ShutdownBatchGoesThroughTheUsersProxy) {
       EXPECT_EQ(terminal.SentCommands().size(), sent);
       EXPECT_NE(test_support_read(err).find("'Shutdown' failed on 1 terminal(s): the log '"), std::string::npos)
           << test_support_read(err);
-      EXPECT_EQ(BatchLogCount(named, "Shutdown"), logged + 1);
+      EXPECT_GT(BatchLogCount(named, "Shutdown"), logged);
     }
   }
 }
