@@ -63,8 +63,7 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
     if (logger) logger->ErrorFormat("Unable to open HTTPEx (%s)", http.GetOwnLastMessage().c_str());
     return FALSE;
   }
-  if (viaProxy && !session.proxyUser.empty())
-    http.SetRequestProxyCredentials(session.proxyUser, session.proxyPassword);
+  if (viaProxy && !session.proxyUser.empty()) http.SetRequestProxyCredentials(session.proxyUser, session.proxyPassword);
   const std::string& caFile = session.tls.caFile;
   if (!caFile.empty() && FileExists(caFile)) http.SetCAFile(caFile);
   http.SetOptions(1);

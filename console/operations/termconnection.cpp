@@ -56,8 +56,8 @@ bool BuildTerminalConnection(const COperationContext& context, const CConfigurat
     // does and the proxy's password could not be read: it fails rather
     // than go out directly or without the password.
     const std::string& unusable = !settings.sshProxySettingsError.empty() ? settings.sshProxySettingsError
-                                  : connection.proxy.IsSet()               ? settings.sshProxyPasswordError
-                                                                           : settings.sshProxySettingsError;
+                                  : connection.proxy.IsSet()              ? settings.sshProxyPasswordError
+                                                                          : settings.sshProxySettingsError;
     if (!unusable.empty()) {
       if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
         log->ErrorFormat("Terminal '%s' - %s", terminal.GetDisplayLabel().c_str(), unusable.c_str());
@@ -66,8 +66,8 @@ bool BuildTerminalConnection(const COperationContext& context, const CConfigurat
     }
     if (connection.proxy.IsSet()) {
       if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
-        log->InfoFormat("Proxy parameters: %s:%s [%s:%s]", settings.sshProxyHost.c_str(),
-                        settings.sshProxyPort.c_str(), settings.sshProxyUser.c_str(), "********");
+        log->InfoFormat("Proxy parameters: %s:%s [%s:%s]", settings.sshProxyHost.c_str(), settings.sshProxyPort.c_str(),
+                        settings.sshProxyUser.c_str(), "********");
     }
   }
   // Set() gives a blank workstation the computer's name; the SSH proxies

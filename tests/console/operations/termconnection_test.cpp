@@ -64,7 +64,7 @@ TEST(OperationsTerminalConnection, AnUnreadableProxyPasswordFailsOnlyAConnection
     bool gateway;
     bool fails;
   } cases[] = {
-      {0, "127.0.0.1", false, false}, {1, "127.0.0.1", false, true}, {4, "127.0.0.1", false, true},
+      {0, "127.0.0.1", false, false}, {1, "127.0.0.1", false, true},   {4, "127.0.0.1", false, true},
       {5, "127.0.0.1", false, true},  {10, "127.0.0.1", false, false}, {2, "127.0.0.1", false, false},
       {1, "", false, false},          {5, "127.0.0.1", true, false},
   };
