@@ -4,6 +4,8 @@
 #include "commonlib/base/strformat.h"
 #include "commonlib/environment.h"
 
+bool UsesProxy(int proxyType) { return proxyType != PROXY_TYPE_NONE; }
+
 CProxyParameters::CProxyParameters() { Set(PROXY_TYPE_HTTP, PROXY_HTTP_AUTH_BASIC, "", "", "", "", "", "", 2); }
 
 void CProxyParameters::Set(int proxyType, int httpAuthType, const std::string& host, const std::string& port,
@@ -21,7 +23,7 @@ void CProxyParameters::Set(int proxyType, int httpAuthType, const std::string& h
 }
 
 BOOL CProxyParameters::IsSet() const {
-  return (m_proxyType != PROXY_TYPE_NONE && !m_host.empty() && !m_port.empty()) ? TRUE : FALSE;
+  return (UsesProxy(m_proxyType) && !m_host.empty() && !m_port.empty()) ? TRUE : FALSE;
 }
 
 std::string CProxyParameters::GetTypeName(BOOL full) const {

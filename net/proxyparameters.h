@@ -19,6 +19,14 @@ enum : int {
   PROXY_HTTP_AUTH_UNKNOWN = 999,
 };
 
+// Whether a connection goes through the proxy its settings name: a proxy
+// type other than none (0). Every connection that may take a proxy decides
+// with it (the fleet server's requests, the terminals' SSH sessions and the
+// sessions of the PuTTY tools): only a connection that goes through a proxy
+// needs the proxy's account, so a proxy password that cannot be read fails
+// such a connection, and only such a one.
+bool UsesProxy(int proxyType);
+
 class CProxyParameters {
  public:
   // Type HTTP, Basic, family 2, no host: not set, so connections are direct.
@@ -28,7 +36,8 @@ class CProxyParameters {
   void Set(int proxyType, int httpAuthType, const std::string& host, const std::string& port, const std::string& user,
            const std::string& password, const std::string& userDomain, const std::string& workstation,
            int addressFamily);
-  // A proxy type, a host and a port.
+  // A proxy type in use (UsesProxy), a host and a port: the connection goes
+  // through the proxy.
   BOOL IsSet() const;
 
   void SetAddressFamily(int family) { m_addressFamily = family; }

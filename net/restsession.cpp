@@ -13,6 +13,7 @@
 #include "commonlib/secretmembers.h"
 #include "commonlib/serveraddress.h"
 #include "logging/logfactory.h"
+#include "net/proxyparameters.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -34,9 +35,13 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
              const std::string& body, CJSonItem& reply, const std::string& headerBlock,
              CHTTPEx::CHTTPHeaders& replyHeaders, int* status, std::string* error, const std::string& sentId) {
   if (status) *status = -1;
-  if (!session.settingsError.empty()) {
-    SetError(error, session.settingsError);
-    if (logger) logger->ErrorFormat("%s", session.settingsError.c_str());
+  const bool viaProxy = UsesProxy(session.proxyType);
+  const std::string& unusable = !session.settingsError.empty() ? session.settingsError
+                                : viaProxy                     ? session.proxyPasswordError
+                                                               : session.settingsError;
+  if (!unusable.empty()) {
+    SetError(error, unusable);
+    if (logger) logger->ErrorFormat("%s", unusable.c_str());
     return FALSE;
   }
   if (On(logger, LOG_LEVEL_DEBUG))
@@ -44,9 +49,9 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
                         session.proxyHost.c_str(), session.proxyPort.c_str(), session.proxyUser.c_str(),
                         Masked(session.proxyPassword).c_str(), session.proxyDomain.c_str());
   std::string proxy;
-  if (session.proxyType != 0 && !session.proxyHost.empty() && !session.proxyPort.empty())
+  if (viaProxy && !session.proxyHost.empty() && !session.proxyPort.empty())
     proxy = session.proxyHost + ":" + session.proxyPort;
-  DWORD access = session.proxyType != 0 ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG;
+  DWORD access = viaProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG;
   if (On(logger, LOG_LEVEL_DEBUG))
     logger->DebugFormat("HTTPEx connection to '%s' opening (accessType:%d, Proxy:%s)", url.c_str(),
                         static_cast<int>(access), proxy.c_str());
@@ -58,8 +63,7 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
     if (logger) logger->ErrorFormat("Unable to open HTTPEx (%s)", http.GetOwnLastMessage().c_str());
     return FALSE;
   }
-  if (session.proxyType != 0 && !session.proxyUser.empty())
-    http.SetRequestProxyCredentials(session.proxyUser, session.proxyPassword);
+  if (viaProxy && !session.proxyUser.empty()) http.SetRequestProxyCredentials(session.proxyUser, session.proxyPassword);
   const std::string& caFile = session.tls.caFile;
   if (!caFile.empty() && FileExists(caFile)) http.SetCAFile(caFile);
   http.SetOptions(1);

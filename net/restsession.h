@@ -58,9 +58,14 @@ class CRestSession {
   std::string proxyUser;
   std::string proxyPassword;
   std::string proxyDomain;
-  // Set when the connection's settings could not be read (a proxy password
-  // the store refused, ...): every request then fails with this text rather
-  // than go out without them.
+  // Why the proxy's password could not be read (the store refused it, it
+  // does not decode): every request that goes through the proxy
+  // (UsesProxy) then fails with this text rather than go out without it; a
+  // request that goes through none never needs it.
+  std::string proxyPasswordError;
+  // Why it cannot be told whether the requests go through a proxy (the
+  // proxy type could not be read): every request fails with this text
+  // rather than go out directly.
   std::string settingsError;
 
   // Bounds of each exchange, in milliseconds.

@@ -33,6 +33,7 @@
 #include "console/operations/fleetserver.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/restsessionsettings.h"
+#include "console/operations/runsettings.h"
 #include "console/operations/scripttransport.h"
 #include "console/operations/templatefiles.h"
 #include "console/settings/builtinvalues.h"
@@ -420,6 +421,9 @@ BOOL StartProcess(const std::string& fileTitle, const WarnFunction& warn, bool p
   if (log->IsEnabledFor(LOG_LEVEL_DEBUG))
     log->DebugFormat("DumpLogConfig:\n%s", g_LogFactory.GetConfigurationReport().c_str());
   ApplySocketBufferSize(log);
+  // What the user configured for the connections and operations on the
+  // terminals, for the window and the batch commands alike.
+  ApplyUserRunSettings(g_bClientServerMode != 0);
 
   auto fail = [log](const std::string& text) { return StartFailed(log, text); };
   std::string error;

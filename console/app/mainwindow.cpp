@@ -281,20 +281,11 @@ bool CHarbixDlg::OnInitDialog() {
 
   SetTitle(wxString::FromUTF8(m_options.title));
 
-  // The terminal operations' switch, and the fleet tree's log level.
-  SetForceLoadTerminalConfigOnError(CRegistrySettings::GetUserForceLoadTerminalConfigOnError());
-  const std::string level = CRegistrySettings::GetUserLogLevelHTTPClient();
-  if (!level.empty()) {
-    int value = LogLevelFromName(level.c_str());
-    if (value == LOG_LEVEL_UNDEFINED) value = std::atoi(level.c_str());
-    g_LogFactory.SetLevelByPrefix("net.trevalo.Harbix.Client.TreeGroupTerm", value, 0);
-  }
-  // Proxies: standalone mode hands the user's to the SSH transport; the
-  // fleet server session takes them in client-server mode.
-  if (clientServer)
-    LoadRestSessionSettings();
-  else
-    LoadSSHAndVNCProxiesFromSettings();
+  // The user's switch of the terminal operations, the fleet tree's log
+  // level and, standalone, the proxies were taken at the start of the run
+  // (ApplyUserRunSettings), for a batch command as for the window. The
+  // fleet server session of client-server mode takes the user's proxy.
+  if (clientServer) LoadRestSessionSettings();
 
   CreateToolbarAndStatusBar();
   SetMenuBar(BuildMenuBar(&m_popups).release());

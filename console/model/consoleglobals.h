@@ -33,8 +33,8 @@ DWORD NextLocalObjectId();
 // The numbers of the console's start-up rows in the order they were built.
 std::vector<int> GetConsoleGlobalsBuildOrder();
 
-// User setting ForceLoadTerminalConfigOnError, read once when the main window
-// opens (0 until then): a configuration read goes on when an optional side
-// file cannot be fetched.
+// User setting ForceLoadTerminalConfigOnError, read once at the start of a
+// run (ApplyUserRunSettings, 0 until then): a configuration read goes on
+// when an optional side file cannot be fetched.
 int GetForceLoadTerminalConfigOnError();
 void SetForceLoadTerminalConfigOnError(int value);

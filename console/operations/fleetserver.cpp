@@ -10,9 +10,7 @@
 #include "commonlib/serveraddress.h"
 #include "console/operations/restsessionsettings.h"
 #include "console/operations/templatefiles.h"
-#include "console/settings/registrysettings.h"
-#include "console/settings/settingsread.h"
-#include "crypto/storedvalue.h"
+#include "console/operations/userproxysettings.h"
 #include "logging/logfactory.h"
 #include "net/restsession.h"
 
@@ -82,22 +80,18 @@ std::shared_ptr<CRestSession> CFleetServer::NewSession() { return std::make_shar
 void CFleetServer::LoadSessionSettings() const {
   CRestSession& session = *m_session;
   session.tls = RestTlsOptionsFromSettings();
-  session.proxyType = static_cast<int>(CRegistrySettings::GetUserProxyType());
-  session.proxyHttpConnectionType = static_cast<int>(CRegistrySettings::GetUserProxyHttpConnectionType());
-  session.proxyHost = CRegistrySettings::GetUserProxyHostName();
-  session.proxyPort = CRegistrySettings::GetUserProxyPort();
-  session.proxyUser = DecodeCryptedString(CRegistrySettings::GetUserProxyUserName());
-  session.proxyDomain = CRegistrySettings::GetUserProxyDomainName();
-  // A password the store refuses, or one whose key cannot be read, fails
-  // every request naming it; none goes out without it.
-  std::string stored;
-  SettingReadError readError;
-  session.proxyPassword.clear();
-  session.settingsError.clear();
-  if (!ReadUserSettingText("ProxyPassword", stored, &readError))
-    session.settingsError = readError.text;
-  else if (std::string why; !DecodeCryptedString(stored, session.proxyPassword, &why))
-    session.settingsError = "The setting ProxyPassword cannot be decoded: " + why;
+  const CUserProxySettings proxy = ReadUserProxySettings();
+  session.proxyType = proxy.type;
+  session.proxyHttpConnectionType = proxy.httpConnectionType;
+  session.proxyHost = proxy.host;
+  session.proxyPort = proxy.port;
+  session.proxyUser = proxy.user;
+  session.proxyPassword = proxy.password;
+  session.proxyDomain = proxy.domain;
+  // Every request through the proxy fails naming a password that cannot be
+  // had; none goes out without it.
+  session.proxyPasswordError = proxy.passwordError;
+  session.settingsError = proxy.settingsError;
 }
 
 CFleetServerResult CFleetServer::Login(const std::string& user, const std::string& password, bool& admin) const {

@@ -75,9 +75,12 @@ CSessionProxy ChooseSessionProxy(const CConfigurationTerminal& terminal, const C
     proxy.port = settings.sshProxyPort;
     proxy.user = settings.sshProxyUser;
     proxy.password = settings.sshProxyPassword;
+    proxy.passwordError = settings.sshProxyPasswordError;
   }
   return proxy;
 }
+
+bool CSessionProxy::InUse() const { return UsesProxy(type) && !host.empty(); }
 
 CPuttySessionValues BuildSSHSessionValues(const CConfigurationTerminal& terminal, const std::string& windowTitle,
                                           const CSessionProxy& proxy) {
@@ -118,7 +121,7 @@ CPuttySessionValues BuildSSHSessionValues(const CConfigurationTerminal& terminal
   // The SSH library sends every connection through the configured proxy,
   // local addresses included; the tools do the same.
   v.push_back(Number("ProxyLocalhost", 1));
-  if (proxy.type != 0 && !proxy.host.empty()) {
+  if (proxy.InUse()) {
     v.push_back(Text("ProxyHost", proxy.host));
     v.push_back(Number("ProxyPort", static_cast<DWORD>(std::strtoul(proxy.port.c_str(), nullptr, 10))));
     v.push_back(Number("ProxyMethod", static_cast<DWORD>(ToPuttyProxyMethod(proxy.type))));
@@ -307,7 +310,7 @@ BOOL SaveSSHSession(const CConfigurationTerminal& terminal, std::string& session
   if (LogEnabled(log, LOG_LEVEL_DEBUG))
     log->DebugFormat("  Proxy parameters: Host:%s, Port:%s, User:%s, Type:%s", proxy.host.c_str(), proxy.port.c_str(),
                      proxy.user.c_str(), ProxyTypeName(proxy.type).c_str());
-  if (proxy.type != 0 && !proxy.host.empty() && LogEnabled(log, LOG_LEVEL_INFO))
+  if (proxy.InUse() && LogEnabled(log, LOG_LEVEL_INFO))
     log->InfoFormat("  Using proxy for '%s' (%s@%s:%s / %s)...", label.c_str(), proxy.user.c_str(), proxy.host.c_str(),
                     proxy.port.c_str(), ProxyTypeName(proxy.type).c_str());
   const CPuttySessionValues values = BuildSSHSessionValues(terminal, windowTitle ? windowTitle : "", proxy);

@@ -42,6 +42,12 @@ struct CSessionProxy {
   std::string port;
   std::string user;
   std::string password;
+  // Why the proxy's password could not be read (CSSHProxySettings):
+  // a session through the proxy is then not to be used.
+  std::string passwordError;
+  // The session goes through the proxy: a type in use (UsesProxy) and a
+  // host.
+  bool InUse() const;
 };
 CSessionProxy ChooseSessionProxy(const CConfigurationTerminal& terminal, const CSSHProxySettings& settings);
 

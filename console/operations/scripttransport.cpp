@@ -576,7 +576,14 @@ bool CScriptTransport::Prepare(COperationContext& context, CConfigurationTermina
   }
   std::string puttyFolder = PuttyFolder();
   const CSessionProxy proxy = ChooseSessionProxy(terminal, GetSSHProxySettings());
-  if (proxy.type != 0 && !proxy.host.empty() && !proxy.password.empty()) {
+  if (proxy.InUse() && !proxy.passwordError.empty()) {
+    // The tools would go through the proxy without its password.
+    if (LogEnabled(log, LOG_LEVEL_ERROR))
+      log->ErrorFormat("Terminal '%s' - %s", run.label.c_str(), proxy.passwordError.c_str());
+    errorDetail = proxy.passwordError;
+    return false;
+  }
+  if (proxy.InUse() && !proxy.password.empty()) {
     // The proxy password stands only in a copy of the session for this run.
     run.runPuttyFolder = MakePath(run.folder, run.stamp.empty() ? ".putty-run" : run.stamp + ".putty-run");
     RemoveDirectoryTree(run.runPuttyFolder);

@@ -2,9 +2,8 @@
 
 #include <mutex>
 
+#include "console/operations/userproxysettings.h"
 #include "console/settings/registrysettings.h"
-#include "console/settings/settingsread.h"
-#include "crypto/storedvalue.h"
 
 namespace {
 
@@ -22,6 +21,7 @@ void SetSSHAndVNCProxies(int type, const std::string& host, const std::string& p
   g_settings.sshProxyUser = user;
   g_settings.sshProxyPassword = password;
   g_settings.sshProxyPasswordError.clear();
+  g_settings.sshProxySettingsError.clear();
   g_settings.vncProxyHost = vncHost;
   g_settings.vncProxyPort = vncPort;
 }
@@ -33,18 +33,19 @@ void SetConsoleGateway(const std::string& host, const std::string& port) {
 }
 
 void LoadSSHAndVNCProxiesFromSettings() {
-  std::string stored, password, failure;
-  SettingReadError readError;
-  if (!ReadUserSettingText("ProxyPassword", stored, &readError))
-    failure = readError.text;
-  else if (std::string why; !DecodeCryptedString(stored, password, &why))
-    failure = "The setting ProxyPassword cannot be decoded: " + why;
-  SetSSHAndVNCProxies(static_cast<int>(CRegistrySettings::GetUserProxyType()),
-                      CRegistrySettings::GetUserProxyHostName(), CRegistrySettings::GetUserProxyPort(),
-                      DecodeCryptedString(CRegistrySettings::GetUserProxyUserName()), password,
-                      CRegistrySettings::GetUserVNCRepeaterHostName(), CRegistrySettings::GetUserVNCRepeaterPort());
+  const CUserProxySettings proxy = ReadUserProxySettings();
+  const std::string vncHost = CRegistrySettings::GetUserVNCRepeaterHostName();
+  const std::string vncPort = CRegistrySettings::GetUserVNCRepeaterPort();
   std::lock_guard<std::mutex> hold(g_lock);
-  g_settings.sshProxyPasswordError = failure;
+  g_settings.sshProxyType = proxy.type;
+  g_settings.sshProxyHost = proxy.host;
+  g_settings.sshProxyPort = proxy.port;
+  g_settings.sshProxyUser = proxy.user;
+  g_settings.sshProxyPassword = proxy.password;
+  g_settings.sshProxyPasswordError = proxy.passwordError;
+  g_settings.sshProxySettingsError = proxy.settingsError;
+  g_settings.vncProxyHost = vncHost;
+  g_settings.vncProxyPort = vncPort;
 }
 
 CSSHProxySettings GetSSHProxySettings() {

@@ -17,8 +17,13 @@ struct CSSHProxySettings {
   std::string sshProxyUser;
   std::string sshProxyPassword;
   // Why the proxy password could not be read from the settings (the store
-  // refused it, its key cannot be read): a connection then fails with it.
+  // refused it, it does not decode): a connection that goes through the SSH
+  // proxy then fails with it; one that goes through none never needs it.
   std::string sshProxyPasswordError;
+  // Why it cannot be told whether a connection goes through the SSH proxy
+  // (the proxy type could not be read): every connection but the
+  // gateway's fails with it rather than go out directly.
+  std::string sshProxySettingsError;
   std::string vncProxyHost;
   std::string vncProxyPort;
   std::string gatewayHost;
@@ -33,8 +38,9 @@ void SetSSHAndVNCProxies(int type, const std::string& host, const std::string& p
 void SetConsoleGateway(const std::string& host, const std::string& port);
 // Standalone mode: the user's ProxyType, ProxyHostName, ProxyPort,
 // ProxyUserName and ProxyPassword (both decoded), VNCRepeaterHostName and
-// VNCRepeaterPort. A ProxyPassword that cannot be read is kept as the
-// settings' sshProxyPasswordError.
+// VNCRepeaterPort (ReadUserProxySettings, userproxysettings.h). A
+// ProxyPassword that cannot be read is kept as the settings'
+// sshProxyPasswordError.
 void LoadSSHAndVNCProxiesFromSettings();
 
 CSSHProxySettings GetSSHProxySettings();

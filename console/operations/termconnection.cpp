@@ -45,22 +45,30 @@ bool BuildTerminalConnection(const COperationContext& context, const CConfigurat
     if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
       log->InfoFormat("Harbix Gateway parameters: %s:%s", settings.gatewayHost.c_str(), settings.gatewayPort.c_str());
     connection.proxy.Set(PROXY_TYPE_SOCKS5, 0, settings.gatewayHost, settings.gatewayPort, "", "", "", "", 2);
-  } else if (!settings.sshProxyPasswordError.empty()) {
-    // The proxy's password could not be read (nor, then, whether a proxy is
-    // used): the connection fails rather than go out without it.
-    if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
-      log->ErrorFormat("Terminal '%s' - %s", terminal.GetDisplayLabel().c_str(),
-                       settings.sshProxyPasswordError.c_str());
-    if (error) *error = settings.sshProxyPasswordError;
-    return false;
-  } else if (settings.sshProxyType != 0) {
-    if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
-      log->InfoFormat("Proxy parameters: %s:%s [%s:%s]", settings.sshProxyHost.c_str(), settings.sshProxyPort.c_str(),
-                      settings.sshProxyUser.c_str(), "********");
-    connection.proxy.Set(ToSSHProxyType(settings.sshProxyType), 0, settings.sshProxyHost, settings.sshProxyPort,
-                         settings.sshProxyUser, settings.sshProxyPassword, "", "", 2);
   } else {
+    // The SSH library speaks HTTP, SOCKS4 and SOCKS5: any other type goes
+    // through no proxy here.
     connection.proxy = CProxyParameters();
+    if (UsesProxy(ToSSHProxyType(settings.sshProxyType)))
+      connection.proxy.Set(ToSSHProxyType(settings.sshProxyType), 0, settings.sshProxyHost, settings.sshProxyPort,
+                           settings.sshProxyUser, settings.sshProxyPassword, "", "", 2);
+    // Whether the connection goes through the proxy cannot be told, or it
+    // does and the proxy's password could not be read: it fails rather
+    // than go out directly or without the password.
+    const std::string& unusable = !settings.sshProxySettingsError.empty() ? settings.sshProxySettingsError
+                                  : connection.proxy.IsSet()              ? settings.sshProxyPasswordError
+                                                                          : settings.sshProxySettingsError;
+    if (!unusable.empty()) {
+      if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
+        log->ErrorFormat("Terminal '%s' - %s", terminal.GetDisplayLabel().c_str(), unusable.c_str());
+      if (error) *error = unusable;
+      return false;
+    }
+    if (connection.proxy.IsSet()) {
+      if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
+        log->InfoFormat("Proxy parameters: %s:%s [%s:%s]", settings.sshProxyHost.c_str(), settings.sshProxyPort.c_str(),
+                        settings.sshProxyUser.c_str(), "********");
+    }
   }
   // Set() gives a blank workstation the computer's name; the SSH proxies
   // never use one.

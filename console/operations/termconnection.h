@@ -50,10 +50,14 @@ struct CTerminalConnection {
 // proxy and gateway settings, logging the proxy in use (its password never).
 // Gateway mode (the terminal's gateway address and the gateway host both
 // set): SOCKS5 at the gateway host and port, no credentials. Otherwise the
-// SSH proxy when its type is not 0 (Telnet and unknown types mean none).
+// SSH proxy when its type is in use (UsesProxy; Telnet and unknown types
+// mean none here) and its host and port are set.
 // A changed host key is asked through the context's host
 // (ChangedHostKeyQuestion, operationcontext.h). False, with `error` naming
-// the setting, when the terminal logs in with the default root password
-// and that setting cannot be read: the connection is then not to be used.
+// the setting, when the connection goes through the SSH proxy and the
+// proxy's password could not be read, or when the terminal logs in with the
+// default root password and that setting cannot be read: the connection is
+// then not to be used. A connection through no proxy never needs the
+// proxy's password.
 bool BuildTerminalConnection(const COperationContext& context, const CConfigurationTerminal& terminal,
                              CTerminalConnection& connection, std::string* error = nullptr);

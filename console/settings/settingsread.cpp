@@ -83,6 +83,28 @@ BOOL ReadUserSettingText(const char* identifier, std::string& value, SettingRead
   return ReadUnder(HKEY_CURRENT_USER, *row, value, false, error);
 }
 
+BOOL ReadUserSettingNumber(const char* identifier, DWORD& value, SettingReadError* error) {
+  int count = 0;
+  const SettingRow* rows = CRegistrySettings::Rows(&count);
+  const SettingRow* row = nullptr;
+  for (int i = 0; i < count && row == nullptr; ++i)
+    if (std::strcmp(rows[i].identifier, identifier) == 0 && rows[i].type != SettingType::Str) row = &rows[i];
+  if (row == nullptr) return UnknownRow(error);
+  CRegistry reg(HKEY_CURRENT_USER, row->key, nullptr, KEY_READ);
+  DWORD read = 0;
+  if (reg.Open(FALSE) && reg.QueryValue(row->valueName, read)) {
+    value = read;
+    return TRUE;
+  }
+  // A missing value, or one of another type, reads as the default, as
+  // GetUser<Id> reads it.
+  const LONG code = reg.GetErrorCode();
+  if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_MORE_DATA)
+    return Failed(HKEY_CURRENT_USER, *row, code, false, error);
+  value = row->def.number;
+  return TRUE;
+}
+
 BOOL ReadMachineSettingText(const char* identifier, std::string& value, SettingReadError* error) {
   const SettingRow* row = FindTextRow(identifier);
   if (row == nullptr) return UnknownRow(error);

@@ -27,6 +27,11 @@ BOOL ReadSettingText(const char* identifier, std::string& value, SettingReadErro
 // The user's value, else the default (as GetUser<Id>); FALSE with `error`
 // when the user's store refused or failed the read.
 BOOL ReadUserSettingText(const char* identifier, std::string& value, SettingReadError* error);
+// The user's number (a numeric row of the catalogue, for example
+// "ProxyType"), else the default (as GetUser<Id>, which reads a value of
+// another type as the default too); FALSE with `error` when the user's
+// store refused or failed the read.
+BOOL ReadUserSettingNumber(const char* identifier, DWORD& value, SettingReadError* error);
 // The machine's value, else the default (as GetMachine<Id>); FALSE with
 // `error` when the store refused or failed the read.
 BOOL ReadMachineSettingText(const char* identifier, std::string& value, SettingReadError* error);

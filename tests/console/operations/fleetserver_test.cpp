@@ -24,12 +24,14 @@
 
 #include "commonlib/labeltext.h"
 #include "console/settings/registrysettings.h"
+#include "crypto/storedvalue.h"
 #include "console/ui/labels/labeltable.h"
 #include "fleetserversuite.h"
 #include "otheruser.h"
 #include "net/restsession.h"
 #include "scopedenvironment.h"
 #include "tests/peers/fleet_server.h"
+#include "tests/peers/proxies.h"
 
 namespace HARBIX_TEST_FILE {
 
@@ -140,6 +142,53 @@ TEST_F(FleetServerCalls, AStartedCallAnswersThroughThePost) {
   EXPECT_EQ(got, "2024/05/01 10:20:30");
 }
 
+// The login takes the user's proxy settings (LoadSessionSettings): with no
+// proxy a ProxyPassword that does not decode is never needed; through
+// tinyproxy the login goes through it; with the proxy set and that password
+// it fails naming the setting, and nothing reaches the proxy.
+TEST_F(FleetServerCalls, TheLoginNeedsTheProxyPasswordOnlyThroughAProxy) {
+  if (!peers::ProxyPeer::Unavailable("/usr/bin/tinyproxy").empty()) GTEST_SKIP() << "tinyproxy is needed";
+  const std::string undecodable = "{CRYPTED_VALUE}ABC";
+  const struct Case {
+    const char* name;
+    int type;
+    std::string password;
+    bool works;
+    bool throughProxy;
+  } cases[] = {
+      {"no proxy, undecodable password", 0, undecodable, true, false},
+      {"HTTP proxy", 1, EncodeCryptedString("Px-secret1"), true, true},
+      {"HTTP proxy, undecodable password", 1, undecodable, false, false},
+      {"HTTP proxy, wrong password", 1, EncodeCryptedString("wrong"), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peers::ProxyPeer proxy;
+    ASSERT_TRUE(proxy.StartTinyproxy("puser", "Px-secret1")) << "tinyproxy did not start";
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyType(static_cast<DWORD>(c.type)));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName("127.0.0.1"));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPort(proxy.PortText()));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName(EncodeCryptedString("puser")));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword(c.password));
+    auto session = std::make_shared<CRestSession>();
+    CFleetServer server(session, nullptr);
+    server.LoadSessionSettings();
+    // The stand-in's authority and the tests' time limits; the proxy stays.
+    fleet_test::UseFleetServer(*session, *s_server);
+    const size_t logins = Count("/auth/login");
+    bool admin = false;
+    const CFleetServerResult result = server.Login("admin", "s3cret:pw", admin);
+    EXPECT_EQ(result.ok, c.works) << result.error;
+    EXPECT_EQ(Count("/auth/login") > logins, c.works);
+    if (c.type != 0 && c.password == undecodable) {
+      EXPECT_NE(result.error.find("The setting ProxyPassword cannot be decoded"), std::string::npos) << result.error;
+    }
+    const std::string url = s_server->Url();
+    const std::string hostPort = url.substr(url.find("://") + 3);
+    EXPECT_EQ(proxy.Log().find("CONNECT " + hostPort) != std::string::npos, c.throughProxy) << proxy.Log();
+  }
+}
+
 // A proxy password the user's store refuses (a 0700 store folder of root's,
 // read by the user 65534) fails the login naming the setting; no request
 // goes out without the password.
@@ -172,7 +221,10 @@ TEST(FleetServerSettings, ARefusedProxyPasswordFailsTheLoginNamingIt) {
     const std::string named =
         "HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\\ProxyPassword cannot "
         "be read: Access is denied.";
-    if (result.ok || result.error.find(named) == std::string::npos) {
+    // Whether the login would go through a proxy cannot be told either.
+    const std::string type =
+        "HKEY_CURRENT_USER\\Software\\Trevalo\\Harbix\\HarbixClient\\ProxyType cannot be read: Access is denied.";
+    if (result.ok || result.error.find(named) == std::string::npos || result.error.find(type) == std::string::npos) {
       std::fprintf(stderr, "login: %d '%s'\n", result.ok ? 1 : 0, result.error.c_str());
       _exit(11);
     }

@@ -50,28 +50,55 @@ TEST(OperationsTerminalConnection, KeysPasswordAndTarget) {
 }
 
 // A proxy password the settings cannot give (here one that is not a whole
-// crypted value) fails the connection naming the setting; it never goes out
-// without the password. A readable one is the proxy's.
-TEST(OperationsTerminalConnection, AnUnreadableProxyPasswordFailsTheConnection) {
+// crypted value) fails a connection that goes through the proxy, naming the
+// setting; it never goes out without the password. A connection through no
+// proxy (type none, a type the SSH library does not speak, no host, the
+// console gateway) never needs it. A readable one is the proxy's.
+TEST(OperationsTerminalConnection, AnUnreadableProxyPasswordFailsOnlyAConnectionThroughTheProxy) {
   COperationContext context(&ops_test::SharedTestHost().Host());
   termcmds_test::PeerEnvironment env;
   auto t = MakeTerminal();
+  const struct {
+    int type;
+    const char* host;
+    bool gateway;
+    bool fails;
+  } cases[] = {
+      {0, "127.0.0.1", false, false}, {1, "127.0.0.1", false, true},   {4, "127.0.0.1", false, true},
+      {5, "127.0.0.1", false, true},  {10, "127.0.0.1", false, false}, {2, "127.0.0.1", false, false},
+      {1, "", false, false},          {5, "127.0.0.1", true, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.type) + " '" + k.host + "'" + (k.gateway ? " gateway" : ""));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyType(static_cast<DWORD>(k.type)));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName(k.host));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPort("1080"));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName("proxyuser"));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword("{CRYPTED_VALUE}ABC"));
+    LoadSSHAndVNCProxiesFromSettings();
+    SetConsoleGateway(k.gateway ? "127.0.0.1" : "", "1081");
+    t->m_connectAddress = k.gateway ? "127.0.0.1" : "";
+    CTerminalConnection c;
+    std::string error;
+    EXPECT_EQ(BuildTerminalConnection(context, *t, c, &error), !k.fails) << error;
+    if (k.fails) {
+      EXPECT_NE(error.find("ProxyPassword cannot be decoded"), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(c.proxy.IsSet() != 0, k.gateway);
+    }
+  }
+  SetConsoleGateway("", "");
+  t->m_connectAddress = "";
+
   ASSERT_TRUE(CRegistrySettings::SetUserProxyType(5));
   ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName("127.0.0.1"));
-  ASSERT_TRUE(CRegistrySettings::SetUserProxyPort("1080"));
-  ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName("proxyuser"));
-  ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword("{CRYPTED_VALUE}ABC"));
-  LoadSSHAndVNCProxiesFromSettings();
-  CTerminalConnection c;
-  std::string error;
-  EXPECT_FALSE(BuildTerminalConnection(context, *t, c, &error));
-  EXPECT_NE(error.find("ProxyPassword cannot be decoded"), std::string::npos) << error;
-
   ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword(EncodeCryptedString("proxy pw")));
   LoadSSHAndVNCProxiesFromSettings();
-  error.clear();
+  std::string error;
+  CTerminalConnection c;
   EXPECT_TRUE(BuildTerminalConnection(context, *t, c, &error)) << error;
   EXPECT_TRUE(c.proxy.IsSet());
+  EXPECT_EQ(c.proxy.GetPassword(), "proxy pw");
   SetSSHAndVNCProxies(0, "", "", "", "", "", "");
 }
 

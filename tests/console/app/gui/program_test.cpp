@@ -35,12 +35,14 @@
 #include "console/model/configmap.h"
 #include "console/model/configobjects.h"
 #include "console/settings/registrysettings.h"
+#include "crypto/storedvalue.h"
 #include "otheruser.h"
 #include "programs.h"
 #include "scopedenvironment.h"
 #include "testpaths.h"
 #include "tests/net/netns.h"
 #include "tests/peers/linux_terminal.h"
+#include "tests/peers/proxies.h"
 #include "tests/support/loopback.h"
 #include "toolkitdiagnostics.h"
 #include "windowmanager.h"
@@ -1139,6 +1141,79 @@ TEST_F(HarbixProgram, ShutdownBatchThatFailsEndsWithItsOwnStatus) {
   const std::string output = test_support_read(env_->At("program-0.out"));
   EXPECT_NE(output.find("'Shutdown' failed on 1 terminal(s): the log '"), std::string::npos) << output;
   EXPECT_NE(output.find("/logs/ShutdownAllTerminals."), std::string::npos) << output;
+}
+
+// The batch's shutdown takes the user's proxy settings as the window does:
+// through the proxy when one is set (tinyproxy sees the connection to the
+// terminal), never around it. A ProxyPassword that does not decode fails
+// the terminal naming the setting when the proxy is set, nothing sent; with
+// no proxy it is never needed.
+TEST_F(HarbixProgram, ShutdownBatchGoesThroughTheUsersProxy) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  if (!peers::ProxyPeer::Unavailable("/usr/bin/tinyproxy").empty()) GTEST_SKIP() << "tinyproxy is needed";
+  peers::LinuxTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  const std::string clientKey = terminal.MakeClientKey("batch", true);
+  ASSERT_FALSE(clientKey.empty());
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Standin", "127.0.0.1", "255.0.0.0"));
+  {
+    const std::string key = std::string(kConfigMapKey) + "\\Hall\\00:11:22:33:44:01";
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
+    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
+  }
+  env_->UnsetEnv("DISPLAY");
+  env_->SetEnv("LC_ALL", "C");
+  const std::string undecodable = "{CRYPTED_VALUE}ABC";
+  const std::string named = "The setting ProxyPassword cannot be decoded";
+  const struct Case {
+    const char* name;
+    int type;
+    std::string password;
+    int status;
+    bool poweredOff;
+    bool throughProxy;
+  } cases[] = {
+      {"no proxy, undecodable password", 0, undecodable, 0, true, false},
+      {"HTTP proxy", 1, EncodeCryptedString("Px-secret1"), 0, true, true},
+      {"HTTP proxy, undecodable password", 1, undecodable, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peers::ProxyPeer proxy;
+    ASSERT_TRUE(proxy.StartTinyproxy("puser", "Px-secret1")) << "tinyproxy did not start";
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyType(static_cast<DWORD>(c.type)));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName("127.0.0.1"));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPort(proxy.PortText()));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName(EncodeCryptedString("puser")));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword(c.password));
+    const size_t sent = terminal.SentCommands().size();
+    const auto powerOffs = [&terminal] {
+      const std::vector<std::string> recorded = terminal.RecordedCommands();
+      return std::count(recorded.begin(), recorded.end(), "poweroff");
+    };
+    const auto poweredOffBefore = powerOffs();
+    const size_t logged = BatchLogCount(named, "Shutdown");
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-ShutdownTerminals", "-Terminals", "Standin"}, out, err),
+              c.status)
+        << test_support_read(err);
+    EXPECT_EQ(powerOffs() - poweredOffBefore, c.poweredOff ? 1 : 0);
+    const bool connected = proxy.Log().find("CONNECT 127.0.0.1:" + terminal.PortText()) != std::string::npos;
+    EXPECT_EQ(connected, c.throughProxy) << proxy.Log();
+    if (c.status == 0) {
+      EXPECT_EQ(test_support_read(err), "");
+      EXPECT_EQ(test_support_read(out).rfind("'Shutdown' done (log '", 0), 0u) << test_support_read(out);
+    } else {
+      // Nothing reached the terminal; the batch log says why.
+      EXPECT_EQ(terminal.SentCommands().size(), sent);
+      EXPECT_NE(test_support_read(err).find("'Shutdown' failed on 1 terminal(s): the log '"), std::string::npos)
+          << test_support_read(err);
+      EXPECT_GT(BatchLogCount(named, "Shutdown"), logged);
+    }
+  }
 }
 
 }  // namespace
