@@ -54,6 +54,7 @@ struct CTerminalConnection {
 // A changed host key is asked through the context's host
 // (ChangedHostKeyQuestion, operationcontext.h). False, with `error` naming
 // the setting, when the terminal logs in with the default root password
-// and that setting cannot be read: the connection is then not to be used.
+// and that setting cannot be read: the connection is then not to be used;
+// its host and port are set all the same, for the error to name.
 bool BuildTerminalConnection(const COperationContext& context, const CConfigurationTerminal& terminal,
                              CTerminalConnection& connection, std::string* error = nullptr);
