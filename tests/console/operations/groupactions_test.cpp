@@ -259,7 +259,7 @@ TEST(GroupActionsRules, SSHInfosRefusesAWorkFolderThatIsALink) {
   auto progress = StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::SetSSHInfos, "", "Group A"},
                                    {a.get(), w.get()}, reporter);
   EXPECT_TRUE(progress->IsFinished());
-  EXPECT_EQ(progress->Text(), "1 of 1 done");
+  EXPECT_EQ(progress->Text(), "0 of 1 done, 1 failed");
   ASSERT_EQ(reporter->Failures().size(), 1u);
   EXPECT_EQ(reporter->Failures()[0].text, error);
   EXPECT_TRUE(a->GetSSHInfos().empty());

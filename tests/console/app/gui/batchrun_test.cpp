@@ -471,7 +471,9 @@ TEST_F(BatchRun, AFullLogDiskIsSaidAndItsLogNeverNamedAsTheRecord) {
   const std::string logs = programFolder_ + "/logs";
   const std::string sendError = "Error while sending 'Shutdown' command to 'Stopped";
   const std::string refused = "127.0.0.1:" + std::to_string(stoppedPort);
-  enum Full { kBatchLog, kStartUpLog };
+  // kNoBatchLog: the start-up log's folder full and logs/ a plain file, so
+  // the batch's lines go to the full start-up log.
+  enum Full { kBatchLog, kStartUpLog, kNoBatchLog };
   const struct {
     const char* name;
     Full full;
@@ -481,6 +483,8 @@ TEST_F(BatchRun, AFullLogDiskIsSaidAndItsLogNeverNamedAsTheRecord) {
       {"batch log full, failed shutdown", kBatchLog, false},
       {"start-up log full, wake", kStartUpLog, true},
       {"start-up log full, failed shutdown", kStartUpLog, false},
+      {"start-up log full and no batch log, wake", kNoBatchLog, true},
+      {"start-up log full and no batch log, failed shutdown", kNoBatchLog, false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -488,6 +492,7 @@ TEST_F(BatchRun, AFullLogDiskIsSaidAndItsLogNeverNamedAsTheRecord) {
     UseFreshUser("user-" + std::to_string(++n));
     std::error_code ec;
     fs::remove_all(logs, ec);
+    if (c.full == kNoBatchLog) std::ofstream(logs) << "not a folder\n";
     fullDisk_ = c.full == kBatchLog ? logs : temp_ + "/HarbixLogDir";
     fs::create_directories(fullDisk_);
     ASSERT_EQ(chmod(fullDisk_.c_str(), 0700), 0);
@@ -514,6 +519,22 @@ TEST_F(BatchRun, AFullLogDiskIsSaidAndItsLogNeverNamedAsTheRecord) {
     EXPECT_NE(line.find(" [112]): they are lost until it can"), std::string::npos) << line;
 
     const std::vector<std::string> errLines = Lines(err);
+    if (c.full == kNoBatchLog) {
+      // Said as ever, and the log it names lost the lines: the closing line
+      // names none, the failure is on standard error.
+      EXPECT_NE(err.find("The batch log cannot be written (The log folder '" + logs +
+                         "' is not a folder: refused): the log lines go to '" + temp_ + "/HarbixLogDir/Harbix."),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(out, c.wake ? "'Wol' done (its log could not take every line)\n" : "");
+      if (!c.wake) {
+        ASSERT_GE(errLines.size(), 3u) << err;
+        EXPECT_EQ(errLines[errLines.size() - 2].rfind(sendError, 0), 0u) << err;
+        EXPECT_NE(errLines[errLines.size() - 2].find("on " + refused), std::string::npos) << err;
+        EXPECT_EQ(errLines.back(), "'Shutdown' failed on 1 terminal(s): no log file names them\n");
+      }
+      continue;
+    }
     if (c.full == kBatchLog) {
       // The batch log lost the run's lines: no line names it as the record.
       EXPECT_EQ(out.find("(log '"), std::string::npos) << out;

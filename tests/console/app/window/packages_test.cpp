@@ -283,12 +283,12 @@ TEST_F(MainWindowPackagesGui, AFailedTerminalIsNotCountedAsDone) {
   const std::string shown = "Package 'f10ssh.tpk': 1 of 2 done, 1 failed";
   ASSERT_TRUE(PumpUntil([&] { return window_->GetStatusPartText(5) == shown; })) << window_->GetStatusPartText(5);
 
-  // The two questions, then the failure's box.
-  ASSERT_TRUE(PumpUntil([&] { return messages_.size() >= 3; })) << messages_.size();
-  EXPECT_EQ(messages_.size(), 3u);
+  // The package's two questions (its failures go to the log), then the
+  // wake-up's.
+  EXPECT_EQ(messages_.size(), 2u);
   answers_ = {wxNO};
   window_->OnCommand(kCmdGroupWakeUp);
-  EXPECT_EQ(messages_.size(), 4u);
+  EXPECT_EQ(messages_.size(), 3u);
   Pump();
   EXPECT_EQ(window_->GetStatusPartText(5), "");
 
