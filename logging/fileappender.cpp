@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "commonlib/base/cstringex.h"
@@ -101,7 +103,37 @@ std::string WithExtension(const std::string& base, const std::string& extension)
   return extension.empty() ? base : base + "." + extension;
 }
 
+void SayWriteFailureOnStandardError(const std::string& file, const std::string& reason) {
+  std::fprintf(stderr, "The log file '%s' cannot take its lines (%s): they are lost until it can\n", file.c_str(),
+               reason.c_str());
+  std::fflush(stderr);
+}
+
+std::mutex& WriteFailureHandlerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+LogWriteFailureHandler& WriteFailureHandler() {
+  static LogWriteFailureHandler handler = SayWriteFailureOnStandardError;
+  return handler;
+}
+
+void TellWriteFailure(const std::string& file, const std::string& reason) {
+  LogWriteFailureHandler handler;
+  {
+    std::lock_guard<std::mutex> hold(WriteFailureHandlerLock());
+    handler = WriteFailureHandler();
+  }
+  if (handler) handler(file, reason);
+}
+
 }  // namespace
+
+void SetLogWriteFailureHandler(LogWriteFailureHandler handler) {
+  std::lock_guard<std::mutex> hold(WriteFailureHandlerLock());
+  WriteFailureHandler() = handler ? std::move(handler) : LogWriteFailureHandler(SayWriteFailureOnStandardError);
+}
 
 // ---------------------------------------------------------------------------
 // Free functions
@@ -287,8 +319,19 @@ void CFileAppender::WriteAtEnd(std::string_view text, bool followName) {
       FollowedRollOver();
       continue;
     }
-    m_handle.Write(text.data(), static_cast<DWORD>(text.size()));
+    const bool written = m_handle.Write(text.data(), static_cast<DWORD>(text.size())) != FALSE;
+    const std::string reason = written ? std::string() : GetLastSystemErrorText();
     if (locked) UnlockForRollOver(fd);
+    if (written) {
+      m_failing = false;
+      return;
+    }
+    // Lost, whole or in part: counted, and the first loss of a run of them
+    // told.
+    ++m_lostWrites;
+    m_lastWriteError = reason;
+    if (!m_failing) TellWriteFailure(m_currentFileName, reason);
+    m_failing = true;
     return;
   }
 }
@@ -323,6 +366,16 @@ BOOL CFileAppender::IsFileOpen() {
 std::string CFileAppender::GetOpenedFileName() {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   return m_currentFileName;
+}
+
+std::uint64_t CFileAppender::GetLostWrites() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  return m_lostWrites;
+}
+
+std::string CFileAppender::GetLastWriteError() {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  return m_lastWriteError;
 }
 
 std::uint64_t CFileAppender::GetOpenFileSize() {
@@ -380,6 +433,7 @@ BOOL CFileAppender::OpenFile(OpenMode mode, std::string& error) {
     std::this_thread::sleep_for(kSharedOpenPause);
   }
   m_handle = std::move(file);
+  m_failing = false;
 
   ULONGLONG size = 0;
   bool empty = !m_handle.GetSize(&size) || size == 0;

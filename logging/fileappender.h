@@ -13,6 +13,11 @@
 // A create-mode open empties the file only when no other writer has it
 // open. A "File" changed while the appender runs is followed by every class
 // at its next event (UseFile: at once).
+//
+// A text the file does not take whole (a full disk, a write error) is
+// counted as lost, never as written: the appender keeps the count and why
+// the last one failed, and the first loss of a file since it was opened or
+// last took a text is told to the process's write-failure handler.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +34,14 @@ std::string ExpandLogFileName(const char* text);
 // Creates the folder and its missing parents (0700). FALSE with "!Error:
 // Unable to create directory '%s' (%s)" in `error` (when given).
 BOOL CreateLogDirectory(const char* folder, std::string* error);
+
+// Told of a log file that stopped taking its texts: the file's name and the
+// system's reason. Called under the appender's lock: it must not log.
+using LogWriteFailureHandler = std::function<void(const std::string& file, const std::string& reason)>;
+// The process's handler; an empty one puts back the default, which says so
+// on standard error ("The log file '%s' cannot take its lines (%s): they are
+// lost until it can").
+void SetLogWriteFailureHandler(LogWriteFailureHandler handler);
 
 class CFileAppender : public CAppenderSkeleton {
  public:
@@ -67,6 +80,11 @@ class CFileAppender : public CAppenderSkeleton {
   BOOL IsFileOpen();
   // The name the file was last opened under.
   std::string GetOpenedFileName();
+  // The texts (events, headers, footers) that an open file did not take
+  // whole, since the appender was made; why the last of them failed ("" when
+  // none did).
+  std::uint64_t GetLostWrites();
+  std::string GetLastWriteError();
 
  protected:
   std::string GetFileSetting();
@@ -103,6 +121,10 @@ class CFileAppender : public CAppenderSkeleton {
   WinFile m_handle;
   // The open file's lock is held exclusive by a roll-over of this appender.
   bool m_rolling = false;
+  std::uint64_t m_lostWrites = 0;
+  std::string m_lastWriteError;
+  // The open file lost its last text: the next loss is not told again.
+  bool m_failing = false;
 };
 
 class CDailyFileAppender : public CFileAppender {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
@@ -90,6 +91,13 @@ std::string UseBatchLogFile(const CBatchCommandContext& context, const std::stri
     text += "no log file takes the lines";
   Log(context.logger, LOG_LEVEL_ERROR, text);
   return text;
+}
+
+// The texts the log file of the batch's lines has lost so far (0 when that
+// log is no file).
+std::uint64_t LostBatchLogLines() {
+  auto* fileAppender = dynamic_cast<CFileAppender*>(g_LogFactory.FindAppender("DefaultAppender"));
+  return fileAppender != nullptr ? fileAppender->GetLostWrites() : 0;
 }
 
 }  // namespace
@@ -220,11 +228,14 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
                              const CStringArray& terminals, const std::string& command) {
   CLogger* log = context.logger;
   CBatchResult result;
+  // A line the log does not take is never counted as written.
+  const std::uint64_t lostBefore = LostBatchLogLines();
   result.logProblem = UseBatchLogFile(context, command);
   Log(log, LOG_LEVEL_INFO, StrFormat("Sending '%s' command to terminals...", command.c_str()));
   CBatchTargets collected = CollectBatchTargets(groups, terminals, log);
   if (!collected.mapError.empty()) {
     result.mapError = collected.mapError;
+    result.logLostLines = LostBatchLogLines() != lostBefore;
     return result;
   }
   result.unknownGroups = std::move(collected.unknownGroups);
@@ -298,8 +309,10 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
     }
     if (failed) {
       ++failures;
-      Log(log, LOG_LEVEL_ERROR,
-          StrFormat("Error while sending '%s' command to '%s' (%s)", command.c_str(), label.c_str(), error.c_str()));
+      const std::string text =
+          StrFormat("Error while sending '%s' command to '%s' (%s)", command.c_str(), label.c_str(), error.c_str());
+      result.sendErrors.push_back(text);
+      Log(log, LOG_LEVEL_ERROR, text);
     }
   }
   for (size_t i = 0; i < collected.names.size(); ++i) {
@@ -313,5 +326,6 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
       Log(log, LOG_LEVEL_ERROR, IdleBatchTerminalText(name.name));
     }
   }
+  result.logLostLines = LostBatchLogLines() != lostBefore;
   return result;
 }

@@ -86,9 +86,15 @@ std::string IdleBatchTerminalText(const std::string& name);
 // empty group, only Windows terminals for a shutdown).
 // `logProblem`: why the command's own log could not be used, naming the
 // log its lines went to instead ("" when they are in its own log).
+// `logLostLines`: the log that took the command's lines did not take them
+// all (a full disk, a write error), so it is no record of the run;
+// `sendErrors`: the lines that name each terminal the command was sent to
+// and failed on, as logged.
 struct CBatchResult {
   int failures = 0;
   std::string logProblem;
+  bool logLostLines = false;
+  CStringArray sendErrors;
   CStringArray unknownGroups;
   CStringArray unknownTerminals;
   CStringArray leftAlone;

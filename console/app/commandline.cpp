@@ -148,6 +148,8 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
   CStringArray terminals;
   bool shutdown = false;
   bool wol = false;
+  // -DontDeleteWorkEnv or -ExecOnLoadTreeScript given.
+  bool windowFlag = false;
   const auto refuse = [&app, &host](const std::string& text) {
     host.ShowMessage(text, true);
     app.m_options.noUI = 1;
@@ -194,12 +196,14 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
       options.noUI = 0;
     } else if (Is(name, "DontDeleteWorkEnv")) {
       dontDeleteWorkEnv = 1;
+      windowFlag = true;
     } else if (Is(name, "ShutdownTerminals")) {
       shutdown = true;
     } else if (Is(name, "WolTerminals")) {
       wol = true;
     } else if (Is(name, "ExecOnLoadTreeScript")) {
       options.execOnLoadTreeScript = 1;
+      windowFlag = true;
     } else if (Is(name, "groups")) {
       if (!hasValue) return refuse("groups names are not specified");
       if (!AppendSplit(groups, value)) return refuse(label_text::LabelWith(kLabelEmptyGroupName, value));
@@ -226,6 +230,12 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
   // be read and nothing done.
   if (!shutdown && !wol && (!groups.empty() || !terminals.empty()))
     return refuse(label_text::LabelWith(kLabelListWithoutBatchCommand, groups.empty() ? "-Terminals" : "-Groups"));
+  // The flags of the window's run, without a batch command, ask for the
+  // window as a start without arguments does: never a run that does nothing
+  // and says nothing (without a display it says the window cannot open).
+  // Beside a batch command they keep it windowless, as scheduled lines have
+  // them.
+  if (windowFlag && !shutdown && !wol) options.noUI = 0;
 
   // The line is accepted: it takes effect.
   app.m_options.CopyFrom(options);

@@ -75,7 +75,8 @@ BOOL ParseCommandLine(CHarbixAppCommon& app, const std::vector<std::string>& arg
                       ICommandLineHost& host);
 
 // Whether parsing `args` ends with the main window to open (no argument at
-// all, or an accepted line with a window option and no help option),
+// all, or an accepted line with a window option and no help option, or
+// with -DontDeleteWorkEnv or -ExecOnLoadTreeScript and no batch command),
 // decided without
 // writing a setting or running a batch command: the program asks before it
 // starts its toolkit, so the usage, the errors and the batch commands of a

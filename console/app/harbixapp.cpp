@@ -234,11 +234,16 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     for (const std::string& label : result.leftAlone) PrintError(LeftAloneBatchTerminalText(label));
     for (const std::string& name : result.idleGroups) PrintError(IdleBatchGroupText(name));
     for (const std::string& name : result.idleTerminals) PrintError(IdleBatchTerminalText(name));
+    // A log that lost lines of the run holds none of them for sure (the
+    // file said so when it began to lose them): what names a failure is
+    // here.
+    if (result.logLostLines)
+      for (const std::string& text : result.sendErrors) PrintError(text);
     // Where the batch logged, for the script that started it: only a file
     // that holds its lines is named.
     std::string log;
     if (auto* appender = dynamic_cast<CFileAppender*>(g_LogFactory.FindAppender("DefaultAppender"));
-        appender != nullptr && appender->IsFileOpen())
+        appender != nullptr && appender->IsFileOpen() && !result.logLostLines)
       log = appender->GetOpenedFileName();
     const std::string names =
         log.empty() ? "no log file names them" : StrFormat("the log '%s' names them", log.c_str());
@@ -246,6 +251,8 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
       ShowMessage(StrFormat("'%s' failed on %d terminal(s): %s", command, failures, names.c_str()), true);
     else if (const int idle = result.NamesWithNothingDone(); idle > 0)
       ShowMessage(StrFormat("'%s' did nothing for %d name(s) given: %s", command, idle, names.c_str()), true);
+    else if (result.logLostLines)
+      ShowMessage(StrFormat("'%s' done (its log could not take every line)", command), false);
     else if (log.empty())
       ShowMessage(StrFormat("'%s' done (no log file)", command), false);
     else

@@ -391,8 +391,13 @@ class CHarbixDlg : public wxFrame {
   // Shows the run's "n of m done" in the status bar until it ends.
   void FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress, const std::string& what);
   void OnPackageTimer(wxTimerEvent& event);
+  // A group command starts: an ended run's text leaves the status bar
+  // (one still running stays followed).
+  void ClearEndedPackageRun();
   std::shared_ptr<CGroupActionProgress> m_packageProgress;
   std::string m_packageRunText;
+  // The run's text as last put in the status bar.
+  std::string m_packageShownText;
   wxTimer m_packageTimer;
 
   // The commands of the statistics page, the scans and the login; false

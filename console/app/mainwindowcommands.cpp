@@ -198,6 +198,9 @@ bool CHarbixDlg::RunCommandHandler(int command, const wxTreeItemId& node, std::i
                         row->family != CommandFamily::Server;
     // The command item holds the node until the command ends.
     if (onNode && node.IsOk()) m_commandItem = TreeItemValue(node);
+    // A group command starts: an ended package run's text does not stay in
+    // the status bar as if it were this command's.
+    if (row->family == CommandFamily::Group || row->family == CommandFamily::Package) ClearEndedPackageRun();
     if (row->handler != nullptr) {
       handled = row->handler(CommandView(), command, node.IsOk() ? TreeItemValue(node) : 0);
     } else {

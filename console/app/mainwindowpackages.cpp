@@ -31,8 +31,14 @@ void CHarbixDlg::FollowPackageRun(std::shared_ptr<CGroupActionProgress> progress
 
 void CHarbixDlg::OnPackageTimer(wxTimerEvent&) {
   if (!m_packageProgress) return;
-  std::string text = StrFormat("%s: %s", m_packageRunText.c_str(), m_packageProgress->Text().c_str());
-  if (m_packageProgress->Failed() > 0) text += StrFormat(", %d failed", m_packageProgress->Failed());
+  const std::string text = StrFormat("%s: %s", m_packageRunText.c_str(), m_packageProgress->Text().c_str());
   if (GetStatusPartText(5) != text) SetStatusPartText(5, text);
+  m_packageShownText = text;
   if (m_packageProgress->IsFinished()) m_packageTimer.Stop();
+}
+
+void CHarbixDlg::ClearEndedPackageRun() {
+  if (!m_packageProgress || !m_packageProgress->IsFinished()) return;
+  if (!m_packageShownText.empty() && GetStatusPartText(5) == m_packageShownText) SetStatusPartText(5, "");
+  m_packageShownText.clear();
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -391,7 +392,14 @@ CGroupActionQuestion GroupActionConfirmation(GroupAction action) {
 // ---------------------------------------------------------------------------
 // Progress
 
-std::string CGroupActionProgress::Text() const { return StrFormat("%d of %d done", Done(), Total()); }
+std::string CGroupActionProgress::Text() const {
+  // Read once: the workers may end a terminal in between.
+  const int failed = Failed();
+  const int ended = std::max(Done(), failed);
+  std::string text = StrFormat("%d of %d done", ended - failed, Total());
+  if (failed > 0) text += StrFormat(", %d failed", failed);
+  return text;
+}
 
 bool CGroupActionProgress::WaitFinished(std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> hold(m_lock);

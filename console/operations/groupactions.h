@@ -121,7 +121,9 @@ class CGroupActionProgress {
   // The most terminals reached at once during the run.
   int MostRunning() const { return m_mostRunning.load(); }
   bool IsFinished() const { return Done() >= Total(); }
-  // "%d of %d done".
+  // "%d of %d done" (the terminals it succeeded on), followed by
+  // ", %d failed" when it failed on some: a failed terminal is never counted
+  // as done.
   std::string Text() const;
   // Blocks (off the CPU) until the run ended or the time ran out; true when
   // it ended.

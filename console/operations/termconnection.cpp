@@ -37,6 +37,10 @@ void SetScriptTransportSelected(bool scripts) {
 bool BuildTerminalConnection(const COperationContext& context, const CConfigurationTerminal& terminal,
                              CTerminalConnection& connection, std::string* error) {
   CLogger* log = context.Log();
+  // Where the terminal is reached, before anything can fail: an error names
+  // it also when the connection never began.
+  connection.host = terminal.GetConnectAddress();
+  connection.port = terminal.GetConfiguredPortText();
   const CSSHProxySettings settings = GetSSHProxySettings();
 
   // The proxy, or the console gateway.
@@ -98,8 +102,6 @@ bool BuildTerminalConnection(const COperationContext& context, const CConfigurat
     connection.keyFiles.push_back({GetPrivKeyPath(), ""});
   }
 
-  connection.host = terminal.GetConnectAddress();
-  connection.port = terminal.GetConfiguredPortText();
   connection.user = "root";
   // The host key is pinned per terminal: its MAC address and the address
   // and port it is reached at.

@@ -57,7 +57,8 @@ struct CTerminalConnection {
 // the setting, when the connection goes through the SSH proxy and the
 // proxy's password could not be read, or when the terminal logs in with the
 // default root password and that setting cannot be read: the connection is
-// then not to be used. A connection through no proxy never needs the
-// proxy's password.
+// then not to be used; its host and port are set all the same, for the
+// error to name. A connection through no proxy never needs the proxy's
+// password.
 bool BuildTerminalConnection(const COperationContext& context, const CConfigurationTerminal& terminal,
                              CTerminalConnection& connection, std::string* error = nullptr);

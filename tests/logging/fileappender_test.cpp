@@ -172,6 +172,44 @@ TEST_F(LoggingFileAppenders, OpenFailuresAndHeaderOnCreation) {
   EXPECT_EQ(d.GetAppenderParams(), "File:" + Path("x/y/z/a.log") + ", Append:false, HeaderOnlyOnCreation:false");
 }
 
+// A file that takes nothing (the full medium /dev/full): every text is
+// counted as lost with the disk's reason, never as written, and the first
+// loss of each opening is told once to the write-failure handler. A file
+// that takes its texts loses none, and a file that fails again after an
+// opening is told again.
+TEST_F(LoggingFileAppenders, TextsAFullFileDoesNotTakeAreLostAndTold) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  std::vector<std::string> told;
+  SetLogWriteFailureHandler(
+      [&told](const std::string& file, const std::string& reason) { told.push_back(file + ": " + reason); });
+  const std::string full = "/dev/full: " + GetSystemErrorText(112);
+  CFileAppender a("A", 900);
+  a.SetLayout(&framed);
+  a.SetParam("File", "/dev/full");
+  std::string error;
+  ASSERT_TRUE(a.Start(error)) << error;
+  EXPECT_EQ(a.GetLostWrites(), 1u);  // the header
+  Append(a, "one");
+  Append(a, "two");
+  EXPECT_EQ(a.GetLostWrites(), 3u);
+  EXPECT_EQ(a.GetLastWriteError(), GetSystemErrorText(112));
+  EXPECT_EQ(told, std::vector<std::string>{full});
+
+  ASSERT_TRUE(a.UseFile(Path("good.log").c_str(), error)) << error;  // the footer goes to /dev/full
+  Append(a, "three");
+  EXPECT_EQ(a.GetLostWrites(), 4u);
+  EXPECT_EQ(Read(Path("good.log")), "HEADER FileAppender:A\nthree\n");
+
+  ASSERT_TRUE(a.UseFile("/dev/full", error)) << error;
+  Append(a, "four");
+  EXPECT_EQ(a.GetLostWrites(), 6u);
+  EXPECT_EQ(told, (std::vector<std::string>{full, full}));
+  a.Stop(error);
+  EXPECT_EQ(a.GetLostWrites(), 7u);
+  EXPECT_EQ(Read(Path("good.log")), "HEADER FileAppender:A\nthree\nFOOTER\n");
+  SetLogWriteFailureHandler(nullptr);
+}
+
 TEST_F(LoggingFileAppenders, LongEventIsCutAndKeepsItsLineEnd) {
   CFileAppender a("A", 900);
   CPatternLayout layout("%m%n");

@@ -85,8 +85,12 @@ TEST_F(CommandLine, WindowRule) {
     std::vector<std::string> args;
     int noUI;
   } cases[] = {
-      {{"-DontDeleteWorkEnv"}, 1},
-      {{"-ExecOnLoadTreeScript"}, 1},
+      // The window's flags ask for it alone, not beside a batch command.
+      {{"-DontDeleteWorkEnv"}, 0},
+      {{"-ExecOnLoadTreeScript"}, 0},
+      {{"/dontdeleteworkenv", "-ExecOnLoadTreeScript"}, 0},
+      {{"-WolTerminals", "-Groups", "All", "-DontDeleteWorkEnv"}, 1},
+      {{"-ExecOnLoadTreeScript", "-ShutdownTerminals", "-Terminals", "Desk"}, 1},
       {{"-GroupFilter", ""}, 0},
       {{"-QueryServerInterval", "120"}, 0},
       {{"-ExecOnLoadTreeScript", "-VirtualTerm", "/srv/terms"}, 0},

@@ -169,6 +169,7 @@ TEST(GroupActionsRules, ABusyTerminalIsReportedAtOnce) {
       StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::SetDateTime, "", ""}, {busy.get()}, reporter);
   EXPECT_TRUE(progress->IsFinished());
   EXPECT_EQ(progress->Failed(), 1);
+  EXPECT_EQ(progress->Text(), "0 of 1 done, 1 failed");
   ASSERT_EQ(reporter->Failures().size(), 1u);
   const CGroupActionFailure failure = reporter->Failures()[0];
   EXPECT_EQ(failure.terminalName, "T1");
@@ -258,7 +259,7 @@ TEST(GroupActionsRules, SSHInfosRefusesAWorkFolderThatIsALink) {
   auto progress = StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::SetSSHInfos, "", "Group A"},
                                    {a.get(), w.get()}, reporter);
   EXPECT_TRUE(progress->IsFinished());
-  EXPECT_EQ(progress->Text(), "1 of 1 done");
+  EXPECT_EQ(progress->Text(), "0 of 1 done, 1 failed");
   ASSERT_EQ(reporter->Failures().size(), 1u);
   EXPECT_EQ(reporter->Failures()[0].text, error);
   EXPECT_TRUE(a->GetSSHInfos().empty());
@@ -513,7 +514,8 @@ TEST_F(GroupActionsPeer, FailuresAreReportedAndTheOthersRestart) {
   ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(2))) << progress->Text();
   terminals_[6]->CancelClaim();
 
-  EXPECT_EQ(progress->Text(), "19 of 19 done");
+  // A failed terminal is not counted as done.
+  EXPECT_EQ(progress->Text(), "16 of 19 done, 3 failed");
   EXPECT_EQ(progress->Failed(), 3);
   // A reboot ends the terminal's session as it runs, so its record may land
   // just after the operation saw the session end.
@@ -610,7 +612,7 @@ TEST_F(GroupActionsPeer, LoadConfigurationOfAGroup) {
   auto progress = StartGroupAction(&ops_test::SharedTestHost().Host(), {GroupAction::LoadConfiguration, "", ""},
                                    {terminals_[0].get(), terminals_[1].get(), terminals_[10].get()}, reporter);
   ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(1)));
-  EXPECT_EQ(progress->Text(), "2 of 2 done");
+  EXPECT_EQ(progress->Text(), "1 of 2 done, 1 failed");
   EXPECT_EQ(progress->Failed(), 1);
   EXPECT_TRUE(terminals_[0]->HasStatusBit(STATUS_BIT_CONFIG_LOADED)) << terminals_[0]->GetErrorText();
   EXPECT_GT(terminals_[0]->GetConfigTree().GetChildCount(), 0);

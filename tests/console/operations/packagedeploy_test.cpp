@@ -375,7 +375,7 @@ TEST_F(PackageDeployPeer, AFailingTerminalIsRecordedAndTheOthersGetThePackage) {
                                      MakePackageDeployPlan("vncserv.tpk", false, false), Group(), reporter, &error);
   ASSERT_NE(progress, nullptr) << error;
   ASSERT_TRUE(progress->WaitFinished(std::chrono::minutes(2)));
-  EXPECT_EQ(progress->Text(), "3 of 3 done");
+  EXPECT_EQ(progress->Text(), "2 of 3 done, 1 failed");
   EXPECT_EQ(progress->Failed(), 1);
   const auto failures = reporter->Failures();
   ASSERT_EQ(failures.size(), 1u);

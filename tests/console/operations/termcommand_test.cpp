@@ -183,8 +183,8 @@ TEST_F(OperationsTerminalCommandPeer, DefaultRootPasswordComesFromItsSetting) {
 TEST_F(OperationsTerminalCommandPeer, ARefusedDefaultRootPasswordFailsNamingItsSetting) {
   // A terminal without a password of its own needs the setting's; when the
   // store refuses it (here a folder where the user's store file should
-  // be), the command fails naming the setting, and the built-in default is
-  // never tried.
+  // be), the command fails naming the setting and the terminal's address,
+  // and the built-in default is never tried.
   InstallLabelTable();
   SetInterfaceLanguage(kLanguageEnglish);
   UseSettingsForBuiltInValues();
@@ -201,6 +201,8 @@ TEST_F(OperationsTerminalCommandPeer, ARefusedDefaultRootPasswordFailsNamingItsS
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   EXPECT_EQ(done, 0);
+  // The terminal is named although no connection began.
+  EXPECT_EQ(errorText, "unable to execute command 'id -un' on 127.0.0.1:" + peer_.PortText());
   EXPECT_EQ(
       errorDetail,
       std::string(

@@ -35,6 +35,7 @@
 #include "../fleetmap_test_util.h"
 #include "otheruser.h"
 #include "commonlib/base/errortext.h"
+#include "commonlib/registry.h"
 #include "console/model/configmap.h"
 #include "console/settings/registrysettings.h"
 #include "platform/winerror.h"
@@ -60,6 +61,14 @@ std::string ReadFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The lines of a text, each with its line end.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  return lines;
 }
 
 // The public key ("type base64") that the program prints first, or "".
@@ -233,6 +242,7 @@ class BatchRun : public ::testing::Test {
       for (std::string& entry : environment) envps.back().push_back(entry.data());
       envps.back().push_back(nullptr);
     }
+    const std::string filler = fullDisk_ + "/.filler";
     int gate[2];
     if (pipe(gate) != 0) return std::vector<int>(runs.size(), -1);
     std::vector<pid_t> children;
@@ -255,6 +265,7 @@ class BatchRun : public ::testing::Test {
              mount(nullptr, readOnly, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0))
           _exit(123);
         if (runs[n].otherUser && !BecomeOtherUser()) _exit(122);
+        if (!fullDisk_.empty() && !MountFullDisk(fullDisk_.c_str(), filler.c_str())) _exit(124);
         execve(argvs[n][0], argvs[n].data(), envps[n].data());
         _exit(127);
       }
@@ -287,6 +298,25 @@ class BatchRun : public ::testing::Test {
                                                : -1);
     }
     return statuses;
+  }
+
+  // In a child about to become the program: a small file system (tmpfs) on
+  // `folder` in a mount namespace of the child's own, every byte of it taken
+  // by the file `filler`. False when it cannot be had.
+  static bool MountFullDisk(const char* folder, const char* filler) {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
+      return false;
+    const int fd = open(filler, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    static const char chunk[4096] = {};
+    ssize_t n = 0;
+    for (const size_t size : {sizeof chunk, size_t{1}})
+      while ((n = write(fd, chunk, size)) > 0) {
+      }
+    const bool full = n < 0 && errno == ENOSPC;
+    close(fd);
+    return full;
   }
 
   std::string OutputFile(const std::string& tag, size_t n, const char* extension) const {
@@ -335,6 +365,8 @@ class BatchRun : public ::testing::Test {
   test_support::LoopbackUdpPeer receiver_;
   std::optional<ScopedTestEnvironment> env_;
   std::string programFolder_, program_, temp_, data_;
+  // Not empty: every run gets a full file system of its own on this folder.
+  std::string fullDisk_;
   // The folder the user 65534 reaches, when a test made one, their program
   // and the variables of their runs.
   std::string other_, otherProgram_;
@@ -415,6 +447,134 @@ TEST_F(BatchRun, ABatchLogThatCannotBeWrittenIsSaidAndItsLinesKept) {
           std::string("Sending 'Wol' to '"), said + log + "')", std::string("End of session")})
       EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
+}
+
+// A full disk under the batch log (logs/ beside the program) or under the
+// start-up log ($TEMP/HarbixLogDir), for a run that wakes its terminal and
+// for a shutdown that fails on a stopped terminal (its port takes no
+// connection): standard error says which log file cannot take its lines,
+// and the closing line never names a log that lost lines of the run; the
+// lines that name a failure are then on standard error. A batch log that
+// took every line is named as ever.
+TEST_F(BatchRun, AFullLogDiskIsSaidAndItsLogNeverNamedAsTheRecord) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system to fill (CI runs as root)";
+  std::uint16_t stoppedPort = 0;
+  const int stopped = test_support::ListenLoopback(&stoppedPort, -1);  // bound, never listening
+  ASSERT_GE(stopped, 0);
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Stopped", "127.0.0.1", "255.0.0.0"));
+  {
+    const std::string key = std::string(kConfigMapKey) + "\\Hall\\00:11:22:33:44:01";
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(stoppedPort)));
+  }
+  const std::string logs = programFolder_ + "/logs";
+  const std::string sendError = "Error while sending 'Shutdown' command to 'Stopped";
+  const std::string refused = "127.0.0.1:" + std::to_string(stoppedPort);
+  // kNoBatchLog: the start-up log's folder full and logs/ a plain file, so
+  // the batch's lines go to the full start-up log.
+  enum Full { kBatchLog, kStartUpLog, kNoBatchLog };
+  const struct {
+    const char* name;
+    Full full;
+    bool wake;  // else the shutdown of Stopped
+  } cases[] = {
+      {"batch log full, wake", kBatchLog, true},
+      {"batch log full, failed shutdown", kBatchLog, false},
+      {"start-up log full, wake", kStartUpLog, true},
+      {"start-up log full, failed shutdown", kStartUpLog, false},
+      {"start-up log full and no batch log, wake", kNoBatchLog, true},
+      {"start-up log full and no batch log, failed shutdown", kNoBatchLog, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseFreshUser("user-" + std::to_string(++n));
+    std::error_code ec;
+    fs::remove_all(logs, ec);
+    if (c.full == kNoBatchLog) std::ofstream(logs) << "not a folder\n";
+    fullDisk_ = c.full == kBatchLog ? logs : temp_ + "/HarbixLogDir";
+    fs::create_directories(fullDisk_);
+    ASSERT_EQ(chmod(fullDisk_.c_str(), 0700), 0);
+    const std::string tag = "case-" + std::to_string(n);
+    const std::vector<std::string> args =
+        c.wake ? std::vector<std::string>{program_, "-WolTerminals", "-Terminals", "Desk"}
+               : std::vector<std::string>{program_, "-ShutdownTerminals", "-Terminals", "Stopped"};
+    const int status = RunTogether({args}, tag)[0];
+    fullDisk_.clear();
+    if (status == 124) GTEST_SKIP() << "cannot mount a small file system here";
+    EXPECT_EQ(status, c.wake ? 0 : 3) << Output(tag, 0);
+    EXPECT_EQ(WaitingMacs(), c.wake ? std::multiset<std::string>{kDeskMac} : std::multiset<std::string>{});
+    const std::string out = ReadFile(OutputFile(tag, 0, ".out")), err = ReadFile(OutputFile(tag, 0, ".err"));
+
+    // Standard error names the full log file, once, with the disk's reason.
+    const std::string fullFile = c.full == kBatchLog ? logs + "/" + (c.wake ? "Wol" : "Shutdown") + "AllTerminals."
+                                                     : temp_ + "/HarbixLogDir/Harbix.";
+    const std::string said = "The log file '" + fullFile;
+    const size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(said, at + 1), std::string::npos) << err;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    EXPECT_NE(line.find(".log' cannot take its lines ("), std::string::npos) << line;
+    EXPECT_NE(line.find(" [112]): they are lost until it can"), std::string::npos) << line;
+
+    const std::vector<std::string> errLines = Lines(err);
+    if (c.full == kNoBatchLog) {
+      // Said as ever, and the log it names lost the lines: the closing line
+      // names none, the failure is on standard error.
+      EXPECT_NE(err.find("The batch log cannot be written (The log folder '" + logs +
+                         "' is not a folder: refused): the log lines go to '" + temp_ + "/HarbixLogDir/Harbix."),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(out, c.wake ? "'Wol' done (its log could not take every line)\n" : "");
+      if (!c.wake) {
+        ASSERT_GE(errLines.size(), 3u) << err;
+        EXPECT_EQ(errLines[errLines.size() - 2].rfind(sendError, 0), 0u) << err;
+        EXPECT_NE(errLines[errLines.size() - 2].find("on " + refused), std::string::npos) << err;
+        EXPECT_EQ(errLines.back(), "'Shutdown' failed on 1 terminal(s): no log file names them\n");
+      }
+      continue;
+    }
+    if (c.full == kBatchLog) {
+      // The batch log lost the run's lines: no line names it as the record.
+      EXPECT_EQ(out.find("(log '"), std::string::npos) << out;
+      EXPECT_EQ(err.find("the log '"), std::string::npos) << err;
+      if (c.wake) {
+        EXPECT_EQ(out, "'Wol' done (its log could not take every line)\n");
+        EXPECT_EQ(errLines.size(), 1u) << err;
+      } else {
+        EXPECT_EQ(out, "");
+        ASSERT_EQ(errLines.size(), 3u) << err;
+        EXPECT_EQ(errLines[1].rfind(sendError, 0), 0u) << errLines[1];
+        EXPECT_NE(errLines[1].find("unable to execute command 'poweroff' on " + refused), std::string::npos)
+            << errLines[1];
+        EXPECT_EQ(errLines[2], "'Shutdown' failed on 1 terminal(s): no log file names them\n");
+      }
+      continue;
+    }
+    // The batch log took every line of the run: it is named, and holds them.
+    std::string log;
+    if (c.wake) {
+      const std::string done = "'Wol' done (log '";
+      ASSERT_EQ(out.rfind(done, 0), 0u) << Output(tag, 0);
+      log = out.substr(done.size(), out.find("')") - done.size());
+      EXPECT_EQ(out, done + log + "')\n");
+      EXPECT_NE(ReadFile(log).find("Sending 'Wol' to '"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(out, "");
+      const std::string failed = "'Shutdown' failed on 1 terminal(s): the log '";
+      ASSERT_FALSE(errLines.empty());
+      ASSERT_EQ(errLines.back().rfind(failed, 0), 0u) << err;
+      log = errLines.back().substr(failed.size(), errLines.back().find("' names them") - failed.size());
+      EXPECT_EQ(err.find(sendError), std::string::npos) << err;
+      EXPECT_NE(ReadFile(log).find(sendError), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.rfind(logs + "/", 0), 0u) << log;
+    // Every other line is a log file's that could not take its lines.
+    for (size_t i = 0; i + (c.wake ? 0 : 1) < errLines.size(); ++i)
+      EXPECT_EQ(errLines[i].rfind("The log file '" + temp_ + "/HarbixLogDir/", 0), 0u) << errLines[i];
+  }
+  close(stopped);
 }
 
 // The key files of a folder (name: content), the lock and the folder's
@@ -851,14 +1011,6 @@ std::string BulkMac(int n) {
   return text;
 }
 
-// The lines of a text, each with its line end.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
-  return lines;
-}
-
 class BatchTargets : public BatchRun {
  protected:
   void SetUp() override {
@@ -1109,6 +1261,40 @@ TEST_F(BatchTargets, AnOptionInThePlaceOfAValueIsAMissingValue) {
   EXPECT_EQ(err, "The window cannot open: no display can be reached (DISPLAY '')\n");
   EXPECT_EQ(WaitingMacs(), std::multiset<std::string>{kDeskMac});
   EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "");
+}
+
+// -DontDeleteWorkEnv and -ExecOnLoadTreeScript without a batch command ask
+// for the window, as the other window options do: without a display the run
+// says that it cannot open and ends with the start-up's status, never 0 with
+// nothing said. Beside a batch command they keep the run windowless.
+TEST_F(BatchTargets, TheWindowsFlagsAloneSayTheWindowCannotOpen) {
+  const std::string cannotOpen = "The window cannot open: no display can be reached (DISPLAY '')\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the start of standard output
+    std::string err;
+    std::multiset<std::string> woken;
+  } cases[] = {
+      {{"-DontDeleteWorkEnv"}, 2, "", cannotOpen, {}},
+      {{"-ExecOnLoadTreeScript"}, 2, "", cannotOpen, {}},
+      {{"/execonloadtreescript", "-DontDeleteWorkEnv"}, 2, "", cannotOpen, {}},
+      {{"-WolTerminals", "-Terminals", "Desk", "-DontDeleteWorkEnv"}, 0, "'Wol' done (log '", "", {kDeskMac}},
+      {{"-ExecOnLoadTreeScript", "-WolTerminals", "-Terminals", "Desk"}, 0, "'Wol' done (log '", "", {kDeskMac}},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& a : c.args) trace += " " + a;
+    SCOPED_TRACE(trace);
+    std::string out, err;
+    EXPECT_EQ(RunJob(c.args, out, err), c.status) << out << err;
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+    if (c.out.empty()) {
+      EXPECT_EQ(out, "");
+    }
+    EXPECT_EQ(WaitingMacs(), c.woken);
+  }
 }
 
 // A help option anywhere asks for the usage alone: nothing before or after

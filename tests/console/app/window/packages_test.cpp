@@ -263,6 +263,43 @@ TEST_F(MainWindowPackagesGui, APackageIsDeployedToTheGroupsTerminals) {
   EXPECT_FALSE(gui_test::SaveScreenshot(window_, "main_window_after_package").empty());
 }
 
+// A terminal that refuses the login fails the package: the status bar
+// counts it as failed, not as done. The run's text leaves the bar when the
+// next group command starts (here a wake-up answered No, which puts
+// nothing there), and a later package run puts its own.
+TEST_F(MainWindowPackagesGui, AFailedTerminalIsNotCountedAsDone) {
+  Open();
+  auto* refusing = dynamic_cast<CConfigurationTerminalLinux*>(Terminal(terminals_[1]));
+  ASSERT_NE(refusing, nullptr);
+  refusing->m_rootPassword = "not-the-password";
+  chosenFile_ = At("packages") + "/f10ssh.tpk";
+  ASSERT_TRUE(package_test::WriteTpk(chosenFile_, "f10ssh", "Trevalo", "SSH", 10));
+  answers_ = {wxYES, wxNO};
+  window_->OnCommand(kCmdGroupDeployPackage);
+  ASSERT_TRUE(WaitPackageRun());
+  auto progress = window_->LastPackageProgress();
+  EXPECT_EQ(progress->Failed(), 1);
+  EXPECT_EQ(progress->Text(), "1 of 2 done, 1 failed");
+  const std::string shown = "Package 'f10ssh.tpk': 1 of 2 done, 1 failed";
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetStatusPartText(5) == shown; })) << window_->GetStatusPartText(5);
+
+  // The package's two questions (its failures go to the log), then the
+  // wake-up's.
+  EXPECT_EQ(messages_.size(), 2u);
+  answers_ = {wxNO};
+  window_->OnCommand(kCmdGroupWakeUp);
+  EXPECT_EQ(messages_.size(), 3u);
+  Pump();
+  EXPECT_EQ(window_->GetStatusPartText(5), "");
+
+  refusing->m_rootPassword = peer_.RootPassword();
+  answers_ = {wxYES, wxNO};
+  window_->OnCommand(kCmdGroupDeployPackage);
+  ASSERT_TRUE(WaitPackageRun());
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetStatusPartText(5) == "Package 'f10ssh.tpk': 2 of 2 done"; }))
+      << window_->GetStatusPartText(5);
+}
+
 // A kernel package, the sub-groups included, the terminal's restart asked
 // for: every Linux terminal starts it from /tmp and restarts.
 TEST_F(MainWindowPackagesGui, ACriticalPackageWarnsAndReachesTheSubGroups) {
