@@ -269,8 +269,8 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
   if (failedOnType(values.Number("TerminalOSVersionMinor", osMinor))) return notLoaded("TerminalOSVersionMinor");
   if (type == WINDOWS_TERMINAL_MODEL) {
     windowsTerminal = std::make_unique<CConfigurationTerminalWindows>(
-        NextTerminalRunningNumber(), title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0, static_cast<WORD>(port), type,
-        static_cast<int>(osMajor), static_cast<int>(osMinor));
+        NextTerminalRunningNumber(), title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0,
+        static_cast<WORD>(port), type, static_cast<int>(osMajor), static_cast<int>(osMinor));
     return 1;
   }
   // The values only a Linux terminal reads, all before the terminal is made.
@@ -293,8 +293,8 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
     return notLoaded(wholeOfAnotherType ? kWholeRootPasswordValue : kRootPasswordValue);
   }
   auto terminal = std::make_unique<CConfigurationTerminalLinux>(
-      NextTerminalRunningNumber(), title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0, "", static_cast<WORD>(port), serial,
-      type, static_cast<int>(osMajor), static_cast<int>(osMinor));
+      NextTerminalRunningNumber(), title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0, "",
+      static_cast<WORD>(port), serial, type, static_cast<int>(osMajor), static_cast<int>(osMinor));
   if (hasKeyFile) {
     std::string ppk;
     std::string error;

@@ -612,18 +612,12 @@ TEST(ConfigMap, AValueOfAnotherTypeIsNeverTakenAsItsBytes) {
     bool number;
     bool linuxOnly;
   } values[] = {
-      {"TerminalTitle", false, false},
-      {"TerminalIPAddr", false, false},
-      {"TerminalPort", true, false},
-      {"TerminalType", true, false},
-      {"TerminalIPNetmask", false, false},
-      {"TerminalOSVersion", true, false},
-      {"TerminalOSVersionMinor", true, false},
-      {"TerminalSerialNumber", false, true},
-      {"TerminalPrivKeyFile", false, true},
-      {"TerminalUseAuthentPassword", true, true},
-      {"TerminalRootPassword", false, true},
-      {"TerminalRootPasswordWhole", false, true},
+      {"TerminalTitle", false, false},         {"TerminalIPAddr", false, false},
+      {"TerminalPort", true, false},           {"TerminalType", true, false},
+      {"TerminalIPNetmask", false, false},     {"TerminalOSVersion", true, false},
+      {"TerminalOSVersionMinor", true, false}, {"TerminalSerialNumber", false, true},
+      {"TerminalPrivKeyFile", false, true},    {"TerminalUseAuthentPassword", true, true},
+      {"TerminalRootPassword", false, true},   {"TerminalRootPasswordWhole", false, true},
   };
   const auto typeName = [](DWORD type) -> std::string {
     switch (type) {

@@ -1011,18 +1011,12 @@ TEST_F(BatchTargets, AValueOfAnotherTypeMakesATargetThatCannotBeLoaded) {
     const char* value;
     bool number;
   } values[] = {
-      {"TerminalTitle", false},
-      {"TerminalIPAddr", false},
-      {"TerminalPort", true},
-      {"TerminalType", true},
-      {"TerminalIPNetmask", false},
-      {"TerminalOSVersion", true},
-      {"TerminalOSVersionMinor", true},
-      {"TerminalSerialNumber", false},
-      {"TerminalPrivKeyFile", false},
-      {"TerminalUseAuthentPassword", true},
-      {"TerminalRootPassword", false},
-      {"TerminalRootPasswordWhole", false},
+      {"TerminalTitle", false},         {"TerminalIPAddr", false},
+      {"TerminalPort", true},           {"TerminalType", true},
+      {"TerminalIPNetmask", false},     {"TerminalOSVersion", true},
+      {"TerminalOSVersionMinor", true}, {"TerminalSerialNumber", false},
+      {"TerminalPrivKeyFile", false},   {"TerminalUseAuthentPassword", true},
+      {"TerminalRootPassword", false},  {"TerminalRootPasswordWhole", false},
   };
   // The wrong types of each kind of value, with their data.
   struct Stored {
@@ -1045,9 +1039,7 @@ TEST_F(BatchTargets, AValueOfAnotherTypeMakesATargetThatCannotBeLoaded) {
     std::snprintf(text, sizeof text, "02:00:00:00:02:%02X", n);
     return std::string(text);
   };
-  const auto keyOf = [](const std::string& terminal) {
-    return std::string(kConfigMapKey) + "\\Typed\\" + terminal;
-  };
+  const auto keyOf = [](const std::string& terminal) { return std::string(kConfigMapKey) + "\\Typed\\" + terminal; };
   const auto add = [&](const std::string& terminal, const char* value, const Stored& stored) {
     // The port as a text is written as the store's own tool writes a value
     // given without its type.
@@ -1056,7 +1048,8 @@ TEST_F(BatchTargets, AValueOfAnotherTypeMakesATargetThatCannotBeLoaded) {
                  {HARBIX_REG_PATH, "add", "HKCU\\" + keyOf(terminal), "/v", value, "/d", "22", "/f"},
                  env_->At("harbix-reg.out")) == 0;
     CRegistry key(HKEY_CURRENT_USER, keyOf(terminal).c_str());
-    return key.Open(FALSE) && key.SetValue(value, stored.type, stored.data.data(), static_cast<DWORD>(stored.data.size()));
+    return key.Open(FALSE) &&
+           key.SetValue(value, stored.type, stored.data.data(), static_cast<DWORD>(stored.data.size()));
   };
   std::vector<std::string> expected;  // the lines before the closing one, in key order
   std::multiset<std::string> woken;
@@ -1114,9 +1107,9 @@ TEST_F(BatchTargets, AValueOfAnotherTypeMakesATargetThatCannotBeLoaded) {
     const std::string closing = lines.back();
     lines.pop_back();
     EXPECT_EQ(lines, run.err);
-    EXPECT_EQ(closing.rfind("'" + command + "' failed on " + std::to_string(run.err.size()) + " terminal(s): the log '",
-                            0),
-              0u)
+    EXPECT_EQ(
+        closing.rfind("'" + command + "' failed on " + std::to_string(run.err.size()) + " terminal(s): the log '", 0),
+        0u)
         << closing;
     // The batch log has each line once more.
     const std::string log = BatchLogs(command);
@@ -1228,7 +1221,11 @@ TEST_F(BatchTargets, AllThatActsOnNoTerminalSaysNothingWasDone) {
        4,
        [&] { return leftAlone + idleAll("All"); },
        {}},
-      {"Windows only", windowsOnly, {"-WolTerminals", "-Groups", "All"}, 0, [] { return std::string(); },
+      {"Windows only",
+       windowsOnly,
+       {"-WolTerminals", "-Groups", "All"},
+       0,
+       [] { return std::string(); },
        {"02:00:00:00:04:0A"}},
       {"a fleet", fleet, {"-WolTerminals", "-Groups", "All"}, 0, [] { return std::string(); }, {kDeskMac}},
   };
