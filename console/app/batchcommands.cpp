@@ -64,6 +64,21 @@ bool EntryMatches(const std::string& entry, const CConfigurationTerminal& termin
 
 bool IsAll(const CStringArray& list) { return list.size() == 1 && strcasecmp(list[0].c_str(), "all") == 0; }
 
+// Adds a target unless the terminal is one already: a terminal is known by
+// its MAC key (compared without case, as the store compares key names),
+// whichever group, list or name chose it, so that it gets one command per
+// run. A repeat adds the names that chose it to the first; false then.
+bool AddTarget(std::vector<CTerminalInfos>& targets, CTerminalInfos target) {
+  for (CTerminalInfos& known : targets) {
+    if (strcasecmp(known.macKey.c_str(), target.macKey.c_str()) != 0) continue;
+    for (const size_t name : target.names)
+      if (std::find(known.names.begin(), known.names.end(), name) == known.names.end()) known.names.push_back(name);
+    return false;
+  }
+  targets.push_back(std::move(target));
+  return true;
+}
+
 // Sends the log to <program folder>/logs/<command>AllTerminals.log, opened
 // at once. When that folder cannot be had private to the user, or the file
 // cannot be written, the log stays where it was: "" or the text that says
@@ -147,9 +162,14 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
 
   CStringArray groupNames = groups;
   const bool all = IsAll(groups) || IsAll(terminals);
+  std::vector<size_t> chosenByAll;
   if (all) {
     Log(logger, LOG_LEVEL_INFO, "All groups/terminals are specified.");
     groupNames = entries;
+    // "All" is a name given too: a run that acts on no terminal says so, as
+    // for a group named.
+    chosenByAll.push_back(names.size());
+    names.push_back(IsAll(groups) ? CBatchName{true, groups[0], true} : CBatchName{false, terminals[0], true});
   } else if (!terminals.empty()) {
     Log(logger, LOG_LEVEL_INFO, "Specified terminals.");
     const size_t first = names.size();
@@ -175,11 +195,9 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
             names[first + i].matched = true;
             target.names.push_back(first + i);
           }
-          if (!target.names.empty() || title.empty() || address.empty()) {
+          if ((!target.names.empty() || title.empty() || address.empty()) && AddTarget(targets, std::move(target)))
             Log(logger, LOG_LEVEL_WARN,
                 StrFormat("Adding terminal MAC '%s', which cannot be loaded (%s)...", macKey.c_str(), why.c_str()));
-            targets.push_back(std::move(target));
-          }
           continue;
         }
         const CConfigurationTerminal& terminal = *loaded.Get();
@@ -189,10 +207,8 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
           names[first + i].matched = true;
           target.names.push_back(first + i);
         }
-        if (!target.names.empty()) {
-          targets.push_back(std::move(target));
+        if (!target.names.empty() && AddTarget(targets, std::move(target)))
           Log(logger, LOG_LEVEL_INFO, StrFormat("Adding terminal '%s'...", terminal.GetDisplayLabel().c_str()));
-        }
       }
     }
     for (size_t i = 0; i < terminals.size(); ++i) {
@@ -203,7 +219,7 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
   }
   for (const std::string& name : groupNames) {
     Log(logger, LOG_LEVEL_INFO, StrFormat("Loading group '%s'...", name.c_str()));
-    std::vector<size_t> chosenBy;
+    std::vector<size_t> chosenBy = chosenByAll;
     if (!all) {
       const bool exists = ConfigMapKeyExists(name);
       chosenBy.push_back(names.size());
@@ -217,8 +233,10 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
     CStringArray subGroups, terminalKeys, templates;
     if (!EnumConfigMapKey(subGroups, terminalKeys, templates, "", name, &error)) return unreadable(error);
     for (const std::string& macKey : terminalKeys) {
-      Log(logger, LOG_LEVEL_INFO, StrFormat("Adding terminal MAC '%s'...", macKey.c_str()));
-      targets.push_back({name, macKey, chosenBy});
+      if (AddTarget(targets, {name, macKey, chosenBy}))
+        Log(logger, LOG_LEVEL_INFO, StrFormat("Adding terminal MAC '%s'...", macKey.c_str()));
+      else
+        Log(logger, LOG_LEVEL_INFO, StrFormat("Terminal MAC '%s' is a target already", macKey.c_str()));
     }
   }
   return result;

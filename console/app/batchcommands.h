@@ -17,15 +17,16 @@ class COperationsHost;
 
 // One target: the fleet-map path of the group holding the terminal and the
 // terminal's map key (its MAC address); `names`: the names given that chose
-// it (indices into CBatchTargets::names), none for "All".
+// it (indices into CBatchTargets::names), "All" among them.
 struct CTerminalInfos {
   std::string groupPath;
   std::string macKey;
   std::vector<size_t> names;
 };
 
-// A name given to -Groups or -Terminals ("All" is none); `matched`: a group
-// of that name exists, or a terminal has that name, address or MAC address.
+// A name given to -Groups or -Terminals; `matched`: a group of that name
+// exists, or a terminal has that name, address or MAC address ("All" always
+// matches, as given to -Groups or to -Terminals).
 struct CBatchName {
   bool group = false;
   std::string name;
@@ -43,12 +44,14 @@ struct CBatchCommandContext {
   CWakeOnLanTarget wolTarget;       // see WakeOnLanTargetFromEnvironment
 };
 
-// The targets of a batch command in the order they are found (not merged:
-// a terminal named and inside a named group comes twice), every name given,
-// and the names given that matched nothing: a group name with no key in the
-// fleet map, a terminal entry that no terminal of a first-level group
-// matches. "All" names no group or terminal; beside it the other list is not
-// looked at. A terminal of a first-level group that cannot be loaded is a
+// The targets of a batch command in the order they are found, each
+// terminal once: a terminal (known by its MAC key) chosen again, by a group
+// named twice, by a name and a group, or in two groups, is one target that
+// holds every name that chose it. Every name given, and the names given
+// that matched nothing: a group name with no key in the fleet map, a
+// terminal entry that no terminal of a first-level group matches. "All"
+// chooses every terminal of the first-level groups; beside it the other
+// list is not looked at. A terminal of a first-level group that cannot be loaded is a
 // target of -Terminals when a name matches its MAC key or what can be read
 // of its name and address, or when one of those cannot be read: it is never
 // left out as matching nothing.
@@ -83,7 +86,8 @@ std::string IdleBatchTerminalText(const std::string& name);
 // (UnloadableConfigMapTerminalText). `leftAlone`: the display label of each Windows
 // terminal a shutdown passed over, once each. `idleGroups`, `idleTerminals`:
 // the names given that matched, but that the command did nothing for (an
-// empty group, only Windows terminals for a shutdown).
+// empty group, only Windows terminals for a shutdown; "All" on a fleet
+// whose first-level groups hold no terminal the command acts on).
 // `logProblem`: why the command's own log could not be used, naming the
 // log its lines went to instead ("" when they are in its own log).
 // `logLostLines`: the log that took the command's lines did not take them

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
@@ -33,6 +34,7 @@ constexpr DWORD kAddressSize = 100;
 constexpr UINT kLabelTerminalKeyUnreadable = 1116;
 constexpr UINT kLabelTerminalValueUnreadable = 1117;
 constexpr UINT kLabelUnloadableTerminal = 1118;
+constexpr UINT kLabelTerminalValueOfAnotherType = 1124;
 
 // A terminal's root password is kept in two values: the map's fixed
 // 16-character form that every console reads, and beside it the whole
@@ -50,12 +52,91 @@ std::uint32_t DottedToNet(const std::string& text) {
   return inet_pton(AF_INET, text.c_str(), &a) == 1 ? a.s_addr : 0;
 }
 
-bool QueryText(CRegistry& key, const char* name, DWORD size, std::string& out) {
-  std::string buffer(size, '\0');
-  if (!key.QueryValue(name, buffer.data(), size)) return false;
-  out = buffer.c_str();
-  return true;
+// The text of a label whose "%s" are replaced, in order, by the values; a
+// value holding "%s" stays as it is.
+std::string FillLabel(UINT label, std::initializer_list<std::string> values) {
+  const std::string text = label_text::Label(label);
+  std::string result;
+  size_t from = 0;
+  for (const std::string& value : values) {
+    const size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    result += text.substr(from, at - from) + value;
+    from = at + 2;
+  }
+  return result + text.substr(from);
 }
+
+// The name of a stored value's type, as the store's own tool writes it.
+std::string RegistryTypeName(DWORD type) {
+  switch (type) {
+    case REG_NONE: return "REG_NONE";
+    case REG_SZ: return "REG_SZ";
+    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
+    case REG_MULTI_SZ: return "REG_MULTI_SZ";
+    case REG_QWORD: return "REG_QWORD";
+    default: return StrFormat("REG_0x%x", static_cast<unsigned>(type));
+  }
+}
+
+// The one reader of a terminal key's values: each value is read with the
+// type the map gives it (texts REG_SZ, numbers REG_DWORD), type and data in
+// one query. A value of another type is never taken: its bytes would make
+// another number ("22" as text read as 12850) or a text of control bytes.
+// A read that fails leaves its variable as it was.
+class CTerminalKeyValues {
+ public:
+  explicit CTerminalKeyValues(CRegistry& key) : m_key(key) {}
+
+  // A REG_SZ of at most `size` - 1 bytes, up to its first 0 byte.
+  bool Text(const char* name, std::string& value, DWORD size = kTextSize) {
+    std::string buffer(size, '\0');
+    DWORD read = size - 1;
+    if (!Read(name, REG_SZ, reinterpret_cast<BYTE*>(buffer.data()), &read)) return false;
+    value = buffer.c_str();
+    return true;
+  }
+  // A REG_DWORD.
+  bool Number(const char* name, DWORD& value) {
+    DWORD number = 0;
+    DWORD read = sizeof number;
+    if (!Read(name, REG_DWORD, reinterpret_cast<BYTE*>(&number), &read)) return false;
+    value = number;
+    return true;
+  }
+  // After a failed read: the value is there, of another type.
+  bool WrongType() const { return m_wrongType; }
+  // Why the last read failed: the value, and the type found and the one
+  // expected, or the store's reason.
+  std::string WhyNotRead(const char* name) const {
+    if (m_wrongType)
+      return FillLabel(kLabelTerminalValueOfAnotherType,
+                       {name, RegistryTypeName(m_typeFound), RegistryTypeName(m_typeExpected)});
+    return label_text::LabelWith(kLabelTerminalValueUnreadable, name) + " (" + m_key.GetErrorText() + ")";
+  }
+
+ private:
+  // The most the map's texts hold (the store's text reads).
+  static constexpr DWORD kTextSize = 4000;
+
+  bool Read(const char* name, DWORD expected, BYTE* data, DWORD* size) {
+    DWORD type = REG_NONE;
+    const bool read = m_key.QueryValue(name, &type, data, size) != FALSE;
+    // A value too large for its reader has its type told as well.
+    m_wrongType = (read || m_key.GetErrorCode() == ERROR_MORE_DATA) && type != expected;
+    m_typeFound = type;
+    m_typeExpected = expected;
+    return read && !m_wrongType;
+  }
+
+  CRegistry& m_key;
+  bool m_wrongType = false;
+  DWORD m_typeFound = REG_NONE;
+  DWORD m_typeExpected = REG_NONE;
+};
 
 // The fleet map's key that could not be opened: missing (a fresh store, an
 // empty fleet) is a normal result, 1; any other refusal of the store is the
@@ -162,53 +243,70 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
   windowsTerminal.reset();
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, macKey)).c_str(), nullptr, KEY_READ);
   // Not loaded: the text says which part could not be read, with the
-  // store's reason.
-  const auto unreadable = [&key, err](UINT label, const char* value) {
-    if (err != nullptr)
-      *err = label_text::LabelWith(label, value != nullptr ? value : "") + " (" + key.GetErrorText() + ")";
+  // store's reason or the type the value was found with.
+  CTerminalKeyValues values(key);
+  const auto notLoaded = [&values, err](const char* value) {
+    if (err != nullptr) *err = values.WhyNotRead(value);
     return 0;
   };
-  if (!key.Open(FALSE)) return unreadable(kLabelTerminalKeyUnreadable, nullptr);
+  if (!key.Open(FALSE)) {
+    if (err != nullptr) *err = label_text::Label(kLabelTerminalKeyUnreadable) + " (" + key.GetErrorText() + ")";
+    return 0;
+  }
   std::string title, ip;
   DWORD port = 0, type = 0;
-  if (!key.QueryValue("TerminalTitle", title)) return unreadable(kLabelTerminalValueUnreadable, "TerminalTitle");
-  if (!QueryText(key, "TerminalIPAddr", kAddressSize, ip))
-    return unreadable(kLabelTerminalValueUnreadable, "TerminalIPAddr");
-  if (!key.QueryValue("TerminalPort", port)) return unreadable(kLabelTerminalValueUnreadable, "TerminalPort");
-  if (!key.QueryValue("TerminalType", type)) return unreadable(kLabelTerminalValueUnreadable, "TerminalType");
+  if (!values.Text("TerminalTitle", title)) return notLoaded("TerminalTitle");
+  if (!values.Text("TerminalIPAddr", ip, kAddressSize)) return notLoaded("TerminalIPAddr");
+  if (!values.Number("TerminalPort", port)) return notLoaded("TerminalPort");
+  if (!values.Number("TerminalType", type)) return notLoaded("TerminalType");
+  // The optional values keep their defaults when missing; one of another
+  // type fails the load as a required one does.
+  const auto failedOnType = [&values](bool read) { return !read && values.WrongType(); };
   std::string netmask = "0.0.0.0";
-  QueryText(key, "TerminalIPNetmask", kAddressSize, netmask);
+  if (failedOnType(values.Text("TerminalIPNetmask", netmask, kAddressSize))) return notLoaded("TerminalIPNetmask");
   DWORD osMajor = 0, osMinor = 0;
-  key.QueryValue("TerminalOSVersion", osMajor);
-  key.QueryValue("TerminalOSVersionMinor", osMinor);
-  const DWORD id = NextTerminalRunningNumber();
+  if (failedOnType(values.Number("TerminalOSVersion", osMajor))) return notLoaded("TerminalOSVersion");
+  if (failedOnType(values.Number("TerminalOSVersionMinor", osMinor))) return notLoaded("TerminalOSVersionMinor");
   if (type == WINDOWS_TERMINAL_MODEL) {
     windowsTerminal = std::make_unique<CConfigurationTerminalWindows>(
-        id, title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0, static_cast<WORD>(port), type,
-        static_cast<int>(osMajor), static_cast<int>(osMinor));
+        NextTerminalRunningNumber(), title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0,
+        static_cast<WORD>(port), type, static_cast<int>(osMajor), static_cast<int>(osMinor));
     return 1;
   }
-  std::string serial;
-  key.QueryValue("TerminalSerialNumber", serial);
+  // The values only a Linux terminal reads, all before the terminal is made.
+  std::string serial, keyFile, stored, whole;
+  DWORD useAuthentPassword = 0;
+  const bool hasSerial = values.Text("TerminalSerialNumber", serial);
+  if (failedOnType(hasSerial)) return notLoaded("TerminalSerialNumber");
+  const bool hasKeyFile = values.Text("TerminalPrivKeyFile", keyFile);
+  if (failedOnType(hasKeyFile)) return notLoaded("TerminalPrivKeyFile");
+  const bool hasUseAuthentPassword = values.Number("TerminalUseAuthentPassword", useAuthentPassword);
+  if (failedOnType(hasUseAuthentPassword)) return notLoaded("TerminalUseAuthentPassword");
+  // A password of another type fails the load before anything is decoded;
+  // what was read is wiped.
+  const bool hasWhole = values.Text(kWholeRootPasswordValue, whole);
+  const bool wholeOfAnotherType = failedOnType(hasWhole);
+  const bool hasStored = !wholeOfAnotherType && values.Text(kRootPasswordValue, stored);
+  if (wholeOfAnotherType || failedOnType(hasStored)) {
+    std::fill(whole.begin(), whole.end(), '\0');
+    std::fill(stored.begin(), stored.end(), '\0');
+    return notLoaded(wholeOfAnotherType ? kWholeRootPasswordValue : kRootPasswordValue);
+  }
   auto terminal = std::make_unique<CConfigurationTerminalLinux>(
-      id, title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0, "", static_cast<WORD>(port), serial,
-      type, static_cast<int>(osMajor), static_cast<int>(osMinor));
-  std::string keyFile;
-  if (key.QueryValue("TerminalPrivKeyFile", keyFile)) {
+      NextTerminalRunningNumber(), title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0, "",
+      static_cast<WORD>(port), serial, type, static_cast<int>(osMajor), static_cast<int>(osMinor));
+  if (hasKeyFile) {
     std::string ppk;
     std::string error;
     if (!EnvConvertKeyFileToPpk(keyFile, ppk, &error)) ppk.clear();
     terminal->m_privateKeyFile = keyFile;
     terminal->m_sessionKeyFile = ppk;
   }
-  key.QueryValue("TerminalUseAuthentPassword", terminal->m_useAuthentPassword);
-  std::string stored;
-  std::string whole;
+  if (hasUseAuthentPassword) terminal->m_useAuthentPassword = useAuthentPassword;
   std::string clear;
-  if (key.QueryValue(kWholeRootPasswordValue, whole) && IsCryptedValue(whole) &&
-      DecodeCryptedValue(whole, clear, nullptr) == 1) {
+  if (hasWhole && IsCryptedValue(whole) && DecodeCryptedValue(whole, clear, nullptr) == 1) {
     terminal->m_rootPassword = clear;
-  } else if (key.QueryValue(kRootPasswordValue, stored)) {
+  } else if (hasStored) {
     std::string why;
     if (DecodeHexPassword(stored, clear, &why)) {
       terminal->m_rootPassword = clear;
@@ -223,6 +321,7 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
     if (err) *err = text + " (The whole form is not a crypted value)";
   }
   std::fill(whole.begin(), whole.end(), '\0');
+  std::fill(stored.begin(), stored.end(), '\0');
   std::fill(clear.begin(), clear.end(), '\0');
   linuxTerminal = std::move(terminal);
   return 1;
@@ -232,18 +331,7 @@ std::string UnloadableConfigMapTerminalText(const std::string& path, const std::
                                             const std::string& why) {
   std::string title, address;
   ReadConfigMapTerminalIdentity(path, macKey, title, address);
-  const std::string values[] = {title.empty() ? macKey : title + " (" + macKey + ")", path, why};
-  // The label's three "%s" in order; a value holding "%s" stays as it is.
-  const std::string text = label_text::Label(kLabelUnloadableTerminal);
-  std::string result;
-  size_t from = 0;
-  for (const std::string& value : values) {
-    const size_t at = text.find("%s", from);
-    if (at == std::string::npos) break;
-    result += text.substr(from, at - from) + value;
-    from = at + 2;
-  }
-  return result + text.substr(from);
+  return FillLabel(kLabelUnloadableTerminal, {title.empty() ? macKey : title + " (" + macKey + ")", path, why});
 }
 
 void ReadConfigMapTerminalIdentity(const std::string& path, const std::string& macKey, std::string& title,
@@ -252,8 +340,10 @@ void ReadConfigMapTerminalIdentity(const std::string& path, const std::string& m
   address.clear();
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, macKey)).c_str(), nullptr, KEY_READ);
   if (!key.Open(FALSE)) return;
-  if (!key.QueryValue("TerminalTitle", title)) title.clear();
-  if (!QueryText(key, "TerminalIPAddr", kAddressSize, address)) address.clear();
+  // A value of another type is not read as a name or an address.
+  CTerminalKeyValues values(key);
+  values.Text("TerminalTitle", title);
+  values.Text("TerminalIPAddr", address, kAddressSize);
 }
 
 // ---------------------------------------------------------------------------

@@ -48,8 +48,11 @@ int LoadTemplateFromConfigMap(std::unique_ptr<CConfigurationTemplate>& result, c
                               const std::string& keyName, std::string* err);
 // 0 when the key or a required value (TerminalTitle, TerminalIPAddr,
 // TerminalPort, TerminalType) cannot be read, `err` then saying which, with
-// the store's reason: "its value 'TerminalType' cannot be read (...)". The
-// root password is
+// the store's reason: "its value 'TerminalType' cannot be read (...)". Every
+// value is read with the type the map gives it (texts REG_SZ, numbers
+// REG_DWORD): one of another type, required or not, is never taken as its
+// bytes and fails the load, `err` naming the value, the type found and the
+// type expected. The root password is
 // the whole form's, else the map's 16-character form's (maps written by
 // consoles that knew no whole form). A stored root password that does not
 // decode leaves the terminal without one (the default is used) and is
@@ -62,7 +65,8 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
 // LoadTerminalFromConfigMap's text; in the interface language.
 std::string UnloadableConfigMapTerminalText(const std::string& path, const std::string& macKey, const std::string& why);
 // What can be read of a terminal of the map that LoadTerminalFromConfigMap
-// cannot load: its name and its address, each "" when it cannot be read.
+// cannot load: its name and its address, each "" when it cannot be read or
+// is of another type than a text.
 void ReadConfigMapTerminalIdentity(const std::string& path, const std::string& macKey, std::string& title,
                                    std::string& address);
 

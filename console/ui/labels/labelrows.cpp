@@ -1449,6 +1449,9 @@ constexpr LabelRow kLabelRows[] = {
     {{1123},
      "The name '%s' is not taken: \"*\" marks a change not yet saved",
      "Le nom '%s' n'est pas pris : \"*\" marque une modification non enregistrée"},
+    {{1124},
+     "its value '%s' is of the type %s where %s is expected",
+     "sa valeur '%s' est du type %s là où %s est attendu"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

@@ -83,9 +83,11 @@ TEST_F(BatchCommands, TargetsTable) {
       {{"Office"}, {}, {b1}, {}, {}},
       {{"office", "Empty"}, {}, {std::string("office|") + kMacB1}, {}, {}},
       {{"Office\\Upstairs", "Nowhere"}, {}, {std::string("Office\\Upstairs|") + kMacDeep}, {"Nowhere"}, {}},
-      // Not merged: named and inside a named group gives two targets.
-      {{"Hall"}, {"Kiosk1"}, {a1, a1, a2}, {}, {}},
-      {{"Hall", "Gone"}, {"Kiosk1", "Gone"}, {a1, a1, a2}, {"Gone"}, {"Gone"}},
+      // Each terminal once, however often it is chosen: named and inside a
+      // named group, a group named twice (in any case).
+      {{"Hall"}, {"Kiosk1"}, {a1, a2}, {}, {}},
+      {{"Hall", "Gone"}, {"Kiosk1", "Gone"}, {a1, a2}, {"Gone"}, {"Gone"}},
+      {{"Hall", "hall"}, {}, {a1, a2}, {}, {}},
   };
   for (const Case& c : cases) {
     const std::string trace = (c.groups.empty() ? "" : c.groups[0]) + "/" + (c.terminals.empty() ? "" : c.terminals[0]);
@@ -186,10 +188,11 @@ TEST_F(BatchCommands, NamesThatGotNothingDone) {
     EXPECT_EQ(result.unknownGroups, c.unknownGroups) << trace;
     EXPECT_EQ(result.NamesWithNothingDone(), c.nothingDone) << trace;
   }
-  // The Wake-on-LAN batch woke both Windows terminals, W once.
+  // The Wake-on-LAN batch woke both Windows terminals, W once although its
+  // group and its name chose it.
   const std::vector<std::string> macs = ReceivedMacs(receiver);
   EXPECT_EQ(std::multiset<std::string>(macs.begin(), macs.end()),
-            (std::multiset<std::string>{"00:11:22:33:44:AA", "00:11:22:33:44:AA", "00:11:22:33:44:AB"}));
+            (std::multiset<std::string>{"00:11:22:33:44:AA", "00:11:22:33:44:AB"}));
 }
 
 }  // namespace

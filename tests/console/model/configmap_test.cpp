@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
@@ -604,6 +606,121 @@ TEST(ConfigMap, AMapWithoutTheWholeFormStillLoadsItsRootPassword) {
   ASSERT_EQ(LoadTerminalFromConfigMap(lt, wt, "G", "00:11:22:33:44:05", &err), 1);
   EXPECT_EQ(err, "");
   EXPECT_EQ(lt->m_rootPassword, "older-pw-16char");
+}
+
+// Every value of a terminal key stored with another type than the map gives
+// it (texts REG_SZ, numbers REG_DWORD), as the store's tool writes a value
+// without its type: the terminal is not loaded, and the text names the
+// value, the type found and the type expected; never a number made of a
+// text's bytes ("22" as 12850) or a name of a number's bytes. The same
+// values with their own types load (the first row of each value). A
+// Windows terminal does not read the values of Linux terminals.
+TEST(ConfigMap, AValueOfAnotherTypeIsNeverTakenAsItsBytes) {
+  model_test::TempEnvironment env;
+  InstallLabelTable();
+  SetInterfaceLanguage(kLanguageEnglish);
+  struct Stored {
+    DWORD type;
+    std::vector<BYTE> data;
+  };
+  const auto text = [](DWORD type, const std::string& value, size_t ends = 1) {
+    std::vector<BYTE> data(value.begin(), value.end());
+    data.insert(data.end(), ends, 0);
+    return Stored{type, data};
+  };
+  const Stored dword5{REG_DWORD, {5, 0, 0, 0}}, qword22{REG_QWORD, {22, 0, 0, 0, 0, 0, 0, 0}};
+  const Stored binary22{REG_BINARY, {22, 0, 0, 0}}, none22{REG_NONE, {22, 0, 0, 0}};
+  const Stored sz22 = text(REG_SZ, "22"), expand22 = text(REG_EXPAND_SZ, "22"), multi22 = text(REG_MULTI_SZ, "22", 2);
+  // The wrong types of each kind of value.
+  const std::vector<Stored> notText = {dword5, qword22, binary22, none22, expand22, multi22};
+  const std::vector<Stored> notNumber = {sz22, qword22, binary22, none22, expand22, multi22};
+  const struct {
+    const char* value;
+    bool number;
+    bool linuxOnly;
+  } values[] = {
+      {"TerminalTitle", false, false},         {"TerminalIPAddr", false, false},
+      {"TerminalPort", true, false},           {"TerminalType", true, false},
+      {"TerminalIPNetmask", false, false},     {"TerminalOSVersion", true, false},
+      {"TerminalOSVersionMinor", true, false}, {"TerminalSerialNumber", false, true},
+      {"TerminalPrivKeyFile", false, true},    {"TerminalUseAuthentPassword", true, true},
+      {"TerminalRootPassword", false, true},   {"TerminalRootPasswordWhole", false, true},
+  };
+  const auto typeName = [](DWORD type) -> std::string {
+    switch (type) {
+      case REG_NONE: return "REG_NONE";
+      case REG_SZ: return "REG_SZ";
+      case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+      case REG_BINARY: return "REG_BINARY";
+      case REG_DWORD: return "REG_DWORD";
+      case REG_MULTI_SZ: return "REG_MULTI_SZ";
+      case REG_QWORD: return "REG_QWORD";
+      default: return "?";
+    }
+  };
+  int n = 0;
+  for (const auto& v : values) {
+    for (const bool windows : {false, true}) {
+      // The value's own type first: the terminal loads.
+      std::vector<std::optional<Stored>> rows{std::nullopt};
+      for (const Stored& stored : v.number ? notNumber : notText) rows.emplace_back(stored);
+      for (const auto& row : rows) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "00:11:22:33:%02X:%02X", n / 256, n % 256);
+        ++n;
+        const std::string trace = std::string(v.value) + (windows ? " (Windows)" : "") + " as " +
+                                  (row ? typeName(row->type) : std::string("its own type"));
+        SCOPED_TRACE(trace);
+        auto t = Linux("Kiosk", mac, "10.0.0.7", 3);
+        t->m_useAuthentPassword = 1;
+        t->m_rootPassword = "pw-7";
+        ASSERT_EQ(t->SaveLinuxToConfigMap("G"), 1);
+        CRegistry key(HKEY_CURRENT_USER, (std::string(kConfigMapKey) + "\\G\\" + mac).c_str());
+        ASSERT_TRUE(key.Open(FALSE));
+        if (windows) {
+          ASSERT_TRUE(key.SetValue("TerminalType", static_cast<DWORD>(WINDOWS_TERMINAL_MODEL)));
+        }
+        if (row) {
+          ASSERT_TRUE(key.SetValue(v.value, row->type, row->data.data(), static_cast<DWORD>(row->data.size())));
+        }
+        std::unique_ptr<CConfigurationTerminalLinux> lt;
+        std::unique_ptr<CConfigurationTerminalWindows> wt;
+        std::string err;
+        const int loaded = LoadTerminalFromConfigMap(lt, wt, "G", mac, &err);
+        // A Windows terminal reads no value of the Linux terminals.
+        const bool readByTheKind = !(windows && v.linuxOnly);
+        if (!row || !readByTheKind) {
+          EXPECT_EQ(loaded, 1) << err;
+          EXPECT_EQ(err, "");
+          EXPECT_EQ(lt != nullptr, !windows);
+          EXPECT_EQ(wt != nullptr, windows);
+          const CConfigurationTerminal* got = windows ? static_cast<const CConfigurationTerminal*>(wt.get()) : lt.get();
+          if (got != nullptr) {
+            EXPECT_EQ(got->GetName(), "Kiosk");
+            EXPECT_EQ(got->GetPort(), 22);
+          }
+          if (lt) {
+            EXPECT_EQ(lt->m_rootPassword, "pw-7");
+          }
+          continue;
+        }
+        EXPECT_EQ(loaded, 0);
+        EXPECT_FALSE(lt);
+        EXPECT_FALSE(wt);
+        const std::string why = "its value '" + std::string(v.value) + "' is of the type " + typeName(row->type) +
+                                " where " + (v.number ? "REG_DWORD" : "REG_SZ") + " is expected";
+        EXPECT_EQ(err, why);
+        // The terminal's name in the text is never made of a number's bytes.
+        const std::string named = std::string(v.value) == "TerminalTitle" ? mac : "Kiosk (" + std::string(mac) + ")";
+        EXPECT_EQ(UnloadableConfigMapTerminalText("G", mac, err),
+                  "The terminal '" + named + "' of the group 'G' cannot be loaded: " + why);
+        std::string title, address;
+        ReadConfigMapTerminalIdentity("G", mac, title, address);
+        EXPECT_EQ(title, std::string(v.value) == "TerminalTitle" ? "" : "Kiosk");
+        EXPECT_EQ(address, std::string(v.value) == "TerminalIPAddr" ? "" : "10.0.0.7");
+      }
+    }
+  }
 }
 
 TEST(ConfigMap, TemplateFromTheMapAndItsFolder) {

@@ -37,6 +37,7 @@
 #include "commonlib/base/errortext.h"
 #include "commonlib/registry.h"
 #include "console/model/configmap.h"
+#include "console/model/configobjects.h"
 #include "console/settings/registrysettings.h"
 #include "platform/winerror.h"
 #include "programs.h"
@@ -1145,6 +1146,261 @@ TEST_F(BatchTargets, ATargetThatCannotBeLoadedIsNamedAndFails) {
       for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++after;
       EXPECT_EQ(after, before + 1) << line;
     }
+  }
+}
+
+// Every value a terminal key holds, stored in another type than the map
+// gives it (the port as the store's own tool writes "22" without /t: a
+// REG_SZ that was read as 12850): each such terminal is one that cannot be
+// loaded,
+// named on standard error and in the batch log with the value, the type
+// found and the type expected; the run fails with 3 and the terminals
+// beside them are woken. A Windows terminal does not read the values of
+// Linux terminals. A shutdown of a terminal whose port is text goes to no
+// port made of the text's bytes.
+TEST_F(BatchTargets, AValueOfAnotherTypeMakesATargetThatCannotBeLoaded) {
+  const struct {
+    const char* value;
+    bool number;
+  } values[] = {
+      {"TerminalTitle", false},         {"TerminalIPAddr", false},
+      {"TerminalPort", true},           {"TerminalType", true},
+      {"TerminalIPNetmask", false},     {"TerminalOSVersion", true},
+      {"TerminalOSVersionMinor", true}, {"TerminalSerialNumber", false},
+      {"TerminalPrivKeyFile", false},   {"TerminalUseAuthentPassword", true},
+      {"TerminalRootPassword", false},  {"TerminalRootPasswordWhole", false},
+  };
+  // The wrong types of each kind of value, with their data.
+  struct Stored {
+    DWORD type;
+    const char* name;
+    std::vector<BYTE> data;
+  };
+  const Stored notText[] = {{REG_DWORD, "REG_DWORD", {5, 0, 0, 0}},
+                            {REG_QWORD, "REG_QWORD", {5, 0, 0, 0, 0, 0, 0, 0}},
+                            {REG_BINARY, "REG_BINARY", {5, 0, 0, 0}},
+                            {REG_MULTI_SZ, "REG_MULTI_SZ", {'x', 0, 0}},
+                            {REG_EXPAND_SZ, "REG_EXPAND_SZ", {'x', 0}}},
+               notNumber[] = {{REG_SZ, "REG_SZ", {'2', '2', 0}},
+                              {REG_EXPAND_SZ, "REG_EXPAND_SZ", {'2', '2', 0}},
+                              {REG_MULTI_SZ, "REG_MULTI_SZ", {'2', '2', 0, 0}},
+                              {REG_BINARY, "REG_BINARY", {22, 0, 0, 0}},
+                              {REG_QWORD, "REG_QWORD", {22, 0, 0, 0, 0, 0, 0, 0}}};
+  const auto mac = [](int n) {
+    char text[18];
+    std::snprintf(text, sizeof text, "02:00:00:00:02:%02X", n);
+    return std::string(text);
+  };
+  const auto keyOf = [](const std::string& terminal) { return std::string(kConfigMapKey) + "\\Typed\\" + terminal; };
+  const auto add = [&](const std::string& terminal, const char* value, const Stored& stored) {
+    // The port as a text is written as the store's own tool writes a value
+    // given without its type.
+    if (std::string(value) == "TerminalPort" && stored.type == REG_SZ)
+      return test_support::RunProgramToFile(
+                 {HARBIX_REG_PATH, "add", "HKCU\\" + keyOf(terminal), "/v", value, "/d", "22", "/f"},
+                 env_->At("harbix-reg.out")) == 0;
+    CRegistry key(HKEY_CURRENT_USER, keyOf(terminal).c_str());
+    return key.Open(FALSE) &&
+           key.SetValue(value, stored.type, stored.data.data(), static_cast<DWORD>(stored.data.size()));
+  };
+  std::vector<std::string> expected;  // the lines before the closing one, in key order
+  std::multiset<std::string> woken;
+  std::string portAsText;  // a terminal whose port is the text "22"
+  int n = 0;
+  for (const auto& v : values) {
+    for (const Stored& wrong : v.number ? std::vector(std::begin(notNumber), std::end(notNumber))
+                                        : std::vector(std::begin(notText), std::end(notText))) {
+      const std::string key = mac(++n), name = "Typed-" + std::to_string(n);
+      ASSERT_TRUE(app_test::WriteMapTerminal("Typed", key, name, "192.0.2." + std::to_string(100 + n)));
+      ASSERT_TRUE(add(key, v.value, wrong)) << v.value << " " << wrong.name;
+      const std::string found = wrong.name;
+      const std::string named = std::string(v.value) == "TerminalTitle" ? key : name + " (" + key + ")";
+      expected.push_back("The terminal '" + named + "' of the group 'Typed' cannot be loaded: its value '" + v.value +
+                         "' is of the type " + found + " where " + (v.number ? "REG_DWORD" : "REG_SZ") +
+                         " is expected\n");
+      if (std::string(v.value) == "TerminalPort" && found == "REG_SZ") portAsText = name;
+    }
+  }
+  // Beside them: a terminal with its values as the map gives them, and a
+  // Windows terminal whose serial number (read for Linux terminals only) is
+  // a number.
+  const std::string good = mac(++n), windows = mac(++n);
+  ASSERT_TRUE(app_test::WriteMapTerminal("Typed", good, "Typed-good", "192.0.2.250"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Typed", windows, "Typed-win", "192.0.2.251", "255.255.255.0", 10001));
+  ASSERT_TRUE(add(windows, "TerminalSerialNumber", notText[0]));
+  woken = {good, windows};
+  const int unloadable = static_cast<int>(expected.size());
+  ASSERT_EQ(unloadable, 60);
+
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> err;
+    std::multiset<std::string> woken;
+  } runs[] = {
+      {{"-WolTerminals", "-Groups", "Typed"}, expected, woken},
+      // The terminals whose name or address cannot be read may be the one
+      // named: they fail too.
+      {{"-WolTerminals", "-Terminals", portAsText}, {expected.begin(), expected.begin() + 11}, {}},
+      {{"-ShutdownTerminals", "-Terminals", portAsText}, {expected.begin(), expected.begin() + 11}, {}},
+  };
+  ASSERT_EQ(portAsText, "Typed-11");
+  for (const auto& run : runs) {
+    std::string trace;
+    for (const std::string& a : run.args) trace += " " + a;
+    SCOPED_TRACE(trace);
+    const std::string command = run.args[0] == "-WolTerminals" ? "Wol" : "Shutdown";
+    const std::string logBefore = BatchLogs(command);
+    std::string out, err;
+    EXPECT_EQ(RunJob(run.args, out, err), 3) << out << err;
+    EXPECT_EQ(WaitingMacs(), run.woken);
+    EXPECT_EQ(out, "");
+    std::vector<std::string> lines = Lines(err);
+    ASSERT_FALSE(lines.empty());
+    const std::string closing = lines.back();
+    lines.pop_back();
+    EXPECT_EQ(lines, run.err);
+    EXPECT_EQ(
+        closing.rfind("'" + command + "' failed on " + std::to_string(run.err.size()) + " terminal(s): the log '", 0),
+        0u)
+        << closing;
+    // The batch log has each line once more.
+    const std::string log = BatchLogs(command);
+    for (std::string line : run.err) {
+      line.pop_back();
+      size_t before = 0, after = 0;
+      for (size_t at = logBefore.find(line); at != std::string::npos; at = logBefore.find(line, at + 1)) ++before;
+      for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++after;
+      EXPECT_EQ(after, before + 1) << line;
+    }
+  }
+}
+
+// A terminal chosen more than once in a run (a group named twice, in one
+// list or in two, a group and a name of its terminal, the same terminal
+// under its MAC key in two groups) gets one command; two terminals of one
+// name are two terminals and both get it.
+TEST_F(BatchTargets, ATerminalChosenTwiceGetsOneCommand) {
+  const std::string linux1 = "02:00:00:00:03:AB", win = "02:00:00:00:03:0A";
+  const std::string twinMixed = "02:00:00:00:03:01", twinAnnex = "02:00:00:00:03:02";
+  ASSERT_TRUE(app_test::WriteMapTerminal("Mixed", linux1, "Linux1", "192.0.2.31"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Mixed", win, "WINTERM01", "192.0.2.32", "255.255.255.0", 10001));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Mixed", twinMixed, "Twin", "192.0.2.33"));
+  // The same terminal in a second group, its key in small letters.
+  ASSERT_TRUE(app_test::WriteMapTerminal("Annex", "02:00:00:00:03:ab", "Linux1", "192.0.2.31"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Annex", twinAnnex, "Twin", "192.0.2.34"));
+  const std::multiset<std::string> mixed{linux1, win, twinMixed};
+  std::multiset<std::string> all = BulkWoken(6, {});
+  all.insert({kDeskMac, linux1, win, twinMixed, twinAnnex});
+  const struct {
+    std::vector<std::string> args;
+    std::multiset<std::string> woken;
+  } cases[] = {
+      {{"-Groups", "Mixed,Mixed"}, mixed},
+      {{"-Groups", "Mixed", "-Groups", "Mixed"}, mixed},
+      {{"-Groups", "Mixed", "-Terminals", "Linux1"}, mixed},
+      {{"-Terminals", "Linux1", "-Groups", "Mixed"}, mixed},
+      {{"-Groups", "Mixed,mixed"}, mixed},
+      {{"-Terminals", "Linux1,WINTERM01,Linux1"}, {linux1, win}},
+      {{"-Terminals", "Linux1," + linux1 + ",192.0.2.31"}, {linux1}},
+      {{"-Groups", "Mixed,Annex"}, {linux1, win, twinMixed, twinAnnex}},
+      {{"-Terminals", "Twin"}, {twinMixed, twinAnnex}},
+      {{"-Groups", "All"}, all},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"-WolTerminals"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string trace;
+    for (const std::string& a : args) trace += " " + a;
+    SCOPED_TRACE(trace);
+    std::string out, err;
+    EXPECT_EQ(RunJob(args, out, err), 0) << out << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.rfind("'Wol' done (log '", 0), 0u) << out;
+    EXPECT_EQ(WaitingMacs(), c.woken);
+  }
+}
+
+// "All" on a fleet map whose first-level groups hold no terminal the
+// command acts on (no map, an empty group, terminals only at the root and
+// in a sub-group, only Windows terminals for a shutdown) did nothing, as a
+// named group that holds none: the run says so and ends with 4. On a fleet
+// with terminals it is "done".
+TEST_F(BatchTargets, AllThatActsOnNoTerminalSaysNothingWasDone) {
+  const auto idleAll = [](const std::string& given) {
+    return "Nothing was done for the group '" + given + "': it holds no terminal the command acts on\n";
+  };
+  const std::string idleAllTerminals =
+      "Nothing was done for 'All' given to -Terminals: it names no terminal the command acts on\n";
+  const auto emptyMap = [] {
+    RegDeleteTree(HKEY_CURRENT_USER, kConfigMapKey);
+    return true;
+  };
+  const auto emptyGroups = [&] {
+    return emptyMap() && app_test::WriteMapGroup("Empty") &&
+           app_test::WriteMapTerminal("", "02:00:00:00:04:01", "Loose", "192.0.2.41") &&
+           app_test::WriteMapTerminal("Empty\\Deep", "02:00:00:00:04:02", "Deep", "192.0.2.42");
+  };
+  std::string leftAlone;
+  const auto windowsOnly = [&] {
+    if (!emptyMap() ||
+        !app_test::WriteMapTerminal("Win", "02:00:00:00:04:0A", "WINALL01", "192.0.2.43", "255.255.255.0", 10001))
+      return false;
+    std::unique_ptr<CConfigurationTerminalLinux> linuxTerminal;
+    std::unique_ptr<CConfigurationTerminalWindows> windowsTerminal;
+    if (LoadTerminalFromConfigMap(linuxTerminal, windowsTerminal, "Win", "02:00:00:00:04:0A") == 0 || !windowsTerminal)
+      return false;
+    leftAlone = "Windows terminal '" + windowsTerminal->GetDisplayLabel() +
+                "' left alone: -ShutdownTerminals does not shut down Windows terminals, nothing was sent\n";
+    return true;
+  };
+  const auto fleet = [&] { return emptyMap() && app_test::WriteMapTerminal("Office", kDeskMac, "Desk", "192.0.2.12"); };
+  const struct {
+    const char* map;
+    std::function<bool()> make;
+    std::vector<std::string> args;
+    int status;
+    std::function<std::string()> err;  // the lines before the closing one
+    std::multiset<std::string> woken;
+  } cases[] = {
+      {"no map", emptyMap, {"-WolTerminals", "-Groups", "All"}, 4, [&] { return idleAll("All"); }, {}},
+      {"no map", emptyMap, {"-WolTerminals", "-Terminals", "All"}, 4, [&] { return idleAllTerminals; }, {}},
+      {"empty groups", emptyGroups, {"-WolTerminals", "-Groups", "all"}, 4, [&] { return idleAll("all"); }, {}},
+      {"empty groups", emptyGroups, {"-ShutdownTerminals", "-Groups", "ALL"}, 4, [&] { return idleAll("ALL"); }, {}},
+      {"empty groups", emptyGroups, {"-WolTerminals", "-Groups", "Empty"}, 4, [&] { return idleAll("Empty"); }, {}},
+      {"Windows only",
+       windowsOnly,
+       {"-ShutdownTerminals", "-Groups", "All"},
+       4,
+       [&] { return leftAlone + idleAll("All"); },
+       {}},
+      {"Windows only",
+       windowsOnly,
+       {"-WolTerminals", "-Groups", "All"},
+       0,
+       [] { return std::string(); },
+       {"02:00:00:00:04:0A"}},
+      {"a fleet", fleet, {"-WolTerminals", "-Groups", "All"}, 0, [] { return std::string(); }, {kDeskMac}},
+  };
+  for (const auto& c : cases) {
+    std::string trace = std::string(c.map) + ":";
+    for (const std::string& a : c.args) trace += " " + a;
+    SCOPED_TRACE(trace);
+    ASSERT_TRUE(c.make());
+    const std::string command = c.args[0] == "-WolTerminals" ? "Wol" : "Shutdown";
+    std::string out, err;
+    EXPECT_EQ(RunJob(c.args, out, err), c.status) << out << err;
+    EXPECT_EQ(WaitingMacs(), c.woken);
+    if (c.status == 0) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(out.rfind("'" + command + "' done (log '", 0), 0u) << out;
+      continue;
+    }
+    EXPECT_EQ(out, "");
+    const std::string lines = c.err();
+    ASSERT_EQ(err.rfind(lines, 0), 0u) << err;
+    const std::string closing = err.substr(lines.size());
+    EXPECT_EQ(closing.rfind("'" + command + "' did nothing for 1 name(s) given: the log '", 0), 0u) << closing;
+    EXPECT_EQ(closing.find('\n'), closing.size() - 1) << closing;
   }
 }
 

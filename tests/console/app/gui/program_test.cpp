@@ -1117,6 +1117,48 @@ TEST_F(HarbixProgram, ShutdownBatchOfAMixedGroupPowersOffItsLinuxTerminal) {
   EXPECT_EQ(test_support_read(out).rfind("'Shutdown' done (log '", 0), 0u) << test_support_read(out);
 }
 
+// A Linux terminal chosen twice in one shutdown batch (a group named twice,
+// in one list or in two, the group and the terminal's name) is powered off
+// once; the Windows terminal beside it is left alone, said once.
+TEST_F(HarbixProgram, ShutdownBatchPowersOffATerminalChosenTwiceOnce) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  peers::LinuxTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  const std::string clientKey = terminal.MakeClientKey("batch", true);
+  ASSERT_FALSE(clientKey.empty());
+  ASSERT_TRUE(app_test::WriteMapTerminal("Mixed", "00:11:22:33:44:01", "Linux1", "127.0.0.1", "255.0.0.0"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Mixed", "00:11:22:33:44:0A", "WINTERM01", "127.0.0.1", "255.0.0.0", 10001));
+  {
+    const std::string key = std::string(kConfigMapKey) + "\\Mixed\\00:11:22:33:44:01";
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
+    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
+  }
+  env_->UnsetEnv("DISPLAY");
+  env_->SetEnv("LC_ALL", "C");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-Groups", "Mixed,Mixed"},
+      {"-Groups", "Mixed", "-Groups", "Mixed"},
+      {"-Groups", "Mixed", "-Terminals", "Linux1"},
+  };
+  size_t powerOffs = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> args{kHarbix, "-ShutdownTerminals"};
+    args.insert(args.end(), c.begin(), c.end());
+    std::string trace;
+    for (const std::string& a : c) trace += " " + a;
+    SCOPED_TRACE(trace);
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile(args, out, err), 0) << test_support_read(err);
+    ++powerOffs;
+    EXPECT_EQ(terminal.RecordedCommands(), std::vector<std::string>(powerOffs, "poweroff"));
+    EXPECT_EQ(test_support_read(err), LeftAloneLine("Mixed", "00:11:22:33:44:0A"));
+    EXPECT_EQ(test_support_read(out).rfind("'Shutdown' done (log '", 0), 0u) << test_support_read(out);
+  }
+}
+
 TEST_F(HarbixProgram, ShutdownBatchThatFailsEndsWithItsOwnStatus) {
   HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
   peers::LinuxTerminal terminal;

@@ -122,6 +122,35 @@ TEST_F(MainWindowTreeLoadGui, StandaloneSetUpLoadsTheFleetMapAndTheVirtualTermin
   EXPECT_TRUE(messages_.empty());
 }
 
+// The window's tree load reads the map's terminals with the batch's reader:
+// a value stored in another type than the map gives it (the port as the
+// text "22", the name as a number) leaves its terminal out of the tree,
+// and the box names the terminal, the value, the type found and the type
+// expected; never a port of the text's bytes or a name of control bytes.
+TEST_F(MainWindowTreeLoadGui, AValueOfAnotherTypeLeavesItsTerminalOutAndIsSaid) {
+  const std::string shop = std::string(kConfigMapKey) + "\\Shop\\";
+  ASSERT_TRUE(app_test::WriteMapTerminal("Shop", "00:1A:2B:00:00:01", "Kiosk-1", "10.0.0.1"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Shop", "00:1A:2B:00:00:02", "Kiosk-2", "10.0.0.2"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Shop", "00:1A:2B:00:00:03", "Kiosk-3", "10.0.0.3"));
+  {
+    CRegistry port(HKEY_CURRENT_USER, (shop + "00:1A:2B:00:00:02").c_str());
+    ASSERT_TRUE(port.Open(FALSE));
+    ASSERT_TRUE(port.SetValue("TerminalPort", std::string("22")));
+    CRegistry title(HKEY_CURRENT_USER, (shop + "00:1A:2B:00:00:03").c_str());
+    ASSERT_TRUE(title.Open(FALSE));
+    ASSERT_TRUE(title.SetValue("TerminalTitle", static_cast<DWORD>(5)));
+  }
+  Open();
+  EXPECT_EQ(TerminalNames(), std::vector<std::string>{"Kiosk-1"});
+  const std::string said =
+      "The terminal 'Kiosk-2 (00:1A:2B:00:00:02)' of the group 'Shop' cannot be loaded: its value 'TerminalPort' is "
+      "of the type REG_SZ where REG_DWORD is expected\n"
+      "The terminal '00:1A:2B:00:00:03' of the group 'Shop' cannot be loaded: its value 'TerminalTitle' is of the "
+      "type REG_DWORD where REG_SZ is expected";
+  ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
+  EXPECT_NE(messages_[0].find(said), std::string::npos) << messages_[0];
+}
+
 // A close that cannot be refused (a close request, the end of the session)
 // with Shift and Ctrl held, the keys that write the tree back into the fleet
 // map, while the first load has not filled the tree yet: the map stays as
