@@ -1449,6 +1449,15 @@ constexpr LabelRow kLabelRows[] = {
     {{1123},
      "The name '%s' is not taken: \"*\" marks a change not yet saved",
      "Le nom '%s' n'est pas pris : \"*\" marque une modification non enregistrée"},
+    {{1124},
+     "Logging in to %s as '%s'... (Quit or close the window to give up)",
+     "Connexion à %s en tant que '%s'... (Quitter ou fermer la fenêtre pour abandonner)"},
+    {{1125},
+     "Not done, the session had ended (do it again once logged in):",
+     "Non fait, la session était terminée (à refaire une fois connecté) :"},
+    {{1126},
+     "Home is the default group, and the tree shows no other group under which a group could be added.",
+     "Home est le groupe par défaut, et l'arbre ne montre aucun autre groupe sous lequel ajouter un groupe."},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id
