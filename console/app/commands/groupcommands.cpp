@@ -194,9 +194,8 @@ bool RunAddGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
     // group, in both modes).
     std::string text = ErrorLabel(132);
     const std::vector<CommandNode> below = window.ChildrenOf(parent);
-    if (window.KindOf(parent) == CommandNodeKind::Home &&
-        std::none_of(below.begin(), below.end(),
-                     [&](CommandNode n) { return window.KindOf(n) == CommandNodeKind::Group; }))
+    const auto isGroup = [&](CommandNode n) { return window.KindOf(n) == CommandNodeKind::Group; };
+    if (window.KindOf(parent) == CommandNodeKind::Home && std::none_of(below.begin(), below.end(), isGroup))
       text += "\n" + Label(1126);
     Tell(window, text, Label(121), CommandBoxIcon::Warning);
     return true;

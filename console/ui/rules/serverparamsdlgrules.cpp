@@ -20,7 +20,8 @@ void LoadServerParamsSettings(CServerParamsValues& values) {
 
 BOOL StoreServerParamsSettings(const CServerParamsValues& before, const CServerParamsValues& after) {
   BOOL ok = TRUE;
-  if (after.m_strServerHost != before.m_strServerHost && !CRegistrySettings::SetUserServerHostName(after.m_strServerHost))
+  if (after.m_strServerHost != before.m_strServerHost &&
+      !CRegistrySettings::SetUserServerHostName(after.m_strServerHost))
     ok = FALSE;
   if (after.m_bSSLEnableUnsecure != before.m_bSSLEnableUnsecure &&
       !CRegistrySettings::SetUserSSLEnableUnsecure(after.m_bSSLEnableUnsecure))

@@ -685,8 +685,8 @@ TEST_F(ServerLoginGui, ARemovedTerminalLeavesHomesCountAtOnce) {
   const wxTreeItemId item = tree->GetFirstChild(home, cookie);
   ASSERT_TRUE(item.IsOk());
   ASSERT_TRUE(tree->IsTerminalLinux(item));
-  const std::string path =
-      "\"method\": \"DELETE\", \"path\": \"/api/v2/terminals/" + std::to_string(tree->GetItemObject(item)->GetId()) + "\"";
+  const std::string path = "\"method\": \"DELETE\", \"path\": \"/api/v2/terminals/" +
+                           std::to_string(tree->GetItemObject(item)->GetId()) + "\"";
   answers_ = {wxYES};
   window_->SetCommandItem(item);
   window_->OnCommand(kCmdRemoveTerminal);
