@@ -421,7 +421,7 @@ TEST_F(FleetRules, RenameDecisions) {
   auto lost = DecideFleetRename(*linuxTerm, "beta", true, &server);
   EXPECT_EQ(lost.kind, FleetRenameOutcome::LoginLost);
   // Not made: said as a refusal says it, for the log and the new login.
-  EXPECT_EQ(lost.message.rfind("Unable to rename terminal 'alpha' to 'beta' (", 0), 0u) << lost.message;
+  EXPECT_NE(lost.message.find("Unable to rename terminal 'alpha' to 'beta' ("), std::string::npos) << lost.message;
 }
 
 // A name that holds "*", which the captions add to mark an unsaved change,

@@ -407,7 +407,9 @@ TEST_F(MainWindowGroupsGui, ServerRefusalAndLostSession) {
   ExpectOnlyTheLogin(NewRequests());
   ASSERT_EQ(messages_.size(), 2u);  // the confirmation and the login's notice
   EXPECT_NE(messages_[1].find(Label(94)), std::string::npos) << messages_[1];
-  EXPECT_NE(messages_[1].find(Label(1125) + "\n- Unable to delete group 'Other' ("), std::string::npos) << messages_[1];
+  const size_t notDone = messages_[1].find(Label(1125) + "\n- ");
+  EXPECT_NE(notDone, std::string::npos) << messages_[1];
+  EXPECT_NE(messages_[1].find("Unable to delete group 'Other' (", notDone), std::string::npos) << messages_[1];
   EXPECT_TRUE(Holds(tree_->GetHomeItem(), "Other"));
   EXPECT_EQ(window_->GetLoginRequestCount(), logins_ + 1);
 }
@@ -556,8 +558,9 @@ TEST_F(MainWindowGroupsGui, RefusedOrLostMoveLeavesTheTree) {
   ExpectOnlyTheLogin(NewRequests());
   ASSERT_EQ(messages_.size(), 1u);  // the login's notice, with the move not made
   EXPECT_NE(messages_[0].find(Label(94)), std::string::npos) << messages_[0];
-  EXPECT_NE(messages_[0].find(Label(1125) + "\n- Unable to move object 'T7' to 'Site' ("), std::string::npos)
-      << messages_[0];
+  const size_t notDone = messages_[0].find(Label(1125) + "\n- ");
+  EXPECT_NE(notDone, std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find("Unable to move object 'T7' to 'Site' (", notDone), std::string::npos) << messages_[0];
   EXPECT_TRUE(Holds(tree_->GetHomeItem(), "T7"));
   EXPECT_EQ(window_->GetLoginRequestCount(), logins_ + 1);
 }

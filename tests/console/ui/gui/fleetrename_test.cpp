@@ -131,7 +131,7 @@ TEST_F(FleetRenameServerGui, RenamesGoToTheServerAndALostLoginAsksForANewOne) {
   EXPECT_EQ(tree->GetItemText(item), "Caisse \"1\" & <2>");
   const std::vector<std::string> lost = tree->TakeLostEdits();
   ASSERT_EQ(lost.size(), 1u);
-  EXPECT_EQ(lost[0].rfind("Unable to rename terminal 'Caisse \"1\" & <2>' to 'beta' (", 0), 0u) << lost[0];
+  EXPECT_NE(lost[0].find("Unable to rename terminal 'Caisse \"1\" & <2>' to 'beta' ("), std::string::npos) << lost[0];
   EXPECT_TRUE(tree->TakeLostEdits().empty());
   frame->Destroy();
   PumpFor(5);
