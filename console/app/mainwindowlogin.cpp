@@ -22,6 +22,7 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/userpassworddlg.h"
 #include "logging/logfactory.h"
+#include "net/restsession.h"
 
 namespace {
 
