@@ -787,8 +787,18 @@ BOOL CHTTPEx::HttpGet(CRequest& request, const char* verb, const char* url, cons
     DWORD code = WinInetErrorOf(result, c, certificateCheck);
     Log()->ErrorFormat("HTTP transfer to '%s' failed: %s", host.c_str(),
                        errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+    std::string reason = SystemErrorText(code);
+    // The proxy's own refusal of the tunnel says what it refused.
+    long proxyStatus = 0;
+    curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    if (proxyStatus == 407)
+      reason = m_requestProxyUser.empty()
+                   ? "The proxy asks for an account (407 Proxy Authentication Required): set the proxy's user name "
+                     "and password"
+                   : "The proxy refused the proxy account (407 Proxy Authentication Required): check the proxy's "
+                     "user name and password";
     return Fail(StrFormat("HTTPSendRequest error to '%s' (ProxyAccess:%s-%s) : %s", given,
-                          m_proxyInfo.AccessName.c_str(), m_proxyInfo.Proxy.c_str(), SystemErrorText(code).c_str()));
+                          m_proxyInfo.AccessName.c_str(), m_proxyInfo.Proxy.c_str(), reason.c_str()));
   }
   OnAfterSendRequest(request);
   request.Reply.Query(&handle);

@@ -194,6 +194,9 @@ class CHTTPEx {
   DWORD GetOptions() const { return m_options; }
   // Stops the running and every later exchange of the object (never undone).
   void Cancel() { m_cancelled.store(true); }
+  // Also stops them once `flag` (which outlives the object's exchanges, or
+  // null for none) is set, from any thread.
+  void StopWhen(const std::atomic<bool>* flag) { m_stopWhen = flag; }
 
   // Bounds in milliseconds; 0 or less keeps the current value.
   void SetTimeouts(int connectMs, int stallMs, int totalMs);
@@ -235,6 +238,7 @@ class CHTTPEx {
   DWORD m_options = 0;
   DWORD m_requestFlags = 0;
   std::atomic<bool> m_cancelled{false};
+  const std::atomic<bool>* m_stopWhen = nullptr;
   int m_connectTimeoutMs = kHttpDefaultConnectTimeoutMs;
   int m_stallTimeoutMs = kHttpDefaultStallTimeoutMs;
   int m_totalTimeoutMs = kHttpDefaultTotalTimeoutMs;

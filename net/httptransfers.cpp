@@ -143,7 +143,7 @@ void CFormDataBuffer::AppendClosingBoundary() {
 
 int CHTTPEx::TransferProgress(void* self, std::int64_t, std::int64_t downloadNow, std::int64_t, std::int64_t) {
   auto* http = static_cast<CHTTPEx*>(self);
-  if (http->m_cancelled.load()) return 1;
+  if (http->m_cancelled.load() || (http->m_stopWhen != nullptr && http->m_stopWhen->load())) return 1;
   if (http->m_reportProgress) {
     const auto now = std::chrono::steady_clock::now();
     http->BytesTransferred = static_cast<std::uint64_t>(downloadNow < 0 ? 0 : downloadNow);

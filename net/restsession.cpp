@@ -57,6 +57,7 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
                         static_cast<int>(access), proxy.c_str());
 
   CHTTPEx http;
+  http.StopWhen(&session.abandoned);
   http.SetTimeouts(session.connectTimeoutMs, session.stallTimeoutMs, session.totalTimeoutMs);
   if (!http.Open("TrevaloHttpAgent/1.0", access, proxy.c_str(), nullptr, 0)) {
     SetError(error, StrFormat("Unable to open HTTPEx (%s)", http.GetOwnLastMessage().c_str()));

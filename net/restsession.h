@@ -11,6 +11,7 @@
 // saved reply shows a password, a session id or a key.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -67,6 +68,9 @@ class CRestSession {
   // proxy type could not be read): every request fails with this text
   // rather than go out directly.
   std::string settingsError;
+  // Set when the console gives the session up (a login left while it
+  // waits): its requests running stop at once, later ones fail.
+  std::atomic<bool> abandoned{false};
 
   // Bounds of each exchange, in milliseconds.
   int connectTimeoutMs = kHttpDefaultConnectTimeoutMs;

@@ -626,6 +626,9 @@ void CHarbixDlg::UpdateStatusPartZero() {
   state.scanPorts = m_scanner.GetPortCount();
   state.scanCancelRequested = m_scanCancel;
   state.lastScanFound = m_scanReport.lastFound;
+  state.loginWaiting = m_loginWaiting;
+  state.loginServer = m_loginServerUrl;
+  state.loginUser = m_loginUser;
   SetStatusPartText(0, StatusPartZeroText(state));
 }
 
@@ -754,6 +757,10 @@ void CHarbixDlg::OnClose(wxCloseEvent& event) {
 
 void CHarbixDlg::Exit(bool ask) {
   if (m_shuttingDown) return;
+  // Quit, the close box or the system's close while the login waits for
+  // the server: the login is given up and the console ends, as the login's
+  // Cancel ends it.
+  if (GiveUpWaitingLogin()) return;
   ExitState state;
   state.questionOpen = m_questionOpen || m_serverDialogs > 0;
   state.treeLoading = m_treeLoading;

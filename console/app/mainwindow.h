@@ -284,11 +284,15 @@ class CHarbixDlg : public wxFrame {
   int GetPendingAnswers() const { return m_answersDue->load(); }
   // Client-server mode: asks for the user name and the password until the
   // fleet server accepts them (with the lost-session notice first when
-  // `notifyFirst`); true when logged in. On Cancel the window ends through
-  // its stop sequence and false comes back.
-  bool LoginToServer(bool notifyFirst);
+  // `notifyFirst`). The request runs away from the window, whose status
+  // bar says that the login is under way; the answer comes back on the GUI
+  // thread. Cancel, or leaving the window while the login waits, ends the
+  // window through its stop sequence.
+  void LoginToServer(bool notifyFirst);
   // Whether a login runs now (in any window of the process).
   static bool IsLoginRunning();
+  // Whether this window's login request waits for the server's answer.
+  bool IsLoginWaiting() const { return m_loginWaiting; }
   // Whether a poll of the fleet server runs now (in any window).
   static bool IsPollRunning();
   // Whether this window's poll request waits for the fleet server's answer.
@@ -423,6 +427,21 @@ class CHarbixDlg : public wxFrame {
   void LogoutAtExit();
   // Ends the login dialog running now as its Cancel does.
   void CloseLoginDialog();
+  // The login's steps: the dialog, then its request started (Cancel ends
+  // the console); the request's answer (logged in, or the refusal shown
+  // and the dialog again).
+  void AskForLogin();
+  void LoginAnswered(const CFleetServerResult& login, bool admin);
+  // Leaving the window while the login's request waits gives the login
+  // up: the request stops and the console ends as Cancel ends it. False
+  // when no request waits.
+  bool GiveUpWaitingLogin();
+  void EndLoginAndConsole(const char* why);
+  // The lost-session notice, with the changes that met the ended session
+  // and were not made (taken from the tree's list); ShowLostEdits shows
+  // those alone in a box, when there are some.
+  std::string LostSessionNotice();
+  void ShowLostEdits();
   // kCmdLogout: log out, then log in again.
   void LogoutAndLoginAgain();
   // The timer's poll of the fleet server's last update (client-server
@@ -554,6 +573,12 @@ class CHarbixDlg : public wxFrame {
   int m_serverDialogs = 0;
   // The login dialog running modally now (none for a test's answerer).
   CUserPasswordDlg* m_loginDialog = nullptr;
+  // The login's request waits for the server (the server it went to, for
+  // the status bar); the user name and password of the login running.
+  bool m_loginWaiting = false;
+  std::string m_loginServerUrl;
+  std::string m_loginUser;
+  std::string m_loginPassword;
   // A close the system forced while a login dialog or poll box was open:
   // the window ends once they are closed.
   bool m_forcedClosePending = false;

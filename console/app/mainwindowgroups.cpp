@@ -54,11 +54,14 @@ int CHarbixDlg::RunDialog(CHarbixDialog& dialog) {
 
 void CHarbixDlg::ReportServerFailure(const std::string& text) {
   if (!FleetServer().IsLoggedIn()) {
+    // Not made: the session had ended. The new login says so.
+    if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->ErrorFormat("%s: the session had ended", text.c_str());
+    m_tree->NoteLostEdit(text);
     PostCommand(kCommandLoginAgain);
     return;
   }
   if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->Error(text.c_str());
-  ShowMessage(text, Label(121), wxOK | wxICON_WARNING);
+  ShowMessage(text, Label(120), wxOK | wxICON_ERROR);
 }
 
 CFleetGroupArray CHarbixDlg::FleetGroupRecords() const {

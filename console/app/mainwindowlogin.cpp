@@ -1,7 +1,9 @@
 // The main window's session on the fleet server (client-server mode): the
 // login loop, the log-out at exit and before a new login, and the timer's
 // poll of the server's last update. Every request runs away from the GUI
-// thread; the login and the log-out at exit wait for their answer with the
+// thread. The login's request is answered like the others: the window
+// answers meanwhile, says that the login is under way, and leaving it then
+// gives the login up. The log-out at exit waits for its answer with the
 // window's events flowing (its timer, the answers of other requests).
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
@@ -20,6 +22,7 @@
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/userpassworddlg.h"
 #include "logging/logfactory.h"
+#include "net/restsession.h"
 
 namespace {
 
@@ -98,89 +101,147 @@ std::optional<Result> AwaitAway(CFleetServer::Post post, std::function<Result()>
 
 bool CHarbixDlg::IsLoginRunning() { return g_loginRunning; }
 
-bool CHarbixDlg::LoginToServer(bool notifyFirst) {
+void CHarbixDlg::LoginToServer(bool notifyFirst) {
   if (g_loginRunning || m_shuttingDown) {
     if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("A login is already running: the request is ignored");
-    return false;
+    return;
   }
-  bool cancelled = false;
-  {
-    CFlagScope running(g_loginRunning);
+  // Set from here until the login has ended (logged in, or the console
+  // ends): a second request meanwhile does nothing.
+  g_loginRunning = true;
+  m_initialLoad = 1;
+  m_loginUser = CRegistrySettings::GetUserLastLogin();
+  m_loginPassword.clear();
+  if (notifyFirst) {
     CDepthScope open(m_serverDialogs);
-    m_initialLoad = 1;
-    if (notifyFirst) ShowMessage(Label(94), Label(121), wxOK | wxICON_INFORMATION);
-    CUserPasswordDlg dialog(this);
-    dialog.m_strUserName = CRegistrySettings::GetUserLastLogin();
-    while (true) {
-      int result = IDCANCEL;
-      if (m_forcedClosePending) {
-        // The system closes the window: no further attempt.
-      } else if (m_options.loginDialog) {
-        result = m_options.loginDialog(dialog);
-      } else {
-        m_loginDialog = &dialog;
-        result = dialog.DoModal();
-        m_loginDialog = nullptr;
-      }
-      if (result != IDOK || m_forcedClosePending) {
-        cancelled = true;
-        break;
-      }
-      bool admin = false;
-      std::string error;
-      // What the dialog's parameters stored (server, certificate check,
-      // proxy) holds from this attempt on.
-      LoadRestSessionSettings();
-      SetStatusPartText(3, GetServerUrl());
-      if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-        m_log->InfoFormat("Logging in to %s as '%s'", GetServerUrl().c_str(), dialog.m_strUserName.c_str());
-      struct LoginAnswer {
-        CFleetServerResult result;
-        bool admin = false;
-      };
-      const std::optional<LoginAnswer> answer = AwaitAway<LoginAnswer>(
-          GuiPost(), [server = FleetServer(), user = dialog.m_strUserName, password = dialog.m_strPassword] {
-            LoginAnswer login;
-            login.result = server.Login(user, password, login.admin);
-            return login;
-          });
-      const CFleetServerResult login = answer ? answer->result : CFleetServerResult{false, "No answer"};
-      admin = answer && answer->admin;
-      error = login.error;
-      if (login.ok) {
-        if (!CRegistrySettings::SetUserLastLogin(dialog.m_strUserName) && m_log->IsEnabledFor(LOG_LEVEL_WARN))
-          m_log->Warn("Unable to store the last login");
-        g_bQelTermAdmin = admin ? 1 : 0;
-        m_forcePoll = true;
-        m_initialLoad = 1;
-        m_userName = dialog.m_strUserName;
-        // The right shows in the status bar and in the tree's tips too.
-        SetExpertStatus(admin);
-        m_tree->SetAdministrator(admin);
-        if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
-          m_log->InfoFormat("Logged in as '%s'%s", m_userName.c_str(), admin ? " (administrator)" : "");
-        PostCommand(kCmdWindowTitle);
-        if (m_forcedClosePending) {
-          // The system asked for the close while the server answered.
-          m_forcedClosePending = false;
-          CallAfter([this] { Exit(false); });
-        }
-        return true;
-      }
-      if (m_log->IsEnabledFor(LOG_LEVEL_WARN)) m_log->WarnFormat("Login refused (%s)", error.c_str());
-      // A close the system forced meanwhile ends the loop without a box.
-      if (m_forcedClosePending) continue;
-      ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 235, error.c_str()), Label(1), wxOK | wxICON_ERROR);
-    }
+    ShowMessage(LostSessionNotice(), Label(121), wxOK | wxICON_INFORMATION);
   }
+  AskForLogin();
+}
+
+void CHarbixDlg::AskForLogin() {
+  int result = IDCANCEL;
+  {
+    CDepthScope open(m_serverDialogs);
+    CUserPasswordDlg dialog(this);
+    dialog.m_strUserName = m_loginUser;
+    dialog.m_strPassword = m_loginPassword;
+    if (m_forcedClosePending) {
+      // The system closes the window: no further attempt.
+    } else if (m_options.loginDialog) {
+      result = m_options.loginDialog(dialog);
+    } else {
+      m_loginDialog = &dialog;
+      result = dialog.DoModal();
+      m_loginDialog = nullptr;
+    }
+    m_loginUser = dialog.m_strUserName;
+    m_loginPassword = dialog.m_strPassword;
+  }
+  if (result != IDOK || m_forcedClosePending) {
+    EndLoginAndConsole("Login cancelled: the console ends");
+    return;
+  }
+  // What the dialog's parameters stored (server, certificate check,
+  // proxy) holds from this attempt on.
+  LoadRestSessionSettings();
+  SetStatusPartText(3, GetServerUrl());
+  if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+    m_log->InfoFormat("Logging in to %s as '%s'", GetServerUrl().c_str(), m_loginUser.c_str());
+  // The request runs away from the window, which answers meanwhile and
+  // says that the login is under way; its answer comes back here.
+  m_loginWaiting = true;
+  m_loginServerUrl = GetServerUrl();
+  UpdateStatusPartZero();
+  struct LoginAnswer {
+    CFleetServerResult result;
+    bool admin = false;
+  };
+  CFleetServer::Start<LoginAnswer>(
+      GuiPost(),
+      [server = FleetServer(), user = m_loginUser, password = m_loginPassword] {
+        LoginAnswer login;
+        login.result = server.Login(user, password, login.admin);
+        return login;
+      },
+      [this](const LoginAnswer& answer) { LoginAnswered(answer.result, answer.admin); });
+}
+
+void CHarbixDlg::LoginAnswered(const CFleetServerResult& login, bool admin) {
+  // A login given up meanwhile: the console is ending.
+  if (!m_loginWaiting || m_shuttingDown) return;
+  m_loginWaiting = false;
+  UpdateStatusPartZero();
+  if (login.ok) {
+    m_loginPassword.clear();
+    if (!CRegistrySettings::SetUserLastLogin(m_loginUser) && m_log->IsEnabledFor(LOG_LEVEL_WARN))
+      m_log->Warn("Unable to store the last login");
+    g_bQelTermAdmin = admin ? 1 : 0;
+    m_forcePoll = true;
+    m_initialLoad = 1;
+    m_userName = m_loginUser;
+    // The right shows in the status bar and in the tree's tips too.
+    SetExpertStatus(admin);
+    m_tree->SetAdministrator(admin);
+    if (m_log->IsEnabledFor(LOG_LEVEL_INFO))
+      m_log->InfoFormat("Logged in as '%s'%s", m_userName.c_str(), admin ? " (administrator)" : "");
+    g_loginRunning = false;
+    PostCommand(kCmdWindowTitle);
+    // Changes that met the ended session and were not made, told after a
+    // login that did not show them (one was running already).
+    ShowLostEdits();
+    return;
+  }
+  if (m_log->IsEnabledFor(LOG_LEVEL_WARN)) m_log->WarnFormat("Login refused (%s)", login.error.c_str());
+  {
+    CDepthScope open(m_serverDialogs);
+    ShowMessage(FormatLabelText(GetInterfaceLanguage(), 0, 235, login.error.c_str()), Label(1), wxOK | wxICON_ERROR);
+  }
+  // A close the system forced while the box was open ends the loop there.
+  AskForLogin();
+}
+
+bool CHarbixDlg::GiveUpWaitingLogin() {
+  if (!m_loginWaiting) return false;
+  m_loginWaiting = false;
+  // Its request stops at once: no answer is waited for.
+  RestSession().abandoned = true;
+  EndLoginAndConsole("Login given up while it waited for the server: the console ends");
+  return true;
+}
+
+void CHarbixDlg::EndLoginAndConsole(const char* why) {
   // Cancel ends the console: the window's stop sequence (stop flag, ping
   // thread, workers), without the exit question and without a log-out.
-  if (cancelled) {
-    if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info("Login cancelled: the console ends");
-    m_forcedClosePending = false;
-    Shutdown(false);
-  }
-  return false;
+  if (m_log->IsEnabledFor(LOG_LEVEL_INFO)) m_log->Info(why);
+  m_loginPassword.clear();
+  m_forcedClosePending = false;
+  g_loginRunning = false;
+  UpdateStatusPartZero();
+  Shutdown(false);
+}
+
+namespace {
+
+// The changes not made, a line each after the heading.
+std::string LostEditsText(const std::vector<std::string>& edits) {
+  if (edits.empty()) return std::string();
+  std::string text = Label(1125);
+  for (const std::string& edit : edits) text += "\n- " + edit;
+  return text;
+}
+
+}  // namespace
+
+std::string CHarbixDlg::LostSessionNotice() {
+  const std::string lost = LostEditsText(m_tree->TakeLostEdits());
+  return lost.empty() ? Label(94) : Label(94) + "\n\n" + lost;
+}
+
+void CHarbixDlg::ShowLostEdits() {
+  const std::string lost = LostEditsText(m_tree->TakeLostEdits());
+  if (lost.empty()) return;
+  ShowMessage(lost, Label(120), wxOK | wxICON_ERROR);
 }
 
 void CHarbixDlg::CloseLoginDialog() {
@@ -252,7 +313,7 @@ void CHarbixDlg::PollAnswered(const CFleetServerResult& result, const std::strin
     if (m_log->IsEnabledFor(LOG_LEVEL_ERROR))
       m_log->ErrorFormat("Unable to get last server update (%s)", result.error.c_str());
     CDepthScope open(m_serverDialogs);
-    ShowMessage(result.error, Label(121), wxOK | wxICON_INFORMATION);
+    ShowMessage(result.error, Label(120), wxOK | wxICON_ERROR);
   } else {
     // The session is gone: the login comes back (a login running already
     // lets the request pass).

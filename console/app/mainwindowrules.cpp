@@ -7,6 +7,7 @@
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "console/model/configobjects.h"
+#include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/rules/tabdialogrules.h"
 
@@ -55,6 +56,8 @@ std::vector<int> MainStatusBarWidths(int firstText) {
 }
 
 std::string StatusPartZeroText(const StatusPartZeroState& state) {
+  if (state.clientServer && state.loginWaiting)
+    return FormatLabelText(GetInterfaceLanguage(), 0, 1124, state.loginServer.c_str(), state.loginUser.c_str());
   if (state.clientServer) return Label(state.treeLoading ? 142 : 141);
   if (state.scanIdle)
     return Label(145) + (state.lastScanFound >= 0 ? FillNumbers(Label(1095), {state.lastScanFound}) : std::string());

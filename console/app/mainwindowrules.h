@@ -36,8 +36,15 @@ struct StatusPartZeroState {
   int scanPorts = 0;         // ports of the scan range
   bool scanCancelRequested = false;
   int lastScanFound = -1;  // terminals the last ended scan found; -1: none ended
+  // Client-server: the login's request waits for the server (its address)
+  // for the user.
+  bool loginWaiting = false;
+  std::string loginServer;
+  std::string loginUser;
 };
-// Client-server: label 142 while a tree load runs, else label 141.
+// Client-server: label 1124 with the server and the user while the
+// login's request waits; else label 142 while a tree load runs, else label
+// 141.
 // Standalone: label 145 when the scanner is idle (followed by label 1095
 // with the count found once a scan has ended), else label 146 with the
 // running and finished counts and the total (addresses x ports x 2),

@@ -13,6 +13,7 @@
 #include "console/app/mainwindow.h"
 #include "console/model/configobjects.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/rules/serverparamsdlgrules.h"
 #include "console/ui/scanpropertiesdlg.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/treectrltermsearch.h"
@@ -27,7 +28,7 @@ constexpr char kStartUpScanPorts[] = "443";
 
 void CHarbixDlg::StartLoginOrDiscovery() {
   if (g_bClientServerMode != 0) {
-    SetFleetServerAddress(CRegistrySettings::GetServerHostName());
+    SetFleetServerAddress(ConfiguredServerHostName());
     SetStatusPartText(3, GetServerUrl());
     if (m_options.noServerSessionWork) return;
     // The first login opens once the window is shown: a window manager puts

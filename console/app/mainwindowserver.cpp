@@ -42,6 +42,7 @@ bool CHarbixDlg::OnServerOrScanCommand(int command) {
       // logged in, the others have nothing left to do.
       if (command == kCommandLoginAgain && !IsLoginRunning() && FleetServer().IsLoggedIn()) {
         if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("Logged in again meanwhile: the request is ignored");
+        ShowLostEdits();
         return true;
       }
       // A request while a login runs does nothing (the login's dialog keeps
@@ -74,14 +75,14 @@ void CHarbixDlg::StatisticsPageOpened(const CStatisticsPageResult& result) {
     case CStatisticsPageResult::Outcome::Opened: return;
     case CStatisticsPageResult::Outcome::LoginNeeded: PostCommand(kCommandLoginAgain); return;
     case CStatisticsPageResult::Outcome::NoNewSession:
-      ShowMessage(FormatLabelText(language, 0, 236, result.text.c_str()), Label(121), wxOK | wxICON_WARNING);
+      ShowMessage(FormatLabelText(language, 0, 236, result.text.c_str()), Label(120), wxOK | wxICON_ERROR);
       return;
     case CStatisticsPageResult::Outcome::Failed:
-      ShowMessage(FormatLabelText(language, 0, 235, result.text.c_str()), Label(121), wxOK | wxICON_WARNING);
+      ShowMessage(FormatLabelText(language, 0, 235, result.text.c_str()), Label(120), wxOK | wxICON_ERROR);
       return;
     case CStatisticsPageResult::Outcome::LaunchFailed:
-      ShowMessage(StrFormat("Unable to open the statistics page (%s)", result.text.c_str()), Label(121),
-                  wxOK | wxICON_WARNING);
+      ShowMessage(StrFormat("Unable to open the statistics page (%s)", result.text.c_str()), Label(120),
+                  wxOK | wxICON_ERROR);
       return;
   }
 }

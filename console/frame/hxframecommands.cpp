@@ -95,7 +95,7 @@ class CHxMainFrame::CommandWindow final : public CTreeCommandWindow {
   CFleetServer FleetServer() override { return m_frame.FleetServer(); }
   void ReportServerFailure(const std::string& text) override {
     if (m_frame.m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_frame.m_log->Error(text.c_str());
-    m_frame.ShowMessage(text, label_text::Label(121), wxOK | wxICON_WARNING);
+    m_frame.ShowMessage(text, label_text::Label(120), wxOK | wxICON_ERROR);
   }
   void ReloadFleetTree() override {}
 

@@ -38,6 +38,7 @@
 #include "console/settings/registrysettings.h"
 #include "console/ui/preferencesdlg.h"
 #include "console/ui/rules/commandtables.h"
+#include "console/ui/rules/serverparamsdlgrules.h"
 #include "console/ui/scanpropertiesdlg.h"
 #include "console/ui/treectrltermsearch.h"
 #include "logging/logfactory.h"
@@ -151,7 +152,7 @@ bool CHxMainFrame::Create() {
   m_queryServerInterval = CRegistrySettings::GetUserQueryServerInterval();
   m_remoteControlWarning = tree->GetRemoteControlWarning();
   SetStatusPaneText(ID_STATUSBAR_PANE_MODE, ExpertStatusText(g_bQelTermAdmin != 0));
-  if (g_bClientServerMode != 0) SetStatusPaneText(ID_STATUSBAR_PANE_SERVER, CRegistrySettings::GetUserServerHostName());
+  if (g_bClientServerMode != 0) SetStatusPaneText(ID_STATUSBAR_PANE_SERVER, ConfiguredServerHostName());
 
   Bind(wxEVT_RIBBONBUTTONBAR_CLICKED, [this](wxRibbonButtonBarEvent& event) { OnCommand(event.GetId()); });
   Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& event) {

@@ -34,7 +34,7 @@ constexpr DWORD kAddressSize = 100;
 constexpr UINT kLabelTerminalKeyUnreadable = 1116;
 constexpr UINT kLabelTerminalValueUnreadable = 1117;
 constexpr UINT kLabelUnloadableTerminal = 1118;
-constexpr UINT kLabelTerminalValueOfAnotherType = 1124;
+constexpr UINT kLabelTerminalValueOfAnotherType = 1127;
 
 // A terminal's root password is kept in two values: the map's fixed
 // 16-character form that every console reads, and beside it the whole

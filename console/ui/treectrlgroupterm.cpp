@@ -27,6 +27,7 @@ constexpr int kRetireCheckMs = 200;
 constexpr int kTipRestMs = 600;
 constexpr int kTipShowMs = 30000;  // as long as the HTML tip of the first console stayed
 constexpr UINT kLabelInformation = 121;
+constexpr UINT kLabelError = 120;
 constexpr DWORD kGroupTextColor = 0x2A2A2A;
 
 std::string Indent(int level) { return std::string(static_cast<size_t>(std::max(level, 0)) * 3, ' '); }
@@ -198,6 +199,16 @@ void CTreeCtrlGroupTerm::WalkBelow(const wxTreeItemId& start,
 void CTreeCtrlGroupTerm::DeleteTerminalItem(const wxTreeItemId& item) {
   if (!item.IsOk()) return;
   CountHomeTerminal(item, -1);
+  // In client-server mode the server's count stands; a Linux terminal
+  // leaves the tree only once the server has removed it, so that count has
+  // lost it too (the next load brings the server's own again).
+  if (IsClientServerMode() && IsTerminalLinux(item)) {
+    auto* home = dynamic_cast<CConfigurationGroup*>(GetItemObject(m_homeItem));
+    if (home != nullptr && home->m_totalTerminalCount > 0) {
+      --home->m_totalTerminalCount;
+      if (!IsLoadRunning()) UpdateHomeCaption(home->m_labelMark != 0);
+    }
+  }
   DeleteBranch(item);
   --m_terminalCount;
 }
@@ -807,10 +818,14 @@ int CTreeCtrlGroupTerm::ApplyRenameOutcome(const wxTreeItemId& item, CConfigurat
   switch (outcome.kind) {
     case FleetRenameOutcome::Unchanged:
     case FleetRenameOutcome::AskServer: return 0;
-    case FleetRenameOutcome::LoginLost: PostToMainWindow(kCommandLoginAgain); return 0;
+    case FleetRenameOutcome::LoginLost:
+      if (m_log) m_log->ErrorFormat("%s: the session had ended", outcome.message.c_str());
+      NoteLostEdit(outcome.message);
+      PostToMainWindow(kCommandLoginAgain);
+      return 0;
     case FleetRenameOutcome::Refused:
       if (m_log) m_log->Error(outcome.message.c_str());
-      ShowMessage(outcome.message, ::GetLabelText(GetInterfaceLanguage(), 0, kLabelInformation), wxICON_WARNING);
+      ShowMessage(outcome.message, ::GetLabelText(GetInterfaceLanguage(), 0, kLabelError), wxICON_ERROR);
       return 0;
     case FleetRenameOutcome::Apply: break;
   }
@@ -824,6 +839,10 @@ int CTreeCtrlGroupTerm::ApplyRenameOutcome(const wxTreeItemId& item, CConfigurat
   }
   return 1;
 }
+
+void CTreeCtrlGroupTerm::NoteLostEdit(const std::string& text) { m_lostEdits.push_back(text); }
+
+std::vector<std::string> CTreeCtrlGroupTerm::TakeLostEdits() { return std::exchange(m_lostEdits, {}); }
 
 // ---- tips ----
 

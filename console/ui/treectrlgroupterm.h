@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "commonlib/stringlist.h"
@@ -306,6 +307,11 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   // 1 when the name was taken at once; a name the fleet server must take
   // is sent away from the GUI thread and taken (or refused) on its answer.
   int RenameItem(const wxTreeItemId& item, const std::string& newName);
+  // The changes (a rename, a group edit, ...) that met an ended session and
+  // were not made, each logged where it failed: kept here until the next
+  // login tells the user of them.
+  void NoteLostEdit(const std::string& text);
+  std::vector<std::string> TakeLostEdits();
   std::string GetInfoTip(const wxTreeItemId& item, bool html) const;
   // Shows the text tip of an item beside it (the mouse resting on an item
   // does the same); an invalid item hides it.
@@ -457,6 +463,7 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   std::shared_ptr<IFleetRenameServer> m_renameServer;
   // Answers of the rename requests come back only while the tree stands.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  std::vector<std::string> m_lostEdits;
   wxEvtHandler* m_mainWindow = nullptr;
   CRestSession* m_serverSession = nullptr;
   bool m_admin = false;

@@ -80,8 +80,9 @@ void CUserPasswordDlg::OnFieldChanged() {
 void CUserPasswordDlg::OnParameters() {
   CServerParamsDlg dialog(this);
   LoadLoginServerParams(dialog);
+  const CServerParamsValues before = dialog;
   if (m_runServerParams(dialog) != IDOK) return;
-  if (!StoreLoginServerParams(dialog))
+  if (!StoreLoginServerParams(before, dialog))
     Message(CDialogMessage{"Enregistrement de la configuration impossible.", "Erreur", CDialogMessage::Error});
   UpdateTitle();
 }

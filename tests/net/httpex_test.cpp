@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "commonlib/jsonitem.h"
@@ -176,6 +177,54 @@ TEST(HttpEx, NothingConnectsToAClosedPort) {
   EXPECT_NE(http.GetOwnLastMessage().find("A connection with the server could not be established (12029/"),
             std::string::npos)
       << http.GetOwnLastMessage();
+}
+
+// A proxy that refuses the tunnel: a 407 after the account (or with none
+// given) says what the proxy refused, not that the connection was reset;
+// another refusal keeps the transport's text.
+TEST(HttpEx, AProxyRefusingTheTunnelSaysWhatItRefused) {
+  struct Case {
+    const char* user;
+    const char* password;
+    const char* status;  // the proxy's answer to every CONNECT
+    const char* expected;
+    bool accountSent;
+  } cases[] = {
+      {"puser", "not-the-one", "407 Proxy Authentication Required",
+       "The proxy refused the proxy account (407 Proxy Authentication Required): check the proxy's user name and "
+       "password",
+       true},
+      {"", "", "407 Proxy Authentication Required",
+       "The proxy asks for an account (407 Proxy Authentication Required): set the proxy's user name and password",
+       false},
+      {"puser", "any", "403 Forbidden", "The connection with the server was reset (12031/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + " " + c.status);
+    std::atomic<bool> accountSent{false};
+    std::atomic<int> connects{0};
+    LoopbackPeer proxy([&](int fd) {
+      for (;;) {
+        std::string head;
+        if (!ReadUntil(fd, &head, "\r\n\r\n")) return;
+        if (head.rfind("CONNECT 127.0.0.1:9 ", 0) == 0) ++connects;
+        if (head.find("\r\nProxy-Authorization: Basic ") != std::string::npos) accountSent = true;
+        SendAll(fd, std::string("HTTP/1.1 ") + c.status +
+                        "\r\nProxy-Authenticate: Basic realm=\"stand-in\"\r\nContent-Length: 0\r\n\r\n");
+      }
+    });
+    CHTTPEx http;
+    const std::string at = "127.0.0.1:" + std::to_string(proxy.Port());
+    ASSERT_TRUE(http.Open("agent", INTERNET_OPEN_TYPE_PROXY, at.c_str(), "", 0));
+    if (c.user[0] != '\0') http.SetRequestProxyCredentials(c.user, c.password);
+    CHTTPEx::CRequest request;
+    EXPECT_FALSE(http.HttpGet(request, "GET", "https://127.0.0.1:9/api", nullptr, 0, nullptr, 0, 0, 0, 0, 0));
+    EXPECT_NE(http.GetOwnLastMessage().find(c.expected), std::string::npos) << http.GetOwnLastMessage();
+    EXPECT_GE(connects.load(), 1);
+    EXPECT_EQ(accountSent.load(), c.accountSent);
+    // The password never stands in the text.
+    EXPECT_EQ(http.GetOwnLastMessage().find("not-the-one"), std::string::npos);
+  }
 }
 
 TEST(HttpEx, LogTexts) {

@@ -189,7 +189,15 @@ bool RunAddGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
     parent = *home;
   }
   if (window.IsDefaultGroup(parent)) {
-    Tell(window, ErrorLabel(132), Label(121), CommandBoxIcon::Warning);
+    // Said with why, when the tree offers no other group to add one under
+    // (the tree places every group's terminals under Home, the default
+    // group, in both modes).
+    std::string text = ErrorLabel(132);
+    const std::vector<CommandNode> below = window.ChildrenOf(parent);
+    const auto isGroup = [&](CommandNode n) { return window.KindOf(n) == CommandNodeKind::Group; };
+    if (window.KindOf(parent) == CommandNodeKind::Home && std::none_of(below.begin(), below.end(), isGroup))
+      text += "\n" + Label(1126);
+    Tell(window, text, Label(121), CommandBoxIcon::Warning);
     return true;
   }
   const bool clientServer = window.IsClientServer();

@@ -263,7 +263,7 @@ bool RunApplyTemplate(ICommandWindow& window, int /*command*/, CommandNode node)
          StrFormat(
              format, tpl->GetName().c_str(),
              ConfigTypeName(kind == kTemplateForWindows ? CONFIG_TYPE_TERMINAL_WINDOWS : CONFIG_TYPE_TERMINAL_LINUX)),
-         Label(121), CommandBoxIcon::Error);
+         Label(120), CommandBoxIcon::Error);
   }
   return true;
 }

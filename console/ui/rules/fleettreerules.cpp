@@ -367,12 +367,9 @@ FleetRenameOutcome FleetRenameOnServer(FleetItemKind kind, const std::string& pa
     outcome.kind = FleetRenameOutcome::Apply;
     return outcome;
   }
-  if (!server.IsLoggedIn()) {
-    outcome.kind = FleetRenameOutcome::LoginLost;
-    return outcome;
-  }
+  // Refused, or not made because the session had ended: the same text.
+  outcome.kind = server.IsLoggedIn() ? FleetRenameOutcome::Refused : FleetRenameOutcome::LoginLost;
   const WORD language = GetInterfaceLanguage();
-  outcome.kind = FleetRenameOutcome::Refused;
   switch (kind) {
     case FleetItemKind::Template:
       outcome.message = FormatLabelText(language, kLevelError, kLabelRenameTemplateFailed, oldName.c_str(),

@@ -167,7 +167,7 @@ struct FleetRenameOutcome {
     Unchanged,  // same, empty or marked name or an item of no kind: nothing done
     Apply,      // the new name is taken (with the modified mark when `mark`)
     Refused,    // the server refused: `message` to show and log
-    LoginLost,  // the session is gone: ask for a new login, show nothing
+    LoginLost,  // the session is gone: the rename was not made (`message`, logged and told with the new login)
     AskServer,  // the server decides: `path` to send the name to
   };
   Kind kind = Unchanged;

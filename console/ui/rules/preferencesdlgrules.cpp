@@ -6,6 +6,7 @@
 #include "commonlib/labeltext.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
+#include "console/ui/rules/serverparamsdlgrules.h"
 
 std::vector<DialogItemLabel> CPreferencesRules::CaptionRows() {
   return {{1, 238, 0},
@@ -110,7 +111,7 @@ CDialogMessage CPreferencesRules::LanguageChangedMessage(WORD language) {
 void LoadPreferenceSettings(CPreferencesValues& values) {
   values.m_bTerminalsPing = CRegistrySettings::GetTerminalsPing();
   values.m_bAutoExpand = CRegistrySettings::GetListGroupTermAutoExpand();
-  values.m_strServerHost = CRegistrySettings::GetServerHostName();
+  values.m_strServerHost = ConfiguredServerHostName();
   values.m_strWarningMessage = CRegistrySettings::GetRemoteControlWarningMessage();
   values.m_bSubGroupTotalization = CRegistrySettings::GetSubGroupTotalization();
   values.m_nHideTermsOlderThan = CRegistrySettings::GetHideTermsOlderThan();
@@ -128,8 +129,10 @@ CPreferencesStoreResult StorePreferenceSettings(const CPreferencesValues& before
   step(CRegistrySettings::SetUserTerminalsPing(after.m_bTerminalsPing));
   step(CRegistrySettings::SetUserListGroupTermAutoExpand(after.m_bAutoExpand));
   if (clientServerMode) {
-    step(CRegistrySettings::SetUserServerHostName(after.m_strServerHost));
+    // Only a changed address is written: the one shown may be the
+    // machine's or the default, which the user's store must not pin.
     result.serverHostChanged = after.m_strServerHost != before.m_strServerHost;
+    if (result.serverHostChanged) step(CRegistrySettings::SetUserServerHostName(after.m_strServerHost));
   } else if (after.m_strWarningMessage != before.m_strWarningMessage) {
     step(CRegistrySettings::SetUserRemoteControlWarningMessage(after.m_strWarningMessage));
   }
@@ -137,7 +140,8 @@ CPreferencesStoreResult StorePreferenceSettings(const CPreferencesValues& before
   result.subGroupTotalizationChanged = after.m_bSubGroupTotalization != before.m_bSubGroupTotalization;
   step(CRegistrySettings::SetUserHideTermsOlderThan(after.m_nHideTermsOlderThan));
   step(CRegistrySettings::SetUserQueryServerInterval(after.m_nQueryServerInterval));
-  step(CRegistrySettings::SetUserSSLEnableUnsecure(after.m_bSSLEnableUnsecure));
+  if (after.m_bSSLEnableUnsecure != before.m_bSSLEnableUnsecure)
+    step(CRegistrySettings::SetUserSSLEnableUnsecure(after.m_bSSLEnableUnsecure));
   step(StoreProxySettings(after.ProxyBlock()));
   return result;
 }

@@ -28,8 +28,20 @@ class CServerParamsRules {
   static std::vector<DialogItemLabel> CaptionRows();
 };
 
-// ServerHostName, SSLEnableUnsecure and the proxy block of the current user.
+// The fleet server's address as the login uses it: the current user's
+// ServerHostName, else the machine's, else "Localhost". The login's caption,
+// the dialogs that show the server, the status bars and the address the
+// login goes to all take it from here.
+std::string ConfiguredServerHostName();
+
+// The server's address (ConfiguredServerHostName), the certificate check
+// as the login applies it (the user's SSLEnableUnsecure, else the
+// machine's) and the proxy block of the current user.
 void LoadServerParamsSettings(CServerParamsValues& values);
-// After OK: all of them; FALSE when a write failed. The caller then passes
-// the server name to ParseServerURL.
-BOOL StoreServerParamsSettings(const CServerParamsValues& values);
+// After OK: what the dialog changed from `before` (as loaded), written to
+// the current user's settings (the proxy block whole when any of it
+// changed); nothing at all when nothing changed, so that a value read from
+// the machine or a default is never copied into the user's store. FALSE
+// when a write failed. The caller then passes the server name to
+// ParseServerURL.
+BOOL StoreServerParamsSettings(const CServerParamsValues& before, const CServerParamsValues& after);

@@ -1,14 +1,13 @@
 #include "console/ui/rules/userpassworddlgrules.h"
 
 #include "console/operations/fleetserver.h"
-#include "console/settings/registrysettings.h"
 
 std::string CUserPasswordRules::Title(const std::string& caption, const std::string& server) {
   return caption + " [" + server + "]";
 }
 
 std::string CUserPasswordRules::TitleForSettings() {
-  return Title(GetLabelText(GetInterfaceLanguage(), 0, 340), CRegistrySettings::GetUserServerHostName());
+  return Title(GetLabelText(GetInterfaceLanguage(), 0, 340), ConfiguredServerHostName());
 }
 
 std::vector<DialogItemLabel> CUserPasswordRules::CaptionRows() {
@@ -27,16 +26,12 @@ bool CUserPasswordRules::OkEnabled(const std::string& user, const std::string& p
 
 bool CUserPasswordRules::FocusOnPassword(const std::string& user) { return !user.empty(); }
 
-void LoadLoginServerParams(CServerParamsValues& values) {
-  values.m_strServerHost = CRegistrySettings::GetUserServerHostName();
-  values.m_bSSLEnableUnsecure = CRegistrySettings::GetUserSSLEnableUnsecure();
-  LoadProxySettings(values.ProxyBlock());
-}
+void LoadLoginServerParams(CServerParamsValues& values) { LoadServerParamsSettings(values); }
 
-BOOL StoreLoginServerParams(const CServerParamsValues& values) {
-  BOOL ok = CRegistrySettings::SetUserServerHostName(values.m_strServerHost);
-  SetFleetServerAddress(values.m_strServerHost);
-  if (!CRegistrySettings::SetUserSSLEnableUnsecure(values.m_bSSLEnableUnsecure)) ok = FALSE;
-  if (!StoreProxySettings(values.ProxyBlock())) ok = FALSE;
+BOOL StoreLoginServerParams(const CServerParamsValues& before, const CServerParamsValues& after) {
+  const BOOL ok = StoreServerParamsSettings(before, after);
+  // The login goes where the caption says: the address as now configured
+  // (the one typed, unless the store refused it).
+  SetFleetServerAddress(ConfiguredServerHostName());
   return ok;
 }

@@ -24,8 +24,8 @@ class CUserPasswordRules {
  public:
   // "<caption> [<server>]".
   static std::string Title(const std::string& caption, const std::string& server);
-  // The title in the interface language for the configured server (the
-  // current user's ServerHostName, "Localhost" by default).
+  // The title in the interface language for the server the login goes to
+  // (ConfiguredServerHostName).
   static std::string TitleForSettings();
   // OK, Cancel, the two captions and the parameters button, without colons.
   static std::vector<DialogItemLabel> CaptionRows();
@@ -38,14 +38,17 @@ class CUserPasswordRules {
   static bool FocusOnPassword(const std::string& user);
 };
 
-// The server parameters of the current user: ServerHostName,
-// SSLEnableUnsecure and the proxy block (its user name and password
-// decoded from their stored form).
+// The server parameters as the login uses them (LoadServerParamsSettings):
+// the server's address, the certificate check and the proxy block (its
+// user name and password decoded from their stored form).
 void LoadLoginServerParams(CServerParamsValues& values);
-// After OK: ServerHostName (then parsed into the server's scheme, host and
-// port), SSLEnableUnsecure, ProxyType, ProxyHttpConnectionType,
-// ProxyHostName, ProxyPassword, ProxyPort, ProxyUserName, ProxyDomainName,
-// VNCRepeaterHostName and VNCRepeaterPort, in this order; the proxy user
-// name and password are written in their stored (encoded) form only. FALSE
-// when a write failed (the others are still written).
-BOOL StoreLoginServerParams(const CServerParamsValues& values);
+// After OK: what changed from `before`, in this order: ServerHostName,
+// SSLEnableUnsecure, then the proxy block (ProxyType,
+// ProxyHttpConnectionType, ProxyHostName, ProxyPassword, ProxyPort,
+// ProxyUserName, ProxyDomainName, VNCRepeaterHostName, VNCRepeaterPort);
+// the proxy user name and password are written in their stored (encoded)
+// form only. Nothing is written when nothing changed. The server's
+// address is then set again from the settings (parsed into its scheme,
+// host and port). FALSE when a write failed (the others are still
+// written).
+BOOL StoreLoginServerParams(const CServerParamsValues& before, const CServerParamsValues& after);

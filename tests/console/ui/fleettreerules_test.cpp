@@ -420,7 +420,8 @@ TEST_F(FleetRules, RenameDecisions) {
   server.dropSession = true;
   auto lost = DecideFleetRename(*linuxTerm, "beta", true, &server);
   EXPECT_EQ(lost.kind, FleetRenameOutcome::LoginLost);
-  EXPECT_TRUE(lost.message.empty());
+  // Not made: said as a refusal says it, for the log and the new login.
+  EXPECT_NE(lost.message.find("Unable to rename terminal 'alpha' to 'beta' ("), std::string::npos) << lost.message;
 }
 
 // A name that holds "*", which the captions add to mark an unsaved change,

@@ -203,16 +203,38 @@ TEST_F(PreferenceSettings, StoreFollowsTheMode) {
   EXPECT_EQ(CRegistrySettings::GetUserSSLEnableUnsecure(), 1);
   EXPECT_EQ(DecodeCryptedString(CRegistrySettings::GetUserProxyPassword()), "secret");
 
-  // Client-server: the server name, not the warning text.
+  // Client-server: the server name, not the warning text; a name left as
+  // shown is not written (it may be the machine's or the default).
   CPreferencesValues later = after;
   later.m_strWarningMessage = "Other";
   auto r2 = StorePreferenceSettings(after, later, true);
   EXPECT_FALSE(r2.serverHostChanged);
   EXPECT_FALSE(r2.subGroupTotalizationChanged);
-  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "new.server");
+  std::string stored;
+  EXPECT_FALSE(CRegistrySettings::QueryUserServerHostName(stored)) << stored;
   EXPECT_EQ(CRegistrySettings::GetUserRemoteControlWarningMessage(), "Careful");
   later.m_strServerHost = "third";
   EXPECT_TRUE(StorePreferenceSettings(after, later, true).serverHostChanged);
+  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "third");
+}
+
+// A machine that names the server for every user, a user whose store names
+// none: the preferences show the machine's server, and OK without a change
+// writes neither it nor the certificate check into the user's store.
+TEST_F(PreferenceSettings, MachineServerIsShownAndNotCopiedToTheUser) {
+  ASSERT_TRUE(CRegistrySettings::SetMachineServerHostName("fleet.machine:8443"));
+  ASSERT_TRUE(CRegistrySettings::SetMachineSSLEnableUnsecure(1));
+  CPreferencesValues before;
+  LoadPreferenceSettings(before);
+  EXPECT_EQ(before.m_strServerHost, "fleet.machine:8443");
+  EXPECT_EQ(before.m_bSSLEnableUnsecure, 1);
+  const CPreferencesStoreResult r = StorePreferenceSettings(before, before, true);
+  EXPECT_TRUE(r.ok);
+  EXPECT_FALSE(r.serverHostChanged);
+  std::string server;
+  int insecure = 0;
+  EXPECT_FALSE(CRegistrySettings::QueryUserServerHostName(server)) << server;
+  EXPECT_FALSE(CRegistrySettings::QueryUserSSLEnableUnsecure(insecure));
 }
 
 TEST_F(PreferenceSettings, UnchangedWarningTextIsNotWritten) {
@@ -232,7 +254,9 @@ TEST_F(PreferenceSettings, ServerParamsRoundTrip) {
   v.m_strProxyHostName = "socks";
   v.m_strProxyPort = "1080";
   v.m_strProxyUserName = "bob";
-  ASSERT_TRUE(StoreServerParamsSettings(v));
+  CServerParamsValues shown;
+  LoadServerParamsSettings(shown);
+  ASSERT_TRUE(StoreServerParamsSettings(shown, v));
   CServerParamsValues loaded;
   LoadServerParamsSettings(loaded);
   EXPECT_EQ(loaded.m_strServerHost, v.m_strServerHost);

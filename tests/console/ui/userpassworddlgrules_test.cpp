@@ -75,6 +75,7 @@ TEST_F(LoginDialogRules, ServerParametersComeFromTheUserAndGoBackEncoded) {
   EXPECT_EQ(values.m_strServerHost, "Localhost");
   EXPECT_EQ(values.m_bSSLEnableUnsecure, 0);
   EXPECT_EQ(values.m_nProxyType, 0);
+  const CServerParamsValues shown = values;
 
   values.m_strServerHost = "fleet.corp:8443";
   values.m_bSSLEnableUnsecure = 0;
@@ -85,7 +86,7 @@ TEST_F(LoginDialogRules, ServerParametersComeFromTheUserAndGoBackEncoded) {
   values.m_strProxyPassword = "hunter2-secret";
   values.m_strVNCRepeaterHostName = "rep.local";
   values.m_strVNCRepeaterPort = "5901";
-  ASSERT_TRUE(StoreLoginServerParams(values));
+  ASSERT_TRUE(StoreLoginServerParams(shown, values));
   // The server's address is parsed at once, for the next login.
   EXPECT_EQ(GetServerUrl(), "https://fleet.corp:8443");
   EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.corp:8443");
@@ -115,11 +116,44 @@ TEST_F(LoginDialogRules, TheInsecureSwitchIsTheUsersOwnAndOffByDefault) {
   CServerParamsValues values;
   LoadLoginServerParams(values);
   EXPECT_EQ(values.m_bSSLEnableUnsecure, 0);
+  const CServerParamsValues shown = values;
   values.m_bSSLEnableUnsecure = 1;
-  ASSERT_TRUE(StoreLoginServerParams(values));
+  ASSERT_TRUE(StoreLoginServerParams(shown, values));
   EXPECT_EQ(CRegistrySettings::GetUserSSLEnableUnsecure(), 1);
   int machine = 0;
   EXPECT_FALSE(CRegistrySettings::QueryMachineSSLEnableUnsecure(machine));
+}
+
+// A user whose store names no server, on a machine whose store names the
+// fleet server: the caption and the parameters name the machine's server,
+// the one the login goes to, and OK without a change writes nothing into
+// the user's store. What the user then changes is the user's own.
+TEST_F(LoginDialogRules, MachineServerIsTheOneShownAndAnUnchangedOkWritesNothing) {
+  ASSERT_TRUE(CRegistrySettings::SetMachineServerHostName("fleet.machine:8443"));
+  SetServerAddressParts("https", "elsewhere", "1");
+  EXPECT_EQ(CUserPasswordRules::TitleForSettings(), "Harbix - Authentication [fleet.machine:8443]");
+  CServerParamsValues values;
+  LoadLoginServerParams(values);
+  EXPECT_EQ(values.m_strServerHost, "fleet.machine:8443");
+  ASSERT_TRUE(StoreLoginServerParams(values, values));
+  std::string server;
+  int insecure = 0;
+  DWORD proxyType = 0;
+  EXPECT_FALSE(CRegistrySettings::QueryUserServerHostName(server)) << server;
+  EXPECT_FALSE(CRegistrySettings::QueryUserSSLEnableUnsecure(insecure));
+  EXPECT_FALSE(CRegistrySettings::QueryUserProxyType(proxyType));
+  // The login goes to the server the caption names.
+  EXPECT_EQ(GetServerUrl(), "https://fleet.machine:8443");
+
+  // A change is the user's own; the machine's value stays.
+  const CServerParamsValues shown = values;
+  values.m_strServerHost = "fleet.mine:9443";
+  ASSERT_TRUE(StoreLoginServerParams(shown, values));
+  EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.mine:9443");
+  EXPECT_EQ(CRegistrySettings::GetMachineServerHostName(), "fleet.machine:8443");
+  EXPECT_EQ(CUserPasswordRules::TitleForSettings(), "Harbix - Authentication [fleet.mine:9443]");
+  EXPECT_EQ(GetServerUrl(), "https://fleet.mine:9443");
+  EXPECT_FALSE(CRegistrySettings::QueryUserProxyType(proxyType));
 }
 
 }  // namespace

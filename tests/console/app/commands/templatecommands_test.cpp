@@ -518,7 +518,7 @@ TEST_F(TemplateCommandsServer, StandaloneApplyGivesTheTerminalsTheTemplate) {
   window_.confirmAnswers = {true};
   EXPECT_TRUE(Run(kCmdApplyTemplate, windows_));
   EXPECT_EQ(window_.calls.back(),
-            "box " + Label(121) + ": Targeted terminal type is not Windows for 'Kiosk' template (TerminalLinux)");
+            "box " + Label(120) + ": Targeted terminal type is not Windows for 'Kiosk' template (TerminalLinux)");
   if (s_server->Started()) {
     EXPECT_TRUE(NewRequests().empty());
   }

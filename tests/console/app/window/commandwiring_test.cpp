@@ -344,7 +344,7 @@ TEST_F(MainWindowCommandTableGui, ServerRefusalsOfAReadAndARemoval) {
   auto expectBox = [&](UINT label) {
     ASSERT_EQ(messages_.size(), 1u);
     const std::string form = ServerFailureText(GetInterfaceLanguage(), label, "L666", "\x01");
-    const std::string head = Label(121) + ": " + form.substr(0, form.find('\x01'));
+    const std::string head = Label(120) + ": " + form.substr(0, form.find('\x01'));
     EXPECT_EQ(messages_[0].rfind(head, 0), 0u) << messages_[0] << " / " << head;
     EXPECT_GT(messages_[0].size(), head.size());
     messages_.clear();

@@ -198,6 +198,9 @@ class MainWindowGroupsGui : public MainWindowTestBase {
   void WaitForAnswers() {
     EXPECT_TRUE(gui_test::PumpUntil([&] { return window_->GetPendingAnswers() == 0; }));
     Pump();
+    // A login that a lost session asked for ends too: its request runs
+    // away from the window.
+    EXPECT_TRUE(gui_test::PumpUntil([] { return !CHarbixDlg::IsLoginRunning(); }));
   }
   // Drops the item on the destination as the tree's drag and drop does,
   // and waits for the answer: the moved item under the destination, or
@@ -387,11 +390,13 @@ TEST_F(MainWindowGroupsGui, ServerRefusalAndLostSession) {
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_NE(messages_[1].find("Unable to delete group 'Kept<b>' ("), std::string::npos) << messages_[1];
   EXPECT_NE(messages_[1].find("Refused <by> policy & rules"), std::string::npos) << messages_[1];
-  EXPECT_EQ(messages_[1].rfind(Label(121) + ": ", 0), 0u) << messages_[1];
+  // A refusal is an error box.
+  EXPECT_EQ(messages_[1].rfind(Label(120) + ": ", 0), 0u) << messages_[1];
   EXPECT_TRUE(Holds(tree_->GetHomeItem(), "Kept<b>"));
   EXPECT_EQ(window_->GetLoginRequestCount(), logins_);
 
-  // The session gone: a new login is asked for and nothing is shown.
+  // The session gone: a new login is asked for, whose notice says the
+  // removal was not made.
   messages_.clear();
   ExpireSession();
   const wxTreeItemId other = AddGroup(12, "Other", {});
@@ -402,8 +407,34 @@ TEST_F(MainWindowGroupsGui, ServerRefusalAndLostSession) {
   ExpectOnlyTheLogin(NewRequests());
   ASSERT_EQ(messages_.size(), 2u);  // the confirmation and the login's notice
   EXPECT_NE(messages_[1].find(Label(94)), std::string::npos) << messages_[1];
+  const size_t notDone = messages_[1].find(Label(1125) + "\n- ");
+  EXPECT_NE(notDone, std::string::npos) << messages_[1];
+  EXPECT_NE(messages_[1].find("Unable to delete group 'Other' (", notDone), std::string::npos) << messages_[1];
   EXPECT_TRUE(Holds(tree_->GetHomeItem(), "Other"));
   EXPECT_EQ(window_->GetLoginRequestCount(), logins_ + 1);
+}
+
+// "Add a group..." on Home, the default group, in a tree that shows no
+// other group (the tree places every group's terminals under Home): the
+// box says why no group can be added, before any dialog, in both modes.
+TEST_F(MainWindowGroupsGui, AddingAGroupWithNoGroupToAddUnderSaysWhy) {
+  for (bool clientServer : {true, false}) {
+    SCOPED_TRACE(clientServer);
+    ended_ = false;
+    Open(clientServer);
+    AddTerminal(5, "T5", "00:11:22:33:44:05", {});
+    const int shown = dialogs_;
+    // From the main menu (no node: Home) and from Home's context menu.
+    for (const wxTreeItemId& node : {wxTreeItemId(), tree_->GetHomeItem()}) {
+      messages_.clear();
+      Run(kCmdAddGroup, node);
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_EQ(messages_[0], Label(121) + ": " + FormatLabelText(GetInterfaceLanguage(), 3, 132) + "\n" + Label(1126));
+    }
+    EXPECT_EQ(dialogs_, shown);
+    EXPECT_TRUE(NewRequests().empty());
+    CloseWindow();
+  }
 }
 
 // The terminal removal (32772) waits for the server away from the window:
@@ -525,8 +556,11 @@ TEST_F(MainWindowGroupsGui, RefusedOrLostMoveLeavesTheTree) {
   window_->OnTreeItemDropped(t2, site);
   WaitForAnswers();
   ExpectOnlyTheLogin(NewRequests());
-  ASSERT_EQ(messages_.size(), 1u);  // the login's notice
+  ASSERT_EQ(messages_.size(), 1u);  // the login's notice, with the move not made
   EXPECT_NE(messages_[0].find(Label(94)), std::string::npos) << messages_[0];
+  const size_t notDone = messages_[0].find(Label(1125) + "\n- ");
+  EXPECT_NE(notDone, std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find("Unable to move object 'T7' to 'Site' (", notDone), std::string::npos) << messages_[0];
   EXPECT_TRUE(Holds(tree_->GetHomeItem(), "T7"));
   EXPECT_EQ(window_->GetLoginRequestCount(), logins_ + 1);
 }

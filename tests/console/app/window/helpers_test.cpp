@@ -228,7 +228,7 @@ TEST_F(MainWindowHelpersGui, TheChosenTemplatesConfigurationIsLoaded) {
   EXPECT_EQ(listed, (std::vector<std::string>{"Kiosk [Home]", "Office [Home]"}));
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_NE(messages_[0].find("<b>'Kiosk'</b> on terminal <b>'W8'</b>"), std::string::npos) << messages_[0];
-  EXPECT_EQ(messages_[1], Label(121) + ": Targeted terminal type is not Windows for 'Kiosk' template (TerminalLinux)");
+  EXPECT_EQ(messages_[1], Label(120) + ": Targeted terminal type is not Windows for 'Kiosk' template (TerminalLinux)");
   const CConfigurationTerminal* terminal = Terminal(item);
   EXPECT_EQ(terminal->m_templateConfig.GetVariableValue("network", "name"), "kiosk");
   EXPECT_EQ(terminal->m_templateFilesFolder,

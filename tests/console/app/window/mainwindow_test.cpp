@@ -1018,7 +1018,7 @@ TEST_F(MainWindowGui, StatisticsPageOpensInTheConfiguredBrowser) {
   ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   std::remove(forced.c_str());
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].rfind(Label(121) + ": Unable to authenticate (", 0), 0u) << messages_[0];
+  EXPECT_EQ(messages_[0].rfind(Label(120) + ": Unable to authenticate (", 0), 0u) << messages_[0];
   EXPECT_NE(messages_[0].find("db down"), std::string::npos) << messages_[0];
   EXPECT_EQ(session.GetSessionId(), loginId);
 

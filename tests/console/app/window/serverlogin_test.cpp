@@ -188,7 +188,11 @@ class ServerLoginGui : public MainWindowTestBase {
     window_->Show();
   }
 
-  bool LoggedIn() const { return window_ != nullptr && window_->RestSession().IsLoggedIn(); }
+  // The session holds a login's id and the login has ended (its answer
+  // taken on the GUI thread).
+  bool LoggedIn() const {
+    return window_ != nullptr && window_->RestSession().IsLoggedIn() && !CHarbixDlg::IsLoginRunning();
+  }
   std::string Title() const { return window_->GetTitle().utf8_string(); }
 
   static inline FleetServerPeer* server_ = nullptr;
@@ -318,7 +322,7 @@ TEST_F(ServerLoginGui, FailedPollWithASessionIsShownAndTheSessionStays) {
   ParseServerURL(server_->Url());
   ASSERT_TRUE(shown);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].rfind(Label(121) + ": ", 0), 0u) << messages_[0];
+  EXPECT_EQ(messages_[0].rfind(Label(120) + ": ", 0), 0u) << messages_[0];
   EXPECT_TRUE(WindowLog().Has("Unable to get last server update ("));
   EXPECT_TRUE(window_->RestSession().IsLoggedIn());
   // No login was asked for.
@@ -476,7 +480,7 @@ TEST_F(ServerLoginGui, HeldTerminalRecordLeavesTheTimerRunningAndItsRefusalComes
   ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
   const std::string form = ServerFailureText(GetInterfaceLanguage(), 125, "L666", "\x01");
-  const std::string head = Label(121) + ": " + form.substr(0, form.find('\x01'));
+  const std::string head = Label(120) + ": " + form.substr(0, form.find('\x01'));
   EXPECT_EQ(messages_[0].rfind(head, 0), 0u) << messages_[0];
   EXPECT_EQ(CountOf(server_->Requests(), kHeld), 1u);
   EXPECT_FALSE(tree->IsBusy(item));
@@ -560,6 +564,53 @@ TEST_F(ServerLoginGui, HeldLoginLeavesTheTimerRunningAndOpensNoSecondLogin) {
   EXPECT_FALSE(CHarbixDlg::IsLoginRunning());
 }
 
+// The login's answer, held by the stand-in: the window takes input, its
+// status bar says that the login is under way (to which server, as whom),
+// and Quit or the close box gives the login up and ends the console at
+// once, without the exit question and without waiting for the server.
+TEST_F(ServerLoginGui, HeldLoginShowsItselfAndLeavingTheWindowGivesItUp) {
+  WindowLog();
+  const std::string hold = folder_ + "/server/hold.txt";
+  constexpr char kLogin[] = "\"path\": \"/api/v2/auth/login\"";
+  enum class Leave { QuitCommand, CloseBox, SystemClose };
+  for (Leave leave : {Leave::QuitCommand, Leave::CloseBox, Leave::SystemClose}) {
+    SCOPED_TRACE(static_cast<int>(leave));
+    std::ofstream(hold) << "GET /auth/login\n";
+    ended_ = false;
+    messages_.clear();
+    shown_.clear();
+    g_bStopThreads = 0;
+    const size_t loginsBefore = CountOf(server_->Requests(), kLogin);
+    const size_t logouts = CountOf(server_->Requests(), kLogoutRequest);
+    logins_ = {{"admin", "s3cret:pw"}};
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kLogin) > loginsBefore || ended_; }));
+    ASSERT_FALSE(ended_);
+    EXPECT_TRUE(window_->IsLoginWaiting());
+    EXPECT_TRUE(window_->IsEnabled()) << "the window takes no input while the login waits";
+    const std::string status = window_->GetStatusPartText(0);
+    EXPECT_EQ(status, "Logging in to " + GetServerUrl() + " as 'admin'... (Quit or close the window to give up)");
+    if (leave == Leave::QuitCommand) EXPECT_FALSE(gui_test::SaveScreenshot(window_, "login_under_way").empty());
+    switch (leave) {
+      case Leave::QuitCommand: window_->PostCommand(kCmdQuit); break;
+      case Leave::CloseBox: window_->Close(false); break;
+      case Leave::SystemClose: window_->Close(true); break;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+    EXPECT_FALSE(LoggedIn());
+    EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+    EXPECT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(g_bStopThreads.load(), 1);
+    EXPECT_FALSE(CHarbixDlg::IsLoginRunning());
+    // The request was stopped, not waited for; nothing to log out of.
+    EXPECT_FALSE(WindowLog().Has("Fleet server requests still running at exit"));
+    EXPECT_EQ(CFleetServer::RunningRequests(), 0);
+    EXPECT_EQ(CountOf(server_->Requests(), kLogoutRequest), logouts);
+    ASSERT_NO_FATAL_FAILURE(ReleaseHeld(hold));
+  }
+  EXPECT_TRUE(WindowLog().Has("Login given up while it waited for the server: the console ends"));
+}
+
 // The first tree load after the login, its answer held by the stand-in:
 // the window runs on (its timer ticks) while the load waits, and the
 // released answer fills the tree as an initial load does.
@@ -614,6 +665,35 @@ TEST_F(ServerLoginGui, ARenameGoesToTheServerAndTheTreeTakesItOnTheAnswer) {
   // One login: the rename asked for no other.
   EXPECT_EQ(shown_.size(), 1u);
   EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+}
+
+// A terminal removed in client-server mode: once the server has removed
+// it, Home's count (the server's) drops at once, not at the next load.
+TEST_F(ServerLoginGui, ARemovedTerminalLeavesHomesCountAtOnce) {
+  struct ModeScope {
+    ModeScope() { SetClientServerMode(true); }
+    ~ModeScope() { SetClientServerMode(false); }
+  } mode;
+  logins_ = {{"admin", "s3cret:pw"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_TRUE(PumpUntil([&] { return window_->Tree()->GetTerminalCount() == 2 && !window_->IsTreeLoadRunning(); }));
+  CTreeCtrlGroupTerm* tree = window_->Tree();
+  const wxTreeItemId home = tree->GetHomeItem();
+  EXPECT_EQ(tree->GetItemText(home).utf8_string(), "Fleet (2)");
+  wxTreeItemIdValue cookie;
+  const wxTreeItemId item = tree->GetFirstChild(home, cookie);
+  ASSERT_TRUE(item.IsOk());
+  ASSERT_TRUE(tree->IsTerminalLinux(item));
+  const std::string path = "\"method\": \"DELETE\", \"path\": \"/api/v2/terminals/" +
+                           std::to_string(tree->GetItemObject(item)->GetId()) + "\"";
+  answers_ = {wxYES};
+  window_->SetCommandItem(item);
+  window_->OnCommand(kCmdRemoveTerminal);
+  ASSERT_TRUE(PumpUntil([&] { return window_->Tree()->GetTerminalCount() == 1; }));
+  EXPECT_EQ(CountOf(server_->Requests(), path), 1u);
+  EXPECT_EQ(tree->GetItemText(home).utf8_string(), "Fleet (1)");
+  ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);  // the question only
 }
 
 // ---- the certificate check ----
@@ -703,6 +783,57 @@ void Press(wxWindow* dialog, int id) {
   wxCommandEvent event(wxEVT_BUTTON, id);
   event.SetEventObject(button);
   button->GetEventHandler()->ProcessEvent(event);
+}
+
+// A second user of the machine: the machine's store names the fleet server
+// for everyone, the user's own store names none. The login's caption and
+// its parameters name that server, the login goes there, and the
+// parameters closed with OK and no change write nothing into the user's
+// store (later logins go to the machine's server too).
+TEST_F(ServerLoginGui, SecondUserBesideTheMachinesServerLogsInWhereTheCaptionSays) {
+  ASSERT_TRUE(CRegistrySettings::DeleteUserServerHostName());
+  ASSERT_TRUE(CRegistrySettings::SetMachineServerHostName(server_->Url()));
+  struct Seen {
+    std::string title, parametersServer, titleAfter, shot;
+  } seen;
+  constexpr char kLogin[] = "\"path\": \"/api/v2/auth/login\"";
+  const size_t loginsBefore = CountOf(server_->Requests(), kLogin);
+  // The first attempt's answer; a second dialog (the login failed) gives up.
+  logins_ = {{"admin", "s3cret:pw"}, Cancel()};
+  duringLogin_ = [&](CUserPasswordDlg& dialog) {
+    if (shown_.size() != 1) return;
+    seen.title = dialog.GetTitle().utf8_string();
+    // The real parameters dialog, closed with OK as it came.
+    dialog.m_runServerParams = [&](CServerParamsDlg& params) {
+      wxTheApp->CallAfter([&params, &seen] {
+        auto* field = dynamic_cast<wxTextCtrl*>(params.FindWindow(IDC_SERVERPARAMS_SERVER));
+        if (field != nullptr) seen.parametersServer = field->GetValue().utf8_string();
+        seen.shot = gui_test::SaveScreenshot(&params, "login_parameters_machine_server");
+        Press(&params, IDOK);
+      });
+      return params.DoModal();
+    };
+    dialog.OnParameters();
+    seen.titleAfter = dialog.GetTitle().utf8_string();
+  };
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  EXPECT_FALSE(ended_) << ::testing::PrintToString(messages_);
+  EXPECT_TRUE(LoggedIn());
+  EXPECT_EQ(seen.title, "Harbix - Authentication [" + server_->Url() + "]");
+  EXPECT_EQ(seen.parametersServer, server_->Url());
+  EXPECT_EQ(seen.titleAfter, seen.title);
+  EXPECT_FALSE(seen.shot.empty());
+  // Nothing was written into the user's store.
+  std::string stored;
+  EXPECT_FALSE(CRegistrySettings::QueryUserServerHostName(stored)) << stored;
+  EXPECT_EQ(CRegistrySettings::GetMachineServerHostName(), server_->Url());
+  // The login reached the stand-in, which the status bar names.
+  EXPECT_EQ(CountOf(server_->Requests(), kLogin), loginsBefore + 1);
+  EXPECT_EQ(window_->GetStatusPartText(3), GetServerUrl());
+  EXPECT_NE(GetServerUrl().find(server_->Url().substr(server_->Url().rfind(':'))), std::string::npos) << GetServerUrl();
+  EXPECT_EQ(shown_.size(), 1u);
+  EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
 }
 
 TEST_F(ServerLoginGui, RealDialogIsFilledThroughItsControlsAndLogsIn) {

@@ -278,7 +278,7 @@ TEST_F(MainWindowTemplatesGui, ApplyToATerminalPutsTheTemplateOnTheServer) {
   ASSERT_EQ(messages_.size(), 4u);
   EXPECT_NE(messages_[3].find("Unable to set template"), std::string::npos) << messages_[3];
   EXPECT_NE(messages_[3].find("refused by test"), std::string::npos) << messages_[3];
-  EXPECT_EQ(messages_[3].rfind(Label(121) + ": ", 0), 0u);
+  EXPECT_EQ(messages_[3].rfind(Label(120) + ": ", 0), 0u);
 
   // The session is gone: the login is asked for, with its notice only.
   window_->RestSession().SetSessionId("");

@@ -485,7 +485,8 @@ TEST_F(MainFrameGui, ClientServerRemovalWaitsForTheServersAnswer) {
   ASSERT_TRUE(PumpUntil([&] { return frame_->GetPendingAnswers() == 0; }));
   ASSERT_EQ(messages_.size(), 2u);
   const std::string form = FormatLabelText(GetInterfaceLanguage(), 3, 126, "term-16", "\x01");
-  EXPECT_EQ(messages_[1].rfind(Label(121) + ": " + form.substr(0, form.find('\x01')), 0), 0u) << messages_[1];
+  // The server's refusal is an error box.
+  EXPECT_EQ(messages_[1].rfind(Label(120) + ": " + form.substr(0, form.find('\x01')), 0), 0u) << messages_[1];
   EXPECT_EQ(ItemsWithMac("00:11:22:33:44:16").size(), 1u);
   CloseFrame();
   g_bClientServerMode = 0;

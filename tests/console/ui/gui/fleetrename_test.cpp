@@ -119,14 +119,20 @@ TEST_F(FleetRenameServerGui, RenamesGoToTheServerAndALostLoginAsksForANewOne) {
   // The name travels as a JSON string, quotes escaped.
   EXPECT_NE(requests.find("Caisse \\\\\\\"1\\\\\\\" & <2>"), std::string::npos) << requests;
 
-  // The server ends the session: no message, a login request, the old name.
+  // The server ends the session: no box from the tree, a login request,
+  // the old name; the rename not made is kept for the login to tell.
   std::string expired;
   EXPECT_FALSE(RestPut(m_session, logger, "/test/expire", CJSonItem(), &expired));
+  EXPECT_TRUE(tree->TakeLostEdits().empty());
   EXPECT_EQ(tree->RenameItem(item, "beta"), 0);
   PumpUntil([&] { return !commands.empty(); });
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(commands, (std::vector<int>{kCommandLoginAgain}));
   EXPECT_EQ(tree->GetItemText(item), "Caisse \"1\" & <2>");
+  const std::vector<std::string> lost = tree->TakeLostEdits();
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_NE(lost[0].find("Unable to rename terminal 'Caisse \"1\" & <2>' to 'beta' ("), std::string::npos) << lost[0];
+  EXPECT_TRUE(tree->TakeLostEdits().empty());
   frame->Destroy();
   PumpFor(5);
 }

@@ -684,7 +684,8 @@ TEST_F(FleetTreeGui, LabelEditsRenameTerminals) {
   PumpUntil([&] { return !w.messages.empty(); });
   EXPECT_EQ(w.tree->GetItemText(other), "Caisse-A");
   ASSERT_EQ(w.messages.size(), 1u);
-  EXPECT_NE(w.messages[0].find("Information: "), std::string::npos);
+  // A refusal is an error box.
+  EXPECT_NE(w.messages[0].find("Error: "), std::string::npos) << w.messages[0];
   EXPECT_NE(w.messages[0].find("Unable to rename terminal 'Caisse-A' to 'Caisse-B' (refused)"), std::string::npos);
   // The session gone: no message, a login request to the main window.
   server.dropLogin = true;

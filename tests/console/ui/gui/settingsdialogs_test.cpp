@@ -484,6 +484,7 @@ TEST_F(SettingsDialogsGui, ServerParamsOpenFromTheSettingsAndStoreAfterOk) {
   ASSERT_TRUE(CRegistrySettings::SetUserSSLEnableUnsecure(1));
   CServerParamsDlg dialog(nullptr);
   LoadServerParamsSettings(dialog);
+  const CServerParamsValues shown = dialog;
   Open(dialog);
   EXPECT_EQ(dialog.GetTitle(), "Preferences");
   EXPECT_EQ(TextOf(&dialog, IDC_SERVERPARAMS_SERVER_LABEL), "Harbix &Server: ");
@@ -506,7 +507,7 @@ TEST_F(SettingsDialogsGui, ServerParamsOpenFromTheSettingsAndStoreAfterOk) {
   EXPECT_EQ(dialog.GetReturnCode(), IDOK);
   EXPECT_EQ(dialog.m_strServerHost, "newfleetx:9443");
   EXPECT_EQ(dialog.m_bSSLEnableUnsecure, 0);
-  ASSERT_TRUE(StoreServerParamsSettings(dialog));
+  ASSERT_TRUE(StoreServerParamsSettings(shown, dialog));
   EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "newfleetx:9443");
   EXPECT_EQ(CRegistrySettings::GetUserProxyType(), 1u);
   EXPECT_EQ(CRegistrySettings::GetUserProxyHostName(), "px");
