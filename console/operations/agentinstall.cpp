@@ -228,8 +228,8 @@ bool ParseAgentInstallOutcome(const std::string& errorFile, std::string* errorTe
 
 bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::string& password,
                               std::string* errorText) {
-  InstallLog(LOG_LEVEL_INFO, StrFormat("Installating QelTermAgent on '%s' in '%s' with user '%s'...", request.address.c_str(),
-                                request.folder.c_str(), request.user.c_str()));
+  InstallLog(LOG_LEVEL_INFO, StrFormat("Installating QelTermAgent on '%s' in '%s' with user '%s'...",
+                                       request.address.c_str(), request.folder.c_str(), request.user.c_str()));
   if (password.find_first_of("\r\n") != std::string::npos || password.find('\0') != std::string::npos) {
     SetErrorText(errorText, "the password holds a line break");
     return false;
@@ -238,7 +238,7 @@ bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::st
   std::string script, error;
   if (!BuildAgentInstallScript(request, files, script, &error)) {
     InstallLog(LOG_LEVEL_ERROR,
-        StrFormat("InstallQelTermAgent_AgentLess '%s' error: %s.", request.address.c_str(), error.c_str()));
+               StrFormat("InstallQelTermAgent_AgentLess '%s' error: %s.", request.address.c_str(), error.c_str()));
     SetErrorText(errorText, error);
     return false;
   }
@@ -254,7 +254,7 @@ bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::st
     const std::string text = StrFormat("unable to create file '%s' (%s)", files.script.c_str(), std::strerror(errno));
     if (fd >= 0 && !written) close(fd);
     InstallLog(LOG_LEVEL_ERROR,
-        StrFormat("InstallQelTermAgent_AgentLess '%s' error: %s.", request.address.c_str(), text.c_str()));
+               StrFormat("InstallQelTermAgent_AgentLess '%s' error: %s.", request.address.c_str(), text.c_str()));
     SetErrorText(errorText, text);
     return false;
   }
@@ -291,7 +291,7 @@ bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::st
   close(secret[1]);
   if (!sent)
     InstallLog(LOG_LEVEL_WARN,
-        StrFormat("The password did not reach the installation script (%s).", std::strerror(sendError)));
+               StrFormat("The password did not reach the installation script (%s).", std::strerror(sendError)));
   // Each tool call is bounded by the script; the whole run is bounded too.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(30);
   int status = 0;
