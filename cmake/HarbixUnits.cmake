@@ -98,8 +98,8 @@ function(harbix_library_units)
     list(APPEND _folders ${_below})
   endwhile()
   list(REMOVE_DUPLICATES _targets)
-  find_program(HARBIX_PYTHON NAMES python3 REQUIRED)
-  set(_stamps)
+  set(_allUnits)
+  set(_allFiles)
   foreach(target ${_targets})
     get_target_property(_srcs ${target} SOURCES)
     get_target_property(_srcdir ${target} SOURCE_DIR)
@@ -123,19 +123,23 @@ function(harbix_library_units)
     set_property(TARGET ${target} PROPERTY SOURCES ${_rest} ${_units})
     # The files themselves, for the clang check, which parses each alone.
     set_property(TARGET ${target} PROPERTY HARBIX_UNIT_FILES ${_own})
-    # Two files of a unit that keep the same name to themselves fail the
-    # build (scripts/local-names).
-    set(_stamp "${HARBIX_LIBRARY_UNITS_DIR}/${target}.names.ok")
-    add_custom_command(OUTPUT ${_stamp}
-      COMMAND ${HARBIX_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/local-names --stamp ${_stamp} ${_units}
-      DEPENDS ${CMAKE_SOURCE_DIR}/scripts/local-names ${_units} ${_own}
-      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-      COMMENT "Names kept to one file in the units of ${target}"
-      VERBATIM)
-    list(APPEND _stamps ${_stamp})
+    list(APPEND _allUnits ${_units})
+    list(APPEND _allFiles ${_own})
     # g++ takes a file included into a unit for a header, and would warn of
     # every class with a member of a type of the file's anonymous namespace.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endforeach()
-  add_custom_target(local_names ALL DEPENDS ${_stamps})
+  # Two files of a unit that keep the same name to themselves fail the
+  # build (scripts/local-names, one run for every unit: about two seconds).
+  # Debian's python3 (scripts/install-deps) rather than a wrapper that
+  # takes seconds to start.
+  find_program(HARBIX_PYTHON NAMES python3 HINTS /usr/bin REQUIRED)
+  set(_stamp "${HARBIX_LIBRARY_UNITS_DIR}/names.ok")
+  add_custom_command(OUTPUT ${_stamp}
+    COMMAND ${HARBIX_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/local-names --stamp ${_stamp} ${_allUnits}
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/local-names ${_allUnits} ${_allFiles}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    COMMENT "Names kept to one file, in the units of the libraries"
+    VERBATIM)
+  add_custom_target(local_names ALL DEPENDS ${_stamp})
 endfunction()
