@@ -69,6 +69,13 @@ endmacro()
 # fuzz build compiles some library files into its targets as well, and keeps
 # one object a file. Called once every library is defined (the source
 # files' properties are read in the library's own folder).
+#
+# What one object a file (make build) would refuse is still found: the
+# clang check (cmake/HarbixClangCheck.cmake) parses each file of a unit
+# alone, so a file that needs a header only an earlier file of its unit
+# includes, or calls a neighbour's helper, fails the build; and target
+# `local_names` (scripts/local-names) fails when two files of one unit
+# define the same file-local name.
 function(harbix_library_units)
   if(NOT HARBIX_UNITY_LIBS OR HARBIX_FUZZ)
     return()
@@ -91,6 +98,8 @@ function(harbix_library_units)
     list(APPEND _folders ${_below})
   endwhile()
   list(REMOVE_DUPLICATES _targets)
+  set(_allUnits)
+  set(_allFiles)
   foreach(target ${_targets})
     get_target_property(_srcs ${target} SOURCES)
     get_target_property(_srcdir ${target} SOURCE_DIR)
@@ -112,8 +121,25 @@ function(harbix_library_units)
     endif()
     harbix_write_units(_units ${target} DIR "${HARBIX_LIBRARY_UNITS_DIR}" FILES ${_own})
     set_property(TARGET ${target} PROPERTY SOURCES ${_rest} ${_units})
+    # The files themselves, for the clang check, which parses each alone.
+    set_property(TARGET ${target} PROPERTY HARBIX_UNIT_FILES ${_own})
+    list(APPEND _allUnits ${_units})
+    list(APPEND _allFiles ${_own})
     # g++ takes a file included into a unit for a header, and would warn of
     # every class with a member of a type of the file's anonymous namespace.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endforeach()
+  # Two files of a unit that keep the same name to themselves fail the
+  # build (scripts/local-names, one run for every unit: about two seconds).
+  # Debian's python3 (scripts/install-deps) rather than a wrapper that
+  # takes seconds to start.
+  find_program(HARBIX_PYTHON NAMES python3 HINTS /usr/bin REQUIRED)
+  set(_stamp "${HARBIX_LIBRARY_UNITS_DIR}/names.ok")
+  add_custom_command(OUTPUT ${_stamp}
+    COMMAND ${HARBIX_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/local-names --stamp ${_stamp} ${_allUnits}
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/local-names ${_allUnits} ${_allFiles}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    COMMENT "Names kept to one file, in the units of the libraries"
+    VERBATIM)
+  add_custom_target(local_names ALL DEPENDS ${_stamp})
 endfunction()

@@ -18,7 +18,7 @@ namespace {
 
 std::string ModulePath(const std::string& module) { return module.empty() ? "/proc/self/exe" : module; }
 
-std::string ErrnoText(int err) { return StrFormat("%s (%d)", strerror(err), err); }
+std::string EmbeddedErrnoText(int err) { return StrFormat("%s (%d)", strerror(err), err); }
 
 bool PreadAll(int fd, void* buffer, size_t length, off_t offset) {
   BYTE* p = static_cast<BYTE*>(buffer);
@@ -83,7 +83,7 @@ bool FindEmbeddedFile(const std::string& module, int number, EmbeddedFile* file,
   std::string path = ModulePath(module);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errorText) *errorText = ErrnoText(errno);
+    if (errorText) *errorText = EmbeddedErrnoText(errno);
     return false;
   }
   struct stat st {};
@@ -129,7 +129,8 @@ BOOL ExtractResourceFile(const std::string& module, const std::string& descripti
   int in = open(ModulePath(module).c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     if (errorText)
-      *errorText = StrFormat("Unable to load resource for '%s' (%s)", description.c_str(), ErrnoText(errno).c_str());
+      *errorText =
+          StrFormat("Unable to load resource for '%s' (%s)", description.c_str(), EmbeddedErrnoText(errno).c_str());
     return FALSE;
   }
   std::string tempPath = FolderOf(path) + "/.extract-XXXXXX";
@@ -139,7 +140,8 @@ BOOL ExtractResourceFile(const std::string& module, const std::string& descripti
   if (out < 0) {
     int err = errno;
     close(in);
-    if (errorText) *errorText = StrFormat("Unable to create file '%s' (%s)", path.c_str(), ErrnoText(err).c_str());
+    if (errorText)
+      *errorText = StrFormat("Unable to create file '%s' (%s)", path.c_str(), EmbeddedErrnoText(err).c_str());
     return FALSE;
   }
   std::string md5;
@@ -156,7 +158,8 @@ BOOL ExtractResourceFile(const std::string& module, const std::string& descripti
   }
   if (!ok) {
     unlink(name.data());
-    if (errorText) *errorText = StrFormat("Unable to create file '%s' (%s)", path.c_str(), ErrnoText(err).c_str());
+    if (errorText)
+      *errorText = StrFormat("Unable to create file '%s' (%s)", path.c_str(), EmbeddedErrnoText(err).c_str());
     return FALSE;
   }
   if (md5 != file.md5) {
@@ -168,7 +171,8 @@ BOOL ExtractResourceFile(const std::string& module, const std::string& descripti
   if (rename(name.data(), path.c_str()) != 0) {
     err = errno;
     unlink(name.data());
-    if (errorText) *errorText = StrFormat("Unable to create file '%s' (%s)", path.c_str(), ErrnoText(err).c_str());
+    if (errorText)
+      *errorText = StrFormat("Unable to create file '%s' (%s)", path.c_str(), EmbeddedErrnoText(err).c_str());
     return FALSE;
   }
   return TRUE;
@@ -183,7 +187,8 @@ BOOL CheckExtractedFile(const std::string& module, const std::string& path, int 
   }
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (errorText) *errorText = StrFormat("Unable to open file '%s' (%s)", path.c_str(), ErrnoText(errno).c_str());
+    if (errorText)
+      *errorText = StrFormat("Unable to open file '%s' (%s)", path.c_str(), EmbeddedErrnoText(errno).c_str());
     return FALSE;
   }
   struct stat st {};

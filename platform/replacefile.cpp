@@ -28,7 +28,7 @@ bool Fail(ReplaceFileStep step, ReplaceFileStep* failed, int fd, const std::stri
 }
 
 // The folder of `path` and the name in it.
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+void SplitFolderName(const std::string& path, std::string& folder, std::string& name) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
     folder = ".";
@@ -98,7 +98,7 @@ bool ReplaceFileContent(const std::string& path, const void* data, std::size_t s
     return Fail(ReplaceFileStep::kCreate, failed, -1, {});
   }
   std::string folder, name;
-  SplitPath(path, folder, name);
+  SplitFolderName(path, folder, name);
   RemoveLeftovers(folder, name);
   const mode_t createMode = mode == kReplaceFileUmaskMode ? 0666 : 0600;
   std::string temp;

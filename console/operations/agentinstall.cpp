@@ -58,7 +58,7 @@ std::string Line(const char* name, const std::string& value) {
   return std::string(name) + "=" + ShellQuote(value) + "\n";
 }
 
-void Log(int level, const std::string& text) {
+void InstallLog(int level, const std::string& text) {
   CLogger* log = Logger();
   if (log && log->IsEnabledFor(level)) log->Log(level, text.c_str());
 }
@@ -213,7 +213,7 @@ bool ParseAgentInstallOutcome(const std::string& errorFile, std::string* errorTe
     SetErrorText(errorText, StrFormat("Unable to open err file '%s' (%s)", errorFile.c_str(), std::strerror(errno)));
     return false;
   }
-  Log(LOG_LEVEL_INFO, StrFormat("Err file '%s' exists.", errorFile.c_str()));
+  InstallLog(LOG_LEVEL_INFO, StrFormat("Err file '%s' exists.", errorFile.c_str()));
   std::string text, line;
   while (std::getline(in, line)) {
     if (line.size() > 2047) line.resize(2047);
@@ -221,15 +221,15 @@ bool ParseAgentInstallOutcome(const std::string& errorFile, std::string* errorTe
     text += line + "\r\n";
   }
   if (text.find("INSTALL_ERROR") == std::string::npos) return true;
-  Log(LOG_LEVEL_ERROR, text);
+  InstallLog(LOG_LEVEL_ERROR, text);
   SetErrorText(errorText, text);
   return false;
 }
 
 bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::string& password,
                               std::string* errorText) {
-  Log(LOG_LEVEL_INFO, StrFormat("Installating QelTermAgent on '%s' in '%s' with user '%s'...", request.address.c_str(),
-                                request.folder.c_str(), request.user.c_str()));
+  InstallLog(LOG_LEVEL_INFO, StrFormat("Installating QelTermAgent on '%s' in '%s' with user '%s'...",
+                                       request.address.c_str(), request.folder.c_str(), request.user.c_str()));
   if (password.find_first_of("\r\n") != std::string::npos || password.find('\0') != std::string::npos) {
     SetErrorText(errorText, "the password holds a line break");
     return false;
@@ -237,8 +237,8 @@ bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::st
   const CAgentInstallFiles files = AgentInstallFiles(GetWorkDir(), request.address);
   std::string script, error;
   if (!BuildAgentInstallScript(request, files, script, &error)) {
-    Log(LOG_LEVEL_ERROR,
-        StrFormat("InstallQelTermAgent_AgentLess '%s' error: %s.", request.address.c_str(), error.c_str()));
+    InstallLog(LOG_LEVEL_ERROR,
+               StrFormat("InstallQelTermAgent_AgentLess '%s' error: %s.", request.address.c_str(), error.c_str()));
     SetErrorText(errorText, error);
     return false;
   }
@@ -253,12 +253,12 @@ bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::st
   if (fd < 0 || !written || close(fd) != 0) {
     const std::string text = StrFormat("unable to create file '%s' (%s)", files.script.c_str(), std::strerror(errno));
     if (fd >= 0 && !written) close(fd);
-    Log(LOG_LEVEL_ERROR,
-        StrFormat("InstallQelTermAgent_AgentLess '%s' error: %s.", request.address.c_str(), text.c_str()));
+    InstallLog(LOG_LEVEL_ERROR,
+               StrFormat("InstallQelTermAgent_AgentLess '%s' error: %s.", request.address.c_str(), text.c_str()));
     SetErrorText(errorText, text);
     return false;
   }
-  Log(LOG_LEVEL_DEBUG, StrFormat("Executing %s...", files.script.c_str()));
+  InstallLog(LOG_LEVEL_DEBUG, StrFormat("Executing %s...", files.script.c_str()));
 
   int secret[2];
   if (pipe2(secret, O_CLOEXEC) != 0) {
@@ -290,8 +290,8 @@ bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::st
   const int sendError = errno;
   close(secret[1]);
   if (!sent)
-    Log(LOG_LEVEL_WARN,
-        StrFormat("The password did not reach the installation script (%s).", std::strerror(sendError)));
+    InstallLog(LOG_LEVEL_WARN,
+               StrFormat("The password did not reach the installation script (%s).", std::strerror(sendError)));
   // Each tool call is bounded by the script; the whole run is bounded too.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(30);
   int status = 0;
@@ -306,7 +306,7 @@ bool InstallAgentWithoutAgent(const CAgentInstallRequest& request, const std::st
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  Log(LOG_LEVEL_DEBUG, StrFormat("%s executed.", files.script.c_str()));
+  InstallLog(LOG_LEVEL_DEBUG, StrFormat("%s executed.", files.script.c_str()));
   if (!ParseAgentInstallOutcome(files.error, errorText)) return false;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     SetErrorText(errorText, StrFormat("the agent installation script for %s failed (status %d)",

@@ -35,7 +35,7 @@ int ReadChecked(HKEY root, const SettingRow& row, std::string& value, LONG& code
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 1 : 0;
 }
 
-BOOL Failed(HKEY root, const SettingRow& row, LONG code, bool userHint, SettingReadError* error) {
+BOOL ReadFailed(HKEY root, const SettingRow& row, LONG code, bool userHint, SettingReadError* error) {
   if (error != nullptr) {
     error->code = code;
     error->text = SettingReadErrorText(root, row, code);
@@ -57,7 +57,7 @@ BOOL UnknownRow(SettingReadError* error) {
 BOOL ReadUnder(HKEY root, const SettingRow& row, std::string& value, bool userHint, SettingReadError* error) {
   std::string read;
   LONG code = ERROR_SUCCESS;
-  if (!ReadChecked(root, row, read, code)) return Failed(root, row, code, userHint, error);
+  if (!ReadChecked(root, row, read, code)) return ReadFailed(root, row, code, userHint, error);
   value = code == ERROR_SUCCESS ? std::move(read) : CRegistrySettings::DefaultText(row.def);
   return TRUE;
 }
@@ -69,7 +69,7 @@ BOOL ReadSettingText(const char* identifier, std::string& value, SettingReadErro
   if (row == nullptr) return UnknownRow(error);
   std::string read;
   LONG code = ERROR_SUCCESS;
-  if (!ReadChecked(HKEY_CURRENT_USER, *row, read, code)) return Failed(HKEY_CURRENT_USER, *row, code, false, error);
+  if (!ReadChecked(HKEY_CURRENT_USER, *row, read, code)) return ReadFailed(HKEY_CURRENT_USER, *row, code, false, error);
   if (code == ERROR_SUCCESS) {
     value = std::move(read);
     return TRUE;
