@@ -100,7 +100,7 @@ BOOL ReadUserSettingNumber(const char* identifier, DWORD& value, SettingReadErro
   // GetUser<Id> reads it.
   const LONG code = reg.GetErrorCode();
   if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_MORE_DATA)
-    return Failed(HKEY_CURRENT_USER, *row, code, false, error);
+    return ReadFailed(HKEY_CURRENT_USER, *row, code, false, error);
   value = row->def.number;
   return TRUE;
 }
