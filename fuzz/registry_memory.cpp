@@ -489,6 +489,9 @@ LONG RegMarkSecretValues(HKEY hKey, const char*, const char* lpValueNamePattern)
   return ERROR_SUCCESS;
 }
 
+// The store in memory lies on no path: nothing on its way is refused.
+std::string RegStoreRefusal(HKEY) { return std::string(); }
+
 std::string fuzz::RegistryLeftovers() {
   static const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
   std::lock_guard<std::recursive_mutex> lock(S().mu);
