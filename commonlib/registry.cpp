@@ -104,7 +104,22 @@ RegistryConnect::~RegistryConnect() {
   if (m_hRemoteRoot) RegCloseKey(m_hRemoteRoot);
 }
 
-std::string RegistryConnect::GetErrorText() const { return FormatErrorText(static_cast<DWORD>(m_errorCode)); }
+std::string RegistryRefusalText(HKEY root) {
+  const std::string refused = RegStoreRefusal(root);
+  if (refused.empty()) return {};
+  return "The registry store is not used: another user could have placed or changed " + refused + ".";
+}
+
+std::string RegistryErrorText(HKEY root, LONG code) {
+  std::string text = FormatErrorText(static_cast<DWORD>(code));
+  if (code == ERROR_ACCESS_DENIED) {
+    const std::string refused = RegistryRefusalText(root);
+    if (!refused.empty()) text += " " + refused;
+  }
+  return text;
+}
+
+std::string RegistryConnect::GetErrorText() const { return RegistryErrorText(m_hRootKey, m_errorCode); }
 
 // ---------------------------------------------------------------------------
 // Construction and lifetime
@@ -139,7 +154,9 @@ void CRegistry::SetKey(HKEY rootKey, const char* subKey, const char* machineName
   m_valueCursor = 0;
 }
 
-std::string CRegistry::GetErrorText() const { return FormatErrorText(static_cast<DWORD>(m_errorCode)); }
+std::string CRegistry::GetErrorText() const {
+  return RegistryErrorText(m_connection ? m_connection->m_hRootKey : m_hRootKey, m_errorCode);
+}
 
 BOOL CRegistry::Open(BOOL create) {
   REGLOG_DEBUG("CRegistry::Open (subkey=%s)", m_subKey.c_str());

@@ -25,6 +25,16 @@
 
 using DWORD64 = ULONGLONG;
 
+// The text of a registry call's error `code` on the store of the root
+// `root`: the system's text, and for 5 (access denied) on a store refused
+// for a link or folder on its path, the sentence that names it
+// (RegistryRefusalText).
+std::string RegistryErrorText(HKEY root, LONG code);
+// "The registry store is not used: another user could have placed or
+// changed <path>." when the store of `root` was refused for the link or
+// folder <path> on its way; empty when it was not.
+std::string RegistryRefusalText(HKEY root);
+
 // The connection of an object to a computer's registry.
 class RegistryConnect {
  public:

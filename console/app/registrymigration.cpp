@@ -1,6 +1,5 @@
 #include "console/app/registrymigration.h"
 
-#include "commonlib/base/errortext.h"
 #include "commonlib/registry.h"
 #include "logging/logfactory.h"
 
@@ -17,7 +16,7 @@ BOOL MigrateRegistryKey(CLogger* logger) {
     } else if (enabled && logger->IsEnabledFor(LOG_LEVEL_ERROR)) {
       const DWORD reason = GetLastError();
       logger->ErrorFormat("Error while migrating 'HKCU\\%s' to 'HKCU\\%s' (%s).", kFormerSettingsKey,
-                          kClientSettingsKey, FormatErrorText(reason));
+                          kClientSettingsKey, RegistryErrorText(HKEY_CURRENT_USER, static_cast<LONG>(reason)).c_str());
     }
   } else if (enabled && logger->IsEnabledFor(LOG_LEVEL_DEBUG)) {
     logger->Debug("No reg entry migration needed.");

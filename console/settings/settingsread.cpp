@@ -114,5 +114,5 @@ BOOL ReadMachineSettingText(const char* identifier, std::string& value, SettingR
 std::string SettingReadErrorText(HKEY root, const SettingRow& row, LONG code) {
   const char* rootName = root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
   const std::string where = std::string(rootName) + "\\" + row.key + "\\" + row.valueName;
-  return label_text::LabelWith(kLabelUnreadableSetting, where) + ": " + FormatErrorText(static_cast<DWORD>(code));
+  return label_text::LabelWith(kLabelUnreadableSetting, where) + ": " + RegistryErrorText(root, code);
 }

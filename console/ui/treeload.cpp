@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
+#include "commonlib/registry.h"
 #include "console/model/configmap.h"
 #include "console/model/configobjects.h"
 #include "console/settings/registrysettings.h"
@@ -354,7 +354,7 @@ int CTreeCtrlGroupTerm::SaveTreeState(const SaveProgress& progress, std::string*
           GetHomeName(), [this] { return !m_homeItem.IsOk() || SaveConfigMapGroup("", m_homeItem); }, &error) == 1;
   m_saveProgress = nullptr;
   if (!saved) {
-    const std::string reason = FormatErrorText(static_cast<DWORD>(error));
+    const std::string reason = RegistryErrorText(HKEY_CURRENT_USER, error);
     if (m_log && m_log->IsEnabledFor(LOG_LEVEL_ERROR))
       m_log->ErrorFormat("Unable to save the fleet map (%s)", reason.c_str());
     if (err != nullptr) *err = reason;

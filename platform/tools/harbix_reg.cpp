@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "commonlib/registry.h"
 #include "console/settings/registrysettings.h"
 #include "platform/brokenpipe.h"
 #include "platform/registry.h"
@@ -109,11 +110,8 @@ std::string ErrorText(LONG rc) {
     case ERROR_ACCESS_DENIED: {
       // A store refused for a link or folder on its path names it.
       for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, HKEY_USERS}) {
-        const std::string refused = RegStoreRefusal(root);
-        if (!refused.empty())
-          return "ERROR: Access is denied.\nThe registry store is not used: another user could have placed or "
-                 "changed " +
-                 refused + ".";
+        const std::string refused = RegistryRefusalText(root);
+        if (!refused.empty()) return "ERROR: Access is denied.\n" + refused;
       }
       return "ERROR: Access is denied.";
     }

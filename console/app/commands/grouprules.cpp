@@ -1,6 +1,5 @@
 #include "console/app/commands/grouprules.h"
 
-#include "commonlib/base/errortext.h"
 #include "commonlib/base/htmltext.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/jsonitem.h"
@@ -30,7 +29,7 @@ bool ReadExpertModePassword(std::string& password, std::string* error) {
   if (ReadMachineSettingText("ExpertModePassword", password, &failure)) return true;
   password.clear();
   if (error != nullptr)
-    *error = label_text::LabelWith(kLabelUnreadableExpertPassword, FormatErrorText(static_cast<DWORD>(failure.code)));
+    *error = label_text::LabelWith(kLabelUnreadableExpertPassword, RegistryErrorText(HKEY_LOCAL_MACHINE, failure.code));
   return false;
 }
 

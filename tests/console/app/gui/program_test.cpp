@@ -835,6 +835,39 @@ TEST_F(HarbixProgram, BatchOverAFleetMapTheUserMayNotReadFails) {
   }
 }
 
+// A store reached through a symbolic link (a linked ~/.config, a linked
+// HARBIX_REGISTRY_DIR) is the user's store when no other user could have
+// placed the link; one another user owns refuses the store, and the batch
+// says which link, not only that access is denied.
+TEST_F(HarbixProgram, BatchOverAStoreBehindALinkNamesTheLinkItRefuses) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the link to another user (CI runs as root)";
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  const std::string link = env_->At("linked-registry");
+  ASSERT_EQ(symlink(env_->At("registry").c_str(), link.c_str()), 0);
+  env_->SetEnv("HARBIX_REGISTRY_DIR", link);
+  const std::string refused = "The fleet map cannot be read: " + std::string(FormatErrorText(ERROR_ACCESS_DENIED)) +
+                              " The registry store is not used: another user could have placed or changed " + link +
+                              ".\n";
+  const struct {
+    uid_t owner;
+    int status;
+    std::string err;
+    std::multiset<std::string> woken;
+  } cases[] = {
+      {0, 0, "", {"00:11:22:33:44:03"}},
+      {kOtherUserId, 2, refused, {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(lchown(link.c_str(), c.owner, c.owner == 0 ? 0 : kOtherGroupId), 0);
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-WolTerminals", "-Groups", "Office"}, out, err), c.status)
+        << c.owner << ": " << test_support_read(err);
+    EXPECT_EQ(test_support_read(err), c.err) << c.owner;
+    EXPECT_EQ(WaitingMacs(receiver), c.woken) << c.owner;
+  }
+}
+
 // A refused command line is read whole before any of it takes effect: the
 // stored server stays as it was, nothing runs, no window is asked for, and
 // the run ends with the refusal's status 1. An interval under a minute is
