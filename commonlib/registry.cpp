@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -102,6 +103,23 @@ RegistryConnect::RegistryConnect(HKEY rootKey, const char* machineName)
 
 RegistryConnect::~RegistryConnect() {
   if (m_hRemoteRoot) RegCloseKey(m_hRemoteRoot);
+}
+
+std::string RegistryTypeName(DWORD type) {
+  switch (type) {
+    case REG_NONE: return "REG_NONE";
+    case REG_SZ: return "REG_SZ";
+    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
+    case REG_MULTI_SZ: return "REG_MULTI_SZ";
+    case REG_QWORD: return "REG_QWORD";
+    default: break;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "REG_0x%x", static_cast<unsigned>(type));
+  return text;
 }
 
 std::string RegistryRefusalText(HKEY root) {

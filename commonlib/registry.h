@@ -35,6 +35,10 @@ std::string RegistryErrorText(HKEY root, LONG code);
 // folder <path> on its way; empty when it was not.
 std::string RegistryRefusalText(HKEY root);
 
+// The name of a stored value's type ("REG_SZ", "REG_DWORD", ...), as
+// harbix-reg writes it; "REG_0x<hex>" for a type that has no name.
+std::string RegistryTypeName(DWORD type);
+
 // The connection of an object to a computer's registry.
 class RegistryConnect {
  public:

@@ -67,21 +67,6 @@ std::string FillLabel(UINT label, std::initializer_list<std::string> values) {
   return result + text.substr(from);
 }
 
-// The name of a stored value's type, as the store's own tool writes it.
-std::string RegistryTypeName(DWORD type) {
-  switch (type) {
-    case REG_NONE: return "REG_NONE";
-    case REG_SZ: return "REG_SZ";
-    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-    case REG_BINARY: return "REG_BINARY";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
-    case REG_MULTI_SZ: return "REG_MULTI_SZ";
-    case REG_QWORD: return "REG_QWORD";
-    default: return StrFormat("REG_0x%x", static_cast<unsigned>(type));
-  }
-}
-
 // The one reader of a terminal key's values: each value is read with the
 // type the map gives it (texts REG_SZ, numbers REG_DWORD), type and data in
 // one query. A value of another type is never taken: its bytes would make

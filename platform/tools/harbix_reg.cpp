@@ -53,29 +53,9 @@ const Root kRoots[] = {
     {"HKU", "HKEY_USERS", HKEY_USERS},
 };
 
-struct TypeName {
-  const char* name;
-  DWORD type;
-};
-
-const TypeName kTypes[] = {
-    {"REG_SZ", REG_SZ},
-    {"REG_EXPAND_SZ", REG_EXPAND_SZ},
-    {"REG_MULTI_SZ", REG_MULTI_SZ},
-    {"REG_DWORD", REG_DWORD},
-    {"REG_QWORD", REG_QWORD},
-    {"REG_BINARY", REG_BINARY},
-    {"REG_NONE", REG_NONE},
-    {"REG_DWORD_BIG_ENDIAN", REG_DWORD_BIG_ENDIAN},
-};
-
-std::string TypeText(DWORD type) {
-  for (const auto& t : kTypes)
-    if (t.type == type) return t.name;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "REG_0x%x", static_cast<unsigned>(type));
-  return buf;
-}
+// The types /t takes, by their names.
+const DWORD kTypes[] = {REG_SZ,    REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD,
+                        REG_QWORD, REG_BINARY,    REG_NONE,     REG_DWORD_BIG_ENDIAN};
 
 struct Args {
   std::string op;
@@ -221,7 +201,7 @@ std::string DataText(DWORD type, const std::vector<BYTE>& data) {
 }
 
 void PrintValue(const std::string& name, DWORD type, const std::vector<BYTE>& data) {
-  std::cout << "    " << (name.empty() ? "(Default)" : name) << "    " << TypeText(type) << "    "
+  std::cout << "    " << (name.empty() ? "(Default)" : name) << "    " << RegistryTypeName(type) << "    "
             << DataText(type, data) << "\n";
 }
 
@@ -431,13 +411,13 @@ int Add(const Args& a, HKEY root) {
   DWORD type = REG_SZ;
   if (a.type) {
     bool known = false;
-    for (const auto& t : kTypes)
-      if (Same(*a.type, t.name)) type = t.type, known = true;
+    for (DWORD t : kTypes)
+      if (Same(*a.type, RegistryTypeName(t).c_str())) type = t, known = true;
     if (!known) return Fail("ERROR: Invalid type specified for '/t'.");
   }
   std::vector<BYTE> data;
   if (a.value && !EncodeData(type, a.data.value_or(""), a.separator, &data))
-    return Fail("ERROR: The data given with '/d' is not valid for " + TypeText(type) + ".");
+    return Fail("ERROR: The data given with '/d' is not valid for " + RegistryTypeName(type) + ".");
   if (!a.value && (a.type || a.data)) return Syntax(a.op);
 
   HKEY key = nullptr;
