@@ -555,7 +555,7 @@ void CHarbixDlg::OnTimerTick() {
   // a second time beside the load the login's own poll starts. An exit
   // waiting for the tree load is asked for again on each tick instead.
   if (g_bClientServerMode != 0 && m_exitPending) {
-    PostCommand(kCmdQuit);
+    PostCommand(kCmdQuit, kResumeDeferredExit);
   } else if (g_bClientServerMode != 0 && !m_options.noServerSessionWork && m_loginRequests > 0 && !IsLoginRunning() &&
              (now >= m_nextPoll || m_forcePoll)) {
     // A tick that comes while the poll's request or box is open.
@@ -736,7 +736,7 @@ void CHarbixDlg::TreeLoadEnded() {
   m_treeLoading = false;
   if (m_treeLoadCancel) {
     m_treeLoadCancel = false;
-    PostCommand(kCmdQuit);
+    PostCommand(kCmdQuit, kResumeDeferredExit);
   }
 }
 
@@ -794,7 +794,7 @@ void CHarbixDlg::Exit(bool ask) {
       m_treeLoadCancel = true;
       m_tree->m_loadCancel = 1;
       ShowMessage(Label(143), Label(121), wxOK | wxICON_WARNING);
-      PostCommand(kCmdQuit);
+      PostCommand(kCmdQuit, kResumeDeferredExit);
       return;
     case ExitStep::BlockedByScan:
       m_exitPending = false;
@@ -803,6 +803,7 @@ void CHarbixDlg::Exit(bool ask) {
     case ExitStep::Ask: break;
   }
   // The deferred exit is handled here, whatever the answer.
+  const bool deferred = m_exitPending;
   m_exitPending = false;
   m_questionOpen = true;
   // The question says when terminal operations still run: the console
@@ -810,7 +811,16 @@ void CHarbixDlg::Exit(bool ask) {
   const int answer =
       ShowMessage(ExitQuestionText(Label(149), RunningOperationCount()), Label(122), wxYES_NO | wxICON_QUESTION);
   m_questionOpen = false;
-  if (answer != wxYES) return;
+  if (answer != wxYES) {
+    // The console goes on after an exit that waited for a tree load and
+    // cut it short: the next tick loads the tree again, whole, as a
+    // refresh with Shift does (a standalone load is never cut short).
+    if (deferred && g_bClientServerMode != 0) {
+      m_forcePoll = true;
+      m_initialLoad = 1;
+    }
+    return;
+  }
   Shutdown();
 }
 

@@ -469,8 +469,9 @@ class CHarbixDlg : public wxFrame {
   // Runs the command's row of the handler table for the node; false (and
   // the unhandled line) when no handler took it.
   bool RunCommandHandler(int command, const wxTreeItemId& node, std::int64_t parameter);
-  // The window's own commands (quit, title, a page changed, refresh).
-  bool RunWindowCommand(int command);
+  // The window's own commands (quit, title, a page changed, refresh); the
+  // parameter of a quit tells a deferred exit's request to go on.
+  bool RunWindowCommand(int command, std::int64_t parameter);
   // A command sent on by another one for the same node: the same rights
   // check at the entry, then its handler.
   void RunSentCommand(int command, const wxTreeItemId& node);

@@ -205,7 +205,7 @@ bool CHarbixDlg::RunCommandHandler(int command, const wxTreeItemId& node, std::i
       handled = row->handler(CommandView(), command, node.IsOk() ? TreeItemValue(node) : 0);
     } else {
       switch (row->family) {
-        case CommandFamily::Window: handled = RunWindowCommand(command); break;
+        case CommandFamily::Window: handled = RunWindowCommand(command, parameter); break;
         case CommandFamily::Notification:
           OnItemNotification(command, parameter);
           handled = true;
@@ -229,10 +229,18 @@ bool CHarbixDlg::RunCommandHandler(int command, const wxTreeItemId& node, std::i
   return handled;
 }
 
-bool CHarbixDlg::RunWindowCommand(int command) {
+bool CHarbixDlg::RunWindowCommand(int command, std::int64_t parameter) {
   switch (command) {
     case kCmdQuit:
       m_commandItem = 0;
+      // An exit that waited for a tree load is asked to go on by the load's
+      // end, the import's end and each tick, several times before the first
+      // request is handled: the first one asks, the others come after the
+      // answer (or after a later exit dropped it) and do nothing.
+      if (parameter == kResumeDeferredExit && !m_exitPending) {
+        if (m_log->IsEnabledFor(LOG_LEVEL_DEBUG)) m_log->Debug("The deferred exit was handled already");
+        return true;
+      }
       Exit(true);
       return true;
     case kCmdWindowTitle: UpdateTitle(); return true;

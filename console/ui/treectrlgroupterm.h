@@ -56,6 +56,10 @@ struct CFleetMapReadTerminal;
 
 // The command that asks the main window for a new login.
 constexpr int kCommandLoginAgain = 1752;
+// The parameter of the exit command that asks the main window to go on with
+// an exit that waited for a tree load (the load's end, the window's timer):
+// once that exit has been asked or dropped, such a request does nothing.
+constexpr long kResumeDeferredExit = 1;
 
 // Queued to the tree's grandparent window (the window that holds the
 // tree's pane) when the loader has inserted a virtual terminal: a tree
@@ -417,7 +421,7 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
     CTreeCtrlGroupTerm& m_tree;
   };
   void FlushSorts();
-  void PostToMainWindow(int command);
+  void PostToMainWindow(int command, long parameter = 0);
   // ---- loading (treeload.cpp) ----
   void NotifyLoadState(bool running);
   // The session is taken when the load starts: the thread never reads the member.

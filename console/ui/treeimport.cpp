@@ -149,7 +149,7 @@ BOOL CTreeCtrlGroupTerm::ApplyServerTree(const CServerTree& tree, std::string* s
   }
 
   // 18. An exit waits for the load: it goes on.
-  if (m_loadCancel) PostToMainWindow(kCommandExit);
+  if (m_loadCancel) PostToMainWindow(kCommandExit, kResumeDeferredExit);
   return TRUE;
 }
 

@@ -65,10 +65,11 @@ void CTreeCtrlGroupTerm::NotifyLoadState(bool running) {
   if (m_loadStateHook) m_loadStateHook(running);
 }
 
-void CTreeCtrlGroupTerm::PostToMainWindow(int command) {
+void CTreeCtrlGroupTerm::PostToMainWindow(int command, long parameter) {
   wxEvtHandler* target = m_mainWindow ? m_mainWindow : (GetParent() ? GetParent()->GetEventHandler() : nullptr);
   if (target == nullptr) return;
   wxCommandEvent event(wxEVT_MENU, command);
+  event.SetExtraLong(parameter);
   target->AddPendingEvent(event);
 }
 

@@ -403,7 +403,7 @@ TEST_F(MainWindowGui, ExitDeferredByATreeLoadAsksOnceAndThenRests) {
   // The load stops: the question comes once; the answer is No.
   window_->TreeLoadEnded();
   Pump();
-  ASSERT_EQ(messages_.size(), 2u);
+  ASSERT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
   EXPECT_EQ(messages_[1], Label(122) + ": " + Label(149));
   EXPECT_FALSE(window_->IsExitPending());
   // The ticks that follow do not ask again.
@@ -414,6 +414,74 @@ TEST_F(MainWindowGui, ExitDeferredByATreeLoadAsksOnceAndThenRests) {
   EXPECT_EQ(messages_.size(), 2u);
   EXPECT_TRUE(window_->IsShown());
   EXPECT_FALSE(ended_);
+}
+
+// An exit deferred by a tree load is asked once when the load ends, in
+// whatever order the load's end, the timer's ticks (which ask again for it
+// in client-server mode) and the question come: a request to go on with the
+// exit that is handled after the question was answered asks nothing more.
+TEST_F(MainWindowGui, ExitDeferredByATreeLoadAsksOnceInEveryOrder) {
+  enum class Step { Tick, LoadEnd, Pump };
+  struct Case {
+    const char* name;
+    bool clientServer;
+    bool closeBox;  // the exit asked for by the close box, not Quit
+    std::vector<Step> steps;
+    int answer;
+  };
+  using S = Step;
+  const Case cases[] = {
+      {"tick between the load's end and the question", true, false, {S::LoadEnd, S::Tick, S::Pump}, wxNO},
+      {"ticks on both sides of the load's end", true, false, {S::Tick, S::LoadEnd, S::Tick, S::Tick, S::Pump}, wxNO},
+      {"the load's end, then the question, then ticks", true, false, {S::LoadEnd, S::Pump, S::Tick, S::Pump}, wxNO},
+      {"the close box, a tick before the question", true, true, {S::LoadEnd, S::Tick, S::Pump}, wxNO},
+      {"a tick before the question, Yes", true, false, {S::LoadEnd, S::Tick, S::Pump}, wxYES},
+      {"standalone, a tick before the question", false, false, {S::LoadEnd, S::Tick, S::Pump}, wxNO},
+      {"standalone close box, a tick before the question", false, true, {S::LoadEnd, S::Tick, S::Pump}, wxNO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_bClientServerMode = c.clientServer ? 1 : 0;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The first load has ended (in client-server mode, the login's).
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (!c.clientServer || !window_->GetServerStamp().empty()) && !window_->IsTreeLoadRunning(); }));
+    window_->SetTreeLoadRunning(true);
+    if (c.closeBox)
+      window_->Close();
+    else
+      window_->PostCommand(kCmdQuit);
+    Pump();
+    ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
+    EXPECT_EQ(messages_[0], Label(121) + ": " + Label(143));
+    answers_.push_back(c.answer);
+    for (Step step : c.steps) {
+      switch (step) {
+        case S::Tick: window_->OnTimerTick(); break;
+        case S::LoadEnd: window_->TreeLoadEnded(); break;
+        case S::Pump: Pump(); break;
+      }
+    }
+    if (c.answer == wxYES) {
+      ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+    } else {
+      for (int i = 0; i < 4; ++i) {
+        window_->OnTimerTick();
+        Pump();
+      }
+      EXPECT_FALSE(ended_);
+      EXPECT_FALSE(window_->IsExitPending());
+    }
+    EXPECT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
+    if (messages_.size() >= 2) EXPECT_EQ(messages_[1], Label(122) + ": " + Label(149));
+    // The next case starts afresh.
+    CloseWindow();
+    ended_ = false;
+    messages_.clear();
+    answers_.clear();
+    terminals_.clear();
+    g_bStopThreads = 0;
+  }
 }
 
 TEST_F(MainWindowGui, ExitWithYesSavesThePositionAndEnds) {

@@ -641,6 +641,45 @@ TEST_F(ServerLoginGui, HeldFirstTreeLoadLeavesTheTimerRunning) {
   EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
 }
 
+// Quit while the stand-in holds the first tree load: the exit waits for the
+// load with its box and cuts it short; the released load ends (the import
+// and the window both ask for the exit to go on) and the question comes
+// once; after No, the ticks ask nothing more and the tree is loaded again,
+// whole.
+TEST_F(ServerLoginGui, QuitDuringAHeldTreeLoadIsAskedOnceWhenTheLoadEnds) {
+  struct ModeScope {
+    ModeScope() { SetClientServerMode(true); }
+    ~ModeScope() { SetClientServerMode(false); }
+  } mode;
+  const std::string hold = folder_ + "/server/hold.txt";
+  std::ofstream(hold) << "GET /tree?alldata=1&orderby=name\n";
+  constexpr char kTree[] = "\"path\": \"/api/v2/tree?alldata=1&orderby=name\"";
+  const size_t treesBefore = CountOf(server_->Requests(), kTree);
+  logins_ = {{"admin", "s3cret:pw"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kTree) == treesBefore + 1; }));
+  ASSERT_TRUE(window_->IsTreeLoadRunning());
+  window_->PostCommand(kCmdQuit);
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_[0], Label(121) + ": " + Label(143));
+  EXPECT_TRUE(window_->IsExitPending());
+  ASSERT_NO_FATAL_FAILURE(ReleaseHeld(hold));
+  ASSERT_TRUE(PumpUntil([&] { return !window_->IsTreeLoadRunning() && messages_.size() >= 2; }));
+  const int ticks = window_->GetTimerTickCount();
+  ASSERT_TRUE(PumpUntil([&] { return window_->GetTimerTickCount() >= ticks + 3; }));
+  ASSERT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
+  EXPECT_EQ(messages_[1], Label(122) + ": " + Label(149));
+  EXPECT_FALSE(window_->IsExitPending());
+  EXPECT_FALSE(ended_);
+  // The load the exit cut short is done again.
+  ASSERT_TRUE(PumpUntil(
+      [&] { return CountOf(server_->Requests(), kTree) == treesBefore + 2 && !window_->IsTreeLoadRunning(); }));
+  EXPECT_EQ(window_->Tree()->GetTerminalCount(), 2);
+  EXPECT_EQ(window_->Tree()->GetHomeName(), "Fleet");
+  EXPECT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
+}
+
 // A terminal renamed in client-server mode: the name goes to the server
 // away from the GUI thread, and the tree takes it with the answer.
 TEST_F(ServerLoginGui, ARenameGoesToTheServerAndTheTreeTakesItOnTheAnswer) {
