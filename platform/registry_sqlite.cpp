@@ -2114,6 +2114,22 @@ LONG FindChild(Store& s, sqlite3_int64 parent, std::string_view name, sqlite3_in
   return FromSqlite(rc);
 }
 
+// Whether a key of the name `name` may be made under `parent`: the keys
+// table itself, read without the index of keys, holds none. A damaged page
+// of that index can lose a key's entry: the key then reads as missing, and
+// the index, which checks the name's uniqueness, would let a second key of
+// the name in beside it. 1015 when the table holds one. The read goes
+// through the whole table, so it is left out under a key that the write
+// transaction made itself (`madeHere`): only that transaction, through the
+// index, made its children.
+LONG CheckNameFree(Store& s, sqlite3_int64 parent, std::string_view name, bool madeHere) {
+  if (madeHere || (s.txDepth > 0 && s.txFirstKeyId != 0 && parent >= s.txFirstKeyId)) return ERROR_SUCCESS;
+  Stmt q(s, "SELECT 1 FROM keys NOT INDEXED WHERE parent=?1 AND name=?2");
+  const int step = q.Bind(1, parent).Bind(2, name).Step();
+  if (step == SQLITE_ROW) return ERROR_REGISTRY_CORRUPT;
+  return FromSqlite(step);
+}
+
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> parts;
   std::string_view rest = path;
@@ -2151,6 +2167,7 @@ LONG CreatePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_in
     if (rc != ERROR_SUCCESS) return rc;
     if (child == 0) {
       rc = CheckPlace(s, cur);
+      if (rc == ERROR_SUCCESS) rc = CheckNameFree(s, cur, part, *created);
       if (rc != ERROR_SUCCESS) return rc;
       // Never an id handed out before, so that a handle on a key gone with
       // a rolled-back transaction stays dead (1018).
@@ -2631,6 +2648,8 @@ LONG RegRenameKey(HKEY hKey, const char* lpSubKeyName, const char* lpNewKeyName)
     r = FindChild(s, parent, name, &existing);
     if (r != ERROR_SUCCESS) return r;
     if (existing != 0 && existing != id) return static_cast<LONG>(ERROR_ALREADY_EXISTS);
+    if (existing == 0) r = CheckNameFree(s, parent, name, false);
+    if (r != ERROR_SUCCESS) return r;
     Stmt rename(s, "UPDATE keys SET name=?2 WHERE id=?1");
     ++s.keysGeneration;
     r = FromSqlite(rename.Bind(1, id).Bind(2, name).Step());
