@@ -2648,8 +2648,6 @@ LONG RegRenameKey(HKEY hKey, const char* lpSubKeyName, const char* lpNewKeyName)
     r = FindChild(s, parent, name, &existing);
     if (r != ERROR_SUCCESS) return r;
     if (existing != 0 && existing != id) return static_cast<LONG>(ERROR_ALREADY_EXISTS);
-    if (existing == 0) r = CheckNameFree(s, parent, name, false);
-    if (r != ERROR_SUCCESS) return r;
     Stmt rename(s, "UPDATE keys SET name=?2 WHERE id=?1");
     ++s.keysGeneration;
     r = FromSqlite(rename.Bind(1, id).Bind(2, name).Step());
