@@ -772,7 +772,72 @@ LONG Exec(Store& s, const char* sql) {
 }
 int ExecRaw(sqlite3* db, const char* sql) { return NoteError(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
 
+// SQLite's page cache, with the buffer of every page followed by
+// kPagePadding zero bytes. A damaged cell near a page's end can make SQLite
+// read past the page (the comparison of an index record's first field reads
+// it where the record's header says, unchecked against the cell's size):
+// there the default cache keeps its own bookkeeping, pointers that differ
+// from process to process, so that one process met the damage and the next
+// went on, and a write could pass where a listing of its key had failed.
+// With the padding every process reads the same bytes there.
+constexpr int kPagePadding = 128;
+sqlite3_pcache_methods2 gPageCache{};
+struct PaddedCache {
+  sqlite3_pcache* cache;
+  int pageSize;
+};
+PaddedCache* Padded(sqlite3_pcache* p) { return reinterpret_cast<PaddedCache*>(p); }
+sqlite3_pcache_methods2 PaddedPageCache() {
+  sqlite3_pcache_methods2 m{};
+  m.iVersion = 1;
+  m.xInit = [](void*) { return gPageCache.xInit(gPageCache.pArg); };
+  m.xShutdown = [](void*) { gPageCache.xShutdown(gPageCache.pArg); };
+  m.xCreate = [](int pageSize, int extra, int purgeable) -> sqlite3_pcache* {
+    sqlite3_pcache* cache = gPageCache.xCreate(pageSize + kPagePadding, extra, purgeable);
+    if (cache == nullptr) return nullptr;
+    auto* p = static_cast<PaddedCache*>(sqlite3_malloc(sizeof(PaddedCache)));
+    if (p == nullptr) {
+      gPageCache.xDestroy(cache);
+      return nullptr;
+    }
+    *p = PaddedCache{cache, pageSize};
+    return reinterpret_cast<sqlite3_pcache*>(p);
+  };
+  m.xCachesize = [](sqlite3_pcache* p, int size) { gPageCache.xCachesize(Padded(p)->cache, size); };
+  m.xPagecount = [](sqlite3_pcache* p) { return gPageCache.xPagecount(Padded(p)->cache); };
+  m.xFetch = [](sqlite3_pcache* p, unsigned key, int create) {
+    sqlite3_pcache_page* page = gPageCache.xFetch(Padded(p)->cache, key, create);
+    if (page != nullptr) std::memset(static_cast<char*>(page->pBuf) + Padded(p)->pageSize, 0, kPagePadding);
+    return page;
+  };
+  m.xUnpin = [](sqlite3_pcache* p, sqlite3_pcache_page* page, int discard) {
+    gPageCache.xUnpin(Padded(p)->cache, page, discard);
+  };
+  m.xRekey = [](sqlite3_pcache* p, sqlite3_pcache_page* page, unsigned from, unsigned to) {
+    gPageCache.xRekey(Padded(p)->cache, page, from, to);
+  };
+  m.xTruncate = [](sqlite3_pcache* p, unsigned limit) { gPageCache.xTruncate(Padded(p)->cache, limit); };
+  m.xDestroy = [](sqlite3_pcache* p) {
+    gPageCache.xDestroy(Padded(p)->cache);
+    sqlite3_free(p);
+  };
+  m.xShrink = [](sqlite3_pcache* p) { gPageCache.xShrink(Padded(p)->cache); };
+  return m;
+}
+
+// Puts the padded page cache in place, once, before SQLite's first use in
+// the process (SQLite takes it only then).
+void PadPageCache() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (sqlite3_config(SQLITE_CONFIG_GETPCACHE2, &gPageCache) != SQLITE_OK) return;
+    sqlite3_pcache_methods2 padded = PaddedPageCache();
+    sqlite3_config(SQLITE_CONFIG_PCACHE2, &padded);
+  });
+}
+
 sqlite3* OpenConnection(const char* path, int flags, int* rc) {
+  PadPageCache();
   sqlite3* db = nullptr;
   *rc = sqlite3_open_v2(path, &db, flags, nullptr);
   if (*rc != SQLITE_OK) {
@@ -2114,6 +2179,22 @@ LONG FindChild(Store& s, sqlite3_int64 parent, std::string_view name, sqlite3_in
   return FromSqlite(rc);
 }
 
+// Whether a key of the name `name` may be made under `parent`: the keys
+// table itself, read without the index of keys, holds none. A damaged page
+// of that index can lose a key's entry: the key then reads as missing, and
+// the index, which checks the name's uniqueness, would let a second key of
+// the name in beside it. 1015 when the table holds one. The read goes
+// through the whole table, so it is left out under a key that the write
+// transaction made itself (`madeHere`): only that transaction, through the
+// index, made its children.
+LONG CheckNameFree(Store& s, sqlite3_int64 parent, std::string_view name, bool madeHere) {
+  if (madeHere || (s.txDepth > 0 && s.txFirstKeyId != 0 && parent >= s.txFirstKeyId)) return ERROR_SUCCESS;
+  Stmt q(s, "SELECT 1 FROM keys NOT INDEXED WHERE parent=?1 AND name=?2");
+  const int step = q.Bind(1, parent).Bind(2, name).Step();
+  if (step == SQLITE_ROW) return ERROR_REGISTRY_CORRUPT;
+  return FromSqlite(step);
+}
+
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> parts;
   std::string_view rest = path;
@@ -2151,6 +2232,7 @@ LONG CreatePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_in
     if (rc != ERROR_SUCCESS) return rc;
     if (child == 0) {
       rc = CheckPlace(s, cur);
+      if (rc == ERROR_SUCCESS) rc = CheckNameFree(s, cur, part, *created);
       if (rc != ERROR_SUCCESS) return rc;
       // Never an id handed out before, so that a handle on a key gone with
       // a rolled-back transaction stays dead (1018).

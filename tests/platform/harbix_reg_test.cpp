@@ -1008,7 +1008,9 @@ TEST_F(HarbixReg, AReadThroughADamagedIndexNeverShowsOrChangesAnotherValue) {
   const std::vector<long> valueLeaves = PagesOf(file, "vals", "leaf");
   const std::vector<long> byKey = PagesOf(file, "vals_by_key", "leaf");
   const std::vector<long> byName = PagesOf(file, "sqlite_autoindex_vals_1", "leaf");
+  const std::vector<long> keysIndex = PagesOf(file, "sqlite_autoindex_keys_1", "leaf");
   ASSERT_FALSE(valueLeaves.empty());
+  ASSERT_EQ(keysIndex.size(), 1u);
   ASSERT_FALSE(byKey.empty());
   ASSERT_FALSE(byName.empty());
   const std::string saved = dir_ + "/saved";
@@ -1019,6 +1021,9 @@ TEST_F(HarbixReg, AReadThroughADamagedIndexNeverShowsOrChangesAnotherValue) {
     std::string what;
     std::string from, to;  // an index cell's record, replaced
     long page = 0;         // or the cell count of this page, one lower
+    // The key whose entry the index of keys lost: it reads as missing, and
+    // a write that would make it again is refused, the file left as it is.
+    int lostKey = -1;
   };
   const std::string v050 = valueName(50);
   const std::vector<Damage> damages = {
@@ -1033,6 +1038,9 @@ TEST_F(HarbixReg, AReadThroughADamagedIndexNeverShowsOrChangesAnotherValue) {
       {"a leaf of values lost its last row", "", "", valueLeaves[valueLeaves.size() / 2]},
       {"the index by key lost its last entry", "", "", byKey.back()},
       {"the index by key and name lost an entry", "", "", byName.front()},
+      {"the index of keys lost its last entry", "", "", keysIndex.front(), 3},
+      {"an entry of the index of keys moved under another parent", Record({{parent, ""}, {-1, "K1"}, {k1, ""}}),
+       Record({{100, ""}, {-1, "K1"}, {k1, ""}}), 0, 1},
   };
   const std::string damaged = "ERROR: The registry store is damaged.\n";
   auto expected = [&](int k) {
@@ -1075,7 +1083,10 @@ TEST_F(HarbixReg, AReadThroughADamagedIndexNeverShowsOrChangesAnotherValue) {
       const Result r = Run({"query", "HKLM\\" + keyPath(k)});
       saidDamaged[k] = r.status == 1 && r.err == damaged;
       damagedReads += saidDamaged[k] ? 1 : 0;
-      if (!saidDamaged[k]) {
+      if (k == d.lostKey) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, kNotFound);
+      } else if (!saidDamaged[k]) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, expected(k));
       }
@@ -1086,7 +1097,9 @@ TEST_F(HarbixReg, AReadThroughADamagedIndexNeverShowsOrChangesAnotherValue) {
         EXPECT_EQ(r.out.substr(at, r.out.find('\n', at) - at), "    " + valueName(i) + "    REG_SZ    " + dataOf(k, i));
       }
     }
-    EXPECT_GT(damagedReads, 0);
+    if (d.lostKey < 0) {
+      EXPECT_GT(damagedReads, 0);
+    }
     for (int k : {1, 3}) {
       for (std::vector<std::string> args : writes) {
         args[1] = "HKLM\\" + keyPath(k) + args[1];
@@ -1096,6 +1109,15 @@ TEST_F(HarbixReg, AReadThroughADamagedIndexNeverShowsOrChangesAnotherValue) {
         damage(d);
         const std::string before = ReadAll(file);
         const Result r = Run(args);
+        if (k == d.lostKey) {
+          // A delete finds nothing to delete; an add never makes the key a
+          // second time.
+          EXPECT_EQ(r.status, 1);
+          EXPECT_EQ(r.err, args[0] == "delete" ? kNotFound : damaged);
+          EXPECT_TRUE(ReadAll(file) == before) << "the file changed";
+          EXPECT_EQ(ReadAll(file + "-wal"), "");
+          continue;
+        }
         if (saidDamaged[k]) {
           EXPECT_EQ(r.status, 1);
           EXPECT_EQ(r.err, damaged);
