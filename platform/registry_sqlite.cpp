@@ -2179,7 +2179,7 @@ LONG FindChild(Store& s, sqlite3_int64 parent, std::string_view name, sqlite3_in
   return FromSqlite(rc);
 }
 
-// Whether a key of the name `name` may be made under `parent`: the keys
+// Whether a key of the name `name` may be made (or renamed to) under `parent`: the keys
 // table itself, read without the index of keys, holds none. A damaged page
 // of that index can lose a key's entry: the key then reads as missing, and
 // the index, which checks the name's uniqueness, would let a second key of
@@ -2713,6 +2713,10 @@ LONG RegRenameKey(HKEY hKey, const char* lpSubKeyName, const char* lpNewKeyName)
     r = FindChild(s, parent, name, &existing);
     if (r != ERROR_SUCCESS) return r;
     if (existing != 0 && existing != id) return static_cast<LONG>(ERROR_ALREADY_EXISTS);
+    // A name the index of keys does not hold may still be a key's that a
+    // damaged page of that index lost: never a second key of it.
+    if (existing == 0) r = CheckNameFree(s, parent, name, false);
+    if (r != ERROR_SUCCESS) return r;
     Stmt rename(s, "UPDATE keys SET name=?2 WHERE id=?1");
     ++s.keysGeneration;
     r = FromSqlite(rename.Bind(1, id).Bind(2, name).Step());

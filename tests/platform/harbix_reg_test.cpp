@@ -1143,6 +1143,25 @@ TEST_F(HarbixReg, AReadThroughADamagedIndexNeverShowsOrChangesAnotherValue) {
         EXPECT_EQ(left, kept);
       }
     }
+    if (d.lostKey >= 0) {
+      // Nor does a rename to the lost key's name (by the store's calls, in
+      // a process of its own: harbix-reg renames nothing).
+      damage(d);
+      const std::string before = ReadAll(file);
+      const std::string from = "K" + std::to_string(d.lostKey == 0 ? 1 : 0), to = "K" + std::to_string(d.lostKey);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        HKEY h = nullptr;
+        if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\D", 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) _exit(3);
+        const LONG rc = RegRenameKey(h, from.c_str(), to.c_str());
+        _exit(rc == ERROR_REGISTRY_CORRUPT ? 0 : rc == ERROR_SUCCESS ? 1 : 2);
+      }
+      int status = -1;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "rename " << from << " to " << to << ": " << status;
+      EXPECT_TRUE(ReadAll(file) == before) << "the file changed";
+      EXPECT_EQ(ReadAll(file + "-wal"), "");
+    }
   }
 }
 
