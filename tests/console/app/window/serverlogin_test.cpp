@@ -160,6 +160,20 @@ class ServerLoginGui : public MainWindowTestBase {
     std::string error;
     ASSERT_TRUE(RestGetNoAuth(release, nullptr, "/test/release", reply, &error)) << error;
   }
+  // The stand-in's record of a request of the whole tree.
+  static constexpr char kWholeTreeRequest[] = "\"path\": \"/api/v2/tree?alldata=1&orderby=name\"";
+  // Opens the window and logs in, the stand-in holding the answer of the
+  // first tree load: `hold` is the file that holds it (see ReleaseHeld),
+  // `treesBefore` how many tree requests the stand-in had before.
+  void OpenHoldingTheFirstTreeLoad(std::string* hold, size_t* treesBefore) {
+    *hold = folder_ + "/server/hold.txt";
+    std::ofstream(*hold) << "GET /tree?alldata=1&orderby=name\n";
+    *treesBefore = CountOf(server_->Requests(), kWholeTreeRequest);
+    logins_ = {{"admin", "s3cret:pw"}};
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+    ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kWholeTreeRequest) == *treesBefore + 1; }));
+  }
   void Open(int pollInterval = 3600) {
     CHarbixDlg::Options options;
     options.title = "HarbixClient";
@@ -620,14 +634,9 @@ TEST_F(ServerLoginGui, HeldFirstTreeLoadLeavesTheTimerRunning) {
     ModeScope() { SetClientServerMode(true); }
     ~ModeScope() { SetClientServerMode(false); }
   } mode;
-  const std::string hold = folder_ + "/server/hold.txt";
-  std::ofstream(hold) << "GET /tree?alldata=1&orderby=name\n";
-  constexpr char kTree[] = "\"path\": \"/api/v2/tree?alldata=1&orderby=name\"";
-  const size_t treesBefore = CountOf(server_->Requests(), kTree);
-  logins_ = {{"admin", "s3cret:pw"}};
-  Open();
-  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
-  ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kTree) == treesBefore + 1; }));
+  std::string hold;
+  size_t treesBefore = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenHoldingTheFirstTreeLoad(&hold, &treesBefore));
   EXPECT_TRUE(window_->IsTreeLoadRunning());
   const int ticks = window_->GetTimerTickCount();
   ASSERT_TRUE(PumpUntil([&] { return window_->GetTimerTickCount() >= ticks + 2; }));
@@ -637,7 +646,7 @@ TEST_F(ServerLoginGui, HeldFirstTreeLoadLeavesTheTimerRunning) {
   ASSERT_TRUE(PumpUntil([&] { return !window_->IsTreeLoadRunning(); }));
   EXPECT_EQ(window_->Tree()->GetTerminalCount(), 2);
   EXPECT_EQ(window_->Tree()->GetHomeName(), "Fleet");
-  EXPECT_EQ(CountOf(server_->Requests(), kTree), treesBefore + 1);
+  EXPECT_EQ(CountOf(server_->Requests(), kWholeTreeRequest), treesBefore + 1);
   EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
 }
 
@@ -651,14 +660,9 @@ TEST_F(ServerLoginGui, QuitDuringAHeldTreeLoadIsAskedOnceWhenTheLoadEnds) {
     ModeScope() { SetClientServerMode(true); }
     ~ModeScope() { SetClientServerMode(false); }
   } mode;
-  const std::string hold = folder_ + "/server/hold.txt";
-  std::ofstream(hold) << "GET /tree?alldata=1&orderby=name\n";
-  constexpr char kTree[] = "\"path\": \"/api/v2/tree?alldata=1&orderby=name\"";
-  const size_t treesBefore = CountOf(server_->Requests(), kTree);
-  logins_ = {{"admin", "s3cret:pw"}};
-  Open();
-  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
-  ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kTree) == treesBefore + 1; }));
+  std::string hold;
+  size_t treesBefore = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenHoldingTheFirstTreeLoad(&hold, &treesBefore));
   ASSERT_TRUE(window_->IsTreeLoadRunning());
   window_->PostCommand(kCmdQuit);
   ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
@@ -673,8 +677,9 @@ TEST_F(ServerLoginGui, QuitDuringAHeldTreeLoadIsAskedOnceWhenTheLoadEnds) {
   EXPECT_FALSE(window_->IsExitPending());
   EXPECT_FALSE(ended_);
   // The load the exit cut short is done again.
-  ASSERT_TRUE(PumpUntil(
-      [&] { return CountOf(server_->Requests(), kTree) == treesBefore + 2 && !window_->IsTreeLoadRunning(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return CountOf(server_->Requests(), kWholeTreeRequest) == treesBefore + 2 && !window_->IsTreeLoadRunning();
+  }));
   EXPECT_EQ(window_->Tree()->GetTerminalCount(), 2);
   EXPECT_EQ(window_->Tree()->GetHomeName(), "Fleet");
   EXPECT_EQ(messages_.size(), 2u) << ::testing::PrintToString(messages_);
