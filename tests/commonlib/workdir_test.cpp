@@ -145,8 +145,17 @@ TEST_F(WorkDir, AStartConvertsOnlyWhatChanged) {
       {"OpenSSH form of key 1 damaged", 0, [&] { std::ofstream(forms[0][1], std::ios::app) << "x"; }},
       {"record of key 2 missing", 1, [&] { std::filesystem::remove(forms[1][0] + ".digests"); }},
   };
+  // A second link to every form keeps its inode in use through the case: a
+  // form removed and made again could otherwise get the number back.
+  const std::string held = root_ + "/held";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(held);
+    std::filesystem::create_directory(held);
+    for (int key = 0; key < 2; ++key)
+      for (int form = 0; form < 2; ++form)
+        ASSERT_EQ(::link(forms[key][form].c_str(), (held + "/" + std::to_string(key) + std::to_string(form)).c_str()), 0)
+            << forms[key][form];
     const auto before = std::array{identities(0), identities(1)};
     c.change();
     ASSERT_TRUE(ExtractConsoleTools(nullptr, &error)) << error;

@@ -390,7 +390,9 @@ TEST_F(LoggingFileAppenders, UseFileStartsAnAppenderThatHasNotStarted) {
       a->SetParam("Append", "false");
       a->SetParam("File", (folder + "/startlogs/start.log").c_str());
       std::string error;
-      if (start.startFirst) ASSERT_FALSE(a->Start(error));
+      if (start.startFirst) {
+        ASSERT_FALSE(a->Start(error));
+      }
       ASSERT_FALSE(a->IsStarted());
       // Neither can the new file be opened: nothing changes.
       EXPECT_FALSE(a->UseFile((folder + "/startlogs/batch.log").c_str(), error));

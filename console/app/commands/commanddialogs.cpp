@@ -133,7 +133,7 @@ bool ChooseGroup(ICommandWindow& window, CommandNode& chosen) {
 }
 
 bool ChooseGroups(ICommandWindow& window, std::vector<CChosenGroup>& chosen) {
-  return AskFor(window, CommandGroupsChoice{chosen},
+  return AskFor(window, CommandGroupsChoice{chosen, {}},
                 [&](CommandGroupsChoice& answer) { chosen = std::move(answer.chosen); });
 }
 

@@ -57,9 +57,11 @@ TEST(AgentTlsSettings, AMachinePassPhraseTheUserMayNotReadIsNamed) {
   // The folder becomes the user's, so that their own store (HKCU) is theirs;
   // the machine's secrets file stays root's, private.
   ASSERT_EQ(chown(folder.c_str(), kOtherUserId, kOtherGroupId), 0);
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().filename().string().rfind("HKEY_CURRENT_USER", 0) == 0)
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind("HKEY_CURRENT_USER", 0) == 0) {
       ASSERT_EQ(chown(entry.path().c_str(), kOtherUserId, kOtherGroupId), 0) << entry.path();
+    }
+  }
 
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
