@@ -154,7 +154,8 @@ TEST_F(WorkDir, AStartConvertsOnlyWhatChanged) {
     std::filesystem::create_directory(held);
     for (int key = 0; key < 2; ++key)
       for (int form = 0; form < 2; ++form)
-        ASSERT_EQ(::link(forms[key][form].c_str(), (held + "/" + std::to_string(key) + std::to_string(form)).c_str()), 0)
+        ASSERT_EQ(::link(forms[key][form].c_str(), (held + "/" + std::to_string(key) + std::to_string(form)).c_str()),
+                  0)
             << forms[key][form];
     const auto before = std::array{identities(0), identities(1)};
     c.change();
