@@ -1,9 +1,12 @@
 #include "console/operations/termconnection.h"
 
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <mutex>
 
 #include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
 #include "commonlib/workdir.h"
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
@@ -15,6 +18,10 @@
 #include "logging/logfactory.h"
 
 namespace {
+
+// A terminal whose address is 0.0.0.0 (one listed or found without one):
+// a connection there reaches this machine.
+constexpr UINT kLabelNoTerminalAddress = 1135;
 
 std::once_flag g_transportOnce;
 std::atomic<bool> g_scripts{false};
@@ -48,6 +55,8 @@ bool BuildTerminalConnection(const COperationContext& context, const CConfigurat
   // it also when the connection never began.
   connection.host = terminal.GetConnectAddress();
   connection.port = terminal.GetConfiguredPortText();
+  if (in_addr unspecified{}; inet_pton(AF_INET, connection.host.c_str(), &unspecified) == 1 && unspecified.s_addr == 0)
+    return refused(label_text::LabelWith(kLabelNoTerminalAddress, connection.host));
   const CSSHProxySettings settings = GetSSHProxySettings();
 
   // The proxy, or the console gateway.

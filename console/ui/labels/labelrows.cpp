@@ -1474,6 +1474,9 @@ constexpr LabelRow kLabelRows[] = {
     {{1134},
      "its key name '%s' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)",
      "le nom de sa clé '%s' n'est pas une adresse MAC de six octets (xx:xx:xx:xx:xx:xx)"},
+    {{1135},
+     "The terminal has no address to be reached at (%s would reach this machine)",
+     "Le terminal n'a pas d'adresse où le joindre (%s joindrait cette machine)"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

@@ -1393,6 +1393,24 @@ TEST_F(BatchTargets, AValueOutsideItsFormMakesATargetThatCannotBeLoaded) {
     EXPECT_EQ(lines[1].rfind("'" + row.command + "' failed on 1 terminal(s): the log '", 0), 0u) << lines[1];
     EXPECT_EQ(Occurrences(BatchLogs(row.command), line), Occurrences(logBefore, line) + 1);
   }
+  // 0.0.0.0, which the console writes for a terminal listed without an
+  // address, loads; its shutdown fails without a connection, which would
+  // reach this machine (where the stand-in listens).
+  const std::string unspecified = "02:00:00:00:05:FF";
+  ASSERT_TRUE(WriteStandin("Unspecified", unspecified, terminal, clientKey));
+  {
+    CRegistry key(HKEY_CURRENT_USER, (std::string(kConfigMapKey) + "\\Unspecified\\" + unspecified).c_str());
+    ASSERT_TRUE(key.Open(FALSE));
+    ASSERT_TRUE(key.SetValue("TerminalIPAddr", std::string("0.0.0.0")));
+  }
+  const size_t poweredOff = PowerOffs(terminal);
+  const std::string logBefore = BatchLogs("Shutdown");
+  std::string out, err;
+  EXPECT_EQ(RunJob({"-ShutdownTerminals", "-Groups", "Unspecified"}, out, err), 3) << out << err;
+  EXPECT_EQ(PowerOffs(terminal), poweredOff);
+  EXPECT_EQ(err.rfind("'Shutdown' failed on 1 terminal(s): the log '", 0), 0u) << err;
+  const std::string named = "The terminal has no address to be reached at (0.0.0.0 would reach this machine)";
+  EXPECT_GT(Occurrences(BatchLogs("Shutdown"), named), Occurrences(logBefore, named)) << BatchLogs("Shutdown");
 }
 
 // A stored root password that cannot be read (the map's form not 32 hex
