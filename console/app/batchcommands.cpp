@@ -294,7 +294,10 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
       failed = !WakeOnLan(terminal, &error, context.wolTarget);
     } else if (command == "Shutdown") {
       if (context.host != nullptr) context.host->Attach(terminal);
-      const std::string errorBefore = terminal.GetErrorText();
+      // What the load left on the terminal (a stored password that cannot
+      // be read) is said again by the command that needs it: any error the
+      // command leaves is its failure.
+      terminal.SetError(nullptr);
       // The command runs on a thread of its own that is joined, not only
       // waited for: the process may end right after the batch, and a thread
       // still ending then leaves the crypto library's per-thread state unfreed.
@@ -318,11 +321,8 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
       } else {
         Log(log, LOG_LEVEL_INFO, "Command ended.");
         // The operation leaves its failure on the terminal.
-        const std::string errorAfter = terminal.GetErrorText();
-        if (!errorAfter.empty() && errorAfter != errorBefore) {
-          failed = true;
-          error = errorAfter;
-        }
+        error = terminal.GetErrorText();
+        failed = !error.empty();
       }
     }
     if (failed) {

@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <initializer_list>
+#include <limits>
+#include <optional>
 
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "commonlib/registry.h"
 #include "commonlib/registrynames.h"
+#include "commonlib/termmodels.h"
 #include "console/model/configfile.h"
 #include "console/model/configobjects.h"
 #include "console/model/termenvironment.h"
@@ -35,6 +39,16 @@ constexpr UINT kLabelTerminalKeyUnreadable = 1116;
 constexpr UINT kLabelTerminalValueUnreadable = 1117;
 constexpr UINT kLabelUnloadableTerminal = 1118;
 constexpr UINT kLabelTerminalValueOfAnotherType = 1127;
+// A value of the right type that the terminal cannot have: "its value '%s'
+// holds %s, where %s is expected", with the form expected; a key name that
+// is no MAC address.
+constexpr UINT kLabelTerminalValueOutsideItsForm = 1128;
+constexpr UINT kLabelFormIPv4Address = 1129;
+constexpr UINT kLabelFormPort = 1130;
+constexpr UINT kLabelFormModel = 1131;
+constexpr UINT kLabelFormFlag = 1132;
+constexpr UINT kLabelFormVersion = 1133;
+constexpr UINT kLabelTerminalKeyNotMac = 1134;
 
 // A terminal's root password is kept in two values: the map's fixed
 // 16-character form that every console reads, and beside it the whole
@@ -47,9 +61,40 @@ std::string MapKey(const std::string& path) {
   return path.empty() ? std::string(kConfigMapKey) : std::string(kConfigMapKey) + "\\" + path;
 }
 
-std::uint32_t DottedToNet(const std::string& text) {
+// A dotted IPv4 address in network order, the text whole as inet_pton takes
+// it (four numbers 0-255 without leading zeros, nothing before or after);
+// none for any other text, never 0.0.0.0 in its place.
+std::optional<std::uint32_t> DottedToNet(const std::string& text) {
   in_addr a{};
-  return inet_pton(AF_INET, text.c_str(), &a) == 1 ? a.s_addr : 0;
+  if (inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
+  return a.s_addr;
+}
+
+// A netmask: its ones, from the top, then its zeros.
+bool IsNetmask(std::uint32_t netOrder) {
+  const std::uint32_t hostBits = ~ntohl(netOrder);
+  return (hostBits & (hostBits + 1)) == 0;
+}
+
+// A terminal key's name as the console writes it: six bytes, two hex
+// digits each, joined by ':'.
+bool IsMacKeyName(const std::string& name) {
+  if (name.size() != 17) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const bool separator = i % 3 == 2;
+    if (separator ? name[i] != ':' : std::isxdigit(static_cast<unsigned char>(name[i])) == 0) return false;
+  }
+  return true;
+}
+
+// A model number of the console's model table ("Unknown", 0, being the
+// model of a terminal found by a scan whose model is not read yet).
+bool IsKnownModel(DWORD modelId) {
+  int count = 0;
+  const TerminalModelInfo* rows = GetTerminalModelTable(&count);
+  for (int i = 0; i < count; ++i)
+    if (static_cast<DWORD>(rows[i].modelId) == modelId) return true;
+  return false;
 }
 
 // The text of a label whose "%s" are replaced, in order, by the values; a
@@ -122,6 +167,13 @@ class CTerminalKeyValues {
   DWORD m_typeFound = REG_NONE;
   DWORD m_typeExpected = REG_NONE;
 };
+
+// Why a value of the right type cannot be the terminal's: the value, what
+// it holds (a text in quotes), the form expected.
+std::string OutsideItsForm(const char* name, const std::string& held, UINT form) {
+  return FillLabel(kLabelTerminalValueOutsideItsForm, {name, held, label_text::Label(form)});
+}
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // The fleet map's key that could not be opened: missing (a fresh store, an
 // empty fleet) is a normal result, 1; any other refusal of the store is the
@@ -238,24 +290,55 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
     if (err != nullptr) *err = label_text::Label(kLabelTerminalKeyUnreadable) + " (" + key.GetErrorText() + ")";
     return 0;
   }
+  // A value outside the form the terminal can have: not loaded, the text
+  // names the value and what it holds.
+  const auto refused = [err](const std::string& why) {
+    if (err != nullptr) *err = why;
+    return 0;
+  };
+  if (!IsMacKeyName(macKey)) return refused(label_text::LabelWith(kLabelTerminalKeyNotMac, macKey));
   std::string title, ip;
   DWORD port = 0, type = 0;
   if (!values.Text("TerminalTitle", title)) return notLoaded("TerminalTitle");
   if (!values.Text("TerminalIPAddr", ip, kAddressSize)) return notLoaded("TerminalIPAddr");
   if (!values.Number("TerminalPort", port)) return notLoaded("TerminalPort");
   if (!values.Number("TerminalType", type)) return notLoaded("TerminalType");
+  const std::optional<std::uint32_t> address = DottedToNet(ip);
+  if (!address) return refused(OutsideItsForm("TerminalIPAddr", Quoted(ip), kLabelFormIPv4Address));
+  if (port < 1 || port > 65535) return refused(OutsideItsForm("TerminalPort", std::to_string(port), kLabelFormPort));
+  if (!IsKnownModel(type)) return refused(OutsideItsForm("TerminalType", std::to_string(type), kLabelFormModel));
   // The optional values keep their defaults when missing; one of another
   // type fails the load as a required one does.
   const auto failedOnType = [&values](bool read) { return !read && values.WrongType(); };
-  std::string netmask = "0.0.0.0";
-  if (failedOnType(values.Text("TerminalIPNetmask", netmask, kAddressSize))) return notLoaded("TerminalIPNetmask");
+  std::string netmask;
+  const bool hasNetmask = values.Text("TerminalIPNetmask", netmask, kAddressSize);
+  if (failedOnType(hasNetmask)) return notLoaded("TerminalIPNetmask");
+  // The netmask is optional: one that is none leaves the terminal without
+  // one (0.0.0.0), which the log says.
+  const std::optional<std::uint32_t> readMask = hasNetmask ? DottedToNet(netmask) : std::uint32_t{0};
+  const bool isNetmask = readMask && IsNetmask(*readMask);
+  if (!isNetmask) {
+    CLogger* log = g_LogFactory.GetLogger("net.trevalo.Harbix.Client.TreeGroupTerm");
+    if (log->IsEnabledFor(LOG_LEVEL_WARN))
+      log->WarnFormat(
+          "Terminal '%s' (%s) of the group '%s': its value 'TerminalIPNetmask' holds '%s', which is no "
+          "netmask; 0.0.0.0 is used",
+          title.c_str(), macKey.c_str(), path.c_str(), netmask.c_str());
+  }
+  const std::uint32_t mask = isNetmask ? *readMask : 0;
   DWORD osMajor = 0, osMinor = 0;
   if (failedOnType(values.Number("TerminalOSVersion", osMajor))) return notLoaded("TerminalOSVersion");
   if (failedOnType(values.Number("TerminalOSVersionMinor", osMinor))) return notLoaded("TerminalOSVersionMinor");
+  // The versions are ints of the terminal.
+  constexpr DWORD kMostVersion = static_cast<DWORD>(std::numeric_limits<int>::max());
+  if (osMajor > kMostVersion)
+    return refused(OutsideItsForm("TerminalOSVersion", std::to_string(osMajor), kLabelFormVersion));
+  if (osMinor > kMostVersion)
+    return refused(OutsideItsForm("TerminalOSVersionMinor", std::to_string(osMinor), kLabelFormVersion));
   if (type == WINDOWS_TERMINAL_MODEL) {
     windowsTerminal = std::make_unique<CConfigurationTerminalWindows>(
-        NextTerminalRunningNumber(), title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0,
-        static_cast<WORD>(port), type, static_cast<int>(osMajor), static_cast<int>(osMinor));
+        NextTerminalRunningNumber(), title, macKey, "", "", *address, 0, 0, mask, 0, 0, static_cast<WORD>(port), type,
+        static_cast<int>(osMajor), static_cast<int>(osMinor));
     return 1;
   }
   // The values only a Linux terminal reads, all before the terminal is made.
@@ -267,6 +350,8 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
   if (failedOnType(hasKeyFile)) return notLoaded("TerminalPrivKeyFile");
   const bool hasUseAuthentPassword = values.Number("TerminalUseAuthentPassword", useAuthentPassword);
   if (failedOnType(hasUseAuthentPassword)) return notLoaded("TerminalUseAuthentPassword");
+  if (useAuthentPassword > 1)
+    return refused(OutsideItsForm("TerminalUseAuthentPassword", std::to_string(useAuthentPassword), kLabelFormFlag));
   // A password of another type fails the load before anything is decoded;
   // what was read is wiped.
   const bool hasWhole = values.Text(kWholeRootPasswordValue, whole);
@@ -278,8 +363,8 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
     return notLoaded(wholeOfAnotherType ? kWholeRootPasswordValue : kRootPasswordValue);
   }
   auto terminal = std::make_unique<CConfigurationTerminalLinux>(
-      NextTerminalRunningNumber(), title, macKey, "", "", DottedToNet(ip), 0, 0, DottedToNet(netmask), 0, 0, "",
-      static_cast<WORD>(port), serial, type, static_cast<int>(osMajor), static_cast<int>(osMinor));
+      NextTerminalRunningNumber(), title, macKey, "", "", *address, 0, 0, mask, 0, 0, "", static_cast<WORD>(port),
+      serial, type, static_cast<int>(osMajor), static_cast<int>(osMinor));
   if (hasKeyFile) {
     std::string ppk;
     std::string error;
@@ -288,22 +373,31 @@ int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linu
     terminal->m_sessionKeyFile = ppk;
   }
   if (hasUseAuthentPassword) terminal->m_useAuthentPassword = useAuthentPassword;
-  std::string clear;
-  if (hasWhole && IsCryptedValue(whole) && DecodeCryptedValue(whole, clear, nullptr) == 1) {
-    terminal->m_rootPassword = clear;
-  } else if (hasStored) {
-    std::string why;
-    if (DecodeHexPassword(stored, clear, &why)) {
-      terminal->m_rootPassword = clear;
-    } else {
-      const std::string text = StrFormat("The stored root password of terminal '%s' cannot be read", title.c_str());
-      terminal->SetError(text.c_str(), why.c_str());
-      if (err) *err = text + " (" + why + ")";
-    }
-  } else if (!whole.empty()) {
+  // The whole form when there is one, else the map's own form. A stored
+  // form that cannot be read is the terminal's password all the same: the
+  // terminal keeps it as it is stored, its connections that need it fail
+  // naming it, and no other password stands in for it.
+  std::string clear, why;
+  const char* unreadable = nullptr;
+  if (hasWhole) {
+    if (!IsCryptedValue(whole))
+      why = "The whole form is not a crypted value";
+    else if (DecodeCryptedValue(whole, clear, nullptr, &why) != 1 && why.empty())
+      why = "The whole form does not decode";
+    if (!why.empty()) unreadable = kWholeRootPasswordValue;
+  } else if (hasStored && !DecodeHexPassword(stored, clear, &why)) {
+    unreadable = kRootPasswordValue;
+  }
+  if (unreadable != nullptr) {
     const std::string text = StrFormat("The stored root password of terminal '%s' cannot be read", title.c_str());
-    terminal->SetError(text.c_str(), "The whole form is not a crypted value");
-    if (err) *err = text + " (The whole form is not a crypted value)";
+    const std::string detail = StrFormat("%s: %s", unreadable, why.c_str());
+    terminal->SetError(text.c_str(), detail.c_str());
+    terminal->m_unreadableRootPassword.why = text + " (" + detail + ")";
+    if (hasWhole) terminal->m_unreadableRootPassword.wholeForm = whole;
+    if (hasStored) terminal->m_unreadableRootPassword.hexForm = stored;
+    if (err) *err = terminal->m_unreadableRootPassword.why;
+  } else if (hasWhole || hasStored) {
+    terminal->m_rootPassword = clear;
   }
   std::fill(whole.begin(), whole.end(), '\0');
   std::fill(stored.begin(), stored.end(), '\0');
@@ -410,11 +504,17 @@ int CConfigurationTerminal::SaveLinuxToConfigMap(const std::string& path) {
   CRegistry key(HKEY_CURRENT_USER, MapKey(JoinRegistryPath(path, m_mac1)).c_str(), nullptr, KEY_ALL_ACCESS);
   if (!key.Open(TRUE) || !WriteConfigMapValues(key)) return WriteFailed(key);
   if (!key.SetValue("TerminalUseAuthentPassword", m_useAuthentPassword)) return WriteFailed(key);
-  if (m_useAuthentPassword != 0) {
+  const auto* linuxTerminal =
+      m_type == CONFIG_TYPE_TERMINAL_LINUX ? static_cast<const CConfigurationTerminalLinux*>(this) : nullptr;
+  if (m_useAuthentPassword != 0 && linuxTerminal != nullptr && !linuxTerminal->m_unreadableRootPassword.why.empty()) {
+    // A stored password that could not be read is written back as it was
+    // stored: never the default in its place.
+    const auto& unreadable = linuxTerminal->m_unreadableRootPassword;
+    if (unreadable.hexForm && !key.SetValue(kRootPasswordValue, *unreadable.hexForm)) return WriteFailed(key);
+    if (unreadable.wholeForm && !key.SetValue(kWholeRootPasswordValue, *unreadable.wholeForm)) return WriteFailed(key);
+  } else if (m_useAuthentPassword != 0) {
     std::string password;
-    if (m_type == CONFIG_TYPE_TERMINAL_LINUX) {
-      password = static_cast<const CConfigurationTerminalLinux*>(this)->GetRootPassword();
-    }
+    if (linuxTerminal != nullptr) password = linuxTerminal->GetRootPassword();
     // The map's own form holds at most 16 characters: a longer password is
     // left out of it rather than kept cut, and lives in the whole form.
     // A key of either form that cannot be read fails the save (the map as

@@ -52,11 +52,19 @@ int LoadTemplateFromConfigMap(std::unique_ptr<CConfigurationTemplate>& result, c
 // value is read with the type the map gives it (texts REG_SZ, numbers
 // REG_DWORD): one of another type, required or not, is never taken as its
 // bytes and fails the load, `err` naming the value, the type found and the
-// type expected. The root password is
-// the whole form's, else the map's 16-character form's (maps written by
-// consoles that knew no whole form). A stored root password that does not
-// decode leaves the terminal without one (the default is used) and is
-// reported in `err`; it is never taken as a password.
+// type expected. A value of its type that the terminal cannot have fails the
+// load too, `err` naming the value and what it holds: a key name that is no
+// MAC address of six bytes, an address that is not a dotted IPv4 address
+// (inet_pton's whole text), a port outside 1-65535, a model number not in
+// the model table, an OS version above an int's range, a password flag
+// other than 0 or 1. The netmask is optional: one that is none is logged
+// and the terminal gets 0.0.0.0. The root password is the whole form's,
+// else the map's 16-character form's (maps written by consoles that knew
+// no whole form). A stored form that does not decode leaves the terminal
+// loaded with its error set and `err` saying so: the terminal keeps the
+// stored forms (m_unreadableRootPassword) for a save to write back, and
+// every connection that needs the password fails naming it; no other
+// password stands in for it.
 int LoadTerminalFromConfigMap(std::unique_ptr<CConfigurationTerminalLinux>& linuxTerminal,
                               std::unique_ptr<CConfigurationTerminalWindows>& windowsTerminal, const std::string& path,
                               const std::string& macKey, std::string* err = nullptr);

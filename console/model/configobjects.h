@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -476,8 +477,12 @@ class CConfigurationTerminalLinux : public CConfigurationTerminal {
                               std::string serialNumber, DWORD modelId, int osMajor, int osMinor);
   ~CConfigurationTerminalLinux() override;
 
-  // The root password, or the default root password setting when empty.
+  // The root password, or the default root password setting when empty;
+  // empty while the stored one cannot be read (no other stands in for it).
   std::string GetRootPassword() const;
+  // Sets the terminal's own root password ("": the default one) in place of
+  // one stored that could not be read.
+  void SetRootPassword(const std::string& password);
 
   int StartRemoveFiles();
   int StartRemovePackage(const std::string& name);
@@ -528,6 +533,14 @@ class CConfigurationTerminalLinux : public CConfigurationTerminal {
   // the flag once the restart ran.
   std::atomic<int> m_restartCron{0}, m_restartDedudad{0};
   std::string m_rootPassword;  // empty: the default root password
+  // A root password of the fleet map that cannot be read: why (empty when
+  // none), and its stored forms as they were read, which a save writes back
+  // unchanged. Until a new password is set, a connection that needs the
+  // password fails with `why`; the default never stands in for it.
+  struct CUnreadableRootPassword {
+    std::string why;
+    std::optional<std::string> wholeForm, hexForm;
+  } m_unreadableRootPassword;
   CTermPackages m_packages;
 };
 

@@ -75,5 +75,11 @@ std::string CConfigurationTerminal::GetSessionKeyFile() const {
 }
 
 std::string CConfigurationTerminalLinux::GetRootPassword() const {
+  if (!m_unreadableRootPassword.why.empty()) return std::string();
   return m_rootPassword.empty() ? std::string(EnvDefaultRootPassword()) : m_rootPassword;
+}
+
+void CConfigurationTerminalLinux::SetRootPassword(const std::string& password) {
+  m_rootPassword = password;
+  m_unreadableRootPassword = CUnreadableRootPassword();
 }

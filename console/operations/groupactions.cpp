@@ -533,7 +533,7 @@ int SetGroupPasswordAuthentication(const std::vector<CConfigurationTerminal*>& t
     auto* linuxTerminal = dynamic_cast<CConfigurationTerminalLinux*>(terminal);
     if (linuxTerminal == nullptr) continue;
     linuxTerminal->m_useAuthentPassword = usePassword ? 1 : 0;
-    if (usePassword) linuxTerminal->m_rootPassword = password;
+    if (usePassword) linuxTerminal->SetRootPassword(password);
     ++changed;
   }
   if (LogsAt(LOG_LEVEL_INFO))

@@ -1,9 +1,12 @@
 #include "console/operations/termconnection.h"
 
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <mutex>
 
 #include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
 #include "commonlib/workdir.h"
 #include "console/model/configobjects.h"
 #include "console/model/consoleglobals.h"
@@ -15,6 +18,10 @@
 #include "logging/logfactory.h"
 
 namespace {
+
+// A terminal whose address is 0.0.0.0 (one listed or found without one):
+// a connection there reaches this machine.
+constexpr UINT kLabelNoTerminalAddress = 1135;
 
 std::once_flag g_transportOnce;
 std::atomic<bool> g_scripts{false};
@@ -37,10 +44,19 @@ void SetScriptTransportSelected(bool scripts) {
 bool BuildTerminalConnection(const COperationContext& context, const CConfigurationTerminal& terminal,
                              CTerminalConnection& connection, std::string* error) {
   CLogger* log = context.Log();
+  // A connection that cannot be made as it must be: logged, and false.
+  const auto refused = [log, &terminal, error](const std::string& why) {
+    if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
+      log->ErrorFormat("Terminal '%s' - %s", terminal.GetDisplayLabel().c_str(), why.c_str());
+    if (error) *error = why;
+    return false;
+  };
   // Where the terminal is reached, before anything can fail: an error names
   // it also when the connection never began.
   connection.host = terminal.GetConnectAddress();
   connection.port = terminal.GetConfiguredPortText();
+  if (in_addr unspecified{}; inet_pton(AF_INET, connection.host.c_str(), &unspecified) == 1 && unspecified.s_addr == 0)
+    return refused(label_text::LabelWith(kLabelNoTerminalAddress, connection.host));
   const CSSHProxySettings settings = GetSSHProxySettings();
 
   // The proxy, or the console gateway.
@@ -62,12 +78,7 @@ bool BuildTerminalConnection(const COperationContext& context, const CConfigurat
     const std::string& unusable = !settings.sshProxySettingsError.empty() ? settings.sshProxySettingsError
                                   : connection.proxy.IsSet()              ? settings.sshProxyPasswordError
                                                                           : settings.sshProxySettingsError;
-    if (!unusable.empty()) {
-      if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
-        log->ErrorFormat("Terminal '%s' - %s", terminal.GetDisplayLabel().c_str(), unusable.c_str());
-      if (error) *error = unusable;
-      return false;
-    }
+    if (!unusable.empty()) return refused(unusable);
     if (connection.proxy.IsSet()) {
       if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
         log->InfoFormat("Proxy parameters: %s:%s [%s:%s]", settings.sshProxyHost.c_str(), settings.sshProxyPort.c_str(),
@@ -84,16 +95,13 @@ bool BuildTerminalConnection(const COperationContext& context, const CConfigurat
     // The terminal's own password, else the setting's: one that cannot be
     // read fails the connection, never stands in for another.
     const auto* linuxTerminal = dynamic_cast<const CConfigurationTerminalLinux*>(&terminal);
+    if (linuxTerminal && !linuxTerminal->m_unreadableRootPassword.why.empty())
+      return refused(linuxTerminal->m_unreadableRootPassword.why);
     if (linuxTerminal && !linuxTerminal->m_rootPassword.empty()) {
       connection.password = linuxTerminal->m_rootPassword;
     } else {
       std::string unreadable;
-      if (!EnvReadDefaultRootPassword(connection.password, unreadable)) {
-        if (log && log->IsEnabledFor(LOG_LEVEL_ERROR))
-          log->ErrorFormat("Terminal '%s' - %s", terminal.GetDisplayLabel().c_str(), unreadable.c_str());
-        if (error) *error = unreadable;
-        return false;
-      }
+      if (!EnvReadDefaultRootPassword(connection.password, unreadable)) return refused(unreadable);
     }
   } else if (!terminal.m_privateKeyFile.empty()) {
     connection.keyFiles.push_back({terminal.m_privateKeyFile, ""});

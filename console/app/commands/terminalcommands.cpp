@@ -309,10 +309,13 @@ bool RunPasswordAuthentication(ICommandWindow& window, int /*command*/, CommandN
     // The dialog opens with the password the terminal logs in with (its
     // own, else the default one); OK without a change keeps the terminal's
     // own as it was, so that one without a password of its own still
-    // follows the default.
+    // follows the default. A stored password that cannot be read opens it
+    // empty, and OK sets what it holds.
+    const bool unreadable = !terminal->m_unreadableRootPassword.why.empty();
     std::string shown = terminal->GetRootPassword();
     std::string password = shown;
-    if (AskPassword(window, Label(159), password) && password != shown) terminal->m_rootPassword = password;
+    if (AskPassword(window, Label(159), password) && (unreadable || password != shown))
+      terminal->SetRootPassword(password);
     std::fill(password.begin(), password.end(), '\0');
     std::fill(shown.begin(), shown.end(), '\0');
   }

@@ -1461,6 +1461,22 @@ constexpr LabelRow kLabelRows[] = {
     {{1127},
      "its value '%s' is of the type %s where %s is expected",
      "sa valeur '%s' est du type %s là où %s est attendu"},
+    {{1128}, "its value '%s' holds %s, where %s is expected", "sa valeur '%s' contient %s, là où on attend %s"},
+    {{1129},
+     "a dotted IPv4 address (four numbers from 0 to 255, nothing else)",
+     "une adresse IPv4 pointée (quatre nombres de 0 à 255, rien d'autre)"},
+    {{1130}, "a port from 1 to 65535", "un port de 1 à 65535"},
+    {{1131},
+     "the model number of a terminal model the console knows",
+     "le numéro d'un modèle de terminal que la console connaît"},
+    {{1132}, "0 or 1", "0 ou 1"},
+    {{1133}, "a number from 0 to 2147483647", "un nombre de 0 à 2147483647"},
+    {{1134},
+     "its key name '%s' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)",
+     "le nom de sa clé '%s' n'est pas une adresse MAC de six octets (xx:xx:xx:xx:xx:xx)"},
+    {{1135},
+     "The terminal has no address to be reached at (%s would reach this machine)",
+     "Le terminal n'a pas d'adresse où le joindre (%s joindrait cette machine)"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

@@ -723,6 +723,196 @@ TEST(ConfigMap, AValueOfAnotherTypeIsNeverTakenAsItsBytes) {
   }
 }
 
+// Every value of a terminal key of the right type, in the forms the
+// terminal can have and just outside them: a form the terminal can have
+// loads as it is; any other makes a terminal that cannot be loaded, the
+// text naming the value and what it holds. Never an address of 0.0.0.0 for
+// a text inet_pton refuses, a port cut to 16 bits, a model the table does
+// not know. The netmask, optional, falls back to 0.0.0.0, which the log
+// says.
+TEST(ConfigMap, AValueOutsideItsFormMakesATerminalThatCannotBeLoaded) {
+  model_test::TempEnvironment env;
+  InstallLabelTable();
+  SetInterfaceLanguage(kLanguageEnglish);
+  auto& log = test_support::RecorderFor("net.trevalo.Harbix.Client.TreeGroupTerm", LOG_LEVEL_INFO);
+  const std::string address = "a dotted IPv4 address (four numbers from 0 to 255, nothing else)";
+  const std::string port = "a port from 1 to 65535", model = "the model number of a terminal model the console knows";
+  const std::string flag = "0 or 1", version = "a number from 0 to 2147483647";
+  const struct {
+    const char* value;
+    std::optional<std::string> text;  // else the number
+    DWORD number;
+    std::string form;  // empty: it loads
+  } rows[] = {
+      {"TerminalIPAddr", "", 0, address},
+      {"TerminalIPAddr", "127.0.0.1 ", 0, address},
+      {"TerminalIPAddr", " 127.0.0.1", 0, address},
+      {"TerminalIPAddr", "localhost", 0, address},
+      {"TerminalIPAddr", "127.0.0.1:22", 0, address},
+      {"TerminalIPAddr", "10.0.0.300", 0, address},
+      {"TerminalIPAddr", "127.000.000.001", 0, address},
+      {"TerminalIPAddr", "10.0.7", 0, address},
+      {"TerminalIPAddr", "::1", 0, address},
+      {"TerminalIPAddr", "10.0.0.7", 0, ""},
+      {"TerminalIPAddr", "255.255.255.255", 0, ""},
+      {"TerminalPort", std::nullopt, 0, port},
+      {"TerminalPort", std::nullopt, 65536, port},
+      {"TerminalPort", std::nullopt, 85636, port},
+      {"TerminalPort", std::nullopt, 0xFFFFFFFF, port},
+      {"TerminalPort", std::nullopt, 1, ""},
+      {"TerminalPort", std::nullopt, 65535, ""},
+      {"TerminalType", std::nullopt, 99999, model},
+      {"TerminalType", std::nullopt, 7, model},
+      {"TerminalType", std::nullopt, 0xFFFFFFFF, model},
+      {"TerminalType", std::nullopt, 0, ""},
+      {"TerminalType", std::nullopt, 9009, ""},
+      {"TerminalType", std::nullopt, 90000, ""},
+      {"TerminalOSVersion", std::nullopt, 2147483648u, version},
+      {"TerminalOSVersion", std::nullopt, 0xFFFFFFFF, version},
+      {"TerminalOSVersion", std::nullopt, 2147483647, ""},
+      {"TerminalOSVersionMinor", std::nullopt, 2147483648u, version},
+      {"TerminalOSVersionMinor", std::nullopt, 0, ""},
+      {"TerminalUseAuthentPassword", std::nullopt, 2, flag},
+      {"TerminalUseAuthentPassword", std::nullopt, 0xFFFFFFFF, flag},
+      {"TerminalUseAuthentPassword", std::nullopt, 0, ""},
+      {"TerminalUseAuthentPassword", std::nullopt, 1, ""},
+      {"TerminalIPNetmask", "255.0.255.0", 0, ""},
+      {"TerminalIPNetmask", "garbage", 0, ""},
+      {"TerminalIPNetmask", "255.255.255.0 ", 0, ""},
+      {"TerminalIPNetmask", "255.255.255.0", 0, ""},
+      {"TerminalIPNetmask", "0.0.0.0", 0, ""},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "00:11:22:33:55:%02X", ++n);
+    const std::string held = row.text ? "'" + *row.text + "'" : std::to_string(row.number);
+    SCOPED_TRACE(std::string(row.value) + " " + held);
+    ASSERT_EQ(Linux("Kiosk", mac, "10.0.0.7", 3)->SaveLinuxToConfigMap("G"), 1);
+    CRegistry key(HKEY_CURRENT_USER, (std::string(kConfigMapKey) + "\\G\\" + mac).c_str());
+    ASSERT_TRUE(key.Open(FALSE));
+    ASSERT_TRUE(row.text ? key.SetValue(row.value, *row.text) : key.SetValue(row.value, row.number));
+    const size_t logged = log.lines.size();
+    std::unique_ptr<CConfigurationTerminalLinux> lt;
+    std::unique_ptr<CConfigurationTerminalWindows> wt;
+    std::string err;
+    const int loaded = LoadTerminalFromConfigMap(lt, wt, "G", mac, &err);
+    if (!row.form.empty()) {
+      EXPECT_EQ(loaded, 0);
+      EXPECT_FALSE(lt);
+      const std::string why =
+          "its value '" + std::string(row.value) + "' holds " + held + ", where " + row.form + " is expected";
+      EXPECT_EQ(err, why);
+      EXPECT_EQ(UnloadableConfigMapTerminalText("G", mac, err),
+                "The terminal 'Kiosk (" + std::string(mac) + ")' of the group 'G' cannot be loaded: " + why);
+      continue;
+    }
+    ASSERT_EQ(loaded, 1) << err;
+    ASSERT_TRUE(lt);
+    EXPECT_EQ(err, "");
+    const std::string value = row.value;
+    const std::string loadedAs = value == "TerminalIPAddr"               ? lt->GetActiveIPAddress()
+                                 : value == "TerminalPort"               ? std::to_string(lt->GetPort())
+                                 : value == "TerminalType"               ? std::to_string(lt->m_modelId)
+                                 : value == "TerminalOSVersion"          ? std::to_string(lt->m_osMajor)
+                                 : value == "TerminalOSVersionMinor"     ? std::to_string(lt->m_osMinor)
+                                 : value == "TerminalUseAuthentPassword" ? std::to_string(lt->m_useAuthentPassword)
+                                                                         : std::string();
+    if (value != "TerminalIPNetmask") {
+      EXPECT_EQ(loadedAs, row.text ? *row.text : std::to_string(row.number));
+      continue;
+    }
+    // A netmask that is none: 0.0.0.0, said in the log with what it held.
+    const bool isMask = *row.text == "255.255.255.0" || *row.text == "0.0.0.0";
+    EXPECT_EQ(lt->GetNetmask(), isMask ? *row.text : "0.0.0.0");
+    const std::string said = "Terminal 'Kiosk' (" + std::string(mac) +
+                             ") of the group 'G': its value 'TerminalIPNetmask' holds " + held +
+                             ", which is no netmask; 0.0.0.0 is used";
+    ASSERT_EQ(log.lines.size(), logged + (isMask ? 0 : 1));
+    if (!isMask) {
+      EXPECT_NE(log.lines.back().find(said), std::string::npos) << log.lines.back();
+    }
+  }
+  // A key named like a MAC address (17 characters, ':' third and sixth)
+  // that is not one of six bytes: not loaded, named by its key; a MAC
+  // address in small letters is one.
+  for (const std::string mac : {"00:11:22:33:44:GG", "00:11:22-33-44-55", "00:11:22:33:4:555", "0a:bb:cc:dd:ee:ff"}) {
+    SCOPED_TRACE(mac);
+    ASSERT_EQ(Linux("Kiosk", mac.c_str(), "10.0.0.7", 3)->SaveLinuxToConfigMap("M"), 1);
+    CStringArray groups, terminals, templates;
+    ASSERT_EQ(EnumConfigMapKey(groups, terminals, templates, "", "M"), 1);
+    EXPECT_EQ(std::count(terminals.begin(), terminals.end(), mac), 1);
+    std::unique_ptr<CConfigurationTerminalLinux> lt;
+    std::unique_ptr<CConfigurationTerminalWindows> wt;
+    std::string err;
+    const bool isMac = mac == "0a:bb:cc:dd:ee:ff";
+    EXPECT_EQ(LoadTerminalFromConfigMap(lt, wt, "M", mac, &err), isMac ? 1 : 0);
+    EXPECT_EQ(err, isMac ? "" : "its key name '" + mac + "' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)");
+  }
+}
+
+// A stored root password that cannot be read (the map's form not 32 hex
+// digits, the whole form not a crypted value) leaves the terminal loaded
+// with its error and no password: the default never stands in for it, and
+// a save writes back the stored forms as they were. A new password set by
+// the user takes its place.
+TEST(ConfigMap, AnUnreadableRootPasswordIsKeptAsStoredNeverReplaced) {
+  model_test::TempEnvironment env;
+  const struct {
+    const char* name;
+    const char* value;
+    std::string stored;
+    std::string detail;
+  } rows[] = {
+      {"30 hex digits", "TerminalRootPassword", std::string(30, 'a'),
+       "TerminalRootPassword: The stored value has 30 characters instead of 32 hex digits"},
+      {"32 letters", "TerminalRootPassword", std::string(32, 'z'),
+       "TerminalRootPassword: The stored value holds characters that are not hex digits"},
+      {"not crypted", "TerminalRootPasswordWhole", "plain-root-pw",
+       "TerminalRootPasswordWhole: The whole form is not a crypted value"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "00:11:22:33:66:%02X", ++n);
+    auto t = Linux("Kiosk", mac, "10.0.0.7", 0);
+    t->m_useAuthentPassword = 1;
+    t->SetRootPassword("readable-pw");
+    ASSERT_EQ(t->SaveLinuxToConfigMap("G"), 1);
+    const std::string keyPath = std::string(kConfigMapKey) + "\\G\\" + mac;
+    {
+      CRegistry key(HKEY_CURRENT_USER, keyPath.c_str());
+      ASSERT_TRUE(key.Open(FALSE));
+      ASSERT_TRUE(key.SetValue(row.value, row.stored));
+      // The map's own form alone, as consoles that knew no whole form wrote it.
+      if (std::string(row.value) == "TerminalRootPassword") {
+        ASSERT_TRUE(key.DeleteValue("TerminalRootPasswordWhole"));
+      }
+    }
+    const std::string stored = Dump(keyPath);
+    std::unique_ptr<CConfigurationTerminalLinux> lt;
+    std::unique_ptr<CConfigurationTerminalWindows> wt;
+    std::string err;
+    ASSERT_EQ(LoadTerminalFromConfigMap(lt, wt, "G", mac, &err), 1);
+    const std::string why = "The stored root password of terminal 'Kiosk' cannot be read (" + row.detail + ")";
+    EXPECT_EQ(err, why);
+    EXPECT_EQ(lt->m_unreadableRootPassword.why, why);
+    EXPECT_EQ(lt->GetErrorText(), "The stored root password of terminal 'Kiosk' cannot be read");
+    EXPECT_EQ(lt->m_rootPassword, "");
+    EXPECT_EQ(lt->GetRootPassword(), "");
+    ASSERT_EQ(lt->SaveLinuxToConfigMap("G"), 1);
+    EXPECT_EQ(Dump(keyPath), stored);
+    lt->SetRootPassword("new-pw");
+    EXPECT_EQ(lt->m_unreadableRootPassword.why, "");
+    ASSERT_EQ(lt->SaveLinuxToConfigMap("G"), 1);
+    err.clear();
+    ASSERT_EQ(LoadTerminalFromConfigMap(lt, wt, "G", mac, &err), 1);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(lt->m_rootPassword, "new-pw");
+  }
+}
+
 TEST(ConfigMap, TemplateFromTheMapAndItsFolder) {
   model_test::TempEnvironment env;
   CRegistrySettings::SetUserTemplatesConfigDir(env.Root() + "/templates");

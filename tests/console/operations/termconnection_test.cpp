@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "commonlib/labeltext.h"
 #include "commonlib/workdir.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
 #include "crypto/storedvalue.h"
 #include "terminal_peer_util.h"
 
@@ -47,6 +49,38 @@ TEST(OperationsTerminalConnection, KeysPasswordAndTarget) {
   BuildTerminalConnection(context, *t, c);
   EXPECT_TRUE(c.keyFiles.empty());
   EXPECT_EQ(c.password, "secret");
+}
+
+// A terminal at 0.0.0.0 (listed or found without an address) is never
+// connected to: that address reaches this machine. A stored root password
+// that cannot be read fails a connection that logs in with the password,
+// naming it; the default never stands in. One reached with keys goes on.
+TEST(OperationsTerminalConnection, NoConnectionToThisMachineNorWithAnotherPassword) {
+  COperationContext context(&ops_test::SharedTestHost().Host());
+  termcmds_test::PeerEnvironment env;
+  InstallLabelTable();
+  SetInterfaceLanguage(kLanguageEnglish);
+  auto unspecified = std::make_unique<CConfigurationTerminalLinux>(1, "C", "00:11:22:33:44:55", "", "", 0, 0, 0, 0, 0,
+                                                                   0, "", 2222, "", 0, 6, 2);
+  CTerminalConnection c;
+  std::string error;
+  EXPECT_FALSE(BuildTerminalConnection(context, *unspecified, c, &error));
+  EXPECT_EQ(error, "The terminal has no address to be reached at (0.0.0.0 would reach this machine)");
+
+  auto t = MakeTerminal();
+  t->m_useAuthentPassword = 1;
+  t->m_unreadableRootPassword.why = "The stored root password of terminal 'C' cannot be read (...)";
+  error.clear();
+  EXPECT_FALSE(BuildTerminalConnection(context, *t, c, &error));
+  EXPECT_EQ(error, t->m_unreadableRootPassword.why);
+  EXPECT_EQ(c.password, "");
+  t->m_useAuthentPassword = 0;
+  error.clear();
+  EXPECT_TRUE(BuildTerminalConnection(context, *t, c, &error)) << error;
+  t->m_useAuthentPassword = 1;
+  t->SetRootPassword("new one");
+  EXPECT_TRUE(BuildTerminalConnection(context, *t, c, &error)) << error;
+  EXPECT_EQ(c.password, "new one");
 }
 
 // A proxy password the settings cannot give (here one that is not a whole

@@ -39,9 +39,11 @@
 #include "console/model/configmap.h"
 #include "console/model/configobjects.h"
 #include "console/settings/registrysettings.h"
+#include "crypto/storedvalue.h"
 #include "platform/winerror.h"
 #include "programs.h"
 #include "scopedenvironment.h"
+#include "tests/peers/linux_terminal.h"
 #include "tests/support/loopback.h"
 
 namespace HARBIX_TEST_FILE {
@@ -1272,6 +1274,206 @@ TEST_F(BatchTargets, AValueOfAnotherTypeMakesATargetThatCannotBeLoaded) {
       for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++after;
       EXPECT_EQ(after, before + 1) << line;
     }
+  }
+}
+
+// The stand-in terminal on 127.0.0.1 as the terminal "Standin" of a group of
+// its own, reached at its port; root accepts `clientKey` ("": the password).
+bool WriteStandin(const std::string& group, const std::string& mac, const peers::LinuxTerminal& terminal,
+                  const std::string& clientKey) {
+  if (!app_test::WriteMapTerminal(group, mac, "Standin", "127.0.0.1", "255.0.0.0")) return false;
+  CRegistry key(HKEY_CURRENT_USER, (std::string(kConfigMapKey) + "\\" + group + "\\" + mac).c_str());
+  if (!key.Open(FALSE) || !key.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port()))) return false;
+  if (clientKey.empty()) return key.SetValue("TerminalUseAuthentPassword", static_cast<DWORD>(1)) != FALSE;
+  return key.SetValue("TerminalPrivKeyFile", clientKey) != FALSE;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+size_t PowerOffs(const peers::LinuxTerminal& terminal) {
+  const std::vector<std::string> recorded = terminal.RecordedCommands();
+  return static_cast<size_t>(std::count(recorded.begin(), recorded.end(), "poweroff"));
+}
+
+// A value of the right type that the terminal cannot have (an address that
+// is no dotted IPv4 address, a port beyond 16 bits, a model the console
+// does not know, a key name that is no MAC address, a version beyond an
+// int, a password flag other than 0 or 1) makes a terminal that cannot be
+// loaded: named with the value and what it holds on standard error and in
+// the batch log, the run fails with 3, nothing goes out (the stand-in
+// listening on 127.0.0.1, where 0.0.0.0 and the port's low 16 bits would
+// reach it, records no poweroff; no magic packet). The same terminal with
+// its values in form is powered off.
+TEST_F(BatchTargets, AValueOutsideItsFormMakesATargetThatCannotBeLoaded) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  peers::LinuxTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  const std::string clientKey = terminal.MakeClientKey("batch", true);
+  ASSERT_FALSE(clientKey.empty());
+  const std::string address = "a dotted IPv4 address (four numbers from 0 to 255, nothing else)";
+  const std::string port = "a port from 1 to 65535", model = "the model number of a terminal model the console knows";
+  const DWORD wrapped = static_cast<DWORD>(terminal.Port()) + 65536;
+  const struct {
+    const char* value;  // "" for the key's name
+    std::optional<std::string> text;
+    DWORD number;
+    std::string command;
+    std::string why;  // "": in form, powered off
+  } rows[] = {
+      {"TerminalIPAddr", "", 0, "Shutdown", "its value 'TerminalIPAddr' holds '', where " + address + " is expected"},
+      {"TerminalIPAddr", "127.0.0.1 ", 0, "Shutdown",
+       "its value 'TerminalIPAddr' holds '127.0.0.1 ', where " + address + " is expected"},
+      {"TerminalIPAddr", " 127.0.0.1", 0, "Shutdown",
+       "its value 'TerminalIPAddr' holds ' 127.0.0.1', where " + address + " is expected"},
+      {"TerminalIPAddr", "localhost", 0, "Shutdown",
+       "its value 'TerminalIPAddr' holds 'localhost', where " + address + " is expected"},
+      {"TerminalIPAddr", "127.0.0.1:22", 0, "Shutdown",
+       "its value 'TerminalIPAddr' holds '127.0.0.1:22', where " + address + " is expected"},
+      {"TerminalIPAddr", "10.0.0.300", 0, "Shutdown",
+       "its value 'TerminalIPAddr' holds '10.0.0.300', where " + address + " is expected"},
+      {"TerminalIPAddr", "127.000.000.001", 0, "Shutdown",
+       "its value 'TerminalIPAddr' holds '127.000.000.001', where " + address + " is expected"},
+      {"TerminalIPAddr", "127.1", 0, "Shutdown",
+       "its value 'TerminalIPAddr' holds '127.1', where " + address + " is expected"},
+      {"TerminalIPAddr", "127.0.0.1 ", 0, "Wol",
+       "its value 'TerminalIPAddr' holds '127.0.0.1 ', where " + address + " is expected"},
+      {"TerminalPort", std::nullopt, wrapped, "Shutdown",
+       "its value 'TerminalPort' holds " + std::to_string(wrapped) + ", where " + port + " is expected"},
+      {"TerminalPort", std::nullopt, 0, "Shutdown", "its value 'TerminalPort' holds 0, where " + port + " is expected"},
+      {"TerminalType", std::nullopt, 99999, "Shutdown",
+       "its value 'TerminalType' holds 99999, where " + model + " is expected"},
+      {"TerminalType", std::nullopt, 7, "Wol", "its value 'TerminalType' holds 7, where " + model + " is expected"},
+      {"TerminalOSVersion", std::nullopt, 2147483648u, "Shutdown",
+       "its value 'TerminalOSVersion' holds 2147483648, where a number from 0 to 2147483647 is expected"},
+      {"TerminalUseAuthentPassword", std::nullopt, 2, "Shutdown",
+       "its value 'TerminalUseAuthentPassword' holds 2, where 0 or 1 is expected"},
+      {"", "02:00:00:00:05:GG", 0, "Shutdown",
+       "its key name '02:00:00:00:05:GG' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)"},
+      {"", "02:00:00:00:05-0B", 0, "Wol",
+       "its key name '02:00:00:00:05-0B' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)"},
+      // In form: the terminal the rows above spoil.
+      {"TerminalType", std::nullopt, 0, "Shutdown", ""},
+      {"TerminalIPAddr", "127.0.0.1", 0, "Shutdown", ""},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    const std::string group = "Forms-" + std::to_string(++n);
+    char macText[18];
+    std::snprintf(macText, sizeof macText, "02:00:00:00:05:%02X", n);
+    const std::string mac = std::string(row.value).empty() ? *row.text : macText;
+    SCOPED_TRACE(group + " " + row.value + " " + (row.text ? *row.text : std::to_string(row.number)));
+    ASSERT_TRUE(WriteStandin(group, mac, terminal, clientKey));
+    if (!std::string(row.value).empty()) {
+      CRegistry key(HKEY_CURRENT_USER, (std::string(kConfigMapKey) + "\\" + group + "\\" + mac).c_str());
+      ASSERT_TRUE(key.Open(FALSE));
+      ASSERT_TRUE(row.text ? key.SetValue(row.value, *row.text) : key.SetValue(row.value, row.number));
+    }
+    const size_t poweredOff = PowerOffs(terminal);
+    const std::string logBefore = BatchLogs(row.command);
+    std::string out, err;
+    const int status = RunJob({"-" + row.command + "Terminals", "-Groups", group}, out, err);
+    if (row.why.empty()) {
+      EXPECT_EQ(status, 0) << out << err;
+      EXPECT_EQ(PowerOffs(terminal), poweredOff + 1) << err;
+      continue;
+    }
+    EXPECT_EQ(status, 3) << out << err;
+    EXPECT_EQ(PowerOffs(terminal), poweredOff);
+    EXPECT_EQ(WaitingMacs(), std::multiset<std::string>{});
+    const std::string line =
+        "The terminal 'Standin (" + mac + ")' of the group '" + group + "' cannot be loaded: " + row.why;
+    const std::vector<std::string> lines = Lines(err);
+    ASSERT_EQ(lines.size(), 2u) << err;
+    EXPECT_EQ(lines[0], line + "\n");
+    EXPECT_EQ(lines[1].rfind("'" + row.command + "' failed on 1 terminal(s): the log '", 0), 0u) << lines[1];
+    EXPECT_EQ(Occurrences(BatchLogs(row.command), line), Occurrences(logBefore, line) + 1);
+  }
+  // 0.0.0.0, which the console writes for a terminal listed without an
+  // address, loads; its shutdown fails without a connection, which would
+  // reach this machine (where the stand-in listens).
+  const std::string unspecified = "02:00:00:00:05:FF";
+  ASSERT_TRUE(WriteStandin("Unspecified", unspecified, terminal, clientKey));
+  {
+    CRegistry key(HKEY_CURRENT_USER, (std::string(kConfigMapKey) + "\\Unspecified\\" + unspecified).c_str());
+    ASSERT_TRUE(key.Open(FALSE));
+    ASSERT_TRUE(key.SetValue("TerminalIPAddr", std::string("0.0.0.0")));
+  }
+  const size_t poweredOff = PowerOffs(terminal);
+  const std::string logBefore = BatchLogs("Shutdown");
+  std::string out, err;
+  EXPECT_EQ(RunJob({"-ShutdownTerminals", "-Groups", "Unspecified"}, out, err), 3) << out << err;
+  EXPECT_EQ(PowerOffs(terminal), poweredOff);
+  EXPECT_EQ(err.rfind("'Shutdown' failed on 1 terminal(s): the log '", 0), 0u) << err;
+  const std::string named = "The terminal has no address to be reached at (0.0.0.0 would reach this machine)";
+  EXPECT_GT(Occurrences(BatchLogs("Shutdown"), named), Occurrences(logBefore, named)) << BatchLogs("Shutdown");
+}
+
+// A stored root password that cannot be read (the map's form not 32 hex
+// digits, or of other characters, with no whole form beside it; the whole
+// form not a crypted value) fails its terminal's shutdown naming it: the
+// default root password, which the stand-in would take, never stands in,
+// no poweroff, status 3; the terminal's error set by the load does not hide
+// the failure. The password the map holds in form powers it off.
+TEST_F(BatchTargets, AStoredRootPasswordThatCannotBeReadFailsItsTerminal) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  peers::LinuxTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  ASSERT_TRUE(CRegistrySettings::SetUserTerminalDefaultRootPassword(terminal.RootPassword()));
+  const std::string inForm = EncodeHexPassword(terminal.RootPassword());
+  ASSERT_EQ(inForm.size(), 32u);
+  const struct {
+    const char* name;
+    std::string hexForm, wholeForm;  // "": none
+    std::string detail;              // "": it is read, powered off
+  } rows[] = {
+      {"30 hex digits", std::string(30, 'a'), "",
+       "TerminalRootPassword: The stored value has 30 characters instead of 32 hex digits"},
+      {"32 letters", std::string(32, 'z'), "",
+       "TerminalRootPassword: The stored value holds characters that are not hex digits"},
+      {"the whole form not crypted", inForm, "not-a-crypted-value",
+       "TerminalRootPasswordWhole: The whole form is not a crypted value"},
+      {"in form", inForm, "", ""},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string group = "Pw-" + std::to_string(++n);
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "02:00:00:00:06:%02X", n);
+    ASSERT_TRUE(WriteStandin(group, mac, terminal, ""));
+    {
+      CRegistry key(HKEY_CURRENT_USER, (std::string(kConfigMapKey) + "\\" + group + "\\" + mac).c_str());
+      ASSERT_TRUE(key.Open(FALSE));
+      ASSERT_TRUE(key.SetValue("TerminalRootPassword", row.hexForm));
+      if (!row.wholeForm.empty()) {
+        ASSERT_TRUE(key.SetValue("TerminalRootPasswordWhole", row.wholeForm));
+      }
+    }
+    const size_t poweredOff = PowerOffs(terminal);
+    const std::string logBefore = BatchLogs("Shutdown");
+    std::string out, err;
+    const int status = RunJob({"-ShutdownTerminals", "-Groups", group}, out, err);
+    if (row.detail.empty()) {
+      EXPECT_EQ(status, 0) << out << err;
+      EXPECT_EQ(PowerOffs(terminal), poweredOff + 1) << err;
+      continue;
+    }
+    EXPECT_EQ(status, 3) << out << err;
+    EXPECT_EQ(PowerOffs(terminal), poweredOff);
+    // Standard error names the log, which names the terminal and the value.
+    EXPECT_EQ(err.rfind("'Shutdown' failed on 1 terminal(s): the log '", 0), 0u) << err;
+    EXPECT_EQ(Lines(err).size(), 1u) << err;
+    const std::string named = "The stored root password of terminal 'Standin' cannot be read (" + row.detail + ")";
+    const std::string sent = "Error while sending 'Shutdown' command to 'Standin/127.0.0.1/" + std::string(mac);
+    const std::string log = BatchLogs("Shutdown");
+    EXPECT_GT(Occurrences(log, named), Occurrences(logBefore, named)) << log;
+    EXPECT_EQ(Occurrences(log, sent), Occurrences(logBefore, sent) + 1) << log;
   }
 }
 

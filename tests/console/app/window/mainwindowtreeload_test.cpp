@@ -107,7 +107,7 @@ TEST_F(MainWindowTreeLoadGui, StandaloneSetUpLoadsTheFleetMapAndTheVirtualTermin
     terminal.SetValue("TerminalTitle", std::string("Kiosk-1"));
     terminal.SetValue("TerminalIPAddr", std::string("10.0.0.1"));
     terminal.SetValue("TerminalPort", static_cast<DWORD>(22));
-    terminal.SetValue("TerminalType", static_cast<DWORD>(27));
+    terminal.SetValue("TerminalType", static_cast<DWORD>(5001));
   }
   Env().MakeFolder("vt");
   Write("vt/terminal_ident.txt",
@@ -147,6 +147,31 @@ TEST_F(MainWindowTreeLoadGui, AValueOfAnotherTypeLeavesItsTerminalOutAndIsSaid) 
       "of the type REG_SZ where REG_DWORD is expected\n"
       "The terminal '00:1A:2B:00:00:03' of the group 'Shop' cannot be loaded: its value 'TerminalTitle' is of the "
       "type REG_DWORD where REG_SZ is expected";
+  ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
+  EXPECT_NE(messages_[0].find(said), std::string::npos) << messages_[0];
+}
+
+// A value of its type that the terminal cannot have (an address with the
+// space a pasted column leaves, a port beyond 16 bits) leaves its terminal
+// out of the tree as the batch leaves it out, and the box names the value
+// and what it holds: never a terminal at 0.0.0.0 or at the port's low bits.
+TEST_F(MainWindowTreeLoadGui, AValueOutsideItsFormLeavesItsTerminalOutAndIsSaid) {
+  const std::string shop = std::string(kConfigMapKey) + "\\Shop\\";
+  ASSERT_TRUE(app_test::WriteMapTerminal("Shop", "00:1A:2B:00:00:01", "Kiosk-1", "10.0.0.1"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Shop", "00:1A:2B:00:00:02", "Kiosk-2", "10.0.0.2 "));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Shop", "00:1A:2B:00:00:03", "Kiosk-3", "10.0.0.3"));
+  {
+    CRegistry port(HKEY_CURRENT_USER, (shop + "00:1A:2B:00:00:03").c_str());
+    ASSERT_TRUE(port.Open(FALSE));
+    ASSERT_TRUE(port.SetValue("TerminalPort", static_cast<DWORD>(85636)));
+  }
+  Open();
+  EXPECT_EQ(TerminalNames(), std::vector<std::string>{"Kiosk-1"});
+  const std::string said =
+      "The terminal 'Kiosk-2 (00:1A:2B:00:00:02)' of the group 'Shop' cannot be loaded: its value 'TerminalIPAddr' "
+      "holds '10.0.0.2 ', where a dotted IPv4 address (four numbers from 0 to 255, nothing else) is expected\n"
+      "The terminal 'Kiosk-3 (00:1A:2B:00:00:03)' of the group 'Shop' cannot be loaded: its value 'TerminalPort' "
+      "holds 85636, where a port from 1 to 65535 is expected";
   ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
   EXPECT_NE(messages_[0].find(said), std::string::npos) << messages_[0];
 }

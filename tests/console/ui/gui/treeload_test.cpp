@@ -208,9 +208,9 @@ class TreeLoadGui : public RegistryFolderTest {
   void PutFleet() {
     Key(MapPath(""))->SetValue("HomeTitle", std::string("Shops"));
     PutTerminal("Classrooms",
-                {"00:1A:2B:00:00:01", "Kiosk-1", "10.0.0.1", "255.255.255.0", 22, 27, 5, 3, "SN-1", "r00t's pw"});
+                {"00:1A:2B:00:00:01", "Kiosk-1", "10.0.0.1", "255.255.255.0", 22, 5001, 5, 3, "SN-1", "r00t's pw"});
     PutTerminal("Classrooms\\Floor 2",
-                {"00:1A:2B:00:00:02", "Kiosk-2", "10.0.0.2", "255.255.0.0", 2222, 27, 4, 0, "", nullptr});
+                {"00:1A:2B:00:00:02", "Kiosk-2", "10.0.0.2", "255.255.0.0", 2222, 5001, 4, 0, "", nullptr});
     PutTerminal("Offices", {"00:1A:2B:00:00:03", "Desk-3", "10.0.0.3", "255.0.0.0", 9000, WINDOWS_TERMINAL_MODEL, 10, 0,
                             "", nullptr});
     Key(MapPath("Classrooms\\TID:000004"))->SetValue("TemplateTitle", std::string("Caisses"));
@@ -284,7 +284,7 @@ TEST_F(TreeLoadGui, LargerFleetLoadsInTreeOrderAndRoundTrips) {
     std::snprintf(mac, sizeof mac, "00:1A:2B:00:01:%02X", i);
     // Names out of order, in three groups; every fourth one a Windows terminal.
     const std::string title = "T-" + std::to_string((i * 37) % kCount);
-    const DWORD type = i % 4 == 0 ? WINDOWS_TERMINAL_MODEL : 27;
+    const DWORD type = i % 4 == 0 ? WINDOWS_TERMINAL_MODEL : 5001;
     PutTerminal("Group " + std::to_string(i % 3), {mac, title, "10.1.0." + std::to_string(i + 1), "255.255.255.0", 22,
                                                    type, 5, 0, "", type == WINDOWS_TERMINAL_MODEL ? nullptr : "pw"});
     names.push_back(title);
