@@ -3,6 +3,7 @@
 // store file, and the opening of the file with the user's rights.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <strings.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,31 +82,104 @@ Location LocationOf(std::uintptr_t root) {
 
 namespace {
 
+// Whether no user but `owner` is in the group `gid`, by the group's list of
+// members or as a user whose own group it is (for root: no user but root).
+// Such a group is its owner's alone, as the group of each user where every
+// user has one of their own (umask 002): its right to write is the
+// owner's. A group the group database does not know is not.
+bool GroupOfOwnerOnly(gid_t gid, uid_t owner) {
+  // The user database is read as a whole, through one stream per process.
+  static std::mutex mu;
+  std::lock_guard<std::mutex> lock(mu);
+  std::vector<char> buf(16384);
+  struct group gr;
+  struct group* found = nullptr;
+  int rc;
+  while ((rc = getgrgid_r(gid, &gr, buf.data(), buf.size(), &found)) == ERANGE) buf.resize(buf.size() * 2);
+  if (rc != 0 || found == nullptr) return false;
+  std::vector<char> userBuf(16384);
+  struct passwd pw;
+  struct passwd* user = nullptr;
+  for (char** member = gr.gr_mem; member != nullptr && *member != nullptr; ++member) {
+    while ((rc = getpwnam_r(*member, &pw, userBuf.data(), userBuf.size(), &user)) == ERANGE)
+      userBuf.resize(userBuf.size() * 2);
+    if (rc != 0 || user == nullptr || user->pw_uid != owner) return false;
+  }
+  bool only = true;
+  setpwent();
+  for (;;) {
+    rc = getpwent_r(&pw, userBuf.data(), userBuf.size(), &user);
+    if (rc == ERANGE) {
+      userBuf.resize(userBuf.size() * 2);
+      continue;
+    }
+    if (rc != 0 || user == nullptr) {
+      // The end of the database, or a failure to read it through.
+      only = rc == ENOENT;
+      break;
+    }
+    if (user->pw_gid == gid && user->pw_uid != owner) {
+      only = false;
+      break;
+    }
+  }
+  endpwent();
+  return only;
+}
+
+// Whether a user other than the owner of what `st` describes may write it:
+// every user, or its group unless that group is its owner's alone.
+bool OthersMayWrite(const struct stat& st) {
+  if ((st.st_mode & S_IWOTH) != 0) return true;
+  return (st.st_mode & S_IWGRP) != 0 && !GroupOfOwnerOnly(st.st_gid, st.st_uid);
+}
+
+// Whether what `st` describes belongs to this user or root.
+bool OwnedHere(const struct stat& st) { return st.st_uid == geteuid() || st.st_uid == 0; }
+
 // Whether no other user can change the folder `path` (no symbolic link in
 // it) nor any folder above it, as OpenSSH's StrictModes judges the folders
 // of a file it guards: each belongs to this user or root and no one else
-// may write it. One exception: a folder of root's that every user may
-// write but whose sticky bit keeps them from renaming or removing what
-// others own (/tmp) is accepted, for the entries below it belong to this
-// user or root in turn. Returns the first folder that fails, or empty.
+// may write it (see OthersMayWrite). One exception: a folder of root's that
+// every user may write but whose sticky bit keeps them from renaming or
+// removing what others own (/tmp) is accepted, for the entries below it
+// belong to this user or root in turn. Returns the first folder that
+// fails, or empty.
 std::string UnsafeFolder(std::string path) {
   for (;;) {
     if (path.empty()) path = "/";
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path;
-    if (st.st_uid != geteuid() && st.st_uid != 0) return path;
-    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (othersWrite && !(st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0)) return path;
+    if (!OwnedHere(st)) return path;
+    const bool sticky = st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+    if (!sticky && OthersMayWrite(st)) return path;
     if (path == "/") return {};
-    path.erase(path.rfind('/'));
+    const std::size_t cut = path.rfind('/');
+    path.erase(cut == std::string::npos ? 0 : cut);
   }
+}
+
+// The first of a store file and its journal files (-wal, -shm) that
+// another user could have placed or changed: a symbolic link or anything
+// but a plain file, one that belongs to another user than this one or
+// root, or one that another user may write (see OthersMayWrite). Empty
+// when none is; a file that is not there is not judged.
+std::string UnsafeStoreFile(const std::string& file) {
+  for (const std::string& path : {file, file + "-wal", file + "-shm"}) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) || !OwnedHere(st) || OthersMayWrite(st)) return path;
+  }
+  return {};
 }
 
 // Follows the symbolic links on the way to the store's folder when no other
 // user could have placed or changed them, nor any folder they lead through
 // (see UnsafeFolder): the store is then used at the folder they lead to,
 // opened through no link (the store file and its journal files are never
-// followed through one). Returns 0, or 5 with `*refused` naming the link or
+// followed through one). The folders of a store reached through no link
+// are judged the same: every folder from the root to the store's (to the
+// last one there). Returns 0, or 5 with `*refused` naming the link or
 // folder another user could have placed or changed; sets `*linked` when a
 // link was followed. Nothing is made: the folders still missing are made
 // below the last one there.
@@ -171,13 +246,16 @@ LONG FollowLinks(Location& loc, bool* linked, std::string* refused) {
     if (target[0] == '/') current.clear();
     push(target);
   }
-  if (!*linked) return ERROR_SUCCESS;
   if (current.empty()) current = "/";
   // The folders there, up to the root (those still missing are made by
-  // this user).
+  // this user), linked or not.
   std::string there = current;
   struct stat st;
   while (there != "/" && lstat(there.c_str(), &st) != 0) there.erase(std::max<std::size_t>(there.rfind('/'), 1));
+  // Something other than a folder where a folder of a store reached
+  // through no link should be is refused by PrepareFolder: the folders
+  // above it are judged here.
+  if (!*linked && there != "/" && !S_ISDIR(st.st_mode)) there.erase(std::max<std::size_t>(there.rfind('/'), 1));
   *refused = UnsafeFolder(there);
   if (!refused->empty()) return ERROR_ACCESS_DENIED;
   loc.folder = current;
@@ -452,6 +530,10 @@ void AttachSecrets(Store& s) {
     fit = st.st_uid == geteuid() && ((st.st_mode & 077) == 0 || fchmod(fd, 0600) == 0);
   }
   close(fd);
+  // Its journal files as the store's (a reader judges the file too).
+  const std::string unsafe = UnsafeStoreFile(s.loc.secretsFile);
+  if (!unsafe.empty() && (unsafe != s.loc.secretsFile || !s.writable)) fit = false;
+  if (fit && s.writable) RemoveMakingLeftovers(s.loc.folder, s.loc.secretsFile);
   if (!fit) {
     s.secretsError = ERROR_ACCESS_DENIED;
     return;
@@ -741,7 +823,7 @@ LONG Ready(Store& s) {
   if (rc != ERROR_SUCCESS) return s.unavailable = rc;
   // The folders made just now, below one that others may add to (/tmp),
   // may have been made by another user first.
-  if (linked && folderExists) s.refused = UnsafeFolder(s.loc.folder);
+  if (folderExists) s.refused = UnsafeFolder(s.loc.folder);
   if (!s.refused.empty()) return s.unavailable = ERROR_ACCESS_DENIED;
 
   // Only a store file that is not there is an empty store: one the user
@@ -749,7 +831,14 @@ LONG Ready(Store& s) {
   struct stat st;
   bool fileExists = lstat(s.loc.file.c_str(), &st) == 0;
   if (!fileExists && errno != ENOENT) return s.unavailable = static_cast<LONG>(Win32ErrorFromErrno(errno, true));
-  if (fileExists && !S_ISREG(st.st_mode)) return s.unavailable = ERROR_ACCESS_DENIED;
+  if (fileExists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return s.unavailable = ERROR_ACCESS_DENIED;
+  // The store file and its journal files, as the folders: before anything
+  // is made or opened beside them.
+  s.refused = UnsafeStoreFile(s.loc.file);
+  if (!s.refused.empty()) return s.unavailable = ERROR_ACCESS_DENIED;
+  // What a first start killed after the store took its name left.
+  if (fileExists && faccessat(AT_FDCWD, s.loc.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+    RemoveMakingLeftovers(s.loc.folder, s.loc.file);
   if (!fileExists && folderExists) {
     const int err = MakeStoreFile(s.loc.folder, s.loc.file, s.loc.fileMode, false);
     if (err == 0) {
