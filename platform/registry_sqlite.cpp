@@ -1428,7 +1428,19 @@ LONG SecretsStillMarked(Store& s, sqlite3_int64 top, bool* ok) {
 
 }  // namespace
 
+// The standard right to delete, which KEY_ALL_ACCESS holds and KEY_READ
+// and KEY_WRITE do not.
+constexpr REGSAM kDeleteRight = 0x00010000;
+
 LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) {
+  {
+    // As the system: the handle must have been opened with the right to
+    // delete.
+    Handle h;
+    const LONG rc = Reg().Lookup(hKey, &h);
+    if (rc != ERROR_SUCCESS) return rc;
+    if ((h.access & kDeleteRight) == 0) return ERROR_ACCESS_DENIED;
+  }
   return EditKey(hKey, lpSubKey, [&](Store& s, sqlite3_int64 id) {
     LONG r;
     // Null or empty: what the key holds goes, and the key stays.
@@ -1542,6 +1554,8 @@ LONG RegCloseKey(HKEY hKey) {
 
 LONG RegConnectRegistry(const char* lpMachineName, HKEY hKey, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
+  // A failed call leaves no handle behind (see OpenKey).
+  *phkResult = nullptr;
   const auto root = reinterpret_cast<std::uintptr_t>(hKey);
   if (root < kFirstRoot || root > kLastRoot) return ERROR_INVALID_HANDLE;
   if (!IsLocalMachineName(lpMachineName)) return ERROR_NOT_SUPPORTED;
