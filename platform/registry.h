@@ -149,9 +149,10 @@ LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* lpValueName, DWORD* lpcchValue
 LONG RegDeleteKey(HKEY hKey, const char* lpSubKey);
 
 // Deletes the key `lpSubKey` with all its values and sub-keys, as a whole
-// or not at all; 2 when it is missing, 5 for a root. With `lpSubKey` null or
-// empty, what `hKey` holds goes (its sub-keys and values) and `hKey` stays,
-// its handle still valid.
+// or not at all; 2 when it is missing, 5 for a root, and 5 through a handle
+// opened without the right to delete (KEY_READ, KEY_WRITE: KEY_ALL_ACCESS
+// holds it). With `lpSubKey` null or empty, what `hKey` holds goes (its
+// sub-keys and values) and `hKey` stays, its handle still valid.
 LONG RegDeleteTree(HKEY hKey, const char* lpSubKey);
 
 // Gives the key `lpSubKeyName` below `hKey` (null: `hKey` itself) the name

@@ -71,55 +71,16 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/registry_store.h"
 #include "platform/writeall.h"
 
-namespace {
-
-constexpr sqlite3_int64 kRootKeyId = 1;
-constexpr int kBusyTimeoutMs = 15000;
-constexpr std::uintptr_t kFirstRoot = 0x80000000u;
-constexpr std::uintptr_t kLastRoot = 0x80000003u;
-// The system's limits on names, in UTF-16 units.
-constexpr std::size_t kMaxKeyNameLength = 255;
-constexpr std::size_t kMaxValueNameLength = 16383;
-// The journal is cut back to this size when it is emptied.
-constexpr int kJournalSizeLimit = 1 << 20;
-// The walks of sub-keys, and of values, a store keeps track of at most.
-constexpr std::size_t kMaxWalks = 256;
-
-const char* const kSchema =
-    "CREATE TABLE IF NOT EXISTS keys("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " parent INTEGER NOT NULL,"
-    " name TEXT NOT NULL COLLATE REGNAME,"
-    " UNIQUE(parent, name));"
-    "CREATE TABLE IF NOT EXISTS vals("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " key INTEGER NOT NULL,"
-    " name TEXT NOT NULL COLLATE REGNAME,"
-    " type INTEGER NOT NULL,"
-    " data BLOB NOT NULL,"
-    " secret INTEGER NOT NULL DEFAULT 0,"
-    " UNIQUE(key, name));"
-    // A key's values in creation order, for the listing.
-    "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key);"
-    "CREATE TABLE IF NOT EXISTS secret_names("
-    " path TEXT NOT NULL COLLATE REGNAME,"
-    " pattern TEXT NOT NULL COLLATE REGNAME,"
-    " UNIQUE(path, pattern));"
-    "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(1, 0, '');";
+using namespace regstore;
 
 // A new value's id: never one handed out before by this connection, even in
 // a transaction that was rolled back (?5: the highest it made, plus one).
 #define kNewValueId "max(?5, coalesce((SELECT seq FROM sqlite_sequence WHERE name='vals'), 0) + 1)"
 
-// A save of a large fleet writes tens of megabytes in one transaction:
-// with SQLite's 2 MB page cache it spilled pages to the journal, and read
-// them back, all along the way.
-const char* const kCacheSize = "PRAGMA cache_size=-32768";
-
-const char* const kSecretsSchema =
-    "CREATE TABLE IF NOT EXISTS sec.secrets(id INTEGER PRIMARY KEY, data BLOB NOT NULL);";
+namespace {
 
 // ---------------------------------------------------------------------------
 // Name comparison: UTF-8 code points folded to upper case.
@@ -162,6 +123,10 @@ std::uint32_t FoldUpper(std::uint32_t cp) {
   return static_cast<std::uint32_t>(towupper_l(static_cast<wint_t>(cp), loc));
 }
 
+}  // namespace
+
+namespace regstore {
+
 int CompareNames(void*, int n1, const void* s1, int n2, const void* s2) {
   auto* a = static_cast<const unsigned char*>(s1);
   auto* b = static_cast<const unsigned char*>(s2);
@@ -180,6 +145,10 @@ int CompareNames(void*, int n1, const void* s1, int n2, const void* s2) {
 bool SameName(std::string_view a, std::string_view b) {
   return CompareNames(nullptr, static_cast<int>(a.size()), a.data(), static_cast<int>(b.size()), b.data()) == 0;
 }
+
+}  // namespace regstore
+
+namespace {
 
 // The length of a name as the system counts it: UTF-16 units.
 std::size_t NameLength(std::string_view name) {
@@ -251,228 +220,11 @@ bool NameMatches(std::string_view pattern, std::string_view name) {
 }
 
 // ---------------------------------------------------------------------------
-// Where the stores live.
-
-struct Location {
-  std::uintptr_t root = 0;
-  std::string given;  // the store file as the environment names it
-  std::string folder;
-  std::string file;
-  std::string secretsFile;  // machine stores only
-  mode_t folderMode = 0700;
-  mode_t fileMode = 0600;
-  bool privateToUser = true;  // folder must be ours and no symbolic link
-  bool machine = false;
-};
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  char buf[4096];
-  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) return found->pw_dir;
-  return "/";
-}
-
-const char* RootFileName(std::uintptr_t root) {
-  switch (root) {
-    case 0x80000000u: return "HKEY_CLASSES_ROOT";
-    case 0x80000001u: return "HKEY_CURRENT_USER";
-    case 0x80000002u: return "HKEY_LOCAL_MACHINE";
-    default: return "HKEY_USERS";
-  }
-}
-
-Location LocationOf(std::uintptr_t root) {
-  const bool machine = root == 0x80000002u || root == 0x80000003u;
-  Location loc;
-  loc.root = root;
-  loc.machine = machine;
-  const char* dir = std::getenv("HARBIX_REGISTRY_DIR");
-  if (dir && *dir) {
-    loc.folder = dir;
-  } else if (machine) {
-    loc.folder = "/var/lib/harbix/registry";
-    loc.folderMode = 0755;
-  } else {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const std::string config = (xdg && xdg[0] == '/') ? std::string(xdg) : HomeFolder() + "/.config";
-    loc.folder = config + "/harbix/registry";
-  }
-  while (loc.folder.size() > 1 && loc.folder.back() == '/') loc.folder.pop_back();
-  if (machine) {
-    // Readable by every user, as the machine's settings are.
-    loc.fileMode = 0644;
-    loc.privateToUser = false;
-  }
-  loc.file = loc.folder + "/" + RootFileName(root) + ".db";
-  if (machine) loc.secretsFile = loc.folder + "/" + RootFileName(root) + ".secrets.db";
-  loc.given = loc.file;
-  return loc;
-}
-
-// Whether no other user can change the folder `path` (no symbolic link in
-// it) nor any folder above it, as OpenSSH's StrictModes judges the folders
-// of a file it guards: each belongs to this user or root and no one else
-// may write it. One exception: a folder of root's that every user may
-// write but whose sticky bit keeps them from renaming or removing what
-// others own (/tmp) is accepted, for the entries below it belong to this
-// user or root in turn. Returns the first folder that fails, or empty.
-std::string UnsafeFolder(std::string path) {
-  for (;;) {
-    if (path.empty()) path = "/";
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path;
-    if (st.st_uid != geteuid() && st.st_uid != 0) return path;
-    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (othersWrite && !(st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0)) return path;
-    if (path == "/") return {};
-    path.erase(path.rfind('/'));
-  }
-}
-
-// Follows the symbolic links on the way to the store's folder when no other
-// user could have placed or changed them, nor any folder they lead through
-// (see UnsafeFolder): the store is then used at the folder they lead to,
-// opened through no link (the store file and its journal files are never
-// followed through one). Returns 0, or 5 with `*refused` naming the link or
-// folder another user could have placed or changed; sets `*linked` when a
-// link was followed. Nothing is made: the folders still missing are made
-// below the last one there.
-LONG FollowLinks(Location& loc, bool* linked, std::string* refused) {
-  *linked = false;
-  refused->clear();
-  std::string path = loc.folder;
-  if (path.empty()) return ERROR_SUCCESS;
-  if (path[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return ERROR_SUCCESS;
-    path = std::string(cwd) + "/" + path;
-  }
-  // The parts still to walk, the next one last.
-  std::vector<std::string> parts;
-  auto push = [&parts](const std::string& p) {
-    std::vector<std::string> split;
-    std::size_t start = 0;
-    while (start <= p.size()) {
-      const std::size_t end = std::min(p.find('/', start), p.size());
-      split.push_back(p.substr(start, end - start));
-      start = end + 1;
-    }
-    parts.insert(parts.end(), split.rbegin(), split.rend());
-  };
-  push(path);
-  std::string current;  // walked so far, without links; empty: "/"
-  bool missing = false;
-  int links = 0;
-  while (!parts.empty()) {
-    const std::string part = std::move(parts.back());
-    parts.pop_back();
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      current.erase(current.rfind('/') == std::string::npos ? 0 : current.rfind('/'));
-      continue;
-    }
-    const std::string next = current + "/" + part;
-    struct stat st;
-    if (missing || lstat(next.c_str(), &st) != 0) {
-      // Left to PrepareFolder: it makes what is missing, and refuses
-      // what this user may not look at.
-      if (!missing && errno != ENOENT) return ERROR_SUCCESS;
-      missing = true;
-      current = next;
-      continue;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      current = next;
-      continue;
-    }
-    *linked = true;
-    if (++links > 40) return Win32ErrorFromErrno(ELOOP, true);
-    if (st.st_uid != geteuid() && st.st_uid != 0) {
-      *refused = next;
-      return ERROR_ACCESS_DENIED;
-    }
-    *refused = UnsafeFolder(current);
-    if (!refused->empty()) return ERROR_ACCESS_DENIED;
-    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
-    const ssize_t n = readlink(next.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return ERROR_ACCESS_DENIED;
-    target.resize(static_cast<std::size_t>(n));
-    if (target[0] == '/') current.clear();
-    push(target);
-  }
-  if (!*linked) return ERROR_SUCCESS;
-  if (current.empty()) current = "/";
-  // The folders there, up to the root (those still missing are made by
-  // this user).
-  std::string there = current;
-  struct stat st;
-  while (there != "/" && lstat(there.c_str(), &st) != 0) there.erase(std::max<std::size_t>(there.rfind('/'), 1));
-  *refused = UnsafeFolder(there);
-  if (!refused->empty()) return ERROR_ACCESS_DENIED;
-  loc.folder = current;
-  const std::string name = loc.given.substr(loc.given.rfind('/') + 1);
-  loc.file = loc.folder + "/" + name;
-  if (!loc.secretsFile.empty())
-    loc.secretsFile = loc.folder + "/" + loc.secretsFile.substr(loc.secretsFile.rfind('/') + 1);
-  return ERROR_SUCCESS;
-}
-
-// Whether nothing is at `path` while every folder above it lets this user
-// in: a store that is not there. Otherwise, when `path` cannot be looked
-// at, `*reason` says why: 5 for a folder above that the user may not enter
-// or a file standing where a folder should be, as for a file in place of
-// the store's folder. A store the user may not reach is refused, never
-// taken for a missing one.
-bool Missing(const std::string& path, LONG* reason) {
-  struct stat st;
-  *reason = ERROR_SUCCESS;
-  if (lstat(path.c_str(), &st) == 0) return false;
-  if (errno == ENOENT) return true;
-  *reason =
-      static_cast<LONG>(errno == ENOTDIR ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : Win32ErrorFromErrno(errno, true));
-  return false;
-}
-
-// Creates the missing folders of `folder`. Returns 0, or the reason the
-// store cannot be used at all; `*exists` is false when the folder is not
-// there and this user may not make it (an empty store, until its owner
-// writes one).
-LONG PrepareFolder(const Location& loc, bool* exists) {
-  *exists = false;
-  std::string path;
-  std::size_t pos = 0;
-  LONG reason = ERROR_SUCCESS;
-  while (pos != std::string::npos) {
-    pos = loc.folder.find('/', pos + 1);
-    path = loc.folder.substr(0, pos);
-    if (path.empty()) continue;
-    if (mkdir(path.c_str(), loc.folderMode) != 0 && errno != EEXIST) {
-      const int made = errno;
-      // mkdir says EACCES both for a folder above that the user may not
-      // enter and for one they may not add to: only the second leaves a
-      // missing store.
-      if (Missing(path, &reason)) {
-        if (made == EACCES || made == EROFS || made == EPERM || made == ENOENT) return ERROR_SUCCESS;
-        return Win32ErrorFromErrno(made, true);
-      }
-      if (reason != ERROR_SUCCESS) return reason;
-      // Made by another process meanwhile.
-    }
-  }
-  struct stat st;
-  if (lstat(loc.folder.c_str(), &st) != 0)
-    return Missing(loc.folder, &reason) ? static_cast<LONG>(ERROR_SUCCESS) : reason;
-  if (!S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
-  if (loc.privateToUser && st.st_uid != geteuid()) return ERROR_ACCESS_DENIED;
-  *exists = true;
-  return ERROR_SUCCESS;
-}
-
-// ---------------------------------------------------------------------------
 // Stores.
+
+}  // namespace
+
+namespace regstore {
 
 // The extended code of the last SQLite call of this thread that failed (see
 // Stmt and Exec): what tells a passing "try again" from a refusal.
@@ -498,20 +250,24 @@ bool PassingFailure() {
   }
 }
 
+}  // namespace regstore
+
+namespace {
+
 // How often, and how long at most between tries, a read that met such a
 // failure is tried again: about two seconds in all, after which the
 // failure is the answer.
 constexpr int kReadTries = 40;
 constexpr int kMaxReadPauseMs = 50;
 constexpr auto kReadRetryBudget = std::chrono::seconds(2);
-// How long a reader who may not write waits for another process's lock on
-// the store (one held while a connection closes, or mends the journal's
-// index) before the store is busy: within the same two seconds.
-constexpr int kReaderBusyTimeoutMs = 2000;
 
 void PauseBeforeTry(int tried) {
   std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 << std::min(tried, 10), kMaxReadPauseMs)));
 }
+
+}  // namespace
+
+namespace regstore {
 
 LONG FromSqlite(int rc) {
   switch (rc & 0xFF) {
@@ -533,234 +289,6 @@ LONG FromSqlite(int rc) {
   }
 }
 
-// The secret marks of this process (RegMarkSecretValues). Built on first use
-// and never destroyed, like the registry itself.
-struct SecretMark {
-  std::uintptr_t root;
-  std::string path;     // below the root, parts joined by '\'
-  std::string pattern;  // value names, '*' for any run of characters
-};
-
-class SecretMarks {
- public:
-  static SecretMarks& Get() {
-    alignas(SecretMarks) static unsigned char storage[sizeof(SecretMarks)];
-    static SecretMarks* const instance = ::new (storage) SecretMarks();
-    return *instance;
-  }
-  void Add(SecretMark mark) {
-    std::lock_guard<std::mutex> lock(mu_);
-    for (const SecretMark& m : marks_)
-      if (m.root == mark.root && SameName(m.path, mark.path) && SameName(m.pattern, mark.pattern)) return;
-    marks_.push_back(std::move(mark));
-    ++generation_;
-  }
-  // The marks of one root and the generation they belong to.
-  std::vector<SecretMark> Of(std::uintptr_t root, unsigned* generation) {
-    std::lock_guard<std::mutex> lock(mu_);
-    std::vector<SecretMark> out;
-    for (const SecretMark& m : marks_)
-      if (m.root == root) out.push_back(m);
-    *generation = generation_;
-    return out;
-  }
-  unsigned Generation() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return generation_;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<SecretMark> marks_;
-  unsigned generation_ = 1;
-};
-
-struct Store {
-  Location loc;
-  pid_t pid = 0;
-  sqlite3* db = nullptr;
-  bool present = false;  // db is the real file (else an empty stand-in)
-  bool writable = false;
-  bool snapshot = false;                     // db is a fixed snapshot (see SnapshotCurrent)
-  bool secretColumn = true;                  // vals has its secret column (older stores lack it)
-  bool keyIndex = true;                      // vals has its index by key (older stores lack it)
-  bool upgradeDue = false;                   // the owner's upgrade of the layout waits for the next write
-  bool secretsAttached = false;              // the secrets file is attached as "sec"
-  LONG secretsError = ERROR_FILE_NOT_FOUND;  // why it is not
-  std::vector<SecretMark> marks;             // the marks that route this store's writes
-  unsigned marksGeneration = 0;              // of the process's marks last merged in
-  LONG unavailable = 0;                      // every call fails with this code
-  std::string refused;                       // the link or folder on the path that refused the store
-  bool damaged = false;                      // the file is known damaged: every write fails with 1015
-  // The keys whose place this connection found whole (see CheckPlace).
-  std::unordered_set<sqlite3_int64> wholeKeys;
-  bool written = false;  // a write committed since the last checkpoint
-  std::recursive_mutex mu;
-  int txDepth = 0;
-  bool txFailed = false;
-  std::thread::id txOwner;
-  // SQLite ended the thread's write transaction on its own (a full disk, an
-  // I/O error): every later call inside it fails with this code, so that
-  // none runs (and commits) outside it.
-  LONG txLost = ERROR_SUCCESS;
-  // The first key id and value id the thread's write transaction made (0:
-  // none yet). Every id from there on belongs to it: no other connection
-  // writes while it runs, and ids only grow.
-  sqlite3_int64 txFirstKeyId = 0;
-  sqlite3_int64 txFirstValueId = 0;
-  // The connection's statements, prepared once and reset after each use;
-  // `busy` while one is in use (a second user of the same text prepares
-  // its own).
-  struct Prepared {
-    sqlite3_stmt* st = nullptr;
-    bool busy = false;
-  };
-  std::unordered_map<std::string, Prepared> prepared;
-  // Where the last walk of a key's sub-keys stands (RegEnumKeyEx asked for
-  // index n, then n + 1), valid while `keysGeneration` stays: it moves with
-  // every key made or deleted here, every rollback and every commit of
-  // another connection (`dataVersion`).
-  struct KeyWalk {
-    DWORD index = 0;
-    std::string name;
-    unsigned long long generation = 0;
-  };
-  std::unordered_map<sqlite3_int64, KeyWalk> walks;
-  unsigned long long keysGeneration = 0;
-  // Where each handle's walk of its key's values stands (RegEnumValue
-  // answered `index` with the value `ids[next - 1]`, unless a rollback took
-  // that value away: then `repeatable` is false and the walk goes on from
-  // `ids[next]` for the same index too). The walk reads the ids of
-  // the key's values in creation order (by growing runs through the index
-  // of values by key; all at once, through the key's unique index, in an
-  // older store without it, which a reader may not be able to add), then
-  // one row by its id for each index: it costs the same per value in every
-  // layout. Value ids only grow and are never used again, so the values
-  // made during the walk are those above `lastAtStart`, the last id used
-  // when it began: they come last, and one whose name the walk already
-  // handed out (deleted and made again meanwhile) is passed over.
-  struct ValueWalk {
-    sqlite3_int64 key = 0;
-    DWORD index = 0;
-    std::size_t next = 0;
-    bool repeatable = true;
-    std::vector<sqlite3_int64> ids;
-    sqlite3_int64 lastAtStart = 0;
-    std::unordered_set<std::string> names;  // handed out (NameKey)
-  };
-  std::unordered_map<std::uintptr_t, ValueWalk> valueWalks;
-  // The store file as a snapshot connection found it (see SnapshotCurrent).
-  struct stat snapshotOf {};
-  // For a snapshot taken beside a journal that holds no transaction (see
-  // OpenEmptyJournalSnapshot): the -wal file as it stood, and the -shm
-  // file, open with a read lock that holds off every checkpoint (-1: none).
-  struct stat snapshotJournal {};
-  int snapshotShmFd = -1;
-  sqlite3_int64 dataVersion = -1;
-  // The highest key id this connection made, rolled back or not: SQLite
-  // takes its sequence back with a transaction that is rolled back, and
-  // this connection never gives such an id again (RollBackWrite puts the
-  // sequences forward for the other connections when it can).
-  sqlite3_int64 lastKeyId = 0;
-  // The same for values.
-  sqlite3_int64 lastValueId = 0;
-
-  ~Store() {
-    // A store inherited through fork() belongs to the parent's connection:
-    // it is never closed here.
-    if (db && pid == getpid()) Close();
-  }
-  // Closes the connection with its prepared statements.
-  void Close() {
-    for (auto& entry : prepared) sqlite3_finalize(entry.second.st);
-    prepared.clear();
-    walks.clear();
-    ++keysGeneration;
-    dataVersion = -1;
-    if (db) sqlite3_close_v2(db);
-    db = nullptr;
-    if (snapshotShmFd >= 0) close(snapshotShmFd);
-    snapshotShmFd = -1;
-  }
-  // The expression that reads a value row's secret flag.
-  const char* SecretFlag() const { return secretColumn ? "secret" : "0"; }
-};
-
-class Stmt {
- public:
-  Stmt(sqlite3* db, const char* sql) : db_(db) { rc_ = NoteError(db, sqlite3_prepare_v2(db, sql, -1, &st_, nullptr)); }
-  Stmt(sqlite3* db, const std::string& sql) : Stmt(db, sql.c_str()) {}
-  // A statement of the store's connection, prepared at its first use and
-  // kept for the next.
-  Stmt(Store& s, const std::string& sql) : db_(s.db) {
-    Store::Prepared& slot = s.prepared[sql];
-    if (slot.st != nullptr && !slot.busy) {
-      st_ = slot.st;
-      slot.busy = true;
-      kept_ = &slot;
-      rc_ = SQLITE_OK;
-      return;
-    }
-    rc_ = NoteError(db_, sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr));
-    if (rc_ == SQLITE_OK && slot.st == nullptr && st_ != nullptr) {
-      slot.st = st_;
-      slot.busy = true;
-      kept_ = &slot;
-    }
-  }
-  ~Stmt() {
-    if (kept_ == nullptr) {
-      sqlite3_finalize(st_);
-      return;
-    }
-    sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
-    kept_->busy = false;
-  }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-
-  Stmt& Bind(int i, sqlite3_int64 v) {
-    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(st_, i, v);
-    return *this;
-  }
-  Stmt& Bind(int i, std::string_view text) {
-    if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Stmt& BindBlob(int i, const BYTE* data, DWORD size) {
-    if (rc_ != SQLITE_OK) return *this;
-    rc_ = size ? sqlite3_bind_blob(st_, i, data, static_cast<int>(size), SQLITE_TRANSIENT)
-               : sqlite3_bind_zeroblob(st_, i, 0);
-    return *this;
-  }
-  // Steps once: SQLITE_ROW, SQLITE_DONE or an error.
-  int Step() {
-    if (rc_ != SQLITE_OK && rc_ != SQLITE_ROW && rc_ != SQLITE_DONE) return rc_;
-    rc_ = NoteError(db_, sqlite3_step(st_));
-    return rc_;
-  }
-  // Makes the statement ready to be bound and stepped again.
-  void Reset() {
-    sqlite3_reset(st_);
-    if (rc_ == SQLITE_ROW || rc_ == SQLITE_DONE) rc_ = SQLITE_OK;
-  }
-  sqlite3_int64 Int(int col) const { return sqlite3_column_int64(st_, col); }
-  std::string Text(int col) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : std::string();
-  }
-  const BYTE* Blob(int col) const { return static_cast<const BYTE*>(sqlite3_column_blob(st_, col)); }
-  DWORD Bytes(int col) const { return static_cast<DWORD>(sqlite3_column_bytes(st_, col)); }
-  int Changes() const { return sqlite3_changes(db_); }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* st_ = nullptr;
-  int rc_;
-  Store::Prepared* kept_ = nullptr;
-};
-
 // One statement (BEGIN, COMMIT, SAVEPOINT ...) through the store's prepared
 // ones; several in one text through sqlite3_exec.
 LONG Exec(Store& s, const char* sql) {
@@ -772,334 +300,9 @@ LONG Exec(Store& s, const char* sql) {
 }
 int ExecRaw(sqlite3* db, const char* sql) { return NoteError(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
 
-// SQLite's page cache, with the buffer of every page followed by
-// kPagePadding zero bytes. A damaged cell near a page's end can make SQLite
-// read past the page (the comparison of an index record's first field reads
-// it where the record's header says, unchecked against the cell's size):
-// there the default cache keeps its own bookkeeping, pointers that differ
-// from process to process, so that one process met the damage and the next
-// went on, and a write could pass where a listing of its key had failed.
-// With the padding every process reads the same bytes there.
-constexpr int kPagePadding = 128;
-sqlite3_pcache_methods2 gPageCache{};
-struct PaddedCache {
-  sqlite3_pcache* cache;
-  int pageSize;
-};
-PaddedCache* Padded(sqlite3_pcache* p) { return reinterpret_cast<PaddedCache*>(p); }
-sqlite3_pcache_methods2 PaddedPageCache() {
-  sqlite3_pcache_methods2 m{};
-  m.iVersion = 1;
-  m.xInit = [](void*) { return gPageCache.xInit(gPageCache.pArg); };
-  m.xShutdown = [](void*) { gPageCache.xShutdown(gPageCache.pArg); };
-  m.xCreate = [](int pageSize, int extra, int purgeable) -> sqlite3_pcache* {
-    sqlite3_pcache* cache = gPageCache.xCreate(pageSize + kPagePadding, extra, purgeable);
-    if (cache == nullptr) return nullptr;
-    auto* p = static_cast<PaddedCache*>(sqlite3_malloc(sizeof(PaddedCache)));
-    if (p == nullptr) {
-      gPageCache.xDestroy(cache);
-      return nullptr;
-    }
-    *p = PaddedCache{cache, pageSize};
-    return reinterpret_cast<sqlite3_pcache*>(p);
-  };
-  m.xCachesize = [](sqlite3_pcache* p, int size) { gPageCache.xCachesize(Padded(p)->cache, size); };
-  m.xPagecount = [](sqlite3_pcache* p) { return gPageCache.xPagecount(Padded(p)->cache); };
-  m.xFetch = [](sqlite3_pcache* p, unsigned key, int create) {
-    sqlite3_pcache_page* page = gPageCache.xFetch(Padded(p)->cache, key, create);
-    if (page != nullptr) std::memset(static_cast<char*>(page->pBuf) + Padded(p)->pageSize, 0, kPagePadding);
-    return page;
-  };
-  m.xUnpin = [](sqlite3_pcache* p, sqlite3_pcache_page* page, int discard) {
-    gPageCache.xUnpin(Padded(p)->cache, page, discard);
-  };
-  m.xRekey = [](sqlite3_pcache* p, sqlite3_pcache_page* page, unsigned from, unsigned to) {
-    gPageCache.xRekey(Padded(p)->cache, page, from, to);
-  };
-  m.xTruncate = [](sqlite3_pcache* p, unsigned limit) { gPageCache.xTruncate(Padded(p)->cache, limit); };
-  m.xDestroy = [](sqlite3_pcache* p) {
-    gPageCache.xDestroy(Padded(p)->cache);
-    sqlite3_free(p);
-  };
-  m.xShrink = [](sqlite3_pcache* p) { gPageCache.xShrink(Padded(p)->cache); };
-  return m;
-}
+}  // namespace regstore
 
-// Puts the padded page cache in place, once, before SQLite's first use in
-// the process (SQLite takes it only then).
-void PadPageCache() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (sqlite3_config(SQLITE_CONFIG_GETPCACHE2, &gPageCache) != SQLITE_OK) return;
-    sqlite3_pcache_methods2 padded = PaddedPageCache();
-    sqlite3_config(SQLITE_CONFIG_PCACHE2, &padded);
-  });
-}
-
-sqlite3* OpenConnection(const char* path, int flags, int* rc) {
-  PadPageCache();
-  sqlite3* db = nullptr;
-  *rc = sqlite3_open_v2(path, &db, flags, nullptr);
-  if (*rc != SQLITE_OK) {
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  sqlite3_extended_result_codes(db, 0);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  sqlite3_create_collation_v2(db, "REGNAME", SQLITE_UTF8, nullptr, CompareNames, nullptr);
-  // SQLite checks the cells of each page it loads into its cache: without
-  // it, a damaged cell of an index page is read where it points, and what a
-  // lookup meets there depends on the way it took through the page.
-  ExecRaw(db, "PRAGMA cell_size_check=ON");
-  return db;
-}
-
-// What a store file holds of the current layout.
-struct Schema {
-  bool tables = false;        // keys and vals
-  bool secretColumn = false;  // vals.secret
-  bool marksTable = false;    // secret_names
-  bool keyIndex = false;      // vals_by_key
-  bool Current() const { return tables && secretColumn && marksTable && keyIndex; }
-};
-
-// Reads the layout; the SQLite result code (a damaged file fails here).
-int ReadSchema(sqlite3* db, Schema* schema) {
-  *schema = Schema{};
-  Stmt q(db,
-         "SELECT (SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('keys','vals')),"
-         " (SELECT count(*) FROM sqlite_master WHERE type='table' AND name='secret_names'),"
-         " (SELECT count(*) FROM sqlite_master WHERE type='index' AND name='vals_by_key')");
-  int rc = q.Step();
-  if (rc != SQLITE_ROW) return rc;
-  schema->tables = q.Int(0) == 2;
-  schema->marksTable = q.Int(1) == 1;
-  schema->keyIndex = q.Int(2) == 1;
-  if (!schema->tables) return SQLITE_OK;
-  Stmt c(db, "SELECT count(*) FROM pragma_table_info('vals') WHERE name='secret'");
-  rc = c.Step();
-  if (rc != SQLITE_ROW) return rc;
-  schema->secretColumn = c.Int(0) == 1;
-  return SQLITE_OK;
-}
-
-// Runs `f` on `db` without waiting for another process's lock: busy at once.
-template <class F>
-int WithoutWaiting(sqlite3* db, F&& f) {
-  sqlite3_busy_timeout(db, 0);
-  const int rc = f();
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  return rc;
-}
-
-// Brings a store file the owner may write to the current layout.
-int UpgradeSchema(sqlite3* db) {
-  int rc = ExecRaw(db, "BEGIN IMMEDIATE");
-  if (rc != SQLITE_OK) return rc;
-  Schema schema;
-  rc = ReadSchema(db, &schema);  // again: another process may have done it
-  if (rc == SQLITE_OK && schema.tables && !schema.secretColumn)
-    rc = ExecRaw(db, "ALTER TABLE vals ADD COLUMN secret INTEGER NOT NULL DEFAULT 0");
-  if (rc == SQLITE_OK) rc = ExecRaw(db, kSchema);
-  if (rc == SQLITE_OK) rc = ExecRaw(db, "COMMIT");
-  if (rc != SQLITE_OK) ExecRaw(db, "ROLLBACK");
-  return rc;
-}
-
-// Puts the store into the write-ahead journal, so that readers never wait
-// for a writer.
-int UseWriteAheadJournal(sqlite3* db) {
-  {
-    Stmt q(db, "PRAGMA journal_mode");
-    const int rc = q.Step();
-    if (rc != SQLITE_ROW) return rc;
-    if (strcasecmp(q.Text(0).c_str(), "wal") == 0) return SQLITE_OK;
-  }
-  Stmt set(db, "PRAGMA journal_mode=WAL");
-  const int rc = set.Step();
-  return rc == SQLITE_ROW ? SQLITE_OK : rc;
-}
-
-// "file:" URI of a path that reads it as a fixed snapshot.
-std::string SnapshotUri(const std::string& path) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string uri = "file:";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
-  }
-  return uri + "?immutable=1";
-}
-
-// Puts an empty, read-only stand-in in place of a store file that does not
-// exist and cannot be made (a machine store the user may not create).
-void UseStandIn(Store& s) {
-  if (s.db) return;
-  int rc = 0;
-  s.db = OpenConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, &rc);
-  if (!s.db || sqlite3_exec(s.db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    s.unavailable = ERROR_NOT_ENOUGH_MEMORY;
-    return;
-  }
-  s.writable = false;
-  s.secretColumn = true;
-  s.keyIndex = true;
-}
-
-// The beginning of the names under which new store files are made beside
-// `file` (see MakeStoreFile).
-std::string MakingPrefix(const std::string& file) { return file.substr(file.rfind('/') + 1) + ".new-"; }
-
-// Removes what first starts killed while making `file` left beside it: run
-// once `file` is in place, when no one needs them any more (a maker whose
-// file is taken away meanwhile finds `file` there).
-void RemoveMakingLeftovers(const std::string& folder, const std::string& file) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  const std::string prefix = MakingPrefix(file);
-  while (const dirent* e = readdir(dir)) {
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0 && std::strlen(e->d_name) == prefix.size() + 6)
-      unlinkat(dirfd(dir), e->d_name, 0);
-  }
-  closedir(dir);
-}
-
-// Makes a new, empty store file at `file` (mode `mode`): the store
-// (`secrets` false) or a secrets file. It is written whole under a name of
-// its own beside `file`, synced, and only then given the name `file`,
-// unless a file is there already (another process made it first: 0). So
-// a store file is never seen part made, and a file of 0 bytes at a store's
-// name is never a store being made: it is damage. Returns 0 or the errno
-// of the failure; a start killed at any point leaves `file` as it was.
-int MakeStoreFile(const std::string& folder, const std::string& file, mode_t mode, bool secrets) {
-  int rc = SQLITE_OK;
-  sqlite3* db = OpenConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, &rc);
-  if (db == nullptr) return ENOMEM;
-  if (secrets) {
-    rc = ExecRaw(db, "ATTACH DATABASE ':memory:' AS sec");
-    if (rc == SQLITE_OK) rc = ExecRaw(db, kSecretsSchema);
-  } else {
-    rc = ExecRaw(db, kSchema);
-  }
-  sqlite3_int64 size = 0;
-  unsigned char* bytes = rc == SQLITE_OK ? sqlite3_serialize(db, secrets ? "sec" : "main", &size, 0) : nullptr;
-  sqlite3_close_v2(db);
-  if (bytes == nullptr || size <= 0) {
-    sqlite3_free(bytes);
-    return ENOMEM;
-  }
-  std::string made = folder + "/" + MakingPrefix(file) + "XXXXXX";
-  const int fd = mkostemp(made.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    sqlite3_free(bytes);
-    return err;
-  }
-  int err = 0;
-  if (fchmod(fd, mode) != 0 || !WriteAll(fd, bytes, static_cast<std::size_t>(size)) || fsync(fd) != 0) err = errno;
-  sqlite3_free(bytes);
-  close(fd);
-  if (err == 0 && link(made.c_str(), file.c_str()) != 0) {
-    err = errno;
-    // Taken away by another maker that found `file` in place.
-    struct stat st;
-    if (err == ENOENT && lstat(file.c_str(), &st) == 0) err = EEXIST;
-    if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) {
-      // A file system without hard links.
-      err = renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-    }
-  }
-  unlink(made.c_str());
-  if (err != 0 && err != EEXIST) return err;
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  RemoveMakingLeftovers(folder, file);
-  return 0;
-}
-
-// Attaches the secrets file of a machine store as "sec": the owner creates
-// it (0600) when it is missing; anyone else attaches it only when the
-// system lets them read it. A file of 0 bytes is damaged (see
-// MakeStoreFile).
-void AttachSecrets(Store& s) {
-  s.secretsAttached = false;
-  s.secretsError = ERROR_FILE_NOT_FOUND;
-  const char* path = s.loc.secretsFile.c_str();
-  struct stat st;
-  if (s.writable && lstat(path, &st) != 0 && errno == ENOENT) {
-    const int err = MakeStoreFile(s.loc.folder, s.loc.secretsFile, 0600, true);
-    if (err != 0) {
-      s.secretsError = static_cast<LONG>(Win32ErrorFromErrno(err, true));
-      return;
-    }
-  }
-  const int fd =
-      s.writable ? open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    s.secretsError = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
-    return;
-  }
-  bool fit = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (fit && st.st_size == 0) {
-    close(fd);
-    s.secretsError = ERROR_REGISTRY_CORRUPT;
-    return;
-  }
-  if (fit && s.writable) {
-    // The owner keeps the secrets to itself, whatever the mode was.
-    fit = st.st_uid == geteuid() && ((st.st_mode & 077) == 0 || fchmod(fd, 0600) == 0);
-  }
-  close(fd);
-  if (!fit) {
-    s.secretsError = ERROR_ACCESS_DENIED;
-    return;
-  }
-  {
-    Stmt attach(s.db, "ATTACH DATABASE ?1 AS sec");
-    const int rc = attach.Bind(1, s.loc.secretsFile).Step();
-    if (rc != SQLITE_DONE) {
-      s.secretsError = FromSqlite(rc);
-      return;
-    }
-  }
-  int rc = SQLITE_OK;
-  if (s.writable) {
-    ExecRaw(s.db, "PRAGMA sec.synchronous=FULL");
-    ExecRaw(s.db, "PRAGMA sec.journal_size_limit=1048576");
-    int persist = 1;
-    sqlite3_file_control(s.db, "sec", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    WithoutWaiting(s.db, [&] {
-      Stmt mode(s.db, "PRAGMA sec.journal_mode=WAL");
-      return mode.Step();
-    });
-  }
-  bool hasTable = false;
-  {
-    Stmt q(s.db, "SELECT count(*) FROM sec.sqlite_master WHERE type='table' AND name='secrets'");
-    rc = q.Step();
-    hasTable = rc == SQLITE_ROW && q.Int(0) == 1;
-  }
-  if (rc == SQLITE_ROW && !hasTable && s.writable) {
-    rc = ExecRaw(s.db, kSecretsSchema);
-    hasTable = rc == SQLITE_OK;
-    s.written = s.written || hasTable;
-  }
-  if (!hasTable) {
-    ExecRaw(s.db, "DETACH DATABASE sec");
-    s.secretsError = rc == SQLITE_ROW || rc == SQLITE_OK ? static_cast<LONG>(ERROR_FILE_NOT_FOUND) : FromSqlite(rc);
-    return;
-  }
-  s.secretsAttached = true;
-  s.secretsError = ERROR_SUCCESS;
-}
+namespace {
 
 std::vector<std::string_view> SplitPath(std::string_view path);
 LONG ResolvePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_int64* id);
@@ -1140,8 +343,9 @@ LONG ClearSecrets(Store& s, std::vector<sqlite3_int64>* ids) {
   return ERROR_SUCCESS;
 }
 
-LONG Checkpoint(Store& s);
-LONG CheckPlace(Store& s, sqlite3_int64 key);
+}  // namespace
+
+namespace regstore {
 
 // Merges the process's marks into the store's (kept in secret_names, so that
 // every later writer follows them), and moves the values they name out of
@@ -1238,339 +442,9 @@ void SyncSecretMarks(Store& s) {
   s.marksGeneration = generation;
 }
 
-// Whether the store file has lost its end: SQLite writes it in whole pages
-// (of the size its header gives), and reads a page cut short as if its end
-// were zeros, so that a read sees torn rows where it should see damage.
-bool CutShort(const std::string& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  unsigned char header[100];
-  const bool known = fstat(fd, &st) == 0 && st.st_size > 0;
-  const bool whole = known && pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
-  close(fd);
-  if (!known) return false;
-  if (!whole) return true;
-  const long pageSize = header[16] == 0 && header[17] == 1 ? 65536L : (header[16] << 8 | header[17]);
-  // A header that names no page size is not a store: SQLite says so.
-  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return false;
-  return st.st_size % pageSize != 0;
-}
+}  // namespace regstore
 
-// SQLite's check of every page of the store's files (the secrets file
-// too): SQLITE_OK when they are whole, SQLITE_CORRUPT when one is damaged.
-int QuickCheck(sqlite3* db) {
-  // Through SQLite's small page cache: the store's large one would keep
-  // every page read, at the cost of its memory.
-  ExecRaw(db, "PRAGMA cache_size=-2048");
-  int rc;
-  {
-    Stmt q(db, "PRAGMA quick_check(1)");
-    rc = q.Step();
-    if (rc == SQLITE_ROW) rc = q.Text(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
-  }
-  ExecRaw(db, kCacheSize);
-  return rc;
-}
-
-// Whether the store's journal holds transactions not yet copied into the
-// store file (or copied, but not emptied yet: a checkpoint makes it empty).
-bool JournalHoldsFrames(const std::string& file) {
-  struct stat st;
-  return stat((file + "-wal").c_str(), &st) == 0 && st.st_size > 0;
-}
-
-// The size of the journal's header: a -wal file of this size holds no
-// transaction.
-constexpr off_t kJournalHeaderSize = 32;
-
-// A reader who may not write the -shm file, beside a journal that holds its
-// header only and no live connection that mends the -shm file (a writer
-// killed right after it began the journal anew): SQLite cannot rebuild its
-// index of such a journal in memory, and tries again for seconds at every
-// read before it fails. The journal holds no transaction, so the store file
-// holds every committed one: it is read as a snapshot, under a read lock on
-// the -shm file that holds off the checkpoint of a writer that comes in
-// meanwhile (the lock of SQLite's reader of the store file alone, which a
-// checkpoint takes before it writes the store file). Returns the -shm
-// file's descriptor holding that lock, or -1 when the store is not in that
-// state; `*busy` when a checkpoint holds the lock. `*journal` is the -wal
-// file as it stood.
-int HoldEmptyJournal(const std::string& file, struct stat* journal, bool* busy) {
-  *busy = false;
-  const std::string wal = file + "-wal";
-  const std::string shm = file + "-shm";
-  auto emptyJournal = [&] {
-    return lstat(wal.c_str(), journal) == 0 && S_ISREG(journal->st_mode) && journal->st_size == kJournalHeaderSize;
-  };
-  if (!emptyJournal() || faccessat(AT_FDCWD, shm.c_str(), W_OK, AT_EACCESS) == 0) return -1;
-  const int fd = open(shm.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  // Every connection holds a read lock on byte 128 while it is open.
-  struct flock live {};
-  live.l_type = F_WRLCK;
-  live.l_whence = SEEK_SET;
-  live.l_start = 128;
-  live.l_len = 1;
-  struct flock hold {};
-  hold.l_type = F_RDLCK;
-  hold.l_whence = SEEK_SET;
-  hold.l_start = 123;
-  hold.l_len = 1;
-  if (fcntl(fd, F_GETLK, &live) != 0 || live.l_type != F_UNLCK) {
-    close(fd);
-    return -1;
-  }
-  if (fcntl(fd, F_SETLK, &hold) != 0) {
-    *busy = errno == EAGAIN || errno == EACCES;
-    close(fd);
-    return -1;
-  }
-  // A writer that came in before the lock may have written a transaction.
-  if (!emptyJournal()) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Opens the store file with the user's rights: for writing when the file and
-// its folder (for the journal) allow it, else for reading.
-LONG OpenStoreFile(Store& s) {
-  // A store file is made whole before it takes its name (MakeStoreFile):
-  // one of 0 bytes lost what it held. It is left as it is, for everyone.
-  struct stat st;
-  if (lstat(s.loc.file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
-    return s.unavailable = ERROR_REGISTRY_CORRUPT;
-  int src = 0;
-  sqlite3* db =
-      OpenConnection(s.loc.file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, &src);
-  if (!db) {
-    if (access(s.loc.file.c_str(), R_OK) != 0) return s.unavailable = ERROR_ACCESS_DENIED;
-    return s.unavailable = FromSqlite(src);
-  }
-  bool writable =
-      !sqlite3_db_readonly(db, "main") && faccessat(AT_FDCWD, s.loc.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-  // Before any statement: even a pragma reads the store.
-  int heldShm = -1;
-  if (!writable) {
-    bool busy = false;
-    heldShm = HoldEmptyJournal(s.loc.file, &s.snapshotJournal, &busy);
-    if (busy) {
-      // A checkpoint at work: a passing failure, tried again.
-      sqlite3_close_v2(db);
-      tLastSqliteError = SQLITE_BUSY_RECOVERY;
-      return s.unavailable = ERROR_BUSY;
-    }
-  }
-  if (!writable) sqlite3_busy_timeout(db, kReaderBusyTimeoutMs);
-  if (heldShm < 0) {
-    ExecRaw(db, "PRAGMA synchronous=FULL");
-    ExecRaw(db, kCacheSize);
-    // What a machine store deletes is overwritten: a value that becomes
-    // secret leaves no copy behind in the file every user reads.
-    if (s.loc.machine) ExecRaw(db, "PRAGMA secure_delete=ON");
-  }
-  int rc = SQLITE_OK;
-  if (writable) {
-    int persist = 1;
-    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    const std::string limit = "PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit);
-    ExecRaw(db, limit.c_str());
-    // Switching needs the file to itself: when another process uses it,
-    // the switch waits for a later opening.
-    rc = WithoutWaiting(db, [&] { return UseWriteAheadJournal(db); });
-    if (FromSqlite(rc) == ERROR_ACCESS_DENIED) writable = false;
-    if (FromSqlite(rc) == ERROR_ACCESS_DENIED || FromSqlite(rc) == ERROR_BUSY) rc = SQLITE_OK;
-  }
-  Schema schema;
-  tLastSqliteError = SQLITE_OK;
-  if (rc == SQLITE_OK && heldShm < 0) rc = ReadSchema(db, &schema);
-  bool snapshot = false;
-  // (A writer at work, which the reader outwaits, is not a missing -shm
-  // file.)
-  if (heldShm >= 0 || (!writable && (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) && !PassingFailure())) {
-    // A journalled store whose -shm file is missing, and this user may not
-    // make it, or one whose journal holds no transaction (see
-    // HoldEmptyJournal): read the file as it stands (taken before it is
-    // opened, so that a change from then on is seen).
-    sqlite3_close_v2(db);
-    if (stat(s.loc.file.c_str(), &s.snapshotOf) != 0) {
-      if (heldShm >= 0) close(heldShm);
-      return s.unavailable = ERROR_ACCESS_DENIED;
-    }
-    const std::string uri = SnapshotUri(s.loc.file);
-    db = OpenConnection(uri.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, &src);
-    if (!db) {
-      if (heldShm >= 0) close(heldShm);
-      return s.unavailable = FromSqlite(src);
-    }
-    snapshot = true;
-    rc = ReadSchema(db, &schema);
-  }
-  // A file cut short is damaged for every user (a write of it is refused
-  // all the same).
-  if (rc == SQLITE_OK && CutShort(s.loc.file)) rc = SQLITE_CORRUPT;
-  bool upgradeDue = false;
-  bool upgraded = false;
-  // The upgrade of an older store writes in every part of it: only a
-  // store found whole is upgraded (else its first write refuses it).
-  if (rc == SQLITE_OK && writable && schema.tables && !schema.Current() && QuickCheck(db) != SQLITE_OK)
-    upgradeDue = true;
-  if (rc == SQLITE_OK && writable && !schema.Current() && !upgradeDue) {
-    // A new file is set up at once (waiting as a writer does); an older
-    // one is upgraded when no other process is writing, else at this
-    // process's first write, so that reading never waits.
-    rc = schema.tables ? WithoutWaiting(db, [&] { return UpgradeSchema(db); }) : UpgradeSchema(db);
-    if (FromSqlite(rc) == ERROR_ACCESS_DENIED) {
-      writable = false;
-      rc = SQLITE_OK;
-    } else if (FromSqlite(rc) == ERROR_BUSY && schema.tables) {
-      upgradeDue = true;
-      rc = SQLITE_OK;
-    } else {
-      upgraded = rc == SQLITE_OK;
-    }
-    if (rc == SQLITE_OK) rc = ReadSchema(db, &schema);
-  }
-  if (rc != SQLITE_OK || !schema.tables) {
-    if (heldShm >= 0) close(heldShm);
-  }
-  if (rc != SQLITE_OK) {
-    sqlite3_close_v2(db);
-    return s.unavailable = FromSqlite(rc);
-  }
-  if (!schema.tables) {
-    // A file the user may not initialise: empty until its owner writes it.
-    sqlite3_close_v2(db);
-    UseStandIn(s);
-    return s.unavailable;
-  }
-  s.Close();
-  s.db = db;
-  s.snapshotShmFd = heldShm;
-  s.writable = writable;
-  s.snapshot = snapshot;
-  s.secretColumn = schema.secretColumn;
-  s.keyIndex = schema.keyIndex;
-  s.upgradeDue = upgradeDue;
-  s.damaged = false;
-  s.wholeKeys.clear();
-  s.written = s.written || upgraded;
-  s.present = true;
-  s.marks.clear();
-  s.marksGeneration = 0;
-  if (s.loc.machine) AttachSecrets(s);
-  SyncSecretMarks(s);
-  // A process killed before its checkpoint left committed transactions in
-  // the journal, and the store file still holds the pages they replaced: a
-  // value wiped in a move of secrets, in the clear in the file every user
-  // reads. The first writer to open the store copies them over.
-  if (writable && JournalHoldsFrames(s.loc.file)) Checkpoint(s);
-  return ERROR_SUCCESS;
-}
-
-// Whether a snapshot connection still reads what the store holds: no
-// writer has made the -shm file (while one is there, committed
-// transactions may live in the journal only, which a snapshot does not
-// read) and the file is the one it opened, unchanged (a writer that came
-// and went wrote its transactions into it).
-bool SnapshotCurrent(const Store& s) {
-  struct stat now;
-  if (stat(s.loc.file.c_str(), &now) != 0) return false;
-  auto same = [](const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-  };
-  if (!same(now, s.snapshotOf)) return false;
-  // Beside a journal that held no transaction, the snapshot stands while
-  // the journal is untouched (a writer's commit changes it).
-  if (s.snapshotShmFd >= 0) return lstat((s.loc.file + "-wal").c_str(), &now) == 0 && same(now, s.snapshotJournal);
-  const std::string shm = s.loc.file + "-shm";
-  return lstat(shm.c_str(), &now) != 0 && errno == ENOENT;
-}
-
-// Closes a snapshot that no longer reads what the store holds: the next
-// call opens the store afresh.
-void DropStaleSnapshot(Store& s) {
-  if (!s.snapshot || SnapshotCurrent(s)) return;
-  s.Close();
-  s.present = false;
-  s.snapshot = false;
-  s.secretsAttached = false;
-  s.secretsError = ERROR_FILE_NOT_FOUND;
-}
-
-// Opens the store file at its first use, and retries while it is missing.
-LONG Ready(Store& s) {
-  if (s.present) DropStaleSnapshot(s);
-  if (s.present) return ERROR_SUCCESS;
-  s.unavailable = 0;
-  bool linked = false;
-  LONG rc = FollowLinks(s.loc, &linked, &s.refused);
-  if (rc != ERROR_SUCCESS) return s.unavailable = rc;
-  bool folderExists = false;
-  rc = PrepareFolder(s.loc, &folderExists);
-  if (rc != ERROR_SUCCESS) return s.unavailable = rc;
-  // The folders made just now, below one that others may add to (/tmp),
-  // may have been made by another user first.
-  if (linked && folderExists) s.refused = UnsafeFolder(s.loc.folder);
-  if (!s.refused.empty()) return s.unavailable = ERROR_ACCESS_DENIED;
-
-  // Only a store file that is not there is an empty store: one the user
-  // may not look at (a folder they may not enter) is refused.
-  struct stat st;
-  bool fileExists = lstat(s.loc.file.c_str(), &st) == 0;
-  if (!fileExists && errno != ENOENT) return s.unavailable = static_cast<LONG>(Win32ErrorFromErrno(errno, true));
-  if (fileExists && !S_ISREG(st.st_mode)) return s.unavailable = ERROR_ACCESS_DENIED;
-  if (!fileExists && folderExists) {
-    const int err = MakeStoreFile(s.loc.folder, s.loc.file, s.loc.fileMode, false);
-    if (err == 0) {
-      fileExists = true;
-    } else if (!Missing(s.loc.file, &rc)) {
-      if (rc != ERROR_SUCCESS) return s.unavailable = rc;
-      fileExists = true;
-    } else if (err != EACCES && err != EPERM && err != EROFS) {
-      // A folder this user may write, yet the store cannot be made in it
-      // (a full disk): no store to use.
-      return s.unavailable = static_cast<LONG>(Win32ErrorFromErrno(err, true));
-    }
-  }
-  if (!fileExists) {
-    UseStandIn(s);
-    return s.unavailable;
-  }
-  return OpenStoreFile(s);
-}
-
-// Whether this process may write the store now: the file and the folder
-// (for the journal) must both be writable.
-bool CanWrite(const Store& s) {
-  return s.present && s.writable && faccessat(AT_FDCWD, s.loc.file.c_str(), W_OK, AT_EACCESS) == 0 &&
-         faccessat(AT_FDCWD, s.loc.folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
-// Before a write: the upgrade of the layout that the opening left to it,
-// in a store found whole.
-LONG ReadyToWrite(Store& s) {
-  if (!s.upgradeDue) return ERROR_SUCCESS;
-  if (s.txDepth > 0) return ERROR_BUSY;  // cannot happen: a transaction begins with this
-  LONG rc = FromSqlite(QuickCheck(s.db));
-  if (rc == ERROR_REGISTRY_CORRUPT) s.damaged = true;
-  if (rc == ERROR_SUCCESS) rc = FromSqlite(UpgradeSchema(s.db));
-  Schema schema;
-  if (rc == ERROR_SUCCESS) rc = FromSqlite(ReadSchema(s.db, &schema));
-  if (rc != ERROR_SUCCESS) return rc;
-  s.secretColumn = schema.secretColumn;
-  s.keyIndex = schema.keyIndex;
-  s.upgradeDue = false;
-  s.written = true;
-  if (s.loc.machine && !s.secretsAttached) AttachSecrets(s);
-  s.marksGeneration = 0;
-  SyncSecretMarks(s);
-  return ERROR_SUCCESS;
-}
+namespace {
 
 void ForgetTransaction(Store& s);
 
@@ -1633,6 +507,10 @@ LONG Run(Store& s, bool write, F&& f) {
   }
 }
 
+}  // namespace
+
+namespace regstore {
+
 // Copies the store's journal into its file and empties it, for this
 // process's own connection outside a transaction. Another process's reader
 // or writer holds the checkpoint up: it is not waited for, and the next
@@ -1647,6 +525,10 @@ LONG Checkpoint(Store& s) {
   if (rc == SQLITE_OK) s.written = false;
   return FromSqlite(rc);
 }
+
+}  // namespace regstore
+
+namespace {
 
 // Puts the store's sequences of key and value ids at least at the highest
 // ids this connection made, in a write transaction.
@@ -1893,29 +775,9 @@ LONG CheckKey(Store& s, sqlite3_int64 id) {
   return rc == SQLITE_DONE ? static_cast<LONG>(ERROR_KEY_DELETED) : FromSqlite(rc);
 }
 
-// The keys whose place a connection remembers as whole, at most.
-constexpr std::size_t kMaxWholeKeys = 1 << 16;
+}  // namespace
 
-// Every row that an index leads to is checked against the row the table
-// holds before it is shown, changed or deleted: an index holds copies of
-// the key and name of each row, which SQLite hands out as they stand in the
-// index, and a damaged index leads to another row than the one asked for
-// (or to none) without SQLite seeing it. A row that is not the one asked
-// for is damage (1015).
-
-// Whether key `id`, which the index of keys by parent and name gave as the
-// child `name` of `parent`, is that key in the keys table; its name as the
-// table holds it in `*stored` (may be null).
-LONG CheckKeyRow(Store& s, sqlite3_int64 id, sqlite3_int64 parent, std::string_view name, std::string* stored) {
-  Stmt q(s, "SELECT parent, name FROM keys WHERE id=?1");
-  const int rc = q.Bind(1, id).Step();
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FromSqlite(rc);
-  if (rc == SQLITE_DONE || q.Int(0) != parent) return ERROR_REGISTRY_CORRUPT;
-  const std::string own = q.Text(1);
-  if (!SameName(own, name)) return ERROR_REGISTRY_CORRUPT;
-  if (stored) *stored = own;
-  return ERROR_SUCCESS;
-}
+namespace regstore {
 
 // The names of the sub-keys of `key` in name order, as a listing reads
 // them: from the first (offset `index`) when `after` is null, else from the
@@ -1946,24 +808,9 @@ LONG SubKeyNames(Store& s, sqlite3_int64 key, DWORD index, const std::string* af
   return step == SQLITE_DONE ? static_cast<LONG>(ERROR_SUCCESS) : FromSqlite(step);
 }
 
-// A value row as the values table holds it.
-struct ValueRow {
-  sqlite3_int64 id = 0;
-  std::string name;
-  DWORD type = 0;
-  std::string data;
-  bool secret = false;
-};
+}  // namespace regstore
 
-// Whether the index through which a walk reads the ids of a key's values
-// (see ReadValueIds) names value `id` of `key`.
-LONG WalkIndexNames(Store& s, sqlite3_int64 key, sqlite3_int64 id, bool* named) {
-  Stmt q(s, s.keyIndex ? "SELECT 1 FROM vals INDEXED BY vals_by_key WHERE key=?1 AND id=?2"
-                       : "SELECT 1 FROM vals INDEXED BY sqlite_autoindex_vals_1 WHERE key=?1 AND id=?2");
-  const int step = q.Bind(1, key).Bind(2, id).Step();
-  *named = step == SQLITE_ROW;
-  return FromSqlite(step);
-}
+namespace {
 
 // The one read of a value's row, for every listing, query and write of a
 // value: by its id, as a walk of the key's values found it (`byName`
@@ -2010,6 +857,10 @@ LONG ReadValueRow(Store& s, sqlite3_int64 key, sqlite3_int64 id, std::string_vie
                                                  : static_cast<LONG>(ERROR_REGISTRY_CORRUPT);
 }
 
+}  // namespace
+
+namespace regstore {
+
 // The data of secret value `id` from the secrets file: 2 when it is not
 // there (lost in a crash between the two files' commits).
 LONG ReadSecretData(Store& s, sqlite3_int64 id, std::string* data) {
@@ -2021,6 +872,10 @@ LONG ReadSecretData(Store& s, sqlite3_int64 id, std::string* data) {
   data->assign(bytes ? reinterpret_cast<const char*>(bytes) : "", q.Bytes(0));
   return ERROR_SUCCESS;
 }
+
+}  // namespace regstore
+
+namespace {
 
 // The ids read first by a walk of a key's values through the index of
 // values by key; each later run reads as many as the walk holds.
@@ -2052,24 +907,6 @@ LONG ReadValueIds(Store& s, Store::ValueWalk& w) {
   return r;
 }
 
-// At the end of a walk of a key's values (in the read that found no id
-// after its last one): whether the index of values by key, which the walk
-// read, holds as many of them as the index by key and name, all at or
-// below the walk's last id, and no more than the walk read. A page that
-// lost rows in one of them, or a seek that a damaged page sends past some,
-// would end the listing early, or hide a value from it, without any read
-// failing.
-LONG IndexesAgree(Store& s, const Store::ValueWalk& w) {
-  if (!s.keyIndex) return ERROR_SUCCESS;  // the walk read all at once through the index by key and name
-  Stmt q(s,
-         "SELECT (SELECT count(*) FROM vals INDEXED BY vals_by_key WHERE key=?1 AND id<=?2),"
-         " (SELECT count(*) FROM vals INDEXED BY sqlite_autoindex_vals_1 WHERE key=?1)");
-  const int step = q.Bind(1, w.key).Bind(2, w.ids.empty() ? sqlite3_int64{0} : w.ids.back()).Step();
-  if (step != SQLITE_ROW) return FromSqlite(step);
-  const bool agree = q.Int(0) == q.Int(1) && q.Int(0) <= static_cast<sqlite3_int64>(w.ids.size());
-  return agree ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_REGISTRY_CORRUPT);
-}
-
 // The last value id the store has used.
 LONG LastValueId(Store& s, sqlite3_int64* id) {
   Stmt q(s, "SELECT seq FROM sqlite_sequence WHERE name='vals'");
@@ -2077,6 +914,10 @@ LONG LastValueId(Store& s, sqlite3_int64* id) {
   *id = step == SQLITE_ROW ? q.Int(0) : 0;
   return FromSqlite(step);
 }
+
+}  // namespace
+
+namespace regstore {
 
 // Begins a walk of the values of `key` (see Store::ValueWalk).
 LONG BeginValueWalk(Store& s, sqlite3_int64 key, Store::ValueWalk* w) {
@@ -2117,44 +958,9 @@ LONG NextValue(Store& s, Store::ValueWalk& w, std::size_t from, bool again, Valu
   }
 }
 
-// The one read of a key that every listing of it makes, with the same
-// statements and rows: the names of its sub-keys, and its values with their
-// data (a secret one's from the secrets file), each row checked as
-// ReadValueRow checks it. `*valueIds` (may be null) gets the ids of its
-// values.
-LONG ReadKey(Store& s, sqlite3_int64 key, std::vector<sqlite3_int64>* valueIds) {
-  std::vector<std::string> names;
-  LONG r = SubKeyNames(s, key, 0, nullptr, -1, &names);
-  if (r != ERROR_SUCCESS) return r;
-  Store::ValueWalk w;
-  r = BeginValueWalk(s, key, &w);
-  ValueRow row;
-  while (r == ERROR_SUCCESS && (r = NextValue(s, w, w.next, false, &row)) == ERROR_SUCCESS) {
-    if (valueIds) valueIds->push_back(row.id);
-    if (!row.secret || !s.secretsAttached) continue;
-    std::string data;
-    r = ReadSecretData(s, row.id, &data);
-    if (r == ERROR_FILE_NOT_FOUND) r = ERROR_SUCCESS;
-  }
-  return r == ERROR_NO_MORE_ITEMS ? static_cast<LONG>(ERROR_SUCCESS) : r;
-}
+}  // namespace regstore
 
-// Whether the place a write changes is whole: the key read as a listing of
-// it reads it (ReadKey). SQLite meets damage only on the pages it reads,
-// and a write reads few: a value added to a key, or deleted from it, would
-// succeed beside a page on which the key's next listing finds damage. Read
-// once for each key and connection; a key the connection made itself is
-// whole.
-LONG CheckPlace(Store& s, sqlite3_int64 key) {
-  if (s.damaged) return ERROR_REGISTRY_CORRUPT;
-  if (s.wholeKeys.count(key) != 0) return ERROR_SUCCESS;
-  const LONG r = ReadKey(s, key, nullptr);
-  if (r == ERROR_REGISTRY_CORRUPT) s.damaged = true;
-  if (r != ERROR_SUCCESS) return r;
-  if (s.wholeKeys.size() >= kMaxWholeKeys) s.wholeKeys.clear();
-  s.wholeKeys.insert(key);
-  return ERROR_SUCCESS;
-}
+namespace {
 
 // The generation of the store's keys (see Store::walks): another
 // connection's commit moves it.
@@ -2177,22 +983,6 @@ LONG FindChild(Store& s, sqlite3_int64 parent, std::string_view name, sqlite3_in
   *id = rc == SQLITE_ROW ? q.Int(0) : 0;
   if (rc == SQLITE_ROW) return CheckKeyRow(s, *id, parent, name, nullptr);
   return FromSqlite(rc);
-}
-
-// Whether a key of the name `name` may be made (or renamed to) under `parent`: the keys
-// table itself, read without the index of keys, holds none. A damaged page
-// of that index can lose a key's entry: the key then reads as missing, and
-// the index, which checks the name's uniqueness, would let a second key of
-// the name in beside it. 1015 when the table holds one. The read goes
-// through the whole table, so it is left out under a key that the write
-// transaction made itself (`madeHere`): only that transaction, through the
-// index, made its children.
-LONG CheckNameFree(Store& s, sqlite3_int64 parent, std::string_view name, bool madeHere) {
-  if (madeHere || (s.txDepth > 0 && s.txFirstKeyId != 0 && parent >= s.txFirstKeyId)) return ERROR_SUCCESS;
-  Stmt q(s, "SELECT 1 FROM keys NOT INDEXED WHERE parent=?1 AND name=?2");
-  const int step = q.Bind(1, parent).Bind(2, name).Step();
-  if (step == SQLITE_ROW) return ERROR_REGISTRY_CORRUPT;
-  return FromSqlite(step);
 }
 
 std::vector<std::string_view> SplitPath(std::string_view path) {
@@ -2613,27 +1403,6 @@ LONG RegDeleteKey(HKEY hKey, const char* lpSubKey) {
 
 namespace {
 
-// The ids of `top` and of every key below it, `top` first, each with the
-// key through which the index of keys by parent led to it (`up`).
-const char* const kSubtreeCte =
-    "WITH RECURSIVE tree(id, up) AS (SELECT ?1, NULL UNION SELECT k.id, tree.id FROM keys k JOIN tree ON k.parent = "
-    "tree.id) ";
-
-// Whether every key and value that the index of keys by parent and the
-// index of values by key lead to from `top` down is, in its table, a child
-// of the key it was reached through: a delete of the tree changes nothing
-// else. 1015 when one is not.
-LONG CheckTree(Store& s, sqlite3_int64 top) {
-  Stmt q(s, std::string(kSubtreeCte) +
-                "SELECT (SELECT count(*) FROM tree WHERE up IS NOT NULL AND NOT EXISTS (SELECT 1 FROM keys AS r NOT"
-                " INDEXED WHERE r.id = tree.id AND r.parent = tree.up)),"
-                " (SELECT count(*) FROM vals v WHERE v.key IN (SELECT id FROM tree) AND NOT EXISTS (SELECT 1 FROM vals"
-                " AS r NOT INDEXED WHERE r.id = v.id AND r.key = v.key))");
-  const int step = q.Bind(1, top).Step();
-  if (step != SQLITE_ROW) return FromSqlite(step);
-  return q.Int(0) == 0 && q.Int(1) == 0 ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_REGISTRY_CORRUPT);
-}
-
 // Whether the marks keep exactly the secret values of the keys from `top`
 // down secret: false when a value is secret where no mark names it, or in
 // the clear where one does.
@@ -2659,7 +1428,19 @@ LONG SecretsStillMarked(Store& s, sqlite3_int64 top, bool* ok) {
 
 }  // namespace
 
+// The standard right to delete, which KEY_ALL_ACCESS holds and KEY_READ
+// and KEY_WRITE do not.
+constexpr REGSAM kDeleteRight = 0x00010000;
+
 LONG RegDeleteTree(HKEY hKey, const char* lpSubKey) {
+  {
+    // As the system: the handle must have been opened with the right to
+    // delete.
+    Handle h;
+    const LONG rc = Reg().Lookup(hKey, &h);
+    if (rc != ERROR_SUCCESS) return rc;
+    if ((h.access & kDeleteRight) == 0) return ERROR_ACCESS_DENIED;
+  }
   return EditKey(hKey, lpSubKey, [&](Store& s, sqlite3_int64 id) {
     LONG r;
     // Null or empty: what the key holds goes, and the key stays.
@@ -2773,6 +1554,8 @@ LONG RegCloseKey(HKEY hKey) {
 
 LONG RegConnectRegistry(const char* lpMachineName, HKEY hKey, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
+  // A failed call leaves no handle behind (see OpenKey).
+  *phkResult = nullptr;
   const auto root = reinterpret_cast<std::uintptr_t>(hKey);
   if (root < kFirstRoot || root > kLastRoot) return ERROR_INVALID_HANDLE;
   if (!IsLocalMachineName(lpMachineName)) return ERROR_NOT_SUPPORTED;

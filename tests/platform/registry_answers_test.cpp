@@ -113,6 +113,23 @@ TEST_F(RegistryAnswers, AsTheSystemsCalls) {
          return out;
        },
        "0 0 |w"},
+      // Only through a handle with the right to delete, as the system's.
+      {"RegDeleteTree through a handle for reading, for writing, for all",
+       [] {
+         RegCloseKey(MakeTree());
+         std::string out;
+         for (const REGSAM sam :
+              {static_cast<REGSAM>(KEY_READ), static_cast<REGSAM>(KEY_WRITE), static_cast<REGSAM>(KEY_ALL_ACCESS)}) {
+           HKEY key = nullptr;
+           EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software", 0, sam, &key), ERROR_SUCCESS);
+           const LONG below = RegDeleteTree(key, "T\\A");
+           const LONG held = key != nullptr ? RegDeleteTree(key, nullptr) : -1;
+           RegCloseKey(key);
+           out += std::to_string(below) + " " + std::to_string(held) + " " + Exists("Software\\T\\C") + ", ";
+         }
+         return out;
+       },
+       "5 5 yes, 5 5 yes, 0 0 no, "},
       {"RegDeleteTree(root, \"\")",
        [] {
          RegCloseKey(MakeTree());
@@ -213,6 +230,22 @@ TEST_F(RegistryAnswers, AsTheSystemsCalls) {
          return std::to_string(rc) + " " + Handle(key) + " " + Exists("Software\\R\\New");
        },
        "5 null no"},
+      {"RegConnectRegistry of another computer, of a bad root, of this one",
+       [] {
+         std::string out;
+         const struct {
+           const char* name;
+           HKEY root;
+         } calls[] = {{"\\\\far-away", HKEY_LOCAL_MACHINE}, {nullptr, kUntouched}, {".", HKEY_CURRENT_USER}};
+         for (const auto& call : calls) {
+           HKEY key = kUntouched;
+           const LONG rc = RegConnectRegistry(call.name, call.root, &key);
+           out += std::to_string(rc) + " " + Handle(key) + ", ";
+           if (rc == ERROR_SUCCESS) RegCloseKey(key);
+         }
+         return out;
+       },
+       "50 null, 6 null, 0 a handle, "},
       {"RegCreateKey that succeeds",
        [] {
          HKEY key = kUntouched;

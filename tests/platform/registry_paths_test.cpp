@@ -2,6 +2,7 @@
 // and the making of a new store: real harbix-reg and first-start processes,
 // as their owner root and as the user 65534.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -43,6 +44,14 @@ std::string ReadAll(const std::string& path) {
 
 // A user that is neither root nor `runner`.
 uid_t AnotherUser(uid_t runner) { return runner == 0 ? kOtherUserId : 4242; }
+
+// A group of several users, root and 65534 not among them: Debian's
+// "nogroup", the own group of the users nobody, sync, _apt and sshd.
+constexpr gid_t kSharedGroupId = 65534;
+
+// A group that no user but `runner` is in (root's own group for root, and
+// for 65534 a group without members: Debian's "staff").
+gid_t OwnGroupOf(uid_t runner) { return runner == 0 ? 0 : 50; }
 
 // Gives `path` and everything below it to `uid` (links themselves too).
 void GiveTo(const std::string& path, uid_t uid) {
@@ -129,6 +138,14 @@ class RegistryPaths : public ::testing::Test {
   }
   Result Reg(const std::vector<std::string>& args, const Env& env, bool otherUser) {
     return Run(reg_, args, env, otherUser);
+  }
+  // A fresh folder `store` of `runner`'s, where `*env` puts every root, and
+  // the first start that makes the stores there with the value "v".
+  Result FirstStart(const std::string& store, uid_t runner, Env* env) {
+    if (mkdir(store.c_str(), 0755) != 0) return Result{};
+    GiveTo(store, runner);
+    *env = Env{{"HOME", store}, {"HARBIX_REGISTRY_DIR", store}};
+    return Run(start_, {"v", "HKCU", "HKLM"}, *env, runner != geteuid());
   }
 
   std::string dir_;
@@ -248,13 +265,16 @@ TEST_F(RegistryPaths, ALinkOnTheWayIsFollowedUnlessAnotherUserCouldHavePlacedIt)
        {"HKCU", "HKLM"},
        nullptr,
        "/open"},
-      {"a link in a folder its group may write",
+      {"a link in a folder a group of other users may write",
        [](const Layout& l) {
          l.Dir("real");
          l.Dir("shared");
          l.Link("../real", "shared/store");
        },
-       [](const Layout& l) { chmod((l.base + "/shared").c_str(), 0775); },
+       [](const Layout& l) {
+         lchown((l.base + "/shared").c_str(), static_cast<uid_t>(-1), kSharedGroupId);
+         chmod((l.base + "/shared").c_str(), 0775);
+       },
        {{"HARBIX_REGISTRY_DIR", "shared/store"}},
        {"HKCU"},
        nullptr,
@@ -309,7 +329,7 @@ TEST_F(RegistryPaths, ALinkOnTheWayIsFollowedUnlessAnotherUserCouldHavePlacedIt)
        {{"HARBIX_REGISTRY_DIR", "real"}},
        {"HKCU"},
        nullptr,
-       ""},
+       "/real/HKEY_CURRENT_USER.db"},
   };
   int n = 0;
   for (const uid_t runner : Runners()) {
@@ -348,6 +368,172 @@ TEST_F(RegistryPaths, ALinkOnTheWayIsFollowedUnlessAnotherUserCouldHavePlacedIt)
   }
 }
 
+// What lies on a path: each file and folder below `base`, with its kind,
+// owner, group, mode, size, time of change and, for a file, its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& base) {
+  std::map<std::string, std::string> shot;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(base, ec)) {
+    struct stat st;
+    if (lstat(e.path().c_str(), &st) != 0) continue;
+    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) +
+                       " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                       std::to_string(st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode)) what += " " + ReadAll(e.path().string());
+    shot[e.path().string()] = what;
+  }
+  return shot;
+}
+
+// One rule for every store, reached through a link or not: every folder
+// from the root to the store's (root's folders with the sticky bit aside)
+// and the store file with its -wal and -shm belong to the user or root,
+// and no other user may write them, else the store is refused with 5
+// naming the folder or file, and nothing is made or changed. A group that
+// no user but the owner is in counts as the owner's (one group per user,
+// umask 002). As root and as the user 65534, each root, the real program.
+TEST_F(RegistryPaths, OneRuleForWhoMayPlaceAStoreLinkedOrNot) {
+  struct group* shared = getgrgid(kSharedGroupId);
+  struct group* own = getgrgid(OwnGroupOf(kOtherUserId));
+  if (shared == nullptr || own == nullptr || own->gr_mem[0] != nullptr)
+    GTEST_SKIP() << "the groups 65534 and 50 are not Debian's";
+  struct Layout {
+    std::string base;
+    uid_t runner, other;
+    std::string db;  // the store file's name
+    std::string At(const std::string& path) const { return base + "/" + path; }
+    void Dir(const std::string& path, mode_t mode = 0755) const {
+      fs::create_directories(At(path));
+      chmod(At(path).c_str(), mode);
+    }
+    void Own(const std::string& path, uid_t uid, gid_t gid, mode_t mode) const {
+      lchown(At(path).c_str(), uid, gid);
+      if (!fs::is_symlink(At(path))) chmod(At(path).c_str(), mode);
+    }
+  };
+  const auto keep = static_cast<gid_t>(-1);
+  struct Case {
+    const char* what;
+    std::function<void(const Layout&)> make;    // the runner's folders and links
+    bool store;                                 // a store written by the runner first
+    std::function<void(const Layout&)> others;  // then what is not the runner's alone
+    const char* dir;                            // HARBIX_REGISTRY_DIR, below the case's folder
+    const char* refused;                        // the path named ({db}: the store file), null: used
+  };
+  const auto dir = [](const char* path) { return [path](const Layout& l) { l.Dir(path); }; };
+  const Case cases[] = {
+      // Point: folders of a store reached through no link.
+      {"a plain store folder others may write", dir("store"), false,
+       [&](const Layout& l) { l.Own("store", keep, keep, 0777); }, "store", "store"},
+      {"a plain store folder another user owns", dir("store"), false,
+       [&](const Layout& l) { l.Own("store", l.other, keep, 0755); }, "store", "store"},
+      {"a plain parent another user owns, the store folder missing", dir("up"), false,
+       [&](const Layout& l) { l.Own("up", l.other, keep, 0755); }, "up/store", "up"},
+      {"a plain parent others may write", dir("up/store"), false,
+       [&](const Layout& l) { l.Own("up", keep, keep, 0757); }, "up/store", "up"},
+      {"a plain parent a group of other users may write", dir("up/store"), false,
+       [&](const Layout& l) { l.Own("up", keep, kSharedGroupId, 0775); }, "up/store", "up"},
+      {"a plain store folder of the user's own group, 0775", dir("store"), false,
+       [&](const Layout& l) { l.Own("store", keep, OwnGroupOf(l.runner), 0775); }, "store", nullptr},
+      {"a linked store folder of the user's own group, 0775",
+       [](const Layout& l) {
+         l.Dir("real");
+         symlink("real", l.At("store").c_str());
+       },
+       false, [&](const Layout& l) { l.Own("real", keep, OwnGroupOf(l.runner), 0775); }, "store", nullptr},
+      {"a linked store folder of a group of other users, 0775",
+       [](const Layout& l) {
+         l.Dir("real");
+         symlink("real", l.At("store").c_str());
+       },
+       false, [&](const Layout& l) { l.Own("real", keep, kSharedGroupId, 0775); }, "store", "real"},
+      // The store file and its journal files.
+      {"a store file another user left in a sticky folder of root's", dir("sticky"), false,
+       [&](const Layout& l) {
+         l.Own("sticky", 0, keep, 01777);
+         std::ofstream(l.At("sticky/" + l.db)) << "";
+         l.Own("sticky/" + l.db, l.other, keep, 0666);
+       },
+       "sticky", "sticky/{db}"},
+      {"a store file others may write", dir("store"), true,
+       [&](const Layout& l) { l.Own("store/" + l.db, keep, keep, 0666); }, "store", "store/{db}"},
+      {"a store file another user owns", dir("store"), true,
+       [&](const Layout& l) { l.Own("store/" + l.db, l.other, keep, 0644); }, "store", "store/{db}"},
+      {"a store file a group of other users may write", dir("store"), true,
+       [&](const Layout& l) { l.Own("store/" + l.db, keep, kSharedGroupId, 0660); }, "store", "store/{db}"},
+      {"a store file and its journal files of the user's own group, 0660", dir("store"), true,
+       [&](const Layout& l) {
+         for (const char* end : {"", "-wal", "-shm"}) l.Own("store/" + l.db + end, keep, OwnGroupOf(l.runner), 0660);
+       },
+       "store", nullptr},
+      {"a -wal another user owns", dir("store"), true,
+       [&](const Layout& l) { l.Own("store/" + l.db + "-wal", l.other, keep, 0644); }, "store", "store/{db}-wal"},
+      {"a -shm others may write", dir("store"), true,
+       [&](const Layout& l) { l.Own("store/" + l.db + "-shm", keep, keep, 0666); }, "store", "store/{db}-shm"},
+      {"a -wal planted as a link", dir("store"), true,
+       [&](const Layout& l) {
+         fs::remove(l.At("store/" + l.db + "-wal"));
+         symlink("elsewhere", l.At("store/" + l.db + "-wal").c_str());
+       },
+       "store", "store/{db}-wal"},
+      {"a -shm planted as a link", dir("store"), true,
+       [&](const Layout& l) {
+         fs::remove(l.At("store/" + l.db + "-shm"));
+         symlink(l.At("store/" + l.db).c_str(), l.At("store/" + l.db + "-shm").c_str());
+       },
+       "store", "store/{db}-shm"},
+      {"a -wal another user left before the first start", dir("sticky"), false,
+       [&](const Layout& l) {
+         l.Own("sticky", 0, keep, 01777);
+         std::ofstream(l.At("sticky/" + l.db + "-wal")) << "";
+         l.Own("sticky/" + l.db + "-wal", l.other, keep, 0644);
+       },
+       "sticky", "sticky/{db}-wal"},
+  };
+  int n = 0;
+  for (const uid_t runner : Runners()) {
+    for (const Case& c : cases) {
+      for (const char* root : {"HKCU", "HKLM"}) {
+        SCOPED_TRACE(std::string(c.what) + ", " + root + ", as the user " + std::to_string(runner));
+        const std::string db = std::string(root) == "HKLM" ? "HKEY_LOCAL_MACHINE.db" : "HKEY_CURRENT_USER.db";
+        Layout l{dir_ + "/rule" + std::to_string(++n), runner, AnotherUser(runner), db};
+        l.Dir("home");
+        c.make(l);
+        GiveTo(l.base, runner);
+        const Env env{{"HOME", l.At("home")}, {"HARBIX_REGISTRY_DIR", l.At(c.dir)}};
+        const bool other = runner != geteuid();
+        const std::string key = std::string(root) + "\\Software\\Placed";
+        if (c.store) {
+          const Result made = Reg({"add", key, "/v", "first", "/d", "1", "/f"}, env, other);
+          if (made.status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+          ASSERT_EQ(made.status, 0) << made.err;
+        }
+        c.others(l);
+        const auto before = Snapshot(l.base);
+        const Result r = Reg({"add", key, "/v", "n", "/d", "1", "/f"}, env, other);
+        if (r.status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+        const Result q = Reg({"query", key, "/v", "n"}, env, other);
+        if (c.refused == nullptr) {
+          EXPECT_EQ(r.status, 0) << r.err;
+          EXPECT_EQ(q.status, 0) << q.err;
+          EXPECT_NE(q.out.find("n    REG_SZ    1"), std::string::npos) << q.out;
+          continue;
+        }
+        std::string path = c.refused;
+        if (path.find("{db}") != std::string::npos) path.replace(path.find("{db}"), 4, db);
+        EXPECT_EQ(r.status, 1);
+        // A user's own store folder must be theirs: root's is refused to
+        // another user before anything in it is looked at.
+        const bool notTheirs = std::string(c.dir) == "sticky" && runner != 0 && std::string(root) == "HKCU";
+        EXPECT_EQ(r.err, notTheirs ? "ERROR: Access is denied.\n" : Refused(l.At(path)));
+        EXPECT_EQ(q.status, 1);
+        EXPECT_EQ(q.err, r.err);
+        EXPECT_EQ(Snapshot(l.base), before);
+      }
+    }
+  }
+}
+
 // A store file of 0 bytes is never a new store (one is made whole before it
 // takes its name): it is damaged for every reader and writer, and stays as
 // it is. Each root (and the machine's secrets file), its owner root or the
@@ -369,10 +555,8 @@ TEST_F(RegistryPaths, AStoreOf0BytesIsDamagedForEveryone) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.file) + ", owned by the user " + std::to_string(runner));
       const std::string store = dir_ + "/case" + std::to_string(++n);
-      ASSERT_EQ(mkdir(store.c_str(), 0755), 0);
-      GiveTo(store, runner);
-      const Env env{{"HOME", store}, {"HARBIX_REGISTRY_DIR", store}};
-      Result r = Run(start_, {"v", "HKCU", "HKLM"}, env, other);
+      Env env;
+      Result r = FirstStart(store, runner, &env);
       if (r.status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
       ASSERT_EQ(r.status, 0) << r.out;
       ASSERT_EQ(Reg({"add", c.key, "/v", c.name, "/d", "kept", "/f"}, env, other).status, 0);
@@ -443,6 +627,42 @@ TEST_F(RegistryPaths, AFirstStartKilledAtAnySyncLeavesAStoreThatStarts) {
         EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << e.path();
     }
     EXPECT_TRUE(ended) << "the first start never ended within 200 syncs";
+  }
+}
+
+// A first start killed between the link of the new store to its name and
+// the removal of the name it was made under leaves that name, a second link
+// of the live store: the next opening by a user who may write the folder
+// removes it, whatever its link count, and the store stays whole. Each store
+// file of a root, its owner root or the user 65534.
+TEST_F(RegistryPaths, AMakingNameLeftBesideALiveStoreIsRemoved) {
+  const char* const files[] = {"HKEY_CURRENT_USER.db", "HKEY_LOCAL_MACHINE.db", "HKEY_LOCAL_MACHINE.secrets.db"};
+  int n = 0;
+  for (const uid_t runner : Runners()) {
+    const bool other = runner != geteuid();
+    const std::string store = dir_ + "/left" + std::to_string(++n);
+    Env env;
+    Result r = FirstStart(store, runner, &env);
+    if (r.status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* file : files) {
+      SCOPED_TRACE(std::string(file) + ", owned by the user " + std::to_string(runner));
+      const std::string live = store + "/" + file;
+      const std::string left = live + ".new-Ab12Cd";
+      const std::string alone = live + ".new-Zy98Xw";  // killed before its link
+      ASSERT_EQ(link(live.c_str(), left.c_str()), 0);
+      std::ofstream(alone) << "made";
+      lchown(alone.c_str(), runner, static_cast<gid_t>(-1));
+      const std::string root = file[5] == 'C' ? "HKCU" : "HKLM";
+      r = Reg({"query", root + "\\Software\\First"}, env, other);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find("    v    REG_SZ    1\n"), std::string::npos) << r.out;
+      struct stat st;
+      EXPECT_NE(lstat(left.c_str(), &st), 0) << left;
+      EXPECT_NE(lstat(alone.c_str(), &st), 0) << alone;
+      ASSERT_EQ(lstat(live.c_str(), &st), 0);
+      EXPECT_EQ(st.st_nlink, 1u);
+    }
   }
 }
 

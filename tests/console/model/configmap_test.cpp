@@ -383,7 +383,6 @@ TEST(ConfigMap, AMapTheStoreRefusesIsNotAnEmptyFleet) {
   model_test::TempEnvironment env;
   InstallLabelTable();
   SetInterfaceLanguage(kLanguageEnglish);
-  const std::string refused = "The fleet map cannot be read: " + std::string(FormatErrorText(ERROR_ACCESS_DENIED));
   std::string title = "kept";
   CStringArray names;
   std::string error;
@@ -396,6 +395,10 @@ TEST(ConfigMap, AMapTheStoreRefusesIsNotAnEmptyFleet) {
   if (chown(others.c_str(), 65534, 65534) != 0)
     GTEST_SKIP() << "needs root to give the store's folder to another user (CI runs as root)";
   setenv("HARBIX_REGISTRY_DIR", others.c_str(), 1);
+  // Refused, naming the folder of another user's.
+  const std::string refused = "The fleet map cannot be read: " + std::string(FormatErrorText(ERROR_ACCESS_DENIED)) +
+                              " The registry store is not used: another user could have placed or changed " + others +
+                              ".";
   EXPECT_EQ(ReadConfigMapHomeTitle(title, names, &error), 0);
   EXPECT_EQ(error, refused);
   CStringArray groups, terminals, templates;

@@ -679,9 +679,11 @@ TEST_F(SettingsStore, ARefusedEncodingKeyIsNeverTheBuiltInKey) {
   for (const bool written : {false, true}) {
     SCOPED_TRACE(written ? "keys in a 0700 store folder" : "no keys in the store");
     // The empty store folder is the user's (both stores truly missing); the
-    // written one is root's, 0700.
+    // written one is root's, 0700, without the stores the user made in it
+    // (root never uses a store file of another user's).
     if (written) {
       ASSERT_EQ(chown((dir_ / "registry").c_str(), 0, 0), 0);
+      for (const auto& e : std::filesystem::directory_iterator(dir_ / "registry")) std::filesystem::remove(e.path());
       for (const Case& c : cases) ASSERT_TRUE(c.setMachine(c.value)) << c.name;
       chmod((dir_ / "registry").c_str(), 0700);
     } else {

@@ -247,13 +247,20 @@ std::string OthersStoreFolder(ScopedTestEnvironment& env) {
   return folder;
 }
 
+// The reason a store in such a folder is refused: access is denied, and the
+// folder another user could have placed or changed is named.
+std::string RefusedReason(const std::string& folder) {
+  return FormatErrorText(ERROR_ACCESS_DENIED) +
+         std::string(" The registry store is not used: another user could have placed or changed ") + folder + ".";
+}
+
 // A fleet map the store refuses is not an empty fleet: the window says so
 // with the store's reason, in the interface's language.
 TEST_F(MainWindowTreeLoadGui, AFleetMapTheStoreRefusesIsSaid) {
   const std::string others = OthersStoreFolder(Env());
   if (others.empty()) GTEST_SKIP() << "needs root to give the store's folder to another user (CI runs as root)";
   Env().SetEnv("HARBIX_REGISTRY_DIR", others);
-  const std::string reason = FormatErrorText(ERROR_ACCESS_DENIED);
+  const std::string reason = RefusedReason(others);
   const struct {
     WORD language;
     std::string text;
@@ -286,7 +293,7 @@ TEST_F(MainWindowTreeLoadGui, AFleetSaveTheStoreRefusesIsSaid) {
   if (others.empty()) GTEST_SKIP() << "needs root to give the store's folder to another user (CI runs as root)";
   const std::string own = std::getenv("HARBIX_REGISTRY_DIR");
   ASSERT_TRUE(app_test::WriteMapTerminal(kConfigMapDefaultGroup, "00:1A:2B:00:00:01", "Kiosk-1", "10.0.0.1"));
-  const std::string reason = FormatErrorText(ERROR_ACCESS_DENIED);
+  const std::string reason = RefusedReason(others);
   const struct {
     WORD language;
     std::string text;
@@ -420,7 +427,7 @@ TEST_F(MainWindowTreeLoadGui, AFleetMapReadInPartIsNotSavedOverTheWholeOne) {
        },
        readInPart + keyNotRead},
       {"a map the store refused", [&] { return !others.empty(); },
-       readInPart + "The fleet map cannot be read: " + FormatErrorText(ERROR_ACCESS_DENIED)},
+       readInPart + "The fleet map cannot be read: " + RefusedReason(others)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -506,7 +513,7 @@ TEST_F(MainWindowTreeLoadGui, ShiftCtrlHeldOnlyAtTheConfirmationKeepTheFleet) {
   ASSERT_TRUE(PumpUntil([&] { return ended_; }));
   Env().SetEnv("HARBIX_REGISTRY_DIR", own);
   const std::string notSaved =
-      Label(120) + ": The fleet was not saved, the fleet map stays as it was: " + FormatErrorText(ERROR_ACCESS_DENIED);
+      Label(120) + ": The fleet was not saved, the fleet map stays as it was: " + RefusedReason(others);
   ASSERT_GE(messages_.size(), 2u) << ::testing::PrintToString(messages_);
   EXPECT_EQ(messages_[0], Label(122) + ": " + Label(149));
   EXPECT_EQ(std::count(messages_.begin(), messages_.end(), "Erreur: Enregistrement de la configuration impossible."), 1)
