@@ -1421,8 +1421,13 @@ TEST_F(HarbixProgram, AStalledShutdownFailsInItsTimeAndTheNextTerminalIsPoweredO
     EXPECT_EQ(test_support_read(out), "");
     EXPECT_EQ(BatchLogCount(failed, "Shutdown"), logged + 1);
     EXPECT_GT(BatchLogCount("on 127.0.0.1:" + stalled.PortText() + " - Unable", "Shutdown"), loggedPort);
-    // The answering terminal's end is no error in any log.
-    for (const std::string& line : LinesWith(AllLogs(temp_ + "/HarbixLogDir"), "ERROR"))
+    // The answering terminal's end is no error in any log; the stalled
+    // one's is.
+    const std::vector<std::string> errorLines = LinesWith(AllLogs(temp_ + "/HarbixLogDir"), "ERROR");
+    EXPECT_TRUE(std::any_of(errorLines.begin(), errorLines.end(), [&stalled](const std::string& line) {
+      return line.find(":" + stalled.PortText() + " - Unable to execute command (Timed out") != std::string::npos;
+    })) << AllLogs(temp_ + "/HarbixLogDir");
+    for (const std::string& line : errorLines)
       EXPECT_EQ(line.find(":" + answering.PortText()), std::string::npos) << line;
     for (const std::string& line : LinesWith(AllLogs(kProgramDir + "/logs"), "ERROR"))
       EXPECT_EQ(line.find("Answering"), std::string::npos) << line;
