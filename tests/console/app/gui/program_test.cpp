@@ -291,6 +291,20 @@ class HarbixProgram : public ::testing::Test {
            "' left alone: -ShutdownTerminals does not shut down Windows terminals, nothing was sent\n";
   }
 
+  // The started stand-in as the terminal `name` at `mac` of `group`,
+  // reached on its port with a key root accepts.
+  static void MapStandin(peers::LinuxTerminal& terminal, const std::string& group, const std::string& mac,
+                         const std::string& name) {
+    const std::string clientKey = terminal.MakeClientKey("batch", true);
+    ASSERT_FALSE(clientKey.empty());
+    ASSERT_TRUE(app_test::WriteMapTerminal(group, mac, name, "127.0.0.1", "255.0.0.0"));
+    const std::string key = std::string(kConfigMapKey) + "\\" + group + "\\" + mac;
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
+    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
+  }
+
   static bool WindowExists(const std::string& title) { return RunProgram({"/usr/bin/xwininfo", "-name", title}) == 0; }
 
   static std::string test_support_read(const std::string& path) {
@@ -1376,16 +1390,7 @@ TEST_F(HarbixProgram, AStalledShutdownFailsInItsTimeAndTheNextTerminalIsPoweredO
     const char* mac;
     const char* name;
   } terminals[] = {{&stalled, "00:11:22:33:44:01", "Stalled"}, {&answering, "00:11:22:33:44:02", "Answering"}};
-  for (const auto& t : terminals) {
-    const std::string clientKey = t.terminal->MakeClientKey("batch", true);
-    ASSERT_FALSE(clientKey.empty());
-    ASSERT_TRUE(app_test::WriteMapTerminal("Hall", t.mac, t.name, "127.0.0.1", "255.0.0.0"));
-    const std::string key = std::string(kConfigMapKey) + "\\Hall\\" + t.mac;
-    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
-    ASSERT_TRUE(reg.Open(FALSE));
-    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(t.terminal->Port())));
-    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
-  }
+  for (const auto& t : terminals) ASSERT_NO_FATAL_FAILURE(MapStandin(*t.terminal, "Hall", t.mac, t.name));
   env_->UnsetEnv("DISPLAY");
   env_->SetEnv("LC_ALL", "C");
   env_->SetEnv("HARBIX_BATCH_COMMAND_SECONDS", "4");
@@ -1443,16 +1448,7 @@ TEST_F(HarbixProgram, AHostKeyThatCannotBeRecordedSaysHowToRecordItOnce) {
   peers::LinuxTerminal terminal;
   std::string error;
   ASSERT_TRUE(terminal.Start(&error)) << error;
-  const std::string clientKey = terminal.MakeClientKey("batch", true);
-  ASSERT_FALSE(clientKey.empty());
-  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Standin", "127.0.0.1", "255.0.0.0"));
-  {
-    const std::string key = std::string(kConfigMapKey) + "\\Hall\\00:11:22:33:44:01";
-    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
-    ASSERT_TRUE(reg.Open(FALSE));
-    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
-    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
-  }
+  ASSERT_NO_FATAL_FAILURE(MapStandin(terminal, "Hall", "00:11:22:33:44:01", "Standin"));
   env_->UnsetEnv("DISPLAY");
   env_->SetEnv("LC_ALL", "C");
   const std::string knownHosts = env_->At("config") + "/Harbix/known_hosts";
