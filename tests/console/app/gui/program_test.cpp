@@ -1382,7 +1382,6 @@ TEST_F(HarbixProgram, AStalledShutdownFailsInItsTimeAndTheNextTerminalIsPoweredO
   std::string error;
   ASSERT_TRUE(stalled.Start(&error)) << error;
   ASSERT_TRUE(answering.Start(&error)) << error;
-  stalled.SetReply("poweroff", "", 0, 600);
   // The batch goes through the group's terminals in the order of their
   // keys: the stalled one first.
   const struct {
@@ -1395,12 +1394,18 @@ TEST_F(HarbixProgram, AStalledShutdownFailsInItsTimeAndTheNextTerminalIsPoweredO
   env_->SetEnv("LC_ALL", "C");
   env_->SetEnv("HARBIX_BATCH_COMMAND_SECONDS", "4");
   const std::string failed = "Error while sending 'Shutdown' command to 'Stalled";
+  // The stalled poweroff says nothing, or a line first (the whole command
+  // is bounded, not only a silence).
   const struct {
     const char* name;
+    const char* stalledOutput;
     bool drops;  // the answering terminal's poweroff ends the connection
-  } cases[] = {{"the next poweroff answers", false}, {"the next poweroff ends the connection", true}};
+  } cases[] = {{"the next poweroff answers", "", false},
+               {"the next poweroff ends the connection", "", true},
+               {"the stalled poweroff says a line first", "The system is going down NOW!\n", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    stalled.SetReply("poweroff", c.stalledOutput, 0, 600);
     answering.SetDropsConnection("poweroff", c.drops);
     const size_t logged = BatchLogCount(failed, "Shutdown");
     const size_t loggedPort = BatchLogCount("on 127.0.0.1:" + stalled.PortText() + " - Unable", "Shutdown");
