@@ -34,8 +34,8 @@ constexpr UINT kLabelIdleBatchGroup = 1107;
 constexpr UINT kLabelIdleBatchTerminal = 1108;
 // A batch time from the environment that is not taken; a MAC key with two
 // entries that differ.
-constexpr UINT kLabelBatchCommandSecondsRefused = 1128;
-constexpr UINT kLabelSameMacElsewhere = 1129;
+constexpr UINT kLabelBatchCommandSecondsRefused = 1136;
+constexpr UINT kLabelSameMacElsewhere = 1137;
 
 void Log(CLogger* log, int level, const std::string& text) {
   if (log != nullptr && log->IsEnabledFor(level)) log->Log(level, text.c_str());

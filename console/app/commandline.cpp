@@ -71,8 +71,8 @@ constexpr UINT kLabelQueryServerIntervalRaised = 1110;
 // -Groups or -Terminals without a batch command.
 constexpr UINT kLabelListWithoutBatchCommand = 1119;
 // A server the store did not take; a window's flag given alone.
-constexpr UINT kLabelServerNotStored = 1130;
-constexpr UINT kLabelFlagAloneDoesNothing = 1131;
+constexpr UINT kLabelServerNotStored = 1138;
+constexpr UINT kLabelFlagAloneDoesNothing = 1139;
 
 // Every option of the command line, without its prefix.
 constexpr const char* kOptionNames[] = {"?",

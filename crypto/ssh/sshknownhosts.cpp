@@ -21,7 +21,7 @@
 namespace {
 
 // How to keep a first contact's key when the file cannot take it.
-constexpr UINT kLabelRecordHostKeyOnce = 1132;
+constexpr UINT kLabelRecordHostKeyOnce = 1140;
 
 std::mutex g_fileMutex;  // read-modify-write of any known-hosts file
 std::mutex g_pathMutex;
