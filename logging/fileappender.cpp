@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -101,6 +102,15 @@ std::string DriveAndFolder(const CLogPathParts& parts) { return parts.drive + pa
 
 std::string WithExtension(const std::string& base, const std::string& extension) {
   return extension.empty() ? base : base + "." + extension;
+}
+
+// The file's last byte is not a line end: a write that was lost in part
+// left a line cut there.
+bool EndsInsideLine(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+  char last = '\n';
+  return pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
 }
 
 void SayWriteFailureOnStandardError(const std::string& file, const std::string& reason) {
@@ -319,13 +329,26 @@ void CFileAppender::WriteAtEnd(std::string_view text, bool followName) {
       FollowedRollOver();
       continue;
     }
-    const bool written = m_handle.Write(text.data(), static_cast<DWORD>(text.size())) != FALSE;
+    // After a text the file took in part (a disk that filled up during
+    // it), the next one starts on a line of its own, never glued to the
+    // cut one.
+    std::string_view out = text;
+    std::string onItsOwnLine;
+    if (m_cutLine && EndsInsideLine(fd)) {
+      onItsOwnLine = text.size() >= 2 && text.substr(text.size() - 2) == "\r\n" ? "\r\n" : "\n";
+      onItsOwnLine += text;
+      out = onItsOwnLine;
+    }
+    DWORD done = 0;
+    const bool written = m_handle.Write(out.data(), static_cast<DWORD>(out.size()), &done) != FALSE;
     const std::string reason = written ? std::string() : GetLastSystemErrorText();
     if (locked) UnlockForRollOver(fd);
     if (written) {
       m_failing = false;
+      m_cutLine = false;
       return;
     }
+    if (done > 0) m_cutLine = true;
     // Lost, whole or in part: counted, and the first loss of a run of them
     // told.
     ++m_lostWrites;

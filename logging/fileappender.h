@@ -125,6 +125,8 @@ class CFileAppender : public CAppenderSkeleton {
   std::string m_lastWriteError;
   // The open file lost its last text: the next loss is not told again.
   bool m_failing = false;
+  // A write was taken in part: the file may end inside that line.
+  bool m_cutLine = false;
 };
 
 class CDailyFileAppender : public CFileAppender {

@@ -17,6 +17,7 @@
 #include "console/model/configobjects.h"
 #include "console/operations/operationshost.h"
 #include "console/operations/termpower.h"
+#include "crypto/ssh/sshsession.h"
 #include "logging/appender.h"
 #include "logging/fileappender.h"
 #include "logging/logfactory.h"
@@ -31,6 +32,10 @@ constexpr UINT kLabelUnknownBatchTerminal = 1098;
 constexpr UINT kLabelLeftAloneBatchTerminal = 1106;
 constexpr UINT kLabelIdleBatchGroup = 1107;
 constexpr UINT kLabelIdleBatchTerminal = 1108;
+// A batch time from the environment that is not taken; a MAC key with two
+// entries that differ.
+constexpr UINT kLabelBatchCommandSecondsRefused = 1136;
+constexpr UINT kLabelSameMacElsewhere = 1137;
 
 void Log(CLogger* log, int level, const std::string& text) {
   if (log != nullptr && log->IsEnabledFor(level)) log->Log(level, text.c_str());
@@ -59,7 +64,8 @@ bool LoadTerminal(CLoadedTerminal& loaded, const std::string& path, const std::s
 }
 
 bool EntryMatches(const std::string& entry, const CConfigurationTerminal& terminal) {
-  return entry == terminal.GetMACAddress() || entry == terminal.GetActiveIPAddress() || entry == terminal.GetName();
+  return SameMacAddress(entry, terminal.GetMACAddress()) || entry == terminal.GetActiveIPAddress() ||
+         entry == terminal.GetName();
 }
 
 bool IsAll(const CStringArray& list) { return list.size() == 1 && strcasecmp(list[0].c_str(), "all") == 0; }
@@ -67,17 +73,56 @@ bool IsAll(const CStringArray& list) { return list.size() == 1 && strcasecmp(lis
 // Adds a target unless the terminal is one already: a terminal is known by
 // its MAC key (compared without case, as the store compares key names),
 // whichever group, list or name chose it, so that it gets one command per
-// run. A repeat adds the names that chose it to the first; false then.
-bool AddTarget(std::vector<CTerminalInfos>& targets, CTerminalInfos target) {
+// run. A repeat adds the names that chose it to the first; false then,
+// with the first in *first.
+bool AddTarget(std::vector<CTerminalInfos>& targets, CTerminalInfos target, CTerminalInfos* first = nullptr) {
   for (CTerminalInfos& known : targets) {
-    if (strcasecmp(known.macKey.c_str(), target.macKey.c_str()) != 0) continue;
+    if (!SameMacAddress(known.macKey, target.macKey)) continue;
     for (const size_t name : target.names)
       if (std::find(known.names.begin(), known.names.end(), name) == known.names.end()) known.names.push_back(name);
+    if (first != nullptr) *first = known;
     return false;
   }
   targets.push_back(std::move(target));
   return true;
 }
+
+// A MAC key chosen again in another group: when that group's entry differs
+// from the first one's (another name or address), the run says which entry
+// got the command, once.
+void NoteSameMacElsewhere(CBatchTargets& result, const CTerminalInfos& used, const std::string& otherGroup,
+                          const std::string& otherKey, CLogger* logger) {
+  if (strcasecmp(used.groupPath.c_str(), otherGroup.c_str()) == 0) return;
+  std::string usedTitle, usedAddress, otherTitle, otherAddress;
+  ReadConfigMapTerminalIdentity(used.groupPath, used.macKey, usedTitle, usedAddress);
+  ReadConfigMapTerminalIdentity(otherGroup, otherKey, otherTitle, otherAddress);
+  if (usedTitle == otherTitle && usedAddress == otherAddress) return;
+  const std::string text =
+      label_text::LabelWithValues(kLabelSameMacElsewhere, {used.macKey, used.groupPath, otherGroup, used.groupPath});
+  if (std::find(result.sameMacElsewhere.begin(), result.sameMacElsewhere.end(), text) != result.sameMacElsewhere.end())
+    return;
+  result.sameMacElsewhere.push_back(text);
+  Log(logger, LOG_LEVEL_WARN, text);
+}
+
+// The SSH bounds while a batch runs: each terminal's command has the
+// batch's time at most; the process's bounds come back at the batch's end.
+class CBatchCommandBound {
+ public:
+  explicit CBatchCommandBound(int seconds) : m_saved(GetSSHTimeouts()) {
+    SSHTimeouts bounds = m_saved;
+    const int milliseconds = seconds * 1000;
+    bounds.commandMs = std::min(bounds.commandMs, milliseconds);
+    bounds.operationMs = std::min(bounds.operationMs, milliseconds);
+    SetSSHTimeouts(bounds);
+  }
+  ~CBatchCommandBound() { SetSSHTimeouts(m_saved); }
+  CBatchCommandBound(const CBatchCommandBound&) = delete;
+  CBatchCommandBound& operator=(const CBatchCommandBound&) = delete;
+
+ private:
+  SSHTimeouts m_saved;
+};
 
 // Sends the log to <program folder>/logs/<command>AllTerminals.log, opened
 // at once. When that folder cannot be had private to the user, or the file
@@ -116,6 +161,25 @@ std::uint64_t LostBatchLogLines() {
 }
 
 }  // namespace
+
+bool SameMacAddress(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+int BatchCommandSecondsFromEnvironment(std::string* refused) {
+  const char* text = std::getenv("HARBIX_BATCH_COMMAND_SECONDS");
+  if (text == nullptr) return kBatchCommandSeconds;
+  const std::string value = text;
+  int seconds = 0;
+  bool whole = !value.empty() && value.size() <= 4;
+  for (const char c : value) {
+    if (c < '0' || c > '9') whole = false;
+    if (whole) seconds = seconds * 10 + (c - '0');
+  }
+  if (whole && seconds >= 1 && seconds <= kBatchCommandSecondsMax) return seconds;
+  if (refused != nullptr)
+    *refused =
+        label_text::LabelWithValues(kLabelBatchCommandSecondsRefused, {value, std::to_string(kBatchCommandSeconds)});
+  return kBatchCommandSeconds;
+}
 
 BOOL TerminalMatches(const CStringArray& terminals, const CConfigurationTerminal& terminal) {
   for (const std::string& entry : terminals) {
@@ -189,15 +253,19 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
           ReadConfigMapTerminalIdentity(entry, macKey, title, address);
           CTerminalInfos target{entry, macKey, {}};
           for (size_t i = 0; i < terminals.size(); ++i) {
-            if (terminals[i] != macKey && (title.empty() || terminals[i] != title) &&
+            if (!SameMacAddress(terminals[i], macKey) && (title.empty() || terminals[i] != title) &&
                 (address.empty() || terminals[i] != address))
               continue;
             names[first + i].matched = true;
             target.names.push_back(first + i);
           }
-          if ((!target.names.empty() || title.empty() || address.empty()) && AddTarget(targets, std::move(target)))
+          if (target.names.empty() && !title.empty() && !address.empty()) continue;
+          CTerminalInfos first;
+          if (AddTarget(targets, std::move(target), &first))
             Log(logger, LOG_LEVEL_WARN,
                 StrFormat("Adding terminal MAC '%s', which cannot be loaded (%s)...", macKey.c_str(), why.c_str()));
+          else
+            NoteSameMacElsewhere(result, first, entry, macKey, logger);
           continue;
         }
         const CConfigurationTerminal& terminal = *loaded.Get();
@@ -207,8 +275,12 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
           names[first + i].matched = true;
           target.names.push_back(first + i);
         }
-        if (!target.names.empty() && AddTarget(targets, std::move(target)))
+        if (target.names.empty()) continue;
+        CTerminalInfos first;
+        if (AddTarget(targets, std::move(target), &first))
           Log(logger, LOG_LEVEL_INFO, StrFormat("Adding terminal '%s'...", terminal.GetDisplayLabel().c_str()));
+        else
+          NoteSameMacElsewhere(result, first, entry, macKey, logger);
       }
     }
     for (size_t i = 0; i < terminals.size(); ++i) {
@@ -233,10 +305,13 @@ CBatchTargets CollectBatchTargets(const CStringArray& groups, const CStringArray
     CStringArray subGroups, terminalKeys, templates;
     if (!EnumConfigMapKey(subGroups, terminalKeys, templates, "", name, &error)) return unreadable(error);
     for (const std::string& macKey : terminalKeys) {
-      if (AddTarget(targets, {name, macKey, chosenBy}))
+      CTerminalInfos first;
+      if (AddTarget(targets, {name, macKey, chosenBy}, &first)) {
         Log(logger, LOG_LEVEL_INFO, StrFormat("Adding terminal MAC '%s'...", macKey.c_str()));
-      else
-        Log(logger, LOG_LEVEL_INFO, StrFormat("Terminal MAC '%s' is a target already", macKey.c_str()));
+        continue;
+      }
+      Log(logger, LOG_LEVEL_INFO, StrFormat("Terminal MAC '%s' is a target already", macKey.c_str()));
+      NoteSameMacElsewhere(result, first, name, macKey, logger);
     }
   }
   return result;
@@ -250,6 +325,10 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
   const std::uint64_t lostBefore = LostBatchLogLines();
   result.logProblem = UseBatchLogFile(context, command);
   Log(log, LOG_LEVEL_INFO, StrFormat("Sending '%s' command to terminals...", command.c_str()));
+  if (!context.commandSecondsRefused.empty()) {
+    Log(log, LOG_LEVEL_WARN, context.commandSecondsRefused);
+    result.notes.push_back(context.commandSecondsRefused);
+  }
   CBatchTargets collected = CollectBatchTargets(groups, terminals, log);
   if (!collected.mapError.empty()) {
     result.mapError = collected.mapError;
@@ -258,6 +337,13 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
   }
   result.unknownGroups = std::move(collected.unknownGroups);
   result.unknownTerminals = std::move(collected.unknownTerminals);
+  for (std::string& text : collected.sameMacElsewhere) result.notes.push_back(std::move(text));
+  // A terminal whose command does not end in its time fails, and the batch
+  // goes on with the next one.
+  const CBatchCommandBound bound(context.commandSeconds);
+  if (command == "Shutdown")
+    Log(log, LOG_LEVEL_INFO,
+        StrFormat("Each terminal's command is given %d second(s) once connected", context.commandSeconds));
   Log(log, LOG_LEVEL_INFO, "Executing command on terminals...");
   int& failures = result.failures;
   // Whether the command was sent (or failed) for a target of each name.
@@ -310,7 +396,8 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
           Shutdown(operation, terminal, 1, &ignored);
         });
         Log(log, LOG_LEVEL_INFO, "Waiting for command ended...");
-        // Each step of the operation is bounded by the SSH time-outs.
+        // Each step of the operation is bounded by the SSH time-outs, the
+        // command by the batch's time.
         worker.join();
       } catch (const std::system_error& e) {
         started = false;
@@ -321,8 +408,13 @@ CBatchResult RunBatchCommand(const CBatchCommandContext& context, const CStringA
       } else {
         Log(log, LOG_LEVEL_INFO, "Command ended.");
         // The operation leaves its failure on the terminal.
-        error = terminal.GetErrorText();
-        failed = !error.empty();
+        const std::string errorAfter = terminal.GetErrorText();
+        failed = !errorAfter.empty();
+        if (failed) {
+          // The reason with it, as the terminal log has it.
+          const std::string detail = terminal.GetErrorDetail();
+          error = detail.empty() ? errorAfter : errorAfter + " - " + detail;
+        }
       }
     }
     if (failed) {

@@ -33,15 +33,33 @@ struct CBatchName {
   bool matched = false;
 };
 
-// TRUE when one entry equals the terminal's MAC address, its active IP
-// address or its name (in that order, with regard to case).
+// TRUE when one entry equals the terminal's MAC address (without regard to
+// case, as the store compares its keys), its active IP address or its name
+// (with regard to case), in that order.
 BOOL TerminalMatches(const CStringArray& terminals, const CConfigurationTerminal& terminal);
 
+// Two MAC addresses (or map keys) are one terminal's, compared without
+// regard to case.
+bool SameMacAddress(const std::string& a, const std::string& b);
+
+// The time each terminal's command of a batch is given, in seconds, once it
+// is connected (the connection has its own bound): a command that has not
+// ended then fails on that terminal, and the batch goes on with the next.
+inline constexpr int kBatchCommandSeconds = 60;
+inline constexpr int kBatchCommandSecondsMax = 3600;
+// The time from HARBIX_BATCH_COMMAND_SECONDS (a whole number of seconds
+// from 1 to kBatchCommandSecondsMax), kBatchCommandSeconds when it is not
+// set; a value it cannot take gives kBatchCommandSeconds and the text that
+// says so in *refused.
+int BatchCommandSecondsFromEnvironment(std::string* refused);
+
 struct CBatchCommandContext {
-  CLogger* logger = nullptr;        // the application logger
-  std::string programFolder;        // the log goes to <folder>/logs
-  COperationsHost* host = nullptr;  // terminals are attached to it (shutdown)
-  CWakeOnLanTarget wolTarget;       // see WakeOnLanTargetFromEnvironment
+  CLogger* logger = nullptr;                  // the application logger
+  std::string programFolder;                  // the log goes to <folder>/logs
+  COperationsHost* host = nullptr;            // terminals are attached to it (shutdown)
+  CWakeOnLanTarget wolTarget;                 // see WakeOnLanTargetFromEnvironment
+  int commandSeconds = kBatchCommandSeconds;  // see kBatchCommandSeconds
+  std::string commandSecondsRefused;          // see BatchCommandSecondsFromEnvironment
 };
 
 // The targets of a batch command in the order they are found, each
@@ -60,6 +78,9 @@ struct CBatchTargets {
   std::vector<CBatchName> names;
   CStringArray unknownGroups;
   CStringArray unknownTerminals;
+  // A MAC key chosen again in another group whose entry differs (another
+  // name or address): which entry got the command (logged as a warning).
+  CStringArray sameMacElsewhere;
   // Not empty: the fleet map could not be read (the store refused it or
   // failed), the text says why; nothing else is set.
   std::string mapError;
@@ -93,12 +114,16 @@ std::string IdleBatchTerminalText(const std::string& name);
 // `logLostLines`: the log that took the command's lines did not take them
 // all (a full disk, a write error), so it is no record of the run;
 // `sendErrors`: the lines that name each terminal the command was sent to
-// and failed on, as logged.
+// and failed on, with the reason, as logged (a command that ran out of its
+// time among them). `notes`: what the run says before its work (a bound
+// from the environment it could not take, a MAC key with two entries), as
+// logged.
 struct CBatchResult {
   int failures = 0;
   std::string logProblem;
   bool logLostLines = false;
   CStringArray sendErrors;
+  CStringArray notes;
   CStringArray unknownGroups;
   CStringArray unknownTerminals;
   CStringArray leftAlone;

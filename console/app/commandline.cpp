@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/labeltext.h"
 #include "console/settings/registrysettings.h"
@@ -69,6 +70,9 @@ constexpr UINT kLabelMissingValue = 1109;
 constexpr UINT kLabelQueryServerIntervalRaised = 1110;
 // -Groups or -Terminals without a batch command.
 constexpr UINT kLabelListWithoutBatchCommand = 1119;
+// A server the store did not take; a window's flag given alone.
+constexpr UINT kLabelServerNotStored = 1138;
+constexpr UINT kLabelFlagAloneDoesNothing = 1139;
 
 // Every option of the command line, without its prefix.
 constexpr const char* kOptionNames[] = {"?",
@@ -148,8 +152,8 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
   CStringArray terminals;
   bool shutdown = false;
   bool wol = false;
-  // -DontDeleteWorkEnv or -ExecOnLoadTreeScript given.
-  bool windowFlag = false;
+  // -DontDeleteWorkEnv and -ExecOnLoadTreeScript as given.
+  CStringArray windowFlags;
   const auto refuse = [&app, &host](const std::string& text) {
     host.ShowMessage(text, true);
     app.m_options.noUI = 1;
@@ -196,14 +200,14 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
       options.noUI = 0;
     } else if (Is(name, "DontDeleteWorkEnv")) {
       dontDeleteWorkEnv = 1;
-      windowFlag = true;
+      windowFlags.push_back(arg);
     } else if (Is(name, "ShutdownTerminals")) {
       shutdown = true;
     } else if (Is(name, "WolTerminals")) {
       wol = true;
     } else if (Is(name, "ExecOnLoadTreeScript")) {
       options.execOnLoadTreeScript = 1;
-      windowFlag = true;
+      windowFlags.push_back(arg);
     } else if (Is(name, "groups")) {
       if (!hasValue) return refuse("groups names are not specified");
       if (!AppendSplit(groups, value)) return refuse(label_text::LabelWith(kLabelEmptyGroupName, value));
@@ -230,12 +234,12 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
   // be read and nothing done.
   if (!shutdown && !wol && (!groups.empty() || !terminals.empty()))
     return refuse(label_text::LabelWith(kLabelListWithoutBatchCommand, groups.empty() ? "-Terminals" : "-Groups"));
-  // The flags of the window's run, without a batch command, ask for the
-  // window as a start without arguments does: never a run that does nothing
-  // and says nothing (without a display it says the window cannot open).
-  // Beside a batch command they keep it windowless, as scheduled lines have
-  // them.
-  if (windowFlag && !shutdown && !wol) options.noUI = 0;
+  // The flags of the window's run ask for no window: alone (no window
+  // option, no batch command) the line opens nothing and runs nothing, and
+  // says so rather than end in silence.
+  if (options.noUI != 0 && !shutdown && !wol)
+    for (const std::string& flag : windowFlags)
+      notes.push_back(label_text::LabelWith(kLabelFlagAloneDoesNothing, flag));
 
   // The line is accepted: it takes effect.
   app.m_options.CopyFrom(options);
@@ -243,7 +247,10 @@ BOOL Parse(CHarbixAppCommon& app, const std::vector<std::string>& args, const st
   app.m_insecureSSL = insecureSSL;
   if (!apply) return TRUE;
   for (const std::string& note : notes) host.ShowNote(note);
-  if (serverHostName) CRegistrySettings::SetUserServerHostName(*serverHostName);
+  // A server the store refuses is used by no later start: said, the line
+  // goes on.
+  if (serverHostName && !CRegistrySettings::SetUserServerHostName(*serverHostName))
+    host.ShowMessage(label_text::LabelWithValues(kLabelServerNotStored, {*serverHostName, GetLastErrorText()}), true);
   if (wol) host.RunBatchCommand(groups, terminals, "Wol");
   if (shutdown) host.RunBatchCommand(groups, terminals, "Shutdown");
   return TRUE;

@@ -75,10 +75,11 @@ BOOL ParseCommandLine(CHarbixAppCommon& app, const std::vector<std::string>& arg
                       ICommandLineHost& host);
 
 // Whether parsing `args` ends with the main window to open (no argument at
-// all, or an accepted line with a window option and no help option, or
-// with -DontDeleteWorkEnv or -ExecOnLoadTreeScript and no batch command),
-// decided without
-// writing a setting or running a batch command: the program asks before it
-// starts its toolkit, so the usage, the errors and the batch commands of a
-// command line without a window need no display.
+// all, or an accepted line with a window option and no help option;
+// -DontDeleteWorkEnv and -ExecOnLoadTreeScript alone open none, and a note
+// says they do nothing), decided without writing a setting or running a
+// batch command: the program asks before it starts its toolkit, so the
+// usage, the errors and the batch commands of a command line without a
+// window need no display. A server the store does not take is said
+// (ICommandLineHost::ShowMessage) and the line goes on.
 bool CommandLineOpensWindow(const std::vector<std::string>& args);

@@ -97,6 +97,7 @@ CBatchResult RunBatchWith(COperationsHost* host, const CStringArray& groups, con
   context.programFolder = GetModuleFolder(nullptr);
   context.host = host;
   context.wolTarget = WakeOnLanTargetFromEnvironment();
+  context.commandSeconds = BatchCommandSecondsFromEnvironment(&context.commandSecondsRefused);
   if (!context.wolTarget.address.empty() || context.wolTarget.port != 0) {
     if (context.logger->IsEnabledFor(LOG_LEVEL_INFO))
       context.logger->InfoFormat("Wake-on-LAN target from HARBIX_WOL_TARGET: address '%s', port %u",
@@ -228,17 +229,16 @@ class CCommandLineRun final : public CHarbixAppCommon, private ICommandLineHost 
     m_batchFailures += failures;
     m_batchNamesWithNothingDone += result.NamesWithNothingDone();
     // The batch log has them already.
+    for (const std::string& text : result.notes) PrintError(text);
     for (const std::string& text : result.unloadable) PrintError(text);
     for (const std::string& name : result.unknownGroups) PrintError(UnknownBatchGroupText(name));
     for (const std::string& name : result.unknownTerminals) PrintError(UnknownBatchTerminalText(name));
     for (const std::string& label : result.leftAlone) PrintError(LeftAloneBatchTerminalText(label));
     for (const std::string& name : result.idleGroups) PrintError(IdleBatchGroupText(name));
     for (const std::string& name : result.idleTerminals) PrintError(IdleBatchTerminalText(name));
-    // A log that lost lines of the run holds none of them for sure (the
-    // file said so when it began to lose them): what names a failure is
-    // here.
-    if (result.logLostLines)
-      for (const std::string& text : result.sendErrors) PrintError(text);
+    // Each terminal the command failed on, with the reason, as the log has
+    // it (a log that lost lines of the run holds none of them for sure).
+    for (const std::string& text : result.sendErrors) PrintError(text);
     // Where the batch logged, for the script that started it: only a file
     // that holds its lines is named.
     std::string log;

@@ -104,7 +104,7 @@ StepResult PowerLinux(COperationContext& context, CConfigurationTerminal& termin
   terminal.m_operationArgument = 0;
   StepResult r;
   if (!ExecuteTerminalCommand(context, terminal, r.error, r.detail, command)) {
-    if (IsPowerCommand(command) && IsDisconnectWithoutExitStatus(r.detail)) {
+    if (PowerCommandWentDown(command, r.detail)) {
       r = StepResult();
     } else {
       r.ok = false;

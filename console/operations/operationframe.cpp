@@ -62,7 +62,7 @@ BOOL ThreadExecCommand(COperationContext& context, CConfigurationTerminal& termi
     if (!result) {
       // A terminal that restarts or powers off ends the connection without
       // the command's exit status: no error, though the call still fails.
-      const bool wentDown = IsPowerCommand(command) && IsDisconnectWithoutExitStatus(errorDetail);
+      const bool wentDown = PowerCommandWentDown(command, errorDetail);
       if (!errorDetail.empty()) terminal.SetErrorDetail(errorDetail);
       if (!wentDown) RecordError(terminal, errorText, errorDetail);
     }

@@ -671,7 +671,7 @@ int CScriptTransport::ExecuteCommand(COperationContext& context, CConfigurationT
   auto failConnection = [&]() {
     errorText = StrFormat("unable to execute command '%s' on %s:%d", ShortenText(shown).c_str(), run.host.c_str(),
                           static_cast<int>(terminal.GetConfiguredPort()));
-    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    LogCommandFailure(log, cmd, errorText, errorDetail);
     return 0;
   };
   run.host = terminal.GetConnectAddress();
@@ -728,7 +728,7 @@ int CScriptTransport::ExecuteCommand(COperationContext& context, CConfigurationT
   if (!ScriptOutputSucceeded(ReadWhole(f.out), &output)) {
     errorText = "command execution error";
     errorDetail = ReadErrorDetailFile(f.err);
-    if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    LogCommandFailure(log, cmd, errorText, errorDetail);
     return 0;
   }
   const bool debug = LogEnabled(log, LOG_LEVEL_DEBUG);

@@ -50,7 +50,7 @@ int ExecuteThroughLibrary(COperationContext& context, CConfigurationTerminal& te
                   session->Connection().host.c_str(), static_cast<int>(terminal.GetConfiguredPort())) +
         session->ConnectionLostSuffix();
     errorDetail = error;
-    if (log && log->IsEnabledFor(LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
+    LogCommandFailure(log, command, errorText, errorDetail);
     return 0;
   }
   const std::string keyUsed = session->KeyUsed();
@@ -150,4 +150,18 @@ bool IsPowerCommand(const std::string& command) {
 bool IsDisconnectWithoutExitStatus(const std::string& errorDetail) {
   return errorDetail.find("Server unexpectedly closed network connection") != std::string::npos ||
          errorDetail.find("(Got signal: none)") != std::string::npos;
+}
+
+bool PowerCommandWentDown(const std::string& command, const std::string& errorDetail) {
+  return IsPowerCommand(command) && IsDisconnectWithoutExitStatus(errorDetail);
+}
+
+void LogCommandFailure(CLogger* log, const std::string& command, const std::string& errorText,
+                       const std::string& errorDetail) {
+  if (PowerCommandWentDown(command, errorDetail)) {
+    if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
+      log->InfoFormat("%s - %s: the terminal went down, as the command asks", errorText.c_str(), errorDetail.c_str());
+    return;
+  }
+  if (log && log->IsEnabledFor(LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
 }

@@ -7,6 +7,7 @@
 #include "commonlib/stringlist.h"
 
 class CConfigurationTerminal;
+class CLogger;
 class COperationContext;
 
 // The generated-script transport (the external SSH tools with the saved
@@ -65,3 +66,11 @@ bool IsPowerCommand(const std::string& command);
 // tool's "Server unexpectedly closed network connection", or the SSH
 // session's channel that could not be closed.
 bool IsDisconnectWithoutExitStatus(const std::string& errorDetail);
+// The normal end of a power command: the terminal went down and ended the
+// connection without the command's exit status. Recorded as no error, and
+// logged at the information level.
+bool PowerCommandWentDown(const std::string& command, const std::string& errorDetail);
+// Logs a command that did not succeed ("<text> - <detail>"): an error, or
+// information for a power command that went down as it asks.
+void LogCommandFailure(CLogger* log, const std::string& command, const std::string& errorText,
+                       const std::string& errorDetail);

@@ -14,10 +14,14 @@
 #include "commonlib/base/base64.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/environment.h"
+#include "commonlib/labeltext.h"
 #include "crypto/sha.h"
 #include "platform/replacefile.h"
 
 namespace {
+
+// How to keep a first contact's key when the file cannot take it.
+constexpr UINT kLabelRecordHostKeyOnce = 1140;
 
 std::mutex g_fileMutex;  // read-modify-write of any known-hosts file
 std::mutex g_pathMutex;
@@ -116,7 +120,13 @@ SSHHostKeyCheck CheckSSHHostKey(const std::string& file, const std::string& term
     return SSHHostKeyCheck::Changed;
   }
   entries.push_back({terminalId, keyType, key});
-  if (!WriteEntries(file, entries, error)) return SSHHostKeyCheck::Failed;
+  if (!WriteEntries(file, entries, error)) {
+    // Nothing pins the key for the next connection: the text says how to
+    // record it once (a later run only reads it).
+    const std::string how = label_text::LabelWith(kLabelRecordHostKeyOnce, file);
+    if (error != nullptr && !how.empty()) *error += ": " + how;
+    return SSHHostKeyCheck::Failed;
+  }
   return SSHHostKeyCheck::Recorded;
 }
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +210,48 @@ TEST_F(LoggingFileAppenders, TextsAFullFileDoesNotTakeAreLostAndTold) {
   EXPECT_EQ(a.GetLostWrites(), 7u);
   EXPECT_EQ(Read(Path("good.log")), "HEADER FileAppender:A\nthree\nFOOTER\n");
   SetLogWriteFailureHandler(nullptr);
+}
+
+// A disk that fills up in the middle of a text (here the process's file
+// size limit, which cuts a write as a full disk does): that text is lost,
+// cut in the file, and the next texts once there is room again start on a
+// line of their own, never glued to the cut one; in the layout's line end.
+TEST_F(LoggingFileAppenders, ATextCutByAFullDiskLeavesTheNextOnItsOwnLine) {
+  const struct {
+    const char* name;
+    const char* pattern;
+    const char* lineEnd;
+  } cases[] = {{"line feed", "%m\n", "\n"}, {"carriage return and line feed", "%m%n", "\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLogWriteFailureHandler([](const std::string&, const std::string&) {});
+    const std::string file = Path(std::string("cut-") + (c.lineEnd[0] == '\n' ? "lf" : "crlf") + ".log");
+    CFileAppender a("A", 900);
+    CPatternLayout layout(c.pattern);
+    a.SetLayout(&layout);
+    a.SetParam("File", file.c_str());
+    std::string error;
+    ASSERT_TRUE(a.Start(error)) << error;
+    const std::string end = c.lineEnd;
+    Append(a, "first");
+    // Room for three more bytes only.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = ("first" + end).size() + 3;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Append(a, "second");
+    Append(a, "third");  // nothing of it fits
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(a.GetLostWrites(), 2u);
+    Append(a, "fourth");
+    Append(a, "fifth");
+    a.Stop(error);
+    EXPECT_EQ(Read(file), "first" + end + "sec" + end + "fourth" + end + "fifth" + end);
+    SetLogWriteFailureHandler(nullptr);
+  }
 }
 
 TEST_F(LoggingFileAppenders, LongEventIsCutAndKeepsItsLineEnd) {

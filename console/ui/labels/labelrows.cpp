@@ -1477,6 +1477,30 @@ constexpr LabelRow kLabelRows[] = {
     {{1135},
      "The terminal has no address to be reached at (%s would reach this machine)",
      "Le terminal n'a pas d'adresse où le joindre (%s joindrait cette machine)"},
+    {{1136},
+     "HARBIX_BATCH_COMMAND_SECONDS '%s' is not a whole number of seconds from 1 to 3600: each terminal's command is "
+     "given %s seconds",
+     "HARBIX_BATCH_COMMAND_SECONDS '%s' n'est pas un nombre entier de secondes de 1 à 3600 : la commande de chaque "
+     "terminal dispose de %s secondes"},
+    {{1137},
+     "The MAC address '%s' has an entry in the group '%s' and another one that differs in the group '%s': the "
+     "command went to the entry of the group '%s'",
+     "L'adresse MAC '%s' a une entrée dans le groupe '%s' et une autre, différente, dans le groupe '%s' : la commande "
+     "est allée à l'entrée du groupe '%s'"},
+    {{1138},
+     "The server '%s' was not stored for later starts: %s",
+     "Le serveur '%s' n'a pas été enregistré pour les prochains démarrages : %s"},
+    {{1139},
+     "%s alone does nothing: it serves the window's run, and a line without a window option (-HarbixServer, "
+     "-GroupFilter, -VirtualTerm, ...) or batch command opens no window and runs nothing",
+     "%s seul ne fait rien : il sert à l'exécution avec fenêtre, et une ligne sans option de fenêtre (-HarbixServer, "
+     "-GroupFilter, -VirtualTerm, ...) ni commande par lot n'ouvre aucune fenêtre et n'exécute rien"},
+    {{1140},
+     "a terminal's host key is recorded at the first connection to it: run the same command once while '%s' can be "
+     "written (a home mounted with write access), and later runs only read the key",
+     "la clé d'hôte d'un terminal est enregistrée à la première connexion : lancez une fois la même commande alors "
+     "que '%s' peut être écrit (un dossier personnel monté en écriture), les exécutions suivantes ne font que lire la "
+     "clé"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

@@ -85,10 +85,11 @@ TEST_F(CommandLine, WindowRule) {
     std::vector<std::string> args;
     int noUI;
   } cases[] = {
-      // The window's flags ask for it alone, not beside a batch command.
-      {{"-DontDeleteWorkEnv"}, 0},
-      {{"-ExecOnLoadTreeScript"}, 0},
-      {{"/dontdeleteworkenv", "-ExecOnLoadTreeScript"}, 0},
+      // The window's flags ask for no window, alone or beside a batch
+      // command.
+      {{"-DontDeleteWorkEnv"}, 1},
+      {{"-ExecOnLoadTreeScript"}, 1},
+      {{"/dontdeleteworkenv", "-ExecOnLoadTreeScript"}, 1},
       {{"-WolTerminals", "-Groups", "All", "-DontDeleteWorkEnv"}, 1},
       {{"-ExecOnLoadTreeScript", "-ShutdownTerminals", "-Terminals", "Desk"}, 1},
       {{"-GroupFilter", ""}, 0},
@@ -106,6 +107,36 @@ TEST_F(CommandLine, WindowRule) {
     EXPECT_EQ(app.m_options.noUI, c.noUI) << c.args[0];
     // The same answer before the toolkit starts, with nothing run.
     EXPECT_EQ(CommandLineOpensWindow(c.args), c.noUI == 0) << c.args[0];
+  }
+}
+
+// -DontDeleteWorkEnv and -ExecOnLoadTreeScript alone (no window option, no
+// batch command) are each said to do nothing, as given; beside a window
+// option or a batch command nothing is said.
+TEST_F(CommandLine, TheWindowsFlagsAloneAreSaidToDoNothing) {
+  const auto alone = [](const std::string& flag) {
+    return flag +
+           " alone does nothing: it serves the window's run, and a line without a window option (-HarbixServer, "
+           "-GroupFilter, -VirtualTerm, ...) or batch command opens no window and runs nothing";
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {{"-DontDeleteWorkEnv"}, {alone("-DontDeleteWorkEnv")}},
+      {{"/EXECONLOADTREESCRIPT"}, {alone("/EXECONLOADTREESCRIPT")}},
+      {{"-ExecOnLoadTreeScript", "-DontDeleteWorkEnv"}, {alone("-ExecOnLoadTreeScript"), alone("-DontDeleteWorkEnv")}},
+      {{"-ExecOnLoadTreeScript", "-VirtualTerm", "/srv/terms"}, {}},
+      {{"-DontDeleteWorkEnv", "-insecureSSL"}, {}},
+      {{"-DontDeleteWorkEnv", "-WolTerminals", "-Groups", "All"}, {}},
+      {{"-ExecOnLoadTreeScript", "-ShutdownTerminals", "-Terminals", "Desk"}, {}},
+  };
+  for (const auto& c : cases) {
+    CHarbixAppCommon app;
+    RecordingHost host;
+    EXPECT_TRUE(ParseCommandLine(app, c.args, "Harbix", host)) << c.args[0];
+    EXPECT_EQ(host.notes, c.notes) << c.args[0];
+    EXPECT_TRUE(host.shown.empty()) << c.args[0];
   }
 }
 

@@ -549,7 +549,7 @@ TEST_F(BatchRun, AFullLogDiskIsSaidAndItsLogNeverNamedAsTheRecord) {
         EXPECT_EQ(out, "");
         ASSERT_EQ(errLines.size(), 3u) << err;
         EXPECT_EQ(errLines[1].rfind(sendError, 0), 0u) << errLines[1];
-        EXPECT_NE(errLines[1].find("unable to execute command 'poweroff' on " + refused), std::string::npos)
+        EXPECT_NE(errLines[1].find("unable to execute command 'poweroff' on " + refused + " - "), std::string::npos)
             << errLines[1];
         EXPECT_EQ(errLines[2], "'Shutdown' failed on 1 terminal(s): no log file names them\n");
       }
@@ -569,12 +569,16 @@ TEST_F(BatchRun, AFullLogDiskIsSaidAndItsLogNeverNamedAsTheRecord) {
       ASSERT_FALSE(errLines.empty());
       ASSERT_EQ(errLines.back().rfind(failed, 0), 0u) << err;
       log = errLines.back().substr(failed.size(), errLines.back().find("' names them") - failed.size());
-      EXPECT_EQ(err.find(sendError), std::string::npos) << err;
-      EXPECT_NE(ReadFile(log).find(sendError), std::string::npos) << log;
+      // Named on standard error with its reason too, as in the log.
+      ASSERT_GE(errLines.size(), 2u) << err;
+      const std::string named = errLines[errLines.size() - 2];
+      EXPECT_EQ(named.rfind(sendError, 0), 0u) << err;
+      EXPECT_NE(named.find("unable to execute command 'poweroff' on " + refused + " - "), std::string::npos) << named;
+      EXPECT_NE(ReadFile(log).find(named.substr(0, named.size() - 1)), std::string::npos) << log;
     }
     EXPECT_EQ(log.rfind(logs + "/", 0), 0u) << log;
     // Every other line is a log file's that could not take its lines.
-    for (size_t i = 0; i + (c.wake ? 0 : 1) < errLines.size(); ++i)
+    for (size_t i = 0; i + (c.wake ? 0 : 2) < errLines.size(); ++i)
       EXPECT_EQ(errLines[i].rfind("The log file '" + temp_ + "/HarbixLogDir/", 0), 0u) << errLines[i];
   }
   close(stopped);
@@ -1721,12 +1725,17 @@ TEST_F(BatchTargets, AnOptionInThePlaceOfAValueIsAMissingValue) {
   EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "");
 }
 
-// -DontDeleteWorkEnv and -ExecOnLoadTreeScript without a batch command ask
-// for the window, as the other window options do: without a display the run
-// says that it cannot open and ends with the start-up's status, never 0 with
-// nothing said. Beside a batch command they keep the run windowless.
-TEST_F(BatchTargets, TheWindowsFlagsAloneSayTheWindowCannotOpen) {
+// -DontDeleteWorkEnv and -ExecOnLoadTreeScript alone open no window and end
+// after parsing, each saying on standard error that it does nothing alone,
+// never 0 with nothing said. Beside a batch command the run is the batch's,
+// without a word; beside a window option they ask for the window with it.
+TEST_F(BatchTargets, TheWindowsFlagsAloneSayTheyDoNothing) {
   const std::string cannotOpen = "The window cannot open: no display can be reached (DISPLAY '')\n";
+  const auto alone = [](const std::string& flag) {
+    return flag +
+           " alone does nothing: it serves the window's run, and a line without a window option (-HarbixServer, "
+           "-GroupFilter, -VirtualTerm, ...) or batch command opens no window and runs nothing\n";
+  };
   const struct {
     std::vector<std::string> args;
     int status;
@@ -1734,9 +1743,14 @@ TEST_F(BatchTargets, TheWindowsFlagsAloneSayTheWindowCannotOpen) {
     std::string err;
     std::multiset<std::string> woken;
   } cases[] = {
-      {{"-DontDeleteWorkEnv"}, 2, "", cannotOpen, {}},
-      {{"-ExecOnLoadTreeScript"}, 2, "", cannotOpen, {}},
-      {{"/execonloadtreescript", "-DontDeleteWorkEnv"}, 2, "", cannotOpen, {}},
+      {{"-DontDeleteWorkEnv"}, 0, "", alone("-DontDeleteWorkEnv"), {}},
+      {{"-ExecOnLoadTreeScript"}, 0, "", alone("-ExecOnLoadTreeScript"), {}},
+      {{"/execonloadtreescript", "-DontDeleteWorkEnv"},
+       0,
+       "",
+       alone("/execonloadtreescript") + alone("-DontDeleteWorkEnv"),
+       {}},
+      {{"-ExecOnLoadTreeScript", "-GroupFilter", "A*"}, 2, "", cannotOpen, {}},
       {{"-WolTerminals", "-Terminals", "Desk", "-DontDeleteWorkEnv"}, 0, "'Wol' done (log '", "", {kDeskMac}},
       {{"-ExecOnLoadTreeScript", "-WolTerminals", "-Terminals", "Desk"}, 0, "'Wol' done (log '", "", {kDeskMac}},
   };

@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <regex>
@@ -287,6 +289,20 @@ class HarbixProgram : public ::testing::Test {
     if (LoadTerminalFromConfigMap(linuxTerminal, windowsTerminal, group, mac) == 0 || !windowsTerminal) return "?";
     return "Windows terminal '" + windowsTerminal->GetDisplayLabel() +
            "' left alone: -ShutdownTerminals does not shut down Windows terminals, nothing was sent\n";
+  }
+
+  // The started stand-in as the terminal `name` at `mac` of `group`,
+  // reached on its port with a key root accepts.
+  static void MapStandin(peers::LinuxTerminal& terminal, const std::string& group, const std::string& mac,
+                         const std::string& name) {
+    const std::string clientKey = terminal.MakeClientKey("batch", true);
+    ASSERT_FALSE(clientKey.empty());
+    ASSERT_TRUE(app_test::WriteMapTerminal(group, mac, name, "127.0.0.1", "255.0.0.0"));
+    const std::string key = std::string(kConfigMapKey) + "\\" + group + "\\" + mac;
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
+    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
   }
 
   static bool WindowExists(const std::string& title) { return RunProgram({"/usr/bin/xwininfo", "-name", title}) == 0; }
@@ -639,6 +655,105 @@ TEST_F(HarbixProgram, BatchNamesThatMatchNothingAreReported) {
   }
 }
 
+// -Terminals chooses a terminal by its MAC address in any case, as the
+// store keeps its keys, loaded or not; a name or an address keeps its case.
+// A terminal named by its MAC address twice in two cases is one target.
+TEST_F(HarbixProgram, BatchMacAddressesMatchWithoutRegardToCase) {
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "0A:1B:2C:3D:4E:5F", "Lobby", "192.0.2.20"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Office", "aa:bb:cc:dd:ee:01", "Back", "192.0.2.21"));
+  const std::string noTerminal = "No terminal of the fleet map's groups has the name, address or MAC address '";
+  const WolRun cases[] = {
+      {{"-Terminals", "0a:1b:2c:3d:4e:5f"}, 0, "", {"0A:1B:2C:3D:4E:5F"}},
+      {{"-Terminals", "0A:1B:2C:3D:4E:5F"}, 0, "", {"0A:1B:2C:3D:4E:5F"}},
+      {{"-Terminals", "0a:1B:2c:3D:4e:5F"}, 0, "", {"0A:1B:2C:3D:4E:5F"}},
+      {{"-Terminals", "AA:BB:CC:DD:EE:01"}, 0, "", {"AA:BB:CC:DD:EE:01"}},
+      {{"-Terminals", "aa:bb:cc:dd:ee:01"}, 0, "", {"AA:BB:CC:DD:EE:01"}},
+      {{"-Terminals", "0a:1b:2c:3d:4e:5f,0A:1B:2C:3D:4E:5F"}, 0, "", {"0A:1B:2C:3D:4E:5F"}},
+      {{"-Terminals", "0a:1b:2c:3d:4e:5f", "-Groups", "Hall"}, 0, "", {"00:11:22:33:44:01", "0A:1B:2C:3D:4E:5F"}},
+      {{"-Terminals", "lobby"}, 4, noTerminal + "lobby'\n", {}},
+      {{"-Terminals", "LOBBY"}, 4, noTerminal + "LOBBY'\n", {}},
+  };
+  for (const auto& c : cases) ExpectWolRun(c, receiver);
+
+  // A terminal that cannot be loaded (no type) is chosen by its MAC key in
+  // any case too: it fails, named.
+  ASSERT_TRUE(app_test::WriteMapTerminal("Office", "0C:0D:0E:0F:0A:0B", "Broken", "192.0.2.22"));
+  {
+    const std::string key = std::string(kConfigMapKey) + "\\Office\\0C:0D:0E:0F:0A:0B";
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.DeleteValue("TerminalType"));
+  }
+  for (const char* given : {"0C:0D:0E:0F:0A:0B", "0c:0d:0e:0f:0a:0b"}) {
+    SCOPED_TRACE(given);
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-WolTerminals", "-Terminals", given}, out, err), 3)
+        << test_support_read(err);
+    EXPECT_EQ(test_support_read(err).rfind("The terminal 'Broken (0C:0D:0E:0F:0A:0B)' of the group 'Office' cannot "
+                                           "be loaded: ",
+                                           0),
+              0u)
+        << test_support_read(err);
+    EXPECT_EQ(WaitingMacs(receiver), std::multiset<std::string>{});
+  }
+}
+
+// One MAC address with an entry in two groups is one terminal, which gets
+// one command: when the entries differ (another name or address), standard
+// error and the batch log say which group's entry got it, the first found;
+// entries alike are one terminal without a word.
+TEST_F(HarbixProgram, OneMacWithTwoEntriesThatDifferSaysWhichOneWasUsed) {
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  const std::string mac = "00:11:22:33:44:01";  // Kiosk1 in Hall
+  ASSERT_TRUE(app_test::WriteMapTerminal("Office", mac, "Kiosk1-old", "192.0.2.30"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Lobby", mac, "Kiosk1", "192.0.2.10"));
+  const auto used = [&mac](const std::string& first, const std::string& other) {
+    return "The MAC address '" + mac + "' has an entry in the group '" + first +
+           "' and another one that differs in the group '" + other + "': the command went to the entry of the group '" +
+           first + "'\n";
+  };
+  const WolRun cases[] = {
+      {{"-Groups", "Hall,Office"}, 0, used("Hall", "Office"), {mac, "00:11:22:33:44:03"}},
+      {{"-Groups", "Office,Hall"}, 0, used("Office", "Hall"), {mac, "00:11:22:33:44:03"}},
+      {{"-Groups", "All"}, 0, used("Hall", "Office"), {mac, "00:11:22:33:44:03"}},
+      {{"-Terminals", mac}, 0, used("Hall", "Office"), {mac}},
+      {{"-Terminals", "Kiosk1"}, 0, "", {mac}},
+      {{"-Groups", "Hall,Lobby"}, 0, "", {mac}},
+      {{"-Groups", "Lobby", "-Terminals", "Kiosk1-old"}, 0, used("Office", "Lobby"), {mac}},
+  };
+  for (const auto& c : cases) {
+    ExpectWolRun(c, receiver);
+    if (!c.err.empty()) {
+      EXPECT_GE(BatchLogCount(c.err), 1u);
+    }
+  }
+}
+
+// HARBIX_BATCH_COMMAND_SECONDS takes a whole number of seconds from 1 to
+// 3600; any other value is said (standard error and the batch log) and the
+// run goes on with 60 seconds.
+TEST_F(HarbixProgram, ABatchTimeFromTheEnvironmentThatIsNotTakenIsSaid) {
+  test_support::LoopbackUdpPeer receiver;
+  ASSERT_NO_FATAL_FAILURE(TwoGroupsWokenOnLoopback(receiver));
+  const auto refused = [](const std::string& value) {
+    return "HARBIX_BATCH_COMMAND_SECONDS '" + value +
+           "' is not a whole number of seconds from 1 to 3600: each terminal's command is given 60 seconds\n";
+  };
+  for (const std::string value : {"0", "3601", "-5", " 5", "5s", "1e3", "", "99999999999"}) {
+    SCOPED_TRACE("'" + value + "'");
+    env_->SetEnv("HARBIX_BATCH_COMMAND_SECONDS", value);
+    ExpectWolRun({{"-Terminals", "Desk"}, 0, refused(value), {"00:11:22:33:44:03"}}, receiver);
+  }
+  for (const std::string value : {"1", "3600", "60"}) {
+    SCOPED_TRACE(value);
+    env_->SetEnv("HARBIX_BATCH_COMMAND_SECONDS", value);
+    ExpectWolRun({{"-Terminals", "Desk"}, 0, "", {"00:11:22:33:44:03"}}, receiver);
+  }
+}
+
 // Group names as long as the store takes them (255 UTF-16 units: 765 bytes
 // of CJK characters, emoji of 4 bytes for 2 units) do not stop a batch: each
 // such group is found by its name, the groups beside it too, and "All"
@@ -771,6 +886,21 @@ TEST_F(HarbixProgram, BatchGroupsAreFoundInAStoreTheUserMayOnlyRead) {
     EXPECT_EQ(test_support_read(err), "") << trace;
     EXPECT_EQ(WaitingMacs(receiver), c.woken) << trace;
     EXPECT_EQ(test_support_read(out).rfind("'Wol' done (log '", 0), 0u) << trace << ": " << test_support_read(out);
+  }
+  // A server given to be stored that the store refuses is said, and the
+  // rest of the line goes on (the batch, then the window that cannot open
+  // without a display).
+  {
+    const std::string out = base + "/stdout.txt", err = base + "/stderr.txt";
+    const int status = RunAsOtherUser(
+        {program, "-HarbixServer", "fleet.example:8443", "-WolTerminals", "-Groups", "Office"}, out, err);
+    EXPECT_EQ(status, 2) << test_support_read(err);
+    const std::string notStored = "The server 'fleet.example:8443' was not stored for later starts: ";
+    EXPECT_EQ(test_support_read(err).rfind(notStored, 0), 0u) << test_support_read(err);
+    EXPECT_NE(test_support_read(err).find("\nThe window cannot open: no display can be reached (DISPLAY '')\n"),
+              std::string::npos)
+        << test_support_read(err);
+    EXPECT_EQ(WaitingMacs(receiver), std::multiset<std::string>{"00:11:22:33:44:03"});
   }
   // The runs could not write the store.
   struct stat st {};
@@ -1216,6 +1346,142 @@ TEST_F(HarbixProgram, ShutdownBatchThatFailsEndsWithItsOwnStatus) {
   const std::string output = test_support_read(env_->At("program-0.out"));
   EXPECT_NE(output.find("'Shutdown' failed on 1 terminal(s): the log '"), std::string::npos) << output;
   EXPECT_NE(output.find("/logs/ShutdownAllTerminals."), std::string::npos) << output;
+}
+
+// Every log file of the run's log folder, whole (the terminal operations'
+// and SSH logs among them).
+std::string AllLogs(const std::string& folder) {
+  std::string text;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    std::ifstream in(entry.path());
+    text += std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return text;
+}
+
+// The lines of `text` that hold `what`.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& what) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(what) != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// A terminal whose poweroff stalls (the session open, nothing returned)
+// holds the batch no longer than the time each terminal's command is given
+// (HARBIX_BATCH_COMMAND_SECONDS, a few seconds here): it fails, named with
+// its reason on standard error and in the batch log, and the terminal after
+// it is powered off, whether its poweroff ends with its status or, as a
+// terminal going down does, with the connection; that normal end is never
+// logged as an error. The run ends with 3.
+TEST_F(HarbixProgram, AStalledShutdownFailsInItsTimeAndTheNextTerminalIsPoweredOff) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  peers::LinuxTerminal stalled, answering;
+  std::string error;
+  ASSERT_TRUE(stalled.Start(&error)) << error;
+  ASSERT_TRUE(answering.Start(&error)) << error;
+  // The batch goes through the group's terminals in the order of their
+  // keys: the stalled one first.
+  const struct {
+    peers::LinuxTerminal* terminal;
+    const char* mac;
+    const char* name;
+  } terminals[] = {{&stalled, "00:11:22:33:44:01", "Stalled"}, {&answering, "00:11:22:33:44:02", "Answering"}};
+  for (const auto& t : terminals) ASSERT_NO_FATAL_FAILURE(MapStandin(*t.terminal, "Hall", t.mac, t.name));
+  env_->UnsetEnv("DISPLAY");
+  env_->SetEnv("LC_ALL", "C");
+  env_->SetEnv("HARBIX_BATCH_COMMAND_SECONDS", "4");
+  const std::string failed = "Error while sending 'Shutdown' command to 'Stalled";
+  // The stalled poweroff says nothing, or a line first (the whole command
+  // is bounded, not only a silence).
+  const struct {
+    const char* name;
+    const char* stalledOutput;
+    bool drops;  // the answering terminal's poweroff ends the connection
+  } cases[] = {{"the next poweroff answers", "", false},
+               {"the next poweroff ends the connection", "", true},
+               {"the stalled poweroff says a line first", "The system is going down NOW!\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stalled.SetReply("poweroff", c.stalledOutput, 0, 600);
+    answering.SetDropsConnection("poweroff", c.drops);
+    const size_t logged = BatchLogCount(failed, "Shutdown");
+    const size_t loggedPort = BatchLogCount("on 127.0.0.1:" + stalled.PortText() + " - Unable", "Shutdown");
+    const size_t stalledBefore = stalled.RecordedCommands().size();
+    const size_t answeringBefore = answering.RecordedCommands().size();
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-ShutdownTerminals", "-Groups", "Hall"}, out, err), 3)
+        << test_support_read(err);
+    // Both got the command, the stalled one first.
+    EXPECT_EQ(stalled.RecordedCommands().size(), stalledBefore + 1);
+    EXPECT_EQ(answering.RecordedCommands().size(), answeringBefore + 1);
+    EXPECT_EQ(answering.RecordedCommands().back(), "poweroff");
+    // Standard error names the stalled terminal with why, then the end.
+    const std::string errors = test_support_read(err);
+    const std::vector<std::string> lines = LinesWith(errors, "");
+    ASSERT_EQ(lines.size(), 2u) << errors;
+    EXPECT_EQ(lines[0].rfind(failed, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("unable to execute command 'poweroff' on 127.0.0.1:" + stalled.PortText() +
+                            " - Unable to execute command (Timed out waiting for the terminal"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("'Shutdown' failed on 1 terminal(s): the log '", 0), 0u) << lines[1];
+    EXPECT_EQ(test_support_read(out), "");
+    EXPECT_EQ(BatchLogCount(failed, "Shutdown"), logged + 1);
+    EXPECT_GT(BatchLogCount("on 127.0.0.1:" + stalled.PortText() + " - Unable", "Shutdown"), loggedPort);
+    // The answering terminal's end is no error in any log; the stalled
+    // one's is.
+    const std::vector<std::string> errorLines = LinesWith(AllLogs(temp_ + "/HarbixLogDir"), "ERROR");
+    EXPECT_TRUE(std::any_of(errorLines.begin(), errorLines.end(), [&stalled](const std::string& line) {
+      return line.find(":" + stalled.PortText() + " - Unable to execute command (Timed out") != std::string::npos;
+    })) << AllLogs(temp_ + "/HarbixLogDir");
+    for (const std::string& line : errorLines)
+      EXPECT_EQ(line.find(":" + answering.PortText()), std::string::npos) << line;
+    for (const std::string& line : LinesWith(AllLogs(kProgramDir + "/logs"), "ERROR"))
+      EXPECT_EQ(line.find("Answering"), std::string::npos) << line;
+  }
+}
+
+// A user whose known-hosts file cannot take a terminal's first key (a
+// read-only home; here a folder in the file's place) cannot shut it down:
+// standard error names the file and how to record the key once. Recorded
+// once where the file can be written, later runs only read it.
+TEST_F(HarbixProgram, AHostKeyThatCannotBeRecordedSaysHowToRecordItOnce) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  peers::LinuxTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  ASSERT_NO_FATAL_FAILURE(MapStandin(terminal, "Hall", "00:11:22:33:44:01", "Standin"));
+  env_->UnsetEnv("DISPLAY");
+  env_->SetEnv("LC_ALL", "C");
+  const std::string knownHosts = env_->At("config") + "/Harbix/known_hosts";
+  std::filesystem::create_directories(knownHosts);
+  const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+  const std::vector<std::string> args{kHarbix, "-ShutdownTerminals", "-Terminals", "Standin"};
+  const size_t logged = BatchLogCount("Unable to write known hosts file '" + knownHosts, "Shutdown");
+  EXPECT_EQ(test_support::RunProgramToFile(args, out, err), 3) << test_support_read(err);
+  EXPECT_TRUE(terminal.RecordedCommands().empty());
+  const std::string said = "Unable to write known hosts file '" + knownHosts +
+                           "' (Is a directory): a terminal's host key is recorded at the first connection to it: run "
+                           "the same command once while '" +
+                           knownHosts +
+                           "' can be written (a home mounted with write access), and later runs only "
+                           "read the key";
+  EXPECT_NE(test_support_read(err).find(said), std::string::npos) << test_support_read(err);
+  EXPECT_GT(BatchLogCount("Unable to write known hosts file '" + knownHosts, "Shutdown"), logged);
+  EXPECT_GT(BatchLogCount(said, "Shutdown"), 0u);
+
+  // Once where it can be written, then with the file left as it is.
+  std::filesystem::remove(knownHosts);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(test_support::RunProgramToFile(args, out, err), 0) << test_support_read(err);
+    EXPECT_EQ(test_support_read(err), "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(knownHosts));
+  }
+  EXPECT_EQ(terminal.RecordedCommands(), (std::vector<std::string>{"poweroff", "poweroff"}));
 }
 
 // The batch's shutdown takes the user's proxy settings as the window does:
