@@ -16,6 +16,7 @@
 #include "commonlib/environment.h"
 #include "commonlib/secretmembers.h"
 #include "logging/logfactory.h"
+#include "net/proxyconnection.h"
 #include "platform/winerror.h"
 
 // Internet client error numbers used here.
@@ -792,11 +793,7 @@ BOOL CHTTPEx::HttpGet(CRequest& request, const char* verb, const char* url, cons
     long proxyStatus = 0;
     curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
     if (proxyStatus == 407)
-      reason = m_requestProxyUser.empty()
-                   ? "The proxy asks for an account (407 Proxy Authentication Required): set the proxy's user name "
-                     "and password"
-                   : "The proxy refused the proxy account (407 Proxy Authentication Required): check the proxy's "
-                     "user name and password";
+      reason = ProxyAccountRefusalText(!m_requestProxyUser.empty(), "407 Proxy Authentication Required");
     return Fail(StrFormat("HTTPSendRequest error to '%s' (ProxyAccess:%s-%s) : %s", given,
                           m_proxyInfo.AccessName.c_str(), m_proxyInfo.Proxy.c_str(), reason.c_str()));
   }

@@ -135,6 +135,7 @@ BOOL CProxyConnection::StartNegotiation(SOCKET s, const std::string& host, const
   m_port = port;
   m_parameters = parameters;
   m_transferError = 0;
+  m_accountRefusal.clear();
   ProxyLog()->InfoFormat("Sending proxy connect request '%s' for '%s/%s'...", m_parameters.GetTypeName(TRUE).c_str(),
                          host.c_str(), port.c_str());
   BOOL sent = FALSE;
@@ -389,6 +390,8 @@ BOOL CProxyConnection::ReadHttpReply(SOCKET s, const BYTE* bytes, int count, std
   }
   if (headers.httpCode == 407) {
     if (m_parameters.GetHttpAuthType() != PROXY_HTTP_AUTH_NTLM2 || m_state == PROXY_STATE_NTLM_SENT) {
+      m_accountRefusal =
+          ProxyAccountRefusalText(!m_parameters.GetUser().empty(), StrFormat("%u %s", 407u, headers.message.c_str()));
       return fail(StrFormat("Proxy error : %s [%u %s]", "Unable to authenticate", 407u, headers.message.c_str()));
     }
     const CHTTPHeader* auth = headers.Find("Proxy-Authenticate");
@@ -456,7 +459,12 @@ BOOL CProxyConnection::ReadSocks5Reply(SOCKET s, const BYTE* bytes, int count, s
       ProxyLog()->Dump(LOG_LEVEL_DEBUG, "Socks5StatusAuthMethodRequest", bytes, static_cast<unsigned>(count));
       if (count != 2) return fail("Socks5 reply : data error 1");
       if (bytes[0] != 5) return fail("Socks5 reply : protocol error");
-      if (bytes[1] == 0xFF) return fail("Socks5 reply : authentication methods not accepted");
+      if (bytes[1] == 0xFF) {
+        // Offered no user and password: the proxy wants an account.
+        if (m_parameters.GetUser().empty())
+          m_accountRefusal = ProxyAccountRefusalText(false, "SOCKS5: no authentication method accepted");
+        return fail("Socks5 reply : authentication methods not accepted");
+      }
       ProxyLog()->InfoFormat("Socks5 authentication method choosen by server: '%s'",
                              GetSocks5AuthMethodName(bytes[1]).c_str());
       if (bytes[1] != 0 && bytes[1] != 2) {
@@ -471,7 +479,10 @@ BOOL CProxyConnection::ReadSocks5Reply(SOCKET s, const BYTE* bytes, int count, s
       if (count < 2 || bytes[0] != 1) {
         return fail("Socks5 authentication: version number does not match for user/pwd authentication");
       }
-      if (bytes[1] != 0) return fail("Socks5 authentication: user/pwd authentication failed");
+      if (bytes[1] != 0) {
+        m_accountRefusal = ProxyAccountRefusalText(true, "SOCKS5: user and password refused");
+        return fail("Socks5 authentication: user/pwd authentication failed");
+      }
       ProxyLog()->Info("Socks5 authentication accepted.");
       m_socks5Status = SOCKS5_STATUS_SEND_CONNECT;
       return sendNext();
@@ -513,6 +524,13 @@ std::string GetSocks5StatusName(int status) {
     case SOCKS5_STATUS_WAIT_CONNECT_REPLY: return "Socks5WaitConnectReply";
     default: return "[UnknownSocks5Status]";
   }
+}
+
+std::string ProxyAccountRefusalText(bool accountGiven, const std::string& reply) {
+  return accountGiven
+             ? StrFormat("The proxy refused the proxy account (%s): check the proxy's user name and password",
+                         reply.c_str())
+             : StrFormat("The proxy asks for an account (%s): set the proxy's user name and password", reply.c_str());
 }
 
 std::string GetSocks5AuthMethodName(int method) {

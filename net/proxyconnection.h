@@ -82,6 +82,9 @@ class CProxyConnection {
   DWORD GetTransferError() const { return m_transferError; }
   // The bytes received behind the last reply; empties them.
   std::string TakeSurplus();
+  // After a failed negotiation: ProxyAccountRefusalText when the proxy
+  // asked for an account or refused the one given, else empty.
+  const std::string& GetAccountRefusal() const { return m_accountRefusal; }
 
  private:
   BOOL Send(SOCKET s, const std::string& bytes);
@@ -99,7 +102,13 @@ class CProxyConnection {
   SockBounds m_bounds;
   DWORD m_transferError = 0;
   std::string m_input;  // received and not yet consumed
+  std::string m_accountRefusal;
 };
+
+// What a proxy's refusal says to the user: it asks for an account it was
+// not given (`accountGiven` false) or refused the one it was given, with
+// the proxy's own answer (`reply`, as "407 Proxy Authentication Required").
+std::string ProxyAccountRefusalText(bool accountGiven, const std::string& reply);
 
 std::string GetSocks5StatusName(int status);
 std::string GetSocks5AuthMethodName(int method);

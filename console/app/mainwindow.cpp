@@ -463,7 +463,7 @@ std::vector<MenuEntry> CHarbixDlg::SelectionMenuEntries() const {
   const wxTreeItemId selected = m_tree != nullptr ? m_tree->GetSelection() : wxTreeItemId();
   if (selected.IsOk()) {
     const CConfigurationObject* object = m_tree->GetItemObject(selected);
-    names = MenuNamesFor(context.node, m_tree->GetItemText(selected).utf8_string(),
+    names = MenuNamesFor(context.node, m_tree->GetItemNamingText(selected),
                          object != nullptr ? object->GetName() : std::string());
   }
   return BuildMainMenuEntries(context, names);

@@ -138,7 +138,7 @@ int CHarbixDlg::BuildTreeContextMenu(const wxTreeItemId& node) {
   if (linuxNode && selected.IsOk()) SaveTabs(selected);
   ContextMenuRequest request;
   request.context = ContextForNode(node);
-  if (node.IsOk()) request.caption = m_tree->GetItemText(node).utf8_string();
+  if (node.IsOk()) request.caption = m_tree->GetItemNamingText(node);
   if (const CConfigurationObject* object = node.IsOk() ? m_tree->GetItemObject(node) : nullptr)
     request.name = object->GetName();
   if (CConfigurationObject* home = m_tree->GetItemObject(m_tree->GetHomeItem())) request.homeName = home->GetName();

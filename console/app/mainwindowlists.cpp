@@ -4,7 +4,9 @@
 // viewer.
 #include <wx/utils.h>
 
+#include <cctype>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,22 @@ class CScopeExit {
   std::function<void()> m_step;
 };
 
+// What a list does not hold of a Linux terminal, kept from the terminal of
+// the same first MAC address that the fleet held before the import.
+struct CKeptTerminalSettings {
+  DWORD useAuthentPassword = 0;
+  std::string rootPassword;
+  DWORD modelId = 0;
+  int osMajor = 0;
+  int osMinor = 0;
+};
+
+std::string MacKey(const std::string& mac) {
+  std::string key = mac;
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
 }  // namespace
 
 // ---- import ----
@@ -57,6 +75,21 @@ void CHarbixDlg::ReplaceFleet(const CTerminalList& list) {
   });
   // The pages are stored into the terminal shown so far before it goes.
   if (m_tree->GetHomeItem().IsOk()) m_tree->SelectItem(m_tree->GetHomeItem());
+  std::map<std::string, CKeptTerminalSettings> kept;
+  std::function<void(const wxTreeItemId&)> collect = [&](const wxTreeItemId& parent) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = m_tree->GetFirstChild(parent, cookie); child.IsOk();
+         child = m_tree->GetNextChild(parent, cookie)) {
+      if (m_tree->IsTerminalLinux(child)) {
+        const auto* terminal = static_cast<const CConfigurationTerminalLinux*>(m_tree->GetItemObject(child));
+        if (terminal != nullptr && !terminal->m_mac1.empty())
+          kept[MacKey(terminal->m_mac1)] = {terminal->m_useAuthentPassword, terminal->m_rootPassword,
+                                            terminal->m_modelId, terminal->GetOsMajor(), terminal->GetOsMinor()};
+      }
+      collect(child);
+    }
+  };
+  collect(m_tree->GetRootItem());
   m_tree->ClearTree();
 
   for (const CTerminalListEntry& entry : list.entries) {
@@ -69,8 +102,22 @@ void CHarbixDlg::ReplaceFleet(const CTerminalList& list) {
       parent = m_tree->GetDefaultGroupItem(0, 0, group.get(), m_tree->GetHomeItem(), nullptr);
     }
     if (!parent.IsOk()) parent = m_tree->GetHomeItem();
-    m_tree->AddTerminalLinux(0, 0, MakeListedTerminal(entry, NextLocalObjectId()), parent, nullptr);
+    std::unique_ptr<CConfigurationTerminalLinux> terminal = MakeListedTerminal(entry, NextLocalObjectId());
+    const auto same = kept.find(MacKey(entry.mac));
+    if (same != kept.end()) {
+      terminal->m_useAuthentPassword = same->second.useAuthentPassword;
+      terminal->m_rootPassword = same->second.rootPassword;
+      // The system version goes with the model it was read for.
+      if (same->second.modelId == terminal->m_modelId) {
+        terminal->m_osMajor = same->second.osMajor;
+        terminal->m_osMinor = same->second.osMinor;
+      }
+    }
+    // Not saved yet: the mark says that a save at the quit writes it.
+    m_tree->MarkTerminalUnsaved(m_tree->AddTerminalLinux(0, 0, std::move(terminal), parent, nullptr));
   }
+  // The fleet that went is a change too, which no terminal of it can show.
+  m_tree->UpdateHomeCaption(true);
   // The new fleet in order and in view.
   const wxTreeItemId home = m_tree->GetHomeItem();
   if (home.IsOk()) {

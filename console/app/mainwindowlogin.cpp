@@ -114,7 +114,10 @@ void CHarbixDlg::LoginToServer(bool notifyFirst) {
   m_loginPassword.clear();
   if (notifyFirst) {
     CDepthScope open(m_serverDialogs);
-    ShowMessage(LostSessionNotice(), Label(121), wxOK | wxICON_INFORMATION);
+    // Changes listed as not made are errors: caption and icon say so.
+    const std::string notice = LostSessionNotice();
+    const bool lostEdits = notice != Label(94);
+    ShowMessage(notice, Label(lostEdits ? 120 : 121), wxOK | (lostEdits ? wxICON_ERROR : wxICON_INFORMATION));
   }
   AskForLogin();
 }

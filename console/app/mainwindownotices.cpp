@@ -140,7 +140,7 @@ std::string CHarbixDlg::TerminalCaptionFor(const std::string& label) const {
   for (CConfigurationObject* object : m_tree->Objects().Objects()) {
     if (!object->IsTerminal() || static_cast<CConfigurationTerminal*>(object)->GetDisplayLabel() != label) continue;
     const wxTreeItemId item = TreeItemOf(object->m_treeItem);
-    if (item.IsOk()) return m_tree->GetItemText(item).utf8_string();
+    if (item.IsOk()) return m_tree->GetItemNamingText(item);
   }
   return std::string();
 }

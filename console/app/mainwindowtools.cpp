@@ -65,7 +65,7 @@ void CHarbixDlg::OpenRdpSession(const wxTreeItemId& item) {
 void CHarbixDlg::OpenSshSession(const wxTreeItemId& item) {
   auto* terminal = dynamic_cast<CConfigurationTerminal*>(m_tree->GetItemObject(item));
   if (terminal == nullptr) return;
-  const std::string caption = m_tree->GetItemText(item).utf8_string();
+  const std::string caption = m_tree->GetItemNamingText(item);
   auto failed = [this](const std::string& error) {
     if (m_log->IsEnabledFor(LOG_LEVEL_ERROR)) m_log->ErrorFormat("Unable to load SSH Emulator (%s)", error.c_str());
     ShowMessage(StrFormat("Unable to load SSH Emulator (%s)", error.c_str()), "Error", wxOK | wxICON_ERROR);

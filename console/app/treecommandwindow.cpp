@@ -30,7 +30,7 @@ CConfigurationObject* CTreeCommandWindow::ObjectOf(CommandNode node) const {
 }
 
 std::string CTreeCommandWindow::CaptionOf(CommandNode node) const {
-  return node != 0 && Tree() != nullptr ? Tree()->GetItemText(Item(node)).utf8_string() : std::string();
+  return node != 0 && Tree() != nullptr ? Tree()->GetItemNamingText(Item(node)) : std::string();
 }
 
 std::vector<CommandNode> CTreeCommandWindow::TerminalsOf(CommandNode group, bool subGroups) const {

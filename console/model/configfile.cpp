@@ -395,9 +395,11 @@ int SaveConfigTreeTCL(std::string* err, const CConfigTreeItem& tree, const std::
   return SaveText(err, text, path, utf8);
 }
 
-int SaveConfigTreeJSON(std::string* err, const CConfigTreeItem& tree, const std::string& path, int utf8) {
+int SaveConfigTreeJSON(std::string* err, const CConfigTreeItem& tree, const std::string& path, int utf8,
+                       bool finalLineEnd) {
   std::string text = WriteJSONConfiguration(err, tree, "\n");
   if (text.empty()) return 0;
+  if (finalLineEnd && text.back() != '\n') text += '\n';
   return SaveText(err, text, path, utf8);
 }
 

@@ -41,7 +41,10 @@ std::string GetJSONConfigurationText(std::string* err, const CConfigTreeItem& tr
 // text is completely written. 1 on success, 0 with *err set.
 int SaveConfigTreeTCL(std::string* err, const CConfigTreeItem& tree, const std::string& path, int utf8,
                       const char* dateText = nullptr);
-int SaveConfigTreeJSON(std::string* err, const CConfigTreeItem& tree, const std::string& path, int utf8);
+// With `finalLineEnd` the text ends in a line end (as the file it was read
+// from did); cJSON's text ends at the closing brace.
+int SaveConfigTreeJSON(std::string* err, const CConfigTreeItem& tree, const std::string& path, int utf8,
+                       bool finalLineEnd = false);
 
 // A flat listing of the node's descendants, one CR LF line each, indented
 // by depth tabs.

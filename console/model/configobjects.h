@@ -377,6 +377,8 @@ class CConfigurationTerminal : public CConfigurationObject {
   std::string m_backgroundImageFile;
   int m_intelGraphics = 0;
   int m_fileFormat = 0;  // 1 TCL, 2 JSON, 0 not yet known
+  // The configuration read last ended in a line end: its write keeps it.
+  int m_configFinalLineEnd = 0;
   DWORD m_modelId = 0;
   int m_osMajor = 0, m_osMinor = 0;
   std::string m_userName;

@@ -1,5 +1,7 @@
 #include "console/operations/configformat.h"
 
+#include <fstream>
+
 #include "commonlib/base/paths.h"
 #include "commonlib/base/strformat.h"
 #include "console/model/configfile.h"
@@ -17,19 +19,28 @@ namespace {
 
 // The reader and writer of each configuration file format.
 struct ConfigFormatFunctions {
-  int (*save)(std::string* err, const CConfigTreeItem& tree, const std::string& path, int utf8);
+  int (*save)(std::string* err, const CConfigTreeItem& tree, const std::string& path, int utf8, bool finalLineEnd);
   int (*load)(std::string* err, CConfigTreeItem& tree, const std::string& path, int utf8);
   int (*parse)(std::string* err, CConfigTreeItem& tree, std::string_view text);
   std::string (*text)(std::string* err, const CConfigTreeItem& tree);
 };
 
-int SaveTCL(std::string* err, const CConfigTreeItem& tree, const std::string& path, int utf8) {
+// The TCL text always ends in a line end.
+int SaveTCL(std::string* err, const CConfigTreeItem& tree, const std::string& path, int utf8, bool /*finalLineEnd*/) {
   return SaveConfigTreeTCL(err, tree, path, utf8);
 }
 
 const ConfigFormatFunctions kTCL = {SaveTCL, LoadConfigFileTCL, SetConfigTreeFromTCL, GetTCLConfigurationText};
 const ConfigFormatFunctions kJSON = {SaveConfigTreeJSON, LoadConfigFileJSON, SetConfigTreeFromJSON,
                                      GetJSONConfigurationText};
+
+// Whether the file's last byte is a line feed.
+bool FileEndsWithLineEnd(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in || !in.seekg(-1, std::ios::end)) return false;
+  char last = 0;
+  return in.get(last) && last == '\n';
+}
 
 // Null for a format the console cannot read or write.
 const ConfigFormatFunctions* FormatFunctions(int format) {
@@ -61,7 +72,7 @@ bool WriteConfigurationFile(const CConfigurationTerminal& terminal, const std::s
   if (format == nullptr) {
     error = StrFormat("Unable to make configuration file '%s'. Format not supported: %u", path.c_str(),
                       FormatNumber(terminal));
-  } else if (!format->save(&error, terminal.GetConfigTree(), path, utf8)) {
+  } else if (!format->save(&error, terminal.GetConfigTree(), path, utf8, terminal.m_configFinalLineEnd != 0)) {
     error = StrFormat("unable to make file '%s' (%s)", path.c_str(), error.c_str());
   } else {
     return true;
@@ -97,6 +108,7 @@ bool ParseConfigurationFile(CConfigurationTerminal& terminal, std::string* error
   } else if (!ReadIntoTree(terminal, [&](CConfigTreeItem& tree) { return format->load(&error, tree, path, utf8); })) {
     error = StrFormat("unable to parse configuration file '%s' (%s)", path.c_str(), error.c_str());
   } else {
+    terminal.m_configFinalLineEnd = FileEndsWithLineEnd(path) ? 1 : 0;
     return true;
   }
   SetErrorText(errorText, error);
@@ -111,6 +123,7 @@ bool ParseConfigurationText(CConfigurationTerminal& terminal, std::string* error
   } else if (!ReadIntoTree(terminal, [&](CConfigTreeItem& tree) { return format->parse(&error, tree, text); })) {
     error = StrFormat("unable to parse configuration (%s)", error.c_str());
   } else {
+    terminal.m_configFinalLineEnd = !text.empty() && text.back() == '\n' ? 1 : 0;
     return true;
   }
   SetErrorText(errorText, error);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -85,6 +86,21 @@ std::string ReadErrorDetailFile(const std::string& path) {
     joined += line;
   }
   return joined;
+}
+
+// The detail of a run that ran out of time. When the tools' output shows
+// that they went through a proxy and never heard the terminal's SSH server,
+// the proxy is the one that did not answer, and is named.
+std::string TimedOutDetail(const std::string& reason, const std::string& toolOutputFile) {
+  const std::string output = ReadWhole(toolOutputFile);
+  static const std::regex kThroughProxy("Connecting to (.+) proxy at (\\S+) port ([0-9]+)");
+  std::smatch last;
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), kThroughProxy); it != std::sregex_iterator(); ++it)
+    last = *it;
+  if (!last.empty() && output.find("Remote version:", static_cast<size_t>(last.position(0))) == std::string::npos)
+    return StrFormat("The proxy %s:%s (%s) did not open the connection to the terminal in time (%s)",
+                     last.str(2).c_str(), last.str(3).c_str(), last.str(1).c_str(), reason.c_str());
+  return StrFormat("The terminal did not answer in time (%s)", reason.c_str());
 }
 
 long long FileSize(const std::string& path) {
@@ -716,7 +732,7 @@ int CScriptTransport::ExecuteCommand(COperationContext& context, CConfigurationT
     return 0;
   }
   if (end == ScriptEnd::TimedOut) {
-    errorDetail = StrFormat("The terminal did not answer in time (%s)", reason.c_str());
+    errorDetail = TimedOutDetail(reason, f.err);
     for (const std::string& file : {f.script, f.tmp, f.out}) ::unlink(file.c_str());
     return failConnection();
   }
@@ -811,7 +827,7 @@ int CScriptTransport::GetFile(COperationContext& context, CConfigurationTerminal
     return 0;
   }
   if (end == ScriptEnd::TimedOut) {
-    errorDetail = StrFormat("The terminal did not answer in time (%s)", reason.c_str());
+    errorDetail = TimedOutDetail(reason, f.err);
     for (const std::string& file : {f.script, f.tmp, f.out, tempPath}) ::unlink(file.c_str());
     return failConnection();
   }
@@ -976,7 +992,7 @@ int CScriptTransport::PutFiles(COperationContext& context, CConfigurationTermina
   }
   if (end == ScriptEnd::TimedOut) {
     errorText = StrFormat("unable to put all remote files (please also see '%s' log file)", f.err.c_str());
-    errorDetail = StrFormat("The terminal did not answer in time (%s)", reason.c_str());
+    errorDetail = TimedOutDetail(reason, f.err);
     for (const std::string& file : {f.script, f.tmp, f.out, f.status}) ::unlink(file.c_str());
     if (LogEnabled(log, LOG_LEVEL_ERROR)) log->ErrorFormat("%s - %s", errorText.c_str(), errorDetail.c_str());
     return 0;

@@ -42,6 +42,11 @@ CProxyParametersDlg::CProxyParametersDlg(wxWindow* parent) : CHarbixDialog(paren
     radio->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { ApplyEnabling(); });
   }
   typeBox->Add(radios);
+  // The fleet server's requests take an HTTP proxy only: said beside the
+  // SOCKS choices, which serve the terminals' connections.
+  auto* socksNote = new wxStaticText(typeParent, IDC_PROXY_SOCKS_NOTE, Label(1144));
+  socksNote->Wrap(FromDIP(460));
+  typeBox->Add(socksNote, 0, wxLEFT | wxRIGHT | wxBOTTOM, 4);
   auto* hostRow = new wxFlexGridSizer(4, wxSize(6, 4));
   hostRow->AddGrowableCol(1);
   hostRow->Add(new wxStaticText(typeParent, IDC_PROXY_HOST_LABEL, "Host"), 0, wxALIGN_CENTER_VERTICAL);

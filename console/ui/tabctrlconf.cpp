@@ -386,7 +386,12 @@ void CTabCtrlConf::LoadConfigTerminal(TabObjectKind kind, int direction, const s
   if (direction == ConfigToControls) m_lastLoadGreyed = greyed;
 }
 
-void CTabCtrlConf::DisableAllTabs() { SetTabsFor(TabObjectKind::Home); }
+void CTabCtrlConf::DisableAllTabs() {
+  SetTabsFor(TabObjectKind::Home);
+  // No page shows what it could not send: the last terminal's values go.
+  for (TabPage page : TabDispatchOrder())
+    if (CTabDialog* window = GetPage(page)) window->ShowNoObject();
+}
 
 void CTabCtrlConf::SetWelcomeText(const std::string& text) {
   m_welcomeText = text;

@@ -99,7 +99,8 @@ class CTabCtrlConf : public CTabCtrlEx, public CMenuModelOwner {
   void LoadConfigTemplate(CConfigurationTemplate* tpl, int direction = ConfigToControls);
   void LoadConfigTerminalLinux(CConfigurationTerminal* terminal, int direction);
   void LoadConfigTerminalWindows(CConfigurationTerminal* terminal, int direction);
-  // Greys the fourteen configuration tabs; no page is called.
+  // Greys the fourteen configuration tabs and disables and resets their
+  // pages (ShowNoObject): nothing of the last terminal stays on them.
   void DisableAllTabs();
 
   // A page's command: 105 is posted on to the main window. True when the

@@ -348,6 +348,17 @@ std::string CTreeCtrlGroupTerm::GetHomeName() const {
   return home ? home->GetName() : std::string("[NoHome]");
 }
 
+std::string CTreeCtrlGroupTerm::GetItemNamingText(const wxTreeItemId& item) const {
+  if (!item.IsOk()) return std::string();
+  const std::string caption = GetItemText(item).utf8_string();
+  const CConfigurationObject* object = GetItemObject(item);
+  if (object == nullptr) return caption;
+  bool marked = object->m_modified != 0;
+  if (item == m_homeItem)
+    if (const auto* home = dynamic_cast<const CConfigurationGroup*>(object)) marked = home->m_labelMark != 0;
+  return CaptionWithoutChangeMark(caption, object->GetName(), marked);
+}
+
 bool CTreeCtrlGroupTerm::IsHomeNameMarked() const {
   CConfigurationObject* home = GetItemObject(m_homeItem);
   return home && home->GetName().find('*') != std::string::npos;
@@ -659,6 +670,13 @@ void CTreeCtrlGroupTerm::RewriteTerminalCaption(const wxTreeItemId& item) {
   if (!terminal) return;
   SetItemText(item, wxString::FromUTF8(FleetTerminalCaption(CaptionFieldsOf(*terminal), Now())));
   SortParentOf(item);
+}
+
+void CTreeCtrlGroupTerm::MarkTerminalUnsaved(const wxTreeItemId& item) {
+  auto* terminal = dynamic_cast<CConfigurationTerminal*>(GetItemObject(item));
+  if (terminal == nullptr || IsClientServerMode()) return;
+  terminal->m_modified = 1;
+  SetItemText(item, wxString::FromUTF8(FleetTerminalCaption(CaptionFieldsOf(*terminal), Now())));
 }
 
 void CTreeCtrlGroupTerm::SetTerminalName(const wxTreeItemId& item, const std::string& name) {

@@ -175,6 +175,13 @@ class CTreeCtrlGroupTerm : public CTreeCtrlDragDrop {
   wxTreeItemId GetHomeItem() const { return m_homeItem; }
   wxTreeItemId GetDefaultGroupItemHandle() const { return m_defaultGroupItem; }
   std::string GetHomeName() const;
+  // Marks the terminal item as changed and not saved (standalone mode):
+  // its object's flag and the "*" of its caption. Items sort by name, so
+  // the order stays.
+  void MarkTerminalUnsaved(const wxTreeItemId& item);
+  // The item's caption without the mark of an unsaved change: what a
+  // question, a box or a menu names the object by.
+  std::string GetItemNamingText(const wxTreeItemId& item) const;
   bool IsHomeNameMarked() const;
   void SelectAndShow(const wxTreeItemId& item);
   // Every child of the item (the hidden root for the top level); with

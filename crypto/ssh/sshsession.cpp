@@ -28,6 +28,7 @@
 #include "logging/loglevel.h"
 #include "net/proxyparameters.h"
 #include "net/sock.h"
+#include "net/sockresult.h"
 #include "platform/winerror.h"
 #include "platform/writeall.h"
 
@@ -645,7 +646,11 @@ std::string SSHConnectErrorText(const CSock& socket, const std::string& host, co
   const std::string& proxy = socket.GetUnreachedProxy();
   const std::string unreached =
       !proxy.empty() ? proxy : StrFormat("%s:%u", (address.empty() ? host : address).c_str(), unsigned{port});
-  return StrFormat("Unable to connect to %s (%s)", unreached.c_str(), socket.GetLastErrorText().c_str());
+  std::string text = StrFormat("Unable to connect to %s (%s)", unreached.c_str(), socket.GetLastErrorText().c_str());
+  // The proxy's refusal of the account, said as such after the layer's text.
+  const std::string& refusal = socket.GetProxyConnection().GetAccountRefusal();
+  if (socket.GetResultCode() == SOCK_RESULT_PROXY_REPLY && !refusal.empty()) text += ": " + refusal;
+  return text;
 }
 
 bool SSHConnect(CLogger* logger, CLibSSH2Session& session, CSock& socket, bool blocking, const std::string& host,

@@ -125,6 +125,12 @@ std::string ErrorLabel(UINT id, const std::string& name = std::string(), const s
   return FormatLabelText(GetInterfaceLanguage(), 3, id, name.c_str(), error.c_str());
 }
 
+// A text of the error level is shown as an error: its caption and icon say
+// so as its first word does.
+void TellError(ICommandWindow& window, const std::string& text) {
+  Tell(window, text, Label(120), CommandBoxIcon::Error);
+}
+
 // The server's group record of the dialog's fields.
 CGroupEntity GroupEntityOf(const CGroupProperties& properties, int id, int parentId) {
   CGroupEntity group;
@@ -197,7 +203,7 @@ bool RunAddGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
     const auto isGroup = [&](CommandNode n) { return window.KindOf(n) == CommandNodeKind::Group; };
     if (window.KindOf(parent) == CommandNodeKind::Home && std::none_of(below.begin(), below.end(), isGroup))
       text += "\n" + Label(1126);
-    Tell(window, text, Label(121), CommandBoxIcon::Warning);
+    TellError(window, text);
     return true;
   }
   const bool clientServer = window.IsClientServer();
@@ -208,12 +214,12 @@ bool RunAddGroup(ICommandWindow& window, int /*command*/, CommandNode node) {
     // Only a group (or Home) takes a group; the server is not asked for one
     // the tree could not show.
     if (!IsGroupNode(window, parent)) {
-      Tell(window, ErrorLabel(131, name, std::string()), Label(121), CommandBoxIcon::Warning);
+      TellError(window, ErrorLabel(131, name, std::string()));
       continue;
     }
     if (!clientServer) {
       if (window.HasGroupNamed(name)) {
-        Tell(window, ErrorLabel(130, name), Label(121), CommandBoxIcon::Warning);
+        TellError(window, ErrorLabel(130, name));
         continue;
       }
       PlaceGroup(window, parent, NextLocalObjectId(), properties);

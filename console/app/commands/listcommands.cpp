@@ -20,8 +20,27 @@ constexpr const char kNotInClientServerMode[] = "Fonctionality not implemented i
 // The proposed file name is cut to this length.
 constexpr std::size_t kProposedNameMax = 260;
 
-std::string LabelFormat(UINT id, const std::string& first, const std::string& second = std::string()) {
-  return FormatLabelText(GetInterfaceLanguage(), 0, id, first.c_str(), second.c_str());
+std::string LabelFormat(UINT id, const std::string& first, const std::string& second = std::string(),
+                        const std::string& third = std::string()) {
+  return FormatLabelText(GetInterfaceLanguage(), 0, id, first.c_str(), second.c_str(), third.c_str());
+}
+
+// The fleet's terminals below `parent`, Linux and Windows.
+struct FleetTerminalCount {
+  std::size_t linuxCount = 0;
+  std::size_t windowsCount = 0;
+};
+FleetTerminalCount CountFleetTerminals(ICommandWindow& window, CommandNode parent) {
+  FleetTerminalCount count;
+  for (CommandNode child : window.ChildrenOf(parent)) {
+    const CommandNodeKind kind = window.KindOf(child);
+    if (kind == CommandNodeKind::TerminalLinux) ++count.linuxCount;
+    if (kind == CommandNodeKind::TerminalWindows) ++count.windowsCount;
+    const FleetTerminalCount below = CountFleetTerminals(window, child);
+    count.linuxCount += below.linuxCount;
+    count.windowsCount += below.windowsCount;
+  }
+  return count;
 }
 
 }  // namespace
@@ -77,7 +96,13 @@ bool RunExportTerminalsList(ICommandWindow& window, int /*command*/, CommandNode
   }
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
     Log()->InfoFormat("%zu terminals exported to '%s'", lines.size(), path.c_str());
-  Tell(window, LabelFormat(228, path), GetExeFileName(), CommandBoxIcon::Information);
+  // What the list leaves out: the Windows terminals, and the password
+  // settings of every terminal.
+  std::string told = LabelFormat(228, path);
+  const std::size_t windows = CountFleetTerminals(window, root).windowsCount;
+  if (windows != 0) told += "\n" + LabelFormat(1141, std::to_string(windows));
+  told += "\n" + Label(1142);
+  Tell(window, told, GetExeFileName(), CommandBoxIcon::Information);
   return true;
 }
 
@@ -114,7 +139,13 @@ bool RunImportTerminalsList(ICommandWindow& window, int /*command*/, CommandNode
          Label(120), CommandBoxIcon::Error);
     return true;
   }
-  if (!Confirm(window, Label(153), Label(122), true)) return true;
+  // The question says what goes: every terminal of the fleet, the Windows
+  // ones with no way back through a list.
+  const FleetTerminalCount fleet = CountFleetTerminals(window, window.RootNode());
+  const std::string question = LabelFormat(1143, std::to_string(fleet.linuxCount + fleet.windowsCount),
+                                           std::to_string(fleet.windowsCount), std::to_string(list.entries.size())) +
+                               "\n" + Label(153);
+  if (!Confirm(window, question, Label(122), true)) return true;
   if (Log()->IsEnabledFor(LOG_LEVEL_INFO))
     Log()->InfoFormat("Importing %zu terminals from '%s'...", list.entries.size(), path.c_str());
   for (const std::string& note : list.notes)

@@ -1501,6 +1501,24 @@ constexpr LabelRow kLabelRows[] = {
      "la clé d'hôte d'un terminal est enregistrée à la première connexion : lancez une fois la même commande alors "
      "que '%s' peut être écrit (un dossier personnel monté en écriture), les exécutions suivantes ne font que lire la "
      "clé"},
+    {{1141},
+     "The list holds the Linux terminals only: %s Windows terminal(s) of the fleet are not in it.",
+     "La liste ne contient que les terminaux Linux : %s terminal(aux) Windows du parc n'y sont pas."},
+    {{1142},
+     "A list holds no password settings (\"Use password authentication\", root password): an import keeps them "
+     "only for the terminals the fleet already holds (same MAC address).",
+     "Une liste ne contient aucun réglage de mot de passe (\"Utiliser l'authentification par mot de passe\", mot "
+     "de passe root) : un import ne les garde que pour les terminaux déjà présents dans le parc (même adresse MAC)."},
+    {{1143},
+     "The import removes the %s terminal(s) of the fleet (%s of them Windows terminals, which a list cannot hold) "
+     "and adds the %s terminal(s) of the list.",
+     "L'import supprime les %s terminal(aux) du parc (dont %s terminal(aux) Windows, qu'une liste ne peut pas "
+     "contenir) et ajoute les %s terminal(aux) de la liste."},
+    {{1144},
+     "SOCKS 4 and SOCKS 5 serve the connections to Linux terminals only: the fleet server's requests go through an "
+     "HTTP proxy (with a SOCKS choice they ask the SOCKS port for an HTTP CONNECT, which fails).",
+     "SOCKS 4 et SOCKS 5 ne servent qu'aux connexions vers les terminaux Linux : les requêtes au serveur de parc "
+     "passent par un proxy HTTP (avec un choix SOCKS, elles demandent un CONNECT HTTP au port SOCKS, qui échoue)."},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

@@ -327,6 +327,15 @@ std::string FleetRenamePath(const CConfigurationObject& object) {
 
 bool NameHoldsChangeMark(const std::string& name) { return name.find('*') != std::string::npos; }
 
+std::string CaptionWithoutChangeMark(const std::string& caption, const std::string& name, bool marked) {
+  if (!marked) return caption;
+  if (caption.size() >= name.size() + 2 && caption.compare(0, name.size(), name) == 0 &&
+      caption.compare(name.size(), 2, " *") == 0)
+    return name + caption.substr(name.size() + 2);
+  if (caption.size() > name.size() && caption.back() == '*') return caption.substr(0, caption.size() - 1);
+  return caption;
+}
+
 FleetRenameOutcome DecideFleetRename(const CConfigurationObject& object, const std::string& newName, bool clientServer,
                                      IFleetRenameServer* server) {
   FleetRenameOutcome outcome;

@@ -179,6 +179,11 @@ struct FleetRenameOutcome {
 // captions add after a name: a name typed with it is refused (as an empty
 // one is), so that no name reads as the mark at a later start.
 bool NameHoldsChangeMark(const std::string& name);
+// The caption of an object named `name` without the mark of an unsaved
+// change that `marked` says it carries: " *" after the name of a group,
+// Home or template, "*" at the end of a terminal's. What a question or a
+// menu names the object by.
+std::string CaptionWithoutChangeMark(const std::string& caption, const std::string& name, bool marked);
 // Standalone: taken locally with the modified mark. Client-server: sent to
 // the server (a Windows terminal is renamed locally, without the mark). A
 // name that is empty or only blanks, or that holds the change mark, is not

@@ -89,9 +89,12 @@ class CTabPageState {
   // the notifications on.
   void End(int direction);
 
-  // The page's values were reset outside a load (group, template): it edits
-  // no object any more.
-  void Forget() { m_edited = TabObjectKey(); }
+  // The page's values were reset outside a load (group, template, Home): it
+  // edits no object any more, and nothing on it is editable.
+  void Forget() {
+    m_edited = TabObjectKey();
+    m_editable = 0;
+  }
   void SetChangeNotifyEnable(int flag) { m_notify = flag != 0 ? 1 : 0; }
   // Whether a change may be reported while `selected` is the selected fleet
   // object (none when the selection is not a terminal): notifications on,

@@ -1,6 +1,8 @@
 #include "console/ui/tabs/tabdialog.h"
 
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
@@ -9,6 +11,7 @@
 #include <wx/textentry.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "console/model/configobjects.h"
 #include "console/model/configvalues.h"
@@ -53,6 +56,33 @@ bool CTabDialog::CreatePage(wxWindow* container) {
   if (m_tabContainer == nullptr) m_tabContainer = container;
   CreateControls();
   return true;
+}
+
+void CTabDialog::ShowNoObject() {
+  DisableAndReset();
+  // A page's reset may leave values for its next load (General, Proxy,
+  // the defaults of Certificates): with no object none of them is shown.
+  std::function<void(wxWindow*)> clear = [&clear](wxWindow* parent) {
+    for (wxWindow* child : parent->GetChildren()) {
+      if (auto* text = dynamic_cast<wxTextCtrl*>(child)) {
+        text->ChangeValue(wxString());
+      } else if (auto* combo = dynamic_cast<wxComboBox*>(child)) {
+        if (combo->HasFlag(wxCB_READONLY))
+          combo->SetSelection(wxNOT_FOUND);
+        else
+          combo->ChangeValue(wxString());
+      } else if (auto* check = dynamic_cast<wxCheckBox*>(child)) {
+        if (check->Is3State())
+          check->Set3StateValue(wxCHK_UNCHECKED);
+        else
+          check->SetValue(false);
+      } else if (auto* choice = dynamic_cast<wxChoice*>(child)) {
+        choice->SetSelection(wxNOT_FOUND);
+      }
+      clear(child);
+    }
+  };
+  clear(this);
 }
 
 // ---- the seven operations ----

@@ -68,6 +68,10 @@ class CTabDialog : public wxPanel {
   void SetTreeGroupTerm(CTreeCtrlGroupTerm* tree) { m_tree = tree; }
   CTreeCtrlGroupTerm* GetTreeGroupTerm() const { return m_tree; }
 
+  // Disables and resets the page for a selection that is no configuration
+  // object (Home, nothing): it shows no value and takes no typing.
+  void ShowNoObject();
+
   // ---- the seven operations ----
   // Disable and reset (the page no longer edits any object).
   virtual void LoadConfigGroup(CConfigurationObject* group, int direction);

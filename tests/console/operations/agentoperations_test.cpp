@@ -140,6 +140,28 @@ TEST_F(AgentOperationsPeer, ConfigurationReadChangedSentAndReadBack) {
   EXPECT_EQ(WindowsAgentPeer::ReadText(localImage), "new image bytes");
 }
 
+// A configuration read from the agent and sent back unchanged comes back
+// byte for byte, its last line end included (or its absence kept).
+TEST_F(AgentOperationsPeer, ASentConfigurationKeepsItsLastLineEnd) {
+  const std::string agentFile =
+      WindowsAgentPeer::ReadText(std::string(HARBIX_PEERS_DIR) + "/windows-agent/configuration.json");
+  ASSERT_FALSE(agentFile.empty());
+  ASSERT_EQ(agentFile.back(), '\n');
+  const std::string withoutEnd = agentFile.substr(0, agentFile.size() - 1);
+  size_t finished = 0;
+  for (const std::string& original : {agentFile, withoutEnd}) {
+    SCOPED_TRACE(original.back() == '\n' ? "with its last line end" : "without a last line end");
+    WriteBytes(s_peer->StoredFilePath(""), original);
+    ASSERT_EQ(terminal_->StartGetConfig(), 1);
+    WaitForEnd(++finished);
+    ASSERT_EQ(terminal_->GetErrorText(), "") << terminal_->GetErrorDetail();
+    ASSERT_EQ(terminal_->StartSendWinConfig(0), 1);
+    WaitForEnd(++finished);
+    ASSERT_EQ(terminal_->GetErrorText(), "") << terminal_->GetErrorDetail();
+    EXPECT_EQ(WindowsAgentPeer::ReadText(s_peer->StoredFilePath("")), original);
+  }
+}
+
 TEST_F(AgentOperationsPeer, ARefusedRequestStopsTheReadWithItsText) {
   StoreAgentConfiguration({{{"network", "hostname"}, "w-01"}});
   s_peer->SetBehaviour("refuse_system_cpu", "ERR|denied");

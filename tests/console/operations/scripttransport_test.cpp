@@ -540,6 +540,60 @@ TEST_F(ScriptTransportPeer, ThroughProxies) {
   }
 }
 
+// A proxy that refuses the account: the library's road keeps the socket
+// layer's text and adds the proxy's refusal; the tools, which go first
+// without the account and meet a 407 without a body, are ended at the
+// bound, and the proxy is named, not the terminal.
+TEST_F(ScriptTransportPeer, AProxyThatRefusesTheAccountIsNamed) {
+  peers::BodilessAuthProxy http("puser", "Px-secret1");
+  ASSERT_GT(http.Port(), 0);
+  SSHTimeouts bounds = GetSSHTimeouts();
+  bounds.connectMs = 3000;
+  SetSSHTimeouts(bounds);
+  const std::string terminal = "127.0.0.1:" + std::to_string(terminal_->GetConfiguredPort());
+  const std::string socketText =
+      "Unable to connect to " + terminal + " (Unable to read proxy connection reply. (9898))";
+  struct Case {
+    bool scripts;
+    const char* user;
+    const char* password;
+    std::string detail;
+  } cases[] = {
+      {false, "puser", "wrong",
+       socketText + ": The proxy refused the proxy account (407 Proxy Authentication Required): check the proxy's "
+                    "user name and password"},
+      {false, "", "",
+       socketText + ": The proxy asks for an account (407 Proxy Authentication Required): set the proxy's user "
+                    "name and password"},
+      {true, "puser", "Px-secret1",
+       "The proxy 127.0.0.1:" + http.PortText() +
+           " (HTTP) did not open the connection to the terminal in time (no connection within 3000 ms)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scripts ? "tools" : "library") + " as '" + c.user + "'");
+    SetScriptTransportSelected(c.scripts);
+    SetSSHAndVNCProxies(1, "127.0.0.1", http.PortText(), c.user, c.password, "", "");
+    std::string text, detail;
+    EXPECT_EQ(ExecuteTerminalCommand(scripts_, *terminal_, text, detail, "uname -n"), 0);
+    EXPECT_EQ(text.rfind("unable to execute command 'uname -n'", 0), 0u) << text;
+    EXPECT_EQ(detail, c.detail);
+    EXPECT_EQ(detail.find("Px-secret1"), std::string::npos);
+  }
+  EXPECT_GE(http.Refusals(), 3);
+
+  // SOCKS5 (microsocks) refusing the user and password: said as such.
+  if (!peers::ProxyPeer::Unavailable("/usr/bin/microsocks").empty()) return;
+  peers::ProxyPeer socks;
+  ASSERT_TRUE(socks.StartMicrosocks("puser", "Px-secret1"));
+  SetScriptTransportSelected(false);
+  SetSSHAndVNCProxies(5, "127.0.0.1", socks.PortText(), "puser", "wrong", "", "");
+  std::string text, detail;
+  EXPECT_EQ(ExecuteTerminalCommand(scripts_, *terminal_, text, detail, "uname -n"), 0);
+  EXPECT_EQ(detail, socketText +
+                        ": The proxy refused the proxy account (SOCKS5: user and password refused): check the proxy's "
+                        "user name and password");
+}
+
 // In gateway mode the tools go to the terminal's gateway address through a
 // SOCKS5 proxy at the console gateway, whatever proxy the settings name; no
 // process-wide setting changes.
@@ -675,7 +729,8 @@ class FirstConnectionRelay {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(target_));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(upstream, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) Pass(client, upstream);
+    if (connect(upstream, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+      peers::RelayBothWays(client, upstream, stop_);
     close(upstream);
     close(client);
     std::vector<int> silent;
@@ -692,19 +747,6 @@ class FirstConnectionRelay {
     }
     return -1;
   }
-  void Pass(int a, int b) {
-    char buffer[16384];
-    while (!stop_) {
-      pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
-      if (poll(p, 2, 100) <= 0) continue;
-      for (int i = 0; i < 2; ++i) {
-        if (p[i].revents == 0) continue;
-        const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
-        if (n <= 0 || write(p[1 - i].fd, buffer, static_cast<size_t>(n)) != n) return;
-      }
-    }
-  }
-
   int target_;
   int listener_ = -1;
   int port_ = 0;

@@ -476,6 +476,34 @@ TEST_F(FleetRules, RenameRefusesTheChangeMark) {
   EXPECT_FALSE(NameHoldsChangeMark("Win%"));
 }
 
+// What a question names an object by: its caption without the change mark,
+// for each kind of caption; an unmarked caption stays whole.
+TEST(FleetCaptionNaming, TheChangeMarkIsLeftOut) {
+  TerminalCaptionFields fields;
+  fields.name = "Linux1";
+  fields.modified = true;
+  const std::string plain = FleetTerminalCaption(fields, 0);
+  fields.templateName = "Office";
+  fields.networkName = "lx1";
+  const std::string templated = FleetTerminalCaption(fields, 0);
+  struct Case {
+    std::string caption, name;
+    bool marked;
+    std::string named;
+  } cases[] = {
+      {plain, "Linux1", true, "Linux1"},
+      {templated, "Linux1", true, "Linux1 [A:Office] [R]"},
+      {FleetGroupCaption("Shops", true, 3, 5, true), "Shops", true, "Shops (3:5)"},
+      {FleetGroupCaption("Shops", true, 3, 5, false), "Shops", true, "Shops (3)"},
+      {FleetHomeCaption("Home", true, 7), "Home", true, "Home (7)"},
+      {FleetTemplateCaption("Office", true), "Office", true, "Office"},
+      {FleetGroupCaption("Shops", false, 3, 5, false), "Shops", false, "Shops (3)"},
+      {"Linux1", "Linux1", false, "Linux1"},
+  };
+  ASSERT_EQ(plain, "Linux1*");
+  for (const Case& c : cases) EXPECT_EQ(CaptionWithoutChangeMark(c.caption, c.name, c.marked), c.named) << c.caption;
+}
+
 // ---- groups from the server ----
 
 TEST_F(FleetRules, GroupUpdatesFromTheServer) {

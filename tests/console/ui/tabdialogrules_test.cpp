@@ -165,6 +165,8 @@ TEST_F(TabPageStateTest, ResetOutsideALoadForgetsTheEditedObject) {
   state_.Forget();
   EXPECT_EQ(state_.IsConfigurationChanged(), 1);
   EXPECT_EQ(state_.IsChangeNotifyEnable(), 1);
+  // Nothing is editable: every enabling rule ANDed with it is off.
+  EXPECT_EQ(state_.IsEditable(), 0);
   EXPECT_FALSE(state_.MayNotify(A()));
   EXPECT_EQ(Run(0, 0, A()), TabValueStep::None);
 }

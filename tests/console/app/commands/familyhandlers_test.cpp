@@ -39,8 +39,9 @@ using commands_test::CRecordingCommandWindow;
 namespace fs = std::filesystem;
 
 using label_text::Label;
-std::string Format(UINT id, const std::string& a, const std::string& b = std::string()) {
-  return FormatLabelText(kLanguageEnglish, 0, id, a.c_str(), b.c_str());
+std::string Format(UINT id, const std::string& a, const std::string& b = std::string(),
+                   const std::string& c = std::string()) {
+  return FormatLabelText(kLanguageEnglish, 0, id, a.c_str(), b.c_str(), c.c_str());
 }
 
 std::string ReadText(const std::string& path) {
@@ -197,7 +198,10 @@ TEST_F(FamilyHandlers, TheExportWritesEveryLinuxTerminal) {
   window_.fileAnswers = {{true, file}};
   EXPECT_TRUE(RunExportTerminalsList(window_, kCmdExportList, 0));
   ASSERT_EQ(window_.calls.size(), 2u);
-  EXPECT_EQ(window_.calls[1], "box " + GetExeFileName() + ": " + Format(228, file));
+  // The box says what the list leaves out: the Windows terminal, the
+  // password settings.
+  EXPECT_EQ(window_.calls[1],
+            "box " + GetExeFileName() + ": " + Format(228, file) + "\n" + Format(1141, "1") + "\n" + Label(1142));
   CTerminalList list;
   std::string error;
   ASSERT_TRUE(ReadTerminalListFile(file, list, &error)) << error;
@@ -241,10 +245,13 @@ TEST_F(FamilyHandlers, TheImportReplacesTheFleetOnlyAfterYes) {
   EXPECT_TRUE(RunImportTerminalsList(window_, kCmdImportList, 0));
   window_.confirmAnswers = {true};
   EXPECT_TRUE(RunImportTerminalsList(window_, kCmdImportList, 0));
+  // The question counts the fleet's terminals it removes (two Linux, one
+  // Windows) and the list's it adds.
+  const std::string question = Format(1143, "3", "1", "1") + "\n" + Label(153);
   const std::vector<std::string> expected = {"open dialog " + Label(151) + " .csv in " + GetModuleFolder() + " as ",
-                                             "confirm " + Label(122) + ": " + Label(153) + " [No]",
+                                             "confirm " + Label(122) + ": " + question + " [No]",
                                              "open dialog " + Label(151) + " .csv in " + GetModuleFolder() + " as ",
-                                             "confirm " + Label(122) + ": " + Label(153) + " [No]",
+                                             "confirm " + Label(122) + ": " + question + " [No]",
                                              "replace fleet from " + good + " with 1 terminal(s)",
                                              "box " + Label(121) + ": " + Label(152)};
   EXPECT_EQ(window_.calls, expected);

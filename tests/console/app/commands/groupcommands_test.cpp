@@ -176,7 +176,8 @@ TEST_F(GroupCommandsServer, StandaloneAddPlacesTheGroupAndReopensOnAKnownName) {
   const std::vector<std::string> calls = NewCalls();
   ASSERT_EQ(calls.size(), 4u) << ::testing::PrintToString(calls);
   EXPECT_EQ(calls[0], "group dialog []");
-  EXPECT_EQ(calls[1], "box " + Label(121) + ": " + ErrorLabel(130, "site a"));
+  // An error's box: captioned as one.
+  EXPECT_EQ(calls[1], "box " + Label(120) + ": " + ErrorLabel(130, "site a"));
   EXPECT_EQ(calls[2], "group dialog [site a]");
   EXPECT_EQ(calls[3].rfind("add group Lab (id ", 0), 0u) << calls[3];
   EXPECT_NE(calls[3].find(") under Site A"), std::string::npos) << calls[3];
@@ -194,7 +195,7 @@ TEST_F(GroupCommandsServer, StandaloneAddPlacesTheGroupAndReopensOnAKnownName) {
 // no node is given); under a terminal the name is refused and the dialog
 // comes again; Cancel ends.
 TEST_F(GroupCommandsServer, AddRefusesTheDefaultGroupAndANodeThatIsNoGroup) {
-  const std::string refused = "box " + Label(121) + ": " + FormatLabelText(kLanguageEnglish, 3, 132);
+  const std::string refused = "box " + Label(120) + ": " + FormatLabelText(kLanguageEnglish, 3, 132);
   for (CommandNode node : {home_, CommandNode{0}}) {
     EXPECT_TRUE(Run(kCmdAddGroup, node));
     EXPECT_EQ(NewCalls(), std::vector<std::string>{refused});
@@ -202,7 +203,7 @@ TEST_F(GroupCommandsServer, AddRefusesTheDefaultGroupAndANodeThatIsNoGroup) {
   window_.groupAnswers = {Properties("Lab")};
   EXPECT_TRUE(Run(kCmdAddGroup, first_));
   EXPECT_EQ(NewCalls(),
-            (std::vector<std::string>{"group dialog []", "box " + Label(121) + ": " + ErrorLabel(131, "Lab", ""),
+            (std::vector<std::string>{"group dialog []", "box " + Label(120) + ": " + ErrorLabel(131, "Lab", ""),
                                       "group dialog [Lab]"}));
 }
 

@@ -182,15 +182,19 @@ TEST_F(MainWindowDispatchGui, ReadChangeAndSendThroughTheWindow) {
   window_->OnTimerTick();
   ASSERT_TRUE(window_->SendButton()->IsEnabled());
   ASSERT_TRUE(peers::WriteWholeFile(peer_.Folder() + "/peer/commands.log", ""));
+  // New system information marks it unsaved in the tree.
+  terminal->SetStatusBit(STATUS_BIT_SYS_CHANGED, 1);
+  tree_->RefreshStatusIcons(wxTreeItemId());
+  ASSERT_EQ(tree_->GetItemText(item).utf8_string(), "T1*");
 
-  // The send button, confirmed: busy at once, then done.
+  // The send button, confirmed: busy at once, then done. The question names
+  // the terminal without the mark.
   answers_ = {wxYES};
   wxCommandEvent click(wxEVT_BUTTON, kIdSendButton);
   click.SetEventObject(window_->SendButton());
   window_->SendButton()->ProcessWindowEvent(click);
   ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
-  EXPECT_EQ(messages_.back(),
-            Label(122) + ": " + ReplaceNamePlaceholder(Label(189), tree_->GetItemText(item).utf8_string()));
+  EXPECT_EQ(messages_.back(), Label(122) + ": Are you sure you want to send configuration to terminal 'T1' ?");
   EXPECT_FALSE(Free(terminal));
   window_->OnTimerTick();
   EXPECT_FALSE(window_->SendButton()->IsEnabled());

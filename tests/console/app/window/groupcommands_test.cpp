@@ -429,7 +429,10 @@ TEST_F(MainWindowGroupsGui, AddingAGroupWithNoGroupToAddUnderSaysWhy) {
       messages_.clear();
       Run(kCmdAddGroup, node);
       ASSERT_EQ(messages_.size(), 1u);
-      EXPECT_EQ(messages_[0], Label(121) + ": " + FormatLabelText(GetInterfaceLanguage(), 3, 132) + "\n" + Label(1126));
+      // An error, captioned and marked as one: "Error", the error icon.
+      EXPECT_EQ(messages_[0], Label(120) + ": " + FormatLabelText(GetInterfaceLanguage(), 3, 132) + "\n" + Label(1126));
+      EXPECT_EQ(messages_[0].rfind("Error: [Error]", 0), 0u) << messages_[0];
+      EXPECT_EQ(styles_.back(), wxOK | wxICON_ERROR);
     }
     EXPECT_EQ(dialogs_, shown);
     EXPECT_TRUE(NewRequests().empty());
@@ -558,6 +561,9 @@ TEST_F(MainWindowGroupsGui, RefusedOrLostMoveLeavesTheTree) {
   ExpectOnlyTheLogin(NewRequests());
   ASSERT_EQ(messages_.size(), 1u);  // the login's notice, with the move not made
   EXPECT_NE(messages_[0].find(Label(94)), std::string::npos) << messages_[0];
+  // It lists an error: captioned and marked as one.
+  EXPECT_EQ(messages_[0].rfind(Label(120) + ": ", 0), 0u) << messages_[0];
+  EXPECT_EQ(styles_.back(), wxOK | wxICON_ERROR);
   const size_t notDone = messages_[0].find(Label(1125) + "\n- ");
   EXPECT_NE(notDone, std::string::npos) << messages_[0];
   EXPECT_NE(messages_[0].find("Unable to move object 'T7' to 'Site' (", notDone), std::string::npos) << messages_[0];

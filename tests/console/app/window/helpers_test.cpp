@@ -391,8 +391,7 @@ TEST_F(MainWindowHelpersGui, TheScannedAgentGetsItsChangedConfiguration) {
   click.SetEventObject(window_->SendButton());
   window_->SendButton()->ProcessWindowEvent(click);
   ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
-  EXPECT_EQ(messages_[0],
-            Label(122) + ": " + ReplaceNamePlaceholder(Label(189), tree_->GetItemText(item).utf8_string()));
+  EXPECT_EQ(messages_[0], Label(122) + ": " + ReplaceNamePlaceholder(Label(189), terminal->GetName()));
   const std::string sending = "send configuration '" + terminal->GetName() + "'";
   ASSERT_TRUE(PumpUntil([&] { return Free(terminal) && window_->GetStatusPartText(5) == sending + ": done"; }))
       << window_->GetStatusPartText(5) << " " << terminal->GetErrorText() << " " << terminal->GetErrorDetail();

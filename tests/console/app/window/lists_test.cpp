@@ -7,6 +7,7 @@
 // recorders.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <wx/timer.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "console/operations/terminallist.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/filedialogs.h"
+#include "console/ui/questionbox.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/rules/commandtables.h"
 #include "console/ui/treectrlgroupterm.h"
@@ -49,6 +51,21 @@ using gui_test::PumpUntil;
 using label_text::Label;
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string Format(UINT id, const std::string& a, const std::string& b = std::string(),
+                   const std::string& c = std::string()) {
+  return FormatLabelText(GetInterfaceLanguage(), 0, id, a.c_str(), b.c_str(), c.c_str());
+}
+// The export's box: where the list is, then what it leaves out.
+std::string ExportedBox(const std::string& file, unsigned windows) {
+  return GetExeFileName() + ": " + Format(228, file) + (windows ? "\n" + Format(1141, std::to_string(windows)) : "") +
+         "\n" + Label(1142);
+}
+// The import's question: how many terminals go and come.
+std::string ImportQuestion(unsigned fleet, unsigned windows, unsigned listed) {
+  return Label(122) + ": " + Format(1143, std::to_string(fleet), std::to_string(windows), std::to_string(listed)) +
+         "\n" + Label(153);
+}
 
 class MainWindowListsGui : public MainWindowTestBase {
  protected:
@@ -203,7 +220,10 @@ TEST_F(MainWindowListsGui, ExportThenImportGivesTheSameFleet) {
   EXPECT_EQ(dialogNames_[0], "list_terms_" + tree_->GetHomeName() + ".csv");
   EXPECT_EQ(dialogFolders_[0], GetModuleFolder());
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], GetExeFileName() + ": Terminals list is now available in file '" + chosenFile_ + "'.");
+  EXPECT_EQ(messages_[0], ExportedBox(chosenFile_, 1));
+  EXPECT_EQ(
+      messages_[0].rfind(GetExeFileName() + ": Terminals list is now available in file '" + chosenFile_ + "'.\n", 0),
+      0u);
   EXPECT_EQ(styles_[0], wxOK | wxICON_INFORMATION);
   const std::vector<std::string> lines = test_text::CrLfLines(test_text::ReadFile(chosenFile_));
   ASSERT_EQ(lines.size(), 201u);  // the header and the Linux terminals
@@ -215,7 +235,7 @@ TEST_F(MainWindowListsGui, ExportThenImportGivesTheSameFleet) {
   answers_ = {wxYES};
   Run(kCmdImportList);
   ASSERT_EQ(messages_.size(), 2u);
-  EXPECT_EQ(messages_[0], Label(122) + ": " + Label(153));
+  EXPECT_EQ(messages_[0], ImportQuestion(201, 1, 200));
   EXPECT_EQ(styles_[0], wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
   EXPECT_EQ(messages_[1], Label(121) + ": " + Label(152));
 
@@ -231,6 +251,107 @@ TEST_F(MainWindowListsGui, ExportThenImportGivesTheSameFleet) {
   tree_->SelectAndShow(shown);
   Pump();
   gui_test::SaveScreenshot(window_, "lists_imported_fleet");
+}
+
+// A fleet of a Linux terminal with password use on and a Windows terminal:
+// the export's box names what the list leaves out, the import's question
+// how many terminals go; the Linux terminal comes back with its password
+// settings and system version, a listed terminal the fleet did not hold
+// without them, each marked unsaved, Home too.
+TEST_F(MainWindowListsGui, RoundTripSaysWhatGoesAndMarksWhatChanged) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  auto linuxTerminal =
+      std::make_unique<CConfigurationTerminalLinux>(1, "Linux1", "00:11:22:33:44:01", "", "", inet_addr("10.0.0.1"), 0,
+                                                    0, inet_addr("255.255.255.0"), 0, 0, "", 22, "SN1", 1, 6, 2);
+  linuxTerminal->m_useAuthentPassword = 1;
+  linuxTerminal->m_rootPassword = "Root-pw1";
+  tree_->InsertTerminalItem(std::move(linuxTerminal), tree_->GetHomeItem());
+  tree_->InsertTerminalItem(std::make_unique<CConfigurationTerminalWindows>(
+                                2, "Windows1", "00:aa:00:00:00:01", "", "", inet_addr("10.9.9.9"), 0, 0,
+                                inet_addr("255.0.0.0"), 0, 0, 7000, WINDOWS_TERMINAL_MODEL, 10, 0),
+                            tree_->GetHomeItem());
+  Pump();
+  const std::string homeCaption = tree_->GetItemText(tree_->GetHomeItem()).utf8_string();
+  EXPECT_EQ(homeCaption.find('*'), std::string::npos) << homeCaption;
+
+  chosenFile_ = At("both kinds.csv");
+  Run(kCmdExportList);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], GetExeFileName() + ": Terminals list is now available in file '" + chosenFile_ +
+                              "'.\nThe list holds the Linux terminals only: 1 Windows terminal(s) of the fleet are "
+                              "not in it.\nA list holds no password settings (\"Use password authentication\", root "
+                              "password): an import keeps them only for the terminals the fleet already holds (same "
+                              "MAC address).");
+  EXPECT_EQ(styles_[0], wxOK | wxICON_INFORMATION);
+  const std::string exported = messages_[0];
+  // The file keeps its format: the header and one line of eight fields.
+  std::string text = test_text::ReadFile(chosenFile_);
+  std::vector<std::string> lines = test_text::CrLfLines(text);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "00:11:22:33:44:01;Linux1;" + tree_->GetHomeName() + ";" + SplitTerminalListLine(lines[1])[3] +
+                          ";10.0.0.1;255.255.255.0;22;SN1");
+  // A second line the fleet does not hold.
+  text += "00:11:22:33:44:02;Linux2;Home;lrp1;10.0.0.2;255.255.255.0;22;SN2\r\n";
+  WriteText(chosenFile_, text);
+
+  messages_.clear();
+  styles_.clear();
+  answers_ = {wxYES};
+  Run(kCmdImportList);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0], Label(122) +
+                              ": The import removes the 2 terminal(s) of the fleet (1 of them Windows terminals, "
+                              "which a list cannot hold) and adds the 2 terminal(s) of the list.\n" +
+                              Label(153));
+  EXPECT_EQ(styles_[0], wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+  EXPECT_EQ(messages_[1], Label(121) + ": " + Label(152));
+  const std::string question = messages_[0];
+  Pump();
+
+  const wxTreeItemId first = tree_->FindTerminalByName("Linux1");
+  const wxTreeItemId second = tree_->FindTerminalByName("Linux2");
+  ASSERT_TRUE(first.IsOk());
+  ASSERT_TRUE(second.IsOk());
+  EXPECT_FALSE(tree_->FindTerminalByName("Windows1").IsOk());
+  const auto* kept = static_cast<const CConfigurationTerminalLinux*>(tree_->GetItemObject(first));
+  const auto* added = static_cast<const CConfigurationTerminalLinux*>(tree_->GetItemObject(second));
+  EXPECT_EQ(kept->m_useAuthentPassword, 1u);
+  EXPECT_EQ(kept->m_rootPassword, "Root-pw1");
+  EXPECT_EQ(kept->m_modelId, 1u);
+  EXPECT_EQ(kept->GetOsMajor(), 6);
+  EXPECT_EQ(kept->GetOsMinor(), 2);
+  EXPECT_EQ(added->m_useAuthentPassword, 0u);
+  EXPECT_EQ(added->m_rootPassword, "");
+  EXPECT_EQ(added->GetOsMajor(), 0);
+  // Marked unsaved: the terminals and Home.
+  for (const wxTreeItemId& item : {first, second}) {
+    EXPECT_NE(static_cast<const CConfigurationObject*>(tree_->GetItemObject(item))->m_modified, 0);
+    const std::string caption = tree_->GetItemText(item).utf8_string();
+    EXPECT_NE(caption.find('*'), std::string::npos) << caption;
+  }
+  const std::string markedHome = tree_->GetItemText(tree_->GetHomeItem()).utf8_string();
+  EXPECT_NE(markedHome.find(" *"), std::string::npos) << markedHome;
+  tree_->SelectAndShow(first);
+  Pump();
+  gui_test::SaveScreenshot(window_, "lists_round_trip_marked");
+  // The two boxes as the console's box shows them, for review: each is
+  // looked at from a timer once it is on the screen, then closed.
+  const std::pair<std::string, std::string> boxes[] = {{exported, "lists_export_box"},
+                                                       {question, "lists_import_question"}};
+  for (const auto& [text, name] : boxes) {
+    CQuestionBox box(window_, text.substr(text.find(": ") + 2), text.substr(0, text.find(": ")),
+                     wxOK | wxICON_INFORMATION);
+    wxTimer look;
+    int ticks = 0;
+    look.Bind(wxEVT_TIMER, [&, shot = name](wxTimerEvent&) {
+      if (!box.IsModal() || !box.IsShownOnScreen() || ++ticks < 4) return;
+      look.Stop();
+      gui_test::SaveScreenArea(box.GetScreenRect(), shot);
+      box.EndModal(wxID_OK);
+    });
+    look.Start(50);
+    box.ShowModal();
+  }
 }
 
 // The model ids come back through their names: those of the model table
@@ -267,7 +388,7 @@ TEST_F(MainWindowListsGui, FailedImportsLeaveTheFleet) {
   answers_ = {wxNO};
   Run(kCmdImportList);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], Label(122) + ": " + Label(153));
+  EXPECT_EQ(messages_[0], ImportQuestion(4, 1, 1));
   EXPECT_EQ(Fleet(), before);
 
   struct Case {

@@ -277,8 +277,9 @@ TEST_F(MainRoadGui, ScanReadChangeSendAndAFailedRead) {
   window_->SendButton()->ProcessWindowEvent(click);
   ASSERT_TRUE(PumpUntil([&] { return !messages_.empty(); }));
   ASSERT_EQ(messages_.size(), 1u);
-  const std::string caption = tree_->GetItemText(items[0]).utf8_string();
-  EXPECT_EQ(messages_[0], Label(122) + ": " + ReplaceNamePlaceholder(Label(189), caption));
+  // The question names the terminal, without the tree's change mark.
+  const std::string name = tree_->GetItemObject(items[0])->GetName();
+  EXPECT_EQ(messages_[0], Label(122) + ": " + ReplaceNamePlaceholder(Label(189), name));
   window_->OnTimerTick();
   EXPECT_EQ(tree_->GetItemImage(items[0]), kFleetIconBusy);
   EXPECT_FALSE(window_->SendButton()->IsEnabled());

@@ -7,6 +7,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 #include <wx/frame.h>
 #include <wx/scrolwin.h>
 
@@ -29,6 +36,7 @@
 #include "console/ui/tabctrlconf.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
+#include "tests/console/ui/tabgeneralfixtures.h"
 #include "tests/console/ui/gui/tabtestfleet.h"
 #include "tests/console/ui/gui/valuespage.h"
 #include "tests/support/wxscreenshot.h"
@@ -126,8 +134,79 @@ TEST_F(MainWindowTabsGui, EachKindOfSelectionGreysTheTabsByTheTable) {
   Select(fleet_.a);
   Select(tree_->GetHomeItem());
   EXPECT_EQ(EnabledTabs(), onlyWelcome);
-  // Home calls no page: the values of a stay shown (disabled tabs).
-  EXPECT_EQ(page_->m_edit->GetValue(), "alpha");
+  // Home shows nothing it cannot send: the values of a are gone.
+  EXPECT_EQ(page_->m_edit->GetValue(), "");
+  EXPECT_FALSE(page_->m_edit->IsEnabled());
+  EXPECT_EQ(page_->IsEditable(), 0);
+}
+
+// What a configuration page still shows or takes: a text that is not
+// empty, a check box that is checked, a control that is enabled.
+std::vector<std::string> PageLeftovers(wxWindow* page) {
+  std::vector<std::string> left;
+  std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+    for (wxWindow* child : w->GetChildren()) {
+      const std::string name = std::to_string(child->GetId()) + " '" + child->GetLabel().utf8_string() + "'";
+      bool input = false;
+      if (auto* text = dynamic_cast<wxTextCtrl*>(child)) {
+        input = true;
+        if (!text->GetValue().empty()) left.push_back(name + " shows '" + text->GetValue().utf8_string() + "'");
+      } else if (auto* combo = dynamic_cast<wxComboBox*>(child)) {
+        input = true;
+        if (!combo->GetValue().empty()) left.push_back(name + " shows '" + combo->GetValue().utf8_string() + "'");
+      } else if (auto* check = dynamic_cast<wxCheckBox*>(child)) {
+        input = true;
+        if (check->Get3StateValue() != wxCHK_UNCHECKED) left.push_back(name + " is checked");
+      } else if (dynamic_cast<wxChoice*>(child) != nullptr || dynamic_cast<wxRadioButton*>(child) != nullptr ||
+                 dynamic_cast<wxButton*>(child) != nullptr || dynamic_cast<wxListCtrl*>(child) != nullptr ||
+                 dynamic_cast<wxSpinCtrl*>(child) != nullptr) {
+        input = true;
+      }
+      if (input && child->IsThisEnabled()) left.push_back(name + " is enabled");
+      walk(child);
+    }
+  };
+  walk(page);
+  return left;
+}
+
+// With Home selected after a read Linux or Windows terminal, no real page
+// shows a value of that terminal or takes typing: every control is reset
+// and disabled.
+TEST_F(MainWindowTabsGui, HomeLeavesEveryPageBlankAndDisabled) {
+  Open(false);
+  struct Case {
+    const char* fixture;
+    DWORD type;
+    DWORD model;
+  } cases[] = {{"linux-os4.tcl", CONFIG_TYPE_TERMINAL_LINUX, 5003},
+               {"windows.json", CONFIG_TYPE_TERMINAL_WINDOWS, WINDOWS_TERMINAL_MODEL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    tabgeneral_test::FixtureTerminal made = tabgeneral_test::MakeFixtureTerminal(c.fixture, c.type, c.model);
+    made.t->SetStatusBit(STATUS_BIT_CONFIG_LOADED, 1);
+    const wxTreeItemId item = tree_->InsertTerminalItem(std::move(made.t), tree_->GetHomeItem());
+    Select(item);
+    std::size_t shown = 0;
+    for (TabPage page : TabDispatchOrder())
+      if (IsTabEnabledFor(page, c.type == CONFIG_TYPE_TERMINAL_LINUX ? TabObjectKind::TerminalLinux
+                                                                     : TabObjectKind::TerminalWindows))
+        shown += PageLeftovers(tabs_->GetPage(page)).size();
+    ASSERT_GT(shown, 0u) << "the terminal's values are on its pages";
+    tabs_->SetSelection(TabIndexOf(TabPage::General));
+    Pump();
+    Select(tree_->GetHomeItem());
+    for (TabPage page : TabDispatchOrder()) {
+      CTabDialog* window = tabs_->GetPage(page);
+      ASSERT_NE(window, nullptr);
+      EXPECT_EQ(window->IsEditable(), 0) << window->GetTabName();
+      EXPECT_EQ(PageLeftovers(window), std::vector<std::string>{}) << window->GetTabName();
+    }
+    window_->Raise();
+    window_->Update();
+    Pump();
+    gui_test::SaveScreenshot(window_, std::string("main_window_home_after_") + c.fixture);
+  }
 }
 
 TEST_F(MainWindowTabsGui, AGreyedTabCannotBeSelected) {

@@ -120,7 +120,7 @@ TEST_F(MainWindowSmallScreenGui, ChangedHostKeyQuestionFitsTheScreen) {
   auto* terminal = dynamic_cast<CConfigurationTerminal*>(tree_->GetItemObject(item));
   ASSERT_NE(terminal, nullptr);
   // A name wider than the box's line, renamed in this session: the tree
-  // shows it with the mark, and so does the question.
+  // shows it with the mark, the question names it without.
   const std::string name =
       "Salle-de-reunion-12-ABCDEFGHIJKLMNOPQRSTUVWXYZ-abcdefghijklmnopqrstuvwxyz-0123456789-ABCDEFGHIJ";
   tree_->RenameItem(item, name);
@@ -131,7 +131,7 @@ TEST_F(MainWindowSmallScreenGui, ChangedHostKeyQuestionFitsTheScreen) {
   // Every character of the question, a long word broken or not.
   const std::string expectedCharacters =
       Characters("The host key of terminal '" + name +
-                 "*' has changed. Accept the new key only when the terminal was re-installed. Known key: " + pinned +
+                 "' has changed. Accept the new key only when the terminal was re-installed. Known key: " + pinned +
                  " Offered key: " + offered);
 
   // The box runs a modal loop of its own: it is looked at from a timer,

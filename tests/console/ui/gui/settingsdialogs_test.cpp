@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <cstdio>
 #include <filesystem>
@@ -77,6 +78,17 @@ TEST_F(SettingsDialogsGui, ProxyDialogOpensOnTheStoredTypeWithItsTexts) {
   EXPECT_EQ(TextOf(&dialog, IDC_PROXY_PASSWORD_LABEL), "Proxy password: ");
   EXPECT_EQ(TextOf(&dialog, IDC_PROXY_VNC_GROUP), "VNC Repeater");
   EXPECT_EQ(TextOf(&dialog, IDOK), "&OK");
+  // Beside the SOCKS choices (right below them): what they serve.
+  wxWindow* note = dialog.FindWindow(IDC_PROXY_SOCKS_NOTE);
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->IsShown());
+  std::string noteText = TextOf(&dialog, IDC_PROXY_SOCKS_NOTE);
+  std::replace(noteText.begin(), noteText.end(), '\n', ' ');  // wrapped at blanks
+  EXPECT_EQ(noteText, label_text::Label(1144));
+  EXPECT_NE(noteText.find("the fleet server's requests go through an HTTP proxy"), std::string::npos);
+  const wxRect socks5 = dialog.FindWindow(IDC_PROXY_SOCKS5)->GetScreenRect();
+  EXPECT_GE(note->GetScreenRect().GetTop(), socks5.GetBottom());
+  EXPECT_LT(note->GetScreenRect().GetTop(), dialog.FindWindow(IDC_PROXY_HOST)->GetScreenRect().GetTop());
   EXPECT_EQ(dialog.CheckedRadio(), IDC_PROXY_HTTP_NTLM2);
   EXPECT_EQ(ValueOf(&dialog, IDC_PROXY_HOST), "proxy.local");
   EXPECT_EQ(ValueOf(&dialog, IDC_PROXY_VNC_PORT), "5901");
