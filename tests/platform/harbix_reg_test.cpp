@@ -758,6 +758,53 @@ TEST_F(HarbixReg, AWriteToACutStoreFails) {
   EXPECT_EQ(after.st_size, st.st_size - 100);
 }
 
+// A store file whose header names a version or format that SQLite never
+// writes (the version that may write it or read it above 2, the schema
+// format above 4) is damaged like any other header damage: every read
+// (owner and the user 65534) and every write says so, and the file stays
+// as it is.
+TEST_F(HarbixReg, AnUnknownVersionInTheHeaderIsDamage) {
+  const struct {
+    const char* what;
+    long at;
+    unsigned char to;
+  } cases[] = {
+      {"write version 3", 18, 3},
+      {"read version 3", 19, 3},
+      {"schema format 5", 47, 5},
+  };
+  ASSERT_EQ(Run({"add", "HKLM\\Software\\Header", "/v", "one", "/d", "1"}).status, 0);
+  const std::string file = store_ + "/HKEY_LOCAL_MACHINE.db";
+  const std::string whole = ReadAll(file);
+  ASSERT_GT(whole.size(), 100u);
+  ASSERT_EQ(ReadAll(file + "-wal"), "");
+  const std::string damaged = "ERROR: The registry store is damaged.\n";
+  const std::vector<std::pair<std::vector<std::string>, bool>> runs = {
+      {{"query", "HKLM\\Software\\Header"}, false},
+      {{"query", "HKLM\\Software\\Header"}, true},
+      {{"add", "HKLM\\Software\\Header", "/v", "two", "/d", "2", "/f"}, false},
+      {{"add", "HKLM\\Software\\Header\\New"}, false},
+      {{"delete", "HKLM\\Software\\Header", "/v", "one", "/f"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = whole;
+    bytes[static_cast<std::size_t>(c.at)] = static_cast<char>(c.to);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    for (const auto& [args, otherUser] : runs) {
+      std::string line = otherUser ? "(65534) " : "";
+      for (const std::string& a : args) line += a + " ";
+      SCOPED_TRACE(line);
+      const Result r = Run(args, "", otherUser);
+      if (otherUser && !OtherUserMissing(r).empty()) continue;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, damaged);
+    }
+    EXPECT_TRUE(ReadAll(file) == bytes) << "the file changed";
+    EXPECT_EQ(ReadAll(file + "-wal"), "");
+  }
+}
+
 // The pages of the b-tree `name` of a store file whose header says `type`
 // ("leaf" or "internal"), in their order in the file.
 std::vector<long> PagesOf(const std::string& file, const char* name, const char* type) {
