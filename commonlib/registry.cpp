@@ -213,6 +213,11 @@ BOOL CRegistry::Open(BOOL create) {
   return TRUE;
 }
 
+BOOL CRegistry::CheckWholeStore() {
+  m_errorCode = m_hKey ? RegCheckWholeStore(m_hKey) : static_cast<LONG>(ERROR_INVALID_HANDLE);
+  return m_errorCode == ERROR_SUCCESS;
+}
+
 BOOL CRegistry::Close() {
   REGLOG_DEBUG("CRegistry::Close %s", m_subKey.c_str());
   if (!m_hKey) {

@@ -89,6 +89,9 @@ class CRegistry {
 
   LONG GetErrorCode() const { return m_errorCode; }
   std::string GetErrorText() const;
+  // Checks the structure of the whole store that holds the open key
+  // (RegCheckWholeStore), before a read that takes a whole tree.
+  BOOL CheckWholeStore();
 
   // Reading. The text buffer receives at most size - 1 bytes and a 0 byte;
   // the std::string form reads at most 3999 bytes (error 234 beyond).

@@ -490,6 +490,13 @@ LONG RegMarkSecretValues(HKEY hKey, const char*, const char* lpValueNamePattern)
 }
 
 // The store in memory lies on no path: nothing on its way is refused.
+// A store in memory is never damaged.
+LONG RegCheckWholeStore(HKEY hKey) {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  Handle h;
+  return Lookup(hKey, &h);
+}
+
 std::string RegStoreRefusal(HKEY) { return std::string(); }
 
 std::string fuzz::RegistryLeftovers() {

@@ -35,7 +35,9 @@
 // an enumeration, 1015 the store file is damaged, 1018 the key was deleted
 // while open. A key that still has sub-keys cannot be deleted (5). Every
 // write to a store known damaged fails with 1015: its file was cut short,
-// or a call of this process met damage in it. A sub-key path (the calls'
+// its header names a version or format SQLite never writes, the check of
+// its whole structure that every write makes first found damage
+// (RegCheckWholeStore), or a call of this process met damage in it. A sub-key path (the calls'
 // `lpSubKey`) is relative to its key: one that starts with a backslash is
 // refused with ERROR_BAD_PATHNAME (161), as the system refuses it.
 //
@@ -213,6 +215,17 @@ LONG RegFlushKey(HKEY hKey);
 // moment leaves it whole on one side. 87 for another root or an empty
 // pattern.
 LONG RegMarkSecretValues(HKEY hKey, const char* lpSubKey, const char* lpValueNamePattern);
+
+// Checks the structure of the whole store that holds `hKey` (SQLite's check
+// of every page, and of every index against its table), as every write
+// does before it writes: 0 when it is whole, 1015 when it is damaged (then
+// every write to it fails with 1015 too). A read that takes a whole tree
+// (a fleet map's load, a listing of every sub-key) calls it first: a
+// damaged page of an index can hide keys from a listing without any read
+// failing. The check runs once for each version of the file this process
+// sees: again only after another process has written the store. What the
+// check does not see: a value's type or data changed inside its own row.
+LONG RegCheckWholeStore(HKEY hKey);
 
 // Why the store of the root `hKey` was last refused with 5 for what lies on
 // its path: the symbolic link, or the folder, that another user could have

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -104,15 +105,35 @@ bool CutShort(const std::string& file) {
   return st.st_size % pageSize != 0;
 }
 
+// Whether the header of the store file names a version or format that no
+// SQLite writes: the version that may write the file (byte 18) or read it
+// (byte 19) above 2 (the write-ahead journal), or a schema format above 4.
+// SQLite would take the first for a file it may only read, and refuse the
+// others with reasons of their own, where the header is damage.
+bool UnknownFormat(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char header[100];
+  const bool read = pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  close(fd);
+  if (!read || std::memcmp(header, "SQLite format 3", 16) != 0) return false;
+  const std::uint32_t schemaFormat =
+      static_cast<std::uint32_t>(header[44]) << 24 | header[45] << 16 | header[46] << 8 | header[47];
+  return header[18] > 2 || header[19] > 2 || schemaFormat > 4;
+}
+
 // SQLite's check of every page of the store's files (the secrets file
 // too): SQLITE_OK when they are whole, SQLITE_CORRUPT when one is damaged.
-int QuickCheck(sqlite3* db) {
+// `indexes`: also that every index holds exactly the rows of its table
+// (PRAGMA integrity_check), not only that each page is sound and used once
+// (quick_check).
+int CheckPages(sqlite3* db, bool indexes) {
   // Through SQLite's small page cache: the store's large one would keep
   // every page read, at the cost of its memory.
   ExecRaw(db, "PRAGMA cache_size=-2048");
   int rc;
   {
-    Stmt q(db, "PRAGMA quick_check(1)");
+    Stmt q(db, indexes ? "PRAGMA integrity_check(1)" : "PRAGMA quick_check(1)");
     rc = q.Step();
     if (rc == SQLITE_ROW) rc = q.Text(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
   }
@@ -175,9 +196,13 @@ LONG IndexesAgree(Store& s, const Store::ValueWalk& w) {
 // ReadValueRow checks it. `*valueIds` (may be null) gets the ids of its
 // values.
 LONG ReadKey(Store& s, sqlite3_int64 key, std::vector<sqlite3_int64>* valueIds) {
-  std::vector<std::string> names;
-  LONG r = SubKeyNames(s, key, 0, nullptr, -1, &names);
-  if (r != ERROR_SUCCESS) return r;
+  // The sub-keys one by one, each going on from the last, as a listing
+  // walks them.
+  std::string name;
+  LONG r;
+  for (DWORD i = 0; (r = SubKeyNameAt(s, key, i, i > 0 ? &name : nullptr, &name)) == ERROR_SUCCESS; ++i) {
+  }
+  if (r != ERROR_NO_MORE_ITEMS) return r;
   Store::ValueWalk w;
   r = BeginValueWalk(s, key, &w);
   ValueRow row;
@@ -192,11 +217,11 @@ LONG ReadKey(Store& s, sqlite3_int64 key, std::vector<sqlite3_int64>* valueIds) 
 }
 
 // Whether the place a write changes is whole: the key read as a listing of
-// it reads it (ReadKey). SQLite meets damage only on the pages it reads,
-// and a write reads few: a value added to a key, or deleted from it, would
-// succeed beside a page on which the key's next listing finds damage. Read
-// once for each key and connection; a key the connection made itself is
-// whole.
+// it reads it (ReadKey), beside the check of the whole file that every
+// write makes (CheckWhole): a row that an index leads to but that is not
+// the one asked for leaves SQLite's check whole, and the listing fails on
+// it. Read once for each key and connection; a key the connection made
+// itself is whole.
 LONG CheckPlace(Store& s, sqlite3_int64 key) {
   if (s.damaged) return ERROR_REGISTRY_CORRUPT;
   if (s.wholeKeys.count(key) != 0) return ERROR_SUCCESS;
@@ -208,20 +233,31 @@ LONG CheckPlace(Store& s, sqlite3_int64 key) {
   return ERROR_SUCCESS;
 }
 
-// Whether a key of the name `name` may be made (or renamed to) under `parent`: the keys
-// table itself, read without the index of keys, holds none. A damaged page
-// of that index can lose a key's entry: the key then reads as missing, and
-// the index, which checks the name's uniqueness, would let a second key of
-// the name in beside it. 1015 when the table holds one. The read goes
-// through the whole table, so it is left out under a key that the write
-// transaction made itself (`madeHere`): only that transaction, through the
-// index, made its children.
-LONG CheckNameFree(Store& s, sqlite3_int64 parent, std::string_view name, bool madeHere) {
-  if (madeHere || (s.txDepth > 0 && s.txFirstKeyId != 0 && parent >= s.txFirstKeyId)) return ERROR_SUCCESS;
-  Stmt q(s, "SELECT 1 FROM keys NOT INDEXED WHERE parent=?1 AND name=?2");
-  const int step = q.Bind(1, parent).Bind(2, name).Step();
-  if (step == SQLITE_ROW) return ERROR_REGISTRY_CORRUPT;
-  return FromSqlite(step);
+// Whether the structure of the store's files is whole: SQLite's check of
+// every page, and of every index against its table (CheckPages). A read of
+// one key meets damage only on the pages it reads: a damaged page of an
+// index can end a key's listing early, or hide keys from it, without any
+// read failing. So a read that takes a whole tree (RegCheckWholeStore) and
+// every write check the whole file first, once for each version of it
+// that this connection sees (PRAGMA data_version moves with every other
+// connection's commit; this connection's own writes leave it whole). Run
+// inside the caller's transaction, so that the version checked is the one
+// read or written. Damage is 1015, and the store known damaged.
+LONG CheckWhole(Store& s) {
+  if (s.damaged) return ERROR_REGISTRY_CORRUPT;
+  sqlite3_int64 version = 0;
+  {
+    Stmt q(s, "PRAGMA data_version");
+    const int rc = q.Step();
+    if (rc != SQLITE_ROW) return FromSqlite(rc);
+    version = q.Int(0);
+  }
+  if (version == s.wholeVersion) return ERROR_SUCCESS;
+  const LONG r = FromSqlite(CheckPages(s.db, true));
+  if (r == ERROR_REGISTRY_CORRUPT) s.damaged = true;
+  if (r != ERROR_SUCCESS) return r;
+  s.wholeVersion = version;
+  return ERROR_SUCCESS;
 }
 
 // Whether every key and value that the index of keys by parent and the

@@ -646,6 +646,7 @@ LONG OpenStoreFile(Store& s) {
   struct stat st;
   if (lstat(s.loc.file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
     return s.unavailable = ERROR_REGISTRY_CORRUPT;
+  if (UnknownFormat(s.loc.file)) return s.unavailable = ERROR_REGISTRY_CORRUPT;
   int src = 0;
   sqlite3* db =
       OpenConnection(s.loc.file.c_str(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX, &src);
@@ -719,7 +720,7 @@ LONG OpenStoreFile(Store& s) {
   bool upgraded = false;
   // The upgrade of an older store writes in every part of it: only a
   // store found whole is upgraded (else its first write refuses it).
-  if (rc == SQLITE_OK && writable && schema.tables && !schema.Current() && QuickCheck(db) != SQLITE_OK)
+  if (rc == SQLITE_OK && writable && schema.tables && !schema.Current() && CheckPages(db, false) != SQLITE_OK)
     upgradeDue = true;
   if (rc == SQLITE_OK && writable && !schema.Current() && !upgradeDue) {
     // A new file is set up at once (waiting as a writer does); an older
@@ -871,7 +872,7 @@ bool CanWrite(const Store& s) {
 LONG ReadyToWrite(Store& s) {
   if (!s.upgradeDue) return ERROR_SUCCESS;
   if (s.txDepth > 0) return ERROR_BUSY;  // cannot happen: a transaction begins with this
-  LONG rc = FromSqlite(QuickCheck(s.db));
+  LONG rc = FromSqlite(CheckPages(s.db, false));
   if (rc == ERROR_REGISTRY_CORRUPT) s.damaged = true;
   if (rc == ERROR_SUCCESS) rc = FromSqlite(UpgradeSchema(s.db));
   Schema schema;

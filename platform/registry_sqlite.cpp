@@ -383,19 +383,12 @@ void SyncSecretMarks(Store& s) {
 
   std::vector<sqlite3_int64> clear;
   if (ClearSecrets(s, &clear) != ERROR_SUCCESS) return;
-  // Writes, as any other: never beside damage.
-  if (!missing.empty() || !clear.empty()) {
-    for (const SecretMark& m : s.marks) {
-      sqlite3_int64 key = 0;
-      const LONG rc = ResolvePath(s, kRootKeyId, m.path, &key);
-      if (rc == ERROR_FILE_NOT_FOUND) continue;
-      if (rc != ERROR_SUCCESS || CheckPlace(s, key) != ERROR_SUCCESS) return;
-    }
-  }
-  // Never waits for another writer: the next call tries again.
+  // Never waits for another writer: the next call tries again. Writes, as
+  // any other: never beside damage.
   auto transaction = [&](auto&& body) {
     if (WithoutWaiting(s.db, [&] { return ExecRaw(s.db, "BEGIN IMMEDIATE"); }) != SQLITE_OK) return false;
-    LONG rc = body();
+    LONG rc = CheckWhole(s);
+    if (rc == ERROR_SUCCESS) rc = body();
     if (rc == ERROR_SUCCESS) rc = Exec(s, "COMMIT");
     if (rc != ERROR_SUCCESS) {
       Exec(s, "ROLLBACK");
@@ -465,7 +458,8 @@ LONG RunOnce(Store& s, bool write, F& f) {
   if (nested && s.txLost != ERROR_SUCCESS) return s.txLost;
   rc = Exec(s, nested ? "SAVEPOINT regop" : (write ? "BEGIN IMMEDIATE" : "BEGIN"));
   if (rc == ERROR_SUCCESS) {
-    rc = f(s);
+    if (write) rc = CheckWhole(s);
+    if (rc == ERROR_SUCCESS) rc = f(s);
     // A write never goes on in a store found damaged.
     if (rc == ERROR_REGISTRY_CORRUPT) s.damaged = true;
     if (rc == ERROR_SUCCESS) rc = Exec(s, nested ? "RELEASE regop" : "COMMIT");
@@ -779,33 +773,33 @@ LONG CheckKey(Store& s, sqlite3_int64 id) {
 
 namespace regstore {
 
-// The names of the sub-keys of `key` in name order, as a listing reads
-// them: from the first (offset `index`) when `after` is null, else from the
-// first name after `*after`; at most `limit` (-1: all). Each is the name the
-// keys table holds.
-LONG SubKeyNames(Store& s, sqlite3_int64 key, DWORD index, const std::string* after, sqlite3_int64 limit,
-                 std::vector<std::string>* names) {
-  names->clear();
-  Stmt q(s, after ? "SELECT name, id FROM keys WHERE parent=?1 AND name>?2 ORDER BY name LIMIT ?3"
-                  : "SELECT name, id FROM keys WHERE parent=?1 ORDER BY name LIMIT ?3 OFFSET ?2");
-  q.Bind(1, key).Bind(3, limit);
+// The name of sub-key `index` of `key` in name order, as the keys table
+// holds it: the first name after `*after` when given (the name handed out
+// for index - 1), else counted from the first; 259 past the last one. The
+// one read of a key's sub-keys, for a listing and for the check before a
+// write (ReadKey): each name is sought anew, so that both meet a damaged
+// page of the index of keys alike.
+LONG SubKeyNameAt(Store& s, sqlite3_int64 key, DWORD index, const std::string* after, std::string* name) {
+  Stmt q(s, after ? "SELECT name, id FROM keys WHERE parent=?1 AND name>?2 ORDER BY name LIMIT 1"
+                  : "SELECT name, id FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+  q.Bind(1, key);
   if (after) {
     q.Bind(2, *after);
   } else {
     q.Bind(2, static_cast<sqlite3_int64>(index));
   }
-  int step;
-  while ((step = q.Step()) == SQLITE_ROW) {
-    std::string name;
-    const LONG r = CheckKeyRow(s, q.Int(1), key, q.Text(0), &name);
-    if (r != ERROR_SUCCESS) return r;
-    // The index hands the names out in its order: one out of it is damage.
-    if (!names->empty() && CompareNames(nullptr, static_cast<int>(names->back().size()), names->back().data(),
-                                        static_cast<int>(name.size()), name.data()) >= 0)
-      return ERROR_REGISTRY_CORRUPT;
-    names->push_back(std::move(name));
-  }
-  return step == SQLITE_DONE ? static_cast<LONG>(ERROR_SUCCESS) : FromSqlite(step);
+  const int step = q.Step();
+  if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+  if (step != SQLITE_ROW) return FromSqlite(step);
+  std::string found;
+  const LONG r = CheckKeyRow(s, q.Int(1), key, q.Text(0), &found);
+  if (r != ERROR_SUCCESS) return r;
+  // The index hands the names out in its order: one out of it is damage.
+  if (after && CompareNames(nullptr, static_cast<int>(after->size()), after->data(), static_cast<int>(found.size()),
+                            found.data()) >= 0)
+    return ERROR_REGISTRY_CORRUPT;
+  *name = std::move(found);
+  return ERROR_SUCCESS;
 }
 
 }  // namespace regstore
@@ -1022,7 +1016,6 @@ LONG CreatePath(Store& s, sqlite3_int64 start, std::string_view path, sqlite3_in
     if (rc != ERROR_SUCCESS) return rc;
     if (child == 0) {
       rc = CheckPlace(s, cur);
-      if (rc == ERROR_SUCCESS) rc = CheckNameFree(s, cur, part, *created);
       if (rc != ERROR_SUCCESS) return rc;
       // Never an id handed out before, so that a handle on a key gone with
       // a rolled-back transaction stays dead (1018).
@@ -1121,7 +1114,15 @@ LONG OpenKey(HKEY hKey, const char* lpSubKey, REGSAM sam, bool create, PHKEY phk
   bool mayWrite = false;
   rc = RunOnKey(hKey, h, false, [&](Store& s) {
     mayWrite = CanWrite(s);
-    return ResolvePath(s, h.key, path, &id);
+    LONG r = ResolvePath(s, h.key, path, &id);
+    // A key opened to be written or made, that reads as missing, may be
+    // one a damaged index hides: the write it begins checks the store
+    // first (CheckWhole), as the write itself would.
+    if (r == ERROR_FILE_NOT_FOUND && (create || AsksToWrite(sam))) {
+      const LONG whole = CheckWhole(s);
+      if (whole != ERROR_SUCCESS) r = whole;
+    }
+    return r;
   });
   bool created = false;
   if (rc == ERROR_FILE_NOT_FOUND && create) {
@@ -1274,11 +1275,8 @@ LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWOR
     const auto walk = s.walks.find(h.key);
     const bool next = dwIndex > 0 && walk != s.walks.end() && walk->second.index + 1 == dwIndex &&
                       walk->second.generation == generation;
-    std::vector<std::string> names;
-    r = SubKeyNames(s, h.key, dwIndex, next ? &walk->second.name : nullptr, 1, &names);
+    r = SubKeyNameAt(s, h.key, dwIndex, next ? &walk->second.name : nullptr, &name);
     if (r != ERROR_SUCCESS) return r;
-    if (names.empty()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
-    name = names.front();
     if (s.walks.size() > kMaxWalks) s.walks.clear();
     s.walks[h.key] = Store::KeyWalk{dwIndex, name, generation};
     return static_cast<LONG>(ERROR_SUCCESS);
@@ -1494,10 +1492,6 @@ LONG RegRenameKey(HKEY hKey, const char* lpSubKeyName, const char* lpNewKeyName)
     r = FindChild(s, parent, name, &existing);
     if (r != ERROR_SUCCESS) return r;
     if (existing != 0 && existing != id) return static_cast<LONG>(ERROR_ALREADY_EXISTS);
-    // A name the index of keys does not hold may still be a key's that a
-    // damaged page of that index lost: never a second key of it.
-    if (existing == 0) r = CheckNameFree(s, parent, name, false);
-    if (r != ERROR_SUCCESS) return r;
     Stmt rename(s, "UPDATE keys SET name=?2 WHERE id=?1");
     ++s.keysGeneration;
     r = FromSqlite(rename.Bind(1, id).Bind(2, name).Step());
@@ -1576,6 +1570,10 @@ LONG RegBeginWriteTransaction(HKEY hKey) {
   if (rc == ERROR_SUCCESS && s.txDepth > 0) rc = s.txLost;
   if (rc == ERROR_SUCCESS && s.txDepth == 0) {
     rc = Exec(s, "BEGIN IMMEDIATE");
+    if (rc == ERROR_SUCCESS) {
+      rc = CheckWhole(s);
+      if (rc != ERROR_SUCCESS) Exec(s, "ROLLBACK");
+    }
     s.txFailed = false;
     s.txLost = ERROR_SUCCESS;
     s.txFirstKeyId = 0;
@@ -1656,6 +1654,16 @@ LONG RegMarkSecretValues(HKEY hKey, const char* lpSubKey, const char* lpValueNam
   }
   SecretMarks::Get().Add(SecretMark{root, path, lpValueNamePattern});
   return ERROR_SUCCESS;
+}
+
+LONG RegCheckWholeStore(HKEY hKey) {
+  Handle h;
+  const LONG rc = Reg().Lookup(hKey, &h);
+  if (rc != ERROR_SUCCESS) return rc;
+  return RunOnKey(hKey, h, false, [&](Store& s) {
+    const LONG r = CheckKey(s, h.key);
+    return r != ERROR_SUCCESS ? r : CheckWhole(s);
+  });
 }
 
 std::string RegStoreRefusal(HKEY hKey) {

@@ -167,6 +167,9 @@ struct Store {
   LONG unavailable = 0;                      // every call fails with this code
   std::string refused;                       // the link or folder on the path that refused the store
   bool damaged = false;                      // the file is known damaged: every write fails with 1015
+  // The version of the file (PRAGMA data_version) whose structure this
+  // connection found whole (see CheckWhole); -1: none yet.
+  sqlite3_int64 wholeVersion = -1;
   // The keys whose place this connection found whole (see CheckPlace).
   std::unordered_set<sqlite3_int64> wholeKeys;
   bool written = false;  // a write committed since the last checkpoint
@@ -252,6 +255,7 @@ struct Store {
     walks.clear();
     ++keysGeneration;
     dataVersion = -1;
+    wholeVersion = -1;
     if (db) sqlite3_close_v2(db);
     db = nullptr;
     if (snapshotShmFd >= 0) close(snapshotShmFd);
@@ -366,20 +370,20 @@ LONG ReadyToWrite(Store& s);
 // The checks of the store's structure (registry_checks.cpp).
 void PadPageCache();
 bool CutShort(const std::string& file);
-int QuickCheck(sqlite3* db);
+bool UnknownFormat(const std::string& file);
+int CheckPages(sqlite3* db, bool indexes);
+LONG CheckWhole(Store& s);
 LONG CheckKeyRow(Store& s, sqlite3_int64 id, sqlite3_int64 parent, std::string_view name, std::string* stored);
 LONG WalkIndexNames(Store& s, sqlite3_int64 key, sqlite3_int64 id, bool* named);
 LONG IndexesAgree(Store& s, const Store::ValueWalk& w);
 LONG ReadKey(Store& s, sqlite3_int64 key, std::vector<sqlite3_int64>* valueIds);
 LONG CheckPlace(Store& s, sqlite3_int64 key);
-LONG CheckNameFree(Store& s, sqlite3_int64 parent, std::string_view name, bool madeHere);
 LONG CheckTree(Store& s, sqlite3_int64 top);
 
 // The reads and writes (registry_sqlite.cpp).
 void SyncSecretMarks(Store& s);
 LONG Checkpoint(Store& s);
-LONG SubKeyNames(Store& s, sqlite3_int64 key, DWORD index, const std::string* after, sqlite3_int64 limit,
-                 std::vector<std::string>* names);
+LONG SubKeyNameAt(Store& s, sqlite3_int64 key, DWORD index, const std::string* after, std::string* name);
 LONG ReadSecretData(Store& s, sqlite3_int64 id, std::string* data);
 LONG BeginValueWalk(Store& s, sqlite3_int64 key, Store::ValueWalk* w);
 LONG NextValue(Store& s, Store::ValueWalk& w, std::size_t from, bool again, ValueRow* row);

@@ -125,12 +125,92 @@ def used_ranges(page, size, first):
     return [(h, h + hdr + 2 * cells), (min(content, size), size)]
 
 
+def store_image(path):
+    """The b-trees of a store file (btree_pages), its bytes and its page size."""
+    pages = btree_pages(path)
+    with open(path, "rb") as fh:
+        image = fh.read()
+    size = struct.unpack(">H", image[16:18])[0]
+    return pages, image, 65536 if size == 1 else size
+
+
+def random_flips(image, size, pages, tree, count, rnd):
+    """`count` damages of one bit each at random places in the used part of
+    the pages of the b-tree `tree`: [(description, offset, mask)]."""
+    damages = []
+    tree_pages = [p for p, _ in pages.get(tree, [])]
+    for _ in range(count):
+        page = rnd.choice(tree_pages)
+        start = (page - 1) * size
+        spans = [(a, b) for a, b in used_ranges(image[start:start + size], size, page == 1) if b > a]
+        at = rnd.randrange(sum(b - a for a, b in spans))
+        for a, b in spans:
+            if at < b - a:
+                at += a
+                break
+            at -= b - a
+        mask = 1 << rnd.randrange(8)
+        damages.append(("%s page %d byte %d ^0x%02x" % (tree, page, at, mask), start + at, mask))
+    return damages
+
+
+def run_trials(damages, work, jobs, trial_of):
+    """`trial_of(damage, folder)` for each damage, `jobs` at a time, each
+    in a folder of its own below `work` (0755, removed after): the
+    results in the order of the damages."""
+    def one(i_d):
+        i, d = i_d
+        wd = os.path.join(work, "t%d" % i)
+        os.makedirs(wd)
+        os.chmod(wd, 0o755)
+        try:
+            return trial_of(d, wd)
+        finally:
+            shutil.rmtree(wd, ignore_errors=True)
+
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        return list(pool.map(one, enumerate(damages)))
+
+
+def report(results):
+    """Prints each damage's notes, then the counts by kind of damage (the
+    b-tree and what was damaged in it) and in all."""
+    totals = {}
+    kinds = {}
+    for r in results:
+        kind = r["damage"].split(" page")[0].split(" interior")[0].split(" leaf")[0]
+        kinds.setdefault(kind, {"trials": 0})["trials"] += 1
+        for key, v in r.items():
+            if isinstance(v, int):
+                totals[key] = totals.get(key, 0) + v
+                kinds[kind][key] = kinds[kind].get(key, 0) + v
+        for n in r["notes"]:
+            print("%s: %s" % (r["damage"], n))
+    print()
+    for kind, t in sorted(kinds.items()):
+        print("%s: %s" % (kind, ", ".join("%s %d" % (k, v) for k, v in sorted(t.items()))))
+    print("total: %s" % ", ".join("%s %d" % (k, v) for k, v in sorted(totals.items())))
+
+
 def files_of(store):
     out = {}
     for f in sorted(os.listdir(store)):
         with open(os.path.join(store, f), "rb") as fh:
             out[f] = fh.read()
     return out
+
+
+def damaged_copy(base, store, file, offset, mask):
+    """A copy of the store folder `base` at `store` (0755) whose store file
+    `file` has the bits `mask` of its byte at `offset` flipped."""
+    shutil.copytree(base, store)
+    os.chmod(store, 0o755)
+    with open(os.path.join(store, file), "r+b") as fh:
+        fh.seek(offset)
+        b = fh.read(1)[0]
+        fh.seek(offset)
+        fh.write(bytes([b ^ mask]))
+    return store
 
 
 def trial(args, base, damage, workdir):
@@ -141,15 +221,7 @@ def trial(args, base, damage, workdir):
            "writes_failed_changed": 0, "writes_ok": 0, "writes_second_key": 0, "writes_unknown": 0, "notes": []}
 
     def fresh(tag):
-        store = os.path.join(workdir, tag)
-        shutil.copytree(base, store)
-        os.chmod(store, 0o755)
-        with open(os.path.join(store, FILE), "r+b") as fh:
-            fh.seek(offset)
-            b = fh.read(1)[0]
-            fh.seek(offset)
-            fh.write(bytes([b ^ mask]))
-        return store
+        return damaged_copy(base, os.path.join(workdir, tag), FILE, offset, mask)
 
     store = fresh("read")
     said_damaged = {}
@@ -245,12 +317,7 @@ def main():
     base = os.path.join(args.keep or work, "base")
     if not os.path.exists(os.path.join(base, FILE)):
         make_store(os.path.abspath(args.maker or args.tool), base)
-    path = os.path.join(base, FILE)
-    pages = btree_pages(path)
-    with open(path, "rb") as fh:
-        image = fh.read()
-    size = struct.unpack(">H", image[16:18])[0]
-    size = 65536 if size == 1 else size
+    pages, image, size = store_image(os.path.join(base, FILE))
     rnd = random.Random(args.seed)
     damages = []
     for tree in ("vals", "sqlite_autoindex_vals_1", "vals_by_key"):
@@ -264,58 +331,16 @@ def main():
                                     h + byte, mask))
     for tree, count in (("sqlite_autoindex_vals_1", args.flips), ("vals_by_key", args.flips * 2 // 3),
                         ("sqlite_autoindex_keys_1", args.flips // 3)):
-        tree_pages = [p for p, _ in pages.get(tree, [])]
-        for _ in range(count):
-            page = rnd.choice(tree_pages)
-            start = (page - 1) * size
-            ranges = used_ranges(image[start:start + size], size, page == 1)
-            spans = [(a, b) for a, b in ranges if b > a]
-            total = sum(b - a for a, b in spans)
-            at = rnd.randrange(total)
-            for a, b in spans:
-                if at < b - a:
-                    at += a
-                    break
-                at -= b - a
-            mask = 1 << rnd.randrange(8)
-            damages.append(("%s page %d byte %d ^0x%02x" % (tree, page, at, mask), start + at, mask))
+        damages += random_flips(image, size, pages, tree, count, rnd)
     if args.only:
         damages = [d for d in damages if args.only in d[0]]
     print("store: %d pages of %d bytes; %s" % (len(image) // size, size,
           ", ".join("%s %d" % (t, len(p)) for t, p in sorted(pages.items()))), flush=True)
     print("damages: %d" % len(damages), flush=True)
 
-    def one(i_d):
-        i, d = i_d
-        wd = os.path.join(work, "t%d" % i)
-        os.makedirs(wd)
-        try:
-            return trial(args, base, d, wd)
-        finally:
-            shutil.rmtree(wd, ignore_errors=True)
-
-    with ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        results = list(pool.map(one, enumerate(damages)))
+    results = run_trials(damages, work, args.jobs, lambda d, wd: trial(args, base, d, wd))
     shutil.rmtree(work, ignore_errors=True)
-    totals = {}
-    for r in results:
-        for key, v in r.items():
-            if isinstance(v, int):
-                totals[key] = totals.get(key, 0) + v
-        for n in r["notes"]:
-            print("%s: %s" % (r["damage"], n))
-    kinds = {}
-    for r in results:
-        kind = r["damage"].split(" page")[0].split(" leaf")[0]
-        kinds.setdefault(kind, {})
-        for key, v in r.items():
-            if isinstance(v, int):
-                kinds[kind][key] = kinds[kind].get(key, 0) + v
-        kinds[kind]["trials"] = kinds[kind].get("trials", 0) + 1
-    print()
-    for kind, t in sorted(kinds.items()):
-        print("%s: %s" % (kind, ", ".join("%s %d" % (k, v) for k, v in sorted(t.items()))))
-    print("total: %s" % ", ".join("%s %d" % (k, v) for k, v in sorted(totals.items())))
+    report(results)
 
 
 if __name__ == "__main__":

@@ -230,6 +230,12 @@ bool IsClientServerMode() { return g_templatesClientServer.load(); }
 int ReadConfigMapHomeTitle(std::string& title, CStringArray& names, std::string* err) {
   CRegistry root(HKEY_CURRENT_USER, kConfigMapKey, nullptr, KEY_READ);
   if (!root.Open(FALSE)) return MissingOrUnreadable(root, err);
+  // The load takes the whole map: a damaged structure could hide part of
+  // it from the reads that follow without any of them failing.
+  if (!root.CheckWholeStore()) {
+    if (err != nullptr) *err = UnreadableConfigMapText(root.GetErrorText());
+    return 0;
+  }
   root.QueryValue("HomeTitle", title);
   // Every name is read whole, however many bytes its characters take.
   std::string name;

@@ -324,6 +324,13 @@ int Query(const Args& a, HKEY root) {
       status = Fail(ErrorText(rc));
     }
   } else if (a.recurse) {
+    // The whole tree: a damaged structure could hide part of it from the
+    // listings without any of them failing.
+    rc = RegCheckWholeStore(key);
+    if (rc != ERROR_SUCCESS) {
+      RegCloseKey(key);
+      return Fail(ErrorText(rc));
+    }
     std::cout << "\n";
     status = QueryTree(a, key, a.path);
   } else {

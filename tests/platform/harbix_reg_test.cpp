@@ -504,8 +504,8 @@ std::string Repeat(const std::string& piece, int times) {
 }
 
 // A store file whose values table is damaged: the keys still list, every
-// read of a value fails. The query lists what it can, reports the damage
-// and fails.
+// read of a value fails. A query of a key reports the damage and fails; a
+// query of the whole tree (/s) says so before it lists anything.
 TEST_F(HarbixReg, ADamagedStoreIsReported) {
   ASSERT_EQ(Run({"add", "HKLM\\Software\\Damaged\\A", "/v", "one", "/d", "1"}).status, 0);
   ASSERT_EQ(Run({"add", "HKLM\\Software\\Damaged\\B", "/v", "two", "/d", "2"}).status, 0);
@@ -531,10 +531,12 @@ TEST_F(HarbixReg, ADamagedStoreIsReported) {
   close(fd);
 
   const std::string damaged = "ERROR: The registry store is damaged.\n";
+  // The listing of a whole tree checks the store's structure first: it
+  // shows none of a store it cannot trust.
   Result r = Run({"query", "HKLM\\Software\\Damaged", "/s"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(damaged), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("HKEY_LOCAL_MACHINE\\Software\\Damaged\\B\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, damaged);
+  EXPECT_EQ(r.out, "");
   r = Run({"query", "HKLM\\Software\\Damaged\\A"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, damaged);
@@ -756,6 +758,53 @@ TEST_F(HarbixReg, AWriteToACutStoreFails) {
   EXPECT_EQ(after.st_size, st.st_size - 100);
 }
 
+// A store file whose header names a version or format that SQLite never
+// writes (the version that may write it or read it above 2, the schema
+// format above 4) is damaged like any other header damage: every read
+// (owner and the user 65534) and every write says so, and the file stays
+// as it is.
+TEST_F(HarbixReg, AnUnknownVersionInTheHeaderIsDamage) {
+  const struct {
+    const char* what;
+    long at;
+    unsigned char to;
+  } cases[] = {
+      {"write version 3", 18, 3},
+      {"read version 3", 19, 3},
+      {"schema format 5", 47, 5},
+  };
+  ASSERT_EQ(Run({"add", "HKLM\\Software\\Header", "/v", "one", "/d", "1"}).status, 0);
+  const std::string file = store_ + "/HKEY_LOCAL_MACHINE.db";
+  const std::string whole = ReadAll(file);
+  ASSERT_GT(whole.size(), 100u);
+  ASSERT_EQ(ReadAll(file + "-wal"), "");
+  const std::string damaged = "ERROR: The registry store is damaged.\n";
+  const std::vector<std::pair<std::vector<std::string>, bool>> runs = {
+      {{"query", "HKLM\\Software\\Header"}, false},
+      {{"query", "HKLM\\Software\\Header"}, true},
+      {{"add", "HKLM\\Software\\Header", "/v", "two", "/d", "2", "/f"}, false},
+      {{"add", "HKLM\\Software\\Header\\New"}, false},
+      {{"delete", "HKLM\\Software\\Header", "/v", "one", "/f"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = whole;
+    bytes[static_cast<std::size_t>(c.at)] = static_cast<char>(c.to);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    for (const auto& [args, otherUser] : runs) {
+      std::string line = otherUser ? "(65534) " : "";
+      for (const std::string& a : args) line += a + " ";
+      SCOPED_TRACE(line);
+      const Result r = Run(args, "", otherUser);
+      if (otherUser && !OtherUserMissing(r).empty()) continue;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, damaged);
+    }
+    EXPECT_TRUE(ReadAll(file) == bytes) << "the file changed";
+    EXPECT_EQ(ReadAll(file + "-wal"), "");
+  }
+}
+
 // The pages of the b-tree `name` of a store file whose header says `type`
 // ("leaf" or "internal"), in their order in the file.
 std::vector<long> PagesOf(const std::string& file, const char* name, const char* type) {
@@ -932,41 +981,16 @@ long StoreNumber(const std::string& file, const std::string& sql) {
   return out;
 }
 
-// The rows of the values table of a store file, read from the table itself
-// (no index): "id key name data" lines; empty when that read fails.
-std::string ValueRows(const std::string& file) {
-  std::string out;
-  sqlite3* db = OpenStoreFile(file);
-  if (db != nullptr) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT id, key, name, data FROM vals NOT INDEXED ORDER BY id", -1, &st, nullptr) ==
-        SQLITE_OK) {
-      int rc;
-      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        out += std::to_string(sqlite3_column_int64(st, 0)) + " " + std::to_string(sqlite3_column_int64(st, 1)) + " " +
-               reinterpret_cast<const char*>(sqlite3_column_text(st, 2)) + " " +
-               std::string(static_cast<const char*>(sqlite3_column_blob(st, 3)),
-                           static_cast<std::size_t>(sqlite3_column_bytes(st, 3))) +
-               "\n";
-      }
-      if (rc != SQLITE_DONE) out.clear();
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return out;
-}
-
 // A store of 400 values in four keys, made in turns, whose indexes lead a
 // read to another row than the one asked for, or whose pages lost a row
 // (one damage at a time, each on a fresh copy of the store file): every
 // listing of a key, each by a fresh process, either shows its 100 values
 // as they were made and ends 0, or says that the store is damaged and ends
-// 1; it never shows a value with another value's data. A write in K1
-// (whose index entries the edits change) or K3 whose listing said damaged
-// (a value added, one deleted, a sub-key made, each by a fresh process on a
-// fresh copy) fails the same way and leaves the file as it is; one that
-// succeeds changes no other value.
+// 1; it never shows a value with another value's data. Every write in K1
+// (whose index entries the edits change) or K3 (a value added, one
+// deleted, a sub-key made, each by a fresh process on a fresh copy) fails
+// the same way and leaves the file as it is, whether the key's own listing
+// met the damage or not: a write checks the whole store's structure first.
 TEST_F(HarbixReg, AReadThroughADamagedIndexNeverShowsOrChangesAnotherValue) {
   const int kKeys = 4, kValues = 100;
   auto keyPath = [](int k) { return "Software\\D\\K" + std::to_string(k); };
@@ -1002,7 +1026,6 @@ TEST_F(HarbixReg, AReadThroughADamagedIndexNeverShowsOrChangesAnotherValue) {
   };
   const long parent = StoreNumber(file, "SELECT id FROM keys WHERE name='D'");
   const long k1 = keyId(1), k2 = keyId(2), v1 = valueId(1, 50), v2 = valueId(2, 50);
-  const std::vector<long> keyIds = {keyId(0), k1, k2, keyId(3)};
   ASSERT_GT(parent, 0);
   ASSERT_GT(v1, 127);  // two-byte ids: an edit keeps each cell's size
   const std::vector<long> valueLeaves = PagesOf(file, "vals", "leaf");
@@ -1075,7 +1098,6 @@ TEST_F(HarbixReg, AReadThroughADamagedIndexNeverShowsOrChangesAnotherValue) {
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);
     damage(d);
-    const std::string rows = ValueRows(file);
     std::vector<bool> saidDamaged(kKeys);
     int damagedReads = 0;
     for (int k = 0; k < kKeys; ++k) {
@@ -1109,38 +1131,10 @@ TEST_F(HarbixReg, AReadThroughADamagedIndexNeverShowsOrChangesAnotherValue) {
         damage(d);
         const std::string before = ReadAll(file);
         const Result r = Run(args);
-        if (k == d.lostKey) {
-          // A delete finds nothing to delete; an add never makes the key a
-          // second time.
-          EXPECT_EQ(r.status, 1);
-          EXPECT_EQ(r.err, args[0] == "delete" ? kNotFound : damaged);
-          EXPECT_TRUE(ReadAll(file) == before) << "the file changed";
-          EXPECT_EQ(ReadAll(file + "-wal"), "");
-          continue;
-        }
-        if (saidDamaged[k]) {
-          EXPECT_EQ(r.status, 1);
-          EXPECT_EQ(r.err, damaged);
-          EXPECT_TRUE(ReadAll(file) == before) << "the file changed";
-          EXPECT_EQ(ReadAll(file + "-wal"), "");
-          continue;
-        }
-        ASSERT_EQ(r.status, 0) << r.err;
-        // Only the value named changed (when the table reads whole).
-        const std::string after = ValueRows(file);
-        if (rows.empty() || after.empty()) continue;
-        std::istringstream then(rows), now(after);
-        std::string a, b, kept;
-        while (std::getline(then, a)) {
-          if (a.find(" " + std::to_string(keyIds[k]) + " " + v050 + " ") == std::string::npos) kept += a + "\n";
-        }
-        std::string left;
-        while (std::getline(now, b)) {
-          if (b.find(" " + std::to_string(keyIds[k]) + " " + v050 + " ") == std::string::npos &&
-              b.find(" new 1") == std::string::npos)
-            left += b + "\n";
-        }
-        EXPECT_EQ(left, kept);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, damaged);
+        EXPECT_TRUE(ReadAll(file) == before) << "the file changed";
+        EXPECT_EQ(ReadAll(file + "-wal"), "");
       }
     }
     if (d.lostKey >= 0) {

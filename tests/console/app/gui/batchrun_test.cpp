@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "../fleetmap_test_util.h"
+#include "bench/fleet/fleetmap.h"
 #include "otheruser.h"
 #include "commonlib/base/errortext.h"
 #include "commonlib/registry.h"
@@ -1674,6 +1676,127 @@ TEST_F(BatchTargets, AStoreCutShortLeavesNoTargetOutWithoutAWord) {
     EXPECT_TRUE(woken.empty());
     // The damage is left as it is.
     EXPECT_EQ(fs::file_size(store), size - cut);
+  }
+}
+
+// The index of keys of a fleet map of 1,000 terminals in 100 groups (two
+// levels: an interior page over its leaf pages) with one bit of a page's
+// cell count cleared, in the interior page or in a leaf page: the keys
+// beyond the count are hidden from every read through that page, while
+// each read that goes through it fails nowhere. Every read that takes the
+// whole map (the store tool's listing with /s, the batch over all groups)
+// and every write (a value added to a group, a terminal key added under it,
+// a value deleted from a terminal), each a fresh process, as the store's
+// owner and as the user 65534 on a copy of their own, says the store is
+// damaged; nothing is woken and the file stays as it is.
+TEST_F(BatchRun, ADamagedIndexOfKeysHidesNoTerminalFromAReadNorLetsAWriteThrough) {
+  const std::string why = MoveWhereTheOtherUserReaches();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string tool = CopyProgramTo(HARBIX_REG_PATH, other_ + "/program-other");
+  ASSERT_FALSE(tool.empty());
+  const std::string ownStore = std::string(std::getenv("HARBIX_REGISTRY_DIR")) + "/HKEY_CURRENT_USER.db";
+  const std::string theirStore = otherEnv_["HARBIX_REGISTRY_DIR"] + "/HKEY_CURRENT_USER.db";
+  ASSERT_TRUE(bench_fleet::WriteMap(1000, 100));
+  ASSERT_EQ(RegFlushKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+  const std::string whole = other_ + "/whole.db";
+  fs::copy_file(ownStore, whole);
+  // Where the damages go: the cell count's low byte (byte 4 of the page's
+  // header) of the index's interior page and of its middle leaf page, and
+  // the bit of it cleared (0x04 when set).
+  ASSERT_EQ(test_support::RunProgramToFile(
+                {"/usr/bin/python3", "-c",
+                 "import sqlite3, struct, sys\n"
+                 "db = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+                 "rows = db.execute(\"SELECT pageno, pagetype FROM dbstat WHERE name='sqlite_autoindex_keys_1'\"\n"
+                 "                  ' ORDER BY pageno').fetchall()\n"
+                 "image = open(sys.argv[1], 'rb').read()\n"
+                 "size = struct.unpack('>H', image[16:18])[0]\n"
+                 "for kind in ('internal', 'leaf'):\n"
+                 "    pages = [p for p, t in rows if t == kind]\n"
+                 "    page = pages[len(pages) // 2]\n"
+                 "    at = (page - 1) * size + (100 if page == 1 else 0) + 4\n"
+                 "    byte = image[at]\n"
+                 "    print(at, 4 if byte & 4 else byte & -byte)\n",
+                 whole},
+                env_->At("damages.txt")),
+            0);
+  struct Damage {
+    std::string what;
+    std::uintmax_t at = 0;
+    int mask = 0;
+  };
+  std::vector<Damage> damages{{"the interior page"}, {"a leaf page"}};
+  {
+    std::ifstream in(env_->At("damages.txt"));
+    for (Damage& d : damages) ASSERT_TRUE(in >> d.at >> d.mask) << d.what;
+  }
+  const std::string map = "HKCU\\" + std::string(kConfigMapKey);
+  const std::string group = map + "\\Group 34";
+  const std::string terminal = group + "\\" + bench_fleet::Mac(33);
+  const std::vector<std::vector<std::string>> writes{
+      {"add", group, "/v", "Added", "/d", "1", "/f"},
+      {"add", group + "\\00:1A:00:00:FF:FF"},
+      {"delete", terminal, "/v", "TerminalTitle", "/f"},
+  };
+  const std::string damaged = "The registry store is damaged.";
+  int n = 0;
+  for (const Damage& d : damages) {
+    for (const bool otherUser : {false, true}) {
+      SCOPED_TRACE(d.what + (otherUser ? ", as the user 65534" : ", as the owner"));
+      const std::string store = otherUser ? theirStore : ownStore;
+      std::error_code ec;
+      fs::remove(store + "-wal", ec);
+      fs::remove(store + "-shm", ec);
+      // A file of its own: this process's connection keeps the one it wrote.
+      fs::remove(store, ec);
+      fs::copy_file(whole, store);
+      {
+        std::fstream f(store, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(static_cast<std::streamoff>(d.at));
+        const int byte = f.get();
+        ASSERT_NE(byte & d.mask, 0);
+        f.seekp(static_cast<std::streamoff>(d.at));
+        f.put(static_cast<char>(byte ^ d.mask));
+      }
+      if (otherUser) GiveToOtherUser(otherEnv_["HARBIX_REGISTRY_DIR"]);
+      const std::string bytes = ReadFile(store);
+      std::map<std::string, std::string> env;
+      if (otherUser) {
+        const User user = MakeUser(other_ + "/user-" + std::to_string(++n));
+        GiveToOtherUser(other_ + "/user-" + std::to_string(n));
+        env = user.env;
+        env.insert(otherEnv_.begin(), otherEnv_.end());
+      }
+      std::vector<Run> runs{
+          {{otherUser ? otherProgram_ : program_, "-WolTerminals", "-Groups", "All"}, env, otherUser, ""},
+          {{tool, "query", map, "/s"}, env, otherUser, ""}};
+      for (const auto& write : writes) {
+        runs.push_back({{tool}, env, otherUser, ""});
+        runs.back().args.insert(runs.back().args.end(), write.begin(), write.end());
+      }
+      // One after the other, each a process of its own.
+      for (size_t r = 0; r < runs.size(); ++r) {
+        const std::string tag = "damage-" + std::to_string(++n);
+        const int status = RunTogether({runs[r]}, tag)[0];
+        if (status == 122) GTEST_SKIP() << "cannot switch to the user 65534 here";
+        const std::string err = ReadFile(OutputFile(tag, 0, ".err"));
+        SCOPED_TRACE(::testing::PrintToString(runs[r].args));
+        if (r == 0) {
+          EXPECT_EQ(status, 2) << Output(tag, 0);
+          EXPECT_NE(err.find("The fleet map cannot be read: " + std::string(FormatErrorText(ERROR_REGISTRY_CORRUPT))),
+                    std::string::npos)
+              << err;
+          EXPECT_EQ(ReadFile(OutputFile(tag, 0, ".out")).find("done"), std::string::npos);
+          EXPECT_TRUE(WaitingMacs().empty());
+        } else {
+          EXPECT_EQ(status, 1) << Output(tag, 0);
+          EXPECT_NE(err.find("ERROR: " + damaged), std::string::npos) << err;
+        }
+      }
+      // Nothing written: the file as it was, no transaction in its journal.
+      EXPECT_TRUE(ReadFile(store) == bytes);
+      EXPECT_EQ(fs::exists(store + "-wal") ? fs::file_size(store + "-wal") : 0u, 0u);
+    }
   }
 }
 
