@@ -59,4 +59,17 @@ std::string Label(UINT labelId) { return GetLabelText(GetInterfaceLanguage(), 0,
 
 std::string LabelWith(UINT labelId, const std::string& value) { return ReplaceNamePlaceholder(Label(labelId), value); }
 
+std::string LabelWithValues(UINT labelId, std::initializer_list<std::string> values) {
+  const std::string text = Label(labelId);
+  std::string result;
+  size_t from = 0;
+  for (const std::string& value : values) {
+    const size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    result += text.substr(from, at - from) + value;
+    from = at + 2;
+  }
+  return result + text.substr(from);
+}
+
 }  // namespace label_text

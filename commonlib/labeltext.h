@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "platform/wintypes.h"
@@ -39,4 +40,7 @@ namespace label_text {
 std::string Label(UINT labelId);
 // Label(labelId) with its name placeholder replaced by `value`.
 std::string LabelWith(UINT labelId, const std::string& value);
+// Label(labelId) with its "%s", in order, replaced by the values; a value
+// holding "%s" stays as it is.
+std::string LabelWithValues(UINT labelId, std::initializer_list<std::string> values);
 }  // namespace label_text
