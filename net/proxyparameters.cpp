@@ -9,8 +9,8 @@ namespace {
 
 // A proxy type the connection cannot go through; a proxy named without
 // where it is.
-constexpr UINT kLabelProxyTypeNotSpoken = 1128;
-constexpr UINT kLabelProxyPlaceEmpty = 1129;
+constexpr UINT kLabelProxyTypeNotSpoken = 1145;
+constexpr UINT kLabelProxyPlaceEmpty = 1146;
 
 CProxyChoice Unusable(std::string error) { return {ProxyRoute::Unusable, std::move(error)}; }
 

@@ -12,7 +12,7 @@ std::mutex g_lock;
 CSSHProxySettings g_settings;
 
 // The terminals' proxy is the fleet server's, not read in this run.
-constexpr UINT kLabelServerProxyUnknown = 1130;
+constexpr UINT kLabelServerProxyUnknown = 1147;
 
 }  // namespace
 

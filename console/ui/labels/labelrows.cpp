@@ -1461,13 +1461,13 @@ constexpr LabelRow kLabelRows[] = {
     {{1127},
      "its value '%s' is of the type %s where %s is expected",
      "sa valeur '%s' est du type %s là où %s est attendu"},
-    {{1128},
+    {{1145},
      "The proxy is not used: %s is not a proxy type this connection can go through",
      "Le proxy n'est pas utilisé : %s n'est pas un type de proxy par lequel cette connexion peut passer"},
-    {{1129},
+    {{1146},
      "The proxy is not used: %s names a proxy, but %s is empty",
      "Le proxy n'est pas utilisé : %s désigne un proxy, mais %s est vide"},
-    {{1130},
+    {{1147},
      "The terminals' proxy is given by the fleet server's tree, which this run does not read: no connection "
      "to a terminal goes out without it",
      "Le proxy des terminaux est donné par l'arbre du serveur de parc, que cette exécution ne lit pas : aucune "
