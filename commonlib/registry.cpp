@@ -9,6 +9,7 @@
 
 #include "commonlib/base/errortext.h"
 #include "commonlib/base/strformat.h"
+#include "commonlib/labeltext.h"
 #include "commonlib/registrynames.h"
 #include "logging/logfactory.h"
 
@@ -901,4 +902,43 @@ BOOL DeleteUninstallEntry(BOOL allUsers, const char* entryKey, const char* expec
 void ResetRegistryLogger() {
   g_LogFactory.RemoveLogger(kLoggerName);
   s_logger.store(g_LogFactory.GetLogger(kLoggerName), std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------
+// CTypedValueRead
+
+namespace {
+// A value of another type than its reader's.
+constexpr UINT kLabelValueOfAnotherType = 1127;
+}  // namespace
+
+bool CTypedValueRead::Text(const char* name, std::string& value, DWORD size) {
+  std::string buffer(size, '\0');
+  DWORD read = size - 1;
+  if (!Read(name, REG_SZ, reinterpret_cast<BYTE*>(buffer.data()), &read)) return false;
+  value = buffer.c_str();
+  return true;
+}
+
+bool CTypedValueRead::Number(const char* name, DWORD& value) {
+  DWORD number = 0;
+  DWORD read = sizeof number;
+  if (!Read(name, REG_DWORD, reinterpret_cast<BYTE*>(&number), &read)) return false;
+  value = number;
+  return true;
+}
+
+std::string CTypedValueRead::WrongTypeText(const char* name) const {
+  return label_text::LabelWithValues(kLabelValueOfAnotherType,
+                                     {name, RegistryTypeName(m_typeFound), RegistryTypeName(m_typeExpected)});
+}
+
+bool CTypedValueRead::Read(const char* name, DWORD expected, BYTE* data, DWORD* size) {
+  DWORD type = REG_NONE;
+  const bool read = m_key.QueryValue(name, &type, data, size) != FALSE;
+  // A value too large for its reader has its type told as well.
+  m_wrongType = (read || m_key.GetErrorCode() == ERROR_MORE_DATA) && type != expected;
+  m_typeFound = type;
+  m_typeExpected = expected;
+  return read && !m_wrongType;
 }

@@ -5,9 +5,11 @@
 // root and path, and the entries of the "Uninstall" list.
 //
 // Results are TRUE/FALSE; the registry's own result of the last call stays
-// in the object (GetErrorCode, GetErrorText). Reads never check the stored
-// value's type: any value whose data fits is copied as it is, and a reading
-// overload leaves its variable untouched when the value is missing.
+// in the object (GetErrorCode, GetErrorText). CRegistry's own reads never
+// check the stored value's type: any value whose data fits is copied as it
+// is, and a reading overload leaves its variable untouched when the value
+// is missing. Settings and the fleet map are read through CTypedValueRead,
+// which takes a value only of the type its reader expects.
 //
 // A tree copy (CopyKey, CopyKeyTree, CopySubKeys, CopyRegistryKey) and a
 // tree deletion (DeleteKeyAndSubKeys) are one transaction of the store: a
@@ -174,6 +176,38 @@ class CRegistry {
   std::unique_ptr<RegistryConnect> m_connection;
   std::string m_machineName;
   DWORD m_valueCursor = 0;
+};
+
+// The one typed read of stored values: each value is read with the type its
+// reader expects (texts REG_SZ, numbers REG_DWORD), type and data in one
+// query. A value of another type is never taken: its bytes would make
+// another number ("22" as text read as 12850) or a text of control bytes.
+// A read that fails leaves its variable as it was; the key's error code
+// says why, or WrongType() that the value is there, of another type.
+class CTypedValueRead {
+ public:
+  // The most the texts hold (the store's text reads).
+  static constexpr DWORD kTextSize = 4000;
+
+  explicit CTypedValueRead(CRegistry& key) : m_key(key) {}
+
+  // A REG_SZ of at most `size` - 1 bytes, up to its first 0 byte.
+  bool Text(const char* name, std::string& value, DWORD size = kTextSize);
+  // A REG_DWORD.
+  bool Number(const char* name, DWORD& value);
+  // After a failed read: the value is there, of another type.
+  bool WrongType() const { return m_wrongType; }
+  // "its value '<name>' is of the type <found> where <expected> is
+  // expected", in the interface language.
+  std::string WrongTypeText(const char* name) const;
+
+ private:
+  bool Read(const char* name, DWORD expected, BYTE* data, DWORD* size);
+
+  CRegistry& m_key;
+  bool m_wrongType = false;
+  DWORD m_typeFound = REG_NONE;
+  DWORD m_typeExpected = REG_NONE;
 };
 
 BOOL RegistryKeyExists(HKEY root, const char* subKey);

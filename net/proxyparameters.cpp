@@ -3,8 +3,33 @@
 #include "commonlib/base/cstringex.h"
 #include "commonlib/base/strformat.h"
 #include "commonlib/environment.h"
+#include "commonlib/labeltext.h"
+
+namespace {
+
+// A proxy type the connection cannot go through; a proxy named without
+// where it is.
+constexpr UINT kLabelProxyTypeNotSpoken = 1145;
+constexpr UINT kLabelProxyPlaceEmpty = 1146;
+
+CProxyChoice Unusable(std::string error) { return {ProxyRoute::Unusable, std::move(error)}; }
+
+}  // namespace
 
 bool UsesProxy(int proxyType) { return proxyType != PROXY_TYPE_NONE; }
+
+CProxyChoice ChooseProxy(const CProxyChoiceInput& input, std::initializer_list<int> spoken) {
+  if (!input.settingsError.empty()) return Unusable(input.settingsError);
+  if (!UsesProxy(input.type)) return {};
+  const std::string type = input.typeName + " " + std::to_string(input.type);
+  bool known = false;
+  for (int one : spoken) known = known || one == input.type;
+  if (!known) return Unusable(label_text::LabelWith(kLabelProxyTypeNotSpoken, type));
+  if (input.host.empty()) return Unusable(label_text::LabelWithValues(kLabelProxyPlaceEmpty, {type, input.hostName}));
+  if (input.port.empty()) return Unusable(label_text::LabelWithValues(kLabelProxyPlaceEmpty, {type, input.portName}));
+  if (!input.accountError.empty()) return Unusable(input.accountError);
+  return {ProxyRoute::Proxy, {}};
+}
 
 CProxyParameters::CProxyParameters() { Set(PROXY_TYPE_HTTP, PROXY_HTTP_AUTH_BASIC, "", "", "", "", "", "", 2); }
 

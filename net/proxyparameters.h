@@ -2,6 +2,7 @@
 // HTTP CONNECT proxy (Basic or NTLMv2), a SOCKS4 or a SOCKS5 proxy.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/wintypes.h"
@@ -19,13 +20,48 @@ enum : int {
   PROXY_HTTP_AUTH_UNKNOWN = 999,
 };
 
-// Whether a connection goes through the proxy its settings name: a proxy
-// type other than none (0). Every connection that may take a proxy decides
-// with it (the fleet server's requests, the terminals' SSH sessions and the
-// sessions of the PuTTY tools): only a connection that goes through a proxy
-// needs the proxy's account, so a proxy password that cannot be read fails
-// such a connection, and only such a one.
+// Whether a proxy type names a proxy at all: a type other than none (0).
 bool UsesProxy(int proxyType);
+
+// The values one connection's proxy is decided from, as they were read,
+// and why any of them could not be.
+struct CProxyChoiceInput {
+  int type = PROXY_TYPE_NONE;
+  std::string host;
+  std::string port;
+  // Where the three come from, for the errors (the user's settings, or the
+  // fleet server's values).
+  std::string typeName = "ProxyType";
+  std::string hostName = "ProxyHostName";
+  std::string portName = "ProxyPort";
+  // Why it cannot be told whether or where the connection goes through a
+  // proxy: the type could not be read, or it names a proxy whose host or
+  // port could not be; or the values are not known in this run.
+  std::string settingsError;
+  // Why the proxy's account (user, password) could not be had: needed only
+  // by a connection that goes through the proxy.
+  std::string accountError;
+};
+
+enum class ProxyRoute { Direct, Proxy, Unusable };
+
+struct CProxyChoice {
+  ProxyRoute route = ProxyRoute::Direct;
+  std::string error;  // Unusable: why, naming the setting
+};
+
+// The one decision of every connection that may take a proxy (the fleet
+// server's requests, the SSH library's sessions, the PuTTY tools' sessions,
+// the server check of the preferences), given the proxy types its road can
+// go through (`spoken`):
+//   settings that cannot be read            Unusable, naming them
+//   type 0                                  Direct (the account unneeded)
+//   a type the road does not speak          Unusable, naming the type
+//   an empty host or port                   Unusable, naming it
+//   an account that cannot be had           Unusable, naming it
+//   otherwise                               Proxy
+// So no connection goes out directly while a proxy may be configured.
+CProxyChoice ChooseProxy(const CProxyChoiceInput& input, std::initializer_list<int> spoken);
 
 class CProxyParameters {
  public:

@@ -35,22 +35,26 @@ BOOL Execute(CRestSession& session, CLogger* logger, const char* method, const s
              const std::string& body, CJSonItem& reply, const std::string& headerBlock,
              CHTTPEx::CHTTPHeaders& replyHeaders, int* status, std::string* error, const std::string& sentId) {
   if (status) *status = -1;
-  const bool viaProxy = UsesProxy(session.proxyType);
-  const std::string& unusable = !session.settingsError.empty() ? session.settingsError
-                                : viaProxy                     ? session.proxyPasswordError
-                                                               : session.settingsError;
-  if (!unusable.empty()) {
-    SetError(error, unusable);
-    if (logger) logger->ErrorFormat("%s", unusable.c_str());
+  CProxyChoiceInput input;
+  input.type = session.proxyType;
+  input.host = session.proxyHost;
+  input.port = session.proxyPort;
+  input.settingsError = session.settingsError;
+  input.accountError = session.proxyPasswordError;
+  // The HTTP client goes through the proxy's host and port for every type
+  // the settings can name.
+  const CProxyChoice choice = ChooseProxy(input, {PROXY_TYPE_HTTP, PROXY_TYPE_SOCKS4, PROXY_TYPE_SOCKS5});
+  if (choice.route == ProxyRoute::Unusable) {
+    SetError(error, choice.error);
+    if (logger) logger->ErrorFormat("%s", choice.error.c_str());
     return FALSE;
   }
+  const bool viaProxy = choice.route == ProxyRoute::Proxy;
   if (On(logger, LOG_LEVEL_DEBUG))
     logger->DebugFormat("Proxy parameters: %d/%d %s:%s %s/%s [@%s]", session.proxyType, session.proxyHttpConnectionType,
                         session.proxyHost.c_str(), session.proxyPort.c_str(), session.proxyUser.c_str(),
                         Masked(session.proxyPassword).c_str(), session.proxyDomain.c_str());
-  std::string proxy;
-  if (viaProxy && !session.proxyHost.empty() && !session.proxyPort.empty())
-    proxy = session.proxyHost + ":" + session.proxyPort;
+  const std::string proxy = viaProxy ? session.proxyHost + ":" + session.proxyPort : std::string();
   DWORD access = viaProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG;
   if (On(logger, LOG_LEVEL_DEBUG))
     logger->DebugFormat("HTTPEx connection to '%s' opening (accessType:%d, Proxy:%s)", url.c_str(),

@@ -52,6 +52,7 @@ class CRestSession {
 
   // Filled by the caller before the first request.
   CRestTlsOptions tls;
+  // The proxy, decided for every request by ChooseProxy (proxyparameters.h).
   int proxyType = 0;  // 0 direct, else through the proxy below
   int proxyHttpConnectionType = 0;
   std::string proxyHost;
@@ -59,14 +60,14 @@ class CRestSession {
   std::string proxyUser;
   std::string proxyPassword;
   std::string proxyDomain;
-  // Why the proxy's password could not be read (the store refused it, it
-  // does not decode): every request that goes through the proxy
-  // (UsesProxy) then fails with this text rather than go out without it; a
-  // request that goes through none never needs it.
+  // Why the proxy's account could not be read (the store refused it, it
+  // does not decode): every request that goes through the proxy then fails
+  // with this text rather than go out without it; a request that goes
+  // through none never needs it.
   std::string proxyPasswordError;
-  // Why it cannot be told whether the requests go through a proxy (the
-  // proxy type could not be read): every request fails with this text
-  // rather than go out directly.
+  // Why it cannot be told whether or where the requests go through a proxy
+  // (the proxy type, or the host or port of a proxy, could not be read):
+  // every request fails with this text rather than go out directly.
   std::string settingsError;
   // Set when the console gives the session up (a login left while it
   // waits): its requests running stop at once, later ones fail.

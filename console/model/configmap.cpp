@@ -38,7 +38,6 @@ constexpr DWORD kAddressSize = 100;
 constexpr UINT kLabelTerminalKeyUnreadable = 1116;
 constexpr UINT kLabelTerminalValueUnreadable = 1117;
 constexpr UINT kLabelUnloadableTerminal = 1118;
-constexpr UINT kLabelTerminalValueOfAnotherType = 1127;
 // A value of the right type that the terminal cannot have: "its value '%s'
 // holds %s, where %s is expected", with the form expected; a key name that
 // is no MAC address.
@@ -97,81 +96,28 @@ bool IsKnownModel(DWORD modelId) {
   return false;
 }
 
-// The text of a label whose "%s" are replaced, in order, by the values; a
-// value holding "%s" stays as it is.
-std::string FillLabel(UINT label, std::initializer_list<std::string> values) {
-  const std::string text = label_text::Label(label);
-  std::string result;
-  size_t from = 0;
-  for (const std::string& value : values) {
-    const size_t at = text.find("%s", from);
-    if (at == std::string::npos) break;
-    result += text.substr(from, at - from) + value;
-    from = at + 2;
-  }
-  return result + text.substr(from);
-}
-
 // The one reader of a terminal key's values: each value is read with the
-// type the map gives it (texts REG_SZ, numbers REG_DWORD), type and data in
-// one query. A value of another type is never taken: its bytes would make
-// another number ("22" as text read as 12850) or a text of control bytes.
-// A read that fails leaves its variable as it was.
-class CTerminalKeyValues {
+// type the map gives it (texts REG_SZ, numbers REG_DWORD) through the typed
+// read every setting goes through (CTypedValueRead).
+class CTerminalKeyValues : public CTypedValueRead {
  public:
-  explicit CTerminalKeyValues(CRegistry& key) : m_key(key) {}
+  explicit CTerminalKeyValues(CRegistry& key) : CTypedValueRead(key), m_key(key) {}
 
-  // A REG_SZ of at most `size` - 1 bytes, up to its first 0 byte.
-  bool Text(const char* name, std::string& value, DWORD size = kTextSize) {
-    std::string buffer(size, '\0');
-    DWORD read = size - 1;
-    if (!Read(name, REG_SZ, reinterpret_cast<BYTE*>(buffer.data()), &read)) return false;
-    value = buffer.c_str();
-    return true;
-  }
-  // A REG_DWORD.
-  bool Number(const char* name, DWORD& value) {
-    DWORD number = 0;
-    DWORD read = sizeof number;
-    if (!Read(name, REG_DWORD, reinterpret_cast<BYTE*>(&number), &read)) return false;
-    value = number;
-    return true;
-  }
-  // After a failed read: the value is there, of another type.
-  bool WrongType() const { return m_wrongType; }
   // Why the last read failed: the value, and the type found and the one
   // expected, or the store's reason.
   std::string WhyNotRead(const char* name) const {
-    if (m_wrongType)
-      return FillLabel(kLabelTerminalValueOfAnotherType,
-                       {name, RegistryTypeName(m_typeFound), RegistryTypeName(m_typeExpected)});
+    if (WrongType()) return WrongTypeText(name);
     return label_text::LabelWith(kLabelTerminalValueUnreadable, name) + " (" + m_key.GetErrorText() + ")";
   }
 
  private:
-  // The most the map's texts hold (the store's text reads).
-  static constexpr DWORD kTextSize = 4000;
-
-  bool Read(const char* name, DWORD expected, BYTE* data, DWORD* size) {
-    DWORD type = REG_NONE;
-    const bool read = m_key.QueryValue(name, &type, data, size) != FALSE;
-    // A value too large for its reader has its type told as well.
-    m_wrongType = (read || m_key.GetErrorCode() == ERROR_MORE_DATA) && type != expected;
-    m_typeFound = type;
-    m_typeExpected = expected;
-    return read && !m_wrongType;
-  }
-
   CRegistry& m_key;
-  bool m_wrongType = false;
-  DWORD m_typeFound = REG_NONE;
-  DWORD m_typeExpected = REG_NONE;
 };
 
 // Why a value of the right type cannot be the terminal's: the value, what
 // it holds (a text in quotes), the form expected.
 std::string OutsideItsForm(const char* name, const std::string& held, UINT form) {
-  return FillLabel(kLabelTerminalValueOutsideItsForm, {name, held, label_text::Label(form)});
+  return label_text::LabelWithValues(kLabelTerminalValueOutsideItsForm, {name, held, label_text::Label(form)});
 }
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -416,7 +362,8 @@ std::string UnloadableConfigMapTerminalText(const std::string& path, const std::
                                             const std::string& why) {
   std::string title, address;
   ReadConfigMapTerminalIdentity(path, macKey, title, address);
-  return FillLabel(kLabelUnloadableTerminal, {title.empty() ? macKey : title + " (" + macKey + ")", path, why});
+  return label_text::LabelWithValues(kLabelUnloadableTerminal,
+                                     {title.empty() ? macKey : title + " (" + macKey + ")", path, why});
 }
 
 void ReadConfigMapTerminalIdentity(const std::string& path, const std::string& macKey, std::string& title,

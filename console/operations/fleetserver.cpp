@@ -278,6 +278,8 @@ CServerVersionReply AskServerVersion(const CServerVersionRequest& request, const
   session.proxyUser = request.proxyUser;
   session.proxyPassword = request.proxyPassword;
   session.proxyDomain = request.proxyDomain;
+  session.settingsError = request.proxySettingsError;
+  session.proxyPasswordError = request.proxyAccountError;
   session.connectTimeoutMs = request.connectTimeoutMs;
   session.stallTimeoutMs = request.totalTimeoutMs;
   session.totalTimeoutMs = request.totalTimeoutMs;

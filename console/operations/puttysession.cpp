@@ -69,18 +69,25 @@ CSessionProxy ChooseSessionProxy(const CConfigurationTerminal& terminal, const C
     proxy.type = SSH_PROXY_SOCKS5;
     proxy.host = settings.gatewayHost;
     proxy.port = settings.gatewayPort;
-  } else if (!settings.sshProxyHost.empty()) {
+    proxy.route = ProxyRoute::Proxy;
+    return proxy;
+  }
+  // The tools speak the Telnet proxy as well.
+  const CProxyChoice choice = ChooseProxy(SSHProxyChoiceInput(settings),
+                                          {SSH_PROXY_HTTP, SSH_PROXY_SOCKS4, SSH_PROXY_SOCKS5, SSH_PROXY_TELNET});
+  proxy.route = choice.route;
+  proxy.error = choice.error;
+  if (choice.route == ProxyRoute::Proxy) {
     proxy.type = settings.sshProxyType;
     proxy.host = settings.sshProxyHost;
     proxy.port = settings.sshProxyPort;
     proxy.user = settings.sshProxyUser;
     proxy.password = settings.sshProxyPassword;
-    proxy.passwordError = settings.sshProxyPasswordError;
   }
   return proxy;
 }
 
-bool CSessionProxy::InUse() const { return UsesProxy(type) && !host.empty(); }
+bool CSessionProxy::InUse() const { return route == ProxyRoute::Proxy; }
 
 CPuttySessionValues BuildSSHSessionValues(const CConfigurationTerminal& terminal, const std::string& windowTitle,
                                           const CSessionProxy& proxy) {
@@ -307,6 +314,11 @@ BOOL SaveSSHSession(const CConfigurationTerminal& terminal, std::string& session
     log->DebugFormat("Saving SSH session for '%s' (%s)...", label.c_str(), sessionName.c_str());
 
   const CSessionProxy proxy = ChooseSessionProxy(terminal, GetSSHProxySettings());
+  if (proxy.route == ProxyRoute::Unusable) {
+    // A session without the proxy would let the tools go out directly.
+    if (error) *error = proxy.error;
+    return FALSE;
+  }
   if (LogEnabled(log, LOG_LEVEL_DEBUG))
     log->DebugFormat("  Proxy parameters: Host:%s, Port:%s, User:%s, Type:%s", proxy.host.c_str(), proxy.port.c_str(),
                      proxy.user.c_str(), ProxyTypeName(proxy.type).c_str());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "net/proxyparameters.h"
 #include "platform/wintypes.h"
 
 class CConfigurationTerminal;
@@ -35,18 +36,19 @@ std::string SSHSessionName(const CConfigurationTerminal& terminal, const std::st
 
 // The proxy of the terminal's session: the console gateway (SOCKS5, no
 // credentials) when the terminal has a gateway address and the gateway host
-// is set, else the SSH proxy when its host is set, else none (type 0).
+// is set, else the SSH proxy as ChooseProxy (net/proxyparameters.h) decides
+// for the types the tools speak (HTTP, SOCKS4, SOCKS5, Telnet).
 struct CSessionProxy {
   int type = 0;  // the console's proxy type (sshtransport.h)
   std::string host;
   std::string port;
   std::string user;
   std::string password;
-  // Why the proxy's password could not be read (CSSHProxySettings):
-  // a session through the proxy is then not to be used.
-  std::string passwordError;
-  // The session goes through the proxy: a type in use (UsesProxy) and a
-  // host.
+  ProxyRoute route = ProxyRoute::Direct;
+  // Unusable: why (a proxy that cannot be told, taken, or whose account
+  // cannot be had); the session is then not to be used.
+  std::string error;
+  // The session goes through the proxy.
   bool InUse() const;
 };
 CSessionProxy ChooseSessionProxy(const CConfigurationTerminal& terminal, const CSSHProxySettings& settings);

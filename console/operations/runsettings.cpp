@@ -17,5 +17,8 @@ void ApplyUserRunSettings(bool clientServer) {
     if (value == LOG_LEVEL_UNDEFINED) value = std::atoi(level.c_str());
     g_LogFactory.SetLevelByPrefix("net.trevalo.Harbix.Client.TreeGroupTerm", value, 0);
   }
-  if (!clientServer) LoadSSHAndVNCProxiesFromSettings();
+  if (clientServer)
+    SetSSHProxyFromServerUnknown();
+  else
+    LoadSSHAndVNCProxiesFromSettings();
 }

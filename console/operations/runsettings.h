@@ -10,5 +10,8 @@
 // number; nothing when empty); in standalone mode the SSH and VNC proxies
 // (LoadSSHAndVNCProxiesFromSettings). In client-server mode the terminals'
 // proxies come from the fleet server's tree, and the user's proxy is the
-// fleet server's (CFleetServer::LoadSessionSettings).
+// fleet server's (CFleetServer::LoadSessionSettings): until the tree gives
+// them (never in a batch run), a connection to a terminal fails saying the
+// proxy is not known rather than go out directly
+// (SetSSHProxyFromServerUnknown).
 void ApplyUserRunSettings(bool clientServer);

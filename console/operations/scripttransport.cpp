@@ -585,20 +585,20 @@ bool CScriptTransport::Prepare(COperationContext& context, CConfigurationTermina
   CreateDirectoryTree(run.folder, &error);
   if (CRegistrySettings::GetTimeStampScripts() != 0) run.stamp = MakeStamp();
 
+  const CSessionProxy proxy = ChooseSessionProxy(terminal, GetSSHProxySettings());
+  if (proxy.route == ProxyRoute::Unusable) {
+    // The tools would go out directly, or without the proxy's account.
+    if (LogEnabled(log, LOG_LEVEL_ERROR))
+      log->ErrorFormat("Terminal '%s' - %s", run.label.c_str(), proxy.error.c_str());
+    errorDetail = proxy.error;
+    return false;
+  }
   // The session, where the tools read it.
   if (!SaveSSHSession(terminal, run.session, "[NoTitle]", "", &error)) {
     errorDetail = StrFormat("Unable to save the SSH session '%s' (%s)", run.session.c_str(), error.c_str());
     return false;
   }
   std::string puttyFolder = PuttyFolder();
-  const CSessionProxy proxy = ChooseSessionProxy(terminal, GetSSHProxySettings());
-  if (proxy.InUse() && !proxy.passwordError.empty()) {
-    // The tools would go through the proxy without its password.
-    if (LogEnabled(log, LOG_LEVEL_ERROR))
-      log->ErrorFormat("Terminal '%s' - %s", run.label.c_str(), proxy.passwordError.c_str());
-    errorDetail = proxy.passwordError;
-    return false;
-  }
   if (proxy.InUse() && !proxy.password.empty()) {
     // The proxy password stands only in a copy of the session for this run.
     run.runPuttyFolder = MakePath(run.folder, run.stamp.empty() ? ".putty-run" : run.stamp + ".putty-run");

@@ -189,6 +189,10 @@ void ApplyServerProxySettings(const CServerTree& tree, CLogger* log) {
   // Only the members present are taken, but for the proxy's user and
   // password, which always are (absent: empty).
   UpdateSSHProxySettings([&](CSSHProxySettings& settings) {
+    // The terminals' proxy is now the server's.
+    settings.sshProxyFromServer = true;
+    settings.sshProxySettingsError.clear();
+    settings.sshProxyPasswordError.clear();
     auto take = [&](const char* name, const CServerTreeText& text, std::string& field) {
       if (!text.present) return;
       field = text.value;

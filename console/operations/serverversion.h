@@ -20,6 +20,10 @@ struct CServerVersionRequest {
   std::string proxyUser;
   std::string proxyPassword;
   std::string proxyDomain;
+  // Why the stored proxy the dialog shows could not be read: the check
+  // fails with them as every connection does (ChooseProxy).
+  std::string proxySettingsError;
+  std::string proxyAccountError;
   int connectTimeoutMs = 10000;
   int totalTimeoutMs = 30000;
 };

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "commonlib/labeltext.h"
 #include "console/operations/userproxysettings.h"
 #include "console/settings/registrysettings.h"
 
@@ -9,6 +10,9 @@ namespace {
 
 std::mutex g_lock;
 CSSHProxySettings g_settings;
+
+// The terminals' proxy is the fleet server's, not read in this run.
+constexpr UINT kLabelServerProxyUnknown = 1147;
 
 }  // namespace
 
@@ -22,6 +26,7 @@ void SetSSHAndVNCProxies(int type, const std::string& host, const std::string& p
   g_settings.sshProxyPassword = password;
   g_settings.sshProxyPasswordError.clear();
   g_settings.sshProxySettingsError.clear();
+  g_settings.sshProxyFromServer = false;
   g_settings.vncProxyHost = vncHost;
   g_settings.vncProxyPort = vncPort;
 }
@@ -44,6 +49,7 @@ void LoadSSHAndVNCProxiesFromSettings() {
   g_settings.sshProxyPassword = proxy.password;
   g_settings.sshProxyPasswordError = proxy.passwordError;
   g_settings.sshProxySettingsError = proxy.settingsError;
+  g_settings.sshProxyFromServer = false;
   g_settings.vncProxyHost = vncHost;
   g_settings.vncProxyPort = vncPort;
 }
@@ -56,4 +62,25 @@ CSSHProxySettings GetSSHProxySettings() {
 void UpdateSSHProxySettings(const std::function<void(CSSHProxySettings&)>& change) {
   std::lock_guard<std::mutex> hold(g_lock);
   change(g_settings);
+}
+
+CProxyChoiceInput SSHProxyChoiceInput(const CSSHProxySettings& settings) {
+  CProxyChoiceInput input;
+  input.type = settings.sshProxyType;
+  input.host = settings.sshProxyHost;
+  input.port = settings.sshProxyPort;
+  if (settings.sshProxyFromServer) {
+    input.typeName = "QelTermSSHProxyType";
+    input.hostName = "QelTermSSHProxyHost";
+    input.portName = "QelTermSSHProxyPort";
+  }
+  input.settingsError = settings.sshProxySettingsError;
+  input.accountError = settings.sshProxyPasswordError;
+  return input;
+}
+
+void SetSSHProxyFromServerUnknown() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_settings.sshProxySettingsError = label_text::Label(kLabelServerProxyUnknown);
+  g_settings.sshProxyFromServer = true;
 }

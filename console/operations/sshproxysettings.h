@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "net/proxyparameters.h"
+
 struct CSSHProxySettings {
   int sshProxyType = 0;  // 0 none, 1 HTTP, 4 SOCKS4, 5 SOCKS5, 10 Telnet
   std::string sshProxyHost;
@@ -24,6 +26,9 @@ struct CSSHProxySettings {
   // (the proxy type could not be read): every connection but the
   // gateway's fails with it rather than go out directly.
   std::string sshProxySettingsError;
+  // The SSH proxy's values are the fleet server's ("QelTermSSHProxyType",
+  // ...), not the user's settings.
+  bool sshProxyFromServer = false;
   std::string vncProxyHost;
   std::string vncProxyPort;
   std::string gatewayHost;
@@ -44,6 +49,14 @@ void SetConsoleGateway(const std::string& host, const std::string& port);
 void LoadSSHAndVNCProxiesFromSettings();
 
 CSSHProxySettings GetSSHProxySettings();
+// The SSH proxy's values as the proxy decision takes them (ChooseProxy),
+// named after the settings or the server's values they came from.
+CProxyChoiceInput SSHProxyChoiceInput(const CSSHProxySettings& settings);
+// Client-server mode before the fleet server's tree gave the terminals'
+// proxy (a batch run never reads it): every connection to a terminal that
+// could take a proxy fails saying so (ApplyServerProxySettings replaces
+// it).
+void SetSSHProxyFromServerUnknown();
 // Changes some of the settings in one step (the fleet server's tree sends
 // only some of them): `change` runs on the current values under the lock, so
 // a connection starting meanwhile reads either all the old or all the new.

@@ -66,19 +66,17 @@ bool BuildTerminalConnection(const COperationContext& context, const CConfigurat
       log->InfoFormat("Harbix Gateway parameters: %s:%s", settings.gatewayHost.c_str(), settings.gatewayPort.c_str());
     connection.proxy.Set(PROXY_TYPE_SOCKS5, 0, settings.gatewayHost, settings.gatewayPort, "", "", "", "", 2);
   } else {
-    // The SSH library speaks HTTP, SOCKS4 and SOCKS5: any other type goes
-    // through no proxy here.
+    // The SSH library speaks HTTP, SOCKS4 and SOCKS5. A connection whose
+    // proxy cannot be told, or that would go through one it cannot take
+    // or without the proxy's account, fails rather than go out directly
+    // or without it.
     connection.proxy = CProxyParameters();
-    if (UsesProxy(ToSSHProxyType(settings.sshProxyType)))
+    const CProxyChoice choice =
+        ChooseProxy(SSHProxyChoiceInput(settings), {SSH_PROXY_HTTP, SSH_PROXY_SOCKS4, SSH_PROXY_SOCKS5});
+    if (choice.route == ProxyRoute::Unusable) return refused(choice.error);
+    if (choice.route == ProxyRoute::Proxy)
       connection.proxy.Set(ToSSHProxyType(settings.sshProxyType), 0, settings.sshProxyHost, settings.sshProxyPort,
                            settings.sshProxyUser, settings.sshProxyPassword, "", "", 2);
-    // Whether the connection goes through the proxy cannot be told, or it
-    // does and the proxy's password could not be read: it fails rather
-    // than go out directly or without the password.
-    const std::string& unusable = !settings.sshProxySettingsError.empty() ? settings.sshProxySettingsError
-                                  : connection.proxy.IsSet()              ? settings.sshProxyPasswordError
-                                                                          : settings.sshProxySettingsError;
-    if (!unusable.empty()) return refused(unusable);
     if (connection.proxy.IsSet()) {
       if (log && log->IsEnabledFor(LOG_LEVEL_INFO))
         log->InfoFormat("Proxy parameters: %s:%s [%s:%s]", settings.sshProxyHost.c_str(), settings.sshProxyPort.c_str(),

@@ -50,12 +50,13 @@ struct CTerminalConnection {
 // proxy and gateway settings, logging the proxy in use (its password never).
 // Gateway mode (the terminal's gateway address and the gateway host both
 // set): SOCKS5 at the gateway host and port, no credentials. Otherwise the
-// SSH proxy when its type is in use (UsesProxy; Telnet and unknown types
-// mean none here) and its host and port are set.
+// SSH proxy as ChooseProxy (net/proxyparameters.h) decides for the types
+// the SSH library speaks (HTTP, SOCKS4, SOCKS5): a proxy it cannot tell or
+// take fails the connection naming why, never a direct one.
 // A changed host key is asked through the context's host
 // (ChangedHostKeyQuestion, operationcontext.h). False, with `error` naming
-// the setting, when the connection goes through the SSH proxy and the
-// proxy's password could not be read, or when the terminal logs in with the
+// the setting, when the proxy decision finds the connection unusable, or
+// when the terminal logs in with the
 // default root password and that setting cannot be read: the connection is
 // then not to be used; its host and port are set all the same, for the
 // error to name. A connection through no proxy never needs the proxy's

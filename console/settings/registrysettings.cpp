@@ -12,26 +12,39 @@
 
 namespace {
 
-// The registry reads of each setting type. A text is read into a fresh
-// string and handed out only when the read succeeded.
-BOOL ReadTyped(CRegistry& reg, const char* name, std::string& out) {
-  std::string fresh;
-  if (!reg.QueryValue(name, fresh)) return FALSE;
-  out = std::move(fresh);
+// The read of each setting type: through the typed read, so a value of
+// another type than the row's is a failed read (ERROR_INVALID_DATA), never
+// its bytes taken as the setting's.
+BOOL ReadTyped(CTypedValueRead& read, const char* name, std::string& out) { return read.Text(name, out); }
+BOOL ReadTyped(CTypedValueRead& read, const char* name, DWORD& out) { return read.Number(name, out); }
+BOOL ReadTyped(CTypedValueRead& read, const char* name, int& out) {
+  DWORD number = 0;
+  if (!read.Number(name, number)) return FALSE;
+  out = static_cast<int>(number);
   return TRUE;
 }
-BOOL ReadTyped(CRegistry& reg, const char* name, int& out) { return reg.QueryValue(name, out); }
-BOOL ReadTyped(CRegistry& reg, const char* name, DWORD& out) { return reg.QueryValue(name, out); }
-BOOL ReadTyped(CRegistry& reg, const char* name, WORD& out) { return reg.QueryValue(name, out); }
+BOOL ReadTyped(CTypedValueRead& read, const char* name, WORD& out) {
+  DWORD number = 0;
+  if (!read.Number(name, number)) return FALSE;
+  out = static_cast<WORD>(number);
+  return TRUE;
+}
+
+template <class T>
+BOOL ReadValue(HKEY root, const char* subKey, const char* valueName, T& out, LONG* code, std::string* wrongType) {
+  CRegistry reg(root, subKey, nullptr, KEY_READ);
+  CTypedValueRead read(reg);
+  if (reg.Open(FALSE) && ReadTyped(read, valueName, out)) return TRUE;
+  if (code) *code = read.WrongType() ? static_cast<LONG>(ERROR_INVALID_DATA) : reg.GetErrorCode();
+  if (wrongType) *wrongType = read.WrongType() ? read.WrongTypeText(valueName) : std::string();
+  return FALSE;
+}
 
 // TRUE with the value; else FALSE with the store's code in `code` (2 or 3
-// when the key or the value is missing).
+// when the key or the value is missing, 13 for a value of another type).
 template <class T>
 BOOL ReadSetting(HKEY root, const SettingRow& row, T& out, LONG* code = nullptr) {
-  CRegistry reg(root, row.key, nullptr, KEY_READ);
-  if (reg.Open(FALSE) && ReadTyped(reg, row.valueName, out)) return TRUE;
-  if (code) *code = reg.GetErrorCode();
-  return FALSE;
+  return ReadValue(root, row.key, row.valueName, out, code, nullptr);
 }
 
 // Whether a read failed for a secret that is there but that the store will
@@ -156,10 +169,17 @@ HARBIX_ALL_SETTINGS(HARBIX_DEFINE_SETTING)
 namespace {
 template <class T>
 BOOL QueryAny(HKEY root, const char* subKey, const char* valueName, T& value) {
-  CRegistry reg(root, subKey, nullptr, KEY_READ);
-  return reg.Open(FALSE) && ReadTyped(reg, valueName, value) ? TRUE : FALSE;
+  return ReadValue(root, subKey, valueName, value, nullptr, nullptr);
 }
 }  // namespace
+
+BOOL CRegistrySettings::ReadRow(HKEY root, const SettingRow& row, std::string& value, LONG* code,
+                                std::string* wrongType) {
+  return ReadValue(root, row.key, row.valueName, value, code, wrongType);
+}
+BOOL CRegistrySettings::ReadRow(HKEY root, const SettingRow& row, DWORD& value, LONG* code, std::string* wrongType) {
+  return ReadValue(root, row.key, row.valueName, value, code, wrongType);
+}
 
 BOOL CRegistrySettings::QueryValue(HKEY root, const char* subKey, const char* valueName, std::string& value) {
   return QueryAny(root, subKey, valueName, value);

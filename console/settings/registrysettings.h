@@ -10,6 +10,12 @@
 //                                the default;
 //   SetUser<Id>, SetMachine<Id>  write (creating the key path), TRUE/FALSE;
 //   DeleteUser<Id>, DeleteMachine<Id>  remove the value (the key stays).
+// Every read is typed: a text setting reads only a REG_SZ, a numeric one only
+// a REG_DWORD; a value of another type is a failed read (code 13), read as
+// a missing one would be by the Get accessors (the default, or the next
+// root's value) but for a secret, which is withheld. A caller that needs a
+// setting reads it with the checked reads of settingsread.h, which name
+// both types.
 // The settings the table marks as secret (HARBIX_SECRET_SETTINGS) are
 // written under HKEY_LOCAL_MACHINE to the machine store's secrets file:
 // another user reading one gets error 5 (see platform/registry.h). A
@@ -86,7 +92,16 @@ class CRegistrySettings {
   HARBIX_ALL_SETTINGS(HARBIX_DECLARE_SETTING)
 #undef HARBIX_DECLARE_SETTING
 
-  // Reads any value of any key (no default; the last error is left alone).
+  // The one typed read of a row's value under `root`: a text row reads a
+  // REG_SZ, a numeric row a REG_DWORD. FALSE with the store's code in
+  // `code` (2 or 3 when the key or the value is missing), or for a value of
+  // another type 13 and `wrongType` naming both types (CTypedValueRead);
+  // no default.
+  static BOOL ReadRow(HKEY root, const SettingRow& row, std::string& value, LONG* code, std::string* wrongType);
+  static BOOL ReadRow(HKEY root, const SettingRow& row, DWORD& value, LONG* code, std::string* wrongType);
+
+  // Reads any value of any key with the type of `value` (no default; the
+  // last error is left alone).
   // UINT is DWORD here, so one overload serves both.
   static BOOL QueryValue(HKEY root, const char* subKey, const char* valueName, std::string& value);
   static BOOL QueryValue(HKEY root, const char* subKey, const char* valueName, WORD& value);

@@ -13,32 +13,42 @@ namespace {
 constexpr UINT kLabelUnreadableSetting = 1113;
 constexpr UINT kLabelOwnValueUnderUser = 1114;
 
-const SettingRow* FindTextRow(const char* identifier) {
+const SettingRow* FindRow(const char* identifier, bool text) {
   int count = 0;
   const SettingRow* rows = CRegistrySettings::Rows(&count);
   for (int i = 0; i < count; ++i)
-    if (std::strcmp(rows[i].identifier, identifier) == 0 && rows[i].type == SettingType::Str) return &rows[i];
+    if (std::strcmp(rows[i].identifier, identifier) == 0 && (rows[i].type == SettingType::Str) == text) return &rows[i];
   return nullptr;
 }
+const SettingRow* FindTextRow(const char* identifier) { return FindRow(identifier, true); }
+
+// Why a read under `root` failed: the store's code and its text, or the
+// value's type and the row's.
+struct ReadFailure {
+  LONG code = ERROR_SUCCESS;
+  std::string wrongType;
+};
 
 // 1 with the value, 1 and `code` 2 or 3 when the key or the value is
-// missing, 0 with the code when the store refused or failed the read.
-int ReadChecked(HKEY root, const SettingRow& row, std::string& value, LONG& code) {
-  CRegistry reg(root, row.key, nullptr, KEY_READ);
-  std::string read;
-  if (reg.Open(FALSE) && reg.QueryValue(row.valueName, read)) {
+// missing, 0 with the reason when the store refused or failed the read or
+// the value is of another type than the row's.
+template <class T>
+int ReadChecked(HKEY root, const SettingRow& row, T& value, ReadFailure& failure) {
+  T read{};
+  failure = ReadFailure();
+  if (CRegistrySettings::ReadRow(root, row, read, &failure.code, &failure.wrongType)) {
     value = std::move(read);
-    code = ERROR_SUCCESS;
+    failure.code = ERROR_SUCCESS;
     return 1;
   }
-  code = reg.GetErrorCode();
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 1 : 0;
+  return failure.code == ERROR_FILE_NOT_FOUND || failure.code == ERROR_PATH_NOT_FOUND ? 1 : 0;
 }
 
-BOOL ReadFailed(HKEY root, const SettingRow& row, LONG code, bool userHint, SettingReadError* error) {
+BOOL ReadFailed(HKEY root, const SettingRow& row, const ReadFailure& failure, bool userHint, SettingReadError* error) {
   if (error != nullptr) {
-    error->code = code;
-    error->text = SettingReadErrorText(root, row, code);
+    error->code = failure.code;
+    error->text = failure.wrongType.empty() ? SettingReadErrorText(root, row, failure.code)
+                                            : SettingWhereText(root, row) + ": " + failure.wrongType;
     if (userHint)
       error->text += "; " + label_text::LabelWith(kLabelOwnValueUnderUser, std::string(row.key) + "\\" + row.valueName);
   }
@@ -56,9 +66,9 @@ BOOL UnknownRow(SettingReadError* error) {
 // The value under `root`, or the default when it is missing there.
 BOOL ReadUnder(HKEY root, const SettingRow& row, std::string& value, bool userHint, SettingReadError* error) {
   std::string read;
-  LONG code = ERROR_SUCCESS;
-  if (!ReadChecked(root, row, read, code)) return ReadFailed(root, row, code, userHint, error);
-  value = code == ERROR_SUCCESS ? std::move(read) : CRegistrySettings::DefaultText(row.def);
+  ReadFailure failure;
+  if (!ReadChecked(root, row, read, failure)) return ReadFailed(root, row, failure, userHint, error);
+  value = failure.code == ERROR_SUCCESS ? std::move(read) : CRegistrySettings::DefaultText(row.def);
   return TRUE;
 }
 
@@ -68,9 +78,10 @@ BOOL ReadSettingText(const char* identifier, std::string& value, SettingReadErro
   const SettingRow* row = FindTextRow(identifier);
   if (row == nullptr) return UnknownRow(error);
   std::string read;
-  LONG code = ERROR_SUCCESS;
-  if (!ReadChecked(HKEY_CURRENT_USER, *row, read, code)) return ReadFailed(HKEY_CURRENT_USER, *row, code, false, error);
-  if (code == ERROR_SUCCESS) {
+  ReadFailure failure;
+  if (!ReadChecked(HKEY_CURRENT_USER, *row, read, failure))
+    return ReadFailed(HKEY_CURRENT_USER, *row, failure, false, error);
+  if (failure.code == ERROR_SUCCESS) {
     value = std::move(read);
     return TRUE;
   }
@@ -84,24 +95,13 @@ BOOL ReadUserSettingText(const char* identifier, std::string& value, SettingRead
 }
 
 BOOL ReadUserSettingNumber(const char* identifier, DWORD& value, SettingReadError* error) {
-  int count = 0;
-  const SettingRow* rows = CRegistrySettings::Rows(&count);
-  const SettingRow* row = nullptr;
-  for (int i = 0; i < count && row == nullptr; ++i)
-    if (std::strcmp(rows[i].identifier, identifier) == 0 && rows[i].type != SettingType::Str) row = &rows[i];
+  const SettingRow* row = FindRow(identifier, false);
   if (row == nullptr) return UnknownRow(error);
-  CRegistry reg(HKEY_CURRENT_USER, row->key, nullptr, KEY_READ);
   DWORD read = 0;
-  if (reg.Open(FALSE) && reg.QueryValue(row->valueName, read)) {
-    value = read;
-    return TRUE;
-  }
-  // A missing value, or one of another type, reads as the default, as
-  // GetUser<Id> reads it.
-  const LONG code = reg.GetErrorCode();
-  if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND && code != ERROR_MORE_DATA)
-    return ReadFailed(HKEY_CURRENT_USER, *row, code, false, error);
-  value = row->def.number;
+  ReadFailure failure;
+  if (!ReadChecked(HKEY_CURRENT_USER, *row, read, failure))
+    return ReadFailed(HKEY_CURRENT_USER, *row, failure, false, error);
+  value = failure.code == ERROR_SUCCESS ? read : row->def.number;
   return TRUE;
 }
 
@@ -111,8 +111,12 @@ BOOL ReadMachineSettingText(const char* identifier, std::string& value, SettingR
   return ReadUnder(HKEY_LOCAL_MACHINE, *row, value, false, error);
 }
 
-std::string SettingReadErrorText(HKEY root, const SettingRow& row, LONG code) {
+std::string SettingWhereText(HKEY root, const SettingRow& row) {
   const char* rootName = root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
   const std::string where = std::string(rootName) + "\\" + row.key + "\\" + row.valueName;
-  return label_text::LabelWith(kLabelUnreadableSetting, where) + ": " + RegistryErrorText(root, code);
+  return label_text::LabelWith(kLabelUnreadableSetting, where);
+}
+
+std::string SettingReadErrorText(HKEY root, const SettingRow& row, LONG code) {
+  return SettingWhereText(root, row) + ": " + RegistryErrorText(root, code);
 }

@@ -1,5 +1,7 @@
-// Reading a text setting of the catalogue so that a value the store holds
-// but will not give is never taken for a missing one: a secret of the
+// Reading a setting of the catalogue so that a value the store holds but
+// will not give is never taken for a missing one: a value of another type
+// than the catalogue's (a REG_SZ "1" for a number, a REG_DWORD for a text)
+// is a refused read named with both types (CTypedValueRead); a secret of the
 // machine store read by another user (error 5) or a store that fails is
 // named with its reason, and neither the machine's value nor the default
 // takes its place. A missing value is no failure: the next root's value or
@@ -28,14 +30,16 @@ BOOL ReadSettingText(const char* identifier, std::string& value, SettingReadErro
 // when the user's store refused or failed the read.
 BOOL ReadUserSettingText(const char* identifier, std::string& value, SettingReadError* error);
 // The user's number (a numeric row of the catalogue, for example
-// "ProxyType"), else the default (as GetUser<Id>, which reads a value of
-// another type as the default too); FALSE with `error` when the user's
-// store refused or failed the read.
+// "ProxyType", stored as REG_DWORD), else the default when it is missing
+// (as GetUser<Id>); FALSE with `error` when the user's store refused or
+// failed the read or the value is of another type.
 BOOL ReadUserSettingNumber(const char* identifier, DWORD& value, SettingReadError* error);
 // The machine's value, else the default (as GetMachine<Id>); FALSE with
 // `error` when the store refused or failed the read.
 BOOL ReadMachineSettingText(const char* identifier, std::string& value, SettingReadError* error);
 
-// "The setting <root>\<key>\<value> cannot be read: <the code's text>", in
-// the interface language.
+// "The setting <root>\<key>\<value> cannot be read", in the interface
+// language.
+std::string SettingWhereText(HKEY root, const SettingRow& row);
+// SettingWhereText, ": " and the code's text.
 std::string SettingReadErrorText(HKEY root, const SettingRow& row, LONG code);

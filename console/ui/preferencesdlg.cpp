@@ -173,6 +173,8 @@ void CPreferencesDlg::OnValidate() {
   request.proxyUser = proxy.m_strProxyUserName;
   request.proxyPassword = proxy.m_strProxyPassword;
   request.proxyDomain = proxy.m_strProxyDomainName;
+  request.proxySettingsError = proxy.m_strProxySettingsError;
+  request.proxyAccountError = proxy.m_strProxyAccountError;
   m_checking = true;
   EnableItem(IDC_PREF_VALIDATE, false);
   const CFleetServer server = m_fleetServer ? *m_fleetServer : CFleetServer(CFleetServer::NewSession(), m_pLogger);

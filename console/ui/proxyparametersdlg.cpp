@@ -161,5 +161,8 @@ void EditProxyBlock(CHarbixDialog& owner, CProxyParametersBlock& block,
   CProxyParametersDlg dialog(&owner);
   dialog.ProxyBlock() = block;
   dialog.m_showMessage = owner.m_showMessage;
-  if (run(dialog) == IDOK) block = dialog.ProxyBlock();
+  if (run(dialog) != IDOK) return;
+  CProxyParametersBlock changed = dialog.ProxyBlock();
+  KeepProxyReadErrors(block, changed);
+  block = changed;
 }

@@ -1519,6 +1519,17 @@ constexpr LabelRow kLabelRows[] = {
      "HTTP proxy (with a SOCKS choice they ask the SOCKS port for an HTTP CONNECT, which fails).",
      "SOCKS 4 et SOCKS 5 ne servent qu'aux connexions vers les terminaux Linux : les requêtes au serveur de parc "
      "passent par un proxy HTTP (avec un choix SOCKS, elles demandent un CONNECT HTTP au port SOCKS, qui échoue)."},
+    {{1145},
+     "The proxy is not used: %s is not a proxy type this connection can go through",
+     "Le proxy n'est pas utilisé : %s n'est pas un type de proxy par lequel cette connexion peut passer"},
+    {{1146},
+     "The proxy is not used: %s names a proxy, but %s is empty",
+     "Le proxy n'est pas utilisé : %s désigne un proxy, mais %s est vide"},
+    {{1147},
+     "The terminals' proxy is given by the fleet server's tree, which this run does not read: no connection "
+     "to a terminal goes out without it",
+     "Le proxy des terminaux est donné par l'arbre du serveur de parc, que cette exécution ne lit pas : aucune "
+     "connexion à un terminal ne part sans lui"},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

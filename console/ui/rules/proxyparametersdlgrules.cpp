@@ -1,5 +1,6 @@
 #include "console/ui/rules/proxyparametersdlgrules.h"
 
+#include "console/operations/userproxysettings.h"
 #include "console/settings/registrysettings.h"
 #include "crypto/storedvalue.h"
 
@@ -60,8 +61,6 @@ std::vector<DialogItemLabel> CProxyParametersRules::CaptionRows() {
 
 namespace {
 
-std::string Decoded(const std::string& stored) { return stored.empty() ? stored : DecodeCryptedString(stored); }
-
 // Always encoded, also a text that happens to start with the form's prefix.
 std::string Encoded(const std::string& clear) {
   std::string out;
@@ -72,13 +71,17 @@ std::string Encoded(const std::string& clear) {
 }  // namespace
 
 void LoadProxySettings(CProxyParametersBlock& block) {
-  block.m_nProxyType = static_cast<int>(CRegistrySettings::GetUserProxyType());
-  block.m_nProxyHttpConnectionType = static_cast<int>(CRegistrySettings::GetUserProxyHttpConnectionType());
-  block.m_strProxyHostName = CRegistrySettings::GetUserProxyHostName();
-  block.m_strProxyPassword = Decoded(CRegistrySettings::GetUserProxyPassword());
-  block.m_strProxyPort = CRegistrySettings::GetUserProxyPort();
-  block.m_strProxyUserName = Decoded(CRegistrySettings::GetUserProxyUserName());
-  block.m_strProxyDomainName = CRegistrySettings::GetUserProxyDomainName();
+  // The one read of the proxy settings every connection takes.
+  const CUserProxySettings proxy = ReadUserProxySettings();
+  block.m_nProxyType = proxy.type;
+  block.m_nProxyHttpConnectionType = proxy.httpConnectionType;
+  block.m_strProxyHostName = proxy.host;
+  block.m_strProxyPassword = proxy.password;
+  block.m_strProxyPort = proxy.port;
+  block.m_strProxyUserName = proxy.user;
+  block.m_strProxyDomainName = proxy.domain;
+  block.m_strProxySettingsError = proxy.settingsError;
+  block.m_strProxyAccountError = proxy.passwordError;
   block.m_strVNCRepeaterHostName = CRegistrySettings::GetUserVNCRepeaterHostName();
   block.m_strVNCRepeaterPort = CRegistrySettings::GetUserVNCRepeaterPort();
 }
@@ -98,4 +101,14 @@ BOOL StoreProxySettings(const CProxyParametersBlock& block) {
   step(CRegistrySettings::SetUserVNCRepeaterHostName(block.m_strVNCRepeaterHostName));
   step(CRegistrySettings::SetUserVNCRepeaterPort(block.m_strVNCRepeaterPort));
   return ok;
+}
+
+void KeepProxyReadErrors(const CProxyParametersBlock& before, CProxyParametersBlock& after) {
+  after.m_strProxySettingsError.clear();
+  after.m_strProxyAccountError.clear();
+  if (after.m_nProxyType == before.m_nProxyType && after.m_strProxyHostName == before.m_strProxyHostName &&
+      after.m_strProxyPort == before.m_strProxyPort)
+    after.m_strProxySettingsError = before.m_strProxySettingsError;
+  if (after.m_strProxyUserName == before.m_strProxyUserName && after.m_strProxyPassword == before.m_strProxyPassword)
+    after.m_strProxyAccountError = before.m_strProxyAccountError;
 }

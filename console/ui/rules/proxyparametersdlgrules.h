@@ -59,6 +59,12 @@ struct CProxyParametersBlock {
   std::string m_strProxyDomainName;
   std::string m_strVNCRepeaterHostName;
   std::string m_strVNCRepeaterPort;
+  // Why the stored proxy could not be read (ReadUserProxySettings): where
+  // a connection goes, and the proxy's account. The server check takes
+  // them with the values until the user gives new ones
+  // (KeepProxyReadErrors).
+  std::string m_strProxySettingsError;
+  std::string m_strProxyAccountError;
 
   CProxyParametersBlock& ProxyBlock() { return *this; }
   const CProxyParametersBlock& ProxyBlock() const { return *this; }
@@ -96,3 +102,8 @@ class CProxyParametersRules {
 void LoadProxySettings(CProxyParametersBlock& block);
 // FALSE when a write failed (the system error is kept).
 BOOL StoreProxySettings(const CProxyParametersBlock& block);
+// After the Proxy parameters dialog changed `before` into `after`: the read
+// errors stay only for what the user left as it was (the type, host and
+// port for where a connection goes; the user name and password for the
+// account).
+void KeepProxyReadErrors(const CProxyParametersBlock& before, CProxyParametersBlock& after);

@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "commonlib/labeltext.h"
+#include "commonlib/registry.h"
 #include "console/settings/registrysettings.h"
 #include "crypto/storedvalue.h"
 #include "console/ui/labels/labeltable.h"
@@ -187,6 +188,75 @@ TEST_F(FleetServerCalls, TheLoginNeedsTheProxyPasswordOnlyThroughAProxy) {
     const std::string hostPort = url.substr(url.find("://") + 3);
     EXPECT_EQ(proxy.Log().find("CONNECT " + hostPort) != std::string::npos, c.throughProxy) << proxy.Log();
   }
+}
+
+// The fleet server's requests take the one proxy decision of every
+// connection (type x host x password, and a setting of another type than
+// the catalogue's): a proxy the settings cannot say, a type no road can go
+// through, a proxy without a host, or its password that does not decode,
+// fail the login naming the setting, with nothing at the proxy or the
+// server; type 0 goes out directly whatever the rest holds.
+TEST_F(FleetServerCalls, TheLoginTakesTheOneProxyDecision) {
+  InstallLabelTable();
+  if (!peers::ProxyPeer::Unavailable("/usr/bin/tinyproxy").empty()) GTEST_SKIP() << "tinyproxy is needed";
+  const std::string undecodable = "{CRYPTED_VALUE}ABC";
+  const std::string good = EncodeCryptedString("Px-secret1");
+  enum Result { Direct, Proxy, Fails };
+  const struct Case {
+    const char* name;
+    int type;
+    const char* host;
+    std::string password;
+    const char* typeAsText;  // ProxyType stored as REG_SZ when set
+    Result result;
+    const char* named;
+  } cases[] = {
+      {"none, undecodable password", 0, "127.0.0.1", undecodable, nullptr, Direct, ""},
+      {"none, no host", 0, "", good, nullptr, Direct, ""},
+      {"HTTP", 1, "127.0.0.1", good, nullptr, Proxy, ""},
+      {"HTTP, no host", 1, "", good, nullptr, Fails, "ProxyType 1 names a proxy, but ProxyHostName is empty"},
+      {"HTTP, no host, undecodable password", 1, "", undecodable, nullptr, Fails, "ProxyHostName is empty"},
+      {"HTTP, undecodable password", 1, "127.0.0.1", undecodable, nullptr, Fails,
+       "The setting ProxyPassword cannot be decoded"},
+      {"type 2", 2, "127.0.0.1", good, nullptr, Fails, "ProxyType 2 is not a proxy type"},
+      {"type 3", 3, "127.0.0.1", undecodable, nullptr, Fails, "ProxyType 3 is not a proxy type"},
+      {"type 10", 10, "127.0.0.1", good, nullptr, Fails, "ProxyType 10 is not a proxy type"},
+      {"type stored as text \"1\"", 0, "127.0.0.1", good, "1", Fails,
+       "its value 'ProxyType' is of the type REG_SZ where REG_DWORD is expected"},
+      {"type stored as text \"0\"", 0, "127.0.0.1", good, "0", Fails,
+       "its value 'ProxyType' is of the type REG_SZ where REG_DWORD is expected"},
+  };
+  const std::string url = s_server->Url();
+  const std::string hostPort = url.substr(url.find("://") + 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peers::ProxyPeer proxy;
+    ASSERT_TRUE(proxy.StartTinyproxy("puser", "Px-secret1")) << "tinyproxy did not start";
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyType(static_cast<DWORD>(c.type)));
+    if (c.typeAsText != nullptr) {
+      CRegistry reg(HKEY_CURRENT_USER, kSettingsKey_Client, nullptr, KEY_ALL_ACCESS);
+      ASSERT_TRUE(reg.Open(FALSE));
+      ASSERT_TRUE(reg.SetValue("ProxyType", std::string(c.typeAsText)));
+    }
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName(c.host));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPort(proxy.PortText()));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName(EncodeCryptedString("puser")));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword(c.password));
+    auto session = std::make_shared<CRestSession>();
+    CFleetServer server(session, nullptr);
+    server.LoadSessionSettings();
+    fleet_test::UseFleetServer(*session, *s_server);
+    const size_t logins = Count("/auth/login");
+    bool admin = false;
+    const CFleetServerResult result = server.Login("admin", "s3cret:pw", admin);
+    EXPECT_EQ(result.ok, c.result != Fails) << result.error;
+    EXPECT_EQ(Count("/auth/login") > logins, c.result != Fails);
+    if (c.result == Fails) {
+      EXPECT_NE(result.error.find(c.named), std::string::npos) << result.error;
+    }
+    EXPECT_EQ(proxy.Log().find("CONNECT " + hostPort) != std::string::npos, c.result == Proxy) << proxy.Log();
+  }
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyType(0));
 }
 
 // A proxy password the user's store refuses (a 0700 store folder of root's,

@@ -6,6 +6,7 @@
 
 #include "commonlib/labeltext.h"
 #include "commonlib/workdir.h"
+#include "console/operations/puttysession.h"
 #include "console/operations/sshproxysettings.h"
 #include "console/settings/registrysettings.h"
 #include "console/ui/labels/labeltable.h"
@@ -83,56 +84,81 @@ TEST(OperationsTerminalConnection, NoConnectionToThisMachineNorWithAnotherPasswo
   EXPECT_EQ(c.password, "new one");
 }
 
-// A proxy password the settings cannot give (here one that is not a whole
-// crypted value) fails a connection that goes through the proxy, naming the
-// setting; it never goes out without the password. A connection through no
-// proxy (type none, a type the SSH library does not speak, no host, the
-// console gateway) never needs it. A readable one is the proxy's.
-TEST(OperationsTerminalConnection, AnUnreadableProxyPasswordFailsOnlyAConnectionThroughTheProxy) {
+// One proxy decision for both roads to a terminal, the SSH library
+// (BuildTerminalConnection) and the PuTTY tools (ChooseSessionProxy, the
+// scripts of NoLibSSH2 1), over type x host x password as the user's
+// settings hold them: type 0 goes out directly and never needs the
+// password; a type a road cannot go through, or a proxy without a host,
+// fails naming the setting, never goes out directly; a password that does
+// not decode fails only a connection through the proxy. The console
+// gateway is no proxy of the settings.
+TEST(OperationsTerminalConnection, OneProxyDecisionForEveryRoadToATerminal) {
+  InstallLabelTable();
   COperationContext context(&ops_test::SharedTestHost().Host());
   termcmds_test::PeerEnvironment env;
   auto t = MakeTerminal();
-  const struct {
+  const std::string undecodable = "{CRYPTED_VALUE}ABC";
+  const std::string good = EncodeCryptedString("proxy pw");
+  enum Result { Direct, Proxy, Fails };
+  const char* const kType = "ProxyType";
+  const char* const kHost = "ProxyHostName";
+  const char* const kPassword = "ProxyPassword cannot be decoded";
+  const struct Case {
     int type;
     const char* host;
+    bool badPassword;
     bool gateway;
-    bool fails;
+    Result library, tools;
+    const char* named;  // what a failure names
   } cases[] = {
-      {0, "127.0.0.1", false, false}, {1, "127.0.0.1", false, true},   {4, "127.0.0.1", false, true},
-      {5, "127.0.0.1", false, true},  {10, "127.0.0.1", false, false}, {2, "127.0.0.1", false, false},
-      {1, "", false, false},          {5, "127.0.0.1", true, false},
+      {0, "127.0.0.1", true, false, Direct, Direct, ""},
+      {0, "", false, false, Direct, Direct, ""},
+      {1, "127.0.0.1", false, false, Proxy, Proxy, ""},
+      {1, "127.0.0.1", true, false, Fails, Fails, kPassword},
+      {4, "127.0.0.1", true, false, Fails, Fails, kPassword},
+      {5, "127.0.0.1", false, false, Proxy, Proxy, ""},
+      {5, "127.0.0.1", true, false, Fails, Fails, kPassword},
+      {1, "", false, false, Fails, Fails, kHost},
+      {1, "", true, false, Fails, Fails, kHost},
+      {2, "127.0.0.1", false, false, Fails, Fails, kType},
+      {3, "127.0.0.1", true, false, Fails, Fails, kType},
+      {49, "127.0.0.1", false, false, Fails, Fails, kType},
+      // Telnet: a proxy of the PuTTY tools only.
+      {10, "127.0.0.1", false, false, Fails, Proxy, kType},
+      {10, "127.0.0.1", true, false, Fails, Fails, ""},
+      {5, "127.0.0.1", true, true, Proxy, Proxy, ""},
   };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(std::to_string(k.type) + " '" + k.host + "'" + (k.gateway ? " gateway" : ""));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.type) + " '" + k.host + "'" + (k.badPassword ? " undecodable" : "") +
+                 (k.gateway ? " gateway" : ""));
     ASSERT_TRUE(CRegistrySettings::SetUserProxyType(static_cast<DWORD>(k.type)));
     ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName(k.host));
     ASSERT_TRUE(CRegistrySettings::SetUserProxyPort("1080"));
     ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName("proxyuser"));
-    ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword("{CRYPTED_VALUE}ABC"));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword(k.badPassword ? undecodable : good));
     LoadSSHAndVNCProxiesFromSettings();
     SetConsoleGateway(k.gateway ? "127.0.0.1" : "", "1081");
     t->m_connectAddress = k.gateway ? "127.0.0.1" : "";
     CTerminalConnection c;
     std::string error;
-    EXPECT_EQ(BuildTerminalConnection(context, *t, c, &error), !k.fails) << error;
-    if (k.fails) {
-      EXPECT_NE(error.find("ProxyPassword cannot be decoded"), std::string::npos) << error;
+    EXPECT_EQ(BuildTerminalConnection(context, *t, c, &error), k.library != Fails) << error;
+    if (k.library == Fails) {
+      EXPECT_NE(error.find(k.named), std::string::npos) << error;
     } else {
-      EXPECT_EQ(c.proxy.IsSet() != 0, k.gateway);
+      EXPECT_EQ(c.proxy.IsSet() != 0, k.library == Proxy);
+      if (k.library == Proxy && !k.gateway) {
+        EXPECT_EQ(c.proxy.GetPassword(), "proxy pw");
+      }
+    }
+    const CSessionProxy tools = ChooseSessionProxy(*t, GetSSHProxySettings());
+    EXPECT_EQ(tools.route == ProxyRoute::Unusable, k.tools == Fails) << tools.error;
+    EXPECT_EQ(tools.InUse(), k.tools == Proxy);
+    if (k.tools == Fails) {
+      EXPECT_NE(tools.error.find(k.named), std::string::npos) << tools.error;
     }
   }
   SetConsoleGateway("", "");
   t->m_connectAddress = "";
-
-  ASSERT_TRUE(CRegistrySettings::SetUserProxyType(5));
-  ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName("127.0.0.1"));
-  ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword(EncodeCryptedString("proxy pw")));
-  LoadSSHAndVNCProxiesFromSettings();
-  std::string error;
-  CTerminalConnection c;
-  EXPECT_TRUE(BuildTerminalConnection(context, *t, c, &error)) << error;
-  EXPECT_TRUE(c.proxy.IsSet());
-  EXPECT_EQ(c.proxy.GetPassword(), "proxy pw");
   SetSSHAndVNCProxies(0, "", "", "", "", "", "");
 }
 
@@ -152,8 +178,6 @@ TEST(OperationsTerminalConnection, ProxyAndGatewayChoice) {
       {1, "", "", 1, "127.0.0.1", "127.0.0.1"},
       {4, "", "", 4, "127.0.0.1", "127.0.0.1"},
       {5, "", "", 5, "127.0.0.1", "127.0.0.1"},
-      {10, "", "", 0, "", "127.0.0.1"},  // Telnet: the PuTTY tools only
-      {2, "", "", 0, "", "127.0.0.1"},
       // Gateway mode needs both the terminal's gateway address and the host.
       {1, "127.0.0.1", "", 1, "127.0.0.1", "127.0.0.1"},
       {1, "", "localhost", 1, "127.0.0.1", "127.0.0.1"},

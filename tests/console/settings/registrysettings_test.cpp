@@ -339,6 +339,62 @@ TEST_F(SettingsStore, NumbersAsStored) {
   EXPECT_EQ(CRegistrySettings::GetUserMaxConcurrentTerms(), 5u);
 }
 
+// Every setting is read with the catalogue's type: a number stored as text,
+// a 64-bit number, a list or an expandable text, and a text stored as a
+// number, is a refused read of that setting named with both types (the
+// checked reads), and reads as missing for the Get accessors (the
+// default), never as its bytes ("1" as 49, 23129 as "YZ").
+TEST_F(SettingsStore, ValuesOfAnotherTypeAreRefusedReads) {
+  InstallLabelTable();
+  const char* client = "Software\\Trevalo\\Harbix\\HarbixClient";
+  const std::string one = std::string("1") + '\0';
+  const struct Case {
+    const char* setting;
+    bool number;
+    DWORD type;
+    std::string data;
+    const char* found;
+  } cases[] = {
+      {"ProxyType", true, REG_SZ, one, "REG_SZ"},
+      {"ProxyType", true, REG_EXPAND_SZ, one, "REG_EXPAND_SZ"},
+      {"ProxyType", true, REG_MULTI_SZ, one + '\0', "REG_MULTI_SZ"},
+      {"ProxyType", true, REG_QWORD, std::string("\1\0\0\0\0\0\0\0", 8), "REG_QWORD"},
+      {"ProxyType", true, REG_BINARY, Dword(1), "REG_BINARY"},
+      {"ProxyPort", false, REG_DWORD, Dword(23129), "REG_DWORD"},
+      {"ProxyPort", false, REG_QWORD, std::string("YZ\0\0\0\0\0\0", 8), "REG_QWORD"},
+      {"ProxyPort", false, REG_MULTI_SZ, std::string("3128") + '\0' + '\0', "REG_MULTI_SZ"},
+      {"ProxyPort", false, REG_EXPAND_SZ, std::string("3128") + '\0', "REG_EXPAND_SZ"},
+      {"ProxyHostName", false, REG_DWORD, Dword(0x31323700), "REG_DWORD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " " + c.found);
+    PutRaw(HKEY_CURRENT_USER, client, c.setting, c.type, c.data);
+    SettingReadError error;
+    const std::string named = std::string("HarbixClient\\") + c.setting + " cannot be read: its value '" + c.setting +
+                              "' is of the type " + c.found + " where " + (c.number ? "REG_DWORD" : "REG_SZ") +
+                              " is expected";
+    if (c.number) {
+      DWORD value = 77;
+      EXPECT_FALSE(ReadUserSettingNumber(c.setting, value, &error));
+      EXPECT_EQ(value, 77u);
+      EXPECT_EQ(CRegistrySettings::GetUserProxyType(), 0u);
+    } else {
+      std::string value = "kept";
+      EXPECT_FALSE(ReadUserSettingText(c.setting, value, &error));
+      EXPECT_EQ(value, "kept");
+      EXPECT_EQ(c.setting == std::string("ProxyPort") ? CRegistrySettings::GetUserProxyPort()
+                                                      : CRegistrySettings::GetUserProxyHostName(),
+                "");
+    }
+    EXPECT_NE(error.text.find(named), std::string::npos) << error.text;
+  }
+  // Of its own type it is read.
+  PutRaw(HKEY_CURRENT_USER, client, "ProxyType", REG_DWORD, Dword(1));
+  DWORD type = 0;
+  EXPECT_TRUE(ReadUserSettingNumber("ProxyType", type, nullptr));
+  EXPECT_EQ(type, 1u);
+}
+
 TEST_F(SettingsStore, TextsAsStored) {
   const char* client = "Software\\Trevalo\\Harbix\\HarbixClient";
   // An empty user text wins over the machine's.

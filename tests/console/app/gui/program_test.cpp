@@ -1557,6 +1557,175 @@ TEST_F(HarbixProgram, ShutdownBatchGoesThroughTheUsersProxy) {
   }
 }
 
+// Every proxy setting the batch's shutdown reads is read with the type the
+// catalogue gives it: a ProxyType stored as text ("1" as harbix-reg add
+// writes it without /t), a 64-bit number or a list, a ProxyPort or
+// ProxyHostName stored as a number, is a refused read named with both
+// types; the connection that may take the proxy fails naming it (status 3,
+// nothing at the proxy, no poweroff), never goes around the proxy. A
+// setting the connection does not need (the port with no proxy, the
+// account with no proxy) stops nothing.
+TEST_F(HarbixProgram, ShutdownBatchRefusesProxySettingsOfAnotherType) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  if (!peers::ProxyPeer::Unavailable("/usr/bin/tinyproxy").empty()) GTEST_SKIP() << "tinyproxy is needed";
+  peers::LinuxTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  const std::string clientKey = terminal.MakeClientKey("batch", true);
+  ASSERT_FALSE(clientKey.empty());
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Standin", "127.0.0.1", "255.0.0.0"));
+  {
+    const std::string key = std::string(kConfigMapKey) + "\\Hall\\00:11:22:33:44:01";
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
+    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
+  }
+  env_->UnsetEnv("DISPLAY");
+  env_->SetEnv("LC_ALL", "C");
+  // How a value is stored: its type and the text of its data ("1" as the
+  // number 1 for the number types, the proxy's port for "%port").
+  enum Stored { Sz, ExpandSz, MultiSz, Dword, Qword };
+  const struct Case {
+    const char* setting;
+    Stored stored;
+    const char* data;
+    int type;  // ProxyType as REG_DWORD when another setting is the case
+    bool refused;
+    const char* found;
+    const char* expected;
+  } cases[] = {
+      {"ProxyType", Sz, "1", 0, true, "REG_SZ", "REG_DWORD"},
+      {"ProxyType", ExpandSz, "1", 0, true, "REG_EXPAND_SZ", "REG_DWORD"},
+      {"ProxyType", MultiSz, "1", 0, true, "REG_MULTI_SZ", "REG_DWORD"},
+      {"ProxyType", Qword, "1", 0, true, "REG_QWORD", "REG_DWORD"},
+      {"ProxyType", Sz, "0", 0, true, "REG_SZ", "REG_DWORD"},
+      {"ProxyType", Dword, "1", 1, false, "", ""},
+      {"ProxyPort", Dword, "%port", 1, true, "REG_DWORD", "REG_SZ"},
+      {"ProxyPort", Qword, "%port", 1, true, "REG_QWORD", "REG_SZ"},
+      {"ProxyPort", MultiSz, "%port", 1, true, "REG_MULTI_SZ", "REG_SZ"},
+      {"ProxyPort", Dword, "%port", 0, false, "", ""},
+      {"ProxyHostName", Dword, "1", 1, true, "REG_DWORD", "REG_SZ"},
+      {"ProxyPassword", Dword, "1", 1, true, "REG_DWORD", "REG_SZ"},
+      {"ProxyPassword", Dword, "1", 0, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " " + std::to_string(c.stored) + " '" + c.data + "' with type " +
+                 std::to_string(c.type));
+    peers::ProxyPeer proxy;
+    ASSERT_TRUE(proxy.StartTinyproxy("puser", "Px-secret1")) << "tinyproxy did not start";
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyType(static_cast<DWORD>(c.type)));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName("127.0.0.1"));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPort(proxy.PortText()));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName(EncodeCryptedString("puser")));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword(EncodeCryptedString("Px-secret1")));
+    {
+      CRegistry reg(HKEY_CURRENT_USER, "Software\\Trevalo\\Harbix\\HarbixClient", nullptr, KEY_ALL_ACCESS);
+      ASSERT_TRUE(reg.Open(FALSE));
+      const std::string text = std::string(c.data) == "%port" ? proxy.PortText() : c.data;
+      const std::string bytes = text + '\0' + '\0';
+      switch (c.stored) {
+        case Sz: ASSERT_TRUE(reg.SetValue(c.setting, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1))); break;
+        case ExpandSz:
+          ASSERT_TRUE(reg.SetValueExpandSZ(c.setting, text.c_str(), static_cast<DWORD>(text.size() + 1)));
+          break;
+        case MultiSz:
+          ASSERT_TRUE(reg.SetValueMultiSZ(c.setting, bytes.data(), static_cast<DWORD>(bytes.size())));
+          break;
+        case Dword: ASSERT_TRUE(reg.SetValue(c.setting, static_cast<DWORD>(std::stoul(text)))); break;
+        case Qword: ASSERT_TRUE(reg.SetValue(c.setting, static_cast<DWORD64>(std::stoull(text)))); break;
+      }
+    }
+    const std::string named = std::string("its value '") + c.setting + "' is of the type " + c.found + " where " +
+                              c.expected + " is expected";
+    const size_t logged = c.refused ? BatchLogCount(named, "Shutdown") : 0;
+    const size_t sent = terminal.SentCommands().size();
+    const auto powerOffs = [&terminal] {
+      const std::vector<std::string> recorded = terminal.RecordedCommands();
+      return std::count(recorded.begin(), recorded.end(), "poweroff");
+    };
+    const auto poweredOffBefore = powerOffs();
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    EXPECT_EQ(test_support::RunProgramToFile({kHarbix, "-ShutdownTerminals", "-Terminals", "Standin"}, out, err),
+              c.refused ? 3 : 0)
+        << test_support_read(err);
+    const bool connected = proxy.Log().find("CONNECT 127.0.0.1:" + terminal.PortText()) != std::string::npos;
+    if (c.refused) {
+      EXPECT_EQ(powerOffs(), poweredOffBefore);
+      EXPECT_EQ(terminal.SentCommands().size(), sent);
+      EXPECT_FALSE(connected) << proxy.Log();
+      EXPECT_GT(BatchLogCount(named, "Shutdown"), logged) << named;
+    } else {
+      EXPECT_EQ(powerOffs() - poweredOffBefore, 1);
+      EXPECT_EQ(connected, c.type == 1) << proxy.Log();
+    }
+  }
+}
+
+// In client-server mode the terminals' proxy is the fleet server's, given
+// with its tree, which the batch does not load: the batch's shutdown fails
+// each terminal saying so (status 3), with or without a proxy in the
+// user's settings (those are the fleet server's connection), and never
+// goes out to the terminal directly.
+TEST_F(HarbixProgram, ClientServerShutdownBatchNeverGoesAroundTheServersProxy) {
+  HARBIX_SKIP_WITHOUT_LINUX_TERMINAL();
+  if (!peers::ProxyPeer::Unavailable("/usr/bin/tinyproxy").empty()) GTEST_SKIP() << "tinyproxy is needed";
+  peers::LinuxTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  const std::string clientKey = terminal.MakeClientKey("batch", true);
+  ASSERT_FALSE(clientKey.empty());
+  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Standin", "127.0.0.1", "255.0.0.0"));
+  {
+    const std::string key = std::string(kConfigMapKey) + "\\Hall\\00:11:22:33:44:01";
+    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
+    ASSERT_TRUE(reg.Open(FALSE));
+    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
+    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
+  }
+  env_->UnsetEnv("DISPLAY");
+  env_->SetEnv("LC_ALL", "C");
+  const std::string named = "The terminals' proxy is given by the fleet server's tree, which this run does not read";
+  const struct Case {
+    const char* name;
+    bool byEnvironment;  // HARBIX_MODE, else the program's client name
+    int type;
+    std::string password;
+  } cases[] = {
+      {"HarbixClient, HTTP proxy", false, 1, EncodeCryptedString("Px-secret1")},
+      {"HARBIX_MODE, HTTP proxy", true, 1, EncodeCryptedString("Px-secret1")},
+      {"HARBIX_MODE, undecodable password", true, 1, "{CRYPTED_VALUE}ABC"},
+      {"HarbixClient, no proxy", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peers::ProxyPeer proxy;
+    ASSERT_TRUE(proxy.StartTinyproxy("puser", "Px-secret1")) << "tinyproxy did not start";
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyType(static_cast<DWORD>(c.type)));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName("127.0.0.1"));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPort(proxy.PortText()));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName(EncodeCryptedString("puser")));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword(c.password));
+    if (c.byEnvironment)
+      env_->SetEnv("HARBIX_MODE", "CLIENTSERVERMODE");
+    else
+      env_->UnsetEnv("HARBIX_MODE");
+    const size_t logged = BatchLogCount(named, "Shutdown");
+    const size_t sent = terminal.SentCommands().size();
+    const std::string out = env_->At("stdout.txt"), err = env_->At("stderr.txt");
+    const std::string program = c.byEnvironment ? kHarbix : kHarbixClient;
+    EXPECT_EQ(test_support::RunProgramToFile({program, "-ShutdownTerminals", "-Terminals", "Standin"}, out, err), 3)
+        << test_support_read(err);
+    EXPECT_EQ(terminal.SentCommands().size(), sent);
+    EXPECT_TRUE(terminal.RecordedCommands().empty());
+    EXPECT_EQ(proxy.Log().find("CONNECT 127.0.0.1:" + terminal.PortText()), std::string::npos) << proxy.Log();
+    EXPECT_NE(test_support_read(err).find("'Shutdown' failed on 1 terminal(s): the log '"), std::string::npos)
+        << test_support_read(err);
+    EXPECT_GT(BatchLogCount(named, "Shutdown"), logged);
+  }
+  env_->UnsetEnv("HARBIX_MODE");
+}
+
 }  // namespace
 
 }  // namespace HARBIX_TEST_FILE

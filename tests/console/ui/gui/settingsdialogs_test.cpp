@@ -26,6 +26,7 @@
 #include "console/ui/labels/languagechoice.h"
 #include "console/ui/preferencesdlg.h"
 #include "console/ui/proxyparametersdlg.h"
+#include "console/ui/rules/preferencesdlgrules.h"
 #include "console/ui/serverparamsdlg.h"
 #include "crypto/storedvalue.h"
 #include "dialogdriver.h"
@@ -33,6 +34,7 @@
 #include "net/restsession.h"
 #include "registryfolder.h"
 #include "tests/peers/fleet_server.h"
+#include "tests/peers/proxies.h"
 #include "wxtestapp.h"
 
 namespace HARBIX_TEST_FILE {
@@ -484,6 +486,66 @@ TEST_F(SettingsDialogsGui, PreferencesValidateAsksTheFleetServer) {
     EXPECT_EQ(dialog.GetReturnCode(), IDCANCEL);
     ASSERT_TRUE(PumpUntil([&] { return !dialog.IsCheckingServer(); }));
     EXPECT_EQ(log.messages.size(), shown);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+// Validate takes the stored proxy as every connection does: with a proxy
+// set and a ProxyPassword that does not decode, the check fails naming the
+// setting and nothing reaches the proxy (no request without the password);
+// a password the user types in its place is taken, and the check goes
+// through the proxy.
+TEST_F(SettingsDialogsGui, PreferencesValidateNeedsTheStoredProxyPassword) {
+  if (!peers::ProxyPeer::Unavailable("/usr/bin/tinyproxy").empty()) GTEST_SKIP() << "tinyproxy is needed";
+  std::string pattern = TestTempBase() + "harbix-pref-proxy-XXXXXX";
+  std::string folder = mkdtemp(pattern.data());
+  mkdir((folder + "/server").c_str(), 0700);
+  {
+    FleetServerPeer server(folder + "/server");
+    if (!server.Started()) GTEST_SKIP() << "fleet server stand-in unavailable: " << server.Problem();
+    peers::ProxyPeer proxy;
+    ASSERT_TRUE(proxy.StartTinyproxy("puser", "Px-secret1")) << "tinyproxy did not start";
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyType(1));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName("127.0.0.1"));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPort(proxy.PortText()));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName(EncodeCryptedString("puser")));
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword("{CRYPTED_VALUE}ABC"));
+    CRestSession session(CRestTlsOptions{server.CaFile(), false});
+    ParseServerURL(server.Url());
+    bool admin = false;
+    std::string error;
+    ASSERT_TRUE(RestLogin(session, nullptr, "admin", "s3cret:pw", admin, &error)) << error;
+
+    CPreferencesDlg dialog(nullptr);
+    CMessageLog log;
+    log.Attach(dialog);
+    LoadPreferenceSettings(dialog.Values());
+    dialog.m_bClientServerMode = 1;
+    dialog.m_nQueryServerInterval = 300;
+    dialog.m_fleetServer.emplace(session, nullptr);
+    Open(dialog);
+    const std::string serverAt = "127.0.0.1:" + std::to_string(server.Port());
+    Type(&dialog, IDC_PREF_SERVER, serverAt);
+    const std::string asked = server.Requests();
+    Press(&dialog, IDC_PREF_VALIDATE);
+    ASSERT_TRUE(PumpUntil([&] { return log.messages.size() == 1; }));
+    EXPECT_NE(log.Last().find("The setting ProxyPassword cannot be decoded"), std::string::npos) << log.Last();
+    EXPECT_EQ(log.messages.back().icon, CDialogMessage::Error);
+    EXPECT_EQ(proxy.Log().find("CONNECT " + serverAt), std::string::npos) << proxy.Log();
+    EXPECT_EQ(server.Requests(), asked);
+
+    // The password typed in the proxy dialog stands for the stored one.
+    WhenModal<CProxyParametersDlg>([](CProxyParametersDlg& edit) {
+      Type(&edit, IDC_PROXY_PASSWORD, "Px-secret1");
+      Press(&edit, IDOK);
+    });
+    Press(&dialog, IDC_PREF_PROXY);
+    Press(&dialog, IDC_PREF_VALIDATE);
+    ASSERT_TRUE(PumpUntil([&] { return log.messages.size() == 2; }));
+    EXPECT_EQ(log.Last(), "Harbix Server's version: 5.2.1");
+    EXPECT_NE(proxy.Log().find("CONNECT " + serverAt), std::string::npos) << proxy.Log();
+    Press(&dialog, IDCANCEL);
   }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
