@@ -1461,6 +1461,10 @@ constexpr LabelRow kLabelRows[] = {
     {{1127},
      "its value '%s' is of the type %s where %s is expected",
      "sa valeur '%s' est du type %s là où %s est attendu"},
+    {{1128},
+     "Not read: %s (%s). The field stays empty and the stored value is kept unless you type a new one.",
+     "Non lu : %s (%s). Le champ reste vide et la valeur enregistrée est conservée, sauf si vous en tapez une "
+     "nouvelle."},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

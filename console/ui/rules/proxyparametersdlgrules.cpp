@@ -1,6 +1,7 @@
 #include "console/ui/rules/proxyparametersdlgrules.h"
 
 #include "console/settings/registrysettings.h"
+#include "console/settings/settingsread.h"
 #include "crypto/storedvalue.h"
 
 int CProxyParametersRules::RadioForMembers(int type, int authentication) {
@@ -60,42 +61,66 @@ std::vector<DialogItemLabel> CProxyParametersRules::CaptionRows() {
 
 namespace {
 
-std::string Decoded(const std::string& stored) { return stored.empty() ? stored : DecodeCryptedString(stored); }
+// A crypted value of the user's store, decoded; the reason in `unreadable`
+// (and the empty text) when the store refuses it or it does not decode.
+std::string DecodedUserValue(const char* identifier, std::vector<CUnreadableSetting>& unreadable) {
+  std::string stored, clear, why;
+  SettingReadError readError;
+  if (!ReadUserSettingText(identifier, stored, &readError))
+    why = readError.text;
+  else if (!stored.empty() && !DecodeCryptedString(stored, clear, &why) && why.empty())
+    why = "it does not decode";
+  if (why.empty()) return clear;
+  unreadable.push_back({identifier, why});
+  return std::string();
+}
 
-// Always encoded, also a text that happens to start with the form's prefix.
-std::string Encoded(const std::string& clear) {
+// Always encoded, also a text that happens to start with the form's prefix;
+// FALSE, with nothing written, when the key cannot be read.
+BOOL WriteEncoded(const std::string& clear, BOOL (*write)(const std::string&)) {
   std::string out;
-  if (!clear.empty()) EncodeCryptedValue(clear, out, nullptr);
-  return out;
+  if (!clear.empty() && !EncodeCryptedValue(clear, out, nullptr)) return FALSE;
+  return write(out);
 }
 
 }  // namespace
 
 void LoadProxySettings(CProxyParametersBlock& block) {
+  block.m_unreadable.clear();
   block.m_nProxyType = static_cast<int>(CRegistrySettings::GetUserProxyType());
   block.m_nProxyHttpConnectionType = static_cast<int>(CRegistrySettings::GetUserProxyHttpConnectionType());
   block.m_strProxyHostName = CRegistrySettings::GetUserProxyHostName();
-  block.m_strProxyPassword = Decoded(CRegistrySettings::GetUserProxyPassword());
   block.m_strProxyPort = CRegistrySettings::GetUserProxyPort();
-  block.m_strProxyUserName = Decoded(CRegistrySettings::GetUserProxyUserName());
+  block.m_strProxyUserName = DecodedUserValue("ProxyUserName", block.m_unreadable);
+  block.m_strProxyPassword = DecodedUserValue("ProxyPassword", block.m_unreadable);
   block.m_strProxyDomainName = CRegistrySettings::GetUserProxyDomainName();
   block.m_strVNCRepeaterHostName = CRegistrySettings::GetUserVNCRepeaterHostName();
   block.m_strVNCRepeaterPort = CRegistrySettings::GetUserVNCRepeaterPort();
 }
 
-BOOL StoreProxySettings(const CProxyParametersBlock& block) {
-  BOOL ok = TRUE;
-  auto step = [&ok](BOOL result) {
-    if (!result) ok = FALSE;
-  };
-  step(CRegistrySettings::SetUserProxyType(static_cast<DWORD>(block.m_nProxyType)));
-  step(CRegistrySettings::SetUserProxyHttpConnectionType(static_cast<DWORD>(block.m_nProxyHttpConnectionType)));
-  step(CRegistrySettings::SetUserProxyHostName(block.m_strProxyHostName));
-  step(CRegistrySettings::SetUserProxyPassword(Encoded(block.m_strProxyPassword)));
-  step(CRegistrySettings::SetUserProxyPort(block.m_strProxyPort));
-  step(CRegistrySettings::SetUserProxyUserName(Encoded(block.m_strProxyUserName)));
-  step(CRegistrySettings::SetUserProxyDomainName(block.m_strProxyDomainName));
-  step(CRegistrySettings::SetUserVNCRepeaterHostName(block.m_strVNCRepeaterHostName));
-  step(CRegistrySettings::SetUserVNCRepeaterPort(block.m_strVNCRepeaterPort));
-  return ok;
+void StoreProxySettings(const CProxyParametersBlock& before, const CProxyParametersBlock& after,
+                        CSettingsWrite& write) {
+  write.Put(before.m_nProxyType, after.m_nProxyType, &CRegistrySettings::SetUserProxyType);
+  write.Put(before.m_nProxyHttpConnectionType, after.m_nProxyHttpConnectionType,
+            &CRegistrySettings::SetUserProxyHttpConnectionType);
+  write.Put(before.m_strProxyHostName, after.m_strProxyHostName, &CRegistrySettings::SetUserProxyHostName);
+  write.PutWith(before.m_strProxyPassword, after.m_strProxyPassword,
+                [](const std::string& clear) { return WriteEncoded(clear, &CRegistrySettings::SetUserProxyPassword); });
+  write.Put(before.m_strProxyPort, after.m_strProxyPort, &CRegistrySettings::SetUserProxyPort);
+  write.PutWith(before.m_strProxyUserName, after.m_strProxyUserName,
+                [](const std::string& clear) { return WriteEncoded(clear, &CRegistrySettings::SetUserProxyUserName); });
+  write.Put(before.m_strProxyDomainName, after.m_strProxyDomainName, &CRegistrySettings::SetUserProxyDomainName);
+  write.Put(before.m_strVNCRepeaterHostName, after.m_strVNCRepeaterHostName,
+            &CRegistrySettings::SetUserVNCRepeaterHostName);
+  write.Put(before.m_strVNCRepeaterPort, after.m_strVNCRepeaterPort, &CRegistrySettings::SetUserVNCRepeaterPort);
+}
+
+std::string CProxyParametersRules::UnreadableNote(const std::vector<CUnreadableSetting>& unreadable, WORD language) {
+  if (unreadable.empty()) return std::string();
+  std::string names, reasons;
+  for (const CUnreadableSetting& setting : unreadable) {
+    names += (names.empty() ? "" : ", ") + setting.identifier;
+    if (reasons.find(setting.why) == std::string::npos) reasons += (reasons.empty() ? "" : "; ") + setting.why;
+  }
+  return FormatLabelText(language, 0, kLabelUnreadableShownEmpty, names.c_str(), reasons.c_str());
 }
