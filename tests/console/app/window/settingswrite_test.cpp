@@ -244,7 +244,9 @@ TEST_F(MainWindowSettingsWriteGui, AnOkWritesOnlyWhatTheUserChanged) {
       CRegistrySettings::DeleteUserSSLEnableUnsecure();
       ASSERT_NO_FATAL_FAILURE(FillStores());
       const bool unreadable = c == Case::Unreadable || c == Case::UnreadableTyped;
-      if (unreadable) ASSERT_NO_FATAL_FAILURE(MakeTheKeyUnreadable());
+      if (unreadable) {
+        ASSERT_NO_FATAL_FAILURE(MakeTheKeyUnreadable());
+      }
       ended_ = false;
       messages_.clear();
       std::map<std::string, std::string> before, after;
